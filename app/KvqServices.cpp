@@ -30,6 +30,7 @@
 #include "KvDbSceneModule.h"
 #include "KvError.h"
 #include "KvHostPath.h"
+#include "KvModelerGeometryModule.h"
 #include "KvRxRasterServicesModule.h"
 #include "KvStreamBuf.h"
 #include "KvqOutputVersions.h"
@@ -49,6 +50,7 @@ const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvdbArcAlignedTextModuleName, kvdbArcAlignedTextModuleEntry},
     {kvdbMPolygonModuleName, kvdbMPolygonModuleEntry},
     {kvgiRasterServicesModuleName, kvgiRasterServicesEntry},
+    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
     {nullptr, nullptr},
 };
 

@@ -9,7 +9,8 @@ log="$root/build/qm-build.log"
 mkdir -p "$root/build"
 if ! {
   . "$root/scripts/deps.sh"
-  kv_need cmake ninja-build g++ libssl-dev libpng-dev libjpeg-dev libtiff-dev
+  kv_need cmake ninja-build g++ libssl-dev libpng-dev libjpeg-dev libtiff-dev pkg-config \
+    libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
   if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF
   fi

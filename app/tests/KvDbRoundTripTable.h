@@ -58,6 +58,9 @@ struct KvDbRoundTripRow {
   std::vector<std::string> readerWarnings;
   // Checks on the drawing read back beyond the fields (may be empty).
   std::function<void(KvDbDatabase*)> afterReading;
+  // Targets of versions before this one are left out while their conversion is still to come
+  // (kDwgUnknown: every target is tried).
+  KvDb::DwgVersion oldestTried = KvDb::kDwgUnknown;
 };
 
 struct KvDbRoundTripTarget {
@@ -141,6 +144,7 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
     ASSERT_FALSE(made.isNull()) << row.record << ": make gave nothing that find finds";
     const std::string expected = row.fields(made);
     for (const KvDbRoundTripTarget& target : kvdbRoundTripTargets()) {
+      if (row.oldestTried != KvDb::kDwgUnknown && target.version < row.oldestTried) continue;
       SCOPED_TRACE(row.record + " file type " + std::to_string(target.fileType) + " version " +
                    std::to_string(int(target.version)));
       const KvSmartPtr<KvMemoryStream> first =
@@ -194,8 +198,9 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
       const KvDb::DwgVersion asciiVersion =
           target.fileType == 1 ? target.version : KvDb::kDwgAC1032;
       const bool ownRecord = kept && asciiVersion >= row.firstAsciiRecord;
-      if (kept || !row.proxiedWhenOlder || target.fileType == 1)
+      if (kept || !row.proxiedWhenOlder || target.fileType == 1) {
         EXPECT_EQ(again.empty(), !ownRecord) << "the records of the class written";
+      }
       expectSameBytes(again, last);
     }
   }

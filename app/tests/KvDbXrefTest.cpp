@@ -496,6 +496,87 @@ TEST_F(Xref, SeparatingGivesLentRecordsBackAndAFailedRemergeRollsBack) {
   EXPECT_FALSE(referenced->pendingLongTransaction());
 }
 
+// Undoing a re-merge lets its new map go again; the redo brings a map back.
+TEST_F(Xref, UndoingARemergeSeparatesTheDrawingAgain) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  kvdbXrefSeparateDatabase(referenced.get());
+  ASSERT_FALSE(referenced->pendingLongTransaction());
+
+  referenced->startUndoStep();
+  kvdbXrefRemergeDatabase(referenced.get());
+  ASSERT_TRUE(referenced->pendingLongTransaction());
+  EXPECT_EQ(referenced->pendingLongTransactionId(), plan);
+  referenced->undo();
+  EXPECT_FALSE(referenced->pendingLongTransaction());
+  referenced->redo();
+  ASSERT_TRUE(referenced->pendingLongTransaction());
+  EXPECT_EQ(referenced->pendingLongTransaction()->contextBlockId(), plan);
+}
+
+// With VISRETAIN on, a resolution erases the dependent records of its reference that the drawing
+// no longer supplies, keeping a linetype that a kept layer still uses; other references'
+// records stay. With it off nothing is erased.
+TEST_F(Xref, WithVisretainStaleDependentRecordsAreErased) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  for (const bool visretain : {true, false}) {
+    SCOPED_TRACE(visretain ? "VISRETAIN on" : "VISRETAIN off");
+    KvDbObjectId plan;
+    const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+    db->assignVISRETAIN(visretain);
+    const KvDbObjectId other = addReference(db.get(), "OTHER", "other.dwg");
+    auto dependent = [&](KvDbObjectId tableId, KvSmartPtr<KvDbSymbolTableRecord> record,
+                         const std::string& name, KvDbObjectId owner, uint8_t flags) {
+      KvDbSymbolTableRecordImpl* r = KvDbSymbolTableRecordImpl::of(record.get());
+      r->assignName(wideOf(name));
+      r->putFlagBits(flags);
+      r->xrefBlockId_ = owner;
+      return table(tableId, KvDb::openForWriting)->addRecord(record.get());
+    };
+    auto linetype = [&](const std::string& name, KvDbObjectId owner, uint8_t flags) {
+      return dependent(db->linetypeTableId(), KvDbLinetypeTableRecord::createInstance(), name,
+                       owner, flags);
+    };
+    auto layer = [&](const std::string& name, KvDbObjectId owner, uint8_t flags,
+                     KvDbObjectId lt = KvDbObjectId()) {
+      const KvDbObjectId id = dependent(db->layerTableId(), KvDbLayerTableRecord::createInstance(),
+                                        name, owner, flags);
+      if (!lt.isNull())
+        KvDbLayerTableRecord::cast(id.openOrThrow(KvDb::openForWriting).get())->putLinetypeId(lt);
+      return id;
+    };
+    const KvDbObjectId used = linetype("PLAN|USED", plan, 0x10);
+    const KvDbObjectId unused = linetype("PLAN|UNUSED", plan, 0x10);
+    const KvDbObjectId kept = layer("PLAN|KEPT", plan, 0x30, used);
+    const KvDbObjectId gone = layer("PLAN|GONE", plan, 0x10);
+    const KvDbObjectId others = layer("OTHER|X", other, 0x10);
+    ASSERT_EQ(resolve(plan), eOk);
+
+    const struct {
+      const char* name;
+      KvDbObjectId id;
+      bool erased;
+    } rows[] = {{"PLAN|USED", used, false},
+                {"PLAN|UNUSED", unused, visretain},
+                {"PLAN|KEPT", kept, false},
+                {"PLAN|GONE", gone, visretain},
+                {"OTHER|X", others, false}};
+    for (const auto& row : rows)
+      EXPECT_EQ(row.id.objectErased(), row.erased) << row.name;
+    if (visretain) {
+      EXPECT_EQ(flagsOf(used) & 0x30, 0x30) << "the kept layer marks its linetype resolved";
+    }
+    const KvDbObjectId wall = table(db->layerTableId())->fetchRecordId(KvString(u"PLAN|WALL"));
+    ASSERT_FALSE(wall.isNull());
+    EXPECT_FALSE(wall.objectErased()) << "what the drawing supplies stays";
+  }
+}
+
 TEST_F(Xref, UnmangledNames) {
   EXPECT_EQ(utf8Of(kvdbXrefUnmangledName(KvString(u"PLAN|DASHED"))), "DASHED");
   EXPECT_EQ(utf8Of(kvdbXrefUnmangledName(KvString(u"$0$X"))), "X");

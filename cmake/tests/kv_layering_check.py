@@ -19,15 +19,26 @@ MAY_USE = {
     "kv_geometry": ["kv_runtime"],
     # The spatial index is a module of its own over the geometry values it indexes by.
     "kv_spatial_index": ["kv_geometry"],
+    # The solid-model document reads and writes SAT/SAB over the geometry values alone.
+    "kv_acis": ["kv_geometry"],
+    # The modeller interface the solid entities hold; its implementations live above them.
+    "kv_modeler_interface": ["kv_runtime"],
     "kv_gi": ["kv_geometry"],
     "kv_gi_linetype": ["kv_gi"],
+    # The drawing pipeline: the simplifier, the nodes built on it, the vectorizer feeding them.
+    "kv_gi_simplifier": ["kv_gi"],
+    "kv_gi_conveyor": ["kv_gi_simplifier"],
+    "kv_gi_vectorizer": ["kv_gi_conveyor"],
     "kv_gs": ["kv_gi"],
     # The polygon clipping engine, which the view pipeline and the clip boundaries of objects use.
-    "kv_gi_clip": ["kv_gi"],
+    "kv_gi_clip": ["kv_gi_conveyor"],
     # The raster services: image file decoders that image definitions load through by name.
     "kv_gi_raster": ["kv_gi"],
     "kv_db_core": ["kv_gi_linetype"],
-    "kv_db_root": ["kv_db_core"],
+    # TrueType fonts over FreeType, fontconfig, HarfBuzz and FriBidi: the font table of the root
+    # reaches them through their engine.
+    "kv_db_truetype": ["kv_gi"],
+    "kv_db_root": ["kv_db_core", "kv_db_truetype"],
     # Format-neutral header work across versions: below both formats.
     "kv_db_versions": ["kv_db_core"],
     # The formats stand alone: neither uses the other.
@@ -41,11 +52,15 @@ MAY_USE = {
     # objects (layouts among them) reach the entities they hold, such as the paper-space
     # viewport, only through interfaces of their own that the entity classes implement.
     "kv_db_objects": ["kv_db_core", "kv_db_root", "kv_gs", "kv_gi_clip"],
-    "kv_db_entities": ["kv_db_objects", "kv_db_root"],
+    "kv_db_entities": ["kv_db_objects", "kv_db_root", "kv_modeler_interface"],
+    # The ACIS modeller and its module, above the entities and the solid-model document; reached
+    # only through the creator service.
+    "kv_modeler_geometry": ["kv_db_entities", "kv_acis"],
     # Object modules whose classes embed or make entities (the MPolygon's hatch, the exploded
     # text of arc-aligned text).
     "kv_db_object_modules": ["kv_db_entities"],
-    "kv_app": ["kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster"],
+    "kv_app": ["kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
+               "kv_modeler_geometry"],
 }
 
 # Libraries that may not define entity classes, with the few they may: entities live in

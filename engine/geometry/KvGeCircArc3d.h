@@ -5,6 +5,7 @@
 #include "KvGeCurve3d.h"
 
 class KvGeCircArc3dImpl;
+class KvGeLine3d;
 class KvGeLinearEnt3d;
 class KvGePlane;
 
@@ -60,12 +61,29 @@ class KvGeCircArc3d : public KvGeCurve3d {
   KvGeCircArc3d& set(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3);
 
   // The fillet of the radius tangent to both curves, nearest to the points at the parameters
-  // given as hints; param1 and param2 receive the parameters of the tangent points. Two linear
-  // entities in one plane are filleted by the arc on the corner's side, whichever comes first.
-  // Parallel lines, tangent points off their entities, and other kinds of curves leave the arc
-  // and the parameters as they were and success false.
+  // given as hints; param1 and param2 receive the parameters of the tangent points. The curves
+  // are two linear entities in one plane, two coplanar circular arcs (the fillet inside both
+  // circles where it fits, around them otherwise), or an arc and a linear entity in its plane,
+  // either first. The arc runs from the tangent point on curve1 to the one on curve2 the short
+  // way, on the side facing the curves. Parallel lines, arcs in different planes, no fillet
+  // circle, tangent points off their curves and other kinds of curves leave the arc and the
+  // parameters as they were and success false.
   KvGeCircArc3d& set(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2, double radius,
                      double& param1, double& param2, bool& success);
+
+  // The line through a point of the circle along the tangent there (the radius turned a quarter
+  // about the normal). status kPointOnCircle; kPointInsideCircle or kPointOutsideCircle, false and
+  // the line unchanged, for a point off the circle by more than tol.equalPoint.
+  bool tangentAt(const KvGePoint3d& point, KvGeLine3d& line, const KvGeTolerance& tol,
+                 KvGe::ErrorCondition& status) const;
+  bool tangentAt(const KvGePoint3d& point, KvGeLine3d& line,
+                 const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+
+  // Extends the arc by another that follows it on the same circle (same centre, normal sense and
+  // radius, starting where this one ends), at most to a full turn. eInvalidInput, the arc
+  // unchanged, for arcs that do not follow each other or that overlap.
+  KvGeCircArc3d& joinWith(const KvGeCircArc3d& other,
+                          const KvGeTolerance& tol = kvgeDefaultTolerance);
 
   KvGeCircArc3d& operator=(const KvGeCircArc3d& other);
 

@@ -153,3 +153,33 @@ bool KvGeCircArc3dImpl::intersectWithLine(const KvGeLinearEnt3dImpl& line, int32
   }
   return count != 0;
 }
+
+KvGeCircArc3dImpl& KvGeCircArc3dImpl::joinWith(const KvGeCircArc3dImpl& other,
+                                               const KvGeTolerance& tol) {
+  const KvGePoint3d ps = evalPoint(startParam_), pe = evalPoint(endParam_);
+  const KvGePoint3d qs = other.evalPoint(other.startParam_), qe = other.evalPoint(other.endParam_);
+  KvGe::ErrorCondition status = KvGe::kOk;
+  const bool follows = center_.isEqualTo(other.center_, tol) &&
+                       normal().sameDirectionWithin(other.normal(), tol, status) &&
+                       std::fabs(radius() - other.radius()) <= tol.equalVector &&
+                       pe.isEqualTo(qs, tol);
+  if (!follows) {
+    kvgeErrorHandler(eInvalidInput);
+    return *this;
+  }
+  if (!ps.isEqualTo(qe, tol) && !isClosedLoop(tol)) {
+    const bool overlaps =
+        (isOnArc(qe, tol) && !qe.isEqualTo(pe)) || (other.isOnArc(ps, tol) && !ps.isEqualTo(qs));
+    if (overlaps) {
+      kvgeErrorHandler(eInvalidInput);
+      return *this;
+    }
+  }
+  const double a = paramToAngle_ + startParam_;
+  double b = endAngle() + (other.endAngle() - other.startAngle());
+  if (b - a > tol.equalVector + kvgeTwoPi) b = a + kvgeTwoPi;
+  b = kvgeNextAngleAtOrAfter(a, b);
+  startParam_ = a - paramToAngle_;
+  endParam_ = b - paramToAngle_;
+  return *this;
+}

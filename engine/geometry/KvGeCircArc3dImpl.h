@@ -65,6 +65,10 @@ class KvGeCircArc3dImpl : public EllipImpl, public KvGePooledObject<KvGeCircArc3
   // count 0 when there are none.
   bool intersectWithLine(const KvGeLinearEnt3dImpl& line, int32_t& count, KvGePoint3d& p1,
                          KvGePoint3d& p2, const KvGeTolerance& tol) const;
+  // Extends this arc by the other when it follows on the same circle (same centre, normal
+  // sense and radius, its start at this arc's end); the result is capped at a full turn.
+  // eInvalidInput, the arc unchanged, for arcs that do not follow each other or that overlap.
+  KvGeCircArc3dImpl& joinWith(const KvGeCircArc3dImpl& other, const KvGeTolerance& tol);
 
  protected:
   KvGeCurve3d* newPublicCopy() const override;

@@ -332,3 +332,7 @@ KvGeParamInterval& KvGeCurve3d::paramRangeOverBlock(const KvGeBoundBlock3d& bloc
   curveImpl().paramRangeOverBlock(*this, block, range, tol);
   return range;
 }
+
+bool KvGeCurve3d::area(double start, double end, double& value, const KvGeTolerance& tol) const {
+  return curveImpl().area(*this, start, end, value, tol);
+}

@@ -145,6 +145,11 @@ class KvGeCurve3d : public KvGeEntity3d {
   // --- planes, projection, conversion ------------------------------------------------------
   // plane receives the curve's plane (for a straight curve one of the planes holding it).
   bool liesInPlane(KvGePlane& plane, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The area between the piece from start to end and its chord (the whole curve when the two are
+  // equal), through a polyline within tol.equalPoint of the curve; false when the curve does not
+  // lie in a plane.
+  bool area(double start, double end, double& value,
+            const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // Both curves planar in coplanar planes; plane then receives this curve's plane.
   bool isCoplanarWith(const KvGeCurve3d& other, KvGePlane& plane,
                       const KvGeTolerance& tol = kvgeDefaultTolerance) const;

@@ -8,8 +8,9 @@
 #include "KvGeBorrowedOwner.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeCurve3d.h"
-#include "KvGeCurvePairClosest.h"
+#include "KvGeCurveIntersectors.h"
 #include "KvGeCurveSampling.h"
+#include "KvGeLine3d.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeMinimize.h"
@@ -19,6 +20,8 @@
 #include "KvGePlanarity.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
+#include "KvGePointOnImpl.h"
+#include "KvGePolyline3d.h"
 
 namespace {
 
@@ -28,6 +31,10 @@ constexpr int kNearestSamples = 64;
 // kMaxClamps steps pushed against a range end.
 constexpr int kLocalIterations = 44;
 constexpr int kMaxClamps = 4;
+// The closest-pair search: a grid of kPairGrid values per curve, missing interval ends read as
+// this far out.
+constexpr int kPairGrid = 22;
+constexpr double kPairSearchBound = 1e21;
 
 // The solution of [m00 m01; m01 m11] x = (b0, b1): zero for a vanishing matrix, the transposed
 // matrix over the sum of the squared entries (a short gradient step) when it is near singular.
@@ -394,43 +401,22 @@ void KvGeCurve3dImpl::appendSamplePoints(double from, double to, double approxEp
 KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                                             KvGePoint3d& pointOnOther, double& param,
                                             double& otherParam, const KvGeTolerance& tol) const {
-  const KvGeCurve3dImpl& that = KvGeCurve3d::curveImplOf(other);
-  const auto nearThis = [&](const KvGePoint3d& p) {
-    double u = 0.0;
-    closestPointTo(owner, p, u, nullptr, tol);
-    return u;
-  };
-  const auto nearThat = [&](const KvGePoint3d& p) {
-    double u = 0.0;
-    that.closestPointTo(other, p, u, nullptr, tol);
-    return u;
-  };
-  const auto distance = [](const KvGePoint3d& a, const KvGePoint3d& b) { return a.distanceTo(b); };
-  kvgeSeededClosestPair<KvGeCurve3dImpl>(*this, that, nearThis, nearThat, distance, param,
-                                         otherParam);
-  pointOnOther = that.evalPoint(otherParam);
+  KvGePointOnCurve3d onThis, onOther;
+  onThis.attachCurve(owner);
+  onOther.attachCurve(other);
+  getClosestPointTo(owner, other, onThis, onOther, tol);
+  param = onThis.curveParameter();
+  otherParam = onOther.curveParameter();
+  pointOnOther = other.evalPoint(otherParam);
   return evalPoint(param);
 }
 
-KvGePoint3d KvGeCurve3dImpl::projClosestPointTo(const KvGeCurve3d&, const KvGePoint3d& point,
+KvGePoint3d KvGeCurve3dImpl::projClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                                                 const KvGeVector3d& direction, double& param,
-                                                const KvGeTolerance&) const {
-  const KvGeParamInterval range = interval();
-  if (!range.isBounded()) {
-    kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::projClosestPointTo", kind());
-    return point;
-  }
-  if (!isFinitePoint(point) || !std::isfinite(direction.lengthSqrd())) {
-    kvgeErrorHandler(eInvalidInput);
-    return point;
-  }
-  KvGeVector3d along = direction;
-  along.normalizeGetLength(1e-300);
-  const auto acrossSquared = [&](double t) {
-    const KvGeVector3d d = evalPoint(t) - point;
-    return (d - along * d.dotProduct(along)).lengthSqrd();
-  };
-  param = kvgeMinimizeSampled(acrossSquared, range.lowerBound, range.upperBound, kNearestSamples);
+                                                const KvGeTolerance& tol) const {
+  KvGePointOnCurve3d onThis;
+  getProjClosestPointTo(owner, point, direction, onThis, tol);
+  param = onThis.curveParameter();
   return evalPoint(param);
 }
 
@@ -439,27 +425,23 @@ KvGePoint3d KvGeCurve3dImpl::projClosestPointTo(const KvGeCurve3d& owner, const 
                                                 KvGePoint3d& pointOnOther, double& param,
                                                 double& otherParam,
                                                 const KvGeTolerance& tol) const {
-  const KvGeCurve3dImpl& that = KvGeCurve3d::curveImplOf(other);
-  KvGeVector3d along = direction;
-  along.normalizeGetLength(1e-300);
-  const auto nearThis = [&](const KvGePoint3d& p) {
-    double u = 0.0;
-    projClosestPointTo(owner, p, direction, u, tol);
-    return u;
-  };
-  const auto nearThat = [&](const KvGePoint3d& p) {
-    double u = 0.0;
-    that.projClosestPointTo(other, p, direction, u, tol);
-    return u;
-  };
-  const auto distance = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
-    const KvGeVector3d d = b - a;
-    return (d - along * d.dotProduct(along)).length();
-  };
-  kvgeSeededClosestPair<KvGeCurve3dImpl>(*this, that, nearThis, nearThat, distance, param,
-                                         otherParam);
-  pointOnOther = that.evalPoint(otherParam);
+  KvGePointOnCurve3d onThis, onOther;
+  getProjClosestPointTo(owner, other, direction, onThis, onOther, tol);
+  param = onThis.curveParameter();
+  otherParam = onOther.curveParameter();
+  pointOnOther = other.evalPoint(otherParam);
   return evalPoint(param);
+}
+
+bool KvGeCurve3dImpl::area(const KvGeCurve3d& owner, double start, double end, double& value,
+                           const KvGeTolerance& tol) const {
+  const KvGePolyline3d polyline(owner, tol.equalPoint);
+  double from = start, to = end;
+  if (start != end) {
+    from = polyline.parameterOf(evalPoint(start), tol);
+    to = polyline.parameterOf(evalPoint(end), tol);
+  }
+  return implOfCurve(polyline).area(polyline, from, to, value, tol);
 }
 
 bool KvGeCurve3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol) const {
@@ -486,31 +468,266 @@ void KvGeCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGePoin
 void KvGeCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                                         KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
                                         const KvGeTolerance& tol) const {
-  double param = 0.0, otherParam = 0.0;
-  KvGePoint3d pointOnOther;
-  closestPointTo(owner, other, pointOnOther, param, otherParam, tol);
-  onThis.setCurveParameter(param);
-  onOther.setCurveParameter(otherParam);
+  const KvGeCurve3dImpl& that = implOfCurve(other);
+  // A composite knows its members: it answers with the roles exchanged.
+  if (that.isOfKind(kCompositeCrv3d) && !isOfKind(kCompositeCrv3d)) {
+    other.getClosestPointTo(owner, onOther, onThis, tol);
+    return;
+  }
+  const KvGeParamInterval own = interval(), theirs = that.interval();
+  const auto searchRange = [](const KvGeParamInterval& r) {
+    return KvGeParamInterval(r.boundedBelow ? r.lowerBound : -kPairSearchBound,
+                             r.boundedAbove ? r.upperBound : kPairSearchBound, r.tolerance);
+  };
+  KvGeParamInterval ranges[2] = {searchRange(own), searchRange(theirs)};
+  for (const KvGeParamInterval& r : ranges)
+    if (!std::isfinite(r.lowerBound) || !std::isfinite(r.upperBound)) {
+      kvgeErrorHandler(eInvalidInput);
+      return;
+    }
+
+  // One straight curve: only the part of its carrier that passes near the other curve's box is
+  // searched, and a carrier whose near part lies wholly beyond one end is answered at that end.
+  const bool thisStraight = isOfKind(kLinearEnt3d);
+  if (thisStraight || that.isOfKind(kLinearEnt3d)) {
+    const int straightIndex = thisStraight ? 0 : 1;
+    const KvGeCurve3d& straight = thisStraight ? owner : other;
+    const KvGeCurve3d& general = thisStraight ? other : owner;
+    KvGePointOnCurve3d& onStraight = thisStraight ? onThis : onOther;
+    KvGePointOnCurve3d& onGeneral = thisStraight ? onOther : onThis;
+    const KvGeExtents3d extents = implOfCurve(general).calcExtents(nullptr, nullptr);
+    if (extents.isValidExtents()) {
+      const KvGeBoundBlock3d box(extents.minPoint, extents.maxPoint);
+      // The carrier keeps the straight curve's own origin and direction, so the corners'
+      // parameters are in the straight curve's units whatever its direction's length.
+      const auto& linear = static_cast<const KvGeLinearEnt3dImpl&>(implOfCurve(straight));
+      const KvGeLine3d carrier(linear.originPoint(), linear.direction());
+      KvGeParamInterval near;
+      implOfCurve(carrier).paramRangeOverBlock(carrier, box, near, kvgeDefaultTolerance);
+      const double width = near.upperBound - near.lowerBound;
+      const KvGeParamInterval widened(near.lowerBound - width, near.upperBound + width);
+      const KvGeParamInterval& straightRange = thisStraight ? own : theirs;
+      KvGeParamInterval clipped = straightRange;
+      if (straightRange.clipTo(widened, clipped)) {
+        ranges[straightIndex] = searchRange(clipped);
+      } else {
+        const bool below =
+            straightRange.boundedBelow && widened.upperBound < straightRange.lowerBound;
+        const bool above =
+            straightRange.boundedAbove && widened.lowerBound > straightRange.upperBound;
+        if (below || above) {
+          const double end = below ? straightRange.lowerBound : straightRange.upperBound;
+          onStraight.setCurveParameter(end);
+          general.getClosestPointTo(straight.evalPoint(end), onGeneral, kvgeDefaultTolerance);
+          return;
+        }
+      }
+    }
+  }
+
+  // A coarse grid over both ranges; each value is indexed from the lower end, so a step that
+  // vanishes against huge bounds cannot stall the walk.
+  double steps[2];
+  for (int i = 0; i < 2; ++i)
+    steps[i] = (ranges[i].upperBound - ranges[i].lowerBound) / (kPairGrid - 1);
+  const auto gridValue = [&](int curve, int index) {
+    return std::min(ranges[curve].lowerBound + index * steps[curve], ranges[curve].upperBound);
+  };
+  KvGePoint3d otherPoints[kPairGrid];
+  for (int j = 0; j < kPairGrid; ++j)
+    otherPoints[j] = that.evalPoint(gridValue(1, j));
+  double best = std::numeric_limits<double>::max();
+  int bestIndex[2] = {0, 0};
+  bool found = false;
+  for (int i = 0; i < kPairGrid; ++i) {
+    const KvGePoint3d p = evalPoint(gridValue(0, i));
+    for (int j = 0; j < kPairGrid; ++j) {
+      const double d = (p - otherPoints[j]).lengthSqrd();
+      if (d < best) {
+        best = d;
+        bestIndex[0] = i;
+        bestIndex[1] = j;
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    // Every pair was not a number or beyond the largest double.
+    kvgeErrorHandler(eInvalidInput);
+    return;
+  }
+
+  const KvGeCurve3dImpl* impls[2] = {this, &that};
+  KvGePointOnCurve3d* points[2] = {&onThis, &onOther};
+  KvGeParamInterval brackets[2];
+  for (int c = 0; c < 2; ++c) {
+    points[c]->setCurveParameter(gridValue(c, bestIndex[c]));
+    KvGeParamInterval bracket(ranges[c].lowerBound + (bestIndex[c] - 2) * steps[c],
+                              ranges[c].lowerBound + (bestIndex[c] + 1) * steps[c]);
+    double period = 0.0;
+    if (impls[c]->isPeriodic(period) && period > 0.0) {
+      if (bracket.upperBound - bracket.lowerBound > period)
+        bracket.upperBound = bracket.lowerBound + period;
+    } else {
+      bracket.lowerBound = std::max(bracket.lowerBound, ranges[c].lowerBound);
+      bracket.upperBound = std::min(bracket.upperBound, ranges[c].upperBound);
+    }
+    brackets[c] = bracket;
+  }
+  getLocalClosestPoints(owner, other, onThis, onOther, &brackets[0], &brackets[1], tol);
+
+  // A refinement that ran off to the search bounds is undone; one that stopped against its
+  // bracket may have been held away from a better pair: the other curve answers that point.
+  const KvGeCurve3d* curves[2] = {&owner, &other};
+  for (int c = 0; c < 2; ++c) {
+    const double p = points[c]->curveParameter();
+    if (!(p > -kPairSearchBound && p < kPairSearchBound))
+      points[c]->setCurveParameter(gridValue(c, bestIndex[c]));
+    if (p == brackets[c].lowerBound || p == brackets[c].upperBound)
+      curves[1 - c]->getClosestPointTo(impls[c]->evalPoint(points[c]->curveParameter()),
+                                       *points[1 - c], tol);
+  }
 }
+
+namespace {
+
+// A projection as a curve or a point: curve is set for a curve, else point holds the point.
+struct ProjectedShape {
+  const KvGeCurve3d* curve = nullptr;
+  KvGePoint3d point;
+};
+
+ProjectedShape shapeOf(const KvGeEntity3d* projection) {
+  ProjectedShape shape;
+  if (!projection) throw KvError(eGeneralModelingFailure);
+  if (projection->isOfKind(kCurve3d)) {
+    shape.curve = static_cast<const KvGeCurve3d*>(projection);
+  } else if (const auto* position = projection->implOfKind<KvGePosition3dImpl>(kPosition3d)) {
+    shape.point = position->point3d();
+  } else {
+    throw KvError(eGeneralModelingFailure);
+  }
+  return shape;
+}
+
+bool isUsableDirection(const KvGeVector3d& direction) {
+  const double squared = direction.lengthSqrd();
+  return std::isfinite(squared) && squared > 0.0;
+}
+
+}  // namespace
 
 void KvGeCurve3dImpl::getProjClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                                             const KvGeVector3d& direction,
                                             KvGePointOnCurve3d& result,
                                             const KvGeTolerance& tol) const {
-  double param = 0.0;
-  projClosestPointTo(owner, point, direction, param, tol);
-  result.setCurveParameter(param);
+  result.attachCurve(owner);
+  if (!isFinitePoint(point) || !std::isfinite(direction.lengthSqrd())) {
+    kvgeErrorHandler(eInvalidInput);
+    return;
+  }
+  // Seen along no direction at all, the nearest point is the plain one.
+  if (!isUsableDirection(direction)) {
+    getClosestPointTo(owner, point, result, tol);
+    return;
+  }
+  const std::unique_ptr<KvGeEntity3d> projection(
+      projectOnPlaneAlongNormal(owner, KvGePlane(point, direction), tol));
+  const ProjectedShape shape = shapeOf(projection.get());
+  double t = std::numeric_limits<double>::infinity();
+  const KvGePoint3d onProjection =
+      shape.curve ? shape.curve->closestPointTo(point, t, nullptr, tol) : shape.point;
+  kvgeRecoverProjectedParam(onProjection, t, direction, result, tol, owner, *projection);
 }
 
 void KvGeCurve3dImpl::getProjClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                                             const KvGeVector3d& direction,
                                             KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
                                             const KvGeTolerance& tol) const {
-  double param = 0.0, otherParam = 0.0;
-  KvGePoint3d pointOnOther;
-  projClosestPointTo(owner, other, direction, pointOnOther, param, otherParam, tol);
-  onThis.setCurveParameter(param);
-  onOther.setCurveParameter(otherParam);
+  onThis.attachCurve(owner);
+  onOther.attachCurve(other);
+  if (!std::isfinite(direction.lengthSqrd())) {
+    kvgeErrorHandler(eInvalidInput);
+    return;
+  }
+  if (!isUsableDirection(direction)) {
+    getClosestPointTo(owner, other, onThis, onOther, tol);
+    return;
+  }
+  const KvGePlane plane(KvGePoint3d::kOrigin, direction);
+  const std::unique_ptr<KvGeEntity3d> mine(projectOnPlaneAlongNormal(owner, plane, tol));
+  const std::unique_ptr<KvGeEntity3d> theirs(other.projectOnPlaneAlongNormal(plane, tol));
+  const ProjectedShape first = shapeOf(mine.get()), second = shapeOf(theirs.get());
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  double t1 = kNone, t2 = kNone;
+  KvGePoint3d p1 = first.point, p2 = second.point;
+  if (first.curve && second.curve) {
+    KvGePointOnCurve3d a, b;
+    first.curve->getClosestPointTo(*second.curve, a, b, tol);
+    t1 = a.curveParameter();
+    t2 = b.curveParameter();
+    p1 = first.curve->evalPoint(t1);
+    p2 = second.curve->evalPoint(t2);
+  } else if (first.curve) {
+    p1 = first.curve->closestPointTo(p2, t1, nullptr, tol);
+  } else if (second.curve) {
+    p2 = second.curve->closestPointTo(p1, t2, nullptr, tol);
+  }
+  kvgeRecoverProjectedParam(p1, t1, direction, onThis, tol, owner, *mine);
+  kvgeRecoverProjectedParam(p2, t2, direction, onOther, tol, other, *theirs);
+}
+
+void kvgeRecoverProjectedParam(const KvGePoint3d& projected, double param,
+                               const KvGeVector3d& direction, KvGePointOnCurve3d& onCurve,
+                               const KvGeTolerance& tol, const KvGeCurve3d& curve,
+                               const KvGeEntity3d& projection) {
+  const int32_t kind = curve.kind();
+  const bool sameKind = kind == projection.kind();
+  // These projections keep the curve's parameterisation (an affine map moves the definition).
+  const bool carriesOver = (sameKind && (kind == kCircArc3d || kind == kEllipArc3d ||
+                                         kind == kNurbCurve3d || curve.isOfKind(kLinearEnt3d))) ||
+                           (kind == kCircArc3d && projection.kind() == kEllipArc3d);
+  if (carriesOver && std::isfinite(param)) {
+    onCurve.setCurveParameter(param);
+    return;
+  }
+  // Otherwise the curve meets the line through the projected point along the direction. The
+  // intersector needs bounded curves: the line is cut to a segment that spans the curve's box.
+  KvGeVector3d along = direction;
+  along.normalizeGetLength(1e-300);
+  const KvGeExtents3d extents = curve.calcExtents();
+  if (!extents.isValidExtents()) throw KvError(eGeneralModelingFailure);
+  double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+  for (int corner = 0; corner < 8; ++corner) {
+    const KvGePoint3d p((corner & 1) ? extents.maxPoint.x : extents.minPoint.x,
+                        (corner & 2) ? extents.maxPoint.y : extents.minPoint.y,
+                        (corner & 4) ? extents.maxPoint.z : extents.minPoint.z);
+    const double s = (p - projected).dotProduct(along);
+    lowest = std::min(lowest, s);
+    highest = std::max(highest, s);
+  }
+  const double margin = 1.0 + (highest - lowest);
+  const KvGeLineSeg3d line(projected + along * (lowest - margin),
+                           projected + along * (highest + margin));
+  KvGeCurvePairIntersector intersector;
+  intersector.setCurve(0, &curve, nullptr);
+  intersector.setCurve(1, &line, nullptr);
+  intersector.setTolerance(tol);
+  intersector.setOptions(true, false, false);
+  if (!intersector.run()) throw KvError(eGeneralModelingFailure);
+  const KvArray<KvGeCurvePairIntersector::Result>& found = intersector.results();
+  for (int32_t i = 0; i < found.length(); ++i)
+    if (!found[i].overlap) {
+      onCurve.setCurveParameter(found[i].param);
+      return;
+    }
+  for (int32_t i = 0; i < found.length(); ++i) {
+    const KvGeParamInterval& r = found[i].overlapRange;
+    onCurve.setCurveParameter(r.boundedAbove ? r.upperBound
+                                             : (r.boundedBelow ? r.lowerBound : 0.0));
+    return;
+  }
+  throw KvError(eGeneralModelingFailure);
 }
 
 void KvGeCurve3dImpl::getLocalClosestPoints(const KvGeCurve3d&, const KvGeCurve3d& other,

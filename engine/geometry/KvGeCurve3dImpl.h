@@ -63,14 +63,15 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   virtual double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
                          const KvGeTolerance& tol) const;
   // The nearest pair of points of the two curves: returns the point on this curve, fills the
-  // point on the other and both parameters (kvgeAlternateClosest over both curves' own
-  // nearest-point queries).
+  // point on the other and both parameters (through getClosestPointTo).
   virtual KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                                      KvGePoint3d& pointOnOther, double& param, double& otherParam,
                                      const KvGeTolerance& tol) const;
-  // The point of the curve nearest to the line through point along direction (distances measured
-  // across the direction); a zero direction gives the plain nearest point. A curve that is not
-  // bounded on both sides reports eNotImplementedYet.
+  // The point of the curve nearest to the line through point along direction: the curve is
+  // projected onto the plane through the point across the direction, the projection's nearest
+  // point is found and its parameter taken back to this curve (kvgeRecoverProjectedParam). A
+  // zero direction gives the plain nearest point; KvError eGeneralModelingFailure when there is
+  // no projection or the parameter cannot be taken back.
   virtual KvGePoint3d projClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                                          const KvGeVector3d& direction, double& param,
                                          const KvGeTolerance& tol) const;
@@ -79,12 +80,18 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
                                  const KvGeVector3d& direction, KvGePoint3d& pointOnOther,
                                  double& param, double& otherParam, const KvGeTolerance& tol) const;
   // The points-on-curve receive the parameters of the nearest point or pair (the caller has
-  // attached them to their curves); the projecting forms measure across the direction.
+  // attached them to their curves); the projecting forms compare the two curves' projections
+  // onto the plane across the direction and attach the points themselves.
   void getClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                          KvGePointOnCurve3d& result, const KvGeTolerance& tol) const;
-  void getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
-                         KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
-                         const KvGeTolerance& tol) const;
+  // The pair search: a 22 x 22 grid over both intervals (a missing end read as -+1e21), Newton
+  // steps within the brackets around the best grid pair, then a bracket end answered by the
+  // other curve's nearest point. Against a straight curve only the stretch of its carrier near
+  // the other curve's box (widened by its own length) is searched. A pair that is nowhere
+  // finite reports eInvalidInput.
+  virtual void getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                 KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                                 const KvGeTolerance& tol) const;
   void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                              const KvGeVector3d& direction, KvGePointOnCurve3d& result,
                              const KvGeTolerance& tol) const;
@@ -165,6 +172,11 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   // eInvalidInput.
   virtual double paramAtLength(double datum, double length, bool forward,
                                const KvGeTolerance& tol) const;
+  // The area enclosed by the piece between the parameters and its chord (the whole curve when
+  // they are equal), measured on the polyline within tol.equalPoint of the curve; false when the
+  // curve does not lie in a plane.
+  virtual bool area(const KvGeCurve3d& owner, double start, double end, double& value,
+                    const KvGeTolerance& tol) const;
   // type = kPosition3d when start, middle and end point coincide within tol.equalPoint.
   virtual bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const;
   // Not implemented. New curves owned by the caller; both null at an end or outside.
@@ -228,6 +240,16 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
 bool kvgeClosestEndPointPair(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2,
                              KvGePoint3d& point1, KvGePoint3d& point2, double& param1,
                              double& param2, const KvGeTolerance& tol);
+
+// Sets onCurve's parameter on curve for a point found on projection (curve projected along
+// direction), param being its parameter there (+infinity when it has none). The parameter carries
+// over where the projection keeps the curve's parameterisation (same kind for arcs, ellipses,
+// NURBS and lines; a circle seen as an ellipse); otherwise the curve is met by the line through
+// the point along the direction. KvError eGeneralModelingFailure when that line misses it.
+void kvgeRecoverProjectedParam(const KvGePoint3d& projected, double param,
+                               const KvGeVector3d& direction, KvGePointOnCurve3d& onCurve,
+                               const KvGeTolerance& tol, const KvGeCurve3d& curve,
+                               const KvGeEntity3d& projection);
 
 // The adaptive sampler of every 3D curve that has none of its own: appends the point at from, the
 // points of a recursive halving that stops where the curve lies within tolerance of the chord at

@@ -84,13 +84,13 @@ KvGeVector3d& KvGeEllipArc3d::unitTangentAt(KvGeVector3d& tangent, double param)
   return tangent = arcImpl().unitTangentAt(param);
 }
 
-void KvGeEllipArc3d::makeAxesPerpendicular(const KvGeTolerance& tol, KvGe::ErrorCondition& status) {
-  arcImpl().makeAxesPerpendicular(tol, status);
+void KvGeEllipArc3d::orthogonalizeAxes(const KvGeTolerance& tol, KvGe::ErrorCondition& status) {
+  arcImpl().orthogonalizeAxes(tol, status);
 }
 
-void KvGeEllipArc3d::makeAxesPerpendicular(const KvGeTolerance& tol) {
+void KvGeEllipArc3d::orthogonalizeAxes(const KvGeTolerance& tol) {
   KvGe::ErrorCondition status = KvGe::kOk;
-  arcImpl().makeAxesPerpendicular(tol, status);
+  arcImpl().orthogonalizeAxes(tol, status);
   if (status != KvGe::kOk) kvgeErrorHandler(eDegenerateGeometry);
 }
 

@@ -51,9 +51,9 @@ class KvGeEllipArc3d : public KvGeCurve3d {
   // one major) without moving a point of the curve or its start. status kDegenerateGeometry,
   // nothing changed, when the axes span no plane; an arc that already has ordered perpendicular
   // axes stays exactly as it is.
-  void makeAxesPerpendicular(const KvGeTolerance& tol, KvGe::ErrorCondition& status);
+  void orthogonalizeAxes(const KvGeTolerance& tol, KvGe::ErrorCondition& status);
   // The same; degenerate axes report eDegenerateGeometry through the error handler.
-  void makeAxesPerpendicular(const KvGeTolerance& tol = kvgeDefaultTolerance);
+  void orthogonalizeAxes(const KvGeTolerance& tol = kvgeDefaultTolerance);
 
   // Absolute values are stored; a negative radius turns its own axis around.
   KvGeEllipArc3d& setMajorRadius(double radius);

@@ -449,7 +449,12 @@ KvGeVector3d EllipImpl::unitTangentAt(double param) const {
   return v;
 }
 
-void EllipImpl::makeAxesPerpendicular(const KvGeTolerance& tol, KvGe::ErrorCondition& status) {
+bool EllipImpl::liesInPlane(KvGePlane& plane, const KvGeTolerance&) const {
+  plane = KvGePlane(center_, majorAxis_, minorAxis_);
+  return true;
+}
+
+void EllipImpl::orthogonalizeAxes(const KvGeTolerance& tol, KvGe::ErrorCondition& status) {
   const double e = tol.equalPoint, e2 = e * e;
   const double major = majorRadius(), minor = minorRadius_;
   // p and q are conjugate semi-diameters: P(t) = centre + p cos t + q sin t.

@@ -53,6 +53,8 @@ class EllipImpl : public KvGeCurve3dImpl {
   double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
                  const KvGeTolerance& tol) const override;
   bool isClosedLoop(const KvGeTolerance& tol) const override;
+  // Always: the plane through the centre spanned by the two axes.
+  bool liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const override;
   // Period 2 pi; periodic when closed.
   bool isPeriodic(double& period) const override;
   // kPosition3d when both radii or the range vanish, kLineSeg3d when one radius does.
@@ -109,7 +111,7 @@ class EllipImpl : public KvGeCurve3dImpl {
   KvGeVector3d unitTangentAt(double param) const;
   // Turns conjugate axes into the principal ones without moving any point of the curve or the
   // start point; status kDegenerateGeometry, nothing changed, for axes that span no plane.
-  void makeAxesPerpendicular(const KvGeTolerance& tol, KvGe::ErrorCondition& status);
+  void orthogonalizeAxes(const KvGeTolerance& tol, KvGe::ErrorCondition& status);
 
   // Copies every field (the major radius through setMajorRadius).
   EllipImpl& assign(const EllipImpl& other);

@@ -47,6 +47,35 @@ bool KvGeLinearEnt3d::isParallelToLinear(const KvGeLinearEnt3d& other,
   return linearImpl(*this).isParallelTo(linearImpl(other), tol);
 }
 
+bool KvGeLinearEnt3d::overlap(const KvGeLinearEnt3d& other, KvGeLinearEnt3d*& result,
+                              const KvGeTolerance& tol) const {
+  return linearImpl(*this).overlap(linearImpl(other), result, tol);
+}
+
+bool KvGeLinearEnt3d::isParallelTo(const KvGePlanarEnt& plane, const KvGeTolerance& tol) const {
+  return linearImpl(*this).isParallelToPlane(plane.unitNormal(), tol);
+}
+
+bool KvGeLinearEnt3d::isPerpendicularTo(const KvGeLinearEnt3d& other,
+                                        const KvGeTolerance& tol) const {
+  return linearImpl(*this).isPerpendicularTo(linearImpl(other), tol);
+}
+
+bool KvGeLinearEnt3d::isPerpendicularTo(const KvGePlanarEnt& plane,
+                                        const KvGeTolerance& tol) const {
+  return linearImpl(*this).isPerpendicularToPlane(plane.unitNormal(), tol);
+}
+
+bool KvGeLinearEnt3d::isColinearTo(const KvGeLinearEnt3d& other, const KvGeTolerance& tol) const {
+  return linearImpl(*this).isCollinearWith(linearImpl(other), tol);
+}
+
+void KvGeLinearEnt3d::getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                                       std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                                       const KvGeTolerance& tol) const {
+  linearImpl(*this).getTrimmedOffset(distance, planeNormal, offsetCurves, tol);
+}
+
 KvGeLine3d& KvGeLinearEnt3d::getLine(KvGeLine3d& line) const {
   const KvGeLinearEnt3dImpl& mine = linearImpl(*this);
   const KvGePoint3d origin = mine.originPoint();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "KvGeCurve3d.h"
 #include "KvGePoint3d.h"
 
@@ -26,6 +29,26 @@ class KvGeLinearEnt3d : public KvGeCurve3d {
                           const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // Sets line to the unbounded line through this entity's origin along its unit direction.
   KvGeLine3d& getLine(KvGeLine3d& line) const;
+  // The common part of two collinear entities, in this entity's parameters: a new segment, ray or
+  // line owned by the caller; false (result null) when they are not collinear or do not meet.
+  bool overlap(const KvGeLinearEnt3d& other, KvGeLinearEnt3d*& result,
+               const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool isParallelTo(const KvGePlanarEnt& plane,
+                    const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool isPerpendicularTo(const KvGeLinearEnt3d& other,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool isPerpendicularTo(const KvGePlanarEnt& plane,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // On one carrier: the other's origin within tol, the directions parallel under the default
+  // tolerance.
+  bool isColinearTo(const KvGeLinearEnt3d& other,
+                    const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // offsetCurves receives one copy moved by distance to the left of the direction seen against
+  // planeNormal (normal +z, direction +x: towards +y); eInvalidInput for a normal along the
+  // direction.
+  void getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                        std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                        const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
  protected:
   using KvGeCurve3d::KvGeCurve3d;

@@ -10,6 +10,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
+#include "KvGePointOnCurve3d.h"
+#include "KvGePosition3d.h"
 
 KvGeEntity3dImpl* KvGeLinearEnt3dImpl::copy() const {
   kvgeRaiseNotImplemented(u"KvGeLinearEnt3dImpl::copy", kind());
@@ -199,24 +201,189 @@ bool KvGeLinearEnt3dImpl::isParallelTo(const KvGeLinearEnt3dImpl& other,
 
 bool KvGeLinearEnt3dImpl::intersectWith(const KvGeLinearEnt3dImpl& other, KvGePoint3d& point,
                                         const KvGeTolerance& tol) const {
-  for (const KvGeLinearEnt3dImpl* line : {this, &other}) {
-    if (line->kind() != kLine3d) {
-      kvgeRaiseNotImplemented(u"KvGeLinearEnt3dImpl::intersectWith", line->kind());
-      return false;
-    }
-  }
-  if (isParallelTo(other, tol)) return false;
-  // The nearest points of the two lines; they must coincide within tol.equalPoint.
-  const KvGeVector3d d1 = unitDirection(), d2 = other.unitDirection();
+  const KvGeVector3d u1 = unitDirection(), u2 = other.unitDirection();
   const KvGeVector3d w = origin_ - other.origin_;
-  const double b = d1.dotProduct(d2), d = d1.dotProduct(w), e = d2.dotProduct(w);
+  const double b = u1.dotProduct(u2), d = u1.dotProduct(w), e = u2.dotProduct(w);
   const double denominator = 1.0 - b * b;
-  if (denominator <= 0.0) return false;
-  const KvGePoint3d p1 = origin_ + d1 * ((b * e - d) / denominator);
-  const KvGePoint3d p2 = other.origin_ + d2 * ((e - b * d) / denominator);
-  if (!p1.isEqualTo(p2, tol)) return false;
-  point = p1;
+  KvGe::ErrorCondition status;
+  if (!u1.parallelWithin(u2, tol, status) && denominator > 0.0) {
+    const KvGePoint3d p1 = origin_ + u1 * ((b * e - d) / denominator);
+    const KvGePoint3d p2 = other.origin_ + u2 * ((e - b * d) / denominator);
+    if (!p1.isEqualTo(p2, tol)) return false;
+    const KvGePoint3d middle = p1 + (p2 - p1) * 0.5;
+    for (const KvGeLinearEnt3dImpl* line : {this, &other})
+      if (line->kind() != kLine3d && !line->isOn(line->projectionParam(middle, tol), tol))
+        return false;
+    point = middle;
+    return true;
+  }
+  // Parallel: only carriers that coincide can share a point.
+  if (!KvGeLinearEnt3dImpl::containsPoint(other.origin_, tol)) return false;
+  KvGePoint3d s1, e1, s2, e2;
+  if (!startPointIfBounded(s1) || !endPointIfBounded(e1) || !other.startPointIfBounded(s2) ||
+      !other.endPointIfBounded(e2))
+    return false;
+  const double sense = b;
+  if (s1.isEqualTo(s2, tol) && sense < -tol.equalVector)
+    point = s1;
+  else if (s1.isEqualTo(e2, tol) && sense > tol.equalVector)
+    point = s1;
+  else if (e1.isEqualTo(e2, tol) && sense < -tol.equalVector)
+    point = e1;
+  else if (e1.isEqualTo(s2, tol) && sense > tol.equalVector)
+    point = e1;
+  else
+    return false;
   return true;
+}
+
+void KvGeLinearEnt3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                            KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                                            const KvGeTolerance& tol) const {
+  onThis.attachCurve(owner);
+  onOther.attachCurve(other);
+  const KvGeCurve3dImpl& otherImpl = implOfCurve(other);
+  if (!otherImpl.isOfKind(kLinearEnt3d)) {
+    KvGeCurve3dImpl::getClosestPointTo(owner, other, onThis, onOther, tol);
+    return;
+  }
+  const auto& that = static_cast<const KvGeLinearEnt3dImpl&>(otherImpl);
+  const auto parallelCase = [&] {
+    KvGePoint3d p1, p2;
+    double s = 0.0, t = 0.0;
+    if (kvgeClosestEndPointPair(owner, other, p1, p2, s, t, tol)) {
+      onThis.setCurveParameter(s);
+      onOther.setCurveParameter(t);
+    } else if (that.direction_.length() > tol.equalVector) {
+      onThis.setCurveParameter(0.0);
+      other.getClosestPointTo(origin_, onOther, tol);
+    } else {
+      onOther.setCurveParameter(0.0);
+      owner.getClosestPointTo(that.origin_, onThis, tol);
+    }
+  };
+  const KvGeVector3d d1 = evalPoint(1.0) - origin_, d2 = that.evalPoint(1.0) - that.origin_;
+  if (direction_.length() <= tol.equalVector || that.direction_.length() <= tol.equalVector ||
+      isParallelTo(that, tol)) {
+    parallelCase();
+    return;
+  }
+  const KvGeVector3d w = that.origin_ - origin_;
+  const double a = d1.dotProduct(d1), c = d1.dotProduct(d2), f = -d2.dotProduct(d2), d = -c;
+  const double g = f * a - d * c;
+  if (std::fabs(g) < 1e-16) {
+    parallelCase();
+    return;
+  }
+  const double dw1 = d1.dotProduct(w), dw2 = d2.dotProduct(w);
+  const double s = (dw1 * f - dw2 * d) / g;
+  const double t = (dw2 * a - dw1 * c) / g;
+  const double sClamped = nearestInRange(s, interval());
+  const double tClamped = nearestInRange(t, that.interval());
+  if (sClamped == s && tClamped == t) {
+    onThis.setCurveParameter(s);
+    onOther.setCurveParameter(t);
+    return;
+  }
+  const KvGePoint3d p = evalPoint(sClamped), q = that.evalPoint(tClamped);
+  double t1 = 0.0, s2 = 0.0;
+  const double dist1 = other.closestPointTo(p, t1, nullptr, tol).distanceTo(p);
+  const double dist2 = owner.closestPointTo(q, s2, nullptr, tol).distanceTo(q);
+  if (dist1 < dist2) {
+    onThis.setCurveParameter(sClamped);
+    onOther.setCurveParameter(t1);
+  } else {
+    onThis.setCurveParameter(s2);
+    onOther.setCurveParameter(tClamped);
+  }
+}
+
+double KvGeLinearEnt3dImpl::nearestInRange(double t, const KvGeParamInterval& range) {
+  if (range.boundedAbove && t >= range.upperBound) t = range.upperBound;
+  if (range.boundedBelow && t <= range.lowerBound) t = range.lowerBound;
+  return t;
+}
+
+bool KvGeLinearEnt3dImpl::overlap(const KvGeLinearEnt3dImpl& other, KvGeLinearEnt3d*& result,
+                                  const KvGeTolerance& tol) const {
+  result = nullptr;
+  if (other.direction_.length() <= tol.equalVector || direction_.length() <= tol.equalVector)
+    return false;
+  const KvGeVector3d u1 = unitDirection(), u2 = other.unitDirection();
+  KvGe::ErrorCondition status;
+  if (!u1.parallelWithin(u2, tol, status)) return false;
+  if (!KvGeLine3dImpl(origin_, u1).containsPoint(other.origin_, tol)) return false;
+  const bool same = u1.sameDirectionWithin(u2, tol, status);
+  const KvGeParamInterval own = interval(), theirs = other.interval();
+  const auto mapped = [&](double b) {
+    return projectionParam(other.evalPoint(b), kvgeDefaultTolerance);
+  };
+  KvGeParamInterval onThis;
+  const auto setSide = [&](bool lower, double value) {
+    if (lower) {
+      onThis.lowerBound = value;
+      onThis.boundedBelow = true;
+    } else {
+      onThis.upperBound = value;
+      onThis.boundedAbove = true;
+    }
+  };
+  if (theirs.boundedBelow) setSide(same, mapped(theirs.lowerBound));
+  if (theirs.boundedAbove) setSide(!same, mapped(theirs.upperBound));
+  KvGeParamInterval common;
+  if (!own.clipTo(onThis, common)) return false;
+  if (common.isBounded())
+    result = new KvGeLineSeg3d(evalPoint(common.lowerBound), evalPoint(common.upperBound));
+  else if (common.boundedBelow)
+    result = new KvGeRay3d(evalPoint(common.lowerBound), u1);
+  else if (common.boundedAbove)
+    result = new KvGeRay3d(evalPoint(common.upperBound), u2);
+  else
+    result = new KvGeLine3d(origin_, u1);
+  return true;
+}
+
+bool KvGeLinearEnt3dImpl::isParallelToPlane(const KvGeVector3d& planeNormal,
+                                            const KvGeTolerance& tol) const {
+  KvGe::ErrorCondition status;
+  return direction_.perpendicularWithin(planeNormal, tol, status);
+}
+
+bool KvGeLinearEnt3dImpl::isPerpendicularToPlane(const KvGeVector3d& planeNormal,
+                                                 const KvGeTolerance& tol) const {
+  KvGe::ErrorCondition status;
+  return direction_.parallelWithin(planeNormal, tol, status);
+}
+
+bool KvGeLinearEnt3dImpl::isPerpendicularTo(const KvGeLinearEnt3dImpl& other,
+                                            const KvGeTolerance& tol) const {
+  KvGe::ErrorCondition status;
+  return direction_.perpendicularWithin(other.unitDirection(), tol, status);
+}
+
+bool KvGeLinearEnt3dImpl::isCollinearWith(const KvGeLinearEnt3dImpl& other,
+                                          const KvGeTolerance& tol) const {
+  if (!KvGeLine3dImpl(origin_, unitDirection()).containsPoint(other.origin_, tol)) return false;
+  KvGe::ErrorCondition status;
+  return unitDirection().parallelWithin(other.unitDirection(), kvgeDefaultTolerance, status);
+}
+
+void KvGeLinearEnt3dImpl::getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                                           std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                                           const KvGeTolerance& tol) const {
+  offsetCurves.clear();
+  KvGe::ErrorCondition status = KvGe::kOk;
+  KvGeVector3d side = planeNormal.cross(direction_);
+  side.normalizeChecked(tol, status);
+  if (status != KvGe::kOk) {
+    kvgeErrorHandler(eInvalidInput);
+    return;
+  }
+  std::unique_ptr<KvGeLinearEnt3dImpl> moved(static_cast<KvGeLinearEnt3dImpl*>(copy()));
+  moved->origin_ = origin_ + side * distance;
+  std::shared_ptr<KvGeCurve3d> wrapped(kvgeWrapImpl(moved.get()));
+  moved.release();
+  offsetCurves.push_back(std::move(wrapped));
 }
 
 bool KvGeLine3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
@@ -471,7 +638,8 @@ KvGeEntity3d* KvGeLinearEnt3dImpl::projectOnPlane(const KvGeCurve3d&, const KvGe
     return nullptr;
   const KvGePoint3d origin = origin_.projectOnPlane(plane, direction);
   const KvGeVector3d along = (origin_ + direction_).projectOnPlane(plane, direction) - origin;
-  if (along.length() <= tol.equalVector) return nullptr;
+  // Seen along itself the entity is a single point.
+  if (along.length() <= tol.equalPoint) return new KvGePosition3d(origin);
   std::unique_ptr<KvGeLinearEnt3dImpl> moved(static_cast<KvGeLinearEnt3dImpl*>(copy()));
   moved->setOrigin(origin);
   moved->setDirection(along);

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "KvGeCurve3dImpl.h"
 #include "KvGeHeapPool.h"
 #include "KvGePoint3d.h"
+
+class KvGeLinearEnt3d;
 
 // The data of every 3D linear entity: the point set origin + t * direction, the direction kept as
 // it was given (so t runs in units of its length); the unit direction is normalised on demand (a
@@ -78,8 +83,9 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   // every side; KvError eInfinite when the range is not bounded on both sides.
   KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,
                                        const KvGeParamInterval* range) const override;
-  // A copy of the same kind moved into the plane, parameters kept (the projection is affine);
-  // null when the direction runs within the plane or takes the whole entity to one point.
+  // A copy of the same kind moved into the plane, parameters kept (the projection is affine); a
+  // KvGePosition3d when the direction takes the whole entity to one point; null when the
+  // direction runs within the plane.
   KvGeEntity3d* projectOnPlane(const KvGeCurve3d& owner, const KvGePlane& plane,
                                const KvGeVector3d& direction,
                                const KvGeTolerance& tol) const override;
@@ -105,10 +111,32 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
 
   double distanceTo(const KvGePoint3d& point) const;
   bool isParallelTo(const KvGeLinearEnt3dImpl& other, const KvGeTolerance& tol) const;
-  // The single common point of two unbounded lines: false when they are parallel or pass each
-  // other farther apart than tol.equalPoint. Bounded entities report eNotImplementedYet.
+  // The single common point: the middle of the mutual perpendicular when the carriers pass
+  // within tol.equalPoint, kept when each entity holds it. Collinear entities meet only where
+  // two bounded pieces touch end to end, pointing apart; they never meet otherwise.
   bool intersectWith(const KvGeLinearEnt3dImpl& other, KvGePoint3d& point,
                      const KvGeTolerance& tol) const;
+  // Closed form against another linear entity: the mutual perpendicular, or (outside either
+  // range) the better of the two clamped feet; parallel entities by their bounded ends, else
+  // from this origin. Other curves go to the general search.
+  void getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                         KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                         const KvGeTolerance& tol) const override;
+  // The common part of two collinear entities, a new segment, ray or line owned by the caller in
+  // this entity's parameters; false and null when they are not collinear or do not meet.
+  bool overlap(const KvGeLinearEnt3dImpl& other, KvGeLinearEnt3d*& result,
+               const KvGeTolerance& tol) const;
+  bool isParallelToPlane(const KvGeVector3d& planeNormal, const KvGeTolerance& tol) const;
+  bool isPerpendicularToPlane(const KvGeVector3d& planeNormal, const KvGeTolerance& tol) const;
+  bool isPerpendicularTo(const KvGeLinearEnt3dImpl& other, const KvGeTolerance& tol) const;
+  // The other's origin on this carrier within tol; the directions parallel under the default
+  // tolerance, whatever tol says.
+  bool isCollinearWith(const KvGeLinearEnt3dImpl& other, const KvGeTolerance& tol) const;
+  // A copy moved sideways by distance, to the left of the direction seen against the normal; the
+  // list receives it alone. eInvalidInput for a normal along the direction.
+  void getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                        std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                        const KvGeTolerance& tol) const;
 
  protected:
   KvGeLinearEnt3dImpl() = default;
@@ -119,6 +147,10 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
 
   void setOrigin(const KvGePoint3d& origin) { origin_ = origin; }
   void setDirection(const KvGeVector3d& direction) { direction_ = direction; }
+
+ private:
+  // Clamped as nearestParamInRange clamps: the upper bound first, then the lower.
+  static double nearestInRange(double t, const KvGeParamInterval& range);
 
  private:
   KvGePoint3d origin_;

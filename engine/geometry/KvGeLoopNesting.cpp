@@ -3,6 +3,8 @@
 #include <deque>
 #include <utility>
 
+#include "KvGePointInPolygon.h"
+
 namespace {
 
 bool onSegment(const KvGePoint2d& p, const KvGePoint2d& a, const KvGePoint2d& b, double tol) {
@@ -19,17 +21,10 @@ bool onSegment(const KvGePoint2d& p, const KvGePoint2d& a, const KvGePoint2d& b,
 int32_t kvgeClassifyPointInLoop(const KvGePoint2d& point, const KvArray<int32_t>& loop,
                                 const KvArray<KvGePoint2d>& points, const KvGeTolerance& tol) {
   const int32_t n = loop.length();
-  bool inside = false;
-  for (int32_t i = 0, j = n - 1; i < n; j = i++) {
-    const KvGePoint2d& a = points[loop[i]];
-    const KvGePoint2d& b = points[loop[j]];
-    if (onSegment(point, a, b, tol.equalPoint)) return 2;
-    // Half-open in y, so that a vertex on the ray counts once.
-    if ((a.y > point.y) != (b.y > point.y) &&
-        point.x < a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y))
-      inside = !inside;
-  }
-  return inside ? 1 : 0;
+  for (int32_t i = 0, j = n - 1; i < n; j = i++)
+    if (onSegment(point, points[loop[i]], points[loop[j]], tol.equalPoint)) return 2;
+  const auto vertexAt = [&](int32_t i) -> const KvGePoint2d& { return points[loop[i]]; };
+  return kvgePointInPolygonParity2d(point, n, vertexAt) ? 1 : 0;
 }
 
 namespace {

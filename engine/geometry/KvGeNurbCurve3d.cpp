@@ -124,7 +124,7 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::set(int32_t degree, const KvArray<KvGePoint3d>
   return *this;
 }
 
-KvGeNurbCurve3d& KvGeNurbCurve3d::setAll(
+KvGeNurbCurve3d& KvGeNurbCurve3d::setDefinitionAndFitData(
     int32_t degree, const KvArray<KvGePoint3d>& controlPoints, const KvGeKnotSequence& knots,
     const KvArray<double>& weights, const KvArray<KvGePoint3d>& fitPoints,
     const KvGeVector3d& startTangent, const KvGeVector3d& endTangent, bool startDefined,
@@ -504,15 +504,6 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::makeNonPeriodic() {
 KvGeNurbCurve3d& KvGeNurbCurve3d::makePeriodic() {
   nurb().makePeriodic();
   return *this;
-}
-
-KvGeNurbCurve3d& KvGeNurbCurve3d::setWithFitData(
-    int32_t degree, const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& controlPoints,
-    const KvArray<double>& weights, bool periodic, const KvArray<KvGePoint3d>& fitPoints,
-    const KvGeVector3d& startTangent, const KvGeVector3d& endTangent, bool startDefined,
-    bool endDefined, const KvGeTolerance& fitTolerance) {
-  return setAll(degree, controlPoints, knots, weights, fitPoints, startTangent, endTangent,
-                startDefined, endDefined, periodic, fitTolerance);
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::closeFitCurve() {

@@ -73,11 +73,11 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
                        const KvGeKnotSequence& knots, const KvArray<double>& weights,
                        bool periodic = false);
   // A stored curve: the definition (may be empty) and the fit data, nothing recomputed.
-  KvGeNurbCurve3d& setAll(int32_t degree, const KvArray<KvGePoint3d>& controlPoints,
-                          const KvGeKnotSequence& knots, const KvArray<double>& weights,
-                          const KvArray<KvGePoint3d>& fitPoints, const KvGeVector3d& startTangent,
-                          const KvGeVector3d& endTangent, bool startDefined, bool endDefined,
-                          bool periodic, const KvGeTolerance& fitTolerance);
+  KvGeNurbCurve3d& setDefinitionAndFitData(
+      int32_t degree, const KvArray<KvGePoint3d>& controlPoints, const KvGeKnotSequence& knots,
+      const KvArray<double>& weights, const KvArray<KvGePoint3d>& fitPoints,
+      const KvGeVector3d& startTangent, const KvGeVector3d& endTangent, bool startDefined,
+      bool endDefined, bool periodic, const KvGeTolerance& fitTolerance);
   // periodic is the stored flag; a curve without knots reports degree 0 and empty arrays.
   void getDefinition(int32_t& degree, bool& rational, bool& periodic, KvGeKnotSequence& knots,
                      KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights) const;
@@ -223,14 +223,6 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   // A closed curve (closed first by makeClosed when open) evaluated periodically; the points
   // stay.
   KvGeNurbCurve3d& makePeriodic();
-  // The definition as set() stores it, then the fit data as given (not recorded).
-  KvGeNurbCurve3d& setWithFitData(int32_t degree, const KvGeKnotSequence& knots,
-                                  const KvArray<KvGePoint3d>& controlPoints,
-                                  const KvArray<double>& weights, bool periodic,
-                                  const KvArray<KvGePoint3d>& fitPoints,
-                                  const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
-                                  bool startDefined, bool endDefined,
-                                  const KvGeTolerance& fitTolerance);
   // Marks a curve defined by fit data as closed and periodic; the fit points stay as they are.
   KvGeNurbCurve3d& closeFitCurve();
   // The same points traversed the other way over the same interval.

@@ -65,3 +65,30 @@ class KvGePointOnCurve3dImpl : public KvGeEntity3dImpl,
   const KvGeCurve3d* curve_ = nullptr;
   double param_ = 0.0;
 };
+
+// A free point (kind kPosition3d). It cannot be moved: the entity base reports transformBy as not
+// implemented.
+class KvGePosition3dImpl : public KvGeEntity3dImpl, public KvGePooledObject<KvGePosition3dImpl> {
+ public:
+  using KvGePooledObject<KvGePosition3dImpl>::operator new;
+  using KvGePooledObject<KvGePosition3dImpl>::operator delete;
+
+  KvGePosition3dImpl() = default;
+  explicit KvGePosition3dImpl(const KvGePoint3d& point) : point_(point) {}
+  KvGePosition3dImpl(const KvGePosition3dImpl&) = default;
+  KvGePosition3dImpl& operator=(const KvGePosition3dImpl&) = default;
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kPosition3d || kind == kPointEnt3d || KvGeEntity3dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kPosition3d; }
+  KvGeEntity3dImpl* copy() const override { return new KvGePosition3dImpl(*this); }
+  // Other positions within tol.equalPoint.
+  bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+
+  const KvGePoint3d& point3d() const { return point_; }
+  void set(const KvGePoint3d& point) { point_ = point; }
+
+ private:
+  KvGePoint3d point_;
+};

@@ -65,8 +65,7 @@ void KvGePolyline3dImpl::evaluateOnSegment(double param, int32_t count, KvGeVect
   }
   if (taken < 0) {
     // No segment with length: a single point.
-    if (param > knots_[n - 1] + kSegmentTolerance)
-      return kvgeErrorHandler(eInvalidInput);
+    if (param > knots_[n - 1] + kSegmentTolerance) return kvgeErrorHandler(eInvalidInput);
     results[0] = vertices_[n - 1].asVector();
     segment = std::max(n - 2, 0);
     return;
@@ -177,8 +176,7 @@ KvGePoint3d KvGePolyline3dImpl::closestPointTo(const KvGeCurve3d&, const KvGePoi
 }
 
 double KvGePolyline3dImpl::paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
-                                   const KvGeParamInterval* range,
-                                   const KvGeTolerance& tol) const {
+                                   const KvGeParamInterval* range, const KvGeTolerance& tol) const {
   double param = 0.0;
   closestPointTo(owner, point, param, range, tol);
   return param;
@@ -365,7 +363,136 @@ KvGeBoundBlock3d& KvGePolyline3dImpl::axisAlignedBlock(KvGeBoundBlock3d& result,
   return result.grow(1e-8);
 }
 
+namespace {
+
+// The eigenvectors of a symmetric 3 x 3 matrix as the columns of axes (cyclic Jacobi rotations;
+// the columns stay orthonormal whatever the matrix).
+void symmetricEigenvectors(double a[3][3], KvGeVector3d axes[3]) {
+  double v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+    const double diagonal = a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2];
+    if (off <= 1e-30 * diagonal || off == 0.0) break;
+    for (int p = 0; p < 2; ++p)
+      for (int q = p + 1; q < 3; ++q) {
+        if (a[p][q] == 0.0) continue;
+        const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+        const double t =
+            (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int k = 0; k < 3; ++k) {
+          const double akp = a[k][p], akq = a[k][q];
+          a[k][p] = c * akp - s * akq;
+          a[k][q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double apk = a[p][k], aqk = a[q][k];
+          a[p][k] = c * apk - s * aqk;
+          a[q][k] = s * apk + c * aqk;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double vkp = v[k][p], vkq = v[k][q];
+          v[k][p] = c * vkp - s * vkq;
+          v[k][q] = s * vkp + c * vkq;
+        }
+      }
+  }
+  for (int i = 0; i < 3; ++i)
+    axes[i] = KvGeVector3d(v[0][i], v[1][i], v[2][i]);
+}
+
+}  // namespace
+
 KvGeBoundBlock3d& KvGePolyline3dImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
                                                          const KvGeParamInterval* range) const {
-  return axisAlignedBlock(result, range).setBoxMode(false);
+  const KvGeParamInterval r = range ? *range : interval_;
+  if (!r.isBounded()) throw KvError(eInfinite);
+  const int32_t n = vertices_.length();
+  if (n == 0) return axisAlignedBlock(result, range);
+  // The points of the piece: the whole polyline, or the ends of the range and the vertices
+  // between them.
+  KvArray<KvGePoint3d> points;
+  if (r.lowerBound == knots_[0] && r.upperBound == knots_[n - 1]) {
+    points = vertices_;
+  } else {
+    KvGeVector3d at[1];
+    int32_t s0 = 0, s1 = 0;
+    evaluateOnSegment(r.lowerBound, 0, at, s0);
+    points.append(KvGePoint3d::kOrigin + at[0]);
+    evaluateOnSegment(r.upperBound, 0, at, s1);
+    for (int32_t i = s0 + 1; i <= s1 && i < n; ++i)
+      points.append(vertices_[i]);
+    points.append(KvGePoint3d::kOrigin + at[0]);
+  }
+  // The principal axes of the points about their centroid.
+  KvGeVector3d centroid;
+  for (int32_t i = 0; i < points.length(); ++i)
+    centroid = centroid + points[i].asVector();
+  centroid = centroid * (1.0 / points.length());
+  double covariance[3][3] = {};
+  for (int32_t i = 0; i < points.length(); ++i) {
+    const KvGeVector3d d = points[i].asVector() - centroid;
+    const double c[3] = {d.x, d.y, d.z};
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k)
+        covariance[j][k] += c[j] * c[k];
+  }
+  KvGeVector3d axes[3];
+  symmetricEigenvectors(covariance, axes);
+  double lowest[3], highest[3];
+  for (int j = 0; j < 3; ++j) {
+    lowest[j] = std::numeric_limits<double>::max();
+    highest[j] = -lowest[j];
+    for (int32_t i = 0; i < points.length(); ++i) {
+      const double t = points[i].asVector().dotProduct(axes[j]);
+      lowest[j] = std::min(lowest[j], t);
+      highest[j] = std::max(highest[j], t);
+    }
+  }
+  constexpr double kGrow = 1e-8;
+  KvGePoint3d base = KvGePoint3d::kOrigin;
+  KvGeVector3d sides[3];
+  for (int j = 0; j < 3; ++j) {
+    base = base + axes[j] * (lowest[j] - kGrow);
+    sides[j] = axes[j] * (highest[j] - lowest[j] + 2 * kGrow);
+  }
+  result = KvGeBoundBlock3d(base, sides[0], sides[1], sides[2]);
+  return result;
+}
+
+bool KvGePolyline3dImpl::area(const KvGeCurve3d&, double start, double end, double& value,
+                              const KvGeTolerance& tol) const {
+  KvGePlane plane;
+  if (!liesInPlane(plane, tol)) return false;
+  const int32_t n = vertices_.length();
+  const bool whole = start == end || (n > 0 && start == knots_[0] && end == knots_[n - 1]);
+  // Twice the area of a point list closed by its chord: the length of the sum of the cross
+  // products of consecutive spokes from the first point.
+  KvGeVector3d sum;
+  KvGePoint3d first, previous;
+  int32_t count = 0;
+  const auto add = [&](const KvGePoint3d& p) {
+    if (count == 0)
+      first = p;
+    else if (count >= 2)
+      sum = sum + (previous - first).cross(p - first);
+    previous = p;
+    ++count;
+  };
+  if (whole) {
+    for (int32_t i = 0; i < n; ++i)
+      add(vertices_[i]);
+  } else {
+    const double lower = std::min(start, end), upper = std::max(start, end);
+    KvGeVector3d at[1];
+    int32_t s0 = 0, s1 = 0;
+    evaluateOnSegment(lower, 0, at, s0);
+    add(KvGePoint3d::kOrigin + at[0]);
+    evaluateOnSegment(upper, 0, at, s1);
+    for (int32_t i = s0 + 1; i <= s1 && i < n; ++i)
+      add(vertices_[i]);
+    add(KvGePoint3d::kOrigin + at[0]);
+  }
+  value = 0.5 * sum.length();
+  return true;
 }

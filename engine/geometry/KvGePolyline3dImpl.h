@@ -51,8 +51,8 @@ class KvGePolyline3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeP
   KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
                              const KvGeParamInterval* range,
                              const KvGeTolerance& tol) const override;
-  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
-                 const KvGeParamInterval* range, const KvGeTolerance& tol) const override;
+  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point, const KvGeParamInterval* range,
+                 const KvGeTolerance& tol) const override;
   double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
                  const KvGeTolerance& tol) const override;
   using KvGeCurve3dImpl::isOn;
@@ -61,6 +61,10 @@ class KvGePolyline3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeP
   // that holds their line.
   bool liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const override;
   bool isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol) const override;
+  // The area of the vertices between the parameters (all of them when the parameters are equal
+  // or span the interval), closed by the chord; false when they do not lie in a plane.
+  bool area(const KvGeCurve3d& owner, double start, double end, double& value,
+            const KvGeTolerance& tol) const override;
   bool isPeriodic(double& period) const override;
   using KvGeCurve3dImpl::length;
   // to - from; eInvalidInput when to + tol.equalPoint < from.
@@ -84,6 +88,9 @@ class KvGePolyline3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeP
   // A range not bounded on both sides throws KvError eInfinite.
   KvGeBoundBlock3d& axisAlignedBlock(KvGeBoundBlock3d& result,
                                      const KvGeParamInterval* range) const override;
+  // A parallelepiped along the principal axes of the piece's points (the eigenvectors of their
+  // covariance about the centroid), 1e-8 beyond them on every side. A range not bounded on both
+  // sides throws KvError eInfinite.
   KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,
                                        const KvGeParamInterval* range) const override;
 

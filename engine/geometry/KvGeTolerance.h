@@ -25,6 +25,10 @@ enum ErrorCondition : int32_t {
   k0Arg1 = 2,
   // Three points that span no plane (collinear or coincident).
   kLinearlyDependentPoints = 8,
+  // Where a point lies against a circle (tangent lines).
+  kPointOutsideCircle = 9,
+  kPointOnCircle = 10,
+  kPointInsideCircle = 11,
   kNonCoplanarGeometry = 12,
   kDegenerateGeometry = 13,
   kSingularPoint = 14,

@@ -11,6 +11,25 @@ bool KvFontServices::trueTypeFileName(const KvFontDescriptor&, KvString&,
 bool KvFontServices::fontSearchPaths(KvArray<KvString>&, KvDbBaseHostAppServices*) { return false; }
 
 void KvFontServices::collectFiles(KvArray<KvString>&, const KvString&, const KvString&) {}
+
+KvString KvFontServices::mappedFontName(const KvString&, KvDbBaseHostAppServices*) {
+  return KvString();
+}
+
+KvResult KvFont::loadFromStream(KvStreamBuf*) { return eNotApplicable; }
+
+KvResult KvFont::drawCharacter(uint32_t, KvGePoint2d&, KvGiConveyorGeometry*,
+                               const KvCharacterParams&) {
+  return eCharacterNotFound;
+}
+
+KvResult KvFont::drawCharacterInDraw(uint32_t, KvGePoint2d&, KvGiCommonDraw*,
+                                     const KvCharacterParams&) {
+  return eCharacterNotFound;
+}
+
+void KvFont::characterDecorations(uint32_t, KvGePoint2d&, KvGePoint3d*, KvGePoint3d*,
+                                  const KvCharacterParams&) {}
 KV_RX_DEFINE_MEMBERS(KvGsModel, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsCache, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsLight, KvRxObject, nullptr)

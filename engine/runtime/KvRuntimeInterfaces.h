@@ -13,6 +13,7 @@
 #include "KvArray.h"
 #include "KvFontDescriptor.h"
 #include "KvGsInterfaces.h"
+#include "KvResult.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
@@ -23,7 +24,30 @@ class KvDbDatabase;
 class KvGiTextStyle;
 struct KvPsPlotStyleData;
 
-// A loaded font (SHX shapes or TrueType outlines).
+class KvStreamBuf;
+class KvGePoint2d;
+class KvGePoint3d;
+class KvGiCommonDraw;
+class KvGiConveyorGeometry;
+
+// What the text drawing tells a font about one character.
+struct KvCharacterParams {
+  // Bits of flags.
+  static constexpr uint16_t kVertical = 0x2;
+  static constexpr uint16_t kUnderline = 0x4;
+  static constexpr uint16_t kOverline = 0x8;
+  static constexpr uint16_t kLastCharacter = 0x10;  // the text's carried state ends after it
+  static constexpr uint16_t kMeasureOnly = 0x40;
+  static constexpr uint16_t kStrikeThrough = 0x200;
+
+  // Multiplies the x of the advance that a drawing operation returns.
+  double spacingFactor = 1.0;
+  uint16_t flags = 0;
+  uint16_t textQuality = 50;
+};
+
+// A loaded font (SHX shapes or TrueType outlines). Codes are 16-bit character codes; an advance
+// is where the pen stands after the character, in the font's own units.
 class KvFont : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvFont)
  public:
@@ -43,6 +67,47 @@ class KvFont : public KvRxObject {
   virtual bool isEscapeCode(uint8_t byte) const {
     (void)byte;
     return false;
+  }
+
+  // Reads the font; eOk or the reason it cannot. Fonts made otherwise answer eNotApplicable.
+  virtual KvResult loadFromStream(KvStreamBuf* stream);
+  // One character into the geometry (null: only the advance). eOk, or eCharacterNotFound with
+  // the advance (0, 0).
+  virtual KvResult drawCharacter(uint32_t code, KvGePoint2d& advance,
+                                 KvGiConveyorGeometry* geometry, const KvCharacterParams& params);
+  // The same through a draw object's geometry (null: only the advance).
+  virtual KvResult drawCharacterInDraw(uint32_t code, KvGePoint2d& advance, KvGiCommonDraw* draw,
+                                       const KvCharacterParams& params);
+  virtual double above() const { return 0.0; }
+  virtual double below() const { return 0.0; }
+  double height() const { return above() + below(); }
+  virtual double internalLeading() const { return 0.0; }
+  // Offsets of the lines for a text height h.
+  virtual double underlinePosition(double h) const { return -0.2 * h; }
+  virtual double overlinePosition(double h) const { return 1.2 * h; }
+  // True for fonts of strokes (SHX), false for outline fonts.
+  virtual bool isShapeFont() const { return isShxFont(); }
+  virtual double averageWidth() const { return 0.0; }
+  // The advance and the underline and overline segments (two points each; null: not wanted) of
+  // one character. A code without a glyph leaves the advance as passed, times the spacing.
+  virtual void characterDecorations(uint32_t code, KvGePoint2d& advance, KvGePoint3d* overline,
+                                    KvGePoint3d* underline, const KvCharacterParams& params);
+  // Replaces the array's contents by the codes in ascending order; returns their number.
+  virtual int32_t characterCodes(KvArray<uint16_t>& codes) const {
+    codes.clear();
+    return 0;
+  }
+  // Raw bytes of a font table from the offset: the byte count, -1 for fonts without tables.
+  virtual int64_t fontData(uint32_t table, uint32_t offset, void* buffer, uint32_t size) const {
+    (void)table, (void)offset, (void)buffer, (void)size;
+    return -1;
+  }
+  virtual bool supportsVertical() const { return false; }
+  virtual void fontDescriptor(KvFontDescriptor& descriptor) const { (void)descriptor; }
+  // The system's description of the face copied into the buffer: its size, -1 when none.
+  virtual int32_t logFont(void* buffer, uint32_t size) const {
+    (void)buffer, (void)size;
+    return -1;
   }
 };
 
@@ -70,6 +135,8 @@ class KvFontServices : public KvRxObject {
   // Appends the path of every file of the folder that matches the pattern.
   virtual void collectFiles(KvArray<KvString>& files, const KvString& folder,
                             const KvString& pattern);
+  // The name the host's font map gives a font name; empty when there is no map or no entry.
+  virtual KvString mappedFontName(const KvString& fontName, KvDbBaseHostAppServices* host);
 };
 KV_RX_DECLARE_INTERFACE(KvGsModel, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsCache, KvRxObject)

@@ -43,6 +43,7 @@
 #include "KvDbGeoPositionMarker.h"
 #include "KvDbField.h"
 #include "KvDbFieldList.h"
+#include "KvDbHyperlink.h"
 #include "KvValue.h"
 #include "KvFdFieldEngine.h"
 #include "KvDbLayoutEntityClasses.h"
@@ -54,6 +55,7 @@
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbCellStyleMap.h"
+#include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableGeometry.h"
 #include "KvDbTableStyle.h"
@@ -82,6 +84,19 @@ namespace {
 // pseudo-constructors raise eNotApplicable.
 constexpr uint16_t kVertexType = 85;
 constexpr uint16_t kDimensionType = 86;
+
+// Fields carry hyperlinks as entities do, through the same extension object; it exists once
+// the objects module (loaded before this one by the drawing kit) has registered its class.
+void attachFieldHyperlinkPE() {
+  if (KvDbEntityHyperlinkPE::staticClass())
+    KvDbField::staticClass()->addExtension(KvDbEntityHyperlinkPE::staticClass(),
+                                           &kvdbEntityHyperlinkPE());
+}
+
+void detachFieldHyperlinkPE() {
+  if (KvDbEntityHyperlinkPE::staticClass() && KvDbField::staticClass())
+    KvDbField::staticClass()->removeExtension(KvDbEntityHyperlinkPE::staticClass());
+}
 
 template <uint16_t Number>
 KvRxClassRegistration abstractEntry() {
@@ -155,6 +170,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbLinkedTableData>(),
     kvrxRegistrationOf<KvDbFormattedTableData>(),
     kvrxRegistrationOf<KvDbTableContent>(),
+    kvrxRegistrationOf<KvDbTable>(),
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
     kvrxRegistrationOf<KvDbHatch>(),
@@ -174,6 +190,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvFieldValue>(),
     kvrxRegistrationOf<KvDbField>(),
     kvrxRegistrationOf<KvDbFieldList>(),
+    {attachFieldHyperlinkPE, detachFieldHyperlinkPE},
     kvrxRegistrationOf<KvDbDataLinkUpdatePE>(),
     kvrxRegistrationOf<KvDbDataLinkManager>(),
     kvrxRegistrationOf<KvDbDataLink>(),

@@ -24,21 +24,6 @@ namespace {
 constexpr uint16_t kProxyObjectClass = 83;
 constexpr uint16_t kProxyEntityClass = 84;
 
-KvDbLongTransactionPtr openTransaction(KvDbObjectId id, KvDb::OpenMode mode) {
-  const KvDbObjectPtr object = id.openOrThrow(mode);
-  const KvDbLongTransactionPtr transaction = KvDbLongTransaction::query(object.get());
-  if (!transaction)
-    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbLongTransaction::staticClass());
-  return transaction;
-}
-
-// The reason of an error that is no KvError, which the result code cannot carry.
-void warnUnexpected(KvDbDatabase* database, const char* what) {
-  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
-  if (host)
-    host->reportWarningText(KvString(u"Long transaction: ") + KvString(what, kvCodePageUtf8));
-}
-
 // The draw-order table of a block, or null.
 KvSmartPtr<KvDbSortentsTable> sortents(KvDbObjectId blockId, bool create) {
   KvDbObjectPtr object;
@@ -59,14 +44,6 @@ KvSmartPtr<KvDbDictionary> extensionsOf(KvDbObjectId blockId) {
 void parkDrawOrder(KvDbObjectId blockId) {
   if (const auto dictionary = extensionsOf(blockId))
     dictionary->renameKey(KvString(u"ACAD_SORTENTS"), KvString(u"ACAD_REFEDIT"));
-}
-
-void restoreDrawOrder(KvDbObjectId blockId) {
-  if (const auto dictionary = extensionsOf(blockId)) {
-    if (dictionary->hasKey(KvString(u"ACAD_SORTENTS")))
-      dictionary->removeKey(KvString(u"ACAD_SORTENTS"));
-    dictionary->renameKey(KvString(u"ACAD_REFEDIT"), KvString(u"ACAD_SORTENTS"));
-  }
 }
 
 // The clones take the draw order their sources had.
@@ -98,6 +75,21 @@ int32_t bindType(KvDbDatabase* database) {
 
 }  // namespace
 
+KvDbLongTransactionPtr KvApLongTransactionManagerImpl::openTransaction(KvDbObjectId id,
+                                                                       KvDb::OpenMode mode) {
+  const KvDbObjectPtr object = id.openOrThrow(mode);
+  const KvDbLongTransactionPtr transaction = KvDbLongTransaction::query(object.get());
+  if (!transaction)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbLongTransaction::staticClass());
+  return transaction;
+}
+
+void KvApLongTransactionManagerImpl::warnUnexpected(KvDbDatabase* database, const char* what) {
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (host)
+    host->reportWarningText(KvString(u"Long transaction: ") + KvString(what, kvCodePageUtf8));
+}
+
 // --- reactors ----------------------------------------------------------------------------------
 
 void KvApLongTransactionReactor::beginCheckOut(KvDbLongTransaction&, KvArray<KvDbObjectId>&) {}
@@ -119,6 +111,10 @@ class KvApLongTransactionManagerImpl::DatabaseReactor
     if (object->ownerObjectId() == open->workSetBlockId()) open->addToWorkSet(object->id());
   }
 };
+
+void KvApLongTransactionManagerImpl::detachDatabaseReactor(KvDbDatabase* database) {
+  if (database) database->removeReactor(databaseReactor_.get());
+}
 
 KvApLongTransactionManagerImpl::KvApLongTransactionManagerImpl()
     : databaseReactor_(std::make_unique<DatabaseReactor>()) {}
@@ -346,104 +342,6 @@ void KvApLongTransactionManagerImpl::abortLongTransaction(KvDbObjectId transacti
   const int32_t kind = t->kind;
   endLongTransaction(eOk, transaction.get());
   if (kind == KvDbLongTransaction::kXrefDatabase && origin) kvdbXrefRemergeDatabase(origin);
-}
-
-KvResult KvApLongTransactionManagerImpl::checkIn(KvDbObjectId transactionId, KvDbIdMapping*,
-                                                 bool keepObjects) {
-  if (transactionId.isNull()) return eInvalidInput;
-  KvDbDatabase* destination = transactionId.database();
-  if (!destination) return eInvalidInput;
-  destination->startTransaction();
-  KvDbLongTransactionPtr transaction;
-  try {
-    transaction = openTransaction(transactionId, KvDb::openForWriting);
-    KvDbLongTransactionImpl* t = KvDbLongTransactionImpl::of(transaction.get());
-    destination->removeReactor(databaseReactor_.get());
-    for (KvApLongTransactionReactor* r : std::vector(reactors_))
-      r->beginCheckIn(*transaction);
-    KvDbDatabase* origin = t->editedBlock.database();
-    const std::vector<KvDbCloneIdPair> pairs =
-        t->map ? kvdbLivePairs(*t->map) : std::vector<KvDbCloneIdPair>();
-    KvDbLongTransactionImpl::recordMapRestoreStep(transaction.get());
-    if (t->kind != KvDbLongTransaction::kSameDatabase) origin->startUndoStep();
-    origin->startTransaction();
-    try {
-      // The clones the caller added (no source): copied into the edited block as new objects.
-      KvArray<KvDbObjectId> added;
-      for (const auto& [id, flags] : t->workSet)
-        if ((flags & KvDbLongTransaction::kAddedByCaller) &&
-            !(flags &
-              (KvDbLongTransaction::kOwnedByEditedBlock | KvDbLongTransaction::kRemovedEntry)) &&
-            !id.objectErased())
-          added.pushBack(id);
-      if (!added.isEmpty()) {
-        KvStaticRxObject<KvDbIdMappingImpl> addMap(destination, origin,
-                                                   t->kind == KvDbLongTransaction::kSameDatabase
-                                                       ? KvDbCloneContext::kDeepCopy
-                                                       : KvDbCloneContext::kCopyToOtherDatabase);
-        if (t->kind == KvDbLongTransaction::kSameDatabase)
-          origin->copyObjectsDeep(added, t->editedBlock, addMap);
-        else
-          origin->copyObjectsForOtherDatabase(added, t->editedBlock, addMap, 5);
-      }
-      // Each edited copy takes the identity of its source, so outside references to the source
-      // reach the edited version; a source whose copy went away during the edit goes too.
-      for (const KvDbCloneIdPair& pair : pairs) {
-        if (!pair.cloned || pair.value.isNull() || pair.key == t->editedBlock) continue;
-        const auto entry = t->workSet.find(pair.value);
-        if (entry == t->workSet.end() || !(entry->second & KvDbLongTransaction::kPrimaryEntry))
-          continue;
-        if (pair.key.objectErased()) continue;
-        const KvDbObjectPtr source = pair.key.openOrThrow(KvDb::openForWriting);
-        if ((entry->second & KvDbLongTransaction::kRemovedEntry) || pair.value.objectErased()) {
-          source->setErased(true);
-          continue;
-        }
-        KvDbObjectId edited = pair.value;
-        if (t->kind != KvDbLongTransaction::kSameDatabase) {
-          // Another database: the edited version is copied into the origin first.
-          KvStaticRxObject<KvDbIdMappingImpl> back(destination, origin,
-                                                   KvDbCloneContext::kCopyToOtherDatabase);
-          KvArray<KvDbObjectId> one;
-          one.pushBack(pair.value);
-          origin->copyObjectsForOtherDatabase(one, t->editedBlock, back, 5);
-          edited = kvdbCloneIdOf(back, pair.value);
-          if (edited.isNull()) continue;
-        }
-        const KvDbObjectPtr copy = edited.openOrThrow(KvDb::openForWriting);
-        copy->swapIdentityWith(pair.key, false, false);
-        const KvSmartPtr<KvDbEntity> now =
-            KvDbEntity::cast(pair.key.openOrThrow(KvDb::openForWriting).get());
-        if (now && now->fetchVisibility() == 1 &&
-            !(entry->second & KvDbLongTransaction::kSourceShown))
-          now->putVisibility(0, true);
-        if (t->kind != KvDbLongTransaction::kSameDatabase)
-          edited.openOrThrow(KvDb::openForWriting)->setErased(true);
-      }
-      origin->endTransaction();
-    } catch (...) {
-      origin->abortTransaction();
-      throw;
-    }
-    if (!keepObjects) KvDbLongTransactionImpl::eraseWorkSet(transaction.get(), false);
-    for (KvApLongTransactionReactor* r : std::vector(reactors_))
-      r->endCheckIn(*transaction);
-    if (t->kind == KvDbLongTransaction::kXrefDatabase) kvdbXrefRemergeDatabase(origin);
-    restoreDrawOrder(t->destination);
-    KvDbLongTransactionImpl::restoreEditedReference(transaction.get());
-    KvDbLongTransactionImpl::restoreCurrentLayer(transaction.get());
-    destination->setLongTransaction(nullptr);
-    transaction->setErased(true);
-    destination->endTransaction();
-    return eOk;
-  } catch (const KvError& error) {
-    destination->abortTransaction();
-    return error.resultCode();
-  } catch (const std::exception& error) {
-    destination->abortTransaction();
-    warnUnexpected(destination, error.what());
-    return eInvalidInput;
-  }
 }
 
 KvApLongTransactionManagerImpl* kvApLongTransactionManager() {

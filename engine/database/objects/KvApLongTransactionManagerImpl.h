@@ -6,16 +6,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "KvApLongTransactionManager.h"
 #include "KvArray.h"
 #include "KvDbDatabaseReactor.h"
 #include "KvDbIdMapping.h"
+#include "KvDbLongTransaction.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
-
-class KvDbLongTransaction;
 
 // Notified of every check-out, check-in and abort. Setting veto in beginCheckOut refuses it.
 class KvApLongTransactionReactor {
@@ -56,7 +56,41 @@ class KvApLongTransactionManagerImpl : public KvApLongTransactionManager {
   KvResult addClassFilter(KvRxClass* c);
   bool isFiltered(const KvRxClass* c) const;
 
+  // In the destination block's extension dictionary, the draw order of the edit is dropped and
+  // the one set aside at check-out ("ACAD_REFEDIT") becomes "ACAD_SORTENTS" again.
+  static void restoreDrawOrder(KvDbObjectId blockId);
+
  private:
+  // The check-in's own id map (one database, pairs in source-id order, a pair recorded again
+  // replacing the earlier one) and its translation filer.
+  class CombinedIdMapping;
+  class SwappingFiler;
+
+  static KvDbLongTransactionPtr openTransaction(KvDbObjectId id, KvDb::OpenMode mode);
+  // The manager's reactor stops adding the database's new objects to the work set.
+  void detachDatabaseReactor(KvDbDatabase* database);
+  // The reason of an error that is no KvError, which the result code cannot carry.
+  static void warnUnexpected(KvDbDatabase* database, const char* what);
+
+  // The steps of a check-in.
+  static std::vector<KvDbCloneIdPair> collectMapPairs(const KvDbLongTransaction& transaction);
+  // No live primary entry that is not removed.
+  static bool workSetIsEmpty(const KvDbLongTransaction& transaction);
+  // The live primary entries go back into the edited block in one copy, under a new id map.
+  static void copyWorkSetBack(KvDbLongTransaction& transaction, const KvArray<KvDbObjectId>& live);
+  // Each copy takes the identity of the source it stands for; references follow.
+  static void mergeCheckIn(const std::vector<KvDbCloneIdPair>& checkOutPairs,
+                           KvDbLongTransaction& transaction);
+  static void swapIdentities(SwappingFiler& filer, CombinedIdMapping& sourceToCopy,
+                             CombinedIdMapping& copyToSource, KvDbObjectId copy,
+                             const std::vector<KvDbCloneIdPair>& checkOutPairs,
+                             const KvDbLongTransaction& transaction,
+                             std::set<KvDbObjectId>& handled);
+  // The edit's entries in the draw order of the destination block, as the copies stand for them.
+  static KvArray<KvDbObjectId> collectDrawOrder(const KvDbLongTransaction& transaction);
+  static void applyDrawOrder(KvDbObjectId editedBlock, const KvArray<KvDbObjectId>& order,
+                             const CombinedIdMapping& copyToSource);
+
   KvResult checkOutObject(KvDbObjectId id, KvDbObjectId& editedBlock, KvDbIdMapping& excluded);
   KvResult endLongTransaction(KvResult code, KvDbLongTransaction* transaction);
   void notifyAbort(KvDbLongTransaction& transaction);

@@ -11,6 +11,7 @@
 #include "KvDbGraph.h"
 #include "KvDbGeoData.h"
 #include "KvDbGroup.h"
+#include "KvDbHyperlink.h"
 #include "KvDbIdBuffer.h"
 #include "KvDbIndex.h"
 #include "KvDbInterfaceClasses.h"
@@ -108,6 +109,8 @@ constexpr KvRxClassRegistration kClasses[] = {
     {kvdbAttachDatabasePE, kvdbDetachDatabasePE},
     {kvdbAttachObjectProtocolExtensions, kvdbDetachObjectProtocolExtensions},
     {kvdbAttachLongTransactionPE, kvdbDetachLongTransactionPE},
+    kvrxRegistrationOf<KvDbEntityHyperlinkPE>(),
+    {kvdbAttachHyperlinkPE, kvdbDetachHyperlinkPE},
 };
 
 }  // namespace

@@ -606,6 +606,7 @@ KvResult resolve(KvDbBlockTableRecord* record) {
         record->upgradeToWrite();
         record->setXrefDatabase(referenced.get());
         r->putFlagBits(uint8_t(r->flagBits() | KvDbRecordFlags::kXrefResolved));
+        if (host->fetchVISRETAIN()) kvdbXrefEraseStaleDependents(host, blockId);
         host->endTransaction();
         transactionOpen = false;
         clone.complete();
@@ -907,6 +908,8 @@ void kvdbXrefRemergeDatabase(KvDbDatabase* referenced) {
   const KvDbObjectId hostBlock = referenced->pendingLongTransactionId();
   KvDbDatabase* host = hostBlock.database();
   if (hostBlock.isNull() || !host) return;
+  // Its undo lets the new map go again (and records the map for the redo).
+  kvdbRecordLongTransactionEnd(referenced);
   host->startTransaction();
   try {
     const KvSmartPtr<KvDbIdMappingImpl> map = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();

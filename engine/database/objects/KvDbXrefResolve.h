@@ -50,6 +50,12 @@ void kvdbXrefResolveNested(KvDbIdMapping& map, KvDbObjectId block);
 void kvdbXrefLocateFile(KvString& path, KvString& foundPath, KvDbDatabase* referenced,
                         KvDbDatabase* host);
 
+// Erases the host's dependent layers, linetypes, text styles and dimension styles of the
+// reference block that the last merge did not mark resolved (flag 0x20); a linetype that a kept
+// layer uses, and a text style that a kept linetype uses, is marked resolved and stays. Run after
+// a resolution while the host's VISRETAIN is on.
+void kvdbXrefEraseStaleDependents(KvDbDatabase* host, KvDbObjectId block);
+
 // Formats message 675 and hands it to the host's warning channel.
 void kvdbXrefWarnCircular(KvDbDatabase* host, const KvString& from, const KvString& to);
 

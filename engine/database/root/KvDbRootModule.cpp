@@ -2,22 +2,43 @@
 
 #include <utility>
 
+#include "KvDbFontServices.h"
 #include "KvDbTextIterator.h"
 #include "KvDbTextIteratorService.h"
 #include "KvError.h"
 #include "KvFallbackFont.h"
 #include "KvGiTextMeasurer.h"
+#include "KvFontMapper.h"
+#include "KvGiDefaultContext.h"
 #include "KvFontTable.h"
 #include "KvGeHeapPool.h"
 #include "KvRaise.h"
+#include "KvRxDictionary.h"
 #include "KvShxFont.h"
+#include "KvTrueTypeFontWin.h"
 
 namespace {
 
 constexpr KvRxClassRegistration kFontClasses[] = {
-    kvrxRegistrationOf<KvShxFont>(),
-    kvrxRegistrationOf<KvShxBigFont>(),
+    kvrxRegistrationOf<KvShxFont>(),          kvrxRegistrationOf<KvShxBigFont>(),
+    kvrxRegistrationOf<KvTrueTypeFontBase>(), kvrxRegistrationOf<KvTrueTypeFont>(),
+    kvrxRegistrationOf<KvTrueTypeEngine>(),   kvrxRegistrationOf<KvTrueTypeFontWin>(),
+    kvrxRegistrationOf<KvTrueTypeEngineWin>(),
 };
+constexpr KvRxClassRegistration kServiceClasses[] = {
+    kvrxRegistrationOf<KvGiDefaultContext>(),
+    kvrxRegistrationOf<KvDbFontServices>(),
+};
+
+// Puts the object into the root dictionary under the name until the module ends.
+void storeService(KvRxModuleSteps& undo, const KvChar* name, KvRxObject* object) {
+  KvRxDictionary* root = kvrxRootDictionary();
+  if (!root) return;
+  root->store(KvString(name), object);
+  undo.add([name] {
+    if (KvRxDictionary* dictionary = kvrxRootDictionary()) dictionary->removeByKey(KvString(name));
+  });
+}
 
 }  // namespace
 
@@ -29,8 +50,13 @@ void KvDbRootModuleObject::onLoad() {
     // context, the base protocol extensions and the hyperlink, OLE and units classes join here,
     // in that order, as their libraries provide them; each registration adds its removal step.
     undo.registerClasses(kFontClasses);
-    fontTable_ = KvRxObjectImpl<KvFontTable>::createObject();
-    undo.add([this] { fontTable_ = nullptr; });
+    storeService(undo, kvTrueTypeEngineName, kvTrueTypeEngine());
+    kvFontTableInstance();
+    undo.add([] { kvFontTableRelease(); });
+    undo.registerClasses(kServiceClasses);
+    const KvRxObjectPtr services = KvDbFontServices::staticClass()->newInstance();
+    if (!KvDbFontServices::cast(services.get())) kvThrowError(eNotThatKindOfClass);
+    storeService(undo, u"KvDbFontServices", services.get());
     if (kvrxServiceDictionary()) {
       kvdbProvideRootTextIteratorMaker();
       undo.add(kvdbWithdrawTextIteratorMaker);
@@ -49,6 +75,9 @@ void KvDbRootModuleObject::onUnload() {
   if (!loaded_) kvThrowError(eNotInitializedYet);
   loaded_ = false;
   std::exchange(unloadSteps_, {}).unwind();
+  // The next start reads the font map again and reports substitutions again.
+  kvFontMapperRelease();
+  kvFontWarningsClear();
   // The geometry pools keep every released node for reuse while geometry work may run; once the
   // database services are gone nothing draws from them, so their free lists go back to the system.
   KvGeHeapPool::purgeAll();

@@ -18,12 +18,11 @@ class KvDbRootModuleObject : public KvRxModule {
   void onUnload() override;
 
   // The process's shared fonts, from the start to the end of the module; null outside.
-  KvFontTable* fontTable() const { return fontTable_.get(); }
+  KvFontTable* fontTable() const { return kvFontTableGlobal(); }
 
  private:
   bool loaded_ = false;
   KvRxModuleSteps unloadSteps_;
-  KvSmartPtr<KvFontTable> fontTable_;
 };
 
 KvRxModule* kvDbRootModuleEntry(const KvString& name);

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "KvDbRootModule.h"
+#include "KvBuiltinFonts.h"
+#include "KvRxDictionary.h"
+#include "KvTrueTypeFont.h"
 #include "KvError.h"
 #include "KvFlatMemStream.h"
 #include "KvFont.h"
@@ -18,25 +20,15 @@ constexpr uint32_t kReadAccess = 0x80000000;
 constexpr uint32_t kShareDenyNone = 64;
 constexpr uint32_t kOpenExisting = 3;
 
-// The one-character font: an index entry for the space at position 0, then its shape: an empty
-// name, pen up, a move of 14 units to the right, end.
-constexpr uint8_t kEmptyShapeFont[] = {
-    0x20, 0x00, 0x00, 0x00, 0x00, 0x00,                          // code 32 at 0
-    0x00, 0x02, 0x08, 0x0e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // data
-};
-constexpr uint32_t kEmptyShapeFontEntries = 1;
-constexpr uint32_t kEmptyShapeFontData = 10;
+std::mutex gTableLock;
+KvSmartPtr<KvFontTable> gTable;
 
 }  // namespace
 
-KvFontTable::KvFontTable() {
-  const KvSmartPtr<KvFlatMemStream> stream = KvFlatMemStream::createNew(
-      const_cast<uint8_t*>(kEmptyShapeFont), sizeof kEmptyShapeFont, 0);
-  const KvSmartPtr<KvShxFont> font = KvRxObjectImpl<KvShxFont>::createObject();
-  font->loadCompiledData(stream.get(), kEmptyShapeFontEntries, kEmptyShapeFontData, 21.0, 6.0, 2,
-                         KvFontKind::kShapes11Named);
-  emptyShapeFont_ = font;
-}
+KvFontTable::KvFontTable()
+    : simpleFont_(kvBuiltinSimpleFont()),
+      gdtFont_(kvBuiltinGdtFont()),
+      emptyShapeFont_(kvBuiltinOneSpaceFont()) {}
 
 KvString KvFontTable::makeFontKey(const KvFontDescriptor& descriptor) {
   char numbers[16];
@@ -50,19 +42,30 @@ KvString KvFontTable::makeFontKey(const KvFontDescriptor& descriptor) {
 
 KvSmartPtr<KvFont> KvFontTable::createFont(const KvString& fileName) {
   if (fileName.lastChars(4).compareIgnoringCase(u".SHX") == 0) return loadShxFont(fileName);
-  return {};
+  return createTrueTypeFont(KvFontDescriptor(), fileName);
+}
+
+KvSmartPtr<KvFont> KvFontTable::createTrueTypeFont(const KvFontDescriptor& descriptor,
+                                                   const KvString& path) {
+  KvRxDictionary* root = kvrxRootDictionary();
+  if (!root) return {};
+  const KvRxObjectPtr service = root->lookup(KvString(kvTrueTypeEngineName));
+  if (!service) return {};
+  KvTrueTypeEngine* engine = dynamic_cast<KvTrueTypeEngine*>(service.get());
+  if (!engine) kvThrowError(eNotThatKindOfClass);
+  return engine->createFont(path, descriptor);
 }
 
 KvSmartPtr<KvFont> KvFontTable::loadShxFont(const KvString& path) {
   KvRxSystemServices* services = kvrxSystemServices();
-  if (!services || !services->accessFile(path, kReadAccess)) return {};
+  if (!services || !services->accessFile(path, kReadAccess)) return simpleFont();
   try {
     const KvSmartPtr<KvStreamBuf> stream =
         services->createFile(path, kReadAccess, kShareDenyNone, kOpenExisting);
-    if (!stream) return {};
+    if (!stream) return simpleFont();
     return KvShxFont::createFromStream(stream.get());
   } catch (const KvError&) {
-    return {};
+    return simpleFont();
   }
 }
 
@@ -79,12 +82,35 @@ void KvFontTable::add(const KvString& key, const KvSmartPtr<KvFont>& font, const
   fonts_.emplace(key, Entry{path, font});
 }
 
+KvSmartPtr<KvFont> KvFontTable::simpleFont() {
+  std::lock_guard<std::recursive_mutex> guard(section());
+  return simpleFont_;
+}
+
+KvSmartPtr<KvFont> KvFontTable::gdtFont() {
+  std::lock_guard<std::recursive_mutex> guard(section());
+  return gdtFont_;
+}
+
 KvSmartPtr<KvFont> KvFontTable::emptyShapeFont() {
   std::lock_guard<std::recursive_mutex> guard(section());
   return emptyShapeFont_;
 }
 
+void kvFontTableInstance() {
+  std::lock_guard<std::mutex> guard(gTableLock);
+  if (!gTable) gTable = KvRxObjectImpl<KvFontTable>::createObject();
+}
+
 KvFontTable* kvFontTableGlobal() {
-  KvDbRootModuleObject* root = kvDbRootModule();
-  return root ? root->fontTable() : nullptr;
+  std::lock_guard<std::mutex> guard(gTableLock);
+  return gTable.get();
+}
+
+void kvFontTableRelease() {
+  KvSmartPtr<KvFontTable> table;
+  {
+    std::lock_guard<std::mutex> guard(gTableLock);
+    table = std::move(gTable);
+  }
 }

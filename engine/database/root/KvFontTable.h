@@ -12,18 +12,22 @@
 
 class KvFontTable : public KvRxObject, public KvMutex {
  public:
-  // Loads the fonts built into the program.
+  // Builds the fonts built into the program: simple, GD&T, one-space.
   KvFontTable();
 
   // "_File#<file>#_Font#<typeface>#" followed by bold and italic ("1" or "0"), the character set
   // (three digits), pitch and family (three digits) and the reference glyph (two digits).
   static KvString makeFontKey(const KvFontDescriptor& descriptor);
 
-  // The font of a file: a name ending in ".shx" (any case) is read as an SHX font; TrueType
-  // files need a TrueType engine, which this program does not have, and give null.
+  // The font of a file: a name ending in ".shx" (any case) is read as an SHX font, any other
+  // through the TrueType engine.
   KvSmartPtr<KvFont> createFont(const KvString& fileName);
-  // Null for a file that cannot be read, is not an SHX font or whose load fails. (No built-in
-  // stroke font stands in for such files yet.)
+  // The TrueType font of the file through the service "TT_FONT_ENGINE"; null without the
+  // service or when the engine cannot make it. A service of another class raises
+  // KvError_NotThatKindOfClass.
+  KvSmartPtr<KvFont> createTrueTypeFont(const KvFontDescriptor& descriptor, const KvString& path);
+  // The simple font for a file that cannot be read; null for one that is not an SHX font or
+  // whose load fails.
   KvSmartPtr<KvFont> loadShxFont(const KvString& path);
 
   // The font stored under the key, with the path it was stored with; null when none is.
@@ -31,8 +35,10 @@ class KvFontTable : public KvRxObject, public KvMutex {
   // Stores the font unless the key holds one already: the first entry of a key stays.
   void add(const KvString& key, const KvSmartPtr<KvFont>& font, const KvString& path);
 
-  // The built-in font of one character (a space), which stands in for shape files that cannot
-  // be found.
+  // The built-in fonts: the simple stroke font that stands in for missing shape fonts, the
+  // GD&T symbol font, and the one-space font that stands in for missing shape files.
+  KvSmartPtr<KvFont> simpleFont();
+  KvSmartPtr<KvFont> gdtFont();
   KvSmartPtr<KvFont> emptyShapeFont();
 
  private:
@@ -41,10 +47,16 @@ class KvFontTable : public KvRxObject, public KvMutex {
     KvSmartPtr<KvFont> font;
   };
   std::map<KvString, Entry> fonts_;
+  KvSmartPtr<KvFont> simpleFont_;
+  KvSmartPtr<KvFont> gdtFont_;
   KvSmartPtr<KvFont> emptyShapeFont_;
 };
 
 using KvFontTablePtr = KvSmartPtr<KvFontTable>;
 
-// The table of the loaded database root module; null while none is loaded.
+// The process's table: made by the database root module's start (kvFontTableInstance, which
+// makes one only when there is none) and dropped at its end (kvFontTableRelease). The getter
+// answers null outside.
+void kvFontTableInstance();
 KvFontTable* kvFontTableGlobal();
+void kvFontTableRelease();

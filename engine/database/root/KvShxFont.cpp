@@ -132,13 +132,24 @@ KvResult KvShxFont::loadFromStream(KvStreamBuf* stream) {
   const KvResult result =
       (kind_ & KvFontKind::kUnicodeFont) ? readUnicodeIndex(index) : readShapeIndex(index);
   if (result != eOk) return result;
-
-  // A font without height information stands one unit above its baseline.
-  if (std::fabs(above_) < 1e-10) {
-    above_ = 1.0;
-    below_ = 0.0;
-  }
+  if (std::fabs(above_) < 1e-10) measureHeightFromA(hasInformation_);
   return eOk;
+}
+
+void KvShxFont::measureHeightFromA(bool hadInformation) {
+  above_ = 1.0;
+  below_ = 0.0;
+  if (!hadInformation || !hasCharacter('A')) return;
+  KvShxGlyph glyph;
+  KvShxTextState state;
+  KvCharacterParams params;
+  try {
+    if (interpretGlyph(params, glyph, 'A', state)) above_ = std::ceil(glyph.extentsMax.y);
+  } catch (const KvError&) {
+    // A damaged 'A' measures nothing.
+  }
+  // 'A' drawn wholly below its baseline would leave no height at all.
+  if (above_ <= 0.0) above_ = 1.0;
 }
 
 KvResult KvShxFont::readShapeIndex(size_t index) {
@@ -162,8 +173,9 @@ KvResult KvShxFont::readShapeIndex(size_t index) {
   if (pcSymbols == 2 && !(kind_ & KvFontKind::kShapes11Named)) kind_ |= KvFontKind::kPcSymbolShapes;
 
   const auto info = shapes_.find(0);
+  hasInformation_ = info != shapes_.end();
   if (info != shapes_.end()) {
-    ByteCursor bytes(data_, size_t(info->second));
+    ByteCursor bytes(data_, size_t(info->second.position));
     bytes.skipName();
     above_ = bytes.u8();
     below_ = bytes.u8();
@@ -174,6 +186,7 @@ KvResult KvShxFont::readShapeIndex(size_t index) {
 
 KvResult KvShxFont::readUnicodeIndex(size_t index) {
   ByteCursor cursor(data_, index);
+  hasInformation_ = false;
   const uint16_t count = cursor.u16();
   // Each record holds at least its code and length.
   if (cursor.remaining() < size_t(count) * 4) return eFileInternalErr;
@@ -185,6 +198,7 @@ KvResult KvShxFont::readUnicodeIndex(size_t index) {
     shapes_.emplace(code, int32_t(position));
     // Only a first record of code 0 describes the font.
     if (i == 0 && code == 0) {
+      hasInformation_ = true;
       ByteCursor bytes(data_, position);
       bytes.skipName();
       above_ = bytes.u8();
@@ -238,10 +252,11 @@ int32_t KvShxFont::characterCodes(KvArray<uint16_t>& codes) const {
 
 KvString KvShxFont::shapeName(uint16_t code) const {
   const auto shape = shapes_.find(code);
-  if (shape == shapes_.end() || shape->second < 0 || size_t(shape->second) >= data_.size())
+  if (shape == shapes_.end() || shape->second.position < 0 ||
+      size_t(shape->second.position) >= data_.size())
     return KvString();
-  const char* start = reinterpret_cast<const char*>(data_.data()) + shape->second;
-  const size_t room = data_.size() - size_t(shape->second);
+  const char* start = reinterpret_cast<const char*>(data_.data()) + shape->second.position;
+  const size_t room = data_.size() - size_t(shape->second.position);
   const void* zero = std::memchr(start, 0, room);
   const size_t length = zero ? size_t(static_cast<const char*>(zero) - start) : room;
   return KvString(start, int32_t(length), kvCodePageSystem);
@@ -256,6 +271,10 @@ uint16_t KvShxFont::codeOfShapeName(const KvString& name) const {
 KvSmartPtr<KvFont> KvShxFont::companionFont() const {
   std::lock_guard<std::recursive_mutex> guard(nameLock_.section());
   return companion_;
+}
+
+void KvShxFont::fontDescriptor(KvFontDescriptor& descriptor) const {
+  descriptor.fileName = fileName();
 }
 
 void KvShxFont::setCompanionFont(const KvSmartPtr<KvFont>& font) {
@@ -289,9 +308,9 @@ KvResult KvShxBigFont::loadFromStream(KvStreamBuf* stream) {
     const uint16_t code = cursor.u16();
     cursor.skip(2);  // the shape's length, which the data block does not need
     const int64_t offset = int64_t(cursor.u32()) - int64_t(dataStart_);
-    // Unused entries point anywhere, often before the data block; their shapes have no bytes.
-    const int32_t position = offset >= 0 && offset < int64_t(data_.size()) ? int32_t(offset) : -1;
-    shapes_.emplace(code, position);
+    // Unused entries point anywhere, often before the data block, and damaged ones past it:
+    // such characters are missing rather than read from bytes that are not theirs.
+    if (offset >= 0 && offset < int64_t(data_.size())) shapes_.emplace(code, int32_t(offset));
   }
 
   // The font information follows the name of the data block's first shape, whatever its code.

@@ -11,9 +11,11 @@
 #include "KvMutex.h"
 #include "KvResult.h"
 #include "KvRuntimeInterfaces.h"
+#include "KvShxGlyph.h"
 #include "KvString.h"
 
 class KvStreamBuf;
+class KvShxInterpreter;
 
 // A shape file or Unicode font (and the base of big fonts). Created empty, loaded once, then only
 // read; the name and the companion font may be set later under their own lock. Font files are
@@ -31,7 +33,7 @@ class KvShxFont : public KvFont {
 
   // Reads the whole stream. eOk, or eFileInternalErr for an unknown signature or an index that
   // the file cannot hold; font information beyond the data raises eInvalidIndex.
-  virtual KvResult loadFromStream(KvStreamBuf* stream);
+  KvResult loadFromStream(KvStreamBuf* stream) override;
   // The fonts built into the program: the stream holds `entries` pairs of (uint16 code, uint32
   // position in the data block) and then `dataSize` bytes of data. An index or data block
   // beyond the stream raises eEndOfFile.
@@ -46,17 +48,44 @@ class KvShxFont : public KvFont {
   KvString fontName() const override { return fileName(); }
   void setFontName(const KvString& name);
 
-  double above() const { return above_; }
-  double below() const { return below_; }
-  double height() const { return above_ + below_; }
+  double above() const override { return above_; }
+  double below() const override { return below_; }
   uint8_t modes() const { return modes_; }
   // Modes bit 2: the font has the vertical forms of its characters.
-  bool supportsVertical() const { return (modes_ & 2) != 0; }
+  bool supportsVertical() const override { return (modes_ & 2) != 0; }
+  void fontDescriptor(KvFontDescriptor& descriptor) const override;
   // The shape numbers a shape file declares; 0 for the other kinds.
   uint16_t firstShapeNumber() const { return firstShape_; }
   uint16_t lastShapeNumber() const { return lastShape_; }
   // Replaces the array's contents by the codes in ascending order; returns their number.
-  int32_t characterCodes(KvArray<uint16_t>& codes) const;
+  int32_t characterCodes(KvArray<uint16_t>& codes) const override;
+
+  // The glyph of a code (160 falls back to the space, any other missing code to '?'); null for
+  // code 0 (which resets the state), for a code without fallback and for a shape that fails:
+  // a missing subshape, nesting deeper than four shapes, byte code beyond the font's data or
+  // more commands than a glyph may run. Cached glyphs are shared; the cache is bypassed while
+  // measuring outside an extents pass and while the state's scale is not (1, 1). With a state,
+  // its scale and position stack carry over from the text's previous character.
+  KvShxGlyphPtr glyphFor(uint32_t code, const KvCharacterParams& params, bool extentsPass,
+                         KvShxTextState* state) const;
+  // Interprets the shape into the glyph (cleared first); false when the shape fails.
+  bool interpretGlyph(const KvCharacterParams& params, KvShxGlyph& glyph, uint16_t code,
+                      KvShxTextState& state) const;
+
+  // The character drawing operations, and their bodies with the state of the text being drawn
+  // (null: a fresh state per character).
+  KvResult drawCharacter(uint32_t code, KvGePoint2d& advance, KvGiConveyorGeometry* geometry,
+                         const KvCharacterParams& params) override;
+  KvResult drawCharacterInDraw(uint32_t code, KvGePoint2d& advance, KvGiCommonDraw* draw,
+                               const KvCharacterParams& params) override;
+  KvResult drawCharacterWithState(uint32_t code, KvGePoint2d& advance,
+                                  KvGiConveyorGeometry* geometry, const KvCharacterParams& params,
+                                  KvShxTextState* state);
+  KvResult drawCharacterInDrawWithState(uint32_t code, KvGePoint2d& advance, KvGiCommonDraw* draw,
+                                        const KvCharacterParams& params,
+                                        KvShxTextState* state);
+  void characterDecorations(uint32_t code, KvGePoint2d& advance, KvGePoint3d* overline,
+                            KvGePoint3d* underline, const KvCharacterParams& params) override;
 
   // The shape's name as the file stores it (narrow text in the system code page); empty for a
   // code the font lacks or whose position lies outside the data. A name that the data ends
@@ -71,8 +100,14 @@ class KvShxFont : public KvFont {
   void setCompanionFont(const KvSmartPtr<KvFont>& font);
 
  protected:
-  // Where a character's shape bytes start in data_: the shape's name, then its byte code.
-  std::map<uint16_t, int32_t> shapes_;
+  // A character: where its shape bytes start in data_ (the shape's name, then its byte code),
+  // and its glyphs once interpreted, one slot per (vertical, measuring) request.
+  struct ShapeEntry {
+    explicit ShapeEntry(int32_t at) : position(at) {}
+    int32_t position;
+    mutable KvShxGlyphPtr glyphs[4];
+  };
+  std::map<uint16_t, ShapeEntry> shapes_;
   std::vector<uint8_t> data_;
   uint32_t kind_ = 0;
   double above_ = 0.0;
@@ -83,9 +118,16 @@ class KvShxFont : public KvFont {
   // Fills the map from a shape file's or Unicode font's index, which starts at `index`.
   KvResult readShapeIndex(size_t index);
   KvResult readUnicodeIndex(size_t index);
+  // Font information of 0 height: 1 above, 0 below, or the rounded-up top of 'A'.
+  void measureHeightFromA(bool hadInformation);
+  friend class KvShxInterpreter;
 
   uint16_t firstShape_ = 0;
   uint16_t lastShape_ = 0;
+  // The index held the shape of the font information (shape 0; a Unicode font's first record).
+  bool hasInformation_ = false;
+  // Guards every entry's glyph slots.
+  mutable KvMutex cacheLock_;
   mutable KvMutex nameLock_;
   KvString name_;
   KvSmartPtr<KvFont> companion_;

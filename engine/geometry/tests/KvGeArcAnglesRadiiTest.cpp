@@ -179,7 +179,7 @@ TEST(KvGeEllipArcAxes, OrderedPerpendicularAxesStayBitForBit) {
   arc.reverseParam();  // a non-zero offset must survive as well
   const Snapshot before(arc);
   KvGe::ErrorCondition status = KvGe::kDegenerateGeometry;
-  arc.makeAxesPerpendicular(kvgeDefaultTolerance, status);
+  arc.orthogonalizeAxes(kvgeDefaultTolerance, status);
   EXPECT_EQ(status, KvGe::kOk);
   const Snapshot after(arc);
   EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before));
@@ -210,7 +210,7 @@ TEST(KvGeEllipArcAxes, ConjugateAxesBecomePrincipalWithoutMovingAnyPoint) {
       points[i] = arc.evalPoint(samples[i]);
     }
     KvGe::ErrorCondition status = KvGe::kDegenerateGeometry;
-    arc.makeAxesPerpendicular(kvgeDefaultTolerance, status);
+    arc.orthogonalizeAxes(kvgeDefaultTolerance, status);
     ASSERT_EQ(status, KvGe::kOk);
     EXPECT_NEAR(arc.majorAxis().dotProduct(arc.minorAxis()), 0.0, 1e-12);
     EXPECT_NEAR(arc.majorAxis().length(), 1.0, 1e-12);
@@ -237,9 +237,9 @@ TEST(KvGeEllipArcAxes, ParallelAxesAreDegenerateAndLeaveTheArcAlone) {
   KvGeEllipArc3d arc(P(0, 0, 0), V(1, 0, 0), V(1, 0, 0), 2, 1);
   const Snapshot before(arc);
   KvGe::ErrorCondition status = KvGe::kOk;
-  arc.makeAxesPerpendicular(kvgeDefaultTolerance, status);
+  arc.orthogonalizeAxes(kvgeDefaultTolerance, status);
   EXPECT_EQ(status, KvGe::kDegenerateGeometry);
-  EXPECT_EQ(resultOf([&] { arc.makeAxesPerpendicular(); }), eDegenerateGeometry);
+  EXPECT_EQ(resultOf([&] { arc.orthogonalizeAxes(); }), eDegenerateGeometry);
   const Snapshot after(arc);
   EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before));
 }

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 
 namespace kvgecircarcfillettest {
@@ -107,9 +108,111 @@ TEST(KvGeCircArcFillet, ImpossibleFilletsChangeNothing) {
   KvGeCircArc3d arc(original);
   double p1 = 0, p2 = 0;
   bool success = true;
-  arc.set(KvGeCircArc3d(), KvGeLine3d(P(0, 2, 0), V(1, 0, 0)), 0.5, p1, p2, success);
+  arc.set(KvGeEllipArc3d(), KvGeLine3d(P(0, 2, 0), V(1, 0, 0)), 0.5, p1, p2, success);
   EXPECT_FALSE(success);
   EXPECT_TRUE(arc.isEqualTo(original));
+}
+
+// The tangent of a curve at a parameter by central differences of its points.
+V tangentOf(const KvGeCurve3d& curve, double t) {
+  const double h = 1e-6;
+  return (curve.evalPoint(t + h) - curve.evalPoint(t - h)) * (0.5 / h);
+}
+
+TEST(KvGeCircArcFillet, ArcFilletsTouchBothCurvesAtTheRadius) {
+  const KvGeCircArc3d big1(P(0, 0, 0), V(0, 0, 1), 5.0), big2(P(6, 0, 0), V(0, 0, 1), 5.0);
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), 2.0);
+  const KvGeLineSeg3d above(P(-5, 2.2, 0), P(5, 2.2, 0)), through(P(-5, 1, 0), P(5, 1, 0));
+  // A circle in a tilted plane and a line in that plane.
+  const V tiltN = V(0, 1, 1).unitCopy(), tiltX(1, 0, 0);
+  const KvGeCircArc3d tilted(P(1, 1, 1), tiltN, 3.0);
+  const KvGeLine3d tiltedLine(P(1, 1, 1) + tiltN.cross(tiltX) * 4.0, tiltX);
+  struct Case {
+    const char* what;
+    const KvGeCurve3d& first;
+    const KvGeCurve3d& second;
+    double hint1, hint2, radius;
+  };
+  const Case cases[] = {
+      {"two overlapping circles", big1, big2, 1.0, 2.0, 1.0},
+      {"circle and a line outside it", circle, above, 0.8, 0.7, 0.5},
+      {"line outside a circle, line first", above, circle, 0.7, 0.8, 0.5},
+      {"line cutting a circle", circle, through, 0.3, 0.9, 0.3},
+      {"tilted plane", tilted, tiltedLine, 1.0, 3.0, 0.75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGeCircArc3d fillet;
+    double param1 = c.hint1, param2 = c.hint2;
+    bool success = false;
+    fillet.set(c.first, c.second, c.radius, param1, param2, success);
+    ASSERT_TRUE(success);
+    EXPECT_NEAR(fillet.radius(), c.radius, 1e-12);
+    const P t1 = c.first.evalPoint(param1), t2 = c.second.evalPoint(param2);
+    P start, end;
+    fillet.pointAtStart(start);
+    fillet.pointAtEnd(end);
+    EXPECT_NEAR(start.distanceTo(t1), 0.0, 1e-9);
+    EXPECT_NEAR(end.distanceTo(t2), 0.0, 1e-9);
+    // Tangent at both ends: the fillet's direction runs along each curve's there.
+    const V along1 = tangentOf(fillet, fillet.startAng()),
+            along2 = tangentOf(fillet, fillet.endAng());
+    EXPECT_NEAR(along1.unitCopy().cross(tangentOf(c.first, param1).unitCopy()).length(), 0.0, 1e-6);
+    EXPECT_NEAR(along2.unitCopy().cross(tangentOf(c.second, param2).unitCopy()).length(), 0.0,
+                1e-6);
+    // The fillet circle only touches each curve: no point of either comes nearer to its centre.
+    for (const KvGeCurve3d* curve : {&c.first, &c.second}) {
+      KvGeParamInterval range;
+      curve->getInterval(range);
+      const double lo = range.boundedBelow ? range.lowerBound : -20,
+                   hi = range.boundedAbove ? range.upperBound : 20;
+      for (int i = 0; i <= 4000; ++i)
+        EXPECT_GE(curve->evalPoint(lo + (hi - lo) * i / 4000).distanceTo(fillet.center()),
+                  c.radius - 1e-9);
+    }
+  }
+  // Radius 1 between two circles of radius 5 whose discs overlap: inside both, 4 from each centre.
+  KvGeCircArc3d fillet;
+  double p1 = 1.0, p2 = 2.0;
+  bool success = false;
+  fillet.set(big1, big2, 1.0, p1, p2, success);
+  ASSERT_TRUE(success);
+  EXPECT_NEAR(fillet.center().distanceTo(big1.center()), 4.0, 1e-12);
+  EXPECT_NEAR(fillet.center().distanceTo(big2.center()), 4.0, 1e-12);
+  // Arcs in different planes have no fillet.
+  const KvGeCircArc3d raised(P(6, 0, 1), V(0, 0, 1), 5.0);
+  fillet.set(big1, raised, 1.0, p1, p2, success);
+  EXPECT_FALSE(success);
+}
+
+TEST(KvGeCircArcFillet, TangentLinesAtPointsOfTheCircle) {
+  const KvGeCircArc3d unit;
+  struct Case {
+    P point;
+    bool on;
+    KvGe::ErrorCondition status;
+  };
+  const Case cases[] = {
+      {P(1, 0, 0), true, KvGe::kPointOnCircle},
+      {P(0.5, 0, 0), false, KvGe::kPointInsideCircle},
+      {P(2, 0, 0), false, KvGe::kPointOutsideCircle},
+  };
+  for (const Case& c : cases) {
+    KvGeLine3d line(P(9, 9, 9), V(0, 0, 1));
+    KvGe::ErrorCondition status = KvGe::kOk;
+    EXPECT_EQ(unit.tangentAt(c.point, line, kvgeDefaultTolerance, status), c.on);
+    EXPECT_EQ(status, c.status);
+    const P origin = c.on ? c.point : P(9, 9, 9);
+    EXPECT_NEAR(line.originPoint().distanceTo(origin), 0.0, 1e-15);
+    const V direction = c.on ? V(0, 1, 0) : V(0, 0, 1);
+    EXPECT_NEAR((line.unitDirection() - direction).length(), 0.0, 1e-15);
+  }
+  // Anywhere on a tilted circle the tangent is across the radius and within the plane.
+  const KvGeCircArc3d tilted(P(1, 2, 3), V(1, 1, 1), 2.0);
+  KvGeLine3d line;
+  const P p = tilted.evalPoint(1.1);
+  ASSERT_TRUE(tilted.tangentAt(p, line));
+  EXPECT_NEAR(line.unitDirection().cross(tangentOf(tilted, 1.1).unitCopy()).length(), 0.0, 1e-8);
 }
 
 TEST(KvGeCircArcFillet, LineIntersectionsLieOnTheCircle) {

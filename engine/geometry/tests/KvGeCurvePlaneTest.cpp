@@ -15,6 +15,7 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePlane.h"
+#include "KvGePosition3d.h"
 
 namespace kvgecurveplanetest {
 
@@ -154,7 +155,7 @@ TEST(KvGeCurve3dPlane, ProjectionMovesEveryPointAlongTheDirection) {
   // A direction within the plane reaches it nowhere.
   EXPECT_EQ(raised.projectOnPlane(floor, V(1, 1, 0)), nullptr);
   // An unbounded line stays one of its own kind with its parameters; a line along the direction
-  // would become a single point and gives nothing.
+  // becomes the single point where it pierces the plane.
   const KvGeLine3d line(P(0, 0, 5), V(1, 2, 3));
   std::unique_ptr<KvGeEntity3d> shadow(line.projectOnPlane(floor, V(0, 1, -1)));
   ASSERT_TRUE(shadow);
@@ -162,7 +163,12 @@ TEST(KvGeCurve3dPlane, ProjectionMovesEveryPointAlongTheDirection) {
   for (double t : {-3.0, 0.0, 2.5})
     expectNear(static_cast<const KvGeCurve3d&>(*shadow).evalPoint(t),
                line.evalPoint(t).projectOnPlane(floor, V(0, 1, -1)), 1e-12);
-  EXPECT_EQ(KvGeLine3d(P(1, 1, 1), V(0, 0, 2)).projectOnPlaneAlongNormal(floor), nullptr);
+  std::unique_ptr<KvGeEntity3d> pierce(
+      KvGeLine3d(P(1, 1, 1), V(0, 0, 2)).projectOnPlaneAlongNormal(floor));
+  ASSERT_TRUE(pierce);
+  ASSERT_EQ(pierce->kind(), kPosition3d);
+  EXPECT_TRUE(pierce->isEqualTo(KvGePosition3d(1, 1, 0)));
+  EXPECT_FALSE(pierce->isEqualTo(KvGePosition3d(1, 1, 1e-6)));
 }
 
 // The rational form of an arc: every point on the ellipse and within the arc's angles, the ends

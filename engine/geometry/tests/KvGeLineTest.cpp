@@ -177,10 +177,10 @@ TEST(KvGeLine3d, EqualityParallelismAndIntersection) {
     EXPECT_EQ(base.intersectWith(c.other, point), c.meets);
     expectNear(point, c.meets ? c.point : P(-9, -9, -9));
   }
-  // Within a looser point tolerance skew lines close enough meet.
+  // Within a looser point tolerance skew lines close enough meet, halfway between them.
   P point;
   EXPECT_TRUE(base.intersectWith(KvGeLine3d(P{2, 0, 0.01}, V{0, 1, 0}), point, {1e-10, 0.02}));
-  expectNear(point, {2, 2, 0});
+  expectNear(point, {2, 2, 0.005});
 }
 
 TEST(KvGeLine3d, GetLineAndTransformations) {

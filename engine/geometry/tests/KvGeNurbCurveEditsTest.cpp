@@ -271,10 +271,9 @@ TEST(KvGeNurbCurveEdits, DefinitionWithFitDataIsStoredAsGiven) {
   const KvGeNurbCurve3d source = cubic();
   const KvArray<P> fit = points({{0, 0, 0}, {3, 2, 0}, {6, 0, 0}});
   KvGeNurbCurve3d curve;
-  curve.setWithFitData(3, source.knots(),
-                       points({{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {5, 1, -1}, {6, 0, 0}}),
-                       KvArray<double>(), false, fit, V(1, 0, 0), V(0, -1, 0), true, false,
-                       KvGeTolerance{1e-3, 1e-3});
+  curve.setDefinitionAndFitData(3, points({{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {5, 1, -1}, {6, 0, 0}}),
+                                source.knots(), KvArray<double>(), fit, V(1, 0, 0), V(0, -1, 0),
+                                true, false, false, KvGeTolerance{1e-3, 1e-3});
   EXPECT_TRUE(curve.isEqualTo(source));
   KvArray<P> storedFit;
   KvGeTolerance tol;

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePlane.h"
 #include "KvGePolyline3d.h"
@@ -48,9 +53,9 @@ TEST(KvGePolyline3d, ParameterIsTheChordLength) {
     V tangent;
   };
   const Case cases[] = {
-      {0, {0, 0, 0}, {0.6, 0.8, 0}},    {2.5, {1.5, 2, 0}, {0.6, 0.8, 0}},
-      {5, {3, 4, 0}, {0, 0, 1}},         {10, {3, 4, 5}, {0, 0, 1}},
-      {17, {3, 4, 12}, {0, 0, 1}},       {-1, {-0.6, -0.8, 0}, {0.6, 0.8, 0}},
+      {0, {0, 0, 0}, {0.6, 0.8, 0}}, {2.5, {1.5, 2, 0}, {0.6, 0.8, 0}},
+      {5, {3, 4, 0}, {0, 0, 1}},     {10, {3, 4, 5}, {0, 0, 1}},
+      {17, {3, 4, 12}, {0, 0, 1}},   {-1, {-0.6, -0.8, 0}, {0.6, 0.8, 0}},
       {20, {3, 4, 15}, {0, 0, 1}},
   };
   for (const Case& c : cases) {
@@ -218,16 +223,108 @@ TEST(KvGePolyline3d, StraightCurvesOfEveryDirectionLieInAPlaneHoldingThem) {
     KvArray<double> knotValues{0, 0, 0, 1, 1, 1};
     // A straight quadratic spline answers through the curve base's own search.
     const KvGeNurbCurve3d spline(2, KvGeKnotSequence(knotValues, 1e-9),
-                                 KvArray<P>{through[0], through[1], through[2]},
-                                 KvArray<double>());
-    for (const KvGeCurve3d* curve : {static_cast<const KvGeCurve3d*>(&segment),
-                                     static_cast<const KvGeCurve3d*>(&polyline),
-                                     static_cast<const KvGeCurve3d*>(&spline)}) {
+                                 KvArray<P>{through[0], through[1], through[2]}, KvArray<double>());
+    for (const KvGeCurve3d* curve :
+         {static_cast<const KvGeCurve3d*>(&segment), static_cast<const KvGeCurve3d*>(&polyline),
+          static_cast<const KvGeCurve3d*>(&spline)}) {
       KvGePlane plane;
       ASSERT_TRUE(curve->liesInPlane(plane));
       for (int i = 0; i <= 10; ++i)
         EXPECT_TRUE(plane.isOnPlane(start + d * (i / 10.0)));
     }
+  }
+}
+
+TEST(KvGePolyline3d, AreasOfPiecesClosedByTheirChords) {
+  // A square of side 2 turned into a tilted plane: knots 0, 2, 4, 6 (and 8 back at the start).
+  const KvGeMatrix3d turn =
+      KvGeMatrix3d::rotationMatrix(0.7, KvGeVector3d(1, 2, 3).unitCopy(), KvGePoint3d(1, 1, 1));
+  KvArray<KvGePoint3d> corners;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(2, 2, 0),
+                               KvGePoint3d(0, 2, 0), KvGePoint3d(0, 0, 0)})
+    corners.append(turn * p);
+  const KvGePolyline3d square(corners);
+  struct Case {
+    double start, end, area;
+  };
+  // [1, 5] keeps (1,0), (2,0), (2,2), (1,2): a 1 x 2 rectangle; [3, 3] is the whole square.
+  const Case cases[] = {{0, 8, 4.0}, {3, 3, 4.0}, {1, 5, 2.0}, {0, 4, 2.0}, {1, 3, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    double value = -1.0;
+    ASSERT_TRUE(square.area(c.start, c.end, value));
+    EXPECT_NEAR(value, c.area, 1e-12);
+  }
+  KvArray<KvGePoint3d> warped;
+  for (const KvGePoint3d& p :
+       {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(2, 2, 0), KvGePoint3d(0, 2, 1)})
+    warped.append(p);
+  double value = -1.0;
+  EXPECT_FALSE(KvGePolyline3d(warped).area(0, 0, value));
+  EXPECT_EQ(value, -1.0);
+}
+
+TEST(KvGePolyline3d, OrientedBlocksFollowThePrincipalAxes) {
+  // A 4 x 1 rectangle turned out of every coordinate plane: its block is the rectangle itself,
+  // 1e-8 thick, whatever the turn.
+  const KvGeMatrix3d turn =
+      KvGeMatrix3d::rotationMatrix(1.1, KvGeVector3d(3, -1, 2).unitCopy(), KvGePoint3d(5, 0, 2));
+  KvArray<KvGePoint3d> corners;
+  for (const KvGePoint3d& p :
+       {KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0), KvGePoint3d(4, 1, 0), KvGePoint3d(0, 1, 0)})
+    corners.append(turn * p);
+  const KvGePolyline3d rectangle(corners);
+  KvGeBoundBlock3d block;
+  rectangle.boundingBlock(block);
+  EXPECT_FALSE(block.isBox());
+  KvGePoint3d base;
+  KvGeVector3d sides[3];
+  block.getBaseAndSides(base, sides[0], sides[1], sides[2]);
+  std::vector<double> lengths = {sides[0].length(), sides[1].length(), sides[2].length()};
+  std::sort(lengths.begin(), lengths.end());
+  EXPECT_NEAR(lengths[0], 2e-8, 1e-12);
+  EXPECT_NEAR(lengths[1], 1 + 2e-8, 1e-12);
+  EXPECT_NEAR(lengths[2], 4 + 2e-8, 1e-12);
+  for (int i = 0; i <= 100; ++i)
+    EXPECT_TRUE(block.containsPoint(rectangle.evalPoint(9.0 * i / 100)));
+  // A piece: from the middle of the first side to the middle of the second.
+  KvGeParamInterval piece(2.0, 4.5);
+  rectangle.boundingBlock(block, piece);
+  block.getBaseAndSides(base, sides[0], sides[1], sides[2]);
+  lengths = {sides[0].length(), sides[1].length(), sides[2].length()};
+  std::sort(lengths.begin(), lengths.end());
+  EXPECT_NEAR(lengths[0], 2e-8, 1e-9);
+  EXPECT_TRUE(block.containsPoint(rectangle.evalPoint(2.0)));
+  EXPECT_TRUE(block.containsPoint(rectangle.evalPoint(4.5)));
+  EXPECT_FALSE(block.containsPoint(rectangle.evalPoint(0.5)));
+  EXPECT_EQ(errorRaisedBy([&] {
+              KvGeParamInterval open(true, 0.0);
+              rectangle.boundingBlock(block, open);
+            }),
+            eInfinite);
+}
+
+TEST(KvGePolyline3d, CurveAreasThroughTheirPolylines) {
+  constexpr double kPi = 3.14159265358979323846;
+  const KvGeCircArc3d circle(KvGePoint3d(1, 2, 3), KvGeVector3d(1, 1, 0), 2.0);
+  const KvGeEllipArc3d ellipse(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                               3.0, 1.0);
+  struct Case {
+    const char* what;
+    const KvGeCurve3d& curve;
+    double start, end, area;
+  };
+  // Closed forms: a disc, a half disc, an elliptic segment (quarter sector less its triangle).
+  const Case cases[] = {
+      {"circle", circle, 0.0, 0.0, 4 * kPi},
+      {"half circle", circle, 0.0, kPi, 2 * kPi},
+      {"quarter ellipse and chord", ellipse, 0.0, kPi / 2, 3 * kPi / 4 - 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    double value = -1.0;
+    ASSERT_TRUE(c.curve.area(c.start, c.end, value));
+    EXPECT_NEAR(value, c.area, 1e-4 * c.area);
   }
 }
 

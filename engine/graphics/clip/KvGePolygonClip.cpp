@@ -180,18 +180,6 @@ bool intersectRegular(const std::vector<KvGePoint2d>& a, const std::vector<KvGeP
 
 }  // namespace
 
-bool kvgePointInPolygon2d(const KvGePoint2d& point, const KvGePoint2d* points, int32_t count) {
-  bool inside = false;
-  for (int32_t i = 0, j = count - 1; i < count; j = i++) {
-    const KvGePoint2d& a = points[i];
-    const KvGePoint2d& b = points[j];
-    if ((a.y > point.y) != (b.y > point.y) &&
-        point.x < (b.x - a.x) * (point.y - a.y) / (b.y - a.y) + a.x)
-      inside = !inside;
-  }
-  return inside;
-}
-
 bool kvgePolygonSelfIntersects2d(const KvGePoint2d* points, int32_t count, double tolerance) {
   if (count <= 3) return false;
   for (int32_t i = 0; i < count; ++i) {

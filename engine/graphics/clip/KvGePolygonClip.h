@@ -7,6 +7,7 @@
 
 #include "KvArray.h"
 #include "KvGePoint2d.h"
+#include "KvGePointInPolygon.h"  // kvgePointInPolygon2d, used with the clipping
 
 // Whether two edges of the closed polygon that are not neighbours touch or cross within the
 // tolerance (the closing edge included). Polygons of three points or fewer never do.
@@ -19,7 +20,3 @@ bool kvgePolygonSelfIntersects2d(const KvGePoint2d* points, int32_t count, doubl
 // polygon by a distance far below any drawing's precision (1e-9 of its size).
 bool kvgePolygonIntersect2d(const KvArray<KvGePoint2d>& first, const KvArray<KvGePoint2d>& second,
                             KvArray<KvGePoint2d>& result);
-
-// Whether the point lies inside the closed polygon (even-odd rule; a point on an edge may go
-// either way).
-bool kvgePointInPolygon2d(const KvGePoint2d& point, const KvGePoint2d* points, int32_t count);

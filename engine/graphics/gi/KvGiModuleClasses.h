@@ -10,6 +10,9 @@
 #include <span>
 
 #include "KvGiClasses.h"
+#include "KvGiConveyorGeometry.h"
+#include "KvGiConveyorNodes.h"
+#include "KvGiPolyline.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
@@ -18,13 +21,9 @@ class KvGiRasterImage;
 class KvString;
 
 KV_RX_DECLARE_INTERFACE(KvGiHlrResults, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiConveyorNode, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiLinetypeApplier, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiConveyorEmbranchment, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiExtAccum, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiHLRemover, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiLinetyper, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiModelToViewProc, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiModelSection, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSectionGeometryMap, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiSectionGeometryManager, KvRxObject)
@@ -38,10 +37,8 @@ KV_RX_DECLARE_INTERFACE(KvGiPerspectivePreprocessor, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiRectIntersDetector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSelector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSpatialFilter, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiXform, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiMetafiler, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiGeometryMetafile, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiPolyline, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiSelectProc, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiPlotGenerator, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiProceduralGeneratorPE, KvRxObject)
@@ -71,8 +68,6 @@ class KvGiRasterImageLoaderPE : public KvRxObject {
 KV_RX_DECLARE_INTERFACE(KvGiRasterImageLoader, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiXYProjector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiPlaneProjector, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiXformOptimizer, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiTranslationXform, KvGiXformOptimizer)
 KV_RX_DECLARE_INTERFACE(KvGiDgLinetypeTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiDgLinetyper, KvGiLinetyper)
 KV_RX_DECLARE_INTERFACE(KvGiLinetypeRedir, KvGiDgLinetyper)

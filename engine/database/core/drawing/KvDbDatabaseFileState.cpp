@@ -2,6 +2,8 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbFileType.h"
+#include "KvDbHostAppServices.h"
 
 void kvdbSetFileVersion(KvDbDatabase* database, KvDb::DwgVersion version) {
   database->databaseImpl()->fileVersion_ = version;
@@ -44,6 +46,43 @@ KvFileDependencyManager& kvdbFileDependencies(KvDbDatabase* database) {
 
 KvDbSaveCounts& kvdbSaveCounts(KvDbDatabase* database) {
   return database->databaseImpl()->saveCounts_;
+}
+
+void kvdbCountLeftOutForSave(KvDbDatabase* database, const KvString& recordName) {
+  for (std::pair<KvString, int32_t>& entry : database->databaseImpl()->saveLeftOut_) {
+    if (entry.first == recordName) {
+      ++entry.second;
+      return;
+    }
+  }
+  database->databaseImpl()->saveLeftOut_.emplace_back(recordName, 1);
+}
+
+void kvdbReportLeftOutForSave(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType) {
+  std::vector<std::pair<KvString, int32_t>> counts;
+  counts.swap(database->databaseImpl()->saveLeftOut_);
+  KvDbHostAppServices* host = database->hostServices();
+  if (!host) return;
+  const bool dwg = fileType == kFileTypeDwg;
+  KvString release;
+  if (target <= KvDb::kDwgAC1009)
+    release = dwg ? KvString(u"Release 12 DWG") : KvString(u"Release 12 DXF");
+  else if (target <= KvDb::kDwgAC1012)
+    release = dwg ? KvString(u"Release 13 DWG") : KvString(u"Release 13 DXF");
+  else if (target <= KvDb::kDwgAC1014)
+    release = dwg ? KvString(u"Release 14 DWG") : KvString(u"Release 14 DXF");
+  else
+    release = dwg ? KvString(u"This DWG version") : KvString(u"This DXF version");
+  for (const auto& [name, count] : counts) {
+    const std::string digits = std::to_string(count);
+    host->reportWarningText(release + KvString(u" has no ") + name + KvString(u": ") +
+                            KvString(std::u16string(digits.begin(), digits.end())) +
+                            KvString(u" left out"));
+  }
+}
+
+void kvdbClearLeftOutForSave(KvDbDatabase* database) {
+  database->databaseImpl()->saveLeftOut_.clear();
 }
 
 const KvHandleTree* kvdbHandleTree(const KvDbDatabase* database) {

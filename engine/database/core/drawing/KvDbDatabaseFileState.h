@@ -12,6 +12,7 @@
 class KvDbDatabase;
 class KvDbPreviewImage;
 class KvDbUndoFiler;
+class KvString;
 class KvFileDependencyManager;
 class KvHandleTree;
 class KvDbStub;
@@ -42,6 +43,13 @@ struct KvDbSaveCounts {
   int32_t keptHostValue = 0;
 };
 KvDbSaveCounts& kvdbSaveCounts(KvDbDatabase* database);
+// Records that a save's conversion leaves out of the file because the target version has no room
+// for them and no replacement can be made yet, counted by record name in the order first met.
+// kvdbReportLeftOutForSave gives the host one warning per name with its count ("Release 13 DWG
+// has no MULTILEADER: 3 left out") and starts the tally again; so does kvdbClearLeftOutForSave.
+void kvdbCountLeftOutForSave(KvDbDatabase* database, const KvString& recordName);
+void kvdbReportLeftOutForSave(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType);
+void kvdbClearLeftOutForSave(KvDbDatabase* database);
 // The handle tree of the database's objects; null before the database has one.
 const KvHandleTree* kvdbHandleTree(const KvDbDatabase* database);
 // The count of the drawing's classes, and the list cut back to a count taken earlier: a save

@@ -236,6 +236,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   bool keepPreview_ = false;
   // The counts of the DWG files' auxiliary header.
   KvDbSaveCounts saveCounts_;
+  // What the running save's conversion left out, by record name (kvdbCountLeftOutForSave).
+  std::vector<std::pair<KvString, int32_t>> saveLeftOut_;
   // The units formatter (a KvDbUnitsFormatterImpl bound to this database), made on first use.
   KvRxObjectPtr unitsFormatter_;
   // Data-storage records read from a 2013-or-later file or set aside for writing one.

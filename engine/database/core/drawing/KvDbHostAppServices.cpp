@@ -92,8 +92,6 @@ void KvDbBaseHostAppServices::hookC(KvRxObject*, int32_t, int32_t) {}
 
 KvString KvDbBaseHostAppServices::fontMapFileName() { return KvString(); }
 
-KvString KvDbBaseHostAppServices::mappedFontName(const KvString&, int32_t) { return KvString(); }
-
 namespace {
 
 // The font services the root dictionary holds, or null.
@@ -105,7 +103,16 @@ KvSmartPtr<KvFontServices> registeredFontServices() {
   return KvFontServices::cast(found.get());
 }
 
+// Shape files take no substitute from the font map.
+constexpr int32_t kShapeFileFontKind = 3;
+
 }  // namespace
+
+KvString KvDbBaseHostAppServices::mappedFontName(const KvString& fontName, int32_t fontKind) {
+  if (fontKind == kShapeFileFontKind) return KvString();
+  const KvSmartPtr<KvFontServices> services = registeredFontServices();
+  return services ? services->mappedFontName(fontName, this) : KvString();
+}
 
 bool KvDbBaseHostAppServices::ttfFileNameByDescriptor(const KvFontDescriptor& descriptor,
                                                       KvString& fileName) {

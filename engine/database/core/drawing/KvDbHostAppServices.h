@@ -91,8 +91,8 @@ class KvDbBaseHostAppServices : public KvRxObject {
   virtual KvString alternateFontName() = 0;
   // The file that maps font names to their substitutes; empty: none.
   virtual KvString fontMapFileName();
-  // The substitute the font map gives a font name; kind 3 gets none. No font map exists yet, so
-  // every name gets none.
+  // The substitute the font map (fontMapFileName) gives a font name, through the font services;
+  // kind 3 (shape files) gets none.
   virtual KvString mappedFontName(const KvString& fontName, int32_t fontKind);
   // The font to use in place of one that cannot be found; empty when there is none.
   virtual KvString substituteFontName(const KvString& fontName, int32_t fontKind) = 0;

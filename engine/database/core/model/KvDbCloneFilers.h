@@ -105,6 +105,11 @@ class KvDbXlateFilerImpl : public KvDbUndoXlateFiler {
   // Translates every clone the map marks cloned (opened for write, erased ones included: failure
   // raises), then tells each source's reactors that it was copied.
   void translateAll(KvDbIdMapping& map);
+  // The map the next translations go through (it must outlive them).
+  void setMap(KvDbIdMapping& map) {
+    map_ = &map;
+    current_ = map.destinationDatabase();
+  }
 
  private:
   KvDbIdMapping* map_;

@@ -172,9 +172,10 @@ KvResult KvDbSplineImpl::readDwgData(KvDbDwgFiler& filer) {
   }
   markGeometryChanged();
   try {
-    setAll(degree, controlPoints, knots, weights, fit, startTangent, endTangent,
-           startTangent.length() > kvgeDefaultTolerance.equalVector,
-           endTangent.length() > kvgeDefaultTolerance.equalVector, periodic, fitTolerance);
+    setDefinitionAndFitData(degree, controlPoints, knots, weights, fit, startTangent, endTangent,
+                            startTangent.length() > kvgeDefaultTolerance.equalVector,
+                            endTangent.length() > kvgeDefaultTolerance.equalVector, periodic,
+                            fitTolerance);
     const auto parameterization = KvGe::KvGeKnotParameterization(knotParameterization_);
     if (scenario == kFitScenario && (splineFlags_ & kHasKnotParameterization))
       setFitKnotParameterization(parameterization);
@@ -470,8 +471,8 @@ KvResult KvDbSpline::readDxfFields(KvDbDxfFiler& filer) {
   }
   impl->controlPointTolerance_ = controlPointTolerance;
   impl->markGeometryChanged();
-  impl->setAll(degree, points, knots, weights, fit, startTangent, endTangent, startDefined,
-               endDefined, periodic, fitTolerance);
+  impl->setDefinitionAndFitData(degree, points, knots, weights, fit, startTangent, endTangent,
+                                startDefined, endDefined, periodic, fitTolerance);
   const auto parameterization = KvGe::KvGeKnotParameterization(impl->knotParameterization_);
   if (!fit.isEmpty())
     impl->setFitKnotParameterization(parameterization);

@@ -311,6 +311,7 @@ void KvDbHatch::appendEdgeLoop(int32_t loopType, const std::vector<KvDbHatchEdge
   loop.typeFlags = loopType;
   loop.edges = edges;
   loop.sourceIds = sourceIds;
+  if (hatchOf(this)->isSolidFill_) loop.chainEdges();
   // A clockwise arc is kept with the x axis as its reference: the start moves by the angle of
   // the old reference, the sweep stays.
   for (KvDbHatchEdge& e : loop.edges) {

@@ -83,6 +83,12 @@ struct KvDbHatchLoop {
   // becomes an edge loop of lines and arcs. Under a matrix that is not a uniform scaling
   // circular arcs become elliptic arcs.
   void transformBy(const KvGeMatrix2d& matrix, bool keepChain);
+  // Orders the edges into one closed chain: each edge starts where the one before it ends (an
+  // edge met the wrong way round is reversed), and the last ends where the first starts. Ends
+  // meet within 1e-6, or 1e-6 times width plus height of the loop's extents when those exceed
+  // 1. A polyline loop is only checked. KvError eInvalidInput when the loop cannot close; the
+  // loop is then left as it was.
+  void chainEdges();
 };
 
 class KvDbHatch : public KvDbEntity {

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KvArray.h"
 #include "KvCmColor.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbHatch.h"
+#include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
 class KvDbDatabase;
@@ -16,11 +18,26 @@ class KvDbDxfFiler;
 class KvGeMatrix2d;
 class KvResBuf;
 
+// The area of a hatch as triangles in its plane: the shell a solid fill or gradient is drawn
+// with.
+struct KvDbHatchFillData {
+  KvArray<KvGePoint3d> vertices;  // hatch plane coordinates, z 0
+  // Per face: the vertex count, then that many vertex indices.
+  KvArray<int32_t> faces;
+  // One byte per edge of the face list, in its order.
+  KvArray<uint8_t> edgeVisibility;
+  // One packed true colour per vertex, for gradients only.
+  KvArray<uint32_t> vertexColors;
+};
+
 // What the last pattern evaluation produced: the pieces of the pattern lines in the hatch
-// plane. Evaluation fills it; every change of the hatch empties it.
+// plane, and the fill shell. Evaluation fills it; every change of the hatch empties it. The
+// shell is shared with whoever holds it for a while (a drawing in progress): the last holder
+// frees it, and a change here replaces it rather than writing into it.
 struct KvDbHatchEvaluationCache {
   KvArray<KvGePoint2d> hatchLineStarts;
   KvArray<KvGePoint2d> hatchLineEnds;
+  std::shared_ptr<const KvDbHatchFillData> fillShell;
   double cacheDeviation = 0.0;
   bool cacheValid = false;
   bool shellRequested = false;

@@ -212,6 +212,11 @@ void KvDbHatch::setPattern(HatchPatternType type, const KvString& name) {
   impl->resetEvaluationCache();
   if (ignore) impl->hatchStyle_ = kStyleIgnore;
   if (outer) impl->hatchStyle_ = kStyleOuter;
+  // A solid fill needs closed chains; a loop that cannot close refuses the change, and the
+  // loops chained before it stay chained (the same boundary, in another order).
+  if (solid && !impl->isSolidFill_)
+    for (KvDbHatchLoop& loop : impl->loops_)
+      if (!(loop.typeFlags & KvDbHatchLoop::kNotClosed)) loop.chainEdges();
   if (type == impl->patternType_ && clean == impl->patternName_ && solid == impl->isSolidFill_)
     return;
   const PatternState before(*impl);

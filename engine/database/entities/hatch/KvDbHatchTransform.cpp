@@ -2,7 +2,9 @@
 // to new ones, and T applied to everything the hatch keeps in 2d. A mirror mirrors the pattern
 // only while MIRRHATCH is on.
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <utility>
 
 #include "KvDbDatabase.h"
 #include "KvDbEvalWatcherPE.h"
@@ -183,6 +185,13 @@ KvResult KvDbHatchImpl::transformBy(const KvGeMatrix3d& matrix) {
          {&evaluationCache_.hatchLineStarts, &evaluationCache_.hatchLineEnds})
       for (KvGePoint2d* q = points->beginWritable(); q != points->endWritable(); ++q)
         q->applyMatrix(t);
+    if (evaluationCache_.fillShell) {
+      auto shell = std::make_shared<KvDbHatchFillData>(*evaluationCache_.fillShell);
+      for (KvGePoint3d* q = shell->vertices.beginWritable(); q != shell->vertices.endWritable();
+           ++q)
+        q->applyMatrix(p);
+      evaluationCache_.fillShell = std::move(shell);
+    }
   } else {
     evaluationCache_.cacheValid = false;
   }

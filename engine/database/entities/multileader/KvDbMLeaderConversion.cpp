@@ -8,8 +8,8 @@
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbExtensionRecords.h"
-#include "KvDbHostAppServices.h"
 #include "KvDbIOModule.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderFormat.h"
@@ -185,14 +185,13 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
   const int32_t v = int32_t(version);
   if (v <= kLastRelease13Version) {
     // Release 13 and older would take the multileader exploded into a block, which needs its
-    // drawing; until then it is left out of such a save, and said so. The DXF writer counts
-    // what it leaves out and reports the count once (KvDbMLeader::writeDxf).
+    // drawing; until then it is left out of such a save, and counted: the save reports the
+    // count once (the DXF writer through KvDbMLeader::writeDxf, a DWG save at the end of its
+    // conversion).
     KvDbEntityImpl::downgradeForSave(self, format, version);
     if (format != kFileTypeDwg) return;
     if (KvDbDatabase* database = self->owningDatabase())
-      if (KvDbHostAppServices* host = database->hostServices())
-        host->reportWarningText(KvString(u"left out: MULTILEADER ") + id_.handleText() +
-                                KvString(u" (the target version has no multileaders)"));
+      kvdbCountLeftOutForSave(database, KvString(u"MULTILEADER"));
     self->setErased(true);
     return;
   }
@@ -200,9 +199,12 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
   const bool roundTrip = kvdbSaveRoundTrip(self);
   if (v <= kLastRelease14Version) {
     KvDbEntityImpl::downgradeForSave(self, format, version);
-    if (!roundTrip)
+    if (!roundTrip) {
+      // Without round-trip data it would be exploded too: left out and counted like above.
+      if (KvDbDatabase* database = self->owningDatabase())
+        kvdbCountLeftOutForSave(database, KvString(u"MULTILEADER"));
       self->setErased(true);
-    else if (format != kFileTypeDwg && !self->id().isNull())
+    } else if (format != kFileTypeDwg && !self->id().isNull())
       kvdbSaveAsProxy(self, format, version);
     return;
   }

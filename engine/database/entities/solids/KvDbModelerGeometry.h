@@ -1,6 +1,6 @@
 // Access to the solid-model data of the entities that keep their shape as such data (3D solid,
-// region, body). No modeller is part of this system: the data are SAT text or SAB binary bytes,
-// kept and written back as they are.
+// region, body): SAT text or SAB binary bytes, kept as they were read and written back as they
+// are when the file asks for their form; the modeller converts them to another form or version.
 #pragma once
 
 #include <cstdint>

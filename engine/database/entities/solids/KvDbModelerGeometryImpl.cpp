@@ -100,9 +100,9 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                                KvDb::DwgVersion version) {
   KvDbEntityImpl::downgradeForSave(self, format, version);
-  // SAB data cannot become the SAT text that older files hold until a modeller is built: the
-  // solid is left out of such a save, with a word, rather than the save failing whole. The
-  // save's rollback brings it back.
+  // SAB data become the SAT text that older files hold through the modeller; where there is
+  // none (no "ModelerGeometry" module) or it cannot read them, the solid is left out of such a
+  // save, with a word, rather than the save failing whole. The save's rollback brings it back.
   if (savesSatText(format, version) && modeler() && !modeler()->empty() &&
       !hasSatTextFor(version)) {
     if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr) {

@@ -86,7 +86,7 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // the entity records (which then find them there).
   void handDataToSave(KvDb::DwgVersion version) const;
   // Whether a file of the type (0 DWG, else DXF) and version holds the data as SAT text, and
-  // whether the kept data can be written so: SAB data cannot without a modeller.
+  // whether the kept data can be written so: SAB data only through the modeller.
   bool savesSatText(int32_t format, KvDb::DwgVersion version) const;
   bool hasSatTextFor(KvDb::DwgVersion version) const;
   // The subclass "AcDbModelerGeometry" of the DXF record.

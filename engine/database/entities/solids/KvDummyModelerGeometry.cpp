@@ -99,3 +99,15 @@ bool KvDummyModelerGeometry::hasMaterials() const {
   static constexpr char kMaterial[] = "material";
   return std::search(bytes_.begin(), bytes_.end(), kMaterial, kMaterial + 8) != bytes_.end();
 }
+
+KvResult KvDummyModelerGeometry::readAcis(const uint8_t* data, size_t size, int32_t* word,
+                                          int32_t) {
+  if (data) read(data, size);
+  if (word) *word = word_;
+  return eOk;
+}
+
+KvResult KvDummyModelerGeometry::writeAcis(std::vector<uint8_t>& out, int32_t word,
+                                           int32_t) const {
+  return write(out, word);
+}

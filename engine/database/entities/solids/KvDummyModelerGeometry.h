@@ -8,14 +8,11 @@
 #include <functional>
 #include <vector>
 
+#include "KvModelerGeometry.h"
 #include "KvResult.h"
 
-class KvDummyModelerGeometry {
+class KvDummyModelerGeometry : public KvModelerGeometry {
  public:
-  // Format-and-version word: low 24 bits the ACIS version, plus one of these format bits.
-  static constexpr int32_t kSatText = 0x1000000;
-  static constexpr int32_t kSabBinary = 0x2000000;
-  static constexpr int32_t kVersionMask = 0xFFFFFF;
 
   // Takes a whole SAT text or SAB stream. Data of 14 bytes or fewer keep nothing (word 0).
   void read(const uint8_t* data, size_t size);
@@ -28,14 +25,22 @@ class KvDummyModelerGeometry {
   // eInvalidFileVersion, and nothing written, otherwise.
   KvResult write(std::vector<uint8_t>& out, int32_t word) const;
 
+  // The interface over read and write; the option is not used.
+  KvResult readAcis(const uint8_t* data, size_t size, int32_t* word, int32_t option) override;
+  KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const override;
+
   bool empty() const { return bytes_.empty(); }
   int32_t word() const { return word_; }
   int32_t format() const { return word_ & ~kVersionMask; }
   int32_t version() const { return word_ & kVersionMask; }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   // Whether the data mention "material" (faces that refer to material objects).
-  bool hasMaterials() const;
-  void clear() { bytes_.clear(); }
+  bool hasMaterials() const override;
+  // Empties the kept data; the word stays.
+  KvResult clear() override {
+    bytes_.clear();
+    return eOk;
+  }
 
   // Whether the 15 bytes open SAB data.
   static bool isSabHeader(const uint8_t header[15]);

@@ -97,10 +97,17 @@ void KvDbCellStyleMap::writeDxfFields(KvDbDxfFiler& filer) const {
     style.writeDxf(filer);
     style.writeDxfIdentity(filer);
   };
-  for (int32_t position : {1, 2, 0})
-    if (position < count) write(d->cellStyles[position]);
-  for (int32_t position = 3; position < count; ++position)
+  for (int32_t position : kvdbCellStyleFileOrder(count))
     write(d->cellStyles[position]);
+}
+
+KvArray<int32_t> kvdbCellStyleFileOrder(int32_t count) {
+  KvArray<int32_t> positions;
+  for (int32_t position : {1, 2, 0})
+    if (position < count) positions.pushBack(position);
+  for (int32_t position = 3; position < count; ++position)
+    positions.pushBack(position);
+  return positions;
 }
 
 KvResult KvDbCellStyleMap::readDxfFields(KvDbDxfFiler& filer) {
@@ -135,5 +142,12 @@ KvResult KvDbCellStyleMap::readDxfFields(KvDbDxfFiler& filer) {
         break;
     }
   }
+  // The k-th style of the file goes back to the k-th position of the writing order.
+  const KvArray<int32_t> positions = kvdbCellStyleFileOrder(d->cellStyles.length());
+  KvArray<KvCellStyle> ordered;
+  ordered.resize(d->cellStyles.length());
+  for (int32_t k = 0; k < positions.length(); ++k)
+    ordered.writableAt(positions[k]) = d->cellStyles[k];
+  d->cellStyles = ordered;
   return eOk;
 }

@@ -33,9 +33,14 @@ class KvDbCellStyleMap : public KvDbObject {
 
   // DWG: the count, then per style its format record, id, class and name. DXF: 90 count, then
   // for each style in the order 1, 2, 0, 3, ... a 300 "CELLSTYLE" with the format block and the
-  // identity block. Reading takes the styles in file order.
+  // identity block. Reading puts the styles back at the positions that order gives them, so a
+  // map comes back from DXF in the order DWG keeps and writes the same file again.
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+// The positions of a list of cell styles in the order files carry them: title (1), header (2)
+// and data (0) first, then the rest; a shorter list gives those it has.
+KvArray<int32_t> kvdbCellStyleFileOrder(int32_t count);

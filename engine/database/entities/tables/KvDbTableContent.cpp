@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "KvDbTableClassRegistration.h"
+#include "KvDbTableStyle.h"
 #include "KvError.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -352,6 +354,60 @@ bool KvDbLinkedTableDataImpl::isMergedCell(int32_t row, int32_t column) const {
   return false;
 }
 
+KvDbTableStylePtr kvdbOpenTableStyleOf(const KvDbObjectId& id) {
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return {};
+  const KvDbTableStylePtr style = KvDbTableStyle::query(object.get());
+  if (!style) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbTableStyle::staticClass());
+  return style;
+}
+
+void KvDbLinkedTableDataImpl::removeMergedRange(const KvCellRange& range) {
+  for (int32_t i = mergedRanges.length() - 1; i >= 0; --i) {
+    const KvCellRange& r = mergedRanges[i];
+    if (r.topRow == range.topRow && r.bottomRow == range.bottomRow &&
+        r.leftColumn == range.leftColumn && r.rightColumn >= range.rightColumn)
+      mergedRanges.removeAt(i);
+  }
+}
+
+KvTableFormat* KvDbLinkedTableDataImpl::formatAt(int32_t row, int32_t column, int32_t content) {
+  if (row == -1 && column == -1) return &tableFormat;
+  if (column == -1)
+    return row >= 0 && row < rows.length() ? &rows.writableAt(row).format : nullptr;
+  if (row == -1)
+    return column >= 0 && column < numColumns() && column < columns.length()
+               ? &columns.writableAt(column).format
+               : nullptr;
+  KvTableCellData* cell = cellAt(row, column);
+  if (!cell) return nullptr;
+  if (content >= 0 && content < cell->contents.length())
+    return &cell->contents.writableAt(content).format;
+  return &cell->format;
+}
+
+KvGridFormat* KvDbLinkedTableDataImpl::gridFormatAt(int32_t row, int32_t column,
+                                                    int32_t edgeKind) {
+  KvTableFormat* format = formatAt(row, column);
+  return format ? format->gridFormatFor(edgeKind) : nullptr;
+}
+
+KvString KvDbLinkedTableDataImpl::cellStyleNameAt(int32_t row, int32_t column) const {
+  if (tableStyleId.isNull()) return KvString();
+  int32_t id = 0;
+  if (row == -1 && column >= 0 && column < columns.length()) {
+    id = columns[column].cellStyleId;
+  } else if (column == -1 && row >= 0 && row < rows.length()) {
+    id = rows[row].cellStyleId;
+  } else if (const KvTableCellData* cell = cellAt(row, column)) {
+    id = cell->cellStyleId;
+    if (id == 0 && column < columns.length()) id = columns[column].cellStyleId;
+    if (id == 0) id = rows[row].cellStyleId;
+  }
+  const KvDbTableStylePtr style = kvdbOpenTableStyleOf(tableStyleId);
+  return style ? style->cellStyleNameOfId(id) : KvString();
+}
+
 KvCellRange KvDbLinkedTableDataImpl::fetchMergedRange(int32_t row, int32_t column) const {
   for (const KvCellRange& r : mergedRanges)
     if (r.holds(row, column))
@@ -407,13 +463,7 @@ void KvDbFormattedTableData::addMergedRange(const KvCellRange& range) {
 
 void KvDbFormattedTableData::removeMergedRange(const KvCellRange& range) {
   requireOpenForWrite();
-  KvArray<KvCellRange>& ranges = tableDataImpl()->mergedRanges;
-  for (int32_t i = ranges.length() - 1; i >= 0; --i) {
-    const KvCellRange& r = ranges[i];
-    if (r.topRow == range.topRow && r.bottomRow == range.bottomRow &&
-        r.leftColumn == range.leftColumn && r.rightColumn >= range.rightColumn)
-      ranges.removeAt(i);
-  }
+  tableDataImpl()->removeMergedRange(range);
 }
 
 bool KvDbFormattedTableData::isMergedCell(int32_t row, int32_t column) const {
@@ -424,4 +474,60 @@ bool KvDbFormattedTableData::isMergedCell(int32_t row, int32_t column) const {
 KvCellRange KvDbFormattedTableData::fetchMergedRange(int32_t row, int32_t column) const {
   requireOpenForRead();
   return tableDataImpl()->fetchMergedRange(row, column);
+}
+
+// --- table content: cell styles and sizes ------------------------------------------------------
+
+KvString KvDbTableContent::fetchCellStyle(int32_t row, int32_t column) const {
+  requireOpenForRead();
+  return tableDataImpl()->cellStyleNameAt(row, column);
+}
+
+void KvDbTableContent::putCellStyle(int32_t row, int32_t column, const KvString& name) {
+  requireOpenForWrite();
+  KvDbLinkedTableDataImpl* d = tableDataImpl();
+  if (d->tableStyleId.isNull()) throw KvError(eNotApplicable);
+  const KvDbTableStylePtr style = kvdbOpenTableStyleOf(d->tableStyleId);
+  if (!style) throw KvError(eNotApplicable);
+  const int32_t found = style->cellStyleIdOfName(name);
+  const int32_t id = found < 0 ? 0 : found;
+  if (row == -1 && column >= 0 && column < d->numColumns() && column < d->columns.length()) {
+    d->columns.writableAt(column).cellStyleId = id;
+    return;
+  }
+  if (column != -1) {
+    KvTableCellData* cell = d->cellAt(row, column);
+    if (!cell) throw KvError(eInvalidInput);
+    cell->cellStyleId = id;
+    return;
+  }
+  if (row < 0 || row >= d->rows.length()) throw KvError(eInvalidInput);
+  const int32_t data = style->cellStyleIdOfName(KvString(u"_DATA"));
+  d->rows.writableAt(row).cellStyleId = id != 0 ? id : (data < 0 ? 0 : data);
+}
+
+double KvDbTableContent::fetchRowHeight(int32_t row) const {
+  requireOpenForRead();
+  const KvDbLinkedTableDataImpl* d = tableDataImpl();
+  return row >= 0 && row < d->rows.length() ? d->rows[row].height : 0.0;
+}
+
+void KvDbTableContent::putRowHeight(int32_t row, double height) {
+  requireOpenForWrite();
+  KvDbLinkedTableDataImpl* d = tableDataImpl();
+  if (row < 0 || row >= d->rows.length()) throw KvError(eInvalidIndex);
+  d->rows.writableAt(row).height = height;
+}
+
+double KvDbTableContent::fetchColumnWidth(int32_t column) const {
+  requireOpenForRead();
+  const KvDbLinkedTableDataImpl* d = tableDataImpl();
+  return column >= 0 && column < d->columns.length() ? d->columns[column].width : 0.0;
+}
+
+void KvDbTableContent::putColumnWidth(int32_t column, double width) {
+  requireOpenForWrite();
+  KvDbLinkedTableDataImpl* d = tableDataImpl();
+  if (column < 0 || column >= d->columns.length()) throw KvError(eInvalidIndex);
+  d->columns.writableAt(column).width = width;
 }

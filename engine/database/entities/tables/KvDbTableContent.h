@@ -15,6 +15,10 @@
 #include "KvRuntimeTypes.h"
 #include "KvTableData.h"
 
+class KvDbFormattedTableData;
+class KvDbLinkedTableData;
+class KvDbTableStyle;
+
 class KvDbLinkedDataImpl : public KvDbObjectImpl {
  public:
   KvString name;
@@ -59,6 +63,27 @@ class KvDbLinkedTableDataImpl : public KvDbLinkedDataImpl {
   bool isMergedCell(int32_t row, int32_t column) const;
   // The first range holding the cell when it lies inside the grid; -1 in all four otherwise.
   KvCellRange fetchMergedRange(int32_t row, int32_t column) const;
+  // Removes, from the last to the first, every range with the same top, bottom and left whose
+  // right column is at least the argument's.
+  void removeMergedRange(const KvCellRange& range);
+  // False for a missing cell or one with a format lock (state 0x10, 0x20); a linked cell asked
+  // to be marked gets state 0x40.
+  bool canModifyFormat(int32_t row, int32_t column, bool markLinked);
+  // The database of the table style; null without one.
+  KvDbDatabase* tableStyleDatabase() const;
+  // The name of the cell style of a column (row -1), a row (column -1) or a cell (its own, else
+  // its column's, else its row's) in the table style; empty without a style.
+  KvString cellStyleNameAt(int32_t row, int32_t column) const;
+  // (-1, -1) the table format, (r, -1) a row's, (-1, c) a column's, (r, c) the cell's, or the
+  // content's when content lies below the cell's count; null outside the grid.
+  KvTableFormat* formatAt(int32_t row, int32_t column, int32_t content = -1);
+  // The grid format of one edge kind in the record formatAt (row, column) names.
+  KvGridFormat* gridFormatAt(int32_t row, int32_t column, int32_t edgeKind);
+  // Copies a source range into the range whose top-left cell is target's (Part of copyFrom);
+  // owner, when given, grows its grid for the copy by inserting rows and columns with formats.
+  void copyFrom(const KvDbLinkedTableDataImpl& source, uint32_t options, const KvCellRange& from,
+                const KvCellRange& target, KvCellRange* output, KvDbFormattedTableData* owner,
+                KvDbLinkedTableData* self);
 
   // The linked table block alone; embedded: the data stands inside a table entity's record,
   // whose field ids travel only to files after R2010 and through copies.
@@ -149,6 +174,104 @@ class KvDbLinkedTableData : public KvDbLinkedData {
   void removeColumns(int32_t index, int32_t count);
   void resize(int32_t rowCount, int32_t columnCount);
 
+  // Cells. Queries answer a missing cell with a neutral value; changes raise eInvalidInput for a
+  // missing cell or content and eIsWriteProtected for a cell with a content lock (state 0x1,
+  // 0x2). A linked cell (0x4) whose content changes gets 0x8.
+  bool isContentEditable(int32_t row, int32_t column) const;
+  uint32_t fetchCellState(int32_t row, int32_t column) const;
+  // The linked bit stays as the cell has it.
+  void putCellState(int32_t row, int32_t column, uint32_t state);
+  KvString fetchToolTip(int32_t row, int32_t column) const;
+  void putToolTip(int32_t row, int32_t column, const KvString& tip);
+
+  // Custom data of a column (row -1), a row (column -1) or a cell. The map is searched by exact
+  // key; a null value removes the entry; records that do not exist are ignored by the map
+  // setter and raise eInvalidInput elsewhere.
+  int32_t fetchCustomData(int32_t row, int32_t column) const;
+  void putCustomData(int32_t row, int32_t column, int32_t data);
+  KvValue fetchCustomDataValue(int32_t row, int32_t column, const KvString& key) const;
+  void putCustomDataValue(int32_t row, int32_t column, const KvString& key, const KvValue* value);
+
+  // Contents. eInvalidInput for a missing cell (numContents too).
+  int32_t numContents(int32_t row, int32_t column) const;
+  // Index -1 or past the end appends; the index of the new default content. Below -1:
+  // eInvalidIndex.
+  int32_t insertContent(int32_t row, int32_t column, int32_t index);
+  // Moves one content past its neighbours; from and to must differ and lie in the cell.
+  void moveContent(int32_t row, int32_t column, int32_t from, int32_t to);
+  // Locked and missing cells of the range are skipped.
+  void removeAllContents(const KvCellRange& range);
+  void removeAllContents(int32_t row, int32_t column);
+  // A missing or locked cell raises eIsWriteProtected; an index past the end does nothing.
+  void removeContent(int32_t row, int32_t column, int32_t index);
+  // 1 value, 2 field, 4 block; past the end 1 for index 0 and 0 otherwise; 0 for no cell.
+  int32_t fetchContentType(int32_t row, int32_t column, int32_t index) const;
+  int32_t fetchContentType(int32_t row, int32_t column) const;
+  // 512 and 0 past the end; eInvalidInput for a missing cell.
+  void fetchDataType(int32_t row, int32_t column, int32_t index, int32_t& dataType,
+                     int32_t& unitType) const;
+  // A cell without contents first gets one (kept even when the index then fails).
+  void putDataType(int32_t row, int32_t column, int32_t index, int32_t dataType, int32_t unitType);
+  KvString fetchDataFormat(int32_t row, int32_t column, int32_t index) const;
+  // eIsWriteProtected for a format lock; a cell without contents first gets one.
+  void putDataFormat(int32_t row, int32_t column, int32_t index, const KvString& format);
+
+  // The first content's value: a field's value when it holds data, else the stored one.
+  KvValue fetchValue(int32_t row, int32_t column) const;
+  // A string holding field codes becomes a field owned by this table data when a table style
+  // is set; otherwise the value is stored (a field content keeps its field).
+  void putValue(int32_t row, int32_t column, int32_t index, const KvValue& value);
+  void putValue(int32_t row, int32_t column, const KvValue& value) {
+    putValue(row, column, 0, value);
+  }
+  // The display text of a value, of a field's value; empty for blocks and missing contents.
+  KvString fetchText(int32_t row, int32_t column, int32_t index) const;
+  KvString fetchText(int32_t row, int32_t column) const { return fetchText(row, column, 0); }
+  // Options 0x1/0x2 format a value without format string; option exactly 8 strips multiline
+  // text markup.
+  KvString fetchText(int32_t row, int32_t column, int32_t index, uint32_t option) const;
+  // An index past the end appends a content. The text becomes a string value of data type 4,
+  // or a field as putValue makes one.
+  void putText(int32_t row, int32_t column, int32_t index, const KvString& text);
+  void putText(int32_t row, int32_t column, const KvString& text) { putText(row, column, 0, text); }
+
+  // The object id of a content that is not a block.
+  KvDbObjectId fetchFieldId(int32_t row, int32_t column, int32_t index) const;
+  void putFieldId(int32_t row, int32_t column, int32_t index, const KvDbObjectId& field);
+  void putFieldId(int32_t row, int32_t column, const KvDbObjectId& field) {
+    putFieldId(row, column, 0, field);
+  }
+  KvDbObjectPtr openField(int32_t row, int32_t column, int32_t index, KvDb::OpenMode mode) const;
+
+  KvDbObjectId fetchBlockTableRecordId(int32_t row, int32_t column, int32_t index) const;
+  // The content becomes a block content with an attribute entry per attribute definition of the
+  // block that is not constant. The block is opened first: an id that does not open as a block
+  // table record raises and changes nothing. Only the short form accepts a null id.
+  void putBlockTableRecordId(int32_t row, int32_t column, int32_t index, const KvDbObjectId& block) {
+    putBlockTableRecordId(row, column, index, block, true);
+  }
+  void putBlockTableRecordId(int32_t row, int32_t column, const KvDbObjectId& block) {
+    putBlockTableRecordId(row, column, 0, block, false);
+  }
+  // The content's own attribute text, else the definition's default text.
+  KvString fetchBlockAttributeValue(int32_t row, int32_t column, int32_t index,
+                                    const KvDbObjectId& definition) const;
+  // eNotApplicable when the content is not a block.
+  void putBlockAttributeValue(int32_t row, int32_t column, int32_t index,
+                              const KvDbObjectId& definition, const KvString& text);
+  bool isLinked(int32_t row, int32_t column) const;
+  // Empties rows, columns, field ids and merged ranges.
+  void clearAll();
+
+  // Copies the source range into this table data with its top-left cell at the target's; the
+  // option bits say what travels (KvTableCopyOptions). Without kCopyMakeRoom a target of
+  // another size, or one the grid cannot hold, copies nothing. Ranges outside either grid raise
+  // eInvalidInput. output, when given, receives the target range.
+  void copyFrom(const KvDbLinkedTableData* source, uint32_t options, const KvCellRange& from,
+                const KvCellRange& target, KvCellRange* output = nullptr);
+  // The table format, the table style and the whole grid of the source.
+  void copyAllFrom(const KvDbLinkedTableData* source, uint32_t options);
+
   // Formulas: a content of kind 2 whose field (owned by this table data) has the code
   // "%<\_FldIdx 0>%" and one child "\AcExpr (expression)". A text that does not begin with
   // "=", or a table data without a table style, is stored as plain text instead. The cell must
@@ -171,8 +294,16 @@ class KvDbLinkedTableData : public KvDbLinkedData {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 
+  // Erases the field a content named when this table data owns it and kept is another id.
+  void releaseOwnedField(const KvDbObjectId& previous, const KvDbObjectId& kept);
+
  protected:
   explicit KvDbLinkedTableData(KvDbLinkedTableDataImpl* impl);
+  // A field owned by this table data for a text with field codes; null without codes, without a
+  // table style or outside a database.
+  KvDbObjectId fieldFromText(const KvString& text);
+  void putBlockTableRecordId(int32_t row, int32_t column, int32_t index, const KvDbObjectId& block,
+                             bool requireBlock);
 };
 
 class KvDbFormattedTableData : public KvDbLinkedTableData {
@@ -185,6 +316,97 @@ class KvDbFormattedTableData : public KvDbLinkedTableData {
   static KvRxObjectPtr pseudoConstructor();
 
   KvDbFormattedTableData();
+
+  // Inserts rows (columns) as insertRows does and gives them the height (width), formats, cell
+  // styles and content formats of the source row (column), addressed in the grid after the
+  // insertion; merges one row high (column wide) in the source are repeated. The first new
+  // index; a count below 1 raises eInvalidInput.
+  int32_t insertRowsCopyingFormat(int32_t index, int32_t source, int32_t count);
+  int32_t insertColumnsCopyingFormat(int32_t index, int32_t source, int32_t count);
+  // The content becomes a field content; with applyFormat the field takes the cell's value
+  // format. eInvalidInput for a missing cell or content.
+  void putFieldContent(int32_t row, int32_t column, int32_t content, const KvDbObjectId& field,
+                       bool applyFormat);
+  void putFieldContent(int32_t row, int32_t column, const KvDbObjectId& field, bool applyFormat) {
+    putFieldContent(row, column, 0, field, applyFormat);
+  }
+  bool isCellFormatEditable(int32_t row, int32_t column) const;
+
+  // Formats. A level is (row, column) as the grid addresses it: -1 as row a column, -1 as
+  // column a row, both -1 the table; the forms with a content index address a cell's content.
+  // Getters resolve content, cell, row, the table style's cell style of the level, then the
+  // default; setters store an override bit only where the value differs from what the level
+  // inherits (rows: from their cell style). A missing level raises eInvalidInput, a cell with a
+  // format lock eIsWriteProtected.
+  double fetchRotation(int32_t row, int32_t column, int32_t content) const;
+  double fetchRotation(int32_t row, int32_t column) const;
+  void putRotation(int32_t row, int32_t column, int32_t content, double value);
+  void putRotation(int32_t row, int32_t column, double value);
+  double fetchBlockScale(int32_t row, int32_t column, int32_t content) const;
+  double fetchBlockScale(int32_t row, int32_t column) const;
+  void putBlockScale(int32_t row, int32_t column, int32_t content, double value);
+  void putBlockScale(int32_t row, int32_t column, double value);
+  bool fetchAutoScale(int32_t row, int32_t column, int32_t content) const;
+  bool fetchAutoScale(int32_t row, int32_t column) const;
+  void putAutoScale(int32_t row, int32_t column, int32_t content, bool value);
+  void putAutoScale(int32_t row, int32_t column, bool value);
+  int32_t fetchAlignment(int32_t row, int32_t column) const;
+  void putAlignment(int32_t row, int32_t column, int32_t value);
+  KvCmColor fetchContentColor(int32_t row, int32_t column, int32_t content) const;
+  KvCmColor fetchContentColor(int32_t row, int32_t column) const;
+  void putContentColor(int32_t row, int32_t column, int32_t content, const KvCmColor& value);
+  void putContentColor(int32_t row, int32_t column, const KvCmColor& value);
+  // The null id for a missing level; setters refuse a null id or one that cannot load.
+  KvDbObjectId fetchTextStyle(int32_t row, int32_t column, int32_t content) const;
+  KvDbObjectId fetchTextStyle(int32_t row, int32_t column) const;
+  void putTextStyle(int32_t row, int32_t column, int32_t content, const KvDbObjectId& value);
+  void putTextStyle(int32_t row, int32_t column, const KvDbObjectId& value);
+  // Heights must be above 0.
+  double fetchTextHeight(int32_t row, int32_t column, int32_t content) const;
+  double fetchTextHeight(int32_t row, int32_t column) const;
+  void putTextHeight(int32_t row, int32_t column, int32_t content, double value);
+  void putTextHeight(int32_t row, int32_t column, double value);
+  // A missing level raises eIsWriteProtected here.
+  KvCmColor fetchBackgroundColor(int32_t row, int32_t column) const;
+  void putBackgroundColor(int32_t row, int32_t column, const KvCmColor& color);
+  // Cells only: 1 flow, 2 stacked horizontally, 4 stacked vertically.
+  int32_t fetchContentLayout(int32_t row, int32_t column) const;
+  void putContentLayout(int32_t row, int32_t column, int32_t layout);
+  // 0 down, 1 up; the table style's unless the table overrides it.
+  int32_t fetchFlowDirection() const;
+  void putFlowDirection(int32_t direction);
+  // Margin kinds 1 top, 2 left, 4 bottom, 8 right, 16 horizontal, 32 vertical spacing; the
+  // setter takes a set of kinds.
+  double fetchMargin(int32_t row, int32_t column, int32_t kind) const;
+  void putMargin(int32_t row, int32_t column, int32_t kinds, double value);
+  // Grid lines by edge kind (1 top, 2 horizontal inside, 4 bottom, 8 left, 16 vertical inside,
+  // 32 right); an outer edge shares its value with the neighbour across it. Setters take a set
+  // of kinds.
+  int32_t fetchGridLineStyle(int32_t row, int32_t column, int32_t edge) const;
+  void putGridLineStyle(int32_t row, int32_t column, int32_t edges, const int32_t& value);
+  int32_t fetchGridLineweight(int32_t row, int32_t column, int32_t edge) const;
+  void putGridLineweight(int32_t row, int32_t column, int32_t edges, const int32_t& value);
+  KvDbObjectId fetchGridLinetype(int32_t row, int32_t column, int32_t edge) const;
+  void putGridLinetype(int32_t row, int32_t column, int32_t edges, const KvDbObjectId& value);
+  KvCmColor fetchGridColor(int32_t row, int32_t column, int32_t edge) const;
+  void putGridColor(int32_t row, int32_t column, int32_t edges, const KvCmColor& value);
+  // 0 visible, 1 invisible: a line between two cells is drawn when either side shows it.
+  int32_t fetchGridVisibility(int32_t row, int32_t column, int32_t edge) const;
+  void putGridVisibility(int32_t row, int32_t column, int32_t edges, const int32_t& value);
+  double fetchGridDoubleLineSpacing(int32_t row, int32_t column, int32_t edge) const;
+  void putGridDoubleLineSpacing(int32_t row, int32_t column, int32_t edges, const double& value);
+  // The properties the record's mask names, resolved; nothing for a missing grid format.
+  void fetchGridProperty(int32_t row, int32_t column, int32_t edge, KvGridProperty& property) const;
+  void putGridProperty(int32_t row, int32_t column, int32_t edges, const KvGridProperty& property);
+  // Outer edges of the range, and the inside edges between its cells.
+  void putGridPropertyOnRange(const KvCellRange& range, int32_t edges,
+                              const KvGridProperty& property);
+  uint32_t fetchGridOverrides(int32_t row, int32_t column, int32_t edge) const;
+  uint32_t fetchCellOverrides(int32_t row, int32_t column, int32_t content) const;
+  void addGridOverrides(int32_t row, int32_t column, int32_t edges, uint32_t bits);
+  void addCellOverrides(int32_t row, int32_t column, int32_t content, uint32_t bits);
+  // Every override bit of the level (and of a cell's contents); stored values stay.
+  void clearOverrides(int32_t row, int32_t column);
 
   // Appends the range as given.
   void addMergedRange(const KvCellRange& range);
@@ -221,9 +443,49 @@ class KvDbTableContent : public KvDbFormattedTableData {
 
   KvDbObjectId fetchTableStyle() const;
   void putTableStyle(const KvDbObjectId& id);
+  // The cell style name of a column (row -1), a row (column -1) or a cell; empty without a
+  // table style.
+  KvString fetchCellStyle(int32_t row, int32_t column) const;
+  // By the table style's id of the name (0 for a name it does not have; a row then takes
+  // "_DATA"). eNotApplicable without a table style, eInvalidInput for a missing cell or row.
+  void putCellStyle(int32_t row, int32_t column, const KvString& name);
+  // 0.0 for a missing row (column); setters store as given and raise eInvalidIndex for one.
+  double fetchRowHeight(int32_t row) const;
+  void putRowHeight(int32_t row, double height);
+  double fetchColumnWidth(int32_t column) const;
+  void putColumnWidth(int32_t column, double width);
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+// The option bits of copyFrom.
+namespace KvTableCopyOptions {
+inline constexpr uint32_t kMakeRoom = 0x1;
+inline constexpr uint32_t kSkipContents = 0x2;
+inline constexpr uint32_t kSkipValues = 0x4;
+inline constexpr uint32_t kFieldFormatOnly = 0x8;
+inline constexpr uint32_t kSameFieldId = 0x10;
+inline constexpr uint32_t kBlockFormatOnly = 0x20;
+inline constexpr uint32_t kSkipLinks = 0x40;
+inline constexpr uint32_t kSkipTitleAndHeader = 0x80;
+inline constexpr uint32_t kSkipData = 0x100;
+inline constexpr uint32_t kSkipCellFormat = 0x200;
+inline constexpr uint32_t kSkipCellStyle = 0x400;
+inline constexpr uint32_t kSkipCellState = 0x1000;
+inline constexpr uint32_t kSkipContentFormat = 0x2000;
+inline constexpr uint32_t kSkipMerges = 0x10000;
+inline constexpr uint32_t kOverwriteChangedFormat = 0x200000;
+inline constexpr uint32_t kOverwriteChangedContent = 0x400000;
+inline constexpr uint32_t kCopyRowHeights = 0x1000000;
+inline constexpr uint32_t kCopyColumnWidths = 0x2000000;
+}  // namespace KvTableCopyOptions
+
+// The table style a table data names, open for read; null for a null id or one that does not
+// open, eNotThatKindOfClass for another class.
+KvSmartPtr<KvDbTableStyle> kvdbOpenTableStyleOf(const KvDbObjectId& id);
+
+// The text without multiline text markup; a text without "\" or "{" comes back as it is.
+KvString kvdbTablePlainText(const KvString& text, KvDbDatabase* database);

@@ -21,6 +21,7 @@ constexpr int16_t kCircularState = 3;
 constexpr uint32_t kChangedSinceLinked = 0x8;
 constexpr uint32_t kLinked = 0x4;
 constexpr uint32_t kOptionEvaluate = 0x2;
+constexpr uint32_t kOptionPlainText = 0x8;
 
 KvSmartPtr<KvDbField> openFieldObject(const KvDbObjectId& id, KvDb::OpenMode mode) {
   if (id.isNull()) return {};
@@ -77,44 +78,43 @@ void KvDbLinkedTableData::putFormula(int32_t row, int32_t column, int32_t index,
   if (!cell) throw KvError(eInvalidInput);
   if (!isEditable(*cell)) throw KvError(eIsWriteProtected);
   if (index < 0 || index >= cell->contents.length()) throw KvError(eInvalidInput);
+  KvDbDatabase* database = owningDatabase();
+  // Markup typed around the formula (a font, a colour) is not part of the expression.
+  const KvString plain = kvdbTablePlainText(text, database);
+  const std::u16string_view typed = text.view();
+  const std::u16string_view bare = plain.view();
+  if (bare.empty() || bare[0] != u'=' || !database || !d->tableStyleDatabase()) {
+    putText(row, column, index, text);
+    return;
+  }
   KvCellContentData& content = cell->contents.writableAt(index);
   // The field a formula replaces belongs to this table data: it goes with the content.
   const KvDbObjectId previous =
       content.kind == KvCellContentData::kField ? content.objectId : KvDbObjectId();
-  const std::u16string_view typed = text.view();
-  KvDbDatabase* database = owningDatabase();
-  KvDbObjectPtr style;
-  const bool styled = database && !d->tableStyleId.isNull() &&
-                      d->tableStyleId.openCore(style, KvDb::openForReading) == eOk;
-  if (typed.empty() || typed[0] != u'=' || !styled) {
-    content.kind = KvCellContentData::kValue;
-    content.objectId = KvDbObjectId();
-    content.value.assignString(text);
-  } else {
+  std::u16string parentCode(kParentCode);
+  if (typed.empty() || typed[0] != u'=') {
     const size_t equals = typed.find(u'=');
-    std::u16string parentCode(kParentCode);
-    if (equals != 0) {
-      parentCode = u"{" + std::u16string(typed.substr(0, equals)) + parentCode + u"}";
-    }
-    const size_t first = typed.find_first_not_of(u'=');
-    const std::u16string expression(first == std::u16string_view::npos ? std::u16string_view()
-                                                                       : typed.substr(first));
-    const KvSmartPtr<KvDbField> parent = KvDbField::createInstance();
-    parent->putFieldCode(KvString(std::u16string_view(parentCode)), kParentCodeOption);
-    parent->putEvaluationOptions(kAllOccasions);
-    database->addObject(parent.get(), id());
-    const KvSmartPtr<KvDbField> child = KvDbField::createInstance();
-    child->putFieldCode(KvString(std::u16string_view(u"\\AcExpr (" + expression + u")")), 0);
-    child->putEvaluationOptions(kAllOccasions);
-    parent->putField(KvString(), child.get());
-    content.kind = KvCellContentData::kField;
-    content.objectId = parent->id();
+    parentCode = u"{" +
+                 std::u16string(equals == std::u16string_view::npos ? typed.substr(0, 0)
+                                                                    : typed.substr(0, equals)) +
+                 parentCode + u"}";
   }
+  const size_t first = bare.find_first_not_of(u'=');
+  const std::u16string expression(first == std::u16string_view::npos ? std::u16string_view()
+                                                                     : bare.substr(first));
+  const KvSmartPtr<KvDbField> parent = KvDbField::createInstance();
+  parent->putFieldCode(KvString(std::u16string_view(parentCode)), kParentCodeOption);
+  parent->putEvaluationOptions(kAllOccasions);
+  database->addObject(parent.get(), id());
+  const KvSmartPtr<KvDbField> child = KvDbField::createInstance();
+  child->putFieldCode(KvString(std::u16string_view(u"\\AcExpr (" + expression + u")")), 0);
+  child->putEvaluationOptions(kAllOccasions);
+  parent->putField(KvString(), child.get());
+  content.kind = KvCellContentData::kField;
+  content.objectId = parent->id();
+  content.attributes.clear();
   if (cell->state & kLinked) cell->state |= kChangedSinceLinked;
-  if (!previous.isNull() && previous != content.objectId) {
-    if (const KvSmartPtr<KvDbField> old = openFieldObject(previous, KvDb::openForWriting))
-      if (old->ownerObjectId() == id()) old->setErased(true);
-  }
+  releaseOwnedField(previous, content.objectId);
 }
 
 KvString KvDbLinkedTableData::fetchFormula(int32_t row, int32_t column, int32_t index) const {
@@ -208,6 +208,10 @@ KvValue KvDbLinkedTableData::fetchValue(int32_t row, int32_t column, int32_t ind
     if (own.hasData()) result = own;
   }
   KvString text;
+  if ((options & kOptionPlainText) && result.fetchString(text)) {
+    const KvString plain = kvdbTablePlainText(text, owningDatabase());
+    if (plain != text) result.assignString(plain);
+  }
   if ((options & kOptionEvaluate) && result.fetchString(text) && isNumericText(text.view())) {
     std::u16string replaced(text.view());
     std::replace(replaced.begin(), replaced.end(), u',', u'.');

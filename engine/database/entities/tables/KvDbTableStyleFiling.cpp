@@ -2,6 +2,7 @@
 #include <string>
 
 #include "KvAuditInfo.h"
+#include "KvDbCellStyleMap.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -158,12 +159,7 @@ void KvDbTableStyle::writeDwgFields(KvDbDwgFiler& filer) const {
   d->tableCellStyle.writeDwg(filer);
   writeIdentity(filer, d->tableCellStyle);
   // Title, header and data first under the keys 1, 2 and 3, then the others under their ids.
-  const int32_t count = d->cellStyles.length();
-  KvArray<int32_t> positions;
-  for (int32_t position : {1, 2, 0})
-    if (position < count) positions.pushBack(position);
-  for (int32_t position = 3; position < count; ++position)
-    positions.pushBack(position);
+  const KvArray<int32_t> positions = kvdbCellStyleFileOrder(d->cellStyles.length());
   filer.writeInt32(positions.length());
   for (int32_t position : positions) {
     const KvCellStyle& style = d->cellStyles[position];

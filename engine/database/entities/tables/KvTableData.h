@@ -24,6 +24,19 @@ struct KvCellRange {
   }
 };
 
+// Several grid properties of an edge at once; the mask names those that count (the grid
+// override bits: 0x1 line style, 0x2 lineweight, 0x4 linetype, 0x8 colour, 0x10 visibility,
+// 0x20 double-line spacing).
+struct KvGridProperty {
+  uint32_t propertyMask = 0;
+  int32_t lineStyle = 1;
+  int32_t lineweight = -2;
+  KvDbObjectId linetype;
+  KvCmColor color{KvCmEntityColor::kByBlock};
+  int32_t visibility = 0;
+  double spacing = 0.045;
+};
+
 struct KvTableDataMapEntry {
   KvString key;
   KvValue value;

@@ -149,10 +149,11 @@ TEST_F(KvDbCellStyleMapTest, DxfWritesTitleHeaderDataFirstAndDwgKeepsTheListOrde
       const KvDbCellStyleMapImpl* loaded =
           mapImpl(loadDxf(target.get(), writeDxf(id, version, binary), version, binary));
       ASSERT_NE(loaded, nullptr);
-      EXPECT_EQ(namesOf(loaded),
-                (std::vector<std::string>{"_TITLE", "_HEADER", "_DATA", "Totals"}));
-      EXPECT_EQ(describe(loaded->cellStyles[2]), describe(source->cellStyles[0]));
-      EXPECT_EQ(describe(loaded->cellStyles[3]), describe(source->cellStyles[3]));
+      // Read back at the positions the writing order took them from, so DXF agrees with DWG
+      // and a second write gives the same groups.
+      EXPECT_EQ(namesOf(loaded), listOrder);
+      for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(describe(loaded->cellStyles[i]), describe(source->cellStyles[i])) << i;
     }
   }
 }
@@ -172,7 +173,7 @@ TEST_F(KvDbCellStyleMapTest, ShortMapsWriteWhatTheyHoldAndStrayBlocksAreDropped)
     const KvSmartPtr<KvDbDatabase> target = newDatabase();
     const KvDbCellStyleMapImpl* loaded = mapImpl(loadDxf(target.get(), text, KvDb::kDwgAC1032));
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->cellStyles.length(), count);
+    EXPECT_EQ(namesOf(loaded), namesOf(mapImpl(id.openOrThrow())));
   }
   // A format block before the first "CELLSTYLE" belongs to no style.
   const std::string stray =

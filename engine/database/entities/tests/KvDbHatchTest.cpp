@@ -524,15 +524,17 @@ TEST_F(Hatch, OlderVersionsGetABlockReferenceThatCarriesTheHatch) {
     SCOPED_TRACE(solid ? "solid" : "pattern");
     KvSmartPtr<KvDbHatch> made = userHatch();
     made->putAssociative(false);
-    if (solid) made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
     KvDbHatchEdge spline;
     spline.kind = KvDbHatchEdge::kSpline;
     spline.degree = 2;
     spline.knots = {0, 0, 0, 1, 1, 1};
     spline.controlPoints = {KvGePoint2d(0, 0), KvGePoint2d(1, 2), KvGePoint2d(2, 0)};
     spline.fitPoints = {KvGePoint2d(0, 0), KvGePoint2d(2, 0)};
-    made->appendEdgeLoop(0, {spline, KvDbHatchEdge::line({2, 0}, {0, 0}),
-                             KvDbHatchEdge::ellipse({1, 0}, {1, 0}, 0.5, 0, kPi, false)});
+    // The edges do not close, so the loop is marked open: a solid fill chains every other loop.
+    made->appendEdgeLoop(KvDbHatchLoop::kNotClosed,
+                         {spline, KvDbHatchEdge::line({2, 0}, {0, 0}),
+                          KvDbHatchEdge::ellipse({1, 0}, {1, 0}, 0.5, 0, kPi, false)});
+    if (solid) made->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
     made->appendSeedPoint(KvGePoint2d(2, 2));
     const KvDbObjectId id = add(made.get());
     made = nullptr;

@@ -5,6 +5,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbBlockReference.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderTestSupport.h"
@@ -121,7 +122,8 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
         "102 Leaderline1", "102 ACAD_ROUNDTRIP_2010_MLEADER"}},
       // Without round-trip data: the stamp alone.
       {KvDb::kDwgAC1021, false, false, true, {}},
-      // Release 14 DWG keeps the multileader untouched with round-trip data, drops it without.
+      // Release 14 DWG keeps the multileader untouched with round-trip data, leaves it out
+      // (counted) without.
       {KvDb::kDwgAC1014, true, false, true, {}},
       {KvDb::kDwgAC1014, false, true, true, {}},
       // Release 13 and older: left out.
@@ -136,7 +138,14 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
     downgrade(id, 0, k.version);
     EXPECT_EQ(id.isErasedOrOwnerErased(), k.erased);
     if (k.erased) {
-      EXPECT_EQ(host.warnings.size(), k.version <= 19 ? 1u : 0u);
+      // Counted for the save's one report, never warned per multileader.
+      EXPECT_TRUE(host.warnings.empty());
+      kvdbReportLeftOutForSave(database.get(), KvDb::DwgVersion(k.version), 0);
+      const char* release = k.version <= KvDb::kDwgAC1009   ? "Release 12"
+                            : k.version <= KvDb::kDwgAC1012 ? "Release 13"
+                                                            : "Release 14";
+      ASSERT_EQ(host.warnings.size(), 1u);
+      EXPECT_EQ(host.warnings[0], std::string(release) + " DWG has no MULTILEADER: 1 left out");
       continue;
     }
     const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
@@ -147,6 +156,22 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
     EXPECT_EQ(!stampItems(*m).empty(), k.stamped);
   }
   host.assignSAVEROUNDTRIP(true);
+}
+
+TEST_F(MLeaderConversionTest, ReleaseThirteenDwgSaveReportsTheCountOnce) {
+  for (int32_t i = 0; i < 3; ++i) {
+    const KvDbObjectId id = add(fullLeader(*drawing, false).get());
+    downgrade(id, 0, KvDb::kDwgAC1012);
+    EXPECT_TRUE(id.isErasedOrOwnerErased());
+  }
+  EXPECT_TRUE(host.warnings.empty());
+  kvdbReportLeftOutForSave(database.get(), KvDb::kDwgAC1012, 0);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_EQ(host.warnings[0], "Release 13 DWG has no MULTILEADER: 3 left out");
+  // The report starts the tally again.
+  host.warnings.clear();
+  kvdbReportLeftOutForSave(database.get(), KvDb::kDwgAC1012, 0);
+  EXPECT_TRUE(host.warnings.empty());
 }
 
 TEST_F(MLeaderConversionTest, AnExistingStampOfOneBecomesTwo) {

@@ -6,6 +6,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbFrameVariableObjects.h"
@@ -162,6 +163,7 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
   const DwgVersion t = DwgVersion(targetVersion);
   const bool on = keepsRoundTrip(database);
   kvdbClearRecomposeIds(database);
+  kvdbClearLeftOutForSave(database);
 
   if (t <= KvDb::kDwgAC1018 && !on) kvdbEraseObjectById(database->visualStyleDictionaryId(false));
   if (t <= KvDb::kDwgAC1015 && !on) {
@@ -203,8 +205,10 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
     if (t > KvDb::kDwgAC1009) downgradeNamedObjects(database, fileType, t, on);
   } catch (...) {
     clearLongXrefMarks(marked);
+    kvdbClearLeftOutForSave(database);
     throw;
   }
+  kvdbReportLeftOutForSave(database, t, fileType);
   clearLongXrefMarks(marked);
   if (!database->namedObjectsDictionaryId().isNull()) kvdbStoreRecomposeData(database);
   if (t >= KvDb::kDwgAC1010 && t <= KvDb::kDwgAC1024) {

@@ -1,7 +1,9 @@
 #include "KvDbHyperlink.h"
 
 #include "KvArray.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbEntity.h"
 #include "KvDbObject.h"
 #include "KvDbObjectId.h"
 #include "KvError.h"
@@ -135,15 +137,18 @@ KvResBufPtr kvdbHyperlinkChain(const KvDbHyperlinkCollection& links) {
   return head;
 }
 
-KvDbHyperlinkCollection KvDbEntityHyperlinkPE::collectHyperlinks(const KvDbObject* object,
-                                                                 bool firstOnly) {
+KV_RX_DEFINE_MEMBERS(KvDbEntityHyperlinkPE, KvRxObject, nullptr)
+
+KvDbHyperlinkCollection KvDbEntityHyperlinkPEImpl::collectHyperlinks(const KvDbObject* object,
+                                                                     bool firstOnly) const {
   if (!object) throw KvError(eNullObjectPointer);
+  object->requireOpenForRead();
   const KvResBufPtr chain = object->xDataFor(KvString(kApplication));
   return kvdbReadHyperlinks(chain.get(), firstOnly);
 }
 
-KvDbHyperlinkCollection KvDbEntityHyperlinkPE::collectHyperlinksOfIds(
-    const KvArray<KvDbObjectId>& ids, bool firstOnly) {
+KvDbHyperlinkCollection KvDbEntityHyperlinkPEImpl::collectHyperlinksOfIds(
+    const KvArray<KvDbObjectId>& ids, bool firstOnly) const {
   KvDbHyperlinkCollection all;
   for (int32_t i = 0; i < ids.length(); ++i) {
     const KvDbObjectPtr object = openForReadingOf(ids[i]);
@@ -154,8 +159,8 @@ KvDbHyperlinkCollection KvDbEntityHyperlinkPE::collectHyperlinksOfIds(
   return all;
 }
 
-void KvDbEntityHyperlinkPE::storeHyperlinks(KvDbObject* object,
-                                            const KvDbHyperlinkCollection& links) {
+void KvDbEntityHyperlinkPEImpl::storeHyperlinks(KvDbObject* object,
+                                                const KvDbHyperlinkCollection& links) const {
   if (!object) throw KvError(eNullObjectPointer);
   object->requireOpenForWrite();
   if (KvDbDatabase* database = object->owningDatabase())
@@ -164,22 +169,37 @@ void KvDbEntityHyperlinkPE::storeHyperlinks(KvDbObject* object,
   object->setXData(chain.get());
 }
 
-int32_t KvDbEntityHyperlinkPE::countHyperlinks(const KvDbObject* object) {
+int32_t KvDbEntityHyperlinkPEImpl::countHyperlinks(const KvDbObject* object) const {
   return collectHyperlinks(object, false).size();
 }
 
-int32_t KvDbEntityHyperlinkPE::countHyperlinksOfIds(const KvArray<KvDbObjectId>& ids) {
+int32_t KvDbEntityHyperlinkPEImpl::countHyperlinksOfIds(const KvArray<KvDbObjectId>& ids) const {
   int32_t count = 0;
   for (int32_t i = 0; i < ids.length(); ++i) count += countHyperlinks(openForReadingOf(ids[i]).get());
   return count;
 }
 
-bool KvDbEntityHyperlinkPE::anyHyperlink(const KvDbObject* object) {
+bool KvDbEntityHyperlinkPEImpl::anyHyperlink(const KvDbObject* object) const {
   return collectHyperlinks(object, true).size() > 0;
 }
 
-bool KvDbEntityHyperlinkPE::anyHyperlinkOfIds(const KvArray<KvDbObjectId>& ids) {
+bool KvDbEntityHyperlinkPEImpl::anyHyperlinkOfIds(const KvArray<KvDbObjectId>& ids) const {
   for (int32_t i = 0; i < ids.length(); ++i)
     if (anyHyperlink(openForReadingOf(ids[i]).get())) return true;
   return false;
+}
+
+KvDbEntityHyperlinkPEImpl& kvdbEntityHyperlinkPE() {
+  static KvStaticRxObject<KvDbEntityHyperlinkPEImpl> instance;
+  return instance;
+}
+
+void kvdbAttachHyperlinkPE() {
+  for (KvRxClass* c : {KvDbEntity::staticClass(), KvDbBlockTableRecord::staticClass()})
+    c->addExtension(KvDbEntityHyperlinkPE::staticClass(), &kvdbEntityHyperlinkPE());
+}
+
+void kvdbDetachHyperlinkPE() {
+  for (KvRxClass* c : {KvDbBlockTableRecord::staticClass(), KvDbEntity::staticClass()})
+    if (c) c->removeExtension(KvDbEntityHyperlinkPE::staticClass());
 }

@@ -10,6 +10,7 @@
 #include "KvArray.h"
 #include "KvDbObjectId.h"
 #include "KvResBuf.h"
+#include "KvRxClass.h"
 #include "KvRxObject.h"
 #include "KvString.h"
 
@@ -80,18 +81,45 @@ KvDbHyperlinkCollection kvdbReadHyperlinks(const KvResBuf* chain, bool firstOnly
 // The "PE_URL" chain of the links; the 1001 item alone for an empty list.
 KvSmartPtr<KvResBuf> kvdbHyperlinkChain(const KvDbHyperlinkCollection& links);
 
-// The hyperlink access of entities and block records.
-class KvDbEntityHyperlinkPE {
+// The hyperlink access of entities and block records: the protocol extension the objects
+// module attaches to the entity class and the block record class (and the entities module to the
+// field class), found through query on the object. Every operation raises eNullObjectPointer
+// for a null object; those taking ids raise the error of opening one that does not open.
+class KvDbEntityHyperlinkPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbEntityHyperlinkPE)
  public:
-  // The object must be open for read.
-  static KvDbHyperlinkCollection collectHyperlinks(const KvDbObject* object, bool firstOnly);
   // Opens each object for read; with firstOnly, stops after the first object that gave a link.
-  static KvDbHyperlinkCollection collectHyperlinksOfIds(const KvArray<KvDbObjectId>& ids,
-                                                        bool firstOnly);
-  // The object must be open for write; registers "PE_URL" in its database.
-  static void storeHyperlinks(KvDbObject* object, const KvDbHyperlinkCollection& links);
-  static int32_t countHyperlinks(const KvDbObject* object);
-  static int32_t countHyperlinksOfIds(const KvArray<KvDbObjectId>& ids);
-  static bool anyHyperlink(const KvDbObject* object);
-  static bool anyHyperlinkOfIds(const KvArray<KvDbObjectId>& ids);
+  virtual KvDbHyperlinkCollection collectHyperlinksOfIds(const KvArray<KvDbObjectId>& ids,
+                                                         bool firstOnly) const = 0;
+  // The object must be open for read.
+  virtual KvDbHyperlinkCollection collectHyperlinks(const KvDbObject* object,
+                                                    bool firstOnly) const = 0;
+  // The object must be open for write; registers "PE_URL" in its database. An empty list
+  // removes the object's links.
+  virtual void storeHyperlinks(KvDbObject* object, const KvDbHyperlinkCollection& links) const = 0;
+  virtual int32_t countHyperlinksOfIds(const KvArray<KvDbObjectId>& ids) const = 0;
+  virtual int32_t countHyperlinks(const KvDbObject* object) const = 0;
+  virtual bool anyHyperlinkOfIds(const KvArray<KvDbObjectId>& ids) const = 0;
+  virtual bool anyHyperlink(const KvDbObject* object) const = 0;
 };
+
+// The one implementation: the links in the object's "PE_URL" extended data.
+class KvDbEntityHyperlinkPEImpl : public KvDbEntityHyperlinkPE {
+ public:
+  KvDbHyperlinkCollection collectHyperlinksOfIds(const KvArray<KvDbObjectId>& ids,
+                                                 bool firstOnly) const override;
+  KvDbHyperlinkCollection collectHyperlinks(const KvDbObject* object,
+                                            bool firstOnly) const override;
+  void storeHyperlinks(KvDbObject* object, const KvDbHyperlinkCollection& links) const override;
+  int32_t countHyperlinksOfIds(const KvArray<KvDbObjectId>& ids) const override;
+  int32_t countHyperlinks(const KvDbObject* object) const override;
+  bool anyHyperlinkOfIds(const KvArray<KvDbObjectId>& ids) const override;
+  bool anyHyperlink(const KvDbObject* object) const override;
+};
+
+// The shared, static instance of the implementation.
+KvDbEntityHyperlinkPEImpl& kvdbEntityHyperlinkPE();
+// Attach the instance to the entity and block record classes, and take it off again; the
+// extension's class must be registered first.
+void kvdbAttachHyperlinkPE();
+void kvdbDetachHyperlinkPE();

@@ -12,7 +12,9 @@
 #include "KvDbMessageText.h"
 #include "KvDbSceneObjectFields.h"
 #include "KvDbSceneObjectSupport.h"
+#include "KvDbSun.h"
 #include "KvError.h"
+#include "KvGiRenderTraits.h"
 #include "KvRaise.h"
 
 namespace {
@@ -264,8 +266,89 @@ KvGiDrawable::DrawableType KvDbBackground::drawableKind() const {
   return KvDbBackgroundImpl::of(this)->kind();
 }
 
-uint32_t KvDbBackground::onApplyTraits(KvGiDrawableTraits*) const {
+namespace {
+
+// The drawable kinds of the backgrounds, as the graphics system tells them apart.
+constexpr int32_t kSolidKind = 5;
+constexpr int32_t kGradientKind = 6;
+constexpr int32_t kImageKind = 7;
+constexpr int32_t kGroundPlaneKind = 8;
+constexpr int32_t kSkyKind = 11;
+constexpr int32_t kIBLKind = 12;
+
+}  // namespace
+
+uint32_t KvDbBackground::onApplyTraits(KvGiDrawableTraits* traits) const {
   requireOpenForRead();
+  // Each kind hands its values to its own traits interface, when the traits object has it.
+  switch (int32_t(KvDbBackgroundImpl::of(this)->kind())) {
+    case kSolidKind:
+      if (const auto t = KvGiSolidBackgroundTraits::query(traits))
+        t->setColorSolid(valuesOf<KvDbSolidBackgroundValues>(this)->values.color);
+      break;
+    case kGradientKind:
+      if (const auto t = KvGiGradientBackgroundTraits::query(traits)) {
+        const KvDbGradientBackgroundValues& v = valuesOf<KvDbGradientBackgroundValues>(this)->values;
+        t->setColorTop(v.topColor);
+        t->setColorMiddle(v.middleColor);
+        t->setColorBottom(v.bottomColor);
+        t->setHorizon(v.horizon);
+        t->setHeight(v.height);
+        t->setRotation(v.rotation);
+      }
+      break;
+    case kImageKind:
+      if (const auto t = KvGiImageBackgroundTraits::query(traits)) {
+        const KvDbImageBackgroundValues& v = valuesOf<KvDbImageBackgroundValues>(this)->values;
+        t->setImageFilename(v.imageFileName);
+        t->setFitToScreen(v.fitToScreen);
+        t->setMaintainAspectRatio(v.maintainAspectRatio);
+        t->setUseTiling(v.useTiling);
+        t->setXOffset(v.xOffset);
+        t->setYOffset(v.yOffset);
+        t->setXScale(v.xScale);
+        t->setYScale(v.yScale);
+      }
+      break;
+    case kGroundPlaneKind:
+      if (const auto t = KvGiGroundPlaneBackgroundTraits::query(traits)) {
+        const KvDbGroundPlaneBackgroundValues& v =
+            valuesOf<KvDbGroundPlaneBackgroundValues>(this)->values;
+        t->setColorSkyZenith(v.skyZenithColor);
+        t->setColorSkyHorizon(v.skyHorizonColor);
+        t->setColorUndergroundHorizon(v.undergroundHorizonColor);
+        t->setColorUndergroundAzimuth(v.undergroundAzimuthColor);
+        t->setColorGroundPlaneNear(v.nearGroundColor);
+        t->setColorGroundPlaneFar(v.farGroundColor);
+      }
+      break;
+    case kSkyKind:
+      if (const auto t = KvGiSkyBackgroundTraits::query(traits)) {
+        // The sky is what its sun makes of it; without a sun the traits get nothing.
+        const KvDbObjectId sunId = valuesOf<KvDbSkyBackgroundValues>(this)->values.sunId;
+        KvDbObjectPtr object;
+        if (!sunId.isNull() && sunId.openCore(object, KvDb::openForReading) == eOk && object) {
+          if (const auto sun = KvSmartPtr<KvDbSun>::queryFrom(object.get())) {
+            KvGiSkyParameters sky;
+            sun->fillSkyParameters(sky);
+            t->setSkyParameters(sky);
+          }
+        }
+      }
+      break;
+    case kIBLKind:
+      if (const auto t = KvGiIBLBackgroundTraits::query(traits)) {
+        const KvDbIBLBackgroundValues& v = valuesOf<KvDbIBLBackgroundValues>(this)->values;
+        t->setEnable(v.enabled);
+        t->setIBLImageName(v.imageFileName);
+        t->setRotation(v.rotation);
+        t->setDisplayImage(v.displayImage);
+        t->setSecondaryBackground(v.secondaryBackground.stub());
+      }
+      break;
+    default:
+      break;
+  }
   return 0;
 }
 

@@ -53,6 +53,13 @@ void photometricBlock(V& v, Int16&& int16, Real&& real) {
   real(v.shadow.extendedLightRadius);
 }
 
+// The lamp's colour by its colour type: 0 a colour temperature, 1 a preset, else the custom one.
+KvGiLampColor lampColorOf(const KvDbLightValues& v) {
+  if (v.lampColorType == 0) return kvdbKelvinToRgb(v.colorTemperature);
+  if (v.lampColorType == 1) return kvdbLampPresetRgb(v.lampColorPreset, v.customLampColor);
+  return v.customLampColor;
+}
+
 }  // namespace
 
 KvDbLightValues::KvDbLightValues() {
@@ -364,10 +371,60 @@ uint32_t KvDbLight::onApplyTraits(KvGiDrawableTraits* traits) const {
   light->setColor(v.color.entityColor());
   light->setIntensity(v.intensity);
   light->setShadowParameters(v.shadow);
-  if (v.lightType == KvDbLightValues::kDistantLight) {
-    const KvSmartPtr<KvGiDistantLightTraits> distant = KvGiDistantLightTraits::cast(traits);
-    distant->setDirection(v.target - v.position);
-    distant->setIsSunlight(false);
+  KvGiLightAttenuation attenuation;
+  attenuation.attenuationType = v.attenuationType;
+  attenuation.useLimits = v.useAttenuationLimits;
+  attenuation.startLimit = v.attenuationStartLimit;
+  attenuation.endLimit = v.attenuationEndLimit;
+  const bool photometric = v.hasPhotometricData;
+  // The traits of the light's type must be there: a traits object that takes light values
+  // takes them for every kind of light.
+  switch (v.lightType) {
+    case KvDbLightValues::kDistantLight: {
+      const KvSmartPtr<KvGiDistantLightTraits> distant = KvGiDistantLightTraits::cast(traits);
+      distant->setDirection(v.target - v.position);
+      distant->setIsSunlight(false);
+      if (photometric) {
+        distant->setPhysicalIntensity(effectiveIntensity());
+        distant->setLampColor(lampColorOf(v));
+      }
+      break;
+    }
+    case KvDbLightValues::kPointLight:
+    case KvDbLightValues::kWebLight: {
+      const KvSmartPtr<KvGiPointLightTraits> point = KvGiPointLightTraits::cast(traits);
+      point->setPosition(v.position);
+      point->setAttenuation(attenuation);
+      if (photometric) {
+        point->setPhysicalIntensity(effectiveIntensity());
+        point->setLampColor(lampColorOf(v));
+        point->setHasTarget(v.hasTarget);
+        if (v.hasTarget) point->setTargetLocation(v.target);
+        if (v.lightType == KvDbLightValues::kWebLight) {
+          // The distribution the web file gives is not read here: its values are left unset.
+          if (const KvSmartPtr<KvGiWebLightTraits> web = KvGiWebLightTraits::query(traits)) {
+            web->setWebFile(v.webFileName);
+            web->setWebRotation(
+                KvGeVector3d(v.webRotation[0], v.webRotation[1], v.webRotation[2]));
+          }
+        }
+      }
+      break;
+    }
+    case KvDbLightValues::kSpotLight: {
+      const KvSmartPtr<KvGiSpotLightTraits> spot = KvGiSpotLightTraits::cast(traits);
+      spot->setPosition(v.position);
+      spot->setTargetLocation(v.target);
+      spot->setAttenuation(attenuation);
+      spot->setHotspotAndFalloff(v.hotspotAngle, v.falloffAngle);
+      if (photometric) {
+        spot->setPhysicalIntensity(effectiveIntensity());
+        spot->setLampColor(lampColorOf(v));
+      }
+      break;
+    }
+    default:
+      break;
   }
   return flags;
 }

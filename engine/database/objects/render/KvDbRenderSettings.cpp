@@ -1,12 +1,17 @@
 #include "KvDbRenderSettings.h"
 
+#include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbRenderEnvironment.h"
+#include "KvDbRenderObjects.h"
 #include "KvDbSceneObjectFields.h"
 #include "KvDbSceneObjectSupport.h"
+#include "KvDbUnitConversion.h"
 #include "KvError.h"
+#include "KvGiRenderTraits.h"
 #include "KvRaise.h"
 
 namespace {
@@ -86,6 +91,13 @@ void rapidRTFields(Values& v, Visit&& f) {
   f(40, v.filterWidth);
   f(40, v.filterHeight);
 }
+
+}  // namespace
+
+namespace {
+
+// The unit code of the metre, in which the render traits measure a drawing unit.
+constexpr int32_t kMetreUnits = 6;
 
 }  // namespace
 
@@ -194,8 +206,22 @@ bool KvDbRenderSettings::hasSameSettings(const KvDbRenderSettings* other) const 
   return mine == theirs;
 }
 
-uint32_t KvDbRenderSettings::onApplyTraits(KvGiDrawableTraits*) const {
+uint32_t KvDbRenderSettings::onApplyTraits(KvGiDrawableTraits* traits) const {
   requireOpenForRead();
+  const KvSmartPtr<KvGiRenderSettingsTraits> settings = KvGiRenderSettingsTraits::query(traits);
+  if (!settings) return 0;
+  const KvDbRenderSettingsValues& v = KvDbRenderSettingsImpl::of(this)->common;
+  settings->setMaterialEnabled(v.materialsEnabled);
+  settings->setTextureSampling(v.textureSampling);
+  settings->setBackFacesEnabled(v.backFacesEnabled);
+  settings->setShadowsEnabled(v.shadowsEnabled);
+  settings->setDiagnosticBackgroundEnabled(v.fifthDisplayFlag);
+  double metres = 1.0;
+  if (const KvDbDatabase* database = owningDatabase()) {
+    const int32_t units = database->fetchINSUNITS();
+    if (units >= 1 && units <= 24) metres = kvdbUnitConversionFactor(units, kMetreUnits);
+  }
+  settings->setModelScaleFactor(metres);
   return 0;
 }
 
@@ -333,6 +359,63 @@ bool KvDbMentalRayRenderSettings::shadowSamplingFactor(int16_t code, double& fac
   return true;
 }
 
+uint32_t KvDbMentalRayRenderSettings::onApplyTraits(KvGiDrawableTraits* traits) const {
+  const uint32_t flags = KvDbRenderSettings::onApplyTraits(traits);
+  const KvSmartPtr<KvGiMentalRayRenderSettingsTraits> ray =
+      KvGiMentalRayRenderSettingsTraits::query(traits);
+  if (!ray) return flags;
+  const KvDbMentalRayRenderSettingsValues& v = mentalRayOf(this)->values;
+  ray->setSampling(v.minSamples, v.maxSamples);
+  ray->setSamplingFilter(v.samplingFilterType, v.filterWidth, v.filterHeight);
+  ray->setSamplingContrastColor(v.contrastRed, v.contrastGreen, v.contrastBlue, v.contrastAlpha);
+  ray->setShadowMode(v.shadowMode);
+  ray->setShadowMapsEnabled(v.shadowMapsEnabled);
+  ray->setRayTracingEnabled(v.rayTracingEnabled);
+  ray->setRayTraceDepth(v.rayTraceDepthReflections, v.rayTraceDepthRefractions,
+                        v.rayTraceDepthMaximum);
+  ray->setGlobalIlluminationEnabled(v.globalIlluminationEnabled);
+  ray->setGISampleCount(v.illuminationSampleCount);
+  ray->setGISampleRadiusEnabled(v.illuminationSampleRadiusUsed);
+  ray->setGISampleRadius(v.illuminationSampleRadius);
+  ray->setGIPhotonsPerLight(v.photonsPerLight);
+  ray->setPhotonTraceDepth(v.photonTraceDepthReflections, v.photonTraceDepthRefractions,
+                           v.photonTraceDepthMaximum);
+  ray->setFinalGatheringEnabled(v.finalGatheringEnabled);
+  ray->setFGRayCount(v.finalGatheringRays);
+  ray->setFGRadiusState(v.finalGatheringMinRadiusUsed, v.finalGatheringMaxRadiusUsed,
+                        v.finalGatheringRadiiInPixels);
+  ray->setFGRadius(v.finalGatheringMinRadius, v.finalGatheringMaxRadius);
+  ray->setLightLuminanceScale(v.lightLuminanceScale);
+  ray->setDiagnosticMode(v.diagnosticMode);
+  ray->setDiagnosticGridMode(v.diagnosticGridMode, v.diagnosticGridSize);
+  ray->setDiagnosticPhotonMode(v.diagnosticPhotonMode);
+  ray->setDiagnosticBSPMode(v.diagnosticBSPMode);
+  ray->setExportMIEnabled(v.exportMIStatistics);
+  ray->setExportMIFileName(v.miStatisticsFileName);
+  ray->setTileSize(v.tileSize);
+  ray->setTileOrder(v.tileOrder);
+  ray->setMemoryLimit(v.memoryLimit);
+  ray->setEnergyMultiplier(v.energyMultiplier);
+  // The exposure type belongs to the drawing's render global object, which is only read here.
+  int16_t exposure = 0;
+  KvDbObjectId globalId;
+  KvDbDatabase* database = owningDatabase();
+  if (database && !database->namedObjectsDictionaryId().isNull())
+    kvdbCreateRenderGlobal(globalId, database, false);
+  if (!globalId.isNull()) {
+    KvDbObjectPtr object;
+    if (globalId.openCore(object, KvDb::openForReading) == eOk && object)
+      if (const auto global = KvSmartPtr<KvDbRenderGlobal>::queryFrom(object.get()))
+        exposure = global->exposureType();
+  }
+  ray->setExposureType(exposure);
+  ray->setFinalGatheringMode(xrecordSetting(70));
+  double factor = 0.0;
+  if (shadowSamplingFactor(xrecordSetting(71), factor)) ray->setShadowSamplingMultiplier(factor);
+  ray->setExportMIMode(xrecordSetting(72));
+  return flags;
+}
+
 bool KvDbMentalRayRenderSettings::hasSameSettings(const KvDbRenderSettings* other) const {
   if (!KvDbRenderSettings::hasSameSettings(other)) return false;
   const KvSmartPtr<KvDbMentalRayRenderSettings> theirs = query(other);
@@ -414,6 +497,24 @@ KvDbRapidRTRenderSettingsValues KvDbRapidRTRenderSettings::rapidRTValues() const
 void KvDbRapidRTRenderSettings::setRapidRTValues(const KvDbRapidRTRenderSettingsValues& values) {
   requireOpenForWrite();
   rapidRTOf(this)->values = values;
+}
+
+uint32_t KvDbRapidRTRenderSettings::onApplyTraits(KvGiDrawableTraits* traits) const {
+  const uint32_t flags = KvDbRenderSettings::onApplyTraits(traits);
+  const KvSmartPtr<KvGiRapidRTRenderSettingsTraits> rapid =
+      KvGiRapidRTRenderSettingsTraits::query(traits);
+  if (!rapid) return flags;
+  const KvDbRapidRTRenderSettingsValues& v = rapidRTOf(this)->values;
+  // Target 2 renders until stopped: no level and no time apply.
+  const bool open = v.renderTarget == 2;
+  rapid->setRenderTarget(open ? 0 : v.renderTarget);
+  rapid->setRenderLevel(open ? 0 : v.renderLevel);
+  rapid->setRenderTime(open ? 0 : v.renderTime);
+  rapid->setLightingModel(v.lightingModel);
+  rapid->setFilterType(v.filterType);
+  rapid->setFilterWidth(v.filterWidth);
+  rapid->setFilterHeight(v.filterHeight);
+  return flags;
 }
 
 bool KvDbRapidRTRenderSettings::hasSameSettings(const KvDbRenderSettings* other) const {

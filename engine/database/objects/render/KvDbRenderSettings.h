@@ -121,7 +121,9 @@ class KvDbRenderSettings : public KvDbObject {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 
-  // No attribute flags: render settings draw nothing.
+  // No attribute flags: render settings draw nothing. A traits object with
+  // KvGiRenderSettingsTraits gets the four flags, the fifth display flag and the length of a
+  // drawing unit in metres (INSUNITS; 1.0 outside 1-24).
   uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
 
  protected:
@@ -153,6 +155,12 @@ class KvDbMentalRayRenderSettings : public KvDbRenderSettings {
   // The factor of a multiplier code; false for a code outside 0-5.
   static bool shadowSamplingFactor(int16_t code, double& factor);
 
+  // The common traits, then, for KvGiMentalRayRenderSettingsTraits, every value but the
+  // diagnostic samples mode, with the exposure type of the drawing's render global object (0
+  // without one) and the three xrecord settings; a multiplier code outside 0-5 leaves that
+  // property unset.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
+
   // The common comparison, every mental ray field but the class version (reals exactly), then
   // the three xrecord settings.
   bool hasSameSettings(const KvDbRenderSettings* other) const override;
@@ -175,6 +183,10 @@ class KvDbRapidRTRenderSettings : public KvDbRenderSettings {
 
   KvDbRapidRTRenderSettingsValues rapidRTValues() const;
   void setRapidRTValues(const KvDbRapidRTRenderSettingsValues& values);
+
+  // The common traits, then, for KvGiRapidRTRenderSettingsTraits, target, level and time (all
+  // three 0 for render target 2), lighting model, filter type, width and height.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
 
   // The common comparison, then target, level, time, lighting model, filter type and size.
   bool hasSameSettings(const KvDbRenderSettings* other) const override;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbHyperlink.h"
 #include "KvDbLayerTableRecord.h"
@@ -130,20 +131,47 @@ TEST_F(Hyperlinks, StoredOnAnObjectAndCounted) {
   links.append(KvString(u"a"), KvString(u"d"), KvString(u"s"));
   links.append(KvString(u"b"), KvString(), KvString(u"s2"));
   links.append(KvString(u"c"), KvString(), KvString());
-  KvDbEntityHyperlinkPE::storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(), links);
+  const KvDbEntityHyperlinkPE& pe = kvdbEntityHyperlinkPE();
+  pe.storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(), links);
   KvArray<KvDbObjectId> ids;
   ids.pushBack(id);
   ids.pushBack(id);
-  EXPECT_EQ(KvDbEntityHyperlinkPE::countHyperlinksOfIds(ids), 6);
-  EXPECT_TRUE(KvDbEntityHyperlinkPE::anyHyperlinkOfIds(ids));
-  EXPECT_EQ(describe(KvDbEntityHyperlinkPE::collectHyperlinksOfIds(ids, true)), "(a,d,s,0)");
-  EXPECT_EQ(describe(KvDbEntityHyperlinkPE::collectHyperlinks(id.openOrThrow().get(), false)),
-            describe(links));
+  EXPECT_EQ(pe.countHyperlinksOfIds(ids), 6);
+  EXPECT_TRUE(pe.anyHyperlinkOfIds(ids));
+  EXPECT_EQ(describe(pe.collectHyperlinksOfIds(ids, true)), "(a,d,s,0)");
+  EXPECT_EQ(describe(pe.collectHyperlinks(id.openOrThrow().get(), false)), describe(links));
 
-  KvDbEntityHyperlinkPE::storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(),
-                                         KvDbHyperlinkCollection());
-  EXPECT_FALSE(KvDbEntityHyperlinkPE::anyHyperlink(id.openOrThrow().get()))
-      << "an empty list removes the data";
+  pe.storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(), KvDbHyperlinkCollection());
+  EXPECT_FALSE(pe.anyHyperlink(id.openOrThrow().get())) << "an empty list removes the data";
+  EXPECT_THROW(pe.countHyperlinks(nullptr), KvError);
+}
+
+// The objects module attaches the one extension object to entities and block records, and to
+// nothing else; through it an entity keeps its links in "PE_URL".
+TEST_F(Hyperlinks, EntitiesAndBlockRecordsAnswerToTheExtension) {
+  ASSERT_NE(KvDbEntityHyperlinkPE::staticClass(), nullptr);
+  const KvDbObjectId entityId =
+      KvDbBlockTableRecord::query(
+          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(KvDbTestEntity::create().get());
+  const KvDbObjectPtr entity = entityId.openOrThrow(KvDb::openForWriting);
+  const KvSmartPtr<KvDbEntityHyperlinkPE> pe = KvDbEntityHyperlinkPE::query(entity.get());
+  ASSERT_TRUE(pe);
+  EXPECT_EQ(pe.get(), &kvdbEntityHyperlinkPE());
+  const KvDbObjectPtr block = database->modelSpaceBlockId().openOrThrow();
+  EXPECT_EQ(KvDbEntityHyperlinkPE::query(block.get()).get(), pe.get());
+  const KvDbObjectPtr layers = database->layerTableId().openOrThrow();
+  EXPECT_FALSE(KvDbEntityHyperlinkPE::query(layers.get()));
+
+  KvDbHyperlinkCollection links;
+  links.append(KvString(u"a"), KvString(), KvString(u"s"));
+  pe->storeHyperlinks(entity.get(), links);
+  EXPECT_TRUE(KvDbSymbolTable::cast(database->regAppTableId().openOrThrow().get())
+                  ->containsName(KvString(u"PE_URL")));
+  EXPECT_EQ(describeChain(entity->xDataFor(KvString(u"PE_URL")).get()),
+            "1001:PE_URL 1000:a 1002:{ 1000: 1000:s 1002:} ");
+  EXPECT_EQ(describe(pe->collectHyperlinks(entity.get(), false)), "(a,,s,0)");
+  EXPECT_EQ(pe->countHyperlinks(entity.get()), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "KvApLongTransactionManagerImpl.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDictionary.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutTestSupport.h"
@@ -353,6 +354,82 @@ TEST_F(Manager, CheckInKeepsOutsideReferencesOnTheEditedObject) {
   EXPECT_EQ(database->longTransaction(), nullptr);
   EXPECT_TRUE(out.objectErased());
   EXPECT_EQ(manager->checkIn(KvDbObjectId(), nullptr, false), eInvalidInput);
+}
+
+// References among the edited objects reach the edited versions under their sources' ids, and
+// an owned object (the extension dictionary with its entry) follows its owner's identity.
+TEST_F(Manager, CheckInTranslatesReferencesAmongTheEditedObjectsAndKeepsOwnedOnes) {
+  const KvDbObjectId a = addEntity(editedBlock);
+  const KvDbObjectId b = addEntity(editedBlock);
+  a.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(b);
+  KvDbObjectId out;
+  ASSERT_EQ(checkOut({a, b}, out), eOk);
+  const KvDbIdMappingPtr map = KvDbLongTransaction::cast(out.openOrThrow().get())->idMap();
+  const KvDbObjectId cloneA = kvdbCloneIdOf(*map, a);
+  const KvDbObjectId cloneB = kvdbCloneIdOf(*map, b);
+  ASSERT_FALSE(cloneA.isNull());
+  ASSERT_FALSE(cloneB.isNull());
+  EXPECT_TRUE(cloneA.openOrThrow()->hasPersistentReactor(cloneB)) << "the copy names the copy";
+  // The edit gives the copy of b an extension dictionary with an entry, and a layer.
+  const KvDbObjectId red = addLayer(u"RED");
+  KvDbObjectId entry;
+  {
+    const KvDbObjectPtr editedB = cloneB.openOrThrow(KvDb::openForWriting);
+    ASSERT_EQ(KvDbEntity::cast(editedB.get())->putLayerId(red), eOk);
+    editedB->ensureExtensionDictionary();
+    const KvSmartPtr<KvDbDictionary> extensions =
+        KvDbDictionary::cast(editedB->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    entry = extensions->store(KvString(u"NOTE"), KvDbDictionary::createInstance().get());
+  }
+  ASSERT_EQ(manager->checkIn(out, nullptr, false), eOk);
+
+  const KvDbObjectPtr nowA = a.openOrThrow();
+  const KvDbObjectPtr nowB = b.openOrThrow();
+  EXPECT_TRUE(nowA->hasPersistentReactor(b)) << "translated to the source's id";
+  EXPECT_FALSE(nowA->hasPersistentReactor(cloneB));
+  EXPECT_EQ(KvDbEntity::cast(nowB.get())->layerObjectId(), red);
+  const KvDbObjectId extensions = nowB->extensionDictionaryId();
+  ASSERT_FALSE(extensions.isNull());
+  EXPECT_FALSE(extensions.objectErased());
+  EXPECT_EQ(extensions.openOrThrow()->ownerObjectId(), b);
+  const KvDbObjectId stored =
+      KvDbDictionary::cast(extensions.openOrThrow().get())->idFor(KvString(u"NOTE"));
+  ASSERT_FALSE(stored.isNull());
+  EXPECT_FALSE(stored.objectErased());
+  for (const KvDbObjectId& id : {a, b}) {
+    EXPECT_FALSE(id.objectErased());
+    EXPECT_EQ(id.openOrThrow()->ownerObjectId(), editedBlock);
+  }
+  EXPECT_TRUE(cloneA.objectErased());
+  EXPECT_TRUE(cloneB.objectErased());
+  // The edited block lists each object once alive: the superseded versions are erased.
+  int32_t live = 0;
+  const auto block = KvDbBlockTableRecord::query(editedBlock.openOrThrow().get());
+  for (auto it = block->newEntityIterator(); !it->done(); it->step())
+    ++live;
+  EXPECT_EQ(live, 2);
+}
+
+// Sources whose copies went during the edit go at check-in; with every copy gone nothing is
+// copied back.
+TEST_F(Manager, CheckInErasesTheSourcesOfCopiesErasedDuringTheEdit) {
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "every copy erased" : "one copy erased");
+    const KvDbObjectId a = addEntity(editedBlock);
+    const KvDbObjectId b = addEntity(editedBlock);
+    KvDbObjectId out;
+    ASSERT_EQ(checkOut({a, b}, out), eOk);
+    const KvDbIdMappingPtr map = KvDbLongTransaction::cast(out.openOrThrow().get())->idMap();
+    ASSERT_EQ(kvdbCloneIdOf(*map, a).openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    if (all)
+      ASSERT_EQ(kvdbCloneIdOf(*map, b).openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    const int32_t before = modelCount();
+    ASSERT_EQ(manager->checkIn(out, nullptr, false), eOk);
+    EXPECT_TRUE(a.objectErased());
+    EXPECT_EQ(b.objectErased(), all);
+    EXPECT_EQ(database->longTransaction(), nullptr);
+    EXPECT_LE(modelCount(), before);
+  }
 }
 
 TEST_F(Manager, AbortShowsTheSourcesAndErasesTheCopies) {

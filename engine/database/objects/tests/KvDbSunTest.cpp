@@ -115,6 +115,21 @@ class NotingDistantTraits : public NotingLightTraits<KvGiDistantLightTraits> {
   void setIsSunlight(bool sunlight) override {
     notes.push_back("sunlight " + std::to_string(sunlight));
   }
+  void setPhysicalIntensity(double candela) override {
+    notes.push_back("candela " + std::to_string(candela));
+  }
+  void setLampColor(const KvGiLampColor&) override { notes.push_back("lamp colour"); }
+};
+
+// Point light traits: only the common values are noted.
+class NotingPointTraits : public NotingLightTraits<KvGiPointLightTraits> {
+ public:
+  void setPosition(const KvGePoint3d&) override {}
+  void setAttenuation(const KvGiLightAttenuation&) override {}
+  void setPhysicalIntensity(double) override {}
+  void setLampColor(const KvGiLampColor&) override {}
+  void setHasTarget(bool) override {}
+  void setTargetLocation(const KvGePoint3d&) override {}
 };
 
 class Sun : public KvDbStyleTest {
@@ -584,7 +599,7 @@ TEST_F(Sun, HandsItselfToLightTraitsAsSunlight) {
                                       "intensity 0.750000", "shadow map 1024", "sunlight 1",
                                       "direction z " + std::to_string(sun->sunDirection().z)}));
   // Light traits of another kind than a distant light's are refused after the common values.
-  KvStaticRxObject<NotingLightTraits<KvGiPointLightTraits>> point;
+  KvStaticRxObject<NotingPointTraits> point;
   EXPECT_EQ(errorRaisedBy([&] { sun->onApplyTraits(&point); }), eNotThatKindOfClass);
   EXPECT_EQ(point.notes.size(), 4u);
   // Traits that take no light values get nothing.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvDbCoreModule.h"
+#include "KvDbFontServices.h"
 #include "KvDbTextIterator.h"
 #include "KvDbTextIteratorService.h"
 #include "KvError.h"
@@ -15,7 +16,9 @@
 #include "KvGiContext.h"
 #include "KvGePoint3d.h"
 #include "KvGiTextStyle.h"
+#include "KvRxDictionary.h"
 #include "KvRxRuntime.h"
+#include "KvTrueTypeFontWin.h"
 #include "KvTestSupport.h"
 
 namespace kvdbrootmoduletest {
@@ -135,6 +138,32 @@ TEST_P(KvDbRootModuleTest, ContextsMeasureTextWithTheFallbackFontWhileLoaded) {
   kvgiDummyContext().textBox(style, u"AB", 2, 0, low, high, &end);
   EXPECT_EQ(high, KvGePoint3d(5, 5, 5));
   EXPECT_EQ(end, KvGePoint3d(5, 5, 5));
+}
+
+// The font services and the TrueType engine are in the root dictionary from the start to the
+// end, with the font table; a second acquisition keeps them.
+TEST_P(KvDbRootModuleTest, FontServicesLiveFromStartToEnd) {
+  KvRxDictionary* root = kvrxRootDictionary();
+  ASSERT_NE(root, nullptr);
+  const auto present = [&] {
+    const bool engine = root->containsKey(KvString(u"TT_FONT_ENGINE"));
+    const bool fonts = root->containsKey(KvString(u"KvDbFontServices"));
+    EXPECT_EQ(engine, fonts);
+    EXPECT_EQ(engine, kvFontTableGlobal() != nullptr);
+    return engine;
+  };
+  EXPECT_FALSE(present());
+  kvDbRootModuleAcquire();
+  EXPECT_TRUE(present());
+  EXPECT_TRUE(KvDbFontServices::cast(root->lookup(KvString(u"KvDbFontServices")).get()));
+  EXPECT_TRUE(KvTrueTypeEngine::cast(root->lookup(KvString(u"TT_FONT_ENGINE")).get()));
+  kvDbRootModuleAcquire();
+  kvDbRootModuleRelease();
+  EXPECT_TRUE(present());
+  kvDbRootModuleRelease();
+  EXPECT_FALSE(present());
+  EXPECT_EQ(KvTrueTypeFontWin::staticClass(), nullptr);
+  EXPECT_EQ(KvDbFontServices::staticClass(), nullptr);
 }
 
 TEST_P(KvDbRootModuleTest, LastReleaseGivesThePooledGeometryMemoryBack) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 #include "KvDbRootModule.h"
@@ -10,6 +11,7 @@
 #include "KvFakeSystemServices.h"
 #include "KvFlatMemStream.h"
 #include "KvFont.h"
+#include "KvGePoint2d.h"
 #include "KvGiTextStyle.h"
 #include "KvRxRuntime.h"
 #include "KvShxFont.h"
@@ -98,7 +100,7 @@ TEST_F(KvFontTableTest, LivesWithTheRootModule) {
   EXPECT_NE(kvFontTableGlobal(), nullptr);
 }
 
-TEST_F(KvFontTableTest, CreatesShxFontsFromFilesAndNothingElse) {
+TEST_F(KvFontTableTest, CreatesFontsByTheirExtension) {
   services.files["/f/shapes.shx"] = shapeFile({{130, "BOX", kBox}});
   services.files["/f/SHAPES.SHX"] = services.files["/f/shapes.shx"];
   services.files["/f/big.Shx"] = bigFont({}, {{0, "info", {8, 2, 0, 0, 0, 0}}});
@@ -109,8 +111,11 @@ TEST_F(KvFontTableTest, CreatesShxFontsFromFilesAndNothingElse) {
     int kind;  // -1: no font
   } cases[] = {
       {u"/f/shapes.shx", 0x4}, {u"/f/SHAPES.SHX", 0x4}, {u"/f/big.Shx", 0x1},
-      {u"/f/bad.shx", -1},     {u"/f/missing.shx", -1}, {u"/f/shapes.ttf", -1},
-      {u"/f/shapes", -1},
+      // A file that is not an SHX font gives no font; one that cannot be read the simple font.
+      {u"/f/bad.shx", -1},     {u"/f/missing.shx", 0x2},
+      // Other names go to the TrueType engine, which reads no shape file and finds no family
+      // of that name.
+      {u"/f/shapes.ttf", -1},  {u"/f/shapes", -1},
   };
   for (const auto& c : cases) {
     const KvSmartPtr<KvFont> font = table->createFont(c.name);
@@ -121,6 +126,55 @@ TEST_F(KvFontTableTest, CreatesShxFontsFromFilesAndNothingElse) {
     ASSERT_TRUE(font) << KvString(c.name).toAnsi();
     EXPECT_EQ(font->kindFlags(), uint32_t(c.kind));
   }
+  EXPECT_EQ(table->createFont(u"/f/missing.shx").get(), table->simpleFont().get());
+}
+
+TEST_F(KvFontTableTest, BuiltInFontsHaveTheirCodesMetricsAndNames) {
+  std::vector<uint16_t> simpleCodes = {0, 10};
+  for (uint16_t c = 32; c <= 126; ++c) simpleCodes.push_back(c);
+  std::vector<uint16_t> gdtCodes = simpleCodes;
+  for (uint16_t c : {176, 177, 216, 248, 256, 257, 258, 8709}) simpleCodes.push_back(c);
+  for (uint16_t c : {130, 131, 132, 256, 257, 258}) gdtCodes.push_back(c);
+  const struct {
+    KvSmartPtr<KvFont> font;
+    const std::vector<uint16_t>* codes;
+    uint32_t kind;
+    const char16_t* name;
+  } cases[] = {
+      {table->simpleFont(), &simpleCodes, 0x2, u"romansmr font"},
+      {table->gdtFont(), &gdtCodes, 0x42, u"tolerance font"},
+  };
+  for (const auto& c : cases) {
+    const KvShxFontPtr font(dynamic_cast<KvShxFont*>(c.font.get()));
+    ASSERT_TRUE(font);
+    KvArray<uint16_t> codes;
+    ASSERT_EQ(font->characterCodes(codes), int32_t(c.codes->size()));
+    EXPECT_EQ(std::vector<uint16_t>(codes.begin(), codes.end()), *c.codes);
+    EXPECT_EQ(font->above(), 21.0);
+    EXPECT_EQ(font->below(), 6.0);
+    EXPECT_EQ(font->modes(), 2);
+    EXPECT_EQ(font->kindFlags(), c.kind);
+    EXPECT_EQ(font->shapeName(0), KvString(c.name));
+    // Every character draws: letters with strokes, the space with its advance alone.
+    KvCharacterParams params;
+    for (const uint16_t code : codes) {
+      if (code == 0) continue;
+      KvGePoint2d advance;
+      EXPECT_EQ(font->drawCharacter(code, advance, nullptr, params), eOk) << code;
+      if (code >= 32) {
+        EXPECT_GT(advance.x, 0.0) << code;
+      }
+    }
+  }
+  const KvShxFontPtr letters(dynamic_cast<KvShxFont*>(table->simpleFont().get()));
+  KvCharacterParams params;
+  const KvShxGlyphPtr a = letters->glyphFor('A', params, false, nullptr);
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(a->points.empty());
+  EXPECT_DOUBLE_EQ(a->extentsMax.y, 21.0);
+  const KvShxGlyphPtr space = letters->glyphFor(' ', params, false, nullptr);
+  ASSERT_TRUE(space);
+  EXPECT_TRUE(space->points.empty());
 }
 
 TEST_F(KvFontTableTest, KeepsTheFirstFontOfAKey) {

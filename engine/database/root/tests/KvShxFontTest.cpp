@@ -116,19 +116,25 @@ TEST_F(KvShxFontTest, FirstOfRepeatedCodesAndSmallestCodeOfSharedNameCount) {
   EXPECT_EQ(font->codeOfShapeName(u"LATER"), 0);
 }
 
-TEST_F(KvShxFontTest, ShapeFileWithoutShapeZeroStandsOneUnitHigh) {
+TEST_F(KvShxFontTest, ShapeFileWithoutHeightStandsOneUnitOrItsAHigh) {
+  // An 'A' of a vector 5 up and a step of (1, 0.5): its top is 5.5.
+  const Bytes tallA = {0x01, 0x54, 0x11, 0};
   const struct {
     std::vector<Shape> shapes;
+    double above;
   } cases[] = {
-      {{{65, "A", kLetterA}}},
-      // Shape 0 that declares no height.
-      {{infoShape("flat", 0, 4, 0), {65, "A", kLetterA}}},
+      // Without shape 0 'A' is not measured.
+      {{{65, "A", tallA}}, 1.0},
+      // Shape 0 that declares no height: the rounded-up top of 'A'.
+      {{infoShape("flat", 0, 4, 0), {65, "A", tallA}}, 6.0},
+      // ... and without an 'A', one unit.
+      {{infoShape("flat", 0, 4, 0), {66, "B", tallA}}, 1.0},
   };
   for (const auto& c : cases) {
     Bytes bytes = shapeFile(c.shapes);
     const KvShxFontPtr font = read(bytes);
     ASSERT_TRUE(font);
-    EXPECT_EQ(font->above(), 1.0);
+    EXPECT_EQ(font->above(), c.above);
     EXPECT_EQ(font->below(), 0.0);
   }
 }
@@ -236,14 +242,14 @@ TEST_F(KvShxFontTest, BigFontInformationIsTheDataBlocksFirstShape) {
   EXPECT_FALSE(dynamic_cast<const KvShxBigFont&>(*font).isEscapeCode(0x81));
 }
 
-TEST_F(KvShxFontTest, BigFontEntriesOutsideTheDataHaveNoName) {
+TEST_F(KvShxFontTest, BigFontEntriesOutsideTheDataAreMissing) {
   Bytes bytes = bigFont({}, {{0, "info", {8, 2, 0, 0, 0, 0}}, {0x8140, "x", kLine}});
   // The second entry's offset points far past the file.
   const size_t offset = kBigfont.size() + 6 + 8 + 4;
   bytes[offset + 3] = 0x70;
   const KvShxFontPtr font = read(bytes);
   ASSERT_TRUE(font);
-  EXPECT_TRUE(font->hasCharacter(0x8140));
+  EXPECT_FALSE(font->hasCharacter(0x8140));
   EXPECT_EQ(font->shapeName(0x8140), KvString());
   EXPECT_EQ(font->codeOfShapeName(u"x"), 0);
 }

@@ -1,0 +1,162 @@
+// A hatch loop ordered into one closed chain, as a solid fill needs it.
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "KvDbHatch.h"
+#include "KvError.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve2d.h"
+
+namespace {
+
+KvError invalidInput() { return KvError(eInvalidInput); }
+
+// A circular arc counts its angles clockwise when it runs clockwise; an elliptic arc's minor
+// axis turns the same way as the arc.
+KvGePoint2d arcPoint(const KvDbHatchEdge& e, double angle) {
+  const double sense = e.counterClockwise ? 1.0 : -1.0;
+  if (e.kind == KvDbHatchEdge::kCircArc)
+    return e.center + KvGeVector2d(std::cos(angle), sense * std::sin(angle)) * e.radius;
+  const KvGeVector2d minor = KvGeVector2d(-e.majorAxis.y, e.majorAxis.x) * (e.ratio * sense);
+  return e.center + e.majorAxis * std::cos(angle) + minor * std::sin(angle);
+}
+
+// The two ends of an edge; eInvalidInput for a spline that has neither a definition that
+// evaluates nor fit points.
+std::pair<KvGePoint2d, KvGePoint2d> endsOf(const KvDbHatchEdge& e) {
+  switch (e.kind) {
+    case KvDbHatchEdge::kLine:
+      return {e.start, e.end};
+    case KvDbHatchEdge::kCircArc:
+    case KvDbHatchEdge::kEllipArc:
+      return {arcPoint(e, e.startAngle), arcPoint(e, e.endAngle)};
+    case KvDbHatchEdge::kSpline:
+      break;
+  }
+  if (!e.controlPoints.isEmpty()) {
+    try {
+      const KvGeKnotSequence knots(e.knots, 1e-9);
+      const KvGeNurbCurve2d curve =
+          e.rational && e.weights.length() == e.controlPoints.length()
+              ? KvGeNurbCurve2d(e.degree, knots, e.controlPoints, e.weights, e.periodic)
+              : KvGeNurbCurve2d(e.degree, knots, e.controlPoints, e.periodic);
+      KvGePoint2d first;
+      KvGePoint2d last;
+      curve.pointAtStart(first);
+      curve.pointAtEnd(last);
+      if (std::isfinite(first.x) && std::isfinite(first.y) && std::isfinite(last.x) &&
+          std::isfinite(last.y))
+        return {first, last};
+    } catch (const KvError&) {
+    }
+  }
+  if (!e.fitPoints.isEmpty()) return {e.fitPoints.first(), e.fitPoints.last()};
+  throw invalidInput();
+}
+
+template <typename T>
+KvArray<T> reversed(const KvArray<T>& values) {
+  KvArray<T> out;
+  out.reserve(values.length());
+  for (int32_t i = values.length() - 1; i >= 0; --i) out.pushBack(values[i]);
+  return out;
+}
+
+// The same edge walked from its end to its start.
+void reverseEdge(KvDbHatchEdge& e) {
+  switch (e.kind) {
+    case KvDbHatchEdge::kLine:
+      std::swap(e.start, e.end);
+      break;
+    case KvDbHatchEdge::kCircArc:
+    case KvDbHatchEdge::kEllipArc: {
+      // Turning the sense mirrors the angles: the point at a becomes the point at -a.
+      const double start = e.startAngle;
+      e.startAngle = -e.endAngle;
+      e.endAngle = -start;
+      e.counterClockwise = !e.counterClockwise;
+      break;
+    }
+    case KvDbHatchEdge::kSpline: {
+      if (!e.knots.isEmpty()) {
+        const double sum = e.knots.first() + e.knots.last();
+        KvArray<double> knots;
+        knots.reserve(e.knots.length());
+        for (int32_t i = e.knots.length() - 1; i >= 0; --i) knots.pushBack(sum - e.knots[i]);
+        e.knots = knots;
+      }
+      e.controlPoints = reversed(e.controlPoints);
+      e.weights = reversed(e.weights);
+      e.fitPoints = reversed(e.fitPoints);
+      const KvGeVector2d start = e.startTangent;
+      e.startTangent = -e.endTangent;
+      e.endTangent = -start;
+      break;
+    }
+  }
+}
+
+struct Extents {
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  void add(const KvGePoint2d& p) {
+    minX = std::fmin(minX, p.x);
+    minY = std::fmin(minY, p.y);
+    maxX = std::fmax(maxX, p.x);
+    maxY = std::fmax(maxY, p.y);
+  }
+  // Ends meet within 1e-6, relative to the loop's size once that exceeds 1.
+  double tolerance() const {
+    const double size = (maxX - minX) + (maxY - minY);
+    return std::isfinite(size) && size > 1.0 ? 1e-6 * size : 1e-6;
+  }
+};
+
+}  // namespace
+
+void KvDbHatchLoop::chainEdges() {
+  Extents extents;
+  if (isPolyline()) {
+    if (vertices.isEmpty()) throw invalidInput();
+    for (const KvGePoint2d& v : vertices) extents.add(v);
+    // A closed chain goes back to its first vertex by itself; an open one must end there.
+    if (!closed && !vertices.first().isWithinDistance(vertices.last(), extents.tolerance()))
+      throw invalidInput();
+    return;
+  }
+  if (edges.empty()) throw invalidInput();
+  std::vector<std::pair<KvGePoint2d, KvGePoint2d>> ends;
+  ends.reserve(edges.size());
+  for (const KvDbHatchEdge& e : edges) {
+    ends.push_back(endsOf(e));
+    extents.add(ends.back().first);
+    extents.add(ends.back().second);
+  }
+  const double tol = extents.tolerance();
+  // Work on a copy, so that a loop that does not close stays as it was.
+  std::vector<KvDbHatchEdge> chain = edges;
+  KvGePoint2d current = ends[0].second;
+  for (size_t k = 1; k < chain.size(); ++k) {
+    size_t found = chain.size();
+    bool reverse = false;
+    for (size_t j = k; j < chain.size() && found == chain.size(); ++j) {
+      if (ends[j].first.isWithinDistance(current, tol)) {
+        found = j;
+      } else if (ends[j].second.isWithinDistance(current, tol)) {
+        found = j;
+        reverse = true;
+      }
+    }
+    if (found == chain.size()) throw invalidInput();
+    if (reverse) {
+      reverseEdge(chain[found]);
+      std::swap(ends[found].first, ends[found].second);
+    }
+    std::swap(chain[k], chain[found]);
+    std::swap(ends[k], ends[found]);
+    current = ends[k].second;
+  }
+  if (!current.isWithinDistance(ends[0].first, tol)) throw invalidInput();
+  edges = std::move(chain);
+}

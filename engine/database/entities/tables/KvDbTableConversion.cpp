@@ -1,0 +1,392 @@
+// A table across file versions: replaced by a plain block reference where the target has no
+// tables, and the two models brought into agreement after an older-model load, with the content
+// that an R2007-or-older file carried in its round-trip record taken back.
+#include <cstring>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDataTable.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbFileType.h"
+#include "KvDbTable.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableImpl.h"
+#include "KvDbXrecord.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+
+namespace {
+
+const KvChar kRoundTripRecord[] = u"ACAD_XREC_ROUNDTRIP";
+const KvChar kPart2008[] = u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY";
+const KvChar kPartPre2007[] = u"ACAD_ROUNDTRIP_PRE2007_TABLE";
+const KvChar kPartPre2007Cells[] = u"ACAD_ROUNDTRIP_PRE2007_TABLECELL";
+constexpr int32_t kLastLayoutA = 27;
+constexpr int32_t kLastLegacyText = 26;
+
+bool isMarker(const KvResBuf* item, const KvChar* name) {
+  return item && item->groupCode() == 102 && item->stringValue() == name;
+}
+
+}  // namespace
+
+// --- before saving -------------------------------------------------------------------------------
+
+void KvDbTableImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  const int32_t v = int32_t(version);
+  const bool dwg = format == kFileTypeDwg;
+  const bool replace = v <= int32_t(KvDb::kDwgAC1009) || (v <= int32_t(KvDb::kDwgAC1014) && !dwg) ||
+                       (v <= int32_t(KvDb::kDwgAC1015) && !kvdbSaveRoundTrip(self));
+  if (replace && !id_.isNull() && !blockRecordId_.isNull()) {
+    // The table's block, inserted where the table stands, takes the table's place and handle.
+    auto* table = static_cast<KvDbTable*>(self);
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+    reference->copyPropertiesFrom(table, true);
+    KvDbBlockReferenceImpl* r = KvDbBlockReferenceImpl::of(reference.get());
+    r->normal_ = normal_;
+    r->position_ = position_;
+    r->scale_ = scale_;
+    r->rotation_ = rotation_;
+    r->blockRecordId_ = blockRecordId_;
+    self->passIdentityTo(reference.get(), true, true);
+    KvDbObjectImpl::of(reference.get())->downgradeForSave(reference.get(), format, version);
+    return;
+  }
+  KvDbBlockReferenceImpl::downgradeForSave(self, format, version);
+  if (v <= kLastLayoutA || !dwg) {
+    // The older model written next must hold what the content holds; a bit without its value
+    // would leave the record unreadable.
+    rebuildFromContent(static_cast<KvDbTable*>(self), true);
+    normaliseOverrides();
+  }
+}
+
+// --- after loading -------------------------------------------------------------------------------
+
+void KvDbTableImpl::syncWithoutRoundTrip(KvDbTable* owner, int32_t version, int32_t format) {
+  if (version <= kLastLayoutA || format != kFileTypeDwg)
+    buildContentFromOwnGrid(owner);
+  else
+    rebuildFromContent(owner, false);
+}
+
+const KvResBuf* KvDbTableImpl::readRoundTrip2008(KvDbTable* owner, const KvResBuf* item,
+                                                 int32_t, KvTableBreakData& breaks) {
+  KvDbDatabase* database = owner->owningDatabase();
+  int32_t mode = 0;
+  int32_t counter = 0;
+  auto next = [](const KvResBuf* at) { return at ? at->nextInChain().get() : nullptr; };
+  auto objectId = [&](const KvResBuf* at) {
+    try {
+      return at->objectIdValue(database);
+    } catch (const KvError&) {
+      return KvDbObjectId();
+    }
+  };
+  for (item = next(item); item && item->groupCode() != 102; item = next(item)) {
+    switch (item->groupCode()) {
+      case 70:
+        mode = item->int16Value() == 2 ? 0 : item->int16Value();
+        break;
+      case 90:
+        if (mode != 0 && counter != 2) {
+          if (counter == 0) breaks.breakOptions = item->intValue();
+          if (counter == 1) breaks.breakFlowDirection = item->intValue();
+        } else {
+          // The ranges are taken as far as the chain holds them.
+          const int32_t n = item->intValue();
+          for (int32_t i = 0; i < n; ++i) {
+            KvTableBreakRowRange range;
+            const KvResBuf* a = next(item);
+            if (!a) break;
+            if (a->groupCode() == 10) range.offset = a->point3dValue().asVector();
+            const KvResBuf* b = next(a);
+            if (b && b->groupCode() == 90) range.firstRow = b->intValue();
+            const KvResBuf* c = next(b);
+            if (c && c->groupCode() == 90) range.lastRow = c->intValue();
+            breaks.rowRanges.pushBack(range);
+            item = c ? c : b ? b : a;
+            if (!c) break;
+          }
+        }
+        ++counter;
+        break;
+      case 40: {
+        breaks.breakSpacing = item->doubleValue();
+        const KvResBuf* a = next(item);
+        if (a && a->groupCode() == 90) {
+          breaks.breakValue1 = a->intValue();
+          item = a;
+        }
+        const KvResBuf* b = next(item);
+        if (b && b->groupCode() == 90) {
+          breaks.breakValue2 = b->intValue();
+          item = b;
+        }
+        const KvResBuf* c = next(item);
+        int32_t n = 0;
+        if (c && c->groupCode() == 90) {
+          n = c->intValue();
+          item = c;
+        }
+        for (int32_t i = 0; i < n && next(item); ++i) {
+          const KvResBuf* before = item;
+          KvTableBreakPosition p;
+          const KvResBuf* o = next(item);
+          if (o->groupCode() == 10) {
+            p.offset = o->point3dValue().asVector();
+            item = o;
+          }
+          const KvResBuf* h = next(item);
+          if (h && h->groupCode() == 40) {
+            p.height = h->doubleValue();
+            item = h;
+          }
+          const KvResBuf* f = next(item);
+          if (f && f->groupCode() == 90) {
+            p.flags = f->intValue();
+            item = f;
+          }
+          // A position of none of its groups ends the list: the count is not trusted.
+          if (item == before) break;
+          breaks.positions.pushBack(p);
+        }
+        break;
+      }
+      case 330:
+        breaks.reserved.pushBack(objectId(item));
+        break;
+      case 360:
+        roundTripIds[0] = objectId(item);
+        break;
+      case 361:
+        roundTripIds[1] = objectId(item);
+        break;
+      default:
+        break;
+    }
+    if (!item) break;
+  }
+  return item;
+}
+
+const KvResBuf* KvDbTableImpl::readRoundTripPre2007(KvDbTable*, const KvResBuf* item,
+                                                    bool& cellDataRead) {
+  cellDataRead = false;
+  // The table part's value formats; the cell part (written under 102) ends this part here.
+  KvTableFormatData format;
+  bool seen90 = false, seen91 = false, seen92 = false;
+  auto putFormat = [&](int32_t id) {
+    KvTableVariant v;
+    v.putFormatData(format);
+    putTableOverride(id, v);
+  };
+  for (item = item ? item->nextInChain().get() : nullptr; item && item->groupCode() != 102;
+       item = item->nextInChain().get()) {
+    switch (item->groupCode()) {
+      case 90:
+        seen90 = true;
+        break;
+      case 91:
+        if (seen91) {
+          format.formatString = KvString();
+          putFormat(KvTableProperty::kValueFormat + 1);
+        }
+        seen91 = true;
+        break;
+      case 92:
+        if (!seen92) {
+          format.dataType = item->intValue();
+        } else {
+          format.formatString = KvString();
+          putFormat(KvTableProperty::kValueFormat + 2);
+        }
+        seen92 = true;
+        break;
+      case 93:
+      case 95:
+      case 97:
+        format.unitType = item->intValue();
+        break;
+      case 94:
+      case 96:
+        format.dataType = item->intValue();
+        break;
+      case 1:
+        format.formatString = item->stringValue();
+        putFormat(KvTableProperty::kValueFormat);
+        break;
+      case 3:
+        format.formatString = item->stringValue();
+        putFormat(KvTableProperty::kValueFormat + 2);
+        break;
+      case 2:
+        if (item->stringValue() == kPartPre2007Cells) return item;
+        format.formatString = item->stringValue();
+        putFormat(KvTableProperty::kValueFormat + 1);
+        break;
+      default:
+        break;
+    }
+  }
+  (void)seen90;
+  return item;
+}
+
+void KvTableEntityCell::restoreRoundTripValue(double checksum, uint32_t savedFlags,
+                                              int32_t savedExtra, const KvResBuf* chain) {
+  const double d = kvAnsiTextChecksum(valueText()) - checksum;
+  if (d >= -1e-10 && d <= 1e-10) {
+    extraFlags = savedExtra;
+    if (chain) value.readResBuf(chain);
+  }
+  if ((savedFlags & 0x3FFFFu) == overrideFlags) overrideFlags = savedFlags;
+}
+
+namespace {
+
+// The cell part after its marker: a data table of four columns (checksum, override flags, extra
+// flags, the value's xrecord), one row per cell of the own grid. A table of another size, or an
+// object of another class, is passed over: the cells keep what the older record gave them.
+void readRoundTripCells(KvDbTableImpl& table, const KvResBuf* marker, KvDbDatabase* database) {
+  const KvResBuf* item = marker ? marker->nextInChain().get() : nullptr;
+  if (!item || item->groupCode() != 360) return;
+  KvDbObjectId id;
+  try {
+    id = item->objectIdValue(database);
+  } catch (const KvError&) {
+    return;
+  }
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return;
+  const KvSmartPtr<KvDbDataTable> cells = KvSmartPtr<KvDbDataTable>::queryFrom(object.get());
+  if (!cells || cells->numColumns() != 4) return;
+  const int64_t count = int64_t(table.numRows) * table.numColumns;
+  if (cells->numRows() != count) return;
+  for (int32_t r = 0; r < int32_t(table.numRows); ++r)
+    for (int32_t c = 0; c < int32_t(table.numColumns); ++c) {
+      KvTableEntityCell* cell = table.cellAt(r, c);
+      const int32_t at = r * int32_t(table.numColumns) + c;
+      const KvDbDataCellPtr checksum = cells->cellAt(at, 0);
+      const KvDbDataCellPtr flags = cells->cellAt(at, 1);
+      const KvDbDataCellPtr extra = cells->cellAt(at, 2);
+      const KvDbDataCellPtr value = cells->cellAt(at, 3);
+      if (!cell || !checksum || !flags || !extra || !value) continue;
+      KvResBufPtr chain;
+      KvDbObjectPtr record;
+      if (value->objectId().openCore(record, KvDb::openForReading) == eOk)
+        if (const KvSmartPtr<KvDbXrecord> x = KvSmartPtr<KvDbXrecord>::queryFrom(record.get()))
+          chain = x->dataChain(database);
+      cell->restoreRoundTripValue(checksum->real(), uint32_t(flags->integer()), extra->integer(),
+                                  chain.get());
+    }
+}
+
+}  // namespace
+
+void KvDbTableImpl::reencodeLegacyTexts(KvDbTable*) {
+  // Texts of older files reach the cells already decoded from the drawing's code page by the
+  // filer; font-specific code pages are left as read.
+}
+
+void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  auto* table = static_cast<KvDbTable*>(self);
+  const int32_t v = int32_t(version);
+  KvDbBlockReferenceImpl::upgradeAfterLoad(self, format, version);
+  if (numRows != 0 && numColumns != 0) {
+    if (v <= kLastLayoutA || format != kFileTypeDwg) normaliseOverrides();
+    if (v <= kLastLegacyText) reencodeLegacyTexts(table);
+  }
+  const KvSmartPtr<KvDbXrecord> record =
+      kvdbExtensionRecord(self, KvString(kRoundTripRecord), false);
+  KvResBufPtr chain;
+  if (record) {
+    KvResult status = eOk;
+    chain = record->dataChain(database_, &status);
+  }
+  bool found2008 = false;
+  bool foundPre2007 = false;
+  KvTableBreakData breaks;
+  for (const KvResBuf* item = chain.get(); item;) {
+    if (isMarker(item, kPart2008)) {
+      item = readRoundTrip2008(table, item, format, breaks);
+      found2008 = true;
+      continue;
+    }
+    if (isMarker(item, kPartPre2007)) {
+      bool cells = false;
+      item = readRoundTripPre2007(table, item, cells);
+      // The cell part follows under 102 (as written) or under 2.
+      if (item && item->stringValue() == kPartPre2007Cells &&
+          (item->groupCode() == 102 || item->groupCode() == 2)) {
+        readRoundTripCells(*this, item, database_);
+        foundPre2007 = true;
+        item = item->nextInChain().get();
+      }
+      continue;
+    }
+    item = item->nextInChain().get();
+  }
+  if (!found2008) {
+    if (foundPre2007) {
+      normaliseOverrides();
+      kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
+    }
+    syncWithoutRoundTrip(table, v, format);
+    return;
+  }
+  kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
+  // Split-off tables of a broken table go; only tables of the same block.
+  bool splitRead = false;
+  for (const KvDbObjectId& id : breaks.reserved) {
+    KvDbObjectPtr object;
+    if (id.isNull() || id.openCore(object, KvDb::openForWriting) != eOk) continue;
+    if (!KvDbTable::query(object.get()) || !(object->ownerObjectId() == self->ownerObjectId())) continue;
+    object->setErased(true);
+    splitRead = true;
+  }
+  breaks.reserved.clear();
+  KvSmartPtr<KvDbTableContent> copy;
+  if (!roundTripIds[0].isNull()) {
+    KvDbObjectPtr object;
+    if (roundTripIds[0].openCore(object, KvDb::openForWriting) == eOk)
+      copy = KvDbTableContent::query(object.get());
+  }
+  if (v <= kLastLayoutA || format != kFileTypeDwg) {
+    if (splitRead) breakData = breaks;
+    if (copy) {
+      content->assignFrom(copy.get());
+      copy->setErased(true);
+      rebuildFromContent(table, false);
+    } else {
+      buildContentFromOwnGrid(table);
+    }
+  } else {
+    if (copy) copy->setErased(true);
+    rebuildFromContent(table, false);
+  }
+  roundTripIds[0] = KvDbObjectId();
+  if (contentData()->tableStyleId.isNull()) {
+    if (!tableStyleId.isNull())
+      contentData()->tableStyleId = tableStyleId;
+    else
+      useCurrentTableStyle(table);
+  }
+}
+
+// --- close ---------------------------------------------------------------------------------------
+
+void KvDbTable::beforeClose() {
+  KvDbTableImpl* impl = tableImpl();
+  KvDbDatabase* database = owningDatabase();
+  const bool loading = database && database->isLoading();
+  if (!loading && !isBeingUndone() && !isMarkedErased() && isOpenForWrite() && isChanged()) {
+    // The older model follows every change; the generated block stays as it is until block
+    // generation exists.
+    impl->rebuildFromContent(this, false);
+    impl->textHeightQuarter = 0.0;
+  }
+  impl->stateFlags &= uint8_t(~(0x02 | 0x04 | 0x10));
+  KvDbBlockReference::beforeClose();
+}

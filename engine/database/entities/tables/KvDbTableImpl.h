@@ -1,0 +1,279 @@
+// The data of a table entity: the block reference's, the table content that every edit changes,
+// and the older table model that DWG files before R2010 and every DXF file carry: the table's own
+// cell grid with widths, heights and property overrides at table and cell level. The two models
+// are brought into agreement before an older-model write (rebuildFromContent) and after an
+// older-model read (buildContentFromOwnGrid).
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvCmColor.h"
+#include "KvDbBlockReferenceImpl.h"
+#include "KvDbObjectId.h"
+#include "KvGeVector3d.h"
+#include "KvTableVariant.h"
+#include "KvValue.h"
+
+class KvDbDwgFiler;
+class KvDbDxfFiler;
+class KvDbDatabase;
+class KvDbTable;
+class KvDbTableContent;
+class KvDbLinkedTableDataImpl;
+class KvDbTableStyle;
+class KvResBuf;
+
+// The property ids of the older model's override lists. Table-level grid edges are the 18
+// combinations of a row group (0 title, 1 header, 2 data) and an edge kind (0 top, 1 inside
+// horizontal, 2 bottom, 3 left, 4 inside vertical, 5 right): edge index = 6 x group + kind.
+namespace KvTableProperty {
+inline constexpr int32_t kTitleSuppressed = 1;
+inline constexpr int32_t kHeaderSuppressed = 2;
+inline constexpr int32_t kFlowDirection = 3;
+inline constexpr int32_t kHorizontalMargin = 4;
+inline constexpr int32_t kVerticalMargin = 5;
+// Row properties: the title, header and data rows take id, id + 1, id + 2.
+inline constexpr int32_t kContentColor = 6;
+inline constexpr int32_t kBackgroundNone = 9;
+inline constexpr int32_t kBackgroundColor = 12;
+inline constexpr int32_t kAlignment = 15;
+inline constexpr int32_t kTextStyle = 18;
+inline constexpr int32_t kTextHeight = 21;
+inline constexpr int32_t kValueFormat = 24;
+inline constexpr int32_t kGridColor = 40;
+inline constexpr int32_t kGridLineweight = 70;
+inline constexpr int32_t kGridVisibility = 100;
+// Cell properties: bit (id - 130) of a cell's override flags.
+inline constexpr int32_t kCellAlignment = 130;
+inline constexpr int32_t kCellBackgroundNone = 131;
+inline constexpr int32_t kCellBackgroundColor = 132;
+inline constexpr int32_t kCellContentColor = 133;
+inline constexpr int32_t kCellTextStyle = 134;
+inline constexpr int32_t kCellTextHeight = 135;
+// Cell edges: top, right, bottom, left take id, id + 1, id + 2, id + 3.
+inline constexpr int32_t kCellEdgeColor = 136;
+inline constexpr int32_t kCellEdgeLineweight = 140;
+inline constexpr int32_t kCellEdgeVisibility = 144;
+inline constexpr int32_t kCellDataType = 148;
+}  // namespace KvTableProperty
+
+struct KvTablePropertyOverride {
+  int32_t propertyId = 0;
+  KvTableVariant value;
+};
+
+// At most one entry per property id: putting replaces the value of the entry with that id or
+// appends one.
+class KvTableOverrideList {
+ public:
+  bool fetch(int32_t id, KvTableVariant& value) const;
+  bool has(int32_t id) const;
+  void put(int32_t id, const KvTableVariant& value);
+  void remove(int32_t id);
+  void clear() { entries_.clear(); }
+  int32_t length() const { return entries_.length(); }
+  const KvTablePropertyOverride& at(int32_t i) const { return entries_[i]; }
+  bool operator==(const KvTableOverrideList& other) const;
+
+ private:
+  KvArray<KvTablePropertyOverride> entries_;
+};
+
+struct KvTableCellAttribute {
+  KvDbObjectId attributeDefinitionId;
+  // 1-based position among the block's attribute definitions that are not constant.
+  int16_t index = 0;
+  KvString text;
+};
+
+// One cell of the own grid.
+struct KvTableEntityCell {
+  // 1 text cell, 2 block cell.
+  int32_t cellType = 1;
+  // Edges (1 top, 2 right, 4 bottom, 8 left) with grid data of their own.
+  int32_t edgeFlags = 0;
+  // Edges whose grid properties come from the neighbour's opposite edge.
+  uint8_t sharedEdgeFlags = 0;
+  // Inside a merged range and not its top-left cell.
+  bool merged = false;
+  bool autoFit = false;
+  int32_t columnSpan = 1;
+  int32_t rowSpan = 1;
+  double rotation = 0.0;
+  // Text cells: the field that supplies the text; block cells: the block table record.
+  KvDbObjectId contentId;
+  double blockScale = 1.0;
+  KvArray<KvTableCellAttribute> attributes;
+  // Bit n for property 130 + n; bits 18 and above are filed only from R2007 on.
+  uint32_t overrideFlags = 0;
+  int32_t extraFlags = 0;
+  KvValue value;
+  KvTableOverrideList overrides;
+
+  bool fetchOverride(int32_t id, KvTableVariant& v) const { return overrides.fetch(id, v); }
+  bool hasOverride(int32_t id) const { return overrides.has(id); }
+  void removeOverride(int32_t id) { overrides.remove(id); }
+  // Sets the bit of every entry of the list.
+  void collectOverrideFlags();
+  // The value's data type as property 148, which goes with every value a cell holds.
+  void noteValueType();
+  // The text of the value without a table style (the cell text of a text cell).
+  KvString valueText() const;
+  // The value of an older application's file put back: value and extra flags only when the
+  // text checksum still matches (the text was not edited), the flags above bit 17 only when
+  // the lower ones are unchanged.
+  void restoreRoundTripValue(double checksum, uint32_t savedFlags, int32_t savedExtra,
+                             const KvResBuf* chain);
+
+  void readDwg(KvDbDwgFiler& filer);
+  void writeDwg(KvDbDwgFiler& filer, KvDbDatabase* database) const;
+  // True when it stopped at the group 171 of the next cell.
+  bool readDxf(KvDbDxfFiler& filer, KvDbDatabase* database);
+  void writeDxf(KvDbDxfFiler& filer, KvDbDatabase* database) const;
+};
+
+struct KvTableBreakPosition {
+  KvGeVector3d offset;
+  double height = 0.0;
+  // Bit 0: the offset is the part's manual position.
+  int32_t flags = 2;
+};
+
+struct KvTableBreakRowRange {
+  KvGeVector3d offset;
+  int32_t firstRow = 0;
+  int32_t lastRow = 0;
+  // Not filed.
+  double height = 0.0;
+};
+
+struct KvTableBreakData {
+  // 0: not broken; 0x1 on, 0x2 repeat top label rows, 0x4 repeat bottom label rows, 0x8 manual
+  // positions, 0x10 manual heights.
+  int32_t breakOptions = 0;
+  // 1 right, 2 down, 4 left.
+  int32_t breakFlowDirection = 1;
+  KvArray<KvTableBreakPosition> positions;
+  double breakSpacing = 0.99;
+  KvArray<KvTableBreakRowRange> rowRanges;
+  // The tables split off for the second and later parts when saved for an older version.
+  KvArray<KvDbObjectId> reserved;
+  int32_t breakValue1 = 0;
+  int32_t breakValue2 = 0;
+};
+
+// The checksum an older application's edit of a cell text is told by: the sum over the bytes of
+// the narrow text of the 1-based position times the byte taken as signed.
+double kvAnsiTextChecksum(const KvString& text);
+
+class KvDbTableImpl : public KvDbBlockReferenceImpl {
+ public:
+  // The content comes from the registered table content class: eNotInitializedYet without it.
+  KvDbTableImpl();
+  ~KvDbTableImpl() override;
+
+  static KvDbTableImpl* of(const KvDbTable* table);
+
+  // --- own grid --------------------------------------------------------------------------------
+  KvTableEntityCell* cellAt(int32_t row, int32_t column);
+  const KvTableEntityCell* cellAt(int32_t row, int32_t column) const;
+  // 1 data, 2 title, 4 header, from the effective title and header suppression.
+  int32_t ownGridRowKind(int32_t row) const;
+  // Across an edge (1 above, 2 right, 4 below, 8 left); null outside the grid.
+  KvTableEntityCell* neighbourCell(int32_t row, int32_t column, int32_t edge);
+  // numRows rows of numColumns default cells, widths and heights sized to match.
+  void resetCellGrid();
+  // Rows padded or cut to the counts, widths and heights too; the number of changes.
+  int32_t evenOutOwnGrid();
+  // The range (top, bottom, left, right) of the merge of the own grid that covers the cell.
+  bool findMergeOf(int32_t row, int32_t column, int32_t range[4]) const;
+
+  bool fetchTableOverride(int32_t id, KvTableVariant& value) const {
+    return tableOverrides.fetch(id, value);
+  }
+  void putTableOverride(int32_t id, const KvTableVariant& value) { tableOverrides.put(id, value); }
+  void removeTableOverride(int32_t id) { tableOverrides.remove(id); }
+
+  // Effective values of the own grid: the override, else the table style.
+  bool effectiveTitleSuppressed() const;
+  bool effectiveHeaderSuppressed() const;
+  int32_t effectiveFlowDirection() const;
+  double effectiveHorizontalMargin() const;
+  double effectiveVerticalMargin() const;
+
+  // --- the two models ----------------------------------------------------------------------------
+  // The own grid from the content (nothing for an empty content); with limitRowsToBreaks only
+  // the rows of the break parts.
+  void rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks);
+  // The content from the own grid.
+  void buildContentFromOwnGrid(KvDbTable* owner);
+  // Flag words from the override lists; overrides of rows that do not exist dropped.
+  void normaliseOverrides();
+  // The table's style, the database's current one when the table has none; with neither, the
+  // content keeps what it has.
+  void useCurrentTableStyle(KvDbTable* owner);
+
+  // --- version conversion ------------------------------------------------------------------------
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void reencodeLegacyTexts(KvDbTable* owner);
+  void syncWithoutRoundTrip(KvDbTable* owner, int32_t version, int32_t format);
+  // Walkers of the round-trip chain: each starts after its marker and returns the item where
+  // it stopped (the next group 102 or null at the end).
+  const KvResBuf* readRoundTrip2008(KvDbTable* owner, const KvResBuf* item, int32_t format,
+                                    KvTableBreakData& breaks);
+  const KvResBuf* readRoundTripPre2007(KvDbTable* owner, const KvResBuf* item, bool& cellDataRead);
+
+  // --- filing parts ------------------------------------------------------------------------------
+  void readLayoutA(KvDbTable* owner, KvDbDwgFiler& filer);
+  void writeLayoutA(const KvDbTable* owner, KvDbDwgFiler& filer) const;
+  void readLayoutB(KvDbDwgFiler& filer);
+  void writeLayoutB(KvDbDwgFiler& filer) const;
+  void readTableOverridesDwg(KvDbDwgFiler& filer);
+  void writeTableOverridesDwg(KvDbDwgFiler& filer) const;
+  void readGridOverridesDwg(KvDbDwgFiler& filer);
+  void writeGridOverridesDwg(KvDbDwgFiler& filer) const;
+
+  KvDbLinkedTableDataImpl* contentData() const;
+
+  KvDbObjectId tableStyleId;
+  KvGeVector3d horizontalDirection{1.0, 0.0, 0.0};
+  int32_t tableValueFlags = 0;
+  uint32_t numColumns = 0;
+  uint32_t numRows = 0;
+  KvArray<double> columnWidths;
+  KvArray<double> rowHeights;
+  uint32_t tableOverrideFlags = 0;
+  uint32_t gridColorOverrideFlags = 0;
+  uint32_t gridLineweightOverrideFlags = 0;
+  uint32_t gridVisibilityOverrideFlags = 0;
+  KvTableOverrideList tableOverrides;
+  KvArray<KvArray<KvTableEntityCell>> cells;
+  // [0] the content copy, [1] the table geometry of the round-trip data of older files.
+  KvDbObjectId roundTripIds[2];
+  KvTableBreakData breakData;
+  KvSmartPtr<KvDbTableContent> content;
+  // Values of R2010-and-later files kept as read.
+  uint8_t preservedByte = 0;
+  KvDbObjectId preservedId;
+  int32_t preservedInt = 0;
+  bool preservedFlag = true;
+  int32_t preservedInt2013 = 0;
+  uint16_t preservedShort = 38;
+  // Top row, bottom row, left column, right column; -1 for none.
+  int32_t subSelection[4] = {-1, -1, -1, -1};
+  int32_t subSelectionExtra = 0;
+  // 0x01 sub-selection, 0x02 restyle rows at close, 0x04 block copied with the table, 0x08
+  // highlighted, 0x10 fast layout.
+  uint8_t stateFlags = 2;
+  double textHeightQuarter = 0.0;
+  bool dataLinksPending = false;
+
+ private:
+  // The table style of the content (the table's own id when the content has none), open for
+  // read; null when there is none or it does not open.
+  KvSmartPtr<KvDbTableStyle> styleForRead() const;
+  bool styleTitleSuppressed() const;
+  bool styleHeaderSuppressed() const;
+};

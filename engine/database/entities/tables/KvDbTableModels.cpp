@@ -1,0 +1,402 @@
+// The two models of a table kept in agreement: the own cell grid of older files rebuilt from the
+// table content, and the content built from the own grid after such a file was read. A cell's
+// own overrides travel in the content cell's format record (its override mask and grid edges),
+// the table-level overrides stay in the table's own list.
+#include <cmath>
+
+#include "KvDbDatabase.h"
+#include "KvDbTable.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableImpl.h"
+#include "KvDbTableStyle.h"
+#include "KvDbTableStyleImpl.h"
+#include "KvTableFormat.h"
+
+namespace {
+
+const KvChar kChecksumKey[] = u"ACAD_ROUNDTRIP_2008_CELL_CHECKSUM";
+
+// Cell edges top, right, bottom, left and the content grid edge kinds they lie on.
+constexpr int32_t kEdgeMasks[4] = {1, 2, 4, 8};
+constexpr int32_t kGridKinds[4] = {1, 32, 4, 8};
+
+KvTableVariant vBool(bool v) {
+  KvTableVariant x;
+  x.assignBool(v);
+  return x;
+}
+KvTableVariant vInt16(int16_t v) {
+  KvTableVariant x;
+  x.assignInt16(v);
+  return x;
+}
+KvTableVariant vDouble(double v) {
+  KvTableVariant x;
+  x.assignDouble(v);
+  return x;
+}
+KvTableVariant vColor(const KvCmColor& c) {
+  KvTableVariant x;
+  x.putColor(c);
+  return x;
+}
+KvTableVariant vId(const KvDbObjectId& id) {
+  KvTableVariant x;
+  x.putObjectId(id);
+  return x;
+}
+
+KvString rowStyleNameOfKind(int32_t kind) {
+  return KvString(kind == 2   ? KvTableStyleNames::kTitle
+                  : kind == 4 ? KvTableStyleNames::kHeader
+                              : KvTableStyleNames::kData);
+}
+
+// The content's cell to own-grid cell: the cell's own overrides from its format record.
+void overridesFromFormat(const KvTableFormat& f, KvTableEntityCell& cell) {
+  using namespace KvTableProperty;
+  const uint32_t mask = f.cellOverrideMask | f.content.overrideMask;
+  if (mask & KvTableFormatBits::kAlignment) cell.overrides.put(kCellAlignment, vInt16(int16_t(f.content.alignment)));
+  if (mask & KvTableFormatBits::kContentColor) cell.overrides.put(kCellContentColor, vColor(f.content.color));
+  if (mask & KvTableFormatBits::kTextStyle) cell.overrides.put(kCellTextStyle, vId(f.content.textStyle));
+  if (mask & KvTableFormatBits::kTextHeight) cell.overrides.put(kCellTextHeight, vDouble(f.content.textHeight));
+  if (mask & KvTableFormatBits::kBackgroundColor) {
+    const bool none = f.backgroundColor.methodCode() == KvCmEntityColor::kNone;
+    cell.overrides.put(kCellBackgroundNone, vBool(none));
+    if (!none) cell.overrides.put(kCellBackgroundColor, vColor(f.backgroundColor));
+  }
+  for (int32_t e = 0; e < 4; ++e) {
+    const KvGridFormat* grid = f.gridFormatFor(kGridKinds[e]);
+    if (!grid || !grid->present || grid->overrideMask == 0) continue;
+    bool any = false;
+    if (grid->overrideMask & KvTableFormatBits::kGridColor) {
+      cell.overrides.put(kCellEdgeColor + e, vColor(grid->color));
+      any = true;
+    }
+    if (grid->overrideMask & KvTableFormatBits::kGridLineweight) {
+      cell.overrides.put(kCellEdgeLineweight + e, vInt16(int16_t(grid->lineweight)));
+      any = true;
+    }
+    if (grid->overrideMask & KvTableFormatBits::kGridVisibility) {
+      cell.overrides.put(kCellEdgeVisibility + e, vBool(grid->visibility == 0));
+      any = true;
+    }
+    if (any) cell.edgeFlags |= kEdgeMasks[e];
+  }
+}
+
+// The reverse: the own-grid cell's overrides into the content cell's format record.
+void overridesToFormat(const KvTableEntityCell& cell, KvTableFormat& f) {
+  using namespace KvTableProperty;
+  KvTableVariant v;
+  auto mark = [&](uint32_t bit) {
+    f.cellOverrideMask |= bit;
+    f.hasData = 1;
+  };
+  if (cell.fetchOverride(kCellAlignment, v) && v.type() == KvVariant::kInt16) {
+    f.content.alignment = v.int16Value();
+    mark(KvTableFormatBits::kAlignment);
+  }
+  if (cell.fetchOverride(kCellContentColor, v) && v.type() == KvTableVariant::kColor) {
+    f.content.color = v.asColor();
+    mark(KvTableFormatBits::kContentColor);
+  }
+  if (cell.fetchOverride(kCellTextStyle, v) && v.type() == KvTableVariant::kObjectId) {
+    f.content.textStyle = v.asObjectId();
+    mark(KvTableFormatBits::kTextStyle);
+  }
+  if (cell.fetchOverride(kCellTextHeight, v) && v.type() == KvVariant::kDouble) {
+    f.content.textHeight = v.doubleValue();
+    mark(KvTableFormatBits::kTextHeight);
+  }
+  const bool none = cell.fetchOverride(kCellBackgroundNone, v) && v.type() == KvVariant::kBool &&
+                    v.boolValue();
+  if (none) {
+    f.backgroundColor = KvCmColor(KvCmEntityColor::kNone);
+    mark(KvTableFormatBits::kBackgroundColor);
+  } else if (cell.fetchOverride(kCellBackgroundColor, v) && v.type() == KvTableVariant::kColor) {
+    f.backgroundColor = v.asColor();
+    f.backgroundFill = true;
+    mark(KvTableFormatBits::kBackgroundColor);
+  }
+  for (int32_t e = 0; e < 4; ++e) {
+    KvGridFormat* grid = f.gridFormatFor(kGridKinds[e]);
+    if (!grid) continue;
+    if (cell.fetchOverride(kCellEdgeColor + e, v) && v.type() == KvTableVariant::kColor) {
+      grid->color = v.asColor();
+      grid->overrideMask |= KvTableFormatBits::kGridColor;
+      grid->present = true;
+    }
+    if (cell.fetchOverride(kCellEdgeLineweight + e, v) && v.type() == KvVariant::kInt16) {
+      grid->lineweight = v.int16Value();
+      grid->overrideMask |= KvTableFormatBits::kGridLineweight;
+      grid->present = true;
+    }
+    if (cell.fetchOverride(kCellEdgeVisibility + e, v) && v.type() == KvVariant::kBool) {
+      grid->visibility = v.boolValue() ? 0 : 1;
+      grid->overrideMask |= KvTableFormatBits::kGridVisibility;
+      grid->present = true;
+    }
+    if (grid->present) f.hasData = 1;
+  }
+}
+
+}  // namespace
+
+void KvDbTableImpl::normaliseOverrides() {
+  using namespace KvTableProperty;
+  tableOverrideFlags = gridColorOverrideFlags = gridLineweightOverrideFlags =
+      gridVisibilityOverrideFlags = 0;
+  auto dropRowGroup = [&](int32_t group) {
+    for (int32_t base = kContentColor; base <= kValueFormat; base += 3)
+      removeTableOverride(base + group);
+    for (int32_t kind = 0; kind < 6; ++kind) {
+      removeTableOverride(kGridColor + 6 * group + kind);
+      removeTableOverride(kGridLineweight + 6 * group + kind);
+      removeTableOverride(kGridVisibility + 6 * group + kind);
+    }
+  };
+  const bool titleSuppressed = effectiveTitleSuppressed();
+  const bool headerSuppressed = effectiveHeaderSuppressed();
+  if (titleSuppressed) dropRowGroup(0);
+  if (headerSuppressed) dropRowGroup(1);
+  if (numRows <= 2 && !titleSuppressed && !headerSuppressed) dropRowGroup(2);
+  for (int32_t i = 0; i < tableOverrides.length(); ++i) {
+    const int32_t id = tableOverrides.at(i).propertyId;
+    if (id >= 1 && id < 40)
+      tableOverrideFlags |= 1u << (id - 1);
+    else if (id >= kGridColor && id < kGridColor + 18)
+      gridColorOverrideFlags |= 1u << (id - kGridColor);
+    else if (id >= kGridLineweight && id < kGridLineweight + 18)
+      gridLineweightOverrideFlags |= 1u << (id - kGridLineweight);
+    else if (id >= kGridVisibility && id < kGridVisibility + 18)
+      gridVisibilityOverrideFlags |= 1u << (id - kGridVisibility);
+  }
+  for (int32_t r = 0; r < cells.length(); ++r)
+    for (int32_t c = 0; c < cells[r].length(); ++c) {
+      KvTableEntityCell& cell = cells.writableAt(r).writableAt(c);
+      // Bits above the cell's own properties and edges (the value's data type and what later
+      // files add) are kept as they are.
+      cell.overrideFlags &= ~0x3FFFFu;
+      for (int32_t e = 0; e < 4; ++e) {
+        const int32_t mask = kEdgeMasks[e];
+        if (!(cell.edgeFlags & mask) || !(cell.sharedEdgeFlags & mask)) continue;
+        const KvTableEntityCell* n = neighbourCell(r, c, mask);
+        if (!n) continue;
+        const int32_t opposite = (e + 2) % 4;
+        if (n->hasOverride(kCellEdgeColor + opposite)) cell.overrideFlags |= 1u << (6 + e);
+        if (n->hasOverride(kCellEdgeLineweight + opposite)) cell.overrideFlags |= 1u << (10 + e);
+        if (n->hasOverride(kCellEdgeVisibility + opposite)) cell.overrideFlags |= 1u << (14 + e);
+      }
+      cell.collectOverrideFlags();
+    }
+}
+
+void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks) {
+  using namespace KvTableProperty;
+  const KvDbLinkedTableDataImpl* d = contentData();
+  const int32_t rowCount = d->rows.length();
+  const int32_t columnCount = d->numColumns();
+  if (rowCount == 0 || columnCount == 0) return;
+  int32_t rowsKept = rowCount;
+  if (limitRowsToBreaks && breakData.breakOptions != 0 && !breakData.rowRanges.isEmpty())
+    rowsKept = std::min(rowCount, breakData.rowRanges.last().lastRow + 1);
+  numRows = uint32_t(rowsKept);
+  numColumns = uint32_t(columnCount);
+  resetCellGrid();
+  // The writers call this while saving, which must not add a style to the drawing: the current
+  // one is only named, never made.
+  if (!d->tableStyleId.isNull())
+    tableStyleId = d->tableStyleId;
+  else if (tableStyleId.isNull())
+    if (KvDbDatabase* database = owner->owningDatabase()) tableStyleId = database->fetchCTABLESTYLE();
+
+  const bool upward = (d->tableFormat.tableFlags & KvTableFormatBits::kTableFlowsUp) != 0;
+  const int32_t styleFlow = [&] {
+    const KvSmartPtr<KvDbTableStyle> style = styleForRead();
+    return style ? style->fetchFlowDirection() : 0;
+  }();
+  if ((upward ? 1 : 0) != styleFlow)
+    putTableOverride(kFlowDirection, vInt16(upward ? 1 : 0));
+  else
+    removeTableOverride(kFlowDirection);
+
+  // Title and header rows by the names of the content's rows.
+  const KvString row0 = owner->fetchCellStyleName(0, -1);
+  const bool styleTitle = styleTitleSuppressed();
+  const bool styleHeader = styleHeaderSuppressed();
+  bool titleSuppressed = row0 != KvTableStyleNames::kTitle;
+  bool headerSuppressed = titleSuppressed ? row0 != KvTableStyleNames::kHeader
+                          : rowCount >= 2 ? owner->fetchCellStyleName(1, -1) != KvTableStyleNames::kHeader
+                                          : styleHeader;
+  if (titleSuppressed != styleTitle)
+    putTableOverride(kTitleSuppressed, vBool(titleSuppressed));
+  else
+    removeTableOverride(kTitleSuppressed);
+  if (headerSuppressed != styleHeader)
+    putTableOverride(kHeaderSuppressed, vBool(true));
+  else
+    removeTableOverride(kHeaderSuppressed);
+
+  // Margins: the table level's left and top; a negative value counts as 0.
+  const KvCellMargins& margins = d->tableFormat.margins;
+  if (d->tableFormat.marginsPresent) {
+    const double horizontal = std::max(0.0, margins.values[KvCellMargins::slotOf(2)]);
+    const double vertical = std::max(0.0, margins.values[KvCellMargins::slotOf(1)]);
+    const KvSmartPtr<KvDbTableStyle> style = styleForRead();
+    const double styleH = style ? style->fetchHorizontalCellMargin() : 0.06;
+    const double styleV = style ? style->fetchVerticalCellMargin() : 0.06;
+    if (std::fabs(horizontal - styleH) > 1e-10)
+      putTableOverride(kHorizontalMargin, vDouble(horizontal));
+    else
+      removeTableOverride(kHorizontalMargin);
+    if (std::fabs(vertical - styleV) > 1e-10)
+      putTableOverride(kVerticalMargin, vDouble(vertical));
+    else
+      removeTableOverride(kVerticalMargin);
+  }
+  tableValueFlags = 6;
+  if (effectiveTitleSuppressed()) tableValueFlags |= 0x20;
+  if (effectiveFlowDirection() == 0) tableValueFlags |= 0x10;
+
+  for (int32_t r = 0; r < rowsKept; ++r)
+    rowHeights.writableAt(r) = d->rows[r].height;
+  for (int32_t c = 0; c < columnCount; ++c)
+    columnWidths.writableAt(c) = c < d->columns.length() ? d->columns[c].width : 0.0;
+
+  for (int32_t r = 0; r < rowsKept; ++r)
+    for (int32_t c = 0; c < columnCount; ++c) {
+      const KvTableCellData* source = d->cellAt(r, c);
+      KvTableEntityCell& cell = cells.writableAt(r).writableAt(c);
+      if (!source) continue;
+      if (!source->contents.isEmpty()) {
+        const KvCellContentData& first = source->contents[0];
+        cell.rotation = first.format.content.rotation;
+        if (first.kind == KvCellContentData::kBlock) {
+          cell.cellType = 2;
+          cell.autoFit = (first.format.content.propertyFlags & KvTableFormatBits::kAutoScale) != 0;
+          cell.contentId = first.objectId;
+          cell.blockScale = first.format.content.blockScale;
+          int16_t index = 0;
+          for (const KvCellContentAttribute& a : first.attributes) {
+            KvTableCellAttribute attribute;
+            attribute.attributeDefinitionId = a.attributeDefinitionId;
+            attribute.index = a.index > 0 ? int16_t(a.index) : ++index;
+            attribute.text = a.text;
+            cell.attributes.pushBack(attribute);
+          }
+        } else {
+          cell.cellType = 1;
+          if (first.kind == KvCellContentData::kField) cell.contentId = first.objectId;
+          if (first.value.hasData()) {
+            cell.value = first.value;
+            cell.overrides.put(kCellDataType, vInt16(int16_t(first.value.dataType())));
+          }
+        }
+      }
+      overridesFromFormat(source->format, cell);
+      const KvCellRange merge = d->fetchMergedRange(r, c);
+      if (merge.topRow == r && merge.leftColumn == c) {
+        cell.rowSpan = merge.bottomRow - merge.topRow + 1;
+        cell.columnSpan = merge.rightColumn - merge.leftColumn + 1;
+      } else if (merge.topRow >= 0) {
+        cell.merged = true;
+      }
+    }
+  normaliseOverrides();
+}
+
+void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
+  KvDbLinkedTableDataImpl* d = contentData();
+  if (!tableStyleId.isNull()) {
+    d->tableStyleId = tableStyleId;
+  } else {
+    useCurrentTableStyle(owner);
+  }
+  if (effectiveFlowDirection() == 1)
+    d->tableFormat.tableFlags |= KvTableFormatBits::kTableFlowsUp;
+  else
+    d->tableFormat.tableFlags &= ~KvTableFormatBits::kTableFlowsUp;
+  const int32_t rowCount = int32_t(numRows);
+  const int32_t columnCount = int32_t(numColumns);
+  evenOutOwnGrid();
+  if (d->rows.length() != rowCount || d->numColumns() != columnCount) {
+    d->resize(rowCount, columnCount);
+    KvCellMargins& margins = d->tableFormat.margins;
+    const double vertical = effectiveVerticalMargin();
+    const double horizontal = effectiveHorizontalMargin();
+    margins.values[KvCellMargins::slotOf(1)] = margins.values[KvCellMargins::slotOf(4)] = vertical;
+    margins.values[KvCellMargins::slotOf(2)] = margins.values[KvCellMargins::slotOf(8)] = horizontal;
+  }
+  if (rowCount == 0 || columnCount == 0) return;
+  d->mergedRanges.clear();
+  for (int32_t r = 0; r < rowCount; ++r) {
+    KvTableRowData& row = d->rows.writableAt(r);
+    row.height = rowHeights[r];
+    owner->putCellStyleName(r, -1, rowStyleNameOfKind(ownGridRowKind(r)));
+  }
+  for (int32_t c = 0; c < columnCount && c < d->columns.length(); ++c)
+    d->columns.writableAt(c).width = columnWidths[c];
+  for (int32_t r = 0; r < rowCount; ++r)
+    for (int32_t c = 0; c < columnCount; ++c) {
+      const KvTableEntityCell& cell = cells[r][c];
+      KvTableCellData& target = d->rows.writableAt(r).cells.writableAt(c);
+      if (cell.merged) continue;
+      if (target.contents.isEmpty()) target.contents.pushBack(KvCellContentData());
+      KvCellContentData& first = target.contents.writableAt(0);
+      double checksum = 0.0;
+      if (cell.cellType == 2) {
+        first.kind = KvCellContentData::kBlock;
+        first.objectId = cell.contentId;
+        first.value = KvValue();
+        if (cell.autoFit)
+          first.format.content.propertyFlags |= KvTableFormatBits::kAutoScale;
+        else
+          first.format.content.propertyFlags &= ~KvTableFormatBits::kAutoScale;
+        if (std::fabs(cell.blockScale) > 1e-10) first.format.content.blockScale = cell.blockScale;
+        first.attributes.clear();
+        for (const KvTableCellAttribute& a : cell.attributes) {
+          KvCellContentAttribute attribute;
+          attribute.attributeDefinitionId = a.attributeDefinitionId;
+          attribute.index = a.index;
+          attribute.text = a.text;
+          first.attributes.pushBack(attribute);
+        }
+      } else {
+        checksum = kvAnsiTextChecksum(cell.valueText());
+        if (!cell.contentId.isNull()) {
+          first.kind = KvCellContentData::kField;
+          first.objectId = cell.contentId;
+        } else {
+          first.kind = KvCellContentData::kValue;
+          first.objectId = KvDbObjectId();
+          first.value = cell.value;
+          first.format.content.dataType = cell.value.dataType();
+          first.format.content.unitType = cell.value.unitType();
+          first.format.content.formatString = cell.value.fetchFormat();
+        }
+      }
+      first.format.content.rotation = cell.rotation;
+      overridesToFormat(cell, target.format);
+      // The checksum tells, on the next load, whether an older application edited the text.
+      bool found = false;
+      for (int32_t i = 0; i < target.customDataMap.length(); ++i)
+        if (target.customDataMap[i].key == kChecksumKey) {
+          target.customDataMap.writableAt(i).value = KvValue(checksum);
+          found = true;
+        }
+      if (!found) {
+        KvTableDataMapEntry entry;
+        entry.key = KvString(kChecksumKey);
+        entry.value = KvValue(checksum);
+        target.customDataMap.pushBack(entry);
+      }
+      if (cell.rowSpan > 1 || cell.columnSpan > 1) {
+        const int32_t bottom = std::min(rowCount - 1, r + cell.rowSpan - 1);
+        const int32_t right = std::min(columnCount - 1, c + cell.columnSpan - 1);
+        if (bottom > r || right > c) d->mergedRanges.pushBack(KvCellRange{r, c, bottom, right});
+      }
+    }
+  d->collectFieldIds();
+  textHeightQuarter = 0.0;
+}

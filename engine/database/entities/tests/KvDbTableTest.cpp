@@ -1,0 +1,639 @@
+// The table entity: its class, the own cell grid of older files through DWG and DXF records of
+// each layout, the content through the R2010 layout, the two models built from each other, and
+// the block reference that takes a table's place in files without tables.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbTable.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableImpl.h"
+#include "KvDwgStream.h"
+#include "KvError.h"
+#include "KvRxClass.h"
+
+namespace kvdbtabletest {
+
+namespace {
+
+std::string text(const KvString& s) { return s.toAnsi(); }
+
+std::string variantText(const KvTableVariant& v) {
+  switch (v.type()) {
+    case KvVariant::kBool:
+      return v.boolValue() ? "T" : "F";
+    case KvVariant::kInt16:
+      return std::to_string(v.int16Value());
+    case KvVariant::kDouble:
+      return std::to_string(v.doubleValue());
+    case KvTableVariant::kColor:
+      return "c" + std::to_string(v.asColor().packedColor());
+    case KvTableVariant::kObjectId:
+      return "h" + text(v.asObjectId().handleText());
+    case KvTableVariant::kFormatData:
+      return "f" + std::to_string(v.asFormatData().dataType) + "/" +
+             std::to_string(v.asFormatData().unitType) + "/" + text(v.asFormatData().formatString);
+    default:
+      return "?";
+  }
+}
+
+// By property id: readers and writers keep their own order of the entries.
+std::string listText(const KvTableOverrideList& list) {
+  std::map<int32_t, std::string> entries;
+  for (int32_t i = 0; i < list.length(); ++i)
+    entries[list.at(i).propertyId] = variantText(list.at(i).value);
+  std::string out;
+  for (const auto& [id, value] : entries)
+    out += " " + std::to_string(id) + "=" + value;
+  return out;
+}
+
+std::string cellText(const KvTableEntityCell& c) {
+  KvString value;
+  c.value.fetchString(value);
+  std::string out = std::to_string(c.cellType) + " e" + std::to_string(c.edgeFlags) + " s" +
+                    std::to_string(c.sharedEdgeFlags) + " m" + std::to_string(c.merged) + " a" +
+                    std::to_string(c.autoFit) + " " + std::to_string(c.rowSpan) + "x" +
+                    std::to_string(c.columnSpan) + " r" + std::to_string(c.rotation) + " h" +
+                    text(c.contentId.handleText()) + " b" + std::to_string(c.blockScale) + " o" +
+                    std::to_string(c.overrideFlags) + " x" + std::to_string(c.extraFlags) +
+                    " v" + std::to_string(c.value.dataType()) + ":" + text(value);
+  for (const KvTableCellAttribute& a : c.attributes)
+    out += " [" + text(a.attributeDefinitionId.handleText()) + " " + std::to_string(a.index) +
+           " " + text(a.text) + "]";
+  return out + listText(c.overrides);
+}
+
+// Every field of the own grid, as text.
+std::string ownGrid(const KvDbTableImpl& t) {
+  std::string out = std::to_string(t.numRows) + "x" + std::to_string(t.numColumns) + " v" +
+                    std::to_string(t.tableValueFlags) + " f" +
+                    std::to_string(t.tableOverrideFlags) + "/" +
+                    std::to_string(t.gridColorOverrideFlags) + "/" +
+                    std::to_string(t.gridLineweightOverrideFlags) + "/" +
+                    std::to_string(t.gridVisibilityOverrideFlags) + " d" +
+                    std::to_string(t.horizontalDirection.x) + "," +
+                    std::to_string(t.horizontalDirection.y) + listText(t.tableOverrides) + "\n";
+  for (double w : t.columnWidths)
+    out += " w" + std::to_string(w);
+  for (double h : t.rowHeights)
+    out += " h" + std::to_string(h);
+  out += "\n";
+  for (const auto& row : t.cells)
+    for (const KvTableEntityCell& c : row)
+      out += cellText(c) + "\n";
+  return out;
+}
+
+// The content's grid: sizes, row styles, contents and merges.
+std::string contentText(const KvDbLinkedTableDataImpl& d) {
+  std::string out = std::to_string(d.rows.length()) + "x" + std::to_string(d.numColumns());
+  for (const KvTableColumnData& c : d.columns)
+    out += " w" + std::to_string(c.width);
+  for (const KvTableRowData& r : d.rows) {
+    out += "\nR" + std::to_string(r.cellStyleId) + " " + std::to_string(r.height);
+    for (const KvTableCellData& c : r.cells) {
+      out += " |" + std::to_string(c.format.cellOverrideMask);
+      for (const KvCellContentData& k : c.contents) {
+        KvString s;
+        k.value.fetchString(s);
+        out += " k" + std::to_string(k.kind) + ":" + text(s) + ":" +
+               text(k.objectId.handleText());
+      }
+    }
+  }
+  for (const KvCellRange& m : d.mergedRanges)
+    out += "\nM" + std::to_string(m.topRow) + std::to_string(m.leftColumn) +
+           std::to_string(m.bottomRow) + std::to_string(m.rightColumn);
+  return out;
+}
+
+KvTableVariant colorOf(int16_t index) {
+  KvCmColor c;
+  c.setIndexColor(index);
+  KvTableVariant v;
+  v.putColor(c);
+  return v;
+}
+
+KvTableVariant boolOf(bool b) {
+  KvTableVariant v;
+  v.assignBool(b);
+  return v;
+}
+
+KvTableVariant shortOf(int16_t s) {
+  KvTableVariant v;
+  v.assignInt16(s);
+  return v;
+}
+
+KvTableVariant doubleOf(double d) {
+  KvTableVariant v;
+  v.assignDouble(d);
+  return v;
+}
+
+class TableTest : public KvDbEntitiesTest {
+ protected:
+  void SetUp() override {
+    KvDbEntitiesTest::SetUp();
+    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+    ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"*T"));
+    tableBlock = KvDbBlockTable::query(ids.blockTable.openOrThrow(KvDb::openForWriting).get())
+                     ->addRecord(record.get());
+  }
+
+  KvSmartPtr<KvDbTable> open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbTable::cast(id.openOrThrow(mode).get());
+  }
+  static KvDbTableImpl& implOf(const KvSmartPtr<KvDbTable>& t) { return *t->tableImpl(); }
+
+  // A resident table of rows x columns with the row styles title, header, data..., a text in
+  // every cell, and its own grid built from the content.
+  KvDbObjectId addTable(int32_t rows, int32_t columns) {
+    const KvDbObjectId id = add(KvDbTable::createInstance().get());
+    const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+    t->putBlockRecordId(tableBlock);
+    t->putPosition(KvGePoint3d(1.0, 2.0, 0.0));
+    t->putSize(rows, columns);
+    for (int32_t r = 0; r < rows; ++r) {
+      t->putCellStyleName(r, -1, KvString(r == 0 ? u"_TITLE" : r == 1 ? u"_HEADER" : u"_DATA"));
+      t->putRowHeight(r, 0.5 + r);
+      for (int32_t c = 0; c < columns; ++c)
+        t->putTextString(r, c, KvString(std::u16string(1, char16_t(u'A' + r * columns + c)).c_str()));
+    }
+    for (int32_t c = 0; c < columns; ++c)
+      t->putColumnWidth(c, 2.0 + c);
+    implOf(t).rebuildFromContent(t.get(), false);
+    return id;
+  }
+
+  KvDbObjectId tableBlock;
+};
+
+// --- class and data model ----------------------------------------------------------------------
+
+TEST_F(TableTest, RegistersWithItsClassValuesOnce) {
+  KvRxClass* c = KvDbTable::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"AcDbTable"));
+  EXPECT_EQ(c->dxfClassName(), KvString(u"ACAD_TABLE"));
+  EXPECT_EQ(c->applicationName(), KvString(u"ObjectDBX Classes"));
+  uint16_t maintenance = 9;
+  EXPECT_EQ(c->classVersion(&maintenance), 25);
+  EXPECT_EQ(maintenance, 0);
+  EXPECT_EQ(c->proxyBits(), 1025);
+  EXPECT_EQ(c->customBits(), 387u);
+  EXPECT_TRUE(c->derivesFrom(KvDbBlockReference::staticClass()));
+  try {
+    KvDbTable::registerClass();
+    ADD_FAILURE() << "a second registration went through";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eExtendedError);
+  }
+}
+
+TEST_F(TableTest, ANewTableHoldsOneDefaultCellAndNoRows) {
+  const KvSmartPtr<KvDbTable> t = KvDbTable::createInstance();
+  const KvDbTableImpl& d = implOf(t);
+  EXPECT_EQ(d.numRows, 0u);
+  EXPECT_EQ(d.numColumns, 0u);
+  ASSERT_EQ(d.cells.length(), 1);
+  ASSERT_EQ(d.cells[0].length(), 1);
+  EXPECT_EQ(cellText(d.cells[0][0]), cellText(KvTableEntityCell()));
+  EXPECT_EQ(d.cells[0][0].cellType, 1);
+  EXPECT_EQ(d.cells[0][0].blockScale, 1.0);
+  EXPECT_EQ(d.stateFlags, 2);
+  EXPECT_EQ(d.horizontalDirection.x, 1.0);
+  EXPECT_EQ(d.breakData.breakSpacing, 0.99);
+}
+
+TEST_F(TableTest, AnOverrideListHoldsOneEntryPerProperty) {
+  KvTableOverrideList list;
+  list.put(130, shortOf(4));
+  list.put(135, doubleOf(0.2));
+  list.put(130, shortOf(7));
+  EXPECT_EQ(listText(list), " 130=7 135=0.200000");
+  list.remove(130);
+  EXPECT_EQ(listText(list), " 135=0.200000");
+}
+
+TEST_F(TableTest, RowKindsComeFromTheExactStyleNames) {
+  const struct {
+    std::vector<const char16_t*> names;
+    int32_t title, header, data;
+  } cases[] = {
+      {{u"_TITLE", u"_HEADER", u"_DATA"}, 0, 1, 2},
+      {{u"_HEADER", u"_DATA", u"_DATA"}, -1, 0, 1},
+      {{u"_title", u"_HEADER", u"_DATA"}, -1, 1, 2},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(int32_t(c.names.size()), 2);
+    const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+    for (size_t r = 0; r < c.names.size(); ++r)
+      t->putCellStyleName(int32_t(r), -1, KvString(c.names[r]));
+    EXPECT_EQ(t->rowIndexOfKind(2), c.title);
+    EXPECT_EQ(t->rowIndexOfKind(4), c.header);
+    EXPECT_EQ(t->rowIndexOfKind(1), c.data);
+    EXPECT_EQ(t->rowIndexOfKind(0), -1);
+  }
+}
+
+TEST_F(TableTest, AMergeGivesItsSpansAtTheTopLeftCellOnly) {
+  const KvSmartPtr<KvDbTable> t = open(addTable(3, 4), KvDb::openForWriting);
+  t->mergeCells(1, 2, 1, 3);
+  EXPECT_EQ(t->mergedRowSpan(1, 1), 2);
+  EXPECT_EQ(t->mergedColumnSpan(1, 1), 3);
+  EXPECT_FALSE(t->isCoveredByMerge(1, 1));
+  for (int32_t r = 1; r <= 2; ++r)
+    for (int32_t c = 1; c <= 3; ++c)
+      if (r != 1 || c != 1) {
+        EXPECT_EQ(t->mergedRowSpan(r, c), 0);
+        EXPECT_EQ(t->mergedColumnSpan(r, c), 0);
+        EXPECT_TRUE(t->isCoveredByMerge(r, c));
+      }
+  EXPECT_EQ(t->mergedRowSpan(0, 0), 1);
+  // Merging the same range again changes nothing; one that cuts it is refused.
+  t->mergeCells(1, 2, 1, 3);
+  EXPECT_EQ(implOf(t).contentData()->mergedRanges.length(), 1);
+  EXPECT_THROW(t->mergeCells(2, 2, 2, 3), KvError);
+  EXPECT_THROW(t->mergeCells(0, 3, 0, 0), KvError);
+}
+
+// --- DWG -----------------------------------------------------------------------------------------
+
+TEST_F(TableTest, OlderLayoutKeepsTheOwnGridFlagsAndOverrideLists) {
+  const KvDbObjectId id = addTable(4, 3);
+  {
+    const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+    KvDbTableImpl& d = implOf(t);
+    using namespace KvTableProperty;
+    d.putTableOverride(kFlowDirection, shortOf(1));
+    d.putTableOverride(kHorizontalMargin, doubleOf(0.25));
+    d.putTableOverride(kContentColor + 2, colorOf(3));
+    d.putTableOverride(kAlignment + 1, shortOf(5));
+    d.putTableOverride(kTextHeight, doubleOf(0.4));
+    d.putTableOverride(kGridColor + 13, colorOf(5));
+    d.putTableOverride(kGridLineweight + 2, shortOf(35));
+    d.putTableOverride(kGridVisibility + 17, boolOf(false));
+    KvTableEntityCell& cell = d.cells.writableAt(2).writableAt(1);
+    cell.overrides.put(kCellAlignment, shortOf(9));
+    cell.overrides.put(kCellTextHeight, doubleOf(0.3));
+    cell.overrides.put(kCellBackgroundNone, boolOf(true));
+    cell.edgeFlags = 2 | 4;
+    cell.overrides.put(kCellEdgeColor + 1, colorOf(1));
+    cell.overrides.put(kCellEdgeVisibility + 2, boolOf(false));
+    cell.overrides.put(kCellEdgeLineweight + 2, shortOf(50));
+    d.cells.writableAt(3).writableAt(0).overrides.put(kCellEdgeVisibility, boolOf(true));
+    d.cells.writableAt(3).writableAt(0).edgeFlags = 1;
+    // The content follows, as after reading an older file: closing rebuilds the own grid from it.
+    d.buildContentFromOwnGrid(t.get());
+  }
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1021);
+  const KvDbObjectId back = readDwg(KvDbTable::staticClass(), bytes, KvDb::kDwgAC1021);
+  const std::string expected = ownGrid(implOf(open(id)));
+  EXPECT_NE(expected.find(" 3=1 4=0.250000 8=c"), std::string::npos) << expected;
+  EXPECT_NE(expected.find(" 130=9 131=T 135=0.300000 137=c"), std::string::npos) << expected;
+  EXPECT_EQ(ownGrid(implOf(open(back))), expected);
+  EXPECT_EQ(open(back)->blockRecordId(), tableBlock);
+}
+
+TEST_F(TableTest, HeaderSuppressionIsFiledAsItsBitAlone) {
+  const KvDbObjectId id = addTable(3, 2);
+  {
+    const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+    implOf(t).putTableOverride(KvTableProperty::kHeaderSuppressed, boolOf(false));
+    implOf(t).buildContentFromOwnGrid(t.get());
+  }
+  const KvDbObjectId back =
+      readDwg(KvDbTable::staticClass(), writeDwg(id, KvDb::kDwgAC1021), KvDb::kDwgAC1021);
+  const KvDbTableImpl& d = implOf(open(back));
+  EXPECT_TRUE(d.tableOverrideFlags & 0x2);
+  KvTableVariant v;
+  ASSERT_TRUE(d.fetchTableOverride(KvTableProperty::kHeaderSuppressed, v));
+  EXPECT_TRUE(v.boolValue());
+  // Its presence turns the style's value (not suppressed without a style) round.
+  EXPECT_TRUE(d.effectiveHeaderSuppressed());
+}
+
+TEST_F(TableTest, TextTravelsByVersionAndFieldCellsCarryNone) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool field;
+    std::string text;
+  } cases[] = {
+      {KvDb::kDwgAC1018, false, "abc"},
+      {KvDb::kDwgAC1018, true, ""},
+      {KvDb::kDwgAC1021, false, "abc"},
+      {KvDb::kDwgAC1015, false, "abc"},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(2, 1);
+    {
+      const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+      KvTableEntityCell& cell = implOf(t).cells.writableAt(1).writableAt(0);
+      cell.value.assignString(KvString(u"abc"));
+      if (c.field) cell.contentId = drawing->walls;
+      implOf(t).buildContentFromOwnGrid(t.get());
+    }
+    const KvDbObjectId back = readDwg(KvDbTable::staticClass(), writeDwg(id, c.version), c.version);
+    const KvTableEntityCell& cell = implOf(open(back)).cells[1][0];
+    KvString value;
+    cell.value.fetchString(value);
+    EXPECT_EQ(text(value), c.text) << int32_t(c.version) << " " << c.field;
+    EXPECT_EQ(cell.contentId, c.field ? drawing->walls : KvDbObjectId());
+  }
+}
+
+TEST_F(TableTest, NewerLayoutCarriesTheContentAndOneRowRangeWhenUnbroken) {
+  const KvDbObjectId id = addTable(5, 3);
+  open(id, KvDb::openForWriting)->mergeCells(0, 0, 0, 2);
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    const KvArray<uint8_t> bytes = writeDwg(id, version);
+    const KvDbObjectId back = readDwg(KvDbTable::staticClass(), bytes, version);
+    const KvDbTableImpl& d = implOf(open(back));
+    EXPECT_EQ(d.breakData.breakOptions, 0);
+    ASSERT_EQ(d.breakData.rowRanges.length(), 1);
+    EXPECT_EQ(d.breakData.rowRanges[0].firstRow, 0);
+    EXPECT_EQ(d.breakData.rowRanges[0].lastRow, 4);
+    EXPECT_EQ(contentText(*d.contentData()), contentText(*implOf(open(id)).contentData()));
+    EXPECT_EQ(d.preservedShort, 38);
+  }
+}
+
+TEST_F(TableTest, NewerLayoutKeepsBreakSettings) {
+  const KvDbObjectId id = addTable(6, 2);
+  {
+    KvDbTableImpl& d = implOf(open(id, KvDb::openForWriting));
+    d.breakData.breakOptions = 0x3;
+    d.breakData.breakFlowDirection = 2;
+    d.breakData.breakSpacing = 1.5;
+    d.breakData.breakValue2 = 9;
+    KvTableBreakPosition p;
+    p.offset = KvGeVector3d(4.0, 0.0, 0.0);
+    p.height = 3.0;
+    p.flags = 3;
+    d.breakData.positions.pushBack(p);
+    for (int32_t i = 0; i < 2; ++i) {
+      KvTableBreakRowRange range;
+      range.firstRow = i * 3;
+      range.lastRow = i * 3 + 2;
+      range.offset = KvGeVector3d(5.0 * i, 0.0, 0.0);
+      d.breakData.rowRanges.pushBack(range);
+    }
+  }
+  const KvDbObjectId back =
+      readDwg(KvDbTable::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+  const KvTableBreakData& b = implOf(open(back)).breakData;
+  EXPECT_EQ(b.breakOptions, 3);
+  EXPECT_EQ(b.breakFlowDirection, 2);
+  EXPECT_EQ(b.breakSpacing, 1.5);
+  EXPECT_EQ(b.breakValue2, 9);
+  ASSERT_EQ(b.positions.length(), 1);
+  EXPECT_EQ(b.positions[0].flags, 3);
+  ASSERT_EQ(b.rowRanges.length(), 2);
+  EXPECT_EQ(b.rowRanges[1].firstRow, 3);
+  EXPECT_EQ(b.rowRanges[1].offset.x, 5.0);
+}
+
+TEST_F(TableTest, ACopyFilerLeavesTheCopyWithoutBlock) {
+  const KvDbObjectId id = addTable(2, 2);
+  KvArray<uint8_t> bytes;
+  {
+    KvStaticRxObject<KvDwgStream> out;
+    out.attachForWrite(bytes);
+    id.openOrThrow()->writeToDwgFiler(out);
+    out.finishWrite();
+  }
+  const KvDbObjectId copy = add(KvDbTable::createInstance().get());
+  KvStaticRxObject<KvDwgStream> in;
+  in.attachArrayForRead(bytes);
+  copy.openOrThrow(KvDb::openForWriting)->readFromDwgFiler(in);
+  EXPECT_TRUE(open(copy)->blockRecordId().isNull());
+  EXPECT_TRUE(implOf(open(copy)).dataLinksPending);
+  EXPECT_EQ(contentText(*implOf(open(copy)).contentData()),
+            contentText(*implOf(open(id)).contentData()));
+}
+
+TEST_F(TableTest, CountsBeyondTheRecordFailTheRead) {
+  const KvDbObjectId id = addTable(3, 3);
+  KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1021);
+  // Cut the record inside its cells: the counts it announces can no longer be backed.
+  KvArray<uint8_t> cut;
+  for (int32_t i = 0; i < bytes.length() * 2 / 3; ++i)
+    cut.pushBack(bytes[i]);
+  EXPECT_THROW(readDwg(KvDbTable::staticClass(), cut, KvDb::kDwgAC1021), KvError);
+}
+
+// --- DXF -----------------------------------------------------------------------------------------
+
+TEST_F(TableTest, RowPropertiesSharingAGroupComeBackToTheirRows) {
+  const KvDbObjectId id = addTable(4, 2);
+  {
+    KvDbTableImpl& d = implOf(open(id, KvDb::openForWriting));
+    using namespace KvTableProperty;
+    for (int32_t k = 0; k < 3; ++k) {
+      d.putTableOverride(kContentColor + k, colorOf(int16_t(1 + k)));
+      d.putTableOverride(kBackgroundColor + k, colorOf(int16_t(4 + k)));
+      d.putTableOverride(kBackgroundNone + k, boolOf(k == 1));
+      d.putTableOverride(kAlignment + k, shortOf(int16_t(7 + k)));
+      d.putTableOverride(kTextHeight + k, doubleOf(0.1 * (k + 1)));
+      d.putTableOverride(kGridVisibility + 6 * k + 2, boolOf(k != 0));
+      d.putTableOverride(kGridLineweight + 6 * k + 5, shortOf(int16_t(13 + k)));
+      d.putTableOverride(kGridColor + 6 * k + 3, colorOf(int16_t(20 + k)));
+    }
+  }
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
+    const std::string dxf = writeDxf(id, version);
+    const Groups groups = dxfGroups(dxf, 100, "AcDbTable");
+    std::vector<std::string> colors, alignments, hidden;
+    for (const auto& g : groups) {
+      if (g.first == 171) break;
+      if (g.first == 64) colors.push_back(g.second);
+      if (g.first == 170) alignments.push_back(g.second);
+      if (g.first == 286) hidden.push_back(g.second);
+    }
+    // Data, title, header.
+    EXPECT_EQ(colors, (std::vector<std::string>{"3", "1", "2"}));
+    EXPECT_EQ(alignments, (std::vector<std::string>{"9", "7", "8"}));
+    // A hidden edge is 1, a visible one 0; title, header, data.
+    EXPECT_EQ(hidden, (std::vector<std::string>{"1", "0", "0"}));
+    const KvSmartPtr<KvDbObject> loaded = loadDxf(database.get(), dxf, version);
+    const KvSmartPtr<KvDbTable> back = KvDbTable::query(loaded.get());
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(ownGrid(*back->tableImpl()), ownGrid(implOf(open(id)))) << int32_t(version);
+  }
+}
+
+TEST_F(TableTest, LongCellTextsSplitIntoPiecesOf250) {
+  const struct {
+    int32_t length;
+    std::vector<int> codes;
+  } cases[] = {
+      {249, {1}},
+      {250, {3, 1}},
+      {600, {3, 3, 1}},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(1, 1);
+    const std::u16string longText(size_t(c.length), u'x');
+    open(id, KvDb::openForWriting)->putTextString(0, 0, KvString(longText.c_str()));
+    const std::string dxf = writeDxf(id, KvDb::kDwgAC1018);
+    std::vector<int> codes;
+    std::string joined;
+    for (const auto& g : dxfGroups(dxf, 171, "1"))
+      if (g.first == 1 || g.first == 3) {
+        codes.push_back(g.first);
+        joined += g.second;
+        EXPECT_LE(g.second.size(), 250u);
+      }
+    EXPECT_EQ(codes, c.codes) << c.length;
+    EXPECT_EQ(joined.size(), size_t(c.length));
+    const KvSmartPtr<KvDbTable> back =
+        KvDbTable::query(loadDxf(database.get(), dxf, KvDb::kDwgAC1018).get());
+    ASSERT_NE(back.get(), nullptr);
+    KvString value;
+    back->tableImpl()->cells[0][0].value.fetchString(value);
+    EXPECT_EQ(value.length(), c.length);
+  }
+}
+
+TEST_F(TableTest, NewerDxfCarriesTheValueInsteadOfTheText) {
+  const KvDbObjectId id = addTable(2, 2);
+  const std::string dxf = writeDxf(id, KvDb::kDwgAC1021);
+  const Groups groups = dxfGroups(dxf, 100, "AcDbTable");
+  int markers = 0;
+  bool inValue = false;
+  for (const auto& g : groups) {
+    if (g.first == 171) inValue = false;
+    // The value's own groups follow its marker; before it a cell holds no text groups.
+    if (!inValue) EXPECT_FALSE(g.first == 1 || g.first == 3) << g.second;
+    if (g.first == 301 && g.second == "CELL_VALUE") {
+      ++markers;
+      inValue = true;
+    }
+  }
+  EXPECT_EQ(markers, 4);
+  const KvSmartPtr<KvDbTable> back =
+      KvDbTable::query(loadDxf(database.get(), dxf, KvDb::kDwgAC1021).get());
+  ASSERT_NE(back.get(), nullptr);
+  EXPECT_EQ(ownGrid(*back->tableImpl()), ownGrid(implOf(open(id))));
+}
+
+// --- the two models ------------------------------------------------------------------------------
+
+TEST_F(TableTest, ContentRowsTakeTheStylesOfTheOwnGrid) {
+  const struct {
+    bool titleSuppressed;
+    std::vector<std::string> names;
+  } cases[] = {
+      {false, {"_TITLE", "_HEADER", "_DATA", "_DATA"}},
+      {true, {"_HEADER", "_DATA", "_DATA", "_DATA"}},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(4, 2);
+    const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+    KvDbTableImpl& d = implOf(t);
+    d.putTableOverride(KvTableProperty::kTitleSuppressed, boolOf(c.titleSuppressed));
+    d.buildContentFromOwnGrid(t.get());
+    for (int32_t r = 0; r < 4; ++r)
+      EXPECT_EQ(text(t->fetchCellStyleName(r, -1)), c.names[size_t(r)]);
+  }
+}
+
+TEST_F(TableTest, MergesTravelBetweenTheModels) {
+  const KvDbObjectId id = addTable(3, 3);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  t->mergeCells(0, 1, 0, 1);
+  KvDbTableImpl& d = implOf(t);
+  d.rebuildFromContent(t.get(), false);
+  EXPECT_EQ(d.cells[0][0].rowSpan, 2);
+  EXPECT_EQ(d.cells[0][0].columnSpan, 2);
+  EXPECT_FALSE(d.cells[0][0].merged);
+  EXPECT_TRUE(d.cells[0][1].merged);
+  EXPECT_TRUE(d.cells[1][0].merged);
+  EXPECT_TRUE(d.cells[1][1].merged);
+  EXPECT_FALSE(d.cells[2][2].merged);
+  int32_t range[4] = {};
+  ASSERT_TRUE(d.findMergeOf(1, 1, range));
+  EXPECT_EQ(range[1], 1);
+  EXPECT_EQ(range[3], 1);
+  // And back: one merged range, the texts kept.
+  const std::string before = contentText(*d.contentData());
+  d.contentData()->mergedRanges.clear();
+  d.buildContentFromOwnGrid(t.get());
+  EXPECT_EQ(contentText(*d.contentData()), before);
+}
+
+TEST_F(TableTest, BuildingTwiceGivesTheSameContent) {
+  const KvDbObjectId id = addTable(4, 3);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  KvDbTableImpl& d = implOf(t);
+  KvTableEntityCell& cell = d.cells.writableAt(2).writableAt(2);
+  cell.overrides.put(KvTableProperty::kCellAlignment, shortOf(6));
+  cell.overrides.put(KvTableProperty::kCellEdgeColor + 1, colorOf(2));
+  cell.edgeFlags = 2;
+  d.buildContentFromOwnGrid(t.get());
+  const std::string once = contentText(*d.contentData());
+  d.buildContentFromOwnGrid(t.get());
+  EXPECT_EQ(contentText(*d.contentData()), once);
+  // The cell's overrides come back when the own grid is rebuilt from the content.
+  d.rebuildFromContent(t.get(), false);
+  EXPECT_EQ(listText(d.cells[2][2].overrides).find(" 130=6") != std::string::npos, true)
+      << listText(d.cells[2][2].overrides);
+  EXPECT_TRUE(d.cells[2][2].hasOverride(KvTableProperty::kCellEdgeColor + 1));
+}
+
+TEST_F(TableTest, TextChecksumsWeighBytesByPosition) {
+  EXPECT_EQ(kvAnsiTextChecksum(KvString(u"abc")), 590.0);
+  EXPECT_EQ(kvAnsiTextChecksum(KvString()), 0.0);
+}
+
+TEST_F(TableTest, ANegativeMarginIsRebuiltAsZero) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+  KvDbTableImpl& d = implOf(t);
+  d.contentData()->tableFormat.marginsPresent = 1;
+  d.contentData()->tableFormat.margins.values[KvCellMargins::slotOf(2)] = -3.0;
+  d.rebuildFromContent(t.get(), false);
+  EXPECT_EQ(d.effectiveHorizontalMargin(), 0.0);
+}
+
+// --- conversion ----------------------------------------------------------------------------------
+
+TEST_F(TableTest, FilesWithoutTablesGetABlockReferenceWithTheTablesHandle) {
+  const struct {
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool replaced;
+  } cases[] = {
+      {0, KvDb::kDwgAC1009, true},  {1, KvDb::kDwgAC1014, true},  {0, KvDb::kDwgAC1014, false},
+      {1, KvDb::kDwgAC1015, false}, {0, KvDb::kDwgAC1021, false},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(2, 2);
+    {
+      const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(object.get())->downgradeForSave(object.get(), c.format, c.version);
+    }
+    const KvDbObjectPtr saved = id.openOrThrow();
+    EXPECT_EQ(KvDbTable::query(saved.get()) == nullptr, c.replaced) << int32_t(c.version);
+    const auto reference = KvSmartPtr<KvDbBlockReference>::queryFrom(saved.get());
+    ASSERT_NE(reference.get(), nullptr);
+    EXPECT_EQ(reference->blockRecordId(), tableBlock);
+    EXPECT_EQ(reference->fetchPosition().x, 1.0);
+  }
+}
+
+}  // namespace
+
+}  // namespace kvdbtabletest

@@ -1,0 +1,285 @@
+#include "KvShxFont.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "KvFakeSystemServices.h"
+#include "KvFlatMemStream.h"
+#include "KvFont.h"
+#include "KvGiConveyorGeometry.h"
+#include "KvRxRuntime.h"
+#include "KvShxTestFiles.h"
+
+namespace kvshxinterpretertest {
+
+using kvshxtest::Bytes;
+using kvshxtest::Shape;
+
+namespace {
+
+constexpr double kTolerance = 1e-9;
+
+// What a character sends to a conveyor geometry.
+class Recorder : public KvGiEmptyGeometry {
+ public:
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                    const KvGeVector3d*, intptr_t) override {
+    polylines.emplace_back(points, points + count);
+  }
+  void circleProc(const KvGePoint3d& centre, double radius, const KvGeVector3d&,
+                  const KvGeVector3d*) override {
+    circles.push_back({centre, radius});
+  }
+  void circArc3ptProc(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&, int32_t,
+                      const KvGeVector3d*) override {
+    ++arcs;
+  }
+  std::vector<std::vector<KvGePoint3d>> polylines;
+  struct Circle {
+    KvGePoint3d centre;
+    double radius;
+  };
+  std::vector<Circle> circles;
+  int arcs = 0;
+};
+
+class KvShxInterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(kvrxStartRuntime(&services)); }
+  void TearDown() override { kvrxStopRuntime(); }
+
+  // A shape file of the shapes, with font information 10 above and 2 below.
+  KvShxFontPtr font(std::vector<Shape> shapes, const std::string& signature = kvshxtest::kShapes10) {
+    shapes.insert(shapes.begin(), kvshxtest::infoShape("test", 10, 2, 0));
+    files.push_back(kvshxtest::shapeFile(shapes, signature));
+    return read(files.back());
+  }
+  static KvShxFontPtr read(Bytes& bytes) {
+    const KvSmartPtr<KvFlatMemStream> stream =
+        KvFlatMemStream::createNew(bytes.data(), bytes.size(), 0);
+    return KvShxFont::createFromStream(stream.get());
+  }
+
+  KvFakeSystemServices services;
+  std::vector<Bytes> files;
+};
+
+KvCharacterParams params(uint16_t flags = 0) {
+  KvCharacterParams p;
+  p.flags = flags;
+  return p;
+}
+
+}  // namespace
+
+TEST_F(KvShxInterpreterTest, MissingCodesFallBackToSpaceOrQuestionMark) {
+  const KvShxFontPtr f = font({{32, "space", {0x2, 0x8, 6, 0, 0}},
+                               {63, "question", {0x1, 0x10, 0x34, 0}}});
+  ASSERT_TRUE(f);
+  KvGePoint2d advance;
+  // 160 is the space without breaks: drawn as the space.
+  EXPECT_EQ(f->drawCharacter(160, advance, nullptr, params()), eOk);
+  EXPECT_NEAR(advance.x, 6.0, kTolerance);
+  // Any other missing code draws '?', whose pen ends at (1, 3).
+  EXPECT_EQ(f->drawCharacter('Z', advance, nullptr, params()), eOk);
+  EXPECT_NEAR(advance.x, 1.0, kTolerance);
+  EXPECT_NEAR(advance.y, 3.0, kTolerance);
+  // Without '?' a missing code has no glyph.
+  const KvShxFontPtr bare = font({{65, "A", {0x1, 0x14, 0}}});
+  advance = KvGePoint2d(5, 5);
+  EXPECT_EQ(bare->drawCharacter('Z', advance, nullptr, params()), eCharacterNotFound);
+  EXPECT_EQ(advance.x, 0.0);
+  EXPECT_EQ(advance.y, 0.0);
+}
+
+TEST_F(KvShxInterpreterTest, OctantArcsAndCircles) {
+  // Code 10, radius 3, spec 0x00: a full circle counter-clockwise from octant 0.
+  // Code 11, start offset 0, end offset 128, radius 0/4, spec 0x02: two octants less one plus
+  // half an octant, counter-clockwise from octant 0.
+  const KvShxFontPtr f = font({{65, "circle", {0x1, 0x0a, 3, 0x00, 0}},
+                               {66, "fraction", {0x1, 0x0b, 0, 128, 0, 4, 0x02, 0}}});
+  const KvShxGlyphPtr circle = f->glyphFor('A', params(), false, nullptr);
+  ASSERT_TRUE(circle);
+  ASSERT_EQ(circle->circles.size(), 1u);
+  EXPECT_TRUE(circle->arcs.empty());
+  EXPECT_NEAR(circle->circles[0].radius, 3.0, kTolerance);
+  EXPECT_NEAR(circle->circles[0].centre.x, -3.0, kTolerance);
+  EXPECT_NEAR(circle->circles[0].centre.y, 0.0, kTolerance);
+  EXPECT_NEAR(circle->extentsMin.x, -6.0, kTolerance);
+  EXPECT_NEAR(circle->extentsMax.y, 3.0, kTolerance);
+  // A full turn ends where it began.
+  EXPECT_NEAR(circle->advance.x, 0.0, kTolerance);
+
+  const KvShxGlyphPtr arc = f->glyphFor('B', params(), false, nullptr);
+  ASSERT_TRUE(arc);
+  ASSERT_EQ(arc->arcs.size(), 1u);
+  // One octant (two less the one the end offset takes) and half an octant: 67.5 degrees.
+  const double end = 1.5 * std::atan(1.0);
+  const KvGePoint2d centre(-4.0, 0.0);
+  EXPECT_NEAR(arc->arcs[0].end.x, centre.x + 4 * std::cos(end), kTolerance);
+  EXPECT_NEAR(arc->arcs[0].end.y, centre.y + 4 * std::sin(end), kTolerance);
+  EXPECT_NEAR(arc->advance.x, arc->arcs[0].end.x, kTolerance);
+}
+
+TEST_F(KvShxInterpreterTest, SubshapesNestFourDeepAtMost) {
+  // Shape n calls shape n + 1 (code 7); shape 5 draws a line. Four shapes deep (1 to 4 with 4
+  // drawing) run; five deep fail the whole glyph.
+  const KvShxFontPtr f = font({{1, "", {0x7, 2, 0}},
+                               {2, "", {0x7, 3, 0}},
+                               {3, "", {0x7, 4, 0}},
+                               {4, "", {0x7, 5, 0}},
+                               {5, "", {0x1, 0x10, 0}},
+                               {6, "", {0x7, 3, 0}}});
+  KvGePoint2d advance;
+  EXPECT_EQ(f->drawCharacter(6, advance, nullptr, params()), eOk);
+  EXPECT_NEAR(advance.x, 1.0, kTolerance);
+  EXPECT_EQ(f->drawCharacter(1, advance, nullptr, params()), eCharacterNotFound);
+}
+
+TEST_F(KvShxInterpreterTest, PenUpMovesWidenOnlyMeasuredExtents) {
+  // Pen up, a move of 5 to the right and 3 up, pen down, a short line, then a dot (1, 2).
+  const KvShxFontPtr f = font({{65, "", {0x2, 0x8, 5, 3, 0x1, 0x10, 0x1, 0x2, 0}}});
+  const KvShxGlyphPtr drawn = f->glyphFor('A', params(), false, nullptr);
+  ASSERT_TRUE(drawn);
+  EXPECT_NEAR(drawn->extentsMin.x, 5.0, kTolerance);
+  EXPECT_NEAR(drawn->extentsMin.y, 3.0, kTolerance);
+  ASSERT_EQ(drawn->counts.size(), 1u);
+  EXPECT_EQ(drawn->counts[0], 2);
+
+  const KvShxGlyphPtr measured =
+      f->glyphFor('A', params(KvCharacterParams::kMeasureOnly), false, nullptr);
+  ASSERT_TRUE(measured);
+  EXPECT_NEAR(measured->extentsMin.x, 0.0, kTolerance);
+  EXPECT_NEAR(measured->extentsMin.y, 0.0, kTolerance);
+  EXPECT_TRUE(measured->points.empty());
+
+  // A pen-down, pen-up pair with nothing between marks a dot: extents without geometry.
+  const KvShxFontPtr dot = font({{66, "", {0x2, 0x8, 2, 2, 0x1, 0x2, 0}}});
+  const KvShxGlyphPtr g = dot->glyphFor('B', params(), false, nullptr);
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->points.empty());
+  EXPECT_NEAR(g->extentsMin.x, 2.0, kTolerance);
+  EXPECT_NEAR(g->extentsMax.y, 2.0, kTolerance);
+}
+
+TEST_F(KvShxInterpreterTest, DecorationsLieAtFixedPartsOfTheHeight) {
+  const KvShxFontPtr f = font({{65, "", {0x1, 0x40, 0}}});
+  const struct {
+    uint16_t flag;
+    double y;  // in parts of the height above the baseline (10)
+  } cases[] = {{KvCharacterParams::kUnderline, -0.2},
+               {KvCharacterParams::kOverline, 1.2},
+               {KvCharacterParams::kStrikeThrough, 0.5}};
+  for (const auto& c : cases) {
+    Recorder recorder;
+    KvGePoint2d advance;
+    ASSERT_EQ(f->drawCharacter('A', advance, &recorder, params(c.flag)), eOk);
+    ASSERT_EQ(recorder.polylines.size(), 2u);
+    const std::vector<KvGePoint3d>& line = recorder.polylines[1];
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_NEAR(line[0].y, c.y * 10, kTolerance);
+    EXPECT_NEAR(line[0].x, -1.5, kTolerance);
+    EXPECT_NEAR(line[1].x, -1.5 + 4.0, kTolerance);
+  }
+  KvGePoint2d advance;
+  KvGePoint3d over[2], under[2];
+  f->characterDecorations('A', advance, over, under,
+                          params(KvCharacterParams::kUnderline | KvCharacterParams::kOverline));
+  EXPECT_NEAR(under[0].y, -2.0, kTolerance);
+  EXPECT_NEAR(over[1].y, 12.0, kTolerance);
+  EXPECT_NEAR(over[1].x, 2.5, kTolerance);
+}
+
+TEST_F(KvShxInterpreterTest, ScaleOtherThanOneBypassesTheCache) {
+  // 'A' doubles the scale and leaves it so; 'B' draws a line.
+  const KvShxFontPtr f = font({{65, "", {0x4, 2, 0x1, 0x10, 0}}, {66, "", {0x1, 0x10, 0}}});
+  const KvShxGlyphPtr first = f->glyphFor('B', params(), false, nullptr);
+  const KvShxGlyphPtr again = f->glyphFor('B', params(), false, nullptr);
+  EXPECT_EQ(first.get(), again.get());  // cached and shared
+
+  KvShxTextState state;
+  const KvShxGlyphPtr scaled = f->glyphFor('A', params(), false, &state);
+  ASSERT_TRUE(scaled);
+  EXPECT_FALSE(scaled->cacheable);
+  EXPECT_DOUBLE_EQ(state.scaleX, 2.0);
+  // The carried scale doubles the next character and keeps it out of the cache.
+  const KvShxGlyphPtr big = f->glyphFor('B', params(), false, &state);
+  ASSERT_TRUE(big);
+  EXPECT_NE(big.get(), first.get());
+  EXPECT_NEAR(big->advance.x, 2.0, kTolerance);
+  EXPECT_NEAR(f->glyphFor('B', params(), false, nullptr)->advance.x, 1.0, kTolerance);
+  // Code 0 resets the text's state.
+  EXPECT_FALSE(f->glyphFor(0, params(), false, &state));
+  EXPECT_EQ(f->glyphFor('B', params(), false, &state).get(), first.get());
+}
+
+TEST_F(KvShxInterpreterTest, ConsecutiveVectorsFormOnePolyline) {
+  const KvShxFontPtr f = font({{65, "", {0x1, 0x10, 0x14, 0x18, 0x2, 0x10, 0x1, 0x1C, 0}}});
+  const KvShxGlyphPtr g = f->glyphFor('A', params(), false, nullptr);
+  ASSERT_TRUE(g);
+  ASSERT_EQ(g->counts.size(), 2u);
+  EXPECT_EQ(g->counts[0], 4);
+  EXPECT_EQ(g->counts[1], 2);
+}
+
+TEST_F(KvShxInterpreterTest, DamagedFontsDrawMissingCharactersAndNeverRaise) {
+  const std::vector<Shape> damaged[] = {
+      // Operands past the end of the data.
+      {{65, "", {0x8, 5}}},
+      // A vector list that never ends.
+      {{65, "", {0x9, 1, 1, 2, 2}}},
+      // A subshape that calls itself.
+      {{65, "", {0x7, 65, 0}}},
+      // Runs of code 14 that step over nothing.
+      {{65, "", std::vector<uint8_t>(300, 0x0E)}},
+      // Scale factors of 0.
+      {{65, "", {0x3, 0, 0x4, 0, 0x1, 0x10, 0}}},
+      // A bulge arc with no chord.
+      {{65, "", {0x1, 0xC, 0, 0, 0x0C, 0, 0, 0}}},
+  };
+  for (const auto& shapes : damaged) {
+    const KvShxFontPtr f = font(shapes);
+    ASSERT_TRUE(f);
+    KvGePoint2d advance;
+    KvResult result = eOk;
+    EXPECT_NO_THROW(result = f->drawCharacter('A', advance, nullptr, params()));
+    EXPECT_NO_THROW(f->glyphFor('A', params(KvCharacterParams::kMeasureOnly), true, nullptr));
+    if (result != eOk) EXPECT_EQ(result, eCharacterNotFound);
+  }
+  // Factor 0 is ignored: the line keeps its length.
+  const KvShxFontPtr zero = font({{65, "", {0x3, 0, 0x4, 0, 0x1, 0x10, 0}}});
+  KvGePoint2d advance;
+  EXPECT_EQ(zero->drawCharacter('A', advance, nullptr, params()), eOk);
+  EXPECT_NEAR(advance.x, 1.0, kTolerance);
+
+  // A big font whose index points below and past its data block: those characters are missing.
+  Bytes big = kvshxtest::bigFont({}, {{0, "info", {8, 2, 0, 0, 0, 0}}, {0x8141, "", {0x1, 0x10, 0}}});
+  const size_t index = kvshxtest::kBigfont.size() + 6;
+  // The second entry's offset: 1 (below the data) then far past it.
+  for (const uint32_t offset : {1u, 0x7FFFFFFFu}) {
+    Bytes copy = big;
+    for (int b = 0; b < 4; ++b) copy[index + 8 + 4 + size_t(b)] = uint8_t(offset >> (8 * b));
+    const KvShxFontPtr f = read(copy);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->hasCharacter(0x8141));
+    EXPECT_EQ(f->drawCharacter(0x8141, advance, nullptr, params()), eCharacterNotFound);
+  }
+}
+
+TEST_F(KvShxInterpreterTest, PushedPositionsCarryToLaterCharacters) {
+  // 'A' pushes its start and moves 4 right; 'B' pops with the pen at its origin.
+  const KvShxFontPtr f = font({{65, "", {0x5, 0x2, 0x40, 0}}, {66, "", {0x6, 0}}});
+  KvShxTextState state;
+  const KvShxGlyphPtr a = f->glyphFor('A', params(), false, &state);
+  ASSERT_TRUE(a);
+  ASSERT_EQ(state.stack.size(), 1u);
+  const KvShxGlyphPtr b = f->glyphFor('B', params(KvCharacterParams::kLastCharacter), false, &state);
+  ASSERT_TRUE(b);
+  // Minus the first character's advance, in the later character's coordinates.
+  EXPECT_NEAR(b->advance.x, -4.0, kTolerance);
+  EXPECT_TRUE(state.stack.empty());
+}
+
+}  // namespace kvshxinterpretertest

@@ -1,0 +1,128 @@
+// The TrueType font of this system: a face found through fontconfig (or named by its file) and
+// read through FreeType, scaled so that the top of the reference capital lies 1000 units above
+// the baseline. Glyphs are read once per code and kept with their outline, their polygons at
+// the last deviation asked and their faces (outer contours with their holes).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvMutex.h"
+#include "KvTrueTypeFont.h"
+
+// One glyph of a font, in font units.
+struct KvTrueTypeGlyph {
+  // The deviation the polygons were flattened with; 0 while none were.
+  double deviation = 0.0;
+  // The outline as read: contours of points where curve segments are marked by their kind.
+  struct OutlinePoint {
+    KvGePoint2d point;
+    uint8_t kind;  // 0 on the outline, 1 quadratic control, 2 cubic control
+  };
+  std::vector<std::vector<OutlinePoint>> outline;
+  // Closed contours (the first point repeated at the end) and their point counts.
+  std::vector<KvGePoint3d> points;
+  std::vector<int32_t> counts;
+  // Per face its count and point indices; each hole follows its face with a negated count.
+  std::vector<int32_t> faces;
+  KvGePoint2d boundsMin;
+  KvGePoint2d boundsMax;
+  KvGePoint2d advance;
+  bool hasOutline = false;
+};
+
+class KvTrueTypeFontWin : public KvTrueTypeFont {
+  KV_RX_DECLARE_MEMBERS(KvTrueTypeFontWin)
+ public:
+  KvTrueTypeFontWin();
+  ~KvTrueTypeFontWin() override;
+  KvTrueTypeFontWin(const KvTrueTypeFontWin&) = delete;
+  KvTrueTypeFontWin& operator=(const KvTrueTypeFontWin&) = delete;
+
+  KvResult initialize(const KvString& name, const KvFontDescriptor& descriptor) override;
+  // The character set byte of the flags; sets the code page of the double-byte sets.
+  uint8_t setDescriptorFlags(uint32_t flags);
+
+  uint32_t kindFlags() const override { return kind_; }
+  KvString fontName() const override;
+  KvString fileName() const override;
+  KvResult loadFromStream(KvStreamBuf*) override { return eOk; }
+  KvResult drawCharacter(uint32_t code, KvGePoint2d& advance, KvGiConveyorGeometry* geometry,
+                         const KvCharacterParams& params) override;
+  KvResult drawCharacterInDraw(uint32_t code, KvGePoint2d& advance, KvGiCommonDraw* draw,
+                               const KvCharacterParams& params) override;
+  double above() const override { return capHeight_; }
+  double below() const override { return below_; }
+  double internalLeading() const override { return internalLeading_; }
+  double underlinePosition(double h) const override;
+  double overlinePosition(double h) const override;
+  double averageWidth() const override { return averageWidth_; }
+  void characterDecorations(uint32_t code, KvGePoint2d& advance, KvGePoint3d* overline,
+                            KvGePoint3d* underline, const KvCharacterParams& params) override;
+  int32_t characterCodes(KvArray<uint16_t>& codes) const override;
+  bool hasCharacter(uint32_t code) const override;
+  // Raw bytes of the sfnt table with the tag (0: the whole file) from the offset; with a null
+  // buffer the table's length from the offset. -1 when the face has no such table.
+  int64_t fontData(uint32_t table, uint32_t offset, void* buffer, uint32_t size) const override;
+  void fontDescriptor(KvFontDescriptor& descriptor) const override;
+
+  void shapeText(const KvChar* text, int32_t length, KvArray<uint16_t>& glyphs,
+                 KvArray<int32_t>* clusters, KvArray<KvGePoint2d>* offsets,
+                 KvArray<uint8_t>* attributes) override;
+
+  // The box of a character's outline and its advance at the default quality; false when the
+  // font has no glyph for it. A glyph without outline has an empty box.
+  bool glyphBox(uint32_t code, KvGePoint2d& low, KvGePoint2d& high, KvGePoint2d& advance);
+  // The face's names as its file gives them ("DejaVu Sans", "Book").
+  KvString familyName() const;
+  KvString styleName() const;
+  double ascent() const { return ascent_; }
+  double cellHeight() const { return height_; }
+  bool isDoubleByte() const { return doubleByte_; }
+  int32_t codePage() const { return codePage_; }
+
+  // The glyph of a character code (or a glyph index), flattened with the deviation of the
+  // quality and grouped into faces; null when the font cannot give one. The entry stays the
+  // font's; the caller holds the font's lock (kept by the drawing operations).
+  const KvTrueTypeGlyph* prepareGlyph(uint32_t code, bool glyphIndex, int32_t quality);
+
+ private:
+  struct Face;
+  bool readOutline(uint32_t glyphIndex, KvTrueTypeGlyph& glyph);
+  void measureCapHeight(int32_t referenceGlyph);
+
+  mutable KvMutex lock_;
+  std::unique_ptr<Face> face_;
+  uint32_t kind_ = 0;
+  double scale_ = 1.0;
+  double capHeight_ = 0.0;
+  double below_ = 0.0;
+  double averageWidth_ = 0.0;
+  double ascent_ = 0.0;
+  double height_ = 0.0;
+  double internalLeading_ = 0.0;
+  double underlineSize_ = 0.0;
+  bool doubleByte_ = false;
+  int32_t codePage_ = 0;
+  uint32_t descriptorFlags_ = 0;
+  bool syntheticBold_ = false;
+  bool syntheticItalic_ = false;
+  KvString fileName_;
+  KvString faceName_;
+  std::map<uint32_t, std::unique_ptr<KvTrueTypeGlyph>> byCode_;
+  std::map<uint32_t, std::unique_ptr<KvTrueTypeGlyph>> byIndex_;
+};
+
+class KvTrueTypeEngineWin : public KvTrueTypeEngine {
+  KV_RX_DECLARE_MEMBERS(KvTrueTypeEngineWin)
+ public:
+  KvSmartPtr<KvFont> createFont(const KvString& name, const KvFontDescriptor& descriptor) override;
+};
+
+// Where fontconfig finds the face of a family with the style; false when no face of that family
+// exists. The path and the face index within a collection are returned.
+bool kvFindFontFace(const KvString& family, bool bold, bool italic, KvString& path,
+                    int32_t& faceIndex);

@@ -1,0 +1,256 @@
+#include "KvTrueTypeFontWin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "KvFakeSystemServices.h"
+#include "KvGiConveyorGeometry.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
+
+namespace kvtruetypefonttest {
+
+namespace {
+
+// Fontconfig sees only the DejaVu folder, so no other font of the machine changes a result.
+// It reads its configuration once per process, before the first match.
+void useOwnFontconfig() {
+  static const bool once = [] {
+    const char* dejavu = std::getenv("KV_DEJAVU_FOLDER");
+    const std::string folder = dejavu ? dejavu : "/usr/share/fonts/truetype/dejavu";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kv_truetype_fc_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path conf = dir / "fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                        << "<fontconfig><dir>" << folder << "</dir><cachedir>" << dir.string()
+                        << "</cachedir></fontconfig>\n";
+    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    return true;
+  }();
+  (void)once;
+}
+
+class Shells : public KvGiEmptyGeometry {
+ public:
+  void shellProc(int32_t vertices, const KvGePoint3d*, int32_t faceListSize, const int32_t*,
+                 const KvGiEdgeData*, const KvGiFaceData*, const KvGiVertexData*) override {
+    ++shells;
+    lastVertices = vertices;
+    lastFaceList = faceListSize;
+  }
+  int shells = 0;
+  int32_t lastVertices = 0;
+  int32_t lastFaceList = 0;
+};
+
+class KvTrueTypeFontTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    useOwnFontconfig();
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    registerClasses();
+  }
+  void TearDown() override {
+    unregisterClasses();
+    kvrxStopRuntime();
+  }
+  static void registerClasses() {
+    KvTrueTypeFontBase::registerClass();
+    KvTrueTypeFont::registerClass();
+    KvTrueTypeFontWin::registerClass();
+    KvTrueTypeEngine::registerClass();
+    KvTrueTypeEngineWin::registerClass();
+  }
+  static void unregisterClasses() {
+    KvTrueTypeEngineWin::unregisterClass();
+    KvTrueTypeEngine::unregisterClass();
+    KvTrueTypeFontWin::unregisterClass();
+    KvTrueTypeFont::unregisterClass();
+    KvTrueTypeFontBase::unregisterClass();
+  }
+
+  KvSmartPtr<KvTrueTypeFontWin> font(const char16_t* family, uint32_t flags = 0) {
+    KvFontDescriptor descriptor;
+    descriptor.flags = flags;
+    const KvSmartPtr<KvFont> made = kvTrueTypeEngine()->createFont(KvString(family), descriptor);
+    return KvSmartPtr<KvTrueTypeFontWin>(dynamic_cast<KvTrueTypeFontWin*>(made.get()));
+  }
+
+  KvFakeSystemServices services;
+};
+
+KvCharacterParams params(uint16_t flags = 0, uint16_t quality = 50) {
+  KvCharacterParams p;
+  p.flags = flags;
+  p.textQuality = quality;
+  return p;
+}
+
+}  // namespace
+
+TEST_F(KvTrueTypeFontTest, ScalesTheReferenceCapitalTo1000AndReadsItsNames) {
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(sans);
+  EXPECT_DOUBLE_EQ(sans->above(), 1000.0);
+  EXPECT_EQ(sans->familyName(), KvString(u"DejaVu Sans"));
+  EXPECT_EQ(sans->styleName(), KvString(u"Book"));
+  EXPECT_EQ(sans->kindFlags(), 0x20u);
+  EXPECT_FALSE(sans->isShapeFont());
+  EXPECT_GT(sans->ascent(), 1000.0);
+  EXPECT_LT(sans->below(), 0.0);
+  EXPECT_GT(sans->averageWidth(), 0.0);
+  EXPECT_NEAR(sans->underlinePosition(2.5), sans->below() * 2.5 / 1000.0, 1e-9);
+  // The top of 'A' lies at the cap height (the outline's top, whatever the quality).
+  const KvTrueTypeGlyph* a = sans->prepareGlyph('A', false, 100);
+  ASSERT_TRUE(a);
+  EXPECT_NEAR(a->boundsMax.y, 1000.0, 1e-6);
+  // 'M' as the reference glyph measures the same height in this face.
+  const KvSmartPtr<KvTrueTypeFontWin> byM = font(u"DejaVu Sans");
+  EXPECT_TRUE(byM->hasCharacter('M'));
+  EXPECT_FALSE(sans->hasCharacter(0xE000));
+  // The naming table is readable through the font's data.
+  EXPECT_GT(sans->fontData(0x6E616D65 /* 'name' */, 0, nullptr, 0), 0);
+}
+
+TEST_F(KvTrueTypeFontTest, UnknownFamiliesGiveNoFontAndMissingStylesAreSynthesised) {
+  EXPECT_FALSE(font(u"No Such Family Anywhere"));
+  // DejaVu Sans has a bold member; the math face has none and is emboldened.
+  const KvSmartPtr<KvTrueTypeFontWin> bold = font(u"DejaVu Sans", KvFontDescriptor::kBoldBit);
+  ASSERT_TRUE(bold);
+  EXPECT_EQ(bold->styleName(), KvString(u"Bold"));
+  const KvSmartPtr<KvTrueTypeFontWin> math =
+      font(u"DejaVu Math TeX Gyre", KvFontDescriptor::kBoldBit);
+  ASSERT_TRUE(math);
+  KvFontDescriptor chosen;
+  math->fontDescriptor(chosen);
+  EXPECT_TRUE(chosen.isBold());
+  EXPECT_EQ(chosen.typeface, KvString(u"DejaVu Math TeX Gyre"));
+}
+
+TEST_F(KvTrueTypeFontTest, QualityChoosesTheChordDeviation) {
+  const struct {
+    int32_t quality;
+    double deviation;
+  } cases[] = {{0, 2.0}, {30, 2.0}, {50, 2.0}, {75, 1.0}, {99, 0.04}, {100, 0.02}, {120, 0.02}};
+  for (const auto& c : cases) EXPECT_NEAR(kvTrueTypeDeviation(c.quality), c.deviation, 1e-12);
+
+  // Finer quality samples the curves more densely; a deviation within ten times is reused.
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(sans);
+  const size_t coarse = sans->prepareGlyph('o', false, 50)->points.size();
+  const size_t fine = sans->prepareGlyph('o', false, 100)->points.size();
+  EXPECT_GT(fine, coarse);
+  EXPECT_EQ(sans->prepareGlyph('o', false, 99)->points.size(), fine);
+  EXPECT_EQ(sans->prepareGlyph('o', false, 50)->points.size(), coarse);
+}
+
+TEST_F(KvTrueTypeFontTest, GlyphsBecomeFacesWithHoles) {
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(sans);
+  const auto faceCounts = [](const KvTrueTypeGlyph& glyph) {
+    std::vector<int32_t> counts;
+    for (size_t k = 0; k < glyph.faces.size(); k += size_t(std::abs(glyph.faces[k])) + 1)
+      counts.push_back(glyph.faces[k]);
+    return counts;
+  };
+  const KvTrueTypeGlyph* o = sans->prepareGlyph('o', false, 50);
+  ASSERT_TRUE(o);
+  ASSERT_EQ(o->counts.size(), 2u);
+  const std::vector<int32_t> oFaces = faceCounts(*o);
+  ASSERT_EQ(oFaces.size(), 2u);
+  EXPECT_GT(oFaces[0], 0);
+  EXPECT_LT(oFaces[1], 0);
+  // 'i' is two separate faces without holes; the space has an advance alone.
+  const std::vector<int32_t> iFaces = faceCounts(*sans->prepareGlyph('i', false, 50));
+  ASSERT_EQ(iFaces.size(), 2u);
+  EXPECT_GT(iFaces[0], 0);
+  EXPECT_GT(iFaces[1], 0);
+  const KvTrueTypeGlyph* space = sans->prepareGlyph(' ', false, 50);
+  ASSERT_TRUE(space);
+  EXPECT_TRUE(space->points.empty());
+  EXPECT_GT(space->advance.x, 0.0);
+
+  Shells shells;
+  KvGePoint2d advance;
+  EXPECT_EQ(sans->drawCharacter(' ', advance, &shells, params()), eOk);
+  EXPECT_EQ(shells.shells, 0);
+  EXPECT_NEAR(advance.x, space->advance.x, 1e-9);
+  EXPECT_EQ(sans->drawCharacter('o', advance, &shells, params()), eOk);
+  EXPECT_EQ(shells.shells, 1);
+  EXPECT_EQ(shells.lastVertices, int32_t(o->points.size()));
+  // Control characters draw nothing and leave the advance as it was.
+  advance = KvGePoint2d(7, 7);
+  EXPECT_EQ(sans->drawCharacter(9, advance, &shells, params()), eOk);
+  EXPECT_EQ(advance.x, 7.0);
+}
+
+TEST_F(KvTrueTypeFontTest, ShapingKeepsRequiredLigaturesOnlyAndOrdersRightToLeftRuns) {
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(sans);
+  const auto shape = [&](const std::u16string& text, std::vector<int32_t>* clusters = nullptr,
+                         std::vector<uint8_t>* attributes = nullptr) {
+    KvArray<uint16_t> glyphs;
+    KvArray<int32_t> c;
+    KvArray<uint8_t> a;
+    sans->shapeText(text.c_str(), int32_t(text.size()), glyphs, &c, nullptr, &a);
+    if (clusters) *clusters = std::vector<int32_t>(c.begin(), c.end());
+    if (attributes) *attributes = std::vector<uint8_t>(a.begin(), a.end());
+    return std::vector<uint16_t>(glyphs.begin(), glyphs.end());
+  };
+  // "liga" off: f and i stay two glyphs, those of the letters alone.
+  const std::vector<uint16_t> fi = shape(u"fi");
+  ASSERT_EQ(fi.size(), 2u);
+  EXPECT_EQ(fi[0], shape(u"f")[0]);
+  EXPECT_EQ(fi[1], shape(u"i")[0]);
+  // "rlig" on: lam and alef join into one glyph.
+  std::vector<int32_t> clusters;
+  const std::vector<uint16_t> lamAlef = shape(u"\u0644\u0627", &clusters);
+  EXPECT_EQ(lamAlef.size(), 1u);
+  EXPECT_EQ(clusters, (std::vector<int32_t>{0, 0}));
+  // Hebrew runs come in visual order: the last letter's glyph first, attributes 0.
+  std::vector<uint8_t> attributes;
+  const std::vector<uint16_t> hebrew = shape(u"\u05D0\u05D1", &clusters, &attributes);
+  ASSERT_EQ(hebrew.size(), 2u);
+  EXPECT_EQ(hebrew[0], shape(u"\u05D1")[0]);
+  EXPECT_EQ(hebrew[1], shape(u"\u05D0")[0]);
+  EXPECT_EQ(attributes, (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(clusters, (std::vector<int32_t>{1, 0}));
+  // A Latin word before a Hebrew one keeps its place on the left.
+  const std::vector<uint16_t> mixed = shape(u"a \u05D0\u05D1", nullptr, &attributes);
+  ASSERT_EQ(mixed.size(), 4u);
+  EXPECT_EQ(mixed[0], shape(u"a")[0]);
+  EXPECT_EQ(mixed[2], hebrew[0]);
+  EXPECT_EQ(attributes, (std::vector<uint8_t>{1, 1, 0, 0}));
+}
+
+TEST(KvTrueTypeIndexMap, InvertsClusterMaps) {
+  const struct {
+    std::vector<int32_t> map;
+    int32_t count;
+    std::vector<int32_t> inverse;
+  } cases[] = {
+      {{0, 0, 1}, 2, {0, 2}},
+      {{1, 0}, 2, {1, 0}},
+      {{0, 2}, 3, {0, -1, 1}},
+      {{}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    KvArray<int32_t> map, inverse;
+    for (const int32_t v : c.map) map.append(v);
+    kvInvertIndexMap(map, c.count, inverse);
+    EXPECT_EQ(std::vector<int32_t>(inverse.begin(), inverse.end()), c.inverse);
+  }
+  KvArray<int32_t> bad, inverse;
+  bad.append(2);
+  EXPECT_EQ(errorRaisedBy([&] { kvInvertIndexMap(bad, 2, inverse); }), eInvalidIndex);
+}
+
+}  // namespace kvtruetypefonttest

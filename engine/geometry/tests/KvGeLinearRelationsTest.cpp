@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeCurveTestSupport.h"
+#include "KvGeLine3d.h"
+#include "KvGePlane.h"
+#include "KvGePointOnCurve3d.h"
+#include "KvGePosition3d.h"
+#include "KvTestSupport.h"
+
+namespace kvgelinearrelationstest {
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+using kvgecurvetest::expectNear;
+
+// The bounded stretch a sampled oracle may search: the interval, an unbounded side cut at 20.
+void sampledRange(const KvGeCurve3d& curve, double& lower, double& upper) {
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  lower = interval.boundedBelow ? interval.lowerBound : -20.0;
+  upper = interval.boundedAbove ? interval.upperBound : 20.0;
+}
+
+// The nearest pair of an n x n grid of samples: an upper bound of the true distance.
+double gridDistance(const KvGeCurve3d& a, const KvGeCurve3d& b, int n = 1000) {
+  double la, ua, lb, ub;
+  sampledRange(a, la, ua);
+  sampledRange(b, lb, ub);
+  std::vector<P> pb;
+  for (int j = 0; j <= n; ++j)
+    pb.push_back(b.evalPoint(lb + (ub - lb) * j / n));
+  double best = std::numeric_limits<double>::max();
+  for (int i = 0; i <= n; ++i) {
+    const P p = a.evalPoint(la + (ua - la) * i / n);
+    for (const P& q : pb)
+      best = std::min(best, (p - q).lengthSqrd());
+  }
+  return std::sqrt(best);
+}
+
+TEST(KvGeLinearRelations, ClosestPairOfLinearEntitiesBeatsEveryGridPair) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<KvGeLinearEnt3d> a, b;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"perpendicular inside both",
+                   std::make_unique<KvGeLineSeg3d>(P(-2, 0, 0), P(2, 0, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(0.5, -2, 1), P(0.5, 2, 1))});
+  cases.push_back({"perpendicular beyond one end",
+                   std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(3, -1, 0.5), P(4, 2, -0.5))});
+  cases.push_back({"perpendicular beyond both ends",
+                   std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(1, 1, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(5, 0, 2), P(6, -1, 3))});
+  // Directions of unequal lengths: parameters are in units of each direction.
+  cases.push_back({"long and short directions",
+                   std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), V(10, 0, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(7, 3, 1), V(0, -0.01, 0))});
+  cases.push_back({"parallel overlapping", std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(4, 0, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(-1, 1, 0), P(2, 1, 0))});
+  cases.push_back({"ray and segment", std::make_unique<KvGeRay3d>(P(1, 1, 1), V(1, 0, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(-3, 0, 0), P(-2, 5, 0))});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGePointOnCurve3d onA, onB;
+    c.a->getClosestPointTo(*c.b, onA, onB);
+    EXPECT_EQ(onA.curve(), c.a.get());
+    EXPECT_EQ(onB.curve(), c.b.get());
+    const double answer = onA.position().distanceTo(onB.position());
+    const double grid = gridDistance(*c.a, *c.b);
+    EXPECT_LE(answer, grid + 1e-12);
+    // Both answers lie on their entities.
+    EXPECT_TRUE(c.a->isOn(onA.position(), {1e-9, 1e-9}));
+    EXPECT_TRUE(c.b->isOn(onB.position(), {1e-9, 1e-9}));
+  }
+}
+
+TEST(KvGeLinearRelations, IntersectionsOfLinearEntities) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<KvGeLinearEnt3d> a, b;
+    bool meets;
+    P point;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"ends touching, pointing apart",
+                   std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(2, 0, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(-3, 0, 0)), true, P(0, 0, 0)});
+  cases.push_back({"end to start, one after the other",
+                   std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(2, 0, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(2, 0, 0), P(5, 0, 0)), true, P(2, 0, 0)});
+  cases.push_back({"collinear overlapping", std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(2, 0, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(1, 0, 0), P(5, 0, 0)), false, P()});
+  cases.push_back({"collinear lines", std::make_unique<KvGeLine3d>(P(0, 0, 0), V(1, 0, 0)),
+                   std::make_unique<KvGeLine3d>(P(3, 0, 0), V(-1, 0, 0)), false, P()});
+  cases.push_back({"crossing segments", std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(2, 2, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(0, 2, 0), P(2, 0, 0)), true, P(1, 1, 0)});
+  cases.push_back({"crossing beyond a segment's end",
+                   std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(0.5, 0.5, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(0, 2, 0), P(2, 0, 0)), false, P()});
+  cases.push_back({"a line never rejects the crossing",
+                   std::make_unique<KvGeLine3d>(P(0, 0, 0), P(0.5, 0.5, 0)),
+                   std::make_unique<KvGeLine3d>(P(0, 2, 0), P(2, 0, 0)), true, P(1, 1, 0)});
+  cases.push_back({"ray behind its start", std::make_unique<KvGeRay3d>(P(2, 2, 0), V(1, 1, 0)),
+                   std::make_unique<KvGeLine3d>(P(0, 2, 0), P(2, 0, 0)), false, P()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    P point(-9, -9, -9);
+    EXPECT_EQ(c.a->intersectWith(*c.b, point), c.meets);
+    expectNear(point, c.meets ? c.point : P(-9, -9, -9));
+  }
+}
+
+TEST(KvGeLinearRelations, OverlapOfCollinearEntities) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<KvGeLinearEnt3d> a, b;
+    bool overlaps;
+    int32_t kind;
+    P start;        // the piece's point at its lower bound
+    V direction;    // its unit direction (segments: along from start to end)
+    double length;  // segments only
+  };
+  std::vector<Case> cases;
+  cases.push_back({"line and opposite ray", std::make_unique<KvGeLine3d>(P(0, 0, 0), V(2, 0, 0)),
+                   std::make_unique<KvGeRay3d>(P(3, 0, 0), V(-1, 0, 0)), true, kRay3d, P(3, 0, 0),
+                   V(-1, 0, 0), 0});
+  cases.push_back({"opposite segments", std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(4, 0, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(6, 0, 0), P(1, 0, 0)), true, kLineSeg3d,
+                   P(1, 0, 0), V(1, 0, 0), 3});
+  cases.push_back({"same sense, partly", std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(0, 0, 4)),
+                   std::make_unique<KvGeLineSeg3d>(P(0, 0, -1), P(0, 0, 2)), true, kLineSeg3d,
+                   P(0, 0, 0), V(0, 0, 1), 2});
+  cases.push_back({"ray and line", std::make_unique<KvGeRay3d>(P(1, 1, 0), V(1, 1, 0)),
+                   std::make_unique<KvGeLine3d>(P(0, 0, 0), V(-1, -1, 0)), true, kRay3d, P(1, 1, 0),
+                   V(1, 1, 0).unitCopy(), 0});
+  cases.push_back({"two lines", std::make_unique<KvGeLine3d>(P(0, 0, 0), V(1, 0, 0)),
+                   std::make_unique<KvGeLine3d>(P(5, 0, 0), V(-3, 0, 0)), true, kLine3d, P(0, 0, 0),
+                   V(1, 0, 0), 0});
+  cases.push_back({"disjoint segments", std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(2, 0, 0), P(3, 0, 0)), false, 0, P(), V(), 0});
+  cases.push_back({"parallel apart", std::make_unique<KvGeLineSeg3d>(P(0, 0, 0), P(4, 0, 0)),
+                   std::make_unique<KvGeLineSeg3d>(P(0, 1, 0), P(4, 1, 0)), false, 0, P(), V(), 0});
+  cases.push_back({"crossing", std::make_unique<KvGeLine3d>(P(0, 0, 0), V(1, 0, 0)),
+                   std::make_unique<KvGeLine3d>(P(0, 0, 0), V(0, 1, 0)), false, 0, P(), V(), 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A stale result must be cleared: the answer starts out pointing at another object.
+    KvGeLine3d stale;
+    KvGeLinearEnt3d* piece = &stale;
+    EXPECT_EQ(c.a->overlap(*c.b, piece), c.overlaps);
+    ASSERT_NE(piece, &stale);
+    std::unique_ptr<KvGeLinearEnt3d> owned(piece);
+    if (!c.overlaps) {
+      EXPECT_EQ(piece, nullptr);
+      continue;
+    }
+    ASSERT_NE(piece, nullptr);
+    ASSERT_EQ(piece->kind(), c.kind);
+    expectNear(piece->unitDirection(), c.direction, 1e-12);
+    if (c.kind == kLine3d) {
+      EXPECT_TRUE(c.a->isColinearTo(*piece));
+      continue;
+    }
+    KvGeParamInterval range;
+    piece->getInterval(range);
+    expectNear(piece->evalPoint(range.boundedBelow ? range.lowerBound : range.upperBound), c.start,
+               1e-12);
+    if (c.kind == kLineSeg3d) EXPECT_NEAR(piece->length(), c.length, 1e-12);
+  }
+}
+
+TEST(KvGeLinearRelations, ParallelPerpendicularAndCollinearTests) {
+  const KvGeLineSeg3d xSeg(P(0, 0, 0), P(2, 0, 0));
+  const KvGePlane floor(P(0, 0, 1), V(0, 0, 1));
+  const KvGePlane wall(P(0, 0, 0), V(1, 0, 0));
+  EXPECT_TRUE(xSeg.isParallelTo(floor));
+  EXPECT_FALSE(xSeg.isParallelTo(wall));
+  EXPECT_TRUE(xSeg.isPerpendicularTo(wall));
+  EXPECT_FALSE(xSeg.isPerpendicularTo(floor));
+  EXPECT_TRUE(xSeg.isPerpendicularTo(KvGeLine3d(P(5, 5, 5), V(0, 3, 4))));
+  EXPECT_FALSE(xSeg.isPerpendicularTo(KvGeLine3d(P(5, 5, 5), V(1, 3, 4))));
+  // Collinear: the origin on the carrier within tol, the directions by the default tolerance.
+  EXPECT_TRUE(xSeg.isColinearTo(KvGeRay3d(P(7, 0, 0), V(-1, 0, 0))));
+  EXPECT_FALSE(xSeg.isColinearTo(KvGeRay3d(P(7, 0.1, 0), V(-1, 0, 0))));
+  EXPECT_TRUE(xSeg.isColinearTo(KvGeRay3d(P(7, 0.1, 0), V(-1, 0, 0)), {0.5, 0.5}));
+  EXPECT_FALSE(xSeg.isColinearTo(KvGeRay3d(P(0, 0, 0), V(1, 1e-3, 0)), {0.5, 0.5}));
+}
+
+TEST(KvGeLinearRelations, TrimmedOffsetMovesToTheLeftOfTheDirection) {
+  const KvGeLineSeg3d segment(P(1, 1, 0), P(4, 1, 0));
+  struct Case {
+    double distance;
+    V normal;
+    P start, end;
+  };
+  const Case cases[] = {
+      {2.0, V(0, 0, 1), P(1, 3, 0), P(4, 3, 0)},
+      {2.0, V(0, 0, -5), P(1, -1, 0), P(4, -1, 0)},
+      {-0.5, V(0, 0, 1), P(1, 0.5, 0), P(4, 0.5, 0)},
+      {0.0, V(0, 1, 1), P(1, 1, 0), P(4, 1, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    std::vector<std::shared_ptr<KvGeCurve3d>> offsets{std::make_shared<KvGeLine3d>()};
+    segment.getTrimmedOffset(c.distance, c.normal, offsets);
+    ASSERT_EQ(offsets.size(), 1u);
+    EXPECT_EQ(offsets[0]->kind(), kLineSeg3d);
+    expectNear(offsets[0]->evalPoint(0.0), c.start);
+    expectNear(offsets[0]->evalPoint(1.0), c.end);
+  }
+  std::vector<std::shared_ptr<KvGeCurve3d>> offsets;
+  EXPECT_EQ(errorRaisedBy([&] { segment.getTrimmedOffset(1.0, V(3, 0, 0), offsets); }),
+            eInvalidInput);
+  EXPECT_TRUE(offsets.empty());
+}
+
+TEST(KvGeLinearRelations, PositionsCompareByDistanceAndDoNotMove) {
+  KvGePosition3d position;
+  expectNear(position.point3d(), P(0, 0, 0));
+  position.set(1, 2, 3);
+  expectNear(position.point3d(), P(1, 2, 3));
+  const KvGePosition3d copy(position);
+  EXPECT_TRUE(copy.isEqualTo(position));
+  EXPECT_TRUE(copy.isEqualTo(KvGePosition3d(1, 2, 3 + 1e-11)));
+  EXPECT_FALSE(copy.isEqualTo(KvGePosition3d(1, 2, 3 + 1e-9)));
+  EXPECT_FALSE(copy.isEqualTo(KvGeLine3d()));
+  EXPECT_EQ(errorRaisedBy([&] { position.moveBy(V(1, 0, 0)); }), eNotImplementedYet);
+}
+
+}  // namespace
+
+}  // namespace kvgelinearrelationstest

@@ -1,0 +1,64 @@
+// The model-to-view processor in its least form: the stack of model transforms and the output
+// transform, applied by one transform node. Clip boundaries are counted and a boundary that
+// encloses no area clips everything away; other boundaries do not clip yet.
+#pragma once
+
+#include <vector>
+
+#include "KvGiConveyorNodes.h"
+
+class KvGiXformImpl;
+
+class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
+ public:
+  KvGiModelToViewProcImpl();
+  ~KvGiModelToViewProcImpl() override;
+
+  void setDrawContext(KvGiConveyorContext* context) override { context_ = context; }
+  KvGiConveyorInput& modelInput() override;
+  KvGiConveyorInput& secondInput() override { return second_; }
+  KvGiConveyorOutput& output() override { return output_; }
+  void setEyeToOutputTransform(const KvGeMatrix3d& matrix) override;
+  const KvGeMatrix3d& eyeToOutputTransform() const override { return eyeToOutput_; }
+  void pushModelTransform(const KvGeMatrix3d& matrix) override;
+  void popModelTransform() override;
+  bool isModelTransformIdentity() const override;
+  const KvGeMatrix3d& modelToWorldTransform() const override;
+  const KvGeMatrix3d& worldToModelTransform() const override;
+  void pushClipBoundary(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) override;
+  void popClipBoundary() override;
+  bool isAllClippedAway() const override { return !clipped_.empty() && clipped_.back(); }
+  const KvGiDeviation& modelDeviation() const override;
+  const KvGiDeviation& eyeDeviation() const override;
+
+ private:
+  // Both the transform node and the second input follow the destination set here.
+  class Output : public KvGiConveyorOutput {
+   public:
+    explicit Output(KvGiModelToViewProcImpl& owner) : owner_(owner) {}
+    void attachDestination(KvGiConveyorGeometry& destination) override;
+    KvGiConveyorGeometry& destination() const override { return *destination_; }
+
+   private:
+    KvGiModelToViewProcImpl& owner_;
+    KvGiConveyorGeometry* destination_ = &kvgiEmptyGeometry();
+  };
+  struct Entry {
+    KvGeMatrix3d toWorld;
+    KvGeMatrix3d toModel;
+    bool identity;
+  };
+  void update();
+
+  KvGiConveyorContext* context_ = nullptr;
+  KvSmartPtr<KvGiXformImpl> xform_;
+  KvGiConveyorConnector second_;
+  Output output_;
+  KvGeMatrix3d eyeToOutput_;
+  std::vector<Entry> stack_;
+  std::vector<bool> clipped_;
+};
+
+// Installs the pseudo-constructor of KvGiModelToViewProc on its class object (registered by the
+// graphics interface module); nothing while the class is not registered.
+void kvgiInstallModelToViewProc();

@@ -1,0 +1,138 @@
+// The extents accumulator: a sink whose every primitive widens one box in the coordinates the
+// primitive arrives in. Built on the simplifier, which tessellates what has no rule of its own.
+#pragma once
+
+#include "KvGeExtents3d.h"
+#include "KvGiConveyorContext.h"
+#include "KvGiConveyorNodes.h"
+#include "KvGiGeometrySimplifier.h"
+
+// Forwards every question to the context it wraps; the scale factor answers 1.0.
+class KvGiConveyorContextWrapper : public KvGiConveyorContext {
+ public:
+  void wrap(KvGiConveyorContext* context) { wrapped_ = context; }
+  KvGiConveyorContext* wrapped() const { return wrapped_; }
+  KvGiContext& drawContext() const override { return wrapped_->drawContext(); }
+  KvGiSubEntityTraits& traits() const override { return wrapped_->traits(); }
+  const KvGiSubEntityTraitsData& effectiveTraits() const override {
+    return wrapped_->effectiveTraits();
+  }
+  const KvGiSubEntityTraitsData& applyEffectiveTraits(const KvGiSubEntityTraitsData& data,
+                                                      const KvGeVector3d* normal) override {
+    return wrapped_->applyEffectiveTraits(data, normal);
+  }
+  bool shouldDraw() const override { return wrapped_->shouldDraw(); }
+  const KvGiDrawableDesc* currentDrawableDesc() const override {
+    return wrapped_->currentDrawableDesc();
+  }
+  const KvGiDrawable* currentDrawable() const override { return wrapped_->currentDrawable(); }
+  const KvGiViewport& viewportInfo() const override { return wrapped_->viewportInfo(); }
+  const KvGsView* gsView() const override { return wrapped_->gsView(); }
+  void flushTraits() override { wrapped_->flushTraits(); }
+  bool regenAborted() const override { return wrapped_->regenAborted(); }
+  const KvGiPathNode* currentPath() const override { return wrapped_->currentPath(); }
+  const KvGiDeviation& deviation() const override { return wrapped_->deviation(); }
+  const KvGiDeviation& modelDeviation() const override { return wrapped_->modelDeviation(); }
+  const KvGiDeviation& eyeDeviation() const override { return wrapped_->eyeDeviation(); }
+  const KvGeMatrix3d& modelToWorldMatrix() const override {
+    return wrapped_->modelToWorldMatrix();
+  }
+  const KvGeMatrix3d& worldToModelMatrix() const override {
+    return wrapped_->worldToModelMatrix();
+  }
+  uint32_t drawContextFlags() const override { return wrapped_->drawContextFlags(); }
+  double scaleFactor() const override { return 1.0; }
+
+ private:
+  KvGiConveyorContext* wrapped_ = nullptr;
+};
+
+class KvGiExtAccumImpl : public KvGiConveyorNodeImpl<KvGiExtAccum>, public KvGiGeometrySimplifier {
+ public:
+  KvGiExtAccumImpl();
+
+  void setDrawContext(KvGiConveyorContext* context) override;
+  void setDeviation(const KvGiDeviation* deviation) override { setDeviationSource(deviation); }
+  void setDeviationValues(const KvArray<double>& values) override {
+    KvGiGeometrySimplifier::setDeviationValues(values);
+  }
+  KvGiConveyorGeometry& geometry() override { return *this; }
+  bool getExtents(KvGeExtents3d& extents) const override;
+  void setExtents(const KvGeExtents3d& extents) override;
+  void addExtents(const KvGeExtents3d& extents) override { box_.includeExtents(extents); }
+  bool hasArcSegments() const override { return (simplifierFlags() & kArcSegmentMet) != 0; }
+
+  // The output side is remembered but receives nothing: the sources feed the accumulator.
+  void attachDestination(KvGiConveyorGeometry& destination) override { destination_ = &destination; }
+
+  void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform, uint32_t firstSegment,
+                 uint32_t endSegment) override;
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t baseMarker) override;
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                   const KvGeVector3d* extrusion) override;
+  void xlineProc(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void rayProc(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                const KvGiVertexData* vertexData) override;
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                 const KvGiVertexData* vertexData) override;
+  void ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                       const int32_t* faceList, const uint8_t*,
+                       const KvGiFaceData* faceData) override {
+    shellProc(vertexCount, vertices, faceListSize, faceList, nullptr, faceData, nullptr);
+  }
+  void circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                     const KvGeVector3d* extrusion) override;
+  void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                  const KvGeVector3d* extrusion) override;
+  void circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                      int32_t arcType, const KvGeVector3d* extrusion) override;
+  void circArcProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                   const KvGeVector3d& startVector, double sweepAngle, int32_t arcType,
+                   const KvGeVector3d* extrusion) override;
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
+                    const KvGeVector3d* extrusion) override;
+  void textProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override;
+  void textProc2(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                 const KvGeVector3d* extrusion, const KvGePoint3d* extents) override;
+  void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 int32_t shapeNumber, const KvGiTextStyle* style,
+                 const KvGeVector3d* extrusion) override;
+  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage* image, int32_t boundaryCount,
+                       const KvGePoint2d* boundary, bool transparency, double brightness,
+                       double contrast, double fade) override;
+  void extentsProc(const KvGePoint3d* corners, bool transformable) override;
+  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                     const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                     const KvGeVector3d* extrusions, const intptr_t* markers,
+                     int32_t pointSize) override;
+  void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override;
+  void pointCloudProc(const KvGiPointCloud&, const KvGiPointCloudFilter*) override {}
+  void edgeProc(const KvArray<KvGeCurve2d*>& curves, const KvGeMatrix3d* transform) override;
+
+ protected:
+  KvGiConveyorGeometry& target() override { return *this; }
+
+ private:
+  // A valid local box, extruded when an extrusion is given, united with the accumulated one.
+  void addBox(KvGeExtents3d box, const KvGeVector3d* extrusion);
+  // The text's own box mapped by its frame (origin position, x u, y v) and then extruded.
+  void addTextBox(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                  KvGePoint3d mn, KvGePoint3d mx, const KvGeVector3d* extrusion);
+
+  KvGeExtents3d box_;
+  // The simplifier sees the context without the marker bits (0x40, 0x100).
+  class Wrapper : public KvGiConveyorContextWrapper {
+   public:
+    uint32_t drawContextFlags() const override {
+      return wrapped()->drawContextFlags() & ~uint32_t(0x140);
+    }
+  } wrapper_;
+};

@@ -1,0 +1,782 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "KvGeLineSeg2d.h"
+#include "KvGeHatchStroker.h"
+#include "KvGeParamInterval.h"
+#include "KvGePolygonTriangulator.h"
+#include "KvGeCurve2d.h"
+#include "KvGiConveyorContext.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiHatchPattern.h"
+#include "KvGiMapper.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvRaise.h"
+#include "KvResult.h"
+
+bool kvgiShellFaceListIsValid(int32_t vertexCount, int32_t faceListSize, const int32_t* faceList) {
+  if (vertexCount <= 0 || faceListSize <= 0 || !faceList) return false;
+  int32_t i = 0;
+  while (i < faceListSize) {
+    const int32_t count = faceList[i];
+    if (count == 0 || count == std::numeric_limits<int32_t>::min()) return false;
+    const int32_t n = count < 0 ? -count : count;
+    if (n > faceListSize - i - 1) return false;
+    for (int32_t k = 1; k <= n; ++k)
+      if (faceList[i + k] < 0 || faceList[i + k] >= vertexCount) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+bool kvgiMeshSizeIsValid(int32_t rows, int32_t columns) {
+  return rows > 0 && columns > 0 && int64_t(rows) * int64_t(columns) <= INT32_MAX;
+}
+
+namespace {
+
+// Sets per-face and per-edge attributes into the traits and puts the entity's own values back
+// when it ends, in every render mode: explode and proxy graphics draw in mode 0 and must not
+// leave the last face's colour on the entity.
+class DataApplier {
+ public:
+  DataApplier(KvGiConveyorContext* context, KvGiSubEntityTraits* traits, const KvGiFaceData* faces,
+              const KvGiEdgeData* edges, bool wireMode, bool testFaceVisibility)
+      : context_(context), traits_(traits), faces_(faces), edges_(edges) {
+    if (!traits_) return;
+    const uint32_t dcFlags = context_ ? context_->drawContextFlags() : 0;
+    if (faces_) {
+      if (faces_->colors || faces_->trueColors) faceColor_ = true;
+      faceLayer_ = faces_->layers != nullptr;
+      faceMarker_ = faces_->selectionMarkers != nullptr;
+      if (!wireMode) {
+        faceMaterial_ = faces_->materials != nullptr;
+        faceMapper_ = faces_->mappers != nullptr;
+        faceTransparency_ = faces_->transparencies != nullptr;
+      }
+      faceVisibility_ = testFaceVisibility && faces_->visibility;
+      flushEach_ = faceMarker_ && (dcFlags & 0x80);
+    }
+    if (edges_) {
+      edgeColor_ = edges_->colors() || edges_->trueColors();
+      edgeLayer_ = edges_->layers() != nullptr;
+      edgeLinetype_ = edges_->linetypes() != nullptr;
+      edgeMarker_ = edges_->selectionMarkers() != nullptr;
+      edgeVisibility_ = edges_->visibility() != nullptr;
+      if (edgeMarker_ && (dcFlags & 0x80)) flushEach_ = true;
+    }
+    savedColor_ = lastColor_ = traits_->getTrueColor();
+    savedLayer_ = lastLayer_ = traits_->getLayer();
+    savedLinetype_ = lastLinetype_ = traits_->getLineType();
+    savedMaterial_ = lastMaterial_ = traits_->getMaterial();
+    savedTransparency_ = lastTransparency_ = traits_->getTransparency();
+    if (const KvGiMapper* m = traits_->getMapper()) {
+      savedMapper_ = *m;
+      hadMapper_ = true;
+    }
+  }
+  ~DataApplier() { restore(); }
+  DataApplier(const DataApplier&) = delete;
+  DataApplier& operator=(const DataApplier&) = delete;
+
+  bool anyFaceAttribute() const {
+    return faceColor_ || faceLayer_ || faceMarker_ || faceMaterial_ || faceMapper_ ||
+           faceTransparency_ || faceVisibility_;
+  }
+  bool anyEdgeAttribute() const {
+    return edgeColor_ || edgeLayer_ || edgeLinetype_ || edgeMarker_ || edgeVisibility_;
+  }
+
+  bool applyFace(int32_t i) {
+    if (!traits_ || !anyFaceAttribute()) return true;
+    if (faceMarker_) traits_->assignSelectionMarker(faces_->selectionMarkers[i]);
+    if (faceVisibility_ && faces_->visibility[i] == 0) return false;
+    bool changed = flushEach_;
+    if (faces_->colors) {
+      KvCmEntityColor c;
+      c.assignColorIndex(faces_->colors[i]);
+      if (c != lastColor_) {
+        lastColor_ = c;
+        traits_->assignColorIndex(faces_->colors[i]);
+        changed = appliedColor_ = true;
+      }
+    }
+    if (faces_->trueColors && faces_->trueColors[i] != lastColor_) {
+      lastColor_ = faces_->trueColors[i];
+      traits_->assignTrueColor(lastColor_);
+      changed = appliedColor_ = true;
+    }
+    if (faceLayer_ && faces_->layers[i] != lastLayer_) {
+      lastLayer_ = faces_->layers[i];
+      traits_->assignLayer(lastLayer_);
+      changed = appliedLayer_ = true;
+    }
+    if (faceMaterial_ && faces_->materials[i] != lastMaterial_) {
+      lastMaterial_ = faces_->materials[i];
+      traits_->assignMaterial(lastMaterial_);
+      changed = appliedMaterial_ = true;
+    }
+    if (faceMapper_) {
+      traits_->assignMapper(&faces_->mappers[i]);
+      changed = appliedMapper_ = true;
+    }
+    if (faceTransparency_ && faces_->transparencies[i] != lastTransparency_) {
+      lastTransparency_ = faces_->transparencies[i];
+      traits_->assignTransparency(lastTransparency_);
+      changed = appliedTransparency_ = true;
+    }
+    if (context_ && !context_->shouldDraw()) return false;
+    if (changed && context_) context_->flushTraits();
+    return true;
+  }
+
+  bool applyEdge(int32_t i) {
+    if (!traits_ || !anyEdgeAttribute()) return true;
+    if (edgeMarker_) traits_->assignSelectionMarker(edges_->selectionMarkers()[i]);
+    if (edgeVisibility_ && edges_->visibility()[i] == 0) return false;
+    bool changed = flushEach_;
+    if (edges_->colors()) {
+      KvCmEntityColor c;
+      c.assignColorIndex(edges_->colors()[i]);
+      if (c != lastColor_) {
+        lastColor_ = c;
+        traits_->assignColorIndex(edges_->colors()[i]);
+        changed = appliedColor_ = true;
+      }
+    }
+    if (edges_->trueColors() && edges_->trueColors()[i] != lastColor_) {
+      lastColor_ = edges_->trueColors()[i];
+      traits_->assignTrueColor(lastColor_);
+      changed = appliedColor_ = true;
+    }
+    if (edgeLayer_ && edges_->layers()[i] != lastLayer_) {
+      lastLayer_ = edges_->layers()[i];
+      traits_->assignLayer(lastLayer_);
+      changed = appliedLayer_ = true;
+    }
+    if (edgeLinetype_ && edges_->linetypes()[i] != lastLinetype_) {
+      lastLinetype_ = edges_->linetypes()[i];
+      traits_->assignLineType(lastLinetype_);
+      changed = appliedLinetype_ = true;
+    }
+    if (context_ && !context_->shouldDraw()) return false;
+    if (changed && context_) context_->flushTraits();
+    return true;
+  }
+
+  void restore() {
+    if (!traits_ || restored_) return;
+    restored_ = true;
+    bool changed = false;
+    if (appliedColor_ && lastColor_ != savedColor_) traits_->assignTrueColor(savedColor_), changed = true;
+    if (appliedLayer_ && lastLayer_ != savedLayer_) traits_->assignLayer(savedLayer_), changed = true;
+    if (appliedLinetype_ && lastLinetype_ != savedLinetype_)
+      traits_->assignLineType(savedLinetype_), changed = true;
+    if (appliedMaterial_ && lastMaterial_ != savedMaterial_)
+      traits_->assignMaterial(savedMaterial_), changed = true;
+    if (appliedTransparency_ && lastTransparency_ != savedTransparency_)
+      traits_->assignTransparency(savedTransparency_), changed = true;
+    if (appliedMapper_) traits_->assignMapper(hadMapper_ ? &savedMapper_ : nullptr), changed = true;
+    if (changed && context_) context_->flushTraits();
+  }
+
+ private:
+  KvGiConveyorContext* context_;
+  KvGiSubEntityTraits* traits_;
+  const KvGiFaceData* faces_;
+  const KvGiEdgeData* edges_;
+  bool faceColor_ = false, faceLayer_ = false, faceMarker_ = false, faceMaterial_ = false,
+       faceMapper_ = false, faceTransparency_ = false, faceVisibility_ = false;
+  bool edgeColor_ = false, edgeLayer_ = false, edgeLinetype_ = false, edgeMarker_ = false,
+       edgeVisibility_ = false;
+  bool flushEach_ = false;
+  bool appliedColor_ = false, appliedLayer_ = false, appliedLinetype_ = false,
+       appliedMaterial_ = false, appliedMapper_ = false, appliedTransparency_ = false;
+  bool restored_ = false;
+  KvCmEntityColor savedColor_, lastColor_;
+  KvGiObjectId savedLayer_ = nullptr, lastLayer_ = nullptr;
+  KvGiObjectId savedLinetype_ = nullptr, lastLinetype_ = nullptr;
+  KvGiObjectId savedMaterial_ = nullptr, lastMaterial_ = nullptr;
+  KvCmTransparency savedTransparency_, lastTransparency_;
+  KvGiMapper savedMapper_;
+  bool hadMapper_ = false;
+};
+
+bool aborted(KvGiConveyorContext* context) { return context && context->regenAborted(); }
+
+// The unit normal of a loop by the sums of its fan's cross products; zero when degenerate.
+KvGeVector3d loopNormal(const KvGePoint3d* v, const int32_t* loop, int32_t n) {
+  KvGeVector3d a, b;
+  for (int32_t j = 1; j + 1 < n; ++j) {
+    const KvGeVector3d t = (v[loop[j + 1]] - v[loop[0]]).cross(v[loop[j]] - v[loop[0]]);
+    if (t.dotProduct(a) >= 0.0)
+      a += t;
+    else
+      b += t;
+  }
+  KvGeVector3d sum = a + b;
+  if (sum.length() > 1e-10) return sum * (1.0 / sum.length());
+  if (b.length() > 1e-10) return b * (1.0 / b.length());
+  return KvGeVector3d();
+}
+
+// Sets the edge-kind bits from an edge's visibility entry.
+void edgeBitsFrom(uint32_t& flags, uint8_t visibility) {
+  flags &= ~(KvGiGeometrySimplifier::kEdgeVisible | KvGiGeometrySimplifier::kEdgeSilhouette);
+  if (visibility == 1) flags |= KvGiGeometrySimplifier::kEdgeVisible;
+  if (visibility == 2) flags |= KvGiGeometrySimplifier::kEdgeSilhouette;
+}
+
+}  // namespace
+
+void KvGiGeometrySimplifier::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
+                                       int32_t faceListSize, const int32_t* faceList,
+                                       const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                                       const KvGiVertexData* vertexData) {
+  if (!vertices || !kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList)) return;
+  setVertexList(vertexCount, vertices, vertexData);
+  bool drawEdges = false, secondary = false;
+  const bool fill = decideShellFill(drawEdges, secondary);
+  if (traits_ && traits_->getFill()) {
+    if (fill) shellFillOut(vertices, faceListSize, faceList, edgeData, faceData);
+    return;
+  }
+  if (secondary && traits_) {
+    const KvCmEntityColor primary = traits_->getTrueColor();
+    traits_->assignTrueColor(traits_->getSecondaryTrueColor());
+    flushTraits();
+    {
+      struct Back {
+        KvGiGeometrySimplifier& s;
+        KvCmEntityColor color;
+        ~Back() {
+          s.simplifierTraits()->assignTrueColor(color);
+          s.flushTraits();
+        }
+      } back{*this, primary};
+      shellFacesOut(faceListSize, faceList, edgeData, faceData);
+    }
+    shellWiresOut(faceListSize, faceList, edgeData, faceData);
+    return;
+  }
+  if (fill) shellFacesOut(faceListSize, faceList, edgeData, faceData);
+  if (drawEdges) shellWiresOut(faceListSize, faceList, edgeData, faceData);
+}
+
+void KvGiGeometrySimplifier::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                                      const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                                      const KvGiVertexData* vertexData) {
+  if (!vertices || !kvgiMeshSizeIsValid(rows, columns)) return;
+  setVertexList(rows * columns, vertices, vertexData);
+  bool drawEdges = false, secondary = false;
+  const bool fill = decideShellFill(drawEdges, secondary);
+  if (fill) meshFacesOut(rows, columns, faceData);
+  if (drawEdges) meshWiresOut(rows, columns, edgeData, faceData);
+}
+
+void KvGiGeometrySimplifier::meshFacesOut(int32_t rows, int32_t columns,
+                                          const KvGiFaceData* faceData) {
+  DataApplier applier(context_, traits_, faceData, nullptr, false, true);
+  int32_t f = 0;
+  for (int32_t r = 0; r + 1 < rows; ++r) {
+    for (int32_t c = 0; c + 1 < columns; ++c, ++f) {
+      if (aborted(context_)) return;
+      if (!applier.applyFace(f)) continue;
+      const int32_t e = r * columns + c;
+      const int32_t quad[4] = {e, e + 1, e + columns, e + columns + 1};
+      quadOutByIndex(quad, faceData && faceData->normals ? &faceData->normals[f] : nullptr);
+    }
+  }
+}
+
+void KvGiGeometrySimplifier::meshWiresOut(int32_t rows, int32_t columns,
+                                          const KvGiEdgeData* edgeData,
+                                          const KvGiFaceData* faceData) {
+  if (rows <= 0 || columns <= 0) return;
+  const bool lineweightReset = renderMode_ == 0 && traits_ &&
+                               (traits_->getDrawFlags() & kDrawFillByType) &&
+                               traits_->getLineWeight() != 0;
+  const int32_t oldWeight = traits_ ? traits_->getLineWeight() : 0;
+  if (lineweightReset) {
+    traits_->assignLineWeight(0);
+    flushTraits();
+  }
+  struct Back {
+    KvGiGeometrySimplifier& s;
+    bool on;
+    int32_t weight;
+    ~Back() {
+      if (!on) return;
+      s.simplifierTraits()->assignLineWeight(weight);
+      s.flushTraits();
+    }
+  } back{*this, lineweightReset, oldWeight};
+  if (edgeData) {
+    DataApplier applier(context_, traits_, nullptr, edgeData, true, false);
+    const uint8_t* vis = edgeData->visibility();
+    auto edge = [&](int32_t number, int32_t a, int32_t b) {
+      if (!applier.applyEdge(number)) return;
+      if (vis) edgeBitsFrom(flags_, vis[number]);
+      const int32_t pair[2] = {a, b};
+      polylineOutByIndex(2, pair);
+      flags_ = (flags_ | kEdgeVisible) & ~kEdgeSilhouette;
+    };
+    const int32_t rowEdges = rows * (columns - 1);
+    for (int32_t r = 0; r + 1 < rows; ++r) {
+      for (int32_t c = 0; c + 1 < columns; ++c) {
+        if (aborted(context_)) return;
+        const int32_t e = r * columns + c;
+        edge(r * (columns - 1) + c, e, e + 1);
+        edge(rowEdges + c * (rows - 1) + r, e, e + columns);
+      }
+    }
+    for (int32_t r = 0; r + 1 < rows; ++r) {
+      const int32_t c = columns - 1;
+      const int32_t e = r * columns + c;
+      edge(rowEdges + c * (rows - 1) + r, e, e + columns);
+    }
+    for (int32_t c = 0; c + 1 < columns; ++c) {
+      const int32_t r = rows - 1;
+      const int32_t e = r * columns + c;
+      edge(r * (columns - 1) + c, e, e + 1);
+    }
+    return;
+  }
+  if (faceData && faceData->visibility) {
+    DataApplier applier(context_, traits_, faceData, nullptr, true, true);
+    int32_t f = 0;
+    for (int32_t r = 0; r + 1 < rows; ++r) {
+      for (int32_t c = 0; c + 1 < columns; ++c, ++f) {
+        if (aborted(context_)) return;
+        if (!applier.applyFace(f)) continue;
+        const int32_t e = r * columns + c;
+        const int32_t loop[5] = {e, e + 1, e + 1 + columns, e + columns, e};
+        polylineOutByIndex(5, loop);
+      }
+    }
+    return;
+  }
+  if (faceData && faceData->selectionMarkers && traits_) {
+    int32_t f = 0;
+    for (int32_t r = 0; r + 1 < rows; ++r) {
+      for (int32_t c = 0; c + 1 < columns; ++c, ++f) {
+        if (aborted(context_)) return;
+        traits_->assignSelectionMarker(faceData->selectionMarkers[f]);
+        if (context_ && (context_->drawContextFlags() & 0x80)) flushTraits();
+        const int32_t e = r * columns + c;
+        int32_t loop[5];
+        int32_t n = 0;
+        if (r == 0) loop[n++] = e;
+        loop[n++] = e + 1;
+        loop[n++] = e + 1 + columns;
+        loop[n++] = e + columns;
+        if (c == 0) loop[n++] = e;
+        polylineOutByIndex(n, loop);
+      }
+    }
+    return;
+  }
+  std::vector<int32_t> row(static_cast<size_t>(columns));
+  for (int32_t r = 0; r < rows; ++r) {
+    if (aborted(context_)) return;
+    if (r + 1 < rows) {
+      for (int32_t c = 0; c < columns; ++c) {
+        if (aborted(context_)) return;
+        const int32_t pair[2] = {r * columns + c, (r + 1) * columns + c};
+        polylineOutByIndex(2, pair);
+      }
+    }
+    for (int32_t c = 0; c < columns; ++c) row[size_t(c)] = r * columns + c;
+    polylineOutByIndex(columns, row.data());
+  }
+}
+
+void KvGiGeometrySimplifier::shellFacesOut(int32_t faceListSize, const int32_t* faceList,
+                                           const KvGiEdgeData*, const KvGiFaceData* faceData) {
+  if (!traits_ && context_) traits_ = &context_->traits();
+  flags_ &= ~(kFirstLoopTriangle | kFirstLoopOther);
+  if (!(faceData && faceData->normals) && faceListSize > 0)
+    flags_ |= faceList[0] == 3 ? kFirstLoopTriangle : kFirstLoopOther;
+  DataApplier applier(context_, traits_, faceData, nullptr, false, true);
+  const bool test = applier.anyFaceAttribute();
+  int32_t i = 0, f = 0;
+  while (i < faceListSize) {
+    if (aborted(context_)) return;
+    int32_t end = i + std::abs(faceList[i]) + 1;
+    while (end < faceListSize && faceList[end] < 0) end += -faceList[end] + 1;
+    if (!test || applier.applyFace(f))
+      faceLoopsOut(end - i, faceList + i, faceData && faceData->normals ? &faceData->normals[f] : nullptr);
+    i = end;
+    ++f;
+  }
+}
+
+void KvGiGeometrySimplifier::shellWiresOut(int32_t faceListSize, const int32_t* faceList,
+                                           const KvGiEdgeData* edgeData,
+                                           const KvGiFaceData* faceData) {
+  const bool lineweightReset = renderMode_ == 0 && traits_ &&
+                               (traits_->getDrawFlags() & kDrawFillByType) &&
+                               traits_->getLineWeight() != 0;
+  const int32_t oldWeight = traits_ ? traits_->getLineWeight() : 0;
+  if (lineweightReset) {
+    traits_->assignLineWeight(0);
+    flushTraits();
+  }
+  struct Back {
+    KvGiGeometrySimplifier& s;
+    bool on;
+    int32_t weight;
+    ~Back() {
+      if (!on) return;
+      s.simplifierTraits()->assignLineWeight(weight);
+      s.flushTraits();
+    }
+  } back{*this, lineweightReset, oldWeight};
+  // Silhouette edges are drawn like visible ones: the view they depend on is a graphics-system
+  // view, which drawing outside one does not have.
+  DataApplier applier(context_, traits_, faceData, edgeData, true, false);
+  const uint8_t* vis = edgeData ? edgeData->visibility() : nullptr;
+  int32_t i = 0, f = 0, e = 0;
+  while (i < faceListSize) {
+    if (aborted(context_)) return;
+    int32_t end = i + std::abs(faceList[i]) + 1;
+    while (end < faceListSize && faceList[end] < 0) end += -faceList[end] + 1;
+    const bool drawn = applier.applyFace(f);
+    for (int32_t l = i; l < end;) {
+      const int32_t n = std::abs(faceList[l]);
+      const int32_t* loop = faceList + l + 1;
+      if (!drawn) {
+        e += n;
+      } else if (edgeData) {
+        for (int32_t k = 0; k < n; ++k, ++e) {
+          if (!applier.applyEdge(e)) continue;
+          if (vis) edgeBitsFrom(flags_, vis[e]);
+          const int32_t pair[2] = {loop[k], loop[(k + 1) % n]};
+          polylineOutByIndex(2, pair);
+          flags_ = (flags_ | kEdgeVisible) & ~kEdgeSilhouette;
+        }
+      } else {
+        e += n;
+        if (n == 3 || n == 4) {
+          int32_t closed[5];
+          for (int32_t k = 0; k < n; ++k) closed[k] = loop[k];
+          closed[n] = loop[0];
+          polylineOutByIndex(n + 1, closed);
+        } else {
+          polylineOutByIndex(n, loop);
+          if (n > 1) {
+            const int32_t pair[2] = {loop[0], loop[n - 1]};
+            polylineOutByIndex(2, pair);
+          }
+        }
+      }
+      l += n + 1;
+    }
+    i = end;
+    ++f;
+  }
+}
+
+void KvGiGeometrySimplifier::faceLoopsOut(int32_t faceListSize, const int32_t* faceList,
+                                          const KvGeVector3d* normal) {
+  if (faceListSize <= 0) return;
+  const int32_t n0 = std::abs(faceList[0]);
+  const bool simple = faceListSize == n0 + 1;
+  if (simple && n0 == 3) {
+    if (normal || !(flags_ & kFirstLoopOther)) {
+      triangleOutByIndex(faceList + 1, normal);
+      return;
+    }
+    const KvGePoint3d& p1 = vertices_[faceList[1]];
+    KvGeVector3d nn = (vertices_[faceList[2]] - p1).cross(vertices_[faceList[3]] - p1);
+    const double len = nn.length();
+    if (len > 1e-300) nn = nn * (1.0 / len);
+    triangleOutByIndex(faceList + 1, &nn);
+    return;
+  }
+  const KvGeVector3d f = loopNormal(vertices_, faceList + 1, n0);
+  KvGeVector3d projection = f, output = f;
+  if (normal) {
+    projection = f.dotProduct(*normal) < 0.0 ? f : *normal;
+    output = *normal;
+  }
+  if (output.length() <= 1e-10) return;
+  if (simple && n0 == 4) {
+    const int32_t* q = faceList + 1;
+    const KvGePoint3d& p0 = vertices_[q[0]];
+    KvGeVector3d e = vertices_[q[2]] - p0;
+    const double a = e.length();
+    KvGeVector3d p = output.cross(e);
+    if (a > 1e-10 && p.length() > 1e-10) {
+      e = e * (1.0 / a);
+      p = p * (1.0 / p.length());
+      const double e1 = (vertices_[q[1]] - p0).dotProduct(e), p1 = (vertices_[q[1]] - p0).dotProduct(p);
+      const double e3 = (vertices_[q[3]] - p0).dotProduct(e), p3 = (vertices_[q[3]] - p0).dotProduct(p);
+      const double lowE = std::min(e1, e3), highE = std::max(e1, e3);
+      bool split = lowE <= a + 1e-10 && highE >= -1e-10 &&
+                   ((p1 < -1e-10 && p3 > 1e-10) || (p1 > 1e-10 && p3 < -1e-10));
+      if (split) {
+        const double t = p1 / (p1 - p3);
+        const double x = e1 + (e3 - e1) * t;
+        split = x >= -1e-10 && x <= a + 1e-10;
+      }
+      if (split) {
+        const KvGeVector3d* nn = (flags_ & kFirstLoopTriangle) ? nullptr : &output;
+        const int32_t t1[3] = {q[0], q[1], q[2]};
+        const int32_t t2[3] = {q[0], q[2], q[3]};
+        triangleOutByIndex(t1, nn);
+        triangleOutByIndex(t2, nn);
+        return;
+      }
+    }
+  }
+  const KvGeVector3d* outNormal = (flags_ & kFirstLoopTriangle) ? nullptr : &output;
+  const KvGeMatrix3d toPlane = KvGeMatrix3d::wcsToOcsMatrix(projection);
+  projectedPoints_.resize(vertexCount_);
+  KvGePoint2d* projected = projectedPoints_.writableData();
+  KvGePolygonTriangulator triangulator(projected, vertexCount_);
+  for (int32_t l = 0; l < faceListSize;) {
+    const int32_t n = std::abs(faceList[l]);
+    for (int32_t k = 1; k <= n; ++k) {
+      const int32_t index = faceList[l + k];
+      if (index < 0 || index >= vertexCount_) kvThrowError(eInvalidIndex);
+      const KvGePoint3d q = toPlane * vertices_[index];
+      projected[index] = KvGePoint2d(q.x, q.y);
+    }
+    triangulator.addContour(faceList + l + 1, n);
+    l += n + 1;
+  }
+  std::vector<std::array<int32_t, 3>> triangles;
+  triangulator.triangulate(triangles);
+  for (const auto& t : triangles) triangleOutByIndex(t.data(), outNormal);
+}
+
+void KvGiGeometrySimplifier::shellFacesOutLimited(int32_t faceListSize, const int32_t* faceList,
+                                                  const KvGiFaceData* faceData,
+                                                  int32_t maxFaceSize) {
+  if (!kvgiShellFaceListIsValid(vertexCount_, faceListSize, faceList)) return;
+  if (faceData && !faceData->hasAttributes()) faceData = nullptr;
+  int32_t e = 0, p = 0;
+  for (int32_t i = 0; i < faceListSize; ++p) {
+    const int32_t n = std::abs(faceList[i]);
+    int32_t end = i + n + 1;
+    const bool holes = end < faceListSize && faceList[end] < 0;
+    if (faceData && traits_) {
+      if (faceData->colors) traits_->assignColorIndex(faceData->colors[p]);
+      if (faceData->trueColors) traits_->assignTrueColor(faceData->trueColors[p]);
+      if (faceData->layers) traits_->assignLayer(faceData->layers[p]);
+      if (faceData->selectionMarkers) traits_->assignSelectionMarker(faceData->selectionMarkers[p]);
+      if (faceData->visibility) traits_->assignFillType(faceData->visibility[p] ? 1 : 2);
+      if (faceData->materials) traits_->assignMaterial(faceData->materials[p]);
+      if (faceData->mappers) traits_->assignMapper(&faceData->mappers[p]);
+      if (faceData->transparencies) traits_->assignTransparency(faceData->transparencies[p]);
+      flushTraits();
+    }
+    if (n <= maxFaceSize && !holes) {
+      std::vector<int32_t> numbers(static_cast<size_t>(n));
+      for (int32_t k = 0; k < n; ++k) numbers[size_t(k)] = e + k;
+      polygonOutByIndex(faceList + i, numbers.data(), nullptr);
+      e += n;
+      i = end;
+      continue;
+    }
+    const KvGeVector3d normal = loopNormal(vertices_, faceList + i + 1, n);
+    if (normal.length() <= 1e-10) {
+      e += n;
+      i = end;
+      continue;
+    }
+    while (end < faceListSize && faceList[end] < 0) end += -faceList[end] + 1;
+    const KvGeMatrix3d toPlane = KvGeMatrix3d::wcsToOcsMatrix(normal);
+    projectedPoints_.resize(vertexCount_);
+    KvGePoint2d* projected = projectedPoints_.writableData();
+    KvGePolygonTriangulator triangulator(projected, vertexCount_);
+    const int32_t* outer = faceList + i + 1;
+    for (int32_t l = i; l < end;) {
+      const int32_t m = std::abs(faceList[l]);
+      for (int32_t k = 1; k <= m; ++k) {
+        const KvGePoint3d q = toPlane * vertices_[faceList[l + k]];
+        projected[faceList[l + k]] = KvGePoint2d(q.x, q.y);
+      }
+      triangulator.addContour(faceList + l + 1, m);
+      l += m + 1;
+    }
+    std::vector<std::array<int32_t, 3>> triangles;
+    triangulator.triangulate(triangles);
+    // An edge of the outer loop keeps its number; a diagonal has none.
+    auto edgeNumber = [&](int32_t a, int32_t b) {
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t u = outer[k], w = outer[(k + 1) % n];
+        if ((u == a && w == b) || (u == b && w == a)) return e + k;
+      }
+      return -1;
+    };
+    for (const auto& t : triangles) {
+      const int32_t face[4] = {3, t[0], t[1], t[2]};
+      const int32_t numbers[3] = {edgeNumber(t[0], t[1]), edgeNumber(t[1], t[2]),
+                                  edgeNumber(t[2], t[0])};
+      polygonOutByIndex(face, numbers, &normal);
+    }
+    for (int32_t l = i; l < end;) {
+      e += std::abs(faceList[l]);
+      l += std::abs(faceList[l]) + 1;
+    }
+    i = end;
+  }
+}
+
+namespace {
+
+// The tint of a colour by t toward white, as a hatch drawn solid is shown lighter.
+KvCmEntityColor tinted(const KvCmEntityColor& color, double t) {
+  double r = 1.0 - t, g = 1.0 - t, b = 1.0 - t;
+  if (color.colorMethod() == KvCmEntityColor::kByColor) {
+    const double c[3] = {color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0};
+    const double mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]});
+    const double s = mx + mn, q = std::sqrt(s), h = s / 2.0;
+    double d = q * (mx - mn), x, y, z;
+    if (h <= 0.5) {
+      const double l = t * (1.0 - h);
+      x = 1.0 - l * (1.0 - d);
+      y = 1.0 - l * (1.0 + d);
+      z = 2.0 * l * q;
+    } else {
+      d = std::min(d, 1.0 / h - 1.0);
+      x = 1.0 - t * (1.0 - h * (d + 1.0));
+      y = 1.0 - t * (1.0 - h * (1.0 - d));
+      z = 2.0 * t * h * q;
+    }
+    double out[3];
+    int hi = 0, lo = 0;
+    for (int k = 1; k < 3; ++k) {
+      if (c[k] > c[hi]) hi = k;
+      if (c[k] < c[lo]) lo = k;
+    }
+    if (hi == lo) lo = (hi + 1) % 3;
+    const int mid = 3 - hi - lo;
+    out[hi] = x;
+    out[lo] = y;
+    out[mid] = (c[mid] - mn) * z + y;
+    r = out[0], g = out[1], b = out[2];
+  }
+  auto byte = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  KvCmEntityColor result;
+  result.assignRgb(byte(r), byte(g), byte(b));
+  return result;
+}
+
+}  // namespace
+
+void KvGiGeometrySimplifier::shellFillOut(const KvGePoint3d* vertices, int32_t faceListSize,
+                                          const int32_t* faceList, const KvGiEdgeData* edgeData,
+                                          const KvGiFaceData* faceData) {
+  if (!context_ || !traits_) return;
+  KvSmartPtr<KvGiHatchPattern> pattern = KvSmartPtr<KvGiHatchPattern>::fromObject(traits_->getFill());
+  bool solidDrawn = false;
+  for (KvSmartPtr<KvGiHatchPattern> p = pattern; p; p = p->nestedPattern) {
+    const KvCmEntityColor oldColor = traits_->getTrueColor();
+    const int32_t oldWeight = traits_->getLineWeight();
+    const KvCmTransparency oldTransparency = traits_->getTransparency();
+    bool setColor = false, setWeight = false, setTransparency = false;
+    if (p->color.colorMethod() != 0xC8 && p->color.color() != 0xC3000101u) {
+      traits_->assignTrueColor(p->color);
+      setColor = true;
+    }
+    if (p->lineWeight != -1) {
+      traits_->assignLineWeight(p->lineWeight);
+      setWeight = true;
+    }
+    if (p->transparency.serializeOut() != 0x020000FFu) {
+      traits_->assignTransparency(p->transparency);
+      setTransparency = true;
+    }
+    if (setColor || setWeight || setTransparency) flushTraits();
+    double scale = 1.0;
+    bool drewFaces = false;
+    if (!generateShellFill(p, scale, vertices, faceListSize, faceList, faceData)) {
+      const uint32_t oldDraw = traits_->getDrawFlags();
+      const int32_t oldFill = traits_->getFillType();
+      if (std::fabs(scale - 1.0) > 1e-10) traits_->assignTrueColor(tinted(traits_->getTrueColor(), scale));
+      traits_->assignDrawFlags(oldDraw | kDrawFillByType);
+      traits_->assignFillType(1);
+      flushTraits();
+      shellFacesOut(faceListSize, faceList, edgeData, faceData);
+      traits_->assignDrawFlags(oldDraw);
+      traits_->assignFillType(oldFill);
+      if (std::fabs(scale - 1.0) > 1e-10 && !setColor) traits_->assignTrueColor(oldColor);
+      drewFaces = solidDrawn = true;
+    }
+    if (setColor) traits_->assignTrueColor(oldColor);
+    if (setWeight) traits_->assignLineWeight(oldWeight);
+    if (setTransparency) traits_->assignTransparency(oldTransparency);
+    if (setColor || setWeight || setTransparency || drewFaces) flushTraits();
+  }
+  bool drawEdges = false, secondary = false;
+  if (shellFillOnly() && !solidDrawn) shellFacesOut(faceListSize, faceList, edgeData, faceData);
+  decideShellFill(drawEdges, secondary);
+  if (drawEdges) shellWiresOut(faceListSize, faceList, edgeData, faceData);
+}
+
+namespace {
+
+// Dashes of a boundary hatch come back as two-point polylines through the simplifier.
+class EdgeDashTaker : public KvGeHatchDashTaker {
+ public:
+  EdgeDashTaker(KvGiGeometrySimplifier& simplifier, const KvGeMatrix3d* transform)
+      : simplifier_(simplifier), transform_(transform) {}
+  bool addDash(const KvGePoint2d& start, const KvGePoint2d& end) override {
+    KvGePoint3d points[2] = {KvGePoint3d(start.x, start.y, 0.0), KvGePoint3d(end.x, end.y, 0.0)};
+    if (transform_) {
+      points[0] = *transform_ * points[0];
+      points[1] = *transform_ * points[1];
+    }
+    simplifier_.polylineProc(2, points, nullptr, nullptr, -1);
+    return true;
+  }
+
+ private:
+  KvGiGeometrySimplifier& simplifier_;
+  const KvGeMatrix3d* transform_;
+};
+
+}  // namespace
+
+void KvGiGeometrySimplifier::edgeProc(const KvArray<KvGeCurve2d*>& curves,
+                                      const KvGeMatrix3d* transform) {
+  if (!traits_) return;
+  KvSmartPtr<KvGiHatchPattern> pattern = KvSmartPtr<KvGiHatchPattern>::queryFrom(traits_->getFill());
+  if (!pattern) return;
+  std::vector<std::unique_ptr<KvGeLineSeg2d>> owned;
+  KvArray<KvGeCurve2d*> boundary;
+  for (KvGeCurve2d* curve : curves) {
+    if (!curve) continue;
+    if (curve->isOfKind(kLineSeg2d)) {
+      boundary.pushBack(curve);
+      continue;
+    }
+    KvGeParamInterval interval;
+    curve->getInterval(interval);
+    if (!interval.boundedAbove || !interval.boundedBelow) continue;
+    KvArray<KvGePoint2d> samples;
+    curve->samplePointsBetween(interval.lowerBound, interval.upperBound, pattern->deviation, samples);
+    for (int32_t k = 0; k + 1 < samples.length(); ++k) {
+      owned.push_back(std::make_unique<KvGeLineSeg2d>(samples[k], samples[k + 1]));
+      boundary.pushBack(owned.back().get());
+    }
+  }
+  EdgeDashTaker taker(*this, transform);
+  kvgeStrokeHatchLines(pattern->patternLines, boundary, pattern->deviation, 1000000, taker);
+}
+
+void KvGiGeometrySimplifier::ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices,
+                                             int32_t faceListSize, const int32_t* faceList,
+                                             const uint8_t*, const KvGiFaceData* faceData) {
+  // Outlines of straight segments go on as the shell they are; Bezier flattening is left to the
+  // font layer, which emits no curve points yet.
+  shellProc(vertexCount, vertices, faceListSize, faceList, nullptr, faceData, nullptr);
+}

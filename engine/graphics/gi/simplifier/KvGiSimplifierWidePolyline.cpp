@@ -1,0 +1,412 @@
+// Lightweight polylines: thin runs, wide segments as quadrilaterals with mitred joins, bow-ties
+// where the width changes sign, wide arcs as rings of quadrilaterals, and thickness.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "KvGeCircArc3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeParamInterval.h"
+#include "KvGiContext.h"
+#include "KvGiConveyorContext.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiPolyline.h"
+#include "KvRaise.h"
+#include "KvResult.h"
+
+namespace {
+
+constexpr double kTol = 1e-10;
+constexpr double kHairpinAngle = 0.50536052;
+
+// The point where the line through a0, a1 meets the line through b0, b1; false when parallel.
+bool intersectLines(const KvGePoint2d& a0, const KvGePoint2d& a1, const KvGePoint2d& b0,
+                    const KvGePoint2d& b1, KvGePoint2d& x) {
+  const KvGeVector2d da = a1 - a0, db = b1 - b0;
+  const double den = da.crossProduct(db);
+  const double scale = da.length() * db.length();
+  if (scale <= 0.0 || std::fabs(den) <= 1e-10 * scale) return false;
+  const double t = (b0 - a0).crossProduct(db) / den;
+  x = a0 + da * t;
+  return true;
+}
+
+struct Quad {
+  KvGePoint2d q[4];
+};
+
+Quad plainQuad(const KvGePoint2d& s, const KvGePoint2d& e, double ws, double we) {
+  KvGeVector2d d = e - s;
+  const double len = d.length();
+  const KvGeVector2d n = len > 0.0 ? KvGeVector2d(-d.y / len, d.x / len) : KvGeVector2d(0.0, 0.0);
+  return Quad{{s - n * (ws / 2), s + n * (ws / 2), e + n * (we / 2), e - n * (we / 2)}};
+}
+
+class WidePolyline {
+ public:
+  WidePolyline(KvGiGeometrySimplifier& s, const KvGiPolyline& pl, const KvGeMatrix3d* transform)
+      : s_(s), pl_(pl), transform_(transform), saver_(s.drawContext(), s.simplifierTraits(), 0, 2) {}
+
+  void draw(uint32_t first, uint32_t end);
+
+ private:
+  KvGePoint3d map(const KvGePoint2d& p) const {
+    return m_ * KvGePoint3d(p.x, p.y, elevation_);
+  }
+  void widths(int32_t i, double& ws, double& we) const {
+    if (constantMode_) {
+      ws = we = constant_;
+      return;
+    }
+    pl_.widthsAt(i, ws, we);
+  }
+  void segment2d(int32_t i, KvGePoint2d& a, KvGePoint2d& b) const {
+    KvGeLineSeg2d seg;
+    pl_.lineSegment2dAt(i, seg);
+    seg.pointAtStart(a);
+    seg.pointAtEnd(b);
+  }
+  bool aborted() const {
+    KvGiConveyorContext* c = s_.drawContext();
+    return c && c->regenAborted();
+  }
+  void setMarker(intptr_t marker) {
+    KvGiConveyorContext* c = s_.drawContext();
+    if (!c) return;
+    c->traits().assignSelectionMarker(marker);
+    if (c->drawContextFlags() & 0x80) c->flushTraits();
+  }
+  // Answers whether drawing goes on.
+  bool flushRun() {
+    if (run_.empty()) return true;
+    s_.polylineProc(int32_t(run_.size()), run_.data(), normalPtr(), extrusionPtr(), baseMarker_);
+    run_.clear();
+    return !aborted();
+  }
+  const KvGeVector3d* normalPtr() const { return hasNormal_ ? &outNormal_ : nullptr; }
+  const KvGeVector3d* extrusionPtr() const { return hasExtrusion_ ? &extrusion_ : nullptr; }
+  bool lineLineJoin(int32_t a, int32_t b, Quad& quadA) const;
+  void quadOut(const Quad& q, double ws, double we);
+  void thinFill() {
+    KvGiSubEntityTraits* t = s_.simplifierTraits();
+    if (t && saver_.savedFillType() == 1 && (s_.renderMode() < 2 || !hasExtrusion_))
+      saver_.apply(t->getLineWeight(), 2, nullptr);
+  }
+  void wideFill() {
+    KvGiSubEntityTraits* t = s_.simplifierTraits();
+    if (t && saver_.savedFillType() == 1) saver_.apply(t->getLineWeight(), 1, saver_.savedPlane());
+  }
+  bool arcSegment(int32_t i);
+
+  KvGiGeometrySimplifier& s_;
+  const KvGiPolyline& pl_;
+  const KvGeMatrix3d* transform_;
+  KvGiFillTraitsSaver saver_;
+  KvGeMatrix3d m_;
+  double elevation_ = 0.0;
+  bool constantMode_ = true;
+  double constant_ = 0.0;
+  bool markerMode_ = false;
+  KvGeVector3d extrusion_, outNormal_;
+  bool hasExtrusion_ = false, hasNormal_ = false;
+  std::vector<KvGePoint3d> run_;
+  intptr_t baseMarker_ = -1;
+  bool pending_ = false;
+  KvGePoint2d pendingRight_, pendingLeft_;
+  int32_t segmentCount_ = 0;
+  bool closed_ = false;
+  uint32_t first_ = 0, end_ = 0;
+};
+
+bool WidePolyline::lineLineJoin(int32_t a, int32_t b, Quad& quadA) const {
+  double sa, ea, sb, eb;
+  widths(a, sa, ea);
+  widths(b, sb, eb);
+  KvGePoint2d a0, a1, b0, b1;
+  segment2d(a, a0, a1);
+  segment2d(b, b0, b1);
+  quadA = plainQuad(a0, a1, sa, ea);
+  const Quad quadB = plainQuad(b0, b1, sb, eb);
+  if ((std::fabs(sa) <= kTol && std::fabs(ea) <= kTol) ||
+      (std::fabs(sb) <= kTol && std::fabs(eb) <= kTol) || std::fabs(sb) <= kTol)
+    return false;
+  KvGeVector2d da = a1 - a0, db = b1 - b0;
+  if (da.length() <= kTol || db.length() <= kTol) return false;
+  da = da * (1.0 / da.length());
+  db = db * (1.0 / db.length());
+  const double phi = std::acos(std::clamp(da.dotProduct(-db), -1.0, 1.0));
+  if (std::fabs(phi - std::numbers::pi) <= 0.01) return false;
+  const KvGePoint2d j = a1;
+  KvGePoint2d left, right;
+  if (constantMode_) {
+    if (phi <= kHairpinAngle) return false;
+    double turn = std::acos(std::clamp(da.dotProduct(db), -1.0, 1.0));
+    if (da.crossProduct(db) < 0.0) turn = -turn;
+    const KvGeVector2d n(-da.y, da.x);
+    const double h = turn / 2.0;
+    const KvGeVector2d m(n.x * std::cos(h) - n.y * std::sin(h), n.x * std::sin(h) + n.y * std::cos(h));
+    const double c = da.crossProduct(m);
+    if (std::fabs(c) <= kTol) return false;
+    const KvGeVector2d mitre = m * ((constant_ / 2.0) / c);
+    left = j + mitre;
+    right = j - mitre;
+  } else {
+    if (!intersectLines(quadA.q[0], quadA.q[3], quadB.q[0], quadB.q[3], right)) return false;
+    if (!intersectLines(quadA.q[1], quadA.q[2], quadB.q[1], quadB.q[2], left)) return false;
+    const double reach = std::max((left - j).length(), (right - j).length());
+    if (!(reach < 2.0 * std::max(ea, sb))) return false;
+  }
+  quadA.q[2] = left;
+  quadA.q[3] = right;
+  return true;
+}
+
+void WidePolyline::quadOut(const Quad& q2, double ws, double we) {
+  KvGePoint3d q[4];
+  for (int k = 0; k < 4; ++k) q[k] = map(q2.q[k]);
+  if ((ws < 0.0 && we > 0.0) || (ws > 0.0 && we < 0.0)) {
+    KvGePoint2d x2;
+    if (intersectLines(q2.q[1], q2.q[2], q2.q[0], q2.q[3], x2)) {
+      const KvGePoint3d x = map(x2);
+      if (!hasExtrusion_) {
+        const KvGePoint3d v[5] = {q[0], q[1], q[2], q[3], x};
+        static const int32_t kBowTie[8] = {3, 0, 4, 1, 3, 4, 2, 3};
+        s_.shellProc(5, v, 8, kBowTie, nullptr, nullptr, nullptr);
+      } else {
+        KvGePoint3d v[10] = {q[0], q[1], q[2], q[3], x};
+        for (int k = 0; k < 5; ++k) v[5 + k] = v[k] + extrusion_;
+        static const int32_t kExtrudedBowTie[46] = {3, 0, 4, 1, 3, 4, 2, 3, 4, 0, 1, 6, 5, 4, 1, 4,
+                                                    9, 6, 4, 4, 0, 5, 9, 3, 5, 6, 9, 4, 4, 3, 8,
+                                                    9, 4, 3, 2, 7, 8, 4, 2, 4, 9, 7, 3, 9, 7, 8};
+        s_.shellProc(10, v, 46, kExtrudedBowTie, nullptr, nullptr, nullptr);
+      }
+      return;
+    }
+  }
+  if (hasExtrusion_) {
+    KvGePoint3d v[8] = {q[0], q[1], q[2], q[3]};
+    for (int k = 0; k < 4; ++k) v[4 + k] = v[k] + extrusion_;
+    static const int32_t kBox[30] = {4, 0, 1, 2, 3, 4, 0, 1, 5, 4, 4, 4, 5, 6, 7,
+                                     4, 2, 3, 7, 6, 4, 0, 3, 7, 4, 4, 1, 2, 6, 5};
+    s_.shellProc(8, v, 30, kBox, nullptr, nullptr, nullptr);
+    return;
+  }
+  static const int32_t kQuad[5] = {4, 0, 1, 2, 3};
+  s_.shellProc(4, q, 5, kQuad, nullptr, nullptr, nullptr);
+}
+
+bool WidePolyline::arcSegment(int32_t i) {
+  KvGiConveyorContext* context = s_.drawContext();
+  KvGeCircArc3d arc3;
+  pl_.arcSegment3dAt(i, arc3);
+  const double radius = arc3.radius();
+  KvGeEllipArc3d arc(arc3);
+  if (transform_) arc.transformBy(*transform_);
+  KvArray<KvGePoint3d> points;
+  KvGeParamInterval interval;
+  arc.getInterval(interval);
+  arc.getSamplePoints(interval.lowerBound, interval.upperBound, s_.deviationFor(0, arc.center()),
+                      points);
+  double ws, we;
+  widths(i, ws, we);
+  ws = std::max(ws, 0.0);
+  we = std::max(we, 0.0);
+  const bool wide = ws > kTol || we > kTol;
+  // An arc of no radius, or sampled to a single point, has no width to spread.
+  if (wide && radius > kTol && points.length() >= 2) {
+    if (!markerMode_) {
+      if (!flushRun()) return false;
+      baseMarker_ = i + 2;
+    }
+    wideFill();
+    ws = std::min(ws, 2.0 * radius);
+    we = std::min(we, 2.0 * radius);
+    const uint32_t dcFlags = context ? context->drawContextFlags() : 0;
+    if (s_.wideSegmentHooksEnabled(dcFlags) && std::fabs(ws - we) <= kTol) {
+      double width = ws;
+      bool offered = true;
+      if (transform_) {
+        if (transform_->isUniformOrthogonal())
+          width *= transform_->largestAxisScale();
+        else
+          offered = false;
+      }
+      if (offered && s_.wideArcOut(arc, width)) return true;
+    }
+    const int32_t n = points.length();
+    const KvGePoint3d center = arc.center();
+    const double startFactor = ws * 0.5 / radius;
+    const double step = (we - ws) * 0.5 / radius / double(n - 1);
+    std::vector<KvGePoint3d> outer(static_cast<size_t>(n)), inner(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) {
+      const KvGeVector3d q = (points[k] - center) * (startFactor + double(k) * step);
+      outer[size_t(k)] = points[k] + q;
+      inner[size_t(k)] = points[k] - q;
+    }
+    for (int32_t k = 0; k + 1 < n; ++k) {
+      const KvGePoint3d quad[4] = {outer[size_t(k)], outer[size_t(k) + 1], inner[size_t(k) + 1],
+                                   inner[size_t(k)]};
+      s_.polygonProc(4, quad, normalPtr(), extrusionPtr());
+    }
+    return true;
+  }
+  thinFill();
+  const uint32_t dcFlags = context ? context->drawContextFlags() : 0;
+  if (s_.wideSegmentHooksEnabled(dcFlags)) {
+    if (!flushRun()) return false;
+    if (arc.isCircleShaped()) {
+      KvGePoint3d start;
+      arc.pointAtStart(start);
+      double sweep = arc.endAngle() - arc.startAngle();
+      if (sweep < -1e-10) sweep += 2.0 * std::numbers::pi;
+      const KvGeVector3d normal = arc.normal();
+      s_.circArcProc(arc.center(), arc.majorRadius(), normal, start - arc.center(), sweep, 0,
+                     extrusionPtr());
+    } else {
+      s_.ellipArcProc(arc, nullptr, 0, extrusionPtr());
+    }
+    return true;
+  }
+  for (const KvGePoint3d& p : points)
+    if (run_.empty() || !run_.back().isEqualTo(p)) run_.push_back(p);
+  return true;
+}
+
+void WidePolyline::draw(uint32_t first, uint32_t end) {
+  const int32_t vertices = pl_.vertexCount();
+  closed_ = pl_.isClosedChain();
+  bool singlePoint = false;
+  if (end == 0) {
+    if (vertices <= 0) return;
+    singlePoint = vertices == 1;
+    end = uint32_t(closed_ ? vertices : vertices - 1);
+  }
+  segmentCount_ = closed_ ? vertices : vertices - 1;
+  first_ = first;
+  end_ = end;
+  const KvGeVector3d normal = pl_.normal();
+  elevation_ = pl_.elevation();
+  if (std::fabs(pl_.thickness()) > kTol) {
+    extrusion_ = normal * pl_.thickness();
+    if (transform_) extrusion_ = KvGeMatrix3d::transformVector(*transform_, extrusion_);
+    hasExtrusion_ = !extrusion_.isNotLongerThan(kTol);
+  }
+  m_ = KvGeMatrix3d::ocsToWcsMatrix(normal);
+  if (transform_) m_ = *transform_ * m_;
+  outNormal_ = normal;
+  hasNormal_ = true;
+  if (transform_) {
+    const KvGeVector3d x = KvGeMatrix3d::transformVector(*transform_, KvGeVector3d(1, 0, 0));
+    const KvGeVector3d y = KvGeMatrix3d::transformVector(*transform_, KvGeVector3d(0, 1, 0));
+    outNormal_ = x.cross(y);
+    hasNormal_ = outNormal_.length() >= 1e-10;
+    if (hasNormal_) outNormal_ = outNormal_ * (1.0 / outNormal_.length());
+  }
+  if (singlePoint) {
+    KvGePoint2d p;
+    pl_.point2dAt(0, p);
+    const KvGePoint3d point = m_ * KvGePoint3d(p.x, p.y, elevation_);
+    s_.polylineProc(1, &point, normalPtr(), extrusionPtr(), -1);
+    return;
+  }
+  constant_ = pl_.constantWidth();
+  constantMode_ = std::fabs(constant_) > kTol || !pl_.hasVertexWidths();
+  KvGiConveyorContext* context = s_.drawContext();
+  // Without a context there are no traits to carry per-segment markers.
+  markerMode_ = context && !context->drawContext().isPlotOutput() &&
+                (context->drawContextFlags() & 0x40);
+  baseMarker_ = intptr_t(first) + 1;
+  run_.reserve(size_t(end - first) + 1);
+
+  auto typeOf = [&](int32_t i) { return pl_.segmentType(i); };
+  if (closed_ && end > first && typeOf(int32_t(first)) == KvGiPolyline::kLine) {
+    const int32_t last = segmentCount_ - 1;
+    Quad q;
+    if (typeOf(last) == KvGiPolyline::kLine && last != int32_t(first) &&
+        lineLineJoin(last, int32_t(first), q)) {
+      pending_ = true;
+      pendingRight_ = q.q[3];
+      pendingLeft_ = q.q[2];
+    }
+  }
+  struct Restore {
+    KvGiFillTraitsSaver& saver;
+    ~Restore() { saver.restore(); }
+  } restore{saver_};
+
+  for (uint32_t u = first; u < end; ++u) {
+    const int32_t i = int32_t(u);
+    const KvGiPolyline::SegmentType type = typeOf(i);
+    if (type == KvGiPolyline::kLine) {
+      if (markerMode_) {
+        if (!flushRun()) return;
+        setMarker(i + 1);
+      }
+      KvGePoint2d a, b;
+      segment2d(i, a, b);
+      double ws, we;
+      widths(i, ws, we);
+      if (std::fabs(ws) > kTol || std::fabs(we) > kTol) {
+        if (!markerMode_) {
+          if (!flushRun()) return;
+          baseMarker_ = i + 2;
+        }
+        wideFill();
+        int32_t next = i + 1;
+        bool hasNext = true;
+        if (u + 1 >= end) {
+          if (closed_) next = int32_t(first);
+          else hasNext = false;
+        }
+        if (next >= segmentCount_) hasNext = false;
+        Quad q = plainQuad(a, b, ws, we);
+        bool joined = false;
+        if (hasNext && typeOf(next) == KvGiPolyline::kLine && next != i)
+          joined = lineLineJoin(i, next, q);
+        if (pending_) {
+          q.q[0] = pendingRight_;
+          q.q[1] = pendingLeft_;
+        }
+        pending_ = joined;
+        if (joined) {
+          pendingRight_ = q.q[3];
+          pendingLeft_ = q.q[2];
+        }
+        quadOut(q, ws, we);
+      } else {
+        thinFill();
+        if (run_.empty()) run_.push_back(map(a));
+        run_.push_back(map(b));
+        pending_ = false;
+      }
+    } else if (type == KvGiPolyline::kArc) {
+      if (markerMode_) {
+        if (!flushRun()) return;
+        setMarker(i + 1);
+      }
+      if (!arcSegment(i)) return;
+      pending_ = false;
+    } else if (type == KvGiPolyline::kCoincident) {
+      if (aborted()) return;
+      KvGePoint2d p;
+      pl_.point2dAt(i, p);
+      const KvGePoint3d v = map(p);
+      if (run_.empty() || !run_.back().isEqualTo(v)) {
+        if (context) {
+          context->traits().assignSelectionMarker(i + 1);
+          if (markerMode_ && (context->drawContextFlags() & 0x80)) context->flushTraits();
+        }
+        run_.push_back(v);
+      }
+    }
+  }
+  flushRun();
+}
+
+}  // namespace
+
+void KvGiGeometrySimplifier::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
+                                       uint32_t firstSegment, uint32_t endSegment) {
+  WidePolyline(*this, polyline, transform).draw(firstSegment, endSegment);
+}

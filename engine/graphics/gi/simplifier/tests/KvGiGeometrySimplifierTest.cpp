@@ -1,0 +1,450 @@
+#include "KvGiGeometrySimplifier.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
+#include "KvGiHatchPattern.h"
+#include "KvGiPipelineTestSupport.h"
+#include "KvGiPolyline.h"
+#include "KvResult.h"
+
+namespace kvgigeometrysimplifiertest {
+namespace {
+
+using kvgi_pipeline_test::Context;
+
+struct Out {
+  std::string kind;
+  std::vector<KvGePoint3d> points;
+  std::vector<int32_t> faces;
+  int32_t rows = 0, columns = 0;
+  KvCmEntityColor color;
+};
+
+// Records the final outputs; shells and meshes are recorded on entry and then decomposed.
+class Recorder : public KvGiGeometrySimplifier {
+ public:
+  void polylineOut(int32_t count, const KvGePoint3d* points) override {
+    out.push_back({"polyline", {points, points + count}, {}, 0, 0, color()});
+  }
+  void facePolygonOut(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal) override {
+    out.push_back({"face", {points, points + count}, {}, 0, 0, color()});
+    (void)normal;
+  }
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* e, const KvGiFaceData* f,
+                 const KvGiVertexData* d) override {
+    out.push_back({"shell", {vertices, vertices + std::max(vertexCount, 0)},
+                   {faceList, faceList + std::max(faceListSize, 0)}, 0, 0, color()});
+    if (decompose) KvGiGeometrySimplifier::shellProc(vertexCount, vertices, faceListSize, faceList, e, f, d);
+  }
+  void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices, const KvGiEdgeData* e,
+                const KvGiFaceData* f, const KvGiVertexData* d) override {
+    out.push_back({"mesh", {vertices, vertices + rows * columns}, {}, rows, columns, color()});
+    if (decompose) KvGiGeometrySimplifier::meshProc(rows, columns, vertices, e, f, d);
+  }
+  KvCmEntityColor color() const {
+    return simplifierTraits() ? simplifierTraits()->getTrueColor() : KvCmEntityColor();
+  }
+  std::vector<Out> of(const std::string& kind) const {
+    std::vector<Out> r;
+    for (const Out& o : out)
+      if (o.kind == kind) r.push_back(o);
+    return r;
+  }
+
+  std::vector<Out> out;
+  bool decompose = true;
+};
+
+class SimplifierTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.attachDrawContext(&context);
+  }
+  void deviations(double d) {
+    KvArray<double> v;
+    v.resize(5, d);
+    s.setDeviationValues(v);
+  }
+  Context context;
+  Recorder s;
+};
+
+constexpr double kPi = std::numbers::pi;
+const KvGeVector3d kZ(0, 0, 1);
+
+TEST_F(SimplifierTest, CircleTessellationFollowsTheDeviation) {
+  struct Case {
+    double deviation;
+    size_t points;
+  } cases[] = {{0.0, 33}, {2.0, 9}, {4.0, 5}, {1e-6, 1001}};
+  for (const Case& c : cases) {
+    s.out.clear();
+    deviations(c.deviation);
+    s.circleProc(KvGePoint3d(1, 1, 0), 2.0, kZ, nullptr);
+    const auto lines = s.of("polyline");
+    ASSERT_EQ(lines.size(), 1u) << c.deviation;
+    ASSERT_EQ(lines[0].points.size(), c.points) << c.deviation;
+    EXPECT_EQ(lines[0].points.front().x, lines[0].points.back().x);
+    EXPECT_EQ(lines[0].points.front().y, lines[0].points.back().y);
+    for (const KvGePoint3d& p : lines[0].points)
+      EXPECT_NEAR((p - KvGePoint3d(1, 1, 0)).length(), 2.0, 1e-12);
+  }
+}
+
+TEST_F(SimplifierTest, ArcWithThicknessBecomesATwoColumnMesh) {
+  deviations(0.0);
+  const KvGeVector3d extrusion(0, 0, 2);
+  s.decompose = false;
+  s.circArcProc(KvGePoint3d(), 1.0, kZ, KvGeVector3d(1, 0, 0), kPi / 2, 0, &extrusion);
+  const auto meshes = s.of("mesh");
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_EQ(meshes[0].columns, 2);
+  EXPECT_EQ(meshes[0].rows, 9);  // a quarter turn at π/16
+  for (int32_t r = 0; r < meshes[0].rows; ++r) {
+    const KvGePoint3d& a = meshes[0].points[size_t(2 * r)];
+    const KvGePoint3d& b = meshes[0].points[size_t(2 * r + 1)];
+    EXPECT_DOUBLE_EQ(b.z - a.z, 2.0);
+  }
+}
+
+TEST_F(SimplifierTest, SmallArcsAndArcTypes) {
+  deviations(1.0);
+  s.circArcProc(KvGePoint3d(), 0.5, kZ, KvGeVector3d(1, 0, 0), kPi, 1, nullptr);
+  auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].points.size(), 4u);  // start, π/3, 2π/3, end; the sector is not closed
+  EXPECT_NEAR(lines[0].points[1].x, 0.5 * std::cos(kPi / 3), 1e-12);
+
+  s.out.clear();
+  deviations(0.0);
+  s.circArcProc(KvGePoint3d(), 1.0, kZ, KvGeVector3d(1, 0, 0), kPi / 4, 1, nullptr);
+  lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  // Five samples, the centre, the first point again.
+  ASSERT_EQ(lines[0].points.size(), 7u);
+  EXPECT_DOUBLE_EQ(lines[0].points[5].x, 0.0);
+  EXPECT_DOUBLE_EQ(lines[0].points[6].x, lines[0].points[0].x);
+
+  s.out.clear();
+  s.circArcProc(KvGePoint3d(), 1.0, kZ, KvGeVector3d(1, 0, 0), kPi / 4, 3, nullptr);
+  EXPECT_TRUE(s.out.empty());
+}
+
+TEST_F(SimplifierTest, FilledCircleInRenderModeZeroEvenWithFillModeOff) {
+  struct NoFill : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+    bool solidFillEnabled() const override { return false; }
+  } noFill;
+  context.drawContext_ = &noFill;
+  s.attachDrawContext(&context);
+  deviations(0.0);
+  context.traits_.data.fillType = 1;
+  s.circleProc(KvGePoint3d(), 1.0, kZ, nullptr);
+  EXPECT_FALSE(s.of("face").empty());
+  EXPECT_TRUE(s.of("polyline").empty());
+  EXPECT_EQ(context.traits_.data.drawFlags, 0u);  // the added bit is set back
+  s.out.clear();
+  const KvGePoint3d square[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  // A polygon is filled by its shell's decision, which follows the context's fill mode.
+  s.KvGiGeometrySimplifier::facePolygonOut(4, square, nullptr);
+  EXPECT_TRUE(s.of("face").empty());
+  EXPECT_EQ(s.of("polyline").size(), 1u);
+}
+
+TEST_F(SimplifierTest, PrismOfATriangleHasTheClosedFaceList) {
+  s.decompose = false;
+  const KvGePoint3d tri[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const KvGeVector3d x(0, 0, 3);
+  s.polygonProc(3, tri, nullptr, &x);
+  const auto shells = s.of("shell");
+  ASSERT_EQ(shells.size(), 1u);
+  const std::vector<int32_t> expected = {3, 0, 1, 2, 3, 5, 4, 3, 4, 1, 0, 3, 4,
+                                         4, 2, 1, 4, 5, 4, 0, 2, 5, 3};
+  EXPECT_EQ(shells[0].faces, expected);
+  ASSERT_EQ(shells[0].points.size(), 6u);
+  EXPECT_DOUBLE_EQ(shells[0].points[4].z, 3.0);
+
+  s.out.clear();
+  const KvGePoint3d penta[5] = {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}};
+  s.polygonProc(5, penta, nullptr, &x);
+  const auto prism = s.of("shell");
+  ASSERT_EQ(prism.size(), 1u);
+  EXPECT_DOUBLE_EQ(prism[0].points[0].z, 3.0);  // five and more: the moved cap first
+  EXPECT_DOUBLE_EQ(prism[0].points[5].z, 0.0);
+  EXPECT_EQ(prism[0].faces.size(), 7u * 5 + 2);
+}
+
+TEST_F(SimplifierTest, FaceOutputsAndQuads) {
+  const KvGePoint3d two[2] = {{0, 0, 0}, {1, 0, 0}};
+  s.decompose = false;
+  s.KvGiGeometrySimplifier::facePolygonOut(2, two, nullptr);
+  ASSERT_EQ(s.out.size(), 1u);
+  EXPECT_EQ(s.out[0].kind, "polyline");
+  s.out.clear();
+  const KvGePoint3d three[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  s.KvGiGeometrySimplifier::facePolygonOut(3, three, nullptr);
+  ASSERT_EQ(s.out.size(), 1u);
+  EXPECT_EQ(s.out[0].faces, (std::vector<int32_t>{3, 0, 1, 2}));
+
+  s.out.clear();
+  const KvGePoint3d quad[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  s.setVertexList(4, quad, nullptr);
+  const int32_t idx[4] = {0, 1, 2, 3};
+  s.quadOutByIndex(idx, nullptr);
+  const auto faces = s.of("face");
+  ASSERT_EQ(faces.size(), 2u);
+  EXPECT_EQ(faces[1].points[0].x, 1.0);  // (3, 2, 1)
+  EXPECT_EQ(faces[1].points[1].y, 1.0);
+  EXPECT_EQ(faces[1].points[2].x, 1.0);
+}
+
+TEST_F(SimplifierTest, DamagedShellsAreSkippedWithoutReadingPast) {
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  context.traits_.data.fillType = 1;
+  const std::vector<std::vector<int32_t>> bad = {
+      {3, 0, 1, 5}, {4, 0, 1, 2}, {0, 1, 2}, {3, 0, 1, -1}, {3, 0, 1, 2, -4, 0, 1}, {INT32_MIN}};
+  for (const auto& list : bad) {
+    s.out.clear();
+    s.KvGiGeometrySimplifier::shellProc(3, v, int32_t(list.size()), list.data(), nullptr, nullptr,
+                                        nullptr);
+    EXPECT_TRUE(s.out.empty()) << list[0];
+  }
+  s.KvGiGeometrySimplifier::meshProc(70000, 70000, v, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(s.out.empty());
+}
+
+TEST_F(SimplifierTest, ShellFacesAndWires) {
+  const KvGePoint3d v[5] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 3, 0}};
+  const int32_t faces[] = {4, 0, 1, 2, 3, 3, 3, 2, 4};
+  context.traits_.data.fillType = 1;
+  s.shellProc(5, v, 9, faces, nullptr, nullptr, nullptr);
+  EXPECT_EQ(s.of("face").size(), 3u);  // a convex quad split on P0-P2, and a triangle
+  EXPECT_TRUE(s.of("polyline").empty());
+  s.out.clear();
+  context.traits_.data.fillType = 2;
+  s.shellProc(5, v, 9, faces, nullptr, nullptr, nullptr);
+  const auto wires = s.of("polyline");
+  ASSERT_EQ(wires.size(), 2u);
+  EXPECT_EQ(wires[0].points.size(), 5u);
+  EXPECT_EQ(wires[1].points.size(), 4u);
+}
+
+TEST_F(SimplifierTest, FaceWithAHoleIsTriangulated) {
+  const KvGePoint3d v[8] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                            {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}};
+  const int32_t faces[] = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7};
+  context.traits_.data.fillType = 1;
+  s.shellProc(8, v, 10, faces, nullptr, nullptr, nullptr);
+  const auto tris = s.of("face");
+  ASSERT_EQ(tris.size(), 8u);
+  double area = 0.0;
+  for (const Out& t : tris)
+    area += 0.5 * std::fabs((t.points[1] - t.points[0]).cross(t.points[2] - t.points[0]).z);
+  EXPECT_NEAR(area, 16.0 - 4.0, 1e-9);
+}
+
+TEST_F(SimplifierTest, FaceAttributesAreSetBackInEveryRenderMode) {
+  const KvGePoint3d v[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const int32_t faces[] = {3, 0, 1, 2, 3, 0, 2, 3};
+  const KvCmEntityColor colors[2] = {KvCmEntityColor(0xC2FF0000), KvCmEntityColor(0xC200FF00)};
+  KvGiFaceData data;
+  data.trueColors = colors;
+  context.traits_.data.fillType = 1;
+  const KvCmEntityColor own(0xC3000005);
+  context.traits_.data.trueColor = own;
+  s.shellProc(4, v, 8, faces, nullptr, &data, nullptr);
+  const auto tris = s.of("face");
+  ASSERT_EQ(tris.size(), 2u);
+  EXPECT_EQ(tris[0].color, colors[0]);
+  EXPECT_EQ(tris[1].color, colors[1]);
+  EXPECT_EQ(s.renderMode(), 0);
+  EXPECT_EQ(context.traits_.data.trueColor, own);
+}
+
+// A polyline over vertex and width tables, in the plane z = elevation with normal +z.
+class Polyline : public KvStaticRxObject<KvGiPolyline> {
+ public:
+  std::vector<KvGePoint2d> v;
+  std::vector<double> bulge, startWidth, endWidth;
+  double width = 0.0, thick = 0.0, elev = 0.0;
+  bool closed = false;
+
+  int32_t vertexCount() const override { return int32_t(v.size()); }
+  bool isClosedChain() const override { return closed; }
+  KvGeVector3d normal() const override { return KvGeVector3d(0, 0, 1); }
+  double thickness() const override { return thick; }
+  double constantWidth() const override { return width; }
+  bool hasVertexWidths() const override { return !startWidth.empty(); }
+  bool hasLinetypeGeneration() const override { return false; }
+  double elevation() const override { return elev; }
+  SegmentType segmentType(int32_t i) const override {
+    const int32_t n = vertexCount();
+    if (i >= n) return kEmpty;
+    if (!closed && i == n - 1) return kPoint;
+    if (v[size_t(i)] == v[size_t((i + 1) % n)]) return kCoincident;
+    return bulgeAt(i) != 0.0 ? kArc : kLine;
+  }
+  void lineSegment3dAt(int32_t, KvGeLineSeg3d&) const override {}
+  void lineSegment2dAt(int32_t i, KvGeLineSeg2d& s) const override {
+    s.set(v[size_t(i)], v[size_t((i + 1) % v.size())]);
+  }
+  void arcSegment3dAt(int32_t i, KvGeCircArc3d& arc) const override {
+    const KvGePoint2d a = v[size_t(i)], b = v[size_t((i + 1) % v.size())];
+    const double theta = 4.0 * std::atan(std::fabs(bulgeAt(i)));
+    const KvGeVector2d chord = b - a;
+    const double d = chord.length();
+    const double r = d / (2.0 * std::sin(theta / 2.0));
+    const KvGeVector2d left(-chord.y / d, chord.x / d);
+    const double side = bulgeAt(i) > 0 ? 1.0 : -1.0;
+    const KvGePoint2d mid(0.5 * (a.x + b.x), 0.5 * (a.y + b.y));
+    const KvGePoint2d c = mid + left * (side * r * std::cos(theta / 2.0));
+    const KvGePoint2d s = bulgeAt(i) > 0 ? a : b;
+    arc.set(KvGePoint3d(c.x, c.y, elev), KvGeVector3d(0, 0, 1),
+            KvGeVector3d(s.x - c.x, s.y - c.y, 0), r, 0.0, theta);
+  }
+  void arcSegment2dAt(int32_t, KvGeCircArc2d&) const override {}
+  void point2dAt(int32_t i, KvGePoint2d& p) const override { p = v[size_t(i)]; }
+  double bulgeAt(int32_t i) const override { return bulge.empty() ? 0.0 : bulge[size_t(i)]; }
+  void widthsAt(int32_t i, double& s, double& e) const override {
+    s = startWidth.empty() ? width : startWidth[size_t(i)];
+    e = endWidth.empty() ? width : endWidth[size_t(i)];
+  }
+};
+
+TEST_F(SimplifierTest, LShapeGetsMitredCorners) {
+  Polyline p;
+  p.v = {{0, 0}, {10, 0}, {10, 10}};
+  p.width = 1.0;
+  s.decompose = false;
+  s.plineProc(p, nullptr, 0, 0);
+  const auto quads = s.of("shell");
+  ASSERT_EQ(quads.size(), 2u);
+  const double m = 0.5;  // the bisector times 0.5 / cos 45° has components of 0.5
+  EXPECT_NEAR(quads[0].points[2].x, 10 - m, 1e-12);
+  EXPECT_NEAR(quads[0].points[2].y, m, 1e-12);
+  EXPECT_NEAR(quads[0].points[3].x, 10 + m, 1e-12);
+  EXPECT_NEAR(quads[0].points[3].y, -m, 1e-12);
+  EXPECT_NEAR(quads[1].points[0].x, 10 + m, 1e-12);
+  EXPECT_NEAR(quads[1].points[1].x, 10 - m, 1e-12);
+  EXPECT_EQ(quads[0].faces, (std::vector<int32_t>{4, 0, 1, 2, 3}));
+}
+
+TEST_F(SimplifierTest, HairpinKeepsSquareEnds) {
+  Polyline p;
+  const double a = 0.5;  // below 0.50536052 rad between the legs
+  p.v = {{0, 0}, {10, 0}, {10 - 10 * std::cos(a), 10 * std::sin(a)}};
+  p.width = 1.0;
+  s.decompose = false;
+  s.plineProc(p, nullptr, 0, 0);
+  const auto quads = s.of("shell");
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_NEAR(quads[0].points[2].x, 10.0, 1e-12);
+  EXPECT_NEAR(quads[0].points[2].y, 0.5, 1e-12);
+  EXPECT_NEAR(quads[0].points[3].y, -0.5, 1e-12);
+}
+
+TEST_F(SimplifierTest, WidthChangingSignGivesABowTie) {
+  Polyline p;
+  p.v = {{0, 0}, {4, 0}};
+  p.startWidth = {1.0, 0.0};
+  p.endWidth = {-1.0, 0.0};
+  s.decompose = false;
+  s.plineProc(p, nullptr, 0, 0);
+  const auto shells = s.of("shell");
+  ASSERT_EQ(shells.size(), 1u);
+  EXPECT_EQ(shells[0].faces, (std::vector<int32_t>{3, 0, 4, 1, 3, 4, 2, 3}));
+  EXPECT_NEAR(shells[0].points[4].x, 2.0, 1e-12);
+  EXPECT_NEAR(shells[0].points[4].y, 0.0, 1e-12);
+}
+
+TEST_F(SimplifierTest, ThinPolylinesAndThickness) {
+  Polyline p;
+  p.v = {{0, 0}, {3, 0}};
+  s.plineProc(p, nullptr, 0, 0);
+  ASSERT_EQ(s.of("polyline").size(), 1u);
+  EXPECT_EQ(s.of("polyline")[0].points.size(), 2u);
+  s.out.clear();
+  p.thick = 2.0;
+  s.decompose = false;
+  s.plineProc(p, nullptr, 0, 0);
+  const auto meshes = s.of("mesh");
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_EQ(meshes[0].rows, 2);
+  EXPECT_EQ(meshes[0].columns, 2);
+  s.out.clear();
+  p.v = {{5, 6}};
+  p.thick = 0.0;
+  p.elev = 7.0;
+  s.plineProc(p, nullptr, 0, 0);
+  ASSERT_EQ(s.of("polyline").size(), 1u);
+  EXPECT_EQ(s.of("polyline")[0].points[0].z, 7.0);
+}
+
+TEST_F(SimplifierTest, WithoutAContextNoMarkersAreSet) {
+  Recorder bare;  // never attached
+  KvArray<double> d;
+  d.resize(5, 0.0);
+  bare.setDeviationValues(d);
+  Polyline p;
+  p.v = {{0, 0}, {3, 0}, {3, 3}};
+  EXPECT_NO_THROW(bare.plineProc(p, nullptr, 0, 0));
+  EXPECT_EQ(bare.of("polyline").size(), 1u);
+}
+
+TEST_F(SimplifierTest, WideArcOfNoRadiusIsDrawnThin) {
+  Polyline p;
+  p.v = {{0, 0}, {1e-12, 0}};
+  p.bulge = {1.0, 0.0};
+  p.width = 1.0;
+  deviations(0.0);
+  EXPECT_NO_THROW(s.plineProc(p, nullptr, 0, 0));
+}
+
+TEST_F(SimplifierTest, DeviationTypeWithoutValueRaisesInvalidIndex) {
+  KvArray<double> one;
+  one.resize(1, 0.5);
+  s.setDeviationValues(one);
+  EXPECT_DOUBLE_EQ(s.deviationFor(0, KvGePoint3d()), 0.5);
+  try {
+    s.deviationFor(1, KvGePoint3d());
+    FAIL();
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+  }
+}
+
+TEST_F(SimplifierTest, DecideFillTable) {
+  struct Case {
+    int32_t mode;
+    int32_t fillType;
+    uint32_t drawFlags;
+    bool fill, edges, secondary;
+  } cases[] = {
+      {0, 1, 0, true, false, false},         {0, 2, 0, false, true, false},
+      {-1, 1, 0x8000, false, true, false},   {0, 1, 0x8000, true, false, true},
+      {2, 1, 0, true, true, false},          {1, 1, 0, false, true, false},
+      {1, 1, 0x10, true, false, false},      {5, 1, 0, true, true, false},
+  };
+  for (const Case& c : cases) {
+    s.setRenderMode(c.mode);
+    context.traits_.data.fillType = c.fillType;
+    context.traits_.data.drawFlags = c.drawFlags;
+    bool edges = false, secondary = false;
+    EXPECT_EQ(s.decideFill(edges, secondary), c.fill) << c.mode << " " << c.drawFlags;
+    EXPECT_EQ(edges, c.edges) << c.mode << " " << c.drawFlags;
+    EXPECT_EQ(secondary, c.secondary) << c.mode << " " << c.drawFlags;
+  }
+}
+
+}  // namespace
+}  // namespace kvgigeometrysimplifiertest

@@ -1,0 +1,256 @@
+// The one object through which a drawable is drawn: the world and viewport draws it is handed,
+// their geometry faces, the traits it sets, and the conveyor context the nodes behind ask. It
+// resolves by-block and by-layer traits lazily and hands every primitive to a fixed conveyor
+// front: model-input connector, model-to-view processor (made by class name), output connector,
+// to which the owner attaches its geometry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "KvGiCommonDraw.h"
+#include "KvGiConveyorContext.h"
+#include "KvGiConveyorNodes.h"
+#include "KvGiDgLinetypeModifiers.h"
+#include "KvGiGeometry.h"
+#include "KvGiLayerTraits.h"
+#include "KvGiMapper.h"
+#include "KvGiPathNode.h"
+#include "KvGiTextStyle.h"
+#include "KvGiViewport.h"
+
+class KvGiBaseVectorizer;
+
+// One drawable being drawn: an element of the vectorizer's stack of nested drawables.
+class KvGiDrawableDesc : public KvGiPathNode {
+ public:
+  const KvGiPathNode* parent() const override { return previous; }
+  KvGiObjectId persistentDrawableId() const override { return id; }
+  const KvGiDrawable* transientDrawable() const override { return id ? nullptr : drawable; }
+  intptr_t selectionMarker() const override { return marker; }
+
+  KvGiDrawableDesc* previous = nullptr;
+  const KvGiDrawable* drawable = nullptr;
+  KvGiObjectId id = nullptr;
+  intptr_t marker = 0;
+  uint32_t flags = 0;
+  bool hasTransform = false;
+  KvGeMatrix3d modelToWorld;
+};
+
+// A plan view of the world; the viewport every base vectorizer hands out.
+class KvGiDummyViewport : public KvStaticRxObject<KvGiViewport> {
+ public:
+  KvGeVector3d viewDirection() const override { return KvGeVector3d(0.0, 0.0, -1.0); }
+  KvGeMatrix3d modelToEyeTransform() const override { return KvGeMatrix3d(); }
+  KvGeMatrix3d eyeToWorldTransform() const override { return KvGeMatrix3d(); }
+  void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
+    lowerLeft = KvGePoint2d(0.0, 0.0);
+    upperRight = KvGePoint2d(1.0, 1.0);
+  }
+};
+
+class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
+ public:
+  // Vectorizer flags.
+  static constexpr uint32_t kSkipViewportDraw = 0x1;
+  static constexpr uint32_t kDrawHiddenDrawables = 0x2;
+  static constexpr uint32_t kDrawLayerOff = 0x4;
+  static constexpr uint32_t kDrawLayerFrozen = 0x8;
+  static constexpr uint32_t kInsideAttributes = 0x40;
+  static constexpr uint32_t kLayerTraitsOverride = 0x80;
+  // Nested drawing deeper than this is a cycle in a damaged drawing: it stops with a warning.
+  static constexpr int32_t kMaxNesting = 128;
+
+  // Raises eNotInitializedYet when the model-to-view processor's or the transform node's class
+  // is not registered (or has no pseudo-constructor) and NotThatKindOfClass when it makes
+  // something else.
+  KvGiBaseVectorizer();
+  ~KvGiBaseVectorizer() override;
+  KvGiBaseVectorizer(const KvGiBaseVectorizer&) = delete;
+  KvGiBaseVectorizer& operator=(const KvGiBaseVectorizer&) = delete;
+
+  // --- the vectorizer's own operations ------------------------------------------------------
+  // Null selects the shared default context.
+  virtual void bindContext(KvGiContext* context);
+  virtual KvGiObjectId loadLayerTraits(KvGiObjectId layer);
+  const KvGiLayerTraitsData& currentLayerTraits() const { return layerTaker_; }
+  virtual bool layerVisible(KvGiObjectId layer) const;
+  void markTraitsChanged(uint32_t bits, bool set);
+  void markAllTraitsChanged() { changed_ = 0x7FFFFF; }
+  virtual void resolveTraits(const KvGiSubEntityTraitsData* byBlock, KvGiSubEntityTraitsData& r);
+  intptr_t swapSelectionMarker(intptr_t marker);
+  virtual bool nonPlottableAsOff() const { return false; }
+  KvGiConveyorOutput& outputFace() { return output_; }
+  virtual void beginDrawing();
+  virtual void endDrawing();
+  virtual uint32_t prepareDrawableTraits(const KvGiDrawable* drawable);
+  virtual bool drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable);
+  bool isDrawableVisible(uint32_t attributeFlags) const;
+  intptr_t selectionMarker() const { return marker_; }
+  void setDrawContextFlags(uint32_t bits, bool on) {
+    drawContextFlags_ = on ? drawContextFlags_ | bits : drawContextFlags_ & ~bits;
+  }
+  uint32_t vectorizerFlags() const { return flags_; }
+  void setVectorizerFlags(uint32_t flags) { flags_ = flags; }
+  void setEyeToOutputTransform(const KvGeMatrix3d& matrix);
+  const KvGeMatrix3d& eyeToOutputTransform() const;
+  KvGiModelToViewProc& modelToViewProc() const { return *processor_; }
+  const KvGiSubEntityTraitsData& traitsBeingSet() const { return set_; }
+  // Nested drawing refused for depth since the last beginDrawing.
+  int32_t nestingRefusals() const { return nestingRefusals_; }
+
+  // The faces a drawable is handed.
+  KvGiWorldDraw& worldDraw();
+  KvGiViewportDraw& viewportDraw();
+  KvGiWorldGeometry& worldGeometry();
+  KvGiViewportGeometry& viewportGeometry();
+  KvGiSubEntityTraits& traitsFace() const;
+
+  // --- conveyor context ----------------------------------------------------------------------
+  KvGiContext& drawContext() const override { return *context_; }
+  KvGiSubEntityTraits& traits() const override { return traitsFace(); }
+  const KvGiSubEntityTraitsData& effectiveTraits() const override;
+  const KvGiSubEntityTraitsData& applyEffectiveTraits(const KvGiSubEntityTraitsData& data,
+                                                      const KvGeVector3d* fillPlaneNormal) override;
+  bool shouldDraw() const override;
+  const KvGiDrawableDesc* currentDrawableDesc() const override { return desc_; }
+  const KvGiDrawable* currentDrawable() const override { return desc_ ? desc_->drawable : nullptr; }
+  const KvGiViewport& viewportInfo() const override;
+  const KvGsView* gsView() const override { return nullptr; }
+  void flushTraits() override {}
+  bool regenAborted() const override;
+  const KvGiPathNode* currentPath() const override;
+  const KvGiDeviation& deviation() const override { return *this; }
+  const KvGiDeviation& modelDeviation() const override { return processor_->modelDeviation(); }
+  const KvGiDeviation& eyeDeviation() const override { return processor_->eyeDeviation(); }
+  const KvGeMatrix3d& modelToWorldMatrix() const override {
+    return processor_->modelToWorldTransform();
+  }
+  const KvGeMatrix3d& worldToModelMatrix() const override {
+    return processor_->worldToModelTransform();
+  }
+  uint32_t drawContextFlags() const override { return drawContextFlags_; }
+  double scaleFactor() const override { return 1.0; }
+  double deviation(int32_t, const KvGePoint3d&) const override { return 0.0; }
+
+  // --- geometry (both faces forward here) ---------------------------------------------------
+  virtual void pushTransformMatrix(const KvGeMatrix3d& matrix);
+  virtual void popTransform();
+  virtual void emitCircle(const KvGePoint3d& center, double radius, const KvGeVector3d& normal);
+  virtual void emitCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                       const KvGePoint3d& p3);
+  virtual void emitArc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                       const KvGeVector3d& startVector, double sweepAngle, int32_t arcType);
+  virtual void emitArcThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                    const KvGePoint3d& p3, int32_t arcType);
+  virtual void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                            intptr_t baseMarker);
+  virtual void emitPolygon(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal);
+  virtual void emitLwPolyline(const KvGiPolyline& polyline, uint32_t first, uint32_t end);
+  virtual void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                        const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                        const KvGiVertexData* vertexData);
+  virtual void emitShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                         const int32_t* faceList, const KvGiEdgeData* edges,
+                         const KvGiFaceData* faces, const KvGiVertexData* vertexData);
+  virtual void emitText(const KvGePoint3d& position, const KvGeVector3d& normal,
+                        const KvGeVector3d& direction, const KvChar* characters, int32_t length,
+                        bool raw, const KvGiTextStyle* style);
+  virtual void emitTextScaled(const KvGePoint3d& position, const KvGeVector3d& normal,
+                              const KvGeVector3d& direction, double height, double widthFactor,
+                              double obliqueAngle, const KvChar* string);
+  virtual void emitXline(const KvGePoint3d& p1, const KvGePoint3d& p2);
+  virtual void emitRay(const KvGePoint3d& base, const KvGePoint3d& through);
+  virtual void emitNurbs(const KvGeNurbCurve3d& curve);
+  virtual void emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
+                                 int32_t arcType);
+  virtual bool drawNested(const KvGiDrawable* drawable);
+  virtual void pushClipRegion(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended);
+  virtual void popClipRegion();
+  virtual void emitWorldLine(const KvGePoint3d points[2]);
+  virtual void emitImage(const KvGiPixelBlockBGRA32& image, const KvGePoint3d& origin,
+                         const KvGeVector3d& u, const KvGeVector3d& v, int32_t transparencyMode);
+  virtual void emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves);
+  virtual void emitPointSet(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                            const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                            const intptr_t* markers, int32_t pointSize);
+  virtual void emitRowOfDots(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step);
+  // The base ignores it; the extents calculator uses it.
+  virtual void declareExtents(const KvGePoint3d corners[2]);
+  // Eye (space 1) and device (space 2) primitives pass the output stages, not the processor.
+  virtual void emitInSpace(int32_t spaceCode, bool polygon, int32_t count, const KvGePoint3d* points);
+
+ protected:
+  // The guard every primitive passes: should-draw, abort, then the pending traits are flushed.
+  bool guard();
+  KvGiConveyorGeometry& modelInput() { return modelInput_.destination(); }
+  // Extrusion of the effective thickness along a unit normal; null when there is none.
+  const KvGeVector3d* extrusionFrom(const KvGeVector3d& normal);
+  const KvGeVector3d* extrusionFromPoints(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                          const KvGePoint3d& p3);
+  void applyLayerState(KvGiSubEntityTraitsData& r);
+  void resetTraits(const KvGiSubEntityTraitsData* byBlock);
+  void drawClipFrame(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended);
+  void relinkProcessor(bool attach);
+
+  // Faces (declared in the .cpp).
+  class TraitsFace;
+  class WorldDrawFace;
+  class ViewportDrawFace;
+  class WorldGeometryFace;
+  class ViewportGeometryFace;
+
+  KvGiSubEntityTraitsData set_;
+  KvGiContext* context_;
+  mutable KvGiSubEntityTraitsData effective_;
+  KvGiObjectId cachedLayer_ = nullptr;
+  KvGiObjectId currentLayer_ = nullptr;
+  KvStaticRxObject<KvGiLayerTraitsData> layerTaker_;
+  uint32_t layerFlags_ = 0x100000;
+  struct LayerRecord {
+    KvCmEntityColor color;
+    int32_t lineWeight;
+    int32_t plotStyleType;
+    KvGiObjectId plotStyleId;
+    KvGiObjectId lineType;
+    KvGiObjectId material;
+    KvCmTransparency transparency;
+    uint32_t flags;
+    KvGiObjectId id;
+  };
+  std::map<KvGiObjectId, LayerRecord> layerCache_;
+  intptr_t marker_ = 0;
+  intptr_t markerToRestore_ = 0;
+  KvGiMapper mapper_;
+  KvGiDgLinetypeModifiers modifiers_;
+  KvSmartPtr<KvGiFill> heldFill_;
+  KvGiTextStyle textStyle_;
+  KvGeVector3d extrusion_;
+  mutable uint32_t changed_ = 0x7FFFFF;
+  bool traitsResetPending_ = true;
+  uint32_t attributeFlags_ = 0;
+  uint32_t flags_ = kSkipViewportDraw;
+  uint32_t drawContextFlags_ = 0;
+  const KvGiSubEntityTraitsData* byBlock_ = nullptr;
+  KvGiDrawableDesc* desc_ = nullptr;
+  int32_t nesting_ = 0;
+  int32_t nestingRefusals_ = 0;
+
+  KvGiConveyorConnector secondInput_;
+  KvGiConveyorConnector modelInput_;
+  KvGiConveyorConnector output_;
+  KvSmartPtr<KvGiModelToViewProc> processor_;
+  std::array<KvSmartPtr<KvGiXform>, 4> stageNodes_;
+  std::array<KvGiConveyorEntryPoint, 4> stageEntries_;
+  KvGiConveyorGeometry* savedProcessorDestination_ = nullptr;
+  bool processorOnOutput_ = true;
+  std::unique_ptr<TraitsFace> traits_;
+  std::unique_ptr<WorldGeometryFace> worldGeometry_;
+  std::unique_ptr<ViewportGeometryFace> viewportGeometry_;
+  std::unique_ptr<WorldDrawFace> worldDraw_;
+  std::unique_ptr<ViewportDrawFace> viewportDraw_;
+};

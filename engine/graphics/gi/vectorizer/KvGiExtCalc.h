@@ -1,0 +1,29 @@
+// A vectorizer whose only product is the box of what a drawable draws: the base vectorizer with an
+// extents accumulator behind its model-to-view processor. A drawable that knows its box declares
+// it and the rest of its drawing is skipped.
+#pragma once
+
+#include "KvGeExtents3d.h"
+#include "KvGiBaseVectorizer.h"
+
+class KvGiExtCalc : public KvGiBaseVectorizer {
+ public:
+  KvGiExtCalc();
+  ~KvGiExtCalc() override;
+
+  void bindContext(KvGiContext* context) override;
+  bool regenAborted() const override { return aborted_; }
+  // No description is pushed and no traits reset; the viewport drawing follows only when the
+  // world drawing answers that it is not complete.
+  bool drawNested(const KvGiDrawable* drawable) override;
+  void declareExtents(const KvGePoint3d corners[2]) override;
+
+  void resetExtents();
+  // False, leaving the box untouched, while nothing was accumulated.
+  bool accumulatedExtents(KvGeExtents3d& extents) const;
+  KvGiExtAccum& accumulator() const { return *accumulator_; }
+
+ private:
+  bool aborted_ = false;
+  KvSmartPtr<KvGiExtAccum> accumulator_;
+};

@@ -1,0 +1,103 @@
+// libFuzzer target for shells and meshes as drawing files deliver them: counts, face lists,
+// indices and attribute arrays taken from the input go through the base vectorizer into the
+// simplifier and into the extents calculator, which must skip what is damaged and never read
+// past an array.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "KvGiBaseVectorizer.h"
+#include "KvGiConveyorClasses.h"
+#include "KvGiEdgeData.h"
+#include "KvGiExtCalc.h"
+#include "KvGiFaceData.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiModelToViewProcImpl.h"
+#include "KvGiPipelineTestSupport.h"
+
+namespace {
+
+class Reader {
+ public:
+  Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
+  int32_t next() {
+    int32_t v = 0;
+    if (p_ + 4 <= n_) std::memcpy(&v, d_ + p_, 4);
+    p_ += 4;
+    return v;
+  }
+  bool more() const { return p_ < n_; }
+
+ private:
+  const uint8_t* d_;
+  size_t n_;
+  size_t p_ = 0;
+};
+
+class Counter : public KvGiGeometrySimplifier {
+ public:
+  void polylineOut(int32_t, const KvGePoint3d*) override { ++outputs; }
+  size_t outputs = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static kvgi_pipeline_test::Runtime runtime;
+  static bool installed = (kvgiInstallConveyorClasses(), kvgiInstallModelToViewProc(), true);
+  (void)installed;
+  Reader in(data, size);
+  const int32_t vertexCount = (in.next() & 0x3F);
+  std::vector<KvGePoint3d> vertices(size_t(vertexCount) + 1);
+  for (KvGePoint3d& v : vertices) v = KvGePoint3d(in.next() % 97, in.next() % 89, in.next() % 7);
+  std::vector<int32_t> faces;
+  const int32_t faceListSize = in.next() & 0xFF;
+  for (int32_t i = 0; i < faceListSize; ++i) {
+    const int32_t raw = in.next();
+    faces.push_back((raw & 0x100) ? raw : raw % 9);
+  }
+  // Attribute arrays long enough for every face and edge the list could name.
+  const size_t slots = faces.size() + 256;
+  std::vector<uint8_t> visibility(slots);
+  std::vector<KvCmEntityColor> colors(slots);
+  std::vector<intptr_t> markers(slots);
+  for (size_t i = 0; i < slots; ++i) {
+    visibility[i] = uint8_t(in.next() % 3);
+    colors[i] = KvCmEntityColor(0xC2000000u | uint32_t(in.next() & 0xFFFFFF));
+    markers[i] = in.next();
+  }
+  KvGiEdgeData edges;
+  edges.setVisibility(visibility.data());
+  edges.setTrueColors(colors.data());
+  KvGiFaceData faceData;
+  faceData.trueColors = colors.data();
+  faceData.selectionMarkers = markers.data();
+  faceData.visibility = visibility.data();
+  const int32_t rows = in.next() % 12, columns = in.next() % 12;
+
+  KvGiBaseVectorizer v;
+  Counter simplifier;
+  simplifier.attachDrawContext(&v);
+  KvArray<double> deviations;
+  deviations.resize(5, 0.0);
+  simplifier.setDeviationValues(deviations);
+  v.outputFace().attachDestination(simplifier);
+  v.beginDrawing();
+  v.traitsFace().assignFillType(data && size && (data[0] & 1) ? 1 : 2);
+  KvGiWorldGeometry& g = v.worldGeometry();
+  g.emitShell(vertexCount, vertices.data(), int32_t(faces.size()), faces.data(), &edges, &faceData,
+              nullptr);
+  if (int64_t(rows) * columns <= int64_t(vertices.size()))
+    g.emitMesh(rows, columns, vertices.data(), nullptr, &faceData, nullptr);
+  v.endDrawing();
+
+  KvGiExtCalc calc;
+  calc.beginDrawing();
+  calc.resetExtents();
+  calc.worldGeometry().emitShell(vertexCount, vertices.data(), int32_t(faces.size()), faces.data(),
+                                 &edges, &faceData, nullptr);
+  KvGeExtents3d box;
+  calc.accumulatedExtents(box);
+  calc.endDrawing();
+  return 0;
+}

@@ -1,0 +1,249 @@
+#include "KvGiBaseVectorizer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "KvGiClipBoundary.h"
+#include "KvGiConveyorClasses.h"
+#include "KvGiExtCalc.h"
+#include "KvGiModelToViewProcImpl.h"
+#include "KvGiPipelineTestSupport.h"
+
+namespace kvgibasevectorizertest {
+namespace {
+
+using kvgi_pipeline_test::Sink;
+
+// A drawable whose traits and drawing are given as functions.
+class Drawable : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  std::function<uint32_t(KvGiSubEntityTraits&)> traits = [](KvGiSubEntityTraits&) { return 0u; };
+  std::function<void(KvGiWorldDraw&)> draw = [](KvGiWorldDraw&) {};
+
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits* t) const override {
+    KvSmartPtr<KvGiSubEntityTraits> sub = KvGiSubEntityTraits::query(t);
+    return sub ? traits(*sub) : 0u;
+  }
+  bool onDrawWorld(KvGiWorldDraw* w) const override {
+    draw(*w);
+    return true;
+  }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+// Records each polyline with the effective colour and the selection marker it came with.
+class TraitsSink : public KvGiEmptyGeometry {
+ public:
+  explicit TraitsSink(KvGiBaseVectorizer& v) : v_(v) {}
+  void polylineProc(int32_t count, const KvGePoint3d*, const KvGeVector3d*, const KvGeVector3d*,
+                    intptr_t marker) override {
+    seen.push_back({count, v_.effectiveTraits().trueColor, v_.selectionMarker(), marker});
+  }
+  struct Seen {
+    int32_t count;
+    KvCmEntityColor color;
+    intptr_t currentMarker;
+    intptr_t passedMarker;
+  };
+  std::vector<Seen> seen;
+
+ private:
+  KvGiBaseVectorizer& v_;
+};
+
+class VectorizerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime_.started());
+    kvgiInstallConveyorClasses();
+    kvgiInstallModelToViewProc();
+  }
+  kvgi_pipeline_test::Runtime runtime_;
+};
+
+const KvGePoint3d kLine[2] = {{0, 0, 0}, {1, 1, 0}};
+
+TEST_F(VectorizerTest, EffectiveTraitsRightAfterBeginDrawing) {
+  KvGiBaseVectorizer v;
+  v.beginDrawing();
+  const KvGiSubEntityTraitsData& t = v.effectiveTraits();
+  EXPECT_EQ(t.trueColor.color(), 0xC3000007u);
+  EXPECT_EQ(t.lineWeight, 0);
+  EXPECT_EQ(t.plotStyleNameType, 2);
+  EXPECT_EQ(t.transparency.serializeOut(), 0x020000FFu);
+  v.endDrawing();
+}
+
+TEST_F(VectorizerTest, ColourByBlockResolvesAgainstTheEnclosingReference) {
+  KvGiBaseVectorizer v;
+  TraitsSink sink(v);
+  v.outputFace().attachDestination(sink);
+  Drawable inner;
+  inner.traits = [](KvGiSubEntityTraits& t) {
+    t.assignColorIndex(0);
+    return 0u;
+  };
+  inner.draw = [](KvGiWorldDraw& w) { w.worldGeometry().emitPolyline(2, kLine, nullptr, -1); };
+  Drawable reference;
+  reference.traits = [](KvGiSubEntityTraits& t) {
+    t.assignColorIndex(1);
+    return 0x4u;  // hands its traits on as by-block traits
+  };
+  reference.draw = [&inner](KvGiWorldDraw& w) { w.worldGeometry().drawNested(&inner); };
+  v.beginDrawing();
+  v.drawNested(&reference);
+  v.drawNested(&inner);
+  v.endDrawing();
+  ASSERT_EQ(sink.seen.size(), 2u);
+  EXPECT_EQ(sink.seen[0].color.color(), 0xC3000001u);  // red through the reference
+  EXPECT_EQ(sink.seen[1].color.color(), 0xC3000007u);  // foreground at the top
+}
+
+TEST_F(VectorizerTest, DrawFlagsDifferingOnlyInIgnoredBitsRaiseNothing) {
+  KvGiBaseVectorizer v;
+  v.beginDrawing();
+  KvGiSubEntityTraits& t = v.traitsFace();
+  t.assignDrawFlags(0x1);
+  EXPECT_EQ(v.effectiveTraits().drawFlags, 0x1u);
+  t.assignDrawFlags(0x1 | 0x10000);
+  EXPECT_EQ(t.getDrawFlags(), 0x10001u);
+  EXPECT_EQ(v.effectiveTraits().drawFlags, 0x1u);  // no recompute was asked for
+  t.assignDrawFlags(0x3);
+  EXPECT_EQ(v.effectiveTraits().drawFlags, 0x3u);
+  v.endDrawing();
+}
+
+TEST_F(VectorizerTest, PolylineSegmentsTakeTheirOwnMarkers) {
+  KvGiBaseVectorizer v;
+  TraitsSink sink(v);
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  const KvGePoint3d four[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  v.setDrawContextFlags(0x100, true);
+  v.worldGeometry().emitPolyline(4, four, nullptr, 10);
+  ASSERT_EQ(sink.seen.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sink.seen[i].count, 2);
+    EXPECT_EQ(sink.seen[i].currentMarker, intptr_t(10 + i));
+    EXPECT_EQ(sink.seen[i].passedMarker, -1);
+  }
+  EXPECT_EQ(v.selectionMarker(), 12);
+  sink.seen.clear();
+  v.setDrawContextFlags(0x100, false);
+  v.worldGeometry().emitPolyline(4, four, nullptr, 10);
+  ASSERT_EQ(sink.seen.size(), 1u);
+  EXPECT_EQ(sink.seen[0].count, 4);
+  EXPECT_EQ(sink.seen[0].passedMarker, 10);
+  v.endDrawing();
+}
+
+TEST_F(VectorizerTest, ThicknessBecomesTheExtrusion) {
+  KvGiBaseVectorizer v;
+  Sink sink;
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  v.traitsFace().assignThickness(5.0);
+  v.worldGeometry().emitCircle(KvGePoint3d(), 1.0, KvGeVector3d(0, 0, 2));
+  v.traitsFace().assignThickness(1e-11);
+  v.worldGeometry().emitCircle(KvGePoint3d(), 1.0, KvGeVector3d(0, 0, 2));
+  ASSERT_EQ(sink.out.size(), 2u);
+  ASSERT_TRUE(sink.out[0].hasExtrusion);
+  EXPECT_DOUBLE_EQ(sink.out[0].extrusion.z, 5.0);
+  EXPECT_FALSE(sink.out[1].hasExtrusion);
+  v.endDrawing();
+}
+
+TEST_F(VectorizerTest, ModelTransformsReachThePrimitives) {
+  KvGiBaseVectorizer v;
+  Sink sink;
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  Drawable moved;
+  moved.draw = [](KvGiWorldDraw& w) {
+    KvGiTransformScope scope(w.worldGeometry(),
+                             KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)));
+    w.worldGeometry().emitPolyline(2, kLine, nullptr, -1);
+  };
+  v.drawNested(&moved);
+  v.worldGeometry().emitPolyline(2, kLine, nullptr, -1);
+  ASSERT_EQ(sink.out.size(), 2u);
+  EXPECT_DOUBLE_EQ(sink.out[0].points[1].x, 11.0);
+  EXPECT_DOUBLE_EQ(sink.out[1].points[1].x, 1.0);
+  v.endDrawing();
+}
+
+TEST_F(VectorizerTest, SelfNestingStopsAtTheDepthBound) {
+  KvGiBaseVectorizer v;
+  Sink sink;
+  v.outputFace().attachDestination(sink);
+  Drawable cyclic;
+  cyclic.draw = [&cyclic](KvGiWorldDraw& w) {
+    w.worldGeometry().emitPolyline(2, kLine, nullptr, -1);
+    w.worldGeometry().drawNested(&cyclic);
+  };
+  v.beginDrawing();
+  v.drawNested(&cyclic);
+  EXPECT_EQ(sink.out.size(), size_t(KvGiBaseVectorizer::kMaxNesting));
+  EXPECT_EQ(v.nestingRefusals(), 1);
+  v.endDrawing();
+}
+
+TEST_F(VectorizerTest, ExtentsOfDeclaredAndDrawnGeometry) {
+  KvGiExtCalc calc;
+  calc.beginDrawing();
+  KvGeExtents3d box;
+  Drawable nothing;
+  calc.resetExtents();
+  calc.drawNested(&nothing);
+  EXPECT_FALSE(calc.accumulatedExtents(box));
+
+  Drawable declaring;
+  declaring.draw = [](KvGiWorldDraw& w) {
+    const KvGePoint3d corners[2] = {{0, 0, 0}, {1, 1, 1}};
+    w.worldGeometry().declareExtents(corners);
+    const KvGePoint3d far[2] = {{0, 0, 0}, {5, 5, 5}};
+    w.worldGeometry().emitPolyline(2, far, nullptr, -1);
+  };
+  Drawable second;
+  second.draw = [](KvGiWorldDraw& w) {
+    w.worldGeometry().emitCircle(KvGePoint3d(3, 0, 0), 1.0, KvGeVector3d(0, 0, 1));
+  };
+  calc.drawNested(&declaring);
+  ASSERT_TRUE(calc.accumulatedExtents(box));
+  EXPECT_EQ(box.maxPoint.x, 1.0);
+  calc.drawNested(&second);  // the first one's stop does not hide the second
+  ASSERT_TRUE(calc.accumulatedExtents(box));
+  EXPECT_DOUBLE_EQ(box.maxPoint.x, 4.0);
+  EXPECT_DOUBLE_EQ(box.minPoint.y, -1.0);
+  EXPECT_DOUBLE_EQ(box.maxPoint.z, 1.0);
+  calc.endDrawing();
+}
+
+TEST_F(VectorizerTest, ExtentsSurviveAClipRegionThatClipsEverything) {
+  KvGiExtCalc calc;
+  calc.beginDrawing();
+  calc.resetExtents();
+  Drawable clipped;
+  clipped.draw = [](KvGiWorldDraw& w) {
+    KvGiClipBoundary nothing;  // no points: nothing stays visible
+    w.worldGeometry().pushClipRegion(&nothing);
+    const KvGePoint3d hidden[2] = {{-50, -50, 0}, {50, 50, 0}};
+    w.worldGeometry().emitPolyline(2, hidden, nullptr, -1);
+    w.worldGeometry().popClipRegion();
+    w.worldGeometry().emitPolyline(2, kLine, nullptr, -1);
+  };
+  calc.drawNested(&clipped);
+  KvGeExtents3d box;
+  ASSERT_TRUE(calc.accumulatedExtents(box));
+  EXPECT_EQ(box.minPoint.x, 0.0);
+  EXPECT_EQ(box.maxPoint.x, 1.0);
+  calc.endDrawing();
+}
+
+}  // namespace
+}  // namespace kvgibasevectorizertest

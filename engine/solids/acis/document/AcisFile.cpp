@@ -1,0 +1,463 @@
+#include "AcisFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "KvError.h"
+
+namespace ACIS {
+
+namespace {
+
+constexpr size_t kTagSize = 15;
+constexpr char kAcisBinaryTag[] = "ACIS BinaryFile";
+constexpr char kAsmBinaryTag[] = "ASM BinaryFile4";
+constexpr char kProduct[] = "Kestrel Vector Guild ACIS Builder";
+
+TableRecord* asTable(ENTITY* e) { return dynamic_cast<TableRecord*>(e); }
+
+// The record a link field names, or null (unresolved links, other record kinds included).
+ENTITY* linkOf(ENTITY* record, size_t fieldIndex) {
+  TableRecord* t = asTable(record);
+  if (!t || fieldIndex >= t->schema().fields.size()) return nullptr;
+  const FieldValue& v = t->field(fieldIndex);
+  return v.ref.resolved() ? v.ref.get() : nullptr;
+}
+
+ENTITY* linkOfKind(ENTITY* record, size_t fieldIndex, RecordClass kind) {
+  ENTITY* target = linkOf(record, fieldIndex);
+  return target && target->isA(kind) ? target : nullptr;
+}
+
+}  // namespace
+
+File::File() { clear(); }
+
+File::~File() = default;
+
+bool File::isSupportedVersion(int32_t v) {
+  if (v >= 105 && v <= 1100) return true;
+  switch (v) {
+    case 20800:
+    case 21200:
+    case 21500:
+    case 21600:
+    case 21700:
+    case 21800:
+    case 22300:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void File::clear() {
+  sink_ = nullptr;
+  streamOption = 1;
+  header = SatHeader();
+  records_.clear();
+  records_.reserve(512);
+  version = 400;
+  recordCountRead = 0;
+  bodyCountRead = 1;
+  headerFlag = 0;
+}
+
+int32_t File::addRecord(std::unique_ptr<ENTITY> record) {
+  record->setDocument(this);
+  record->setIndex(int32_t(records_.size()));
+  records_.push_back(std::move(record));
+  return int32_t(records_.size() - 1);
+}
+
+ENTITY* File::recordAt(int32_t index) const {
+  if (index < 0 || size_t(index) >= records_.size()) return nullptr;
+  return records_[size_t(index)].get();
+}
+
+void File::renumber() {
+  for (size_t i = 0; i < records_.size(); ++i)
+    if (records_[i]) records_[i]->setIndex(int32_t(i));
+}
+
+// ---- reading ---------------------------------------------------------------------------------
+
+bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_t option,
+                         ABAuditInfo* sink, bool singleBody, size_t* consumed) {
+  clear();
+  if (consumed) *consumed = 0;
+  if (size <= kTagSize) return true;
+  const bool binary = std::memcmp(data, kAcisBinaryTag, kTagSize) == 0 ||
+                      std::memcmp(data, kAsmBinaryTag, kTagSize) == 0;
+  std::unique_ptr<AUXStreamIn> in;
+  if (binary) {
+    in = std::make_unique<AUXStreamInBinaryKV>(data + kTagSize, size - kTagSize);
+  } else {
+    // The version in front decides before any record is read.
+    size_t i = 0;
+    while (i < kTagSize && (data[i] == ' ' || (data[i] >= '\t' && data[i] <= '\r')))
+      ++i;
+    int64_t value = 0xFFFFFF;
+    if (i < kTagSize && data[i] >= '0' && data[i] <= '9') {
+      value = 0;
+      while (i < kTagSize && data[i] >= '0' && data[i] <= '9' && value < 0xFFFFFF)
+        value = value * 10 + (data[i++] - '0');
+    }
+    if (!isSupportedVersion(int32_t(value))) return false;
+    in = std::make_unique<AUXStreamInTextKV>(data, size, 400);
+  }
+  in->optionByte = option;
+  sink_ = sink;
+  try {
+    const bool ok = readRecords(*in, singleBody);
+    sink_ = nullptr;
+    if (!ok) {
+      clear();
+      return false;
+    }
+  } catch (const ABException& e) {
+    sink_ = nullptr;
+    clear();
+    if (e.code() == 11) throw;
+    return false;
+  } catch (const KvError&) {
+    sink_ = nullptr;
+    clear();
+    return false;
+  }
+  if (consumed) *consumed = in->position() + (binary ? kTagSize : 0);
+  if (word) *word = version | (binary ? kWordBinary : kWordText);
+  return true;
+}
+
+bool File::readRecords(AUXStreamIn& in, bool singleBody) {
+  int32_t counts[4];
+  in.readHeaderCounts(counts);
+  version = counts[0];
+  recordCountRead = counts[1];
+  bodyCountRead = counts[2];
+  headerFlag = counts[3];
+  if (!isSupportedVersion(version)) return false;
+  in.setVersion(version);
+  if (version >= 200) {
+    header.product = in.readString();
+    header.versionText = in.readString();
+    header.date = in.readString();
+    header.unitsScale = in.readDouble();
+    header.firstTolerance = in.readDouble();
+    header.secondTolerance = in.readDouble();
+  }
+
+  bool numbered = false;
+  int32_t bodies = 0;
+  std::unordered_set<int32_t> numbers;
+  std::vector<int32_t> explicitNumber;
+  for (int32_t read = 0; recordCountRead <= 0 || read < recordCountRead; ++read) {
+    const int32_t number = in.readRecordNumber();
+    const std::string name = in.readIdentifier();
+    const std::string lower = toLower(name);
+    std::unique_ptr<ENTITY> record;
+    bool exact = true;
+    if (lower == "asmheader") {
+      record = std::make_unique<Attrib_Unknown_AsmHeader>(this);
+    } else if (const RecordSchema* schema = findSchema(lower)) {
+      record = std::make_unique<TableRecord>(this, *schema);
+    } else {
+      if (lower == "end-of-acis-data" || lower == "end-of-asm-data" ||
+          lower == "begin-of-acis-history-data")
+        break;
+      if (sink_ && sink_->strict) sink_->messages.push_back("Reading unknown ENTITY " + name);
+      exact = false;
+      for (size_t dash = lower.find('-'); dash != std::string::npos && !record;
+           dash = lower.find('-', dash + 1))
+        if (const RecordSchema* schema = findSchema(lower.substr(dash + 1)))
+          record = std::make_unique<TableRecord>(this, *schema);
+      if (!record) record = std::make_unique<UnknownEntity>(this);
+    }
+    record->unknownPart = std::make_unique<UnknownPart>();
+    record->unknownPart->keep = true;
+    if (!exact) record->unknownPart->name = name;
+    if (sink_) record->setAuditFlag(sink_->strict ? 1 : 0);
+    record->setDocument(this);
+    record->readFields(in);
+    record->unknownPart->readFields(in);
+    in.skipToRecordEnd();
+
+    if (number != -1) {
+      // Numbers only place records; they size nothing, so an implausible one is damage.
+      if (number < 0 || int64_t(number) > 4 * int64_t(records_.size() + 1) + 16 ||
+          !numbers.insert(number).second)
+        throw ABException(2, "record number " + std::to_string(number));
+      numbered = true;
+    }
+    explicitNumber.push_back(number);
+    if (record->recordClass() == RecordClass::Body && ++bodies > 1 && singleBody) return false;
+    addRecord(std::move(record));
+  }
+
+  if (recordCountRead > 0 && in.binary() && version == 105) {
+    const size_t at = in.position();
+    try {
+      if (!equalsNoCase(in.readIdentifier(), "End-of-ACIS-data")) in.seek(at);
+    } catch (const KvError& e) {
+      if (e.resultCode() != eEndOfFile) return false;
+      in.seek(at);
+    }
+  }
+  if (records_.empty()) return true;
+
+  if (numbered) {
+    // Records sit at their numbers for link resolution; unnumbered ones keep their position.
+    int32_t top = 0;
+    for (size_t i = 0; i < records_.size(); ++i)
+      top = std::max(top, explicitNumber[i] != -1 ? explicitNumber[i] : int32_t(i));
+    std::vector<std::unique_ptr<ENTITY>> slots(size_t(top) + 1);
+    std::vector<std::unique_ptr<ENTITY>> clashes;
+    for (size_t i = 0; i < records_.size(); ++i) {
+      const size_t at = size_t(explicitNumber[i] != -1 ? explicitNumber[i] : int32_t(i));
+      if (slots[at]) throw ABException(2, "record number " + std::to_string(at) + " used twice");
+      slots[at] = std::move(records_[i]);
+    }
+    records_ = std::move(slots);
+  }
+  for (auto& r : records_)
+    if (r) r->resolveLinks(*this);
+  records_.erase(std::remove(records_.begin(), records_.end(), nullptr), records_.end());
+
+  // Bodies first, after an asmheader record that leads.
+  const auto from = records_.begin() + (records_.front()->recordClass() == RecordClass::AsmHeader ? 1 : 0);
+  std::stable_partition(from, records_.end(), [](const std::unique_ptr<ENTITY>& r) {
+    return r->recordClass() == RecordClass::Body;
+  });
+  if (records_.front()->recordClass() != RecordClass::AsmHeader)
+    records_.insert(records_.begin(), std::make_unique<Attrib_Unknown_AsmHeader>(this));
+  renumber();
+  if (sink_ && sink_->strict) checkConsistency(*sink_);
+  rebuildSubentityLists();
+  return true;
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+std::string File::headerDate() const {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const KvTimeStamp now = clock ? clock() : KvTimeStamp(KvTimeStamp::kLocalNow);
+  int16_t month, day, year, hour, minute, second, ms;
+  now.getDate(month, day, year);
+  now.getTime(hour, minute, second, ms);
+  // Julian day 2440588 (1 January 1970) was a Thursday.
+  const int weekday = int((now.julianDay() + 1) % 7);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %d", kDays[weekday],
+                kMonths[std::clamp<int>(month, 1, 12) - 1], day, hour, minute, second, year);
+  return text;
+}
+
+void File::writeToBytes(std::string& out, int32_t word, uint8_t option, ABAuditInfo* sink) {
+  int32_t target = word & kWordVersionMask;
+  if (target == 0) target = version;
+  if (!isSupportedVersion(target)) throw ABException(5, "version " + std::to_string(target));
+  const bool binary = (word & kWordBinary) != 0;
+  const bool numbers = (uint32_t(word) & kWordNumbers) != 0;
+
+  std::string bytes;
+  if (binary) bytes.append(target >= 22300 ? kAsmBinaryTag : kAcisBinaryTag, kTagSize);
+  std::unique_ptr<AUXStreamOut> writer;
+  if (binary)
+    writer = std::make_unique<AUXStreamOutBinaryKV>(bytes, target, header.firstTolerance);
+  else
+    writer = std::make_unique<AUXStreamOutTextKV>(bytes, target, header.firstTolerance);
+  writer->optionByte = option;
+
+  // Records hold their written numbers while the write runs; positions again afterwards,
+  // whichever way it ends.
+  struct Restore {
+    File& file;
+    ~Restore() {
+      file.renumber();
+      file.sink_ = nullptr;
+    }
+  } restore{*this};
+  sink_ = sink;
+  writeRecords(*writer, numbers);
+  writer.reset();
+  out += bytes;
+}
+
+void File::writeRecords(AUXStreamOut& out, bool numbers) {
+  const int32_t target = out.version();
+  renumber();
+  std::vector<ENTITY*> list;
+  list.reserve(records_.size());
+  int32_t n = 0;
+  for (auto& r : records_) {
+    if (r->recordClass() == RecordClass::AsmHeader && target < 20800) {
+      r->setIndex(-1);
+      continue;
+    }
+    r->setIndex(n++);
+    list.push_back(r.get());
+  }
+  writeHeader(out, list);
+  for (ENTITY* r : list) {
+    if (numbers) out.writeRecordNumber(r->index());
+    r->writeRecord(out);
+  }
+  out.writeIdentifier(target < 21800 ? "End-of-ACIS-data" : "End-of-ASM-data");
+  out.newLine();
+}
+
+void File::writeHeader(AUXStreamOut& out, const std::vector<ENTITY*>& list) {
+  const int32_t target = out.version();
+  int32_t records = int32_t(list.size());
+  int32_t bodies = bodyCountRead;
+  for (size_t p = 0; p < list.size(); ++p)
+    if (list[p]->recordClass() == RecordClass::Body) bodies = int32_t(p) + 1;
+  if (out.binary() && target != 105) records = 0;
+  out.writeHeaderCounts(target, records, bodies);
+  out.newLine();
+  if (target < 200) return;
+  char versionText[64];
+  std::snprintf(versionText, sizeof versionText, "ACIS %d.%02d NT", target / 100, target % 100);
+  out.writeString(kProduct);
+  out.writeString(versionText);
+  out.writeString(headerDate());
+  out.newLine();
+  out.writeDouble(header.unitsScale);
+  out.writeDouble(header.firstTolerance);
+  out.writeDouble(header.secondTolerance);
+  out.newLine();
+}
+
+// ---- subentity ids and queries ---------------------------------------------------------------
+
+void File::rebuildSubentityLists() {
+  faceIds_.clear();
+  edgeIds_.clear();
+  vertexIds_.clear();
+  std::unordered_set<ENTITY*> numbered;
+  const size_t bound = records_.size() + 1;
+  auto number = [&](ENTITY* e, std::vector<int32_t>& list) {
+    if (e && e->index() >= 0 && numbered.insert(e).second) list.push_back(e->index());
+  };
+  auto loopEdges = [&](ENTITY* first) {
+    ENTITY* c = first;
+    for (size_t steps = 0; c && steps < bound; ++steps) {
+      if (ENTITY* edge = linkOfKind(c, field::kCoedgeEdge, RecordClass::Edge)) {
+        number(edge, edgeIds_);
+        ENTITY* start = linkOfKind(edge, field::kEdgeStart, RecordClass::Vertex);
+        ENTITY* end = linkOfKind(edge, field::kEdgeEnd, RecordClass::Vertex);
+        number(start, vertexIds_);
+        if (end != start) number(end, vertexIds_);
+      }
+      ENTITY* next = linkOfKind(c, field::kCoedgeNext, RecordClass::Coedge);
+      if (!next || next == c || next == first) break;
+      c = next;
+    }
+  };
+  auto wireEdges = [&](ENTITY* wire) {
+    std::unordered_set<ENTITY*> seen;
+    for (; wire && seen.insert(wire).second; wire = linkOfKind(wire, field::kWireNext, RecordClass::Wire))
+      loopEdges(linkOfKind(wire, field::kWireCoedge, RecordClass::Coedge));
+  };
+  auto faceChain = [&](ENTITY* face, ENTITY* wire) {
+    std::unordered_set<ENTITY*> seen;
+    for (; face && seen.insert(face).second; face = linkOfKind(face, field::kFaceNext, RecordClass::Face)) {
+      number(face, faceIds_);
+      ENTITY* first = linkOfKind(face, field::kFaceLoop, RecordClass::Loop);
+      std::unordered_set<ENTITY*> loops;
+      for (ENTITY* loop = first; loop && loops.insert(loop).second;
+           loop = linkOfKind(loop, field::kLoopNext, RecordClass::Loop))
+        loopEdges(linkOfKind(loop, field::kLoopCoedge, RecordClass::Coedge));
+    }
+    wireEdges(wire);
+  };
+
+  ENTITY* body = nullptr;
+  for (auto& r : records_)
+    if (r && r->recordClass() == RecordClass::Body) {
+      body = r.get();
+      break;
+    }
+  if (!body) {
+    for (auto& r : records_) {
+      if (!r) break;
+      if (r->isA(RecordClass::Edge)) number(r.get(), edgeIds_);
+    }
+    return;
+  }
+  wireEdges(linkOfKind(body, field::kBodyWire, RecordClass::Wire));
+  std::unordered_set<ENTITY*> seen;
+  for (ENTITY* lump = linkOfKind(body, field::kBodyLump, RecordClass::Lump);
+       lump && seen.insert(lump).second; lump = linkOfKind(lump, field::kLumpNext, RecordClass::Lump)) {
+    for (ENTITY* shell = linkOfKind(lump, field::kLumpShell, RecordClass::Shell);
+         shell && seen.insert(shell).second;
+         shell = linkOfKind(shell, field::kShellNext, RecordClass::Shell)) {
+      for (ENTITY* sub = linkOfKind(shell, field::kShellSubShell, RecordClass::SubShell);
+           sub && seen.insert(sub).second; sub = linkOfKind(sub, 1, RecordClass::SubShell))
+        faceChain(linkOfKind(sub, 3, RecordClass::Face), linkOfKind(sub, 4, RecordClass::Wire));
+      faceChain(linkOfKind(shell, field::kShellFace, RecordClass::Face),
+                linkOfKind(shell, field::kShellWire, RecordClass::Wire));
+    }
+  }
+}
+
+int32_t File::bodyKind() const {
+  std::vector<ENTITY*> bodies;
+  for (auto& r : records_)
+    if (r && r->recordClass() == RecordClass::Body) bodies.push_back(r.get());
+  if (bodies.empty()) return 0;
+  if (bodies.size() > 1) return 2;
+  // A planar region: every lump one shell of one face on a plane.
+  bool planar = false;
+  std::unordered_set<ENTITY*> seen;
+  for (ENTITY* lump = linkOfKind(bodies[0], field::kBodyLump, RecordClass::Lump);
+       lump && seen.insert(lump).second; lump = linkOfKind(lump, field::kLumpNext, RecordClass::Lump)) {
+    ENTITY* shell = linkOfKind(lump, field::kLumpShell, RecordClass::Shell);
+    ENTITY* face = shell ? linkOfKind(shell, field::kShellFace, RecordClass::Face) : nullptr;
+    ENTITY* surface = face ? linkOf(face, field::kFaceSurface) : nullptr;
+    planar = shell && !linkOf(shell, field::kShellNext) && face && !linkOf(face, field::kFaceNext) &&
+             surface && surface->typeName(version) == "plane-surface";
+    if (!planar) break;
+  }
+  if (planar) return 3;
+  if (faceIds_.empty()) return 1;
+  const size_t bound = records_.size() + 1;
+  for (int32_t index : faceIds_) {
+    TableRecord* face = asTable(recordAt(index));
+    if (!face) continue;
+    if (linkOf(face, field::kFaceSurface) && face->field(6).logical) return 4;
+    std::unordered_set<ENTITY*> loops;
+    for (ENTITY* loop = linkOfKind(face, field::kFaceLoop, RecordClass::Loop);
+         loop && loops.insert(loop).second; loop = linkOfKind(loop, field::kLoopNext, RecordClass::Loop)) {
+      ENTITY* first = linkOfKind(loop, field::kLoopCoedge, RecordClass::Coedge);
+      ENTITY* c = first;
+      for (size_t steps = 0; c && steps < bound; ++steps) {
+        ENTITY* edge = linkOfKind(c, field::kCoedgeEdge, RecordClass::Edge);
+        if (!edge) break;
+        const bool degenerate = linkOf(edge, field::kEdgeStart) == linkOf(edge, field::kEdgeEnd) &&
+                                !linkOf(edge, field::kEdgeCurve);
+        if (!degenerate) {
+          // The partner ring's length: an edge used by an odd number of coedges is open.
+          size_t uses = 0;
+          ENTITY* p = linkOfKind(edge, field::kEdgeCoedge, RecordClass::Coedge);
+          for (ENTITY* q = p; q && uses < bound;) {
+            ++uses;
+            q = linkOfKind(q, field::kCoedgePartner, RecordClass::Coedge);
+            if (q == p) break;
+          }
+          if (uses % 2 == 1) return 4;
+        }
+        c = linkOfKind(c, field::kCoedgeNext, RecordClass::Coedge);
+        if (c == first) break;
+      }
+    }
+  }
+  return 2;
+}
+
+}  // namespace ACIS

@@ -1,0 +1,106 @@
+// One solid-model document: the header of a SAT (text) or SAB (binary) file and its records in
+// file order. It reads either form of any supported version and writes either form for any
+// supported target, converting the records' fields by version.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AcisEntity.h"
+#include "KvTimeStamp.h"
+
+namespace ACIS {
+
+// Where reading, writing and the consistency check report. strict asks for the check.
+class ABAuditInfo {
+ public:
+  bool strict = false;
+  bool errorFlag = false;
+  int32_t errors = 0;
+  std::vector<std::string> messages;
+  void report(const std::string& message) {
+    ++errors;
+    errorFlag = true;
+    messages.push_back(message);
+  }
+};
+
+struct SatHeader {
+  std::string product;
+  std::string versionText;
+  std::string date;
+  double unitsScale = 1.0;
+  double secondTolerance = 1e-10;
+  double firstTolerance = 1e-7;
+};
+
+// Format-and-version word: the version in the low 24 bits, 0x1000000 text, 0x2000000 binary;
+// on writing the sign bit asks for record numbers in text.
+constexpr int32_t kWordText = 0x1000000;
+constexpr int32_t kWordBinary = 0x2000000;
+constexpr int32_t kWordVersionMask = 0xFFFFFF;
+constexpr uint32_t kWordNumbers = 0x80000000u;
+
+class File {
+ public:
+  File();
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  static bool isSupportedVersion(int32_t version);
+
+  void clear();
+  // Reads a whole SAT or SAB document from the bytes. Data of 15 bytes or fewer read as an
+  // empty document. False (document cleared) for an unsupported version, damaged data or, with
+  // singleBody, a second body; code 11 (strict sink, failed check) is thrown. consumed receives
+  // the bytes read through the end marker.
+  bool readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_t option,
+                     ABAuditInfo* sink, bool singleBody, size_t* consumed = nullptr);
+  // Writes the document for the word's form and version (0: its own). Throws ABException or
+  // KvError; the document is unchanged afterwards either way.
+  void writeToBytes(std::string& out, int32_t word, uint8_t option, ABAuditInfo* sink);
+
+  // The record list.
+  int32_t addRecord(std::unique_ptr<ENTITY> record);
+  ENTITY* recordAt(int32_t index) const;
+  int32_t recordCount() const { return int32_t(records_.size()); }
+  void renumber();
+
+  // Subentity ids: element k-1 is the record index of the face, edge or vertex with id k.
+  const std::vector<int32_t>& faceIds() const { return faceIds_; }
+  const std::vector<int32_t>& edgeIds() const { return edgeIds_; }
+  const std::vector<int32_t>& vertexIds() const { return vertexIds_; }
+  void rebuildSubentityLists();
+  // 0 empty, 1 solid, 2 region (one planar face per lump), 3 sheet, 4 wire.
+  int32_t bodyKind() const;
+
+  // The consistency check of a read document; messages to the sink, code 11 when it fails.
+  void checkConsistency(ABAuditInfo& sink);
+
+  int32_t version = 400;
+  int32_t recordCountRead = 0;
+  int32_t bodyCountRead = 1;
+  int32_t headerFlag = 0;
+  SatHeader header;
+  uint8_t streamOption = 1;
+  // The clock of the header date; tests fix it.
+  std::function<KvTimeStamp()> clock;
+  ABAuditInfo* auditSink() const { return sink_; }
+
+ private:
+  bool readRecords(AUXStreamIn& in, bool singleBody);
+  void writeRecords(AUXStreamOut& out, bool numbers);
+  void writeHeader(AUXStreamOut& out, const std::vector<ENTITY*>& list);
+  std::string headerDate() const;
+
+  std::vector<std::unique_ptr<ENTITY>> records_;
+  std::vector<int32_t> faceIds_, edgeIds_, vertexIds_;
+  ABAuditInfo* sink_ = nullptr;
+};
+
+}  // namespace ACIS

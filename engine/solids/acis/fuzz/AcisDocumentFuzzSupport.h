@@ -1,0 +1,89 @@
+// Shared by the SAT and SAB fuzz targets: the input either stands alone or edits a document the
+// program makes itself (a box and a record of every other kind), so that the fuzzer reaches the
+// record readers from its first run. Whatever reads must write, read back and write the same
+// bytes again.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "AcisFile.h"
+#include "KvAcisFixtures.h"
+#include "KvError.h"
+
+namespace acisfuzz {
+
+inline KvTimeStamp fixedClock() {
+  KvTimeStamp t;
+  t.setDate(5, 5, 2004);
+  return t;
+}
+
+inline const std::string& seedText() {
+  static const std::string text = [] {
+    std::string sat = kvacisfixtures::boxesSat(1, true);
+    const std::string extra =
+        "mystery $-1 -1 $0 7 2.5 @3 abc { sub 1 { inner 2 } 3 } forward #\r\n"
+        "intcurve-curve $-1 -1 $-1 forward { exactcur full 1 } I I #\r\n"
+        "intcurve-curve $-1 -1 $-1 reversed { ref 0 } I I #\r\n"
+        "cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #\r\n"
+        "tvertex-vertex $-1 -1 $-1 $-1 $-1 0.001 #\r\n"
+        "name_attrib-gen-attrib $-1 -1 $-1 $-1 $0 keep lose apply copy @2 nm #\r\n";
+    return sat.insert(sat.find("End-of-ACIS-data"), extra);
+  }();
+  return text;
+}
+
+inline void roundTrip(const uint8_t* data, size_t size, int32_t form) {
+  ACIS::File file;
+  file.clock = fixedClock;
+  ACIS::ABAuditInfo sink;
+  sink.strict = size % 2 == 0;
+  try {
+    if (!file.readFromBytes(data, size, nullptr, 1, &sink, false)) return;
+  } catch (const ACIS::ABException&) {
+    return;  // the consistency check refused the data
+  }
+  for (const int32_t version : {0, 400, 21800}) {
+    std::string first, second;
+    try {
+      file.writeToBytes(first, form | version, 1, nullptr);
+    } catch (const ACIS::ABException&) {
+      continue;  // data that this version cannot hold
+    }
+    ACIS::File back;
+    back.clock = fixedClock;
+    if (!back.readFromBytes(reinterpret_cast<const uint8_t*>(first.data()), first.size(), nullptr,
+                            1, nullptr, false))
+      std::abort();
+    back.writeToBytes(second, form | version, 1, nullptr);
+    if (second != first) std::abort();
+  }
+}
+
+// Byte 0 chooses: odd, the input alone; even, the rest of the input overwrites the seed.
+inline void run(const uint8_t* data, size_t size, bool binary) {
+  const int32_t form = binary ? ACIS::kWordBinary : 0;
+  if (size > 0 && data[0] % 2 == 0) {
+    std::string seed = seedText();
+    if (binary) {
+      ACIS::File file;
+      file.clock = fixedClock;
+      file.readFromBytes(reinterpret_cast<const uint8_t*>(seed.data()), seed.size(), nullptr, 1,
+                         nullptr, false);
+      seed.clear();
+      file.writeToBytes(seed, ACIS::kWordBinary, 1, nullptr);
+    }
+    // Pairs of (position, byte) edit the seed.
+    for (size_t i = 1; i + 2 < size; i += 3) {
+      const size_t at = (size_t(data[i]) << 8 | data[i + 1]) % seed.size();
+      seed[at] = char(data[i + 2]);
+    }
+    roundTrip(reinterpret_cast<const uint8_t*>(seed.data()), seed.size(), form);
+    return;
+  }
+  roundTrip(data + (size ? 1 : 0), size ? size - 1 : 0, form);
+}
+
+}  // namespace acisfuzz

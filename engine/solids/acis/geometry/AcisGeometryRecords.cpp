@@ -1,0 +1,79 @@
+// Field tables of the geometry records: the analytic curves and surfaces, the procedural curve
+// and surface records whose definitions stand in subtype brackets, parameter curves, points'
+// transforms; and the curve definitions that stand inline after their word.
+#include "AcisSchemas.h"
+
+namespace ACIS {
+
+namespace {
+
+const LogicalWords kReversal = {"reversed", "forward"};
+const LogicalWords kVDirection = {"reverse_v", "forward_v", true};
+
+FieldSpec interval(int32_t from = 106) { return spec(FieldKind::Interval, from); }
+
+// The definitions' fields; the records put the extra integer of option 0 in front.
+std::vector<FieldSpec> straightDef() {
+  return {spec(FieldKind::Position), spec(FieldKind::Vector), interval()};
+}
+std::vector<FieldSpec> ellipseDef() {
+  return {spec(FieldKind::Position), spec(FieldKind::Vector), spec(FieldKind::Vector),
+          spec(FieldKind::Double), interval()};
+}
+std::vector<FieldSpec> intcurveDef() {
+  return {logical(kReversal), spec(FieldKind::Subtype), interval()};
+}
+
+std::vector<FieldSpec> record(std::vector<FieldSpec> definition) {
+  definition.insert(definition.begin(), spec(FieldKind::OptionInt));
+  return definition;
+}
+
+}  // namespace
+
+const std::vector<RecordSchema>& geometrySchemas() {
+  static const std::vector<RecordSchema> schemas = {
+      {"straight-curve", RecordClass::Curve, true, record(straightDef())},
+      {"ellipse-curve", RecordClass::Curve, true, record(ellipseDef()), true},
+      {"intcurve-curve", RecordClass::Curve, true, record(intcurveDef())},
+      {"plane-surface", RecordClass::Surface, true,
+       record({spec(FieldKind::Position), spec(FieldKind::Vector), spec(FieldKind::Vector, 103),
+               logical(kVDirection, 103), interval(), interval()})},
+      {"cone-surface", RecordClass::Surface, true,
+       record({spec(FieldKind::Position), spec(FieldKind::Vector), spec(FieldKind::Vector),
+               spec(FieldKind::Double), interval(), spec(FieldKind::Double),
+               spec(FieldKind::Double), spec(FieldKind::Double, 400), logical(kReversal, 103),
+               interval(), interval()})},
+      {"sphere-surface", RecordClass::Surface, true,
+       record({spec(FieldKind::Position), spec(FieldKind::Double), spec(FieldKind::Vector, 103),
+               spec(FieldKind::Vector, 103), logical(kVDirection, 103), interval(),
+               interval()})},
+      {"torus-surface", RecordClass::Surface, true,
+       record({spec(FieldKind::Position), spec(FieldKind::Vector), spec(FieldKind::Double),
+               spec(FieldKind::Double), spec(FieldKind::Vector, 103), logical(kVDirection, 103),
+               interval(), interval()})},
+      {"spline-surface", RecordClass::Surface, true,
+       record({{FieldKind::ConstantInt, 0, 103}, logical(kReversal, 103), spec(FieldKind::Subtype),
+               interval(), interval()})},
+      {"pcurve", RecordClass::PCurve, true,
+       {spec(FieldKind::PCurveBody), spec(FieldKind::OptionInt)}},
+      {"transform", RecordClass::Transform, false, {spec(FieldKind::Transform)}},
+  };
+  return schemas;
+}
+
+const std::vector<RecordSchema>& curveDefinitionSchemas() {
+  static const std::vector<RecordSchema> schemas = [] {
+    std::vector<RecordSchema> list = {
+        {"straight", RecordClass::Curve, false, straightDef()},
+        {"ellipse", RecordClass::Curve, false, ellipseDef()},
+        {"intcurve", RecordClass::Curve, false, intcurveDef()},
+    };
+    for (RecordSchema& s : list)
+      s.definitionOnly = true;
+    return list;
+  }();
+  return schemas;
+}
+
+}  // namespace ACIS

@@ -1,0 +1,169 @@
+// The consistency check of a read document: owners, chains, coedge rings, partner rings and
+// attribute chains. Every problem is reported with the record's number and type name; all but
+// "Empty shell" end the check with code 11.
+#include <unordered_set>
+
+#include "AcisFile.h"
+
+namespace ACIS {
+
+namespace {
+
+class ConsistencyChecker {
+ public:
+  ConsistencyChecker(File& document, ABAuditInfo& sink) : document_(document), sink_(sink) {}
+
+  void run() {
+    if (document_.recordCount() > 0 &&
+        document_.recordAt(0)->recordClass() == RecordClass::AsmHeader)
+      headerOffset_ = 1;
+    for (int32_t i = 0; i < document_.recordCount(); ++i) {
+      ENTITY* r = document_.recordAt(i);
+      if (!r) continue;
+      if (r->isA(RecordClass::Body)) {
+        chain(r, link(r, field::kBodyLump), field::kLumpNext, field::kLumpBody);
+        chain(r, link(r, field::kBodyWire), field::kWireNext, field::kWireOwner);
+      } else if (r->isA(RecordClass::Lump)) {
+        if (!link(r, field::kLumpShell)) report(r, "Start of chain is null");
+        chain(r, link(r, field::kLumpShell), field::kShellNext, field::kShellLump);
+      } else if (r->isA(RecordClass::Shell)) {
+        checkShell(r);
+      } else if (r->isA(RecordClass::Face)) {
+        chain(r, link(r, field::kFaceLoop), field::kLoopNext, field::kLoopFace);
+      } else if (r->isA(RecordClass::Wire)) {
+        checkWire(r);
+      } else if (r->isA(RecordClass::Loop)) {
+        checkLoop(r);
+      } else if (r->isA(RecordClass::Coedge)) {
+        checkPartners(r);
+      } else if (r->isA(RecordClass::Edge)) {
+        ENTITY* coedge = link(r, field::kEdgeCoedge);
+        if (coedge && link(coedge, field::kCoedgeEdge) != r)
+          report(r, "Reference from edge to coedge and back doesn't match");
+      }
+      attributes(r);
+    }
+  }
+
+ private:
+  static ENTITY* link(ENTITY* record, size_t i) {
+    auto* t = dynamic_cast<TableRecord*>(record);
+    if (!t || i >= t->schema().fields.size() || t->schema().fields[i].kind != FieldKind::Pointer)
+      return nullptr;
+    return t->link(i);
+  }
+
+  int32_t numberOf(ENTITY* r) const { return r ? r->index() - headerOffset_ : -1; }
+
+  void report(ENTITY* r, const std::string& message, bool fatal = true) {
+    sink_.report(std::to_string(numberOf(r)) + " " + (r ? r->typeName(700) : "Unknown") + ": " +
+                 message);
+    if (fatal) throw ABException(11, message);
+  }
+
+  // From first along next: every member names owner and none repeats.
+  void chain(ENTITY* owner, ENTITY* first, size_t next, size_t ownerField) {
+    std::unordered_set<ENTITY*> met;
+    for (ENTITY* m = first; m; m = link(m, next)) {
+      if (link(m, ownerField) != owner) report(owner, "Unexpected owner");
+      if (!met.insert(m).second) report(owner, "Next pointers do not form simple loop or chain");
+    }
+  }
+
+  void checkShell(ENTITY* shell) {
+    ENTITY* face = link(shell, field::kShellFace);
+    ENTITY* wire = link(shell, field::kShellWire);
+    ENTITY* sub = link(shell, field::kShellSubShell);
+    std::unordered_set<ENTITY*> subs;
+    for (ENTITY* s = sub; s; s = link(s, 1))
+      if (!subs.insert(s).second) report(shell, "Next pointers do not form simple loop or chain");
+    if (face && wire) report(shell, "Shell has face and wire");
+    chain(shell, face, field::kFaceNext, field::kFaceShell);
+    chain(shell, wire, field::kWireNext, field::kWireOwner);
+    if (!face && !wire && !sub) report(shell, "Empty shell", false);
+  }
+
+  void checkWire(ENTITY* wire) {
+    ENTITY* first = link(wire, field::kWireCoedge);
+    std::unordered_set<ENTITY*> met;
+    for (ENTITY* c = first; c && met.insert(c).second;) {
+      if (link(c, field::kCoedgeOwner) != wire) report(wire, "Unexpected owner");
+      c = link(c, field::kCoedgeNext);
+      if (c == first) break;
+    }
+  }
+
+  ENTITY* vertexAt(ENTITY* coedge, bool end) {
+    ENTITY* edge = link(coedge, field::kCoedgeEdge);
+    if (!edge) return nullptr;
+    const bool reversed = static_cast<TableRecord*>(coedge)->field(field::kCoedgeSense).logical;
+    return link(edge, end != reversed ? field::kEdgeEnd : field::kEdgeStart);
+  }
+
+  void checkLoop(ENTITY* loop) {
+    ENTITY* first = link(loop, field::kLoopCoedge);
+    if (!first) report(loop, "Start of chain is null");
+    std::unordered_set<ENTITY*> met;
+    for (ENTITY* c = first;;) {
+      if (link(c, field::kCoedgeOwner) != loop) report(loop, "Unexpected owner");
+      if (!met.insert(c).second) report(loop, "Next pointers do not form simple loop or chain");
+      ENTITY* next = link(c, field::kCoedgeNext);
+      if (!next) report(loop, "Next pointers do not form a loop");
+      if (vertexAt(c, true) != vertexAt(next, false))
+        report(loop, "Adjacent coedges (" + std::to_string(c->index()) + " and " +
+                         std::to_string(next->index()) + ") don't share vertex");
+      if (link(next, field::kCoedgePrevious) != c)
+        report(loop, "Inconsistent prev/next pointers on coedges " + std::to_string(c->index()) +
+                         ", " + std::to_string(next->index()));
+      if (next == first) break;
+      c = next;
+    }
+  }
+
+  void checkPartners(ENTITY* coedge) {
+    ENTITY* edge = link(coedge, field::kCoedgeEdge);
+    std::unordered_set<ENTITY*> ring = {coedge};
+    for (ENTITY* p = link(coedge, field::kCoedgePartner); p && p != coedge;) {
+      if (!ring.insert(p).second) report(coedge, "Next pointers do not form simple loop or chain");
+      if (link(p, field::kCoedgeEdge) != edge)
+        report(coedge, "Edge of coedge and it's partners doesn't match");
+      ENTITY* next = link(p, field::kCoedgePartner);
+      if (!next) report(coedge, "Coedge doesn't has the partner");
+      p = next;
+    }
+    if (edge && !ring.count(link(edge, field::kEdgeCoedge)))
+      report(coedge, "Reference from coedge to edge and back doesn't match");
+  }
+
+  void attributes(ENTITY* r) {
+    ENTITY* first = r->attributes.resolved() ? r->attributes.get() : nullptr;
+    std::unordered_set<ENTITY*> met;
+    for (ENTITY* a = first; a;) {
+      if (a->recordClass() != RecordClass::Attrib) throw ABException(13, "attribute expected");
+      if (link(a, field::kAttribOwner) != r) report(r, "Unexpected owner");
+      if (!met.insert(a).second) report(r, "Next pointers do not form simple loop or chain");
+      ENTITY* next = link(a, field::kAttribNext);
+      if (next == first) report(r, "Next pointers form a loop");
+      a = next;
+    }
+  }
+
+  File& document_;
+  ABAuditInfo& sink_;
+  int32_t headerOffset_ = 0;
+};
+
+}  // namespace
+
+void File::checkConsistency(ABAuditInfo& sink) {
+  try {
+    ConsistencyChecker(*this, sink).run();
+  } catch (const ABException& e) {
+    if (e.code() == 11) throw;
+    throw ABException(11, e.message());
+  } catch (...) {
+    throw ABException(6, "consistency check");
+  }
+}
+
+}  // namespace ACIS

@@ -1,0 +1,279 @@
+// Records of a solid-model document: the base every record shares (attribute link and, from
+// version 700, the history integer), links between records, the tokens a record keeps when its
+// type or some of its fields are unknown, and the field tables through which each record class
+// reads and writes its fields by version.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AcisStreams.h"
+
+namespace ACIS {
+
+class File;
+class ENTITY;
+class TableRecord;
+
+// A link to another record: the record index read from the file until the links are resolved,
+// the record afterwards.
+class EntityRef {
+ public:
+  EntityRef() = default;
+  explicit EntityRef(ENTITY* target) : target_(target) {}
+  bool resolved() const { return resolved_; }
+  // Throws code 6 while the link still holds an index.
+  ENTITY* get() const;
+  void set(ENTITY* target) {
+    resolved_ = true;
+    target_ = target;
+    index_ = -1;
+  }
+  void setIndex(int32_t index) {
+    resolved_ = false;
+    target_ = nullptr;
+    index_ = index;
+  }
+  void resolve(const File& document);
+  int32_t indexForWrite() const;
+
+ private:
+  bool resolved_ = true;
+  ENTITY* target_ = nullptr;
+  int32_t index_ = -1;
+};
+
+class BASE_OBJECT {
+ public:
+  virtual ~BASE_OBJECT() = default;
+  File* document() const { return document_; }
+  void setDocument(File* document) { document_ = document; }
+  int32_t index() const { return index_; }
+  void setIndex(int32_t index) { index_ = index; }
+  uint8_t auditFlag() const { return auditFlag_; }
+  void setAuditFlag(uint8_t flag) { auditFlag_ = flag; }
+
+ protected:
+  uint8_t auditFlag_ = 1;
+  File* document_ = nullptr;
+  int32_t index_ = -1;
+};
+
+// The record's unknown type name and the tokens after its known fields, kept so that the record
+// is written back as it came.
+class UnknownPart {
+ public:
+  std::string name;
+  RawTokenList tokens;
+  bool keep = false;
+  int32_t version = 0;  // of the stream the tokens were read from
+  // The records the pointer tokens named, by token position, once the links are resolved.
+  std::vector<ENTITY*> targets;
+
+  void readFields(AUXStreamIn& in);
+  void resolveLinks(const File& document);
+  void writeFields(AUXStreamOut& out);
+  bool holdsTokens() const { return !tokens.tokens.empty(); }
+};
+
+// A subtype in brackets read as raw tokens, the brackets and the nested subtypes included.
+// Subtypes nest at most this deep.
+constexpr int kMaxSubtypeDepth = 64;
+void readRawSubtype(AUXStreamIn& in, RawTokenList& out);
+// Reads raw tokens up to the record end, taking any subtypes among them whole.
+void readRawTokensWithSubtypes(AUXStreamIn& in, RawTokenList& out);
+
+enum class RecordClass : uint8_t {
+  Unknown,
+  AsmHeader,
+  Body,
+  Lump,
+  Shell,
+  SubShell,
+  Wire,
+  Face,
+  Loop,
+  Coedge,
+  Tcoedge,
+  Edge,
+  Tedge,
+  Vertex,
+  Tvertex,
+  Point,
+  Curve,
+  Surface,
+  PCurve,
+  Transform,
+  Attrib,
+};
+
+enum class FieldKind : uint8_t {
+  Pointer,
+  Int32,
+  Int64,
+  Double,
+  Position,
+  Vector,
+  String,
+  Logical,
+  Enum,
+  Interval,
+  Transform,
+  Subtype,
+  // An integer only when the stream's option byte is 0.
+  OptionInt,
+  // A logical written as the integer 1 (first word) or 0 below version 202.
+  CoedgeSense,
+  // The face's containment: present only when the sided field before it is true.
+  FaceContainment,
+  // The tolerant vertex's tolerances (one value up to 21200, two or three later).
+  TvertexTolerances,
+  // A constant integer of newer versions, read and dropped, written as the field's default.
+  ConstantInt,
+  // A 2D curve in named-definition form ("null_curve" or a curve word and its fields).
+  NamedCurve2d,
+  // The pcurve record's body: an index, then a link and offsets or an inline definition.
+  PCurveBody,
+};
+
+struct FieldSpec {
+  FieldKind kind;
+  int32_t minVersion = 0;  // present from this version
+  int32_t maxVersion = 0;  // present below this version (0: no limit)
+  const LogicalWords* words = nullptr;
+  const EnumTable* table = nullptr;
+  int64_t defaultInt = 0;
+  bool defaultLogical = false;
+  const char* defaultText = "";
+};
+
+struct RecordSchema {
+  const char* typeName;  // full SAT type name
+  RecordClass recordClass;
+  bool pattern;  // the pattern link from version 700
+  std::vector<FieldSpec> fields;
+  bool skipHint = false;
+  // A definition written inline after its word: no entity fields of its own.
+  bool definitionOnly = false;
+};
+
+// What only a few fields hold, kept apart so that the common fields stay small.
+struct FieldExtra {
+  TransformData transform;
+  RawTokenList raw;
+  std::shared_ptr<TableRecord> definition;  // an inline named definition
+};
+
+struct FieldValue {
+  EntityRef ref;
+  int64_t integer = 0;
+  double numbers[3] = {0, 0, 0};
+  std::string text;
+  bool logical = false;
+  bool pending[3] = {false, false, false};
+  Interval interval;
+  std::unique_ptr<FieldExtra> extra;
+  FieldExtra& more() {
+    if (!extra) extra = std::make_unique<FieldExtra>();
+    return *extra;
+  }
+};
+
+class ENTITY : public BASE_OBJECT {
+ public:
+  explicit ENTITY(File* document);
+  ~ENTITY() override;
+
+  virtual std::string typeName(int32_t version) const = 0;
+  virtual RecordClass recordClass() const = 0;
+  virtual bool skipHint() const { return false; }
+  virtual void readFields(AUXStreamIn& in);
+  virtual void writeFields(AUXStreamOut& out);
+  virtual void resolveLinks(const File& document);
+  // Every link the record holds (for walks, renumbering checks and the consistency check).
+  virtual void collectLinks(std::vector<EntityRef*>& links);
+  bool isA(RecordClass c) const;
+
+  void writeRecord(AUXStreamOut& out);
+
+  EntityRef attributes;
+  int32_t historyNumber = -1;
+  std::unique_ptr<UnknownPart> unknownPart;
+};
+
+// A record whose fields follow a field table.
+class TableRecord : public ENTITY {
+ public:
+  TableRecord(File* document, const RecordSchema& schema);
+  std::string typeName(int32_t) const override { return schema_->typeName; }
+  RecordClass recordClass() const override { return schema_->recordClass; }
+  bool skipHint() const override { return schema_->skipHint; }
+  void readFields(AUXStreamIn& in) override;
+  void writeFields(AUXStreamOut& out) override;
+  void resolveLinks(const File& document) override;
+  void collectLinks(std::vector<EntityRef*>& links) override;
+
+  const RecordSchema& schema() const { return *schema_; }
+  FieldValue& field(size_t i) { return values_[i]; }
+  const FieldValue& field(size_t i) const { return values_[i]; }
+  // The record the link field names (null for none; code 6 while unresolved).
+  ENTITY* link(size_t i) const { return values_[i].ref.get(); }
+  EntityRef pattern;
+
+ private:
+  void readField(AUXStreamIn& in, size_t i);
+  void writeField(AUXStreamOut& out, size_t i);
+  const RecordSchema* schema_;
+  std::vector<FieldValue> values_;
+  // Fields of newer versions that this read did not have, so writing them would invent data.
+  int32_t readVersion_ = 0;
+};
+
+// A record of which no part of the type name is known: its tokens are kept.
+class UnknownEntity : public ENTITY {
+ public:
+  using ENTITY::ENTITY;
+  std::string typeName(int32_t) const override { return {}; }
+  RecordClass recordClass() const override { return RecordClass::Unknown; }
+};
+
+// The "asmheader" record that documents of version 20800 and later start with.
+class Attrib_Unknown_AsmHeader : public ENTITY {
+ public:
+  explicit Attrib_Unknown_AsmHeader(File* document) : ENTITY(document) {}
+  std::string typeName(int32_t) const override { return "asmheader"; }
+  RecordClass recordClass() const override { return RecordClass::AsmHeader; }
+  void readFields(AUXStreamIn& in) override;
+  void writeFields(AUXStreamOut& out) override;
+  std::string text = "208.0.4.7009";
+};
+
+// The field tables of the known record types, looked up by full type name (lower case).
+const RecordSchema* findSchema(const std::string& lowerName);
+// Named curve definitions that stand inline (tolerant coedges): the fields after the word.
+const RecordSchema* findCurveDefinition(const std::string& lowerWord);
+
+// Field positions of the records that the document's walks and checks use.
+namespace field {
+enum Body : size_t { kBodyLump = 0, kBodyWire = 1, kBodyTransform = 2 };
+enum Lump : size_t { kLumpNext = 0, kLumpShell = 1, kLumpBody = 2 };
+enum Shell : size_t { kShellNext = 0, kShellSubShell = 1, kShellFace = 2, kShellWire = 3, kShellLump = 4 };
+enum Wire : size_t { kWireNext = 0, kWireCoedge = 1, kWireOwner = 2 };
+enum Face : size_t { kFaceNext = 0, kFaceLoop = 1, kFaceShell = 2, kFaceSubShell = 3, kFaceSurface = 4 };
+enum Loop : size_t { kLoopNext = 0, kLoopCoedge = 1, kLoopFace = 2 };
+enum Coedge : size_t {
+  kCoedgeNext = 0,
+  kCoedgePrevious = 1,
+  kCoedgePartner = 2,
+  kCoedgeEdge = 3,
+  kCoedgeSense = 4,
+  kCoedgeOwner = 5,
+};
+enum Edge : size_t { kEdgeStart = 0, kEdgeEnd = 2, kEdgeCoedge = 4, kEdgeCurve = 5 };
+enum Vertex : size_t { kVertexEdge = 0, kVertexEnd = 1, kVertexPoint = 2 };
+enum Attrib : size_t { kAttribNext = 0, kAttribPrevious = 1, kAttribOwner = 2 };
+}  // namespace field
+
+}  // namespace ACIS

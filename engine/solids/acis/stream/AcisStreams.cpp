@@ -1,0 +1,1007 @@
+#include "AcisStreams.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "KvDoubleConversion.h"
+#include "KvFormatDouble.h"
+#include "KvRaise.h"
+#include "KvResult.h"
+
+namespace ACIS {
+
+const LogicalWords kLogical10 = {"1", "0"};
+const LogicalWords kLogicalTF = {"T", "F"};
+const LogicalWords kLogicalFiniteInterval = {"F", "I"};
+
+namespace {
+
+// SAT number tokens end within these buffers (terminator included).
+constexpr size_t kIntTokenLimit = 30;
+constexpr size_t kDoubleTokenLimit = 60;
+constexpr size_t kWordLimit = 256;
+
+bool isBlank(uint8_t c) { return c <= 32 || c == 127; }
+
+int64_t parseInteger(const std::string& text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + uint64_t(text[i] - '0');
+  return negative ? -int64_t(value) : int64_t(value);
+}
+
+bool isDecimal(const std::string& text) {
+  size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+std::string intText(int64_t value) { return std::to_string(value); }
+
+double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+
+}  // namespace
+
+std::string formatDouble17(double value) {
+  char buffer[kvrxFormatDoubleBufferSize];
+  kvrxFormatDoubleNarrow(buffer, sizeof buffer, finiteOrZero(value), 'g', 17, 0);
+  return buffer;
+}
+
+double parseDouble(const std::string& text) {
+  return kvrxStrToDouble(text.data(), text.data() + text.size(), nullptr);
+}
+
+bool equalsNoCase(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+    if (x != y && std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
+}
+
+std::string toLower(std::string text) {
+  for (char& c : text)
+    c = char(std::tolower((unsigned char)c));
+  return text;
+}
+
+// ---- reading ---------------------------------------------------------------------------------
+
+AUXStreamIn::AUXStreamIn(const uint8_t* data, size_t size, int32_t version)
+    : data_(data), size_(size), version_(version) {}
+
+uint8_t AUXStreamIn::take() {
+  if (pos_ >= size_) kvThrowError(eEndOfFile);
+  return data_[pos_++];
+}
+
+uint8_t AUXStreamIn::peekByte() {
+  if (pos_ >= size_) kvThrowError(eEndOfFile);
+  return data_[pos_];
+}
+
+void AUXStreamIn::skipBlanks() {
+  while (pos_ < size_ && isBlank(data_[pos_]))
+    ++pos_;
+}
+
+std::string AUXStreamIn::textToken(size_t limit) {
+  skipBlanks();
+  std::string token;
+  while (pos_ < size_) {
+    const uint8_t c = data_[pos_];
+    if (c == '$' || c == '}') break;
+    ++pos_;
+    if (isBlank(c)) break;
+    token.push_back(char(c));
+    if (token.size() >= limit) throw ABException(2, "number token too long");
+  }
+  if (token.empty() && pos_ >= size_) kvThrowError(eEndOfFile);
+  return token;
+}
+
+int32_t AUXStreamIn::textInt32() { return int32_t(parseInteger(textToken(kIntTokenLimit))); }
+int64_t AUXStreamIn::textInt64() { return parseInteger(textToken(kIntTokenLimit)); }
+double AUXStreamIn::textDouble() { return parseDouble(textToken(kDoubleTokenLimit)); }
+
+std::string AUXStreamIn::textWord(size_t limit) {
+  skipBlanks();
+  std::string word;
+  while (pos_ < size_) {
+    const uint8_t c = data_[pos_++];
+    if (isBlank(c)) break;
+    word.push_back(char(c));
+    if (word.size() >= limit) throw ABException(14, "word too long");
+  }
+  return word;
+}
+
+std::string AUXStreamIn::satString() {
+  if (version_ >= 700) {
+    skipBlanks();
+    if (pos_ < size_ && data_[pos_] == '@') ++pos_;
+  }
+  const int64_t length = textInt64();
+  // The length sizes nothing before it is checked against what the input still holds.
+  if (length < 0 || uint64_t(length) > size_ - pos_) throw ABException(2, "string length");
+  std::string text(reinterpret_cast<const char*>(data_ + pos_), size_t(length));
+  pos_ += size_t(length);
+  return text;
+}
+
+bool AUXStreamIn::satLogical(const LogicalWords& words) {
+  const std::string word = textWord(kWordLimit);
+  if (equalsNoCase(word, words.trueWord) || word == "1") return true;
+  if (equalsNoCase(word, words.falseWord) || word == "0") return false;
+  if (words.acceptsDirection) {
+    if (equalsNoCase(word, "reverse")) return true;
+    if (equalsNoCase(word, "forward")) return false;
+  }
+  throw ABException(2, "logical word " + word);
+}
+
+int32_t AUXStreamIn::satEnum(const EnumTable& table) {
+  if (version_ < 106) return textInt32();
+  const std::string word = textWord(kWordLimit);
+  for (int32_t i = 0; i < table.count; ++i)
+    if (equalsNoCase(word, table.entries[i].word)) return table.entries[i].value;
+  const int64_t value = parseInteger(word);
+  if (value < 0 || value >= table.count) throw ABException(2, "enumeration " + word);
+  if (intText(value) != word) throw ABException(3, "enumeration " + word);
+  return int32_t(value);
+}
+
+Interval AUXStreamIn::readInterval() {
+  Interval interval;
+  if (version_ <= 105) {
+    interval.lower = readDouble();
+    interval.upper = readDouble();
+    interval.boundedBelow = interval.boundedAbove = true;
+    return interval;
+  }
+  if (readLogical(kLogicalFiniteInterval)) {
+    interval.boundedBelow = true;
+    interval.lower = readDouble();
+  }
+  if (readLogical(kLogicalFiniteInterval)) {
+    interval.boundedAbove = true;
+    interval.upper = readDouble();
+  }
+  return interval;
+}
+
+TransformData AUXStreamIn::readTransform(const LogicalWords words[3]) {
+  TransformData t;
+  for (auto& axis : t.axes)
+    readPosition(axis);
+  t.scale = readDouble();
+  t.rotate = readLogical(words[0]);
+  t.reflect = readLogical(words[1]);
+  t.shear = readLogical(words[2]);
+  return t;
+}
+
+AUXStreamInTextKV::AUXStreamInTextKV(const uint8_t* data, size_t size, int32_t version)
+    : AUXStreamIn(data, size, version) {}
+
+int32_t AUXStreamInTextKV::readInt32() { return textInt32(); }
+int64_t AUXStreamInTextKV::readInt64() { return int64_t(uint32_t(textInt32())); }
+int64_t AUXStreamInTextKV::readInt64Split() { return int64_t(uint32_t(textInt32())); }
+double AUXStreamInTextKV::readDouble() { return textDouble(); }
+
+void AUXStreamInTextKV::readPosition(double out[3]) {
+  for (int i = 0; i < 3; ++i)
+    out[i] = textDouble();
+}
+
+void AUXStreamInTextKV::readDoublePair(double out[2]) {
+  out[0] = textDouble();
+  out[1] = textDouble();
+}
+
+std::string AUXStreamInTextKV::readString() { return satString(); }
+
+std::string AUXStreamInTextKV::readIdentifier() { return textWord(kWordLimit); }
+
+int32_t AUXStreamInTextKV::readPointer() {
+  skipBlanks();
+  if (take() != '$') throw ABException(2, "pointer expected");
+  return textInt32();
+}
+
+bool AUXStreamInTextKV::readLogical(const LogicalWords& words) {
+  if (version_ < 200) return textInt32() != 0;
+  return satLogical(words);
+}
+
+int32_t AUXStreamInTextKV::readEnum(const EnumTable& table) { return satEnum(table); }
+
+void AUXStreamInTextKV::readSubtypeStart() {
+  while (take() != '{') {
+  }
+}
+
+void AUXStreamInTextKV::readSubtypeEnd() {
+  skipBlanks();
+  if (take() != '}') throw ABException(2, "subtype end expected");
+}
+
+bool AUXStreamInTextKV::atSubtypeStart() {
+  skipBlanks();
+  return pos_ < size_ && data_[pos_] == '{';
+}
+
+int32_t AUXStreamInTextKV::readRecordNumber() {
+  skipBlanks();
+  if (pos_ >= size_ || data_[pos_] != '-') return -1;
+  ++pos_;
+  const size_t start = pos_;
+  std::string token;
+  while (pos_ < size_ && !isBlank(data_[pos_]) && token.size() < kIntTokenLimit)
+    token.push_back(char(data_[pos_++]));
+  if (isDecimal(token)) return int32_t(parseInteger(token));
+  pos_ = start;
+  return -1;
+}
+
+void AUXStreamInTextKV::readRawTokens(RawTokenList& list) {
+  for (;;) {
+    skipBlanks();
+    const uint8_t c = peekByte();
+    if (c == '#') {
+      list.stop = kTagRecordEnd;
+      return;
+    }
+    if (c == '{') {
+      list.stop = kTagSubtypeStart;
+      return;
+    }
+    if (c == '}') {
+      // Closes a subtype kept among the tokens; the caller that opened it takes it.
+      list.stop = kTagSubtypeEnd;
+      return;
+    }
+    if (c == '$') {
+      const size_t at = pos_;
+      try {
+        list.tokens.push_back({kTagPointer, intText(readPointer())});
+        continue;
+      } catch (const ABException&) {
+        pos_ = at;
+      }
+    }
+    if (c == '@' && version_ >= 700) {
+      const std::string text = satString();
+      list.tokens.push_back(
+          {text.size() < 256 ? kTagString8 : text.size() < 65536 ? kTagString16 : kTagString32,
+           text});
+      continue;
+    }
+    std::string word;
+    while (pos_ < size_) {
+      const uint8_t w = data_[pos_];
+      if (isBlank(w) || w == '#' || w == '}' || w == '{') break;
+      word.push_back(char(w));
+      ++pos_;
+      if (word.size() >= kWordLimit) throw ABException(14, "word too long");
+    }
+    if (version_ < 700)
+      for (char& ch : word)
+        if (ch == '$') ch = '_';
+    if (word.empty()) kvThrowError(eEndOfFile);
+    list.tokens.push_back({kTagTextBlock, word});
+  }
+}
+
+void AUXStreamInTextKV::skipToRecordEnd() {
+  while (take() != '#') {
+  }
+}
+
+void AUXStreamInTextKV::readHeaderCounts(int32_t out[4]) {
+  for (int i = 0; i < 4; ++i)
+    out[i] = textInt32();
+}
+
+AUXStreamInBinaryKV::AUXStreamInBinaryKV(const uint8_t* data, size_t size)
+    : AUXStreamIn(data, size, 0) {
+  binary_ = true;
+}
+
+bool AUXStreamInBinaryKV::inBlock() {
+  if (pos_ < blockEnd_) {
+    // Blanks left at the end of a block are the separator of its last token.
+    size_t at = pos_;
+    while (at < blockEnd_ && isBlank(data_[at]))
+      ++at;
+    if (at < blockEnd_) return true;
+    pos_ = blockEnd_;
+  }
+  return false;
+}
+
+bool AUXStreamInBinaryKV::openBlock(uint8_t tag) {
+  if (tag != kTagTextBlock) return false;
+  const uint32_t length = binUInt32();
+  if (length > size_ - pos_) throw ABException(2, "text block length");
+  blockEnd_ = pos_ + length;
+  return true;
+}
+
+uint32_t AUXStreamInBinaryKV::binUInt32() {
+  if (size_ - pos_ < 4) kvThrowError(eEndOfFile);
+  const uint8_t* p = data_ + pos_;
+  pos_ += 4;
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+double AUXStreamInBinaryKV::binDouble() {
+  if (size_ - pos_ < 8) kvThrowError(eEndOfFile);
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i)
+    bits = bits << 8 | data_[pos_ + size_t(i)];
+  pos_ += 8;
+  const uint32_t exponent = uint32_t(bits >> 52) & 0x7FF;
+  if (exponent == 0 || exponent == 0x7FF) return 0.0;
+  double value;
+  std::memcpy(&value, &bits, 8);
+  return value;
+}
+
+int32_t AUXStreamInBinaryKV::readInt32() {
+  if (inBlock()) return textInt32();
+  const uint8_t tag = take();
+  if (tag == kTagInt32) return int32_t(binUInt32());
+  if (openBlock(tag)) return textInt32();
+  throw ABException(2, "integer expected");
+}
+
+int64_t AUXStreamInBinaryKV::readInt64() {
+  if (inBlock()) return textInt64();
+  const uint8_t tag = take();
+  if (tag == kTagInt64) {
+    const uint64_t low = binUInt32();
+    return int64_t(low | uint64_t(binUInt32()) << 32);
+  }
+  if (tag == kTagInt32) return int64_t(int32_t(binUInt32()));
+  if (openBlock(tag)) return textInt64();
+  throw ABException(2, "integer expected");
+}
+
+int64_t AUXStreamInBinaryKV::readInt64Split() {
+  if (inBlock()) return textInt64();
+  const uint8_t tag = take();
+  if (tag == kTagInt64) {
+    const uint64_t low = binUInt32();
+    return int64_t(low | uint64_t(binUInt32()) << 32);
+  }
+  if (tag == kTagInt32) {
+    const int64_t low = int64_t(int32_t(binUInt32()));
+    if (take() != kTagInt32) throw ABException(2, "high word expected");
+    binUInt32();
+    return low;
+  }
+  if (openBlock(tag)) return textInt64();
+  throw ABException(2, "integer expected");
+}
+
+double AUXStreamInBinaryKV::readDouble() {
+  if (inBlock()) return textDouble();
+  if (take() != kTagDouble) throw ABException(2, "double expected");
+  return binDouble();
+}
+
+void AUXStreamInBinaryKV::readPosition(double out[3]) {
+  if (inBlock()) {
+    for (int i = 0; i < 3; ++i)
+      out[i] = textDouble();
+    return;
+  }
+  const uint8_t tag = take();
+  if (tag == kTagPosition || tag == kTagVector) {
+    for (int i = 0; i < 3; ++i)
+      out[i] = binDouble();
+  } else if (tag == kTagDouble) {
+    out[0] = binDouble();
+    for (int i = 1; i < 3; ++i) {
+      if (take() != kTagDouble) throw ABException(2, "double expected");
+      out[i] = binDouble();
+    }
+  } else if (openBlock(tag)) {
+    for (int i = 0; i < 3; ++i)
+      out[i] = textDouble();
+  } else {
+    throw ABException(2, "position expected");
+  }
+}
+
+void AUXStreamInBinaryKV::readDoublePair(double out[2]) {
+  if (inBlock()) {
+    out[0] = textDouble();
+    out[1] = textDouble();
+    return;
+  }
+  const uint8_t tag = take();
+  if (tag == kTagPair) {
+    out[0] = binDouble();
+    out[1] = binDouble();
+  } else if (openBlock(tag)) {
+    out[0] = textDouble();
+    out[1] = textDouble();
+  } else {
+    throw ABException(2, "pair expected");
+  }
+}
+
+std::string AUXStreamInBinaryKV::readString() {
+  if (inBlock()) return satString();
+  const uint8_t tag = take();
+  uint32_t length;
+  if (tag == kTagString8) {
+    length = take();
+  } else if (tag == kTagString16) {
+    length = take();
+    length |= uint32_t(take()) << 8;
+  } else if (tag == kTagString32) {
+    length = binUInt32();
+  } else if (openBlock(tag)) {
+    return satString();
+  } else {
+    throw ABException(2, "string expected");
+  }
+  if (length > size_ - pos_) throw ABException(2, "string length");
+  std::string text(reinterpret_cast<const char*>(data_ + pos_), length);
+  pos_ += length;
+  return text;
+}
+
+std::string AUXStreamInBinaryKV::readIdentifier() {
+  pos_ = std::max(pos_, blockEnd_);
+  uint8_t tag = take();
+  while (tag != kTagIdentLast && tag != kTagIdentMore)
+    tag = take();
+  std::string name;
+  for (;;) {
+    const uint32_t length = take();
+    if (length > size_ - pos_) kvThrowError(eEndOfFile);
+    name.append(reinterpret_cast<const char*>(data_ + pos_), length);
+    pos_ += length;
+    if (tag == kTagIdentLast) return name;
+    // Type names are short; a run of words past the word limit is damage, not a name.
+    if (name.size() >= 4096) throw ABException(14, "identifier too long");
+    name.push_back('-');
+    tag = take();
+    if (tag != kTagIdentLast && tag != kTagIdentMore) throw ABException(2, "identifier word");
+  }
+}
+
+int32_t AUXStreamInBinaryKV::readPointer() {
+  if (inBlock()) {
+    skipBlanks();
+    if (take() != '$') throw ABException(2, "pointer expected");
+    return textInt32();
+  }
+  if (take() != kTagPointer) throw ABException(2, "pointer expected");
+  return int32_t(binUInt32());
+}
+
+bool AUXStreamInBinaryKV::readLogical(const LogicalWords& words) {
+  if (inBlock()) return version_ < 200 ? textInt32() != 0 : satLogical(words);
+  const uint8_t tag = take();
+  if (tag == kTagTrue) return true;
+  if (tag == kTagFalse) return false;
+  if (tag == kTagInt32) return binUInt32() != 0;
+  throw ABException(2, "logical expected");
+}
+
+int32_t AUXStreamInBinaryKV::readEnum(const EnumTable& table) {
+  if (inBlock()) return satEnum(table);
+  const uint8_t tag = take();
+  if (tag != (version_ >= 200 ? kTagEnum : kTagInt32)) throw ABException(2, "enumeration expected");
+  return int32_t(binUInt32());
+}
+
+void AUXStreamInBinaryKV::readSubtypeStart() {
+  pos_ = std::max(pos_, blockEnd_);
+  if (take() != kTagSubtypeStart) throw ABException(2, "subtype start expected");
+}
+
+void AUXStreamInBinaryKV::readSubtypeEnd() {
+  pos_ = std::max(pos_, blockEnd_);
+  if (take() != kTagSubtypeEnd) throw ABException(2, "subtype end expected");
+}
+
+bool AUXStreamInBinaryKV::atSubtypeStart() {
+  if (inBlock()) return false;
+  return pos_ < size_ && data_[pos_] == kTagSubtypeStart;
+}
+
+void AUXStreamInBinaryKV::readRawTokens(RawTokenList& list) {
+  if (pos_ < blockEnd_) {
+    while (pos_ < blockEnd_)
+      if (data_[pos_++] != ' ') throw ABException(2, "text left in a block");
+  }
+  for (;;) {
+    const uint8_t tag = peekByte();
+    switch (tag) {
+      case kTagInt32:
+        list.tokens.push_back({kTagInt32, intText(readInt32())});
+        break;
+      case kTagDouble:
+        list.tokens.push_back({kTagDouble, formatDouble17(readDouble())});
+        break;
+      case kTagString8:
+      case kTagString16:
+      case kTagString32:
+        list.tokens.push_back({tag, readString()});
+        break;
+      case kTagTrue:
+      case kTagFalse:
+        ++pos_;
+        list.tokens.push_back({tag, tag == kTagTrue ? "True" : "False"});
+        break;
+      case kTagPointer:
+        list.tokens.push_back({kTagPointer, intText(readPointer())});
+        break;
+      case kTagTextBlock: {
+        ++pos_;
+        const uint32_t length = binUInt32();
+        if (length > size_ - pos_) throw ABException(2, "text block length");
+        list.tokens.push_back(
+            {kTagTextBlock, std::string(reinterpret_cast<const char*>(data_ + pos_), length)});
+        pos_ += length;
+        break;
+      }
+      case kTagPosition:
+      case kTagVector: {
+        double p[3];
+        readPosition(p);
+        list.tokens.push_back(
+            {tag, formatDouble17(p[0]) + " " + formatDouble17(p[1]) + " " + formatDouble17(p[2])});
+        break;
+      }
+      case kTagEnum:
+        ++pos_;
+        list.tokens.push_back({kTagEnum, intText(int32_t(binUInt32()))});
+        break;
+      case kTagPair: {
+        double p[2];
+        readDoublePair(p);
+        list.tokens.push_back({kTagPair, formatDouble17(p[0]) + " " + formatDouble17(p[1])});
+        break;
+      }
+      case kTagInt64: {
+        const int64_t v = readInt64();
+        list.tokens.push_back({kTagInt64, intText(v)});
+        break;
+      }
+      case kTagIdentLast:
+      case kTagIdentMore:
+      case kTagRecordEnd:
+        list.stop = kTagRecordEnd;
+        return;
+      case kTagSubtypeStart:
+        list.stop = kTagSubtypeStart;
+        return;
+      case kTagSubtypeEnd:
+        list.stop = kTagSubtypeEnd;
+        return;
+      default:
+        throw ABException(2, "unknown tag");
+    }
+  }
+}
+
+void AUXStreamInBinaryKV::skipToRecordEnd() {
+  pos_ = std::max(pos_, blockEnd_);
+  // A record that ends without its tag, right before the next type name, ends there.
+  if (pos_ < size_ && (data_[pos_] == kTagIdentLast || data_[pos_] == kTagIdentMore)) return;
+  while (take() != kTagRecordEnd) {
+  }
+}
+
+void AUXStreamInBinaryKV::readHeaderCounts(int32_t out[4]) {
+  for (int i = 0; i < 4; ++i)
+    out[i] = int32_t(binUInt32());
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+AUXStreamOut::AUXStreamOut(std::string& out, int32_t version, double tolerance)
+    : out_(out), version_(version), tolerance_(tolerance) {
+  // The integer form of doubles depends on a usable tolerance.
+  if (!(std::isfinite(tolerance_) && tolerance_ > 0.0)) tolerance_ = 1e-7;
+}
+
+int32_t AUXStreamOut::fourthHeaderInteger(int32_t version) {
+  if (version < 21200) return 0;
+  switch (version) {
+    case 21500: return 24;
+    case 21600: return 8;
+    case 21700: return 4;
+    case 21800: return 12;
+    case 22300: return 4;
+    default: return 26;
+  }
+}
+
+void AUXStreamOut::writeInterval(const Interval& interval) {
+  if (version_ <= 105) {
+    writeDouble(interval.lower);
+    writeDouble(interval.upper);
+    return;
+  }
+  writeLogical(kLogicalFiniteInterval, interval.boundedBelow);
+  if (interval.boundedBelow) writeDouble(interval.lower);
+  writeLogical(kLogicalFiniteInterval, interval.boundedAbove);
+  if (interval.boundedAbove) writeDouble(interval.upper);
+}
+
+void AUXStreamOut::writeTransform(const TransformData& t, const LogicalWords words[3]) {
+  for (const auto& axis : t.axes)
+    writeVector(axis);
+  writeDouble(t.scale);
+  writeLogical(words[0], t.rotate);
+  writeLogical(words[1], t.reflect);
+  writeLogical(words[2], t.shear);
+}
+
+void AUXStreamOut::writeRawTokens(const RawTokenList& list) {
+  for (const RawToken& token : list.tokens) {
+    if (token.kind != kTagSubtypeStart && token.kind != kTagSubtypeEnd) endTextBlock();
+    switch (token.kind) {
+      case kTagInt32:
+        writeInt32(int32_t(parseInteger(token.text)));
+        break;
+      case kTagInt64:
+        writeInt64Split(parseInteger(token.text));
+        break;
+      case kTagDouble:
+        writeDouble(parseDouble(token.text));
+        break;
+      case kTagString8:
+      case kTagString16:
+      case kTagString32: {
+        std::string text = token.text;
+        if (!binary_ && version_ < 700)
+          for (char& c : text)
+            if (c == '$') c = '_';
+        writeString(text);
+        break;
+      }
+      case kTagTrue:
+      case kTagFalse:
+        writeLogical(kLogical10, token.kind == kTagTrue);
+        break;
+      case kTagPointer:
+        writePointer(int32_t(parseInteger(token.text)));
+        break;
+      case kTagTextBlock: {
+        std::string word = token.text;
+        if (!binary_ && version_ < 700)
+          for (char& c : word)
+            if (c == '$') c = '_';
+        writeWord(word);
+        break;
+      }
+      case kTagPosition:
+      case kTagVector: {
+        double p[3] = {0, 0, 0};
+        size_t at = 0;
+        for (double& v : p) {
+          const size_t next = token.text.find(' ', at);
+          v = parseDouble(token.text.substr(at, next == std::string::npos ? next : next - at));
+          at = next == std::string::npos ? token.text.size() : next + 1;
+        }
+        token.kind == kTagPosition ? writePosition(p) : writeVector(p);
+        break;
+      }
+      case kTagEnum:
+        writeEnumText(token.text, int32_t(parseInteger(token.text)));
+        break;
+      case kTagPair: {
+        const size_t blank = token.text.find(' ');
+        double p[2] = {parseDouble(token.text.substr(0, blank)),
+                       blank == std::string::npos ? 0.0 : parseDouble(token.text.substr(blank + 1))};
+        writeDoublePair(p);
+        break;
+      }
+      case kTagSubtypeStart:
+        writeSubtypeStart();
+        break;
+      case kTagSubtypeEnd:
+        writeSubtypeEnd();
+        break;
+      case kTagIdentLast:
+        writeIdentifier(token.text);
+        break;
+      default:
+        throw ABException(2, "raw token kind");
+    }
+  }
+}
+
+AUXStreamOutTextKV::AUXStreamOutTextKV(std::string& out, int32_t version, double tolerance)
+    : AUXStreamOut(out, version, tolerance) {}
+
+void AUXStreamOutTextKV::writeInt32(int32_t value) {
+  out_ += std::to_string(value);
+  out_.push_back(' ');
+}
+
+void AUXStreamOutTextKV::writeInt64Split(int64_t value) { writeInt32(int32_t(uint32_t(value))); }
+
+void AUXStreamOutTextKV::writeDouble(double value) {
+  if (!std::isfinite(value)) value = 0.0;
+  // The integer form only where it is exact and the 32-bit "%ld" holds it.
+  if (std::floor(value) == value && std::fabs(value) * tolerance_ < 1.0 &&
+      std::fabs(value) < 2147483648.0) {
+    writeInt32(int32_t(value));
+    return;
+  }
+  out_ += formatDouble17(value);
+  out_.push_back(' ');
+}
+
+void AUXStreamOutTextKV::writePosition(const double value[3]) {
+  for (int i = 0; i < 3; ++i)
+    writeDouble(value[i]);
+}
+
+void AUXStreamOutTextKV::writeDoublePair(const double value[2]) {
+  writeDouble(value[0]);
+  writeDouble(value[1]);
+}
+
+void AUXStreamOutTextKV::writeString(const std::string& text) {
+  if (version_ >= 700) out_.push_back('@');
+  out_ += std::to_string(text.size());
+  out_.push_back(' ');
+  out_ += text;
+  out_.push_back(' ');
+}
+
+void AUXStreamOutTextKV::writeIdentifier(const std::string& text) {
+  out_ += text;
+  out_.push_back(' ');
+}
+
+void AUXStreamOutTextKV::writeWord(const std::string& word) {
+  out_ += word;
+  out_.push_back(' ');
+}
+
+void AUXStreamOutTextKV::writePointer(int32_t index) {
+  out_.push_back('$');
+  writeInt32(index);
+}
+
+void AUXStreamOutTextKV::writeLogical(const LogicalWords& words, bool value) {
+  if (version_ < 200) {
+    writeInt32(value ? 1 : 0);
+    return;
+  }
+  writeWord(value ? words.trueWord : words.falseWord);
+}
+
+void AUXStreamOutTextKV::writeEnum(const EnumTable& table, int32_t value) {
+  if (version_ < 106) {
+    writeInt32(value);
+    return;
+  }
+  const EnumEntry* found = nullptr;
+  for (int32_t i = 0; i < table.count && !found; ++i)
+    if (table.entries[i].value >= value) found = &table.entries[i];
+  if (found && found->value == value)
+    writeWord(found->word);
+  else
+    writeInt32(value);
+}
+
+void AUXStreamOutTextKV::writeEnumText(const std::string& text, int32_t value) {
+  if (version_ < 106 || isDecimal(text))
+    writeInt32(value);
+  else
+    writeWord(text);
+}
+
+void AUXStreamOutTextKV::writeSubtypeStart() {
+  out_ += "{ ";
+  ++indent_;
+}
+
+void AUXStreamOutTextKV::writeSubtypeEnd() {
+  out_ += "} ";
+  --indent_;
+}
+
+void AUXStreamOutTextKV::writeRecordNumber(int32_t number) {
+  out_.push_back('-');
+  writeInt32(number);
+}
+
+void AUXStreamOutTextKV::writeRecordEnd() { out_ += "#\r\n"; }
+
+void AUXStreamOutTextKV::newLine() {
+  out_ += "\r\n";
+  out_.append(size_t(std::max(indent_, 0)), '\t');
+}
+
+void AUXStreamOutTextKV::writeHeaderCounts(int32_t version, int32_t records, int32_t bodies) {
+  writeInt32(version);
+  writeInt32(records);
+  writeInt32(bodies);
+  writeInt32(fourthHeaderInteger(version));
+}
+
+AUXStreamOutBinaryKV::AUXStreamOutBinaryKV(std::string& out, int32_t version, double tolerance)
+    : AUXStreamOut(out, version, tolerance) {
+  binary_ = true;
+}
+
+AUXStreamOutBinaryKV::~AUXStreamOutBinaryKV() = default;
+
+void AUXStreamOutBinaryKV::putUInt32(uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    putByte(uint8_t(v >> (8 * i)));
+}
+
+void AUXStreamOutBinaryKV::putDouble(double v) {
+  if (!std::isfinite(v)) v = 0.0;
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  for (int i = 0; i < 8; ++i)
+    putByte(uint8_t(bits >> (8 * i)));
+}
+
+void AUXStreamOutBinaryKV::beginTextBlock() {
+  if (!blockWriter_) blockWriter_ = std::make_unique<AUXStreamOutTextKV>(blockBuffer_, version_, tolerance_);
+}
+
+void AUXStreamOutBinaryKV::endTextBlock() {
+  blockWriter_.reset();
+  if (blockBuffer_.empty()) return;
+  putByte(kTagTextBlock);
+  putUInt32(uint32_t(blockBuffer_.size()));
+  out_ += blockBuffer_;
+  blockBuffer_.clear();
+}
+
+void AUXStreamOutBinaryKV::writeInt32(int32_t value) {
+  if (blockWriter_) return blockWriter_->writeInt32(value);
+  putByte(kTagInt32);
+  putUInt32(uint32_t(value));
+}
+
+void AUXStreamOutBinaryKV::writeInt64Split(int64_t value) {
+  if (blockWriter_) {
+    blockWriter_->writeInt32(int32_t(uint32_t(value)));
+    blockWriter_->writeInt32(int32_t(uint32_t(uint64_t(value) >> 32)));
+    return;
+  }
+  if (version_ >= 21500) {
+    putByte(kTagInt64);
+    putUInt32(uint32_t(value));
+    putUInt32(uint32_t(uint64_t(value) >> 32));
+    return;
+  }
+  putByte(kTagInt32);
+  putUInt32(uint32_t(value));
+  putByte(kTagInt32);
+  putUInt32(uint32_t(uint64_t(value) >> 32));
+}
+
+void AUXStreamOutBinaryKV::writeDouble(double value) {
+  if (blockWriter_) return blockWriter_->writeDouble(value);
+  putByte(kTagDouble);
+  putDouble(value);
+}
+
+void AUXStreamOutBinaryKV::writePosition(const double value[3]) {
+  if (blockWriter_) return blockWriter_->writePosition(value);
+  putByte(kTagPosition);
+  for (int i = 0; i < 3; ++i)
+    putDouble(value[i]);
+}
+
+void AUXStreamOutBinaryKV::writeVector(const double value[3]) {
+  if (blockWriter_) return blockWriter_->writeVector(value);
+  putByte(kTagVector);
+  for (int i = 0; i < 3; ++i)
+    putDouble(value[i]);
+}
+
+void AUXStreamOutBinaryKV::writeDoublePair(const double value[2]) {
+  if (blockWriter_) return blockWriter_->writeDoublePair(value);
+  putByte(kTagPair);
+  putDouble(value[0]);
+  putDouble(value[1]);
+}
+
+void AUXStreamOutBinaryKV::writeString(const std::string& text) {
+  if (blockWriter_) return blockWriter_->writeString(text);
+  if (text.size() < 256) {
+    putByte(kTagString8);
+    putByte(uint8_t(text.size()));
+  } else if (text.size() < 65536) {
+    putByte(kTagString16);
+    putByte(uint8_t(text.size()));
+    putByte(uint8_t(text.size() >> 8));
+  } else {
+    putByte(kTagString32);
+    putUInt32(uint32_t(text.size()));
+  }
+  out_ += text;
+}
+
+void AUXStreamOutBinaryKV::writeIdentifier(const std::string& text) {
+  size_t at = 0;
+  for (;;) {
+    const size_t dash = text.find('-', at);
+    const std::string word = text.substr(at, dash == std::string::npos ? dash : dash - at);
+    putByte(dash == std::string::npos ? kTagIdentLast : kTagIdentMore);
+    putByte(uint8_t(std::min<size_t>(word.size(), 255)));
+    out_.append(word, 0, std::min<size_t>(word.size(), 255));
+    if (dash == std::string::npos) return;
+    at = dash + 1;
+  }
+}
+
+void AUXStreamOutBinaryKV::writeWord(const std::string& word) {
+  if (blockWriter_) return blockWriter_->writeWord(word);
+  putByte(kTagTextBlock);
+  putUInt32(uint32_t(word.size()));
+  out_ += word;
+}
+
+void AUXStreamOutBinaryKV::writePointer(int32_t index) {
+  if (blockWriter_) return blockWriter_->writePointer(index);
+  putByte(kTagPointer);
+  putUInt32(uint32_t(index));
+}
+
+void AUXStreamOutBinaryKV::writeLogical(const LogicalWords& words, bool value) {
+  if (blockWriter_) return blockWriter_->writeLogical(words, value);
+  putByte(value ? kTagTrue : kTagFalse);
+}
+
+void AUXStreamOutBinaryKV::writeEnum(const EnumTable& table, int32_t value) {
+  if (blockWriter_) return blockWriter_->writeEnum(table, value);
+  putByte(version_ >= 200 ? kTagEnum : kTagInt32);
+  putUInt32(uint32_t(value));
+}
+
+void AUXStreamOutBinaryKV::writeEnumText(const std::string& text, int32_t value) {
+  if (blockWriter_) return blockWriter_->writeEnumText(text, value);
+  putByte(version_ >= 200 ? kTagEnum : kTagInt32);
+  putUInt32(uint32_t(value));
+}
+
+void AUXStreamOutBinaryKV::writeSubtypeStart() { putByte(kTagSubtypeStart); }
+void AUXStreamOutBinaryKV::writeSubtypeEnd() { putByte(kTagSubtypeEnd); }
+
+void AUXStreamOutBinaryKV::writeRecordEnd() {
+  endTextBlock();
+  putByte(kTagRecordEnd);
+}
+
+void AUXStreamOutBinaryKV::newLine() {
+  if (blockWriter_) blockWriter_->newLine();
+}
+
+void AUXStreamOutBinaryKV::writeHeaderCounts(int32_t version, int32_t records, int32_t bodies) {
+  putUInt32(uint32_t(version));
+  putUInt32(uint32_t(records));
+  putUInt32(uint32_t(bodies));
+  putUInt32(uint32_t(fourthHeaderInteger(version)));
+}
+
+}  // namespace ACIS

@@ -1,0 +1,363 @@
+#include "AcisFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "KvAcisFixtures.h"
+#include "KvError.h"
+
+namespace acisfiletest {
+
+using ACIS::ABException;
+using ACIS::File;
+
+KvTimeStamp fixedTime() {
+  KvTimeStamp t;
+  t.setDate(5, 5, 2004);
+  t.setTime(14, 46, 44, 0);
+  return t;
+}
+
+bool read(File& file, const std::string& bytes, int32_t* word = nullptr,
+          ACIS::ABAuditInfo* sink = nullptr, bool singleBody = false) {
+  file.clock = fixedTime;
+  return file.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), word, 1,
+                            sink, singleBody);
+}
+
+std::string write(File& file, int32_t word) {
+  file.clock = fixedTime;
+  std::string out;
+  file.writeToBytes(out, word, 1, nullptr);
+  return out;
+}
+
+// The records of a text document, one per line, header lines excluded.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n", at);
+    out.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return out;
+}
+
+TEST(AcisFile, WritesTheHeaderOfAnEmptyDocument) {
+  File file;
+  const std::string out = write(file, 400);
+  EXPECT_EQ(out,
+            "400 0 1 0 \r\n33 Kestrel Vector Guild ACIS Builder 12 ACIS 4.00 NT 24 Wed May 05 "
+            "14:46:44 2004 \r\n1 9.9999999999999995e-008 1e-010 \r\nEnd-of-ACIS-data \r\n");
+  const std::string v700 = write(file, 700);
+  EXPECT_NE(v700.find("@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 Wed May"),
+            std::string::npos);
+  File back;
+  ASSERT_TRUE(read(back, out));
+  EXPECT_EQ(back.header.firstTolerance, 1e-7);
+  EXPECT_EQ(back.header.secondTolerance, 1e-10);
+  EXPECT_EQ(back.header.date, "Wed May 05 14:46:44 2004");
+}
+
+TEST(AcisFile, FourthHeaderIntegerAndMarkersByTarget) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));
+  struct Case {
+    int32_t version;
+    int32_t fourth;
+    int32_t bodies;
+    bool asmHeader;
+    const char* marker;
+  } cases[] = {{700, 0, 1, false, "End-of-ACIS-data"},   {21200, 26, 2, true, "End-of-ACIS-data"},
+               {21500, 24, 2, true, "End-of-ACIS-data"}, {21600, 8, 2, true, "End-of-ACIS-data"},
+               {21700, 4, 2, true, "End-of-ACIS-data"},  {21800, 12, 2, true, "End-of-ASM-data"},
+               {22300, 4, 2, true, "End-of-ASM-data"}};
+  for (const Case& c : cases) {
+    const std::vector<std::string> l = lines(write(file, c.version));
+    const std::string first = std::to_string(c.version) + " " +
+                              std::to_string(c.asmHeader ? 86 : 85) + " " +
+                              std::to_string(c.bodies) + " " + std::to_string(c.fourth) + " ";
+    EXPECT_EQ(l[0], first);
+    EXPECT_EQ(l[3].rfind("asmheader", 0) == 0, c.asmHeader) << c.version;
+    EXPECT_EQ(l.back(), std::string(c.marker) + " ");
+  }
+  const std::string binary = write(file, ACIS::kWordBinary | 22300);
+  EXPECT_EQ(binary.substr(0, 15), "ASM BinaryFile4");
+  EXPECT_EQ(write(file, ACIS::kWordBinary | 21800).substr(0, 15), "ACIS BinaryFile");
+}
+
+TEST(AcisFile, ReadsBothFormsAndRoundTripsByteForByte) {
+  File text;
+  int32_t word = 0;
+  ASSERT_TRUE(read(text, kvacisfixtures::boxesSat(2, true), &word));
+  EXPECT_EQ(word, ACIS::kWordText | 700);
+  for (int32_t version : {400, 700, 21500, 21800, 22300}) {
+    const std::string sab = write(text, ACIS::kWordBinary | version);
+    File binary;
+    ASSERT_TRUE(read(binary, sab, &word)) << version;
+    EXPECT_EQ(word, ACIS::kWordBinary | version);
+    EXPECT_EQ(binary.recordCount(), text.recordCount());
+    // The same records, whichever form they went through.
+    EXPECT_EQ(write(binary, version), write(text, version)) << version;
+    EXPECT_EQ(write(binary, ACIS::kWordBinary | version), sab) << version;
+  }
+}
+
+TEST(AcisFile, ReadingEdgeCases) {
+  File file;
+  int32_t word = 77;
+  EXPECT_TRUE(read(file, "700 0 1 0 ", &word));
+  EXPECT_EQ(word, 77);  // 15 bytes or fewer: an empty document, no word
+  EXPECT_EQ(file.recordCount(), 0);
+
+  struct Case {
+    std::string input;
+    bool ok;
+    int32_t records;  // asmheader included
+  } cases[] = {
+      {"  700 4 1 0 \r\n@1 a @1 b @1 c 1 1e-7 1e-10 \r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
+       "End-of-ACIS-data ",
+       true, 2},
+      {"letters 700 0 1 0 1 1 1 ", false, 0},
+      {"1101 0 1 0 1 1 1 1 1 1 1 1 ", false, 0},
+      // Record count 3 reads three records of five.
+      {"150 3 1 0 body $-1 $-1 $-1 $-1 # body $-1 $-1 $-1 $-1 # lump $-1 $-1 $-1 $-1 # "
+       "lump $-1 $-1 $-1 $-1 # lump $-1 $-1 $-1 $-1 # End-of-ACIS-data ",
+       true, 4},
+      {"150 0 1 0 body $-1 $-1 $-1 $-1 # END-OF-ACIS-DATA ", true, 2},
+      // A document that ends without its marker is damaged.
+      {"150 0 1 0 body $-1 $-1 $-1 $-1 # lump $-1 $-1 ", false, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read(file, c.input), c.ok) << c.input.substr(0, 20);
+    EXPECT_EQ(file.recordCount(), c.records) << c.input.substr(0, 20);
+  }
+}
+
+TEST(AcisFile, RecordNumbersPlaceRecordsAndDamagedOnesFail) {
+  const std::string head = "150 0 1 0 ";
+  File file;
+  // Out of order: "$1" names the record numbered 1 wherever it stands.
+  ASSERT_TRUE(read(file, head + "-1 lump $-1 $-1 $-1 $0 # -0 body $-1 $1 $-1 $-1 # End-of-ACIS-data "));
+  ASSERT_EQ(file.recordCount(), 3);
+  auto* body = dynamic_cast<ACIS::TableRecord*>(file.recordAt(1));
+  ASSERT_TRUE(body && body->recordClass() == ACIS::RecordClass::Body);
+  EXPECT_EQ(body->link(ACIS::field::kBodyLump), file.recordAt(2));
+  // A gap: "$2" names no record, and no empty position is left.
+  ASSERT_TRUE(read(file, head + "-0 body $-1 $3 $-1 $-1 # -1 lump $-1 $-1 $-1 $0 # -3 lump $-1 $2 $-1 $0 # End-of-ACIS-data "));
+  EXPECT_EQ(file.recordCount(), 4);
+  auto* last = dynamic_cast<ACIS::TableRecord*>(file.recordAt(3));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->link(ACIS::field::kLumpShell), nullptr);
+
+  for (const char* damaged :
+       {"-0 body $-1 $-1 $-1 $-1 # -0 lump $-1 $-1 $-1 $-1 # End-of-ACIS-data ",
+        "-0 body $-1 $-1 $-1 $-1 # -999999 lump $-1 $-1 $-1 $-1 # End-of-ACIS-data "}) {
+    EXPECT_FALSE(read(file, head + damaged)) << damaged;
+    EXPECT_EQ(file.recordCount(), 0);  // a failed read clears the document
+  }
+}
+
+TEST(AcisFile, SingleBodyRule) {
+  const std::string two = "150 0 1 0 lump $-1 $-1 $-1 $-1 # body $-1 $-1 $-1 $-1 # body $-1 $-1 $-1 $-1 # End-of-ACIS-data ";
+  File file;
+  EXPECT_FALSE(read(file, two, nullptr, nullptr, true));
+  EXPECT_EQ(file.recordCount(), 0);
+  ASSERT_TRUE(read(file, two));
+  EXPECT_EQ(file.recordAt(1)->recordClass(), ACIS::RecordClass::Body);
+  EXPECT_EQ(file.recordAt(2)->recordClass(), ACIS::RecordClass::Body);
+  EXPECT_EQ(file.recordAt(3)->recordClass(), ACIS::RecordClass::Lump);
+  EXPECT_EQ(file.bodyKind(), 2);
+}
+
+TEST(AcisFile, UnknownRecordsAndSubtypesRoundTrip) {
+  const std::string input =
+      "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+      "body $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
+      "mystery_thing $-1 -1 $0 7 2.5 @3 abc { future_sub 1 { inner 2 } 3 } forward #\r\n"
+      "extra_kind-attrib $-1 -1 $-1 $-1 $0 99 $1 #\r\n"
+      "intcurve-curve $-1 -1 $-1 forward { exactcur full 1 } I I #\r\n"
+      "intcurve-curve $-1 -1 $-1 reversed { ref 0 } I I #\r\n"
+      "End-of-ACIS-data \r\n";
+  File file;
+  ASSERT_TRUE(read(file, input));
+  ASSERT_EQ(file.recordCount(), 6);
+  const std::vector<std::string> out = lines(write(file, 0));
+  EXPECT_EQ(out[4], "mystery_thing $-1 -1 $0 7 2.5 @3 abc { future_sub 1 { inner 2 } 3 } forward #");
+  EXPECT_EQ(out[5], "extra_kind-attrib $-1 -1 $-1 $-1 $0 99 $1 #");
+  EXPECT_EQ(out[6], "intcurve-curve $-1 -1 $-1 forward { exactcur full 1 } I I #");
+  EXPECT_EQ(out[7], "intcurve-curve $-1 -1 $-1 reversed { ref 0 } I I #");
+  // Through the binary form and back the same text.
+  File binary;
+  ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | 700)));
+  EXPECT_EQ(write(binary, 0), write(file, 0));
+  // Subtypes kept as tokens belong to their version: another one cannot be written.
+  try {
+    write(file, 400);
+    FAIL() << "a subtype of 7.0 written as 4.0";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 10);
+  }
+}
+
+TEST(AcisFile, VersionRulesOfRecords) {
+  struct Case {
+    std::string record;  // read at 700
+    int32_t version;
+    std::string written;
+  } cases[] = {
+      {"coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 reversed $-1 $-1 #", 201,
+       "coedge $-1 $-1 $-1 $-1 $-1 1 $-1 $-1 #"},
+      {"coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 reversed $-1 $-1 #", 202,
+       "coedge $-1 $-1 $-1 $-1 $-1 reversed $-1 $-1 #"},
+      {"coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 reversed $-1 $-1 #", 21800,
+       "coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 reversed $-1 0 $-1 #"},
+      {"straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #", 105, "straight-curve $-1 0 0 0 1 0 0 #"},
+      // Below 200 logicals are integers, the interval's "I" words too.
+      {"straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #", 106, "straight-curve $-1 0 0 0 1 0 0 0 0 #"},
+      {"straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #", 200, "straight-curve $-1 0 0 0 1 0 0 I I #"},
+      {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #", 300,
+       "cone-surface $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 forward I I I I #"},
+      {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #", 400,
+       "cone-surface $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #"},
+      {"plane-surface $-1 -1 $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I #", 105,
+       "plane-surface $-1 0 0 0 0 0 1 1 0 0 0 #"},
+      {"edge $-1 -1 $-1 $-1 0 $-1 2 $-1 $-1 forward @7 unknown #", 400,
+       "edge $-1 $-1 $-1 $-1 $-1 forward #"},
+      {"edge $-1 -1 $-1 $-1 0 $-1 2 $-1 $-1 forward @7 unknown #", 21500,
+       "edge $-1 -1 $-1 $-1 0 $-1 2 $-1 $-1 forward @7 unknown #"},
+      {"tedge-edge $-1 -1 $-1 $-1 0 $-1 2 $-1 $-1 forward @7 unknown 0.001 #", 21500,
+       "tedge-edge $-1 -1 $-1 $-1 0 $-1 2 $-1 $-1 forward @7 unknown 0.001 21301 #"},
+      {"tvertex-vertex $-1 -1 $-1 $-1 $-1 0.001 #", 21500,
+       "tvertex-vertex $-1 -1 $-1 $-1 2 $-1 0.001 0.0010000001000000001 0.0010000001000000001 #"},
+      {"vertex $-1 -1 $-1 $-1 $-1 #", 21200, "vertex $-1 -1 $-1 $-1 2 $-1 #"},
+      {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 in #", 106, "wire $-1 $-1 $-1 $-1 #"},
+  };
+  for (const Case& c : cases) {
+    File file;
+    ASSERT_TRUE(read(file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n" + c.record +
+                               "\r\nEnd-of-ACIS-data \r\n"))
+        << c.record;
+    const std::vector<std::string> out = lines(write(file, c.version));
+    const size_t at = c.version >= 20800 ? 4 : c.version >= 200 ? 3 : 1;
+    ASSERT_GT(out.size(), at);
+    EXPECT_EQ(out[at], c.written) << c.record << " at " << c.version;
+  }
+  // An edge of 4.0 holds no parameter range, which 5.0 and later files need.
+  File file;
+  ASSERT_TRUE(read(file, "400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n"
+                         "edge $-1 $-1 $-1 $-1 $-1 forward #\r\nEnd-of-ACIS-data \r\n"));
+  EXPECT_THROW(write(file, 700), ABException);
+}
+
+TEST(AcisFile, SubentityIdsOfABlock) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));
+  ASSERT_EQ(file.faceIds().size(), 6u);
+  ASSERT_EQ(file.edgeIds().size(), 12u);
+  ASSERT_EQ(file.vertexIds().size(), 8u);
+  // Faces in shell order; every id names a record of its kind.
+  for (size_t k = 0; k < 6; ++k)
+    EXPECT_EQ(file.faceIds()[k], int32_t(k) + 4);
+  for (int32_t index : file.edgeIds())
+    EXPECT_TRUE(file.recordAt(index)->isA(ACIS::RecordClass::Edge));
+  for (int32_t index : file.vertexIds())
+    EXPECT_TRUE(file.recordAt(index)->isA(ACIS::RecordClass::Vertex));
+  EXPECT_EQ(file.bodyKind(), 2);
+}
+
+TEST(AcisFile, ConsistencyMessagesFromTheirFixtures) {
+  const std::string box = kvacisfixtures::boxesSat(1, true);
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = box;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string input;
+    const char* message;  // null: consistent
+  } cases[] = {
+      {box, nullptr},
+      // The first face's next link back to itself: a chain that runs in a circle.
+      {replaced("face $85 -1 $-1 $4 ", "face $85 -1 $-1 $3 "), "Next pointers do not form simple loop or chain"},
+      // The shell also names a wire.
+      {replaced("shell $-1 -1 $-1 $-1 $-1 $3 $-1 ", "shell $-1 -1 $-1 $-1 $-1 $3 $0 "), "Shell has face and wire"},
+      // The second coedge of the first loop names another previous coedge.
+      {replaced("coedge $-1 -1 $-1 $17 $15 ", "coedge $-1 -1 $-1 $17 $18 "), "Inconsistent prev/next pointers on coedges"},
+      // The attribute names another owner.
+      {replaced("color-adesk-attrib $-1 -1 $-1 $-1 $3 ", "color-adesk-attrib $-1 -1 $-1 $-1 $4 "), "Unexpected owner"},
+  };
+  for (const Case& c : cases) {
+    File file;
+    ACIS::ABAuditInfo sink;
+    sink.strict = true;
+    if (!c.message) {
+      EXPECT_TRUE(read(file, c.input, nullptr, &sink));
+      EXPECT_EQ(sink.errors, 0);
+      continue;
+    }
+    try {
+      read(file, c.input, nullptr, &sink);
+      ADD_FAILURE() << "no code 11 for " << c.message;
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 11);
+    }
+    ASSERT_FALSE(sink.messages.empty()) << c.message;
+    EXPECT_NE(sink.messages.back().find(c.message), std::string::npos) << sink.messages.back();
+    EXPECT_EQ(file.recordCount(), 0);
+    // Without the check the same data read, and their walks end.
+    File lax;
+    EXPECT_TRUE(read(lax, c.input));
+  }
+}
+
+TEST(AcisFile, CyclicChainsNeverHang) {
+  // Every chain of the document runs in a circle.
+  const std::string input =
+      "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+      "body $-1 -1 $-1 $1 $-1 $-1 #\r\n"
+      "lump $-1 -1 $-1 $1 $2 $0 #\r\n"
+      "shell $-1 -1 $-1 $2 $-1 $3 $-1 $1 #\r\n"
+      "face $-1 -1 $-1 $3 $4 $2 $-1 $-1 forward single #\r\n"
+      "loop $-1 -1 $-1 $4 $5 $3 #\r\n"
+      "coedge $-1 -1 $-1 $5 $5 $5 $6 forward $4 $-1 #\r\n"
+      "edge $-1 -1 $-1 $-1 0 $-1 1 $5 $-1 forward @7 unknown #\r\n"
+      "End-of-ACIS-data \r\n";
+  const auto start = std::chrono::steady_clock::now();
+  File file;
+  ASSERT_TRUE(read(file, input));
+  EXPECT_EQ(file.faceIds().size(), 1u);
+  EXPECT_EQ(file.edgeIds().size(), 1u);
+  file.bodyKind();
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  EXPECT_THROW(read(file, input, nullptr, &sink), ABException);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(AcisFile, AFailedWriteLeavesTheDocumentAsItWas) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));
+  const std::string before = write(file, 0);
+  EXPECT_THROW(write(file, 1101), ABException);
+  std::string out = "kept";
+  file.clock = fixedTime;
+  // A record that cannot be written at 4.0 fails the write after the header.
+  ASSERT_TRUE(read(file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
+                         "spline-surface $-1 -1 $-1 forward { exactsur 1 } I I I I #\r\nEnd-of-ACIS-data \r\n"));
+  const std::string spline = write(file, 0);
+  EXPECT_THROW(file.writeToBytes(out, 400, 1, nullptr), ABException);
+  EXPECT_EQ(out, "kept");
+  EXPECT_EQ(write(file, 0), spline);
+  for (int32_t i = 0; i < file.recordCount(); ++i)
+    EXPECT_EQ(file.recordAt(i)->index(), i);
+  (void)before;
+}
+
+}  // namespace acisfiletest

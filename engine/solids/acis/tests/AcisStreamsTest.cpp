@@ -1,0 +1,256 @@
+#include "AcisStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+
+namespace acisstreamstest {
+
+using ACIS::ABException;
+
+std::string text(int32_t version, double tolerance, void (*write)(ACIS::AUXStreamOut&)) {
+  std::string out;
+  ACIS::AUXStreamOutTextKV w(out, version, tolerance);
+  write(w);
+  return out;
+}
+
+TEST(AcisStreams, WritesDoublesInTheirIntegerOr17DigitForm) {
+  struct Case {
+    double value;
+    double tolerance;
+    const char* expected;
+  } cases[] = {
+      {3.0, 1e-6, "3 "},
+      {3.5, 1e-6, "3.5 "},
+      {0.1, 1e-6, "0.10000000000000001 "},
+      {2000000.0, 1e-6, "2000000 "},
+      {-7.0, 1e-7, "-7 "},
+      // Beyond 32 bits the integer form would not hold the value; a tolerance of 0 is no
+      // tolerance (1e-7 stands in), so 3e9 goes through the 17-digit form.
+      {3e9, 0.0, "3000000000 "},
+      {3e9, std::numeric_limits<double>::quiet_NaN(), "3000000000 "},
+      {std::numeric_limits<double>::infinity(), 1e-7, "0 "},
+      {std::numeric_limits<double>::quiet_NaN(), 1e-7, "0 "},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ACIS::AUXStreamOutTextKV w(out, 700, c.tolerance);
+    w.writeDouble(c.value);
+    EXPECT_EQ(out, c.expected) << c.value;
+  }
+}
+
+TEST(AcisStreams, WritesIdentifiersAsTaggedWords) {
+  std::string out;
+  ACIS::AUXStreamOutBinaryKV w(out, 700, 1e-7);
+  w.writeIdentifier("plane-surface");
+  const std::string expected = std::string("\x0E\x05plane\x0D\x07surface", 16);
+  EXPECT_EQ(out, expected);
+  out.clear();
+  w.writeIdentifier("End-of-ASM-data");
+  EXPECT_EQ(out, std::string("\x0E\x03" "End" "\x0E\x02" "of" "\x0E\x03" "ASM" "\x0D\x04" "data", 20));
+  ACIS::AUXStreamInBinaryKV r(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  EXPECT_EQ(r.readIdentifier(), "End-of-ASM-data");
+}
+
+TEST(AcisStreams, StringTagsFollowTheLengthAndReadBack) {
+  struct Case {
+    size_t length;
+    uint8_t tag;
+  } cases[] = {{255, 7}, {256, 8}, {65535, 8}, {65536, 9}};
+  for (const Case& c : cases) {
+    std::string out;
+    ACIS::AUXStreamOutBinaryKV w(out, 21800, 1e-7);
+    const std::string value(c.length, 'x');
+    w.writeString(value);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(uint8_t(out[0]), c.tag) << c.length;
+    ACIS::AUXStreamInBinaryKV r(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+    EXPECT_EQ(r.readString(), value);
+  }
+}
+
+TEST(AcisStreams, SixtyFourBitIntegersSplitBelow21500) {
+  const int64_t value = (int64_t(5) << 32) | 7;
+  std::string old, modern;
+  ACIS::AUXStreamOutBinaryKV(old, 21200, 1e-7).writeInt64Split(value);
+  ACIS::AUXStreamOutBinaryKV(modern, 21500, 1e-7).writeInt64Split(value);
+  EXPECT_EQ(old, std::string("\x04\x07\x00\x00\x00\x04\x05\x00\x00\x00", 10));
+  EXPECT_EQ(modern, std::string("\x17\x07\x00\x00\x00\x05\x00\x00\x00", 9));
+  ACIS::AUXStreamInBinaryKV a(reinterpret_cast<const uint8_t*>(old.data()), old.size());
+  EXPECT_EQ(a.readInt64Split(), 7);  // the high word of the split form is dropped
+  EXPECT_EQ(a.remaining(), 0u);
+  ACIS::AUXStreamInBinaryKV b(reinterpret_cast<const uint8_t*>(modern.data()), modern.size());
+  EXPECT_EQ(b.readInt64(), value);
+}
+
+TEST(AcisStreams, NonFiniteBinaryDoublesReadAsZero) {
+  for (double stored : {std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN(), 5e-324}) {
+    uint8_t bytes[9] = {ACIS::kTagDouble};
+    std::memcpy(bytes + 1, &stored, 8);
+    ACIS::AUXStreamInBinaryKV r(bytes, 9);
+    EXPECT_EQ(r.readDouble(), 0.0);
+  }
+  std::string out;
+  ACIS::AUXStreamOutBinaryKV(out, 700, 1e-7).writeDouble(std::numeric_limits<double>::infinity());
+  double written;
+  std::memcpy(&written, out.data() + 1, 8);
+  EXPECT_EQ(written, 0.0);
+}
+
+TEST(AcisStreams, TextTokensEndAtBlanksPointersAndBrackets) {
+  const std::string input = "12}$3 -0.5e-010 TRUE yes @5 hello 3 abc ";
+  ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(input.data()), input.size(), 700);
+  EXPECT_EQ(r.readInt32(), 12);
+  r.readSubtypeEnd();
+  EXPECT_EQ(r.readPointer(), 3);
+  EXPECT_DOUBLE_EQ(r.readDouble(), -0.5e-10);
+  EXPECT_TRUE(r.readLogical({"True", "False"}));
+  try {
+    r.readLogical({"True", "False"});
+    FAIL() << "yes is no logical word";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 2);
+  }
+  EXPECT_EQ(r.readString(), "hello");
+  // The "@" is optional on reading.
+  EXPECT_EQ(r.readString(), "abc");
+}
+
+TEST(AcisStreams, DamagedLengthsAndTokensFailClearly) {
+  struct Case {
+    std::string input;
+    bool binary;
+    int code;  // 0: the end of the input
+  } cases[] = {
+      {"@99999 abc ", false, 2},
+      {"-5 abc ", false, 2},
+      {std::string("\x09\xFF\xFF\xFF\x7F" "abc", 8), true, 2},
+      {std::string("\x08\xFF\x7F" "abc", 6), true, 2},
+      {std::string(30, '1') + " ", false, 2},
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    const auto* data = reinterpret_cast<const uint8_t*>(c.input.data());
+    std::unique_ptr<ACIS::AUXStreamIn> r;
+    if (c.binary)
+      r = std::make_unique<ACIS::AUXStreamInBinaryKV>(data, c.input.size());
+    else
+      r = std::make_unique<ACIS::AUXStreamInTextKV>(data, c.input.size(), 700);
+    int code = -1;
+    try {
+      if (c.input[0] == '1')
+        r->readInt32();
+      else
+        r->readString();
+    } catch (const ABException& e) {
+      code = e.code();
+    } catch (const KvError& e) {
+      code = e.resultCode() == eEndOfFile ? 0 : -2;
+    }
+    EXPECT_EQ(code, c.code) << c.input.substr(0, 12);
+  }
+}
+
+TEST(AcisStreams, EnumerationsAndLogicalsFollowTheVersion) {
+  static const ACIS::EnumEntry words[] = {{"lose", 0}, {"keep", 1}};
+  const ACIS::EnumTable table = {words, 2};
+  std::string old, modern, binary150;
+  ACIS::AUXStreamOutTextKV(old, 105, 1e-7).writeEnum(table, 1);
+  ACIS::AUXStreamOutTextKV(modern, 106, 1e-7).writeEnum(table, 1);
+  EXPECT_EQ(old, "1 ");
+  EXPECT_EQ(modern, "keep ");
+  ACIS::AUXStreamOutBinaryKV(binary150, 150, 1e-7).writeEnum(table, 1);
+  EXPECT_EQ(uint8_t(binary150[0]), ACIS::kTagInt32);
+  ACIS::AUXStreamInBinaryKV at150(reinterpret_cast<const uint8_t*>(binary150.data()), binary150.size());
+  at150.setVersion(150);
+  EXPECT_EQ(at150.readEnum(table), 1);
+  ACIS::AUXStreamInBinaryKV at200(reinterpret_cast<const uint8_t*>(binary150.data()), binary150.size());
+  at200.setVersion(200);
+  EXPECT_THROW(at200.readEnum(table), ABException);
+
+  const std::string word = "KEEP 7 1 ";
+  ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(word.data()), word.size(), 700);
+  EXPECT_EQ(r.readEnum(table), 1);
+  EXPECT_THROW(r.readEnum(table), ABException);  // 7 is out of range
+  EXPECT_EQ(r.readEnum(table), 1);
+
+  std::string logicals;
+  ACIS::AUXStreamOutTextKV(logicals, 150, 1e-7).writeLogical({"in", "out"}, true);
+  EXPECT_EQ(logicals, "1 ");
+}
+
+TEST(AcisStreams, IntervalsByVersion) {
+  ACIS::Interval unit;
+  unit.lower = 0;
+  unit.upper = 1;
+  unit.boundedBelow = unit.boundedAbove = true;
+  ACIS::Interval half;
+  half.upper = 2.5;
+  half.boundedAbove = true;
+  std::string v105, v700;
+  ACIS::AUXStreamOutTextKV(v105, 105, 1e-7).writeInterval(unit);
+  ACIS::AUXStreamOutTextKV(v700, 700, 1e-7).writeInterval(half);
+  EXPECT_EQ(v105, "0 1 ");
+  EXPECT_EQ(v700, "I F 2.5 ");
+  ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(v700.data()), v700.size(), 700);
+  const ACIS::Interval back = r.readInterval();
+  EXPECT_FALSE(back.boundedBelow);
+  EXPECT_TRUE(back.boundedAbove);
+  EXPECT_EQ(back.upper, 2.5);
+}
+
+TEST(AcisStreams, RecordNumbers) {
+  const std::string input = "-7 body -x ";
+  ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(input.data()), input.size(), 700);
+  EXPECT_EQ(r.readRecordNumber(), 7);
+  EXPECT_EQ(r.readRecordNumber(), -1);
+  EXPECT_EQ(r.readIdentifier(), "body");
+}
+
+TEST(AcisStreams, RawTokensRoundTripBetweenTheForms) {
+  // Binary tokens of every kind keep their values through text and back.
+  std::string binary;
+  {
+    ACIS::AUXStreamOutBinaryKV w(binary, 21800, 1e-7);
+    w.writeInt32(-4);
+    w.writeDouble(0.25);
+    w.writeString("name");
+    w.writeLogical({"T", "F"}, true);
+    w.writePointer(3);
+    const double p[3] = {1, 2.5, -3};
+    w.writePosition(p);
+    w.writeVector(p);
+    const double pair[2] = {0.5, 7};
+    w.writeDoublePair(pair);
+    w.writeInt64Split(int64_t(1) << 40);
+    w.writeRecordEnd();
+  }
+  ACIS::RawTokenList tokens;
+  ACIS::AUXStreamInBinaryKV r(reinterpret_cast<const uint8_t*>(binary.data()), binary.size());
+  r.setVersion(21800);
+  r.readRawTokens(tokens);
+  ASSERT_EQ(tokens.tokens.size(), 9u);
+  EXPECT_EQ(tokens.stop, ACIS::kTagRecordEnd);
+  std::string again;
+  ACIS::AUXStreamOutBinaryKV w(again, 21800, 1e-7);
+  w.writeRawTokens(tokens);
+  w.writeRecordEnd();
+  EXPECT_EQ(again, binary);
+
+  std::string sat;
+  ACIS::AUXStreamOutTextKV t(sat, 21800, 1e-7);
+  t.writeRawTokens(tokens);
+  EXPECT_EQ(sat, "-4 0.25 @4 name 1 $3 1 2.5 -3 1 2.5 -3 0.5 7 0 ");
+}
+
+}  // namespace acisstreamstest

@@ -1,0 +1,89 @@
+#include "KvModelerGeometryNRImpl.h"
+
+#include <new>
+
+#include "AcisFile.h"
+#include "KvError.h"
+
+KvModelerGeometryNRImpl::KvModelerGeometryNRImpl() = default;
+KvModelerGeometryNRImpl::~KvModelerGeometryNRImpl() = default;
+
+KvResult KvModelerGeometryNRImpl::readAcis(const uint8_t* data, size_t size, int32_t* word,
+                                           int32_t option) {
+  lastFailure_.clear();
+  if (!data) {
+    if (!word) return eOk;
+    if (!document_) return eGeneralModelingFailure;
+    *word = document_->version;
+    return eOk;
+  }
+  std::unique_ptr<ACIS::File> next(new (std::nothrow) ACIS::File);
+  if (!next) return eOutOfMemory;
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  try {
+    if (!next->readFromBytes(data, size, word, uint8_t(option), &sink, false)) {
+      lastFailure_ = "the data could not be read";
+      return eInvalidInput;
+    }
+  } catch (const ACIS::ABException& e) {
+    lastFailure_ = sink.messages.empty() ? e.message() : sink.messages.front();
+    return e.code() == 11 ? eCannotRestoreFromAcisFile : eGeneralModelingFailure;
+  } catch (...) {
+    return eGeneralModelingFailure;
+  }
+  document_ = std::move(next);
+  return eOk;
+}
+
+KvResult KvModelerGeometryNRImpl::writeAcis(std::vector<uint8_t>& out, int32_t word,
+                                            int32_t option) const {
+  lastFailure_.clear();
+  if (!document_) return eOk;
+  std::string bytes;
+  try {
+    document_->writeToBytes(bytes, word, uint8_t(option), nullptr);
+  } catch (const ACIS::ABException& e) {
+    lastFailure_ = e.message();
+    return e.code() == 11 ? eCannotRestoreFromAcisFile : eGeneralModelingFailure;
+  } catch (...) {
+    return eGeneralModelingFailure;
+  }
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return eOk;
+}
+
+bool KvModelerGeometryNRImpl::hasMaterials() const {
+  if (!document_) return false;
+  for (int32_t i = 0; i < document_->recordCount(); ++i)
+    if (document_->recordAt(i)->typeName(document_->version) == "material-adesk-attrib")
+      return true;
+  return false;
+}
+
+KvResult KvModelerGeometryNRImpl::clear() {
+  document_.reset();
+  return eOk;
+}
+
+int32_t KvModelerGeometryNRImpl::getBodyKind() const {
+  return document_ ? document_->bodyKind() : 0;
+}
+
+double KvModelerGeometryNRImpl::unitsScale() const {
+  return document_ ? document_->header.unitsScale : 1.0;
+}
+
+KvResult KvModelerGeometryImpl::rebuildWithHistoryOf(const KvModelerGeometry* other) {
+  const auto* source = dynamic_cast<const KvModelerGeometryImpl*>(other);
+  if (!source) return eInvalidInput;
+  if (!source->document()) return eOk;
+  // The history records are not kept by this document: re-reading its own data is the rebuild.
+  int32_t word = 0;
+  KvResult result = readAcis(nullptr, 0, &word, 0);
+  if (result != eOk) return result;
+  std::vector<uint8_t> bytes;
+  result = writeAcis(bytes, word, 0);
+  if (result != eOk) return result;
+  return readAcis(bytes.data(), bytes.size(), nullptr, 0);
+}

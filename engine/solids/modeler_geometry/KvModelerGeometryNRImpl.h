@@ -1,0 +1,47 @@
+// The ACIS modeller object: holds one solid-model document and gives its data back as SAT or
+// SAB of any supported version. No modelling operation is provided here.
+#pragma once
+
+#include <memory>
+
+#include "KvModelerGeometry.h"
+
+namespace ACIS {
+class File;
+}
+class KvAuditInfo;
+
+class KvModelerGeometryNRImpl : public KvModelerGeometry {
+ public:
+  KvModelerGeometryNRImpl();
+  ~KvModelerGeometryNRImpl() override;
+
+  // eOk; eInvalidInput for data the reader refuses; eCannotRestoreFromAcisFile when the
+  // consistency check rejects them; eGeneralModelingFailure for other failures. A failed read
+  // keeps the previous document.
+  KvResult readAcis(const uint8_t* data, size_t size, int32_t* word, int32_t option) override;
+  // Any format-and-version word; a failed write leaves the document and out as they were.
+  KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const override;
+  bool hasMaterials() const override;
+  KvResult clear() override;
+  int32_t getBodyKind() const override;
+  double unitsScale() const override;
+  void setReadFlag(int32_t flag) override { readFlag_ = flag; }
+  void setAuditReporter(KvAuditInfo* reporter) { auditReporter_ = reporter; }
+
+  const ACIS::File* document() const { return document_.get(); }
+  // The text of the first problem the last failed read or write met ("" when none).
+  const std::string& lastFailure() const { return lastFailure_; }
+
+ private:
+  std::unique_ptr<ACIS::File> document_;
+  int32_t readFlag_ = 0;
+  KvAuditInfo* auditReporter_ = nullptr;
+  mutable std::string lastFailure_;
+};
+
+// The drawing implementation the creator makes, one per document.
+class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
+ public:
+  KvResult rebuildWithHistoryOf(const KvModelerGeometry* other) override;
+};

@@ -1,0 +1,170 @@
+#include "KvModelerGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AcisFile.h"
+#include "KvAcisFixtures.h"
+#include "KvDummyModelerGeometry.h"
+#include "KvModelerGeometryModule.h"
+#include "KvModelerGeometryNRImpl.h"
+#include "KvModelerGeometryOnDemand.h"
+
+namespace kvmodelergeometrytest {
+
+constexpr int32_t kSat = KvModelerGeometry::kSatText;
+constexpr int32_t kSab = KvModelerGeometry::kSabBinary;
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+const std::vector<uint8_t>& boxSat() {
+  static const std::vector<uint8_t> bytes = bytesOf(kvacisfixtures::boxesSat(1, true));
+  return bytes;
+}
+
+TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
+  KvDummyModelerGeometry tiny;
+  int32_t word = -5;
+  const std::vector<uint8_t> ten(10, '7');
+  EXPECT_EQ(tiny.readAcis(ten.data(), ten.size(), &word, 1), eOk);
+  EXPECT_EQ(word, 0);
+  std::vector<uint8_t> out;
+  EXPECT_EQ(tiny.writeAcis(out, 0, 1), eOk);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(tiny.writeAcis(out, kSat, 1), eInvalidFileVersion);
+  EXPECT_EQ(tiny.writeAcis(out, 700, 1), eInvalidFileVersion);
+
+  KvDummyModelerGeometry kept;
+  EXPECT_EQ(kept.readAcis(boxSat().data(), boxSat().size(), &word, 1), eOk);
+  EXPECT_EQ(word, kSat | 700);
+  struct Case {
+    int32_t word;
+    KvResult result;
+  } cases[] = {{0, eOk}, {kSat | 700, eOk}, {kSat, eOk}, {700, eOk},
+               {kSab | 700, eInvalidFileVersion}, {kSat | 400, eInvalidFileVersion}};
+  for (const Case& c : cases) {
+    out.clear();
+    EXPECT_EQ(kept.writeAcis(out, c.word, 1), c.result) << c.word;
+    EXPECT_EQ(out, c.result == eOk ? boxSat() : std::vector<uint8_t>{}) << c.word;
+  }
+  EXPECT_TRUE(kept.hasMaterials() == false);
+  EXPECT_EQ(kept.getBodyKind(), 0);
+}
+
+// Counts how often it is asked, and builds what the real creator builds, or a given number of
+// modellers.
+class CountingCreator : public KvModelerGeometryModule {
+ public:
+  int32_t createFromStream(std::vector<std::unique_ptr<KvModelerGeometry>>& out,
+                           const uint8_t* data, size_t size, KvAuditInfo* audit, bool readOption,
+                           bool auditSetting, int32_t flags) override {
+    ++calls;
+    if (forced < 0)
+      return KvModelerGeometryModule::createFromStream(out, data, size, audit, readOption,
+                                                       auditSetting, flags);
+    for (int i = 0; i < forced; ++i)
+      KvModelerGeometryModule::createFromStream(out, data, size, audit, readOption, auditSetting,
+                                                flags);
+    return forced;
+  }
+  KvString loadName() const override { return KvString(u"ModelerGeometry"); }
+  void destroyModule() override {}
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  int calls = 0;
+  int forced = -1;
+};
+
+TEST(KvModelerGeometry, OnDemandLoadsTheModellerOnlyForAnotherForm) {
+  CountingCreator creator;
+  KvModelerGeometryOnDemand onDemand;
+  onDemand.creator = &creator;
+  onDemand.read(boxSat().data(), boxSat().size());
+  struct Case {
+    int32_t word;
+    int forced;  // modellers the creator builds (-1: as the module does)
+    KvResult result;
+    int calls;
+  } cases[] = {
+      {0, -1, eOk, 0},
+      {kSat | 700, -1, eOk, 0},
+      {kSab | 700, -1, eOk, 1},
+      {kSat | 400, -1, eOk, 1},
+      // A creator that does not build exactly one modeller leaves the bytes to the placeholder.
+      {kSab | 700, 0, eInvalidFileVersion, 1},
+      {kSab | 700, 2, eInvalidFileVersion, 1},
+  };
+  for (const Case& c : cases) {
+    creator.calls = 0;
+    creator.forced = c.forced;
+    std::vector<uint8_t> out;
+    EXPECT_EQ(onDemand.writeAcis(out, c.word, 1), c.result) << c.word;
+    EXPECT_EQ(creator.calls, c.calls) << c.word;
+    if (c.result != eOk) continue;
+    KvModelerGeometryNRImpl back;
+    int32_t word = 0;
+    ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
+    EXPECT_EQ(word, (c.word & kSab ? kSab : kSat) | (c.word & 0xFFFFFF ? c.word & 0xFFFFFF : 700));
+    EXPECT_EQ(back.getBodyKind(), 2);
+  }
+}
+
+TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
+  KvModelerGeometryNRImpl modeler;
+  int32_t word = 0;
+  EXPECT_EQ(modeler.readAcis(nullptr, 0, &word, 1), eGeneralModelingFailure);
+  EXPECT_EQ(modeler.readAcis(nullptr, 0, nullptr, 1), eOk);
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), &word, 1), eOk);
+  EXPECT_EQ(word, kSat | 700);
+  EXPECT_EQ(modeler.readAcis(nullptr, 0, &word, 1), eOk);
+  EXPECT_EQ(word, 700);
+  EXPECT_EQ(modeler.unitsScale(), 1.0);
+  std::vector<uint8_t> sab, text;
+  ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
+  KvModelerGeometryNRImpl fromSab;
+  ASSERT_EQ(fromSab.readAcis(sab.data(), sab.size(), &word, 1), eOk);
+  EXPECT_EQ(word, kSab | 21800);
+  ASSERT_EQ(fromSab.writeAcis(text, 700, 1), eOk);
+  std::vector<uint8_t> direct;
+  ASSERT_EQ(modeler.writeAcis(direct, 700, 1), eOk);
+  // The date line differs only by the clock; the records are the same.
+  const std::string a(text.begin(), text.end()), b(direct.begin(), direct.end());
+  EXPECT_EQ(a.substr(a.find("\r\n1 ")), b.substr(b.find("\r\n1 ")));
+}
+
+TEST(KvModelerGeometry, ReadFailuresGiveTheirCodesAndKeepThePreviousDocument) {
+  KvModelerGeometryNRImpl modeler;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  std::string inconsistent = kvacisfixtures::boxesSat();
+  inconsistent.replace(inconsistent.find("shell $-1 -1 $-1 $-1 $-1 $3 $-1 "), 32,
+                       "shell $-1 -1 $-1 $-1 $-1 $3 $0 ");
+  struct Case {
+    std::string data;
+    KvResult result;
+  } cases[] = {
+      {"1101 0 1 0 and more bytes than fifteen", eInvalidInput},
+      {"700 0 1 0 \r\n@1 a @1 b @1 c 1 1e-7 1e-10 body $-1 -1 $-1 ", eInvalidInput},
+      {inconsistent, eCannotRestoreFromAcisFile},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(modeler.readAcis(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(),
+                               nullptr, 1),
+              c.result);
+    if (c.result == eCannotRestoreFromAcisFile)
+      EXPECT_NE(modeler.lastFailure().find("Shell has face and wire"), std::string::npos);
+    EXPECT_EQ(modeler.getBodyKind(), 2) << "the previous document stays";
+    std::vector<uint8_t> out;
+    EXPECT_EQ(modeler.writeAcis(out, 0, 1), eOk);
+    EXPECT_FALSE(out.empty());
+  }
+  EXPECT_TRUE(modeler.hasMaterials() == false);
+  KvModelerGeometryNRImpl empty;
+  std::vector<uint8_t> out;
+  EXPECT_EQ(empty.writeAcis(out, kSab | 700, 1), eOk);
+  EXPECT_TRUE(out.empty());
+}
+
+}  // namespace kvmodelergeometrytest
