@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvGePointInPolygon.h"
+
 namespace {
 
 KvGePoint2d flat(const KvGePoint3d& p) { return KvGePoint2d(p.x, p.y); }
@@ -36,16 +38,10 @@ void KvDbExplodeClip::addContour(std::vector<KvGePoint2d> contour) {
 }
 
 bool KvDbExplodeClip::contains(const KvGePoint2d& point) const {
+  // Even-odd across the contours: a point inside a hole is outside.
   bool inside = false;
-  for (const std::vector<KvGePoint2d>& c : contours_) {
-    for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
-      const KvGePoint2d& a = c[i];
-      const KvGePoint2d& b = c[j];
-      if ((a.y > point.y) != (b.y > point.y) &&
-          point.x < (b.x - a.x) * (point.y - a.y) / (b.y - a.y) + a.x)
-        inside = !inside;
-    }
-  }
+  for (const std::vector<KvGePoint2d>& c : contours_)
+    inside ^= kvgePointInPolygon2d(point, c.data(), int32_t(c.size()));
   return inside;
 }
 
