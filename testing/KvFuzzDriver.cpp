@@ -1,7 +1,8 @@
 // Runs a libFuzzer target without libFuzzer, so that every test build exercises it for a few
 // seconds: a fixed-seed stream of inputs made from the target's alphabet and from raw bytes,
-// each small mutation of an earlier input or fresh. Files named on the command line are run
-// first, which replays a crash found by a real fuzzing run.
+// each small mutation of an earlier input or fresh. The first argument names the target among
+// the program's; files named after it are run first, which replays a crash found by a real
+// fuzzing run.
 
 #include <chrono>
 #include <cstdint>
@@ -13,21 +14,27 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
-// Optional: the characters that matter to the target's parser, joined in one string.
-extern "C" const char* kvFuzzAlphabet() __attribute__((weak));
+#include "KvFuzzTargets.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
+  const KvFuzzTarget* target = kvFuzzTargets;
+  while (target->name && (argc < 2 || std::strcmp(target->name, argv[1]) != 0))
+    ++target;
+  if (!target->name) {
+    std::fprintf(stderr, "usage: %s <target> [input files...]; the targets are:\n", argv[0]);
+    for (const KvFuzzTarget* known = kvFuzzTargets; known->name; ++known)
+      std::fprintf(stderr, "  %s\n", known->name);
+    return 2;
+  }
+  for (int i = 2; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                      std::istreambuf_iterator<char>());
     std::vector<uint8_t> copy(bytes);
     copy.reserve(1);  // libFuzzer never hands over a null pointer, not even for empty input
-    LLVMFuzzerTestOneInput(copy.data(), copy.size());
+    target->run(copy.data(), copy.size());
   }
-  const std::string alphabet = kvFuzzAlphabet ? kvFuzzAlphabet() : "";
+  const std::string alphabet = target->alphabet ? target->alphabet() : "";
   std::mt19937_64 rng(20261213);
   std::vector<uint8_t> input;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -55,7 +62,7 @@ int main(int argc, char** argv) {
     // An exactly-sized copy, so that the sanitizers see any read past the end.
     std::vector<uint8_t> copy(input);
     copy.reserve(1);  // libFuzzer never hands over a null pointer, not even for empty input
-    LLVMFuzzerTestOneInput(copy.data(), copy.size());
+    target->run(copy.data(), copy.size());
     ++runs;
   }
   std::printf("%ld inputs\n", runs);

@@ -25,7 +25,7 @@
 #include "KvTestStreams.h"
 #include "KvqServices.h"
 
-namespace {
+namespace kvxrefresolvefuzz {
 
 struct Setting {
   Setting() {
@@ -66,7 +66,6 @@ std::vector<std::string> names(KvDbObjectId tableId) {
   return out;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setting& s = setting();
@@ -112,3 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvxrefresolvefuzz

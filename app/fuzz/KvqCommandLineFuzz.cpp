@@ -9,7 +9,7 @@
 
 #include "KvqCommandLine.h"
 
-namespace {
+namespace kvqcommandlinefuzz {
 
 bool sameOptions(const CommandLineOptions& a, const CommandLineOptions& b) {
   return a.inputFile == b.inputFile && a.inputFolder == b.inputFolder &&
@@ -40,7 +40,6 @@ std::vector<std::string> argumentsOf(const CommandLineOptions& o) {
   return arguments;
 }
 
-}  // namespace
 
 extern "C" const char* kvFuzzAlphabet() {
   return "/InFileFolderOutConvertTypeVerBinDXFIncSubHide?acd20184 \t\0";
@@ -64,3 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sameOptions(options, again) || validateCommandLine(again) != rule) std::abort();
   return 0;
 }
+
+}  // namespace kvqcommandlinefuzz

@@ -12,7 +12,7 @@
 #include "KvGeBoundBlock3d.h"
 #include "KvGeNurbCurve3d.h"
 
-namespace {
+namespace kvgenurbcurvefuzz {
 
 class ByteReader {
  public:
@@ -50,7 +50,6 @@ class ByteReader {
   size_t at_ = 0;
 };
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
@@ -121,3 +120,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvgenurbcurvefuzz

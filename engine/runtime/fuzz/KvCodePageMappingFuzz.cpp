@@ -11,6 +11,8 @@
 #include "KvCodePageEntry.h"
 #include "KvFlatMemStream.h"
 
+namespace kvcodepagemappingfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static constexpr uint16_t zeros[128] = {};
@@ -35,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvcodepagemappingfuzz

@@ -16,7 +16,7 @@
 
 #include "KvCryptoServices.h"
 
-namespace {
+namespace kvcryptosignaturefuzz {
 
 using Service = KvSmartPtr<KvCryptoServicesWinImpl>;
 
@@ -87,7 +87,6 @@ void readEverything(KvCryptoServicesWinImpl& service, const KvBinaryData& signat
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No trust anchors: the chain check of a signature that still verifies stays quick.
@@ -117,3 +116,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   readEverything(*service, edited);
   return 0;
 }
+
+}  // namespace kvcryptosignaturefuzz

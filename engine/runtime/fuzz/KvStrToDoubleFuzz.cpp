@@ -13,7 +13,7 @@
 #include "KvDoubleConversion.h"
 #include "KvFormatDouble.h"
 
-namespace {
+namespace kvstrtodoublefuzz {
 
 void checkRoundTrip(double x) {
   if (!std::isfinite(x)) return;  // written as "Infinity"/"NaN", which are no input syntax
@@ -37,7 +37,6 @@ void checkRoundTrip(double x) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly-sized copies, so that the sanitizer sees any read past the text.
@@ -61,3 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" const char* kvFuzzAlphabet() {
   return "0123456789012345678901234567890.eE+-+-infINFnaNxX";
 }
+
+}  // namespace kvstrtodoublefuzz

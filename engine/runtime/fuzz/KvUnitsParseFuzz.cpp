@@ -15,7 +15,7 @@
 #include "KvString.h"
 #include "KvUnitsFormatting.h"
 
-namespace {
+namespace kvunitsparsefuzz {
 
 template <class F>
 void expectNumberOrInvalid(F&& parse) {
@@ -26,7 +26,6 @@ void expectNumberOrInvalid(F&& parse) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each byte one UTF-16 unit; the parsers read up to the first zero unit, as the strings they
@@ -80,3 +79,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" const char* kvFuzzAlphabet() { return "0123456789.'\"- /deEgrNSnsWw+"; }
+
+}  // namespace kvunitsparsefuzz

@@ -20,7 +20,7 @@
 #include "KvXDataIteratorImpl.h"
 #include "KvXDataStore.h"
 
-namespace {
+namespace kvxdatafuzz {
 
 // Any key above 0 is an application of its own; names are those of the tables.
 class Applications : public KvXDataApplications {
@@ -188,7 +188,6 @@ void walkBlocks(const KvArray<uint8_t>& bytes, bool keyForm) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -208,3 +207,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   walkBlocks(bytes, false);
   return 0;
 }
+
+}  // namespace kvxdatafuzz

@@ -11,7 +11,7 @@
 #include "KvResBuf.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvxrecordfuzz {
 
 // The runtime and the result-buffer class live for the whole fuzzing process.
 void startOnce() {
@@ -59,7 +59,6 @@ void decode(const KvArray<uint8_t>& bytes, bool r15) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   startOnce();
@@ -70,3 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decode(bytes, false);
   return 0;
 }
+
+}  // namespace kvxrecordfuzz

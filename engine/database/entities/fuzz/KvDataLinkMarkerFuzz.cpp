@@ -16,7 +16,7 @@
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 
-namespace {
+namespace kvdatalinkmarkerfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1027,
                                           KvDb::kDwgAC1032};
@@ -84,7 +84,6 @@ std::vector<uint8_t> dxfRecord(KvDbDatabase* database, KvDbObjectId id, KvDb::Dw
   return std::vector<uint8_t>(bytes.begin() + long(afterName + 1), bytes.end());
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -132,3 +131,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbGeoPositionMarker\nCUSTOMDATA\nDATAMAP_BEGIN\nDATAMAP_VALUE\nDATAMAP_END\n"
          "ACVALUE_END\nEmbedded Object\n-1\n2147483647\n1e308\nnan\n";
 }
+
+}  // namespace kvdatalinkmarkerfuzz

@@ -10,13 +10,12 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvdimstylefuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1009, KvDb::kDwgAC1012, KvDb::kDwgAC1014,
                                           KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
                                           KvDb::kDwgAC1024, KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -55,3 +54,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbSymbolTableRecord\nAcDbDimStyleTableRecord\nAcDbSymbolTable\nAcDbDimStyleTable\n"
          "Standard\n_Dot\n-1\n300\n1e308\nnan\n0.0\n2.0\n32767\nEOF\n";
 }
+
+}  // namespace kvdimstylefuzz

@@ -8,7 +8,7 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvdimensionfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1004, KvDb::kDwgAC1009, KvDb::kDwgAC1014,
                                           KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1032};
@@ -32,7 +32,6 @@ KvSmartPtr<KvDbEntity> newDimension(uint8_t selector) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -56,3 +55,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbRadialDimension\nAcDbDiametricDimension\nAcDbOrdinateDimension\n*D1\nStandard\n"
          "-0.5\n1e308\nnan\n0.0\n2.0\n1e11\nEOF\n";
 }
+
+}  // namespace kvdimensionfuzz

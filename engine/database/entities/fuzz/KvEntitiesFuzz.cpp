@@ -16,7 +16,7 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kventitiesfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1004, KvDb::kDwgAC1009, KvDb::kDwgAC1014,
                                           KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1032};
@@ -46,7 +46,6 @@ KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -69,3 +68,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbPoint\nAcDbTrace\nAcDbFace\n  2\n 43\n 44\n 45\n 66\n 71\nAcDbBlockReference\n"
          "AcDbMInsertBlock\n-0.5\n1e308\nnan\n0.0\n2.0\nEOF\n";
 }
+
+}  // namespace kventitiesfuzz

@@ -11,6 +11,8 @@
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
 
+namespace kvfieldcodefuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   kvFuzzDrawing<false>();
@@ -49,3 +51,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "%<\\>%%<\\>%\\f \"\"_FldIdx 0>%_FldIdx 1>%_ObjIdx 0>%_ObjId 1>%Table(%<\\_ObjId 2>%)"
          "AcVar \\href ____ 0123456789";
 }
+
+}  // namespace kvfieldcodefuzz

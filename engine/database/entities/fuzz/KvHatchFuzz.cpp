@@ -11,13 +11,12 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvhatchfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
                                           KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027,
                                           KvDb::kDwgAC1032, KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -52,3 +51,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "460\n461\n462\n463\n470\nAcDbEntity\nAcDbHatch\nHATCH\nSOLID\n1\n2\n3\n4\n7\n0\n-1\n"
          "1e308\nnan\n0.5\n2147483647\n32767\nEOF\n";
 }
+
+}  // namespace kvhatchfuzz

@@ -9,6 +9,8 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvHatchPatternFile.h"
 
+namespace kvhatchpatterntablefuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvFuzzDrawing();
   const auto ignore = [](const KvString&, const KvArray<KvHatchPatternLine>&) {};
@@ -35,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvReadHatchPatternTable(table.data(), table.size(), ignore);
   return 0;
 }
+
+}  // namespace kvhatchpatterntablefuzz

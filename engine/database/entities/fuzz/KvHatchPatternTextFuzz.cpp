@@ -10,7 +10,7 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvHatchPatternFile.h"
 
-namespace {
+namespace kvhatchpatterntextfuzz {
 
 std::vector<std::u16string> readNames(const uint8_t* data, size_t size, int32_t& lines) {
   std::vector<std::u16string> names;
@@ -23,7 +23,6 @@ std::vector<std::u16string> readNames(const uint8_t* data, size_t size, int32_t&
   return names;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvFuzzDrawing();
@@ -38,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" const char* kvFuzzAlphabet() {
   return "*,,,;\n\r\n 0123456789.-+eE\t*ANSI31,45,0,0,0,0.125\n\xEF\xBB\xBF\xFF\xFE";
 }
+
+}  // namespace kvhatchpatterntextfuzz

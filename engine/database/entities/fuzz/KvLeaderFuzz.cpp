@@ -11,7 +11,7 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvleaderfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
                                           KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
@@ -32,7 +32,6 @@ void walkAlong(const KvDbLeader& leader) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -69,3 +68,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbEntity\nAcDbLeader\nAcDbFcf\nAcDbMline\nLEADER\nTOLERANCE\nMLINE\n%%v\n"
          "8\n3\n2\n0\n-1\n1e308\nnan\n0.5\n32767\n-32768\nEOF\n";
 }
+
+}  // namespace kvleaderfuzz

@@ -8,14 +8,13 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvmleaderfuzz {
 
 // Both sides of each layout change: the legacy arrowhead list up to 2007, 2010's attachments and
 // per-line properties, 2013's leader extension.
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1032};
 
-}  // namespace
 
 // Group codes, markers and values of the DXF record, for the driver that runs in the test suite.
 extern "C" const char* kvFuzzAlphabet() {
@@ -45,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvmleaderfuzz

@@ -8,13 +8,12 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvmleaderstylefuzz {
 
 // Both sides of each layout change: the stamped versions, 2010 and the leader-extended flag.
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1032};
 
-}  // namespace
 
 // Group codes and values of the DXF record, for the driver that runs in the test suite.
 extern "C" const char* kvFuzzAlphabet() {
@@ -44,3 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvmleaderstylefuzz

@@ -10,13 +10,12 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvmtextfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
                                           KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1027, KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -44,3 +43,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "ACAD_MTEXT_COLUMN_INFO_END\nACAD_MTEXT_COLUMNS_BEGIN\nACAD_MTEXT_DEFINED_HEIGHT_BEGIN\n"
          "ACAD_MTEXT_TEXT_BORDERS_BEGIN\n\\U+00E9\n%%d\n-1\n1e308\nnan\n0.5\n65535\n5\nEOF\n";
 }
+
+}  // namespace kvmtextfuzz

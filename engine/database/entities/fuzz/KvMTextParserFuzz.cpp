@@ -14,6 +14,8 @@
 #include "KvMTextContentsCodePage.h"
 #include "KvMTextIterator.h"
 
+namespace kvmtextparserfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   KvDbDatabase* database = kvFuzzDrawing<true>();
@@ -76,3 +78,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "c128|p34;\\Ftxt.shx,bigfont;\\F;{}{{}}\\\\\\{\\}\\%%%d%%c%%p%<\\AcVar Date>%\\~\t\r\n"
          " \\U+4E2D\\M+19387\xE4\xB8\xAD" "abc123;,|x.e-+";
 }
+
+}  // namespace kvmtextparserfuzz

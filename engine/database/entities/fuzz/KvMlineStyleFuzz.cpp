@@ -8,13 +8,12 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvmlinestylefuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
                                           KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1027, KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -36,3 +35,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbMlineStyle\nStandard\nBYLAYER\nBYBLOCK\nCONTINUOUS\n-1\n1e308\nnan\n0.5\n-0.5\n"
          "32767\n256\nEOF\n";
 }
+
+}  // namespace kvmlinestylefuzz

@@ -15,7 +15,7 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvmodelerfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
                                           KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027,
@@ -32,7 +32,6 @@ KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -69,3 +68,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "datidx\nblob01\nAcDb3DSolid_ASM_Data\nEOF\n 71\n 90\n 94\n280\n310\n320\nACDSRECORD\n"
          "ACDSSCHEMA\nAcDbDs::ID\nASM_Data\nThumbnail_Data\nENDSEC\n";
 }
+
+}  // namespace kvmodelerfuzz

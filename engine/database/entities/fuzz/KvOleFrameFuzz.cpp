@@ -9,12 +9,11 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvoleframefuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
                                           KvDb::kDwgAC1024, KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -36,3 +35,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbEntity\nAcDbOle2Frame\nOLE\n8055\n00000000\nFFFFFF7F\n-1\n2147483647\n128\n228\n"
          "0.0\n1e308\nnan\nEOF\n";
 }
+
+}  // namespace kvoleframefuzz

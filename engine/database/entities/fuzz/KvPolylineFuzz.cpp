@@ -9,7 +9,7 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvpolylinefuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
                                           KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
@@ -31,7 +31,6 @@ void query(const KvDbPolyline& polyline) {
   polyline.explode(parts);
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -55,3 +54,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbEntity\nAcDbPolyline\n-1\n1e308\n2e16\nnan\ninf\n0.5\n-0.5\n1\n128\n"
          "2147483647\nEOF\n";
 }
+
+}  // namespace kvpolylinefuzz

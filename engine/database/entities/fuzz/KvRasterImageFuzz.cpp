@@ -13,7 +13,7 @@
 #include "KvError.h"
 #include "KvRxDynamicLinker.h"
 
-namespace {
+namespace kvrasterimagefuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
                                           KvDb::kDwgAC1024, KvDb::kDwgAC1032};
@@ -29,7 +29,6 @@ KvSmartPtr<KvDbObject> newObject(uint8_t selector) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -54,3 +53,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "100\n280\n281\n282\n283\n290\n340\n360\n  1\nAcDbEntity\nAcDbRasterImage\nAcDbWipeout\n"
          "AcDbRasterImageDef\n-1\n2147483647\n-0.5\n1e308\nnan\n0.0\n2.0\nEOF\n";
 }
+
+}  // namespace kvrasterimagefuzz

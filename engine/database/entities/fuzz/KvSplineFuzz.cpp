@@ -10,7 +10,7 @@
 #include "KvError.h"
 #include "KvGePlane.h"
 
-namespace {
+namespace kvsplinefuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
                                           KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
@@ -32,7 +32,6 @@ void askForTheCurve(const KvDbSpline& spline) {
   spline.numFitPoints();
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -55,3 +54,5 @@ extern "C" const char* kvFuzzAlphabet() {
          " 44\n 70\n 71\n 72\n 73\n 74\n100\n210\n220\n230\nAcDbEntity\nAcDbSpline\nSPLINE\n"
          "1024\n1064\n1096\n1160\n8\n11\n3\n2\n0\n-1\n1e308\nnan\n0.5\n1e16\n32767\nEOF\n";
 }
+
+}  // namespace kvsplinefuzz

@@ -12,7 +12,7 @@
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 
-namespace {
+namespace kvsubdmeshfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
                                           KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032};
@@ -32,7 +32,6 @@ void query(KvDbSubDMesh& mesh) {
   copy->assignFrom(&mesh);
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -55,3 +54,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "431\nAcDbEntity\nAcDbSubDMesh\n-1\n0\n1\n2\n3\n4\n7\n9\n1e308\nnan\n0.5\n"
          "2147483647\n-2147483648\nEOF\n";
 }
+
+}  // namespace kvsubdmeshfuzz

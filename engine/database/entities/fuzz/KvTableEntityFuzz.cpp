@@ -8,14 +8,13 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvtableentityfuzz {
 
 // Both sides of the older text (AC1018 / AC1021) and of the layout change (AC1021 / AC1024), and
 // the 2013 value of the newer layout.
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1032};
 
-}  // namespace
 
 // Group codes, markers and values of the DXF record, for the driver that runs in the test suite.
 extern "C" const char* kvFuzzAlphabet() {
@@ -45,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvtableentityfuzz

@@ -7,6 +7,8 @@
 
 #include "KvTableFormula.h"
 
+namespace kvtableformulafuzz {
+
 extern "C" const char* kvFuzzAlphabet() {
   return "\\AcExpr (sum(A1:B2)+count(zz9)*average(aaa12)) \\f \"%lu2\" #ERR 0123456789abcxyz";
 }
@@ -30,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size_t(shifted.length()) > 4 * text.size() + 16) std::abort();
   return 0;
 }
+
+}  // namespace kvtableformulafuzz

@@ -10,7 +10,7 @@
 #include "KvError.h"
 #include "KvResBuf.h"
 
-namespace {
+namespace kvtableroundtripfuzz {
 
 constexpr int32_t kCodes[] = {102, 70, 90, 40, 10, 330, 360, 361, 91, 92, 93, 94, 95, 96, 97, 1, 2, 3};
 const KvChar* const kTexts[] = {u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY", u"ACAD_ROUNDTRIP_PRE2007_TABLE",
@@ -59,7 +59,6 @@ KvResBufPtr chainOf(const uint8_t* data, size_t size) {
   return head;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvFuzzDrawing();
@@ -79,3 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvtableroundtripfuzz

@@ -11,7 +11,7 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvtablestylefuzz {
 
 // Both sides of the style's change of record (AC1021 / AC1024) and of the row format (AC1018).
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
@@ -30,7 +30,6 @@ KvDbObjectPtr newObject(int kind) {
   }
 }
 
-}  // namespace
 
 // Group codes, markers and values of the three DXF records, for the driver that runs in the test
 // suite.
@@ -64,3 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvtablestylefuzz

@@ -11,7 +11,7 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvtextfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1004, KvDb::kDwgAC1009, KvDb::kDwgAC1014,
                                           KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
@@ -28,7 +28,6 @@ KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -50,3 +49,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbAttribute\nAcDbAttributeDefinition\nEmbedded Object\nStandard\n%%d\n\\U+00B0\n"
          "-0.5\n1e308\nnan\n0.0\n2.0\nEOF\n 44\n 46\n 90\n  3\n\\P\n{\\L\n}\n";
 }
+
+}  // namespace kvtextfuzz

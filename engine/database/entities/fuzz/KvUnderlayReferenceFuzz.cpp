@@ -10,13 +10,12 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvunderlayreferencefuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
                                           KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027,
                                           KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -54,3 +53,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "220\n230\n280\n281\n282\n340\nAcDbEntity\nAcDbUnderlayReference\nAcDbNavisworksModel\n"
          "-1\n1e308\nnan\ninf\n0.5\n-0.5\n1\n16\n32767\n2147483647\nEOF\n";
 }
+
+}  // namespace kvunderlayreferencefuzz

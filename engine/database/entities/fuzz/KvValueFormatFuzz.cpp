@@ -11,7 +11,7 @@
 #include "KvValue.h"
 #include "KvValueImpl.h"
 
-namespace {
+namespace kvvalueformatfuzz {
 
 constexpr int32_t kDataTypes[] = {KvValue::dtLong,    KvValue::dtDouble,   KvValue::dtString,
                                   KvValue::dtDate,    KvValue::dtPoint2d,  KvValue::dtPoint3d,
@@ -76,7 +76,6 @@ void formatAll(const KvValue& value, const KvString& format, uint32_t options,
   }
 }
 
-}  // namespace
 
 extern "C" const char* kvFuzzAlphabet() {
   return "%lubyblwtcfnprzsdsthctqfptlsaupsnqenxXdiEeGg0123456789.[],\\()-+# 'dMyhHmst";
@@ -101,3 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   formatAll(value, KvString(std::u16string_view(format)), data[1], data[1] & 1 ? database : nullptr);
   return 0;
 }
+
+}  // namespace kvvalueformatfuzz

@@ -14,7 +14,7 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvvertexpolylinefuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1004, KvDb::kDwgAC1009, KvDb::kDwgAC1014,
                                           KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1032};
@@ -42,7 +42,6 @@ KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -79,3 +78,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbPolygonMeshVertex\nAcDbPolyFaceMeshVertex\nAcDbFaceRecord\nVERTEX\nSEQEND\nseqend\n"
          "LINE\nENDSEC\n8\n16\n32\n64\n128\n192\n-1\n1e308\nnan\n0.0\n2.0\nEOF\n";
 }
+
+}  // namespace kvvertexpolylinefuzz

@@ -10,12 +10,11 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
-namespace {
+namespace kvviewportfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
                                           KvDb::kDwgAC1021, KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -46,3 +45,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "310\n1001\nAcDbEntity\nAcDbViewport\nAcDbOle2Frame\nVIEWPORT\nOLE2FRAME\nOLE\nEOF\n1F\n"
          "\x01\xff";
 }
+
+}  // namespace kvviewportfuzz

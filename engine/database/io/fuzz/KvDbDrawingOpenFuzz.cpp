@@ -15,6 +15,8 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
+namespace kvdbdrawingopenfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvFuzzStartIOModule();
   const bool recover = size > 0 && (data[0] & 1);
@@ -40,3 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (database->isLoading()) abort();
   return 0;
 }
+
+}  // namespace kvdbdrawingopenfuzz

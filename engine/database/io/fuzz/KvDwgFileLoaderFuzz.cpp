@@ -4,8 +4,12 @@
 // the database must no longer be loading.
 #include "KvDwgFileMutations.h"
 
+namespace kvdwgfileloaderfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   kvfuzz::readToTheEnd(kvfuzz::damagedFile(data, size));
   return 0;
 }
+
+}  // namespace kvdwgfileloaderfuzz

@@ -20,9 +20,13 @@
 #include "KvFuzzEdits.h"
 #include "KvMemoryStream.h"
 
+namespace kvdwgr12loaderfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string>& files = kvfuzz::r12Seeds();
   if (size == 0) return 0;
   kvfuzz::readToTheEnd(kvApplyFuzzEdits(files[data[0] % 3], data, size));
   return 0;
 }
+
+}  // namespace kvdwgr12loaderfuzz

@@ -21,7 +21,7 @@
 #include "KvDwgR12FuzzSeeds.h"
 #include "KvFuzzEdits.h"
 
-namespace {
+namespace kvdwgr12recordfuzz {
 
 namespace fmt = KvDwgR12Format;
 
@@ -64,7 +64,6 @@ const std::vector<SeedFile>& seeds() {
   return files;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -82,3 +81,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvfuzz::recoverAndWrite(file);
   return 0;
 }
+
+}  // namespace kvdwgr12recordfuzz

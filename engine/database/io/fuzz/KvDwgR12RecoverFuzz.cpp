@@ -11,9 +11,13 @@
 #include "KvDwgR12FuzzSeeds.h"
 #include "KvFuzzEdits.h"
 
+namespace kvdwgr12recoverfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string>& files = kvfuzz::r12Seeds();
   if (size == 0) return 0;
   kvfuzz::recoverAndWrite(kvApplyFuzzEdits(files[data[0] % files.size()], data, size));
   return 0;
 }
+
+}  // namespace kvdwgr12recoverfuzz

@@ -12,7 +12,7 @@
 #include "KvFuzzEdits.h"
 #include "tests/KvDwgR18TestContainer.h"
 
-namespace {
+namespace kvdwgr18recoverfuzz {
 
 const std::vector<std::string>& pagedSeeds() {
   static const std::vector<std::string> files = [] {
@@ -30,7 +30,6 @@ const std::vector<std::string>& pagedSeeds() {
   return files;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string>& files = pagedSeeds();
@@ -38,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvfuzz::recoverAndWrite(kvApplyFuzzEdits(files[data[0] % files.size()], data, size));
   return 0;
 }
+
+}  // namespace kvdwgr18recoverfuzz

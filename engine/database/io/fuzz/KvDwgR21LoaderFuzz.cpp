@@ -6,7 +6,7 @@
 #include "KvDwgFileMutations.h"
 #include "tests/KvDwgR21TestDrawing.h"
 
-namespace {
+namespace kvdwgr21loaderfuzz {
 
 const std::string& seed() {
   static const std::string file = [] {
@@ -17,10 +17,11 @@ const std::string& seed() {
   return file;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   kvfuzz::readToTheEnd(kvApplyFuzzEdits(seed(), data, size));
   return 0;
 }
+
+}  // namespace kvdwgr21loaderfuzz

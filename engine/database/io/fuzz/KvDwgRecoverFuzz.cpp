@@ -4,8 +4,12 @@
 // KvError, never a crash, a hang or a database left loading.
 #include "KvDwgFileMutations.h"
 
+namespace kvdwgrecoverfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   kvfuzz::recoverAndWrite(kvfuzz::damagedFile(data, size));
   return 0;
 }
+
+}  // namespace kvdwgrecoverfuzz

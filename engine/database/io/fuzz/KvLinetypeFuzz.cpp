@@ -24,7 +24,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvlinetypefuzz {
 
 class Loader : public KvDbFilerController {
  public:
@@ -100,7 +100,6 @@ void readDxf(KvDbDatabase* database, const uint8_t* data, size_t size, KvDb::Dwg
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvFuzzStartCoreModule();
@@ -126,3 +125,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "100\n330\n340\n1001\nLTYPE\nENDTAB\nAcDbSymbolTableRecord\nAcDbLinetypeTableRecord\n"
          "ByBlock\nByLayer\nContinuous\n500\n-1\n0.5\n16\n\xff\xff\x00\x01";
 }
+
+}  // namespace kvlinetypefuzz

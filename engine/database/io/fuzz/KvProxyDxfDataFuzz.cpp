@@ -29,7 +29,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvproxydxfdatafuzz {
 
 using KvDb::DwgVersion;
 
@@ -91,7 +91,6 @@ struct Drawing {
   std::vector<KvDbObjectId> targets;
 };
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -127,3 +126,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   return 0;
 }
+
+}  // namespace kvproxydxfdatafuzz

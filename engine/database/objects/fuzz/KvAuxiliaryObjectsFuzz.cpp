@@ -15,7 +15,7 @@
 #include "KvError.h"
 #include "KvObjectReaderFuzz.h"
 
-namespace {
+namespace kvauxiliaryobjectsfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1032};
@@ -105,7 +105,6 @@ std::vector<uint8_t> dxfRecord(KvDbDatabase* database, KvDbObjectId id, KvDb::Dw
   return std::vector<uint8_t>(bytes.begin() + long(afterName + 1), bytes.end());
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -143,3 +142,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbGeoData\nAcDbDataTable\nAcDbModelDocViewStyle\nAcDbSectionViewStyle\n"
          "CIVIL3D_DATA_BEGIN\n-1\n4\n2147483647\n";
 }
+
+}  // namespace kvauxiliaryobjectsfuzz

@@ -8,6 +8,8 @@
 #include "KvError.h"
 #include "KvObjectReaderFuzz.h"
 
+namespace kvidbufferfuzz {
+
 using kvfuzz::readDwg;
 using kvfuzz::readDxf;
 using kvfuzz::startOnce;
@@ -32,3 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  5\n100\n330\n1001\nAcDbIdBuffer\n{ACAD_REACTORS\n}\nEOF\n1F\n\x01\xff";
 }
+
+}  // namespace kvidbufferfuzz

@@ -8,6 +8,8 @@
 #include "KvError.h"
 #include "KvObjectReaderFuzz.h"
 
+namespace kvlayoutfuzz {
+
 using kvfuzz::readDwg;
 using kvfuzz::readDxf;
 using kvfuzz::startOnce;
@@ -32,3 +34,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  5\n100\n330\n331\n  1\n  6\n 70\n 71\n 10\n 20\n1001\nAcDbPlotSettings\n"
          "AcDbLayout\nEOF\n1F\n\x01\xff";
 }
+
+}  // namespace kvlayoutfuzz

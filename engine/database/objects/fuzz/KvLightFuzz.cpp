@@ -9,7 +9,7 @@
 #include "KvError.h"
 #include "KvSceneFuzzSeeds.h"
 
-namespace {
+namespace kvlightfuzz {
 
 struct Templates {
   KvDbObjectId light;
@@ -36,7 +36,6 @@ const Templates& templates(KvDbDatabase* database) {
   return made;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -73,3 +72,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  1\n  5\n 10\n 40\n 41\n 42\n 50\n 63\n 70\n 90\n 91\n100\n280\n290\n295\n300\n"
          "421\nAcDbLight\nAcDbLightList\nAcDbEntity\n2000000000\n-1\n\x00\xff";
 }
+
+}  // namespace kvlightfuzz

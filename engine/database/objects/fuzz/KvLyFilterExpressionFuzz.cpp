@@ -8,6 +8,8 @@
 
 #include "KvLyFilterExpression.h"
 
+namespace kvlyfilterexpressionfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::u16string wide(data + 1, data + size);
@@ -30,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" const char* kvFuzzAlphabet() { return "NAME==\"a*\" AND OR ()(),~ COLOR USED\"TRUE\""; }
+
+}  // namespace kvlyfilterexpressionfuzz

@@ -16,7 +16,7 @@ using kvfuzz::readDwg;
 using kvfuzz::readDxf;
 using kvfuzz::startOnce;
 
-namespace {
+namespace kvnamedobjectsfuzz {
 
 KvRxClass* classOf(uint8_t choice) {
   switch (choice % 4) {
@@ -34,7 +34,6 @@ KvRxClass* classOf(uint8_t choice) {
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
                                           KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -58,3 +57,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbColor\n"
          "AcDbVbaProject\nDictionaryVariables\nEOF\n1F\n0080556A\n\x01\xff";
 }
+
+}  // namespace kvnamedobjectsfuzz

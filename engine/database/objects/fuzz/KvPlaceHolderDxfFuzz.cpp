@@ -10,12 +10,11 @@
 using kvfuzz::readDxf;
 using kvfuzz::startOnce;
 
-namespace {
+namespace kvplaceholderdxffuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1009, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
                                           KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -35,3 +34,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  5\n 70\n100\n102\n330\n360\n1001\n1000\nAcDbPlaceHolder\n{ACAD_REACTORS\n"
          "{ACAD_XDICTIONARY\n}\nEOF\nACAD\n1F\n";
 }
+
+}  // namespace kvplaceholderdxffuzz

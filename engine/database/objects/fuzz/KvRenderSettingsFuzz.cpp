@@ -9,7 +9,7 @@
 #include "KvError.h"
 #include "KvSceneFuzzSeeds.h"
 
-namespace {
+namespace kvrendersettingsfuzz {
 
 KvRxClass* classOf(uint8_t choice) {
   switch (choice % 3) {
@@ -35,7 +35,6 @@ KvDbObjectId templateOf(KvDbDatabase* database, uint8_t choice) {
   return id;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -66,3 +65,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  1\n 40\n 70\n 90\n100\n290\nAcDbRenderSettings\nAcDbMentalRayRenderSettings\n"
          "AcDbRapidRTRenderSettings\n3\n2\n-1\n\x00\xff";
 }
+
+}  // namespace kvrendersettingsfuzz

@@ -8,6 +8,8 @@
 #include "KvError.h"
 #include "KvObjectReaderFuzz.h"
 
+namespace kvsortentstablefuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   KvDbDatabase* database = kvfuzz::startOnce();
@@ -28,3 +30,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  5\n100\n330\n331\nAcDbSortentsTable\n{ACAD_REACTORS\n}\n1F\nFFFFFFFFFFFFFFFF\n"
          "\x01\xff";
 }
+
+}  // namespace kvsortentstablefuzz

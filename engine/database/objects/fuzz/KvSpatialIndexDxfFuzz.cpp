@@ -8,6 +8,8 @@
 #include "KvError.h"
 #include "KvObjectReaderFuzz.h"
 
+namespace kvspatialindexdxffuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvDbDatabase* database = kvfuzz::startOnce();
   // Not made resident: the index has no owner to leave and nothing to erase, and a long run does
@@ -25,3 +27,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  1\n 40\n 90\n100\n310\n330\nAcDbIndex\nAcDbSpatialIndex\n"
          "END ACDBSPATIALINDEX BINARY DATA\n2451545.5\n1F\n00FF7A\n-3\n99999999\n";
 }
+
+}  // namespace kvspatialindexdxffuzz

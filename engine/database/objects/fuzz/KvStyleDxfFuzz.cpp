@@ -13,12 +13,11 @@
 using kvfuzz::readDxf;
 using kvfuzz::startOnce;
 
-namespace {
+namespace kvstyledxffuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -46,3 +45,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  1\n  2\n 40\n 43\n 62\n 63\n 70\n 72\n 74\n 90\n100\n176\n177\n277\n278\n280\n"
          "290\n291\n292\n420\n462\n466\nAcDbMaterial\nAcDbVisualStyle\n58\n3\n2\n1\n0\n-1\nEOF\n";
 }
+
+}  // namespace kvstyledxffuzz

@@ -9,6 +9,8 @@
 #include "KvFlatMemStream.h"
 #include "KvString.h"
 
+namespace kvfontfilenamefuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data, data + size);
   file.reserve(1);
@@ -22,3 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 // Table tags, the TrueType version, small counts and offsets.
 extern "C" const char* kvFuzzAlphabet() { return "\x01\x02\x0c\x10nametrueOTTO"; }
+
+}  // namespace kvfontfilenamefuzz

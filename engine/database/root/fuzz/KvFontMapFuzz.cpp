@@ -8,6 +8,8 @@
 #include "KvFontMapper.h"
 #include "KvString.h"
 
+namespace kvfontmapfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data, data + size);
   file.reserve(1);
@@ -30,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 // Separators, extensions, paths and underscores steer the resolution.
 extern "C" const char* kvFuzzAlphabet() { return ";\n\r.\\_AaBbSsHhXxTtFf"; }
+
+}  // namespace kvfontmapfuzz

@@ -12,7 +12,7 @@
 #include "KvGePoint2d.h"
 #include "KvShxFont.h"
 
-namespace {
+namespace kvshxfontfuzz {
 
 const char* const kSignatures[] = {
     "AutoCAD-86 shapes 1.0\r\n\x1a",
@@ -21,7 +21,6 @@ const char* const kSignatures[] = {
     "AutoCAD-86 bigfont 1.0\r\n\x1a",
 };
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -61,3 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" const char* kvFuzzAlphabet() {
   return "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x10\x41\x7f\xf8\xff";
 }
+
+}  // namespace kvshxfontfuzz

@@ -9,7 +9,7 @@
 #include "KvGiHatchPattern.h"
 #include "KvResult.h"
 
-namespace {
+namespace kvgihatchpatternfuzz {
 
 std::vector<uint8_t> seed() {
   KvSmartPtr<KvGiHatchPattern> p = KvRxObjectImpl<KvGiHatchPattern>::createObject();
@@ -23,7 +23,6 @@ std::vector<uint8_t> seed() {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<uint8_t> valid = seed();
@@ -53,3 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!(third == again)) std::abort();
   return 0;
 }
+
+}  // namespace kvgihatchpatternfuzz

@@ -10,6 +10,8 @@
 #include "KvError.h"
 #include "KvRxObject.h"
 
+namespace kvcompoundiddwgfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const unsigned selector = data[0];
@@ -35,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (back.readDwg(copy) != eOk || !back.isEqualTo(path)) abort();
   return 0;
 }
+
+}  // namespace kvcompoundiddwgfuzz

@@ -14,7 +14,7 @@
 #include "KvError.h"
 #include "KvFlatMemStream.h"
 
-namespace {
+namespace kvdsdatalocatorfuzz {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -44,7 +44,6 @@ const Bytes& seedStream() {
   return stream;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -90,3 +89,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "jard\n_data_\nsegidx\nschidx\nschdat\ndatidx\nsearch\nblob01\n\xB1\x6B\x10\xBB\n"
          "AcDb3DSolid_ASM_Data\nAcDb_Thumbnail_Schema\n";
 }
+
+}  // namespace kvdsdatalocatorfuzz

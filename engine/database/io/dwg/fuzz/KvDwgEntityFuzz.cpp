@@ -14,7 +14,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvdwgentityfuzz {
 
 class Loader : public KvDbFilerController {
  public:
@@ -41,7 +41,6 @@ constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, Kv
                                           KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   startOnce();
@@ -79,3 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvdwgentityfuzz

@@ -14,7 +14,7 @@
 #include "KvQuietSystemServices.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvdwgpreviewfuzz {
 
 void startRuntime() {
   static KvQuietSystemServices services;
@@ -36,7 +36,6 @@ std::vector<uint8_t> bytesOf(KvMemoryStream& s) {
   return bytes;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   startRuntime();
@@ -75,3 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();
   return 0;
 }
+
+}  // namespace kvdwgpreviewfuzz

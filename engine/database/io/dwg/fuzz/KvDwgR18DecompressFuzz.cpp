@@ -9,6 +9,8 @@
 #include "KvDwgR18PageCodec.h"
 #include "KvError.h"
 
+namespace kvdwgr18decompressfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   // The first two bytes choose the output capacity; the output is exactly that large so that
@@ -31,3 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (back != input) std::abort();
   return 0;
 }
+
+}  // namespace kvdwgr18decompressfuzz

@@ -11,6 +11,8 @@
 #include "KvError.h"
 #include "tests/KvDwgR18TestContainer.h"
 
+namespace kvdwgr18mapsfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace KvDwgR18Test;
   if (size < 1) return 0;
@@ -40,3 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvdwgr18mapsfuzz

@@ -8,6 +8,8 @@
 #include "KvDwgR21PageCodec.h"
 #include "KvError.h"
 
+namespace kvdwgr21decompressfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   // The first two bytes choose the output capacity; the output is exactly that large so that
@@ -30,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (back != input) std::abort();
   return 0;
 }
+
+}  // namespace kvdwgr21decompressfuzz

@@ -12,6 +12,8 @@
 #include "KvError.h"
 #include "tests/KvDwgR21TestContainer.h"
 
+namespace kvdwgr21mapsfuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace KvDwgR21Test;
   if (size < 1) return 0;
@@ -58,3 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvdwgr21mapsfuzz

@@ -20,7 +20,7 @@
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
 
-namespace {
+namespace kvdwgsecurityfuzz {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
@@ -118,7 +118,6 @@ void protectedPages(const uint8_t* data, size_t size) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   startOnce();
@@ -136,3 +135,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvdwgsecurityfuzz

@@ -15,7 +15,7 @@
 #include "KvQuietSystemServices.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvdwgsmallsectionsfuzz {
 
 void startRuntime() {
   static KvQuietSystemServices services;
@@ -56,7 +56,6 @@ bool sameTexts(const KvDwgSummaryInfoRecord& a, const KvDwgSummaryInfoRecord& b)
          a.created.day == b.created.day && a.updated.milliseconds == b.updated.milliseconds;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   startRuntime();
@@ -156,3 +155,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvdwgsmallsectionsfuzz

@@ -9,7 +9,7 @@
 #include "KvError.h"
 #include "KvRxObject.h"
 
-namespace {
+namespace kvdwgstreamfuzz {
 
 // Reads one value of the kind that the selector names.
 void readOne(KvDwgStream& s, unsigned kind) {
@@ -97,7 +97,6 @@ void readOne(KvDwgStream& s, unsigned kind) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -127,3 +126,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvdwgstreamfuzz

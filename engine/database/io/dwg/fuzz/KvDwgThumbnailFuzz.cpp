@@ -11,7 +11,7 @@
 #include "KvQuietSystemServices.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvdwgthumbnailfuzz {
 
 void startRuntime() {
   static KvQuietSystemServices services;
@@ -24,7 +24,6 @@ class Reader : public KvDwgInController {
   void loadObjectAt(int64_t) override {}
 };
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   startRuntime();
@@ -42,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (total > 4 * uint64_t(size)) std::abort();
   return 0;
 }
+
+}  // namespace kvdwgthumbnailfuzz

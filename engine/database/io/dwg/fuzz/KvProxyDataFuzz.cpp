@@ -33,7 +33,7 @@
 #include "KvRxObject.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvproxydatafuzz {
 
 using Filer = KvStaticRxObject<KvProxy2OrigDxfFiler>;
 using KvDb::DwgVersion;
@@ -253,7 +253,6 @@ void fuzzCopyForm(const uint8_t* data, size_t size) {
   }
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -271,3 +270,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvproxydatafuzz

@@ -29,7 +29,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvvariabledictionaryfuzz {
 
 constexpr KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
@@ -51,7 +51,6 @@ KvString keyFor(uint8_t byte) {
   return KvString(byte % 2 ? kvdbObscuredColorStoredKey : u"INDEXCTL");
 }
 
-}  // namespace
 
 extern "C" const char* kvFuzzAlphabet() {
   return "\n\n\x01\x05\x10\x2a\x4d 0123456789-.;,eE+RGB:BYLAYERBYBLOCK";
@@ -126,3 +125,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvvariabledictionaryfuzz

@@ -25,7 +25,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvacdsdatafuzz {
 
 KvSmartPtr<KvDbCommonDxfFilerImpl> newFiler(bool binary) {
   if (binary)
@@ -56,7 +56,6 @@ std::string seed(bool binary) {
   return bytes.substr(name + 9);  // the name and its terminator (newline or NUL)
 }
 
-}  // namespace
 
 extern "C" const char* kvFuzzAlphabet() { return "0123456789 \n-ACDSRECOSHEMNDB_:"; }
 
@@ -94,3 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (storage.schemaMap.size() > storage.schemas.size()) abort();
   return 0;
 }
+
+}  // namespace kvacdsdatafuzz

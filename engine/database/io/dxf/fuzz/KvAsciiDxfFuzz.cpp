@@ -4,6 +4,8 @@
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDxfFuzzCommon.h"
 
+namespace kvasciidxffuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t selector = data[0];
@@ -20,3 +22,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "  0\r\n  8\r\n 10\r\n 20\r\n 30\r\n 50\r\n 70\r\n100\r\n310\r\n330\r\n999\r\n1001\r\n"
          "SECTION\r\nAcDbEntity\r\n^J^ 1.5E+20-7ABCDEF\n\r\xC3\xA9\xFF";
 }
+
+}  // namespace kvasciidxffuzz

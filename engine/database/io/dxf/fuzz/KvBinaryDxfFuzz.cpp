@@ -4,6 +4,8 @@
 #include "KvDbBinaryDxfFilerImpl.h"
 #include "KvDxfFuzzCommon.h"
 
+namespace kvbinarydxffuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t selector = data[0];
@@ -28,3 +30,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "\xFF\xE9\x03\x0A\x14\x1E\x32\x46\x64\x36\x01"
          "SECTION AcDbEntity 1F";
 }
+
+}  // namespace kvbinarydxffuzz

@@ -13,6 +13,8 @@
 #include "KvError.h"
 #include "KvResBuf.h"
 
+namespace kvcompoundiddxffuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvFuzzStartCoreModule();
   if (size < 1) return 0;
@@ -51,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" const char* kvFuzzAlphabet() {
   return " 90\n0\n 91\n1\n2\n281\n0\n280\n1\n2\n332\n1F\n320\nA\n341\n2E\n 70\n-5\n";
 }
+
+}  // namespace kvcompoundiddxffuzz

@@ -24,7 +24,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvdxfheaderfuzz {
 
 template <class R>
 void addRecord(KvDbObjectId table, const KvChar* name) {
@@ -33,7 +33,6 @@ void addRecord(KvDbObjectId table, const KvChar* name) {
   KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(r.get());
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvFuzzStartCoreModule();
@@ -88,3 +87,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "$CECOLOR\n$DIMCLRD\n$TDCREATE\n$SNAPUNIT\n$VIEWDIR\n$PUCSNAME\n$ACADMAINTVER\n"
          "$XCLIPFRAME\n$LTSCALE\n$foo\n300\n-1\n1e300\n";
 }
+
+}  // namespace kvdxfheaderfuzz

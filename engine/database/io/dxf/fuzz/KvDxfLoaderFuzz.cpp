@@ -18,6 +18,8 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
+namespace kvdxfloaderfuzz {
+
 extern "C" const char* kvFuzzAlphabet() {
   return "0\n2\n5\n8\n70\n330\n100\nSECTION\nENDSEC\nEOF\nTABLES\nTABLE\nENDTAB\nBLOCKS\nBLOCK\n"
          "ENDBLK\nENTITIES\nOBJECTS\nCLASSES\nCLASS\nLAYER\nLTYPE\nBLOCK_RECORD\nDICTIONARY\n"
@@ -52,3 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvdxfloaderfuzz

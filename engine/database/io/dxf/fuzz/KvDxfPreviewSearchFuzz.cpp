@@ -14,6 +14,8 @@
 #include "KvError.h"
 #include "KvMemoryStream.h"
 
+namespace kvdxfpreviewsearchfuzz {
+
 extern "C" const char* kvFuzzAlphabet() {
   return "0\r\n2\n9\n90\n310\n999\n\n\rSECTION\nENDSEC\nEOF\nHEADER\n$ACADVER\nAC1015\nAC1014\n"
          "THUMBNAILIMAGE\n89504E470D0A1A0A\n0123456789ABCDEF\n";
@@ -56,3 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kvdxfpreviewsearchfuzz

@@ -24,6 +24,8 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
+namespace kvlayerlinetypefuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvFuzzStartCoreModule();
   KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
@@ -78,3 +80,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  2\n  5\n  6\n 62\n 70\n100\n330\n370\nLAYER\nENDTAB\nTABLE\nDashed\nContinuous\n"
          "AcDbSymbolTable\nAcDbSymbolTableRecord\nAcDbLayerTableRecord\n1F\n20\n";
 }
+
+}  // namespace kvlayerlinetypefuzz

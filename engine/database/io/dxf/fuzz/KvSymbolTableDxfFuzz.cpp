@@ -19,12 +19,11 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
-namespace {
+namespace kvsymboltabledxffuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1009, KvDb::kDwgAC1015, KvDb::kDwgAC1021,
                                           KvDb::kDwgAC1032};
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvFuzzStartCoreModule();
@@ -62,3 +61,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbSymbolTable\nAcDbSymbolTableRecord\nAcDbRegAppTableRecord\nACAD\nacad\n"
          "{ACAD_REACTORS\n}\n1F\n20\n64\n";
 }
+
+}  // namespace kvsymboltabledxffuzz

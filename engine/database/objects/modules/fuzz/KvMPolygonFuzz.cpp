@@ -16,7 +16,7 @@
 #include "KvDbMPolygonModule.h"
 #include "KvError.h"
 
-namespace {
+namespace kvmpolygonfuzz {
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
                                           KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027,
@@ -89,7 +89,6 @@ void edit(uint8_t* bytes, size_t size, const uint8_t* edits, size_t count) {
     bytes[(edits[i] * 7u + i) % size] = edits[i + 1];
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -139,3 +138,5 @@ extern "C" const char* kvFuzzAlphabet() {
          "450\n452\n453\n460\n461\n462\n463\n470\nAcDbEntity\nAcDbMPolygon\nMPOLYGON\n1\n2\n0\n"
          "-1\n1e308\nnan\n0.5\n2147483647\n32767\nEOF\n\x10\x11\x18\x19";
 }
+
+}  // namespace kvmpolygonfuzz

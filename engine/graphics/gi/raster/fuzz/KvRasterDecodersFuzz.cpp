@@ -11,7 +11,7 @@
 
 #include "KvRxRasterServicesModule.h"
 
-namespace {
+namespace kvrasterdecodersfuzz {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -91,7 +91,6 @@ Bytes makeTiff() {
   return out;
 }
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Bytes seeds[] = {makePng(), makeJpeg(), makeTiff()};
@@ -107,3 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvgiDecodeRasterImage(file.data(), file.size());
   return 0;
 }
+
+}  // namespace kvrasterdecodersfuzz

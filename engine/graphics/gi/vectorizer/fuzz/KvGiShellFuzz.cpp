@@ -15,7 +15,7 @@
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
 
-namespace {
+namespace kvgishellfuzz {
 
 class Reader {
  public:
@@ -40,7 +40,6 @@ class Counter : public KvGiGeometrySimplifier {
   size_t outputs = 0;
 };
 
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kvgi_pipeline_test::Runtime runtime;
@@ -101,3 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   calc.endDrawing();
   return 0;
 }
+
+}  // namespace kvgishellfuzz
