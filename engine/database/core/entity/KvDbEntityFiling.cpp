@@ -138,11 +138,18 @@ void readColorDwg(KvDbDwgFiler& filer, KvDbEntity& entity, KvDbEntityImpl* impl)
   if (word & kHasTransparency) impl->transparency_ = uint32_t(filer.readInt32());
 }
 
-// The stored graphics of the in-memory filers: a byte count, then the bytes.
+// The stored graphics of the in-memory filers: a byte count, then the bytes in the slices the
+// reader takes them in (a filer that checks each block's size, as the undo filer does, sees the
+// same blocks both ways).
 void writeGraphics(KvDbDwgFiler& filer, const KvDbEntityImpl* impl) {
   const KvArray<uint8_t>& g = impl->graphicsData();
-  filer.writeInt32(g.length());
-  if (!g.isEmpty()) filer.writeBytes(g.data(), uint32_t(g.length()));
+  const uint32_t count = uint32_t(g.length());
+  filer.writeInt32(int32_t(count));
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t slice = std::min(kGraphicsSlice, count - done);
+    filer.writeBytes(g.data() + done, slice);
+    done += slice;
+  }
 }
 
 void readGraphics(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {

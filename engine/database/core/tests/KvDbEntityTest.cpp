@@ -227,6 +227,35 @@ TEST_F(EntityBase, VisibilityChangesAreUndone) {
   EXPECT_EQ(KvDbEntity::cast(id.openOrThrow().get())->fetchVisibility(), 0);
 }
 
+// Stored graphics go through the in-memory filers in slices; a block larger than one slice must
+// come back whole from an undo record, which checks each block's size.
+TEST_F(EntityBase, LargeStoredGraphicsComeBackFromUndo) {
+  for (const size_t size : {size_t(10), size_t(64 * 1024), size_t(150 * 1024 + 7)}) {
+    SCOPED_TRACE(size);
+    KvDbObjectId id;
+    {
+      const auto e = KvDbTestEntity::create();
+      uint8_t* bytes = implOf(e.get())->graphicsBuffer(size);
+      for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(i * 7 + 3);
+      e->putColorIndex(2);
+      id = database->addObject(e.get(), drawing->modelSpace);
+    }
+    database->startUndoStep();
+    {
+      auto w = KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get());
+      w->putColorIndex(5);
+    }
+    database->undo();
+    const auto back = KvDbEntity::cast(id.openOrThrow().get());
+    EXPECT_EQ(back->fetchColorIndex(), 2);
+    const KvArray<uint8_t>& graphics = back->entityImpl()->graphicsData();
+    ASSERT_EQ(size_t(graphics.length()), size);
+    for (size_t i = 0; i < size; ++i)
+      ASSERT_EQ(graphics[int32_t(i)], uint8_t(i * 7 + 3)) << i;
+  }
+}
+
 TEST_F(EntityBase, NormalsAreCheckedAsRead) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
