@@ -118,4 +118,34 @@ inline std::string boxesSat(int count = 1, bool colorOnFirstFace = false) {
   return text + "End-of-ACIS-data \r\n";
 }
 
+// SAT text of version 700 for a body and `count` procedural curves, each an exact intersection
+// curve holding a clamped cubic B-spline of `points` control points, every second curve sharing
+// the subtype of the one before by reference.
+inline std::string curvesSat(int count, int points = 40) {
+  std::string text = "700 0 1 0 \r\n@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT "
+                     "@24 Wed May 05 14:46:44 2004 \r\n1 9.9999999999999995e-007 1e-010 \r\n"
+                     "body $-1 -1 $-1 $-1 $-1 $-1 #\r\n";
+  int full = 0;
+  for (int c = 0; c < count; ++c) {
+    if (c % 2 == 1) {
+      text += "intcurve-curve $-1 -1 $-1 reversed { ref " + std::to_string(full - 1) + " } I I #\r\n";
+      continue;
+    }
+    // Knots 0 (multiplicity 4), 1 .. points - 4, points - 3 (multiplicity 4).
+    const int interior = points - 4;
+    std::string knots = std::to_string(interior + 2) + " 0 3";
+    for (int k = 1; k <= interior; ++k)
+      knots += " " + std::to_string(k) + " 1";
+    knots += " " + std::to_string(interior + 1) + " 3";
+    std::string controls;
+    for (int p = 0; p < points; ++p)
+      controls += " " + std::to_string(p) + " " + std::to_string((p * 7 + c) % 5) + " " +
+                  std::to_string(c);
+    text += "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 3 open " + knots + controls +
+            " 0 null_surface null_surface nullbs nullbs I I 0 0 0 I I } I I #\r\n";
+    ++full;
+  }
+  return text + "End-of-ACIS-data \r\n";
+}
+
 }  // namespace kvacisfixtures

@@ -109,7 +109,8 @@ class DataStorageRoundTrip : public DataStorageFile {
 };
 
 // DWG records hold SAB from the 2004 format on; DXF files hold SAT text in the entity's groups
-// until the 2013 format moves the data to ACDSDATA. No modeller here turns SAB into SAT.
+// until the 2013 format moves the data to ACDSDATA. The SAB made up here means nothing to the
+// modeller, which therefore cannot turn it into SAT.
 bool holdsSab(const Step& step) {
   return step.version >= (step.fileType == kFileTypeDwg ? KvDb::kDwgAC1018 : KvDb::kDwgAC1027);
 }

@@ -108,7 +108,8 @@ TEST_F(KvDbOlderVersionSave, TheFileIsConvertedAndTheDrawingComesBackAsItWas) {
     }
     EXPECT_EQ(has(file, "ACAD_PLOTSTYLENAME"), c.plotStyles);
     const size_t classes = file.find("CLASSES");
-    const size_t tables = file.find("TABLES");
+    // The section's name on a line of its own: the TABLESTYLE class is listed before it.
+    const size_t tables = file.find("\r\nTABLES\r\n");
     ASSERT_NE(tables, std::string::npos);
     const std::string classSection =
         classes == std::string::npos ? std::string() : file.substr(classes, tables - classes);

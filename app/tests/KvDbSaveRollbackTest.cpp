@@ -12,6 +12,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
@@ -30,6 +31,8 @@
 #include "KvDbRawHeader.h"
 #include "KvDbRootModule.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbUndoFiler.h"
+#include "KvDbUndoObjFiler.h"
 #include "KvDbViewport.h"
 #include "KvDbXrecord.h"
 #include "KvDwgFileTestSupport.h"
@@ -152,9 +155,9 @@ class KvDbSaveRollbackTest : public ::testing::Test {
 
 }  // namespace
 
-// SAB data cannot become the SAT text of a Release 2000 DWG or a 2010 DXF file until a modeller
-// is built: such a save leaves the solid out with a word and writes the rest; the drawing keeps
-// it, and a save that holds SAB writes it.
+// SAB data that no modeller can read (these are made up) cannot become the SAT text of a Release
+// 2000 DWG or a 2010 DXF file: such a save leaves the solid out with a word and writes the rest;
+// the drawing keeps it, and a save that holds SAB writes it.
 TEST_F(KvDbSaveRollbackTest, ASaveThatCannotHoldASolidsDataLeavesOnlyThatSolidOut) {
   KvDbObjectId solid, line;
   {
@@ -296,8 +299,7 @@ std::vector<std::string> variablesOf(KvDbDatabase* database) {
   return found;
 }
 
-// Files the header as a copy does, without HANDSEED: the next free handle stays above the
-// objects a conversion made, which are erased again but keep their handles.
+// Files the header as a copy does, without HANDSEED, which the state holds apart.
 class HeaderCopyStream : public KvDwgFileStream {
  public:
   KvDb::FilerKind filerKind() const override { return KvDb::kCopyFiler; }
@@ -433,6 +435,60 @@ TEST_F(RevertAfterSave, EachOlderVersionSaveLeavesTheDrawingAsItWas) {
       if (!before.objects.count(handle)) {
         EXPECT_TRUE(object.second) << std::hex << handle << " " << object.first.className;
       }
+  }
+}
+
+// Saves in a row, each making objects for its file (a Release 12 file takes its tables apart,
+// older files get dictionaries and round-trip records) and taking them back: after every save
+// the drawing is the one before, object by object with the same class at the same handle, with
+// the same listed classes; also with differential undo recording.
+TEST_F(RevertAfterSave, SavesInARowEachLeaveTheDrawingAsItWas) {
+  const struct {
+    const char* name;
+    SaveCase saves[3];
+    bool differentialUndo;
+  } sequences[] = {
+      {"DXF R12 three times", {kSaves[6], kSaves[6], kSaves[6]}, false},
+      {"DWG R14, DXF R12, DWG 2000", {kSaves[0], kSaves[6], kSaves[1]}, false},
+      {"DXF 2000, DWG R14, DXF R12", {kSaves[7], kSaves[0], kSaves[6]}, false},
+      {"DWG R14, DXF R12, DWG 2000, differential undo", {kSaves[0], kSaves[6], kSaves[1]}, true},
+  };
+  for (const auto& sequence : sequences) {
+    SCOPED_TRACE(sequence.name);
+    kvdbSetDiffUndoEnabled(sequence.differentialUndo);
+    struct SwitchOff {
+      ~SwitchOff() { kvdbSetDiffUndoEnabled(false); }
+    } switchOff;
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    made.clear();
+    makeDrawing();
+    ASSERT_TRUE(saveDrawing(database.get(), 0, KvDb::kDwgAC1032));
+    const KvDbUndoFiler* filer = kvdbExistingUndoFiler(database.get());
+    ASSERT_NE(filer, nullptr);
+    EXPECT_EQ(filer->isDifferential(), sequence.differentialUndo);
+    const DrawingState before = stateOf(database.get());
+    const int32_t classesBefore = kvdbDrawingClassCount(database.get());
+    for (const SaveCase& c : sequence.saves) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(saveDrawing(database.get(), c.fileType, c.version));
+      const DrawingState after = stateOf(database.get());
+      EXPECT_EQ(kvdbDrawingClassCount(database.get()), classesBefore);
+      EXPECT_TRUE(after.header == before.header) << "header fields differ";
+      EXPECT_EQ(after.variables, before.variables);
+      for (const auto& [handle, object] : before.objects) {
+        SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
+                                        << object.first.className);
+        const auto found = after.objects.find(handle);
+        ASSERT_NE(found, after.objects.end());
+        EXPECT_EQ(found->second.second, object.second) << "erase state differs";
+        EXPECT_EQ(found->second.first, object.first);
+      }
+      for (const auto& [handle, object] : after.objects)
+        if (!before.objects.count(handle)) {
+          EXPECT_TRUE(object.second) << std::hex << handle << " " << object.first.className;
+        }
+    }
   }
 }
 

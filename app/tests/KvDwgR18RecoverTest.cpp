@@ -19,6 +19,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntity.h"
+#include "KvDbBlockReference.h"
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgR18FileController.h"
 #include "KvDwgR18PageHeaders.h"
@@ -319,11 +320,14 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
 
     for (Damage& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + std::to_string(int(version)));
-      // An owner that loses an object lists one less.
+      // An owner that loses an object lists one less, and a block lists one insert less.
       for (const uint64_t handle : std::set<uint64_t>(c.touched))
         if (const KvSmartPtr<KvDbObject> lost =
-                database->getObjectIdByHandle(KvDbHandle(handle)).open())
+                database->getObjectIdByHandle(KvDbHandle(handle)).open()) {
           c.touched.insert(lost->ownerObjectId().handle().value());
+          if (const auto insert = KvSmartPtr<KvDbBlockReference>::queryFrom(lost.get()))
+            c.touched.insert(insert->blockRecordId().handle().value());
+        }
       KvSmartPtr<KvDbDatabase> loaded;
       EXPECT_EQ(read(c.bytes, loaded, nullptr), c.plainResult);
       RecordingAudit audit;

@@ -2,16 +2,19 @@
 // in their data-storage section: converted to 2013 and 2018 DWG, and to 2018 DXF and from there
 // to 2018 DWG again, each output's section holds every record of the original under the same
 // handle with the same bytes. The drawings of 2004 and later with regions, solids or bodies also
-// go down to older versions and back up, and each entity comes back with its data, except what
-// an older version cannot hold, which goes with a word. Skipped where the corpus is absent.
+// go down to older versions and back up, and each entity comes back with its data: the same
+// bytes where every file held SAB, the same records where the data went through SAT. Skipped
+// where the corpus is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "../../engine/database/io/dwg/tests/KvDsDataStorageTestSupport.h"
+#include "AcisFile.h"
 #include "KvAppTestSupport.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvSolidModelSnapshot.h"
@@ -20,7 +23,62 @@
 
 namespace kvqdatastoragecorpustest {
 
-TEST(KvqDataStorageCorpus, EveryRecordSurvives2013And2018DwgAndDxfByteForByte) {
+// The ACIS version of SAT or SAB data.
+int32_t acisVersionOf(const std::vector<uint8_t>& data) {
+  KvDummyModelerGeometry m;
+  m.read(data.data(), data.size());
+  return m.version();
+}
+
+// The records of two SAT or SAB data, written as text of the older one's version: the same
+// solid whatever the form and version it went through.
+void expectSameRecords(const std::vector<uint8_t>& original, const std::vector<uint8_t>& back,
+                       const std::string& label) {
+  ACIS::File a, b;
+  ASSERT_TRUE(a.readFromBytes(original.data(), original.size(), nullptr, 1, nullptr, false)) << label;
+  ASSERT_TRUE(b.readFromBytes(back.data(), back.size(), nullptr, 1, nullptr, false)) << label;
+  EXPECT_LE(b.version, a.version) << label << ": data raised to a newer version";
+  const int32_t version = std::min(a.version, b.version);
+  std::string textA, textB;
+  a.writeToBytes(textA, version, 1, nullptr);
+  b.writeToBytes(textB, version, 1, nullptr);
+  // From the third line on: the second holds the date of the write.
+  auto records = [](const std::string& text) {
+    const size_t second = text.find('\n');
+    const size_t third = second == std::string::npos ? second : text.find('\n', second + 1);
+    return third == std::string::npos ? std::string() : text.substr(third);
+  };
+  const std::string a1 = records(textA), b1 = records(textB);
+  size_t at = 0;
+  while (at < a1.size() && at < b1.size() && a1[at] == b1[at])
+    ++at;
+  EXPECT_TRUE(a1 == b1) << label << ": the records differ at version " << version << " from \""
+                        << a1.substr(at < 60 ? 0 : at - 60, 140) << "\" / \""
+                        << b1.substr(at < 60 ? 0 : at - 60, 140) << "\"";
+}
+
+// Every record of the original under its handle: the same bytes where its ACIS version fits
+// the target's, else the same records taken down to the target's version.
+void expectRecordsKept(const std::multimap<uint64_t, std::vector<uint8_t>>& original,
+                       const std::multimap<uint64_t, std::vector<uint8_t>>& written,
+                       int32_t targetAcis) {
+  EXPECT_EQ(written.size(), original.size());
+  for (const auto& [handle, data] : original) {
+    const auto found = written.find(handle);
+    if (found == written.end()) {
+      ADD_FAILURE() << kvHandleText(handle) << " lost";
+      continue;
+    }
+    if (acisVersionOf(data) <= targetAcis) {
+      EXPECT_TRUE(found->second == data) << kvHandleText(handle) << " changed";
+    } else {
+      EXPECT_EQ(acisVersionOf(found->second), targetAcis) << kvHandleText(handle);
+      expectSameRecords(data, found->second, kvHandleText(handle));
+    }
+  }
+}
+
+TEST(KvqDataStorageCorpus, EveryRecordSurvives2013And2018DwgAndDxf) {
   const std::string folder = corpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
   KvqServices engine;
@@ -44,9 +102,10 @@ TEST(KvqDataStorageCorpus, EveryRecordSurvives2013And2018DwgAndDxfByteForByte) {
     const struct {
       std::string from, to;
       int32_t version;
-    } steps[] = {{input, temp.path("2013.dwg"), 11},
-                 {input, temp.path("2018.dwg"), 12},
-                 {dxf, temp.path("2018-from-dxf.dwg"), 12}};
+      int32_t acis;  // the ACIS version of the target's table
+    } steps[] = {{input, temp.path("2013.dwg"), 11, 21800},
+                 {input, temp.path("2018.dwg"), 12, 22300},
+                 {dxf, temp.path("2018-from-dxf.dwg"), 12, 22300}};
     for (const auto& step : steps) {
       SCOPED_TRACE(step.to);
       ASSERT_EQ(engine.convertOneFile(step.from, step.to, kFileTypeDwg, step.version), 0)
@@ -54,17 +113,18 @@ TEST(KvqDataStorageCorpus, EveryRecordSurvives2013And2018DwgAndDxfByteForByte) {
       for (const std::string& warning : engine.warnings())
         EXPECT_EQ(warning.find("Solid-model data"), std::string::npos) << warning;
       const KvDsRecordIndex written = kvdstest::storedRecords(step.to);
-      EXPECT_TRUE(written.records(KvDsRecordIndex::kSolidSchema) == solidRecords);
+      expectRecordsKept(solidRecords, written.records(KvDsRecordIndex::kSolidSchema), step.acis);
       EXPECT_TRUE(written.records(KvDsRecordIndex::kThumbnailSchema) == thumbnails);
     }
     std::cout << "[ corpus   ] " << name << ": " << solidRecords.size() << " solid records, "
-              << thumbnails.size() << " thumbnails kept through 2013 and 2018 DWG and DXF\n";
+              << thumbnails.size() << " thumbnails kept through 2013 and 2018 DWG and DXF (data of a "
+              << "newer ACIS version as the same records in the target's)\n";
   }
   std::cout << "[ corpus   ] " << drawings << " drawings, " << solids << " solid records\n";
   EXPECT_GT(solids, 0);
 }
 
-TEST(KvqDataStorageCorpus, SolidsComeBackFromOlderVersionsByteForByte) {
+TEST(KvqDataStorageCorpus, SolidsComeBackFromOlderVersions) {
   const std::string folder = corpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
   KvqServices engine;
@@ -72,9 +132,20 @@ TEST(KvqDataStorageCorpus, SolidsComeBackFromOlderVersionsByteForByte) {
   struct Step {
     int32_t fileType;
     int32_t versionIndex;  // in the converter's output versions
-    // DWG records hold SAB from the 2004 format on, DXF files from the 2013 format on; no
-    // modeller here turns SAB into the SAT text of older files.
+    // DWG records hold SAB from the 2004 format on, DXF files from the 2013 format on; older
+    // ones hold the SAT text the modeller makes of it.
     bool holdsSab() const { return versionIndex >= (fileType == kFileTypeDwg ? 8 : 11); }
+    // The ACIS version of the target's table.
+    int32_t acis() const {
+      switch (versionIndex) {
+        case 8: return 20800;
+        case 9: return 21200;
+        case 10: return 21500;
+        case 11: return 21800;
+        case 12: return 22300;
+        default: return 400;
+      }
+    }
   };
   constexpr int32_t k2000 = 7, k2004 = 8, k2010 = 10, k2013 = 11, k2018 = 12;
   const struct {
@@ -111,35 +182,41 @@ TEST(KvqDataStorageCorpus, SolidsComeBackFromOlderVersionsByteForByte) {
       SCOPED_TRACE(chain.label);
       std::string from = input;
       bool sabKept = true;
+      int32_t lowest = 22300;
       int n = 0;
       for (const Step& step : chain.steps) {
         const std::string to =
             temp.path(std::to_string(++n) + (step.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
         ASSERT_EQ(engine.convertOneFile(from, to, step.fileType, step.versionIndex), 0)
             << engine.lastErrorText();
-        if (sabKept && !step.holdsSab() && !sab.empty()) {
-          bool said = false;
-          for (const std::string& warning : engine.warnings())
-            said =
-                said || warning.find("SAB data cannot be written as SAT yet") != std::string::npos;
-          EXPECT_TRUE(said) << "SAB solids left out without a word";
-          EXPECT_GE(engine.warningCount(), sab.size());
-        }
+        for (const std::string& warning : engine.warnings())
+          EXPECT_EQ(warning.find("SAB data cannot be written as SAT"), std::string::npos)
+              << warning;
         sabKept = sabKept && step.holdsSab();
+        lowest = std::min(lowest, step.acis());
         from = to;
       }
-      KvSolidModelSnapshot want = original;
-      if (!sabKept)
-        for (uint64_t handle : sab)
-          want.solids.erase(handle);
       KvSolidModelSnapshot back = kvSolidModelSnapshotOf(engine.readDrawing(from).get());
       back.entities.clear();
       back.thumbnails.clear();
+      KvSolidModelSnapshot want = original;
+      // Data that went through SAT, down to an older ACIS version, or from SAT to the SAB that
+      // the last file holds: the same records, as SAB.
+      for (const auto& [handle, solid] : original.solids) {
+        const bool wasSab = std::find(sab.begin(), sab.end(), handle) != sab.end();
+        if (wasSab && sabKept && acisVersionOf(solid.data) <= lowest) continue;
+        const auto found = back.solids.find(handle);
+        if (found == back.solids.end()) continue;  // named by the comparison below
+        EXPECT_EQ(found->second.format & ~KvDummyModelerGeometry::kVersionMask,
+                  KvDummyModelerGeometry::kSabBinary);
+        expectSameRecords(solid.data, found->second.data, kvHandleText(handle));
+        want.solids.erase(handle);
+        back.solids.erase(handle);
+      }
       kvExpectSameSolidModels(want, back);
     }
     std::cout << "[ corpus   ] " << name << ": " << original.solids.size() << " solid models ("
-              << sab.size() << " SAB) through 2010 and 2004 and back, SAB ones left out of 2000 "
-              << "with a word\n";
+              << sab.size() << " SAB) through 2010 and 2004 and back, and through 2000 as SAT\n";
   }
   EXPECT_GT(drawings, 0);
 }

@@ -172,7 +172,7 @@ TEST(KvqMLeaderDxf, MultileadersKeepEveryValueThroughDxfAndDwg) {
 }
 
 // Release 14 and older targets: a DXF of Release 14 keeps a proxy, Release 13 and 12 leave the
-// multileaders out and say how many.
+// multileaders out and say how many, once per save.
 TEST(KvqMLeaderDxf, OlderTargetsKeepAProxyOrCountWhatTheyLeaveOut) {
   if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
@@ -195,13 +195,25 @@ TEST(KvqMLeaderDxf, OlderTargetsKeepAProxyOrCountWhatTheyLeaveOut) {
     EXPECT_EQ(text.find("  0\r\nMULTILEADER"), std::string::npos);
     EXPECT_EQ(text.find("  0\nMULTILEADER"), std::string::npos);
   }
+  // DXF and DWG alike: one warning for the save, with the count.
   for (const char* target : {"acad12", "acad13"}) {
-    SCOPED_TRACE(target);
-    const std::string output = temp.path(std::string("out_") + target + ".dxf");
-    const ProgramRun run = runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", target});
-    ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
-    EXPECT_NE((run.out + run.err).find("has no MULTILEADER: 2 left out"), std::string::npos)
-        << run.out << run.err;
+    for (const char* extension : {".dxf", ".dwg"}) {
+      SCOPED_TRACE(std::string(target) + extension);
+      const std::string output = temp.path(std::string("out_") + target + extension);
+      const ProgramRun run =
+          runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", target});
+      ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+      const std::string said = run.out + run.err;
+      // The release and the file kind of the target, then the count; nothing else names the
+      // record afterwards.
+      const std::string release = std::string(target) == "acad12" ? "Release 12 " : "Release 13 ";
+      const std::string kind = std::string(extension) == ".dxf" ? "DXF" : "DWG";
+      const std::string warning = release + kind + " has no MULTILEADER: 2 left out";
+      const size_t first = said.find(warning);
+      ASSERT_NE(first, std::string::npos) << said;
+      EXPECT_EQ(said.find("MULTILEADER", first + warning.size()), std::string::npos) << said;
+      EXPECT_EQ(said.find("MULTILEADER"), first + warning.find("MULTILEADER")) << said;
+    }
   }
 }
 

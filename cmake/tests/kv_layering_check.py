@@ -32,9 +32,14 @@ MAY_USE = {
     "kv_gs": ["kv_gi"],
     # The polygon clipping engine, which the view pipeline and the clip boundaries of objects use.
     "kv_gi_clip": ["kv_gi_conveyor"],
+    # Recording and playback of drawn geometry: byte record streams, metafiles, the metafiler.
+    "kv_gi_recording": ["kv_gi_conveyor"],
+    # The graphics interface module registers, and makes creatable, the classes of every
+    # graphics library below it.
+    "kv_gi_module": ["kv_gi_clip", "kv_gi_vectorizer", "kv_gi_recording", "kv_gi_linetype"],
     # The raster services: image file decoders that image definitions load through by name.
     "kv_gi_raster": ["kv_gi"],
-    "kv_db_core": ["kv_gi_linetype"],
+    "kv_db_core": ["kv_gi_linetype", "kv_gi_module"],
     # TrueType fonts over FreeType, fontconfig, HarfBuzz and FriBidi: the font table of the root
     # reaches them through their engine.
     "kv_db_truetype": ["kv_gi"],

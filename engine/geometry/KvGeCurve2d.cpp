@@ -28,6 +28,10 @@ KvGeParamInterval& KvGeCurve2d::getInterval(KvGeParamInterval& interval) const {
   return interval;
 }
 
+bool KvGeCurve2d::setInterval(const KvGeParamInterval& interval) {
+  return curveImpl().setInterval(interval);
+}
+
 KvGeCurve2d& KvGeCurve2d::reverseParam() {
   curveImpl().reverseParam();
   return *this;

@@ -22,6 +22,8 @@ class KvGeCurve2d : public KvGeEntity2d {
  public:
   // --- interval ------------------------------------------------------------------------------
   KvGeParamInterval& getInterval(KvGeParamInterval& interval) const;
+  // False (curve unchanged) when the curve's class cannot take the interval.
+  bool setInterval(const KvGeParamInterval& interval);
   KvGeCurve2d& reverseParam();
   // False at an unbounded end.
   bool startPointIfBounded(KvGePoint2d& point) const;

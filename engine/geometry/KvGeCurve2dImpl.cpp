@@ -32,6 +32,11 @@ void KvGeCurve2dImpl::getInterval(KvGeParamInterval&) const {
   kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::getInterval", kind());
 }
 
+bool KvGeCurve2dImpl::setInterval(const KvGeParamInterval&) {
+  kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::setInterval", kind());
+  return false;
+}
+
 void KvGeCurve2dImpl::reverseParam() {
   kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::reverseParam", kind());
 }

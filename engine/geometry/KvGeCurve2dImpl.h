@@ -34,6 +34,8 @@ class KvGeCurve2dImpl : public KvGeEntity2dImpl {
   // --- interval ----------------------------------------------------------------------------
   // Not implemented.
   virtual void getInterval(KvGeParamInterval& interval) const;
+  // Not implemented; false when the class refuses the interval.
+  virtual bool setInterval(const KvGeParamInterval& interval);
   // Not implemented.
   virtual void reverseParam();
   // False at an unbounded end; else the point there.

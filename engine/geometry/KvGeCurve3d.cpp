@@ -1,8 +1,11 @@
 #include "KvGeCurve3d.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "KvGeBoundBlock3d.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurve2dImpl.h"
 #include "KvGeCurve3dImpl.h"
 #include "KvGeLine3d.h"
 #include "KvGeLine3dImpl.h"
@@ -319,6 +322,13 @@ KvGeEntity3d* KvGeCurve3d::projectOnPlane(const KvGePlane& plane, const KvGeVect
 KvGeEntity3d* KvGeCurve3d::projectOnPlaneAlongNormal(const KvGePlane& plane,
                                                      const KvGeTolerance& tol) const {
   return curveImpl().projectOnPlaneAlongNormal(*this, plane, tol);
+}
+
+KvGeCurve2d* KvGeCurve3d::convertTo2d(const KvGeTolerance& tol) const {
+  std::unique_ptr<KvGeCurve2dImpl> flat(curveImpl().convertTo2d(*this, 0, tol));
+  KvGeCurve2d* wrapped = kvgeWrapImpl(flat.get());
+  flat.release();
+  return wrapped;
 }
 
 KvGeNurbCurve3d* KvGeCurve3d::toNurbsCurve(const KvGeTolerance& tol,

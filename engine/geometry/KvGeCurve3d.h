@@ -11,6 +11,7 @@
 #include "KvGeVector3d.h"
 
 class KvGeBoundBlock3d;
+class KvGeCurve2d;
 class KvGeCurve3dImpl;
 class KvGeLine3d;
 class KvGeMatrix3d;
@@ -159,6 +160,9 @@ class KvGeCurve3d : public KvGeEntity3d {
                                const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   KvGeEntity3d* projectOnPlaneAlongNormal(const KvGePlane& plane,
                                           const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // A new 2D curve of the curve's image in the XY plane (z dropped), owned by the caller; null
+  // when the curve cannot be converted.
+  KvGeCurve2d* convertTo2d(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // A new NURBS curve of the curve over its interval, owned by the caller (recorded as
   // "Converttonurbs"); null for an interval that is not bounded on both sides.
   KvGeNurbCurve3d* toNurbsCurve(const KvGeTolerance& tol = kvgeDefaultTolerance,

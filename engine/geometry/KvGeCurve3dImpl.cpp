@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "KvError.h"
 #include "KvGeBorrowedOwner.h"
@@ -16,6 +17,7 @@
 #include "KvGeMinimize.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve2dImpl.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePlanarity.h"
 #include "KvGePlane.h"
@@ -909,4 +911,26 @@ bool kvgeClosestEndPointPair(const KvGeCurve3d& curve1, const KvGeCurve3d& curve
     }
   }
   return examined;
+}
+
+KvGeCurve2dImpl* KvGeCurve3dImpl::convertTo2d(const KvGeCurve3d& owner, int32_t,
+                                              const KvGeTolerance& tol) const {
+  const KvGeParamInterval range = interval();
+  if (!range.isBounded()) return nullptr;
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurve3dToNurbsCurve(owner, range, tol, true));
+  if (!nurbs) return nullptr;
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  nurbs->getDefinition(degree, rational, periodic, knots, points, weights);
+  // The 2D curve is the NURBS curve at z = 0.
+  KvGePoint3d* p = points.writableData();
+  for (int32_t i = 0; i < points.length(); ++i)
+    p[i].z = 0.0;
+  if (!rational) weights.clear();
+  auto flat = std::make_unique<KvGeNurbCurve2dImpl>();
+  flat->core.set(degree, knots, points, weights, periodic, true);
+  return flat.release();
 }

@@ -10,6 +10,7 @@
 #include "KvGeVector3d.h"
 
 class KvGeBoundBlock3d;
+class KvGeCurve2dImpl;
 class KvGeCurve3d;
 class KvGeEntity3d;
 class KvGeLine3dImpl;
@@ -135,6 +136,11 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
                                        const KvGeTolerance& tol) const;
   KvGeEntity3d* projectOnPlaneAlongNormal(const KvGeCurve3d& owner, const KvGePlane& plane,
                                           const KvGeTolerance& tol) const;
+  // A new 2D implementation of the curve's image in the XY plane (z dropped), owned by the
+  // caller: by default the 2D NURBS curve of the curve's NURBS form; null when the curve has no
+  // NURBS form (an interval not bounded on both sides). flag is not read.
+  virtual KvGeCurve2dImpl* convertTo2d(const KvGeCurve3d& owner, int32_t flag,
+                                       const KvGeTolerance& tol) const;
 
   // --- extents -----------------------------------------------------------------------------
   // The box of points sampled within 1e-5 over the interval clipped to the range, taken in the

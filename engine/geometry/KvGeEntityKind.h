@@ -88,6 +88,8 @@ enum KvGeEntityKind : int32_t {
   kSurfaceSurfaceInt,
   kHelix,
   kSpunSurface,
+  // Kinds the name table does not list (messages show "???").
+  kSegmentChain2d = 82,
 };
 
 inline constexpr int32_t kvgeEntityKindCount = kSpunSurface + 1;

@@ -68,3 +68,14 @@ KvGeLine2d& KvGeLine2d::operator=(const KvGeLine2d& other) {
 
 const KvGeLine2d KvGeLine2d::worldXAxis(makeStaticLine(gWorldXStorage, KvGeVector2d::kXAxis));
 const KvGeLine2d KvGeLine2d::worldYAxis(makeStaticLine(gWorldYStorage, KvGeVector2d::kYAxis));
+
+bool KvGeLinearEnt2d::isPerpendicularTo(const KvGeLinearEnt2d& other,
+                                        const KvGeTolerance& tol) const {
+  return linearImpl(*this).isPerpendicularTo(linearImpl(other), tol);
+}
+
+void KvGeLinearEnt2d::getTrimmedOffset(double distance,
+                                       std::vector<std::shared_ptr<KvGeCurve2d>>& offsetCurves,
+                                       const KvGeTolerance& tol) const {
+  linearImpl(*this).getTrimmedOffset(distance, offsetCurves, tol);
+}

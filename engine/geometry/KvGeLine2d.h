@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "KvGeCurve2d.h"
 #include "KvGePoint2d.h"
 
@@ -19,6 +22,11 @@ class KvGeLinearEnt2d : public KvGeCurve2d {
   // Unit directions equal or opposite within t.
   bool isParallelToLinear(const KvGeLinearEnt2d& other,
                           double t = kvgeDefaultTolerance.equalVector) const;
+  bool isPerpendicularTo(const KvGeLinearEnt2d& other,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // A copy moved by distance to the left of the direction; eInvalidInput for a zero direction.
+  void getTrimmedOffset(double distance, std::vector<std::shared_ptr<KvGeCurve2d>>& offsetCurves,
+                        const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // Sets line to the line through point with direction (d.y, -d.x), d this entity's unit
   // direction.
   KvGeLine2d& perpendicularLineAt(const KvGePoint2d& point, KvGeLine2d& line) const;

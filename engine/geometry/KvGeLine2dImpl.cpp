@@ -7,6 +7,7 @@
 #include "KvGeBoundBlock2d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeLine2d.h"
+#include "KvGeLine3dImpl.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeNotImplemented.h"
 
@@ -41,10 +42,71 @@ KvGeEntity2dImpl& KvGeLinearEnt2dImpl::scaleAbout(double factor, const KvGePoint
 
 bool KvGeLinearEnt2dImpl::isOn(const KvGeEntity2d&, const KvGePoint2d& point,
                                const KvGeTolerance& tol) const {
-  // owner may be a plain KvGeEntity2d, so the curve queries get a real curve over this object.
-  const KvGeBorrowedOwner<KvGeCurve2d, KvGeCurve2dImpl> curve(*this);
-  double param = 0.0;
-  return isOn(curve, point, param, tol);
+  return containsPoint(point, tol);
+}
+
+KvGeExtents2d KvGeLinearEnt2dImpl::calcExtents(const KvGeParamInterval* range) const {
+  KvGeParamInterval own;
+  getInterval(own);
+  own.tolerance = 1e-12;
+  KvGeParamInterval clipped = own;
+  if (range && !own.overlapWith(*range, clipped)) throw KvError(eInvalidInput);
+  if (!clipped.isBounded()) throw KvError(eInvalidInput);
+  KvGeExtents2d box;
+  box.include(evalPoint(clipped.lowerBound));
+  box.include(evalPoint(clipped.upperBound));
+  return box;
+}
+
+bool KvGeLinearEnt2dImpl::containsPoint(const KvGePoint2d& point, const KvGeTolerance& tol) const {
+  KvGeVector2d u = direction_;
+  if (!(u.normalizeReturnLength(1e-300) > 0.0)) return point.isEqualTo(origin_, tol);
+  const KvGeVector2d v = point - origin_;
+  return std::fabs(v.y * u.x - u.y * v.x) <= tol.equalPoint && withinRange(point, tol);
+}
+
+bool KvGeLinearEnt2dImpl::withinRange(const KvGePoint2d& point, const KvGeTolerance& tol) const {
+  KvGeParamInterval range;
+  getInterval(range);
+  const double t = projectionParam(point);
+  if ((!range.boundedBelow || t >= range.lowerBound) &&
+      (!range.boundedAbove || t <= range.upperBound))
+    return true;
+  KvGePoint2d end;
+  return (startPointIfBounded(end) && end.isEqualTo(point, tol)) ||
+         (endPointIfBounded(end) && end.isEqualTo(point, tol));
+}
+
+bool KvGeLinearEnt2dImpl::isPerpendicularTo(const KvGeLinearEnt2dImpl& other,
+                                            const KvGeTolerance& tol) const {
+  const double lengths = direction_.length() * other.direction_.length();
+  if (!(lengths > 0.0)) return false;
+  return std::fabs(direction_.dotProduct(other.direction_)) / lengths <= tol.equalVector;
+}
+
+void KvGeLinearEnt2dImpl::getTrimmedOffset(double distance,
+                                           std::vector<std::shared_ptr<KvGeCurve2d>>& offsetCurves,
+                                           const KvGeTolerance& tol) const {
+  offsetCurves.clear();
+  KvGeVector2d u = direction_;
+  if (!(u.length() > tol.equalVector)) {
+    kvgeErrorHandler(eInvalidInput);
+    return;
+  }
+  u = u * (1.0 / u.length());
+  std::unique_ptr<KvGeLinearEnt2dImpl> moved(static_cast<KvGeLinearEnt2dImpl*>(copy()));
+  if (!moved) return;
+  // A positive distance moves to the left of the direction.
+  moved->origin_ = origin_ + KvGeVector2d(-u.y, u.x) * distance;
+  std::shared_ptr<KvGeCurve2d> wrapped(kvgeWrapImpl(moved.get()));
+  moved.release();
+  offsetCurves.push_back(std::move(wrapped));
+}
+
+void KvGeLinearEnt2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
+  if (target.kind() != kLine3d) throw KvError(eNotThatKindOfClass);
+  static_cast<KvGeLinearEnt3dImpl&>(target).set(KvGePoint3d(origin_.x, origin_.y, 0.0),
+                                                KvGeVector3d(direction_.x, direction_.y, 0.0));
 }
 
 KvGeLinearEnt2dImpl& KvGeLinearEnt2dImpl::set(const KvGePoint2d& point,
@@ -64,18 +126,16 @@ bool KvGeLinearEnt2dImpl::isParallelTo(const KvGeLinearEnt2dImpl& other, double 
 
 bool KvGeLinearEnt2dImpl::intersectWith(const KvGeLinearEnt2dImpl& other, KvGePoint2d& point,
                                         const KvGeTolerance& tol) const {
-  for (const KvGeLinearEnt2dImpl* line : {this, &other}) {
-    if (line->kind() != kLine2d) {
-      kvgeRaiseNotImplemented(u"KvGeLinearEnt2dImpl::intersectWith", line->kind());
-      return false;
-    }
-  }
-  if (isParallelTo(other, tol.equalVector)) return false;
-  const KvGeVector2d d1 = unitDirection(), d2 = other.unitDirection();
-  const double denominator = d1.crossProduct(d2);
-  if (denominator == 0.0) return false;
-  point = origin_ + d1 * ((other.origin_ - origin_).crossProduct(d2) / denominator);
-  return true;
+  const KvGeVector2d& d1 = direction_;
+  const KvGeVector2d& d2 = other.direction_;
+  const double c = d1.y * d2.x - d1.x * d2.y;
+  if (!(c * c > d1.lengthSqrd() * tol.equalVector * tol.equalVector * d2.lengthSqrd()))
+    return false;
+  const KvGePoint2d& o1 = origin_;
+  const KvGePoint2d& o2 = other.origin_;
+  const double t = (d2.x * (o2.y - o1.y) - d2.y * (o2.x - o1.x)) / c;
+  point = o1 + d1 * t;
+  return withinRange(point, tol) && other.withinRange(point, tol);
 }
 
 KvGeVector2d KvGeLinearEnt2dImpl::perpendicularDirection() const {
@@ -142,6 +202,48 @@ void KvGeLine2dImpl::getInterval(KvGeParamInterval& interval) const {
 
 void KvGeLine2dImpl::reverseParam() { set(originPoint(), -direction()); }
 
+KvGeCurve3dImpl* KvGeLine2dImpl::makeEmbedded3dCurve() const {
+  auto embedded = std::make_unique<KvGeLine3dImpl>();
+  convertTo3d(*embedded);
+  return embedded.release();
+}
+
+KvGeCurve3dImpl* KvGeLineSeg2dImpl::makeEmbedded3dCurve() const {
+  auto embedded = std::make_unique<KvGeLineSeg3dImpl>();
+  convertTo3d(*embedded);
+  return embedded.release();
+}
+
+void KvGeLineSeg2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
+  if (target.kind() != kLineSeg3d) throw KvError(eNotThatKindOfClass);
+  auto& segment = static_cast<KvGeLineSeg3dImpl&>(target);
+  segment.set(KvGePoint3d(originPoint().x, originPoint().y, 0.0),
+              KvGeVector3d(direction().x, direction().y, 0.0));
+  segment.setInterval(KvGeParamInterval(startParam_, endParam_));
+}
+
+void KvGeLineSeg2dImpl::bisectorLine(KvGeLine2dImpl& line) const {
+  const KvGeVector2d u = unitDirection();
+  line.set(pointAtRatio(0.5), KvGeVector2d(-u.y, u.x));
+}
+
+KvGeCurve3dImpl* KvGeRay2dImpl::makeEmbedded3dCurve() const {
+  auto embedded = std::make_unique<KvGeRay3dImpl>();
+  convertTo3d(*embedded);
+  return embedded.release();
+}
+
+void KvGeRay2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
+  if (target.kind() != kRay3d) throw KvError(eNotThatKindOfClass);
+  auto& ray = static_cast<KvGeRay3dImpl&>(target);
+  // The 3D ray starts at its origin: the start is the point of the start parameter, and a
+  // reversed ray runs from there against its direction, then takes the same parameter sense.
+  const KvGePoint2d start = evalPoint(startParam_);
+  const KvGeVector2d along = reversed_ ? -direction() : direction();
+  ray.set(KvGePoint3d(start.x, start.y, 0.0), KvGeVector3d(along.x, along.y, 0.0));
+  if (reversed_) ray.reverseParam();
+}
+
 bool KvGeLineSeg2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const {
   if (other.kind() != kLineSeg2d || !KvGeLinearEnt2dImpl::isEqualTo(other, tol)) return false;
   const auto& segment = static_cast<const KvGeLineSeg2dImpl&>(other);
@@ -153,6 +255,12 @@ void KvGeLineSeg2dImpl::getInterval(KvGeParamInterval& interval) const {
   interval.lowerBound = startParam_;
   interval.upperBound = endParam_;
   interval.boundedBelow = interval.boundedAbove = true;
+}
+
+bool KvGeLineSeg2dImpl::setInterval(const KvGeParamInterval& interval) {
+  startParam_ = interval.lowerBound;
+  endParam_ = interval.upperBound;
+  return true;
 }
 
 void KvGeLineSeg2dImpl::reverseParam() {

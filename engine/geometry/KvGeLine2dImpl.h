@@ -1,8 +1,13 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "KvGeCurve2dImpl.h"
 #include "KvGeHeapPool.h"
 #include "KvGePoint2d.h"
+
+class KvGeCurve3dImpl;
 
 // The data of every 2D linear entity: an origin and a direction as it was given; the unit
 // direction is normalised on demand (a zero direction then reports eInvalidInput). The point of
@@ -18,6 +23,9 @@ class KvGeLinearEnt2dImpl : public KvGeCurve2dImpl {
     return kind == kLinearEnt2d || KvGeCurve2dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kLinearEnt2d; }
+  // The box of the ends of the own interval clipped to the range; KvError eInvalidInput when
+  // they have no common part bounded on both sides.
+  KvGeExtents2d calcExtents(const KvGeParamInterval* range) const override;
   bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
   KvGeEntity2dImpl& transformBy(const KvGeMatrix2d& m) override;
   KvGeEntity2dImpl& moveBy(const KvGeVector2d& v) override;
@@ -28,7 +36,7 @@ class KvGeLinearEnt2dImpl : public KvGeCurve2dImpl {
   KvGeEntity2dImpl& rotateAbout(double angle, const KvGePoint2d& point) override;
   KvGeEntity2dImpl& reflectIn(const KvGeLine2d& line) override;
   KvGeEntity2dImpl& scaleAbout(double factor, const KvGePoint2d& point) override;
-  // Within tol.equalPoint of the entity (its carrier, within its range).
+  // containsPoint.
   bool isOn(const KvGeEntity2d& owner, const KvGePoint2d& point,
             const KvGeTolerance& tol) const override;
 
@@ -49,6 +57,20 @@ class KvGeLinearEnt2dImpl : public KvGeCurve2dImpl {
                            KvArray<double>* params) const override;
   // (point - origin) . direction / |direction|^2; 0 for a zero direction.
   double projectionParam(const KvGePoint2d& point) const;
+  // Within tol.equalPoint of the carrier and within the range (a zero direction: the origin
+  // only).
+  bool containsPoint(const KvGePoint2d& point, const KvGeTolerance& tol) const;
+  // The point's projection lies in the interval, or the point is an end point within
+  // tol.equalPoint.
+  virtual bool withinRange(const KvGePoint2d& point, const KvGeTolerance& tol) const;
+  // |d1 . d2| / (|d1| |d2|) within tol.equalVector.
+  bool isPerpendicularTo(const KvGeLinearEnt2dImpl& other, const KvGeTolerance& tol) const;
+  // A copy moved by distance to the left of the direction (a zero direction: eInvalidInput).
+  void getTrimmedOffset(double distance, std::vector<std::shared_ptr<KvGeCurve2d>>& offsetCurves,
+                        const KvGeTolerance& tol) const;
+  // The same entity at z = 0 into a 3D line, segment or ray of the matching kind; KvError
+  // eNotThatKindOfClass for another target.
+  virtual void convertTo3d(KvGeCurve3dImpl& target) const;
 
   const KvGePoint2d& originPoint() const { return origin_; }
   KvGeVector2d unitDirection() const { return direction_.unitCopy(); }
@@ -61,8 +83,8 @@ class KvGeLinearEnt2dImpl : public KvGeCurve2dImpl {
   double distanceTo(const KvGePoint2d& point) const;
   // Unit directions equal or opposite within t.
   bool isParallelTo(const KvGeLinearEnt2dImpl& other, double t) const;
-  // The single common point of two unbounded lines: false when their directions are parallel
-  // within tol.equalVector. Bounded entities report eNotImplementedYet.
+  // The crossing of the two carriers, written to point once they are not parallel; true when
+  // it lies within both entities' ranges.
   bool intersectWith(const KvGeLinearEnt2dImpl& other, KvGePoint2d& point,
                      const KvGeTolerance& tol) const;
   // The direction of the line through a point perpendicular to this entity: (d.y, -d.x) of the
@@ -104,6 +126,8 @@ class KvGeLine2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<KvGeL
   // Unbounded on both sides.
   void getInterval(KvGeParamInterval& interval) const override;
   void reverseParam() override;
+  bool withinRange(const KvGePoint2d&, const KvGeTolerance&) const override { return true; }
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
 };
 
 // The segment over [startParam, endParam]: 0 to 1 when made from two points, so that the points
@@ -128,11 +152,19 @@ class KvGeLineSeg2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<Kv
   // The carrier test, then both end points within tol.equalPoint.
   bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
   void getInterval(KvGeParamInterval& interval) const override;
+  // The bounds as given (the flags are not read); true.
+  bool setInterval(const KvGeParamInterval& interval) override;
   // The range stays and the end points swap.
   void reverseParam() override;
 
   double startParam() const { return startParam_; }
   double endParam() const { return endParam_; }
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
+  void convertTo3d(KvGeCurve3dImpl& target) const override;
+  // The point at the fraction t of the range.
+  KvGePoint2d pointAtRatio(double t) const { return evalPoint(startParam_ + t * (endParam_ - startParam_)); }
+  // The perpendicular line through the middle of the range.
+  void bisectorLine(KvGeLine2dImpl& line) const;
   // Base point = start, direction = end - start, range 0 to 1.
   KvGeLineSeg2dImpl& set(const KvGePoint2d& start, const KvGePoint2d& end);
   KvGeLineSeg2dImpl& set(const KvGePoint2d& origin, const KvGeVector2d& direction);
@@ -167,6 +199,8 @@ class KvGeRay2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<KvGeRa
 
   // Start parameter 0, not reversed.
   KvGeRay2dImpl& set(const KvGePoint2d& origin, const KvGeVector2d& direction);
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
+  void convertTo3d(KvGeCurve3dImpl& target) const override;
 
  private:
   double startParam_ = 0.0;

@@ -6,6 +6,7 @@
 
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
+#include "KvGeLine2dImpl.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
@@ -366,6 +367,26 @@ bool KvGeLinearEnt3dImpl::isCollinearWith(const KvGeLinearEnt3dImpl& other,
   if (!KvGeLine3dImpl(origin_, unitDirection()).containsPoint(other.origin_, tol)) return false;
   KvGe::ErrorCondition status;
   return unitDirection().parallelWithin(other.unitDirection(), kvgeDefaultTolerance, status);
+}
+
+KvGeCurve2dImpl* KvGeLinearEnt3dImpl::convertTo2d(const KvGeCurve3d&, int32_t,
+                                                 const KvGeTolerance&) const {
+  const KvGePoint2d p(origin_.x, origin_.y);
+  const KvGeVector2d v(direction_.x, direction_.y);
+  const KvGeParamInterval range = interval();
+  if (range.isBounded()) {
+    auto segment = std::make_unique<KvGeLineSeg2dImpl>(p, v);
+    segment->setInterval(range);
+    return segment.release();
+  }
+  if (v.isZeroLength()) return new KvGeLineSeg2dImpl(p, v);
+  if (range.boundedBelow) return new KvGeRay2dImpl(p, v);
+  if (range.boundedAbove) {
+    auto ray = std::make_unique<KvGeRay2dImpl>(p, -v);
+    ray->reverseParam();
+    return ray.release();
+  }
+  return new KvGeLine2dImpl(p, v);
 }
 
 void KvGeLinearEnt3dImpl::getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,

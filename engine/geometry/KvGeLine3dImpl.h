@@ -19,6 +19,10 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   }
   int32_t kind() const override { return kLinearEnt3d; }
   KvGeEntity3dImpl* copy() const override;
+  // The 2D line, segment or ray of the same parameters (z dropped); a zero 2D direction of an
+  // entity not bounded on both sides gives the segment over [0, 1].
+  KvGeCurve2dImpl* convertTo2d(const KvGeCurve3d& owner, int32_t flag,
+                               const KvGeTolerance& tol) const override;
   // Same kind, origins within tol.equalPoint, directions component by component within
   // tol.equalVector.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;

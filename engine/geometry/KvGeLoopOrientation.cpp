@@ -105,6 +105,6 @@ int32_t kvgeLoopIsOuter(const KvGeLoopOnSurface& loop, double tol) {
   }
   if (samples.length() == 0) return 2;
   double sum = kvgeClosedPolygonCrossSum(samples);
-  if (loop.expectedOrientation != surface->hasReversedParamOrientation()) sum = -sum;
+  if (loop.expectedOrientation != surface->isLeftHanded()) sum = -sum;
   return sum > tol * tol ? 1 : 0;
 }

@@ -297,7 +297,7 @@ KvGeMatrix3d& KvGeMatrix3d::makeMirror(const KvGePlanarEnt& plane) {
 
 KvGeMatrix3d& KvGeMatrix3d::makeProjection(const KvGePlanarEnt& plane, const KvGeVector3d& dir) {
   double a, b, c, d;
-  plane.planeEquation(a, b, c, d);
+  plane.getCoefficients(a, b, c, d);
   KvGe::ErrorCondition status;
   // D = n . dir would be 0 (or nearly), and every element inf or NaN.
   if (dir.perpendicularWithin({a, b, c}, kvgeDefaultTolerance, status)) {

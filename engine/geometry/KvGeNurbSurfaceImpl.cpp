@@ -107,19 +107,20 @@ void KvGeNurbSurfaceImpl::getEnvelope(KvGeParamInterval& uRange, KvGeParamInterv
   vRange.set(knotsV_[degreeV_], knotsV_[numV_]);
 }
 
-void KvGeNurbSurfaceImpl::evaluate(const KvGePoint2d& uv, int32_t order,
-                                   KvGeVector3d* results) const {
-  if (order < 0) return;
-  const int32_t count = (order + 1) * (order + 2) / 2;
-  for (int32_t i = 0; i < count; ++i)
-    results[i] = KvGeVector3d();
+void KvGeNurbSurfaceImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* matrix,
+                                   KvGeVector3d* normal) const {
+  if (order < 0 || !matrix) return;
+  const int32_t evalOrder = normal ? std::max(order, 1) : order;
+  const size_t side = size_t(evalOrder) + 1;
+  for (size_t i = 0; i < size_t(order + 1) * size_t(order + 1); ++i)
+    matrix[i] = KvGeVector3d();
+  if (normal) *normal = KvGeVector3d();
   if (!isSet()) return;
-  const int32_t du = std::min(order, degreeU_);
-  const int32_t dv = std::min(order, degreeV_);
+  const int32_t du = std::min(evalOrder, degreeU_);
+  const int32_t dv = std::min(evalOrder, degreeV_);
   const Basis bu = basisAt(knotsU_, numU_, degreeU_, uv.x, du);
   const Basis bv = basisAt(knotsV_, numV_, degreeV_, uv.y, dv);
   const bool rational = !weights_.isEmpty();
-  const size_t side = size_t(order) + 1;
   // Homogeneous partial derivatives A(k, l) = d^(k+l) (w S) / du^k dv^l and W(k, l) of the
   // weight, for k + l <= order.
   std::vector<KvGeVector3d> a(side * side);
@@ -132,7 +133,7 @@ void KvGeNurbSurfaceImpl::evaluate(const KvGePoint2d& uv, int32_t order,
       const double weight = rational ? weights_[index] : 1.0;
       const KvGeVector3d p = controlPoints_[index].asVector() * weight;
       for (int32_t k = 0; k <= du; ++k) {
-        for (int32_t l = 0; l <= std::min(dv, order - k); ++l) {
+        for (int32_t l = 0; l <= std::min(dv, evalOrder - k); ++l) {
           const double n =
               bu.values[size_t(k) * pu + size_t(i)] * bv.values[size_t(l) * pv + size_t(j)];
           a[size_t(k) * side + size_t(l)] += p * n;
@@ -152,8 +153,8 @@ void KvGeNurbSurfaceImpl::evaluate(const KvGePoint2d& uv, int32_t order,
   std::vector<KvGeVector3d> s(side * side);
   auto S = [&](int32_t k, int32_t l) -> KvGeVector3d& { return s[size_t(k) * side + size_t(l)]; };
   auto W = [&](int32_t k, int32_t l) { return w[size_t(k) * side + size_t(l)]; };
-  for (int32_t k = 0; k <= order; ++k) {
-    for (int32_t l = 0; k + l <= order; ++l) {
+  for (int32_t k = 0; k <= evalOrder; ++k) {
+    for (int32_t l = 0; k + l <= evalOrder; ++l) {
       KvGeVector3d v = a[size_t(k) * side + size_t(l)];
       for (int32_t j = 1; j <= l; ++j)
         v -= S(k, l - j) * (binomial(l, j) * W(0, j));
@@ -167,80 +168,35 @@ void KvGeNurbSurfaceImpl::evaluate(const KvGePoint2d& uv, int32_t order,
       S(k, l) = v * (1.0 / w0);
     }
   }
-  int32_t position = 0;
-  for (int32_t o = 0; o <= order; ++o)
-    for (int32_t l = 0; l <= o; ++l)
-      results[position++] = S(o - l, l);
+  for (int32_t k = 0; k <= order; ++k)
+    for (int32_t l = 0; k + l <= order; ++l)
+      matrix[size_t(k) * size_t(order + 1) + size_t(l)] = S(k, l);
+  if (normal) {
+    KvGeVector3d n = S(1, 0).cross(S(0, 1));
+    const double length = n.length();
+    if (length > 0.0) n = n * (1.0 / length);
+    *normal = isNormalFlipped() ? -n : n;
+  }
 }
 
 KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface&, const KvGePoint3d& point,
-                                         const KvGePoint2d* hint, const KvGeTolerance& tol) const {
+                                         const KvGeUvBox* box, const KvGeTolerance& tol) const {
   if (!isSet()) raiseWithText(eInvalidInput, "Invalid nurbs surface");
-  const double u0 = knotsU_[degreeU_], u1 = knotsU_[numU_];
-  const double v0 = knotsV_[degreeV_], v1 = knotsV_[numV_];
-  auto distanceAt = [&](const KvGePoint2d& uv) {
-    KvGeVector3d value;
-    evaluate(uv, 0, &value);
-    return (KvGePoint3d::kOrigin + value).distanceTo(point);
-  };
-  // Samples: a few per span, bounded so that a surface of many spans stays cheap.
-  const int32_t nu = std::clamp((numU_ - degreeU_) * 4, 8, 64);
-  const int32_t nv = std::clamp((numV_ - degreeV_) * 4, 8, 64);
-  KvGePoint2d best(u0, v0);
-  double bestDistance = distanceAt(best);
-  if (hint && hint->x >= u0 && hint->x <= u1 && hint->y >= v0 && hint->y <= v1) {
-    best = *hint;
-    bestDistance = distanceAt(best);
-  } else {
-    for (int32_t i = 0; i <= nu; ++i) {
-      for (int32_t j = 0; j <= nv; ++j) {
-        const KvGePoint2d uv(u0 + (u1 - u0) * i / nu, v0 + (v1 - v0) * j / nv);
-        const double d = distanceAt(uv);
-        if (d < bestDistance) {
-          best = uv;
-          bestDistance = d;
-        }
-      }
-    }
-  }
-  // Newton steps on the gradient of the squared distance; a step that does not bring the
-  // surface nearer ends the search.
-  KvGePoint2d uv = best;
-  for (int32_t iteration = 0; iteration < 50; ++iteration) {
-    KvGeVector3d d[6];
-    evaluate(uv, 2, d);
-    const KvGeVector3d r = d[0] - point.asVector();
-    const double f = r.dotProduct(d[1]);
-    const double g = r.dotProduct(d[2]);
-    const double j11 = d[1].dotProduct(d[1]) + r.dotProduct(d[3]);
-    const double j12 = d[1].dotProduct(d[2]) + r.dotProduct(d[4]);
-    const double j22 = d[2].dotProduct(d[2]) + r.dotProduct(d[5]);
-    const double det = j11 * j22 - j12 * j12;
-    if (!(std::fabs(det) > 1e-300)) break;
-    const double stepU = -(f * j22 - g * j12) / det;
-    const double stepV = -(j11 * g - j12 * f) / det;
-    const KvGePoint2d next(std::clamp(uv.x + stepU, u0, u1), std::clamp(uv.y + stepV, v0, v1));
-    const double nextDistance = distanceAt(next);
-    if (nextDistance > bestDistance + tol.equalPoint) break;
-    const double moved = (d[1] * (next.x - uv.x) + d[2] * (next.y - uv.y)).length();
-    uv = next;
-    if (nextDistance < bestDistance) {
-      best = next;
-      bestDistance = nextDistance;
-    }
-    if (moved <= tol.equalPoint * 1e-3) break;
-  }
-  return best;
+  KvGePoint2d uv(0.0, 0.0);
+  KvGePoint3d found;
+  kvgeSurfacePointSearch(found, *this, point, uv, box, tol);
+  return uv;
 }
 
-KvGePoint3d KvGeNurbSurfaceImpl::closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
-                                                const KvGePoint2d* hint, KvGePoint2d* uv,
+KvGePoint3d KvGeNurbSurfaceImpl::closestPointTo(const KvGeSurface&, const KvGePoint3d& point,
+                                                KvGePoint2d* uv, const KvGeUvBox* box,
                                                 const KvGeTolerance& tol) const {
-  const KvGePoint2d found = paramOf(owner, point, hint, tol);
+  if (!isSet()) raiseWithText(eInvalidInput, "Invalid nurbs surface");
+  KvGePoint2d found(0.0, 0.0);
+  KvGePoint3d result;
+  kvgeSurfacePointSearch(result, *this, point, found, box, tol);
   if (uv) *uv = found;
-  KvGeVector3d value;
-  evaluate(found, 0, &value);
-  return KvGePoint3d::kOrigin + value;
+  return result;
 }
 
 void KvGeNurbSurfaceImpl::isoLine(bool isU, double value, KvGeNurbCurve3d& curve) const {

@@ -40,17 +40,23 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   bool isSet() const { return !knotsU_.isEmpty() && !knotsV_.isEmpty(); }
 
   void getEnvelope(KvGeParamInterval& uRange, KvGeParamInterval& vRange) const override;
-  // The point and its partial derivatives up to the order (see KvGeSurfaceImpl::evaluate), the
-  // parameters clamped to the envelope; zero vectors while unset.
-  void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* results) const override;
-  // The parameters of the point of the surface nearest to point: the best of a sample grid (or
-  // the hint), refined by Newton steps on the distance within the envelope. KvError
+  // The point and its partial derivatives up to the order (the square layout of
+  // KvGeSurfaceImpl::evaluate), the parameters clamped to the envelope; zero vectors while
+  // unset. normal (may be null) receives unit(Su x Sv), negated when the normal is flipped.
+  void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* matrix,
+                KvGeVector3d* normal) const override;
+  // The generic search (a grid refined by Newton steps) within the envelope. KvError
   // eInvalidInput "Invalid nurbs surface" while unset.
-  KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point, const KvGePoint2d* hint,
+  using KvGeSurfaceImpl::closestPointTo;
+  using KvGeSurfaceImpl::paramOf;
+  KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point, const KvGeUvBox* box,
                       const KvGeTolerance& tol) const override;
-  KvGePoint3d closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
-                             const KvGePoint2d* hint, KvGePoint2d* uv,
-                             const KvGeTolerance& tol) const override;
+  KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
+                      const KvGeTolerance& tol) const override {
+    return paramOf(owner, point, nullptr, tol);
+  }
+  KvGePoint3d closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
+                             const KvGeUvBox* box, const KvGeTolerance& tol) const override;
 
   // The curve of constant u (isU) or v: eInvalidInput "Invalid nurbs surface" when unset.
   void isoLine(bool isU, double value, KvGeNurbCurve3d& curve) const;

@@ -38,15 +38,27 @@ void KvGePlanarEnt::getOriginAndAxes(KvGePoint3d& origin, KvGeVector3d& uAxis,
 
 KvGePoint3d KvGePlanarEnt::originPoint() const { return planarImpl(*this).originPoint(); }
 
-KvGeVector3d KvGePlanarEnt::unitNormal() const { return planarImpl(*this).unitNormal(); }
+KvGeVector3d KvGePlanarEnt::unitNormal() const { return planarImpl(*this).normal(); }
 
-void KvGePlanarEnt::planeEquation(double& a, double& b, double& c, double& d) const {
-  planarImpl(*this).planeEquation(a, b, c, d);
+void KvGePlanarEnt::get(KvGePoint3d& uPoint, KvGePoint3d& origin, KvGePoint3d& vPoint) const {
+  planarImpl(*this).get(uPoint, origin, vPoint);
+}
+
+void KvGePlanarEnt::getCoefficients(double& a, double& b, double& c, double& d) const {
+  planarImpl(*this).getCoefficients(a, b, c, d);
 }
 
 void KvGePlanarEnt::getUnitAxes(KvGePoint3d& origin, KvGeVector3d& uAxis,
                                 KvGeVector3d& vAxis) const {
-  planarImpl(*this).getUnitAxes(origin, uAxis, vAxis);
+  planarImpl(*this).getOriginAndUnitAxes(origin, uAxis, vAxis);
+}
+
+KvGePoint2d KvGePlanarEnt::paramOfPoint(const KvGePoint3d& point) const {
+  return planarImpl(*this).paramOfPoint(point);
+}
+
+double KvGePlanarEnt::signedDistanceTo(const KvGePoint3d& point) const {
+  return planarImpl(*this).signedDistanceTo(point);
 }
 
 bool KvGePlanarEnt::isParallelToPlanar(const KvGePlanarEnt& other, const KvGeTolerance& tol) const {
@@ -55,8 +67,17 @@ bool KvGePlanarEnt::isParallelToPlanar(const KvGePlanarEnt& other, const KvGeTol
 
 bool KvGePlanarEnt::isParallelToLinear(const KvGeLinearEnt3d& linear,
                                        const KvGeTolerance& tol) const {
-  return planarImpl(*this).isParallelTo(
-      *static_cast<const KvGeLinearEnt3dImpl*>(implOfFamily(linear, kLinearEnt3d)), tol);
+  return planarImpl(*this).isParallelTo(implAs<KvGeLinearEnt3dImpl>(linear, kLinearEnt3d), tol);
+}
+
+bool KvGePlanarEnt::isPerpendicularToPlanar(const KvGePlanarEnt& other,
+                                            const KvGeTolerance& tol) const {
+  return planarImpl(*this).isPerpendicularTo(planarImpl(other), tol);
+}
+
+bool KvGePlanarEnt::isPerpendicularToLinear(const KvGeLinearEnt3d& linear,
+                                            const KvGeTolerance& tol) const {
+  return planarImpl(*this).isPerpendicularTo(implAs<KvGeLinearEnt3dImpl>(linear, kLinearEnt3d), tol);
 }
 
 bool KvGePlanarEnt::isCoplanarTo(const KvGePlanarEnt& other, const KvGeTolerance& tol) const {
@@ -64,17 +85,28 @@ bool KvGePlanarEnt::isCoplanarTo(const KvGePlanarEnt& other, const KvGeTolerance
 }
 
 bool KvGePlanarEnt::isOnPlane(const KvGePoint3d& point, const KvGeTolerance& tol) const {
-  return std::fabs(planarImpl(*this).signedDistanceTo(point)) <= tol.equalPoint;
+  return planarImpl(*this).isOnPlane(point, tol);
+}
+
+bool KvGePlanarEnt::isOnBounded(const KvGePoint3d& point, const KvGeTolerance& tol,
+                                bool skipDistance) const {
+  return planarImpl(*this).isOnBounded(point, tol, skipDistance);
 }
 
 bool KvGePlanarEnt::intersectWithLinear(const KvGeLinearEnt3d& linear, KvGePoint3d& point,
                                         const KvGeTolerance& tol) const {
-  KvGePoint3d hit;
-  if (!planarImpl(*this).intersectWithLinear(
-          *static_cast<const KvGeLinearEnt3dImpl*>(implOfFamily(linear, kLinearEnt3d)), hit, tol))
-    return false;
+  const KvGePlanarEntImpl& planar = planarImpl(*this);
+  const KvGeLinearEnt3dImpl& line = implAs<KvGeLinearEnt3dImpl>(linear, kLinearEnt3d);
+  // The carrier line through the line's origin along its unit direction; a line lying in the
+  // plane has no single point.
+  const KvGeVector3d direction = line.unitDirection();
+  const double e = planar.normal().dotProduct(direction);
+  if (!(std::fabs(e) >= tol.equalVector)) return false;
+  const double a = (planar.originPoint() - line.originPoint()).dotProduct(planar.normal());
+  const KvGePoint3d hit = line.originPoint() + direction * (a / e);
   // A segment or ray must reach the point within its own interval.
   if (linear.kind() != kLine3d && !linear.isOn(linear.parameterOf(hit), tol)) return false;
+  if (!planar.isOnBounded(hit, tol, true)) return false;
   point = hit;
   return true;
 }
@@ -89,16 +121,20 @@ KvGePoint3d KvGePlanarEnt::closestPointToLinear(const KvGeLinearEnt3d& linear,
   }
   KvGeParamInterval interval;
   linear.getInterval(interval);
-  const KvGePoint3d lower = linear.evalPoint(interval.lowerBound);
   const KvGePoint3d upper = linear.evalPoint(interval.upperBound);
+  const KvGePoint3d lower = linear.evalPoint(interval.lowerBound);
   const KvGePlanarEntImpl& mine = planarImpl(*this);
-  pointOnLinear = std::fabs(mine.signedDistanceTo(lower)) < std::fabs(mine.signedDistanceTo(upper))
-                      ? lower
-                      : upper;
+  const double a = std::fabs(mine.signedDistanceTo(upper));
+  const double b = std::fabs(mine.signedDistanceTo(lower));
+  pointOnLinear = a > b ? lower : upper;
   KvGePoint3d projected;
-  // A bounded entity may have no projection of that end: its nearest point then serves.
-  if (!project(pointOnLinear, projected)) projected = closestPointTo(pointOnLinear);
+  project(pointOnLinear, projected);
   return projected;
+}
+
+KvGePoint3d KvGePlanarEnt::closestPointTo(const KvGePlanarEnt& other, KvGePoint3d& pointOnOther,
+                                          const KvGeTolerance& tol) const {
+  return planarImpl(*this).closestPointTo(planarImpl(other), pointOnOther, tol);
 }
 
 bool KvGePlanarEnt::intersectWithPlanar(const KvGePlanarEnt& other, KvGeLine3d& line,
@@ -137,6 +173,10 @@ KvGePlane::KvGePlane(const KvGePoint3d& origin, const KvGeVector3d& uAxis,
   static_cast<KvGePlaneImpl*>(impl())->set(origin, uAxis.unitCopy(), vAxis.unitCopy());
 }
 
+KvGePlane::KvGePlane(double a, double b, double c, double d) : KvGePlanarEnt(new KvGePlaneImpl) {
+  static_cast<KvGePlaneImpl*>(impl())->set(a, b, c, d);
+}
+
 KvGePlane::KvGePlane(KvGePlaneImpl* adopted) : KvGePlanarEnt(adopted) {}
 
 KvGePlane& KvGePlane::set(const KvGePoint3d& origin, const KvGeVector3d& uAxis,
@@ -146,12 +186,17 @@ KvGePlane& KvGePlane::set(const KvGePoint3d& origin, const KvGeVector3d& uAxis,
 }
 
 KvGePlane& KvGePlane::set(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3) {
-  planarImpl(*this).set(p1, p2, p3);
+  implAs<KvGePlaneImpl>(*this, kPlane).set(p1, p2, p3);
   return *this;
 }
 
 KvGePlane& KvGePlane::set(const KvGePoint3d& origin, const KvGeVector3d& normal) {
-  planarImpl(*this).set(origin, normal);
+  implAs<KvGePlaneImpl>(*this, kPlane).set(origin, normal);
+  return *this;
+}
+
+KvGePlane& KvGePlane::set(double a, double b, double c, double d) {
+  implAs<KvGePlaneImpl>(*this, kPlane).set(a, b, c, d);
   return *this;
 }
 
@@ -166,3 +211,19 @@ const KvGePlane KvGePlane::worldYZPlane(makeStaticPlane(gWorldYZStorage, KvGeVec
                                                         KvGeVector3d::kZAxis));
 const KvGePlane KvGePlane::worldZXPlane(makeStaticPlane(gWorldZXStorage, KvGeVector3d::kZAxis,
                                                         KvGeVector3d::kXAxis));
+
+KvGeBoundedPlane::KvGeBoundedPlane() : KvGePlanarEnt(new KvGeBoundedPlaneImpl) {}
+
+KvGeBoundedPlane::KvGeBoundedPlane(const KvGeBoundedPlane& other)
+    : KvGePlanarEnt(new KvGeBoundedPlaneImpl(implAs<KvGeBoundedPlaneImpl>(other, kBoundedPlane))) {}
+
+KvGeBoundedPlane& KvGeBoundedPlane::set(const KvGePoint3d& origin, const KvGeVector3d& uAxis,
+                                        const KvGeVector3d& vAxis) {
+  planarImpl(*this).set(origin, uAxis, vAxis);
+  return *this;
+}
+
+KvGeBoundedPlane& KvGeBoundedPlane::operator=(const KvGeBoundedPlane& other) {
+  assignSameKind<KvGeBoundedPlaneImpl>(other, kBoundedPlane);
+  return *this;
+}

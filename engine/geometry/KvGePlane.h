@@ -13,26 +13,39 @@ class KvGePlanarEnt : public KvGeSurface {
  public:
   // The axes as stored.
   void getOriginAndAxes(KvGePoint3d& origin, KvGeVector3d& uAxis, KvGeVector3d& vAxis) const;
+  // origin + u axis, origin, origin + v axis.
+  void get(KvGePoint3d& uPoint, KvGePoint3d& origin, KvGePoint3d& vPoint) const;
   KvGePoint3d originPoint() const;
+  // The stored normal (unit unless the plane is degenerate); flipNormal negates it.
   KvGeVector3d unitNormal() const;
-  // a x + b y + c z + d = 0 with (a, b, c) the unit normal and d = -(normal . origin).
-  void planeEquation(double& a, double& b, double& c, double& d) const;
+  // a x + b y + c z + d = 0 on the plane, with (a, b, c) the normal and d = -(normal . origin).
+  void getCoefficients(double& a, double& b, double& c, double& d) const;
   // The origin and both axes normalised.
   void getUnitAxes(KvGePoint3d& origin, KvGeVector3d& uAxis, KvGeVector3d& vAxis) const;
+  // The exact parameters of the point's projection (eInvalidAxis for dependent axes).
+  KvGePoint2d paramOfPoint(const KvGePoint3d& point) const;
+  double signedDistanceTo(const KvGePoint3d& point) const;
 
   bool isParallelToPlanar(const KvGePlanarEnt& other,
                           const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   bool isParallelToLinear(const KvGeLinearEnt3d& linear,
                           const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool isPerpendicularToPlanar(const KvGePlanarEnt& other,
+                               const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool isPerpendicularToLinear(const KvGeLinearEnt3d& linear,
+                               const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // Parallel normals and the other's origin within tol.equalPoint of this plane.
   bool isCoplanarTo(const KvGePlanarEnt& other,
                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // The point's signed distance from the plane is at most tol.equalPoint in magnitude.
   using KvGeSurface::isOn;
   bool isOnPlane(const KvGePoint3d& point, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Within the ranges (each bounded side widened by tol.equalPoint) and, unless skipDistance,
+  // within tol.equalPoint of the plane.
+  bool isOnBounded(const KvGePoint3d& point, const KvGeTolerance& tol, bool skipDistance) const;
   // The single point where the linear entity meets this entity: false, point unchanged, when
   // the two are parallel (a linear entity lying in the plane included) or the point lies outside
-  // this entity's bounds or outside the interval of a segment or ray.
+  // this entity's ranges or outside the interval of a segment or ray.
   bool intersectWithLinear(const KvGeLinearEnt3d& linear, KvGePoint3d& point,
                            const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // The point of this entity nearest to the linear entity. Where they meet, both are the
@@ -40,6 +53,11 @@ class KvGePlanarEnt : public KvGeSurface {
   // nearer to the plane (the upper end on a tie) and the result its projection onto the plane.
   KvGePoint3d closestPointToLinear(const KvGeLinearEnt3d& linear, KvGePoint3d& pointOnLinear,
                                    const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The nearest pair of the two planes (ranges ignored): a point of their common line, or for
+  // parallel planes one plane's origin and its projection on the other.
+  using KvGeSurface::closestPointTo;
+  KvGePoint3d closestPointTo(const KvGePlanarEnt& other, KvGePoint3d& pointOnOther,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // The line where the two entities meet: false, line unchanged, for parallel or coincident
   // entities and when the surface intersection finds no curve.
   bool intersectWithPlanar(const KvGePlanarEnt& other, KvGeLine3d& line,
@@ -61,6 +79,8 @@ class KvGePlane : public KvGePlanarEnt {
   KvGePlane(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3);
   // Both axes are stored normalised.
   KvGePlane(const KvGePoint3d& origin, const KvGeVector3d& uAxis, const KvGeVector3d& vAxis);
+  // The plane a x + b y + c z + d = 0.
+  KvGePlane(double a, double b, double c, double d);
 
   // The planes through the origin spanned by x and y, y and z, z and x. Mirroring recognises
   // these objects themselves (not equal copies of them).
@@ -71,6 +91,8 @@ class KvGePlane : public KvGePlanarEnt {
   KvGePlane& set(const KvGePoint3d& origin, const KvGeVector3d& uAxis, const KvGeVector3d& vAxis);
   KvGePlane& set(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3);
   KvGePlane& set(const KvGePoint3d& origin, const KvGeVector3d& normal);
+  // The plane a x + b y + c z + d = 0, its origin the plane's point nearest the world origin.
+  KvGePlane& set(double a, double b, double c, double d);
 
   // Between two planes the data are copied into the implementation object already held;
   // otherwise as the generic assignment.
@@ -78,4 +100,15 @@ class KvGePlane : public KvGePlanarEnt {
 
  private:
   explicit KvGePlane(KvGePlaneImpl* adopted);
+};
+
+// A plane limited to its u and v ranges (setEnvelope); a new one is the whole XY plane.
+class KvGeBoundedPlane : public KvGePlanarEnt {
+ public:
+  KvGeBoundedPlane();
+  KvGeBoundedPlane(const KvGeBoundedPlane& other);
+  // Origin and axes as given; the ranges stay.
+  KvGeBoundedPlane& set(const KvGePoint3d& origin, const KvGeVector3d& uAxis,
+                        const KvGeVector3d& vAxis);
+  KvGeBoundedPlane& operator=(const KvGeBoundedPlane& other);
 };

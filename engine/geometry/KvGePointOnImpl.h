@@ -24,7 +24,8 @@ class KvGePointOnSurfaceImpl : public KvGeEntity3dImpl,
   }
   int32_t kind() const override { return kPointOnSurface; }
   KvGeEntity3dImpl* copy() const override { return new KvGePointOnSurfaceImpl(*this); }
-  // The same surface object and parameters within tol.equalPoint.
+  // Parameters within tol.equalPoint and equal surfaces (compared with the default tolerance);
+  // false when either point is detached.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
 
   const KvGePoint2d& uvParameter() const { return uv_; }

@@ -19,8 +19,11 @@ bool KvGePointOnSurfaceImpl::isEqualTo(const KvGeEntity3dImpl& other,
                                        const KvGeTolerance& tol) const {
   if (other.kind() != kPointOnSurface) return false;
   const auto& that = static_cast<const KvGePointOnSurfaceImpl&>(other);
-  return surface_ == that.surface_ && std::fabs(uv_.x - that.uv_.x) <= tol.equalPoint &&
-         std::fabs(uv_.y - that.uv_.y) <= tol.equalPoint;
+  if (uv_.distanceTo(that.uv_) > tol.equalPoint) return false;
+  // A detached point has no surface to compare.
+  if (!surface_ || !that.surface_) return false;
+  // The surfaces compare with the library's default tolerance whatever was passed.
+  return surface_->isEqualTo(*that.surface_, kvgeDefaultTolerance);
 }
 
 KvGePointOnSurface::KvGePointOnSurface() : KvGeEntity3d(new KvGePointOnSurfaceImpl) {}

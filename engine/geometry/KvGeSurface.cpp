@@ -9,16 +9,25 @@ KvGeSurfaceImpl& KvGeSurface::surfaceImplOf(const KvGeEntity3d& entity) {
   return *static_cast<KvGeSurfaceImpl*>(implOfFamily(entity, kSurface));
 }
 
-KvGePoint2d KvGeSurface::paramOf(const KvGePoint3d& point, const KvGePoint2d& uvHint,
+KvGeSurface* kvgeWrapSurfaceImpl(KvGeSurfaceImpl* impl) {
+  if (!impl) return nullptr;
+  return new KvGeSurface(impl);
+}
+
+KvGePoint2d KvGeSurface::paramOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  return surfaceImpl().paramOf(*this, point, tol);
+}
+
+KvGePoint2d KvGeSurface::paramOf(const KvGePoint3d& point, const KvGeUvBox& box,
                                  const KvGeTolerance& tol) const {
-  return surfaceImpl().paramOf(*this, point, &uvHint, tol);
+  return surfaceImpl().paramOf(*this, point, &box, tol);
 }
 
 KvGePoint2d KvGeSurface::parameterOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] {
     return KvGeReplayProjectPoint::forSurface(*this, point, tol.equalPoint, 1);
   });
-  const KvGePoint2d uv = surfaceImpl().paramOf(*this, point, nullptr, tol);
+  const KvGePoint2d uv = surfaceImpl().paramOf(*this, point, tol);
   if (KvGeReplayProjectPoint* op = scope.op()) {
     op->setParameter(uv.x, uv.y, 2, false);
     op->appendPoint(point);
@@ -31,47 +40,46 @@ bool KvGeSurface::isOn(const KvGePoint3d& point, KvGePoint2d& uv, const KvGeTole
   return surfaceImpl().isOn(*this, point, &uv, tol);
 }
 
+bool KvGeSurface::isParamInEnvelope(const KvGePoint2d& uv, const KvGeTolerance& tol) const {
+  return surfaceImpl().isParamInEnvelope(uv, tol);
+}
+
 KvGePoint3d KvGeSurface::closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
     return KvGeReplayClosestPointTo::forSurface(*this, point, tol,
                                                 KvGeReplayClosestPointTo::kPointResult);
   });
-  const KvGePoint3d result = surfaceImpl().closestPointTo(*this, point, nullptr, nullptr, tol);
+  const KvGePoint3d result = surfaceImpl().closestPointTo(*this, point, tol);
   if (KvGeReplayClosestPointTo* op = scope.op()) op->addResultPoint(result);
   scope.end();
   return result;
 }
 
-KvGePoint3d KvGeSurface::closestPointWithHint(const KvGePoint3d& point, const KvGePoint2d* hint,
-                                              KvGePoint2d* uv, const KvGeTolerance& tol) const {
-  if (hint) return surfaceImpl().closestPointTo(*this, point, hint, uv, tol);
-  if (uv) {
-    const KvGePoint2d start(0.0, 0.0);
-    return surfaceImpl().closestPointTo(*this, point, &start, uv, tol);
-  }
-  return surfaceImpl().closestPointTo(*this, point, nullptr, nullptr, tol);
+KvGePoint3d KvGeSurface::closestPointTo(const KvGePoint3d& point, KvGePoint2d* uv,
+                                        const KvGeUvBox* box, const KvGeTolerance& tol) const {
+  return surfaceImpl().closestPointTo(*this, point, uv, box, tol);
 }
 
-void KvGeSurface::closestPointOnSurface(const KvGePoint3d& point, KvGePointOnSurface& result,
-                                        const KvGeTolerance& tol) const {
+void KvGeSurface::getClosestPointTo(const KvGePoint3d& point, KvGePointOnSurface& result,
+                                    const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
     return KvGeReplayClosestPointTo::forSurface(*this, point, tol,
                                                 KvGeReplayClosestPointTo::kPointOnResult);
   });
   result.attachSurface(*this);
-  surfaceImpl().closestPointOnSurface(*this, point, result, tol);
+  surfaceImpl().getClosestPointTo(*this, point, result, tol);
   if (KvGeReplayClosestPointTo* op = scope.op()) op->setUv(result.uvParameter());
   scope.end();
 }
 
-double KvGeSurface::distanceToPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+double KvGeSurface::distanceTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   return surfaceImpl().distanceTo(*this, point, tol);
 }
 
-bool KvGeSurface::isNormalFlipped() const { return surfaceImpl().isNormalReversed(); }
+bool KvGeSurface::isNormalFlipped() const { return surfaceImpl().isNormalFlipped(); }
 
 KvGeSurface& KvGeSurface::flipNormal() {
-  surfaceImpl().reverseNormal();
+  surfaceImpl().flipNormal();
   return *this;
 }
 
@@ -109,8 +117,8 @@ KvGePoint3d& KvGeSurface::evalPointDerivs(KvGePoint3d& result, const KvGePoint2d
 }
 
 KvGeExtents3d& KvGeSurface::calcExtents(KvGeExtents3d& box, const KvGeUvBox& uvBox,
-                                        bool exact) const {
-  surfaceImpl().calcExtents(box, uvBox, exact);
+                                        const KvGeMatrix3d* matrix) const {
+  box = surfaceImpl().calcExtents(uvBox, matrix);
   return box;
 }
 
@@ -134,9 +142,7 @@ KvGeCurve3d* KvGeSurface::isoCurveOverEnvelope(bool isU, double value) const {
   return surfaceImpl().makeIsoCurve(isU, value, isU ? vRange : uRange);
 }
 
-bool KvGeSurface::hasReversedParamOrientation() const {
-  return surfaceImpl().hasReversedParamOrientation();
-}
+bool KvGeSurface::isLeftHanded() const { return surfaceImpl().isLeftHanded(); }
 
 KvGePoint3d kvgeProjectPoint(const KvGeSurface& surface, const KvGePoint3d& point) {
   KvGePoint3d result(0.0, 0.0, 0.0);

@@ -11,37 +11,46 @@
 #include "KvGeVector3d.h"
 
 class KvGeCurve3d;
+class KvGeMatrix3d;
 class KvGePointOnSurface;
 class KvGeSurfaceImpl;
 
 // Base of the public surfaces. Every method forwards to the implementation (KvGeSurfaceImpl),
 // passing this object first where the operation wants its owner; a query the surface's class
 // does not answer reports eNotImplementedYet. parameterOf, closestPointTo and
-// closestPointOnSurface record themselves for replay when the recorder asks for it.
+// getClosestPointTo record themselves for replay when the recorder asks for it.
 class KvGeSurface : public KvGeEntity3d {
  public:
-  KvGePoint2d paramOf(const KvGePoint3d& point, const KvGePoint2d& uvHint,
+  // The parameters of the point of the surface nearest to point (within box when one is given).
+  KvGePoint2d paramOf(const KvGePoint3d& point,
                       const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  KvGePoint2d paramOf(const KvGePoint3d& point, const KvGeUvBox& box,
+                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // paramOf, recorded for replay.
   KvGePoint2d parameterOf(const KvGePoint3d& point,
                           const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   using KvGeEntity3d::isOn;
   bool isOn(const KvGePoint3d& point, KvGePoint2d& uv,
             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool isParamInEnvelope(const KvGePoint2d& uv,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
   KvGePoint3d closestPointTo(const KvGePoint3d& point,
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
-  // hint and uv may each be null; without a hint but with uv the search starts at (0, 0).
-  KvGePoint3d closestPointWithHint(const KvGePoint3d& point, const KvGePoint2d* hint,
-                                   KvGePoint2d* uv,
-                                   const KvGeTolerance& tol = kvgeDefaultTolerance) const;
-  // result is attached to this surface and receives the closest point's parameters.
-  void closestPointOnSurface(const KvGePoint3d& point, KvGePointOnSurface& result,
+  // uv (may be null) receives the parameters; box (may be null) limits the search, and a
+  // bounded surface keeps the answer within its own bounds.
+  KvGePoint3d closestPointTo(const KvGePoint3d& point, KvGePoint2d* uv, const KvGeUvBox* box,
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
-  double distanceToPoint(const KvGePoint3d& point,
+  // result is attached to this surface and receives the closest point's parameters.
+  void getClosestPointTo(const KvGePoint3d& point, KvGePointOnSurface& result,
                          const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  double distanceTo(const KvGePoint3d& point,
+                    const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
   bool isNormalFlipped() const;
   KvGeSurface& flipNormal();
+  // True when Su x Sv points against the surface normal.
+  bool isLeftHanded() const;
 
   void getEnvelope(KvGeParamInterval& uRange, KvGeParamInterval& vRange) const;
   void getEnvelope(KvGeUvBox& box) const;
@@ -50,13 +59,16 @@ class KvGeSurface : public KvGeEntity3d {
   bool isClosedInV(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
   KvGePoint3d evalPoint(const KvGePoint2d& uv) const;
-  // derivatives ordered d/du, d/dv; d2/du2, d2/dudv, d2/dv2; ... ; normal the unit normal.
+  // derivatives [Su, Sv] for order 1, [Su, Suu, Sv, Svv, Suv] for order 2; normal the unit
+  // normal. Orders above 2 are not implemented.
   KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order, KvArray<KvGeVector3d>& derivatives,
                         KvGeVector3d& normal) const;
   KvGePoint3d& evalPointDerivs(KvGePoint3d& result, const KvGePoint2d& uv, int32_t order,
                                KvArray<KvGeVector3d>& derivatives) const;
 
-  KvGeExtents3d& calcExtents(KvGeExtents3d& box, const KvGeUvBox& uvBox, bool exact) const;
+  // The extents over the parameter box; with a matrix, in the coordinate system it describes.
+  KvGeExtents3d& calcExtents(KvGeExtents3d& box, const KvGeUvBox& uvBox,
+                             const KvGeMatrix3d* matrix = nullptr) const;
   bool project(const KvGePoint3d& point, KvGePoint3d& result,
                const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
@@ -65,14 +77,18 @@ class KvGeSurface : public KvGeEntity3d {
   // The iso curve over the whole envelope range of the other parameter.
   KvGeCurve3d* isoCurveOverEnvelope(bool isU, double value) const;
 
-  // True when du x dv points against the surface normal.
-  bool hasReversedParamOrientation() const;
-
  protected:
   using KvGeEntity3d::KvGeEntity3d;
   KvGeSurfaceImpl& surfaceImpl() const { return surfaceImplOf(*this); }
   static KvGeSurfaceImpl& surfaceImplOf(const KvGeEntity3d& entity);
+
+ private:
+  friend KvGeSurface* kvgeWrapSurfaceImpl(KvGeSurfaceImpl* impl);
 };
+
+// A new public surface holding the implementation, owned by the caller; null for null. The
+// implementation belongs to the result (to the caller again when the allocation throws).
+KvGeSurface* kvgeWrapSurfaceImpl(KvGeSurfaceImpl* impl);
 
 // The point's projection onto the surface with the default tolerance; the origin when it has
 // none.

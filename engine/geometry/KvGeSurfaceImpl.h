@@ -12,73 +12,89 @@
 #include "KvGeVector3d.h"
 
 class KvGeCurve3d;
+class KvGeMatrix3d;
 class KvGePointOnSurface;
 class KvGeSurface;
 
 // The implementation base of every surface. owner is the public surface that holds the object.
-// An operation marked "not implemented" reports eNotImplementedYet naming this class; a concrete
-// surface overrides what it can answer. The reversed-normal flag lives here because every
-// surface has one and the normal output of the point evaluation honours it.
+// The generic answers rest on four operations a concrete surface supplies: evaluate,
+// getEnvelope, isClosedInU and isClosedInV; every other default calls them through the virtual
+// interface, so an override of one takes part in all of them. An operation marked "not
+// implemented" reports eNotImplementedYet naming this class and the surface's own kind.
 class KvGeSurfaceImpl : public KvGeEntity3dImpl {
  public:
   bool isOfKind(int32_t kind) const override {
     return kind == kSurface || KvGeEntity3dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kSurface; }
-  // The surface form without (u, v) output.
+  // Not implemented.
+  KvGeEntity3dImpl* copy() const override;
+  // The entity form: the surface-level isOn.
   bool isOn(const KvGeEntity3d& owner, const KvGePoint3d& point,
             const KvGeTolerance& tol) const override;
 
-  // Not implemented. hint may be null.
+  // True when Su x Sv points against the surface's normal (judged at fixed interior samples).
+  virtual bool isLeftHanded() const;
+  // The parameters of the point of the surface nearest to point, searched within box (the
+  // whole surface when box is null).
   virtual KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
-                              const KvGePoint2d* hint, const KvGeTolerance& tol) const;
-  // Not implemented. uv (may be null) receives the point's parameters.
+                              const KvGeUvBox* box, const KvGeTolerance& tol) const;
+  virtual KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
+                              const KvGeTolerance& tol) const;
+  // Whether (u, v) lies in the envelope, or outside it at a point the clamped parameters also
+  // reach (a seam or a collapsed edge).
+  virtual bool isParamInEnvelope(const KvGePoint2d& uv, const KvGeTolerance& tol) const;
+  // The point lies within tol.equalPoint of the surface at parameters inside the envelope; uv
+  // (may be null) receives the parameters found.
   virtual bool isOn(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
                     const KvGeTolerance& tol) const;
-  // Not implemented. hint and uv may be null.
   virtual KvGePoint3d closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
-                                     const KvGePoint2d* hint, KvGePoint2d* uv,
+                                     const KvGeTolerance& tol) const;
+  // uv (may be null) receives the parameters; box (may be null) limits the search.
+  virtual KvGePoint3d closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
+                                     KvGePoint2d* uv, const KvGeUvBox* box,
                                      const KvGeTolerance& tol) const;
   // The closest point's parameters into result (already attached to the owner).
-  virtual void closestPointOnSurface(const KvGeSurface& owner, const KvGePoint3d& point,
-                                     KvGePointOnSurface& result, const KvGeTolerance& tol) const;
-  // The distance to the closest point.
+  virtual void getClosestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
+                                 KvGePointOnSurface& result, const KvGeTolerance& tol) const;
   virtual double distanceTo(const KvGeSurface& owner, const KvGePoint3d& point,
                             const KvGeTolerance& tol) const;
 
-  bool isNormalReversed() const { return normalReversed_; }
-  virtual void reverseNormal() { normalReversed_ = !normalReversed_; }
+  virtual bool isNormalFlipped() const { return normalFlipped_; }
+  virtual KvGeSurfaceImpl& flipNormal() {
+    normalFlipped_ = !normalFlipped_;
+    return *this;
+  }
 
   // Not implemented.
   virtual void getEnvelope(KvGeParamInterval& uRange, KvGeParamInterval& vRange) const;
-  // Not implemented; false when the surface refuses the ranges.
-  virtual bool setEnvelope(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange);
-  // Not implemented.
   virtual bool isClosedInU(const KvGeTolerance& tol) const;
   virtual bool isClosedInV(const KvGeTolerance& tol) const;
 
-  // Not implemented. results[0] receives the point (as a vector from the origin), then the
-  // partial derivatives by increasing order: d/du, d/dv; d2/du2, d2/dudv, d2/dv2; ...
-  // results holds (order + 1)(order + 2) / 2 entries.
-  virtual void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* results) const;
-  KvGePoint3d evalPoint(const KvGePoint2d& uv) const;
-  // The point; derivatives cleared and filled as evaluate orders them; normal (may be null) the
-  // unit du x dv, reversed with the normal flag.
+  // The point; derivatives receives [Su, Sv] for order 1 and [Su, Suu, Sv, Svv, Suv] for
+  // order 2, nothing for order 0; normal (may be null) the surface's normal. Orders above 2 are
+  // not implemented (reported as "KvGeSurfaceImpl::evalPoint").
   KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order, KvArray<KvGeVector3d>& derivatives,
                         KvGeVector3d* normal) const;
+  KvGePoint3d evalPoint(const KvGePoint2d& uv) const;
+  // Not implemented. matrix is a square array of (order + 1)^2 vectors: the derivative of order
+  // i in u and j in v at index i * (order + 1) + j, only i + j <= order written, (0, 0) the
+  // point. normal (may be null) receives the unit normal, honouring the reversed-normal flag.
+  virtual void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* matrix,
+                        KvGeVector3d* normal) const;
 
-  // Not implemented.
-  virtual void calcExtents(KvGeExtents3d& box, const KvGeUvBox& uvBox, bool exact) const;
-  // Not implemented; false when the point has no projection.
+  // The box of an 11 x 11 grid of the surface's points over box clipped to the envelope; with a
+  // matrix, the box in the coordinate system the matrix describes. KvError eInvalidInput when
+  // box cannot be clipped to the envelope.
+  virtual KvGeExtents3d calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const;
+  // The point at paramOf of the point; always true.
   virtual bool project(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint3d& result,
                        const KvGeTolerance& tol) const;
-  // Not implemented. A new curve owned by the caller: the curve of constant u (isU) or v over
-  // the range of the other parameter.
+  // Not implemented; false when the surface refuses the ranges.
+  virtual bool setEnvelope(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange);
+  // A new curve owned by the caller: the curve of constant u (isU) or v over the range of the
+  // other parameter; null when the range is not bounded on both sides.
   virtual KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const;
-
-  // Whether du x dv points against the surface normal, judged at the best-conditioned of a
-  // fixed set of sample parameters within the envelope.
-  virtual bool hasReversedParamOrientation() const;
 
  protected:
   KvGeSurfaceImpl() = default;
@@ -86,5 +102,12 @@ class KvGeSurfaceImpl : public KvGeEntity3dImpl {
   KvGeSurfaceImpl& operator=(const KvGeSurfaceImpl&) = default;
 
  private:
-  bool normalReversed_ = false;
+  bool normalFlipped_ = false;
 };
+
+// The generic search for the point of a surface nearest to point: a grid over box (clipped to
+// the envelope; an unbounded side counts as a unit span from the bounded one or from 0),
+// refined by Newton steps on the squared distance. Writes the parameters and the point.
+void kvgeSurfacePointSearch(KvGePoint3d& result, const KvGeSurfaceImpl& surface,
+                            const KvGePoint3d& point, KvGePoint2d& uv, const KvGeUvBox* box,
+                            const KvGeTolerance& tol);

@@ -156,6 +156,16 @@ void KvMemoryStreamData::readBytes(void* buffer, uint32_t count) {
   });
 }
 
+const uint8_t* KvMemoryStreamData::viewBytes(uint32_t count) {
+  if (!current_ || count > end_ - position_) return nullptr;
+  const uint64_t offset = position_ - current_->start;
+  if (count > pageSize_ - offset) return nullptr;
+  const uint8_t* bytes = current_->bytes() + offset;
+  position_ += count;
+  if (offset + count == pageSize_) current_ = current_->next;
+  return bytes;
+}
+
 void KvMemoryStreamData::writeByte(uint8_t value) {
   if (!current_) growTo(position_ + 1);
   const uint64_t offset = position_ - current_->start;

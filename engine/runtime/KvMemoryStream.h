@@ -52,6 +52,10 @@ class KvMemoryStreamData {
   void readBytes(void* buffer, uint32_t count);
   void writeByte(uint8_t value);
   void writeBytes(const void* buffer, uint32_t count);
+  // The count bytes at the position when all of them lie in the current page and before the
+  // end: moves past them and answers their address, valid until the page is freed. Null, the
+  // position unchanged, otherwise.
+  const uint8_t* viewBytes(uint32_t count);
   uint32_t pageSize() const { return pageSize_; }
   void setPageSize(uint32_t pageSize);
   uint64_t reserve(uint64_t size);
@@ -107,6 +111,7 @@ class KvMemoryStreamImpl : public Base {
   void writeByte(uint8_t value) override { data_.writeByte(value); }
   // Raises eOutOfMemory, having written nothing, when the pages cannot be allocated.
   void writeBytes(const void* buffer, uint32_t count) override { data_.writeBytes(buffer, count); }
+  const uint8_t* viewBytes(uint32_t count) { return data_.viewBytes(count); }
   uint32_t pageSize() const { return data_.pageSize(); }
   void setPageSize(uint32_t pageSize) { data_.setPageSize(pageSize); }
   uint64_t reserve(uint64_t size) { return data_.reserve(size); }

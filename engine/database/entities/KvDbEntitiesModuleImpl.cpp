@@ -59,6 +59,7 @@
 #include "KvDbTableContent.h"
 #include "KvDbTableGeometry.h"
 #include "KvDbTableStyle.h"
+#include "KvDbTableTemplate.h"
 #include "KvDbMText.h"
 #include "KvDbMline.h"
 #include "KvDbMlineStyle.h"
@@ -170,6 +171,8 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbLinkedTableData>(),
     kvrxRegistrationOf<KvDbFormattedTableData>(),
     kvrxRegistrationOf<KvDbTableContent>(),
+    kvrxRegistrationOf<KvDbTableTemplate>(),
+    kvrxRegistrationOf<KvDbTableIterator>(),
     kvrxRegistrationOf<KvDbTable>(),
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),

@@ -1,5 +1,6 @@
 #include "KvDbLayoutEntityClasses.h"
 
+#include "KvDbAbstractPlotDataForDbViewport.h"
 #include "KvDbAbstractViewportDataForDbViewport.h"
 #include "KvDbOleFrame.h"
 #include "KvDbViewport.h"
@@ -10,6 +11,7 @@ namespace {
 constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbViewport>(),
     {kvdbRegisterViewportViewportData, kvdbUnregisterViewportViewportData},
+    {kvdbRegisterViewportPlotData, kvdbUnregisterViewportPlotData},
     kvrxRegistrationOf<KvDbFrame>(),
     kvrxRegistrationOf<KvDbOleFrame>(),
     kvrxRegistrationOf<KvDbOle2Frame>(),

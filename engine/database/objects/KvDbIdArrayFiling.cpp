@@ -17,13 +17,26 @@ struct StubHash {
   }
 };
 
-}  // namespace
+enum class RefKind { kHard, kSoft };
 
-void kvdbWriteIdArray(KvDbDwgFiler& filer, const KvArray<KvDbObjectId>& ids) {
+void writeRef(KvDbDwgFiler& filer, const KvDbObjectId& id, RefKind kind) {
+  if (kind == RefKind::kSoft)
+    filer.writeSoftPointerRef(id);
+  else
+    filer.writeHardPointerRef(id);
+}
+
+void readRef(KvDbDwgFiler& filer, KvDbObjectId& id, RefKind kind) {
+  if (kind == RefKind::kSoft)
+    filer.readSoftPointerRef(id);
+  else
+    filer.readHardPointerRef(id);
+}
+
+void writeIdArray(KvDbDwgFiler& filer, const KvArray<KvDbObjectId>& ids, RefKind kind) {
   if (filer.filerKind() != KvDb::kFileFiler) {
     filer.writeInt32(ids.length());
-    for (const KvDbObjectId& id : ids)
-      filer.writeHardPointerRef(id);
+    for (const KvDbObjectId& id : ids) writeRef(filer, id, kind);
     return;
   }
   // The count is known before the references are written: with the references in a handle
@@ -34,10 +47,11 @@ void kvdbWriteIdArray(KvDbDwgFiler& filer, const KvArray<KvDbObjectId>& ids) {
     if (!id.isNull() && !id.objectErased()) ++live;
   filer.writeInt32(live);
   for (const KvDbObjectId& id : ids)
-    if (!id.isNull() && !id.objectErased()) filer.writeHardPointerRef(id);
+    if (!id.isNull() && !id.objectErased()) writeRef(filer, id, kind);
 }
 
-void kvdbReadIdArray(KvDbDwgFiler& filer, KvArray<KvDbObjectId>& ids, bool skipDuplicates) {
+void readIdArray(KvDbDwgFiler& filer, KvArray<KvDbObjectId>& ids, bool skipDuplicates,
+                 RefKind kind) {
   const int32_t count = filer.readInt32();
   if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
   const bool file = filer.filerKind() == KvDb::kFileFiler;
@@ -48,7 +62,7 @@ void kvdbReadIdArray(KvDbDwgFiler& filer, KvArray<KvDbObjectId>& ids, bool skipD
     read.reserve(std::min(chunkEnd, read.length() + kChunk));
     for (; done < chunkEnd; ++done) {
       KvDbObjectId id;
-      filer.readHardPointerRef(id);
+      readRef(filer, id, kind);
       if (file) {
         if (id.isNull()) continue;
         if (skipDuplicates && !seen.insert(id).second) continue;
@@ -57,4 +71,30 @@ void kvdbReadIdArray(KvDbDwgFiler& filer, KvArray<KvDbObjectId>& ids, bool skipD
     }
   }
   ids = std::move(read);
+}
+
+}  // namespace
+
+void kvdbWriteIdArray(KvDbDwgFiler& filer, const KvArray<KvDbObjectId>& ids) {
+  writeIdArray(filer, ids, RefKind::kHard);
+}
+
+void kvdbWriteIdArrayHard(KvDbDwgFiler& filer, const KvArray<KvDbObjectId>& ids) {
+  writeIdArray(filer, ids, RefKind::kHard);
+}
+
+void kvdbWriteIdArraySoft(KvDbDwgFiler& filer, const KvArray<KvDbObjectId>& ids) {
+  writeIdArray(filer, ids, RefKind::kSoft);
+}
+
+void kvdbReadIdArray(KvDbDwgFiler& filer, KvArray<KvDbObjectId>& ids, bool skipDuplicates) {
+  readIdArray(filer, ids, skipDuplicates, RefKind::kHard);
+}
+
+void kvdbReadIdArrayHard(KvDbDwgFiler& filer, KvArray<KvDbObjectId>& ids, bool skipDuplicates) {
+  readIdArray(filer, ids, skipDuplicates, RefKind::kHard);
+}
+
+void kvdbReadIdArraySoft(KvDbDwgFiler& filer, KvArray<KvDbObjectId>& ids, bool skipDuplicates) {
+  readIdArray(filer, ids, skipDuplicates, RefKind::kSoft);
 }

@@ -345,7 +345,8 @@ KvRxObject* KvDbLayout::extensionFor(const KvRxClass* requested) const {
 KvRxObjectPtr KvDbLayout::pseudoConstructor() { return KvRxObjectPtr(new KvDbLayout(), kvAdopt); }
 
 KvSmartPtr<KvDbLayout> KvDbLayout::createInstance() {
-  const KvRxObjectPtr object = kvdbCreateBuiltinObject(staticClass(), staticClass(), "KvDbLayout");
+  // The shared message is "KvDb" + the name + "is not loaded": "KvDbLayout is not loaded".
+  const KvRxObjectPtr object = kvdbCreateBuiltinObject(staticClass(), staticClass(), "Layout ");
   return KvSmartPtr<KvDbLayout>(static_cast<KvDbLayout*>(object.get()));
 }
 

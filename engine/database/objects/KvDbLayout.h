@@ -47,7 +47,7 @@ class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
     return KvSmartPtr<KvDbLayout>::queryFrom(object);
   }
   static KvRxObjectPtr pseudoConstructor();
-  // A new layout through the registered class; KvError "KvDbKvDbLayoutis not loaded" without one.
+  // A new layout through the registered class; KvError "KvDbLayout is not loaded" without one.
   static KvSmartPtr<KvDbLayout> createInstance();
 
   KvDbLayout();
@@ -101,6 +101,19 @@ class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
   // Appends a viewport closed after a change to the lists of the layout that owns it (nothing
   // when it has none); a new viewport inherits UCS follow from the active floating viewport.
   static void registerViewport(KvDbObject* viewport);
+
+  // Without a paper size (both sides within 1e-10 of 0 count as none): the default paper for the
+  // database's MEASUREMENT (ISO A4 or Letter, a quarter turn, device "none_device", plot type
+  // layout) and the header's PLIMMIN/PLIMMAX for it; true then. A layout with a paper size is
+  // left alone (false).
+  static bool applyDefaultPaper(KvDbLayout* layout, KvDbDatabase* database);
+  // Sizes a new overall viewport (an object that is a sheet viewport) from the header's paper
+  // limits, else the layout's paper size: 1.058 times as wide and high, centred on the sheet.
+  // eInvalidInput (raised) when both are empty. The viewport ends open for read.
+  static void sizeOverallViewport(KvDbLayout* layout, KvDbDatabase* database,
+                                  KvDbObject* viewport);
+  // Sends the TILEMODE changed notifications a layout switch left owed to this layout.
+  void beforeClose() override;
 
   // Gives the main viewport a sun when it has none (nothing when it cannot be opened), then
   // brings the cameras of the database's named views up to date.

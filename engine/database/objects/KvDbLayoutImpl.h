@@ -16,6 +16,12 @@ inline constexpr int16_t kPsltscale = 0x1;
 inline constexpr int16_t kLimCheck = 0x2;
 }  // namespace KvDbLayoutControlFlags
 
+namespace KvDbLayoutRuntimeFlags {
+// Set by the layout switch on the layout it made current: the TILEMODE changed notifications go
+// out when that layout is next closed.
+inline constexpr int16_t kTileModeChangePending = 0x4;
+}  // namespace KvDbLayoutRuntimeFlags
+
 class KvDbLayoutImpl : public KvDbPlotSettingsImpl, public KvUCSInfo {
  public:
   KvGePoint2d limMin;
@@ -44,6 +50,11 @@ class KvDbLayoutImpl : public KvDbPlotSettingsImpl, public KvUCSInfo {
   void resetViewportLists();
 
   bool isModelLayout() const override;
+  // The header and the paper-space objects follow the layout that became current (self). Model:
+  // the "*Active" viewport table record, made when missing, gives the drawing its UCS. Paper:
+  // PSLTSCALE, PLIMCHECK, PINSBASE, the limits and PEXTMIN/PEXTMAX from the layout; a layout
+  // without viewports gets its overall viewport and, without a paper size, the default paper.
+  void activate(KvDbLayout* self);
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;

@@ -4,15 +4,20 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseUndo.h"
 #include "KvDbDefaultLayouts.h"
 #include "KvDbDictionary.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLayoutManager.h"
+#include "KvDbLayoutServices.h"
+#include "KvDbLayoutSwitch.h"
 #include "KvDbMessageText.h"
 #include "KvDbPlotSettingsValidator.h"
+#include "KvDbSymbolTable.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -62,6 +67,15 @@ class KvDbDefaultLayoutsMaker : public KvDbDefaultLayouts {
   }
 };
 
+// The host's validator, whose lists live as long as the host; a fresh one without a host.
+KvDbPlotSettingsValidatorPtr validatorFor(KvDbDatabase* database) {
+  if (KvDbHostAppServices* host = database->hostServices())
+    if (const KvDbPlotSettingsValidatorPtr validator =
+            KvDbPlotSettingsValidator::query(host->plotSettingsValidator()))
+      return validator;
+  return KvDbPlotSettingsValidator::cast(KvDbPlotSettingsValidator::pseudoConstructor().get());
+}
+
 KvRxObjectPtr constructMaker() { return KvRxObjectImpl<KvDbDefaultLayoutsMaker>::createObject(); }
 
 }  // namespace
@@ -77,9 +91,7 @@ KvDbLayoutPtr kvdbNewLayoutForBlock(KvDbDatabase* database, const KvString& name
   if (!kvdbIsValidLayoutName(name, database)) kvThrowError(eRenameInvalidLayoutName);
   layout->putLayoutName(name);
   if (database->fetchMEASUREMENT() == 1) {
-    const KvDbPlotSettingsValidatorPtr validator =
-        KvDbPlotSettingsValidator::cast(KvDbPlotSettingsValidator::pseudoConstructor().get());
-    validator->changePaperUnits(layout.get(), KvDbPlotSettings::kMillimeters);
+    validatorFor(database)->changePaperUnits(layout.get(), KvDbPlotSettings::kMillimeters);
   }
   layout->addToLayoutDictionary(database, blockId);
   if (const KvDbLayoutManagerPtr manager = kvdbLayoutManagerOf(database))
@@ -91,8 +103,7 @@ KvDbLayoutPtr kvdbCreateModelLayout(KvDbDatabase* database, KvDbObjectId modelSp
   const KvDbLayoutPtr layout = kvdbNewLayoutForBlock(database, KvString(u"Model"), modelSpaceBlock);
   layout->putTabOrder(0);
   layout->putModelLayout(true);
-  const KvDbPlotSettingsValidatorPtr validator =
-      KvDbPlotSettingsValidator::cast(KvDbPlotSettingsValidator::pseudoConstructor().get());
+  const KvDbPlotSettingsValidatorPtr validator = validatorFor(database);
   validator->changeStandardScaleType(layout.get(), KvDbPlotSettings::kScaleToFit);
   validator->changePlotType(layout.get(), KvDbPlotSettings::kDisplay);
   validator->changeDevice(layout.get(), KvString(u"None"), KvString());
@@ -194,3 +205,175 @@ void kvdbFixLayoutsAfterLoad(KvDbDatabase* database, KvDbAuditInfo* audit) {
   for (const KvDbLayoutPtr& layout : layouts)
     implOf(layout.get())->tabOrder = order++;
 }
+
+// ---- the database's layout operations ------------------------------------------------------------
+
+namespace {
+
+KvDbObjectId blockLayout(KvDbObjectId blockId) {
+  return KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+             blockId.openOrThrow(KvDb::openForReading).get())
+      ->owningLayoutId();
+}
+
+// The ids of the layout dictionary in the order the entries were added.
+std::vector<std::pair<KvString, KvDbObjectId>> layoutsInStoredOrder(KvDbDatabase* database) {
+  const KvSmartPtr<KvDbDictionary> dictionary =
+      openLayoutDictionary(database, KvDb::openForReading);
+  std::vector<std::pair<KvString, KvDbObjectId>> entries;
+  for (auto it = dictionary->createIterator(1); !it->atEnd(); it->advance())
+    entries.emplace_back(it->key(), it->id());
+  return entries;
+}
+
+void eraseLayoutNamed(KvDbDatabase* database, const KvString& name) {
+  const KvDbObjectId layoutId = kvdbLayoutIdByName(database, name);
+  if (layoutId.isNull() || layoutId.objectErased()) kvThrowError(eInvalidKey);
+  kvdbBroadcastLayoutEvent(
+      database, [&](KvDbLayoutManagerReactor& r) { r.onLayoutToBeErased(name, layoutId); });
+  const auto abort = [&](KvResult code) {
+    kvdbBroadcastLayoutEvent(
+        database, [&](KvDbLayoutManagerReactor& r) { r.onLayoutEraseAborted(name, layoutId); });
+    kvThrowError(code);
+  };
+  KvDbObjectId blockId;
+  {
+    const KvDbLayoutPtr layout = KvDbLayout::cast(layoutId.openOrThrow(KvDb::openForReading).get());
+    blockId = layout->spaceBlockId();
+  }
+  const KvDbObjectId modelBlock = database->modelSpaceBlockId();
+  if (blockId == modelBlock) abort(eDelIsModelSpace);
+
+  bool announce = false;
+  bool recordAfter = false;
+  if (blockId == database->paperSpaceBlockId()) {
+    const KvDbObjectId modelLayout = blockLayout(modelBlock);
+    KvDbObjectId candidate;
+    for (const auto& entry : layoutsInStoredOrder(database))
+      if (entry.second != modelLayout && entry.second != layoutId) candidate = entry.second;
+    if (candidate.isNull()) abort(eDelLastLayout);
+    if (database->fetchTILEMODE()) {
+      // Model space stays current; the candidate's block takes the paper-space slot. The swap
+      // goes through the block table opened for write, so undo gives it back.
+      const KvDbLayoutPtr next = KvDbLayout::cast(candidate.openOrThrow(KvDb::openForReading).get());
+      next->layoutImpl()->syncViewportLists();
+      if (next->spaceBlockId() != database->paperSpaceBlockId()) {
+        // Undo replays the record as a switch to the model layout (current already) that gives
+        // the paper-space slot back to the block recorded.
+        database->requireOpenForWrite(false, true);
+        kvdbRecordLayoutSwitch(database, modelLayout, database->paperSpaceBlockId());
+        const KvSmartPtr<KvDbBlockTable> table = KvDbBlockTable::query(
+            database->blockTableId().openOrThrow(KvDb::openForWriting).get());
+        if (!table) kvThrowError(eNotThatKindOfClass);
+        kvdbActivatePaperSpaceBlock(table.get(), next->spaceBlockId());
+        next->layoutImpl()->activate(next.get());
+      }
+      announce = true;
+    } else {
+      const KvDbObjectId current = database->currentSpaceLayoutId();
+      if (current != candidate) {
+        kvdbRecordLayoutPair(database, true, current, candidate);
+        kvdbSwitchLayout(database, candidate, current);
+        recordAfter = true;
+      }
+      announce = true;
+    }
+  }
+
+  int32_t tabOrder = 0;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        blockId.openOrThrow(KvDb::openForWriting).get());
+    const KvDbLayoutPtr layout =
+        KvDbLayout::cast(layoutId.openOrThrow(KvDb::openForWriting).get());
+    tabOrder = layout->fetchTabOrder();
+    layout->setErased(true);
+    block->setErased(true);
+  }
+  for (const auto& entry : layoutsInStoredOrder(database)) {
+    const KvDbLayoutPtr other = KvDbLayout::query(entry.second.openOrThrow(KvDb::openForReading).get());
+    if (!other || other->fetchTabOrder() <= tabOrder) continue;
+    other->upgradeToWrite();
+    other->putTabOrder(int16_t(other->fetchTabOrder() - 1));
+  }
+  if (announce) {
+    const KvDbObjectId current = database->currentSpaceLayoutId();
+    if (recordAfter) kvdbRecordLayoutPair(database, false, layoutId, current);
+    const KvString currentName =
+        KvDbLayout::cast(current.openOrThrow(KvDb::openForReading).get())->nameText();
+    kvdbBroadcastLayoutEvent(database, [&](KvDbLayoutManagerReactor& r) {
+      r.onLayoutActivated(currentName, current);
+    });
+  }
+  kvdbBroadcastLayoutEvent(
+      database, [&](KvDbLayoutManagerReactor& r) { r.onLayoutErased(name, layoutId); });
+}
+
+class KvDbDatabaseLayoutOperations : public KvDbLayoutServices {
+ public:
+  void activateLayout(KvDbDatabase* database, KvDbObjectId layoutId) override {
+    kvdbActivateLayout(database, layoutId);
+  }
+
+  KvString activeLayoutName(KvDbDatabase* database, bool includeModel) override {
+    const KvDbObjectId block =
+        includeModel ? database->currentSpaceBlockId() : database->paperSpaceBlockId();
+    const KvDbObjectId layoutId = blockLayout(block);
+    for (const auto& entry : layoutsInStoredOrder(database))
+      if (entry.second == layoutId) return entry.first;
+    return KvString();
+  }
+
+  KvDbObjectId layoutIdByName(KvDbDatabase* database, const KvString& name) override {
+    return kvdbLayoutIdByName(database, name);
+  }
+
+  void eraseLayout(KvDbDatabase* database, const KvString& name) override {
+    eraseLayoutNamed(database, name);
+  }
+
+  KvDbObjectId addLayout(KvDbDatabase* database, const KvString& name,
+                         KvDbObjectId* blockId) override {
+    const KvSmartPtr<KvDbSymbolTable> table = KvSmartPtr<KvDbSymbolTable>::fromObject(
+        database->blockTableId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"*Paper_Space"));
+    const KvDbObjectId newBlock = table->addRecord(block.get());
+    const KvDbLayoutPtr layout = kvdbNewLayoutForBlock(database, name, newBlock);
+    if (blockId) *blockId = newBlock;
+    return layout->id();
+  }
+
+  int32_t layoutCount(KvDbDatabase* database) override { return kvdbLayoutCount(database); }
+
+  void changeLayoutName(KvDbDatabase* database, const KvString& oldName,
+                        const KvString& newName) override {
+    const KvDbObjectId layoutId = kvdbLayoutIdByName(database, oldName);
+    kvdbBroadcastLayoutEvent(database, [&](KvDbLayoutManagerReactor& r) {
+      r.onLayoutToBeRenamed(oldName, newName, layoutId);
+    });
+    try {
+      const KvDbLayoutPtr layout =
+          KvDbLayout::cast(layoutId.openOrThrow(KvDb::openForWriting).get());
+      layout->putLayoutName(newName);
+    } catch (...) {
+      kvdbBroadcastLayoutEvent(database, [&](KvDbLayoutManagerReactor& r) {
+        r.onLayoutRenameAborted(oldName, newName, layoutId);
+      });
+      throw;
+    }
+    kvdbBroadcastLayoutEvent(database, [&](KvDbLayoutManagerReactor& r) {
+      r.onLayoutRenamed(oldName, newName, layoutId);
+    });
+  }
+};
+
+}  // namespace
+
+void kvdbProvideDatabaseLayoutOperations() {
+  const KvSmartPtr<KvDbLayoutServices> operations =
+      KvRxObjectImpl<KvDbDatabaseLayoutOperations>::createObject();
+  kvdbProvideLayoutServices(operations.get());
+}
+
+void kvdbWithdrawDatabaseLayoutOperations() { kvdbWithdrawLayoutServices(); }

@@ -36,6 +36,11 @@ int32_t kvdbLayoutCount(KvDbDatabase* database);
 // every layout's viewport lists rebuilt from its block.
 void kvdbFixLayoutsAfterLoad(KvDbDatabase* database, KvDbAuditInfo* audit = nullptr);
 
+// The database's layout operations (KvDbDatabase::activateLayout and the others), stored for the
+// core while the objects module is loaded.
+void kvdbProvideDatabaseLayoutOperations();
+void kvdbWithdrawDatabaseLayoutOperations();
+
 // The runtime class of the default-layout maker the core looks up (the objects module registers
 // it).
 void kvdbRegisterDefaultLayoutsMaker();

@@ -1,13 +1,12 @@
 #include "KvDbLayoutSwitch.h"
 
-#include <cmath>
-
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseUndo.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
+#include "KvDbLayoutManager.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbRawHeader.h"
 #include "KvDbTileMode.h"
@@ -16,8 +15,6 @@
 #include "KvRaise.h"
 
 namespace {
-
-constexpr double kPaperSizeTolerance = 1e-10;
 
 KvDbObjectId layoutOfBlock(KvDbObjectId blockId) {
   return KvSmartPtr<KvDbBlockTableRecord>::fromObject(
@@ -42,95 +39,83 @@ void keepPaperValues(KvDbDatabase* database, KvDbLayout& layout) {
   impl->limMax = database->fetchPLIMMAX();
 }
 
-void activatePaper(KvDbDatabase* database, const KvDbLayoutImpl& impl) {
-  database->assignPSLTSCALE((impl.layoutControlFlags & KvDbLayoutControlFlags::kPsltscale) != 0);
-  database->assignPLIMCHECK((impl.layoutControlFlags & KvDbLayoutControlFlags::kLimCheck) != 0);
-  database->assignPINSBASE(impl.insertionBase);
-  const bool hasPaper = std::fabs(impl.paperHeight) > kPaperSizeTolerance &&
-                        std::fabs(impl.paperWidth) > kPaperSizeTolerance;
-  if (hasPaper) {
-    database->assignPLIMMIN(impl.limMin);
-    database->assignPLIMMAX(impl.limMax);
-  }
-  database->assignPEXTMIN(impl.extMin);
-  database->assignPEXTMAX(impl.extMax);
-}
-
-// Model space shows the active viewport, made when missing, whose UCS becomes the drawing's.
-void activateModel(KvDbDatabase* database) {
-  const KvDbObjectId tableId = database->viewportTableId();
-  if (tableId.isNull()) return;
-  const KvSmartPtr<KvDbViewportTable> table =
-      KvSmartPtr<KvDbViewportTable>::fromObject(tableId.openOrThrow(KvDb::openForReading).get());
-  const KvDbObjectId activeId = table->activeViewportId();
-  KvSmartPtr<KvDbViewportTableRecord> active;
-  if (activeId.isNull()) {
-    table->upgradeToWrite();
-    active = KvDbViewportTableRecord::createInstance();
-    active->putName(KvString(u"*Active"));
-    table->addRecord(active.get());
-  } else {
-    active = KvSmartPtr<KvDbViewportTableRecord>::fromObject(
-        activeId.openOrThrow(KvDb::openForReading).get());
-  }
-  KvDbViewportTableRecord::applyUcsToDrawing(active.get(), true);
-}
-
-// The one switch behind TILEMODE and the current layout: model space (tileMode true) or the
-// layout of a paper-space block, which becomes the active one first when it is not (null: the
-// active one). Writes one undo record (code 2) naming the layout left and the paper-space block
-// that was active.
-void switchSpace(KvDbDatabase* database, bool tileMode, KvDbObjectId paperBlock) {
-  const KvDbObjectId modelBlock = database->modelSpaceBlockId();
-  const KvDbObjectId activePaper = database->paperSpaceBlockId();
-  if (paperBlock.isNull()) paperBlock = activePaper;
-  const bool wasModel = database->fetchTILEMODE();
-  const bool paperChanges = !tileMode && paperBlock != activePaper;
-  if (wasModel == tileMode && !paperChanges) return;
-  const KvDbObjectId leftId = layoutOfBlock(wasModel ? modelBlock : activePaper);
-  const KvDbObjectId newId = layoutOfBlock(tileMode ? modelBlock : paperBlock);
-  // Both layouts open before anything changes, so that a missing one leaves everything as it was.
-  const KvSmartPtr<KvDbLayout> left =
-      KvDbLayout::cast(leftId.openOrThrow(KvDb::openForReading).get());
-  const KvSmartPtr<KvDbLayout> layout =
-      KvDbLayout::cast(newId.openOrThrow(KvDb::openForReading).get());
-  layout->layoutImpl()->syncViewportLists();
-
-  kvdbAnnounceTileModeWillChange(database);
-  database->requireOpenForWrite(false, true);
-  kvdbRecordLayoutSwitch(database, leftId, activePaper);
-  if (!wasModel && !database->isBeingUndone()) keepPaperValues(database, *left);
-  if (paperChanges) {
-    const KvSmartPtr<KvDbBlockTable> table =
-        KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForReading).get());
-    if (!table) kvThrowError(eNotThatKindOfClass);
-    kvdbActivatePaperSpaceBlock(table.get(), paperBlock);
-  }
-  kvdbRawHeader(database).vars.TILEMODE = tileMode;
-  if (tileMode)
-    activateModel(database);
-  else
-    activatePaper(database, *layout->layoutImpl());
-  kvdbAnnounceTileModeChanged(database);
-}
+KvString layoutName(const KvDbLayout& layout) { return layout.nameText(); }
 
 }  // namespace
 
+void kvdbSwitchLayout(KvDbDatabase* database, KvDbObjectId newLayoutId, KvDbObjectId oldLayoutId) {
+  if (!database) kvThrowError(eNoDatabase);
+  // The new layout is opened first, so that an id of another kind changes nothing at all.
+  const KvSmartPtr<KvDbLayout> layout =
+      KvDbLayout::cast(newLayoutId.openOrThrow(KvDb::openForReading).get());
+  KvSmartPtr<KvDbLayout> left;
+  if (!oldLayoutId.isNull()) {
+    KvDbObjectPtr object;
+    if (oldLayoutId.openCore(object, KvDb::openForReading) == eOk && object)
+      left = KvDbLayout::query(object.get());
+  }
+  if (left)
+    kvdbBroadcastLayoutEvent(database, [&](KvDbLayoutManagerReactor& r) {
+      r.onLayoutToBeDeactivated(layoutName(*left), oldLayoutId);
+    });
+
+  layout->layoutImpl()->syncViewportLists();
+  const KvDbObjectId block = layout->spaceBlockId();
+  const KvDbObjectId modelBlock = database->modelSpaceBlockId();
+  const KvDbObjectId activePaper = database->paperSpaceBlockId();
+  const bool model = block == modelBlock;
+  const bool swap = !model && block != activePaper;
+
+  database->requireOpenForWrite(false, true);
+  kvdbRecordLayoutSwitch(database, oldLayoutId, block != activePaper ? activePaper : KvDbObjectId());
+  // The header holds the values of the current paper layout: the layout left keeps them.
+  if (left && !database->isBeingUndone() && !left->layoutImpl()->isModelLayout() &&
+      !database->fetchTILEMODE())
+    keepPaperValues(database, *left);
+  if (swap) {
+    const KvSmartPtr<KvDbBlockTable> table =
+        KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get());
+    if (!table) kvThrowError(eNotThatKindOfClass);
+    kvdbActivatePaperSpaceBlock(table.get(), block);
+  }
+  if (database->fetchTILEMODE() != model) {
+    kvdbAnnounceTileModeWillChange(database);
+    kvdbRawHeader(database).vars.TILEMODE = model;
+    // The changed notifications go out when the new layout is closed (KvDbLayout::beforeClose).
+    KvDbLayoutImpl* impl = layout->layoutImpl();
+    impl->runtimeFlags =
+        int16_t(impl->runtimeFlags | KvDbLayoutRuntimeFlags::kTileModeChangePending);
+  }
+  layout->layoutImpl()->activate(layout.get());
+}
+
 void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode) {
   if (database->fetchTILEMODE() == tileMode) return;
-  switchSpace(database, tileMode, KvDbObjectId());
+  const KvDbObjectId layoutId =
+      layoutOfBlock(tileMode ? database->modelSpaceBlockId() : database->paperSpaceBlockId());
+  kvdbActivateLayout(database, layoutId);
+}
+
+void kvdbActivateLayout(KvDbDatabase* database, KvDbObjectId layoutId) {
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbObjectId current = database->currentSpaceLayoutId();
+  if (layoutId == current) return;
+  kvdbRecordLayoutPair(database, true, current, layoutId);
+  kvdbSwitchLayout(database, layoutId, current);
+  kvdbRecordLayoutPair(database, false, current, layoutId);
+  const KvSmartPtr<KvDbLayout> layout =
+      KvDbLayout::cast(layoutId.openOrThrow(KvDb::openForReading).get());
+  const KvString name = layout->nameText();
+  kvdbBroadcastLayoutEvent(database,
+                           [&](KvDbLayoutManagerReactor& r) { r.onLayoutActivated(name, layoutId); });
 }
 
 void kvdbSwitchCurrentLayout(KvDbDatabase* database, KvDbObjectId layoutId,
                              KvDbObjectId currentLayoutId) {
   if (!database) kvThrowError(eNoDatabase);
-  const KvDbObjectId block =
-      KvDbLayout::cast(layoutId.openOrThrow(KvDb::openForReading).get())->spaceBlockId();
+  KvDbLayout::cast(layoutId.openOrThrow(KvDb::openForReading).get());
   if (layoutId == currentLayoutId) return;
-  if (block == database->modelSpaceBlockId())
-    switchSpace(database, true, KvDbObjectId());
-  else
-    switchSpace(database, false, block);
+  kvdbSwitchLayout(database, layoutId, currentLayoutId);
 }
 
 void kvdbProvideTileModeSwitch() {

@@ -151,12 +151,16 @@ KvDbIdMappingPtr readMap(KvDbUndoFiler& filer, KvDbDatabase* database, KvDbDatab
   return map;
 }
 
-// Writes an undo record of the class; false when the database records nothing.
+// Writes an undo record of the class; null when the database records nothing. The database is
+// told to record before the write check: these records step the edit and its referenced drawing
+// together, so each must be written even when the object was recorded in this step before, and
+// while an undo is applied (the record that steps back the other way).
 KvDbUndoFiler* openRecord(KvDbLongTransaction* transaction, int16_t op, const KvString& name) {
-  KvDbUndoFiler* filer = transaction->undoRecorder();
-  if (!filer) return nullptr;
   if (KvDbDatabase* database = transaction->owningDatabase())
     database->databaseImpl()->flags_ |= KvDbUndoFlags::kRecordNextChange;
+  transaction->requireOpenForWrite(false, true);
+  KvDbUndoFiler* filer = transaction->undoRecorder();
+  if (!filer) return nullptr;
   filer->writeClassTag(KvDbLongTransaction::staticClass());
   filer->writeInt16(op);
   filer->writeString(name);
@@ -405,7 +409,6 @@ void KvDbLongTransaction::applyUndoRecord(KvDbUndoFiler* filer) {
   KvDbDatabase* database = owningDatabase();
   KvDbDatabase* referenced = referencedDatabase(this, name);
   KvDbLongTransactionImpl* t = implOf(this);
-  requireOpenForWrite(false, true);
   switch (op) {
     case kRestoreMap: {
       stepReferenced(referenced, true);
@@ -527,13 +530,11 @@ void KvDbLongTransactionImpl::restoreCurrentLayer(KvDbLongTransaction* transacti
 }
 
 void KvDbLongTransactionImpl::recordMapRestoreStep(KvDbLongTransaction* transaction) {
-  transaction->requireOpenForWrite();
   if (KvDbUndoFiler* filer = openRecord(transaction, kRestoreMap, attachmentName(transaction)))
     writeMap(*filer, transaction->owningDatabase(), implOf(transaction)->map.get());
 }
 
 void KvDbLongTransactionImpl::recordMapDropStep(KvDbLongTransaction* transaction) {
-  transaction->requireOpenForWrite();
   openRecord(transaction, kDropMap, attachmentName(transaction));
 }
 

@@ -35,6 +35,8 @@
 #include "KvDbPlaceHolder.h"
 #include "KvDbPlotSettings.h"
 #include "KvDbPlotSettingsValidator.h"
+#include "KvDbAbstractPlotData.h"
+#include "KvDbSetPlotSettingsPE.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbSpatialIndex.h"
 #include "KvDbSpatialFilter.h"
@@ -73,6 +75,9 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbPlotSettings>(),
     kvrxRegistrationOf<KvDbLayout>(),
     kvrxRegistrationOf<KvDbPlotSettingsValidator>(),
+    kvrxRegistrationOf<KvDbPlotSettingsValidatorPE>(),
+    {kvdbRegisterPlotSettingsPlotData, kvdbUnregisterPlotSettingsPlotData},
+    {kvdbRegisterSetPlotSettingsPE, kvdbUnregisterSetPlotSettingsPE},
     kvrxRegistrationOf<KvDbLayoutManagerReactor>(),
     kvrxRegistrationOf<KvDbLayoutManager>(),
     {kvdbRegisterDefaultLayoutsMaker, kvdbUnregisterDefaultLayoutsMaker},
@@ -138,6 +143,8 @@ void KvDbObjectsModule::onLoad() {
     undo.add(kvdbWithdrawLayoutSaveDetach);
     kvdbProvideTileModeSwitch();
     undo.add(kvdbWithdrawTileModeSwitch);
+    kvdbProvideDatabaseLayoutOperations();
+    undo.add(kvdbWithdrawDatabaseLayoutOperations);
     kvdbProvideLayoutUpdater();
     undo.add(kvdbWithdrawLayoutUpdater);
     kvdbProvideLayoutDictionaryAudit(kvdbAuditLayoutDictionary);

@@ -9,6 +9,8 @@
 #include "KvDbFiler.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbPlotSettingsImpl.h"
+#include "KvDbVisualStyle.h"
+#include "KvGiVisualStyleImpl.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbViewTableRecord.h"
 #include "KvDbXrecord.h"
@@ -444,6 +446,36 @@ KvResult KvDbPlotSettings::putShadePlot(int16_t mode, KvDbObjectId id) {
   p->shadePlotMode = mode;
   p->shadePlotId = needsObject(mode) ? id : KvDbObjectId();
   return eOk;
+}
+
+namespace {
+constexpr const KvChar kPlotTransparencyApp[] = u"PLOTTRANSPARENCY";
+}  // namespace
+
+bool KvDbPlotSettings::fetchPlotTransparency() const {
+  const KvResBufPtr chain = xDataFor(KvString(kPlotTransparencyApp));
+  const KvResBufPtr item = chain ? chain->nextInChain() : KvResBufPtr();
+  return item && item->groupCode() == 1071 && item->intValue() == 1;
+}
+
+void KvDbPlotSettings::putPlotTransparency(bool on) {
+  if (fetchPlotTransparency() == on) return;
+  requireOpenForWrite();
+  const KvResBufPtr chain = KvResBuf::createWithString(1001, kPlotTransparencyApp);
+  chain->linkNext(KvResBuf::newWithInt32(1071, on ? 1 : 0).get());
+  if (KvDbDatabase* database = owningDatabase()) database->ensureRegApp(KvString(kPlotTransparencyApp));
+  setXData(chain.get());
+}
+
+bool KvDbPlotSettings::isShadePlotWireframe() const {
+  const KvDbObjectId id = plotSettingsImpl()->shadePlotId;
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk || !object) return true;
+  if (kvrxCastToNamedClass(object.get(), KvString(u"AcDbRenderSettings"))) return false;
+  const KvSmartPtr<KvDbVisualStyle> style = KvDbVisualStyle::cast(object.get());
+  const int32_t type = style->type();
+  if (type == 4 || type == 5) return true;
+  return style->faceStyle().fetchLightingModel() == 0 && style->edgeStyle().fetchEdgeModel() == 1;
 }
 
 void KvDbPlotSettings::writeDwgFields(KvDbDwgFiler& filer) const {

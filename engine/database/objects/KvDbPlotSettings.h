@@ -96,6 +96,16 @@ class KvDbPlotSettings : public KvDbObject {
   KvResult putShadePlotMode(int16_t mode);
   // The id is kept for modes 4 and 5 only.
   KvResult putShadePlot(int16_t mode, KvDbObjectId id);
+  // Whether transparency is plotted: the extended data "PLOTTRANSPARENCY" with (1071, 1). The
+  // setter changes nothing when the value is already so; else it registers the application
+  // and stores (1071, 1 or 0).
+  bool fetchPlotTransparency() const;
+  void putPlotTransparency(bool on);
+  // Without a loadable shade-plot object the plot is wireframe; a render settings object plots
+  // shaded; a visual style plots wireframe for its types 4 and 5, or for unlit faces with
+  // isoline edges. Another object raises KvError_NotThatKindOfClass.
+  bool isShadePlotWireframe() const;
+  bool isShadePlotShaded() const { return !isShadePlotWireframe(); }
 
   // DWG: the object part, then the plot-settings part (KvDbPlotSettingsImpl::writePlotSettings).
   void writeDwgFields(KvDbDwgFiler& filer) const override;

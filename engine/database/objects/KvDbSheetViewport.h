@@ -7,6 +7,8 @@
 #include "KvDbObjectId.h"
 
 class KvDbObject;
+class KvGePoint2d;
+class KvGePoint3d;
 
 class KvDbSheetViewport {
  public:
@@ -18,6 +20,18 @@ class KvDbSheetViewport {
   // Off: false; otherwise whether its layout lists it.
   virtual bool isDisplayed() const = 0;
   virtual KvDbObjectId fetchVisualStyleId() const = 0;
+  // The frame on the sheet and the height of the view, for sizing a layout's overall viewport.
+  // Sizes below 1e-50 raise eInvalidInput. The viewport entity implements them; an object that
+  // only stands in for one keeps no frame, and these do nothing for it.
+  virtual void putCenterPoint(const KvGePoint3d&) {}
+  virtual void putViewCenter(const KvGePoint2d&) {}
+  virtual void putWidth(double) {}
+  virtual void putHeight(double) {}
+  virtual void putViewHeight(double) {}
+  // The database follows the viewport when its layout becomes current: as the overall viewport
+  // (the paper-space UCS), or as the active floating viewport (the model-space UCS).
+  virtual void applyAsOverallViewport() {}
+  virtual void applyAsActiveViewport(bool) {}
 
  protected:
   ~KvDbSheetViewport() = default;

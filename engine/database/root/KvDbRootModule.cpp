@@ -6,7 +6,6 @@
 #include "KvDbTextIterator.h"
 #include "KvDbTextIteratorService.h"
 #include "KvError.h"
-#include "KvFallbackFont.h"
 #include "KvGiTextMeasurer.h"
 #include "KvFontMapper.h"
 #include "KvGiDefaultContext.h"
@@ -60,7 +59,7 @@ void KvDbRootModuleObject::onLoad() {
     if (kvrxServiceDictionary()) {
       kvdbProvideRootTextIteratorMaker();
       undo.add(kvdbWithdrawTextIteratorMaker);
-      kvdbProvideFallbackTextMeasurer();
+      kvdbProvideFontTextMeasurer();
       undo.add(kvgiWithdrawTextMeasurer);
     }
   } catch (...) {

@@ -5,7 +5,6 @@
 
 #include "KvGePoint3d.h"
 #include "KvGiContext.h"
-#include "KvGiTextMeasurer.h"
 #include "KvGiTextStyle.h"
 #include "KvTextSymbols.h"
 
@@ -50,20 +49,3 @@ void kvdbTextBox(KvGiContext& context, const KvGiTextStyle& style, const KvChar*
   }
   if (endPosition) *endPosition = end;
 }
-
-namespace {
-
-class FallbackTextMeasurer : public KvGiTextMeasurer {
- public:
-  void textBox(const KvGiTextStyle& style, const KvChar* text, int32_t length, uint32_t,
-               KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
-               KvGePoint3d* endPosition) const override {
-    KvFallbackFont::textBox(style, text, length, minCorner, maxCorner, endPosition);
-  }
-};
-
-KvStaticRxObject<FallbackTextMeasurer> gFallbackTextMeasurer;
-
-}  // namespace
-
-void kvdbProvideFallbackTextMeasurer() { kvgiProvideTextMeasurer(&gFallbackTextMeasurer); }

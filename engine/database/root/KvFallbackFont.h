@@ -39,7 +39,3 @@ class KvFallbackFont : public KvFont {
 void kvdbTextBox(KvGiContext& context, const KvGiTextStyle& style, const KvChar* text,
                  int32_t length, uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
                  KvGePoint3d* endPosition);
-
-// Drawing contexts without metrics of their own measure with the fallback font from the root
-// module's load to its unload (kvgiWithdrawTextMeasurer). Needs the runtime's service dictionary.
-void kvdbProvideFallbackTextMeasurer();

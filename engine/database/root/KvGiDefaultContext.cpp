@@ -5,6 +5,7 @@
 
 #include "KvFallbackFont.h"
 #include "KvGePoint3d.h"
+#include "KvGiTextMeasurer.h"
 #include "KvGiTextStyle.h"
 #include "KvShxFont.h"
 #include "KvTextIterator.h"
@@ -158,3 +159,23 @@ void KvGiDefaultContext::shapeBox(const KvGiTextStyle& style, int32_t shapeNumbe
   kvdbMeasureTextWithFonts(plain, code, 1, kRawText, minCorner, maxCorner, nullptr);
   if (minCorner.x > maxCorner.x || minCorner.y > maxCorner.y) minCorner = maxCorner = KvGePoint3d();
 }
+
+namespace {
+
+class FontTextMeasurer : public KvGiTextMeasurer {
+ public:
+  void textBox(const KvGiTextStyle& style, const KvChar* text, int32_t length, uint32_t flags,
+               KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
+               KvGePoint3d* endPosition) const override {
+    if (!kvdbMeasureTextWithFonts(style, text, length, flags, minCorner, maxCorner, endPosition) &&
+        text && length != 0)
+      KvFallbackFont::textBox(style, text, length < 0 ? 0 : length, minCorner, maxCorner,
+                              endPosition);
+  }
+};
+
+KvStaticRxObject<FontTextMeasurer> gFontTextMeasurer;
+
+}  // namespace
+
+void kvdbProvideFontTextMeasurer() { kvgiProvideTextMeasurer(&gFontTextMeasurer); }

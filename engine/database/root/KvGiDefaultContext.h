@@ -34,3 +34,8 @@ class KvGiDefaultContext : public KvGiContext {
 bool kvdbMeasureTextWithFonts(const KvGiTextStyle& style, const KvChar* text, int32_t length,
                               uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
                               KvGePoint3d* endPosition);
+
+// Drawing contexts without metrics of their own measure with the glyphs of the real fonts from
+// the root module's load to its unload (kvgiWithdrawTextMeasurer); a style without a font to
+// measure with is measured with the fallback font. Needs the runtime's service dictionary.
+void kvdbProvideFontTextMeasurer();

@@ -31,7 +31,7 @@ int32_t kvgeProjectCurveOnSurface(const KvGeCurve3d& curve, const KvGeParamInter
   KvArray<KvGePoint2d> uvPoints;
   uvPoints.reserve(controlPoints.length());
   for (int32_t i = 0; i < controlPoints.length(); ++i)
-    uvPoints.pushBack(surface.paramOf(controlPoints[i], KvGePoint2d(), tol));
+    uvPoints.pushBack(surface.paramOf(controlPoints[i], tol));
   if (!rational) weights.clear();
   auto result = std::make_unique<KvGeNurbCurve2d>(degree, knots, uvPoints, weights, periodic);
   result->getInterval(intervalOut);

@@ -93,8 +93,11 @@ TEST(KvGeLineSeg2d, EndsIntervalLengthAndReversal) {
   segment.set(P2(0, 0), P2(0, 2));
   segment.pointAtEnd(end);
   expectNear2(end, P2(0, 2));
-  // A straight segment cannot be embedded by its class: null, not an empty object.
-  EXPECT_EQ(segment.makeEmbedded3dCurve(), nullptr);
+  // Its embedded form is the 3D segment at z = 0.
+  const std::unique_ptr<KvGeCurve3d> embedded(segment.makeEmbedded3dCurve());
+  ASSERT_TRUE(embedded);
+  EXPECT_EQ(embedded->kind(), kLineSeg3d);
+  EXPECT_TRUE(embedded->evalPoint(1.0).isEqualTo(KvGePoint3d(0, 2, 0)));
 }
 
 TEST(KvGeRay2d, HalfLineBoundedBelowOnly) {

@@ -26,18 +26,19 @@ class FlatImpl : public KvGeSurfaceImpl {
  public:
   explicit FlatImpl(double h) : h_(h) {}
   KvGeEntity3dImpl* copy() const override { return new FlatImpl(*this); }
-  KvGePoint2d paramOf(const KvGeSurface&, const KvGePoint3d& p, const KvGePoint2d*,
+  using KvGeSurfaceImpl::paramOf;
+  KvGePoint2d paramOf(const KvGeSurface&, const KvGePoint3d& p,
                       const KvGeTolerance&) const override {
     return KvGePoint2d(p.x, p.y);
   }
-  void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* results) const override {
-    const int32_t count = (order + 1) * (order + 2) / 2;
-    for (int32_t i = 0; i < count; ++i)
+  void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* results,
+                KvGeVector3d*) const override {
+    for (int32_t i = 0; i < (order + 1) * (order + 1); ++i)
       results[i] = KvGeVector3d();
     results[0] = KvGeVector3d(uv.x, uv.y, h_);
     if (order >= 1) {
-      results[1] = KvGeVector3d(1, 0, 0);
-      results[2] = KvGeVector3d(0, 1, 0);
+      results[order + 1] = KvGeVector3d(1, 0, 0);  // Su
+      results[1] = KvGeVector3d(0, 1, 0);          // Sv
     }
   }
 

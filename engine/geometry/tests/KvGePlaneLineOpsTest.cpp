@@ -162,7 +162,7 @@ TEST(KvGeMatrix3d, MirrorInConstantPlanesByIdentityAndInEqualCopies) {
   }
   // The same plane with another frame: origin moved within it, axes turned.
   const KvGePlane shifted(P{3, 4, 0}, V{1, 1, 0}, V{-1, 1, 0});
-  EXPECT_TRUE(shifted.isEqualTo(KvGePlane::worldXYPlane));
+  EXPECT_TRUE(shifted.isCoplanarTo(KvGePlane::worldXYPlane));
   EXPECT_TRUE(KvGeMatrix3d::mirrorMatrix(shifted).isEqualTo(diagonal(1, 1, -1), 1e-15));
 }
 

@@ -108,12 +108,18 @@ TEST(KvGePlane, Constructors) {
   expectFrame(KvGePlane(P{0, 0, 0}, V{0, 0, 1}), P::kOrigin, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
 }
 
-TEST(KvGePlane, DegenerateInputReportsInvalidInput) {
-  EXPECT_EQ(errorRaisedBy([] { KvGePlane(P{0, 0, 0}, P{1, 1, 1}, P{2, 2, 2}); }), eInvalidInput);
-  EXPECT_EQ(errorRaisedBy([] { KvGePlane(P{0, 0, 0}, V{0, 0, 0}); }), eInvalidInput);
-  EXPECT_EQ(errorRaisedBy([] { KvGePlane(P{0, 0, 0}, V{1, 0, 0}, V{-3, 0, 0}); }), eInvalidInput);
-  KvGePlane plane;
-  EXPECT_EQ(errorRaisedBy([&] { plane.set(P{1, 0, 0}, P{1, 0, 0}, P{0, 0, 1}); }), eInvalidInput);
+// Degenerate frames are stored without complaint; asking for a point's parameters on them is
+// what fails.
+TEST(KvGePlane, DegenerateFramesReportInvalidAxisWhenParametersAreAsked) {
+  const KvGePlane collinear(P{0, 0, 0}, P{1, 1, 1}, P{2, 2, 2});
+  const KvGePlane zeroNormal(P{0, 0, 0}, V{0, 0, 0});
+  KvGePlane fromCoincidentPoints;
+  fromCoincidentPoints.set(P{1, 0, 0}, P{1, 0, 0}, P{0, 0, 1});
+  const KvGePlane* const planes[] = {&collinear, &zeroNormal, &fromCoincidentPoints};
+  for (const KvGePlane* plane : planes) {
+    EXPECT_EQ(errorRaisedBy([&] { (void)plane->paramOfPoint(P{1, 2, 3}); }), eInvalidAxis);
+  }
+  EXPECT_EQ(zeroNormal.unitNormal().length(), 0.0);
 }
 
 TEST(KvGePlane, SettersReplaceTheFrame) {
@@ -146,7 +152,7 @@ TEST(KvGePlane, EquationAndSignedDistance) {
   for (const Case& c : cases) {
     const KvGePlane plane(c.origin, c.normal);
     double a, b, cc, d;
-    plane.planeEquation(a, b, cc, d);
+    plane.getCoefficients(a, b, cc, d);
     EXPECT_NEAR(a, c.a, 1e-15);
     EXPECT_NEAR(b, c.b, 1e-15);
     EXPECT_NEAR(cc, c.c, 1e-15);
@@ -166,19 +172,11 @@ TEST(KvGePlane, EquationAndSignedDistance) {
   }
 }
 
-// A planar entity bounded to [0, 1] x [0, 2] in its own parameters.
-class BoundedTestPlane : public KvGePlaneImpl {
- public:
-  void getEnvelope(KvGeParamInterval& u, KvGeParamInterval& v) const override {
-    u = KvGeParamInterval(0.0, 1.0);
-    v = KvGeParamInterval(0.0, 2.0);
-  }
-};
-
 TEST(KvGePlaneImpl, BoundedPointTest) {
-  BoundedTestPlane bounded;
+  KvGePlaneImpl bounded;
   // Axes of length 2 and 3: the parameters are fractions of them, not distances.
   bounded.set(P{1, 1, 0}, V{2, 0, 0}, V{0, 3, 0});
+  bounded.setEnvelope(KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 2.0));
   const KvGeTolerance tol{1e-10, 0.01};
   struct Case {
     P point;
@@ -195,15 +193,15 @@ TEST(KvGePlaneImpl, BoundedPointTest) {
       {{-1, 2, 0.5}, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(bounded.isWithinBounds(c.point, tol, false), c.within) << c.point.x << c.point.y;
-    EXPECT_EQ(bounded.isWithinBounds(c.point, tol, true), c.withinSkippingDistance)
+    EXPECT_EQ(bounded.isOnBounded(c.point, tol, false), c.within) << c.point.x << c.point.y;
+    EXPECT_EQ(bounded.isOnBounded(c.point, tol, true), c.withinSkippingDistance)
         << c.point.x << c.point.y;
   }
   // The unbounded plane accepts every point of the plane.
   KvGePlaneImpl plane;
-  EXPECT_TRUE(plane.isWithinBounds({1e12, -1e12, 0}, tol, false));
-  EXPECT_FALSE(plane.isWithinBounds({0, 0, 1}, tol, false));
-  EXPECT_TRUE(plane.isWithinBounds({0, 0, 1}, tol, true));
+  EXPECT_TRUE(plane.isOnBounded({1e12, -1e12, 0}, tol, false));
+  EXPECT_FALSE(plane.isOnBounded({0, 0, 1}, tol, false));
+  EXPECT_TRUE(plane.isOnBounded({0, 0, 1}, tol, true));
 }
 
 TEST(KvGePlane, KindMatchedAssignmentKeepsTheImplementationObject) {
@@ -250,10 +248,12 @@ TEST(KvGePlane, ParallelAndCoplanarTests) {
     bool parallel, coplanar, equal;
   };
   const Case cases[] = {
-      {KvGePlane(P{5, 5, 1}, V{0, 0, -1}), true, true, true},
+      // Equality compares the frames, not only the point sets.
+      {KvGePlane(P{0, 0, 1}, V{0, 0, 5}), true, true, true},
+      {KvGePlane(P{5, 5, 1}, V{0, 0, -1}), true, true, false},
       {KvGePlane(P{5, 5, 2}, V{0, 0, 3}), true, false, false},
       {KvGePlane(P{0, 0, 1}, V{0, 1, 1}), false, false, false},
-      {KvGePlane(P{9, 0, 1}, P{0, 0, 1}, P{0, 9, 1}), true, true, true},
+      {KvGePlane(P{9, 0, 1}, P{0, 0, 1}, P{0, 9, 1}), true, true, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(base.isParallelToPlanar(c.other), c.parallel);
@@ -291,7 +291,7 @@ TEST(KvGePlane, TransformationsMoveTheFrame) {
   plane.scaleAroundPoint(2, {1, 0, 0});
   expectFrame(plane, {1, -6, 0}, {2, 0, 0}, {0, 0, -2}, {0, 1, 0});
   plane.transformBy(KvGeMatrix3d::translationMatrix({0, 6, 0}));
-  EXPECT_TRUE(plane.isEqualTo(KvGePlane::worldZXPlane));
+  EXPECT_TRUE(plane.isCoplanarTo(KvGePlane::worldZXPlane));
 }
 
 }  // namespace

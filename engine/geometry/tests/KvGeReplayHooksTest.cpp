@@ -192,7 +192,7 @@ TEST_F(OutputCapture, OperatorsHoldInputsAndResults) {
   EXPECT_EQ(tag, KvGeReplayEntityRef::kSurface);
 
   KvGePointOnSurface onSurface;
-  plane.closestPointOnSurface(point, onSurface);
+  plane.getClosestPointTo(point, onSurface);
   EXPECT_EQ(mode, KvGeReplayClosestPointTo::kPointOnResult);
   ASSERT_TRUE(uv.has_value());
   EXPECT_EQ(*uv, onSurface.uvParameter());

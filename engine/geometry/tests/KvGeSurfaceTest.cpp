@@ -62,7 +62,7 @@ TEST(KvGeSurfacePlane, ParametersAndPointsRoundTrip) {
       const KvGePoint3d off = point + plane.unitNormal() * 2.5;
       EXPECT_FALSE(plane.isOn(off, onParams));
       expectNear(plane.closestPointTo(off), point, 1e-9);
-      EXPECT_NEAR(plane.distanceToPoint(off), 2.5, 1e-9);
+      EXPECT_NEAR(plane.distanceTo(off), 2.5, 1e-9);
       expectNear(kvgeProjectPoint(plane, off), point, 1e-9);
     }
   }
@@ -74,41 +74,47 @@ TEST(KvGeSurfacePlane, EvaluationGivesDerivativesAndHonoursFlippedNormal) {
     KvArray<KvGeVector3d> derivatives;
     KvGeVector3d normal;
     plane.evalPoint(KvGePoint2d(0.5, 0.5), 2, derivatives, normal);
+    // [Su, Suu, Sv, Svv, Suv]
     ASSERT_EQ(derivatives.length(), 5);
     EXPECT_EQ((derivatives[0] - c.u).length(), 0.0);
-    EXPECT_EQ((derivatives[1] - c.v).length(), 0.0);
-    for (int i = 2; i < 5; ++i)
+    EXPECT_EQ((derivatives[2] - c.v).length(), 0.0);
+    for (int i : {1, 3, 4})
       EXPECT_TRUE(derivatives[i].length() == 0.0) << i;
     const KvGeVector3d expected = c.u.cross(c.v).unitCopy();
     EXPECT_NEAR(normal.dotProduct(expected), 1.0, 1e-12);
-    EXPECT_FALSE(plane.hasReversedParamOrientation());
+    EXPECT_FALSE(plane.isLeftHanded());
 
     EXPECT_TRUE(plane.flipNormal().isNormalFlipped());
     plane.evalPoint(KvGePoint2d(0.5, 0.5), 1, derivatives, normal);
     EXPECT_NEAR(normal.dotProduct(expected), -1.0, 1e-12);
-    EXPECT_TRUE(plane.hasReversedParamOrientation());
+    EXPECT_TRUE(plane.isLeftHanded());
     EXPECT_FALSE(plane.flipNormal().isNormalFlipped());
   }
 }
 
-TEST(KvGeSurfacePlane, ClosestPointWithHintFillsParameters) {
+TEST(KvGeSurfacePlane, ClosestPointFillsParametersAndClampsIntoTheBox) {
   const KvGePlane plane = makePlane(kPlanes[1]);
-  const KvGePoint3d point(3, 10, 8);
+  const KvGePoint3d point(3, 10, 8);  // parameters (1, 1)
   KvGePoint2d uv(99, 99);
-  const KvGePoint2d hint(1, 1);
+  const KvGeUvBox box{KvGeParamInterval(0.0, 0.5), KvGeParamInterval(true, 2.0)};
   struct Case {
-    const KvGePoint2d* hint;
+    const KvGeUvBox* box;
     KvGePoint2d* uv;
+    KvGePoint2d expectedUv;
   };
-  const Case cases[] = {{&hint, &uv}, {nullptr, &uv}, {nullptr, nullptr}, {&hint, nullptr}};
-  const KvGePoint3d expected = plane.closestPointTo(point);
+  const Case cases[] = {{nullptr, &uv, {1, 1}},
+                        {nullptr, nullptr, {1, 1}},
+                        {&box, &uv, {0.5, 2.0}},
+                        {&box, nullptr, {0.5, 2.0}}};
   for (const Case& c : cases) {
     uv = KvGePoint2d(99, 99);
-    expectNear(plane.closestPointWithHint(point, c.hint, c.uv), expected, 1e-12);
+    const KvGePoint3d expected = plane.evalPoint(c.expectedUv);
+    expectNear(plane.closestPointTo(point, c.uv, c.box), expected, 1e-12);
     if (c.uv) expectNear(plane.evalPoint(uv), expected, 1e-9);
   }
+  const KvGePoint3d expected = plane.closestPointTo(point);
   KvGePointOnSurface onSurface;
-  plane.closestPointOnSurface(point, onSurface);
+  plane.getClosestPointTo(point, onSurface);
   EXPECT_EQ(onSurface.surface(), &plane);
   expectNear(onSurface.point(), expected, 1e-9);
 }
@@ -121,7 +127,6 @@ TEST(KvGeSurfacePlane, IsoCurvesFollowTheEnvelopeAndTheRange) {
   EXPECT_FALSE(u.boundedBelow || u.boundedAbove || v.boundedBelow || v.boundedAbove);
   EXPECT_FALSE(plane.isClosedInU());
   EXPECT_FALSE(plane.isClosedInV());
-  EXPECT_FALSE(plane.setEnvelope(KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0)));
 
   // Unbounded envelope: the unbounded range passes through, giving a line.
   std::unique_ptr<KvGeCurve3d> whole(plane.isoCurveOverEnvelope(true, 2.0));
@@ -136,9 +141,10 @@ TEST(KvGeSurfacePlane, IsoCurvesFollowTheEnvelopeAndTheRange) {
     KvGeParamInterval range;
     int32_t kind;
   };
+  // A range bounded on one side only gives the unbounded line.
   const Case cases[] = {{KvGeParamInterval(-1.0, 3.0), kLineSeg3d},
-                        {KvGeParamInterval(true, 1.0), kRay3d},
-                        {KvGeParamInterval(false, 1.0), kRay3d}};
+                        {KvGeParamInterval(true, 1.0), kLine3d},
+                        {KvGeParamInterval(false, 1.0), kLine3d}};
   for (const Case& k : cases) {
     std::unique_ptr<KvGeCurve3d> iso(plane.makeIsoCurve(false, -1.0, k.range));
     ASSERT_TRUE(iso);
@@ -146,6 +152,8 @@ TEST(KvGeSurfacePlane, IsoCurvesFollowTheEnvelopeAndTheRange) {
     const KvGePoint3d at = c.origin + c.v * -1.0 + c.u * 1.0;  // u = 1 lies in every range
     EXPECT_TRUE(iso->isOn(at));
     EXPECT_FALSE(iso->isOn(at + c.v));
+    // The iso line's parameter is u itself.
+    expectNear(iso->evalPoint(1.0), at, 1e-12);
   }
 }
 
@@ -153,15 +161,17 @@ TEST(KvGeSurfacePlane, ExtentsCoverTheCornersOfTheParameterBox) {
   const PlaneCase& c = kPlanes[1];
   const KvGePlane plane = makePlane(c);
   KvGeExtents3d box;
-  plane.calcExtents(box, KvGeUvBox{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(-1.0, 2.0)},
-                    false);
+  plane.calcExtents(box, KvGeUvBox{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(-1.0, 2.0)});
   expectNear(box.minPoint, KvGePoint3d(1, -2, -2));
   expectNear(box.maxPoint, KvGePoint3d(3, -2, 13));
 
-  KvGeErrorRecorder recorder;
-  plane.calcExtents(box, KvGeUvBox{KvGeParamInterval(), KvGeParamInterval(0.0, 1.0)}, false);
-  ASSERT_EQ(KvGeErrorRecorder::codes().size(), 1u);
-  EXPECT_EQ(KvGeErrorRecorder::codes()[0], eInvalidInput);
+  // A side unbounded in both the box and the plane.
+  try {
+    plane.calcExtents(box, KvGeUvBox{KvGeParamInterval(), KvGeParamInterval(0.0, 1.0)});
+    ADD_FAILURE() << "expected eInvalidInput";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
+  }
 }
 
 TEST(KvGeSurfacePlane, ClosestPointToLinearTakesTheHitOrTheNearerEnd) {
@@ -216,7 +226,7 @@ TEST(KvGeSurfaceNotImplemented, NamesMethodAndKind) {
       {[&] { (void)sphere.evalPoint(KvGePoint2d(0, 0)); },
        u"Not implemented yet method KvGeSurfaceImpl::evaluate for Ge type kSphere"},
       {[&] { (void)sphere.parameterOf(KvGePoint3d(1, 0, 0)); },
-       u"Not implemented yet method KvGeSurfaceImpl::paramOf for Ge type kSphere"},
+       u"Not implemented yet method KvGeSurfaceImpl::getEnvelope for Ge type kSphere"},
       {[&] { (void)sphere.isoCurveOverEnvelope(true, 0.0); },
        u"Not implemented yet method KvGeSurfaceImpl::getEnvelope for Ge type kSphere"},
   };

@@ -6,6 +6,7 @@
 #include "KvGiClipBoundary.h"
 #include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
+#include "KvGiOrthoClipperExImpl.h"
 #include "KvGiXformImpl.h"
 
 namespace {
@@ -17,34 +18,28 @@ class ZeroDeviation : public KvGiDeviation {
 
 const ZeroDeviation kZeroDeviation;
 
-// Whether a boundary of 2-D points encloses no area: fewer than two points, a rectangle of two
-// corners without width or height, or a polygon of zero area.
-bool enclosesNothing(const KvArray<KvGePoint2d>& points) {
-  const int32_t n = points.length();
-  if (n < 2) return true;
-  if (n == 2)
-    return std::fabs(points[0].x - points[1].x) <= 1e-10 ||
-           std::fabs(points[0].y - points[1].y) <= 1e-10;
-  double area = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
-    const KvGePoint2d& a = points[i];
-    const KvGePoint2d& b = points[(i + 1) % n];
-    area += a.x * b.y - b.x * a.y;
-  }
-  return std::fabs(area) <= 1e-20;
-}
-
 }  // namespace
 
 KvGiModelToViewProcImpl::KvGiModelToViewProcImpl()
     : xform_(KvRxObjectImpl<KvGiXformImpl>::createObject()), output_(*this) {}
 
-KvGiModelToViewProcImpl::~KvGiModelToViewProcImpl() = default;
+KvGiModelToViewProcImpl::~KvGiModelToViewProcImpl() {
+  if (clipper_) clipper_->clearClipStages();
+}
+
+void KvGiModelToViewProcImpl::setDrawContext(KvGiConveyorContext* context) {
+  context_ = context;
+  if (clipper_) clipper_->setDrawContext(context);
+}
 
 KvGiConveyorInput& KvGiModelToViewProcImpl::modelInput() { return xform_->inputSide(); }
 
 void KvGiModelToViewProcImpl::Output::attachDestination(KvGiConveyorGeometry& destination) {
   destination_ = &destination;
+  if (owner_.isClipping()) {
+    owner_.clipper_->outputSide().attachDestination(destination);
+    return;
+  }
   owner_.xform_->outputSide().attachDestination(destination);
   owner_.second_.attachDestination(destination);
 }
@@ -89,12 +84,52 @@ const KvGeMatrix3d& KvGiModelToViewProcImpl::worldToModelTransform() const {
 void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
                                                KvGiAbstractClipBoundary*) {
   // Once everything is clipped away, boundaries inside only count the nesting.
-  const bool all = isAllClippedAway() || (boundary && enclosesNothing(boundary->points));
-  clipped_.push_back(all);
+  if (isAllClippedAway() || !boundary) {
+    clipped_.push_back(isAllClippedAway());
+    staged_.push_back(false);
+    return;
+  }
+  if (!clipper_) {
+    clipper_ = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper_->setDrawContext(context_);
+  }
+  // Clip space to output space: the boundary's points are in clip space, reached from the
+  // current model space through the block's inverse transform and the clip transform.
+  const KvGeMatrix3d modelToClip = boundary->clipSpaceTransform * boundary->inverseBlockTransform;
+  const KvGeMatrix3d clipToOutput = eyeToOutput_ * modelToWorldTransform() * modelToClip.inverted();
+  clipper_->pushClipBoundary(*boundary, &clipToOutput);
+  if (clipped_.empty()) {
+    // The clipper goes between the transform node and the destination, also when this first
+    // boundary leaves nothing visible: its empty target then discards what is drawn.
+    KvGiConveyorGeometry& destination = output_.destination();
+    clipper_->outputSide().attachDestination(destination);
+    clipper_->inputSide().attachSource(xform_->outputSide());
+    clipper_->inputSide().attachSource(second_);
+  }
+  clipped_.push_back(clipper_->isAllClipped());
+  staged_.push_back(true);
 }
 
 void KvGiModelToViewProcImpl::popClipBoundary() {
-  if (!clipped_.empty()) clipped_.pop_back();
+  if (clipped_.empty()) throw KvError(eNotApplicable);
+  const bool staged = staged_.back();
+  clipped_.pop_back();
+  staged_.pop_back();
+  if (staged) clipper_->popClipStage();
+  if (clipped_.empty() && clipper_) {
+    clipper_->inputSide().detachSource(xform_->outputSide());
+    clipper_->inputSide().detachSource(second_);
+    KvGiConveyorGeometry& destination = output_.destination();
+    xform_->outputSide().attachDestination(destination);
+    second_.attachDestination(destination);
+  }
+}
+
+int32_t KvGiModelToViewProcImpl::clipStatus(bool reset) {
+  if (clipped_.empty() || !clipper_) return 0;
+  const int32_t status = clipper_->clipStatus();
+  if (reset) clipper_->resetClipStatus();
+  return status == 16 ? 2 : (status == 8 ? 1 : 0);
 }
 
 const KvGiDeviation& KvGiModelToViewProcImpl::modelDeviation() const { return kZeroDeviation; }
@@ -103,7 +138,9 @@ const KvGiDeviation& KvGiModelToViewProcImpl::eyeDeviation() const { return kZer
 
 namespace {
 
-KvRxObjectPtr constructProcessor() { return KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject(); }
+KvRxObjectPtr constructProcessor() {
+  return KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+}
 
 }  // namespace
 

@@ -1,12 +1,14 @@
-// The model-to-view processor in its least form: the stack of model transforms and the output
-// transform, applied by one transform node. Clip boundaries are counted and a boundary that
-// encloses no area clips everything away; other boundaries do not clip yet.
+// The model-to-view processor: the stack of model transforms and the output transform, applied
+// by one transform node, and clip boundaries applied by an extended ortho clipper placed behind
+// it (in output space) while a boundary is active. A boundary entered while everything is
+// clipped away is only counted.
 #pragma once
 
 #include <vector>
 
 #include "KvGiConveyorNodes.h"
 
+class KvGiOrthoClipperExImpl;
 class KvGiXformImpl;
 
 class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
@@ -14,7 +16,7 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   KvGiModelToViewProcImpl();
   ~KvGiModelToViewProcImpl() override;
 
-  void setDrawContext(KvGiConveyorContext* context) override { context_ = context; }
+  void setDrawContext(KvGiConveyorContext* context) override;
   KvGiConveyorInput& modelInput() override;
   KvGiConveyorInput& secondInput() override { return second_; }
   KvGiConveyorOutput& output() override { return output_; }
@@ -28,6 +30,11 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   void pushClipBoundary(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) override;
   void popClipBoundary() override;
   bool isAllClippedAway() const override { return !clipped_.empty() && clipped_.back(); }
+  bool isClipping() const { return !clipped_.empty(); }
+  // The clipper's status mapped to 0 nothing clipped, 1 partly clipped, 2 everything clipped;
+  // 0 without a boundary.
+  int32_t clipStatus(bool reset);
+  KvGiOrthoClipperExImpl* clipper() const { return clipper_.get(); }
   const KvGiDeviation& modelDeviation() const override;
   const KvGiDeviation& eyeDeviation() const override;
 
@@ -57,6 +64,9 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   KvGeMatrix3d eyeToOutput_;
   std::vector<Entry> stack_;
   std::vector<bool> clipped_;
+  // Whether each entered boundary pushed a stage on the clipper (absorbed ones did not).
+  std::vector<bool> staged_;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper_;
 };
 
 // Installs the pseudo-constructor of KvGiModelToViewProc on its class object (registered by the

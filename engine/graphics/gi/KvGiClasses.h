@@ -21,6 +21,7 @@
 #include "KvGiViewportTraits.h"
 #include "KvGiVisualStyle.h"
 #include "KvRuntimeInterfaces.h"
+#include "KvGiVariant.h"
 #include "KvRxClass.h"
 
 KV_RX_DECLARE_INTERFACE(KvGiMetafile, KvRxObject)
@@ -39,7 +40,6 @@ KV_RX_DECLARE_INTERFACE(KvGiRasterImageFileTexture, KvGiImageFileTexture)
 KV_RX_DECLARE_INTERFACE(KvGiProceduralTexture, KvGiMaterialTexture)
 KV_RX_DECLARE_INTERFACE(KvGiWoodTexture, KvGiProceduralTexture)
 KV_RX_DECLARE_INTERFACE(KvGiMarbleTexture, KvGiProceduralTexture)
-KV_RX_DECLARE_INTERFACE(KvGiVariant, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiGenericTexture, KvGiProceduralTexture)
 KV_RX_DECLARE_INTERFACE(KvGiFaceStyle, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiEdgeStyle, KvRxObject)

@@ -3,9 +3,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGiContext.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeLine3d.h"
 #include "KvGiDrawable.h"
+#include "KvGiPolyline.h"
+#include "KvGiTextStyle.h"
 
 namespace kvgi_fast_ext {
 
@@ -62,7 +67,7 @@ void Geometry::popTransform() {
 }
 
 void Geometry::addPoints(int32_t count, const KvGePoint3d* points) {
-  if (count <= 0 || !points) return;
+  if (count <= 0 || !points || closed()) return;
   if (stack_.empty()) {
     for (int32_t i = 0; i < count; ++i)
       box_.include(points[i]);
@@ -73,11 +78,38 @@ void Geometry::addPoints(int32_t count, const KvGePoint3d* points) {
     box_.include(m * points[i]);
 }
 
+KvGiContext& Geometry::context() const { return owner_.context(); }
+
+bool Geometry::closed() const { return (owner_.flags() & KvGiFastExtCalc::kExtentsGiven) != 0; }
+
+double Geometry::thickness() const { return owner_.traits_.state.thickness; }
+
+void Geometry::addPointsWithThickness(int32_t count, const KvGePoint3d* points,
+                                      const KvGeVector3d& normal) {
+  addPoints(count, points);
+  const double t = thickness();
+  if (!(std::fabs(t) > 1e-10) || count <= 0 || !points) return;
+  const KvGeVector3d offset = unit(normal) * t;
+  for (int32_t i = 0; i < count; ++i) {
+    const KvGePoint3d moved = points[i] + offset;
+    addPoints(1, &moved);
+  }
+}
+
+void Geometry::addArcWithThickness(const KvGePoint3d& center, const KvGeVector3d& a,
+                                   const KvGeVector3d& b, double sweep) {
+  addArc(center, a, b, sweep);
+  const double t = thickness();
+  if (!(std::fabs(t) > 1e-10)) return;
+  addArc(center + unit(a.cross(b)) * t, a, b, sweep);
+}
+
 void Geometry::addArc(const KvGePoint3d& center, const KvGeVector3d& a, const KvGeVector3d& b,
                       double sweep) {
   // An affine image of an ellipse is an ellipse: c' + cos t * a' + sin t * b'. Along each axis it
   // is extreme where the derivative -sin t * a'_i + cos t * b'_i vanishes, at atan2(b'_i, a'_i)
   // and half a turn later; those of them inside the sweep and the two ends bound the arc.
+  if (closed()) return;
   const KvGeMatrix3d m = modelToWorldMatrix();
   const KvGePoint3d c = m * center;
   const KvGeVector3d aw = KvGeMatrix3d::transformVector(m, a);
@@ -128,29 +160,34 @@ void Geometry::addCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& 
 void Geometry::addText(const KvGePoint3d& position, const KvGeVector3d& normal,
                        const KvGeVector3d& direction, const KvChar* characters, int32_t length,
                        bool raw, const KvGiTextStyle* style) {
+  if (!style || !characters) return;
   KvGePoint3d low, high;
-  if (style && characters)
-    owner_.context().textBox(*style, characters, length, raw ? 1u : 0u, low, high, nullptr);
-  // The box measured in the text's own frame (a context without fonts measures nothing and
-  // leaves the position alone).
+  // Option 4: "%%" codes are taken as they stand.
+  owner_.context().textBox(*style, characters, length, raw ? 4u : 0u, low, high, nullptr);
+  // Backwards and upside-down text extends the other way from its position.
+  if (style->isBackwards()) {
+    const double width = high.x - low.x;
+    high.x = low.x;
+    low.x -= width;
+  }
+  if (style->isUpsideDown()) {
+    const double height = high.y - low.y;
+    high.y = low.y;
+    low.y -= height;
+  }
+  const double dx = high.x - low.x, dy = high.y - low.y;
+  // An empty text at its own position covers nothing.
+  if (!(std::sqrt(dx * dx + dy * dy) > 1e-10)) return;
+  // The box in the text's own frame: x along the direction, y along normal x direction.
   const KvGeVector3d x = unit(direction);
   const KvGeVector3d y = unit(normal).cross(x);
   const KvGePoint3d corners[4] = {
       position + x * low.x + y * low.y, position + x * high.x + y * low.y,
       position + x * high.x + y * high.y, position + x * low.x + y * high.y};
-  addPoints(4, corners);
+  addPointsWithThickness(4, corners, normal);
 }
 
-bool Geometry::drawNested(const KvGiDrawable* drawable) {
-  if (!drawable) return false;
-  // A nested drawable starts from no traits of its own; the outer one's come back after it.
-  const Traits::State outer = owner_.traits_.state;
-  owner_.traits_.state = Traits::State();
-  drawable->applyTraits(&owner_.traits_);
-  if (!drawable->drawWorld(&owner_.worldDraw_)) drawable->drawViewport(&owner_.viewportDraw_);
-  owner_.traits_.state = outer;
-  return true;
-}
+bool Geometry::drawNested(const KvGiDrawable* drawable) { return owner_.drawDrawable(drawable); }
 
 void Geometry::clear() {
   stack_.clear();
@@ -162,7 +199,7 @@ void GeometryFace<Face>::emitCircle(const KvGePoint3d& center, double radius,
                                     const KvGeVector3d& normal) {
   KvGeVector3d u, v;
   planeAxes(normal, u, v);
-  g_.addArc(center, u * radius, v * radius, kTwoPi);
+  g_.addArcWithThickness(center, u * radius, v * radius, kTwoPi);
 }
 
 template <class Face>
@@ -178,19 +215,127 @@ void GeometryFace<Face>::emitArc(const KvGePoint3d& center, double radius,
   const KvGeVector3d u = unit(startVector) * radius;
   KvGeVector3d v = unit(normal).cross(unit(startVector)) * radius;
   if (sweepAngle < 0.0) v = -v;
-  g_.addArc(center, u, v, std::fabs(sweepAngle));
+  g_.addArcWithThickness(center, u, v, std::fabs(sweepAngle));
   // A sector reaches back to its centre.
-  if (arcType == 1) g_.addPoints(1, &center);
+  if (arcType == 1) g_.addPointsWithThickness(1, &center, normal);
 }
 
 template <class Face>
 void GeometryFace<Face>::emitTextScaled(const KvGePoint3d& position, const KvGeVector3d& normal,
-                                        const KvGeVector3d& direction, double height, double,
-                                        double, const KvChar*) {
-  // Without the default style's font only the text's height is known.
-  const KvGePoint3d corners[2] = {position,
-                                  position + unit(normal).cross(unit(direction)) * height};
-  g_.addPoints(2, corners);
+                                        const KvGeVector3d& direction, double height,
+                                        double widthFactor, double obliqueAngle,
+                                        const KvChar* string) {
+  KvGiTextStyle style;
+  g_.context().defaultTextStyle(style);
+  style.assignTextHeight(height);
+  style.assignWidthFactor(widthFactor);
+  style.assignSlantAngle(obliqueAngle);
+  g_.addText(position, normal, direction, string, -1, true, &style);
+}
+
+template <class Face>
+void GeometryFace<Face>::emitShell(int32_t vertexCount, const KvGePoint3d* vertices,
+                                   int32_t faceListSize, const int32_t* faceList,
+                                   const KvGiEdgeData*, const KvGiFaceData*,
+                                   const KvGiVertexData*) {
+  if (!vertices || !faceList || vertexCount <= 0) return;
+  for (int32_t i = 0; i < faceListSize;) {
+    const int64_t count = std::abs(int64_t(faceList[i++]));
+    for (int64_t k = 0; k < count && i < faceListSize; ++k, ++i) {
+      const int32_t index = faceList[i];
+      if (index >= 0 && index < vertexCount) g_.addPoints(1, vertices + index);
+    }
+  }
+}
+
+template <class Face>
+void GeometryFace<Face>::emitLwPolyline(const KvGiPolyline& polyline, uint32_t firstSegment,
+                                        uint32_t endSegment) {
+  const int32_t vertices = polyline.vertexCount();
+  if (vertices <= 0) return;
+  const int64_t segments = polyline.isClosedChain() ? vertices : vertices - 1;
+  const int64_t end = endSegment == 0 ? segments : std::min<int64_t>(endSegment, segments);
+  const KvGeVector3d normal = unit(polyline.normal());
+  // Measured alone, then moved by the thickness as a whole.
+  Geometry part(g_.owner());
+  const auto vertexAt = [&](int32_t index) {
+    KvGePoint2d p;
+    polyline.point2dAt(index, p);
+    const KvGePoint3d local(p.x, p.y, polyline.elevation());
+    const KvGeVector3d z(0.0, 0.0, 1.0);
+    if (normal.length() <= 1e-10 || (normal - z).length() <= 1e-10) return local;
+    return KvGeMatrix3d::ocsToWcsMatrix(normal) * local;
+  };
+  for (int64_t i = firstSegment; i < end; ++i) {
+    const int32_t index = int32_t(i);
+    switch (polyline.segmentType(index)) {
+      case KvGiPolyline::kLine: {
+        KvGeLineSeg3d segment;
+        polyline.lineSegment3dAt(index, segment);
+        const KvGePoint3d ends[2] = {segment.startPoint(), segment.endPoint()};
+        if (i == int64_t(firstSegment))
+          part.addPoints(2, ends);
+        else
+          part.addPoints(1, ends + 1);
+        break;
+      }
+      case KvGiPolyline::kArc: {
+        KvGeCircArc3d arc;
+        polyline.arcSegment3dAt(index, arc);
+        const KvGeVector3d u = unit(arc.refVec()) * arc.radius();
+        const KvGeVector3d v = unit(arc.normal()).cross(unit(arc.refVec())) * arc.radius();
+        const double start = arc.startAng();
+        double sweep = arc.endAng() - start;
+        if (sweep < 0.0) sweep += kTwoPi;
+        part.addArc(arc.center(), u * std::cos(start) + v * std::sin(start),
+                    v * std::cos(start) - u * std::sin(start), sweep);
+        break;
+      }
+      case KvGiPolyline::kCoincident:
+      case KvGiPolyline::kPoint: {
+        const KvGePoint3d point = vertexAt(index);
+        part.addPoints(1, &point);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  const KvGeExtents3d& box = part.box();
+  if (!box.isValidExtents()) return;
+  const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+  // The part was measured without this geometry's transforms: its corners are world points
+  // only on an empty stack, so each of the eight goes through the model transform.
+  for (int c = 0; c < 8; ++c) {
+    const KvGePoint3d corner((c & 1 ? corners[1] : corners[0]).x,
+                             (c & 2 ? corners[1] : corners[0]).y,
+                             (c & 4 ? corners[1] : corners[0]).z);
+    const double t = polyline.thickness();
+    g_.addPoints(1, &corner);
+    if (std::fabs(t) > 1e-10) {
+      const KvGePoint3d moved = corner + normal * t;
+      g_.addPoints(1, &moved);
+    }
+  }
+}
+
+template <class Face>
+void GeometryFace<Face>::emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d*,
+                                           int32_t arcType) {
+  const double start = arc.startAng();
+  const KvGeVector3d major = unit(arc.majorAxis()) * arc.majorRadius();
+  const KvGeVector3d minor = unit(arc.minorAxis()) * arc.minorRadius();
+  // The arc from its start angle: the axes turned so that the parameter starts at 0.
+  const KvGeVector3d a = major * std::cos(start) + minor * std::sin(start);
+  const KvGeVector3d b = minor * std::cos(start) - major * std::sin(start);
+  double sweep = arc.endAng() - start;
+  if (sweep < 0.0) sweep += kTwoPi;
+  if (sweep == 0.0) sweep = kTwoPi;
+  g_.addArcWithThickness(arc.center(), a, b, sweep);
+  if (arcType == 1) {
+    const KvGePoint3d center = arc.center();
+    g_.addPointsWithThickness(1, &center, unit(major.cross(minor)));
+  }
 }
 
 template <class Face>
@@ -207,6 +352,7 @@ template class GeometryFace<KvGiWorldGeometry>;
 template class GeometryFace<KvGiViewportGeometry>;
 
 void WorldGeometry::declareExtents(const KvGePoint3d corners[2]) {
+  if (g_.owner().flags() & KvGiFastExtCalc::kExtentsGiven) return;
   // Declared in model coordinates: every corner of the box goes through the model transform.
   for (int i = 0; i < 8; ++i) {
     const KvGePoint3d corner((i & 1 ? corners[1] : corners[0]).x,
@@ -214,11 +360,18 @@ void WorldGeometry::declareExtents(const KvGePoint3d corners[2]) {
                              (i & 4 ? corners[1] : corners[0]).z);
     g_.addPoints(1, &corner);
   }
+  // The declared box is the drawable's whole answer.
+  g_.owner().setFlags(g_.owner().flags() | KvGiFastExtCalc::kExtentsGiven);
 }
 
 template <class Draw>
 int32_t DrawOf<Draw>::regenKind() const {
   return KvGiFastExtCalc::kRegenKind;
+}
+
+template <class Draw>
+bool DrawOf<Draw>::regenAborted() const {
+  return (owner_.flags() & KvGiFastExtCalc::kExtentsGiven) != 0;
 }
 
 template <class Draw>
@@ -262,4 +415,22 @@ KvGiFastExtCalc::KvGiFastExtCalc()
 
 void KvGiFastExtCalc::bindContext(KvGiContext* context) {
   context_ = context ? context : &kvgiDummyContext();
+}
+
+bool KvGiFastExtCalc::drawDrawable(const KvGiDrawable* drawable) {
+  if (!drawable || (flags_ & kExtentsGiven)) return false;
+  // A nested drawable starts from no traits of its own; the outer one's come back after it.
+  const kvgi_fast_ext::Traits::State outer = traits_.state;
+  traits_.state = kvgi_fast_ext::Traits::State();
+  uint32_t attributes = drawable->applyTraits(&traits_);
+  const uint8_t show = (flags_ & kStarted) ? kShowNestedHidden : kShowTopHidden;
+  if ((attributes & kHiddenAttribute) && (flags_ & show)) attributes &= ~kHiddenAttribute;
+  flags_ |= kStarted;
+  if (!(attributes & kHiddenAttribute)) {
+    if (!drawable->drawWorld(&worldDraw_) && (flags_ & kViewportToo))
+      drawable->drawViewport(&viewportDraw_);
+  }
+  flags_ &= uint8_t(~kExtentsGiven);
+  traits_.state = outer;
+  return true;
 }

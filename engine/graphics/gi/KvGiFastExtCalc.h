@@ -1,7 +1,9 @@
 // The fast extents calculator: draws drawables for the box they cover, in world coordinates,
 // without tessellating anything. Circles, arcs and elliptical arcs give their exact boxes, also
 // under the model transforms the drawables push; NURBS curves give the box of their control
-// points, which holds the curve; text gives the box the drawing context measures.
+// points, which holds the curve; text gives the box the drawing context measures. Curves and
+// text drawn with a thickness also cover their copy moved along their normal by it. A drawable
+// that declares its extents ends its own measuring: what it draws afterwards is not looked at.
 #pragma once
 
 #include <cstdint>
@@ -79,12 +81,22 @@ class Geometry {
   void popTransform();
 
   void addPoints(int32_t count, const KvGePoint3d* points);
+  // The points and, with a thickness above 1e-10 in the traits, the points moved by it along
+  // the normal.
+  void addPointsWithThickness(int32_t count, const KvGePoint3d* points,
+                              const KvGeVector3d& normal);
+  double thickness() const;
   // Model points taken as world points (a world line, declared world extents).
-  void addWorldPoint(const KvGePoint3d& point) { box_.include(point); }
+  void addWorldPoint(const KvGePoint3d& point) {
+    if (!closed()) box_.include(point);
+  }
   // The arc c + cos t * a + sin t * b for t from 0 to sweep, in model coordinates; a sweep of a
   // full turn or more is the whole ellipse.
   void addArc(const KvGePoint3d& center, const KvGeVector3d& a, const KvGeVector3d& b,
               double sweep);
+  // The arc and, with a thickness, the arc moved along a x b by it.
+  void addArcWithThickness(const KvGePoint3d& center, const KvGeVector3d& a,
+                           const KvGeVector3d& b, double sweep);
   void addCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
                               bool wholeCircle);
   void addText(const KvGePoint3d& position, const KvGeVector3d& normal,
@@ -94,6 +106,10 @@ class Geometry {
 
   const KvGeExtents3d& box() const { return box_; }
   void clear();
+  KvGiFastExtCalc& owner() const { return owner_; }
+  KvGiContext& context() const;
+  // Nothing is added once the drawable being drawn has declared its extents.
+  bool closed() const;
 
  private:
   struct Entry {
@@ -127,24 +143,29 @@ class GeometryFace : public KvStaticRxObject<Face> {
                             int32_t arcType) override;
   void emitArc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
                const KvGeVector3d& startVector, double sweepAngle, int32_t arcType) override;
-  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+  // With a normal the thickness extrudes the points; without one it is ignored.
+  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                     intptr_t) override {
-    g_.addPoints(count, points);
+    if (normal)
+      g_.addPointsWithThickness(count, points, *normal);
+    else
+      g_.addPoints(count, points);
   }
   void emitPolygon(int32_t count, const KvGePoint3d* points) override {
     g_.addPoints(count, points);
   }
-  // Nothing draws through the lightweight polyline face yet; its vertices would need the
-  // polyline's own bulge arcs.
-  void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
+  // Line segments by their ends, arcs by their boxes, point segments by their vertex; then the
+  // polyline's thickness along its normal.
+  void emitLwPolyline(const KvGiPolyline& polyline, uint32_t firstSegment,
+                      uint32_t endSegment) override;
   void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d* vertices, const KvGiEdgeData*,
                 const KvGiFaceData*, const KvGiVertexData*) override {
     if (rows > 0 && columns > 0) g_.addPoints(rows * columns, vertices);
   }
-  void emitShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t, const int32_t*,
-                 const KvGiEdgeData*, const KvGiFaceData*, const KvGiVertexData*) override {
-    g_.addPoints(vertexCount, vertices);
-  }
+  // The vertices the face list names (vertices no face uses do not count).
+  void emitShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData*, const KvGiFaceData*,
+                 const KvGiVertexData*) override;
   void emitText(const KvGePoint3d& position, const KvGeVector3d& normal,
                 const KvGeVector3d& direction, const KvChar* characters, int32_t length, bool raw,
                 const KvGiTextStyle* style) override {
@@ -157,10 +178,8 @@ class GeometryFace : public KvStaticRxObject<Face> {
   void emitXline(const KvGePoint3d&, const KvGePoint3d&) override {}
   void emitRay(const KvGePoint3d&, const KvGePoint3d&) override {}
   void emitNurbs(const KvGeNurbCurve3d& curve) override;
-  void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d* endPoints, int32_t) override {
-    // The elliptical arc's own geometry is not reachable from here; its end points are.
-    if (endPoints) g_.addPoints(2, endPoints);
-  }
+  void emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
+                         int32_t arcType) override;
   bool drawNested(const KvGiDrawable* drawable) override { return g_.drawNested(drawable); }
   void pushClipRegion(KvGiClipBoundary*) override {}
   void popClipRegion() override {}
@@ -217,7 +236,8 @@ class DrawOf : public KvStaticRxObject<Draw> {
  public:
   explicit DrawOf(KvGiFastExtCalc& owner) : owner_(owner) {}
   int32_t regenKind() const override;
-  bool regenAborted() const override { return false; }
+  // A drawable that has declared its extents is told to stop drawing.
+  bool regenAborted() const override;
   KvGiSubEntityTraits& traits() const override;
   KvGiGeometry& anyGeometry() const override;
   bool whileDragging() const override { return false; }
@@ -260,9 +280,23 @@ class KvGiFastExtCalc {
   void bindContext(KvGiContext* context);
   KvGiContext& context() const { return *context_; }
 
+  // Flags of a calculation.
+  static constexpr uint8_t kExtentsGiven = 0x1;     // the drawable being drawn declared its box
+  static constexpr uint8_t kShowTopHidden = 0x2;    // draw top-level drawables with bit 0x10
+  static constexpr uint8_t kShowNestedHidden = 0x4; // and nested ones
+  static constexpr uint8_t kStarted = 0x8;          // later drawables count as nested
+  static constexpr uint8_t kViewportToo = 0x10;     // ask for the viewport drawing
+  // The drawable attribute bit that hides a drawable from a calculation without the show flag.
+  static constexpr uint32_t kHiddenAttribute = 0x10;
+
   // Lets the drawable set its traits and draw; its viewport drawing follows when its world
-  // drawing answers that it is not complete. The box grows by what it draws.
-  bool drawNested(const KvGiDrawable* drawable) { return geometry_.drawNested(drawable); }
+  // drawing answers that it is not complete (with kViewportToo, which a new calculator sets:
+  // drawables that draw only through a viewport are measured in a plan view). The box grows by
+  // what it draws. False when nothing was asked of the drawable.
+  bool drawDrawable(const KvGiDrawable* drawable);
+  bool drawNested(const KvGiDrawable* drawable) { return drawDrawable(drawable); }
+  uint8_t flags() const { return flags_; }
+  void setFlags(uint8_t flags) { flags_ = flags; }
   // The box of everything drawn so far; the empty box (invalid) when nothing was drawn.
   const KvGeExtents3d& extents() const { return geometry_.box(); }
   // Forgets what was drawn and every pushed transform.
@@ -280,6 +314,7 @@ class KvGiFastExtCalc {
   friend class kvgi_fast_ext::ViewportDraw;
 
   KvGiContext* context_;
+  uint8_t flags_ = kShowTopHidden | kShowNestedHidden | kViewportToo;
   mutable KvStaticRxObject<kvgi_fast_ext::Traits> traits_;
   kvgi_fast_ext::Geometry geometry_;
   mutable kvgi_fast_ext::WorldGeometry worldGeometry_;

@@ -12,6 +12,8 @@
 #include "KvGiClasses.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiConveyorNodes.h"
+#include "KvGiGeometryMetafile.h"
+#include "KvGiMetafiler.h"
 #include "KvGiPolyline.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -37,8 +39,6 @@ KV_RX_DECLARE_INTERFACE(KvGiPerspectivePreprocessor, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiRectIntersDetector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSelector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSpatialFilter, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMetafiler, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiGeometryMetafile, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiSelectProc, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiPlotGenerator, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiProceduralGeneratorPE, KvRxObject)
@@ -76,7 +76,17 @@ KV_RX_DECLARE_INTERFACE(KvGiContextualColorsImpl, KvGiContextualColors)
 KV_RX_DECLARE_INTERFACE(KvGiContextualColorsRedir, KvGiContextualColors)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManager, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManagerPE, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiGeometryRecorderPlayer, KvRxObject)
+// Records whatever reaches its geometry and plays it into another geometry on demand.
+class KvGiGeometryRecorderPlayer : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiGeometryRecorderPlayer)
+ public:
+  // The geometry that records; owned by the player.
+  virtual KvGiConveyorGeometry& geometry() = 0;
+  // Plays everything recorded since the last rewind into the destination.
+  virtual void play(KvGiConveyorGeometry& destination) = 0;
+  // Starts a new recording; the pages stay allocated.
+  virtual void rewind() = 0;
+};
 KV_RX_DECLARE_INTERFACE(KvGiPointCloud, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiPointCloudFilter, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiPointCloudExtentsReceiver, KvGiPointCloudReceiver)

@@ -3,7 +3,30 @@
 #include <new>
 
 #include "AcisFile.h"
+#include "KvAuditInfo.h"
 #include "KvError.h"
+
+namespace {
+
+// A document the checker rejected, told to the audit reporter: the record it holds gets the
+// texts of the failure and the description of the first problem found.
+void reportToAuditor(KvAuditInfo* reporter, const ACIS::ABAuditInfo& sink, bool reading) {
+  if (!reporter) return;
+  KvAuditLastInfo info = reporter->lastInfo();
+  info.name = KvString(reading ? u"Modeling Operation Error: cannot restore from acis file"
+                               : u"Modeling Operation Error: cannot save acis file");
+  std::string description;
+  if (!sink.messages.empty()) {
+    const std::string& first = sink.messages.front();
+    description = first.substr(0, first.find(": "));
+  }
+  info.value = KvString(description.c_str(), kvCodePageUtf8);
+  info.validation = KvString(u"Invalid");
+  info.defaultValue = KvString(u"Remove");
+  reporter->setLastInfo(info);
+}
+
+}  // namespace
 
 KvModelerGeometryNRImpl::KvModelerGeometryNRImpl() = default;
 KvModelerGeometryNRImpl::~KvModelerGeometryNRImpl() = default;
@@ -28,7 +51,9 @@ KvResult KvModelerGeometryNRImpl::readAcis(const uint8_t* data, size_t size, int
     }
   } catch (const ACIS::ABException& e) {
     lastFailure_ = sink.messages.empty() ? e.message() : sink.messages.front();
-    return e.code() == 11 ? eCannotRestoreFromAcisFile : eGeneralModelingFailure;
+    if (e.code() != 11) return eGeneralModelingFailure;
+    reportToAuditor(auditReporter_, sink, true);
+    return eCannotRestoreFromAcisFile;
   } catch (...) {
     return eGeneralModelingFailure;
   }
@@ -41,11 +66,14 @@ KvResult KvModelerGeometryNRImpl::writeAcis(std::vector<uint8_t>& out, int32_t w
   lastFailure_.clear();
   if (!document_) return eOk;
   std::string bytes;
+  ACIS::ABAuditInfo sink;
   try {
-    document_->writeToBytes(bytes, word, uint8_t(option), nullptr);
+    document_->writeToBytes(bytes, word, uint8_t(option), &sink);
   } catch (const ACIS::ABException& e) {
     lastFailure_ = e.message();
-    return e.code() == 11 ? eCannotRestoreFromAcisFile : eGeneralModelingFailure;
+    if (e.code() != 11) return eGeneralModelingFailure;
+    reportToAuditor(auditReporter_, sink, false);
+    return eCannotRestoreFromAcisFile;
   } catch (...) {
     return eGeneralModelingFailure;
   }

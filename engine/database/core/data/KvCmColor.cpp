@@ -239,6 +239,10 @@ void KvCmColor::writeDwg(KvDbDwgFiler& filer) const {
     filer.writeInt16(indexValue());
     return;
   }
+  writeDwgFullColor(filer);
+}
+
+void KvCmColor::writeDwgFullColor(KvDbDwgFiler& filer) const {
   filer.writeInt16(0);
   filer.writeInt32(int32_t(color_.color()));
   uint8_t flags = 0;
@@ -261,6 +265,10 @@ void KvCmColor::readDwg(KvDbDwgFiler& filer) {
     bookName_.clear();
     return;
   }
+  readDwgFullColor(filer);
+}
+
+void KvCmColor::readDwgFullColor(KvDbDwgFiler& filer) {
   filer.readInt16();
   const uint32_t packed = uint32_t(filer.readInt32());
   const uint8_t flags = filer.readUInt8();

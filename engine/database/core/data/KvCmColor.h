@@ -101,6 +101,10 @@ class KvCmColor : public KvCmColorBase {
   // flags and the names. Invalid values read from a file are repaired to ByLayer and reported.
   void readDwg(KvDbDwgFiler& filer);
   void writeDwg(KvDbDwgFiler& filer) const;
+  // The form of AC1018 and later whatever the filer's version: records that always carry it
+  // (table styles, table data, tables) read and write it alike in every file.
+  void readDwgFullColor(KvDbDwgFiler& filer);
+  void writeDwgFullColor(KvDbDwgFiler& filer) const;
   // Groups 62, 420 and 430 moved by the offset; 420 and 430 from AC1018 on, for true colours.
   void readDxfGroups(KvDbDxfFiler& filer, int32_t codeOffset = 0);
   void writeDxfGroups(KvDbDxfFiler& filer, int32_t codeOffset = 0) const;

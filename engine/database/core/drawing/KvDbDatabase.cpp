@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "KvDbDatabaseImpl.h"
+#include "KvDbHandleReclaim.h"
 #include "KvDbDatabaseReactor.h"
 #include "KvDbDimVarSetters.h"
 #include "KvDbFilerController.h"
@@ -106,6 +107,7 @@ KvDbUndoFiler* KvDbDatabaseImpl::undoFiler(KvDbDatabase* database, bool create) 
 }
 
 KvDbHandle KvDbDatabaseImpl::nextHandle() const {
+  if (reclaiming() && !(reclaimNext_ < header_.handseed)) return reclaimNext_;
   const KvDbHandle tree = handleTree_->nextFreeHandle();
   const KvDbHandle next = std::max(tree, header_.handseed);
   // The tree's next free handle is 0 only after the all-ones handle was created; the all-ones
@@ -197,7 +199,7 @@ KvDbObjectId KvDbDatabase::addObject(KvDbObject* object, KvDbObjectId owner, KvD
   impl->database_ = this;
   impl->clearState(KvDbObjectState::kErasedForever);
   if (handle.isNull()) handle = dbImpl_->nextHandle();
-  KvDbStub* stub = dbImpl_->handleTree_->createStub(this, handle);
+  KvDbStub* stub = kvdbStubForNewObject(this, handle);
   stub->setObject(object);
   stub->setOwner(owner);
   dbImpl_->recordClassOf(object);
@@ -307,6 +309,11 @@ void KvDbDatabase::endTransaction() {
   KvDbDatabaseImpl* db = dbImpl_;
   if (db->transactionDepth_ == 0) return;
   notifyTransaction(db, [&](KvDbTransactionReactor* r) { r->onTransactionWillEnd(this); });
+  // Differential undo commits the snapshots the ending transaction's changes left.
+  if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(this, false))
+    if (filer->isDifferential())
+      for (const KvSmartPtr<KvDbObject>& o : db->transactionList_)
+        if (!KvDbObjectImpl::of(o.get())->id_.isNull()) filer->flushObjectSnapshot(o.get());
   if (db->transactionDepth_ == 1) {
     notifyTransaction(db,
                       [&](KvDbTransactionReactor* r) { r->onOutermostTransactionWillEnd(this); });

@@ -397,6 +397,26 @@ class KvDbDatabase : public KvDbObject {
   // The layout of the current space: model space while TILEMODE is on, else the active paper
   // space block.
   KvDbObjectId currentSpaceLayoutId();
+  // The block of the current space: model space while TILEMODE is on, else the active paper
+  // space block.
+  KvDbObjectId currentSpaceBlockId();
+  // Layout operations. Layouts belong to a library above the core, which provides these
+  // (KvDbLayoutServices.h); without it each raises KvError "KvDbLayout is not loaded".
+  // activateLayout makes the layout current (nothing when it is); activateLayoutByName raises
+  // eSetFailed for a name no layout has. activeLayoutName names the layout of the current space
+  // (includeModel) or of the active paper-space block, empty when the dictionary lacks it.
+  // layoutIdByName ignores case (null for none). eraseLayout: eInvalidKey for no such layout,
+  // eDelIsModelSpace for "Model", eDelLastLayout for the last paper layout. addLayout makes a
+  // paper-space block and a layout for it (blockId receives the block). changeLayoutName:
+  // eRenameIsModelSpace, eRenameInvalidLayoutName, eRenameLayoutAlreadyExists.
+  void activateLayout(KvDbObjectId layoutId);
+  void activateLayoutByName(const KvString& name);
+  KvString activeLayoutName(bool includeModel);
+  KvDbObjectId layoutIdByName(const KvString& name);
+  void eraseLayout(const KvString& name);
+  KvDbObjectId addLayout(const KvString& name, KvDbObjectId* blockId = nullptr);
+  int32_t layoutCount();
+  void changeLayoutName(const KvString& oldName, const KvString& newName);
   // The viewport that is current: the viewport table's "*Active" record while TILEMODE is on,
   // else the main viewport of the current space's layout.
   KvDbObjectId activeViewportId();

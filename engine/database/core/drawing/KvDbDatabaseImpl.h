@@ -99,6 +99,12 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   std::unique_ptr<KvHandleTree> handleTree_;
   // Where the search for a free handle resumes once the handles above the highest are used up.
   mutable KvDbHandle lowestFreeHandle_{1};
+  // Handles a save gave to objects it made and took back, which nothing names any more
+  // (kvdbReclaimSaveHandles): new objects take them again, from reclaimNext_ up to reclaimEnd_,
+  // in their existing stubs, so that the next free handle is what it was before the save.
+  KvDbHandle reclaimNext_;
+  KvDbHandle reclaimEnd_;
+  bool reclaiming() const { return reclaimNext_ < reclaimEnd_; }
 
   // Every header variable, the database's standard ids and HANDSEED.
   KvDbHeaderVariables header_;

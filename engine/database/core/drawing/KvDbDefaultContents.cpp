@@ -261,6 +261,7 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
     }
     scaleListDictionaryId(true);
     kvdbLoadEntitiesModule()->ensureCurrentMLeaderStyle(this, nullptr);
+    kvdbLoadEntitiesModule()->ensureCurrentTableStyle(this);
   }
 
   if (!loadingDwg) {

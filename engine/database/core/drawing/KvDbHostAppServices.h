@@ -155,6 +155,11 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // never the process locale, so that a drawing formats alike on every machine; "," by default.
   virtual KvString userThousandsSeparator() const { return userThousandsSeparator_; }
   void setUserThousandsSeparator(const KvString& separator) { userThousandsSeparator_ = separator; }
+  // The environment variables that DIESEL expressions of a drawing may read ("GETENV"), names
+  // separated by ";": none by default, so that a drawing cannot copy the converter's environment
+  // into what it writes.
+  virtual KvString dieselEnvironmentAllowlist() const { return dieselEnvironmentAllowlist_; }
+  void setDieselEnvironmentAllowlist(const KvString& names) { dieselEnvironmentAllowlist_ = names; }
 
 #define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \
   virtual Type fetch##Name() const { return Name##_; }     \
@@ -234,6 +239,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KvRxObjectPtr hatchPatternManager_;
   bool newObjectsInOlderFiles_ = true;
   KvString userThousandsSeparator_ = KvString(u",");
+  KvString dieselEnvironmentAllowlist_;
 };
 
 // The second version of the interface; the host implementation derives from it.

@@ -267,6 +267,9 @@ void KvDbDatabaseImpl::setHeaderDefaults(int32_t measurement) {
 }
 
 KvDbHandle KvDbDatabase::nextHandleSeed() const {
+  // Handles a save took back are given again first (kvdbReclaimSaveHandles).
+  if (dbImpl_->reclaiming() && !(dbImpl_->reclaimNext_ < dbImpl_->header_.handseed))
+    return dbImpl_->reclaimNext_;
   return std::max(dbImpl_->handleTree_->nextFreeHandle(), dbImpl_->header_.handseed);
 }
 

@@ -324,6 +324,9 @@ void KvDbObject::downgradeToRead() {
   KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(impl_->database_);
   if (db->isDyingFlag_) return;
   fireCloseNotifications();
+  // Differential undo commits the snapshot of this write as the difference it made.
+  if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(impl_->database_, false))
+    if (filer->isDifferential()) filer->flushObjectSnapshot(this);
   impl_->clearState(kOpenForWrite);
 }
 
@@ -675,8 +678,11 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
     return;
   }
   if (autoUndo) {
+    // The first write of the step: differential undo commits what an earlier opening left.
+    if (filer->isDifferential()) filer->onOpenForWrite(depth, this);
     db->flags_ &= ~kPartialRecordOpen;
     impl_->undoMark_ = depth;
+    impl_->lastRecordedStep_ = depth;
   } else {
     db->flags_ |= kPartialRecordOpen;
   }

@@ -132,6 +132,11 @@ void KvDbObject::swapIdentityWith(KvDbObjectId otherId, bool swapXData,
   requireOpenForWrite(false, false);
   swapIdentityHook();
   const KvDbObjectPtr keep(this);
+  // The exchange is recorded even when the object's state was recorded earlier in the step:
+  // that record restores whatever object holds the id when it is replayed, so the exchange
+  // must be taken back before it.
+  if (KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(mine->database_))
+    db->flags_ |= KvDbUndoFlags::kRecordNextChange;
   requireOpenForWrite(false, true);
   const KvDbObjectId myId = mine->id_;
   if (KvDbUndoFiler* recorder = undoRecorder()) {
@@ -153,6 +158,7 @@ void KvDbObject::swapIdentityWith(KvDbObjectId otherId, bool swapXData,
   const bool theyWereErased = theirStub->hasFlag(KvDbStubFlags::kErased);
   bindKeepingErased(myStub, other.get(), theyWereErased);
   bindKeepingErased(theirStub, this, iWasErased);
+  KvDbUndoFiler::swapSnapshotsOf(mine->database_, myId, otherId);
 
   KvDbDatabase* database = mine->database_;
   if (!(mine->hasState(kUndoOff) && theirs->hasState(kUndoOff))) {

@@ -29,6 +29,10 @@ namespace KvDbObjectState {
 inline constexpr uint32_t kProxy = 0x1;
 inline constexpr uint32_t kUndoOff = 0x2;
 inline constexpr uint32_t kUndoRecorder8 = 0x8;
+// Differential undo: the object keeps snapshots (set from creation), and its newest undo record
+// is a difference record.
+inline constexpr uint32_t kKeepsSnapshots = kUndoRecorder8;
+inline constexpr uint32_t kDifferenceRecordNewest = 0x10;
 inline constexpr uint32_t kFileAtClassVersion = 0x40;
 inline constexpr uint32_t kGraphicsModified = 0x80;
 inline constexpr uint32_t kXDataModified = 0x100;
@@ -179,6 +183,8 @@ class KvDbObjectImpl {
   KvDbDatabase* database_ = nullptr;
   int32_t undoMark_ = 0;
   int32_t transactionMark_ = 0;
+  // Differential undo: the step of the object's newest snapshot record; -1 for none.
+  int32_t lastRecordedStep_ = -1;
   KvInterlockedCounter undoSuspension_{0};
   uint32_t state_ = KvDbObjectState::kInitial;
   KvDbObjectId extensionDictionary_;

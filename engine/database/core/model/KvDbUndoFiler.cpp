@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbUndoController.h"
+#include "KvDbUndoObjFiler.h"
 #include "KvError.h"
 #include "KvMemoryStream.h"
 #include "KvResultMessages.h"
@@ -80,7 +83,8 @@ constexpr uint32_t kUndoPageSize = 8192;
 // Operation 0 of the database's undo records: the start of a step.
 constexpr int16_t kStepStartCode = 0;
 
-KvDbUndoFiler::KvDbUndoFiler(KvDbDatabase* database) : database_(database) {
+KvDbUndoFiler::KvDbUndoFiler(KvDbDatabase* database)
+    : database_(database), differential_(kvdbIsDiffUndoEnabled()) {
   // Index 0 is the null class.
   classes_.push_back(nullptr);
   classIndex_.emplace(nullptr, 0);
@@ -110,7 +114,11 @@ KvDb::DwgVersion KvDbUndoFiler::dwgVersion(int32_t* maintenanceRelease) const {
 
 void KvDbUndoFiler::startUndoStep(int32_t number) {
   if (replaying_) throw KvError(eInvalidOpenState);
-  if (number == 0 && hasData() && ensureController()) pushPage();
+  if (number == 0 && hasData() && ensureController()) {
+    // The page leaves memory: what its snapshot records need goes into it first.
+    flushAllSnapshots();
+    pushPage();
+  }
   if (number == 0) redo_ = nullptr;
   steps_.push_back(Step{number, kPlainStep, records_.size(), stream_->size()});
   try {
@@ -296,20 +304,251 @@ int32_t KvDbUndoFiler::undoMarkCount() const {
 
 // --- records ------------------------------------------------------------------------------------
 
-void KvDbUndoFiler::writeObjectRecord(const KvDbObject* object, bool full) {
+void KvDbUndoFiler::beginRecord(const KvDbObjectImpl* object, bool full) {
   if (replaying_) throw KvError(eInvalidOpenState);
   if (steps_.empty()) startUndoStep(0);
+  records_.push_back(stream_->size());
+  writeId(object->id_);
+  writeBool(full);
+}
+
+void KvDbUndoFiler::abandonRecord(uint64_t start) {
+  records_.pop_back();
+  stream_->moveTo(int64_t(start), KvStreamBuf::kBegin);
+  stream_->truncateHere();
+}
+
+void KvDbUndoFiler::writeObjectRecord(const KvDbObject* object, bool full) {
+  if (replaying_) throw KvError(eInvalidOpenState);
   const uint64_t start = stream_->size();
-  records_.push_back(start);
+  const size_t records = records_.size();
   try {
-    writeId(KvDbObjectImpl::of(object)->id_);
-    writeBool(full);
-    if (full) object->writeToDwgFiler(*this);
+    beginRecord(KvDbObjectImpl::of(object), full);
+    if (full) writeFullState(object);
   } catch (...) {
-    records_.pop_back();
-    stream_->moveTo(int64_t(start), KvStreamBuf::kBegin);
-    stream_->truncateHere();
+    if (records_.size() > records) abandonRecord(start);
     throw;
+  }
+}
+
+// --- differential recording ---------------------------------------------------------------------
+
+namespace {
+// The kinds of a full record in differential mode, and the bit that carries the object's
+// difference-record-newest state.
+constexpr uint8_t kCompleteState = 0;
+constexpr uint8_t kSnapshotRecord = 1;
+constexpr uint8_t kDifferenceRecord = 2;
+constexpr uint8_t kDifferenceNewestBit = 0x40;
+
+using KvDbObjectState::kBeingUndone;
+using KvDbObjectState::kDifferenceRecordNewest;
+using KvDbObjectState::kKeepsSnapshots;
+}  // namespace
+
+void KvDbUndoFiler::writeFullState(const KvDbObject* object) {
+  if (!differential_) {
+    object->writeToDwgFiler(*this);
+    return;
+  }
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  const bool undoing = impl->hasState(kBeingUndone);
+  const uint8_t newest =
+      !undoing && impl->hasState(kDifferenceRecordNewest) ? kDifferenceNewestBit : 0;
+  const int32_t step = impl->lastRecordedStep_;
+  const auto held = snapshots_.find(impl->id_.stub());
+  // A snapshot that could not be stored (one of the same or a later step is held) would leave
+  // its record with nothing to restore: such a record holds the complete state instead.
+  const bool storable =
+      held == snapshots_.end() || held->second.empty() || held->second.back().first < step;
+  if (impl->hasState(kKeepsSnapshots) && storable) {
+    writeUInt8(uint8_t(newest | kSnapshotRecord));
+    writeInt32(step);
+    KvSmartPtr<KvDbUndoObjFiler> list = KvDbUndoObjFiler::createInstance(database_);
+    object->writeToDwgFiler(*list);
+    storeSnapshot(impl->id_.stub(), step, std::move(list));
+    return;
+  }
+  writeUInt8(uint8_t(newest | kCompleteState));
+  object->writeToDwgFiler(*this);
+  if (!undoing) impl->clearState(kDifferenceRecordNewest);
+}
+
+void KvDbUndoFiler::writeCompleteStateOnly(KvDbObject* object) {
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  const bool keeps = impl->hasState(kKeepsSnapshots);
+  impl->clearState(kKeepsSnapshots);
+  struct Restore {
+    KvDbObjectImpl* impl;
+    bool keeps;
+    ~Restore() {
+      if (keeps) impl->setState(kKeepsSnapshots);
+    }
+  } restore{impl, keeps};
+  writeObjectRecord(object, true);
+}
+
+void KvDbUndoFiler::storeSnapshot(const KvDbStub* stub, int32_t step,
+                                  KvSmartPtr<KvDbUndoObjFiler> list) {
+  Snapshots& held = snapshots_[stub];
+  if (held.empty() || held.back().first < step) held.emplace_back(step, std::move(list));
+}
+
+void KvDbUndoFiler::writeDifferenceRecord(KvDbObject* object, int32_t step,
+                                          const KvDbUndoObjFiler& snapshot) {
+  if (replaying_) throw KvError(eInvalidOpenState);
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  const uint64_t start = stream_->size();
+  const size_t records = records_.size();
+  try {
+    beginRecord(impl, true);
+    writeUInt8(kDifferenceRecord);
+    writeInt32(step);
+    kvdbWriteUndoDifferences(snapshot, *this, *object);
+  } catch (...) {
+    if (records_.size() > records) abandonRecord(start);
+    throw;
+  }
+  if (!impl->hasState(kBeingUndone)) impl->setState(kDifferenceRecordNewest);
+}
+
+void KvDbUndoFiler::onOpenForWrite(int32_t step, KvDbObject* object) {
+  if (!differential_ || replaying_) return;
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  const KvDbStub* stub = impl->id_.stub();
+  auto held = snapshots_.find(stub);
+  if (held != snapshots_.end() && !held->second.empty() && held->second.back().first == step) {
+    const KvSmartPtr<KvDbUndoObjFiler> snapshot = held->second.back().second;
+    writeDifferenceRecord(object, step, *snapshot);
+    held->second.pop_back();
+    writeCompleteStateOnly(object);
+    held = snapshots_.find(stub);
+    const bool left = held != snapshots_.end() && !held->second.empty();
+    impl->lastRecordedStep_ = left ? held->second.back().first : -1;
+    if (held != snapshots_.end() && !left) snapshots_.erase(held);
+    return;
+  }
+  if (impl->hasState(kDifferenceRecordNewest)) writeCompleteStateOnly(object);
+}
+
+void KvDbUndoFiler::flushObjectSnapshot(KvDbObject* object) {
+  if (!differential_ || replaying_) return;
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  const KvDbStub* stub = impl->id_.stub();
+  auto held = snapshots_.find(stub);
+  if (held == snapshots_.end()) return;
+  if (!held->second.empty() && held->second.back().first == impl->lastRecordedStep_) {
+    const KvSmartPtr<KvDbUndoObjFiler> snapshot = held->second.back().second;
+    writeDifferenceRecord(object, impl->lastRecordedStep_, *snapshot);
+    held->second.pop_back();
+    impl->lastRecordedStep_ = held->second.empty() ? -1 : held->second.back().first;
+  }
+  if (held->second.empty()) snapshots_.erase(held);
+}
+
+void KvDbUndoFiler::flushAllSnapshots() {
+  if (!differential_ || replaying_) return;
+  std::unordered_map<const KvDbStub*, Snapshots> all;
+  all.swap(snapshots_);
+  for (auto& [stub, held] : all) {
+    KvSmartPtr<KvDbObject> object;
+    if (KvDbObjectId(const_cast<KvDbStub*>(stub)).openCore(object, KvDb::openForReading, true) !=
+        eOk)
+      continue;
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+      writeDifferenceRecord(object.get(), it->first, *it->second);
+    KvDbObjectImpl::of(object.get())->lastRecordedStep_ = -1;
+  }
+}
+
+void KvDbUndoFiler::swapSnapshots(KvDbObjectId first, KvDbObjectId second) {
+  if (!differential_) return;
+  using Taken = std::optional<std::pair<int32_t, KvSmartPtr<KvDbUndoObjFiler>>>;
+  const auto take = [&](const KvDbStub* stub) -> Taken {
+    const auto held = snapshots_.find(stub);
+    if (held == snapshots_.end() || held->second.empty()) return std::nullopt;
+    Taken newest = std::move(held->second.back());
+    held->second.pop_back();
+    if (held->second.empty()) snapshots_.erase(held);
+    return newest;
+  };
+  Taken fromFirst = take(first.stub());
+  Taken fromSecond = take(second.stub());
+  if (fromFirst) storeSnapshot(second.stub(), fromFirst->first, std::move(fromFirst->second));
+  if (fromSecond) storeSnapshot(first.stub(), fromSecond->first, std::move(fromSecond->second));
+}
+
+namespace {
+// The filer whose records this thread replays; identity swaps made by the replay reach its
+// snapshots too.
+thread_local KvDbUndoFiler* tReplayingFiler = nullptr;
+}  // namespace
+
+void KvDbUndoFiler::swapSnapshotsOf(KvDbDatabase* database, KvDbObjectId first,
+                                    KvDbObjectId second) {
+  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  KvDbUndoFiler* own = db ? db->undoFiler_.get() : nullptr;
+  if (own) own->swapSnapshots(first, second);
+  KvDbUndoFiler* replaying = tReplayingFiler;
+  if (replaying && replaying != own && replaying->database_ == database)
+    replaying->swapSnapshots(first, second);
+}
+
+size_t KvDbUndoFiler::snapshotCount(KvDbObjectId id) const {
+  const auto held = snapshots_.find(id.stub());
+  return held == snapshots_.end() ? 0 : held->second.size();
+}
+
+void KvDbUndoFiler::readFullState(KvDbObject* object) {
+  if (!differential_) {
+    object->readFromDwgFiler(*this);
+    return;
+  }
+  const uint8_t kind = readUInt8();
+  switch (kind & ~kDifferenceNewestBit) {
+    case kCompleteState:
+      object->readFromDwgFiler(*this);
+      break;
+    case kSnapshotRecord:
+      replayDifferentialRecord(object, false);
+      break;
+    case kDifferenceRecord:
+      // Rebuilds the snapshot; the object itself is not changed.
+      if (kind != kDifferenceRecord) malformed();
+      replayDifferentialRecord(object, true);
+      return;
+    default:
+      malformed();
+  }
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  if (kind & kDifferenceNewestBit)
+    impl->setState(kDifferenceRecordNewest);
+  else
+    impl->clearState(kDifferenceRecordNewest);
+}
+
+void KvDbUndoFiler::replayDifferentialRecord(KvDbObject* object, bool difference) {
+  const int32_t step = readInt32();
+  const KvDbStub* stub = KvDbObjectImpl::of(object)->id_.stub();
+  if (difference) {
+    KvSmartPtr<KvDbUndoObjFiler> list = KvDbUndoObjFiler::createInstance(database_);
+    object->writeToDwgFiler(*list);
+    kvdbReplayUndoDifferences(*this, *list);
+    list->setPosition(0);
+    storeSnapshot(stub, step, std::move(list));
+    return;
+  }
+  const auto held = snapshots_.find(stub);
+  if (held == snapshots_.end()) return;
+  Snapshots& list = held->second;
+  for (size_t i = list.size(); i-- > 0;) {
+    if (list[i].first != step) continue;
+    const KvSmartPtr<KvDbUndoObjFiler> snapshot = list[i].second;
+    list.erase(list.begin() + ptrdiff_t(i));
+    if (list.empty()) snapshots_.erase(held);
+    snapshot->setPosition(0);
+    object->readFromDwgFiler(*snapshot);
+    return;
   }
 }
 
@@ -468,6 +707,8 @@ void KvDbUndoFiler::removeFrom(size_t firstStep) {
   if (steps_.empty() && !(controller_ && controller_->hasPages())) {
     knownIds_.clear();
     held_.clear();
+    // No record is left to restore from a snapshot.
+    snapshots_.clear();
   }
 }
 
@@ -561,6 +802,11 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
         KvDbObjectImpl::of(object.get())->setBeingUndone(false);
     }
   } finish{this, first, marked};
+  struct Replaying {
+    KvDbUndoFiler* outer = tReplayingFiler;
+    ~Replaying() { tReplayingFiler = outer; }
+  } replaying;
+  tReplayingFiler = this;
   replaying_ = true;
   stepNumber_ = 0xFFFFFFFFu;
   for (size_t s = steps_.size(); s-- > first;) {
@@ -581,7 +827,7 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
       // lets go.
       if (object->referenceCount() > 2) marked.push_back(object);
       if (full)
-        object->readFromDwgFiler(*this);
+        readFullState(object.get());
       else if (stream_->position() < readEnd_)
         object->applyUndoRecord(this);
       reading_ = false;

@@ -17,6 +17,8 @@ class KvDbUndoController;
 class KvStreamBuf;
 class KvDbHostAppProgressMeter;
 class KvDbObject;
+class KvDbObjectImpl;
+class KvDbUndoObjFiler;
 class KvRxClass;
 
 // Records lie back to back in the stream. Each names its object and holds either the object's
@@ -121,6 +123,30 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   void setProgressMeter(KvDbHostAppProgressMeter* meter) { meter_ = meter; }
   KvDbHostAppProgressMeter* progressMeter() const { return meter_; }
 
+  // Differential recording (kvdbIsDiffUndoEnabled as it stood when the filer was made). A full
+  // record then carries a kind after its full flag: 0 the complete state; 1 a snapshot record,
+  // whose state stays in memory as a value list under the object and its step; 2 a difference
+  // record, which turns the object's newer state back into that snapshot. An object keeps
+  // snapshots while its state bit kKeepsSnapshots is set.
+  bool isDifferential() const { return differential_; }
+  // Called by the write check of an object open for write at that step (the transaction
+  // depth): a snapshot of the same step is committed as a difference record followed by the
+  // complete state; an object whose newest record is a difference record gets its complete
+  // state recorded.
+  void onOpenForWrite(int32_t step, KvDbObject* object);
+  // Commits the object's newest snapshot as a difference record when it is the one of the
+  // object's last recorded step (on downgrade to read and at the end of a transaction).
+  void flushObjectSnapshot(KvDbObject* object);
+  // Commits every held snapshot, newest first per object, and empties the map.
+  void flushAllSnapshots();
+  // Two objects exchanged identities: their newest snapshots change places.
+  void swapSnapshots(KvDbObjectId first, KvDbObjectId second);
+  // The same in every differential filer of the database that may hold snapshots of the two:
+  // its undo filer (recording or not) and the filer replaying on this thread.
+  static void swapSnapshotsOf(KvDbDatabase* database, KvDbObjectId first, KvDbObjectId second);
+  // The snapshots held for an object (inspection).
+  size_t snapshotCount(KvDbObjectId id) const;
+
   KvSmartPtr<KvDbUndoFiler> redoFiler() const { return redo_; }
   // The redo filer field itself. With create set and the field empty, a filer for the same
   // database is made, but only while the database records undo and this filer has undo data.
@@ -212,6 +238,14 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   bool ensureController();
   void pushPage();
   bool popPage();
+  void beginRecord(const KvDbObjectImpl* object, bool full);
+  void abandonRecord(uint64_t start);
+  void writeFullState(const KvDbObject* object);
+  void writeCompleteStateOnly(KvDbObject* object);
+  void storeSnapshot(const KvDbStub* stub, int32_t step, KvSmartPtr<KvDbUndoObjFiler> list);
+  void writeDifferenceRecord(KvDbObject* object, int32_t step, const KvDbUndoObjFiler& snapshot);
+  void readFullState(KvDbObject* object);
+  void replayDifferentialRecord(KvDbObject* object, bool difference);
 
   KvDbDatabase* database_;
   // Inspection decodes records through the stream and restores the position it found.
@@ -234,4 +268,8 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   bool replaying_ = false;
   bool writingStepStart_ = false;
   KvDbHostAppProgressMeter* meter_ = nullptr;
+  const bool differential_;
+  // Per object, its snapshots with their steps, the steps increasing.
+  using Snapshots = std::vector<std::pair<int32_t, KvSmartPtr<KvDbUndoObjFiler>>>;
+  std::unordered_map<const KvDbStub*, Snapshots> snapshots_;
 };

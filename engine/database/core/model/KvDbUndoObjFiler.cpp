@@ -1,5 +1,6 @@
 #include "KvDbUndoObjFiler.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -8,7 +9,16 @@
 
 using namespace KvDbUndoValueKind;
 
-bool kvdbIsDiffUndoEnabled() { return false; }
+namespace {
+// Off until the embedding application turns it on; read by each undo filer when it is made.
+std::atomic<bool> gDiffUndoEnabled{false};
+}  // namespace
+
+bool kvdbIsDiffUndoEnabled() { return gDiffUndoEnabled.load(std::memory_order_relaxed); }
+
+void kvdbSetDiffUndoEnabled(bool enabled) {
+  gDiffUndoEnabled.store(enabled, std::memory_order_relaxed);
+}
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Differential undo: an object's state as a list of the values its DWG writer writes, and the
 // filer that records only how a newer state differs from such a list. The mode is governed by
-// kvdbIsDiffUndoEnabled, which nothing in this system switches on; the lists and the difference
-// records stand ready for an application that does.
+// kvdbIsDiffUndoEnabled, which nothing in this system switches on; an embedding application that
+// wants it calls kvdbSetDiffUndoEnabled before its drawings record undo.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,11 @@
 
 class KvDbObject;
 
-// The process-wide switch of differential undo recording; false.
+// The process-wide switch of differential undo recording; false at start. An undo filer takes
+// the switch as it stands when the filer is made and keeps that mode for its life, so that its
+// records are always read back in the form they were written.
 bool kvdbIsDiffUndoEnabled();
+void kvdbSetDiffUndoEnabled(bool enabled);
 
 // The value kinds of a list, one per DWG filer write.
 namespace KvDbUndoValueKind {
@@ -57,6 +60,9 @@ class KvDbUndoObjFiler : public KvDbDwgFiler {
  public:
   static KvSmartPtr<KvDbUndoObjFiler> createInstance(KvDbDatabase* database = nullptr);
   explicit KvDbUndoObjFiler(KvDbDatabase* database = nullptr);
+  // Both the reference count's and the filer's reference report stay callable.
+  using KvDbDwgFiler::addReference;
+  using KvRxObject::addReference;
 
   KvResult status() const override { return eOk; }
   void clearStatus() override {}

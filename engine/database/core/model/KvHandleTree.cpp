@@ -104,6 +104,8 @@ class DuplicateHandleContext : public KvErrorContext {
 KvHandleTree::KvHandleTree(KvSmartPtr<KvDbStubFactory> factory) : factory_(std::move(factory)) {}
 
 KvHandleTree::~KvHandleTree() {
+  for (KvDbStub* stub : retired_)
+    factory_->freeStub(stub);
   if (!root_) return;
   std::deque<Node*> queue{root_};
   while (!queue.empty()) {
@@ -123,6 +125,22 @@ KvDbStub* KvHandleTree::findStub(KvDbHandle handle) const {
   for (const Node* n = root_; n;) {
     const int32_t p = positionIn(n, h);
     if (p < n->count && n->handles[p] == h) return n->keys[p];
+    n = n->children[p];
+  }
+  return nullptr;
+}
+
+KvDbStub* KvHandleTree::renewStub(KvDbDatabase* database, KvDbHandle handle) {
+  const uint64_t h = handle.value();
+  for (Node* n = root_; n;) {
+    const int32_t p = positionIn(n, h);
+    if (p < n->count && n->handles[p] == h) {
+      retired_.reserve(retired_.size() + 1);
+      KvDbStub* fresh = factory_->createStub(database, handle);
+      retired_.push_back(n->keys[p]);
+      n->keys[p] = fresh;
+      return fresh;
+    }
     n = n->children[p];
   }
   return nullptr;

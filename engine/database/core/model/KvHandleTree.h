@@ -35,6 +35,11 @@ class KvHandleTree {
   // Makes and inserts the stub of a handle seen for the first time. A handle already present
   // raises KvError eDuplicateHandle ("Handle already exists") and leaves the tree unchanged.
   virtual KvDbStub* createStub(KvDbDatabase* database, KvDbHandle handle);
+  // Gives a held handle a new, empty stub and takes the old one out of the lookup; null (and no
+  // change) when no stub holds the handle. The old stub lives on, with its object, until the tree
+  // goes: ids and undo records made while it held the handle still reach that object, never the
+  // one the handle is given next.
+  KvDbStub* renewStub(KvDbDatabase* database, KvDbHandle handle);
 
   // One above the highest handle created (1 for an empty tree). Wraps to 0 only after the
   // all-ones handle was created; callers treat 0 as "no handle left".
@@ -51,6 +56,8 @@ class KvHandleTree {
   KvStubBTree::Node* root_ = nullptr;
   int32_t count_ = 0;
   KvSmartPtr<KvDbStubFactory> factory_;
+  // Stubs renewStub took out of the lookup.
+  std::vector<KvDbStub*> retired_;
 };
 
 // Walks the stubs of a tree in ascending handle order. The tree must not change meanwhile.

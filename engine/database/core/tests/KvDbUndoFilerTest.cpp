@@ -7,6 +7,7 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbUndoController.h"
+#include "KvDbUndoObjFiler.h"
 #include "KvMemoryStream.h"
 #include "KvTestHostAppServices.h"
 #include "KvDbUndoXlateFiler.h"
@@ -649,6 +650,111 @@ TEST_F(UndoFiler, TheRedoFilerIsMadeOnlyWhenItCanRecordSomething) {
   // A new top-level step ends the redo history.
   filer->startUndoStep(0);
   EXPECT_FALSE(filer->redoFiler(false));
+}
+
+// --- differential recording ---------------------------------------------------------------------
+
+namespace {
+
+// Differential recording on for one test, off again after it whatever happens; the database's
+// filer, made on first need, takes the switch then.
+class DiffUndo : public UndoFiler {
+ protected:
+  void SetUp() override {
+    kvdbSetDiffUndoEnabled(true);
+    UndoFiler::SetUp();
+  }
+  void TearDown() override {
+    UndoFiler::TearDown();
+    kvdbSetDiffUndoEnabled(false);
+  }
+  const Fields small{original.text, 99.5, original.point, KvDbObjectId(), 77};
+};
+
+}  // namespace
+
+// An object's first change in a step keeps its state out of the page: the state waits in memory
+// as a snapshot while the object is open and goes into the page as the difference the change
+// made when it closes. Without the switch the page holds the whole state. Either way undo,
+// redo and undo again give each state back whole.
+TEST_F(UndoFiler, AChangeGoesIntoThePageAsItsDifferenceOnlyWithTheSwitchOn) {
+  const Fields small{original.text, 99.5, original.point, KvDbObjectId(), 77};
+  for (const bool differential : {false, true}) {
+    SCOPED_TRACE(differential ? "switch on" : "switch off");
+    kvdbSetDiffUndoEnabled(differential);
+    struct SwitchOff {
+      ~SwitchOff() { kvdbSetDiffUndoEnabled(false); }
+    } switchOff;
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    const KvDbObjectId id = addFiled(original);
+    database->startUndoStep();
+    ASSERT_EQ(activeFiler()->isDifferential(), differential);
+    {
+      const KvSmartPtr<FiledObject> o = openFiled(id, KvDb::openForWriting);
+      o->set(small);
+      o->set(small);
+      EXPECT_EQ(activeFiler()->snapshotCount(id), differential ? 1u : 0u);
+    }
+    EXPECT_EQ(activeFiler()->snapshotCount(id), 0u);
+    // The text alone is 70001 units (140002 bytes).
+    if (differential)
+      EXPECT_LT(activeFiler()->streamSize(), 2048u);
+    else
+      EXPECT_GT(activeFiler()->streamSize(), 140002u);
+    database->undo();
+    EXPECT_EQ(fieldsOf(id), original);
+    database->redo();
+    EXPECT_EQ(fieldsOf(id), small);
+    database->undo();
+    EXPECT_EQ(fieldsOf(id), original);
+  }
+}
+
+// Top-level steps and transactions roll back one at a time with differential records: the
+// depth-2 abort leaves the depth-1 change, each undo takes back one step.
+TEST_F(DiffUndo, StepsAndTransactionsRollBackInTurn) {
+  const KvDbObjectId id = addFiled(original);
+  Fields first = original;
+  first.real = 1.0;
+  Fields third = small;
+  third.flags = 3;
+  database->startUndoStep();
+  change(id, first);
+  database->startUndoStep();
+  change(id, small);
+  database->startTransaction();
+  change(id, third);
+  database->startTransaction();
+  change(id, changed);
+  database->abortTransaction();
+  EXPECT_EQ(fieldsOf(id), third);
+  database->endTransaction();
+  EXPECT_EQ(fieldsOf(id), third);
+  database->undo();
+  EXPECT_EQ(fieldsOf(id), first);
+  database->undo();
+  EXPECT_EQ(fieldsOf(id), original);
+}
+
+// A snapshot follows its object when two objects exchange identities while it is held, so that
+// rolling back the exchange and the change finds it under the identity the object has again.
+TEST_F(DiffUndo, ASnapshotFollowsItsObjectThroughAnIdentitySwap) {
+  const KvDbObjectId a = addFiled(original);
+  const KvDbObjectId b = addFiled(changed);
+  database->startTransaction();
+  {
+    const KvSmartPtr<FiledObject> o = openFiled(a, KvDb::openForWriting);
+    o->set(small);
+    ASSERT_EQ(activeFiler()->snapshotCount(a), 1u);
+    o->swapIdentityWith(b, false, false);
+    EXPECT_EQ(activeFiler()->snapshotCount(a), 0u);
+    EXPECT_EQ(activeFiler()->snapshotCount(b), 1u) << "the changed object now answers to b";
+  }
+  EXPECT_EQ(fieldsOf(b), small);
+  EXPECT_EQ(fieldsOf(a), changed);
+  database->abortTransaction();
+  EXPECT_EQ(fieldsOf(a), original);
+  EXPECT_EQ(fieldsOf(b), changed);
 }
 
 }  // namespace kvdbundofilertest

@@ -1,7 +1,9 @@
 // DWG and DXF filing of solid-model data and of what DWG records carry with it.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
@@ -13,6 +15,7 @@
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
+#include "KvModelerGeometryOnDemand.h"
 #include "KvRaise.h"
 
 namespace {
@@ -36,26 +39,40 @@ bool allowsEmptyData(const KvDbFiler& filer) { return !isFile(filer); }
 
 [[noreturn]] void throwEmptyData() { kvThrowError(eEmptyAcisFile); }
 
-// The format-and-version word for a block of a DWG or DXF file of the filer's version.
+// The format-and-version word for a block of a DWG or DXF file of the filer's version: the
+// version of the file's table, but data are never raised above their own version, and files
+// from the 2004 format on never receive data below 400.
 int32_t requestedVersion(KvDb::DwgVersion dwgVersion, const std::optional<KvDummyModelerGeometry>& m) {
-  int32_t version = kvdbAcisVersionForDwgVersion(dwgVersion);
-  // Data are never raised to a newer version than they have, nor written below 400.
-  if (version >= 21200 && m && m->word() > 0) version = std::min(version, std::max(400, m->version()));
-  return version;
+  const int32_t target = kvdbAcisVersionForDwgVersion(dwgVersion);
+  if (!m || m->word() <= 0 || m->version() <= 0) return target;
+  const int32_t version = std::min(target, m->version());
+  return target >= 20800 ? std::max(version, 400) : version;
 }
 
 int32_t requestedVersion(const KvDbFiler& filer, const std::optional<KvDummyModelerGeometry>& m) {
   return isFile(filer) ? requestedVersion(filer.dwgVersion(), m) : 0;
 }
 
-// The kept bytes in the requested format and version. Without a modeller that could convert
-// them, data of another version but the requested format go out in their own version: the
-// reader learns it from their header, and nothing of the solid is lost.
+// The kept bytes when they have the requested format and version; otherwise the modeller
+// converts them (SAB to SAT and back, to the requested version). Data it cannot take to that
+// version go out in their own version, in the requested format or failing that their own: the
+// reader learns the version from their header, and nothing of the solid is lost.
 bool dataFor(const KvDummyModelerGeometry& m, int32_t word, std::vector<uint8_t>& out) {
   out.clear();
   if (m.write(out, word) == eOk) return !out.empty();
-  out.clear();
   const int32_t format = word & ~KvDummyModelerGeometry::kVersionMask;
+  // The modeller is built once for both attempts; data of the requested format in their own
+  // version go out as they are, not rewritten.
+  const std::unique_ptr<KvModelerGeometry> modeler = KvModelerGeometryOnDemand(m).loadModeler();
+  if (modeler) {
+    std::vector<int32_t> attempts = {word};
+    if (format != m.format()) attempts.push_back(format | m.version());
+    for (const int32_t attempt : attempts) {
+      out.clear();
+      if (modeler->writeAcis(out, attempt, 1) == eOk && !out.empty()) return true;
+    }
+  }
+  out.clear();
   return format == m.format() && m.write(out, format) == eOk && !out.empty();
 }
 

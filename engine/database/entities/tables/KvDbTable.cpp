@@ -2,18 +2,26 @@
 
 #include <cmath>
 
+#include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbField.h"
+#include "KvDbMessageText.h"
 #include "KvDbTableClassRegistration.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
 #include "KvDbTableStyleImpl.h"
+#include "KvDbTableTemplate.h"
 #include "KvError.h"
 
 namespace {
 
 KvRxClass* gClass = nullptr;
+
+// Message table entries of the audit report.
+constexpr int32_t kMsgInvalid = 546;       // "Invalid"
+constexpr int32_t kMsgSetToDefault = 563;  // "Set to Default"
+constexpr int32_t kMsgTableStyle = 853;    // "TableStyle (%ls)"
 
 // The cell style ids a new table style gives its row styles; the names stand for them in a
 // table without a style.
@@ -170,7 +178,8 @@ KvDbTableImpl::KvDbTableImpl() {
   if (!contentClass) throw KvError(eNotInitializedYet);
   const KvRxObjectPtr made = contentClass->newInstance();
   content = KvDbTableContent::query(made.get());
-  if (!content) throw KvError_NotThatKindOfClass(made ? made->dynamicClass() : nullptr, contentClass);
+  if (!content)
+    throw KvError_NotThatKindOfClass(made ? made->dynamicClass() : nullptr, contentClass);
   stateFlags = 2;
 }
 
@@ -338,6 +347,44 @@ void KvDbTableImpl::useCurrentTableStyle(KvDbTable* owner) {
   contentData()->tableStyleId = current;
 }
 
+KvDbObjectId KvDbTableImpl::effectiveCellTextStyle(int32_t row, int32_t column) const {
+  using namespace KvTableProperty;
+  KvTableVariant v;
+  const KvTableEntityCell* cell = cellAt(row, column);
+  if (cell && cell->fetchOverride(kCellTextStyle, v) && v.type() == KvTableVariant::kObjectId)
+    return v.asObjectId();
+  const int32_t kind = ownGridRowKind(row);
+  const int32_t group = kind == 2 ? 0 : kind == 4 ? 1 : 2;
+  if (fetchTableOverride(kTextStyle + group, v) && v.type() == KvTableVariant::kObjectId)
+    return v.asObjectId();
+  const KvSmartPtr<KvDbTableStyle> style = styleForRead();
+  return style ? style->fetchTextStyle(kind) : KvDbObjectId();
+}
+
+void KvDbTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  auto* table = static_cast<KvDbTable*>(self);
+  if (!self->owningDatabase()) throw KvError(eNoDatabase);
+  KvDbBlockReferenceImpl::audit(self, info);
+  bool valid = false;
+  try {
+    const KvDbObjectId id = contentData()->tableStyleId;
+    KvDbObjectPtr object;
+    valid = !id.isNull() && id.openCore(object, KvDb::openForReading) == eOk &&
+            KvDbTableStyle::query(object.get());
+  } catch (const KvError&) {
+    valid = false;
+  }
+  if (valid) return;
+  const bool fixing = info.isFixing();
+  info.printError(self, kvdbMessageText(self, kMsgTableStyle, tableStyleId.handleText().c_str()),
+                  kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgSetToDefault));
+  info.addErrorsFound(1);
+  if (!fixing) return;
+  self->requireOpenForWrite();
+  useCurrentTableStyle(table);
+  info.addErrorsFixed(1);
+}
+
 // --- class -------------------------------------------------------------------------------------
 
 KvRxClass* KvDbTable::staticClass() { return gClass; }
@@ -381,8 +428,7 @@ KvDbObjectId KvDbTable::fetchTableStyleId() const {
 
 void KvDbTable::putTableStyleId(const KvDbObjectId& id) {
   KvDbObjectPtr object;
-  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk)
-    throw KvError(eInvalidInput);
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) throw KvError(eInvalidInput);
   if (!KvDbTableStyle::query(object.get()))
     throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbTableStyle::staticClass());
   requireOpenForWrite();
@@ -416,6 +462,12 @@ void KvDbTable::putSize(int32_t rows, int32_t columns) {
   if (rows <= 0 || columns <= 0) throw KvError(eInvalidInput);
   requireOpenForWrite();
   tableImpl()->contentData()->resize(rows, columns);
+}
+
+void KvDbTable::copyFromTemplate(const KvDbTableTemplate* source, uint32_t options) {
+  requireOpenForWrite();
+  tableImpl()->content->copyAllFrom(source, options);
+  tableImpl()->stateFlags &= uint8_t(~0x02);
 }
 
 double KvDbTable::fetchRowHeight(int32_t row) const {
@@ -600,9 +652,8 @@ KvString KvDbTable::fetchTextString(int32_t row, int32_t column) const {
   if (first.kind != KvCellContentData::kValue) return KvString();
   KvString text;
   if (first.value.fetchString(text)) return text;
-  return first.value.hasData()
-             ? first.value.format(first.value.fetchFormat(), 0, owningDatabase())
-             : KvString();
+  return first.value.hasData() ? first.value.format(first.value.fetchFormat(), 0, owningDatabase())
+                               : KvString();
 }
 
 void KvDbTable::putTextString(int32_t row, int32_t column, const KvString& text) {

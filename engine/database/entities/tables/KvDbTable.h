@@ -18,6 +18,7 @@
 
 class KvDbTableContent;
 class KvDbTableImpl;
+class KvDbTableTemplate;
 
 class KvDbTable : public KvDbBlockReference {
  public:
@@ -91,6 +92,10 @@ class KvDbTable : public KvDbBlockReference {
   void putFieldId(int32_t row, int32_t column, const KvDbObjectId& field);
   // The first content becomes a block content of the block table record.
   void putBlockTableRecordId(int32_t row, int32_t column, const KvDbObjectId& block);
+
+  // The whole template copied into the content with the copy options (KvTableCopyOptions); the
+  // rows keep the template's cell styles at the next close.
+  void copyFromTemplate(const KvDbTableTemplate* source, uint32_t options);
 
   // The table properties that the table overrides in the older model, in list order (the own
   // grid rebuilt from the content first); false and empty without a table style.

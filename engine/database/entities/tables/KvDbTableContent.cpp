@@ -188,6 +188,7 @@ KvSmartPtr<KvDbTableContent> KvDbTableContent::createInstance() {
   return content;
 }
 KvDbTableContent::KvDbTableContent() : KvDbFormattedTableData(new KvDbTableContentImpl()) {}
+KvDbTableContent::KvDbTableContent(KvDbTableContentImpl* impl) : KvDbFormattedTableData(impl) {}
 
 KvDbObjectId KvDbTableContent::fetchTableStyle() const {
   requireOpenForRead();

@@ -41,6 +41,9 @@ class KvDbLinkedTableDataImpl : public KvDbLinkedDataImpl {
 
   // Whether the content holds a formula field.
   bool isFormulaContent(const KvCellContentData& content) const;
+  // Every formula field of fieldIds and its children evaluate on every occasion (63): DXF
+  // readers leave formulas with options that never evaluate.
+  void enableFormulaFieldEvaluation();
   // The references of the formulas in content 0 of every cell, after count rows (columns) were
   // inserted at index (removed, for a negative count).
   void adjustFormulas(int32_t index, int32_t count, bool rows);
@@ -459,6 +462,9 @@ class KvDbTableContent : public KvDbFormattedTableData {
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+ protected:
+  explicit KvDbTableContent(KvDbTableContentImpl* impl);
 };
 
 // The option bits of copyFrom.

@@ -6,14 +6,17 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDataTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbFileType.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
+#include "KvDbTableGeometry.h"
 #include "KvDbTableImpl.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvMTextContentsCodePage.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -24,6 +27,8 @@ const KvChar kPartPre2007[] = u"ACAD_ROUNDTRIP_PRE2007_TABLE";
 const KvChar kPartPre2007Cells[] = u"ACAD_ROUNDTRIP_PRE2007_TABLECELL";
 constexpr int32_t kLastLayoutA = 27;
 constexpr int32_t kLastLegacyText = 26;
+// The last version whose files get the pre-2007 part of the round-trip record.
+constexpr int32_t kLastPre2007Part = 25;
 
 bool isMarker(const KvResBuf* item, const KvChar* name) {
   return item && item->groupCode() == 102 && item->stringValue() == name;
@@ -54,12 +59,140 @@ void KvDbTableImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     return;
   }
   KvDbBlockReferenceImpl::downgradeForSave(self, format, version);
+  auto* table = static_cast<KvDbTable*>(self);
+  // Recorded, so that the save's undo takes the rebuilt grid and the round-trip ids back.
+  self->requireOpenForWrite();
+  const bool broken = (breakData.breakOptions & 0x1) != 0;
   if (v <= kLastLayoutA || !dwg) {
     // The older model written next must hold what the content holds; a bit without its value
-    // would leave the record unreadable.
-    rebuildFromContent(static_cast<KvDbTable*>(self), true);
+    // would leave the record unreadable. Until block generation exists a broken table is not
+    // split: it is written whole, its parts in the round-trip record.
+    rebuildFromContent(table, false);
     normaliseOverrides();
   }
+  if ((v <= int32_t(KvDb::kDwgAC1015) && !dwg) || !kvdbSaveRoundTrip(self)) return;
+  if (v <= kLastLayoutA || broken || !dwg) writeRoundTrip2008(table, format, version);
+  if (v > kLastPre2007Part) return;
+  writeRoundTripPre2007(table);
+}
+
+void KvDbTableImpl::writeRoundTrip2008(KvDbTable* owner, int32_t format, KvDb::DwgVersion version) {
+  KvDbDatabase* database = database_;
+  if (!database) return;
+  const KvSmartPtr<KvDbTableContent> copy = KvDbTableContent::createInstance();
+  copy->assignFrom(content.get());
+  roundTripIds[0] = database->addObject(copy.get());
+  const KvSmartPtr<KvDbTableGeometry> geometry = KvDbTableGeometry::createInstance();
+  geometry->resize(int32_t(numRows), int32_t(numColumns));
+  roundTripIds[1] = database->addObject(geometry.get());
+  KvDbObjectImpl::of(copy.get())->downgradeForSave(copy.get(), format, version);
+  KvDbObjectImpl::of(geometry.get())->downgradeForSave(geometry.get(), format, version);
+  KvDbDatabaseImpl::of(database)->addRecomposeMember(id_);
+
+  const KvSmartPtr<KvDbXrecord> record =
+      kvdbExtensionRecord(owner, KvString(kRoundTripRecord), true);
+  copy->assignOwnerId(record->id());
+  geometry->assignOwnerId(record->id());
+
+  KvResBufPtr head, tail;
+  auto add = [&](const KvResBufPtr& item) { tail = kvdbAppendItem(head, tail, item); };
+  auto point = [](const KvGeVector3d& v) { return KvGePoint3d(v.x, v.y, v.z); };
+  add(KvResBuf::createWithString(102, kPart2008));
+  add(KvResBuf::createWithObjectId(360, roundTripIds[0]));
+  const KvTableBreakData& b = breakData;
+  if (b.breakOptions != 0) {
+    add(KvResBuf::createWithInt16(70, 1));
+    add(KvResBuf::newWithInt32(90, b.breakOptions));
+    add(KvResBuf::newWithInt32(90, b.breakFlowDirection));
+    add(KvResBuf::createWithReal(40, b.breakSpacing));
+    add(KvResBuf::newWithInt32(90, b.breakValue1));
+    add(KvResBuf::newWithInt32(90, b.breakValue2));
+    add(KvResBuf::newWithInt32(90, b.positions.length()));
+    for (const KvTableBreakPosition& p : b.positions) {
+      add(KvResBuf::createWithPoint3d(10, point(p.offset)));
+      add(KvResBuf::createWithReal(40, p.height));
+      add(KvResBuf::newWithInt32(90, p.flags));
+    }
+    add(KvResBuf::newWithInt32(90, b.rowRanges.length()));
+    for (const KvTableBreakRowRange& r : b.rowRanges) {
+      add(KvResBuf::createWithPoint3d(10, point(r.offset)));
+      add(KvResBuf::newWithInt32(90, r.firstRow));
+      add(KvResBuf::newWithInt32(90, r.lastRow));
+    }
+    add(KvResBuf::newWithInt32(90, b.reserved.length()));
+    for (const KvDbObjectId& id : b.reserved)
+      add(KvResBuf::createWithObjectId(330, id));
+  } else {
+    add(KvResBuf::createWithInt16(70, 2));
+    add(KvResBuf::newWithInt32(90, 1));
+    add(KvResBuf::createWithPoint3d(10, KvGePoint3d(0, 0, 0)));
+    add(KvResBuf::newWithInt32(90, 0));
+    add(KvResBuf::newWithInt32(90, contentData()->rows.length() - 1));
+  }
+  add(KvResBuf::createWithObjectId(361, roundTripIds[1]));
+  record->storeResBufChain(head.get(), database);
+}
+
+void KvDbTableImpl::writeRoundTripPre2007(KvDbTable* owner) {
+  KvDbDatabase* database = database_;
+  if (!database) return;
+  const KvSmartPtr<KvDbXrecord> record =
+      kvdbExtensionRecord(owner, KvString(kRoundTripRecord), true);
+  KvResBufPtr head = record->dataChain(database);
+  KvResBufPtr tail = head ? KvResBuf::lastInChain(head.get()) : KvResBufPtr();
+  auto add = [&](const KvResBufPtr& item) { tail = kvdbAppendItem(head, tail, item); };
+  add(KvResBuf::createWithString(102, kPartPre2007));
+  add(KvResBuf::newWithInt32(90, int32_t(numRows)));
+  add(KvResBuf::newWithInt32(91, int32_t(numColumns)));
+  // The value formats of the title, header and data rows, where the table overrides them.
+  constexpr int32_t kGroups[3][3] = {{92, 93, 1}, {94, 95, 2}, {96, 97, 3}};
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t property = KvTableProperty::kValueFormat + k;
+    KvTableVariant value;
+    if (!(tableOverrideFlags & (1u << (property - 1))) || !fetchTableOverride(property, value) ||
+        value.type() != KvTableVariant::kFormatData)
+      continue;
+    const KvTableFormatData& f = value.asFormatData();
+    add(KvResBuf::newWithInt32(kGroups[k][0], f.dataType));
+    add(KvResBuf::newWithInt32(kGroups[k][1], f.unitType));
+    add(KvResBuf::createWithString(kGroups[k][2], f.formatString));
+  }
+  // Without the objects module there are no data tables: the part ends with the row formats,
+  // and the cells keep what the older record gives them.
+  if (!KvDbDataTable::staticClass()) {
+    record->storeResBufChain(head.get(), database);
+    return;
+  }
+  add(KvResBuf::createWithString(102, kPartPre2007Cells));
+  const KvSmartPtr<KvDbDataTable> cells = KvDbDataTable::createInstance();
+  const KvDbObjectId cellsId = database->addObject(cells.get(), record->id());
+  add(KvResBuf::createWithObjectId(360, cellsId));
+  record->storeResBufChain(head.get(), database);
+
+  cells->appendColumn(KvDbDataCell::kDouble, KvString());
+  cells->appendColumn(KvDbDataCell::kInteger, KvString());
+  cells->appendColumn(KvDbDataCell::kInteger, KvString());
+  cells->appendColumn(KvDbDataCell::kHardOwnerId, KvString());
+  for (int32_t r = 0; r < int32_t(numRows); ++r)
+    for (int32_t c = 0; c < int32_t(numColumns); ++c) {
+      const KvTableEntityCell* cell = cellAt(r, c);
+      if (!cell) continue;
+      const KvSmartPtr<KvDbXrecord> valueRecord = KvDbXrecord::createInstance();
+      KvResBufPtr valueChain;
+      cell->value.writeResBuf(valueChain);
+      valueRecord->storeResBufChain(valueChain.get(), database);
+      const KvDbObjectId valueId = database->addObject(valueRecord.get(), cellsId);
+      KvArray<KvDbDataCellPtr> row;
+      row.pushBack(KvDbDataCell::createObject());
+      row.last()->setReal(kvAnsiTextChecksum(cell->valueText()));
+      row.pushBack(KvDbDataCell::createObject());
+      row.last()->setInteger(int32_t(cell->overrideFlags));
+      row.pushBack(KvDbDataCell::createObject());
+      row.last()->setInteger(cell->extraFlags);
+      row.pushBack(KvDbDataCell::createObject());
+      row.last()->setHardOwnerId(valueId);
+      cells->appendRow(row);
+    }
 }
 
 // --- after loading -------------------------------------------------------------------------------
@@ -71,8 +204,8 @@ void KvDbTableImpl::syncWithoutRoundTrip(KvDbTable* owner, int32_t version, int3
     rebuildFromContent(owner, false);
 }
 
-const KvResBuf* KvDbTableImpl::readRoundTrip2008(KvDbTable* owner, const KvResBuf* item,
-                                                 int32_t, KvTableBreakData& breaks) {
+const KvResBuf* KvDbTableImpl::readRoundTrip2008(KvDbTable* owner, const KvResBuf* item, int32_t,
+                                                 KvTableBreakData& breaks) {
   KvDbDatabase* database = owner->owningDatabase();
   int32_t mode = 0;
   int32_t counter = 0;
@@ -283,11 +416,62 @@ void readRoundTripCells(KvDbTableImpl& table, const KvResBuf* marker, KvDbDataba
     }
 }
 
+// The cell table of the pre-2007 part and its value records go with the record that owns them;
+// left alone they would travel on as orphans.
+void eraseCellTable(const KvResBuf* chain, KvDbDatabase* database) {
+  const KvResBuf* item = chain;
+  // The marker stands under 102 (as this program writes it) or under 2.
+  while (item && !((item->groupCode() == 102 || item->groupCode() == 2) &&
+                   item->stringValue() == kPartPre2007Cells))
+    item = item->nextInChain().get();
+  item = item ? item->nextInChain().get() : nullptr;
+  if (!item || item->groupCode() != 360) return;
+  KvDbObjectId id;
+  try {
+    id = item->objectIdValue(database);
+  } catch (const KvError&) {
+    return;
+  }
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForWriting) != eOk) return;
+  const KvSmartPtr<KvDbDataTable> cells = KvSmartPtr<KvDbDataTable>::queryFrom(object.get());
+  if (!cells) return;
+  if (cells->numColumns() == 4)
+    for (int32_t r = 0; r < cells->numRows(); ++r) {
+      const KvDbDataCellPtr value = cells->cellAt(r, 3);
+      KvDbObjectPtr record;
+      if (!value || value->cellType() < KvDbDataCell::kObjectId ||
+          value->cellType() > KvDbDataCell::kSoftPointerId ||
+          value->objectId().openCore(record, KvDb::openForWriting) != eOk)
+        continue;
+      if (KvSmartPtr<KvDbXrecord>::queryFrom(record.get()) && record->ownerObjectId() == id)
+        record->setErased(true);
+    }
+  cells->setErased(true);
+}
+
 }  // namespace
 
 void KvDbTableImpl::reencodeLegacyTexts(KvDbTable*) {
-  // Texts of older files reach the cells already decoded from the drawing's code page by the
-  // filer; font-specific code pages are left as read.
+  // The filer decoded every text in the drawing's code page; a text in a font of another code
+  // page, and the "\U+" and "\M+" escapes, become what they stand for. Only texts: a number or
+  // a date keeps its type.
+  if (!database_) return;
+  for (int32_t r = 0; r < int32_t(numRows); ++r)
+    for (int32_t c = 0; c < int32_t(numColumns); ++c) {
+      KvTableEntityCell* cell = cellAt(r, c);
+      KvString text;
+      if (!cell || cell->cellType != 1 || !cell->contentId.isNull() ||
+          !cell->value.fetchString(text) || text.isEmpty())
+        continue;
+      try {
+        KvString unicode;
+        kvMTextContentsToUnicode(unicode, text, database_, effectiveCellTextStyle(r, c));
+        if (unicode != text) cell->value.assignString(unicode);
+      } catch (const KvError&) {
+        // No text style to go by: the cell keeps the text as the drawing's code page gave it.
+      }
+    }
 }
 
 void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
@@ -331,18 +515,23 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   if (!found2008) {
     if (foundPre2007) {
       normaliseOverrides();
+      eraseCellTable(chain.get(), database_);
       kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
     }
     syncWithoutRoundTrip(table, v, format);
+    // DXF readers leave formulas with options that never evaluate, round-trip data or not.
+    if (format != kFileTypeDwg) contentData()->enableFormulaFieldEvaluation();
     return;
   }
+  eraseCellTable(chain.get(), database_);
   kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
   // Split-off tables of a broken table go; only tables of the same block.
   bool splitRead = false;
   for (const KvDbObjectId& id : breaks.reserved) {
     KvDbObjectPtr object;
     if (id.isNull() || id.openCore(object, KvDb::openForWriting) != eOk) continue;
-    if (!KvDbTable::query(object.get()) || !(object->ownerObjectId() == self->ownerObjectId())) continue;
+    if (!KvDbTable::query(object.get()) || !(object->ownerObjectId() == self->ownerObjectId()))
+      continue;
     object->setErased(true);
     splitRead = true;
   }
@@ -354,7 +543,8 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       copy = KvDbTableContent::query(object.get());
   }
   if (v <= kLastLayoutA || format != kFileTypeDwg) {
-    if (splitRead) breakData = breaks;
+    // The older record has no break settings: a broken table written whole keeps them here.
+    if (splitRead || breaks.breakOptions != 0) breakData = breaks;
     if (copy) {
       content->assignFrom(copy.get());
       copy->setErased(true);
@@ -367,12 +557,21 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     rebuildFromContent(table, false);
   }
   roundTripIds[0] = KvDbObjectId();
+  // The geometry served the check above only; left alone it would travel as an orphan.
+  if (!roundTripIds[1].isNull()) {
+    KvDbObjectPtr object;
+    if (roundTripIds[1].openCore(object, KvDb::openForWriting) == eOk &&
+        KvDbTableGeometry::query(object.get()))
+      object->setErased(true);
+    roundTripIds[1] = KvDbObjectId();
+  }
   if (contentData()->tableStyleId.isNull()) {
     if (!tableStyleId.isNull())
       contentData()->tableStyleId = tableStyleId;
     else
       useCurrentTableStyle(table);
   }
+  if (format != kFileTypeDwg) contentData()->enableFormulaFieldEvaluation();
 }
 
 // --- close ---------------------------------------------------------------------------------------

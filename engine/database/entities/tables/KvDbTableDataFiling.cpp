@@ -101,7 +101,7 @@ void writeContentFormatDwg(KvDbDwgFiler& filer, const KvContentFormat& f) {
   filer.writeDouble(f.rotation);
   filer.writeDouble(f.blockScale);
   filer.writeInt32(f.alignment);
-  f.color.writeDwg(filer);
+  f.color.writeDwgFullColor(filer);
   filer.writeHardPointerRef(f.textStyle);
   filer.writeDouble(f.textHeight);
 }
@@ -115,7 +115,7 @@ void readContentFormatDwg(KvDbDwgFiler& filer, KvContentFormat& f) {
   f.rotation = filer.readDouble();
   f.blockScale = filer.readDouble();
   f.alignment = filer.readInt32();
-  f.color.readDwg(filer);
+  f.color.readDwgFullColor(filer);
   filer.readSoftPointerRef(f.textStyle);
   f.textHeight = filer.readDouble();
 }

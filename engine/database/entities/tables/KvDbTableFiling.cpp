@@ -12,6 +12,7 @@
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
 #include "KvError.h"
+#include "KvMTextContentsCodePage.h"
 #include "KvTableFormat.h"
 
 namespace {
@@ -164,11 +165,11 @@ void KvTableEntityCell::readDwg(KvDbDwgFiler& filer) {
     if (overrideFlags & 0x2) overrides.put(kCellBackgroundNone, vBool(filer.readBool()));
     KvCmColor color;
     if (overrideFlags & 0x4) {
-      color.readDwg(filer);
+      color.readDwgFullColor(filer);
       overrides.put(kCellBackgroundColor, vColor(color));
     }
     if (overrideFlags & 0x8) {
-      color.readDwg(filer);
+      color.readDwgFullColor(filer);
       overrides.put(kCellContentColor, vColor(color));
     }
     if (overrideFlags & 0x10) {
@@ -181,7 +182,7 @@ void KvTableEntityCell::readDwg(KvDbDwgFiler& filer) {
       const int32_t mask = kEdgeMasks[e];
       if (!(edgeFlags & mask) || (sharedEdgeFlags & mask)) continue;
       if (overrideFlags & (1u << (6 + e))) {
-        color.readDwg(filer);
+        color.readDwgFullColor(filer);
         overrides.put(kCellEdgeColor + e, vColor(color));
       }
       if (overrideFlags & (1u << (10 + e)))
@@ -197,7 +198,8 @@ void KvTableEntityCell::readDwg(KvDbDwgFiler& filer) {
   noteValueType();
 }
 
-void KvTableEntityCell::writeDwg(KvDbDwgFiler& filer, KvDbDatabase*) const {
+void KvTableEntityCell::writeDwg(KvDbDwgFiler& filer, KvDbDatabase*,
+                                 const KvString* legacyText) const {
   const KvDb::DwgVersion version = filer.dwgVersion();
   filer.writeInt16(int16_t(cellType));
   filer.writeUInt8(uint8_t(edgeFlags));
@@ -208,7 +210,8 @@ void KvTableEntityCell::writeDwg(KvDbDwgFiler& filer, KvDbDatabase*) const {
   filer.writeDouble(rotation);
   if (cellType == 1) {
     filer.writeHardPointerRef(contentId);
-    if (contentId.isNull() && version <= kLastOlderText) filer.writeString(valueText());
+    if (contentId.isNull() && version <= kLastOlderText)
+      filer.writeString(legacyText ? *legacyText : valueText());
   } else if (cellType == 2) {
     filer.writeHardPointerRef(contentId);
     filer.writeDouble(blockScale);
@@ -231,15 +234,16 @@ void KvTableEntityCell::writeDwg(KvDbDwgFiler& filer, KvDbDatabase*) const {
     filer.writeUInt8(sharedEdgeFlags);
     if (flags & 0x1) filer.writeInt16(asInt16(lookup(overrides, kCellAlignment)));
     if (flags & 0x2) filer.writeBool(asBool(lookup(overrides, kCellBackgroundNone)));
-    if (flags & 0x4) asColor(lookup(overrides, kCellBackgroundColor)).writeDwg(filer);
-    if (flags & 0x8) asColor(lookup(overrides, kCellContentColor)).writeDwg(filer);
+    if (flags & 0x4) asColor(lookup(overrides, kCellBackgroundColor)).writeDwgFullColor(filer);
+    if (flags & 0x8) asColor(lookup(overrides, kCellContentColor)).writeDwgFullColor(filer);
     if (flags & 0x10) filer.writeHardPointerRef(asId(lookup(overrides, kCellTextStyle)));
     if (flags & 0x20) filer.writeDouble(asDouble(lookup(overrides, kCellTextHeight)));
     for (int32_t e = 0; e < 4; ++e) {
       const int32_t mask = kEdgeMasks[e];
       if (!(edgeFlags & mask) || (sharedEdgeFlags & mask)) continue;
       // The flags were normalised from the list before writing, so each bit has its value.
-      if (flags & (1u << (6 + e))) asColor(lookup(overrides, kCellEdgeColor + e)).writeDwg(filer);
+      if (flags & (1u << (6 + e)))
+        asColor(lookup(overrides, kCellEdgeColor + e)).writeDwgFullColor(filer);
       if (flags & (1u << (10 + e)))
         filer.writeInt16(asInt16(lookup(overrides, kCellEdgeLineweight + e)));
       if (flags & (1u << (14 + e)))
@@ -284,7 +288,8 @@ void KvTableEntityCell::writeDxf(KvDbDxfFiler& filer, KvDbDatabase* database) co
     if (overrideFlags & 0x1) filer.writeInt16(170, asInt16(lookup(overrides, kCellAlignment)));
     if (overrideFlags & 0x2)
       filer.writeInt8(283, asBool(lookup(overrides, kCellBackgroundNone)) ? 1 : 0);
-    if (overrideFlags & 0x4) asColor(lookup(overrides, kCellBackgroundColor)).writeDxfGroups(filer, 1);
+    if (overrideFlags & 0x4)
+      asColor(lookup(overrides, kCellBackgroundColor)).writeDxfGroups(filer, 1);
     if (overrideFlags & 0x8) asColor(lookup(overrides, kCellContentColor)).writeDxfGroups(filer, 2);
     if (overrideFlags & 0x10)
       filer.writeString(7, textStyleName(asId(lookup(overrides, kCellTextStyle))));
@@ -499,7 +504,7 @@ void KvDbTableImpl::readTableOverridesDwg(KvDbDwgFiler& filer) {
     } else if (bit <= 4) {
       putTableOverride(id, vDouble(filer.readDouble()));
     } else if (bit <= 7 || (bit >= 11 && bit <= 13)) {
-      color.readDwg(filer);
+      color.readDwgFullColor(filer);
       putTableOverride(id, vColor(color));
     } else if (bit <= 10) {
       putTableOverride(id, vBool(filer.readBool()));
@@ -541,7 +546,7 @@ void KvDbTableImpl::writeTableOverridesDwg(KvDbDwgFiler& filer) const {
     else if (bit <= 4)
       filer.writeDouble(asDouble(v));
     else if (bit <= 7 || (bit >= 11 && bit <= 13))
-      asColor(v).writeDwg(filer);
+      asColor(v).writeDwgFullColor(filer);
     else if (bit <= 10)
       filer.writeBool(asBool(v));
     else if (bit <= 16)
@@ -565,7 +570,7 @@ void KvDbTableImpl::readGridOverridesDwg(KvDbDwgFiler& filer) {
   gridColorOverrideFlags = filer.readBool() ? uint32_t(filer.readInt32()) : 0;
   for (int32_t bit = 0; bit < 18; ++bit)
     if (gridColorOverrideFlags & (1u << bit)) {
-      color.readDwg(filer);
+      color.readDwgFullColor(filer);
       putTableOverride(kGridColor + bit, vColor(color));
     }
   gridLineweightOverrideFlags = filer.readBool() ? uint32_t(filer.readInt32()) : 0;
@@ -585,7 +590,7 @@ void KvDbTableImpl::writeGridOverridesDwg(KvDbDwgFiler& filer) const {
     filer.writeInt32(int32_t(gridColorOverrideFlags));
     for (int32_t bit = 0; bit < 18; ++bit)
       if (gridColorOverrideFlags & (1u << bit))
-        asColor(lookup(tableOverrides, kGridColor + bit)).writeDwg(filer);
+        asColor(lookup(tableOverrides, kGridColor + bit)).writeDwgFullColor(filer);
   }
   filer.writeBool(gridLineweightOverrideFlags != 0);
   if (gridLineweightOverrideFlags != 0) {
@@ -644,9 +649,26 @@ void KvDbTableImpl::writeLayoutA(const KvDbTable* owner, KvDbDwgFiler& filer) co
   for (int32_t r = 0; r < int32_t(numRows); ++r)
     filer.writeDouble(rowHeights[r]);
   KvDbDatabase* database = filer.database();
+  const bool legacy = filer.dwgVersion() <= kLastOlderText && filer.filerKind() == KvDb::kFileFiler;
   for (int32_t r = 0; r < int32_t(numRows); ++r)
-    for (int32_t c = 0; c < int32_t(numColumns); ++c)
-      cells[r][c].writeDwg(filer, database);
+    for (int32_t c = 0; c < int32_t(numColumns); ++c) {
+      const KvTableEntityCell& cell = cells[r][c];
+      if (!legacy || cell.cellType != 1 || !cell.contentId.isNull() || !database) {
+        cell.writeDwg(filer, database);
+        continue;
+      }
+      // The text as files before R2007 hold it: each piece in the code page of its font. The
+      // stream writes the narrow text as it stands. Without a text style to go by the stream
+      // escapes what the drawing's code page cannot hold.
+      KvString text = cell.valueText();
+      try {
+        KvAnsiString narrow;
+        kvMTextContentsToCodePage(narrow, text, database, effectiveCellTextStyle(r, c));
+        text = KvString(narrow);
+      } catch (const KvError&) {
+      }
+      cell.writeDwg(filer, database, &text);
+    }
   writeTableOverridesDwg(filer);
   writeGridOverridesDwg(filer);
   if (filer.filerKind() == KvDb::kFileFiler)
@@ -984,8 +1006,7 @@ KvResult KvDbTable::readDxfFields(KvDbDxfFiler& filer) {
         KvString name;
         filer.readString(name);
         const int32_t bit = takePending(pendingTable, {19, 17, 18});
-        if (bit >= 0)
-          impl->putTableOverride(bit + 1, vId(textStyleNamedOrFirst(database, name)));
+        if (bit >= 0) impl->putTableOverride(bit + 1, vId(textStyleNamedOrFirst(database, name)));
         break;
       }
       case 140: {
@@ -1062,8 +1083,9 @@ KvResult KvDbTable::readDxfFields(KvDbDxfFiler& filer) {
   const int32_t read = flat.length();
   int32_t columns = int32_t(std::min<int64_t>(impl->numColumns, read));
   int32_t rows =
-      columns > 0 ? int32_t(std::min<int64_t>(impl->numRows, (int64_t(read) + columns - 1) / columns))
-                  : 0;
+      columns > 0
+          ? int32_t(std::min<int64_t>(impl->numRows, (int64_t(read) + columns - 1) / columns))
+          : 0;
   if (rows == 0) columns = 0;
   impl->numColumns = uint32_t(columns);
   impl->numRows = uint32_t(rows);

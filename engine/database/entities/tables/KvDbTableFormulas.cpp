@@ -54,6 +54,19 @@ bool KvDbLinkedTableDataImpl::isFormulaContent(const KvCellContentData& content)
                       std::u16string_view::npos;
 }
 
+void KvDbLinkedTableDataImpl::enableFormulaFieldEvaluation() {
+  for (const KvDbObjectId& id : fieldIds) {
+    const KvSmartPtr<KvDbField> field = openFieldObject(id, KvDb::openForWriting);
+    if (!field || field->composeFieldCode(kComposeWithChildren).view().find(kExpressionStart) ==
+                      std::u16string_view::npos)
+      continue;
+    field->putEvaluationOptions(kAllOccasions);
+    for (int32_t i = 0; i < field->childCount(); ++i)
+      if (const KvSmartPtr<KvDbField> child = field->openChildAt(i, KvDb::openForWriting))
+        child->putEvaluationOptions(kAllOccasions);
+  }
+}
+
 void KvDbLinkedTableDataImpl::adjustFormulas(int32_t index, int32_t count, bool rowsChanged) {
   for (const KvTableRowData& row : rows)
     for (const KvTableCellData& cell : row.cells) {

@@ -127,7 +127,10 @@ struct KvTableEntityCell {
                              const KvResBuf* chain);
 
   void readDwg(KvDbDwgFiler& filer);
-  void writeDwg(KvDbDwgFiler& filer, KvDbDatabase* database) const;
+  // legacyText, when given, is the cell's text in the form of files before R2007 (each piece in
+  // the code page of its font) and stands for the value's text.
+  void writeDwg(KvDbDwgFiler& filer, KvDbDatabase* database,
+                const KvString* legacyText = nullptr) const;
   // True when it stopped at the group 171 of the next cell.
   bool readDxf(KvDbDxfFiler& filer, KvDbDatabase* database);
   void writeDxf(KvDbDxfFiler& filer, KvDbDatabase* database) const;
@@ -201,6 +204,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   int32_t effectiveFlowDirection() const;
   double effectiveHorizontalMargin() const;
   double effectiveVerticalMargin() const;
+  // The text style of a cell: its own override, else its row group's, else the table style's for
+  // the row kind; null when none of them names one.
+  KvDbObjectId effectiveCellTextStyle(int32_t row, int32_t column) const;
 
   // --- the two models ----------------------------------------------------------------------------
   // The own grid from the content (nothing for an empty content); with limitRowsToBreaks only
@@ -214,9 +220,17 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // content keeps what it has.
   void useCurrentTableStyle(KvDbTable* owner);
 
+  // A content table style that is missing or of another class is reported ("TableStyle (%ls)")
+  // and, when fixing, replaced by the database's current one. eNoDatabase outside a database.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
   // --- version conversion ------------------------------------------------------------------------
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // The parts of the round-trip record that older files carry: the 2008 part (a content copy,
+  // the break settings, a table geometry) and the pre-2007 part (row value formats and a data
+  // table of every cell's value, flags and text checksum).
+  void writeRoundTrip2008(KvDbTable* owner, int32_t format, KvDb::DwgVersion version);
+  void writeRoundTripPre2007(KvDbTable* owner);
   void reencodeLegacyTexts(KvDbTable* owner);
   void syncWithoutRoundTrip(KvDbTable* owner, int32_t version, int32_t format);
   // Walkers of the round-trip chain: each starts after its marker and returns the item where

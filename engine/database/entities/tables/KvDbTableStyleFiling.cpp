@@ -67,13 +67,13 @@ void writeOlderRow(KvDbDwgFiler& filer, const KvCellStyle& style, bool withForma
   filer.writeHardPointerRef(style.content.textStyle);
   filer.writeDouble(style.content.textHeight);
   filer.writeInt16(int16_t(style.content.alignment));
-  style.content.color.writeDwg(filer);
-  style.backgroundColor.writeDwg(filer);
+  style.content.color.writeDwgFullColor(filer);
+  style.backgroundColor.writeDwgFullColor(filer);
   filer.writeBool(style.backgroundFill);
   for (const KvGridFormat& grid : style.grids) {
     filer.writeInt16(int16_t(grid.lineweight));
     filer.writeBool(grid.visibility == 0);
-    grid.color.writeDwg(filer);
+    grid.color.writeDwgFullColor(filer);
   }
   if (!withFormat) return;
   filer.writeInt32(style.content.dataType);
@@ -85,13 +85,13 @@ void readOlderRow(KvDbDwgFiler& filer, KvCellStyle& style, bool withFormat) {
   filer.readSoftPointerRef(style.content.textStyle);
   style.content.textHeight = filer.readDouble();
   style.content.alignment = filer.readInt16();
-  style.content.color.readDwg(filer);
-  style.backgroundColor.readDwg(filer);
+  style.content.color.readDwgFullColor(filer);
+  style.backgroundColor.readDwgFullColor(filer);
   style.backgroundFill = filer.readBool();
   for (KvGridFormat& grid : style.grids) {
     grid.lineweight = filer.readInt16();
     grid.visibility = filer.readBool() ? 0 : 1;
-    grid.color.readDwg(filer);
+    grid.color.readDwgFullColor(filer);
   }
   if (!withFormat) return;
   style.content.dataType = filer.readInt32();

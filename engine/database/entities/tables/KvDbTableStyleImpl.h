@@ -19,6 +19,14 @@ class KvDbTableStyleImpl : public KvDbObjectImpl {
   // as text style records; when fixing, the database's first text style replaces a bad one.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
 
+  // Before a write for an older version or DXF: the style leaves files that cannot hold it,
+  // and what the older record cannot carry goes into its extension dictionary. After a read: that
+  // data taken back for a style on the recompose list, else the newer fields derived from the
+  // older ones (convertLegacyProperties).
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void convertLegacyProperties(int32_t format, KvDb::DwgVersion version);
+
   // The cell style of a row kind (1 "_DATA", 2 "_TITLE", 4 "_HEADER"); null for none.
   KvCellStyle* cellStyleOfRowKind(int32_t rowKind);
   // Its position; -1 for none.

@@ -33,7 +33,7 @@ void KvGridFormat::writeDwg(KvDbDwgFiler& filer) const {
   filer.writeInt32(edgeKind);
   filer.writeInt32(int32_t(overrideMask));
   filer.writeInt32(lineStyle);
-  color.writeDwg(filer);
+  color.writeDwgFullColor(filer);
   filer.writeInt32(lineweight);
   filer.writeHardPointerRef(linetype);
   filer.writeInt32(visibility ? 1 : 0);
@@ -45,7 +45,7 @@ bool KvGridFormat::readDwg(KvDbDwgFiler& filer) {
   if (edgeKind == 0) return false;
   overrideMask = uint32_t(filer.readInt32());
   lineStyle = filer.readInt32();
-  color.readDwg(filer);
+  color.readDwgFullColor(filer);
   lineweight = filer.readInt32();
   filer.readSoftPointerRef(linetype);
   visibility = filer.readInt32() != 0 ? 1 : 0;
@@ -90,7 +90,7 @@ void KvTableFormat::writeDwg(KvDbDwgFiler& filer) const {
   if (hasData == 0 && !all) return;
   filer.writeInt32(int32_t(cellOverrideMask));
   filer.writeInt32(int32_t(tableFlags));
-  backgroundColor.writeDwg(filer);
+  backgroundColor.writeDwgFullColor(filer);
   filer.writeInt32(contentLayout);
   filer.writeInt32(int32_t(content.overrideMask));
   filer.writeInt32(int32_t(content.propertyFlags));
@@ -100,7 +100,7 @@ void KvTableFormat::writeDwg(KvDbDwgFiler& filer) const {
   filer.writeDouble(content.rotation);
   filer.writeDouble(content.blockScale);
   filer.writeInt32(content.alignment);
-  content.color.writeDwg(filer);
+  content.color.writeDwgFullColor(filer);
   filer.writeHardPointerRef(content.textStyle);
   filer.writeDouble(content.textHeight);
   filer.writeInt16(marginsPresent);
@@ -119,7 +119,7 @@ void KvTableFormat::readDwg(KvDbDwgFiler& filer) {
   if (hasData == 0 && !all) return;
   cellOverrideMask = uint32_t(filer.readInt32());
   tableFlags = uint32_t(filer.readInt32());
-  backgroundColor.readDwg(filer);
+  backgroundColor.readDwgFullColor(filer);
   // The flag follows the colour read both ways, so a record never claims a fill it has no
   // colour for.
   backgroundFill = backgroundColor.methodCode() != KvCmEntityColor::kNone;
@@ -132,7 +132,7 @@ void KvTableFormat::readDwg(KvDbDwgFiler& filer) {
   content.rotation = filer.readDouble();
   content.blockScale = filer.readDouble();
   content.alignment = filer.readInt32();
-  content.color.readDwg(filer);
+  content.color.readDwgFullColor(filer);
   filer.readSoftPointerRef(content.textStyle);
   content.textHeight = filer.readDouble();
   marginsPresent = filer.readInt16();

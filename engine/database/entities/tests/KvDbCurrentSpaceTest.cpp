@@ -170,17 +170,13 @@ TEST_F(CurrentSpaceTest, StoredScaleComesFromTheVariableDictionaryThenOneToOne) 
 TEST_F(CurrentSpaceTest, PaperSpaceTakesTheMainViewportsScale) {
   kvdbForgetAnnotationScale(database.get());
   ASSERT_EQ(scaleName(database->storedAnnotationScale()), KvString(u"1:1"));
+  // Making the paper layout current gives it its overall viewport, its main one.
   database->assignTILEMODE(false);
-  KvDbObjectId viewportId;
-  {
-    const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
-    const auto space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
-        database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
-    viewportId = space->addEntity(viewport.get());
-  }
   const KvDbObjectId layoutId = database->currentSpaceLayoutId();
-  const KvDbObjectId main = KvDbLayout::cast(layoutId.openOrThrow().get())->mainViewportId();
-  ASSERT_EQ(main, viewportId);
+  const KvDbObjectId viewportId =
+      KvDbLayout::cast(layoutId.openOrThrow().get())->mainViewportId();
+  ASSERT_FALSE(viewportId.isNull());
+  ASSERT_TRUE(KvDbViewport::query(viewportId.openOrThrow().get()));
   EXPECT_EQ(database->activeViewportId(), viewportId);
   // A viewport without a scale of its own shows the database's.
   EXPECT_EQ(scaleName(database->currentAnnotationScale()), KvString(u"1:1"));

@@ -96,7 +96,7 @@ TEST_F(EntitiesModule, RegistersTheEntitiesLayoutsHoldInTheirOldOrder) {
     EXPECT_GT(at - order.begin(), previous);
     previous = at - order.begin();
   }
-  EXPECT_EQ(kvdbLayoutEntityClasses().size(), 5u);
+  EXPECT_EQ(kvdbLayoutEntityClasses().size(), 6u);
 }
 
 TEST_F(EntitiesModule, NoDxfNameLeadsVertexRecordsToTheDimensionBase) {

@@ -97,11 +97,13 @@ TEST_F(HeaderReferenceTails, PurgeKeepsTheStandardObjectsInTheirOrder) {
                                         entry(named(u"ACAD_MLINESTYLE"), u"Standard"),
                                         named(u"ACAD_SCALELIST"),
                                         entry(named(u"ACAD_SCALELIST"), u"A0"),
+                                        named(u"ACAD_TABLESTYLE"),
+                                        database->fetchCTABLESTYLE(),
                                         named(u"ACAD_MLEADERSTYLE"),
                                         database->fetchCMLEADERSTYLE()};
-  // A new drawing has no table style or view style dictionaries; its current multileader style
-  // is "Standard", which is reported once.
-  ASSERT_TRUE(named(u"ACAD_TABLESTYLE").isNull());
+  // A new drawing has no view style dictionaries; its current table and multileader styles are
+  // "Standard", each reported once.
+  ASSERT_EQ(database->fetchCTABLESTYLE(), entry(named(u"ACAD_TABLESTYLE"), u"Standard"));
   ASSERT_TRUE(named(u"ACAD_DETAILVIEWSTYLE").isNull());
   ASSERT_EQ(database->fetchCMLEADERSTYLE(), entry(named(u"ACAD_MLEADERSTYLE"), u"Standard"));
   const std::vector<KvDbObjectId> active = activeViewports();

@@ -196,6 +196,22 @@ TEST_F(MTextFilingTest, EmbeddedObjectHeightsCountOnlyAfterTheirCount) {
             (std::vector<double>{3.0, 4.0}));
 }
 
+TEST_F(MTextFilingTest, ColumnCountsFromFilesStayWithinAHundred) {
+  std::string heights;
+  for (int i = 0; i < 150; ++i) heights += " 46\n1.0\n";
+  const KvSmartPtr<KvDbMText> m = load(record(
+      " 40\n1.0\n  1\nx\n101\nEmbedded Object\n 70\n1\n 71\n2\n 72\n60000\n 44\n5.0\n"
+      " 45\n1.0\n 73\n0\n" + heights));
+  ASSERT_NE(m.get(), nullptr);
+  const MTextColumnData& c = m->mtextImpl()->columns_;
+  EXPECT_EQ(c.columnCount, MTextColumnData::kMaxColumns);
+  EXPECT_EQ(c.columnHeights.length(), MTextColumnData::kMaxColumns);
+  const KvSmartPtr<KvDbMText> staticColumns = load(record(
+      " 40\n1.0\n  1\nx\n101\nEmbedded Object\n 70\n1\n 71\n1\n 72\n65535\n 44\n5.0\n"));
+  ASSERT_NE(staticColumns.get(), nullptr);
+  EXPECT_EQ(staticColumns->mtextImpl()->columns_.columnCount, MTextColumnData::kMaxColumns);
+}
+
 TEST_F(MTextFilingTest, DwgOf2004HasNoDefinedHeight) {
   const KvDbObjectId id = addMText(KvString(u"x"));
   mtextAt(id, true)->putDefinedHeight(6.0);

@@ -357,6 +357,9 @@ TEST_F(KvDbTableStyleTest, EnsuringTheCurrentStyleTakesTheFirstStyleAndSkipsOthe
   {
     const KvDbDictionaryPtr styles = KvDbDictionary::cast(
         database->tableStyleDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+    // A new drawing's "Standard" goes, so that the dictionary holds what the test puts there.
+    const KvDbObjectId standard = styles->removeKey(KvString(u"Standard"));
+    if (!standard.isNull()) standard.openOrThrow(KvDb::openForWriting)->setErased(true);
     // Sorts before the style, so the walk meets it first.
     stranger = styles->store(KvString(u"A stranger"), KvDbXrecord::createInstance().get());
   }

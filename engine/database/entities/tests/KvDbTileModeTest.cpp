@@ -95,16 +95,20 @@ TEST_F(TileMode, ThePaperLayoutGivesItsValuesToTheHeader) {
   EXPECT_TRUE(database->fetchPLIMCHECK());
 }
 
-TEST_F(TileMode, ALayoutWithoutPaperSizeLeavesThePaperLimits) {
-  const KvGePoint2d limMin = database->fetchPLIMMIN(), limMax = database->fetchPLIMMAX();
+// A layout without a paper size takes the default paper of the drawing's measurement (Letter
+// here), whose limits replace the layout's own.
+TEST_F(TileMode, ALayoutWithoutPaperSizeTakesTheDefaultPaper) {
+  database->assignMEASUREMENT(0);
   {
     const KvSmartPtr<KvDbLayout> layout = paperLayout(KvDb::openForWriting);
     layout->layoutImpl()->paperWidth = 0;
     layout->layoutImpl()->limMin = KvGePoint2d(-9, -9);
   }
   database->assignTILEMODE(false);
-  EXPECT_EQ(database->fetchPLIMMIN(), limMin);
-  EXPECT_EQ(database->fetchPLIMMAX(), limMax);
+  EXPECT_EQ(database->fetchPLIMMIN(), KvGePoint2d(-0.25, -0.25));
+  EXPECT_EQ(database->fetchPLIMMAX(), KvGePoint2d(10.75, 8.25));
+  EXPECT_EQ(paperLayout(KvDb::openForReading)->layoutImpl()->mediaName,
+            KvString(u"Letter_(8.50_x_11.00_Inches)"));
 }
 
 TEST_F(TileMode, HeaderValuesSetInPaperSpaceComeBackAfterModelSpace) {

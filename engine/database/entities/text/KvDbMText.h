@@ -1,7 +1,7 @@
 // The MTEXT entity: a block of formatted text (contents with inline format codes) placed at an
 // insertion point in a plane, wrapped in a reference rectangle, optionally in columns, over a
 // background fill and inside a frame. The contents, columns and the stored layout sizes travel
-// exactly as read: there is no layout engine, so nothing here lays the text out again.
+// exactly as read; drawing and explode lay the text out (KvMTextLayout.h) each time.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 class KvCmColor;
 class KvDbMTextImpl;
+struct MTextFragmentInfo;
 class KvGeMatrix3d;
 class KvGePlane;
 
@@ -154,4 +155,16 @@ class KvDbMText : public KvDbEntity {
   KvResult readDxfMTextGroups(KvDbDxfFiler& filer, bool embedded);
   // Release 12 has no MTEXT: the record is left out and the host is told (see the .cpp).
   void writeDxf(KvDbDxfFiler& filer) const override;
+
+  // Lays the contents out and draws the frame, then each fragment as text with its underline,
+  // overline and strike-through lines; an explode draw (kind 5) keeps underline and overline
+  // in the text's style and sends no fill. Empty contents declare the extents of the
+  // reference width by one text height, placed by the attachment.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // One TEXT entity per laid-out fragment with text and a polyline per frame box, in text
+  // styles of the drawing ("MtXpl_" styles made where none matches).
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // Calls the function with each laid-out fragment, in layout order, until it answers 0.
+  void explodeFragments(int (*function)(const MTextFragmentInfo& fragment, void* data),
+                        void* data) const;
 };

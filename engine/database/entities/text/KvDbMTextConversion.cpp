@@ -12,6 +12,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvMTextContentsCodePage.h"
@@ -297,7 +298,7 @@ Item KvDbMTextImpl::readColumnInfoRecord(KvResBuf* begin, bool apply) {
             c.autoHeight = value->int16Value() == 1 ? 1 : 0;
             break;
           case 76:
-            c.columnCount = value->int16Value();
+            c.columnCount = MTextColumnData::clampedCount(value->int16Value());
             break;
           case 78:
             c.flowReversed = value->int16Value() == 1 ? 1 : 0;
@@ -446,9 +447,17 @@ bool fitsDwgString(const KvString& text, KvDb::DwgVersion version) {
 void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   if (KvDbStub* stub = id_.stub(); stub && stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
   KvDbEntityImpl::downgradeForSave(self, format, version);
-  // Release 12 has no MTEXT: its writers leave the record out and report it. 2018 files hold
-  // everything.
-  if (version <= KvDb::kDwgAC1009 || id_.isNull()) return;
+  // Release 12 has no MTEXT: the layout exploded into TEXT entities and frame polylines takes
+  // its place (in a block of their own when there are several). What cannot be exploded (no
+  // text) stays, and its writers leave it out with a word. 2018 files hold everything.
+  if (version <= KvDb::kDwgAC1009) {
+    if (!id_.isNull() && database_) {
+      KvResult result = eOk;
+      kvdbExplodeToBlockForSave(&result, static_cast<KvDbEntity*>(self), version, true);
+    }
+    return;
+  }
+  if (id_.isNull()) return;
   if (format == kDwgFormat && !fitsDwgString(data_.contents, version)) {
     // A DWG string counts its length in 16 bits; a DXF text joined from chunks can be longer.
     // The entity is left out with a word rather than the save failing whole; the save's

@@ -240,19 +240,22 @@ void KvDbMText::readDwgFields(KvDbDwgFiler& filer) {
         filer.readDouble();
       c.columnType = filer.readInt16();
       if (c.columnType != 0) {
-        c.columnCount = filer.readInt32();
+        const int32_t stored = filer.readInt32();
+        c.columnCount = MTextColumnData::clampedCount(stored);
         c.columnWidth = filer.readDouble();
         c.gutter = filer.readDouble();
         c.autoHeight = filer.readBool() ? 1 : 0;
         c.flowReversed = filer.readBool() ? 1 : 0;
-        // The count is a 16-bit number whatever the field's width, which bounds the heights.
-        const int32_t count = uint16_t(c.columnCount);
+        // The count is a 16-bit number whatever the field's width: every height it names is
+        // read, so that the fields after them stay in step, but no more columns are kept than
+        // an MText can have.
+        const int32_t count = uint16_t(stored);
+        c.columnHeights.resize(0);
         if (c.columnType == 2 && !c.autoHeight && count != 0) {
-          c.columnHeights.resize(count);
-          for (int32_t i = 0; i < count; ++i)
-            c.columnHeights.writableAt(i) = filer.readDouble();
-        } else {
-          c.columnHeights.resize(0);
+          for (int32_t i = 0; i < count; ++i) {
+            const double height = filer.readDouble();
+            if (i < MTextColumnData::kMaxColumns) c.columnHeights.append(height);
+          }
         }
       }
     }
@@ -309,13 +312,13 @@ void writeBackgroundGroups(KvDbDxfFiler& filer, const KvDbMTextImpl* impl, bool 
 
 void KvDbMText::writeDxf(KvDbDxfFiler& filer) const {
   if (versionOf(filer) <= KvDb::kDwgAC1009) {
-    // Release 12 has no MTEXT; its replacement is single-line text made by the layout, which
-    // this system cannot run yet. The record is left out, and said so.
+    // Release 12 has no MTEXT: the save's conversion replaced every MText it could explode by
+    // single-line text; one still here had nothing to explode. It is left out, and said so.
     const KvDbMTextImpl* impl = mtextImpl();
     KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
     if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
       host->reportWarningText(KvString(u"MText ") + impl->id_.handleText() +
-                              KvString(u" cannot be written to Release 12 DXF yet: left out"));
+                              KvString(u" has no text for Release 12 DXF: left out"));
     return;
   }
   KvDbEntity::writeDxf(filer);
@@ -430,14 +433,14 @@ void readEmbeddedObject(MTextColumnData& c, KvDbDxfFiler& filer) {
       case 46: {
         const double height = filer.readDouble();
         // The heights follow their count; a file cannot grow them past what a count can say.
-        if (c.columnHeights.length() < 0xFFFF) c.columnHeights.append(height);
+        if (c.columnHeights.length() < MTextColumnData::kMaxColumns) c.columnHeights.append(height);
         break;
       }
       case 71:
         c.columnType = filer.readInt16();
         break;
       case 72:
-        c.columnCount = filer.readUInt16();
+        c.columnCount = MTextColumnData::clampedCount(filer.readUInt16());
         c.columnHeights.resize(0);
         break;
       case 73:

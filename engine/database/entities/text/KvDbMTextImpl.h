@@ -85,6 +85,14 @@ struct MTextColumnData {
   int32_t columnType = 0;  // 0 none, 1 static, 2 dynamic
   uint8_t autoHeight = 0;
   uint8_t flowReversed = 0;
+
+  // The most columns an MText has; counts read from files are brought into 0..kMaxColumns
+  // before anything is sized from them (0 stays: files write it for dynamic columns of
+  // automatic height).
+  static constexpr int32_t kMaxColumns = 100;
+  static int32_t clampedCount(int64_t count) {
+    return count < 0 ? 0 : count > kMaxColumns ? kMaxColumns : int32_t(count);
+  }
 };
 
 // Background flag bits.

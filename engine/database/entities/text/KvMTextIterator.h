@@ -63,6 +63,10 @@ class KvMTextIterator : public KvTextIterator {
   // (256) and measured, and the pieces take the fragment's place. Returns the pieces made.
   int32_t measureFragments(TextPropsList& fragments, KvGiContext& drawing, bool exact);
 
+  // The contents with every absolute height code "\Hn;" made relative to the reference height
+  // ("\H" n / reference "x;"); relative codes and escaped backslashes stay as they are.
+  static KvString makeHeightsRelative(const KvString& contents, double referenceHeight);
+
   // Each "%%c", "%%d" and "%%p" (either case) replaced by its sign in the font (may be null).
   static KvString replaceSymbolCodes(const KvChar* text, int32_t length, const KvFont* font);
 

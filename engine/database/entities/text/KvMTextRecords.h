@@ -15,6 +15,7 @@
 #include "KvRuntimeTypes.h"
 #include "KvString.h"
 
+class KvDbDatabase;
 class KvGiContext;
 struct TextProps;
 
@@ -48,6 +49,22 @@ struct ParagraphProps {
   // Set by "\px": later items of this and the inheriting paragraphs are scaled by the height.
   uint8_t extended = 0;
   uint8_t indentsSet = 0;
+
+  // The spaces before and after: 0 unless set; a set value of about zero means a sixteenth of
+  // the tab interval.
+  double spaceBeforeValue() const;
+  double spaceAfterValue() const;
+  // Where the first and the later lines start: 0 when the paragraph does not wrap, never
+  // below 0.
+  double firstLineStart() const;
+  double leftIndentStart() const;
+  bool hasHangingIndent() const { return firstLineIndent < 0.0; }
+  // The tab stop after x: an explicit one beyond lookupX, else the next multiple of the tab
+  // interval (x + 1e-5 without one), kind 0.
+  TabStop nextTabStop(double x, double lookupX, bool defaultOnly) const;
+  // The "\p" code of the settings (extended "\px" form or the short one), lengths in text
+  // heights (a quarter of the tab interval); empty when nothing is to be written.
+  KvString paragraphCode(bool shortForm) const;
 };
 
 // A stacked fraction inside its fragment: the two texts point into the fragment's textStore.
@@ -73,6 +90,8 @@ struct StackedText {
 
   // Fills the measures of the stack and of the stacked fragment (its own measures included).
   static void measure(TextProps& fragment, KvGiContext& context);
+  // "\S", the upper text, the kind, the lower text and ";", the texts as they stand.
+  KvString stackCode() const;
 };
 
 // One fragment: the text style in force (layer 1), the placed fragment (layer 2) and the
@@ -170,7 +189,25 @@ struct TextProps {
 
   // The text of the fragment as a string.
   KvString fragmentText() const { return text ? KvString(text, textLength) : KvString(); }
+
+  // Format codes written back (the composer). The font code: "\F" and the file name for a
+  // shape font, else "\f" and the typeface (or file name) with its |b|i|c|p options.
+  KvString fontCode() const;
+  // The codes that turn the base's properties into this fragment's, in a fixed order.
+  KvString codesAgainst(const TextProps& base) const;
+  // Appends the fragment's escaped text, in a brace group with its codes against the base when
+  // it formats unlike the base; openGroup is the fragment whose group is open, or null.
+  void writeFragment(KvString& out, const TextProps*& openGroup, const TextProps& base) const;
+  // Blanks of the fragment's style that fill the width (empty for none or a zero-width blank).
+  KvString spacesForWidth(double width, KvDbDatabase* database) const;
+  // An indent of the width: "\pi" and the width, or blanks widened to it (asSpaces).
+  KvString indentCode(double width, bool asSpaces, KvDbDatabase* database) const;
 };
+
+// The number forms of the composer: five decimals ("1.50000"), and the shortest decimals
+// followed by a comma ("2.5,", "3,").
+KvString kvMTextFixedNumber(double value);
+KvString kvMTextTrimmedNumber(double value);
 
 // The fragments of one parse, in contents order. The list owns its records; pointers into it
 // stay valid while it lives.

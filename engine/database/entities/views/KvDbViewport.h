@@ -80,14 +80,14 @@ class KvDbViewport : public KvDbEntity,
   // Getters need the viewport open for read, setters open for write (recording undo). Range
   // checks come before the write check, so a rejected value records nothing.
   KvGePoint3d fetchCenterPoint() const;
-  void putCenterPoint(const KvGePoint3d& point);
+  void putCenterPoint(const KvGePoint3d& point) override;
   double fetchWidth() const;
   // eInvalidInput (raised) below 1e-50.
-  void putWidth(double width);
+  void putWidth(double width) override;
   double fetchHeight() const;
-  void putHeight(double height);
+  void putHeight(double height) override;
   KvGePoint2d fetchViewCenter() const;
-  void putViewCenter(const KvGePoint2d& point);
+  void putViewCenter(const KvGePoint2d& point) override;
   KvGePoint3d fetchViewTarget() const override;
   void putViewTarget(const KvGePoint3d& point);
   KvGeVector3d fetchViewDirection() const;
@@ -95,7 +95,7 @@ class KvDbViewport : public KvDbEntity,
   void putViewDirection(const KvGeVector3d& direction);
   double fetchViewHeight() const;
   // eInvalidInput (raised) below 1e-50.
-  void putViewHeight(double height);
+  void putViewHeight(double height) override;
   double fetchTwistAngle() const;
   void putTwistAngle(double angle);
   double fetchLensLength() const;
@@ -333,6 +333,9 @@ class KvDbViewport : public KvDbEntity,
   // ELEVATION). When that changed it and skipFollow is false, the layout's other floating
   // viewports that follow the UCS and are not locked turn to the plan view of the new UCS.
   static void applyViewportUcsToDatabase(KvDbViewport* viewport, bool skipFollow);
+  // KvDbSheetViewport: the two above for this viewport.
+  void applyAsOverallViewport() override;
+  void applyAsActiveViewport(bool skipFollow) override;
 
   // First close: registration in the layout's viewport lists and the default visual style. A
   // changed active viewport of the current paper space gives the drawing its UCS.

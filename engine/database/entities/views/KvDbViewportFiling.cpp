@@ -15,23 +15,6 @@ namespace {
 
 bool isLive(const KvDbObjectId& id) { return !id.isNull() && !id.objectErased(); }
 
-// The frozen layers: from the 2004 format soft pointers, before it hard pointers. A file gets
-// only the live ids and their number; other filers every id in place.
-void writeFrozenLayers(KvDbDwgFiler& filer, const KvArray<KvDbObjectId>& ids, bool soft) {
-  const bool file = filer.filerKind() == KvDb::kFileFiler;
-  int32_t count = 0;
-  for (const KvDbObjectId& id : ids)
-    if (!file || isLive(id)) ++count;
-  filer.writeInt32(count);
-  for (const KvDbObjectId& id : ids) {
-    if (file && !isLive(id)) continue;
-    if (soft)
-      filer.writeSoftPointerRef(id);
-    else
-      filer.writeHardPointerRef(id);
-  }
-}
-
 // Rows 4 and 21: the VX record only for a viewport of the active paper space.
 KvDbObjectId vxRecordToWrite(const KvDbViewport& viewport, const KvDbViewportImpl* impl) {
   const KvDbDatabase* database = impl->database_;
@@ -78,7 +61,11 @@ void KvDbViewport::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writeVector2d(impl->gridSpacing);
   filer.writeInt16(impl->circleZoomPercent);
   if (version >= KvDb::kDwgAC701a) filer.writeInt16(impl->gridMajor);
-  writeFrozenLayers(filer, impl->frozenLayerIds, version >= KvDb::kDwgAC1018Early);
+  // From the 2004 format soft pointers, before it hard pointers.
+  if (version >= KvDb::kDwgAC1018Early)
+    kvdbWriteIdArraySoft(filer, impl->frozenLayerIds);
+  else
+    kvdbWriteIdArrayHard(filer, impl->frozenLayerIds);
   filer.writeHardPointerRef(impl->clipEntityId);
   if (version <= KvDb::kDwgAC1015) filer.writeHardPointerRef(vxRecordToWrite(*this, impl));
   filer.writeHardPointerRef(impl->namedUcsId);
@@ -138,9 +125,11 @@ void KvDbViewport::readDwgFields(KvDbDwgFiler& filer) {
   impl->gridSpacing = filer.readVector2d();
   impl->circleZoomPercent = filer.readInt16();
   if (version >= KvDb::kDwgAC701a) impl->gridMajor = filer.readInt16();
-  // The reference code travels in the stream, so the hard-pointer read takes soft ones too; the
-  // list grows only as references are actually read.
-  kvdbReadIdArray(filer, impl->frozenLayerIds, false);
+  // The list grows only as references are actually read.
+  if (version >= KvDb::kDwgAC1018Early)
+    kvdbReadIdArraySoft(filer, impl->frozenLayerIds);
+  else
+    kvdbReadIdArrayHard(filer, impl->frozenLayerIds);
   filer.readHardPointerRef(impl->clipEntityId);
   if (version <= KvDb::kDwgAC1015) filer.readHardPointerRef(impl->vxRecordId);
   filer.readHardPointerRef(impl->namedUcsId);

@@ -79,3 +79,9 @@ void KvDbViewport::applyModelUcsToDatabase(KvDbViewport* viewport, bool skipFoll
     kvdbFitTurnedViewToExtents(other);
   }
 }
+
+void KvDbViewport::applyAsOverallViewport() { applyOverallViewportToDatabase(this); }
+
+void KvDbViewport::applyAsActiveViewport(bool skipFollow) {
+  applyViewportUcsToDatabase(this, skipFollow);
+}

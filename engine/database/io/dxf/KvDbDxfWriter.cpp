@@ -149,8 +149,11 @@ void KvDbDxfWriter::countLeftOut(const KvString& recordName) {
 void KvDbDxfWriter::reportLeftOut(KvDb::DwgVersion version) {
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
   if (!host) return;
-  const KvString release =
-      version <= KvDb::kDwgAC1009 ? KvString(u"Release 12 DXF") : KvString(u"This DXF version");
+  // Named as the DWG saves name theirs (kvdbReportLeftOutForSave).
+  const KvString release = version <= KvDb::kDwgAC1009   ? KvString(u"Release 12 DXF")
+                           : version <= KvDb::kDwgAC1012 ? KvString(u"Release 13 DXF")
+                           : version <= KvDb::kDwgAC1014 ? KvString(u"Release 14 DXF")
+                                                         : KvString(u"This DXF version");
   for (const auto& [name, count] : leftOut()) {
     const std::string digits = std::to_string(count);
     const std::u16string number(digits.begin(), digits.end());

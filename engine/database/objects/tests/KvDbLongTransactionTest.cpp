@@ -2,6 +2,8 @@
 // the edited reference, the iterator's filters, and that its state reaches undo filers only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,67 @@ TEST_F(LongTransaction, EraseWorkSetModes) {
   EXPECT_TRUE(addedNew.objectErased());
 }
 
+// The edit's id map steps with undo and redo. A step recorded with the map (operation 0, as a
+// check-in records it) brings that map back when undone and drops it again when redone; a step
+// recorded to drop the map (operation 2, as a check-out records it) drops it when undone and
+// brings it back when redone. Each replay records the operation that steps the other way.
+TEST_F(LongTransaction, UndoRecordsStepTheIdMapBackAndForth) {
+  using Pairs = std::vector<std::pair<KvDbObjectId, KvDbObjectId>>;
+  const KvDbObjectId source = addEntity(editedBlock);
+  const KvDbObjectId copy = addEntity(modelBlock());
+  const KvDbObjectId other = addEntity(modelBlock());
+  const auto pairsNow = [&] {
+    Pairs pairs;
+    if (const KvDbIdMappingPtr map = open(KvDb::openForReading)->idMap())
+      for (const KvDbCloneIdPair& pair : kvdbLivePairs(*map))
+        pairs.emplace_back(pair.key, pair.value);
+    return pairs;
+  };
+  const auto mapOf = [&](KvDbObjectId key, KvDbObjectId value) {
+    const KvSmartPtr<KvDbIdMappingImpl> map = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
+    map->setSourceDatabase(database.get());
+    map->setDestinationDatabase(database.get());
+    KvDbCloneIdPair pair;
+    pair.key = key;
+    pair.value = value;
+    pair.cloned = true;
+    map->record(pair);
+    return KvDbIdMappingPtr(map.get());
+  };
+  const Pairs recorded = {{source, copy}};
+  const struct {
+    const char* name;
+    bool restoreStep;  // operation 0, else operation 2
+    Pairs afterUndo, afterRedo;
+  } cases[] = {
+      {"restore step", true, recorded, {}},
+      {"drop step", false, {}, recorded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open()->setIdMap(mapOf(source, copy));
+    database->startUndoStep();
+    {
+      const KvDbLongTransactionPtr t = open();
+      if (c.restoreStep) {
+        KvDbLongTransactionImpl::recordMapRestoreStep(t.get());
+        // The step goes on to replace the map, as a check-in does.
+        t->setIdMap(mapOf(other, other));
+      } else {
+        KvDbLongTransactionImpl::recordMapDropStep(t.get());
+      }
+    }
+    ASSERT_TRUE(database->hasUndoData());
+    database->undo();
+    EXPECT_EQ(pairsNow(), c.afterUndo) << "undone";
+    database->redo();
+    EXPECT_EQ(pairsNow(), c.afterRedo) << "redone";
+    // The redo recorded the way back again.
+    database->undo();
+    EXPECT_EQ(pairsNow(), c.afterUndo) << "undone again";
+  }
+}
+
 class Recorder : public KvApLongTransactionReactor {
  public:
   void beginCheckOut(KvDbLongTransaction&, KvArray<KvDbObjectId>&) override {
@@ -429,6 +492,55 @@ TEST_F(Manager, CheckInErasesTheSourcesOfCopiesErasedDuringTheEdit) {
     EXPECT_EQ(b.objectErased(), all);
     EXPECT_EQ(database->longTransaction(), nullptr);
     EXPECT_LE(modelCount(), before);
+  }
+}
+
+// A failure that is no KvError (here a reactor's own exception) ends a check-out or a check-in
+// with 5, "Invalid input", rolled back as any failure is; its reason goes to the host's warning
+// channel.
+TEST_F(Manager, AFailureOfAnotherKindGivesInvalidInputAndTellsItsReason) {
+  struct Thrower : public KvApLongTransactionReactor {
+    void beginCheckOut(KvDbLongTransaction&, KvArray<KvDbObjectId>&) override { fail("begin"); }
+    void endCheckOut(KvDbLongTransaction&) override { fail("end"); }
+    void beginCheckIn(KvDbLongTransaction&) override { fail("check-in"); }
+    void fail(const std::string& at) {
+      if (at == where) throw std::runtime_error("the reactor broke at " + at);
+    }
+    std::string where;
+  } thrower;
+  manager->addReactor(&thrower);
+  struct Remove {
+    KvApLongTransactionManagerImpl* manager;
+    Thrower* reactor;
+    ~Remove() { manager->removeReactor(reactor); }
+  } remove{manager, &thrower};
+  for (const char* where : {"begin", "end", "check-in"}) {
+    SCOPED_TRACE(where);
+    thrower.where = where;
+    host.warnings.clear();
+    recorder.events.clear();
+    const KvDbObjectId source = addEntity(editedBlock);
+    const int32_t before = modelCount();
+    KvDbObjectId out;
+    const bool atCheckIn = thrower.where == "check-in";
+    if (!atCheckIn) {
+      EXPECT_EQ(checkOut({source}, out), eInvalidInput);
+      EXPECT_EQ(database->longTransaction(), nullptr);
+      EXPECT_EQ(modelCount(), before) << "no copy is left";
+      EXPECT_EQ(recorder.events.back(), "abort");
+      EXPECT_EQ(KvDbEntity::cast(source.openOrThrow().get())->fetchVisibility(), 0);
+    } else {
+      ASSERT_EQ(checkOut({source}, out), eOk);
+      const KvDbObjectId clone =
+          kvdbCloneIdOf(*KvDbLongTransaction::cast(out.openOrThrow().get())->idMap(), source);
+      EXPECT_EQ(manager->checkIn(out, nullptr, false), eInvalidInput);
+      EXPECT_FALSE(out.objectErased()) << "the check-in is rolled back";
+      EXPECT_FALSE(clone.objectErased());
+      EXPECT_FALSE(source.objectErased());
+    }
+    EXPECT_NE(std::find(host.warnings.begin(), host.warnings.end(),
+                        "Long transaction: the reactor broke at " + thrower.where),
+              host.warnings.end());
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "KvFallbackFont.h"
+#include "KvGiDefaultContext.h"
+
 #include <string>
 #include <vector>
 
@@ -113,7 +116,7 @@ TEST_P(KvDbRootModuleTest, ProvidesTheTextIteratorMakerWhileLoaded) {
 // A drawing context without font metrics measures through the module: the fallback font's
 // advance of 0.6 height per Latin character and a whole height for a CJK one, scaled by the
 // width factor; before the load and after the unload it measures nothing.
-TEST_P(KvDbRootModuleTest, ContextsMeasureTextWithTheFallbackFontWhileLoaded) {
+TEST_P(KvDbRootModuleTest, ContextsMeasureTextWithGlyphMetricsWhileLoaded) {
   KvGiTextStyle style;
   style.assignTextHeight(2.0);
   style.assignWidthFactor(0.5);
@@ -123,13 +126,17 @@ TEST_P(KvDbRootModuleTest, ContextsMeasureTextWithTheFallbackFontWhileLoaded) {
   EXPECT_EQ(end, KvGePoint3d(9, 9, 9));
 
   kvDbRootModuleAcquire();
+  // A context without metrics of its own measures as the default context does, from the
+  // glyphs of the style's fonts.
+  KvGePoint3d glyphLow, glyphHigh, glyphEnd;
+  if (!kvdbMeasureTextWithFonts(style, u"AB\u4E2D", 3, 0, glyphLow, glyphHigh, &glyphEnd))
+    KvFallbackFont::textBox(style, u"AB\u4E2D", 3, glyphLow, glyphHigh, &glyphEnd);
   kvgiDummyContext().textBox(style, u"AB\u4E2D", 3, 0, low, high, &end);
-  // 2 x 0.6 + 1 whole height, each of width 2 x 0.5.
-  EXPECT_DOUBLE_EQ(high.x, 2.2);
-  EXPECT_DOUBLE_EQ(high.y, 2.0);
-  EXPECT_EQ(low, KvGePoint3d());
-  EXPECT_DOUBLE_EQ(end.x, 2.2);
-  EXPECT_DOUBLE_EQ(end.y, 0.0);
+  EXPECT_GT(high.x, 0.0);
+  EXPECT_GT(end.x, 0.0);
+  EXPECT_EQ(low, glyphLow);
+  EXPECT_EQ(high, glyphHigh);
+  EXPECT_EQ(end, glyphEnd);
   kvgiDummyContext().textBox(style, u"", 0, 0, low, high, nullptr);
   EXPECT_EQ(high, KvGePoint3d());
   kvDbRootModuleRelease();

@@ -172,12 +172,13 @@ TEST(KvGiFastExtCalc, ModelTransformsApplyToEveryPrimitive) {
     const KvGePoint3d corners[2] = {{0, 0, 0}, {1, 1, 1}};
     g.declareExtents(corners);
     g.popTransform();
+    // Drawn after the declaration: the declared box is the drawable's whole answer.
     const KvGePoint3d back[1] = {{0, 0, 0}};
     g.emitPolyline(1, back, nullptr, -1);
     return true;
   });
   calc.drawNested(&drawable);
-  expectBox(calc.extents(), {0, -1, 0}, {12, 1, 1}, "stretched");
+  expectBox(calc.extents(), {8, -1, 0}, {12, 1, 1}, "stretched");
 }
 
 TEST(KvGiFastExtCalc, TheInverseTransformFollowsTheTopOfTheStack) {

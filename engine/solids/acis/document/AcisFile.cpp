@@ -59,6 +59,11 @@ void File::clear() {
   header = SatHeader();
   records_.clear();
   records_.reserve(512);
+  subtypes_.clear();
+  subtypeNumbers_.clear();
+  subtypesUnderstood_ = true;
+  writeSubtypeCounter_ = 0;
+  readBinary = false;
   version = 400;
   recordCountRead = 0;
   bodyCountRead = 1;
@@ -75,6 +80,31 @@ int32_t File::addRecord(std::unique_ptr<ENTITY> record) {
 ENTITY* File::recordAt(int32_t index) const {
   if (index < 0 || size_t(index) >= records_.size()) return nullptr;
   return records_[size_t(index)].get();
+}
+
+SUBTYPE_OBJECT* File::addSubtype(std::unique_ptr<SUBTYPE_OBJECT> subtype) {
+  subtypes_.push_back(std::move(subtype));
+  return subtypes_.back().get();
+}
+
+SUBTYPE_OBJECT* File::subtypeFor(int32_t number) const {
+  if (number < 0 || size_t(number) >= subtypeNumbers_.size()) return nullptr;
+  return subtypeNumbers_[size_t(number)];
+}
+
+void File::truncateSubtypeNumbers(size_t count) {
+  if (count < subtypeNumbers_.size()) subtypeNumbers_.resize(count);
+}
+
+void File::addKeptSubtypes(int32_t count) {
+  subtypesUnderstood_ = false;
+  subtypeNumbers_.insert(subtypeNumbers_.end(), size_t(std::max(count, 0)), nullptr);
+}
+
+void File::resetSubtypeNumbers() {
+  writeSubtypeCounter_ = 0;
+  for (auto& s : subtypes_)
+    s->writeNumber = -1;
 }
 
 void File::renumber() {
@@ -109,6 +139,7 @@ bool File::readFromBytes(const uint8_t* data, size_t size, int32_t* word, uint8_
     in = std::make_unique<AUXStreamInTextKV>(data, size, 400);
   }
   in->optionByte = option;
+  readBinary = binary;
   sink_ = sink;
   try {
     const bool ok = readRecords(*in, singleBody);
@@ -183,6 +214,7 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
     record->setDocument(this);
     record->readFields(in);
     record->unknownPart->readFields(in);
+    if (const int32_t kept = countFullSubtypes(record->unknownPart->tokens)) addKeptSubtypes(kept);
     in.skipToRecordEnd();
 
     if (number != -1) {
@@ -279,9 +311,11 @@ void File::writeToBytes(std::string& out, int32_t word, uint8_t option, ABAuditI
     File& file;
     ~Restore() {
       file.renumber();
+      file.resetSubtypeNumbers();
       file.sink_ = nullptr;
     }
   } restore{*this};
+  resetSubtypeNumbers();
   sink_ = sink;
   writeRecords(*writer, numbers);
   writer.reset();

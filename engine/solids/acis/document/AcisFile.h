@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AcisEntity.h"
+#include "AcisSubtype.h"
 #include "KvTimeStamp.h"
 
 namespace ACIS {
@@ -82,12 +83,31 @@ class File {
   // The consistency check of a read document; messages to the sink, code 11 when it fails.
   void checkConsistency(ABAuditInfo& sink);
 
+  // Subtype objects, owned by the document and numbered in the order they were read.
+  SUBTYPE_OBJECT* addSubtype(std::unique_ptr<SUBTYPE_OBJECT> subtype);
+  void numberSubtype(SUBTYPE_OBJECT* subtype) { subtypeNumbers_.push_back(subtype); }
+  SUBTYPE_OBJECT* subtypeFor(int32_t number) const;
+  size_t subtypeNumberCount() const { return subtypeNumbers_.size(); }
+  void truncateSubtypeNumbers(size_t count);
+  // Subtypes read only as tokens: the document then writes every subtype as its tokens, in the
+  // version it was read in.
+  void addKeptSubtypes(int32_t count);
+  bool subtypesUnderstood() const { return subtypesUnderstood_; }
+  // Whether a write through out converts the subtypes (another version or encoding).
+  bool writesSubtypeObjects(const AUXStreamOut& out) const {
+    return subtypesUnderstood_ && (out.version() != version || out.binary() != readBinary);
+  }
+  int32_t nextWriteSubtypeNumber() { return writeSubtypeCounter_++; }
+  void resetSubtypeNumbers();
+
   int32_t version = 400;
   int32_t recordCountRead = 0;
   int32_t bodyCountRead = 1;
   int32_t headerFlag = 0;
   SatHeader header;
   uint8_t streamOption = 1;
+  // Whether the document was read from SAB.
+  bool readBinary = false;
   // The clock of the header date; tests fix it.
   std::function<KvTimeStamp()> clock;
   ABAuditInfo* auditSink() const { return sink_; }
@@ -98,6 +118,10 @@ class File {
   void writeHeader(AUXStreamOut& out, const std::vector<ENTITY*>& list);
   std::string headerDate() const;
 
+  std::vector<std::unique_ptr<SUBTYPE_OBJECT>> subtypes_;
+  std::vector<SUBTYPE_OBJECT*> subtypeNumbers_;
+  bool subtypesUnderstood_ = true;
+  int32_t writeSubtypeCounter_ = 0;
   std::vector<std::unique_ptr<ENTITY>> records_;
   std::vector<int32_t> faceIds_, edgeIds_, vertexIds_;
   ABAuditInfo* sink_ = nullptr;

@@ -24,9 +24,13 @@ inline const std::string& seedText() {
   static const std::string text = [] {
     std::string sat = kvacisfixtures::boxesSat(1, true);
     const std::string extra =
-        "mystery $-1 -1 $0 7 2.5 @3 abc { sub 1 { inner 2 } 3 } forward #\r\n"
-        "intcurve-curve $-1 -1 $-1 forward { exactcur full 1 } I I #\r\n"
+        "mystery $-1 -1 $0 7 2.5 @3 abc forward #\r\n"
+        "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 3 open 2 0 3 1 3 0 0 0 1 0 0 "
+        "2 0 0 3 0 0 0 null_surface null_surface nullbs nullbs I I 0 0 0 I I } I I #\r\n"
         "intcurve-curve $-1 -1 $-1 reversed { ref 0 } I I #\r\n"
+        "spline-surface $-1 -1 $-1 forward { rotsur straight 0 0 0 1 0 0 I I 0 0 0 0 0 1 none "
+        "F 0 F 1 F 0 F 6 OPEN PERIODIC NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 } I I I I #\r\n"
+        "intcurve-curve $-1 -1 $-1 forward { future_cur } I I #\r\n"
         "cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #\r\n"
         "tvertex-vertex $-1 -1 $-1 $-1 $-1 0.001 #\r\n"
         "name_attrib-gen-attrib $-1 -1 $-1 $-1 $0 keep lose apply copy @2 nm #\r\n";
@@ -52,13 +56,20 @@ inline void roundTrip(const uint8_t* data, size_t size, int32_t form) {
     } catch (const ACIS::ABException&) {
       continue;  // data that this version cannot hold
     }
-    ACIS::File back;
-    back.clock = fixedClock;
-    if (!back.readFromBytes(reinterpret_cast<const uint8_t*>(first.data()), first.size(), nullptr,
-                            1, nullptr, false))
-      std::abort();
-    back.writeToBytes(second, form | version, 1, nullptr);
-    if (second != first) std::abort();
+    // A converting write lays subtypes out on lines of their own, which a write of the same
+    // form gives back on one line: from the second write on the bytes must stay the same.
+    const auto again = [](const std::string& bytes, int32_t word) {
+      ACIS::File back;
+      back.clock = fixedClock;
+      if (!back.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                              nullptr, 1, nullptr, false))
+        std::abort();
+      std::string out;
+      back.writeToBytes(out, word, 1, nullptr);
+      return out;
+    };
+    second = again(first, form | version);
+    if (again(second, form | version) != second) std::abort();
   }
 }
 

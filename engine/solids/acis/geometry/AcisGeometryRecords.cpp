@@ -68,9 +68,39 @@ const std::vector<RecordSchema>& curveDefinitionSchemas() {
         {"straight", RecordClass::Curve, false, straightDef()},
         {"ellipse", RecordClass::Curve, false, ellipseDef()},
         {"intcurve", RecordClass::Curve, false, intcurveDef()},
+        {"degenerate_curve", RecordClass::Curve, false, {spec(FieldKind::Position), interval()}},
+        {"null_curve", RecordClass::Curve, false, {}},
     };
     for (RecordSchema& s : list)
       s.definitionOnly = true;
+    return list;
+  }();
+  return schemas;
+}
+
+const std::vector<RecordSchema>& surfaceDefinitionSchemas() {
+  // The surface records' fields without what only a record carries: the extra integer of
+  // option 0 and the spline record's integer below version 103.
+  static const std::vector<RecordSchema> schemas = [] {
+    std::vector<RecordSchema> list;
+    for (const RecordSchema& record : geometrySchemas()) {
+      if (record.recordClass != RecordClass::Surface) continue;
+      RecordSchema s = record;
+      const std::string name = record.typeName;
+      s.typeName = name == "plane-surface"    ? "plane"
+                   : name == "cone-surface"   ? "cone"
+                   : name == "sphere-surface" ? "sphere"
+                   : name == "torus-surface"  ? "torus"
+                                              : "spline";
+      s.fields.clear();
+      for (const FieldSpec& f : record.fields)
+        if (f.kind != FieldKind::OptionInt && f.kind != FieldKind::ConstantInt) s.fields.push_back(f);
+      s.definitionOnly = true;
+      s.pattern = false;
+      list.push_back(s);
+    }
+    list.push_back({"null_surface", RecordClass::Surface, false, {}});
+    list.back().definitionOnly = true;
     return list;
   }();
   return schemas;

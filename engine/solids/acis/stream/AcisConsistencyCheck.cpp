@@ -2,12 +2,18 @@
 // attribute chains. Every problem is reported with the record's number and type name; all but
 // "Empty shell" end the check with code 11.
 #include <unordered_set>
+#include <vector>
 
 #include "AcisFile.h"
 
 namespace ACIS {
 
 namespace {
+
+// Links of the subshell and the wire that only the check uses.
+constexpr size_t kSubShellParent = 0, kSubShellNext = 1, kSubShellChild = 2, kSubShellFace = 3,
+                 kSubShellWire = 4;
+constexpr size_t kWireSubShell = 3;
 
 class ConsistencyChecker {
  public:
@@ -28,6 +34,8 @@ class ConsistencyChecker {
         chain(r, link(r, field::kLumpShell), field::kShellNext, field::kShellLump);
       } else if (r->isA(RecordClass::Shell)) {
         checkShell(r);
+      } else if (r->isA(RecordClass::SubShell)) {
+        checkSubShell(r);
       } else if (r->isA(RecordClass::Face)) {
         chain(r, link(r, field::kFaceLoop), field::kLoopNext, field::kLoopFace);
       } else if (r->isA(RecordClass::Wire)) {
@@ -40,7 +48,14 @@ class ConsistencyChecker {
         ENTITY* coedge = link(r, field::kEdgeCoedge);
         if (coedge && link(coedge, field::kCoedgeEdge) != r)
           report(r, "Reference from edge to coedge and back doesn't match");
+        if (!connected(link(r, field::kEdgeStart), r) || !connected(link(r, field::kEdgeEnd), r))
+          report(r, "Bad_vertex_edge_connection", false);
+      } else if (r->isA(RecordClass::Vertex)) {
+        ENTITY* edge = link(r, field::kVertexEdge);
+        if (edge && link(edge, field::kEdgeStart) != r && link(edge, field::kEdgeEnd) != r)
+          report(r, "Vertex doesn't belong to edge " + std::to_string(numberOf(edge)));
       }
+      checkChild(r);
       attributes(r);
     }
   }
@@ -61,13 +76,110 @@ class ConsistencyChecker {
     if (fatal) throw ABException(11, message);
   }
 
-  // From first along next: every member names owner and none repeats.
-  void chain(ENTITY* owner, ENTITY* first, size_t next, size_t ownerField) {
+  // From first along next: every member names owner and none repeats; with closedLoop a walk
+  // that comes back to the first member is reported as such.
+  void chain(ENTITY* owner, ENTITY* first, size_t next, size_t ownerField, bool closedLoop = false) {
     std::unordered_set<ENTITY*> met;
-    for (ENTITY* m = first; m; m = link(m, next)) {
+    for (ENTITY* m = first; m;) {
       if (link(m, ownerField) != owner) report(owner, "Unexpected owner");
       if (!met.insert(m).second) report(owner, "Next pointers do not form simple loop or chain");
+      m = link(m, next);
+      if (closedLoop && m && m == first) report(owner, "Next pointers form a loop");
     }
+  }
+
+  // Whether member is reached from first along next (a repeat ends the walk).
+  bool inChain(ENTITY* first, size_t next, ENTITY* member) {
+    std::unordered_set<ENTITY*> met;
+    for (ENTITY* m = first; m && met.insert(m).second; m = link(m, next))
+      if (m == member) return true;
+    return false;
+  }
+
+  // The record among its owner's children.
+  void checkChild(ENTITY* r) {
+    ENTITY* owner = nullptr;
+    bool found = true;
+    if (r->isA(RecordClass::Coedge)) {
+      owner = link(r, field::kCoedgeOwner);
+      if (!owner) return;
+      const size_t firstField =
+          owner->isA(RecordClass::Loop) ? size_t(field::kLoopCoedge) : size_t(field::kWireCoedge);
+      ENTITY* first = link(owner, firstField);
+      std::unordered_set<ENTITY*> met;
+      found = false;
+      for (ENTITY* c = first; c && !found; c = link(c, field::kCoedgeNext)) {
+        if (!met.insert(c).second) return;
+        found = c == r;
+        if (link(c, field::kCoedgeNext) == first) break;
+      }
+    } else if (r->isA(RecordClass::Wire)) {
+      owner = link(r, field::kWireOwner);
+      if (!owner) return;
+      if (owner->isA(RecordClass::Body)) {
+        found = inChain(link(owner, field::kBodyWire), field::kWireNext, r);
+      } else if (owner->isA(RecordClass::Shell)) {
+        ENTITY* sub = link(r, kWireSubShell);
+        found = inChain(link(owner, field::kShellWire), field::kWireNext, r) ||
+                (sub && inChain(link(sub, kSubShellWire), field::kWireNext, r));
+      } else {
+        return;
+      }
+    } else if (r->isA(RecordClass::Face)) {
+      owner = link(r, field::kFaceShell);
+      ENTITY* sub = link(r, field::kFaceSubShell);
+      if (!owner && !sub) return;
+      found = (owner && inChain(link(owner, field::kShellFace), field::kFaceNext, r)) ||
+              (sub && inChain(link(sub, kSubShellFace), field::kFaceNext, r));
+      if (!owner) owner = sub;
+    } else if (r->isA(RecordClass::Loop)) {
+      owner = link(r, field::kLoopFace);
+      if (!owner) return;
+      found = inChain(link(owner, field::kFaceLoop), field::kLoopNext, r);
+    } else if (r->isA(RecordClass::Shell)) {
+      owner = link(r, field::kShellLump);
+      if (!owner) return;
+      found = inChain(link(owner, field::kLumpShell), field::kShellNext, r);
+    } else if (r->isA(RecordClass::Lump)) {
+      owner = link(r, field::kLumpBody);
+      if (!owner) return;
+      found = inChain(link(owner, field::kBodyLump), field::kLumpNext, r);
+    }
+    if (!found) report(owner, "Invalid child entity");
+  }
+
+  void checkSubShell(ENTITY* sub) {
+    ENTITY* child = link(sub, kSubShellChild);
+    ENTITY* face = link(sub, kSubShellFace);
+    ENTITY* wire = link(sub, kSubShellWire);
+    chain(sub, child, kSubShellNext, kSubShellParent, true);
+    chain(sub, face, field::kFaceNext, field::kFaceSubShell, true);
+    chain(sub, wire, field::kWireNext, kWireSubShell, true);
+    if (!child && !face && !wire) report(sub, "Start of chain is null");
+  }
+
+  // Whether the vertex reaches the edge: it lists no edge or this one, or a walk around the
+  // vertex from the edge it lists meets a coedge of this edge.
+  bool connected(ENTITY* vertex, ENTITY* edge) {
+    if (!vertex || !edge) return false;
+    ENTITY* listed = link(vertex, field::kVertexEdge);
+    if (!listed || listed == edge) return true;
+    std::unordered_set<ENTITY*> met;
+    std::vector<ENTITY*> pending;
+    if (ENTITY* c = link(listed, field::kEdgeCoedge)) pending.push_back(c);
+    while (!pending.empty()) {
+      ENTITY* c = pending.back();
+      pending.pop_back();
+      if (!c || !met.insert(c).second) continue;
+      if (link(c, field::kCoedgeEdge) == edge) return true;
+      if (vertexAt(c, false) == vertex) pending.push_back(link(c, field::kCoedgePrevious));
+      if (vertexAt(c, true) == vertex) pending.push_back(link(c, field::kCoedgeNext));
+      std::unordered_set<ENTITY*> ring;
+      for (ENTITY* p = link(c, field::kCoedgePartner); p && p != c && ring.insert(p).second;
+           p = link(p, field::kCoedgePartner))
+        pending.push_back(p);
+    }
+    return false;
   }
 
   void checkShell(ENTITY* shell) {
@@ -78,8 +190,8 @@ class ConsistencyChecker {
     for (ENTITY* s = sub; s; s = link(s, 1))
       if (!subs.insert(s).second) report(shell, "Next pointers do not form simple loop or chain");
     if (face && wire) report(shell, "Shell has face and wire");
-    chain(shell, face, field::kFaceNext, field::kFaceShell);
-    chain(shell, wire, field::kWireNext, field::kWireOwner);
+    chain(shell, face, field::kFaceNext, field::kFaceShell, true);
+    chain(shell, wire, field::kWireNext, field::kWireOwner, true);
     if (!face && !wire && !sub) report(shell, "Empty shell", false);
   }
 
@@ -94,6 +206,7 @@ class ConsistencyChecker {
   }
 
   ENTITY* vertexAt(ENTITY* coedge, bool end) {
+    if (!coedge || !coedge->isA(RecordClass::Coedge)) return nullptr;
     ENTITY* edge = link(coedge, field::kCoedgeEdge);
     if (!edge) return nullptr;
     const bool reversed = static_cast<TableRecord*>(coedge)->field(field::kCoedgeSense).logical;

@@ -60,6 +60,9 @@ void readSubtypeBody(AUXStreamIn& in, RawTokenList& out) {
       in.readSubtypeEnd();
       out.tokens.push_back({kTagSubtypeEnd, "}"});
       --depth;
+    } else if (in.atIdentifier()) {
+      // Definition words and B-spline names inside a subtype are identifiers in SAB.
+      out.tokens.push_back({kTagIdentLast, in.readIdentifier()});
     } else {
       throw ABException(2, "record ends inside a subtype");
     }
@@ -249,8 +252,7 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       break;
     }
     case FieldKind::Subtype:
-      v.more().raw.tokens.clear();
-      readRawSubtype(in, v.more().raw);
+      v.more().subtype = readSubtypeField(document_, in, v.more().raw);
       break;
     case FieldKind::OptionInt:
       if (in.optionByte == 0) v.integer = in.readInt32();
@@ -287,7 +289,7 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       if (v.text == "null_curve") break;
       const RecordSchema* definition = findCurveDefinition(v.text);
       if (!definition) throw ABException(6, "unknown curve definition " + v.text);
-      v.more().definition = std::make_shared<TableRecord>(nullptr, *definition);
+      v.more().definition = std::make_shared<TableRecord>(document_, *definition);
       v.more().definition->readFields(in);
       if (v.integer == 0) v.more().definition.reset();
       break;
@@ -302,8 +304,7 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
         }
       } else {
         v.logical = in.readLogical(kReversedForward);
-        v.more().raw.tokens.clear();
-        readRawSubtype(in, v.more().raw);
+        v.more().subtype = readSubtypeField(document_, in, v.more().raw);
         v.numbers[0] = in.readDouble();
         v.numbers[1] = in.readDouble();
       }
@@ -314,11 +315,6 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
 void TableRecord::writeField(AUXStreamOut& out, size_t i) {
   const FieldSpec& f = schema_->fields[i];
   FieldValue& v = values_[i];
-  // Subtypes are kept as their tokens, whose layout belongs to the version they were read in.
-  auto requireReadVersion = [&] {
-    if (readVersion_ != 0 && readVersion_ != out.version())
-      throw ABException(10, std::string(schema_->typeName) + " subtype in another version");
-  };
   switch (f.kind) {
     case FieldKind::Pointer:
       out.writePointer(v.ref.indexForWrite());
@@ -359,8 +355,7 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
       break;
     }
     case FieldKind::Subtype:
-      requireReadVersion();
-      out.writeRawTokens(v.more().raw);
+      writeSubtypeField(document_, v.more().subtype, v.more().raw, readVersion_, out);
       break;
     case FieldKind::OptionInt:
       if (out.optionByte == 0) out.writeInt32(int32_t(v.integer));
@@ -413,8 +408,7 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
       } else {
         if (out.version() < 105) throw ABException(6, "pcurve definition below version 105");
         out.writeLogical(kReversedForward, v.logical);
-        requireReadVersion();
-        out.writeRawTokens(v.more().raw);
+        writeSubtypeField(document_, v.more().subtype, v.more().raw, readVersion_, out);
         out.writeDouble(v.numbers[0]);
         out.writeDouble(v.numbers[1]);
       }

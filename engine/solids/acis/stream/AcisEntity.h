@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AcisStreams.h"
+#include "AcisSubtype.h"
 
 namespace ACIS {
 
@@ -164,6 +165,7 @@ struct FieldExtra {
   TransformData transform;
   RawTokenList raw;
   std::shared_ptr<TableRecord> definition;  // an inline named definition
+  SUBTYPE_OBJECT* subtype = nullptr;        // the subtype's object, owned by the document
 };
 
 struct FieldValue {
@@ -254,6 +256,8 @@ class Attrib_Unknown_AsmHeader : public ENTITY {
 const RecordSchema* findSchema(const std::string& lowerName);
 // Named curve definitions that stand inline (tolerant coedges): the fields after the word.
 const RecordSchema* findCurveDefinition(const std::string& lowerWord);
+// Named surface definitions that stand inline in subtypes.
+const RecordSchema* findSurfaceDefinition(const std::string& lowerWord);
 
 // Field positions of the records that the document's walks and checks use.
 namespace field {

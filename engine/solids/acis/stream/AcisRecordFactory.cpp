@@ -35,4 +35,10 @@ const RecordSchema* findCurveDefinition(const std::string& lowerWord) {
   return nullptr;
 }
 
+const RecordSchema* findSurfaceDefinition(const std::string& lowerWord) {
+  for (const RecordSchema& s : surfaceDefinitionSchemas())
+    if (lowerWord == s.typeName) return &s;
+  return nullptr;
+}
+
 }  // namespace ACIS

@@ -10,6 +10,7 @@ namespace ACIS {
 const std::vector<RecordSchema>& topologySchemas();
 const std::vector<RecordSchema>& geometrySchemas();
 const std::vector<RecordSchema>& curveDefinitionSchemas();
+const std::vector<RecordSchema>& surfaceDefinitionSchemas();
 const std::vector<RecordSchema>& attributeSchemas();
 
 // Common field specs.

@@ -519,6 +519,11 @@ void AUXStreamInBinaryKV::readSubtypeEnd() {
   if (take() != kTagSubtypeEnd) throw ABException(2, "subtype end expected");
 }
 
+bool AUXStreamInBinaryKV::atIdentifier() {
+  if (inBlock()) return false;
+  return pos_ < size_ && (data_[pos_] == kTagIdentLast || data_[pos_] == kTagIdentMore);
+}
+
 bool AUXStreamInBinaryKV::atSubtypeStart() {
   if (inBlock()) return false;
   return pos_ < size_ && data_[pos_] == kTagSubtypeStart;
@@ -671,6 +676,11 @@ void AUXStreamOut::writeRawTokens(const RawTokenList& list) {
       case kTagString16:
       case kTagString32: {
         std::string text = token.text;
+        // Text below 7.0 marks no string: kept tokens are read back word by word there, so a
+        // string with a blank in it or none at all would come back as other tokens.
+        if (!binary_ && version_ < 700 &&
+            (text.empty() || text.find_first_of(" \t\r\n") != std::string::npos))
+          throw ABException(10, "kept string that text of this version cannot hold");
         if (!binary_ && version_ < 700)
           for (char& c : text)
             if (c == '$') c = '_';

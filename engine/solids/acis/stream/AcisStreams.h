@@ -113,6 +113,16 @@ class AUXStreamIn {
   uint8_t optionByte = 1;
   size_t position() const { return pos_; }
   void seek(size_t position) { pos_ = position; }
+  // A place in the input to come back to, with the text block a binary stream was in.
+  struct Mark {
+    size_t position;
+    size_t blockEnd;
+  };
+  Mark mark() const { return {pos_, blockEnd_}; }
+  void restore(const Mark& m) {
+    pos_ = m.position;
+    blockEnd_ = m.blockEnd;
+  }
   size_t remaining() const { return size_ - pos_; }
 
   virtual int32_t readInt32() = 0;
@@ -136,6 +146,9 @@ class AUXStreamIn {
   virtual void skipToRecordEnd() = 0;
   // Whether the next token opens a subtype (SAT "{", SAB tag 15), without consuming it.
   virtual bool atSubtypeStart() = 0;
+  // Whether the next token is an identifier in tag form (SAB tags 13 and 14), which inside a
+  // subtype is a word of its content rather than the start of the next record.
+  virtual bool atIdentifier() { return false; }
   virtual void readHeaderCounts(int32_t out[4]) = 0;
   Interval readInterval();
   TransformData readTransform(const LogicalWords words[3]);
@@ -159,6 +172,7 @@ class AUXStreamIn {
   size_t pos_ = 0;
   int32_t version_;
   bool binary_ = false;
+  size_t blockEnd_ = 0;  // end of the text block a binary stream is in
 };
 
 class AUXStreamInTextKV : public AUXStreamIn {
@@ -204,6 +218,7 @@ class AUXStreamInBinaryKV : public AUXStreamIn {
   void readRawTokens(RawTokenList& list) override;
   void skipToRecordEnd() override;
   bool atSubtypeStart() override;
+  bool atIdentifier() override;
   void readHeaderCounts(int32_t out[4]) override;
 
  private:
@@ -212,7 +227,6 @@ class AUXStreamInBinaryKV : public AUXStreamIn {
   bool openBlock(uint8_t tag);
   uint32_t binUInt32();
   double binDouble();
-  size_t blockEnd_ = 0;
 };
 
 // Writes tokens into a byte string owned by the caller.

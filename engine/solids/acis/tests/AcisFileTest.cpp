@@ -279,13 +279,32 @@ TEST(AcisFile, ConsistencyMessagesFromTheirFixtures) {
     EXPECT_NE(at, std::string::npos) << from;
     return text.replace(at, from.size(), to);
   };
+  // The box with one more record at its end; where names the text to change so that the
+  // record is used (the header's count, or a link of the shell to a subshell).
+  auto withRecord = [&](const std::string& where, const std::string& record) {
+    std::string text = box;
+    text.replace(text.find("700 86 1 0"), 10, "700 87 1 0");
+    if (where != "700 86 1 0") text.replace(text.find(where), where.size(), "shell $-1 -1 $-1 $-1 $86 $3 ");
+    text.insert(text.find("End-of-ACIS-data"), record + "\r\n");
+    return text;
+  };
   struct Case {
     std::string input;
     const char* message;  // null: consistent
   } cases[] = {
       {box, nullptr},
-      // The first face's next link back to itself: a chain that runs in a circle.
-      {replaced("face $85 -1 $-1 $4 ", "face $85 -1 $-1 $3 "), "Next pointers do not form simple loop or chain"},
+      // The first face's next link back to itself: the shell's walk comes back to its start.
+      {replaced("face $85 -1 $-1 $4 ", "face $85 -1 $-1 $3 "), "Next pointers form a loop"},
+      // The second face's next link back to itself: a chain that repeats a member.
+      {replaced("face $-1 -1 $-1 $5 ", "face $-1 -1 $-1 $4 "), "Next pointers do not form simple loop or chain"},
+      // A vertex naming an edge that neither starts nor ends at it.
+      {replaced("vertex $-1 -1 $-1 $39 $59 #", "vertex $-1 -1 $-1 $40 $59 #"),
+       "Vertex doesn't belong to edge 40"},
+      // A shell of the lump that the lump's shell chain does not hold (and that is empty).
+      {withRecord("700 86 1 0", "shell $-1 -1 $-1 $-1 $-1 $-1 $-1 $1 #"), "Invalid child entity"},
+      // A subshell with no child, face or wire.
+      {withRecord("shell $-1 -1 $-1 $-1 $-1 $3 ", "subshell $-1 -1 $-1 $-1 $-1 $-1 $-1 #"),
+       "Start of chain is null"},
       // The shell also names a wire.
       {replaced("shell $-1 -1 $-1 $-1 $-1 $3 $-1 ", "shell $-1 -1 $-1 $-1 $-1 $3 $0 "), "Shell has face and wire"},
       // The second coedge of the first loop names another previous coedge.
@@ -315,6 +334,32 @@ TEST(AcisFile, ConsistencyMessagesFromTheirFixtures) {
     File lax;
     EXPECT_TRUE(read(lax, c.input));
   }
+}
+
+TEST(AcisFile, AVertexThatCannotReachItsEdgeIsReportedAndTheCheckGoesOn) {
+  // Two wires of one edge each; the vertex between them lists the second edge, from which no
+  // coedge leads to the first.
+  const std::string input =
+      "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+      "body $-1 -1 $-1 $-1 $1 $-1 #\r\n"
+      "wire $-1 -1 $-1 $2 $3 $0 $-1 out #\r\n"
+      "wire $-1 -1 $-1 $-1 $4 $0 $-1 out #\r\n"
+      "coedge $-1 -1 $-1 $3 $3 $-1 $5 forward $1 $-1 #\r\n"
+      "coedge $-1 -1 $-1 $4 $4 $-1 $6 forward $2 $-1 #\r\n"
+      "edge $-1 -1 $-1 $7 0 $8 1 $3 $-1 forward @7 unknown #\r\n"
+      "edge $-1 -1 $-1 $8 0 $9 1 $4 $-1 forward @7 unknown #\r\n"
+      "vertex $-1 -1 $-1 $5 $10 #\r\n"
+      "vertex $-1 -1 $-1 $6 $10 #\r\n"
+      "vertex $-1 -1 $-1 $6 $10 #\r\n"
+      "point $-1 -1 $-1 0 0 0 #\r\n"
+      "End-of-ACIS-data \r\n";
+  File file;
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  ASSERT_TRUE(read(file, input, nullptr, &sink));
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0], "5 edge: Bad_vertex_edge_connection");
+  EXPECT_EQ(file.edgeIds().size(), 2u);
 }
 
 TEST(AcisFile, CyclicChainsNeverHang) {

@@ -7,6 +7,7 @@
 
 #include "AcisFile.h"
 #include "KvAcisFixtures.h"
+#include "KvAuditInfo.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
@@ -161,6 +162,23 @@ TEST(KvModelerGeometry, ReadFailuresGiveTheirCodesAndKeepThePreviousDocument) {
     EXPECT_FALSE(out.empty());
   }
   EXPECT_TRUE(modeler.hasMaterials() == false);
+  // A reporter learns of a document the check rejects: what failed and the first problem's
+  // record; its flag stays as it was.
+  KvAuditInfo reporter;
+  KvAuditLastInfo held;
+  held.flag = true;
+  reporter.setLastInfo(held);
+  modeler.setAuditReporter(&reporter);
+  EXPECT_EQ(modeler.readAcis(reinterpret_cast<const uint8_t*>(inconsistent.data()),
+                             inconsistent.size(), nullptr, 1),
+            eCannotRestoreFromAcisFile);
+  const KvAuditLastInfo& told = reporter.lastInfo();
+  EXPECT_EQ(told.name, KvString(u"Modeling Operation Error: cannot restore from acis file"));
+  EXPECT_EQ(told.value, KvString(u"2 shell"));
+  EXPECT_EQ(told.validation, KvString(u"Invalid"));
+  EXPECT_EQ(told.defaultValue, KvString(u"Remove"));
+  EXPECT_TRUE(told.flag);
+  modeler.setAuditReporter(nullptr);
   KvModelerGeometryNRImpl empty;
   std::vector<uint8_t> out;
   EXPECT_EQ(empty.writeAcis(out, kSab | 700, 1), eOk);

@@ -190,9 +190,20 @@ TEST_F(KvGiModuleTest, RegistersItsClassesWhileLoaded) {
     ASSERT_NE(c->parentClass(), nullptr);
     EXPECT_EQ(c->parentClass()->className(), KvString(parent));
   }
-  // Only the hidden-line results have a pseudo-constructor so far, and it makes nothing.
+  // The hidden-line results' pseudo-constructor makes nothing; the nodes of the drawing
+  // pipeline and the recorder player are made by their classes as soon as the module is loaded.
   EXPECT_TRUE(KvGiHlrResults::staticClass()->newInstance().isNull());
-  EXPECT_EQ(errorRaisedBy([] { KvGiXform::staticClass()->newInstance(); }), eNotApplicable);
+  for (KvRxClass* c : {KvGiXform::staticClass(), KvGiTranslationXform::staticClass(),
+                       KvGiExtAccum::staticClass(), KvGiConveyorEmbranchment::staticClass(),
+                       KvGiModelToViewProc::staticClass(), KvGiMetafiler::staticClass(),
+                       KvGiGeometryMetafile::staticClass(),
+                       KvGiGeometryRecorderPlayer::staticClass()}) {
+    SCOPED_TRACE(testing::PrintToString(c->className()));
+    KvRxObjectPtr made = c->newInstance();
+    ASSERT_FALSE(made.isNull());
+    EXPECT_TRUE(made->isKindOf(c));
+  }
+  EXPECT_EQ(errorRaisedBy([] { KvGiHLRemover::staticClass()->newInstance(); }), eNotApplicable);
 
   kvgiReleaseModule();
   EXPECT_EQ(kvrxClassDictionary()->entryCount(), before);

@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "KvError.h"
+#include "KvGiConveyorClasses.h"
+#include "KvGiGeometryRecorderPlayer.h"
+#include "KvGiModelToViewProcImpl.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiTextExtentsService.h"
 #include "KvRaise.h"
@@ -46,6 +49,10 @@ void KvGiModuleObject::onLoad() {
   // The spatial index module is acquired here once the runtime provides it.
   for (KvGiClassFunction registerClass : kvgiModuleClassRegistrations())
     registerClass();
+  // The class objects are new with every load: their pseudo-constructors go on afresh.
+  kvgiInstallConveyorClasses();
+  kvgiInstallModelToViewProc();
+  kvgiInstallRecordingClasses();
   // The plot generator's built-in plot-style linetypes are prepared here (no parts built) once
   // the plot generator exists.
   if (!gState.defaultDashes) {

@@ -1,0 +1,178 @@
+// The solids of the development corpus (never copied into the project) between SAB and SAT:
+// every solid's data go SAB -> SAT -> SAB -> SAT with the same text and records, and the program
+// saves each drawing to Release 14 and 2000 DWG and to 2000 and 2010 DXF with every solid as SAT
+// text, and from there to 2018 DWG with every solid as SAB again. Skipped where the corpus is
+// absent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "AcisFile.h"
+#include "KvAppTestSupport.h"
+#include "KvBaseFileBuf.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBody.h"
+#include "KvDbDatabase.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbRegion.h"
+#include "KvDbSymbolTable.h"
+#include "KvHostPath.h"
+#include "KvIndependentReader.h"
+#include "KvModelerGeometry.h"
+#include "KvqCorpusSupport.h"
+#include "KvqServices.h"
+
+namespace kvqsolidsconversioncorpustest {
+
+namespace {
+
+bool withSolids(const std::string& name) {
+  for (const char* drawing : {"AC1027_2014-cad-T2-triangle-plate-3D.dwg",
+                              "AC1027_ufo-haha-wtf-6-part-view.dwg",
+                              "AC1032_DishWasher-bearingortho.dwg"})
+    if (name == drawing) return true;
+  return false;
+}
+
+KvTimeStamp fixedClock() {
+  KvTimeStamp t;
+  t.setDate(5, 5, 2004);
+  t.setTime(14, 46, 44, 0);
+  return t;
+}
+
+struct Solid {
+  int32_t word = -1;
+  std::vector<uint8_t> data;
+};
+
+std::vector<Solid> solidsOf(KvqServices& engine, const std::string& path) {
+  std::vector<Solid> solids;
+  const KvSmartPtr<KvDbDatabase> database = engine.loadDrawingFile(
+      kvHostText(path.c_str()), false, false, KvBaseFileBuf::kDenyNone, KvString());
+  const KvDbSymbolTablePtr blocks =
+      KvDbSymbolTable::cast(database->blockTableId().openOrThrow().get());
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvDbBlockTableRecordPtr::fromObject(it->recordId().openOrThrow().get());
+    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = block->nextEntityId(id)) {
+      const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+      const KvRxClass* c = object->dynamicClass();
+      if (c != KvDbRegion::staticClass() && c != KvDb3dSolid::staticClass() &&
+          c != KvDbBody::staticClass())
+        continue;
+      const KvDbEntity& entity = *KvDbEntity::cast(object.get());
+      solids.push_back({kvdbModelerFormatOf(entity), kvdbModelerDataOf(entity)});
+    }
+  }
+  return solids;
+}
+
+std::string written(ACIS::File& file, int32_t word) {
+  file.clock = fixedClock;
+  std::string out;
+  file.writeToBytes(out, word, 1, nullptr);
+  return out;
+}
+
+bool readInto(ACIS::File& file, const std::string& bytes) {
+  return file.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr,
+                            1, nullptr, false);
+}
+
+}  // namespace
+
+TEST(KvqSolidsConversionCorpus, EverySolidGoesFromSabToSatAndBackUnchanged) {
+  const std::string folder = corpusFolder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+  const std::vector<std::string> names = corpusDrawings(folder, withSolids);
+  ASSERT_FALSE(names.empty());
+  KvqServices engine;
+  engine.initializeKit();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    int solids = 0, unknown = 0, understood = 0;
+    size_t largest = 0;
+    for (const Solid& solid : solidsOf(engine, folder + "/" + name)) {
+      ASSERT_EQ(solid.word & ~KvModelerGeometry::kVersionMask, KvModelerGeometry::kSabBinary);
+      ++solids;
+      largest = std::max(largest, solid.data.size());
+      const std::string sab(solid.data.begin(), solid.data.end());
+      ACIS::File first;
+      ACIS::ABAuditInfo sink;
+      sink.strict = true;
+      ASSERT_TRUE(first.readFromBytes(solid.data.data(), solid.data.size(), nullptr, 1, &sink,
+                                      false));
+      for (int32_t i = 0; i < first.recordCount(); ++i)
+        if (first.recordAt(i)->recordClass() == ACIS::RecordClass::Unknown) ++unknown;
+      if (first.subtypesUnderstood()) ++understood;
+      const std::string sat = written(first, 0);
+      ACIS::File second;
+      ASSERT_TRUE(readInto(second, sat));
+      ACIS::File third;
+      ASSERT_TRUE(readInto(third, written(second, ACIS::kWordBinary)));
+      EXPECT_EQ(third.recordCount(), first.recordCount());
+      EXPECT_EQ(written(third, 0), sat);
+    }
+    std::cout << "[ corpus   ] " << name << ": " << solids << " solids, largest " << largest
+              << " bytes of SAB, " << unknown << " records of unknown type, " << understood
+              << " with every subtype understood (convertible to another version)\n";
+  }
+}
+
+TEST(KvqSolidsConversionCorpus, OlderFilesHoldSatAndNewerOnesSabAgain) {
+  const std::string folder = corpusFolder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+  const std::vector<std::string> names = corpusDrawings(folder, withSolids);
+  const bool probe = kvHaveIndependentReader();
+  KvTempFolder temp;
+  KvqServices engine;
+  engine.initializeKit();
+  struct Target {
+    const char* version;
+    const char* extension;
+  } targets[] = {{"acad14", ".dwg"}, {"acad2000", ".dwg"}, {"acad2000", ".dxf"}, {"acad2010", ".dxf"}};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const size_t count = solidsOf(engine, folder + "/" + name).size();
+    for (const Target& target : targets) {
+      SCOPED_TRACE(std::string(target.version) + target.extension);
+      const std::string older = temp.path(name + "-" + target.version + target.extension);
+      const ProgramRun run = runProgram(
+          temp, {"/InFile", folder + "/" + name, "/OutFile", older, "/OutVer", target.version});
+      ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+      EXPECT_EQ(run.out.find("SAB data cannot"), std::string::npos) << run.out;
+      const std::vector<Solid> back = solidsOf(engine, older);
+      EXPECT_EQ(back.size(), count);
+      for (const Solid& solid : back) {
+        EXPECT_EQ(solid.word & ~KvModelerGeometry::kVersionMask, KvModelerGeometry::kSatText);
+        ASSERT_FALSE(solid.data.empty());
+        ACIS::File file;
+        EXPECT_TRUE(file.readFromBytes(solid.data.data(), solid.data.size(), nullptr, 1, nullptr,
+                                       false));
+      }
+      if (probe && std::string(target.extension) == ".dxf") {
+        const ProgramRun checked = checkWithIndependentReader({older});
+        EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
+      }
+      const std::string newer = temp.path(name + "-" + target.version + "-2018.dwg");
+      const ProgramRun again =
+          runProgram(temp, {"/InFile", older, "/OutFile", newer, "/OutVer", "acad2018"});
+      ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
+      const std::vector<Solid> modern = solidsOf(engine, newer);
+      EXPECT_EQ(modern.size(), count);
+      for (const Solid& solid : modern)
+        EXPECT_EQ(solid.word & ~KvModelerGeometry::kVersionMask, KvModelerGeometry::kSabBinary);
+    }
+    std::cout << "[ corpus   ] " << name << ": " << count
+              << " solids as SAT in R14 and 2000 DWG, 2000 and 2010 DXF, and as SAB from there"
+              << " in 2018 DWG" << (probe ? "; the DXF audit clean" : "") << "\n";
+  }
+}
+
+}  // namespace kvqsolidsconversioncorpustest

@@ -1,0 +1,125 @@
+// A 3D solid whose data are SAB of the 2013 table (a unit box made here) converted by the program
+// to DWG and DXF of older and newer versions: the modeller gives each file its form (SAT text up
+// to Release 2000 DWG and 2010 DXF, SAB from 2004 DWG and 2013 DXF) and the ACIS version of its
+// table, never above the data's own; data already in that form go out byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AcisFile.h"
+#include "KvAcisFixtures.h"
+#include "KvAppTestSupport.h"
+#include "KvBaseFileBuf.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbFileType.h"
+#include "KvDbModelerGeometry.h"
+#include "KvModelerGeometry.h"
+#include "KvSolidModelSnapshot.h"
+#include "KvqCommandLine.h"
+#include "KvqServices.h"
+
+namespace kvqsolidsconversiontest {
+
+namespace {
+
+constexpr int32_t kSat = KvModelerGeometry::kSatText;
+constexpr int32_t kSab = KvModelerGeometry::kSabBinary;
+
+KvTimeStamp fixedClock() {
+  KvTimeStamp t;
+  t.setDate(5, 5, 2004);
+  t.setTime(14, 46, 44, 0);
+  return t;
+}
+
+std::vector<uint8_t> boxSab() {
+  const std::string sat = kvacisfixtures::boxesSat(1, true);
+  ACIS::File file;
+  file.clock = fixedClock;
+  EXPECT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(sat.data()), sat.size(),
+                                 nullptr, 1, nullptr, false));
+  std::string sab;
+  file.writeToBytes(sab, ACIS::kWordBinary | 21800, 1, nullptr);
+  return {sab.begin(), sab.end()};
+}
+
+// The records of the data as SAT text of the version, without the header lines (the second one
+// holds the date of the write).
+std::string recordsAt(const std::vector<uint8_t>& data, int32_t version) {
+  ACIS::File file;
+  file.clock = fixedClock;
+  if (!file.readFromBytes(data.data(), data.size(), nullptr, 1, nullptr, false)) return "unread";
+  std::string text;
+  file.writeToBytes(text, version, 1, nullptr);
+  return text.substr(text.find("body"));
+}
+
+KvSolidModelEntry onlySolidOf(KvqServices& engine, const std::string& path) {
+  const KvSolidModelSnapshot s = kvSolidModelSnapshotOf(engine.readDrawing(path).get());
+  EXPECT_EQ(s.solids.size(), 1u) << path;
+  return s.solids.empty() ? KvSolidModelEntry() : s.solids.begin()->second;
+}
+
+}  // namespace
+
+TEST(KvqSolidsConversion, SolidDataTakeTheTargetsFormAndVersion) {
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const std::vector<uint8_t> sab = boxSab();
+  const std::string source = temp.path("box-2018.dwg");
+  {
+    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+    const auto solid = KvDb3dSolid::createInstance();
+    kvdbSetModelerData(*solid, sab);
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(solid.get());
+    KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
+    out->open(wideOf(source), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+              KvBaseFileBuf::kCreateAlways);
+    database->saveToStream(out.get(), kFileTypeDwg, KvDb::kDwgAC1032, false, 16);
+    out->close();
+  }
+  ASSERT_TRUE(onlySolidOf(engine, source).data == sab);
+  struct Case {
+    const char* version;
+    int32_t fileType;
+    int32_t word;  // what the file holds
+  } cases[] = {
+      {"acad14", kFileTypeDwg, kSat | 106},       {"acad2000", kFileTypeDwg, kSat | 400},
+      {"acad2000", kFileTypeAsciiDxf, kSat | 400}, {"acad2010", kFileTypeAsciiDxf, kSat | 21500},
+      {"acad2004", kFileTypeDwg, kSab | 20800},    {"acad2010", kFileTypeDwg, kSab | 21500},
+      {"acad2013", kFileTypeAsciiDxf, kSab | 21800}, {"acad2018", kFileTypeDwg, kSab | 21800},
+  };
+  for (const Case& c : cases) {
+    const std::string label =
+        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
+    SCOPED_TRACE(label);
+    const std::string output = temp.path(label);
+    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
+        << engine.lastErrorText();
+    for (const std::string& warning : engine.warnings())
+      EXPECT_EQ(warning.find("3DSOLID"), std::string::npos) << warning;
+    const KvSolidModelEntry back = onlySolidOf(engine, output);
+    EXPECT_EQ(back.format, c.word);
+    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
+    EXPECT_EQ(recordsAt(back.data, version), recordsAt(sab, version));
+    if (c.word == (kSab | 21800)) {
+      EXPECT_TRUE(back.data == sab) << "data rewritten needlessly";
+    }
+  }
+  // From the Release 2000 file up again: SAB in 2018, still of version 400.
+  const std::string again = temp.path("again-2018.dwg");
+  ASSERT_EQ(engine.convertOneFile(temp.path("acad2000.dwg"), again, kFileTypeDwg,
+                                  outputVersionIndex("acad2018")),
+            0);
+  const KvSolidModelEntry up = onlySolidOf(engine, again);
+  EXPECT_EQ(up.format, kSab | 400);
+  EXPECT_EQ(recordsAt(up.data, 400), recordsAt(sab, 400));
+}
+
+}  // namespace kvqsolidsconversiontest

@@ -1,0 +1,141 @@
+#include "KvDbHandleReclaim.h"
+
+#include <unordered_set>
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbIdMapping.h"
+#include "KvDbObject.h"
+#include "KvDbObjectId.h"
+#include "KvDbObjectImpl.h"
+#include "KvError.h"
+#include "KvHandleTree.h"
+#include "KvIdFiler.h"
+
+namespace {
+
+using StubSet = std::unordered_set<const KvDbStub*>;
+
+// A stub that may be handed out again: nothing but an erased object (or none) that only the
+// stub holds, no redirection and no attached value.
+bool reclaimable(const KvDbStub* stub) {
+  using namespace KvDbStubFlags;
+  constexpr uint32_t kKept = kRedirected | kRedirectTarget | kDatabaseOwnStub | kPinned |
+                             kSingleAttachedValue | kAttachedValueBits | kUnread | kPlaceholder;
+  if (stub->hasFlag(kKept)) return false;
+  const KvRxObject* field = stub->objectField();
+  if (!field) return true;
+  return stub->hasFlag(kErased | kGone) && field->referenceCount() <= 1;
+}
+
+// Files objects for their references alone and notes whether any reference or handle written
+// names one of the handles being reclaimed.
+class ReclaimScanFiler : public KvIdFiler {
+ public:
+  ReclaimScanFiler(KvDbDatabase* database, const StubSet& stubs, KvDbHandle first,
+                   KvDbHandle end)
+      : database_(database), stubs_(stubs), first_(first), end_(end) {}
+
+  KvDb::FilerKind filerKind() const override { return KvDb::kIdScanFiler; }
+  KvDbDatabase* database() const override { return database_; }
+  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override {
+    if (maintenanceRelease) *maintenanceRelease = 0;
+    return KvDb::kDwgAC1032;
+  }
+
+  void writeSoftOwnerRef(const KvDbObjectId& id) override { note(id); }
+  void writeHardOwnerRef(const KvDbObjectId& id) override { note(id); }
+  void writeSoftPointerRef(const KvDbObjectId& id) override { note(id); }
+  void writeHardPointerRef(const KvDbObjectId& id) override { note(id); }
+  // Extended data names objects by handle.
+  void writeHandle(KvDbHandle handle) override {
+    if (!(handle < first_) && handle < end_) named_ = true;
+  }
+
+  bool named() const { return named_; }
+  void note(const KvDbObjectId& id) {
+    if (id.stub() && stubs_.count(id.stub())) named_ = true;
+  }
+
+ private:
+  KvDbDatabase* database_;
+  const StubSet& stubs_;
+  KvDbHandle first_;
+  KvDbHandle end_;
+  bool named_ = false;
+};
+
+// Whether anything outside the stubs still names one of them. An object that cannot be opened
+// to be asked counts as naming one.
+bool stillNamed(KvDbDatabase* database, KvDbDatabaseImpl* db, const StubSet& stubs,
+                KvDbHandle first, KvDbHandle end) {
+  KvStaticRxObject<ReclaimScanFiler> filer(database, stubs, first, end);
+  for (const KvDbObjectId id :
+       {db->acadRegAppId_, db->defaultTextStyleId_, db->defaultDimStyleId_,
+        db->overlaySubstituteBlockId_, db->pendingLongTransactionId_})
+    filer.note(id);
+  for (const KvDbObjectId id : db->recomposeIds_)
+    filer.note(id);
+  if (db->pendingLongTransaction_)
+    for (const KvDbCloneIdPair& pair : kvdbLivePairs(*db->pendingLongTransaction_)) {
+      filer.note(pair.key);
+      filer.note(pair.value);
+    }
+  if (filer.named()) return true;
+  try {
+    database->writeDwgHeader(filer);
+    for (KvHandleTreeIterator it(*db->handleTree_); !it.done() && !filer.named(); it.next()) {
+      KvDbStub* stub = it.current();
+      // An object never read from its file cannot name what the save made.
+      if (!stub || stubs.count(stub) || !stub->object() || stub->hasFlag(KvDbStubFlags::kGone))
+        continue;
+      if (stub == KvDbObjectImpl::of(database)->id_.stub()) continue;
+      KvSmartPtr<KvDbObject> object;
+      if (KvDbObjectId(stub).openCore(object, KvDb::openForReading, true) != eOk) return true;
+      object->writeToDwgFiler(filer);
+    }
+  } catch (const KvError&) {
+    return true;
+  }
+  return filer.named();
+}
+
+}  // namespace
+
+KvDbHandle kvdbNextNewHandle(KvDbDatabase* database) {
+  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  if (!db) kvThrowError(eNoDatabase);
+  return db->nextHandle();
+}
+
+KvDbStub* kvdbStubForNewObject(KvDbDatabase* database, KvDbHandle handle) {
+  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  if (db->reclaiming() && handle == db->reclaimNext_) {
+    // A new stub, not the old one: undo records of the running step may still name the old
+    // stub, and their replay must meet the object they were written for, not this one.
+    KvDbStub* stub = db->handleTree_->renewStub(database, handle);
+    db->reclaimNext_ = KvDbHandle(handle.value() + 1);
+    if (stub) return stub;
+  }
+  return db->handleTree_->createStub(database, handle);
+}
+
+bool kvdbReclaimSaveHandles(KvDbDatabase* database, KvDbHandle first) {
+  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  if (!db || !db->handleTree_ || first.isNull()) return false;
+  const KvDbHandle end = db->handleTree_->nextFreeHandle();
+  // Nothing was made, or the handles wrapped at the top.
+  if (end.isNull() || !(first < end)) return false;
+  // The save handed out nothing of a range reclaimed by an earlier save: it stands as it was.
+  if (db->reclaiming() && db->reclaimNext_ == first && db->reclaimEnd_ == end) return true;
+  StubSet stubs;
+  for (KvHandleTreeIterator it(*db->handleTree_, first); !it.done(); it.next()) {
+    const KvDbStub* stub = it.current();
+    if (!stub || !reclaimable(stub)) return false;
+    stubs.insert(stub);
+  }
+  if (stillNamed(database, db, stubs, first, end)) return false;
+  db->reclaimNext_ = first;
+  db->reclaimEnd_ = end;
+  return true;
+}

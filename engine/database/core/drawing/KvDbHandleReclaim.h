@@ -1,0 +1,29 @@
+// The handles of objects that a save makes for the file and takes back with its undo step. The
+// handle tree keeps every stub it made, so those objects stay behind erased and the next free
+// handle would climb with every save. When nothing in the drawing names them any more, their
+// handles are handed out again, each in a new stub, so that a save leaves the next free handle
+// (the HANDSEED a later file gets) as it found it. The old stubs stay with their erased objects:
+// an id or an undo record that names one keeps reaching the object it was made for.
+#pragma once
+
+#include "KvDbHandle.h"
+
+class KvDbDatabase;
+class KvDbStub;
+
+// The handle the database gives its next new object.
+KvDbHandle kvdbNextNewHandle(KvDbDatabase* database);
+
+// The stub a new object takes under the handle: when the handle is the next one to hand out
+// again, a new stub that replaces the old one in the handle tree; otherwise a new stub of the
+// handle tree (eDuplicateHandle for a handle that is held).
+KvDbStub* kvdbStubForNewObject(KvDbDatabase* database, KvDbHandle handle);
+
+// Called after a save's undo step was replayed, with the handle kvdbNextNewHandle gave before the
+// save began. The handles from there up to the tree's next free handle are handed out again when
+// every stub among them holds an erased object (or none) that nobody else holds, carries no
+// redirection or attached value, and no other object of the drawing, the header or the
+// database's own remembered ids names one of them by reference or by handle. Otherwise they stay
+// spent, as before, and false is returned. The check files every object in memory through an
+// id-scan filer; it runs only when the save made objects.
+bool kvdbReclaimSaveHandles(KvDbDatabase* database, KvDbHandle first);

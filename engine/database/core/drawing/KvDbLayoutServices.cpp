@@ -1,0 +1,70 @@
+#include "KvDbLayoutServices.h"
+
+#include "KvDbDatabase.h"
+#include "KvError.h"
+#include "KvRaise.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+
+KV_RX_DEFINE_MEMBERS(KvDbLayoutServices, KvRxObject, nullptr)
+
+KvDbLayoutServices& kvdbLayoutServices() {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  const KvRxObjectPtr entry = services ? services->lookup(KvString(kvdbLayoutServicesName))
+                                       : KvRxObjectPtr();
+  auto* operations = dynamic_cast<KvDbLayoutServices*>(entry.get());
+  if (!operations)
+    throw KvError(KvSmartPtr<KvErrorContext>(
+        new KvRxObjectImpl<KvUserErrorContext>(KvString(u"KvDbLayout is not loaded")), kvAdopt));
+  // The service dictionary keeps the object alive until the providing library unloads.
+  return *operations;
+}
+
+void kvdbProvideLayoutServices(KvDbLayoutServices* operations) {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) kvThrowError(eNotInitializedYet);
+  services->store(KvString(kvdbLayoutServicesName), operations);
+}
+
+void kvdbWithdrawLayoutServices() {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) kvThrowError(eNotInitializedYet);
+  services->removeByKey(KvString(kvdbLayoutServicesName));
+}
+
+KvDbObjectId KvDbDatabase::currentSpaceBlockId() {
+  return fetchTILEMODE() ? modelSpaceBlockId() : paperSpaceBlockId();
+}
+
+void KvDbDatabase::activateLayout(KvDbObjectId layoutId) {
+  kvdbLayoutServices().activateLayout(this, layoutId);
+}
+
+void KvDbDatabase::activateLayoutByName(const KvString& name) {
+  KvDbLayoutServices& operations = kvdbLayoutServices();
+  const KvDbObjectId layoutId = operations.layoutIdByName(this, name);
+  if (layoutId.isNull()) kvThrowError(eSetFailed);
+  operations.activateLayout(this, layoutId);
+}
+
+KvString KvDbDatabase::activeLayoutName(bool includeModel) {
+  return kvdbLayoutServices().activeLayoutName(this, includeModel);
+}
+
+KvDbObjectId KvDbDatabase::layoutIdByName(const KvString& name) {
+  return kvdbLayoutServices().layoutIdByName(this, name);
+}
+
+void KvDbDatabase::eraseLayout(const KvString& name) {
+  kvdbLayoutServices().eraseLayout(this, name);
+}
+
+KvDbObjectId KvDbDatabase::addLayout(const KvString& name, KvDbObjectId* blockId) {
+  return kvdbLayoutServices().addLayout(this, name, blockId);
+}
+
+int32_t KvDbDatabase::layoutCount() { return kvdbLayoutServices().layoutCount(this); }
+
+void KvDbDatabase::changeLayoutName(const KvString& oldName, const KvString& newName) {
+  kvdbLayoutServices().changeLayoutName(this, oldName, newName);
+}

@@ -1,0 +1,160 @@
+// The DXF groups of hatch boundary edges, case by case: what each edge writes for a version and
+// what reading the groups gives back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbHatch.h"
+
+namespace kvdbhatchedgegroupstest {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+class HatchEdgeGroups : public KvDbEntitiesTest {};
+
+KvDbHatchEdge splineEdge(bool withFitPoints) {
+  KvDbHatchEdge e;
+  e.kind = KvDbHatchEdge::kSpline;
+  e.degree = 3;
+  e.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+  e.controlPoints = {KvGePoint2d(0, 0), KvGePoint2d(1, 2), KvGePoint2d(3, 2), KvGePoint2d(4, 0)};
+  if (withFitPoints) {
+    e.fitPoints = {KvGePoint2d(0, 0), KvGePoint2d(4, 0)};
+    e.startTangent = KvGeVector2d(1, 1);
+    e.endTangent = KvGeVector2d(1, -1);
+  }
+  return e;
+}
+
+using Groups = std::vector<std::pair<int, std::string>>;
+
+size_t countOf(const Groups& groups, int code) {
+  return size_t(std::count_if(groups.begin(), groups.end(),
+                              [&](const auto& g) { return g.first == code; }));
+}
+
+std::string valueAfter(const Groups& groups, int code, int after) {
+  bool seen = false;
+  for (const auto& g : groups) {
+    if (g.first == after) seen = true;
+    if (seen && g.first == code) return g.second;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+TEST_F(HatchEdgeGroups, EdgesWriteAndReadTheirGroups) {
+  struct Case {
+    const char* name;
+    KvDbHatchEdge edge;
+    KvDb::DwgVersion version;
+    std::function<void(const Groups&)> checkGroups;
+    std::function<void(const KvDbHatchEdge&)> checkRead;
+  };
+  const Case cases[] = {
+      {"full elliptical arc keeps its ends",
+       KvDbHatchEdge::ellipse({0, 0}, {2, 0}, 0.5, 0.0, 2 * kPi, true), KvDb::kDwgAC1032,
+       [](const Groups& g) {
+         EXPECT_DOUBLE_EQ(std::stod(valueAfter(g, 50, 72)), 0.0);
+         EXPECT_DOUBLE_EQ(std::stod(valueAfter(g, 51, 72)), 360.0);
+       },
+       [](const KvDbHatchEdge& e) {
+         EXPECT_NEAR(e.startAngle, 0.0, 1e-12);
+         EXPECT_NEAR(e.endAngle, 2 * kPi, 1e-12);
+       }},
+      {"ratio 1 writes parameters as they are",
+       KvDbHatchEdge::ellipse({0, 0}, {2, 0}, 1.0, 1.0, 2.0, true), KvDb::kDwgAC1032,
+       [](const Groups& g) {
+         EXPECT_NEAR(std::stod(valueAfter(g, 50, 72)), 180.0 / kPi, 1e-9);
+         EXPECT_NEAR(std::stod(valueAfter(g, 51, 72)), 360.0 / kPi, 1e-9);
+       },
+       [](const KvDbHatchEdge& e) {
+         EXPECT_NEAR(e.startAngle, 1.0, 1e-9);
+         EXPECT_NEAR(e.endAngle, 2.0, 1e-9);
+       }},
+      {"clockwise arc writes 73 = 0", KvDbHatchEdge::arc({1, 1}, 2, 0.0, kPi / 2, false),
+       KvDb::kDwgAC1032, [](const Groups& g) { EXPECT_EQ(valueAfter(g, 73, 40), "0"); },
+       [](const KvDbHatchEdge& e) { EXPECT_FALSE(e.counterClockwise); }},
+      {"spline in a 2007 file: no fit data", splineEdge(true), KvDb::kDwgAC1021,
+       [](const Groups& g) {
+         EXPECT_EQ(countOf(g, 97), 1u) << "only the loop's source count";
+         EXPECT_EQ(countOf(g, 11), 0u);
+         EXPECT_EQ(countOf(g, 12), 0u);
+         EXPECT_EQ(countOf(g, 13), 0u);
+       },
+       [](const KvDbHatchEdge& e) {
+         EXPECT_EQ(e.controlPoints.length(), 4);
+         EXPECT_TRUE(e.fitPoints.isEmpty());
+       }},
+      {"spline without fit points later: 97 = 0, no tangents", splineEdge(false),
+       KvDb::kDwgAC1032,
+       [](const Groups& g) {
+         EXPECT_EQ(countOf(g, 97), 2u);
+         EXPECT_EQ(valueAfter(g, 97, 96), "0");
+         EXPECT_EQ(countOf(g, 12), 0u);
+         EXPECT_EQ(countOf(g, 13), 0u);
+       },
+       [](const KvDbHatchEdge& e) { EXPECT_TRUE(e.fitPoints.isEmpty()); }},
+      {"spline with fit points keeps its tangents", splineEdge(true), KvDb::kDwgAC1032,
+       [](const Groups& g) {
+         EXPECT_EQ(countOf(g, 11), 2u);
+         EXPECT_EQ(countOf(g, 12), 1u);
+         EXPECT_EQ(countOf(g, 13), 1u);
+       },
+       [](const KvDbHatchEdge& e) {
+         EXPECT_EQ(e.fitPoints.length(), 2);
+         EXPECT_DOUBLE_EQ(e.endTangent.y, -1.0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = [&] {
+      const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+      hatch->appendEdgeLoop(KvDbHatchLoop::kExternal, {c.edge});
+      return add(hatch.get());
+    }();
+    const std::string text = writeDxf(id, c.version);
+    const Groups groups = dxfGroups(text, 91, "1");
+    c.checkGroups(groups);
+    const KvSmartPtr<KvDbObject> loaded = loadDxf(database.get(), text, c.version, false);
+    const KvSmartPtr<KvDbHatch> back = KvDbHatch::cast(loaded.get());
+    ASSERT_NE(back.get(), nullptr);
+    ASSERT_EQ(back->numLoops(), 1);
+    ASSERT_EQ(back->loopAt(0).edges.size(), 1u);
+    c.checkRead(back->loopAt(0).edges[0]);
+  }
+}
+
+TEST_F(HatchEdgeGroups, DISABLED_ClosedPolylineLoopLosesARepeatedLastVertex) {
+  const KvDbObjectId id = [&] {
+    const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+    hatch->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline,
+                              {KvGePoint2d(0, 0), KvGePoint2d(4, 0), KvGePoint2d(4, 4)}, {});
+    return add(hatch.get());
+  }();
+  std::string text = writeDxf(id, KvDb::kDwgAC1032);
+  // The loop as another writer puts it: the first vertex again at the end.
+  const size_t count = text.find("\n 93\n3\n");
+  ASSERT_NE(count, std::string::npos) << text;
+  text.replace(count, 7, "\n 93\n4\n");
+  const size_t loopEnd = text.find("\n 97\n", count);
+  ASSERT_NE(loopEnd, std::string::npos);
+  text.insert(loopEnd, "\n 10\n0.0\n 20\n0.0");
+  const KvSmartPtr<KvDbHatch> back =
+      KvDbHatch::cast(loadDxf(database.get(), text, KvDb::kDwgAC1032, false).get());
+  ASSERT_NE(back.get(), nullptr);
+  ASSERT_EQ(back->numLoops(), 1);
+  EXPECT_EQ(back->loopAt(0).vertices.length(), 3);
+  EXPECT_TRUE(back->loopAt(0).closed);
+}
+
+}  // namespace kvdbhatchedgegroupstest

@@ -1,0 +1,351 @@
+// Making a layout current, and the database's layout operations around it, with real paper-space
+// viewports: the header follows the layout, a new paper layout gets its paper and its overall
+// viewport, and the layout manager's reactors hear of every step.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KvDbDatabaseReactor.h"
+#include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbLayoutManager.h"
+#include "KvDbLayoutSwitch.h"
+#include "KvDbPlotSettingsImpl.h"
+#include "KvDbPlotSettingsValidator.h"
+#include "KvDbViewport.h"
+
+namespace kvdblayoutactivationtest {
+
+namespace {
+
+KvResult errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+// Writes down every layout event as one line.
+class RecordingReactor : public KvDbLayoutManagerReactor {
+ public:
+  void onLayoutCreated(const KvString& n, KvDbObjectId) override { add("created", n); }
+  void onLayoutToBeErased(const KvString& n, KvDbObjectId) override { add("to be erased", n); }
+  void onLayoutErased(const KvString& n, KvDbObjectId) override { add("erased", n); }
+  void onLayoutEraseAborted(const KvString& n, KvDbObjectId) override { add("erase aborted", n); }
+  void onLayoutToBeRenamed(const KvString& o, const KvString& n, KvDbObjectId) override {
+    add("to be renamed", o + u">" + n);
+  }
+  void onLayoutRenamed(const KvString& o, const KvString& n, KvDbObjectId) override {
+    add("renamed", o + u">" + n);
+  }
+  void onLayoutRenameAborted(const KvString& o, const KvString& n, KvDbObjectId) override {
+    add("rename aborted", o + u">" + n);
+  }
+  void onLayoutActivated(const KvString& n, KvDbObjectId) override { add("activated", n); }
+  void onLayoutToBeDuplicated(const KvString& n, KvDbObjectId) override {
+    add("to be duplicated", n);
+  }
+  void onLayoutDuplicated(const KvString& n, KvDbObjectId, const KvString&, KvDbObjectId) override {
+    add("duplicated", n);
+  }
+  void onLayoutToBeDeactivated(const KvString& n, KvDbObjectId) override {
+    add("to be deactivated", n);
+  }
+  void add(const char* what, const KvString& name) {
+    events.push_back(std::string(what) + " " + name.toAnsi());
+    if (onEvent) onEvent();
+  }
+  std::vector<std::string> events;
+  std::function<void()> onEvent;
+};
+
+class TileModeReactor : public KvDbDatabaseReactor {
+ public:
+  void willChangeTILEMODE(const KvDbDatabase*) override { ++willChange; }
+  void changedTILEMODE(const KvDbDatabase*) override { ++changed; }
+  int willChange = 0;
+  int changed = 0;
+};
+
+class LayoutActivation : public KvDbLayoutEntitiesTest {
+ protected:
+  void SetUp() override {
+    KvDbLayoutEntitiesTest::SetUp();
+    if (HasFatalFailure()) return;
+    manager = kvdbLayoutManagerOf(database.get());
+    ASSERT_TRUE(manager);
+    recorder = KvSmartPtr<RecordingReactor>(new KvRxObjectImpl<RecordingReactor>(), kvAdopt);
+    manager->attachReactor(recorder.get());
+  }
+  void TearDown() override {
+    if (manager) manager->detachReactor(recorder.get());
+    manager = nullptr;
+    KvDbLayoutEntitiesTest::TearDown();
+  }
+  std::vector<KvDbObjectId> viewportsOf(KvDbObjectId layoutId) {
+    std::vector<KvDbObjectId> ids;
+    const auto block = KvDbBlockTableRecord::query(
+        openLayout(layoutId)->spaceBlockId().openOrThrow(KvDb::openForReading).get());
+    for (auto it = block->newEntityIterator(); !it->done(); it->step())
+      if (KvDbViewport::query(it->entity().get())) ids.push_back(it->objectId());
+    return ids;
+  }
+  int32_t tabOrderOf(const KvChar* name) { return openLayout(layoutNamed(name))->fetchTabOrder(); }
+
+  KvDbLayoutManagerPtr manager;
+  KvSmartPtr<RecordingReactor> recorder;
+};
+
+// A new paper layout made current gets one viewport on layer "0", the default paper of the
+// drawing's measurement and limits to match; the viewport is 5.8 % larger than the sheet.
+TEST_F(LayoutActivation, ANewPaperLayoutGetsItsPaperAndItsOverallViewport) {
+  const struct {
+    const char* name;
+    int16_t measurement;
+    const KvChar* media;
+    int16_t units;
+    double left, bottom, right, top;
+    KvGePoint2d limMin, limMax;
+    double width, height;
+    KvGePoint3d centre;
+  } kCases[] = {
+      {"metric", 1, u"ISO_A4_(210.00_x_297.00_MM)", 1, 7.5, 20, 7.5, 20, KvGePoint2d(-20, -7.5),
+       KvGePoint2d(277, 202.5), 314.226, 222.18, KvGePoint3d(128.5, 97.5, 0)},
+      {"imperial", 0, u"Letter_(8.50_x_11.00_Inches)", 0, 6.35, 6.35, 6.35001, 6.35001,
+       KvGePoint2d(-0.25, -0.25), KvGePoint2d(10.75, 8.25), 11.638, 8.993,
+       KvGePoint3d(5.25, 4, 0)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    database->assignMEASUREMENT(c.measurement);
+    const KvString name = KvString(c.name, kvCodePageUtf8);
+    const KvDbObjectId layoutId = database->addLayout(name);
+    ASSERT_FALSE(layoutId.isNull());
+    ASSERT_TRUE(viewportsOf(layoutId).empty());
+    database->activateLayout(layoutId);
+    EXPECT_EQ(database->currentSpaceLayoutId(), layoutId);
+    EXPECT_FALSE(database->fetchTILEMODE());
+    EXPECT_EQ(database->activeLayoutName(true), name);
+
+    const KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(openLayout(layoutId).get());
+    EXPECT_EQ(p->mediaName, KvString(c.media));
+    EXPECT_EQ(p->plotRotation, 1);
+    EXPECT_EQ(p->plotType, KvDbPlotSettings::kLayout);
+    EXPECT_EQ(p->deviceName, KvString(kvdbNoneDeviceName));
+    EXPECT_EQ(p->paperUnits, c.units);
+    EXPECT_EQ(p->leftMargin, c.left);
+    EXPECT_EQ(p->bottomMargin, c.bottom);
+    EXPECT_EQ(p->rightMargin, c.right);
+    EXPECT_EQ(p->topMargin, c.top);
+    EXPECT_EQ(database->fetchPLIMMIN(), c.limMin);
+    EXPECT_EQ(database->fetchPLIMMAX(), c.limMax);
+    // The updater keeps the current paper layout's limits with the header's.
+    EXPECT_EQ(implOf(layoutId)->limMin, c.limMin);
+
+    const std::vector<KvDbObjectId> viewports = viewportsOf(layoutId);
+    ASSERT_EQ(viewports.size(), 1u);
+    const KvDbViewportPtr viewport =
+        KvDbViewport::cast(viewports[0].openOrThrow(KvDb::openForReading).get());
+    EXPECT_NEAR(viewport->fetchWidth(), c.width, 1e-9);
+    EXPECT_NEAR(viewport->fetchHeight(), c.height, 1e-9);
+    EXPECT_NEAR(viewport->fetchViewHeight(), c.height, 1e-9);
+    EXPECT_EQ(viewport->fetchCenterPoint(), c.centre);
+    EXPECT_EQ(viewport->fetchViewCenter(), KvGePoint2d(c.centre.x, c.centre.y));
+    EXPECT_EQ(viewport->fetchLayerName(), KvString(u"0"));
+    EXPECT_EQ(openLayout(layoutId)->paperViewportId(), viewports[0]);
+  }
+}
+
+// A layout that has a viewport but no paper yet takes the default paper; its limits less the
+// plot origin become the header's, each axis from its own axis. The landscape sheet shows a
+// crossing of the axes at once.
+TEST_F(LayoutActivation, LimitsLessThePlotOriginKeepTheirAxes) {
+  database->assignMEASUREMENT(1);
+  const KvDbObjectId layoutId = database->addLayout(KvString(u"Sheet"));
+  database->activateLayout(layoutId);
+  database->assignTILEMODE(true);
+  {
+    const KvDbLayoutPtr layout = openLayout(layoutId, KvDb::openForWriting);
+    KvDbLayoutImpl* impl = layout->layoutImpl();
+    impl->paperWidth = impl->paperHeight = 0;
+    impl->plotOrigin = KvGePoint2d(5, 3);
+  }
+  database->activateLayout(layoutId);
+  EXPECT_EQ(database->fetchPLIMMIN(), KvGePoint2d(-25, -10.5));
+  EXPECT_EQ(database->fetchPLIMMAX(), KvGePoint2d(272, 199.5));
+  EXPECT_EQ(viewportsOf(layoutId).size(), 1u);
+}
+
+TEST_F(LayoutActivation, ALayoutWithPaperKeepsItAndGivesItsOwnLimits) {
+  const KvDbObjectId layoutId = database->addLayout(KvString(u"Sheet"));
+  {
+    const KvDbLayoutPtr layout = openLayout(layoutId, KvDb::openForWriting);
+    KvDbLayoutImpl* impl = layout->layoutImpl();
+    impl->paperWidth = 420;
+    impl->paperHeight = 297;
+    impl->mediaName = KvString(u"ISO_A3_(420.00_x_297.00_MM)");
+    impl->limMin = KvGePoint2d(1, 2);
+    impl->limMax = KvGePoint2d(400, 280);
+  }
+  database->activateLayout(layoutId);
+  const std::vector<KvDbObjectId> viewports = viewportsOf(layoutId);
+  ASSERT_EQ(viewports.size(), 1u);
+  database->assignTILEMODE(true);
+  database->activateLayout(layoutId);
+  EXPECT_EQ(viewportsOf(layoutId), viewports);
+  EXPECT_EQ(implOf(layoutId)->mediaName, KvString(u"ISO_A3_(420.00_x_297.00_MM)"));
+  EXPECT_EQ(database->fetchPLIMMIN(), KvGePoint2d(1, 2));
+  EXPECT_EQ(database->fetchPLIMMAX(), KvGePoint2d(400, 280));
+}
+
+// The will-change notifications of TILEMODE go out at once, the changed ones when the layout
+// that became current is next closed, and only once.
+TEST_F(LayoutActivation, TileModeChangedIsSentOnceWhenTheNewLayoutCloses) {
+  const KvSmartPtr<TileModeReactor> reactor(new KvRxObjectImpl<TileModeReactor>(), kvAdopt);
+  database->addReactor(reactor.get());
+  const KvDbObjectId layoutId = layoutNamed(u"Layout1");
+  {
+    const KvDbLayoutPtr held = openLayout(layoutId);
+    database->activateLayout(layoutId);
+    EXPECT_EQ(reactor->willChange, 1);
+    EXPECT_EQ(reactor->changed, 0);
+  }
+  EXPECT_EQ(reactor->changed, 1);
+  openLayout(layoutId);
+  EXPECT_EQ(reactor->changed, 1);
+  EXPECT_FALSE(database->fetchTILEMODE());
+  database->removeReactor(reactor.get());
+  EXPECT_EQ(recorder->events,
+            (std::vector<std::string>{"to be deactivated Model", "activated Layout1"}));
+}
+
+TEST_F(LayoutActivation, ActivatingTheCurrentLayoutOrAnUnknownNameChangesNothing) {
+  database->activateLayoutByName(KvString(u"layout1"));
+  ASSERT_EQ(database->currentSpaceLayoutId(), layoutNamed(u"Layout1"));
+  recorder->events.clear();
+  database->activateLayout(layoutNamed(u"Layout1"));
+  EXPECT_EQ(errorOf([&] { database->activateLayoutByName(KvString(u"nope")); }), eSetFailed);
+  EXPECT_TRUE(recorder->events.empty());
+  EXPECT_EQ(database->currentSpaceLayoutId(), layoutNamed(u"Layout1"));
+  EXPECT_EQ(database->activeLayoutName(false), KvString(u"Layout1"));
+  database->assignTILEMODE(true);
+  EXPECT_EQ(database->activeLayoutName(true), KvString(u"Model"));
+  EXPECT_EQ(database->activeLayoutName(false), KvString(u"Layout1"));
+  EXPECT_EQ(database->currentSpaceBlockId(), database->modelSpaceBlockId());
+}
+
+TEST_F(LayoutActivation, ErasingRefusesModelAndTheLastPaperLayoutAndClosesUpTabOrders) {
+  EXPECT_EQ(errorOf([&] { database->eraseLayout(KvString(u"Model")); }), eDelIsModelSpace);
+  EXPECT_EQ(errorOf([&] { database->eraseLayout(KvString(u"nothing")); }), eInvalidKey);
+  EXPECT_EQ(recorder->events,
+            (std::vector<std::string>{"to be erased Model", "erase aborted Model"}));
+  recorder->events.clear();
+
+  // The current paper layout goes: the last other paper layout in dictionary order follows it.
+  database->activateLayout(layoutNamed(u"Layout1"));
+  const KvDbObjectId third = database->addLayout(KvString(u"Third"));
+  ASSERT_EQ(tabOrderOf(u"Third"), 3);
+  recorder->events.clear();
+  database->eraseLayout(KvString(u"Layout1"));
+  EXPECT_TRUE(layoutNamed(u"Layout1").isNull());
+  EXPECT_EQ(database->currentSpaceLayoutId(), third);
+  EXPECT_FALSE(database->fetchTILEMODE());
+  EXPECT_EQ(tabOrderOf(u"Layout2"), 1);
+  EXPECT_EQ(tabOrderOf(u"Third"), 2);
+  EXPECT_EQ(recorder->events.front(), "to be erased Layout1");
+  EXPECT_EQ(recorder->events.back(), "erased Layout1");
+  EXPECT_NE(std::find(recorder->events.begin(), recorder->events.end(), "activated Third"),
+            recorder->events.end());
+
+  // With model space current the next paper layout only takes the paper-space block.
+  database->assignTILEMODE(true);
+  database->eraseLayout(KvString(u"Third"));
+  EXPECT_TRUE(database->fetchTILEMODE());
+  EXPECT_EQ(database->layoutOfBlock(database->paperSpaceBlockId()), layoutNamed(u"Layout2"));
+  recorder->events.clear();
+  EXPECT_EQ(errorOf([&] { database->eraseLayout(KvString(u"Layout2")); }), eDelLastLayout);
+  EXPECT_EQ(recorder->events,
+            (std::vector<std::string>{"to be erased Layout2", "erase aborted Layout2"}));
+  EXPECT_EQ(database->layoutCount(), 2);
+}
+
+TEST_F(LayoutActivation, RenamingAbortsWithTheLayoutsOwnErrors) {
+  const struct {
+    const KvChar* from;
+    const KvChar* to;
+    KvResult result;
+  } kCases[] = {
+      {u"Model", u"Sheet", eRenameIsModelSpace},
+      {u"Layout1", u"Bad<Name", eRenameInvalidLayoutName},
+      {u"Layout1", u"layout2", eRenameLayoutAlreadyExists},
+      {u"nothing", u"Sheet", eNullObjectId},
+      {u"Layout1", u"Plan", eOk},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(KvString(c.from).toAnsi()) + ">" + KvString(c.to).toAnsi());
+    recorder->events.clear();
+    EXPECT_EQ(errorOf([&] { database->changeLayoutName(KvString(c.from), KvString(c.to)); }),
+              c.result);
+    const std::string pair = std::string(KvString(c.from).toAnsi()) + ">" + KvString(c.to).toAnsi();
+    EXPECT_EQ(recorder->events,
+              (std::vector<std::string>{"to be renamed " + pair,
+                                        std::string(c.result == eOk ? "renamed " : "rename aborted ") + pair}));
+  }
+  EXPECT_FALSE(layoutNamed(u"Plan").isNull());
+  EXPECT_FALSE(layoutNamed(u"Model").isNull());
+}
+
+// A reactor that detaches itself during a broadcast is called once; the ones after it still are.
+TEST_F(LayoutActivation, AReactorDetachingItselfMidBroadcastIsCalledOnce) {
+  const KvSmartPtr<RecordingReactor> leaving(new KvRxObjectImpl<RecordingReactor>(), kvAdopt);
+  const KvSmartPtr<RecordingReactor> after(new KvRxObjectImpl<RecordingReactor>(), kvAdopt);
+  manager->detachReactor(recorder.get());
+  manager->attachReactor(leaving.get());
+  manager->attachReactor(after.get());
+  leaving->onEvent = [&] { manager->detachReactor(leaving.get()); };
+  database->addLayout(KvString(u"Sheet"));
+  database->changeLayoutName(KvString(u"Sheet"), KvString(u"Plan"));
+  EXPECT_EQ(leaving->events, (std::vector<std::string>{"created Sheet"}));
+  EXPECT_EQ(after->events, (std::vector<std::string>{"created Sheet", "to be renamed Sheet>Plan",
+                                                     "renamed Sheet>Plan"}));
+  manager->detachReactor(after.get());
+}
+
+TEST_F(LayoutActivation, DuplicatingCopiesTheLayoutWithItsBlock) {
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  EXPECT_TRUE(manager->duplicateLayout(database.get(), KvDbObjectId(), KvString(u"X"), 0).isNull());
+  EXPECT_TRUE(recorder->events.empty());
+  const KvDbObjectId copy = manager->duplicateLayout(database.get(), source, KvString(u"Copy"), 7);
+  ASSERT_FALSE(copy.isNull());
+  EXPECT_EQ(layoutNamed(u"Copy"), copy);
+  const KvDbLayoutPtr layout = openLayout(copy);
+  EXPECT_EQ(layout->fetchTabOrder(), 7);
+  EXPECT_NE(layout->spaceBlockId(), openLayout(source)->spaceBlockId());
+  EXPECT_EQ(database->layoutOfBlock(layout->spaceBlockId()), copy);
+  EXPECT_EQ(recorder->events,
+            (std::vector<std::string>{"to be duplicated Layout1", "duplicated Layout1"}));
+}
+
+// Plot type 5 (layout) on a paper layout: recompute leaves every value as it was.
+TEST_F(LayoutActivation, RecomputeOfAPaperLayoutPlottingItselfChangesNothing) {
+  database->activateLayout(layoutNamed(u"Layout1"));
+  const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"), KvDb::openForWriting);
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->plotType = KvDbPlotSettings::kLayout;
+  p->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, true);
+  p->standardScaleType = 0;
+  p->customScaleDenominator = 7;
+  p->paperImageOrigin = KvGePoint2d(3, 4);
+  const KvDbPlotSettingsValidatorPtr validator =
+      KvDbPlotSettingsValidator::cast(KvDbPlotSettingsValidator::pseudoConstructor().get());
+  EXPECT_EQ(validator->recompute(layout.get()), eOk);
+  EXPECT_EQ(p->customScaleDenominator, 7);
+  EXPECT_EQ(p->paperImageOrigin, KvGePoint2d(3, 4));
+}
+
+}  // namespace
+
+}  // namespace kvdblayoutactivationtest

@@ -1,0 +1,307 @@
+// A table across file versions: the round-trip record each target gets before a save (the 2008
+// part with its content copy and geometry, the pre-2007 part with its cell table), what a load
+// takes back of it, the formulas a DXF load lets evaluate, and the table's audit of its style.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbDataTable.h"
+#include "KvDbDictionary.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbField.h"
+#include "KvDbScaleTestSupport.h"
+#include "KvDbTable.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableGeometry.h"
+#include "KvDbTableImpl.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
+#include "KvTableVariant.h"
+
+namespace kvdbtableconversiontest {
+
+namespace {
+
+const KvChar kRecordKey[] = u"ACAD_XREC_ROUNDTRIP";
+
+constexpr int32_t kDwg = 0;
+constexpr int32_t kDxf = 1;
+
+// Every report as "value|validation|default".
+class RecordingAudit : public KvDbAuditInfo {
+ public:
+  explicit RecordingAudit(bool fix) { setFixErrors(fix); }
+  void printErrorText(const KvString&, const KvString& value, const KvString& validation,
+                      const KvString& defaultValue) override {
+    findings.push_back((value + u"|" + validation + u"|" + defaultValue).toAnsi());
+  }
+  std::vector<std::string> findings;
+};
+
+class KvDbTableConversionTest : public KvDbDrawingTest {
+ protected:
+  void SetUp() override {
+    KvDbDrawingTest::SetUp();
+    newDrawing(0);
+  }
+
+  // A table of rows x columns in model space with the drawing's table style, the row styles
+  // title, header, data... and a text in every cell.
+  KvDbObjectId addTable(int32_t rows, int32_t columns) {
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    const KvDbObjectId id = database->addObject(table.get(), database->modelSpaceBlockId());
+    table->putTableStyleId(database->tableStyleIdLoaded());
+    table->putSize(rows, columns);
+    for (int32_t r = 0; r < rows; ++r) {
+      table->putCellStyleName(r, -1, KvString(r == 0 ? u"_TITLE" : r == 1 ? u"_HEADER" : u"_DATA"));
+      for (int32_t c = 0; c < columns; ++c)
+        table->putTextString(
+            r, c,
+            KvString(("r" + std::to_string(r) + "c" + std::to_string(c)).c_str(), kvCodePageUtf8));
+    }
+    return id;
+  }
+  KvDbTablePtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbTable::cast(id.openOrThrow(mode).get());
+  }
+  void downgrade(KvDbObjectId id, int32_t format, KvDb::DwgVersion version) {
+    const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(object.get())->downgradeForSave(object.get(), format, version);
+  }
+  void upgrade(KvDbObjectId id, int32_t format, KvDb::DwgVersion version) {
+    const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(object.get())->upgradeAfterLoad(object.get(), format, version);
+  }
+  KvDbObjectId recordOf(KvDbObjectId table) {
+    const KvDbObjectId dictionary = open(table)->extensionDictionaryId();
+    if (dictionary.isNull() || dictionary.objectErased()) return {};
+    const KvDbObjectId id =
+        KvDbDictionary::cast(dictionary.openOrThrow().get())->idFor(KvString(kRecordKey));
+    return id.isNull() || id.objectErased() ? KvDbObjectId() : id;
+  }
+  // The round-trip chain as "group value" words; ids as "id".
+  std::vector<std::string> chainOf(KvDbObjectId table) {
+    std::vector<std::string> items;
+    const KvDbObjectId id = recordOf(table);
+    if (id.isNull()) return items;
+    const KvResBufPtr chain = KvDbXrecord::cast(id.openOrThrow().get())->dataChain(database.get());
+    for (const KvResBuf* b = chain.get(); b; b = b->nextInChain().get()) {
+      const int32_t g = b->groupCode();
+      std::string value;
+      if (g == 102 || g < 10)
+        value = b->stringValue().toAnsi();
+      else if (g == 10)
+        value = std::to_string(int(b->point3dValue().x)) + "," +
+                std::to_string(int(b->point3dValue().y)) + "," +
+                std::to_string(int(b->point3dValue().z));
+      else if (g >= 330)
+        value = "id";
+      else if (g == 40)
+        value = std::to_string(b->doubleValue());
+      else
+        value = std::to_string(b->intValue());
+      items.push_back(std::to_string(g) + " " + value);
+    }
+    return items;
+  }
+  KvDbObjectId idAfter(KvDbObjectId table, int32_t group, const std::string& marker) {
+    const KvResBufPtr chain =
+        KvDbXrecord::cast(recordOf(table).openOrThrow().get())->dataChain(database.get());
+    bool inPart = false;
+    for (const KvResBuf* b = chain.get(); b; b = b->nextInChain().get()) {
+      if (b->groupCode() == 102) inPart = b->stringValue().toAnsi() == marker;
+      if (inPart && b->groupCode() == group) return b->objectIdValue(database.get());
+    }
+    return {};
+  }
+  static std::vector<std::string> part2008(int32_t lastRow) {
+    return {"102 ACAD_ROUNDTRIP_2008_TABLE_ENTITY", "360 id", "70 2", "90 1", "10 0,0,0", "90 0",
+            "90 " + std::to_string(lastRow),        "361 id"};
+  }
+};
+
+TEST_F(KvDbTableConversionTest, R2007DwgGetsTheDefault2008PartWithACopyAndAGeometry) {
+  const KvDbObjectId id = addTable(5, 4);
+  downgrade(id, kDwg, KvDb::kDwgAC1021);
+  EXPECT_EQ(chainOf(id), part2008(4));
+  EXPECT_TRUE(database->databaseImpl()->isRecomposeMember(id));
+  const KvDbObjectId record = recordOf(id);
+  const KvDbObjectId copyId = idAfter(id, 360, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+  const auto copy = KvDbTableContent::query(copyId.openOrThrow().get());
+  ASSERT_NE(copy.get(), nullptr);
+  EXPECT_EQ(copy->ownerObjectId(), record);
+  EXPECT_EQ(copy->numRows(), 5);
+  EXPECT_EQ(copy->numColumns(), 4);
+  EXPECT_EQ(copy->fetchCellStyle(0, -1), KvString(u"_TITLE"));
+  KvString text;
+  ASSERT_TRUE(copy->tableDataImpl()->rows[3].cells[2].contents[0].value.fetchString(text));
+  EXPECT_EQ(text, KvString(u"r3c2"));
+  const auto geometry = KvDbTableGeometry::query(
+      idAfter(id, 361, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY").openOrThrow().get());
+  ASSERT_NE(geometry.get(), nullptr);
+  EXPECT_EQ(geometry->ownerObjectId(), record);
+  EXPECT_EQ(geometry->tableGeometryImpl()->rowCount, 5);
+  EXPECT_EQ(geometry->tableGeometryImpl()->columnCount, 4);
+}
+
+TEST_F(KvDbTableConversionTest, R2004DwgAddsThePre2007PartWithOneDataRowPerCell) {
+  const KvDbObjectId id = addTable(2, 3);
+  {
+    // A number, whose value travels in its own xrecord.
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    KvDbTableImpl& t = *table->tableImpl();
+    t.contentData()->rows.writableAt(1).cells.writableAt(2).contents.writableAt(0).value =
+        KvValue(12.5);
+  }
+  downgrade(id, kDwg, KvDb::kDwgAC1018);
+  std::vector<std::string> expected = part2008(1);
+  for (const char* item : {"102 ACAD_ROUNDTRIP_PRE2007_TABLE", "90 2", "91 3",
+                           "102 ACAD_ROUNDTRIP_PRE2007_TABLECELL", "360 id"})
+    expected.push_back(item);
+  EXPECT_EQ(chainOf(id), expected);
+  const KvDbObjectId cellsId = idAfter(id, 360, "ACAD_ROUNDTRIP_PRE2007_TABLECELL");
+  const auto cells = KvDbDataTable::cast(cellsId.openOrThrow().get());
+  EXPECT_EQ(cells->ownerObjectId(), recordOf(id));
+  ASSERT_EQ(cells->numColumns(), 4);
+  EXPECT_EQ(cells->columnTypeAt(0), KvDbDataCell::kDouble);
+  EXPECT_EQ(cells->columnTypeAt(1), KvDbDataCell::kInteger);
+  EXPECT_EQ(cells->columnTypeAt(2), KvDbDataCell::kInteger);
+  EXPECT_EQ(cells->columnTypeAt(3), KvDbDataCell::kHardOwnerId);
+  ASSERT_EQ(cells->numRows(), 6);
+  // Row 0 x 3 + 1 is "r0c1": 1 x 'r' + 2 x '0' + 3 x 'c' + 4 x '1'.
+  EXPECT_EQ(cells->cellAt(1, 0)->real(), 114.0 + 2 * 48 + 3 * 99 + 4 * 49);
+  const KvDbObjectId valueId = cells->cellAt(5, 3)->hardOwnerId();
+  const auto value = KvDbXrecord::cast(valueId.openOrThrow().get());
+  EXPECT_EQ(value->ownerObjectId(), cellsId);
+  KvValue back;
+  ASSERT_TRUE(back.readResBuf(value->dataChain(database.get()).get()));
+  EXPECT_EQ(back.doubleValue(), 12.5);
+}
+
+TEST_F(KvDbTableConversionTest, EachTargetGetsTheRoundTripPartsItNeeds) {
+  const struct {
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool broken;
+    bool roundTrip;
+    int parts;  // 0 none, 1 the 2008 part, 2 both
+  } cases[] = {
+      {kDwg, KvDb::kDwgAC1024, false, true, 0}, {kDwg, KvDb::kDwgAC1024, true, true, 1},
+      {kDwg, KvDb::kDwgAC1032, false, true, 0}, {kDxf, KvDb::kDwgAC1015, false, true, 0},
+      {kDxf, KvDb::kDwgAC1021, false, true, 1}, {kDxf, KvDb::kDwgAC1032, false, true, 1},
+      {kDxf, KvDb::kDwgAC1018, false, true, 2}, {kDwg, KvDb::kDwgAC1014, false, true, 2},
+      {kDwg, KvDb::kDwgAC1015, false, true, 2}, {kDwg, KvDb::kDwgAC1018, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version) * 100 + c.format * 10 + c.broken);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvDbObjectId id = addTable(3, 2);
+    if (c.broken) open(id, KvDb::openForWriting)->tableImpl()->breakData.breakOptions = 1;
+    downgrade(id, c.format, c.version);
+    const std::vector<std::string> chain = chainOf(id);
+    int parts = 0;
+    for (const std::string& item : chain)
+      parts += item == "102 ACAD_ROUNDTRIP_2008_TABLE_ENTITY" ||
+               item == "102 ACAD_ROUNDTRIP_PRE2007_TABLE";
+    EXPECT_EQ(parts, c.parts);
+    if (c.broken) EXPECT_EQ(chain.at(2), "70 1");
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
+TEST_F(KvDbTableConversionTest, LoadingTakesTheContentBackAndDropsTheRoundTripObjects) {
+  const KvDbObjectId id = addTable(3, 2);
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    KvTableBreakData& b = table->tableImpl()->breakData;
+    b.breakOptions = 1 | 2;
+    b.breakSpacing = 0.5;
+    b.rowRanges.pushBack(KvTableBreakRowRange{KvGeVector3d(0, 0, 0), 0, 1, 0.0});
+    b.rowRanges.pushBack(KvTableBreakRowRange{KvGeVector3d(9, 0, 0), 2, 2, 0.0});
+  }
+  downgrade(id, kDwg, KvDb::kDwgAC1021);
+  const KvDbObjectId copyId = idAfter(id, 360, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+  const KvDbObjectId geometryId = idAfter(id, 361, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+  {
+    // The older record has no break settings and no row styles of its own.
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    table->tableImpl()->breakData = KvTableBreakData();
+  }
+  upgrade(id, kDwg, KvDb::kDwgAC1021);
+  EXPECT_TRUE(recordOf(id).isNull());
+  EXPECT_TRUE(copyId.objectErased());
+  EXPECT_TRUE(geometryId.objectErased());
+  const KvDbTablePtr table = open(id);
+  EXPECT_EQ(table->fetchRowCount(), 3);
+  EXPECT_EQ(table->fetchTextString(2, 1), KvString(u"r2c1"));
+  EXPECT_EQ(table->fetchCellStyleName(1, -1), KvString(u"_HEADER"));
+  const KvTableBreakData& b = table->tableImpl()->breakData;
+  EXPECT_EQ(b.breakOptions, 3);
+  EXPECT_EQ(b.breakSpacing, 0.5);
+  ASSERT_EQ(b.rowRanges.length(), 2);
+  EXPECT_EQ(b.rowRanges[1].offset.x, 9.0);
+  EXPECT_EQ(b.rowRanges[1].firstRow, 2);
+}
+
+TEST_F(KvDbTableConversionTest, ADxfLoadLetsFormulasEvaluateOnEveryOccasion) {
+  const KvDbObjectId id = addTable(3, 2);
+  KvDbObjectId parent;
+  {
+    // The field pair of a formula, as a file gives it.
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    const KvSmartPtr<KvDbField> made = KvDbField::createInstance();
+    made->putFieldCode(KvString(u"%<\\_FldIdx 0>%"), 256);
+    parent = database->addObject(made.get(), id);
+    const KvSmartPtr<KvDbField> child = KvDbField::createInstance();
+    child->putFieldCode(KvString(u"\\AcExpr (A2+B2)"), 0);
+    made->putField(KvString(), child.get());
+    KvCellContentData& content = table->tableImpl()
+                                     ->contentData()
+                                     ->rows.writableAt(2)
+                                     .cells.writableAt(0)
+                                     .contents.writableAt(0);
+    content.kind = KvCellContentData::kField;
+    content.value = KvValue();
+    content.objectId = parent;
+    table->tableImpl()->rebuildFromContent(table.get(), false);
+  }
+  ASSERT_FALSE(parent.isNull());
+  const auto field = [&] {
+    return KvDbField::cast(parent.openOrThrow(KvDb::openForWriting).get());
+  };
+  // As a DXF reader leaves them.
+  field()->putEvaluationOptions(0);
+  field()->openChildAt(0, KvDb::openForWriting)->putEvaluationOptions(0);
+  upgrade(id, kDwg, KvDb::kDwgAC1032);
+  EXPECT_EQ(field()->fetchEvaluationOptions(), 0);
+  upgrade(id, kDxf, KvDb::kDwgAC1032);
+  EXPECT_EQ(field()->fetchEvaluationOptions(), 63);
+  EXPECT_EQ(field()->openChildAt(0, KvDb::openForReading)->fetchEvaluationOptions(), 63);
+}
+
+TEST_F(KvDbTableConversionTest, AuditReplacesAStyleThatDoesNotOpenOnlyWhenFixing) {
+  for (bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    const KvDbObjectId id = addTable(2, 2);
+    {
+      const KvDbTablePtr table = open(id, KvDb::openForWriting);
+      table->tableImpl()->contentData()->tableStyleId = KvDbObjectId();
+      table->tableImpl()->tableStyleId = KvDbObjectId();
+    }
+    RecordingAudit info(fixing);
+    open(id, fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(info);
+    // The block reference's own checks report the table's missing block as well.
+    EXPECT_NE(std::find(info.findings.begin(), info.findings.end(),
+                        "TableStyle ((0))|Invalid|Set to Default"),
+              info.findings.end());
+    EXPECT_EQ(open(id)->fetchTableStyleId().isNull(), !fixing);
+    if (fixing) EXPECT_EQ(open(id)->fetchTableStyleId(), database->fetchCTABLESTYLE());
+  }
+}
+
+}  // namespace
+
+}  // namespace kvdbtableconversiontest

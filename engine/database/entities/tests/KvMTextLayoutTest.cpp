@@ -1,0 +1,254 @@
+// The MText layout: words broken into lines at the reference width, line spacing, the block
+// size, attachment and alignment, tab stops. Text is measured with fixed metrics (each character
+// advances 0.6 of the height, wide ones a whole height, and its ink fills the box from the
+// baseline to the height) so that every expected position is known exactly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvDbEntitiesTestSupport.h"
+#include "KvFallbackFont.h"
+#include "KvGePoint3d.h"
+#include "KvGiContext.h"
+#include "KvMTextLayout.h"
+
+namespace kvmtextlayouttest {
+
+namespace {
+
+class FixedMetricsContext : public KvGiDummyContext<KvStaticRxObject<KvGiContext>> {
+ public:
+  void textBox(const KvGiTextStyle& style, const KvChar* text, int32_t length, uint32_t,
+               KvGePoint3d& low, KvGePoint3d& high, KvGePoint3d* end) override {
+    KvFallbackFont::textBox(style, text, length, low, high, end);
+  }
+};
+
+std::string narrow(const TextProps& f) {
+  std::string out;
+  for (int32_t i = 0; f.text && i < f.textLength; ++i)
+    out.push_back(f.text[i] < 0x80 ? char(f.text[i]) : '?');
+  return out;
+}
+
+struct Laid {
+  KvMTextRendererData params;
+  KvMTextPlacedFragments fragments;
+  size_t lineCount = 0;
+};
+
+Laid lay(const char16_t* contents, double width, int attachment = 1, uint16_t spacingStyle = 1,
+         double factor = 1.0) {
+  Laid laid;
+  KvMTextRendererData& p = laid.params;
+  p.contents = KvString(contents);
+  p.referenceWidth = width;
+  p.textHeight = 1.0;
+  p.attachment = uint8_t(attachment);
+  p.lineSpacingStyle = spacingStyle;
+  p.lineSpacingFactor = factor;
+  TextProps initial;
+  initial.style.assignTextHeight(1.0);
+  FixedMetricsContext context;
+  layoutHorizontal(context, nullptr, p, initial, false, laid.fragments);
+  for (size_t i = 0; i < laid.fragments.size(); ++i)
+    if (laid.fragments[i].isLineBreak || i + 1 == laid.fragments.size()) ++laid.lineCount;
+  return laid;
+}
+
+// The visible texts of the lines, in order, each line's fragments joined.
+std::vector<std::string> lineTexts(const Laid& laid) {
+  std::vector<std::string> lines(1);
+  for (const TextProps& f : laid.fragments) {
+    if (f.hasText()) lines.back() += narrow(f);
+    if (f.isLineBreak) lines.emplace_back();
+  }
+  return lines;
+}
+
+constexpr double kEps = 1e-9;
+
+}  // namespace
+
+TEST(KvMTextLayout, BreaksWordsAtTheReferenceWidth) {
+  struct Case {
+    const char16_t* contents;
+    double width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // No reference width, or one of at most a tenth of the height: never wraps.
+      {u"aaa bbb ccc", 0.0, {"aaa bbb ccc"}},
+      {u"aaa bbb ccc", 0.1, {"aaa bbb ccc"}},
+      {u"aaa bbb ccc", 5.0, {"aaa bbb", "ccc"}},
+      // An over-long word overflows its own line.
+      {u"abcdefghij kl", 3.0, {"abcdefghij", "kl"}},
+      // Blanks at the end of a line do not count against the width.
+      {u"aaaa bbbb    ", 5.4, {"aaaa bbbb"}},
+      {u"aaaa bbbb c", 5.4, {"aaaa bbbb", "c"}},
+      // Explicit breaks; an empty paragraph still makes a line.
+      {u"a\\Pb", 0.0, {"a", "b"}},
+      {u"a\\P\\Pb", 0.0, {"a", "", "b"}},
+      {u"one\\Ptwo three", 8.0, {"one", "two three"}},
+  };
+  for (const Case& c : cases) {
+    const Laid laid = lay(c.contents, c.width);
+    std::string name;
+    for (const char16_t* p = c.contents; *p; ++p) name.push_back(char(*p));
+    EXPECT_EQ(lineTexts(laid), c.lines) << name << " at " << c.width;
+  }
+}
+
+TEST(KvMTextLayout, MeasuresTheBlock) {
+  // One line: width 11 x 0.6, one text height high.
+  Laid one = lay(u"aaa bbb ccc", 0.0);
+  EXPECT_NEAR(one.params.actualWidth, 6.6, kEps);
+  EXPECT_NEAR(one.params.actualHeight, 1.0, kEps);
+  EXPECT_NEAR(one.params.topHeight, 1.0, kEps);
+  EXPECT_NEAR(one.params.bottomDepth, 0.0, kEps);
+  EXPECT_EQ(one.params.lastColumnIndex, 1);
+  // Wrapped: the widest line gives the width.
+  Laid two = lay(u"aaa bbb ccc", 5.0);
+  EXPECT_NEAR(two.params.actualWidth, 4.2, kEps);
+  // At-least spacing: 1 for the first line, 5/3 for the second.
+  EXPECT_NEAR(two.params.actualHeight, 1.0 + 5.0 / 3.0, kEps);
+}
+
+TEST(KvMTextLayout, SpacesLinesExactlyOrAtLeast) {
+  // Exactly: the first baseline one height below the top, then 5/3 x factor x height apart,
+  // a third of the height under the last.
+  for (const double factor : {1.0, 2.0}) {
+    const Laid laid = lay(u"a\\Pb\\Pc", 0.0, 1, 2, factor);
+    ASSERT_EQ(laid.fragments.size(), 3u);
+    EXPECT_NEAR(laid.fragments[0].location.y, -1.0, kEps);
+    EXPECT_NEAR(laid.fragments[1].location.y, -1.0 - 5.0 / 3.0 * factor, kEps);
+    EXPECT_NEAR(laid.fragments[2].location.y, -1.0 - 10.0 / 3.0 * factor, kEps);
+    EXPECT_NEAR(laid.params.actualHeight, 1.0 + 10.0 / 3.0 * factor + 1.0 / 3.0, kEps);
+  }
+  // At least: the last line's depth (0 for these glyphs) instead of the third.
+  const Laid atLeast = lay(u"a\\Pb\\Pc", 0.0, 1, 1, 1.0);
+  EXPECT_NEAR(atLeast.params.actualHeight, 1.0 + 10.0 / 3.0, kEps);
+  // A trailing line break adds no empty line to the height.
+  const Laid trailing = lay(u"a\\Pb\\P", 0.0, 1, 2, 1.0);
+  EXPECT_NEAR(trailing.params.actualHeight, 1.0 + 5.0 / 3.0 + 1.0 / 3.0, kEps);
+}
+
+TEST(KvMTextLayout, PlacesByAttachment) {
+  struct Case {
+    int attachment;
+    double x, y;  // of "ab" (ink 1.2 wide, 1 high) laid out at (10, 10) without width
+  };
+  const Case cases[] = {
+      {1, 10.0, 9.0}, {2, 9.4, 9.0},  {3, 8.8, 9.0},  {4, 10.0, 9.5}, {5, 9.4, 9.5},
+      {6, 8.8, 9.5},  {7, 10.0, 10.0}, {8, 9.4, 10.0}, {9, 8.8, 10.0},
+  };
+  for (const Case& c : cases) {
+    Laid laid;
+    laid.params.contents = KvString(u"ab");
+    laid.params.textHeight = 1.0;
+    laid.params.location = KvGePoint3d(10, 10, 0);
+    laid.params.attachment = uint8_t(c.attachment);
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    layoutHorizontal(context, nullptr, laid.params, initial, false, laid.fragments);
+    ASSERT_EQ(laid.fragments.size(), 1u) << c.attachment;
+    EXPECT_NEAR(laid.fragments[0].location.x, c.x, kEps) << c.attachment;
+    EXPECT_NEAR(laid.fragments[0].location.y, c.y, kEps) << c.attachment;
+  }
+}
+
+TEST(KvMTextLayout, RotatesIntoTheTextsDirection) {
+  Laid laid;
+  laid.params.contents = KvString(u"ab\\Pcd");
+  laid.params.textHeight = 1.0;
+  laid.params.location = KvGePoint3d(5, 5, 0);
+  laid.params.xDirection = KvGeVector3d(0, 1, 0);
+  laid.params.lineSpacingStyle = 2;
+  TextProps initial;
+  initial.style.assignTextHeight(1.0);
+  FixedMetricsContext context;
+  layoutHorizontal(context, nullptr, laid.params, initial, false, laid.fragments);
+  ASSERT_EQ(laid.fragments.size(), 2u);
+  // The first baseline lies one height "below" the top: along -y of the text, which is +x.
+  EXPECT_NEAR(laid.fragments[0].location.x, 6.0, kEps);
+  EXPECT_NEAR(laid.fragments[0].location.y, 5.0, kEps);
+  EXPECT_NEAR(laid.fragments[1].location.x, 6.0 + 5.0 / 3.0, kEps);
+}
+
+TEST(KvMTextLayout, AlignsAndSpreadsParagraphs) {
+  // Centred and right-aligned paragraphs in a width of 10.
+  Laid centred = lay(u"\\pqc;ab", 10.0);
+  ASSERT_EQ(centred.fragments.size(), 1u);
+  EXPECT_NEAR(centred.fragments[0].location.x, 5.0 - 0.6, kEps);
+  Laid right = lay(u"\\pqr;ab", 10.0);
+  ASSERT_EQ(right.fragments.size(), 1u);
+  EXPECT_NEAR(right.fragments[0].location.x, 10.0 - 1.2, kEps);
+  // A distributed line spreads its characters over the width, also the last one.
+  Laid distributed = lay(u"\\pqd;ab", 10.0);
+  ASSERT_EQ(distributed.fragments.size(), 2u);
+  EXPECT_NEAR(distributed.fragments[0].location.x, 0.0, kEps);
+  EXPECT_NEAR(distributed.fragments[1].location.x, 10.0 - 0.6, kEps);
+  // A justified paragraph's last line is not spread; the lines before it are.
+  Laid justified = lay(u"\\pqj;aa bb cc", 4.5);
+  const std::vector<std::string> lines = lineTexts(justified);
+  ASSERT_EQ(lines.size(), 2u);
+  const TextProps& last = justified.fragments.back();
+  EXPECT_EQ(narrow(last), "cc");
+  EXPECT_NEAR(last.location.x, 0.0, kEps);
+  // First line "aa bb": the blank's gap widens so that "bb" ends at the right edge.
+  const TextProps& bb = justified.fragments[justified.fragments.size() - 2];
+  EXPECT_EQ(narrow(bb), "bb");
+  EXPECT_NEAR(bb.location.x + 1.2, 4.5, kEps);
+}
+
+TEST(KvMTextLayout, FindsTabStops) {
+  ParagraphProps p;
+  p.tabInterval = 4.0;
+  // The next multiple after x; a multiple reached exactly takes the next one.
+  EXPECT_DOUBLE_EQ(p.nextTabStop(3.0, 3.0, false).position, 4.0);
+  EXPECT_DOUBLE_EQ(p.nextTabStop(4.0, 4.0, false).position, 8.0);
+  EXPECT_DOUBLE_EQ(p.nextTabStop(0.0, 0.0, false).position, 4.0);
+  p.tabInterval = 0.0;
+  EXPECT_DOUBLE_EQ(p.nextTabStop(2.5, 2.5, false).position, 2.5 + 1e-5);
+  // Explicit stops beyond the lookup position, unless too close to x.
+  p.tabInterval = 4.0;
+  p.tabStops.append(TabStop{1.0, 0, 0});
+  p.tabStops.append(TabStop{6.0, 2, 0});
+  EXPECT_DOUBLE_EQ(p.nextTabStop(2.0, 2.0, false).position, 6.0);
+  EXPECT_EQ(p.nextTabStop(2.0, 2.0, false).kind, 2);
+  EXPECT_DOUBLE_EQ(p.nextTabStop(2.0, 2.0, true).position, 4.0);
+  EXPECT_DOUBLE_EQ(p.nextTabStop(7.0, 7.0, false).position, 8.0);
+  // A tab in text moves the following word to the stop.
+  Laid tabbed = lay(u"a\tb", 0.0);
+  ASSERT_GE(tabbed.fragments.size(), 2u);
+  EXPECT_NEAR(tabbed.fragments.back().location.x, 4.0, kEps);
+}
+
+TEST(KvMTextLayout, SpacingRulesOfLines) {
+  KvMTextLine line;
+  line.highestTop = 1.0;
+  line.maxTextHeight = 1.0;
+  line.topFragmentHeight = 1.0;
+  EXPECT_NEAR(line.gapBelow(1.0), 1.0 / 3.0, kEps);
+  EXPECT_NEAR(line.gapBelow(2.0), 1.0 + 2.0 / 3.0, kEps);
+  line.maxStackHeight = 2.0;
+  EXPECT_NEAR(line.lineHeight(1), 2.0, kEps);
+  EXPECT_NEAR(line.lineHeight(2), 1.0, kEps);
+  ParagraphProps p;
+  p.tabInterval = 16.0;
+  p.hasSpaceBefore = 1;
+  EXPECT_DOUBLE_EQ(p.spaceBeforeValue(), 1.0) << "a set value of 0 is a sixteenth of the interval";
+  p.spaceBefore = 2.5;
+  EXPECT_DOUBLE_EQ(p.spaceBeforeValue(), 2.5);
+  EXPECT_DOUBLE_EQ(p.spaceAfterValue(), 0.0);
+  p.leftIndent = 2.0;
+  p.firstLineIndent = -3.0;
+  EXPECT_DOUBLE_EQ(p.firstLineStart(), 0.0);
+  EXPECT_DOUBLE_EQ(p.leftIndentStart(), 2.0);
+  p.wraps = 0;
+  EXPECT_DOUBLE_EQ(p.leftIndentStart(), 0.0);
+}
+
+}  // namespace kvmtextlayouttest

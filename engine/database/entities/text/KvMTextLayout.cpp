@@ -1,0 +1,1048 @@
+#include "KvMTextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "KvGeMatrix3d.h"
+#include "KvGiContext.h"
+#include "KvMTextIterator.h"
+
+namespace {
+
+constexpr double kTol = 1e-10;
+
+bool aboutZero(double v) { return std::fabs(v) <= kTol; }
+
+bool isWhite(KvChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// The trailing part of a fragment that does not count against the right edge.
+double trailingPart(const TextProps& f, bool vertical) {
+  if (!aboutZero(f.trailingBlankWidth) && !vertical) return f.trailingBlankWidth;
+  return f.advance - f.inkAdvance;
+}
+
+bool startsWithBlank(const TextProps& f) { return f.text && f.textLength > 0 && f.text[0] == u' '; }
+
+// Points the fragment at its own copy of the text.
+void setText(TextProps& f, std::u16string_view text) {
+  f.textStore = KvString(text);
+  f.text = f.textStore.wideText();
+  f.textLength = f.textStore.length();
+}
+
+std::u16string joinedText(const TextRun& run) {
+  std::u16string text;
+  for (const TextProps* f : run.fragments)
+    if (!f->isStacked && f->text) text.append(f->text, size_t(f->textLength));
+  return text;
+}
+
+// The decoration segments of a placed fragment from its measured ranges.
+void finishForDrawing(TextProps& f) {
+  const double h = f.style.textHeight();
+  const KvGePoint3d& p = f.location;
+  f.hasUnderline = f.style.isUnderlined() ? 1 : 0;
+  f.hasOverline = f.style.isOverlined() ? 1 : 0;
+  f.hasStrike = f.style.isStrikeThrough() ? 1 : 0;
+  if (f.hasUnderline) {
+    f.underlineStart = KvGePoint3d(p.x + f.underlineFrom, p.y - 0.2 * h, p.z);
+    f.underlineEnd = KvGePoint3d(p.x + f.underlineTo, p.y - 0.2 * h, p.z);
+  }
+  if (f.hasOverline) {
+    f.overlineStart = KvGePoint3d(p.x + f.overlineFrom, p.y + 1.2 * h, p.z);
+    f.overlineEnd = KvGePoint3d(p.x + f.overlineTo, p.y + 1.2 * h, p.z);
+  }
+  if (f.hasStrike) {
+    f.strikeStart = KvGePoint3d(p.x + f.underlineFrom, p.y + 0.5 * h, p.z);
+    f.strikeEnd = KvGePoint3d(p.x + f.underlineTo, p.y + 0.5 * h, p.z);
+  }
+  f.updateAbsoluteExtents();
+  f.drawPrepared = 1;
+}
+
+}  // namespace
+
+// --- paragraph settings ----------------------------------------------------------------------
+
+double ParagraphProps::spaceBeforeValue() const {
+  if (!hasSpaceBefore) return 0.0;
+  return aboutZero(spaceBefore) ? tabInterval * 0.0625 : spaceBefore;
+}
+
+double ParagraphProps::spaceAfterValue() const {
+  if (!hasSpaceAfter) return 0.0;
+  return aboutZero(spaceAfter) ? tabInterval * 0.0625 : spaceAfter;
+}
+
+double ParagraphProps::firstLineStart() const {
+  return wraps ? std::max(leftIndent + firstLineIndent, 0.0) : 0.0;
+}
+
+double ParagraphProps::leftIndentStart() const { return wraps ? std::max(leftIndent, 0.0) : 0.0; }
+
+TabStop ParagraphProps::nextTabStop(double x, double lookupX, bool defaultOnly) const {
+  TabStop stop;
+  if (tabInterval > 1e-5) {
+    double position = (std::floor(x / tabInterval) + 1.0) * tabInterval;
+    // A multiple within reach of x counts as reached: the next one is taken.
+    if (position - x <= kTol) position += tabInterval;
+    stop.position = position;
+  } else {
+    stop.position = x + 1e-5;
+  }
+  if (defaultOnly || tabStops.isEmpty()) return stop;
+  for (int32_t i = 0; i < tabStops.length(); ++i) {
+    const TabStop& explicitStop = tabStops[i];
+    if (explicitStop.position > lookupX) {
+      if (explicitStop.position - x <= 1e-5) return stop;
+      return explicitStop;
+    }
+  }
+  return stop;
+}
+
+// --- runs ------------------------------------------------------------------------------------
+
+void TextRun::measure(bool withBearing) {
+  width = leadingOffset = height = bearingShift = 0.0;
+  fitWidth = 0.0;
+  if (fragments.empty()) return;
+  const TextProps& f0 = *fragments.front();
+  if (!f0.isStacked) {
+    if (!withBearing && !isVertical && f0.extentsLow[0] < 0.0) bearingShift = -f0.extentsLow[0];
+    if (withBearing) leadingOffset = f0.leftBearing();
+    if (isVertical) leadingOffset = f0.verticalOffset;
+  }
+  height = isVertical ? f0.layoutHeight : f0.heightForLine();
+  verticalAlignment = f0.verticalAlignment;
+  double trailing = 0.0;
+  for (const TextProps* f : fragments) {
+    width += isVertical && f->isStacked ? f->advance - f->rawAdvance : f->advance;
+    if (!f->isTab) trailing = trailingPart(*f, isVertical);
+    if (isVertical) leadingOffset = std::min(leadingOffset, f->verticalOffset);
+  }
+  fitWidth = width - trailing;
+}
+
+void TextRun::appendFragment(TextProps* f, KvGiContext& context) {
+  TextProps* previous = last();
+  if (previous && !f->followsCode && previous->hasText() && f->hasText() && !startsWithBlank(*f) &&
+      !previous->isTab && !f->isTab && !previous->isStacked && !f->isStacked) {
+    std::u16string text(previous->text, size_t(previous->textLength));
+    text.append(f->text, size_t(f->textLength));
+    setText(*previous, text);
+    previous->measure(context, true);
+    return;
+  }
+  fragments.push_back(f);
+}
+
+int32_t TextRun::countCharacters(int32_t& blanks, bool trimTrailing) const {
+  std::u16string text = joinedText(*this);
+  if (trimTrailing)
+    while (!text.empty() && isWhite(text.back())) text.pop_back();
+  blanks = int32_t(std::count(text.begin(), text.end(), u' '));
+  return int32_t(text.size());
+}
+
+double TextRun::widthBeforeChar(KvChar ch, KvGiContext& context) const {
+  if (fragments.empty()) return 0.0;
+  const TextProps& f0 = *fragments.front();
+  if (f0.isLineBreak || f0.isStacked) return 0.0;
+  double sum = 0.0;
+  for (const TextProps* f : fragments) {
+    const std::u16string_view text = f->text ? std::u16string_view(f->text, size_t(f->textLength))
+                                             : std::u16string_view();
+    const size_t at = text.find(ch);
+    if (at == std::u16string_view::npos) {
+      sum += f->advance;
+      continue;
+    }
+    if (at > 0) {
+      TextProps copy(*f);
+      setText(copy, text.substr(0, at + (ch == u' ' ? 1 : 0)));
+      copy.measure(context, true);
+      sum += copy.advance;
+      if (copy.extentsLow[0] > kTol) sum -= copy.extentsLow[0];
+    } else {
+      TextProps copy(*f);
+      setText(copy, text.substr(0, 1));
+      copy.measure(context, true);
+      sum -= copy.extentsLow[0];
+    }
+    return sum;
+  }
+  return sum;
+}
+
+double TextRun::alignAtTab(double position, double tabPosition, double textWidth, int32_t kind,
+                           KvGiContext& context) const {
+  double d = tabPosition;
+  switch (kind) {
+    case 2: d -= textWidth; break;
+    case 1: d -= textWidth / 2.0; break;
+    case 5: d -= width; break;
+    case 3: d -= widthBeforeChar(u'.', context); break;
+    case 4: d -= widthBeforeChar(u',', context); break;
+    default: break;
+  }
+  return d - position > kTol ? d : position;
+}
+
+// --- lines -----------------------------------------------------------------------------------
+
+double LineStats::lineHeight(int32_t style) const {
+  if (style == 1) return std::max({maxTextHeight, maxStackHeight, highestTop});
+  return maxTextHeight;
+}
+
+double LineStats::gapBelow(double f) const {
+  const double T = highestTop, H = maxTextHeight, S = maxStackHeight, U = topFragmentHeight;
+  if (S <= std::max(T, H)) {
+    if (T <= H) return (f - 1.0) * H + f * H / 3.0;
+    if (H <= S) return (f - 1.0) * T + f * U / 3.0;
+    return std::max((f - 1.0) * T + f * U / 3.0, (f - 1.0) * H + f * H / 3.0 - (T - H));
+  }
+  const double a = f * (U / 3.0 - (S - T));
+  const double b = f * (4.0 * H / 3.0 - S);
+  if (a <= 0.0 || b <= 0.0) return (f - 1.0) * S;
+  return (f - 1.0) * S + std::max(a, b);
+}
+
+double KvMTextLine::lineHeight(int32_t style) const { return LineStats::lineHeight(style); }
+double KvMTextLine::gapBelow(double factor) const { return LineStats::gapBelow(factor); }
+
+void KvMTextLine::reset() {
+  runs.clear();
+  baselineAdvance = penAdvance = lowestBottom = highestTop = leadingBearing = inkRight = 0.0;
+  topFragmentHeight = maxTextHeight = maxStackHeight = lastTextHeight = 0.0;
+  startX = trailingBearing = verticalAdvance = verticalRight = verticalLeftGap = 0.0;
+  endsColumn = 0;
+}
+
+size_t KvMTextLine::fragmentCount() const {
+  size_t n = 0;
+  for (const TextRun& run : runs) n += run.fragments.size();
+  return n;
+}
+
+void KvMTextLine::addFragmentMetrics(const TextProps& f) {
+  const double h = f.style.textHeight();
+  const double a = f.advance;
+  if (!isVertical) {
+    maxTextHeight = std::max(maxTextHeight, h);
+  } else {
+    const double w = f.style.widthFactor();
+    maxTextHeight = std::max(maxTextHeight, h * w);
+    verticalAdvance = std::max(verticalAdvance, f.layoutHeight);
+    if (verticalAdvance < h / 6.0 && !f.isAllBlanks()) verticalAdvance += h / 3.0;
+    leadingBearing = std::min(leadingBearing, f.verticalOffset);
+    if (w > 1.0) {
+      const double t = f.layoutHeight + f.verticalOffset;
+      verticalRight = std::max(verticalRight, t + (f.extentsHigh[0] - t) / w);
+      verticalLeftGap = (f.verticalReach - t) / w;
+    } else {
+      verticalRight = std::max(verticalRight, f.extentsHigh[0]);
+      verticalLeftGap = f.verticalReach - verticalRight;
+    }
+    if (aboutZero(verticalRight) && aboutZero(verticalLeftGap)) verticalRight = h;
+    if (aboutZero(f.trailingBlankWidth) || f.isAllBlanks()) verticalLeftGap = 0.0;
+  }
+  if (f.isStacked) maxStackHeight = std::max(maxStackHeight, f.stack.height);
+  if (f.hasText()) {
+    lastTextHeight = h;
+    if (!f.isStacked) lowestBottom = std::min(lowestBottom, f.extentsLow[1]);
+    if (!isVertical)
+      trailingBearing = a - f.extentsHigh[0];
+    else
+      trailingBearing = !aboutZero(f.trailingBlankWidth) && !f.isAllBlanks() ? a - f.inkAdvance : 0.0;
+  }
+  if (f.extentsHigh[1] > highestTop) topFragmentHeight = h;
+  highestTop = std::max({highestTop, h, f.extentsHigh[1]});
+  if (!isVertical) {
+    if (!f.isStacked) {
+      if (!f.isAllBlanks())
+        inkRight = penAdvance + f.extentsHigh[0];
+      else if (f.isTab)
+        inkRight = penAdvance + a;
+    } else {
+      inkRight = penAdvance + f.inkAdvance;
+    }
+  }
+  penAdvance += a;
+  endsColumn = f.isColumnBreak;
+}
+
+void KvMTextLine::appendWord(const TextRun& word) {
+  const size_t earlierRuns = runs.size();
+  TextRun building;
+  building.isVertical = isVertical;
+  bool startedNew = false;
+  const auto close = [&] {
+    if (!building.isEmpty()) runs.push_back(building);
+    building = TextRun();
+    building.isVertical = isVertical;
+  };
+  for (TextProps* f : word.fragments) {
+    const bool structural = f->isLineBreak || f->isParagraphBreak || f->isColumnBreak || f->isTab;
+    if (f->followsCode || f->isStacked || (f->charset != 0 && f->charset != lastCharset)) {
+      close();
+      startedNew = true;
+      if (f->hasText() || structural || f->isStacked) {
+        building.fragments.push_back(f);
+        addFragmentMetrics(*f);
+        lastCharset = f->charset;
+        if (f->isStacked || f->isTab) close();
+      }
+      continue;
+    }
+    if (!f->hasText() && !structural) continue;
+    if (!startedNew && building.isEmpty() && earlierRuns > 0 && runs.size() == earlierRuns) {
+      TextRun& previous = runs.back();
+      const TextProps* tail = previous.last();
+      if (tail && tail->style.font().get() == f->style.font().get() && !tail->isTab &&
+          !tail->isStacked) {
+        previous.fragments.push_back(f);
+        addFragmentMetrics(*f);
+        lastCharset = f->charset;
+        continue;
+      }
+    }
+    building.fragments.push_back(f);
+    addFragmentMetrics(*f);
+    lastCharset = f->charset;
+  }
+  close();
+}
+
+void KvMTextLine::trimBearing(bool trimBearings) {
+  if (!trimBearings) return;
+  const TextProps* first = runs.empty() ? nullptr : runs.front().first();
+  leadingBearing = first && !first->isStacked ? first->leftBearing() : 0.0;
+  penAdvance -= trailingBearing + leadingBearing;
+  inkWidth = inkRight - leadingBearing;
+}
+
+void KvMTextLine::computeSpacing(bool isFirstLine, const KvMTextRendererData& params,
+                                 const KvMTextLine* previous, bool trimBearings) {
+  const double height = params.textHeight;
+  const double f = params.lineSpacingFactor;
+  if (isVertical) {
+    double advance = 0.0;
+    if (params.lineSpacingStyle == 1) {
+      if (!aboutZero(maxStackHeight) || (!aboutZero(penAdvance) && verticalAdvance > penAdvance)) {
+        advance = verticalAdvance + 0.9 * height;
+      } else {
+        leadingBearing = std::min(leadingBearing, -height / 3.0);
+        advance = std::fabs(leadingBearing) + verticalRight + height / 3.0 + verticalLeftGap;
+      }
+      advance *= f;
+    } else {
+      advance = 2.0 * height * f;
+    }
+    baselineAdvance = advance;
+    return;
+  }
+  spacingStyle = int16_t(params.lineSpacingStyle);
+  trimBearing(trimBearings);
+  if (params.lineSpacingStyle == 1) {
+    baselineAdvance = std::max(highestTop, maxStackHeight);
+    if (!isFirstLine && previous) baselineAdvance += previous->gapBelowValue;
+    gapBelowValue = gapBelow(f) + f * height / 3.0;
+  } else {
+    const double k = isFirstLine ? 1.0 : f * 1.6666666666666667;
+    baselineAdvance = k * height;
+    if (!isFirstLine && previous && previous->paragraphSpacingKind != 0)
+      baselineAdvance += previous->gapBelowValue;
+    gapBelowValue = (height / 2.0 + maxTextHeight / 2.0) * (f - 1.0) + height / 3.0 +
+                    maxTextHeight / 3.0;
+  }
+}
+
+void KvMTextLine::computeParagraphSpacing(const KvMTextRendererData& params, bool isFirstLine,
+                                          const KvMTextLine* previous,
+                                          const ParagraphProps& paragraph, bool trimBearings) {
+  paragraphSpacingKind = 0;
+  if (!paragraph.hasLineSpacing || paragraph.lineSpacingKind == 0) {
+    computeSpacing(isFirstLine, params, previous, trimBearings);
+    return;
+  }
+  const double d = paragraph.lineSpacingValue;
+  const double height = params.textHeight;
+  trimBearing(trimBearings);
+  const int32_t kind = paragraph.lineSpacingKind;
+  spacingStyle = 1;
+  if (kind < 1 || kind > 3) return;
+  paragraphSpacingKind = kind;
+  if (kind == 1) {
+    baselineAdvance = d * height;
+    if (!isFirstLine && previous) baselineAdvance += previous->gapBelowValue;
+    gapBelowValue = d * height * 2.0 / 3.0;
+  } else if (kind == 3) {
+    const double m = std::max(maxStackHeight, highestTop);
+    baselineAdvance = m;
+    if (!isFirstLine && previous &&
+        (previous->paragraphSpacingKind != 0 || previous->spacingStyle != 2))
+      baselineAdvance += previous->gapBelowValue;
+    gapBelowValue = d * (maxTextHeight * 2.0 / 3.0) + m * (d - 1.0);
+  } else {
+    const double hp = d * height;
+    const double M = maxTextHeight;
+    if (isFirstLine || !previous) {
+      if (hp <= M)
+        baselineAdvance = M;
+      else if (height < M)
+        baselineAdvance = M + (hp - M) * 4.0 / 3.0;
+      else
+        baselineAdvance = height + (d - 1.0) * height * 4.0 / 3.0;
+    } else {
+      const double P = previous->maxTextHeight;
+      double v;
+      if (hp <= P)
+        v = P * 2.0 / 3.0;
+      else if (height < P)
+        v = d * height * 5.0 / 3.0 - P - (hp - P) * 4.0 / 3.0;
+      else
+        v = (d + 1.0) * height / 3.0;
+      if (hp > M && height < M) v += (hp - M) * 4.0 / 3.0;
+      else if (hp > M) v += (d - 1.0) * height * 4.0 / 3.0;
+      baselineAdvance = v + std::max(maxTextHeight, maxStackHeight);
+    }
+    gapBelowValue = (d + 1.0) * height / 3.0;
+  }
+}
+
+double KvMTextLine::visibleWidth(size_t fromRun) const {
+  double sum = 0.0;
+  std::vector<const TextProps*> all;
+  for (size_t r = fromRun; r < runs.size(); ++r)
+    for (const TextProps* f : runs[r].fragments) {
+      sum += f->advance;
+      all.push_back(f);
+    }
+  double trailing = 0.0;
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    const TextProps& f = **it;
+    if (f.isAllBlanks() && !f.isStacked) {
+      trailing += f.advance;
+      continue;
+    }
+    const double right = f.advance - f.extentsHigh[0];
+    if (right > 0.0 && !f.isStacked) trailing += right;
+    break;
+  }
+  if (fromRun == 0) sum += leadingBearing;
+  return sum - trailing;
+}
+
+// --- the pass --------------------------------------------------------------------------------
+
+namespace {
+
+struct Pass {
+  KvGiContext& context;
+  KvMTextRendererData& params;
+  TextPropsList& fragments;
+  bool wrapping = true;
+
+  double rightEdge(const ParagraphProps& p) const {
+    return params.referenceWidth - (p.wraps ? p.rightIndent : 0.0);
+  }
+
+  void breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words);
+  void buildParagraphs(const KvArray<ParagraphProps>& props,
+                       std::vector<MTextParagraph>& paragraphs);
+};
+
+void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words) {
+  ParagraphProps& props = paragraph.props;
+  const double R = rightEdge(props);
+  const double h = params.textHeight;
+  KvMTextLine line;
+  line.isVertical = params.isVertical;
+  line.startX = props.firstLineStart();
+  double pen = line.startX;
+  double inkEnd = pen;
+  double allowance = 0.0;
+  bool hangingTab = true;
+  double firstBearing = 0.0;
+  if (!words.empty() && words.front().first() && !words.front().first()->isShapeFont())
+    firstBearing = words.front().first()->extentsLow[0];
+
+  const auto finishLine = [&] {
+    paragraph.lines.push_back(line);
+    line.reset();
+    allowance = 0.0;
+    line.startX = pen = inkEnd = props.leftIndentStart();
+  };
+  const auto placeTab = [&](TextRun& q, TextProps& tab, TabStop stop) {
+    if (props.hasHangingIndent() && hangingTab) {
+      const double left = std::max(props.leftIndent, 0.0);
+      if (left > pen && left < stop.position) {
+        stop.position = left;
+        stop.kind = 0;
+        hangingTab = false;
+      }
+    }
+    if (stop.kind == 1 || stop.kind == 2 || stop.kind >= 3) {
+      double textWidth = q.fitWidth;
+      if (stop.kind == 1 || stop.kind == 2) {
+        // The text up to the next tab or break that still fits.
+        TextRun joined = q;
+        joined.fragments.erase(joined.fragments.begin());
+        joined.measure(false);
+        textWidth = joined.fitWidth;
+      }
+      TextRun rest = q;
+      rest.fragments.erase(rest.fragments.begin());
+      rest.measure(false);
+      stop.position = rest.alignAtTab(pen, stop.position, textWidth, stop.kind, context);
+    }
+    double tabWidth = stop.position - pen;
+    if (firstBearing > 0.0) {
+      tabWidth += firstBearing;
+      firstBearing = 0.0;
+    }
+    tab.advance = tab.inkAdvance = tab.trailingBlankWidth = tabWidth;
+    tab.underlineTo = tab.overlineTo = tabWidth;
+    tab.drawAdvance = stop.position;
+  };
+  const auto advance = [&](const TextRun& q) {
+    line.appendWord(q);
+    inkEnd = pen + q.fitWidth;
+    pen += q.width;
+    if (q.width - q.fitWidth > h && q.last())
+      inkEnd = std::max(inkEnd, pen - (q.last()->advance - q.last()->inkAdvance));
+  };
+
+  for (size_t wi = 0; wi < words.size(); ++wi) {
+    TextRun& q = words[wi];
+    TextProps* first = q.first();
+    if (!first) continue;
+    bool skip = false;
+    if (first->isTab) {
+      const bool defaultOnly = !props.hasHangingIndent() && !wrapping;
+      TabStop stop = props.nextTabStop(pen, inkEnd, defaultOnly);
+      if (wrapping && stop.position > R) stop = props.nextTabStop(pen, inkEnd, true);
+      if (wrapping && stop.position > R && params.referenceWidth > 0.0) {
+        if (line.isEmpty()) {
+          if (q.fragments.size() == 1) skip = true;
+          else q.fragments.erase(q.fragments.begin());
+        } else {
+          q.fragments.erase(q.fragments.begin());
+        }
+      } else {
+        placeTab(q, *first, stop);
+      }
+    }
+    if (skip || q.isEmpty()) continue;
+    first = q.first();
+    q.measure(true);
+    if (params.insideTable && line.isEmpty() && aboutZero(pen) && q.leadingOffset > kTol &&
+        !first->isShapeFont())
+      allowance = q.leadingOffset;
+    const bool isBreak = first->isLineBreak && !first->isParagraphBreak && !first->isColumnBreak;
+    const bool fits = !wrapping || params.referenceWidth <= 0.0 || q.fitWidth + pen - allowance <= R;
+    if (first->isLineBreak || first->isParagraphBreak || first->isColumnBreak) {
+      if (isBreak && aboutZero(pen) && !paragraph.lines.empty() && line.isEmpty()) {
+        KvMTextLine& previous = paragraph.lines.back();
+        if (previous.runs.size() == 1 && previous.runs.back().last() &&
+            !previous.runs.back().last()->isLineBreak) {
+          previous.appendWord(q);
+          continue;
+        }
+      }
+      line.appendWord(q);
+      if (isBreak || first->isColumnBreak) finishLine();
+      continue;
+    }
+    if (fits) {
+      advance(q);
+      continue;
+    }
+    // The word does not fit.
+    if (line.isEmpty() && !aboutZero(q.width)) {
+      advance(q);
+      while (wi + 1 < words.size()) {
+        TextRun& next = words[wi + 1];
+        TextProps* nf = next.first();
+        if (!nf || !nf->hasText() || nf->breakBefore) break;
+        next.measure(true);
+        if (!aboutZero(next.fitWidth)) break;
+        advance(next);
+        ++wi;
+      }
+      finishLine();
+      continue;
+    }
+    if (line.runs.size() == 1 && line.runs.front().first() && line.runs.front().first()->isTab &&
+        !first->isTab) {
+      advance(q);
+      continue;
+    }
+    if (aboutZero(q.fitWidth)) {
+      advance(q);
+      continue;
+    }
+    finishLine();
+    if (first->isTab) {
+      TabStop stop = props.nextTabStop(pen, pen, false);
+      if (stop.position > R) {
+        if (q.fragments.size() > 1) q.fragments.erase(q.fragments.begin());
+      } else {
+        placeTab(q, *first, stop);
+      }
+      q.measure(true);
+    }
+    advance(q);
+  }
+  if (!line.isEmpty()) paragraph.lines.push_back(line);
+  if (paragraph.lines.empty()) {
+    // An empty paragraph still takes one line, of the height of its break.
+    KvMTextLine empty = line;
+    if (!words.empty()) empty.appendWord(words.back());
+    paragraph.lines.push_back(empty);
+  }
+  paragraph.lines.back().lastInParagraph = 1;
+}
+
+void Pass::buildParagraphs(const KvArray<ParagraphProps>& props,
+                           std::vector<MTextParagraph>& paragraphs) {
+  int32_t cursor = 0;
+  const auto propsAt = [&](int32_t index) {
+    return index < props.length() ? props[index] : (props.isEmpty() ? ParagraphProps() : props.last());
+  };
+  MTextParagraph paragraph;
+  paragraph.props = propsAt(0);
+  std::vector<TextRun> words;
+  TextRun word;
+  const auto finishWord = [&] {
+    if (!word.isEmpty()) words.push_back(word);
+    word = TextRun();
+  };
+  const auto finishParagraph = [&] {
+    paragraph.props.wraps = params.referenceWidth != 0.0 ? 1 : 0;
+    breakParagraph(paragraph, words);
+    paragraphs.push_back(std::move(paragraph));
+    paragraph = MTextParagraph();
+    words.clear();
+  };
+  for (TextProps& f : fragments) {
+    if (f.isEndMarker && !f.hasText()) break;
+    if (f.hasText()) {
+      if (f.isStacked) {
+        word.fragments.push_back(&f);
+        continue;
+      }
+      if (startsWithBlank(f) && !word.isEmpty()) finishWord();
+      if (f.breakBefore && !word.isEmpty() && word.last()->hasText()) finishWord();
+      word.appendFragment(&f, context);
+      const KvChar lastChar = f.text[f.textLength - 1];
+      if (lastChar != u' ' && !f.breakBefore && !f.isLineBreak) continue;
+      finishWord();
+      continue;
+    }
+    finishWord();
+    if (f.isParagraphBreak || f.isColumnBreak) {
+      ++cursor;
+      if (words.empty() || f.isColumnBreak) {
+        TextRun own;
+        own.fragments.push_back(&f);
+        words.push_back(own);
+      }
+      finishParagraph();
+      paragraph.props = propsAt(cursor);
+      continue;
+    }
+    if (f.isTab || f.isLineBreak) {
+      word.fragments.push_back(&f);
+      if (f.isLineBreak) finishWord();
+    }
+  }
+  finishWord();
+  if (!words.empty()) finishParagraph();
+}
+
+// Spacing of every line and the size of the block (horizontal text).
+void measureBlock(std::vector<MTextParagraph>& paragraphs, KvMTextRendererData& params) {
+  const double h = params.textHeight;
+  double greatestVisible = 0.0, greatestTrailing = 0.0, greatestPen = 0.0, total = 0.0;
+  double extra = 0.0;
+  size_t lineCount = 0;
+  KvMTextLine* previous = nullptr;
+  KvMTextLine* lastLine = nullptr;
+  bool firstLine = true;
+  double lastVisible = 0.0;
+  for (MTextParagraph& paragraph : paragraphs) {
+    for (KvMTextLine& line : paragraph.lines) {
+      line.computeParagraphSpacing(params, firstLine, previous, paragraph.props, true);
+      lastVisible = line.visibleWidth(0);
+      greatestVisible = std::max(greatestVisible, lastVisible);
+      greatestTrailing = std::max(greatestTrailing, line.trailingBearing);
+      greatestPen = std::max(greatestPen, line.penAdvance);
+      total += line.baselineAdvance;
+      if (firstLine) params.topHeight = line.highestTop;
+      ++lineCount;
+      firstLine = false;
+      previous = lastLine = &line;
+    }
+    total += paragraph.props.spaceBeforeValue() + paragraph.props.spaceAfterValue();
+    extra = 0.0;
+    if (paragraph.props.hasLineSpacing &&
+        (paragraph.props.lineSpacingKind == 2 || paragraph.props.lineSpacingKind == 3)) {
+      const double v = paragraph.props.lineSpacingValue;
+      extra = v < 0.8 ? h * (10.0 * std::max(v, 0.25) - 6.0) / 6.0 : h / 3.0;
+    }
+  }
+  if (!lastLine) {
+    params.actualWidth = params.actualHeight = params.topHeight = params.bottomDepth = 0.0;
+    return;
+  }
+  params.bottomDepth = std::fabs(lastLine->lowestBottom);
+  if (lineCount > 1 && aboutZero(lastVisible)) total -= lastLine->baselineAdvance;
+  double height = extra + total;
+  if (lastLine->paragraphSpacingKind == 1)
+    height += lastLine->gapBelowValue;
+  else if (params.lineSpacingStyle == 2)
+    height += h / 3.0;
+  else if (aboutZero(extra))
+    height += lastLine->lowestBottom <= 0.0 ? -lastLine->lowestBottom : 0.0;
+  double width = greatestVisible;
+  if (aboutZero(width)) width = std::max(greatestPen, greatestTrailing);
+  params.actualWidth = width;
+  params.actualHeight = height;
+}
+
+// --- placement ----------------------------------------------------------------------------
+
+struct Placer {
+  KvGiContext& context;
+  KvMTextRendererData& params;
+  KvMTextPlacedFragments& output;
+
+  void placeRun(const TextRun& run, const KvGePoint3d& position, std::vector<TextProps>& out,
+                bool trimLastBlanks, bool isLastRun, double& runWidth);
+  void placeLine(KvMTextLine& line, KvGePoint3d& pen, bool centre, bool right, bool isFirstLine,
+                 const ParagraphProps& paragraph, double width);
+  void placeParagraph(MTextParagraph& paragraph, KvGePoint3d& pen, bool centre, bool right,
+                      double width);
+};
+
+void Placer::placeRun(const TextRun& run, const KvGePoint3d& position,
+                      std::vector<TextProps>& out, bool, bool isLastRun, double& runWidth) {
+  const TextProps* F = run.first();
+  if (!F) return;
+  if (F->isLineBreak || F->isTab || F->isParagraphBreak || F->isColumnBreak) {
+    TextProps copy(*F);
+    copy.location = position;
+    copy.updateAbsoluteExtents();
+    if (F->isTab) copy.drawAdvance = F->drawAdvance;
+    out.push_back(copy);
+    return;
+  }
+  if (F->isStacked) {
+    TextProps stacked(*F);
+    stacked.location = position;
+    TextProps upper, lower;
+    stacked.splitStack(upper, lower);
+    if (upper.hasText()) out.push_back(upper);
+    if (lower.hasText()) out.push_back(lower);
+    return;
+  }
+  TextProps placed(*F);
+  std::u16string text = joinedText(run);
+  setText(placed, text);
+  if (run.fragments.size() > 1 || placed.style.isUnderlined() || placed.style.isOverlined() ||
+      placed.style.isStrikeThrough()) {
+    if (placed.style.isUnderlined() || placed.style.isOverlined() ||
+        placed.style.isStrikeThrough()) {
+      std::u16string decorated = text;
+      if (isLastRun)
+        while (!decorated.empty() && decorated.back() == u' ') decorated.pop_back();
+      if (decorated.empty()) {
+        placed.style.assignUnderline(false);
+        placed.style.assignOverline(false);
+        placed.style.assignStrikeThrough(false);
+      } else {
+        TextProps measured(placed);
+        setText(measured, decorated);
+        measured.measure(context, true);
+        placed.underlineFrom = measured.underlineFrom;
+        placed.underlineTo = measured.underlineTo;
+        placed.overlineFrom = measured.overlineFrom;
+        placed.overlineTo = measured.overlineTo;
+      }
+    }
+    if (run.fragments.size() > 1 && !aboutZero(placed.style.slantAngle())) {
+      TextProps measured(placed);
+      measured.measure(context, true);
+      runWidth = measured.advance;
+    }
+  }
+  placed.location = position;
+  finishForDrawing(placed);
+  out.push_back(placed);
+}
+
+void Placer::placeLine(KvMTextLine& line, KvGePoint3d& p, bool centre, bool right,
+                       bool isFirstLine, const ParagraphProps& paragraph, double W) {
+  const double ri = paragraph.wraps ? paragraph.rightIndent : 0.0;
+  const double s = isFirstLine ? paragraph.firstLineStart() : paragraph.leftIndentStart();
+  const double ink = line.inkWidth;
+  const double sx = line.startX;
+  const double avail = W - ri;
+  const bool spread = paragraph.hasAlignment &&
+                      (paragraph.alignment == 5 || (paragraph.alignment == 4 && !line.lastInParagraph));
+  double x = 0.0, o = 0.0;
+  if (!spread) {
+    if (right) {
+      if (W - (s + ri) - ink <= kTol) {
+        x = p.x - ink;
+        if (!aboutZero(s + ri)) x -= W;
+      } else {
+        x = p.x - ri - ink;
+      }
+      o = x - sx;
+    } else if (centre) {
+      if (paragraph.firstLineIndent >= 0.0) {
+        const double c = s / 2.0 + ri / 2.0;
+        if (W - c <= ink) {
+          x = p.x - ink / 2.0 + sx;
+          if (!aboutZero(c)) x -= W / 2.0;
+        } else {
+          x = p.x - ri / 2.0 - (ink - s) / 2.0;
+        }
+        o = x;
+      } else {
+        x = p.x - ri / 2.0 - (ink - s) / 2.0;
+        o = x - sx;
+      }
+    } else {
+      x = p.x + sx;
+      o = p.x;
+    }
+  } else {
+    if (centre) x = p.x - W / 2.0, o = x - sx;
+    else if (right) x = p.x - W, o = x - sx;
+    else x = p.x + sx, o = p.x;
+  }
+  p.y -= line.baselineAdvance;
+  std::vector<TextProps> placed;
+  double gap = 0.0;
+  if (spread) {
+    int32_t characters = 0, blanks = 0;
+    for (size_t r = 0; r < line.runs.size(); ++r) {
+      int32_t b = 0;
+      characters += line.runs[r].countCharacters(b, r + 1 == line.runs.size());
+      blanks += b;
+    }
+    const double space = avail - (ink + s);
+    if (paragraph.alignment == 5 && characters > 1) gap = space / (characters - 1);
+    if (paragraph.alignment == 4 && blanks > 0) gap = space / blanks;
+    if (!(gap > kTol)) {
+      gap = 0.0;
+      if (paragraph.alignment == 5 && (ink > avail || characters <= 1)) x = p.x + avail / 2.0 - ink / 2.0;
+      if (right) x -= ink;
+      else if (centre) x -= ink / 2.0;
+    }
+  }
+  for (size_t r = 0; r < line.runs.size(); ++r) {
+    TextRun& run = line.runs[r];
+    run.measure(r == 0);
+    double runWidth = run.width + run.bearingShift;
+    if (r > 0 && !placed.empty() && placed.back().isTab) {
+      x = o + placed.back().drawAdvance;
+      placed.back().location.x = x;
+      if (run.first()) x -= run.first()->extentsLow[0];
+    } else {
+      x -= run.leadingOffset;
+    }
+    double y = p.y;
+    if (run.verticalAlignment == 1) y += (line.lineHeight(line.spacingStyle) - run.height) / 2.0;
+    if (run.verticalAlignment == 2) y += line.lineHeight(line.spacingStyle) - run.height;
+    if (gap > 0.0 && run.first() && !run.first()->isTab && !run.first()->isStacked) {
+      // Spread: each character (distributed) or each blank-ended piece (justified) on its own.
+      const std::u16string text = joinedText(run);
+      const bool distributed = paragraph.alignment == 5;
+      size_t begin = 0;
+      while (begin < text.size()) {
+        size_t end = begin + 1;
+        if (!distributed) {
+          const size_t blank = text.find(u' ', begin);
+          end = blank == std::u16string::npos ? text.size() : blank + 1;
+        }
+        TextProps piece(*run.first());
+        setText(piece, std::u16string_view(text).substr(begin, end - begin));
+        piece.measure(context, true);
+        piece.location = KvGePoint3d(x, y, p.z);
+        finishForDrawing(piece);
+        placed.push_back(piece);
+        x += piece.advance;
+        if (distributed || text[end - 1] == u' ') x += gap;
+        begin = end;
+      }
+      continue;
+    }
+    placeRun(run, KvGePoint3d(x, y, p.z), placed, isFirstLine && r == 0,
+             r + 1 == line.runs.size(), runWidth);
+    x += runWidth;
+  }
+  // Fragments that format alike join; the blanks that end the line lose their decorations.
+  std::vector<TextProps> merged;
+  for (TextProps& f : placed) {
+    // A spread line keeps its pieces where the gaps put them.
+    if (!merged.empty() && !(gap > 0.0)) {
+      TextProps& last = merged.back();
+      if (!last.isTab && !f.isTab && !last.isFieldText && !f.isFieldText && last.hasText() &&
+          f.hasText() && !last.isStacked && !f.isStacked && last.sameFormatting(f, true) &&
+          aboutZero(last.location.y - f.location.y)) {
+        std::u16string text(last.text, size_t(last.textLength));
+        text.append(f.text, size_t(f.textLength));
+        setText(last, text);
+        last.underlineEnd = f.underlineEnd;
+        if (f.hasOverline) last.overlineEnd = f.overlineEnd;
+        if (f.hasStrike) last.strikeEnd = f.strikeEnd;
+        continue;
+      }
+    }
+    merged.push_back(f);
+  }
+  for (auto it = merged.rbegin(); it != merged.rend(); ++it) {
+    if (it->isTab) continue;
+    std::u16string text = it->text ? std::u16string(it->text, size_t(it->textLength)) : u"";
+    while (!text.empty() && isWhite(text.back())) text.pop_back();
+    if (text.empty()) {
+      it->hasUnderline = it->hasOverline = 0;
+      continue;
+    }
+    if (int32_t(text.size()) != it->textLength && (it->hasUnderline || it->hasOverline)) {
+      setText(*it, text);
+      it->measure(context, true);
+      const double end = it->location.x + it->rawAdvance;
+      if (it->hasUnderline) it->underlineEnd.x = end;
+      if (it->hasOverline) it->overlineEnd.x = end;
+      it->updateAbsoluteExtents();
+    }
+    break;
+  }
+  if (!merged.empty()) {
+    TextProps& last = merged.back();
+    last.isLineBreak = 1;
+    if (last.text && !last.isStacked) {
+      std::u16string text(last.text, size_t(last.textLength));
+      while (!text.empty() && text.back() == u' ') text.pop_back();
+      if (int32_t(text.size()) != last.textLength) setText(last, text);
+    }
+  }
+  for (TextProps& f : merged) output.push_back(std::move(f));
+}
+
+void Placer::placeParagraph(MTextParagraph& paragraph, KvGePoint3d& pen, bool centre, bool right,
+                            double W) {
+  pen.y -= paragraph.props.spaceBeforeValue();
+  KvGePoint3d local = pen;
+  const ParagraphProps& props = paragraph.props;
+  if (props.hasAlignment) {
+    switch (props.alignment) {
+      case 2:
+        if (right) local.x -= W / 2.0;
+        else if (!centre) local.x += W / 2.0;
+        centre = true, right = false;
+        break;
+      case 3:
+        if (!centre && !right) local.x += W;
+        else if (centre) local.x += W / 2.0;
+        right = true, centre = false;
+        break;
+      case 1:
+        if (centre) local.x -= W / 2.0;
+        else if (right) local.x -= W;
+        centre = right = false;
+        break;
+      default:
+        break;
+    }
+  }
+  for (size_t i = 0; i < paragraph.lines.size(); ++i)
+    placeLine(paragraph.lines[i], local, centre, right, i == 0, props, W);
+  pen.y = local.y - props.spaceAfterValue();
+}
+
+}  // namespace
+
+void layoutParagraphs(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
+                      const TextProps& initialStyle, bool plain, KvString& prepared,
+                      TextPropsList& fragments, std::vector<MTextParagraph>& paragraphs) {
+  params.columnLayout = 0;
+  prepared = kvMTextPrepareContents(params.contents);
+  const KvString& contents = prepared;
+  TextPropsStack stack(initialStyle);
+  KvMTextIterator iterator(contents.wideText(), contents.length(), database,
+                           initialStyle.style.font().get(), initialStyle.style.bigFont().get(),
+                           kvCodePageUndefined);
+  iterator.setPercentSwitch(false);
+  iterator.parseFields = params.hasFieldContents;
+  KvArray<ParagraphProps> props;
+  iterator.parseFragments(fragments, stack, props, plain);
+  iterator.measureFragments(fragments, context, true);
+  Pass pass{context, params, fragments};
+  pass.wrapping = !(params.columnLayout == 0 && params.referenceWidth * 10.0 <= params.textHeight);
+  pass.buildParagraphs(props, paragraphs);
+  measureBlock(paragraphs, params);
+  params.lastColumnIndex = 1;
+}
+
+void layoutHorizontal(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
+                      const TextProps& initialStyle, bool plain, KvMTextPlacedFragments& output) {
+  output.clear();
+  KvString prepared;
+  TextPropsList fragments;
+  std::vector<MTextParagraph> paragraphs;
+  layoutParagraphs(context, database, params, initialStyle, plain, prepared, fragments,
+                   paragraphs);
+  const double height = params.actualHeight;
+  // Lines go down from the top of the block: the top row of attachments (1 to 3) starts at the
+  // location, the middle row half the height above it, the bottom row the whole height.
+  KvGePoint3d pen = params.location;
+  const int32_t a = params.attachment >= 1 && params.attachment <= 9 ? params.attachment : 1;
+  if (a >= 4 && a <= 6) pen.y += height / 2.0;
+  if (a >= 7) pen.y += height;
+  const bool centre = a == 2 || a == 5 || a == 8;
+  const bool right = a == 3 || a == 6 || a == 9;
+  Placer placer{context, params, output};
+  for (MTextParagraph& paragraph : paragraphs) {
+    KvGePoint3d start(params.location.x, pen.y, params.location.z);
+    placer.placeParagraph(paragraph, start, centre, right, params.referenceWidth);
+    pen.y = start.y;
+  }
+  if (!output.empty()) output.back().isLineBreak = 0;
+  // The glyph box in the unrotated frame, for the background and frame.
+  bool any = false;
+  for (TextProps& f : output) {
+    if (!f.hasText()) continue;
+    f.updateAbsoluteExtents();
+    if (!any) {
+      params.textExtents[0] = f.extentsLowAbs;
+      params.textExtents[1] = f.extentsHighAbs;
+      any = true;
+      continue;
+    }
+    KvGePoint3d& lo = params.textExtents[0];
+    KvGePoint3d& hi = params.textExtents[1];
+    lo = KvGePoint3d(std::min(lo.x, f.extentsLowAbs.x), std::min(lo.y, f.extentsLowAbs.y), lo.z);
+    hi = KvGePoint3d(std::max(hi.x, f.extentsHighAbs.x), std::max(hi.y, f.extentsHighAbs.y), hi.z);
+  }
+  if (!any) params.textExtents[0] = params.textExtents[1] = params.location;
+  // Into the world: the text's axes about its location.
+  KvGeVector3d xAxis, yAxis, normal;
+  KvGeMatrix3d rotation;
+  params.computeAxes(xAxis, yAxis, normal, &rotation);
+  if (rotation.isEqualTo(KvGeMatrix3d())) return;
+  for (TextProps& f : output) {
+    f.location = rotation * f.location;
+    if (f.hasUnderline) f.underlineStart = rotation * f.underlineStart, f.underlineEnd = rotation * f.underlineEnd;
+    if (f.hasOverline) f.overlineStart = rotation * f.overlineStart, f.overlineEnd = rotation * f.overlineEnd;
+    if (f.hasStrike) f.strikeStart = rotation * f.strikeStart, f.strikeEnd = rotation * f.strikeEnd;
+  }
+}

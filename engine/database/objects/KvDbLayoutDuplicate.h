@@ -1,0 +1,19 @@
+// Copying a layout with its block under a new name.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbObjectId.h"
+#include "KvString.h"
+
+class KvDbDatabase;
+
+// Within the layout's own database: its block record is copied into the block table and the
+// layout into the layout dictionary in one copy (the copied block's layout link follows the
+// copied layout), which then takes the new name and, unless newTabOrder is 0, the tab order.
+// Returns the new layout's id. A null layout returns null and tells nobody; otherwise the
+// target host's layout-manager reactors hear to-be-duplicated, then duplicated, or
+// duplicate-aborted when the copy fails (its error is swallowed, the result null). A target
+// other than the layout's database is not supported here: it aborts the same way.
+KvDbObjectId kvdbDuplicateLayout(KvDbDatabase* target, KvDbObjectId layoutId,
+                                 const KvString& newName, int32_t newTabOrder);

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvDbLayoutTestSupport.h"
+#include "KvDbPlotSettingsImpl.h"
+#include "KvDbPlotSettingsValidator.h"
+#include "KvDbSetPlotSettingsPE.h"
+
+namespace kvdbplotsettingsvalidatortest {
+
+namespace {
+
+constexpr double kInch = 25.4;
+
+class PlotSettingsValidator : public KvDbLayoutTest {
+ protected:
+  void SetUp() override {
+    KvDbLayoutTest::SetUp();
+    if (HasFatalFailure()) return;
+    validator =
+        KvDbPlotSettingsValidator::cast(KvDbPlotSettingsValidator::pseudoConstructor().get());
+  }
+  void TearDown() override {
+    validator = nullptr;
+    KvDbLayoutTest::TearDown();
+  }
+  KvDbLayoutPtr model() { return openLayout(layoutNamed(u"Model"), KvDb::openForWriting); }
+
+  KvDbPlotSettingsValidatorPtr validator;
+};
+
+TEST_F(PlotSettingsValidator, WithoutAProviderTheOnlyDeviceIsNoneWithItsLetterPaper) {
+  validator->refreshLists(nullptr);
+  KvArray<KvString> devices;
+  validator->deviceNames(devices);
+  ASSERT_EQ(devices.length(), 1);
+  EXPECT_EQ(devices[0], KvString(u"None"));
+
+  const KvDbLayoutPtr layout = model();
+  EXPECT_EQ(validator->changeDevice(layout.get(), KvString(u"none_device"), KvString()),
+            eInvalidInput);
+  ASSERT_EQ(validator->changeDevice(layout.get(), KvString(u"NONE"), KvString()), eOk);
+  const KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  EXPECT_EQ(p->deviceName, KvString(kvdbNoneDeviceName));
+  EXPECT_EQ(p->mediaName, KvString(u"Letter_(8.50_x_11.00_Inches)"));
+  EXPECT_DOUBLE_EQ(p->paperWidth, 8.5 * kInch);
+  EXPECT_DOUBLE_EQ(p->paperHeight, 11 * kInch);
+  EXPECT_DOUBLE_EQ(p->leftMargin, 0.25 * kInch);
+  EXPECT_DOUBLE_EQ(p->bottomMargin, 0.25 * kInch);
+  EXPECT_DOUBLE_EQ(p->rightMargin, 0.2500002 * kInch);
+  EXPECT_DOUBLE_EQ(p->topMargin, 0.2500002 * kInch);
+
+  KvArray<KvString> media;
+  ASSERT_EQ(validator->mediaNames(layout.get(), media), eOk);
+  ASSERT_EQ(media.length(), 46);
+  EXPECT_EQ(media[20], KvString(u"ISO_A4_(210.00_x_297.00_MM)"));
+  EXPECT_EQ(media[45], KvString(u"Sun_Standard_(900.00_x_1152.00_Pixels)"));
+  EXPECT_EQ(validator->localMediaNameAt(layout.get(), 21), KvString(u"ISO A4 (297.00 x 210.00 MM)"));
+  EXPECT_EQ(validator->localMediaName(layout.get(), KvString(u"legal_(8.50_x_14.0_inches)")),
+            KvString(u"Legal (8.50 x 14.0 Inches)"));
+  EXPECT_EQ(validator->localMediaNameAt(layout.get(), 46), KvString());
+}
+
+TEST_F(PlotSettingsValidator, StandardScalesAreFoundFromTheLastTypeDown) {
+  const struct {
+    double scale;
+    KvResult result;
+    int16_t type;
+    double numerator, denominator;
+  } kCases[] = {
+      {0.125, eOk, 34, 1, 8},  {1.0, eOk, 16, 1, 1},   {0.5, eOk, 17, 1, 2},
+      {0.0625, eOk, 22, 1, 16}, {1000.0, eOk, 33, 1000, 1}, {0.126, eInvalidInput, 0, 0, 0},
+  };
+  const KvDbLayoutPtr layout = model();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.scale);
+    KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+    p->standardScaleType = 5;
+    p->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, false);
+    // The recompute that follows may fail without a plotted view; the scale is stored first.
+    validator->changeStandardScale(layout.get(), c.scale);
+    if (c.result != eOk) {
+      EXPECT_EQ(p->standardScaleType, 5);
+      EXPECT_FALSE(p->hasFlag(KvDbPlotLayoutFlags::kStandardScaleUsed));
+      continue;
+    }
+    EXPECT_EQ(p->standardScaleType, c.type);
+    EXPECT_TRUE(p->hasFlag(KvDbPlotLayoutFlags::kStandardScaleUsed));
+    EXPECT_EQ(p->customScaleNumerator, c.numerator);
+    EXPECT_EQ(p->customScaleDenominator, c.denominator);
+  }
+  EXPECT_EQ(validator->changeStandardScaleType(layout.get(), 35), eInvalidInput);
+  EXPECT_EQ(validator->changeStandardScaleType(layout.get(), -1), eInvalidInput);
+}
+
+TEST_F(PlotSettingsValidator, RefusedValuesLeaveTheSettingsAsTheyWere) {
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->customScaleNumerator = 3;
+  p->customScaleDenominator = 7;
+  p->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, true);
+  EXPECT_EQ(validator->changeCustomScale(layout.get(), 0, 2), eInvalidInput);
+  EXPECT_EQ(validator->changeCustomScale(layout.get(), 1, -2), eInvalidInput);
+  EXPECT_EQ(p->customScaleNumerator, 3);
+  EXPECT_EQ(p->customScaleDenominator, 7);
+  EXPECT_TRUE(p->hasFlag(KvDbPlotLayoutFlags::kStandardScaleUsed));
+
+  p->plotWindowMin = KvGePoint2d();
+  p->plotWindowMax = KvGePoint2d();
+  p->plotType = 0;
+  EXPECT_EQ(validator->changePlotType(layout.get(), KvDbPlotSettings::kWindow), eInvalidInput);
+  EXPECT_EQ(validator->changePlotType(layout.get(), KvDbPlotSettings::kLayout), eInvalidInput);
+  EXPECT_EQ(validator->changePlotRotation(layout.get(), 4), eInvalidInput);
+  EXPECT_EQ(p->plotType, 0);
+  const KvDbLayoutPtr paper = openLayout(layoutNamed(u"Layout1"), KvDb::openForWriting);
+  EXPECT_EQ(validator->changePlotType(paper.get(), KvDbPlotSettings::kLimits), eInvalidInput);
+
+  // Without a provider there are no plot style tables: only the empty name is taken.
+  p->styleSheetName = KvString(u"old.ctb");
+  EXPECT_EQ(validator->changeStyleSheet(layout.get(), KvString(u"monochrome.ctb")), eInvalidInput);
+  EXPECT_EQ(p->styleSheetName, KvString(u"old.ctb"));
+  EXPECT_EQ(validator->changeStyleSheet(layout.get(), KvString()), eOk);
+  EXPECT_TRUE(p->styleSheetName.isEmpty());
+  EXPECT_EQ(validator->changeDevice(nullptr, KvString(u"None"), KvString()), eInvalidInput);
+}
+
+TEST_F(PlotSettingsValidator, TheClosestMediumComesStraightOrTurned) {
+  const struct {
+    double width, height;
+    int16_t units;
+    const KvChar* medium;
+    int16_t rotation;
+  } kCases[] = {
+      {297, 210, 1, u"ISO_A4_(297.00_x_210.00_MM)", 0},
+      {210, 297, 1, u"ISO_A4_(210.00_x_297.00_MM)", 0},
+      {8.5, 11, 0, u"ANSI_A_(8.50_x_11.00_Inches)", 0},
+      {1024, 768, 2, u"XGA_(768.00_x_1024.00_Pixels)", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(KvString(c.medium).toAnsi());
+    const KvDbLayoutPtr layout = model();
+    KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+    p->plotRotation = 0;
+    validator->pickClosestMedia(layout.get(), c.width, c.height, c.units, false);
+    EXPECT_EQ(p->mediaName, KvString(c.medium));
+    EXPECT_EQ(p->requestedMediaName, KvString(c.medium));
+    EXPECT_EQ(p->plotRotation, c.rotation);
+  }
+  EXPECT_EQ(validator->pickClosestMedia(model().get(), 1, 1, 3, false), eInvalidInput);
+}
+
+TEST_F(PlotSettingsValidator, UserMediaListThePreviousPaperSize) {
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->deviceName = KvString(kvdbNoneDeviceName);
+  p->mediaName = KvString(u"none_user_media");
+  p->paperUnits = 0;
+  p->paperWidth = 8.5 * kInch;
+  p->paperHeight = 11 * kInch;
+  p->leftMargin = p->rightMargin = p->topMargin = p->bottomMargin = 0.5 * kInch;
+  KvArray<KvString> media;
+  ASSERT_EQ(validator->mediaNames(layout.get(), media), eOk);
+  ASSERT_EQ(media.length(), 47);
+  EXPECT_EQ(media[46], KvString(u"none_user_media"));
+  EXPECT_EQ(validator->localMediaNameAt(layout.get(), 46),
+            KvString(u"Previous paper size (8.50 x 11.00 Inches)"));
+}
+
+TEST_F(PlotSettingsValidator, ResetToDefaultsKeepsFlagsAndRequestedMedia) {
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  validator->changeDevice(layout.get(), KvString(u"None"), KvString(u"ISO_A3_(297.00_x_420.00_MM)"));
+  const uint16_t flags = p->layoutFlags;
+  ASSERT_EQ(validator->resetToDefaults(layout.get()), eOk);
+  EXPECT_EQ(p->layoutFlags, flags);
+  EXPECT_EQ(p->requestedMediaName, KvString(u"ISO_A3_(297.00_x_420.00_MM)"));
+  EXPECT_TRUE(p->mediaName.isEmpty());
+  EXPECT_EQ(p->paperWidth, 0.0);
+  EXPECT_EQ(p->standardScaleType, 0);
+  EXPECT_EQ(p->deviceName, KvString(kvdbNoneDeviceName));
+}
+
+// Scaled to fit on the model layout, plotting a window: the fit is the larger of the two ratios
+// of area to printable paper.
+TEST_F(PlotSettingsValidator, RecomputeFitsTheWindowToThePrintablePaper) {
+  const struct {
+    const char* name;
+    int16_t units;
+    double left, right;
+    double x1, y1, x2, y2;
+    double denominator;
+  } kCases[] = {
+      {"millimetres", 1, 0, 0, 0, 0, 400, 100, 2.0},
+      {"inches", 0, 0, 0, 0, 0, 400, 100, 2.0 * kInch},
+      {"swapped corners", 1, 0, 0, 400, 100, 0, 0, 2.0},
+      {"margins eat the width", 1, 100, 100, 0, 0, 400, 100, 1.0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbLayoutPtr layout = model();
+    KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+    p->paperUnits = c.units;
+    p->paperWidth = 200;
+    p->paperHeight = 100;
+    p->leftMargin = c.left;
+    p->rightMargin = c.right;
+    p->topMargin = p->bottomMargin = 0;
+    p->plotRotation = 0;
+    ASSERT_EQ(validator->changePlotWindow(layout.get(), c.x1, c.y1, c.x2, c.y2), eOk);
+    ASSERT_EQ(validator->changePlotType(layout.get(), KvDbPlotSettings::kWindow), eOk);
+    ASSERT_EQ(validator->changeStandardScaleType(layout.get(), 0), eOk);
+    EXPECT_EQ(p->plotWindowMin, KvGePoint2d(0, 0));
+    EXPECT_EQ(p->plotWindowMax, KvGePoint2d(400, 100));
+    EXPECT_DOUBLE_EQ(p->customScaleNumerator, 1.0);
+    EXPECT_DOUBLE_EQ(p->customScaleDenominator, c.denominator);
+    EXPECT_DOUBLE_EQ(p->standardScale, 1.0 / c.denominator);
+    EXPECT_TRUE(p->hasFlag(KvDbPlotLayoutFlags::kStandardScaleUsed));
+  }
+}
+
+TEST_F(PlotSettingsValidator, CentredPlotsTurnTheOriginWithThePaper) {
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->paperUnits = 1;
+  p->paperWidth = 200;
+  p->paperHeight = 100;
+  p->leftMargin = p->rightMargin = p->topMargin = p->bottomMargin = 0;
+  ASSERT_EQ(validator->changePlotWindow(layout.get(), 0, 0, 50, 20), eOk);
+  ASSERT_EQ(validator->changePlotType(layout.get(), KvDbPlotSettings::kWindow), eOk);
+  ASSERT_EQ(validator->changeCustomScale(layout.get(), 1, 1), eOk);
+  ASSERT_EQ(validator->changeCenteredOnPaper(layout.get(), true), eOk);
+  // Straight: x = -(50 - 200) / 2 = 75, y = -(20 - 100) / 2 = 40.
+  EXPECT_EQ(p->plotOrigin, KvGePoint2d(75, 40));
+  // A quarter turn swaps the printable sides and the origin's coordinates.
+  ASSERT_EQ(validator->changePlotRotation(layout.get(), 1), eOk);
+  EXPECT_EQ(p->plotOrigin, KvGePoint2d(90, 25));
+}
+
+// The trusted setters store as given: no ordering, no recompute, and nothing for a null object.
+TEST_F(PlotSettingsValidator, TrustedSettersStoreValuesAsGiven) {
+  const KvDbLayoutPtr layout = model();
+  const auto* pe = dynamic_cast<const KvDbSetPlotSettingsPE*>(
+      layout->extensionFor(KvDbSetPlotSettingsPE::staticClass()));
+  ASSERT_NE(pe, nullptr);
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, true);
+  p->standardScaleType = 0;
+  EXPECT_EQ(pe->storePlotWindow(layout.get(), 400, 100, 0, 0), eOk);
+  EXPECT_EQ(p->plotWindowMin, KvGePoint2d(400, 100));
+  EXPECT_EQ(p->plotWindowMax, KvGePoint2d(0, 0));
+  EXPECT_EQ(pe->storeCustomScale(layout.get(), -1, 0), eOk);
+  EXPECT_EQ(p->customScaleNumerator, -1);
+  EXPECT_EQ(pe->storeStandardScaleType(layout.get(), 27), eOk);
+  EXPECT_EQ(p->standardScaleType, 27);
+  EXPECT_EQ(p->standardScale, 1.0);
+  EXPECT_EQ(pe->storeMediaName(layout.get(), KvString(u"anything")), eOk);
+  EXPECT_EQ(p->mediaName, KvString(u"anything"));
+  EXPECT_EQ(pe->storeLayoutFlags(layout.get(), 0x1234), eOk);
+  EXPECT_EQ(p->layoutFlags, 0x1234);
+  EXPECT_EQ(pe->storePlotWindow(nullptr, 0, 0, 1, 1), eNullPtr);
+  EXPECT_EQ(pe->storeDeviceName(nullptr, KvString(u"x.pc3")), eNullPtr);
+  EXPECT_EQ(pe->storeStandardScale(nullptr, 2), eNullPtr);
+}
+
+}  // namespace
+
+}  // namespace kvdbplotsettingsvalidatortest

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeHeapPool.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
+#include "KvGeSplineEntImpl.h"
+
+// The 2D polyline: vertices joined by straight segments, one stored parameter (knot) per vertex,
+// set to the cumulative chord lengths by updateParameters and left alone by vertex edits.
+class KvGePolyline2dImpl : public KvGeSplineEnt2dImpl, public KvGePooledObject<KvGePolyline2dImpl> {
+ public:
+  using KvGePooledObject<KvGePolyline2dImpl>::operator new;
+  using KvGePooledObject<KvGePolyline2dImpl>::operator delete;
+
+  KvGePolyline2dImpl() = default;
+  KvGePolyline2dImpl(const KvGePolyline2dImpl&) = default;
+  explicit KvGePolyline2dImpl(const KvArray<KvGePoint2d>& points);
+  KvGePolyline2dImpl& operator=(const KvGePolyline2dImpl&) = default;
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kPolyline2d || KvGeSplineEnt2dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kPolyline2d; }
+  KvGeEntity2dImpl* copy() const override { return new KvGePolyline2dImpl(*this); }
+  // Same kind and vertex count, vertices equal within tol.equalPoint; parameters not compared.
+  bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
+  // The vertices move; the parameters stay.
+  KvGeEntity2dImpl& transformBy(const KvGeMatrix2d& m) override;
+
+  void getInterval(KvGeParamInterval& interval) const override;
+  bool setInterval(const KvGeParamInterval& interval) override;
+  // Knots mirrored (first and last kept), vertex order reversed; the interval stays.
+  void reverseParam() override;
+  void evaluate(double param, int32_t count, KvGeVector2d* results) const override;
+  // The nearest point of the segments within the range (the interval when null), the first of
+  // equally near segments winning; clamped into the range.
+  double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point, const KvGeParamInterval* range,
+                 const KvGeTolerance& tol) const override;
+  bool isClosedLoop(const KvGeTolerance& tol) const override;
+  bool isPeriodic(double&) const override { return false; }
+  bool isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol) const override;
+  // The absolute polygon area over the whole chain (to == from) or of the part between the two
+  // parameters.
+  bool area(const KvGeCurve2d& owner, double from, double to, double& value,
+            const KvGeTolerance& tol) const override;
+  bool startPointIfBounded(KvGePoint2d& point) const override;
+  bool endPointIfBounded(KvGePoint2d& point) const override;
+  // Cleared, then the chain sampler's points (the whole chain when from == to).
+  void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
+                           KvArray<double>* params) const override;
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
+
+  int32_t numKnots() const override { return knots_.length(); }
+  double knotAt(int32_t i) const override { return knots_.checkedAt(i); }
+  void setKnotAt(int32_t i, double value) override;
+  int32_t numControlPoints() const override { return points_.length(); }
+  KvGePoint2d controlPointAt(int32_t i) const override { return points_.checkedAt(i); }
+  void setControlPointAt(int32_t i, const KvGePoint2d& point) override;
+  double startParam() const override;
+  double endParam() const override;
+
+  int32_t numFitPoints() const { return points_.length(); }
+  KvGePoint2d fitPointAt(int32_t i) const { return points_.checkedAt(i); }
+  // eInvalidInput through the error handler for an index outside the vertices.
+  void setFitPointAt(int32_t i, const KvGePoint2d& point);
+  // The segment index of the parameter with the point.
+  KvGePoint2d evalPointAndSegment(double param, int32_t& segment) const;
+  // Knots from the cumulative chord lengths, the interval [0, last knot].
+  void updateParameters();
+  KvArray<KvGePoint2d>& vertices() { return points_; }
+  const KvArray<KvGePoint2d>& vertices() const { return points_; }
+
+ protected:
+  // The point and first derivative at the parameter with the segment index; the chain overrides
+  // it with its arc-length walk.
+  virtual void evaluateWithSegment(double param, int32_t count, KvGeVector2d* results,
+                                   int32_t& segment) const;
+  // The chain's bulges (none for a plain polyline) and closing segment.
+  virtual const KvArray<double>* chainBulges() const { return nullptr; }
+  virtual bool chainClosed() const { return false; }
+
+  KvArray<KvGePoint2d> points_;
+  KvArray<double> knots_;
+  KvGeParamInterval interval_{0.0, 0.0};
+};
+
+// The 2D segment chain: a polyline whose segments may be arcs given by bulges, optionally closed
+// by a segment from the last vertex to the first (bulges[n - 1]). Its parameter is the arc length
+// along the chain, computed from vertices and bulges when asked, so a chain filled through its
+// accessors needs no further step.
+class KvGeSegmentChain2dImpl : public KvGePolyline2dImpl,
+                               public KvGePooledObject<KvGeSegmentChain2dImpl> {
+ public:
+  using KvGePooledObject<KvGeSegmentChain2dImpl>::operator new;
+  using KvGePooledObject<KvGeSegmentChain2dImpl>::operator delete;
+
+  KvGeSegmentChain2dImpl() = default;
+  KvGeSegmentChain2dImpl(const KvGeSegmentChain2dImpl&) = default;
+  KvGeSegmentChain2dImpl& operator=(const KvGeSegmentChain2dImpl&) = default;
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kSegmentChain2d || KvGePolyline2dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kSegmentChain2d; }
+  KvGeEntity2dImpl* copy() const override { return new KvGeSegmentChain2dImpl(*this); }
+  // Same kind, closed flag and bulge count, bulges within tol.equalPoint, then the polyline's.
+  bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
+  // A mirror negates the bulges, so the arcs keep their side of the mirrored chords.
+  KvGeEntity2dImpl& transformBy(const KvGeMatrix2d& m) override;
+  // [0, total length].
+  void getInterval(KvGeParamInterval& interval) const override;
+  bool setInterval(const KvGeParamInterval&) override { return false; }
+  // Vertices reversed, bulges reversed in order and negated: the same point set.
+  void reverseParam() override;
+  double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point, const KvGeParamInterval* range,
+                 const KvGeTolerance& tol) const override;
+  bool isClosedLoop(const KvGeTolerance&) const override { return closed_; }
+  double length(double from, double to, const KvGeTolerance& tol) const override;
+  bool area(const KvGeCurve2d& owner, double from, double to, double& value,
+            const KvGeTolerance& tol) const override;
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override { return nullptr; }
+
+  KvGeSegmentChain2dImpl& setClosed(bool closed) {
+    closed_ = closed;
+    return *this;
+  }
+  bool isClosed() const { return closed_; }
+  KvArray<double>& bulges() { return bulges_; }
+  const KvArray<double>& bulges() const { return bulges_; }
+  // Some bulge lies farther than 1e-10 from 0.
+  bool hasBulges() const;
+
+ protected:
+  void evaluateWithSegment(double param, int32_t count, KvGeVector2d* results,
+                           int32_t& segment) const override;
+  const KvArray<double>* chainBulges() const override { return &bulges_; }
+  bool chainClosed() const override { return closed_; }
+
+ private:
+  bool closed_ = false;
+  KvArray<double> bulges_;
+};

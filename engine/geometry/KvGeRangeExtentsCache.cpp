@@ -1,0 +1,38 @@
+#include "KvGeRangeExtentsCache.h"
+
+#include <cmath>
+
+#include "KvGeCurve2d.h"
+
+int64_t KvGeRangeExtentsCache::innerKey(double lower) {
+  const double scaled = std::trunc(lower * 100000.0);
+  constexpr double kLimit = 9.0e18;  // inside the int64 range
+  if (!(scaled == scaled)) return 0;  // NaN
+  if (scaled >= kLimit) return INT64_MAX;
+  if (scaled <= -kLimit) return INT64_MIN;
+  return static_cast<int64_t>(scaled);
+}
+
+KvGeExtents2d KvGeRangeExtentsCache::extentsFor(const KvGeCurve2d& curve, double lower,
+                                                double upper) {
+  return extentsFor(reinterpret_cast<uintptr_t>(&curve), curve, lower, upper);
+}
+
+KvGeExtents2d KvGeRangeExtentsCache::extentsFor(uintptr_t ownerKey, const KvGeCurve2d& curve,
+                                                double lower, double upper) {
+  RecordList& list = owners_[ownerKey][innerKey(lower)];
+  for (const Record& record : list)
+    if (std::fabs(record.lower - lower) < 1e-9 && std::fabs(record.upper - upper) < 1e-9)
+      return record.extents;
+  KvGeParamInterval range;
+  range.tolerance = 1e-12;
+  range.lowerBound = lower;
+  range.upperBound = upper;
+  range.boundedBelow = lower >= -1e99;
+  range.boundedAbove = upper <= 1e99;
+  KvGeExtents2d extents;
+  curve.calcExtents(extents, &range);
+  list.push_back(Record{lower, upper, extents});
+  ++records_;
+  return extents;
+}

@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <cmath>
+#include <numbers>
+
+#include "KvError.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeErrorRecorder.h"
+#include "KvGeMatrix2d.h"
+#include "KvGePolyline2d.h"
+#include "KvGeVertexChain2d.h"
+
+namespace kvgesegmentchain2dtest {
+
+namespace {
+
+using P = KvGePoint2d;
+constexpr double kPi = std::numbers::pi;
+
+KvArray<P> points(std::initializer_list<P> list) {
+  KvArray<P> result;
+  for (const P& p : list)
+    result.pushBack(p);
+  return result;
+}
+
+KvArray<double> values(std::initializer_list<double> list) {
+  KvArray<double> result;
+  for (double v : list)
+    result.pushBack(v);
+  return result;
+}
+
+void expectNear(const P& a, const P& b, double tol) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+}
+
+KvResult errorRaisedBy(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+KvGeSegmentChain2d makeChain(std::initializer_list<P> vertices, std::initializer_list<double> bulges,
+                             bool closed) {
+  KvGeSegmentChain2d chain;
+  chain.vertices() = points(vertices);
+  chain.bulges() = values(bulges);
+  chain.setClosed(closed);
+  return chain;
+}
+
+// The shoelace area of points sampled by evaluation: independent of the chain's arc formulas.
+double sampledArea(const KvGeCurve2d& curve, int count) {
+  KvGeParamInterval range;
+  curve.getInterval(range);
+  double area = 0.0;
+  P previous = curve.evalPoint(range.lowerBound);
+  for (int i = 1; i <= count; ++i) {
+    const P p = curve.evalPoint(range.lowerBound + (range.upperBound - range.lowerBound) * i / count);
+    area += previous.x * p.y - p.x * previous.y;
+    previous = p;
+  }
+  return area / 2.0;
+}
+
+// --- the bulge form --------------------------------------------------------------------------
+
+// The arc from (1, 0) to (-1, 0): sweep 4 atan|b| and sagitta |b| times the half chord, on the
+// right of the direction of travel for a counter-clockwise arc.
+TEST(KvGeBulgeArc2d, BulgeTable) {
+  struct Case {
+    double value;
+    bool isHeight;
+    double bulge;  // the bulge the case stands for
+  };
+  const Case cases[] = {{1, false, 1},   {-1, false, -1}, {std::tan(kPi / 8), false, std::tan(kPi / 8)},
+                        {-0.25, false, -0.25}, {0.5, true, 0.5}, {3, false, 3}};
+  const P a(1, 0), b(-1, 0);
+  for (const Case& c : cases) {
+    const KvGeCircArc2d arc(a, b, c.value, c.isHeight);
+    const double sweep = 4 * std::atan(std::fabs(c.bulge));
+    const double radius = 1.0 / std::sin(sweep / 2);
+    EXPECT_NEAR(arc.radius(), radius, 1e-13);
+    EXPECT_NEAR(arc.endAngle() - arc.startAngle(), sweep, 1e-13);
+    EXPECT_EQ(arc.isClockwise(), c.bulge < 0);
+    P start, end;
+    expectNear(arc.pointAtStart(start), a, 1e-13);
+    expectNear(arc.pointAtEnd(end), b, 1e-13);
+    // The middle of the arc: the chord's middle moved by the sagitta |b| (the half chord is 1)
+    // to the right of the direction of travel for b > 0 (travel -x: up).
+    KvGeParamInterval range;
+    arc.getInterval(range);
+    expectNear(arc.evalPoint((range.lowerBound + range.upperBound) / 2), P(0, c.bulge), 1e-12);
+    // A quarter bulge tan(pi/8) is a quarter circle.
+    if (c.bulge == std::tan(kPi / 8)) EXPECT_NEAR(sweep, kPi / 2, 1e-15);
+  }
+  for (double tiny : {0.0, 1e-10, -1e-11}) {
+    EXPECT_EQ(errorRaisedBy([&] { KvGeCircArc2d(a, b, tiny); }), eInvalidInput) << tiny;
+  }
+  EXPECT_EQ(errorRaisedBy([&] { KvGeCircArc2d(a, a, 1.0); }), eInvalidInput);
+}
+
+// --- vertex-chain routines -------------------------------------------------------------------
+
+TEST(KvGeVertexChain2d, PolygonAreaTable) {
+  struct Case {
+    KvArray<P> vertices;
+    KvArray<double> bulges;
+    double area;
+  };
+  const Case cases[] = {
+      {points({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), {}, 1.0},
+      {points({{0, 1}, {1, 1}, {1, 0}, {0, 0}}), {}, -1.0},
+      {points({{0, 0}, {2, 0}}), values({1, 1}), kPi},     // two half discs: a circle of radius 1
+      {points({{0, 0}, {2, 0}}), values({-1, -1}), -kPi},  // the same circle clockwise
+      // The unit square with a half disc of radius 0.5 on its bottom edge (below: outside).
+      {points({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), values({1}), 1.0 + kPi / 8},
+      // A stray bulge on a zero-length edge and a missing bulge are straight.
+      {points({{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}}), values({0, 0.7}), 1.0},
+      {points({{0, 0}}), {}, 0.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(kvgePolygonArea2d(c.vertices, c.bulges), c.area, 1e-14);
+}
+
+TEST(KvGeVertexChain2d, CumulativeLengthsAndExtraction) {
+  KvArray<double> lengths;
+  kvgeCumulativeLengths2d(points({{0, 0}, {3, 4}, {3, 4}}), {}, lengths);
+  ASSERT_EQ(lengths.length(), 2);
+  EXPECT_EQ(lengths[0], 5.0);
+  EXPECT_EQ(lengths[1], 5.0);
+  kvgeCumulativeLengths2d(points({{0, 0}, {2, 0}, {2, 3}}), values({1}), lengths);
+  EXPECT_NEAR(lengths[0], kPi, 1e-15);
+  EXPECT_NEAR(lengths[1], kPi + 3, 1e-15);
+
+  const KvArray<P> line = points({{0, 0}, {10, 0}});
+  KvArray<P> piece;
+  KvArray<double> pieceBulges = values({42});
+  ASSERT_TRUE(kvgeExtractSubChain2d(line, {}, 1, 4, piece, pieceBulges));
+  ASSERT_EQ(piece.length(), 2);
+  expectNear(piece[0], P(1, 0), 0);
+  expectNear(piece[1], P(4, 0), 0);
+  EXPECT_EQ(pieceBulges.length(), 1);  // untouched
+  EXPECT_FALSE(kvgeExtractSubChain2d(line, {}, 10, 12, piece, pieceBulges));
+  EXPECT_FALSE(kvgeExtractSubChain2d(line, {}, 3, 2, piece, pieceBulges));
+  EXPECT_FALSE(kvgeExtractSubChain2d(line, {}, -1, 2, piece, pieceBulges));
+  ASSERT_TRUE(kvgeExtractSubChain2d(line, {}, 6, 99, piece, pieceBulges));
+  expectNear(piece[1], P(10, 0), 0);
+
+  // A quarter of the half circle below (0,0)-(2,0), from length pi/4 to pi/2: a piece of sweep
+  // pi/4 whose area with its chord follows the circle's.
+  const KvArray<P> half = points({{0, 0}, {2, 0}});
+  ASSERT_TRUE(kvgeExtractSubChain2d(half, values({1}), kPi / 4, kPi / 2, piece, pieceBulges));
+  expectNear(piece[0], P(1 - std::cos(kPi / 4), -std::sin(kPi / 4)), 1e-15);
+  expectNear(piece[1], P(1, -1), 1e-15);
+  ASSERT_EQ(pieceBulges.length(), 2);
+  EXPECT_NEAR(pieceBulges[0], std::tan(kPi / 16), 1e-15);
+  const double cap = 0.5 * (kPi / 4 - std::sin(kPi / 4));
+  EXPECT_NEAR(kvgePolygonArea2d(piece, pieceBulges), cap, 1e-15);
+}
+
+// --- polyline ----------------------------------------------------------------------------------
+
+TEST(KvGePolyline2d, KnotsAndEvaluationSkipTheZeroLengthSegment) {
+  const KvGePolyline2d polyline(points({{0, 0}, {3, 4}, {3, 4}, {6, 8}}));
+  ASSERT_EQ(polyline.numKnots(), 4);
+  const double knots[] = {0, 5, 5, 10};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(polyline.knotAt(i), knots[i]);
+  struct Case {
+    double t;
+    P point;
+    int32_t segment;
+  };
+  const Case cases[] = {{2.5, {1.5, 2}, 0}, {5, {3, 4}, 2}, {7.5, {4.5, 6}, 2},
+                        {-1, {-0.6, -0.8}, 0}, {10, {6, 8}, 2}, {11, {6.6, 8.8}, 2}};
+  for (const Case& c : cases) {
+    int32_t segment = -1;
+    expectNear(polyline.evalPointAndSegment(c.t, segment), c.point, 1e-15);
+    EXPECT_EQ(segment, c.segment) << c.t;
+  }
+  KvGeVector2d derivative[1];
+  KvGePoint2d point;
+  polyline.evaluate(point, 7.5, 1, derivative);
+  EXPECT_NEAR(derivative[0].x, 0.6, 1e-15);
+  EXPECT_NEAR(derivative[0].y, 0.8, 1e-15);
+  const KvGePolyline2d single(points({{1, 1}}));
+  EXPECT_EQ(errorRaisedBy([&] { (void)single.evalPoint(-1); }), eInvalidInput);
+}
+
+TEST(KvGePolyline2d, ParametersOfPoints) {
+  // Equally near to the first and the last segment: the earlier one wins.
+  const KvGePolyline2d corner(points({{0, 0}, {2, 0}, {2, 2}}));
+  EXPECT_NEAR(corner.paramOf(P(1, -1)), 1.0, 1e-15);
+  EXPECT_NEAR(corner.paramOf(P(3, 1)), 3.0, 1e-15);
+  // Equidistant from (2, 0) on both segments.
+  EXPECT_NEAR(corner.paramOf(P(3, -1)), 2.0, 1e-15);
+  // The nearest segment has no length: its start parameter, not a division by zero.
+  const KvGePolyline2d repeated(points({{0, 0}, {0, 0}, {0, 0}}));
+  EXPECT_EQ(repeated.paramOf(P(5, 5)), 0.0);
+  // Round trip of parameter and point on a longer polyline.
+  const KvGePolyline2d zigzag(points({{0, 0}, {1, 1}, {2, 0}, {4, 3}}));
+  for (double t = 0; t <= zigzag.endParam(); t += 0.37)
+    EXPECT_NEAR(zigzag.paramOf(zigzag.evalPoint(t)), t, 1e-12) << t;
+}
+
+TEST(KvGePolyline2d, ReversalAndIndexErrors) {
+  KvGePolyline2d polyline(points({{0, 0}, {3, 4}, {3, 10}, {4, 10}}));
+  const KvGePolyline2d original(polyline);
+  polyline.reverseParam();
+  EXPECT_EQ(polyline.knotAt(1), 1.0);  // 0 + 12 - 11
+  expectNear(polyline.evalPoint(0), P(4, 10), 0);
+  polyline.reverseParam();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(polyline.knotAt(i), original.knotAt(i));
+    expectNear(polyline.fitPointAt(i), original.fitPointAt(i), 0);
+  }
+  EXPECT_EQ(errorRaisedBy([&] { polyline.setFitPointAt(-1, P(0, 0)); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { (void)polyline.fitPointAt(-1); }), eInvalidIndex);
+  double period = 0;
+  const KvGePolyline2d square(points({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}));
+  EXPECT_FALSE(square.isPeriodic(period));
+  double area = 0;
+  EXPECT_TRUE(square.area(0, 0, area));
+  EXPECT_EQ(area, 1.0);
+  // A closed polyline sampled whole ends on its first point.
+  KvArray<P> samples;
+  square.samplePointsBetween(0, 4, 1e-3, samples);
+  ASSERT_GE(samples.length(), 5);
+  EXPECT_EQ(samples.last(), samples.first());
+}
+
+// --- segment chain -----------------------------------------------------------------------------
+
+TEST(KvGeSegmentChain2d, HalfCircleIntervalEvaluationAndLength) {
+  const KvGeSegmentChain2d chain = makeChain({{0, 0}, {2, 0}}, {1}, false);
+  KvGeParamInterval range;
+  chain.getInterval(range);
+  EXPECT_EQ(range.lowerBound, 0.0);
+  EXPECT_NEAR(range.upperBound, kPi, 1e-15);
+  int32_t segment = -1;
+  expectNear(chain.evalPointAndSegment(kPi / 2, segment), P(1, -1), 1e-15);
+  EXPECT_EQ(segment, 0);
+  EXPECT_NEAR(chain.length(), kPi, 1e-15);
+  EXPECT_EQ(chain.kind(), kSegmentChain2d);
+  // Every evaluated point lies on the circle about (1, 0), below the chord.
+  for (double t = 0; t <= kPi; t += 0.1) {
+    const P p = chain.evalPoint(t);
+    EXPECT_NEAR(p.distanceTo(P(1, 0)), 1.0, 1e-14);
+    EXPECT_LE(p.y, 1e-15);
+    EXPECT_NEAR(chain.paramOf(p), t, 1e-12);
+  }
+}
+
+TEST(KvGeSegmentChain2d, ClosedCircleWrapsAndMeasures) {
+  const KvGeSegmentChain2d circle = makeChain({{0, 0}, {2, 0}}, {1, 1}, true);
+  KvGeParamInterval range;
+  circle.getInterval(range);
+  EXPECT_NEAR(range.upperBound, 2 * kPi, 1e-15);
+  double area = 0;
+  EXPECT_TRUE(circle.area(0, 0, area));
+  EXPECT_NEAR(area, kPi, 1e-14);
+  expectNear(circle.evalPoint(2 * kPi + kPi / 2), P(1, -1), 1e-14);
+  // Huge parameters come back at once: the wrap is a remainder, the negative side an error.
+  const auto start = std::chrono::steady_clock::now();
+  const P far = circle.evalPoint(1e20);
+  EXPECT_NEAR(far.distanceTo(P(1, 0)), 1.0, 1e-9);
+  EXPECT_EQ(errorRaisedBy([&] { (void)circle.evalPoint(-1e20); }), eInvalidInput);
+  {
+    KvGeErrorRecorder recorder;
+    expectNear(circle.evalPoint(-1e20), P(0, 0), 0);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(circle.isClosedLoop());
+  EXPECT_FALSE(makeChain({{0, 0}, {1, 0}, {0, 0}}, {}, false).isClosedLoop());
+}
+
+TEST(KvGeSegmentChain2d, ClosingSegmentAndStrayBulges) {
+  // The last vertex repeats the first: no extra closing length.
+  const KvGeSegmentChain2d square = makeChain({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, {}, true);
+  EXPECT_NEAR(square.length(), 4.0, 1e-15);
+  // A bulge on a zero-length segment and missing bulges are straight, with no error.
+  const KvGeSegmentChain2d stray = makeChain({{0, 0}, {1, 0}, {1, 0}, {1, 1}}, {0, 0.5}, false);
+  EXPECT_NEAR(stray.length(), 2.0, 1e-15);
+  expectNear(stray.evalPoint(1.5), P(1, 0.5), 1e-15);
+  struct Case {
+    std::initializer_list<double> bulges;
+    bool has;
+  };
+  const Case cases[] = {{{}, false}, {{0, 1e-11}, false}, {{0, -0.5}, true}, {{2e-10}, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(makeChain({{0, 0}, {1, 0}}, c.bulges, false).hasBulges(), c.has);
+}
+
+// A closed loop of lines and arcs of both senses.
+KvGeSegmentChain2d bulgedLoop() {
+  return makeChain({{0, 0}, {4, 0}, {5, 2}, {3, 4}, {0, 3}}, {0.4, -0.3, 0, 0.8, 0.25}, true);
+}
+
+TEST(KvGeSegmentChain2d, BulgedAreaMatchesDenseSampling) {
+  const KvGeSegmentChain2d loop = bulgedLoop();
+  double area = 0;
+  ASSERT_TRUE(loop.area(0, 0, area));
+  // 1e5 evaluated points: the polygon misses each arc by O(h^2), far below 1e-6 here.
+  EXPECT_NEAR(area, std::fabs(sampledArea(loop, 100000)), 1e-6);
+}
+
+TEST(KvGeSegmentChain2d, ReversalKeepsThePointSet) {
+  const KvGeSegmentChain2d original = makeChain({{0, 0}, {4, 0}, {5, 2}, {3, 4}}, {0.4, -0.3, 0.6}, false);
+  KvGeSegmentChain2d reversed(original);
+  reversed.reverseParam();
+  const double total = original.length();
+  EXPECT_NEAR(reversed.length(), total, 1e-12);
+  for (double t = 0; t <= total; t += total / 50)
+    expectNear(reversed.evalPoint(t), original.evalPoint(total - t), 1e-12);
+  KvGeSegmentChain2d closedReversed(bulgedLoop());
+  closedReversed.reverseParam();
+  double a = 0, b = 0;
+  closedReversed.area(0, 0, a);
+  bulgedLoop().area(0, 0, b);
+  EXPECT_NEAR(a, b, 1e-12);
+}
+
+TEST(KvGeSegmentChain2d, MirrorNegatesBulgesAndEqualityWeighsTheFlag) {
+  KvGeSegmentChain2d chain = makeChain({{0, 0}, {2, 0}}, {0.5}, false);
+  const KvGeSegmentChain2d original(chain);
+  KvGeMatrix2d mirror;
+  mirror.entry[0][0] = -1;  // x -> -x
+  chain.transformBy(mirror);
+  EXPECT_EQ(chain.bulges()[0], -0.5);
+  for (double t = 0; t <= chain.length(); t += 0.1) {
+    const P p = original.evalPoint(t);
+    expectNear(chain.evalPoint(t), P(-p.x, p.y), 1e-14);
+  }
+  KvGeSegmentChain2d closed(original);
+  closed.setClosed(true);
+  EXPECT_FALSE(closed.isEqualTo(original));
+  KvGeSegmentChain2d nudged(original);
+  nudged.bulges() = values({0.5 + 1e-12});
+  EXPECT_TRUE(nudged.isEqualTo(original));
+}
+
+TEST(KvGeSegmentChain2d, SamplesFollowTheArcsWithinTheTolerance) {
+  const KvGeSegmentChain2d loop = bulgedLoop();
+  KvArray<P> samples;
+  KvArray<double> params;
+  const double eps = 1e-3;
+  loop.samplePointsBetween(0, loop.length(), eps, samples, &params);
+  ASSERT_EQ(samples.length(), params.length());
+  EXPECT_EQ(samples.first(), samples.last());
+  for (int i = 0; i < samples.length(); ++i) {
+    expectNear(loop.evalPoint(params[i]), samples[i], 1e-12);
+    if (i == 0) continue;
+    EXPECT_GE(params[i], params[i - 1]);
+    // The chord's middle lies within eps of the chain's point half way (dense check).
+    const P mid((samples[i].x + samples[i - 1].x) / 2, (samples[i].y + samples[i - 1].y) / 2);
+    double nearest = 1e300;
+    for (int k = 0; k <= 64; ++k)
+      nearest = std::min(nearest, mid.distanceTo(loop.evalPoint(
+                                      params[i - 1] + (params[i] - params[i - 1]) * k / 64)));
+    EXPECT_LE(nearest, eps * 1.01) << i;
+  }
+  // A part of the chain: from and to are the first and last parameters.
+  loop.samplePointsBetween(1.0, 5.5, eps, samples, &params);
+  EXPECT_NEAR(params.first(), 1.0, 1e-15);
+  EXPECT_NEAR(params.last(), 5.5, 1e-12);
+  expectNear(samples.last(), loop.evalPoint(5.5), 1e-12);
+}
+
+}  // namespace
+
+}  // namespace kvgesegmentchain2dtest

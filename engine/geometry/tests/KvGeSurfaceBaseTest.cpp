@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+
+#include "KvError.h"
+#include "KvGeCurve3d.h"
+#include "KvGeErrorRecorder.h"
+#include "KvGeLine2d.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeNotImplemented.h"
+#include "KvGePlane.h"
+#include "KvGePlaneImpl.h"
+#include "KvGePointOnSurface.h"
+#include "KvGeSurface.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
+#include "KvGeSurfaceImpl.h"
+
+namespace kvgesurfacebasetest {
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+using UV = KvGePoint2d;
+
+void expectNear(const P& a, const P& b, double tol) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+void expectNear(const V& a, const V& b, double tol) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+// S(u, v) = (u, v, u^2 v + v^3) over [-1, 1] x [-1, 1]: every mixed and pure derivative up to
+// the second differs, so a misplaced entry shows. Its evaluate fills the square layout.
+class CubicPatch : public KvGeSurfaceImpl {
+ public:
+  KvGeEntity3dImpl* copy() const override { return new CubicPatch(*this); }
+  void getEnvelope(KvGeParamInterval& u, KvGeParamInterval& v) const override {
+    u = KvGeParamInterval(-1.0, 1.0);
+    v = KvGeParamInterval(-1.0, 1.0);
+  }
+  bool isClosedInU(const KvGeTolerance&) const override { return false; }
+  bool isClosedInV(const KvGeTolerance&) const override { return false; }
+  void evaluate(const UV& uv, int32_t order, V* m, V* normal) const override {
+    const double u = uv.x, v = uv.y;
+    const int32_t side = order + 1;
+    auto at = [&](int32_t i, int32_t j) -> V& { return m[i * side + j]; };
+    at(0, 0) = V(u, v, u * u * v + v * v * v);
+    if (order >= 1) {
+      at(1, 0) = V(1, 0, 2 * u * v);
+      at(0, 1) = V(0, 1, u * u + 3 * v * v);
+    }
+    if (order >= 2) {
+      at(2, 0) = V(0, 0, 2 * v);
+      at(1, 1) = V(0, 0, 2 * u);
+      at(0, 2) = V(0, 0, 6 * v);
+    }
+    if (normal) {
+      const V n = V(1, 0, 2 * u * v).cross(V(0, 1, u * u + 3 * v * v)).unitCopy();
+      *normal = isNormalFlipped() ? -n : n;
+    }
+  }
+};
+
+// The closed-form point of the patch, for central differences independent of evaluate.
+P patchPoint(double u, double v) { return P(u, v, u * u * v + v * v * v); }
+
+// A disc S(u, v) = (v cos u, v sin u, 0), u in [0, 1], v in [0, 1]: the edge v = 0 collapses to
+// the centre, where parameters outside the u range still reach the clamped point.
+class Disc : public KvGeSurfaceImpl {
+ public:
+  KvGeEntity3dImpl* copy() const override { return new Disc(*this); }
+  void getEnvelope(KvGeParamInterval& u, KvGeParamInterval& v) const override {
+    u = KvGeParamInterval(0.0, 1.0);
+    v = KvGeParamInterval(0.0, 1.0);
+  }
+  bool isClosedInU(const KvGeTolerance&) const override { return false; }
+  bool isClosedInV(const KvGeTolerance&) const override { return false; }
+  using KvGeSurfaceImpl::paramOf;
+  // Exact, unclamped polar parameters.
+  UV paramOf(const KvGeSurface&, const P& p, const KvGeTolerance&) const override {
+    return UV(std::atan2(p.y, p.x), std::hypot(p.x, p.y));
+  }
+  void evaluate(const UV& uv, int32_t order, V* m, V*) const override {
+    m[0] = V(uv.y * std::cos(uv.x), uv.y * std::sin(uv.x), 0);
+    if (order >= 1) {
+      m[order + 1] = V(-uv.y * std::sin(uv.x), uv.y * std::cos(uv.x), 0);
+      m[1] = V(std::cos(uv.x), std::sin(uv.x), 0);
+    }
+  }
+};
+
+// A surface that supplies nothing: every primitive reports not implemented.
+class Bare : public KvGeSurfaceImpl {};
+
+// A public surface over an implementation made here.
+std::unique_ptr<KvGeSurface> wrap(KvGeSurfaceImpl* impl) {
+  return std::unique_ptr<KvGeSurface>(kvgeWrapSurfaceImpl(impl));
+}
+
+TEST(KvGeSurfaceBase, EvalPointOrdersTheDerivativesOfEachOrder) {
+  const auto surface = wrap(new CubicPatch);
+  const double h = 1e-5;
+  for (const UV& uv : {UV(0.3, -0.4), UV(-0.7, 0.2), UV(0.9, 0.9)}) {
+    KvArray<V> d;
+    V normal;
+    EXPECT_EQ(surface->evalPoint(uv, 0, d, normal), patchPoint(uv.x, uv.y));
+    EXPECT_EQ(d.length(), 0);
+    // Order 1: [Su, Sv] against central differences of the closed form.
+    surface->evalPoint(uv, 1, d, normal);
+    ASSERT_EQ(d.length(), 2);
+    const V su = (patchPoint(uv.x + h, uv.y) - patchPoint(uv.x - h, uv.y)) * (0.5 / h);
+    const V sv = (patchPoint(uv.x, uv.y + h) - patchPoint(uv.x, uv.y - h)) * (0.5 / h);
+    expectNear(d[0], su, 1e-8);
+    expectNear(d[1], sv, 1e-8);
+    // Order 2: [Su, Suu, Sv, Svv, Suv].
+    surface->evalPoint(uv, 2, d, normal);
+    ASSERT_EQ(d.length(), 5);
+    const P c = patchPoint(uv.x, uv.y);
+    const V suu = (patchPoint(uv.x + h, uv.y) - c + (patchPoint(uv.x - h, uv.y) - c)) * (1 / (h * h));
+    const V svv = (patchPoint(uv.x, uv.y + h) - c + (patchPoint(uv.x, uv.y - h) - c)) * (1 / (h * h));
+    const V suv = (patchPoint(uv.x + h, uv.y + h) - patchPoint(uv.x + h, uv.y - h) -
+                   (patchPoint(uv.x - h, uv.y + h) - patchPoint(uv.x - h, uv.y - h))) *
+                  (0.25 / (h * h));
+    expectNear(d[0], su, 1e-8);
+    expectNear(d[1], suu, 1e-4);
+    expectNear(d[2], sv, 1e-8);
+    expectNear(d[3], svv, 1e-4);
+    expectNear(d[4], suv, 1e-4);
+    expectNear(normal, su.cross(sv).unitCopy(), 1e-8);
+  }
+}
+
+TEST(KvGeSurfaceBase, PlaneEvaluateFillsTheSquareLayout) {
+  KvGePlaneImpl plane;
+  plane.set(P(1, 2, 3), V(2, 0, 0), V(0, 0, 5));
+  // Order 2 into nine entries pre-set to a marker: (i, j) at 3 i + j, only i + j <= 2 written.
+  V m[9];
+  for (V& e : m)
+    e = V(7, 7, 7);
+  V normal;
+  plane.evaluate(UV(0.5, -1), 2, m, &normal);
+  expectNear(m[0], V(2, 2, -2), 0);
+  expectNear(m[3], V(2, 0, 0), 0);  // Su
+  expectNear(m[1], V(0, 0, 5), 0);  // Sv
+  for (int i : {2, 4, 6})
+    expectNear(m[i], V(0, 0, 0), 0);
+  for (int i : {5, 7, 8})
+    expectNear(m[i], V(7, 7, 7), 0);
+  expectNear(normal, V(0, -1, 0), 0);
+}
+
+TEST(KvGeSurfaceBase, UnsupportedOperationsNameTheBaseMethod) {
+  const auto bare = wrap(new Bare);
+  const auto patch = wrap(new CubicPatch);
+  struct Case {
+    std::function<void()> call;
+    const char16_t* description;
+  };
+  KvArray<V> d;
+  V normal;
+  KvGeParamInterval u, v;
+  const Case cases[] = {
+      {[&] { (void)bare->evalPoint(UV(0, 0)); },
+       u"Not implemented yet method KvGeSurfaceImpl::evaluate for Ge type kSurface"},
+      {[&] { bare->getEnvelope(u, v); },
+       u"Not implemented yet method KvGeSurfaceImpl::getEnvelope for Ge type kSurface"},
+      {[&] { (void)bare->isClosedInU(); },
+       u"Not implemented yet method KvGeSurfaceImpl::isClosedInU for Ge type kSurface"},
+      {[&] { (void)bare->isClosedInV(); },
+       u"Not implemented yet method KvGeSurfaceImpl::isClosedInV for Ge type kSurface"},
+      {[&] { (void)bare->copy(); },
+       u"Not implemented yet method KvGeSurfaceImpl::copy for Ge type kSurface"},
+      {[&] { (void)bare->setEnvelope(u, v); },
+       u"Not implemented yet method KvGeSurfaceImpl::setEnvelope for Ge type kSurface"},
+      {[&] { (void)patch->evalPoint(UV(0, 0), 3, d, normal); },
+       u"Not implemented yet method KvGeSurfaceImpl::evalPoint for Ge type kSurface"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "expected the not-implemented error";
+    } catch (const KvError_GeNotImplemted& e) {
+      EXPECT_EQ(e.description(), KvString(c.description));
+    }
+  }
+  // A handler that returns leaves an empty derivative array and the origin.
+  KvGeErrorRecorder recorder;
+  EXPECT_EQ(patch->evalPoint(UV(0.5, 0.5), 3, d, normal), P(0, 0, 0));
+  EXPECT_EQ(d.length(), 0);
+}
+
+TEST(KvGeSurfaceBase, FlagKindsAndAssignment) {
+  CubicPatch a, b;
+  EXPECT_FALSE(a.isNormalFlipped());
+  a.flipNormal();
+  EXPECT_TRUE(a.isNormalFlipped());
+  b = a;
+  EXPECT_TRUE(b.isNormalFlipped());
+  a.flipNormal();
+  EXPECT_FALSE(a.isNormalFlipped());
+  for (int32_t kind = 0; kind < 90; ++kind)
+    EXPECT_EQ(a.isOfKind(kind), kind == kSurface || kind == kEntity3d) << kind;
+  // The orientation test compares Su x Sv with the normal the surface reports.
+  EXPECT_FALSE(a.isLeftHanded());
+  EXPECT_TRUE(b.isLeftHanded());
+}
+
+// The generic closest point is checked against a dense sample of the closed form.
+TEST(KvGeSurfaceBase, GenericClosestPointBeatsDenseSampling) {
+  const auto surface = wrap(new CubicPatch);
+  const P probes[] = {{0.2, 0.3, 1.5}, {-0.5, 0.8, -1.0}, {3, 3, 0}, {0.1, -0.2, 0.05}};
+  for (const P& probe : probes) {
+    UV uv;
+    const P found = surface->closestPointTo(probe, &uv, nullptr);
+    expectNear(found, patchPoint(uv.x, uv.y), 1e-12);
+    EXPECT_LE(std::fabs(uv.x), 1.0);
+    EXPECT_LE(std::fabs(uv.y), 1.0);
+    double best = 1e300;
+    constexpr int kSteps = 400;
+    for (int i = 0; i <= kSteps; ++i)
+      for (int j = 0; j <= kSteps; ++j)
+        best = std::min(best, probe.distanceTo(patchPoint(-1 + 2.0 * i / kSteps,
+                                                          -1 + 2.0 * j / kSteps)));
+    // The sample spacing 0.005 bounds how much nearer a sample may come than the answer does.
+    EXPECT_LE(probe.distanceTo(found), best + 1e-9) << probe.x << " " << probe.y;
+    EXPECT_NEAR(surface->distanceTo(probe), probe.distanceTo(found), 1e-12);
+  }
+  // A box limits the search; the projection lands on the surface.
+  const KvGeUvBox box{KvGeParamInterval(0.5, 1.0), KvGeParamInterval(0.5, 1.0)};
+  const UV inBox = surface->paramOf(P(0, 0, 0), box);
+  EXPECT_NEAR(inBox.x, 0.5, 1e-9);
+  EXPECT_NEAR(inBox.y, 0.5, 1e-9);
+  P projected;
+  EXPECT_TRUE(surface->project(P(0.25, 0.5, 4), projected));
+  const UV back = surface->paramOf(projected);
+  expectNear(projected, patchPoint(back.x, back.y), 1e-12);
+}
+
+TEST(KvGeSurfaceBase, OnSurfaceNeedsTheDistanceAndTheEnvelope) {
+  const auto disc = wrap(new Disc);
+  UV uv;
+  EXPECT_TRUE(disc->isOn(P(0.5 * std::cos(0.5), 0.5 * std::sin(0.5), 0), uv));
+  EXPECT_NEAR(uv.x, 0.5, 1e-15);
+  // On the plane of the disc at the right radius, but at an angle outside [0, 1].
+  EXPECT_FALSE(disc->isOn(P(0.5 * std::cos(2.0), 0.5 * std::sin(2.0), 0), uv));
+  EXPECT_FALSE(disc->isOn(P(0.5, 0, 0.1), uv));
+  // The collapsed edge: any angle at radius 0 maps onto the clamped point.
+  struct Case {
+    UV uv;
+    bool inside;
+  };
+  const Case cases[] = {{{0.5, 0.5}, true}, {{2.0, 0.0}, true},  {{2.0, 0.5}, false},
+                        {{0.5, 1.5}, false}, {{-1.0, 0.0}, true}, {{1.0, 1.0}, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(disc->isParamInEnvelope(c.uv), c.inside) << c.uv.x << " " << c.uv.y;
+}
+
+TEST(KvGeSurfaceBase, IsoCurvesRunAlongTheOtherParameter) {
+  const auto surface = wrap(new CubicPatch);
+  EXPECT_EQ(surface->makeIsoCurve(true, 0.5, KvGeParamInterval(true, 0.0)), nullptr);
+  std::unique_ptr<KvGeCurve3d> alongV(surface->makeIsoCurve(true, 0.5, KvGeParamInterval(-1.0, 1.0)));
+  std::unique_ptr<KvGeCurve3d> alongU(surface->makeIsoCurve(false, -0.25, KvGeParamInterval(0.0, 1.0)));
+  ASSERT_TRUE(alongV && alongU);
+  KvGeParamInterval range;
+  alongV->getInterval(range);
+  EXPECT_EQ(range.lowerBound, -1.0);
+  EXPECT_EQ(range.upperBound, 1.0);
+  for (double t : {-1.0, -0.3, 0.0, 0.6, 1.0}) {
+    expectNear(alongV->evalPoint(t), patchPoint(0.5, t), 1e-14);
+    if (t >= 0) expectNear(alongU->evalPoint(t), patchPoint(t, -0.25), 1e-14);
+  }
+}
+
+TEST(KvGeSurfaceBase, SampledExtentsCoverTheGrid) {
+  const auto surface = wrap(new CubicPatch);
+  KvGeExtents3d box;
+  surface->calcExtents(box, KvGeUvBox{KvGeParamInterval(), KvGeParamInterval(0.0, 1.0)});
+  // Over u in [-1, 1], v in [0, 1]: z = u^2 v + v^3 runs from 0 to 2, sampled at the grid's ends.
+  expectNear(box.minPoint, P(-1, 0, 0), 1e-15);
+  expectNear(box.maxPoint, P(1, 1, 2), 1e-15);
+  const KvGeMatrix3d shift = KvGeMatrix3d::translationMatrix(V(10, 0, 0));
+  surface->calcExtents(box, KvGeUvBox{KvGeParamInterval(), KvGeParamInterval(0.0, 1.0)}, &shift);
+  expectNear(box.minPoint, P(-11, 0, 0), 1e-12);
+  EXPECT_THROW(surface->calcExtents(box, KvGeUvBox{KvGeParamInterval(2.0, 3.0), KvGeParamInterval()}),
+               KvError);
+}
+
+// --- plane -----------------------------------------------------------------------------------
+
+TEST(KvGePlaneSurface, ParametersOfPointsWithScaledAndSkewedAxes) {
+  struct Case {
+    V u, v;
+    V offset;
+    UV expected;
+  };
+  const Case cases[] = {
+      {{2, 0, 0}, {0, 3, 0}, {4, 6, 5}, {2, 2}},
+      {{1, 0, 0}, {1, 1, 0}, {2, 1, 7}, {1, 1}},
+      {{0, 0, -2}, {3, 0, 3}, {6, 9, 2}, {2, 2}},
+  };
+  const P origin(1, -2, 0.5);
+  for (const Case& c : cases) {
+    KvGePlane plane;
+    plane.set(origin, c.u, c.v);
+    const UV uv = plane.paramOfPoint(origin + c.offset);
+    EXPECT_NEAR(uv.x, c.expected.x, 1e-14);
+    EXPECT_NEAR(uv.y, c.expected.y, 1e-14);
+    // The parameters of the point and of its foot on the plane agree.
+    expectNear(plane.evalPoint(uv), plane.closestPointTo(origin + c.offset), 1e-13);
+  }
+  KvGePlane plane;
+  plane.set(origin, V(2, 0, 0), V(0, 3, 0));
+  expectNear(plane.evalPoint(UV(1, 1)), origin + V(2, 3, 0), 0);
+  expectNear(plane.unitNormal(), V(0, 0, 1), 0);
+}
+
+TEST(KvGePlaneSurface, NormalFormBuildsTheSixtyFourthFrame) {
+  const V normals[] = {{0, 0, 1}, {0.01, -0.01, 1}, {0, 0, -3}, {1, 2, 3}, {0.02, 0, 1}, {5, 0, 0}};
+  for (const V& n : normals) {
+    const KvGePlane plane(P(1, 1, 1), n);
+    P o;
+    V u, v;
+    plane.getOriginAndAxes(o, u, v);
+    const V unit = n.unitCopy();
+    // Near the z axis the u axis is (n.z, 0, -n.x) made unit, else (-n.y, n.x, 0).
+    const bool nearZ = std::fabs(unit.x) < 1.0 / 64 && std::fabs(unit.y) < 1.0 / 64;
+    const V expectedU = (nearZ ? V(unit.z, 0, -unit.x) : V(-unit.y, unit.x, 0)).unitCopy();
+    expectNear(u, expectedU, 1e-15);
+    expectNear(u.cross(v), unit, 1e-15);
+    EXPECT_NEAR(u.dotProduct(v), 0.0, 1e-15);
+    EXPECT_NEAR(v.length(), 1.0, 1e-15);
+    expectNear(plane.unitNormal(), unit, 1e-15);
+  }
+}
+
+TEST(KvGePlaneSurface, CoefficientsRoundTrip) {
+  struct Case {
+    double a, b, c, d;
+  };
+  const Case cases[] = {{0, 0, 1, -3}, {0, 0, 2, -6}, {1, 1, 1, 0}, {3, -4, 0, 10}, {1, 2, 2, 9}};
+  for (const Case& c : cases) {
+    const KvGePlane plane(c.a, c.b, c.c, c.d);
+    double a, b, cc, d;
+    plane.getCoefficients(a, b, cc, d);
+    // The coefficients come back scaled to the unit normal.
+    const double scale = std::sqrt(c.a * c.a + c.b * c.b + c.c * c.c);
+    EXPECT_NEAR(a, c.a / scale, 1e-15);
+    EXPECT_NEAR(b, c.b / scale, 1e-15);
+    EXPECT_NEAR(cc, c.c / scale, 1e-15);
+    EXPECT_NEAR(d, c.d / scale, 1e-14);
+    // The origin satisfies the given equation.
+    const P o = plane.originPoint();
+    EXPECT_NEAR(c.a * o.x + c.b * o.y + c.c * o.z + c.d, 0.0, 1e-14);
+  }
+}
+
+TEST(KvGePlaneSurface, ParallelPlanesGiveAnOriginAndItsProjection) {
+  const KvGePlane low(P(0, 0, 0), V(0, 0, 1));
+  const KvGePlane high(P(5, 5, 4), V(0, 0, -1));
+  P onOther;
+  // Both origins lie 4 apart: a tie keeps the other's origin and projects it.
+  const P onLow = low.closestPointTo(high, onOther);
+  expectNear(onOther, P(5, 5, 4), 0);
+  expectNear(onLow, P(5, 5, 0), 0);
+  // Meeting planes: a common point, the one nearest the world origin.
+  const KvGePlane slanted(P(0, 0, 2), V(1, 0, 1));
+  const P meet = low.closestPointTo(slanted, onOther);
+  EXPECT_TRUE(low.isOnPlane(meet));
+  EXPECT_TRUE(slanted.isOnPlane(meet));
+  expectNear(meet, P(2, 0, 0), 1e-15);
+  KvGeLine3d line;
+  KvGeErrorRecorder recorder;
+  EXPECT_FALSE(low.intersectWithPlanar(high, line));
+}
+
+TEST(KvGePlaneSurface, MirrorsKeepTheOrientation) {
+  KvGePlane plane(P(0, 0, 1), V(1, 0, 0), V(0, 1, 0));
+  plane.flipNormal();
+  EXPECT_TRUE(plane.isNormalFlipped());
+  expectNear(plane.unitNormal(), V(0, 0, -1), 0);
+  plane.transformBy(KvGeMatrix3d::mirrorMatrix(KvGePlane::worldXYPlane));
+  EXPECT_TRUE(plane.isNormalFlipped());
+  plane.transformBy(KvGeMatrix3d::rotationMatrix(0.7, V(1, 2, 3), P(1, 1, 1)));
+  EXPECT_TRUE(plane.isNormalFlipped());
+  plane.flipNormal();
+  EXPECT_FALSE(plane.isNormalFlipped());
+  plane.transformBy(KvGeMatrix3d::mirrorMatrix(KvGePlane::worldYZPlane));
+  EXPECT_FALSE(plane.isNormalFlipped());
+}
+
+TEST(KvGePlaneSurface, EnvelopeIsStoredInOrder) {
+  KvGePlane plane;
+  KvGeParamInterval reversed(5.0, 1.0);
+  EXPECT_TRUE(plane.setEnvelope(reversed, KvGeParamInterval(true, 2.0)));
+  KvGeParamInterval u, v;
+  plane.getEnvelope(u, v);
+  EXPECT_TRUE(u.boundedBelow && u.boundedAbove);
+  EXPECT_EQ(u.lowerBound, 1.0);
+  EXPECT_EQ(u.upperBound, 5.0);
+  EXPECT_TRUE(v.boundedBelow);
+  EXPECT_FALSE(v.boundedAbove);
+}
+
+TEST(KvGePlaneSurface, BoundedPlaneLimitsOnAndClosestButNotDistance) {
+  KvGeBoundedPlane bounded;
+  EXPECT_EQ(bounded.kind(), kBoundedPlane);
+  EXPECT_FALSE(bounded.isOfKind(kPlane));
+  EXPECT_TRUE(bounded.isOfKind(kPlanarEnt));
+  EXPECT_TRUE(bounded.isOn(P(1e9, -1e9, 0)));  // the whole XY plane until bounded
+  bounded.setEnvelope(KvGeParamInterval(0.0, 2.0), KvGeParamInterval(0.0, 1.0));
+  const double t = kvgeDefaultTolerance.equalPoint;
+  struct Case {
+    P point;
+    bool on;
+  };
+  const Case cases[] = {{{3, 0.5, 0}, false},       {{2 + t / 2, 0.5, 0}, true},
+                        {{2 + 2 * t, 0.5, 0}, false}, {{1, 0.5, 0}, true},
+                        {{1, 0.5, 2 * t}, false},     {{0, -t / 2, 0}, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(bounded.isOn(c.point), c.on) << c.point.x << " " << c.point.y << " " << c.point.z;
+  EXPECT_NEAR(bounded.distanceTo(P(3, 0.5, 4)), 4.0, 0);
+  expectNear(bounded.closestPointTo(P(3, 0.5, 4), nullptr, nullptr), P(2, 0.5, 0), 0);
+  expectNear(bounded.closestPointTo(P(-1, 7, 4), nullptr, nullptr), P(0, 1, 0), 0);
+  expectNear(bounded.closestPointTo(P(3, 0.5, 4)), P(3, 0.5, 0), 0);
+  // A bounded plane is never equal to a plane of the same geometry.
+  EXPECT_FALSE(bounded.isEqualTo(KvGePlane::worldXYPlane));
+  bounded.flipNormal();
+  const KvGeBoundedPlane copy(bounded);
+  EXPECT_TRUE(copy.isEqualTo(bounded));
+  EXPECT_TRUE(copy.isNormalFlipped());
+  KvGeParamInterval u, v;
+  copy.getEnvelope(u, v);
+  EXPECT_EQ(u.upperBound, 2.0);
+  EXPECT_EQ(v.upperBound, 1.0);
+  // Extents fill the box's open sides from the plane's ranges.
+  KvGeExtents3d box;
+  copy.calcExtents(box, KvGeUvBox{KvGeParamInterval(), KvGeParamInterval(0.5, 3.0)});
+  expectNear(box.minPoint, P(0, 0.5, 0), 0);
+  expectNear(box.maxPoint, P(2, 1, 0), 0);
+  EXPECT_THROW(KvGePlane().calcExtents(box, KvGeUvBox{}), KvError);
+}
+
+// --- curves on surfaces and points on surfaces -----------------------------------------------
+
+TEST(KvGeSurfaceCurveOnPlane, SegmentMapsToItsPointsAndDerivatives) {
+  const KvGeLineSeg2d segment(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
+  const KvGeSurfaceCurve2dTo3d onXY(segment, KvGePlane::worldXYPlane);
+  for (double t : {0.0, 0.25, 0.5, 1.0}) {
+    expectNear(onXY.evalPoint(t), P(t, 0, 0), 0);
+  }
+  // On a patch: derivatives against central differences of the closed form.
+  const auto patch = wrap(new CubicPatch);
+  const KvGeLineSeg2d diagonal(KvGePoint2d(-0.5, -0.5), KvGePoint2d(0.5, 0.7));
+  const KvGeSurfaceCurve2dTo3d onPatch(diagonal, *patch);
+  const auto curvePoint = [](double t) { return patchPoint(-0.5 + t, -0.5 + 1.2 * t); };
+  const double h = 1e-5;
+  for (double t : {0.1, 0.4, 0.9}) {
+    KvArray<V> d;
+    const P p = onPatch.evaluate(t, 2, d);
+    expectNear(p, curvePoint(t), 1e-15);
+    expectNear(d[0], (curvePoint(t + h) - curvePoint(t - h)) * (0.5 / h), 1e-8);
+    expectNear(d[1], (curvePoint(t + h) - p + (curvePoint(t - h) - p)) * (1 / (h * h)), 1e-4);
+  }
+}
+
+TEST(KvGePointOnSurfaceCompare, DetachedPointsAreNeverEqual) {
+  const KvGePlane plane;
+  const KvGePlane same;
+  KvGePointOnSurface detached, other, attached, onEqualSurface;
+  EXPECT_FALSE(detached.isEqualTo(other));
+  attached.attachSurface(plane).setUvParameter(UV(0.0, 0.5));
+  EXPECT_FALSE(detached.isEqualTo(attached));
+  EXPECT_FALSE(attached.isEqualTo(detached));
+  // Another surface object of equal geometry, parameters exactly the tolerance apart.
+  const double t = kvgeDefaultTolerance.equalPoint;
+  onEqualSurface.attachSurface(same).setUvParameter(UV(t, 0.5));
+  EXPECT_TRUE(attached.isEqualTo(onEqualSurface));
+  onEqualSurface.setUvParameter(UV(3 * t, 0.5));
+  EXPECT_FALSE(attached.isEqualTo(onEqualSurface));
+  // The surfaces are compared with the default tolerance even under a loose one.
+  const KvGePlane shifted(P(0, 0, 1e-6), V(0, 0, 1));
+  onEqualSurface.attachSurface(shifted).setUvParameter(UV(0.0, 0.5));
+  EXPECT_FALSE(attached.isEqualTo(onEqualSurface, KvGeTolerance{1e-3, 1e-3}));
+}
+
+}  // namespace
+
+}  // namespace kvgesurfacebasetest

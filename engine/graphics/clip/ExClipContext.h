@@ -1,0 +1,442 @@
+// The records of the clipping engine and the pools they come from. Every record a clip run makes
+// (positions, intervals, vertices, vertex attributes, crossings, chains) is drawn from a pool of
+// its clip context and goes back to it when its last reference is released, so that repeated
+// runs allocate nothing once the pools are warm. A context and its pools belong to one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "KvAnsiString.h"
+#include "KvError.h"
+
+class KvGeCurve3d;
+
+namespace ExClip {
+
+template <class T>
+class ChainLoader;
+
+// The pool bookkeeping every pooled record carries: its loader, its reference count and the
+// links of the loader's free or used list.
+template <class T>
+struct PoolLinks {
+  ChainLoader<T>* loader = nullptr;
+  int32_t references = 0;
+  T* poolNext = nullptr;
+  T* poolPrev = nullptr;
+};
+
+template <class T>
+inline void addRef(T* record) {
+  if (record) ++record->references;
+}
+
+// Drops one reference; the record returns to its loader when none is left.
+template <class T>
+inline void releaseRef(T* record) {
+  if (record && --record->references <= 0 && record->loader) record->loader->release(record);
+}
+
+// Sets a counted reference: the new record gains one, the old one loses one.
+template <class T>
+inline void assignRef(T*& slot, T* record) {
+  if (slot == record) return;
+  addRef(record);
+  T* old = slot;
+  slot = record;
+  releaseRef(old);
+}
+
+// A pool of records of one kind. A block size above 0 hands records out of blocks of that many
+// (a block allocator); 0 creates each record on its own. Released records are kept on the free
+// list and handed out again in the order they were released.
+template <class T>
+class ChainLoader {
+ public:
+  // Blocks are numbered in 16 bits; past that many blocks the pool is out of memory.
+  static constexpr size_t kMaxBlocks = 0x10000;
+
+  // Block sizes above 65,536 would not fit the cursor's 16-bit index.
+  explicit ChainLoader(uint32_t blockSize)
+      : blockSize_(blockSize > 0x10000 ? 0x10000 : blockSize) {}
+  ChainLoader(const ChainLoader&) = delete;
+  ChainLoader& operator=(const ChainLoader&) = delete;
+  ~ChainLoader() { clear(); }
+
+  T* acquire() {
+    if (!freeFirst_) append(freeFirst_, freeLast_, fresh());
+    T* record = freeFirst_;
+    unlink(freeFirst_, freeLast_, record);
+    append(usedFirst_, usedLast_, record);
+    return record;
+  }
+
+  // Resets the record's own fields (releasing what it holds) and puts it at the end of the free
+  // list. Called through releaseRef when the last reference goes.
+  void release(T* record) {
+    record->resetRecord();
+    record->references = 0;
+    unlink(usedFirst_, usedLast_, record);
+    append(freeFirst_, freeLast_, record);
+  }
+
+  // Forgets both lists and frees every record. References between records of different pools
+  // are not released: pools are cleared together, when no working list is in use.
+  void clear() {
+    freeFirst_ = freeLast_ = usedFirst_ = usedLast_ = nullptr;
+    blocks_.clear();
+    singles_.clear();
+    cursor_ = 0;
+    exhausted_ = false;
+  }
+
+  size_t blockCount() const { return blocks_.size(); }
+  // Index inside the current block in the low 16 bits, block number in the high 16 bits.
+  uint32_t cursor() const { return cursor_; }
+  uint32_t blockSize() const { return blockSize_; }
+
+ private:
+  T* fresh() {
+    T* record;
+    if (blockSize_ == 0) {
+      singles_.push_back(std::make_unique<T>());
+      record = singles_.back().get();
+    } else {
+      // The block number is 16 bits wide: past the last block the cursor would wrap onto
+      // live records.
+      if (exhausted_) throw KvError(eOutOfMemory);
+      const size_t block = cursor_ >> 16;
+      const uint32_t index = cursor_ & 0xFFFF;
+      if (block == blocks_.size()) blocks_.push_back(std::unique_ptr<T[]>(new T[blockSize_]));
+      record = &blocks_[block][index];
+      if (index + 1 >= blockSize_) {
+        exhausted_ = block + 1 >= kMaxBlocks;
+        cursor_ = static_cast<uint32_t>((block + 1) << 16);
+      } else
+        cursor_ = static_cast<uint32_t>((block << 16) | (index + 1));
+    }
+    record->loader = this;
+    return record;
+  }
+  static void append(T*& first, T*& last, T* record) {
+    record->poolNext = nullptr;
+    record->poolPrev = last;
+    if (last)
+      last->poolNext = record;
+    else
+      first = record;
+    last = record;
+  }
+  static void unlink(T*& first, T*& last, T* record) {
+    if (record->poolPrev)
+      record->poolPrev->poolNext = record->poolNext;
+    else
+      first = record->poolNext;
+    if (record->poolNext)
+      record->poolNext->poolPrev = record->poolPrev;
+    else
+      last = record->poolPrev;
+    record->poolNext = record->poolPrev = nullptr;
+  }
+
+  uint32_t blockSize_;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::vector<std::unique_ptr<T>> singles_;
+  uint32_t cursor_ = 0;
+  bool exhausted_ = false;
+  T* freeFirst_ = nullptr;
+  T* freeLast_ = nullptr;
+  T* usedFirst_ = nullptr;
+  T* usedLast_ = nullptr;
+};
+
+struct ClipVertex;
+
+// A position on a source primitive: ordered by segment index, then parameter, exactly.
+struct ClipParam : PoolLinks<ClipParam> {
+  double parameter = 0.0;
+  int32_t segment = 0;
+  // Walking forward along the source enters the visible side here.
+  bool entering = true;
+  ClipParam* next = nullptr;
+  ClipParam* prev = nullptr;
+  void resetRecord() {
+    parameter = 0.0;
+    segment = 0;
+    entering = true;
+    next = prev = nullptr;
+  }
+};
+
+inline bool clipParamLess(const ClipParam& a, const ClipParam& b) {
+  return a.segment < b.segment || (a.segment == b.segment && a.parameter < b.parameter);
+}
+
+struct ClipInterval : PoolLinks<ClipInterval> {
+  ClipParam* start = nullptr;  // none: from the beginning of the source
+  ClipParam* end = nullptr;    // none: to its end
+  ClipInterval* next = nullptr;
+  ClipInterval* prev = nullptr;
+  void resetRecord() {
+    releaseRef(start);
+    releaseRef(end);
+    start = end = nullptr;
+    next = prev = nullptr;
+  }
+};
+
+struct ClipIntervalList {
+  ClipInterval* first = nullptr;
+  ClipInterval* last = nullptr;
+  bool isEmpty() const { return first == nullptr; }
+};
+
+struct ClipVertexData : PoolLinks<ClipVertexData> {
+  static constexpr uint32_t kHasNormal = 0x10;
+  static constexpr uint32_t kHasColor = 0x20;
+  static constexpr uint32_t kHasTexture = 0x40;
+  int32_t index[3] = {-1, -1, -1};
+  uint32_t flags = 0;
+  float color[4] = {0, 0, 0, 0};
+  double normal[3] = {0, 0, 0};
+  double texture[3] = {0, 0, 0};
+  void resetRecord() {
+    index[0] = index[1] = index[2] = -1;
+    flags = 0;
+  }
+};
+
+// Bookkeeping of a vertex made where a polygon meets a cutting boundary. The vertex pointers
+// name records held elsewhere and carry no reference (a vertex holds its crossing).
+struct ClipCrossing : PoolLinks<ClipCrossing> {
+  static constexpr uint32_t kMadeAtCrossing = 0x04;
+  static constexpr uint32_t kKeptSide = 0x10;
+  static constexpr uint32_t kOrderKeyValid = 0x40;
+  int32_t index = -1;
+  uint32_t flags = 0;
+  double orderKey = 0.0;
+  ClipVertex* vertex = nullptr;
+  ClipVertex* partner = nullptr;
+  void* further[2] = {nullptr, nullptr};
+  ClipCrossing* next = nullptr;
+  ClipCrossing* prev = nullptr;
+  void resetRecord() {
+    index = -1;
+    flags = 0;
+    orderKey = 0.0;
+    vertex = partner = nullptr;
+    further[0] = further[1] = nullptr;
+    next = prev = nullptr;
+  }
+};
+
+struct ClipVertex : PoolLinks<ClipVertex> {
+  double x = 0.0, y = 0.0, z = 0.0;
+  ClipVertexData* data = nullptr;
+  ClipCrossing* crossing = nullptr;
+  ClipVertex* next = nullptr;
+  ClipVertex* prev = nullptr;
+  void resetRecord() {
+    x = y = z = 0.0;
+    releaseRef(data);
+    releaseRef(crossing);
+    data = nullptr;
+    crossing = nullptr;
+    next = prev = nullptr;
+  }
+};
+
+// A polygon contour or polyline chain; it holds one reference to each of its vertices.
+struct ClipChain : PoolLinks<ClipChain> {
+  static constexpr uint32_t kContinuation = 0x1;
+  static constexpr uint32_t kConvexityKnown = 0x2;
+  static constexpr uint32_t kConvex = 0x4;
+  static constexpr uint32_t kClosednessKnown = 0x8;
+  static constexpr uint32_t kClosed = 0x10;
+  static constexpr uint32_t kReversed = 0x200;
+  ClipVertex* first = nullptr;
+  ClipVertex* last = nullptr;
+  uint32_t tag = 0;
+  uint32_t flags = 0;
+  ClipChain* next = nullptr;
+  ClipChain* prev = nullptr;
+
+  void resetRecord() {
+    clearVertices();
+    tag = 0;
+    flags = 0;
+    next = prev = nullptr;
+  }
+  void clearVertices() {
+    ClipVertex* v = first;
+    first = last = nullptr;
+    while (v) {
+      ClipVertex* n = v->next;
+      v->next = v->prev = nullptr;
+      releaseRef(v);
+      v = n;
+    }
+  }
+  // Links a vertex at the end and takes a reference to it.
+  void appendVertex(ClipVertex* v) {
+    addRef(v);
+    v->next = nullptr;
+    v->prev = last;
+    if (last)
+      last->next = v;
+    else
+      first = v;
+    last = v;
+  }
+  int32_t vertexCount() const {
+    int32_t n = 0;
+    for (const ClipVertex* v = first; v; v = v->next)
+      ++n;
+    return n;
+  }
+};
+
+// A list head of chains; it holds one reference to each chain.
+struct ClipChainList {
+  ClipChain* first = nullptr;
+  ClipChain* last = nullptr;
+  bool isEmpty() const { return first == nullptr; }
+  int32_t size() const {
+    int32_t n = 0;
+    for (const ClipChain* c = first; c; c = c->next)
+      ++n;
+    return n;
+  }
+  void append(ClipChain* c) {
+    addRef(c);
+    c->next = nullptr;
+    c->prev = last;
+    if (last)
+      last->next = c;
+    else
+      first = c;
+    last = c;
+  }
+  // Unlinks the chain and hands its reference to the caller.
+  ClipChain* detach(ClipChain* c) {
+    if (c->prev)
+      c->prev->next = c->next;
+    else
+      first = c->next;
+    if (c->next)
+      c->next->prev = c->prev;
+    else
+      last = c->prev;
+    c->next = c->prev = nullptr;
+    return c;
+  }
+  // Moves a chain of this list to the end of another (a chain is in one list at a time).
+  void transfer(ClipChain* c, ClipChainList& to) {
+    detach(c);
+    to.append(c);
+    releaseRef(c);
+  }
+  void transferAll(ClipChainList& to) {
+    while (first)
+      transfer(first, to);
+  }
+  void clear() {
+    ClipChain* c = first;
+    first = last = nullptr;
+    while (c) {
+      ClipChain* n = c->next;
+      c->next = c->prev = nullptr;
+      releaseRef(c);
+      c = n;
+    }
+  }
+};
+
+// The curve being clipped; the clipping call that takes it gives it back.
+struct ClipCurveRef : PoolLinks<ClipCurveRef> {
+  const KvGeCurve3d* curve = nullptr;
+  int32_t kind = -1;
+  void resetRecord() {
+    curve = nullptr;
+    kind = -1;
+  }
+};
+
+struct ScanlineStorage;
+class ClipLogger;
+class PolyClip;
+
+// The pools of one clipping workspace.
+class ClipContext {
+ public:
+  ClipContext();
+  ClipContext(const ClipContext&) = delete;
+  ClipContext& operator=(const ClipContext&) = delete;
+  virtual ~ClipContext();
+  // The context's scanline clipper: none for a bare context.
+  virtual PolyClip* polyClip() { return nullptr; }
+
+  ChainLoader<ClipVertex>& vertexPool() { return vertexPool_; }
+  ChainLoader<ClipVertexData>& vertexDataPool() { return vertexDataPool_; }
+  ChainLoader<ClipCrossing>& crossingPool() { return crossingPool_; }
+  ChainLoader<ClipParam>& paramPool() { return paramPool_; }
+  ChainLoader<ClipInterval>& intervalPool() { return intervalPool_; }
+  ChainLoader<ClipCurveRef>& curveRefPool() { return curveRefPool_; }
+  ChainLoader<ClipChain>& chainPool() { return chainPool_; }
+  ScanlineStorage& scanlineStorage() { return *scanline_; }
+
+  ClipLogger* activeLogger() const { return logger_; }
+  void setActiveLogger(ClipLogger* logger) { logger_ = logger; }
+
+  // Clears every pool (the scanline storage first); no record of the context may be held.
+  void resetPools();
+
+  // Conveniences for the callers that build chains.
+  ClipVertex* newVertex(double x, double y, double z = 0.0);
+  ClipChain* newChain();
+  // Makes a chain of the points (x, y, z triples when stride is 3, x, y pairs when 2) and
+  // appends it to the list.
+  ClipChain* appendChain(ClipChainList& list, const double* coordinates, int32_t count,
+                         int32_t stride, uint32_t flags = 0);
+  // A copy of the chain's header (tag and flags except the mask) and vertices.
+  ClipChain* copyChain(const ClipChain& source, uint32_t flagMask = 0);
+
+  // Sets x, y (position) and z (height) of the target at t between a and b; with data and when
+  // a carries vertex data, the target gets interpolated attributes of its own.
+  void interpolateVertex(ClipVertex& target, const ClipVertex& a, const ClipVertex& b, double t,
+                         bool position, bool height, bool data);
+
+ private:
+  ChainLoader<ClipVertex> vertexPool_{256};
+  ChainLoader<ClipVertexData> vertexDataPool_{0};
+  ChainLoader<ClipCrossing> crossingPool_{64};
+  ChainLoader<ClipParam> paramPool_{128};
+  ChainLoader<ClipInterval> intervalPool_{64};
+  ChainLoader<ClipCurveRef> curveRefPool_{0};
+  ChainLoader<ClipChain> chainPool_{0};
+  std::unique_ptr<ScanlineStorage> scanline_;
+  ClipLogger* logger_ = nullptr;
+};
+
+// The spacing of doubles at the magnitude of x: 2^(k-52) for x = f * 2^k, 0.5 <= |f| < 1; the
+// smallest normal double for 0.
+double epsilonOf(double x);
+
+// The engine's error: a KvError whose context carries the message and the result code 313.
+class ClipException {
+ public:
+  class ClipExceptionCtx : public KvErrorContext {
+   public:
+    explicit ClipExceptionCtx(const char* message) : message_(message) {}
+    KvString messageText() const override;
+    KvResult resultCode() const override { return eExtendedError; }
+
+   private:
+    KvAnsiString message_;
+  };
+  [[noreturn]] static void raise(const char* message);
+};
+
+}  // namespace ExClip

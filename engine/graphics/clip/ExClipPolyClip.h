@@ -1,0 +1,415 @@
+// The scanline polygon clipper: intersection, union, difference and exclusive or of closed
+// polygons, and clipping of open polylines by closed polygons, in the x-y plane. The input rings
+// are cut into bounds that start at local minima; a scanline sweeps from the largest y to the
+// smallest through the beams between vertex heights, an active edge list holds the edges it
+// crosses and output rings grow point by point while winding counts decide which edges
+// contribute. Every comparison goes through the point and slope tolerances of the clipper's
+// tolerance block; every point carries z and the vertex-data and crossing records of its source
+// vertex, so clipped output keeps interpolated depth and attributes.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "ExClipContext.h"
+#include "ExClipTolerance.h"
+
+namespace ExClip {
+
+enum PolyClipOp : int32_t { kOpIntersection = 0, kOpUnion = 1, kOpDifference = 2, kOpXor = 3 };
+enum PolyFillRule : int32_t {
+  kFillEvenOdd = 0,
+  kFillNonZero = 1,
+  kFillPositive = 2,
+  kFillNegative = 3
+};
+enum PolyRole : int32_t { kRoleSubject = 0, kRoleClip = 1 };
+enum PolyClipOptions : uint32_t {
+  kReverseOutput = 1,
+  kSimpleRings = 2,
+  kKeepCollinear = 4,
+  kAdaptiveTolerance = 8
+};
+
+// A position with its depth and the counted attribute records of the vertex it came from.
+struct VertexPoint {
+  double x = 0.0, y = 0.0, z = 0.0;
+  ClipVertexData* data = nullptr;
+  ClipCrossing* crossing = nullptr;
+
+  VertexPoint() = default;
+  VertexPoint(double px, double py, double pz = 0.0) : x(px), y(py), z(pz) {}
+  explicit VertexPoint(const ClipVertex& v)
+      : x(v.x), y(v.y), z(v.z), data(v.data), crossing(v.crossing) {
+    addRef(data);
+    addRef(crossing);
+  }
+  VertexPoint(const VertexPoint& o) : x(o.x), y(o.y), z(o.z), data(o.data), crossing(o.crossing) {
+    addRef(data);
+    addRef(crossing);
+  }
+  VertexPoint& operator=(const VertexPoint& o) {
+    x = o.x;
+    y = o.y;
+    z = o.z;
+    assignRef(data, o.data);
+    assignRef(crossing, o.crossing);
+    return *this;
+  }
+  ~VertexPoint() { reset(); }
+  void reset() {
+    releaseRef(data);
+    releaseRef(crossing);
+    data = nullptr;
+    crossing = nullptr;
+  }
+};
+
+struct PolyEdge : PoolLinks<PolyEdge> {
+  VertexPoint bottom, current, top;
+  double dx = 0.0, dy = 0.0;
+  double slope = 0.0;
+  PolyRole role = kRoleSubject;
+  int32_t side = 1;
+  int32_t windingStep = 0;
+  int32_t windingCount = 0;
+  int32_t otherWindingCount = 0;
+  int32_t outputIndex = -1;
+  PolyEdge* next = nullptr;
+  PolyEdge* prev = nullptr;
+  PolyEdge* nextInBound = nullptr;
+  PolyEdge* aelNext = nullptr;
+  PolyEdge* aelPrev = nullptr;
+  PolyEdge* selNext = nullptr;
+  PolyEdge* selPrev = nullptr;
+  void resetRecord();
+};
+
+// The edges of one loaded path.
+struct PolyEdgeBlock : PoolLinks<PolyEdgeBlock> {
+  std::vector<PolyEdge*> edges;
+  PolyRole role = kRoleSubject;
+  bool open = false;
+  PolyEdgeBlock* next = nullptr;
+  PolyEdgeBlock* prev = nullptr;
+  void resetRecord();
+};
+
+struct PolyLocalMinimum : PoolLinks<PolyLocalMinimum> {
+  double y = 0.0;
+  PolyEdge* leftBound = nullptr;
+  PolyEdge* rightBound = nullptr;
+  PolyLocalMinimum* next = nullptr;
+  PolyLocalMinimum* prev = nullptr;
+  void resetRecord() {
+    y = 0.0;
+    leftBound = rightBound = nullptr;
+    next = prev = nullptr;
+  }
+};
+
+class PolyNode;
+
+struct PolyOutPoint : PoolLinks<PolyOutPoint> {
+  int32_t index = -1;
+  VertexPoint point;
+  PolyOutPoint* next = nullptr;
+  PolyOutPoint* prev = nullptr;
+  void resetRecord() {
+    index = -1;
+    point.reset();
+    next = prev = nullptr;
+  }
+};
+
+struct PolyOutPolygon : PoolLinks<PolyOutPolygon> {
+  int32_t index = 0;
+  bool hole = false;
+  bool open = false;
+  PolyOutPolygon* enclosing = nullptr;
+  PolyNode* treeNode = nullptr;
+  PolyOutPoint* ring = nullptr;
+  PolyOutPoint* lowestPoint = nullptr;
+  void resetRecord() {
+    index = 0;
+    hole = open = false;
+    enclosing = nullptr;
+    treeNode = nullptr;
+    ring = lowestPoint = nullptr;
+  }
+};
+
+// A join of two output points along a common edge, or (pending) a horizontal that may later
+// overlap another.
+struct PolyJoin : PoolLinks<PolyJoin> {
+  PolyOutPoint* first = nullptr;
+  PolyOutPoint* second = nullptr;
+  VertexPoint offset;
+  void resetRecord() {
+    first = second = nullptr;
+    offset.reset();
+  }
+};
+
+struct PolyIntersection : PoolLinks<PolyIntersection> {
+  PolyEdge* edge1 = nullptr;
+  PolyEdge* edge2 = nullptr;
+  VertexPoint point;
+  void resetRecord() {
+    edge1 = edge2 = nullptr;
+    point.reset();
+  }
+};
+
+// A node of a clip result: an outline with the nodes nested in it.
+class PolyNode {
+ public:
+  PolyNode() = default;
+  PolyNode(const PolyNode&) = delete;
+  PolyNode& operator=(const PolyNode&) = delete;
+  virtual ~PolyNode();
+
+  // True for the root and every node at an even depth below it: children of the root are outer
+  // boundaries, their children holes, and so on.
+  bool holeByDepth() const;
+  bool isOpen() const { return openPath; }
+  const ClipChain& contour() const { return outline; }
+  const std::vector<PolyNode*>& childNodes() const { return children; }
+  PolyNode* parentNode() const { return parent; }
+  int32_t index() const { return indexInParent; }
+
+  void attachChild(PolyNode* child);
+
+ protected:
+  friend class PolyClip;
+  friend class PolyClipBase;
+  friend class PolyTree;
+  friend struct ScanlineStorage;
+  void resetNode();
+
+  int32_t indexInParent = 0;
+  bool openPath = false;
+  ClipChain outline;
+  std::vector<PolyNode*> children;
+  PolyNode* parent = nullptr;
+};
+
+// A pooled tree node.
+struct PolyNodeRecord : PolyNode, PoolLinks<PolyNodeRecord> {
+  void resetRecord() { resetNode(); }
+};
+
+// The root of a clip result; its nodes come from the context's pools, so a tree is cleared or
+// destroyed while its context exists.
+class PolyTree : public PolyNode {
+ public:
+  PolyTree() = default;
+  ~PolyTree() override;
+  void clear();
+  int32_t totalNodes() const { return static_cast<int32_t>(nodeList.size()); }
+
+ private:
+  friend class PolyClip;
+  std::vector<PolyNodeRecord*> nodeList;
+};
+
+// Detached input of a clipper, to be attached again for further runs.
+struct PolyClipInput {
+  PolyEdgeBlock* blocksFirst = nullptr;
+  PolyEdgeBlock* blocksLast = nullptr;
+  PolyLocalMinimum* minimaFirst = nullptr;
+  PolyLocalMinimum* minimaLast = nullptr;
+  ToleranceBlock tolerances;
+  bool openInput = false;
+  double* target = nullptr;
+};
+
+// The clipper's pools, owned by the clip context.
+struct ScanlineStorage {
+  ChainLoader<PolyNodeRecord> nodes{0};
+  ChainLoader<PolyEdge> edges{128};
+  ChainLoader<PolyEdgeBlock> edgeBlocks{0};
+  ChainLoader<PolyLocalMinimum> minima{64};
+  ChainLoader<PolyOutPolygon> outPolygons{64};
+  ChainLoader<PolyOutPoint> outPoints{128};
+  ChainLoader<PolyJoin> joins{64};
+  ChainLoader<PolyIntersection> intersections{64};
+  void clear() {
+    // Records holding counted vertex points release them here, before the attribute pools go.
+    intersections.clear();
+    joins.clear();
+    outPoints.clear();
+    outPolygons.clear();
+    minima.clear();
+    edgeBlocks.clear();
+    edges.clear();
+    nodes.clear();
+  }
+};
+
+// The loaded input: local minima and edge blocks, and the tolerances every comparison uses.
+class PolyClipBase {
+ public:
+  // context null: the clipper keeps pools of its own and raises eInvalidContext in place of its
+  // messages; chains and trees it returns must then be released before it is destroyed.
+  explicit PolyClipBase(ClipContext* context);
+  PolyClipBase(const PolyClipBase&) = delete;
+  PolyClipBase& operator=(const PolyClipBase&) = delete;
+  virtual ~PolyClipBase();
+  virtual void clear();
+  virtual void rewind();
+
+  // Loads one chain as a path. False when nothing was loaded (too few distinct vertices, a flat
+  // closed path, a coordinate that is not finite). An open path with the clip role raises.
+  bool loadChain(const ClipChain& chain, PolyRole role, bool closed);
+  bool loadChains(const ClipChainList& list, PolyRole role, bool closed);
+  void removeRole(PolyRole role);
+  void detachInput(PolyClipInput& holder);
+  void attachInput(PolyClipInput& holder);
+
+  ToleranceBlock& tolerances() { return tolerance_; }
+  const ToleranceBlock& tolerances() const { return tolerance_; }
+  void setTolerances(const ToleranceBlock& block);
+  ClipContext* context() const { return userContext_; }
+  bool hasOpenInput() const { return openInput_; }
+
+  // Moves the closed outline nodes of a subtree into the list, every outer before its holes.
+  static void flattenTree(PolyNode* node, std::vector<PolyNode*>& list);
+
+ protected:
+  [[noreturn]] void fail(const char* message) const;
+  ClipContext& pools() { return *pools_; }
+  bool samePoint(const VertexPoint& a, const VertexPoint& b) const {
+    return std::abs(a.x - b.x) <= tolerance_.base && std::abs(a.y - b.y) <= tolerance_.base;
+  }
+  bool isHorizontal(const PolyEdge& e) const { return std::abs(e.dy) <= tolerance_.base; }
+  void finishEdge(PolyEdge& e);
+  PolyEdge* findNextLocalMinimum(PolyEdge* e, size_t bound);
+  PolyEdge* processBound(PolyEdge* e, bool forward);
+  void reverseHorizontal(PolyEdge& e);
+  void appendMinimum(PolyLocalMinimum* m);
+  void releaseBlock(PolyEdgeBlock* block);
+
+  PolyLocalMinimum* currentMinimum_ = nullptr;
+  PolyLocalMinimum* minimaFirst_ = nullptr;
+  PolyLocalMinimum* minimaLast_ = nullptr;
+  double largestMagnitude_ = 0.0;
+  ToleranceBlock tolerance_;
+  ToleranceSetting setting_;
+  ClipContext* userContext_ = nullptr;
+  std::unique_ptr<ClipContext> ownContext_;
+  ClipContext* pools_ = nullptr;
+  PolyEdgeBlock* blocksFirst_ = nullptr;
+  PolyEdgeBlock* blocksLast_ = nullptr;
+  bool keepCollinear_ = false;
+  bool openInput_ = false;
+  bool adaptiveTolerance_ = false;
+};
+
+class PolyClip : public PolyClipBase {
+ public:
+  PolyClip(ClipContext* context, uint32_t options);
+  ~PolyClip() override;
+  void rewind() override;
+
+  // Replaces the list's content by the result chains (outers counter-clockwise, holes
+  // clockwise; reversed with kReverseOutput). False when a run is already in progress or the
+  // sweep failed (the list is then empty). Raises when open paths are loaded.
+  bool clipToChains(PolyClipOp op, ClipChainList& output, PolyFillRule subjectRule,
+                    PolyFillRule clipRule);
+  // Builds the result into the tree; open paths become children of the root.
+  bool clipToTree(PolyClipOp op, PolyTree& tree, PolyFillRule subjectRule, PolyFillRule clipRule);
+  // Unites the chains with themselves under the rule, in place.
+  bool simplifyChains(ClipChainList& list, PolyFillRule rule);
+
+ protected:
+  virtual bool runSweep();
+
+ private:
+  // Sweep.
+  void pushBeam(double y);
+  bool popBeam(double& y);
+  void activateMinima(double y);
+  void insertIntoAel(PolyEdge* e, PolyEdge* start);
+  bool insertsBefore(const PolyEdge& existing, const PolyEdge& e) const;
+  void computeWinding(PolyEdge& e);
+  bool edgeContributes(const PolyEdge& e) const;
+  PolyFillRule ownRule(const PolyEdge& e) const;
+  PolyFillRule otherRule(const PolyEdge& e) const;
+  void sweepHorizontals(bool atTop);
+  void sweepHorizontal(PolyEdge* e, bool atTop);
+  bool resolveCrossings(double topY);
+  void buildIntersections(double topY);
+  bool fixIntersectionOrder();
+  void processBeamTop(double topY);
+  void closeMaximum(PolyEdge* e);
+  void crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt);
+  PolyEdge* updateEdgeIntoAel(PolyEdge* e);
+  PolyEdge* maximumPartner(PolyEdge* e) const;
+  double xAtY(const PolyEdge& e, double y) const;
+  bool slopesEqual(const PolyEdge& a, const PolyEdge& b) const;
+  bool collinear(const VertexPoint& a, const VertexPoint& b, const VertexPoint& c) const;
+  void intersectionPoint(const PolyEdge& e1, const PolyEdge& e2, VertexPoint& ip) const;
+  void setIntersectionData(VertexPoint& pt, const PolyEdge& e1, const PolyEdge& e2);
+  void deleteFromAel(PolyEdge* e);
+  void deleteFromSel(PolyEdge* e);
+  void swapInAel(PolyEdge* a, PolyEdge* b);
+  void swapInSel(PolyEdge* a, PolyEdge* b);
+  void copyAelToSel();
+  void pushSel(PolyEdge* e);
+
+  // Output.
+  PolyOutPolygon* newOutPolygon();
+  PolyOutPoint* newOutPoint(const VertexPoint& p, int32_t index);
+  PolyOutPolygon* outPolygonOf(int32_t index) const;
+  PolyOutPoint* appendOutPoint(PolyEdge* e, const VertexPoint& pt);
+  PolyOutPoint* openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt);
+  void closeOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt);
+  void setHoleState(PolyEdge* e, PolyOutPolygon* polygon);
+  void mergePolygons(PolyEdge* a, PolyEdge* b);
+  PolyOutPolygon* lowestPolygon(PolyOutPolygon* p1, PolyOutPolygon* p2);
+  PolyOutPoint* bottomPoint(PolyOutPoint* pp);
+  bool firstIsBottomPoint(PolyOutPoint* a, PolyOutPoint* b) const;
+  void recordJoin(PolyOutPoint* a, PolyOutPoint* b, const VertexPoint& offset);
+  void recordPendingJoin(PolyOutPoint* a, const VertexPoint& offset);
+  void releaseJoins(std::vector<PolyJoin*>& list);
+  void mergeSharedEdges();
+  bool joinPoints(PolyJoin* j, PolyOutPolygon* p1, PolyOutPolygon* p2);
+  bool joinHorizontals(PolyOutPoint* op1, PolyOutPoint* op1b, PolyOutPoint* op2, PolyOutPoint* op2b,
+                       const VertexPoint& joint, bool discardLeft);
+  PolyOutPoint* duplicateOutPoint(PolyOutPoint* p, bool after);
+  void cleanOutPolygon(PolyOutPolygon* polygon);
+  void cleanOutPolyline(PolyOutPolygon* polygon);
+  void splitSelfTouching();
+  bool containsRing(PolyOutPoint* inner, PolyOutPoint* outer) const;
+  int pointInRing(const VertexPoint& p, PolyOutPoint* ring) const;
+  void reparentInside(PolyOutPolygon* oldPolygon, PolyOutPolygon* newPolygon);
+  void reparentSplit(PolyOutPolygon* inner, PolyOutPolygon* outer);
+  void reparentAll(PolyOutPolygon* oldPolygon, PolyOutPolygon* newPolygon);
+  void updateIndexes(PolyOutPolygon* polygon);
+  void reverseRing(PolyOutPoint* p);
+  double ringArea(PolyOutPoint* ring) const;
+  void buildChains(ClipChainList& list);
+  void buildTree(PolyTree& tree);
+  void releaseOutput();
+  bool runOperation(PolyClipOp op, PolyFillRule subjectRule, PolyFillRule clipRule, bool tree);
+
+  std::vector<PolyOutPolygon*> output_;
+  std::vector<PolyOutPoint*> outPoints_;
+  std::vector<PolyJoin*> joins_;
+  std::vector<PolyJoin*> pendingJoins_;
+  std::vector<PolyIntersection*> intersections_;
+  PolyClipOp op_ = kOpIntersection;
+  std::vector<double> beams_;
+  PolyEdge* ael_ = nullptr;
+  PolyEdge* sel_ = nullptr;
+  PolyFillRule clipRule_ = kFillEvenOdd;
+  PolyFillRule subjectRule_ = kFillEvenOdd;
+  bool executing_ = false;
+  bool reverseOutput_ = false;
+  bool buildingTree_ = false;
+  bool simpleRings_ = false;
+};
+
+}  // namespace ExClip

@@ -1,0 +1,1285 @@
+#include "ExClipSpace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+
+#include "ExClipPolyClip.h"
+
+namespace ExClip {
+
+namespace {
+
+using LF = ClipLogFormat::Opcode;
+
+bool finite(const KvGePoint3d& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+KvGeVector3d cross(const KvGeVector3d& a, const KvGeVector3d& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+KvGeVector3d unit(const KvGeVector3d& v) {
+  const double l = v.length();
+  return l > 1e-300 ? v * (1.0 / l) : v;
+}
+
+// Positions compare by segment index, then parameter, exactly; null bounds are unbounded.
+bool before(const ClipParam& a, const ClipParam& b) { return clipParamLess(a, b); }
+bool samePosition(const ClipParam* a, const ClipParam* b) {
+  return a && b && a->segment == b->segment && a->parameter == b->parameter;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shapes
+
+void ClipShape::setTolerance(const ToleranceSetting* setting, const ToleranceSetting*) {
+  if (setting) toleranceSetting_ = *setting;
+}
+
+void ClipShape::insertCrossing(ClipParamList& list, ClipParam* c) {
+  addRef(c);
+  ClipParam* front = list.first;
+  ClipParam* back = list.last;
+  while (front) {
+    if (before(*c, *front)) {  // goes before the first greater one met from the front
+      c->next = front;
+      c->prev = front->prev;
+      if (front->prev)
+        front->prev->next = c;
+      else
+        list.first = c;
+      front->prev = c;
+      return;
+    }
+    if (before(*back, *c)) {  // or after the first smaller one met from the back
+      c->prev = back;
+      c->next = back->next;
+      if (back->next)
+        back->next->prev = c;
+      else
+        list.last = c;
+      back->next = c;
+      return;
+    }
+    if (front == back || front->next == back) break;
+    front = front->next;
+    back = back->prev;
+  }
+  c->next = nullptr;
+  c->prev = list.last;
+  if (list.last)
+    list.last->next = c;
+  else
+    list.first = c;
+  list.last = c;
+}
+
+void ClipPlane::setPlane(const ShapePlane& plane) {
+  plane_ = plane;
+  updateTolerance();
+}
+
+void ClipPlane::updateTolerance() {
+  if (toleranceSetting_.mode == 1) {
+    tolerance_ = toleranceSetting_.value;
+    return;
+  }
+  const double m = std::max(
+      {std::fabs(plane_.origin.x), std::fabs(plane_.origin.y), std::fabs(plane_.origin.z)});
+  tolerance_ = epsilonOf(m);
+  if (toleranceSetting_.mode == 2) tolerance_ *= toleranceSetting_.value;
+  if (toleranceSetting_.mode == 3) tolerance_ += toleranceSetting_.value;
+}
+
+bool ClipPlane::checkPoint(const KvGePoint3d& p) const { return plane_.value(p) >= -tolerance_; }
+
+uint8_t ClipPlane::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* states,
+                               uint8_t mark) const {
+  uint8_t present = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (states[i] != 0 && states[i] != mark) {
+      const double s = plane_.value(points[i]);
+      if (s < -tolerance_ || std::isnan(s)) states[i] = mark;
+    }
+    present |= static_cast<uint8_t>(1u << states[i]);
+  }
+  return present;
+}
+
+int ClipPlane::checkExtents(const KvGeExtents3d& e, bool) const {
+  const KvGeVector3d& n = plane_.normal;
+  const KvGePoint3d hi(n.x > 0 ? e.maxPoint.x : e.minPoint.x, n.y > 0 ? e.maxPoint.y : e.minPoint.y,
+                       n.z > 0 ? e.maxPoint.z : e.minPoint.z);
+  if (plane_.value(hi) < -tolerance_) return 0;
+  const KvGePoint3d lo(n.x > 0 ? e.minPoint.x : e.maxPoint.x, n.y > 0 ? e.minPoint.y : e.maxPoint.y,
+                       n.z > 0 ? e.minPoint.z : e.maxPoint.z);
+  return plane_.value(lo) >= -tolerance_ ? 1 : -1;
+}
+
+int ClipPlane::checkSphere(const Sphere& sphere, bool) const {
+  const double s = plane_.value(sphere.centre);
+  if (std::fabs(s) <= tolerance_ + sphere.radius) return -1;
+  return s < 0 ? 0 : 1;
+}
+
+bool ClipPlane::clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
+                          ClipParamList& crossings, const ClipInterval* interval) {
+  const double l = plane_.value(origin);
+  const double h = plane_.value(origin + direction);
+  if (std::fabs(l - h) <= tolerance_) return l >= 0;
+  const double u = -l / (h - l);
+  const bool startInside = (l >= 0) == (u >= 0);
+  ClipParam probe;
+  probe.parameter = u;
+  probe.segment = 0;
+  if (interval) {
+    if (interval->start && before(probe, *interval->start)) return !startInside;
+    if (interval->end && before(*interval->end, probe)) return startInside;
+  }
+  ClipParam* c = owner_->paramPool().acquire();
+  c->parameter = u;
+  c->segment = 0;
+  c->entering = !startInside;
+  insertCrossing(crossings, c);
+  return startInside;
+}
+
+bool ClipPlane::clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction,
+                        ClipParamList& crossings, const ClipInterval* interval) {
+  const double l = plane_.value(origin);
+  const double h = plane_.value(origin + direction);
+  if (std::fabs(l - h) <= tolerance_) return l >= 0;
+  const double u = -l / (h - l);
+  if (u <= 0) return l >= 0;
+  ClipParam probe;
+  probe.parameter = u;
+  if (interval) {
+    if (interval->start && before(probe, *interval->start)) return l < 0;
+    if (interval->end && before(*interval->end, probe)) return l >= 0;
+  }
+  ClipParam* c = owner_->paramPool().acquire();
+  c->parameter = u;
+  c->segment = 0;
+  c->entering = l < 0;
+  insertCrossing(crossings, c);
+  return l >= 0;
+}
+
+bool ClipPlane::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipParamList& crossings,
+                             const ClipInterval* range) {
+  const int32_t first = range && range->start ? range->start->segment : 0;
+  const int32_t last = range && range->end ? range->end->segment : segments - 1;
+  bool state = false;
+  for (int32_t i = std::max(first, 0); i <= last && i < segments; ++i) {
+    const double s0 = plane_.value(points[i]);
+    const double s1 = plane_.value(points[i + 1]);
+    state = s1 >= 0;
+    if ((s0 >= 0) == (s1 >= 0)) continue;
+    ClipParam* c = owner_->paramPool().acquire();
+    c->parameter = -s0 / (s1 - s0);
+    c->segment = i;
+    c->entering = s0 < 0;
+    insertCrossing(crossings, c);
+  }
+  if (crossings.first) return !crossings.first->entering;
+  return state;
+}
+
+void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
+  ClipContext& ctx = *owner_;
+  ClipChain* c = input.first;
+  while (c) {
+    // A run: a chain and the holes that follow it.
+    ClipChain* runEnd = c->next;
+    while (runEnd && (runEnd->flags & ClipChain::kContinuation))
+      runEnd = runEnd->next;
+    bool anyIn = false, anyOut = false;
+    for (ClipChain* k = c; k != runEnd; k = k->next)
+      for (ClipVertex* v = k->first; v; v = v->next) {
+        const double s = plane_.value(KvGePoint3d(v->x, v->y, v->z));
+        if (s >= -tolerance_) anyIn = true;
+        if (s < -tolerance_) anyOut = true;
+      }
+    ClipChain* next = runEnd;
+    if (!anyOut) {
+      ++counters.inside;
+      for (ClipChain* k = c; k != runEnd;) {
+        ClipChain* n = k->next;
+        input.transfer(k, output);
+        k = n;
+      }
+    } else if (!anyIn) {
+      ++counters.outside;
+    } else {
+      ++counters.split;
+      // Each contour is cut by the half-space on its own; a hole that loses everything goes,
+      // and the first surviving contour of the run starts it.
+      bool first = true;
+      for (ClipChain* k = c; k != runEnd; k = k->next) {
+        ClipChain* piece = ctx.newChain();
+        piece->tag = k->tag;
+        piece->flags = k->flags & ~(ClipChain::kConvexityKnown | ClipChain::kConvex);
+        for (ClipVertex* v = k->first; v; v = v->next) {
+          ClipVertex* w = v->next ? v->next : k->first;
+          const double sv = plane_.value(KvGePoint3d(v->x, v->y, v->z));
+          const double sw = plane_.value(KvGePoint3d(w->x, w->y, w->z));
+          const bool vin = sv >= -tolerance_;
+          const bool win = sw >= -tolerance_;
+          if (vin) {
+            ClipVertex* copy = ctx.newVertex(v->x, v->y, v->z);
+            assignRef(copy->data, v->data);
+            piece->appendVertex(copy);
+          }
+          if (vin != win && std::fabs(sw - sv) > 0) {
+            ClipVertex* x = ctx.newVertex(0, 0, 0);
+            ctx.interpolateVertex(*x, *v, *w, sv / (sv - sw), true, true, true);
+            ClipCrossing* rec = ctx.crossingPool().acquire();
+            rec->flags = ClipCrossing::kMadeAtCrossing;
+            assignRef(x->crossing, rec);
+            piece->appendVertex(x);
+          }
+        }
+        if (piece->vertexCount() >= 3) {
+          if (first)
+            piece->flags &= ~ClipChain::kContinuation;
+          else
+            piece->flags |= ClipChain::kContinuation;
+          first = false;
+          output.append(piece);
+        } else {
+          addRef(piece);
+          releaseRef(piece);
+        }
+      }
+    }
+    c = next;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The polygon prism
+
+KvGePoint3d ClipPoly::toLocal(const KvGePoint3d& p) const {
+  const KvGeVector3d d = p - origin_;
+  return {d.dotProduct(xAxis_), d.dotProduct(yAxis_), d.dotProduct(zAxis_)};
+}
+
+KvGePoint3d ClipPoly::toWorld(double x, double y, double z) const {
+  return origin_ + xAxis_ * x + yAxis_ * y + zAxis_ * z;
+}
+
+bool ClipPoly::setPolygon(const PolygonDefinition& def, int32_t mode) {
+  if (def.count < 3 || !def.points || !std::isfinite(def.extrusion.length())) return false;
+  for (int32_t i = 0; i < def.count; ++i)
+    if (!finite(def.points[i])) return false;
+  if (contours_.empty()) {
+    const KvGeVector3d ext = unit(def.extrusion);
+    if (ext.length() < 0.5) return false;
+    KvGeExtents3d box;
+    box.addPoints(std::span<const KvGePoint3d>(def.points, static_cast<size_t>(def.count)));
+    origin_ =
+        KvGePoint3d((box.minPoint.x + box.maxPoint.x) / 2, (box.minPoint.y + box.maxPoint.y) / 2,
+                    (box.minPoint.z + box.maxPoint.z) / 2);
+    const bool flatInZ = std::fabs(box.maxPoint.z - box.minPoint.z) <= 1e-10;
+    if (flatInZ && std::fabs(ext.x) <= 1e-10 && std::fabs(ext.y) <= 1e-10) {
+      flags_ |= kWorldAligned;
+      xAxis_ = {1, 0, 0};
+      yAxis_ = {0, 1, 0};
+      zAxis_ = {0, 0, ext.z > 0 ? 1.0 : -1.0};
+      if (ext.z < 0) yAxis_ = {0, -1, 0};
+    } else {
+      flags_ &= ~kWorldAligned;
+      // The arbitrary-axis rule gives a direction perpendicular to the extrusion.
+      const bool nearZ = std::fabs(ext.x) < 1.0 / 64 && std::fabs(ext.y) < 1.0 / 64;
+      xAxis_ = unit(cross(nearZ ? KvGeVector3d(0, 1, 0) : KvGeVector3d(0, 0, 1), ext));
+      yAxis_ = unit(cross(ext, xAxis_));
+      zAxis_ = ext;
+    }
+    if (mode == 1)
+      flags_ |= kInverted;
+    else
+      flags_ &= ~kInverted;
+  }
+  std::vector<Point2> contour;
+  double magnitude = 0.0;
+  for (int32_t i = 0; i < def.count; ++i) {
+    const KvGePoint3d l = toLocal(def.points[i]);
+    magnitude = std::max({magnitude, std::fabs(def.points[i].x), std::fabs(def.points[i].y),
+                          std::fabs(def.points[i].z)});
+    if (!contour.empty() && std::fabs(contour.back().x - l.x) <= 1e-10 &&
+        std::fabs(contour.back().y - l.y) <= 1e-10)
+      continue;
+    contour.push_back({l.x, l.y});
+  }
+  while (contour.size() > 1 && std::fabs(contour.back().x - contour.front().x) <= 1e-10 &&
+         std::fabs(contour.back().y - contour.front().y) <= 1e-10)
+    contour.pop_back();
+  if (contour.size() < 3) return false;
+  for (const Point2& p : contour) {
+    minX_ = std::min(minX_, p.x);
+    minY_ = std::min(minY_, p.y);
+    maxX_ = std::max(maxX_, p.x);
+    maxY_ = std::max(maxY_, p.y);
+  }
+  contours_.push_back(std::move(contour));
+  toleranceBlock_.target = &tolerance_;
+  computeToleranceBlock(toleranceBlock_, magnitude, &toleranceSetting_, 10.0);
+  return true;
+}
+
+int ClipPoly::pointInContours(double x, double y) const {
+  const double e = toleranceBlock_.base;
+  if (x < minX_ - e || x > maxX_ + e || y < minY_ - e || y > maxY_ + e) return 0;
+  bool inside = false;
+  for (const auto& c : contours_) {
+    const size_t n = c.size();
+    for (size_t i = 0; i < n; ++i) {
+      const Point2& a = c[i];
+      const Point2& b = c[(i + 1) % n];
+      // On the edge within the tolerance: the boundary.
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double len2 = dx * dx + dy * dy;
+      double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0.0;
+      t = std::clamp(t, 0.0, 1.0);
+      if (std::hypot(x - (a.x + t * dx), y - (a.y + t * dy)) <= e) return -1;
+      if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * dx / dy) inside = !inside;
+    }
+  }
+  return inside ? 1 : 0;
+}
+
+bool ClipPoly::insideLocal(double x, double y) const {
+  const int r = pointInContours(x, y);
+  if (r < 0) return true;  // the boundary belongs to what is kept on either side
+  return (r == 1) != isInverted();
+}
+
+void ClipPoly::edgeParameters(const Point2& a, const Point2& b, double lo, double hi,
+                              std::vector<double>& out) const {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double e = toleranceBlock_.base;
+  const double dlen = std::hypot(dx, dy);
+  for (const auto& c : contours_) {
+    const size_t n = c.size();
+    for (size_t i = 0; i < n; ++i) {
+      const Point2& p = c[i];
+      const Point2& q = c[(i + 1) % n];
+      const double ex = q.x - p.x, ey = q.y - p.y;
+      const double denom = dx * ey - dy * ex;
+      const double elen = std::hypot(ex, ey);
+      const double wx = p.x - a.x, wy = p.y - a.y;
+      if (std::fabs(denom) <= e * dlen * elen) {
+        // Parallel: an edge lying on the line bounds pieces where it begins and ends.
+        if (std::fabs(wx * dy - wy * dx) <= e * dlen && dlen > 0) {
+          for (const Point2& v : {p, q}) {
+            const double t = ((v.x - a.x) * dx + (v.y - a.y) * dy) / (dlen * dlen);
+            if (t >= lo && t <= hi) out.push_back(t);
+          }
+        }
+        continue;
+      }
+      const double t = (wx * ey - wy * ex) / denom;
+      const double s = (wx * dy - wy * dx) / denom;
+      const double slack = elen > 0 ? e / elen : 0.0;
+      if (s >= -slack && s <= 1 + slack && t >= lo && t <= hi) out.push_back(t);
+    }
+  }
+}
+
+bool ClipPoly::lineCrossings(const Point2& a, const Point2& b, double lo, double hi,
+                             std::vector<std::pair<double, bool>>& out) const {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  auto stateAt = [&](double p) { return insideLocal(a.x + p * dx, a.y + p * dy); };
+  // Quick rejection: a bounded piece whose box misses the polygon's box has one state.
+  const double e = toleranceBlock_.base;
+  if (std::isfinite(lo) && std::isfinite(hi)) {
+    const double x0 = a.x + lo * dx, x1 = a.x + hi * dx, y0 = a.y + lo * dy, y1 = a.y + hi * dy;
+    if (std::max(x0, x1) < minX_ - e || std::min(x0, x1) > maxX_ + e ||
+        std::max(y0, y1) < minY_ - e || std::min(y0, y1) > maxY_ + e)
+      return isInverted();
+  }
+  std::vector<double> ps;
+  edgeParameters(a, b, lo, hi, ps);
+  std::sort(ps.begin(), ps.end());
+  ps.erase(std::unique(ps.begin(), ps.end()), ps.end());
+  const double start = std::isfinite(lo) ? lo : (ps.empty() ? 0.0 : ps.front() - 1.0);
+  const double end = std::isfinite(hi) ? hi : (ps.empty() ? 0.0 : ps.back() + 1.0);
+  // The state between consecutive parameters is that of the midpoint; a crossing is where it
+  // changes. Passing through a vertex or along an edge then needs no case of its own.
+  std::vector<double> bounds;
+  bounds.push_back(start);
+  for (double p : ps)
+    if (p > start && p < end) bounds.push_back(p);
+  bounds.push_back(end);
+  bool first = true, startState = false, state = false;
+  for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+    if (!(bounds[k + 1] > bounds[k])) continue;
+    const bool s = stateAt((bounds[k] + bounds[k + 1]) / 2);
+    if (first) {
+      startState = state = s;
+      first = false;
+    } else if (s != state) {
+      out.push_back({bounds[k], s});
+      state = s;
+    }
+  }
+  if (first) startState = stateAt(start);
+  return startState;
+}
+
+bool ClipPoly::checkPoint(const KvGePoint3d& p) const {
+  const KvGePoint3d l = toLocal(p);
+  return insideLocal(l.x, l.y);
+}
+
+uint8_t ClipPoly::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* states,
+                              uint8_t mark) const {
+  uint8_t present = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (states[i] != 0 && states[i] != mark && (!finite(points[i]) || !checkPoint(points[i])))
+      states[i] = mark;
+    present |= static_cast<uint8_t>(1u << states[i]);
+  }
+  return present;
+}
+
+int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool) const {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (int k = 0; k < 8; ++k) {
+    const KvGePoint3d c((k & 1) ? ext.maxPoint.x : ext.minPoint.x,
+                        (k & 2) ? ext.maxPoint.y : ext.minPoint.y,
+                        (k & 4) ? ext.maxPoint.z : ext.minPoint.z);
+    const KvGePoint3d l = toLocal(c);
+    x0 = std::min(x0, l.x);
+    y0 = std::min(y0, l.y);
+    x1 = std::max(x1, l.x);
+    y1 = std::max(y1, l.y);
+  }
+  const double e = toleranceBlock_.base;
+  const int outside = isInverted() ? 1 : 0;
+  if (x1 < minX_ - e || x0 > maxX_ + e || y1 < minY_ - e || y0 > maxY_ + e) return outside;
+  // The projected box is on one side when no edge meets it and its corners agree.
+  const Point2 corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  std::vector<double> ps;
+  for (int k = 0; k < 4; ++k) {
+    edgeParameters(corners[k], corners[(k + 1) % 4], 0.0, 1.0, ps);
+    if (!ps.empty()) return -1;
+  }
+  const int r = pointInContours(x0, y0);
+  if (r < 0) return -1;
+  for (const auto& c : contours_)
+    for (const Point2& p : c)
+      if (p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1) return -1;
+  return (r == 1) != isInverted() ? 1 : 0;
+}
+
+int ClipPoly::checkSphere(const Sphere& sphere, bool precise) const {
+  const double r = sphere.radius;
+  KvGeExtents3d box(KvGePoint3d(sphere.centre.x - r, sphere.centre.y - r, sphere.centre.z - r),
+                    KvGePoint3d(sphere.centre.x + r, sphere.centre.y + r, sphere.centre.z + r));
+  return checkExtents(box, precise);
+}
+
+bool ClipPoly::clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
+                         ClipParamList& crossings, const ClipInterval*) {
+  const KvGePoint3d a = toLocal(origin), b = toLocal(origin + direction);
+  if ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) <= tolerance_)
+    return checkPoint(origin);
+  std::vector<std::pair<double, bool>> cr;
+  const double inf = std::numeric_limits<double>::infinity();
+  const bool s = lineCrossings({a.x, a.y}, {b.x, b.y}, -inf, inf, cr);
+  for (const auto& [p, st] : cr) {
+    ClipParam* c = owner_->paramPool().acquire();
+    c->parameter = p;
+    c->segment = 0;
+    c->entering = st;
+    insertCrossing(crossings, c);
+  }
+  return s;
+}
+
+bool ClipPoly::clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction,
+                       ClipParamList& crossings, const ClipInterval*) {
+  const KvGePoint3d a = toLocal(origin), b = toLocal(origin + direction);
+  if ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) <= tolerance_)
+    return checkPoint(origin);
+  std::vector<std::pair<double, bool>> cr;
+  const bool s =
+      lineCrossings({a.x, a.y}, {b.x, b.y}, 0.0, std::numeric_limits<double>::infinity(), cr);
+  for (const auto& [p, st] : cr) {
+    ClipParam* c = owner_->paramPool().acquire();
+    c->parameter = p;
+    c->segment = 0;
+    c->entering = st;
+    insertCrossing(crossings, c);
+  }
+  return s;
+}
+
+bool ClipPoly::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipParamList& crossings,
+                            const ClipInterval* range) {
+  const int32_t first = std::max(range && range->start ? range->start->segment : 0, 0);
+  const int32_t last =
+      std::min(range && range->end ? range->end->segment : segments - 1, segments - 1);
+  int carried = -1;  // unknown until the first segment that is not degenerate
+  bool answer = false;
+  std::vector<std::pair<double, bool>> cr;
+  auto add = [&](int32_t segment, double p, bool entering) {
+    ClipParam* c = owner_->paramPool().acquire();
+    c->parameter = p;
+    c->segment = segment;
+    c->entering = entering;
+    insertCrossing(crossings, c);
+  };
+  KvGePoint3d la = toLocal(points[first]);
+  for (int32_t i = first; i <= last; ++i) {
+    const KvGePoint3d lb = toLocal(points[i + 1]);
+    const Point2 a{la.x, la.y}, b{lb.x, lb.y};
+    la = lb;
+    if ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) <= tolerance_ || !finite(lb))
+      continue;  // degenerate: the state carries over
+    cr.clear();
+    const bool s0 = lineCrossings(a, b, 0.0, 1.0, cr);
+    if (carried < 0) {
+      answer = s0;
+    } else if (s0 != (carried == 1)) {
+      add(i, 0.0, s0);
+    }
+    bool state = s0;
+    for (const auto& [p, st] : cr) {
+      add(i, p, st);
+      state = st;
+    }
+    carried = state ? 1 : 0;
+  }
+  if (carried < 0) return checkPoint(points[last + 1]);
+  return answer;
+}
+
+void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
+  PolyClip& clip = *owner_->polyClip();
+  ClipContext& ctx = *owner_;
+  ClipChain* c = input.first;
+  while (c) {
+    ClipChain* runEnd = c->next;
+    while (runEnd && (runEnd->flags & ClipChain::kContinuation))
+      runEnd = runEnd->next;
+    // The run's plane in local coordinates (Newell's normal of its first contour).
+    KvGeVector3d n(0, 0, 0);
+    KvGePoint3d p0;
+    bool firstVertex = true;
+    for (ClipVertex* v = c->first; v; v = v->next) {
+      ClipVertex* w = v->next ? v->next : c->first;
+      const KvGePoint3d a = toLocal({v->x, v->y, v->z}), b = toLocal({w->x, w->y, w->z});
+      if (firstVertex) p0 = a;
+      firstVertex = false;
+      n.x += (a.y - b.y) * (a.z + b.z);
+      n.y += (a.z - b.z) * (a.x + b.x);
+      n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    ClipChain* next = runEnd;
+    const double nl = n.length();
+    if (nl == 0.0 || std::fabs(n.z) <= tolerance_ * nl || !std::isfinite(nl)) {
+      // Seen edge-on, the run covers no area of the prism's cross-section: it is kept or
+      // dropped by where its first vertex lies.
+      const bool keep = c->first && checkPoint({c->first->x, c->first->y, c->first->z});
+      if (keep) {
+        ++counters.inside;
+        for (ClipChain* k = c; k != runEnd;) {
+          ClipChain* nk = k->next;
+          input.transfer(k, output);
+          k = nk;
+        }
+      } else {
+        ++counters.outside;
+      }
+      c = next;
+      continue;
+    }
+    clip.clear();
+    clip.setTolerances(toleranceBlock_);
+    ClipChainList local, contours, result;
+    double inputArea = 0.0;
+    int32_t inputChains = 0;
+    for (ClipChain* k = c; k != runEnd; k = k->next) {
+      ClipChain* lk = ctx.newChain();
+      double twice = 0.0;
+      for (ClipVertex* v = k->first; v; v = v->next) {
+        const KvGePoint3d l = toLocal({v->x, v->y, v->z});
+        ClipVertex* lv = ctx.newVertex(l.x, l.y, l.z);
+        assignRef(lv->data, v->data);
+        lk->appendVertex(lv);
+        ClipVertex* w = v->next ? v->next : k->first;
+        const KvGePoint3d lw = toLocal({w->x, w->y, w->z});
+        twice += l.x * lw.y - lw.x * l.y;
+      }
+      inputArea += std::fabs(twice) / 2;
+      ++inputChains;
+      local.append(lk);
+    }
+    for (const auto& contour : contours_) {
+      ClipChain* ck = ctx.newChain();
+      for (const Point2& p : contour)
+        ck->appendVertex(ctx.newVertex(p.x, p.y, 0.0));
+      contours.append(ck);
+    }
+    clip.loadChains(local, kRoleSubject, true);
+    clip.loadChains(contours, kRoleClip, true);
+    PolyTree tree;
+    const bool ok = clip.clipToTree(isInverted() ? kOpDifference : kOpIntersection, tree,
+                                    kFillEvenOdd, kFillEvenOdd);
+    std::vector<PolyNode*> flat;
+    if (ok) PolyClipBase::flattenTree(&tree, flat);
+    double outArea = 0.0;
+    for (PolyNode* node : flat) {
+      ClipChain* piece = ctx.newChain();
+      piece->tag = c->tag;
+      piece->flags = (c->flags & ~(ClipChain::kContinuation | ClipChain::kConvexityKnown |
+                                   ClipChain::kConvex | ClipChain::kReversed)) |
+                     ClipChain::kClosednessKnown | ClipChain::kClosed;
+      if (node->holeByDepth()) piece->flags |= ClipChain::kContinuation;
+      double twice = 0.0;
+      for (const ClipVertex* v = node->contour().first; v; v = v->next) {
+        // Heights come from the run's plane, so points of the prism's boundary lie on it too.
+        const double z = p0.z - (n.x * (v->x - p0.x) + n.y * (v->y - p0.y)) / n.z;
+        ClipVertex* w = ctx.newVertex(0, 0, 0);
+        const KvGePoint3d world = toWorld(v->x, v->y, z);
+        w->x = world.x;
+        w->y = world.y;
+        w->z = world.z;
+        assignRef(w->data, v->data);
+        assignRef(w->crossing, v->crossing);
+        piece->appendVertex(w);
+        const ClipVertex* u = v->next ? v->next : node->contour().first;
+        twice += v->x * u->y - u->x * v->y;
+      }
+      outArea += std::fabs(twice) / 2;
+      result.append(piece);
+    }
+    tree.clear();
+    local.clear();
+    contours.clear();
+    clip.clear();
+    const double areaTolerance = 1e-9 * std::max(1.0, inputArea);
+    if (result.isEmpty()) {
+      ++counters.outside;
+    } else if (static_cast<int32_t>(flat.size()) == inputChains &&
+               std::fabs(outArea - inputArea) <= areaTolerance) {
+      // Nothing was cut away: the run passes in the form it came in.
+      ++counters.inside;
+      result.clear();
+      for (ClipChain* k = c; k != runEnd;) {
+        ClipChain* nk = k->next;
+        input.transfer(k, output);
+        k = nk;
+      }
+    } else {
+      ++counters.split;
+      result.transferAll(output);
+    }
+    c = next;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The space
+
+ClipSpace::ClipSpace() : polyClip_(std::make_unique<PolyClip>(this, kKeepCollinear)) {}
+
+ClipSpace::~ClipSpace() {
+  try {
+    if (logger_.isAttached()) {
+      logger_.opcode(LF::kReset);
+      logger_.boolean(false);
+    }
+    stopLogging();
+  } catch (const KvError&) {
+  }
+  for (ClipShape* s = first_; s; s = s->next_)
+    s->flags_ &= ~ClipShape::kAttached;
+  first_ = last_ = nullptr;
+  polyClip_->clear();
+  polyClip_.reset();
+}
+
+void ClipSpace::startLogging(KvStreamBuf* stream) {
+  if (logger_.isAttached() || !stream) return;
+  logger_.attachStream(stream);
+  setActiveLogger(&logger_);
+}
+
+void ClipSpace::stopLogging() {
+  if (!logger_.isAttached()) return;
+  logger_.detachStream();
+  setActiveLogger(nullptr);
+}
+
+void ClipSpace::recomputeActive() {
+  flags_ &= ~kActiveShapes;
+  if (!(flags_ & kEnabledSpace)) return;
+  for (ClipShape* s = first_; s; s = s->next_)
+    if (s->isEnabled()) {
+      flags_ |= kActiveShapes;
+      return;
+    }
+}
+
+void ClipSpace::reset(bool deleteShapes) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kReset);
+    l->boolean(deleteShapes);
+  }
+  for (ClipShape* s = first_; s;) {
+    ClipShape* n = s->next_;
+    s->next_ = s->prev_ = nullptr;
+    s->flags_ &= ~ClipShape::kAttached;
+    if (deleteShapes) delete s;
+    s = n;
+  }
+  first_ = last_ = nullptr;
+  shapeCount_ = 0;
+  flags_ &= ~kActiveShapes;
+  polyClip_->clear();
+  resetPools();
+}
+
+void ClipSpace::attachShape(ClipShape* shape) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kAttachShape);
+    l->identity(shape);
+  }
+  if (!shape || (shape->flags_ & ClipShape::kAttached)) return;
+  shape->prev_ = last_;
+  shape->next_ = nullptr;
+  if (last_)
+    last_->next_ = shape;
+  else
+    first_ = shape;
+  last_ = shape;
+  ++shapeCount_;
+  shape->flags_ |= ClipShape::kAttached;
+  if (shape->isEnabled() && (flags_ & kEnabledSpace)) flags_ |= kActiveShapes;
+  shape->ordinal_ = std::max(shapeCount_ + 1, 2);
+}
+
+void ClipSpace::detachShape(ClipShape* shape, bool deleteShape) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kDetachShape);
+    l->identity(shape);
+    l->boolean(deleteShape);
+  }
+  if (!shape) return;
+  if (shape->flags_ & ClipShape::kAttached) {
+    if (shape->prev_)
+      shape->prev_->next_ = shape->next_;
+    else
+      first_ = shape->next_;
+    if (shape->next_)
+      shape->next_->prev_ = shape->prev_;
+    else
+      last_ = shape->prev_;
+    shape->next_ = shape->prev_ = nullptr;
+    --shapeCount_;
+    shape->flags_ &= ~ClipShape::kAttached;
+    if (shape->isEnabled() && (flags_ & kActiveShapes)) recomputeActive();
+  }
+  if (deleteShape) delete shape;
+}
+
+void ClipSpace::enableShape(ClipShape* shape) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kEnableShape);
+    l->identity(shape);
+  }
+  shape->flags_ |= ClipShape::kEnabled;
+  if ((shape->flags_ & ClipShape::kAttached) && (flags_ & kEnabledSpace)) flags_ |= kActiveShapes;
+}
+
+void ClipSpace::disableShape(ClipShape* shape) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kDisableShape);
+    l->identity(shape);
+  }
+  shape->flags_ &= ~ClipShape::kEnabled;
+  if ((shape->flags_ & ClipShape::kAttached) && (flags_ & kActiveShapes)) recomputeActive();
+}
+
+void ClipSpace::setShapeTolerance(ClipShape* shape, const ToleranceSetting& setting,
+                                  const ToleranceSetting* second) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kSetShapeTolerance);
+    l->identity(shape);
+    l->tolerance(&setting);
+    l->tolerance(second);
+  }
+  shape->setTolerance(&setting, second);
+}
+
+void ClipSpace::setShapeCutting(ClipShape* shape, bool cutting) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kSetShapeCutting);
+    l->identity(shape);
+    l->boolean(cutting);
+  }
+  if (cutting)
+    shape->flags_ |= ClipShape::kCutting;
+  else
+    shape->flags_ &= ~ClipShape::kCutting;
+}
+
+ClipPlane* ClipSpace::createPlane() {
+  auto* plane = new ClipPlane(this);
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kCreatePlane);
+    l->identity(plane);
+  }
+  return plane;
+}
+
+void ClipSpace::setPlane(ClipPlane* plane, const ShapePlane& record,
+                         const ToleranceSetting* setting) {
+  if (setting && setting->mode != 0) setShapeTolerance(plane, *setting, nullptr);
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kSetPlane);
+    l->identity(plane);
+    l->point(record.origin);
+    l->vector(record.normal);
+    l->real(record.offset);
+  }
+  plane->setPlane(record);
+}
+
+ClipPoly* ClipSpace::createPoly() {
+  auto* poly = new ClipPoly(this);
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kCreatePoly);
+    l->identity(poly);
+  }
+  return poly;
+}
+
+bool ClipSpace::setPoly(ClipPoly* poly, const PolygonDefinition& def, int32_t mode) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kSetPoly);
+    l->identity(poly);
+    l->int32(def.count);
+    for (int32_t i = 0; i < def.count; ++i)
+      l->point(def.points[i]);
+    l->vector(def.extrusion);
+    l->real(0.0);
+    l->int32(mode);
+  }
+  return poly->setPolygon(def, mode);
+}
+
+void ClipSpace::setSectioning(bool on) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kSetSectioning);
+    l->boolean(on);
+  }
+  flags_ = on ? (flags_ | kSectioningOn) : (flags_ & ~kSectioningOn);
+}
+
+void ClipSpace::setCutting(bool on) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kSetCutting);
+    l->boolean(on);
+  }
+  flags_ = on ? (flags_ | kCuttingOn) : (flags_ & ~kCuttingOn);
+}
+
+KvGePoint3d ClipSpace::polylinePoint(const KvGePoint3d* points, const ClipParam& at) {
+  const KvGePoint3d& a = points[at.segment];
+  const KvGePoint3d& b = points[at.segment + 1];
+  return a + (b - a) * at.parameter;
+}
+
+void ClipSpace::releaseIntervals(ClipIntervalList& list) {
+  for (ClipInterval* i = list.first; i;) {
+    ClipInterval* n = i->next;
+    i->next = i->prev = nullptr;
+    releaseRef(i);
+    i = n;
+  }
+  list.first = list.last = nullptr;
+}
+
+void ClipSpace::clearCrossings(ClipParamList& list) {
+  for (ClipParam* p = list.first; p;) {
+    ClipParam* n = p->next;
+    p->next = p->prev = nullptr;
+    releaseRef(p);
+    p = n;
+  }
+  list.first = list.last = nullptr;
+}
+
+ClipParam* ClipSpace::copyParam(const ClipParam* p) {
+  if (!p) return nullptr;
+  ClipParam* c = paramPool().acquire();
+  c->parameter = p->parameter;
+  c->segment = p->segment;
+  c->entering = p->entering;
+  return c;
+}
+
+void ClipSpace::unlinkInterval(ClipIntervalList& list, ClipInterval* i) {
+  if (i->prev)
+    i->prev->next = i->next;
+  else
+    list.first = i->next;
+  if (i->next)
+    i->next->prev = i->prev;
+  else
+    list.last = i->prev;
+  i->next = i->prev = nullptr;
+}
+
+void ClipSpace::insertIntervalAfter(ClipIntervalList& list, ClipInterval* after, ClipInterval* i) {
+  addRef(i);
+  i->prev = after;
+  i->next = after ? after->next : list.first;
+  if (i->next)
+    i->next->prev = i;
+  else
+    list.last = i;
+  if (after)
+    after->next = i;
+  else
+    list.first = i;
+}
+
+ClipInterval* ClipSpace::replaceByPieces(ClipIntervalList& list, ClipInterval* interval,
+                                         const ClipParamList& crossings, bool visible) {
+  ClipInterval* after = interval;
+  ClipInterval* following = interval->next;
+  const ClipParam* lower = interval->start;
+  const ClipParam* upper = interval->end;
+  auto emit = [&](const ClipParam* ps, const ClipParam* pe) {
+    // Clamped to the interval's own range; pieces wholly outside it are skipped.
+    if (pe && lower && before(*pe, *lower)) return;
+    if (ps && upper && before(*upper, *ps)) return;
+    const ClipParam* s = !ps ? lower : (!lower ? ps : (before(*ps, *lower) ? lower : ps));
+    const ClipParam* e = !pe ? upper : (!upper ? pe : (before(*upper, *pe) ? upper : pe));
+    ClipInterval* piece = intervalPool().acquire();
+    assignRef(piece->start, const_cast<ClipParam*>(s));
+    assignRef(piece->end, const_cast<ClipParam*>(e));
+    insertIntervalAfter(list, after, piece);
+    after = piece;
+  };
+  if (crossings.first) {
+    const ClipParam* start = lower;
+    auto step = [&](const ClipParam* c) { return (c->entering == visible) ? 1 : -1; };
+    int depth = step(crossings.first) > 0 ? 0 : 1;
+    for (const ClipParam* c = crossings.first; c; c = c->next) {
+      const int old = depth;
+      depth += step(c);
+      if (old <= 0 && depth > 0) start = c;
+      if (old > 0 && depth <= 0) emit(start, c);
+    }
+    if (depth > 0) emit(start, upper);
+  }
+  unlinkInterval(list, interval);
+  releaseRef(interval);
+  return following;
+}
+
+void ClipSpace::addToCut(ClipIntervalList& cut, const ClipParam* start, const ClipParam* end) {
+  // Pieces never overlap what the cut list holds (they come from what was still visible), but
+  // they may touch a neighbour: then they merge with it, so the list stays in position order.
+  ClipInterval* after = nullptr;
+  if (start) {
+    for (ClipInterval* i = cut.first; i; i = i->next) {
+      if (!i->start || !before(*start, *i->start))
+        after = i;
+      else
+        break;
+    }
+  }
+  ClipInterval* following = after ? after->next : cut.first;
+  ClipInterval* piece;
+  if (after && samePosition(after->end, start)) {
+    piece = after;
+    assignRef(piece->end, copyParam(end));
+  } else {
+    piece = intervalPool().acquire();
+    assignRef(piece->start, copyParam(start));
+    assignRef(piece->end, copyParam(end));
+    insertIntervalAfter(cut, after, piece);
+  }
+  if (following && samePosition(following->start, piece->end)) {
+    assignRef(piece->end, following->end);
+    unlinkInterval(cut, following);
+    releaseRef(following);
+  }
+}
+
+bool ClipSpace::shapeClips(ClipShape* shape, Source kind, const KvGePoint3d& origin,
+                           const KvGeVector3d& direction, int32_t segments,
+                           const KvGePoint3d* points, ClipParamList& crossings,
+                           const ClipInterval* interval) {
+  switch (kind) {
+    case Source::kXline:
+      return shape->clipXline(origin, direction, crossings, interval);
+    case Source::kRay:
+      return shape->clipRay(origin, direction, crossings, interval);
+    case Source::kPolyline:
+      return shape->clipPolyline(segments, points, crossings, interval);
+  }
+  return false;
+}
+
+bool ClipSpace::clipLineLike(Source kind, const KvGePoint3d& origin, const KvGeVector3d& direction,
+                             int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
+                             ClipIntervalList* cut) {
+  if (in.isEmpty()) {
+    ClipInterval* whole = intervalPool().acquire();
+    if (kind != Source::kXline) {
+      ClipParam* s = paramPool().acquire();
+      assignRef(whole->start, s);
+    }
+    if (kind == Source::kPolyline) {
+      ClipParam* e = paramPool().acquire();
+      e->segment = segments - 1;
+      e->parameter = 1.0;
+      e->entering = false;
+      assignRef(whole->end, e);
+    }
+    insertIntervalAfter(in, nullptr, whole);
+  }
+  if (!(flags_ & kActiveShapes)) return false;
+  const bool twoLists = cut && (flags_ & kCuttingOn);
+  bool pieces = false;
+  ClipParamList crossings;
+  auto pass = [&](ClipShape* shape, ClipIntervalList& list, bool toCut) {
+    for (ClipInterval* i = list.first; i;) {
+      clearCrossings(crossings);
+      const bool inside =
+          shapeClips(shape, kind, origin, direction, segments, points, crossings, i);
+      if (crossings.first) {
+        if (toCut) {
+          // The removed pieces of this interval, clamped like the visible ones.
+          ClipIntervalList removed;
+          ClipInterval* holder = intervalPool().acquire();
+          assignRef(holder->start, i->start);
+          assignRef(holder->end, i->end);
+          insertIntervalAfter(removed, nullptr, holder);
+          replaceByPieces(removed, holder, crossings, false);
+          for (ClipInterval* r = removed.first; r; r = r->next)
+            addToCut(*cut, r->start, r->end);
+          releaseIntervals(removed);
+        }
+        i = replaceByPieces(list, i, crossings, true);
+        pieces = true;
+      } else if (inside) {
+        i = i->next;
+      } else {
+        ClipInterval* n = i->next;
+        unlinkInterval(list, i);
+        if (toCut) {
+          if (cut->isEmpty()) {
+            insertIntervalAfter(*cut, nullptr, i);  // the whole interval, positions shared
+          } else {
+            addToCut(*cut, i->start, i->end);
+          }
+        }
+        releaseRef(i);
+        i = n;
+      }
+    }
+    clearCrossings(crossings);
+  };
+  for (ClipShape* shape = first_; shape; shape = shape->next_) {
+    if (!shape->isEnabled()) continue;
+    if (!twoLists) {
+      pass(shape, in, false);
+      if (in.isEmpty()) return false;
+      continue;
+    }
+    if (shape->isCutting()) {
+      pass(shape, in, true);
+    } else {
+      pass(shape, in, false);
+      if (in.isEmpty() && (cut->isEmpty() || shape == last_)) return false;
+      pass(shape, *cut, false);
+    }
+    if (in.isEmpty() && (cut->isEmpty() || shape == last_)) return false;
+  }
+  return pieces;
+}
+
+bool ClipSpace::clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
+                          ClipIntervalList& in, ClipIntervalList* cut) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(cut ? LF::kClipXline + 1 : LF::kClipXline);
+    l->point(origin);
+    l->vector(direction);
+    l->intervals(in);
+  }
+  return clipLineLike(Source::kXline, origin, direction, 0, nullptr, in, cut);
+}
+
+bool ClipSpace::clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction,
+                        ClipIntervalList& in, ClipIntervalList* cut) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(cut ? LF::kClipRay + 1 : LF::kClipRay);
+    l->point(origin);
+    l->vector(direction);
+    l->intervals(in);
+  }
+  return clipLineLike(Source::kRay, origin, direction, 0, nullptr, in, cut);
+}
+
+bool ClipSpace::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
+                             ClipIntervalList* cut) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(cut ? LF::kClipPolyline + 1 : LF::kClipPolyline);
+    l->int32(segments);
+    for (int32_t i = 0; i <= segments; ++i)
+      l->point(points[i]);
+    l->intervals(in);
+  }
+  if (segments < 1 || !points) return false;
+  return clipLineLike(Source::kPolyline, KvGePoint3d(), KvGeVector3d(), segments, points, in, cut);
+}
+
+bool ClipSpace::clipPolygons(ClipChainList& list, ClipChainList* cut) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(cut ? LF::kClipPolygons + 1 : LF::kClipPolygons);
+    l->chains(list);
+  }
+  if (!first_ || !(flags_ & kActiveShapes)) return false;
+  ClipCounters totals;
+  ClipChainList work;
+  ClipChainList* input = &list;
+  ClipChainList* output = &work;
+  for (ClipShape* shape = first_; shape; shape = shape->next_) {
+    if (!shape->isEnabled()) continue;
+    shape->clipPolygons(*input, *output, totals);
+    input->clear();
+    std::swap(input, output);
+    if (input->isEmpty()) break;
+  }
+  if (input != &list) {
+    list.clear();
+    input->transferAll(list);
+  }
+  return totals.split != 0 || (totals.inside != 0 && totals.outside != 0);
+}
+
+int ClipSpace::checkPoint(const KvGePoint3d& p, bool allowCut) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kCheckPoint);
+    l->point(p);
+    l->boolean(allowCut);
+  }
+  if (!first_ || !(flags_ & kActiveShapes)) return 1;
+  int result = 1;
+  for (ClipShape* s = first_; s; s = s->next_) {
+    if (!s->isEnabled()) continue;
+    if (s->isCutting() && allowCut && result == 2) continue;
+    if (!s->checkPoint(p)) {
+      if (allowCut && s->isCutting())
+        result = 2;
+      else
+        return 0;
+    }
+  }
+  return result;
+}
+
+int ClipSpace::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* results,
+                           bool allowCut) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kCheckPoints);
+    l->int32(count);
+    for (int32_t i = 0; i < count; ++i)
+      l->point(points[i]);
+    for (int32_t i = 0; i < count; ++i)
+      l->boolean(results[i] != 0);
+    l->boolean(allowCut);
+  }
+  if (!first_ || !(flags_ & kActiveShapes)) return 1;
+  std::fill(results, results + count, static_cast<uint8_t>(1));
+  uint8_t state = 2;
+  for (ClipShape* s = first_; s; s = s->next_) {
+    if (!s->isEnabled()) continue;
+    const bool cutting = allowCut && s->isCutting();
+    if (cutting && !(state & 0x6)) continue;
+    state = s->checkPoints(count, points, results, cutting ? 2 : 0);
+    if (!(state & 0x6)) return 0;
+  }
+  // Bits: 1 some point clipped, 2 some visible, 4 some in the cut part.
+  switch (state) {
+    case 2:
+      return 1;
+    case 4:
+      return 2;
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+int ClipSpace::checkExtents(const KvGeExtents3d& extents, uint32_t flags) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kCheckExtents);
+    l->point(extents.minPoint);
+    l->point(extents.maxPoint);
+    l->int16(static_cast<int16_t>(flags));
+  }
+  if (!first_ || !(flags_ & kActiveShapes)) return 1;
+  int result = 1;
+  for (ClipShape* s = first_; s; s = s->next_) {
+    if (!s->isEnabled()) continue;
+    if (s->isCutting() && (flags_ & kCuttingOn) && (result & 2)) continue;
+    const int r = s->checkExtents(extents, (flags & 1) != 0);
+    if (r == 0) {
+      if ((flags & 4) && s->isCutting()) {
+        if (!(result & 2)) result = 2;
+      } else {
+        return 0;
+      }
+    } else if (r < 0) {
+      result = r;
+    }
+  }
+  return result;
+}
+
+int ClipSpace::checkSphere(const Sphere& sphere, uint32_t flags) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kCheckSphere);
+    l->point(sphere.centre);
+    l->real(sphere.radius);
+    l->int16(static_cast<int16_t>(flags));
+  }
+  if (!first_ || !(flags_ & kActiveShapes)) return 1;
+  int result = 1;
+  for (ClipShape* s = first_; s; s = s->next_) {
+    if (!s->isEnabled()) continue;
+    if (s->isCutting() && (flags_ & kCuttingOn) && (result & 2)) continue;
+    const int r = s->checkSphere(sphere, (flags & 1) != 0);
+    if (r == 0) {
+      if ((flags & 4) && s->isCutting()) {
+        if (!(result & 2)) result = 2;
+      } else {
+        return 0;
+      }
+    } else if (r < 0) {
+      result = r;
+    }
+  }
+  return result;
+}
+
+}  // namespace ExClip

@@ -1,0 +1,285 @@
+// The clipping workspace: an ordered list of clip shapes (half-spaces and polygon prisms) that
+// line-like geometry and polygon chains are clipped against all at once. Line-like geometry is
+// clipped in parameter space: the space keeps intervals of positions (segment index, parameter)
+// along the source and every shape narrows them by the crossings it finds; the caller evaluates
+// the points of the surviving pieces. Polygons are clipped as chains of vertices that each shape
+// replaces by the pieces it keeps. A shape marked as cutting, with cutting switched on, moves
+// what it removes from a line-like source into a second, cut list, which the other shapes still
+// clip. Shapes are evaluated in the order they were attached.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ExClipContext.h"
+#include "ExClipLogger.h"
+#include "ExClipTolerance.h"
+#include "KvGeExtents3d.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+class KvStreamBuf;
+
+namespace ExClip {
+
+class ClipSpace;
+class PolyClip;
+
+// A plane record: s(p) = normal·p + offset; the inner side is s(p) >= 0. The normal is not
+// normalised.
+struct ShapePlane {
+  KvGePoint3d origin;
+  KvGeVector3d normal;
+  double offset = 0.0;
+  double value(const KvGePoint3d& p) const {
+    return normal.x * p.x + normal.y * p.y + normal.z * p.z + offset;
+  }
+};
+
+struct Sphere {
+  KvGePoint3d centre;
+  double radius = 0.0;
+};
+
+// The crossings a shape reports inside one interval, sorted by position.
+struct ClipParamList {
+  ClipParam* first = nullptr;
+  ClipParam* last = nullptr;
+  bool isEmpty() const { return first == nullptr; }
+};
+
+struct ClipCounters {
+  int32_t inside = 0;
+  int32_t outside = 0;
+  int32_t split = 0;
+};
+
+// A polygon boundary: its vertices and the direction it is swept along without bound.
+struct PolygonDefinition {
+  int32_t count = 0;
+  const KvGePoint3d* points = nullptr;
+  KvGeVector3d extrusion{0, 0, 1};
+};
+
+class ClipShape {
+ public:
+  static constexpr uint32_t kEnabled = 0x1;
+  static constexpr uint32_t kAttached = 0x2;
+  static constexpr uint32_t kSectioning = 0x4;
+  static constexpr uint32_t kCutting = 0x8;
+
+  explicit ClipShape(ClipSpace* owner) : owner_(owner) {}
+  ClipShape(const ClipShape&) = delete;
+  ClipShape& operator=(const ClipShape&) = delete;
+  virtual ~ClipShape() = default;
+
+  virtual void setTolerance(const ToleranceSetting* setting, const ToleranceSetting* polygon);
+  virtual bool checkPoint(const KvGePoint3d& p) const = 0;
+  // For each point whose state is neither 0 nor the mark, the state becomes the mark when the
+  // point is outside; answers the OR of (1 << state) over all points.
+  virtual uint8_t checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* states,
+                              uint8_t mark) const = 0;
+  // 1 inside, 0 outside, -1 crossing (or, when not precise, undetermined).
+  virtual int checkExtents(const KvGeExtents3d& extents, bool precise) const = 0;
+  virtual int checkSphere(const Sphere& sphere, bool precise) const = 0;
+  // Each records the crossings inside the interval (null: everywhere) and answers whether the
+  // source starts inside.
+  virtual bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
+                         ClipParamList& crossings, const ClipInterval* interval) = 0;
+  virtual bool clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction,
+                       ClipParamList& crossings, const ClipInterval* interval) = 0;
+  virtual bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipParamList& crossings,
+                            const ClipInterval* range) = 0;
+  // Moves what the shape keeps of the input chains into the output; what stays in the input is
+  // the caller's to discard.
+  virtual void clipPolygons(ClipChainList& input, ClipChainList& output,
+                            ClipCounters& counters) = 0;
+
+  ClipSpace* owner() const { return owner_; }
+  uint32_t flags() const { return flags_; }
+  double tolerance() const { return tolerance_; }
+  bool isEnabled() const { return (flags_ & kEnabled) != 0; }
+  bool isCutting() const { return (flags_ & kCutting) != 0; }
+
+ protected:
+  friend class ClipSpace;
+  // Inserts a crossing by scanning from both ends at once; it gains one reference.
+  static void insertCrossing(ClipParamList& list, ClipParam* crossing);
+
+  ClipSpace* owner_;
+  double tolerance_ = 1e-20;
+  ToleranceSetting toleranceSetting_;
+  ToleranceSetting sectionToleranceSetting_;
+  uint32_t flags_ = kEnabled;
+  int32_t ordinal_ = 0;
+  ClipShape* next_ = nullptr;
+  ClipShape* prev_ = nullptr;
+};
+
+// The half-space shape: keeps the side into which the normal points.
+class ClipPlane : public ClipShape {
+ public:
+  explicit ClipPlane(ClipSpace* owner) : ClipShape(owner) {}
+  void setPlane(const ShapePlane& plane);
+  const ShapePlane& plane() const { return plane_; }
+  void updateTolerance();
+
+  bool checkPoint(const KvGePoint3d& p) const override;
+  uint8_t checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* states,
+                      uint8_t mark) const override;
+  int checkExtents(const KvGeExtents3d& extents, bool precise) const override;
+  int checkSphere(const Sphere& sphere, bool precise) const override;
+  bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
+                 const ClipInterval* interval) override;
+  bool clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
+               const ClipInterval* interval) override;
+  bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipParamList& crossings,
+                    const ClipInterval* range) override;
+  void clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) override;
+
+ private:
+  ShapePlane plane_;
+};
+
+// The prism shape: keeps the inside of a polygon (one or more contours, even-odd) swept along
+// its extrusion without bound, or when inverted everything outside it.
+class ClipPoly : public ClipShape {
+ public:
+  static constexpr uint32_t kInverted = 0x10;
+  static constexpr uint32_t kWorldAligned = 0x20;
+
+  explicit ClipPoly(ClipSpace* owner) : ClipShape(owner) {}
+  // Mode 1 builds an inverted contour. The first call builds the head contour and its frame; a
+  // further call adds a contour in the same frame. False (nothing changed) for fewer than three
+  // distinct vertices or a coordinate that is not finite.
+  bool setPolygon(const PolygonDefinition& definition, int32_t mode);
+  int32_t contourCount() const { return static_cast<int32_t>(contours_.size()); }
+  bool isInverted() const { return (flags_ & kInverted) != 0; }
+
+  // 1 inside, 0 outside, -1 on the boundary, in local coordinates (x, y).
+  int pointInContours(double x, double y) const;
+  KvGePoint3d toLocal(const KvGePoint3d& p) const;
+  KvGePoint3d toWorld(double x, double y, double z) const;
+
+  bool checkPoint(const KvGePoint3d& p) const override;
+  uint8_t checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* states,
+                      uint8_t mark) const override;
+  int checkExtents(const KvGeExtents3d& extents, bool precise) const override;
+  int checkSphere(const Sphere& sphere, bool precise) const override;
+  bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
+                 const ClipInterval* interval) override;
+  bool clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
+               const ClipInterval* interval) override;
+  bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipParamList& crossings,
+                    const ClipInterval* range) override;
+  void clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) override;
+
+ private:
+  struct Point2 {
+    double x, y;
+  };
+  // Parameters in [lo, hi] at which the projected segment a→b meets a contour edge.
+  void edgeParameters(const Point2& a, const Point2& b, double lo, double hi,
+                      std::vector<double>& out) const;
+  bool insideLocal(double x, double y) const;
+  // The pieces of the projected line a + p (b - a), p in [lo, hi], as crossings; answers the
+  // state at lo.
+  bool lineCrossings(const Point2& a, const Point2& b, double lo, double hi,
+                     std::vector<std::pair<double, bool>>& out) const;
+
+  std::vector<std::vector<Point2>> contours_;
+  KvGePoint3d origin_;
+  KvGeVector3d xAxis_{1, 0, 0}, yAxis_{0, 1, 0}, zAxis_{0, 0, 1};
+  double minX_ = 1e20, minY_ = 1e20, maxX_ = -1e20, maxY_ = -1e20;
+  ToleranceBlock toleranceBlock_;
+  ToleranceSetting polygonToleranceSetting_;
+};
+
+class ClipSpace : public ClipContext {
+ public:
+  static constexpr uint32_t kEnabledSpace = 0x1;
+  static constexpr uint32_t kActiveShapes = 0x2;
+  static constexpr uint32_t kSectioningOn = 0x4;
+  static constexpr uint32_t kCuttingOn = 0x8;
+
+  ClipSpace();
+  ~ClipSpace() override;
+  PolyClip* polyClip() override { return polyClip_.get(); }
+
+  void reset(bool deleteShapes);
+  void attachShape(ClipShape* shape);
+  void detachShape(ClipShape* shape, bool deleteShape);
+  void enableShape(ClipShape* shape);
+  void disableShape(ClipShape* shape);
+  void setShapeTolerance(ClipShape* shape, const ToleranceSetting& setting,
+                         const ToleranceSetting* second = nullptr);
+  void setShapeCutting(ClipShape* shape, bool cutting);
+  ClipPlane* createPlane();
+  void setPlane(ClipPlane* plane, const ShapePlane& record,
+                const ToleranceSetting* setting = nullptr);
+  ClipPoly* createPoly();
+  bool setPoly(ClipPoly* poly, const PolygonDefinition& definition, int32_t mode);
+  void setSectioning(bool on);
+  void setCutting(bool on);
+  uint32_t flags() const { return flags_; }
+  ClipShape* firstShape() const { return first_; }
+
+  // Line-like clipping. The in-list is seeded with the whole source when empty; the answer is
+  // whether pieces were made. An empty in-list afterwards means nothing is visible.
+  bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipIntervalList& in,
+                 ClipIntervalList* cut = nullptr);
+  bool clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipIntervalList& in,
+               ClipIntervalList* cut = nullptr);
+  bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
+                    ClipIntervalList* cut = nullptr);
+  // Rewrites the list in place; true when the set changed. A cut list is accepted and left
+  // unchanged: polygon cut geometry is not produced here.
+  bool clipPolygons(ClipChainList& list, ClipChainList* cut = nullptr);
+
+  // 0 clipped, 1 visible, 2 visible only as cut geometry.
+  int checkPoint(const KvGePoint3d& p, bool allowCut);
+  // 0 none visible, 1 all, 2 all in the cut part, -1 mixed.
+  int checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* results, bool allowCut);
+  // 1 inside, 0 outside, 2 inside but in the cut part, negative crossing. Flag 4 allows 2.
+  int checkExtents(const KvGeExtents3d& extents, uint32_t flags);
+  int checkSphere(const Sphere& sphere, uint32_t flags);
+
+  static KvGePoint3d xlinePoint(const KvGePoint3d& origin, const KvGeVector3d& direction,
+                                double t) {
+    return origin + direction * t;
+  }
+  static KvGePoint3d polylinePoint(const KvGePoint3d* points, const ClipParam& at);
+  void releaseIntervals(ClipIntervalList& list);
+
+  void startLogging(KvStreamBuf* stream);
+  void stopLogging();
+  ClipLogger& logger() { return logger_; }
+
+ private:
+  enum class Source { kXline, kRay, kPolyline };
+  bool clipLineLike(Source kind, const KvGePoint3d& origin, const KvGeVector3d& direction,
+                    int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
+                    ClipIntervalList* cut);
+  bool shapeClips(ClipShape* shape, Source kind, const KvGePoint3d& origin,
+                  const KvGeVector3d& direction, int32_t segments, const KvGePoint3d* points,
+                  ClipParamList& crossings, const ClipInterval* interval);
+  void recomputeActive();
+  void clearCrossings(ClipParamList& list);
+  ClipParam* copyParam(const ClipParam* p);
+  // Replaces the interval by its visible pieces; answers the interval that followed it.
+  ClipInterval* replaceByPieces(ClipIntervalList& list, ClipInterval* interval,
+                                const ClipParamList& crossings, bool visible);
+  void addToCut(ClipIntervalList& cut, const ClipParam* start, const ClipParam* end);
+  void unlinkInterval(ClipIntervalList& list, ClipInterval* interval);
+  void insertIntervalAfter(ClipIntervalList& list, ClipInterval* after, ClipInterval* interval);
+
+  ClipShape* first_ = nullptr;
+  ClipShape* last_ = nullptr;
+  int32_t shapeCount_ = 0;
+  std::unique_ptr<PolyClip> polyClip_;
+  ClipLogger logger_;
+  uint32_t flags_ = kEnabledSpace;
+};
+
+}  // namespace ExClip

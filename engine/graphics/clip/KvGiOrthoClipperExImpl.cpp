@@ -1,0 +1,446 @@
+#include "KvGiOrthoClipperExImpl.h"
+
+#include <cmath>
+
+#include "ExClipPolyClip.h"
+#include "KvGiClipBoundary.h"
+
+namespace {
+
+double loopArea(const std::vector<KvGePoint2d>& loop) {
+  double twice = 0.0;
+  for (size_t i = 0; i < loop.size(); ++i) {
+    const KvGePoint2d& a = loop[i];
+    const KvGePoint2d& b = loop[(i + 1) % loop.size()];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return twice / 2.0;
+}
+
+bool finitePoint(const KvGePoint3d& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+}  // namespace
+
+KvGiOrthoClipperExImpl::KvGiOrthoClipperExImpl() = default;
+
+KvGiOrthoClipperExImpl::~KvGiOrthoClipperExImpl() { clearClipStages(); }
+
+void KvGiOrthoClipperExImpl::setDrawContext(KvGiConveyorContext* context) {
+  KvGiConveyorNodeImpl<KvGiOrthoClipperEx>::setDrawContext(context);
+  attachDrawContext(context);
+}
+
+KvGiConveyorGeometry& KvGiOrthoClipperExImpl::target() {
+  if ((flags_ & kSwitchedOff) || stages_.empty()) return *destination_;
+  if (flags_ & kAllClipped) return kvgiEmptyGeometry();
+  return *this;
+}
+
+void KvGiOrthoClipperExImpl::relink() {
+  if (stages_.empty())
+    flags_ &= ~kClipping;
+  else
+    flags_ |= kClipping;
+  updateSources();
+}
+
+void KvGiOrthoClipperExImpl::updateAllClipped() {
+  flags_ &= ~kAllClipped;
+  for (const Stage& s : stages_)
+    if (s.empty) flags_ |= kAllClipped;
+}
+
+void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops,
+                                              bool inverted, const KvGeMatrix3d* transform,
+                                              bool clipLower, double lower, bool clipUpper,
+                                              double upper) {
+  const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
+  Stage stage;
+  double area = 0.0;
+  bool anyLoop = false;
+  for (const auto& loop : loops) {
+    if (loop.size() < 3) continue;
+    std::vector<KvGePoint3d> pts;
+    for (const KvGePoint2d& p : loop)
+      pts.push_back(m * KvGePoint3d(p.x, p.y, 0.0));
+    const KvGePoint3d o = m * KvGePoint3d(0, 0, 0);
+    const KvGeVector3d axis = (m * KvGePoint3d(0, 0, 1)) - o;
+    if (!stage.poly) {
+      stage.poly = space_.createPoly();
+      space_.attachShape(stage.poly);
+    }
+    ExClip::PolygonDefinition def;
+    def.count = static_cast<int32_t>(pts.size());
+    def.points = pts.data();
+    def.extrusion = axis;
+    if (space_.setPoly(stage.poly, def, inverted ? 1 : 0)) {
+      anyLoop = true;
+      area += std::fabs(loopArea(loop));
+    }
+  }
+  // A boundary without area keeps nothing (an inverted one keeps everything).
+  const bool noArea = !anyLoop || area <= 1e-20;
+  if (noArea && stage.poly) {
+    space_.detachShape(stage.poly, true);
+    stage.poly = nullptr;
+  }
+  stage.empty = noArea && !inverted;
+  auto addLimit = [&](double z, double sign) {
+    // The kept side of z = limit, through three points of the plane mapped into clipping space.
+    const KvGePoint3d a = m * KvGePoint3d(0, 0, z), b = m * KvGePoint3d(1, 0, z),
+                      c = m * KvGePoint3d(0, 1, z), in = m * KvGePoint3d(0, 0, z + sign);
+    const KvGeVector3d u = b - a, v = c - a;
+    KvGeVector3d n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+    if ((in - a).dotProduct(n) < 0) n = -n;
+    ExClip::ShapePlane record;
+    record.origin = a;
+    record.normal = n;
+    record.offset = -n.dotProduct(KvGeVector3d(a.x, a.y, a.z));
+    ExClip::ClipPlane* plane = space_.createPlane();
+    space_.setPlane(plane, record);
+    space_.attachShape(plane);
+    stage.planes.push_back(plane);
+  };
+  if (clipLower) addLimit(lower, 1.0);
+  if (clipUpper) addLimit(upper, -1.0);
+  if (clipLower && clipUpper && upper < lower) stage.empty = true;
+  stages_.push_back(std::move(stage));
+  updateAllClipped();
+  relink();
+}
+
+void KvGiOrthoClipperExImpl::pushClipBoundary(const KvGiClipBoundary& boundary,
+                                              const KvGeMatrix3d* transform) {
+  std::vector<std::vector<KvGePoint2d>> loops(1);
+  const KvArray<KvGePoint2d>& p = boundary.points;
+  if (p.length() == 2) {
+    const double x0 = std::fmin(p[0].x, p[1].x), x1 = std::fmax(p[0].x, p[1].x);
+    const double y0 = std::fmin(p[0].y, p[1].y), y1 = std::fmax(p[0].y, p[1].y);
+    loops[0] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  } else {
+    for (int32_t i = 0; i < p.length(); ++i)
+      loops[0].push_back(p[i]);
+  }
+  pushPolygonStage(loops, false, transform, boundary.clipBack, boundary.backClipZ,
+                   boundary.clipFront, boundary.frontClipZ);
+}
+
+bool KvGiOrthoClipperExImpl::popClipStage() {
+  if (stages_.empty()) return false;
+  Stage& s = stages_.back();
+  if (s.poly) space_.detachShape(s.poly, true);
+  for (ExClip::ClipPlane* p : s.planes)
+    space_.detachShape(p, true);
+  stages_.pop_back();
+  updateAllClipped();
+  relink();
+  return true;
+}
+
+void KvGiOrthoClipperExImpl::clearClipStages() {
+  while (!stages_.empty())
+    popClipStage();
+}
+
+void KvGiOrthoClipperExImpl::enable() {
+  if (!(flags_ & kSwitchedOff)) return;
+  flags_ &= ~kSwitchedOff;
+  relink();
+}
+
+void KvGiOrthoClipperExImpl::disable() {
+  if (flags_ & kSwitchedOff) return;
+  flags_ |= kSwitchedOff;
+  relink();
+}
+
+int32_t KvGiOrthoClipperExImpl::clipStatus() const {
+  if ((flags_ & kSomeSplit) || ((flags_ & kSomeRemoved) && (flags_ & kSomePassed))) return 8;
+  if (flags_ & kSomeRemoved) return 16;
+  return 0;
+}
+
+int32_t KvGiOrthoClipperExImpl::checkPointVisibility(const KvGePoint3d& point) {
+  if (flags_ & kAllClipped) return -1;
+  return space_.checkPoint(point, false) != 0 ? 1 : -1;
+}
+
+int32_t KvGiOrthoClipperExImpl::checkExtentsVisibility(const KvGeExtents3d& extents) {
+  if (flags_ & kAllClipped) return -1;
+  const int r = space_.checkExtents(extents, 0);
+  return r == 0 ? -1 : (r < 0 ? 0 : 1);
+}
+
+int KvGiOrthoClipperExImpl::classify(int32_t count, const KvGePoint3d* points) {
+  states_.assign(static_cast<size_t>(count), 0);
+  const int r = space_.checkPoints(count, points, states_.data(), false);
+  return r == 1 ? 1 : (r == 0 ? 0 : -1);
+}
+
+void KvGiOrthoClipperExImpl::clipPolyline(int32_t count, const KvGePoint3d* points,
+                                          const KvGeVector3d* normal, intptr_t marker) {
+  if (count < 1 || !points) return;
+  for (int32_t i = 0; i < count; ++i)
+    if (!finitePoint(points[i])) return;  // nothing sensible to draw of it
+  if (count == 1 || classify(count, points) == 1) {
+    if (count > 1 || space_.checkPoint(points[0], false)) {
+      flags_ |= kSomePassed;
+      destination_->polylineProc(count, points, normal, nullptr, marker);
+    } else {
+      flags_ |= kSomeRemoved;
+    }
+    return;
+  }
+  ExClip::ClipIntervalList in;
+  const bool pieces = space_.clipPolyline(count - 1, points, in);
+  if (in.isEmpty()) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  if (!pieces) {
+    flags_ |= kSomePassed;
+    destination_->polylineProc(count, points, normal, nullptr, marker);
+    space_.releaseIntervals(in);
+    return;
+  }
+  flags_ |= kSomeSplit;
+  std::vector<KvGePoint3d> piece;
+  for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
+    piece.clear();
+    const int32_t s0 = i->start ? i->start->segment : 0;
+    const int32_t s1 = i->end ? i->end->segment : count - 2;
+    piece.push_back(i->start ? ExClip::ClipSpace::polylinePoint(points, *i->start) : points[0]);
+    for (int32_t k = s0 + 1; k <= s1; ++k)
+      piece.push_back(points[k]);
+    piece.push_back(i->end ? ExClip::ClipSpace::polylinePoint(points, *i->end) : points[count - 1]);
+    destination_->polylineProc(static_cast<int32_t>(piece.size()), piece.data(), normal, nullptr,
+                               marker);
+  }
+  space_.releaseIntervals(in);
+}
+
+void KvGiOrthoClipperExImpl::polylineProc(int32_t count, const KvGePoint3d* points,
+                                          const KvGeVector3d* normal, const KvGeVector3d* extrusion,
+                                          intptr_t baseMarker) {
+  if (extrusion && !extrusion->isNotLongerThan(1e-10)) {
+    // An extruded polyline is a set of faces: the simplifier makes them and they come back.
+    KvGiGeometrySimplifier::polylineProc(count, points, normal, extrusion, baseMarker);
+    return;
+  }
+  clipPolyline(count, points, normal, baseMarker);
+}
+
+void KvGiOrthoClipperExImpl::clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction,
+                                           bool ray) {
+  if (!finitePoint(base) || !std::isfinite(direction.length()) || direction.length() == 0.0) return;
+  ExClip::ClipIntervalList in;
+  const bool pieces =
+      ray ? space_.clipRay(base, direction, in) : space_.clipXline(base, direction, in);
+  if (in.isEmpty()) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  if (!pieces) {
+    flags_ |= kSomePassed;
+    if (ray)
+      destination_->rayProc2(base, direction);
+    else
+      destination_->xlineProc2(base, direction);
+    space_.releaseIntervals(in);
+    return;
+  }
+  flags_ |= kSomeSplit;
+  // A piece bounded at both ends is a line segment; one open end keeps it a ray.
+  for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
+    const bool hasStart = i->start != nullptr;
+    const bool hasEnd = i->end != nullptr;
+    if (hasStart && hasEnd) {
+      const KvGePoint3d pts[2] = {
+          ExClip::ClipSpace::xlinePoint(base, direction, i->start->parameter),
+          ExClip::ClipSpace::xlinePoint(base, direction, i->end->parameter)};
+      destination_->polylineProc(2, pts, nullptr, nullptr, 0);
+    } else if (hasStart) {
+      destination_->rayProc2(ExClip::ClipSpace::xlinePoint(base, direction, i->start->parameter),
+                             direction);
+    } else if (hasEnd) {
+      destination_->rayProc2(ExClip::ClipSpace::xlinePoint(base, direction, i->end->parameter),
+                             -direction);
+    } else {
+      destination_->xlineProc2(base, direction);
+    }
+  }
+  space_.releaseIntervals(in);
+}
+
+void KvGiOrthoClipperExImpl::xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) {
+  clipUnbounded(p1, p2 - p1, false);
+}
+
+void KvGiOrthoClipperExImpl::rayProc(const KvGePoint3d& base, const KvGePoint3d& through) {
+  clipUnbounded(base, through - base, true);
+}
+
+void KvGiOrthoClipperExImpl::xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  clipUnbounded(base, direction, false);
+}
+
+void KvGiOrthoClipperExImpl::rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  clipUnbounded(base, direction, true);
+}
+
+void KvGiOrthoClipperExImpl::polylineOut(int32_t count, const KvGePoint3d* points) {
+  clipPolyline(count, points, nullptr, 0);
+}
+
+void KvGiOrthoClipperExImpl::polygonProc(int32_t count, const KvGePoint3d* points,
+                                         const KvGeVector3d* normal,
+                                         const KvGeVector3d* extrusion) {
+  if (count < 3 || !points || (extrusion && !extrusion->isNotLongerThan(1e-10))) {
+    KvGiGeometrySimplifier::polygonProc(count, points, normal, extrusion);
+    return;
+  }
+  const int r = classify(count, points);
+  if (r == 1) {
+    flags_ |= kSomePassed;
+    destination_->polygonProc(count, points, normal, extrusion);
+    return;
+  }
+  std::vector<std::vector<std::vector<KvGePoint3d>>> faces(1);
+  faces[0].emplace_back(points, points + count);
+  clipFaces(faces, true, normal);
+}
+
+void KvGiOrthoClipperExImpl::facePolygonOut(int32_t count, const KvGePoint3d* points,
+                                            const KvGeVector3d* normal) {
+  if (count < 3 || !points) {
+    if (count > 0 && points) clipPolyline(count, points, nullptr, 0);
+    return;
+  }
+  if (classify(count, points) == 1) {
+    flags_ |= kSomePassed;
+    destination_->polygonProc(count, points, normal, nullptr);
+    return;
+  }
+  std::vector<std::vector<std::vector<KvGePoint3d>>> faces(1);
+  faces[0].emplace_back(points, points + count);
+  clipFaces(faces, true, normal);
+}
+
+void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                                      const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                                      const KvGiVertexData* vertexData) {
+  if (!vertices || !kvgiMeshSizeIsValid(rows, columns)) return;
+  const int64_t n = int64_t(rows) * columns;
+  if (classify(static_cast<int32_t>(n), vertices) == 1) {
+    flags_ |= kSomePassed;
+    destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+    return;
+  }
+  std::vector<std::vector<std::vector<KvGePoint3d>>> faces;
+  for (int32_t r = 0; r + 1 < rows; ++r)
+    for (int32_t c = 0; c + 1 < columns; ++c) {
+      const int64_t i = int64_t(r) * columns + c;
+      faces.push_back(
+          {{vertices[i], vertices[i + 1], vertices[i + columns + 1], vertices[i + columns]}});
+    }
+  clipFaces(faces, false, nullptr);
+}
+
+void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
+                                       int32_t faceListSize, const int32_t* faceList,
+                                       const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                                       const KvGiVertexData* vertexData) {
+  // A face list from a file is checked before anything reads through it.
+  if (!vertices || !faceList || !kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList))
+    return;
+  if (classify(vertexCount, vertices) == 1) {
+    flags_ |= kSomePassed;
+    destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
+                            vertexData);
+    return;
+  }
+  std::vector<std::vector<std::vector<KvGePoint3d>>> faces;
+  for (int32_t i = 0; i < faceListSize;) {
+    const int32_t n = faceList[i];
+    const int32_t m = n < 0 ? -n : n;
+    std::vector<KvGePoint3d> loop;
+    for (int32_t k = 1; k <= m; ++k)
+      loop.push_back(vertices[faceList[i + k]]);
+    if (n >= 0 || faces.empty())
+      faces.push_back({std::move(loop)});
+    else
+      faces.back().push_back(std::move(loop));
+    i += m + 1;
+  }
+  clipFaces(faces, false, nullptr);
+}
+
+void KvGiOrthoClipperExImpl::clipFaces(
+    const std::vector<std::vector<std::vector<KvGePoint3d>>>& faces, bool asPolygons,
+    const KvGeVector3d* normal) {
+  std::vector<KvGePoint3d> outVertices;
+  std::vector<int32_t> outFaces;
+  bool cut = false, kept = false;
+  for (const auto& face : faces) {
+    ExClip::ClipChainList list;
+    bool first = true;
+    for (const auto& loop : face) {
+      if (loop.size() < 3) continue;
+      std::vector<double> c;
+      for (const KvGePoint3d& p : loop) {
+        c.push_back(p.x);
+        c.push_back(p.y);
+        c.push_back(p.z);
+      }
+      space_.appendChain(list, c.data(), static_cast<int32_t>(loop.size()), 3,
+                         ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed |
+                             (first ? 0u : ExClip::ClipChain::kContinuation));
+      first = false;
+    }
+    if (list.isEmpty()) continue;
+    const int32_t before = list.size();
+    const bool changed = space_.clipPolygons(list);
+    cut = cut || changed || list.size() != before;
+    for (const ExClip::ClipChain* ch = list.first; ch; ch = ch->next) {
+      const int32_t count = ch->vertexCount();
+      if (count < 3) continue;
+      kept = true;
+      const bool hole = (ch->flags & ExClip::ClipChain::kContinuation) != 0;
+      outFaces.push_back(hole ? -count : count);
+      for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
+        outFaces.push_back(static_cast<int32_t>(outVertices.size()));
+        outVertices.emplace_back(v->x, v->y, v->z);
+      }
+    }
+    list.clear();
+  }
+  if (!kept) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  flags_ |= cut ? kSomeSplit : kSomePassed;
+  bool holes = false;
+  for (size_t i = 0; i < outFaces.size(); i += size_t(std::abs(outFaces[i])) + 1)
+    holes = holes || outFaces[i] < 0;
+  if (asPolygons && !holes) {
+    for (size_t i = 0; i < outFaces.size(); i += size_t(outFaces[i]) + 1)
+      destination_->polygonProc(outFaces[i], &outVertices[size_t(outFaces[i + 1])], normal,
+                                nullptr);
+    return;
+  }
+  destination_->shellProc(static_cast<int32_t>(outVertices.size()), outVertices.data(),
+                          static_cast<int32_t>(outFaces.size()), outFaces.data(), nullptr, nullptr,
+                          nullptr);
+}
+
+namespace {
+
+KvRxObjectPtr constructClipper() { return KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject(); }
+
+}  // namespace
+
+void kvgiInstallOrthoClipperEx() {
+  if (KvRxClass* c = KvGiOrthoClipperEx::staticClass()) c->assignConstructor(&constructClipper);
+}

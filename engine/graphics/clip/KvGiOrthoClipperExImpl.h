@@ -1,0 +1,119 @@
+// The extended ortho clipper node: clips every primitive of the drawing pipeline against a
+// stack of clip stages (a polygon boundary of one or more loops swept along its normal, normal
+// or inverted, with optional lower and upper limits along the normal). It owns a clip space with
+// one polygon prism and up to two planes per stage. Polylines, polygons, meshes and shells are
+// clipped as they come and keep their kind; every other primitive is broken down by the
+// simplifier this node derives from, whose polylines and faces come back here to be clipped.
+// A node with nothing to clip takes itself out of the chain; a stage that leaves nothing visible
+// points the sources at the empty geometry.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ExClipSpace.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiModuleClasses.h"
+
+class KvGiClipBoundary;
+
+class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
+                               public KvGiGeometrySimplifier {
+ public:
+  // Node flags.
+  static constexpr uint32_t kClipping = 0x0001;
+  static constexpr uint32_t kAllClipped = 0x0002;
+  static constexpr uint32_t kSomeRemoved = 0x0040;
+  static constexpr uint32_t kSomePassed = 0x0080;
+  static constexpr uint32_t kSomeSplit = 0x0100;
+  static constexpr uint32_t kSwitchedOff = 0x0800;
+
+  KvGiOrthoClipperExImpl();
+  ~KvGiOrthoClipperExImpl() override;
+
+  void setDrawContext(KvGiConveyorContext* context) override;
+
+  // Pushes a polygon stage: loops of points on the plane z = 0 of the stage's own space (holes
+  // and islands by even-odd), mapped into the clipping space by the transform (null: identity)
+  // and swept along its z axis; limits along z apply when their flags are set. A boundary with
+  // no area leaves nothing visible.
+  void pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
+                        const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
+                        double upper);
+  // A clip boundary: two points are the corners of a rectangle, more a closed polygon; its
+  // front and back limits are the upper and lower limits.
+  void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGeMatrix3d* transform);
+  bool popClipStage();
+  void clearClipStages();
+  int32_t numClipStages() const { return static_cast<int32_t>(stages_.size()); }
+  bool isEmpty() const { return stages_.empty(); }
+  bool isAllClipped() const { return (flags_ & kAllClipped) != 0; }
+
+  void enable();
+  void disable();
+  bool isEnabled() const { return (flags_ & kSwitchedOff) == 0; }
+
+  // 8 when some geometry was cut into pieces or both removed and passed, 16 when some was
+  // removed, else 0.
+  int32_t clipStatus() const;
+  void resetClipStatus() { flags_ &= ~(kSomeRemoved | kSomePassed | kSomeSplit); }
+
+  // 1 visible, -1 hidden.
+  int32_t checkPointVisibility(const KvGePoint3d& point);
+  // 1 inside, -1 outside, 0 crossing.
+  int32_t checkExtentsVisibility(const KvGeExtents3d& extents);
+
+  ExClip::ClipSpace& clipSpace() { return space_; }
+
+  // Primitives clipped as they come.
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t baseMarker) override;
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                   const KvGeVector3d* extrusion) override;
+  void xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) override;
+  void rayProc(const KvGePoint3d& base, const KvGePoint3d& through) override;
+  void xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override;
+  void rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override;
+  void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                const KvGiVertexData* vertexData) override;
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edgeData,
+                 const KvGiFaceData* faceData, const KvGiVertexData* vertexData) override;
+
+ protected:
+  KvGiConveyorGeometry& target() override;
+  // What the simplifier breaks other primitives into.
+  void polylineOut(int32_t count, const KvGePoint3d* points) override;
+  void facePolygonOut(int32_t count, const KvGePoint3d* points,
+                      const KvGeVector3d* normal) override;
+
+ private:
+  struct Stage {
+    ExClip::ClipPoly* poly = nullptr;
+    std::vector<ExClip::ClipPlane*> planes;
+    bool empty = false;
+  };
+  void relink();
+  void updateAllClipped();
+  void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray);
+  // 1 every point visible, 0 none, -1 mixed.
+  int classify(int32_t count, const KvGePoint3d* points);
+  void clipPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    intptr_t marker);
+  // Clips faces (each an outer loop followed by its holes) and sends what is left as one shell,
+  // or as polygons when every piece is a single loop and polygons were asked for.
+  void clipFaces(const std::vector<std::vector<std::vector<KvGePoint3d>>>& faces, bool asPolygons,
+                 const KvGeVector3d* normal);
+
+  ExClip::ClipSpace space_;
+  std::vector<Stage> stages_;
+  uint32_t flags_ = 0;
+  std::vector<uint8_t> states_;
+};
+
+// Installs the pseudo-constructor of KvGiOrthoClipperEx on its class object (registered by the
+// graphics interface module); nothing while the class is not registered.
+void kvgiInstallOrthoClipperEx();

@@ -1,0 +1,158 @@
+// Throughput of the clipping engine: booleans of the scanline clipper on many small rings and on
+// two large star polygons, and line-like clipping through a clip space with one polygon prism.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "ExClipPolyClip.h"
+#include "ExClipSpace.h"
+#include "KvGiOrthoClipperExImpl.h"
+
+namespace {
+
+void unionOfRectangles(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0.0, 1000.0);
+  std::uniform_real_distribution<double> s(1.0, 20.0);
+  ExClip::ClipContext ctx;
+  ExClip::ClipChainList rects;
+  for (int i = 0; i < n; ++i) {
+    const double x = u(rng), y = u(rng), w = s(rng), h = s(rng);
+    const double c[] = {x, y, x + w, y, x + w, y + h, x, y + h};
+    ctx.appendChain(rects, c, 4, 2);
+  }
+  ExClip::PolyClip clip(&ctx, ExClip::kKeepCollinear);
+  size_t rings = 0;
+  for (auto _ : state) {
+    ExClip::ClipChainList out;
+    clip.clear();
+    clip.loadChains(rects, ExClip::kRoleSubject, true);
+    clip.clipToChains(ExClip::kOpUnion, out, ExClip::kFillNonZero, ExClip::kFillNonZero);
+    rings = static_cast<size_t>(out.size());
+    out.clear();
+  }
+  state.counters["rings"] = static_cast<double>(rings);
+  rects.clear();
+}
+BENCHMARK(unionOfRectangles)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void star(ExClip::ClipContext& ctx, ExClip::ClipChainList& list, int vertices, double phase,
+          double cx) {
+  std::vector<double> c;
+  for (int i = 0; i < vertices; ++i) {
+    const double a = 2 * M_PI * i / vertices + phase;
+    const double r = (i % 2) ? 100.0 : 60.0;
+    c.push_back(cx + r * std::cos(a));
+    c.push_back(r * std::sin(a));
+  }
+  ctx.appendChain(list, c.data(), vertices, 2);
+}
+
+void intersectionOfStars(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ExClip::ClipContext ctx;
+  ExClip::ClipChainList a, b;
+  star(ctx, a, n, 0.0, 0.0);
+  star(ctx, b, n, M_PI / n, 0.0);  // half a step round: every spike meets two
+  ExClip::PolyClip clip(&ctx, ExClip::kKeepCollinear);
+  size_t rings = 0;
+  for (auto _ : state) {
+    ExClip::ClipChainList out;
+    clip.clear();
+    clip.loadChains(a, ExClip::kRoleSubject, true);
+    clip.loadChains(b, ExClip::kRoleClip, true);
+    clip.clipToChains(ExClip::kOpIntersection, out, ExClip::kFillNonZero, ExClip::kFillNonZero);
+    rings = static_cast<size_t>(out.size());
+    out.clear();
+  }
+  state.counters["rings"] = static_cast<double>(rings);
+  a.clear();
+  b.clear();
+}
+BENCHMARK(intersectionOfStars)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Polyline segments through a clip space with one 50-vertex prism (convex or concave).
+void polylinesThroughPrism(benchmark::State& state) {
+  const int segments = static_cast<int>(state.range(0));
+  const bool concave = state.range(1) != 0;
+  ExClip::ClipSpace space;
+  std::vector<KvGePoint3d> boundary;
+  for (int i = 0; i < 50; ++i) {
+    const double a = 2 * M_PI * i / 50;
+    const double r = concave && (i % 2) ? 250.0 : 400.0;
+    boundary.emplace_back(500 + r * std::cos(a), 500 + r * std::sin(a), 0.0);
+  }
+  ExClip::ClipPoly* poly = space.createPoly();
+  ExClip::PolygonDefinition def;
+  def.count = 50;
+  def.points = boundary.data();
+  space.setPoly(poly, def, 0);
+  space.attachShape(poly);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 1000.0);
+  std::vector<KvGePoint3d> pts;
+  for (int i = 0; i <= segments; ++i)
+    pts.emplace_back(u(rng), u(rng), 0.0);
+  // Polylines of 10 segments each.
+  size_t kept = 0;
+  for (auto _ : state) {
+    kept = 0;
+    for (int start = 0; start + 10 <= segments; start += 10) {
+      ExClip::ClipIntervalList in;
+      space.clipPolyline(10, pts.data() + start, in);
+      for (ExClip::ClipInterval* i = in.first; i; i = i->next)
+        ++kept;
+      space.releaseIntervals(in);
+    }
+  }
+  state.counters["pieces"] = static_cast<double>(kept);
+  state.SetItemsProcessed(state.iterations() * segments);
+  space.reset(true);
+}
+BENCHMARK(polylinesThroughPrism)
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+class CountingSink : public KvGiEmptyGeometry {
+ public:
+  void shellProc(int32_t, const KvGePoint3d*, int32_t faceListSize, const int32_t*,
+                 const KvGiEdgeData*, const KvGiFaceData*, const KvGiVertexData*) override {
+    faces += static_cast<size_t>(faceListSize);
+  }
+  size_t faces = 0;
+};
+
+// A shell of 100,000 triangles (a grid) through the extended clipper with a concave boundary.
+void shellThroughClipper(benchmark::State& state) {
+  const int side = 224;  // 2 x 223 x 223 = 99,458 triangles
+  std::vector<KvGePoint3d> vertices;
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c)
+      vertices.emplace_back(c * 1.0, r * 1.0, 0.1 * c);
+  std::vector<int32_t> faces;
+  for (int r = 0; r + 1 < side; ++r)
+    for (int c = 0; c + 1 < side; ++c) {
+      const int32_t i = r * side + c;
+      faces.insert(faces.end(), {3, i, i + 1, i + side + 1, 3, i, i + side + 1, i + side});
+    }
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+      KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  CountingSink sink;
+  clipper->outputSide().attachDestination(sink);
+  clipper->pushPolygonStage({{{10, 10}, {200, 10}, {200, 100}, {100, 100}, {100, 200}, {10, 200}}},
+                            false, nullptr, false, 0, false, 0);
+  for (auto _ : state) {
+    sink.faces = 0;
+    clipper->shellProc(static_cast<int32_t>(vertices.size()), vertices.data(),
+                       static_cast<int32_t>(faces.size()), faces.data(), nullptr, nullptr, nullptr);
+  }
+  state.counters["faceListOut"] = static_cast<double>(sink.faces);
+  clipper->clearClipStages();
+}
+BENCHMARK(shellThroughClipper)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,89 @@
+// libFuzzer target for the scanline clipper: arbitrary chains (NaN, infinite, huge and coincident
+// coordinates included) as subjects and clips under every operation and fill rule. The clipper
+// must refuse what it cannot sweep and finish every run, never crash or hang.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "ExClipPolyClip.h"
+
+namespace exclippolyclipfuzz {
+
+class Reader {
+ public:
+  Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
+  uint8_t byte() { return p_ < n_ ? d_[p_++] : 0; }
+  bool more() const { return p_ < n_; }
+  // Mostly small grid values so that edges coincide; now and then a raw double.
+  double coordinate() {
+    const uint8_t tag = byte();
+    switch (tag & 7) {
+      case 0: {
+        double v = 0;
+        for (int i = 0; i < 8; ++i)
+          reinterpret_cast<uint8_t*>(&v)[i] = byte();
+        return v;
+      }
+      case 1:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 2:
+        return (tag & 8) ? 1e300 : -1e17;
+      case 3:
+        return (tag >> 3) * 1e-11;  // within the point tolerance of each other
+      default:
+        return static_cast<double>(tag >> 3) - 8.0;
+    }
+  }
+
+ private:
+  const uint8_t* d_;
+  size_t n_;
+  size_t p_ = 0;
+};
+
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader in(data, size);
+  ExClip::ClipContext ctx;
+  const uint8_t options = in.byte();
+  ExClip::PolyClip clip(options & 0x80 ? nullptr : &ctx, options & 0xF);
+  ExClip::ClipChainList subjects, clips, out;
+  for (int chains = 0; chains < 8 && in.more(); ++chains) {
+    const uint8_t header = in.byte();
+    const int count = header & 0x1F;
+    std::vector<double> c;
+    for (int i = 0; i < count; ++i) {
+      c.push_back(in.coordinate());
+      c.push_back(in.coordinate());
+    }
+    ctx.appendChain((header & 0x20) ? clips : subjects, c.data(), count, 2);
+    ExClip::ClipChain* chain = (header & 0x20) ? clips.last : subjects.last;
+    const bool closed = (header & 0x40) == 0 || (header & 0x20);
+    try {
+      clip.loadChain(*chain, (header & 0x20) ? ExClip::kRoleClip : ExClip::kRoleSubject, closed);
+    } catch (const KvError&) {
+    }
+  }
+  const auto op = static_cast<ExClip::PolyClipOp>(in.byte() & 3);
+  const auto rule = static_cast<ExClip::PolyFillRule>(in.byte() & 3);
+  {
+    ExClip::PolyTree tree;
+    if (clip.clipToTree(op, tree, rule, static_cast<ExClip::PolyFillRule>((rule + 1) & 3))) {
+      std::vector<ExClip::PolyNode*> flat;
+      ExClip::PolyClipBase::flattenTree(&tree, flat);
+    }
+  }
+  try {
+    clip.clipToChains(op, out, rule, rule);
+  } catch (const KvError&) {
+  }
+  out.clear();
+  clip.simplifyChains(subjects, rule);
+  subjects.clear();
+  clips.clear();
+  return 0;
+}
+
+}  // namespace exclippolyclipfuzz

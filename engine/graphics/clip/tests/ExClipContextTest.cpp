@@ -1,0 +1,140 @@
+// The engine's record pools, vertex interpolation, magnitude epsilon and error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ExClipContext.h"
+#include "ExClipTolerance.h"
+
+namespace exclipcontexttest {
+
+using ExClip::ChainLoader;
+using ExClip::ClipParam;
+
+TEST(ClipContext, BlockPoolGrowsByWholeBlocksAndReusesInReleaseOrder) {
+  ChainLoader<ClipParam> pool(4);
+  ClipParam* r[5];
+  for (auto*& p : r)
+    p = pool.acquire();
+  EXPECT_EQ(pool.blockCount(), 2u);
+  EXPECT_EQ(pool.cursor(), (1u << 16) | 1u);  // index 1 of block 1
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(r[i + 1] - r[i], 1);  // one block holds the first four
+  // Released a, b, c come back as a, b, c, with their fields reset.
+  r[2]->parameter = 7;
+  r[2]->entering = false;
+  for (int i : {2, 0, 3}) {
+    ExClip::addRef(r[i]);
+    ExClip::releaseRef(r[i]);
+  }
+  EXPECT_EQ(pool.acquire(), r[2]);
+  EXPECT_EQ(pool.acquire(), r[0]);
+  EXPECT_EQ(pool.acquire(), r[3]);
+  EXPECT_EQ(r[2]->parameter, 0.0);
+  EXPECT_TRUE(r[2]->entering);
+  EXPECT_EQ(pool.blockCount(), 2u);
+}
+
+TEST(ClipContext, BlockNumberNeverWrapsOntoLiveRecords) {
+  ChainLoader<ClipParam> pool(1);
+  for (size_t i = 0; i < ChainLoader<ClipParam>::kMaxBlocks; ++i)
+    pool.acquire();
+  try {
+    pool.acquire();
+    ADD_FAILURE() << "block 65,536 was handed out";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eOutOfMemory);
+  }
+}
+
+TEST(ClipContext, ReleasedRecordsComeBackReset) {
+  ExClip::ClipContext ctx;
+  ExClip::ClipVertexData* d = ctx.vertexDataPool().acquire();
+  d->index[0] = 4;
+  d->flags = 0x30;
+  ExClip::ClipCrossing* c = ctx.crossingPool().acquire();
+  c->index = 2;
+  c->flags = 0x14;
+  ExClip::ClipVertex* v = ctx.newVertex(1, 2, 3);
+  c->vertex = v;  // not counted: a crossing only names its vertex
+  ExClip::addRef(v);
+  ExClip::assignRef(v->data, d);
+  ExClip::assignRef(v->crossing, c);
+  ExClip::releaseRef(v);  // the vertex goes and takes its data and crossing with it
+  EXPECT_EQ(d->index[0], -1);
+  EXPECT_EQ(d->flags, 0u);
+  EXPECT_EQ(c->index, -1);
+  EXPECT_EQ(c->flags, 0u);
+  EXPECT_EQ(c->vertex, nullptr);
+  EXPECT_EQ(ctx.vertexDataPool().acquire(), d);
+}
+
+TEST(ClipContext, InterpolationTakesAttributesPresentOnTheFirstVertex) {
+  ExClip::ClipContext ctx;
+  ExClip::ClipVertex* a = ctx.newVertex(0, 0, 0);
+  ExClip::ClipVertex* b = ctx.newVertex(10, 20, 4);
+  ExClip::ClipVertexData* da = ctx.vertexDataPool().acquire();
+  ExClip::ClipVertexData* db = ctx.vertexDataPool().acquire();
+  da->flags = ExClip::ClipVertexData::kHasColor | ExClip::ClipVertexData::kHasNormal;
+  da->color[0] = 0.0f;
+  db->color[0] = 1.0f;  // db does not claim a colour; its stored values are still the target
+  da->normal[2] = 1.0;
+  db->normal[0] = 1.0;
+  db->flags = ExClip::ClipVertexData::kHasTexture;
+  db->texture[0] = 5.0;
+  da->index[1] = 7;
+  db->index[2] = 7;
+  ExClip::assignRef(a->data, da);
+  ExClip::assignRef(b->data, db);
+  ExClip::ClipVertex* t = ctx.newVertex(0, 0, 0);
+  ctx.interpolateVertex(*t, *a, *b, 0.25, true, true, true);
+  EXPECT_DOUBLE_EQ(t->x, 2.5);
+  EXPECT_DOUBLE_EQ(t->y, 5.0);
+  EXPECT_DOUBLE_EQ(t->z, 1.0);
+  ASSERT_NE(t->data, nullptr);
+  EXPECT_FLOAT_EQ(t->data->color[0], 0.25f);
+  EXPECT_EQ(t->data->index[1], 7);
+  EXPECT_FALSE(t->data->flags & ExClip::ClipVertexData::kHasTexture);
+  const double* n = t->data->normal;
+  EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0, 1e-15);
+  EXPECT_NEAR(n[0] / n[2], 1.0 / 3.0, 1e-15);
+}
+
+TEST(ClipContext, EpsilonAndToleranceBlockFollowTheMagnitude) {
+  EXPECT_EQ(ExClip::epsilonOf(1.0), std::ldexp(1.0, -51));
+  EXPECT_EQ(ExClip::epsilonOf(0.75), std::ldexp(1.0, -52));
+  EXPECT_EQ(ExClip::epsilonOf(0.0), 2.2250738585072014e-308);
+  EXPECT_EQ(ExClip::epsilonOf(-1024.0), std::ldexp(1.0, -41));
+  ExClip::ToleranceBlock b;
+  double target = 0;
+  b.target = &target;
+  const ExClip::ToleranceSetting scaled{2.0, 2};
+  ExClip::computeToleranceBlock(b, 1.0, &scaled, 10.0);
+  EXPECT_EQ(b.base, std::ldexp(1.0, -51) * 20.0);
+  EXPECT_EQ(target, b.base);
+  EXPECT_EQ(b.fourTimes, 4 * b.base);
+  EXPECT_EQ(b.clamped, 1e-10);
+  const ExClip::ToleranceSetting absolute{0.5, 1};
+  ExClip::computeToleranceBlock(b, 1e20, &absolute, 10.0);
+  EXPECT_EQ(b.squared, 0.25);
+  EXPECT_EQ(b.clamped, 0.001);
+  ExClip::computeToleranceBlock(b, 1e18, nullptr, 10.0);
+  EXPECT_EQ(b.squared, b.base * b.base);
+}
+
+TEST(ClipContext, ClipExceptionCarriesItsMessageAndCode313) {
+  try {
+    ExClip::ClipException::raise("Maxima calculation error.");
+    ADD_FAILURE();
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eExtendedError);
+    const KvString text = e.description();
+    std::string s;
+    for (int32_t i = 0; i < text.length(); ++i)
+      s += static_cast<char>(text[i]);
+    EXPECT_EQ(s, "Maxima calculation error.");
+  }
+}
+
+}  // namespace exclipcontexttest

@@ -1,0 +1,462 @@
+// The scanline clipper against hand-computed results and against an independent oracle: the
+// winding numbers of the inputs at sample points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ExClipPolyClip.h"
+#include "KvString.h"
+
+namespace exclippolycliptest {
+
+using ExClip::ClipChain;
+using ExClip::ClipChainList;
+using ExClip::ClipContext;
+using ExClip::PolyClip;
+using ExClip::PolyTree;
+
+using Ring = std::vector<std::pair<double, double>>;
+
+ClipChain* addRing(ClipContext& ctx, ClipChainList& list, const Ring& ring) {
+  std::vector<double> c;
+  for (const auto& p : ring) {
+    c.push_back(p.first);
+    c.push_back(p.second);
+  }
+  return ctx.appendChain(list, c.data(), static_cast<int32_t>(ring.size()), 2);
+}
+
+double chainArea(const ClipChain& chain) {
+  double twice = 0.0;
+  for (const ExClip::ClipVertex* v = chain.first; v; v = v->next) {
+    const ExClip::ClipVertex* w = v->next ? v->next : chain.first;
+    twice += v->x * w->y - w->x * v->y;
+  }
+  return twice / 2.0;
+}
+
+Ring square(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+Ring reversed(Ring r) { return Ring(r.rbegin(), r.rend()); }
+
+std::string narrow(const KvString& s) {
+  std::string out;
+  for (int32_t i = 0; i < s.length(); ++i)
+    out += static_cast<char>(s[i]);
+  return out;
+}
+
+// Runs one operation on subject and clip rings into a chain list.
+struct Boolean {
+  explicit Boolean(uint32_t options = ExClip::kKeepCollinear) : clip(&ctx, options) {}
+  ~Boolean() {
+    subjects.clear();
+    clips.clear();
+    out.clear();
+  }
+  bool operator()(ExClip::PolyClipOp op, ExClip::PolyFillRule subjectRule = ExClip::kFillEvenOdd,
+                  ExClip::PolyFillRule clipRule = ExClip::kFillEvenOdd) {
+    clip.clear();
+    clip.loadChains(subjects, ExClip::kRoleSubject, true);
+    clip.loadChains(clips, ExClip::kRoleClip, true);
+    return clip.clipToChains(op, out, subjectRule, clipRule);
+  }
+  ClipContext ctx;
+  PolyClip clip;
+  ClipChainList subjects, clips, out;
+};
+
+TEST(PolyClip, FixturesGiveTheHandComputedRings) {
+  {
+    // Square minus a concentric square: the outer ring counter-clockwise, the hole clockwise.
+    Boolean run;
+    addRing(run.ctx, run.subjects, square(0, 0, 10, 10));
+    addRing(run.ctx, run.clips, square(3, 3, 7, 7));
+    ASSERT_TRUE(run(ExClip::kOpDifference));
+    ASSERT_EQ(run.out.size(), 2);
+    EXPECT_DOUBLE_EQ(chainArea(*run.out.first), 100.0);
+    EXPECT_DOUBLE_EQ(chainArea(*run.out.last), -16.0);
+    EXPECT_EQ(run.out.first->vertexCount(), 4);
+    EXPECT_EQ(run.out.last->vertexCount(), 4);
+  }
+  {
+    // The same as two even-odd subjects; kReverseOutput flips both signs.
+    Boolean run(ExClip::kKeepCollinear | ExClip::kReverseOutput);
+    addRing(run.ctx, run.subjects, square(0, 0, 10, 10));
+    addRing(run.ctx, run.subjects, square(3, 3, 7, 7));
+    ASSERT_TRUE(run(ExClip::kOpUnion));
+    ASSERT_EQ(run.out.size(), 2);
+    EXPECT_DOUBLE_EQ(chainArea(*run.out.first) + chainArea(*run.out.last), -84.0);
+    EXPECT_TRUE(chainArea(*run.out.first) * chainArea(*run.out.last) < 0);
+  }
+  {
+    // Disjoint squares intersect in nothing, and that is a success.
+    Boolean run;
+    addRing(run.ctx, run.subjects, square(0, 0, 1, 1));
+    addRing(run.ctx, run.clips, square(5, 5, 6, 6));
+    EXPECT_TRUE(run(ExClip::kOpIntersection));
+    EXPECT_TRUE(run.out.isEmpty());
+  }
+  {
+    // Squares sharing an edge unite into one ring; the shared edge's ends are cleaned away.
+    Boolean run(0);
+    addRing(run.ctx, run.subjects, square(0, 0, 1, 1));
+    addRing(run.ctx, run.subjects, square(1, 0, 2, 1));
+    ASSERT_TRUE(run(ExClip::kOpUnion, ExClip::kFillNonZero, ExClip::kFillNonZero));
+    ASSERT_EQ(run.out.size(), 1);
+    EXPECT_DOUBLE_EQ(chainArea(*run.out.first), 2.0);
+    EXPECT_EQ(run.out.first->vertexCount(), 4);
+  }
+  {
+    // Overlapping squares: one positive ring of area 28 (16 + 16 - 4).
+    Boolean run;
+    addRing(run.ctx, run.subjects, square(0, 0, 4, 4));
+    addRing(run.ctx, run.clips, square(2, 2, 6, 6));
+    ASSERT_TRUE(run(ExClip::kOpUnion));
+    ASSERT_EQ(run.out.size(), 1);
+    EXPECT_DOUBLE_EQ(chainArea(*run.out.first), 28.0);
+    ASSERT_TRUE(run(ExClip::kOpXor));
+    double sum = 0;
+    for (ClipChain* c = run.out.first; c; c = c->next)
+      sum += chainArea(*c);
+    EXPECT_DOUBLE_EQ(sum, 24.0);
+  }
+}
+
+TEST(PolyClip, LoadingRefusesDegenerateAndHostilePaths) {
+  ClipContext ctx;
+  PolyClip clip(&ctx, ExClip::kKeepCollinear);
+  ClipChainList list;
+  const struct {
+    const char* name;
+    Ring ring;
+    bool closed;
+    bool loads;
+  } kCases[] = {
+      {"three collinear points", {{0, 0}, {1, 1}, {2, 2}}, true, false},
+      {"flat closed path", {{0, 0}, {1, 0}, {3, 0}, {2, 0}}, true, false},
+      {"duplicates within 1e-10", {{0, 0}, {1e-11, 0}, {0, 5e-11}}, true, false},
+      {"flat open path", {{0, 0}, {1, 0}, {3, 0}}, false, true},
+      {"nan", {{0, 0}, {NAN, 1}, {1, 1}}, true, false},
+      {"infinity", {{0, 0}, {INFINITY, 1}, {1, 1}}, true, false},
+      {"triangle", {{0, 0}, {1, 0}, {0, 1}}, true, true},
+  };
+  for (const auto& c : kCases) {
+    list.clear();
+    addRing(ctx, list, c.ring);
+    EXPECT_EQ(clip.loadChain(*list.first, ExClip::kRoleSubject, c.closed), c.loads) << c.name;
+  }
+  list.clear();
+}
+
+TEST(PolyClip, OpenPathErrorsCarryTheirMessages) {
+  for (bool withContext : {true, false}) {
+    ClipContext ctx;
+    PolyClip clip(withContext ? &ctx : nullptr, 0);
+    ClipChainList list, out;
+    addRing(ctx, list, {{0, 0}, {5, 5}});
+    try {
+      clip.loadChain(*list.first, ExClip::kRoleClip, false);
+      ADD_FAILURE() << "an open clip path loaded";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), withContext ? eExtendedError : eInvalidContext);
+      if (withContext) EXPECT_EQ(narrow(e.description()), "Open paths must be a subject.");
+    }
+    ASSERT_TRUE(clip.loadChain(*list.first, ExClip::kRoleSubject, false));
+    try {
+      clip.clipToChains(ExClip::kOpIntersection, out, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd);
+      ADD_FAILURE() << "open paths clipped to chains";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), withContext ? eExtendedError : eInvalidContext);
+      if (withContext)
+        EXPECT_EQ(narrow(e.description()), "PolyTree structure required for open path clipping.");
+    }
+    list.clear();
+  }
+}
+
+TEST(PolyClip, TreeNestsHolesAndIslandsAndFlattensOutersFirst) {
+  // A with holes h1 (holding island I) and h2, and a separate B.
+  ClipContext ctx;
+  PolyClip clip(&ctx, ExClip::kKeepCollinear);
+  ClipChainList list;
+  addRing(ctx, list, square(0, 0, 10, 10));
+  addRing(ctx, list, square(1, 1, 4, 9));
+  addRing(ctx, list, square(2, 2, 3, 3));
+  addRing(ctx, list, square(6, 1, 9, 8));
+  addRing(ctx, list, square(20, 0, 30, 10));
+  clip.loadChains(list, ExClip::kRoleSubject, true);
+  {
+    PolyTree tree;
+    ASSERT_TRUE(
+        clip.clipToTree(ExClip::kOpUnion, tree, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd));
+    EXPECT_EQ(tree.totalNodes(), 5);
+    ASSERT_EQ(tree.childNodes().size(), 2u);
+    const ExClip::PolyNode* a = tree.childNodes()[0];
+    const ExClip::PolyNode* b = tree.childNodes()[1];
+    EXPECT_EQ(b->index(), 1);
+    if (a->contour().first->x > 15) std::swap(a, b);
+    EXPECT_FALSE(a->holeByDepth());
+    EXPECT_TRUE(b->childNodes().empty());
+    ASSERT_EQ(a->childNodes().size(), 2u);
+    const ExClip::PolyNode* h1 = a->childNodes()[0];
+    const ExClip::PolyNode* h2 = a->childNodes()[1];
+    if (h1->childNodes().empty()) std::swap(h1, h2);
+    EXPECT_TRUE(h1->holeByDepth());
+    EXPECT_DOUBLE_EQ(chainArea(h1->contour()), -24.0);
+    EXPECT_DOUBLE_EQ(chainArea(h2->contour()), -21.0);
+    ASSERT_EQ(h1->childNodes().size(), 1u);
+    const ExClip::PolyNode* island = h1->childNodes()[0];
+    EXPECT_FALSE(island->holeByDepth());
+    EXPECT_DOUBLE_EQ(chainArea(island->contour()), 1.0);
+
+    std::vector<ExClip::PolyNode*> flat;
+    ExClip::PolyClipBase::flattenTree(&tree, flat);
+    std::vector<double> areas;
+    for (ExClip::PolyNode* n : flat)
+      areas.push_back(chainArea(n->contour()));
+    // Both holes of A come before the island of one of them.
+    const std::vector<std::vector<double>> kOrders = {{100, -24, -21, 1, 100},
+                                                      {100, -21, -24, 1, 100},
+                                                      {100, 100, -24, -21, 1},
+                                                      {100, 100, -21, -24, 1}};
+    bool found = false;
+    for (const auto& o : kOrders)
+      found = found || areas == o;
+    EXPECT_TRUE(found) << ::testing::PrintToString(areas);
+  }
+  list.clear();
+}
+
+TEST(PolyClip, OpenPolylineIsClippedIntoTheTreeRoot) {
+  ClipContext ctx;
+  PolyClip clip(&ctx, 0);
+  ClipChainList subject, window;
+  ctx.appendChain(subject, std::vector<double>{-5, 2, 1, 15, 2, 9}.data(), 2, 3);
+  addRing(ctx, window, square(0, 0, 10, 10));
+  ASSERT_TRUE(clip.loadChains(subject, ExClip::kRoleSubject, false));
+  ASSERT_TRUE(clip.loadChains(window, ExClip::kRoleClip, true));
+  {
+    PolyTree tree;
+    ASSERT_TRUE(
+        clip.clipToTree(ExClip::kOpIntersection, tree, ExClip::kFillNonZero, ExClip::kFillNonZero));
+    ASSERT_EQ(tree.childNodes().size(), 1u);
+    const ExClip::PolyNode* n = tree.childNodes()[0];
+    EXPECT_TRUE(n->isOpen());
+    const ClipChain& c = n->contour();
+    ASSERT_EQ(c.vertexCount(), 2);
+    double xs[2] = {c.first->x, c.last->x};
+    double zs[2] = {c.first->z, c.last->z};
+    if (xs[0] > xs[1]) {
+      std::swap(xs[0], xs[1]);
+      std::swap(zs[0], zs[1]);
+    }
+    EXPECT_NEAR(xs[0], 0.0, 1e-12);
+    EXPECT_NEAR(xs[1], 10.0, 1e-12);
+    // z runs from 1 at x = -5 to 9 at x = 15: 3 at x = 0 and 7 at x = 10.
+    EXPECT_NEAR(zs[0], 3.0, 1e-12);
+    EXPECT_NEAR(zs[1], 7.0, 1e-12);
+    std::vector<ExClip::PolyNode*> flat;
+    ExClip::PolyClipBase::flattenTree(&tree, flat);
+    EXPECT_TRUE(flat.empty());
+  }
+  subject.clear();
+  window.clear();
+}
+
+// ---- Independent oracle: winding numbers of the inputs at sample points.
+
+struct Shape {
+  std::vector<Ring> rings;
+};
+
+int windingNumber(const std::vector<Ring>& rings, double x, double y) {
+  int w = 0;
+  for (const Ring& r : rings) {
+    for (size_t i = 0; i < r.size(); ++i) {
+      const auto& a = r[i];
+      const auto& b = r[(i + 1) % r.size()];
+      if (a.second <= y) {
+        if (b.second > y &&
+            (b.first - a.first) * (y - a.second) - (x - a.first) * (b.second - a.second) > 0)
+          ++w;
+      } else if (b.second <= y &&
+                 (b.first - a.first) * (y - a.second) - (x - a.first) * (b.second - a.second) < 0) {
+        --w;
+      }
+    }
+  }
+  return w;
+}
+
+bool filled(int w, ExClip::PolyFillRule rule) {
+  switch (rule) {
+    case ExClip::kFillEvenOdd:
+      return (w & 1) != 0;
+    case ExClip::kFillNonZero:
+      return w != 0;
+    case ExClip::kFillPositive:
+      return w > 0;
+    case ExClip::kFillNegative:
+      return w < 0;
+  }
+  return false;
+}
+
+bool combine(bool a, bool b, ExClip::PolyClipOp op) {
+  switch (op) {
+    case ExClip::kOpIntersection:
+      return a && b;
+    case ExClip::kOpUnion:
+      return a || b;
+    case ExClip::kOpDifference:
+      return a && !b;
+    case ExClip::kOpXor:
+      return a != b;
+  }
+  return false;
+}
+
+double distanceToSegment(double px, double py, const std::pair<double, double>& a,
+                         const std::pair<double, double>& b) {
+  const double dx = b.first - a.first, dy = b.second - a.second;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((px - a.first) * dx + (py - a.second) * dy) / len2 : 0.0;
+  t = std::fmax(0.0, std::fmin(1.0, t));
+  return std::hypot(px - (a.first + t * dx), py - (a.second + t * dy));
+}
+
+double distanceToEdges(const std::vector<Ring>& rings, double x, double y) {
+  double d = 1e300;
+  for (const Ring& r : rings)
+    for (size_t i = 0; i < r.size(); ++i)
+      d = std::fmin(d, distanceToSegment(x, y, r[i], r[(i + 1) % r.size()]));
+  return d;
+}
+
+Ring randomRing(std::mt19937& rng, int kind) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::uniform_int_distribution<int> grid(0, 8);
+  Ring r;
+  const double cx = 5 + 2 * u(rng), cy = 5 + 2 * u(rng);
+  switch (kind) {
+    case 0: {  // convex
+      const int n = 3 + static_cast<int>(u(rng) * 8);
+      std::vector<double> angles;
+      for (int i = 0; i < n; ++i)
+        angles.push_back(u(rng) * 2 * M_PI);
+      std::sort(angles.begin(), angles.end());
+      const double rad = 2 + 3 * u(rng);
+      for (double a : angles)
+        r.push_back({cx + rad * std::cos(a), cy + rad * std::sin(a)});
+      break;
+    }
+    case 1: {  // concave star
+      const int n = 5 + static_cast<int>(u(rng) * 10);
+      for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        const double rad = 1 + 4 * u(rng);
+        r.push_back({cx + rad * std::cos(a), cy + rad * std::sin(a)});
+      }
+      break;
+    }
+    case 2: {  // self-crossing
+      const int n = 4 + static_cast<int>(u(rng) * 8);
+      for (int i = 0; i < n; ++i)
+        r.push_back({10 * u(rng), 10 * u(rng)});
+      break;
+    }
+    default: {  // on a coarse grid: shared edges, collinear runs, repeated vertices
+      const int n = 3 + static_cast<int>(u(rng) * 7);
+      for (int i = 0; i < n; ++i)
+        r.push_back({1.0 + grid(rng), 1.0 + grid(rng)});
+      break;
+    }
+  }
+  if (u(rng) < 0.5) r = reversed(r);
+  return r;
+}
+
+std::vector<Ring> randomShape(std::mt19937& rng, int kind) {
+  std::vector<Ring> rings{randomRing(rng, kind)};
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  if (kind == 3 && u(rng) < 0.5) {
+    // A grid rectangle with a rectangular hole that may share its edges.
+    rings.clear();
+    std::uniform_int_distribution<int> g(0, 3);
+    const double x0 = g(rng), y0 = g(rng);
+    rings.push_back(square(x0, y0, x0 + 6, y0 + 6));
+    rings.push_back(reversed(square(x0 + g(rng), y0 + 1, x0 + 4 + g(rng) % 3, y0 + 5)));
+  } else if (u(rng) < 0.3) {
+    rings.push_back(randomRing(rng, kind));
+  }
+  return rings;
+}
+
+TEST(PolyClip, BooleansAgreeWithWindingNumbersOfTheInputs) {
+  std::mt19937 rng(1234567);
+  std::uniform_real_distribution<double> u(-1.0, 12.0);
+  const ExClip::PolyClipOp kOps[] = {ExClip::kOpIntersection, ExClip::kOpUnion,
+                                     ExClip::kOpDifference, ExClip::kOpXor};
+  const ExClip::PolyFillRule kRules[] = {ExClip::kFillEvenOdd, ExClip::kFillNonZero,
+                                         ExClip::kFillPositive, ExClip::kFillNegative};
+  int failures = 0;
+  for (int round = 0; round < 120 && failures < 5; ++round) {
+    const int kind = round % 4;
+    const std::vector<Ring> a = randomShape(rng, kind);
+    const std::vector<Ring> b = randomShape(rng, (kind + round / 4) % 4);
+    for (ExClip::PolyClipOp op : kOps) {
+      for (ExClip::PolyFillRule rule : kRules) {
+        const uint32_t options = round % 3 == 0 ? ExClip::kReverseOutput : 0;
+        Boolean run(options | (round % 2 ? ExClip::kKeepCollinear : 0u));
+        for (const Ring& r : a)
+          addRing(run.ctx, run.subjects, r);
+        for (const Ring& r : b)
+          addRing(run.ctx, run.clips, r);
+        ASSERT_TRUE(run(op, rule, rule)) << "round " << round;
+        std::vector<Ring> outRings;
+        double area = 0.0;
+        for (ClipChain* c = run.out.first; c; c = c->next) {
+          Ring r;
+          for (const ExClip::ClipVertex* v = c->first; v; v = v->next)
+            r.push_back({v->x, v->y});
+          outRings.push_back(r);
+          area += chainArea(*c);
+        }
+        if (options & ExClip::kReverseOutput) area = -area;
+        const int kSamples = 400;
+        int inside = 0;
+        bool pointsAgree = true;
+        for (int k = 0; k < kSamples; ++k) {
+          const double x = u(rng), y = u(rng);
+          const bool expected = combine(filled(windingNumber(a, x, y), rule),
+                                        filled(windingNumber(b, x, y), rule), op);
+          if (expected) ++inside;
+          if (distanceToEdges(a, x, y) < 1e-7 || distanceToEdges(b, x, y) < 1e-7) continue;
+          const bool got = windingNumber(outRings, x, y) != 0;
+          if (got != expected) pointsAgree = false;
+        }
+        // The count of samples inside is binomial with the fraction of the box that the output's
+        // area claims; it must lie within 4.5 standard deviations (and one count) of its mean.
+        const double box = 13.0 * 13.0;
+        const double p = area / box;
+        const double mean = p * kSamples;
+        const double sd = std::sqrt(std::fmax(p * (1 - p), 0.0) * kSamples);
+        const bool areaAgrees =
+            p >= -1e-12 && p <= 1 + 1e-12 && std::fabs(inside - mean) <= 4.5 * sd + 1.0;
+        if (!pointsAgree || !areaAgrees) {
+          ++failures;
+          ADD_FAILURE() << "round " << round << " op " << op << " rule " << rule << " area " << area
+                        << " samples inside " << inside << " points " << pointsAgree;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace exclippolycliptest

@@ -1,0 +1,284 @@
+// The clip space with plane and polygon shapes: line-like sources in parameter space, cut lists,
+// polygon chains, classification and the clip log, against hand-computed results.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ExClipPolyClip.h"
+#include "ExClipSpace.h"
+#include "KvFlatMemStream.h"
+
+namespace exclipspacetest {
+
+using ExClip::ClipIntervalList;
+using ExClip::ClipSpace;
+
+struct Piece {
+  int32_t s0;
+  double p0;
+  int32_t s1;
+  double p1;
+};
+
+// The intervals as (segment, parameter) pairs; a missing start or end reads as segment -1.
+std::vector<Piece> pieces(const ClipIntervalList& list) {
+  std::vector<Piece> out;
+  for (const ExClip::ClipInterval* i = list.first; i; i = i->next)
+    out.push_back({i->start ? i->start->segment : -1, i->start ? i->start->parameter : 0.0,
+                   i->end ? i->end->segment : -1, i->end ? i->end->parameter : 0.0});
+  return out;
+}
+
+void expectPieces(const ClipIntervalList& list, const std::vector<Piece>& expected,
+                  const char* what) {
+  const std::vector<Piece> got = pieces(list);
+  ASSERT_EQ(got.size(), expected.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].s0, expected[i].s0) << what << " piece " << i;
+    EXPECT_NEAR(got[i].p0, expected[i].p0, 1e-12) << what << " piece " << i;
+    EXPECT_EQ(got[i].s1, expected[i].s1) << what << " piece " << i;
+    EXPECT_NEAR(got[i].p1, expected[i].p1, 1e-12) << what << " piece " << i;
+  }
+}
+
+// A space with half-spaces given as (normal, offset): kept where normal·p + offset >= 0.
+struct Planes {
+  explicit Planes(std::initializer_list<std::array<double, 4>> planes) {
+    for (const auto& p : planes) {
+      ExClip::ClipPlane* plane = space.createPlane();
+      ExClip::ShapePlane record;
+      record.normal = KvGeVector3d(p[0], p[1], p[2]);
+      record.offset = p[3];
+      space.setPlane(plane, record);
+      space.attachShape(plane);
+      shapes.push_back(plane);
+    }
+  }
+  ~Planes() { space.reset(true); }
+  ClipSpace space;
+  std::vector<ExClip::ClipShape*> shapes;
+};
+
+TEST(ClipSpace, WithoutActiveShapesTheSourceStaysWhole) {
+  Planes planes({{-1, 0, 0, 4.5}});
+  planes.space.disableShape(planes.shapes[0]);
+  const KvGePoint3d pts[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+  ClipIntervalList in;
+  EXPECT_FALSE(planes.space.clipPolyline(2, pts, in));
+  expectPieces(in, {{0, 0.0, 1, 1.0}}, "seeded");
+  EXPECT_EQ(planes.space.checkPoint(KvGePoint3d(100, 0, 0), false), 1);
+  planes.space.releaseIntervals(in);
+}
+
+TEST(ClipSpace, PlanesNarrowLineLikeSources) {
+  const KvGePoint3d pts[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+  {
+    Planes planes({{-1, 0, 0, 4.5}});  // x <= 4.5
+    ClipIntervalList in;
+    EXPECT_TRUE(planes.space.clipPolyline(2, pts, in));
+    expectPieces(in, {{0, 0.0, 0, 0.45}}, "one crossing");
+    EXPECT_EQ(ClipSpace::polylinePoint(pts, *in.first->end).x, 4.5);
+    planes.space.releaseIntervals(in);
+  }
+  {
+    // An infinite line across two parallel planes keeps one piece with both ends.
+    Planes planes({{1, 0, 0, -1}, {-1, 0, 0, 3}});
+    ClipIntervalList in;
+    EXPECT_TRUE(planes.space.clipXline(KvGePoint3d(0, 5, 0), KvGeVector3d(2, 0, 0), in));
+    expectPieces(in, {{0, 0.5, 0, 1.5}}, "line");
+    planes.space.releaseIntervals(in);
+    EXPECT_TRUE(planes.space.clipRay(KvGePoint3d(2, 5, 0), KvGeVector3d(1, 0, 0), in));
+    expectPieces(in, {{0, 0.0, 0, 1.0}}, "ray from inside");
+    planes.space.releaseIntervals(in);
+    EXPECT_FALSE(planes.space.clipRay(KvGePoint3d(5, 5, 0), KvGeVector3d(1, 0, 0), in));
+    EXPECT_TRUE(in.isEmpty());
+  }
+  {
+    // Wholly on the hidden side of one plane: nothing left, and no pieces made.
+    Planes planes({{0, 1, 0, -20}});
+    ClipIntervalList in;
+    EXPECT_FALSE(planes.space.clipPolyline(2, pts, in));
+    EXPECT_TRUE(in.isEmpty());
+  }
+}
+
+TEST(ClipSpace, CuttingShapesMoveWhatTheyRemoveIntoTheCutList) {
+  const KvGePoint3d pts[] = {{0, 0, 0}, {10, 0, 0}};
+  Planes planes({{-1, 0, 0, 5}, {-1, 0, 0, 3}, {0, 1, 0, 1}});  // x <= 5, x <= 3, y >= -1
+  planes.space.setShapeCutting(planes.shapes[0], true);
+  planes.space.setShapeCutting(planes.shapes[1], true);
+  planes.space.setCutting(true);
+  ClipIntervalList in, cut;
+  EXPECT_TRUE(planes.space.clipPolyline(1, pts, in, &cut));
+  expectPieces(in, {{0, 0.0, 0, 0.3}}, "visible");
+  // [0.3, 0.5] touches [0.5, 1]: one interval.
+  expectPieces(cut, {{0, 0.3, 0, 1.0}}, "cut");
+  planes.space.releaseIntervals(in);
+  planes.space.releaseIntervals(cut);
+  // A non-cutting plane clips both lists.
+  Planes more({{-1, 0, 0, 5}, {1, 0, 0, -2}, {-1, 0, 0, 8}});  // cut x > 5; keep x >= 2; x <= 8
+  more.space.setShapeCutting(more.shapes[0], true);
+  more.space.setCutting(true);
+  EXPECT_TRUE(more.space.clipPolyline(1, pts, in, &cut));
+  expectPieces(in, {{0, 0.2, 0, 0.5}}, "visible");
+  expectPieces(cut, {{0, 0.5, 0, 0.8}}, "cut clipped too");
+  more.space.releaseIntervals(in);
+  more.space.releaseIntervals(cut);
+}
+
+TEST(ClipSpace, PointClassificationCountsWhatStaysVisible) {
+  Planes planes({{-1, 0, 0, 4.5}});
+  std::vector<KvGePoint3d> dots;
+  for (int i = 0; i < 11; ++i)
+    dots.emplace_back(i, 0, 0);
+  std::vector<uint8_t> states(dots.size(), 0);
+  EXPECT_EQ(planes.space.checkPoints(11, dots.data(), states.data(), false), -1);
+  int visible = 0;
+  for (uint8_t s : states)
+    visible += s == 1;
+  EXPECT_EQ(visible, 5);
+  EXPECT_EQ(planes.space.checkExtents(KvGeExtents3d({0, 0, 0}, {4, 1, 1}), 0), 1);
+  EXPECT_EQ(planes.space.checkExtents(KvGeExtents3d({5, 0, 0}, {6, 1, 1}), 0), 0);
+  EXPECT_EQ(planes.space.checkExtents(KvGeExtents3d({4, 0, 0}, {6, 1, 1}), 0), -1);
+  EXPECT_EQ(planes.space.checkSphere({KvGePoint3d(4, 0, 0), 1.0}, 0), -1);
+  EXPECT_EQ(planes.space.checkPoint(KvGePoint3d(4.5 + 1e-17, 0, 0), false), 1);
+  planes.space.setShapeCutting(planes.shapes[0], true);
+  EXPECT_EQ(planes.space.checkPoint(KvGePoint3d(6, 0, 0), true), 2);
+  EXPECT_EQ(planes.space.checkPoint(KvGePoint3d(6, 0, 0), false), 0);
+}
+
+// An L-shaped (concave) prism along z.
+struct Prism {
+  explicit Prism(bool inverted = false) {
+    const KvGePoint3d l[] = {{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}};
+    poly = space.createPoly();
+    ExClip::PolygonDefinition def;
+    def.count = 6;
+    def.points = l;
+    EXPECT_TRUE(space.setPoly(poly, def, inverted ? 1 : 0));
+    space.attachShape(poly);
+  }
+  ~Prism() { space.reset(true); }
+  ClipSpace space;
+  ExClip::ClipPoly* poly;
+};
+
+TEST(ClipSpace, PolygonPrismClipsLinesAtItsBoundary) {
+  {
+    Prism prism;
+    // Along y = 7 from x = -2 to 12: inside for x in [0, 4].
+    const KvGePoint3d pts[] = {{-2, 7, 3}, {12, 7, 3}};
+    ClipIntervalList in;
+    EXPECT_TRUE(prism.space.clipPolyline(1, pts, in));
+    expectPieces(in, {{0, 2.0 / 14, 0, 6.0 / 14}}, "across the arm");
+    prism.space.releaseIntervals(in);
+    // Through the reflex vertex (4, 4) diagonally: from (2, 2) inside to (6, 6) outside.
+    const KvGePoint3d diagonal[] = {{2, 2, 0}, {6, 6, 0}};
+    EXPECT_TRUE(prism.space.clipPolyline(1, diagonal, in));
+    expectPieces(in, {{0, 0.0, 0, 0.5}}, "through a vertex");
+    prism.space.releaseIntervals(in);
+    // Along the edge y = 4 from x = 6 to 8: the boundary is kept.
+    const KvGePoint3d along[] = {{6, 4, 0}, {8, 4, 0}};
+    EXPECT_FALSE(prism.space.clipPolyline(1, along, in));
+    expectPieces(in, {{0, 0.0, 0, 1.0}}, "along an edge");
+    prism.space.releaseIntervals(in);
+    // A ray from inside leaves once; one parallel to the axis takes the side of its origin.
+    EXPECT_TRUE(prism.space.clipRay(KvGePoint3d(2, 2, 0), KvGeVector3d(1, 0, 0), in));
+    expectPieces(in, {{0, 0.0, 0, 8.0}}, "ray");
+    prism.space.releaseIntervals(in);
+    EXPECT_FALSE(prism.space.clipRay(KvGePoint3d(2, 2, 0), KvGeVector3d(0, 0, 1), in));
+    EXPECT_EQ(pieces(in).size(), 1u);
+    prism.space.releaseIntervals(in);
+  }
+  {
+    Prism inverted(true);
+    const KvGePoint3d pts[] = {{-2, 7, 3}, {12, 7, 3}};
+    ClipIntervalList in;
+    EXPECT_TRUE(inverted.space.clipPolyline(1, pts, in));
+    expectPieces(in, {{0, 0.0, 0, 2.0 / 14}, {0, 6.0 / 14, 0, 1.0}}, "inverted");
+    inverted.space.releaseIntervals(in);
+    EXPECT_TRUE(inverted.space.clipXline(KvGePoint3d(20, 20, 0), KvGeVector3d(1, 0, 0), in) ||
+                !in.isEmpty());
+    inverted.space.releaseIntervals(in);
+  }
+}
+
+double chainArea(const ExClip::ClipChain& c) {
+  double twice = 0;
+  for (const ExClip::ClipVertex* v = c.first; v; v = v->next) {
+    const ExClip::ClipVertex* w = v->next ? v->next : c.first;
+    twice += v->x * w->y - w->x * v->y;
+  }
+  return twice / 2;
+}
+
+TEST(ClipSpace, PolygonChainsAreCutByPrismsAndPlanes) {
+  {
+    Prism prism;
+    // A square over the whole L on the plane z = x / 2: the L's area, heights on the plane.
+    ExClip::ClipChainList list;
+    const double sq[] = {-1, -1, -0.5, 11, -1, 5.5, 11, 11, 5.5, -1, 11, -0.5};
+    prism.space.appendChain(list, sq, 4, 3,
+                            ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed);
+    EXPECT_TRUE(prism.space.clipPolygons(list));
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_NEAR(std::fabs(chainArea(*list.first)), 64.0, 1e-9);
+    for (const ExClip::ClipVertex* v = list.first->first; v; v = v->next)
+      EXPECT_NEAR(v->z, v->x / 2, 1e-12);
+    // A triangle well inside passes unchanged.
+    list.clear();
+    const double tri[] = {1, 1, 0, 3, 1, 0, 1, 3, 0};
+    ExClip::ClipChain* original = prism.space.appendChain(list, tri, 3, 3);
+    EXPECT_FALSE(prism.space.clipPolygons(list));
+    EXPECT_EQ(list.first, original);
+    list.clear();
+  }
+  {
+    // A square with a hole cut by the plane x <= 5: the hole lies wholly on the kept side.
+    Planes planes({{-1, 0, 0, 5}});
+    ExClip::ClipChainList list;
+    const double outer[] = {0, 0, 10, 0, 10, 10, 0, 10};
+    const double hole[] = {1, 1, 1, 3, 3, 3, 3, 1};
+    planes.space.appendChain(list, outer, 4, 2);
+    planes.space.appendChain(list, hole, 4, 2, ExClip::ClipChain::kContinuation);
+    EXPECT_TRUE(planes.space.clipPolygons(list));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_DOUBLE_EQ(chainArea(*list.first), 50.0);
+    EXPECT_TRUE(list.last->flags & ExClip::ClipChain::kContinuation);
+    EXPECT_DOUBLE_EQ(chainArea(*list.last), -4.0);
+    list.clear();
+  }
+}
+
+TEST(ClipSpace, LogRecordsCallsInTheHostByteOrder) {
+  std::vector<uint8_t> block(4096, 0xEE);
+  auto stream = KvFlatMemStream::createNew(block.data(), block.size(), 0);
+  {
+    ClipSpace space;
+    space.startLogging(stream.get());
+  }
+  const uint8_t expected[] = {0x45, 0x43, 0x4C, 0x30, 0xDD, 0xCC, 0xBB, 0xAA, 41, 0, 0,
+                              0,    1,    0,    0,    0,    0,    40,   0,    0,  0};
+  ASSERT_EQ(stream->position(), sizeof(expected));
+  EXPECT_EQ(std::memcmp(block.data(), expected, sizeof(expected)), 0);
+
+  // A plane set with a tolerance of mode 2 writes record 7 before record 11.
+  auto second = KvFlatMemStream::createNew(block.data(), block.size(), 0);
+  ClipSpace space;
+  ExClip::ClipPlane* plane = space.createPlane();
+  space.startLogging(second.get());
+  const ExClip::ToleranceSetting setting{3.0, 2};
+  space.setPlane(plane, ExClip::ShapePlane{}, &setting);
+  int32_t op7 = 0, op11 = 0;
+  std::memcpy(&op7, block.data() + 12, 4);
+  std::memcpy(&op11, block.data() + 12 + 4 + 8 + 12 + 12, 4);
+  EXPECT_EQ(op7, 7);
+  EXPECT_EQ(op11, 11);
+  space.stopLogging();
+  delete plane;
+}
+
+}  // namespace exclipspacetest

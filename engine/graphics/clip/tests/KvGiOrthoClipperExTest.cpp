@@ -1,0 +1,201 @@
+// The extended ortho clipper node and the model-to-view processor that places it, with a
+// recording destination: primitives keep their kind and come out cut by the boundary.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "KvGiClipBoundary.h"
+#include "KvGiModelToViewProcImpl.h"
+#include "KvGiOrthoClipperExImpl.h"
+#include "KvGiPipelineTestSupport.h"
+
+namespace kvgiorthoclipperextest {
+
+using kvgi_pipeline_test::Primitive;
+using kvgi_pipeline_test::Sink;
+
+double shellArea(const Primitive& p) {
+  double area = 0.0;
+  for (size_t i = 0; i < p.faces.size();) {
+    const int32_t n = p.faces[i];
+    const int32_t m = std::abs(n);
+    double twice = 0.0;
+    for (int32_t k = 0; k < m; ++k) {
+      const KvGePoint3d& a = p.points[size_t(p.faces[i + 1 + k])];
+      const KvGePoint3d& b = p.points[size_t(p.faces[i + 1 + (k + 1) % m])];
+      twice += a.x * b.y - b.x * a.y;
+    }
+    area += std::fabs(twice) / 2 * (n < 0 ? -1 : 1);
+    i += size_t(m) + 1;
+  }
+  return area;
+}
+
+struct Node {
+  Node() : clipper(KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject()) {
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+  }
+  ~Node() { clipper->inputSide().detachSource(entry); }
+  // An L-shaped boundary: [0, 10] x [0, 4] and [0, 4] x [0, 10].
+  void pushL(bool inverted = false) {
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, inverted,
+                              nullptr, false, 0, false, 0);
+  }
+  KvGiConveyorGeometry& in() { return entry.destination(); }
+  kvgi_pipeline_test::Context context;
+  Sink sink;
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper;
+};
+
+TEST(OrthoClipperEx, PrimitivesKeepTheirKindAndAreCutByTheBoundary) {
+  Node node;
+  // No stage: the node is out of the chain.
+  EXPECT_EQ(&node.in(), &static_cast<KvGiConveyorGeometry&>(node.sink));
+  node.pushL();
+  EXPECT_NE(&node.in(), &static_cast<KvGiConveyorGeometry&>(node.sink));
+
+  const KvGePoint3d across[] = {{-2, 7, 1}, {12, 7, 1}};
+  node.in().polylineProc(2, across, nullptr, nullptr, 5);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  EXPECT_EQ(node.sink.out[0].kind, "polyline");
+  ASSERT_EQ(node.sink.out[0].points.size(), 2u);
+  EXPECT_NEAR(node.sink.out[0].points[0].x, 0.0, 1e-12);
+  EXPECT_NEAR(node.sink.out[0].points[1].x, 4.0, 1e-12);
+  EXPECT_EQ(node.sink.out[0].points[1].z, 1.0);
+  EXPECT_EQ(node.sink.out[0].marker, 5);
+  EXPECT_EQ(node.clipper->clipStatus(), 8);
+
+  node.sink.out.clear();
+  node.clipper->resetClipStatus();
+  const KvGePoint3d inside[] = {{1, 1, 0}, {2, 1, 0}, {2, 2, 0}};
+  node.in().polylineProc(3, inside, nullptr, nullptr, 0);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  EXPECT_EQ(node.sink.out[0].points.size(), 3u);
+  EXPECT_EQ(node.clipper->clipStatus(), 0);
+
+  node.sink.out.clear();
+  const KvGePoint3d square[] = {{-1, -1, 0}, {11, -1, 0}, {11, 11, 0}, {-1, 11, 0}};
+  node.in().polygonProc(4, square, nullptr, nullptr);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  EXPECT_EQ(node.sink.out[0].kind, "polygon");
+  EXPECT_EQ(node.sink.out[0].points.size(), 6u);
+
+  // A shell of two triangles covering [-1, 11]²: one face per piece, the L's area in total.
+  node.sink.out.clear();
+  const int32_t faces[] = {3, 0, 1, 2, 3, 0, 2, 3};
+  node.in().shellProc(4, square, 8, faces, nullptr, nullptr, nullptr);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  EXPECT_EQ(node.sink.out[0].kind, "shell");
+  EXPECT_NEAR(shellArea(node.sink.out[0]), 64.0, 1e-9);
+
+  // Wholly outside: removed, and the status says so.
+  node.sink.out.clear();
+  node.clipper->resetClipStatus();
+  const KvGePoint3d away[] = {{20, 20, 0}, {30, 20, 0}};
+  node.in().polylineProc(2, away, nullptr, nullptr, 0);
+  EXPECT_TRUE(node.sink.out.empty());
+  EXPECT_EQ(node.clipper->clipStatus(), 16);
+
+  // Disabled, the node is transparent.
+  node.clipper->disable();
+  node.in().polylineProc(2, away, nullptr, nullptr, 0);
+  EXPECT_EQ(node.sink.out.size(), 1u);
+  node.clipper->enable();
+  EXPECT_TRUE(node.clipper->popClipStage());
+  EXPECT_FALSE(node.clipper->popClipStage());
+}
+
+TEST(OrthoClipperEx, MalformedShellsAndMeshesAreDropped) {
+  Node node;
+  node.pushL();
+  const KvGePoint3d pts[] = {{-1, -1, 0}, {11, -1, 0}, {11, 11, 0}, {-1, 11, 0}};
+  const struct {
+    const char* name;
+    std::vector<int32_t> faces;
+  } kCases[] = {
+      {"index past the vertices", {3, 0, 1, 7}},
+      {"negative index", {3, 0, -1, 2}},
+      {"count past the list", {5, 0, 1, 2}},
+  };
+  for (const auto& c : kCases) {
+    node.in().shellProc(4, pts, static_cast<int32_t>(c.faces.size()), c.faces.data(), nullptr,
+                        nullptr, nullptr);
+    EXPECT_TRUE(node.sink.out.empty()) << c.name;
+  }
+  // Rows × columns overflowing 32 bits.
+  node.in().meshProc(0x10000, 0x10001, pts, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(node.sink.out.empty());
+}
+
+TEST(OrthoClipperEx, LimitsAlongTheAxisCutAnInfiniteLineToOneSegment) {
+  Node node;
+  // The stage's z axis runs along world x: limits 1 and 3 become two parallel planes.
+  const KvGeMatrix3d toWorld = KvGeMatrix3d::alignmentMatrix(
+      KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1),
+      KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0));
+  node.clipper->pushPolygonStage({{{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}}, false,
+                                 &toWorld, true, 1.0, true, 3.0);
+  node.in().xlineProc2(KvGePoint3d(0, 5, 5), KvGeVector3d(2, 0, 0));
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  EXPECT_EQ(node.sink.out[0].kind, "polyline");
+  ASSERT_EQ(node.sink.out[0].points.size(), 2u);
+  EXPECT_NEAR(node.sink.out[0].points[0].x, 1.0, 1e-12);
+  EXPECT_NEAR(node.sink.out[0].points[1].x, 3.0, 1e-12);
+}
+
+TEST(ModelToViewProc, BoundariesClipWhatIsDrawnUntilTheyAreLeft) {
+  KvSmartPtr<KvGiModelToViewProcImpl> proc =
+      KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+  kvgi_pipeline_test::Context context;
+  Sink sink;
+  KvGiConveyorEntryPoint entry;
+  proc->setDrawContext(&context);
+  proc->output().attachDestination(sink);
+  proc->modelInput().attachSource(entry);
+  try {
+    proc->popClipBoundary();
+    ADD_FAILURE() << "leaving without a boundary";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotApplicable);
+  }
+  const KvGePoint3d line[] = {{-5, 1, 0}, {5, 1, 0}};
+
+  // The first boundary lies away from everything drawn: the chain is installed and discards.
+  KvGiClipBoundary away;
+  away.points.pushBack(KvGePoint2d(100, 100));
+  away.points.pushBack(KvGePoint2d(100, 100));  // no area
+  proc->pushClipBoundary(&away, nullptr);
+  EXPECT_TRUE(proc->isAllClippedAway());
+  entry.destination().polylineProc(2, line, nullptr, nullptr, 0);
+  EXPECT_TRUE(sink.out.empty());
+  proc->pushClipBoundary(&away, nullptr);  // absorbed: only counted
+  proc->popClipBoundary();
+  proc->popClipBoundary();
+  EXPECT_FALSE(proc->isClipping());
+  entry.destination().polylineProc(2, line, nullptr, nullptr, 0);
+  EXPECT_EQ(sink.out.size(), 1u);
+
+  // A rectangle [0, 2] x [0, 2]: the line keeps x in [0, 2]; status partly clipped.
+  sink.out.clear();
+  KvGiClipBoundary box;
+  box.points.pushBack(KvGePoint2d(0, 0));
+  box.points.pushBack(KvGePoint2d(2, 2));
+  proc->pushClipBoundary(&box, nullptr);
+  entry.destination().polylineProc(2, line, nullptr, nullptr, 0);
+  ASSERT_EQ(sink.out.size(), 1u);
+  EXPECT_NEAR(sink.out[0].points[0].x, 0.0, 1e-12);
+  EXPECT_NEAR(sink.out[0].points[1].x, 2.0, 1e-12);
+  EXPECT_EQ(proc->clipStatus(true), 1);
+  const KvGePoint3d far[] = {{50, 50, 0}, {60, 50, 0}};
+  entry.destination().polylineProc(2, far, nullptr, nullptr, 0);
+  EXPECT_EQ(proc->clipStatus(false), 2);
+  proc->popClipBoundary();
+  EXPECT_EQ(proc->clipStatus(false), 0);
+  proc->modelInput().detachSource(entry);
+}
+
+}  // namespace kvgiorthoclipperextest

@@ -1,0 +1,38 @@
+#include "KvGiGeometryMetafile.h"
+
+namespace {
+
+KvRxObjectPtr constructMetafile() { return KvRxObjectImpl<KvGiGeometryMetafile>::createObject(); }
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvGiGeometryMetafile, KvRxObject, constructMetafile)
+
+KvGiGeometryMetafile::~KvGiGeometryMetafile() {
+  for (Record* r = first_; r;) {
+    Record* next = r->next;
+    delete r;
+    r = next;
+  }
+}
+
+uint64_t KvGiGeometryMetafile::memoryUsage() const {
+  uint64_t sum = 0;
+  for (const Record* r = first_; r; r = r->next) sum += r->memoryUsage();
+  return sum;
+}
+
+void KvGiGeometryMetafile::play(KvGiConveyorGeometry& geometry,
+                                KvGiConveyorContext* context) const {
+  for (const Record* r = first_; r; r = r->next) r->play(geometry, context);
+}
+
+KvGiGeometryMetafile::Record* KvGiGeometryMetafile::lastRecord() const {
+  Record* r = first_;
+  while (r && r->next) r = r->next;
+  return r;
+}
+
+KvSmartPtr<KvGiGeometryMetafile> KvGiGeometryMetafile::createInstance() {
+  return KvRxObjectImpl<KvGiGeometryMetafile>::createObject();
+}

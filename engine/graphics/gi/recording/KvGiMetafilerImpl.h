@@ -1,0 +1,159 @@
+// The metafiler: records what reaches it into a geometry metafile, merging runs of polylines and
+// of plain shells, writing trait changes lazily before the next primitive, and tessellating
+// first what its options do not keep (text, NURBS, lightweight polylines). It sends nothing
+// downstream.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvGiConveyorGeometry.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiMetafileRecords.h"
+#include "KvGiMetafiler.h"
+#include "KvGiTraitsRecorder.h"
+
+class KvGiMetafilerImpl : public KvGiConveyorNodeImpl<KvGiMetafiler>,
+                          public KvGiGeometrySimplifier {
+ public:
+  // The merge buffer of polylines: one normal, extrusion and marker for the whole run.
+  class CPlineBuf {
+   public:
+    // False when the polyline cannot join the buffered run.
+    bool append(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                const KvGeVector3d* extrusion, intptr_t marker);
+    void clear();
+    size_t polylineCount() const { return counts.size(); }
+
+    std::vector<KvGePoint3d> points;
+    std::vector<int32_t> counts;
+    KvGeVector3d normal, extrusion;
+    bool hasNormal = false, hasExtrusion = false;
+    intptr_t marker = -1;
+  };
+  // The merge buffer of shells with no attributes but face normals.
+  class CShellBuf {
+   public:
+    bool append(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                const KvGiVertexData* vertexData, const uint8_t* bytes);
+    void clear();
+    bool empty() const { return entries.empty(); }
+
+    std::vector<KvGePoint3d> vertices;
+    std::vector<int32_t> faceLists;
+    std::vector<RecShellArray::Entry> entries;
+    std::vector<KvGeVector3d> normals;
+    std::vector<uint8_t> bytes;
+  };
+
+  KvGiMetafilerImpl();
+  ~KvGiMetafilerImpl() override;
+
+  // --- the metafiler interface ---------------------------------------------------------------
+  void setMetafile(KvGiGeometryMetafile* metafile) override;
+  KvGiGeometryMetafile* metafile() const override { return metafile_.get(); }
+  void continueMetafile(KvGiGeometryMetafile* metafile) override;
+  void setDeviation(const KvGiDeviation* deviation) override { setDeviationSource(deviation); }
+  void setDeviationValues(const KvArray<double>& values) override {
+    KvGiGeometrySimplifier::setDeviationValues(values);
+  }
+  void setDrawContext(KvGiConveyorContext* context) override;
+  void setExtentsSpace(int32_t space) override { extentsSpace_ = space; }
+  int32_t extentsSpace() const override { return extentsSpace_; }
+  void onTraitsChanged() override;
+  void onTraitsChangedByBlock(const KvGiSubEntityTraitsData& byBlock) override;
+  bool setTraits(const KvGiSubEntityTraitsData& traits,
+                 const KvGiSubEntityTraitsData* byBlock) override;
+  void flush(bool all) override;
+  void addRecord(KvGiGeometryMetafile::Record* record) override;
+  void setRecordingOptions(uint32_t options) override { options_ = options; }
+  uint32_t recordingOptions() const override { return options_; }
+  // The destination is remembered but receives nothing.
+  void attachDestination(KvGiConveyorGeometry& destination) override {
+    destination_ = &destination;
+  }
+
+  KvGiTraitsRecorder& subEntityRecorder() { return *subEntity_; }
+  KvGiTraitsRecorder& byBlockRecorder() { return *byBlock_; }
+
+  // --- the conveyor geometry -----------------------------------------------------------------
+  void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform, uint32_t first,
+                 uint32_t end) override;
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t baseMarker) override;
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                   const KvGeVector3d* extrusion) override;
+  void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                const KvGiVertexData* vertexData) override;
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edgeData,
+                 const KvGiFaceData* faceData, const KvGiVertexData* vertexData) override;
+  void circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                     const KvGeVector3d* extrusion) override;
+  void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                  const KvGeVector3d* extrusion) override;
+  void circleProc2(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                   const KvGeVector3d& startVector, const KvGeVector3d* extrusion) override;
+  void circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                      int32_t arcType, const KvGeVector3d* extrusion) override;
+  void circArcProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                   const KvGeVector3d& startVector, double sweepAngle, int32_t arcType,
+                   const KvGeVector3d* extrusion) override;
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
+                    const KvGeVector3d* extrusion) override;
+  void nurbsProc(const KvGeNurbCurve3d& curve) override;
+  void textProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override;
+  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage* image, int32_t boundaryCount,
+                       const KvGePoint2d* boundary, bool transparency, double brightness,
+                       double contrast, double fade) override;
+  void metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                    const KvGiMetafile* metafile, bool dependsOnViewport,
+                    bool dependsOnLayers) override;
+  void ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                       const int32_t* faceList, const uint8_t* pointTypes,
+                       const KvGiFaceData* faceData) override;
+  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                     const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                     const KvGeVector3d* extrusions, const intptr_t* markers,
+                     int32_t pointSize) override;
+  void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override;
+  void pointCloudProc(const KvGiPointCloud& cloud, const KvGiPointCloudFilter* filter) override;
+  void edgeProc(const KvArray<KvGeCurve2d*>& curves, const KvGeMatrix3d* transform) override;
+
+ protected:
+  KvGiConveyorGeometry& target() override { return *this; }
+  // What the simplifier makes of curves and text re-enters the metafiler.
+  void polylineOut(int32_t count, const KvGePoint3d* points) override;
+  void facePolygonOut(int32_t count, const KvGePoint3d* points,
+                      const KvGeVector3d* normal) override;
+
+ private:
+  static constexpr uint32_t kFlushTraits = 0x1;
+  static constexpr uint32_t kFlushPolylines = 0x2;
+  static constexpr uint32_t kFlushShells = 0x4;
+  static constexpr uint32_t kFlushAll = 0x7;
+
+  void flushBuffers(uint32_t bits);
+  void recordTraits(const KvGiSubEntityTraitsData& traits,
+                    const KvGiSubEntityTraitsData* byBlock);
+  void recordDataOverrides(const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                           const KvGiVertexData* vertexData);
+  uint32_t contextFlags() const;
+  void add(KvGiGeometryMetafile::Record* record) { addRecord(record); }
+
+  KvSmartPtr<KvGiGeometryMetafile> metafile_;
+  KvSmartPtr<KvGiTraitsRecorder> subEntity_;
+  KvSmartPtr<KvGiTraitsRecorder> byBlock_;
+  KvGiGeometryMetafile::Record* tail_ = nullptr;
+  int32_t extentsSpace_ = 0;
+  uint32_t options_ = 0;
+  const KvGiSubEntityTraitsData* pendingTraits_ = nullptr;
+  const KvGiSubEntityTraitsData* pendingByBlock_ = nullptr;
+  CPlineBuf polylines_;
+  CShellBuf shells_;
+};

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGiMetafilerImpl.h"
+#include "KvResult.h"
+#include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
+#include "KvGiRecordingLog.h"
+
+namespace kvgimetafilertest {
+
+using kvgi_recording_test::LogGeometry;
+using kvgi_recording_test::LogTraits;
+namespace tb = KvGiTraitsRecorderBits;
+
+KvGiObjectId id(intptr_t n) { return reinterpret_cast<KvGiObjectId>(n); }
+
+std::vector<const KvGiGeometryMetafile::Record*> recordsOf(const KvGiGeometryMetafile& m) {
+  std::vector<const KvGiGeometryMetafile::Record*> out;
+  for (const KvGiGeometryMetafile::Record* r = m.firstRecord(); r; r = r->next) out.push_back(r);
+  return out;
+}
+
+template <class T>
+bool is(const KvGiGeometryMetafile::Record* r) {
+  return typeid(*r) == typeid(T);
+}
+
+class KvGiMetafilerTest : public ::testing::Test {
+ protected:
+  KvGiMetafilerTest()
+      : metafiler_(KvRxObjectImpl<KvGiMetafilerImpl>::createObject()),
+        metafile_(KvGiGeometryMetafile::createInstance()) {
+    metafiler_->setDrawContext(&context_);
+    metafiler_->setMetafile(metafile_.get());
+  }
+  KvGiMetafilerImpl& m() { return *metafiler_; }
+
+  kvgi_pipeline_test::Context context_;
+  KvSmartPtr<KvGiMetafilerImpl> metafiler_;
+  KvSmartPtr<KvGiGeometryMetafile> metafile_;
+  const KvGePoint3d p_[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+};
+
+TEST_F(KvGiMetafilerTest, MemoryFiguresOfTheRecords) {
+  EXPECT_EQ(KvGiGeometryMetafile::createInstance()->memoryUsage(), 0u);
+  struct Case {
+    const char* name;
+    KvGiGeometryMetafile::Record* record;
+    uint64_t figure;
+  };
+  const double knots[4] = {0, 0, 1, 1};
+  const Case cases[] = {
+      {"polyline of 3", new RecPolyline(3, p_, nullptr, nullptr, -1), 140},
+      {"polygon of 3", new RecPolygon(3, p_, nullptr, nullptr), 136},
+      {"text", new RecText(p_[0], KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"long text", -1,
+                           false, nullptr, nullptr), 40},
+      {"nurbs", new RecNurbs(KvGeNurbCurve3d(1, 4, knots, 2, p_, nullptr)), 8},
+      {"circle", new RecCircle(p_[0], 1.0, KvGeVector3d(0, 0, 1), nullptr), 96},
+      {"polyline array 2+3", new RecPolylineArray(std::vector<KvGePoint3d>(5), {2, 3}, nullptr,
+                                                  nullptr, -1), 68 + 24 * 5},
+  };
+  uint64_t sum = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.record->memoryUsage(), c.figure) << c.name;
+    sum += c.figure;
+    m().addRecord(c.record);
+  }
+  EXPECT_EQ(metafile_->memoryUsage(), sum);
+}
+
+TEST_F(KvGiMetafilerTest, RunsOfPolylinesMergeUntilTheMarkerChanges) {
+  const KvGeVector3d n(0, 0, 1), e(0, 0, 2);
+  m().polylineProc(2, p_, &n, &e, 7);
+  m().polylineProc(3, p_, &n, &e, 7);
+  m().polylineProc(4, p_, &n, &e, 7);
+  m().polylineProc(2, p_ + 1, &n, &e, 8);
+  m().polylineProc(0, p_, &n, &e, 9);  // nothing, and nothing flushed
+  m().flush(false);
+  const auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 2u);
+  ASSERT_TRUE(is<RecPolylineArray>(records[0]));
+  EXPECT_EQ(static_cast<const RecPolylineArray*>(records[0])->counts(),
+            (std::vector<int32_t>{2, 3, 4}));
+  EXPECT_TRUE(is<RecPolyline>(records[1])) << "one buffered polyline is no array";
+  // Playing gives the four polylines as they came.
+  std::vector<std::string> played, direct;
+  LogGeometry out(played), want(direct);
+  metafile_->play(out, &context_);
+  want.polylineProc(2, p_, &n, &e, 7);
+  want.polylineProc(3, p_, &n, &e, 7);
+  want.polylineProc(4, p_, &n, &e, 7);
+  want.polylineProc(2, p_ + 1, &n, &e, 8);
+  EXPECT_EQ(played, direct);
+}
+
+TEST_F(KvGiMetafilerTest, CircleAfterBufferedPrimitivesKeepsTheOrder) {
+  KvGiSubEntityTraitsData traits;
+  traits.lineWeight = 30;
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().polylineProc(2, p_, nullptr, nullptr, -1);
+  m().polylineProc(2, p_ + 2, nullptr, nullptr, -1);
+  const int32_t faces[4] = {3, 0, 1, 2};
+  m().shellProc(4, p_, 4, faces, nullptr, nullptr, nullptr);
+  m().shellProc(3, p_, 4, faces, nullptr, nullptr, nullptr);
+  m().circleProc(p_[1], 2.0, KvGeVector3d(0, 0, 1), nullptr);
+  const auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_TRUE(is<RecTraits>(records[0]));
+  EXPECT_TRUE(is<RecPolylineArray>(records[1]));
+  ASSERT_TRUE(is<RecShellArray>(records[2]));
+  EXPECT_EQ(static_cast<const RecShellArray*>(records[2])->entries().size(), 2u);
+  EXPECT_TRUE(is<RecCircle>(records[3]));
+  // Replaying sets the traits on the context, then draws.
+  std::vector<std::string> played;
+  LogGeometry out(played);
+  metafile_->play(out, &context_);
+  EXPECT_EQ(context_.traits_.data.lineWeight, 30);
+  ASSERT_EQ(played.size(), 5u);
+  EXPECT_EQ(played[2].rfind("shell 4", 0), 0u);
+  EXPECT_EQ(played[3].rfind("shell 3", 0), 0u);
+}
+
+TEST_F(KvGiMetafilerTest, ShellWithEdgeDataIsRecordedAloneAfterTheMergedOnes) {
+  const int32_t faces[4] = {3, 0, 1, 2};
+  const KvGeVector3d normals[1] = {{0, 0, 1}};
+  KvGiFaceData withNormals;
+  withNormals.normals = normals;
+  m().shellProc(4, p_, 4, faces, nullptr, &withNormals, nullptr);
+  m().shellProc(4, p_, 4, faces, nullptr, nullptr, nullptr);
+  const int16_t colors[3] = {1, 2, 3};
+  KvGiEdgeData edges;
+  edges.setColors(colors);
+  m().shellProc(4, p_, 4, faces, &edges, nullptr, nullptr);
+  m().flush(true);
+  const auto records = recordsOf(*metafile_);
+  ASSERT_GE(records.size(), 2u);
+  ASSERT_TRUE(is<RecShellArray>(records[0]));
+  const auto& entries = static_cast<const RecShellArray*>(records[0])->entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].normalCount, 1);
+  EXPECT_EQ(entries[1].normalCount, 0);
+  EXPECT_TRUE(is<RecShell>(records.back()));
+}
+
+TEST_F(KvGiMetafilerTest, OptionsKeepNurbsAndTextAsTheyCame) {
+  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const KvGeNurbCurve3d curve(3, 8, knots, 4, p_, nullptr);
+  m().nurbsProc(curve);
+  m().flush(true);
+  auto records = recordsOf(*metafile_);
+  ASSERT_FALSE(records.empty());
+  EXPECT_TRUE(is<RecPolyline>(records[0]) || is<RecPolylineArray>(records[0]))
+      << "tessellated without the option";
+  auto second = KvGiGeometryMetafile::createInstance();
+  m().setMetafile(second.get());
+  m().setRecordingOptions(KvGiMetafilerRecordingOptions::kRecordNurbs |
+                          KvGiMetafilerRecordingOptions::kRecordText);
+  m().nurbsProc(curve);
+  m().textProc(p_[0], KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"", -1, false, nullptr,
+               nullptr);
+  records = recordsOf(*second);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(is<RecNurbs>(records[0]));
+  EXPECT_TRUE(is<RecText>(records[1]));
+  std::vector<std::string> played;
+  LogGeometry out(played);
+  second->play(out, &context_);
+  EXPECT_EQ(played.size(), 1u) << "an empty text plays nothing";
+}
+
+TEST_F(KvGiMetafilerTest, RasterBoundaryFromTheImageOrTwoCorners) {
+  KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+  image->setSize(10, 20);
+  const RecRasterImage whole(p_[0], KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                             KvSmartPtr<KvGiRasterImage>(image.get()), 0, nullptr, false);
+  EXPECT_EQ(whole.boundary(), (std::vector<KvGePoint2d>{
+                                  {-0.5, -0.5}, {-0.5, 19.5}, {9.5, 19.5}, {9.5, -0.5}}));
+  const KvGePoint2d corners[2] = {{1, 2}, {5, 7}};
+  const RecRasterImage box(p_[0], KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                           KvSmartPtr<KvGiRasterImage>(image.get()), 2, corners, false);
+  EXPECT_EQ(box.boundary(), (std::vector<KvGePoint2d>{{1, 2}, {1, 7}, {5, 7}, {5, 2}}));
+  // The metafiler never records an image as nothing.
+  m().rasterImageProc(p_[0], KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), image.get(), 0,
+                      nullptr, false, 70.0, 50.0, 0.0);
+  const auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(static_cast<const RecRasterImage*>(records[0])->image(), nullptr);
+}
+
+TEST_F(KvGiMetafilerTest, PlineRecordReplaysItsStoredEndSegment) {
+  struct Capture : KvGiEmptyGeometry {
+    uint32_t first = 99, end = 99;
+    int32_t vertices = 0;
+    void plineProc(const KvGiPolyline& p, const KvGeMatrix3d*, uint32_t f, uint32_t e) override {
+      first = f;
+      end = e;
+      vertices = p.vertexCount();
+    }
+  } out;
+  KvGiRPlPlineProc source;
+  KvGiRPlPlineProc::Entry entry;
+  source.entries = {entry, entry, entry};
+  m().setRecordingOptions(KvGiMetafilerRecordingOptions::kRecordPlines);
+  m().plineProc(source, nullptr, 1, 2);
+  metafile_->play(out, &context_);
+  EXPECT_EQ(out.first, 1u);
+  EXPECT_EQ(out.end, 2u);
+  EXPECT_EQ(out.vertices, 3);
+}
+
+TEST_F(KvGiMetafilerTest, PrimitiveWithoutAMetafileIsRefused) {
+  m().setMetafile(nullptr);
+  try {
+    m().circleProc(p_[0], 1.0, KvGeVector3d(0, 0, 1), nullptr);
+    FAIL() << "recorded into nothing";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNullObjectPointer);
+  }
+  KvGiSubEntityTraitsData traits;
+  EXPECT_FALSE(m().setTraits(traits, nullptr)) << "nothing pending without a metafile";
+}
+
+// --- the traits recorder ---------------------------------------------------------------------
+
+class KvGiTraitsRecorderTest : public KvGiMetafilerTest {
+ protected:
+  std::vector<const KvGiGeometryMetafile::Record*> recordOnce(
+      const KvGiSubEntityTraitsData& data) {
+    const size_t before = recordsOf(*metafile_).size();
+    recorder().record(m(), data, &context_.traits(), 0);
+    auto all = recordsOf(*metafile_);
+    return {all.begin() + long(before), all.end()};
+  }
+  KvGiTraitsRecorder& recorder() { return m().subEntityRecorder(); }
+};
+
+// Changes n traits of the record (none of them the fill plane).
+void changeTraits(KvGiSubEntityTraitsData& d, int n) {
+  const std::function<void()> changes[] = {
+      [&] { d.trueColor = KvCmEntityColor(0xC3000001); },
+      [&] { d.fillType = 1; },
+      [&] { d.lineWeight = 50; },
+      [&] { d.plotStyleId = id(0x30); },
+      [&] { d.material = id(0x40); },
+      [&] { d.visualStyle = id(0x50); },
+      [&] { d.transparency = KvCmTransparency(0x02000011); },
+      [&] { d.drawFlags = 0x20; },
+      [&] { d.lockFlags = 3; },
+      [&] { d.shadowFlags = 1; },
+      [&] { d.secondaryTrueColor = KvCmEntityColor(0xC3000002); },
+  };
+  for (int i = 0; i < n; ++i) changes[i]();
+}
+
+TEST_F(KvGiTraitsRecorderTest, FirstRecordingIsAFullSnapshot) {
+  KvGiSubEntityTraitsData d;
+  const auto first = recordOnce(d);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_TRUE(is<RecTraits>(first[0]));
+  EXPECT_TRUE(recordOnce(d).empty()) << "nothing changed";
+  d.thickness = 4.0;
+  EXPECT_TRUE(recordOnce(d).empty()) << "thickness is never recorded";
+}
+
+TEST_F(KvGiTraitsRecorderTest, NineChangesGiveNineRecordsTenGiveOneSnapshot) {
+  struct Case {
+    int changed;
+    size_t records;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 2}, Case{9, 9}, Case{10, 1}, Case{11, 1}}) {
+    SCOPED_TRACE(c.changed);
+    auto metafile = KvGiGeometryMetafile::createInstance();
+    m().setMetafile(metafile.get());
+    metafile_ = metafile;
+    KvGiSubEntityTraitsData d;
+    recordOnce(d);
+    changeTraits(d, c.changed);
+    const auto records = recordOnce(d);
+    ASSERT_EQ(records.size(), c.records);
+    if (c.changed >= 10) {
+      EXPECT_TRUE(is<RecTraits>(records[0]));
+      continue;
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+      const auto* r = dynamic_cast<const RecTraitsSub*>(records[i]);
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r->flushing(), i + 1 == records.size()) << i;
+    }
+    // Replayed into the context's traits, the snapshot's values arrive.
+    metafile->play(kvgiEmptyGeometry(), &context_);
+    EXPECT_EQ(context_.traits_.data.lineWeight, d.lineWeight);
+    EXPECT_EQ(context_.traits_.data.trueColor, d.trueColor);
+  }
+}
+
+TEST_F(KvGiTraitsRecorderTest, LayerRecordCarriesTheColourAndFillPlaneComesFirst) {
+  KvGiSubEntityTraitsData d;
+  recordOnce(d);
+  d.layer = id(0x77);
+  d.trueColor = KvCmEntityColor(0xC3000004);
+  auto records = recordOnce(d);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(static_cast<const RecTraitsSub*>(records[0])->bit(), tb::kLayer);
+  // A fill plane and a colour: the plane first, the colour flushes.
+  const KvGeVector3d plane(0, 0, 1);
+  context_.traits_.assignFillPlane(&plane);
+  struct PlaneTraits : kvgi_pipeline_test::Traits {
+    bool getFillPlane(KvGeVector3d& n) const override {
+      n = KvGeVector3d(0, 0, 1);
+      return true;
+    }
+  } planeTraits;
+  d.trueColor = KvCmEntityColor(0xC3000005);
+  recorder().record(m(), d, &planeTraits, 0);
+  records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 4u);
+  const auto* planeRecord = static_cast<const RecTraitsSub*>(records[2]);
+  const auto* colorRecord = static_cast<const RecTraitsSub*>(records[3]);
+  EXPECT_EQ(planeRecord->bit(), tb::kFillPlane);
+  EXPECT_FALSE(planeRecord->flushing());
+  EXPECT_EQ(colorRecord->bit(), tb::kTrueColor);
+  EXPECT_TRUE(colorRecord->flushing());
+}
+
+TEST_F(KvGiTraitsRecorderTest, PendingMaskRewritesAnUnchangedTrait) {
+  KvGiSubEntityTraitsData d;
+  recordOnce(d);
+  recorder().pendingMask = tb::kTrueColor;
+  const auto records = recordOnce(d);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(static_cast<const RecTraitsSub*>(records[0])->flushing());
+  EXPECT_EQ(recorder().pendingMask, 0u);
+  recorder().enabled = false;
+  d.lineWeight = 9;
+  EXPECT_TRUE(recordOnce(d).empty());
+}
+
+TEST_F(KvGiTraitsRecorderTest, ByBlockRecordsOutliveTheirMetafiler) {
+  KvGiSubEntityTraitsData byBlock;
+  byBlock.lineWeight = 70;
+  auto metafile = KvGiGeometryMetafile::createInstance();
+  {
+    auto metafiler = KvRxObjectImpl<KvGiMetafilerImpl>::createObject();
+    metafiler->setMetafile(metafile.get());
+    metafiler->byBlockRecorder().enabled = true;
+    metafiler->byBlockRecorder().record(*metafiler, byBlock, nullptr, 0);
+    byBlock.lineWeight = 80;
+    metafiler->byBlockRecorder().record(*metafiler, byBlock, nullptr, 0);
+  }
+  const auto records = recordsOf(*metafile);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(is<RecByLayerTraits>(records[0]));
+  // The recorder is gone with its metafiler but for the records' references.
+  metafile->play(kvgiEmptyGeometry(), nullptr);
+}
+
+TEST_F(KvGiTraitsRecorderTest, DataOverridesAreMarked) {
+  const int16_t colors[1] = {1};
+  const KvGiObjectId layers[1] = {id(1)};
+  KvGiEdgeData edges;
+  edges.setColors(colors);
+  edges.setLinetypes(layers);
+  KvGiFaceData faces;
+  faces.layers = layers;
+  faces.transparencies = nullptr;
+  faces.materials = layers;
+  EXPECT_EQ(recorder().markDataOverrides(&edges, &faces, nullptr),
+            tb::kTrueColor | tb::kLineType | tb::kLayer | tb::kMaterial);
+  EXPECT_EQ(recorder().markDataOverrides(nullptr, nullptr, nullptr), 0u);
+}
+
+}  // namespace kvgimetafilertest

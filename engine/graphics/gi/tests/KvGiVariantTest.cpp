@@ -1,0 +1,81 @@
+#include "KvGiVariant.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "KvError.h"
+#include "KvResult.h"
+
+namespace kvgivarianttest {
+
+int32_t codeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return 0;
+}
+
+TEST(KvGiVariantTest, GettersOfAnotherTypeRaiseInvalidResBuf) {
+  KvSmartPtr<KvGiVariant> v = KvGiVariant::createInstance();
+  EXPECT_EQ(v->type(), KvGiVariant::kUndefined);
+  EXPECT_EQ(codeOf([&] { v->intValue(); }), eInvalidResBuf);
+  v->assignDouble(2.5);
+  EXPECT_EQ(v->doubleValue(), 2.5);
+  EXPECT_EQ(codeOf([&] { v->boolValue(); }), eInvalidResBuf);
+  EXPECT_EQ(codeOf([&] { v->tableSize(); }), eInvalidResBuf);
+  EXPECT_EQ(v->doubleValue(), 2.5) << "unchanged by the refused reads";
+}
+
+TEST(KvGiVariantTest, TableKeepsFirstOrderAndOneElementPerName) {
+  KvStaticRxObject<KvGiVariant> t;
+  t.assignTableValue(u"b", *KvGiVariant::createFromInt(1));
+  t.assignTableValue(u"a", *KvGiVariant::createFromInt(2));
+  t.assignTableValue(u"b", *KvGiVariant::createFromInt(3));
+  t.assignTableValue(u"B", *KvGiVariant::createFromInt(4));
+  ASSERT_EQ(t.tableSize(), 3);
+  KvString name;
+  EXPECT_EQ(t.tableElementAt(0, name)->intValue(), 3);
+  EXPECT_EQ(name, KvString(u"b"));
+  EXPECT_EQ(t.tableElementAt(1, name)->intValue(), 2);
+  EXPECT_EQ(name, KvString(u"a"));
+  name = u"kept";
+  EXPECT_EQ(t.tableElementAt(3, name), nullptr);
+  EXPECT_EQ(name, KvString(u"kept"));
+  EXPECT_EQ(t.tableValue(u"missing"), nullptr);
+}
+
+TEST(KvGiVariantTest, CopiesAreDeepAndEqualityIsByValue) {
+  KvStaticRxObject<KvGiVariant> t;
+  t.assignTableValue(u"x", *KvGiVariant::createFromDouble(1.0));
+  t.assignTableValue(u"c", *KvGiVariant::createFromColor(KvCmEntityColor(0xC3000005)));
+  KvSmartPtr<KvGiVariant> copy = KvGiVariant::createCopy(t);
+  EXPECT_TRUE(copy->isEqual(t));
+  copy->tableValue(u"x")->assignDouble(2.0);
+  copy->tableValue(u"c")->colorValue() = KvCmEntityColor(0xC3000001);
+  EXPECT_EQ(t.tableValue(u"x")->doubleValue(), 1.0);
+  EXPECT_EQ(t.tableValue(u"c")->colorValue(), KvCmEntityColor(0xC3000005));
+  EXPECT_FALSE(copy->isEqual(t));
+  // The same names and values in another order are equal; another size is not.
+  KvStaticRxObject<KvGiVariant> u;
+  u.assignTableValue(u"c", *KvGiVariant::createFromColor(KvCmEntityColor(0xC3000005)));
+  u.assignTableValue(u"x", *KvGiVariant::createFromDouble(1.0));
+  EXPECT_TRUE(u.isEqual(t));
+  EXPECT_TRUE(t.isEqual(t));
+  u.assignTableValue(u"y", *KvGiVariant::createFromBool(true));
+  EXPECT_FALSE(u.isEqual(t));
+  // Exact comparison of doubles.
+  EXPECT_FALSE(KvGiVariant::createFromDouble(0.1 + 0.2)->isEqual(*KvGiVariant::createFromDouble(0.3)));
+}
+
+TEST(KvGiVariantTest, AssignFromChecksTheSource) {
+  KvSmartPtr<KvGiVariant> v = KvGiVariant::createFromInt(5);
+  EXPECT_EQ(codeOf([&] { v->assignFrom(nullptr); }), eNullObjectPointer);
+  KvSmartPtr<KvGiVariant> w = KvGiVariant::createFromString(u"text");
+  v->assignFrom(w.get());
+  EXPECT_EQ(v->stringValue(), KvString(u"text"));
+}
+
+}  // namespace kvgivarianttest

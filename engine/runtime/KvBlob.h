@@ -1,0 +1,13 @@
+#pragma once
+
+#include "KvMemoryStream.h"
+
+// A memory stream that lives inside the object that embeds it as a base: counting references
+// does nothing, and the stream's pages go with its owner. Empty at construction; the page size
+// may be set until the first byte is written.
+class KvBlob : public KvStaticRxObject<KvMemoryStreamImpl<KvMemoryStream>> {
+ public:
+  KvBlob() = default;
+  KvBlob(const KvBlob&) = delete;
+  KvBlob& operator=(const KvBlob&) = delete;
+};

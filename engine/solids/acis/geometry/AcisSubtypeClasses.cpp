@@ -1,0 +1,705 @@
+// The subtype classes: the intersection-curve family (the int_cur core and the fields each
+// member adds), the exact and rotational spline surfaces over the spline-surface base, and the
+// explicit and implicit parameter curves; and the table of subtype names. Names whose class is
+// not among these are kept as tokens (null from createSubtype).
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AcisBspline.h"
+#include "AcisFile.h"
+#include "AcisSchemas.h"
+
+namespace ACIS {
+
+namespace {
+
+const LogicalWords kSurfWords = {"surf1", "surf2"};
+const LogicalWords kTrueFalse = {"True", "False"};
+const LogicalWords kLeftRight = {"left", "right"};
+const EnumEntry kExtendWords[] = {{"EXTEND_213", 0},
+                                  {"EXTEND_213_G2", 1},
+                                  {"EXTEND_214_G2", 2},
+                                  {"EXTEND_G1", 3},
+                                  {"UNEXTENDED", 4}};
+const EnumTable kIntCurveExtendType = {kExtendWords, 5};
+const EnumEntry kCurveExtensionWords[] = {{"curvature", 0}, {"tangent", 1}};
+const EnumTable kCurveExtensionType = {kCurveExtensionWords, 2};
+const EnumEntry kLeftRightEdgeWords[] = {{"left", 0}, {"middle", 1}, {"right", 2}};
+const EnumTable kLeftRightEdge = {kLeftRightEdgeWords, 3};
+const EnumEntry kExactExtendWords[] = {
+    {"UNEXTENDED", 0}, {"EXTENDED_G1", 1}, {"VERSION_212_G2", 2}};
+const EnumTable kExactSplSurExtendType = {kExactExtendWords, 3};
+
+Interval boundedInterval(double lower, double upper) {
+  Interval i;
+  i.lower = lower;
+  i.upper = upper;
+  i.boundedBelow = i.boundedAbove = true;
+  return i;
+}
+
+// A curve or surface definition standing inline: its word, then its fields.
+class NamedDefinition {
+ public:
+  explicit NamedDefinition(bool surface) : surface_(surface) {}
+  void read(File* document, AUXStreamIn& in) {
+    word_ = toLower(in.readIdentifier());
+    const RecordSchema* schema =
+        surface_ ? findSurfaceDefinition(word_) : findCurveDefinition(word_);
+    if (!schema) {
+      if (document && document->auditSink() && document->auditSink()->strict)
+        document->auditSink()->report("Unknown entity " + word_);
+      throw ABException(6, "Unknown entity " + word_);
+    }
+    fields_ = std::make_unique<TableRecord>(document, *schema);
+    fields_->readFields(in);
+  }
+  void write(AUXStreamOut& out) const {
+    if (!fields_) {
+      out.writeIdentifier(surface_ ? "null_surface" : "null_curve");
+      return;
+    }
+    out.writeIdentifier(word_);
+    fields_->writeFields(out);
+  }
+  // The definition's range, when it is a curve whose range is bounded at both ends.
+  bool boundedRange(Interval& range) const {
+    if (!fields_ || surface_) return false;
+    const RecordSchema& s = fields_->schema();
+    for (size_t i = s.fields.size(); i-- > 0;)
+      if (s.fields[i].kind == FieldKind::Interval) {
+        range = fields_->field(i).interval;
+        return range.boundedBelow && range.boundedAbove;
+      }
+    return false;
+  }
+
+ private:
+  bool surface_;
+  std::string word_;
+  std::unique_ptr<TableRecord> fields_;
+};
+
+// ---- the int_cur core --------------------------------------------------------------------------
+
+class IntCurCore {
+ public:
+  void read(File* document, AUXStreamIn& in) {
+    const int32_t v = in.version();
+    versionTag = v >= 21500 ? in.readInt32() : 21500;
+    level = v >= 500 ? in.readEnum(Enum::kSaveApproxLevel) : Enum::kLevelFull;
+    range = Interval();
+    if (level == Enum::kLevelFull) {
+      approx.readFields(in);
+      fitTolerance = in.readDouble();
+      if (!approx.isNull()) range = boundedInterval(approx.startParam(), approx.endParam());
+    } else if (level == Enum::kLevelSummary) {
+      summary.readFields(in);
+      fitTolerance = in.readDouble();
+      closure = in.readEnum(Enum::kBsBigForm);
+      if (!summary.knots.empty()) range = boundedInterval(summary.knots.front(), summary.knots.back());
+    } else {
+      range = in.readInterval();
+      closure = in.readEnum(Enum::kBsBigForm);
+    }
+    surface1.read(document, in);
+    surface2.read(document, in);
+    pcurve1.readFields(in);
+    pcurve2.readFields(in);
+    auxRange = v >= 107 ? in.readInterval() : Interval();
+    if (v >= 300) discontinuities.readFields(in);
+    tailInteger = v >= 21200 ? in.readInt32() : 0;
+  }
+
+  void write(AUXStreamOut& out) const {
+    const int32_t v = out.version();
+    if (v >= 21500) out.writeInt32(versionTag);
+    if (v < 500) {
+      // Old versions hold the approximation itself, which only the modeller could make here.
+      if (level != Enum::kLevelFull || approx.isNull())
+        throw ABException(10, "intersection curve without its approximation below 500");
+      approx.writeFields(out);
+      out.writeDouble(fitTolerance);
+    } else {
+      out.writeEnum(Enum::kSaveApproxLevel, level);
+      if (level == Enum::kLevelFull) {
+        approx.writeFields(out);
+        out.writeDouble(fitTolerance);
+      } else if (level == Enum::kLevelSummary) {
+        summary.writeFields(out);
+        out.writeDouble(fitTolerance);
+        out.writeEnum(Enum::kBsBigForm, closure);
+      } else {
+        out.writeInterval(range);
+        out.writeEnum(Enum::kBsBigForm, closure);
+      }
+    }
+    out.newLine();
+    surface1.write(out);
+    out.newLine();
+    surface2.write(out);
+    out.newLine();
+    pcurve1.writeFields(out);
+    out.newLine();
+    pcurve2.writeFields(out);
+    out.newLine();
+    if (v >= 107) {
+      out.writeInterval(auxRange);
+      out.newLine();
+    }
+    if (v >= 300) discontinuities.writeFields(out);
+    if (v >= 21200) out.writeInt32(tailInteger);
+  }
+
+  int32_t versionTag = 21500;
+  int32_t level = Enum::kLevelNone;
+  BS3_Curve approx;
+  double fitTolerance = 0.0;
+  Summary_BS3_Curve summary;
+  Interval range;
+  int32_t closure = 0;
+  NamedDefinition surface1{true}, surface2{true};
+  BS2_Curve pcurve1, pcurve2;
+  Interval auxRange;
+  Discontinuity_info discontinuities;
+  int32_t tailInteger = 0;
+};
+
+// ---- the spline-surface base ----------------------------------------------------------------
+
+class SplSurBase {
+ public:
+  void read(AUXStreamIn& in) {
+    *this = SplSurBase();
+    const int32_t v = in.version();
+    level = v >= 500 ? in.readEnum(Enum::kSaveApproxLevel) : Enum::kLevelFull;
+    if (level == Enum::kLevelFull) {
+      approx.readFields(in);
+      if (v >= 103) fitTolerance = in.readDouble();
+      uClosure = approx.uForm;
+      vClosure = approx.vForm;
+      uSingularity = approx.uSing;
+      vSingularity = approx.vSing;
+      uRange = approx.range(true);
+      vRange = approx.range(false);
+    } else if (level == Enum::kLevelSummary) {
+      summary.readFields(in);
+      fitTolerance = in.readDouble();
+      readClosures(in);
+      uRange = summary.range(true);
+      vRange = summary.range(false);
+    } else {
+      uRange = in.readInterval();
+      vRange = in.readInterval();
+      readClosures(in);
+    }
+    if (v >= 300) {
+      uDiscontinuities.readFields(in);
+      vDiscontinuities.readFields(in);
+    }
+  }
+
+  void write(AUXStreamOut& out) const {
+    const int32_t v = out.version();
+    if (v >= 500)
+      out.writeEnum(Enum::kSaveApproxLevel, level);
+    else if (level != Enum::kLevelFull)
+      throw ABException(6, "spline surface without its approximation below 500");
+    if (level == Enum::kLevelFull) {
+      approx.writeFields(out);
+      if (v >= 103) {
+        out.writeDouble(fitTolerance);
+        out.newLine();
+      }
+    } else if (level == Enum::kLevelSummary) {
+      summary.writeFields(out);
+      out.newLine();
+      out.writeDouble(fitTolerance);
+      out.writeEnum(Enum::kBsBigForm, uClosure);
+      out.writeEnum(Enum::kBsBigForm, vClosure);
+      out.writeEnum(Enum::kBsBigSing, uSingularity);
+      out.writeEnum(Enum::kBsBigSing, vSingularity);
+      out.newLine();
+    } else {
+      out.writeInterval(uRange);
+      out.writeInterval(vRange);
+      out.newLine();
+      out.writeEnum(Enum::kBsBigForm, uClosure);
+      out.writeEnum(Enum::kBsBigForm, vClosure);
+      out.newLine();
+      out.writeEnum(Enum::kBsBigSing, uSingularity);
+      out.writeEnum(Enum::kBsBigSing, vSingularity);
+      out.newLine();
+    }
+    if (v >= 300) {
+      uDiscontinuities.writeFields(out);
+      vDiscontinuities.writeFields(out);
+    }
+  }
+
+  // What procedural surfaces hold below version 500 in place of the base fields.
+  void readOld(AUXStreamIn& in) {
+    *this = SplSurBase();
+    uRange = in.readInterval();
+    vRange = in.readInterval();
+    if (in.version() >= 300) {
+      uDiscontinuities.readFields(in);
+      vDiscontinuities.readFields(in);
+    }
+  }
+
+  void writeOld(AUXStreamOut& out) const {
+    out.writeInterval(uRange);
+    out.writeInterval(vRange);
+    out.newLine();
+    if (out.version() >= 300) {
+      uDiscontinuities.writeFields(out);
+      vDiscontinuities.writeFields(out);
+    }
+  }
+
+  int32_t level = Enum::kLevelNone;
+  BS3_Surface approx;
+  double fitTolerance = 0.0;
+  Summary_BS3_Surface summary;
+  int32_t uClosure = 0, vClosure = 0, uSingularity = 0, vSingularity = 0;
+  Interval uRange, vRange;
+  Discontinuity_info uDiscontinuities, vDiscontinuities;
+
+ private:
+  void readClosures(AUXStreamIn& in) {
+    uClosure = in.readEnum(Enum::kBsBigForm);
+    vClosure = in.readEnum(Enum::kBsBigForm);
+    uSingularity = in.readEnum(Enum::kBsBigSing);
+    vSingularity = in.readEnum(Enum::kBsBigSing);
+  }
+};
+
+// ---- the fields members add after their core ----------------------------------------------
+
+enum class Tail : uint8_t {
+  Int32,
+  Double,
+  Position,
+  Vector,
+  Interval,
+  Logical,
+  Enum,
+  CurveDef,
+  SurfaceDef,
+  Bs2,
+  NewLine,
+  // The edge side of a spring curve: a word of three from 21200, "left"/"right" before.
+  SpringSide,
+  // An interval of old versions only, read and dropped; written from the base curve's range.
+  ProjectionInterval,
+  // The composite curve's offsets, closure and component curves.
+  Components,
+  // The fields of an intcurve definition without its word.
+  IntcurveFields,
+};
+
+struct TailSpec {
+  Tail kind;
+  int32_t from = 0;
+  int32_t below = 0;
+  const LogicalWords* words = nullptr;
+  const EnumTable* table = nullptr;
+  int64_t defaultInt = 0;
+  bool defaultLogical = false;
+  double defaultDouble = 0.0;
+};
+
+struct TailValue {
+  int64_t integer = 0;
+  double numbers[3] = {0, 0, 0};
+  bool logical = false;
+  Interval interval;
+  std::unique_ptr<NamedDefinition> definition;
+  std::unique_ptr<TableRecord> record;
+  BS2_Curve curve;
+  std::vector<double> doubles;
+  std::vector<std::unique_ptr<NamedDefinition>> components;
+};
+
+enum class Family : uint8_t { IntCur, ExactSplSur, RotSplSur, ParCur };
+
+struct SubtypeKind {
+  const char* shortName;  // below longFrom
+  const char* longName;
+  Family family;
+  std::vector<TailSpec> tail;
+  int32_t longFrom = 21200;
+  // Below this version the member is written in the exact-curve form ("exactcur").
+  int32_t exactFormBelow = 0;
+  // Whether the exact-curve form can be written from what the member holds.
+  bool exactFormFromCore = true;
+  bool suffixFlag = false;
+};
+
+TailSpec tail(Tail kind, int32_t from = 0, int32_t below = 0) { return {kind, from, below}; }
+TailSpec logicalTail(const LogicalWords& words, int32_t from, bool initial) {
+  TailSpec s{Tail::Logical, from};
+  s.words = &words;
+  s.defaultLogical = initial;
+  return s;
+}
+TailSpec enumTail(const EnumTable& table, int32_t from, int64_t initial) {
+  TailSpec s{Tail::Enum, from};
+  s.table = &table;
+  s.defaultInt = initial;
+  return s;
+}
+TailSpec doubleTail(double initial) {
+  TailSpec s{Tail::Double};
+  s.defaultDouble = initial;
+  return s;
+}
+
+const std::vector<SubtypeKind>& subtypeKinds() {
+  static const std::vector<SubtypeKind> kinds = {
+      {"exactcur", "exact_int_cur", Family::IntCur,
+       {tail(Tail::Interval, 201), enumTail(kIntCurveExtendType, 21500, 4),
+        enumTail(kIntCurveExtendType, 21500, 4)}},
+      {"surfintcur", "int_int_cur", Family::IntCur, {}},
+      {"parcur", "par_int_cur", Family::IntCur,
+       {logicalTail(kSurfWords, 105, true), logicalTail(kLogicalTF, 21700, false)}},
+      {"surfcur", "surf_int_cur", Family::IntCur, {logicalTail(kSurfWords, 105, false)}},
+      {"bldcur", "blend_int_cur", Family::IntCur, {logicalTail(kSurfWords, 105, false)}},
+      {"offintcur", "off_int_cur", Family::IntCur, {tail(Tail::Double), tail(Tail::Double)}},
+      {"perspsil", "persp_silh_int_cur", Family::IntCur, {tail(Tail::Position)}},
+      {"parasil", "para_silh_int_cur", Family::IntCur, {tail(Tail::Vector), tail(Tail::Double)}},
+      {"subsetintcur", "subset_int_cur", Family::IntCur,
+       {enumTail(kCurveExtensionType, 0, 0), tail(Tail::CurveDef)}},
+      {"offsurfintcur", "off_surf_int_cur", Family::IntCur,
+       {tail(Tail::Interval), tail(Tail::Interval), tail(Tail::CurveDef), tail(Tail::Interval),
+        tail(Tail::Double), tail(Tail::Double), doubleTail(1.0)}},
+      {"projcur", "proj_int_cur", Family::IntCur,
+       {tail(Tail::CurveDef), tail(Tail::ProjectionInterval, 0, 21200),
+        logicalTail(kSurfWords, 0, false)}},
+      {"blndsprngcur", "spring_int_cur", Family::IntCur, {tail(Tail::SpringSide)}},
+      // The exact-curve form of a composite curve is its components joined, which only the
+      // modeller can do.
+      {"exactcur", "comp_int_cur", Family::IntCur, {tail(Tail::Components)}, 20900, 20900, false},
+      {"exactcur", "sss_int_cur", Family::IntCur,
+       {tail(Tail::SurfaceDef), tail(Tail::NewLine), tail(Tail::Bs2)}, 21200, 21200},
+      {"exactsur", "exact_spl_sur", Family::ExactSplSur, {}},
+      {"rotsur", "rot_spl_sur", Family::RotSplSur, {}, 21200, 0, true, true},
+      {"exppc", "exp_par_cur", Family::ParCur,
+       {tail(Tail::Bs2), tail(Tail::Double), tail(Tail::NewLine), tail(Tail::SurfaceDef),
+        tail(Tail::NewLine)}},
+      {"imppc", "imp_par_cur", Family::ParCur,
+       {tail(Tail::IntcurveFields), logicalTail(kSurfWords, 0, true)}},
+  };
+  return kinds;
+}
+
+bool present(const TailSpec& s, int32_t version) {
+  return version >= s.from && (s.below == 0 || version < s.below);
+}
+
+class TableSubtype : public SUBTYPE_OBJECT {
+ public:
+  TableSubtype(File* document, const SubtypeKind& kind)
+      : SUBTYPE_OBJECT(document), kind_(&kind), tail_(kind.tail.size()) {
+    resetTail();
+  }
+
+  std::string subtypeName(int32_t version) const override {
+    if (version < kind_->exactFormBelow) return "exactcur";
+    return version >= kind_->longFrom ? kind_->longName : kind_->shortName;
+  }
+
+  void prepareOldVersion() override { subtypeVersion_ = kDefaultSubtypeVersion; }
+  void readPrefix(AUXStreamIn& in) override {
+    if (splineSurface()) subtypeVersion_ = in.readInt32();
+  }
+  void writePrefix(AUXStreamOut& out) override {
+    if (splineSurface() && out.version() >= 21200) out.writeInt32(subtypeVersion_);
+  }
+  void readSuffix(AUXStreamIn& in) override {
+    if (kind_->suffixFlag) formFlag = in.readLogical(kLogicalTF);
+  }
+  void writeSuffix(AUXStreamOut& out) override {
+    if (kind_->suffixFlag) out.writeLogical(kLogicalTF, formFlag);
+  }
+
+  void readFields(AUXStreamIn& in) override {
+    resetTail();
+    switch (kind_->family) {
+      case Family::IntCur:
+        core_.read(document_, in);
+        break;
+      case Family::ExactSplSur:
+        base_.read(in);
+        exactFlag_ = in.version() >= 21500 ? in.readLogical(kLogicalTF) : false;
+        if (in.version() >= 201) {
+          exactURange_ = in.readInterval();
+          exactVRange_ = in.readInterval();
+        }
+        extendType_ = in.version() >= 21200 ? in.readEnum(kExactSplSurExtendType) : 0;
+        return;
+      case Family::RotSplSur:
+        profile_.read(document_, in);
+        in.readPosition(root_);
+        in.readVector(direction_);
+        if (in.version() >= 500)
+          base_.read(in);
+        else
+          base_.readOld(in);
+        return;
+      case Family::ParCur:
+        break;
+    }
+    for (size_t i = 0; i < tail_.size(); ++i)
+      readTail(in, i);
+  }
+
+  void writeFields(AUXStreamOut& out) override {
+    const int32_t v = out.version();
+    switch (kind_->family) {
+      case Family::IntCur:
+        if (v < kind_->exactFormBelow) {
+          if (!kind_->exactFormFromCore)
+            throw ABException(10, std::string(kind_->longName) + " below " +
+                                      std::to_string(kind_->exactFormBelow));
+          core_.write(out);
+          if (v >= 201) out.writeInterval(core_.auxRange);
+          return;
+        }
+        core_.write(out);
+        break;
+      case Family::ExactSplSur:
+        base_.write(out);
+        if (v >= 21500) out.writeLogical(kLogicalTF, exactFlag_);
+        if (v >= 201) {
+          out.writeInterval(exactURange_);
+          out.writeInterval(exactVRange_);
+        }
+        if (v >= 21200) out.writeEnum(kExactSplSurExtendType, extendType_);
+        return;
+      case Family::RotSplSur:
+        out.newLine();
+        profile_.write(out);
+        out.newLine();
+        out.writePosition(root_);
+        out.newLine();
+        out.writeVector(direction_);
+        out.newLine();
+        if (v >= 500)
+          base_.write(out);
+        else
+          base_.writeOld(out);
+        return;
+      case Family::ParCur:
+        break;
+    }
+    for (size_t i = 0; i < tail_.size(); ++i)
+      writeTail(out, i);
+  }
+
+ private:
+  static constexpr int32_t kDefaultSubtypeVersion = 20900;
+
+  bool splineSurface() const {
+    return kind_->family == Family::ExactSplSur || kind_->family == Family::RotSplSur;
+  }
+
+  void resetTail() {
+    for (size_t i = 0; i < tail_.size(); ++i) {
+      const TailSpec& s = kind_->tail[i];
+      TailValue& t = tail_[i];
+      t = TailValue();
+      t.integer = s.defaultInt;
+      t.logical = s.defaultLogical;
+      t.numbers[0] = s.defaultDouble;
+    }
+  }
+
+  void readTail(AUXStreamIn& in, size_t i) {
+    const TailSpec& s = kind_->tail[i];
+    TailValue& t = tail_[i];
+    const int32_t v = in.version();
+    if (s.kind == Tail::SpringSide) {
+      if (v >= 21200)
+        t.integer = in.readEnum(kLeftRightEdge);
+      else
+        t.integer = in.readLogical(kLeftRight) ? 0 : 2;
+      return;
+    }
+    if (!present(s, v)) return;
+    switch (s.kind) {
+      case Tail::Int32:
+        t.integer = in.readInt32();
+        break;
+      case Tail::Double:
+        t.numbers[0] = in.readDouble();
+        break;
+      case Tail::Position:
+      case Tail::Vector:
+        in.readPosition(t.numbers);
+        break;
+      case Tail::Interval:
+      case Tail::ProjectionInterval:
+        t.interval = in.readInterval();
+        break;
+      case Tail::Logical:
+        t.logical = in.readLogical(*s.words);
+        break;
+      case Tail::Enum:
+        t.integer = in.readEnum(*s.table);
+        break;
+      case Tail::CurveDef:
+      case Tail::SurfaceDef:
+        t.definition = std::make_unique<NamedDefinition>(s.kind == Tail::SurfaceDef);
+        t.definition->read(document_, in);
+        break;
+      case Tail::Bs2:
+        t.curve.readFields(in);
+        break;
+      case Tail::NewLine:
+      case Tail::SpringSide:
+        break;
+      case Tail::Components: {
+        const int32_t count = readCount(in, 4);
+        t.doubles.resize(size_t(count));
+        for (double& d : t.doubles)
+          d = in.readDouble();
+        t.logical = in.readLogical(kTrueFalse);
+        for (int32_t k = 0; k < count; ++k) {
+          t.components.push_back(std::make_unique<NamedDefinition>(false));
+          t.components.back()->read(document_, in);
+        }
+        break;
+      }
+      case Tail::IntcurveFields:
+        t.record = std::make_unique<TableRecord>(document_, *findCurveDefinition("intcurve"));
+        t.record->readFields(in);
+        break;
+    }
+  }
+
+  void writeTail(AUXStreamOut& out, size_t i) {
+    const TailSpec& s = kind_->tail[i];
+    const TailValue& t = tail_[i];
+    const int32_t v = out.version();
+    if (s.kind == Tail::SpringSide) {
+      if (v >= 21200)
+        out.writeEnum(kLeftRightEdge, int32_t(t.integer));
+      else
+        out.writeLogical(kLeftRight, t.integer != 2);
+      return;
+    }
+    if (!present(s, v)) return;
+    switch (s.kind) {
+      case Tail::Int32:
+        out.writeInt32(int32_t(t.integer));
+        break;
+      case Tail::Double:
+        out.writeDouble(t.numbers[0]);
+        break;
+      case Tail::Position:
+        out.writePosition(t.numbers);
+        break;
+      case Tail::Vector:
+        out.writeVector(t.numbers);
+        break;
+      case Tail::Interval:
+        out.writeInterval(t.interval);
+        break;
+      case Tail::ProjectionInterval: {
+        // The base curve's range when it is bounded, else the curve's own.
+        Interval range = core_.range;
+        for (size_t k = 0; k < tail_.size(); ++k)
+          if (kind_->tail[k].kind == Tail::CurveDef && tail_[k].definition) {
+            Interval base;
+            if (tail_[k].definition->boundedRange(base)) range = base;
+            break;
+          }
+        out.writeInterval(range);
+        break;
+      }
+      case Tail::Logical:
+        out.writeLogical(*s.words, t.logical);
+        break;
+      case Tail::Enum:
+        out.writeEnum(*s.table, int32_t(t.integer));
+        break;
+      case Tail::CurveDef:
+      case Tail::SurfaceDef:
+        if (t.definition)
+          t.definition->write(out);
+        else
+          NamedDefinition(s.kind == Tail::SurfaceDef).write(out);
+        break;
+      case Tail::Bs2:
+        t.curve.writeFields(out);
+        break;
+      case Tail::NewLine:
+        out.newLine();
+        break;
+      case Tail::SpringSide:
+        break;
+      case Tail::Components:
+        out.writeInt32(int32_t(t.doubles.size()));
+        out.newLine();
+        for (double d : t.doubles)
+          out.writeDouble(d);
+        out.newLine();
+        out.writeLogical(kTrueFalse, t.logical);
+        out.newLine();
+        for (const auto& c : t.components) {
+          c->write(out);
+          out.newLine();
+        }
+        break;
+      case Tail::IntcurveFields:
+        if (!t.record) throw ABException(6, "implicit parameter curve without its curve");
+        t.record->writeFields(out);
+        break;
+    }
+  }
+
+  const SubtypeKind* kind_;
+  std::vector<TailValue> tail_;
+  IntCurCore core_;
+  SplSurBase base_;
+  int32_t subtypeVersion_ = kDefaultSubtypeVersion;
+  bool exactFlag_ = false;
+  Interval exactURange_, exactVRange_;
+  int32_t extendType_ = 0;
+  NamedDefinition profile_{false};
+  double root_[3] = {0, 0, 0};
+  double direction_[3] = {0, 0, 0};
+};
+
+// Names of the table whose classes are kept as tokens.
+constexpr const char* kKeptNames[] = {
+    "offsetintcur", "offset_int_cur", "lawintcur", "law_int_cur", "Helix_int_cur",
+    "helixintcur", "defm_int_cur", "helix_spl_circ", "helix_spl_line",
+    "cl_loft_spl_sur", "loft_spl_sur", "sweepsur", "sweep_spl_sur", "sweep_sur", "sumsur",
+    "sum_spl_sur", "cylsur", "cyl_spl_sur", "VBL_SURF", "vertexblendsur", "g2_blend_spl_sur",
+    "rbblnsur", "rb_blend_spl_sur", "skin_spl_sur", "skinsur", "pipe_spl_sur", "pipesur",
+    "defm_spl_sur", "sss_blend_spl_sur", "tapersur", "orthosur", "ortho_spl_sur",
+    "swepttapersur", "swept_tpr_spl_sur", "ruledtapersur", "ruled_tpr_spl_sur", "subsur",
+    "sub_spl_sur", "tubesur", "tube_spl_sur", "srfsrfblndsur", "srf_srf_v_bl_spl_sur",
+    "varblendsplsur", "var_blend_spl_sur", "offsur", "off_spl_sur", "netsur", "net_spl_sur",
+    "lawsur", "law_spl_sur", "t_spl_sur", "t_spl_subtrans_object", "lawpc", "law_par_cur",
+};
+
+}  // namespace
+
+std::unique_ptr<SUBTYPE_OBJECT> createSubtype(File* document, const std::string& name) {
+  // "exactcur" names both the exact curve and the old form of members without an old name:
+  // it is read as the exact curve, the first entry of that name.
+  for (const SubtypeKind& kind : subtypeKinds())
+    if (equalsNoCase(name, kind.shortName) || equalsNoCase(name, kind.longName))
+      return std::make_unique<TableSubtype>(document, kind);
+  for (const char* kept : kKeptNames)
+    if (equalsNoCase(name, kept)) return nullptr;
+  return std::make_unique<SubUnknown>(document, name);
+}
+
+}  // namespace ACIS

@@ -1,0 +1,82 @@
+// Subtype objects: the procedural definitions that stand between braces inside a record, written
+// in full at their first use in a document and as "{ ref N }" afterwards, N counting the full
+// ones in file order from 0.
+//
+// Every subtype is kept as the tokens it was read as, which a write in the same version and
+// encoding gives back unchanged. Where the subtype's class is understood, it is also read into
+// an object that can write itself for another version or encoding; a document converts its
+// subtypes only when every one of them was understood, since the numbers of "ref" tokens
+// depend on all of them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "AcisStreams.h"
+
+namespace ACIS {
+
+class File;
+
+class SUBTYPE_OBJECT {
+ public:
+  explicit SUBTYPE_OBJECT(File* document) : document_(document) {}
+  virtual ~SUBTYPE_OBJECT() = default;
+  SUBTYPE_OBJECT(const SUBTYPE_OBJECT&) = delete;
+  SUBTYPE_OBJECT& operator=(const SUBTYPE_OBJECT&) = delete;
+
+  File* document() const { return document_; }
+  virtual std::string subtypeName(int32_t version) const = 0;
+  // Called instead of readPrefix below version 21200.
+  virtual void prepareOldVersion() {}
+  // Fields in front of the class fields from version 21200.
+  virtual void readPrefix(AUXStreamIn&) {}
+  virtual void writePrefix(AUXStreamOut&) {}
+  virtual void readFields(AUXStreamIn& in) = 0;
+  virtual void writeFields(AUXStreamOut& out) = 0;
+  // Fields after the class fields from version 21500.
+  virtual void readSuffix(AUXStreamIn&) {}
+  virtual void writeSuffix(AUXStreamOut&) {}
+
+  // The number of the subtype in the write under way; -1 before its first use there.
+  int32_t writeNumber = -1;
+  bool formFlag = false;
+
+ protected:
+  File* document_;
+};
+
+// A subtype of a name the table does not hold: no fields, written back under its name.
+class SubUnknown : public SUBTYPE_OBJECT {
+ public:
+  SubUnknown(File* document, std::string name) : SUBTYPE_OBJECT(document), name_(std::move(name)) {}
+  std::string subtypeName(int32_t) const override { return name_; }
+  void readFields(AUXStreamIn&) override {}
+  void writeFields(AUXStreamOut&) override {}
+
+ private:
+  std::string name_;
+};
+
+// The object for a subtype name: null for a name the table holds but whose class is only kept
+// as tokens; a SubUnknown for a name the table does not hold.
+std::unique_ptr<SUBTYPE_OBJECT> createSubtype(File* document, const std::string& name);
+
+// Reads one subtype in braces as an object (numbered in the document), or the one a "ref"
+// names. Throws ABException or KvError for what it cannot read.
+SUBTYPE_OBJECT* readSubtypeByName(File& document, AUXStreamIn& in);
+// Writes the subtype in braces, in full at its first use in the write and by "ref" afterwards.
+void writeSubtype(SUBTYPE_OBJECT* subtype, AUXStreamOut& out);
+
+// A subtype field of a record or definition: the tokens always, and the object when the
+// document can have one (null otherwise).
+SUBTYPE_OBJECT* readSubtypeField(File* document, AUXStreamIn& in, RawTokenList& raw);
+// Writes a subtype field: the object where the document converts its subtypes for this writer,
+// else the kept tokens, which belong to the version they were read in (code 10 for another).
+void writeSubtypeField(File* document, SUBTYPE_OBJECT* subtype, const RawTokenList& raw,
+                       int32_t readVersion, AUXStreamOut& out);
+// How many subtypes the tokens write in full (the "ref" ones not counted).
+int32_t countFullSubtypes(const RawTokenList& raw);
+
+}  // namespace ACIS

@@ -1,0 +1,285 @@
+#include "AcisBspline.h"
+#include "AcisFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+
+namespace acissubtypetest {
+
+using ACIS::ABException;
+using ACIS::File;
+
+KvTimeStamp fixedTime() {
+  KvTimeStamp t;
+  t.setDate(5, 5, 2004);
+  t.setTime(14, 46, 44, 0);
+  return t;
+}
+
+bool read(File& file, const std::string& bytes) {
+  file.clock = fixedTime;
+  return file.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr,
+                            1, nullptr, false);
+}
+
+std::string write(File& file, int32_t word) {
+  file.clock = fixedTime;
+  std::string out;
+  file.writeToBytes(out, word, 1, nullptr);
+  return out;
+}
+
+// The tokens of a text document from its first record on: line breaks and indentation inside
+// records are the writer's layout, not content.
+std::string recordTokens(const std::string& text) {
+  const size_t start = text.find("body");
+  std::istringstream in(text.substr(start == std::string::npos ? 0 : start));
+  std::string token, all;
+  while (in >> token)
+    all += (all.empty() ? "" : " ") + token;
+  return all;
+}
+
+std::string document(int32_t version, const std::string& records) {
+  const bool asm_ = version >= 20800;
+  std::string header = std::to_string(version) + " 0 1 0 \r\n" +
+                       (version >= 700 ? "@1 a @1 b @1 c \r\n" : "1 a 1 b 1 c \r\n") +
+                       "1 1e-07 1e-10 \r\n";
+  if (asm_) header += "asmheader $-1 -1 @12 208.0.4.7009 #\r\n";
+  return header + "body $-1 -1 $-1 $-1 $-1 $-1 #\r\n" + records +
+         (version >= 21800 ? "End-of-ASM-data \r\n" : "End-of-ACIS-data \r\n");
+}
+
+// A cubic from (0,0,0) to (3,0,0) as its B-spline: two knot values of end multiplicity 4.
+const std::string kCubic = "nubs 3 open 2 0 3 1 3 0 0 0 1 0 0 2 0 0 3 0 0 0";
+
+// An exact intersection curve and an exact spline surface of version 7.0, one curve sharing
+// the first curve's subtype, and a pcurve on the surface.
+std::string records700() {
+  return "intcurve-curve $-1 -1 $-1 forward { exactcur full " + kCubic +
+         " null_surface null_surface nullbs nullbs I I 0 0 0 I I } I I #\r\n"
+         "intcurve-curve $-1 -1 $-1 reversed { ref 0 } I I #\r\n"
+         "spline-surface $-1 -1 $-1 forward { exactsur full nubs 1 1 open open none none 2 2 "
+         "0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 0 0 0 0 0 0 0 I I I I } I I I I #\r\n"
+         "pcurve $-1 -1 $-1 0 forward { exppc nubs 1 open 2 0 1 1 1 0 0 1 1 0 spline forward "
+         "{ ref 1 } I I I I } 0 0 #\r\n";
+}
+
+// The same at version 21800: long names, the version tag and tail integer of the curve core,
+// the extension words, the subtype version of the surface and its flag.
+std::string records21800() {
+  return "intcurve-curve $-1 -1 $-1 forward { exact_int_cur 21500 full " + kCubic +
+         " null_surface null_surface nullbs nullbs I I 0 0 0 0 I I UNEXTENDED UNEXTENDED } I I "
+         "#\r\n"
+         "intcurve-curve $-1 -1 $-1 reversed { ref 0 } I I #\r\n"
+         "spline-surface $-1 -1 $-1 forward { exact_spl_sur 20900 full nubs 1 1 open open none "
+         "none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 0 0 0 0 0 0 0 F I I I I UNEXTENDED } "
+         "I I I I #\r\n"
+         "pcurve $-1 -1 $-1 0 forward { exp_par_cur nubs 1 open 2 0 1 1 1 0 0 1 1 0 spline forward "
+         "{ ref 1 } I I I I } 0 0 #\r\n";
+}
+
+TEST(AcisSubtype, ProceduralRecordsConvertBetweenVersionsBothWays) {
+  File old;
+  ASSERT_TRUE(read(old, document(700, records700())));
+  ASSERT_TRUE(old.subtypesUnderstood());
+  File expected;
+  ASSERT_TRUE(read(expected, document(21800, records21800())));
+  EXPECT_EQ(recordTokens(write(old, 21800)), recordTokens(write(expected, 0)));
+  // Down again: the 7.0 text as it came, the document itself unchanged by either write.
+  EXPECT_EQ(recordTokens(write(expected, 700)), recordTokens(document(700, records700())));
+  EXPECT_EQ(recordTokens(write(old, 0)), recordTokens(document(700, records700())));
+  // Through the binary form of another version and back.
+  File binary;
+  ASSERT_TRUE(read(binary, write(old, ACIS::kWordBinary | 21500)));
+  EXPECT_EQ(binary.version, 21500);
+  EXPECT_EQ(recordTokens(write(binary, 700)), recordTokens(document(700, records700())));
+}
+
+TEST(AcisSubtype, OldVersionsTakeTheFullApproximationOnly) {
+  File file;
+  ASSERT_TRUE(read(file, document(700, records700())));
+  // 4.0 has no level words and no "@" strings; the exact forms stay.
+  const std::string at400 = recordTokens(write(file, 400));
+  EXPECT_NE(at400.find("{ exactcur nubs 3 open 2 0 3 1 3"), std::string::npos) << at400;
+  EXPECT_NE(at400.find("{ exactsur nubs 1 1 open open none none"), std::string::npos) << at400;
+  File back;
+  ASSERT_TRUE(read(back, write(file, 400)));
+  EXPECT_EQ(recordTokens(write(back, 700)), recordTokens(document(700, records700())));
+  // A curve stored without its approximation needs the modeller below 5.0.
+  File none;
+  ASSERT_TRUE(read(none, document(700, "intcurve-curve $-1 -1 $-1 forward { surfintcur none "
+                                       "F 0 F 1 OPEN null_surface null_surface nullbs nullbs "
+                                       "I I 0 0 0 } I I #\r\n")));
+  ASSERT_TRUE(none.subtypesUnderstood());
+  try {
+    write(none, 400);
+    FAIL() << "a curve without approximation written at 4.0";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 10);
+  }
+  EXPECT_NE(recordTokens(write(none, 21200)).find("{ int_int_cur none F 0 F 1 OPEN"),
+            std::string::npos);
+}
+
+TEST(AcisSubtype, MemberFieldsFollowTheVersion) {
+  const std::string core =
+      " none F 0 F 1 OPEN null_surface null_surface nullbs nullbs I I 0 0 0 ";
+  struct Case {
+    int32_t from;
+    std::string record;  // at version from
+    int32_t to;
+    std::string written;  // the subtype as written at version to
+  } cases[] = {
+      {700, "intcurve-curve $-1 -1 $-1 forward { blndsprngcur" + core + "right } I I #", 21200,
+       "{ spring_int_cur" + core + "0 right }"},
+      // "middle" has no word before 21200: it goes out as "left".
+      {21200, "intcurve-curve $-1 -1 $-1 forward { spring_int_cur" + core + "0 middle } I I #",
+       700, "{ blndsprngcur" + core + "left }"},
+      {700, "intcurve-curve $-1 -1 $-1 forward { parcur" + core + "surf2 } I I #", 21800,
+       "{ par_int_cur 21500" + core + "0 surf2 F }"},
+      {21800, "intcurve-curve $-1 -1 $-1 forward { par_int_cur 21500" + core + "0 surf2 T } I I #",
+       700, "{ parcur" + core + "surf2 }"},
+      // Below 21200 a projection carries the base curve's range once more.
+      {700,
+       "intcurve-curve $-1 -1 $-1 forward { projcur" + core +
+           "straight 0 0 0 1 0 0 F 0 F 5 F 0 F 1 surf1 } I I #",
+       21200, "{ proj_int_cur" + core + "0 straight 0 0 0 1 0 0 F 0 F 5 surf1 }"},
+      {21200,
+       "intcurve-curve $-1 -1 $-1 forward { proj_int_cur" + core +
+           "0 straight 0 0 0 1 0 0 F 0 F 5 surf1 } I I #",
+       700, "{ projcur" + core + "straight 0 0 0 1 0 0 F 0 F 5 F 0 F 5 surf1 }"},
+      {700,
+       "spline-surface $-1 -1 $-1 forward { rotsur straight 0 0 0 1 0 0 I I 0 0 0 0 0 1 none "
+       "F 0 F 1 F 0 F 6 OPEN PERIODIC NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 } I I I I #",
+       21500,
+       "{ rot_spl_sur 20900 straight 0 0 0 1 0 0 I I 0 0 0 0 0 1 none F 0 F 1 F 0 F 6 OPEN "
+       "PERIODIC NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 F }"},
+      // Below 5.0 a surface of revolution holds its ranges without the approximation level.
+      {700,
+       "spline-surface $-1 -1 $-1 forward { rotsur straight 0 0 0 1 0 0 I I 0 0 0 0 0 1 none "
+       "F 0 F 1 F 0 F 6 OPEN PERIODIC NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 } I I I I #",
+       400, "{ rotsur straight 0 0 0 1 0 0 I I 0 0 0 0 0 1 F 0 F 1 F 0 F 6 0 0 0 0 0 0 }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record + " to " + std::to_string(c.to));
+    File file;
+    ASSERT_TRUE(read(file, document(c.from, c.record + "\r\n")));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    const std::string out = recordTokens(write(file, c.to));
+    EXPECT_NE(out.find(c.written), std::string::npos) << out;
+    // And back: what the older or newer file holds reads as the same subtype.
+    File back;
+    ASSERT_TRUE(read(back, write(file, c.to)));
+    EXPECT_EQ(recordTokens(write(back, c.to)), out);
+  }
+}
+
+TEST(AcisSubtype, AReferenceWrittenTwiceKeepsItsNumber) {
+  // Three curves, the third naming the second subtype: after conversion the numbers still
+  // match, also when the document is written a second time.
+  const std::string curve = " none F 0 F 1 OPEN null_surface null_surface nullbs nullbs I I 0 0 0 ";
+  File file;
+  ASSERT_TRUE(read(file, document(700, "intcurve-curve $-1 -1 $-1 forward { surfintcur" + curve +
+                                           "} I I #\r\n"
+                                           "intcurve-curve $-1 -1 $-1 forward { offintcur" +
+                                           curve + "1 2 } I I #\r\n"
+                                           "intcurve-curve $-1 -1 $-1 forward { ref 1 } I I #\r\n")));
+  const std::string first = recordTokens(write(file, 21200));
+  EXPECT_NE(first.find("forward { ref 1 } I I #"), std::string::npos) << first;
+  EXPECT_EQ(recordTokens(write(file, 21200)), first);
+}
+
+TEST(AcisSubtype, SubtypesNotUnderstoodKeepTheirTokensAndTheirVersion) {
+  struct Case {
+    const char* why;
+    std::string records;
+  } cases[] = {
+      {"a class kept as tokens",
+       "spline-surface $-1 -1 $-1 forward { sweepsur 1 2 3 } I I I I #\r\n"},
+      {"damaged knot counts",
+       "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 3 open 99999999 0 3 } I I #\r\n"},
+      {"an unknown subtype with content",
+       "intcurve-curve $-1 -1 $-1 forward { future_cur 1 { inner 2 } } I I #\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    File file;
+    const std::string input = document(700, c.records);
+    ASSERT_TRUE(read(file, input));
+    EXPECT_FALSE(file.subtypesUnderstood());
+    EXPECT_EQ(recordTokens(write(file, 0)), recordTokens(input));
+    File binary;
+    ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary)));
+    EXPECT_EQ(recordTokens(write(binary, ACIS::kWordText)), recordTokens(input));
+    try {
+      write(file, 21200);
+      FAIL() << "kept tokens written in another version";
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 10);
+    }
+  }
+  // An empty subtype of an unknown name is an object of that name.
+  File empty;
+  ASSERT_TRUE(read(empty, document(700, "intcurve-curve $-1 -1 $-1 forward { future_cur } I I #\r\n")));
+  EXPECT_TRUE(empty.subtypesUnderstood());
+  EXPECT_NE(recordTokens(write(empty, 21200)).find("{ future_cur }"), std::string::npos);
+}
+
+// Reads a B-spline curve from SAT tokens of the version.
+ACIS::BS3_Curve curveOf(const std::string& text, int32_t version = 700) {
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), version);
+  ACIS::BS3_Curve curve;
+  curve.readFields(in);
+  return curve;
+}
+
+std::string textOf(const ACIS::BS3_Curve& curve, int32_t version = 700) {
+  std::string out;
+  ACIS::AUXStreamOutTextKV writer(out, version, 1e-7);
+  curve.writeFields(writer);
+  return recordTokens(out);
+}
+
+TEST(AcisSubtype, KnotsAreExpandedOnReadingAndCompressedOnWriting) {
+  // A clamped quadratic with an interior knot of multiplicity 3 (degree + 1): the file holds it
+  // as two entries, 2 and 1.
+  const ACIS::BS3_Curve curve =
+      curveOf("nubs 2 open 4 0 2 1 2 1 1 2 2 0 0 0 1 0 0 2 0 0 3 0 0 4 0 0 5 0 0 ");
+  EXPECT_EQ(curve.knots, (std::vector<double>{0, 0, 0, 1, 1, 1, 2, 2, 2}));
+  EXPECT_EQ(curve.numControlPoints(), 6);
+  EXPECT_EQ(textOf(curve), "nubs 2 open 4 0 2 1 2 1 1 2 2 0 0 0 1 0 0 2 0 0 3 0 0 4 0 0 5 0 0");
+  // Below 200 the form is a word token either way; below 103 nothing is written.
+  EXPECT_EQ(textOf(curve, 106).substr(0, 14), "nubs 2 open 4 ");
+  EXPECT_THROW(textOf(curve, 102), ABException);
+  EXPECT_EQ(textOf(curveOf("nullbs ")), "nullbs");
+}
+
+TEST(AcisSubtype, DamagedBsplineCountsFailBeforeSizingAnything) {
+  const char* cases[] = {
+      "nubs 3 open 2000000000 0 3 1 3",           // more knot entries than bytes
+      "nubs 3 open 2 0 2000000000 1 3 0 0 0",     // a multiplicity no input can fill
+      "nubs 3 open 2 0 -1 1 3",                   // a negative multiplicity
+      "nubs 0 open 2 0 1 1 1 0 0 0 1 1 1",        // degree 0
+      "nubs 3 open 2 0 1 1 1 0 0 0 1 0 0 2 0 0",  // fewer control points than degree + 1
+      "nurbs 2 open 2 0 2 1 2 0 0 0 1",           // the points run out
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    try {
+      curveOf(text);
+      FAIL() << "read";
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 2);
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eEndOfFile);
+    }
+  }
+}
+
+}  // namespace acissubtypetest
