@@ -25,6 +25,10 @@ if(NOT EXISTS "${KV_TEST_LIST}" OR "${KV_TEST_EXE}" IS_NEWER_THAN "${KV_TEST_LIS
   string(REPLACE "\n" ";" lines "${listing}")
   set(generated "")
   set(suite "")
+  set(launcher "")
+  foreach(word IN LISTS KV_TEST_LAUNCHER)
+    string(APPEND launcher "[==[${word}]==] ")
+  endforeach()
   foreach(line IN LISTS lines)
     if(line MATCHES "^  ")
       if(suite STREQUAL "")
@@ -33,7 +37,7 @@ if(NOT EXISTS "${KV_TEST_LIST}" OR "${KV_TEST_EXE}" IS_NEWER_THAN "${KV_TEST_LIS
     elseif(line MATCHES "^([^ #][^ ]*)\\.( |$)")
       set(suite "${CMAKE_MATCH_1}")
       string(APPEND generated
-             "add_test([==[${KV_TEST_TARGET}.${suite}]==] [==[${KV_TEST_EXE}]==] "
+             "add_test([==[${KV_TEST_TARGET}.${suite}]==] ${launcher}[==[${KV_TEST_EXE}]==] "
              "[==[--gtest_filter=${suite}.*]==])\n"
              "set_tests_properties([==[${KV_TEST_TARGET}.${suite}]==] PROPERTIES "
              "ENVIRONMENT [==[${KV_TEST_ENVIRONMENT}]==])\n")

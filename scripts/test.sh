@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 # ccache and mold only make a build faster; the build works without them.
 kv_need cmake ninja-build g++ libssl-dev libpng-dev libjpeg-dev libtiff-dev libgtest-dev python3-ezdxf ccache mold \
-  pkg-config libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core
+  pkg-config libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core \
+  qt6-base-dev qt6-qpa-plugins xvfb xauth
 # Line tables (-g1) rather than full debug information: sanitizer reports keep their files and
 # lines, and the build is much lighter.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_TESTS=ON \

@@ -1,21 +1,36 @@
-// The converter program: converts the drawings its command line names.
+// The converter program: converts the drawings its command line names. Started without arguments
+// on a desktop, it becomes the window program qm-dialog from its own folder, when that is there.
+
+#include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "KvqCommandLine.h"
+#include "KvqDisplay.h"
+#include "KvqRunConverter.h"
 #include "KvqServices.h"
+
+namespace {
+
+// Replaces this process with the window program; returns only when that cannot be done.
+std::optional<int> execDialogProgram(char** argv) {
+  if (!kvqDisplayReachable()) return std::nullopt;
+  const std::string folder = kvqProgramFolder();
+  if (folder.empty()) return std::nullopt;
+  const std::string program = folder + "/qm-dialog";
+  if (access(program.c_str(), X_OK) != 0) return std::nullopt;
+  std::cout.flush();
+  execv(program.c_str(), argv);
+  return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  try {
-    return runCommandLine(programName(argc > 0 ? argv[0] : nullptr), arguments, std::cout,
-                          std::cerr, kvqProgramModules);
-  } catch (const std::exception& e) {
-    std::cerr << "qm: " << e.what() << "\n";
-  } catch (...) {
-    std::cerr << "qm: unexpected failure\n";
-  }
-  return kExitFailedFile;
+  return runConverter(programName(argc > 0 ? argv[0] : nullptr), arguments, std::cout, std::cerr,
+                      kvqProgramModules, [argv] { return execDialogProgram(argv); });
 }

@@ -122,7 +122,6 @@ struct KnownDifference {
 };
 constexpr KnownDifference kKnownDifferences[] = {
     // Classes the engine has none of yet: written as proxies, counted apart.
-    {"*", "ACAD_TABLE", "no table class yet: kept as a proxy entity"},
     {"*", "IMAGE", "no image class yet: kept as a proxy entity"},
     {"*", "MULTILEADER", "no multileader class yet: kept as a proxy entity"},
     // The remains of a deleted block: no owner holds them, the load names them, and the other

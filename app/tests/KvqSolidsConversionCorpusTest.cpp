@@ -1,5 +1,6 @@
 // The solids of the development corpus (never copied into the project) between SAB and SAT:
-// every solid's data go SAB -> SAT -> SAB -> SAT with the same text and records, and the program
+// every solid's data go SAB -> SAT -> SAB -> SAT with the same text and records, the SAB again of
+// the drawing's size but for the header strings, and the program
 // saves each drawing to Release 14 and 2000 DWG and to 2000 and 2010 DXF with every solid as SAT
 // text, and from there to 2018 DWG with every solid as SAB again. Skipped where the corpus is
 // absent.
@@ -80,6 +81,11 @@ std::string written(ACIS::File& file, int32_t word) {
   return out;
 }
 
+// The characters of the three header strings, which every write regenerates.
+size_t headerTextSize(const ACIS::SatHeader& header) {
+  return header.product.size() + header.versionText.size() + header.date.size();
+}
+
 bool readInto(ACIS::File& file, const std::string& bytes) {
   return file.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr,
                             1, nullptr, false);
@@ -115,9 +121,15 @@ TEST(KvqSolidsConversionCorpus, EverySolidGoesFromSabToSatAndBackUnchanged) {
       ACIS::File second;
       ASSERT_TRUE(readInto(second, sat));
       ACIS::File third;
-      ASSERT_TRUE(readInto(third, written(second, ACIS::kWordBinary)));
+      const std::string sabAgain = written(second, ACIS::kWordBinary);
+      ASSERT_TRUE(readInto(third, sabAgain));
       EXPECT_EQ(third.recordCount(), first.recordCount());
       EXPECT_EQ(written(third, 0), sat);
+      // Through SAT the same bytes as written directly, and the drawing's own size but for the
+      // header strings: every field of every record goes out in the form it came in.
+      EXPECT_EQ(sabAgain, written(first, ACIS::kWordBinary));
+      EXPECT_EQ(sabAgain.size() - headerTextSize(third.header),
+                solid.data.size() - headerTextSize(first.header));
     }
     std::cout << "[ corpus   ] " << name << ": " << solids << " solids, largest " << largest
               << " bytes of SAB, " << unknown << " records of unknown type, " << understood

@@ -66,7 +66,12 @@ MAY_USE = {
     "kv_db_object_modules": ["kv_db_entities"],
     "kv_app": ["kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
                "kv_modeler_geometry"],
+    # The converter's window; built only where its toolkit is installed.
+    "kv_dialog": ["kv_app"],
 }
+
+# Libraries a build may leave out.
+OPTIONAL = {"kv_dialog"}
 
 # Libraries that may not define entity classes, with the few they may: entities live in
 # kv_db_entities (the core holds the entity base and the block and sequence markers, the formats
@@ -155,7 +160,7 @@ def main(source, listing):
 
     for name in sorted(set(libraries) - set(MAY_USE)):
         problems.append(f"{name}: not in the table of this check; give it its place there")
-    for name in sorted(set(MAY_USE) - set(libraries)):
+    for name in sorted(set(MAY_USE) - set(libraries) - OPTIONAL):
         problems.append(f"{name}: in the table of this check but not built")
     if problems:
         return problems

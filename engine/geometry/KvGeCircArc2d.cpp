@@ -4,6 +4,7 @@
 
 #include "KvGeCircArc2dImpl.h"
 #include "KvGeLine2d.h"
+#include "KvGeLine2dImpl.h"
 
 KvGeCircArc2d::KvGeCircArc2d() : KvGeCurve2d(new KvGeCircArc2dImpl) {}
 
@@ -74,11 +75,36 @@ KvGePoint2d& KvGeCircArc2d::pointAtEnd(KvGePoint2d& point) const {
 
 bool KvGeCircArc2d::tangentAt(const KvGePoint2d& point, KvGeLine2d& line,
                               const KvGeTolerance& tol) const {
-  const KvGeCircArc2dImpl& arc = arcImpl();
-  const KvGeVector2d radial = point - arc.center();
-  if (std::fabs(radial.length() - arc.radius()) > tol.equalPoint) return false;
-  line.set(point, KvGeVector2d(-radial.y, radial.x));
-  return true;
+  KvGe::ErrorCondition status = KvGe::kOk;
+  return arcImpl().tangentAt(point, line, tol, status);
+}
+
+bool KvGeCircArc2d::tangentAt(const KvGePoint2d& point, KvGeLine2d& line, const KvGeTolerance& tol,
+                              KvGe::ErrorCondition& status) const {
+  return arcImpl().tangentAt(point, line, tol, status);
+}
+
+bool KvGeCircArc2d::intersectWith(const KvGeCircArc2d& other, int32_t& count, KvGePoint2d& p1,
+                                  KvGePoint2d& p2, const KvGeTolerance& tol) const {
+  return arcImpl().intersectWith(other.arcImpl(), count, p1, p2, tol);
+}
+
+bool KvGeCircArc2d::intersectWith(const KvGeLinearEnt2d& line, int32_t& count, KvGePoint2d& p1,
+                                  KvGePoint2d& p2, const KvGeTolerance& tol) const {
+  return arcImpl().intersectWith(
+      *static_cast<const KvGeLinearEnt2dImpl*>(implOfFamily(line, kLinearEnt2d)), count, p1, p2,
+      tol);
+}
+
+KvGeCircArc2d& KvGeCircArc2d::complement() {
+  arcImpl().complement();
+  return *this;
+}
+
+KvGeCircArc2d& KvGeCircArc2d::set(const KvGeCurve2d& curve1, const KvGeCurve2d& curve2,
+                                  double radius, double& param1, double& param2, bool& success) {
+  arcImpl().setFillet(curve1, curve2, radius, param1, param2, success);
+  return *this;
 }
 
 KvGeCircArc2d& KvGeCircArc2d::moveCenterTo(const KvGePoint2d& center) {
@@ -104,14 +130,18 @@ KvGeCircArc2d& KvGeCircArc2d::set(const KvGePoint2d& center, double radius, doub
 
 KvGeCircArc2d& KvGeCircArc2d::set(const KvGePoint2d& start, const KvGePoint2d& point,
                                   const KvGePoint2d& end) {
-  KvGe::ErrorCondition status = KvGe::kOk;
+  arcImpl().set(start, point, end);
+  return *this;
+}
+
+KvGeCircArc2d& KvGeCircArc2d::set(const KvGePoint2d& start, const KvGePoint2d& point,
+                                  const KvGePoint2d& end, KvGe::ErrorCondition& status) {
   arcImpl().set(start, point, end, status);
-  if (status != KvGe::kOk) kvgeErrorHandler(eInvalidInput);
   return *this;
 }
 
 KvGeCircArc2d& KvGeCircArc2d::setCircle(const KvGePoint2d& center, double radius) {
-  arcImpl().set(center, radius, 0.0, kvgeTwoPi, KvGeVector2d::kXAxis, false);
+  arcImpl().set(center, radius);
   return *this;
 }
 

@@ -3,6 +3,8 @@
 #include "KvGeArc2dImpl.h"
 #include "KvGeHeapPool.h"
 
+class KvGeLine2d;
+
 // The 2D circular arc: one radius (minorRadius, which the major-radius query reads as well).
 class KvGeCircArc2dImpl : public KvGeArc2dImpl, public KvGePooledObject<KvGeCircArc2dImpl> {
  public:
@@ -29,7 +31,38 @@ class KvGeCircArc2dImpl : public KvGeArc2dImpl, public KvGePooledObject<KvGeCirc
                              const KvGeParamInterval* range,
                              const KvGeTolerance& tol) const override;
 
+  // Closed forms: |endParam - startParam| r; (to - from) r, signed; from +- length / r.
+  using KvGeArc2dImpl::length;
+  double length(double from, double to, const KvGeTolerance& tol) const override;
+  double paramAtLength(double datum, double length, bool forward,
+                       const KvGeTolerance& tol) const override;
+
   double radius() const { return minorRadius_; }
+  // The arc becomes the rest of its circle, run the other way: it keeps its two end points.
+  KvGeCircArc2dImpl& complement();
+  // The tangent line at a point of the full circle (within tol.equalPoint): status
+  // kPointOnCircle; else kPointInsideCircle or kPointOutsideCircle, false and line unchanged.
+  bool tangentAt(const KvGePoint2d& point, KvGeLine2d& line, const KvGeTolerance& tol,
+                 KvGe::ErrorCondition& status) const;
+  // The points both arcs share: none for one circle or circles apart or nested, the touching
+  // point, or two (p1 then p2).
+  bool intersectWith(const KvGeCircArc2dImpl& other, int32_t& count, KvGePoint2d& p1,
+                     KvGePoint2d& p2, const KvGeTolerance& tol) const;
+  // As intersectWithLinear: p1 has the smaller x, or of equal x the larger y.
+  bool intersectWith(const KvGeLinearEnt2dImpl& line, int32_t& count, KvGePoint2d& p1,
+                     KvGePoint2d& p2, const KvGeTolerance& tol) const {
+    return intersectWithLinear(line, count, p1, p2, tol);
+  }
+  // The fillet of the radius tangent to two curves (two linear entities, two circular arcs, or
+  // one of each in either order) nearest to the points at param1 and param2, running from its
+  // tangent point on curve1 to that on curve2 around the corner between them (less than half a
+  // turn). On success the parameters become those of the tangent points; otherwise nothing
+  // changes and success is false.
+  KvGeCircArc2dImpl& setFillet(const KvGeCurve2d& curve1, const KvGeCurve2d& curve2, double radius,
+                               double& param1, double& param2, bool& success);
+  // The full counter-clockwise circle; a negative radius is stored positive with both axes
+  // turned around.
+  KvGeCircArc2dImpl& set(const KvGePoint2d& center, double radius);
   // The reference vector made unit; the minor axis its left perpendicular, or its right one for a
   // clockwise arc; the radius as its absolute value.
   KvGeCircArc2dImpl& set(const KvGePoint2d& center, double radius, double startAngle,
@@ -45,4 +78,7 @@ class KvGeCircArc2dImpl : public KvGeArc2dImpl, public KvGePooledObject<KvGeCirc
   // unchanged.
   KvGeCircArc2dImpl& set(const KvGePoint2d& p1, const KvGePoint2d& p2, const KvGePoint2d& p3,
                          KvGe::ErrorCondition& status);
+  // As above; collinear points give the counter-clockwise half circle over p1 and p3 (p1 and p2
+  // when p1 and p3 coincide) from p1, three equal points the unit circle.
+  KvGeCircArc2dImpl& set(const KvGePoint2d& p1, const KvGePoint2d& p2, const KvGePoint2d& p3);
 };

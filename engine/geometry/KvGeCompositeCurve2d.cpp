@@ -1,6 +1,11 @@
 #include "KvGeCompositeCurve2d.h"
 
 #include "KvGeCompositeCurve2dImpl.h"
+#include "KvGeLineSeg2d.h"
+
+std::shared_ptr<KvGeCurve2d> KvGeCompositeCurve2dImpl::makeDefaultComponent() {
+  return std::make_shared<KvGeLineSeg2d>(KvGePoint2d::kOrigin, KvGePoint2d(1.0, 0.0));
+}
 
 KvGeCompositeCurve2d::KvGeCompositeCurve2d() : KvGeCurve2d(new KvGeCompositeCurve2dImpl) {}
 

@@ -4,10 +4,12 @@
 #include "KvGeCompositeCurveImpl.h"
 #include "KvGeCurve2dImpl.h"
 #include "KvGeHeapPool.h"
+#include "KvGeMatrix2d.h"
 
 class KvGeCompositeCurve2dImpl;
 using KvGeCompositeCurve2dBase =
-    KvGeCompositeCurveImpl<KvGeCompositeCurve2dImpl, KvGeCurve2dImpl, KvGeCurve2d, KvGeVector2d>;
+    KvGeCompositeCurveImpl<KvGeCompositeCurve2dImpl, KvGeCurve2dImpl, KvGeCurve2d, KvGePoint2d,
+                           KvGeVector2d, KvGeMatrix2d, KvGeEntity2dImpl>;
 
 // A chain of 2D curves.
 class KvGeCompositeCurve2dImpl : public KvGeCompositeCurve2dBase,
@@ -22,4 +24,21 @@ class KvGeCompositeCurve2dImpl : public KvGeCompositeCurve2dBase,
   }
   int32_t kind() const override { return kCompositeCrv2d; }
   KvGeEntity2dImpl* copy() const override { return new KvGeCompositeCurve2dImpl(*this); }
+
+  void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
+                           KvArray<double>* params) const override {
+    points.clear();
+    if (params) params->clear();
+    appendChainSamples(
+        from, to, approxEps, points, params,
+        [](const KvGeCurve2dImpl& impl, double a, double b, double eps, KvArray<KvGePoint2d>& p,
+           KvArray<double>& t) { impl.samplePointsBetween(a, b, eps, p, &t); });
+  }
+
+  // The unit segment along x.
+  static std::shared_ptr<KvGeCurve2d> makeDefaultComponent();
+  // Segments and arcs of no length are left out of a chain.
+  static bool isDroppedWhenEmpty(int32_t kind) {
+    return kind == kLineSeg2d || kind == kCircArc2d || kind == kEllipArc2d;
+  }
 };

@@ -1,6 +1,11 @@
 #include "KvGeCompositeCurve3d.h"
 
 #include "KvGeCompositeCurve3dImpl.h"
+#include "KvGeLine3d.h"
+
+std::shared_ptr<KvGeCurve3d> KvGeCompositeCurve3dImpl::makeDefaultComponent() {
+  return std::make_shared<KvGeLineSeg3d>(KvGePoint3d::kOrigin, KvGePoint3d(1.0, 0.0, 0.0));
+}
 
 KvGeCompositeCurve3d::KvGeCompositeCurve3d() : KvGeCurve3d(new KvGeCompositeCurve3dImpl) {}
 

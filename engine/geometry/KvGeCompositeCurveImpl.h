@@ -1,42 +1,50 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "KvGeCompositeParams.h"
+#include "KvArray.h"
+#include "KvError.h"
 #include "KvGeParamInterval.h"
 #include "KvGeTolerance.h"
 
-// What the 2D and 3D composite curves share: a chain of component curves walked one after the
-// other over [0, total span] (KvGeCompositeParams). Components are shared by reference: a list
-// handed out or taken in is the same list of objects, while a copy of the composite copies each
-// component. Derived names the concrete class, so that assignment can copy through it.
-template <class Derived, class CurveImpl, class Curve, class Vector>
+// What the 2D and 3D composite curves share: a chain of component curves parameterised by arc
+// length, so the parameter of a point is its distance along the chain from the start of the
+// first component. Components are shared by reference: a list handed out or taken in is the same
+// list of objects, while a copy of the composite copies each component; an edit that changes the
+// components (transformBy, reverseParam) first replaces one the caller still holds by a copy.
+//
+// Derived names the concrete class and supplies makeDefaultComponent (the unit segment along x)
+// and isDroppedWhenEmpty (the kinds a zero-length component of which is left out: segments,
+// circular and elliptical arcs).
+template <class Derived, class CurveImpl, class Curve, class Point, class Vector, class Matrix,
+          class EntityImpl>
 class KvGeCompositeCurveImpl : public CurveImpl {
  public:
   using CurveList = std::vector<std::shared_ptr<Curve>>;
   using CurveImpl::evaluate;
   using CurveImpl::getInterval;
+  using CurveImpl::length;
+  using CurveImpl::setInterval;
 
-  KvGeCompositeCurveImpl() = default;
+  // The unit segment along x.
+  KvGeCompositeCurveImpl() { setCurveList(CurveList{Derived::makeDefaultComponent()}); }
   explicit KvGeCompositeCurveImpl(const CurveList& curves) { setCurveList(curves); }
-  // Each component copied.
-  KvGeCompositeCurveImpl(const KvGeCompositeCurveImpl& other) : CurveImpl(other) {
-    CurveList copies;
-    copies.reserve(other.curves_.size());
-    for (const auto& curve : other.curves_) {
-      if (!curve) {
-        copies.push_back(nullptr);
-        continue;
-      }
-      std::unique_ptr<CurveImpl> copied(
-          static_cast<CurveImpl*>(CurveImpl::implOfCurve(*curve).copy()));
-      std::shared_ptr<Curve> wrapped(kvgeWrapImpl(copied.get()));
-      copied.release();
-      copies.push_back(std::move(wrapped));
-    }
-    setCurveList(copies);
+  // Each component copied; the interval (perhaps restricted) kept.
+  KvGeCompositeCurveImpl(const KvGeCompositeCurveImpl& other)
+      : CurveImpl(other),
+        lengths_(other.lengths_),
+        sums_(other.sums_),
+        intervals_(other.intervals_),
+        interval_(other.interval_),
+        closed_(other.closed_) {
+    curves_.reserve(other.curves_.size());
+    for (const auto& curve : other.curves_)
+      curves_.push_back(copyOf(*curve));
   }
   // Copy first, then take the copy's state: a throwing component copy leaves this composite
   // untouched.
@@ -45,52 +53,304 @@ class KvGeCompositeCurveImpl : public CurveImpl {
       Derived copied(static_cast<const Derived&>(other));
       CurveImpl::operator=(copied);
       curves_.swap(copied.curves_);
-      std::swap(params_, copied.params_);
+      lengths_.swap(copied.lengths_);
+      sums_.swap(copied.sums_);
+      intervals_.swap(copied.intervals_);
+      interval_ = copied.interval_;
+      closed_ = copied.closed_;
     }
     return *this;
   }
 
-  // [0, total span].
-  void getInterval(KvGeParamInterval& interval) const override {
-    interval.lowerBound = 0.0;
-    interval.upperBound = params_.total();
-    interval.boundedBelow = interval.boundedAbove = true;
-  }
-  // The component holding the parameter answers; nothing to evaluate without components
-  // (eInvalidInput).
-  void evaluate(double param, int32_t count, Vector* results) const override {
-    int32_t index = -1;
-    const double local = params_.localOf(param, index);
-    if (index < 0 || !curves_[size_t(index)]) {
-      kvgeErrorHandler(eInvalidInput);
-      return;
+  // Same number of equal components, lengths, component intervals and interval within
+  // tol.equalVector.
+  bool isEqualTo(const EntityImpl& other, const KvGeTolerance& tol) const override {
+    if (other.kind() != this->kind()) return false;
+    const auto& o = static_cast<const KvGeCompositeCurveImpl&>(other);
+    if (curves_.size() != o.curves_.size()) return false;
+    const double t = tol.equalVector;
+    for (size_t i = 0; i < curves_.size(); ++i) {
+      if (!curves_[i]->isEqualTo(*o.curves_[i], tol)) return false;
+      if (std::fabs(lengths_[i] - o.lengths_[i]) > t) return false;
+      if (std::fabs(intervals_[i].lowerBound - o.intervals_[i].lowerBound) > t ||
+          std::fabs(intervals_[i].upperBound - o.intervals_[i].upperBound) > t)
+        return false;
     }
-    CurveImpl::implOfCurve(*curves_[size_t(index)]).evaluate(local, count, results);
+    return std::fabs(interval_.lowerBound - o.interval_.lowerBound) <= t &&
+           std::fabs(interval_.upperBound - o.interval_.upperBound) <= t;
+  }
+  EntityImpl& transformBy(const Matrix& m) override {
+    for (auto& curve : curves_)
+      ownForWrite(curve).transformBy(m);
+    recompute();
+    return *this;
+  }
+  void getInterval(KvGeParamInterval& interval) const override { interval = interval_; }
+  // The chain runs the other way: components in reverse order, each reversed.
+  void reverseParam() override {
+    std::reverse(curves_.begin(), curves_.end());
+    for (auto& curve : curves_)
+      ownForWrite(curve).reverseParam();
+    recompute();
+  }
+  // Bounded on both sides only; the components are not trimmed.
+  bool setInterval(const KvGeParamInterval& interval) override {
+    if (!interval.boundedBelow || !interval.boundedAbove) return false;
+    interval_ = interval;
+    return true;
+  }
+  bool isPeriodic(double&) const override { return false; }
+  // The parameter is arc length.
+  double length(double from, double to, const KvGeTolerance&) const override { return to - from; }
+  double paramAtLength(double datum, double length, bool forward,
+                       const KvGeTolerance&) const override {
+    return forward ? datum + length : datum - length;
+  }
+  // Copies of the whole composite restricted to [lower, param] and [param, upper]; both null
+  // outside the interval.
+  void getSplitCurves(double param, Curve*& piece1, Curve*& piece2) const override {
+    piece1 = piece2 = nullptr;
+    const KvGeParamInterval& r = interval_;
+    if (!std::isfinite(param) || (r.boundedBelow && param < r.lowerBound - r.tolerance) ||
+        (r.boundedAbove && param > r.upperBound + r.tolerance))
+      return;
+    const auto piece = [this](double lower, double upper) {
+      std::unique_ptr<Derived> copied(new Derived(static_cast<const Derived&>(*this)));
+      copied->interval_ = KvGeParamInterval(lower, upper);
+      std::unique_ptr<Curve> wrapped(kvgeWrapImpl(copied.get()));
+      copied.release();
+      return wrapped;
+    };
+    std::unique_ptr<Curve> first = piece(r.lowerBound, param);
+    std::unique_ptr<Curve> second = piece(param, r.upperBound);
+    piece1 = first.release();
+    piece2 = second.release();
+  }
+  bool startPointIfBounded(Point& point) const override {
+    if (curves_.empty()) {
+      point = Point();
+      return true;
+    }
+    if (interval_.lowerBound == 0.0) return implOf(0).startPointIfBounded(point);
+    point = this->evalPoint(interval_.lowerBound);
+    return true;
+  }
+  bool endPointIfBounded(Point& point) const override {
+    point = curves_.empty() ? Point() : this->evalPoint(interval_.upperBound);
+    return true;
+  }
+  // The point and up to two derivatives with respect to arc length (unit tangent, curvature
+  // vector); KvError eNotImplementedYet for more.
+  void evaluate(double param, int32_t count, Vector* results) const override {
+    if (count > 2) throw KvError(eNotImplementedYet);
+    if (!results) return;
+    int32_t index = -1;
+    const double local = globalToLocal(param, index);
+    if (index < 0) return kvgeErrorHandler(eInvalidInput);
+    implOf(size_t(index)).evaluate(local, count, results);
+    if (count < 1) return;
+    Vector& tangent = results[1];
+    const double speed = tangent.length();
+    if (!(speed > 1e-300)) return;
+    tangent = tangent * (1.0 / speed);
+    if (count < 2) return;
+    Vector& second = results[2];
+    second = (second - tangent * second.dotProduct(tangent)) * (1.0 / (speed * speed));
+  }
+
+  using CurveImpl::closestPointTo;
+  // The nearest of the components' nearest points within the range; an open side of the range
+  // stands for the composite's own end there.
+  Point closestPointTo(const Curve&, const Point& point, double& param,
+                       const KvGeParamInterval* range, const KvGeTolerance& tol) const override {
+    double lower = interval_.lowerBound, upper = interval_.upperBound;
+    if (range && range->boundedBelow) lower = range->lowerBound;
+    if (range && range->boundedAbove) upper = range->upperBound;
+    if (lower > upper) std::swap(lower, upper);
+    Point best;
+    double bestDistance = -1.0;
+    for (size_t i = 0; i < curves_.size(); ++i) {
+      const double from = std::max(lower, before(i)), to = std::min(upper, sums_[i]);
+      if (from > to) continue;
+      const CurveImpl& impl = implOf(i);
+      // The component's own parameters of the part of it within the range.
+      KvGeParamInterval local = intervals_[i];
+      if (from > before(i))
+        local.lowerBound =
+            impl.paramAtLength(intervals_[i].lowerBound, from - before(i), true, kLengthTolerance);
+      if (to < sums_[i])
+        local.upperBound =
+            impl.paramAtLength(intervals_[i].lowerBound, to - before(i), true, kLengthTolerance);
+      double localParam = local.lowerBound;
+      const Point nearest = impl.closestPointTo(*curves_[i], point, localParam, &local, tol);
+      const double distance = nearest.distanceTo(point);
+      if (bestDistance >= 0.0 && !(distance < bestDistance)) continue;
+      bestDistance = distance;
+      best = nearest;
+      param = before(i) + impl.length(intervals_[i].lowerBound, localParam, kLengthTolerance);
+    }
+    if (bestDistance < 0.0) {
+      param = lower;
+      return this->evalPoint(lower);
+    }
+    return best;
+  }
+
+  // Appends the samples of each component between the global parameters within approxEps, their
+  // global parameters into params (when given); a joint between components is sampled once.
+  // sampleComponent (impl, localFrom, localTo, approxEps, points, params) clears both arrays and
+  // fills them.
+  template <class SampleComponent>
+  void appendChainSamples(double from, double to, double approxEps, KvArray<Point>& points,
+                          KvArray<double>* params, SampleComponent&& sampleComponent) const {
+    if (!std::isfinite(from) || !std::isfinite(to)) return kvgeErrorHandler(eInvalidInput);
+    const bool reversed = from > to;
+    const double lower = reversed ? to : from, upper = reversed ? from : to;
+    KvArray<Point> chainPoints;
+    KvArray<double> chainParams;
+    for (size_t i = 0; i < curves_.size(); ++i) {
+      const double a = std::max(lower, before(i)), b = std::min(upper, sums_[i]);
+      if (a > b || (a == b && !chainPoints.isEmpty())) continue;
+      const CurveImpl& impl = implOf(i);
+      const double localFrom =
+          a > before(i)
+              ? impl.paramAtLength(intervals_[i].lowerBound, a - before(i), true, kLengthTolerance)
+              : intervals_[i].lowerBound;
+      const double localTo =
+          b < sums_[i]
+              ? impl.paramAtLength(intervals_[i].lowerBound, b - before(i), true, kLengthTolerance)
+              : intervals_[i].upperBound;
+      KvArray<Point> piecePoints;
+      KvArray<double> pieceParams;
+      sampleComponent(impl, localFrom, localTo, approxEps, piecePoints, pieceParams);
+      // The first sample of a later component is the joint the previous one ended on.
+      for (int32_t k = chainPoints.isEmpty() ? 0 : 1; k < piecePoints.length(); ++k) {
+        chainPoints.pushBack(piecePoints[k]);
+        chainParams.pushBack(
+            before(i) + impl.length(intervals_[i].lowerBound, pieceParams[k], kLengthTolerance));
+      }
+    }
+    const int32_t n = chainPoints.length();
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t j = reversed ? n - 1 - k : k;
+      points.pushBack(chainPoints[j]);
+      if (params) params->pushBack(chainParams[j]);
+    }
   }
 
   const CurveList& curveList() const { return curves_; }
-  // Replaces the components and rebuilds the parameterisation.
+  // Shares the caller's components.
   void setCurveList(const CurveList& curves) {
     curves_ = curves;
-    params_.clear();
-    for (const auto& curve : curves_) {
-      KvGeParamInterval interval;
-      if (curve) curve->getInterval(interval);
-      params_.append(curve && interval.boundedBelow && interval.boundedAbove, interval.lowerBound,
-                     interval.upperBound);
-    }
+    recompute();
   }
-  double localParamOf(double global, int32_t& index) const {
-    return params_.localOf(global, index);
-  }
-  // An index outside the components reports eInvalidInput and gives 0.
+  double localParamOf(double global, int32_t& index) const { return globalToLocal(global, index); }
+  // The global parameter of a component's parameter; an index outside the components reports
+  // eInvalidInput and gives 0.
   double globalParamOf(double local, int32_t index) const {
-    double global = 0.0;
-    if (!params_.globalOf(local, index, global)) kvgeErrorHandler(eInvalidInput);
-    return global;
+    if (index < 0 || size_t(index) >= curves_.size()) {
+      kvgeErrorHandler(eInvalidInput);
+      return 0.0;
+    }
+    const size_t i = size_t(index);
+    const double before = i == 0 ? 0.0 : sums_[i - 1];
+    return before + implOf(i).length(intervals_[i].lowerBound, local, kLengthTolerance);
+  }
+  // The component holding the global parameter and the parameter on it (index -1, 0 without
+  // components). A closed chain takes the parameter modulo its length first.
+  double globalToLocal(double param, int32_t& index) const {
+    if (curves_.empty()) {
+      index = -1;
+      return 0.0;
+    }
+    if (param == 0.0) {
+      index = 0;
+      return intervals_[0].lowerBound;
+    }
+    const double total = sums_.back();
+    // One remainder, not a loop of additions: huge or tiny parameters must not hang.
+    if (closed_ && total > 1e-10 && std::isfinite(param) && (param < 0.0 || param > total)) {
+      param = std::fmod(param, total);
+      if (param < 0.0) param += total;
+    }
+    // The last running sum is taken 1e-10 longer, so the very end lands on the last component.
+    size_t i = size_t(std::lower_bound(sums_.begin(), sums_.end() - 1, param) - sums_.begin());
+    if (i == sums_.size() - 1 && !(param <= sums_.back() + 1e-10)) {
+      index = int32_t(i);
+      return implOf(i).paramAtLength(intervals_[i].lowerBound, param - before(i), true,
+                                     kLengthTolerance);
+    }
+    while (lengths_[i] == 0.0 && i + 1 < curves_.size())
+      ++i;
+    index = int32_t(i);
+    if (param == sums_[i]) return intervals_[i].upperBound;
+    return implOf(i).paramAtLength(intervals_[i].lowerBound, param - before(i), true,
+                                   kLengthTolerance);
   }
 
+ protected:
+  static constexpr KvGeTolerance kLengthTolerance{1e-10, 1e-10};
+
+  const CurveImpl& implOf(size_t i) const { return CurveImpl::implOfCurve(*curves_[i]); }
+
  private:
+  double before(size_t i) const { return i == 0 ? 0.0 : sums_[i - 1]; }
+
+  static std::shared_ptr<Curve> copyOf(const Curve& curve) {
+    std::unique_ptr<CurveImpl> copied(
+        static_cast<CurveImpl*>(CurveImpl::implOfCurve(curve).copy()));
+    std::shared_ptr<Curve> wrapped(kvgeWrapImpl(copied.get()));
+    copied.release();
+    return wrapped;
+  }
+  // The component itself when only this composite holds it, else a copy put in its place.
+  Curve& ownForWrite(std::shared_ptr<Curve>& curve) {
+    if (curve.use_count() > 1) curve = copyOf(*curve);
+    return *curve;
+  }
+
+  // Lengths, component intervals and the interval [0, total] from the components; null ones and
+  // zero-length segments and arcs are left out.
+  void recompute() {
+    lengths_.clear();
+    sums_.clear();
+    intervals_.clear();
+    double total = 0.0;
+    for (size_t i = 0; i < curves_.size();) {
+      KvGeParamInterval range;
+      if (curves_[i]) curves_[i]->getInterval(range);
+      if (!curves_[i] || !range.boundedBelow || !range.boundedAbove) {
+        kvgeErrorHandler(eInvalidInput);
+        curves_.erase(curves_.begin() + std::ptrdiff_t(i));
+        continue;
+      }
+      const double length = CurveImpl::implOfCurve(*curves_[i])
+                                .length(range.lowerBound, range.upperBound, kLengthTolerance);
+      if (std::fabs(length) <= 1e-10 && Derived::isDroppedWhenEmpty(curves_[i]->kind())) {
+        curves_.erase(curves_.begin() + std::ptrdiff_t(i));
+        continue;
+      }
+      lengths_.push_back(length);
+      intervals_.push_back(range);
+      total += length;
+      sums_.push_back(total);
+      ++i;
+    }
+    interval_ = KvGeParamInterval(0.0, total, 0.0);
+    closed_ = false;
+    if (!curves_.empty()) {
+      Point start, end;
+      constexpr KvGeTolerance kClosing{1e-5, 1e-5};
+      closed_ = implOf(0).startPointIfBounded(start) &&
+                implOf(curves_.size() - 1).endPointIfBounded(end) && start.isEqualTo(end, kClosing);
+    }
+  }
+
   CurveList curves_;
-  KvGeCompositeParams params_;
+  std::vector<double> lengths_;
+  // sums_[i]: the lengths of components 0 to i.
+  std::vector<double> sums_;
+  std::vector<KvGeParamInterval> intervals_;
+  KvGeParamInterval interval_;
+  bool closed_ = false;
 };

@@ -168,6 +168,10 @@ double KvGeCurve2d::paramAtLength(double datum, double length, bool forward,
   return curveImpl().paramAtLength(datum, length, forward, tol);
 }
 
+bool KvGeCurve2d::isDegenerate(int32_t& type, const KvGeTolerance& tol) const {
+  return curveImpl().isDegenerate(type, tol);
+}
+
 bool KvGeCurve2d::area(double from, double to, double& value, const KvGeTolerance& tol) const {
   return curveImpl().area(*this, from, to, value, tol);
 }

@@ -82,6 +82,9 @@ class KvGeCurve2d : public KvGeEntity2d {
   double length(double from, double to, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   double paramAtLength(double datum, double length, bool forward = true,
                        const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // True when the curve collapses; type then receives the kind it collapses to (kPosition2d or
+  // kLineSeg2d).
+  bool isDegenerate(int32_t& type, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   bool area(double from, double to, double& value,
             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // New curves owned by the caller.

@@ -173,9 +173,40 @@ double KvGeCurve2dImpl::length(const KvGeTolerance& tol) const {
   return length(range.lowerBound, range.upperBound, tol);
 }
 
-double KvGeCurve2dImpl::paramAtLength(double datum, double, bool, const KvGeTolerance&) const {
-  kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::paramAtLength", kind());
-  return datum;
+double KvGeCurve2dImpl::paramAtLength(double datum, double length, bool forward,
+                                      const KvGeTolerance& tol) const {
+  const KvGeParamInterval own = interval();
+  if (!own.isBounded()) {
+    kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::paramAtLength", kind());
+    return datum;
+  }
+  KvArray<KvGePoint2d> points;
+  KvArray<double> params;
+  if (forward) {
+    samplePointsBetween(datum, own.upperBound, tol.equalPoint, points, &params);
+    double acc = 0.0;
+    for (int32_t i = 1; i < points.length(); ++i) {
+      const double prev = acc;
+      acc += points[i].distanceTo(points[i - 1]);
+      if (acc > length)
+        return params[i - 1] + (params[i] - params[i - 1]) * (length - prev) / (acc - prev);
+    }
+    return own.upperBound;
+  }
+  samplePointsBetween(own.lowerBound, datum, tol.equalPoint, points, &params);
+  double acc = 0.0;
+  for (int32_t i = points.length() - 2; i >= 0; --i) {
+    const double prev = acc;
+    acc += points[i + 1].distanceTo(points[i]);
+    if (acc > length)
+      return params[i + 1] - (params[i + 1] - params[i]) * (length - prev) / (acc - prev);
+  }
+  return own.lowerBound;
+}
+
+bool KvGeCurve2dImpl::isDegenerate(int32_t&, const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::isDegenerate", kind());
+  return false;
 }
 
 bool KvGeCurve2dImpl::area(const KvGeCurve2d&, double, double, double&,

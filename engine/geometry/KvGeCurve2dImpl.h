@@ -84,12 +84,16 @@ class KvGeCurve2dImpl : public KvGeEntity2dImpl {
   // The polyline length of adaptive samples within tol.equalPoint.
   virtual double length(double from, double to, const KvGeTolerance& tol) const;
   double length(const KvGeTolerance& tol) const;
-  // Not implemented.
+  // The parameter the given length away from datum along the polyline of adaptive samples
+  // within tol.equalPoint; the end of the interval when the curve is shorter.
   virtual double paramAtLength(double datum, double length, bool forward,
                                const KvGeTolerance& tol) const;
   // Not implemented.
   virtual bool area(const KvGeCurve2d& owner, double from, double to, double& value,
                     const KvGeTolerance& tol) const;
+  // Not implemented. True when the curve collapses, type then the kind of what it collapses to
+  // (kPosition2d or kLineSeg2d).
+  virtual bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const;
   // Not implemented. New curves owned by the caller.
   virtual void getSplitCurves(double param, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const;
   // A new 3D implementation of the same points in the plane z = 0, or null when the class cannot

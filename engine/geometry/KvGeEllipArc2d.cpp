@@ -3,6 +3,8 @@
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc2dImpl.h"
 #include "KvGeEllipArc2dImpl.h"
+#include "KvGeLine2d.h"
+#include "KvGeLine2dImpl.h"
 
 KvGeEllipArc2d::KvGeEllipArc2d() : KvGeCurve2d(new KvGeEllipArc2dImpl) {}
 
@@ -60,5 +62,23 @@ KvGeEllipArc2d& KvGeEllipArc2d::redefine(const KvGePoint2d& center, const KvGeVe
 
 KvGeEllipArc2d& KvGeEllipArc2d::operator=(const KvGeEllipArc2d& other) {
   assignSameKind<KvGeEllipArc2dImpl>(other, kEllipArc2d);
+  return *this;
+}
+
+bool KvGeEllipArc2d::intersectWith(const KvGeLinearEnt2d& line, int32_t& count, KvGePoint2d& p1,
+                                   KvGePoint2d& p2, const KvGeTolerance& tol) const {
+  return arcImpl().intersectWithLinear(
+      *static_cast<const KvGeLinearEnt2dImpl*>(implOfFamily(line, kLinearEnt2d)), count, p1, p2,
+      tol);
+}
+
+bool KvGeEllipArc2d::isOnArc(const KvGePoint2d& point, const KvGeTolerance& tol) const {
+  return arcImpl().isOnArc(point, tol);
+}
+
+KvGeEllipArc2d& KvGeEllipArc2d::set(const KvGePoint2d& center, const KvGeVector2d& majorAxis,
+                                    const KvGeVector2d& minorAxis, double majorRadius,
+                                    double minorRadius) {
+  arcImpl().set(center, majorAxis, minorAxis, majorRadius, minorRadius);
   return *this;
 }

@@ -5,6 +5,7 @@
 #include "KvGeCurve2d.h"
 
 class KvGeCircArc2d;
+class KvGeLinearEnt2d;
 class KvGeEllipArc2dImpl;
 
 // An arc of an ellipse in the plane: the point of parameter t is
@@ -34,6 +35,15 @@ class KvGeEllipArc2d : public KvGeCurve2d {
   // The exact box of the arc over its interval.
   KvGeExtents2d& boundingBox2d(KvGeExtents2d& extents) const;
 
+  // The points of the arc on a line, ray or segment, solved in the arc's own frame: count 0, 1
+  // (p1) or 2 (p1 of smaller x, of equal x the larger y). False for an arc of zero span or radius.
+  bool intersectWith(const KvGeLinearEnt2d& line, int32_t& count, KvGePoint2d& p1, KvGePoint2d& p2,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Whether the point lies on the bounded arc (an end within tol.equalPoint counts).
+  bool isOnArc(const KvGePoint2d& point, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The full ellipse; a negative radius turns its axis around.
+  KvGeEllipArc2d& set(const KvGePoint2d& center, const KvGeVector2d& majorAxis,
+                      const KvGeVector2d& minorAxis, double majorRadius, double minorRadius);
   KvGeEllipArc2d& redefine(const KvGePoint2d& center, const KvGeVector2d& majorAxis,
                            const KvGeVector2d& minorAxis, double majorRadius, double minorRadius,
                            double startAngle, double endAngle);

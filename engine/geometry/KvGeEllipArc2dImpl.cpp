@@ -17,3 +17,22 @@ KvGeEllipArc2dImpl& KvGeEllipArc2dImpl::set(const KvGeCircArc2dImpl& arc) {
   copyFields(arc);
   return *this;
 }
+
+KvGeEllipArc2dImpl& KvGeEllipArc2dImpl::set(const KvGePoint2d& center,
+                                            const KvGeVector2d& majorAxis,
+                                            const KvGeVector2d& minorAxis, double majorRadius,
+                                            double minorRadius) {
+  setEllipse(center, majorAxis, minorAxis, majorRadius, minorRadius, 0.0, kvgeTwoPi);
+  // The full-ellipse form normalises with the coarser threshold.
+  KvGeVector2d u = majorRadius < 0.0 ? -majorAxis : majorAxis;
+  KvGeVector2d v = minorRadius < 0.0 ? -minorAxis : minorAxis;
+  if (u.length() > 1e-10)
+    majorAxis_ = u * (1.0 / u.length());
+  else
+    majorAxis_ = u;
+  if (v.length() > 1e-10)
+    minorAxis_ = v * (1.0 / v.length());
+  else
+    minorAxis_ = v;
+  return *this;
+}

@@ -31,6 +31,10 @@ class KvGeEllipArc2dImpl : public KvGeArc2dImpl, public KvGePooledObject<KvGeEll
                           const KvGeVector2d& minorAxis, double majorRadius, double minorRadius,
                           double startAngle, double endAngle);
   KvGeEllipArc2dImpl& set(const KvGeCircArc2dImpl& arc);
+  // The full ellipse [0, 2 pi]: a negative radius turns its axis around; axes made unit
+  // (1e-10).
+  KvGeEllipArc2dImpl& set(const KvGePoint2d& center, const KvGeVector2d& majorAxis,
+                          const KvGeVector2d& minorAxis, double majorRadius, double minorRadius);
 
  private:
   double majorRadius_ = 1.0;

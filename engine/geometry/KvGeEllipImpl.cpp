@@ -7,7 +7,9 @@
 #include "KvError.h"
 #include "KvGeAngle.h"
 #include "KvGeBoundBlock3d.h"
+#include "KvGeCircArc2dImpl.h"
 #include "KvGeCurve3d.h"
+#include "KvGeEllipArc2dImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeMinimize.h"
 #include "KvGePlane.h"
@@ -576,4 +578,22 @@ int32_t kvgeSolveQuadratic(double a, double b, double c, double roots[2]) {
   roots[0] = -q / (2.0 * a);
   roots[1] = c / (-q / 2.0);
   return 2;
+}
+
+KvGeCurve2dImpl* EllipImpl::convertTo2d(const KvGeCurve3d& owner, int32_t flag,
+                                        const KvGeTolerance& tol) const {
+  KvGeVector3d n = normal();
+  const double length = n.length();
+  if (!(length > kvgeDefaultTolerance.equalVector) ||
+      std::hypot(n.x, n.y) > kvgeDefaultTolerance.equalVector * length)
+    return KvGeCurve3dImpl::convertTo2d(owner, flag, tol);
+  std::unique_ptr<KvGeArc2dImpl> flat;
+  if (kind() == kCircArc3d)
+    flat = std::make_unique<KvGeCircArc2dImpl>();
+  else
+    flat = std::make_unique<KvGeEllipArc2dImpl>();
+  flat->setRaw(KvGePoint2d(center_.x, center_.y), KvGeVector2d(majorAxis_.x, majorAxis_.y),
+               KvGeVector2d(minorAxis_.x, minorAxis_.y), majorRadius(), minorRadius_, startParam_,
+               endParam_, paramToAngle_);
+  return flat.release();
 }

@@ -71,6 +71,11 @@ class EllipImpl : public KvGeCurve3dImpl {
   void appendSamplePoints(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
                           KvArray<double>* params) const override;
 
+  // In a plane parallel to XY: the 2D arc of the same kind (a normal along -Z gives a clockwise
+  // arc), keeping start, end and offset. Otherwise the NURBS form's image.
+  KvGeCurve2dImpl* convertTo2d(const KvGeCurve3d& owner, int32_t flag,
+                               const KvGeTolerance& tol) const override;
+
   // The parameter of the point by its angle about the centre, brought into the arc by whole
   // turns (the nearer representative when it falls in the gap); 0 on the axis line.
   virtual double angularParamOf(const KvGePoint3d& point, const KvGeTolerance& tol) const;

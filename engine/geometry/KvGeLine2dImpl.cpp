@@ -326,3 +326,10 @@ KvGeBoundBlock2d& KvGeLinearEnt2dImpl::orientedBoundBlock(KvGeBoundBlock2d& resu
                             across * (2 * kGrow));
   return result;
 }
+
+double KvGeLinearEnt2dImpl::paramAtLength(double datum, double length, bool forward,
+                                          const KvGeTolerance&) const {
+  const double speed = direction_.length();
+  if (!(speed > 0.0)) return datum;
+  return forward ? datum + length / speed : datum - length / speed;
+}

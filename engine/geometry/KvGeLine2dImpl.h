@@ -53,6 +53,9 @@ class KvGeLinearEnt2dImpl : public KvGeCurve2dImpl {
   bool isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol) const override;
   // Signed: (to - from) |direction|.
   double length(double from, double to, const KvGeTolerance& tol) const override;
+  // datum +- length / |direction|; datum for a zero direction.
+  double paramAtLength(double datum, double length, bool forward,
+                       const KvGeTolerance& tol) const override;
   void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
                            KvArray<double>* params) const override;
   // (point - origin) . direction / |direction|^2; 0 for a zero direction.
@@ -162,7 +165,9 @@ class KvGeLineSeg2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<Kv
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
   void convertTo3d(KvGeCurve3dImpl& target) const override;
   // The point at the fraction t of the range.
-  KvGePoint2d pointAtRatio(double t) const { return evalPoint(startParam_ + t * (endParam_ - startParam_)); }
+  KvGePoint2d pointAtRatio(double t) const {
+    return evalPoint(startParam_ + t * (endParam_ - startParam_));
+  }
   // The perpendicular line through the middle of the range.
   void bisectorLine(KvGeLine2dImpl& line) const;
   // Base point = start, direction = end - start, range 0 to 1.

@@ -227,9 +227,64 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::makeNonPeriodic() {
 // --- fit data
 // -------------------------------------------------------------------------------------
 
-int32_t KvGeNurbCurve2d::numFitPoints() const {
-  nurb().core.deriveFitDataIfNeeded();
-  return nurb().core.fitPoints_.length();
+int32_t KvGeNurbCurve2d::numFitPoints() const { return nurb().core.fitPoints_.length(); }
+
+bool KvGeNurbCurve2d::getFitData(KvArray<KvGePoint2d>& fitPoints, KvGeTolerance& fitTolerance,
+                                 bool& tangentsExist, KvGeVector2d& startTangent,
+                                 KvGeVector2d& endTangent,
+                                 KvGe::KvGeKnotParameterization* parameterization) const {
+  const KvGeNurbCurve3dImpl& c = nurb().core;
+  c.deriveFitDataIfNeeded();
+  fitPoints.clear();
+  fitPoints.reserve(c.fitPoints_.length());
+  for (int32_t i = 0; i < c.fitPoints_.length(); ++i)
+    fitPoints.pushBack(flat(c.fitPoints_[i]));
+  fitTolerance = c.fitTolerance_;
+  tangentsExist = c.startDefined_ || c.endDefined_;
+  startTangent = KvGeVector2d(c.startTangent_.x, c.startTangent_.y);
+  endTangent = KvGeVector2d(c.endTangent_.x, c.endTangent_.y);
+  if (parameterization) *parameterization = c.knotParameterization_;
+  return !c.fitPoints_.isEmpty();
+}
+
+void KvGeNurbCurve2d::getDefinition(int32_t& degree, bool& rational, bool& periodic,
+                                    KvGeKnotSequence& knots, KvArray<KvGePoint2d>& controlPoints,
+                                    KvArray<double>& weights) const {
+  const KvGeNurbCurve3dImpl& c = nurb().core;
+  c.makeCurrent();
+  periodic = c.periodic_;
+  controlPoints.clear();
+  if (c.knots_.isEmpty()) {
+    degree = 0;
+    rational = false;
+    knots = KvGeKnotSequence(c.knots_.tolerance());
+    weights.clear();
+    return;
+  }
+  degree = c.degree_;
+  rational = !c.weights_.isEmpty();
+  knots = c.knots_;
+  controlPoints.reserve(c.controlPoints_.length());
+  for (int32_t i = 0; i < c.controlPoints_.length(); ++i)
+    controlPoints.pushBack(flat(c.controlPoints_[i]));
+  weights = c.weights_;
+}
+
+KvGeNurbCurve2d& KvGeNurbCurve2d::setWithFitData(int32_t degree, const KvGeKnotSequence& knots,
+                                                 const KvArray<KvGePoint2d>& controlPoints,
+                                                 const KvArray<double>& weights, bool periodic,
+                                                 const KvArray<KvGePoint2d>& fitPoints,
+                                                 const KvGeVector2d& startTangent,
+                                                 const KvGeVector2d& endTangent) {
+  set(degree, controlPoints, knots, weights, periodic);
+  KvGeNurbCurve3dImpl& c = nurb().core;
+  c.fitPoints_ = inPlane(fitPoints);
+  c.startTangent_ = inPlane(startTangent);
+  c.endTangent_ = inPlane(endTangent);
+  c.startDefined_ = startTangent.length() > kvgeDefaultTolerance.equalVector;
+  c.endDefined_ = endTangent.length() > kvgeDefaultTolerance.equalVector;
+  c.fitDataDerivable_ = false;
+  return *this;
 }
 
 bool KvGeNurbCurve2d::getFitPointAt(int32_t i, KvGePoint2d& point) const {

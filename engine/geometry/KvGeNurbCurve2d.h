@@ -76,9 +76,29 @@ class KvGeNurbCurve2d : public KvGeSplineEnt2d {
                         const KvGeTolerance& tol = kvgeDefaultTolerance,
                         KvArray<double>* otherParams = nullptr) const;
 
+  // The definition after the fit data was interpolated where it had to be; degree 0 and empty
+  // arrays without one.
+  void getDefinition(int32_t& degree, bool& rational, bool& periodic, KvGeKnotSequence& knots,
+                     KvArray<KvGePoint2d>& controlPoints, KvArray<double>& weights) const;
+  // set, then the fit points and end tangents stored as given, neither interpolated nor checked:
+  // a stored boundary edge comes back with both forms exactly as they were written. A tangent
+  // counts as defined when it is longer than the default tolerance.
+  KvGeNurbCurve2d& setWithFitData(int32_t degree, const KvGeKnotSequence& knots,
+                                  const KvArray<KvGePoint2d>& controlPoints,
+                                  const KvArray<double>& weights, bool periodic,
+                                  const KvArray<KvGePoint2d>& fitPoints,
+                                  const KvGeVector2d& startTangent,
+                                  const KvGeVector2d& endTangent);
+
   // --- fit data, as the 3D curve keeps it
   // ----------------------------------------------------------
+  // The fit points as stored: fit data an edit left derivable is not derived here.
   int32_t numFitPoints() const;
+  // fitPoints replaced by the fit points (derived first where an edit left them derivable);
+  // true when there are any. tangentsExist tells whether either tangent is defined.
+  bool getFitData(KvArray<KvGePoint2d>& fitPoints, KvGeTolerance& fitTolerance,
+                  bool& tangentsExist, KvGeVector2d& startTangent, KvGeVector2d& endTangent,
+                  KvGe::KvGeKnotParameterization* parameterization = nullptr) const;
   bool getFitPointAt(int32_t i, KvGePoint2d& point) const;
   // True when fit points exist.
   bool getFitTolerance(KvGeTolerance& tol) const;

@@ -1,6 +1,14 @@
 #include "KvGeNurbCurve2dImpl.h"
 
+#include <cmath>
+#include <memory>
 #include <vector>
+
+#include "KvGeBorrowedOwner.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeExtents3d.h"
+#include "KvGeVertexChain2d.h"
 
 bool KvGeNurbCurve2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const {
   return other.kind() == kind() &&
@@ -8,8 +16,111 @@ bool KvGeNurbCurve2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTol
 }
 
 void KvGeNurbCurve2dImpl::evaluate(double param, int32_t count, KvGeVector2d* results) const {
-  std::vector<KvGeVector3d> values(size_t(count) + 1);
-  core.evaluate(param, count, values.data());
+  if (!results || count < 0) return;
+  // The point and up to three derivatives need no allocation.
+  KvGeVector3d small[4];
+  std::vector<KvGeVector3d> large;
+  KvGeVector3d* values = small;
+  if (count >= 4) {
+    large.resize(size_t(count) + 1);
+    values = large.data();
+  }
+  core.evaluate(param, count, values);
   for (int32_t i = 0; i <= count; ++i)
-    results[i] = KvGeVector2d(values[size_t(i)].x, values[size_t(i)].y);
+    results[i] = KvGeVector2d(values[i].x, values[i].y);
+}
+
+namespace {
+
+using FlatOwner = KvGeBorrowedOwner<KvGeCurve3d, KvGeCurve3dImpl>;
+
+KvGePoint2d dropped(const KvGePoint3d& p) { return KvGePoint2d(p.x, p.y); }
+
+}  // namespace
+
+bool KvGeNurbCurve2dImpl::setInterval(const KvGeParamInterval& interval) {
+  return core.setInterval(interval);
+}
+
+KvGePoint2d KvGeNurbCurve2dImpl::closestPointTo(const KvGeCurve2d&, const KvGePoint2d& point,
+                                                double& param, const KvGeParamInterval* range,
+                                                const KvGeTolerance& tol) const {
+  const FlatOwner owner(core);
+  return dropped(core.closestPointTo(owner, KvGePoint3d(point.x, point.y, 0.0), param, range, tol));
+}
+
+double KvGeNurbCurve2dImpl::length(double from, double to, const KvGeTolerance& tol) const {
+  return core.length(from, to, tol);
+}
+
+double KvGeNurbCurve2dImpl::paramAtLength(double datum, double length, bool forward,
+                                          const KvGeTolerance& tol) const {
+  return core.paramAtLength(datum, length, forward, tol);
+}
+
+bool KvGeNurbCurve2dImpl::area(const KvGeCurve2d&, double from, double to, double& value,
+                               const KvGeTolerance& tol) const {
+  core.makeCurrent();
+  if (core.knots_.isEmpty()) return false;
+  KvArray<KvGePoint2d> points;
+  samplePointsBetween(from, to, tol.equalPoint, points, nullptr);
+  value = kvgePolygonArea2d(points, KvArray<double>());
+  return true;
+}
+
+bool KvGeNurbCurve2dImpl::isDegenerate(int32_t& type, const KvGeTolerance& tol) const {
+  int32_t found = 0;
+  if (!core.isDegenerate(found, tol)) return false;
+  type = found == kPosition3d ? kPosition2d : found == kLineSeg3d ? kLineSeg2d : found;
+  return true;
+}
+
+void KvGeNurbCurve2dImpl::getSplitCurves(double param, KvGeCurve2d*& piece1,
+                                         KvGeCurve2d*& piece2) const {
+  piece1 = piece2 = nullptr;
+  core.makeCurrent();
+  if (core.knots_.isEmpty() || !std::isfinite(param)) return;
+  const double start = core.startParam(), end = core.endParam();
+  const auto piece = [this](double lower, double upper, bool trim) {
+    auto flat = std::make_unique<KvGeNurbCurve2dImpl>(*this);
+    if (trim) flat->core.hardTrimByParams(lower, upper);
+    std::unique_ptr<KvGeCurve2d> wrapped(kvgeWrapImpl(flat.get()));
+    flat.release();
+    return wrapped;
+  };
+  // A split at an end gives the whole curve on the other side only.
+  constexpr double kAtEnd = 1e-10;
+  std::unique_ptr<KvGeCurve2d> first, second;
+  if (param <= start + kAtEnd) {
+    second = piece(start, end, false);
+  } else if (param >= end - kAtEnd) {
+    first = piece(start, end, false);
+  } else {
+    first = piece(start, param, true);
+    second = piece(param, end, true);
+  }
+  piece1 = first.release();
+  piece2 = second.release();
+}
+
+KvGeExtents2d KvGeNurbCurve2dImpl::calcExtents(const KvGeParamInterval* range) const {
+  const KvGeExtents3d box = core.calcExtents(range, nullptr);
+  KvGeExtents2d result;
+  if (box.isValidExtents()) {
+    result.include(dropped(box.minPoint));
+    result.include(dropped(box.maxPoint));
+  }
+  return result;
+}
+
+void KvGeNurbCurve2dImpl::samplePointsBetween(double from, double to, double approxEps,
+                                              KvArray<KvGePoint2d>& points,
+                                              KvArray<double>* params) const {
+  KvArray<KvGePoint3d> lifted;
+  points.clear();
+  if (params) params->clear();
+  core.appendSamplePoints(from, to, approxEps, lifted, params);
+  points.reserve(lifted.length());
+  for (int32_t i = 0; i < lifted.length(); ++i)
+    points.pushBack(dropped(lifted[i]));
 }

@@ -31,6 +31,28 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   bool isPeriodic(double& period) const override { return core.isPeriodic(period); }
   bool isClosedLoop(const KvGeTolerance& tol) const override { return core.isClosed(tol); }
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override { return new KvGeNurbCurve3dImpl(core); }
+  bool setInterval(const KvGeParamInterval& interval) override;
+
+  // --- queries answered by the curve at z = 0 ------------------------------------------------
+  using KvGeSplineEnt2dImpl::closestPointTo;
+  using KvGeSplineEnt2dImpl::length;
+  KvGePoint2d closestPointTo(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
+                             const KvGeParamInterval* range,
+                             const KvGeTolerance& tol) const override;
+  double length(double from, double to, const KvGeTolerance& tol) const override;
+  double paramAtLength(double datum, double length, bool forward,
+                       const KvGeTolerance& tol) const override;
+  // The signed area (counter-clockwise positive) of the polygon of samples within
+  // tol.equalPoint between the parameters, closed by the chord; false without a definition.
+  bool area(const KvGeCurve2d& owner, double from, double to, double& value,
+            const KvGeTolerance& tol) const override;
+  // The 3D answer with its kinds taken to 2D (kPosition2d, kLineSeg2d).
+  bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const override;
+  // Two new 2D NURBS curves; a split at an end gives no piece on that side.
+  void getSplitCurves(double param, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const override;
+  KvGeExtents2d calcExtents(const KvGeParamInterval* range) const override;
+  void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
+                           KvArray<double>* params) const override;
 
   int32_t degree() const override { return core.degree(); }
   int32_t numKnots() const override { return core.numKnots(); }

@@ -26,3 +26,22 @@ double KvGeOffsetCurve3d::offsetDistance() const {
 const KvGeEntity3d* KvGeOffsetCurve3d::baseCurve() const {
   return implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).baseCurve();
 }
+
+bool KvGeOffsetCurve3d::isParamReversed() const {
+  return implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).isParamReversed();
+}
+
+KvGeOffsetCurve3d& KvGeOffsetCurve3d::setNormal(const KvGeVector3d& normal) {
+  implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).setNormal(normal);
+  return *this;
+}
+
+KvGeOffsetCurve3d& KvGeOffsetCurve3d::setOffset(double distance) {
+  implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).setOffset(distance);
+  return *this;
+}
+
+KvGeOffsetCurve3d& KvGeOffsetCurve3d::setBase(const KvGeCurve3d& curve, bool makeCopy) {
+  implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).setBase(curve, makeCopy);
+  return *this;
+}

@@ -16,4 +16,10 @@ class KvGeOffsetCurve3d : public KvGeCurve3d {
   double offsetDistance() const;
   // The curve it offsets (a copy it owns, or the caller's curve).
   const KvGeEntity3d* baseCurve() const;
+  bool isParamReversed() const;
+  // Stored as given (not made unit): the distance scales with its length.
+  KvGeOffsetCurve3d& setNormal(const KvGeVector3d& normal);
+  KvGeOffsetCurve3d& setOffset(double distance);
+  // makeCopy: own a copy of the curve; otherwise it must outlive this one.
+  KvGeOffsetCurve3d& setBase(const KvGeCurve3d& curve, bool makeCopy = true);
 };

@@ -64,6 +64,15 @@
 #include "KvDbMline.h"
 #include "KvDbMlineStyle.h"
 #include "KvDbObjectContextData.h"
+#include "KvDbAnnotScaleObjectContextData.h"
+#include "KvDbBlkRefObjectContextData.h"
+#include "KvDbDimensionObjectContextData.h"
+#include "KvDbFcfObjectContextData.h"
+#include "KvDbHatchScaleContextData.h"
+#include "KvDbLeaderObjectContextData.h"
+#include "KvDbObjectContextClassPEs.h"
+#include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvDbTextObjectContextData.h"
 #include "KvDbPoint.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
@@ -155,6 +164,22 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbAnnotationScale>(),
     kvrxRegistrationOf<KvDbAnnotationScaleView>(),
     kvrxRegistrationOf<KvDbObjectContextData>(),
+    kvrxRegistrationOf<KvDbAnnotScaleObjectContextData>(),
+    kvrxRegistrationOf<KvDbMTextObjectContextData>(),
+    kvrxRegistrationOf<KvDbBlkRefObjectContextData>(),
+    kvrxRegistrationOf<KvDbDimensionObjectContextData>(),
+    kvrxRegistrationOf<KvDbAlignedDimensionObjectContextData>(),
+    kvrxRegistrationOf<KvDbAngularDimensionObjectContextData>(),
+    kvrxRegistrationOf<KvDbDiametricDimensionObjectContextData>(),
+    kvrxRegistrationOf<KvDbOrdinateDimensionObjectContextData>(),
+    kvrxRegistrationOf<KvDbRadialDimensionObjectContextData>(),
+    kvrxRegistrationOf<KvDbRadialDimensionLargeObjectContextData>(),
+    kvrxRegistrationOf<KvDbFcfObjectContextData>(),
+    kvrxRegistrationOf<KvDbHatchScaleContextData>(),
+    kvrxRegistrationOf<KvDbHatchViewContextData>(),
+    kvrxRegistrationOf<KvDbLeaderObjectContextData>(),
+    kvrxRegistrationOf<KvDbTextObjectContextData>(),
+    kvrxRegistrationOf<KvDbMTextAttributeObjectContextData>(),
     kvrxRegistrationOf<KvDbObjectContextManager>(),
     kvrxRegistrationOf<KvDbObjectContextCollection>(),
     kvrxRegistrationOf<KvDbObjectContextCollectionIterator>(),
@@ -208,6 +233,9 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbDwfReference>(),
     kvrxRegistrationOf<KvDbDgnReference>(),
     kvrxRegistrationOf<KvDbNavisworksReference>(),
+    // The object-context extensions of the annotative entity classes, once those are registered.
+    {kvdbRegisterContextClassExtensions, kvdbUnregisterContextClassExtensions},
+    {kvdbRegisterAnnotativeExtensions, kvdbUnregisterAnnotativeExtensions},
     // The field engine's classes, and the engine itself under "FieldEngine".
     {kvFdRegisterFieldEngine, kvFdUnregisterFieldEngine},
     // The collection of open databases is made through its class, which this module provides.

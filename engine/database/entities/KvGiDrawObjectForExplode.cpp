@@ -12,6 +12,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContextForDbDatabase.h"
@@ -364,6 +365,36 @@ void KvGiDrawObjectForExplodeMText::onText(const KvGePoint3d& position,
 }
 
 KvDbObjectId KvGiDrawObjectForExplodeMText::resolveTextStyle(const KvGiTextStyle& style) {
+  // Text in the MText's own font keeps the MText's own style, whatever the other records hold.
+  if (!textStyleId.isNull()) {
+    KvGiTextStyle own;
+    bool filled = false;
+    try {
+      filled = kvdbFillGiTextStyle(textStyleId, own);
+    } catch (const KvError&) {
+      filled = false;
+    }
+    if (filled && sameName(own.fontFileName(), style.fontFileName()) &&
+        sameName(own.bigFontFileName(), style.bigFontFileName()) &&
+        sameName(own.typefaceName(), style.typefaceName()))
+      return textStyleId;
+    // Without font services the drawing used the default style for a record it could not
+    // fill; a record that names no font is that style.
+    if (!filled && style.fontFileName().isEmpty() && style.bigFontFileName().isEmpty() &&
+        style.typefaceName().isEmpty()) {
+      KvDbObjectPtr object;
+      if (textStyleId.openCore(object, KvDb::openForReading) == eOk)
+        if (const auto record = KvDbTextStyleTableRecord::query(object.get())) {
+          KvString typeface;
+          bool bold = false, italic = false;
+          int charset = 0, pitch = 0;
+          record->fetchFont(typeface, bold, italic, charset, pitch);
+          if (record->fetchFileName().isEmpty() && record->fetchBigFontFileName().isEmpty() &&
+              typeface.isEmpty())
+            return textStyleId;
+        }
+    }
+  }
   const KvDbObjectId found = KvGiDrawObjectForExplode::resolveTextStyle(style);
   if (!found.isNull() || !database()) return found;
   const KvDbObjectPtr tableObject = database()->textStyleTableId().openOrThrow(KvDb::openForWriting);

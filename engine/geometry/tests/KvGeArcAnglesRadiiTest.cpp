@@ -364,9 +364,11 @@ TEST(KvGeCircArc2d, ThroughThreePointsInEitherSense) {
     EXPECT_TRUE(arc.isOn(c.middle));
     EXPECT_NEAR(c.middle.distanceTo(arc.center()), arc.radius(), 1e-12);
   }
+  // Collinear points give the half circle over the outer two, not an error.
   KvGeCircArc2d arc;
-  EXPECT_EQ(resultOf([&] { arc.set(P2(0, 0), P2(1, 1), P2(2, 2)); }), eInvalidInput);
-  EXPECT_EQ(arc.radius(), 1.0);
+  EXPECT_EQ(resultOf([&] { arc.set(P2(0, 0), P2(1, 1), P2(2, 2)); }), eOk);
+  EXPECT_NEAR(arc.radius(), std::sqrt(2.0), 1e-15);
+  expectNear2(arc.center(), P2(1, 1));
 }
 
 TEST(KvGeCircArc2d, FromTwoEndsAndABulgeOrAHeight) {

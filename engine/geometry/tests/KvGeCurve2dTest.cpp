@@ -204,20 +204,21 @@ TEST(KvGeCompositeCurve2d, WalksItsComponentsInTurn) {
   KvGeCurve2dList parts{std::make_shared<KvGeLineSeg2d>(P2(0, 0), P2(2, 0)),
                         std::make_shared<KvGeCircArc2d>(P2(2, 1), 1, 3 * kPi / 2, 5 * kPi / 2)};
   const KvGeCompositeCurve2d chain(parts);
+  // The parameter is the length along the chain: 2 of segment, then pi of half circle.
   KvGeParamInterval interval;
   chain.getInterval(interval);
-  EXPECT_NEAR(interval.upperBound, 1 + kPi, 1e-12);
-  expectNear2(chain.evalPoint(0.5), P2(1, 0));
-  expectNear2(chain.evalPoint(1 + kPi / 2), P2(3, 1));
-  expectNear2(chain.evalPoint(1 + kPi), P2(2, 2));
+  EXPECT_NEAR(interval.upperBound, 2 + kPi, 1e-12);
+  expectNear2(chain.evalPoint(1.0), P2(1, 0));
+  expectNear2(chain.evalPoint(2 + kPi / 2), P2(3, 1));
+  expectNear2(chain.evalPoint(2 + kPi), P2(2, 2));
   int32_t index = -1;
-  EXPECT_NEAR(chain.localParamOf(1 + kPi / 2, index), 2 * kPi, 1e-12);
+  EXPECT_NEAR(chain.localParamOf(2 + kPi / 2, index), 2 * kPi, 1e-12);
   EXPECT_EQ(index, 1);
-  EXPECT_NEAR(chain.globalParamOf(2 * kPi, 1), 1 + kPi / 2, 1e-12);
+  EXPECT_NEAR(chain.globalParamOf(2 * kPi, 1), 2 + kPi / 2, 1e-12);
   // A copy owns copies of the components.
   const KvGeCompositeCurve2d copy(chain);
   EXPECT_NE(copy.curveList()[0].get(), parts[0].get());
-  expectNear2(copy.evalPoint(1 + kPi / 2), P2(3, 1));
+  expectNear2(copy.evalPoint(2 + kPi / 2), P2(3, 1));
 }
 
 TEST(KvGeCurve2dUniform, ClosedCurvesLeaveTheRepeatedEndOut) {

@@ -172,7 +172,8 @@ TEST(KvGeCompositeCurve3d, WalksItsComponentsInTurn) {
   KvGeCompositeCurve3d chain(parts);
   KvGeParamInterval interval;
   chain.getInterval(interval);
-  EXPECT_NEAR(interval.upperBound, 2 + kPi, 1e-12);
+  // The parameter is the length along the chain: 2, pi, 2.
+  EXPECT_NEAR(interval.upperBound, 4 + kPi, 1e-12);
   struct Case {
     double global;
     int32_t index;
@@ -180,9 +181,9 @@ TEST(KvGeCompositeCurve3d, WalksItsComponentsInTurn) {
     P point;
   };
   const Case cases[] = {
-      {0.5, 0, 0.5, P(1, 0, 0)},       {1 + kPi / 2, 1, kPi / 2, P(3, 1, 0)},
-      {1 + kPi, 2, 0.0, P(2, 2, 0)},  // a shared end belongs to the later component
-      {1.5 + kPi, 2, 0.5, P(1, 2, 0)}, {2 + kPi, 2, 1.0, P(0, 2, 0)},
+      {1.0, 0, 0.5, P(1, 0, 0)},       {2 + kPi / 2, 1, kPi / 2, P(3, 1, 0)},
+      {2 + kPi, 1, kPi, P(2, 2, 0)},  // a shared end belongs to the earlier component
+      {3 + kPi, 2, 0.5, P(1, 2, 0)}, {4 + kPi, 2, 1.0, P(0, 2, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.global);
@@ -200,9 +201,9 @@ TEST(KvGeCompositeCurve3d, WalksItsComponentsInTurn) {
   EXPECT_EQ(shared[1].get(), parts[1].get());
   const KvGeCompositeCurve3d copy(chain);
   EXPECT_NE(copy.curveList()[1].get(), parts[1].get());
-  expectNear(copy.evalPoint(1 + kPi / 2), P(3, 1, 0), 1e-12);
+  expectNear(copy.evalPoint(2 + kPi / 2), P(3, 1, 0), 1e-12);
 
-  const KvGeCompositeCurve3d empty;
+  const KvGeCompositeCurve3d empty{KvGeCurve3dList{}};
   int32_t index = 7;
   EXPECT_EQ(empty.localParamOf(1.0, index), 0.0);
   EXPECT_EQ(index, -1);
@@ -226,14 +227,14 @@ TEST(KvGeCompositeCurve, AssignmentCopiesTheComponents) {
          target = source;
          KvGeParamInterval interval;
          target.getInterval(interval);
-         EXPECT_NEAR(interval.upperBound, 2.0, 1e-12);  // each segment spans [0, 1]
+         EXPECT_NEAR(interval.upperBound, 5.0, 1e-12);  // the lengths 2 and 3
          ASSERT_EQ(target.curveList().size(), 2u);
          EXPECT_NE(target.curveList()[1].get(), parts[1].get());
-         expectNear(target.evalPoint(1.5), P(2, 1.5, 0), 1e-12);
-         expectNear(source.evalPoint(1.5), P(2, 1.5, 0), 1e-12);
+         expectNear(target.evalPoint(3.5), P(2, 1.5, 0), 1e-12);
+         expectNear(source.evalPoint(3.5), P(2, 1.5, 0), 1e-12);
          const KvGeCompositeCurve3d& alias = target;
          target = alias;  // self-assignment keeps the components
-         expectNear(target.evalPoint(0.5), P(1, 0, 0), 1e-12);
+         expectNear(target.evalPoint(0.5), P(0.5, 0, 0), 1e-12);
        }},
       {"2d",
        [] {
@@ -246,15 +247,15 @@ TEST(KvGeCompositeCurve, AssignmentCopiesTheComponents) {
          target = source;
          KvGeParamInterval interval;
          target.getInterval(interval);
-         EXPECT_NEAR(interval.upperBound, 2.0, 1e-12);  // each segment spans [0, 1]
+         EXPECT_NEAR(interval.upperBound, 5.0, 1e-12);  // the lengths 2 and 3
          ASSERT_EQ(target.curveList().size(), 2u);
          EXPECT_NE(target.curveList()[1].get(), parts[1].get());
-         const P2 point = target.evalPoint(1.5);
+         const P2 point = target.evalPoint(3.5);
          EXPECT_NEAR(point.x, 2.0, 1e-12);
          EXPECT_NEAR(point.y, 1.5, 1e-12);
          const KvGeCompositeCurve2d& alias = target;
          target = alias;
-         EXPECT_NEAR(target.evalPoint(0.5).x, 1.0, 1e-12);
+         EXPECT_NEAR(target.evalPoint(0.5).x, 0.5, 1e-12);
        }},
   };
   for (const Case& c : cases) {

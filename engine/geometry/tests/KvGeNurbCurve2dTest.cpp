@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
@@ -193,5 +195,133 @@ TEST(KvGeNurbCurve2d, EditsAreRecordedWithTheCurveBefore) {
 }
 
 }  // namespace
+
+// The planar curve is the 3D curve of the same definition at z = 0: points and derivatives at
+// a thousand parameters.
+TEST(KvGeNurbCurve2d, EqualsItsSpatialCurveAtZeroHeight) {
+  const KvArray<double> weights = doubles({1, 0.5, 2, 1, 0.8});
+  const KvGeKnotSequence knots(doubles({0, 0, 0, 0, 1, 2, 2, 2, 2}), 1e-9);
+  const KvArray<P> planar = points({{0, 0}, {1, 2}, {3, 3}, {5, 1}, {6, 0}});
+  KvArray<KvGePoint3d> spatial;
+  for (const P& p : planar)
+    spatial.append(KvGePoint3d(p.x, p.y, 0.0));
+  const KvGeNurbCurve2d flat(3, knots, planar, weights);
+  const KvGeNurbCurve3d space(3, knots, spatial, weights);
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = 2.0 * i / 1000;
+    KvGeVector2d d2[3];
+    KvGeVector3d d3[3];
+    P p2;
+    KvGePoint3d p3;
+    flat.evaluate(p2, t, 3, d2);
+    p3 = space.evaluate(t, 3, d3);
+    ASSERT_LT(std::hypot(p2.x - p3.x, p2.y - p3.y), 1e-13) << t;
+    for (int k = 0; k < 3; ++k)
+      ASSERT_LT(std::hypot(d2[k].x - d3[k].x, d2[k].y - d3[k].y), 1e-9 * (1 + d3[k].length()));
+  }
+}
+
+TEST(KvGeNurbCurve2d, FitDataRoundTrip) {
+  const KvArray<P> fit = points({{0, 0}, {1, 1.5}, {2.5, 1}, {4, 2}, {5, 0}});
+  const KvGeVector2d startTangent(1, 1), endTangent(1, -2);
+  KvGeNurbCurve2d fitted;
+  fitted.setFitData(fit, startTangent, endTangent, KvGeTolerance(1e-10, 1e-10));
+  // The interpolation passes through its fit points.
+  for (const P& p : fit)
+    EXPECT_LT(fitted.distanceTo(p), 1e-9);
+  int32_t degree = 0;
+  bool rational = true, periodic = true;
+  KvGeKnotSequence knots;
+  KvArray<P> controlPoints;
+  KvArray<double> weights;
+  fitted.getDefinition(degree, rational, periodic, knots, controlPoints, weights);
+  EXPECT_EQ(degree, 3);
+  EXPECT_FALSE(rational);
+  ASSERT_EQ(controlPoints.length(), fitted.numControlPoints());
+
+  // Stored with both forms, the curve comes back exactly: the same definition and the same fit
+  // data, nothing interpolated again.
+  KvGeNurbCurve2d restored;
+  restored.setWithFitData(degree, knots, controlPoints, weights, periodic, fit, startTangent,
+                          endTangent);
+  EXPECT_TRUE(restored.isEqualTo(fitted, KvGeTolerance(0.0, 0.0)));
+  EXPECT_EQ(restored.numFitPoints(), fit.length());
+  KvArray<P> fitBack = points({{9, 9}});
+  KvGeTolerance tolBack;
+  bool tangentsExist = false;
+  KvGeVector2d startBack, endBack;
+  ASSERT_TRUE(restored.getFitData(fitBack, tolBack, tangentsExist, startBack, endBack));
+  ASSERT_EQ(fitBack.length(), fit.length());
+  for (int32_t i = 0; i < fit.length(); ++i)
+    EXPECT_EQ(gap(fitBack[i], fit[i]), 0.0);
+  EXPECT_TRUE(tangentsExist);
+  EXPECT_EQ(gap(P(startBack.x, startBack.y), P(1, 1)), 0.0);
+  EXPECT_EQ(gap(P(endBack.x, endBack.y), P(1, -2)), 0.0);
+
+  // Fit data that differs from the control points is kept as written as well.
+  KvGeNurbCurve2d odd;
+  odd.setWithFitData(3, KvGeKnotSequence(doubles({0, 0, 0, 0, 1, 2, 2, 2, 2}), 1e-9),
+                     points({{0, 0}, {1, 2}, {3, 3}, {5, 1}, {6, 0}}), KvArray<double>(), false,
+                     points({{7, 7}, {8, 8}}), KvGeVector2d(), KvGeVector2d());
+  EXPECT_TRUE(odd.isEqualTo(cubic()));
+  ASSERT_TRUE(odd.getFitData(fitBack, tolBack, tangentsExist, startBack, endBack));
+  EXPECT_EQ(fitBack.length(), 2);
+  EXPECT_FALSE(tangentsExist);
+}
+
+TEST(KvGeNurbCurve2d, QueriesAgainstDenseSampling) {
+  const KvGeNurbCurve2d c = cubic();
+  const int n = 100000;
+  double chords = 0.0;
+  for (int i = 1; i <= n; ++i)
+    chords += gap(c.evalPoint(2.0 * i / n), c.evalPoint(2.0 * (i - 1) / n));
+  EXPECT_NEAR(c.length(), chords, 1e-6);
+  // Lengths are integrated to a relative 1e-6.
+  EXPECT_NEAR(c.length(0.0, c.paramAtLength(0.0, 3.0)), 3.0, 3e-6);
+  for (const P& q : {P(2, 0), P(3, 5), P(-1, -1), P(6.5, 0.2)}) {
+    const P nearest = c.closestPointTo(q);
+    double best = 1e300;
+    for (int i = 0; i <= n; ++i)
+      best = std::min(best, gap(c.evalPoint(2.0 * i / n), q));
+    EXPECT_LE(gap(nearest, q), best + 1e-12);
+    EXPECT_GE(gap(nearest, q), best - 10.0 * 2.0 / n);
+  }
+  // The quarter circle closed by its chord: a quarter of the disc less the triangle.
+  double area = 0.0;
+  ASSERT_TRUE(quarterCircle().area(0.0, 1.0, area, KvGeTolerance(1e-10, 1e-7)));
+  EXPECT_NEAR(area, std::atan(1.0) - 0.5, 1e-6);
+  // Control points that coincide make a point.
+  const KvGeNurbCurve2d dot(2, KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9),
+                            points({{2, 2}, {2, 2}, {2, 2}}));
+  int32_t kind = -1;
+  EXPECT_TRUE(dot.isDegenerate(kind));
+  EXPECT_EQ(kind, kPosition2d);
+  EXPECT_FALSE(c.isDegenerate(kind));
+}
+
+TEST(KvGeNurbCurve2d, SplitPiecesReproduceTheCurve) {
+  const KvGeNurbCurve2d c = cubic();
+  KvGeCurve2d *a = nullptr, *b = nullptr;
+  c.getSplitCurves(0.0, a, b);
+  std::unique_ptr<KvGeCurve2d> first(a), second(b);
+  EXPECT_FALSE(first);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->isEqualTo(c));
+  c.getSplitCurves(2.0, a, b);
+  first.reset(a);
+  second.reset(b);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(second);
+  c.getSplitCurves(0.7, a, b);
+  first.reset(a);
+  second.reset(b);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->kind(), kNurbCurve2d);
+  for (int i = 0; i <= 20; ++i) {
+    const double t1 = 0.7 * i / 20, t2 = 0.7 + 1.3 * i / 20;
+    EXPECT_LT(gap(first->evalPoint(t1), c.evalPoint(t1)), 1e-12);
+    EXPECT_LT(gap(second->evalPoint(t2), c.evalPoint(t2)), 1e-12);
+  }
+}
 
 }  // namespace kvgenurbcurve2dtest

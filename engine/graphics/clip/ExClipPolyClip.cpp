@@ -718,83 +718,54 @@ void PolyClip::copyAelToSel() {
   }
 }
 
+namespace {
+
+// Swaps two edges in one of the doubly linked edge lists (the active or the sorted one), named
+// by its link members and its head; neighbours and non-neighbours alike.
+template <PolyEdge* PolyEdge::*Next, PolyEdge* PolyEdge::*Prev>
+void swapLinkedEdges(PolyEdge* a, PolyEdge* b, PolyEdge*& head) {
+  if (a->*Next == b || b->*Next == a) {
+    PolyEdge* first = a->*Next == b ? a : b;
+    PolyEdge* second = first == a ? b : a;
+    PolyEdge* n = second->*Next;
+    if (n) n->*Prev = first;
+    PolyEdge* p = first->*Prev;
+    if (p) p->*Next = second;
+    second->*Prev = p;
+    second->*Next = first;
+    first->*Prev = second;
+    first->*Next = n;
+  } else {
+    PolyEdge* n = a->*Next;
+    PolyEdge* p = a->*Prev;
+    a->*Next = b->*Next;
+    if (a->*Next) (a->*Next)->*Prev = a;
+    a->*Prev = b->*Prev;
+    if (a->*Prev) (a->*Prev)->*Next = a;
+    b->*Next = n;
+    if (b->*Next) (b->*Next)->*Prev = b;
+    b->*Prev = p;
+    if (b->*Prev) (b->*Prev)->*Next = b;
+  }
+  if (!(a->*Prev))
+    head = a;
+  else if (!(b->*Prev))
+    head = b;
+}
+
+}  // namespace
+
 void PolyClip::swapInAel(PolyEdge* a, PolyEdge* b) {
   // An edge that has already left the list has neither neighbour.
   if ((!a->aelNext && !a->aelPrev && a != ael_) || (!b->aelNext && !b->aelPrev && b != ael_))
     return;
-  if (a->aelNext == b) {
-    PolyEdge* n = b->aelNext;
-    if (n) n->aelPrev = a;
-    PolyEdge* p = a->aelPrev;
-    if (p) p->aelNext = b;
-    b->aelPrev = p;
-    b->aelNext = a;
-    a->aelPrev = b;
-    a->aelNext = n;
-  } else if (b->aelNext == a) {
-    PolyEdge* n = a->aelNext;
-    if (n) n->aelPrev = b;
-    PolyEdge* p = b->aelPrev;
-    if (p) p->aelNext = a;
-    a->aelPrev = p;
-    a->aelNext = b;
-    b->aelPrev = a;
-    b->aelNext = n;
-  } else {
-    PolyEdge* n = a->aelNext;
-    PolyEdge* p = a->aelPrev;
-    a->aelNext = b->aelNext;
-    if (a->aelNext) a->aelNext->aelPrev = a;
-    a->aelPrev = b->aelPrev;
-    if (a->aelPrev) a->aelPrev->aelNext = a;
-    b->aelNext = n;
-    if (b->aelNext) b->aelNext->aelPrev = b;
-    b->aelPrev = p;
-    if (b->aelPrev) b->aelPrev->aelNext = b;
-  }
-  if (!a->aelPrev)
-    ael_ = a;
-  else if (!b->aelPrev)
-    ael_ = b;
+  swapLinkedEdges<&PolyEdge::aelNext, &PolyEdge::aelPrev>(a, b, ael_);
 }
 
 void PolyClip::swapInSel(PolyEdge* a, PolyEdge* b) {
   if (!a->selNext && !a->selPrev) return;
   if (!b->selNext && !b->selPrev) return;
-  if (a->selNext == b) {
-    PolyEdge* n = b->selNext;
-    if (n) n->selPrev = a;
-    PolyEdge* p = a->selPrev;
-    if (p) p->selNext = b;
-    b->selPrev = p;
-    b->selNext = a;
-    a->selPrev = b;
-    a->selNext = n;
-  } else if (b->selNext == a) {
-    PolyEdge* n = a->selNext;
-    if (n) n->selPrev = b;
-    PolyEdge* p = b->selPrev;
-    if (p) p->selNext = a;
-    a->selPrev = p;
-    a->selNext = b;
-    b->selPrev = a;
-    b->selNext = n;
-  } else {
-    PolyEdge* n = a->selNext;
-    PolyEdge* p = a->selPrev;
-    a->selNext = b->selNext;
-    if (a->selNext) a->selNext->selPrev = a;
-    a->selPrev = b->selPrev;
-    if (a->selPrev) a->selPrev->selNext = a;
-    b->selNext = n;
-    if (b->selNext) b->selNext->selPrev = b;
-    b->selPrev = p;
-    if (b->selPrev) b->selPrev->selNext = b;
-  }
-  if (!a->selPrev)
-    sel_ = a;
-  else if (!b->selPrev)
-    sel_ = b;
+  swapLinkedEdges<&PolyEdge::selNext, &PolyEdge::selPrev>(a, b, sel_);
 }
 
 void PolyClip::computeWinding(PolyEdge& e) {

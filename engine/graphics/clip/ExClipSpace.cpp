@@ -1230,19 +1230,17 @@ int ClipSpace::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* re
   }
 }
 
-int ClipSpace::checkExtents(const KvGeExtents3d& extents, uint32_t flags) {
-  if (ClipLogger* l = activeLogger()) {
-    l->opcode(LF::kCheckExtents);
-    l->point(extents.minPoint);
-    l->point(extents.maxPoint);
-    l->int16(static_cast<int16_t>(flags));
-  }
+// The answers of the enabled shapes combined: 0 (hidden) as soon as a shape hides it, unless
+// flag 4 lets a cutting shape answer 2 instead; else the last negative answer, or 1. Once a
+// cutting shape has answered 2 and cutting is on, the other cutting shapes are not asked.
+template <class Check>
+int ClipSpace::combineShapeChecks(uint32_t flags, Check&& check) {
   if (!first_ || !(flags_ & kActiveShapes)) return 1;
   int result = 1;
   for (ClipShape* s = first_; s; s = s->next_) {
     if (!s->isEnabled()) continue;
     if (s->isCutting() && (flags_ & kCuttingOn) && (result & 2)) continue;
-    const int r = s->checkExtents(extents, (flags & 1) != 0);
+    const int r = check(s, (flags & 1) != 0);
     if (r == 0) {
       if ((flags & 4) && s->isCutting()) {
         if (!(result & 2)) result = 2;
@@ -1256,6 +1254,18 @@ int ClipSpace::checkExtents(const KvGeExtents3d& extents, uint32_t flags) {
   return result;
 }
 
+int ClipSpace::checkExtents(const KvGeExtents3d& extents, uint32_t flags) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kCheckExtents);
+    l->point(extents.minPoint);
+    l->point(extents.maxPoint);
+    l->int16(static_cast<int16_t>(flags));
+  }
+  return combineShapeChecks(flags, [&](ClipShape* s, bool exact) {
+    return s->checkExtents(extents, exact);
+  });
+}
+
 int ClipSpace::checkSphere(const Sphere& sphere, uint32_t flags) {
   if (ClipLogger* l = activeLogger()) {
     l->opcode(LF::kCheckSphere);
@@ -1263,23 +1273,9 @@ int ClipSpace::checkSphere(const Sphere& sphere, uint32_t flags) {
     l->real(sphere.radius);
     l->int16(static_cast<int16_t>(flags));
   }
-  if (!first_ || !(flags_ & kActiveShapes)) return 1;
-  int result = 1;
-  for (ClipShape* s = first_; s; s = s->next_) {
-    if (!s->isEnabled()) continue;
-    if (s->isCutting() && (flags_ & kCuttingOn) && (result & 2)) continue;
-    const int r = s->checkSphere(sphere, (flags & 1) != 0);
-    if (r == 0) {
-      if ((flags & 4) && s->isCutting()) {
-        if (!(result & 2)) result = 2;
-      } else {
-        return 0;
-      }
-    } else if (r < 0) {
-      result = r;
-    }
-  }
-  return result;
+  return combineShapeChecks(flags, [&](ClipShape* s, bool exact) {
+    return s->checkSphere(sphere, exact);
+  });
 }
 
 }  // namespace ExClip

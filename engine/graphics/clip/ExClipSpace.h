@@ -265,6 +265,9 @@ class ClipSpace : public ClipContext {
                   const KvGeVector3d& direction, int32_t segments, const KvGePoint3d* points,
                   ClipParamList& crossings, const ClipInterval* interval);
   void recomputeActive();
+  // check(shape, precise) is one shape's answer to the extents or sphere test.
+  template <class Check>
+  int combineShapeChecks(uint32_t flags, Check&& check);
   void clearCrossings(ClipParamList& list);
   ClipParam* copyParam(const ClipParam* p);
   // Replaces the interval by its visible pieces; answers the interval that followed it.

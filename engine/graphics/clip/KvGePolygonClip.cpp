@@ -193,6 +193,14 @@ bool kvgePolygonSelfIntersects2d(const KvGePoint2d* points, int32_t count, doubl
   return false;
 }
 
+bool kvgeIsUsablePolygon2d(const KvArray<KvGePoint2d>& points) {
+  int32_t n = points.length();
+  if (n == 0) return false;
+  if (points[0].isEqualTo(points[n - 1])) --n;
+  if (n < 3) return false;
+  return !kvgePolygonSelfIntersects2d(points.data(), n, 1e-10);
+}
+
 bool kvgePolygonIntersect2d(const KvArray<KvGePoint2d>& first, const KvArray<KvGePoint2d>& second,
                             KvArray<KvGePoint2d>& result) {
   if (first.length() <= 2 || second.length() <= 2) return false;

@@ -13,6 +13,11 @@
 // tolerance (the closing edge included). Polygons of three points or fewer never do.
 bool kvgePolygonSelfIntersects2d(const KvGePoint2d* points, int32_t count, double tolerance);
 
+// Whether the points make a clip boundary: at least three corners once a closing point equal to
+// the first (within 1e-10) is dropped, and no two edges that are not neighbours crossing or
+// touching.
+bool kvgeIsUsablePolygon2d(const KvArray<KvGePoint2d>& points);
+
 // The intersection of two simple polygons of more than two points each. True when it is exactly
 // one contour of more than two points, which then replaces result; false (result untouched) when
 // the polygons are disjoint, the intersection falls apart into several pieces, or an input has too

@@ -57,8 +57,10 @@ KV_RX_DEFINE_MEMBERS(KvGiDgLinetypeTraits, KvGiDrawableTraits, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiDgLinetyper, KvGiLinetyper, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiLinetypeRedir, KvGiDgLinetyper, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiContextualColors, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiContextualColorsImpl, KvGiContextualColors, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiContextualColorsRedir, KvGiContextualColors, nullptr)
+KV_RX_DEFINE_MEMBERS(KvGiContextualColorsImpl, KvGiContextualColors,
+                     kvgiConstructContextualColorsImpl)
+KV_RX_DEFINE_MEMBERS(KvGiContextualColorsRedir, KvGiContextualColors,
+                     kvgiConstructContextualColorsRedir)
 KV_RX_DEFINE_MEMBERS(KvGiTransientManager, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiTransientManagerPE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiGeometryRecorderPlayer, KvRxObject, nullptr)

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "KvGiClasses.h"
+#include "KvGiContextualColors.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiConveyorNodes.h"
 #include "KvGiGeometryMetafile.h"
@@ -71,9 +72,6 @@ KV_RX_DECLARE_INTERFACE(KvGiPlaneProjector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiDgLinetypeTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiDgLinetyper, KvGiLinetyper)
 KV_RX_DECLARE_INTERFACE(KvGiLinetypeRedir, KvGiDgLinetyper)
-KV_RX_DECLARE_INTERFACE(KvGiContextualColors, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiContextualColorsImpl, KvGiContextualColors)
-KV_RX_DECLARE_INTERFACE(KvGiContextualColorsRedir, KvGiContextualColors)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManager, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManagerPE, KvRxObject)
 // Records whatever reaches its geometry and plays it into another geometry on demand.

@@ -1,5 +1,8 @@
 #include "KvGiVisualStyle.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "KvRaise.h"
 
 namespace {
@@ -155,6 +158,80 @@ KvGiVariantValue KvGiVisualStyle::fetchProperty(uint32_t id, int32_t* operation)
   KvGiVariantValue value;
   readProperty(id, value, operation);
   return value;
+}
+
+int32_t KvGiVisualStyle::propertyType(uint32_t id) {
+  return int32_t(kvgiVisualStylePropertyType(id));
+}
+
+bool KvGiVisualStyle::assignBoolProperty(uint32_t id, bool value, int32_t operation) {
+  return putProperty(id, KvGiVariantValue::ofBool(value), operation);
+}
+
+bool KvGiVisualStyle::assignIntProperty(uint32_t id, int32_t value, int32_t operation) {
+  return putProperty(id, KvGiVariantValue::ofInt(value), operation);
+}
+
+bool KvGiVisualStyle::assignDoubleProperty(uint32_t id, double value, int32_t operation) {
+  return putProperty(id, KvGiVariantValue::ofDouble(value), operation);
+}
+
+bool KvGiVisualStyle::assignColorProperty(uint32_t id, const KvCmEntityColor& color,
+                                          int32_t operation) {
+  return putProperty(id, KvGiVariantValue::ofColor(color.color()), operation);
+}
+
+bool KvGiVisualStyle::assignStringProperty(uint32_t id, const KvString& value,
+                                           int32_t operation) {
+  return putProperty(id, KvGiVariantValue::ofString(value), operation);
+}
+
+bool KvGiVisualStyle::assignRgbProperty(uint32_t id, double red, double green, double blue,
+                                        int32_t operation) {
+  // std::round rounds halves away from zero; NaN clamps to 0 rather than reaching the cast.
+  const auto component = [](double c) {
+    return uint8_t(std::round((c > 0.0 ? std::min(c, 1.0) : 0.0) * 255.0));
+  };
+  return assignColorProperty(id, KvCmEntityColor(rgb(component(red), component(green),
+                                                     component(blue))),
+                             operation);
+}
+
+bool KvGiVisualStyle::assignPropertyFlag(uint32_t id, uint32_t flags, bool on) {
+  if (id >= kvgiVisualStylePropertyCount) kvThrowError(eInvalidInput);
+  if (!kvgiIsVisualStyleFlagProperty(id)) return false;
+  int32_t operation = 0;
+  const KvGiVariantValue value = fetchProperty(id, &operation);
+  const uint32_t bits = value.typeOf() == KvGiVariantValue::kInteger ? uint32_t(value.intValue())
+                                                                      : 0u;
+  putProperty(id, KvGiVariantValue::ofInt(int32_t(on ? bits | flags : bits & ~flags)), operation);
+  return true;
+}
+
+bool KvGiVisualStyle::propertyFlag(uint32_t id, uint32_t flags) const {
+  if (id >= kvgiVisualStylePropertyCount) kvThrowError(eInvalidInput);
+  if (!kvgiIsVisualStyleFlagProperty(id)) return false;
+  const KvGiVariantValue value = fetchProperty(id);
+  return value.typeOf() == KvGiVariantValue::kInteger && (uint32_t(value.intValue()) & flags) != 0;
+}
+
+void KvGiVisualStyle::copyFrom(const KvGiVisualStyle& source) {
+  putType(source.fetchType());
+  for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
+    int32_t operation = 0;
+    const KvGiVariantValue value = source.fetchProperty(id, &operation);
+    putProperty(id, value, operation);
+  }
+}
+
+bool KvGiVisualStyle::isEqual(const KvGiVisualStyle& other) const {
+  if (fetchType() != other.fetchType()) return false;
+  for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
+    int32_t mine = 0, theirs = 0;
+    if (!(fetchProperty(id, &mine) == other.fetchProperty(id, &theirs)) || mine != theirs)
+      return false;
+  }
+  return true;
 }
 
 void kvgiConfigureVisualStyle(KvGiVisualStyle& style, int32_t type) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "KvCmEntityColor.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiVariantValue.h"
 #include "KvRxClass.h"
@@ -35,6 +36,31 @@ class KvGiVisualStyle : public KvRxObject {
 
   // An undefined value above 57.
   KvGiVariantValue fetchProperty(uint32_t id, int32_t* operation = nullptr) const;
+
+  // The operations every style shares, written once over the numbered properties.
+
+  // The type code of the property (1 boolean, 2 integer, 3 double, 4 colour, 5 string);
+  // eInvalidInput above 57.
+  static int32_t propertyType(uint32_t id);
+  // A value of the matching type handed to putProperty; its answer. A property of another type
+  // refuses it (false) and keeps its value.
+  bool assignBoolProperty(uint32_t id, bool value, int32_t operation);
+  bool assignIntProperty(uint32_t id, int32_t value, int32_t operation);
+  bool assignDoubleProperty(uint32_t id, double value, int32_t operation);
+  bool assignColorProperty(uint32_t id, const KvCmEntityColor& color, int32_t operation);
+  bool assignStringProperty(uint32_t id, const KvString& value, int32_t operation);
+  // A true colour: each component clamped into [0, 1], times 255, rounded half away from zero.
+  bool assignRgbProperty(uint32_t id, double red, double green, double blue, int32_t operation);
+  // Only the flag properties (3, 8, 14, 25, 27) take these; any other answers false unchanged,
+  // and an id above 57 raises eInvalidInput. Setting writes the bits back with the operation the
+  // property has.
+  bool assignPropertyFlag(uint32_t id, uint32_t flags, bool on);
+  // True when any of the bits is set.
+  bool propertyFlag(uint32_t id, uint32_t flags) const;
+  // Configures this style for the source's type, then takes every value with its operation.
+  void copyFrom(const KvGiVisualStyle& source);
+  // Equal types, then every value equal (doubles exactly) and every operation the same.
+  bool isEqual(const KvGiVisualStyle& other) const;
 };
 
 // Traits that draw with a visual style: a drawable's attribute step hands them the style.

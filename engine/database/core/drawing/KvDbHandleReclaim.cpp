@@ -1,6 +1,7 @@
 #include "KvDbHandleReclaim.h"
 
 #include <unordered_set>
+#include <vector>
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -66,9 +67,13 @@ class ReclaimScanFiler : public KvIdFiler {
 };
 
 // Whether anything outside the stubs still names one of them. An object that cannot be opened
-// to be asked counts as naming one.
+// to be asked counts as naming one. An object that got its extension dictionary from the save
+// keeps naming it once the step erased it (the dictionary is made with the object's own undo
+// recording suspended), yet files it nowhere: such objects are collected in dictionaryOwners,
+// since a later making of the object's dictionary would bring the erased one back under a
+// handle given to another object.
 bool stillNamed(KvDbDatabase* database, KvDbDatabaseImpl* db, const StubSet& stubs,
-                KvDbHandle first, KvDbHandle end) {
+                KvDbHandle first, KvDbHandle end, std::vector<KvDbStub*>& dictionaryOwners) {
   KvStaticRxObject<ReclaimScanFiler> filer(database, stubs, first, end);
   for (const KvDbObjectId id :
        {db->acadRegAppId_, db->defaultTextStyleId_, db->defaultDimStyleId_,
@@ -92,6 +97,8 @@ bool stillNamed(KvDbDatabase* database, KvDbDatabaseImpl* db, const StubSet& stu
       if (stub == KvDbObjectImpl::of(database)->id_.stub()) continue;
       KvSmartPtr<KvDbObject> object;
       if (KvDbObjectId(stub).openCore(object, KvDb::openForReading, true) != eOk) return true;
+      const KvDbStub* dictionary = KvDbObjectImpl::of(object.get())->extensionDictionary_.stub();
+      if (dictionary && stubs.count(dictionary)) dictionaryOwners.push_back(stub);
       object->writeToDwgFiler(filer);
     }
   } catch (const KvError&) {
@@ -134,7 +141,16 @@ bool kvdbReclaimSaveHandles(KvDbDatabase* database, KvDbHandle first) {
     if (!stub || !reclaimable(stub)) return false;
     stubs.insert(stub);
   }
-  if (stillNamed(database, db, stubs, first, end)) return false;
+  std::vector<KvDbStub*> dictionaryOwners;
+  if (stillNamed(database, db, stubs, first, end, dictionaryOwners)) return false;
+  // Such an object came to the save without an extension dictionary (one it had before, even
+  // erased, would have been brought back under its own handle): it leaves without one.
+  std::vector<KvSmartPtr<KvDbObject>> owners(dictionaryOwners.size());
+  for (size_t i = 0; i < owners.size(); ++i)
+    if (KvDbObjectId(dictionaryOwners[i]).openCore(owners[i], KvDb::openForReading, true) != eOk)
+      return false;
+  for (const KvSmartPtr<KvDbObject>& owner : owners)
+    KvDbObjectImpl::of(owner.get())->extensionDictionary_ = KvDbObjectId();
   db->reclaimNext_ = first;
   db->reclaimEnd_ = end;
   return true;

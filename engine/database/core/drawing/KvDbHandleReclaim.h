@@ -24,6 +24,8 @@ KvDbStub* kvdbStubForNewObject(KvDbDatabase* database, KvDbHandle handle);
 // every stub among them holds an erased object (or none) that nobody else holds, carries no
 // redirection or attached value, and no other object of the drawing, the header or the
 // database's own remembered ids names one of them by reference or by handle. Otherwise they stay
-// spent, as before, and false is returned. The check files every object in memory through an
-// id-scan filer; it runs only when the save made objects.
+// spent, as before, and false is returned. An object still naming, as its extension dictionary,
+// one the save made and erased (such a dictionary is made outside the object's undo) does not
+// keep the handles: the object is left without an extension dictionary, as it came. The check
+// files every object in memory through an id-scan filer; it runs only when the save made objects.
 bool kvdbReclaimSaveHandles(KvDbDatabase* database, KvDbHandle first);

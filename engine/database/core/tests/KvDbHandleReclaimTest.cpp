@@ -157,4 +157,43 @@ TEST_F(HandleReclaim, HandlesSomethingStillNamesStaySpent) {
   EXPECT_GE(made.handleValue().value(), seed);
 }
 
+// A save that gives an object an extension dictionary makes it with the object's own recording
+// suspended, so the undo erases the dictionary but leaves the object naming it. Its handle is
+// given again all the same: the object leaves without the dictionary, and when a later save
+// makes one again it is a new dictionary under a handle of its own, never the erased one brought
+// back under a handle another object took meanwhile.
+TEST_F(HandleReclaim, AnExtensionDictionaryTheSaveMadeGoesWithItsHandle) {
+  const uint64_t seed = database->nextHandleSeed().value();
+  KvDbObjectId dictionary;
+  const bool reclaimed = saveLike([&] {
+    const KvDbObjectPtr k = keeper.openOrThrow(KvDb::openForWriting);
+    k->ensureExtensionDictionary();
+    dictionary = k->extensionDictionaryId();
+    const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::createInstance();
+    openDictionary(dictionary, KvDb::openForWriting)->store(KvString(u"ROUNDTRIP"), x.get());
+  });
+  EXPECT_TRUE(reclaimed);
+  ASSERT_EQ(dictionary.handleValue().value(), seed);
+  EXPECT_TRUE(dictionary.objectErased());
+  EXPECT_TRUE(keeper.openOrThrow()->extensionDictionaryId().isNull());
+  EXPECT_EQ(database->nextHandleSeed().value(), seed);
+
+  KvDbObjectId other, again;
+  saveLike([&] {
+    other = storeText(u"OTHER", u"other");
+    const KvDbObjectPtr k = keeper.openOrThrow(KvDb::openForWriting);
+    k->ensureExtensionDictionary();
+    again = k->extensionDictionaryId();
+    EXPECT_EQ(other.handleValue().value(), seed);
+    EXPECT_NE(again, dictionary);
+    EXPECT_FALSE(again.objectErased());
+    EXPECT_NE(again.handleValue(), other.handleValue());
+    EXPECT_EQ(database->getObjectIdByHandle(other.handleValue()), other);
+    EXPECT_EQ(database->getObjectIdByHandle(again.handleValue()), again);
+    EXPECT_TRUE(dictionary.objectErased()) << "the first save's dictionary stays erased";
+  });
+  EXPECT_TRUE(keeper.openOrThrow()->extensionDictionaryId().isNull());
+  EXPECT_EQ(database->nextHandleSeed().value(), seed);
+}
+
 }  // namespace kvdbhandlereclaimtest

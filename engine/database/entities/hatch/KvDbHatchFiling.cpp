@@ -886,3 +886,86 @@ KvResult KvDbHatch::readDxfFields(KvDbDxfFiler& filer) {
   if (!filer.atSubclassMarker(KvString(kSubclass))) return eOk;
   return KvDbHatchImpl::of(this)->readDxfData(filer, *this);
 }
+
+// --- the records the per-scale hatch data shares with the hatch ----------------------------------
+
+void kvdbWriteHatchPatternDwg(KvDbDwgFiler& filer, const KvArray<KvHatchPatternLine>& lines) {
+  filer.writeInt16(int16_t(lines.length()));
+  for (const KvHatchPatternLine& line : lines) {
+    filer.writeDouble(line.angle);
+    filer.writeDouble(line.basePoint.x);
+    filer.writeDouble(line.basePoint.y);
+    filer.writeDouble(line.offset.x);
+    filer.writeDouble(line.offset.y);
+    filer.writeInt16(int16_t(line.dashes.length()));
+    for (double d : line.dashes)
+      filer.writeDouble(d);
+  }
+}
+
+void kvdbReadHatchPatternDwg(KvDbDwgFiler& filer, KvArray<KvHatchPatternLine>& lines) {
+  // Counts come from the file: lines are appended one by one as they are read.
+  KvArray<KvHatchPatternLine> read;
+  const int32_t count = uint16_t(filer.readInt16());
+  for (int32_t i = 0; i < count; ++i) {
+    KvHatchPatternLine line;
+    line.angle = filer.readDouble();
+    line.basePoint.x = filer.readDouble();
+    line.basePoint.y = filer.readDouble();
+    line.offset.x = filer.readDouble();
+    line.offset.y = filer.readDouble();
+    const int32_t dashes = uint16_t(filer.readInt16());
+    for (int32_t d = 0; d < dashes; ++d)
+      line.dashes.pushBack(filer.readDouble());
+    read.pushBack(line);
+  }
+  lines = read;
+}
+
+void kvdbWriteHatchPatternDxf(KvDbDxfFiler& filer, const KvArray<KvHatchPatternLine>& lines) {
+  filer.writeInt16(78, int16_t(lines.length()));
+  for (const KvHatchPatternLine& line : lines) {
+    filer.writeAngle(53, line.angle, kGeometryDigits);
+    filer.writeDouble(43, line.basePoint.x, kGeometryDigits);
+    filer.writeDouble(44, line.basePoint.y, kGeometryDigits);
+    filer.writeDouble(45, line.offset.x, kGeometryDigits);
+    filer.writeDouble(46, line.offset.y, kGeometryDigits);
+    filer.writeInt16(79, int16_t(line.dashes.length()));
+    for (double d : line.dashes)
+      filer.writeDouble(49, d, kGeometryDigits);
+  }
+}
+
+void kvdbReadHatchPatternDxf(KvDbDxfFiler& filer, KvArray<KvHatchPatternLine>& lines) {
+  LoopReader(filer).patternLines(lines);
+}
+
+void kvdbWriteHatchEdgeDxf(KvDbDxfFiler& filer, const KvDbHatchEdge& edge) {
+  writeDxfEdge(filer, edge);
+}
+
+void kvdbReadHatchEdgeDxf(KvDbDxfFiler& filer, KvDbHatchEdge& edge) { LoopReader(filer).edge(edge); }
+
+void kvdbWriteHatchPolylineDxf(KvDbDxfFiler& filer, const KvDbHatchLoop& loop) {
+  const bool bulges = loop.hasBulges();
+  filer.writeInt16(72, bulges ? 1 : 0);
+  filer.writeInt16(73, loop.closed ? 1 : 0);
+  filer.writeInt32(93, loop.vertices.length());
+  for (int32_t i = 0; i < loop.vertices.length(); ++i) {
+    filer.writePoint2d(10, loop.vertices[i], kGeometryDigits);
+    if (bulges) filer.writeDouble(42, loop.bulges[i], kGeometryDigits);
+  }
+}
+
+void kvdbReadHatchPolylineDxf(KvDbDxfFiler& filer, KvDbHatchLoop& loop) {
+  LoopReader reader(filer);
+  const bool bulges = reader.int16(72) != 0;
+  loop.closed = reader.int16(73) != 0;
+  const int32_t n = reader.count(93);
+  loop.vertices.clear();
+  loop.bulges.clear();
+  for (int32_t i = 0; i < n; ++i) {
+    loop.vertices.pushBack(reader.point(10));
+    if (bulges) loop.bulges.pushBack(reader.real(42));
+  }
+}

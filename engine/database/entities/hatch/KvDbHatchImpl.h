@@ -128,6 +128,19 @@ void kvdbWriteHatchChainDwg(KvDbDwgFiler& filer, const KvDbHatchLoop& loop);
 void kvdbReadHatchChainDwg(KvDbDwgFiler& filer, KvDbHatchLoop& loop);
 // Drops a last vertex (with its bulge) equal to the first of a closed chain.
 void kvdbDropClosingVertex(KvDbHatchLoop& loop);
+// The pattern lines (DWG: 16-bit count, then angle, base, offset and dashes; DXF: 78, then 53,
+// 43 to 46, 79 and the 49s, read with the 78 current), one edge in DXF (72 and its groups; read
+// with the 72 taken and the kind set) and a polyline loop's DXF groups (72, 73, 93, 10 and 42),
+// as the hatch files them; the per-scale hatch records use the same forms. Malformed DXF raises
+// eInvalidGroupCode.
+void kvdbWriteHatchPatternDwg(KvDbDwgFiler& filer, const KvArray<KvHatchPatternLine>& lines);
+void kvdbReadHatchPatternDwg(KvDbDwgFiler& filer, KvArray<KvHatchPatternLine>& lines);
+void kvdbWriteHatchPatternDxf(KvDbDxfFiler& filer, const KvArray<KvHatchPatternLine>& lines);
+void kvdbReadHatchPatternDxf(KvDbDxfFiler& filer, KvArray<KvHatchPatternLine>& lines);
+void kvdbWriteHatchEdgeDxf(KvDbDxfFiler& filer, const KvDbHatchEdge& edge);
+void kvdbReadHatchEdgeDxf(KvDbDxfFiler& filer, KvDbHatchEdge& edge);
+void kvdbWriteHatchPolylineDxf(KvDbDxfFiler& filer, const KvDbHatchLoop& loop);
+void kvdbReadHatchPolylineDxf(KvDbDxfFiler& filer, KvDbHatchLoop& loop);
 void kvdbTransformHatchPattern(KvArray<KvHatchPatternLine>& lines, const KvGePoint2d& origin,
                                double scale, double angle);
 void kvdbUntransformHatchPattern(KvArray<KvHatchPatternLine>& lines, double scale, double angle,

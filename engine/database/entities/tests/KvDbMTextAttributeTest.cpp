@@ -296,6 +296,51 @@ TEST_F(MTextAttribute, SavingTo2013SplitsTheLinesAndLoadingJoinsThem) {
   EXPECT_TRUE(joined[0]->extensionDictionaryId().isNull());
 }
 
+// The line references of a split's record come from the file: only attributes of the same
+// reference count as lines, each once; the attribute itself, another text and an entity of
+// another class are neither erased nor a reason to refuse the load.
+TEST_F(MTextAttribute, CraftedLineReferencesEraseOnlyTheSplitsOwnLines) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addMultilineAttribute(reference);
+  const KvDbObjectId stranger = add(KvDbText::createInstance().get());
+  KvDbObjectId otherReference;
+  const KvDbObjectId otherAttribute = addMultilineAttribute(otherReference);
+  {
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(a.get())->downgradeForSave(a.get(), 0, KvDb::kDwgAC1027);
+  }
+  const std::vector<KvDbAttributePtr> split = attributesOf(reference);
+  ASSERT_EQ(split.size(), 3u);
+  const KvDbObjectId second = split[1]->id(), third = split[2]->id();
+  {
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    const KvSmartPtr<KvDbXrecord> record = a->openExtensionXrecord(KvString(u"ACAD_MLATT"), 1);
+    std::vector<KvResBufPtr> items;
+    for (KvResBufPtr item = record->dataChain(database.get()); item; item = item->nextInChain())
+      if (item->groupCode() != 340) items.push_back(item);
+    const KvDbObjectId lines[] = {id, stranger, reference, otherAttribute, second, second};
+    std::vector<KvResBufPtr> rebuilt(items.begin(), items.begin() + 2);
+    rebuilt.push_back(KvResBuf::createWithInt16(70, int16_t(std::size(lines))));
+    for (const KvDbObjectId line : lines) rebuilt.push_back(KvResBuf::createWithObjectId(340, line));
+    rebuilt.insert(rebuilt.end(), items.begin() + 3, items.end());
+    for (size_t i = 0; i + 1 < rebuilt.size(); ++i) rebuilt[i]->linkNext(rebuilt[i + 1].get());
+    rebuilt.back()->linkNext(nullptr);
+    ASSERT_EQ(record->storeResBufChain(rebuilt.front().get(), database.get()), eOk);
+  }
+  {
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(a.get())->upgradeAfterLoad(a.get(), 0, KvDb::kDwgAC1027);
+    EXPECT_TRUE(a->isMTextAttribute());
+  }
+  EXPECT_FALSE(id.objectErased());
+  EXPECT_FALSE(stranger.objectErased());
+  EXPECT_FALSE(reference.objectErased());
+  EXPECT_FALSE(otherAttribute.objectErased());
+  EXPECT_TRUE(second.objectErased());
+  EXPECT_FALSE(third.objectErased()) << "not named by the record";
+  EXPECT_EQ(open<KvDbAttribute>(otherAttribute)->fetchTag(), KvString(u"NAME"));
+}
+
 TEST_F(MTextAttribute, ALineEditedInTheOlderProgramReplacesTheContents) {
   KvDbObjectId reference;
   const KvDbObjectId id = addMultilineAttribute(reference);

@@ -3,14 +3,18 @@
 // styles an explode makes, the extents of an empty MText, and the Release 12 replacement.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "KvDbDxfFileTestSupport.h"
 #include "KvDbLine.h"
 #include "KvDbMTextTestSupport.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbPolyline.h"
 #include "KvDbText.h"
+#include "KvFallbackMeasurerScope.h"
 #include "KvGeExtents3d.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvMTextFragmentInfo.h"
@@ -27,6 +31,15 @@ std::string narrow(const KvString& s) {
 
 class KvDbMTextDrawingTest : public KvDbMTextTest {
  protected:
+  void SetUp() override {
+    KvDbMTextTest::SetUp();
+    measurer = std::make_unique<KvFallbackMeasurerScope>();
+  }
+  void TearDown() override {
+    measurer.reset();
+    KvDbMTextTest::TearDown();
+  }
+  std::unique_ptr<KvFallbackMeasurerScope> measurer;
   KvDbObjectId addMText(const char16_t* contents, uint8_t background = 0) {
     const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
     mtext->putContents(KvString(contents));
@@ -40,7 +53,7 @@ class KvDbMTextDrawingTest : public KvDbMTextTest {
 
 }  // namespace
 
-TEST_F(KvDbMTextDrawingTest, DISABLED_ExplodesIntoTextAndFramePolylinesWithoutFill) {
+TEST_F(KvDbMTextDrawingTest, ExplodesIntoTextAndFramePolylinesWithoutFill) {
   const KvDbObjectId id =
       addMText(u"ab\\Pcd", KvMTextBackground::kFill | KvMTextBackground::kTextFrame);
   KvArray<KvDbObjectPtr> pieces;
@@ -49,12 +62,12 @@ TEST_F(KvDbMTextDrawingTest, DISABLED_ExplodesIntoTextAndFramePolylinesWithoutFi
   std::vector<KvGePoint3d> positions;
   int polylines = 0;
   for (int32_t i = 0; i < pieces.length(); ++i) {
-    if (const auto text = KvDbText::cast(pieces[i].get())) {
+    if (const auto text = KvSmartPtr<KvDbText>::queryFrom(pieces[i].get())) {
       texts.push_back(narrow(text->fetchTextString()));
       positions.push_back(text->fetchPosition());
       EXPECT_DOUBLE_EQ(text->fetchHeight(), 2.0);
       EXPECT_EQ(text->fetchTextStyle(), styles->standard) << "the MText's own style matches";
-    } else if (const auto polyline = KvDbPolyline::cast(pieces[i].get())) {
+    } else if (const auto polyline = KvSmartPtr<KvDbPolyline>::queryFrom(pieces[i].get())) {
       ++polylines;
       EXPECT_EQ(polyline->vertexCount(), 4u);
       bool closed = false;
@@ -120,7 +133,7 @@ TEST_F(KvDbMTextDrawingTest, NamesExplodeStylesAfterTheirFont) {
   EXPECT_LE(name.length(), 20);
 }
 
-TEST_F(KvDbMTextDrawingTest, DISABLED_EmptyContentsDeclareTheReferenceBox) {
+TEST_F(KvDbMTextDrawingTest, EmptyContentsDeclareTheReferenceBox) {
   const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
   mtext->putTextHeight(2.0);
   mtext->putWidth(10.0);
@@ -145,7 +158,7 @@ TEST_F(KvDbMTextDrawingTest, DISABLED_EmptyContentsDeclareTheReferenceBox) {
   }
 }
 
-TEST_F(KvDbMTextDrawingTest, DISABLED_ExtentsCoverTheLaidOutText) {
+TEST_F(KvDbMTextDrawingTest, ExtentsCoverTheLaidOutText) {
   const KvDbObjectId id = addMText(u"abc\\Pd");
   KvGeExtents3d box;
   ASSERT_EQ(mtextAt(id)->geometricExtents(box), eOk);
@@ -155,9 +168,80 @@ TEST_F(KvDbMTextDrawingTest, DISABLED_ExtentsCoverTheLaidOutText) {
   EXPECT_GT(box.maxPoint.x, 5.0);
 }
 
+TEST_F(KvDbMTextDrawingTest, AttachmentChangeKeepsTheTextInPlace) {
+  struct Case {
+    double rotation;
+    int32_t from, to;
+    double dx, dy;
+  } cases[] = {
+      {0.0, 1, 9, 10.0, -4.0},
+      {M_PI / 2, 1, 9, 4.0, 10.0},
+      {0.0, 9, 1, -10.0, 4.0},
+      {0.0, 1, 5, 5.0, -2.0},
+      {0.0, 6, 4, -10.0, 0.0},
+      {0.0, 3, 3, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->putContents(KvString(u"abc"));
+    mtext->putTextHeight(1.0);
+    mtext->putWidth(10.0);
+    mtext->putDefinedHeight(4.0);
+    mtext->putRotation(c.rotation);
+    mtext->putAttachment(c.from);
+    mtext->putLocation(KvGePoint3d(1, 2, 3));
+    const KvDbObjectId id = add(mtext.get());
+    KvArray<KvGePoint3d> before, after;
+    mtextAt(id)->fetchBoxCorners(before);
+    ASSERT_EQ(mtextAt(id, true)->putAttachmentKeepingPosition(c.to), eOk);
+    const KvGePoint3d at = mtextAt(id)->fetchLocation();
+    EXPECT_NEAR(at.x, 1 + c.dx, 1e-9);
+    EXPECT_NEAR(at.y, 2 + c.dy, 1e-9);
+    EXPECT_NEAR(at.z, 3, 1e-12);
+    EXPECT_EQ(mtextAt(id)->fetchAttachment(), c.to);
+    mtextAt(id)->fetchBoxCorners(after);
+    ASSERT_EQ(after.length(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+      EXPECT_NEAR(after[i].x, before[i].x, 1e-9) << i;
+      EXPECT_NEAR(after[i].y, before[i].y, 1e-9) << i;
+    }
+  }
+  const KvDbObjectId id = addMText(u"x");
+  for (const int32_t bad : {0, 10, -1}) {
+    EXPECT_EQ(mtextAt(id, true)->putAttachmentKeepingPosition(bad), eInvalidInput);
+    EXPECT_EQ(mtextAt(id)->fetchAttachment(), KvDbMText::kTopLeft);
+  }
+}
+
+TEST_F(KvDbMTextDrawingTest, BoundingPointsHoldTheGlyphsWidenedByTheGaps) {
+  const KvDbObjectId id = addMText(u"abc\\Pdefgh");
+  KvArray<KvGePoint3d> tight, wide, corners;
+  mtextAt(id)->fetchBoundingPoints(tight);
+  mtextAt(id)->fetchBoundingPoints(wide, 0.5, 0.25);
+  mtextAt(id)->fetchBoxCorners(corners);
+  ASSERT_EQ(tight.length(), 4);
+  ASSERT_EQ(wide.length(), 4);
+  // Top left, top right, bottom left, bottom right.
+  EXPECT_NEAR(tight[0].y, tight[1].y, 1e-12);
+  EXPECT_NEAR(tight[2].y, tight[3].y, 1e-12);
+  EXPECT_NEAR(tight[0].x, tight[2].x, 1e-12);
+  EXPECT_LT(tight[0].x, tight[1].x);
+  EXPECT_GT(tight[0].y, tight[2].y);
+  EXPECT_NEAR(wide[0].x, tight[0].x - 0.5, 1e-9);
+  EXPECT_NEAR(wide[0].y, tight[0].y + 0.25, 1e-9);
+  EXPECT_NEAR(wide[3].x, tight[3].x + 0.5, 1e-9);
+  EXPECT_NEAR(wide[3].y, tight[3].y - 0.25, 1e-9);
+  // The glyphs lie inside the reference box, the widest line reaching its right side.
+  EXPECT_GE(tight[0].y, corners[2].y - 1e-9);
+  EXPECT_LE(tight[0].y, corners[0].y + 1e-9);
+  EXPECT_LE(tight[1].x, corners[1].x + 1e-9);
+  EXPECT_GT(tight[1].x - tight[0].x, 0.5 * (corners[1].x - corners[0].x));
+}
+
 class KvDbMTextRelease12Test : public KvDbDxfFileTest {};
 
-TEST_F(KvDbMTextRelease12Test, DISABLED_Release12DxfHoldsTheTextOfEachMText) {
+TEST_F(KvDbMTextRelease12Test, Release12DxfHoldsTheTextOfEachMText) {
   const KvSmartPtr<KvDbDatabase> db = emptyDatabase();
   db->createDefaultObjects(0);
   const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
@@ -165,7 +249,12 @@ TEST_F(KvDbMTextRelease12Test, DISABLED_Release12DxfHoldsTheTextOfEachMText) {
   mtext->putContents(KvString(u"first line\\Psecond"));
   mtext->putTextHeight(2.5);
   mtext->putLocation(KvGePoint3d(3, 4, 0));
-  db->addObject(mtext.get(), db->modelSpaceBlockId());
+  const KvDbObjectId id = db->addObject(mtext.get(), db->modelSpaceBlockId());
+  {
+    // What a save runs before its writer: Release 12 takes the exploded layout in its place.
+    const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(object.get())->downgradeForSave(object.get(), 1, KvDb::kDwgAC1009);
+  }
   const std::string file = save(db.get(), KvDb::kDwgAC1009, false);
   EXPECT_EQ(file.find("\nMTEXT"), std::string::npos);
   EXPECT_NE(file.find("\nfirst line"), std::string::npos) << file.substr(0, 200);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -11,6 +12,8 @@
 #include "KvDbTextTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvFallbackMeasurerScope.h"
+#include "KvGiTextStyle.h"
 #include "KvTestSupport.h"
 
 namespace kvdbtexttest {
@@ -128,8 +131,8 @@ TEST_F(Text, NullStyleReadsAsTheFirstTextStyle) {
   EXPECT_EQ(open<KvDbText>(id)->fetchTextStyle(), standard);
 }
 
-// Alignment without glyph metrics: what depends only on the alignment point, the height and the
-// rotation is computed, the rest keeps its stored position.
+// Alignment of an empty string: what depends only on the alignment point, the height and the
+// rotation is computed; measured modes find an empty box and no font descent.
 TEST_F(Text, AdjustAlignmentPlacesLeftTextsFromTheAlignmentPoint) {
   const struct {
     uint8_t h, v;
@@ -141,8 +144,8 @@ TEST_F(Text, AdjustAlignmentPlacesLeftTextsFromTheAlignmentPoint) {
       {0, 3, 0.0, false, {10, 18, 0}},      // top left: the height below
       {0, 3, kPi / 2, false, {12, 20, 0}},  // turned a quarter: the offset turns too
       {0, 3, 0.0, true, {10, 22, 0}},       // upside down: the offset flips
-      {0, 1, 0.0, false, {-5, -5, 0}},      // bottom sits on the font's descent: unchanged
-      {1, 0, 0.0, false, {-5, -5, 0}},      // centred: measured extent, unchanged
+      {0, 1, 0.0, false, {10, 20, 0}},      // bottom: no font, no descent
+      {1, 0, 0.0, false, {10, 20, 0}},      // centred: an empty box has no width
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.h) + "/" + std::to_string(c.v));
@@ -158,6 +161,137 @@ TEST_F(Text, AdjustAlignmentPlacesLeftTextsFromTheAlignmentPoint) {
     t->adjustAlignment();
     expectPoint(t->fetchPosition(), c.expected);
   }
+}
+
+// Measured alignment: the string's box in the fallback font places centred, right and middle
+// texts, and gives aligned texts their height and fit texts their width factor.
+TEST_F(Text, AdjustAlignmentMeasuresTheString) {
+  const KvFallbackMeasurerScope measurer;
+  const KvString string(u"Abcd");
+  const auto box = [&](double height, double widthFactor) {
+    KvGiTextStyle style;
+    style.assignTextHeight(height);
+    style.assignWidthFactor(widthFactor);
+    KvGePoint3d low, high, end;
+    KvFallbackFont::textBox(style, string.c_str(), string.length(), low, high, &end);
+    return std::array<KvGePoint3d, 3>{low, high, end};
+  };
+  const auto atTwo = box(2.0, 1.0);
+  ASSERT_GT(atTwo[2].x, 0.0) << "the fallback font measures";
+  const double advance = atTwo[2].x;
+  const double middle = -(atTwo[1].y - atTwo[0].y) / 2.0;
+  const struct {
+    uint8_t h, v;
+    double rotation;
+    KvGePoint3d expected;
+  } cases[] = {
+      {1, 0, 0.0, {10 - advance / 2, 20, 0}},
+      {2, 0, 0.0, {10 - advance, 20, 0}},
+      {2, 3, 0.0, {10 - advance, 18, 0}},
+      {1, 2, 0.0, {10 - advance / 2, 19, 0}},
+      {2, 0, kPi / 2, {10, 20 - advance, 0}},
+      {4, 0, 0.0, {10 - advance / 2, 20 + (atTwo[0].y < -1e-10
+                                              ? -(atTwo[1].y + atTwo[0].y) / 2.0
+                                              : middle), 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.h) + "/" + std::to_string(c.v));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextString(string);
+    t->putHeight(2.0);
+    t->putRotation(c.rotation);
+    t->putHorizontalMode(c.h);
+    t->putVerticalMode(c.v);
+    t->putPosition(KvGePoint3d(-5, -5, 0));
+    t->putAlignmentPoint(KvGePoint3d(10, 20, 0));
+    t->adjustAlignment();
+    expectPoint(t->fetchPosition(), c.expected);
+  }
+  // Aligned: the string fills the distance between the points at width factor 1.
+  const KvDbObjectId aligned = add(KvDbText::createInstance().get());
+  {
+    const KvDbTextPtr t = open<KvDbText>(aligned, KvDb::openForWriting);
+    t->putTextString(string);
+    t->putHeight(2.0);
+    t->putHorizontalMode(KvDbTextMode::kAligned);
+    t->putPosition(KvGePoint3d(0, 0, 0));
+    t->putAlignmentPoint(KvGePoint3d(0, 12, 0));
+    t->adjustAlignment();
+    EXPECT_NEAR(t->fetchRotation(), kPi / 2, 1e-12);
+    EXPECT_NEAR(t->fetchHeight(), 12.0 / box(1.0, 1.0)[2].x, 1e-9);
+    EXPECT_EQ(t->fetchWidthFactor(), 1.0);
+    expectPoint(t->fetchPosition(), KvGePoint3d(0, 0, 0));
+  }
+  // Fit: the height stays and the width factor stretches the string between the points.
+  const KvDbObjectId fit = add(KvDbText::createInstance().get());
+  {
+    const KvDbTextPtr t = open<KvDbText>(fit, KvDb::openForWriting);
+    t->putTextString(string);
+    t->putHeight(2.0);
+    t->putHorizontalMode(KvDbTextMode::kFit);
+    t->putPosition(KvGePoint3d(1, 1, 0));
+    t->putAlignmentPoint(KvGePoint3d(-11, 1, 0));
+    t->adjustAlignment();
+    EXPECT_NEAR(t->fetchRotation(), kPi, 1e-12);
+    EXPECT_EQ(t->fetchHeight(), 2.0);
+    EXPECT_NEAR(t->fetchWidthFactor(), 12.0 / advance, 1e-9);
+  }
+}
+
+TEST_F(Text, BoundingPointsAreTheMeasuredBoxCornersTurnedWithTheText) {
+  const KvFallbackMeasurerScope measurer;
+  const double advance = 3 * 0.6 * 2.0;  // three characters of the fallback font at height 2
+  const struct {
+    double rotation;
+    bool mirroredX;
+    KvGePoint3d expected[4];
+  } cases[] = {
+      {0.0, false, {{1, 4, 0}, {1 + advance, 4, 0}, {1, 2, 0}, {1 + advance, 2, 0}}},
+      {kPi / 2, false, {{-1, 2, 0}, {-1, 2 + advance, 0}, {1, 2, 0}, {1, 2 + advance, 0}}},
+      {0.0, true, {{1, 4, 0}, {1 - advance, 4, 0}, {1, 2, 0}, {1 - advance, 2, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextString(KvString(u"abc"));
+    t->putHeight(2.0);
+    t->putRotation(c.rotation);
+    t->putMirroredInX(c.mirroredX);
+    t->putPosition(KvGePoint3d(1, 2, 0));
+    KvArray<KvGePoint3d> points;
+    t->fetchBoundingPoints(points);
+    ASSERT_EQ(points.length(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      expectPoint(points[i], c.expected[i]);
+    }
+  }
+}
+
+TEST_F(Text, TransformedCopyFlipsTheCopyUpsideDownInAMirror) {
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  {
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextString(KvString(u"abc"));
+    t->putHeight(2.0);
+    t->putPosition(KvGePoint3d(3, 4, 0));
+  }
+  KvGeMatrix3d mirror;
+  mirror.entry[1][1] = -1.0;  // about the x axis
+  KvSmartPtr<KvDbEntity> copy;
+  ASSERT_EQ(open<KvDbText>(id)->transformedCopy(mirror, copy), eOk);
+  const KvDbTextPtr mirrored = KvDbText::cast(copy.get());
+  ASSERT_NE(mirrored.get(), nullptr);
+  EXPECT_TRUE(mirrored->isMirroredInY());
+  EXPECT_FALSE(mirrored->isMirroredInX());
+  expectPoint(mirrored->fetchPosition(), KvGePoint3d(3, -4, 0));
+  EXPECT_FALSE(open<KvDbText>(id)->isMirroredInY()) << "the original stays";
+  KvGeMatrix3d moved = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 1, 0));
+  ASSERT_EQ(open<KvDbText>(id)->transformedCopy(moved, copy), eOk);
+  EXPECT_FALSE(KvDbText::cast(copy.get())->isMirroredInY());
+  expectPoint(KvDbText::cast(copy.get())->fetchPosition(), KvGePoint3d(4, 5, 0));
 }
 
 TEST_F(Text, BaselineLeftTextKeepsItsPositionAndMovesTheAlignmentPointToTheOrigin) {
@@ -262,7 +396,7 @@ TEST_F(Text, AuditReportsAndRepairsWhatTheTextCannotHold) {
       {"oblique 86", 1.0, 1.0, 86 * kDegree, 0, 1},
       {"oblique -85", 1.0, 1.0, -85 * kDegree, 0, 0},
       {"oblique 275", 1.0, 1.0, 275 * kDegree, 0, 0},
-      {"invalid mirror bits are repaired, not counted", 1.0, 1.0, 0.0, 0x09, 0},
+      {"invalid mirror bits are repaired and counted", 1.0, 1.0, 0.0, 0x09, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -344,6 +478,31 @@ TEST_F(Text, EditedStrippedTextIsNotOverwrittenByItsRoundTripRecord) {
   t->putTextString(KvString(u"edited"));
   t->textImpl()->upgradeAfterLoad(t.get(), 0, KvDb::kDwgAC1018);
   EXPECT_EQ(t->fetchTextString(), KvString(u"edited"));
+}
+
+// A round-trip record's 340 references erase only what this text's extension dictionary owns,
+// each once: the text, the record, another text and an object of another owner stay.
+TEST_F(Text, RoundTripRecordErasesOnlyObjectsOfItsOwnExtensionDictionary) {
+  const KvDbObjectId other = add(KvDbText::createInstance().get());
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+  t->putTextString(KvString(u"a%%Kb"));
+  t->textImpl()->downgradeForSave(t.get(), 0, KvDb::kDwgAC1018);
+  const KvSmartPtr<KvDbXrecord> own = t->openExtensionXrecord(KvString(u"HELPER"), 1);
+  const KvDbObjectId ownId = own->id();
+  const KvSmartPtr<KvDbXrecord> record =
+      t->openExtensionXrecord(KvString(u"ACAD_XREC_ROUNDTRIP"), 1);
+  KvResBufPtr chain = record->dataChain(database.get());
+  KvResBufPtr last = chain;
+  while (last->nextInChain()) last = last->nextInChain();
+  for (const KvDbObjectId target : {other, id, record->id(), ownId, ownId})
+    last = last->linkNext(KvResBuf::createWithObjectId(340, target).get());
+  record->storeResBufChain(chain.get(), database.get());
+  t->textImpl()->upgradeAfterLoad(t.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_EQ(t->fetchTextString(), KvString(u"a%%Kb"));
+  EXPECT_FALSE(other.objectErased());
+  EXPECT_FALSE(id.objectErased());
+  EXPECT_TRUE(ownId.objectErased());
 }
 
 // --- filing ------------------------------------------------------------------------------------

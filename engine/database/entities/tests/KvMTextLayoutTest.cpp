@@ -251,4 +251,76 @@ TEST(KvMTextLayout, SpacingRulesOfLines) {
   EXPECT_DOUBLE_EQ(p.leftIndentStart(), 0.0);
 }
 
+namespace {
+
+struct InColumns {
+  KvMTextRendererData params;
+  MTextColumnData columns;
+  KvMTextPlacedFragments fragments;
+};
+
+// Exactly spaced lines of height 1: the first baseline 1 below the top, then 5/3 apart.
+InColumns layInColumns(const char16_t* contents, int32_t type, int32_t count, double height,
+                       bool autoHeight = false) {
+  InColumns c;
+  c.params.contents = KvString(contents);
+  c.params.textHeight = 1.0;
+  c.params.lineSpacingStyle = 2;
+  c.params.definedHeight = height;
+  c.columns.columnType = type;
+  c.columns.columnCount = count;
+  c.columns.columnWidth = 10.0;
+  c.columns.gutter = 2.0;
+  c.columns.autoHeight = autoHeight ? 1 : 0;
+  TextProps initial;
+  initial.style.assignTextHeight(1.0);
+  FixedMetricsContext context;
+  layoutInColumns(context, nullptr, c.params, c.columns, initial, 1.0, 2, c.fragments);
+  return c;
+}
+
+// The x of each line's first fragment, in reading order.
+std::vector<double> lineStarts(const KvMTextPlacedFragments& fragments) {
+  std::vector<double> starts;
+  bool atStart = true;
+  for (const TextProps& f : fragments) {
+    if (atStart && f.hasText()) {
+      starts.push_back(f.location.x);
+      atStart = false;
+    }
+    if (f.isLineBreak) atStart = true;
+  }
+  return starts;
+}
+
+}  // namespace
+
+TEST(KvMTextLayout, DistributesLinesOverColumns) {
+  // Two lines fit a height of 3.5 (1 + 5/3 plus the last line's third); the third does not.
+  const InColumns two = layInColumns(u"a\\Pb\\Pc\\Pd\\Pe", 1, 2, 3.5);
+  EXPECT_EQ(lineStarts(two.fragments), (std::vector<double>{0, 0, 12, 12, 12}))
+      << "static: the remaining lines stay in the last column";
+  EXPECT_EQ(two.params.lastColumnIndex, 1);
+  EXPECT_EQ(two.columns.columnCount, 2) << "static columns keep their count";
+  EXPECT_DOUBLE_EQ(two.params.actualWidth, 2 * 10.0 + 2.0);
+  ASSERT_EQ(two.columns.columnActualHeights.length(), 2);
+
+  const InColumns broken = layInColumns(u"a\\Nb\\Nc", 1, 2, 100.0);
+  EXPECT_EQ(lineStarts(broken.fragments), (std::vector<double>{0, 12, 12}))
+      << "a column break in the last column starts none";
+
+  const InColumns growing = layInColumns(u"a\\Pb\\Pc\\Pd\\Pe", 2, 0, 3.5, true);
+  EXPECT_EQ(lineStarts(growing.fragments), (std::vector<double>{0, 0, 12, 12, 24}));
+  EXPECT_EQ(growing.columns.columnCount, 3) << "dynamic columns count what they used";
+
+  const InColumns tiny = layInColumns(u"first\\Psecond", 1, 3, 0.1);
+  EXPECT_EQ(lineStarts(tiny.fragments).front(), 0.0) << "the first line stays in column one";
+
+  // One column used: the widest line, not the column width.
+  const InColumns one = layInColumns(u"abc\\Pabcdef", 2, 0, 100.0, true);
+  EXPECT_EQ(one.params.lastColumnIndex, 0);
+  EXPECT_NEAR(one.params.actualWidth, 6 * 0.6, 1e-9);
+  EXPECT_NEAR(one.params.actualHeight, 1.0 + 5.0 / 3.0 + 1.0 / 3.0, 1e-9);
+}
+
 }  // namespace kvmtextlayouttest

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "KvArray.h"
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
 #include "KvGePoint3d.h"
@@ -14,6 +15,7 @@
 class KvCmColor;
 class KvDbMTextImpl;
 struct MTextFragmentInfo;
+class KvGeExtents3d;
 class KvGeMatrix3d;
 class KvGePlane;
 
@@ -164,6 +166,19 @@ class KvDbMText : public KvDbEntity {
   // One TEXT entity per laid-out fragment with text and a polyline per frame box, in text
   // styles of the drawing ("MtXpl_" styles made where none matches).
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // The box around the four corners of the reference box as laid out; eOk also for a
+  // degenerate box.
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
+  // The reference-box corners as laid out, in place: top left, top right, bottom left, bottom
+  // right.
+  void fetchBoxCorners(KvArray<KvGePoint3d>& corners) const;
+  // The glyph box of the laid-out fragments widened by the gaps, in the same order (the
+  // location and one text height by the attachment when there is no text).
+  void fetchBoundingPoints(KvArray<KvGePoint3d>& points, double xGap = 0.0,
+                           double yGap = 0.0) const;
+  // A new attachment with the location moved so that the text stays where it is; eInvalidInput
+  // outside 1..9, without any change.
+  KvResult putAttachmentKeepingPosition(int32_t attachment);
   // Calls the function with each laid-out fragment, in layout order, until it answers 0.
   void explodeFragments(int (*function)(const MTextFragmentInfo& fragment, void* data),
                         void* data) const;

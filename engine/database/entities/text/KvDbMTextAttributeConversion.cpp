@@ -4,6 +4,7 @@
 // rebuilds it; reading such a file back turns the records into the multiline text again and
 // erases the extra entities. Without the text layout engine, the lines are the contents'
 // paragraphs and stacked fractions, placed at the standard line pitch below the first.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -192,9 +193,17 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
     while (filer->nextGroupCode() == 340) {
       KvDbObjectId id;
       filer->readObjectId(id);
-      // A line erased in the older program is left out of the joined text.
-      if (id.isNull() || id.objectErased()) continue;
-      const KvSmartPtr<KvDbText> line = openText(id);
+      // A line erased in the older program is left out of the joined text. Only entities of
+      // the split's own kind and owner are lines of it, each once: a reference to anything
+      // else (the entity itself, another text, another class) is not the split's to erase.
+      if (id.isNull() || id == self.id() || id.objectErased()) continue;
+      if (std::find(extra.begin(), extra.end(), id) != extra.end()) continue;
+      KvDbObjectPtr candidate;
+      if (id.openCore(candidate, KvDb::openForReading) != eOk) continue;
+      const KvSmartPtr<KvDbText> line = KvSmartPtr<KvDbText>::queryFrom(candidate.get());
+      if (!line || line->dynamicClass() != self.dynamicClass() ||
+          line->ownerObjectId() != self.ownerObjectId())
+        continue;
       const KvString text = line->fetchTextString();
       joined += KvString(u"\\P") + text;
       recordLines.push_back(text);

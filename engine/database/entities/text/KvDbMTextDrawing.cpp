@@ -12,6 +12,7 @@
 #include "KvDbMTextImpl.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContextForDbDatabase.h"
@@ -56,8 +57,53 @@ void layOut(const KvDbMText& mtext, KvGiContext& context, const KvCmEntityColor&
   data = impl.data_;
   data.isVertical = 0;
   data.insideTable = 0;
+  if (impl.columns_.columnType != 0) {
+    // The column outputs belong to this layout, not to the entity's stored record.
+    MTextColumnData columns = impl.columns_;
+    columns.columnActualWidths = KvArray<double>();
+    columns.columnActualHeights = KvArray<double>();
+    layoutInColumns(context, database, data, columns, initialProps(impl, database, color),
+                    impl.data_.textHeight, impl.data_.lineSpacingStyle, fragments);
+    return;
+  }
   layoutHorizontal(context, database, data, initialProps(impl, database, color), false,
                    fragments);
+}
+
+// The two points an MText without text declares as its extents: its reference width along
+// the x axis and one text height along the y axis, placed by the attachment.
+void emptyExtents(const KvMTextRendererData& data, KvGePoint3d box[2]) {
+  KvGeVector3d x, y, n;
+  data.computeAxes(x, y, n);
+  if (x.length() > 1e-10) x = x * (1.0 / x.length());
+  const double w = data.referenceWidth, h = data.textHeight;
+  KvGePoint3d p1 = data.location, p2 = data.location;
+  switch (data.horizontalMode()) {
+    case 1:
+      p1 = p1 - x * (w / 2.0);
+      p2 = p2 + x * (w / 2.0);
+      break;
+    case 2:
+      p1 = p1 - x * w;
+      break;
+    default:
+      p2 = p2 + x * w;
+      break;
+  }
+  switch (data.verticalMode()) {
+    case 3:
+      p1 = p1 - y * h;
+      break;
+    case 2:
+      p1 = p1 - y * (h / 2.0);
+      p2 = p2 + y * (h / 2.0);
+      break;
+    default:
+      p2 = p2 + y * h;
+      break;
+  }
+  box[0] = p1;
+  box[1] = p2;
 }
 
 void emitSegment(KvGiWorldGeometry& geometry, const KvGePoint3d& from, const KvGePoint3d& to) {
@@ -74,18 +120,13 @@ bool KvDbMText::onDrawWorld(KvGiWorldDraw* draw) const {
   KvGiSubEntityTraits& traits = draw->traits();
   const int32_t kind = draw->regenKind();
   if (impl.data_.contents.isEmpty()) {
-    // Nothing to draw; the extents still cover the reference width by one text height.
-    std::vector<KvGePoint3d> corners;
-    kvdbBoxCornersByAttachment(impl.data_.referenceWidth, impl.data_.textHeight, impl.data_,
-                               corners);
-    const KvGeMatrix3d rotation = kvdbMTextRotation(impl.data_);
-    KvGePoint3d box[2] = {rotation * corners[0], rotation * corners[0]};
-    for (const KvGePoint3d& corner : corners) {
-      const KvGePoint3d p = rotation * corner;
-      box[0] = KvGePoint3d(std::min(box[0].x, p.x), std::min(box[0].y, p.y), std::min(box[0].z, p.z));
-      box[1] = KvGePoint3d(std::max(box[1].x, p.x), std::max(box[1].y, p.y), std::max(box[1].z, p.z));
+    // Nothing to draw; the extents still cover the reference width by one text height, placed
+    // by the attachment. An explode makes nothing of a declared box.
+    if (kind != kExplodeKind && kind != kGeometryKind) {
+      KvGePoint3d box[2];
+      emptyExtents(impl.data_, box);
+      geometry.declareExtents(box);
     }
-    if (kind != kExplodeKind && kind != kGeometryKind) geometry.declareExtents(box);
     return true;
   }
   KvGiContext* context = draw->drawContext();
@@ -238,4 +279,128 @@ void kvdbFillFragmentInfo(const TextProps& f, MTextFragmentInfo& info) {
   }
   info.endsLine = f.isLineBreak;
   info.endsParagraph = f.isParagraphBreak;
+}
+
+// --- boxes and placement ------------------------------------------------------------------------
+
+namespace {
+
+// The MText's data after a layout in a context of its own database: the actual sizes and the
+// glyph extents are the layout's, everything else the entity's.
+KvMTextRendererData laidOutData(const KvDbMText& mtext, KvMTextPlacedFragments* fragments) {
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(mtext.owningDatabase(), false);
+  KvCmEntityColor color;
+  color.assignColor(mtext.colorValue().packedColor());
+  KvMTextRendererData data;
+  KvMTextPlacedFragments local;
+  layOut(mtext, context, color, data, fragments ? *fragments : local);
+  return data;
+}
+
+// The reference-box corners (top left, top right, bottom left, bottom right) in place.
+std::vector<KvGePoint3d> placedBoxCorners(const KvDbMText& mtext) {
+  const KvDbMTextImpl& impl = *KvDbMTextImpl::of(&mtext);
+  const KvMTextRendererData data = laidOutData(mtext, nullptr);
+  std::vector<KvGePoint3d> corners;
+  kvdbReferenceBoxCorners(data, impl.data_.textHeight, corners);
+  const KvGeMatrix3d rotation = kvdbMTextRotation(data);
+  for (KvGePoint3d& corner : corners) corner = rotation * corner;
+  return corners;
+}
+
+bool aboutZero(double v) { return std::fabs(v) <= 1e-10; }
+
+}  // namespace
+
+KvResult KvDbMText::geometricExtents(KvGeExtents3d& extents) const {
+  requireOpenForRead();
+  extents = KvGeExtents3d();
+  for (const KvGePoint3d& corner : placedBoxCorners(*this)) extents.include(corner);
+  return eOk;
+}
+
+void KvDbMText::fetchBoxCorners(KvArray<KvGePoint3d>& corners) const {
+  requireOpenForRead();
+  corners.clear();
+  for (const KvGePoint3d& corner : placedBoxCorners(*this)) corners.pushBack(corner);
+}
+
+void KvDbMText::fetchBoundingPoints(KvArray<KvGePoint3d>& points, double xGap,
+                                    double yGap) const {
+  requireOpenForRead();
+  const KvDbMTextImpl& impl = *KvDbMTextImpl::of(this);
+  KvMTextPlacedFragments fragments;
+  const KvMTextRendererData data = laidOutData(*this, &fragments);
+  const KvGePoint3d location = data.location;
+  const KvGeMatrix3d rotation = kvdbMTextRotation(data);
+  const KvGeMatrix3d back = rotation.inverted();
+  KvGeExtents3d box;
+  for (const TextProps& f : fragments) {
+    // The glyph box is measured in the text's own frame, about the fragment's origin.
+    const KvGePoint3d origin = back * f.location;
+    box.include(KvGePoint3d(origin.x + f.extentsLow[0], origin.y + f.extentsLow[1], origin.z));
+    box.include(KvGePoint3d(origin.x + f.extentsHigh[0], origin.y + f.extentsHigh[1], origin.z));
+  }
+  if (!box.isValidExtents()) {
+    box.include(location);
+    const int32_t row = data.verticalMode();
+    if (row == 3) box.include(location - KvGeVector3d(0.0, impl.data_.textHeight, 0.0));
+    if (row == 2) box.include(location - KvGeVector3d(0.0, impl.data_.textHeight / 2.0, 0.0));
+  }
+  const double z = location.z;
+  const KvGePoint3d corners[4] = {
+      KvGePoint3d(box.minPoint.x - xGap, box.maxPoint.y + yGap, z),
+      KvGePoint3d(box.maxPoint.x + xGap, box.maxPoint.y + yGap, z),
+      KvGePoint3d(box.minPoint.x - xGap, box.minPoint.y - yGap, z),
+      KvGePoint3d(box.maxPoint.x + xGap, box.minPoint.y - yGap, z)};
+  points.clear();
+  for (const KvGePoint3d& corner : corners) points.pushBack(rotation * corner);
+}
+
+KvResult KvDbMText::putAttachmentKeepingPosition(int32_t attachment) {
+  if (attachment < 1 || attachment > 9) return eInvalidInput;
+  requireOpenForWrite();
+  KvDbMTextImpl& impl = *mtextImpl();
+  if (impl.data_.attachment == attachment) return eOk;
+  const KvMTextRendererData data = laidOutData(*this, nullptr);
+  bool vertical = impl.data_.flowDirection == kTtoB || impl.data_.flowDirection == kBtoT ||
+                  impl.data_.flowDirection == 0;
+  if (impl.data_.flowDirection >= kByStyle) {
+    KvDbObjectId styleId = impl.textStyleId_;
+    if (styleId.isNull()) styleId = KvDbMTextImpl::firstTextStyleOf(owningDatabase());
+    KvGiTextStyle style;
+    try {
+      if (!styleId.isNull()) kvdbFillGiTextStyle(styleId, style);
+    } catch (const KvError&) {
+      style = KvGiTextStyle();
+    }
+    vertical = style.isVertical();
+  }
+  double width = 0.0, height = 0.0;
+  if (data.isVertical) {
+    width = aboutZero(data.definedHeight) ? data.actualWidth : data.definedHeight;
+    height = aboutZero(data.referenceWidth) ? data.actualHeight : data.referenceWidth;
+  } else {
+    height = data.definedHeight;
+    if (aboutZero(height)) height = data.actualHeight;
+    if (aboutZero(height)) height = data.textHeight;
+    width = aboutZero(data.referenceWidth) || data.lastColumnIndex > 1 ? data.actualWidth
+                                                                       : data.referenceWidth;
+  }
+  const double extent = vertical ? data.actualHeight : height;
+  // Offsets of the old insertion point to the box's top left, then to the new insertion point.
+  const auto column = [](int32_t a) { return (a - 1) % 3; };
+  const auto row = [](int32_t a) { return (a - 1) / 3; };
+  const double ox = -width / 2.0 * column(impl.data_.attachment);
+  const double oy = extent / 2.0 * row(impl.data_.attachment);
+  const double dx = ox + width / 2.0 * column(attachment);
+  const double dy = oy - extent / 2.0 * row(attachment);
+  const double r = fetchRotation();
+  KvGePoint3d& location = impl.data_.location;
+  location.x += std::cos(r) * dx - std::sin(r) * dy;
+  location.y += std::cos(r) * dy + std::sin(r) * dx;
+  impl.data_.attachment = uint8_t(attachment);
+  impl.resetLayout();
+  return eOk;
 }

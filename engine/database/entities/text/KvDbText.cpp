@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <vector>
 
 #include "KvAnsiString.h"
 #include "KvAuditInfo.h"
@@ -20,6 +21,8 @@
 #include "KvGePlane.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvGiTextStyle.h"
 #include "KvResBuf.h"
 #include "KvTextConversion.h"
@@ -207,8 +210,8 @@ void KvDbTextImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     }
   }
   if ((generation_ & ~KvDbTextGeneration::kValidBits) != 0) {
-    info.printError(self, KvString(u"Mirroring invalid bits"), KvString(u"Invalid"),
-                    formatted("Set to %g", 0.0));
+    // Counted like the other repairs: an audit that changes the flags says how many it fixed.
+    report(KvString(u"Mirroring invalid bits"), KvString(u"Invalid"), KvString(u"Set to 0"));
     if (fixing) generation_ = 0;
   }
 }
@@ -244,8 +247,20 @@ void KvDbTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgV
     bool haveString = false;
     KvString unstripped;
     double checksum = 0.0;
+    std::vector<KvDbObjectId> owned;
     for (KvResBufPtr item = record->dataChain(database_); item; item = item->nextInChain()) {
       switch (item->groupCode()) {
+        case 340: {
+          // A reference to an object the record made: only one this text's extension dictionary
+          // owns goes, never the text, the record or anything a crafted handle names.
+          const KvDbObjectId id = item->objectIdValue(database_);
+          KvDbObjectPtr target;
+          if (id.isNull() || id == self->id() || id == record->id() ||
+              id.openCore(target, KvDb::openForReading) != eOk || target->ownerObjectId() != dictionaryId)
+            break;
+          if (std::find(owned.begin(), owned.end(), id) == owned.end()) owned.push_back(id);
+          break;
+        }
         case 1:
           unstripped = item->stringValue();
           haveString = true;
@@ -264,6 +279,13 @@ void KvDbTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgV
     if (haveString && std::fabs(versionChecksum(text_, version, database_) - checksum) <= kZero) {
       if (!self->isOpenForWrite()) self->upgradeToWrite();
       text_ = unstripped;
+    }
+    for (const KvDbObjectId id : owned) {
+      KvDbObjectPtr target;
+      if (id.openCore(target, KvDb::openForWriting) == eOk && !target->isMarkedErased()) {
+        dictionary->removeId(id);
+        target->setErased(true);
+      }
     }
     if (!consumed) return;
     if (!self->isOpenForWrite()) self->upgradeToWrite();
@@ -580,70 +602,262 @@ KvResult KvDbText::planeOf(KvGePlane& plane, int32_t& planarity) const {
   return eOk;
 }
 
+namespace {
+
+// The text's style as text is measured in it: its own height, width factor and mirroring, no
+// slant. A style that does not open measures in the default style.
+KvGiTextStyle measuringStyle(KvDbTextImpl& impl, double height) {
+  KvGiTextStyle style;
+  {
+    KvDbObjectPtr object;
+    const KvDbObjectId id = impl.effectiveStyle(false);
+    if (!id.isNull() && id.openCore(object, KvDb::openForReading) == eOk)
+      if (const auto record = KvDbTextStyleTableRecord::query(object.get())) {
+        // Without font services the style keeps its defaults and the fallback measures: a
+        // missing font never stops an alignment.
+        try {
+          KvDbTextStyleTableRecord::fillGiTextStyle(record.get(), style);
+        } catch (const KvError&) {
+          style = KvGiTextStyle();
+          style.assignVertical(record->isVertical());
+        }
+      }
+  }
+  style.assignSlantAngle(0.0);
+  style.assignTextHeight(height);
+  style.assignWidthFactor(impl.widthFactor_);
+  style.assignMirroredX((impl.generation_ & KvDbTextGeneration::kMirroredInX) != 0 ||
+                        style.isBackwards());
+  style.assignMirroredY((impl.generation_ & KvDbTextGeneration::kMirroredInY) != 0 ||
+                        style.isUpsideDown());
+  return style;
+}
+
+struct TextBox {
+  KvGePoint3d low, high, end;
+};
+
+// The box and the advance of the string in the style, through the database's drawing context.
+TextBox measured(KvDbDatabase* database, const KvGiTextStyle& style, const KvString& text) {
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(database, false);
+  TextBox box;
+  context.textBox(style, text.c_str(), text.length(), 0, box.low, box.high, &box.end);
+  return box;
+}
+
+// The depth of the font below the baseline for a text height, from the font's metrics; the big
+// font's ratio when the style has one.
+double fontDescent(const KvGiTextStyle& style, double height) {
+  double ratio = 0.0;
+  for (const KvFont* font : {style.font().get(), style.bigFont().get()})
+    if (font && std::fabs(font->above()) > kZero) ratio = std::fabs(font->below()) / font->above();
+  return ratio * height;
+}
+
+KvGeVector3d turned(const KvGeVector3d& v, double angle) {
+  return KvGeVector3d(v.x * std::cos(angle) - v.y * std::sin(angle),
+                      v.x * std::sin(angle) + v.y * std::cos(angle), v.z);
+}
+
+}  // namespace
+
+void KvDbTextImpl::measureTextBox(const KvDbText& self, double scale, KvGePoint3d& low,
+                                  KvGePoint3d& high, double& height, double& width,
+                                  double& descent) {
+  KvGiTextStyle style = measuringStyle(*this, height_ * scale);
+  style.assignSlantAngle(oblique_);
+  KvDbDatabase* database = database_ ? database_ : self.owningDatabase();
+  const TextBox box = measured(database, style, displayText(self));
+  low = box.low;
+  high = box.high;
+  height = high.y - low.y;
+  width = high.x - low.x;
+  if (style.isUpsideDown()) {
+    height = -height;
+    low.y = -low.y;
+  }
+  if (style.isBackwards()) {
+    width = -width;
+    low.x = -low.x;
+  }
+  descent = style.font() ? fontDescent(style, style.textHeight()) : 0.0;
+}
+
+void KvDbText::fetchBoundingPoints(KvArray<KvGePoint3d>& points) const {
+  requireOpenForRead();
+  KvDbTextImpl* impl = textImpl();
+  KvGePoint3d low, high;
+  double height = 0.0, width = 0.0, descent = 0.0;
+  impl->measureTextBox(*this, 1.0, low, high, height, width, descent);
+  const KvGePoint3d base = impl->ocsPosition();
+  const double z = impl->elevation_;
+  KvGePoint3d corners[4] = {
+      KvGePoint3d(base.x + low.x, base.y + low.y + height, z),
+      KvGePoint3d(base.x + low.x + width, base.y + low.y + height, z),
+      KvGePoint3d(base.x + low.x, base.y + low.y, z),
+      KvGePoint3d(base.x + low.x + width, base.y + low.y, z)};
+  const double rotation = std::fabs(impl->rotation_) > 1e10 ? 0.0 : impl->rotation_;
+  points.clear();
+  for (KvGePoint3d& corner : corners) {
+    if (std::fabs(rotation) > kZero) {
+      const KvGeVector3d offset = turned(corner - base, rotation);
+      corner = KvGePoint3d(base.x + offset.x, base.y + offset.y, z);
+    }
+    points.pushBack(impl->toWorld(corner));
+  }
+}
+
 void KvDbText::adjustAlignment(KvDbDatabase* database) {
   KvDbTextImpl* impl = textImpl();
   const uint8_t h = impl->horizontalMode_;
-  const uint8_t v = impl->verticalMode_;
+  uint8_t v = impl->verticalMode_;
   if (v > 3 || h > 5) return;
   if (!database) database = impl->database_;
   if (!database) kvThrowError(eNoDatabase);
-  const KvGePoint3d a = impl->ocsAlignment();
-  bool vertical = false;
-  {
-    KvDbObjectPtr object;
-    const KvDbObjectId style = impl->effectiveStyle(false);
-    if (!style.isNull() && style.openCore(object, KvDb::openForReading) == eOk)
-      if (const auto record = KvDbTextStyleTableRecord::query(object.get()))
-        vertical = record->isVertical();
-  }
+  const KvString text = impl->displayText(*this);
+  const int32_t n = text.length();
+  const bool lastIsSpace = n > 0 && text.c_str()[n - 1] == u' ';
+  KvGePoint3d a = impl->ocsAlignment();
+  double height = fetchHeight();
+  if (height <= 0.0) height = database->fetchTEXTSIZE();
+  KvGiTextStyle style = measuringStyle(*impl, height);
+  const bool shape = style.font() && style.font()->isShapeFont();
+  const bool mirroredX = style.isBackwards(), mirroredY = style.isUpsideDown();
+  const auto measure = [&] { return measured(database, style, text); };
+  const auto mirrorAndTurn = [&](KvGeVector3d c) {
+    if (mirroredX) c.x = -c.x;
+    if (mirroredY) c.y = -c.y;
+    return std::fabs(impl->rotation_) <= 1e16 ? turned(c, impl->rotation_) : c;
+  };
+  const auto place = [&](const KvGeVector3d& c) {
+    requireOpenForWrite();
+    impl->position_ = KvGePoint2d(a.x + c.x, a.y + c.y);
+  };
+  const auto angleOf = [&](const KvGeVector3d& c, const KvGeVector3d& from) {
+    double r = std::atan2(from.x * c.y - from.y * c.x, from.x * c.x + from.y * c.y);
+    if (mirroredX) r += std::numbers::pi;
+    return angleInTurn(r);
+  };
+  const KvGePoint3d p = impl->ocsPosition();
+  const bool pointsMeet = std::fabs(a.x - p.x) <= kvgeDefaultTolerance.equalPoint &&
+                          std::fabs(a.y - p.y) <= kvgeDefaultTolerance.equalPoint;
   KvGeVector3d c(0.0, 0.0, 0.0);
-  if (vertical) {
-    // Every vertical placement but the plain one measures the glyphs.
-    if (h != 0) return;
-    requireOpenForWrite();
-    if (v != 0)
-      impl->position_ = KvGePoint2d(a.x, a.y);
-    else
-      impl->alignment_ = KvGePoint2d(0.0, 0.0);
-    return;
+
+  if (style.isVertical()) {
+    switch (h) {
+      case 0:
+        requireOpenForWrite();
+        if (v != 0)
+          impl->position_ = KvGePoint2d(a.x, a.y);
+        else
+          impl->alignment_ = KvGePoint2d(0.0, 0.0);
+        return;
+      case 1:
+      case 4: {
+        const TextBox box = measure();
+        c.y -= (box.low.y + box.high.y) / 2.0;
+        return place(mirrorAndTurn(c));
+      }
+      case 2: {
+        const TextBox box = measure();
+        c.y -= box.low.y + box.high.y;
+        return place(mirrorAndTurn(c));
+      }
+      case 3: {
+        if (pointsMeet) {
+          requireOpenForWrite();
+          impl->rotation_ = 0.0;
+          const TextBox box = measure();
+          c.y -= box.low.y + box.high.y;
+          a = a - c;
+          impl->alignment_ = KvGePoint2d(a.x, a.y);
+          return place(c);
+        }
+        style.assignTextHeight(1.0);
+        const TextBox box = measure();
+        c = p - a;
+        requireOpenForWrite();
+        impl->rotation_ = angleOf(c, KvGeVector3d(0.0, 1.0, 0.0));
+        impl->widthFactor_ = 1.0;
+        const double span = box.high.y - box.low.y;
+        if (std::fabs(span) > kZero) impl->height_ = std::hypot(c.x, c.y) / span;
+        return place(c);
+      }
+      default:
+        return place(c);
+    }
   }
+
   if (h == KvDbTextMode::kAligned || h == KvDbTextMode::kFit) {
-    // The direction follows from the two points alone; the height (aligned) or width factor
-    // (fit) needs the measured string and keeps its value.
-    const KvGeVector3d d = a - impl->ocsPosition();
+    if (h == KvDbTextMode::kAligned) style.assignTextHeight(1.0);
+    style.assignWidthFactor(1.0);
     requireOpenForWrite();
-    if (std::fabs(d.x) <= kvgeDefaultTolerance.equalPoint &&
-        std::fabs(d.y) <= kvgeDefaultTolerance.equalPoint) {
+    if (pointsMeet) {
       impl->rotation_ = 0.0;
-      if (h == KvDbTextMode::kFit) impl->widthFactor_ = 1.0;
+      impl->widthFactor_ = 1.0;
       return;
     }
-    double r = std::atan2(d.y, d.x);
-    if (impl->generation_ & KvDbTextGeneration::kMirroredInX) r += std::numbers::pi;
-    impl->rotation_ = angleInTurn(r);
+    const KvGeVector3d d = a - p;
+    const TextBox box = measure();
+    const double length = shape && (n < 1 || !lastIsSpace) ? box.high.x : box.end.x;
+    impl->rotation_ = angleOf(d, KvGeVector3d(1.0, 0.0, 0.0));
+    const double span = std::hypot(d.x, d.y);
+    if (h == KvDbTextMode::kAligned) {
+      impl->widthFactor_ = 1.0;
+      if (std::fabs(length) > kZero) impl->height_ = span / length;
+    } else {
+      impl->widthFactor_ = std::fabs(length) > kZero ? span / length : 1.0;
+    }
     return;
   }
-  if (h != 0) return;  // centred and right texts are placed by their measured extent
-  switch (v) {
-    case KvDbTextMode::kBaseline:
+  if (h == 0) {
+    if (v == KvDbTextMode::kBaseline) {
       requireOpenForWrite();
       impl->alignment_ = KvGePoint2d(0.0, 0.0);
       return;
+    }
+    if (v == KvDbTextMode::kVerticalMiddle || v == KvDbTextMode::kTop) {
+      c.y = v == KvDbTextMode::kTop ? -height : -height / 2.0;
+      return place(mirrorAndTurn(c));
+    }
+  }
+  TextBox box;
+  if (h == KvDbTextMode::kCenter || h == KvDbTextMode::kMiddle) {
+    if (h == KvDbTextMode::kMiddle) v = KvDbTextMode::kVerticalMiddle;
+    box = measure();
+    if (shape && n > 0)
+      c.x = lastIsSpace ? -box.end.x / 2.0
+            : box.low.x > 0.0 ? -(box.low.x + box.high.x) / 2.0
+                              : -box.high.x / 2.0;
+    else
+      c.x = box.low.x < 0.0 ? -(box.end.x + box.low.x) / 2.0 : -box.end.x / 2.0;
+  } else if (h == KvDbTextMode::kRight) {
+    box = measure();
+    c.x = shape && (n == 0 || !lastIsSpace) ? -box.high.x : -box.end.x;
+  }
+  switch (v) {
+    case KvDbTextMode::kBottom:
+      c.y = fontDescent(style, height);
+      break;
     case KvDbTextMode::kVerticalMiddle:
-      c.y = -impl->height_ / 2.0;
+      if (h == KvDbTextMode::kMiddle) {
+        // The middle of the glyphs; a TrueType box resting on the baseline counts from it.
+        if (shape || box.low.y < -1e-10)
+          c.y = -(box.low.y + box.high.y) / 2.0;
+        else
+          c.y = -(box.high.y - box.low.y) / 2.0;
+      } else {
+        c.y -= height / 2.0;
+      }
       break;
     case KvDbTextMode::kTop:
-      c.y = -impl->height_;
+      c.y -= height;
       break;
     default:
-      return;  // bottom sits on the font's descent
+      break;
   }
-  if (impl->generation_ & KvDbTextGeneration::kMirroredInY) c.y = -c.y;
-  if (std::fabs(impl->rotation_) <= 1e16)
-    c = KvGeVector3d(c.x * std::cos(impl->rotation_) - c.y * std::sin(impl->rotation_),
-                     c.x * std::sin(impl->rotation_) + c.y * std::cos(impl->rotation_), 0.0);
-  requireOpenForWrite();
-  impl->position_ = KvGePoint2d(a.x + c.x, a.y + c.y);
+  place(mirrorAndTurn(c));
 }
 
 KvResult KvDbText::transformBy(const KvGeMatrix3d& matrix) {
@@ -658,6 +872,23 @@ KvResult KvDbText::transformBy(const KvGeMatrix3d& matrix) {
   const KvResult result = impl->transformStored(matrix, mirrorText, false);
   if (result == eOk) transformXData(matrix);
   return result;
+}
+
+KvResult KvDbText::copyTransformed(const KvGeMatrix3d& matrix,
+                                   KvSmartPtr<KvDbEntity>& copy) const {
+  requireOpenForRead();
+  copy = KvSmartPtr<KvDbEntity>();
+  // A text cannot show a non-uniform scale: callers get no copy rather than a distorted one.
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  const KvRxObjectPtr duplicated = duplicate();
+  const KvSmartPtr<KvDbText> text = KvDbText::cast(duplicated.get());
+  if (!text)
+    throw KvError_NotThatKindOfClass(duplicated ? duplicated->dynamicClass() : nullptr,
+                                     KvDbText::staticClass());
+  text->textImpl()->transformStored(matrix, true, true);
+  text->transformXData(matrix);
+  copy = KvSmartPtr<KvDbEntity>(text.get());
+  return eOk;
 }
 
 void KvDbText::beforeClose() {

@@ -6,6 +6,8 @@
 // system of its normal, both at one elevation.
 #pragma once
 
+#include "KvArray.h"
+
 #include <array>
 #include <cstdint>
 
@@ -83,9 +85,11 @@ class KvDbText : public KvDbEntity {
   // A text without a database adopts the style's.
   virtual void putTextStyle(KvDbObjectId style);
 
-  // Recomputes the position from the alignment point. Only what needs no glyph metrics is
-  // computed: left texts (baseline, middle and top) and the alignment point of baseline-left
-  // texts; the other modes keep their stored position. eNoDatabase (raised) without a database.
+  // Recomputes the position from the alignment point, measuring the string in the database's
+  // drawing context where the mode needs its box (centred, right, middle, bottom); aligned and
+  // fit texts take their rotation and height or width factor from the two points instead, and
+  // a baseline-left text only moves its alignment point to the origin. eNoDatabase (raised)
+  // without a database.
   virtual void adjustAlignment(KvDbDatabase* database = nullptr);
   // eCannotScaleNonUniformly, changing nothing, for a matrix that is not uniformly scaling and
   // orthogonal. A mirroring matrix flips the generation flag with MIRRTEXT on; with it off the
@@ -94,6 +98,15 @@ class KvDbText : public KvDbEntity {
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
+  // A transformed duplicate: a mirroring matrix toggles the duplicate's upside-down flag (also
+  // without MIRRTEXT), so that it reads as the mirror image shows it. eCannotScaleNonUniformly,
+  // with no copy, for a matrix that is not uniformly scaling and orthogonal; a duplicate that
+  // is not a text raises the not-that-kind-of-class error.
+  KvResult copyTransformed(const KvGeMatrix3d& matrix,
+                           KvSmartPtr<KvDbEntity>& copy) const override;
+  // The corners of the measured text box about the position, turned by the rotation and in
+  // world coordinates: top left, top right, bottom left, bottom right.
+  void fetchBoundingPoints(KvArray<KvGePoint3d>& points) const;
   // The plane through the position with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
 

@@ -65,6 +65,13 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   // turned to read forwards, placed as an empty box would be.
   KvResult transformStored(const KvGeMatrix3d& matrix, bool mirrorText, bool flipInY);
 
+  // The box of the display string in the text's style at the stored height times the scale,
+  // with its slant, width factor and mirroring, measured in the database's drawing context:
+  // the box corners, its height and width (negated, with the low corner's coordinate, along a
+  // mirrored axis) and the font's depth below the baseline at that height.
+  void measureTextBox(const KvDbText& self, double scale, KvGePoint3d& low, KvGePoint3d& high,
+                      double& height, double& width, double& descent);
+
   // The audit of height, width factor, oblique angle, style and generation flags.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   // Strikethrough codes cannot be read by versions up to 2010: they are stripped and the full

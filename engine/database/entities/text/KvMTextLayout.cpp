@@ -716,10 +716,38 @@ void measureBlock(std::vector<MTextParagraph>& paragraphs, KvMTextRendererData& 
 
 // --- placement ----------------------------------------------------------------------------
 
+// A paragraph's own alignment moves the pen from the attachment's side to its own in a block of
+// width W.
+void applyParagraphAlignment(const ParagraphProps& props, double& x, bool& centre, bool& right,
+                             double W) {
+  if (!props.hasAlignment) return;
+  switch (props.alignment) {
+    case 2:
+      if (right) x -= W / 2.0;
+      else if (!centre) x += W / 2.0;
+      centre = true, right = false;
+      break;
+    case 3:
+      if (!centre && !right) x += W;
+      else if (centre) x += W / 2.0;
+      right = true, centre = false;
+      break;
+    case 1:
+      if (centre) x -= W / 2.0;
+      else if (right) x -= W;
+      centre = right = false;
+      break;
+    default:
+      break;
+  }
+}
+
 struct Placer {
   KvGiContext& context;
   KvMTextRendererData& params;
   KvMTextPlacedFragments& output;
+  // When given: where in output each placed line's fragments begin.
+  std::vector<size_t>* lineStarts = nullptr;
 
   void placeRun(const TextRun& run, const KvGePoint3d& position, std::vector<TextProps>& out,
                 bool trimLastBlanks, bool isLastRun, double& runWidth);
@@ -943,38 +971,23 @@ void Placer::placeParagraph(MTextParagraph& paragraph, KvGePoint3d& pen, bool ce
   pen.y -= paragraph.props.spaceBeforeValue();
   KvGePoint3d local = pen;
   const ParagraphProps& props = paragraph.props;
-  if (props.hasAlignment) {
-    switch (props.alignment) {
-      case 2:
-        if (right) local.x -= W / 2.0;
-        else if (!centre) local.x += W / 2.0;
-        centre = true, right = false;
-        break;
-      case 3:
-        if (!centre && !right) local.x += W;
-        else if (centre) local.x += W / 2.0;
-        right = true, centre = false;
-        break;
-      case 1:
-        if (centre) local.x -= W / 2.0;
-        else if (right) local.x -= W;
-        centre = right = false;
-        break;
-      default:
-        break;
-    }
-  }
-  for (size_t i = 0; i < paragraph.lines.size(); ++i)
+  applyParagraphAlignment(props, local.x, centre, right, W);
+  for (size_t i = 0; i < paragraph.lines.size(); ++i) {
+    if (lineStarts) lineStarts->push_back(output.size());
     placeLine(paragraph.lines[i], local, centre, right, i == 0, props, W);
+  }
   pen.y = local.y - props.spaceAfterValue();
 }
 
 }  // namespace
 
-void layoutParagraphs(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
-                      const TextProps& initialStyle, bool plain, KvString& prepared,
-                      TextPropsList& fragments, std::vector<MTextParagraph>& paragraphs) {
-  params.columnLayout = 0;
+namespace {
+
+// Parses, measures and breaks the contents into the paragraphs' lines at the reference width,
+// with the column flag as the caller set it.
+void prepareParagraphs(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
+                       const TextProps& initialStyle, bool plain, KvString& prepared,
+                       TextPropsList& fragments, std::vector<MTextParagraph>& paragraphs) {
   prepared = kvMTextPrepareContents(params.contents);
   const KvString& contents = prepared;
   TextPropsStack stack(initialStyle);
@@ -989,33 +1002,25 @@ void layoutParagraphs(KvGiContext& context, KvDbDatabase* database, KvMTextRende
   Pass pass{context, params, fragments};
   pass.wrapping = !(params.columnLayout == 0 && params.referenceWidth * 10.0 <= params.textHeight);
   pass.buildParagraphs(props, paragraphs);
+}
+
+}  // namespace
+
+void layoutParagraphs(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
+                      const TextProps& initialStyle, bool plain, KvString& prepared,
+                      TextPropsList& fragments, std::vector<MTextParagraph>& paragraphs) {
+  params.columnLayout = 0;
+  prepareParagraphs(context, database, params, initialStyle, plain, prepared, fragments,
+                    paragraphs);
   measureBlock(paragraphs, params);
   params.lastColumnIndex = 1;
 }
 
-void layoutHorizontal(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
-                      const TextProps& initialStyle, bool plain, KvMTextPlacedFragments& output) {
-  output.clear();
-  KvString prepared;
-  TextPropsList fragments;
-  std::vector<MTextParagraph> paragraphs;
-  layoutParagraphs(context, database, params, initialStyle, plain, prepared, fragments,
-                   paragraphs);
-  const double height = params.actualHeight;
-  // Lines go down from the top of the block: the top row of attachments (1 to 3) starts at the
-  // location, the middle row half the height above it, the bottom row the whole height.
-  KvGePoint3d pen = params.location;
-  const int32_t a = params.attachment >= 1 && params.attachment <= 9 ? params.attachment : 1;
-  if (a >= 4 && a <= 6) pen.y += height / 2.0;
-  if (a >= 7) pen.y += height;
-  const bool centre = a == 2 || a == 5 || a == 8;
-  const bool right = a == 3 || a == 6 || a == 9;
-  Placer placer{context, params, output};
-  for (MTextParagraph& paragraph : paragraphs) {
-    KvGePoint3d start(params.location.x, pen.y, params.location.z);
-    placer.placeParagraph(paragraph, start, centre, right, params.referenceWidth);
-    pen.y = start.y;
-  }
+namespace {
+
+// The last fragment ends no line; the glyph box in the unrotated frame goes to the parameter
+// block (for the background and frame), then the fragments go into the world about the location.
+void finishPlacement(KvMTextRendererData& params, KvMTextPlacedFragments& output) {
   if (!output.empty()) output.back().isLineBreak = 0;
   // The glyph box in the unrotated frame, for the background and frame.
   bool any = false;
@@ -1045,4 +1050,311 @@ void layoutHorizontal(KvGiContext& context, KvDbDatabase* database, KvMTextRende
     if (f.hasOverline) f.overlineStart = rotation * f.overlineStart, f.overlineEnd = rotation * f.overlineEnd;
     if (f.hasStrike) f.strikeStart = rotation * f.strikeStart, f.strikeEnd = rotation * f.strikeEnd;
   }
+}
+
+}  // namespace
+
+void layoutHorizontal(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
+                      const TextProps& initialStyle, bool plain, KvMTextPlacedFragments& output) {
+  output.clear();
+  KvString prepared;
+  TextPropsList fragments;
+  std::vector<MTextParagraph> paragraphs;
+  layoutParagraphs(context, database, params, initialStyle, plain, prepared, fragments,
+                   paragraphs);
+  const double height = params.actualHeight;
+  // Lines go down from the top of the block: the top row of attachments (1 to 3) starts at the
+  // location, the middle row half the height above it, the bottom row the whole height.
+  KvGePoint3d pen = params.location;
+  const int32_t a = params.attachment >= 1 && params.attachment <= 9 ? params.attachment : 1;
+  if (a >= 4 && a <= 6) pen.y += height / 2.0;
+  if (a >= 7) pen.y += height;
+  const bool centre = a == 2 || a == 5 || a == 8;
+  const bool right = a == 3 || a == 6 || a == 9;
+  Placer placer{context, params, output};
+  for (MTextParagraph& paragraph : paragraphs) {
+    KvGePoint3d start(params.location.x, pen.y, params.location.z);
+    placer.placeParagraph(paragraph, start, centre, right, params.referenceWidth);
+    pen.y = start.y;
+  }
+  finishPlacement(params, output);
+}
+
+// --- columns ------------------------------------------------------------------------------------
+
+void layoutInColumns(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
+                     MTextColumnData& columns, const TextProps& initialStyle,
+                     double ownTextHeight, int32_t ownSpacingStyle,
+                     KvMTextPlacedFragments& output) {
+  output.clear();
+  const bool isStatic = columns.columnType == 1;
+  const bool isDynamic = columns.columnType == 2;
+  const bool manual = isDynamic && !columns.autoHeight;
+  const int32_t count = MTextColumnData::clampedCount(columns.columnCount);
+  params.referenceWidth = columns.columnWidth;
+  if (manual && aboutZero(columns.columnWidth)) params.referenceWidth = params.textHeight;
+  params.columnLayout = 1;
+  KvString prepared;
+  TextPropsList fragments;
+  std::vector<MTextParagraph> paragraphs;
+  prepareParagraphs(context, database, params, initialStyle, false, prepared, fragments,
+                    paragraphs);
+
+  // Column bounds: the last index a line may reach and the height that ends a column (negative:
+  // none).
+  int32_t maxIndex = count - 1;
+  double limit = params.definedHeight;
+  if (isDynamic) {
+    if (columns.autoHeight) {
+      maxIndex = 65535;
+    } else if (!columns.columnHeights.isEmpty()) {
+      limit = columns.columnHeights[0] == 0.0 ? -1.0 : columns.columnHeights[0];
+      if (count <= 1) maxIndex = 65535;
+    } else {
+      maxIndex = 0;
+    }
+  }
+  params.actualHeight = limit;
+
+  columns.columnActualWidths.clear();
+  columns.columnActualHeights.clear();
+  int32_t index = 0;
+  double used = 0.0, widest = 0.0;
+  bool pendingBreak = false, firstOfText = true, firstOfColumn = true;
+  KvMTextLine* previous = nullptr;
+  KvMTextLine* last = nullptr;
+  for (MTextParagraph& paragraph : paragraphs) {
+    used += paragraph.props.spaceBeforeValue();
+    for (KvMTextLine& line : paragraph.lines) {
+      line.computeParagraphSpacing(params, firstOfColumn, previous, paragraph.props, true);
+      if (firstOfText) params.topHeight = line.highestTop;
+      const bool breakAllows = !pendingBreak || (isStatic && index >= maxIndex);
+      const bool fits = limit < 0.0 ||
+                        used + line.baselineAdvance - line.lowestBottom - limit < -1e-10 ||
+                        index >= maxIndex || firstOfText;
+      if (breakAllows && fits) {
+        used += line.baselineAdvance;
+        widest = std::max(widest, line.visibleWidth(0));
+        pendingBreak = line.endsColumn != 0;
+        line.endsColumn = 0;
+      } else {
+        ++index;
+        columns.columnActualWidths.append(widest);
+        columns.columnActualHeights.append(used);
+        pendingBreak = line.endsColumn != 0;
+        // From here on the flag marks a line that starts a column.
+        line.endsColumn = 1;
+        line.computeParagraphSpacing(params, true, &line, paragraph.props, false);
+        used = line.baselineAdvance;
+        widest = line.visibleWidth(0);
+        if (manual) {
+          limit = index < columns.columnHeights.length() &&
+                          !aboutZero(columns.columnHeights[index])
+                      ? columns.columnHeights[index]
+                      : -1.0;
+          params.actualHeight = std::max(params.actualHeight, limit);
+        }
+      }
+      firstOfText = firstOfColumn = false;
+      previous = last = &line;
+    }
+    used += paragraph.props.spaceAfterValue();
+  }
+  if (isStatic) index = std::max(count - 1, 0);
+  columns.columnActualWidths.append(widest);
+  columns.columnActualHeights.append(used);
+  params.lastColumnIndex = index;
+  double lastHeight = used;
+  if (last) {
+    params.bottomDepth = std::fabs(last->lowestBottom);
+    if (ownSpacingStyle == 2)
+      lastHeight = used + ownTextHeight / 3.0;
+    else if (last->lowestBottom <= 0.0)
+      lastHeight = used - last->lowestBottom;
+  }
+  columns.lastColumnHeight = lastHeight;
+  if (index > 0) {
+    params.actualWidth = columns.columnWidth * (index + 1) + columns.gutter * index;
+  } else {
+    params.actualWidth = widest;
+    params.actualHeight = lastHeight;
+  }
+  if (!isStatic) columns.columnCount = columns.columnActualHeights.length();
+
+  // Placement: each column beside the previous one, its top moved by the attachment and its own
+  // measured height.
+  const int32_t placedCount = std::max<int32_t>(columns.columnCount, 1);
+  const double total = columns.gutter * (placedCount - 1) + columns.columnWidth * placedCount;
+  const int32_t a = params.attachment >= 1 && params.attachment <= 9 ? params.attachment : 1;
+  const bool centreAttachment = a == 2 || a == 5 || a == 8;
+  const bool rightAttachment = a == 3 || a == 6 || a == 9;
+  double referenceX = params.location.x;
+  if (centreAttachment) referenceX = params.location.x - total / 2.0 + columns.columnWidth / 2.0;
+  if (rightAttachment) referenceX = params.location.x + columns.columnWidth - total;
+  const auto columnTop = [&](int32_t n) {
+    const double h = n < columns.columnActualHeights.length() ? columns.columnActualHeights[n] : 0.0;
+    double y = params.location.y;
+    if (a >= 4 && a <= 6) y += h / 2.0;
+    if (a >= 7) y += h;
+    return y;
+  };
+  Placer placer{context, params, output};
+  int32_t column = 0;
+  double columnX = referenceX;
+  KvGePoint3d pen(columnX, columnTop(0), params.location.z);
+  for (MTextParagraph& paragraph : paragraphs) {
+    pen.y -= paragraph.props.spaceBeforeValue();
+    bool centre = centreAttachment, right = rightAttachment;
+    KvGePoint3d local = pen;
+    local.x = columnX;
+    applyParagraphAlignment(paragraph.props, local.x, centre, right, columns.columnWidth);
+    for (size_t i = 0; i < paragraph.lines.size(); ++i) {
+      KvMTextLine& line = paragraph.lines[i];
+      if (line.endsColumn) {
+        ++column;
+        columnX = referenceX + (columns.columnWidth + columns.gutter) * column;
+        local = KvGePoint3d(columnX, columnTop(column), params.location.z);
+        if (i == 0) local.y -= paragraph.props.spaceBeforeValue();
+        centre = centreAttachment, right = rightAttachment;
+        applyParagraphAlignment(paragraph.props, local.x, centre, right, columns.columnWidth);
+      }
+      placer.placeLine(line, local, centre, right, i == 0, paragraph.props, columns.columnWidth);
+    }
+    pen.y = local.y - paragraph.props.spaceAfterValue();
+  }
+  finishPlacement(params, output);
+}
+
+// --- contents from the layout -------------------------------------------------------------------
+
+KvString lineToContents(const KvMTextLine& line, const TextProps& previous, KvGiContext& context,
+                        bool tabsAsBlanks) {
+  KvString out;
+  const TextProps* openGroup = nullptr;
+  const auto closeGroup = [&] {
+    if (openGroup) out += u"}";
+    openGroup = nullptr;
+  };
+  for (const TextRun& run : line.runs) {
+    const TextProps* first = run.first();
+    if (!first) continue;
+    if (first->isColumnBreak || (first->isLineBreak && !first->isParagraphBreak)) {
+      closeGroup();
+      const KvString codes = first->codesAgainst(previous);
+      if (!codes.isEmpty()) out += KvString(u"{") + codes;
+      // A line feed: the parser reads it back as a break inside the paragraph, and the text
+      // after it as text.
+      out += first->isColumnBreak ? u"\\N" : u"\n";
+      if (!codes.isEmpty()) out += u"}";
+      return out;
+    }
+    if (first->isParagraphBreak) break;
+    if (first->isTab) {
+      closeGroup();
+      out += u"\t";
+      continue;
+    }
+    if (first->isStacked) {
+      closeGroup();
+      out += KvString(u"{") + first->codesAgainst(previous) + first->stack.stackCode() + u"}";
+      continue;
+    }
+    for (const TextProps* f : run.fragments) {
+      if (f->isLineBreak && !f->isParagraphBreak && !f->isColumnBreak) {
+        closeGroup();
+        out += u"\n";
+        return out;
+      }
+      if (f->isParagraphBreak || f->isColumnBreak) break;
+      if (f->isTab) {
+        closeGroup();
+        if (tabsAsBlanks)
+          out += f->spacesForWidth(f->drawAdvance > 0.0 ? f->drawAdvance : f->advance,
+                                   context.database());
+        else
+          out += u"\t";
+        continue;
+      }
+      f->writeFragment(out, openGroup, previous);
+    }
+  }
+  closeGroup();
+  return out;
+}
+
+KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
+                            const TextProps& initialStyle, int32_t form) {
+  KvDbDatabase* database = context.database();
+  TextProps initial(initialStyle);
+  initial.style.assignMirroredX(false);
+  initial.style.assignMirroredY(false);
+  initial.style.assignTextHeight(params.textHeight);
+  KvString prepared;
+  TextPropsList fragments;
+  std::vector<MTextParagraph> paragraphs;
+  layoutParagraphs(context, database, params, initial, false, prepared, fragments, paragraphs);
+
+  // The block as the contents will lay out again: the widest pen advance, the lines' advances.
+  const double h = params.textHeight;
+  double width = 0.0, total = 0.0;
+  const KvMTextLine* last = nullptr;
+  for (const MTextParagraph& paragraph : paragraphs)
+    for (const KvMTextLine& line : paragraph.lines) {
+      width = std::max(width, line.penAdvance);
+      total += line.baselineAdvance;
+      last = &line;
+    }
+  if (last) {
+    if (last->paragraphSpacingKind == 1)
+      total += last->gapBelowValue;
+    else if (params.lineSpacingStyle == 2)
+      total += h / 3.0;
+    else
+      total += last->lowestBottom <= 0.0 ? -last->lowestBottom : 0.0;
+    params.bottomDepth = std::fabs(last->lowestBottom);
+  }
+  params.actualWidth = width;
+  params.actualHeight = total;
+
+  const int32_t a = params.attachment >= 1 && params.attachment <= 9 ? params.attachment : 1;
+  const bool centre = a == 2 || a == 5 || a == 8;
+  const bool right = a == 3 || a == 6 || a == 9;
+  double left = params.location.x;
+  if (centre) left -= width / 2.0;
+  if (right) left -= width;
+
+  KvString result, separator;
+  bool previousIndentedByCode = false;
+  const TextProps* previousProps = &initial;
+  for (MTextParagraph& paragraph : paragraphs) {
+    bool indentedByCode = false;
+    if (form == 0) {
+      const KvString codes = paragraph.props.paragraphCode(false);
+      separator += codes;
+      indentedByCode = !codes.isEmpty();
+    }
+    result += separator;
+    KvMTextPlacedFragments placed;
+    std::vector<size_t> lineStarts;
+    Placer placer{context, params, placed, &lineStarts};
+    KvGePoint3d pen = params.location;
+    placer.placeParagraph(paragraph, pen, centre, right, params.referenceWidth);
+    for (size_t i = 0; i < paragraph.lines.size(); ++i) {
+      const KvMTextLine& line = paragraph.lines[i];
+      if (!indentedByCode) {
+        const size_t start = i < lineStarts.size() ? lineStarts[i] : placed.size();
+        double indent = start < placed.size() ? placed[start].location.x - left : 0.0;
+        if (form == 0) indent += line.leadingBearing;
+        if (start < placed.size() && indent > h / 10.0)
+          result += initial.indentCode(indent, false, database);
+        else if (form == 0 && previousIndentedByCode)
+          result += u"\\pi0;";
+      }
+      result += lineToContents(line, *previousProps, context, false);
+    }
+    separator = KvString(u"\\P");
+    previousIndentedByCode = indentedByCode;
+  }
+  params.lastColumnIndex = 1;
+  return result;
 }

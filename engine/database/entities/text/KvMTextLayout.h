@@ -125,3 +125,26 @@ void layoutHorizontal(KvGiContext& context, KvDbDatabase* database, KvMTextRende
 void layoutParagraphs(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
                       const TextProps& initialStyle, bool plain, KvString& prepared,
                       TextPropsList& fragments, std::vector<MTextParagraph>& paragraphs);
+
+// The pass for text in columns: one flow of lines at the column width, distributed over the
+// columns from top to bottom (a column ends at its height, at a column break, or never for the
+// last one allowed) and placed column beside column. columns receives each column's measured
+// width and height, the last column's height and, unless static, the count of columns used;
+// params receives the block's sizes and the last column index. The MText's own text height and
+// spacing style give the last column's height.
+void layoutInColumns(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
+                     MTextColumnData& columns, const TextProps& initialStyle,
+                     double ownTextHeight, int32_t ownSpacingStyle,
+                     KvMTextPlacedFragments& output);
+
+// Contents that lay out as the laid-out text does: each fragment's properties as format codes
+// against the initial style, each line's real start as an indent code, and in form 0 the
+// paragraph codes of each paragraph (form 1 leaves them out). params gives the contents and the
+// frame and receives the sizes; the initial style is the MText's at its text height.
+KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
+                            const TextProps& initialStyle, int32_t form);
+// One laid-out line as contents, codes written against the previous properties: tabs as TAB (or
+// blanks filling their width), a break inside the paragraph as a line feed, a column break as
+// "\N"; the line ends at a break.
+KvString lineToContents(const KvMTextLine& line, const TextProps& previous, KvGiContext& context,
+                        bool tabsAsBlanks);

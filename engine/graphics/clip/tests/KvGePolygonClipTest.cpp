@@ -79,6 +79,29 @@ TEST(PolygonClip, SelfCrossingIsFoundBetweenEdgesThatAreNotNeighbours) {
   }
 }
 
+TEST(PolygonClip, UsableBoundariesHaveThreeCornersAndNoCrossing) {
+  const struct {
+    const char* name;
+    KvArray<KvGePoint2d> points;
+    bool usable;
+  } kCases[] = {
+      {"no points", polygon({}), false},
+      {"two points once closed", polygon({{0, 0}, {1, 0}, {0, 0}}), false},
+      {"closed triangle", polygon({{0, 0}, {1, 0}, {1, 1}, {0, 0}}), true},
+      {"open square", polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), true},
+      {"closed square", polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {1e-11, 0}}), true},
+      {"bow tie", polygon({{0, 0}, {1, 1}, {1, 0}, {0, 1}}), false},
+      {"closed bow tie", polygon({{0, 0}, {1, 1}, {1, 0}, {0, 1}, {0, 0}}), false},
+      // A last point that is not the first is a corner of its own; this one touches the first
+      // edge.
+      {"near closing point", polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 0}}), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kvgeIsUsablePolygon2d(c.points), c.usable);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgepolygoncliptest

@@ -247,6 +247,36 @@ void KvGiExtAccumImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVect
   for (const KvGePoint2d& p : points) box_.include(base + u * (p.x + 0.5) - v * (p.y + 0.5));
 }
 
+// Unbounded lines and point clouds add nothing to a box.
+void KvGiExtAccumImpl::xlineProc(const KvGePoint3d&, const KvGePoint3d&) {}
+void KvGiExtAccumImpl::rayProc(const KvGePoint3d&, const KvGePoint3d&) {}
+void KvGiExtAccumImpl::xlineProc2(const KvGePoint3d&, const KvGeVector3d&) {}
+void KvGiExtAccumImpl::rayProc2(const KvGePoint3d&, const KvGeVector3d&) {}
+void KvGiExtAccumImpl::pointCloudProc(const KvGiPointCloud&, const KvGiPointCloudFilter*) {}
+
+void KvGiExtAccumImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices,
+                                       int32_t faceListSize, const int32_t* faceList,
+                                       const uint8_t*, const KvGiFaceData* faceData) {
+  shellProc(vertexCount, vertices, faceListSize, faceList, nullptr, faceData, nullptr);
+}
+
+// These have no box rule of their own: the simplifier breaks them down into what has.
+void KvGiExtAccumImpl::circleProc2(const KvGePoint3d& center, double radius,
+                                   const KvGeVector3d& normal, const KvGeVector3d& startVector,
+                                   const KvGeVector3d* extrusion) {
+  KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion);
+}
+
+void KvGiExtAccumImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
+  KvGiGeometrySimplifier::nurbsProc(curve);
+}
+
+void KvGiExtAccumImpl::metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                    const KvGeVector3d& v, const KvGiMetafile* metafile,
+                                    bool dependsOnViewport, bool dependsOnLayers) {
+  KvGiGeometrySimplifier::metafileProc(origin, u, v, metafile, dependsOnViewport, dependsOnLayers);
+}
+
 void KvGiExtAccumImpl::extentsProc(const KvGePoint3d* corners, bool) {
   if (!corners) return;
   box_.include(corners[0]);

@@ -86,10 +86,6 @@ void kvgiShellEdgeFaceCounts(int32_t faceListSize, const int32_t* faceList, int6
 
 namespace {
 
-bool hasExtrusion(const KvGeVector3d* extrusion) {
-  return extrusion && !extrusion->equalsComponentwise(KvGeVector3d(), rs::kZeroExtrusion);
-}
-
 int64_t meshEdgeCount(int32_t rows, int32_t columns) {
   if (rows <= 0 || columns <= 0) return 0;
   return int64_t(rows) * (columns - 1) + int64_t(columns) * (rows - 1);
@@ -169,8 +165,7 @@ void KvGiGeometryRecorder::putVertexBlock(int64_t vertexCount, const KvGiVertexD
   const uint16_t bits = bit(data->normals, rs::kVertexNormals) |
                         bit(data->trueColors, rs::kVertexTrueColors) |
                         bit(data->mappingCoords, rs::kVertexMappingCoords);
-  put(bits);
-  put(int16_t(data->orientation));
+  put(bits, int16_t(data->orientation));
   const uint64_t n = uint64_t(count);
   if (data->normals) putBytes(data->normals, n * 24);
   if (data->trueColors) putBytes(data->trueColors, n * 4);
@@ -202,26 +197,21 @@ void KvGiGeometryRecorder::putFaceBlock(int64_t faceCount, const KvGiFaceData* d
 
 void KvGiGeometryRecorder::extentsProc(const KvGePoint3d* corners, bool transformable) {
   putOpcode(rs::kExtents);
-  put(corners ? corners[0] : KvGePoint3d());
-  put(corners ? corners[1] : KvGePoint3d());
-  put(uint8_t(transformable));
+  put(corners ? corners[0] : KvGePoint3d(), corners ? corners[1] : KvGePoint3d(),
+      uint8_t(transformable));
 }
 
 void KvGiGeometryRecorder::circleProc(const KvGePoint3d& center, double radius,
                                       const KvGeVector3d& normal, const KvGeVector3d* extrusion) {
   putOpcode(rs::kCircle);
-  put(center);
-  put(radius);
-  put(normal);
+  put(center, radius, normal);
   putExtrusion(extrusion);
 }
 
 void KvGiGeometryRecorder::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
                                          const KvGePoint3d& p3, const KvGeVector3d* extrusion) {
   putOpcode(rs::kCircle3pt);
-  put(p1);
-  put(p2);
-  put(p3);
+  put(p1, p2, p3);
   putExtrusion(extrusion);
 }
 
@@ -230,12 +220,7 @@ void KvGiGeometryRecorder::circArcProc(const KvGePoint3d& center, double radius,
                                        double sweepAngle, int32_t arcType,
                                        const KvGeVector3d* extrusion) {
   putOpcode(rs::kCircArc);
-  put(center);
-  put(radius);
-  put(normal);
-  put(startVector);
-  put(sweepAngle);
-  put(int16_t(arcType));
+  put(center, radius, normal, startVector, sweepAngle, int16_t(arcType));
   putExtrusion(extrusion);
 }
 
@@ -243,10 +228,7 @@ void KvGiGeometryRecorder::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint
                                           const KvGePoint3d& p3, int32_t arcType,
                                           const KvGeVector3d* extrusion) {
   putOpcode(rs::kCircArc3pt);
-  put(p1);
-  put(p2);
-  put(p3);
-  put(int16_t(arcType));
+  put(p1, p2, p3, int16_t(arcType));
   putExtrusion(extrusion);
 }
 
@@ -270,26 +252,14 @@ void KvGiGeometryRecorder::plineProc(const KvGiPolyline& polyline, const KvGeMat
   KvGiRPlPlineProc copy;
   copy.assignFrom(polyline);
   putOpcode(rs::kPline);
-  put(uint8_t(copy.closed));
-  put(copy.normalVector);
-  put(copy.thicknessValue);
-  put(copy.constantWidthValue);
-  put(uint8_t(copy.linetypeGeneration));
-  put(copy.elevationValue);
-  put(int32_t(copy.entries.size()));
+  put(uint8_t(copy.closed), copy.normalVector, copy.thicknessValue, copy.constantWidthValue,
+      uint8_t(copy.linetypeGeneration), copy.elevationValue, int32_t(copy.entries.size()));
   for (const KvGiRPlPlineProc::Entry& e : copy.entries) {
-    put(e.type);
-    put(int32_t(0));
-    put(e.start);
-    put(e.end);
-    put(e.bulge);
-    put(e.startWidth);
-    put(e.endWidth);
+    put(e.type, int32_t(0), e.start, e.end, e.bulge, e.startWidth, e.endWidth);
   }
   put(uint8_t(transform != nullptr));
   if (transform) put(*transform);
-  put(int32_t(firstSegment));
-  put(int32_t(endSegment));
+  put(int32_t(firstSegment), int32_t(endSegment));
 }
 
 void KvGiGeometryRecorder::polygonProc(int32_t count, const KvGePoint3d* points,
@@ -308,8 +278,7 @@ void KvGiGeometryRecorder::meshProc(int32_t rows, int32_t columns, const KvGePoi
                                     const KvGiVertexData* vertexData) {
   if (!kvgiMeshSizeIsValid(rows, columns) || !vertices) rows = columns = 0;
   putOpcode(rs::kMesh);
-  put(rows);
-  put(columns);
+  put(rows, columns);
   const int64_t v = int64_t(rows) * columns;
   putBytes(vertices, uint64_t(v) * 24);
   putEdgeBlock(meshEdgeCount(rows, columns), edgeData);
@@ -332,7 +301,8 @@ void KvGiGeometryRecorder::shellProc(int32_t vertexCount, const KvGePoint3d* ver
   // A face list the replay would refuse is recorded without attributes rather than with counts
   // that cannot match it.
   const bool valid = kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList);
-  if ((edgeData || faceData) && valid) kvgiShellEdgeFaceCounts(faceListSize, faceList, edges, faces);
+  if ((edgeData || faceData) && valid)
+    kvgiShellEdgeFaceCounts(faceListSize, faceList, edges, faces);
   putEdgeBlock(edges, edgeData);
   putFaceBlock(faces, faceData);
   putVertexBlock(vertexCount, vertexData);
@@ -343,17 +313,13 @@ void KvGiGeometryRecorder::textProc2(const KvGePoint3d& position, const KvGeVect
                                      int32_t length, bool raw, const KvGiTextStyle* style,
                                      const KvGeVector3d* extrusion, const KvGePoint3d* extents) {
   putOpcode(rs::kText2);
-  put(position);
-  put(u);
-  put(v);
+  put(position, u, v);
   putString(characters, length);
-  put(uint8_t(raw));
-  put(style);
-  put(uint16_t((extrusion ? rs::kTextHasExtrusion : 0) | (extents ? rs::kTextHasExtents : 0)));
+  put(uint8_t(raw), style,
+      uint16_t((extrusion ? rs::kTextHasExtrusion : 0) | (extents ? rs::kTextHasExtents : 0)));
   if (extrusion) put(*extrusion);
   if (extents) {
-    put(extents[0]);
-    put(extents[1]);
+    put(extents[0], extents[1]);
   }
 }
 
@@ -362,12 +328,9 @@ void KvGiGeometryRecorder::textProc(const KvGePoint3d& position, const KvGeVecto
                                     int32_t length, bool raw, const KvGiTextStyle* style,
                                     const KvGeVector3d* extrusion) {
   putOpcode(rs::kText);
-  put(position);
-  put(u);
-  put(v);
+  put(position, u, v);
   putString(characters, length);
-  put(uint8_t(raw));
-  put(style);
+  put(uint8_t(raw), style);
   putExtrusion(extrusion);
 }
 
@@ -375,11 +338,7 @@ void KvGiGeometryRecorder::shapeProc(const KvGePoint3d& position, const KvGeVect
                                      const KvGeVector3d& v, int32_t shapeNumber,
                                      const KvGiTextStyle* style, const KvGeVector3d* extrusion) {
   putOpcode(rs::kShape);
-  put(position);
-  put(u);
-  put(v);
-  put(shapeNumber);
-  put(style);
+  put(position, u, v, shapeNumber, style);
   putExtrusion(extrusion);
 }
 
@@ -396,8 +355,7 @@ void KvGiGeometryRecorder::nurbsProc(const KvGeNurbCurve3d& curve) {
     open.getDefinition(degree, rational, periodic, knots, points, weights);
   }
   putOpcode(rs::kNurbs);
-  put(degree);
-  put(int32_t(knots.length()));
+  put(degree, int32_t(knots.length()));
   for (int32_t i = 0; i < knots.length(); ++i) put(knots[i]);
   put(int32_t(points.length()));
   putBytes(points.data(), uint64_t(points.length()) * 24);
@@ -408,17 +366,12 @@ void KvGiGeometryRecorder::nurbsProc(const KvGeNurbCurve3d& curve) {
 void KvGiGeometryRecorder::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
                                         int32_t arcType, const KvGeVector3d* extrusion) {
   putOpcode(rs::kEllipArc);
-  put(arc.center());
-  put(arc.majorAxis() * arc.majorRadius());
-  put(arc.minorAxis() * arc.minorRadius());
-  put(arc.startAng());
-  put(arc.endAng());
-  put(int16_t(arcType));
-  put(uint16_t((extrusion ? rs::kArcHasExtrusion : 0) | (endPoints ? rs::kArcHasEndPoints : 0)));
+  put(arc.center(), arc.majorAxis() * arc.majorRadius(), arc.minorAxis() * arc.minorRadius(),
+      arc.startAng(), arc.endAng(), int16_t(arcType),
+      uint16_t((extrusion ? rs::kArcHasExtrusion : 0) | (endPoints ? rs::kArcHasEndPoints : 0)));
   if (extrusion) put(*extrusion);
   if (endPoints) {
-    put(endPoints[0]);
-    put(endPoints[1]);
+    put(endPoints[0], endPoints[1]);
   }
 }
 
@@ -429,40 +382,26 @@ void KvGiGeometryRecorder::rasterImageProc(const KvGePoint3d& origin, const KvGe
                                            double fade) {
   if (!boundary || boundaryCount < 0) boundaryCount = 0;
   putOpcode(rs::kRasterImage);
-  put(origin);
-  put(u);
-  put(v);
-  put(image);
-  put(boundaryCount);
+  put(origin, u, v, image, boundaryCount);
   putBytes(boundary, uint64_t(boundaryCount) * 16);
-  put(uint8_t(transparency));
-  put(brightness);
-  put(contrast);
-  put(fade);
+  put(uint8_t(transparency), brightness, contrast, fade);
 }
 
 void KvGiGeometryRecorder::metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u,
                                         const KvGeVector3d& v, const KvGiMetafile* metafile,
                                         bool dependsOnViewport, bool dependsOnLayers) {
   putOpcode(rs::kMetafile);
-  put(origin);
-  put(u);
-  put(v);
-  put(metafile);
-  put(uint8_t(dependsOnViewport));
-  put(uint8_t(dependsOnLayers));
+  put(origin, u, v, metafile, uint8_t(dependsOnViewport), uint8_t(dependsOnLayers));
 }
 
 void KvGiGeometryRecorder::xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) {
   putOpcode(rs::kXline);
-  put(p1);
-  put(p2);
+  put(p1, p2);
 }
 
 void KvGiGeometryRecorder::rayProc(const KvGePoint3d& base, const KvGePoint3d& through) {
   putOpcode(rs::kRay);
-  put(base);
-  put(through);
+  put(base, through);
 }
 
 void KvGiGeometryRecorder::polypointProc(int32_t count, const KvGePoint3d* points,
@@ -473,8 +412,7 @@ void KvGiGeometryRecorder::polypointProc(int32_t count, const KvGePoint3d* point
                                          int32_t pointSize) {
   if (!points || count < 0) count = 0;
   putOpcode(rs::kPolypoint);
-  put(count);
-  put(pointSize);
+  put(count, pointSize);
   const uint64_t n = uint64_t(count);
   putBytes(points, n * 24);
   const int32_t bits = (colors ? rs::kPointColors : 0) |
@@ -492,31 +430,24 @@ void KvGiGeometryRecorder::polypointProc(int32_t count, const KvGePoint3d* point
 void KvGiGeometryRecorder::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
                                          const KvGeVector3d& step) {
   putOpcode(rs::kRowOfDots);
-  put(count);
-  put(start);
-  put(step);
+  put(count, start, step);
 }
 
 void KvGiGeometryRecorder::xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
   putOpcode(rs::kXline2);
-  put(base);
-  put(direction);
+  put(base, direction);
 }
 
 void KvGiGeometryRecorder::rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
   putOpcode(rs::kRay2);
-  put(base);
-  put(direction);
+  put(base, direction);
 }
 
 void KvGiGeometryRecorder::circleProc2(const KvGePoint3d& center, double radius,
                                        const KvGeVector3d& normal, const KvGeVector3d& startVector,
                                        const KvGeVector3d* extrusion) {
   putOpcode(rs::kCircle2);
-  put(center);
-  put(radius);
-  put(normal);
-  put(startVector);
+  put(center, radius, normal, startVector);
   putExtrusion(extrusion);
 }
 
@@ -826,39 +757,28 @@ void decodeRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t opcode
       return;
     }
     case rs::kCircle: {
-      const auto center = in.get<KvGePoint3d>();
-      const auto radius = in.get<double>();
-      const auto normal = in.get<KvGeVector3d>();
-      const auto extrusion = in.get<KvGeVector3d>();
+      const auto [center, radius, normal, extrusion] =
+          in.getAll<KvGePoint3d, double, KvGeVector3d, KvGeVector3d>();
       out.circleProc(center, radius, normal, optionalExtrusion(extrusion));
       return;
     }
     case rs::kCircle3pt: {
-      const auto p1 = in.get<KvGePoint3d>();
-      const auto p2 = in.get<KvGePoint3d>();
-      const auto p3 = in.get<KvGePoint3d>();
-      const auto extrusion = in.get<KvGeVector3d>();
+      const auto [p1, p2, p3, extrusion] =
+          in.getAll<KvGePoint3d, KvGePoint3d, KvGePoint3d, KvGeVector3d>();
       out.circle3ptProc(p1, p2, p3, optionalExtrusion(extrusion));
       return;
     }
     case rs::kCircArc: {
-      const auto center = in.get<KvGePoint3d>();
-      const auto radius = in.get<double>();
-      const auto normal = in.get<KvGeVector3d>();
-      const auto startVector = in.get<KvGeVector3d>();
-      const auto sweep = in.get<double>();
-      const auto arcType = in.get<int16_t>();
-      const auto extrusion = in.get<KvGeVector3d>();
+      const auto [center, radius, normal, startVector, sweep, arcType, extrusion] =
+          in.getAll<KvGePoint3d, double, KvGeVector3d, KvGeVector3d, double, int16_t,
+                    KvGeVector3d>();
       out.circArcProc(center, radius, normal, startVector, sweep, arcType,
                       optionalExtrusion(extrusion));
       return;
     }
     case rs::kCircArc3pt: {
-      const auto p1 = in.get<KvGePoint3d>();
-      const auto p2 = in.get<KvGePoint3d>();
-      const auto p3 = in.get<KvGePoint3d>();
-      const auto arcType = in.get<int16_t>();
-      const auto extrusion = in.get<KvGeVector3d>();
+      const auto [p1, p2, p3, arcType, extrusion] =
+          in.getAll<KvGePoint3d, KvGePoint3d, KvGePoint3d, int16_t, KvGeVector3d>();
       out.circArc3ptProc(p1, p2, p3, arcType, optionalExtrusion(extrusion));
       return;
     }
@@ -874,9 +794,7 @@ void decodeRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t opcode
       return;
     case rs::kText2:
     case rs::kText: {
-      const auto position = in.get<KvGePoint3d>();
-      const auto u = in.get<KvGeVector3d>();
-      const auto v = in.get<KvGeVector3d>();
+      const auto [position, u, v] = in.getAll<KvGePoint3d, KvGeVector3d, KvGeVector3d>();
       StoredString text;
       text.read(in);
       const bool raw = in.get<uint8_t>() != 0;
@@ -902,10 +820,8 @@ void decodeRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t opcode
       return;
     }
     case rs::kShape: {
-      const auto position = in.get<KvGePoint3d>();
-      const auto u = in.get<KvGeVector3d>();
-      const auto v = in.get<KvGeVector3d>();
-      const auto number = in.get<int32_t>();
+      const auto [position, u, v, number] =
+          in.getAll<KvGePoint3d, KvGeVector3d, KvGeVector3d, int32_t>();
       const auto* style = in.get<const KvGiTextStyle*>();
       const auto extrusion = in.get<KvGeVector3d>();
       out.shapeProc(position, u, v, number, style, optionalExtrusion(extrusion));
@@ -918,25 +834,19 @@ void decodeRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t opcode
       decodeEllipArc(in, out);
       return;
     case rs::kRasterImage: {
-      const auto origin = in.get<KvGePoint3d>();
-      const auto u = in.get<KvGeVector3d>();
-      const auto v = in.get<KvGeVector3d>();
+      const auto [origin, u, v] = in.getAll<KvGePoint3d, KvGeVector3d, KvGeVector3d>();
       const auto* image = in.get<const KvGiRasterImage*>();
       const int32_t count = nonNegative(in.get<int32_t>());
       std::vector<KvGePoint2d> holder;
       const KvGePoint2d* boundary = in.array(count, holder);
       const bool transparency = in.get<uint8_t>() != 0;
-      const auto brightness = in.get<double>();
-      const auto contrast = in.get<double>();
-      const auto fade = in.get<double>();
+      const auto [brightness, contrast, fade] = in.getAll<double, double, double>();
       out.rasterImageProc(origin, u, v, image, count, boundary, transparency, brightness,
                           contrast, fade);
       return;
     }
     case rs::kMetafile: {
-      const auto origin = in.get<KvGePoint3d>();
-      const auto u = in.get<KvGeVector3d>();
-      const auto v = in.get<KvGeVector3d>();
+      const auto [origin, u, v] = in.getAll<KvGePoint3d, KvGeVector3d, KvGeVector3d>();
       const auto* metafile = in.get<const KvGiMetafile*>();
       const bool first = in.get<uint8_t>() != 0;
       const bool second = in.get<uint8_t>() != 0;
@@ -945,8 +855,7 @@ void decodeRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t opcode
     }
     case rs::kXline:
     case rs::kRay: {
-      const auto p1 = in.get<KvGePoint3d>();
-      const auto p2 = in.get<KvGePoint3d>();
+      const auto [p1, p2] = in.getAll<KvGePoint3d, KvGePoint3d>();
       if (opcode == rs::kXline)
         out.xlineProc(p1, p2);
       else
@@ -975,16 +884,13 @@ void decodeRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t opcode
       return;
     }
     case rs::kRowOfDots: {
-      const auto count = in.get<int32_t>();
-      const auto start = in.get<KvGePoint3d>();
-      const auto step = in.get<KvGeVector3d>();
+      const auto [count, start, step] = in.getAll<int32_t, KvGePoint3d, KvGeVector3d>();
       out.rowOfDotsProc(count, start, step);
       return;
     }
     case rs::kXline2:
     case rs::kRay2: {
-      const auto base = in.get<KvGePoint3d>();
-      const auto direction = in.get<KvGeVector3d>();
+      const auto [base, direction] = in.getAll<KvGePoint3d, KvGeVector3d>();
       if (opcode == rs::kXline2)
         out.xlineProc2(base, direction);
       else
@@ -992,11 +898,8 @@ void decodeRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t opcode
       return;
     }
     case rs::kCircle2: {
-      const auto center = in.get<KvGePoint3d>();
-      const auto radius = in.get<double>();
-      const auto normal = in.get<KvGeVector3d>();
-      const auto startVector = in.get<KvGeVector3d>();
-      const auto extrusion = in.get<KvGeVector3d>();
+      const auto [center, radius, normal, startVector, extrusion] =
+          in.getAll<KvGePoint3d, double, KvGeVector3d, KvGeVector3d, KvGeVector3d>();
       out.circleProc2(center, radius, normal, startVector, optionalExtrusion(extrusion));
       return;
     }

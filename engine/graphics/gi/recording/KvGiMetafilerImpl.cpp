@@ -440,6 +440,37 @@ void KvGiMetafilerImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
   add(new RecRowOfDots(count, start, step));
 }
 
+// What the metafiler keeps no record of goes to the simplifier, whose polylines come back here.
+void KvGiMetafilerImpl::xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) {
+  KvGiGeometrySimplifier::xlineProc(p1, p2);
+}
+
+void KvGiMetafilerImpl::rayProc(const KvGePoint3d& base, const KvGePoint3d& through) {
+  KvGiGeometrySimplifier::rayProc(base, through);
+}
+
+void KvGiMetafilerImpl::xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  KvGiGeometrySimplifier::xlineProc2(base, direction);
+}
+
+void KvGiMetafilerImpl::rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  KvGiGeometrySimplifier::rayProc2(base, direction);
+}
+
+void KvGiMetafilerImpl::textProc2(const KvGePoint3d& position, const KvGeVector3d& u,
+                                  const KvGeVector3d& v, const KvChar* characters, int32_t length,
+                                  bool raw, const KvGiTextStyle* style,
+                                  const KvGeVector3d* extrusion, const KvGePoint3d* extents) {
+  KvGiGeometrySimplifier::textProc2(position, u, v, characters, length, raw, style, extrusion,
+                                    extents);
+}
+
+void KvGiMetafilerImpl::shapeProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                  const KvGeVector3d& v, int32_t shapeNumber,
+                                  const KvGiTextStyle* style, const KvGeVector3d* extrusion) {
+  KvGiGeometrySimplifier::shapeProc(position, u, v, shapeNumber, style, extrusion);
+}
+
 void KvGiMetafilerImpl::pointCloudProc(const KvGiPointCloud& cloud,
                                        const KvGiPointCloudFilter* filter) {
   flushBuffers(kFlushAll);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -62,6 +63,11 @@ class KvGiRecordInput {
     T value;
     stream_->readBytes(&value, sizeof(T));
     return value;
+  }
+  // Several fields in the order given (a braced list is evaluated left to right).
+  template <class... T>
+  std::tuple<T...> getAll() {
+    return std::tuple<T...>{get<T>()...};
   }
   // A count of elements of the given size: eInvalidInput when negative, eEndOfFile when the
   // elements cannot lie in the bytes left.

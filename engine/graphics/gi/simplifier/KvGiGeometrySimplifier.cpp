@@ -755,6 +755,22 @@ void KvGiGeometrySimplifier::rowOfDotsProc(int32_t count, const KvGePoint3d& sta
   rowOfDotsAsPolylines(count, start, step);
 }
 
+void KvGiGeometrySimplifier::xlineProc(const KvGePoint3d&, const KvGePoint3d&) {}
+
+void KvGiGeometrySimplifier::rayProc(const KvGePoint3d&, const KvGePoint3d&) {}
+
+// The two-point forms, so that a node overriding only those sees the direction forms too.
+void KvGiGeometrySimplifier::xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  KvGiConveyorGeometry::xlineProc2(base, direction);
+}
+
+void KvGiGeometrySimplifier::rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  KvGiConveyorGeometry::rayProc2(base, direction);
+}
+
+void KvGiGeometrySimplifier::metafileProc(const KvGePoint3d&, const KvGeVector3d&,
+                                          const KvGeVector3d&, const KvGiMetafile*, bool, bool) {}
+
 void KvGiGeometrySimplifier::pointCloudProc(const KvGiPointCloud&, const KvGiPointCloudFilter*) {
   // Point clouds reach the simplifier only through the graphics system, which has none here.
 }

@@ -11,6 +11,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGiConveyorGeometry.h"
+#include "KvGiConveyorPrimitives.h"
 
 class KvGiConveyorContext;
 class KvGiDeviation;
@@ -71,60 +72,8 @@ class KvGiGeometrySimplifier : public KvGiConveyorGeometry {
   void setSimplifierFlags(uint32_t flags) { flags_ = flags; }
 
   // --- conveyor geometry ---------------------------------------------------------------------
-  void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform, uint32_t firstSegment,
-                 uint32_t endSegment) override;
-  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
-                    const KvGeVector3d* extrusion, intptr_t baseMarker) override;
-  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
-                   const KvGeVector3d* extrusion) override;
-  // Unbounded lines are not drawn.
-  void xlineProc(const KvGePoint3d&, const KvGePoint3d&) override {}
-  void rayProc(const KvGePoint3d&, const KvGePoint3d&) override {}
-  void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
-                const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
-                const KvGiVertexData* vertexData) override;
-  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
-                 const int32_t* faceList, const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
-                 const KvGiVertexData* vertexData) override;
-  void circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
-                     const KvGeVector3d* extrusion) override;
-  void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
-                  const KvGeVector3d* extrusion) override;
-  void circleProc2(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
-                   const KvGeVector3d& startVector, const KvGeVector3d* extrusion) override;
-  void circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
-                      int32_t arcType, const KvGeVector3d* extrusion) override;
-  void circArcProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
-                   const KvGeVector3d& startVector, double sweepAngle, int32_t arcType,
-                   const KvGeVector3d* extrusion) override;
-  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
-                    const KvGeVector3d* extrusion) override;
-  void nurbsProc(const KvGeNurbCurve3d& curve) override;
-  void textProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
-                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
-                const KvGeVector3d* extrusion) override;
-  void textProc2(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
-                 const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
-                 const KvGeVector3d* extrusion, const KvGePoint3d* extents) override;
-  void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
-                 int32_t shapeNumber, const KvGiTextStyle* style,
-                 const KvGeVector3d* extrusion) override;
-  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
-                       const KvGiRasterImage* image, int32_t boundaryCount,
-                       const KvGePoint2d* boundary, bool transparency, double brightness,
-                       double contrast, double fade) override;
-  void metafileProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
-                    const KvGiMetafile*, bool, bool) override {}
-  void ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
-                       const int32_t* faceList, const uint8_t* pointTypes,
-                       const KvGiFaceData* faceData) override;
-  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
-                     const KvCmTransparency* transparencies, const KvGeVector3d* normals,
-                     const KvGeVector3d* extrusions, const intptr_t* markers,
-                     int32_t pointSize) override;
-  void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override;
-  void pointCloudProc(const KvGiPointCloud& cloud, const KvGiPointCloudFilter* filter) override;
-  void edgeProc(const KvArray<KvGeCurve2d*>& curves, const KvGeMatrix3d* transform) override;
+  // Unbounded lines and nested metafiles are not drawn.
+  KVGI_OVERRIDE_CONVEYOR_PRIMITIVES
 
   // --- the simplifier's own operations -------------------------------------------------------
   virtual bool wideSegmentHooksEnabled(uint32_t drawContextFlags) const;

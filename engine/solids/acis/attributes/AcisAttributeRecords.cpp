@@ -1,5 +1,6 @@
 // Field tables of the attribute records: the attribute base (next, previous, owner) and the
-// generic, colour, material and identifier attributes. Attributes of other kinds are read
+// generic, colour, material and identifier attributes, and the solid-history entries of faces
+// and edges. Attributes of other kinds are read
 // through the base and keep the rest of their tokens.
 #include "AcisSchemas.h"
 
@@ -65,6 +66,8 @@ const std::vector<RecordSchema>& attributeSchemas() {
         {"int64_attrib-name_attrib-gen-attrib", a, false, genName({spec(FieldKind::Int64)})},
         {"entity_attrib-name_attrib-gen-attrib", a, false, genName({ptr()})},
         {"pointer_attrib-name_attrib-gen-attrib", a, false, genName({ptr()})},
+        {"persubent-acadSolidHistory-attrib", a, false,
+         attrib({spec(FieldKind::HistoryEntries)}), true},
     };
   }();
   return schemas;

@@ -193,6 +193,7 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
     bool exact = true;
     if (lower == "asmheader") {
       record = std::make_unique<Attrib_Unknown_AsmHeader>(this);
+    } else if ((record = createOtherRecord(this, lower))) {
     } else if (const RecordSchema* schema = findSchema(lower)) {
       record = std::make_unique<TableRecord>(this, *schema);
     } else {
@@ -304,7 +305,22 @@ void File::writeToBytes(std::string& out, int32_t word, uint8_t option, ABAuditI
   else
     writer = std::make_unique<AUXStreamOutTextKV>(bytes, target, header.firstTolerance);
   writer->optionByte = option;
+  writeThrough(*writer, numbers, sink);
+  writer.reset();
+  out += bytes;
+}
 
+void File::writeWithStream(AUXStreamBufKVOutImpl& adapter, uint8_t option, int32_t target,
+                           ABAuditInfo* sink) {
+  if (target < 1) target = version;
+  if (!isSupportedVersion(target)) throw ABException(5, "version " + std::to_string(target));
+  AUXStreamOutBinaryKV writer(adapter, target, header.firstTolerance);
+  writer.optionByte = option;
+  writeThrough(writer, false, sink);
+  writer.endTextBlock();
+}
+
+void File::writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink) {
   // Records hold their written numbers while the write runs; positions again afterwards,
   // whichever way it ends.
   struct Restore {
@@ -317,9 +333,7 @@ void File::writeToBytes(std::string& out, int32_t word, uint8_t option, ABAuditI
   } restore{*this};
   resetSubtypeNumbers();
   sink_ = sink;
-  writeRecords(*writer, numbers);
-  writer.reset();
-  out += bytes;
+  writeRecords(writer, numbers);
 }
 
 void File::writeRecords(AUXStreamOut& out, bool numbers) {

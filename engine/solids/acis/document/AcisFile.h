@@ -65,6 +65,10 @@ class File {
   // Writes the document for the word's form and version (0: its own). Throws ABException or
   // KvError; the document is unchanged afterwards either way.
   void writeToBytes(std::string& out, int32_t word, uint8_t option, ABAuditInfo* sink);
+  // Writes the document as SAB tokens at the target (below 1: its own version) through the
+  // adapter, without the binary tag: how two documents are recorded for comparison.
+  void writeWithStream(AUXStreamBufKVOutImpl& adapter, uint8_t option, int32_t target,
+                       ABAuditInfo* sink);
 
   // The record list.
   int32_t addRecord(std::unique_ptr<ENTITY> record);
@@ -114,6 +118,7 @@ class File {
 
  private:
   bool readRecords(AUXStreamIn& in, bool singleBody);
+  void writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink);
   void writeRecords(AUXStreamOut& out, bool numbers);
   void writeHeader(AUXStreamOut& out, const std::vector<ENTITY*>& list);
   std::string headerDate() const;

@@ -1,5 +1,6 @@
 // Shared by the SAT and SAB fuzz targets: the input either stands alone or edits a document the
-// program makes itself (a box and a record of every other kind), so that the fuzzer reaches the
+// program makes itself (a box and a record of every other kind: procedural curves with laws and
+// components, history, refinement, annotation and template records), so that the fuzzer reaches the
 // record readers from its first run. Whatever reads must write, read back and write the same
 // bytes again.
 #pragma once
@@ -33,7 +34,21 @@ inline const std::string& seedText() {
         "intcurve-curve $-1 -1 $-1 forward { future_cur } I I #\r\n"
         "cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #\r\n"
         "tvertex-vertex $-1 -1 $-1 $-1 $-1 0.001 #\r\n"
-        "name_attrib-gen-attrib $-1 -1 $-1 $-1 $0 keep lose apply copy @2 nm #\r\n";
+        "name_attrib-gen-attrib $-1 -1 $-1 $-1 $0 keep lose apply copy @2 nm #\r\n"
+        "intcurve-curve $-1 -1 $-1 forward { lawintcur full nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 "
+        "null_surface null_surface nullbs nullbs I I 0 0 0 @1 X 2 @5 TRANS 1 0 0 0 1 0 0 0 1 0 "
+        "0 0 1 no_rotate no_reflect no_shear @4 EDGE straight 0 0 0 1 0 0 F 0 F 1 0 1 0 } I I #\r\n"
+        "intcurve-curve $-1 -1 $-1 forward { comp_int_cur none F 0 F 2 OPEN null_surface "
+        "null_surface nullbs nullbs F 0 F 2 0 0 0 2 0 1 False straight 0 0 0 1 0 0 F 0 F 1 "
+        "straight 1 0 0 0 1 0 F 0 F 1 } F 0 F 2 #\r\n"
+        "persubent-acadSolidHistory-attrib $-1 -1 $-1 $-1 $0 3 1 5 20 #\r\n"
+        "eye_refinement $-1 -1 @3 tri 4 @4 ntol 2 @10 end_fields #\r\n"
+        "split_annotation-annotation $-1 -1 unhooked $-1 $-1 $-1 output_ee not_output_ee "
+        "output_ee #\r\n"
+        "vertex_template $-1 -1 2 4 5 #\r\n";
+    // The box's header counts its own records, which would end the reading before the records
+    // added here: a count of 0 reads up to the end marker.
+    sat.replace(0, sat.find("\r\n"), "700 0 1 0 ");
     return sat.insert(sat.find("End-of-ACIS-data"), extra);
   }();
   return text;

@@ -3,15 +3,52 @@
 // explicit and implicit parameter curves; and the table of subtype names. Names whose class is
 // not among these are kept as tokens (null from createSubtype).
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AcisBspline.h"
+#include "AcisCurveGeometry.h"
 #include "AcisFile.h"
+#include "AcisLaw.h"
+#include "AcisNamedDefinition.h"
 #include "AcisSchemas.h"
+#include "KvGeNurbCurve3d.h"
 
 namespace ACIS {
+
+void NamedDefinition::read(File* document, AUXStreamIn& in) {
+  word_ = toLower(in.readIdentifier());
+  const RecordSchema* schema = surface_ ? findSurfaceDefinition(word_) : findCurveDefinition(word_);
+  if (!schema) {
+    if (document && document->auditSink() && document->auditSink()->strict)
+      document->auditSink()->report("Unknown entity " + word_);
+    throw ABException(6, "Unknown entity " + word_);
+  }
+  fields_ = std::make_unique<TableRecord>(document, *schema);
+  fields_->readFields(in);
+}
+
+void NamedDefinition::write(AUXStreamOut& out) const {
+  if (!fields_) {
+    out.writeIdentifier(surface_ ? "null_surface" : "null_curve");
+    return;
+  }
+  out.writeIdentifier(word_);
+  fields_->writeFields(out);
+}
+
+bool NamedDefinition::boundedRange(Interval& range) const {
+  if (!fields_ || surface_) return false;
+  const RecordSchema& s = fields_->schema();
+  for (size_t i = s.fields.size(); i-- > 0;)
+    if (s.fields[i].kind == FieldKind::Interval) {
+      range = fields_->field(i).interval;
+      return range.boundedBelow && range.boundedAbove;
+    }
+  return false;
+}
 
 namespace {
 
@@ -39,48 +76,6 @@ Interval boundedInterval(double lower, double upper) {
   i.boundedBelow = i.boundedAbove = true;
   return i;
 }
-
-// A curve or surface definition standing inline: its word, then its fields.
-class NamedDefinition {
- public:
-  explicit NamedDefinition(bool surface) : surface_(surface) {}
-  void read(File* document, AUXStreamIn& in) {
-    word_ = toLower(in.readIdentifier());
-    const RecordSchema* schema =
-        surface_ ? findSurfaceDefinition(word_) : findCurveDefinition(word_);
-    if (!schema) {
-      if (document && document->auditSink() && document->auditSink()->strict)
-        document->auditSink()->report("Unknown entity " + word_);
-      throw ABException(6, "Unknown entity " + word_);
-    }
-    fields_ = std::make_unique<TableRecord>(document, *schema);
-    fields_->readFields(in);
-  }
-  void write(AUXStreamOut& out) const {
-    if (!fields_) {
-      out.writeIdentifier(surface_ ? "null_surface" : "null_curve");
-      return;
-    }
-    out.writeIdentifier(word_);
-    fields_->writeFields(out);
-  }
-  // The definition's range, when it is a curve whose range is bounded at both ends.
-  bool boundedRange(Interval& range) const {
-    if (!fields_ || surface_) return false;
-    const RecordSchema& s = fields_->schema();
-    for (size_t i = s.fields.size(); i-- > 0;)
-      if (s.fields[i].kind == FieldKind::Interval) {
-        range = fields_->field(i).interval;
-        return range.boundedBelow && range.boundedAbove;
-      }
-    return false;
-  }
-
- private:
-  bool surface_;
-  std::string word_;
-  std::unique_ptr<TableRecord> fields_;
-};
 
 // ---- the int_cur core --------------------------------------------------------------------------
 
@@ -299,6 +294,18 @@ enum class Tail : uint8_t {
   Components,
   // The fields of an intcurve definition without its word.
   IntcurveFields,
+  // One law.
+  Law,
+  // A count and that many laws.
+  LawList,
+  // Two laws from version 202, two doubles before (a law of a plain number either way).
+  OffsetLaws,
+  // The law's start and end below version 500; later the curve's range stands for them.
+  LawRange,
+  // A deformation: its key, then its fields.
+  Deformation,
+  // The hint pairs of a deformed curve.
+  CurveHints,
 };
 
 struct TailSpec {
@@ -322,6 +329,9 @@ struct TailValue {
   BS2_Curve curve;
   std::vector<double> doubles;
   std::vector<std::unique_ptr<NamedDefinition>> components;
+  std::vector<std::unique_ptr<LawDef>> laws;
+  std::unique_ptr<ACIS::Deformation> deformation;
+  hint_cur_data hints;
 };
 
 enum class Family : uint8_t { IntCur, ExactSplSur, RotSplSur, ParCur };
@@ -380,9 +390,15 @@ const std::vector<SubtypeKind>& subtypeKinds() {
        {tail(Tail::CurveDef), tail(Tail::ProjectionInterval, 0, 21200),
         logicalTail(kSurfWords, 0, false)}},
       {"blndsprngcur", "spring_int_cur", Family::IntCur, {tail(Tail::SpringSide)}},
-      // The exact-curve form of a composite curve is its components joined, which only the
-      // modeller can do.
+      // The exact-curve form of a composite curve is its components joined.
       {"exactcur", "comp_int_cur", Family::IntCur, {tail(Tail::Components)}, 20900, 20900, false},
+      {"offsetintcur", "offset_int_cur", Family::IntCur,
+       {tail(Tail::CurveDef), tail(Tail::Double), tail(Tail::Double), tail(Tail::Vector),
+        tail(Tail::OffsetLaws)}},
+      {"lawintcur", "law_int_cur", Family::IntCur,
+       {tail(Tail::LawRange), tail(Tail::Law), tail(Tail::LawList)}},
+      {"exactcur", "defm_int_cur", Family::IntCur,
+       {tail(Tail::CurveDef), tail(Tail::Deformation), tail(Tail::CurveHints)}, 21200, 21200},
       {"exactcur", "sss_int_cur", Family::IntCur,
        {tail(Tail::SurfaceDef), tail(Tail::NewLine), tail(Tail::Bs2)}, 21200, 21200},
       {"exactsur", "exact_spl_sur", Family::ExactSplSur, {}},
@@ -462,9 +478,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
     switch (kind_->family) {
       case Family::IntCur:
         if (v < kind_->exactFormBelow) {
-          if (!kind_->exactFormFromCore)
-            throw ABException(10, std::string(kind_->longName) + " below " +
-                                      std::to_string(kind_->exactFormBelow));
+          if (!kind_->exactFormFromCore) return writeJoinedExactForm(out);
           core_.write(out);
           if (v >= 201) out.writeInterval(core_.auxRange);
           return;
@@ -578,7 +592,54 @@ class TableSubtype : public SUBTYPE_OBJECT {
         t.record = std::make_unique<TableRecord>(document_, *findCurveDefinition("intcurve"));
         t.record->readFields(in);
         break;
+      case Tail::Law:
+        t.laws.push_back(readLaw(in));
+        break;
+      case Tail::LawList: {
+        const int32_t count = readCount(in, 2);
+        for (int32_t k = 0; k < count; ++k)
+          t.laws.push_back(readLaw(in));
+        break;
+      }
+      case Tail::OffsetLaws:
+        for (int k = 0; k < 2; ++k) {
+          if (v >= 202) {
+            t.laws.push_back(readLaw(in));
+          } else {
+            t.laws.push_back(std::make_unique<LawDef>(document_));
+            t.laws.back()->setExpression(formatDouble17(in.readDouble()));
+          }
+        }
+        break;
+      case Tail::LawRange:
+        if (v >= 500) {
+          t.numbers[0] = core_.range.lower;
+          t.numbers[1] = core_.range.upper;
+        } else {
+          t.numbers[0] = in.readDouble();
+          t.numbers[1] = in.readDouble();
+          if (t.numbers[0] == t.numbers[1]) t.numbers[1] = t.numbers[0] + approxParamLength();
+        }
+        break;
+      case Tail::Deformation:
+        t.deformation = readDeformation(document_, in);
+        break;
+      case Tail::CurveHints:
+        t.hints.readFields(in);
+        break;
     }
+  }
+
+  std::unique_ptr<LawDef> readLaw(AUXStreamIn& in) {
+    auto law = std::make_unique<LawDef>(document_);
+    law->readFields(in);
+    return law;
+  }
+
+  double approxParamLength() const {
+    if (core_.level == Enum::kLevelFull && !core_.approx.isNull())
+      return core_.approx.endParam() - core_.approx.startParam();
+    return 0.0;
   }
 
   void writeTail(AUXStreamOut& out, size_t i) {
@@ -659,7 +720,93 @@ class TableSubtype : public SUBTYPE_OBJECT {
         if (!t.record) throw ABException(6, "implicit parameter curve without its curve");
         t.record->writeFields(out);
         break;
+      case Tail::Law:
+        if (t.laws.empty())
+          LawDef(document_).writeFields(out);
+        else
+          t.laws.front()->writeFields(out);
+        break;
+      case Tail::LawList:
+        out.writeInt32(int32_t(t.laws.size()));
+        out.newLine();
+        for (const auto& law : t.laws)
+          law->writeFields(out);
+        break;
+      case Tail::OffsetLaws:
+        for (size_t k = 0; k < 2; ++k) {
+          const LawDef* law = k < t.laws.size() ? t.laws[k].get() : nullptr;
+          if (v >= 202) {
+            if (law)
+              law->writeFields(out);
+            else
+              LawDef(document_).writeFields(out);
+            continue;
+          }
+          // Old versions hold a constant: only a law that is a plain number can become one.
+          double value = 0.0;
+          if (law && !law->isNull() && !plainNumber(law->expression, value))
+            throw ABException(10, "offset law " + law->expression + " below 202");
+          out.writeDouble(value);
+        }
+        out.newLine();
+        break;
+      case Tail::LawRange:
+        if (v < 500) {
+          out.writeDouble(t.numbers[0]);
+          out.writeDouble(t.numbers[1]);
+          out.newLine();
+        }
+        break;
+      case Tail::Deformation:
+        if (!t.deformation) throw ABException(6, "deformed curve without its deformation");
+        out.writeInt32(t.deformation->key());
+        t.deformation->writeFields(out);
+        break;
+      case Tail::CurveHints:
+        t.hints.writeFields(out);
+        break;
     }
+  }
+
+  const BS3_Curve* approximation() const override {
+    if (kind_->family != Family::IntCur || core_.level != Enum::kLevelFull || core_.approx.isNull())
+      return nullptr;
+    return &core_.approx;
+  }
+
+  // The composite curve below the versions that name it: the exact-curve form of its components
+  // joined into one B-spline. The core's own approximation and level come back afterwards, so
+  // that a later write for a newer version is unchanged.
+  void writeJoinedExactForm(AUXStreamOut& out) {
+    std::unique_ptr<KvGeNurbCurve3d> joined;
+    for (size_t i = 0; i < tail_.size(); ++i)
+      if (kind_->tail[i].kind == Tail::Components)
+        joined = joinComponents(tail_[i].components, tail_[i].doubles);
+    if (!joined)
+      throw ABException(10, std::string(kind_->longName) + " whose components make no curve");
+    struct Restore {
+      IntCurCore& core;
+      BS3_Curve approx;
+      int32_t level;
+      ~Restore() {
+        core.approx = std::move(approx);
+        core.level = level;
+      }
+    } restore{core_, core_.approx, core_.level};
+    bsplineOfNurbs(*joined, core_.approx);
+    core_.level = Enum::kLevelFull;
+    core_.write(out);
+    if (out.version() >= 201) out.writeInterval(core_.auxRange);
+  }
+
+  // Whether the text is a decimal number and nothing else.
+  static bool plainNumber(const std::string& text, double& value) {
+    if (text.empty() || text.size() > 60) return false;
+    for (char c : text)
+      if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+        return false;
+    value = parseDouble(text);
+    return std::isfinite(value);
   }
 
   const SubtypeKind* kind_;
@@ -677,8 +824,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
 
 // Names of the table whose classes are kept as tokens.
 constexpr const char* kKeptNames[] = {
-    "offsetintcur", "offset_int_cur", "lawintcur", "law_int_cur", "Helix_int_cur",
-    "helixintcur", "defm_int_cur", "helix_spl_circ", "helix_spl_line",
+    "Helix_int_cur", "helixintcur", "helix_spl_circ", "helix_spl_line",
     "cl_loft_spl_sur", "loft_spl_sur", "sweepsur", "sweep_spl_sur", "sweep_sur", "sumsur",
     "sum_spl_sur", "cylsur", "cyl_spl_sur", "VBL_SURF", "vertexblendsur", "g2_blend_spl_sur",
     "rbblnsur", "rb_blend_spl_sur", "skin_spl_sur", "skinsur", "pipe_spl_sur", "pipesur",

@@ -309,6 +309,34 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
         v.numbers[1] = in.readDouble();
       }
       break;
+    case FieldKind::HistoryEntries: {
+      std::vector<int32_t>& entries = v.more().integers;
+      entries.clear();
+      v.integer = 0;
+      const int32_t n = in.readInt32();
+      if (n < 1) break;
+      for (int k = 0; k < 3; ++k)
+        entries.push_back(in.readInt32());
+      if (n == 1) break;
+      // The short form ends right after the first triple whatever count it declares.
+      const AUXStreamIn::Mark mark = in.mark();
+      try {
+        RawTokenList rest;
+        in.readRawTokens(rest);
+        if (rest.tokens.empty() && rest.stop == kTagRecordEnd) {
+          v.integer = n;
+          break;
+        }
+      } catch (const ABException& e) {
+        if (e.code() != 2) throw;
+      }
+      in.restore(mark);
+      // Each triple takes bytes of the record, so a count beyond them ends reading there.
+      for (int32_t t = 1; t < n; ++t)
+        for (int k = 0; k < 3; ++k)
+          entries.push_back(in.readInt32());
+      break;
+    }
   }
 }
 
@@ -413,6 +441,13 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
         out.writeDouble(v.numbers[1]);
       }
       break;
+    case FieldKind::HistoryEntries: {
+      const std::vector<int32_t>& entries = v.more().integers;
+      out.writeInt32(v.integer >= 1 ? int32_t(v.integer) : int32_t(entries.size() / 3));
+      for (int32_t value : entries)
+        out.writeInt32(value);
+      break;
+    }
   }
 }
 

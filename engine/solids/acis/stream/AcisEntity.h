@@ -108,6 +108,9 @@ enum class RecordClass : uint8_t {
   PCurve,
   Transform,
   Attrib,
+  // Known records that are neither topology, geometry nor attributes (refinements, vertex
+  // templates, annotations).
+  Other,
 };
 
 enum class FieldKind : uint8_t {
@@ -137,6 +140,9 @@ enum class FieldKind : uint8_t {
   NamedCurve2d,
   // The pcurve record's body: an index, then a link and offsets or an inline definition.
   PCurveBody,
+  // A count and that many integer triples; a record may declare more triples than it holds
+  // and end after the first (the declared count is then kept in the value's integer).
+  HistoryEntries,
 };
 
 struct FieldSpec {
@@ -166,6 +172,7 @@ struct FieldExtra {
   RawTokenList raw;
   std::shared_ptr<TableRecord> definition;  // an inline named definition
   SUBTYPE_OBJECT* subtype = nullptr;        // the subtype's object, owned by the document
+  std::vector<int32_t> integers;
 };
 
 struct FieldValue {
@@ -251,6 +258,10 @@ class Attrib_Unknown_AsmHeader : public ENTITY {
   void writeFields(AUXStreamOut& out) override;
   std::string text = "208.0.4.7009";
 };
+
+// The records of a name (lower case) that no field table describes: refinements, vertex
+// templates and annotations; null for another name.
+std::unique_ptr<ENTITY> createOtherRecord(File* document, const std::string& lowerName);
 
 // The field tables of the known record types, looked up by full type name (lower case).
 const RecordSchema* findSchema(const std::string& lowerName);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "KvDoubleConversion.h"
 #include "KvFormatDouble.h"
@@ -852,25 +853,161 @@ void AUXStreamOutTextKV::writeHeaderCounts(int32_t version, int32_t records, int
   writeInt32(fourthHeaderInteger(version));
 }
 
+// ---- output adapters -------------------------------------------------------------------------
+
+void AUXStreamBufKVOutImpl::writeInt32(uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    bytes_.push_back(char(uint8_t(value >> (8 * i))));
+}
+
+void AUXStreamBufKVOutImpl::writeUInt16(uint16_t value) {
+  bytes_.push_back(char(uint8_t(value)));
+  bytes_.push_back(char(uint8_t(value >> 8)));
+}
+
+void AUXStreamBufKVOutImpl::writeDouble(double value) {
+  uint64_t bits;
+  const double v = finiteOrZero(value);
+  std::memcpy(&bits, &v, 8);
+  writeInt64(bits);
+}
+
+void AUXStreamBufKVOutImpl::writeInt64(uint64_t value) {
+  for (int i = 0; i < 8; ++i)
+    bytes_.push_back(char(uint8_t(value >> (8 * i))));
+}
+
+namespace {
+
+constexpr int32_t kMarkInt32 = -1;
+constexpr int32_t kMarkUInt16 = -2;
+constexpr int32_t kMarkByte = -3;
+constexpr int32_t kMarkDouble = -4;
+constexpr int32_t kMarkInt64 = -5;
+
+// Reads a recording; running past its end throws, which the comparison takes as unequal.
+class RecordingReader {
+ public:
+  explicit RecordingReader(const std::string& bytes) : bytes_(bytes) {}
+  bool atEnd() const { return pos_ >= bytes_.size(); }
+  uint64_t little(size_t count) {
+    if (bytes_.size() - pos_ < count) throw ABException(2, "recording ends inside a value");
+    uint64_t value = 0;
+    for (size_t i = 0; i < count; ++i)
+      value |= uint64_t(uint8_t(bytes_[pos_ + i])) << (8 * i);
+    pos_ += count;
+    return value;
+  }
+  std::string_view bytes(size_t count) {
+    if (bytes_.size() - pos_ < count) throw ABException(2, "recording ends inside a value");
+    const std::string_view view(bytes_.data() + pos_, count);
+    pos_ += count;
+    return view;
+  }
+
+ private:
+  const std::string& bytes_;
+  size_t pos_ = 0;
+};
+
+// The rule of binary doubles: zero, subnormal, infinite and NaN patterns read as 0.0.
+double doubleFromBits(uint64_t bits) {
+  const uint32_t exponent = uint32_t(bits >> 52) & 0x7FF;
+  if (exponent == 0 || exponent == 0x7FF) return 0.0;
+  double value;
+  std::memcpy(&value, &bits, 8);
+  return value;
+}
+
+}  // namespace
+
+void CompareStream::marker(int32_t value) { AUXStreamBufKVOutImpl::writeInt32(uint32_t(value)); }
+
+void CompareStream::writeBytes(const char* bytes, size_t count) {
+  marker(int32_t(count));
+  AUXStreamBufKVOutImpl::writeBytes(bytes, count);
+}
+
+void CompareStream::writeInt32(uint32_t value) {
+  marker(kMarkInt32);
+  AUXStreamBufKVOutImpl::writeInt32(value);
+}
+
+void CompareStream::writeByte(uint8_t value) {
+  marker(kMarkByte);
+  AUXStreamBufKVOutImpl::writeByte(value);
+}
+
+void CompareStream::writeUInt16(uint16_t value) {
+  marker(kMarkUInt16);
+  AUXStreamBufKVOutImpl::writeUInt16(value);
+}
+
+void CompareStream::writeDouble(double value) {
+  marker(kMarkDouble);
+  uint64_t bits;
+  const double v = finiteOrZero(value);
+  std::memcpy(&bits, &v, 8);
+  AUXStreamBufKVOutImpl::writeInt64(bits);
+}
+
+void CompareStream::writeInt64(uint64_t value) {
+  marker(kMarkInt64);
+  AUXStreamBufKVOutImpl::writeInt64(value);
+}
+
+bool CompareStream::isEqualTo(const CompareStream& other, double tolerance) const {
+  RecordingReader a(recording_), b(other.recording_);
+  try {
+    for (;;) {
+      if (a.atEnd()) return b.atEnd();
+      if (b.atEnd()) return false;
+      const int32_t mark = int32_t(uint32_t(a.little(4)));
+      if (int32_t(uint32_t(b.little(4))) != mark) return false;
+      switch (mark) {
+        case kMarkInt64:
+          if (a.little(8) != b.little(8)) return false;
+          break;
+        case kMarkDouble: {
+          const double difference = doubleFromBits(a.little(8)) - doubleFromBits(b.little(8));
+          if (!(difference >= -tolerance && difference <= tolerance)) return false;
+          break;
+        }
+        case kMarkByte:
+          if (a.little(1) != b.little(1)) return false;
+          break;
+        case kMarkUInt16:
+          if (a.little(2) != b.little(2)) return false;
+          break;
+        case kMarkInt32:
+          if (a.little(4) != b.little(4)) return false;
+          break;
+        default:
+          if (mark < 0) return false;
+          if (a.bytes(size_t(mark)) != b.bytes(size_t(mark))) return false;
+      }
+    }
+  } catch (const ABException&) {
+    return false;
+  }
+}
+
+// ---- the binary token writer ------------------------------------------------------------------
+
 AUXStreamOutBinaryKV::AUXStreamOutBinaryKV(std::string& out, int32_t version, double tolerance)
-    : AUXStreamOut(out, version, tolerance) {
+    : AUXStreamOut(out, version, tolerance),
+      ownSink_(std::make_unique<AUXStreamBufKVOutImpl>(out)),
+      sink_(ownSink_.get()) {
+  binary_ = true;
+}
+
+AUXStreamOutBinaryKV::AUXStreamOutBinaryKV(AUXStreamBufKVOutImpl& sink, int32_t version,
+                                           double tolerance)
+    : AUXStreamOut(sink.bytes(), version, tolerance), sink_(&sink) {
   binary_ = true;
 }
 
 AUXStreamOutBinaryKV::~AUXStreamOutBinaryKV() = default;
-
-void AUXStreamOutBinaryKV::putUInt32(uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    putByte(uint8_t(v >> (8 * i)));
-}
-
-void AUXStreamOutBinaryKV::putDouble(double v) {
-  if (!std::isfinite(v)) v = 0.0;
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  for (int i = 0; i < 8; ++i)
-    putByte(uint8_t(bits >> (8 * i)));
-}
 
 void AUXStreamOutBinaryKV::beginTextBlock() {
   if (!blockWriter_) blockWriter_ = std::make_unique<AUXStreamOutTextKV>(blockBuffer_, version_, tolerance_);
@@ -881,7 +1018,7 @@ void AUXStreamOutBinaryKV::endTextBlock() {
   if (blockBuffer_.empty()) return;
   putByte(kTagTextBlock);
   putUInt32(uint32_t(blockBuffer_.size()));
-  out_ += blockBuffer_;
+  putText(blockBuffer_, blockBuffer_.size());
   blockBuffer_.clear();
 }
 
@@ -899,8 +1036,7 @@ void AUXStreamOutBinaryKV::writeInt64Split(int64_t value) {
   }
   if (version_ >= 21500) {
     putByte(kTagInt64);
-    putUInt32(uint32_t(value));
-    putUInt32(uint32_t(uint64_t(value) >> 32));
+    sink_->writeInt64(uint64_t(value));
     return;
   }
   putByte(kTagInt32);
@@ -943,13 +1079,12 @@ void AUXStreamOutBinaryKV::writeString(const std::string& text) {
     putByte(uint8_t(text.size()));
   } else if (text.size() < 65536) {
     putByte(kTagString16);
-    putByte(uint8_t(text.size()));
-    putByte(uint8_t(text.size() >> 8));
+    sink_->writeUInt16(uint16_t(text.size()));
   } else {
     putByte(kTagString32);
     putUInt32(uint32_t(text.size()));
   }
-  out_ += text;
+  putText(text, text.size());
 }
 
 void AUXStreamOutBinaryKV::writeIdentifier(const std::string& text) {
@@ -959,7 +1094,7 @@ void AUXStreamOutBinaryKV::writeIdentifier(const std::string& text) {
     const std::string word = text.substr(at, dash == std::string::npos ? dash : dash - at);
     putByte(dash == std::string::npos ? kTagIdentLast : kTagIdentMore);
     putByte(uint8_t(std::min<size_t>(word.size(), 255)));
-    out_.append(word, 0, std::min<size_t>(word.size(), 255));
+    putText(word, std::min<size_t>(word.size(), 255));
     if (dash == std::string::npos) return;
     at = dash + 1;
   }
@@ -969,7 +1104,7 @@ void AUXStreamOutBinaryKV::writeWord(const std::string& word) {
   if (blockWriter_) return blockWriter_->writeWord(word);
   putByte(kTagTextBlock);
   putUInt32(uint32_t(word.size()));
-  out_ += word;
+  putText(word, word.size());
 }
 
 void AUXStreamOutBinaryKV::writePointer(int32_t index) {

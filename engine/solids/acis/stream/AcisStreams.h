@@ -229,6 +229,59 @@ class AUXStreamInBinaryKV : public AUXStreamIn {
   double binDouble();
 };
 
+// Where a binary token writer puts its values. Multi-byte values are little-endian.
+class AUXStreamBufKVOut {
+ public:
+  virtual ~AUXStreamBufKVOut() = default;
+  virtual size_t position() const = 0;
+  virtual void writeBytes(const char* bytes, size_t count) = 0;
+  virtual void writeInt32(uint32_t value) = 0;
+  virtual void writeByte(uint8_t value) = 0;
+  virtual void writeUInt16(uint16_t value) = 0;
+  // Non-finite values are written as 0.0.
+  virtual void writeDouble(double value) = 0;
+  virtual void writeInt64(uint64_t value) = 0;
+};
+
+// Appends to a byte string that outlives the adapter.
+class AUXStreamBufKVOutImpl : public AUXStreamBufKVOut {
+ public:
+  explicit AUXStreamBufKVOutImpl(std::string& bytes) : bytes_(bytes) {}
+  std::string& bytes() { return bytes_; }
+  size_t position() const override { return bytes_.size(); }
+  void writeBytes(const char* bytes, size_t count) override { bytes_.append(bytes, count); }
+  void writeInt32(uint32_t value) override;
+  void writeByte(uint8_t value) override { bytes_.push_back(char(value)); }
+  void writeUInt16(uint16_t value) override;
+  void writeDouble(double value) override;
+  void writeInt64(uint64_t value) override;
+
+ private:
+  std::string& bytes_;
+};
+
+// Records every value with a marker in front (n >= 0 for n raw bytes, -1 int32, -2 uint16,
+// -3 byte, -4 double, -5 int64), so that two documents written through binary writers over
+// two of these compare value by value, doubles within a tolerance.
+class CompareStream : public AUXStreamBufKVOutImpl {
+ public:
+  CompareStream() : AUXStreamBufKVOutImpl(recording_) {}
+  void writeBytes(const char* bytes, size_t count) override;
+  void writeInt32(uint32_t value) override;
+  void writeByte(uint8_t value) override;
+  void writeUInt16(uint16_t value) override;
+  void writeDouble(double value) override;
+  void writeInt64(uint64_t value) override;
+  const std::string& recording() const { return recording_; }
+  // Whether both recordings hold the same values in the same order: doubles whose difference
+  // lies within the tolerance, everything else exactly. Damaged recordings compare unequal.
+  bool isEqualTo(const CompareStream& other, double tolerance) const;
+
+ private:
+  void marker(int32_t value);
+  std::string recording_;
+};
+
 // Writes tokens into a byte string owned by the caller.
 class AUXStreamOut {
  public:
@@ -304,6 +357,8 @@ class AUXStreamOutTextKV : public AUXStreamOut {
 class AUXStreamOutBinaryKV : public AUXStreamOut {
  public:
   AUXStreamOutBinaryKV(std::string& out, int32_t version, double tolerance);
+  // Writes through the adapter, which must outlive the writer.
+  AUXStreamOutBinaryKV(AUXStreamBufKVOutImpl& sink, int32_t version, double tolerance);
   ~AUXStreamOutBinaryKV() override;
   void writeInt32(int32_t value) override;
   void writeInt64Split(int64_t value) override;
@@ -328,9 +383,12 @@ class AUXStreamOutBinaryKV : public AUXStreamOut {
   void endTextBlock() override;
 
  private:
-  void putByte(uint8_t b) { out_.push_back(char(b)); }
-  void putUInt32(uint32_t v);
-  void putDouble(double v);
+  void putByte(uint8_t b) { sink_->writeByte(b); }
+  void putUInt32(uint32_t v) { sink_->writeInt32(v); }
+  void putDouble(double v) { sink_->writeDouble(v); }
+  void putText(const std::string& text, size_t count) { sink_->writeBytes(text.data(), count); }
+  std::unique_ptr<AUXStreamBufKVOutImpl> ownSink_;
+  AUXStreamBufKVOutImpl* sink_;
   std::string blockBuffer_;
   std::unique_ptr<AUXStreamOutTextKV> blockWriter_;
 };

@@ -17,6 +17,7 @@
 
 namespace ACIS {
 
+class BS3_Curve;
 class File;
 
 class SUBTYPE_OBJECT {
@@ -28,6 +29,8 @@ class SUBTYPE_OBJECT {
 
   File* document() const { return document_; }
   virtual std::string subtypeName(int32_t version) const = 0;
+  // The approximating B-spline of a procedural curve, when it holds one in full.
+  virtual const BS3_Curve* approximation() const { return nullptr; }
   // Called instead of readPrefix below version 21200.
   virtual void prepareOldVersion() {}
   // Fields in front of the class fields from version 21200.

@@ -1,5 +1,6 @@
 #include "AcisBspline.h"
 #include "AcisFile.h"
+#include "AcisTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +14,8 @@ namespace acissubtypetest {
 
 using ACIS::ABException;
 using ACIS::File;
-
-KvTimeStamp fixedTime() {
-  KvTimeStamp t;
-  t.setDate(5, 5, 2004);
-  t.setTime(14, 46, 44, 0);
-  return t;
-}
-
-bool read(File& file, const std::string& bytes) {
-  file.clock = fixedTime;
-  return file.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr,
-                            1, nullptr, false);
-}
-
-std::string write(File& file, int32_t word) {
-  file.clock = fixedTime;
-  std::string out;
-  file.writeToBytes(out, word, 1, nullptr);
-  return out;
-}
+using acistestfiles::read;
+using acistestfiles::write;
 
 // The tokens of a text document from its first record on: line breaks and indentation inside
 // records are the writer's layout, not content.

@@ -10,6 +10,7 @@
 #include "KvDbMPolygon.h"
 #include "KvDbMPolygonImpl.h"
 #include "KvError.h"
+#include "KvGePointInPolygon.h"
 
 namespace {
 
@@ -347,19 +348,10 @@ bool mpolygonPointOnChain(const KvGePoint2d& point, const KvDbHatchLoop& loop, d
 
 bool mpolygonPointInside(const KvGePoint2d& point, const KvDbHatchLoop& loop, double& nearest) {
   const std::vector<KvGePoint2d> poly = flatten(loop);
-  const size_t n = poly.size();
-  bool inside = false;
-  for (size_t i = 0; i < n; ++i) {
-    const KvGePoint2d& a = poly[i];
-    const KvGePoint2d& b = poly[(i + 1) % n];
-    // Half-open in y, so a ray through a vertex counts it once.
-    if ((a.y > point.y) == (b.y > point.y)) continue;
-    const double x = a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y);
-    if (x <= point.x) continue;
-    inside = !inside;
-    nearest = std::min(nearest, x);
-  }
-  return inside;
+  return kvgePointInPolygonParity2d(
+      point, int32_t(poly.size()),
+      [&poly](int32_t i) -> const KvGePoint2d& { return poly[size_t(i)]; },
+      [&nearest](double x) { nearest = std::min(nearest, x); });
 }
 
 double mpolygonDistanceToChain(const KvGePoint2d& point, const KvDbHatchLoop& loop) {

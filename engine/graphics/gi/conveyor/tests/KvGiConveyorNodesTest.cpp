@@ -76,7 +76,9 @@ TEST_F(ConveyorTest, TransformClassesTable) {
     node->inputSide().attachSource(entry);
     auto* impl = static_cast<KvGiXformImpl*>(node.get());
     EXPECT_EQ(impl->kind(), c.kind) << c.what;
-    if (c.kind == KvGiXformImpl::kIdentity) EXPECT_EQ(&entry.destination(), &sink) << c.what;
+    if (c.kind == KvGiXformImpl::kIdentity) {
+      EXPECT_EQ(&entry.destination(), &sink) << c.what;
+    }
     entry.destination().circleProc(KvGePoint3d(1, 0, 0), 1.0, kZ, nullptr);
     ASSERT_FALSE(sink.out.empty()) << c.what;
     EXPECT_EQ(sink.out[0].kind, c.circleArrivesAs) << c.what;

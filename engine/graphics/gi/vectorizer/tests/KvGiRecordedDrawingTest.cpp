@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KvGiDbDrawingFixture.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -144,55 +145,7 @@ class TraitsRecorder : public KvGiGeometryRecorderTraits {
   bool synced_ = false;
 };
 
-class RecordedDrawingTest : public ::testing::Test {
- protected:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {kvdbIOModuleName, kvdbIOModuleEntry},
-      {kvDbRootModuleName, kvDbRootModuleEntry},
-      {nullptr, nullptr},
-  };
-  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
-  void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services_));
-    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName})
-      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
-  }
-  void TearDown() override {
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-  KvSmartPtr<KvDbDatabase> read(const std::string& bytes) {
-    KvSmartPtr<KvDbDatabase> db =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    db->databaseImpl()->hostServices_ = &host_;
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
-    stream->moveTo(0, KvStreamBuf::kBegin);
-    db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
-    return db;
-  }
-  static std::vector<KvSmartPtr<KvDbEntity>> modelSpace(KvDbDatabase* db) {
-    std::vector<KvSmartPtr<KvDbEntity>> found;
-    const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
-        db->modelSpaceBlockId().openOrThrow().get());
-    KvDbObjectId id = space->nextEntityId(KvDbObjectId());
-    for (uint64_t n = 0; !id.isNull() && n <= uint64_t(db->handleTreeCount()); ++n) {
-      if (!id.objectErased())
-        if (KvSmartPtr<KvDbEntity> e = KvSmartPtr<KvDbEntity>::queryFrom(id.openOrThrow().get()))
-          found.push_back(e);
-      id = space->nextEntityId(id);
-    }
-    return found;
-  }
-
-  KvFakeSystemServices services_;
-  KvTestHostAppServices host_;
-};
+class RecordedDrawingTest : public KvGiDbDrawingFixture {};
 
 TEST_F(RecordedDrawingTest, ReplayGivesTheSamePrimitivesAndTraitsAsDrawingDirectly) {
   const KvSmartPtr<KvDbDatabase> db = read(kDrawing);

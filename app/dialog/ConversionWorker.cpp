@@ -1,0 +1,64 @@
+#include <QMetaObject>
+#include <QString>
+#include <iostream>
+
+#include "CMainDlg.h"
+#include "ConversionJob.h"
+#include "KvqFolderWalk.h"
+#include "KvqOutputVersions.h"
+#include "KvqServices.h"
+
+int32_t kvqVersionIndexOfPosition(int32_t position) {
+  return position >= 0 && position <= 12 ? 12 - position : kvqDefaultOutputVersionIndex;
+}
+
+int conversionWorker(ConversionJob& job) {
+  CMainDlg* dialog = job.dialog;
+  // The window's thread runs these in the order they are queued.
+  const auto status = [dialog](int index, const QString& text) {
+    QMetaObject::invokeMethod(
+        dialog, [dialog, index, text] { dialog->setEntryStatus(index, text); },
+        Qt::QueuedConnection);
+  };
+  const auto statusLine = [dialog](const QString& text) {
+    QMetaObject::invokeMethod(
+        dialog, [dialog, text] { dialog->setStatusLine(text); }, Qt::QueuedConnection);
+  };
+  const int32_t fileType = job.outputFileType;
+  const int32_t versionIndex = kvqVersionIndexOfPosition(job.outputVersion);
+  const bool toSource = job.outputToSource != 0;
+  job.singleBatchFolder = true;
+  {
+    KvqServices services;
+    services.initializeKit();
+    for (size_t i = 0; i < job.paths.size(); ++i) {
+      const std::string& path = job.paths[i];
+      const size_t slash = path.rfind('/');
+      const std::string sourceFolder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+      std::string outputFolder = job.outputFolder;
+      if (toSource) {
+        // Folders are told apart exactly, as the file system does.
+        if (i == 0)
+          job.batchFolder = sourceFolder;
+        else if (job.singleBatchFolder && sourceFolder != job.batchFolder)
+          job.singleBatchFolder = false;
+        outputFolder = sourceFolder;
+      }
+      statusLine(QStringLiteral("Converting ") + QString::fromStdString(path));
+      status(int(i), QStringLiteral("Converting"));
+      const std::string output =
+          makeOutputFileName(path, fileType != 0 ? "dxf" : "dwg", outputFolder);
+      const int result = services.convertOneFile(path, output, fileType, versionIndex);
+      status(int(i), result == 0 ? QStringLiteral("Completed") : QStringLiteral("Invalid file"));
+      // The list shows the outcome only; why a file failed goes to standard error.
+      if (result != 0) std::cerr << "qm-dialog: " << path << ": " << services.lastErrorText() << "\n";
+      if (job.stop) break;
+    }
+    statusLine(QStringLiteral("Convert done"));
+    // Blocks until the window has handled the end, its message box included; the job is gone
+    // afterwards.
+    QMetaObject::invokeMethod(dialog, [dialog] { dialog->onConversionDone(); },
+                              Qt::BlockingQueuedConnection);
+  }
+  return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// The numbers of the window's controls: the names its enabling rules and its tests go by.
+
+enum KvqControlId : int {
+  kIdIncludeSubdirectories = 1000,
+  kIdFileList = 1002,
+  kIdAddFiles = 1003,
+  kIdAddFolder = 1004,
+  kIdAddFolderDwg = 1005,
+  kIdAddFolderDxf = 1006,
+  kIdRemoveSelected = 1007,
+  kIdRemoveAll = 1008,
+  kIdConvertNow = 1010,
+  kIdStop = 1011,
+  kIdExit = 1012,
+  kIdTypeDwg = 1013,
+  kIdTypeDxf = 1014,
+  kIdVersionList = 1015,
+  kIdOutputFolder = 1016,
+  kIdBrowseOutputFolder = 1017,
+  kIdStatusLine = 1018,
+  kIdHelp = 1022,
+  kIdHyperlink = 1023,
+  kIdSameAsSource = 1026,
+  kIdTypeBinaryDxf = 1029,
+  kIdAbout = 57664,
+};
+
+// The main window's title, and the name its single instance goes by.
+inline constexpr const char* kvqWindowTitle = "Quillmark Pro";
+inline constexpr const char* kvqSingleInstanceName = "QuillmarkPro";
+
+// Where the about box and the main window's link send the user.
+struct KvqContactLinks {
+  const char* homePage;
+  const char* homePageText;
+  const char* support;
+  const char* bugReports;
+  const char* featureRequests;
+};
+inline constexpr KvqContactLinks kvqContactLinks = {
+    "https://quillmark-pro.example/", "quillmark-pro.example",
+    "mailto:support@quillmark-pro.example", "mailto:bugs@quillmark-pro.example",
+    "mailto:features@quillmark-pro.example"};

@@ -1,0 +1,44 @@
+// A block reference at one annotation scale: its insertion point (in the reference's object
+// coordinate system), rotation and scale factors.
+#pragma once
+
+#include <array>
+
+#include "KvDbContextDataClass.h"
+#include "KvGePoint3d.h"
+
+class KvDbBlkRefObjectContextDataImpl : public KvDbAnnotScaleObjectContextDataImpl {
+ public:
+  KvGePoint3d position;
+  double rotation = 0.0;
+  std::array<double, 3> scaleFactors{1.0, 1.0, 1.0};
+
+  void copyOwnFields(const KvDbAnnotScaleObjectContextDataImpl& from) override;
+};
+
+class KvDbBlkRefObjectContextData : public KvDbAnnotScaleObjectContextData {
+  KV_DB_DECLARE_CONTEXT_DATA(KvDbBlkRefObjectContextData)
+
+  KvDbBlkRefObjectContextData();
+
+  // The setters store the values unchanged.
+  virtual KvGePoint3d fetchPosition() const;
+  virtual double fetchRotation() const;
+  virtual std::array<double, 3> fetchScaleFactors() const;
+  virtual void putPosition(const KvGePoint3d& position);
+  virtual void putRotation(double rotation);
+  virtual void putScaleFactors(const std::array<double, 3>& factors);
+
+  // Also from a block reference (multiple inserts and tables too): its current placement.
+  void assignFrom(const KvRxObject* source) override;
+  KvResult readDwgData(KvDbDwgFiler& filer) override;
+  void writeDwgData(KvDbDwgFiler& filer) const override;
+  // 50, 10, 41, 42, 43 after the 340, in the same section.
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+  KvDbBlkRefObjectContextDataImpl* blkRefImpl() const {
+    return static_cast<KvDbBlkRefObjectContextDataImpl*>(impl());
+  }
+};
+using KvDbBlkRefObjectContextDataPtr = KvSmartPtr<KvDbBlkRefObjectContextData>;

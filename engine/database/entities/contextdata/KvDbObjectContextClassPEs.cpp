@@ -1,0 +1,345 @@
+#include "KvDbObjectContextClassPEs.h"
+
+#include <cmath>
+#include <memory>
+
+#include "KvDbArcDimension.h"
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlkRefObjectContextData.h"
+#include "KvDbBlockReference.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbDimensionObjectContextData.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbFcf.h"
+#include "KvDbFcfObjectContextData.h"
+#include "KvDbHatch.h"
+#include "KvDbHatchScaleContextData.h"
+#include "KvDbLeader.h"
+#include "KvDbLeaderObjectContextData.h"
+#include "KvDbMText.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbText.h"
+#include "KvDbTextObjectContextData.h"
+#include "KvError.h"
+#include "KvGeMatrix2d.h"
+#include "KvResBuf.h"
+
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextMTextPE, KvDbObjectContextPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextTextPE, KvDbObjectContextPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextAttributePE, KvDbObjectContextTextPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextLeaderPE, KvDbObjectContextPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextFcfPE, KvDbObjectContextPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextBlkRefPE, KvDbObjectContextPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextDimPE, KvDbObjectContextPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextHatchPE, KvDbObjectContextPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextAlDimPE, KvDbObjectContextDimPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextAngDimPE, KvDbObjectContextDimPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextDmDimPE, KvDbObjectContextDimPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextOrdDimPE, KvDbObjectContextDimPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextRaDimPE, KvDbObjectContextDimPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextRaDimLrgPE, KvDbObjectContextRaDimPE, nullptr)
+
+namespace {
+
+constexpr double kFactorTolerance = 1e-10;
+
+// The context's scale factor, when it counts (found and outside +-1e-10).
+bool factorOf(const KvDbObjectContext* context, double& factor) {
+  factor = 0.0;
+  return context && context->getScale(factor) == eOk && std::fabs(factor) > kFactorTolerance;
+}
+
+template <class DataClass>
+KvSmartPtr<DataClass> copyFor(KvDbObject* object, const KvDbObjectContext* context) {
+  const KvSmartPtr<DataClass> data = DataClass::createInstance();
+  data->assignFrom(object);
+  data->setContext(const_cast<KvDbObjectContext*>(context));
+  return data;
+}
+
+// Reference and actual sizes by s_ref / s_new; nothing when either factor does not count.
+void resizeMText(KvDbMTextObjectContextData& data, const KvDbObjectContext* context,
+                 const KvDbObjectContext* referenceContext) {
+  double fresh = 0.0, reference = 0.0;
+  if (!factorOf(context, fresh) || !factorOf(referenceContext, reference)) return;
+  const double ratio = reference / fresh;
+  KvMTextRendererData& layout = data.mtextDataImpl()->layout;
+  layout.actualHeight *= ratio;
+  layout.actualWidth *= ratio;
+  layout.definedHeight *= ratio;
+  layout.referenceWidth *= ratio;
+}
+
+KvDbObjectContextDataPtr attributeData(KvDbObject* object, const KvDbObjectContext* context,
+                                       const KvDbObjectContext* referenceContext) {
+  const KvDbMTextAttributeObjectContextDataPtr data =
+      copyFor<KvDbMTextAttributeObjectContextData>(object, context);
+  if (const KvDbMTextObjectContextDataPtr embedded = data->fetchMTextData()) {
+    resizeMText(*embedded, context, referenceContext);
+    const KvGePoint3d location = embedded->mtextDataImpl()->layout.location;
+    data->textDataImpl()->alignmentPoint = KvGePoint2d(location.x, location.y);
+    embedded->setContext(const_cast<KvDbObjectContext*>(context));
+  }
+  return data;
+}
+
+KvDbObjectContextDataManager* managerOf(const KvDbObject* object) {
+  return object ? KvDbObjectImpl::of(object)->contextDataManager() : nullptr;
+}
+
+}  // namespace
+
+KvDbObjectContextDataPtr KvDbObjectContextMTextPE::newContextData(
+    KvDbObject* object, const KvDbObjectContext* context,
+    const KvDbObjectContext* referenceContext) {
+  const KvDbMTextObjectContextDataPtr data = copyFor<KvDbMTextObjectContextData>(object, context);
+  resizeMText(*data, context, referenceContext);
+  return data;
+}
+
+KvDbObjectContextDataPtr KvDbObjectContextTextPE::newContextData(
+    KvDbObject* object, const KvDbObjectContext* context,
+    const KvDbObjectContext* referenceContext) {
+  if (KvSmartPtr<KvDbAttributeDefinition>::queryFrom(object) ||
+      KvSmartPtr<KvDbAttribute>::queryFrom(object))
+    return attributeData(object, context, referenceContext);
+  return copyFor<KvDbTextObjectContextData>(object, context);
+}
+
+KvDbObjectContextDataPtr KvDbObjectContextAttributePE::newContextData(
+    KvDbObject* object, const KvDbObjectContext* context,
+    const KvDbObjectContext* referenceContext) {
+  return attributeData(object, context, referenceContext);
+}
+
+KvDbObjectContextDataPtr KvDbObjectContextLeaderPE::newContextData(KvDbObject* object,
+                                                                   const KvDbObjectContext* context,
+                                                                   const KvDbObjectContext*) {
+  return copyFor<KvDbLeaderObjectContextData>(object, context);
+}
+
+KvDbObjectContextDataPtr KvDbObjectContextFcfPE::newContextData(KvDbObject* object,
+                                                                const KvDbObjectContext* context,
+                                                                const KvDbObjectContext*) {
+  return copyFor<KvDbFcfObjectContextData>(object, context);
+}
+
+KvDbObjectContextDataPtr KvDbObjectContextBlkRefPE::newContextData(
+    KvDbObject* object, const KvDbObjectContext* context,
+    const KvDbObjectContext* referenceContext) {
+  const KvDbBlkRefObjectContextDataPtr data = copyFor<KvDbBlkRefObjectContextData>(object, context);
+  std::array<double, 3>& factors = data->blkRefImpl()->scaleFactors;
+  double fresh = 0.0;
+  const bool freshCounts = factorOf(context, fresh);
+  if (context == referenceContext ||
+      (context && referenceContext &&
+       context->uniqueIdentifier() == referenceContext->uniqueIdentifier())) {
+    // The first representation: the reference itself is brought to the scale too.
+    if (!freshCounts || std::fabs(fresh - 1.0) <= kFactorTolerance) return data;
+    for (double& f : factors)
+      f /= fresh;
+    const KvSmartPtr<KvDbBlockReference> reference =
+        KvSmartPtr<KvDbBlockReference>::queryFrom(object);
+    if (reference) reference->putScaleFactors(factors[0], factors[1], factors[2]);
+    return data;
+  }
+  double reference = 0.0;
+  if (freshCounts && factorOf(referenceContext, reference))
+    for (double& f : factors)
+      f *= reference / fresh;
+  return data;
+}
+
+KvResult KvDbObjectContextDimPE::addContext(KvDbObject* object, const KvDbObjectContext* context) {
+  KvDbObjectContextDataManager* manager = managerOf(object);
+  if (!manager || !context) return eInvalidInput;
+  const KvString collection = context->collectionName();
+  KvDbContextDataSubManager* sub = manager->subManager(collection);
+  if (sub && sub->hasDataForContext(context)) return eOk;
+  const KvDbObjectContextDataPtr reference = sub ? defaultContextData(object, collection) : nullptr;
+  const KvDbObjectContext* referenceContext =
+      reference && reference->context() ? reference->context() : context;
+  const KvDbDimensionObjectContextDataPtr data =
+      KvDbDimensionObjectContextData::cast(newContextData(object, context, referenceContext).get());
+  object->requireOpenForWrite();
+  if (!sub) {
+    auto made = std::make_unique<KvDbContextDataSubManager>(collection);
+    sub = made.get();
+    const KvResult added = manager->addSubManager(made);
+    if (added != eOk) return added;
+  }
+  // A later scale gets its own block when the dimension is next recomputed.
+  if (!sub->entries().empty())
+    data->dimensionDataImpl()->blockId = KvDbObjectId();
+  else
+    data->setDefaultRepresentation(true);
+  return sub->addContextData(data.get());
+}
+
+KvDbObjectContextDataPtr KvDbObjectContextHatchPE::newContextData(KvDbObject* object,
+                                                                  const KvDbObjectContext* context,
+                                                                  const KvDbObjectContext*) {
+  if (!context) return nullptr;
+  const KvString collection = context->collectionName();
+  if (collection.compareCodeUnits(KvString(u"ACDB_ANNOTATIONSCALES")) == 0)
+    return copyFor<KvDbHatchScaleContextData>(object, context);
+  if (collection.compareCodeUnits(KvString(u"ACDB_ANNOTATIONSCALE_VIEW_COLLECTION")) == 0)
+    return copyFor<KvDbHatchViewContextData>(object, context);
+  return nullptr;
+}
+
+KvResult KvDbObjectContextHatchPE::addContext(KvDbObject* object,
+                                              const KvDbObjectContext* context) {
+  KvDbObjectContextDataManager* manager = managerOf(object);
+  if (!manager || !context) return eInvalidInput;
+  const KvString collection = context->collectionName();
+  KvDbContextDataSubManager* sub = manager->subManager(collection);
+  // A second representation of one scale would never be found again.
+  if (sub && sub->hasDataForContext(context)) return eOk;
+  const KvDbObjectContextDataPtr reference = sub ? defaultContextData(object, collection) : nullptr;
+  const KvDbObjectContext* referenceContext =
+      reference && reference->context() ? reference->context() : context;
+  const KvDbHatchScaleContextDataPtr data =
+      KvDbHatchScaleContextData::query(newContextData(object, context, referenceContext).get());
+  if (!data) return eNotApplicable;
+  double factor = 0.0;
+  // A factor of 0 would scale the pattern to infinity: the copy is kept as it is.
+  if (!data->hatchDataImpl()->patternLines.isEmpty() && factorOf(context, factor)) {
+    KvGePoint2d origin;
+    for (KvResBufPtr item = object->xDataFor(KvString(u"ACAD")); item; item = item->nextInChain())
+      if (item->groupCode() == 1010) {
+        const KvGePoint3d p = item->point3dValue();
+        origin = KvGePoint2d(p.x, p.y);
+        break;
+      }
+    data->transformBy(KvGeMatrix2d::uniformScaleMatrix(1.0 / factor, origin));
+  }
+  object->requireOpenForWrite();
+  if (!sub) {
+    auto made = std::make_unique<KvDbContextDataSubManager>(collection);
+    sub = made.get();
+    const KvResult added = manager->addSubManager(made);
+    if (added != eOk) return added;
+  }
+  if (sub->entries().empty()) data->setDefaultRepresentation(true);
+  const KvResult added = sub->addContextData(data.get());
+  if (added != eOk) return added;
+  if (object->hasId()) return manager->saveToExtensionDictionary(object);
+  return eOk;
+}
+
+KvDbObjectContextDataPtr KvDbObjectContextAlDimPE::newContextData(KvDbObject* object,
+                                                                  const KvDbObjectContext* context,
+                                                                  const KvDbObjectContext*) {
+  return copyFor<KvDbAlignedDimensionObjectContextData>(object, context);
+}
+KvDbObjectContextDataPtr KvDbObjectContextAngDimPE::newContextData(KvDbObject* object,
+                                                                   const KvDbObjectContext* context,
+                                                                   const KvDbObjectContext*) {
+  return copyFor<KvDbAngularDimensionObjectContextData>(object, context);
+}
+KvDbObjectContextDataPtr KvDbObjectContextDmDimPE::newContextData(KvDbObject* object,
+                                                                  const KvDbObjectContext* context,
+                                                                  const KvDbObjectContext*) {
+  return copyFor<KvDbDiametricDimensionObjectContextData>(object, context);
+}
+KvDbObjectContextDataPtr KvDbObjectContextOrdDimPE::newContextData(KvDbObject* object,
+                                                                   const KvDbObjectContext* context,
+                                                                   const KvDbObjectContext*) {
+  return copyFor<KvDbOrdinateDimensionObjectContextData>(object, context);
+}
+KvDbObjectContextDataPtr KvDbObjectContextRaDimPE::newContextData(KvDbObject* object,
+                                                                  const KvDbObjectContext* context,
+                                                                  const KvDbObjectContext*) {
+  return copyFor<KvDbRadialDimensionObjectContextData>(object, context);
+}
+KvDbObjectContextDataPtr KvDbObjectContextRaDimLrgPE::newContextData(
+    KvDbObject* object, const KvDbObjectContext* context, const KvDbObjectContext*) {
+  return copyFor<KvDbRadialDimensionLargeObjectContextData>(object, context);
+}
+
+// --- registration -------------------------------------------------------------------------------
+
+namespace {
+
+KvStaticRxObject<KvDbObjectContextMTextPE> gMTextPE;
+KvStaticRxObject<KvDbObjectContextHatchPE> gHatchPE;
+KvStaticRxObject<KvDbObjectContextTextPE> gTextPE;
+KvStaticRxObject<KvDbObjectContextAttributePE> gAttributePE;
+KvStaticRxObject<KvDbObjectContextLeaderPE> gLeaderPE;
+KvStaticRxObject<KvDbObjectContextFcfPE> gFcfPE;
+KvStaticRxObject<KvDbObjectContextBlkRefPE> gBlkRefPE;
+KvStaticRxObject<KvDbObjectContextAlDimPE> gAlignedPE;
+KvStaticRxObject<KvDbObjectContextAlDimPE> gRotatedPE;
+KvStaticRxObject<KvDbObjectContextAngDimPE> gTwoLinePE;
+KvStaticRxObject<KvDbObjectContextAngDimPE> gThreePointPE;
+KvStaticRxObject<KvDbObjectContextAngDimPE> gArcPE;
+KvStaticRxObject<KvDbObjectContextDmDimPE> gDiametricPE;
+KvStaticRxObject<KvDbObjectContextOrdDimPE> gOrdinatePE;
+KvStaticRxObject<KvDbObjectContextRaDimPE> gRadialPE;
+KvStaticRxObject<KvDbObjectContextRaDimLrgPE> gLargeRadialPE;
+
+struct Attachment {
+  KvRxClass* (*target)();
+  KvRxObject* extension;
+};
+
+const Attachment kAttachments[] = {
+    {&KvDbHatch::staticClass, &gHatchPE},
+    {&KvDbMText::staticClass, &gMTextPE},
+    {&KvDbText::staticClass, &gTextPE},
+    {&KvDbAttributeDefinition::staticClass, &gTextPE},
+    {&KvDbAttribute::staticClass, &gAttributePE},
+    {&KvDbBlockReference::staticClass, &gBlkRefPE},
+    {&KvDbAlignedDimension::staticClass, &gAlignedPE},
+    {&KvDbRotatedDimension::staticClass, &gRotatedPE},
+    {&KvDb2LineAngularDimension::staticClass, &gTwoLinePE},
+    {&KvDb3PointAngularDimension::staticClass, &gThreePointPE},
+    {&KvDbArcDimension::staticClass, &gArcPE},
+    {&KvDbDiametricDimension::staticClass, &gDiametricPE},
+    {&KvDbOrdinateDimension::staticClass, &gOrdinatePE},
+    {&KvDbRadialDimension::staticClass, &gRadialPE},
+    {&KvDbRadialDimensionLarge::staticClass, &gLargeRadialPE},
+    {&KvDbLeader::staticClass, &gLeaderPE},
+    {&KvDbFcf::staticClass, &gFcfPE},
+};
+
+using Registration = void (*)();
+const Registration kRegistrations[] = {
+    &KvDbObjectContextHatchPE::registerClass,  &KvDbObjectContextMTextPE::registerClass,
+    &KvDbObjectContextTextPE::registerClass,   &KvDbObjectContextAttributePE::registerClass,
+    &KvDbObjectContextBlkRefPE::registerClass, &KvDbObjectContextDimPE::registerClass,
+    &KvDbObjectContextAlDimPE::registerClass,  &KvDbObjectContextAngDimPE::registerClass,
+    &KvDbObjectContextDmDimPE::registerClass,  &KvDbObjectContextOrdDimPE::registerClass,
+    &KvDbObjectContextRaDimPE::registerClass,  &KvDbObjectContextRaDimLrgPE::registerClass,
+    &KvDbObjectContextLeaderPE::registerClass, &KvDbObjectContextFcfPE::registerClass,
+};
+const Registration kUnregistrations[] = {
+    &KvDbObjectContextFcfPE::unregisterClass,       &KvDbObjectContextLeaderPE::unregisterClass,
+    &KvDbObjectContextRaDimLrgPE::unregisterClass,  &KvDbObjectContextRaDimPE::unregisterClass,
+    &KvDbObjectContextOrdDimPE::unregisterClass,    &KvDbObjectContextDmDimPE::unregisterClass,
+    &KvDbObjectContextAngDimPE::unregisterClass,    &KvDbObjectContextAlDimPE::unregisterClass,
+    &KvDbObjectContextDimPE::unregisterClass,       &KvDbObjectContextBlkRefPE::unregisterClass,
+    &KvDbObjectContextAttributePE::unregisterClass, &KvDbObjectContextTextPE::unregisterClass,
+    &KvDbObjectContextMTextPE::unregisterClass,     &KvDbObjectContextHatchPE::unregisterClass,
+};
+
+}  // namespace
+
+void kvdbRegisterContextClassExtensions() {
+  for (Registration r : kRegistrations)
+    r();
+  for (const Attachment& a : kAttachments)
+    if (KvRxClass* target = a.target())
+      target->addExtension(KvDbObjectContextInterface::staticClass(), a.extension);
+}
+
+void kvdbUnregisterContextClassExtensions() {
+  if (KvDbObjectContextInterface::staticClass())
+    for (const Attachment& a : kAttachments)
+      if (KvRxClass* target = a.target())
+        target->removeExtension(KvDbObjectContextInterface::staticClass());
+  for (Registration r : kUnregistrations)
+    if (r) r();
+}

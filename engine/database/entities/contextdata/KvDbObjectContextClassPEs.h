@@ -1,0 +1,56 @@
+// The object-context extensions of the annotative entity classes: each builds a new
+// representation of its class from the entity's current state, sized for the new scale
+// relative to the representation it is made from; attaching, removing and the default follow
+// the shared behaviour of KvDbObjectContextPE unless a class says otherwise.
+#pragma once
+
+#include "KvDbObjectContextPE.h"
+
+#define KV_DB_DECLARE_CONTEXT_PE(Name, Parent)                                                    \
+  class Name : public Parent {                                                                    \
+    KV_RX_DECLARE_MEMBERS(Name)                                                                   \
+   public:                                                                                        \
+    KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context, \
+                                            const KvDbObjectContext* referenceContext) override;  \
+  };
+
+// Multiline text: sizes by s_ref / s_new.
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextMTextPE, KvDbObjectContextPE)
+// Text and attribute definitions (a definition's embedded multiline text sized as above).
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextTextPE, KvDbObjectContextPE)
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextAttributePE, KvDbObjectContextTextPE)
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextLeaderPE, KvDbObjectContextPE)
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextFcfPE, KvDbObjectContextPE)
+// Block references: the first representation at a scale other than 1 also scales the reference.
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextBlkRefPE, KvDbObjectContextPE)
+
+// Dimensions: a later representation starts without a block of its own, and the manager is not
+// written at once; eInvalidInput without a manager.
+class KvDbObjectContextDimPE : public KvDbObjectContextPE {
+  KV_RX_DECLARE_MEMBERS(KvDbObjectContextDimPE)
+ public:
+  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+};
+// Hatches: scale data for annotation scales, view data for the view collection. A new
+// representation's pattern is scaled by 1 / s about the pattern origin (the first 1010 of the
+// hatch's "ACAD" data); a scale whose factor does not count leaves it as copied, and a scale the
+// hatch has already is kept (eOk). eInvalidInput without a manager.
+class KvDbObjectContextHatchPE : public KvDbObjectContextPE {
+  KV_RX_DECLARE_MEMBERS(KvDbObjectContextHatchPE)
+ public:
+  KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
+                                          const KvDbObjectContext* referenceContext) override;
+  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+};
+
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextAlDimPE, KvDbObjectContextDimPE)
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextAngDimPE, KvDbObjectContextDimPE)
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextDmDimPE, KvDbObjectContextDimPE)
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextOrdDimPE, KvDbObjectContextDimPE)
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextRaDimPE, KvDbObjectContextDimPE)
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextRaDimLrgPE, KvDbObjectContextRaDimPE)
+
+// The entities module's registration of the extension classes and their attachment to the
+// entity classes; the removal detaches and unregisters them in reverse.
+void kvdbRegisterContextClassExtensions();
+void kvdbUnregisterContextClassExtensions();

@@ -1,0 +1,1160 @@
+// The per-scale representations of annotative objects as objects of their own classes: their
+// DWG and DXF records through the real file filers, the subclass markers, the values that
+// differ between the two formats, the bounds on counts read from files, the context they
+// resolve to and what they take from the entity they represent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvDbAnnotScaleObjectContextData.h"
+#include "KvDbAnnotationScale.h"
+#include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvDbBlkRefObjectContextData.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbDimensionObjectContextData.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbFcf.h"
+#include "KvDbFcfObjectContextData.h"
+#include "KvDbHatchImpl.h"
+#include "KvDbHatchScaleContextData.h"
+#include "KvDbLeaderObjectContextData.h"
+#include "KvDbLine.h"
+#include "KvDbMText.h"
+#include "KvDbObjectContextClassPEs.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbScale.h"
+#include "KvDbScaleList.h"
+#include "KvDbScaleTestSupport.h"
+#include "KvDbText.h"
+#include "KvDbTextObjectContextData.h"
+#include "KvGeMatrix2d.h"
+#include "KvGeMatrix3d.h"
+#include "KvIndependentReader.h"
+#include "KvResBuf.h"
+#include "KvTestSupport.h"
+
+namespace kvdbannotscalecontextdatatest {
+
+namespace {
+
+using Data = KvDbAnnotScaleObjectContextData;
+
+// One context data class: how a test fills an object with values away from the defaults, and
+// how two objects are compared field by field. fromDwg: DIMATFIT and DIMTMOVE are one bit there.
+struct ClassCase {
+  const char* name;
+  KvRxClass* (*cls)();
+  std::function<void(Data&)> fill;
+  std::function<void(const Data&, const Data&, bool fromDwg)> same;
+};
+
+void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
+  EXPECT_DOUBLE_EQ(a.x, b.x);
+  EXPECT_DOUBLE_EQ(a.y, b.y);
+  EXPECT_DOUBLE_EQ(a.z, b.z);
+}
+void expectVector(const KvGeVector3d& a, const KvGeVector3d& b) {
+  expectPoint(KvGePoint3d(a.x, a.y, a.z), KvGePoint3d(b.x, b.y, b.z));
+}
+void expectPoint2d(const KvGePoint2d& a, const KvGePoint2d& b) {
+  EXPECT_DOUBLE_EQ(a.x, b.x);
+  EXPECT_DOUBLE_EQ(a.y, b.y);
+}
+
+template <class Impl>
+Impl& implOf(Data& d) {
+  return *static_cast<Impl*>(d.annotScaleImpl());
+}
+template <class Impl>
+const Impl& implOf(const Data& d) {
+  return *static_cast<const Impl*>(d.annotScaleImpl());
+}
+
+void fillDimension(Data& d) {
+  auto& i = implOf<KvDbDimensionObjectContextDataImpl>(d);
+  i.extraFlag = true;
+  i.defaultTextPosition = true;
+  i.dimsoxd = true;
+  i.dimtofl = true;
+  i.dimtix = true;
+  i.secondArrowFlipInverted = true;
+  i.secondArrowFlipped = true;
+  i.firstArrowFlipped = true;
+  i.textPosition = KvGePoint2d(4.5, -2.25);
+  i.textRotation = 0.75;
+  i.dimatfit = 3;
+  i.dimtmove = 2;
+  i.overrideFlags = 0x1D;
+  i.points[0] = KvGePoint3d(1, 2, 3);
+  i.points[1] = KvGePoint3d(-4, 5, -6);
+  i.points[2] = KvGePoint3d(7.5, 8.25, 0.125);
+}
+
+void sameDimension(const Data& a, const Data& b, bool fromDwg, int32_t points) {
+  const auto& x = implOf<KvDbDimensionObjectContextDataImpl>(a);
+  const auto& y = implOf<KvDbDimensionObjectContextDataImpl>(b);
+  EXPECT_EQ(x.extraFlag, y.extraFlag);
+  EXPECT_EQ(x.defaultTextPosition, y.defaultTextPosition);
+  EXPECT_EQ(x.dimsoxd, y.dimsoxd);
+  EXPECT_EQ(x.dimtofl, y.dimtofl);
+  EXPECT_EQ(x.dimtix, y.dimtix);
+  EXPECT_EQ(x.secondArrowFlipInverted, y.secondArrowFlipInverted);
+  EXPECT_EQ(x.secondArrowFlipped, y.secondArrowFlipped);
+  EXPECT_EQ(x.firstArrowFlipped, y.firstArrowFlipped);
+  expectPoint2d(x.textPosition, y.textPosition);
+  EXPECT_DOUBLE_EQ(x.textRotation, y.textRotation);
+  EXPECT_EQ(y.dimatfit, fromDwg ? (x.dimatfit != 0 ? 1 : 0) : x.dimatfit);
+  EXPECT_EQ(y.dimtmove, fromDwg ? (x.dimtmove != 0 ? 1 : 0) : x.dimtmove);
+  EXPECT_EQ(x.overrideFlags, y.overrideFlags);
+  for (int32_t p = 0; p < points; ++p)
+    expectPoint(x.points[p], y.points[p]);
+  for (int32_t p = points; p < 3; ++p)
+    expectPoint(y.points[p], KvGePoint3d());
+}
+
+template <int32_t Points>
+void sameDimensionOf(const Data& a, const Data& b, bool fromDwg) {
+  sameDimension(a, b, fromDwg, Points);
+}
+
+KvDbHatchLoop edgeLoop() {
+  KvDbHatchLoop loop;
+  loop.typeFlags = KvDbHatchLoop::kExternal;
+  loop.edges.push_back(KvDbHatchEdge::line(KvGePoint2d(0, 0), KvGePoint2d(10, 0)));
+  loop.edges.push_back(KvDbHatchEdge::line(KvGePoint2d(10, 0), KvGePoint2d(0, 0)));
+  return loop;
+}
+
+KvDbHatchLoop polylineLoop(int32_t flags) {
+  KvDbHatchLoop loop;
+  loop.typeFlags = flags;
+  loop.vertices = KvArray<KvGePoint2d>({KvGePoint2d(0, 0), KvGePoint2d(4, 0), KvGePoint2d(4, 3)});
+  return loop;
+}
+
+void fillHatch(Data& d) {
+  auto& i = implOf<KvDbHatchScaleContextDataImpl>(d);
+  KvHatchPatternLine line;
+  line.angle = 0.5;
+  line.basePoint = KvGePoint2d(1, 2);
+  line.offset = KvGeVector2d(0, 3.175);
+  line.dashes = KvArray<double>({5.0, -2.5});
+  i.patternLines = KvArray<KvHatchPatternLine>({line});
+  i.inverseScale = 50;
+  i.patternDirection = KvGeVector3d(0, 1, 0);
+  i.loops = {edgeLoop(), polylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kAnnotative)};
+  if (auto* view = dynamic_cast<KvDbHatchViewContextDataImpl*>(&i)) {
+    view->viewDirection = KvGeVector3d(0, 0, 1);
+    view->viewAngle = 0.25;
+    view->viewFlag = true;
+  }
+}
+
+void sameHatch(const Data& a, const Data& b, bool) {
+  const auto& x = implOf<KvDbHatchScaleContextDataImpl>(a);
+  const auto& y = implOf<KvDbHatchScaleContextDataImpl>(b);
+  ASSERT_EQ(x.patternLines.length(), y.patternLines.length());
+  for (int32_t l = 0; l < x.patternLines.length(); ++l) {
+    EXPECT_NEAR(x.patternLines[l].angle, y.patternLines[l].angle, 1e-12);
+    EXPECT_DOUBLE_EQ(x.patternLines[l].basePoint.x, y.patternLines[l].basePoint.x);
+    EXPECT_DOUBLE_EQ(x.patternLines[l].offset.y, y.patternLines[l].offset.y);
+    EXPECT_EQ(
+        std::vector<double>(x.patternLines[l].dashes.begin(), x.patternLines[l].dashes.end()),
+        std::vector<double>(y.patternLines[l].dashes.begin(), y.patternLines[l].dashes.end()));
+  }
+  EXPECT_DOUBLE_EQ(x.inverseScale, y.inverseScale);
+  expectVector(x.patternDirection, y.patternDirection);
+  ASSERT_EQ(x.loops.size(), y.loops.size());
+  for (size_t l = 0; l < x.loops.size(); ++l) {
+    EXPECT_EQ(x.loops[l].typeFlags, y.loops[l].typeFlags);
+    EXPECT_EQ(x.loops[l].edges.size(), y.loops[l].edges.size());
+    EXPECT_EQ(x.loops[l].vertices.length(), y.loops[l].vertices.length());
+    for (size_t e = 0; e < std::min(x.loops[l].edges.size(), y.loops[l].edges.size()); ++e)
+      expectPoint2d(x.loops[l].edges[e].end, y.loops[l].edges[e].end);
+  }
+  const auto* xv = dynamic_cast<const KvDbHatchViewContextDataImpl*>(&x);
+  const auto* yv = dynamic_cast<const KvDbHatchViewContextDataImpl*>(&y);
+  ASSERT_EQ(xv == nullptr, yv == nullptr);
+  if (xv) {
+    expectVector(xv->viewDirection, yv->viewDirection);
+    EXPECT_NEAR(xv->viewAngle, yv->viewAngle, 1e-12);
+    EXPECT_EQ(xv->viewFlag, yv->viewFlag);
+  }
+}
+
+const std::vector<ClassCase>& classCases() {
+  static const std::vector<ClassCase> cases = {
+      {"block reference", &KvDbBlkRefObjectContextData::staticClass,
+       [](Data& d) {
+         auto& i = implOf<KvDbBlkRefObjectContextDataImpl>(d);
+         i.position = KvGePoint3d(10, 20, 30);
+         i.rotation = 1.25;
+         i.scaleFactors = {2.0, 3.0, 4.0};
+       },
+       [](const Data& a, const Data& b, bool) {
+         const auto& x = implOf<KvDbBlkRefObjectContextDataImpl>(a);
+         const auto& y = implOf<KvDbBlkRefObjectContextDataImpl>(b);
+         expectPoint(x.position, y.position);
+         EXPECT_NEAR(x.rotation, y.rotation, 1e-12);
+         EXPECT_EQ(x.scaleFactors, y.scaleFactors);
+       }},
+      {"text", &KvDbTextObjectContextData::staticClass,
+       [](Data& d) {
+         auto& i = implOf<KvDbTextObjectContextDataImpl>(d);
+         i.horizontalMode = 4;
+         i.rotation = 0.5;
+         i.alignmentPoint = KvGePoint2d(7, 8);
+         i.position = KvGePoint2d(-1, 2.5);
+       },
+       [](const Data& a, const Data& b, bool) {
+         const auto& x = implOf<KvDbTextObjectContextDataImpl>(a);
+         const auto& y = implOf<KvDbTextObjectContextDataImpl>(b);
+         EXPECT_EQ(x.horizontalMode, y.horizontalMode);
+         EXPECT_NEAR(x.rotation, y.rotation, 1e-12);
+         expectPoint2d(x.alignmentPoint, y.alignmentPoint);
+         expectPoint2d(x.position, y.position);
+       }},
+      {"multiline text", &KvDbMTextObjectContextData::staticClass,
+       [](Data& d) {
+         auto& i = implOf<KvDbMTextObjectContextDataImpl>(d);
+         i.layout.attachment = 5;
+         i.layout.xDirection = KvGeVector3d(0, 1, 0);
+         i.layout.location = KvGePoint3d(3, 4, 5);
+         i.layout.referenceWidth = 40;
+         i.layout.definedHeight = 12;
+         i.layout.actualWidth = 38.5;
+         i.layout.actualHeight = 11.25;
+         i.columns.columnType = 2;
+         i.columns.columnCount = 3;
+         i.columns.columnWidth = 12.5;
+         i.columns.gutter = 1.5;
+         i.columns.autoHeight = 0;
+         i.columns.flowReversed = 1;
+         i.columns.columnHeights = KvArray<double>({6.0, 7.0, 8.0});
+       },
+       [](const Data& a, const Data& b, bool) {
+         const auto& x = implOf<KvDbMTextObjectContextDataImpl>(a);
+         const auto& y = implOf<KvDbMTextObjectContextDataImpl>(b);
+         EXPECT_EQ(x.layout.attachment, y.layout.attachment);
+         expectVector(x.layout.xDirection, y.layout.xDirection);
+         expectPoint(x.layout.location, y.layout.location);
+         EXPECT_DOUBLE_EQ(x.layout.referenceWidth, y.layout.referenceWidth);
+         EXPECT_DOUBLE_EQ(x.layout.definedHeight, y.layout.definedHeight);
+         EXPECT_DOUBLE_EQ(x.layout.actualWidth, y.layout.actualWidth);
+         EXPECT_DOUBLE_EQ(x.layout.actualHeight, y.layout.actualHeight);
+         EXPECT_EQ(x.columns.columnType, y.columns.columnType);
+         EXPECT_EQ(x.columns.columnCount, y.columns.columnCount);
+         EXPECT_DOUBLE_EQ(x.columns.columnWidth, y.columns.columnWidth);
+         EXPECT_DOUBLE_EQ(x.columns.gutter, y.columns.gutter);
+         EXPECT_EQ(x.columns.autoHeight, y.columns.autoHeight);
+         EXPECT_EQ(x.columns.flowReversed, y.columns.flowReversed);
+         EXPECT_EQ(
+             std::vector<double>(x.columns.columnHeights.begin(), x.columns.columnHeights.end()),
+             std::vector<double>(y.columns.columnHeights.begin(), y.columns.columnHeights.end()));
+       }},
+      {"leader", &KvDbLeaderObjectContextData::staticClass,
+       [](Data& d) {
+         KvDbLeaderGeometry& g = implOf<KvDbLeaderObjectContextDataImpl>(d).geometry;
+         g.vertices = {KvGePoint3d(0, 0, 0), KvGePoint3d(5, 5, 0), KvGePoint3d(9, 5, 1)};
+         g.xDirection = KvGeVector3d(1, 0, 0);
+         g.hookLineOnXDirection = true;
+         g.blockOffset = KvGeVector3d(0.5, 0.25, 0);
+         g.annotationOffset = KvGeVector3d(-1, 2, 0);
+       },
+       [](const Data& a, const Data& b, bool) {
+         const KvDbLeaderGeometry& x = implOf<KvDbLeaderObjectContextDataImpl>(a).geometry;
+         const KvDbLeaderGeometry& y = implOf<KvDbLeaderObjectContextDataImpl>(b).geometry;
+         ASSERT_EQ(x.vertices.size(), y.vertices.size());
+         for (size_t v = 0; v < x.vertices.size(); ++v)
+           expectPoint(x.vertices[v], y.vertices[v]);
+         expectVector(x.xDirection, y.xDirection);
+         EXPECT_EQ(x.hookLineOnXDirection, y.hookLineOnXDirection);
+         expectVector(x.blockOffset, y.blockOffset);
+         expectVector(x.annotationOffset, y.annotationOffset);
+       }},
+      {"tolerance", &KvDbFcfObjectContextData::staticClass,
+       [](Data& d) {
+         implOf<KvDbFcfObjectContextDataImpl>(d).location = KvGePoint3d(1, 2, 3);
+         implOf<KvDbFcfObjectContextDataImpl>(d).direction = KvGeVector3d(0, -1, 0);
+       },
+       [](const Data& a, const Data& b, bool) {
+         expectPoint(implOf<KvDbFcfObjectContextDataImpl>(a).location,
+                     implOf<KvDbFcfObjectContextDataImpl>(b).location);
+         expectVector(implOf<KvDbFcfObjectContextDataImpl>(a).direction,
+                      implOf<KvDbFcfObjectContextDataImpl>(b).direction);
+       }},
+      {"aligned dimension", &KvDbAlignedDimensionObjectContextData::staticClass, fillDimension,
+       sameDimensionOf<1>},
+      {"angular dimension", &KvDbAngularDimensionObjectContextData::staticClass, fillDimension,
+       sameDimensionOf<1>},
+      {"diametric dimension", &KvDbDiametricDimensionObjectContextData::staticClass, fillDimension,
+       sameDimensionOf<2>},
+      {"ordinate dimension", &KvDbOrdinateDimensionObjectContextData::staticClass, fillDimension,
+       sameDimensionOf<2>},
+      {"radial dimension", &KvDbRadialDimensionObjectContextData::staticClass, fillDimension,
+       sameDimensionOf<1>},
+      {"large radial dimension", &KvDbRadialDimensionLargeObjectContextData::staticClass,
+       fillDimension, sameDimensionOf<3>},
+      {"hatch scale", &KvDbHatchScaleContextData::staticClass, fillHatch, sameHatch},
+      {"hatch view", &KvDbHatchViewContextData::staticClass, fillHatch, sameHatch},
+  };
+  return cases;
+}
+
+class KvDbAnnotScaleContextDataTest : public KvDbDrawingTest {
+ protected:
+  void SetUp() override {
+    KvDbDrawingTest::SetUp();
+    newDrawing(1);
+    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+  }
+
+  KvDbObjectContext* scale(const KvChar* name) {
+    return kvdbAnnotationScales(database.get())->fetchContext(name).get();
+  }
+  // A new object of the class, tied to the scale, made resident in the named objects.
+  KvSmartPtr<Data> make(KvRxClass* c, const KvChar* scaleName = u"1:50") {
+    const KvSmartPtr<Data> d = Data::cast(c->newInstance().get());
+    if (scaleName) d->setContext(scale(scaleName));
+    d->setDefaultRepresentation(true);
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    // Files are written only from objects that are not open for write.
+    d->downgradeToRead();
+    return d;
+  }
+  // Runs change with the object open for write, then leaves it open for read again.
+  template <class Change>
+  static void changing(KvDbObject* object, Change&& change) {
+    object->upgradeToWrite();
+    change();
+    object->downgradeToRead();
+  }
+  KvSmartPtr<Data> readDwgAs(KvRxClass* c, const KvArray<uint8_t>& bytes,
+                             KvDb::DwgVersion version) {
+    const KvSmartPtr<Data> d = Data::cast(c->newInstance().get());
+    const KvDbObjectId id = database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->downgradeToRead();
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    controller->attachDatabase(database.get(), nullptr);
+    controller->setVersion(version, 0);
+    KvStaticRxObject<KvDwgFileStream> in;
+    in.setController(controller.get());
+    in.setCurrentObject(id);
+    in.attachArrayForRead(bytes);
+    changing(d.get(), [&] { d->readFromDwgFiler(in); });
+    return d;
+  }
+  KvSmartPtr<Data> loadDxfAs(const std::string& text, KvDb::DwgVersion version,
+                             bool binary = false) {
+    const KvSmartPtr<Data> d = Data::query(loadDxf(database.get(), text, version, binary).get());
+    if (d && d->isOpenForWrite()) d->downgradeToRead();
+    return d;
+  }
+  // Reads the groups (ended by "0" "EOF") into the object; the result of its reader.
+  KvResult readGroups(KvDbObject* object, const std::string& groups) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(groups.data(), uint32_t(groups.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1032, 0);
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+    filer->setController(loader.get());
+    KvResult result = eOk;
+    changing(object, [&] { result = object->readDxfFields(*filer); });
+    return result;
+  }
+  // The common groups of a record before a class's own, with the scale 1:50's handle.
+  std::string commonGroups(bool withScale = true) {
+    std::string text = "5\n1F0\n330\n0\n100\nAcDbObjectContextData\n70\n4\n290\n1\n";
+    text += "100\nAcDbAnnotScaleObjectContextData\n";
+    if (withScale)
+      text += "340\n" +
+              std::string(scale(u"1:50")->uniqueIdentifier().handle().toHexText().toAnsi()) + "\n";
+    return text;
+  }
+};
+
+const KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032};
+
+TEST_F(KvDbAnnotScaleContextDataTest, EveryClassRoundTripsThroughDwgAndDxf) {
+  for (const ClassCase& c : classCases()) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<Data> source = make(c.cls());
+    c.fill(*source);
+    for (KvDb::DwgVersion version : kVersions) {
+      SCOPED_TRACE(int(version));
+      const KvSmartPtr<Data> fromDwg = readDwgAs(c.cls(), writeDwg(source->id(), version), version);
+      EXPECT_EQ(fromDwg->dynamicClass(), c.cls());
+      EXPECT_TRUE(fromDwg->isDefaultRepresentation());
+      EXPECT_EQ(fromDwg->scaleId(), source->scaleId());
+      c.same(*source, *fromDwg, true);
+      for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary);
+        const std::string text = writeDxf(source->id(), version, binary);
+        const KvSmartPtr<Data> fromDxf = loadDxfAs(text, version, binary);
+        ASSERT_NE(fromDxf.get(), nullptr);
+        EXPECT_EQ(fromDxf->dynamicClass(), c.cls());
+        EXPECT_TRUE(fromDxf->isDefaultRepresentation());
+        EXPECT_EQ(fromDxf->scaleId(), source->scaleId());
+        c.same(*source, *fromDxf, false);
+        if (!binary) {
+          // The loader gives the copy a handle of its own; the rest is the same.
+          EXPECT_EQ(dxfGroups(writeDxf(fromDxf->id(), version), 100, "AcDbObjectContextData"),
+                    dxfGroups(text, 100, "AcDbObjectContextData"));
+        }
+      }
+    }
+  }
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, SubclassMarkersAreExact) {
+  const struct {
+    KvRxClass* (*cls)();
+    std::vector<std::string> markers;
+    std::vector<int> pointCodes;  // the point groups after the last marker
+  } kCases[] = {
+      {&KvDbBlkRefObjectContextData::staticClass,
+       {"AcDbObjectContextData", "AcDbAnnotScaleObjectContextData"},
+       {10}},
+      {&KvDbAlignedDimensionObjectContextData::staticClass,
+       {"AcDbObjectContextData", "AcDbAnnotScaleObjectContextData",
+        "AcDbDimensionObjectContextData", "AcDbAlignedDimensionObjectContextData"},
+       {11}},
+      {&KvDbOrdinateDimensionObjectContextData::staticClass,
+       {"AcDbObjectContextData", "AcDbAnnotScaleObjectContextData",
+        "AcDbDimensionObjectContextData", "AcDbOrdinateDimensionObjectContextData"},
+       {11, 12}},
+      {&KvDbRadialDimensionLargeObjectContextData::staticClass,
+       {"AcDbObjectContextData", "AcDbAnnotScaleObjectContextData",
+        "AcDbDimensionObjectContextData", "AcDbRadialDimensionObjectContextData",
+        "AcDbRadialDimensionLargeObjectContextData"},
+       {12, 13}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.cls()->className().toAnsi());
+    const Groups groups = dxfGroups(writeDxf(make(c.cls())->id(), KvDb::kDwgAC1032));
+    std::vector<std::string> markers;
+    std::vector<int> afterLast;
+    for (const auto& g : groups) {
+      if (g.first == 100) {
+        markers.push_back(g.second);
+        afterLast.clear();
+      } else if (g.first >= 10 && g.first <= 18) {
+        afterLast.push_back(g.first);
+      }
+    }
+    EXPECT_EQ(markers, c.markers);
+    EXPECT_EQ(afterLast, c.pointCodes);
+  }
+  // The large radial's first point goes with the radial marker.
+  const Groups large =
+      dxfGroups(writeDxf(make(KvDbRadialDimensionLargeObjectContextData::staticClass())->id(),
+                         KvDb::kDwgAC1032),
+                100, "AcDbRadialDimensionObjectContextData");
+  ASSERT_GE(large.size(), 3u);
+  EXPECT_EQ(large[1].first, 11);
+  EXPECT_EQ(large[4],
+            std::make_pair(100, std::string("AcDbRadialDimensionLargeObjectContextData")));
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, DxfVersionGroupFollowsTheTargetVersion) {
+  const struct {
+    int16_t stored;
+    KvDb::DwgVersion target;
+    std::string written;
+  } kCases[] = {
+      {3, KvDb::kDwgAC1024, "4"}, {3, KvDb::kDwgAC1032, "4"}, {3, KvDb::kDwgAC1021, "3"},
+      {7, KvDb::kDwgAC1018, "3"}, {2, KvDb::kDwgAC1021, "2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stored);
+    const KvSmartPtr<Data> d = make(KvDbTextObjectContextData::staticClass());
+    d->annotScaleImpl()->version = c.stored;
+    const Groups groups = dxfGroups(writeDxf(d->id(), c.target), 100, "AcDbObjectContextData");
+    EXPECT_EQ(groupValue(groups, 70), c.written);
+    EXPECT_EQ(std::to_string(d->annotScaleImpl()->version), c.written);
+  }
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, ScaleGroupMustFollowItsMarker) {
+  const KvSmartPtr<Data> bad = make(KvDbFcfObjectContextData::staticClass(), nullptr);
+  EXPECT_EQ(readGroups(bad.get(), commonGroups(false) + "70\n1\n0\nEOF\n"), eBadDxfSequence);
+  // Without the marker the record reads, with a null scale.
+  const KvSmartPtr<Data> bare = make(KvDbFcfObjectContextData::staticClass(), nullptr);
+  EXPECT_EQ(readGroups(bare.get(), "5\n1F1\n100\nAcDbObjectContextData\n70\n3\n0\nEOF\n"), eOk);
+  EXPECT_TRUE(bare->scaleId().isNull());
+  // Groups of the class in any order.
+  const KvSmartPtr<Data> reordered = make(KvDbBlkRefObjectContextData::staticClass(), nullptr);
+  ASSERT_EQ(readGroups(reordered.get(),
+                       commonGroups() + "43\n3\n10\n1\n20\n2\n30\n0\n41\n5\n50\n90\n0\nEOF\n"),
+            eOk);
+  const auto& r = implOf<KvDbBlkRefObjectContextDataImpl>(*reordered);
+  expectPoint(r.position, KvGePoint3d(1, 2, 0));
+  EXPECT_EQ(r.scaleFactors, (std::array<double, 3>{5, 1, 3}));
+  EXPECT_NEAR(r.rotation, std::numbers::pi / 2, 1e-12);
+  EXPECT_EQ(reordered->scaleId(), scale(u"1:50")->uniqueIdentifier());
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, ContextAndScaleComeFromTheScaleObject) {
+  const KvSmartPtr<Data> d = make(KvDbTextObjectContextData::staticClass());
+  d->releaseContext();
+  ASSERT_NE(d->context(), nullptr);
+  EXPECT_EQ(d->context()->uniqueIdentifier(), scale(u"1:50")->uniqueIdentifier());
+  EXPECT_TRUE(d->matchesContext(scale(u"1:50")));
+  EXPECT_FALSE(d->matchesContext(scale(u"1:100")));
+  double factor = 0.0;
+  EXPECT_EQ(d->getScale(factor), eOk);
+  EXPECT_DOUBLE_EQ(factor, 1.0 / 50.0);
+  // A scale id of another object: no context, and the scale query refuses the object.
+  const KvSmartPtr<Data> other = make(KvDbTextObjectContextData::staticClass(), nullptr);
+  other->annotScaleImpl()->scaleId = database->namedObjectsDictionaryId();
+  EXPECT_EQ(other->context(), nullptr);
+  EXPECT_EQ(eNotThatKindOfClass, errorRaisedBy([&] { other->getScale(factor); }));
+  // No scale at all.
+  const KvSmartPtr<Data> none = make(KvDbTextObjectContextData::staticClass(), nullptr);
+  EXPECT_EQ(none->context(), nullptr);
+  EXPECT_EQ(none->getScale(factor), eNullObjectPointer);
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MTextColumnHeightsFromDxf) {
+  const struct {
+    std::string groups;
+    std::vector<double> heights;
+    bool autoHeight;
+  } kCases[] = {
+      {"71\n2\n72\n3\n73\n0\n41\n5\n46\n2\n", {2, 5, 5}, false},
+      {"71\n2\n72\n1\n73\n0\n41\n5\n46\n2\n46\n3\n46\n4\n", {2}, false},
+      {"71\n1\n72\n2\n73\n2\n41\n5\n", {5, 5}, false},
+      {"71\n2\n72\n2\n73\n1\n", {}, true},
+      {"71\n0\n72\n4\n46\n2\n", {2}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.groups);
+    const KvSmartPtr<Data> d = make(KvDbMTextObjectContextData::staticClass(), nullptr);
+    ASSERT_EQ(readGroups(d.get(), commonGroups() + c.groups + "0\nEOF\n"), eOk);
+    const MTextColumnData& columns = implOf<KvDbMTextObjectContextDataImpl>(*d).columns;
+    EXPECT_EQ(std::vector<double>(columns.columnHeights.begin(), columns.columnHeights.end()),
+              c.heights);
+    EXPECT_EQ(columns.autoHeight != 0, c.autoHeight);
+  }
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, ColumnCountsOutsideTheirRangeAreRefused) {
+  // DXF: 72 outside 0..100.
+  for (const char* count : {"-1", "101", "-32768"}) {
+    SCOPED_TRACE(count);
+    const KvSmartPtr<Data> d = make(KvDbMTextObjectContextData::staticClass(), nullptr);
+    EXPECT_EQ(readGroups(d.get(), commonGroups() + "71\n2\n72\n" + count + "\n0\nEOF\n"),
+              eBadDxfSequence);
+    EXPECT_EQ(implOf<KvDbMTextObjectContextDataImpl>(*d).columns.columnHeights.length(), 0);
+  }
+  // DWG: the low 16 bits, sign-extended, outside 0..100.
+  for (int32_t count : {101, 0xFFFF, 0x7FFF}) {
+    SCOPED_TRACE(count);
+    const KvSmartPtr<Data> source = make(KvDbMTextObjectContextData::staticClass());
+    auto& columns = implOf<KvDbMTextObjectContextDataImpl>(*source).columns;
+    columns.columnType = 1;
+    columns.columnCount = count;
+    const KvArray<uint8_t> bytes = writeDwg(source->id(), KvDb::kDwgAC1032);
+    EXPECT_EQ(eDwgObjectImproperlyRead, errorRaisedBy([&] {
+                readDwgAs(KvDbMTextObjectContextData::staticClass(), bytes, KvDb::kDwgAC1032);
+              }));
+  }
+  // The setter's range.
+  const KvSmartPtr<Data> d = make(KvDbMTextObjectContextData::staticClass());
+  auto* mtext = static_cast<KvDbMTextObjectContextData*>(d.get());
+  d->upgradeToWrite();
+  EXPECT_EQ(eInvalidInput, errorRaisedBy([&] { mtext->putColumnCount(101); }));
+  mtext->putColumnCount(1);
+  mtext->putColumnHeight(0, 9.0);
+  mtext->putColumnCount(3);
+  EXPECT_EQ(mtext->fetchColumnHeight(0), 9.0);
+  EXPECT_EQ(mtext->fetchColumnHeight(2), 0.0);
+  EXPECT_EQ(eInvalidIndex, errorRaisedBy([&] { mtext->fetchColumnHeight(3); }));
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, StaticColumnHeightsTravelInDxfOnly) {
+  const KvSmartPtr<Data> source = make(KvDbMTextObjectContextData::staticClass());
+  auto& columns = implOf<KvDbMTextObjectContextDataImpl>(*source).columns;
+  columns.columnType = 1;
+  columns.columnCount = 2;
+  columns.columnHeights = KvArray<double>({4.0, 6.0});
+  const Groups groups = dxfGroups(writeDxf(source->id(), KvDb::kDwgAC1032));
+  int heights = 0;
+  for (const auto& g : groups)
+    heights += g.first == 46 ? 1 : 0;
+  EXPECT_EQ(heights, 2);
+  const KvSmartPtr<Data> fromDwg =
+      readDwgAs(KvDbMTextObjectContextData::staticClass(), writeDwg(source->id(), KvDb::kDwgAC1032),
+                KvDb::kDwgAC1032);
+  EXPECT_EQ(implOf<KvDbMTextObjectContextDataImpl>(*fromDwg).columns.columnHeights.length(), 0);
+  EXPECT_EQ(implOf<KvDbMTextObjectContextDataImpl>(*fromDwg).columns.columnCount, 2);
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, LeaderVerticesAreTheTenGroups) {
+  const KvSmartPtr<Data> d = make(KvDbLeaderObjectContextData::staticClass(), nullptr);
+  ASSERT_EQ(readGroups(d.get(), commonGroups() + "70\n5\n10\n1\n20\n0\n30\n0\n10\n2\n20\n0\n30\n0\n"
+                                                 "10\n3\n20\n1\n30\n0\n290\n1\n0\nEOF\n"),
+            eOk);
+  auto* leader = static_cast<KvDbLeaderObjectContextData*>(d.get());
+  EXPECT_EQ(leader->numVertices(), 3);
+  EXPECT_TRUE(leader->fetchHooklineFlag());
+  EXPECT_EQ(eInvalidInput, errorRaisedBy([&] { leader->fetchVertex(3); }));
+  const KvSmartPtr<Data> empty = make(KvDbLeaderObjectContextData::staticClass());
+  KvGePoint3d last(7, 7, 7);
+  EXPECT_EQ(static_cast<KvDbLeaderObjectContextData*>(empty.get())->fetchLastVertex(last),
+            eInvalidInput);
+  expectPoint(last, KvGePoint3d(7, 7, 7));
+  const Groups groups = dxfGroups(writeDxf(empty->id(), KvDb::kDwgAC1032));
+  EXPECT_EQ(groupValue(groups, 70), "4");  // the version; the count follows
+  EXPECT_FALSE(hasGroup(groups, 10));
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, SecondArrowFlipIsReadThroughItsInversion) {
+  const struct {
+    std::string groups;
+    bool flipped;
+  } kCases[] = {
+      {"295\n1\n296\n0\n", true},
+      {"295\n1\n296\n1\n", false},
+      {"296\n0\n295\n1\n", false},
+      {"295\n0\n296\n1\n", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.groups);
+    const KvSmartPtr<Data> d = make(KvDbAlignedDimensionObjectContextData::staticClass(), nullptr);
+    ASSERT_EQ(readGroups(d.get(), commonGroups() + "100\nAcDbDimensionObjectContextData\n" +
+                                      c.groups + "0\nEOF\n"),
+              eOk);
+    EXPECT_EQ(implOf<KvDbDimensionObjectContextDataImpl>(*d).secondArrowFlipped, c.flipped);
+  }
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionBlockTravelsByNameInDxf) {
+  const KvSmartPtr<Data> d = make(KvDbRadialDimensionObjectContextData::staticClass());
+  const KvDbObjectId block = database->modelSpaceBlockId();
+  changing(d.get(),
+           [&] { static_cast<KvDbDimensionObjectContextData*>(d.get())->putBlockId(block); });
+  const std::string text = writeDxf(d->id(), KvDb::kDwgAC1032);
+  EXPECT_EQ(groupValue(dxfGroups(text, 100, "AcDbDimensionObjectContextData"), 2), "*Model_Space");
+  const KvSmartPtr<Data> back = loadDxfAs(text, KvDb::kDwgAC1032);
+  ASSERT_NE(back.get(), nullptr);
+  EXPECT_EQ(static_cast<KvDbDimensionObjectContextData*>(back.get())->fetchBlockId(), block);
+  // Without a block no name is written.
+  const KvSmartPtr<Data> none = make(KvDbRadialDimensionObjectContextData::staticClass());
+  EXPECT_FALSE(hasGroup(
+      dxfGroups(writeDxf(none->id(), KvDb::kDwgAC1032), 100, "AcDbDimensionObjectContextData"), 2));
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, OnlyTheFirstFittingSetterTouchesTheOverrideBits) {
+  const KvSmartPtr<Data> d = make(KvDbAlignedDimensionObjectContextData::staticClass());
+  auto* dim = static_cast<KvDbDimensionObjectContextData*>(d.get());
+  d->upgradeToWrite();
+  namespace bit = KvDbDimensionContextOverride;
+  dim->setOverridden(bit::kDimtofl | bit::kDimsoxd, true);
+  dim->putDimsoxd(false);
+  EXPECT_TRUE(dim->isOverridden(bit::kDimsoxd));
+  dim->putDimtofl(false);
+  EXPECT_FALSE(dim->isOverridden(bit::kDimtofl));
+  dim->putDimtofl(true);
+  EXPECT_TRUE(dim->isOverridden(bit::kDimtofl));
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultilineAttributeEmbedsItsMTextData) {
+  const KvSmartPtr<Data> holder = make(KvDbMTextAttributeObjectContextData::staticClass());
+  auto* attribute = static_cast<KvDbMTextAttributeObjectContextData*>(holder.get());
+  const KvDbMTextObjectContextDataPtr embedded = KvDbMTextObjectContextData::createInstance();
+  embedded->setContext(scale(u"1:50"));
+  embedded->mtextDataImpl()->layout.location = KvGePoint3d(6, 7, 0);
+  embedded->mtextDataImpl()->layout.referenceWidth = 25;
+  changing(holder.get(), [&] { attribute->putMTextData(embedded.get()); });
+  for (KvDb::DwgVersion version : kVersions) {
+    SCOPED_TRACE(int(version));
+    const KvSmartPtr<Data> fromDwg = readDwgAs(KvDbMTextAttributeObjectContextData::staticClass(),
+                                               writeDwg(holder->id(), version), version);
+    const KvDbMTextObjectContextDataPtr dwgInner =
+        static_cast<KvDbMTextAttributeObjectContextData*>(fromDwg.get())->fetchMTextData();
+    ASSERT_NE(dwgInner.get(), nullptr);
+    EXPECT_EQ(dwgInner->mtextDataImpl()->layout.referenceWidth, 25);
+    const std::string text = writeDxf(holder->id(), version);
+    EXPECT_EQ(groupValue(dxfGroups(text, 100, "AcDbAnnotScaleObjectContextData"), 290), "1");
+    const KvSmartPtr<Data> fromDxf = loadDxfAs(text, version);
+    ASSERT_NE(fromDxf.get(), nullptr);
+    const KvDbMTextObjectContextDataPtr dxfInner =
+        static_cast<KvDbMTextAttributeObjectContextData*>(fromDxf.get())->fetchMTextData();
+    ASSERT_NE(dxfInner.get(), nullptr);
+    expectPoint(dxfInner->mtextDataImpl()->layout.location, KvGePoint3d(6, 7, 0));
+    EXPECT_EQ(dxfInner->mtextDataImpl()->scaleId, holder->scaleId());
+  }
+  // An embedded record whose context does not resolve stays out of DWG, not out of DXF.
+  const KvDbMTextObjectContextDataPtr loose = KvDbMTextObjectContextData::createInstance();
+  changing(holder.get(), [&] { attribute->putMTextData(loose.get()); });
+  const KvSmartPtr<Data> fromDwg =
+      readDwgAs(KvDbMTextAttributeObjectContextData::staticClass(),
+                writeDwg(holder->id(), KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+  EXPECT_EQ(static_cast<KvDbMTextAttributeObjectContextData*>(fromDwg.get())->fetchMTextData(),
+            nullptr);
+  EXPECT_NE(writeDxf(holder->id(), KvDb::kDwgAC1032).find("Embedded Object"), std::string::npos);
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, RepresentationsTakeTheEntitysPlacement) {
+  // Block reference off the z axis: the insertion point in its own coordinate system.
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  reference->putNormal(KvGeVector3d(1, 0, 0));
+  reference->putPosition(KvGePoint3d(1, 2, 3));
+  reference->putRotation(0.5);
+  reference->putScaleFactors(2, 3, 4);
+  const KvSmartPtr<Data> blkRef = make(KvDbBlkRefObjectContextData::staticClass());
+  blkRef->assignFrom(reference.get());
+  const auto& b = implOf<KvDbBlkRefObjectContextDataImpl>(*blkRef);
+  expectPoint(b.position,
+              KvGeMatrix3d::wcsToOcsMatrix(KvGeVector3d(1, 0, 0)) * KvGePoint3d(1, 2, 3));
+  EXPECT_FALSE(std::abs(b.position.x - 1) < 1e-9 && std::abs(b.position.z - 3) < 1e-9);
+  EXPECT_DOUBLE_EQ(b.rotation, 0.5);
+  EXPECT_EQ(b.scaleFactors, (std::array<double, 3>{2, 3, 4}));
+  // A line gives nothing.
+  const KvSmartPtr<Data> untouched = make(KvDbBlkRefObjectContextData::staticClass());
+  untouched->assignFrom(KvDbLine::createInstance().get());
+  expectPoint(implOf<KvDbBlkRefObjectContextDataImpl>(*untouched).position, KvGePoint3d());
+
+  // Text: the x and y of its points.
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  text->putPosition(KvGePoint3d(3, 4, 9));
+  text->putAlignmentPoint(KvGePoint3d(5, 6, 9));
+  text->putRotation(0.25);
+  text->putHorizontalMode(2);
+  const KvSmartPtr<Data> textData = make(KvDbTextObjectContextData::staticClass());
+  textData->assignFrom(text.get());
+  const auto& t = implOf<KvDbTextObjectContextDataImpl>(*textData);
+  expectPoint2d(t.position, KvGePoint2d(3, 4));
+  expectPoint2d(t.alignmentPoint, KvGePoint2d(5, 6));
+  EXPECT_DOUBLE_EQ(t.rotation, 0.25);
+  EXPECT_EQ(t.horizontalMode, 2);
+
+  // Dimensions: a rotated dimension fills an aligned representation, a radial one does not.
+  const KvSmartPtr<KvDbRotatedDimension> rotated = KvDbRotatedDimension::createInstance();
+  rotated->putDimLinePoint(KvGePoint3d(8, 9, 0));
+  rotated->putTextPosition(KvGePoint3d(1, 1, 0));
+  const KvSmartPtr<Data> aligned = make(KvDbAlignedDimensionObjectContextData::staticClass());
+  aligned->assignFrom(rotated.get());
+  expectPoint(implOf<KvDbDimensionObjectContextDataImpl>(*aligned).points[0], KvGePoint3d(8, 9, 0));
+  expectPoint2d(implOf<KvDbDimensionObjectContextDataImpl>(*aligned).textPosition,
+                KvGePoint2d(1, 1));
+  const KvSmartPtr<KvDbRadialDimension> radial = KvDbRadialDimension::createInstance();
+  radial->putChordPoint(KvGePoint3d(4, 4, 0));
+  const KvSmartPtr<Data> notAligned = make(KvDbAlignedDimensionObjectContextData::staticClass());
+  notAligned->assignFrom(radial.get());
+  expectPoint(implOf<KvDbDimensionObjectContextDataImpl>(*notAligned).points[0], KvGePoint3d());
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, TransformsMoveTheirPoints) {
+  const KvSmartPtr<Data> frame = make(KvDbFcfObjectContextData::staticClass());
+  auto* fcf = static_cast<KvDbFcfObjectContextData*>(frame.get());
+  frame->upgradeToWrite();
+  fcf->putDirection(KvGeVector3d(1, 0, 0));
+  fcf->putLocation(KvGePoint3d(2, 3, 0));
+  KvGeMatrix3d mirror;
+  mirror.entry[0][0] = -1.0;
+  fcf->transformBy(mirror);
+  expectVector(fcf->fetchDirection(), KvGeVector3d(-1, 0, 0));
+  expectPoint(fcf->fetchLocation(), KvGePoint3d(-2, 3, 0));
+  fcf->transformBy(KvGeMatrix3d::uniformScaleMatrix(2.0));
+  EXPECT_DOUBLE_EQ(fcf->fetchDirection().length(), 2.0);
+
+  const KvSmartPtr<Data> d = make(KvDbDiametricDimensionObjectContextData::staticClass());
+  auto* dim = static_cast<KvDbDimensionObjectContextData*>(d.get());
+  d->upgradeToWrite();
+  dim->putPoint(0, KvGePoint3d(1, 1, 1));
+  dim->putPoint(1, KvGePoint3d(2, 2, 2));
+  dim->putTextPosition(KvGePoint2d(3, 4));
+  dim->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(5, 0, 0)));
+  expectPoint2d(dim->fetchTextPosition(), KvGePoint2d(8, 4));
+  expectPoint(dim->fetchPoint(0), KvGePoint3d(6, 1, 1));
+  expectPoint(dim->fetchPoint(1), KvGePoint3d(7, 2, 2));
+  EXPECT_EQ(eInvalidIndex, errorRaisedBy([&] { dim->fetchPoint(2); }));
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, ClassesCarryTheirRegistrationValues) {
+  for (const ClassCase& c : classCases()) {
+    SCOPED_TRACE(c.name);
+    KvRxClass* cls = c.cls();
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->classVersion(), KvDb::kDwgAC1021);
+    EXPECT_EQ(cls->proxyBits(), 1153);
+    EXPECT_EQ(cls->customBits(), 384u);
+    EXPECT_EQ(cls->applicationName(), KvString(u"ObjectDBX Classes"));
+    EXPECT_TRUE(cls->derivesFrom(KvDbAnnotScaleObjectContextData::staticClass()));
+  }
+  EXPECT_EQ(KvDbMTextAttributeObjectContextData::staticClass()->dxfClassName(),
+            KvString(u"ACDB_MTEXTATTRIBUTEOBJECTCONTEXTDATA_CLASS"));
+  EXPECT_EQ(eExtendedError, errorRaisedBy([] { KvDbLeaderObjectContextData::registerClass(); }));
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
+  // Multiline text: 1:100 made from a 1:50 default doubles the sizes, not the location.
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  KvDbMTextImpl* text = KvDbMTextImpl::of(mtext.get());
+  text->createContextDataManager();
+  text->data_.referenceWidth = 10;
+  text->data_.definedHeight = 4;
+  text->data_.actualWidth = 9;
+  text->data_.actualHeight = 3;
+  text->data_.location = KvGePoint3d(1, 2, 0);
+  const KvDbObjectContextPEPtr mtextPE = kvdbObjectContextPE(mtext.get());
+  ASSERT_NE(mtextPE.get(), nullptr);
+  ASSERT_EQ(mtextPE->addContext(mtext.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(mtextPE->addContext(mtext.get(), scale(u"1:100")), eOk);
+  const auto first =
+      KvDbMTextObjectContextData::cast(mtextPE->contextDataFor(mtext.get(), scale(u"1:50")).get());
+  const auto second =
+      KvDbMTextObjectContextData::cast(mtextPE->contextDataFor(mtext.get(), scale(u"1:100")).get());
+  EXPECT_TRUE(first->isDefaultRepresentation());
+  EXPECT_FALSE(second->isDefaultRepresentation());
+  EXPECT_DOUBLE_EQ(first->fetchWidth(), 10);
+  EXPECT_DOUBLE_EQ(second->fetchWidth(), 20);
+  EXPECT_DOUBLE_EQ(second->fetchDefinedHeight(), 8);
+  EXPECT_DOUBLE_EQ(second->fetchActualWidth(), 18);
+  EXPECT_DOUBLE_EQ(second->fetchActualHeight(), 6);
+  expectPoint(second->fetchLocation(), KvGePoint3d(1, 2, 0));
+  // Attaching again changes nothing.
+  EXPECT_EQ(mtextPE->addContext(mtext.get(), scale(u"1:100")), eOk);
+  EXPECT_EQ(KvDbEntityImpl::of(mtext.get())
+                ->contextDataManager()
+                ->subManager(u"ACDB_ANNOTATIONSCALES")
+                ->entries()
+                .size(),
+            2u);
+
+  // Block reference: the first scale, 1:50, multiplies its scales and the reference's by 50.
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  KvDbEntityImpl::of(reference.get())->createContextDataManager();
+  reference->putScaleFactors(1, 2, 1);
+  const KvDbObjectContextPEPtr referencePE = kvdbObjectContextPE(reference.get());
+  ASSERT_EQ(referencePE->addContext(reference.get(), scale(u"1:50")), eOk);
+  EXPECT_EQ(reference->fetchScaleFactors(), (std::array<double, 3>{50, 100, 50}));
+  const auto blkRef = KvDbBlkRefObjectContextData::cast(
+      referencePE->contextDataFor(reference.get(), scale(u"1:50")).get());
+  EXPECT_EQ(blkRef->fetchScaleFactors(), (std::array<double, 3>{50, 100, 50}));
+  ASSERT_EQ(referencePE->addContext(reference.get(), scale(u"1:100")), eOk);
+  const auto halved = KvDbBlkRefObjectContextData::cast(
+      referencePE->contextDataFor(reference.get(), scale(u"1:100")).get());
+  EXPECT_EQ(halved->fetchScaleFactors(), (std::array<double, 3>{100, 200, 100}));
+
+  // Dimension: the second scale starts without a block; without a manager, eInvalidInput.
+  const KvSmartPtr<KvDbRotatedDimension> dimension = KvDbRotatedDimension::createInstance();
+  const KvDbObjectContextPEPtr dimensionPE = kvdbObjectContextPE(dimension.get());
+  ASSERT_NE(dimensionPE.get(), nullptr);
+  EXPECT_EQ(dimensionPE->addContext(dimension.get(), scale(u"1:50")), eInvalidInput);
+  KvDbEntityImpl::of(dimension.get())->createContextDataManager();
+  dimension->putDimBlockId(database->modelSpaceBlockId(), false);
+  ASSERT_EQ(dimensionPE->addContext(dimension.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(dimensionPE->addContext(dimension.get(), scale(u"1:100")), eOk);
+  const auto kept = KvDbDimensionObjectContextData::cast(
+      dimensionPE->contextDataFor(dimension.get(), scale(u"1:50")).get());
+  const auto fresh = KvDbDimensionObjectContextData::cast(
+      dimensionPE->contextDataFor(dimension.get(), scale(u"1:100")).get());
+  EXPECT_EQ(kept->dynamicClass(), KvDbAlignedDimensionObjectContextData::staticClass());
+  EXPECT_EQ(kept->fetchBlockId(), database->modelSpaceBlockId());
+  EXPECT_TRUE(fresh->fetchBlockId().isNull());
+
+  // A line has no extension of its own.
+  EXPECT_EQ(kvdbObjectContextPE(KvDbLine::createInstance().get()).get(), nullptr);
+}
+
+// The items of the object's "AcadAnnotative" data as "code:value" joined by "|".
+std::string annotativeChain(const KvDbObject* object) {
+  std::string out;
+  for (KvResBufPtr i = object->xDataFor(KvString(u"AcadAnnotative")); i; i = i->nextInChain()) {
+    if (!out.empty()) out += "|";
+    out += std::to_string(i->groupCode()) + ":";
+    out += i->groupCode() == 1070 ? std::to_string(i->int16Value())
+                                  : std::string(i->stringValue().toAnsi());
+  }
+  return out;
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, AnnotativeDataIsRepairedInPlace) {
+  const std::string full = "1001:AcadAnnotative|1000:AnnotativeData|1002:{|1070:1|1070:1|1002:}";
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, std::string>> start;  // after the 1001; "" none at all
+    bool hasData;
+    bool flag;
+    std::string expected;
+  } kCases[] = {
+      {"none", {}, false, true, full},
+      {"application alone", {}, true, true, full},
+      {"set twice",
+       {{1000, "AnnotativeData"}, {1002, "{"}, {1070, "1"}, {1070, "1"}, {1002, "}"}},
+       true,
+       true,
+       full},
+      {"turned off",
+       {{1000, "AnnotativeData"}, {1002, "{"}, {1070, "1"}, {1070, "1"}, {1002, "}"}},
+       true,
+       false,
+       "1001:AcadAnnotative|1000:AnnotativeData|1002:{|1070:1|1070:0|1002:}"},
+      {"item 3 not 1",
+       {{1000, "AnnotativeData"}, {1002, "{"}, {1070, "2"}, {1002, "}"}},
+       true,
+       false,
+       "1001:AcadAnnotative|1000:AnnotativeData|1002:{|1070:1|1070:0|1002:}"},
+      {"trailing flag kept",
+       {{1000, "AnnotativeData"}, {1002, "{"}, {1070, "1"}, {1070, "0"}, {1070, "1"}, {1002, "}"}},
+       true,
+       true,
+       "1001:AcadAnnotative|1000:AnnotativeData|1002:{|1070:1|1070:1|1070:1|1002:}"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    database->addObject(line.get(), database->modelSpaceBlockId());
+    if (c.hasData) {
+      database->ensureRegApp(u"AcadAnnotative");
+      const KvResBufPtr chain = KvResBuf::createWithString(1001, u"AcadAnnotative");
+      KvResBufPtr at = chain;
+      for (const auto& [code, value] : c.start)
+        at = at->linkNext(code == 1070
+                              ? KvResBuf::createWithInt16(1070, int16_t(std::stoi(value))).get()
+                              : KvResBuf::createWithString(code, KvString(value.c_str())).get());
+      line->setXData(chain.get());
+    }
+    kvdbWriteAnnotativeXData(line.get(), c.flag);
+    if (std::string(c.name) == "set twice") kvdbWriteAnnotativeXData(line.get(), c.flag);
+    EXPECT_EQ(annotativeChain(line.get()), c.expected);
+  }
+  // The trailing flag is item 5.
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  database->addObject(line.get(), database->modelSpaceBlockId());
+  kvdbWriteAnnotativeXData(line.get(), true);
+  EXPECT_FALSE(kvdbTrailingAnnotativeFlag(line.get()));
+  kvdbWriteTrailingAnnotativeFlag(line.get(), true);
+  EXPECT_TRUE(kvdbTrailingAnnotativeFlag(line.get()));
+  EXPECT_EQ(annotativeChain(line.get()),
+            "1001:AcadAnnotative|1000:AnnotativeData|1002:{|1070:1|1070:1|1070:1|1002:}");
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MakingTextAnnotativeGivesItTheCurrentScale) {
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  KvDbEntityImpl::of(text.get())->createContextDataManager();
+  database->addObject(text.get(), database->modelSpaceBlockId());
+  const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get());
+  ASSERT_NE(annotative.get(), nullptr);
+  ASSERT_EQ(annotative->setAnnotative(text.get(), true), eOk);
+  EXPECT_TRUE(annotative->isAnnotative(text.get()));
+  const KvDbObjectContextPtr current = database->currentAnnotationScale();
+  ASSERT_NE(current.get(), nullptr);
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(text.get());
+  EXPECT_TRUE(contexts->hasContextData(text.get(), current.get()));
+  // Twice: still one representation.
+  ASSERT_EQ(annotative->setAnnotative(text.get(), true), eOk);
+  const KvDbContextDataSubManager* sub =
+      KvDbEntityImpl::of(text.get())->contextDataManager()->subManager(u"ACDB_ANNOTATIONSCALES");
+  EXPECT_EQ(sub->entries().size(), 1u);
+  ASSERT_EQ(annotative->setAnnotative(text.get(), false), eOk);
+  EXPECT_FALSE(annotative->isAnnotative(text.get()));
+  EXPECT_TRUE(sub->entries().empty());
+  // Block references follow their block.
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  EXPECT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get())
+                ->setAnnotative(reference.get(), true),
+            eNotApplicable);
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, HatchLoopsFromDxf) {
+  // The first 90 only announces; the later ones open the loops.
+  const KvSmartPtr<Data> d = make(KvDbHatchScaleContextData::staticClass(), nullptr);
+  ASSERT_EQ(readGroups(d.get(), commonGroups() + "100\nAcDbHatchObjectContextData\n78\n0\n40\n50\n"
+                                                 "90\n3\n90\n1\n290\n1\n90\n2\n290\n0\n0\nEOF\n"),
+            eOk);
+  const auto& hatch = implOf<KvDbHatchScaleContextDataImpl>(*d);
+  ASSERT_EQ(hatch.loops.size(), 2u);
+  EXPECT_EQ(hatch.loops[1].typeFlags, 2);
+  EXPECT_TRUE(hatch.loops[1].vertices.isEmpty());
+  EXPECT_DOUBLE_EQ(hatch.inverseScale, 50);
+
+  // An edge of no known kind is left out of DXF and the count follows; the record reads back.
+  const KvSmartPtr<Data> source = make(KvDbHatchScaleContextData::staticClass());
+  KvDbHatchLoop loop = edgeLoop();
+  KvDbHatchEdge odd = KvDbHatchEdge::line(KvGePoint2d(1, 1), KvGePoint2d(2, 2));
+  odd.kind = KvDbHatchEdge::Kind(9);
+  loop.edges.insert(loop.edges.begin() + 1, odd);
+  implOf<KvDbHatchScaleContextDataImpl>(*source).loops = {loop,
+                                                          polylineLoop(KvDbHatchLoop::kPolyline)};
+  const std::string text = writeDxf(source->id(), KvDb::kDwgAC1032);
+  EXPECT_EQ(text.find("\n 72\n255"), std::string::npos);
+  EXPECT_EQ(groupValue(dxfGroups(text, 100, "AcDbHatchObjectContextData"), 93), "2");
+  const KvSmartPtr<Data> back = loadDxfAs(text, KvDb::kDwgAC1032);
+  ASSERT_NE(back.get(), nullptr);
+  const auto& read = implOf<KvDbHatchScaleContextDataImpl>(*back);
+  ASSERT_EQ(read.loops.size(), 2u);
+  EXPECT_EQ(read.loops[0].edges.size(), 2u);
+  // A polyline loop without the annotative bit travels without its geometry.
+  EXPECT_TRUE(read.loops[1].vertices.isEmpty());
+  // An unknown edge kind in a file is refused.
+  const KvSmartPtr<Data> bad = make(KvDbHatchScaleContextData::staticClass(), nullptr);
+  EXPECT_EQ(eInvalidGroupCode, errorRaisedBy([&] {
+              readGroups(bad.get(), commonGroups() +
+                                        "100\nAcDbHatchObjectContextData\n90\n1\n90\n1\n"
+                                        "290\n0\n93\n1\n72\n255\n0\nEOF\n");
+            }));
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, HatchDataTakesThePatternAtItsScale) {
+  const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+  KvHatchPatternLine line;
+  line.dashes = KvArray<double>({2.0});
+  KvDbHatchImpl::of(hatch.get())->patternLines_ = KvArray<KvHatchPatternLine>({line});
+  KvDbHatchImpl::of(hatch.get())->patternAngle_ = std::numbers::pi / 2;
+  const KvSmartPtr<Data> d = make(KvDbHatchScaleContextData::staticClass());
+  d->assignFrom(hatch.get());
+  auto* data = static_cast<KvDbHatchScaleContextData*>(d.get());
+  EXPECT_NEAR(data->fetchPatternDirection().x, 0.0, 1e-12);
+  EXPECT_NEAR(data->fetchPatternDirection().y, 1.0, 1e-12);
+  EXPECT_NEAR(data->hatchDataImpl()->inverseScale, 50, 1e-9);
+  EXPECT_EQ(data->patternLines().length(), 1);
+  // Twice the size: dashes and strokes double.
+  data->putStrokes(KvArray<KvGePoint2d>({KvGePoint2d(1, 0)}),
+                   KvArray<KvGePoint2d>({KvGePoint2d(0, 1)}));
+  EXPECT_TRUE(data->strokesValid());
+  data->transformBy(KvGeMatrix2d::uniformScaleMatrix(2.0));
+  EXPECT_DOUBLE_EQ(data->patternLines()[0].dashes[0], 4.0);
+  KvGePoint2d start, end;
+  data->fetchStroke(0, start, end);
+  expectPoint2d(start, KvGePoint2d(2, 0));
+  EXPECT_EQ(eInvalidIndex, errorRaisedBy([&] { data->fetchStroke(1, start, end); }));
+  data->invalidateStrokes(true);
+  EXPECT_FALSE(data->strokesValid());
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, WholeDxfFilesKeepEveryRecordAndAuditClean) {
+  // One annotative multiline text holding a representation of every class.
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  KvDbEntityImpl::of(mtext.get())->createContextDataManager();
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(mtext.get());
+  KvDbObjectContextDataManager* manager = KvDbEntityImpl::of(mtext.get())->contextDataManager();
+  auto sub = std::make_unique<KvDbContextDataSubManager>(u"ACDB_ANNOTATIONSCALES");
+  KvDbContextDataSubManager* scales = sub.get();
+  ASSERT_EQ(manager->addSubManager(sub), eOk);
+  std::vector<KvSmartPtr<Data>> sources;
+  for (const ClassCase& c : classCases()) {
+    const KvSmartPtr<Data> d = Data::cast(c.cls()->newInstance().get());
+    d->setContext(scale(sources.empty() ? u"1:50" : u"1:100"));
+    c.fill(*d);
+    sources.push_back(d);
+    ASSERT_EQ(scales->addContextData(d.get()), eOk);
+  }
+  ASSERT_EQ(manager->saveToExtensionDictionary(mtext.get()), eOk);
+  std::vector<KvDbHandle> handles;
+  for (const KvDbContextDataEntry& e : scales->entries())
+    handles.push_back(e.dataId.handle());
+  ASSERT_EQ(handles.size(), classCases().size());
+  mtext->downgradeToRead();
+
+  KvDxfAuditBatch batch("context-data");
+  for (KvDb::DwgVersion version : kVersions) {
+    SCOPED_TRACE(int(version));
+    database->databaseImpl()->fileVersion_ = version;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1 << 16);
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+    writer->setStream(stream.get());
+    writer->setFiler(filer.get());
+    writer->writeFile(database.get());
+    const std::string text = bytesOf(*stream);
+    batch.add("context-data-" + std::to_string(int(version)), text);
+
+    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(4096);
+    in->writeBytes(text.data(), uint32_t(text.size()));
+    in->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> reader = KvDbAsciiDxfFilerImpl::createInstance();
+    loader->setStream(in.get());
+    loader->setFiler(reader.get());
+    loader->attachDatabase(loaded.get(), nullptr);
+    loader->loadDrawing();
+    for (size_t i = 0; i < handles.size(); ++i) {
+      SCOPED_TRACE(classCases()[i].name);
+      const KvDbObjectId id = loaded->getObjectIdByHandle(handles[i]);
+      ASSERT_FALSE(id.isNull());
+      const KvSmartPtr<Data> back = Data::query(id.openOrThrow().get());
+      ASSERT_NE(back.get(), nullptr);
+      EXPECT_EQ(back->dynamicClass(), classCases()[i].cls());
+      EXPECT_EQ(back->scaleId().handle(), sources[i]->scaleId().handle());
+      classCases()[i].same(*sources[i], *back, false);
+    }
+  }
+  batch.check();
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, HatchPatternIsScaledAboutItsOrigin) {
+  const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+  KvDbEntityImpl::of(hatch.get())->createContextDataManager();
+  KvHatchPatternLine line;
+  line.basePoint = KvGePoint2d(6, 5);
+  line.offset = KvGeVector2d(0, 1);
+  line.dashes = KvArray<double>({0.5});
+  KvDbHatchImpl::of(hatch.get())->patternLines_ = KvArray<KvHatchPatternLine>({line});
+  database->ensureRegApp(u"ACAD");
+  const KvResBufPtr acad = KvResBuf::createWithString(1001, u"ACAD");
+  acad->linkNext(KvResBuf::createWithPoint3d(1010, KvGePoint3d(5, 5, 0)).get());
+  hatch->setXData(acad.get());
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(hatch.get());
+  ASSERT_NE(contexts.get(), nullptr);
+  ASSERT_EQ(contexts->addContext(hatch.get(), scale(u"1:50")), eOk);
+  const auto data =
+      KvDbHatchScaleContextData::cast(contexts->contextDataFor(hatch.get(), scale(u"1:50")).get());
+  ASSERT_NE(data.get(), nullptr);
+  EXPECT_TRUE(data->isDefaultRepresentation());
+  const KvHatchPatternLine& scaled = data->patternLines()[0];
+  expectPoint2d(scaled.basePoint, KvGePoint2d(55, 5));
+  EXPECT_NEAR(scaled.offset.y, 50, 1e-9);
+  EXPECT_NEAR(scaled.dashes[0], 25, 1e-9);
+  // The hatch's own pattern stays; attaching the scale again adds nothing.
+  EXPECT_EQ(KvDbHatchImpl::of(hatch.get())->patternLines_[0].dashes[0], 0.5);
+  EXPECT_EQ(contexts->addContext(hatch.get(), scale(u"1:50")), eOk);
+  EXPECT_EQ(KvDbEntityImpl::of(hatch.get())
+                ->contextDataManager()
+                ->subManager(u"ACDB_ANNOTATIONSCALES")
+                ->entries()
+                .size(),
+            1u);
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, SaveConversionErasesWhereNoVersionHoldsThem) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool roundTrip;
+    bool erased;
+  } kCases[] = {
+      {KvDb::kDwgAC1009, true, true},  {KvDb::kDwgAC1012, false, true},
+      {KvDb::kDwgAC1014, false, true}, {KvDb::kDwgAC1015, false, false},
+      {KvDb::kDwgAC1018, true, false}, {KvDb::kDwgAC1032, false, false},
+  };
+  // With round-trip data on, Release 13 and 14 get a proxy in the object's place from the I/O
+  // module, which this library's tests do not load.
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.version));
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvSmartPtr<Data> d = make(KvDbLeaderObjectContextData::staticClass());
+    changing(d.get(), [&] { d->annotScaleImpl()->downgradeForSave(d.get(), 0, c.version); });
+    EXPECT_EQ(d->id().objectErased(), c.erased);
+  }
+}
+
+}  // namespace
+
+}  // namespace kvdbannotscalecontextdatatest

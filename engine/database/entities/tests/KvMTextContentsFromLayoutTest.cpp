@@ -1,0 +1,101 @@
+// Contents written back from a layout: lines of a paragraph follow each other, paragraphs are
+// separated by one "\P", paragraph codes only in form 0, indents only beyond a tenth of the
+// height, and whatever is written parses back to the same plain text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KvFallbackFont.h"
+#include "KvGiContext.h"
+#include "KvMTextIterator.h"
+#include "KvMTextLayout.h"
+
+namespace kvmtextcontentsfromlayouttest {
+
+namespace {
+
+class FixedContext : public KvGiDummyContext<KvStaticRxObject<KvGiContext>> {
+ public:
+  void textBox(const KvGiTextStyle& style, const KvChar* text, int32_t length, uint32_t,
+               KvGePoint3d& low, KvGePoint3d& high, KvGePoint3d* end) override {
+    KvFallbackFont::textBox(style, text, length, low, high, end);
+  }
+};
+
+std::string narrow(const KvString& s) {
+  std::string out;
+  for (char16_t c : s.view()) out.push_back(c < 0x80 ? char(c) : '?');
+  return out;
+}
+
+KvMTextRendererData block(const char16_t* contents, double width, int32_t attachment) {
+  KvMTextRendererData d;
+  d.contents = KvString(contents);
+  d.textHeight = 1.0;
+  d.referenceWidth = width;
+  d.attachment = uint8_t(attachment);
+  return d;
+}
+
+TextProps initial() {
+  TextProps p;
+  p.style.assignTextHeight(1.0);
+  return p;
+}
+
+std::string plain(const KvString& contents) {
+  KvMTextRendererData d;
+  d.contents = contents;
+  d.textHeight = 1.0;
+  return narrow(plainText(d, nullptr, initial().style, false));
+}
+
+}  // namespace
+
+TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double width;
+    int32_t attachment, form;
+    const char* expected;  // null: only the plain text is compared
+  } cases[] = {
+      {"two paragraphs", u"ab\\Pcd", 0.0, 1, 1, "ab\\Pcd"},
+      {"lines of a wrapped paragraph follow each other", u"one two three four", 4.0, 1, 1,
+       "one two three four"},
+      {"escaped characters", u"a\\\\b\\{c\\}", 0.0, 1, 1, "a\\\\b\\{c\\}"},
+      {"a line feed inside a paragraph", u"up\ndown\\Pnext", 0.0, 1, 1, "up\ndown\\Pnext"},
+      {"a height change", u"{\\H2x;big} small", 0.0, 1, 1, nullptr},
+      {"a stack", u"1{\\S1/2;} in", 0.0, 1, 1, nullptr},
+      {"a tab", u"a\tb", 0.0, 1, 1, "a\tb"},
+      {"centred lines start at their indent", u"long line here\\Pab", 0.0, 2, 1, nullptr},
+      {"paragraph codes in form 0", u"\\pxi-2,l2,t2,4;abc\\Pdef", 0.0, 1, 0, nullptr},
+  };
+  FixedContext context;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvMTextRendererData d = block(c.contents, c.width, c.attachment);
+    const KvString written = contentsFromLayout(d, context, initial(), c.form);
+    if (c.expected) EXPECT_EQ(narrow(written), c.expected);
+    EXPECT_EQ(plain(written), plain(KvString(c.contents))) << narrow(written);
+    EXPECT_GT(d.actualWidth, 0.0);
+    EXPECT_GT(d.actualHeight, 0.0);
+    EXPECT_EQ(d.lastColumnIndex, 1);
+  }
+}
+
+TEST(KvMTextContentsFromLayout, ParagraphCodesAndIndentsByForm) {
+  FixedContext context;
+  KvMTextRendererData d = block(u"\\pxi-2,l2;abc\\Pdef", 0.0, 1);
+  const std::string withCodes = narrow(contentsFromLayout(d, context, initial(), 0));
+  EXPECT_EQ(withCodes.rfind("\\px", 0), 0u) << withCodes;
+  EXPECT_EQ(withCodes.find("\\pi0;"), std::string::npos) << "the second paragraph keeps codes";
+  KvMTextRendererData plainBlock = block(u"\\pxi-2,l2;abc\\Pdef", 0.0, 1);
+  const std::string withoutCodes = narrow(contentsFromLayout(plainBlock, context, initial(), 1));
+  EXPECT_EQ(withoutCodes.find("\\px"), std::string::npos) << withoutCodes;
+  // Lines that start at the block's left edge write no indent code.
+  KvMTextRendererData same = block(u"abc\\Pabc", 0.0, 3);
+  EXPECT_EQ(narrow(contentsFromLayout(same, context, initial(), 1)), "abc\\Pabc");
+}
+
+}  // namespace kvmtextcontentsfromlayouttest

@@ -1,0 +1,28 @@
+#include "KvGeOffsetCurve2d.h"
+
+#include "KvGeOffsetCurve2dImpl.h"
+
+KvGeOffsetCurve2d::KvGeOffsetCurve2d(const KvGeCurve2d& baseCurve, double offsetDistance,
+                                     bool makeCopy)
+    : KvGeCurve2d(new KvGeOffsetCurve2dImpl(baseCurve, offsetDistance, makeCopy)) {}
+
+KvGeOffsetCurve2d::KvGeOffsetCurve2d(const KvGeOffsetCurve2d& other)
+    : KvGeCurve2d(new KvGeOffsetCurve2dImpl(implAs<KvGeOffsetCurve2dImpl>(other, kOffsetCurve2d))) {
+}
+
+KvGeOffsetCurve2d& KvGeOffsetCurve2d::operator=(const KvGeOffsetCurve2d& other) {
+  assignSameKind<KvGeOffsetCurve2dImpl>(other, kOffsetCurve2d);
+  return *this;
+}
+
+double KvGeOffsetCurve2d::offsetDistance() const {
+  return implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).offsetDistance();
+}
+
+const KvGeCurve2d* KvGeOffsetCurve2d::baseCurve() const {
+  return implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).baseCurve();
+}
+
+bool KvGeOffsetCurve2d::isParamReversed() const {
+  return implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).isParamReversed();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "KvGeCurve2d.h"
+
+// A curve at a signed distance beside a base curve: to the left of its direction for a positive
+// distance, to the right for a negative one.
+class KvGeOffsetCurve2d : public KvGeCurve2d {
+ public:
+  // makeCopy: the offset curve owns a copy of the base curve; otherwise it refers to it, and the
+  // base curve must outlive it.
+  KvGeOffsetCurve2d(const KvGeCurve2d& baseCurve, double offsetDistance, bool makeCopy = true);
+  KvGeOffsetCurve2d(const KvGeOffsetCurve2d& other);
+  KvGeOffsetCurve2d& operator=(const KvGeOffsetCurve2d& other);
+
+  double offsetDistance() const;
+  // The curve it offsets (a copy it owns, or the caller's curve).
+  const KvGeCurve2d* baseCurve() const;
+  bool isParamReversed() const;
+};

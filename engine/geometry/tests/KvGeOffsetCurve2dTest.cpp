@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numbers>
+
+#include "KvError.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeEllipArc2d.h"
+#include "KvGeExtents2d.h"
+#include "KvGeLine2d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeMatrix2d.h"
+#include "KvGeOffsetCurve2d.h"
+
+namespace kvgeoffsetcurve2dtest {
+
+namespace {
+
+using P = KvGePoint2d;
+using V = KvGeVector2d;
+constexpr double kPi = std::numbers::pi;
+
+void expectNear(const P& a, const P& b, double tol = 1e-12) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+}
+
+void expectNear(const V& a, const V& b, double tol) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+}
+
+KvResult errorRaisedBy(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+double sampledDistance(const KvGeCurve2d& curve, const P& point, double lower, double upper,
+                       int n = 20000) {
+  double best = std::numeric_limits<double>::max();
+  for (int i = 0; i <= n; ++i)
+    best = std::min(best, curve.evalPoint(lower + (upper - lower) * i / n).distanceTo(point));
+  return best;
+}
+
+}  // namespace
+
+TEST(KvGeOffsetCurve2d, LineAndCircleCases) {
+  const KvGeLine2d line(P(0, 0), V(1, 0));
+  const KvGeOffsetCurve2d left(line, 1.0);
+  P point;
+  V derivative[1];
+  left.evaluate(point, 0.0, 1, derivative);
+  expectNear(point, P(0, 1));
+  expectNear(derivative[0], V(1, 0), 1e-15);
+  // The left normal of a counter-clockwise circle points to the centre.
+  const KvGeCircArc2d circle;
+  const KvGeOffsetCurve2d inward(circle, 1.0), outward(circle, -1.0);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_NEAR(inward.evalPoint(2 * kPi * i / 8).distanceTo(P(0, 0)), 0.0, 1e-15);
+    EXPECT_NEAR(outward.evalPoint(2 * kPi * i / 8).distanceTo(P(0, 0)), 2.0, 1e-15);
+  }
+  outward.evaluate(point, 0.0, 1, derivative);
+  expectNear(derivative[0], V(0, 2), 1e-15);
+  KvGeExtents2d box;
+  KvGeOffsetCurve2d(KvGeLineSeg2d(P(0, 0), P(2, 0)), -0.5).calcExtents(box);
+  expectNear(box.minPoint, P(-0.5, -0.5));
+  expectNear(box.maxPoint, P(2.5, 0.5));
+}
+
+TEST(KvGeOffsetCurve2d, EveryPointAtTheDistanceAndExactDerivatives) {
+  const V u(std::cos(0.4), std::sin(0.4));
+  const KvGeEllipArc2d ellipse(P(1, -1), u, V(-u.y, u.x), 4.0, 2.5, 0.3, 5.5);
+  for (const double d : {0.6, -0.6}) {
+    const KvGeOffsetCurve2d offset(ellipse, d);
+    const double h = 1e-4;
+    for (int i = 1; i < 10; ++i) {
+      const double t = 0.3 + 5.2 * i / 10;
+      const P p = offset.evalPoint(t);
+      EXPECT_NEAR(sampledDistance(ellipse, p, 0.3, 5.5), std::fabs(d), 1e-6);
+      V dv[3], ahead[3], behind[3];
+      P ignored;
+      offset.evaluate(ignored, t, 3, dv);
+      offset.evaluate(ignored, t + h, 3, ahead);
+      offset.evaluate(ignored, t - h, 3, behind);
+      expectNear(dv[0], (offset.evalPoint(t + h) - offset.evalPoint(t - h)) * (0.5 / h), 1e-6);
+      expectNear(dv[1], (ahead[0] - behind[0]) * (0.5 / h), 1e-6);
+      expectNear(dv[2], (ahead[1] - behind[1]) * (0.5 / h), 1e-6);
+    }
+  }
+  // A base that does not move has no side.
+  const KvGeOffsetCurve2d stuck(KvGeLineSeg2d(P(1, 1), P(1, 1)), 1.0);
+  EXPECT_EQ(errorRaisedBy([&] { stuck.evalPoint(0.5); }), eInvalidCurve);
+}
+
+TEST(KvGeOffsetCurve2d, TransformsAndReversalKeepThePoints) {
+  const KvGeCircArc2d arc(P(1, 2), 3.0, 0.2, 2.5);
+  const KvGeOffsetCurve2d original(arc, 0.5, false);
+  struct Case {
+    const char* name;
+    KvGeMatrix2d matrix;
+  };
+  const Case cases[] = {
+      {"scale", KvGeMatrix2d::uniformScaleMatrix(2.0, P(1, 1))},
+      {"rotation", KvGeMatrix2d::rotationMatrix(1.1, P(0, 3))},
+      {"mirror", KvGeMatrix2d::mirrorMatrix(KvGeLine2d(P(0, 0), V(1, 1)))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeOffsetCurve2d moved(original);
+    moved.transformBy(c.matrix);
+    for (const double t : {0.3, 1.0, 2.4}) {
+      P expected = original.evalPoint(t);
+      expected.applyMatrix(c.matrix);
+      expectNear(moved.evalPoint(t), expected, 1e-11);
+    }
+  }
+  expectNear(arc.evalPoint(1.0), KvGeCircArc2d(P(1, 2), 3.0, 0.2, 2.5).evalPoint(1.0), 0.0);
+  KvGeOffsetCurve2d uneven(original);
+  KvGeMatrix2d stretch;
+  stretch.entry[0][0] = 2.0;
+  EXPECT_EQ(errorRaisedBy([&] { uneven.transformBy(stretch); }), eNotApplicable);
+  EXPECT_TRUE(uneven.isEqualTo(original));
+
+  KvGeOffsetCurve2d reversed(original);
+  reversed.reverseParam();
+  EXPECT_TRUE(reversed.isParamReversed());
+  KvGeParamInterval range;
+  reversed.getInterval(range);
+  for (int i = 0; i <= 6; ++i) {
+    const P p =
+        reversed.evalPoint(range.lowerBound + (range.upperBound - range.lowerBound) * i / 6);
+    // Within the spacing of the samples (speed 2.5 over steps of 2.3 / 20000).
+    EXPECT_NEAR(sampledDistance(original, p, 0.2, 2.5), 0.0, 2.5 * 2.3 / 20000);
+  }
+  reversed.reverseParam();
+  EXPECT_FALSE(reversed.isParamReversed());
+}
+
+}  // namespace kvgeoffsetcurve2dtest

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "KvError.h"
+#include "KvGiVisualStyleDataContainer.h"
+#include "KvResult.h"
+#include "KvTestSupport.h"
+
+namespace kvgivisualstyletest {
+
+KvSmartPtr<KvGiVisualStyleDataContainer> styleOfType(int32_t type) {
+  KvSmartPtr<KvGiVisualStyleDataContainer> style = KvGiVisualStyleDataContainer::createObject();
+  EXPECT_TRUE(style->putType(type));
+  return style;
+}
+
+TEST(KvGiVisualStyleTest, PropertyTypesFollowTheTable) {
+  const struct {
+    uint32_t id;
+    int32_t type;
+  } cases[] = {{0, 2}, {4, 3}, {6, 4}, {24, 1}, {28, 1}, {51, 4}, {53, 2}, {54, 5}, {57, 3}};
+  for (const auto& c : cases)
+    EXPECT_EQ(KvGiVisualStyle::propertyType(c.id), c.type) << c.id;
+  EXPECT_EQ(errorRaisedBy([] { KvGiVisualStyle::propertyType(58); }), eInvalidInput);
+}
+
+TEST(KvGiVisualStyleTest, RgbComponentsAreClampedAndRoundedHalfAway) {
+  const struct {
+    double r, g, b;
+    uint32_t packed;
+  } cases[] = {
+      {1.2, 0.5, -1.0, 0xC2FF8000},  // 127.5 rounds up
+      {0.0, 0.0, 0.0, 0xC2000000},
+      {0.002, 1.0, 0.998, 0xC201FFFE},  // 0.51 -> 1, 254.49 -> 254
+      {-0.5, 2.0, 1.0 / 255.0, 0xC200FF01},
+  };
+  for (const auto& c : cases) {
+    auto style = styleOfType(15);
+    ASSERT_TRUE(style->assignRgbProperty(6, c.r, c.g, c.b, 1));
+    int32_t operation = -1;
+    const KvGiVariantValue value = style->fetchProperty(6, &operation);
+    EXPECT_EQ(value.colorValue(), c.packed) << c.r << " " << c.g << " " << c.b;
+    EXPECT_EQ(operation, 1);
+  }
+}
+
+TEST(KvGiVisualStyleTest, TypedSettersOfAnotherTypeAreRefusedWithoutChange) {
+  auto style = styleOfType(15);
+  // Property 0 is an integer, 24 a boolean, 13 a double, 54 a string, 15 a colour.
+  EXPECT_FALSE(style->assignBoolProperty(0, true, 2));
+  EXPECT_FALSE(style->assignDoubleProperty(24, 1.0, 2));
+  EXPECT_FALSE(style->assignStringProperty(13, KvString(u"x"), 2));
+  EXPECT_FALSE(style->assignIntProperty(15, 3, 2));
+  EXPECT_EQ(style->fetchProperty(0).intValue(), 2);
+  EXPECT_EQ(style->fetchOperation(0), 1);
+  EXPECT_FALSE(style->fetchProperty(24).boolValue());
+  EXPECT_DOUBLE_EQ(style->fetchProperty(13).doubleValue(), 1.0);
+
+  EXPECT_TRUE(style->assignIntProperty(0, 3, 2));
+  EXPECT_TRUE(style->assignBoolProperty(24, true, 2));
+  EXPECT_TRUE(style->assignDoubleProperty(13, 45.0, 2));
+  EXPECT_TRUE(style->assignStringProperty(54, KvString(u"pattern"), 2));
+  EXPECT_TRUE(style->assignColorProperty(15, KvCmEntityColor(0xC3000005), 2));
+  EXPECT_EQ(style->fetchProperty(0).intValue(), 3);
+  EXPECT_TRUE(style->fetchProperty(24).boolValue());
+  EXPECT_DOUBLE_EQ(style->fetchProperty(13).doubleValue(), 45.0);
+  EXPECT_EQ(style->fetchProperty(54).stringValue(), KvString(u"pattern"));
+  EXPECT_EQ(style->fetchProperty(15).colorValue(), 0xC3000005u);
+  for (uint32_t id : {0u, 13u, 15u, 24u, 54u})
+    EXPECT_EQ(style->fetchOperation(id), 2) << id;
+}
+
+TEST(KvGiVisualStyleTest, FlagOperationsTouchOnlyFlagPropertiesAndKeepTheOperation) {
+  auto style = styleOfType(15);  // property 14 holds 8
+  ASSERT_TRUE(style->putOperation(14, 2));
+  EXPECT_TRUE(style->assignPropertyFlag(14, 0x2, true));
+  EXPECT_EQ(style->fetchProperty(14).intValue(), 0xA);
+  EXPECT_EQ(style->fetchOperation(14), 2);
+  EXPECT_TRUE(style->propertyFlag(14, 0x2));
+  EXPECT_TRUE(style->propertyFlag(14, 0x3));
+  EXPECT_FALSE(style->propertyFlag(14, 0x1));
+  EXPECT_TRUE(style->assignPropertyFlag(14, 0x8, false));
+  EXPECT_EQ(style->fetchProperty(14).intValue(), 0x2);
+
+  // Property 4 is a double, not a flag property: nothing changes.
+  EXPECT_FALSE(style->assignPropertyFlag(4, 0x1, true));
+  EXPECT_FALSE(style->propertyFlag(4, 0x1));
+  EXPECT_DOUBLE_EQ(style->fetchProperty(4).doubleValue(), 0.6);
+
+  EXPECT_EQ(errorRaisedBy([&] { style->assignPropertyFlag(58, 1, true); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { style->propertyFlag(58, 1); }), eInvalidInput);
+}
+
+TEST(KvGiVisualStyleTest, CopiedStylesCompareEqualUntilOneValueOrOperationDiffers) {
+  for (int32_t type : {0, 4, 8, 10, 18, 22, 27, 31, 40}) {
+    auto source = styleOfType(type);
+    ASSERT_TRUE(source->assignStringProperty(54, KvString(u"kept"), 1));
+    auto copy = styleOfType(2);
+    copy->copyFrom(*source);
+    EXPECT_EQ(copy->fetchType(), type);
+    EXPECT_TRUE(copy->isEqual(*source)) << type;
+    EXPECT_TRUE(source->isEqual(*copy)) << type;
+
+    auto other = styleOfType(2);
+    other->copyFrom(*source);
+    ASSERT_TRUE(other->putOperation(57, other->fetchOperation(57) + 1));
+    EXPECT_FALSE(other->isEqual(*source)) << type;
+  }
+  // Doubles compare exactly.
+  auto a = styleOfType(15);
+  auto b = styleOfType(15);
+  ASSERT_TRUE(a->assignDoubleProperty(26, 0.1 + 0.2, 1));
+  ASSERT_TRUE(b->assignDoubleProperty(26, 0.3, 1));
+  EXPECT_FALSE(a->isEqual(*b));
+  // Equal values under different types are different styles.
+  EXPECT_FALSE(styleOfType(15)->isEqual(*styleOfType(10)));
+}
+
+TEST(KvGiVisualStyleTest, GroupTypesDefineOnlyTheirGroup) {
+  auto empty = styleOfType(31);
+  auto edges = styleOfType(18);
+  for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
+    EXPECT_EQ(empty->fetchOperation(id), 0) << id;
+    const bool edge = (id >= 7 && id <= 24) || id == 53;
+    EXPECT_EQ(edges->fetchOperation(id), edge ? 1 : 0) << id;
+  }
+  // The empty style keeps the standard values.
+  EXPECT_EQ(empty->fetchProperty(21).intValue(), 5);
+  EXPECT_EQ(empty->fetchProperty(14).intValue(), 8);
+}
+
+}  // namespace kvgivisualstyletest

@@ -1,0 +1,213 @@
+// Records kept so that a file round-trips although nothing here uses their values: faceting
+// refinements (the settings a mesh generator used), vertex templates, and the annotations a
+// modelling operation leaves about the entities it split.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AcisBspline.h"
+#include "AcisEntity.h"
+
+namespace ACIS {
+
+namespace {
+
+// The refinement settings in the order they are written from version 107.
+enum Setting : size_t {
+  kGrid, kTri, kSurf, kAdj, kGrad, kPostcheck, kStol, kNtol, kDsil, kFlatness, kPixarea, kHmax,
+  kGridar, kMgrid, kUgrid, kVgrid, kSettingCount
+};
+
+struct SettingSpec {
+  const char* keyword;  // "grid " keeps its trailing space
+  bool isDouble;
+  double initial;
+};
+
+constexpr SettingSpec kSettings[kSettingCount] = {
+    {"grid ", false, 1},  {"tri", false, 3},    {"surf", false, 0},
+    {"adj", false, 0},    {"grad", false, 0},   {"postcheck", false, 0},
+    {"stol", true, 0},    {"ntol", true, 3.05551815032959}, {"dsil", true, 0},
+    {"flatness", true, 0}, {"pixarea", true, 0}, {"hmax", true, 0},
+    {"gridar", true, 0},  {"mgrid", false, 512}, {"ugrid", false, 0},
+    {"vgrid", false, 0},
+};
+
+char lowerAt(const std::string& word, size_t i) {
+  return i < word.size() ? char(std::tolower((unsigned char)word[i])) : '\0';
+}
+
+// Both refinement records: "refinement" up to version 106 in the old positional form,
+// "eye_refinement" later with keyword and value pairs.
+class Eye_Refinement : public ENTITY {
+ public:
+  explicit Eye_Refinement(File* document, bool oldForm) : ENTITY(document), oldForm_(oldForm) {
+    for (size_t i = 0; i < kSettingCount; ++i)
+      values_[i] = kSettings[i].initial;
+  }
+  std::string typeName(int32_t version) const override {
+    return version > 106 ? "eye_refinement" : "refinement";
+  }
+  RecordClass recordClass() const override { return RecordClass::Other; }
+  bool skipHint() const override { return true; }
+
+  void readFields(AUXStreamIn& in) override {
+    ENTITY::readFields(in);
+    if (oldForm_) return readOldForm(in);
+    for (;;) {
+      const std::string keyword = in.readString();
+      if (keyword.size() < 3) throw ABException(2, "refinement keyword " + keyword);
+      const char c0 = lowerAt(keyword, 0), c1 = lowerAt(keyword, 1), c2 = lowerAt(keyword, 2);
+      if (c0 == 'e') return;
+      if (c0 == 'c') {
+        (c1 == 'a' ? extra_[0] : extra_[1]) = in.readInt32();
+        continue;
+      }
+      Setting s;
+      switch (c0) {
+        case 'a': s = kAdj; break;
+        case 'd': s = kDsil; break;
+        case 'f': s = kFlatness; break;
+        case 'h': s = kHmax; break;
+        case 'm': s = kMgrid; break;
+        case 'n': s = kNtol; break;
+        case 't': s = kTri; break;
+        case 'u': s = kUgrid; break;
+        case 'v': s = kVgrid; break;
+        case 'g': s = keyword.size() > 5 ? kGridar : c2 == 'a' ? kGrad : kGrid; break;
+        case 'p': s = c1 == 'o' ? kPostcheck : kPixarea; break;
+        case 's': s = c1 == 'u' ? kSurf : kStol; break;
+        default: throw ABException(2, "refinement keyword " + keyword);
+      }
+      values_[s] = kSettings[s].isDouble ? in.readDouble() : double(in.readInt32());
+    }
+  }
+
+  void writeFields(AUXStreamOut& out) override {
+    ENTITY::writeFields(out);
+    if (out.version() < 107) {
+      out.writeInt32(first_);
+      out.writeInt32(second_);
+      for (Setting s : {kFlatness, kDsil, kStol, kNtol, kPixarea})
+        out.writeDouble(values_[s]);
+      out.writeDouble(oldDouble_);
+      out.writeInt32(last_);
+      return;
+    }
+    for (size_t i = 0; i < kSettingCount; ++i) {
+      out.writeString(kSettings[i].keyword);
+      if (kSettings[i].isDouble)
+        out.writeDouble(values_[i]);
+      else
+        out.writeInt32(int32_t(values_[i]));
+    }
+    out.writeString("end_fields");
+  }
+
+ private:
+  void readOldForm(AUXStreamIn& in) {
+    first_ = in.readInt32();
+    second_ = in.readInt32();
+    for (Setting s : {kFlatness, kDsil, kStol, kNtol, kPixarea})
+      values_[s] = in.readDouble();
+    oldDouble_ = in.readDouble();
+    last_ = in.readInt32();
+  }
+
+  bool oldForm_;
+  double values_[kSettingCount];
+  int32_t extra_[2] = {0, 0};
+  int32_t first_ = 0, second_ = 0, last_ = 0;
+  double oldDouble_ = 4.0;
+};
+
+class VertexTemplate : public ENTITY {
+ public:
+  using ENTITY::ENTITY;
+  std::string typeName(int32_t) const override { return "vertex_template"; }
+  RecordClass recordClass() const override { return RecordClass::Other; }
+  void readFields(AUXStreamIn& in) override {
+    ENTITY::readFields(in);
+    // Each integer takes at least two bytes of the record.
+    const int32_t n = readCount(in, 2);
+    nodes_.resize(size_t(n));
+    for (int32_t& v : nodes_)
+      v = in.readInt32();
+  }
+  void writeFields(AUXStreamOut& out) override {
+    ENTITY::writeFields(out);
+    out.writeInt32(int32_t(nodes_.size()));
+    for (int32_t v : nodes_)
+      out.writeInt32(v);
+  }
+
+ private:
+  std::vector<int32_t> nodes_;
+};
+
+const LogicalWords kHooked = {"hooked", "unhooked"};
+const LogicalWords kOutputEE = {"output_ee", "not_output_ee"};
+
+class Annotation : public ENTITY {
+ public:
+  explicit Annotation(File* document, bool split) : ENTITY(document), split_(split) {}
+  std::string typeName(int32_t) const override {
+    return split_ ? "split_annotation-annotation" : "annotation";
+  }
+  RecordClass recordClass() const override { return RecordClass::Other; }
+
+  void readFields(AUXStreamIn& in) override {
+    ENTITY::readFields(in);
+    hooked_ = in.version() >= 700 ? in.readLogical(kHooked) : true;
+    if (!split_) return;
+    for (EntityRef& link : links_)
+      link.setIndex(in.readPointer());
+    if (in.version() >= 700 && !hooked_)
+      for (bool& output : outputs_)
+        output = in.readLogical(kOutputEE);
+  }
+
+  void writeFields(AUXStreamOut& out) override {
+    ENTITY::writeFields(out);
+    if (out.version() >= 700) out.writeLogical(kHooked, hooked_);
+    if (!split_) return;
+    for (const EntityRef& link : links_)
+      out.writePointer(link.indexForWrite());
+    if (out.version() >= 700 && !hooked_)
+      for (bool output : outputs_)
+        out.writeLogical(kOutputEE, output);
+  }
+
+  void resolveLinks(const File& document) override {
+    ENTITY::resolveLinks(document);
+    for (EntityRef& link : links_)
+      link.resolve(document);
+  }
+
+  void collectLinks(std::vector<EntityRef*>& links) override {
+    ENTITY::collectLinks(links);
+    for (EntityRef& link : links_)
+      links.push_back(&link);
+  }
+
+ private:
+  bool split_;
+  bool hooked_ = true;
+  EntityRef links_[3];
+  bool outputs_[3] = {false, false, false};
+};
+
+}  // namespace
+
+std::unique_ptr<ENTITY> createOtherRecord(File* document, const std::string& lowerName) {
+  if (lowerName == "eye_refinement") return std::make_unique<Eye_Refinement>(document, false);
+  if (lowerName == "refinement") return std::make_unique<Eye_Refinement>(document, true);
+  if (lowerName == "vertex_template") return std::make_unique<VertexTemplate>(document);
+  if (lowerName == "annotation") return std::make_unique<Annotation>(document, false);
+  if (lowerName == "split_annotation-annotation")
+    return std::make_unique<Annotation>(document, true);
+  return nullptr;
+}
+
+}  // namespace ACIS

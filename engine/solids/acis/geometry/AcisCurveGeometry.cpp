@@ -1,0 +1,154 @@
+#include "AcisCurveGeometry.h"
+
+#include <cmath>
+
+#include "AcisBspline.h"
+#include "AcisEntity.h"
+#include "AcisNamedDefinition.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve3d.h"
+
+namespace ACIS {
+
+namespace {
+
+// Field positions of the inline curve definitions.
+enum : size_t { kStraightRoot = 0, kStraightDirection = 1, kStraightRange = 2 };
+enum : size_t { kEllipseCentre = 0, kEllipseNormal = 1, kEllipseMajor = 2, kEllipseRatio = 3,
+                kEllipseRange = 4 };
+enum : size_t { kIntcurveReversal = 0, kIntcurveSubtype = 1, kIntcurveRange = 2 };
+
+constexpr double kKnotTolerance = 1e-9;
+
+KvGePoint3d pointOf(const double v[3]) { return KvGePoint3d(v[0], v[1], v[2]); }
+KvGeVector3d vectorOf(const double v[3]) { return KvGeVector3d(v[0], v[1], v[2]); }
+
+bool bounded(const Interval& range) {
+  return range.boundedBelow && range.boundedAbove && std::isfinite(range.lower) &&
+         std::isfinite(range.upper) && range.lower < range.upper;
+}
+
+}  // namespace
+
+std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline) {
+  if (bspline.isNull() || bspline.degree < 1) return nullptr;
+  const int32_t count = bspline.numControlPoints();
+  const size_t stride = bspline.rational() ? 4 : 3;
+  if (count < bspline.degree + 1 || bspline.points.size() != size_t(count) * stride) return nullptr;
+  std::vector<KvGePoint3d> points;
+  std::vector<double> weights;
+  for (int32_t i = 0; i < count; ++i) {
+    const double* p = &bspline.points[size_t(i) * stride];
+    points.emplace_back(p[0], p[1], p[2]);
+    if (stride == 4) weights.push_back(p[3]);
+  }
+  return std::make_unique<KvGeNurbCurve3d>(
+      bspline.degree, int32_t(bspline.knots.size()), bspline.knots.data(), count, points.data(),
+      weights.empty() ? nullptr : weights.data(), false);
+}
+
+void bsplineOfNurbs(const KvGeNurbCurve3d& curve, BS3_Curve& out) {
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  curve.getDefinition(degree, rational, periodic, knots, points, weights);
+  out.name = rational ? "nurbs" : "nubs";
+  out.degree = degree;
+  out.form = curve.isClosed() ? 1 : 0;
+  out.knots.assign(knots.asArray().begin(), knots.asArray().end());
+  out.points.clear();
+  for (int32_t i = 0; i < points.length(); ++i) {
+    out.points.push_back(points[i].x);
+    out.points.push_back(points[i].y);
+    out.points.push_back(points[i].z);
+    if (rational) out.points.push_back(i < weights.length() ? weights[i] : 1.0);
+  }
+}
+
+std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition) {
+  const TableRecord* fields = definition.fields();
+  if (!fields) return nullptr;
+  const std::string& word = definition.word();
+  std::unique_ptr<KvGeCurve3d> curve;
+  Interval range;
+  if (word == "straight") {
+    // Point at t: root + t * direction; as a degree-1 B-spline only where it is bounded.
+    range = fields->field(kStraightRange).interval;
+    if (!bounded(range)) return nullptr;
+    const KvGePoint3d root = pointOf(fields->field(kStraightRoot).numbers);
+    const KvGeVector3d direction = vectorOf(fields->field(kStraightDirection).numbers);
+    const double knots[4] = {range.lower, range.lower, range.upper, range.upper};
+    const KvGePoint3d ends[2] = {root + direction * range.lower, root + direction * range.upper};
+    return std::make_unique<KvGeNurbCurve3d>(1, 4, knots, 2, ends, nullptr, false);
+  } else if (word == "ellipse") {
+    const KvGeVector3d normal = vectorOf(fields->field(kEllipseNormal).numbers);
+    const KvGeVector3d major = vectorOf(fields->field(kEllipseMajor).numbers);
+    const double ratio = fields->field(kEllipseRatio).numbers[0];
+    const double radius = major.length();
+    if (!(radius > 0.0) || normal.length() == 0.0) return nullptr;
+    range = fields->field(kEllipseRange).interval;
+    const double start = bounded(range) ? range.lower : 0.0;
+    const double end = bounded(range) ? range.upper : 2.0 * M_PI;
+    curve = std::make_unique<KvGeEllipArc3d>(pointOf(fields->field(kEllipseCentre).numbers), major,
+                                             normal.cross(major), radius,
+                                             std::fabs(ratio) * radius, start, end);
+    return curve;
+  } else if (word == "intcurve") {
+    const FieldValue& subtype = fields->field(kIntcurveSubtype);
+    const BS3_Curve* approximation =
+        subtype.extra && subtype.extra->subtype ? subtype.extra->subtype->approximation() : nullptr;
+    if (!approximation) return nullptr;
+    std::unique_ptr<KvGeNurbCurve3d> nurbs = nurbsOfBspline(*approximation);
+    if (!nurbs) return nullptr;
+    // A reversed definition runs the approximation backwards, parameters negated.
+    if (fields->field(kIntcurveReversal).logical) nurbs->reverseParam();
+    curve = std::move(nurbs);
+    range = fields->field(kIntcurveRange).interval;
+  } else {
+    return nullptr;
+  }
+  if (bounded(range)) curve->setInterval(KvGeParamInterval(range.lower, range.upper));
+  return curve;
+}
+
+std::unique_ptr<KvGeNurbCurve3d> joinComponents(
+    const std::vector<std::unique_ptr<NamedDefinition>>& components,
+    const std::vector<double>& offsets) {
+  // The joined curve spans the components' shifted ranges: each is appended at the end.
+  std::unique_ptr<KvGeNurbCurve3d> result;
+  for (size_t i = 0; i < components.size(); ++i) {
+    const std::unique_ptr<KvGeCurve3d> curve = geCurveOf(*components[i]);
+    if (!curve) return nullptr;
+    KvGeParamInterval range;
+    curve->getInterval(range);
+    if (!range.isBounded()) return nullptr;
+    KvGeTolerance fit;
+    fit.equalPoint = curve->length(KvGeTolerance{1e-10, 1e-10}) / 100.0;
+    if (!(fit.equalPoint > 0.0)) fit.equalPoint = 1e-6;
+    std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurve3dToNurbsCurve(*curve, range, fit, true));
+    if (!nurbs) return nullptr;
+    int32_t degree = 0;
+    bool rational = false, periodic = false;
+    KvGeKnotSequence knots;
+    KvArray<KvGePoint3d> points;
+    KvArray<double> weights;
+    nurbs->getDefinition(degree, rational, periodic, knots, points, weights);
+    const double offset = i < offsets.size() ? offsets[i] : 0.0;
+    KvArray<double> shifted;
+    for (int32_t k = 0; k < knots.length(); ++k)
+      shifted.append(knots[k] + offset);
+    nurbs->set(degree, points, KvGeKnotSequence(shifted, kKnotTolerance), weights, false);
+    if (!result) {
+      result = std::move(nurbs);
+    } else {
+      nurbs->setControlPointAt(0, result->controlPointAt(result->numControlPoints() - 1));
+      result->joinWith(nurbs.get(), KvGeTolerance{1e-10, 1e-10});
+    }
+  }
+  return result;
+}
+
+}  // namespace ACIS

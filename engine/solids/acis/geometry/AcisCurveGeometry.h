@@ -1,0 +1,31 @@
+// Library curves made from the document's curve data: B-spline data both ways, the straight,
+// elliptical and intersection curve definitions, and the one NURBS curve a composite curve's
+// components join into.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class KvGeCurve3d;
+class KvGeNurbCurve3d;
+
+namespace ACIS {
+
+class BS3_Curve;
+class NamedDefinition;
+
+// Null for "nullbs" or data that do not make a curve (too few points for the degree).
+std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline);
+// The curve as B-spline data: "nurbs" when rational, "nubs" otherwise; knots expanded.
+void bsplineOfNurbs(const KvGeNurbCurve3d& curve, BS3_Curve& out);
+// The definition's curve over its range where the range is bounded at both ends; null for a
+// definition without one here.
+std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition);
+// The components converted to NURBS with a fit tolerance of 1/100 of each one's length, their
+// knots shifted by their offsets and joined end to end; null when there are none or one of
+// them has no curve here.
+std::unique_ptr<KvGeNurbCurve3d> joinComponents(
+    const std::vector<std::unique_ptr<NamedDefinition>>& components,
+    const std::vector<double>& offsets);
+
+}  // namespace ACIS

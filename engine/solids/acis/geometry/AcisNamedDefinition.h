@@ -1,0 +1,29 @@
+// A curve or surface definition standing inline inside a subtype or a law: its word, then its
+// fields ("null_curve" / "null_surface" when there is none).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "AcisEntity.h"
+
+namespace ACIS {
+
+class NamedDefinition {
+ public:
+  explicit NamedDefinition(bool surface) : surface_(surface) {}
+  // A word without a definition table is reported to a strict sink and throws code 6.
+  void read(File* document, AUXStreamIn& in);
+  void write(AUXStreamOut& out) const;
+  // The definition's range, when it is a curve whose range is bounded at both ends.
+  bool boundedRange(Interval& range) const;
+  const std::string& word() const { return word_; }
+  const TableRecord* fields() const { return fields_.get(); }
+
+ private:
+  bool surface_;
+  std::string word_;
+  std::unique_ptr<TableRecord> fields_;
+};
+
+}  // namespace ACIS

@@ -1,0 +1,197 @@
+#include "AcisLaw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "AcisFile.h"
+#include "AcisTestFiles.h"
+
+namespace acislawtest {
+
+using ACIS::ABException;
+using ACIS::File;
+using acistestfiles::read;
+using acistestfiles::write;
+
+// The tokens from the first record on, whatever the writer's line layout.
+std::string recordTokens(const std::string& text) {
+  const size_t start = text.find("body");
+  std::istringstream in(text.substr(start == std::string::npos ? 0 : start));
+  std::string token, all;
+  while (in >> token)
+    all += (all.empty() ? "" : " ") + token;
+  return all;
+}
+
+std::string document(int32_t version, const std::string& records) {
+  std::string header = std::to_string(version) + " 0 1 0 \r\n" +
+                       (version >= 700 ? "@1 a @1 b @1 c \r\n" : "1 a 1 b 1 c \r\n") +
+                       "1 1e-07 1e-10 \r\n";
+  if (version >= 20800) header += "asmheader $-1 -1 @12 208.0.4.7009 #\r\n";
+  return header + (version >= 700 ? "body $-1 -1 $-1 $-1 $-1 $-1 #\r\n" : "body $-1 $-1 $-1 $-1 #\r\n") +
+         records +
+         (version >= 21800 ? "End-of-ASM-data \r\n" : "End-of-ACIS-data \r\n");
+}
+
+std::string curve(int32_t version, const std::string& subtype) {
+  return std::string(version >= 700 ? "intcurve-curve $-1 -1 $-1" : "intcurve-curve $-1") +
+         " forward { " + subtype + " } I I #\r\n";
+}
+
+// The int_cur core with a cubic over the parameters 0 to 1 as its approximation, by version.
+const std::string kCore700 =
+    "full nubs 3 open 2 0 3 1 3 0 0 0 1 0 0 2 0 0 3 0 0 0 null_surface null_surface nullbs nullbs "
+    "I I 0 0 0";
+const std::string kCore400 =
+    "nubs 3 open 2 0 3 1 3 0 0 0 1 0 0 2 0 0 3 0 0 0 null_surface null_surface nullbs nullbs "
+    "I I 0 0 0";
+const std::string kCore201 =
+    "nubs 3 open 2 0 3 1 3 0 0 0 1 0 0 2 0 0 3 0 0 0 null_surface null_surface nullbs nullbs I I";
+const std::string kCore21800 =
+    "21500 full nubs 3 open 2 0 3 1 3 0 0 0 1 0 0 2 0 0 3 0 0 0 null_surface null_surface "
+    "nullbs nullbs I I 0 0 0 0";
+const std::string kTransform = "1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear";
+const std::string kStraight = "straight 0 0 0 1 0 0 I I";
+// A cone definition: centre, normal, major axis, ratio, range, sine, cosine, u scale, sense,
+// two ranges.
+const std::string kCone = "0 0 0 0 0 1 1 0 0 1 I I 0 1 1 forward I I I I";
+
+TEST(AcisLaw, LawCurvesConvertBetweenVersions) {
+  struct Case {
+    const char* what;
+    int32_t version;
+    std::string subtype;
+    int32_t target;
+    std::string expected;
+    // Whether the objects write the input back at its own version.
+    bool sameBack = true;
+  } cases[] = {
+      {"7.0 to 4.0: the law's range comes from the curve's", 700,
+       "lawintcur " + kCore700 + " @10 VEC(X,0,0) 1 @5 TRANS " + kTransform + " 1 @8 null_law",
+       400,
+       "lawintcur " + kCore400 + " 0 1 10 VEC(X,0,0) 1 5 TRANS " + kTransform + " 1 8 null_law"},
+      {"4.0 with equal ends: the end one approximation length later", 400,
+       "lawintcur " + kCore400 + " 1 1 1 X 0 0", 300,
+       "lawintcur " + kCore400 + " 1 2 1 X 0 0", false},
+      {"7.0 to 21800: long name, core tag and tail", 700,
+       "lawintcur " + kCore700 + " @1 X 1 @4 EDGE " + kStraight + " 0 1 0", 21800,
+       "law_int_cur " + kCore21800 + " @1 X 1 @4 EDGE " + kStraight + " 0 1 0"},
+      {"a surface law datum", 21800,
+       "law_int_cur " + kCore21800 + " @1 X 1 @4 SURF plane 0 0 0 0 0 1 1 0 0 forward_v I I I I "
+       "F 0 F 1 I I 0",
+       700,
+       "lawintcur " + kCore700 + " @1 X 1 @4 SURF plane 0 0 0 0 0 1 1 0 0 forward_v I I I I "
+       "F 0 F 1 I I 0"},
+      {"null_law in capitals is null", 700, "lawintcur " + kCore700 + " @8 NULL_LAW 0", 700,
+       "lawintcur " + kCore700 + " @8 NULL_LAW 0"},
+      {"a law without data", 700, "lawintcur " + kCore700 + " @1 X 0 0", 21800,
+       "law_int_cur " + kCore21800 + " @1 X 0 0"},
+      {"offset laws from 202 become constants below", 700,
+       "offsetintcur " + kCore700 + " " + kStraight + " 0.5 0.25 0 0 1 @3 0.5 0 @8 null_law", 201,
+       "offsetintcur " + kCore201 + " " + kStraight + " 0.5 0.25 0 0 1 0.5 0"},
+      {"offset constants become laws from 202", 201,
+       "offsetintcur " + kCore201 + " " + kStraight + " 0.5 0.25 0 0 1 0.5 2", 700,
+       "offsetintcur " + kCore700 + " " + kStraight + " 0.5 0.25 0 0 1 @3 0.5 0 @1 2 0"},
+      {"a deformed curve keeps its deformation and hints", 21800,
+       "defm_int_cur " + kCore21800 + " " + kStraight + " 3 " + kTransform + " " + kCone +
+           " 0.5 1 0.25 0.75",
+       21200,
+       "defm_int_cur full nubs 3 open 2 0 3 1 3 0 0 0 1 0 0 2 0 0 3 0 0 0 null_surface "
+       "null_surface nullbs nullbs I I 0 0 0 0 " +
+           kStraight + " 3 " + kTransform + " " + kCone + " 0.5 1 0.25 0.75"},
+      {"a deformed curve below 21200 is an exact curve", 21800,
+       "defm_int_cur " + kCore21800 + " " + kStraight + " 8 " + kTransform.substr(0, 24) +
+           " 0 0 0 1 2 0.5",
+       700, "exactcur " + kCore700 + " I I"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    const std::string input = document(c.version, curve(c.version, c.subtype));
+    ASSERT_TRUE(read(file, input));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    EXPECT_EQ(recordTokens(write(file, c.target)),
+              recordTokens(document(c.target, curve(c.target, c.expected))));
+    // Back at its own version, as it came, through either encoding.
+    EXPECT_EQ(recordTokens(write(file, 0)), recordTokens(input));
+    if (!c.sameBack) continue;
+    File binary;
+    ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | c.version)));
+    EXPECT_EQ(recordTokens(write(binary, ACIS::kWordText)), recordTokens(input));
+  }
+}
+
+TEST(AcisLaw, AnOffsetLawThatIsNoNumberCannotGoBelow202) {
+  File file;
+  ASSERT_TRUE(read(file, document(700, curve(700, "offsetintcur " + kCore700 + " " + kStraight +
+                                             " 0.5 0.25 0 0 1 @3 X*2 0 @8 null_law"))));
+  try {
+    write(file, 201);
+    FAIL() << "a law written as a constant";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 10);
+  }
+  EXPECT_NE(write(file, 0).find("@3 X*2"), std::string::npos);
+}
+
+TEST(AcisLaw, UnknownLawDataAndDeformationsAreKeptAsTokens) {
+  struct Case {
+    const char* what;
+    std::string subtype;
+  } cases[] = {
+      {"a law data name in lower case", "lawintcur " + kCore700 + " @1 X 1 @5 trans " + kTransform + " 0"},
+      {"deformation key 5", "defm_int_cur " + kCore21800 + " " + kStraight + " 5 1 2 0 0"},
+      {"deformation key 6", "defm_int_cur " + kCore21800 + " " + kStraight + " 6 1 2 0 0"},
+      {"a damaged law data count",
+       "lawintcur " + kCore700 + " @1 X 99999999 @5 TRANS " + kTransform + " 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t version = c.subtype.rfind("defm", 0) == 0 ? 21800 : 700;
+    const std::string input = document(version, curve(version, c.subtype));
+    File file;
+    ASSERT_TRUE(read(file, input));
+    EXPECT_FALSE(file.subtypesUnderstood());
+    EXPECT_EQ(recordTokens(write(file, 0)), recordTokens(input));
+  }
+}
+
+TEST(AcisLaw, DeformationKeysWithoutAKindFailWithCode6) {
+  for (const char* text : {"5 ", "6 ", "0 ", "9 "}) {
+    SCOPED_TRACE(text);
+    File document;
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text), std::strlen(text), 21800);
+    try {
+      ACIS::readDeformation(&document, in);
+      FAIL() << "an unknown deformation read";
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 6);
+      EXPECT_NE(e.message().find(std::string(text, 1)), std::string::npos) << e.message();
+    }
+  }
+}
+
+TEST(AcisLaw, NumbersAndVectorsAsExpressions) {
+  ACIS::LawDef law(nullptr);
+  EXPECT_TRUE(law.isNull());
+  const double v[3] = {1.5, -2, 0.25};
+  law.setVector(v);
+  EXPECT_EQ(law.expression, "VEC(1.5,-2,0.25)");
+  law.setNumber(0.1 + 0.2);
+  EXPECT_EQ(law.expression, "0.3");
+  // Six significant digits, in whatever exponent form the runtime prints.
+  law.setNumber(1.234567e-20);
+  EXPECT_EQ(ACIS::parseDouble(law.expression), 1.23457e-20) << law.expression;
+  law.setExpression("NULL_LAW");
+  EXPECT_FALSE(law.isNull());
+  law.setExpression("MTRAIL(1)");
+  EXPECT_TRUE(law.collectMatching());
+  law.setExpression("");
+  EXPECT_TRUE(law.isNull());
+  EXPECT_FALSE(law.collectMatching());
+}
+
+}  // namespace acislawtest
