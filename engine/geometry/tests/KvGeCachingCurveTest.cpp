@@ -10,6 +10,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePolyline3d.h"
+#include "KvGeCurveTestSupport.h"
 
 namespace kvgecachingcurvetest {
 
@@ -17,21 +18,8 @@ namespace {
 
 using P = KvGePoint3d;
 using V = KvGeVector3d;
-
-void expectNear(const P& a, const P& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-KvResult errorRaisedBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const KvError& e) {
-    return e.resultCode();
-  }
-  return eOk;
-}
+using kvgecurvetest::expectNear;
+using kvgecurvetest::errorRaisedBy;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "KvGeCircArc2d.h"
 #include "KvGeLine2d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeCurveTestSupport.h"
 
 namespace kvgecircarc2dtest {
 
@@ -14,17 +15,8 @@ namespace {
 using P = KvGePoint2d;
 using V = KvGeVector2d;
 constexpr double kPi = std::numbers::pi;
-
-void expectNear(const P& a, const P& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-}
-
-KvGeParamInterval rangeOf(const KvGeCurve2d& curve) {
-  KvGeParamInterval range;
-  curve.getInterval(range);
-  return range;
-}
+using kvgecurvetest::expectNear;
+using kvgecurvetest::rangeOf;
 
 // The length of the polygon through n + 1 points at even parameters.
 double chordLength(const KvGeCurve2d& curve, double from, double to, int n = 200000) {

@@ -14,6 +14,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeCurveTestSupport.h"
 
 namespace kvgecompositecurvetest {
 
@@ -23,33 +24,9 @@ using P = KvGePoint3d;
 using V = KvGeVector3d;
 using P2 = KvGePoint2d;
 constexpr double kPi = std::numbers::pi;
-
-void expectNear(const P& a, const P& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-void expectNear(const V& a, const V& b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-KvResult errorRaisedBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const KvError& e) {
-    return e.resultCode();
-  }
-  return eOk;
-}
-
-KvGeParamInterval rangeOf(const KvGeCurve3d& curve) {
-  KvGeParamInterval range;
-  curve.getInterval(range);
-  return range;
-}
+using kvgecurvetest::expectNear;
+using kvgecurvetest::errorRaisedBy;
+using kvgecurvetest::rangeOf;
 
 // A segment of length 3 along x, then a quarter circle of radius 2 turning left.
 KvGeCurve3dList segmentAndQuarter() {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
+#include "KvError.h"
+#include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeExtents3d.h"
 
@@ -25,6 +28,40 @@ inline void expectNear(const KvGeVector3d& actual, const KvGeVector3d& expected,
   EXPECT_NEAR(actual.x, expected.x, tol);
   EXPECT_NEAR(actual.y, expected.y, tol);
   EXPECT_NEAR(actual.z, expected.z, tol);
+}
+
+inline void expectNear(const KvGePoint2d& actual, const KvGePoint2d& expected,
+                       double tol = 1e-12) {
+  EXPECT_NEAR(actual.x, expected.x, tol);
+  EXPECT_NEAR(actual.y, expected.y, tol);
+}
+
+inline void expectNear(const KvGeVector2d& actual, const KvGeVector2d& expected,
+                       double tol = 1e-12) {
+  EXPECT_NEAR(actual.x, expected.x, tol);
+  EXPECT_NEAR(actual.y, expected.y, tol);
+}
+
+// The result code a call raises, eOk when it raises none.
+inline KvResult errorRaisedBy(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+inline KvGeParamInterval rangeOf(const KvGeCurve2d& curve) {
+  KvGeParamInterval range;
+  curve.getInterval(range);
+  return range;
+}
+
+inline KvGeParamInterval rangeOf(const KvGeCurve3d& curve) {
+  KvGeParamInterval range;
+  curve.getInterval(range);
+  return range;
 }
 
 // Checks a nearest point against n + 1 points at even parameters: no sample may lie nearer than

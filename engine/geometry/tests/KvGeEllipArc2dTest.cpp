@@ -20,6 +20,7 @@
 #include "KvGeLine2d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
+#include "KvGeCurveTestSupport.h"
 
 namespace kvgeelliparc2dtest {
 
@@ -28,31 +29,9 @@ namespace {
 using P = KvGePoint2d;
 using V = KvGeVector2d;
 constexpr double kPi = std::numbers::pi;
-
-void expectNear(const P& a, const P& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-}
-
-void expectNear(const V& a, const V& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-}
-
-KvResult errorRaisedBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const KvError& e) {
-    return e.resultCode();
-  }
-  return eOk;
-}
-
-KvGeParamInterval rangeOf(const KvGeCurve2d& curve) {
-  KvGeParamInterval range;
-  curve.getInterval(range);
-  return range;
-}
+using kvgecurvetest::expectNear;
+using kvgecurvetest::errorRaisedBy;
+using kvgecurvetest::rangeOf;
 
 // An ellipse turned by 0.6 about (1, -2), radii 3 and 1.5, over [0.4, 4.9].
 KvGeEllipArc2d turnedArc() {

@@ -14,6 +14,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeOffsetCurve2d.h"
+#include "KvGeCurveTestSupport.h"
 
 namespace kvgeoffsetcurve2dtest {
 
@@ -22,25 +23,8 @@ namespace {
 using P = KvGePoint2d;
 using V = KvGeVector2d;
 constexpr double kPi = std::numbers::pi;
-
-void expectNear(const P& a, const P& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-}
-
-void expectNear(const V& a, const V& b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-}
-
-KvResult errorRaisedBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const KvError& e) {
-    return e.resultCode();
-  }
-  return eOk;
-}
+using kvgecurvetest::expectNear;
+using kvgecurvetest::errorRaisedBy;
 
 double sampledDistance(const KvGeCurve2d& curve, const P& point, double lower, double upper,
                        int n = 20000) {

@@ -19,6 +19,7 @@
 #include "KvGeOffsetCurve3d.h"
 #include "KvGePlane.h"
 #include "KvGeScale3d.h"
+#include "KvGeCurveTestSupport.h"
 
 namespace kvgeoffsetcurve3dtest {
 
@@ -27,27 +28,8 @@ namespace {
 using P = KvGePoint3d;
 using V = KvGeVector3d;
 constexpr double kPi = std::numbers::pi;
-
-void expectNear(const P& a, const P& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-void expectNear(const V& a, const V& b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-KvResult errorRaisedBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const KvError& e) {
-    return e.resultCode();
-  }
-  return eOk;
-}
+using kvgecurvetest::expectNear;
+using kvgecurvetest::errorRaisedBy;
 
 // The distance from a point to the curve by dense sampling over [lower, upper].
 double sampledDistance(const KvGeCurve3d& curve, const P& point, double lower, double upper,

@@ -325,17 +325,7 @@ void KvDbHatchImpl::writeDwgData(KvDbDwgFiler& filer) const {
     filer.writeDouble(patternAngle_);
     filer.writeDouble(patternScale_);
     filer.writeBool(isPatternDouble_);
-    filer.writeInt16(int16_t(patternLines_.length()));
-    for (const KvHatchPatternLine& line : patternLines_) {
-      filer.writeDouble(line.angle);
-      filer.writeDouble(line.basePoint.x);
-      filer.writeDouble(line.basePoint.y);
-      filer.writeDouble(line.offset.x);
-      filer.writeDouble(line.offset.y);
-      filer.writeInt16(int16_t(line.dashes.length()));
-      for (double d : line.dashes)
-        filer.writeDouble(d);
-    }
+    kvdbWriteHatchPatternDwg(filer, patternLines_);
   }
   if (hasDerivedLoop()) filer.writeDouble(pixelSize_);
   filer.writeInt32(seedPoints_.length());
@@ -394,21 +384,7 @@ void KvDbHatchImpl::readDwgData(KvDbDwgFiler& filer) {
     patternAngle_ = filer.readDouble();
     patternScale_ = filer.readDouble();
     isPatternDouble_ = filer.readBool();
-    const int32_t lines = uint16_t(filer.readInt16());
-    patternLines_.reserve(lines);
-    for (int32_t i = 0; i < lines; ++i) {
-      KvHatchPatternLine line;
-      line.angle = filer.readDouble();
-      line.basePoint.x = filer.readDouble();
-      line.basePoint.y = filer.readDouble();
-      line.offset.x = filer.readDouble();
-      line.offset.y = filer.readDouble();
-      const int32_t dashes = uint16_t(filer.readInt16());
-      line.dashes.reserve(dashes);
-      for (int32_t d = 0; d < dashes; ++d)
-        line.dashes.pushBack(filer.readDouble());
-      patternLines_.pushBack(line);
-    }
+    kvdbReadHatchPatternDwg(filer, patternLines_);
   }
   pixelSize_ = hasDerivedLoop() ? filer.readDouble() : 0.0;
   const int32_t seeds = readCount(filer);
@@ -714,17 +690,7 @@ void KvDbHatchImpl::writeDxfData(KvDbDxfFiler& filer) const {
     filer.writeAngle(52, patternAngle_);
     filer.writeDouble(41, patternScale_);
     filer.writeInt16(77, isPatternDouble_ ? 1 : 0);
-    filer.writeInt16(78, int16_t(patternLines_.length()));
-    for (const KvHatchPatternLine& line : patternLines_) {
-      filer.writeAngle(53, line.angle, kGeometryDigits);
-      filer.writeDouble(43, line.basePoint.x, kGeometryDigits);
-      filer.writeDouble(44, line.basePoint.y, kGeometryDigits);
-      filer.writeDouble(45, line.offset.x, kGeometryDigits);
-      filer.writeDouble(46, line.offset.y, kGeometryDigits);
-      filer.writeInt16(79, int16_t(line.dashes.length()));
-      for (double d : line.dashes)
-        filer.writeDouble(49, d, kGeometryDigits);
-    }
+    kvdbWriteHatchPatternDxf(filer, patternLines_);
   }
   if (hasDerivedLoop()) filer.writeDouble(47, pixelSize_);
   filer.writeInt32(98, seedPoints_.length());
