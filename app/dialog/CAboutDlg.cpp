@@ -26,11 +26,16 @@ QString addressOf(const char* mailto) {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("About ") + QString::fromUtf8(kvqWindowTitle));
-  setFixedSize(dialogUnits(242, 140));
+  setFont(kvqDialogFont());
+  const KvqDialogUnits units(font());
+  const auto placeAt = [&units](QWidget* widget, int x, int y, int width, int height) {
+    units.place(widget, x, y, width, height);
+  };
+  setFixedSize(units.size(242, 140));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   auto* icon = new QLabel(this);
-  icon->setPixmap(QIcon(QStringLiteral(":/dialog/icon.png")).pixmap(dialogUnits(20, 20).height()));
+  icon->setPixmap(QIcon(QStringLiteral(":/dialog/icon.png")).pixmap(units.y(20)));
   placeAt(icon, 7, 10, 20, 20);
   auto* name = new QLabel(QStringLiteral("Quillmark Pro - Version 2027"), this);
   name->setObjectName(QStringLiteral("1027"));

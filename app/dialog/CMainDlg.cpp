@@ -85,7 +85,8 @@ CMainDlg::CMainDlg()
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::CustomizeWindowHint);
   setWindowTitle(QString::fromUtf8(kvqWindowTitle));
-  setFixedSize(dialogUnits(357, 296));
+  setFont(kvqDialogFont());
+  setFixedSize(KvqDialogUnits(font()).size(357, 296));
   onInitDialog();
   // The idle pass of the enabling rules: whenever the window's thread has nothing left to do.
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
@@ -114,12 +115,9 @@ QWidget* CMainDlg::control(int id) const {
 void CMainDlg::onInitDialog() {
   registerDialogImages();
   setWindowIcon(QIcon(QStringLiteral(":/dialog/icon.png")));
-  QFont font = QApplication::font();
-  font.setPixelSize(11);
-  setFont(font);
-
-  auto add = [this](int id, QWidget* widget, int x, int y, int w, int h) {
-    placeAt(widget, x, y, w, h);
+  const KvqDialogUnits units(font());
+  auto add = [this, &units](int id, QWidget* widget, int x, int y, int w, int h) {
+    units.place(widget, x, y, w, h);
     if (id) {
       controls_[id] = widget;
       widget->setObjectName(QString::number(id));

@@ -4,19 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "CACADView.h"
 #include "KvqDialogIds.h"
 #include "KvqDialogTestSupport.h"
+#include "KvqDialogUnits.h"
 #include "KvqDisplay.h"
 #include "ProfileStore.h"
 
@@ -28,6 +32,27 @@ bool enabled(const CMainDlg& window, int id) { return window.control(id)->isEnab
 
 QString statusLine(const CMainDlg& window) {
   return static_cast<QLabel*>(window.control(kIdStatusLine))->text();
+}
+
+// The texts of buttons and one-line labels that do not fit the room the window gives them, joined
+// by "|". A push button's own size hint has a floor of the style's, so its text is measured instead.
+std::string clippedTexts(const QWidget& window) {
+  QStringList clipped;
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+    int needed = button->sizeHint().width();
+    if (qobject_cast<const QPushButton*>(button)) {
+      QString shown = button->text();
+      shown.remove(QLatin1Char('&'));
+      needed = button->fontMetrics().horizontalAdvance(shown) +
+               2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    }
+    if (needed > button->width()) clipped << button->text();
+  }
+  for (const QLabel* label : window.findChildren<QLabel*>())
+    if (!label->wordWrap() && !label->text().isEmpty() &&
+        label->sizeHint().width() > label->width())
+      clipped << label->text();
+  return clipped.join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace
@@ -181,12 +206,14 @@ TEST(CMainDlg, AboutBoxAndHelp) {
   window.show();
   QString title;
   QStringList texts;
+  std::string aboutClipped = "(the about box never opened)";
   QTimer::singleShot(50, [&] {
     QWidget* about = QApplication::activeModalWidget();
     if (!about) return;
     title = about->windowTitle();
     for (QLabel* label : about->findChildren<QLabel*>())
       texts << label->text();
+    aboutClipped = clippedTexts(*about);
     // Escape closes the about box, unlike the main window.
     QTest::keyClick(about, Qt::Key_Escape);
   });
@@ -196,6 +223,7 @@ TEST(CMainDlg, AboutBoxAndHelp) {
   EXPECT_TRUE(texts.contains(QStringLiteral("Command Line Support")));
   EXPECT_EQ(texts.filter(QStringLiteral("mailto:")).size(), 3);
   EXPECT_EQ(texts.filter(QString::fromUtf8(kvqContactLinks.homePage)).size(), 1);
+  EXPECT_EQ(aboutClipped, "");
   EXPECT_TRUE(window.isVisible());
 
   static_cast<QPushButton*>(window.control(kIdHelp))->click();
@@ -219,8 +247,11 @@ TEST(CMainDlg, ScreenshotsShowTheFrameTheSizeAndTheBanner) {
     }
     const QImage shot =
         screenshot(window, filled ? "window-filled" : "window-empty").convertToFormat(QImage::Format_RGB32);
-    // The window's size in the design's dialog units: 357 by 296.
-    EXPECT_EQ(shot.size(), QSize(536, 481));
+    // The window's size in the design's dialog units, 357 by 296, of the window's own font, and
+    // every text whole in the room the design gives it.
+    const KvqDialogUnits units(window.font());
+    EXPECT_EQ(shot.size(), QSize(units.x(357), units.y(296)));
+    EXPECT_EQ(clippedTexts(window), "");
     // The grey one-pixel frame around the list, on all four sides.
     const QRect frame = window.fileList()->geometry().adjusted(-1, -1, 1, 1);
     const QColor grey(128, 128, 128);
@@ -233,7 +264,8 @@ TEST(CMainDlg, ScreenshotsShowTheFrameTheSizeAndTheBanner) {
       EXPECT_EQ(shot.pixelColor(frame.right(), y), grey) << y;
     }
     // The banner's visible part, pixel for pixel.
-    EXPECT_EQ(shot.copy(0, 0, 536, banner.height()), banner.copy(0, 0, 536, banner.height()));
+    const int shown = std::min(shot.width(), banner.width());
+    EXPECT_EQ(shot.copy(0, 0, shown, banner.height()), banner.copy(0, 0, shown, banner.height()));
   }
 }
 
