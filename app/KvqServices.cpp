@@ -25,12 +25,14 @@
 #include "KvDbKit.h"
 #include "KvDbMPolygonModule.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbRText.h"
 #include "KvDbRasterImageModule.h"
 #include "KvDbRootModule.h"
 #include "KvDbSceneModule.h"
 #include "KvError.h"
 #include "KvHostPath.h"
 #include "KvModelerGeometryModule.h"
+#include "KvRecomputeDimBlockModule.h"
 #include "KvRxRasterServicesModule.h"
 #include "KvStreamBuf.h"
 #include "KvqOutputVersions.h"
@@ -48,9 +50,11 @@ const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvdbRasterImageModuleName, kvdbRasterImageModuleEntry},
     {kvdbWipeoutModuleName, kvdbWipeoutModuleEntry},
     {kvdbArcAlignedTextModuleName, kvdbArcAlignedTextModuleEntry},
+    {kvdbRTextModuleName, kvdbRTextModuleEntry},
     {kvdbMPolygonModuleName, kvdbMPolygonModuleEntry},
     {kvgiRasterServicesModuleName, kvgiRasterServicesEntry},
     {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
+    {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
     {nullptr, nullptr},
 };
 

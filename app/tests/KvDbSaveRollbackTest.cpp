@@ -281,6 +281,8 @@ struct DrawingState {
   int32_t maintenance = 0;
   // The live entries of "AcDbVariableDictionary", with their values.
   std::vector<std::string> variables;
+  // The handle the next new object takes: the HANDSEED a later file gets.
+  uint64_t nextHandleSeed = 0;
 };
 
 // The keys and values of the live dictionary variables.
@@ -346,6 +348,7 @@ DrawingState stateOf(KvDbDatabase* database) {
   state.vxTable = kvdbRawHeader(database).ids.vxTable;
   state.version = database->fileVersion(&state.maintenance);
   state.variables = variablesOf(database);
+  state.nextHandleSeed = database->nextHandleSeed().value();
   return state;
 }
 
@@ -422,6 +425,7 @@ TEST_F(RevertAfterSave, EachOlderVersionSaveLeavesTheDrawingAsItWas) {
     EXPECT_TRUE(after.olderHeader == before.olderHeader) << "Release 2000 header fields differ";
     EXPECT_EQ(after.vxTable, before.vxTable);
     EXPECT_EQ(after.variables, before.variables);
+    EXPECT_EQ(after.nextHandleSeed, before.nextHandleSeed);
     for (const auto& [handle, object] : before.objects) {
       SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
                                       << object.first.className);
@@ -476,6 +480,7 @@ TEST_F(RevertAfterSave, SavesInARowEachLeaveTheDrawingAsItWas) {
       EXPECT_EQ(kvdbDrawingClassCount(database.get()), classesBefore);
       EXPECT_TRUE(after.header == before.header) << "header fields differ";
       EXPECT_EQ(after.variables, before.variables);
+      EXPECT_EQ(after.nextHandleSeed, before.nextHandleSeed);
       for (const auto& [handle, object] : before.objects) {
         SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
                                         << object.first.className);

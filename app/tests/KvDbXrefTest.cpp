@@ -17,6 +17,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbIOModule.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbKit.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayerTableRecord.h"
@@ -624,6 +625,101 @@ TEST_F(Xref, HostWithAReferenceConvertsWithoutChanging) {
       EXPECT_EQ(stateOf(plan) & 0x7, 0);
     }
     batch.check();
+  }
+}
+
+// A reference resolved while another one resolves (a reactor draws it) nests one level deeper.
+// A chain of references, every second one missing, resolves level by level down to the bound;
+// the one beyond it fails without being looked up and is not tried again.
+class ChainingReactor : public KvEditorReactor {
+ public:
+  void xrefStage(int32_t stage, const KvString& path) override {
+    if (stage != 0) return;
+    const std::string name = utf8Of(path);
+    const size_t level = size_t(std::stoi(name.substr(1, name.find('.') - 1)));
+    if (level + 1 >= levels.size()) return;
+    looked.push_back(level + 1);
+    results[level + 1] = kvdbResolveXrefBlock(
+        KvDbBlockTableRecord::query(levels[level + 1].openOrThrow(KvDb::openForWriting).get())
+            .get());
+  }
+
+  std::vector<KvDbObjectId> levels;
+  std::vector<KvResult> results;
+  std::vector<size_t> looked;
+};
+
+TEST_F(Xref, NestedResolutionsStopAtTheDepthBound) {
+  KvTempFolder folder;
+  const size_t count = size_t(kvdbMaxXrefNesting) + 1;
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  db->setFileName(folder.name("host.dwg"));
+  KvSmartPtr<ChainingReactor> chain = KvRxObjectImpl<ChainingReactor>::createObject();
+  for (size_t level = 0; level < count; ++level) {
+    const std::string name = "L" + std::to_string(level);
+    if (level % 2 == 0) writeReferenced(folder.path(name + ".dwg"));
+    chain->levels.push_back(addReference(db.get(), name, name + ".dwg"));
+  }
+  chain->results.assign(count, KvResult(-1));
+  kvrxEventService()->addReactor(chain.get());
+  chain->results[0] = resolve(chain->levels[0]);
+  kvrxEventService()->removeReactor(chain.get());
+
+  ASSERT_EQ(chain->looked.size(), count - 1);
+  for (size_t level = 0; level < count; ++level) {
+    SCOPED_TRACE(level);
+    const KvDbObjectId id = chain->levels[level];
+    const bool beyond = level == count - 1;
+    const bool present = level % 2 == 0;
+    const KvResult expected = beyond ? eInvalidInput : present ? eOk : eFileNotFound;
+    EXPECT_EQ(chain->results[level], expected);
+    const uint16_t expectedState = beyond ? 0x1 : present ? 0x0 : 0x4;
+    EXPECT_EQ(stateOf(id) & 0x7, expectedState);
+    EXPECT_EQ(block(id)->xrefDatabase() != nullptr, present && !beyond);
+    if (present && !beyond) {
+      EXPECT_TRUE(contains(namesOf(db->layerTableId()), "L" + std::to_string(level) + "|WALL"));
+    }
+  }
+  EXPECT_FALSE(contains(namesOf(db->layerTableId()), "L16|WALL"));
+  EXPECT_TRUE(warned("L16.dwg"));
+  EXPECT_EQ(db->transactionDepth(), 0);
+  // The reference beyond the bound failed: drawing it does not try again.
+  listen();
+  kvdbResolveXrefBeforeDraw(block(chain->levels[count - 1]).get());
+  EXPECT_TRUE(reactor->events.empty());
+}
+
+// The lending steps run the map under the duplicate policy that keeps the host's records; the
+// policy the map came with is back after the merge.
+TEST_F(Xref, TheMergeGivesTheMapItsDuplicatePolicyBack) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  for (const int32_t policy : {1, 2}) {
+    SCOPED_TRACE(policy);
+    KvDbObjectId plan;
+    const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+    const KvSmartPtr<KvDbDatabase> referenced = services->newDatabase(false);
+    {
+      const auto bytes = readWholeFile(folder.path("plan.dwg"));
+      const auto stream = newStream(std::string(bytes.begin(), bytes.end()));
+      referenced->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    }
+    const KvSmartPtr<KvDbIdMappingImpl> map = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
+    map->setSourceDatabase(referenced.get());
+    map->setContextBlockId(plan);
+    map->setCloneContext(KvDbCloneContext::kXrefAttach);
+    map->setDuplicatePolicy(policy);
+    map->setDestinationDatabase(db.get());
+    db->startTransaction();
+    KvResult result = eOk;
+    try {
+      kvdbMergeXrefDatabase(*map, false);
+    } catch (const KvError& e) {
+      result = e.resultCode();
+    }
+    db->abortTransaction();
+    EXPECT_EQ(result, eOk);
+    EXPECT_EQ(map->duplicatePolicy(), policy);
   }
 }
 

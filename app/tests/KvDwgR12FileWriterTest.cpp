@@ -19,8 +19,11 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbEngineTest.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbVXTable.h"
+#include "KvDbViewport.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgR12FileWriter.h"
@@ -765,6 +768,95 @@ TEST_F(KvDwgR12Writer, WrittenReadAndWrittenAgainGivesTheSameBytes) {
   EXPECT_EQ(differ, a.size()) << "first difference at " << differ + fmt::kHeaderSize << ": "
                               << hexOf(a.substr(differ > 40 ? differ - 40 : 0, 80)) << "\nbecame "
                               << hexOf(b.substr(differ > 40 ? differ - 40 : 0, 80));
+}
+
+// Table 10 of the file gives the drawing its viewport entity header records, one per record in
+// the file's order: each names the viewport whose record address it holds, links to the record
+// at the position it gives and is on as its flag says; a record without an address, or with a
+// cleared flag, gives a record without viewport, or one that is off.
+TEST_F(KvDwgR12Writer, ViewportHeaderRecordsAreMadeFromTheFilesTable) {
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  const std::string written = save(drawing.get(), 0);
+  ASSERT_GT(written.size(), size_t(fmt::kHeaderSize));
+  const size_t descriptor = 0x69F;
+  const size_t size = le16(written, descriptor), count = le32(written, descriptor + 2),
+               address = le32(written, descriptor + 6);
+  ASSERT_EQ(size, 43u);
+  ASSERT_EQ(count, 2u);
+  // The handle of each viewport record in the file, by its address.
+  std::map<size_t, uint64_t> handleAt;
+  std::map<size_t, int> numberAt;
+  for (const EntityRecord& r : entityRecords(written, le32(written, 20), le32(written, 24))) {
+    if (r.kind != fmt::kViewport) continue;
+    uint64_t h = 0;
+    for (size_t i = 1; i < r.handle.size(); ++i) h = h << 8 | uint8_t(r.handle[i]);
+    handleAt[r.at] = h;
+    numberAt[r.at] = int16_t(le16(r.body, 40));
+  }
+  ASSERT_EQ(handleAt.size(), 2u);
+
+  struct Variant {
+    const char* what;
+    int record;        // -1: the file as written
+    bool dropAddress;  // the record's address becomes -1
+    bool clearFlag;
+  };
+  const Variant variants[] = {
+      {"as written", -1, false, false},
+      {"the second record without an address", 1, true, false},
+      {"the first record switched off", 0, false, true},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    std::string file = written;
+    if (v.record >= 0) {
+      const size_t at = address + size_t(v.record) * size;
+      if (v.dropAddress)
+        for (size_t i = 0; i < 4; ++i) file[at + 35 + i] = char(0xFF);
+      if (v.clearFlag) file[at] = char(uint8_t(file[at]) & ~0x01);
+      const uint16_t check =
+          uint16_t(kvdbCrc16(0, reinterpret_cast<const uint8_t*>(file.data()) + at, size - 2) ^
+                   fmt::kTableCheckXors[fmt::kVxTable - 1]);
+      file[at + size - 2] = char(check & 0xFF);
+      file[at + size - 1] = char(check >> 8);
+    }
+    const KvSmartPtr<KvDbDatabase> loaded = load(file, u"viewports.dwg");
+    ASSERT_TRUE(loaded);
+    const KvDbObjectId tableId = kvdbRawHeader(loaded.get()).ids.vxTable;
+    ASSERT_FALSE(tableId.isNull());
+    const auto table = KvSmartPtr<KvDbVXTable>::queryFrom(tableId.open().get());
+    ASSERT_TRUE(table);
+    std::vector<KvSmartPtr<KvDbVXTableRecord>> records;
+    for (auto it = table->newIterator(); !it->done(); it->step())
+      records.push_back(KvSmartPtr<KvDbVXTableRecord>::queryFrom(it->recordId().open().get()));
+    ASSERT_EQ(records.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(records[i]);
+      const size_t at = address + i * size;
+      const bool on = (uint8_t(file[at]) & 0x01) != 0;
+      const int64_t offset = int32_t(le32(file, at + 35));
+      const int link = int16_t(le16(file, at + 39));
+      EXPECT_EQ(records[i]->isViewportOn(), on);
+      if (offset == -1) {
+        EXPECT_TRUE(records[i]->fetchViewportId().isNull());
+        EXPECT_TRUE(records[i]->fetchNextRecordId().isNull());
+        continue;
+      }
+      ASSERT_TRUE(handleAt.count(size_t(offset)));
+      const KvDbObjectId viewport = records[i]->fetchViewportId();
+      ASSERT_FALSE(viewport.isNull());
+      EXPECT_EQ(viewport.handle(), KvDbHandle(handleAt[size_t(offset)]));
+      EXPECT_TRUE(KvSmartPtr<KvDbViewport>::queryFrom(viewport.open().get()));
+      EXPECT_EQ(records[i]->fetchName(),
+                numberAt[size_t(offset)] == 1 ? KvString(u"1") : KvString());
+      if (link > 0 && size_t(link) < count)
+        EXPECT_EQ(records[i]->fetchNextRecordId(), records[size_t(link)]->id());
+      else
+        EXPECT_TRUE(records[i]->fetchNextRecordId().isNull());
+    }
+  }
 }
 
 // The drawing read back from a Release 12 DWG, saved as Release 12 DXF, reads and audits clean in

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -493,6 +494,118 @@ TEST_F(DwgR12RecordRead, OlderVersionsReadTheirOwnLayouts) {
     const auto read = entity<KvDbAlignedDimension>(db.get(), 0x90);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->fetchNormal().z, -1.0);
+  }
+}
+
+// A dimension record is read into a rotated dimension before its type is known; the dimension
+// of the type's own class then takes every value, also those a rotated dimension has no field
+// for (points 15 and 16, the leader length), with the entity's colour and extended data.
+TEST_F(DwgR12RecordRead, EachDimensionTypeTakesEveryValueOfItsRecord) {
+  const KvGePoint3d p10(1.0, 2.0, 0.0), p11(3.0, 4.0, 0.0), p13(5.0, 6.0, 0.0),
+      p14(7.0, 8.0, 0.0), p15(9.0, 10.0, 0.0), p16(11.0, 12.0, 0.0);
+  const double leader = 2.5, angle = 0.5, oblique = 0.25;
+  struct Case {
+    int type;
+    const char* className;
+    std::function<void(KvDbEntity*)> check;
+  };
+  const Case cases[] = {
+      {0, "AcDbRotatedDimension",
+       [&](KvDbEntity* e) {
+         const auto d = KvSmartPtr<KvDbRotatedDimension>::queryFrom(e);
+         EXPECT_EQ(d->fetchDimLinePoint(), p10);
+         EXPECT_EQ(d->fetchXLine1Point(), p13);
+         EXPECT_EQ(d->fetchXLine2Point(), p14);
+         EXPECT_NEAR(d->fetchRotation(), angle, 1e-12);
+         EXPECT_NEAR(d->fetchOblique(), oblique, 1e-12);
+       }},
+      {1, "AcDbAlignedDimension",
+       [&](KvDbEntity* e) {
+         const auto d = KvSmartPtr<KvDbAlignedDimension>::queryFrom(e);
+         EXPECT_EQ(d->fetchXLine1Point(), p13);
+         EXPECT_EQ(d->fetchXLine2Point(), p14);
+         EXPECT_NEAR(d->fetchOblique(), oblique, 1e-12);
+       }},
+      {2, "AcDb2LineAngularDimension",
+       [&](KvDbEntity* e) {
+         const auto d = KvSmartPtr<KvDb2LineAngularDimension>::queryFrom(e);
+         EXPECT_EQ(d->fetchXLine1Start(), p13);
+         EXPECT_EQ(d->fetchXLine1End(), p14);
+         EXPECT_EQ(d->fetchXLine2Start(), p15);
+         EXPECT_EQ(d->fetchXLine2End(), p10);
+         EXPECT_EQ(d->fetchArcPoint(), p16);
+       }},
+      {3, "AcDbDiametricDimension",
+       [&](KvDbEntity* e) {
+         const auto d = KvSmartPtr<KvDbDiametricDimension>::queryFrom(e);
+         EXPECT_EQ(d->fetchChordPoint(), p15);
+         EXPECT_EQ(d->fetchLeaderLength(), leader);
+       }},
+      {4, "AcDbRadialDimension",
+       [&](KvDbEntity* e) {
+         const auto d = KvSmartPtr<KvDbRadialDimension>::queryFrom(e);
+         EXPECT_EQ(d->fetchCenter(), p10);
+         EXPECT_EQ(d->fetchChordPoint(), p15);
+         EXPECT_EQ(d->fetchLeaderLength(), leader);
+       }},
+      {5, "AcDb3PointAngularDimension",
+       [&](KvDbEntity* e) {
+         const auto d = KvSmartPtr<KvDb3PointAngularDimension>::queryFrom(e);
+         EXPECT_EQ(d->fetchXLine1Point(), p13);
+         EXPECT_EQ(d->fetchXLine2Point(), p14);
+         EXPECT_EQ(d->fetchCenterPoint(), p15);
+       }},
+      {6, "AcDbOrdinateDimension",
+       [&](KvDbEntity* e) {
+         const auto d = KvSmartPtr<KvDbOrdinateDimension>::queryFrom(e);
+         EXPECT_EQ(d->fetchDefiningPoint(), p13);
+         EXPECT_EQ(d->fetchLeaderEndPoint(), p14);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    R12File f = baseFile();
+    f.record(fmt::kAppIdTable, 0, "ACAD");
+    f.record(fmt::kAppIdTable, 0, "QM_APP");
+    Record dim;
+    dim.kind = fmt::kDimension;
+    dim.handle = 0x90;
+    dim.color = 3;
+    dim.xdata = Bytes().i8(1).i16(1).i8(0).i8(4).text("kept", 4);
+    dim.opts = 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0080 | 0x0100 | 0x0200 |
+               0x0400;
+    dim.body.i16(-1)
+        .pt(p10.x, p10.y, p10.z)
+        .pt(p11.x, p11.y)
+        .i8(c.type | 0x80)
+        .str("<> mm")
+        .pt(p13.x, p13.y, p13.z)
+        .pt(p14.x, p14.y, p14.z)
+        .pt(p15.x, p15.y, p15.z)
+        .pt(p16.x, p16.y)
+        .d(leader)
+        .d(angle)
+        .d(oblique)
+        .d(0.75);
+    f.entity(dim);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto read = entity<KvDbDimension>(db.get(), 0x90);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(read->dynamicClass()->className().toAnsi()), c.className);
+    EXPECT_EQ(entityCount(db.get()), 1u);
+    // What every dimension shares, and what every entity has.
+    EXPECT_EQ(read->fetchTextPosition(), p11);
+    EXPECT_EQ(std::string(read->fetchDimensionText().toAnsi()), "<> mm");
+    EXPECT_NEAR(read->fetchTextRotation(), 0.75, 1e-12);
+    EXPECT_FALSE(read->isUsingDefaultTextPosition());
+    EXPECT_EQ(read->fetchColorIndex(), 3);
+    const KvSmartPtr<KvResBuf> xdata = read->xDataFor(KvString(u"QM_APP"));
+    ASSERT_TRUE(xdata);
+    ASSERT_TRUE(xdata->nextInChain());
+    EXPECT_EQ(std::string(xdata->nextInChain()->stringValue().toAnsi()), "kept");
+    c.check(read.get());
   }
 }
 

@@ -49,7 +49,7 @@ spec.loader.exec_module(probe)
 
 MULTI = {("ATTRIB", "NOTE"): "First line\\PSecond {\\Lline} 50%",
          ("ATTDEF", "ADDRESS"): "Street 1\\PTown"}
-SPLIT = {("ATTRIB", "NOTE_001"): "First line", ("ATTRIB", "NOTE_002"): "Second %%Uline 50%%%",
+SPLIT = {("ATTRIB", "NOTE_001"): "First line", ("ATTRIB", "NOTE_002"): "Second %%Uline%%u 50%",
          ("ATTDEF", "ADDRESS_001"): "Street 1", ("ATTDEF", "ADDRESS_002"): "Town"}
 SINGLE = {("ATTRIB", "NAME"): "plain", ("ATTDEF", "NAME"): "single"}
 

@@ -29,7 +29,7 @@ MAY_USE = {
     "kv_gi_simplifier": ["kv_gi"],
     "kv_gi_conveyor": ["kv_gi_simplifier"],
     "kv_gi_vectorizer": ["kv_gi_conveyor"],
-    "kv_gs": ["kv_gi"],
+    "kv_gs": ["kv_gi_vectorizer"],
     # The polygon clipping engine, which the view pipeline and the clip boundaries of objects use.
     "kv_gi_clip": ["kv_gi_conveyor"],
     # Recording and playback of drawn geometry: byte record streams, metafiles, the metafiler.
@@ -64,7 +64,9 @@ MAY_USE = {
     # Object modules whose classes embed or make entities (the MPolygon's hatch, the exploded
     # text of arc-aligned text).
     "kv_db_object_modules": ["kv_db_entities"],
-    "kv_app": ["kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
+    # The dimension-block recompute module: protocol extensions of the dimension classes.
+    "kv_recompute_dim": ["kv_db_entities"],
+    "kv_app": ["kv_recompute_dim", "kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
                "kv_modeler_geometry"],
     # The converter's window; built only where its toolkit is installed.
     "kv_dialog": ["kv_app"],

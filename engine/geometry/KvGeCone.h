@@ -5,11 +5,14 @@
 
 class KvGeConeImpl;
 
+// A right circular cone bounded in height and angle (see KvGeConeImpl for its parametrisation).
 class KvGeCone : public KvGeSurface {
  public:
-  // Half angle pi/4, unit base circle at the origin around z, heights 0 to 1.
+  // Apex (0, 2, 0), base radius 2 at the origin about the Y axis, u range [0, sqrt 2].
   KvGeCone();
   KvGeCone(const KvGeCone& other);
+  // The reference axis is made unit and leads; the axis is made perpendicular to it. The height
+  // is cut at the apex; an unbounded height runs from the base circle to the apex.
   KvGeCone(double cosAngle, double sinAngle, const KvGePoint3d& baseCenter, double baseRadius,
            const KvGeVector3d& axisOfSymmetry, const KvGeVector3d& refAxis,
            const KvGeParamInterval& height, double startAngle, double endAngle);
@@ -21,15 +24,22 @@ class KvGeCone : public KvGeSurface {
   void heightRange(KvGeParamInterval& height) const;
   KvGeVector3d axisOfSymmetry() const;
   KvGeVector3d refAxis() const;
+  // The magnitudes of the half angle's cosine and sine.
   void halfAngleCosSin(double& cosAngle, double& sinAngle) const;
+  double halfAngle() const;
   double uScale() const;
   KvGeCone& setUScale(double scale);
   double apexParam() const;
+  KvGePoint3d apex() const;
+  bool hasOuterNormal() const;
+  bool isClosed(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
   KvGeCone& redefine(double cosAngle, double sinAngle, const KvGePoint3d& baseCenter,
                      double baseRadius, const KvGeVector3d& axisOfSymmetry,
                      const KvGeVector3d& refAxis, const KvGeParamInterval& height,
                      double startAngle, double endAngle);
+  KvGeCone& setBaseRadius(double radius);
+  KvGeCone& setAngles(double startAngle, double endAngle);
   KvGeCone& setHeightRange(const KvGeParamInterval& height);
 
  private:

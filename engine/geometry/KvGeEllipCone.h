@@ -7,7 +7,7 @@ class KvGeEllipConeImpl;
 
 class KvGeEllipCone : public KvGeSurface {
  public:
-  // Half angle pi/4, unit circular base at the origin around z, heights 0 to 1.
+  // Radii 1 and 1 about the Y axis, apex (0, 1, 0), u range [0, sqrt 2].
   KvGeEllipCone();
   KvGeEllipCone(const KvGeEllipCone& other);
   KvGeEllipCone(double cosAngle, double sinAngle, const KvGePoint3d& center, double minorRadius,
@@ -18,9 +18,14 @@ class KvGeEllipCone : public KvGeSurface {
 
   double minorRadius() const;
   double majorRadius() const;
+  double radiusRatio() const;
   KvGePoint3d center() const;
   void getAngles(double& startAngle, double& endAngle) const;
+  // The stored cosine and sine, signed.
   void getHalfAngle(double& cosAngle, double& sinAngle) const;
+  // asin of the stored sine, signed.
+  double halfAngle() const;
+  bool hasOuterNormal() const;
   void getHeight(KvGeParamInterval& height) const;
   KvGeVector3d axisOfSymmetry() const;
   KvGeVector3d majorAxis() const;
@@ -38,6 +43,9 @@ class KvGeEllipCone : public KvGeSurface {
                           const KvGeVector3d& axisOfSymmetry, const KvGeVector3d& majorAxis,
                           const KvGeParamInterval& height, double startAngle, double endAngle);
   KvGeEllipCone& setHeightRange(const KvGeParamInterval& height);
+  KvGeEllipCone& setMinorRadius(double radius);
+  KvGeEllipCone& setMajorRadius(double radius);
+  KvGeEllipCone& setAngles(double startAngle, double endAngle);
 
  private:
   KvGeEllipConeImpl& cone() const;

@@ -7,7 +7,7 @@ class KvGeEllipCylinderImpl;
 
 class KvGeEllipCylinder : public KvGeSurface {
  public:
-  // The unit circular cylinder around z, heights 0 to 1.
+  // Radii 2 and 2 about the Y axis, major axis X, unbounded height.
   KvGeEllipCylinder();
   KvGeEllipCylinder(const KvGeEllipCylinder& other);
   KvGeEllipCylinder(double minorRadius, double majorRadius, const KvGePoint3d& origin,
@@ -16,7 +16,9 @@ class KvGeEllipCylinder : public KvGeSurface {
   KvGeEllipCylinder& operator=(const KvGeEllipCylinder& other);
 
   double minorRadius() const;
+  // The magnitude; the sign of the stored value is the outer-normal flag.
   double majorRadius() const;
+  double radiusRatio() const;
   KvGePoint3d origin() const;
   void getAngles(double& startAngle, double& endAngle) const;
   void getHeight(KvGeParamInterval& height) const;
@@ -34,6 +36,9 @@ class KvGeEllipCylinder : public KvGeSurface {
                               const KvGeParamInterval& height, double startAngle, double endAngle);
   // Bounds whose order disagrees with the sign of the u scale are stored swapped.
   KvGeEllipCylinder& setHeightRange(const KvGeParamInterval& height);
+  KvGeEllipCylinder& setMajorRadius(double radius);
+  KvGeEllipCylinder& setMinorRadius(double radius);
+  KvGeEllipCylinder& setAngles(double startAngle, double endAngle);
 
  private:
   KvGeEllipCylinderImpl& cylinder() const;

@@ -1,22 +1,22 @@
 #pragma once
 
+#include "KvArray.h"
 #include "KvGeHeapPool.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
-#include "KvGeSurfaceImpl.h"
+#include "KvGeAnalyticSurfaceImpl.h"
 #include "KvGeVector3d.h"
 
-// An elliptical cylinder, or a patch of one: the cross-section ellipse (radii, origin, axis of
-// symmetry, major axis), the height range along the axis, the angle range and the scale of u.
-// The geometric operations belong to the surface classes and are not implemented yet; the data
-// and their accessors are.
-class KvGeEllipCylinderImpl : public KvGeSurfaceImpl,
+// The cylinder of KvGeCylinderImpl with an elliptical section:
+//   S(u, v) = O + (u k) A + a cos v M + b sin v N,  N = A x M,
+// a the magnitude of the signed major radius, whose sign is the outer-normal flag.
+class KvGeEllipCylinderImpl : public KvGeAnalyticSurfaceImpl,
                               public KvGePooledObject<KvGeEllipCylinderImpl> {
  public:
   using KvGePooledObject<KvGeEllipCylinderImpl>::operator new;
   using KvGePooledObject<KvGeEllipCylinderImpl>::operator delete;
 
-  // The unit circular cylinder around z, heights 0 to 1, the full turn.
+  // Radii 2 and 2 about the Y axis, major axis X, unbounded height, angles [-pi, pi].
   KvGeEllipCylinderImpl();
   KvGeEllipCylinderImpl(double minorRadius, double majorRadius, const KvGePoint3d& origin,
                         const KvGeVector3d& axis, const KvGeVector3d& majorAxis,
@@ -29,39 +29,71 @@ class KvGeEllipCylinderImpl : public KvGeSurfaceImpl,
   }
   int32_t kind() const override { return kEllipCylinder; }
   KvGeEntity3dImpl* copy() const override { return new KvGeEllipCylinderImpl(*this); }
+  bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+  KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
 
+  bool isLeftHanded() const override;
+  KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point, const KvGeUvBox* box,
+                      const KvGeTolerance& tol) const override;
+  // v is the ellipse's angle parameter of the point's direction, u its height / k.
+  KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
+                      const KvGeTolerance& tol) const override;
+  void getEnvelope(KvGeParamInterval& uRange, KvGeParamInterval& vRange) const override;
+  bool isClosedInU(const KvGeTolerance&) const override { return false; }
+  bool isClosedInV(const KvGeTolerance& tol) const override { return isClosed(tol); }
+  void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* matrix,
+                KvGeVector3d* normal) const override;
+  KvGeExtents3d calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const override;
+  // The point at paramOf; false when its u lies outside the u range.
+  bool project(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint3d& result,
+               const KvGeTolerance& tol) const override;
+  bool setEnvelope(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange) override;
+  KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const override;
+  bool getDegenerateBoundaries(KvArray<double>*, KvArray<double>*, KvArray<KvGePoint3d>*,
+                               KvArray<KvGePoint3d>*, const KvGeTolerance&) const {
+    return false;
+  }
+
+  double radiusRatio() const;
   double minorRadius() const { return minorRadius_; }
-  double majorRadius() const { return majorRadius_; }
+  // The magnitude.
+  double majorRadius() const;
   const KvGePoint3d& origin() const { return origin_; }
   void getAngles(double& start, double& end) const {
     start = startAngle_;
     end = endAngle_;
   }
-  const KvGeParamInterval& height() const { return height_; }
+  const KvGeParamInterval& getHeight() const { return height_; }
+  double heightAt(double u) const { return uScale_ * u; }
   const KvGeVector3d& axisOfSymmetry() const { return axis_; }
   const KvGeVector3d& majorAxis() const { return majorAxis_; }
-  bool hasOuterNormal() const { return outerNormal_; }
-  void setOuterNormal(bool outer) { outerNormal_ = outer; }
+  KvGeVector3d minorAxis() const { return axis_.cross(majorAxis_); }
+  bool hasOuterNormal() const;
+  bool isClosed(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   double uScale() const { return uScale_; }
-  void setUScale(double scale) { uScale_ = scale; }
-  double uScaled(double u) const { return u * uScale_; }
-
-  void set(double minorRadius, double majorRadius, const KvGePoint3d& origin,
-           const KvGeVector3d& axis, const KvGeVector3d& majorAxis, const KvGeParamInterval& height,
-           double startAngle, double endAngle);
-  // A range bounded on both sides whose order disagrees with the sign of the u scale is stored
-  // with its bounds swapped.
-  void setHeightRange(const KvGeParamInterval& height);
+  KvGeEllipCylinderImpl& setUScale(double scale);
+  KvGeEllipCylinderImpl& setOuterNormal(bool outer);
+  KvGeEllipCylinderImpl& setMajorRadius(double radius);
+  KvGeEllipCylinderImpl& setMinorRadius(double radius);
+  KvGeEllipCylinderImpl& setAngles(double start, double end);
+  KvGeEllipCylinderImpl& setHeight(const KvGeParamInterval& height);
+  KvGeEllipCylinderImpl& set(double minorRadius, double majorRadius, const KvGePoint3d& origin,
+                             const KvGeVector3d& axis, const KvGeVector3d& majorAxis,
+                             const KvGeParamInterval& height, double startAngle, double endAngle);
+  KvGeEllipCylinderImpl& set(double minorRadius, double majorRadius, const KvGePoint3d& origin,
+                             const KvGeVector3d& axis);
+  void getIsoEllipse(double u, KvGePoint3d& centre, double& major, double& minor) const;
+  KvGeCurve3d* makeIsoCurveAt(const KvGeSurfaceImpl& surface, bool isU, double p,
+                              const KvGeParamInterval& range, double a, double b) const;
 
  private:
-  double minorRadius_;
-  double majorRadius_;
-  KvGePoint3d origin_;
+  double minorRadius_ = 0.0;
+  double majorRadius_ = 0.0;
+  double startAngle_ = 0.0;
+  double endAngle_ = 0.0;
+  double uScale_ = 0.0;
+  KvGeParamInterval height_;
   KvGeVector3d axis_;
   KvGeVector3d majorAxis_;
-  KvGeParamInterval height_;
-  double startAngle_;
-  double endAngle_;
-  double uScale_ = 1.0;
-  bool outerNormal_ = true;
+  KvGePoint3d origin_;
 };

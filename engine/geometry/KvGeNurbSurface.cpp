@@ -90,24 +90,27 @@ void KvGeNurbSurface::getDefinition(int32_t& degreeU, int32_t& degreeV, int32_t&
 }
 
 bool KvGeNurbSurface::period(bool isU, double& result) const {
-  const KvGeNurbSurfaceImpl& s = nurb();
-  if (!s.isSet()) return false;
-  const KvGeKnotSequence& k = isU ? s.knotsU_ : s.knotsV_;
-  const int32_t d = isU ? s.degreeU_ : s.degreeV_;
-  const int32_t n = isU ? s.numU_ : s.numV_;
-  result = k[d + n] - k[0];
-  KvGeParamInterval uRange;
-  KvGeParamInterval vRange;
-  s.getEnvelope(uRange, vRange);
-  const KvGeParamInterval& range = isU ? uRange : vRange;
-  const double length =
-      range.boundedBelow && range.boundedAbove ? range.upperBound - range.lowerBound : -1.0;
-  const int32_t props = isU ? s.propsU_ : s.propsV_;
-  return (props & KvGe::kPeriodic) != 0 && std::fabs(length - (k[n] - k[d])) <= k.tolerance();
+  return isU ? nurb().isPeriodicInU(result) : nurb().isPeriodicInV(result);
 }
 
 bool KvGeNurbSurface::periodInU(double& result) const { return period(true, result); }
 bool KvGeNurbSurface::periodInV(double& result) const { return period(false, result); }
+
+KvGePoint3d KvGeNurbSurface::controlPointAt(int32_t i, int32_t j) const {
+  const KvGeNurbSurfaceImpl& s = nurb();
+  if (!s.isSet() || i < 0 || i >= s.numU_ || j < 0 || j >= s.numV_) throw KvError_InvalidIndex();
+  return s.controlPoints_[i * s.numV_ + j];
+}
+
+KvGeNurbSurface& KvGeNurbSurface::setControlPointAt(int32_t i, int32_t j, const KvGePoint3d& point) {
+  KvGeNurbSurfaceImpl& s = nurb();
+  if (!s.isSet() || i < 0 || i >= s.numU_ || j < 0 || j >= s.numV_) throw KvError_InvalidIndex();
+  s.controlPoints_.writableAt(i * s.numV_ + j) = point;
+  return *this;
+}
+
+bool KvGeNurbSurface::isRationalInU() const { return nurb().isSet() && !nurb().weights_.isEmpty(); }
+bool KvGeNurbSurface::isRationalInV() const { return isRationalInU(); }
 
 double KvGeNurbSurface::knotAt(bool isU, int32_t index) const {
   return (isU ? nurb().knotsU_ : nurb().knotsV_).knotAt(index);
@@ -129,6 +132,16 @@ KvGeNurbSurface& KvGeNurbSurface::set(int32_t degreeU, int32_t degreeV, int32_t 
   nurb().set(degreeU, degreeV, propsU, propsV, numU, numV, controlPoints, weights, knotsU, knotsV);
   if (auto* op = scope.op()) op->output.setSurface(this, false);
   scope.end();
+  return *this;
+}
+
+KvGeNurbSurface& KvGeNurbSurface::insertKnot(bool isU, double value, int32_t times) {
+  nurb().insertKnot(isU, value, times);
+  return *this;
+}
+
+KvGeNurbSurface& KvGeNurbSurface::elevateDegree(bool isU, int32_t times) {
+  nurb().elevateDegree(isU, times);
   return *this;
 }
 

@@ -65,8 +65,16 @@ class KvGeNurbSurface : public KvGeSurface {
   // isU: the u knots, else the v knots. KvError eInvalidIndex outside them.
   double knotAt(bool isU, int32_t index) const;
 
+  // Control point (i, j); KvError_InvalidIndex for i outside [0, count in u) or j outside
+  // [0, count in v). setControlPointAt changes only that point.
+  KvGePoint3d controlPointAt(int32_t i, int32_t j) const;
+  KvGeNurbSurface& setControlPointAt(int32_t i, int32_t j, const KvGePoint3d& point);
+  // Defined with weights (the weights serve both directions).
+  bool isRationalInU() const;
+  bool isRationalInV() const;
   // Recorded ("nurbsurfacemodification", "set"). eInvalidInput (through kvgeErrorHandler) for
-  // counts that do not fit together; the surface is then unchanged.
+  // counts that do not fit together; the surface is then unchanged. The property words given
+  // are replaced by those the shape has (open, closed, periodic, rational, poles).
   KvGeNurbSurface& set(int32_t degreeU, int32_t degreeV, int32_t propsU, int32_t propsV,
                        int32_t numU, int32_t numV, const KvArray<KvGePoint3d>& controlPoints,
                        const KvArray<double>& weights, const KvGeKnotSequence& knotsU,
@@ -79,6 +87,11 @@ class KvGeNurbSurface : public KvGeSurface {
   // "nurbssurfaceprec"). KvError eInvalidInput "Invalid nurbs surface" while unset.
   KvGePoint2d paramOf(const KvGePoint3d& point,
                       const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Inserts value up to times times into the u (isU) or v knots keeping the shape (never beyond
+  // multiplicity degree; nothing outside the natural range). eInvalidInput for a negative times.
+  KvGeNurbSurface& insertKnot(bool isU, double value, int32_t times = 1);
+  // Raises the degree of one direction by times keeping the shape; nothing for times <= 0.
+  KvGeNurbSurface& elevateDegree(bool isU, int32_t times);
   // Joins other along the given edges: 1 and 2 the edges at the lowest and highest u, 3 and 4
   // those at the lowest and highest v (both codes at most 2, or both above 2). other is reversed
   // where two edges of one kind meet, and put in front when this surface's low edge is named;

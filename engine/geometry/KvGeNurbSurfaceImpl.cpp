@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeSurface.h"
+#include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeSurfaceFootPoint.h"
+#include "KvGeSurfaceProperties.h"
+#include "KvGeLightNurbSurface.h"
 
 namespace {
 
@@ -39,22 +45,6 @@ bool validDirection(int32_t degree, int32_t count, const KvGeKnotSequence& knots
   return knots[degree] < knots[count];
 }
 
-// The non-zero basis functions (and first derivatives when count is 1) of one direction at t.
-struct Basis {
-  int32_t span = 0;
-  std::vector<double> values;  // (count + 1) rows of degree + 1
-};
-
-Basis basisAt(const KvGeKnotSequence& knots, int32_t n, int32_t p, double t, int32_t count) {
-  const double* u = knots.asArray().data();
-  t = std::clamp(t, u[p], u[n]);
-  Basis b;
-  b.span = kvgeFindKnotSpan(u, n, p, t);
-  b.values.assign(size_t(count + 1) * size_t(p + 1), 0.0);
-  kvgeBasisDerivatives(u, b.span, t, p, count, b.values.data());
-  return b;
-}
-
 }  // namespace
 
 void KvGeNurbSurfaceImpl::set(int32_t degreeU, int32_t degreeV, int32_t propsU, int32_t propsV,
@@ -77,6 +67,108 @@ void KvGeNurbSurfaceImpl::set(int32_t degreeU, int32_t degreeV, int32_t propsU, 
   weights_ = weights;
   knotsU_ = knotsU;
   knotsV_ = knotsV;
+  hasEnvelope_ = false;
+  updateProperties();
+}
+
+namespace {
+
+// The smallest diagonal above 1e-10 of the boxes of count lines of the net; line k holds the
+// points index(k, 0 .. length - 1).
+template <class Index>
+double minLineDiagonal(const KvArray<KvGePoint3d>& points, int32_t count, int32_t length,
+                       Index index) {
+  constexpr double kSmallest = 1e-10;
+  double best = std::numeric_limits<double>::infinity();
+  for (int32_t k = 0; k < count; ++k) {
+    KvGePoint3d lo(1e20, 1e20, 1e20), hi(-1e20, -1e20, -1e20);
+    for (int32_t m = 0; m < length; ++m) {
+      const KvGePoint3d& p = points[index(k, m)];
+      lo = KvGePoint3d(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = KvGePoint3d(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const double diagonal = length > 0 ? lo.distanceTo(hi) : 0.0;
+    if (diagonal > kSmallest && diagonal < best) best = diagonal;
+  }
+  return std::isfinite(best) ? best : kSmallest;
+}
+
+}  // namespace
+
+double KvGeNurbSurfaceImpl::minRowDiagonal() const {
+  return minLineDiagonal(controlPoints_, numU_, numV_,
+                         [this](int32_t i, int32_t j) { return i * numV_ + j; });
+}
+
+double KvGeNurbSurfaceImpl::minColumnDiagonal() const {
+  return minLineDiagonal(controlPoints_, numV_, numU_,
+                         [this](int32_t j, int32_t i) { return i * numV_ + j; });
+}
+
+void KvGeNurbSurfaceImpl::updateProperties() {
+  KvGeTolerance detection;
+  detection.equalPoint = detection.equalVector =
+      0.0015 * std::min(minRowDiagonal(), minColumnDiagonal());
+  // Judged over the natural ranges; the envelope in use comes back afterwards.
+  const bool hadEnvelope = hasEnvelope_;
+  hasEnvelope_ = false;
+  int32_t u = 0, v = 0;
+  const bool classified = isSet() && kvgeClassifySurfaceProperties(*this, u, v, detection);
+  hasEnvelope_ = hadEnvelope;
+  propsU_ = classified ? u : 0;
+  propsV_ = classified ? v : 0;
+  if (!classified) kvgeErrorHandler(eInvalidInput);
+}
+
+bool KvGeNurbSurfaceImpl::isClosedInU(const KvGeTolerance&) const {
+  if (!isSet() || (propsU_ & KvGe::kClosed) == 0) return false;
+  KvGeParamInterval u, v;
+  getEnvelope(u, v);
+  const double length = u.isBounded() ? u.upperBound - u.lowerBound : -1.0;
+  return std::fabs(length - (knotsU_[numU_] - knotsU_[degreeU_])) <= knotsU_.tolerance();
+}
+
+bool KvGeNurbSurfaceImpl::isClosedInV(const KvGeTolerance&) const {
+  if (!isSet() || (propsV_ & KvGe::kClosed) == 0) return false;
+  KvGeParamInterval u, v;
+  getEnvelope(u, v);
+  const double length = v.isBounded() ? v.upperBound - v.lowerBound : -1.0;
+  return std::fabs(length - (knotsV_[numV_] - knotsV_[degreeV_])) <= knotsV_.tolerance();
+}
+
+bool KvGeNurbSurfaceImpl::isPeriodicInU(double& period) const {
+  if (!isSet()) return false;
+  period = knotsU_[degreeU_ + numU_] - knotsU_[0];
+  if ((propsU_ & KvGe::kPeriodic) == 0) return false;
+  KvGeParamInterval u, v;
+  getEnvelope(u, v);
+  const double length = u.isBounded() ? u.upperBound - u.lowerBound : -1.0;
+  return std::fabs(length - (knotsU_[numU_] - knotsU_[degreeU_])) <= knotsU_.tolerance();
+}
+
+bool KvGeNurbSurfaceImpl::isPeriodicInV(double& period) const {
+  if (!isSet()) return false;
+  period = knotsV_[degreeV_ + numV_] - knotsV_[0];
+  if ((propsV_ & KvGe::kPeriodic) == 0) return false;
+  KvGeParamInterval u, v;
+  getEnvelope(u, v);
+  const double length = v.isBounded() ? v.upperBound - v.lowerBound : -1.0;
+  return std::fabs(length - (knotsV_[numV_] - knotsV_[degreeV_])) <= knotsV_.tolerance();
+}
+
+KvGePoint2d KvGeNurbSurfaceImpl::wrapParam(const KvGePoint2d& uv) const {
+  if (!isSet()) return uv;
+  // One step of whole periods: no loop, so a far parameter costs no more than a near one.
+  const auto wrap = [](double x, const KvGeKnotSequence& knots) {
+    const double f = knots[0];
+    const double l = knots[knots.length() - 1];
+    const double t = knots.tolerance();
+    const double period = l - f;
+    if (!(period > 0.0) || !std::isfinite(x) || (x >= f - t && x <= l + t)) return x;
+    return x + std::ceil((f - x) / period) * period;
+  };
+  return KvGePoint2d((propsU_ & KvGe::kClosed) ? wrap(uv.x, knotsU_) : uv.x,
+                     (propsV_ & KvGe::kClosed) ? wrap(uv.y, knotsV_) : uv.y);
 }
 
 bool KvGeNurbSurfaceImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
@@ -103,86 +195,196 @@ void KvGeNurbSurfaceImpl::getEnvelope(KvGeParamInterval& uRange, KvGeParamInterv
   uRange = KvGeParamInterval();
   vRange = KvGeParamInterval();
   if (!isSet()) return;
+  if (hasEnvelope_) {
+    uRange = envelopeU_;
+    vRange = envelopeV_;
+    return;
+  }
   uRange.set(knotsU_[degreeU_], knotsU_[numU_]);
   vRange.set(knotsV_[degreeV_], knotsV_[numV_]);
+}
+
+bool KvGeNurbSurfaceImpl::setEnvelope(const KvGeParamInterval& uRange,
+                                      const KvGeParamInterval& vRange) {
+  if (!isSet() || !uRange.isBounded() || !vRange.isBounded()) return false;
+  // The new ranges are checked, not the stored ones: an open direction cannot reach past its
+  // knots.
+  const auto fits = [](const KvGeParamInterval& r, const KvGeKnotSequence& knots, int32_t p,
+                       int32_t n, bool closed) {
+    if (!(r.lowerBound <= r.upperBound)) return false;
+    if (closed) return true;
+    const double t = knots.tolerance();
+    return r.lowerBound >= knots[p] - t && r.upperBound <= knots[n] + t;
+  };
+  if (!fits(uRange, knotsU_, degreeU_, numU_, (propsU_ & KvGe::kClosed) != 0) ||
+      !fits(vRange, knotsV_, degreeV_, numV_, (propsV_ & KvGe::kClosed) != 0))
+    return false;
+  envelopeU_ = uRange;
+  envelopeV_ = vRange;
+  hasEnvelope_ = true;
+  return true;
 }
 
 void KvGeNurbSurfaceImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* matrix,
                                    KvGeVector3d* normal) const {
   if (order < 0 || !matrix) return;
-  const int32_t evalOrder = normal ? std::max(order, 1) : order;
-  const size_t side = size_t(evalOrder) + 1;
   for (size_t i = 0; i < size_t(order + 1) * size_t(order + 1); ++i)
     matrix[i] = KvGeVector3d();
   if (normal) *normal = KvGeVector3d();
-  if (!isSet()) return;
-  const int32_t du = std::min(evalOrder, degreeU_);
-  const int32_t dv = std::min(evalOrder, degreeV_);
-  const Basis bu = basisAt(knotsU_, numU_, degreeU_, uv.x, du);
-  const Basis bv = basisAt(knotsV_, numV_, degreeV_, uv.y, dv);
-  const bool rational = !weights_.isEmpty();
-  // Homogeneous partial derivatives A(k, l) = d^(k+l) (w S) / du^k dv^l and W(k, l) of the
-  // weight, for k + l <= order.
-  std::vector<KvGeVector3d> a(side * side);
-  std::vector<double> w(side * side, 0.0);
-  const size_t pu = size_t(degreeU_) + 1;
-  const size_t pv = size_t(degreeV_) + 1;
-  for (int32_t i = 0; i <= degreeU_; ++i) {
-    for (int32_t j = 0; j <= degreeV_; ++j) {
-      const int32_t index = (bu.span - degreeU_ + i) * numV_ + (bv.span - degreeV_ + j);
-      const double weight = rational ? weights_[index] : 1.0;
-      const KvGeVector3d p = controlPoints_[index].asVector() * weight;
-      for (int32_t k = 0; k <= du; ++k) {
-        for (int32_t l = 0; l <= std::min(dv, evalOrder - k); ++l) {
-          const double n =
-              bu.values[size_t(k) * pu + size_t(i)] * bv.values[size_t(l) * pv + size_t(j)];
-          a[size_t(k) * side + size_t(l)] += p * n;
-          w[size_t(k) * side + size_t(l)] += weight * n;
-        }
-      }
-    }
-  }
-  auto binomial = [](int32_t n, int32_t k) {
-    double r = 1.0;
-    for (int32_t i = 1; i <= k; ++i)
-      r = r * (n - k + i) / i;
-    return r;
-  };
-  // The derivatives of S = A / W by the Leibniz rule, lower orders first.
-  const double w0 = w[0] != 0.0 ? w[0] : 1.0;
-  std::vector<KvGeVector3d> s(side * side);
-  auto S = [&](int32_t k, int32_t l) -> KvGeVector3d& { return s[size_t(k) * side + size_t(l)]; };
-  auto W = [&](int32_t k, int32_t l) { return w[size_t(k) * side + size_t(l)]; };
-  for (int32_t k = 0; k <= evalOrder; ++k) {
-    for (int32_t l = 0; k + l <= evalOrder; ++l) {
-      KvGeVector3d v = a[size_t(k) * side + size_t(l)];
-      for (int32_t j = 1; j <= l; ++j)
-        v -= S(k, l - j) * (binomial(l, j) * W(0, j));
-      for (int32_t i = 1; i <= k; ++i) {
-        v -= S(k - i, l) * (binomial(k, i) * W(i, 0));
-        KvGeVector3d mixed;
-        for (int32_t j = 1; j <= l; ++j)
-          mixed += S(k - i, l - j) * (binomial(l, j) * W(i, j));
-        v -= mixed * binomial(k, i);
-      }
-      S(k, l) = v * (1.0 / w0);
-    }
-  }
-  for (int32_t k = 0; k <= order; ++k)
-    for (int32_t l = 0; k + l <= order; ++l)
-      matrix[size_t(k) * size_t(order + 1) + size_t(l)] = S(k, l);
+  if (!isSet() || !kvgeCheckSurfaceParams(uv)) return;
+  const KvGePoint2d at = wrapParam(uv);
+  KvGeLightNurbSurface view;
+  view.init(knotsU_.asArray().data(), knotsU_.length(), knotsV_.asArray().data(),
+            knotsV_.length(), controlPoints_.isEmpty() ? nullptr : controlPoints_.data(), numU_,
+            numV_, weights_.isEmpty() ? nullptr : weights_.data());
+  // The normal needs the first derivatives even for a point alone.
+  KvGeVector3d first[4];
+  KvGeVector3d* m = normal && order == 0 ? first : matrix;
+  const int32_t side = normal && order == 0 ? 2 : order + 1;
+  view.evaluateDerivatives(at, m, side, side);
+  if (m != matrix) matrix[0] = m[0];
   if (normal) {
-    KvGeVector3d n = S(1, 0).cross(S(0, 1));
+    KvGeVector3d n = m[size_t(side)].cross(m[1]);
     const double length = n.length();
     if (length > 0.0) n = n * (1.0 / length);
     *normal = isNormalFlipped() ? -n : n;
   }
 }
 
+bool KvGeNurbSurfaceImpl::project(const KvGeSurface& owner, const KvGePoint3d& point,
+                                  KvGePoint3d& result, const KvGeTolerance& tol) const {
+  if (!isSet()) raiseWithText(eInvalidInput, "Invalid nurbs surface");
+  const double t = tol.equalPoint;
+  const KvGeTolerance inner{t, t};
+  const KvGePoint2d start = paramOf(owner, point, inner);
+  if (t < 1e-5) {
+    result = evalPoint(start);
+    return true;
+  }
+  KvGeSurfaceEvalCache cache(*this);
+  cache.setParam(start);
+  const bool converged = kvgeFootPointNewton(cache, point) || kvgeFootPointFrame(cache, point);
+  result = evalPoint(cache.param());
+  return converged;
+}
+
+void KvGeNurbSurfaceImpl::insertKnot(bool isU, double value, int32_t times) {
+  if (times < 0) return kvgeErrorHandler(eInvalidInput);
+  if (!isSet() || !kvgeCheckSurfaceParams(KvGePoint2d(value, 0.0))) return;
+  KvGeKnotSequence& knots = isU ? knotsU_ : knotsV_;
+  const int32_t p = isU ? degreeU_ : degreeV_;
+  const int32_t n = isU ? numU_ : numV_;
+  const int32_t rows = isU ? numV_ : numU_;
+  const double t = knots.tolerance();
+  if (!(knots[p] - t <= value && value <= knots[n] + t)) return;
+  int32_t multiplicity = 0;
+  double existing = value;
+  for (int32_t i = 0; i < knots.length(); ++i) {
+    if (std::fabs(knots[i] - value) <= t) {
+      if (multiplicity == 0) existing = knots[i];
+      ++multiplicity;
+    }
+  }
+  if (multiplicity >= p) return;
+  value = std::clamp(existing, knots[p], knots[n]);
+  const int32_t r = std::min(times, p - multiplicity);
+  if (r == 0) return;
+  const bool rational = !weights_.isEmpty();
+  KvArray<KvGePoint3d> newPoints;
+  KvArray<double> newWeights;
+  KvArray<double> newKnots;
+  std::vector<KvArray<KvGePoint3d>> rowPoints;
+  rowPoints.resize(static_cast<size_t>(rows));
+  std::vector<KvArray<double>> rowWeights;
+  rowWeights.resize(static_cast<size_t>(rows));
+  for (int32_t row = 0; row < rows; ++row) {
+    KvArray<double> rowKnots = knots.asArray();
+    KvArray<KvGePoint3d>& pts = rowPoints[size_t(row)];
+    KvArray<double>& wts = rowWeights[size_t(row)];
+    pts.reserve(n + r);
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t index = isU ? k * numV_ + row : row * numV_ + k;
+      pts.append(controlPoints_[index]);
+      if (rational) wts.append(weights_[index]);
+    }
+    for (int32_t k = 0; k < r; ++k) kvgeInsertKnotOnce(p, rowKnots, pts, wts, value);
+    if (row == 0) newKnots = rowKnots;
+  }
+  const int32_t newN = n + r;
+  const int32_t newNumU = isU ? newN : numU_;
+  const int32_t newNumV = isU ? numV_ : newN;
+  for (int32_t i = 0; i < newNumU; ++i) {
+    for (int32_t j = 0; j < newNumV; ++j) {
+      const int32_t row = isU ? j : i, k = isU ? i : j;
+      newPoints.append(rowPoints[size_t(row)][k]);
+      if (rational) newWeights.append(rowWeights[size_t(row)][k]);
+    }
+  }
+  controlPoints_ = newPoints;
+  weights_ = newWeights;
+  knots = KvGeKnotSequence(newKnots, t);
+  (isU ? numU_ : numV_) = newN;
+  hasEnvelope_ = false;
+}
+
+void KvGeNurbSurfaceImpl::elevateDegree(bool isU, int32_t times) {
+  if (times <= 0 || !isSet()) return;
+  const KvGeKnotSequence& knots = isU ? knotsU_ : knotsV_;
+  const int32_t p = isU ? degreeU_ : degreeV_;
+  const int32_t n = isU ? numU_ : numV_;
+  const int32_t rows = isU ? numV_ : numU_;
+  const bool rational = !weights_.isEmpty();
+  // Each row along the direction is a curve of the direction's degree and knots; all rows share
+  // the knots, so their elevations share the new ones.
+  std::vector<KvArray<KvGePoint3d>> rowPoints;
+  rowPoints.resize(static_cast<size_t>(rows));
+  std::vector<KvArray<double>> rowWeights;
+  rowWeights.resize(static_cast<size_t>(rows));
+  KvGeKnotSequence newKnots;
+  int32_t newDegree = p;
+  for (int32_t row = 0; row < rows; ++row) {
+    KvArray<KvGePoint3d> pts;
+    KvArray<double> wts;
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t index = isU ? k * numV_ + row : row * numV_ + k;
+      pts.append(controlPoints_[index]);
+      if (rational) wts.append(weights_[index]);
+    }
+    KvGeNurbCurve3d curve(p, knots, pts, wts, false);
+    curve.elevateDegree(times);
+    bool curveRational = false, periodic = false;
+    KvGeKnotSequence curveKnots;
+    curve.getDefinition(newDegree, curveRational, periodic, curveKnots, rowPoints[size_t(row)],
+                        rowWeights[size_t(row)]);
+    if (row == 0) newKnots = curveKnots;
+  }
+  const int32_t newN = rowPoints.empty() ? n : rowPoints[0].length();
+  const int32_t newNumU = isU ? newN : numU_;
+  const int32_t newNumV = isU ? numV_ : newN;
+  KvArray<KvGePoint3d> newPoints;
+  KvArray<double> newWeights;
+  for (int32_t i = 0; i < newNumU; ++i) {
+    for (int32_t j = 0; j < newNumV; ++j) {
+      const int32_t row = isU ? j : i, k = isU ? i : j;
+      newPoints.append(rowPoints[size_t(row)][k]);
+      if (rational) newWeights.append(rowWeights[size_t(row)][k]);
+    }
+  }
+  controlPoints_ = newPoints;
+  weights_ = newWeights;
+  (isU ? knotsU_ : knotsV_) = KvGeKnotSequence(newKnots.asArray(), knots.tolerance());
+  (isU ? degreeU_ : degreeV_) = newDegree;
+  (isU ? numU_ : numV_) = newN;
+}
+
 KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface&, const KvGePoint3d& point,
                                          const KvGeUvBox* box, const KvGeTolerance& tol) const {
   if (!isSet()) raiseWithText(eInvalidInput, "Invalid nurbs surface");
   KvGePoint2d uv(0.0, 0.0);
+  if (box && !(box->u.isBounded() && box->v.isBounded())) {
+    kvgeErrorHandler(eInvalidInput);
+    return uv;
+  }
   KvGePoint3d found;
   kvgeSurfacePointSearch(found, *this, point, uv, box, tol);
   return uv;
@@ -207,7 +409,11 @@ void KvGeNurbSurfaceImpl::isoLine(bool isU, double value, KvGeNurbCurve3d& curve
   const int32_t fixedCount = isU ? numU_ : numV_;
   const int32_t fixedDegree = isU ? degreeU_ : degreeV_;
   const int32_t freeCount = isU ? numV_ : numU_;
-  const Basis basis = basisAt(fixedKnots, fixedCount, fixedDegree, value, 0);
+  const double* knots = fixedKnots.asArray().data();
+  const double t = std::clamp(value, knots[fixedDegree], knots[fixedCount]);
+  std::vector<double> values(size_t(fixedDegree) + 1);
+  const int32_t span = kvgeFindKnotSpan(knots, fixedCount, fixedDegree, t);
+  kvgeBasisDerivatives(knots, span, t, fixedDegree, 0, values.data());
   const bool rational = !weights_.isEmpty();
   KvArray<KvGePoint3d> points;
   KvArray<double> weights;
@@ -215,11 +421,11 @@ void KvGeNurbSurfaceImpl::isoLine(bool isU, double value, KvGeNurbCurve3d& curve
     KvGeVector3d sum;
     double weightSum = 0.0;
     for (int32_t a = 0; a <= fixedDegree; ++a) {
-      const int32_t i = basis.span - fixedDegree + a;
+      const int32_t i = span - fixedDegree + a;
       const int32_t index = isU ? i * numV_ + j : j * numV_ + i;
       const double weight = rational ? weights_[index] : 1.0;
-      sum += controlPoints_[index].asVector() * (weight * basis.values[size_t(a)]);
-      weightSum += weight * basis.values[size_t(a)];
+      sum += controlPoints_[index].asVector() * (weight * values[size_t(a)]);
+      weightSum += weight * values[size_t(a)];
     }
     points.append(KvGePoint3d::kOrigin + sum * (1.0 / weightSum));
     if (rational) weights.append(weightSum);

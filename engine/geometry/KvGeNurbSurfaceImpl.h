@@ -39,14 +39,41 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
            const KvGeKnotSequence& knotsU, const KvGeKnotSequence& knotsV);
   bool isSet() const { return !knotsU_.isEmpty() && !knotsV_.isEmpty(); }
 
+  // Recomputes the property words from the shape (the words given to set are not kept): the
+  // detection tolerance is 0.0015 of the smallest row or column of the control net, judged
+  // over the natural ranges. eInvalidInput through kvgeErrorHandler when the shape cannot be
+  // classified; the words are then 0.
+  void updateProperties();
+  // The smallest bounding-box diagonal above 1e-10 of the control points of one u index (row)
+  // or one v index (column); 1e-10 when none is larger.
+  double minRowDiagonal() const;
+  double minColumnDiagonal() const;
+  int32_t propertiesInU() const { return propsU_; }
+  int32_t propertiesInV() const { return propsV_; }
+  // Flagged closed, with an envelope as long as the natural range (within the knot tolerance).
+  bool isClosedInU(const KvGeTolerance& tol) const override;
+  bool isClosedInV(const KvGeTolerance& tol) const override;
+  // period receives the knots' whole span (when the surface is set) even when the answer is
+  // false; true for a direction flagged periodic whose envelope spans the natural range.
+  bool isPeriodicInU(double& period) const;
+  bool isPeriodicInV(double& period) const;
+  // Parameters outside a closed direction's knots brought back by whole periods; open
+  // directions are left alone.
+  KvGePoint2d wrapParam(const KvGePoint2d& uv) const;
+
+  // The ranges in use: the natural ranges of the knots until setEnvelope narrows them.
   void getEnvelope(KvGeParamInterval& uRange, KvGeParamInterval& vRange) const override;
+  // False, nothing changed, unless both ranges are bounded on both sides and, in a direction
+  // that is not closed, the new range lies within the natural range (evaluation clamps to it).
+  bool setEnvelope(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange) override;
   // The point and its partial derivatives up to the order (the square layout of
   // KvGeSurfaceImpl::evaluate), the parameters clamped to the envelope; zero vectors while
   // unset. normal (may be null) receives unit(Su x Sv), negated when the normal is flipped.
   void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* matrix,
                 KvGeVector3d* normal) const override;
   // The generic search (a grid refined by Newton steps) within the envelope. KvError
-  // eInvalidInput "Invalid nurbs surface" while unset.
+  // eInvalidInput "Invalid nurbs surface" while unset; a box not bounded on all four sides
+  // reports eInvalidInput through kvgeErrorHandler.
   using KvGeSurfaceImpl::closestPointTo;
   using KvGeSurfaceImpl::paramOf;
   KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point, const KvGeUvBox* box,
@@ -58,8 +85,20 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   KvGePoint3d closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
                              const KvGeUvBox* box, const KvGeTolerance& tol) const override;
 
+  // The point at paramOf refined by the foot-point iterations (Newton, then the frame steps when
+  // Newton fails); with an equal-point tolerance below 1e-5 no iteration runs. The point is
+  // written in every case; false when neither iteration converged.
+  bool project(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint3d& result,
+               const KvGeTolerance& tol) const override;
+
   // The curve of constant u (isU) or v: eInvalidInput "Invalid nurbs surface" when unset.
   void isoLine(bool isU, double value, KvGeNurbCurve3d& curve) const;
+
+  // Inserts value up to times times into the u (isU) or v knots, keeping the shape: never beyond
+  // multiplicity degree, nothing outside the natural range. eInvalidInput for a negative times.
+  void insertKnot(bool isU, double value, int32_t times);
+  // Raises the degree of one direction by times, keeping the shape; nothing for times <= 0.
+  void elevateDegree(bool isU, int32_t times);
 
   int32_t degreeU_ = 0;
   int32_t degreeV_ = 0;
@@ -71,4 +110,8 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   KvArray<double> weights_;
   KvGeKnotSequence knotsU_;
   KvGeKnotSequence knotsV_;
+  // Set by setEnvelope; set and insertKnot return to the natural ranges.
+  bool hasEnvelope_ = false;
+  KvGeParamInterval envelopeU_;
+  KvGeParamInterval envelopeV_;
 };

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "KvError.h"
+#include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeBorrowedOwner.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
@@ -60,6 +61,12 @@ double clampTo(const SearchRange& range, double value) {
 void kvgeSurfacePointSearch(KvGePoint3d& result, const KvGeSurfaceImpl& surface,
                             const KvGePoint3d& point, KvGePoint2d& uv, const KvGeUvBox* box,
                             const KvGeTolerance& tol) {
+  // A point that is not finite would only feed NaN through the steps below.
+  if (!kvgeCheckQueryPoint(point)) {
+    uv = KvGePoint2d(0.0, 0.0);
+    result = KvGePoint3d::kOrigin;
+    return;
+  }
   KvGeParamInterval uEnvelope, vEnvelope;
   surface.getEnvelope(uEnvelope, vEnvelope);
   const SearchRange ur = searchRange(uEnvelope, box ? &box->u : nullptr);

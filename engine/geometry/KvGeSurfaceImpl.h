@@ -74,8 +74,8 @@ class KvGeSurfaceImpl : public KvGeEntity3dImpl {
   // The point; derivatives receives [Su, Sv] for order 1 and [Su, Suu, Sv, Svv, Suv] for
   // order 2, nothing for order 0; normal (may be null) the surface's normal. Orders above 2 are
   // not implemented (reported as "KvGeSurfaceImpl::evalPoint").
-  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order, KvArray<KvGeVector3d>& derivatives,
-                        KvGeVector3d* normal) const;
+  virtual KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order,
+                                KvArray<KvGeVector3d>& derivatives, KvGeVector3d* normal) const;
   KvGePoint3d evalPoint(const KvGePoint2d& uv) const;
   // Not implemented. matrix is a square array of (order + 1)^2 vectors: the derivative of order
   // i in u and j in v at index i * (order + 1) + j, only i + j <= order written, (0, 0) the

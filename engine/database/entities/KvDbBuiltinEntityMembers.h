@@ -42,6 +42,10 @@
   static KvSmartPtr<ClassName> cast(const KvRxObject* object) {        \
     return KvSmartPtr<ClassName>::fromObject(object);                  \
   }                                                                    \
+  /* Without its own query a class would answer its base's. */        \
+  static KvSmartPtr<ClassName> query(const KvRxObject* object) {       \
+    return KvSmartPtr<ClassName>::queryFrom(object);                   \
+  }                                                                    \
   static KvRxObjectPtr pseudoConstructor();                            \
   /* A new object through the class registered under the number. */    \
   static KvSmartPtr<ClassName> createInstance();

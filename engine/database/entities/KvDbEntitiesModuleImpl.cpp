@@ -17,6 +17,7 @@
 #include "KvDbAuditController.h"
 #include "KvDbBlockRefPE.h"
 #include "KvDbParentTransformOfChild.h"
+#include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionWatchers.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
@@ -46,6 +47,7 @@
 #include "KvDbHyperlink.h"
 #include "KvValue.h"
 #include "KvFdFieldEngine.h"
+#include "KvDbLayoutPaperPE.h"
 #include "KvDbLayoutEntityClasses.h"
 #include "KvDbXrefPlaceholderTextMaker.h"
 #include "KvDbLeader.h"
@@ -203,6 +205,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
     kvrxRegistrationOf<KvDbHatch>(),
     kvrxRegistrationOf<KvHatchPatternManager>(),
+    kvrxRegistrationOf<KvDbDimensionRecomputePE>(),
     kvrxRegistrationOf<KvDbLeader>(),
     kvrxRegistrationOf<KvDbFcf>(),
     {kvdbAttachDimensionWatchers, kvdbDetachDimensionWatchers},
@@ -255,6 +258,9 @@ void KvDbEntitiesModuleImpl::onLoad() {
     undo.registerClasses(kClasses);
     // The layouts (objects module) reach these through interfaces of their own.
     undo.registerClasses(kvdbLayoutEntityClasses());
+    // Applications attach their drawing of a paper layout's sheet under this class.
+    KvDbLayoutPaperPE::registerClass();
+    undo.add(KvDbLayoutPaperPE::unregisterClass);
     // Compound ids ask block references and viewports for their transforms.
     kvdbAttachParentTransformPEs();
     undo.add(kvdbDetachParentTransformPEs);

@@ -46,6 +46,10 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   KvResult clipBoundaryFromPolyline(KvDbObjectId entity, KvArray<KvGePoint2d>& points,
                                     const KvGeMatrix3d& matrix,
                                     const KvArray<KvGePoint2d>& current) override;
+  // The entity drawn into the explode engine at the display regeneration kind
+  // (KvGiDrawObjectForExplode.cpp).
+  KvResult explodeGeometry(const KvDbEntity* entity,
+                           KvArray<KvSmartPtr<KvDbObject>>& pieces) override;
   // The viewport explode's services (KvDbViewportExplodeObjectImpl.cpp).
   KvSmartPtr<KvDbViewportExplodeObject> newViewportExplodeObject() override;
   KvGeMatrix3d viewportModelToPaperTransform(const KvDbEntity* viewport) override;

@@ -1,27 +1,58 @@
 #include "KvGiDrawObjectForExplode.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "KvCmColor.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
+#include "KvDbArc.h"
+#include "KvDbCircle.h"
 #include "KvDbDatabase.h"
+#include "KvDbEntitiesModuleImpl.h"
 #include "KvDbEntity.h"
+#include "KvDbFace.h"
+#include "KvDbHatch.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbLine.h"
+#include "KvDbMText.h"
+#include "KvDbPolyFaceMesh.h"
+#include "KvDbPolygonMesh.h"
 #include "KvDbPolyline.h"
+#include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbXline.h"
 #include "KvError.h"
+#include "KvFormatDouble.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGiBaseVectorizer.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContextForDbDatabase.h"
-#include "KvGiGeometry.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiPolyline.h"
+#include "KvGiTextMeasurer.h"
 #include "KvGiViewport.h"
 
 namespace {
 
 constexpr double kTol = 1e-10;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Mesh sizes a polygon mesh can number.
+constexpr int32_t kMaxMeshSize = 0x7FFF;
+// A damaged block that holds itself explodes nested copies without end; this deep, it stops.
+constexpr int32_t kMaxExplodeDepth = 64;
 
 KvGeVector3d unitOr(const KvGeVector3d& v, const KvGeVector3d& fallback) {
   const double length = v.length();
@@ -30,391 +61,1332 @@ KvGeVector3d unitOr(const KvGeVector3d& v, const KvGeVector3d& fallback) {
 
 bool sameName(const KvString& a, const KvString& b) { return a.compareIgnoringCase(b) == 0; }
 
-// The traits the drawing sets; they go to every entity made while they are in force.
-class Traits : public KvStaticRxObject<KvGiSubEntityTraits> {
- public:
-  void assignColorIndex(int16_t index) override {
-    color.assignColorIndex(index);
-  }
-  void assignTrueColor(const KvCmEntityColor& c) override { color = c; }
-  void assignLayer(KvGiObjectId id) override { layer = id; }
-  void assignLineType(KvGiObjectId id) override { lineType = id; }
-  void assignSelectionMarker(intptr_t) override {}
-  void assignFillType(int32_t type) override { fillType = type; }
-  void assignLineWeight(int32_t weight) override { lineWeight = weight; }
-  void assignLineTypeScale(double scale) override { lineTypeScale = scale; }
-  void assignThickness(double t) override { thickness = t; }
-  void assignPlotStyle(int32_t, KvGiObjectId) override {}
-  void assignMaterial(KvGiObjectId) override {}
-  void assignMapper(const KvGiMapper*) override {}
-  int16_t getColorIndex() const override { return color.indexValue(); }
-  KvCmEntityColor getTrueColor() const override { return color; }
-  KvGiObjectId getLayer() const override { return layer; }
-  KvGiObjectId getLineType() const override { return lineType; }
-  int32_t getFillType() const override { return fillType; }
-  int32_t getLineWeight() const override { return lineWeight; }
-  double getLineTypeScale() const override { return lineTypeScale; }
-  double getThickness() const override { return thickness; }
-  int32_t getPlotStyleType() const override { return 0; }
-  KvGiObjectId getPlotStyleId() const override { return nullptr; }
-  KvGiObjectId getMaterial() const override { return nullptr; }
-  const KvGiMapper* getMapper() const override { return nullptr; }
+// The angle from the X axis of the normal's coordinate system to the vector, counter-clockwise
+// about the normal, in [0, 2pi).
+double angleInOcs(const KvGeVector3d& normal, const KvGeVector3d& vector) {
+  const KvGeVector3d d = KvGeMatrix3d::transformVector(KvGeMatrix3d::wcsToOcsMatrix(normal), vector);
+  double a = std::atan2(d.y, d.x);
+  if (a < 0.0) a += kTwoPi;
+  if (a >= kTwoPi) a -= kTwoPi;
+  return a;
+}
 
-  KvCmEntityColor color{uint32_t(KvCmEntityColor::kByLayer) << 24};
-  KvGiObjectId layer = nullptr;
-  KvGiObjectId lineType = nullptr;
-  int32_t fillType = 2;
-  int32_t lineWeight = -1;
-  double lineTypeScale = 1.0;
-  double thickness = 0.0;
-};
+// The normal of the plane through the points (Newell's sum); zero when they span none.
+KvGeVector3d newellNormal(int32_t count, const KvGePoint3d* p) {
+  KvGeVector3d n(0.0, 0.0, 0.0);
+  for (int32_t i = 0; i < count; ++i) {
+    const KvGePoint3d& a = p[i];
+    const KvGePoint3d& b = p[(i + 1) % count];
+    n.x += (a.y - b.y) * (a.z + b.z);
+    n.y += (a.z - b.z) * (a.x + b.x);
+    n.z += (a.x - b.x) * (a.y + b.y);
+  }
+  return n;
+}
+
+// The unit normal of a plane holding every point; false when the points are not coplanar.
+// Collinear points lie in the plane through them that holds the Z direction, or in the XY plane
+// when the line is level.
+bool fitPlane(int32_t count, const KvGePoint3d* p, KvGeVector3d& normal) {
+  if (count < 1) return false;
+  double size = 0.0;
+  for (int32_t i = 1; i < count; ++i) size = std::max(size, (p[i] - p[0]).length());
+  const double slack = kTol * std::max(1.0, size);
+  KvGeVector3d n = newellNormal(count, p);
+  if (n.length() <= slack * slack) {
+    KvGeVector3d along(0.0, 0.0, 0.0);
+    for (int32_t i = 1; i < count && along.length() <= slack; ++i) along = p[i] - p[0];
+    if (along.length() <= slack || std::fabs(unitOr(along, along).z) <= kTol)
+      n = KvGeVector3d(0.0, 0.0, 1.0);
+    else
+      n = unitOr(along.cross(KvGeVector3d(0.0, 0.0, 1.0)).cross(along),
+                 along.anyPerpendicular());
+  }
+  n = unitOr(n, KvGeVector3d(0.0, 0.0, 1.0));
+  for (int32_t i = 1; i < count; ++i)
+    if (std::fabs(n.dotProduct(p[i] - p[0])) > slack) return false;
+  if (std::fabs(n.x) <= kTol && std::fabs(n.y) <= kTol) n = KvGeVector3d(0.0, 0.0, 1.0);
+  normal = n;
+  return true;
+}
+
+// The traits' colour, linetype and the rest, as an entity keeps them.
+void copyTraits(const KvGiSubEntityTraitsData& t, KvDbEntity& entity) {
+  if (t.layer) entity.putLayerId(KvDbObjectId(t.layer), false, false);
+  KvCmColor color;
+  color.setPackedColor(t.trueColor.color());
+  entity.setColorValue(color, false);
+  if (t.lineType) entity.putLinetypeId(KvDbObjectId(t.lineType), false);
+  entity.putLinetypeScale(t.lineTypeScale, false);
+  entity.putLineWeight(t.lineWeight, false);
+  if (t.material) entity.putMaterialId(KvDbObjectId(t.material), false);
+  if (t.mapper) entity.putMaterialMapper(t.mapper, false);
+}
+
+std::u16string textOf(const KvChar* characters, int32_t length) {
+  if (!characters) return {};
+  std::u16string text = length < 0 ? std::u16string(characters)
+                                   : std::u16string(characters, size_t(length));
+  while (!text.empty() && text.back() == u' ') text.pop_back();
+  return text;
+}
+
+void replaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
+  for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::u16string fixed10(double value) {
+  KvString out;
+  kvrxFormatDouble(out, value, 'f', 10, 0);
+  return std::u16string(out.view());
+}
+
+std::u16string decimal(int value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// A file name as an MText font code names it: ".shx" added when it has no extension.
+std::u16string shapeFileName(const KvString& name) {
+  std::u16string file(name.view());
+  if (file.find(u'.') == std::u16string::npos) file += u".shx";
+  return file;
+}
+
+bool isShapeFont(const KvGiTextStyle& style) {
+  const KvString& file = style.fontFileName();
+  return style.isShxFont() ||
+         (file.length() > 4 &&
+          file.substring(file.length() - 4).compareIgnoringCase(KvString(u".shx")) == 0);
+}
+
+// Null for a database without a text style table.
+KvSmartPtr<KvDbSymbolTable> textStyleTable(KvDbDatabase* database, KvDb::OpenMode mode) {
+  if (!database || database->textStyleTableId().isNull()) return {};
+  const KvDbObjectPtr object = database->textStyleTableId().openOrThrow(mode);
+  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::query(object.get());
+  if (!table)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbSymbolTable::staticClass());
+  return table;
+}
+
+// Whether the record draws the style's text alike: its font names and switches, read from the
+// record itself (no font is loaded).
+bool recordMatches(KvDbObjectId id, const KvGiTextStyle& style) {
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return false;
+  const auto record = KvDbTextStyleTableRecord::query(object.get());
+  if (!record) return false;
+  KvString typeface;
+  bool bold = false, italic = false;
+  int charset = 0, pitch = 0;
+  record->fetchFont(typeface, bold, italic, charset, pitch);
+  return sameName(record->fetchFileName(), style.fontFileName()) &&
+         sameName(record->fetchBigFontFileName(), style.bigFontFileName()) &&
+         sameName(typeface, style.typefaceName()) &&
+         record->isVertical() == style.isVertical() &&
+         record->isBackwards() == style.isBackwards() &&
+         record->isUpsideDown() == style.isUpsideDown();
+}
+
+// Points of a curve for Release 12: by the deviation when it gives enough, else count evenly.
+void samplePoints(const KvGeCurve3d& curve, double from, double to, double deviation,
+                  int32_t count, KvArray<KvGePoint3d>& points) {
+  points.clear();
+  if (deviation > 0.0) curve.getSamplePoints(from, to, deviation, points);
+  if (points.length() >= count) return;
+  points.clear();
+  for (int32_t i = 0; i < count; ++i)
+    points.pushBack(curve.evalPoint(from + (to - from) * double(i) / double(count - 1)));
+}
 
 }  // namespace
 
-// The world drawing and its geometry in one object: every primitive goes to the engine.
-class KvGiDrawObjectForExplode::Draw : public KvStaticRxObject<KvGiWorldDraw> {
+// --- the drawing faces and the vectorizer ------------------------------------------------------
+
+// The world and viewport draws handed to drawables: the vectorizer's own, reporting the explode's
+// regeneration kind.
+class KvGiExplodeWorldDraw : public KvStaticRxObject<KvGiWorldDraw> {
  public:
-  class Geometry : public KvStaticRxObject<KvGiWorldGeometry> {
-   public:
-    explicit Geometry(KvGiDrawObjectForExplode& e) : e_(e) {}
-    KvGeMatrix3d modelToWorldMatrix() const override {
-      return stack_.empty() ? KvGeMatrix3d() : stack_.back();
-    }
-    KvGeMatrix3d worldToModelMatrix() const override { return modelToWorldMatrix().inverted(); }
-    void pushTransformMatrix(const KvGeMatrix3d& m) override {
-      stack_.push_back(modelToWorldMatrix() * m);
-    }
-    void pushTransformNormal(const KvGeVector3d& normal) override {
-      pushTransformMatrix(KvGeMatrix3d::ocsToWcsMatrix(normal));
-    }
-    void popTransform() override {
-      if (!stack_.empty()) stack_.pop_back();
-    }
-    void emitCircleThroughPoints(const KvGePoint3d&, const KvGePoint3d&,
-                                 const KvGePoint3d&) override { e_.onLeftOut(); }
-    void emitCircle(const KvGePoint3d&, double, const KvGeVector3d&) override { e_.onLeftOut(); }
-    void emitArcThroughPoints(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&,
-                              int32_t) override { e_.onLeftOut(); }
-    void emitArc(const KvGePoint3d&, double, const KvGeVector3d&, const KvGeVector3d&, double,
-                 int32_t) override { e_.onLeftOut(); }
-    void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
-                      intptr_t) override {
-      withTransform(count, points, normal,
-                    [&](const KvGePoint3d* p, const KvGeVector3d* n) { e_.onPolyline(count, p, n); });
-    }
-    void emitPolygon(int32_t count, const KvGePoint3d* points) override {
-      // A filled polygon is a fill: an explode makes no entity of it.
-      if (e_.regenKind_ == kExplodeKind) return;
-      std::vector<KvGePoint3d> closed(points, points + std::max(count, 0));
-      if (!closed.empty()) closed.push_back(closed.front());
-      emitPolyline(int32_t(closed.size()), closed.data(), nullptr, -1);
-    }
-    void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override { e_.onLeftOut(); }
-    void emitMesh(int32_t, int32_t, const KvGePoint3d*, const KvGiEdgeData*, const KvGiFaceData*,
-                  const KvGiVertexData*) override { e_.onLeftOut(); }
-    void emitShell(int32_t, const KvGePoint3d*, int32_t, const int32_t*, const KvGiEdgeData*,
-                   const KvGiFaceData*, const KvGiVertexData*) override { e_.onLeftOut(); }
-    void emitText(const KvGePoint3d& position, const KvGeVector3d& normal,
-                  const KvGeVector3d& direction, const KvChar* characters, int32_t length,
-                  bool raw, const KvGiTextStyle* style) override {
-      if (!characters || !style) return;
-      const KvGeMatrix3d m = modelToWorldMatrix();
-      e_.onText(m * position, KvGeMatrix3d::transformVector(m, normal),
-                KvGeMatrix3d::transformVector(m, direction), characters, length, raw, *style);
-    }
-    void emitTextScaled(const KvGePoint3d& position, const KvGeVector3d& normal,
-                        const KvGeVector3d& direction, double height, double widthFactor,
-                        double oblique, const KvChar* text) override {
-      KvGiTextStyle style;
-      if (e_.context_) e_.context_->defaultTextStyle(style);
-      style.assignTextHeight(height);
-      style.assignWidthFactor(widthFactor);
-      style.assignSlantAngle(oblique);
-      emitText(position, normal, direction, text, -1, true, &style);
-    }
-    void emitXline(const KvGePoint3d&, const KvGePoint3d&) override { e_.onLeftOut(); }
-    void emitRay(const KvGePoint3d&, const KvGePoint3d&) override { e_.onLeftOut(); }
-    void emitNurbs(const KvGeNurbCurve3d&) override { e_.onLeftOut(); }
-    void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d*, int32_t) override {
-      e_.onLeftOut();
-    }
-    bool drawNested(const KvGiDrawable* drawable) override {
-      if (!drawable) return false;
-      drawable->applyTraits(&e_.draw_->traits_);
-      if (!drawable->drawWorld(e_.draw_.get())) e_.onLeftOut();
-      return true;
-    }
-    void pushClipRegion(KvGiClipBoundary*) override {}
-    void popClipRegion() override {}
-    void emitWorldLine(const KvGePoint3d points[2]) override { e_.onPolyline(2, points, nullptr); }
-    void emitImage(const KvGiPixelBlockBGRA32&, const KvGePoint3d&, const KvGeVector3d&,
-                   const KvGeVector3d&, int32_t) override { e_.onLeftOut(); }
-    void emitEdgeLoop(const KvArray<KvGeCurve2d*>&) override { e_.onLeftOut(); }
-    // A drawable that only declares its box has no geometry to explode.
-    void declareExtents(const KvGePoint3d[2]) override {}
-
-   private:
-    template <class F>
-    void withTransform(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
-                       F&& f) {
-      if (count <= 0 || !points) return;
-      if (stack_.empty()) return f(points, normal);
-      const KvGeMatrix3d& m = stack_.back();
-      std::vector<KvGePoint3d> moved(points, points + count);
-      for (KvGePoint3d& p : moved) p = m * p;
-      KvGeVector3d n;
-      if (normal) n = KvGeMatrix3d::transformVector(m, *normal);
-      f(moved.data(), normal ? &n : nullptr);
-    }
-    KvGiDrawObjectForExplode& e_;
-    std::vector<KvGeMatrix3d> stack_;
-  };
-
-  explicit Draw(KvGiDrawObjectForExplode& e) : e_(e), geometry_(e) {}
-  int32_t regenKind() const override { return e_.regenKind_; }
+  KvGiExplodeWorldDraw(KvGiDrawObjectForExplode& e, KvGiBaseVectorizer& v) : e_(e), v_(v) {}
+  int32_t regenKind() const override { return e_.regenKind(); }
   bool regenAborted() const override { return false; }
-  KvGiSubEntityTraits& traits() const override { return traits_; }
-  KvGiGeometry& anyGeometry() const override { return geometry_; }
+  KvGiSubEntityTraits& traits() const override { return v_.traitsFace(); }
+  KvGiGeometry& anyGeometry() const override { return v_.worldGeometry(); }
   bool whileDragging() const override { return false; }
   double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
-  uint32_t isolineCount() const override { return 4; }
-  KvGiContext* drawContext() const override { return e_.context_; }
-  const KvGiPathNode* currentPath() const override { return nullptr; }
+  uint32_t isolineCount() const override { return v_.drawContext().isolineCount(); }
+  KvGiContext* drawContext() const override { return &v_.drawContext(); }
+  const KvGiPathNode* currentPath() const override { return v_.currentPath(); }
   bool displaySilhouettes() const override { return false; }
-  KvGiWorldGeometry& worldGeometry() const override { return geometry_; }
+  KvGiWorldGeometry& worldGeometry() const override { return v_.worldGeometry(); }
 
+ private:
   KvGiDrawObjectForExplode& e_;
-  mutable Traits traits_;
-  mutable Geometry geometry_;
+  KvGiBaseVectorizer& v_;
 };
 
-KvGiDrawObjectForExplode::KvGiDrawObjectForExplode() : draw_(std::make_unique<Draw>(*this)) {}
+class KvGiExplodeViewportDraw : public KvStaticRxObject<KvGiViewportDraw> {
+ public:
+  KvGiExplodeViewportDraw(KvGiDrawObjectForExplode& e, KvGiBaseVectorizer& v) : e_(e), v_(v) {}
+  int32_t regenKind() const override { return e_.regenKind(); }
+  bool regenAborted() const override { return false; }
+  KvGiSubEntityTraits& traits() const override { return v_.traitsFace(); }
+  KvGiGeometry& anyGeometry() const override { return v_.viewportGeometry(); }
+  bool whileDragging() const override { return false; }
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
+  uint32_t isolineCount() const override { return v_.drawContext().isolineCount(); }
+  KvGiContext* drawContext() const override { return &v_.drawContext(); }
+  const KvGiPathNode* currentPath() const override { return v_.currentPath(); }
+  bool displaySilhouettes() const override { return false; }
+  KvGiViewport& viewportInfo() const override { return v_.viewportDraw().viewportInfo(); }
+  KvGiViewportGeometry& viewportGeometry() const override { return v_.viewportGeometry(); }
 
-KvGiDrawObjectForExplode::~KvGiDrawObjectForExplode() = default;
+ private:
+  KvGiDrawObjectForExplode& e_;
+  KvGiBaseVectorizer& v_;
+};
+
+class KvGiExplodeVectorizer : public KvGiBaseVectorizer {
+ public:
+  explicit KvGiExplodeVectorizer(KvGiDrawObjectForExplode& e)
+      : e_(e), world_(e, *this), viewport_(e, *this) {
+    setVectorizerFlags(kDrawHiddenDrawables | kDrawLayerOff | kDrawLayerFrozen);
+  }
+
+  KvGiExplodeWorldDraw& world() { return world_; }
+  KvGiExplodeViewportDraw& viewport() { return viewport_; }
+  KvGiContextForDbDatabase& databaseContext() { return context_; }
+
+  bool drawDrawable(uint32_t, const KvGiDrawable* drawable) override {
+    if (!drawable) return false;
+    const bool done = drawable->drawWorld(&world_);
+    if (!done && !(vectorizerFlags() & kSkipViewportDraw)) drawable->drawViewport(&viewport_);
+    return done;
+  }
+
+  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    intptr_t marker) override {
+    e_.emitPolyline(count, points, normal, marker);
+  }
+  void emitPolygon(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal) override {
+    e_.emitPolygon(count, points, normal);
+  }
+  void emitLwPolyline(const KvGiPolyline& polyline, uint32_t first, uint32_t end) override {
+    e_.emitLwPolyline(polyline, first, end);
+  }
+  void emitXline(const KvGePoint3d& p1, const KvGePoint3d& p2) override { e_.emitXline(p1, p2); }
+  void emitRay(const KvGePoint3d& p1, const KvGePoint3d& p2) override { e_.emitRay(p1, p2); }
+  void emitText(const KvGePoint3d& position, const KvGeVector3d& normal,
+                const KvGeVector3d& direction, const KvChar* characters, int32_t length, bool raw,
+                const KvGiTextStyle* style) override {
+    e_.emitText(position, normal, direction, characters, length, raw, style);
+  }
+  void emitTextScaled(const KvGePoint3d& position, const KvGeVector3d& normal,
+                      const KvGeVector3d& direction, double height, double widthFactor,
+                      double oblique, const KvChar* string) override {
+    e_.emitTextScaled(position, normal, direction, height, widthFactor, oblique, string);
+  }
+  bool drawNested(const KvGiDrawable* drawable) override { return e_.drawNested(drawable); }
+  // Clip boundaries are not honoured by the plain explode.
+  void pushClipRegion(KvGiClipBoundary*, KvGiAbstractClipBoundary*) override {}
+  void popClipRegion() override {}
+
+  bool baseDrawNested(const KvGiDrawable* d) { return KvGiBaseVectorizer::drawNested(d); }
+  bool canDraw() { return guard(); }
+
+ private:
+  KvGiDrawObjectForExplode& e_;
+  KvGiContextForDbDatabase context_;
+  KvGiExplodeWorldDraw world_;
+  KvGiExplodeViewportDraw viewport_;
+};
+
+class KvGiExplodeSimplifier : public KvGiGeometrySimplifier {
+ public:
+  explicit KvGiExplodeSimplifier(KvGiDrawObjectForExplode& e) : e_(e) {}
+
+  void circleProc(const KvGePoint3d& c, double r, const KvGeVector3d& n,
+                  const KvGeVector3d* x) override {
+    e_.circleProc(c, r, n, x);
+  }
+  void circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                     const KvGeVector3d* x) override {
+    e_.circle3ptProc(p1, p2, p3, x);
+  }
+  void circArcProc(const KvGePoint3d& c, double r, const KvGeVector3d& n, const KvGeVector3d& s,
+                   double sweep, int32_t arcType, const KvGeVector3d* x) override {
+    e_.circArcProc(c, r, n, s, sweep, arcType, x);
+  }
+  void circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                      int32_t arcType, const KvGeVector3d* x) override {
+    e_.circArc3ptProc(p1, p2, p3, arcType, x);
+  }
+  void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* v, const KvGiEdgeData* ed,
+                const KvGiFaceData* fd, const KvGiVertexData* vd) override {
+    e_.meshProc(rows, columns, v, ed, fd, vd);
+  }
+  void shellProc(int32_t count, const KvGePoint3d* v, int32_t size, const int32_t* faces,
+                 const KvGiEdgeData* ed, const KvGiFaceData* fd,
+                 const KvGiVertexData* vd) override {
+    e_.shellProc(count, v, size, faces, ed, fd, vd);
+  }
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends, int32_t arcType,
+                    const KvGeVector3d* x) override {
+    e_.ellipArcProc(arc, ends, arcType, x);
+  }
+  void nurbsProc(const KvGeNurbCurve3d& curve) override { e_.nurbsProc(curve); }
+  void polylineOut(int32_t count, const KvGePoint3d* points) override {
+    e_.polylineOut(count, points);
+  }
+  void polygonOutByIndex(const int32_t* face, const int32_t* edgeNumbers,
+                         const KvGeVector3d* normal) override {
+    if (faceSink_ && face) {
+      e_.shellFaceOut(face[0], face + 1, edgeNumbers);
+      return;
+    }
+    KvGiGeometrySimplifier::polygonOutByIndex(face, edgeNumbers, normal);
+  }
+
+  // The base forms.
+  void baseCircArc(const KvGePoint3d& c, double r, const KvGeVector3d& n, const KvGeVector3d& s,
+                   double sweep, int32_t arcType, const KvGeVector3d* x) {
+    KvGiGeometrySimplifier::circArcProc(c, r, n, s, sweep, arcType, x);
+  }
+  void baseCircle(const KvGePoint3d& c, double r, const KvGeVector3d& n, const KvGeVector3d* x) {
+    KvGiGeometrySimplifier::circleProc(c, r, n, x);
+  }
+  void baseMesh(int32_t rows, int32_t columns, const KvGePoint3d* v, const KvGiEdgeData* ed,
+                const KvGiFaceData* fd, const KvGiVertexData* vd) {
+    KvGiGeometrySimplifier::meshProc(rows, columns, v, ed, fd, vd);
+  }
+  void baseEllipArc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends, int32_t arcType,
+                    const KvGeVector3d* x) {
+    KvGiGeometrySimplifier::ellipArcProc(arc, ends, arcType, x);
+  }
+  void baseNurbs(const KvGeNurbCurve3d& curve) { KvGiGeometrySimplifier::nurbsProc(curve); }
+  void arcOutput(int32_t arcType, const KvGePoint3d& center, KvArray<KvGePoint3d>& points,
+                 const KvGeVector3d* normal, const KvGeVector3d* extrusion) {
+    arcTypeClosure(arcType, center, points, normal, extrusion);
+  }
+  // Walks the shell's faces, at most four vertices each, into polygonOutByIndex.
+  void generateShellFaces(int32_t vertexCount, const KvGePoint3d* vertices, int32_t size,
+                          const int32_t* faces, const KvGiFaceData* faceData) {
+    setVertexList(vertexCount, vertices, nullptr);
+    faceSink_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{faceSink_};
+    shellFacesOutLimited(size, faces, faceData, 4);
+  }
+
+ private:
+  KvGiDrawObjectForExplode& e_;
+  bool faceSink_ = false;
+};
+
+// --- the explode object ----------------------------------------------------------------------
+
+KvGiDrawObjectForExplode::KvGiDrawObjectForExplode()
+    : vectorizer_(std::make_unique<KvGiExplodeVectorizer>(*this)),
+      simplifier_(std::make_unique<KvGiExplodeSimplifier>(*this)) {
+  vectorizer_->bindContext(&vectorizer_->databaseContext());
+  KvArray<double> deviations;
+  deviations.resize(5, 0.0);
+  simplifier_->setDeviationValues(deviations);
+  vectorizer_->outputFace().attachDestination(*simplifier_);
+}
+
+KvGiDrawObjectForExplode::~KvGiDrawObjectForExplode() {
+  collected_.clear();
+  simplifier_.reset();
+  vectorizer_.reset();
+}
+
+void KvGiDrawObjectForExplode::setDeviations(const KvArray<double>& values) {
+  simplifier_->setDeviationValues(values);
+}
+
+KvGiBaseVectorizer& KvGiDrawObjectForExplode::vectorizer() const { return *vectorizer_; }
+KvGiGeometrySimplifier& KvGiDrawObjectForExplode::simplifier() const { return *simplifier_; }
+const KvGiSubEntityTraitsData& KvGiDrawObjectForExplode::traitsData() const {
+  return vectorizer_->traitsBeingSet();
+}
+const KvGeMatrix3d& KvGiDrawObjectForExplode::modelToWorld() const {
+  return vectorizer_->modelToWorldMatrix();
+}
 
 KvResult KvGiDrawObjectForExplode::collectEntities(const KvDbEntity* entity,
                                                    KvArray<KvDbObjectPtr>& out) {
-  if (!entity) return eNullObjectPointer;
-  entity->requireOpenForRead();
-  database_ = entity->owningDatabase();
-  KvGiContextForDbDatabase context;
-  context.attachDatabase(database_, false);
-  context_ = &context;
-  out_ = &out;
-  made_ = 0;
-  leftOut_ = 0;
-  draw_->traits_ = Traits();
-  entity->applyTraits(&draw_->traits_);
-  const bool done = entity->drawWorld(draw_.get());
-  context_ = nullptr;
-  out_ = nullptr;
-  if (!done) ++leftOut_;
-  return made_ > 0 ? eOk : eNotApplicable;
-}
-
-void KvGiDrawObjectForExplode::applyTraits(KvDbEntity& entity) const {
-  const Traits& t = draw_->traits_;
-  if (database_) entity.applyDatabaseDefaults(database_, false);
-  if (t.layer) entity.putLayerId(KvDbObjectId(t.layer), false, true);
-  if (t.lineType) entity.putLinetypeId(KvDbObjectId(t.lineType), false);
-  KvCmColor color;
-  color.setPackedColor(t.color.color());
-  entity.setColorValue(color, false);
-  if (t.lineWeight != -1) entity.putLineWeight(t.lineWeight, false);
-}
-
-KvDbObjectId KvGiDrawObjectForExplode::resolveTextStyle(const KvGiTextStyle& style) {
-  if (!database_) return KvDbObjectId();
-  const KvDbObjectPtr tableObject = database_->textStyleTableId().openOrThrow();
-  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::query(tableObject.get());
-  if (!table) return KvDbObjectId();
-  for (auto it = table->newIterator(); !it->done(); it->step()) {
-    const KvDbSymbolTableRecordPtr record = it->openRecord();
-    const auto textStyle = KvDbTextStyleTableRecord::query(record.get());
-    if (!textStyle || textStyle->isShapeFile()) continue;
-    const KvString file = textStyle->fetchFileName();
-    if (!sameName(textStyle->fetchBigFontFileName(), style.bigFontFileName())) continue;
-    if (!file.isEmpty()) {
-      if (sameName(file, style.fontFileName())) return textStyle->id();
-      continue;
-    }
-    KvString typeface;
-    bool bold = false, italic = false;
-    int charset = 0, pitch = 0;
-    textStyle->fetchFont(typeface, bold, italic, charset, pitch);
-    if (!typeface.isEmpty() && sameName(typeface, style.typefaceName())) return textStyle->id();
+  if (!entity) return eCannotExplodeEntity;
+  const int32_t before = out.length();
+  collected_.clear();
+  try {
+    entity->requireOpenForRead();
+    database_ = entity->owningDatabase();
+    vectorizer_->databaseContext().attachDatabase(database_, false);
+    vectorizer_->beginDrawing();
+    simplifier_->attachDrawContext(vectorizer_.get());
+    struct End {
+      KvGiDrawObjectForExplode& e;
+      ~End() {
+        e.simplifier_->attachDrawContext(nullptr);
+        e.vectorizer_->endDrawing();
+        e.vectorizer_->databaseContext().attachDatabase(nullptr, false);
+      }
+    } end{*this};
+    vectorizer_->prepareDrawableTraits(entity);
+    drawEntity(entity);
+    appendCollectedTo(out);
+  } catch (const KvError&) {
+    out.resize(before);
+    collected_.clear();
+    return eCannotExplodeEntity;
+  } catch (const std::exception&) {
+    out.resize(before);
+    collected_.clear();
+    return eCannotExplodeEntity;
   }
-  return KvDbObjectId();
+  return out.length() > before ? eOk : eCannotExplodeEntity;
 }
 
-void KvGiDrawObjectForExplode::addText(const KvString& text, const KvGePoint3d& position,
-                                       const KvGeVector3d& normal, const KvGeVector3d& direction,
-                                       const KvGiTextStyle& style) {
-  if (text.isEmpty() || !out_) return;
+void KvGiDrawObjectForExplode::drawEntity(const KvDbEntity* entity) {
+  if (!entity->drawWorld(&vectorizer_->world())) entity->drawViewport(&vectorizer_->viewport());
+}
+
+void KvGiDrawObjectForExplode::appendCollectedTo(KvArray<KvDbObjectPtr>& out) {
+  for (const KvDbObjectPtr& object : collected_) out.pushBack(object);
+}
+
+bool KvGiDrawObjectForExplode::applyTraitsTo(KvDbEntity& entity) const {
+  const KvGiSubEntityTraitsData& t = traitsData();
+  copyTraits(t, entity);
+  if (t.selectionWord & KvGiSubEntityTraitsData::kSelectionGeom) return false;
+  return (t.selectionWord & 0xFF) != 2;
+}
+
+void KvGiDrawObjectForExplode::addEntity(const KvSmartPtr<KvDbEntity>& entity, bool transform) {
+  if (!entity) return;
+  KvSmartPtr<KvDbEntity> made = entity;
+  const KvGeMatrix3d& m = modelToWorld();
+  if (transform && !m.isEqualTo(KvGeMatrix3d())) {
+    if (made->transformEntity(m) != eOk) {
+      KvSmartPtr<KvDbEntity> copy;
+      if (made->transformedCopy(m, copy) != eOk || !copy) return;
+      made = copy;
+    }
+  }
+  if (applyTraitsTo(*made)) collected_.pushBack(KvDbObjectPtr(made.get()));
+}
+
+void KvGiDrawObjectForExplode::addObject(const KvDbObjectPtr& object) {
+  if (object) collected_.pushBack(object);
+}
+
+KvSmartPtr<KvDbEntity> KvGiDrawObjectForExplode::makePolylineEntity(
+    int32_t count, const KvGePoint3d* points) const {
+  if (count < 2 || !points) return {};
+  const double thickness = traitsData().thickness;
+  if (count == 2) {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(points[0]);
+    line->putEndPoint(points[1]);
+    if (thickness != 0.0) line->putThickness(thickness);
+    return KvSmartPtr<KvDbEntity>(line.get());
+  }
+  const bool closed = points[0].isEqualTo(points[count - 1]);
+  const int32_t used = closed ? count - 1 : count;
+  KvGeVector3d normal;
+  if (fitPlane(used, points, normal)) {
+    const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::createInstance();
+    KvGeMatrix3d toOcs = KvGeMatrix3d::wcsToOcsMatrix(normal);
+    const double elevation = (toOcs * points[0]).z;
+    if (thickness != 0.0) polyline->putThickness(thickness);
+    polyline->putNormal(normal);
+    polyline->putElevation(elevation);
+    for (int32_t i = 0; i < used; ++i) {
+      KvGePoint3d p = toOcs * points[i];
+      p.z -= elevation;
+      const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
+      applyTraitsTo(*vertex);
+      vertex->putPosition(p);
+      polyline->appendVertex(vertex.get());
+    }
+    if (closed) polyline->makeClosed();
+    return KvSmartPtr<KvDbEntity>(polyline.get());
+  }
+  const KvSmartPtr<KvDb3dPolyline> polyline = KvDb3dPolyline::createInstance();
+  for (int32_t i = 0; i < used; ++i) {
+    const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+    applyTraitsTo(*vertex);
+    vertex->putPosition(points[i]);
+    polyline->appendVertex(vertex.get());
+  }
+  if (closed) polyline->makeClosed();
+  return KvSmartPtr<KvDbEntity>(polyline.get());
+}
+
+// --- primitives of the world geometry face ---------------------------------------------------
+
+void KvGiDrawObjectForExplode::emitPolyline(int32_t count, const KvGePoint3d* points,
+                                            const KvGeVector3d* normal, intptr_t) {
+  if (count < 2 || !points) return;
+  if (isClippingActive()) {
+    vectorizer_->KvGiBaseVectorizer::emitPolyline(count, points, normal, -1);
+    return;
+  }
+  if (!vectorizer_->canDraw()) return;
+  addEntity(makePolylineEntity(count, points), true);
+}
+
+void KvGiDrawObjectForExplode::emitPolygon(int32_t count, const KvGePoint3d* points,
+                                           const KvGeVector3d* normal) {
+  if (isClippingActive() || normal || count <= 0 || !points) {
+    vectorizer_->KvGiBaseVectorizer::emitPolygon(count, points, normal);
+    return;
+  }
+  if (traitsData().fillType == 2) {
+    if (!vectorizer_->canDraw()) return;
+    // An outline: the chain closes on its first point.
+    std::vector<KvGePoint3d> chain(points, points + count);
+    if (count > 2 && !chain.front().isEqualTo(chain.back())) chain.push_back(chain.front());
+    addEntity(makePolylineEntity(int32_t(chain.size()), chain.data()), true);
+    return;
+  }
+  if (count == 3 || count == 4) {
+    if (!vectorizer_->canDraw()) return;
+    const KvSmartPtr<KvDbSolid> solid = KvDbSolid::createInstance();
+    KvGeVector3d plane;
+    if (fitPlane(count, points, plane)) {
+      const KvGeVector3d n = unitOr(newellNormal(count, points), plane);
+      solid->putNormal(n);
+    }
+    // Corners run 0, 1, 3, 2 around a solid.
+    solid->putPointAt(0, points[0]);
+    solid->putPointAt(1, points[1]);
+    solid->putPointAt(3, points[2]);
+    solid->putPointAt(2, count == 4 ? points[3] : points[2]);
+    if (traitsData().thickness != 0.0) solid->putThickness(traitsData().thickness);
+    addEntity(KvSmartPtr<KvDbEntity>(solid.get()), true);
+    return;
+  }
+  vectorizer_->KvGiBaseVectorizer::emitPolygon(count, points, normal);
+}
+
+void KvGiDrawObjectForExplode::emitLwPolyline(const KvGiPolyline& polyline, uint32_t first,
+                                              uint32_t count) {
+  const KvRxObjectPtr source = polyline.sourceObject();
+  const KvSmartPtr<KvDbPolyline> whole = KvSmartPtr<KvDbPolyline>::queryFrom(source.get());
+  if (whole && first == 0 && count == 0 && !isClippingActive()) {
+    if (!vectorizer_->canDraw()) return;
+    const KvSmartPtr<KvDbPolyline> copy = KvDbPolyline::createInstance();
+    copy->assignFrom(whole.get());
+    addEntity(KvSmartPtr<KvDbEntity>(copy.get()), true);
+    return;
+  }
+  vectorizer_->KvGiBaseVectorizer::emitLwPolyline(polyline, first, count);
+}
+
+void KvGiDrawObjectForExplode::emitXline(const KvGePoint3d& first, const KvGePoint3d& second) {
+  if (isClippingActive()) {
+    vectorizer_->KvGiBaseVectorizer::emitXline(first, second);
+    return;
+  }
+  if (!vectorizer_->canDraw()) return;
+  const KvSmartPtr<KvDbXline> xline = KvDbXline::createInstance();
+  xline->putBasePoint(first);
+  xline->putDirection(second - first);
+  addEntity(KvSmartPtr<KvDbEntity>(xline.get()), true);
+}
+
+void KvGiDrawObjectForExplode::emitRay(const KvGePoint3d& first, const KvGePoint3d& second) {
+  if (isClippingActive()) {
+    vectorizer_->KvGiBaseVectorizer::emitRay(first, second);
+    return;
+  }
+  if (!vectorizer_->canDraw()) return;
+  const KvSmartPtr<KvDbRay> ray = KvDbRay::createInstance();
+  ray->putBasePoint(first);
+  ray->putDirection(second - first);
+  addEntity(KvSmartPtr<KvDbEntity>(ray.get()), true);
+}
+
+bool KvGiDrawObjectForExplode::drawNested(const KvGiDrawable* drawable) {
+  if (!drawable) return false;
+  const KvDbEntity* entity = KvDbEntity::cast(drawable).get();
+  if (!entity) return vectorizer_->baseDrawNested(drawable);
+  static thread_local int32_t depth = 0;
+  if (depth >= kMaxExplodeDepth) {
+    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+      host->reportWarningText(kvdbObjectDescription(entity) +
+                              KvString(u": nested too deep to explode (a block holds itself)"));
+    return false;
+  }
+  struct Depth {
+    Depth() { ++depth; }
+    ~Depth() { --depth; }
+  } level;
+  KvSmartPtr<KvDbEntity> copy;
+  const KvResult result = entity->transformedCopy(modelToWorld(), copy);
+  if (result == eOk && copy) {
+    addObject(KvDbObjectPtr(copy.get()));
+    return true;
+  }
+  if (result != eExplodeBeforeTransform) return true;
+  KvArray<KvDbObjectPtr> pieces;
+  if (entity->explodeEntity(pieces) != eOk) return true;
+  for (const KvDbObjectPtr& piece : pieces)
+    if (const KvSmartPtr<KvDbEntity> part = KvDbEntity::cast(piece.get())) drawNested(part.get());
+  return true;
+}
+
+// --- primitives at the simplifier --------------------------------------------------------------
+
+void KvGiDrawObjectForExplode::circleProc(const KvGePoint3d& center, double radius,
+                                          const KvGeVector3d& normal, const KvGeVector3d*) {
+  if (normal.length() <= kTol) kvThrowError(eInvalidInput);
+  const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+  circle->putCenter(center);
+  circle->putRadius(radius);
+  circle->putNormal(normal.unitCopy());
+  if (traitsData().thickness != 0.0) circle->putThickness(traitsData().thickness);
+  addEntity(KvSmartPtr<KvDbEntity>(circle.get()), false);
+}
+
+void KvGiDrawObjectForExplode::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                             const KvGePoint3d& p3, const KvGeVector3d* extrusion) {
+  const KvGeCircArc3d arc(p1, p2, p3);
+  circleProc(arc.center(), arc.radius(), arc.normal(), extrusion);
+}
+
+void KvGiDrawObjectForExplode::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                              const KvGePoint3d& p3, int32_t arcType,
+                                              const KvGeVector3d* extrusion) {
+  const KvGeCircArc3d arc(p1, p2, p3);
+  circArcProc(arc.center(), arc.radius(), arc.normal(), p1 - arc.center(),
+              arc.endAng() - arc.startAng(), arcType, extrusion);
+}
+
+void KvGiDrawObjectForExplode::circArcProc(const KvGePoint3d& center, double radius,
+                                           const KvGeVector3d& normal,
+                                           const KvGeVector3d& startVector, double sweep,
+                                           int32_t arcType, const KvGeVector3d* extrusion) {
+  if (extrusion) {
+    simplifier_->baseCircArc(center, radius, normal, startVector, sweep, arcType, extrusion);
+    return;
+  }
+  if (normal.length() <= kTol) kvThrowError(eInvalidInput);
+  const KvGeVector3d n = normal.unitCopy();
+  // A whole turn or more is the circle; a sweep backwards is the arc from its far end.
+  if (std::fabs(sweep) >= kTwoPi - kTol && arcType == 0) {
+    circleProc(center, radius, n, nullptr);
+    return;
+  }
+  double start = angleInOcs(n, startVector);
+  if (sweep < 0.0) {
+    start += sweep;
+    sweep = -sweep;
+  }
+  sweep = std::min(sweep, kTwoPi);
+  if (start < 0.0) start += kTwoPi;
+  const double end = start + sweep;
+  if (sweep >= kTwoPi - kTol) {
+    circleProc(center, radius, n, nullptr);
+  } else {
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+    arc->putCenter(center);
+    arc->putRadius(radius);
+    arc->putNormal(n);
+    if (traitsData().thickness != 0.0) arc->putThickness(traitsData().thickness);
+    arc->putStartAngle(start);
+    arc->putEndAngle(end);
+    addEntity(KvSmartPtr<KvDbEntity>(arc.get()), false);
+  }
+  if (arcType == 1 || arcType == 2) addArcFill(center, radius, n, start, end, arcType);
+}
+
+void KvGiDrawObjectForExplode::addArcFill(const KvGePoint3d& center, double radius,
+                                          const KvGeVector3d& normal, double startAngle,
+                                          double endAngle, int32_t arcType) {
+  const KvGeMatrix3d toOcs = KvGeMatrix3d::wcsToOcsMatrix(normal);
+  const KvGePoint3d c = toOcs * center;
+  const KvGePoint2d c2(c.x, c.y);
+  const KvGePoint2d s(c.x + radius * std::cos(startAngle), c.y + radius * std::sin(startAngle));
+  const KvGePoint2d e(c.x + radius * std::cos(endAngle), c.y + radius * std::sin(endAngle));
+  std::vector<KvDbHatchEdge> edges;
+  edges.push_back(KvDbHatchEdge::arc(c2, radius, startAngle, endAngle, true));
+  if (arcType == 1) {
+    edges.push_back(KvDbHatchEdge::line(e, c2));
+    edges.push_back(KvDbHatchEdge::line(c2, s));
+  } else {
+    edges.push_back(KvDbHatchEdge::line(e, s));
+  }
+  const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+  hatch->putNormal(normal);
+  // The fill lies in the arc's plane.
+  hatch->putElevation(c.z);
+  hatch->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+  hatch->appendEdgeLoop(0x10, edges);
+  addEntity(KvSmartPtr<KvDbEntity>(hatch.get()), false);
+}
+
+void KvGiDrawObjectForExplode::meshProc(int32_t rows, int32_t columns,
+                                        const KvGePoint3d* vertices, const KvGiEdgeData* edges,
+                                        const KvGiFaceData* faces, const KvGiVertexData*) {
+  if (rows <= 0 || columns <= 0 || !vertices || !kvgiMeshSizeIsValid(rows, columns)) return;
+  const bool plainEdges =
+      !edges || (!edges->colors() && !edges->trueColors() && !edges->layers());
+  // A single row or column is a chain of points.
+  if ((rows == 1 || columns == 1) && !faces && plainEdges) {
+    addEntity(makePolylineEntity(rows * columns, vertices), false);
+    return;
+  }
+  if (rows == 2 && columns == 2 && !faces && plainEdges) {
+    const KvSmartPtr<KvDbFace> face = KvDbFace::createInstance();
+    applyTraitsTo(*face);
+    face->setVertexAt(0, vertices[0]);
+    face->setVertexAt(1, vertices[1]);
+    face->setVertexAt(2, vertices[3]);
+    face->setVertexAt(3, vertices[2]);
+    if (edges && edges->visibility()) {
+      const uint8_t* v = edges->visibility();
+      const int32_t from[4] = {0, 3, 1, 2};
+      for (int32_t i = 0; i < 4; ++i)
+        if (v[from[i]] == 0) face->makeEdgeInvisibleAt(i);
+    }
+    addEntity(KvSmartPtr<KvDbEntity>(face.get()), false);
+    return;
+  }
+  if (rows >= kMaxMeshSize || columns >= kMaxMeshSize) return;
+  const bool plainFaces =
+      !faces || (!faces->colors && !faces->trueColors && !faces->layers && !faces->visibility &&
+                 !faces->materials && !faces->mappers && !faces->transparencies);
+  if (plainFaces) {
+    const KvSmartPtr<KvDbPolygonMesh> mesh = KvDbPolygonMesh::createInstance();
+    applyTraitsTo(*mesh);
+    mesh->putMVertexCount(int16_t(rows));
+    mesh->putNVertexCount(int16_t(columns));
+    for (int32_t i = 0; i < rows * columns; ++i) {
+      const KvSmartPtr<KvDbPolygonMeshVertex> vertex = KvDbPolygonMeshVertex::createInstance();
+      applyTraitsTo(*vertex);
+      vertex->putPosition(vertices[i]);
+      mesh->appendVertex(vertex.get());
+    }
+    addEntity(KvSmartPtr<KvDbEntity>(mesh.get()), false);
+    return;
+  }
+  // Face numbers are 16-bit: a larger mesh goes out as a shell of quads, which splits.
+  if (int64_t(rows) * columns > kMaxPolyfaceVertices) {
+    std::vector<int32_t> list;
+    list.reserve(size_t(rows - 1) * size_t(columns - 1) * 5);
+    for (int32_t r = 0; r + 1 < rows; ++r)
+      for (int32_t c = 0; c + 1 < columns; ++c) {
+        const int32_t a = r * columns + c;
+        list.insert(list.end(), {4, a, a + 1, a + columns + 1, a + columns});
+      }
+    shellProc(rows * columns, vertices, int32_t(list.size()), list.data(), nullptr, faces,
+              nullptr);
+    return;
+  }
+  const KvSmartPtr<KvDbPolyFaceMesh> mesh = KvDbPolyFaceMesh::createInstance();
+  applyTraitsTo(*mesh);
+  for (int32_t i = 0; i < rows * columns; ++i) {
+    const KvSmartPtr<KvDbPolyFaceMeshVertex> vertex = KvDbPolyFaceMeshVertex::createInstance();
+    applyTraitsTo(*vertex);
+    vertex->putPosition(vertices[i]);
+    mesh->appendVertex(vertex.get());
+  }
+  int32_t quad = 0;
+  for (int32_t r = 0; r + 1 < rows; ++r)
+    for (int32_t c = 0; c + 1 < columns; ++c, ++quad) {
+      const KvSmartPtr<KvDbFaceRecord> record = KvDbFaceRecord::createInstance();
+      const int32_t base = r * columns + c;
+      record->putVertexAt(0, int16_t(base + 1));
+      record->putVertexAt(1, int16_t(base + 2));
+      record->putVertexAt(2, int16_t(base + columns + 2));
+      record->putVertexAt(3, int16_t(base + columns + 1));
+      if (faces->visibility && faces->visibility[quad] != 1) record->putVisibility(1, false);
+      if (faces->colors) record->putColorIndex(faces->colors[quad], false);
+      if (faces->trueColors) {
+        KvCmColor color;
+        color.setPackedColor(faces->trueColors[quad].color());
+        record->setColorValue(color, false);
+      }
+      if (faces->materials) record->putMaterialId(KvDbObjectId(faces->materials[quad]), false);
+      if (faces->mappers) record->putMaterialMapper(&faces->mappers[quad], false);
+      mesh->appendFaceRecord(record.get());
+    }
+  addEntity(KvSmartPtr<KvDbEntity>(mesh.get()), false);
+}
+
+void KvGiDrawObjectForExplode::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
+                                         int32_t faceListSize, const int32_t* faceList,
+                                         const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                                         const KvGiVertexData* vertexData) {
+  if (vertexCount <= 0 || faceListSize <= 0 || !vertices || !faceList) return;
+  // Face lists come from drawing files: counts and indices are checked before any walk.
+  if (!kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList)) return;
+  const bool plainEdges =
+      !edges || (!edges->colors() && !edges->trueColors() && !edges->layers());
+  if (vertexCount <= 4 && faceListSize <= 5 && !faces && plainEdges) {
+    const int32_t n = std::min(faceList[0], 4);
+    if (n >= 3) {
+      const KvSmartPtr<KvDbFace> face = KvDbFace::createInstance();
+      applyTraitsTo(*face);
+      for (int32_t j = 0; j < 4; ++j) face->setVertexAt(j, vertices[faceList[1 + std::min(j, n - 1)]]);
+      if (edges && edges->visibility())
+        for (int32_t j = 0; j < n; ++j)
+          if (edges->visibility()[j] == 0) face->makeEdgeInvisibleAt(j);
+      addEntity(KvSmartPtr<KvDbEntity>(face.get()), false);
+      return;
+    }
+  }
+  if (vertexCount > kMaxPolyfaceVertices) {
+    groupShell(vertexCount, vertices, faceListSize, faceList, edges, faces, vertexData);
+    return;
+  }
+  // Every index is below 32767 here, so the 16-bit vertex numbers hold.
+  const KvSmartPtr<KvDbPolyFaceMesh> mesh = KvDbPolyFaceMesh::createInstance();
+  applyTraitsTo(*mesh);
+  for (int32_t i = 0; i < vertexCount; ++i) {
+    const KvSmartPtr<KvDbPolyFaceMeshVertex> vertex = KvDbPolyFaceMeshVertex::createInstance();
+    applyTraitsTo(*vertex);
+    vertex->putPosition(vertices[i]);
+    mesh->appendVertex(vertex.get());
+  }
+  KvDbEntity* previousMesh = polyface_;
+  const uint8_t* previousVisibility = edgeVisibility_;
+  const int32_t previousEdges = edgeCount_;
+  polyface_ = mesh.get();
+  edgeVisibility_ = edges ? edges->visibility() : nullptr;
+  edgeCount_ = 0;
+  for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1)
+    edgeCount_ += std::abs(faceList[i]);
+  struct Restore {
+    KvGiDrawObjectForExplode& e;
+    KvDbEntity* mesh;
+    const uint8_t* visibility;
+    int32_t edges;
+    ~Restore() {
+      e.polyface_ = mesh;
+      e.edgeVisibility_ = visibility;
+      e.edgeCount_ = edges;
+    }
+  } restore{*this, previousMesh, previousVisibility, previousEdges};
+  simplifier_->generateShellFaces(vertexCount, vertices, faceListSize, faceList, faces);
+  addEntity(KvSmartPtr<KvDbEntity>(mesh.get()), false);
+}
+
+void KvGiDrawObjectForExplode::shellFaceOut(int32_t count, const int32_t* face,
+                                            const int32_t* edgeNumbers) {
+  KvDbPolyFaceMesh* mesh = static_cast<KvDbPolyFaceMesh*>(polyface_);
+  if (!mesh || count <= 0) return;
+  const KvSmartPtr<KvDbFaceRecord> record = KvDbFaceRecord::createInstance();
+  applyTraitsTo(*record);
+  for (int32_t i = 0; i < std::min(count, 4); ++i) {
+    record->putVertexAt(i, int16_t(face[i] + 1));
+    const int32_t edge = edgeNumbers ? edgeNumbers[i] : 0;
+    if (edge < 0 || (edgeVisibility_ && edge < edgeCount_ && edgeVisibility_[edge] == 0))
+      record->makeEdgeInvisibleAt(i);
+  }
+  mesh->appendFaceRecord(record.get());
+}
+
+// Splits a shell too large for one polyface into groups whose vertex lists stay below the
+// limit; each group goes on as a shell of its own. Faces with more vertices than a group holds
+// are triangulated first, so every group can take at least one face.
+void KvGiDrawObjectForExplode::groupShell(int32_t vertexCount, const KvGePoint3d* vertices,
+                                          int32_t faceListSize, const int32_t* faceList,
+                                          const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                                          const KvGiVertexData*) {
+  for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1)
+    if (faceList[i] < 0) return;  // holes: no face of a polyface can hold one
+  // A face to place, with the shell's edge number of each of its edges (-1: a diagonal).
+  struct Face {
+    std::vector<int32_t> loop;
+    std::vector<int32_t> edges;
+    int32_t faceIndex;
+  };
+  std::vector<Face> list;
+  int32_t edge = 0, index = 0;
+  for (int32_t i = 0; i < faceListSize; i += faceList[i] + 1, ++index) {
+    const int32_t n = faceList[i];
+    const int32_t* loop = faceList + i + 1;
+    if (n <= kMaxPolyfaceVertices) {
+      Face f{std::vector<int32_t>(loop, loop + n), {}, index};
+      for (int32_t k = 0; k < n; ++k) f.edges.push_back(edge + k);
+      list.push_back(std::move(f));
+    } else {
+      // A fan from the first vertex: a triangle keeps the sides of the face it lies on.
+      for (int32_t k = 1; k + 1 < n; ++k)
+        list.push_back({{loop[0], loop[k], loop[k + 1]},
+                        {k == 1 ? edge : -1, edge + k, k + 2 == n ? edge + n - 1 : -1},
+                        index});
+    }
+    edge += n;
+  }
+  size_t at = 0;
+  while (at < list.size()) {
+    std::vector<int32_t> renumber(size_t(vertexCount), -1);
+    std::vector<KvGePoint3d> points;
+    std::vector<int32_t> groupList;
+    std::vector<uint8_t> visibility;
+    std::vector<int16_t> colors;
+    std::vector<KvCmEntityColor> trueColors;
+    std::vector<KvGiObjectId> layers, materials;
+    std::vector<uint8_t> faceVisibility;
+    for (; at < list.size(); ++at) {
+      const Face& f = list[at];
+      int32_t fresh = 0;
+      for (int32_t v : f.loop)
+        if (renumber[size_t(v)] < 0) ++fresh;
+      if (!points.empty() && int32_t(points.size()) + fresh > kMaxPolyfaceVertices) break;
+      groupList.push_back(int32_t(f.loop.size()));
+      for (size_t k = 0; k < f.loop.size(); ++k) {
+        const int32_t v = f.loop[k];
+        if (renumber[size_t(v)] < 0) {
+          renumber[size_t(v)] = int32_t(points.size());
+          points.push_back(vertices[v]);
+        }
+        groupList.push_back(renumber[size_t(v)]);
+        const int32_t shellEdge = f.edges[k];
+        visibility.push_back(shellEdge < 0 ? uint8_t(0)
+                             : edges && edges->visibility() ? edges->visibility()[shellEdge]
+                                                            : uint8_t(1));
+      }
+      if (faces) {
+        if (faces->colors) colors.push_back(faces->colors[f.faceIndex]);
+        if (faces->trueColors) trueColors.push_back(faces->trueColors[f.faceIndex]);
+        if (faces->layers) layers.push_back(faces->layers[f.faceIndex]);
+        if (faces->materials) materials.push_back(faces->materials[f.faceIndex]);
+        if (faces->visibility) faceVisibility.push_back(faces->visibility[f.faceIndex]);
+      }
+    }
+    KvGiEdgeData groupEdges;
+    groupEdges.setVisibility(visibility.data());
+    KvGiFaceData groupFaces;
+    if (faces) {
+      groupFaces.colors = colors.empty() ? nullptr : colors.data();
+      groupFaces.trueColors = trueColors.empty() ? nullptr : trueColors.data();
+      groupFaces.layers = layers.empty() ? nullptr : layers.data();
+      groupFaces.materials = materials.empty() ? nullptr : materials.data();
+      groupFaces.visibility = faceVisibility.empty() ? nullptr : faceVisibility.data();
+    }
+    shellProc(int32_t(points.size()), points.data(), int32_t(groupList.size()), groupList.data(),
+              &groupEdges, faces ? &groupFaces : nullptr, nullptr);
+  }
+}
+
+void KvGiDrawObjectForExplode::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends,
+                                            int32_t arcType, const KvGeVector3d* extrusion) {
+  simplifier_->baseEllipArc(arc, ends, arcType, extrusion);
+}
+
+void KvGiDrawObjectForExplode::nurbsProc(const KvGeNurbCurve3d& curve) {
+  simplifier_->baseNurbs(curve);
+}
+
+void KvGiDrawObjectForExplode::polylineOut(int32_t count, const KvGePoint3d* points) {
+  addEntity(makePolylineEntity(count, points), false);
+}
+
+// --- text ------------------------------------------------------------------------------------
+
+void KvGiDrawObjectForExplode::emitText(const KvGePoint3d& position, const KvGeVector3d& normal,
+                                        const KvGeVector3d& direction, const KvChar* characters,
+                                        int32_t length, bool raw, const KvGiTextStyle* style) {
+  if (isClippingActive()) {
+    vectorizer_->KvGiBaseVectorizer::emitText(position, normal, direction, characters, length,
+                                              raw, style);
+    return;
+  }
+  const std::u16string text = textOf(characters, length);
+  if (text.empty() || !vectorizer_->canDraw()) return;
+  const KvGiTextStyle own = style ? *style : KvGiTextStyle();
+  const KvString string{std::u16string_view(text)};
+  if (own.isBackwards() || own.isUpsideDown() || own.isVertical())
+    addTextEntity(string, position, normal, direction, raw, own);
+  else
+    addMTextEntity(string, position, normal, direction, own);
+}
+
+void KvGiDrawObjectForExplode::addTextEntity(const KvString& text, const KvGePoint3d& position,
+                                             const KvGeVector3d& normal,
+                                             const KvGeVector3d& direction, bool raw,
+                                             const KvGiTextStyle& style) {
   const KvGeVector3d n = unitOr(normal, KvGeVector3d(0.0, 0.0, 1.0));
-  // The rotation is measured in the text's own coordinate system.
-  const KvGeMatrix3d toOcs = KvGeMatrix3d::ocsToWcsMatrix(n).inverted();
-  const KvGeVector3d d = KvGeMatrix3d::transformVector(toOcs, direction);
   const KvSmartPtr<KvDbText> entity = KvDbText::createInstance();
-  applyTraits(*entity);
+  KvDbObjectId styleId = database_ ? findTextStyleId(style) : KvDbObjectId();
+  if (styleId.isNull() && database_) styleId = database_->fetchTEXTSTYLE();
+  if (!styleId.isNull()) entity->putTextStyle(styleId);
   entity->putNormal(n);
   entity->putPosition(position);
-  entity->putRotation(std::atan2(d.y, d.x));
+  entity->putRotation(angleInOcs(n, direction));
+  if (traitsData().thickness != 0.0) entity->putThickness(traitsData().thickness);
   entity->putHeight(std::fabs(style.textHeight()));
   if (std::fabs(style.widthFactor()) > kTol) entity->putWidthFactor(std::fabs(style.widthFactor()));
   entity->putOblique(style.slantAngle());
   entity->putMirroredInX(style.isBackwards());
   entity->putMirroredInY(style.isUpsideDown());
-  const KvDbObjectId styleId = resolveTextStyle(style);
-  if (!styleId.isNull()) entity->putTextStyle(styleId);
-  entity->putTextString(text);
-  out_->pushBack(KvDbObjectPtr(entity.get()));
-  ++made_;
+  std::u16string string(text.view());
+  if (raw) replaceAll(string, u"%%", u"%%%%");
+  if (style.isUnderlined()) string = u"%%U" + string;
+  if (style.isOverlined()) string = u"%%O" + string;
+  entity->putTextString(KvString(std::u16string_view(string)));
+  addEntity(KvSmartPtr<KvDbEntity>(entity.get()), true);
 }
 
-void KvGiDrawObjectForExplode::onText(const KvGePoint3d& position, const KvGeVector3d& normal,
-                                      const KvGeVector3d& direction, const KvChar* characters,
-                                      int32_t length, bool, const KvGiTextStyle& style) {
-  const KvString text = length < 0 ? KvString(characters) : KvString(characters, length);
-  addText(text, position, normal, direction, style);
+void KvGiDrawObjectForExplode::addMTextEntity(const KvString& text, const KvGePoint3d& position,
+                                              const KvGeVector3d& normal,
+                                              const KvGeVector3d& direction,
+                                              const KvGiTextStyle& style) {
+  const KvGeVector3d n = unitOr(normal, KvGeVector3d(0.0, 0.0, 1.0));
+  const double rotation = angleInOcs(n, direction);
+  const KvSmartPtr<KvDbMText> entity = KvDbMText::createInstance();
+  KvGePoint3d location = position;
+  if (database_) {
+    const KvDbObjectId styleId = database_->fetchTEXTSTYLE();
+    if (!styleId.isNull()) entity->putTextStyle(styleId);
+    KvGePoint3d low, high, endPoint;
+    kvgiMeasureTextBox(style, text.c_str(), text.length(), 0, low, high, &endPoint);
+    const KvGeVector3d corner(low.x, std::max(high.y, style.textHeight()), 0.0);
+    location = position + KvGeMatrix3d::transformVector(
+                              KvGeMatrix3d::ocsToWcsMatrix(n) *
+                                  KvGeMatrix3d::rotationMatrix(rotation, KvGeVector3d(0, 0, 1)),
+                              corner);
+    if (endPoint.x > 0.0) entity->putWidth(endPoint.x);
+  }
+  entity->putNormal(n);
+  entity->putAttachment(1);
+  entity->putLocation(location);
+  entity->putRotation(rotation);
+  entity->putTextHeight(style.textHeight());
+
+  std::u16string font;
+  if (style.isShxFont()) {
+    font = u"\\F" + shapeFileName(style.fontFileName());
+    if (!style.bigFontFileName().isEmpty()) font += u"," + shapeFileName(style.bigFontFileName());
+    font += u";";
+  } else {
+    KvString typeface;
+    bool bold = false, italic = false;
+    int charset = 0, pitch = 0;
+    style.typefaceData(typeface, bold, italic, charset, pitch);
+    if (typeface.isEmpty()) typeface = style.fontFileName();
+    font = u"\\f" + std::u16string(typeface.view()) + u"|b" + decimal(bold ? 1 : 0) + u"|i" +
+           decimal(italic ? 1 : 0) + u"|c" + decimal(charset) + u"|p" + decimal(pitch) + u";";
+  }
+  std::u16string oblique;
+  if (style.slantAngle() != 0.0)
+    oblique = u"\\Q" + fixed10(style.slantAngle() * 180.0 / std::numbers::pi) + u";";
+  std::u16string contents = font + u"\\W" + fixed10(style.widthFactor()) + u";\\T" +
+                            fixed10(style.trackingFactor()) + u";" + oblique + u"\\" +
+                            (style.isOverlined() ? u"O" : u"o") + u"\\" +
+                            (style.isUnderlined() ? u"L" : u"l");
+  std::u16string escaped(text.view());
+  replaceAll(escaped, u"\\", u"\\\\");
+  replaceAll(escaped, u"{", u"\\{");
+  replaceAll(escaped, u"}", u"\\}");
+  contents += escaped;
+  entity->putContents(KvString(std::u16string_view(contents)));
+  addEntity(KvSmartPtr<KvDbEntity>(entity.get()), true);
 }
 
-void KvGiDrawObjectForExplode::onPolyline(int32_t count, const KvGePoint3d* points,
-                                          const KvGeVector3d* normal) {
-  if (count < 2 || !points || !out_) return;
-  if (count == 2) {
-    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
-    applyTraits(*line);
-    line->putStartPoint(points[0]);
-    line->putEndPoint(points[1]);
-    out_->pushBack(KvDbObjectPtr(line.get()));
-    ++made_;
+void KvGiDrawObjectForExplode::emitTextScaled(const KvGePoint3d& position,
+                                              const KvGeVector3d& normal,
+                                              const KvGeVector3d& direction, double height,
+                                              double widthFactor, double oblique,
+                                              const KvChar* string) {
+  if (isClippingActive()) {
+    vectorizer_->KvGiBaseVectorizer::emitTextScaled(position, normal, direction, height,
+                                                    widthFactor, oblique, string);
     return;
   }
-  // The plane of the points: the given normal, else the first turn of the points.
-  KvGeVector3d n = normal ? *normal : KvGeVector3d();
-  for (int32_t i = 2; i < count && n.length() <= kTol; ++i)
-    n = (points[1] - points[0]).cross(points[i] - points[0]);
-  n = unitOr(n, KvGeVector3d(0.0, 0.0, 1.0));
-  const KvGeMatrix3d toOcs = KvGeMatrix3d::ocsToWcsMatrix(n).inverted();
-  int32_t used = count;
-  const bool closed = (points[count - 1] - points[0]).length() <= kTol;
-  if (closed) --used;
-  const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::createInstance();
-  applyTraits(*polyline);
-  polyline->putNormal(n);
-  const KvGePoint3d first = toOcs * points[0];
-  polyline->putElevation(first.z);
-  for (int32_t i = 0; i < used; ++i) {
-    const KvGePoint3d p = toOcs * points[i];
-    polyline->insertVertex(uint32_t(i), KvGePoint2d(p.x, p.y));
+  if (!string || !vectorizer_->canDraw()) return;
+  const KvGeVector3d n = unitOr(normal, KvGeVector3d(0.0, 0.0, 1.0));
+  const KvSmartPtr<KvDbText> entity = KvDbText::createInstance();
+  if (database_) {
+    if (const KvSmartPtr<KvDbSymbolTable> table = textStyleTable(database_, KvDb::openForReading)) {
+      const auto it = table->newIterator();
+      if (!it->done()) entity->putTextStyle(it->recordId());
+    }
   }
-  polyline->putClosed(closed);
-  out_->pushBack(KvDbObjectPtr(polyline.get()));
-  ++made_;
+  entity->putNormal(n);
+  entity->putPosition(position);
+  entity->putRotation(angleInOcs(n, direction));
+  if (traitsData().thickness != 0.0) entity->putThickness(traitsData().thickness);
+  entity->putHeight(height);
+  if (widthFactor > kTol) entity->putWidthFactor(widthFactor);
+  entity->putOblique(oblique);
+  entity->putTextString(KvString(string));
+  addEntity(KvSmartPtr<KvDbEntity>(entity.get()), true);
 }
 
-// --- the MText variant ------------------------------------------------------------------------
+KvDbObjectId KvGiDrawObjectForExplode::findTextStyleId(const KvGiTextStyle& style) {
+  if (!database_) return KvDbObjectId();
+  const KvSmartPtr<KvDbSymbolTable> table = textStyleTable(database_, KvDb::openForReading);
+  if (!table) return KvDbObjectId();
+  if (!style.styleName.isEmpty() && table->containsName(style.styleName)) {
+    const KvDbObjectId named = table->fetchRecordId(style.styleName);
+    if (recordMatches(named, style)) return named;
+  }
+  for (auto it = table->newIterator(); !it->done(); it->step())
+    if (recordMatches(it->recordId(), style)) return it->recordId();
+  return KvDbObjectId();
+}
 
-KvString kvdbExplodeStyleName(const KvGiTextStyle& style) {
-  std::u16string font;
-  const KvString file = style.fontFileName();
-  const bool shape = style.isShxFont() || (file.length() > 4 &&
-                                           file.substring(file.length() - 4).compareIgnoringCase(
-                                               KvString(u".shx")) == 0);
-  if (shape || style.typefaceName().isEmpty()) {
-    std::u16string name(file.view());
-    const size_t slash = name.find_last_of(u"\\/");
-    if (slash != std::u16string::npos) name.erase(0, slash + 1);
-    const size_t dot = name.rfind(u'.');
-    if (dot != std::u16string::npos) name.erase(dot);
-    font = name;
-    if (shape) font += u"_shx";
+KvDbObjectId KvGiDrawObjectForExplode::createTextStyle(const KvGiTextStyle& style) {
+  if (!database_) return KvDbObjectId();
+  const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::createInstance();
+  const bool shape = isShapeFont(style);
+  KvString file = style.fontFileName();
+  if (shape) {
+    if (file.isEmpty()) file = style.typefaceName();
+    record->putFileName(file);
   } else {
-    font = std::u16string(style.typefaceName().view());
+    KvString typeface;
+    bool bold = false, italic = false;
+    int charset = 0, pitch = 0;
+    style.typefaceData(typeface, bold, italic, charset, pitch);
+    record->putFont(typeface, bold, italic, charset, pitch);
+    // Setting the typeface clears the file name.
+    if (!file.isEmpty()) record->putFileName(file);
   }
-  std::u16string name = u"MtXpl_" + font;
-  for (char16_t& c : name)
-    if (c == u' ' || c == u'.') c = u'_';
-  if (name.size() > 20) name.resize(20);
-  return KvString(std::u16string_view(name));
-}
-
-void KvGiDrawObjectForExplodeMText::onText(const KvGePoint3d& position,
-                                           const KvGeVector3d& normal,
-                                           const KvGeVector3d& direction,
-                                           const KvChar* characters, int32_t length, bool raw,
-                                           const KvGiTextStyle& style) {
-  std::u16string text = length < 0 ? std::u16string(characters)
-                                   : std::u16string(characters, size_t(length));
-  if (raw) {
-    std::u16string doubled;
-    for (char16_t c : text) {
-      doubled += c;
-      if (c == u'%') doubled += u'%';
-    }
-    text = doubled;
-  }
-  if (text.empty()) return;
-  if (style.isOverlined()) text = u"%%O" + text;
-  if (style.isUnderlined()) text = u"%%U" + text;
-  KvGiTextStyle plain = style;
-  plain.assignUnderline(false);
-  plain.assignOverline(false);
-  addText(KvString(std::u16string_view(text)), position, normal, direction, plain);
-}
-
-KvDbObjectId KvGiDrawObjectForExplodeMText::resolveTextStyle(const KvGiTextStyle& style) {
-  // Text in the MText's own font keeps the MText's own style, whatever the other records hold.
-  if (!textStyleId.isNull()) {
-    KvGiTextStyle own;
-    bool filled = false;
-    try {
-      filled = kvdbFillGiTextStyle(textStyleId, own);
-    } catch (const KvError&) {
-      filled = false;
-    }
-    if (filled && sameName(own.fontFileName(), style.fontFileName()) &&
-        sameName(own.bigFontFileName(), style.bigFontFileName()) &&
-        sameName(own.typefaceName(), style.typefaceName()))
-      return textStyleId;
-    // Without font services the drawing used the default style for a record it could not
-    // fill; a record that names no font is that style.
-    if (!filled && style.fontFileName().isEmpty() && style.bigFontFileName().isEmpty() &&
-        style.typefaceName().isEmpty()) {
-      KvDbObjectPtr object;
-      if (textStyleId.openCore(object, KvDb::openForReading) == eOk)
-        if (const auto record = KvDbTextStyleTableRecord::query(object.get())) {
-          KvString typeface;
-          bool bold = false, italic = false;
-          int charset = 0, pitch = 0;
-          record->fetchFont(typeface, bold, italic, charset, pitch);
-          if (record->fetchFileName().isEmpty() && record->fetchBigFontFileName().isEmpty() &&
-              typeface.isEmpty())
-            return textStyleId;
-        }
-    }
-  }
-  const KvDbObjectId found = KvGiDrawObjectForExplode::resolveTextStyle(style);
-  if (!found.isNull() || !database()) return found;
-  const KvDbObjectPtr tableObject = database()->textStyleTableId().openOrThrow(KvDb::openForWriting);
-  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::query(tableObject.get());
+  if (!style.bigFontFileName().isEmpty()) record->putBigFontFileName(style.bigFontFileName());
+  record->putVertical(style.isVertical());
+  record->putUpsideDown(style.isUpsideDown());
+  record->putBackwards(style.isBackwards());
+  const KvSmartPtr<KvDbSymbolTable> table = textStyleTable(database_, KvDb::openForWriting);
   if (!table) return KvDbObjectId();
   const KvString base = kvdbExplodeStyleName(style);
   KvString name = base;
-  // A number after the name while the name is taken; the name stays within 20 characters.
-  for (int32_t n = 1; table->containsName(name) && n < 10000; ++n) {
+  for (int32_t n = 1; table->containsName(name); ++n) {
     const std::string digits = std::to_string(n);
-    const KvString suffix(digits.c_str(), kvCodePageUtf8);
-    name = base.firstChars(std::min<int32_t>(base.length(), 20 - suffix.length())) + suffix;
+    name = base + KvString(digits.c_str(), kvCodePageUtf8);
   }
-  if (table->containsName(name)) return KvDbObjectId();
+  record->putName(name);
+  return table->addRecord(record.get());
+}
+
+KvString kvdbExplodeStyleName(const KvGiTextStyle& style) {
+  std::u16string font;
+  if (isShapeFont(style) || style.typefaceName().isEmpty()) {
+    std::u16string name(style.fontFileName().view());
+    const size_t slash = name.find_last_of(u"\\/");
+    if (slash != std::u16string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.find(u'.');
+    if (dot != std::u16string::npos) name.erase(dot);
+    font = name + (isShapeFont(style) ? u"_shx" : u"");
+  } else {
+    font = std::u16string(style.typefaceName().view());
+  }
+  return KvString(std::u16string_view(u"MtXpl_" + font));
+}
+
+KvString kvdbExplodeStyleNameR12(const KvGiTextStyle& style) {
+  std::u16string font(style.typefaceName().view());
+  if (font.empty()) {
+    font = std::u16string(style.fontFileName().view());
+    // A symbol name holds no folder.
+    const size_t slash = font.find_last_of(u"\\/");
+    if (slash != std::u16string::npos) font.erase(0, slash + 1);
+  }
+  std::u16string name = u"MtXpl_" + font;
+  if (name.size() > 20) name.resize(20);
+  for (char16_t& c : name)
+    if (c == u' ' || c == u'.') c = u'_';
+  return KvString(std::u16string_view(name));
+}
+
+// --- the MText variants ------------------------------------------------------------------------
+
+KvDbObjectId KvGiDrawObjectForExplodeMText::findTextStyleId(const KvGiTextStyle& style) {
+  if (!database()) return KvDbObjectId();
+  if (!textStyleId.isNull() && recordMatches(textStyleId, style)) return textStyleId;
+  const KvDbObjectId found = KvGiDrawObjectForExplode::findTextStyleId(style);
+  return found.isNull() ? createTextStyle(style) : found;
+}
+
+void KvGiDrawObjectForExplodeMText::emitText(const KvGePoint3d& position,
+                                             const KvGeVector3d& normal,
+                                             const KvGeVector3d& direction,
+                                             const KvChar* characters, int32_t length, bool raw,
+                                             const KvGiTextStyle* style) {
+  if (isClippingActive()) {
+    KvGiDrawObjectForExplode::emitText(position, normal, direction, characters, length, raw,
+                                       style);
+    return;
+  }
+  const std::u16string text = textOf(characters, length);
+  if (text.empty() || !static_cast<KvGiExplodeVectorizer&>(vectorizer()).canDraw()) return;
+  addTextEntity(KvString(std::u16string_view(text)), position, normal, direction, raw,
+                style ? *style : KvGiTextStyle());
+}
+
+// --- the Release 12 variant --------------------------------------------------------------------
+
+int32_t kvdbCurveSegmentSetting(const KvDbDatabase*) {
+  // The host's curve-segment setting; the converter keeps its default.
+  return 8;
+}
+
+KvGiDrawObjectForExplodeAsR12::KvGiDrawObjectForExplodeAsR12() {
+  vectorizer().setVectorizerFlags(vectorizer().vectorizerFlags() |
+                                  KvGiBaseVectorizer::kSkipViewportDraw);
+}
+
+KvDbObjectId KvGiDrawObjectForExplodeAsR12::findTextStyleId(const KvGiTextStyle& style) {
+  if (!database()) return KvDbObjectId();
+  const KvDbObjectId found = KvGiDrawObjectForExplode::findTextStyleId(style);
+  return found.isNull() ? createTextStyle(style) : found;
+}
+
+KvDbObjectId KvGiDrawObjectForExplodeAsR12::createTextStyle(const KvGiTextStyle& style) {
+  if (!database()) return KvDbObjectId();
+  const KvString name = kvdbExplodeStyleNameR12(style);
+  const KvSmartPtr<KvDbSymbolTable> table = textStyleTable(database(), KvDb::openForWriting);
+  if (!table) return KvDbObjectId();
+  if (table->containsName(name)) return table->fetchRecordId(name);
   const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::createInstance();
   record->putName(name);
-  if (!style.fontFileName().isEmpty())
-    record->putFileName(style.fontFileName());
-  else
-    record->putFont(style.typefaceName(), false, false, 0, 0);
+  const bool shape = style.isShxFont() && !style.fontFileName().isEmpty();
+  record->putFileName(shape ? style.fontFileName() : KvString(u"txt.shx"));
   if (!style.bigFontFileName().isEmpty()) record->putBigFontFileName(style.bigFontFileName());
+  record->putVertical(style.isVertical());
+  record->putUpsideDown(style.isUpsideDown());
+  record->putBackwards(style.isBackwards());
   return table->addRecord(record.get());
+}
+
+void KvGiDrawObjectForExplodeAsR12::drawEntity(const KvDbEntity* entity) {
+  // Release 12 entities draw in the world; no viewport drawing.
+  entity->drawWorld(&static_cast<KvGiExplodeVectorizer&>(vectorizer()).world());
+}
+
+void KvGiDrawObjectForExplodeAsR12::emitLwPolyline(const KvGiPolyline& polyline, uint32_t first,
+                                                   uint32_t count) {
+  vectorizer().KvGiBaseVectorizer::emitLwPolyline(polyline, first, count);
+}
+
+void KvGiDrawObjectForExplodeAsR12::emitText(const KvGePoint3d& position,
+                                             const KvGeVector3d& normal,
+                                             const KvGeVector3d& direction,
+                                             const KvChar* characters, int32_t length, bool raw,
+                                             const KvGiTextStyle* style) {
+  const std::u16string text = textOf(characters, length);
+  if (text.empty() || !static_cast<KvGiExplodeVectorizer&>(vectorizer()).canDraw()) return;
+  addTextEntity(KvString(std::u16string_view(text)), position, normal, direction, raw,
+                style ? *style : KvGiTextStyle());
+}
+
+void KvGiDrawObjectForExplodeAsR12::emitXline(const KvGePoint3d& first,
+                                              const KvGePoint3d& second) {
+  emitRay(first, second);
+}
+
+void KvGiDrawObjectForExplodeAsR12::emitRay(const KvGePoint3d& first, const KvGePoint3d&) {
+  if (!static_cast<KvGiExplodeVectorizer&>(vectorizer()).canDraw()) return;
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->putStartPoint(first);
+  line->putEndPoint(first);
+  addEntity(KvSmartPtr<KvDbEntity>(line.get()), true);
+}
+
+void KvGiDrawObjectForExplodeAsR12::ellipArcProc(const KvGeEllipArc3d& arc,
+                                                 const KvGePoint3d* endPoints, int32_t arcType,
+                                                 const KvGeVector3d* extrusion) {
+  const double deviation = simplifier().deviationFor(1, arc.center());
+  const double sweep = arc.endAng() - arc.startAng();
+  const int32_t n = kvdbCurveSegmentSetting(database());
+  const int32_t m = std::max<int32_t>(
+      2, int32_t(std::floor(n * sweep / (std::numbers::pi / 2) + 1.5)));
+  KvArray<KvGePoint3d> points;
+  samplePoints(arc, arc.startAng(), arc.endAng(), deviation, m, points);
+  if (points.isEmpty()) return;
+  if (endPoints) {
+    points.writableAt(0) = endPoints[0];
+    points.writableAt(points.length() - 1) = endPoints[1];
+  }
+  const KvGeVector3d normal = arc.normal();
+  const bool flat = arc.majorRadius() > 0.0 && arc.minorRadius() > 0.0;
+  if (arcType == 0 && !extrusion) {
+    polylineOut(points.length(), points.data());
+    return;
+  }
+  static_cast<KvGiExplodeSimplifier&>(simplifier())
+      .arcOutput(arcType, arc.center(), points, flat ? &normal : nullptr, extrusion);
+}
+
+void KvGiDrawObjectForExplodeAsR12::nurbsProc(const KvGeNurbCurve3d& curve) {
+  if (curve.numControlPoints() <= 0) return;
+  const double deviation = simplifier().deviationFor(1, curve.controlPointAt(0));
+  const int32_t n = kvdbCurveSegmentSetting(database());
+  const int32_t m = std::max<int32_t>(2, n * (curve.numControlPoints() - 1) + 1);
+  KvArray<KvGePoint3d> points;
+  samplePoints(curve, curve.startParam(), curve.endParam(), deviation, m, points);
+  polylineOut(points.length(), points.data());
+}
+
+void KvGiDrawObjectForExplodeAsR12::addArcFill(const KvGePoint3d& center, double radius,
+                                               const KvGeVector3d& normal, double startAngle,
+                                               double endAngle, int32_t arcType) {
+  // The arc sampled as Release 12 samples curves: n points per quarter turn.
+  const int32_t n = kvdbCurveSegmentSetting(database());
+  const double sweep = endAngle - startAngle;
+  const int32_t m = std::max<int32_t>(
+      2, int32_t(std::floor(n * sweep / (std::numbers::pi / 2) + 1.5)));
+  const KvGeMatrix3d toWorld = KvGeMatrix3d::ocsToWcsMatrix(normal);
+  const KvGePoint3d c = KvGeMatrix3d::wcsToOcsMatrix(normal) * center;
+  std::vector<KvGePoint3d> arc;
+  for (int32_t i = 0; i < m; ++i) {
+    const double a = startAngle + sweep * double(i) / double(m - 1);
+    arc.push_back(toWorld * KvGePoint3d(c.x + radius * std::cos(a), c.y + radius * std::sin(a), c.z));
+  }
+  // A sector is a fan from the centre; a chord region a fan from the arc's start.
+  const KvGePoint3d hub = arcType == 1 ? center : arc.front();
+  const size_t first = arcType == 1 ? 0 : 1;
+  for (size_t i = first; i + 1 < arc.size(); ++i) {
+    const KvSmartPtr<KvDbSolid> solid = KvDbSolid::createInstance();
+    solid->putNormal(normal);
+    solid->putPointAt(0, hub);
+    solid->putPointAt(1, arc[i]);
+    solid->putPointAt(2, arc[i + 1]);
+    solid->putPointAt(3, arc[i + 1]);
+    addEntity(KvSmartPtr<KvDbEntity>(solid.get()), false);
+  }
+}
+
+// --- the module's entries ----------------------------------------------------------------------
+
+KvResult kvdbExplodeToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out) {
+  KvGiDrawObjectForExplode explode;
+  return explode.collectEntities(entity, out);
+}
+
+void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviations,
+                      KvArray<KvDbObjectPtr>& out) {
+  KvGiDrawObjectForExplodeAsR12 explode;
+  explode.setDeviations(deviations);
+  explode.collectEntities(entity, out);
+}
+
+KvDbObjectPtr kvdbRelease12Replacement(const KvDbEntity& entity) {
+  KvArray<double> deviations;
+  deviations.resize(5, 0.0);
+  KvArray<KvDbObjectPtr> pieces;
+  kvdbExplodeAsR12(&entity, deviations, pieces);
+  if (pieces.length() != 1) return {};
+  const KvSmartPtr<KvDbEntity> piece = KvDbEntity::cast(pieces[0].get());
+  if (!piece) return {};
+  piece->copyPropertiesFrom(&entity);
+  return pieces[0];
+}
+
+KvResult KvDbEntitiesModuleImpl::explodeGeometry(const KvDbEntity* entity,
+                                                 KvArray<KvSmartPtr<KvDbObject>>& pieces) {
+  KvGiDrawObjectForExplode explode;
+  explode.setRegenKind(KvGiDrawObjectForExplode::kGeometryKind);
+  return explode.collectEntities(entity, pieces);
 }

@@ -1,9 +1,13 @@
-// The explode engine: an entity draws itself into it and every primitive it receives becomes a
-// new database entity (not yet in a database). Text primitives become TEXT entities in a text
-// style of the entity's database that matches the primitive's style; two-point polylines
-// become lines and longer polylines and polygons lightweight polylines in their plane. The
-// other primitives are not turned into entities yet: they are counted, so that a caller knows
-// that the pieces do not draw the whole entity.
+// The explode engine: an entity draws itself through the base vectorizer into this object, and
+// every primitive it receives becomes a new entity (not yet in a database), collected in drawing
+// order. Primitives met on the world geometry face (model coordinates) are turned into entities
+// there; everything else passes the model-to-view processor and reaches the geometry simplifier
+// behind it, where circles, arcs, meshes, shells and the tessellated output of every other curve
+// are turned into entities in world coordinates.
+//
+// Variants: the MText forms (text always as TEXT, styles created when missing) and the Release 12
+// form (only Release 12 entity kinds: no lightweight polyline copies, no unbounded lines, no
+// ellipses or splines, sector fills as SOLID triangles, shape-font text styles).
 #pragma once
 
 #include <cstdint>
@@ -12,20 +16,35 @@
 #include "KvArray.h"
 #include "KvDbObject.h"
 #include "KvDbObjectId.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiTextStyle.h"
 #include "KvResult.h"
 
 class KvDbDatabase;
 class KvDbEntity;
-class KvGiContext;
+class KvGeEllipArc3d;
+class KvGeNurbCurve3d;
 class KvGeVector3d;
 class KvGePoint3d;
+class KvGiBaseVectorizer;
+class KvGiExplodeSimplifier;
+class KvGiExplodeVectorizer;
+class KvGiDrawable;
+class KvGiEdgeData;
+class KvGiFaceData;
+class KvGiGeometrySimplifier;
+class KvGiPolyline;
+class KvGiVertexData;
+struct KvGiSubEntityTraitsData;
 
 class KvGiDrawObjectForExplode {
  public:
   // The regeneration kind an explode draws with; 2 is the kind of an explode to geometry.
   static constexpr int32_t kExplodeKind = 5;
   static constexpr int32_t kGeometryKind = 2;
+  // Shells above this many vertices are split into several polyface meshes: a face record
+  // numbers its vertices in 16 bits.
+  static constexpr int32_t kMaxPolyfaceVertices = 32766;
 
   KvGiDrawObjectForExplode();
   virtual ~KvGiDrawObjectForExplode();
@@ -34,57 +53,180 @@ class KvGiDrawObjectForExplode {
 
   int32_t regenKind() const { return regenKind_; }
   void setRegenKind(int32_t kind) { regenKind_ = kind; }
+  KvDbObjectId viewportId() const { return viewportId_; }
+  virtual void setViewportId(KvDbObjectId id) { viewportId_ = id; }
+  // The simplifier's deviations by kind (0 circles and arcs, 1 other curves, ...); five zeros
+  // after construction.
+  void setDeviations(const KvArray<double>& values);
 
-  // Draws the entity with its database as context and appends the entities made. eOk, or
-  // eNotApplicable when the entity's drawing gave nothing the engine turns into entities.
-  KvResult collectEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
-  // Primitives the engine received but made no entity of.
-  int32_t primitivesLeftOut() const { return leftOut_; }
+  // Draws the entity and appends the entities made, in drawing order. eOk when at least one was
+  // appended; eCannotExplodeEntity otherwise, also when the drawing raised an error (the output
+  // is then left as it was).
+  virtual KvResult collectEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
+  // The objects made so far by the current call.
+  const KvArray<KvDbObjectPtr>& collected() const { return collected_; }
 
-  // Handlers of the drawing: the engine's current traits go with every entity made.
-  virtual void onText(const KvGePoint3d& position, const KvGeVector3d& normal,
-                      const KvGeVector3d& direction, const KvChar* characters, int32_t length,
-                      bool raw, const KvGiTextStyle& style);
-  void onPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal);
-  void onLeftOut() { ++leftOut_; }
+  // The text style record for a graphics text style: same fonts and the same vertical, backward
+  // and upside-down switches; the record the style names is tried first. Null when none matches.
+  virtual KvDbObjectId findTextStyleId(const KvGiTextStyle& style);
+  // A new record "MtXpl_" and the font's name; a taken name gets a number appended.
+  virtual KvDbObjectId createTextStyle(const KvGiTextStyle& style);
+  // True: primitives take the vectorizer's own path (clipping and tessellation).
+  virtual bool isClippingActive() const { return false; }
 
  protected:
-  // The text style record for the primitive's style: a record of the database whose font and
-  // big font files (or typeface) are the style's; null when none matches.
-  virtual KvDbObjectId resolveTextStyle(const KvGiTextStyle& style);
-  void addText(const KvString& text, const KvGePoint3d& position, const KvGeVector3d& normal,
-               const KvGeVector3d& direction, const KvGiTextStyle& style);
+  friend class KvGiExplodeVectorizer;
+  friend class KvGiExplodeSimplifier;
+
+  virtual void drawEntity(const KvDbEntity* entity);
+  virtual void appendCollectedTo(KvArray<KvDbObjectPtr>& out);
+  // The common end of every conversion: transformed by the model-to-world matrix when asked,
+  // given the current traits, collected. Selection-only geometry is not collected.
+  virtual void addEntity(const KvSmartPtr<KvDbEntity>& entity, bool transform);
+  virtual void addObject(const KvDbObjectPtr& object);
+  // The current traits into the entity; false for selection-only geometry.
+  bool applyTraitsTo(KvDbEntity& entity) const;
+  // LINE for two points, a 2D polyline for coplanar points, else a 3D polyline; a chain whose
+  // last point is its first is closed. Null for fewer than two points.
+  KvSmartPtr<KvDbEntity> makePolylineEntity(int32_t count, const KvGePoint3d* points) const;
+
+  // --- the world geometry face (model coordinates) --------------------------------------------
+  virtual void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                            intptr_t baseMarker);
+  virtual void emitPolygon(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal);
+  virtual void emitLwPolyline(const KvGiPolyline& polyline, uint32_t first, uint32_t count);
+  virtual void emitXline(const KvGePoint3d& first, const KvGePoint3d& second);
+  virtual void emitRay(const KvGePoint3d& first, const KvGePoint3d& second);
+  virtual void emitText(const KvGePoint3d& position, const KvGeVector3d& normal,
+                        const KvGeVector3d& direction, const KvChar* characters, int32_t length,
+                        bool raw, const KvGiTextStyle* style);
+  virtual void emitTextScaled(const KvGePoint3d& position, const KvGeVector3d& normal,
+                              const KvGeVector3d& direction, double height, double widthFactor,
+                              double oblique, const KvChar* string);
+  virtual bool drawNested(const KvGiDrawable* drawable);
+
+  // --- the simplifier's primitives (world coordinates) ----------------------------------------
+  virtual void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                          const KvGeVector3d* extrusion);
+  virtual void circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                             const KvGeVector3d* extrusion);
+  virtual void circArcProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                           const KvGeVector3d& startVector, double sweep, int32_t arcType,
+                           const KvGeVector3d* extrusion);
+  virtual void circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                              const KvGePoint3d& p3, int32_t arcType,
+                              const KvGeVector3d* extrusion);
+  virtual void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                        const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                        const KvGiVertexData* vertexData);
+  virtual void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                         const int32_t* faceList, const KvGiEdgeData* edges,
+                         const KvGiFaceData* faces, const KvGiVertexData* vertexData);
+  virtual void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
+                            int32_t arcType, const KvGeVector3d* extrusion);
+  virtual void nurbsProc(const KvGeNurbCurve3d& curve);
+  virtual void polylineOut(int32_t count, const KvGePoint3d* points);
+  // The fill of a sector (arc type 1) or chord (2) arc already collected; the base adds a
+  // solid-fill HATCH at the arc's elevation.
+  virtual void addArcFill(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                          double startAngle, double endAngle, int32_t arcType);
+  // One face of the polyface being made from a shell: vertex indices and the shell's edge
+  // numbers (-1 for an edge the triangulation made).
+  void shellFaceOut(int32_t count, const int32_t* face, const int32_t* edgeNumbers);
+
+  // The base forms, for variants that hand a primitive back to the vectorizer or simplifier.
+  KvGiBaseVectorizer& vectorizer() const;
+  KvGiGeometrySimplifier& simplifier() const;
+  const KvGiSubEntityTraitsData& traitsData() const;
+  const KvGeMatrix3d& modelToWorld() const;
   KvDbDatabase* database() const { return database_; }
+  // A TEXT from a text primitive; the style id is found by the variant's findTextStyleId.
+  void addTextEntity(const KvString& text, const KvGePoint3d& position, const KvGeVector3d& normal,
+                     const KvGeVector3d& direction, bool raw, const KvGiTextStyle& style);
+  void addMTextEntity(const KvString& text, const KvGePoint3d& position,
+                      const KvGeVector3d& normal, const KvGeVector3d& direction,
+                      const KvGiTextStyle& style);
 
  private:
-  class Draw;
-  friend class Draw;
-  void applyTraits(KvDbEntity& entity) const;
+  void groupShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                  const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                  const KvGiVertexData* vertexData);
 
+  KvDbObjectId viewportId_;
+  KvArray<KvDbObjectPtr> collected_;
   int32_t regenKind_ = kExplodeKind;
   KvDbDatabase* database_ = nullptr;
-  KvGiContext* context_ = nullptr;
-  KvArray<KvDbObjectPtr>* out_ = nullptr;
-  int32_t made_ = 0;
-  int32_t leftOut_ = 0;
-  std::unique_ptr<Draw> draw_;
+  std::unique_ptr<KvGiExplodeVectorizer> vectorizer_;
+  std::unique_ptr<KvGiExplodeSimplifier> simplifier_;
+  // The polyface being filled by shellFaceOut, with the edge visibility of its shell.
+  KvDbEntity* polyface_ = nullptr;
+  const uint8_t* edgeVisibility_ = nullptr;
+  int32_t edgeCount_ = 0;
 };
 
-// The MText variant: raw text keeps its "%" characters ("%%" in the text entity), the style's
-// underline and overline travel as "%%U" and "%%O" in front of the text, and a style that no
-// record of the database matches gets a new record "MtXpl_" and the font's name.
+// The MText explode: every text primitive becomes a TEXT (raw "%%" doubled, underline and
+// overline as "%%U" and "%%O"), and a style that no record matches gets a new record.
 class KvGiDrawObjectForExplodeMText : public KvGiDrawObjectForExplode {
  public:
-  void onText(const KvGePoint3d& position, const KvGeVector3d& normal,
-              const KvGeVector3d& direction, const KvChar* characters, int32_t length, bool raw,
-              const KvGiTextStyle& style) override;
+  KvDbObjectId findTextStyleId(const KvGiTextStyle& style) override;
+  // The record of the exploded MText itself; tried before the others.
   KvDbObjectId textStyleId;
 
  protected:
-  KvDbObjectId resolveTextStyle(const KvGiTextStyle& style) override;
+  void emitText(const KvGePoint3d& position, const KvGeVector3d& normal,
+                const KvGeVector3d& direction, const KvChar* characters, int32_t length, bool raw,
+                const KvGiTextStyle* style) override;
 };
 
-// The name of the text style record an MText explode makes for a style: "MtXpl_" and the font
-// name (a shape font's file name without extension and "_shx"), blanks and full stops as "_",
-// at most 20 characters.
+// The MText explode to geometry (regeneration kind 2).
+class KvGiDrawObjectForExplodeMTextGeometry : public KvGiDrawObjectForExplodeMText {
+ public:
+  KvGiDrawObjectForExplodeMTextGeometry() { setRegenKind(kGeometryKind); }
+};
+
+// The Release 12 explode: only entity kinds that Release 12 holds.
+class KvGiDrawObjectForExplodeAsR12 : public KvGiDrawObjectForExplode {
+ public:
+  KvGiDrawObjectForExplodeAsR12();
+  KvDbObjectId findTextStyleId(const KvGiTextStyle& style) override;
+  // "MtXpl_" and the typeface (or font file), at most 20 characters, blanks and full stops as
+  // "_"; an existing record of that name is reused. Font "txt.shx" unless the style's own font
+  // is a shape font.
+  KvDbObjectId createTextStyle(const KvGiTextStyle& style) override;
+
+ protected:
+  void drawEntity(const KvDbEntity* entity) override;
+  void emitLwPolyline(const KvGiPolyline& polyline, uint32_t first, uint32_t count) override;
+  void emitText(const KvGePoint3d& position, const KvGeVector3d& normal,
+                const KvGeVector3d& direction, const KvChar* characters, int32_t length, bool raw,
+                const KvGiTextStyle* style) override;
+  void emitXline(const KvGePoint3d& first, const KvGePoint3d& second) override;
+  void emitRay(const KvGePoint3d& first, const KvGePoint3d& second) override;
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
+                    const KvGeVector3d* extrusion) override;
+  void nurbsProc(const KvGeNurbCurve3d& curve) override;
+  // Release 12 has no hatch: the fill becomes SOLID triangles.
+  void addArcFill(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                  double startAngle, double endAngle, int32_t arcType) override;
+};
+
+// The name a text style record made by an explode takes: "MtXpl_" and, for a shape font, the
+// font file's name without folder and extension and "_shx", else the typeface.
 KvString kvdbExplodeStyleName(const KvGiTextStyle& style);
+// The Release 12 form: "MtXpl_" and the typeface (the font file's name when there is none), cut
+// to 20 characters, blanks and full stops as "_".
+KvString kvdbExplodeStyleNameR12(const KvGiTextStyle& style);
+
+// Points per quarter turn of a curve tessellated for Release 12.
+int32_t kvdbCurveSegmentSetting(const KvDbDatabase* database);
+
+// The module's entries: one stack explode object per call.
+KvResult kvdbExplodeToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
+// The deviations (by kind, as the simplifier's own five) go to the simplifier; success shows in
+// the output array.
+void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviations,
+                      KvArray<KvDbObjectPtr>& out);
+// What a Release 12 save puts in place of an entity the version cannot hold, when the Release 12
+// explode (deviation 0) makes exactly one entity of it: that entity with the source's properties.
+// Null otherwise.
+KvDbObjectPtr kvdbRelease12Replacement(const KvDbEntity& entity);

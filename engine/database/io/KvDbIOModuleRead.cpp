@@ -8,6 +8,7 @@
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfLoader.h"
+#include "KvDbHandleReclaim.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbIOModuleImpl.h"
@@ -21,6 +22,7 @@
 #include "KvDbUndoSuspended.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxEvent.h"
 #include "KvStreamBuf.h"
 
@@ -113,6 +115,20 @@ void auditRecovered(KvDbDatabase* database, KvDbAuditInfo* info) {
   if (!info) return;
   info->printInfo(kvdbDatabaseMessageText(database, kAuditRecoveredMessage));
   database->runAudit(info);
+}
+
+// Dimensions that come without their block or their measurement (producers that write no "*D"
+// blocks, no group 42) get both from the dimension-block recompute module, loaded by name while
+// the host keeps its recompute setting on. Without the module the drawing stays as read.
+void recomputeDimensionBlocks(KvDbDatabase* database) {
+  KvDbHostAppServices* host = database->hostServices();
+  if (host && !host->fetchRecomputeDimBlocksRequired()) return;
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  if (!linker) return;
+  const KvSmartPtr<KvRxModule> module = linker->openModule(KvString(u"RecomputeDimBlock"), true);
+  if (!module) return;
+  const KvDbUndoSuspended undoOff(database);
+  kvdbRunLoadStep(kvdbRecomputeDimBlocksAfterLoadStep, database, 0, 0);
 }
 
 }  // namespace
@@ -231,10 +247,14 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   if (!partial) {
     kvdbClearRecomposeIds(database);
     removeDecomposeData(database);
+    // The objects a save made for an older file are erased by now; their handles are given
+    // again, so that a drawing read and saved again keeps the handles of the file it was.
+    kvdbReclaimLoadHandles(database);
   }
   if (version <= KvDb::kDwgAC1024) restoreWipeoutFrame(database);
   // Every drawing holds the standard materials and visual styles, whatever its version.
   kvdbEnsureStandardStyles(database);
+  if (!partial) recomputeDimensionBlocks(database);
   // What the read did to the objects it does again on every read of the file: for a later
   // incremental save into it, the file's records stand for the objects as read.
   if (kvdbKeptPagedFileInfo(database)) kvdbMarkObjectsAsStored(database);

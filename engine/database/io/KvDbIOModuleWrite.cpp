@@ -10,6 +10,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDxfWriter.h"
+#include "KvDbHandleReclaim.h"
 #include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppServices.h"
@@ -262,6 +263,11 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   // nothing the records of the drawing's own file hold, which an incremental save keeps.
   const std::vector<KvDbStub*> asStored =
       kvdbKeptPagedFileInfo(database) ? kvdbStubsMarkedAsStored(database) : std::vector<KvDbStub*>();
+  // The objects the conversion makes are erased again by the rollback; outside a transaction
+  // their handles are then handed out again, so that saves in a row leave the next free handle
+  // (the HANDSEED of a later file) where it was. Inside one, the enclosing steps may still name
+  // them.
+  const KvDbHandle firstNewHandle = depth == 0 ? kvdbNextNewHandle(database) : KvDbHandle();
   database->startUndoStep();
   // The objects the conversion changed close when its transaction ends: their close hooks must
   // still see the conversion, so that a closing viewport makes no sun for the file.
@@ -282,6 +288,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
     converting.reset();
     KvDbFilerController::clearFilingMarks(database);
     rollBackSave(database, rollbackMark);
+    if (depth == 0) kvdbReclaimSaveHandles(database, firstNewHandle);
     throw;
   }
   converting.reset();
@@ -306,6 +313,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   if (failed) KvDbFilerController::clearFilingMarks(database);
   rollBackSave(database, rollbackMark);
   kvdbMarkStubsAsStored(asStored);
+  if (depth == 0) kvdbReclaimSaveHandles(database, firstNewHandle);
   if (failed) throw collected;
 
   kvdbSetLastSavedVersion(database, version, kvdbMaintenanceReleaseOf(version));

@@ -13,6 +13,7 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLayout.h"
+#include "KvDbLayoutViews.h"
 #include "KvDbLayoutOperations.h"
 #include "KvDbLayoutSwitch.h"
 #include "KvDbLinetypeTableRecord.h"
@@ -192,37 +193,7 @@ void KvDbDatabasePE::loadPlotStyleTable(KvGiContext* context, KvRxObject* databa
 
 bool KvDbDatabasePE::applyLayoutPalette(KvGsDevice* device, KvGiContext* context,
                                         KvDbObjectId layoutId, uint32_t background) const {
-  if (!device || !context) throw KvError(eNullObjectPointer);
-  auto* dbContext = dynamic_cast<KvGiContextForDbDatabase*>(context);
-  if (!dbContext) {
-    const KvRxClass* c = context->dynamicClass();
-    throw KvError(KvRxObjectImpl<KvError_NotThatKindOfClassContext>::createObject(
-        c ? c->className() : KvString(u"uninitialized class"),
-        KvString(u"KvGiContextForDbDatabase")));
-  }
-  bool paper = false;
-  if (!layoutId.isNull()) {
-    const KvDbObjectPtr object = requireType(layoutId.openOrThrow(), kLayoutType);
-    const auto* layout = static_cast<const KvDbLayout*>(object.get());
-    KvDbDatabase* db = object->owningDatabase();
-    paper = db && layout->spaceBlockId() != db->modelSpaceBlockId();
-  } else {
-    KvDbDatabase* db = dbContext->database();
-    if (!db) throw KvError(eNoDatabase);
-    paper = !db->fetchTILEMODE();
-  }
-  uint32_t shown = background & 0xFFFFFF;
-  if ((background >> 24) == 0) shown = paper ? 0xFFFFFF : 0x000000;
-  const uint32_t* palette = dbContext->plotGenerationMode() && kvgiIsLightColour(shown)
-                                ? kvgiPlotPalette()
-                                : kvgiPaletteForBackground(shown);
-  uint32_t colours[256];
-  std::copy(palette, palette + 256, colours);
-  colours[0] = shown;
-  device->assignPalette(colours, 256);
-  dbContext->setBackgroundColour(shown);
-  // Grey (173, 174, 173) packed with red in the low byte.
-  return device->assignBackgroundColor(paper ? 0xADAEAD : shown);
+  return kvdbSetupLayoutPalette(device, context, layoutId, background);
 }
 
 KvTimeStamp KvDbDatabasePE::creationDate(const KvRxObject* database) const {

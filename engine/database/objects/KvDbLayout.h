@@ -15,6 +15,7 @@
 class KvAuditInfo;
 class KvDbDatabase;
 class KvDbLayoutImpl;
+class KvGeExtents2d;
 
 // What the layout asks of the paper-space viewports in its block; the viewport entity implements
 // it. An object is a viewport for the layout exactly when it implements this interface.
@@ -124,6 +125,10 @@ class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
   bool fetchAnnoAllVisible() const override;
   void putAnnoAllVisible(bool visible) override;
 
+  // Includes the x and y of the four corners of the layout's paper (as the sheet is drawn) in
+  // the box.
+  static void paperCorners(const KvDbLayout* layout, KvGeExtents2d& box);
+
   // DWG: the plot-settings part, then the layout's items and references; from the 2004 format
   // the viewport references (a file keeps the live ones, other filers both lists whole).
   void writeDwgFields(KvDbDwgFiler& filer) const override;
@@ -131,6 +136,12 @@ class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
   // DXF: the plot-settings part, then subclass "AcDbLayout".
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+ protected:
+  // The sheet under the paper-space entities: the paper filled in the background colour, its
+  // border and the printable area's outline, each replaceable through KvDbLayoutPaperPE.
+  // Nothing while extents are gathered, while plotting or for a plot type above 5.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
 
 using KvDbLayoutPtr = KvSmartPtr<KvDbLayout>;

@@ -49,6 +49,12 @@ class KvDbLayoutImpl : public KvDbPlotSettingsImpl, public KvUCSInfo {
   // Lengths 0 and 1, so that the next query rebuilds.
   void resetViewportLists();
 
+  // The paper and its printable area as the sheet is drawn, each as the corners (left, bottom),
+  // (left, top), (right, top), (right, bottom) at z 0: the page setup's lengths over the plot
+  // scale, in inches for inch paper, turned with the plot rotation. A zero scale gives both
+  // rectangles at the paper image origin with no size.
+  void paperRectangles(KvGePoint3d paper[4], KvGePoint3d printable[4]) const;
+
   bool isModelLayout() const override;
   // The header and the paper-space objects follow the layout that became current (self). Model:
   // the "*Active" viewport table record, made when missing, gives the drawing its UCS. Paper:

@@ -557,7 +557,13 @@ KvResult resolve(KvDbBlockTableRecord* record) {
   setStatusBits(record, 0, KvDbBlockStatus::kUnloaded);
   if (r->xrefDatabase_) return eOk;
   if (tResolutionDepth >= kvdbMaxXrefNesting) {
+    // A chain this deep is damaged or endless: the reference is left unresolved, with a word.
     setStatusBits(record, KvDbBlockStatus::kNoFurtherResolution, 0);
+    const KvString path = record->fetchPathName();
+    KvString tail;
+    tail.setFormatted(u": nested deeper than %d references, not resolved",
+                      int(kvdbMaxXrefNesting));
+    warn(host, KvString(u"Xref ") + (path.isEmpty() ? record->fetchName() : path) + tail);
     return eInvalidInput;
   }
   const DepthScope depth;

@@ -17,6 +17,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
 #include "KvGePolyline3d.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeSphere.h"
 
 namespace kvgeentityassigntest {
@@ -182,12 +183,12 @@ TEST(KvGeEntityAssign, SelfAssignmentAndHeapCopyGiveFreshEqualObjects) {
 }
 
 TEST(KvGeEntityAssign, DifferentKindsAreUnequalWithoutAskingTheImplementation) {
-  // The sphere's equality test is not implemented and would throw if it were reached.
-  const KvGeSphere sphere;
+  // The external surface's equality test is not implemented and would throw if it were reached.
+  const KvGeExternalSurface unbuilt(nullptr, 0, false);
   const KvGePlane plane;
-  EXPECT_FALSE(plane.isEqualTo(sphere));
-  EXPECT_TRUE(plane != sphere);
-  EXPECT_THROW((void)sphere.isEqualTo(KvGeSphere()), KvError);
+  EXPECT_FALSE(plane.isEqualTo(unbuilt));
+  EXPECT_TRUE(plane != unbuilt);
+  EXPECT_THROW((void)unbuilt.isEqualTo(KvGeExternalSurface(nullptr, 0, false)), KvError);
 }
 
 }  // namespace

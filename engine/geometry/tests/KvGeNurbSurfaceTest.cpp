@@ -129,10 +129,13 @@ TEST(KvGeNurbSurface, QueriesOfSetAndUnsetSurfaces) {
   // Only a direction flagged periodic answers true; the period is the knots' span either way.
   EXPECT_FALSE(cylinder.periodInU(period));
   EXPECT_EQ(period, 1.0);
+  // The words given are not kept: closed along u with equal derivatives across the seam makes
+  // the u direction periodic.
   const KvGeNurbSurface ring(
-      1, 1, KvGe::kPeriodic, KvGe::kOpen, 3, 2,
-      points({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1}, {0, 1, 0}, {0, 1, 1}}), KvArray<double>(),
-      knots({0, 0, 1, 3, 3}), knots({0, 0, 1, 1}));
+      1, 1, KvGe::kOpen, KvGe::kPeriodic, 4, 2,
+      points({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1}, {-1, 0, 0}, {-1, 0, 1}, {0, 0, 0},
+              {0, 0, 1}}),
+      KvArray<double>(), knots({0, 0, 1, 2, 3, 3}), knots({0, 0, 1, 1}));
   EXPECT_TRUE(ring.periodInU(period));
   EXPECT_EQ(period, 3.0);
   EXPECT_FALSE(ring.periodInV(period));

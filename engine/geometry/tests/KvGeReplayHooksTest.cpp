@@ -10,7 +10,7 @@
 #include "KvGePointOnSurface.h"
 #include "KvGeReplayHooks.h"
 #include "KvGeReplayOperators.h"
-#include "KvGeSphere.h"
+#include "KvGeExternalSurface.h"
 #include "KvReplayManager.h"
 
 namespace kvgereplayhookstest {
@@ -206,8 +206,8 @@ TEST_F(OutputCapture, OperatorsHoldInputsAndResults) {
 
 TEST_F(RecordingTest, FailedOperationDropsItsOperatorWithoutOutput) {
   enable();
-  const KvGeSphere sphere;
-  EXPECT_THROW((void)sphere.closestPointTo(KvGePoint3d(2, 0, 0)), KvError);
+  const KvGeExternalSurface unbuilt(nullptr, 0, false);
+  EXPECT_THROW((void)unbuilt.closestPointTo(KvGePoint3d(2, 0, 0)), KvError);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_TRUE(records[0].input);
   // The abandoned level is gone: later calls are recorded again at the top level.

@@ -12,7 +12,7 @@
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGePointOnSurface.h"
-#include "KvGeSphere.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeSurfSurfInt.h"
 
 namespace kvgesurfacetest {
@@ -217,18 +217,20 @@ TEST(KvGeSurfacePlane, PlanarIntersectionWaitsForTheSurfaceIntersection) {
 
 // The surfaces whose geometry is not built yet name the missing operation and their kind.
 TEST(KvGeSurfaceNotImplemented, NamesMethodAndKind) {
-  const KvGeSphere sphere;
+  // An external surface answers through the object it wraps; without one, nothing is built.
+  const KvGeExternalSurface unbuilt(nullptr, 0, false);
   struct Case {
     std::function<void()> call;
     const char16_t* description;
   };
   const Case cases[] = {
-      {[&] { (void)sphere.evalPoint(KvGePoint2d(0, 0)); },
-       u"Not implemented yet method KvGeSurfaceImpl::evaluate for Ge type kSphere"},
-      {[&] { (void)sphere.parameterOf(KvGePoint3d(1, 0, 0)); },
-       u"Not implemented yet method KvGeSurfaceImpl::getEnvelope for Ge type kSphere"},
-      {[&] { (void)sphere.isoCurveOverEnvelope(true, 0.0); },
-       u"Not implemented yet method KvGeSurfaceImpl::getEnvelope for Ge type kSphere"},
+      {[&] { (void)unbuilt.evalPoint(KvGePoint2d(0, 0)); },
+       u"Not implemented yet method KvGeExternalSurfaceImpl::evaluate for Ge type kExternalSurface"},
+      {[&] { (void)unbuilt.parameterOf(KvGePoint3d(1, 0, 0)); },
+       u"Not implemented yet method KvGeExternalSurfaceImpl::paramOf for Ge type kExternalSurface"},
+      {[&] { (void)unbuilt.isoCurveOverEnvelope(true, 0.0); },
+       u"Not implemented yet method KvGeExternalSurfaceImpl::getEnvelope for Ge type "
+       u"kExternalSurface"},
   };
   for (const Case& c : cases) {
     try {
@@ -241,7 +243,7 @@ TEST(KvGeSurfaceNotImplemented, NamesMethodAndKind) {
   }
   // When the handler returns, the neutral result comes back.
   KvGeErrorRecorder recorder;
-  EXPECT_EQ(sphere.evalPoint(KvGePoint2d(0, 0)), KvGePoint3d(0, 0, 0));
+  EXPECT_EQ(unbuilt.evalPoint(KvGePoint2d(0, 0)), KvGePoint3d(0, 0, 0));
   EXPECT_EQ(KvGeErrorRecorder::codes().size(), 1u);
 }
 

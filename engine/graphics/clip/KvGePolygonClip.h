@@ -21,7 +21,6 @@ bool kvgeIsUsablePolygon2d(const KvArray<KvGePoint2d>& points);
 // The intersection of two simple polygons of more than two points each. True when it is exactly
 // one contour of more than two points, which then replaces result; false (result untouched) when
 // the polygons are disjoint, the intersection falls apart into several pieces, or an input has too
-// few points. Vertices lying on the other polygon's edges are resolved by moving the first
-// polygon by a distance far below any drawing's precision (1e-9 of its size).
+// few points.
 bool kvgePolygonIntersect2d(const KvArray<KvGePoint2d>& first, const KvArray<KvGePoint2d>& second,
                             KvArray<KvGePoint2d>& result);

@@ -6,6 +6,7 @@
 // their kind works through, so that plot and zoom set-up can reach it.
 
 #include "KvGsDeviceWrapperMinimalImpl.h"
+#include "KvGsViewportDisplayLimits.h"
 #include "KvRuntimeInterfaces.h"
 
 class KvGsLayoutHelperImpl : public KvGsDeviceWrapperMinimalImpl {
@@ -42,6 +43,13 @@ class KvGsPaperLayoutHelperImpl : public KvGsLayoutHelperImpl {
   KvGsView* overallView() const { return shownView(overallView_); }
   void assignOverallView(KvGsView* view) { overallView_ = KvSmartPtr<KvGsView>(view); }
 
+  using ViewportDisplayLimits = KvGsViewportDisplayLimits;
+  // The rules of which viewport views are shown (KvGsViewportDisplayLimits).
+  void setViewportDisplayLimit(int32_t kind, uint32_t targets, int32_t state, int32_t value) {
+    displayLimits_.setViewportDisplayLimit(kind, targets, state, value);
+  }
+  ViewportDisplayLimits& displayLimits() { return displayLimits_; }
+
  protected:
   explicit KvGsPaperLayoutHelperImpl(KvGsDevice* wrapped) : KvGsLayoutHelperImpl(wrapped) {}
 
@@ -50,4 +58,5 @@ class KvGsPaperLayoutHelperImpl : public KvGsLayoutHelperImpl {
   friend class KvRxObjectImpl;
 
   KvSmartPtr<KvGsView> overallView_;
+  ViewportDisplayLimits displayLimits_;
 };

@@ -222,10 +222,10 @@ KvSmartPtr<KvResBuf> KvDbObjectImpl::xDataFor(const KvString& application) const
     const KvString name = applicationNameOf(entry, apps);
     if (application.isEmpty() || name.compareIgnoringCase(application) == 0) {
       append(KvResBuf::createWithString(kApplicationCode, name));
-      LocalIterator it(itemsOf(entry), layoutOf(*xData_));
+      const KvSmartPtr<KvXDataIterator> it = xData_->openApplicationIterator(entry);
       try {
-        while (!it.atEnd() && it.currentHasValue())
-          append(it.readItem(apps));
+        while (!it->atEnd() && it->currentHasValue())
+          append(it->readItem(apps));
       } catch (const KvError&) {
         // Items after a damaged one cannot be found; the chain ends with the last good item.
       }
@@ -399,11 +399,11 @@ void KvDbObjectImpl::writeXDataDxf(KvDbDxfFiler& filer) const {
   int32_t position = 0, next = 0;
   while (xData_->readBlock(position, entry, next)) {
     filer.writeTagString(kApplicationCode, applicationNameOf(entry, apps));
-    LocalIterator it(itemsOf(entry), layoutOf(*xData_));
+    const KvSmartPtr<KvXDataIterator> it = xData_->openApplicationIterator(entry);
     bool written = true;
     try {
-      while (written && !it.atEnd())
-        written = it.writeToDxf(filer, apps);
+      while (written && !it->atEnd())
+        written = it->writeToDxf(filer, apps);
     } catch (const KvError&) {
       written = false;
     }

@@ -67,9 +67,9 @@ KvXDataIterator::KvXDataIterator(const KvArray<uint8_t>& items, KvXDataLayout la
 
 KvXDataIterator::~KvXDataIterator() = default;
 
-KvSmartPtr<KvXDataIterator> KvXDataIterator::create(const KvArray<uint8_t>& items,
-                                                    KvXDataLayout layout,
-                                                    const KvDwgR12XDataTables* tables) {
+KvSmartPtr<KvXDataIterator> kvdbNewXDataIterator(const KvArray<uint8_t>& items,
+                                                 KvXDataLayout layout,
+                                                 const KvDwgR12XDataTables* tables) {
   return KvRxObjectImpl<KvXDataIterator>::createObject(items, layout, tables);
 }
 

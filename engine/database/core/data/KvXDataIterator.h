@@ -36,8 +36,6 @@ class KvXDataIterator : public KvRxObject {
   KvXDataIterator(const KvArray<uint8_t>& items, KvXDataLayout layout,
                   const KvDwgR12XDataTables* tables = nullptr);
   ~KvXDataIterator() override;
-  static KvSmartPtr<KvXDataIterator> create(const KvArray<uint8_t>& items, KvXDataLayout layout,
-                                            const KvDwgR12XDataTables* tables = nullptr);
 
   const KvArray<uint8_t>& items() const { return items_; }
   KvXDataLayout layout() const { return layout_; }
@@ -108,6 +106,11 @@ class KvXDataIterator : public KvRxObject {
   std::unique_ptr<KvXDataIteratorImpl> impl_;
   bool rawHandles_ = false;
 };
+
+// A counted iterator over a copy of the items in the layout; the tables as for the constructor.
+KvSmartPtr<KvXDataIterator> kvdbNewXDataIterator(const KvArray<uint8_t>& items,
+                                                 KvXDataLayout layout,
+                                                 const KvDwgR12XDataTables* tables = nullptr);
 
 // An implementation of the layout over items that the caller owns.
 std::unique_ptr<KvXDataIteratorImpl> kvdbNewXDataIteratorImpl(KvArray<uint8_t>& items,

@@ -8,6 +8,7 @@
 #include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvXDataIterator.h"
 
 namespace {
 
@@ -63,6 +64,15 @@ bool KvXDataStore::readBlock(int32_t position, KvXDataBlockEntry& entry, int32_t
   entry.data = block + key + 2;
   next = position + size;
   return true;
+}
+
+KvSmartPtr<KvXDataIterator> KvXDataStore::openApplicationIterator(
+    const KvXDataBlockEntry& block) const {
+  if (block.dataSize < 0 || (block.dataSize > 0 && !block.data)) kvThrowError(eInvalidInput);
+  KvArray<uint8_t> items = KvArray<uint8_t>::constructWithCapacity(block.dataSize);
+  items.resize(block.dataSize);
+  if (block.dataSize) std::memcpy(items.writableData(), block.data, size_t(block.dataSize));
+  return kvdbNewXDataIterator(items, wideText_ ? KvXDataLayout::kR21 : KvXDataLayout::kR15);
 }
 
 uint8_t* KvXDataStore::resizeBlock(int32_t position, int32_t newSize) {

@@ -9,6 +9,10 @@
 #include "KvDbObjectId.h"
 #include "KvString.h"
 
+class KvXDataIterator;
+template <class T>
+class KvSmartPtr;
+
 // The registered applications of a database, for stores that key their blocks by application,
 // and the layers that items name. A key is a number of 32 bits that stays the same for one
 // application while the database lives (an index of its registry, never a memory address); 0
@@ -81,6 +85,9 @@ class KvXDataStore {
   // cannot be identified raises eRegappIdNotFound; more than 65535 bytes of items eInvalidInput.
   void writeBlock(int32_t& position, KvXDataBlockEntry& entry,
                   const KvXDataApplications* applications);
+  // A counted iterator over the items of a block readBlock gave, in the store's own text layout,
+  // standing on the block's first item. The iterator keeps its own copy of the items.
+  KvSmartPtr<KvXDataIterator> openApplicationIterator(const KvXDataBlockEntry& block) const;
 
   // The record of the registered application of that name (compared without regard to case)
   // in the database's application table; the null id without a database or such a record.
@@ -95,3 +102,6 @@ class KvXDataStore {
   bool keyForm_ = false;
   bool wideText_ = false;
 };
+
+// The extended-data buffer of an object under the name the file formats' code gives it.
+using KvXDataBlock = KvXDataStore;

@@ -29,6 +29,11 @@ bool reclaimable(const KvDbStub* stub) {
   return stub->hasFlag(kErased | kGone) && field->referenceCount() <= 1;
 }
 
+// A stub whose object the file still holds, to be read on demand.
+bool stillInFile(const KvDbStub* stub) {
+  return !stub->objectField() && stub->hasFlag(KvDbStubFlags::kLoadable);
+}
+
 // Files objects for their references alone and notes whether any reference or handle written
 // names one of the handles being reclaimed.
 class ReclaimScanFiler : public KvIdFiler {
@@ -72,8 +77,10 @@ class ReclaimScanFiler : public KvIdFiler {
 // recording suspended), yet files it nowhere: such objects are collected in dictionaryOwners,
 // since a later making of the object's dictionary would bring the erased one back under a
 // handle given to another object.
+// After a load, objects may still wait in the file to be read: they are read to be asked.
 bool stillNamed(KvDbDatabase* database, KvDbDatabaseImpl* db, const StubSet& stubs,
-                KvDbHandle first, KvDbHandle end, std::vector<KvDbStub*>& dictionaryOwners) {
+                KvDbHandle first, KvDbHandle end, bool readUnread,
+                std::vector<KvDbStub*>& dictionaryOwners) {
   KvStaticRxObject<ReclaimScanFiler> filer(database, stubs, first, end);
   for (const KvDbObjectId id :
        {db->acadRegAppId_, db->defaultTextStyleId_, db->defaultDimStyleId_,
@@ -92,8 +99,8 @@ bool stillNamed(KvDbDatabase* database, KvDbDatabaseImpl* db, const StubSet& stu
     for (KvHandleTreeIterator it(*db->handleTree_); !it.done() && !filer.named(); it.next()) {
       KvDbStub* stub = it.current();
       // An object never read from its file cannot name what the save made.
-      if (!stub || stubs.count(stub) || !stub->object() || stub->hasFlag(KvDbStubFlags::kGone))
-        continue;
+      if (!stub || stubs.count(stub) || stub->hasFlag(KvDbStubFlags::kGone)) continue;
+      if (!stub->object() && !(readUnread && KvDbObjectId(stub).canLoad())) continue;
       if (stub == KvDbObjectImpl::of(database)->id_.stub()) continue;
       KvSmartPtr<KvDbObject> object;
       if (KvDbObjectId(stub).openCore(object, KvDb::openForReading, true) != eOk) return true;
@@ -122,27 +129,29 @@ KvDbStub* kvdbStubForNewObject(KvDbDatabase* database, KvDbHandle handle) {
     // stub, and their replay must meet the object they were written for, not this one.
     KvDbStub* stub = db->handleTree_->renewStub(database, handle);
     db->reclaimNext_ = KvDbHandle(handle.value() + 1);
-    if (stub) return stub;
+    // The file last saved may hold, under this handle, the record of the object the save made:
+    // that record is not this object's, so an incremental save must write this one anew.
+    if (stub) {
+      stub->setFlags(KvDbStubFlags::kModifiedAnnounced);
+      return stub;
+    }
   }
   return db->handleTree_->createStub(database, handle);
 }
 
-bool kvdbReclaimSaveHandles(KvDbDatabase* database, KvDbHandle first) {
-  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
-  if (!db || !db->handleTree_ || first.isNull()) return false;
-  const KvDbHandle end = db->handleTree_->nextFreeHandle();
-  // Nothing was made, or the handles wrapped at the top.
-  if (end.isNull() || !(first < end)) return false;
-  // The save handed out nothing of a range reclaimed by an earlier save: it stands as it was.
-  if (db->reclaiming() && db->reclaimNext_ == first && db->reclaimEnd_ == end) return true;
+namespace {
+
+// Hands out [first, end) again when nothing names the stubs there; see kvdbReclaimSaveHandles.
+bool reclaimRange(KvDbDatabase* database, KvDbDatabaseImpl* db, KvDbHandle first,
+                  KvDbHandle end, bool afterLoad) {
   StubSet stubs;
   for (KvHandleTreeIterator it(*db->handleTree_, first); !it.done(); it.next()) {
     const KvDbStub* stub = it.current();
-    if (!stub || !reclaimable(stub)) return false;
+    if (!stub || !reclaimable(stub) || (afterLoad && stillInFile(stub))) return false;
     stubs.insert(stub);
   }
   std::vector<KvDbStub*> dictionaryOwners;
-  if (stillNamed(database, db, stubs, first, end, dictionaryOwners)) return false;
+  if (stillNamed(database, db, stubs, first, end, afterLoad, dictionaryOwners)) return false;
   // Such an object came to the save without an extension dictionary (one it had before, even
   // erased, would have been brought back under its own handle): it leaves without one.
   std::vector<KvSmartPtr<KvDbObject>> owners(dictionaryOwners.size());
@@ -153,5 +162,39 @@ bool kvdbReclaimSaveHandles(KvDbDatabase* database, KvDbHandle first) {
     KvDbObjectImpl::of(owner.get())->extensionDictionary_ = KvDbObjectId();
   db->reclaimNext_ = first;
   db->reclaimEnd_ = end;
+  return true;
+}
+
+}  // namespace
+
+bool kvdbReclaimSaveHandles(KvDbDatabase* database, KvDbHandle first) {
+  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  if (!db || !db->handleTree_ || first.isNull()) return false;
+  const KvDbHandle end = db->handleTree_->nextFreeHandle();
+  // Nothing was made, or the handles wrapped at the top.
+  if (end.isNull() || !(first < end)) return false;
+  // The save handed out nothing of a range reclaimed by an earlier save: it stands as it was.
+  if (db->reclaiming() && db->reclaimNext_ == first && db->reclaimEnd_ == end) return true;
+  return reclaimRange(database, db, first, end, false);
+}
+
+bool kvdbReclaimLoadHandles(KvDbDatabase* database) {
+  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  if (!db || !db->handleTree_ || db->reclaiming()) return false;
+  const KvDbHandle end = db->handleTree_->nextFreeHandle();
+  // A HANDSEED beyond every object is the file's own choice, and it stays.
+  if (end.isNull() || end < db->header_.handseed) return false;
+  // The handle after the last object that stays: from there up only erased objects, and
+  // handles the file left free (objects a later read makes take those, so they belong to the run).
+  KvDbHandle first(1);
+  for (KvHandleTreeIterator it(*db->handleTree_); !it.done(); it.next()) {
+    const KvDbStub* stub = it.current();
+    if (stub && (!reclaimable(stub) || stillInFile(stub)))
+      first = KvDbHandle(stub->handle().value() + 1);
+  }
+  if (!(first < end) || !reclaimRange(database, db, first, end, true)) return false;
+  // New objects take the handles from the first given back, as they would have before the
+  // save that wrote the file made those objects.
+  if (first < db->header_.handseed) db->header_.handseed = first;
   return true;
 }

@@ -29,3 +29,12 @@ KvDbStub* kvdbStubForNewObject(KvDbDatabase* database, KvDbHandle handle);
 // keep the handles: the object is left without an extension dictionary, as it came. The check
 // files every object in memory through an id-scan filer; it runs only when the save made objects.
 bool kvdbReclaimSaveHandles(KvDbDatabase* database, KvDbHandle first);
+
+// Called at the end of a whole load, once its conversions erased the objects of the file that
+// stand for what this version keeps in other ways (the round-trip records a save for an older
+// version makes). The unbroken run of erased objects at the top of the handles, up to the
+// tree's next free handle, is handed out again on the terms of kvdbReclaimSaveHandles (objects
+// still in the file are read to be asked), and HANDSEED comes down to the first of them, so that
+// reading a file and saving it again gives the file its own handles. Nothing changes, and false
+// is returned, when the file's HANDSEED lies beyond its objects or anything names the run.
+bool kvdbReclaimLoadHandles(KvDbDatabase* database);

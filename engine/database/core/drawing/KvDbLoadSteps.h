@@ -38,6 +38,11 @@ inline constexpr const KvChar* kvdbConvertHeaderForVersionStep = u"kvdbConvertHe
 // Before a DWG save of Release 2000 or older (version: the target; flags: the save's file type):
 // the VX table made again from the viewports of the paper-space layout.
 inline constexpr const KvChar* kvdbRebuildVXTableStep = u"kvdbRebuildVXTable";
+// After every load, when the dimension-block recompute module is loaded: every dimension whose
+// block is missing or empty gets its block built, and every one without a measurement (a
+// negative one) is measured (version and flags unused).
+inline constexpr const KvChar* kvdbRecomputeDimBlocksAfterLoadStep =
+    u"kvdbRecomputeDimBlocksAfterLoad";
 inline constexpr int32_t kvdbConvertFlagFromDxf = 1;
 inline constexpr int32_t kvdbConvertFlagAfterLoad = 0x100;
 inline constexpr int32_t kvdbConvertFileTypeMask = 0xFF;

@@ -78,7 +78,9 @@ TEST_F(CloneFilers, EachFilerQueuesAndMarksTheReferencesItsKindCopies) {
     SCOPED_TRACE(std::to_string(int(c.ref)) + (c.otherDatabase ? " kind 9" : " kind 6") +
                  (c.erased ? " erased" : ""));
     const KvDbObjectId target = addProbe(7);
-    if (c.erased) ASSERT_EQ(openProbe(target, KvDb::openForWriting)->setErased(true), eOk);
+    if (c.erased) {
+      ASSERT_EQ(openProbe(target, KvDb::openForWriting)->setErased(true), eOk);
+    }
     KvStaticRxObject<KvDbIdMappingImpl> map(database.get(),
                                             c.otherDatabase ? other.get() : database.get(),
                                             KvDbCloneContext::kCopyObjects);

@@ -419,7 +419,7 @@ TEST_F(KvDbObjectXData, AnnotativeMarkIsTheSecondItemAfterTheBrace) {
 
 TEST_F(KvDbObjectXData, IteratorEndsAtItemsWithoutValueAndReadsOddDoublesAsZero) {
   KvArray<uint8_t> items;
-  KvSmartPtr<KvXDataIterator> it = KvXDataIterator::create(items, KvXDataLayout::kR15);
+  KvSmartPtr<KvXDataIterator> it = kvdbNewXDataIterator(items, KvXDataLayout::kR15);
   it->writeDouble(1040, INFINITY);
   it->next();
   it->writeInt16(1070, 4);
@@ -428,7 +428,7 @@ TEST_F(KvDbObjectXData, IteratorEndsAtItemsWithoutValueAndReadsOddDoublesAsZero)
   it->writeInt16(1070, 9);
   KvArray<uint8_t> bytes = it->items();
   bytes.writableAt(bytes.length() - 3) = 6;
-  KvSmartPtr<KvXDataIterator> reader = KvXDataIterator::create(bytes, KvXDataLayout::kR15);
+  KvSmartPtr<KvXDataIterator> reader = kvdbNewXDataIterator(bytes, KvXDataLayout::kR15);
   std::vector<std::string> got;
   while (!reader->atEnd())
     got.push_back(describe(reader->readItem(nullptr).get())[0]);

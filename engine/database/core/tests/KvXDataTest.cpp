@@ -200,8 +200,8 @@ TEST(KvXDataItems, ReleaseTwelveTextsUseTheDrawingsCodePage) {
 
   const KvDwgR12TestXDataTables cyrillic(ansi1251);
   const KvArray<uint8_t> file = arrayOf(stored);
-  const KvSmartPtr<KvXDataIterator> reader = KvXDataIterator::create(file, KvXDataLayout::kR12,
-                                                                    &cyrillic);
+  const KvSmartPtr<KvXDataIterator> reader =
+      kvdbNewXDataIterator(file, KvXDataLayout::kR12, &cyrillic);
   EXPECT_EQ(reader->currentGroupCode(), 1000);
   EXPECT_EQ(reader->readText(), wall);
 }
@@ -450,6 +450,57 @@ TEST(KvXDataStore, WritingGetsTheAddressForItemsGivenLater) {
     items.pushBack(back.data[i]);
   KvXDataIteratorImpl it(items);
   EXPECT_EQ(it.groupCode(), 1070);
+}
+
+TEST(KvXDataStore, ApplicationIteratorReadsTheBlockInTheStoresLayout) {
+  // The same items in each text layout; read back through the layout the store declares.
+  for (const bool wide : {false, true}) {
+    const KvXDataLayout layout = wide ? KvXDataLayout::kR21 : KvXDataLayout::kR15;
+    const KvSmartPtr<KvXDataIterator> writer = kvdbNewXDataIterator(KvArray<uint8_t>(), layout);
+    writer->writeText(1000, KvString(u"Wand \u00e4"));
+    writer->next();
+    writer->writeInt16(1070, -7);
+    writer->next();
+    const KvArray<uint8_t> items = writer->items();
+    const uint8_t first[] = {0x46, 0x05, 0x00};
+
+    KvXDataStore store;
+    store.setWideText(wide);
+    int32_t pos = 0;
+    KvXDataBlockEntry acad;
+    acad.applicationName = KvString(u"ACAD");
+    acad.dataSize = 3;
+    acad.data = first;
+    store.writeBlock(pos, acad, nullptr);
+    KvXDataBlockEntry app;
+    app.applicationName = KvString(u"QM_APP");
+    app.dataSize = items.length();
+    app.data = items.data();
+    store.writeBlock(pos, app, nullptr);
+
+    KvXDataBlockEntry e;
+    int32_t next = 0;
+    ASSERT_TRUE(store.readBlock(0, e, next));
+    const KvSmartPtr<KvXDataIterator> head = store.openApplicationIterator(e);
+    EXPECT_EQ(head->layout(), layout);
+    EXPECT_EQ(head->currentGroupCode(), 1070);
+    EXPECT_EQ(head->readInt16(), 5);
+    ASSERT_TRUE(store.readBlock(next, e, next));
+    const KvSmartPtr<KvXDataIterator> it = store.openApplicationIterator(e);
+    EXPECT_EQ(it->position(), 0);
+    EXPECT_EQ(it->currentGroupCode(), 1000);
+    EXPECT_EQ(it->readText(), KvString(u"Wand \u00e4")) << wide;
+    it->next();
+    EXPECT_EQ(it->readInt16(), -7);
+    EXPECT_FALSE(it->advance());
+    // The iterator works on its own copy: a change leaves the store as it was.
+    it->rewind();
+    it->writeInt16(1070, 1);
+    EXPECT_EQ(bytesOf(store.openApplicationIterator(e)->items()), bytesOf(items));
+  }
+  KvXDataBlockEntry empty;
+  KvXDataStore store;
+  EXPECT_TRUE(store.openApplicationIterator(empty)->atEnd());
 }
 
 using ApplicationRecords = KvDbLoadedCore;

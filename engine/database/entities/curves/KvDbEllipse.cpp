@@ -524,9 +524,6 @@ KvResult KvDbEllipse::readDxfFields(KvDbDxfFiler& filer) {
 
 namespace {
 
-// Points of a full turn in the drawn polyline; a partial arc gets its share, at least two.
-constexpr int32_t kSegmentsPerTurn = 96;
-
 // The value of t moved by whole turns to the first one not below start.
 double atOrAfter(double t, double start) { return t + std::ceil((start - t) / kTwoPi) * kTwoPi; }
 
@@ -564,14 +561,11 @@ bool KvDbEllipse::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     worldDraw->worldGeometry().declareExtents(corners);
     return true;
   }
+  // One elliptical arc: how finely it is drawn is the drawing's business.
   const double start = impl->startParam_;
-  const double sweep = std::clamp(impl->endParam_ - start, 0.0, kTwoPi);
-  const int32_t segments =
-      std::max<int32_t>(2, int32_t(std::ceil(kSegmentsPerTurn * sweep / kTwoPi)));
-  std::vector<KvGePoint3d> points(size_t(segments) + 1);
-  for (int32_t i = 0; i <= segments; ++i)
-    points[size_t(i)] = impl->pointAt(start + sweep * i / segments);
-  const KvGeVector3d normal = impl->normal();
-  worldDraw->worldGeometry().emitPolyline(int32_t(points.size()), points.data(), &normal, -1);
+  const double end = start + std::clamp(impl->endParam_ - start, 0.0, kTwoPi);
+  const KvGeEllipArc3d arc(impl->center_, impl->majorAxis_, impl->minorAxis_, impl->majorRadius_,
+                           impl->minorRadius_, start, end);
+  worldDraw->worldGeometry().emitEllipticalArc(arc, nullptr, 0);
   return true;
 }

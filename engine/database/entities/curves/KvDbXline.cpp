@@ -13,6 +13,7 @@
 #include "KvGePlane.h"
 #include "KvGeTolerance.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiDrawObjectForExplode.h"
 #include "KvGiGeometry.h"
 
 namespace {
@@ -129,17 +130,15 @@ KvResult readDxfLine(KvDbEntity& entity, const KvChar* subclass, bool passOther,
   return eOk;
 }
 
-// Release 12 has no unbounded entity: a line of no length at the base point stands in for it.
+// Release 12 has no unbounded entity: its explode, a line of no length at the base point, stands
+// in for it.
 void zeroLengthLineFor(const KvDbEntity& entity, KvDb::DwgVersion version,
                        KvSmartPtr<KvDbObject>& replacement, bool& keepData) {
   if (version > KvDb::kDwgAC1009 || !KvDbLine::staticClass()) return;
-  const KvGePoint3d base = lineOf(&entity)->base_;
-  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
-  line->copyPropertiesFrom(&entity);
-  line->putStartPoint(base);
-  line->putEndPoint(base);
-  replacement = KvSmartPtr<KvDbObject>(line.get());
-  keepData = true;
+  if (const KvDbObjectPtr line = kvdbRelease12Replacement(entity)) {
+    replacement = line;
+    keepData = true;
+  }
 }
 
 // The geometry curve's origin and unit direction, when it is of the kind asked.

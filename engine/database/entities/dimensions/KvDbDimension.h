@@ -16,6 +16,7 @@
 class KvDbDimensionImpl;
 class KvDbDatabase;
 class KvCmColor;
+class KvDbDimStyleTableRecord;
 
 // Entry 86 of the DWG class map ("AcDbDimension"), abstract: every dimension object belongs to
 // one of the seven kinds of KvDbDimensionKinds.h. Getters need the dimension open for read,
@@ -72,6 +73,25 @@ class KvDbDimension : public KvDbEntity {
   KvGeScale3d fetchBlockScale() const;
   double fetchBlockRotation() const;
   void resetBlockTransform();
+
+  // The block that shows the dimension. For write: its own block when it alone uses it (an
+  // erased one is unerased), else a new anonymous "*D" block that becomes its own; a dimension
+  // without id keeps the block in memory. For read: the block when it opens as a block table
+  // record, else the in-memory one, else null.
+  KvSmartPtr<KvDbObject> fetchDimBlock(bool forWrite);
+  // The block held by a dimension that is not in a database; setting one clears the block id.
+  KvSmartPtr<KvDbObject> fetchInMemoryBlock() const;
+  void putInMemoryBlock(KvDbObject* block);
+  // Fills the record (open for write) with the style's variables and the dimension's overrides;
+  // a refused override is reported to the host with the dimension's id.
+  void fetchEffectiveStyle(KvDbDimStyleTableRecord& record) const;
+  // A dimension whose style is null or erased takes the drawing's current style (DIMSTYLE), with
+  // overrides of every variable in which the drawing's current values differ from that style.
+  void replaceErasedStyle();
+  // Rebuilds the block through the recompute extension of the dimension's class; nothing for a
+  // constraint dimension or a class without the extension. Unless force, only a changed
+  // dimension is rebuilt.
+  void recomputeDimBlock(bool force = true);
   // Plane-to-world of the normal, times the move to (insertion x, y, elevation), times the
   // block scale, times the rotation about z; a rotation beyond 1e10 in magnitude counts as 0.
   KvGeMatrix3d fetchBlockTransform() const;
@@ -125,6 +145,14 @@ class KvDbDimension : public KvDbEntity {
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+  // Also takes a dimension of another kind (copyValuesFrom); the same kind as the base.
+  void assignFrom(const KvRxObject* other) override;
+  // A Release 12 record is read into a rotated dimension before its kind is known: this
+  // dimension of the record's own kind takes what every dimension shares, the entity's common
+  // properties and extended data, and the kind's points and values the first one read (its
+  // held Release 12 values are handed over). Open for write; a source that is no dimension
+  // raises eWrongObjectType.
+  void copyValuesFrom(KvDbDimension* source);
 
   KvDbDimensionImpl* dimensionImpl() const;
 

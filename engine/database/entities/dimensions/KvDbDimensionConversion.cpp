@@ -13,6 +13,7 @@
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 
@@ -381,6 +382,26 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
           const KvString text = item && item->groupCode() == 1 ? item->stringValue() : KvString();
           if (std::fabs(kvdbTextCheckValue(dimensionText_) - stored) <= kZero)
             dimensionText_ = text;
+          // The objects the record names were made for the older version's view of the text.
+          // Only objects of this dimension (owned by it or by its extension dictionary) may go;
+          // a name of anything else is reported and the object kept.
+          for (item = item ? item->nextInChain() : item; item; item = item->nextInChain()) {
+            if (item->groupCode() != 340) continue;
+            const KvDbObjectId named = item->objectIdValue(database_);
+            KvSmartPtr<KvDbObject> object;
+            if (named.isNull() || named.openCore(object, KvDb::openForWriting) != eOk) continue;
+            const KvDbObjectId owner = object->ownerObjectId();
+            if (owner == id_ || (!owner.isNull() && owner == d->extensionDictionaryId())) {
+              object->setErased(true);
+            } else if (database_ && database_->hostServices()) {
+              KvString warning;
+              warning.setFormatted(
+                  u"Dimension %ls: its round-trip record names object %ls, which it does not "
+                  u"own; the object is kept",
+                  id_.handleText().c_str(), named.handleText().c_str());
+              database_->hostServices()->reportWarningText(warning);
+            }
+          }
         }
       }
       if (dynamic && v <= int32_t(KvDb::kDwgAC1021)) {

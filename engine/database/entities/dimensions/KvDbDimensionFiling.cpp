@@ -336,8 +336,12 @@ KvResult kvdbReadR12Dimension(KvDbDimension& dimension, KvDbDxfFiler& filer) {
         return &impl->textPosition_;
       case 2:
         return &clone;
-      default:
-        return impl->r12Point(index);
+      default: {
+        if (KvGePoint3d* own = impl->r12Point(index)) return own;
+        KvDbR12DimensionValues& held = impl->heldR12Values();
+        held.pointsRead = uint8_t(held.pointsRead | 1u << (index - 3));
+        return &held.points[index - 3];
+      }
     }
   };
   while (!filer.atEndOfObject() && !filer.atExtendedData()) {
@@ -412,7 +416,14 @@ KvResult kvdbReadR12Dimension(KvDbDimension& dimension, KvDbDxfFiler& filer) {
         normal.z = filer.readDouble();
         break;
       default:
-        if (!impl->readR12KindValue(filer, code)) impl->readDxfCommonGroup(filer, dimension, code);
+        if (impl->readR12KindValue(filer, code)) break;
+        if (code == 40) {
+          KvDbR12DimensionValues& held = impl->heldR12Values();
+          held.leaderLength = filer.readDouble();
+          held.leaderLengthRead = true;
+          break;
+        }
+        impl->readDxfCommonGroup(filer, dimension, code);
         break;
     }
   }
@@ -429,4 +440,93 @@ KvResult kvdbReadR12Dimension(KvDbDimension& dimension, KvDbDxfFiler& filer) {
   if (impl->dimStyleId_.isNull() && (kind == KvDb::kFileFiler || kind == KvDb::kBagFiler))
     impl->dimStyleId_ = kvdbFirstDimStyleId(impl->database_);
   return eOk;
+}
+
+// --- the kind's own class after a Release 12 read --------------------------------------------
+
+KvDbR12DimensionValues& KvDbDimensionImpl::heldR12Values() {
+  if (!r12Held_) r12Held_ = std::make_unique<KvDbR12DimensionValues>();
+  return *r12Held_;
+}
+
+void kvdbR12CopyDimensionData(KvDbDimension* target, KvDbDimension* source) {
+  if (!target || !source) kvThrowError(eNullObjectPointer);
+  target->requireOpenForWrite();
+  KvDbDimensionImpl* to = target->dimensionImpl();
+  KvDbDimensionImpl* from = source->dimensionImpl();
+  to->dimStyleId_ = from->dimStyleId_;
+  to->blockId_ = from->blockId_;
+  to->definitionPoint_ = from->definitionPoint_;
+  to->blockInsertionPoint_ = from->blockInsertionPoint_;
+  to->dimensionText_ = from->dimensionText_;
+  to->horizontalRotation_ = from->horizontalRotation_;
+  to->textRotation_ = from->textRotation_;
+  to->normal_ = from->normal_;
+  to->blockScale_ = from->blockScale_;
+  to->blockRotation_ = from->blockRotation_;
+  to->measurement_ = from->measurement_;
+  to->lineSpacingStyle_ = from->lineSpacingStyle_;
+  to->lineSpacingFactor_ = from->lineSpacingFactor_;
+  to->attachmentPoint_ = from->attachmentPoint_;
+  to->obliqueAngle_ = from->obliqueAngle_;
+  to->userTextPosition_ = from->userTextPosition_;
+  to->blockExclusive_ = from->blockExclusive_;
+  to->dwgFlagBit6_ = from->dwgFlagBit6_;
+  to->ordinateXType_ = from->ordinateXType_;
+  to->flipArrow1_ = from->flipArrow1_;
+  to->flipArrow2_ = from->flipArrow2_;
+  to->textWidth_ = from->textWidth_;
+  to->textHeight_ = from->textHeight_;
+  to->textPosition_ = from->textPosition_;
+  to->dimVersion_ = from->dimVersion_;
+  to->copyCommonProperties(*from);
+  to->r12Held_ = std::move(from->r12Held_);
+}
+
+void KvDbDimension::copyValuesFrom(KvDbDimension* source) {
+  if (!source) kvThrowError(eNullObjectPointer);
+  requireOpenForWrite();
+  if (source == this) return;
+  KvDbDimensionImpl* from = source->dimensionImpl();
+  KvDbDimensionImpl* to = dimensionImpl();
+  // The kind's points as the source holds them: its own fields first, then what it held aside.
+  KvGePoint3d points[4];
+  bool present[4] = {};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (const KvGePoint3d* own = from->r12Point(i + 3)) {
+      points[i] = *own;
+      present[i] = true;
+    }
+  }
+  kvdbR12CopyDimensionData(this, source);
+  if (from->xData_)
+    to->xData_ = std::make_unique<KvXDataStore>(*from->xData_);
+  else
+    to->xData_.reset();
+  if (const KvDbR12DimensionValues* held = to->r12Held_.get()) {
+    for (int32_t i = 0; i < 4; ++i) {
+      if (!present[i] && (held->pointsRead & (1u << i))) {
+        points[i] = held->points[i];
+        present[i] = true;
+      }
+    }
+    if (held->leaderLengthRead) to->takeR12LeaderLength(held->leaderLength);
+  }
+  for (int32_t i = 0; i < 4; ++i) {
+    KvGePoint3d* own = to->r12Point(i + 3);
+    if (own && present[i]) *own = points[i];
+  }
+  to->r12Held_.reset();
+  to->finishR12Read();
+}
+
+void KvDbDimension::assignFrom(const KvRxObject* other) {
+  if (!other) throw KvError(eNullObjectPointer);
+  const KvSmartPtr<KvDbDimension> source = KvSmartPtr<KvDbDimension>::queryFrom(other);
+  if (!source) throw KvError(eWrongObjectType);
+  if (source->dynamicClass() == dynamicClass()) {
+    KvDbEntity::assignFrom(other);
+    return;
+  }
+  copyValuesFrom(source.get());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "KvDbEntityImpl.h"
 #include "KvGeMatrix3d.h"
@@ -13,6 +14,17 @@
 
 class KvDbDimension;
 class KvDbDxfFiler;
+
+// Values of a Release 12 DIMENSION record that the kind reading it does not take: the points of
+// groups 13 to 16 and the leader length (40). A record is read into a rotated dimension before
+// its kind is known; the dimension of the record's own kind takes them from here.
+struct KvDbR12DimensionValues {
+  KvGePoint3d points[4];
+  // Bit i: the point of group 13 + i was read.
+  uint8_t pointsRead = 0;
+  double leaderLength = 0.0;
+  bool leaderLengthRead = false;
+};
 
 class KvDbDimensionImpl : public KvDbEntityImpl {
  public:
@@ -47,6 +59,10 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   virtual bool readR12KindValue(KvDbDxfFiler&, int32_t) { return false; }
   // Runs after the last group (the 2-line angular arc point goes to world coordinates).
   virtual void finishR12Read() {}
+  // The leader length of the kinds that have one.
+  virtual void takeR12LeaderLength(double) {}
+  // The values the read could not give the kind, made when the first one comes.
+  KvDbR12DimensionValues& heldR12Values();
 
   // The DXF flags of group 70: 32 block exclusive, 64 ordinate along x, 128 user text position,
   // plus the type number.
@@ -81,6 +97,10 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   // x, y in the plane of the normal; z is the elevation of the dimension.
   KvGePoint3d textPosition_;
   uint8_t dimVersion_ = 0;
+  // Only after a Release 12 read that met values of another kind.
+  std::unique_ptr<KvDbR12DimensionValues> r12Held_;
+  // The block of a dimension that is not (yet) in a database.
+  KvSmartPtr<KvDbObject> inMemoryBlock_;
 };
 
 // The plane-to-world matrix of a normal; the identity for the world z axis.
@@ -91,5 +111,9 @@ KvGeMatrix3d kvdbDimWorldToPlane(const KvGeVector3d& normal);
 // the kind's points and values, elevation and normal; a dimension left without style takes the
 // first style of the drawing.
 KvResult kvdbReadR12Dimension(KvDbDimension& dimension, KvDbDxfFiler& filer);
+// Copies into the target's data, value by value, what every dimension shares (the text is
+// shared, not duplicated), then the entity's common properties; the source's held Release 12
+// values are handed over (the source keeps none). Both must be open, the target for write.
+void kvdbR12CopyDimensionData(KvDbDimension* target, KvDbDimension* source);
 // The first record of the drawing's dimension style table; null without one.
 KvDbObjectId kvdbFirstDimStyleId(KvDbDatabase* database);

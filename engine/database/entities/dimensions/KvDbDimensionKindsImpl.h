@@ -67,6 +67,7 @@ class KvDbRadialDimensionImpl : public KvDbDimensionImpl {
                       const KvGeMatrix3d& toWorld) override;
   KvGePoint3d* r12Point(int32_t index) override;
   bool readR12KindValue(KvDbDxfFiler& filer, int32_t code) override;
+  void takeR12LeaderLength(double length) override { leaderLength_ = length; }
 
   KvGePoint3d chordPoint_;
   double leaderLength_ = 0.0;

@@ -23,7 +23,6 @@ class FixedContext : public KvGiDummyContext<KvStaticRxObject<KvGiContext>> {
   }
 };
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   KvMTextRendererData params;
@@ -46,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   for (const TextProps& f : fragments)
     if (!std::isfinite(f.location.x) || !std::isfinite(f.location.y)) std::abort();
+
   return 0;
 }
 

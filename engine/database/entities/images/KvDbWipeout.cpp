@@ -36,7 +36,6 @@ constexpr double kTolerance = 1e-10;
 constexpr double kSmallestSize = 0.5;
 // Fill without edges, in the background, selectable by its inside.
 constexpr uint32_t kFillDrawFlags = 0x2010090;
-constexpr uint8_t kColorMethodRgb = 0xC2;
 
 class KvDbWipeoutImpl : public KvDbRasterImageImpl {
  public:
@@ -195,8 +194,8 @@ bool KvDbWipeout::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     poolLock(impl, lock);
     const int32_t n = impl->clipOutline.length();
     if (n > 4 && kvgePolygonSelfIntersects2d(impl->clipOutline.data(), n - 1, kTolerance))
-      kvgiTriangulatePolygon(impl->clipOutline.data(), n - 1, faces, shell,
-                             impl->pixelToModelMatrix());
+      kvgiTriangulatePolygon2d(impl->clipOutline.data(), n - 1, faces, shell,
+                               impl->pixelToModelMatrix());
   }
   const KvGiContext* context = worldDraw->drawContext();
   KvDbDatabase* database = context ? context->database() : nullptr;
@@ -216,7 +215,6 @@ bool KvDbWipeout::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     const uint32_t background = context->paletteBackground();
     KvCmEntityColor fill;
     fill.assignRgb(uint8_t(background), uint8_t(background >> 8), uint8_t(background >> 16));
-    fill.changeMethod(kColorMethodRgb);
     traits.assignTrueColor(fill);
     traits.assignFillType(1);
     traits.assignSelectionFlags(1);

@@ -77,6 +77,11 @@ class KvDb3dPolyline : public KvDbCurve {
 
   KvDb3dPolylineImpl* polylineImpl() const;
 
+ protected:
+  // The curve through the vertices other than frame vertices, then (SPLFRAME on) the frame, each
+  // one polyline primitive in the continuous linetype; segments are numbered from 1 on.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+
  private:
   KvDbPolylinePath curvePath() const;
   // The first or last vertex a curve end may lie on: of a spline-fit polyline only its fitted

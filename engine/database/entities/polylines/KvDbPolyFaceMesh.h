@@ -62,6 +62,14 @@ class KvDbPolyFaceMesh : public KvDbEntity {
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 
   KvDbPolyFaceMeshImpl* meshImpl() const;
+
+  // One 3DFACE per face record with the mesh's properties; a face record naming a vertex the
+  // mesh does not have gives no face. eOk.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+
+ protected:
+  // One shell of the vertices and the faces; faces naming no vertex of the mesh are left out.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
 
 class KvDbFaceRecordImpl : public KvDbEntityImpl {

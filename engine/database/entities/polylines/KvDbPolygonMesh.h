@@ -3,6 +3,8 @@
 // vertices follow in the same list.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "KvDbBuiltinEntityMembers.h"
@@ -68,6 +70,16 @@ class KvDbPolygonMesh : public KvDbEntity {
 
   // Always non-planar: planarity 0 with eNonCoplanarGeometry.
   KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+
+  // The grid of the drawing: the surface (fitted vertices, or the frame while SPLFRAME is on)
+  // when surface is asked and the mesh is smoothed, else the plain vertices; rows x columns
+  // points, closed directions repeating their first row or column. eDegenerateGeometry for
+  // fewer than two rows or columns. pad counts the origin points that complete the last row.
+  KvResult collectGrid(bool surface, std::vector<KvGePoint3d>& grid, int32_t& rows,
+                       int32_t& columns, int32_t& pad) const;
+  // One 3DFACE per cell of the grid that touches no filler point, with the mesh's properties.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+
   // Every live vertex moves, without undo records of their own.
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The public transform (transformEntity) of the entity base lands here.
@@ -85,6 +97,10 @@ class KvDbPolygonMesh : public KvDbEntity {
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 
   KvDbPolygonMeshImpl* meshImpl() const;
+
+ protected:
+  // One mesh of the grid; cells on filler points are hidden.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
 
 using KvDbPolygonMeshPtr = KvSmartPtr<KvDbPolygonMesh>;

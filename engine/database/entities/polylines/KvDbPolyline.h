@@ -123,6 +123,10 @@ class KvDbPolyline : public KvDbCurve {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+ protected:
+  // One lightweight-polyline primitive over the entity, filled by FILLMODE in its own plane.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
 
 using KvDbPolylinePtr = KvSmartPtr<KvDbPolyline>;

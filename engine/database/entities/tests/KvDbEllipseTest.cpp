@@ -241,8 +241,9 @@ TEST_F(EllipseTest, ExtentsHoldEveryPointOfTheArcAndNoMore) {
     EXPECT_TRUE(e->onDrawWorld(&display));
     ASSERT_EQ(display.primitives().size(), 1u);
     const KvRecordedPrimitive& drawn = display.primitives()[0];
-    EXPECT_EQ(drawn.kind, "polyline");
-    ASSERT_GE(drawn.points.size(), 3u);
+    EXPECT_EQ(drawn.kind, "ellipse");
+    ASSERT_EQ(drawn.points.size(), 2u);
+    EXPECT_NEAR(drawn.radius, c.major.length(), 1e-12);
     KvGePoint3d from, to;
     e->pointOfStart(from);
     e->pointOfEnd(to);

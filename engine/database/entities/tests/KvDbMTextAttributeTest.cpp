@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbMText.h"
 #include "KvDbMTextAttributeCodes.h"
+#include "KvDbMTextAttributeSplit.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbTextImpl.h"
 #include "KvDbTextTestSupport.h"
@@ -25,6 +27,8 @@ class MTextAttribute : public KvDbTextTest {
  protected:
   // Three lines under tag NAME on a block reference.
   KvDbObjectId addMultilineAttribute(KvDbObjectId& reference);
+  // A multiline attribute of the contents on a new block reference; width 0 does not wrap.
+  KvDbObjectId addAttributeWith(const char16_t* contents, double width, KvDbObjectId& reference);
 };
 
 // --- the code translations ---------------------------------------------------------------------
@@ -460,6 +464,160 @@ TEST_F(MTextAttribute, TruncatedDwgRecordIsRefused) {
   }
   // The last bytes may be padding of the final bits; every shorter cut loses a field.
   EXPECT_GE(refused, bytes.length() - 2);
+}
+
+// --- the split over laid-out lines -------------------------------------------------------------
+
+KvDbObjectId MTextAttribute::addAttributeWith(const char16_t* contents, double width,
+                                              KvDbObjectId& reference) {
+  reference = add(KvDbBlockReference::createInstance().get());
+  const KvDbAttributePtr a = KvDbAttribute::createInstance();
+  a->putTag(KvString(u"NAME"));
+  a->putPosition(KvGePoint3d(5, 5, 0));
+  a->putHeight(1.0);
+  a->convertIntoMTextAttribute(true);
+  a->putTextString(KvString(contents));
+  if (width > 0.0) a->fetchMText()->putWidth(width);
+  const KvSmartPtr<KvDbBlockReference> open =
+      KvSmartPtr<KvDbBlockReference>::fromObject(reference.openOrThrow(KvDb::openForWriting).get());
+  return open->appendAttribute(a.get());
+}
+
+void convert(KvDbObjectId id, bool save, KvDb::DwgVersion version) {
+  const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+  if (save)
+    KvDbObjectImpl::of(a.get())->downgradeForSave(a.get(), 0, version);
+  else
+    KvDbObjectImpl::of(a.get())->upgradeAfterLoad(a.get(), 0, version);
+}
+
+// The ids a split's record lists after its three header groups.
+std::vector<KvDbObjectId> recordedLines(KvDbAttribute& first, KvDbDatabase* database) {
+  const KvSmartPtr<KvDbDictionary> dictionary =
+      KvDbDictionary::cast(first.extensionDictionaryId().openOrThrow().get());
+  const KvSmartPtr<KvDbXrecord> record =
+      KvDbXrecord::cast(dictionary->openFor(KvString(u"ACAD_MLATT")).get());
+  std::vector<KvDbObjectId> ids;
+  if (!record) return ids;
+  for (KvResBufPtr item = record->dataChain(database); item; item = item->nextInChain())
+    if (item->groupCode() == 340) ids.push_back(item->objectIdValue(database));
+  return ids;
+}
+
+TEST_F(MTextAttribute, AWrappedParagraphSplitsAtItsLaidOutLines) {
+  KvDbObjectId reference;
+  const KvDbObjectId id =
+      addAttributeWith(u"alpha beta gamma delta epsilon zeta", 8.0, reference);
+  const KvString contents = open<KvDbAttribute>(id)->fetchMText()->fetchContents();
+  const KvGePoint3d topLeft = open<KvDbAttribute>(id)->fetchMText()->fetchLocation();
+  convert(id, true, KvDb::kDwgAC1027);
+  const std::vector<KvDbAttributePtr> split = attributesOf(reference);
+  // One paragraph, several lines: the old split by paragraphs made one entity of it.
+  ASSERT_GE(split.size(), 2u);
+  std::string words;
+  for (size_t i = 0; i < split.size(); ++i) {
+    SCOPED_TRACE(i);
+    KvString text = split[i]->fetchTextString();
+    words += std::string(text.trimTrailingSpace().toAnsi()) + (i + 1 < split.size() ? " " : "");
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "NAME_%03d", int(i + 1));
+    EXPECT_EQ(split[i]->fetchTag(), KvString(tag, kvCodePageUndefined));
+    EXPECT_EQ(split[i]->isLockPosition(), i > 0);
+    // Left aligned lines start at the text's left edge, each below the one before.
+    EXPECT_NEAR(split[i]->fetchPosition().x, topLeft.x, 1e-9);
+    EXPECT_LT(split[i]->fetchPosition().y, topLeft.y);
+    if (i > 0) {
+      EXPECT_LT(split[i]->fetchPosition().y, split[i - 1]->fetchPosition().y);
+    }
+  }
+  EXPECT_EQ(words, "alpha beta gamma delta epsilon zeta");
+  EXPECT_EQ(recordedLines(*split[0], database.get()).size(), split.size() - 1);
+
+  convert(id, false, KvDb::kDwgAC1027);
+  const std::vector<KvDbAttributePtr> joined = attributesOf(reference);
+  ASSERT_EQ(joined.size(), 1u);
+  ASSERT_TRUE(joined[0]->isMTextAttribute());
+  EXPECT_EQ(joined[0]->fetchTag(), KvString(u"NAME"));
+  EXPECT_EQ(joined[0]->fetchMText()->fetchContents(), contents);
+}
+
+// Contents that end with a paragraph break lay out an empty last line: it is no entity of the
+// split, so nothing stray is left beside the attribute after a load, and the contents keep
+// their break.
+TEST_F(MTextAttribute, AnEmptyLastLineLeavesNoStrayEntity) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addAttributeWith(u"Ann\\PBob\\P", 0.0, reference);
+  const KvString contents = open<KvDbAttribute>(id)->fetchMText()->fetchContents();
+  convert(id, true, KvDb::kDwgAC1027);
+  const std::vector<KvDbAttributePtr> split = attributesOf(reference);
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(split[1]->fetchTextString(), KvString(u"Bob"));
+  EXPECT_EQ(recordedLines(*split[0], database.get()),
+            std::vector<KvDbObjectId>{split[1]->id()});
+  convert(id, false, KvDb::kDwgAC1027);
+  const std::vector<KvDbAttributePtr> joined = attributesOf(reference);
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0]->fetchMText()->fetchContents(), contents);
+}
+
+// Decorations become "%%" toggles at the fragment where they change, counted afresh on every
+// line; a part of a split stack starts a line of its own (its bar is a line, not an underline),
+// and so does what follows an overline bar.
+TEST(MTextLineSplitter, DecorationChangesBecomePercentCodesPerLine) {
+  struct Piece {
+    const char16_t* text;
+    uint8_t underline, overline, underlineAsLine, overlineAsLine, endsLine;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::vector<const char16_t*> lines;
+  } cases[] = {
+      {"plain words join", {{u"a ", 0, 0, 0, 0, 0}, {u"b", 0, 0, 0, 0, 0}}, {u"a b"}},
+      {"underline on and off",
+       {{u"a", 0, 0, 0, 0, 0}, {u"b", 1, 0, 0, 0, 0}, {u"c", 0, 0, 0, 0, 0}},
+       {u"a%%Ub%%uc"}},
+      {"overline to the end of the line", {{u"a", 0, 1, 0, 0, 0}, {u"b", 0, 1, 0, 0, 0}}, {u"%%Oab"}},
+      {"a line break starts the count again",
+       {{u"a", 1, 0, 0, 0, 1}, {u"b", 1, 0, 0, 0, 0}},
+       {u"%%Ua", u"%%Ub"}},
+      {"both at once and both off",
+       {{u"a", 1, 1, 0, 0, 0}, {u"b", 0, 0, 0, 0, 0}},
+       {u"%%U%%Oa%%u%%ob"}},
+      {"stack parts on lines of their own",
+       {{u"1", 0, 0, 0, 0, 0}, {u"2", 1, 0, 1, 0, 0}, {u"3", 0, 0, 0, 1, 0}, {u"x", 0, 0, 0, 0, 0}},
+       {u"1", u"2", u"3", u"x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MTextLineSplitter splitter(KvString(u"T"), nullptr, false);
+    for (const Piece& p : c.pieces) {
+      MTextFragmentInfo f;
+      f.text = KvString(p.text);
+      f.hasUnderline = p.underline;
+      f.hasOverline = p.overline;
+      f.underlineAsLine = p.underlineAsLine;
+      f.overlineAsLine = p.overlineAsLine;
+      f.endsLine = p.endsLine;
+      EXPECT_EQ(MTextLineSplitter::onFragment(f, &splitter), 1);
+    }
+    std::vector<KvString> expected;
+    for (const char16_t* line : c.lines) expected.emplace_back(line);
+    EXPECT_EQ(splitter.lines, expected);
+  }
+}
+
+// The lock position's extended data come from the file: cut short, they are passed over and the
+// load goes on.
+TEST_F(MTextAttribute, MalformedLockPositionDataAreIgnored) {
+  database->ensureRegApp(KvString(u"AcDbAttr"));
+  const KvDbObjectId id = add(KvDbAttribute::createInstance().get());
+  const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+  const KvResBufPtr chain = KvResBuf::createWithString(1001, u"AcDbAttr");
+  chain->linkNext(KvResBuf::createWithInt16(1070, 0).get());
+  a->setXData(chain.get());
+  EXPECT_NO_THROW(a->attributeImpl()->upgradeAfterLoad(a.get(), 0, KvDb::kDwgAC1018));
+  EXPECT_FALSE(a->isLockPosition());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDb2dPolyline.h"
 #include "KvDbDxfFileTestSupport.h"
 #include "KvDbLine.h"
 #include "KvDbMTextTestSupport.h"
@@ -67,9 +68,12 @@ TEST_F(KvDbMTextDrawingTest, ExplodesIntoTextAndFramePolylinesWithoutFill) {
       positions.push_back(text->fetchPosition());
       EXPECT_DOUBLE_EQ(text->fetchHeight(), 2.0);
       EXPECT_EQ(text->fetchTextStyle(), styles->standard) << "the MText's own style matches";
-    } else if (const auto polyline = KvSmartPtr<KvDbPolyline>::queryFrom(pieces[i].get())) {
+    } else if (const auto polyline = KvSmartPtr<KvDb2dPolyline>::queryFrom(pieces[i].get())) {
       ++polylines;
-      EXPECT_EQ(polyline->vertexCount(), 4u);
+      int32_t vertices = 0;
+      for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step())
+        ++vertices;
+      EXPECT_EQ(vertices, 4);
       bool closed = false;
       EXPECT_EQ(polyline->curveIsClosed(closed), eOk);
       EXPECT_TRUE(closed);
@@ -128,7 +132,8 @@ TEST_F(KvDbMTextDrawingTest, NamesExplodeStylesAfterTheirFont) {
   EXPECT_EQ(narrow(kvdbExplodeStyleName(shape)), "MtXpl_romans_shx");
   KvGiTextStyle face;
   face.assignTypeface(KvString(u"DejaVu Sans Condensed Bold"), false, false, 0, 0);
-  const KvString name = kvdbExplodeStyleName(face);
+  EXPECT_EQ(narrow(kvdbExplodeStyleName(face)), "MtXpl_DejaVu Sans Condensed Bold");
+  const KvString name = kvdbExplodeStyleNameR12(face);
   EXPECT_EQ(narrow(name), "MtXpl_DejaVu_Sans_Co");
   EXPECT_LE(name.length(), 20);
 }

@@ -63,17 +63,21 @@ class Context : public KvGiDummyContext<KvGiContext> {
   int32_t referenceCount() const override { return 1; }
   KvDbDatabase* database() const override { return drawing; }
   bool isPlotOutput() const override { return plotting; }
+  uint32_t paletteBackground() const override { return background; }
   KvDbDatabase* drawing = nullptr;
   bool plotting = false;
+  uint32_t background = 0;  // red in the low byte
 };
 
-// Traits that keep the transparencies given to them.
+// Traits that keep the transparencies and true colours given to them.
 class FrameTraits : public KvRecordingTraits {
  public:
   void assignTransparency(const KvCmTransparency& transparency) override {
     transparencies.push_back(transparency.serializeOut());
   }
+  void assignTrueColor(const KvCmEntityColor& color) override { trueColors.push_back(color); }
   std::vector<uint32_t> transparencies;
+  std::vector<KvCmEntityColor> trueColors;
 };
 
 // World geometry that also records filled polygons.
@@ -420,6 +424,7 @@ TEST_F(RasterImage, WipeoutFramesFollowWipeoutFrame) {
       KvArray<KvGePoint3d>{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}});
   Context context;
   context.drawing = database.get();
+  context.background = 0x302010;
   const struct {
     int16_t frame;
     bool plotting;
@@ -437,6 +442,13 @@ TEST_F(RasterImage, WipeoutFramesFollowWipeoutFrame) {
     EXPECT_EQ(drawn[0].kind, "polygon");
     EXPECT_EQ(drawn[0].points.size(), 4u);
     EXPECT_EQ(draw.frameTraits.drawFlagsSeen & 0x2010090u, 0x2010090u);
+    // The fill takes the view's background colour.
+    ASSERT_FALSE(draw.frameTraits.trueColors.empty());
+    const KvCmEntityColor fill = draw.frameTraits.trueColors[0];
+    EXPECT_TRUE(fill.isByColor());
+    EXPECT_EQ(fill.red(), 0x10);
+    EXPECT_EQ(fill.green(), 0x20);
+    EXPECT_EQ(fill.blue(), 0x30);
     // The frame's four edges; hidden ones are still drawn, fully transparent, for selection.
     EXPECT_EQ(drawn[1].kind, "polyline");
     const bool transparent = !draw.frameTraits.transparencies.empty() &&

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiEdgeData.h"
 #include "KvGiGeometry.h"
@@ -118,7 +119,16 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     primitives.push_back({"ray", {m * base, m * through}, 0, KvGeVector3d(), 0, {}});
   }
   void emitNurbs(const KvGeNurbCurve3d&) override {}
-  void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d*, int32_t) override {}
+  // Its end points, major radius, normal and sweep.
+  void emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d*, int32_t) override {
+    const KvGeMatrix3d m = modelToWorldMatrix();
+    primitives.push_back({"ellipse",
+                          {m * arc.evalPoint(arc.startAng()), m * arc.evalPoint(arc.endAng())},
+                          arc.majorRadius(),
+                          KvGeMatrix3d::transformVector(m, arc.normal()),
+                          arc.endAng() - arc.startAng(),
+                          {}});
+  }
   bool drawNested(const KvGiDrawable*) override { return false; }
   void pushClipRegion(KvGiClipBoundary*) override {}
   void popClipRegion() override {}
@@ -184,7 +194,10 @@ class KvRecordingWorldGeometry : public KvGiWorldGeometry {
   void emitXline(const KvGePoint3d& p1, const KvGePoint3d& p2) override { r_.emitXline(p1, p2); }
   void emitRay(const KvGePoint3d& p1, const KvGePoint3d& p2) override { r_.emitRay(p1, p2); }
   void emitNurbs(const KvGeNurbCurve3d&) override {}
-  void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d*, int32_t) override {}
+  void emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends,
+                         int32_t type) override {
+    r_.emitEllipticalArc(arc, ends, type);
+  }
   bool drawNested(const KvGiDrawable*) override { return false; }
   void pushClipRegion(KvGiClipBoundary*) override {}
   void popClipRegion() override {}

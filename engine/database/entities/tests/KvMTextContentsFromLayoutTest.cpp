@@ -68,6 +68,8 @@ TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
       {"a height change", u"{\\H2x;big} small", 0.0, 1, 1, nullptr},
       {"a stack", u"1{\\S1/2;} in", 0.0, 1, 1, nullptr},
       {"a tab", u"a\tb", 0.0, 1, 1, "a\tb"},
+      {"a column break ends its paragraph", u"ab\\Ncd\\Pef", 0.0, 1, 1, "ab\\Ncd\\Pef"},
+      {"column breaks in a row", u"ab\\N\\Ncd", 0.0, 1, 0, nullptr},
       {"centred lines start at their indent", u"long line here\\Pab", 0.0, 2, 1, nullptr},
       {"paragraph codes in form 0", u"\\pxi-2,l2,t2,4;abc\\Pdef", 0.0, 1, 0, nullptr},
   };

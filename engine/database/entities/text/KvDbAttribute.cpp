@@ -165,7 +165,8 @@ void KvDbAttributeImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   if (!data) return;
   const KvResBufPtr second = data->nextInChain();
   const KvResBufPtr third = second ? second->nextInChain() : KvResBufPtr();
-  if (!third) kvThrowError(eInvalidResBuf);
+  // The data come from the file: a record cut short says nothing, and the load goes on.
+  if (!third || third->groupCode() != 1070) return;
   if (!self->isOpenForWrite()) self->upgradeToWrite();
   putLockPosition(third->int16Value() != 0);
   // The application name alone removes the application's data.

@@ -1,12 +1,12 @@
 // Multiline attributes and attribute definitions in files up to 2013, which cannot hold their
 // multiline text: before such a file is written the entity is split into one single-line entity
-// per line (the entity itself keeps the first), and records in its extension dictionary keep what
-// rebuilds it; reading such a file back turns the records into the multiline text again and
-// erases the extra entities. Without the text layout engine, the lines are the contents'
-// paragraphs and stacked fractions, placed at the standard line pitch below the first.
+// per laid-out line (the entity itself keeps the first), its text field is cut into one field per
+// line, and records in its extension dictionary keep what rebuilds it; reading such a file back
+// turns the records into the multiline text again and erases the extra entities.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "KvDbAttribute.h"
@@ -15,13 +15,16 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbField.h"
 #include "KvDbMText.h"
 #include "KvDbMTextAttributeCodes.h"
+#include "KvDbMTextAttributeSplit.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbTextImpl.h"
 #include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvMTextIterator.h"
 #include "KvRaise.h"
 
 namespace {
@@ -29,49 +32,14 @@ namespace {
 constexpr KvChar kRecordKey[] = u"ACAD_MLATT";
 constexpr KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
 constexpr KvChar kHeightName[] = u"ACAD_MATT_HEIGHT";
-// The distance between the baselines of two lines of multiline text, in text heights, at a
-// line spacing factor of 1.
-constexpr double kLinePitch = 5.0 / 3.0;
+constexpr KvChar kSplitFieldKey[] = u"MATT_ATTR_FIELDS";
+constexpr KvChar kTextFieldKey[] = u"TEXT";
 
 // The tag of the n-th entity of a split ("%ls_%03d").
 KvString splitTag(const KvString& tag, int32_t n) {
   char number[16];
   std::snprintf(number, sizeof number, "_%03d", n);
   return tag + KvString(number, kvCodePageUndefined);
-}
-
-// The lines of the contents in single-line codes; a last empty line (contents that end with a
-// break) is left out.
-std::vector<KvString> splitLines(const KvString& contents) {
-  const KvString text = kvdbMTextCodesToPercentCodes(contents, true, false);
-  std::vector<KvString> lines;
-  const std::u16string_view s = text.view();
-  size_t from = 0;
-  while (true) {
-    const size_t at = s.find(u"\\P", from);
-    if (at == std::u16string_view::npos) {
-      lines.emplace_back(s.substr(from));
-      break;
-    }
-    lines.emplace_back(s.substr(from, at - from));
-    from = at + 2;
-  }
-  if (lines.size() > 1 && lines.back().isEmpty()) lines.pop_back();
-  return lines;
-}
-
-// The baseline start of the first line: the top-left corner of the text box one text height
-// down. The box's width comes from the last layout stored with the text (0 when none).
-KvGePoint3d firstBaseline(const KvDbMText& mtext) {
-  const KvMTextRendererData& d = KvDbMTextImpl::of(&mtext)->data_;
-  const KvGeVector3d x = d.xDirection.unitCopy();
-  const KvGeVector3d up = d.normal.cross(x).unitCopy();
-  const int32_t column = d.horizontalMode();
-  const int32_t row = d.verticalMode();
-  KvGePoint3d corner = d.location - x * (d.actualWidth * 0.5 * column);
-  if (row == 2) corner = corner + up * (d.actualHeight * 0.5);
-  if (row == 1) corner = corner + up * d.actualHeight;
-  return corner - up * d.textHeight;
 }
 
 KvSmartPtr<KvDbDictionary> openExtensionDictionary(KvDbObject* self) {
@@ -90,66 +58,354 @@ KvSmartPtr<KvDbText> openText(KvDbObjectId id) {
   return text;
 }
 
+// The reference to child index of a text field's code.
+KvString childReference(int32_t index) {
+  return KvString(u"%<\\_FldIdx ") + KvString(std::to_string(index).c_str(), kvCodePageUndefined) +
+         KvString(u">%");
+}
+
+KvString replaceAll(const KvString& text, const KvString& from, const KvString& to) {
+  std::u16string out(text.view());
+  const std::u16string_view f = from.view(), t = to.view();
+  if (f.empty()) return text;
+  for (size_t at = out.find(f); at != std::u16string::npos; at = out.find(f, at + t.size()))
+    out.replace(at, f.size(), t);
+  return KvString(out);
+}
+
+KvSmartPtr<KvDbField> asField(const KvDbObjectPtr& object) {
+  if (!object) return KvSmartPtr<KvDbField>();
+  const KvSmartPtr<KvDbField> field = KvDbField::query(object.get());
+  if (!field) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbField::staticClass());
+  return field;
+}
+
+KvDbAttributeImpl* attributeData(KvDbText* text) {
+  return static_cast<KvDbAttributeImpl*>(text->textImpl());
+}
+
+// The contents without codes, for comparing what two texts show.
+KvString shownText(const KvString& contents) {
+  KvMTextRendererData data;
+  data.contents = contents;
+  data.textHeight = 1.0;
+  return plainText(data, nullptr, KvGiTextStyle(), false);
+}
+
+// The field kept while the entity was split comes back as its "TEXT" field when the lines still
+// show what it shows; lines edited in the older program give a field of the lines' own codes.
+void restoreSplitField(KvDbText& self, const std::vector<KvDbObjectId>& lines,
+                       const KvString& firstLine) {
+  const KvSmartPtr<KvDbDictionary> fields = self.openFieldDictionary(KvDb::openForWriting);
+  if (!fields || !fields->hasKey(KvString(kSplitFieldKey))) return;
+  const KvSmartPtr<KvDbField> own =
+      asField(self.openField(KvString(kTextFieldKey), KvDb::openForWriting));
+  KvString merged = own ? own->fetchFieldCode() : firstLine;
+  int32_t k = own ? own->childCount() : 0;
+  KvSmartPtr<KvDbField> main = own;
+  KvSmartPtr<KvDbText> mainHolder;
+  for (const KvDbObjectId& id : lines) {
+    const KvSmartPtr<KvDbText> line = openText(id);
+    const KvSmartPtr<KvDbField> field =
+        asField(line->openField(KvString(kTextFieldKey), KvDb::openForWriting));
+    if (!field) {
+      merged += KvString(u"\\P") + line->fetchTextString();
+      continue;
+    }
+    const int32_t count = field->childCount();
+    if (!main) {
+      merged += KvString(u"\\P") + field->fetchFieldCode();
+      main = field;
+      mainHolder = line;
+      k += count;
+      continue;
+    }
+    KvString code = field->fetchFieldCode();
+    for (int32_t j = count - 1; j >= 0; --j)
+      code = replaceAll(code, childReference(j), childReference(j + k));
+    merged += KvString(u"\\P") + code;
+    for (int32_t j = 0; j < count; ++j) {
+      const KvSmartPtr<KvDbField> child = field->openChildAt(j, KvDb::openForReading);
+      if (!child) continue;
+      const KvRxObjectPtr copy = child->duplicate();
+      const KvSmartPtr<KvDbField> duplicate = KvSmartPtr<KvDbField>::queryFrom(copy.get());
+      if (!duplicate) continue;
+      duplicate->fieldImpl()->children.clear();
+      duplicate->fieldImpl()->heldChildren.clear();
+      KvDbField::cloneChildrenInto(child.get(), duplicate.get());
+      main->putField(KvString(), duplicate.get());
+    }
+    k += count;
+  }
+  const KvSmartPtr<KvDbField> kept =
+      asField(fields->openFor(KvString(kSplitFieldKey), KvDb::openForWriting));
+  if (!kept) return;
+  KvString keptCode = kept->fetchFieldCode();
+  for (KvString next = replaceAll(keptCode, KvString(u" \\P"), KvString(u"\\P"));
+       !(next == keptCode); next = replaceAll(keptCode, KvString(u" \\P"), KvString(u"\\P")))
+    keptCode = next;
+  const KvString keptShown = shownText(replaceAll(keptCode, KvString(u"\\P"), KvString()));
+  const KvString linesShown = shownText(replaceAll(kvdbPercentCodesToMTextCodes(merged, true),
+                                                   KvString(u"\\P"), KvString()));
+  fields->removeKey(KvString(kSplitFieldKey));
+  if (keptShown == linesShown) {
+    int32_t options = 0x3f;
+    if (own) {
+      options = own->fetchEvaluationOptions();
+      self.removeField(own->id());
+      own->setErased(true);
+    }
+    kvdbPutFieldEvaluationOptionsDeep(kept.get(), options);
+    fields->store(KvString(kTextFieldKey), kept.get());
+    return;
+  }
+  // Nothing of the kept field is shown any more: it goes, and the lines' codes stay.
+  kept->setErased(true);
+  if (!main) return;
+  main->putFieldCode(merged, KvDbFieldSetOption::keepChildren | KvDbFieldSetOption::textField);
+  if (own) return;
+  mainHolder->removeField(main->id());
+  self.putField(KvString(kTextFieldKey), main.get());
+}
+
 }  // namespace
+
+// --- the line splitter -------------------------------------------------------------------------
+
+MTextLineSplitter::MTextLineSplitter(const KvString& tag_, KvDbText* source_, bool createMode_)
+    : tag(tag_), createMode(createMode_), source(source_) {
+  if (createMode) startNewEntity(source);
+}
+
+KvSmartPtr<KvDbText> MTextLineSplitter::duplicateSource() {
+  const KvRxObjectPtr made = source->dynamicClass()->newInstance();
+  const KvSmartPtr<KvDbText> copy = KvSmartPtr<KvDbText>::queryFrom(made.get());
+  if (!copy) kvrxThrowNotThatKindOfClass(made->dynamicClass(), KvDbText::staticClass());
+  copy->assignFrom(source);
+  attributeData(copy.get())->convertedFromRecord_ = 0;
+  return copy;
+}
+
+void MTextLineSplitter::startNewEntity(KvDbText* entity) {
+  entities.push_back(KvSmartPtr<KvDbText>(entity));
+  KvDbAttributeImpl* data = attributeData(entity);
+  const bool attribute = KvDbAttributeImpl::isAttributeEntity(*source);
+  data->multilineText_ = nullptr;
+  data->tag_ = splitTag(tag, int32_t(entities.size()));
+  data->text_ = KvString();
+  if (entities.size() == 1) return;
+  // Later lines are locked in place beside the first, in the same owner.
+  data->putLockPosition(true);
+  const KvDbObjectPtr owner = source->ownerObjectId().openOrThrow(KvDb::openForWriting);
+  if (attribute) {
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(owner.get());
+    if (!reference)
+      kvrxThrowNotThatKindOfClass(owner->dynamicClass(), KvDbBlockReference::staticClass());
+    reference->appendAttribute(KvDbAttribute::cast(entity).get());
+  } else {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(owner.get());
+    if (!block)
+      kvrxThrowNotThatKindOfClass(owner->dynamicClass(), KvDbBlockTableRecord::staticClass());
+    block->addEntity(entity);
+  }
+}
+
+int MTextLineSplitter::onFragment(const MTextFragmentInfo& fragment, void* data) {
+  static_cast<MTextLineSplitter*>(data)->handle(fragment);
+  return 1;
+}
+
+void MTextLineSplitter::handle(const MTextFragmentInfo& f) {
+  if (first) firstLocation = f.location;
+  lastTypeface = !f.typeface.isEmpty();
+  KvDbText* current = createMode ? entities.back().get() : nullptr;
+  // The parts of a split stack sit on lines of their own.
+  const bool newLine =
+      f.underlineAsLine || f.overlineAsLine || (pending && previous.overlineAsLine);
+  if (newLine) {
+    if (createMode && !first) {
+      const KvSmartPtr<KvDbText> next = duplicateSource();
+      startNewEntity(next.get());
+      current = next.get();
+    }
+    pending = false;
+  }
+  first = false;
+  KvString text;
+  if (createMode) {
+    text = attributeData(current)->text_;
+    if (text.isEmpty()) current->putPosition(f.location);
+  }
+  appendFragmentText(text, f, newLine || lineEnded);
+  if (createMode) attributeData(current)->text_ = text;
+  if (f.endsLine) {
+    if (createMode) {
+      const KvSmartPtr<KvDbText> next = duplicateSource();
+      startNewEntity(next.get());
+    }
+    pending = false;
+    lineEnded = true;
+  } else {
+    previous = f;
+    pending = true;
+    lineEnded = false;
+  }
+}
+
+void MTextLineSplitter::appendFragmentText(KvString& text, const MTextFragmentInfo& f,
+                                           bool newLine) {
+  const bool pu = pending && previous.hasUnderline;
+  const bool po = pending && previous.hasOverline;
+  if (f.underlineAsLine && f.hasUnderline) {
+    if (pu) text += u"%%u";
+    if (po) text += u"%%o";
+    text += f.text;
+    lines.push_back(text);
+    return;
+  }
+  if (pu && !f.hasUnderline) text += u"%%u";
+  if (po && !f.hasOverline) text += u"%%o";
+  if (f.hasUnderline && !pu) text += u"%%U";
+  if (f.hasOverline && !po) text += u"%%O";
+  text += f.text;
+  if (newLine || lines.empty())
+    lines.push_back(text);
+  else
+    lines.back() += text;
+}
+
+// --- fields over the lines ---------------------------------------------------------------------
+
+void kvdbPutFieldEvaluationOptionsDeep(KvDbField* field, int32_t options) {
+  if (!field) return;
+  field->putEvaluationOptions(options);
+  for (int32_t i = 0; i < field->childCount(); ++i)
+    kvdbPutFieldEvaluationOptionsDeep(field->openChildAt(i, KvDb::openForWriting).get(), options);
+}
+
+int32_t kvdbMakeLineField(KvDbText* entity, const KvString& lineCode, KvDbField* field,
+                          int32_t firstChild) {
+  const KvSmartPtr<KvDbField> line = KvDbField::create();
+  std::vector<KvSmartPtr<KvDbField>> children;
+  KvString code = lineCode;
+  // A field has at most as many children as its code can name; the loop ends at the first
+  // index the line does not refer to.
+  for (int32_t j = firstChild; j - firstChild <= int32_t(code.length()); ++j) {
+    const KvString reference = childReference(j);
+    if (code.view().find(reference.view()) == std::u16string_view::npos) break;
+    code = replaceAll(code, reference, childReference(int32_t(children.size())));
+    if (const KvSmartPtr<KvDbField> child = field ? field->openChildAt(j, KvDb::openForReading)
+                                                  : KvSmartPtr<KvDbField>()) {
+      const KvRxObjectPtr copy = child->duplicate();
+      const KvSmartPtr<KvDbField> duplicate = KvSmartPtr<KvDbField>::queryFrom(copy.get());
+      if (!duplicate)
+        kvrxThrowNotThatKindOfClass(copy ? copy->dynamicClass() : nullptr,
+                                    KvDbField::staticClass());
+      // The copy's own children are made afresh: the ones it took over are the source's.
+      duplicate->fieldImpl()->children.clear();
+      duplicate->fieldImpl()->heldChildren.clear();
+      KvDbField::cloneChildrenInto(child.get(), duplicate.get());
+      children.push_back(duplicate);
+    }
+  }
+  if (children.empty()) return 0;
+  line->putEvaluationOptions(0x3f);
+  entity->putField(KvString(kTextFieldKey), line.get());
+  line->putFieldCode(code, KvDbFieldSetOption::textField, &children);
+  return int32_t(children.size());
+}
+
+void kvdbDistributeAttributeFields(KvDbText* source, MTextLineSplitter& splitter) {
+  const KvSmartPtr<KvDbDictionary> fields = source->openFieldDictionary(KvDb::openForWriting);
+  if (!fields || !fields->hasKey(KvString(kSplitFieldKey))) return;
+  const KvSmartPtr<KvDbField> field =
+      asField(fields->openFor(KvString(kSplitFieldKey), KvDb::openForReading));
+  if (!field) return;
+  const KvString code = kvdbMTextCodesToPercentCodes(field->fetchFieldCode(), false, true);
+  const size_t m = splitter.entities.size();
+  int32_t k = 0;
+  size_t i = 0;
+  const std::u16string_view all = code.view();
+  size_t from = 0;
+  const auto give = [&](std::u16string_view piece) {
+    if (i >= m) return;
+    KvDbText* target = i == 0 ? source : splitter.entities[i].get();
+    k += kvdbMakeLineField(target, KvString(piece), field.get(), k);
+  };
+  for (size_t at = all.find(u"\\P"); at != std::u16string_view::npos;
+       at = all.find(u"\\P", from)) {
+    give(all.substr(from, at - from));
+    ++i;
+    from = at + 2;
+  }
+  give(all.substr(from));
+  // Lines beyond the field's pieces go.
+  if (i + 1 < m) {
+    for (size_t e = m - 1; e >= i + 1; --e) {
+      splitter.entities[e]->setErased(true);
+      splitter.entities.pop_back();
+    }
+    KvDbText* last = splitter.entities.back().get();
+    if (KvDbAttributeImpl::isAttributeEntity(*last) && last->hasFields())
+      if (const KvSmartPtr<KvDbField> own =
+              asField(last->openField(KvString(kTextFieldKey), KvDb::openForReading)))
+        attributeData(last)->text_ = own->composeFieldCode(KvDbFieldCodeOption::valueText);
+  }
+}
+
+// --- save and load -----------------------------------------------------------------------------
 
 void KvDbAttributeImpl::splitForSave(KvDbText& self, KvDb::DwgVersion version) {
   self.requireOpenForWrite();
-  const KvSmartPtr<KvDbMText> mtext = multilineText_;
   const bool attribute = isAttributeEntity(self);
   const KvString tag = tag_;
-  const std::vector<KvString> lines = splitLines(mtext->fetchContents());
-  const KvGeVector3d x = mtext->fetchDirection().unitCopy();
-  const KvGeVector3d down = -mtext->fetchNormal().cross(x).unitCopy();
-  const double pitch = kLinePitch * mtext->fetchTextHeight() *
-                       KvDbMTextImpl::of(mtext.get())->data_.lineSpacingFactor;
-  const KvGePoint3d first = firstBaseline(*mtext);
-  const double height = mtext->fetchTextHeight();
 
-  // The owner takes the extra entities: a block reference its attributes, a block definition.
-  KvDbObjectPtr owner;
-  if (lines.size() > 1) {
-    owner = self.ownerObjectId().openOrThrow(KvDb::openForWriting);
-    const bool fits = owner->isKindOf(attribute ? KvDbBlockReference::staticClass()
-                                                : KvDbBlockTableRecord::staticClass());
-    if (!fits) kvrxThrowNotThatKindOfClass(owner->dynamicClass(), nullptr);
-  }
-
-  // The entity keeps the first line.
-  multilineText_ = nullptr;
-  if (attribute) horizontalMode_ = verticalMode_ = 0;
-  tag_ = splitTag(tag, 1);
-  text_ = lines.front();
-  const KvGePoint3d start = convertedFromRecord_ ? savedPosition_ : first;
-  const KvGePoint3d ocs = toOcs(start);
-  position_ = KvGePoint2d(ocs.x, ocs.y);
-  if (horizontalMode_ == 0 && verticalMode_ == 0) alignment_ = position_;
-
-  std::vector<KvDbObjectId> extra;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const KvSmartPtr<KvDbText> line =
-        KvDbText::cast(self.dynamicClass()->newInstance().get());
-    line->assignFrom(&self);
-    KvDbAttributeImpl* impl = static_cast<KvDbAttributeImpl*>(line->textImpl());
-    impl->tag_ = splitTag(tag, int32_t(i + 1));
-    impl->text_ = lines[i];
-    impl->putLockPosition(true);
-    impl->convertedFromRecord_ = 0;
-    line->putPosition(start + down * (pitch * double(i)));
-    if (impl->horizontalMode_ == 0 && impl->verticalMode_ == 0) impl->alignment_ = impl->position_;
-    if (attribute) {
-      extra.push_back(KvDbBlockReference::cast(owner.get())
-                          ->appendAttribute(KvDbAttribute::cast(line.get()).get()));
-    } else {
-      extra.push_back(KvDbBlockTableRecord::query(owner.get())->addEntity(line.get()));
+  // The text field waits under a key of its own, not evaluated, while the lines carry pieces.
+  if (const KvSmartPtr<KvDbDictionary> fields = self.openFieldDictionary(KvDb::openForWriting)) {
+    if (fields->hasKey(KvString(kTextFieldKey))) {
+      const KvSmartPtr<KvDbField> field =
+          asField(fields->openFor(KvString(kTextFieldKey), KvDb::openForWriting));
+      kvdbPutFieldEvaluationOptionsDeep(field.get(), 0);
+      fields->removeKey(KvString(kSplitFieldKey));
+      fields->renameKey(KvString(kTextFieldKey), KvString(kSplitFieldKey));
     }
   }
+
+  const KvSmartPtr<KvDbMText> mtext = multilineText_;
+  const int32_t attachment = kvdbAttachmentFromTextModes(horizontalMode_, verticalMode_);
+  const bool aligned = horizontalMode_ != 0 || verticalMode_ != 0;
+  if (attribute) horizontalMode_ = verticalMode_ = 0;
+  MTextLineSplitter splitter(tag, &self, true);
+
+  const KvGePoint3d location = mtext->fetchLocation();
+  if (aligned) {
+    mtext->putAttachment(attachment);
+    mtext->putLocation(self.fetchAlignmentPoint());
+  }
+  mtext->explodeFragments(&MTextLineSplitter::onFragment, &splitter);
+  const double height = mtext->fetchTextHeight();
+  kvdbDistributeAttributeFields(&self, splitter);
+  if (aligned) mtext->putLocation(location);
+
+  if (convertedFromRecord_)
+    self.putPosition(savedPosition_);
+  else if (attribute)
+    self.putPosition(splitter.firstLocation);
+  if (horizontalMode_ == 0 && verticalMode_ == 0) alignment_ = position_;
 
   const KvSmartPtr<KvDbXrecDxfFiler> filer = KvDbXrecDxfFiler::createForWrite(database_, version);
   filer->writeInt16(70, int16_t(attribute ? 2 : 4));
   filer->writeInt16(70, 0);
-  filer->writeInt16(70, int16_t(extra.size()));
-  for (const KvDbObjectId& id : extra)
-    filer->writeObjectId(340, id);
+  // Contents that end with a break leave an empty last line: it is no line of the text, and left
+  // in the drawing it would come back from the file as a stray single-line entity.
+  if (splitter.entities.size() > 1 &&
+      attributeData(splitter.entities.back().get())->text_.isEmpty()) {
+    splitter.entities.back()->setErased(true);
+    splitter.entities.pop_back();
+  }
+  filer->writeInt16(70, int16_t(splitter.entities.size() - 1));
+  for (size_t i = 1; i < splitter.entities.size(); ++i)
+    filer->writeObjectId(340, splitter.entities[i]->id());
   filer->writeDouble(40, 1.0);
   filer->writeString(2, tag);
   filer->writeString(1, KvString(u"Embedded Object"));
@@ -235,18 +491,25 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
     }
   }
 
-  // Lines edited in the older program win over the saved contents.
-  std::vector<KvString> savedLines = splitLines(mtext->fetchContents());
-  bool unchanged = savedLines.size() == recordLines.size();
-  for (size_t i = 0; unchanged && i < savedLines.size(); ++i) {
-    KvString a = savedLines[i];
-    KvString b = recordLines[i];
-    unchanged = a.trimTrailingSpace() == b.trimTrailingSpace();
-  }
+  // Lines edited in the older program win over the saved contents: the saved text is laid out
+  // again and its lines compared with those the file holds.
   const KvString contents = mtext->fetchContents();
-  if (!unchanged && !(kvdbMTextCodesToPercentCodes(contents, true, false) == joined) &&
-      !(kvdbMTextCodesToPercentCodes(contents, false, false) == joined))
-    mtext->putContents(kvdbPercentCodesToMTextCodes(joined, false));
+  if (!text_.isEmpty() && !contents.isEmpty()) {
+    MTextLineSplitter check(tag, &self, false);
+    mtext->explodeFragments(&MTextLineSplitter::onFragment, &check);
+    // The save made no entity of an empty last line.
+    if (check.lines.size() > recordLines.size() && check.lines.back().isEmpty())
+      check.lines.pop_back();
+    bool unchanged = check.lines.size() == recordLines.size();
+    for (size_t i = 0; unchanged && i < recordLines.size(); ++i) {
+      KvString a = check.lines[i];
+      KvString b = recordLines[i];
+      unchanged = a.trimTrailingSpace() == b.trimTrailingSpace();
+    }
+    if (!unchanged && !(kvdbMTextCodesToPercentCodes(contents, true, false) == joined) &&
+        !(kvdbMTextCodesToPercentCodes(contents, false, false) == joined))
+      mtext->putContents(kvdbPercentCodesToMTextCodes(joined, false));
+  }
   if (mtext->fetchContents().isEmpty() && isAttributeEntity(self)) mtext->putContents(joined);
 
   tag_ = tag;
@@ -265,6 +528,7 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
 
   dictionary->removeKey(KvString(kRecordKey));
   record->setErased(true);
+  restoreSplitField(self, extra, recordLines.front());
   for (const KvDbObjectId& id : extra)
     openText(id)->setErased(true);
 }

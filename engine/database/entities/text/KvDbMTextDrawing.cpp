@@ -21,6 +21,7 @@
 #include "KvGiSubEntityTraits.h"
 #include "KvMTextFragmentInfo.h"
 #include "KvMTextLayout.h"
+#include "KvMTextRender.h"
 
 namespace {
 
@@ -403,4 +404,47 @@ KvResult KvDbMText::putAttachmentKeepingPosition(int32_t attachment) {
   impl.data_.attachment = uint8_t(attachment);
   impl.resetLayout();
   return eOk;
+}
+
+// --- stand-alone layout and drawing -------------------------------------------------------------
+
+void kvdbRenderMTextData(KvGiWorldDraw* drawing, KvDbDatabase* database, KvMTextRendererData& data,
+                         KvDbObjectId styleId, bool plain, KvMTextPlacedFragments& fragments,
+                         bool draw) {
+  KvGeVector3d xAxis, yAxis, normal;
+  data.computeAxes(xAxis, yAxis, normal);
+  if (fragments.empty()) {
+    KvGiContext* context = drawing ? drawing->drawContext() : nullptr;
+    KvGiContextForDbDatabase fallback;
+    if (!context) {
+      fallback.attachDatabase(database, false);
+      context = &fallback;
+    }
+    TextProps base;
+    if (styleId.isNull()) styleId = KvDbMTextImpl::firstTextStyleOf(database);
+    try {
+      if (!styleId.isNull()) kvdbFillGiTextStyle(styleId, base.style);
+    } catch (const KvError&) {
+      base.style = KvGiTextStyle();
+    }
+    base.style.assignMirroredX(false);
+    base.style.assignMirroredY(false);
+    base.style.assignVertical(false);
+    base.style.assignTextHeight(data.textHeight);
+    if (drawing) base.color = drawing->traits().getTrueColor();
+    layoutHorizontal(*context, database, data, base, plain, fragments);
+  }
+  if (!draw || !drawing) return;
+  KvGiWorldGeometry& geometry = drawing->worldGeometry();
+  KvGiSubEntityTraits& traits = drawing->traits();
+  for (const TextProps& f : fragments) {
+    if (drawing->regenAborted()) break;
+    if (f.hasText() && !f.isTab) {
+      traits.assignTrueColor(f.color);
+      geometry.emitText(f.location, normal, xAxis, f.text, f.textLength, true, &f.style);
+    }
+    if (f.hasUnderline) emitSegment(geometry, f.underlineStart, f.underlineEnd);
+    if (f.hasOverline) emitSegment(geometry, f.overlineStart, f.overlineEnd);
+    if (f.hasStrike) emitSegment(geometry, f.strikeStart, f.strikeEnd);
+  }
 }

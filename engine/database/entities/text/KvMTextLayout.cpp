@@ -1325,6 +1325,15 @@ KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
 
   KvString result, separator;
   bool previousIndentedByCode = false;
+  // A column break already ends its paragraph: read back, "\N" and a "\P" after it would be
+  // two breaks.
+  const auto endsWithColumnBreak = [](const MTextParagraph& paragraph) {
+    if (paragraph.lines.empty()) return false;
+    for (const TextRun& run : paragraph.lines.back().runs)
+      for (const TextProps* f : run.fragments)
+        if (f->isColumnBreak) return true;
+    return false;
+  };
   const TextProps* previousProps = &initial;
   for (MTextParagraph& paragraph : paragraphs) {
     bool indentedByCode = false;
@@ -1352,7 +1361,7 @@ KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
       }
       result += lineToContents(line, *previousProps, context, false);
     }
-    separator = KvString(u"\\P");
+    separator = endsWithColumnBreak(paragraph) ? KvString() : KvString(u"\\P");
     previousIndentedByCode = indentedByCode;
   }
   params.lastColumnIndex = 1;

@@ -405,9 +405,13 @@ void KvDbViewport::putClipEntityId(KvDbObjectId id) {
 
 void KvDbViewport::reactToEraseChanged(const KvDbObject* object, bool erased) {
   KvDbEntity::reactToEraseChanged(object, erased);
+  onOtherErased(object, erased);
+}
+
+void KvDbViewport::onOtherErased(const KvDbObject* object, bool erasing) {
   if (!object || object->isBeingUndone()) return;
   if (object->id() != KvDbViewportImpl::of(this)->clipEntityId) return;
-  if (isMarkedErased() != erased) setErased(erased);
+  if (isMarkedErased() != erasing) setErased(erasing);
 }
 
 // ---- on and off -----------------------------------------------------------------------------
@@ -561,6 +565,11 @@ bool KvDbViewport::onDrawWorld(KvGiWorldDraw* worldDraw) const {
 KvResult KvDbViewport::databaseDefaultsHook(KvDbDatabase* database, bool subEntities) {
   const KvResult base = KvDbEntity::databaseDefaultsHook(database, subEntities);
   if (base != eOk) return base;
+  onApplyDatabaseDefaults(database);
+  return eOk;
+}
+
+void KvDbViewport::onApplyDatabaseDefaults(KvDbDatabase* database) {
   KvDbViewportImpl* impl = KvDbViewportImpl::of(this);
   KvDbDatabase* db = database ? database : impl->database_;
   if (!db) kvThrowError(eNoDatabase);
@@ -568,7 +577,6 @@ KvResult KvDbViewport::databaseDefaultsHook(KvDbDatabase* database, bool subEnti
   impl->snapSpacing = KvGeVector2d(spacing, spacing);
   impl->gridSpacing = KvGeVector2d(spacing, spacing);
   if (impl->visualStyleId.isNull()) impl->visualStyleId = wireframeStyleOf(db, true);
-  return eOk;
 }
 
 void KvDbViewport::beforeClose() {

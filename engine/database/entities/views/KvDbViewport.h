@@ -341,14 +341,23 @@ class KvDbViewport : public KvDbEntity,
   // changed active viewport of the current paper space gives the drawing its UCS.
   void beforeClose() override;
   // Erasing or restoring takes this viewport's per-viewport overrides off every layer; a layer
-  // extension dictionary left empty goes with them (KvDbViewportErase.cpp).
-  KvResult eraseHook(bool erasing) override;
-  // Erasing the clip entity erases the viewport, restoring it restores the viewport.
-  void reactToEraseChanged(const KvDbObject* object, bool erased) override;
+  // extension dictionary left empty goes with them (KvDbViewportErase.cpp). Then the entity's
+  // own answer, whose non-zero result stops the erase.
+  KvResult onErase(bool erasing);
+  // Erasing the clip entity erases the viewport, restoring it restores the viewport; nothing
+  // while undo replays.
+  void onOtherErased(const KvDbObject* object, bool erasing);
   // A changed clip entity gives the viewport its extents as frame; the model keeps its place and
   // scale on the sheet. Never raises: a frame that cannot be followed leaves the viewport as it is.
+  void onOtherModified(const KvDbObject* object);
+  // Snap and grid spacing for the database's measurement system (the given database, else the
+  // viewport's; eNoDatabase with neither), the "2dWireframe" style.
+  void onApplyDatabaseDefaults(KvDbDatabase* database);
+
+  // The object model's hooks, each the entity's own step and then the one above.
+  KvResult eraseHook(bool erasing) override { return onErase(erasing); }
+  void reactToEraseChanged(const KvDbObject* object, bool erased) override;
   void reactToChanged(const KvDbObject* object) override;
-  // Snap and grid spacing for the database's measurement system, the "2dWireframe" style.
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
 
  private:

@@ -42,6 +42,10 @@ KeptView viewKeptOnSheet(const KvAbstractViewPE& pe, const KvDbViewport* viewpor
 
 void KvDbViewport::reactToChanged(const KvDbObject* object) {
   KvDbEntity::reactToChanged(object);
+  onOtherModified(object);
+}
+
+void KvDbViewport::onOtherModified(const KvDbObject* object) {
   // Notifications run while the clip entity closes, often from a releasing smart pointer: an
   // error must not leave here. Everything that can refuse is asked before the first change.
   try {

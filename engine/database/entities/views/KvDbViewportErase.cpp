@@ -23,7 +23,7 @@ void removeOverridesFromLayer(KvDbObjectId layerId, KvDbObjectId viewportId) {
 
 }  // namespace
 
-KvResult KvDbViewport::eraseHook(bool erasing) {
+KvResult KvDbViewport::onErase(bool erasing) {
   // The entity's own answer comes first: overrides taken off for an erase it then refused would
   // be lost with the viewport still there.
   const KvResult own = KvDbEntity::eraseHook(erasing);

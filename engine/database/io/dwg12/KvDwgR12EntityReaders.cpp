@@ -584,6 +584,10 @@ bool L::readViewportEntity(KvR12DwgFiler& f, const R12EntityState& e, R12GroupLi
   if (R12TableRecord* header = findViewportEntry(int64_t(e.start))) {
     header->referenced = true;
     status = (header->flags & 0x01) ? std::max<int>(1, number) : 0;
+    header->viewportNumber = number;
+    // The handle the build gives the viewport: asked again while the walk reads, the recovery
+    // would count the record's handle twice.
+    if (replaying_ && common_.handle) header->viewportHandle = entityHandle(common_.handle);
   }
   g.addInteger(68, status);
   g.addInteger(69, number);

@@ -37,8 +37,13 @@ struct R12TableRecord {
   uint64_t endHandle = 0;
   // Layer records: the index of their linetype, -1 for none.
   int32_t linetypeIndex = -1;
-  // Viewport entity header records: file offset of their viewport's record (-1: none).
+  // Viewport entity header records: file offset of their viewport's record (-1: none), the
+  // position in the table of the record they link to (0: none), and, once the build has read
+  // the viewport, its handle (0: none) and number.
   int64_t viewportOffset = -1;
+  int32_t viewportLink = 0;
+  uint64_t viewportHandle = 0;
+  int32_t viewportNumber = 0;
 };
 
 struct R12TableDescriptor {

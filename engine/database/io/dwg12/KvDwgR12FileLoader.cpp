@@ -1050,6 +1050,7 @@ void KvDwgR12FileLoader::buildDrawing() {
     throw KvError_FileException(e.resultCode(), stream_ ? stream_->sourceName() : KvString(),
                                 KvString(text, kvCodePageUtf8) + e.description());
   }
+  makeViewportHeaderRecords();
   // The drawing remembers the version it was read from, not the DXF path it was built through.
   kvdbSetFileVersion(database_, KvDb::DwgVersion(fileVersion_));
   kvdbSetLoadingVersion(database_, KvDb::DwgVersion(fileVersion_));

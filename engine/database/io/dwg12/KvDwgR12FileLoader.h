@@ -125,6 +125,11 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   void resolveHeldValues();
   void pruneUnreferencedRecords();
   void buildDrawing();
+  // After the build: the drawing's viewport entity header records made from table 10, in the
+  // file's order, each with its viewport, its link and whether the viewport is on; the one of
+  // the header's current viewport becomes the current one. Left as they are when the drawing
+  // already holds such records.
+  void makeViewportHeaderRecords();
   // The record a file refers to by index (marked referenced), as the groups name it: its name.
   // A file without the table refers to the records every drawing has.
   virtual std::string tableRecordId(int kind, int32_t index);

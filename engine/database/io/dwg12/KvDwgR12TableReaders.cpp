@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "KvDbDatabase.h"
+#include "KvDbRawHeader.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbVXTable.h"
 #include "KvDwgR12FileLoader.h"
 #include "KvDwgR12WriterGroups.h"
 #include "KvError.h"
@@ -213,10 +217,51 @@ void L::readDimStyleRecord(KvR12DwgFiler& f, R12TableRecord& r) {
 
 void L::readViewportHeaderRecord(KvR12DwgFiler& f, R12TableRecord& r) {
   int64_t offset = f.readInt32();
-  f.readInt16();  // the linked record: the drawing links its viewports itself
+  const int16_t link = f.readInt16();
   if (offset != -1 && (offset & int64_t(fmt::kJumpToExtras)))
     offset = int64_t(extrasStart_) + (offset & 0x7FFFFFFF);
   r.viewportOffset = offset;
+  // A record without a viewport links to nothing.
+  r.viewportLink = offset != -1 && link > 0 ? link : 0;
+}
+
+void L::makeViewportHeaderRecords() {
+  const std::vector<R12TableRecord>& records = table(fmt::kVxTable).records;
+  if (records.empty() || !database_) return;
+  KvDbObjectId& tableId = kvdbRawHeader(database_).ids.vxTable;
+  KvSmartPtr<KvDbVXTable> vxTable;
+  if (tableId.isNull()) {
+    vxTable = KvDbVXTable::createInstance();
+    tableId = database_->addObject(vxTable.get(), KvDbObjectId());
+  } else {
+    vxTable = KvSmartPtr<KvDbVXTable>::fromObject(tableId.openOrThrow(KvDb::openForWriting).get());
+    if (!vxTable->newIterator()->done()) return;
+  }
+  // Links name records by their position in the file's table; pruned records take no place in
+  // the drawing and are linked to by nobody.
+  std::vector<KvSmartPtr<KvDbVXTableRecord>> made(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].erased) continue;
+    made[i] = KvDbVXTableRecord::createInstance();
+    vxTable->addRecord(made[i].get());
+    made[i]->setViewportOn((records[i].flags & 0x01) != 0);
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    const R12TableRecord& r = records[i];
+    if (!made[i]) continue;
+    const size_t link = size_t(r.viewportLink);
+    if (link > 0 && link < made.size() && link != i && made[link])
+      made[i]->putNextRecordId(made[link]->id());
+    KvDbObjectId viewport;
+    if (r.viewportHandle)
+      viewport = database_->getObjectIdByHandle(KvDbHandle(r.viewportHandle));
+    if (viewport.isNull()) continue;
+    made[i]->putViewportId(viewport);
+    // The file keeps the link in the name; the drawing names the first viewport's record "1".
+    made[i]->putVXName(r.viewportNumber == 1 ? KvString(u"1") : KvString());
+    if (r.viewportNumber == held_.currentViewport)
+      kvdbRawHeader(database_).ids.currentViewportEntity = made[i]->id();
+  }
 }
 
 // --- names --------------------------------------------------------------------------------------

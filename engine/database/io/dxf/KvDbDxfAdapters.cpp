@@ -270,6 +270,35 @@ bool KvDbDxfInsert::createEntity(KvSmartPtr<KvDbEntity>& entity) {
 
 // --- dimension --------------------------------------------------------------------------------
 
+KvResult KvDbDxfDimension::readDxf(KvDbDxfFiler& filer) {
+  if (filer.dwgVersion() > KvDb::kDwgAC1009) return KvDbDxfBase::readDxf(filer);
+  requireOpenForWrite();
+  const int64_t position = filer.tell();
+  KvDbDxfLoader* loader = loaderOf(filer);
+  const uint64_t line = loader ? loader->lineCount() : 0;
+  const KvResult fields = readR12DxfFields(filer);
+  if (fields != eOk) return fields;
+  KvSmartPtr<KvDbEntity> kind;
+  if (!createEntity(kind) || !kind) return eBadDxfSequence;
+  KvSmartPtr<KvDbEntity> generic;
+  if (!makeBuiltin(kRotatedDimension, "KvDbRotatedDimension", generic)) return eBadDxfSequence;
+  KvDbObjectImpl* own = KvDbObjectImpl::of(this);
+  const KvDbObjectId id = own->id_;
+  auto takePlace = [&](KvDbObject* from, KvDbObject* to) {
+    if (id.isNull()) return;
+    KvDbObjectImpl::of(from)->id_ = KvDbObjectId();
+    id.stub()->setObject(to);
+  };
+  takePlace(this, generic.get());
+  filer.seek(position, 0);
+  if (loader) loader->setLineCount(line);
+  const KvResult read = generic->readDxf(filer);
+  if (read != eOk || kind->dynamicClass() == generic->dynamicClass()) return read;
+  kind->assignFrom(generic.get());
+  takePlace(generic.get(), kind.get());
+  return eOk;
+}
+
 KvResult KvDbDxfDimension::readDxfFields(KvDbDxfFiler& filer) {
   KvDbDxfBase::readDxfFields(filer);
   if (filer.atSubclassMarker(KvString(u"AcDbDimension"))) {

@@ -70,12 +70,16 @@ class KvDbDxfInsert : public KvDbDxfBase {
   bool createEntity(KvSmartPtr<KvDbEntity>& entity) override;
 };
 
-// Only the low four bits of the dimension flags tell the type.
+// Only the low four bits of the dimension flags tell the type. Files up to Release 12 are read
+// as their own programs read them: the whole record into a rotated dimension first, then, for
+// another type, into the dimension of that type's class, which takes the rotated one's values
+// (its assignFrom) and its place.
 class KvDbDxfDimension : public KvDbDxfBase {
   KV_RX_DECLARE_MEMBERS(KvDbDxfDimension)
 
  public:
   static KvRxObjectPtr pseudoConstructor();
+  KvResult readDxf(KvDbDxfFiler& filer) override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
   bool createEntity(KvSmartPtr<KvDbEntity>& entity) override;

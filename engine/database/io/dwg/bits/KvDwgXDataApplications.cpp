@@ -36,7 +36,7 @@ uint32_t KvDwgXDataApplications::listed(const KvString& name) const {
   // The record that holds the name now decides: its key, which stays with it through renames.
   const KvDbObjectId holder = recordNamed(database_->regAppTableId(), name);
   if (!holder.isNull()) {
-    const auto known = byRecord_.find(holder.handle().value());
+    const auto known = byRecord_.find(holder.stub());
     if (known != byRecord_.end()) {
       byName_[folded] = known->second;
       return known->second;
@@ -49,7 +49,7 @@ uint32_t KvDwgXDataApplications::listed(const KvString& name) const {
   if (holder.isNull() || bound == holder) return key;
   if (bound.isNull()) {
     bound = holder;
-    byRecord_.emplace(holder.handle().value(), key);
+    byRecord_.emplace(holder.stub(), key);
     return key;
   }
   // The name was this key's record's before a rename; another record holds it now.
@@ -61,7 +61,7 @@ uint32_t KvDwgXDataApplications::add(const KvString& name, KvDbObjectId record) 
   records_.push_back(record);
   const uint32_t key = uint32_t(names_.size());
   byName_[foldedName(name)] = key;
-  if (!record.isNull()) byRecord_.emplace(record.handle().value(), key);
+  if (!record.isNull()) byRecord_.emplace(record.stub(), key);
   return key;
 }
 
@@ -108,7 +108,7 @@ KvDbObjectId KvDwgXDataApplications::recordOf(uint32_t key) const {
 
 uint32_t KvDwgXDataApplications::keyOfRecord(KvDbObjectId record) const {
   if (record.isNull() || record.database() != database_) return 0;
-  const auto known = byRecord_.find(record.handle().value());
+  const auto known = byRecord_.find(record.stub());
   if (known != byRecord_.end()) return known->second;
   const KvString name = nameOfRecord(record);
   if (name.isEmpty() || recordNamed(database_->regAppTableId(), name) != record) return 0;

@@ -15,6 +15,7 @@
 #include "KvXDataStore.h"
 
 class KvDbDatabase;
+class KvDbStub;
 
 class KvDwgXDataApplications : public KvDbDatabaseReactor, public KvXDataApplications {
  public:
@@ -48,9 +49,10 @@ class KvDwgXDataApplications : public KvDbDatabaseReactor, public KvXDataApplica
   mutable std::vector<KvString> names_;
   mutable std::vector<KvDbObjectId> records_;
   // The keys by name (without regard to case) and by record: drawings can hold tens of thousands
-  // of applications.
+  // of applications. A record is known by its stub, not its handle: the handle of a record a save
+  // made and took back is given to the next new object, in a stub of its own.
   mutable std::unordered_map<std::u16string, uint32_t> byName_;
-  mutable std::unordered_map<uint64_t, uint32_t> byRecord_;
+  mutable std::unordered_map<const KvDbStub*, uint32_t> byRecord_;
 };
 
 // Gives the database a registry of its tables when it has none yet, and lists every application

@@ -1,0 +1,192 @@
+// The recompute against real drawings: for every aligned and rotated dimension of the
+// development corpus, the block the recompute builds is held against the block the drawing
+// carries (lines and arrowhead inserts within a millionth of the drawing's size, the same text,
+// the text position within the text height). Prints the agreement per drawing and in all.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDimRecomputePEImpl.h"
+#include "KvDbDimension.h"
+#include "KvDbDimensionImpl.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbLine.h"
+#include "KvDbMText.h"
+#include "KvDbPoint.h"
+#include "KvDbSymbolTable.h"
+#include "KvqCorpusSupport.h"
+
+namespace kvqdimensioncorpustest {
+
+namespace {
+
+struct Segment {
+  KvGePoint3d a, b;
+};
+
+struct Shown {
+  std::vector<Segment> lines;
+  std::vector<KvGePoint3d> arrows;
+  std::vector<std::string> texts;
+  std::vector<KvGePoint3d> textPositions;
+  double textHeight = 0.0;
+  std::vector<KvGePoint3d> points;
+};
+
+void collect(const KvSmartPtr<KvDbEntity>& entity, const KvGeMatrix3d& toWorld, Shown& shown) {
+  auto world = [&](KvGePoint3d p) { return p.applyMatrix(toWorld); };
+  if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(entity.get())) {
+    shown.lines.push_back({world(line->fetchStartPoint()), world(line->fetchEndPoint())});
+  } else if (const auto reference = KvSmartPtr<KvDbBlockReference>::queryFrom(entity.get())) {
+    shown.arrows.push_back(world(reference->fetchPosition()));
+  } else if (const auto text = KvSmartPtr<KvDbMText>::queryFrom(entity.get())) {
+    shown.texts.push_back(text->fetchContents().toAnsi());
+    shown.textPositions.push_back(world(text->fetchLocation()));
+    shown.textHeight = std::max(shown.textHeight, text->fetchTextHeight());
+  } else if (const auto point = KvSmartPtr<KvDbPoint>::queryFrom(entity.get())) {
+    shown.points.push_back(world(point->fetchPosition()));
+  }
+}
+
+bool sameSegment(const Segment& s, const Segment& t, double tol) {
+  return (s.a.distanceTo(t.a) <= tol && s.b.distanceTo(t.b) <= tol) ||
+         (s.a.distanceTo(t.b) <= tol && s.b.distanceTo(t.a) <= tol);
+}
+
+template <class T, class Same>
+bool sameSets(const std::vector<T>& mine, const std::vector<T>& theirs, Same same) {
+  if (mine.size() != theirs.size()) return false;
+  for (const T& t : theirs)
+    if (std::none_of(mine.begin(), mine.end(), [&](const T& m) { return same(m, t); })) return false;
+  return true;
+}
+
+struct Tally {
+  int dimensions = 0, geometry = 0, texts = 0, positions = 0;
+  std::string firstDifference;
+};
+
+// The drawings of the corpus that hold dimensions: the DWG files the independent counts list
+// with DIMENSION, and the DXF files whose text names one.
+std::vector<std::string> drawingsWithDimensions(const std::filesystem::path& corpus) {
+  std::vector<std::string> files;
+  std::ifstream counts(corpus / "INDEPENDENT-COUNTS.tsv");
+  for (std::string line; std::getline(counts, line);) {
+    std::istringstream fields(line);
+    std::string file, kind;
+    if (fields >> file >> kind && kind == "DIMENSION") files.push_back((corpus / file).string());
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(corpus / "dxf")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.find("\nDIMENSION") != std::string::npos) files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+TEST(KvqDimensionCorpus, RecomputedBlocksAgreeWithTheBlocksTheDrawingsCarry) {
+  const std::filesystem::path corpus = projectRoot() / ".." / "shared" / "corpus-dev";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no development corpus at " << corpus;
+  KvqServices engine;
+  engine.initializeKit();
+  Tally all;
+  for (const std::string& path : drawingsWithDimensions(corpus)) {
+    SCOPED_TRACE(path);
+    KvSmartPtr<KvDbDatabase> database;
+    try {
+      database = engine.readDrawing(path);
+    } catch (const KvError& e) {
+      std::cout << "[ corpus   ] " << path << ": does not read\n";
+      continue;
+    }
+    const KvGePoint3d low = database->fetchEXTMIN(), high = database->fetchEXTMAX();
+    const double size = high.x >= low.x ? std::max(1.0, low.distanceTo(high)) : 1.0;
+    const double tol = 1e-6 * size;
+    Tally here;
+    const KvSmartPtr<KvDbSymbolTable> table =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow().get());
+    for (auto it = table->newIterator(); !it->done(); it->step()) {
+      const KvDbBlockTableRecordPtr owner =
+          KvDbBlockTableRecord::query(it->recordId().openOrThrow().get());
+      if (!owner || !owner->isLayout()) continue;
+      for (KvDbObjectId id = owner->nextEntityId(KvDbObjectId()); !id.isNull();
+           id = owner->nextEntityId(id)) {
+        const KvSmartPtr<KvDbDimension> d = KvSmartPtr<KvDbDimension>::queryFrom(id.openOrThrow().get());
+        if (!d || !(KvSmartPtr<KvDbRotatedDimension>::queryFrom(d.get()) ||
+                    KvSmartPtr<KvDbAlignedDimension>::queryFrom(d.get())))
+          continue;
+        const KvDbBlockTableRecordPtr block =
+            KvDbBlockTableRecord::query(d->fetchDimBlockId().open().get());
+        if (!block) continue;
+        Shown theirs, mine;
+        for (KvDbObjectId e = block->nextEntityId(KvDbObjectId()); !e.isNull();
+             e = block->nextEntityId(e))
+          collect(KvDbEntity::cast(e.openOrThrow().get()), d->fetchBlockTransform(), theirs);
+        KvDbEntityArray built;
+        ASSERT_NO_THROW(built = kvBuildDimBlockEntities(d.get()));
+        const double elevation = KvDbDimensionImpl::of(d.get())->textPosition_.z;
+        const KvGeMatrix3d ours =
+            kvdbDimPlaneToWorld(d->fetchNormal()) *
+            KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, elevation));
+        for (const auto& e : built) collect(e, ours, mine);
+        // Every rebuilt block ends with the three definition points.
+        ASSERT_GE(built.size(), 3u);
+        EXPECT_EQ(mine.points.size(), 3u);
+        ++here.dimensions;
+        const bool sameLines = sameSets(
+            mine.lines, theirs.lines,
+            [&](const Segment& s, const Segment& t) { return sameSegment(s, t, tol); });
+        if (!sameLines && here.firstDifference.empty()) {
+          std::ostringstream why;
+          why << "handle " << id.handleText().toAnsi() << ": " << theirs.lines.size()
+              << " lines in the drawing, " << mine.lines.size() << " rebuilt";
+          for (const Segment& t : theirs.lines)
+            if (std::none_of(mine.lines.begin(), mine.lines.end(),
+                             [&](const Segment& m) { return sameSegment(m, t, tol); }))
+              why << "; unmatched (" << t.a.x << "," << t.a.y << ")-(" << t.b.x << "," << t.b.y
+                  << ")";
+          here.firstDifference = why.str();
+        }
+        if (sameSets(mine.lines, theirs.lines,
+                     [&](const Segment& s, const Segment& t) { return sameSegment(s, t, tol); }) &&
+            sameSets(mine.arrows, theirs.arrows,
+                     [&](const KvGePoint3d& p, const KvGePoint3d& q) { return p.distanceTo(q) <= tol; }))
+          ++here.geometry;
+        if (mine.texts == theirs.texts) ++here.texts;
+        if (mine.textPositions.size() == theirs.textPositions.size() &&
+            (mine.textPositions.empty() ||
+             mine.textPositions[0].distanceTo(theirs.textPositions[0]) <= theirs.textHeight))
+          ++here.positions;
+      }
+    }
+    std::cout << "[ corpus   ] " << std::filesystem::path(path).filename().string() << ": "
+              << here.dimensions << " linear dimensions, geometry " << here.geometry << ", text "
+              << here.texts << ", text position " << here.positions << "\n";
+    if (!here.firstDifference.empty())
+      std::cout << "[ corpus   ]   first difference: " << here.firstDifference << "\n";
+    all.dimensions += here.dimensions;
+    all.geometry += here.geometry;
+    all.texts += here.texts;
+    all.positions += here.positions;
+  }
+  std::cout << "[ corpus   ] in all: " << all.dimensions << " linear dimensions; the same lines"
+            << " and arrowheads " << all.geometry << ", the same text " << all.texts
+            << ", the text within its height " << all.positions << "\n";
+}
+
+}  // namespace kvqdimensioncorpustest

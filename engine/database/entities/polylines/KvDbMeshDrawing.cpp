@@ -1,0 +1,234 @@
+// How the polygon and polyface meshes draw and explode. Counts, corner numbers and vertex kinds
+// come from drawing files: the grid reserves no more than the vertices present pay for, and a
+// face naming a vertex the mesh does not have is left out.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "KvDb3dPolylineVertex.h"
+#include "KvDbDatabase.h"
+#include "KvDbFace.h"
+#include "KvDbPolyFaceMesh.h"
+#include "KvDbPolygonMesh.h"
+#include "KvError.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
+#include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
+
+namespace {
+
+KvDbDatabase* databaseFor(const KvDbEntity& entity, KvGiCommonDraw* draw) {
+  if (KvDbDatabase* own = entity.owningDatabase()) return own;
+  return draw && draw->drawContext() ? draw->drawContext()->database() : nullptr;
+}
+
+void useContinuousLinetype(KvDbDatabase* database, KvGiCommonDraw& draw) {
+  if (!database) return;
+  const KvDbObjectId continuous = database->continuousLinetypeId();
+  if (!continuous.isNull()) draw.traits().assignLineType(continuous.stub());
+}
+
+// The vertices of a polyface in order, and its face records' corner numbers.
+struct Polyface {
+  std::vector<KvGePoint3d> vertices;
+  std::vector<KvSmartPtr<KvDbFaceRecord>> faces;
+};
+
+Polyface polyfaceOf(const KvDbPolyFaceMesh& mesh) {
+  Polyface p;
+  for (KvDbObjectIteratorPtr it = mesh.vertexIterator(); !it->done(); it->step()) {
+    const KvDbObjectPtr object = it->entity();
+    if (const auto v = KvSmartPtr<KvDbPolyFaceMeshVertex>::queryFrom(object.get()))
+      p.vertices.push_back(v->fetchPosition());
+    else if (const auto f = KvSmartPtr<KvDbFaceRecord>::queryFrom(object.get()))
+      p.faces.push_back(f);
+  }
+  return p;
+}
+
+// The corners a face record uses: up to four numbers, ending at the first 0 (a fourth equal to
+// the third is no corner). Empty when any names no vertex of the mesh.
+std::vector<int32_t> cornersOf(const KvDbFaceRecord& face, size_t vertexCount) {
+  std::vector<int32_t> corners;
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t c = face.fetchVertexAt(i);
+    if (c == 0) break;
+    if (i == 3 && std::abs(c) == std::abs(corners.back())) break;
+    if (size_t(std::abs(c)) > vertexCount) return {};
+    corners.push_back(c);
+  }
+  return corners;
+}
+
+}  // namespace
+
+// --- the polyface mesh ---------------------------------------------------------------------------
+
+bool KvDbPolyFaceMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  requireOpenForRead();
+  if (worldDraw->regenAborted()) return true;
+  KvDbDatabase* database = databaseFor(*this, worldDraw);
+  const bool frame = database && database->fetchSPLFRAME();
+  const Polyface p = polyfaceOf(*this);
+  std::vector<int32_t> list;
+  std::vector<uint8_t> edgeVisibility, faceVisibility;
+  std::vector<int16_t> colors;
+  std::vector<KvGiObjectId> layers;
+  for (const auto& face : p.faces) {
+    const std::vector<int32_t> corners = cornersOf(*face, p.vertices.size());
+    if (corners.empty()) continue;
+    list.push_back(int32_t(corners.size()));
+    for (const int32_t c : corners) {
+      list.push_back(std::abs(c) - 1);
+      edgeVisibility.push_back(frame || c > 0 ? 1 : 0);
+    }
+    colors.push_back(face->fetchColorIndex());
+    layers.push_back(face->layerObjectId().stub());
+    faceVisibility.push_back(face->fetchVisibility() == 1 ? 0 : 1);
+  }
+  if (p.vertices.size() <= 2 || list.empty()) return true;
+  useContinuousLinetype(database, *worldDraw);
+  KvGiEdgeData edges;
+  edges.setVisibility(edgeVisibility.data());
+  KvGiFaceData faces;
+  faces.colors = colors.data();
+  faces.layers = layers.data();
+  faces.visibility = faceVisibility.data();
+  worldDraw->worldGeometry().emitShell(int32_t(p.vertices.size()), p.vertices.data(),
+                                       int32_t(list.size()), list.data(), &edges, &faces, nullptr);
+  return true;
+}
+
+KvResult KvDbPolyFaceMesh::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  requireOpenForRead();
+  const Polyface p = polyfaceOf(*this);
+  for (const auto& record : p.faces) {
+    const std::vector<int32_t> corners = cornersOf(*record, p.vertices.size());
+    if (corners.empty()) continue;
+    const KvSmartPtr<KvDbFace> face = KvDbFace::createInstance();
+    face->copyPropertiesFrom(this);
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t c = corners[size_t(std::min<int32_t>(i, int32_t(corners.size()) - 1))];
+      face->setVertexAt(i, p.vertices[size_t(std::abs(c) - 1)]);
+      if (c < 0) face->makeEdgeInvisibleAt(i);
+    }
+    pieces.pushBack(KvDbObjectPtr(face.get()));
+  }
+  return eOk;
+}
+
+// --- the polygon mesh ------------------------------------------------------------------------------
+
+KvResult KvDbPolygonMesh::collectGrid(bool surface, std::vector<KvGePoint3d>& grid, int32_t& rows,
+                                      int32_t& columns, int32_t& pad) const {
+  requireOpenForRead();
+  KvDbDatabase* database = owningDatabase();
+  KvDb::Vertex3dType kind = KvDb::k3dSimpleVertex;
+  rows = fetchMVertexCount();
+  columns = fetchNVertexCount();
+  if (surface) {
+    if (database && database->fetchSPLFRAME()) {
+      kind = KvDb::k3dControlVertex;
+    } else {
+      kind = KvDb::k3dFitVertex;
+      rows = fetchMSurfaceDensity();
+      columns = fetchNSurfaceDensity();
+    }
+  }
+  pad = 0;
+  grid.clear();
+  if (rows < 2 || columns < 2) {
+    rows = columns = 0;
+    return eDegenerateGeometry;
+  }
+  // The points of the kind asked for, as many as there are.
+  std::vector<KvGePoint3d> present;
+  for (KvDbObjectIteratorPtr it = vertexIterator(); !it->done(); it->step()) {
+    const auto v = KvSmartPtr<KvDbPolygonMeshVertex>::queryFrom(it->entity().get());
+    if (!v) throw KvError_NotThatKindOfClass(nullptr, KvDbPolygonMeshVertex::staticClass());
+    if (v->fetchVertexType() == kind) present.push_back(v->fetchPosition());
+  }
+  const bool closedN = isNClosed();
+  const int32_t width = columns + (closedN ? 1 : 0);
+  // The file's counts ask for rows x columns; only what is present plus a row is reserved.
+  grid.reserve(std::min<size_t>(size_t(rows + 1) * size_t(width + 1),
+                                 present.size() + size_t(width) * 2 + 2));
+  int64_t missing = int64_t(rows) * width;
+  size_t rowStart = 0;
+  for (size_t i = 0; i < present.size() && missing > 0; ++i) {
+    if (closedN && int32_t(grid.size() % size_t(width)) == 0) rowStart = grid.size();
+    grid.push_back(present[i]);
+    --missing;
+    if (closedN && int32_t(grid.size() % size_t(width)) == width - 1 && missing > 0) {
+      grid.push_back(grid[rowStart]);
+      --missing;
+    }
+  }
+  rows -= int32_t(missing / width);
+  if (rows <= 1) {
+    columns = 0;
+    grid.clear();
+    return eDegenerateGeometry;
+  }
+  pad = int32_t(missing % width);
+  grid.resize(grid.size() + size_t(pad), KvGePoint3d());
+  columns = width;
+  if (isMClosed()) {
+    for (int32_t c = 0; c < columns; ++c) grid.push_back(grid[size_t(c)]);
+    ++rows;
+  }
+  return eOk;
+}
+
+bool KvDbPolygonMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  std::vector<KvGePoint3d> grid;
+  int32_t rows = 0, columns = 0, pad = 0;
+  if ((fetchPolyMeshType() == KvDb::kSimpleMesh ||
+       collectGrid(true, grid, rows, columns, pad) != eOk) &&
+      collectGrid(false, grid, rows, columns, pad) != eOk)
+    return true;
+  useContinuousLinetype(databaseFor(*this, worldDraw), *worldDraw);
+  const int32_t cells = (rows - 1) * (columns - 1);
+  std::vector<uint8_t> visibility;
+  if (pad > 0 && cells > 0) {
+    // Cells touching the filler points of the padded row are hidden.
+    const int32_t paddedRow = isMClosed() ? rows - 2 : rows - 1;
+    for (int32_t r = 0; r + 1 < rows; ++r)
+      for (int32_t c = 0; c + 1 < columns; ++c) {
+        const bool touches = (r + 1 == paddedRow || r == paddedRow) && c + 1 >= columns - pad;
+        visibility.push_back(touches ? 0 : 1);
+      }
+  }
+  KvGiFaceData faces;
+  if (!visibility.empty()) faces.visibility = visibility.data();
+  worldDraw->worldGeometry().emitMesh(rows, columns, grid.data(), nullptr,
+                                      visibility.empty() ? nullptr : &faces, nullptr);
+  return true;
+}
+
+KvResult KvDbPolygonMesh::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  std::vector<KvGePoint3d> grid;
+  int32_t rows = 0, columns = 0, pad = 0;
+  KvResult result = eOk;
+  if (fetchPolyMeshType() == KvDb::kSimpleMesh ||
+      (result = collectGrid(true, grid, rows, columns, pad)) != eOk)
+    result = collectGrid(false, grid, rows, columns, pad);
+  if (result != eOk) return result;
+  const int32_t paddedRow = isMClosed() ? rows - 2 : rows - 1;
+  for (int32_t r = 0; r + 1 < rows; ++r)
+    for (int32_t c = 0; c + 1 < columns; ++c) {
+      if (pad > 0 && (r + 1 == paddedRow || r == paddedRow) && c + 1 >= columns - pad) continue;
+      const KvSmartPtr<KvDbFace> face = KvDbFace::createInstance();
+      face->copyPropertiesFrom(this);
+      const size_t a = size_t(r) * size_t(columns) + size_t(c);
+      face->setVertexAt(0, grid[a]);
+      face->setVertexAt(1, grid[a + 1]);
+      face->setVertexAt(2, grid[a + size_t(columns) + 1]);
+      face->setVertexAt(3, grid[a + size_t(columns)]);
+      pieces.pushBack(KvDbObjectPtr(face.get()));
+    }
+  return eOk;
+}

@@ -1,0 +1,134 @@
+// Polygon and polyface meshes drawn and exploded: the faces they make, field by field, what a
+// drawing of one gives back through the explode engine, and damaged counts and corner numbers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "KvDb3dPolylineVertex.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbFace.h"
+#include "KvDbPolyFaceMesh.h"
+#include "KvDbPolygonMesh.h"
+#include "KvGiDrawObjectForExplode.h"
+
+namespace kvdbmeshdrawingtest {
+
+namespace {
+
+using MeshTest = KvDbEntitiesTest;
+
+void expectPoint(const KvGePoint3d& actual, const KvGePoint3d& expected, const char* what) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-12) << what;
+  EXPECT_NEAR(actual.y, expected.y, 1e-12) << what;
+  EXPECT_NEAR(actual.z, expected.z, 1e-12) << what;
+}
+
+const std::vector<KvGePoint3d> kCorners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 2}};
+
+KvSmartPtr<KvDbPolyFaceMesh> polyface(const std::vector<std::vector<int16_t>>& faces) {
+  const KvSmartPtr<KvDbPolyFaceMesh> mesh = KvDbPolyFaceMesh::createInstance();
+  for (const KvGePoint3d& p : kCorners) {
+    const KvSmartPtr<KvDbPolyFaceMeshVertex> v = KvDbPolyFaceMeshVertex::createInstance();
+    v->putPosition(p);
+    mesh->appendVertex(v.get());
+  }
+  for (const auto& f : faces) {
+    const KvSmartPtr<KvDbFaceRecord> record = KvDbFaceRecord::createInstance();
+    for (int32_t i = 0; i < 4; ++i) record->putVertexAt(i, f[size_t(i)]);
+    mesh->appendFaceRecord(record.get());
+  }
+  return mesh;
+}
+
+std::vector<KvSmartPtr<KvDbFace>> facesOf(const KvArray<KvDbObjectPtr>& pieces) {
+  std::vector<KvSmartPtr<KvDbFace>> faces;
+  for (const KvDbObjectPtr& p : pieces) {
+    faces.push_back(KvSmartPtr<KvDbFace>::queryFrom(p.get()));
+    EXPECT_TRUE(faces.back()) << "every piece is a 3DFACE";
+  }
+  return faces;
+}
+
+}  // namespace
+
+TEST_F(MeshTest, PolyfaceFacesExplodeCornerByCornerAndSkipUnknownVertices) {
+  const KvSmartPtr<KvDbPolyFaceMesh> mesh =
+      polyface({{1, 2, 3, 4}, {1, 2, 0, 0}, {1, -2, 3, 0}, {1, 2, 9, 0}, {0, 1, 2, 3}});
+  add(mesh.get());
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(mesh->explodeEntity(pieces), eOk);
+  const auto faces = facesOf(pieces);
+  ASSERT_EQ(faces.size(), 3u) << "vertex 9 does not exist; a first corner of 0 is no face";
+  const int expected[3][4] = {{0, 1, 2, 3}, {0, 1, 1, 1}, {0, 1, 2, 2}};
+  for (size_t f = 0; f < 3; ++f)
+    for (int32_t i = 0; i < 4; ++i)
+      expectPoint(faces[f]->vertexAt(i), kCorners[size_t(expected[f][i])], "corner");
+  EXPECT_TRUE(faces[2]->isEdgeVisibleAt(0));
+  EXPECT_FALSE(faces[2]->isEdgeVisibleAt(1)) << "a negative number hides the edge it starts";
+  EXPECT_TRUE(faces[2]->isEdgeVisibleAt(2));
+}
+
+TEST_F(MeshTest, PolyfaceDrawingExplodesBackToTheSameMesh) {
+  const KvSmartPtr<KvDbPolyFaceMesh> mesh = polyface({{1, 2, 3, 4}, {1, -2, 3, 0}});
+  add(mesh.get());
+  KvArray<KvDbObjectPtr> pieces;
+  KvGiDrawObjectForExplode engine;
+  ASSERT_EQ(engine.collectEntities(mesh.get(), pieces), eOk);
+  ASSERT_EQ(pieces.length(), 1);
+  const auto out = KvSmartPtr<KvDbPolyFaceMesh>::queryFrom(pieces[0].get());
+  ASSERT_TRUE(out) << pieces[0]->dynamicClass()->className().toAnsi();
+  std::vector<KvGePoint3d> vertices;
+  std::vector<std::vector<int>> faces;
+  for (KvDbObjectIteratorPtr it = out->vertexIterator(); !it->done(); it->step()) {
+    const KvDbObjectPtr o = it->entity();
+    if (const auto v = KvSmartPtr<KvDbPolyFaceMeshVertex>::queryFrom(o.get()))
+      vertices.push_back(v->fetchPosition());
+    if (const auto f = KvSmartPtr<KvDbFaceRecord>::queryFrom(o.get()))
+      faces.push_back({f->fetchVertexAt(0), f->fetchVertexAt(1), f->fetchVertexAt(2),
+                       f->fetchVertexAt(3)});
+  }
+  ASSERT_EQ(vertices.size(), kCorners.size());
+  for (size_t i = 0; i < vertices.size(); ++i) expectPoint(vertices[i], kCorners[i], "vertex");
+  EXPECT_EQ(faces, (std::vector<std::vector<int>>{{1, 2, 3, 4}, {1, -2, 3, 0}}));
+}
+
+TEST_F(MeshTest, PolygonMeshGridExplodesIntoFacesEvenWithDamagedCounts) {
+  struct Case {
+    const char* name;
+    int16_t m, n;
+    size_t faces;
+  };
+  // Nine vertices present; the counts claim more, or far more.
+  const Case cases[] = {{"as counted", 3, 3, 4}, {"rows claimed", 5, 3, 4}, {"huge", 32000, 32000, 0}};
+  for (const Case& c : cases) {
+    const KvSmartPtr<KvDbPolygonMesh> mesh = KvDbPolygonMesh::createInstance();
+    mesh->putMVertexCount(c.m);
+    mesh->putNVertexCount(c.n);
+    std::vector<KvGePoint3d> points;
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) {
+        points.push_back(KvGePoint3d(k, r, r * k));
+        const KvSmartPtr<KvDbPolygonMeshVertex> v = KvDbPolygonMeshVertex::createInstance();
+        v->putPosition(points.back());
+        mesh->appendVertex(v.get());
+      }
+    add(mesh.get());
+    KvArray<KvDbObjectPtr> pieces;
+    const KvResult result = mesh->explodeEntity(pieces);
+    if (c.faces == 0) {
+      EXPECT_EQ(result, eDegenerateGeometry) << c.name;
+      continue;
+    }
+    ASSERT_EQ(result, eOk) << c.name;
+    const auto faces = facesOf(pieces);
+    ASSERT_EQ(faces.size(), c.faces) << c.name;
+    expectPoint(faces[0]->vertexAt(0), points[0], c.name);
+    expectPoint(faces[0]->vertexAt(1), points[1], c.name);
+    expectPoint(faces[0]->vertexAt(2), points[4], c.name);
+    expectPoint(faces[0]->vertexAt(3), points[3], c.name);
+    expectPoint(faces[3]->vertexAt(2), points[8], c.name);
+  }
+}
+
+}  // namespace kvdbmeshdrawingtest

@@ -1,0 +1,17 @@
+// MText layout and drawing without an MText entity: for entities that show a text laid out as
+// MText from data of their own (reactive text).
+#pragma once
+
+#include "KvDbObjectId.h"
+#include "KvMTextLayout.h"
+
+class KvGiWorldDraw;
+class KvDbDatabase;
+
+// Lays data out when fragments is empty (horizontal, one paragraph flow, in the style of the id
+// at data's text height; plain reads the text without format codes), writing the sizes into
+// data, then, with draw set, draws the fragments with their decorations on the world geometry.
+// Without a drawing, or one without a context, the text is measured in a context of database.
+void kvdbRenderMTextData(KvGiWorldDraw* drawing, KvDbDatabase* database, KvMTextRendererData& data,
+                         KvDbObjectId styleId, bool plain, KvMTextPlacedFragments& fragments,
+                         bool draw);

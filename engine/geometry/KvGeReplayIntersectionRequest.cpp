@@ -1,0 +1,114 @@
+#include "KvGeReplayIntersectionRequest.h"
+
+#include "KvError.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCurveIntersectors.h"
+#include "KvGeEdgeCurve.h"
+#include "KvGeEntityKind.h"
+#include "KvGeNotImplemented.h"
+#include "KvGeSurface.h"
+
+KvGeReplayIntersectionRequest::~KvGeReplayIntersectionRequest() {
+  for (KvGeEntity3d* e : ownedCurves_) delete e;
+  for (KvGeEntity3d* e : ownedParamCurves_) delete e;
+}
+
+void KvGeReplayIntersectionRequest::setCurve2d(int32_t side, const KvGeCurve2d* curve,
+                                               const double range[2], bool ignoreDomain) {
+  Side& s = sides_[side & 1];
+  s = Side();
+  s.curve2d = curve;
+  s.domain[0] = range[0];
+  s.domain[1] = range[1];
+  s.ignoreDomain = ignoreDomain;
+}
+
+void KvGeReplayIntersectionRequest::setCurve3d(int32_t side, const KvGeCurve3d* curve,
+                                               const double range[2], bool ignoreDomain) {
+  Side& s = sides_[side & 1];
+  s = Side();
+  s.curve3d = curve;
+  s.domain[0] = range[0];
+  s.domain[1] = range[1];
+  s.ignoreDomain = ignoreDomain;
+}
+
+void KvGeReplayIntersectionRequest::setSurface(int32_t side, const KvGeSurface* surface,
+                                               const double uRange[2], const double vRange[2],
+                                               int32_t region) {
+  Side& s = sides_[side & 1];
+  s = Side();
+  s.surface = surface;
+  s.domain[0] = uRange[0];
+  s.domain[1] = uRange[1];
+  s.domain[2] = vRange[0];
+  s.domain[3] = vRange[1];
+  s.region = region;
+}
+
+bool KvGeReplayIntersectionRequest::run() {
+  try {
+    return intersect();
+  } catch (...) {
+    // Whatever went wrong while choosing, building or running an intersector: no intersection.
+    return false;
+  }
+}
+
+bool KvGeReplayIntersectionRequest::intersectCurves3d() {
+  KvGeCurvePairIntersector intersector;
+  intersector.setTolerance(settings_.tolerance);
+  intersector.setOptions(settings_.findOverlaps, settings_.firstOnly, false);
+  KvGeParamInterval ranges[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    const Side& s = sides_[i];
+    ranges[i] = kvgeIntervalFromBounds(s.domain);
+    // Ignoring the domain lets the curve's own interval bound the search.
+    intersector.setCurve(i, s.curve3d, s.ignoreDomain ? nullptr : &ranges[i]);
+  }
+  const bool ok = intersector.run();
+  results_.clear();
+  for (const KvGeCurvePairIntersector::Result& r : intersector.results()) {
+    KvGeIntersectionResultRecord record;
+    record.overlap = r.overlap;
+    record.params[0][0] = r.param;
+    record.params[1][0] = r.otherParam;
+    record.point = sides_[0].curve3d->evalPoint(r.param);
+    results_.append(record);
+  }
+  analytic_ = 0;
+  return ok;
+}
+
+bool KvGeReplayIntersectionRequest::intersect() {
+  const Side& a = sides_[0];
+  const Side& b = sides_[1];
+  if (a.curve2d && b.curve2d) {
+    // The 2D curve-pair intersector of the replay layer is not part of this library yet.
+    kvgeRaiseNotImplemented(u"KvGeCurve2dPairIntersector::run", kCurve2d);
+    return false;
+  }
+  if (a.curve3d && b.curve3d) return intersectCurves3d();
+  if (a.surface && b.surface) {
+    kvgeRaiseNotImplemented(u"KvGeSurfacePairIntersector::run", kSurface);
+    return false;
+  }
+  if ((a.curve3d && b.surface) || (a.surface && b.curve3d)) {
+    kvgeRaiseNotImplemented(u"KvGeGeometryIntersector::run", kSurface);
+    return false;
+  }
+  return false;
+}
+
+void KvGeReplayIntersectionRequest::collectOwnedGeometry() {
+  for (const KvGeIntersectionResultRecord& r : results_) {
+    if (r.owned[0]) ownedCurves_.push_back(r.owned[0]);
+    for (int32_t k = 1; k < 3; ++k)
+      if (r.owned[k]) ownedParamCurves_.push_back(r.owned[k]);
+  }
+}
+
+void KvGeReplayIntersectionRequest::releaseOwnedGeometry() {
+  ownedCurves_.clear();
+  ownedParamCurves_.clear();
+}

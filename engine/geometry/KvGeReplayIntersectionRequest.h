@@ -1,0 +1,84 @@
+#pragma once
+
+// The request through which a replayed intersection runs again: two sides, each one 2D curve,
+// one 3D curve or one surface with its parameter domain, the recorded settings, and the results
+// with the geometry they own until the replay operator takes them over.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
+
+class KvGeCurve2d;
+class KvGeCurve3d;
+class KvGeEntity3d;
+class KvGeSurface;
+
+// The settings record of the geometry intersectors.
+struct KvGeIntersectionSettings {
+  KvGeTolerance tolerance = kvgeDefaultTolerance;
+  // Coincident stretches reported as overlaps.
+  bool findOverlaps = true;
+  // Stop after the first result.
+  bool firstOnly = false;
+};
+
+// One intersection: a point (or an overlap's start) with its parameters on both sides, and up to
+// three geometry objects it owns (an intersection curve and its two parameter-space curves).
+struct KvGeIntersectionResultRecord {
+  bool overlap = false;
+  KvGePoint3d point;
+  double params[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+  KvGeEntity3d* owned[3] = {nullptr, nullptr, nullptr};
+};
+
+class KvGeReplayIntersectionRequest {
+ public:
+  KvGeReplayIntersectionRequest() = default;
+  KvGeReplayIntersectionRequest(const KvGeReplayIntersectionRequest&) = delete;
+  KvGeReplayIntersectionRequest& operator=(const KvGeReplayIntersectionRequest&) = delete;
+  // Deletes the geometry still owned.
+  ~KvGeReplayIntersectionRequest();
+
+  void setSettings(const KvGeIntersectionSettings& settings) { settings_ = settings; }
+  // Each setter clears the side's other entities. A range is {lower, upper}, an open end written
+  // as -1e100 / 1e100. The geometry must outlive the request.
+  void setCurve2d(int32_t side, const KvGeCurve2d* curve, const double range[2], bool ignoreDomain);
+  void setCurve3d(int32_t side, const KvGeCurve3d* curve, const double range[2], bool ignoreDomain);
+  void setSurface(int32_t side, const KvGeSurface* surface, const double uRange[2],
+                  const double vRange[2], int32_t region);
+
+  // False for a pair no intersector takes, and for any error raised while running one.
+  bool run();
+  const KvArray<KvGeIntersectionResultRecord>& results() const { return results_; }
+  int32_t analytic() const { return analytic_; }
+  // The geometry the results own, collected per kind; released by releaseOwnedGeometry.
+  const std::vector<KvGeEntity3d*>& ownedCurves() const { return ownedCurves_; }
+  const std::vector<KvGeEntity3d*>& ownedParamCurves() const { return ownedParamCurves_; }
+  // Appends each result's owned objects to the owning lists.
+  void collectOwnedGeometry();
+  // Empties the owning lists without deleting: the results were handed on.
+  void releaseOwnedGeometry();
+
+ private:
+  struct Side {
+    const KvGeCurve2d* curve2d = nullptr;
+    const KvGeCurve3d* curve3d = nullptr;
+    const KvGeSurface* surface = nullptr;
+    double domain[4] = {1e100, -1e100, 1e100, -1e100};
+    int32_t region = 0;
+    bool ignoreDomain = false;
+  };
+  bool intersect();
+  bool intersectCurves3d();
+
+  Side sides_[2];
+  KvGeIntersectionSettings settings_;
+  KvArray<KvGeIntersectionResultRecord> results_;
+  int32_t analytic_ = 0;
+  std::vector<KvGeEntity3d*> ownedCurves_;
+  std::vector<KvGeEntity3d*> ownedParamCurves_;
+};

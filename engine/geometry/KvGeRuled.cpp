@@ -1,0 +1,463 @@
+#include "KvGeRuled.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeCurve3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeNotImplemented.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeRuledImpl.h"
+
+namespace {
+
+KvGeParamInterval unitRange() { return KvGeParamInterval(0.0, 1.0); }
+
+// The hull of two ranges: a side stays bounded only where both are, at the outer bound.
+KvGeParamInterval hull(const KvGeParamInterval& a, const KvGeParamInterval& b) {
+  KvGeParamInterval r;
+  r.tolerance = 1e-12;
+  if (a.boundedBelow && b.boundedBelow) {
+    r.boundedBelow = true;
+    r.lowerBound = std::min(a.lowerBound, b.lowerBound);
+  }
+  if (a.boundedAbove && b.boundedAbove) {
+    r.boundedAbove = true;
+    r.upperBound = std::max(a.upperBound, b.upperBound);
+  }
+  return r;
+}
+
+bool inside(const KvGeParamInterval& wanted, const KvGeParamInterval& cached) {
+  return wanted.isBounded() && cached.isBounded() && wanted.lowerBound >= cached.lowerBound &&
+         wanted.upperBound <= cached.upperBound;
+}
+
+void curveRange(const KvGeCurve3d& curve, double& a, double& b) {
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  a = interval.boundedBelow ? interval.lowerBound : 0.0;
+  b = interval.boundedAbove ? interval.upperBound : 1.0;
+}
+
+// The NURBS definition of a side with its knots mapped onto [lower, upper].
+struct SideNurbs {
+  int32_t degree = 0;
+  KvArray<double> knots;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+};
+
+SideNurbs definitionOf(const KvGeNurbCurve3d& curve, double lower, double upper) {
+  SideNurbs side;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  curve.getDefinition(side.degree, rational, periodic, knots, side.points, side.weights);
+  const int32_t n = side.points.length();
+  const double k0 = knots[side.degree], k1 = knots[n];
+  for (int32_t i = 0; i < knots.length(); ++i)
+    side.knots.append(k1 != k0 ? lower + (knots[i] - k0) / (k1 - k0) * (upper - lower) : lower);
+  return side;
+}
+
+int32_t multiplicity(const KvArray<double>& knots, double x) {
+  int32_t m = 0;
+  for (double k : knots)
+    if (std::fabs(k - x) <= 1e-9) ++m;
+  return m;
+}
+
+}  // namespace
+
+KvGeRuledImpl::KvGeRuledImpl() = default;
+
+KvGeRuledImpl::KvGeRuledImpl(const KvGeRuledImpl& other) : KvGeSurfaceImpl(other) {
+  *this = other;
+}
+
+KvGeRuledImpl& KvGeRuledImpl::operator=(const KvGeRuledImpl& other) {
+  if (this == &other) return *this;
+  KvGeSurfaceImpl::operator=(other);
+  for (int32_t i = 0; i < 2; ++i) {
+    curves_[i] = other.curves_[i] ? other.curves_[i]->copyCurve() : nullptr;
+    points_[i] = other.points_[i];
+  }
+  uRange_ = other.uRange_;
+  vRange_ = other.vRange_;
+  cache_ = other.cache_ ? std::make_unique<KvGeNurbSurface>(*other.cache_) : nullptr;
+  cacheTolerance_ = other.cacheTolerance_;
+  cacheBox_ = other.cacheBox_;
+  return *this;
+}
+
+KvGeRuledImpl::~KvGeRuledImpl() = default;
+
+void KvGeRuledImpl::resetRanges() {
+  uRange_ = unitRange();
+  vRange_ = unitRange();
+  cache_.reset();
+}
+
+KvGeRuledImpl& KvGeRuledImpl::set(const KvGeCurve3d& first, const KvGeCurve3d& second) {
+  if (isNormalFlipped()) flipNormal();
+  curves_[0] = first.copyCurve();
+  curves_[1] = second.copyCurve();
+  resetRanges();
+  return *this;
+}
+
+KvGeRuledImpl& KvGeRuledImpl::set(const KvGeCurve3d& first, const KvGePoint3d& second) {
+  if (isNormalFlipped()) flipNormal();
+  curves_[0] = first.copyCurve();
+  curves_[1].reset();
+  points_[1] = second;
+  resetRanges();
+  return *this;
+}
+
+KvGeRuledImpl& KvGeRuledImpl::set(const KvGePoint3d& first, const KvGeCurve3d& second) {
+  if (isNormalFlipped()) flipNormal();
+  curves_[0].reset();
+  points_[0] = first;
+  curves_[1] = second.copyCurve();
+  resetRanges();
+  return *this;
+}
+
+KvResult KvGeRuledImpl::getCurve(int32_t side, const KvGeCurve3d*& curve) const {
+  if (side != 0 && side != 1) return eInvalidIndex;
+  curve = curves_[side].get();
+  return eOk;
+}
+
+KvResult KvGeRuledImpl::getPoint(int32_t side, KvGePoint3d& point) const {
+  if (side != 0 && side != 1) return eInvalidIndex;
+  point = points_[side];
+  return eOk;
+}
+
+void KvGeRuledImpl::getEnvelope(KvGeParamInterval& uRange, KvGeParamInterval& vRange) const {
+  uRange = uRange_;
+  vRange = vRange_;
+}
+
+bool KvGeRuledImpl::setEnvelope(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange) {
+  uRange_ = uRange;
+  vRange_ = vRange;
+  cache_.reset();
+  return true;
+}
+
+bool KvGeRuledImpl::isClosedInU(const KvGeTolerance& tol) const {
+  if (curves_[0] && curves_[1]) return curves_[0]->isClosed(tol) && curves_[1]->isClosed(tol);
+  if (curves_[0]) return curves_[0]->isClosed(tol);
+  if (curves_[1]) return curves_[1]->isClosed(tol);
+  return false;
+}
+
+void KvGeRuledImpl::sideDerivatives(int32_t side, double u, int32_t count, KvGeVector3d* d) const {
+  if (!curves_[side]) {
+    d[0] = points_[side].asVector();
+    for (int32_t k = 1; k <= count; ++k) d[k] = KvGeVector3d();
+    return;
+  }
+  double a = 0.0, b = 1.0;
+  curveRange(*curves_[side], a, b);
+  d[0] = curves_[side]->evaluate((1.0 - u) * a + u * b, count, d + 1).asVector();
+  double scale = 1.0;
+  for (int32_t k = 1; k <= count; ++k) {
+    scale *= b - a;
+    d[k] = d[k] * scale;
+  }
+}
+
+void KvGeRuledImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* m,
+                             KvGeVector3d* normal) const {
+  if (!m) return;
+  const int32_t n = std::max(order, 0);
+  const int32_t w = n + 1;
+  for (int32_t i = 0; i <= n; ++i)
+    for (int32_t j = 0; i + j <= n; ++j) m[i * w + j] = KvGeVector3d();
+  if (!kvgeCheckSurfaceParams(uv)) return;
+  if (!curves_[0] && !curves_[1]) return kvgeErrorHandler(eNotImplementedYet);
+  // The sides give three derivatives at most; the surface is linear in v.
+  const int32_t count = std::min(std::max(n, normal ? 1 : 0), 3);
+  KvGeVector3d d1[4], d2[4];
+  sideDerivatives(0, uv.x, count, d1);
+  sideDerivatives(1, uv.x, count, d2);
+  const double v = uv.y;
+  for (int32_t i = 0; i <= std::min(n, count); ++i) {
+    m[i * w] = d1[i] * (1.0 - v) + d2[i] * v;
+    if (i + 1 <= n) m[i * w + 1] = d2[i] - d1[i];
+  }
+  if (!normal) return;
+  const KvGeVector3d su = d1[1] * (1.0 - v) + d2[1] * v;
+  const KvGeVector3d sv = d2[0] - d1[0];
+  KvGeVector3d nrm;
+  if (su.isNotLongerThan(kvgeDefaultTolerance.equalVector)) {
+    // Along a point side Su vanishes; the tangent of the curve side gives the limit normal.
+    const KvGeVector3d f = !curves_[1] ? d1[1] : (!curves_[0] ? d2[1] : KvGeVector3d());
+    nrm = (f - su).cross(sv);
+  } else {
+    nrm = su.cross(sv);
+  }
+  (void)nrm.normalizeGetLength(1e-300);
+  *normal = isNormalFlipped() ? -nrm : nrm;
+}
+
+KvGePoint3d KvGeRuledImpl::evalPoint(const KvGePoint2d& uv, int32_t order,
+                                     KvArray<KvGeVector3d>& derivatives,
+                                     KvGeVector3d* normal) const {
+  if (order > 1) kvgeRaiseNotImplemented(u"KvGeRuledImpl::evalPoint", kind());
+  derivatives.clear();
+  if (!curves_[0] && !curves_[1]) {
+    kvgeErrorHandler(eNotImplementedYet);
+    return KvGePoint3d();
+  }
+  if (!kvgeCheckSurfaceParams(uv)) return KvGePoint3d();
+  KvGeVector3d d1[3], d2[3];
+  sideDerivatives(0, uv.x, 2, d1);
+  sideDerivatives(1, uv.x, 2, d2);
+  const double v = uv.y;
+  const KvGeVector3d s = d1[0] * (1.0 - v) + d2[0] * v;
+  const KvGeVector3d su = d1[1] * (1.0 - v) + d2[1] * v;
+  KvGeVector3d sv = d2[0] - d1[0];
+  KvGeVector3d f;
+  if (!curves_[1]) f = d1[1];
+  if (!curves_[0]) f = d2[1];
+  if (curves_[0] && curves_[1] && sv.isNotLongerThan(kvgeDefaultTolerance.equalVector))
+    sv = d1[1].cross(d2[1]).makeUnit();  // the sides meet: the normal of the two tangents
+  derivatives.append(su);
+  derivatives.append(sv);
+  if (normal) {
+    KvGeVector3d nrm;
+    if (su.isNotLongerThan(kvgeDefaultTolerance.equalVector)) {
+      nrm = (f - su).cross(sv);
+    } else {
+      nrm = su.cross(sv);
+      if (curves_[0] && curves_[1] && nrm.isNotLongerThan(kvgeDefaultTolerance.equalVector))
+        nrm = (d1[2] + (d2[2] - d1[2]) * v).cross(sv);
+    }
+    nrm.makeUnit();
+    *normal = isNormalFlipped() ? -nrm : nrm;
+  }
+  return KvGePoint3d::kOrigin + s;
+}
+
+std::unique_ptr<KvGeNurbSurface> KvGeRuledImpl::buildNurbs(double tolerance,
+                                                          const KvGeUvBox& box) const {
+  if (!curves_[0] && !curves_[1]) throw KvError(eNotInitializedYet);
+  if (!box.u.isBounded() || !box.v.isBounded()) throw KvError(eInvalidInput);
+  const double ulo = box.u.lowerBound, uhi = box.u.upperBound;
+  SideNurbs sides[2];
+  std::unique_ptr<KvGeNurbCurve3d> nurbs[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    if (!curves_[i]) continue;
+    double a = 0.0, b = 1.0;
+    curveRange(*curves_[i], a, b);
+    const KvGeParamInterval sub((1.0 - ulo) * a + ulo * b, (1.0 - uhi) * a + uhi * b);
+    // The NURBS keeps the side's own parametrisation, so the cache's parameters are the
+    // surface's.
+    nurbs[i].reset(kvgeCurve3dToNurbsCurve(*curves_[i], sub, KvGeTolerance{tolerance, tolerance},
+                                           true));
+    if (!nurbs[i]) throw KvError(eCreateFailed);
+  }
+  if (nurbs[0] && nurbs[1]) {
+    // Compatible sides: one degree, one knot vector, both rational or neither.
+    if (nurbs[0]->isRational() != nurbs[1]->isRational()) {
+      nurbs[0]->isRational() ? nurbs[1]->makeRational() : nurbs[0]->makeRational();
+    }
+    const int32_t degree = std::max(nurbs[0]->degree(), nurbs[1]->degree());
+    for (auto& c : nurbs) c->elevateDegree(degree - c->degree());
+    for (int32_t i = 0; i < 2; ++i) sides[i] = definitionOf(*nurbs[i], ulo, uhi);
+    for (int32_t i = 0; i < 2; ++i) {
+      const SideNurbs& from = sides[i];
+      const SideNurbs& to = sides[1 - i];
+      std::vector<double> missing;
+      for (int32_t k = degree + 1; k < from.knots.length() - degree - 1; ++k) {
+        const double x = from.knots[k];
+        const int32_t want = multiplicity(from.knots, x);
+        const int32_t have = multiplicity(to.knots, x);
+        if (want > have && std::find(missing.begin(), missing.end(), x) == missing.end())
+          for (int32_t r = have; r < want; ++r) missing.push_back(x);
+      }
+      // The missing knots, mapped back onto the other curve's own parameters.
+      KvGeNurbCurve3d& other = *nurbs[1 - i];
+      KvGeParamInterval own;
+      other.getInterval(own);
+      for (double x : missing)
+        other.insertKnot(own.lowerBound + (x - ulo) / (uhi - ulo) * (own.upperBound - own.lowerBound));
+    }
+    for (int32_t i = 0; i < 2; ++i) sides[i] = definitionOf(*nurbs[i], ulo, uhi);
+    if (sides[0].points.length() != sides[1].points.length())
+      kvgeRaiseWithText(eGeneralModelingFailure, "Failed to build NURBS representation for Ruled");
+  } else {
+    // A point side takes the curve side's definition with every control point at the point.
+    const int32_t c = nurbs[0] ? 0 : 1;
+    sides[c] = definitionOf(*nurbs[c], ulo, uhi);
+    sides[1 - c] = sides[c];
+    KvArray<KvGePoint3d> collapsed;
+    for (int32_t k = 0; k < sides[c].points.length(); ++k) collapsed.append(points_[1 - c]);
+    sides[1 - c].points = collapsed;
+  }
+  const int32_t n = sides[0].points.length();
+  const bool rational = !sides[0].weights.isEmpty();
+  KvArray<KvGePoint3d> net;
+  KvArray<double> weights;
+  for (int32_t k = 0; k < n; ++k) {
+    const KvGePoint3d q1 = sides[0].points[k];
+    const KvGeVector3d d = sides[1].points[k] - q1;
+    net.append(q1 + d * box.v.lowerBound);
+    net.append(q1 + d * box.v.upperBound);
+    if (rational) {
+      weights.append(sides[0].weights[k]);
+      weights.append(sides[1].weights[k]);
+    }
+  }
+  KvArray<double> vKnots;
+  for (double x : {box.v.lowerBound, box.v.lowerBound, box.v.upperBound, box.v.upperBound})
+    vKnots.append(x);
+  return std::make_unique<KvGeNurbSurface>(sides[0].degree, 1, 0, 0, n, 2, net, weights,
+                                           KvGeKnotSequence(sides[0].knots, 1e-9),
+                                           KvGeKnotSequence(vKnots, 1e-9));
+}
+
+const KvGeNurbSurface& KvGeRuledImpl::ensureNurbs(double tolerance, const KvGeUvBox* box) const {
+  KvGeUvBox wanted{uRange_, vRange_};
+  if (cache_) {
+    KvGeParamInterval u, v;
+    cache_->getEnvelope(u, v);
+    wanted.u = hull(wanted.u, u);
+    wanted.v = hull(wanted.v, v);
+  }
+  if (box) {
+    wanted.u = hull(wanted.u, box->u);
+    wanted.v = hull(wanted.v, box->v);
+  }
+  if (cache_ && tolerance >= cacheTolerance_ && inside(wanted.u, cacheBox_.u) &&
+      inside(wanted.v, cacheBox_.v))
+    return *cache_;
+  cacheTolerance_ = tolerance;
+  cache_.reset();
+  cache_ = buildNurbs(tolerance, wanted);
+  cacheBox_ = wanted;
+  return *cache_;
+}
+
+KvGePoint2d KvGeRuledImpl::paramOf(const KvGeSurface&, const KvGePoint3d& point,
+                                   const KvGeUvBox* box, const KvGeTolerance& tol) const {
+  const KvGeSurface& cache = ensureNurbs(tol.equalPoint, box);
+  return box ? cache.paramOf(point, *box, tol) : cache.parameterOf(point, tol);
+}
+
+KvGePoint2d KvGeRuledImpl::paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
+                                   const KvGeTolerance& tol) const {
+  return paramOf(owner, point, nullptr, tol);
+}
+
+KvGePoint3d KvGeRuledImpl::closestPointTo(const KvGeSurface&, const KvGePoint3d& point,
+                                          const KvGeTolerance& tol) const {
+  return static_cast<const KvGeSurface&>(ensureNurbs(tol.equalPoint, nullptr))
+      .closestPointTo(point, tol);
+}
+
+KvGeExtents3d KvGeRuledImpl::calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const {
+  const KvGeUvBox used = box.u.isBounded() && box.v.isBounded() ? box : KvGeUvBox{uRange_, vRange_};
+  KvGeExtents3d sides[2];
+  KvGeMatrix3d inverse;
+  if (matrix) inverse = matrix->inverted();
+  for (int32_t i = 0; i < 2; ++i) {
+    if (!curves_[i]) {
+      KvGePoint3d p = points_[i];
+      if (matrix) p.applyMatrix(inverse);
+      sides[i] = KvGeExtents3d(p, p);
+      continue;
+    }
+    double a = 0.0, b = 1.0;
+    curveRange(*curves_[i], a, b);
+    const KvGeParamInterval sub((1.0 - used.u.lowerBound) * a + used.u.lowerBound * b,
+                                (1.0 - used.u.upperBound) * a + used.u.upperBound * b);
+    sides[i] = curves_[i]->calcExtents(&sub, matrix);
+  }
+  KvGeExtents3d extents;
+  for (const double v : {used.v.lowerBound, used.v.upperBound}) {
+    extents.include(sides[0].minPoint + (sides[1].minPoint - sides[0].minPoint) * v);
+    extents.include(sides[0].maxPoint + (sides[1].maxPoint - sides[0].maxPoint) * v);
+  }
+  return extents;
+}
+
+KvGeCurve3d* KvGeRuledImpl::makeIsoCurve(bool isU, double value,
+                                         const KvGeParamInterval& range) const {
+  if (isU) return kvgeIsoLineBounded(*this, true, value, range);
+  const KvGeUvBox box{range, vRange_};
+  return ensureNurbs(cacheTolerance_, &box).makeIsoCurve(false, value, range);
+}
+
+bool KvGeRuledImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
+  if (other.kind() != kKind) return false;
+  const auto& o = static_cast<const KvGeRuledImpl&>(other);
+  for (int32_t i = 0; i < 2; ++i) {
+    if (bool(curves_[i]) != bool(o.curves_[i])) return false;
+    if (curves_[i] ? !curves_[i]->isEqualTo(*o.curves_[i], tol)
+                   : !points_[i].isEqualTo(o.points_[i], tol))
+      return false;
+  }
+  const auto same = [](const KvGeParamInterval& a, const KvGeParamInterval& b) {
+    if (a.isBounded() != b.isBounded()) return false;
+    if (!a.isBounded()) return true;
+    const double t = std::max(a.tolerance, b.tolerance);
+    return std::fabs(a.lowerBound - b.lowerBound) <= t && std::fabs(a.upperBound - b.upperBound) <= t;
+  };
+  return same(uRange_, o.uRange_) && same(vRange_, o.vRange_);
+}
+
+KvGeEntity3dImpl& KvGeRuledImpl::transformBy(const KvGeMatrix3d& m) {
+  if (!m.isUniformOrthogonal() || m.isPerspective()) return *this;
+  if (cache_) cache_->transformBy(m);
+  for (int32_t i = 0; i < 2; ++i) {
+    if (curves_[i])
+      curves_[i]->transformBy(m);
+    else
+      points_[i].applyMatrix(m);
+  }
+  if (m.determinant3x3() < 0.0) flipNormal();
+  return *this;
+}
+
+// --- public ruled surface -------------------------------------------------------------------
+
+KvGeRuled::KvGeRuled() : KvGeSurface(new KvGeRuledImpl) {}
+KvGeRuled::KvGeRuled(const KvGeCurve3d& first, const KvGeCurve3d& second)
+    : KvGeSurface(new KvGeRuledImpl) {
+  ruled().set(first, second);
+}
+KvGeRuled::KvGeRuled(const KvGeRuled& other) : KvGeSurface(new KvGeRuledImpl(other.ruled())) {}
+KvGeRuled& KvGeRuled::operator=(const KvGeRuled& other) {
+  KvGeEntity3d::operator=(other);
+  return *this;
+}
+KvGeRuledImpl& KvGeRuled::ruled() const { return implAs<KvGeRuledImpl>(*this, KvGeRuledImpl::kKind); }
+KvGeRuled& KvGeRuled::set(const KvGeCurve3d& first, const KvGeCurve3d& second) {
+  ruled().set(first, second);
+  return *this;
+}
+KvGeRuled& KvGeRuled::set(const KvGeCurve3d& first, const KvGePoint3d& second) {
+  ruled().set(first, second);
+  return *this;
+}
+KvGeRuled& KvGeRuled::set(const KvGePoint3d& first, const KvGeCurve3d& second) {
+  ruled().set(first, second);
+  return *this;
+}
+KvResult KvGeRuled::getCurve(int32_t side, const KvGeCurve3d*& curve) const {
+  return ruled().getCurve(side, curve);
+}
+KvResult KvGeRuled::getPoint(int32_t side, KvGePoint3d& point) const {
+  return ruled().getPoint(side, point);
+}

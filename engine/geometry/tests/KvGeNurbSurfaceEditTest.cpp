@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeCurveTestSupport.h"
+
+namespace kvgenurbsurfaceedittest {
+
+namespace {
+
+using kvgecurvetest::errorRaisedBy;
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+
+KvGeKnotSequence knots(std::initializer_list<double> list) {
+  KvArray<double> a;
+  for (double d : list) a.append(d);
+  return KvGeKnotSequence(a, 1e-9);
+}
+
+// A bicubic 4 x 4 net over [0, 1]^2, bumped in z; rational with uneven weights when asked.
+KvGeNurbSurface bicubic(bool rational) {
+  KvArray<P> net;
+  KvArray<double> weights;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      net.append(P(i, j + 0.3 * i, std::sin(i + 2.0 * j)));
+      if (rational) weights.append(0.5 + 0.25 * ((i + j) % 3));
+    }
+  }
+  return KvGeNurbSurface(3, 3, 0, 0, 4, 4, net, weights, knots({0, 0, 0, 0, 1, 1, 1, 1}),
+                         knots({0, 0, 0, 0, 1, 1, 1, 1}));
+}
+
+// A bicubic 10 x 10 net with inner knots in both directions.
+KvGeNurbSurface wavy() {
+  KvArray<P> net;
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 10; ++j) net.append(P(i, j, std::cos(0.7 * i) * std::sin(0.5 * j)));
+  const auto k = knots({0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7});
+  return KvGeNurbSurface(3, 3, 0, 0, 10, 10, net, KvArray<double>(), k, k);
+}
+
+std::vector<P> samples(const KvGeNurbSurface& s) {
+  KvGeParamInterval u, v;
+  s.getEnvelope(u, v);
+  std::vector<P> out;
+  for (int i = 0; i < 50; ++i)
+    for (int j = 0; j < 50; ++j) {
+      const double a = i / 49.0, b = j / 49.0;
+      out.push_back(s.evalPoint(KvGePoint2d((1 - a) * u.lowerBound + a * u.upperBound,
+                                            (1 - b) * v.lowerBound + b * v.upperBound)));
+    }
+  return out;
+}
+
+void expectSameShape(const KvGeNurbSurface& a, const std::vector<P>& before) {
+  const std::vector<P> after = samples(a);
+  ASSERT_EQ(after.size(), before.size());
+  double worst = 0.0;
+  for (size_t i = 0; i < after.size(); ++i) worst = std::max(worst, after[i].distanceTo(before[i]));
+  EXPECT_LT(worst, 1e-12);
+}
+
+TEST(KvGeNurbSurfaceEdit, KnotInsertionKeepsTheShape) {
+  struct Case {
+    bool rational;
+    bool isU;
+    double value;
+    int32_t times;
+    int32_t addedKnots;
+  };
+  const Case cases[] = {
+      {false, true, 0.3, 1, 1},  {false, false, 0.7, 2, 2}, {false, true, 0.5, 3, 3},
+      {false, true, 0.5, 5, 3},  {true, true, 0.25, 2, 2},  {true, false, 0.6, 1, 1},
+      {false, true, 1.0, 1, 0},  {false, true, 1.5, 1, 0},  {false, false, 0.4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rational << c.isU << " " << c.value << " x" << c.times);
+    KvGeNurbSurface s = bicubic(c.rational);
+    const std::vector<P> before = samples(s);
+    const int32_t knotsBefore = c.isU ? s.numKnotsInU() : s.numKnotsInV();
+    const int32_t otherBefore = c.isU ? s.numKnotsInV() : s.numKnotsInU();
+    s.insertKnot(c.isU, c.value, c.times);
+    EXPECT_EQ(c.isU ? s.numKnotsInU() : s.numKnotsInV(), knotsBefore + c.addedKnots);
+    EXPECT_EQ(c.isU ? s.numKnotsInV() : s.numKnotsInU(), otherBefore);
+    EXPECT_EQ(s.numControlPointsInU() * s.numControlPointsInV(),
+              [&] {
+                KvArray<P> net;
+                s.getControlPointArray(net);
+                return net.length();
+              }());
+    expectSameShape(s, before);
+  }
+  // A knot present once in a cubic direction gains at most two copies.
+  KvGeNurbSurface s = wavy();
+  const std::vector<P> before = samples(s);
+  s.insertKnot(true, 3.0, 5);
+  EXPECT_EQ(s.numKnotsInU(), 16);
+  expectSameShape(s, before);
+}
+
+TEST(KvGeNurbSurfaceEdit, NegativeInsertionCountIsRefused) {
+  KvGeNurbSurface s = bicubic(false);
+  EXPECT_EQ(errorRaisedBy([&] { s.insertKnot(true, 0.5, -1); }), eInvalidInput);
+  EXPECT_EQ(s.numKnotsInU(), 8);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(errorRaisedBy([&] { s.insertKnot(false, nan, 1); }), eInvalidInput);
+  EXPECT_EQ(s.numKnotsInV(), 8);
+}
+
+TEST(KvGeNurbSurfaceEdit, DegreeElevationKeepsTheShape) {
+  struct Case {
+    bool rational;
+    bool isU;
+    int32_t times;
+  };
+  for (const Case& c : {Case{false, true, 1}, Case{false, false, 2}, Case{true, true, 1},
+                        Case{true, false, 1}, Case{false, true, 0}, Case{false, true, -2}}) {
+    SCOPED_TRACE(testing::Message() << c.rational << c.isU << c.times);
+    KvGeNurbSurface s = bicubic(c.rational);
+    const std::vector<P> before = samples(s);
+    s.elevateDegree(c.isU, c.times);
+    const int32_t expected = 3 + std::max(c.times, 0);
+    EXPECT_EQ(c.isU ? s.degreeInU() : s.degreeInV(), expected);
+    EXPECT_EQ(c.isU ? s.degreeInV() : s.degreeInU(), 3);
+    EXPECT_EQ(c.isU ? s.numControlPointsInU() : s.numControlPointsInV(), expected + 1);
+    expectSameShape(s, before);
+  }
+  KvGeNurbSurface s = wavy();
+  const std::vector<P> before = samples(s);
+  s.elevateDegree(false, 1);
+  EXPECT_EQ(s.degreeInV(), 4);
+  expectSameShape(s, before);
+}
+
+TEST(KvGeNurbSurfaceEdit, DerivativesMatchCentralDifferences) {
+  for (const KvGeNurbSurface& s : {bicubic(true), wavy()}) {
+    KvGeParamInterval u, v;
+    s.getEnvelope(u, v);
+    const double h = 1e-5;
+    for (double a : {0.13, 0.5, 0.81}) {
+      for (double b : {0.27, 0.66}) {
+        const KvGePoint2d uv((1 - a) * u.lowerBound + a * u.upperBound,
+                             (1 - b) * v.lowerBound + b * v.upperBound);
+        KvArray<V> d, du0, du1, dv0, dv1;
+        V n;
+        (void)s.evalPoint(uv, 2, d, n);
+        (void)s.evalPoint(KvGePoint2d(uv.x + h, uv.y), 1, du1, n);
+        (void)s.evalPoint(KvGePoint2d(uv.x - h, uv.y), 1, du0, n);
+        (void)s.evalPoint(KvGePoint2d(uv.x, uv.y + h), 1, dv1, n);
+        (void)s.evalPoint(KvGePoint2d(uv.x, uv.y - h), 1, dv0, n);
+        const P pu1 = s.evalPoint(KvGePoint2d(uv.x + h, uv.y)), pu0 = s.evalPoint(KvGePoint2d(uv.x - h, uv.y));
+        const P pv1 = s.evalPoint(KvGePoint2d(uv.x, uv.y + h)), pv0 = s.evalPoint(KvGePoint2d(uv.x, uv.y - h));
+        // [Su, Suu, Sv, Svv, Suv]
+        EXPECT_LT((d[0] - (pu1 - pu0) * (0.5 / h)).length(), 1e-6);
+        EXPECT_LT((d[2] - (pv1 - pv0) * (0.5 / h)).length(), 1e-6);
+        EXPECT_LT((d[1] - (du1[0] - du0[0]) * (0.5 / h)).length(), 1e-5);
+        EXPECT_LT((d[3] - (dv1[1] - dv0[1]) * (0.5 / h)).length(), 1e-5);
+        EXPECT_LT((d[4] - (dv1[0] - dv0[0]) * (0.5 / h)).length(), 1e-5);
+      }
+    }
+  }
+}
+
+TEST(KvGeNurbSurfaceEdit, ProjectionRefinesTheFootAndSaysWhenItCannot) {
+  const KvGeNurbSurface s = wavy();
+  const KvGeTolerance loose{1e-3, 1e-3};
+  for (const P& q : {P(3.3, 4.1, 2.0), P(5.5, 2.2, -1.5), P(1.2, 6.3, 0.4)}) {
+    P foot;
+    ASSERT_TRUE(s.project(q, foot, loose));
+    // The foot's normal runs through the point.
+    const KvGePoint2d uv = s.paramOf(foot);
+    KvArray<V> d;
+    V n;
+    (void)s.evalPoint(uv, 1, d, n);
+    EXPECT_LT((q - foot).cross(n).length(), 1e-8);
+  }
+  // A net collapsed to one point has no normal anywhere: neither iteration converges, the point
+  // is still written.
+  KvArray<P> net;
+  for (int i = 0; i < 16; ++i) net.append(P(1, 2, 3));
+  const auto k = knots({0, 0, 0, 0, 1, 1, 1, 1});
+  const KvGeNurbSurface collapsed(3, 3, 0, 0, 4, 4, net, KvArray<double>(), k, k);
+  P foot(9, 9, 9);
+  EXPECT_FALSE(collapsed.project(P(0, 0, 0), foot, loose));
+  EXPECT_EQ(foot, P(1, 2, 3));
+}
+
+TEST(KvGeNurbSurfaceEdit, BadParametersAreRefused) {
+  const KvGeNurbSurface s = bicubic(false);
+  for (double x : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                   -1e300}) {
+    EXPECT_EQ(errorRaisedBy([&] { (void)s.evalPoint(KvGePoint2d(x, 0.5)); }), eInvalidInput);
+    EXPECT_EQ(errorRaisedBy([&] { (void)s.evalPoint(KvGePoint2d(0.5, x)); }), eInvalidInput);
+    EXPECT_EQ(errorRaisedBy([&] { (void)s.paramOf(P(x, 0, 0)); }), eInvalidInput);
+  }
+}
+
+TEST(KvGeNurbSurfaceEdit, EnvelopeChecksTheNewRangesAndBoxesMustBeBounded) {
+  KvGeNurbSurface s = wavy();
+  struct Case {
+    KvGeParamInterval u, v;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {KvGeParamInterval(1.0, 5.0), KvGeParamInterval(0.0, 7.0), true},
+      {KvGeParamInterval(-1.0, 5.0), KvGeParamInterval(0.0, 7.0), false},
+      {KvGeParamInterval(1.0, 5.0), KvGeParamInterval(0.0, 7.5), false},
+      {KvGeParamInterval(true, 1.0), KvGeParamInterval(0.0, 7.0), false},
+      {KvGeParamInterval(4.0, 2.0), KvGeParamInterval(0.0, 7.0), false},
+  };
+  for (const Case& c : cases) {
+    KvGeNurbSurface t = wavy();
+    EXPECT_EQ(t.setEnvelope(c.u, c.v), c.accepted) << c.u.lowerBound << " " << c.v.upperBound;
+    KvGeParamInterval u, v;
+    t.getEnvelope(u, v);
+    EXPECT_EQ(u.lowerBound, c.accepted ? c.u.lowerBound : 0.0);
+    EXPECT_EQ(u.upperBound, c.accepted ? c.u.upperBound : 7.0);
+  }
+  // Knot insertion returns to the natural ranges.
+  ASSERT_TRUE(s.setEnvelope(KvGeParamInterval(1.0, 2.0), KvGeParamInterval(1.0, 2.0)));
+  s.insertKnot(true, 2.5, 1);
+  KvGeParamInterval u, v;
+  s.getEnvelope(u, v);
+  EXPECT_EQ(u.upperBound, 7.0);
+  KvGeUvBox half{KvGeParamInterval(true, 1.0), KvGeParamInterval(0.0, 1.0)};
+  EXPECT_EQ(errorRaisedBy([&] { (void)static_cast<const KvGeSurface&>(s).paramOf(P(1, 1, 0), half); }), eInvalidInput);
+}
+
+TEST(KvGeNurbSurfaceEdit, ControlPointAccessChecksBothIndices) {
+  KvGeNurbSurface s = bicubic(false);
+  EXPECT_FALSE(s.isRationalInU());
+  EXPECT_TRUE(bicubic(true).isRationalInV());
+  EXPECT_EQ(s.controlPointAt(2, 1), P(2, 1.6, std::sin(4.0)));
+  const KvGePoint2d uv(0.4, 0.7);
+  const P before = s.evalPoint(uv);
+  s.setControlPointAt(1, 2, P(1, 2.3, 5));
+  EXPECT_EQ(s.controlPointAt(1, 2), P(1, 2.3, 5));
+  EXPECT_GT(s.evalPoint(uv).distanceTo(before), 0.1);
+  struct Index {
+    int32_t i, j;
+  };
+  for (const Index& x : {Index{4, 0}, Index{0, 4}, Index{-1, 0}, Index{0, -1}}) {
+    EXPECT_EQ(errorRaisedBy([&] { (void)s.controlPointAt(x.i, x.j); }), eInvalidIndex);
+    EXPECT_EQ(errorRaisedBy([&] { s.setControlPointAt(x.i, x.j, P()); }), eInvalidIndex);
+  }
+  EXPECT_EQ(errorRaisedBy([&] { (void)KvGeNurbSurface().controlPointAt(0, 0); }), eInvalidIndex);
+}
+
+}  // namespace
+
+}  // namespace kvgenurbsurfaceedittest

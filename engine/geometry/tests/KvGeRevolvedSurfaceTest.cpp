@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
+#include "KvGeCurve3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeLine3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
+#include "KvGeRevolvedSurface.h"
+#include "KvGeRevolvedSurfaceImpl.h"
+#include "KvGeSphere.h"
+#include "KvGeSurfaceImpl.h"
+#include "KvGeCurveTestSupport.h"
+
+namespace kvgerevolvedsurfacetest {
+
+namespace {
+
+using kvgecurvetest::errorRaisedBy;
+using kvgecurvetest::expectNear;
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+constexpr double kPi = std::numbers::pi;
+
+struct ImplPeek : KvGeEntity3d {
+  static const KvGeSurfaceImpl& of(const KvGeEntity3d& e) {
+    return *static_cast<const KvGeSurfaceImpl*>(implOf(e));
+  }
+};
+
+std::vector<V> derivatives(const KvGeSurface& s, const KvGePoint2d& uv, int order,
+                           V* normal = nullptr) {
+  std::vector<V> m(size_t((order + 1) * (order + 1)));
+  ImplPeek::of(s).evaluate(uv, order, m.data(), normal);
+  return m;
+}
+
+TEST(KvGeRevolvedSurface, SegmentTurnedAboutZIsTheUnitCylinder) {
+  const KvGeLineSeg3d profile(P(1, 0, 0), P(1, 0, 1));
+  const KvGeRevolvedSurface surface(profile, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0));
+  EXPECT_EQ(surface.kind(), 83);
+  for (double u : {0.0, 0.25, 1.0})
+    for (double v : {0.0, 1.0, 4.0}) expectNear(surface.evalPoint(KvGePoint2d(u, v)), P(std::cos(v), std::sin(v), u), 1e-15);
+  V normal;
+  (void)derivatives(surface, KvGePoint2d(0.5, 0.0), 1, &normal);
+  expectNear(normal, V(1, 0, 0), 1e-15);
+  EXPECT_TRUE(surface.isClosedInV());
+  EXPECT_TRUE(surface.isLeftHanded());
+  KvGeRevolvedSurface ordered(surface);
+  double start = 0, end = 0;
+  ordered.setAngles(3, 1).getAngles(start, end);
+  EXPECT_EQ(start, 1.0);
+  EXPECT_EQ(end, 3.0);
+  ordered.setAngles(0, 10).getAngles(start, end);
+  EXPECT_EQ(end, 10.0);
+  EXPECT_FALSE(KvGeRevolvedSurface(surface).setAngles(0, 1).isClosedInV());
+}
+
+// A circle of radius 1 about (3, 0, 0) in the profile frame turned about Z: a ring torus.
+KvGeRevolvedSurface ring() {
+  const KvGeCircArc3d circle(P(3, 0, 0), V(0, 1, 0), V(1, 0, 0), 1.0, 0.0, 2 * kPi);
+  return KvGeRevolvedSurface(circle, P(1, 2, 3), V(0, 0, 1), V(1, 0, 0));
+}
+
+TEST(KvGeRevolvedSurface, DerivativesParametersAndClosestPoints) {
+  const KvGeRevolvedSurface surface = ring();
+  const double h = 1e-5;
+  for (double u : {0.4, 2.0, 5.1}) {
+    for (double v : {0.3, 2.9, 5.0}) {
+      const auto m = derivatives(surface, KvGePoint2d(u, v), 3);
+      const auto up = derivatives(surface, KvGePoint2d(u + h, v), 3);
+      const auto um = derivatives(surface, KvGePoint2d(u - h, v), 3);
+      const auto vp = derivatives(surface, KvGePoint2d(u, v + h), 3);
+      const auto vm = derivatives(surface, KvGePoint2d(u, v - h), 3);
+      for (int i = 0; i <= 2; ++i)
+        for (int j = 0; i + j <= 2; ++j) {
+          EXPECT_LT((m[(i + 1) * 4 + j] - (up[i * 4 + j] - um[i * 4 + j]) * (0.5 / h)).length(), 1e-6);
+          EXPECT_LT((m[i * 4 + j + 1] - (vp[i * 4 + j] - vm[i * 4 + j]) * (0.5 / h)).length(), 1e-6);
+        }
+      // On the torus (x - 1, y - 2, z - 3): (sqrt(x^2 + y^2) - 3)^2 + z^2 = 1.
+      const P p = surface.evalPoint(KvGePoint2d(u, v));
+      EXPECT_NEAR(std::pow(std::hypot(p.x - 1, p.y - 2) - 3, 2) + std::pow(p.z - 3, 2), 1.0, 1e-12);
+      const KvGePoint2d back = surface.paramOf(p);
+      EXPECT_LT(surface.evalPoint(back).distanceTo(p), 1e-9);
+    }
+  }
+  // The nearest point of the ring to a point in its hole lies on the inner side.
+  const P found = surface.closestPointTo(P(1.5, 2, 3));
+  expectNear(found, P(3, 2, 3), 1e-9);
+  // Outside a partial angle range: the nearer end, the upper one on a tie.
+  KvGeRevolvedSurface quarter = ring();
+  quarter.setAngles(0, kPi / 2);
+  KvGePoint2d uv;
+  (void)quarter.closestPointTo(P(1 + 4, 2 - 1, 3), &uv, nullptr);
+  EXPECT_NEAR(uv.y, 0.0, 1e-12);
+  (void)quarter.closestPointTo(P(1 - 4, 2 - 4, 3), &uv, nullptr);
+  EXPECT_NEAR(uv.y, kPi / 2, 1e-12);
+}
+
+TEST(KvGeRevolvedSurface, MirrorKeepsThePointSetAndFlipsTheNormalFlag) {
+  const KvGeRevolvedSurface before = ring();
+  KvGeRevolvedSurface after = ring();
+  KvGeMatrix3d mirror;
+  mirror.makeMirror(KvGePlane(P(0, 1, 0), V(1, 1, 0.5)));
+  after.transformBy(mirror);
+  EXPECT_TRUE(after.isNormalFlipped());
+  for (double u : {0.5, 2.5})
+    for (double v : {1.0, 4.0}) {
+      P image = before.evalPoint(KvGePoint2d(u, v));
+      image.applyMatrix(mirror);
+      EXPECT_LT(after.closestPointTo(image).distanceTo(image), 1e-9);
+    }
+}
+
+TEST(KvGeRevolvedSurface, ProfileOnTheAxisStillHasANormal) {
+  // A cone from its apex on the axis: the parallel at u = 0 is a point.
+  const KvGeLineSeg3d profile(P(0, 0, 0), P(1, 0, 1));
+  const KvGeRevolvedSurface cone(profile, P(), V(0, 0, 1), V(1, 0, 0));
+  V normal;
+  (void)derivatives(cone, KvGePoint2d(0.0, 0.7), 1, &normal);
+  EXPECT_NEAR(normal.length(), 1.0, 1e-12);
+  V inside;
+  (void)derivatives(cone, KvGePoint2d(0.5, 0.7), 1, &inside);
+  EXPECT_GT(normal.dotProduct(inside), 0.99);
+}
+
+TEST(KvGeRevolvedSurface, IsoCurvesAndKindTests) {
+  const KvGeRevolvedSurface surface = ring();
+  for (bool isU : {true, false}) {
+    const KvGeParamInterval range(0.2, 2.0);
+    std::unique_ptr<KvGeCurve3d> curve(surface.makeIsoCurve(isU, 1.3, range));
+    ASSERT_TRUE(curve);
+    for (double t : {0.2, 1.1, 2.0}) {
+      const P on = surface.evalPoint(isU ? KvGePoint2d(1.3, t) : KvGePoint2d(t, 1.3));
+      EXPECT_LT(curve->closestPointTo(on).distanceTo(on), 1e-9);
+    }
+  }
+  EXPECT_TRUE(kvgeIsAnalyticCurveKind(kCircArc3d));
+  EXPECT_FALSE(kvgeIsAnalyticCurveKind(kNurbCurve3d));
+  EXPECT_TRUE(kvgeIsAnalyticSurface(kTorus, nullptr));
+  EXPECT_FALSE(kvgeIsAnalyticSurface(kNurbSurface, nullptr));
+  EXPECT_FALSE(kvgeIsAnalyticSurface(83, nullptr));
+  EXPECT_TRUE(kvgeIsAnalyticSurface(83, &ImplPeek::of(surface)));
+  EXPECT_FALSE(kvgeHasExactParamOf(kEllipCone, nullptr));
+  EXPECT_FALSE(kvgeHasExactParamOf(83, nullptr));
+  EXPECT_TRUE(kvgeHasExactParamOf(83, &ImplPeek::of(surface)));
+  const KvGeEllipArc3d ellipse(P(3, 0, 0), V(1, 0, 0), V(0, 0, 1), 1.0, 0.5);
+  const KvGeRevolvedSurface oval(ellipse, P(), V(0, 0, 1), V(1, 0, 0));
+  EXPECT_FALSE(kvgeHasExactParamOf(83, &ImplPeek::of(oval)));
+  // Without a profile nothing is read.
+  const KvGeRevolvedSurface empty;
+  EXPECT_EQ(errorRaisedBy([&] { (void)empty.evalPoint(KvGePoint2d(0, 0)); }), eNotInitializedYet);
+}
+
+TEST(KvGeSpunSurface, StraightProfileSpunIsACylinder) {
+  const KvGeLineSeg3d profile(P(2, 1, 0), P(2, 1, 3));
+  const KvGeSpunSurf surface(profile, P(1, 1, 0), V(0, 0, 1));
+  expectNear(surface.ref(), V(1, 0, 0));
+  EXPECT_TRUE(surface.isClosedInV());
+  for (double u : {0.1, 0.5, 0.9})
+    for (double v : {0.2, 2.0, 5.0}) {
+      const P p = surface.evalPoint(KvGePoint2d(u, v));
+      expectNear(p, P(1 + std::cos(v), 1 + std::sin(v), 3 * u), 1e-12);
+      const KvGePoint2d back = surface.paramOf(p);
+      EXPECT_NEAR(back.x, u, 1e-9);
+      EXPECT_NEAR(back.y, v, 1e-9);
+    }
+  expectNear(surface.evalPoint(KvGePoint2d(0.4, 0.0)), profile.evalPoint(0.4), 1e-12);
+  // Derivatives against differences.
+  const double h = 1e-5;
+  const auto m = derivatives(surface, KvGePoint2d(0.4, 1.0), 2);
+  const auto vp = derivatives(surface, KvGePoint2d(0.4, 1.0 + h), 2);
+  const auto vm = derivatives(surface, KvGePoint2d(0.4, 1.0 - h), 2);
+  EXPECT_LT((m[1] - (vp[0] - vm[0]) * (0.5 / h)).length(), 1e-8);
+  EXPECT_LT((m[2] - (vp[1] - vm[1]) * (0.5 / h)).length(), 1e-8);
+  // Iso-curves: constant v is the turned profile, constant u a circle starting at the profile.
+  std::unique_ptr<KvGeCurve3d> turned(surface.makeIsoCurve(false, kPi / 2, KvGeParamInterval(0.0, 1.0)));
+  expectNear(turned->evalPoint(0.5), surface.evalPoint(KvGePoint2d(0.5, kPi / 2)), 1e-12);
+  std::unique_ptr<KvGeCurve3d> circle(surface.makeIsoCurve(true, 0.5, KvGeParamInterval(0.0, kPi)));
+  expectNear(circle->evalPoint(0.0), profile.evalPoint(0.5), 1e-12);
+  KvGePoint3d projected;
+  EXPECT_EQ(errorRaisedBy([&] { (void)surface.project(P(5, 5, 1), projected); }), eNotImplementedYet);
+}
+
+TEST(KvGeSpunSurface, ProfileAcrossTheAxisIsSearchedByPlaneCrossings) {
+  const KvGeLineSeg3d profile(P(-1, 0, 0), P(2, 0, 3));
+  const KvGeSpunSurf surface(profile, P(), V(0, 0, 1));
+  EXPECT_TRUE(std::isinf(surface.ref().x) && surface.ref().x < 0);
+  const P on = surface.evalPoint(KvGePoint2d(0.8, 1.0));
+  const KvGePoint2d back = surface.paramOf(on);
+  EXPECT_LT(surface.evalPoint(back).distanceTo(on), 1e-6);
+  // A mirror flips the normal flag and keeps the point set.
+  KvGeSpunSurf mirrored(surface);
+  KvGeMatrix3d mirror;
+  mirror.makeMirror(KvGePlane(P(), V(1, 0, 0)));
+  mirrored.transformBy(mirror);
+  EXPECT_TRUE(mirrored.isNormalFlipped());
+  P image = on;
+  image.applyMatrix(mirror);
+  EXPECT_LT(mirrored.closestPointTo(image).distanceTo(image), 1e-6);
+}
+
+}  // namespace
+
+}  // namespace kvgerevolvedsurfacetest

@@ -1,0 +1,757 @@
+#include "KvGiOrthoPrismIntersectorImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "ExClipPolyClip.h"
+#include "KvError.h"
+#include "KvGePlane.h"
+#include "KvGiPolygonRoutines.h"
+#include "KvGiShellDataCarry.h"
+
+namespace {
+
+constexpr KvGeTolerance kT8{1e-8, 1e-8};
+constexpr KvGeTolerance kT10{1e-10, 1e-10};
+
+using Piece = KvArray<KvGePoint3d>;
+
+// The polygon's normal with the check that every point lies on its plane within 1e-8; a normal
+// within 1e-8 of the z axis becomes exactly the z axis.
+bool planarNormal(int32_t count, const KvGePoint3d* points, KvGeVector3d& normal) {
+  if (count < 3) return false;
+  for (int32_t i = 0; i < count; ++i)
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z))
+      return false;
+  KvGeVector3d n(0, 0, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const KvGePoint3d& a = points[i];
+    const KvGePoint3d& b = points[(i + 1) % count];
+    n.x += (a.y - b.y) * (a.z + b.z);
+    n.y += (a.z - b.z) * (a.x + b.x);
+    n.z += (a.x - b.x) * (a.y + b.y);
+  }
+  const double length = n.length();
+  if (!(length > kT8.equalVector)) return false;
+  n = n * (1.0 / length);
+  for (int32_t i = 1; i < count; ++i)
+    if (std::fabs((points[i] - points[0]).dotProduct(n)) > kT8.equalPoint) return false;
+  if (n.equalsComponentwise(KvGeVector3d::kZAxis, kT8.equalVector)) n = KvGeVector3d::kZAxis;
+  normal = n;
+  return true;
+}
+
+// Plane coordinates: the plane's own frame through its first point.
+KvGeMatrix3d planeToWorld(const KvGePoint3d& origin, const KvGeVector3d& normal) {
+  const KvGeVector3d x =
+      normal.x == 0 && normal.y == 0 ? KvGeVector3d(1, 0, 0) : normal.anyPerpendicular();
+  KvGeMatrix3d m;
+  m.makeFromOriginAndAxes(origin, x, normal.cross(x), normal);
+  return m;
+}
+
+// Start vertex: the one whose x and y are both smallest so far, walking from vertex 0.
+int32_t startVertex(const KvGiLoop2d& q) {
+  int32_t s = 0;
+  for (int32_t i = 1; i < q.length(); ++i)
+    if (q[i].x < q[s].x && q[i].y < q[s].y) s = i;
+  return s;
+}
+
+// True when the contour runs clockwise at its start vertex.
+bool clockwiseAtStart(const KvGiLoop2d& q) {
+  const int32_t n = q.length();
+  if (n < 3) return false;
+  const int32_t s = startVertex(q);
+  KvGePoint2d next = q[s], previous = q[s];
+  for (int32_t k = 1; k <= n; ++k) {
+    next = q[(s + k) % n];
+    if (!next.isEqualTo(q[s], kT10)) break;
+  }
+  for (int32_t k = 1; k <= n; ++k) {
+    previous = q[(s - k % n + n) % n];
+    if (!previous.isEqualTo(q[s], kT10)) break;
+  }
+  const KvGePoint2d& o = q[s];
+  return (next.x - o.x) * (previous.y - o.y) - (next.y - o.y) * (previous.x - o.x) < 0;
+}
+
+void reversePiece(KvGiLoop2d& loop) {
+  KvGiLoop2d r;
+  for (int32_t i = loop.length() - 1; i >= 0; --i)
+    r.pushBack(loop[i]);
+  loop = r;
+}
+
+// The intersection of the region and the polygon (even-odd) as contours; sameAsPolygon when the
+// result is exactly the polygon's one contour.
+void intersectRegions(const KvGiLoop2d& region, const KvGiLoop2d& polygon,
+                      KvArray<KvGiLoop2d>& contours, bool& sameAsPolygon) {
+  sameAsPolygon = false;
+  // Most faces lie wholly inside or wholly outside the region: settle those without the sweep.
+  double rlo[2] = {HUGE_VAL, HUGE_VAL}, rhi[2] = {-HUGE_VAL, -HUGE_VAL};
+  double plo[2] = {HUGE_VAL, HUGE_VAL}, phi[2] = {-HUGE_VAL, -HUGE_VAL};
+  for (const KvGePoint2d& p : region) {
+    rlo[0] = std::min(rlo[0], p.x), rhi[0] = std::max(rhi[0], p.x);
+    rlo[1] = std::min(rlo[1], p.y), rhi[1] = std::max(rhi[1], p.y);
+  }
+  for (const KvGePoint2d& p : polygon) {
+    plo[0] = std::min(plo[0], p.x), phi[0] = std::max(phi[0], p.x);
+    plo[1] = std::min(plo[1], p.y), phi[1] = std::max(phi[1], p.y);
+  }
+  if (plo[0] > rhi[0] || phi[0] < rlo[0] || plo[1] > rhi[1] || phi[1] < rlo[1]) return;
+  bool inside = true;
+  for (int32_t i = 0; i < polygon.length() && inside; ++i)
+    inside = kvgiClassifyPointInPolygon2d(polygon[i], region.data(), region.length(), kT10) == 1;
+  for (int32_t i = 0; i < polygon.length() && inside; ++i)
+    for (int32_t j = 0; j < region.length() && inside; ++j)
+      inside = !kvgiIntersectSegments2d(polygon[i], polygon[(i + 1) % polygon.length()], region[j],
+                                        region[(j + 1) % region.length()], kT10);
+  if (inside && !kvgiPolygonSelfIntersects2d(polygon.data(), polygon.length(), kT10)) {
+    contours.pushBack(polygon);
+    sameAsPolygon = true;
+    return;
+  }
+  ExClip::ClipContext ctx;
+  ExClip::PolyClip clip(&ctx, ExClip::kKeepCollinear);
+  ExClip::ClipChainList subject, window, result;
+  const auto load = [&](ExClip::ClipChainList& list, const KvGiLoop2d& loop) {
+    std::vector<double> xy;
+    for (const KvGePoint2d& p : loop) {
+      xy.push_back(p.x);
+      xy.push_back(p.y);
+    }
+    ctx.appendChain(list, xy.data(), loop.length(), 2);
+  };
+  load(subject, region);
+  load(window, polygon);
+  try {
+    if (clip.loadChains(subject, ExClip::kRoleSubject, true) &&
+        clip.loadChains(window, ExClip::kRoleClip, true) &&
+        clip.clipToChains(ExClip::kOpIntersection, result, ExClip::kFillEvenOdd,
+                          ExClip::kFillEvenOdd)) {
+      for (const ExClip::ClipChain* c = result.first; c; c = c->next) {
+        KvGiLoop2d contour;
+        for (const ExClip::ClipVertex* v = c->first; v; v = v->next)
+          contour.pushBack(KvGePoint2d(v->x, v->y));
+        if (contour.length() > 2) contours.pushBack(contour);
+      }
+    }
+  } catch (const KvError&) {
+    contours.clear();
+  }
+  clip.clear();
+  result.clear();
+  window.clear();
+  subject.clear();
+  if (contours.length() == 1) {
+    KvGiLoop2d q = polygon;
+    // A repeated closing vertex of the polygon still counts as the same contour.
+    if (q.length() > 1 && q.first().isEqualTo(q.last(), kT10)) q.removeLast();
+    sameAsPolygon = kvgiSameCyclicContour2d(contours[0].data(), contours[0].length(), q.data(),
+                                            q.length(), kT10);
+  }
+}
+
+}  // namespace
+
+KvGiOrthoPrismIntersectorImpl::KvGiOrthoPrismIntersectorImpl() = default;
+KvGiOrthoPrismIntersectorImpl::~KvGiOrthoPrismIntersectorImpl() = default;
+
+void KvGiOrthoPrismIntersectorImpl::setDrawContext(KvGiConveyorContext* context) {
+  KvGiConveyorNodeImpl<KvGiOrthoPrismIntersector>::setDrawContext(context);
+  attachDrawContext(context);
+}
+
+void KvGiOrthoPrismIntersectorImpl::setBoundary(const KvArray<KvGePoint2d>& points) {
+  if (points.length() == 2) {
+    const KvGePoint2d a = points[0], b = points[1];
+    boundary_ = KvArray<KvGePoint2d>{{a.x, a.y}, {a.x, b.y}, {b.x, b.y}, {b.x, a.y}};
+  } else {
+    boundary_ = points;
+  }
+}
+
+void KvGiOrthoPrismIntersectorImpl::setLimits(double lower, double upper) {
+  lower_ = lower;
+  upper_ = upper;
+}
+
+void KvGiOrthoPrismIntersectorImpl::resetClipState() {
+  clipped_ = false;
+  resultFlags_ = 0;
+}
+
+void KvGiOrthoPrismIntersectorImpl::clipPolygon(int32_t count, const KvGePoint3d* points,
+                                                KvArray<Piece>& pieces) {
+  KvGeVector3d normal;
+  if (!planarNormal(count, points, normal)) return;
+  const KvGeMatrix3d toWorld = planeToWorld(points[0], normal);
+  const KvGeMatrix3d toPlane = toWorld.inverted();
+  const KvGePlane plane(points[0], normal);
+  Piece input;
+  for (int32_t i = 0; i < count; ++i)
+    input.pushBack(points[i]);
+  KvArray<Piece> found;
+  const bool acrossAxis = std::fabs(normal.z) > 1e-8;
+  if (acrossAxis) {
+    KvGiLoop2d q;
+    for (int32_t i = 0; i < count; ++i) {
+      const KvGePoint3d p = toPlane * points[i];
+      q.pushBack(KvGePoint2d(p.x, p.y));
+    }
+    const bool inputClockwise = clockwiseAtStart(q);
+    KvGiLoop2d region;
+    if (!boundary_.isEmpty())
+      kvgiProjectBoundaryOntoPlane(boundary_.data(), boundary_.length(), region, plane, toPlane);
+    if (boundary_.isEmpty()) {
+      found.pushBack(input);
+    } else {
+      KvArray<KvGiLoop2d> contours;
+      bool same = false;
+      intersectRegions(region, q, contours, same);
+      if (!same) markClipped();
+      if (clipped_) resultFlags_ |= kSomeClipped;
+      if (same) {
+        found.pushBack(input);
+      } else {
+        for (int32_t k = 0; k < contours.length(); ++k) {
+          KvGiLoop2d contour = contours[k];
+          if (clockwiseAtStart(contour) != inputClockwise) reversePiece(contour);
+          Piece piece;
+          for (const KvGePoint2d& p : contour)
+            piece.pushBack(toWorld * KvGePoint3d(p.x, p.y, 0));
+          found.pushBack(piece);
+        }
+      }
+    }
+  } else if (boundary_.isEmpty()) {
+    found.pushBack(input);
+  } else {
+    // The polygon stands parallel to z: it meets the prism where its trace on z = 0 runs inside
+    // the boundary, between the vertical planes through the ends of each inside stretch.
+    const KvGePoint2d b0 = boundary_[0];
+    double reach = 0;
+    for (const KvGePoint2d& p : boundary_)
+      reach = std::max(reach, (p - b0).length());
+    reach *= 3;
+    const KvGeVector2d n2(normal.x, normal.y);
+    const double c = normal.x * points[0].x + normal.y * points[0].y;
+    KvGePoint2d s0, s1;
+    if (std::fabs(n2.x) <= kT8.equalVector * n2.length()) {
+      // The trace runs along x: where it meets x = b0.x -+ reach.
+      s0 = KvGePoint2d(b0.x - reach, c / n2.y);
+      s1 = KvGePoint2d(b0.x + reach, c / n2.y);
+    } else {
+      s0 = KvGePoint2d((c - n2.y * (b0.y - reach)) / n2.x, b0.y - reach);
+      s1 = KvGePoint2d((c - n2.y * (b0.y + reach)) / n2.x, b0.y + reach);
+    }
+    KvArray<KvGeLineSeg2d> traces;
+    kvgiClipSegmentByPolygon2d(KvGeLineSeg2d(s0, s1), boundary_, traces, kT8);
+    if (traces.isEmpty()) markClipped();
+    for (int32_t t = 0; t < traces.length(); ++t) {
+      KvGePoint2d a2, b2;
+      traces[t].pointAtStart(a2);
+      traces[t].pointAtEnd(b2);
+      const KvGePoint3d a(a2.x, a2.y, 0), b(b2.x, b2.y, 0);
+      KvArray<Piece> first{input}, second, third;
+      if (kvgiClipLoopsByPlane(first, second, a, b - a, kT8)) markClipped();
+      if (kvgiClipLoopsByPlane(second, third, b, a - b, kT8)) markClipped();
+      for (int32_t k = 0; k < third.length(); ++k)
+        found.pushBack(third[k]);
+    }
+  }
+  if (hasUpper()) {
+    KvArray<Piece> cut;
+    if (kvgiClipLoopsByPlane(found, cut, KvGePoint3d(0, 0, upper_), KvGeVector3d(0, 0, -1), kT8))
+      markClipped();
+    found = cut;
+  }
+  if (hasLower()) {
+    KvArray<Piece> cut;
+    if (kvgiClipLoopsByPlane(found, cut, KvGePoint3d(0, 0, lower_), KvGeVector3d(0, 0, 1), kT8))
+      markClipped();
+    found = cut;
+  }
+  if (acrossAxis && clipped_) resultFlags_ |= kSomeClipped;
+  for (int32_t k = 0; k < found.length(); ++k)
+    pieces.pushBack(found[k]);
+}
+
+bool KvGiOrthoPrismIntersectorImpl::clipShellByZRange(
+    int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize, const int32_t* faceList,
+    const KvGiEdgeData* edgeData, const KvGiFaceData* faceData, const KvGiVertexData* vertexData) {
+  KvGiConveyorGeometry& out = destination();
+  if (!hasLower() && !hasUpper()) {
+    out.shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+    return true;
+  }
+  // -1 below, 1 above, 0 inside; a vertex exactly on a limit is inside.
+  const auto status = [&](int32_t i) {
+    if (hasLower() && vertices[i].z < lower_) return -1;
+    if (hasUpper() && vertices[i].z > upper_) return 1;
+    return 0;
+  };
+  const int first = status(0);
+  bool mixed = false;
+  for (int32_t i = 1; i < vertexCount && !mixed; ++i)
+    mixed = status(i) != first;
+  if (!mixed) {
+    if (first != 0) {
+      markClipped();
+      return true;
+    }
+    out.shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+    return true;
+  }
+  for (int32_t at = 0; at < faceListSize;) {
+    if (faceList[at] < 0) return false;
+    at += faceList[at] + 1;
+  }
+  markClipped();
+
+  std::vector<KvGePoint3d> outVertices;
+  outVertices.reserve(size_t(vertexCount));
+  std::vector<int32_t> outFaces;
+  outFaces.reserve(size_t(faceListSize));
+  KvGiShellDataOut data;
+  std::vector<int32_t> vertexMap(size_t(vertexCount), -1);
+  std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> cutPoints;
+  std::vector<int32_t> face;
+  face.reserve(10);
+  int32_t f = 0, d = 0;
+  for (int32_t at = 0; at < faceListSize; ++f) {
+    const int32_t n = faceList[at];
+    const int32_t* idx = faceList + at + 1;
+    face.clear();
+    int32_t pending = -2;
+    // Adds a point of the face; the edge that ends there gets its data unless it is the first.
+    const auto addPoint = [&](int32_t index, int32_t edge) {
+      if (face.empty())
+        pending = edge;
+      else if (edge < 0)
+        data.appendDefaultEdge(edgeData);
+      else
+        data.appendEdgeEntry(edgeData, edge);
+      face.push_back(index);
+    };
+    for (int32_t k = 0; k < n; ++k, ++d) {
+      const int32_t i = idx[k], j = idx[(k + 1) % n];
+      const int si = status(i), sj = status(j);
+      const bool crosses = (si == -1) != (sj == -1) || (si == 1) != (sj == 1);
+      if (crosses) {
+        const std::pair<int32_t, int32_t> key(std::min(i, j), std::max(i, j));
+        auto it = cutPoints.find(key);
+        if (it == cutPoints.end()) {
+          const KvGePoint3d& p = vertices[key.first];
+          const KvGePoint3d& q = vertices[key.second];
+          std::pair<int32_t, int32_t> made(-1, -1);
+          const auto cutAt = [&](double level) {
+            const KvGePoint3d x = p + (q - p) * ((level - p.z) / (q.z - p.z));
+            outVertices.push_back(x);
+            data.appendInterpolatedVertex(vertexData, vertices, n, idx, x);
+            return int32_t(outVertices.size() - 1);
+          };
+          if (hasLower()) made.first = cutAt(lower_);
+          if (hasUpper()) made.second = cutAt(upper_);
+          it = cutPoints.emplace(key, made).first;
+        }
+        if (si == -1) addPoint(it->second.first, -1);
+        if (si == 1) addPoint(it->second.second, -1);
+        if (sj == -1) addPoint(it->second.first, d);
+        if (sj == 1) addPoint(it->second.second, d);
+      }
+      if (sj == 0) {
+        if (vertexMap[size_t(j)] < 0) {
+          vertexMap[size_t(j)] = int32_t(outVertices.size());
+          outVertices.push_back(vertices[j]);
+          data.appendVertexEntry(vertexData, j);
+        }
+        addPoint(vertexMap[size_t(j)], d);
+      }
+    }
+    if (pending == -1)
+      data.appendDefaultEdge(edgeData);
+    else if (pending >= 0)
+      data.appendEdgeEntry(edgeData, pending);
+    if (!face.empty()) {
+      outFaces.push_back(int32_t(face.size()));
+      outFaces.insert(outFaces.end(), face.begin(), face.end());
+      data.appendFaceEntry(faceData, f);
+    }
+    at += n + 1;
+  }
+  if (outFaces.empty()) return true;
+  KvGiEdgeData edgeView;
+  KvGiFaceData faceView;
+  KvGiVertexData vertexView;
+  out.shellProc(int32_t(outVertices.size()), outVertices.data(), int32_t(outFaces.size()),
+                outFaces.data(), data.edgeData(edgeData, edgeView),
+                data.faceData(faceData, faceView), data.vertexData(vertexData, vertexView));
+  return true;
+}
+
+void KvGiOrthoPrismIntersectorImpl::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
+                                              int32_t faceListSize, const int32_t* faceList,
+                                              const KvGiEdgeData* edgeData,
+                                              const KvGiFaceData* faceData,
+                                              const KvGiVertexData* vertexData) {
+  shellMarker_ = 1;
+  if (vertexCount <= 0 || faceListSize <= 0) return;
+  // Face lists come from drawing files: one whose counts run past its end, that starts with a
+  // hole or names a vertex that is not there is dropped whole.
+  if (!kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList) || faceList[0] < 0) {
+    markClipped();
+    return;
+  }
+  if (boundary_.isEmpty() && clipShellByZRange(vertexCount, vertices, faceListSize, faceList,
+                                               edgeData, faceData, vertexData))
+    return;
+
+  std::vector<KvGePoint3d> outVertices(vertices, vertices + vertexCount);
+  std::vector<int32_t> outFaces;
+  KvGiShellDataOut data;
+  if (vertexData) {
+    for (int32_t i = 0; i < vertexCount; ++i)
+      data.appendVertexEntry(vertexData, i);
+  }
+  bool complexSeen = false;
+  int32_t f = 0, e = 0;
+  for (int32_t at = 0; at < faceListSize; ++f) {
+    const int32_t n = faceList[at];
+    const int32_t* idx = faceList + at + 1;
+    int32_t next = at + n + 1;
+    const bool holeFollows = next < faceListSize && faceList[next] < 1;
+    int32_t afterHoles = next;
+    while (afterHoles < faceListSize && faceList[afterHoles] < 0)
+      afterHoles += -faceList[afterHoles] + 1;
+    if (n <= 4 && !holeFollows) {
+      std::vector<KvGePoint3d> corners(static_cast<size_t>(n));
+      for (int32_t k = 0; k < n; ++k)
+        corners[size_t(k)] = vertices[idx[k]];
+      KvArray<Piece> pieces;
+      clipPolygon(n, corners.data(), pieces);
+      for (int32_t pc = 0; pc < pieces.length(); ++pc) {
+        const Piece& piece = pieces[pc];
+        const int32_t m = piece.length();
+        outFaces.push_back(m);
+        data.appendFaceEntry(faceData, f);
+        for (int32_t k = 0; k < m; ++k) {
+          const KvGePoint3d& a = piece[k];
+          const KvGePoint3d& b = piece[(k + 1) % m];
+          int32_t match = -1;
+          for (int32_t j = 0; j < n; ++j)
+            if (kvgiEdgeLiesOnLine(corners[size_t(j)], corners[size_t((j + 1) % n)], a, b))
+              match = j;
+          if (match < 0)
+            data.appendDefaultEdge(edgeData);
+          else
+            data.appendEdgeEntry(edgeData, e + match);
+          int32_t index = -1;
+          for (int32_t j = 0; j < n; ++j)
+            if (a.isEqualTo(corners[size_t(j)], kT8)) index = idx[j];
+          if (index < 0) {
+            index = int32_t(outVertices.size());
+            outVertices.push_back(a);
+            data.appendInterpolatedVertex(vertexData, vertices, n, idx, a);
+          }
+          outFaces.push_back(index);
+        }
+      }
+      e += n;
+    } else {
+      complexSeen = true;
+      const KvGeVector3d* faceNormal =
+          faceData && faceData->normals ? &faceData->normals[f] : nullptr;
+      clipComplexFace(vertices, faceList, at, afterHoles, faceNormal, outVertices, outFaces);
+    }
+    at = afterHoles;
+  }
+  if (!outFaces.empty()) {
+    if (clipped_) resultFlags_ |= kSomeClipped;
+    KvGiEdgeData edgeView;
+    KvGiFaceData faceView;
+    KvGiVertexData vertexView;
+    const KvGiEdgeData* edges = complexSeen ? nullptr : data.edgeData(edgeData, edgeView);
+    const KvGiFaceData* faces = complexSeen ? nullptr : data.faceData(faceData, faceView);
+    const KvGiVertexData* verts = complexSeen ? nullptr : data.vertexData(vertexData, vertexView);
+    destination().shellProc(int32_t(outVertices.size()), outVertices.data(),
+                            int32_t(outFaces.size()), outFaces.data(), edges, faces, verts);
+  } else if (clipped_) {
+    resultFlags_ |= kSomeClipped;
+  }
+}
+
+void KvGiOrthoPrismIntersectorImpl::meshProc(int32_t rows, int32_t columns,
+                                             const KvGePoint3d* vertices,
+                                             const KvGiEdgeData* edgeData,
+                                             const KvGiFaceData* faceData,
+                                             const KvGiVertexData* vertexData) {
+  if (!kvgiMeshSizeIsValid(rows, columns)) return;
+  KvGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+}
+
+void KvGiOrthoPrismIntersectorImpl::triangleOutByIndex(const int32_t indices[3],
+                                                       const KvGeVector3d* normal) {
+  for (int k = 0; k < 3; ++k) {
+    if (indices[k] < 0 || indices[k] >= vertexCount_ || !vertices_) {
+      // A triangle naming a vertex that is not there is dropped.
+      markClipped();
+      return;
+    }
+  }
+  const KvGePoint3d corners[3] = {vertices_[indices[0]], vertices_[indices[1]],
+                                  vertices_[indices[2]]};
+  KvArray<Piece> pieces;
+  clipPolygon(3, corners, pieces);
+  const KvGiVertexData* vd = vertexData_;
+  for (int32_t pc = 0; pc < pieces.length(); ++pc) {
+    const Piece& piece = pieces[pc];
+    const int32_t n = piece.length();
+    std::vector<int32_t> faceList(size_t(n) + 1);
+    faceList[0] = n;
+    for (int32_t k = 0; k < n; ++k)
+      faceList[size_t(k) + 1] = k;
+    std::vector<uint8_t> hidden(size_t(n), kvgiEdgeInvisible);
+    KvGiEdgeData edges;
+    edges.setVisibility(hidden.data());
+    KvGiFaceData faceView;
+    if (normal) faceView.normals = normal;
+    KvGiShellDataOut data;
+    for (int32_t k = 0; vd && k < n; ++k) {
+      int32_t same = -1;
+      for (int c = 0; c < 3 && same < 0; ++c)
+        if (piece[k].isEqualTo(corners[c], kT10)) same = indices[c];
+      if (same >= 0) {
+        data.appendVertexEntry(vd, same);
+        continue;
+      }
+      if (vd->normals)
+        data.vertexNormals.push_back(InterpolateVertData::interpolateOnTriangle(
+            vd->normals, vertices_, indices[0], indices[1], indices[2], piece[k]));
+      if (vd->trueColors)
+        data.vertexTrueColors.push_back(InterpolateVertData::interpolateOnTriangle(
+            vd->trueColors, vertices_, indices[0], indices[1], indices[2], piece[k]));
+      if (vd->mappingCoords)
+        data.vertexMappingCoords.push_back(InterpolateVertData::interpolateOnTriangle(
+            vd->mappingCoords, vertices_, indices[0], indices[1], indices[2], piece[k]));
+    }
+    KvGiVertexData vertexView;
+    destination().shellProc(n, piece.data(), n + 1, faceList.data(), &edges,
+                            normal ? &faceView : nullptr, data.vertexData(vd, vertexView));
+  }
+}
+
+void KvGiOrthoPrismIntersectorImpl::facePolygonOut(int32_t count, const KvGePoint3d* points,
+                                                   const KvGeVector3d* normal) {
+  KvArray<Piece> pieces;
+  clipPolygon(count, points, pieces);
+  for (int32_t pc = 0; pc < pieces.length(); ++pc)
+    destination().polygonProc(pieces[pc].length(), pieces[pc].data(), normal, nullptr);
+}
+
+void KvGiOrthoPrismIntersectorImpl::polylineOut(int32_t count, const KvGePoint3d* points) {
+  std::vector<KvGePoint3d> run;
+  const auto flush = [&] {
+    if (run.size() > 1)
+      destination().polylineProc(int32_t(run.size()), run.data(), nullptr, nullptr, -1);
+    run.clear();
+  };
+  const auto extend = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
+    if (run.empty() || !run.back().isEqualTo(a, kT10)) {
+      flush();
+      run.push_back(a);
+    }
+    run.push_back(b);
+  };
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    KvGePoint3d a = points[i], b = points[i + 1];
+    bool dropped = false;
+    if (hasLower() && kvgiClipSegmentByPlane(a, b, KvGePoint3d(0, 0, lower_), KvGeVector3d(0, 0, 1),
+                                             kT10, dropped)) {
+      markClipped();
+      if (dropped) continue;
+    }
+    if (hasUpper() && kvgiClipSegmentByPlane(a, b, KvGePoint3d(0, 0, upper_),
+                                             KvGeVector3d(0, 0, -1), kT10, dropped)) {
+      markClipped();
+      if (dropped) continue;
+    }
+    if (boundary_.isEmpty()) {
+      extend(a, b);
+      continue;
+    }
+    const KvGePoint2d a2(a.x, a.y), b2(b.x, b.y);
+    const double length2 = (b2 - a2).lengthSqrd();
+    if (length2 <= kT10.equalPoint * kT10.equalPoint) {
+      // Along z: wholly in or wholly out.
+      if (kvgiClassifyPointInPolygon2d(a2, boundary_.data(), boundary_.length(), kT10) != 0)
+        extend(a, b);
+      else
+        markClipped();
+      continue;
+    }
+    KvArray<KvGeLineSeg2d> inside;
+    if (kvgiClipSegmentByPolygon2d(KvGeLineSeg2d(a2, b2), boundary_, inside, kT10)) markClipped();
+    // Each stretch back in 3D by its place along the segment's trace.
+    const auto lift = [&](const KvGePoint2d& p) {
+      const double t = (p - a2).dotProduct(b2 - a2) / length2;
+      return a + (b - a) * t;
+    };
+    for (int32_t k = 0; k < inside.length(); ++k) {
+      KvGePoint2d s, e;
+      inside[k].pointAtStart(s);
+      inside[k].pointAtEnd(e);
+      extend(lift(s), lift(e));
+    }
+  }
+  flush();
+}
+
+void KvGiOrthoPrismIntersectorImpl::clipComplexFace(const KvGePoint3d* vertices,
+                                                    const int32_t* faceList, int32_t at,
+                                                    int32_t end, const KvGeVector3d* faceNormal,
+                                                    std::vector<KvGePoint3d>& outVertices,
+                                                    std::vector<int32_t>& outFaces) {
+  const int32_t n = faceList[at];
+  const int32_t* outer = faceList + at + 1;
+  const auto copyUnchanged = [&] {
+    outFaces.insert(outFaces.end(), faceList + at, faceList + end);
+  };
+  // The face's plane: its own normal when it has one, else the plane of its outer corners.
+  KvGeVector3d normal;
+  if (faceNormal && faceNormal->length() > kT10.equalVector) {
+    normal = *faceNormal * (1.0 / faceNormal->length());
+  } else {
+    std::vector<KvGePoint3d> corners(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k)
+      corners[size_t(k)] = vertices[outer[k]];
+    if (!planarNormal(n, corners.data(), normal)) return;
+  }
+  const KvGePoint3d origin = vertices[outer[0]];
+  const KvGeMatrix3d toWorld = planeToWorld(origin, normal);
+  const KvGeMatrix3d toPlane = toWorld.inverted();
+  const auto flat = [&](int32_t count, const int32_t* idx) {
+    KvGiLoop2d loop;
+    for (int32_t k = 0; k < count; ++k) {
+      const KvGePoint3d p = toPlane * vertices[idx[k]];
+      loop.pushBack(KvGePoint2d(p.x, p.y));
+    }
+    return loop;
+  };
+  KvGiLoop2d region;
+  if (!boundary_.isEmpty()) {
+    kvgiProjectBoundaryOntoPlane(boundary_.data(), boundary_.length(), region,
+                                 KvGePlane(origin, normal), toPlane);
+    markClipped();
+  } else {
+    region = flat(n, outer);
+  }
+  KvArray<KvGiLoop2d> regions;
+  const KvGeVector3d horizontalPart(normal.x, normal.y, 0);
+  if (horizontalPart.length() <= kT8.equalVector) {
+    const double z = origin.z;
+    if ((hasUpper() && upper_ < z) || (hasLower() && lower_ > z)) {
+      markClipped();
+      return;
+    }
+    if (boundary_.isEmpty()) {
+      copyUnchanged();
+      return;
+    }
+    regions.pushBack(region);
+  } else {
+    // The level line z = c of the face plane, in plane coordinates: through o2 + (c / gz) g2
+    // along the trace of the plane on z = 0; g points up the slope.
+    KvGeVector3d d = normal.cross(KvGeVector3d::kZAxis);
+    d = d * (1.0 / d.length());
+    KvGeVector3d g = d.cross(normal);
+    if (g.z < 0) g = -g;
+    g = g * (1.0 / g.length());
+    // A point of the trace: the origin moved down the slope to z = 0.
+    const KvGePoint3d trace = origin - g * (origin.z / g.z);
+    const KvGePoint3d t2 = toPlane * trace;
+    KvGeVector3d g2 = g;
+    g2.applyMatrix(toPlane);
+    const auto level = [&](double c) {
+      return KvGePoint2d(t2.x + g2.x * c / g.z, t2.y + g2.y * c / g.z);
+    };
+    bool removed = false;
+    KvArray<KvGiLoop2d> list;
+    if (hasUpper()) {
+      removed = kvgiClipLoopByLine2d(region, list, level(upper_), KvGeVector2d(-g2.x, -g2.y), kT8);
+    } else {
+      list.pushBack(region);
+    }
+    if (hasLower()) {
+      KvArray<KvGiLoop2d> cut;
+      removed =
+          kvgiClipLoopsByLine2d(list, cut, level(lower_), KvGeVector2d(g2.x, g2.y), kT8) || removed;
+      list = cut;
+    }
+    if (removed) markClipped();
+    if (!removed && boundary_.isEmpty()) {
+      copyUnchanged();
+      return;
+    }
+    regions = list;
+  }
+  if (regions.isEmpty()) return;
+  // The face (outer contour and holes, even-odd) intersected with the regions.
+  ExClip::ClipContext ctx;
+  ExClip::PolyClip clip(&ctx, ExClip::kKeepCollinear);
+  ExClip::ClipChainList subject, window;
+  const auto load = [&](ExClip::ClipChainList& list, const KvGiLoop2d& loop) {
+    std::vector<double> xy;
+    for (const KvGePoint2d& p : loop) {
+      xy.push_back(p.x);
+      xy.push_back(p.y);
+    }
+    ctx.appendChain(list, xy.data(), loop.length(), 2);
+  };
+  load(subject, flat(n, outer));
+  for (int32_t h = at + n + 1; h < end; h += -faceList[h] + 1)
+    load(subject, flat(-faceList[h], faceList + h + 1));
+  for (const KvGiLoop2d& r : regions)
+    load(window, r);
+  ExClip::PolyTree tree;
+  try {
+    if (clip.loadChains(subject, ExClip::kRoleSubject, true) &&
+        clip.loadChains(window, ExClip::kRoleClip, true) &&
+        clip.clipToTree(ExClip::kOpIntersection, tree, ExClip::kFillEvenOdd,
+                        ExClip::kFillEvenOdd)) {
+      // Each outer contour a face, its holes as negative entries; islands in holes are faces of
+      // their own.
+      const auto emit = [&](const ExClip::PolyNode& node, bool hole) {
+        if (node.contour().first == nullptr) return false;
+        std::vector<int32_t> loop;
+        for (const ExClip::ClipVertex* v = node.contour().first; v; v = v->next) {
+          loop.push_back(int32_t(outVertices.size()));
+          outVertices.push_back(toWorld * KvGePoint3d(v->x, v->y, 0));
+        }
+        if (loop.size() < 3) return false;
+        outFaces.push_back(hole ? -int32_t(loop.size()) : int32_t(loop.size()));
+        outFaces.insert(outFaces.end(), loop.begin(), loop.end());
+        return true;
+      };
+      std::vector<const ExClip::PolyNode*> outers(tree.childNodes().begin(),
+                                                  tree.childNodes().end());
+      for (size_t i = 0; i < outers.size(); ++i) {
+        if (outers[i]->isOpen()) continue;
+        const bool placed = emit(*outers[i], false);
+        for (const ExClip::PolyNode* hole : outers[i]->childNodes()) {
+          if (placed) emit(*hole, true);
+          outers.insert(outers.end(), hole->childNodes().begin(), hole->childNodes().end());
+        }
+      }
+    }
+  } catch (const KvError&) {
+    markClipped();
+  }
+  tree.clear();
+  clip.clear();
+  window.clear();
+  subject.clear();
+}

@@ -1,0 +1,77 @@
+// Sorts whole primitives by their extents against a box (a rectangle in x-y with optional lower
+// and upper z limits) and passes each, unchanged, to one of three outputs: inside (its extents
+// lie wholly in the box), intersecting (they overlap it) or outside (they miss it). Nothing is
+// clipped here; a clipper behind the intersecting output does that. Each primitive is measured
+// by an extents accumulator made through its registered class.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvGeExtents2d.h"
+#include "KvGeExtents3d.h"
+#include "KvGiConveyorNodes.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiModuleClasses.h"
+
+class KvGiSpatialFilterImpl : public KvGiSpatialFilter,
+                              public KvGiConveyorInput,
+                              public KvGiGeometrySimplifier {
+ public:
+  enum Route { kInside, kIntersecting, kOutside };
+
+  // Raises eNotInitializedYet when the extents accumulator's class is not registered.
+  KvGiSpatialFilterImpl();
+  ~KvGiSpatialFilterImpl() override;
+
+  KvGiConveyorInput& inputSide() { return *this; }
+  KvGiConveyorOutput& insideOutput() { return outputs_[kInside]; }
+  KvGiConveyorOutput& intersectingOutput() { return outputs_[kIntersecting]; }
+  KvGiConveyorOutput& outsideOutput() { return outputs_[kOutside]; }
+
+  // Sources always feed the filter. Without a valid rectangle and without limits the filter is
+  // transparent: everything goes to the inside output unmeasured.
+  void attachSource(KvGiConveyorOutput& source) override;
+  void detachSource(KvGiConveyorOutput& source) override;
+
+  void setBox(const KvGeExtents2d& box, bool clipLower, double lower, bool clipUpper, double upper);
+  void box(KvGeExtents2d& box, bool& clipLower, double& lower, bool& clipUpper,
+           double& upper) const;
+  bool isActive() const { return clipLower_ || clipUpper_ || box_.isValidExtents(); }
+  // Where extents go; exposed for the older clipper and for tests.
+  Route classify(const KvGeExtents3d& extents) const;
+
+  void setDrawContext(KvGiConveyorContext* context);
+  void setDeviation(const KvGiDeviation* deviation);
+  void setDeviation(const KvArray<double>& values);
+
+#define KVGI_SPATIAL_FILTER_PRIMITIVE(name, params, args) void name params override;
+  KVGI_CONVEYOR_PRIMITIVES(KVGI_SPATIAL_FILTER_PRIMITIVE)
+#undef KVGI_SPATIAL_FILTER_PRIMITIVE
+  void extentsProc(const KvGePoint3d* corners, bool transformable) override;
+
+ private:
+  class Output : public KvGiConveyorOutput {
+   public:
+    void attachDestination(KvGiConveyorGeometry& destination) override {
+      destination_ = &destination;
+    }
+    KvGiConveyorGeometry& destination() const override { return *destination_; }
+
+   private:
+    KvGiConveyorGeometry* destination_ = &kvgiEmptyGeometry();
+  };
+
+  // Measures the primitive (call made on the accumulator), then makes the same call on the
+  // destination its extents choose; unbounded primitives go to the intersecting output as they
+  // are.
+  template <class Call>
+  void route(Call&& call, bool unbounded);
+
+  std::vector<KvGiConveyorOutput*> sources_;
+  Output outputs_[3];
+  KvGeExtents2d box_;
+  bool clipLower_ = false, clipUpper_ = false;
+  double lower_ = 0, upper_ = 0;
+  KvSmartPtr<KvGiExtAccum> accumulator_;
+};

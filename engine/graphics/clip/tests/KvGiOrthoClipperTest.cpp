@@ -1,0 +1,131 @@
+// The older ortho clipper over its prism intersector and spatial filter: bypass while inactive,
+// rectangles from any two opposite corners, whole primitives passed or dropped by their extents
+// and the rest clipped, front and back limits alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGiConveyorClasses.h"
+#include "KvGiOrthoClipperImpl.h"
+#include "KvGiPipelineTestSupport.h"
+
+namespace kvgiorthoclippertest {
+
+using P2 = KvGePoint2d;
+using P3 = KvGePoint3d;
+using kvgi_pipeline_test::Sink;
+
+class OrthoClipperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime_.started());
+    kvgiInstallConveyorClasses();
+    clipper_ = KvRxObjectImpl<KvGiOrthoClipperImpl>::createObject();
+    clipper_->setDrawContext(&context_);
+    clipper_->outputSide().attachDestination(sink_);
+    clipper_->inputSide().attachSource(entry_);
+  }
+  void TearDown() override {
+    if (!clipper_) return;
+    clipper_->inputSide().detachSource(entry_);
+    clipper_->setDrawContext(nullptr);
+  }
+  KvGiConveyorGeometry& in() { return entry_.destination(); }
+  bool bypassed() const {
+    return &entry_.destination() == &static_cast<const KvGiConveyorGeometry&>(sink_);
+  }
+
+  kvgi_pipeline_test::Runtime runtime_;
+  kvgi_pipeline_test::Context context_;
+  Sink sink_;
+  KvGiConveyorEntryPoint entry_;
+  KvSmartPtr<KvGiOrthoClipperImpl> clipper_;
+};
+
+TEST_F(OrthoClipperTest, IsBypassedWhileInactiveAndRelinksWhenSwitched) {
+  EXPECT_TRUE(bypassed());
+  clipper_->setBoundary(KvArray<P2>(), false, 0, true, 5);  // a back plane alone
+  EXPECT_FALSE(bypassed());
+  clipper_->setBoundary(KvArray<P2>(), false, 0, false, 0);
+  EXPECT_TRUE(bypassed());
+  // One point is refused and changes nothing.
+  EXPECT_THROW(clipper_->setBoundary(KvArray<P2>{{1, 1}}, false, 0, false, 0), KvError);
+  EXPECT_TRUE(bypassed());
+}
+
+TEST_F(OrthoClipperTest, ARectangleFromAnyTwoOppositeCornersClipsAlike) {
+  const std::vector<std::pair<P2, P2>> corners = {
+      {{0, 0}, {10, 10}}, {{10, 10}, {0, 0}}, {{0, 10}, {10, 0}}, {{10, 0}, {0, 10}}};
+  for (const auto& [a, b] : corners) {
+    SCOPED_TRACE(std::to_string(a.x) + "," + std::to_string(a.y));
+    clipper_->setBoundary(KvArray<P2>{a, b}, false, 0, false, 0);
+    EXPECT_TRUE(clipper_->isRectangular());
+    sink_.out.clear();
+    const P3 across[] = {{-5, 5, 0}, {15, 5, 0}};
+    in().polylineProc(2, across, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.out.size(), 1u);
+    ASSERT_EQ(sink_.out[0].points.size(), 2u);
+    EXPECT_NEAR(sink_.out[0].points[0].x, 0, 1e-9);
+    EXPECT_NEAR(sink_.out[0].points[1].x, 10, 1e-9);
+  }
+}
+
+TEST_F(OrthoClipperTest, WholePrimitivesPassOrDropByTheirExtents) {
+  clipper_->setBoundary(KvArray<P2>{{0, 0}, {10, 10}}, false, 0, false, 0);
+  const KvGeVector3d up(0, 0, 1);
+  in().circleProc(P3(5, 5, 0), 2, up, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].kind, "circle");  // inside a rectangle: passed as it is
+  sink_.out.clear();
+  in().circleProc(P3(50, 5, 0), 2, up, nullptr);
+  EXPECT_TRUE(sink_.out.empty());
+  // Across the edge: tessellated and cut, every point inside.
+  in().circleProc(P3(10, 5, 0), 2, up, nullptr);
+  ASSERT_FALSE(sink_.out.empty());
+  for (const auto& p : sink_.out) {
+    EXPECT_NE(p.kind, "circle");
+    for (const P3& q : p.points)
+      EXPECT_LE(q.x, 10 + 1e-9);
+  }
+  // A rotated square is not a rectangle along the axes: inside primitives are clipped exactly
+  // (and come through whole).
+  clipper_->setBoundary(KvArray<P2>{{5, 0}, {10, 5}, {5, 10}, {0, 5}}, false, 0, false, 0);
+  EXPECT_FALSE(clipper_->isRectangular());
+  sink_.out.clear();
+  const P3 inside[] = {{4, 5, 0}, {6, 5, 0}};
+  in().polylineProc(2, inside, nullptr, nullptr, -1);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_NEAR(sink_.out[0].points[1].x, 6, 1e-12);
+}
+
+TEST_F(OrthoClipperTest, FrontAndBackPlanesAloneCutAlongZ) {
+  clipper_->setBoundary(KvArray<P2>(), true, -1, true, 1);
+  const P3 steep[] = {{0, 0, -3}, {0, 0, 3}};
+  in().polylineProc(2, steep, nullptr, nullptr, -1);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_NEAR(sink_.out[0].points.front().z, -1, 1e-12);
+  EXPECT_NEAR(sink_.out[0].points.back().z, 1, 1e-12);
+  sink_.out.clear();
+  // A shell wholly behind the back plane is dropped; one between the planes passes.
+  const P3 tri[] = {{0, 0, 5}, {1, 0, 5}, {0, 1, 5}};
+  const int32_t faces[] = {3, 0, 1, 2};
+  in().shellProc(3, tri, 4, faces, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(sink_.out.empty());
+  const P3 mid[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  in().shellProc(3, mid, 4, faces, nullptr, nullptr, nullptr);
+  EXPECT_EQ(sink_.out.size(), 1u);
+  // The settings read back as given.
+  KvArray<P2> points;
+  bool lowerOn = false, upperOn = false;
+  double lower = 0, upper = 0;
+  clipper_->boundary(points, lowerOn, lower, upperOn, upper);
+  EXPECT_TRUE(points.isEmpty());
+  EXPECT_TRUE(lowerOn && upperOn);
+  EXPECT_EQ(lower, -1);
+  EXPECT_EQ(upper, 1);
+}
+
+}  // namespace kvgiorthoclippertest

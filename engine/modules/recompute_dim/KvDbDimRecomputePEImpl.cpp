@@ -1,0 +1,144 @@
+#include "KvDbDimRecomputePEImpl.h"
+
+#include <cmath>
+#include <vector>
+
+#include "KvAlignedDimRecomputor.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimVarSet.h"
+#include "KvDbDimension.h"
+#include "KvDbEntity.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbMText.h"
+#include "KvDbObjectIterator.h"
+#include "KvDbPoint.h"
+#include "KvError.h"
+
+namespace {
+
+KvDbDimStyleTableRecordPtr effectiveStyle(const KvDbDimension* dimension) {
+  KvDbDimStyleTableRecordPtr record = KvDbDimStyleTableRecord::createInstance();
+  dimension->fetchEffectiveStyle(*record);
+  return record;
+}
+
+void warn(const KvDbDimension* dimension, KvResult code) {
+  KvDbDatabase* database = dimension->owningDatabase();
+  if (database && database->hostServices())
+    database->hostServices()->reportObjectWarning(code, dimension->id());
+}
+
+}  // namespace
+
+std::unique_ptr<KvDimRecomputor> KvDbAlignedDimRecomputePEImpl::createRecomputor() const {
+  return std::make_unique<KvAlignedDimRecomputor>();
+}
+
+std::unique_ptr<KvDimRecomputor> KvDbRotatedDimRecomputePEImpl::createRecomputor() const {
+  return std::make_unique<KvRotatedDimRecomputor>();
+}
+
+void KvDbDimRecomputePEImpl::updateMeasurement(KvDbDimension* dimension) {
+  if (!dimension) return;
+  const KvDbDimStyleTableRecordPtr record = effectiveStyle(dimension);
+  const std::unique_ptr<KvDimRecomputor> recomputor = createRecomputor();
+  recomputor->getDimParams(dimension, nullptr);
+  recomputor->measurement = -1.0;
+  recomputor->preprocessDimPoints(*record);
+  recomputor->computeMeasurement(*record);
+  dimension->putMeasurement(recomputor->measurement);
+  recomputor->setDimParams(dimension, nullptr);
+}
+
+void KvDbDimRecomputePEImpl::formatDimensionText(KvDbDimension* dimension, KvString& text,
+                                                 double value, const KvString& textOverride) {
+  if (!dimension) return;
+  const KvDbDimStyleTableRecordPtr record = effectiveStyle(dimension);
+  const std::unique_ptr<KvDimRecomputor> recomputor = createRecomputor();
+  recomputor->getDimParams(dimension, nullptr);
+  recomputor->measurement = value;
+  recomputor->textOverride = textOverride;
+  recomputor->composeDimensionText(text, *record);
+}
+
+void kvRefillDimBlock(KvDbObject* blockObject, const KvDbEntityArray& entities) {
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecordPtr::fromObject(blockObject);
+  std::vector<KvDbObjectId> old;
+  if (!block->id().isNull())
+    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = block->nextEntityId(id)) {
+      if (!id.objectErased()) old.push_back(id);
+    }
+  size_t i = 0;
+  for (; i < entities.size() && i < old.size(); ++i) {
+    const KvSmartPtr<KvDbObject> previous = old[i].openOrThrow(KvDb::openForWriting);
+    previous->passIdentityTo(entities[i].get(), false, false);
+  }
+  for (size_t k = i; k < entities.size(); ++k) block->addEntity(entities[k].get());
+  for (size_t k = i; k < old.size(); ++k) old[k].openOrThrow(KvDb::openForWriting)->setErased(true);
+}
+
+void KvDbDimRecomputePEImpl::recomputeDimBlock(KvDbDimension* dimension,
+                                               KvDbDimensionObjectContextData* contextData) {
+  if (!dimension) return;
+  // The blocks of annotation-scale representations are not rebuilt here: their data stays as
+  // the file gave it.
+  if (contextData) return;
+  const KvDbDimStyleTableRecordPtr record = effectiveStyle(dimension);
+  KvDbDimVarSet vars = record->storedDimVars();
+  if (std::fabs(vars.dimscale) <= 1e-10) {
+    vars.dimscale = 1.0;
+    record->storeDimVars(vars);
+  }
+  const std::unique_ptr<KvDimRecomputor> recomputor = createRecomputor();
+  KvDbEntityArray entities;
+  try {
+    if (!dimension->id().isNull()) dimension->requireOpenForWrite();
+    recomputor->needsEntityIndices(dimension);
+    recomputor->getDimParams(dimension, contextData);
+    recomputor->measurement = -1.0;
+    recomputor->preprocessDimPoints(*record);
+    recomputor->computeMeasurement(*record);
+    recomputor->buildDimBlock(entities, *record);
+    if (record->storedDimVars().dimtxtdirection)
+      for (const KvSmartPtr<KvDbEntity>& entity : entities)
+        if (const auto text = KvSmartPtr<KvDbMText>::queryFrom(entity.get()))
+          text->putDirection(-text->fetchDirection());
+  } catch (const KvError& error) {
+    // Nothing of the dimension or its block has changed yet: the drawing keeps the block it had.
+    warn(dimension, error.resultCode());
+    return;
+  }
+  recomputor->setDimParams(dimension, contextData);
+  dimension->putMeasurement(recomputor->measurement);
+
+  const KvSmartPtr<KvDbObject> block = dimension->fetchDimBlock(true);
+  const KvDbObjectId layer = dimension->layerObjectId();
+  if (!layer.isNull())
+    for (const KvSmartPtr<KvDbEntity>& entity : entities)
+      if (!KvSmartPtr<KvDbPoint>::queryFrom(entity.get())) entity->putLayerId(layer, true, true);
+  kvRefillDimBlock(block.get(), entities);
+  dimension->resetBlockTransform();
+}
+
+KvDbEntityArray kvBuildDimBlockEntities(const KvDbDimension* dimension) {
+  KvDbEntityArray entities;
+  const KvSmartPtr<KvDbDimensionRecomputePE> found = KvDbDimensionRecomputePE::extensionOf(dimension);
+  const auto* recompute = dynamic_cast<const KvDbDimRecomputePEImpl*>(found.get());
+  if (!recompute) return entities;
+  const KvDbDimStyleTableRecordPtr record = effectiveStyle(dimension);
+  KvDbDimVarSet vars = record->storedDimVars();
+  if (std::fabs(vars.dimscale) <= 1e-10) {
+    vars.dimscale = 1.0;
+    record->storeDimVars(vars);
+  }
+  const std::unique_ptr<KvDimRecomputor> recomputor = recompute->createRecomputor();
+  recomputor->getDimParams(dimension, nullptr);
+  recomputor->measurement = -1.0;
+  recomputor->preprocessDimPoints(*record);
+  recomputor->computeMeasurement(*record);
+  recomputor->buildDimBlock(entities, *record);
+  return entities;
+}

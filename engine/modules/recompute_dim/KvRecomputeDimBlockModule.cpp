@@ -1,0 +1,92 @@
+#include "KvRecomputeDimBlockModule.h"
+
+#include <vector>
+
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDimRecomputePEImpl.h"
+#include "KvDbDimension.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbDimensionRecomputePE.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbLoadSteps.h"
+#include "KvDbSymbolTable.h"
+#include "KvError.h"
+
+namespace {
+
+KvStaticRxObject<KvDbAlignedDimRecomputePEImpl> gAligned;
+KvStaticRxObject<KvDbRotatedDimRecomputePEImpl> gRotated;
+
+// The DWG class map number of the abstract dimension class.
+constexpr uint16_t kDimensionClassNumber = 86;
+
+bool needsBlock(const KvDbDimension& dimension) {
+  const KvDbObjectId blockId = dimension.fetchDimBlockId();
+  if (blockId.isNull() || blockId.objectErased()) return true;
+  const KvSmartPtr<KvDbObject> opened = blockId.open();
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(opened.get());
+  return !block || block->nextEntityId(KvDbObjectId()).isNull();
+}
+
+void recomputeAfterLoad(KvDbDatabase* database, int32_t, int32_t) {
+  kvRecomputeDimBlocksOfDrawing(database);
+}
+
+}  // namespace
+
+void kvRecomputeDimBlocksOfDrawing(KvDbDatabase* database) {
+  if (!database) return;
+  // The dimensions first: rebuilding adds blocks to the table being walked.
+  std::vector<KvDbObjectId> dimensions;
+  const KvSmartPtr<KvDbSymbolTable> table =
+      KvDbSymbolTable::cast(database->blockTableId().openOrThrow().get());
+  for (auto it = table->newIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDbObject> record = it->recordId().open();
+    const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(record.get());
+    if (!block) continue;
+    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = block->nextEntityId(id))
+      if (id.objectClass() && id.objectClass()->derivesFrom(KvDbDimension::staticClass()))
+        dimensions.push_back(id);
+  }
+  for (const KvDbObjectId& id : dimensions) {
+    const KvSmartPtr<KvDbObject> object = id.open();
+    const KvSmartPtr<KvDbDimension> dimension = KvSmartPtr<KvDbDimension>::queryFrom(object.get());
+    if (!dimension || !KvDbDimensionRecomputePE::extensionOf(dimension.get())) continue;
+    const bool rebuild = needsBlock(*dimension);
+    if (!rebuild && dimension->fetchMeasurement() >= 0.0) continue;
+    dimension->upgradeToWrite();
+    if (rebuild)
+      dimension->recomputeDimBlock(true);
+    else
+      KvDbDimensionRecomputePE::extensionOf(dimension.get())->updateMeasurement(dimension.get());
+  }
+}
+
+void KvRecomputeDimBlockModule::onLoad() {
+  if (!kvdbBuiltinClass(kDimensionClassNumber)) throw KvError(eNotInitializedYet);
+  // The dimension classes live in the entities module: it stays loaded while this one is.
+  if (KvRxModule* owner = kvdbBuiltinClass(kDimensionClassNumber)->owningModule())
+    dimensionClassesModule_ = KvSmartPtr<KvRxModule>(owner);
+  const KvRxClass* extension = KvDbDimensionRecomputePE::staticClass();
+  KvDbAlignedDimension::staticClass()->addExtension(extension, &gAligned);
+  KvDbRotatedDimension::staticClass()->addExtension(extension, &gRotated);
+  kvdbProvideLoadStepFunction(kvdbRecomputeDimBlocksAfterLoadStep, recomputeAfterLoad);
+  loaded_ = true;
+}
+
+void KvRecomputeDimBlockModule::onUnload() {
+  if (!loaded_) throw KvError(eNotInitializedYet);
+  loaded_ = false;
+  kvdbWithdrawLoadStep(kvdbRecomputeDimBlocksAfterLoadStep);
+  const KvRxClass* extension = KvDbDimensionRecomputePE::staticClass();
+  if (KvRxClass* c = KvDbAlignedDimension::staticClass()) c->removeExtension(extension);
+  if (KvRxClass* c = KvDbRotatedDimension::staticClass()) c->removeExtension(extension);
+  dimensionClassesModule_ = nullptr;
+}
+
+KvRxModule* createRecomputeDimBlockModule(const KvString& name) {
+  return KvRxStaticModule<KvRecomputeDimBlockModule>::entry(name);
+}

@@ -1,0 +1,30 @@
+// The static module "RecomputeDimBlock": loading it attaches the recompute extensions to the
+// dimension classes it can rebuild (aligned and rotated) and provides the load step that gives
+// every dimension of a drawing read without blocks or measurements its block.
+#pragma once
+
+#include "KvRxDynamicLinker.h"
+#include "KvString.h"
+
+class KvDbDatabase;
+
+inline constexpr const KvChar* kvdbRecomputeDimBlockModuleName = u"RecomputeDimBlock";
+
+class KvRecomputeDimBlockModule : public KvRxModule {
+ public:
+  // eNotInitializedYet, with nothing attached, while the dimension classes are not registered.
+  void onLoad() override;
+  void onUnload() override;
+
+ private:
+  KvSmartPtr<KvRxModule> dimensionClassesModule_;
+  bool loaded_ = false;
+};
+
+// The entry function of the static module table.
+KvRxModule* createRecomputeDimBlockModule(const KvString& name);
+
+// Rebuilds the block of every dimension of the drawing whose block is missing, does not open or
+// is empty, and measures every one whose measurement is negative (a file that carries no group
+// 42). The step behind the load step of the same purpose.
+void kvRecomputeDimBlocksOfDrawing(KvDbDatabase* database);
