@@ -94,6 +94,9 @@ class PlanViewport : public KvStaticRxObject<KvGiViewport> {
     a = KvGePoint2d(0, 0);
     b = KvGePoint2d(1, 1);
   }
+  void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& pixels, bool) const override {
+    pixels = KvGePoint2d(1, 1);
+  }
 };
 
 class Deviation : public KvGiDeviation {

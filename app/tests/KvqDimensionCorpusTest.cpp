@@ -1,7 +1,7 @@
-// The recompute against real drawings: for every aligned and rotated dimension of the
-// development corpus, the block the recompute builds is held against the block the drawing
-// carries (lines and arrowhead inserts within a millionth of the drawing's size, the same text,
-// the text position within the text height). Prints the agreement per drawing and in all.
+// The recompute against real drawings: for every dimension of the development corpus, the block
+// the recompute builds is held against the block the drawing carries (lines, arcs and arrowhead
+// inserts within a millionth of the drawing's size, the same text, the text position within the
+// text height). Prints the agreement per drawing and per kind of dimension.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "KvDbArc.h"
+#include "KvDbArcDimension.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -38,6 +41,8 @@ struct Segment {
 
 struct Shown {
   std::vector<Segment> lines;
+  // Arcs by their two end points.
+  std::vector<Segment> arcs;
   std::vector<KvGePoint3d> arrows;
   std::vector<std::string> texts;
   std::vector<KvGePoint3d> textPositions;
@@ -49,6 +54,11 @@ void collect(const KvSmartPtr<KvDbEntity>& entity, const KvGeMatrix3d& toWorld, 
   auto world = [&](KvGePoint3d p) { return p.applyMatrix(toWorld); };
   if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(entity.get())) {
     shown.lines.push_back({world(line->fetchStartPoint()), world(line->fetchEndPoint())});
+  } else if (const auto arc = KvSmartPtr<KvDbArc>::queryFrom(entity.get())) {
+    const KvGePoint3d c = arc->fetchCenter();
+    const double r = arc->fetchRadius();
+    auto at = [&](double a) { return world(KvGePoint3d(c.x + r * std::cos(a), c.y + r * std::sin(a), c.z)); };
+    shown.arcs.push_back({at(arc->fetchStartAngle()), at(arc->fetchEndAngle())});
   } else if (const auto reference = KvSmartPtr<KvDbBlockReference>::queryFrom(entity.get())) {
     shown.arrows.push_back(world(reference->fetchPosition()));
   } else if (const auto text = KvSmartPtr<KvDbMText>::queryFrom(entity.get())) {
@@ -74,7 +84,7 @@ bool sameSets(const std::vector<T>& mine, const std::vector<T>& theirs, Same sam
 }
 
 struct Tally {
-  int dimensions = 0, geometry = 0, texts = 0, positions = 0;
+  int dimensions = 0, geometry = 0, texts = 0, positions = 0, refused = 0;
   std::string firstDifference;
 };
 
@@ -97,6 +107,25 @@ std::vector<std::string> drawingsWithDimensions(const std::filesystem::path& cor
   return files;
 }
 
+// The kind of a dimension and the definition points its rebuilt block ends with.
+struct Kind {
+  const char* name;
+  size_t points;
+};
+
+Kind kindOf(const KvDbDimension* d) {
+  if (KvSmartPtr<KvDbRotatedDimension>::queryFrom(d) || KvSmartPtr<KvDbAlignedDimension>::queryFrom(d))
+    return {"linear", 3};
+  if (KvSmartPtr<KvDb3PointAngularDimension>::queryFrom(d)) return {"3-point angular", 4};
+  if (KvSmartPtr<KvDb2LineAngularDimension>::queryFrom(d)) return {"2-line angular", 5};
+  if (KvSmartPtr<KvDbRadialDimension>::queryFrom(d)) return {"radial", 2};
+  if (KvSmartPtr<KvDbDiametricDimension>::queryFrom(d)) return {"diametric", 2};
+  if (KvSmartPtr<KvDbOrdinateDimension>::queryFrom(d)) return {"ordinate", 3};
+  if (KvSmartPtr<KvDbArcDimension>::queryFrom(d)) return {"arc length", 4};
+  if (KvSmartPtr<KvDbRadialDimensionLarge>::queryFrom(d)) return {"large radial", 3};
+  return {nullptr, 0};
+}
+
 }  // namespace
 
 TEST(KvqDimensionCorpus, RecomputedBlocksAgreeWithTheBlocksTheDrawingsCarry) {
@@ -105,6 +134,7 @@ TEST(KvqDimensionCorpus, RecomputedBlocksAgreeWithTheBlocksTheDrawingsCarry) {
   KvqServices engine;
   engine.initializeKit();
   Tally all;
+  std::map<std::string, Tally> byKind;
   for (const std::string& path : drawingsWithDimensions(corpus)) {
     SCOPED_TRACE(path);
     KvSmartPtr<KvDbDatabase> database;
@@ -127,9 +157,9 @@ TEST(KvqDimensionCorpus, RecomputedBlocksAgreeWithTheBlocksTheDrawingsCarry) {
       for (KvDbObjectId id = owner->nextEntityId(KvDbObjectId()); !id.isNull();
            id = owner->nextEntityId(id)) {
         const KvSmartPtr<KvDbDimension> d = KvSmartPtr<KvDbDimension>::queryFrom(id.openOrThrow().get());
-        if (!d || !(KvSmartPtr<KvDbRotatedDimension>::queryFrom(d.get()) ||
-                    KvSmartPtr<KvDbAlignedDimension>::queryFrom(d.get())))
-          continue;
+        if (!d) continue;
+        const Kind kind = kindOf(d.get());
+        if (!kind.name) continue;
         const KvDbBlockTableRecordPtr block =
             KvDbBlockTableRecord::query(d->fetchDimBlockId().open().get());
         if (!block) continue;
@@ -138,16 +168,24 @@ TEST(KvqDimensionCorpus, RecomputedBlocksAgreeWithTheBlocksTheDrawingsCarry) {
              e = block->nextEntityId(e))
           collect(KvDbEntity::cast(e.openOrThrow().get()), d->fetchBlockTransform(), theirs);
         KvDbEntityArray built;
-        ASSERT_NO_THROW(built = kvBuildDimBlockEntities(d.get()));
+        // A build may refuse a dimension (the recompute then keeps its block and warns): counted.
+        try {
+          built = kvBuildDimBlockEntities(d.get());
+        } catch (const KvError& e) {
+          ++byKind[kind.name].refused;
+          continue;
+        }
         const double elevation = KvDbDimensionImpl::of(d.get())->textPosition_.z;
         const KvGeMatrix3d ours =
             kvdbDimPlaneToWorld(d->fetchNormal()) *
             KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, elevation));
         for (const auto& e : built) collect(e, ours, mine);
-        // Every rebuilt block ends with the three definition points.
-        ASSERT_GE(built.size(), 3u);
-        EXPECT_EQ(mine.points.size(), 3u);
+        // Every rebuilt block ends with the definition points of its kind.
+        ASSERT_GE(built.size(), kind.points);
+        EXPECT_EQ(mine.points.size(), kind.points) << kind.name;
+        Tally& perKind = byKind[kind.name];
         ++here.dimensions;
+        ++perKind.dimensions;
         const bool sameLines = sameSets(
             mine.lines, theirs.lines,
             [&](const Segment& s, const Segment& t) { return sameSegment(s, t, tol); });
@@ -162,20 +200,33 @@ TEST(KvqDimensionCorpus, RecomputedBlocksAgreeWithTheBlocksTheDrawingsCarry) {
                   << ")";
           here.firstDifference = why.str();
         }
-        if (sameSets(mine.lines, theirs.lines,
-                     [&](const Segment& s, const Segment& t) { return sameSegment(s, t, tol); }) &&
+        if (perKind.firstDifference.empty() && !(mine.texts == theirs.texts))
+          perKind.firstDifference = "handle " + std::string(id.handleText().toAnsi()) + ": text \"" +
+                                    (theirs.texts.empty() ? std::string() : theirs.texts[0]) +
+                                    "\" in the drawing, \"" +
+                                    (mine.texts.empty() ? std::string() : mine.texts[0]) + "\" rebuilt";
+        auto sameSegments = [&](const Segment& s, const Segment& t) { return sameSegment(s, t, tol); };
+        if (sameSets(mine.lines, theirs.lines, sameSegments) &&
+            sameSets(mine.arcs, theirs.arcs, sameSegments) &&
             sameSets(mine.arrows, theirs.arrows,
-                     [&](const KvGePoint3d& p, const KvGePoint3d& q) { return p.distanceTo(q) <= tol; }))
+                     [&](const KvGePoint3d& p, const KvGePoint3d& q) { return p.distanceTo(q) <= tol; })) {
           ++here.geometry;
-        if (mine.texts == theirs.texts) ++here.texts;
+          ++perKind.geometry;
+        }
+        if (mine.texts == theirs.texts) {
+          ++here.texts;
+          ++perKind.texts;
+        }
         if (mine.textPositions.size() == theirs.textPositions.size() &&
             (mine.textPositions.empty() ||
-             mine.textPositions[0].distanceTo(theirs.textPositions[0]) <= theirs.textHeight))
+             mine.textPositions[0].distanceTo(theirs.textPositions[0]) <= theirs.textHeight)) {
           ++here.positions;
+          ++perKind.positions;
+        }
       }
     }
     std::cout << "[ corpus   ] " << std::filesystem::path(path).filename().string() << ": "
-              << here.dimensions << " linear dimensions, geometry " << here.geometry << ", text "
+              << here.dimensions << " dimensions, geometry " << here.geometry << ", text "
               << here.texts << ", text position " << here.positions << "\n";
     if (!here.firstDifference.empty())
       std::cout << "[ corpus   ]   first difference: " << here.firstDifference << "\n";
@@ -184,7 +235,15 @@ TEST(KvqDimensionCorpus, RecomputedBlocksAgreeWithTheBlocksTheDrawingsCarry) {
     all.texts += here.texts;
     all.positions += here.positions;
   }
-  std::cout << "[ corpus   ] in all: " << all.dimensions << " linear dimensions; the same lines"
+  for (const auto& [name, t] : byKind) {
+    std::cout << "[ corpus   ] " << name << ": " << t.dimensions << " dimensions; the same lines,"
+              << " arcs and arrowheads " << t.geometry << ", the same text " << t.texts
+              << ", the text within its height " << t.positions << ", refused " << t.refused
+              << "\n";
+    if (!t.firstDifference.empty())
+      std::cout << "[ corpus   ]   first text difference: " << t.firstDifference << "\n";
+  }
+  std::cout << "[ corpus   ] in all: " << all.dimensions << " dimensions; the same lines"
             << " and arrowheads " << all.geometry << ", the same text " << all.texts
             << ", the text within its height " << all.positions << "\n";
 }

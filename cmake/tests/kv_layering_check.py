@@ -30,8 +30,10 @@ MAY_USE = {
     "kv_gi_conveyor": ["kv_gi_simplifier"],
     "kv_gi_vectorizer": ["kv_gi_conveyor"],
     "kv_gs": ["kv_gi_vectorizer"],
-    # The polygon clipping engine, which the view pipeline and the clip boundaries of objects use.
-    "kv_gi_clip": ["kv_gi_conveyor"],
+    # The polygon clipping engine, which the view pipeline and the clip boundaries of objects use;
+    # its hidden-line remover finds faces through the spatial index, and its prism clipper
+    # records a curve's tessellation to replay what survives.
+    "kv_gi_clip": ["kv_gi_conveyor", "kv_spatial_index", "kv_gi_recording"],
     # Recording and playback of drawn geometry: byte record streams, metafiles, the metafiler.
     "kv_gi_recording": ["kv_gi_conveyor"],
     # The graphics interface module registers, and makes creatable, the classes of every

@@ -17,6 +17,7 @@ class KvGePoint2d;
 class KvGePoint3d;
 class KvGeVector3d;
 class KvGiContext;
+class KvGiContextualColors;
 class KvGiDrawable;
 class KvGiRasterImage;
 class KvGsModel;
@@ -53,6 +54,9 @@ struct KvGsClientViewInfo {
   int32_t acadWindowId = 0;
   KvDbStub* viewportObjectId = nullptr;
   uint32_t viewportFlags = 0;
+  // The colours the viewport's context draws its own marks in; not held: the client keeps them
+  // alive as long as the view.
+  KvGiContextualColors* contextualColors = nullptr;
   bool operator==(const KvGsClientViewInfo&) const = default;
 };
 
@@ -67,6 +71,7 @@ class KvGsView : public KvRxObject {
   virtual KvGiContext* userContext() const = 0;
   virtual void assignUserContext(KvGiContext* context) = 0;
   virtual KvGsClientViewInfo clientViewInfo() const = 0;
+  virtual void assignClientViewInfo(const KvGsClientViewInfo& info) = 0;
 
   // Where the view lies on the device: in device coordinates, and in the unit square.
   virtual void assignScreenRect(const KvGsDCRectDouble& rect) = 0;
@@ -137,6 +142,58 @@ class KvGsView : public KvRxObject {
   virtual void zoomExtents(const KvGePoint3d& minimum, const KvGePoint3d& maximum) = 0;
   virtual bool isValid() const = 0;
   virtual KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) = 0;
+
+  // How lineweights become device pixels: a scale from hundredths of a millimetre, or a table
+  // of pixels by lineweight index. Assigning a scale drops the table.
+  virtual void assignLineweightToDcScale(double scale) = 0;
+  virtual double lineweightToDcScale() const = 0;
+  virtual void assignLineweightPixels(int32_t count, const uint8_t* pixels) = 0;
+  virtual KvArray<uint8_t> lineweightPixels() const = 0;
+  virtual void assignLinetypeScaleMultiplier(double multiplier) = 0;
+  virtual double linetypeScaleMultiplier() const = 0;
+  // 0 sets kBackgroundFlag0, 1 sets kBackgroundFlag1, 2 clears both; other values change
+  // nothing.
+  static constexpr uint32_t kBackgroundFlag0 = 0x80;
+  static constexpr uint32_t kBackgroundFlag1 = 0x100;
+  virtual void assignBackgroundMode(int32_t mode) = 0;
+  virtual uint32_t viewFlags() const = 0;
+  // The camera's frame: the target at the origin, the view direction along -z, up along y.
+  virtual KvGeMatrix3d worldToEyeMatrix() const = 0;
+  // World to device coordinates for a parallel projection of the view field onto the screen
+  // rectangle (device y grows downwards).
+  virtual KvGeMatrix3d worldToDeviceMatrix() const = 0;
+  virtual int32_t renderModeQuery() const { return mode(); }
+  // Inside the clip region when an odd number of its contours hold the point, else inside the
+  // screen rectangle when there is no clip region.
+  virtual bool containsPoint(const KvGsDCPoint& point) const = 0;
+  // Render mode, camera, corners, screen rectangle, clip region, border, clipping planes,
+  // lineweights, linetype scale and flags go into the other view.
+  virtual void copySettingsTo(KvGsView* other) const = 0;
+  // The largest distance between a curve and the chords drawn for it near the point, in world
+  // units; 0 when the view draws nothing itself.
+  virtual double deviation(int32_t kind, const KvGePoint3d& point, bool recompute) const = 0;
+};
+
+// A graphics-cache model: the drawables of one database as a device keeps them between updates.
+class KvGsModel : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGsModel)
+
+ public:
+  // Opens a drawable by its id for the model: a new reference, or null.
+  using OpenDrawableFn = KvSmartPtr<KvGiDrawable> (*)(KvDbStub* id);
+
+  virtual void bindOpenDrawableFn(OpenDrawableFn open) = 0;
+  // Change notifications of a database object under its owner.
+  virtual void onAdded(KvGiDrawable* added, KvDbStub* parentId) = 0;
+  virtual void onModified(KvGiDrawable* modified, KvDbStub* parentId) = 0;
+  virtual void onErased(KvGiDrawable* erased, KvDbStub* parentId) = 0;
+  virtual void onUnerased(KvGiDrawable* unerased, KvDbStub* parentId) = 0;
+  virtual void invalidateHint(int32_t hint) = 0;
+  // -3 to 9.
+  virtual void assignRenderType(int32_t type) = 0;
+  virtual int32_t renderType() const = 0;
+  virtual void enableLightsInBlocks(bool on) = 0;
+  virtual bool lightsInBlocksEnabled() const = 0;
 };
 
 // An integer device property, such as the "BitPerPixel" a preview's writer asks of a bitmap

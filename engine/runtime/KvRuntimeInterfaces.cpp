@@ -55,6 +55,5 @@ KV_RX_DEFINE_MEMBERS(KvDbSelectionMethod, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbVisualSelection, KvDbSelectionMethod, nullptr)
 KV_RX_DEFINE_MEMBERS(KvSelectionSetIterator, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvSelectionSet, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvUnitsFormatter, KvRxObject, nullptr)
 
 bool KvRxOverrule::isApplicable(const KvRxObject*) const { return true; }

@@ -138,7 +138,6 @@ class KvFontServices : public KvRxObject {
   // The name the host's font map gives a font name; empty when there is no map or no entry.
   virtual KvString mappedFontName(const KvString& fontName, KvDbBaseHostAppServices* host);
 };
-KV_RX_DECLARE_INTERFACE(KvGsModel, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsCache, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsLight, KvRxObject)
 // One style of a plot style table: it writes what it sets into the plot style data, with its
@@ -227,4 +226,3 @@ KV_RX_DECLARE_INTERFACE(KvDbSelectionMethod, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvDbVisualSelection, KvDbSelectionMethod)
 KV_RX_DECLARE_INTERFACE(KvSelectionSetIterator, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvSelectionSet, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvUnitsFormatter, KvRxObject)

@@ -8,6 +8,7 @@
 #include "KvFlatMemStream.h"
 #include "KvMemoryStream.h"
 #include "KvRuntimeInterfaces.h"
+#include "KvUnitsFormatter.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxPropertySystem.h"

@@ -149,21 +149,27 @@ KvString kvrxFormatDecimal(double value, int precision, int zeroSuppression,
   return KvString(std::u16string_view(t));
 }
 
-void kvrxSplitFraction(double value, int& whole, int& numerator, int& denominator, int precision) {
+void kvrxSplitFraction(double value, int64_t& whole, int64_t& numerator, int64_t& denominator,
+                       int precision) {
   precision = std::clamp(precision, 0, kMaxFractionPrecision);
-  denominator = 1 << precision;
-  const double rounded = std::floor(value * denominator + 0.5) / denominator;
+  denominator = int64_t(1) << precision;
+  const double d = double(denominator);
+  // Beyond this the double holds no fraction and the whole number would not fit in 64 bits.
+  constexpr double kLargestWhole = 9.0e18;
+  const double magnitude = std::min(std::fabs(value), kLargestWhole);
+  const double rounded = std::floor(magnitude * d + 0.5) / d;
   const double w = std::floor(rounded);
-  whole = int(w);
-  numerator = int((rounded - w) * denominator);
+  whole = int64_t(w);
+  numerator = int64_t((rounded - w) * d);
   while (numerator != 0 && numerator % 2 == 0) {
     numerator /= 2;
     denominator /= 2;
   }
+  if (value < 0) whole = -whole;
 }
 
-KvString kvrxFormatFeetInches(bool negative, int feet, int inches, int numerator, int denominator,
-                              int zeroSuppression, int unitMode) {
+KvString kvrxFormatFeetInches(bool negative, int64_t feet, int64_t inches, int64_t numerator,
+                              int64_t denominator, int zeroSuppression, int unitMode) {
   Text out;
   if (negative) out += u'-';
   const bool feetWritten = feet > 0 || !(zeroSuppression & 1);
@@ -248,17 +254,18 @@ void kvrxFormatDistance(KvString& result, double value, bool area, int units, in
     const int steps = std::min(precision, kMaxStepPrecision);
     const double g = power(12, steps);
     const double h = precision > 8 ? value + 0.5 / g : std::floor(g * value + 0.5) / g;
-    int feet = int(h / foot);
-    int inches = 0, numerator = 0, denominator = 1;
-    kvrxSplitFraction(value - foot * feet, inches, numerator, denominator, precision);
-    if (inches == int(foot)) {
+    int64_t feet = int64_t(std::min(h / foot, 9.0e18));
+    int64_t inches = 0, numerator = 0, denominator = 1;
+    kvrxSplitFraction(std::max(value - foot * double(feet), 0.0), inches, numerator, denominator,
+                      precision);
+    if (inches == int64_t(foot)) {
       ++feet;
       inches = 0;
     }
     out = textOf(kvrxFormatFeetInches(negative, feet, inches, numerator, denominator,
                                       zeroSuppression, unitMode));
   } else {
-    int whole = 0, numerator = 0, denominator = 1;
+    int64_t whole = 0, numerator = 0, denominator = 1;
     kvrxSplitFraction(value, whole, numerator, denominator, precision);
     if (whole == 0 && numerator == 0) {
       out += u'0';

@@ -38,15 +38,17 @@ KvString kvrxFormatDecimal(double value, int precision, int zeroSuppression,
                            const KvChar* decimalSeparator, const KvChar* thousandsSeparator);
 
 // Feet, inches and a fraction of an inch with the inch and foot marks.
-KvString kvrxFormatFeetInches(bool negative, int feet, int inches, int numerator, int denominator,
-                              int zeroSuppression, int unitMode);
+KvString kvrxFormatFeetInches(bool negative, int64_t feet, int64_t inches, int64_t numerator,
+                              int64_t denominator, int zeroSuppression, int unitMode);
 
 // Lowers precision so that the integer digits of value and the decimals stay within the 16
 // significant digits a double holds.
 void kvrxLimitPrecision(double value, int& precision);
 
-// value rounded to 1 / 2^precision, split into a whole number and a reduced fraction.
-void kvrxSplitFraction(double value, int& whole, int& numerator, int& denominator, int precision);
+// |value| rounded to 1 / 2^precision (precision 0 to 30), split into a whole number and a reduced
+// fraction; the sign goes on the whole number. Magnitudes beyond 9e18 count as 9e18.
+void kvrxSplitFraction(double value, int64_t& whole, int64_t& numerator, int64_t& denominator,
+                       int precision);
 
 // The scale of the smallest step of a degrees/minutes/seconds text of the precision: 1 for whole
 // degrees, 60 for minutes, 3600 for seconds, then tenths of seconds and so on.

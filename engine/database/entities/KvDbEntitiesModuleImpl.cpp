@@ -16,6 +16,7 @@
 #include "KvDbAttributeDefinition.h"
 #include "KvDbAuditController.h"
 #include "KvDbBlockRefPE.h"
+#include "KvDbBreakData.h"
 #include "KvDbParentTransformOfChild.h"
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionWatchers.h"
@@ -191,6 +192,8 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbAnnotationScaleViewCollectionIterator>(),
     kvrxRegistrationOf<KvDbMLeaderStyle>(),
     kvrxRegistrationOf<KvDbMLeader>(),
+    kvrxRegistrationOf<KvDbBreakData>(),
+    kvrxRegistrationOf<KvDbBreakPointRef>(),
     kvrxRegistrationOf<KvDbTableStyle>(),
     kvrxRegistrationOf<KvDbCellStyleMap>(),
     kvrxRegistrationOf<KvDbTableGeometry>(),

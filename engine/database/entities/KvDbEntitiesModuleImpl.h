@@ -50,6 +50,8 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   // (KvGiDrawObjectForExplode.cpp).
   KvResult explodeGeometry(const KvDbEntity* entity,
                            KvArray<KvSmartPtr<KvDbObject>>& pieces) override;
+  KvResult explodeToEntities(const KvDbEntity* entity,
+                             KvArray<KvSmartPtr<KvDbObject>>& pieces) override;
   // The viewport explode's services (KvDbViewportExplodeObjectImpl.cpp).
   KvSmartPtr<KvDbViewportExplodeObject> newViewportExplodeObject() override;
   KvGeMatrix3d viewportModelToPaperTransform(const KvDbEntity* viewport) override;

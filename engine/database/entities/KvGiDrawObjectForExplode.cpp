@@ -1227,9 +1227,10 @@ void KvGiDrawObjectForExplodeMText::emitText(const KvGePoint3d& position,
 
 // --- the Release 12 variant --------------------------------------------------------------------
 
-int32_t kvdbCurveSegmentSetting(const KvDbDatabase*) {
-  // The host's curve-segment setting; the converter keeps its default.
-  return 8;
+int32_t kvdbCurveSegmentSetting(const KvDbDatabase* database) {
+  const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  // A host setting below one chord per quarter turn would draw nothing.
+  return host ? std::max<int32_t>(1, host->curveSegmentSetting()) : 8;
 }
 
 KvGiDrawObjectForExplodeAsR12::KvGiDrawObjectForExplodeAsR12() {
@@ -1389,4 +1390,9 @@ KvResult KvDbEntitiesModuleImpl::explodeGeometry(const KvDbEntity* entity,
   KvGiDrawObjectForExplode explode;
   explode.setRegenKind(KvGiDrawObjectForExplode::kGeometryKind);
   return explode.collectEntities(entity, pieces);
+}
+
+KvResult KvDbEntitiesModuleImpl::explodeToEntities(const KvDbEntity* entity,
+                                                   KvArray<KvSmartPtr<KvDbObject>>& pieces) {
+  return kvdbExplodeToEntities(entity, pieces);
 }

@@ -24,6 +24,8 @@
 #include "KvDwgFileClasses.h"
 #include "KvDwgR18FileLoader.h"
 #include "KvError.h"
+#include "KvGrDataDrawer.h"
+#include "KvGrDataSaver.h"
 #include "LSFileFiler.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
@@ -199,6 +201,7 @@ void KvDbIOModuleImpl::onLoad() {
         KvDbProxyEntity::registerClass();
         try {
           kvdbRegisterProxySupport();
+          kvdbAttachGrDataExtension();
         } catch (...) {
           KvDbProxyEntity::unregisterClass();
           throw;
@@ -222,6 +225,7 @@ void KvDbIOModuleImpl::onLoad() {
 void KvDbIOModuleImpl::onUnload() {
   if (!loaded_) kvThrowError(eNotInitializedYet);
   loaded_ = false;
+  kvdbDetachGrDataExtension();
   kvdbUnregisterProxySupport();
   KvDbProxyEntity::unregisterClass();
   KvDbProxyObject::unregisterClass();
@@ -296,12 +300,10 @@ KvResult KvDbIOModuleImpl::restoreFromProxy(KvDbObject* proxy, KvDbFilerControll
   return kvdbRestoreFromProxy(proxy, loader);
 }
 
-void KvDbIOModuleImpl::saveProxyGraphics(const KvDbEntity* entity, KvArray<uint8_t>&,
-                                         KvDb::DwgVersion) {
+void KvDbIOModuleImpl::saveProxyGraphics(const KvDbEntity* entity, KvArray<uint8_t>& bytes,
+                                         KvDb::DwgVersion version) {
   if (!entity) kvThrowError(eNullObjectPointer);
-  const KvRxClass* c = entity->dynamicClass();
-  throw KvError_WithId(eNotImplementedYet, KvDbObjectImpl::of(entity)->id_,
-                       c ? c->className() : KvString());
+  kvdbRecordProxyGraphics(entity, version, bytes);
 }
 
 KvSmartPtr<KvDbFilerController> KvDbIOModuleImpl::createDxfLoader(KvDbDatabase* database,

@@ -38,8 +38,8 @@ class KvDbIOModuleImpl : public KvDbIOModule {
   KvSmartPtr<KvDbDatabase> readHeaderOnly(KvStreamBuf* stream, KvDbHostAppServices* host) override;
   void readPreview(KvStreamBuf* stream, KvDbPreviewImage& holder) override;
   KvResult restoreFromProxy(KvDbObject* proxy, KvDbFilerController* loader) override;
-  // Recording an entity's graphics as proxy graphics is not built yet: eNotImplementedYet with
-  // the entity's class named.
+  // The entity's graphics recorded as a proxy graphics stream for the version (the R14 form for
+  // 21 and below).
   void saveProxyGraphics(const KvDbEntity* entity, KvArray<uint8_t>& bytes,
                          KvDb::DwgVersion version) override;
   KvSmartPtr<KvDbFilerController> createDxfLoader(KvDbDatabase* database,

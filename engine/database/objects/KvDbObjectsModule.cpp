@@ -50,6 +50,8 @@
 #include "KvDbXrefGraph.h"
 #include "KvDbXrefResolve.h"
 #include "KvError.h"
+#include "KvDbGeoDataDrawables.h"
+#include "KvGsLayoutHelper.h"
 #include "KvRxModuleSteps.h"
 
 namespace {
@@ -81,6 +83,8 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbLayoutManagerReactor>(),
     kvrxRegistrationOf<KvDbLayoutManager>(),
     {kvdbRegisterDefaultLayoutsMaker, kvdbUnregisterDefaultLayoutsMaker},
+    // The layout helpers that bind a device to a layout, and their device-state filer.
+    {kvgsRegisterLayoutHelperClasses, kvgsUnregisterLayoutHelperClasses},
     kvrxRegistrationOf<KvDbGroup>(),
     kvrxRegistrationOf<KvDbGroupIterator>(),
     kvrxRegistrationOf<KvDbLongTransaction>(),
@@ -103,6 +107,7 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbLayerIndexIterator>(),
     kvrxRegistrationOf<KvDbGeoData>(),
     kvrxRegistrationOf<KvDbGeoDataPE>(),
+    kvrxRegistrationOf<KvDbGeoDataChunksPE>(),
     kvrxRegistrationOf<KvDbModelDocViewStyle>(),
     kvrxRegistrationOf<KvDbSectionViewStyle>(),
     kvrxRegistrationOf<KvDbDetailViewStyle>(),

@@ -22,7 +22,7 @@
 #include "KvGeTolerance.h"
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
-#include "KvGsLayoutHelperImpl.h"
+#include "KvGsLayoutHelper.h"
 
 namespace {
 
@@ -59,13 +59,14 @@ KvSmartPtr<KvDbLayout> openCurrentLayout(KvDbDatabase* database) {
 // The view a layout helper works through: the model helper's active view, the paper helper's
 // overall view.
 KvGsView* helperView(KvGsDevice* helper, bool& model) {
-  if (const auto* m = dynamic_cast<KvGsModelLayoutHelperImpl*>(helper)) {
+  // Views live in the device, so the pointers stay valid after the smart pointers go.
+  if (const auto* m = dynamic_cast<KvGsModelLayoutHelper*>(helper)) {
     model = true;
-    return m->activeView();
+    return m->currentActiveView().get();
   }
-  if (const auto* p = dynamic_cast<KvGsPaperLayoutHelperImpl*>(helper)) {
+  if (const auto* p = dynamic_cast<KvGsPaperLayoutHelper*>(helper)) {
     model = false;
-    return p->overallView();
+    return p->paperView().get();
   }
   raiseNoLayoutHelper(helper);
 }
@@ -150,7 +151,7 @@ KvSmartPtr<KvDbObject> kvdbOpenOverallViewport(bool model, KvDbDatabase* databas
 }
 
 KvGsView* kvdbFindViewOfOverallViewport(KvGsDevice* helper, KvDbDatabase* database) {
-  const bool model = dynamic_cast<KvGsModelLayoutHelperImpl*>(helper) != nullptr;
+  const bool model = dynamic_cast<KvGsModelLayoutHelper*>(helper) != nullptr;
   const KvDbObjectId id = kvdbOverallViewportIdOfCurrentLayout(database, model);
   if (id.isNull()) return nullptr;
   for (int32_t i = 0; i < helper->viewCount(); ++i) {

@@ -3,6 +3,7 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbObject.h"
 #include "KvError.h"
+#include "KvGePoint3d.h"
 #include "KvRaise.h"
 
 namespace {
@@ -23,3 +24,5 @@ KvDbSheetViewport* kvdbSheetViewportOf(KvDbObject* object) {
     kvrxThrowNotThatKindOfClass(object->dynamicClass(), kvdbBuiltinClass(kViewportType));
   return viewport;
 }
+
+KvGePoint3d KvDbSheetViewport::fetchCenterPoint() const { return KvGePoint3d(); }

@@ -30,6 +30,13 @@ class KvDbSheetViewport {
   virtual void putViewHeight(double) {}
   // The database follows the viewport when its layout becomes current: as the overall viewport
   // (the paper-space UCS), or as the active floating viewport (the model-space UCS).
+  // The frame as stored, and the non-rectangular clip, for the views that show the viewport;
+  // an object that only stands in keeps none.
+  virtual KvGePoint3d fetchCenterPoint() const;
+  virtual double fetchWidth() const { return 0.0; }
+  virtual double fetchHeight() const { return 0.0; }
+  virtual bool fetchNonRectClipOn() const { return false; }
+  virtual KvDbObjectId fetchClipEntityId() const { return KvDbObjectId(); }
   virtual void applyAsOverallViewport() {}
   virtual void applyAsActiveViewport(bool) {}
 

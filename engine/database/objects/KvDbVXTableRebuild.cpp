@@ -9,6 +9,7 @@
 #include "KvDbVXTable.h"
 #include "KvDbSheetViewport.h"
 #include "KvError.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -144,9 +145,19 @@ void kvdbProvideVXTableSteps() {
     else
       viewport->setOff();
   });
+  kvdbProvideObjectStepFunction(kvdbLinkViewportToVXRecordStep, [](KvDbObject* object, int32_t) {
+    const KvSmartPtr<KvDbVXTableRecord> record = KvDbVXTableRecord::query(object);
+    if (!record)
+      kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbVXTableRecord::staticClass());
+    const KvDbObjectId viewportId = record->fetchViewportId();
+    if (viewportId.isNull()) return;
+    const KvDbObjectPtr viewport = viewportId.openOrThrow(KvDb::openForWriting);
+    kvdbSheetViewportOf(viewport.get())->putVXRecordId(record->id());
+  });
 }
 
 void kvdbWithdrawVXTableSteps() {
   kvdbWithdrawLoadStep(kvdbRebuildVXTableStep);
   kvdbWithdrawLoadStep(kvdbSwitchViewportStep);
+  kvdbWithdrawLoadStep(kvdbLinkViewportToVXRecordStep);
 }

@@ -13,7 +13,8 @@ class KvDbDatabase;
 // KvError_NotThatKindOfClass after the transaction is aborted.
 void kvdbRebuildVXTable(KvDbDatabase* database);
 
-// The rebuild as the load step kvdbRebuildVXTableStep and the viewport switch as the object
-// step kvdbSwitchViewportStep, while the module is loaded.
+// The rebuild as the load step kvdbRebuildVXTableStep, the viewport switch as the object step
+// kvdbSwitchViewportStep and the viewport's link to its record as kvdbLinkViewportToVXRecordStep,
+// while the module is loaded.
 void kvdbProvideVXTableSteps();
 void kvdbWithdrawVXTableSteps();

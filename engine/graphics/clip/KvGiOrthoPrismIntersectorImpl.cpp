@@ -4,17 +4,23 @@
 #include <cmath>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "ExClipPolyClip.h"
 #include "KvError.h"
 #include "KvGePlane.h"
+#include "KvGiGeometryRecorder.h"
 #include "KvGiPolygonRoutines.h"
 #include "KvGiShellDataCarry.h"
+#include "KvRaise.h"
+#include "KvResult.h"
 
 namespace {
 
 constexpr KvGeTolerance kT8{1e-8, 1e-8};
 constexpr KvGeTolerance kT10{1e-10, 1e-10};
+// The base tolerance the node always gives its environment.
+constexpr double kBoundaryTolerance = 1e-9;
 
 using Piece = KvArray<KvGePoint3d>;
 
@@ -157,7 +163,8 @@ void intersectRegions(const KvGiLoop2d& region, const KvGiLoop2d& polygon,
 
 }  // namespace
 
-KvGiOrthoPrismIntersectorImpl::KvGiOrthoPrismIntersectorImpl() = default;
+KvGiOrthoPrismIntersectorImpl::KvGiOrthoPrismIntersectorImpl()
+    : recorder_(std::make_unique<KvGiGeometryRecorder>()) {}
 KvGiOrthoPrismIntersectorImpl::~KvGiOrthoPrismIntersectorImpl() = default;
 
 void KvGiOrthoPrismIntersectorImpl::setDrawContext(KvGiConveyorContext* context) {
@@ -166,22 +173,260 @@ void KvGiOrthoPrismIntersectorImpl::setDrawContext(KvGiConveyorContext* context)
 }
 
 void KvGiOrthoPrismIntersectorImpl::setBoundary(const KvArray<KvGePoint2d>& points) {
+  env_.setBoundary(points, lower_, upper_, kBoundaryTolerance);
   if (points.length() == 2) {
     const KvGePoint2d a = points[0], b = points[1];
     boundary_ = KvArray<KvGePoint2d>{{a.x, a.y}, {a.x, b.y}, {b.x, b.y}, {b.x, a.y}};
   } else {
     boundary_ = points;
   }
+  relink();
 }
 
 void KvGiOrthoPrismIntersectorImpl::setLimits(double lower, double upper) {
   lower_ = lower;
   upper_ = upper;
+  env_.setBoundary(env_.points(), lower_, upper_, kBoundaryTolerance);
+  relink();
+}
+
+void KvGiOrthoPrismIntersectorImpl::setBoundary(const KvArray<KvGePoint2d>& points, bool clipLower,
+                                                double lower, bool clipUpper, double upper) {
+  if (points.length() == 1) kvThrowError(eInvalidInput);
+  lower_ = clipLower ? lower : kNoLower;
+  upper_ = clipUpper ? upper : kNoUpper;
+  setBoundary(points);
+}
+
+void KvGiOrthoPrismIntersectorImpl::setBoundary(uint32_t count, const KvGePoint2d* points,
+                                                bool clipLower, double lower, bool clipUpper,
+                                                double upper) {
+  KvArray<KvGePoint2d> list;
+  if (points && count > 0) list.insertRange(0, points, points + count);
+  setBoundary(list, clipLower, lower, clipUpper, upper);
+}
+
+void KvGiOrthoPrismIntersectorImpl::boundary(KvArray<KvGePoint2d>& points, bool& clipLower,
+                                             double& lower, bool& clipUpper,
+                                             double& upper) const {
+  points = env_.points();
+  clipLower = hasLower();
+  clipUpper = hasUpper();
+  lower = lower_;
+  upper = upper_;
+}
+
+KvGiConveyorGeometry& KvGiOrthoPrismIntersectorImpl::target() {
+  if (isActive()) return *this;
+  return *destination_;
 }
 
 void KvGiOrthoPrismIntersectorImpl::resetClipState() {
   clipped_ = false;
+  polylineClipped_ = false;
   resultFlags_ = 0;
+}
+
+void KvGiOrthoPrismIntersectorImpl::noteClipped(bool clipped) {
+  polylineClipped_ = clipped;
+  if (!clipped) return;
+  markClipped();
+  resultFlags_ |= kSomeClipped;
+}
+
+void KvGiOrthoPrismIntersectorImpl::polylineProc(int32_t count, const KvGePoint3d* points,
+                                                 const KvGeVector3d* normal,
+                                                 const KvGeVector3d* extrusion,
+                                                 intptr_t baseMarker) {
+  if (count <= 0 || !points) return;
+  const bool extruded = extrusion && extrusion->length() > 1e-10;
+  if (!env_.hasBoundary() && !extruded) {
+    switch (env_.classifyPointsByZ(count, points, env_.zTolerance())) {
+      case 0:
+        noteClipped(true);
+        return;
+      case 1:
+        noteClipped(false);
+        destination().polylineProc(count, points, normal, extrusion, baseMarker);
+        return;
+      default:
+        break;
+    }
+  }
+  const KvGeVector3d* usedExtrusion = extrusion;
+  KvGeVector3d shortened;
+  double fixedZ = 0.0;
+  bool moveZ = false;
+  if (extruded) {
+    double lo = points[0].z, hi = points[0].z;
+    for (int32_t i = 1; i < count; ++i) {
+      lo = std::min(lo, points[i].z);
+      hi = std::max(hi, points[i].z);
+    }
+    if (hi - lo > env_.xyTolerance()) {
+      // Not flat: the simplifier builds the extruded faces, which come back clipped.
+      KvGiGeometrySimplifier::polylineProc(count, points, normal, extrusion, baseMarker);
+      return;
+    }
+    double t0 = 0.0, t1 = 1.0;
+    if (!env_.clipRangeByZ(points[0], *extrusion, t0, t1)) {
+      noteClipped(true);
+      return;
+    }
+    if (t0 > 0.0 || t1 < 1.0) {
+      shortened = KvGeVector3d(extrusion->x, extrusion->y, extrusion->z * (t1 - t0));
+      usedExtrusion = &shortened;
+    }
+    if (t0 > 0.0) {
+      moveZ = true;
+      fixedZ = points[0].z + t0 * extrusion->z;
+    }
+  }
+  runBuffer_.clear();
+  KvGiClip::PolylineClipReactor reactor(destination(), runBuffer_, normal, usedExtrusion,
+                                        baseMarker);
+  int result = 0;
+  if (moveZ) {
+    // The points lie below the slab (or above it, extruded downwards): they are moved to where
+    // the kept extrusion starts before clipping, or the z limits would drop them whole.
+    std::vector<KvGePoint3d> moved(points, points + count);
+    for (KvGePoint3d& p : moved) p.z = fixedZ;
+    result = env_.clipPolyline(count, moved.data(), reactor);
+  } else {
+    result = env_.clipPolyline(count, points, reactor);
+  }
+  noteClipped(result != 1 || usedExtrusion != extrusion);
+}
+
+template <class Tessellate, class Pass>
+void KvGiOrthoPrismIntersectorImpl::recorded(Tessellate&& tessellate, Pass&& pass) {
+  if (!isActive()) {
+    pass(destination());
+    return;
+  }
+  KvGiGeometryRecorder* recorder = recorder_.get();
+  if (destination_ == recorder) {
+    // Nested inside a recording: straight into it.
+    clipped_ = polylineClipped_ = false;
+    tessellate();
+    return;
+  }
+  recorder->toStart();
+  KvGiConveyorGeometry* saved = destination_;
+  destination_ = recorder;
+  clipped_ = polylineClipped_ = false;
+  try {
+    tessellate();
+  } catch (...) {
+    destination_ = saved;
+    throw;
+  }
+  destination_ = saved;
+  if (!clipped_ && !polylineClipped_) {
+    recorder->toStart();
+    pass(*saved);
+    return;
+  }
+  const uint64_t end = recorder->position();
+  recorder->toStart();
+  if (end == 0) return;
+  KvGiGeometryRecorderReader reader(recorder, saved);
+  reader.replay(uint32_t(end));
+  recorder->toStart();
+}
+
+#define KVGI_PRISM_RECORDED_CURVE(name, params, args)                               \
+  void KvGiOrthoPrismIntersectorImpl::name params {                                 \
+    recorded([&] { KvGiGeometrySimplifier::name args; },                           \
+             [&](KvGiConveyorGeometry& out) { out.name args; });                    \
+  }
+KVGI_PRISM_RECORDED_CURVES(KVGI_PRISM_RECORDED_CURVE)
+#undef KVGI_PRISM_RECORDED_CURVE
+
+void KvGiOrthoPrismIntersectorImpl::xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) {
+  clipLine(p1, p2 - p1, KvGiClip::kNoLowerZ);
+}
+
+void KvGiOrthoPrismIntersectorImpl::rayProc(const KvGePoint3d& base, const KvGePoint3d& through) {
+  clipLine(base, through - base, 0.0);
+}
+
+void KvGiOrthoPrismIntersectorImpl::xlineProc2(const KvGePoint3d& base,
+                                               const KvGeVector3d& direction) {
+  clipLine(base, direction, KvGiClip::kNoLowerZ);
+}
+
+void KvGiOrthoPrismIntersectorImpl::rayProc2(const KvGePoint3d& base,
+                                             const KvGeVector3d& direction) {
+  clipLine(base, direction, 0.0);
+}
+
+void KvGiOrthoPrismIntersectorImpl::clipLine(const KvGePoint3d& base, const KvGeVector3d& direction,
+                                             double start) {
+  constexpr double kOpen = 1e300;
+  KvGeVector3d d = direction;
+  const double length = d.length();
+  const double reach = env_.size().length();
+  if (length > 1e-10 && length < reach) d *= reach / length;
+  if (!(length > 1e-10)) {
+    noteClipped(true);
+    return;
+  }
+  double t0 = start, t1 = KvGiClip::kNoUpperZ;
+  const int found = env_.clipLine(base, d, t0, t1);
+  if (found == -1) {
+    noteClipped(true);
+    return;
+  }
+  // The crossings of the whole line decide whether its start lies inside: a search that began at
+  // the start would take every ray for one starting outside.
+  std::vector<double> crossings;
+  bool inside = true;
+  if (found >= 0) {
+    struct Collect : KvGiClip::Intersections {
+      std::vector<double>& out;
+      explicit Collect(std::vector<double>& o) : out(o) {}
+      void addIntersection(double t, double, const KvGiClip::RingNode*) override {
+        out.insert(std::lower_bound(out.begin(), out.end(), t), t);
+      }
+    } collect(crossings);
+    const bool alongZ = std::hypot(d.x, d.y) <= 1e-10;
+    if (alongZ) {
+      inside = env_.isInside2d(KvGePoint2d(base.x, base.y));
+      crossings.clear();
+    } else {
+      env_.collectCrossings(base, d, KvGiClip::kNoLowerZ, t1, env_.clockwiseRing(), collect);
+      size_t k = 0;
+      while (k < crossings.size() && crossings[k] < t0) ++k;
+      inside = k % 2 == 1;
+      crossings.erase(crossings.begin(), crossings.begin() + ptrdiff_t(k));
+    }
+  }
+  const auto point = [&](double t) { return base + d * t; };
+  bool cut = !crossings.empty() || t0 != start || t1 != KvGiClip::kNoUpperZ || !inside;
+  bool drawn = false;
+  const auto emit = [&](double a, double b) {
+    const bool openStart = a <= -kOpen, openEnd = b >= kOpen;
+    drawn = true;
+    if (!openStart && !openEnd) {
+      const KvGePoint3d piece[2] = {point(a), point(b)};
+      destination().polylineProc(2, piece, nullptr, nullptr, -1);
+    } else if (openStart && openEnd) {
+      destination().xlineProc2(base, direction);
+    } else if (openStart) {
+      destination().rayProc2(point(b), -d);
+    } else {
+      destination().rayProc2(point(a), d);
+    }
+  };
+  double from = t0;
+  for (double c : crossings) {
+    if (inside) emit(from, c);
+    inside = !inside;
+    from = c;
+  }
+  if (inside) emit(from, t1);
+  noteClipped(cut || !drawn);
 }
 
 void KvGiOrthoPrismIntersectorImpl::clipPolygon(int32_t count, const KvGePoint3d* points,
@@ -553,61 +798,10 @@ void KvGiOrthoPrismIntersectorImpl::facePolygonOut(int32_t count, const KvGePoin
 }
 
 void KvGiOrthoPrismIntersectorImpl::polylineOut(int32_t count, const KvGePoint3d* points) {
-  std::vector<KvGePoint3d> run;
-  const auto flush = [&] {
-    if (run.size() > 1)
-      destination().polylineProc(int32_t(run.size()), run.data(), nullptr, nullptr, -1);
-    run.clear();
-  };
-  const auto extend = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
-    if (run.empty() || !run.back().isEqualTo(a, kT10)) {
-      flush();
-      run.push_back(a);
-    }
-    run.push_back(b);
-  };
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    KvGePoint3d a = points[i], b = points[i + 1];
-    bool dropped = false;
-    if (hasLower() && kvgiClipSegmentByPlane(a, b, KvGePoint3d(0, 0, lower_), KvGeVector3d(0, 0, 1),
-                                             kT10, dropped)) {
-      markClipped();
-      if (dropped) continue;
-    }
-    if (hasUpper() && kvgiClipSegmentByPlane(a, b, KvGePoint3d(0, 0, upper_),
-                                             KvGeVector3d(0, 0, -1), kT10, dropped)) {
-      markClipped();
-      if (dropped) continue;
-    }
-    if (boundary_.isEmpty()) {
-      extend(a, b);
-      continue;
-    }
-    const KvGePoint2d a2(a.x, a.y), b2(b.x, b.y);
-    const double length2 = (b2 - a2).lengthSqrd();
-    if (length2 <= kT10.equalPoint * kT10.equalPoint) {
-      // Along z: wholly in or wholly out.
-      if (kvgiClassifyPointInPolygon2d(a2, boundary_.data(), boundary_.length(), kT10) != 0)
-        extend(a, b);
-      else
-        markClipped();
-      continue;
-    }
-    KvArray<KvGeLineSeg2d> inside;
-    if (kvgiClipSegmentByPolygon2d(KvGeLineSeg2d(a2, b2), boundary_, inside, kT10)) markClipped();
-    // Each stretch back in 3D by its place along the segment's trace.
-    const auto lift = [&](const KvGePoint2d& p) {
-      const double t = (p - a2).dotProduct(b2 - a2) / length2;
-      return a + (b - a) * t;
-    };
-    for (int32_t k = 0; k < inside.length(); ++k) {
-      KvGePoint2d s, e;
-      inside[k].pointAtStart(s);
-      inside[k].pointAtEnd(e);
-      extend(lift(s), lift(e));
-    }
-  }
-  flush();
+  if (count <= 0 || !points) return;
+  runBuffer_.clear();
+  KvGiClip::PolylineClipReactor reactor(destination(), runBuffer_, nullptr, nullptr, -1);
+  noteClipped(env_.clipPolyline(count, points, reactor) != 1);
 }
 
 void KvGiOrthoPrismIntersectorImpl::clipComplexFace(const KvGePoint3d* vertices,

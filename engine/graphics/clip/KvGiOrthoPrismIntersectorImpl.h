@@ -8,13 +8,48 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "KvArray.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGiClipEnvironment.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiModuleClasses.h"
+
+class KvGiGeometryRecorder;
+
+// The curve primitives the prism intersector records: (name, parameters, arguments).
+// clang-format off
+#define KVGI_PRISM_RECORDED_CURVES(X)                                                            \
+  X(circleProc,                                                                                  \
+    (const KvGePoint3d& center, double radius, const KvGeVector3d& normal,                       \
+     const KvGeVector3d* extrusion),                                                             \
+    (center, radius, normal, extrusion))                                                         \
+  X(circleProc2,                                                                                 \
+    (const KvGePoint3d& center, double radius, const KvGeVector3d& normal,                       \
+     const KvGeVector3d& startVector, const KvGeVector3d* extrusion),                            \
+    (center, radius, normal, startVector, extrusion))                                            \
+  X(circle3ptProc,                                                                               \
+    (const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,                        \
+     const KvGeVector3d* extrusion),                                                             \
+    (p1, p2, p3, extrusion))                                                                     \
+  X(circArc3ptProc,                                                                              \
+    (const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3, int32_t arcType,       \
+     const KvGeVector3d* extrusion),                                                             \
+    (p1, p2, p3, arcType, extrusion))                                                            \
+  X(circArcProc,                                                                                 \
+    (const KvGePoint3d& center, double radius, const KvGeVector3d& normal,                       \
+     const KvGeVector3d& startVector, double sweepAngle, int32_t arcType,                        \
+     const KvGeVector3d* extrusion),                                                             \
+    (center, radius, normal, startVector, sweepAngle, arcType, extrusion))                       \
+  X(ellipArcProc,                                                                                \
+    (const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,                   \
+     const KvGeVector3d* extrusion),                                                             \
+    (arc, endPoints, arcType, extrusion))                                                        \
+  X(nurbsProc, (const KvGeNurbCurve3d& curve), (curve))
+// clang-format on
 
 class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrismIntersector>,
                                       public KvGiGeometrySimplifier {
@@ -30,15 +65,45 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
   void setDrawContext(KvGiConveyorContext* context) override;
 
   // The boundary: none (empty), a rectangle from two opposite corners (held as its four corners
-  // (x0,y0) (x0,y1) (x1,y1) (x1,y0)), or a closed polygon.
+  // (x0,y0) (x0,y1) (x1,y1) (x1,y0)), or a closed polygon. One point raises KvError
+  // eInvalidInput. Sources are re-linked: through the node while it has a boundary or a limit,
+  // else straight to the destination.
   void setBoundary(const KvArray<KvGePoint2d>& points);
   const KvArray<KvGePoint2d>& boundary() const { return boundary_; }
   // kNoLower / kNoUpper switch a limit off.
   void setLimits(double lower, double upper);
+  // Boundary and limits at once; a limit whose flag is off is switched off.
+  void setBoundary(const KvArray<KvGePoint2d>& points, bool clipLower, double lower,
+                   bool clipUpper, double upper);
+  void setBoundary(uint32_t count, const KvGePoint2d* points, bool clipLower, double lower,
+                   bool clipUpper, double upper);
+  // The points as given; each flag is true when its limit is on.
+  void boundary(KvArray<KvGePoint2d>& points, bool& clipLower, double& lower, bool& clipUpper,
+                double& upper) const;
+  bool isActive() const { return env_.isActive(); }
+  const KvGiClip::Environment& environment() const { return env_; }
 
   bool clippedFlag() const { return clipped_; }
+  bool polylineClippedFlag() const { return polylineClipped_; }
   uint32_t resultFlags() const { return resultFlags_; }
+  // The status word: bit value 8 once some geometry was clipped.
+  int32_t clipStatus() const { return int32_t(resultFlags_); }
+  void resetClipStatus() { resetClipState(); }
   void resetClipState();
+
+  // Exact clipping of polylines (with their extrusion), construction lines and rays.
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t baseMarker) override;
+  void xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) override;
+  void rayProc(const KvGePoint3d& base, const KvGePoint3d& through) override;
+  void xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override;
+  void rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override;
+
+  // Curves are tessellated into a private recording through the clipping: when nothing of them
+  // was clipped the curve itself goes on, otherwise the clipped recording is replayed.
+#define KVGI_PRISM_RECORDED_CURVE(name, params, args) void name params override;
+  KVGI_PRISM_RECORDED_CURVES(KVGI_PRISM_RECORDED_CURVE)
+#undef KVGI_PRISM_RECORDED_CURVE
 
   // The pieces of one planar polygon inside the prism, appended to pieces; none when the
   // polygon has no plane (fewer than three distinct points, collinear, or not flat within 1e-8).
@@ -57,7 +122,7 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
                  const KvGiFaceData* faceData, const KvGiVertexData* vertexData) override;
 
  protected:
-  KvGiConveyorGeometry& target() override { return *this; }
+  KvGiConveyorGeometry& target() override;
   // Triangles of meshes and other tessellated primitives: indices into the current vertex list.
   void triangleOutByIndex(const int32_t indices[3], const KvGeVector3d* normal) override;
   void facePolygonOut(int32_t count, const KvGePoint3d* points,
@@ -67,6 +132,14 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
   void polylineOut(int32_t count, const KvGePoint3d* points) override;
 
  private:
+  // The line base + t direction kept for t from start (-max: open) on; open pieces stay open.
+  void clipLine(const KvGePoint3d& base, const KvGeVector3d& direction, double start);
+  void noteClipped(bool clipped);
+  // Runs tessellate (the simplifier's handling) into the recorder, then passes the primitive on
+  // unchanged (pass) or replays what survived the clipping.
+  template <class Tessellate, class Pass>
+  void recorded(Tessellate&& tessellate, Pass&& pass);
+  void relink() { updateSources(); }
   bool hasLower() const { return lower_ != kNoLower; }
   bool hasUpper() const { return upper_ != kNoUpper; }
   void markClipped() { clipped_ = true; }
@@ -81,6 +154,10 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
   double upper_ = kNoUpper;
   bool clipped_ = false;
   uint32_t resultFlags_ = 0;
+  bool polylineClipped_ = false;
+  KvGiClip::Environment env_;
+  KvArray<KvGePoint3d> runBuffer_;
+  std::unique_ptr<KvGiGeometryRecorder> recorder_;
   // Set on every shell; read by the node's text handling.
   uint8_t shellMarker_ = 0;
 };

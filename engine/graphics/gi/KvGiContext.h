@@ -89,6 +89,8 @@ class KvGiContext : public KvRxObject {
   // The zoom percent of circles in a viewport; 100 when unknown.
   virtual int16_t viewportCircleZoomPercent(KvGiObjectId viewportId) const;
   virtual bool lineSmoothingEnabled() const { return false; }
+  // Code 1: the size of camera and light glyphs, in percent of the default; 0 for other codes.
+  virtual int32_t glyphSizeSetting(int32_t code) const { return code == 1 ? 50 : 0; }
   // Whether the object carries extended data of the application "AcSynergy".
   virtual bool hasSynergyData(KvGiObjectId) const { return false; }
   // The material under the name, or of the handle; null when there is none.

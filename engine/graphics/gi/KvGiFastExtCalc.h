@@ -229,6 +229,9 @@ class PlanViewport : public KvStaticRxObject<KvGiViewport> {
     lowerLeft = KvGePoint2d(-1.0, -1.0);
     upperRight = KvGePoint2d(1.0, 1.0);
   }
+  void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& pixels, bool) const override {
+    pixels = KvGePoint2d(1.0, 1.0);
+  }
 };
 
 template <class Draw>

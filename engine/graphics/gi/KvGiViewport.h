@@ -6,6 +6,9 @@
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
+class KvGePoint3d;
+class KvGiContextualColors;
+
 // The view a viewport drawing is made for: what a drawable asks when its look depends on the
 // view, such as a point symbol sized relative to the viewport's height.
 class KvGiViewport : public KvRxObject {
@@ -19,4 +22,10 @@ class KvGiViewport : public KvRxObject {
   virtual KvGeVector3d upVector() const { return eyeToWorldTransform().axisY(); }
   // The viewport's corners in device coordinates.
   virtual void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const = 0;
+  // Device pixels per drawing unit along x and y at the point; with perspective the density
+  // of the point's depth, else the density at the target.
+  virtual void pixelsPerUnit(const KvGePoint3d& point, KvGePoint2d& pixels,
+                             bool withPerspective) const = 0;
+  // The colours of the viewport's own marks (camera and light glyphs), or null.
+  virtual KvGiContextualColors* contextualColors() const { return nullptr; }
 };

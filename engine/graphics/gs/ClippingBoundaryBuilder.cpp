@@ -122,22 +122,19 @@ void ClippingBoundaryBuilder::Loops::plineProc(const KvGiPolyline& polyline,
 
 void ClippingBoundaryBuilder::DeviationRedir::bindView(KvGsView* view, bool useCachedDeviation) {
   view_ = nullptr;
-  source_ = nullptr;
   useCachedDeviation_ = false;
   if (!view) return;
+  // Only a view of the graphics system's own class draws curves itself and so knows a deviation.
   const KvRxObjectPtr found = kvrxClassDictionary()->lookup(KvString(u"KvGsViewImpl"));
   const KvRxClass* viewClass = dynamic_cast<const KvRxClass*>(found.get());
   if (!viewClass || !view->isKindOf(viewClass)) return;
-  const auto* source = dynamic_cast<const KvGsViewDeviation*>(view);
-  if (!source) return;
   view_ = KvSmartPtr<KvGsView>(view);
-  source_ = source;
   useCachedDeviation_ = useCachedDeviation;
 }
 
 double ClippingBoundaryBuilder::DeviationRedir::deviation(int32_t kind,
                                                           const KvGePoint3d& point) const {
-  return source_ ? source_->deviation(kind, point, !useCachedDeviation_) : 0.0;
+  return view_ ? view_->deviation(kind, point, !useCachedDeviation_) : 0.0;
 }
 
 // ---- the builder ----------------------------------------------------------------------------

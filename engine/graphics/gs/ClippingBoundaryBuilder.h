@@ -14,16 +14,6 @@
 #include "KvGiGeometrySimplifier.h"
 #include "KvGsInterfaces.h"
 
-// What a graphics view of the class "KvGsViewImpl" answers about the deviation it draws curves
-// with: computed for the point, or the one it stored (recompute false).
-class KvGsViewDeviation {
- public:
-  virtual double deviation(int32_t kind, const KvGePoint3d& point, bool recompute) const = 0;
-
- protected:
-  ~KvGsViewDeviation() = default;
-};
-
 class ClippingBoundaryBuilder : public KvGiBaseVectorizer {
  public:
   // The geometry sink: every polyline that reaches it starts a loop or continues the last one.
@@ -60,7 +50,6 @@ class ClippingBoundaryBuilder : public KvGiBaseVectorizer {
 
    private:
     KvSmartPtr<KvGsView> view_;
-    const KvGsViewDeviation* source_ = nullptr;
     bool useCachedDeviation_ = false;
   };
 

@@ -2,56 +2,45 @@
 
 #include "KvRaise.h"
 
-namespace {
-
-const KvGsModelOperations* operationsOf(const KvGsModel* model) {
-  return dynamic_cast<const KvGsModelOperations*>(model);
-}
-
-}  // namespace
-
 template <class F>
 void KvGsModelRedirectionWrapper::forAll(F f) const {
   for (const KvGsLayoutHelperIntCache::Entry& entry : cache_.entries())
-    if (const KvGsModelOperations* model = operationsOf(entry.model.get()))
-      f(const_cast<KvGsModelOperations&>(*model));
+    if (entry.model) f(*entry.model);
 }
 
-const KvGsModelOperations& KvGsModelRedirectionWrapper::first() const {
-  if (cache_.entries().empty()) kvThrowError(eInvalidIndex);
-  const KvGsModelOperations* model = operationsOf(cache_.entries().front().model.get());
-  if (!model) kvThrowError(eInvalidIndex);
-  return *model;
+const KvGsModel& KvGsModelRedirectionWrapper::first() const {
+  if (cache_.entries().empty() || !cache_.entries().front().model) kvThrowError(eInvalidIndex);
+  return *cache_.entries().front().model;
 }
 
 void KvGsModelRedirectionWrapper::bindOpenDrawableFn(OpenDrawableFn open) {
-  forAll([&](KvGsModelOperations& m) { m.bindOpenDrawableFn(open); });
+  forAll([&](KvGsModel& m) { m.bindOpenDrawableFn(open); });
 }
 void KvGsModelRedirectionWrapper::onAdded(KvGiDrawable* added, KvGiObjectId parentId) {
-  forAll([&](KvGsModelOperations& m) { m.onAdded(added, parentId); });
+  forAll([&](KvGsModel& m) { m.onAdded(added, parentId); });
 }
 void KvGsModelRedirectionWrapper::onModified(KvGiDrawable* modified, KvGiObjectId parentId) {
-  forAll([&](KvGsModelOperations& m) { m.onModified(modified, parentId); });
+  forAll([&](KvGsModel& m) { m.onModified(modified, parentId); });
 }
 void KvGsModelRedirectionWrapper::onErased(KvGiDrawable* erased, KvGiObjectId parentId) {
-  forAll([&](KvGsModelOperations& m) { m.onErased(erased, parentId); });
+  forAll([&](KvGsModel& m) { m.onErased(erased, parentId); });
 }
 void KvGsModelRedirectionWrapper::onUnerased(KvGiDrawable* unerased, KvGiObjectId parentId) {
-  forAll([&](KvGsModelOperations& m) { m.onUnerased(unerased, parentId); });
+  forAll([&](KvGsModel& m) { m.onUnerased(unerased, parentId); });
 }
 void KvGsModelRedirectionWrapper::invalidateHint(int32_t hint) {
-  forAll([&](KvGsModelOperations& m) { m.invalidateHint(hint); });
+  forAll([&](KvGsModel& m) { m.invalidateHint(hint); });
 }
 void KvGsModelRedirectionWrapper::assignRenderType(int32_t type) {
-  forAll([&](KvGsModelOperations& m) { m.assignRenderType(type); });
+  forAll([&](KvGsModel& m) { m.assignRenderType(type); });
 }
 int32_t KvGsModelRedirectionWrapper::renderType() const { return first().renderType(); }
 void KvGsModelRedirectionWrapper::enableLightsInBlocks(bool on) {
-  forAll([&](KvGsModelOperations& m) { m.enableLightsInBlocks(on); });
+  forAll([&](KvGsModel& m) { m.enableLightsInBlocks(on); });
 }
 bool KvGsModelRedirectionWrapper::lightsInBlocksEnabled() const {
   bool any = false;
-  forAll([&](KvGsModelOperations& m) { any = m.lightsInBlocksEnabled() || any; });
+  forAll([&](KvGsModel& m) { any = m.lightsInBlocksEnabled() || any; });
   return any;
 }
 
@@ -61,7 +50,7 @@ KvGsLayoutHelperIntCache* KvGsLayoutHelperIntCache::of(const KvGiDrawable* datab
 
 KvSmartPtr<KvGsModel> KvGsLayoutHelperIntCache::acquireModel(
     KvGiDrawable* database, KvGsDevice* device, bool plotGeneration,
-    KvGsModelOperations::OpenDrawableFn open) {
+    KvGsModel::OpenDrawableFn open) {
   if (!database || !device) kvThrowError(eNullPtr);
   KvGsLayoutHelperIntCache* cache = of(database);
   if (!cache) {
@@ -78,8 +67,7 @@ KvSmartPtr<KvGsModel> KvGsLayoutHelperIntCache::acquireModel(
     }
   KvSmartPtr<KvGsModel> model = device->makeModel();
   if (model) {
-    if (KvGsModelOperations* ops = dynamic_cast<KvGsModelOperations*>(model.get()))
-      ops->bindOpenDrawableFn(open);
+    model->bindOpenDrawableFn(open);
     Entry entry;
     entry.model = model;
     entry.plotGeneration = plotGeneration;

@@ -14,34 +14,12 @@
 #include "KvGsInterfaces.h"
 #include "KvRuntimeInterfaces.h"
 
-// The operations of a graphics-cache model that the layout helpers and their database
-// notifications use. A device's makeModel answers a model of this interface for the helpers to
-// reach it; other models are kept in the cache but receive no forwarded operation.
-class KvGsModelOperations : public KvGsModel {
- public:
-  // Opens a drawable by its id for the model: a new reference, or null.
-  using OpenDrawableFn = KvSmartPtr<KvGiDrawable> (*)(KvGiObjectId id);
-
-  virtual void bindOpenDrawableFn(OpenDrawableFn open) = 0;
-  // Change notifications of a database object under its owner.
-  virtual void onAdded(KvGiDrawable* added, KvGiObjectId parentId) = 0;
-  virtual void onModified(KvGiDrawable* modified, KvGiObjectId parentId) = 0;
-  virtual void onErased(KvGiDrawable* erased, KvGiObjectId parentId) = 0;
-  virtual void onUnerased(KvGiDrawable* unerased, KvGiObjectId parentId) = 0;
-  virtual void invalidateHint(int32_t hint) = 0;
-  // -3 to 9.
-  virtual void assignRenderType(int32_t type) = 0;
-  virtual int32_t renderType() const = 0;
-  virtual void enableLightsInBlocks(bool on) = 0;
-  virtual bool lightsInBlocksEnabled() const = 0;
-};
-
 class KvGsLayoutHelperIntCache;
 
 // Forwards each model operation to the cached models in order: setters and notifications to
 // all, getters of values to the first (eInvalidIndex without one), getters of switches true
 // when any model answers true. Lives inside its cache; references change nothing.
-class KvGsModelRedirectionWrapper : public KvStaticRxObject<KvGsModelOperations> {
+class KvGsModelRedirectionWrapper : public KvStaticRxObject<KvGsModel> {
  public:
   explicit KvGsModelRedirectionWrapper(const KvGsLayoutHelperIntCache& cache) : cache_(cache) {}
 
@@ -59,7 +37,7 @@ class KvGsModelRedirectionWrapper : public KvStaticRxObject<KvGsModelOperations>
  private:
   template <class F>
   void forAll(F f) const;
-  const KvGsModelOperations& first() const;
+  const KvGsModel& first() const;
 
   const KvGsLayoutHelperIntCache& cache_;
 };
@@ -81,7 +59,7 @@ class KvGsLayoutHelperIntCache : public KvGsCache {
   // device makes no model (then null).
   static KvSmartPtr<KvGsModel> acquireModel(KvGiDrawable* database, KvGsDevice* device,
                                             bool plotGeneration,
-                                            KvGsModelOperations::OpenDrawableFn open);
+                                            KvGsModel::OpenDrawableFn open);
   // Lowers the model's use count; the last user removes its entry, and the last entry takes
   // the cache off the database. eNullPtr when the database has no cache.
   static void releaseModel(KvGiDrawable* database, const KvGsModel* model);

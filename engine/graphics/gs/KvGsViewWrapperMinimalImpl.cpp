@@ -1,5 +1,7 @@
 #include "KvGsViewWrapperMinimalImpl.h"
 
+#include <algorithm>
+
 #include "KvError.h"
 #include "KvGiRasterImage.h"
 
@@ -97,6 +99,121 @@ void KvGsViewWrapperMinimalImpl::placeCamera(const KvGePoint3d& position, const 
   fieldWidth_ = fieldWidth;
   fieldHeight_ = fieldHeight;
   projection_ = projection;
+}
+
+void KvGsViewWrapperMinimalImpl::assignLineweightToDcScale(double scale) {
+  lineweightScale_ = scale;
+  lineweightPixels_.clear();
+}
+
+void KvGsViewWrapperMinimalImpl::assignLineweightPixels(int32_t count, const uint8_t* pixels) {
+  if (count < 0 || (count > 0 && !pixels)) throw KvError(eInvalidInput);
+  lineweightPixels_.clear();
+  lineweightPixels_.reserve(count);
+  for (int32_t i = 0; i < count; ++i) lineweightPixels_.pushBack(pixels[i]);
+}
+
+void KvGsViewWrapperMinimalImpl::assignBackgroundMode(int32_t mode) {
+  switch (mode) {
+    case 0: viewFlags_ |= kBackgroundFlag0; break;
+    case 1: viewFlags_ |= kBackgroundFlag1; break;
+    case 2: viewFlags_ &= ~(kBackgroundFlag0 | kBackgroundFlag1); break;
+    default: break;
+  }
+}
+
+KvGeMatrix3d KvGsViewWrapperMinimalImpl::worldToEyeMatrix() const {
+  KvGeVector3d z = position_ - target_;
+  if (z.normalizeGetLength(1e-12) == 0) z = KvGeVector3d::kZAxis;
+  KvGeVector3d x = up_.cross(z);
+  // An up vector along the view direction leaves x undefined: any perpendicular serves.
+  if (x.normalizeGetLength(1e-12) == 0) x = z.anyPerpendicular().unitCopy();
+  const KvGeVector3d y = z.cross(x);
+  const KvGeVector3d t = target_.asVector();
+  KvGeMatrix3d m;
+  const KvGeVector3d axes[3] = {x, y, z};
+  for (int r = 0; r < 3; ++r) {
+    m.entry[r][0] = axes[r].x;
+    m.entry[r][1] = axes[r].y;
+    m.entry[r][2] = axes[r].z;
+    m.entry[r][3] = -axes[r].dotProduct(t);
+  }
+  return m;
+}
+
+KvGeMatrix3d KvGsViewWrapperMinimalImpl::worldToDeviceMatrix() const {
+  // The rectangle's corners keep the device's orientation: a downward y gives a negative scale.
+  const double sx = fieldWidth_ != 0 ? (screenRect_.xMax - screenRect_.xMin) / fieldWidth_ : 0;
+  const double sy = fieldHeight_ != 0 ? (screenRect_.yMax - screenRect_.yMin) / fieldHeight_ : 0;
+  KvGeMatrix3d eyeToDevice;
+  eyeToDevice.entry[0][0] = sx;
+  eyeToDevice.entry[1][1] = sy;
+  eyeToDevice.entry[0][3] = (screenRect_.xMin + screenRect_.xMax) / 2;
+  eyeToDevice.entry[1][3] = (screenRect_.yMin + screenRect_.yMax) / 2;
+  return eyeToDevice * worldToEyeMatrix();
+}
+
+namespace {
+
+// Even-odd test of one closed contour by crossings of a ray towards +x.
+bool contourHolds(const KvGsDCPointDouble* points, int32_t count, double x, double y) {
+  bool inside = false;
+  for (int32_t i = 0, j = count - 1; i < count; j = i++) {
+    const KvGsDCPointDouble& a = points[i];
+    const KvGsDCPointDouble& b = points[j];
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+      inside = !inside;
+  }
+  return inside;
+}
+
+}  // namespace
+
+bool KvGsViewWrapperMinimalImpl::containsPoint(const KvGsDCPoint& point) const {
+  const double x = point.x, y = point.y;
+  if (clipCounts_.isEmpty()) {
+    const double x0 = std::min(screenRect_.xMin, screenRect_.xMax);
+    const double x1 = std::max(screenRect_.xMin, screenRect_.xMax);
+    const double y0 = std::min(screenRect_.yMin, screenRect_.yMax);
+    const double y1 = std::max(screenRect_.yMin, screenRect_.yMax);
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+  }
+  int32_t holding = 0, start = 0;
+  for (int32_t count : clipCounts_) {
+    if (contourHolds(clipPoints_.data() + start, count, x, y)) ++holding;
+    start += count;
+  }
+  return holding % 2 == 1;
+}
+
+void KvGsViewWrapperMinimalImpl::copySettingsTo(KvGsView* other) const {
+  if (!other) throw KvError(eNullPtr);
+  if (other == this) return;
+  other->assignMode(mode_);
+  other->placeCamera(position_, target_, up_, fieldWidth_, fieldHeight_, projection_);
+  other->assignLensLength(lensLength_);
+  other->assignViewportCorners(lowerLeft_, upperRight_);
+  other->assignScreenRect(screenRect_);
+  other->assignClipRegion(clipCounts_, clipPoints_);
+  other->assignBorderStyle(borderColor_, borderWeight_);
+  other->showBorder(borderShown_);
+  other->enableFrontClip(frontClipOn_);
+  other->assignFrontClip(frontClip_);
+  other->enableBackClip(backClipOn_);
+  other->assignBackClip(backClip_);
+  if (lineweightPixels_.isEmpty())
+    other->assignLineweightToDcScale(lineweightScale_);
+  else
+    other->assignLineweightPixels(lineweightPixels_.length(), lineweightPixels_.data());
+  other->assignLinetypeScaleMultiplier(linetypeScale_);
+  other->assignBackgroundMode(2);
+  if (viewFlags_ & kBackgroundFlag0) other->assignBackgroundMode(0);
+  if (viewFlags_ & kBackgroundFlag1) other->assignBackgroundMode(1);
+}
+
+double KvGsViewWrapperMinimalImpl::deviation(int32_t kind, const KvGePoint3d& point,
+                                             bool recompute) const {
+  return wrapped_ ? wrapped_->deviation(kind, point, recompute) : 0.0;
 }
 
 // --- handed to the wrapped view --------------------------------------------------------------

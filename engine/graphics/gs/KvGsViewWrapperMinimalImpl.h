@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "KvArray.h"
+#include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -24,12 +25,12 @@ class KvGsViewWrapperMinimalImpl : public KvGsView, public KvGsViewVisibility {
   // handed out can outlive its device, and must then answer no device rather than a freed one.
   // Null detaches the view.
   void assignDevice(std::shared_ptr<KvGsDevice*> device) { device_ = std::move(device); }
-  void assignClientViewInfo(const KvGsClientViewInfo& info) { info_ = info; }
 
   KvGsDevice* device() const override { return device_ ? *device_ : nullptr; }
   KvGiContext* userContext() const override { return userContext_.get(); }
   void assignUserContext(KvGiContext* context) override;
   KvGsClientViewInfo clientViewInfo() const override { return info_; }
+  void assignClientViewInfo(const KvGsClientViewInfo& info) override { info_ = info; }
 
   void assignScreenRect(const KvGsDCRectDouble& rect) override { screenRect_ = rect; }
   void assignScreenRectInt(const KvGsDCRect& rect) override;
@@ -93,6 +94,21 @@ class KvGsViewWrapperMinimalImpl : public KvGsView, public KvGsViewVisibility {
   bool isValid() const override;
   KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) override;
 
+  void assignLineweightToDcScale(double scale) override;
+  double lineweightToDcScale() const override { return lineweightScale_; }
+  void assignLineweightPixels(int32_t count, const uint8_t* pixels) override;
+  KvArray<uint8_t> lineweightPixels() const override { return lineweightPixels_; }
+  void assignLinetypeScaleMultiplier(double multiplier) override { linetypeScale_ = multiplier; }
+  double linetypeScaleMultiplier() const override { return linetypeScale_; }
+  void assignBackgroundMode(int32_t mode) override;
+  uint32_t viewFlags() const override { return viewFlags_; }
+  KvGeMatrix3d worldToEyeMatrix() const override;
+  KvGeMatrix3d worldToDeviceMatrix() const override;
+  bool containsPoint(const KvGsDCPoint& point) const override;
+  void copySettingsTo(KvGsView* other) const override;
+  // The wrapped view draws, so it knows the deviation; 0 without one.
+  double deviation(int32_t kind, const KvGePoint3d& point, bool recompute) const override;
+
  protected:
   explicit KvGsViewWrapperMinimalImpl(KvGsView* wrapped) : wrapped_(wrapped) {}
 
@@ -119,4 +135,8 @@ class KvGsViewWrapperMinimalImpl : public KvGsView, public KvGsViewVisibility {
   double frontClip_ = 0, backClip_ = 0;
   int32_t mode_ = 0;
   bool hidden_ = false;
+  double lineweightScale_ = 0;
+  KvArray<uint8_t> lineweightPixels_;
+  double linetypeScale_ = 1;
+  uint32_t viewFlags_ = 0;
 };

@@ -4,7 +4,15 @@
 #include <vector>
 
 #include "KvAlignedDimRecomputor.h"
+#include "KvAngularDimRecomputor.h"
+#include "KvArcDimRecomputor.h"
+#include "KvOrdinateDimRecomputor.h"
+#include "KvRadialDimRecomputor.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBreakData.h"
+#include "KvDbDimStyleConversion.h"
+#include "KvDbDimensionImpl.h"
+#include "KvDimBreaker.h"
 #include "KvDbDatabase.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimVarSet.h"
@@ -24,6 +32,23 @@ KvDbDimStyleTableRecordPtr effectiveStyle(const KvDbDimension* dimension) {
   return record;
 }
 
+// Cuts the block's lines and arcs where the dimension's break data says; the pieces replace them.
+void applyDimensionBreaks(const KvDbDimension* dimension, KvDbEntityArray& entities,
+                          double dimscale) {
+  const KvDbBreakDataPtr data = kvdbBreakDataOf(dimension);
+  if (!data) return;
+  double size = 0.125;
+  const auto style = KvSmartPtr<KvDbDimStyleTableRecord>::queryFrom(
+      dimension->fetchDimensionStyle().open().get());
+  if (style) size = kvdbDstyleXdataDimbreak(style.get());
+  KvDimBreaker breaker(size * dimscale);
+  const double elevation = KvDbDimensionImpl::of(dimension)->textPosition_.z;
+  breaker.setUp(entities, kvdbDimPlaneToWorld(dimension->fetchNormal()) *
+                              KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, elevation)));
+  breaker.applyBreaks(*data, dimension->id());
+  entities = breaker.result;
+}
+
 void warn(const KvDbDimension* dimension, KvResult code) {
   KvDbDatabase* database = dimension->owningDatabase();
   if (database && database->hostServices())
@@ -38,6 +63,28 @@ std::unique_ptr<KvDimRecomputor> KvDbAlignedDimRecomputePEImpl::createRecomputor
 
 std::unique_ptr<KvDimRecomputor> KvDbRotatedDimRecomputePEImpl::createRecomputor() const {
   return std::make_unique<KvRotatedDimRecomputor>();
+}
+
+std::unique_ptr<KvDimRecomputor> KvDb3PointAngularDimRecomputePEImpl::createRecomputor() const {
+  return std::make_unique<Kv3PointAngularDimRecomputor>();
+}
+std::unique_ptr<KvDimRecomputor> KvDb2LineAngularDimRecomputePEImpl::createRecomputor() const {
+  return std::make_unique<Kv2LineAngularDimRecomputor>();
+}
+std::unique_ptr<KvDimRecomputor> KvDbRadialDimRecomputePEImpl::createRecomputor() const {
+  return std::make_unique<KvRadialDimRecomputor>();
+}
+std::unique_ptr<KvDimRecomputor> KvDbDiametricDimRecomputePEImpl::createRecomputor() const {
+  return std::make_unique<KvDiametricDimRecomputor>();
+}
+std::unique_ptr<KvDimRecomputor> KvDbRadialDimLargeRecomputePEImpl::createRecomputor() const {
+  return std::make_unique<KvRadialDimLargeRecomputor>();
+}
+std::unique_ptr<KvDimRecomputor> KvDbArcDimRecomputePEImpl::createRecomputor() const {
+  return std::make_unique<KvArcDimRecomputor>();
+}
+std::unique_ptr<KvDimRecomputor> KvDbOrdinateDimRecomputePEImpl::createRecomputor() const {
+  return std::make_unique<KvOrdinateDimRecomputor>();
 }
 
 void KvDbDimRecomputePEImpl::updateMeasurement(KvDbDimension* dimension) {
@@ -102,6 +149,7 @@ void KvDbDimRecomputePEImpl::recomputeDimBlock(KvDbDimension* dimension,
     recomputor->preprocessDimPoints(*record);
     recomputor->computeMeasurement(*record);
     recomputor->buildDimBlock(entities, *record);
+    applyDimensionBreaks(dimension, entities, vars.dimscale);
     if (record->storedDimVars().dimtxtdirection)
       for (const KvSmartPtr<KvDbEntity>& entity : entities)
         if (const auto text = KvSmartPtr<KvDbMText>::queryFrom(entity.get()))

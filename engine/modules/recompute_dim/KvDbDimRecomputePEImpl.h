@@ -30,6 +30,20 @@ class KvDbRotatedDimRecomputePEImpl : public KvDbDimRecomputePEImpl {
   std::unique_ptr<KvDimRecomputor> createRecomputor() const override;
 };
 
+#define KV_DIM_RECOMPUTE_PE(Name)                                   \
+  class Name : public KvDbDimRecomputePEImpl {                      \
+   public:                                                          \
+    std::unique_ptr<KvDimRecomputor> createRecomputor() const override; \
+  };
+KV_DIM_RECOMPUTE_PE(KvDb3PointAngularDimRecomputePEImpl)
+KV_DIM_RECOMPUTE_PE(KvDb2LineAngularDimRecomputePEImpl)
+KV_DIM_RECOMPUTE_PE(KvDbRadialDimRecomputePEImpl)
+KV_DIM_RECOMPUTE_PE(KvDbDiametricDimRecomputePEImpl)
+KV_DIM_RECOMPUTE_PE(KvDbRadialDimLargeRecomputePEImpl)
+KV_DIM_RECOMPUTE_PE(KvDbArcDimRecomputePEImpl)
+KV_DIM_RECOMPUTE_PE(KvDbOrdinateDimRecomputePEImpl)
+#undef KV_DIM_RECOMPUTE_PE
+
 // The entities a rebuild of the dimension's block would make, from its effective style, without
 // changing the dimension or its block; empty for a class without a recompute extension of this
 // module.

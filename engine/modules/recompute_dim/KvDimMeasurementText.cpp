@@ -13,6 +13,7 @@
 #include "KvDimRecomputor.h"
 #include "KvFormatDouble.h"
 #include "KvPlatformLocale.h"
+#include "KvUnitsFormatting.h"
 
 namespace {
 
@@ -106,25 +107,6 @@ void kvFormatScientific(KvString& out, int16_t precision, double value, double r
   out = KvString(text);
 }
 
-void kvSplitFraction(double value, int16_t precision, int64_t& whole, int64_t& numerator,
-                     int64_t& denominator) {
-  denominator = int64_t(1) << clampPrecision(precision);
-  const double d = double(denominator);
-  const double e = kvRoundHalfUp(std::fabs(value) * d) / d;
-  const double w = std::floor(e);
-  numerator = int64_t(kvRoundHalfUp((e - w) * d));
-  whole = int64_t(w);
-  if (numerator == denominator) {
-    ++whole;
-    numerator = 0;
-  }
-  while (numerator != 0 && numerator % 2 == 0) {
-    numerator /= 2;
-    denominator /= 2;
-  }
-  if (value < 0) whole = -whole;
-}
-
 void kvFormatArchitectural(KvString& out, int16_t precision, double value, double roundoff,
                            int16_t fractionFormat, bool escaped, bool inlineFractions,
                            bool suppressZeroFeet, bool suppressZeroInches,
@@ -134,7 +116,7 @@ void kvFormatArchitectural(KvString& out, int16_t precision, double value, doubl
   // feet and inches (or losing it below one unit) misreads.
   const bool negative = value < 0;
   int64_t w, n, d;
-  kvSplitFraction(std::fabs(value), precision, w, n, d);
+  kvrxSplitFraction(std::fabs(value), w, n, d, clampPrecision(precision));
   const int64_t feet = w / 12;
   const int64_t inches = w % 12;
   std::u16string s;
@@ -167,7 +149,7 @@ void kvFormatFractional(KvString& out, int16_t precision, double value, double r
   if (std::fabs(roundoff) > 1e-10) value = roundoff * kvRoundHalfUp(value / roundoff);
   const bool negative = value < 0;
   int64_t w, n, d;
-  kvSplitFraction(std::fabs(value), precision, w, n, d);
+  kvrxSplitFraction(std::fabs(value), w, n, d, clampPrecision(precision));
   std::u16string s;
   const std::u16string whole = integer(w);
   if (n == 0) {

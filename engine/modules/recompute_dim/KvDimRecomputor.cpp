@@ -477,3 +477,78 @@ void KvDimRecomputor::horizontalAxes(KvGeVector3d& xAxis, KvGeVector3d& yAxis) c
   xAxis = kvTurned(KvGeVector3d(1.0, 0.0, 0.0), -horizontalDirection);
   yAxis = kvTurned(KvGeVector3d(0.0, 1.0, 0.0), -horizontalDirection);
 }
+
+// --- pieces shared by the builders of every kind -----------------------------------------------------
+
+void KvDimRecomputor::addDimLine(KvDbEntityArray& entities, const KvDbDimStyleTableRecord& style,
+                                 const KvGePoint3d& from, const KvGePoint3d& to,
+                                 int16_t tag) const {
+  const KvDbDimVarSet& v = varsOf(style);
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->putStartPoint(KvGePoint3d(from.x, from.y, 0.0));
+  line->putEndPoint(KvGePoint3d(to.x, to.y, 0.0));
+  line->setColorValue(v.dimclrd);
+  line->putLineWeight(v.dimlwd);
+  if (!dimLinetypeId.isNull()) line->putLinetypeId(dimLinetypeId);
+  line->putLinetypeScale(linetypeScale);
+  line->putTransparency(transparency);
+  if (tag >= 0) tagWithIndex(line.get(), tag);
+  entities.push_back(asEntity(line));
+}
+
+KvSmartPtr<KvDbEntity> KvDimRecomputor::addDimArc(KvDbEntityArray& entities,
+                                                  const KvDbDimStyleTableRecord& style,
+                                                  const KvGePoint3d& centre, double radius,
+                                                  double start, double end, int16_t tag) const {
+  if (!(radius > 1e-10)) return KvSmartPtr<KvDbEntity>();
+  const KvDbDimVarSet& v = varsOf(style);
+  if (start > 2.0 * kPi) start -= 2.0 * kPi;
+  if (end > 2.0 * kPi) end -= 2.0 * kPi;
+  // An outside arc before an arc that starts at 0 comes out below 0.
+  if (start < 0.0) start += 2.0 * kPi;
+  if (end < 0.0) end += 2.0 * kPi;
+  const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+  arc->putCenter(KvGePoint3d(centre.x, centre.y, 0.0));
+  arc->putRadius(radius);
+  arc->putStartAngle(start);
+  arc->putEndAngle(end);
+  arc->setColorValue(v.dimclrd);
+  arc->putLineWeight(v.dimlwd);
+  if (!dimLinetypeId.isNull()) arc->putLinetypeId(dimLinetypeId);
+  arc->putLinetypeScale(linetypeScale);
+  arc->putTransparency(transparency);
+  if (tag >= 0) tagWithIndex(arc.get(), tag);
+  entities.push_back(asEntity(arc));
+  return entities.back();
+}
+
+void KvDimRecomputor::addDefinitionPoint(KvDbEntityArray& entities, const KvGePoint3d& p,
+                                         const KvDbObjectId& layer) const {
+  const KvSmartPtr<KvDbPoint> point = KvDbPoint::createInstance();
+  point->putPosition(KvGePoint3d(p.x, p.y, 0.0));
+  point->putColorIndex(0);
+  if (!layer.isNull()) point->putLayerId(layer, true, true);
+  point->putTransparency(transparency);
+  entities.push_back(asEntity(point));
+}
+
+void KvDimRecomputor::arrowBlocks(const KvDbDimStyleTableRecord& style, KvDbObjectId& block1,
+                                  KvDbObjectId& block2) {
+  const KvDbDimVarSet& v = varsOf(style);
+  block1 = v.dimsah ? v.dimblk1 : v.dimblk;
+  block2 = v.dimsah ? v.dimblk2 : v.dimblk;
+}
+
+bool KvDimRecomputor::isNoSpaceArrowhead(const KvDbObjectId& block) {
+  return !block.isNull() && kvdbArrowKeepsLineLength(kvdbArrowNameOfBlock(block));
+}
+
+KvGePoint3d KvDimRecomputor::planeToWorld(const KvGePoint3d& p) const {
+  KvGePoint3d q = p;
+  return q.applyMatrix(kvdbDimPlaneToWorld(normal));
+}
+
+KvGePoint3d KvDimRecomputor::worldToPlane(const KvGePoint3d& p) const {
+  KvGePoint3d q = p;
+  return q.applyMatrix(kvdbDimWorldToPlane(normal));
+}

@@ -105,6 +105,25 @@ class KvDimRecomputor {
   KvDbObjectId defpointsLayerId() const;
   void horizontalAxes(KvGeVector3d& xAxis, KvGeVector3d& yAxis) const;
 
+  // Block pieces with the dimension-line properties (DIMCLRD, DIMLWD, the dimension-line
+  // linetype, the linetype scale and the transparency); tag < 0 leaves the piece untagged.
+  void addDimLine(KvDbEntityArray& entities, const KvDbDimStyleTableRecord& style,
+                  const KvGePoint3d& from, const KvGePoint3d& to, int16_t tag) const;
+  // Angles above 2 pi are reduced once; a radius within 1e-10 of zero makes no arc.
+  KvSmartPtr<KvDbEntity> addDimArc(KvDbEntityArray& entities, const KvDbDimStyleTableRecord& style,
+                                   const KvGePoint3d& centre, double radius, double start,
+                                   double end, int16_t tag) const;
+  // A definition point: colour by block, layer "Defpoints", the dimension's transparency.
+  void addDefinitionPoint(KvDbEntityArray& entities, const KvGePoint3d& planePoint,
+                          const KvDbObjectId& layer) const;
+  // The arrow blocks of the two ends (DIMBLK1/DIMBLK2 with DIMSAH, else DIMBLK) and whether
+  // each leaves the line its full length (no trim).
+  static void arrowBlocks(const KvDbDimStyleTableRecord& style, KvDbObjectId& block1,
+                          KvDbObjectId& block2);
+  static bool isNoSpaceArrowhead(const KvDbObjectId& block);
+  KvGePoint3d planeToWorld(const KvGePoint3d& planePoint) const;
+  KvGePoint3d worldToPlane(const KvGePoint3d& worldPoint) const;
+
   // --- fields -------------------------------------------------------------------------------------
 
   double measurement = 0.0;
@@ -148,10 +167,6 @@ double kvRoundToIncrement(double value, double roundoff, int16_t precision);
 void kvFormatDecimal(KvString& out, bool suppressLeading, bool suppressTrailing, int16_t precision,
                      double value, double roundoff, KvChar separator);
 void kvFormatScientific(KvString& out, int16_t precision, double value, double roundoff);
-// The value as whole number, numerator and denominator (a power of two); the sign stays on the
-// whole number.
-void kvSplitFraction(double value, int16_t precision, int64_t& whole, int64_t& numerator,
-                     int64_t& denominator);
 void kvFormatArchitectural(KvString& out, int16_t precision, double value, double roundoff,
                            int16_t fractionFormat, bool escaped, bool inlineFractions,
                            bool suppressZeroFeet, bool suppressZeroInches,

@@ -1,6 +1,9 @@
 #include "KvRecomputeDimBlockModule.h"
 
+#include <iterator>
 #include <vector>
+
+#include "KvDbArcDimension.h"
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -18,6 +21,30 @@ namespace {
 
 KvStaticRxObject<KvDbAlignedDimRecomputePEImpl> gAligned;
 KvStaticRxObject<KvDbRotatedDimRecomputePEImpl> gRotated;
+KvStaticRxObject<KvDb3PointAngularDimRecomputePEImpl> g3PointAngular;
+KvStaticRxObject<KvDb2LineAngularDimRecomputePEImpl> g2LineAngular;
+KvStaticRxObject<KvDbRadialDimRecomputePEImpl> gRadial;
+KvStaticRxObject<KvDbDiametricDimRecomputePEImpl> gDiametric;
+KvStaticRxObject<KvDbRadialDimLargeRecomputePEImpl> gRadialLarge;
+KvStaticRxObject<KvDbArcDimRecomputePEImpl> gArc;
+KvStaticRxObject<KvDbOrdinateDimRecomputePEImpl> gOrdinate;
+
+// Every dimension class with the extension that rebuilds it.
+struct Attachment {
+  KvRxClass* (*dimensionClass)();
+  KvRxObject* extension;
+};
+const Attachment kAttachments[] = {
+    {&KvDbAlignedDimension::staticClass, &gAligned},
+    {&KvDbRotatedDimension::staticClass, &gRotated},
+    {&KvDb3PointAngularDimension::staticClass, &g3PointAngular},
+    {&KvDb2LineAngularDimension::staticClass, &g2LineAngular},
+    {&KvDbRadialDimension::staticClass, &gRadial},
+    {&KvDbDiametricDimension::staticClass, &gDiametric},
+    {&KvDbRadialDimensionLarge::staticClass, &gRadialLarge},
+    {&KvDbArcDimension::staticClass, &gArc},
+    {&KvDbOrdinateDimension::staticClass, &gOrdinate},
+};
 
 // The DWG class map number of the abstract dimension class.
 constexpr uint16_t kDimensionClassNumber = 86;
@@ -71,8 +98,7 @@ void KvRecomputeDimBlockModule::onLoad() {
   if (KvRxModule* owner = kvdbBuiltinClass(kDimensionClassNumber)->owningModule())
     dimensionClassesModule_ = KvSmartPtr<KvRxModule>(owner);
   const KvRxClass* extension = KvDbDimensionRecomputePE::staticClass();
-  KvDbAlignedDimension::staticClass()->addExtension(extension, &gAligned);
-  KvDbRotatedDimension::staticClass()->addExtension(extension, &gRotated);
+  for (const Attachment& a : kAttachments) a.dimensionClass()->addExtension(extension, a.extension);
   kvdbProvideLoadStepFunction(kvdbRecomputeDimBlocksAfterLoadStep, recomputeAfterLoad);
   loaded_ = true;
 }
@@ -82,8 +108,8 @@ void KvRecomputeDimBlockModule::onUnload() {
   loaded_ = false;
   kvdbWithdrawLoadStep(kvdbRecomputeDimBlocksAfterLoadStep);
   const KvRxClass* extension = KvDbDimensionRecomputePE::staticClass();
-  if (KvRxClass* c = KvDbAlignedDimension::staticClass()) c->removeExtension(extension);
-  if (KvRxClass* c = KvDbRotatedDimension::staticClass()) c->removeExtension(extension);
+  for (auto it = std::rbegin(kAttachments); it != std::rend(kAttachments); ++it)
+    if (KvRxClass* c = it->dimensionClass()) c->removeExtension(extension);
   dimensionClassesModule_ = nullptr;
 }
 

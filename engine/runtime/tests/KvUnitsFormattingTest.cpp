@@ -179,15 +179,25 @@ TEST(UnitsFormatting, RadiansBecomeAFractionOfOneTurn) {
 }
 
 TEST(UnitsFormatting, ArithmeticHelpers) {
-  int whole = 0, numerator = 0, denominator = 0;
-  kvrxSplitFraction(2.376, whole, numerator, denominator, 3);
-  EXPECT_EQ(whole, 2);
-  EXPECT_EQ(numerator, 3);
-  EXPECT_EQ(denominator, 8);
-  kvrxSplitFraction(2.99, whole, numerator, denominator, 2);
-  EXPECT_EQ(whole, 3);
-  EXPECT_EQ(numerator, 0);
-  EXPECT_EQ(denominator, 4);
+  const struct {
+    double value;
+    int precision;
+    int64_t whole, numerator, denominator;
+  } fractions[] = {
+      {2.376, 3, 2, 3, 8},
+      {2.99, 2, 3, 0, 4},
+      {-1.75, 4, -1, 3, 4},  // the sign stays on the whole number
+      // Past the 32-bit range the whole number is kept, not wrapped.
+      {5e12 + 0.5, 1, 5000000000000, 1, 2},
+      {1e300, 8, 9000000000000000000, 0, 256},
+  };
+  for (const auto& c : fractions) {
+    int64_t whole = 0, numerator = 0, denominator = 0;
+    kvrxSplitFraction(c.value, whole, numerator, denominator, c.precision);
+    EXPECT_EQ(whole, c.whole) << c.value;
+    EXPECT_EQ(numerator, c.numerator) << c.value;
+    EXPECT_EQ(denominator, c.denominator) << c.value;
+  }
 
   const struct {
     double value;

@@ -160,6 +160,8 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // into what it writes.
   virtual KvString dieselEnvironmentAllowlist() const { return dieselEnvironmentAllowlist_; }
   void setDieselEnvironmentAllowlist(const KvString& names) { dieselEnvironmentAllowlist_ = names; }
+  // Points per quarter turn when a curve is drawn as chords for a Release 12 file.
+  virtual int16_t curveSegmentSetting() const { return 8; }
 
 #define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \
   virtual Type fetch##Name() const { return Name##_; }     \

@@ -64,6 +64,9 @@ class KvDbObjectStep : public KvRxObject {
 // Switches the paper-space viewport given (open for write) on for value 1 and off for value 0;
 // the VX records hand their viewports' state over through it after a DWG load.
 inline constexpr const KvChar* kvdbSwitchViewportStep = u"kvdbSwitchViewport";
+// Given a VX table record (value unused): the record's viewport records the record as its own
+// VX record. A Release 12 load links its viewports so after it has made the records.
+inline constexpr const KvChar* kvdbLinkViewportToVXRecordStep = u"kvdbLinkViewportToVXRecord";
 
 // Runs the object step stored under the name; false when there is none.
 bool kvdbRunObjectStep(const KvChar* name, KvDbObject* object, int32_t value);

@@ -75,6 +75,10 @@ class KvDbEntitiesModule : public KvRxModule {
   // (KvDbEntityOperations.cpp) gives eNotImplementedYet.
   virtual KvResult explodeGeometry(const KvDbEntity* entity,
                                    KvArray<KvSmartPtr<KvDbObject>>& pieces);
+  // The same drawn as an explode (regeneration kind 5), which draws what a display may hide
+  // (a proxy's graphics whatever PROXYSHOW holds); the default gives eNotImplementedYet.
+  virtual KvResult explodeToEntities(const KvDbEntity* entity,
+                                     KvArray<KvSmartPtr<KvDbObject>>& pieces);
   // A new explode object for a paper-space viewport's explode; the default raises
   // eNotImplementedYet.
   virtual KvSmartPtr<KvDbViewportExplodeObject> newViewportExplodeObject();

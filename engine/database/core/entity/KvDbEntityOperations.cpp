@@ -180,6 +180,10 @@ KvResult KvDbEntitiesModule::explodeGeometry(const KvDbEntity*, KvArray<KvDbObje
   return eNotImplementedYet;
 }
 
+KvResult KvDbEntitiesModule::explodeToEntities(const KvDbEntity*, KvArray<KvDbObjectPtr>&) {
+  return eNotImplementedYet;
+}
+
 KvResult KvDbEntity::explodeGeometry(KvArray<KvDbObjectPtr>& pieces) const {
   KvSmartPtr<KvDbEntitiesModule> module;
   try {

@@ -11,6 +11,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
+#include "KvGiContextualColors.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiRasterImage.h"
 #include "KvGiSelectionStyle.h"
@@ -18,6 +19,7 @@
 #include "KvPsPlotStyleData.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
+#include "KvGsInterfaces.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDynamicLinker.h"
 
@@ -376,4 +378,32 @@ void kvdbUnregisterGiContextClasses() {
   if (own && KvGiRasterImageLoaderPE::staticClass())
     own->removeExtension(KvGiRasterImageLoaderPE::staticClass());
   KvGiContextForDbDatabase::unregisterClass();
+}
+
+// --- views of a device over the database ------------------------------------------------------
+
+void KvGiContextForDbDatabase::prepareViewInfo(KvGiObjectId viewportId, KvGsClientViewInfo& info) {
+  info.viewportObjectId = viewportId;
+  info.acadWindowId = 0;
+  if (!contextualColoursEnabled()) return;
+  const KvSmartPtr<KvGiContextualColors> colours =
+      KvSmartPtr<KvGiContextualColors>::queryFrom(kvgiConstructContextualColorsImpl().get());
+  if (!colours) return;
+  viewColours_.pushBack(colours);
+  info.contextualColors = colours.get();
+}
+
+void KvGiContextForDbDatabase::updateContextualColours(KvGsView* view) {
+  if (!view) return;
+  auto* colours = dynamic_cast<KvGiContextualColorsImpl*>(view->clientViewInfo().contextualColors);
+  if (!colours) return;
+  const int32_t wanted =
+      (view->clientViewInfo().viewportFlags & 0x2) ? 1 : (view->renderModeQuery() == 0 ? 2 : 3);
+  if (colours->context() == wanted) return;
+  colours->setContext(wanted);
+  refreshContextualColours(colours);
+}
+
+void KvGiContextForDbDatabase::refreshContextualColours(KvGiContextualColors* colours) {
+  if (auto* own = dynamic_cast<KvGiContextualColorsImpl*>(colours)) own->setDefaultColors();
 }

@@ -6,10 +6,14 @@
 
 #include <cstdint>
 
+#include "KvArray.h"
 #include "KvGiContext.h"
 #include "KvRxObject.h"
 
 class KvDbDatabase;
+class KvGiContextualColors;
+class KvGsView;
+struct KvGsClientViewInfo;
 class KvPsPlotStyleTable;
 class KvStreamBuf;
 
@@ -125,6 +129,15 @@ class KvGiContextForDbDatabase : public KvStaticRxObject<KvGiDummyContext<KvGiCo
   // class other than "AcModelDocObj".
   bool acceptsResidentDrawable(uint8_t mode, const KvGiDrawable* drawable, uint32_t flags) const;
 
+  // A new view's information for the viewport object: its id, a cleared mode word and, while
+  // kContextualColours is set, contextual colours of their own (which the context keeps alive
+  // as long as itself; otherwise the colours are left as they are).
+  void prepareViewInfo(KvGiObjectId viewportId, KvGsClientViewInfo& info);
+  // Gives the view's contextual colours the context of what it shows (1 paper space, 2 a 2D
+  // wireframe model view, 3 any other model view) and refreshes them when that changed.
+  void updateContextualColours(KvGsView* view);
+  void refreshContextualColours(KvGiContextualColors* colours);
+
  private:
   class Watch;
   static constexpr uint32_t kWatching = 0x20;
@@ -135,6 +148,7 @@ class KvGiContextForDbDatabase : public KvStaticRxObject<KvGiDummyContext<KvGiCo
   uint32_t background_ = 0;
   KvSmartPtr<Watch> watch_;
   KvSmartPtr<KvPsPlotStyleTable> plotStyleTable_;
+  KvArray<KvSmartPtr<KvGiContextualColors>> viewColours_;
 };
 
 // The context's runtime class, and its KvGiRasterImageLoaderPE: one static

@@ -53,16 +53,12 @@ KvString withoutQuotes(const KvString& text) {
 
 KvString KvDbUnitsFormatter::formatDistanceText(double value, int32_t units, int32_t precision,
                                                 int32_t zeroSuppression, int32_t unitMode) const {
-  KvString text;
-  kvrxFormatDistance(text, value, false, units, precision, zeroSuppression, unitMode);
-  return text;
+  return lengthToText(value, units, precision, zeroSuppression, unitMode);
 }
 
 KvString KvDbUnitsFormatter::formatAngleText(double value, int32_t units, int32_t precision,
                                              int32_t zeroSuppression, int32_t unitMode) const {
-  KvString text;
-  kvrxFormatAngle(text, kvrxTurnOfAngle(value), units, precision, zeroSuppression, unitMode);
-  return text;
+  return angleToText(value, units, precision, zeroSuppression, unitMode);
 }
 
 double KvDbUnitsFormatter::parseDistanceText(const KvString& text) const {

@@ -9,6 +9,7 @@
 #include "KvGePoint3d.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvString.h"
+#include "KvUnitsFormatter.h"
 
 class KvDbDatabase;
 class KvResBuf;

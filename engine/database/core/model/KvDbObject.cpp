@@ -323,10 +323,24 @@ void KvDbObject::downgradeToRead() {
   if (!impl_->hasState(kOpenForWrite)) return;
   KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(impl_->database_);
   if (db->isDyingFlag_) return;
+  const bool undoing = impl_->hasState(kBeingUndone);
   fireCloseNotifications();
-  // Differential undo commits the snapshot of this write as the difference it made.
+  // Differential undo commits the snapshot of this write as the difference it made. The close
+  // notifications end the being-undone state, yet a difference the replay of an undo makes
+  // (into the redo records) is still part of that undo: were it taken for the object's own
+  // newest record, the object's next change would record its whole state besides.
   if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(impl_->database_, false))
-    if (filer->isDifferential()) filer->flushObjectSnapshot(this);
+    if (filer->isDifferential()) {
+      if (undoing) impl_->setState(kBeingUndone);
+      struct EndUndoing {
+        KvDbObjectImpl* impl;
+        bool undoing;
+        ~EndUndoing() {
+          if (undoing) impl->clearState(kBeingUndone);
+        }
+      } endUndoing{impl_, undoing};
+      filer->flushObjectSnapshot(this);
+    }
   impl_->clearState(kOpenForWrite);
 }
 

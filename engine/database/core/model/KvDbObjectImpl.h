@@ -141,11 +141,14 @@ class KvDbObjectImpl {
   // The items of the application's block in the store's layout; empty when it has none.
   KvArray<uint8_t> xDataBlock(const KvString& application) const;
   void convertXDataLayout(bool narrow, KvDbDatabase* database);
+  // The three below are what callers and DXF filers see of the extended data; a kind that
+  // shows some of its own fields as extended data (a viewport's view block for older readers)
+  // overrides them, and the store itself stays as it is.
   // The chain of one application (every application for an empty name), null without data.
-  KvSmartPtr<KvResBuf> xDataFor(const KvString& application) const;
+  virtual KvSmartPtr<KvResBuf> xDataFor(const KvString& application) const;
   // Applications start at 1001 items (at 5006 items with their record ids when byId); an
   // application whose items reach the limit is dropped with a warning.
-  void setXData(const KvResBuf* chain, bool byId, int32_t limit);
+  virtual void setXData(const KvResBuf* chain, bool byId, int32_t limit);
   // Puts back the extended data an undo record of code 12 holds (recording the present data
   // for redo first); the filer stands after the code.
   void replayXDataUndo(KvDbObject* self, KvDbUndoFiler* filer);
@@ -156,7 +159,7 @@ class KvDbObjectImpl {
   void readDwgFieldsWithoutOwner(KvDbDwgFiler& filer);
   void writeXDataDwg(KvDbDwgFiler& filer) const;
   void readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self = nullptr);
-  void writeXDataDxf(KvDbDxfFiler& filer) const;
+  virtual void writeXDataDxf(KvDbDxfFiler& filer) const;
   void readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbObject* self = nullptr);
   // After a copy through the map: applications follow their translated records, and handle
   // items (1005) the handles of the translated objects; a handle naming nothing, or an object

@@ -47,6 +47,7 @@ void KvDbUndoObjFiler::clear() {
   entries_.clear();
   points2d_.clear();
   points3d_.clear();
+  texts_.clear();
   bytes_.clear();
   position_ = 0;
   count_ = 0;
@@ -59,9 +60,57 @@ KvDbUndoObjFiler::Entry& KvDbUndoObjFiler::put(int32_t kind) {
     ++count_;
   }
   Entry& e = entries_[size_t(position_++)];
+  releaseText(e);
   e = Entry();
   e.kind = kind;
   return e;
+}
+
+// A text left behind by an entry that is overwritten or removed is let go at once; its slot
+// stays, so that the indexes of the other entries hold.
+void KvDbUndoObjFiler::releaseText(const Entry& e) {
+  if (e.kind == kString && e.value < texts_.size()) texts_[size_t(e.value)] = KvString();
+}
+
+void KvDbUndoObjFiler::putId(int32_t kind, const KvDbObjectId& id) {
+  put(kind).value = uint64_t(reinterpret_cast<uintptr_t>(id.stub()));
+}
+
+KvDbObjectId KvDbUndoObjFiler::idOf(const Entry& e) {
+  return KvDbObjectId(reinterpret_cast<KvDbStub*>(uintptr_t(e.value)));
+}
+
+void KvDbUndoObjFiler::appendCopyOf(const KvDbUndoObjFiler& from, int32_t index) {
+  const Entry& source = from.at(index);
+  position_ = count_;
+  Entry& e = put(source.kind);
+  e.size = source.size;
+  switch (source.kind) {
+    case kString:
+      e.value = texts_.size();
+      texts_.push_back(from.texts_[size_t(source.value)]);
+      break;
+    case kBytes: {
+      e.value = bytes_.size();
+      const uint8_t* first = from.bytes_.data() + source.value;
+      bytes_.insert(bytes_.end(), first, first + source.size);
+      break;
+    }
+    case kPoint2d:
+    case kVector2d:
+      e.value = points2d_.size();
+      points2d_.push_back(from.points2d_[size_t(source.value)]);
+      break;
+    case kPoint3d:
+    case kVector3d:
+    case kScale3d:
+      e.value = points3d_.size();
+      points3d_.push_back(from.points3d_[size_t(source.value)]);
+      break;
+    default:
+      e.value = source.value;
+      break;
+  }
 }
 
 const KvDbUndoObjFiler::Entry& KvDbUndoObjFiler::at(int32_t index) const {
@@ -77,6 +126,11 @@ void KvDbUndoObjFiler::insertEntry(int32_t index, int32_t kind) {
   if (index < 0 || index > count_) throw KvError_InvalidIndex();
   Entry e;
   e.kind = kind;
+  // A reset text entry holds an empty text of its own.
+  if (kind == kString) {
+    e.value = texts_.size();
+    texts_.emplace_back();
+  }
   entries_.insert(entries_.begin() + index, e);
   ++count_;
   if (position_ >= index) ++position_;
@@ -84,12 +138,17 @@ void KvDbUndoObjFiler::insertEntry(int32_t index, int32_t kind) {
 
 void KvDbUndoObjFiler::removeEntries(int32_t start, int32_t count) {
   if (start < 0 || count < 0 || count > count_ - start) throw KvError_InvalidIndex();
+  for (int32_t i = start; i < start + count; ++i)
+    releaseText(entries_[size_t(i)]);
   entries_.erase(entries_.begin() + start, entries_.begin() + start + count);
   count_ -= count;
   if (position_ > count_) position_ = count_;
 }
 
-void KvDbUndoObjFiler::writeString(const KvString& value) { put(kString).text = value; }
+void KvDbUndoObjFiler::writeString(const KvString& value) {
+  put(kString).value = texts_.size();
+  texts_.push_back(value);
+}
 
 void KvDbUndoObjFiler::writeBytes(const void* buffer, uint32_t count) {
   Entry& e = put(kBytes);
@@ -143,8 +202,24 @@ int16_t KvDbUndoObjFiler::readInt16() { return int16_t(take().value); }
 int32_t KvDbUndoObjFiler::readInt32() { return int32_t(take().value); }
 int64_t KvDbUndoObjFiler::readInt64() { return int64_t(take().value); }
 KvDbHandle KvDbUndoObjFiler::readHandle() { return KvDbHandle(take().value); }
-KvString KvDbUndoObjFiler::readString() { return take().text; }
-KvDbObjectId KvDbUndoObjFiler::readId() { return take().id; }
+KvString KvDbUndoObjFiler::readString() {
+  const Entry& e = take();
+  // Another kind read as a text gives an empty one, as the other reads give its bits.
+  return e.kind == kString && e.value < texts_.size() ? texts_[size_t(e.value)] : KvString();
+}
+
+KvDbObjectId KvDbUndoObjFiler::readId() {
+  const Entry& e = take();
+  switch (e.kind) {
+    case kSoftOwner:
+    case kHardOwner:
+    case kSoftPointer:
+    case kHardPointer:
+      return idOf(e);
+    default:
+      return KvDbObjectId();
+  }
+}
 
 double KvDbUndoObjFiler::readDouble() {
   const uint64_t bits = take().value;
@@ -204,9 +279,9 @@ bool KvDbUndoObjFiler::entriesEqual(int32_t index, const KvDbUndoObjFiler& other
     case kHardOwner:
     case kSoftPointer:
     case kHardPointer:
-      return a.id == b.id;
+      return a.value == b.value;
     case kString:
-      return a.text == b.text;
+      return texts_[size_t(a.value)] == other.texts_[size_t(b.value)];
     case kBytes:
       return a.size == b.size &&
              (a.size == 0 ||
@@ -258,19 +333,19 @@ void KvDbUndoObjFiler::writeEntryTo(int32_t index, KvDbDwgFiler& filer) const {
       filer.writeInt64(int64_t(e.value));
       break;
     case kSoftOwner:
-      filer.writeSoftOwnerRef(e.id);
+      filer.writeSoftOwnerRef(idOf(e));
       break;
     case kHardOwner:
-      filer.writeHardOwnerRef(e.id);
+      filer.writeHardOwnerRef(idOf(e));
       break;
     case kSoftPointer:
-      filer.writeSoftPointerRef(e.id);
+      filer.writeSoftPointerRef(idOf(e));
       break;
     case kHardPointer:
-      filer.writeHardPointerRef(e.id);
+      filer.writeHardPointerRef(idOf(e));
       break;
     case kString:
-      filer.writeString(e.text);
+      filer.writeString(texts_[size_t(e.value)]);
       break;
     case kBytes:
       filer.writeInt32(int32_t(e.size));
@@ -335,20 +410,32 @@ void KvDbUndoObjFiler::readEntryFrom(int32_t index, KvDbDwgFiler& filer) {
     case kInt64:
       e.value = uint64_t(filer.readInt64());
       break;
-    case kSoftOwner:
-      filer.readSoftOwnerRef(e.id);
+    case kSoftOwner: {
+      KvDbObjectId id;
+      filer.readSoftOwnerRef(id);
+      e.value = uint64_t(reinterpret_cast<uintptr_t>(id.stub()));
       break;
-    case kHardOwner:
-      filer.readHardOwnerRef(e.id);
+    }
+    case kHardOwner: {
+      KvDbObjectId id;
+      filer.readHardOwnerRef(id);
+      e.value = uint64_t(reinterpret_cast<uintptr_t>(id.stub()));
       break;
-    case kSoftPointer:
-      filer.readSoftPointerRef(e.id);
+    }
+    case kSoftPointer: {
+      KvDbObjectId id;
+      filer.readSoftPointerRef(id);
+      e.value = uint64_t(reinterpret_cast<uintptr_t>(id.stub()));
       break;
-    case kHardPointer:
-      filer.readHardPointerRef(e.id);
+    }
+    case kHardPointer: {
+      KvDbObjectId id;
+      filer.readHardPointerRef(id);
+      e.value = uint64_t(reinterpret_cast<uintptr_t>(id.stub()));
       break;
+    }
     case kString:
-      e.text = filer.readString();
+      texts_[size_t(e.value)] = filer.readString();
       break;
     case kBytes: {
       const int32_t size = filer.readInt32();
@@ -407,7 +494,9 @@ using namespace KvDbUndoDiffCode;
 
 // Compares the newer state, value by value as it is written, with the recorded list, and writes
 // to the output what has to be inserted into and removed from the newer state to get the
-// recorded one back. Only its writes do work.
+// recorded one back. Only its writes do work: each value goes straight to the end of the list
+// of values not placed yet, and leaves it again at once when it matches the recorded value at
+// the cursor, so that a state that changed little is compared without copying.
 class DiffAlgoFiler : public KvDbUndoObjFiler {
  public:
   DiffAlgoFiler(const KvDbUndoObjFiler& recorded, KvDbDwgFiler& output)
@@ -424,13 +513,16 @@ class DiffAlgoFiler : public KvDbUndoObjFiler {
   }
 
  protected:
-  // Every write of the base list ends here with the value just put at the end of this list.
-  void placeLast(bool bytes) {
-    const int32_t last = entryCount() - 1;
-    if (oldDone_ == n_) return;
-    const bool hadPending = pending_.entryCount() != 0;
+  // Values written once every recorded value is accounted for are not represented.
+  bool allPlaced() const { return oldDone_ == n_; }
+  // The list a write puts its value into, at its end.
+  KvDbUndoObjFiler& pending() {
     pending_.setPosition(pending_.entryCount());
-    copyEntry(*this, last, pending_);
+    return pending_;
+  }
+  // Places the value just put at the end of the pending list.
+  void placeNewest(bool bytes) {
+    const bool hadPending = pending_.entryCount() > 1;
     if (bytes || hadPending) {
       resynchronise();
       return;
@@ -450,14 +542,6 @@ class DiffAlgoFiler : public KvDbUndoObjFiler {
   }
 
  private:
-  static void copyEntry(const KvDbUndoObjFiler& from, int32_t index, KvDbUndoObjFiler& to) {
-    // Through a value list of its own: an entry carries its points and bytes along.
-    KvStaticRxObject<KvDbUndoObjFiler> carrier;
-    from.writeEntryTo(index, carrier);
-    carrier.setPosition(0);
-    to.readEntryFrom(to.entryCount(), carrier);
-  }
-
   // Positions at or beyond the recorded count never match.
   bool matches(int32_t recordedIndex, const KvDbUndoObjFiler& list, int32_t index) const {
     return recordedIndex < n_ && recorded_.entriesEqual(recordedIndex, list, index);
@@ -578,98 +662,45 @@ class DiffAlgoFiler : public KvDbUndoObjFiler {
   int32_t lastMatched_ = -1;
 };
 
-// The filer the object writes into: each write lands at the end of the base list and is placed
-// against the recorded values from there.
+// The filer the object writes into: each write is placed against the recorded values at once.
 class DiffWriter : public DiffAlgoFiler {
  public:
   using DiffAlgoFiler::DiffAlgoFiler;
-  void writeBool(bool v) override {
-    KvDbUndoObjFiler::writeBool(v);
-    placeLast(false);
+#define KV_DIFF_WRITE(Signature, Call, IsBytes) \
+  void Signature override {                    \
+    if (allPlaced()) return;                   \
+    pending().Call;                            \
+    placeNewest(IsBytes);                      \
   }
-  void writeString(const KvString& v) override {
-    KvDbUndoObjFiler::writeString(v);
-    placeLast(false);
-  }
-  void writeBytes(const void* b, uint32_t n) override {
-    KvDbUndoObjFiler::writeBytes(b, n);
-    placeLast(true);
-  }
-  void writeInt8(int8_t v) override {
-    KvDbUndoObjFiler::writeInt8(v);
-    placeLast(false);
-  }
-  void writeUInt8(uint8_t v) override {
-    KvDbUndoObjFiler::writeUInt8(v);
-    placeLast(false);
-  }
-  void writeInt16(int16_t v) override {
-    KvDbUndoObjFiler::writeInt16(v);
-    placeLast(false);
-  }
-  void writeInt32(int32_t v) override {
-    KvDbUndoObjFiler::writeInt32(v);
-    placeLast(false);
-  }
-  void writeInt64(int64_t v) override {
-    KvDbUndoObjFiler::writeInt64(v);
-    placeLast(false);
-  }
+  KV_DIFF_WRITE(writeBool(bool v), writeBool(v), false)
+  KV_DIFF_WRITE(writeString(const KvString& v), writeString(v), false)
+  KV_DIFF_WRITE(writeBytes(const void* b, uint32_t n), writeBytes(b, n), true)
+  KV_DIFF_WRITE(writeInt8(int8_t v), writeInt8(v), false)
+  KV_DIFF_WRITE(writeUInt8(uint8_t v), writeUInt8(v), false)
+  KV_DIFF_WRITE(writeInt16(int16_t v), writeInt16(v), false)
+  KV_DIFF_WRITE(writeInt32(int32_t v), writeInt32(v), false)
+  KV_DIFF_WRITE(writeInt64(int64_t v), writeInt64(v), false)
+  KV_DIFF_WRITE(writeDouble(double v), writeDouble(v), false)
+  KV_DIFF_WRITE(writeHandle(KvDbHandle v), writeHandle(v), false)
+  KV_DIFF_WRITE(writeSoftOwnerRef(const KvDbObjectId& id), writeSoftOwnerRef(id), false)
+  KV_DIFF_WRITE(writeHardOwnerRef(const KvDbObjectId& id), writeHardOwnerRef(id), false)
+  KV_DIFF_WRITE(writeSoftPointerRef(const KvDbObjectId& id), writeSoftPointerRef(id), false)
+  KV_DIFF_WRITE(writeHardPointerRef(const KvDbObjectId& id), writeHardPointerRef(id), false)
+  KV_DIFF_WRITE(writePoint2d(const KvGePoint2d& v), writePoint2d(v), false)
+  KV_DIFF_WRITE(writePoint3d(const KvGePoint3d& v), writePoint3d(v), false)
+  KV_DIFF_WRITE(writeVector2d(const KvGeVector2d& v), writeVector2d(v), false)
+  KV_DIFF_WRITE(writeVector3d(const KvGeVector3d& v), writeVector3d(v), false)
+  KV_DIFF_WRITE(writeScale3d(const KvGeScale3d& v), writeScale3d(v), false)
+#undef KV_DIFF_WRITE
   void writeRawInt32(int32_t v) override { writeBytes(&v, sizeof v); }
-  void writeDouble(double v) override {
-    KvDbUndoObjFiler::writeDouble(v);
-    placeLast(false);
-  }
-  void writeHandle(KvDbHandle v) override {
-    KvDbUndoObjFiler::writeHandle(v);
-    placeLast(false);
-  }
-  void writeSoftOwnerRef(const KvDbObjectId& id) override {
-    KvDbUndoObjFiler::writeSoftOwnerRef(id);
-    placeLast(false);
-  }
-  void writeHardOwnerRef(const KvDbObjectId& id) override {
-    KvDbUndoObjFiler::writeHardOwnerRef(id);
-    placeLast(false);
-  }
-  void writeSoftPointerRef(const KvDbObjectId& id) override {
-    KvDbUndoObjFiler::writeSoftPointerRef(id);
-    placeLast(false);
-  }
-  void writeHardPointerRef(const KvDbObjectId& id) override {
-    KvDbUndoObjFiler::writeHardPointerRef(id);
-    placeLast(false);
-  }
-  void writePoint2d(const KvGePoint2d& v) override {
-    KvDbUndoObjFiler::writePoint2d(v);
-    placeLast(false);
-  }
-  void writePoint3d(const KvGePoint3d& v) override {
-    KvDbUndoObjFiler::writePoint3d(v);
-    placeLast(false);
-  }
-  void writeVector2d(const KvGeVector2d& v) override {
-    KvDbUndoObjFiler::writeVector2d(v);
-    placeLast(false);
-  }
-  void writeVector3d(const KvGeVector3d& v) override {
-    KvDbUndoObjFiler::writeVector3d(v);
-    placeLast(false);
-  }
-  void writeScale3d(const KvGeScale3d& v) override {
-    KvDbUndoObjFiler::writeScale3d(v);
-    placeLast(false);
-  }
   void writeThickness(double v) override { writeDouble(v); }
   void writeExtrusion(const KvGeVector3d& v) override { writeVector3d(v); }
 
   // A value of a list the caller made, as if the object had written it.
   void placeEntry(const KvDbUndoObjFiler& from, int32_t index) {
-    KvStaticRxObject<KvDbUndoObjFiler> carrier;
-    from.writeEntryTo(index, carrier);
-    carrier.setPosition(0);
-    readEntryFrom(entryCount(), carrier);
-    placeLast(from.kindAt(index) == kBytes);
+    if (allPlaced()) return;
+    pending().appendCopyOf(from, index);
+    placeNewest(from.kindAt(index) == kBytes);
   }
 };
 

@@ -87,6 +87,9 @@ class KvDbUndoObjFiler : public KvDbDwgFiler {
   // Same kind and same value: ids alike, texts and bytes alike, doubles exactly (a NaN never),
   // points and vectors within 1e-10.
   bool entriesEqual(int32_t index, const KvDbUndoObjFiler& other, int32_t otherIndex) const;
+  // Appends a copy of another list's entry, with its point, text or bytes, and moves the
+  // position after it.
+  void appendCopyOf(const KvDbUndoObjFiler& from, int32_t index);
 
   bool readBool() override;
   KvString readString() override;
@@ -135,26 +138,29 @@ class KvDbUndoObjFiler : public KvDbDwgFiler {
   void writeExtrusion(const KvGeVector3d& value) override { writeVector3d(value); }
 
  private:
+  // 16 bytes, so that a list of a few hundred values stays in a few cache lines: integers,
+  // handles and the bits of a double are the value itself; points, texts and bytes live beside
+  // the entries and the value is their index (offset for bytes); an id is its stub pointer.
   struct Entry {
     int32_t kind = 0;
-    // Integers, handles and the bits of a double; the index of a point; the offset of bytes.
-    uint64_t value = 0;
     // The byte count of a bytes entry.
     uint32_t size = 0;
-    KvString text;
-    KvDbObjectId id;
+    uint64_t value = 0;
   };
   Entry& put(int32_t kind);
   const Entry& take();
   void putInteger(int32_t kind, int64_t value) { put(kind).value = uint64_t(value); }
   KvDbObjectId readId();
-  void putId(int32_t kind, const KvDbObjectId& id) { put(kind).id = id; }
+  void putId(int32_t kind, const KvDbObjectId& id);
+  static KvDbObjectId idOf(const Entry& e);
   const Entry& at(int32_t index) const;
+  void releaseText(const Entry& e);
 
   KvDbDatabase* database_;
   std::vector<Entry> entries_;
   std::vector<KvGePoint2d> points2d_;
   std::vector<KvGePoint3d> points3d_;
+  std::vector<KvString> texts_;
   std::vector<uint8_t> bytes_;
   int32_t position_ = 0;
   int32_t count_ = 0;

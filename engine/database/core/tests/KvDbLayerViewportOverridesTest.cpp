@@ -86,6 +86,9 @@ class PlainView : public KvStaticRxObject<KvGiViewport> {
     lowerLeft = KvGePoint2d(0, 0);
     upperRight = KvGePoint2d(1, 1);
   }
+  void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& pixels, bool) const override {
+    pixels = KvGePoint2d(1, 1);
+  }
 };
 
 class ViewOfViewport : public PlainView, public KvGiViewportIdSource {

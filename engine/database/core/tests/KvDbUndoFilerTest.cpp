@@ -710,6 +710,30 @@ TEST_F(UndoFiler, AChangeGoesIntoThePageAsItsDifferenceOnlyWithTheSwitchOn) {
   }
 }
 
+// The differences an undo writes into the redo records are the undo's own: they do not count as
+// the object's newest record, so that the object's next change, after an undo or a redo, goes
+// into the page as its difference again rather than as its whole state besides.
+TEST_F(DiffUndo, AChangeAfterAnUndoOrARedoStillGoesInAsItsDifference) {
+  const KvDbObjectId id = addFiled(original);
+  Fields next = small;
+  for (const char* after : {"first change", "after an undo", "after a redo"}) {
+    SCOPED_TRACE(after);
+    next.flags = int16_t(next.flags + 1);
+    database->startUndoStep();
+    change(id, next);
+    // The text alone is 70001 units (140002 bytes).
+    EXPECT_LT(activeFiler()->streamSize(), 2048u);
+    database->undo();
+    EXPECT_EQ(fieldsOf(id), original);
+    if (std::string(after) == "after an undo") {
+      database->redo();
+      EXPECT_EQ(fieldsOf(id), next);
+      database->undo();
+      EXPECT_EQ(fieldsOf(id), original);
+    }
+  }
+}
+
 // Top-level steps and transactions roll back one at a time with differential records: the
 // depth-2 abort leaves the depth-1 change, each undo takes back one step.
 TEST_F(DiffUndo, StepsAndTransactionsRollBackInTurn) {

@@ -9,6 +9,7 @@
 #include "KvDbEntitiesModule.h"
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
+#include "KvGiDrawObjectForExplode.h"
 
 namespace {
 
@@ -52,7 +53,16 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
   KvArray<KvDbObjectPtr> pieces;
   KvResult exploded = eOk;
   try {
-    exploded = entity->explodeEntity(pieces);
+    if (version <= KvDb::kDwgAC1009) {
+      // Release 12 holds only its own kinds: the entity is drawn into them, every curve kind
+      // tessellated to the host's deviation.
+      KvDbHostAppServices* host = database->hostServices();
+      KvArray<double> deviations;
+      deviations.resize(5, host ? host->fetchR12SaveDeviation() : 0.0);
+      kvdbExplodeAsR12(entity, deviations, pieces);
+    } else {
+      exploded = entity->explodeEntity(pieces);
+    }
   } catch (const KvError& e) {
     exploded = e.resultCode();
   }

@@ -7,7 +7,9 @@
 #include "KvDbEntity.h"
 #include "KvResult.h"
 
-// Explodes the entity (open for read or write) for the target version. With replaceInPlace the
+// Explodes the entity (open for read or write) for the target version: for Release 12 and older
+// through the Release 12 explode (only that release's kinds; the five deviations all the host's
+// R12SaveDeviation), for later versions through the entity's own explode. With replaceInPlace the
 // replacement takes the entity's identity (id, handle, owner) and the answer is null; without,
 // a single new piece or the new block reference is the answer and the entity is left as it is.
 //

@@ -13,6 +13,7 @@
 #include "KvDbIdMapping.h"
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
+#include "KvReadAhead.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvTimeStamp.h"
@@ -104,7 +105,7 @@ void kvdbReadDwgDataMap(KvDbDwgFiler& filer, KvArray<KvDbDataLinkEntry>& entries
   if (count < 0) throw KvError(eDwgObjectImproperlyRead);
   KvArray<KvDbDataLinkEntry> read;
   for (int32_t i = 0; i < count; ++i) {
-    if (i % kReadBatch == 0) read.reserve(std::min(count, i + kReadBatch));
+    kvrxReserveReadAhead(read, i, count, kReadBatch);
     KvDbDataLinkEntry entry;
     entry.key = filer.readString();
     entry.value.readDwgFields(filer);
@@ -469,7 +470,7 @@ void KvDbDataLink::readDwgFields(KvDbDwgFiler& filer) {
   if (count < 0) throw KvError(eDwgObjectImproperlyRead);
   KvArray<KvDbObjectId> dependents;
   for (int32_t i = 0; i < count; ++i) {
-    if (i % kReadBatch == 0) dependents.reserve(std::min(count, i + kReadBatch));
+    kvrxReserveReadAhead(dependents, i, count, kReadBatch);
     KvDbObjectId id;
     filer.readSoftPointerRef(id);
     dependents.pushBack(id);

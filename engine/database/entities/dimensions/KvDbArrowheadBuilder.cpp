@@ -7,6 +7,8 @@
 #include "KvDbEntity.h"
 #include "KvDbKeyOrder.h"
 #include "KvDbLine.h"
+#include "KvDb2dPolyline.h"
+#include "KvDbPolyline.h"
 #include "KvDbSolid.h"
 #include "KvError.h"
 #include "KvGePoint3d.h"
@@ -32,30 +34,29 @@ KvGePoint3d pt(double x, double y) { return KvGePoint3d(x, y, 0.0); }
 struct Arrowhead {
   const KvChar* blockName;
   void (KvArrowheadBlockBuilder::*add)();  // null: the block stays empty
-  bool tracedPolyline;                     // needs the lightweight polyline class
 };
 
 // Matched in this order; the first match wins.
 const Arrowhead kArrowheads[] = {
-    {u"_None", nullptr, false},
-    {u"_Closed", &KvArrowheadBlockBuilder::addClosed, false},
-    {u"_Dot", &KvArrowheadBlockBuilder::addDot, true},
-    {u"_ClosedBlank", &KvArrowheadBlockBuilder::addClosedBlank, false},
-    {u"_Oblique", &KvArrowheadBlockBuilder::addOblique, false},
-    {u"_ArchTick", &KvArrowheadBlockBuilder::addArchTick, true},
-    {u"_Open", &KvArrowheadBlockBuilder::addOpen, false},
-    {u"_Origin", &KvArrowheadBlockBuilder::addOrigin, false},
-    {u"_Origin2", &KvArrowheadBlockBuilder::addOrigin2, false},
-    {u"_Open90", &KvArrowheadBlockBuilder::addOpen90, false},
-    {u"_Open30", &KvArrowheadBlockBuilder::addOpen30, false},
-    {u"_DotBlank", &KvArrowheadBlockBuilder::addDotBlank, false},
-    {u"_DotSmall", &KvArrowheadBlockBuilder::addDotSmall, true},
-    {u"_BoxFilled", &KvArrowheadBlockBuilder::addBoxFilled, false},
-    {u"_BoxBlank", &KvArrowheadBlockBuilder::addBoxBlank, false},
-    {u"_DatumFilled", &KvArrowheadBlockBuilder::addDatumFilled, false},
-    {u"_DatumBlank", &KvArrowheadBlockBuilder::addDatumBlank, false},
-    {u"_Integral", &KvArrowheadBlockBuilder::addIntegral, false},
-    {u"_Small", &KvArrowheadBlockBuilder::addSmall, false},
+    {u"_None", nullptr},
+    {u"_Closed", &KvArrowheadBlockBuilder::addClosed},
+    {u"_Dot", &KvArrowheadBlockBuilder::addDot},
+    {u"_ClosedBlank", &KvArrowheadBlockBuilder::addClosedBlank},
+    {u"_Oblique", &KvArrowheadBlockBuilder::addOblique},
+    {u"_ArchTick", &KvArrowheadBlockBuilder::addArchTick},
+    {u"_Open", &KvArrowheadBlockBuilder::addOpen},
+    {u"_Origin", &KvArrowheadBlockBuilder::addOrigin},
+    {u"_Origin2", &KvArrowheadBlockBuilder::addOrigin2},
+    {u"_Open90", &KvArrowheadBlockBuilder::addOpen90},
+    {u"_Open30", &KvArrowheadBlockBuilder::addOpen30},
+    {u"_DotBlank", &KvArrowheadBlockBuilder::addDotBlank},
+    {u"_DotSmall", &KvArrowheadBlockBuilder::addDotSmall},
+    {u"_BoxFilled", &KvArrowheadBlockBuilder::addBoxFilled},
+    {u"_BoxBlank", &KvArrowheadBlockBuilder::addBoxBlank},
+    {u"_DatumFilled", &KvArrowheadBlockBuilder::addDatumFilled},
+    {u"_DatumBlank", &KvArrowheadBlockBuilder::addDatumBlank},
+    {u"_Integral", &KvArrowheadBlockBuilder::addIntegral},
+    {u"_Small", &KvArrowheadBlockBuilder::addSmall},
 };
 
 bool accepts(const Arrowhead& arrowhead, const KvString& name) {
@@ -79,9 +80,6 @@ KvArrowheadBlockBuilder::KvArrowheadBlockBuilder(KvDbDatabase* database)
 KvDbObjectId KvArrowheadBlockBuilder::buildByName(const KvString& name) {
   for (const Arrowhead& arrowhead : kArrowheads) {
     if (!accepts(arrowhead, name)) continue;
-    // Refused before the block exists: an empty "_Dot" left behind would be found by every
-    // later lookup and stand for the arrowhead for good.
-    if (arrowhead.tracedPolyline) kvThrowError(eNotImplementedYet);
     createBlockRecord(KvString(arrowhead.blockName));
     if (arrowhead.add) (this->*arrowhead.add)();
     return blockRecord_->id();
@@ -143,7 +141,26 @@ void KvArrowheadBlockBuilder::addSolid(const KvGePoint3d& p0, const KvGePoint3d&
   append(solid.get(), false);
 }
 
-void KvArrowheadBlockBuilder::addTracedPolyline() { kvThrowError(eNotImplementedYet); }
+void KvArrowheadBlockBuilder::addTracedPolyline(const KvGePoint2d& first, const KvGePoint2d& second,
+                                                double bulge, double width, bool closed) {
+  const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::createInstance();
+  polyline->insertVertex(0, first, bulge, -1.0, -1.0, 0);
+  polyline->insertVertex(1, second, bulge, -1.0, -1.0, 0);
+  polyline->putConstantWidth(width);
+  polyline->putClosed(closed);
+  if (database_->fileVersion() > KvDb::kDwgAC1009) {
+    append(polyline.get(), false);
+    return;
+  }
+  // A drawing of Release 12 or older keeps the form its files hold: a 2D polyline with the same
+  // vertices, bulges and width, which its DWG and its DXF both carry as they are.
+  polyline->putLinetypeId(byBlockLinetype_, true);
+  polyline->putColorIndex(kColorByBlock, true);
+  const KvSmartPtr<KvDb2dPolyline> heavy = KvDb2dPolyline::createInstance();
+  const KvResult converted = polyline->convertToPolyline2d(heavy.get(), false);
+  if (converted != eOk) kvThrowError(converted);
+  append(heavy.get(), false);
+}
 
 // --- the arrowheads -----------------------------------------------------------------------------
 
@@ -153,7 +170,10 @@ void KvArrowheadBlockBuilder::addClosed() {
 }
 
 // A circle of radius 0.25 traced with width 0.5, and a tail from its edge.
-void KvArrowheadBlockBuilder::addDot() { addTracedPolyline(); }
+void KvArrowheadBlockBuilder::addDot() {
+  addTracedPolyline(KvGePoint2d(-0.25, 0.0), KvGePoint2d(0.25, 0.0), 1.0, 0.5, true);
+  addLine(pt(-0.5, 0), pt(-1, 0));
+}
 
 void KvArrowheadBlockBuilder::addClosedBlank() {
   addLine(pt(-1, kClosedHalfWidth), pt(0, 0));
@@ -164,7 +184,9 @@ void KvArrowheadBlockBuilder::addClosedBlank() {
 void KvArrowheadBlockBuilder::addOblique() { addLine(pt(-0.5, -0.5), pt(0.5, 0.5)); }
 
 // An open two-vertex polyline of width 0.15 from (-0.5, -0.5) to (0.5, 0.5).
-void KvArrowheadBlockBuilder::addArchTick() { addTracedPolyline(); }
+void KvArrowheadBlockBuilder::addArchTick() {
+  addTracedPolyline(KvGePoint2d(-0.5, -0.5), KvGePoint2d(0.5, 0.5), 0.0, 0.15, false);
+}
 
 void KvArrowheadBlockBuilder::addOpen() {
   addLine(pt(-1, kClosedHalfWidth), pt(0, 0));
@@ -201,7 +223,9 @@ void KvArrowheadBlockBuilder::addDotBlank() {
 }
 
 // A circle of radius 0.0625 traced with width 0.5.
-void KvArrowheadBlockBuilder::addDotSmall() { addTracedPolyline(); }
+void KvArrowheadBlockBuilder::addDotSmall() {
+  addTracedPolyline(KvGePoint2d(-0.0625, 0.0), KvGePoint2d(0.0625, 0.0), 1.0, 0.5, true);
+}
 
 void KvArrowheadBlockBuilder::addBoxFilled() {
   addSolid(pt(-0.5, 0.5), pt(0.5, 0.5), pt(-0.5, -0.5), pt(0.5, -0.5));

@@ -7,6 +7,7 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbObjectId.h"
+#include "KvGePoint2d.h"
 #include "KvString.h"
 
 class KvDbDatabase;
@@ -17,9 +18,11 @@ class KvGePoint3d;
 // arrowhead's block name, or that name without its leading "_", as a whole and without regard to
 // case; the block is always named as the standard spells it ("_Closed"). Any other name gives the
 // null id and changes nothing. It does not look for an existing block: callers build only what
-// the drawing lacks. "_Dot", "_ArchTick" and "_DotSmall" are traced lightweight polylines, a
-// class this program does not have yet: they raise eNotImplementedYet before anything is made.
-// Errors after the block is made leave what was made in the drawing.
+// the drawing lacks. "_Dot", "_ArchTick" and "_DotSmall" are traced lightweight polylines (a
+// two-vertex polyline of constant width; closed with bulge 1 it is a circle); in a drawing of
+// Release 12 or older (by its file version), which holds no lightweight polylines, they are 2D
+// polylines of the same vertices, bulges and width. Errors after the block is made leave what
+// was made in the drawing.
 KvDbObjectId kvdbBuildStandardArrowheadBlock(KvDbDatabase* database, const KvChar* name);
 
 // Lives for one build: holds the block record open for write from its creation to its own end.
@@ -61,7 +64,9 @@ class KvArrowheadBlockBuilder {
   void addArc(const KvGePoint3d& center, double radius, double startAngle, double endAngle);
   void addSolid(const KvGePoint3d& p0, const KvGePoint3d& p1, const KvGePoint3d& p2,
                 const KvGePoint3d& p3);
-  [[noreturn]] void addTracedPolyline();
+  // Two vertices with the same bulge, no vertex widths; filled, so no lineweight of its own.
+  void addTracedPolyline(const KvGePoint2d& first, const KvGePoint2d& second, double bulge,
+                         double width, bool closed);
 
   KvDbDatabase* database_;
   KvDbObjectId byBlockLinetype_;

@@ -4,14 +4,18 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBreakData.h"
 #include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionXData.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMessageText.h"
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvResBuf.h"
 #include "KvRxClass.h"
 #include "KvTextConversion.h"
 
@@ -380,7 +384,31 @@ bool KvDbDimension::isConstraintDimension() const {
 
 KvResult KvDbDimension::transformBy(const KvGeMatrix3d& matrix) {
   requireOpenForWrite();
-  return dimensionImpl()->transformImpl(matrix, false);
+  const KvResult moved = dimensionImpl()->transformImpl(matrix, false);
+  if (moved != eOk) return moved;
+  if (xDataFor(KvString(u"ACAD_DSTYLE_DIMJAG_POSITION"))) {
+    KvGePoint3d jog = kvdbDstyleXdataJogPosition(*this);
+    kvdbPutDstyleXdataJogPosition(*this, jog.applyMatrix(matrix));
+  }
+  transformXData(matrix);
+  // Static breaks are points of the drawing: they move with the dimension. Breaks made by other
+  // objects follow those objects instead.
+  const KvDbObjectId dictionaryId = extensionDictionaryId();
+  if (!dictionaryId.isNull()) {
+    const KvSmartPtr<KvDbDictionary> dictionary =
+        KvSmartPtr<KvDbDictionary>::queryFrom(dictionaryId.open().get());
+    const KvDbBreakDataPtr breaks = KvDbBreakData::query(
+        dictionary ? dictionary->openFor(KvString(u"ACAD_BREAKDATA"), KvDb::openForWriting).get()
+                   : nullptr);
+    if (breaks)
+      for (const KvDbBreakPointRefPtr& ref : breaks->fetchPointRefs()) {
+        if (ref->fetchRefType() != 2) continue;
+        KvGePoint3d p1 = ref->fetchBreakPoint1(), p2 = ref->fetchBreakPoint2();
+        ref->putPoint1(p1.applyMatrix(matrix));
+        ref->putPoint2(p2.applyMatrix(matrix));
+      }
+  }
+  return eOk;
 }
 
 // --- helpers ----------------------------------------------------------------------------------

@@ -156,7 +156,16 @@ class KvDbDimension : public KvDbEntity {
 
   KvDbDimensionImpl* dimensionImpl() const;
 
+  // The block's entities copied into the drawing's coordinates (the block transform applied);
+  // eInvalidInput, with nothing, for a constraint dimension.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+
  protected:
+  // A dimension draws its block nested under the block transform. A constraint dimension draws
+  // nothing in plot generation, and only per viewport while DYNCONSTRAINTDISPLAY is on.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+
   // Takes ownership of the implementation.
   explicit KvDbDimension(KvDbDimensionImpl* impl);
 };

@@ -9,6 +9,7 @@
 #include "KvDbLeaderImpl.h"
 #include "KvDbValidateNormal.h"
 #include "KvError.h"
+#include "KvReadAhead.h"
 
 namespace {
 
@@ -74,12 +75,9 @@ void KvDbLeaderImpl::readDwgData(KvDbLeader&, KvDbDwgFiler& filer) {
   const int32_t count = filer.readInt32();
   if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
   own.vertices.clear();
-  for (int32_t done = 0; done < count;) {
-    const int32_t batch = std::min(kReadBatch, count - done);
-    own.vertices.reserve(size_t(done + batch));
-    for (int32_t i = 0; i < batch; ++i)
-      own.vertices.push_back(filer.readPoint3d());
-    done += batch;
+  for (int32_t i = 0; i < count; ++i) {
+    kvrxReserveReadAhead(own.vertices, i, count, kReadBatch);
+    own.vertices.push_back(filer.readPoint3d());
   }
   planeOrigin_ = filer.readPoint3d();
   normal_ = kvdbDwgReadNormal(filer);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "KvTimeStamp.h"
-#include "KvUnitsFormatting.h"
+#include "KvUnitsFormatter.h"
 
 namespace {
 
@@ -555,16 +555,9 @@ int32_t KvDieselEvaluator::formatUnits(bool angle, int32_t n, const std::u16stri
   int32_t* given[3] = {&units, &precision, &zeros};
   for (int32_t i = 1; i < n; ++i)
     if (!argumentAsInteger(args[i], *given[i - 1])) return 0;
-  KvString text;
-  if (angle) {
-    double turn = value / 6.283185307179586;
-    turn -= std::trunc(turn);
-    if (turn < 0.0) turn += 1.0;
-    if (!(turn >= 0.0 && turn < 1.0)) turn = 0.0;
-    kvrxFormatAngle(text, turn, units, precision, zeros, unitMode);
-  } else {
-    kvrxFormatDistance(text, value, false, units, precision, zeros, unitMode);
-  }
+  const KvString text = angle
+                           ? KvUnitsFormatter::angleToText(value, units, precision, zeros, unitMode)
+                           : KvUnitsFormatter::lengthToText(value, units, precision, zeros, unitMode);
   result = std::u16string(text.view());
   if (int32_t(result.size()) > kMaxText) result.resize(size_t(kMaxText));
   return 1;

@@ -17,7 +17,7 @@
 #include "KvFormatDouble.h"
 #include "KvPlatformText.h"
 #include "KvTimeStamp.h"
-#include "KvUnitsFormatting.h"
+#include "KvUnitsFormatter.h"
 #include "KvValue.h"
 #include "KvValueImpl.h"
 
@@ -432,10 +432,9 @@ size_t takeUnitsCode(Text& w, std::u16string_view code, int64_t fallback, int64_
 
 KvString linearText(double value, int units, int precision, int zeroSuppression,
                     const Separators& s) {
-  KvString text;
-  kvrxFormatDistance(text, value, false, units, precision, zeroSuppression, 0, s.decimal.c_str(),
-                     s.thousands.empty() ? nullptr : s.thousands.c_str());
-  return text;
+  return KvUnitsFormatter::lengthToText(value, units, precision, zeroSuppression, 0,
+                                       s.decimal.c_str(),
+                                       s.thousands.empty() ? nullptr : s.thousands.c_str());
 }
 
 int precisionOf(int64_t value) { return int(value > 64 ? 64 : value); }
@@ -509,9 +508,8 @@ bool formatAngle(Text& out, Text& w, double angle, uint32_t options, KvDbDatabas
     angle -= db->fetchANGBASE();
     if (db->fetchANGDIR()) angle = -angle;
   }
-  KvString text;
-  kvrxFormatAngle(text, kvrxTurnOfAngle(angle), int(units), precision, zs, 0, sep.decimal.c_str());
-  out += toText(text);
+  out += toText(KvUnitsFormatter::angleToText(angle, int(units), precision, zs, 0,
+                                              sep.decimal.c_str()));
   if (!expression) out += pending;
   return true;
 }

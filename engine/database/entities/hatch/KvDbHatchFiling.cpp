@@ -15,6 +15,7 @@
 #include "KvDbSplineKnotRepair.h"
 #include "KvDbValidateNormal.h"
 #include "KvError.h"
+#include "KvReadAhead.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -87,15 +88,12 @@ void writeSourceIdsDwg(KvDbDwgFiler& filer, const KvDbHatchLoop& loop) {
 void readSourceIdsDwg(KvDbDwgFiler& filer, KvDbHatchLoop& loop) {
   const int32_t count = readCount(filer);
   loop.sourceIds.clear();
-  for (int32_t done = 0; done < count;) {
-    const int32_t batch = std::min(kReadBatch, count - done);
-    loop.sourceIds.reserve(loop.sourceIds.length() + batch);
-    for (int32_t i = 0; i < batch; ++i) {
-      KvDbObjectId id;
-      filer.readSoftPointerRef(id);
-      if (!id.isNull()) loop.sourceIds.pushBack(id);
-    }
-    done += batch;
+  for (int32_t i = 0; i < count; ++i) {
+    KvDbObjectId id;
+    filer.readSoftPointerRef(id);
+    if (id.isNull()) continue;
+    kvrxReserveReadAhead(loop.sourceIds, loop.sourceIds.length(), count, kReadBatch);
+    loop.sourceIds.pushBack(id);
   }
 }
 
@@ -120,15 +118,12 @@ void kvdbReadHatchChainDwg(KvDbDwgFiler& filer, KvDbHatchLoop& loop) {
   const int32_t count = readCount(filer);
   loop.vertices.clear();
   loop.bulges.clear();
-  for (int32_t done = 0; done < count;) {
-    const int32_t batch = std::min(kReadBatch, count - done);
-    loop.vertices.reserve(done + batch);
-    if (bulges) loop.bulges.reserve(done + batch);
-    for (int32_t i = 0; i < batch; ++i) {
-      loop.vertices.pushBack(filer.readPoint2d());
-      if (bulges) loop.bulges.pushBack(filer.readDouble());
-    }
-    done += batch;
+  for (int32_t i = 0; i < count; ++i) {
+    kvrxReserveReadAhead(loop.vertices, i, count, kReadBatch);
+    loop.vertices.pushBack(filer.readPoint2d());
+    if (!bulges) continue;
+    kvrxReserveReadAhead(loop.bulges, i, count, kReadBatch);
+    loop.bulges.pushBack(filer.readDouble());
   }
   kvdbDropClosingVertex(loop);
 }
@@ -216,18 +211,18 @@ void kvdbReadHatchEdgeDwg(KvDbDwgFiler& filer, KvDbHatchEdge& e, bool xdataForm)
       e.weights.clear();
       e.fitPoints.clear();
       for (int32_t i = 0; i < knots; ++i) {
-        if (i % kReadBatch == 0) e.knots.reserve(std::min(knots, i + kReadBatch));
+        kvrxReserveReadAhead(e.knots, i, knots, kReadBatch);
         e.knots.pushBack(filer.readDouble());
       }
       for (int32_t i = 0; i < points; ++i) {
-        if (i % kReadBatch == 0) e.controlPoints.reserve(std::min(points, i + kReadBatch));
+        kvrxReserveReadAhead(e.controlPoints, i, points, kReadBatch);
         e.controlPoints.pushBack(filer.readPoint2d());
         if (e.rational) e.weights.pushBack(filer.readDouble());
       }
       if (!xdataForm && holdsSplineFitData(filer.dwgVersion())) {
         const int32_t fits = readCount(filer);
         for (int32_t i = 0; i < fits; ++i) {
-          if (i % kReadBatch == 0) e.fitPoints.reserve(std::min(fits, i + kReadBatch));
+          kvrxReserveReadAhead(e.fitPoints, i, fits, kReadBatch);
           e.fitPoints.pushBack(filer.readPoint2d());
         }
         if (fits != 0) {
@@ -269,7 +264,7 @@ void kvdbReadHatchLoopDwg(KvDbDwgFiler& filer, KvDbHatchLoop& loop, bool xdataFo
   }
   const int32_t count = readCount(filer);
   for (int32_t i = 0; i < count; ++i) {
-    if (i % kReadBatch == 0) loop.edges.reserve(size_t(std::min(count, i + kReadBatch)));
+    kvrxReserveReadAhead(loop.edges, i, count, kReadBatch);
     const uint8_t kind = xdataForm ? uint8_t(filer.readInt16()) : filer.readUInt8();
     // An edge of an unknown kind has no data: the entry is dropped and the next one read.
     if (kind < KvDbHatchEdge::kLine || kind > KvDbHatchEdge::kSpline) continue;
@@ -352,10 +347,8 @@ void KvDbHatchImpl::readDwgData(KvDbDwgFiler& filer) {
     gradientTint_ = filer.readDouble();
     const int32_t n = readCount(filer);
     for (int32_t i = 0; i < n; ++i) {
-      if (i % kReadBatch == 0) {
-        gradientValues_.reserve(std::min(n, i + kReadBatch));
-        gradientColors_.reserve(std::min(n, i + kReadBatch));
-      }
+      kvrxReserveReadAhead(gradientValues_, i, n, kReadBatch);
+      kvrxReserveReadAhead(gradientColors_, i, n, kReadBatch);
       gradientValues_.pushBack(filer.readDouble());
       KvCmColor color;
       color.readDwg(filer);
@@ -371,7 +364,7 @@ void KvDbHatchImpl::readDwgData(KvDbDwgFiler& filer) {
   const int32_t loopCount = readCount(filer);
   loops_.clear();
   for (int32_t i = 0; i < loopCount; ++i) {
-    if (i % kReadBatch == 0) loops_.reserve(size_t(std::min(loopCount, i + kReadBatch)));
+    kvrxReserveReadAhead(loops_, i, loopCount, kReadBatch);
     Loop loop;
     kvdbReadHatchLoopDwg(filer, loop, false);
     readSourceIdsDwg(filer, loop);
@@ -390,7 +383,7 @@ void KvDbHatchImpl::readDwgData(KvDbDwgFiler& filer) {
   const int32_t seeds = readCount(filer);
   seedPoints_.clear();
   for (int32_t i = 0; i < seeds; ++i) {
-    if (i % kReadBatch == 0) seedPoints_.reserve(std::min(seeds, i + kReadBatch));
+    kvrxReserveReadAhead(seedPoints_, i, seeds, kReadBatch);
     seedPoints_.pushBack(filer.readPoint2d());
   }
   if (isAssociative_ && seedPoints_.isEmpty()) seedPoints_.pushBack(KvGePoint2d());

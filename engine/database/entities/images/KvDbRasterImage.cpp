@@ -24,6 +24,7 @@
 #include "KvGiRasterImage.h"
 #include "KvMutexPool.h"
 #include "KvRaise.h"
+#include "KvReadAhead.h"
 #include "KvThreadRegistry.h"
 
 namespace {
@@ -646,12 +647,10 @@ void KvDbRasterImage::readImageDwgFields(KvDbDwgFiler& filer) {
       if (count < 1) break;
       // The count is outside data: the record must have room for every point it announces.
       if (count > pointsLeft(filer)) kvThrowError(eDwgObjectImproperlyRead);
-      for (int32_t done = 0; done < count;) {
-        const int32_t batch = std::min(kReadBatch, count - done);
-        impl->clipOutline.reserve(done + batch + 1);
-        for (int32_t i = 0; i < batch; ++i)
-          impl->clipOutline.pushBack(filer.readPoint2d());
-        done += batch;
+      // One more than the count: the closing point goes in behind them.
+      for (int32_t i = 0; i < count; ++i) {
+        kvrxReserveReadAhead(impl->clipOutline, i, int64_t(count) + 1, kReadBatch);
+        impl->clipOutline.pushBack(filer.readPoint2d());
       }
       impl->clipOutline.pushBack(impl->clipOutline[0]);
       break;

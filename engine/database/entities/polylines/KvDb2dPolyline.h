@@ -115,6 +115,18 @@ class KvDb2dPolyline : public KvDbCurve {
   KvResult paramFromDist(double dist, double& param) const override;
   KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
   KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  // The area the curve closes: its chords about the first vertex and every arc's cap (the
+  // closing segment's only when closed), as a magnitude.
+  KvResult areaOf(double& area) const override;
+  // Reverses plain and curve-fit vertices, spline frame vertices and spline-fit vertices, each
+  // kind among its own places in the list: positions run backwards, and every segment keeps its
+  // bulge (negated) and its widths (exchanged). Write access.
+  KvResult reverseDirection() override;
+  // One LINE or ARC per segment (a bulge below 1e-6 is straight) with the polyline's
+  // properties, normal and thickness; widths are not carried. A single vertex gives one line of
+  // no length; no curve vertex is eDegenerateGeometry.
+  KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 
   void beforeClose() override;
   void assignOwnerId(KvDbObjectId owner) override;

@@ -63,6 +63,13 @@ class KvDb3dPolyline : public KvDbCurve {
   KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
   // A chain of lines bends nowhere: the zero vector.
   KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  // Plain, frame and fitted vertices each take their own kind's positions in reverse order;
+  // the vertex objects keep their places and other properties. Write access; always eOk.
+  KvResult reverseDirection() override;
+  // One LINE per segment (the closing one included) with the polyline's properties; a single
+  // curve vertex gives one line of no length; no curve vertex is eDegenerateGeometry.
+  KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 
   void beforeClose() override;
   void assignOwnerId(KvDbObjectId owner) override;

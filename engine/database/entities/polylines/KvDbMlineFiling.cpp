@@ -15,6 +15,7 @@
 #include "KvDbValidateNormal.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvReadAhead.h"
 
 namespace {
 
@@ -109,22 +110,18 @@ void KvDbMlineImpl::readDwgData(KvDbDwgFiler& filer) {
   const int32_t count = filer.readInt32();
   if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
   vertices_.clear();
-  for (int32_t done = 0; done < count;) {
-    const int32_t batch = std::min(kReadBatch, count - done);
-    vertices_.reserve(size_t(done + batch));
-    for (int32_t i = 0; i < batch; ++i) {
-      KvDbMlineVertex vertex;
-      vertex.position = filer.readPoint3d();
-      vertex.direction = filer.readVector3d();
-      vertex.miter = filer.readVector3d();
-      vertex.lines.resize(lineCount_);
-      for (KvDbMlineLine& line : vertex.lines) {
-        readParameters(filer, line.segmentParameters);
-        readParameters(filer, line.areaFillParameters);
-      }
-      vertices_.push_back(std::move(vertex));
+  for (int32_t i = 0; i < count; ++i) {
+    kvrxReserveReadAhead(vertices_, i, count, kReadBatch);
+    KvDbMlineVertex vertex;
+    vertex.position = filer.readPoint3d();
+    vertex.direction = filer.readVector3d();
+    vertex.miter = filer.readVector3d();
+    vertex.lines.resize(lineCount_);
+    for (KvDbMlineLine& line : vertex.lines) {
+      readParameters(filer, line.segmentParameters);
+      readParameters(filer, line.areaFillParameters);
     }
-    done += batch;
+    vertices_.push_back(std::move(vertex));
   }
   filer.readSoftPointerRef(style_);
   if (style_.isNull()) {

@@ -11,6 +11,7 @@
 #include "KvDbValidateNormal.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvReadAhead.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ constexpr int16_t kDxfClosed = 1;
 constexpr int16_t kDxfPlinegen = 128;
 // Bulges this large stand for no arc a drawing can hold; readers drop them.
 constexpr double kBulgeLimit = 1e16;
-// Arrays read from a file grow by at most this many entries ahead of the data actually read, so
-// that a count that overstates the record ends in the filer's error, not a huge allocation.
+// Arrays read from a file run at most this many entries, or half as many as they hold, ahead of
+// the data actually read, so that a count that overstates the record ends in the filer's error,
+// not a huge allocation.
 constexpr int32_t kReadBatch = 4096;
 
 bool holdsVertexIds(KvDb::DwgVersion version) { return version > KvDb::kDwgAC1021; }
@@ -51,12 +53,9 @@ int32_t readCount(KvDbDwgFiler& filer) {
 template <typename T, typename ReadOne>
 void readArray(KvArray<T>& array, int32_t count, ReadOne readOne) {
   array.clear();
-  for (int32_t done = 0; done < count;) {
-    const int32_t batch = std::min(kReadBatch, count - done);
-    array.reserve(done + batch);
-    for (int32_t i = 0; i < batch; ++i)
-      array.pushBack(readOne());
-    done += batch;
+  for (int32_t i = 0; i < count; ++i) {
+    kvrxReserveReadAhead(array, i, count, kReadBatch);
+    array.pushBack(readOne());
   }
 }
 

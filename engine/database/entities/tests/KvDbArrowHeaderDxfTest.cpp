@@ -8,8 +8,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbArrowheads.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbObjectIterator.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvIndependentReader.h"
@@ -99,13 +105,70 @@ TEST_F(ArrowHeaderDxf, AnArrowheadThatCannotBeMadeIsReportedAndTheLoadGoesOn) {
   const std::string from = item(bytes, "$DIMBLK", "Open");
   const size_t at = bytes.find(from);
   ASSERT_NE(at, std::string::npos);
-  bytes.replace(at, from.size(), item(bytes, "$DIMBLK", "ArchTick"));
+  // Neither a block of the drawing nor a standard arrowhead: nothing can be made for it.
+  bytes.replace(at, from.size(), item(bytes, "$DIMBLK", "Window"));
   const KvSmartPtr<KvDbDatabase> loaded = loadDxf(bytes, false);
   EXPECT_TRUE(loaded->fetchDIMBLK().isNull());
-  EXPECT_TRUE(kvdbFindArrowBlockId(KvString(u"ArchTick"), loaded.get()).isNull());
+  EXPECT_TRUE(kvdbFindArrowBlockId(KvString(u"Window"), loaded.get()).isNull());
   EXPECT_EQ(nameOf(loaded->fetchDIMBLK1()), "_Origin2");
   ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_NE(host.warnings[0].find("$DIMBLK\" = ArchTick"), std::string::npos) << host.warnings[0];
+  EXPECT_NE(host.warnings[0].find("$DIMBLK\" = Window"), std::string::npos) << host.warnings[0];
+}
+
+// A header naming a standard arrowhead the file lacks: a Release 2000 file's reading makes it; a
+// Release 12 file's reading looks it up only (its programs make one when a dimension is drawn
+// with it), reports the name and leaves the drawing without the block. Asked for afterwards, the
+// block of a Release 12 drawing is made in the form its files hold: a 2D polyline.
+TEST_F(ArrowHeaderDxf, AReleaseTwelveHeaderMakesNoArrowheadWhileTheFileIsRead) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool made;
+  } cases[] = {{KvDb::kDwgAC1015, true}, {KvDb::kDwgAC1009, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    host.warnings.clear();
+    const KvSmartPtr<KvDbDatabase> source = drawingWithArrows();
+    std::string bytes = saveDxf(source.get(), c.version, false);
+    const std::string from = item(bytes, "$DIMBLK", "Open");
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, from.size(), item(bytes, "$DIMBLK", "DotSmall"));
+    ASSERT_EQ(bytes.find("_DotSmall"), std::string::npos);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDxf(bytes, false);
+    const KvDbObjectId found = kvdbFindArrowBlockId(KvString(u"DotSmall"), loaded.get());
+    EXPECT_EQ(found.isNull(), !c.made);
+    EXPECT_EQ(loaded->fetchDIMBLK(), found);
+    if (c.made) {
+      EXPECT_TRUE(host.warnings.empty());
+      continue;
+    }
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_NE(host.warnings[0].find("$DIMBLK\" = DotSmall"), std::string::npos)
+        << host.warnings[0];
+    const KvDbObjectId made = kvdbArrowBlockId(KvString(u"DotSmall"), loaded.get());
+    ASSERT_FALSE(made.isNull());
+    const KvDbBlockTableRecordPtr record =
+        KvDbBlockTableRecordPtr::fromObject(made.openOrThrow().get());
+    const KvDbObjectId first = record->nextEntityId(KvDbObjectId());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(record->nextEntityId(first).isNull());
+    const auto heavy = KvSmartPtr<KvDb2dPolyline>::queryFrom(first.openOrThrow().get());
+    ASSERT_TRUE(heavy);
+    bool closed = false;
+    EXPECT_EQ(heavy->curveIsClosed(closed), eOk);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(heavy->fetchDefaultStartWidth(), 0.5);
+    EXPECT_EQ(heavy->fetchDefaultEndWidth(), 0.5);
+    std::vector<std::pair<double, double>> vertices;
+    for (KvDbObjectIteratorPtr it = heavy->vertexIterator(); !it->done(); it->step()) {
+      const auto vertex = KvSmartPtr<KvDb2dVertex>::queryFrom(it->objectId().openOrThrow().get());
+      ASSERT_TRUE(vertex);
+      EXPECT_EQ(vertex->fetchBulge(), 1.0);
+      EXPECT_EQ(vertex->fetchColorIndex(), 0);
+      vertices.emplace_back(vertex->fetchPosition().x, vertex->fetchPosition().y);
+    }
+    EXPECT_EQ(vertices, (std::vector<std::pair<double, double>>{{-0.0625, 0.0}, {0.0625, 0.0}}));
+  }
 }
 
 std::string probeScript() { return kvDxfProbePath(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbArc.h"
@@ -13,6 +14,7 @@
 #include "KvDbCircle.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbLine.h"
+#include "KvDbPolyline.h"
 #include "KvDbSolid.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvTestSupport.h"
@@ -23,7 +25,8 @@ namespace {
 
 // One entity of a block: its kind and the numbers that place it, in the order the standard
 // gives them (line: start x, y, end x, y; circle: centre x, y, radius; arc: centre x, y, radius,
-// start and end angle; solid: the four corners' x, y).
+// start and end angle; solid: the four corners' x, y; polyline: constant width, 1 when closed,
+// then x, y and bulge of each vertex).
 struct Shape {
   char kind;
   std::vector<double> values;
@@ -72,6 +75,19 @@ class ArrowheadBlocks : public KvDbDimStyleTest {
       } else if (const auto arc = KvSmartPtr<KvDbArc>::queryFrom(entity.get())) {
         const KvGePoint3d c = arc->fetchCenter();
         shape = {'A', {c.x, c.y, arc->fetchRadius(), arc->fetchStartAngle(), arc->fetchEndAngle()}};
+      } else if (const auto polyline = KvSmartPtr<KvDbPolyline>::queryFrom(entity.get())) {
+        bool closed = false;
+        polyline->curveIsClosed(closed);
+        shape = {'P', {polyline->fetchConstantWidth(), closed ? 1.0 : 0.0}};
+        for (uint32_t i = 0; i < polyline->vertexCount(); ++i) {
+          const KvGePoint2d p = polyline->fetchPoint2dAt(i);
+          double startWidth = 0.0, endWidth = 0.0;
+          polyline->fetchWidthsAt(i, startWidth, endWidth);
+          // No vertex widths: the constant width governs every segment.
+          EXPECT_EQ(startWidth, polyline->fetchConstantWidth());
+          EXPECT_EQ(polyline->fetchVertexIdAt(i), 0);
+          shape.values.insert(shape.values.end(), {p.x, p.y, polyline->fetchBulgeAt(i)});
+        }
       } else if (const auto solid = KvSmartPtr<KvDbSolid>::queryFrom(entity.get())) {
         shape.kind = 'S';
         for (int32_t i = 0; i < 4; ++i) {
@@ -81,7 +97,7 @@ class ArrowheadBlocks : public KvDbDimStyleTest {
       }
       // Filled shapes keep a new entity's lineweight; every outline is ByBlock.
       EXPECT_EQ(entity->fetchLineWeight(),
-                shape.kind == 'S' ? KvDbLine::createInstance()->fetchLineWeight() : -2)
+                shape.kind == 'S' || shape.kind == 'P' ? KvDbLine::createInstance()->fetchLineWeight() : -2)
           << shape.kind;
       shapes.push_back(shape);
     }
@@ -107,6 +123,9 @@ TEST_F(ArrowheadBlocks, EveryDrawableArrowheadHasTheStandardEntities) {
         {'L', {0, 0, -1, -kC}},
         {'L', {-1, kC, -1, -kC}},
         {'L', {0, 0, -1, 0}}}},
+      {u"_Dot", {{'P', {0.5, 1, -0.25, 0, 1, 0.25, 0, 1}}, {'L', {-0.5, 0, -1, 0}}}},
+      {u"_ArchTick", {{'P', {0.15, 0, -0.5, -0.5, 0, 0.5, 0.5, 0}}}},
+      {u"_DotSmall", {{'P', {0.5, 1, -0.0625, 0, 1, 0.0625, 0, 1}}}},
       {u"_ClosedBlank", {{'L', {-1, kC, 0, 0}}, {'L', {0, 0, -1, -kC}}, {'L', {-1, kC, -1, -kC}}}},
       {u"_Oblique", {{'L', {-0.5, -0.5, 0.5, 0.5}}}},
       {u"_Open", {{'L', {-1, kC, 0, 0}}, {'L', {-1, -kC, 0, 0}}, {'L', {0, 0, -1, 0}}}},
@@ -205,13 +224,15 @@ TEST_F(ArrowheadBlocks, NamesMatchWholeWithoutRegardToCase) {
   }
 }
 
-TEST_F(ArrowheadBlocks, TracedPolylineArrowheadsAreRefusedBeforeAnyBlockIsMade) {
-  for (const KvChar* name : {u"Dot", u"_ArchTick", u"dotsmall"}) {
-    SCOPED_TRACE(KvString(name).toAnsi());
+TEST_F(ArrowheadBlocks, TracedPolylineArrowheadsAreMadeUnderTheirStandardNames) {
+  for (const auto& [asked, made] : {std::pair{u"Dot", u"_Dot"}, std::pair{u"archtick", u"_ArchTick"},
+                                     std::pair{u"_DOTSMALL", u"_DotSmall"}}) {
+    SCOPED_TRACE(KvString(asked).toAnsi());
     const int32_t before = blockCount();
-    EXPECT_EQ(errorRaisedBy([&] { kvdbBuildStandardArrowheadBlock(drawing.get(), name); }),
-              eNotImplementedYet);
-    EXPECT_EQ(blockCount(), before);
+    const KvDbObjectId block = kvdbBuildStandardArrowheadBlock(drawing.get(), asked);
+    ASSERT_FALSE(block.isNull());
+    EXPECT_EQ(kvdbRecordNameOf(block), KvString(made));
+    EXPECT_EQ(blockCount(), before + 1);
   }
   EXPECT_EQ(errorRaisedBy([] { kvdbBuildStandardArrowheadBlock(nullptr, u"Closed"); }),
             eNoDatabase);

@@ -14,6 +14,11 @@
 #include "KvDbMTextTestSupport.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbPolyline.h"
+#include "KvDbField.h"
+#include "KvDbRecordingDraw.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiTextStyle.h"
+#include "KvValueImpl.h"
 #include "KvDbText.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvGeExtents3d.h"
@@ -29,6 +34,64 @@ std::string narrow(const KvString& s) {
   for (char16_t c : s.view()) out.push_back(c < 0x80 ? char(c) : '?');
   return out;
 }
+
+struct KvDrawnText {
+  KvGePoint3d position;
+  std::u16string text;
+  bool vertical = false;
+};
+
+struct KvDrawnPolygon {
+  std::vector<KvGePoint3d> points;
+  KvCmEntityColor color;
+  int32_t fill = 0;
+};
+
+class KvColourTraits : public KvRecordingTraits {
+ public:
+  void assignTrueColor(const KvCmEntityColor& c) override { color = c; }
+  KvCmEntityColor getTrueColor() const override { return color; }
+  void assignFillType(int32_t f) override { fill = f; }
+  int32_t getFillType() const override { return fill; }
+  KvCmEntityColor color;
+  int32_t fill = 2;
+};
+
+class KvTextGeometry : public KvRecordingWorldGeometry {
+ public:
+  KvTextGeometry(KvRecordingGeometry& recorder, KvColourTraits& traits)
+      : KvRecordingWorldGeometry(recorder), traits_(traits) {}
+  void emitText(const KvGePoint3d& position, const KvGeVector3d&, const KvGeVector3d&,
+                const KvChar* text, int32_t length, bool, const KvGiTextStyle* style) override {
+    texts.push_back({position, std::u16string(text, size_t(length)),
+                     style && style->isVertical()});
+  }
+  void emitPolygon(int32_t count, const KvGePoint3d* points) override {
+    polygons.push_back({std::vector<KvGePoint3d>(points, points + count), traits_.color,
+                        traits_.fill});
+  }
+  std::vector<KvDrawnText> texts;
+  std::vector<KvDrawnPolygon> polygons;
+
+ private:
+  KvColourTraits& traits_;
+};
+
+// A world drawing in the drawing context of a database.
+class KvMTextContextDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
+ public:
+  KvMTextContextDraw(KvDbDatabase* database, int32_t kind)
+      : KvRecordingDrawOf(kind), world(geometry_, colours) {
+    context.attachDatabase(database, false);
+  }
+  KvGiWorldGeometry& worldGeometry() const override { return world; }
+  KvGiSubEntityTraits& traits() const override { return colours; }
+  KvGiContext* drawContext() const override { return &context; }
+
+  mutable KvColourTraits colours;
+  mutable KvTextGeometry world;
+  mutable KvStaticRxObject<KvGiContextForDbDatabase> context;
+};
 
 class KvDbMTextDrawingTest : public KvDbMTextTest {
  protected:
@@ -242,6 +305,91 @@ TEST_F(KvDbMTextDrawingTest, BoundingPointsHoldTheGlyphsWidenedByTheGaps) {
   EXPECT_LE(tight[0].y, corners[0].y + 1e-9);
   EXPECT_LE(tight[1].x, corners[1].x + 1e-9);
   EXPECT_GT(tight[1].x - tight[0].x, 0.5 * (corners[1].x - corners[0].x));
+}
+
+TEST_F(KvDbMTextDrawingTest, KeepsItsLayoutUntilWhatItDependsOnChanges) {
+  const KvDbObjectId id = addMText(u"abc");
+  // Three characters of the fallback font at height 2, one line.
+  EXPECT_NEAR(mtextAt(id)->fetchActualWidth(), 3.6, 1e-9);
+  EXPECT_NEAR(mtextAt(id)->fetchActualHeight(), 2.0, 1e-9);
+  const auto cached = KvDbMTextImpl::of(mtextAt(id).get())->layoutCache_;
+  ASSERT_NE(cached, nullptr);
+  KvRecordingWorldDraw draw(1);
+  EXPECT_TRUE(mtextAt(id)->drawWorld(&draw));
+  EXPECT_EQ(KvDbMTextImpl::of(mtextAt(id).get())->layoutCache_, cached) << "drawn from the cache";
+  EXPECT_DOUBLE_EQ(KvDbMTextImpl::of(mtextAt(id).get())->data_.actualWidth, 0.0)
+      << "the stored sizes stay as they were given";
+
+  mtextAt(id, true)->putContents(KvString(u"abcdef"));
+  EXPECT_NEAR(mtextAt(id)->fetchActualWidth(), 7.2, 1e-9);
+  // Data changed behind the setters (as a save's conversion does) are seen all the same.
+  KvDbMTextImpl::of(mtextAt(id).get())->data_.contents = KvString(u"a\\Pb");
+  EXPECT_NEAR(mtextAt(id)->fetchActualWidth(), 1.2, 1e-9);
+  EXPECT_NEAR(mtextAt(id)->fetchActualHeight(), 2.0 + 2.0 * 5.0 / 3.0, 1e-9);
+  KvDbMTextImpl::of(mtextAt(id).get())->data_.textHeight = 1.0;
+  EXPECT_NEAR(mtextAt(id)->fetchActualWidth(), 0.6, 1e-9);
+}
+
+TEST_F(KvDbMTextDrawingTest, ShadesTheTextOfItsField) {
+  const KvDbObjectId id = addMText(u"plain");
+  const KvDbFieldPtr field = KvDbField::createInstance();
+  field->putFieldCode(KvString(u"\\AcVar Filename"));
+  mtextAt(id, true)->putField(KvString(u"TEXT"), field.get());
+  field->fieldImpl()->value.assignString(KvString(u"plan"));
+  struct Case {
+    int16_t fieldDisplay;
+    int32_t kind;
+    size_t polygons;
+  } cases[] = {{1, 1, 1}, {0, 1, 0}, {1, 7, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fieldDisplay) + " " + std::to_string(c.kind));
+    host.assignFIELDDISPLAY(c.fieldDisplay);
+    KvMTextContextDraw draw(database.get(), c.kind);
+    mtextAt(id)->drawWorld(&draw);
+    ASSERT_EQ(draw.world.texts.size(), 1u);
+    EXPECT_EQ(draw.world.texts[0].text, u"plan") << "the field's value text is drawn";
+    ASSERT_EQ(draw.world.polygons.size(), c.polygons);
+    if (c.polygons == 0) continue;
+    const auto& box = draw.world.polygons[0];
+    EXPECT_EQ(box.color.red(), 192);
+    EXPECT_EQ(box.fill, 1);
+    // Behind the four characters (0.6 of the height of 2 each), from the baseline up one height.
+    const KvGePoint3d& at = draw.world.texts[0].position;
+    ASSERT_EQ(box.points.size(), 4u);
+    EXPECT_NEAR(box.points[0].x, at.x, 1e-9);
+    EXPECT_NEAR(box.points[0].y, at.y, 1e-9);
+    EXPECT_NEAR(box.points[2].x, at.x + 4.8, 1e-9);
+    EXPECT_NEAR(box.points[2].y, at.y + 2.0, 1e-9);
+  }
+  host.assignFIELDDISPLAY(1);
+}
+
+TEST_F(KvDbMTextDrawingTest, FlowsDownInColumnsWhenVertical) {
+  struct Case {
+    int32_t flow;
+    bool vertical;
+  } cases[] = {{KvDbMText::kLtoR, false}, {KvDbMText::kTtoB, true}, {KvDbMText::kBtoT, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flow);
+    const KvDbObjectId id = addMText(u"ab\\Pcd");
+    KvDbMTextImpl::of(mtextAt(id).get())->data_.flowDirection = uint8_t(c.flow);
+    mtextAt(id, true)->putLineSpacingStyle(2);
+    KvMTextContextDraw draw(database.get(), 1);
+    mtextAt(id)->drawWorld(&draw);
+    ASSERT_EQ(draw.world.texts.size(), 2u);
+    const auto& first = draw.world.texts[0];
+    const auto& second = draw.world.texts[1];
+    EXPECT_EQ(first.vertical, c.vertical);
+    if (!c.vertical) {
+      EXPECT_LT(second.position.y, first.position.y) << "paragraphs go down";
+      continue;
+    }
+    // Each paragraph is a column read downwards from the top; exactly spaced columns stand two
+    // text heights apart, to the right.
+    EXPECT_NEAR(second.position.x - first.position.x, 4.0, 1e-9);
+    EXPECT_NEAR(second.position.y, first.position.y, 1e-9);
+    EXPECT_NEAR(mtextAt(id)->fetchActualHeight(), 4.0, 1e-9) << "two characters, one height each";
+  }
 }
 
 class KvDbMTextRelease12Test : public KvDbDxfFileTest {};

@@ -313,6 +313,9 @@ class KvRecordingViewport : public KvGiViewport {
     lowerLeft = KvGePoint2d(-1.0, -1.0);
     upperRight = KvGePoint2d(1.0, 1.0);
   }
+  void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& pixels, bool) const override {
+    pixels = KvGePoint2d(2.0 / worldHeight_, 2.0 / worldHeight_);
+  }
 
  private:
   double worldHeight_;

@@ -568,7 +568,7 @@ TEST_F(KvDbViewportTest, OldDwgKeepsTheViewThroughMviewAndRoundTripRecords) {
       EXPECT_EQ(text3(b->ucsXAxis), text3(a->ucsXAxis));
     }
     // Everything was consumed: no MVIEW items and no round-trip record remain.
-    EXPECT_EQ(open(copy)->xDataFor(KvString(u"ACAD")).get(), nullptr);
+    EXPECT_EQ(implOf(copy)->KvDbObjectImpl::xDataFor(KvString(u"ACAD")).get(), nullptr);
     EXPECT_EQ(kvdbXrecordAtKey(open(copy).get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
               nullptr);
   }
@@ -623,12 +623,122 @@ TEST_F(KvDbViewportTest, DamagedRoundTripGroupsAreDroppedAndLoadingGoesOn) {
         std::to_string(item->groupCode()) +
         (item->groupCode() == 102 ? " " + std::string(item->stringValue().toAnsi()) : ""));
   EXPECT_EQ(left, (std::vector<std::string>{"102 KEEPME", "70"}));
-  const KvResBufPtr acad = vp->xDataFor(KvString(u"ACAD"));
+  // The store keeps what came before the damaged block; callers see the fields' block first.
+  const KvResBufPtr acad = impl->KvDbObjectImpl::xDataFor(KvString(u"ACAD"));
   ASSERT_NE(acad.get(), nullptr);
   ASSERT_NE(acad->nextInChain().get(), nullptr);
   EXPECT_EQ(std::string(acad->nextInChain()->stringValue().toAnsi()), "KEPT");
   EXPECT_EQ(acad->nextInChain()->nextInChain().get(), nullptr);
   (void)other;
+}
+
+
+// --- the MVIEW block as callers see it -----------------------------------------------------------
+
+namespace {
+
+std::vector<int32_t> codesOf(KvResBufPtr chain) {
+  std::vector<int32_t> codes;
+  for (; chain; chain = chain->nextInChain()) codes.push_back(chain->groupCode());
+  return codes;
+}
+
+KvResBufPtr chainOf(std::vector<KvResBufPtr> items) {
+  for (size_t i = 0; i + 1 < items.size(); ++i) items[i]->linkNext(items[i + 1].get());
+  return items.empty() ? KvResBufPtr() : items[0];
+}
+
+// A block with the view height, twist and snap spacing given, and the closing item given.
+std::vector<KvResBufPtr> mviewBlock(double twist, double viewHeight, double snapX, double snapY,
+                                    const KvChar* firstClosing) {
+  using R = KvResBuf;
+  std::vector<KvResBufPtr> items = {
+      R::createWithString(1000, u"MVIEW"), R::createWithString(1002, u"{"),
+      R::createWithInt16(1070, 16), R::createWithPoint3d(1010, KvGePoint3d(1, 2, 3)),
+      R::createWithPoint3d(1010, KvGePoint3d(0, 0, 1)), R::createWithReal(1040, twist),
+      R::createWithReal(1040, viewHeight)};
+  for (const double v : {4.0, 5.0, 50.0, 0.0, 0.0}) items.push_back(R::createWithReal(1040, v));
+  for (const int16_t v : {0, 100, 1, 3, 1, 1, 0, 0}) items.push_back(R::createWithInt16(1070, v));
+  for (const double v : {0.0, 0.0, 0.0, snapX, snapY, 1.0, 1.0})
+    items.push_back(R::createWithReal(1040, v));
+  items.push_back(R::createWithInt16(1070, 0));
+  items.push_back(R::createWithString(1002, u"{"));
+  items.push_back(R::createWithString(1002, firstClosing));
+  items.push_back(R::createWithString(1002, u"}"));
+  return items;
+}
+
+}  // namespace
+
+TEST_F(KvDbViewportTest, AskingForAcadDataShowsTheMviewBlockOfTheFields) {
+  const KvDbObjectId id = addViewport();
+  const KvDbObjectId frozen = addLayer(u"Hidden");
+  open(id, KvDb::openForWriting)->addFrozenLayers(KvArray<KvDbObjectId>{frozen});
+  const std::vector<int32_t> block = {1001, 1000, 1002, 1070, 1010, 1010, 1040, 1040, 1040,
+                                      1040, 1040, 1040, 1040, 1070, 1070, 1070, 1070, 1070,
+                                      1070, 1070, 1070, 1040, 1040, 1040, 1040, 1040, 1040,
+                                      1040, 1070, 1002, 1003, 1002, 1002};
+  for (const KvChar* name : {u"acad", u"ACAD", u""}) {
+    SCOPED_TRACE(KvString(name).toAnsi());
+    const KvResBufPtr chain = open(id)->xDataFor(KvString(name));
+    EXPECT_EQ(codesOf(chain), block);
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(std::string(chain->nextInChain()->stringValue().toAnsi()), "MVIEW");
+    EXPECT_EQ(chain->nextInChain()->nextInChain()->nextInChain()->int16Value(), 16);
+  }
+  // Another application sees only what is stored: nothing.
+  EXPECT_FALSE(open(id)->xDataFor(KvString(u"OTHER")));
+
+  // Stored "ACAD" items follow the block.
+  open(id, KvDb::openForWriting)
+      ->setXData(chainOf({KvResBuf::createWithString(1001, u"ACAD"),
+                          KvResBuf::createWithString(1000, u"MINE")})
+                     .get());
+  std::vector<int32_t> withMine = block;
+  withMine.push_back(1000);
+  const KvResBufPtr chain = open(id)->xDataFor(KvString(u"ACAD"));
+  EXPECT_EQ(codesOf(chain), withMine);
+}
+
+TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
+  const struct {
+    const char* name;
+    const KvChar* closing;
+    double snapX, snapY;
+    bool applied;  // the whole block was taken
+  } cases[] = {
+      {"whole block", u"}", 2.0, 3.0, true},
+      {"snap spacing with a zero", u"}", 0.0, 0.5, true},
+      {"first closing item is (", u"(", 2.0, 3.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addViewport();
+    std::vector<KvResBufPtr> items = {KvResBuf::createWithString(1001, u"ACAD"),
+                                      KvResBuf::createWithString(1000, u"BEFORE")};
+    for (const KvResBufPtr& item : mviewBlock(0.25, 30.0, c.snapX, c.snapY, c.closing))
+      items.push_back(item);
+    items.push_back(KvResBuf::createWithString(1000, u"AFTER"));
+    open(id, KvDb::openForWriting)->setXData(chainOf(items).get());
+    const KvDbViewportImpl* impl = implOf(id);
+    // Fields read before a fault keep their new values.
+    EXPECT_EQ(impl->twistAngle, 0.25);
+    EXPECT_EQ(impl->viewHeight, 30.0);
+    EXPECT_EQ(impl->lensLength, 50.0);
+    const KvGeVector2d snap = (c.snapX > 0 && c.snapY > 0) ? KvGeVector2d(c.snapX, c.snapY)
+                                                           : KvGeVector2d(0.5, 0.5);
+    EXPECT_EQ(impl->snapSpacing.x, snap.x);
+    EXPECT_EQ(impl->snapSpacing.y, snap.y);
+    // No MVIEW item is stored: "BEFORE", and "AFTER" unless the damaged block took it along.
+    std::vector<std::string> stored;
+    for (KvResBufPtr item = impl->KvDbObjectImpl::xDataFor(KvString(u"ACAD")); item;
+         item = item->nextInChain())
+      stored.push_back(item->stringValue().toAnsi());
+    const std::vector<std::string> expected =
+        c.applied ? std::vector<std::string>{"ACAD", "BEFORE", "AFTER"}
+                  : std::vector<std::string>{"ACAD", "BEFORE"};
+    EXPECT_EQ(stored, expected);
+  }
 }
 
 TEST_F(KvDbViewportTest, AuditReportsAndRepairs) {

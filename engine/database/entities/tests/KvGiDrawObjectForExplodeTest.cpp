@@ -2,6 +2,7 @@
 // which entity, field by field, the Release 12 form, the text forms and the text styles they make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -15,6 +16,7 @@
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbFace.h"
 #include "KvDbHatch.h"
 #include "KvDbLine.h"
@@ -676,6 +678,63 @@ TEST_F(ExplodeTest, ThreeDimensionalPolylinesExplodeThroughTheirDrawing) {
     EXPECT_EQ(out->curveIsClosed(isClosed), eOk);
     EXPECT_EQ(isClosed, closed);
   }
+}
+
+// The replacement of an entity for a save: a Release 12 target takes the Release 12 explode of
+// what the entity draws, tessellated to the host's R12SaveDeviation (0: eight chords a quarter
+// turn); a later target takes the entity's own explode, which this entity does not have, so it
+// stays and its result says so.
+TEST_F(ExplodeTest, SavesReplaceAnEntityByTheExplodeOfTheirVersion) {
+  const double pi = std::numbers::pi;
+  const KvGeEllipArc3d whole(KvGePoint3d(1, 1, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                             4.0, 2.0);
+  const struct {
+    KvDb::DwgVersion version;
+    double deviation;
+    KvResult result;
+    const char* kind;
+  } cases[] = {{KvDb::kDwgAC1009, 0.0, eOk, "AcDb2dPolyline"},
+               {KvDb::kDwgAC1009, 0.001, eOk, "AcDb2dPolyline"},
+               {KvDb::kDwgAC1015, 0.0, eNotApplicable, "null"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.version)) + " deviation " + std::to_string(c.deviation));
+    host.assignR12SaveDeviation(c.deviation);
+    const KvSmartPtr<ScriptedEntity> e = ScriptedEntity::make(
+        [&](KvGiWorldDraw& d) { d.worldGeometry().emitEllipticalArc(whole, nullptr, 0); });
+    add(e.get());
+    KvResult result = eNotImplementedYet;
+    const KvDbObjectPtr replacement = kvdbExplodeToBlockForSave(&result, e.get(), c.version, false);
+    EXPECT_EQ(result, c.result);
+    ASSERT_EQ(className(replacement), c.kind);
+    const auto polyline = as<KvDb2dPolyline>(replacement);
+    if (!polyline) continue;
+    const std::vector<KvGePoint3d> points = points2d(*polyline);
+    if (c.deviation == 0.0)
+      EXPECT_EQ(points.size(), 32u);
+    else
+      EXPECT_GT(points.size(), 32u) << "a finer deviation asks for more chords";
+    for (size_t i = 0; i < points.size(); ++i) {
+      const double x = (points[i].x - 1) / 4, y = (points[i].y - 1) / 2;
+      EXPECT_NEAR(x * x + y * y, 1.0, 1e-9) << "vertex " << i << " lies on the ellipse";
+    }
+    // Each chord's middle lies near the curve's point halfway between its ends: within twice
+    // the deviation asked for (eight chords a quarter turn stray about 0.02 here).
+    if (c.deviation > 0.0) {
+      const auto parameterOf = [](const KvGePoint3d& p) {
+        return std::atan2((p.y - 1) / 2, (p.x - 1) / 4);
+      };
+      for (size_t i = 0; i < points.size(); ++i) {
+        const KvGePoint3d& a = points[i];
+        const KvGePoint3d& b = points[(i + 1) % points.size()];
+        const double ta = parameterOf(a);
+        const double step = std::remainder(parameterOf(b) - ta, 2 * pi);
+        const KvGePoint3d middle((a.x + b.x) / 2, (a.y + b.y) / 2, 0.0);
+        EXPECT_LE(middle.distanceTo(whole.evalPoint(ta + step / 2)), 2 * c.deviation)
+            << "chord " << i;
+      }
+    }
+  }
+  host.assignR12SaveDeviation(0.0);
 }
 
 }  // namespace kvgidrawobjectforexplodetest

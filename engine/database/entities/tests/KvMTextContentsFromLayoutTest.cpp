@@ -59,6 +59,7 @@ TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
     double width;
     int32_t attachment, form;
     const char* expected;  // null: only the plain text is compared
+    bool breaksOnly = false;  // nothing but breaks: the block has no width
   } cases[] = {
       {"two paragraphs", u"ab\\Pcd", 0.0, 1, 1, "ab\\Pcd"},
       {"lines of a wrapped paragraph follow each other", u"one two three four", 4.0, 1, 1,
@@ -72,6 +73,13 @@ TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
       {"column breaks in a row", u"ab\\N\\Ncd", 0.0, 1, 0, nullptr},
       {"centred lines start at their indent", u"long line here\\Pab", 0.0, 2, 1, nullptr},
       {"paragraph codes in form 0", u"\\pxi-2,l2,t2,4;abc\\Pdef", 0.0, 1, 0, nullptr},
+      {"a paragraph break at the end", u"ab\\P", 0.0, 1, 1, "ab\\P"},
+      {"two paragraph breaks at the end", u"ab\\P\\P", 0.0, 1, 0, "ab\\P\\P"},
+      {"a paragraph break after a column break", u"ab\\N\\P", 0.0, 1, 1, "ab\\N\\P"},
+      {"a paragraph break alone", u"\\P", 0.0, 1, 1, "\\P", true},
+      {"codes after the last break", u"ab\\P{\\C1;}", 0.0, 1, 1, "ab\\P"},
+      {"a carriage return before a line feed", u"up\r\ndown", 0.0, 1, 1, nullptr},
+      {"a carriage return alone", u"up\rdown", 0.0, 1, 1, nullptr},
   };
   FixedContext context;
   for (const Case& c : cases) {
@@ -80,7 +88,7 @@ TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
     const KvString written = contentsFromLayout(d, context, initial(), c.form);
     if (c.expected) EXPECT_EQ(narrow(written), c.expected);
     EXPECT_EQ(plain(written), plain(KvString(c.contents))) << narrow(written);
-    EXPECT_GT(d.actualWidth, 0.0);
+    if (!c.breaksOnly) EXPECT_GT(d.actualWidth, 0.0);
     EXPECT_GT(d.actualHeight, 0.0);
     EXPECT_EQ(d.lastColumnIndex, 1);
   }

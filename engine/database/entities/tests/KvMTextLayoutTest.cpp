@@ -100,6 +100,39 @@ TEST(KvMTextLayout, BreaksWordsAtTheReferenceWidth) {
   }
 }
 
+TEST(KvMTextLayout, BreaksOverLongWordsBetweenCharactersOnlyInATable) {
+  struct Case {
+    const char16_t* contents;
+    double width;
+    bool table;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // Five characters (3.0) fill a width of 3; the sixth goes to the next line.
+      {u"abcdefghij kl", 3.0, true, {"abcde", "fghij", "kl"}},
+      {u"abcdefghij kl", 3.0, false, {"abcdefghij", "kl"}},
+      {u"ab abcdefghijklm", 3.0, true, {"ab", "abcde", "fghij", "klm"}},
+      // A width below one character still places one character on each line.
+      {u"abc", 0.5, true, {"a", "b", "c"}},
+      {u"ab cd", 3.0, true, {"ab cd"}},
+  };
+  for (const Case& c : cases) {
+    Laid laid;
+    KvMTextRendererData& p = laid.params;
+    p.contents = KvString(c.contents);
+    p.referenceWidth = c.width;
+    p.textHeight = 1.0;
+    p.insideTable = c.table ? 1 : 0;
+    TextProps initial;
+    initial.style.assignTextHeight(1.0);
+    FixedMetricsContext context;
+    layoutHorizontal(context, nullptr, p, initial, false, laid.fragments);
+    std::string name;
+    for (const char16_t* q = c.contents; *q; ++q) name.push_back(char(*q));
+    EXPECT_EQ(lineTexts(laid), c.lines) << name << (c.table ? " in a table" : "");
+  }
+}
+
 TEST(KvMTextLayout, MeasuresTheBlock) {
   // One line: width 11 x 0.6, one text height high.
   Laid one = lay(u"aaa bbb ccc", 0.0);

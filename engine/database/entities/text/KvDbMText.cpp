@@ -551,16 +551,6 @@ void KvDbMText::putTextStyle(KvDbObjectId style) {
   impl->resetLayout();
 }
 
-double KvDbMText::fetchActualWidth() const {
-  requireOpenForRead();
-  return mtextImpl()->data_.actualWidth;
-}
-
-double KvDbMText::fetchActualHeight() const {
-  requireOpenForRead();
-  return mtextImpl()->data_.actualHeight;
-}
-
 int32_t KvDbMText::fetchColumnType() const {
   requireOpenForRead();
   return mtextImpl()->columns_.columnType;

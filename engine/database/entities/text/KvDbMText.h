@@ -89,7 +89,8 @@ class KvDbMText : public KvDbEntity {
   void putLineSpacingFactor(double factor);
   KvDbObjectId fetchTextStyle() const;
   void putTextStyle(KvDbObjectId style);
-  // The layout's sizes as last stored (read from the file or given by a layout).
+  // The sizes of the text as it lays out now (the values a file stored stay in the data that
+  // is written).
   double fetchActualWidth() const;
   double fetchActualHeight() const;
 

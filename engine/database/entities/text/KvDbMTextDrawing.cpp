@@ -2,11 +2,17 @@
 // described as plain records.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "KvCmColor.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbField.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbMText.h"
 #include "KvDbMTextBackground.h"
 #include "KvDbMTextImpl.h"
@@ -22,11 +28,15 @@
 #include "KvMTextFragmentInfo.h"
 #include "KvMTextLayout.h"
 #include "KvMTextRender.h"
+#include "KvMutexPool.h"
+#include "KvTextFieldBackground.h"
+#include "KvThreadRegistry.h"
 
 namespace {
 
 constexpr int32_t kExplodeKind = 5;
 constexpr int32_t kGeometryKind = 2;
+constexpr int32_t kExtentsKind = 7;
 
 // The style the contents start in: the text style record's, upright and unmirrored, at the
 // MText's text height, in the entity's colour.
@@ -44,31 +54,168 @@ TextProps initialProps(const KvDbMTextImpl& impl, KvDbDatabase* database,
   }
   props.style.assignMirroredX(false);
   props.style.assignMirroredY(false);
-  props.style.assignVertical(false);
+  // Flow 1 and 2 read across, 5 and above as the style says, the others down.
+  const uint8_t flow = impl.data_.flowDirection;
+  props.style.assignVertical(flow == 1 || flow == 2 ? false
+                             : flow >= 5            ? props.style.isVertical()
+                                                    : true);
   props.style.assignTextHeight(impl.data_.textHeight);
   props.color = color;
   return props;
 }
 
-// The fragments of the MText laid out in the context; data receives the layout's sizes.
-void layOut(const KvDbMText& mtext, KvGiContext& context, const KvCmEntityColor& color,
-            KvMTextRendererData& data, KvMTextPlacedFragments& fragments) {
-  const KvDbMTextImpl& impl = *KvDbMTextImpl::of(&mtext);
-  KvDbDatabase* database = mtext.owningDatabase();
-  data = impl.data_;
+// The contents a layout reads: the code text of the MText's "TEXT" field, whose pieces the
+// parser marks as field text, else the stored contents. A field that does not open leaves the
+// stored contents: drawing never fails for a field.
+void substituteField(const KvDbMText& mtext, KvMTextRendererData& data) {
+  if (!mtext.hasFields()) return;
+  KvDbObjectPtr object;
+  try {
+    object = mtext.openField(KvString(u"TEXT"), KvDb::openForReading);
+  } catch (const KvError&) {
+    return;
+  }
+  if (const KvDbFieldPtr field = KvDbField::query(object.get())) {
+    data.contents = field->composeFieldCode(KvDbFieldCodeOption::valueText |
+                                            KvDbFieldCodeOption::wrapMarkers);
+    data.hasFieldContents = 1;
+  }
+}
+
+// The fragments of the MText laid out in the context; data (the entity's block, contents
+// substituted) receives the layout's sizes.
+void layOut(const KvDbMTextImpl& impl, KvDbDatabase* database, KvGiContext& context,
+            const TextProps& initial, KvMTextRendererData& data,
+            KvMTextPlacedFragments& fragments) {
   data.isVertical = 0;
   data.insideTable = 0;
+  if (initial.style.isVertical()) {
+    layoutVertical(context, database, data, initial, false, fragments);
+    return;
+  }
   if (impl.columns_.columnType != 0) {
     // The column outputs belong to this layout, not to the entity's stored record.
     MTextColumnData columns = impl.columns_;
     columns.columnActualWidths = KvArray<double>();
     columns.columnActualHeights = KvArray<double>();
-    layoutInColumns(context, database, data, columns, initialProps(impl, database, color),
-                    impl.data_.textHeight, impl.data_.lineSpacingStyle, fragments);
+    layoutInColumns(context, database, data, columns, initial, impl.data_.textHeight,
+                    impl.data_.lineSpacingStyle, fragments);
     return;
   }
-  layoutHorizontal(context, database, data, initialProps(impl, database, color), false,
-                   fragments);
+  layoutHorizontal(context, database, data, initial, false, fragments);
+}
+
+// Each piece of field text gets the four corners of its grey box, in the world.
+void computeFieldBackgrounds(KvGiContext& context, const KvMTextRendererData& data,
+                             KvMTextPlacedFragments& fragments) {
+  KvGeVector3d xAxis, yAxis, normal;
+  data.computeAxes(xAxis, yAxis, normal);
+  for (TextProps& f : fragments) {
+    if (f.isTab || !f.hasText() || !f.isFieldText) continue;
+    KvGePoint3d box[4];
+    kvdbFieldBackgroundBox(context, f.style, f.text, f.textLength, box);
+    const KvGeMatrix3d placement =
+        kvdbFieldBackgroundPlacement(f.style, f.location, xAxis, normal, false);
+    f.fieldBackgroundBox.clear();
+    for (const KvGePoint3d& corner : box) f.fieldBackgroundBox.pushBack(placement * corner);
+  }
+}
+
+// Everything a layout starts from: the initial style's fonts, size and colour, the block's
+// contents (a field's text included), frame and spacing, and the column settings. A cache made
+// from another key is stale, however the data came to change (a setter, a save's conversion).
+std::u16string layoutKey(const TextProps& initial, const KvMTextRendererData& data,
+                         const MTextColumnData& columns) {
+  const KvGiTextStyle& style = initial.style;
+  std::u16string key(style.fontFileName().view());
+  key += u'|';
+  key += style.bigFontFileName().view();
+  KvString typeface;
+  bool bold = false, italic = false;
+  int charset = 0, pitch = 0;
+  style.typefaceData(typeface, bold, italic, charset, pitch);
+  key += u'|';
+  key += typeface.view();
+  const auto append = [&key](const char* format, auto... values) {
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, format, values...);
+    for (const char* c = numbers; *c; ++c) key += char16_t(*c);
+  };
+  append("|%d%d|%d|%d|%d", int(bold), int(italic), charset, pitch, int(style.isVertical()));
+  for (const double v :
+       {style.widthFactor(), style.slantAngle(), style.textHeight(), data.location.x,
+        data.location.y, data.location.z, data.xDirection.x, data.xDirection.y, data.xDirection.z,
+        data.normal.x, data.normal.y, data.normal.z, data.textHeight, data.referenceWidth,
+        data.definedHeight, data.lineSpacingFactor, columns.columnWidth, columns.gutter})
+    append("|%.17g", v);
+  append("|%08x|%d|%d|%d|%d", unsigned(initial.color.color()), int(data.lineSpacingStyle),
+         int(data.attachment), int(data.flowDirection), int(data.hasFieldContents));
+  append("|%d|%d|%d", int(columns.columnType), int(columns.columnCount), int(columns.autoHeight));
+  for (const double h : columns.columnHeights) append(",%.17g", h);
+  key += u'|';
+  key += data.contents.view();
+  return key;
+}
+
+void lockFor(const KvDbMTextImpl& impl, std::optional<KvMutexPoolLock>& lock) {
+  KvDbDatabaseImpl* db = impl.database_ ? impl.database_->databaseImpl() : nullptr;
+  if (db && db->mutexPool_ && !impl.id_.isNull() && kvrxActiveThreads().activeCount.load() > 1)
+    lock.emplace(impl.id_.stub(), db->mutexPool_.get());
+}
+
+// The MText's layout from its cache, laid out again (in the context given, else in one of its
+// own database) when the cache is empty or was made from another style, colour or field text.
+// Threads that share the drawing fill and read the cache under the object's pool lock.
+std::shared_ptr<const KvMTextLayoutCache> cachedLayout(const KvDbMText& mtext,
+                                                       KvGiContext* context) {
+  KvDbMTextImpl& impl = *KvDbMTextImpl::of(&mtext);
+  KvDbDatabase* database = mtext.owningDatabase();
+  KvCmEntityColor color;
+  color.assignColor(mtext.colorValue().packedColor());
+  const TextProps initial = initialProps(impl, database, color);
+  KvMTextRendererData data = impl.data_;
+  substituteField(mtext, data);
+  std::u16string key = layoutKey(initial, data, impl.columns_);
+  std::optional<KvMutexPoolLock> lock;
+  lockFor(impl, lock);
+  if (impl.layoutCache_ && impl.layoutCache_->styleKey == key) return impl.layoutCache_;
+  KvGiContextForDbDatabase fallback;
+  if (!context) {
+    fallback.attachDatabase(database, false);
+    context = &fallback;
+  }
+  auto fresh = std::make_shared<KvMTextLayoutCache>();
+  fresh->styleKey = std::move(key);
+  fresh->baseColor = color;
+  fresh->baseStyle = initial.style;
+  fresh->data = data;
+  layOut(impl, database, *context, initial, fresh->data, fresh->fragments);
+  if (fresh->data.hasFieldContents) computeFieldBackgrounds(*context, fresh->data, fresh->fragments);
+  impl.layoutCache_ = fresh;
+  return fresh;
+}
+
+// Field text is shaded unless the pass only measures, the context asks for the stored text
+// (its flag 1) or the host hides fields (FIELDDISPLAY 0).
+bool shadesFields(const KvGiCommonDraw& draw) {
+  const KvGiContext* context = draw.drawContext();
+  KvDbDatabase* database = context ? context->database() : nullptr;
+  const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  return draw.regenKind() != kExtentsKind && host && !(context->contextFlags() & 1u) &&
+         host->fetchFIELDDISPLAY() != 0;
+}
+
+void shadeField(KvGiWorldGeometry& geometry, KvGiSubEntityTraits& traits, const TextProps& f) {
+  if (f.fieldBackgroundBox.length() != 4) return;
+  KvCmEntityColor grey;
+  grey.assignRgb(192, 192, 192);
+  traits.assignTrueColor(grey);
+  const int32_t fill = traits.getFillType();
+  traits.assignFillType(1);
+  const KvGePoint3d corners[4] = {f.fieldBackgroundBox[0], f.fieldBackgroundBox[1],
+                                  f.fieldBackgroundBox[2], f.fieldBackgroundBox[3]};
+  geometry.emitPolygon(4, corners);
+  traits.assignFillType(fill);
 }
 
 // The two points an MText without text declares as its extents: its reference width along
@@ -130,15 +277,10 @@ bool KvDbMText::onDrawWorld(KvGiWorldDraw* draw) const {
     }
     return true;
   }
-  KvGiContext* context = draw->drawContext();
-  KvGiContextForDbDatabase fallback;
-  if (!context) {
-    fallback.attachDatabase(owningDatabase(), false);
-    context = &fallback;
-  }
-  KvMTextRendererData data;
-  KvMTextPlacedFragments fragments;
-  layOut(*this, *context, traits.getTrueColor(), data, fragments);
+  const std::shared_ptr<const KvMTextLayoutCache> layout =
+      cachedLayout(*this, draw->drawContext());
+  const KvMTextRendererData& data = layout->data;
+  const KvMTextPlacedFragments& fragments = layout->fragments;
 
   // Fill and frame before the text.
   if (impl.backgroundFlags_ & (KvMTextBackground::kFill | KvMTextBackground::kTextFrame)) {
@@ -169,10 +311,15 @@ bool KvDbMText::onDrawWorld(KvGiWorldDraw* draw) const {
 
   KvGeVector3d xAxis, yAxis, normal;
   data.computeAxes(xAxis, yAxis, normal);
+  const bool shading = data.hasFieldContents && shadesFields(*draw);
+  const KvCmEntityColor drawingColor = traits.getTrueColor();
+  int32_t drawn = 0;
   for (const TextProps& f : fragments) {
     if (draw->regenAborted()) break;
     if (!f.hasText() || f.isTab) continue;
-    traits.assignTrueColor(f.color);
+    ++drawn;
+    if (shading && f.isFieldText) shadeField(geometry, traits, f);
+    traits.assignTrueColor(f.color == layout->baseColor ? drawingColor : f.color);
     KvGiTextStyle style = f.style;
     const bool explode = kind == kExplodeKind;
     // An explode keeps underline and overline in the text's style, except a split stack's bar.
@@ -191,6 +338,12 @@ bool KvDbMText::onDrawWorld(KvGiWorldDraw* draw) const {
     if (f.hasOverline) emitSegment(geometry, f.overlineStart, f.overlineEnd);
     if (f.hasStrike) emitSegment(geometry, f.strikeStart, f.strikeEnd);
   }
+  // Contents of codes alone draw nothing; the extents still hold the reference box.
+  if (drawn == 0 && kind != kExplodeKind && kind != kGeometryKind) {
+    KvGePoint3d box[2];
+    emptyExtents(impl.data_, box);
+    geometry.declareExtents(box);
+  }
   return true;
 }
 
@@ -207,17 +360,11 @@ void KvDbMText::explodeFragments(int (*function)(const MTextFragmentInfo&, void*
                                  void* data) const {
   requireOpenForRead();
   if (!function) return;
-  const KvDbMTextImpl& impl = *KvDbMTextImpl::of(this);
-  KvGiContextForDbDatabase context;
-  context.attachDatabase(owningDatabase(), false);
-  KvMTextRendererData laidOut;
-  KvMTextPlacedFragments fragments;
-  KvCmEntityColor color;
-  color.assignColor(colorValue().packedColor());
-  layOut(*this, context, color, laidOut, fragments);
-  const TextProps reference = initialProps(impl, owningDatabase(), color);
-  const KvFont* previousFont = reference.style.font().get();
-  const KvFont* previousBig = reference.style.bigFont().get();
+  const std::shared_ptr<const KvMTextLayoutCache> layout = cachedLayout(*this, nullptr);
+  const KvMTextPlacedFragments& fragments = layout->fragments;
+  const KvGiTextStyle& reference = layout->baseStyle;
+  const KvFont* previousFont = reference.font().get();
+  const KvFont* previousBig = reference.bigFont().get();
   for (const TextProps& f : fragments) {
     MTextFragmentInfo info;
     kvdbFillFragmentInfo(f, info);
@@ -225,7 +372,7 @@ void KvDbMText::explodeFragments(int (*function)(const MTextFragmentInfo&, void*
     const KvFont* big = f.style.bigFont().get();
     if (font == previousFont && big == previousBig)
       info.fontChange = 0;
-    else if (font == reference.style.font().get() && big == reference.style.bigFont().get())
+    else if (font == reference.font().get() && big == reference.bigFont().get())
       info.fontChange = 1;
     else
       info.fontChange = 2;
@@ -289,14 +436,9 @@ namespace {
 // The MText's data after a layout in a context of its own database: the actual sizes and the
 // glyph extents are the layout's, everything else the entity's.
 KvMTextRendererData laidOutData(const KvDbMText& mtext, KvMTextPlacedFragments* fragments) {
-  KvGiContextForDbDatabase context;
-  context.attachDatabase(mtext.owningDatabase(), false);
-  KvCmEntityColor color;
-  color.assignColor(mtext.colorValue().packedColor());
-  KvMTextRendererData data;
-  KvMTextPlacedFragments local;
-  layOut(mtext, context, color, data, fragments ? *fragments : local);
-  return data;
+  const std::shared_ptr<const KvMTextLayoutCache> layout = cachedLayout(mtext, nullptr);
+  if (fragments) *fragments = layout->fragments;
+  return layout->data;
 }
 
 // The reference-box corners (top left, top right, bottom left, bottom right) in place.
@@ -313,6 +455,16 @@ std::vector<KvGePoint3d> placedBoxCorners(const KvDbMText& mtext) {
 bool aboutZero(double v) { return std::fabs(v) <= 1e-10; }
 
 }  // namespace
+
+double KvDbMText::fetchActualWidth() const {
+  requireOpenForRead();
+  return laidOutData(*this, nullptr).actualWidth;
+}
+
+double KvDbMText::fetchActualHeight() const {
+  requireOpenForRead();
+  return laidOutData(*this, nullptr).actualHeight;
+}
 
 KvResult KvDbMText::geometricExtents(KvGeExtents3d& extents) const {
   requireOpenForRead();
@@ -429,17 +581,28 @@ void kvdbRenderMTextData(KvGiWorldDraw* drawing, KvDbDatabase* database, KvMText
     }
     base.style.assignMirroredX(false);
     base.style.assignMirroredY(false);
-    base.style.assignVertical(false);
+    const uint8_t flow = data.flowDirection;
+    base.style.assignVertical(flow == 1 || flow == 2 ? false
+                              : flow >= 5            ? base.style.isVertical()
+                                                     : true);
     base.style.assignTextHeight(data.textHeight);
     if (drawing) base.color = drawing->traits().getTrueColor();
-    layoutHorizontal(*context, database, data, base, plain, fragments);
+    if (base.style.isVertical()) {
+      layoutVertical(*context, database, data, base, plain, fragments);
+    } else {
+      data.isVertical = 0;
+      layoutHorizontal(*context, database, data, base, plain, fragments);
+      computeFieldBackgrounds(*context, data, fragments);
+    }
   }
   if (!draw || !drawing) return;
   KvGiWorldGeometry& geometry = drawing->worldGeometry();
   KvGiSubEntityTraits& traits = drawing->traits();
+  const bool shading = shadesFields(*drawing);
   for (const TextProps& f : fragments) {
     if (drawing->regenAborted()) break;
     if (f.hasText() && !f.isTab) {
+      if (shading && f.isFieldText) shadeField(geometry, traits, f);
       traits.assignTrueColor(f.color);
       geometry.emitText(f.location, normal, xAxis, f.text, f.textLength, true, &f.style);
     }

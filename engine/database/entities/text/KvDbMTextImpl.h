@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "KvArray.h"
 #include "KvCmColor.h"
@@ -18,6 +19,7 @@ class KvGeMatrix3d;
 class KvGiViewport;
 class KvDbMText;
 class KvResBuf;
+struct KvMTextLayoutCache;
 
 // The parameters an MText hands to a layout, with the layout's outputs.
 struct KvMTextRendererData {
@@ -117,9 +119,9 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   // The style's name, the first text style's when the id is null; empty when it cannot open.
   // The database stands in for the entity's while it has none (during a load).
   KvString styleName(KvDbDatabase* database = nullptr) const;
-  // The layout cache and the legacy contents are derived state; without a layout engine there
-  // is no cache, so resetting only drops the simplified contents' claim to be current.
-  void resetLayout() {}
+  // Every change of what the layout depends on drops the cached layout; the next drawing or
+  // size query lays the text out again.
+  void resetLayout() { layoutCache_.reset(); }
   // The column width sum of the total width with columns, else the reference width.
   double totalWidth() const;
 
@@ -170,6 +172,10 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   uint8_t embeddedIsDefault_ = 1;
   uint8_t heldByAttribute_ = 0;
   uint8_t isColumnPart_ = 0;
+  // The placed fragments and sizes of the last layout (KvDbMTextDrawing.cpp); null until a
+  // drawing or a size query fills it. A cache once made is never changed, only replaced, so
+  // copies of the data may share it.
+  std::shared_ptr<const KvMTextLayoutCache> layoutCache_;
 };
 
 // Contents cut for DXF groups and xrecords: chunks that end at the first character boundary at

@@ -903,34 +903,3 @@ void KvDbText::beforeClose() {
   if (const KvDbFieldPtr text = KvDbField::query(field.get()))
     impl->text_ = text->composeFieldCode(KvDbFieldCodeOption::valueText);
 }
-
-bool KvDbText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
-  KvDbTextImpl* impl = textImpl();
-  const KvString text = impl->displayText(*this);
-  if (text.isEmpty()) return true;
-  KvGiTextStyle style;
-  {
-    KvDbObjectPtr object;
-    const KvDbObjectId id = impl->effectiveStyle(false);
-    if (!id.isNull() && id.openCore(object, KvDb::openForReading) == eOk)
-      if (const auto record = KvDbTextStyleTableRecord::query(object.get()))
-        KvDbTextStyleTableRecord::fillGiTextStyle(record.get(), style);
-  }
-  double size = std::fabs(impl->height_);
-  if (size == 0.0 && impl->database_) size = impl->database_->fetchTEXTSIZE();
-  style.assignTextHeight(size);
-  style.assignWidthFactor(std::fabs(impl->widthFactor_));
-  style.assignSlantAngle(impl->oblique_);
-  const bool backwards =
-      (impl->generation_ & KvDbTextGeneration::kMirroredInX) != 0 || style.isBackwards();
-  style.assignMirroredX(impl->widthFactor_ < -1e-10 ? !backwards : backwards);
-  style.assignMirroredY((impl->generation_ & KvDbTextGeneration::kMirroredInY) != 0 ||
-                        style.isUpsideDown());
-  KvGeVector3d direction(1.0, 0.0, 0.0);
-  if (std::fabs(impl->rotation_) < 1e16)
-    direction = KvGeVector3d(std::cos(impl->rotation_), std::sin(impl->rotation_), 0.0);
-  if (!isWorldZ(impl->normal_)) direction.applyMatrix(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
-  worldDraw->worldGeometry().emitText(impl->toWorld(impl->ocsPosition()), impl->normal_, direction,
-                                      text.c_str(), text.length(), false, &style);
-  return true;
-}

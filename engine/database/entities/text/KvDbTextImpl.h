@@ -17,6 +17,9 @@ class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbText;
+class KvGiCommonDraw;
+class KvGiGeometry;
+class KvGiTextStyle;
 
 class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
  public:
@@ -71,6 +74,21 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   // mirrored axis) and the font's depth below the baseline at that height.
   void measureTextBox(const KvDbText& self, double scale, KvGePoint3d& low, KvGePoint3d& high,
                       double& height, double& width, double& descent);
+
+  // The drawing: the value text of the "TEXT" field (with grey boxes behind the field's pieces)
+  // while FIELDDISPLAY is on and the pass is not an extents pass, else the string. viewport: a
+  // viewport drawing, which declares no extents for a text of blanks; without it the geometry
+  // must be a world geometry.
+  void drawWithFields(KvGiGeometry& geometry, KvGiCommonDraw& draw, bool viewport,
+                      const KvDbText& self);
+  void drawText(KvGiGeometry& geometry, KvGiCommonDraw& draw, const KvString& text,
+                const KvString& fieldCode, bool viewport, const KvDbText& self);
+  // A filled grey box behind each field piece of the code text ("%<" ">%" marking the pieces),
+  // measured in the style and placed along the direction from the position.
+  void drawFieldBackgrounds(KvGiGeometry& geometry, KvGiCommonDraw& draw, const KvString& fieldCode,
+                            const KvGiTextStyle& style, const KvGeVector3d& direction,
+                            const KvGePoint3d& position, const KvGeVector3d& normal,
+                            const KvDbText& self);
 
   // The audit of height, width factor, oblique angle, style and generation flags.
   void audit(KvDbObject* self, KvAuditInfo& info) override;

@@ -917,11 +917,14 @@ bool KvMTextIterator::parseFragments(TextPropsList& fragments, TextPropsStack& s
               readNext = false;
               break;
             default:
-              // Not a code: the backslash and the character are text.
+              // Not a code: the backslash and the character are text. A line end is never
+              // text: after a backslash it still ends the fragment or the line.
               cur.text = backslash;
               if (letter == 0) {
                 ch = 0;
                 readNext = false;
+              } else if (letter == u'\r' || letter == u'\n') {
+                putBack();
               }
               break;
           }

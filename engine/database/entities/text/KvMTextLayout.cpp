@@ -451,9 +451,99 @@ struct Pass {
   }
 
   void breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words);
+  // Vertical text: words fill a column down to the reference width; no indents, no tab stops.
+  void breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun>& words);
   void buildParagraphs(const KvArray<ParagraphProps>& props,
                        std::vector<MTextParagraph>& paragraphs);
+  // A word too long for a table cell broken between characters: each full chunk becomes a line
+  // of the paragraph (the first one a copy of start, the others at the later-line start), the
+  // rest of the word is returned, measured. The pieces join the pass's fragment list.
+  TextRun splitLongWord(const TextRun& word, MTextParagraph& paragraph, const KvMTextLine& start,
+                        double width);
 };
+
+TextRun Pass::splitLongWord(const TextRun& word, MTextParagraph& paragraph,
+                            const KvMTextLine& start, double width) {
+  TextRun chunk;
+  chunk.isVertical = params.isVertical;
+  double free = width;
+  bool firstLine = true;
+  const auto chunkToLine = [&] {
+    KvMTextLine line = start;
+    line.reset();
+    line.startX = firstLine ? start.startX : paragraph.props.leftIndentStart();
+    firstLine = false;
+    chunk.measure(true);
+    line.appendWord(chunk);
+    paragraph.lines.push_back(line);
+    chunk = TextRun();
+    chunk.isVertical = params.isVertical;
+    free = width;
+  };
+  // Pieces go before the parsed fragments, so that the list still ends as the contents do.
+  const auto keep = [&](const TextProps& piece) {
+    fragments.push_front(piece);
+    chunk.fragments.push_back(&fragments.front());
+  };
+  for (TextProps* f : word.fragments) {
+    if (f->isStacked) {
+      if (!chunk.isEmpty() && free < f->advance) chunkToLine();
+      chunk.fragments.push_back(f);
+      if (free > f->advance)
+        free -= f->advance;
+      else
+        chunkToLine();
+      continue;
+    }
+    if (!f->hasText()) {
+      chunk.fragments.push_back(f);
+      continue;
+    }
+    const std::u16string text(f->text, size_t(f->textLength));
+    size_t at = 0;
+    const auto firstGuess = [&] {
+      const double perCharacter = f->advance / double(text.size());
+      if (!(perCharacter > kTol)) return text.size();
+      return size_t(std::max(1.0, std::min(double(text.size()), std::floor(width * 1.5 / perCharacter))));
+    };
+    size_t guess = firstGuess();
+    TextProps piece = *f;
+    piece.followsCode = 1;
+    const auto measureFirst = [&](size_t k) {
+      setText(piece, std::u16string_view(text).substr(at, k));
+      piece.measure(context, true);
+    };
+    while (at < text.size()) {
+      const size_t remaining = text.size() - at;
+      size_t k = std::min(guess, remaining);
+      measureFirst(k);
+      if (free > piece.advance) {
+        if (k == remaining) {
+          keep(piece);
+          free -= piece.advance;
+          break;
+        }
+        guess = remaining;
+        continue;
+      }
+      // Blanks that end a piece do not count against the width, as at the end of any line.
+      const auto overflows = [&] {
+        return piece.advance - trailingPart(piece, params.isVertical != 0) - free > kTol;
+      };
+      while (k > 1 && overflows()) measureFirst(--k);
+      if (k == 1 && overflows() && !chunk.isEmpty()) {
+        chunkToLine();
+        continue;
+      }
+      keep(piece);
+      chunkToLine();
+      at += k;
+      guess = firstGuess();
+    }
+  }
+  chunk.measure(true);
+  return chunk;
+}
 
 void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words) {
   ParagraphProps& props = paragraph.props;
@@ -515,6 +605,21 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
     if (q.width - q.fitWidth > h && q.last())
       inkEnd = std::max(inkEnd, pen - (q.last()->advance - q.last()->inkAdvance));
   };
+  // In a table a word wider than the room left is broken between characters; its last chunk
+  // starts the line being filled.
+  const auto splitIntoLines = [&](const TextRun& q) {
+    const size_t before = paragraph.lines.size();
+    TextRun rest = splitLongWord(q, paragraph, line, R - pen);
+    if (paragraph.lines.size() > before) {
+      line.reset();
+      allowance = 0.0;
+      line.startX = pen = inkEnd = props.leftIndentStart();
+    }
+    if (rest.isEmpty()) return;
+    line.appendWord(rest);
+    inkEnd = pen + rest.fitWidth;
+    pen += rest.width;
+  };
 
   for (size_t wi = 0; wi < words.size(); ++wi) {
     TextRun& q = words[wi];
@@ -562,6 +667,10 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
       continue;
     }
     // The word does not fit.
+    if (line.isEmpty() && !aboutZero(q.width) && params.insideTable) {
+      splitIntoLines(q);
+      continue;
+    }
     if (line.isEmpty() && !aboutZero(q.width)) {
       advance(q);
       while (wi + 1 < words.size()) {
@@ -595,11 +704,83 @@ void Pass::breakParagraph(MTextParagraph& paragraph, std::vector<TextRun>& words
       }
       q.measure(true);
     }
+    if (params.insideTable && q.fitWidth > R - pen && !aboutZero(q.width)) {
+      splitIntoLines(q);
+      continue;
+    }
     advance(q);
   }
   if (!line.isEmpty()) paragraph.lines.push_back(line);
   if (paragraph.lines.empty()) {
     // An empty paragraph still takes one line, of the height of its break.
+    KvMTextLine empty = line;
+    if (!words.empty()) empty.appendWord(words.back());
+    paragraph.lines.push_back(empty);
+  }
+  paragraph.lines.back().lastInParagraph = 1;
+}
+
+void Pass::breakParagraphVertical(MTextParagraph& paragraph, std::vector<TextRun>& words) {
+  const double R = params.referenceWidth;
+  KvMTextLine line;
+  line.isVertical = 1;
+  double pen = 0.0;
+  const auto finishLine = [&] {
+    paragraph.lines.push_back(line);
+    line.reset();
+    pen = 0.0;
+  };
+  const auto append = [&](const TextRun& q) {
+    line.appendWord(q);
+    pen += q.width;
+  };
+  const auto split = [&](const TextRun& q) {
+    const size_t before = paragraph.lines.size();
+    const TextRun rest = splitLongWord(q, paragraph, line, R - pen);
+    if (paragraph.lines.size() > before) {
+      line.reset();
+      pen = 0.0;
+    }
+    if (!rest.isEmpty()) append(rest);
+  };
+  for (TextRun& q : words) {
+    const TextProps* first = q.first();
+    if (!first) continue;
+    q.isVertical = 1;
+    q.measure(true);
+    if (first->isLineBreak || first->isParagraphBreak || first->isColumnBreak) {
+      const bool isBreak = first->isLineBreak && !first->isParagraphBreak && !first->isColumnBreak;
+      line.appendWord(q);
+      if (isBreak || first->isColumnBreak) finishLine();
+      continue;
+    }
+    if (!wrapping || R <= 0.0 || q.fitWidth + pen <= R) {
+      append(q);
+      continue;
+    }
+    if (line.isEmpty() && !aboutZero(q.width)) {
+      if (params.insideTable) {
+        split(q);
+      } else {
+        append(q);
+        finishLine();
+      }
+      continue;
+    }
+    const bool afterLoneTab = line.runs.size() == 1 && line.runs.front().first() &&
+                              line.runs.front().first()->isTab && !first->isTab;
+    if (afterLoneTab || aboutZero(q.fitWidth)) {
+      append(q);
+      continue;
+    }
+    finishLine();
+    if (params.insideTable && q.fitWidth > R && !aboutZero(q.width))
+      split(q);
+    else
+      append(q);
+  }
+  if (!line.isEmpty()) paragraph.lines.push_back(line);
+  if (paragraph.lines.empty()) {
     KvMTextLine empty = line;
     if (!words.empty()) empty.appendWord(words.back());
     paragraph.lines.push_back(empty);
@@ -623,11 +804,15 @@ void Pass::buildParagraphs(const KvArray<ParagraphProps>& props,
   };
   const auto finishParagraph = [&] {
     paragraph.props.wraps = params.referenceWidth != 0.0 ? 1 : 0;
-    breakParagraph(paragraph, words);
+    if (params.isVertical)
+      breakParagraphVertical(paragraph, words);
+    else
+      breakParagraph(paragraph, words);
     paragraphs.push_back(std::move(paragraph));
     paragraph = MTextParagraph();
     words.clear();
   };
+  // Pieces of split words join the front of the list while it is walked, behind the walk.
   for (TextProps& f : fragments) {
     if (f.isEndMarker && !f.hasText()) break;
     if (f.hasText()) {
@@ -714,6 +899,30 @@ void measureBlock(std::vector<MTextParagraph>& paragraphs, KvMTextRendererData& 
   params.actualHeight = height;
 }
 
+// Spacing of every column of vertical text and the size of the block: its height the longest
+// column, its width the columns' advances up to the last one, which counts its own width.
+void measureBlockVertical(std::vector<MTextParagraph>& paragraphs, KvMTextRendererData& params) {
+  double height = 0.0, advances = 0.0;
+  KvMTextLine* previous = nullptr;
+  bool firstLine = true;
+  for (MTextParagraph& paragraph : paragraphs)
+    for (KvMTextLine& line : paragraph.lines) {
+      line.computeSpacing(firstLine, params, previous, false);
+      height = std::max(height, line.penAdvance - line.trailingBearing);
+      advances += line.baselineAdvance;
+      if (firstLine) params.topHeight = line.highestTop;
+      firstLine = false;
+      previous = &line;
+    }
+  if (!previous) {
+    params.actualWidth = params.actualHeight = params.topHeight = params.bottomDepth = 0.0;
+    return;
+  }
+  params.bottomDepth = std::fabs(previous->lowestBottom);
+  params.actualWidth = advances - previous->baselineAdvance + previous->verticalAdvance;
+  params.actualHeight = height;
+}
+
 // --- placement ----------------------------------------------------------------------------
 
 // A paragraph's own alignment moves the pen from the attachment's side to its own in a block of
@@ -755,7 +964,37 @@ struct Placer {
                  const ParagraphProps& paragraph, double width);
   void placeParagraph(MTextParagraph& paragraph, KvGePoint3d& pen, bool centre, bool right,
                       double width);
+  // A column of vertical text down from the pen (from its middle or bottom with the flags);
+  // the pen then moves right by the line's advance.
+  void placeLineVertical(KvMTextLine& line, KvGePoint3d& pen, bool middle, bool bottom);
 };
+
+void Placer::placeLineVertical(KvMTextLine& line, KvGePoint3d& p, bool middle, bool bottom) {
+  const double length = line.penAdvance - line.trailingBearing;
+  double y = p.y;
+  if (middle) y += length / 2.0;
+  if (bottom) y += length;
+  const size_t before = output.size();
+  for (size_t r = 0; r < line.runs.size(); ++r) {
+    TextRun run = line.runs[r];
+    run.isVertical = 1;
+    run.measure(r == 0);
+    double runWidth = run.width;
+    placeRun(run, KvGePoint3d(p.x - run.leadingOffset, y, p.z), output, false,
+             r + 1 == line.runs.size(), runWidth);
+    y -= runWidth;
+  }
+  if (output.size() > before) {
+    TextProps& last = output.back();
+    last.isLineBreak = 1;
+    if (last.text && !last.isStacked) {
+      std::u16string text(last.text, size_t(last.textLength));
+      while (!text.empty() && text.back() == u' ') text.pop_back();
+      if (int32_t(text.size()) != last.textLength) setText(last, text);
+    }
+  }
+  p.x += line.baselineAdvance;
+}
 
 void Placer::placeRun(const TextRun& run, const KvGePoint3d& position,
                       std::vector<TextProps>& out, bool, bool isLastRun, double& runWidth) {
@@ -1080,6 +1319,38 @@ void layoutHorizontal(KvGiContext& context, KvDbDatabase* database, KvMTextRende
   finishPlacement(params, output);
 }
 
+void layoutVertical(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
+                    const TextProps& initialStyle, bool plain, KvMTextPlacedFragments& output) {
+  output.clear();
+  params.isVertical = 1;
+  params.columnLayout = 0;
+  TextProps initial(initialStyle);
+  initial.style.assignVertical(true);
+  KvString prepared;
+  TextPropsList fragments;
+  std::vector<MTextParagraph> paragraphs;
+  prepareParagraphs(context, database, params, initial, plain, prepared, fragments, paragraphs);
+  measureBlockVertical(paragraphs, params);
+  params.lastColumnIndex = 1;
+  // Columns run from the insertion point to the right; the attachment moves the block by its
+  // width (none when nothing wraps and the spacing is exact) and starts the columns from their
+  // middle or bottom.
+  const bool wrapping = !(params.referenceWidth * 10.0 <= params.textHeight);
+  const double shift = !wrapping && params.lineSpacingStyle == 2 ? 0.0 : params.actualWidth;
+  const int32_t a = params.attachment >= 1 && params.attachment <= 9 ? params.attachment : 1;
+  KvGePoint3d pen = params.location;
+  if (a == 2 || a == 5 || a == 8) pen.x -= shift / 2.0;
+  if (a == 3 || a == 6 || a == 9) pen.x -= shift;
+  const bool middle = a >= 4 && a <= 6;
+  const bool bottom = a >= 7;
+  Placer placer{context, params, output};
+  for (MTextParagraph& paragraph : paragraphs) {
+    pen.y = params.location.y;
+    for (KvMTextLine& line : paragraph.lines) placer.placeLineVertical(line, pen, middle, bottom);
+  }
+  finishPlacement(params, output);
+}
+
 // --- columns ------------------------------------------------------------------------------------
 
 void layoutInColumns(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
@@ -1364,6 +1635,17 @@ KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
     separator = endsWithColumnBreak(paragraph) ? KvString() : KvString(u"\\P");
     previousIndentedByCode = indentedByCode;
   }
+  // A paragraph break that ends the contents starts no paragraph of its own, so the separators
+  // above cannot hold it; without it the contents would read back one break short.
+  const TextProps* lastFragment = nullptr;
+  for (const TextProps& f : fragments) {
+    if (f.isEndMarker && !f.hasText()) break;
+    const bool structural =
+        f.isTab || f.isLineBreak || f.isParagraphBreak || f.isColumnBreak || f.isStacked;
+    if (f.hasText() || structural) lastFragment = &f;
+  }
+  if (lastFragment && lastFragment->isParagraphBreak && !lastFragment->hasText())
+    result += u"\\P";
   params.lastColumnIndex = 1;
   return result;
 }

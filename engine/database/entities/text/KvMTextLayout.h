@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "KvCmEntityColor.h"
+#include "KvGiTextStyle.h"
 #include "KvDbMTextImpl.h"
 #include "KvMTextRecords.h"
 
@@ -112,12 +115,31 @@ struct MTextParagraph {
 // text's last carries isLineBreak.
 using KvMTextPlacedFragments = std::vector<TextProps>;
 
+// One laid-out MText as its entity keeps it: the parameter block with the layout's sizes, the
+// placed fragments, and a key of everything the layout started from, so that any change of the
+// data or the text style is noticed.
+struct KvMTextLayoutCache {
+  KvMTextRendererData data;
+  KvMTextPlacedFragments fragments;
+  std::u16string styleKey;
+  // The style and colour the contents started in: a drawing shows fragments of that colour in
+  // its own.
+  KvGiTextStyle baseStyle;
+  KvCmEntityColor baseColor;
+};
+
 // The whole pass for horizontal text without columns: params gives the contents and the frame
 // and receives actualWidth, actualHeight, topHeight, bottomDepth and lastColumnIndex 1. initial
 // is the style the contents start in (the MText's text style at its text height). plain reads
 // the contents as single-line text without codes. database may be null.
 void layoutHorizontal(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
                       const TextProps& initialStyle, bool plain, KvMTextPlacedFragments& output);
+
+// The pass for vertical text: each line is a column read downwards, the columns side by side
+// to the right; params receives isVertical 1 and the block's sizes (width across the columns,
+// height the longest column). The initial style is made vertical.
+void layoutVertical(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
+                    const TextProps& initialStyle, bool plain, KvMTextPlacedFragments& output);
 
 // The paragraphs of the contents, broken into lines at the reference width, with their spacing
 // and the block size in params (the stages before placement, for callers that need the lines).

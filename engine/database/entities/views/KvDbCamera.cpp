@@ -14,6 +14,12 @@
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiContextualColors.h"
+#include "KvGiViewport.h"
+#include "KvCmEntityColor.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeTolerance.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 
@@ -116,6 +122,14 @@ class KvDbCameraImpl : public KvDbEntityImpl {
   void writeDwgData(const KvDbCamera* camera, KvDbDwgFiler& filer);
   KvResult readDwgData(KvDbCamera* camera, KvDbDwgFiler& filer);
   // Adds the record (not in a database) to the table under a name the table does not hold.
+  // The wire-frame camera in the viewport, of a fixed size on screen, and what it sees while it
+  // is highlighted or not yet in a database.
+  static void drawGlyph(const KvDbCamera* camera, KvGiViewportDraw* draw);
+  static void drawGlyphSegment(KvGiViewportDraw* draw, const KvGeMatrix3d& transform,
+                               bool identity, const KvGePoint3d& from, const KvGePoint3d& to);
+  static double fieldExtentAt(double distance, double angle) {
+    return 2.0 * distance * std::tan(angle / 2.0);
+  }
   static KvDbObjectId addViewWithUniqueName(KvDbSymbolTable* viewTable,
                                             KvDbViewTableRecord* record);
 
@@ -261,6 +275,174 @@ bool KvDbCamera::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     worldDraw->worldGeometry().emitPolyline(2, points, nullptr, -1);
   }
   return true;
+}
+
+// --- the glyph ---------------------------------------------------------------------------------
+
+namespace {
+
+// Lens barrel, body, viewfinder and button, in units of the glyph size along right, up and the
+// view direction.
+struct GlyphSegment {
+  double from[3];
+  double to[3];
+};
+constexpr GlyphSegment kGlyphSegments[] = {
+    {{0, 1, 0}, {0, 1, 1}},           {{-1, 0, 0}, {-1, 0, 1}},
+    {{0, -1, 0}, {0, -1, 1}},         {{1, 0, 0}, {1, 0, 1}},
+    {{-1.5, 1.3, 0}, {2.7, 1.3, 0}},  {{2.7, 1.3, 0}, {2.7, -1.3, 0}},
+    {{2.7, -1.3, 0}, {-1.5, -1.3, 0}}, {{-1.5, -1.3, 0}, {-1.5, 1.3, 0}},
+    {{-1.5, 1.3, -1.4}, {2.7, 1.3, -1.4}},   {{2.7, 1.3, -1.4}, {2.7, -1.3, -1.4}},
+    {{2.7, -1.3, -1.4}, {-1.5, -1.3, -1.4}}, {{-1.5, -1.3, -1.4}, {-1.5, 1.3, -1.4}},
+    {{-1.5, 1.3, -1.4}, {-1.5, 1.3, 0}},     {{2.7, 1.3, -1.4}, {2.7, 1.3, 0}},
+    {{2.7, -1.3, -1.4}, {2.7, -1.3, 0}},     {{-1.5, -1.3, -1.4}, {-1.5, -1.3, 0}},
+    {{-0.7, 1.8, 0}, {0.7, 1.8, 0}},         {{0.7, 1.8, 0}, {0.7, 1.8, -1.4}},
+    {{0.7, 1.8, -1.4}, {-0.7, 1.8, -1.4}},   {{-0.7, 1.8, -1.4}, {-0.7, 1.8, 0}},
+    {{-0.7, 1.8, 0}, {-0.7, 1.3, 0}},        {{0.7, 1.8, 0}, {0.7, 1.3, 0}},
+    {{0.7, 1.8, -1.4}, {0.7, 1.3, -1.4}},    {{-0.7, 1.8, -1.4}, {-0.7, 1.3, -1.4}},
+    {{-0.7, 1.3, -1.4}, {-0.7, 1.3, 0}},     {{0.7, 1.3, -1.4}, {0.7, 1.3, 0}},
+    {{1.7, 1.4, -0.4}, {2.2, 1.4, -0.4}},    {{2.2, 1.4, -0.4}, {2.2, 1.3, -0.4}},
+    {{2.2, 1.3, -0.4}, {1.7, 1.3, -0.4}},    {{1.7, 1.3, -0.4}, {1.7, 1.4, -0.4}},
+    {{1.7, 1.4, -1.0}, {2.2, 1.4, -1.0}},    {{2.2, 1.4, -1.0}, {2.2, 1.3, -1.0}},
+    {{2.2, 1.3, -1.0}, {1.7, 1.3, -1.0}},    {{1.7, 1.3, -1.0}, {1.7, 1.4, -1.0}},
+    {{1.7, 1.4, -1.0}, {1.7, 1.4, -0.4}},    {{2.2, 1.4, -1.0}, {2.2, 1.4, -0.4}},
+    {{2.2, 1.3, -1.0}, {2.2, 1.3, -0.4}},    {{1.7, 1.3, -1.0}, {1.7, 1.3, -0.4}},
+};
+
+constexpr double kGlyphZero = 1e-10;
+constexpr uint32_t kDefaultGlyphSize = 50;
+
+KvCmEntityColor rgb(uint8_t r, uint8_t g, uint8_t b) {
+  KvCmEntityColor c;
+  c.assignRgb(r, g, b);
+  return c;
+}
+
+}  // namespace
+
+void KvDbCameraImpl::drawGlyphSegment(KvGiViewportDraw* draw, const KvGeMatrix3d& transform,
+                                      bool identity, const KvGePoint3d& from,
+                                      const KvGePoint3d& to) {
+  KvGePoint3d points[2] = {from, to};
+  if (!identity) {
+    points[0].applyMatrix(transform);
+    points[1].applyMatrix(transform);
+  }
+  draw->viewportGeometry().emitPolyline(2, points, nullptr, -1);
+}
+
+void KvDbCameraImpl::drawGlyph(const KvDbCamera* camera, KvGiViewportDraw* draw) {
+  const KvDbCameraImpl* c = of(camera);
+  KvGiViewport& viewport = draw->viewportInfo();
+  KvGePoint2d pixels;
+  viewport.pixelsPerUnit(c->position, pixels, true);
+  if (std::fabs(pixels.x) <= kGlyphZero || std::fabs(pixels.y) <= kGlyphZero) return;
+  const KvGiContext* context = draw->drawContext();
+  const auto s = uint32_t(context ? context->glyphSizeSetting(1) : int32_t(kDefaultGlyphSize));
+  const uint32_t n = (s * 15u) / 100u + 3u;
+  const double m = double(n) / ((pixels.x + pixels.y) / 2.0);
+
+  KvGeVector3d d = c->target - c->position;
+  KvGe::ErrorCondition status = KvGe::kOk;
+  d.normalizeChecked(kvgeDefaultTolerance, status);
+  if (status != KvGe::kOk) return;
+  KvGeVector3d u = KvGeMatrix3d::transformVector(KvGeMatrix3d::ocsToWcsMatrix(d), KvGeVector3d::kYAxis);
+  u.turnBy(c->viewTwist, d);
+  const KvGeVector3d r = d.cross(u);
+
+  KvCmEntityColor body = rgb(51, 102, 255), clip = rgb(51, 102, 255), frustum = rgb(255, 102, 102);
+  if (const KvGiContextualColors* colours = viewport.contextualColors()) {
+    // Entries 12, 13 and 14 are the camera's body, frustum and clip colours.
+    body = colours->colorAt(12);
+    frustum = colours->colorAt(13);
+    clip = colours->colorAt(14);
+  }
+  KvGiSubEntityTraits& traits = draw->traits();
+  traits.assignTrueColor(body);
+  traits.assignFillType(2);
+
+  KvGiViewportGeometry& geometry = draw->viewportGeometry();
+  const KvGeMatrix3d identity;
+  geometry.emitCircle(c->position, m, d);
+  geometry.emitCircle(c->position + d * m, m, d);
+  const auto local = [&](const double (&p)[3]) {
+    return c->position + r * (m * p[0]) + u * (m * p[1]) + d * (m * p[2]);
+  };
+  for (const GlyphSegment& segment : kGlyphSegments)
+    drawGlyphSegment(draw, identity, true, local(segment.from), local(segment.to));
+
+  if (!(c->cameraFlags & kHighlighted) && camera->isStored()) return;
+
+  const double distance = (c->target - c->position).length();
+  double nearD = 0, farD = distance, front = 0, back = 0;
+  if (c->frontClipOn) {
+    const double f = distance - c->frontClipDistance;
+    if (f < -kGlyphZero) {
+      front = 0;
+    } else if (f > distance + kGlyphZero) {
+      front = f;
+      nearD = distance;
+      farD = f;
+    } else {
+      front = f;
+      nearD = f;
+    }
+  }
+  if (c->backClipOn) {
+    const double b = distance - c->backClipDistance;
+    if (b < nearD - kGlyphZero) {
+      back = nearD;
+    } else {
+      if (farD > distance + kGlyphZero) nearD = farD;
+      back = b;
+      farD = b;
+    }
+  }
+  traits.assignTrueColor(frustum);
+  drawGlyphSegment(draw, identity, true, c->position,
+                   c->position + d * std::max(distance, farD));
+  const auto corner = [&](double at, double sx, double sy) {
+    const double w = fieldExtentAt(at, c->horizontalFieldAngle) / 2.0;
+    const double h = fieldExtentAt(at, c->verticalFieldAngle) / 2.0;
+    return c->position + d * at + r * (sx * w) + u * (sy * h);
+  };
+  constexpr double kCorners[5][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+  const auto rectangle = [&](double at) {
+    for (int i = 0; i < 4; ++i)
+      drawGlyphSegment(draw, identity, true, corner(at, kCorners[i][0], kCorners[i][1]),
+                       corner(at, kCorners[i + 1][0], kCorners[i + 1][1]));
+  };
+  rectangle(distance);
+  if (std::fabs(nearD - farD) > kGlyphZero)
+    for (int i = 0; i < 4; ++i)
+      drawGlyphSegment(draw, identity, true, corner(nearD, kCorners[i][0], kCorners[i][1]),
+                       corner(farD, kCorners[i][0], kCorners[i][1]));
+  if (c->frontClipOn && std::fabs(front) > kGlyphZero) {
+    traits.assignTrueColor(clip);
+    rectangle(front);
+  }
+  if (c->backClipOn && std::fabs(back) > kGlyphZero &&
+      !(c->frontClipOn && std::fabs(back - front) <= kGlyphZero)) {
+    traits.assignTrueColor(clip);
+    rectangle(back);
+  }
+}
+
+void KvDbCamera::highlight(bool on) {
+  requireOpenForRead();
+  uint16_t& flags = KvDbCameraImpl::of(this)->cameraFlags;
+  flags = on ? uint16_t(flags | kHighlighted) : uint16_t(flags & ~kHighlighted);
+}
+
+void KvDbCamera::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  requireOpenForRead();
+  if (!viewportDraw) return;
+  const KvGiContext* context = viewportDraw->drawContext();
+  KvDbDatabase* database = context ? context->database() : nullptr;
+  const KvDbCameraImpl* impl = KvDbCameraImpl::of(this);
+  if (!impl->isPlottable && context && context->isPlotOutput()) return;
+  if (database && database->fetchCAMERADISPLAY() == 0) return;
+  KvDbCameraImpl::drawGlyph(this, viewportDraw);
 }
 
 // --- closing and erasing ------------------------------------------------------------------------

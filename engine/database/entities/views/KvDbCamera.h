@@ -65,6 +65,11 @@ class KvDbCamera : public KvDbEntity {
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
   uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // The camera glyph, unless the drawing is a plot and the camera is not plottable, or the
+  // database's CAMERADISPLAY is 0.
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+  // Highlighting sets bit 0x2 of the camera flags, which makes the glyph show the view too.
+  void highlight(bool on);
 
   // Adds a pending view to the VIEW table; an erased camera erases its view.
   void beforeClose() override;

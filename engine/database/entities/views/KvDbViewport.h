@@ -79,12 +79,12 @@ class KvDbViewport : public KvDbEntity,
 
   // Getters need the viewport open for read, setters open for write (recording undo). Range
   // checks come before the write check, so a rejected value records nothing.
-  KvGePoint3d fetchCenterPoint() const;
+  KvGePoint3d fetchCenterPoint() const override;
   void putCenterPoint(const KvGePoint3d& point) override;
-  double fetchWidth() const;
+  double fetchWidth() const override;
   // eInvalidInput (raised) below 1e-50.
   void putWidth(double width) override;
-  double fetchHeight() const;
+  double fetchHeight() const override;
   void putHeight(double height) override;
   KvGePoint2d fetchViewCenter() const;
   void putViewCenter(const KvGePoint2d& point) override;
@@ -215,7 +215,7 @@ class KvDbViewport : public KvDbEntity,
   void putGridSubdivisionRestricted(bool restricted);
   bool fetchGridFollow() const;
   void putGridFollow(bool follow);
-  bool fetchNonRectClipOn() const;
+  bool fetchNonRectClipOn() const override;
   bool isOff() const;
 
   // height / viewHeight; 0 when the height is 0.
@@ -252,7 +252,7 @@ class KvDbViewport : public KvDbEntity,
   void addFrozenLayers(const KvArray<KvDbObjectId>& ids);
   void thawAllLayers();
 
-  KvDbObjectId fetchClipEntityId() const;
+  KvDbObjectId fetchClipEntityId() const override;
   // Moves the viewport's persistent reactor from the old clip entity to the new one and keeps
   // kNonRectClipOn set exactly when the id is not null. An object that is not an entity raises
   // KvError_NotThatKindOfClass.

@@ -9,6 +9,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDxfFiler.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
@@ -215,7 +216,7 @@ size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at) {
 // The MVIEW step after loading: the block is applied and the "ACAD" section stored back without
 // it. A damaged block is dropped with everything after it.
 void takeMviewXData(KvDbViewport* self, KvDbViewportImpl* impl) {
-  const KvResBufPtr stored = impl->xDataFor(KvString(kAcad));
+  const KvResBufPtr stored = impl->KvDbObjectImpl::xDataFor(KvString(kAcad));
   Items items = itemsOf(stored);
   const size_t at = findText(items, 1000, u"MVIEW");
   if (at == items.size()) return;
@@ -227,7 +228,7 @@ void takeMviewXData(KvDbViewport* self, KvDbViewportImpl* impl) {
   }
   items.erase(items.begin() + long(at), items.begin() + long(end));
   self->requireOpenForWrite(false, true);
-  impl->setXData(chainOf(items).get(), false, kSaveXDataLimit);
+  impl->KvDbObjectImpl::setXData(chainOf(items).get(), false, kSaveXDataLimit);
 }
 
 // Round-trip groups ---------------------------------------------------------------------------
@@ -410,6 +411,65 @@ void consumeRoundTrip(KvDbViewport* self, KvDbViewportImpl* impl) {
 
 }  // namespace
 
+// --- the MVIEW block as callers see the extended data -----------------------------------------
+
+KvSmartPtr<KvResBuf> KvDbViewportImpl::xDataWithMview(bool include,
+                                                      const KvString& application) const {
+  const KvResBufPtr built = include ? buildMviewXData(false) : KvResBufPtr();
+  const KvResBufPtr stored = KvDbObjectImpl::xDataFor(application);
+  if (!built) return stored;
+  if (!stored) return built;
+  Items items = itemsOf(stored);
+  Items block = itemsOf(built);
+  const size_t at = findText(items, 1001, kAcad);
+  if (at < items.size())
+    items.insert(items.begin() + long(at) + 1, block.begin() + 1, block.end());
+  else
+    items.insert(items.begin(), block.begin(), block.end());
+  return chainOf(items);
+}
+
+KvSmartPtr<KvResBuf> KvDbViewportImpl::xDataFor(const KvString& application) const {
+  const bool include = application.isEmpty() || application.compareIgnoringCase(kAcad) == 0;
+  return xDataWithMview(include, application);
+}
+
+void KvDbViewportImpl::writeXDataDxf(KvDbDxfFiler& filer) const {
+  // Only a bag filer, which copies the object, carries the block; a file keeps what is stored.
+  if (filer.filerKind() != KvDb::kBagFiler) {
+    KvDbObjectImpl::writeXDataDxf(filer);
+    return;
+  }
+  for (KvResBufPtr item = xDataWithMview(true, KvString()); item; item = item->nextInChain())
+    filer.writeResBuf(*item);
+}
+
+void KvDbViewportImpl::setXData(const KvResBuf* chain, bool byId, int32_t limit) {
+  if (!chain) {
+    KvDbObjectImpl::setXData(chain, byId, limit);
+    return;
+  }
+  Items items;
+  // Worked on as a copy: the caller's chain stays as it was.
+  for (KvResBufPtr item(const_cast<KvResBuf*>(chain)); item; item = item->nextInChain()) {
+    KvResBufPtr copy = KvResBuf::create(item->groupCode());
+    copy->assignFrom(item.get());
+    items.push_back(copy);
+  }
+  const size_t at = findText(items, 1000, u"MVIEW");
+  if (at < items.size()) {
+    size_t end = items.size();
+    try {
+      end = applyMview(this, items, at);
+    } catch (const KvError& error) {
+      if (!isInvalidResBuf(error)) throw;
+    }
+    // A damaged block is cut off with everything after it.
+    items.erase(items.begin() + long(at), items.begin() + long(end));
+  }
+  KvDbObjectImpl::setXData(chainOf(items).get(), byId, limit);
+}
+
 KvResBufPtr KvDbViewportImpl::buildMviewXData(bool referenceForm) const {
   Items items = mviewItems(this, frozenLayerIds, referenceForm);
   items.insert(items.begin(), str(1001, kAcad));
@@ -448,12 +508,12 @@ void KvDbViewportImpl::downgradeForSave(KvDbObject* self, int32_t format,
   if (version <= KvDb::kDwgAC1014) {
     KvArray<KvDbObjectId> frozen;
     viewport->fetchFrozenLayers(frozen);
-    Items items = itemsOf(xDataFor(KvString(kAcad)));
+    Items items = itemsOf(KvDbObjectImpl::xDataFor(KvString(kAcad)));
     if (items.empty()) items.push_back(str(1001, kAcad));
     for (const KvResBufPtr& item : mviewItems(this, frozen, false))
       items.push_back(item);
     self->requireOpenForWrite(false, true);
-    setXData(chainOf(items).get(), false, kSaveXDataLimit);
+    KvDbObjectImpl::setXData(chainOf(items).get(), false, kSaveXDataLimit);
     if (format != kFileTypeDwg || !roundTrip) return;
     Items chain;
     if (version >= KvDb::kDwgAC1013) {

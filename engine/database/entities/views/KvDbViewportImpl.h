@@ -33,6 +33,14 @@ class KvDbViewportImpl : public KvDbEntityImpl, public KvViInfo {
   // The MVIEW block of the "ACAD" extended data, built from the fields: 1001 "ACAD", then the
   // block. Frozen layers that open as layers are named by handle (reference form) or by name.
   KvResBufPtr buildMviewXData(bool referenceForm) const;
+  // The stored extended data of the application (all of them for an empty name) with, when
+  // asked, the MVIEW block built from the fields right after 1001 "ACAD" (or in front of all).
+  KvSmartPtr<KvResBuf> xDataWithMview(bool include, const KvString& application) const;
+  // Callers asking for "ACAD" (any case) or for every application see the MVIEW block; a block
+  // set through the public setter goes into the fields, and is not stored.
+  KvSmartPtr<KvResBuf> xDataFor(const KvString& application) const override;
+  void setXData(const KvResBuf* chain, bool byId, int32_t limit) override;
+  void writeXDataDxf(KvDbDxfFiler& filer) const override;
 
   // Width, height, snap spacing, the overall viewport's layer, the saved UCS axes and the clip
   // entity; repairs go into the fields directly, without undo.

@@ -579,6 +579,7 @@ bool L::readViewportEntity(KvR12DwgFiler& f, const R12EntityState& e, R12GroupLi
   g.addReal(40, f.readDouble());
   g.addReal(41, f.readDouble());
   const int16_t number = f.readInt16();
+  if (replaying_) ++viewportsBuilt_;
   int status = number;
   // Its header record says whether it is on; a viewport no header names is taken as read.
   if (R12TableRecord* header = findViewportEntry(int64_t(e.start))) {
@@ -588,6 +589,7 @@ bool L::readViewportEntity(KvR12DwgFiler& f, const R12EntityState& e, R12GroupLi
     // The handle the build gives the viewport: asked again while the walk reads, the recovery
     // would count the record's handle twice.
     if (replaying_ && common_.handle) header->viewportHandle = entityHandle(common_.handle);
+    if (replaying_) header->viewportOrdinal = viewportsBuilt_;
   }
   g.addInteger(68, status);
   g.addInteger(69, number);

@@ -39,11 +39,13 @@ struct R12TableRecord {
   int32_t linetypeIndex = -1;
   // Viewport entity header records: file offset of their viewport's record (-1: none), the
   // position in the table of the record they link to (0: none), and, once the build has read
-  // the viewport, its handle (0: none) and number.
+  // the viewport, its handle (0: none), number and place among the viewport records the build
+  // read (from 1; 0: none), which names the viewport in files without handles.
   int64_t viewportOffset = -1;
   int32_t viewportLink = 0;
   uint64_t viewportHandle = 0;
   int32_t viewportNumber = 0;
+  int32_t viewportOrdinal = 0;
 };
 
 struct R12TableDescriptor {

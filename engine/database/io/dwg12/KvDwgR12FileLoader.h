@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "KvDbFilerController.h"
+#include "KvDbObjectId.h"
 #include "KvDwgR12FileInfo.h"
 
 class KvR12DwgFiler;
@@ -127,9 +128,14 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   void buildDrawing();
   // After the build: the drawing's viewport entity header records made from table 10, in the
   // file's order, each with its viewport, its link and whether the viewport is on; the one of
-  // the header's current viewport becomes the current one. Left as they are when the drawing
-  // already holds such records.
+  // the header's current viewport becomes the current one, and each viewport records its own
+  // record. Left as they are when the drawing already holds such records. A record's viewport
+  // is found by the handle its record carried; in a file without handles, by its place among
+  // the viewport records the build read, which is the order the drawing made them in.
   void makeViewportHeaderRecords();
+  // The viewports of the drawing in the order the build made them (by handle: the drawing
+  // numbers objects of a file without handles as it makes them).
+  std::vector<KvDbObjectId> viewportsInBuildOrder() const;
   // The record a file refers to by index (marked referenced), as the groups name it: its name.
   // A file without the table refers to the records every drawing has.
   virtual std::string tableRecordId(int kind, int32_t index);
@@ -251,6 +257,8 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   R12GroupList heldGroups_;
   std::vector<int32_t> entityCounts_;
   int32_t shapesLeftOut_ = 0;
+  // Viewport records the build has read so far.
+  int32_t viewportsBuilt_ = 0;
   uint64_t maxHandle_ = 0;
   double polylineStartWidth_ = 0.0;
   double polylineEndWidth_ = 0.0;

@@ -1,11 +1,15 @@
 // The reading operations of Release 12 table records, one per table, paired with the writing
 // operations of KvDwgR12TableWriters.cpp: the fixed-size records become the DXF groups of their
 // table records, and the names the drawing needs unique and non-empty are settled.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbVXTable.h"
@@ -20,6 +24,8 @@ using L = KvDwgR12FileLoader;
 namespace {
 
 constexpr size_t kNameWidth = 32;
+// The built-in class number of the paper-space viewport entity, whose class lives above here.
+constexpr uint16_t kViewportClassNumber = 34;
 
 }  // namespace
 
@@ -246,6 +252,20 @@ void L::makeViewportHeaderRecords() {
     vxTable->addRecord(made[i].get());
     made[i]->setViewportOn((records[i].flags & 0x01) != 0);
   }
+  // Without handles the records name their viewports by the order the build read them in.
+  std::vector<KvDbObjectId> inOrder;
+  if (!held_.handlesPresent && viewportsBuilt_ > 0) {
+    inOrder = viewportsInBuildOrder();
+    if (inOrder.size() != size_t(viewportsBuilt_)) {
+      KvString text;
+      text.setFormatted(u"%d viewport records were read but the drawing holds %d viewports; the "
+                        u"viewport entity header records are left without their viewports.",
+                        int(viewportsBuilt_), int(inOrder.size()));
+      warn(text);
+      inOrder.clear();
+    }
+  }
+  KvRxClass* viewportClass = kvdbBuiltinClass(kViewportClassNumber);
   for (size_t i = 0; i < records.size(); ++i) {
     const R12TableRecord& r = records[i];
     if (!made[i]) continue;
@@ -255,13 +275,52 @@ void L::makeViewportHeaderRecords() {
     KvDbObjectId viewport;
     if (r.viewportHandle)
       viewport = database_->getObjectIdByHandle(KvDbHandle(r.viewportHandle));
+    else if (r.viewportOrdinal > 0 && size_t(r.viewportOrdinal) <= inOrder.size())
+      viewport = inOrder[size_t(r.viewportOrdinal) - 1];
     if (viewport.isNull()) continue;
+    // A handle that a damaged file gave twice may name another kind of object.
+    const KvRxClass* found = viewport.objectClass();
+    if (!viewportClass || !found || !found->derivesFrom(viewportClass)) {
+      KvString text;
+      text.setFormatted(u"Viewport entity header record %d names an object that is no viewport; "
+                        u"the record is left without its viewport.",
+                        int(i));
+      warn(text);
+      continue;
+    }
     made[i]->putViewportId(viewport);
     // The file keeps the link in the name; the drawing names the first viewport's record "1".
     made[i]->putVXName(r.viewportNumber == 1 ? KvString(u"1") : KvString());
     if (r.viewportNumber == held_.currentViewport)
       kvdbRawHeader(database_).ids.currentViewportEntity = made[i]->id();
+    // The viewport class lives above this library: the module that owns it links the viewport
+    // back to its record, when it is loaded (the save-time rebuild does so otherwise).
+    kvdbRunObjectStep(kvdbLinkViewportToVXRecordStep, made[i].get(), 0);
   }
+}
+
+std::vector<KvDbObjectId> L::viewportsInBuildOrder() const {
+  std::vector<KvDbObjectId> viewports;
+  KvRxClass* viewportClass = kvdbBuiltinClass(kViewportClassNumber);
+  if (!viewportClass || !database_ || database_->blockTableId().isNull()) return viewports;
+  const KvSmartPtr<KvDbSymbolTable> blocks =
+      KvDbSymbolTable::cast(database_->blockTableId().openOrThrow().get());
+  if (!blocks) return viewports;
+  for (const KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done();
+       it->step()) {
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvSmartPtr<KvDbBlockTableRecord>::queryFrom(it->recordId().openOrThrow().get());
+    if (!block) continue;
+    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = block->nextEntityId(id)) {
+      const KvRxClass* found = id.objectClass();
+      if (found && found->derivesFrom(viewportClass)) viewports.push_back(id);
+    }
+  }
+  std::sort(viewports.begin(), viewports.end(), [](const KvDbObjectId& a, const KvDbObjectId& b) {
+    return a.handle() < b.handle();
+  });
+  return viewports;
 }
 
 // --- names --------------------------------------------------------------------------------------

@@ -74,7 +74,13 @@ KvDbObjectId recordOrFirst(KvDbDxfLoader& loader, const KvDbSymbolTable& table, 
 // The block of an arrow name, made when it is a standard arrowhead the drawing lacks. An
 // arrowhead that cannot be made here (one this program cannot draw yet, or no entities module
 // in this program) counts as missing: it is reported and the load goes on.
+//
+// A Release 12 header names the arrowhead the dimensions drawn next take, and a program of that
+// release makes a predefined one only when it draws such a dimension; the file's dimensions
+// take theirs from their styles. So such a header's name is looked up, never made: the drawing
+// read holds no block or entity its file did not hold.
 KvDbObjectId arrowBlockIdOrNull(KvDbDatabase& db, const KvString& name) {
+  if (db.fileVersion() <= KvDb::kDwgAC1009) return kvdbFindArrowBlockId(name, &db);
   try {
     return kvdbArrowBlockId(name, &db);
   } catch (const KvError& e) {

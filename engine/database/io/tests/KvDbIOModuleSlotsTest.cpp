@@ -78,18 +78,18 @@ TEST_F(IOModuleSlots, RestoringThroughTheModuleLeavesAProxyOfAnUnknownClass) {
   EXPECT_TRUE(KvDbProxyObject::cast(id.openOrThrow().get()));
 }
 
-TEST_F(IOModuleSlots, ProxyGraphicsCannotBeRecordedYetAndTheErrorNamesTheClass) {
+TEST_F(IOModuleSlots, ProxyGraphicsOfAnEntityThatDrawsNothingAreTheEmptyStream) {
   const KvSmartPtr<Thing> thing(new Thing(), kvAdopt);
-  KvArray<uint8_t> bytes;
-  try {
-    io->saveProxyGraphics(thing.get(), bytes, KvDb::kDwgAC1015);
-    FAIL() << "no error";
-  } catch (const KvError& e) {
-    EXPECT_EQ(e.resultCode(), eNotImplementedYet);
-    const std::string text = e.description().toAnsi();
-    EXPECT_NE(text.find("AcDbEntity"), std::string::npos) << text;
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015}) {
+    KvArray<uint8_t> bytes;
+    bytes.append(0xEE);
+    io->saveProxyGraphics(thing.get(), bytes, version);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("\x08\0\0\0\0\0\0\0", 8));
   }
-  EXPECT_TRUE(bytes.isEmpty());
+  KvArray<uint8_t> untouched;
+  EXPECT_EQ(errorRaisedBy([&] { io->saveProxyGraphics(nullptr, untouched, KvDb::kDwgAC1015); }),
+            eNullObjectPointer);
+  EXPECT_TRUE(untouched.isEmpty());
 }
 
 TEST_F(IOModuleSlots, AnAsciiFilerWithoutController) {

@@ -14,6 +14,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvReadAhead.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbGeoDataPE, KvRxObject, nullptr)
 
@@ -133,16 +134,14 @@ void readMeshDwg(KvDbDwgFiler& filer, KvDbGeoDataImpl& d) {
   d.clearMesh();
   const int32_t points = readCount(filer);
   for (int32_t i = 0; i < points; ++i) {
-    if (i % kReadBatch == 0) {
-      d.sourcePoints.reserve(std::min(points, i + kReadBatch));
-      d.destinationPoints.reserve(std::min(points, i + kReadBatch));
-    }
+    kvrxReserveReadAhead(d.sourcePoints, i, points, kReadBatch);
+    kvrxReserveReadAhead(d.destinationPoints, i, points, kReadBatch);
     d.sourcePoints.pushBack(filer.readPoint2d());
     d.destinationPoints.pushBack(filer.readPoint2d());
   }
   const int32_t faces = readCount(filer);
   for (int32_t i = 0; i < faces; ++i) {
-    if (i % kReadBatch == 0) d.faces.reserve(std::min(faces, i + kReadBatch));
+    kvrxReserveReadAhead(d.faces, i, faces, kReadBatch);
     KvDbGeoMeshFace f;
     for (int32_t& index : f.index)
       index = filer.readInt32();

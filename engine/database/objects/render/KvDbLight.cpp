@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDwgVersion.h"
@@ -10,14 +11,17 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbFileType.h"
+#include "KvDbLightGlyph.h"
 #include "KvDbSceneObjectSupport.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiGeometry.h"
 #include "KvGiLightTraits.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 #include "KvRaise.h"
 
 namespace {
@@ -82,6 +86,11 @@ class KvDbLightImpl : public KvDbEntityImpl {
   void readPhotometricDxf(KvDbDxfFiler& filer);
 
   KvDbLightValues values;
+  bool highlighted = false;
+  // The web file read once for drawing: 0 not tried, 1 loaded, 2 missing or bad.
+  mutable int32_t webState = 0;
+  mutable KvString webStateFile;
+  mutable KvDbLightWebData webData;
 };
 
 void KvDbLightImpl::writePhotometricXrecord(KvDbObject* self, KvDb::DwgVersion version) {
@@ -440,6 +449,43 @@ bool KvDbLight::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     worldDraw->worldGeometry().emitPolyline(2, points, nullptr, -1);
   }
   return true;
+}
+
+void KvDbLight::highlight(bool on) {
+  requireOpenForRead();
+  KvDbLightImpl::of(this)->highlighted = on;
+}
+
+void KvDbLight::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  requireOpenForRead();
+  if (!viewportDraw) return;
+  const KvDbLightImpl* impl = KvDbLightImpl::of(this);
+  const KvDbLightValues& v = impl->values;
+  const KvGiContext* context = viewportDraw->drawContext();
+  KvDbDatabase* database = context ? context->database() : nullptr;
+  const bool plot = context && context->isPlotOutput();
+  if (v.glyphDisplay == 2 && !plot) return;
+  if (v.glyphDisplay == 0 && database && database->fetchLIGHTGLYPHDISPLAY() == 0) return;
+  if (plot && !v.plotGlyph) return;
+  KvDbLightGlyphState state;
+  state.highlighted = impl->highlighted;
+  state.lightingUnits = database ? database->fetchLIGHTINGUNITS() : 1;
+  state.glyphSize = context ? context->glyphSizeSetting(0) : 0;
+  state.viewDirection = viewportDraw->viewportInfo().viewDirection();
+  if (v.lightType == KvDbLightValues::kWebLight) {
+    // A file that cannot be had means no web data: the light draws its wire sphere.
+    if (impl->webState == 0 || impl->webStateFile != v.webFileName) {
+      impl->webStateFile = v.webFileName;
+      impl->webState = !v.webFileName.isEmpty() &&
+                               impl->webData.loadFromFile(
+                                   v.webFileName, database ? database->hostServices() : nullptr,
+                                   database)
+                           ? 1
+                           : 2;
+    }
+    if (impl->webState == 1) state.webData = &impl->webData;
+  }
+  kvdbDrawLightGlyph(v, state, *viewportDraw);
 }
 
 KvResult KvDbLight::transformByMatrix(const KvGeMatrix3d& matrix) {

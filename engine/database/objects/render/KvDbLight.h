@@ -89,6 +89,12 @@ class KvDbLight : public KvDbEntity {
   uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
   // Leaves the standard display to the viewport drawing; an extents pass gets the position.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // The glyph, as LIGHTGLYPHDISPLAY, the light's glyph display and plot glyph settings allow:
+  // display 2 only in plots, display 0 only while the drawing's LIGHTGLYPHDISPLAY is on (or
+  // without a drawing); in plots only with plot glyph set. Distant lights have none.
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+  // Highlighting shows the target line, cones and distance markers with the glyph.
+  void highlight(bool on);
   // Moves position and target, recomputes the plan direction and, but for a distant light,
   // scales the limits and shape sizes by the matrix's largest axis scale.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;

@@ -12,6 +12,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvReadAhead.h"
 #include "KvResBuf.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbDataCell, KvRxObject, &KvDbDataCell::pseudoConstructor)
@@ -721,7 +722,7 @@ void KvDbDataTable::readDwgFields(KvDbDwgFiler& filer) {
   int64_t emptyCells = 0;
   KvArray<KvDbDataColumnPtr> read;
   for (int32_t i = 0; i < columns; ++i) {
-    if (i % kReadBatch == 0) read.reserve(std::min(columns, i + kReadBatch));
+    kvrxReserveReadAhead(read, i, columns, kReadBatch);
     KvDbDataColumnPtr column = KvDbDataColumn::createObject();
     column->setColumnType(filer.readInt32());
     column->setColumnName(filer.readString());

@@ -17,7 +17,8 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
-#include "KvGsLayoutHelperImpl.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGsLayoutHelper.h"
 #include "KvTestSupport.h"
 
 namespace kvdbplotviewsetuptest {
@@ -30,9 +31,14 @@ class PlotViewSetup : public KvDbLayoutTest {
  protected:
   void SetUp() override {
     KvDbLayoutTest::SetUp();
+    // The views made here show no viewport object, so nothing tracks them.
+    context->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, true);
+    context->attachDatabase(database.get(), false);
+    device->assignUserContext(context.get());
+    helper = kvgsCreateModelLayoutHelper(device.get(), layoutNamed(u"Model"));
     view = helper->makeView(nullptr);
     helper->appendView(view.get());
-    helper->assignActiveView(view.get());
+    helper->activateView(view.get());
     // An A4 sheet in millimetres, plotted as a layout at 1:1.
     KvDbLayoutImpl* s = settings();
     s->paperWidth = 210;
@@ -47,6 +53,8 @@ class PlotViewSetup : public KvDbLayoutTest {
   void TearDown() override {
     view = nullptr;
     helper = nullptr;
+    device = nullptr;
+    context->attachDatabase(nullptr, false);
     KvDbLayoutTest::TearDown();
   }
   // Model space is the current space of a new drawing.
@@ -76,7 +84,10 @@ class PlotViewSetup : public KvDbLayoutTest {
     block->addEntity(KvSmartPtr<BoxEntity>(new BoxEntity(KvGeExtents3d(low, high)), kvAdopt).get());
   }
 
-  KvSmartPtr<KvGsModelLayoutHelperImpl> helper = KvGsModelLayoutHelperImpl::createNew();
+  KvSmartPtr<KvGiContextForDbDatabase> context{
+      KvRxObjectImpl<KvGiContextForDbDatabase>::createObject()};
+  KvSmartPtr<KvGsDeviceWrapperMinimalImpl> device = KvGsDeviceWrapperMinimalImpl::createNew();
+  KvSmartPtr<KvGsModelLayoutHelper> helper;
   KvSmartPtr<KvGsView> view;
 };
 
@@ -295,9 +306,13 @@ TEST_F(PlotViewSetup, TheDatabaseExtensionSetsUpAndZoomsTheHelper) {
 }
 
 TEST_F(PlotViewSetup, MissingPartsAndWrongDevicesAreRefused) {
-  const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
-  const auto paperHelper = KvGsPaperLayoutHelperImpl::createNew();
-  const auto bareModel = KvGsModelLayoutHelperImpl::createNew();
+  const auto plainDevice = KvGsDeviceWrapperMinimalImpl::createNew();
+  const auto paperDevice = KvGsDeviceWrapperMinimalImpl::createNew();
+  paperDevice->assignUserContext(context.get());
+  const auto paperHelper = kvgsCreatePaperLayoutHelper(paperDevice.get(), layoutNamed(u"Model"));
+  const auto bareDevice = KvGsDeviceWrapperMinimalImpl::createNew();
+  bareDevice->assignUserContext(context.get());
+  const auto bareModel = kvgsCreateModelLayoutHelper(bareDevice.get(), layoutNamed(u"Model"));
   KvGsDCRect paper;
   KvGeExtents3d box;
   KvDbDatabase* db = database.get();
@@ -312,19 +327,19 @@ TEST_F(PlotViewSetup, MissingPartsAndWrongDevicesAreRefused) {
        eNullObjectId},
       {"setup without device", [&] { kvdbSetupPlotView(paper, nullptr, db, 0, kDpi); },
        eNullObjectId},
-      {"setup on a plain device", [&] { kvdbSetupPlotView(paper, device.get(), db, 0, kDpi); },
+      {"setup on a plain device", [&] { kvdbSetupPlotView(paper, plainDevice.get(), db, 0, kDpi); },
        eNotThatKindOfClass},
       {"setup without active view", [&] { kvdbSetupPlotView(paper, bareModel.get(), db, 0, kDpi); },
        eNullObjectId},
       {"setup at 0 dpi", [&] { kvdbSetupPlotView(paper, helper.get(), db, 0, 0); },
        eInvalidInput},
       {"setup with a database of another class",
-       [&] { kvdbSetupPlotView(paper, helper.get(), device.get(), 0, kDpi); }, eNotThatKindOfClass},
+       [&] { kvdbSetupPlotView(paper, helper.get(), plainDevice.get(), 0, kDpi); }, eNotThatKindOfClass},
       {"zoom without database",
        [&] { kvdbZoomToExtentsForOutput({}, helper.get(), nullptr, box, 0); }, eNullObjectId},
       {"zoom without device", [&] { kvdbZoomToExtentsForOutput({}, nullptr, db, box, 0); },
        eNullObjectId},
-      {"zoom on a plain device", [&] { kvdbZoomToExtentsForOutput({}, device.get(), db, box, 0); },
+      {"zoom on a plain device", [&] { kvdbZoomToExtentsForOutput({}, plainDevice.get(), db, box, 0); },
        eNotThatKindOfClass},
       {"zoom without active view",
        [&] { kvdbZoomToExtentsForOutput({}, bareModel.get(), db, box, 0); }, eNullObjectId},

@@ -16,6 +16,7 @@
 #include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvReadAhead.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -101,7 +102,7 @@ class StrictDxf {
       return;
     }
     for (int32_t i = 0; i < count && ok_; ++i) {
-      if (i % kReadBatch == 0) values.reserve(std::min(count, i + kReadBatch));
+      kvrxReserveReadAhead(values, i, count, kReadBatch);
       double a = 0;
       real(40, a);
       if (ok_) values.pushBack(a);
@@ -614,7 +615,7 @@ void KvDbSectionViewStyle::readDwgFields(KvDbDwgFiler& filer) {
   if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
   s.hatchAngles.clear();
   for (int32_t i = 0; i < count; ++i) {
-    if (i % kReadBatch == 0) s.hatchAngles.reserve(std::min(count, i + kReadBatch));
+    kvrxReserveReadAhead(s.hatchAngles, i, count, kReadBatch);
     s.hatchAngles.pushBack(filer.readDouble());
   }
   readTrailerDwg(filer);

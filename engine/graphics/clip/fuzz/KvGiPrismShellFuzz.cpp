@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiFaceData.h"
 #include "KvGiGeometrySimplifier.h"
@@ -80,7 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvSmartPtr<KvGiOrthoPrismIntersectorImpl> node =
       KvRxObjectImpl<KvGiOrthoPrismIntersectorImpl>::createObject();
   node->outputSide().attachDestination(sink);
-  node->setBoundary(boundary);
+  // A one-point boundary is refused (and must be), leaving the node as it was.
+  try {
+    node->setBoundary(boundary);
+  } catch (const KvError&) {
+    if (boundary.length() != 1) std::abort();
+  }
   node->setLimits(lower, upper);
   KvGiVertexData vertexData;
   vertexData.normals = normals.data();

@@ -5,6 +5,7 @@
 #include "KvError.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiGeometryRecorderPlayer.h"
+#include "KvGiHLRemoverImpl.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiTextExtentsService.h"
@@ -52,6 +53,7 @@ void KvGiModuleObject::onLoad() {
   // The class objects are new with every load: their pseudo-constructors go on afresh.
   kvgiInstallConveyorClasses();
   kvgiInstallModelToViewProc();
+  kvgiInstallHiddenLineRemover();
   kvgiInstallRecordingClasses();
   // The plot generator's built-in plot-style linetypes are prepared here (no parts built) once
   // the plot generator exists.

@@ -51,6 +51,10 @@ class KvGiDummyViewport : public KvStaticRxObject<KvGiViewport> {
     lowerLeft = KvGePoint2d(0.0, 0.0);
     upperRight = KvGePoint2d(1.0, 1.0);
   }
+  // A unit of the world is one device unit.
+  void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& pixels, bool) const override {
+    pixels = KvGePoint2d(1.0, 1.0);
+  }
 };
 
 class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {

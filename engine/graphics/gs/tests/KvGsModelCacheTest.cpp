@@ -14,7 +14,7 @@ namespace kvgsmodelcachetest {
 namespace {
 
 // A model that writes down what reaches it.
-class RecordingModel : public KvGsModelOperations {
+class RecordingModel : public KvGsModel {
  public:
   explicit RecordingModel(int32_t kind) : kind(kind) {}
   void bindOpenDrawableFn(OpenDrawableFn f) override { open = f; }
@@ -140,7 +140,7 @@ TEST_F(ModelCache, PlotGenerationKindAndThreadEachKeepTheirOwnModel) {
   ASSERT_EQ(cache->entries().size(), 4u);
 
   // Several models: the wrapper passes every change on to all of them.
-  KvGsModelOperations* all = dynamic_cast<KvGsModelOperations*>(cache->model());
+  KvGsModel* all = cache->model();
   ASSERT_NE(all, nullptr);
   int marker = 0;
   all->onAdded(nullptr, reinterpret_cast<KvGiObjectId>(&marker));
@@ -176,7 +176,7 @@ TEST_F(ModelCache, ADeviceWithoutModelsLeavesNoCacheBehind) {
 
 TEST_F(ModelCache, AnEmptyWrapperHasNoValueToGive) {
   KvStaticRxObject<KvGsLayoutHelperIntCache> cache;
-  KvGsModelOperations* all = dynamic_cast<KvGsModelOperations*>(cache.model());
+  KvGsModel* all = cache.model();
   ASSERT_NE(all, nullptr);
   all->onModified(nullptr, nullptr);  // reaches nobody
   EXPECT_FALSE(all->lightsInBlocksEnabled());

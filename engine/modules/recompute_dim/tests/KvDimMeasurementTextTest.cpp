@@ -152,19 +152,10 @@ TEST(DimensionText, ConvertsUnderlineAndOverlineCodesOfOverrides) {
   EXPECT_EQ(text(kvConvertControlCodes(KvString(u"%%c10%%p"))), "%%c10%%p");
 }
 
-TEST(DimensionText, RoundsHalfUpAndSplitsFractions) {
+TEST(DimensionText, RoundsHalfUp) {
   EXPECT_EQ(kvRoundHalfUp(2.5), 3.0);
   EXPECT_EQ(kvRoundHalfUp(-2.5), -2.0);
   EXPECT_EQ(kvRoundHalfUp(-2.6), -3.0);
-  int64_t w = 0, n = 0, d = 0;
-  kvSplitFraction(2.375, 3, w, n, d);
-  EXPECT_EQ(w, 2);
-  EXPECT_EQ(n, 3);
-  EXPECT_EQ(d, 8);
-  kvSplitFraction(-1.75, 4, w, n, d);
-  EXPECT_EQ(w, -1);
-  EXPECT_EQ(n, 3);
-  EXPECT_EQ(d, 4);
 }
 
 TEST(DimensionText, GroupsThousandsOfTheUsersLocale) {

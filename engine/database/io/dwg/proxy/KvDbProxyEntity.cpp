@@ -7,9 +7,11 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbEntitiesModule.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbProxyObject.h"
 #include "KvError.h"
+#include "KvGrDataSaver.h"
 
 namespace {
 
@@ -136,10 +138,24 @@ void KvDbProxyEntity::readDwgFields(KvDbDwgFiler& filer) {
   if (result != eOk) kvThrowError(result);
 }
 
+KvResult KvDbProxyEntity::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  KvSmartPtr<KvDbEntitiesModule> module;
+  try {
+    module = kvdbLoadEntitiesModule();
+  } catch (const KvError&) {
+    return eNotImplementedYet;
+  }
+  return module ? module->explodeToEntities(this, pieces) : eNotImplementedYet;
+}
+
 void KvDbProxyEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   if (filer.dwgVersion() <= KvDb::kDwgAC1009) return;
   KvDbEntity::writeDxfFields(filer);
-  proxyData().writeDxfData(filer, &implOf(this).graphicsData());
+  KvArray<uint8_t> converted;
+  const KvArray<uint8_t>* graphics = &implOf(this).graphicsData();
+  if (filer.filerKind() == KvDb::kFileFiler)
+    graphics = &kvdbProxyGraphicsForSave(this, filer.dwgVersion(), false, converted);
+  proxyData().writeDxfData(filer, graphics);
 }
 
 KvResult KvDbProxyEntity::readDxfFields(KvDbDxfFiler& filer) {

@@ -41,6 +41,9 @@ class KvDbProxyEntity : public KvDbEntity {
 
   // Erasing and un-erasing need edit flag 0x1, else eNotAllowedForThisProxy.
   KvResult eraseHook(bool erasing) override;
+  // The entities module's explode of the proxy's graphics, played whatever PROXYSHOW holds;
+  // eNotImplementedYet without the module.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

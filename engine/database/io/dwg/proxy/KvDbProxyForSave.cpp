@@ -1,11 +1,17 @@
 #include "KvDbProxyForSave.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "KvDbDatabase.h"
 #include "KvDbEntity.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbProxyObject.h"
 #include "KvDwgProxyFiler.h"
 #include "KvError.h"
+#include "KvGrDataSaver.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -28,6 +34,19 @@ void captureClassData(KvDbObject& object, KvProxyStuff& data, KvDb::DwgVersion v
   data.setOriginalClass(original);
   data.setFormatVersion(version, maintenance);
   data.setDataIsDxf(false);
+  kvdbCaptureOwnBits(object, data, writeBase);
+}
+
+void copyExtendedData(const KvDbObject& from, KvDbObject& to) {
+  const KvSmartPtr<KvResBuf> chain = from.xDataFor();
+  if (chain) to.setXData(chain.get());
+}
+
+}  // namespace
+
+void kvdbCaptureOwnBits(const KvDbObject& object, KvProxyStuff& data,
+                        const std::function<void(KvDbDwgFiler&)>& writeBase) {
+  const KvDb::DwgVersion version = data.formatVersion();
   KvStaticRxObject<KvDwgProxyFiler> filer(object.owningDatabase(), data);
   KvBitData scratch;
   filer.attachBitsForWrite(scratch, nullptr);
@@ -53,13 +72,6 @@ void captureClassData(KvDbObject& object, KvProxyStuff& data, KvDb::DwgVersion v
   data.references().assign(references.begin() + std::ptrdiff_t(baseReferences), references.end());
 }
 
-void copyExtendedData(const KvDbObject& from, KvDbObject& to) {
-  const KvSmartPtr<KvResBuf> chain = from.xDataFor();
-  if (chain) to.setXData(chain.get());
-}
-
-}  // namespace
-
 KvSmartPtr<KvDbObject> kvdbMakeProxyObjectForSave(KvDbObject* object, KvDb::DwgVersion version,
                                                   int32_t maintenance) {
   if (!object) kvThrowError(eNullObjectPointer);
@@ -78,5 +90,15 @@ KvSmartPtr<KvDbObject> kvdbMakeProxyEntityForSave(KvDbEntity* entity, KvDb::DwgV
   captureClassData(*entity, proxy->proxyData(), version, maintenance,
                    [&](KvDbDwgFiler& filer) { entity->KvDbEntity::writeDwgFields(filer); });
   copyExtendedData(*entity, *proxy);
+  // The proxy draws from graphics: the entity's stored ones when it keeps any, else its own
+  // drawing recorded for the version.
+  const KvArray<uint8_t>& stored = KvDbEntityImpl::of(entity)->graphicsData();
+  KvArray<uint8_t> recorded;
+  if (stored.isEmpty()) kvdbRecordProxyGraphics(entity, version, recorded);
+  const KvArray<uint8_t>& graphics = stored.isEmpty() ? recorded : stored;
+  if (!graphics.isEmpty()) {
+    uint8_t* buffer = KvDbEntityImpl::of(proxy.get())->graphicsBuffer(size_t(graphics.length()));
+    std::copy(graphics.begin(), graphics.end(), buffer);
+  }
   return KvSmartPtr<KvDbObject>(proxy.get());
 }

@@ -3,11 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "KvDbDwgVersion.h"
 #include "KvDbObject.h"
 
+class KvDbDwgFiler;
 class KvDbEntity;
+class KvProxyStuff;
+
+// The bits the object files after its base part (what writeBase files), for the data's format
+// version, into the data's bits, with the references filed with them; texts go to the data's
+// strings for versions that keep them apart. eInvalidInput when the object files its base part
+// differently the second time.
+void kvdbCaptureOwnBits(const KvDbObject& object, KvProxyStuff& data,
+                        const std::function<void(KvDbDwgFiler&)>& writeBase);
 
 // A new proxy object whose original class is the object's class, with the object's class data
 // (its own bits after the object base's, and the references filed with them, in order) as
@@ -16,7 +26,7 @@ class KvDbEntity;
 KvSmartPtr<KvDbObject> kvdbMakeProxyObjectForSave(KvDbObject* object, KvDb::DwgVersion version,
                                                   int32_t maintenance);
 // The same for an entity: a proxy entity with the entity's common properties, holding the bits
-// after the entity base's. The proxy carries no graphics of its own (an empty graphics record
-// is written for it).
+// after the entity base's, and the entity's graphics: the stored ones when it keeps any, else its
+// drawing recorded as proxy graphics for the version.
 KvSmartPtr<KvDbObject> kvdbMakeProxyEntityForSave(KvDbEntity* entity, KvDb::DwgVersion version,
                                                   int32_t maintenance);

@@ -427,8 +427,7 @@ void KvProxyStuff::writeDxfData(KvDbDxfFiler& filer, const KvArray<uint8_t>* gra
     filer.writeInt16(70, dataIsDxf_ ? 1 : 0);
   }
   if (entity_) {
-    // The stored graphics go out as they are: recording them anew for an older version needs
-    // the proxy graphics recorder.
+    // The graphics as the proxy entity hands them over (converted for an older file).
     const bool has = graphics && !graphics->isEmpty();
     const uint8_t* bytes = has ? graphics->data() : kEmptyGraphics;
     const uint32_t size = has ? uint32_t(graphics->length()) : uint32_t(sizeof kEmptyGraphics);

@@ -26,6 +26,7 @@
 #include "KvDwgSavedByMarker.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
+#include "KvGrDataSaver.h"
 #include "KvHandleTree.h"
 #include "KvMemoryStream.h"
 #include "KvProxyClass.h"
@@ -463,7 +464,11 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
   KvDbObjectImpl::of(object)->writeXDataDwg(st);
   st.setHandleTarget(true);
   if (auto* entity = dynamic_cast<KvDbEntity*>(object)) {
-    const KvArray<uint8_t>& graphics = KvDbEntityImpl::of(entity)->graphicsData();
+    KvArray<uint8_t> converted;
+    const KvArray<uint8_t>& graphics =
+        type >= KvDbDwgTypeNumbers::kProxyEntityInRecords && kvdbProxyStuffOf(object)
+            ? kvdbProxyGraphicsForSave(entity, version_, true, converted)
+            : KvDbEntityImpl::of(entity)->graphicsData();
     if (type < KvDbDwgTypeNumbers::kProxyEntityInRecords || graphics.isEmpty()) {
       st.writeB(false);
     } else {

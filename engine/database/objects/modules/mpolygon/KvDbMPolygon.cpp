@@ -12,6 +12,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbMPolygonImpl.h"
 #include "KvDbValidateNormal.h"
+#include "KvReadAhead.h"
 #include "KvResBuf.h"
 #include "KvError.h"
 
@@ -79,10 +80,8 @@ KvDbHatchLoop readLoopDwg(KvDbDwgFiler& filer, bool crossing) {
   const bool bulges = filer.readBool();
   const int32_t n = readCount(filer);
   for (int32_t i = 0; i < n; ++i) {
-    if (i % kReadBatch == 0) {
-      loop.vertices.reserve(std::min(n, i + kReadBatch));
-      if (bulges) loop.bulges.reserve(std::min(n, i + kReadBatch));
-    }
+    kvrxReserveReadAhead(loop.vertices, i, n, kReadBatch);
+    if (bulges) kvrxReserveReadAhead(loop.bulges, i, n, kReadBatch);
     loop.vertices.pushBack(filer.readPoint2d());
     if (bulges) loop.bulges.pushBack(filer.readDouble());
   }
@@ -298,10 +297,8 @@ void KvDbMPolygonImpl::readDwgData(KvDbDwgFiler& filer) {
     h->gradientTint_ = filer.readDouble();
     const int32_t n = readCount(filer);
     for (int32_t i = 0; i < n; ++i) {
-      if (i % kReadBatch == 0) {
-        h->gradientValues_.reserve(std::min(n, i + kReadBatch));
-        h->gradientColors_.reserve(std::min(n, i + kReadBatch));
-      }
+      kvrxReserveReadAhead(h->gradientValues_, i, n, kReadBatch);
+      kvrxReserveReadAhead(h->gradientColors_, i, n, kReadBatch);
       h->gradientValues_.pushBack(filer.readDouble());
       KvCmColor color;
       color.readDwg(filer);
@@ -316,7 +313,7 @@ void KvDbMPolygonImpl::readDwgData(KvDbDwgFiler& filer) {
   const int32_t loops = readCount(filer);
   LoopList read;
   for (int32_t i = 0; i < loops; ++i) {
-    if (i % kReadBatch == 0) read.reserve(size_t(std::min(loops, i + kReadBatch)));
+    kvrxReserveReadAhead(read, i, loops, kReadBatch);
     read.push_back(readLoopDwg(filer, false));
   }
   h->loops_ = std::move(read);
@@ -349,7 +346,7 @@ void KvDbMPolygonImpl::readDwgData(KvDbDwgFiler& filer) {
   crossingLoopsRead = crossing;
   LoopList readCrossing;
   for (int32_t i = 0; i < crossing; ++i) {
-    if (i % kReadBatch == 0) readCrossing.reserve(size_t(std::min(crossing, i + kReadBatch)));
+    kvrxReserveReadAhead(readCrossing, i, crossing, kReadBatch);
     readCrossing.push_back(readLoopDwg(filer, true));
   }
   crossingLoops = std::move(readCrossing);

@@ -197,13 +197,12 @@ TEST_F(KvGiModuleTest, RegistersItsClassesWhileLoaded) {
                        KvGiExtAccum::staticClass(), KvGiConveyorEmbranchment::staticClass(),
                        KvGiModelToViewProc::staticClass(), KvGiMetafiler::staticClass(),
                        KvGiGeometryMetafile::staticClass(),
-                       KvGiGeometryRecorderPlayer::staticClass()}) {
+                       KvGiGeometryRecorderPlayer::staticClass(), KvGiHLRemover::staticClass()}) {
     SCOPED_TRACE(testing::PrintToString(c->className()));
     KvRxObjectPtr made = c->newInstance();
     ASSERT_FALSE(made.isNull());
     EXPECT_TRUE(made->isKindOf(c));
   }
-  EXPECT_EQ(errorRaisedBy([] { KvGiHLRemover::staticClass()->newInstance(); }), eNotApplicable);
 
   kvgiReleaseModule();
   EXPECT_EQ(kvrxClassDictionary()->entryCount(), before);

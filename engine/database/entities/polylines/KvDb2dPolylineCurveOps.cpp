@@ -1,0 +1,176 @@
+// The 2D polyline as a curve that has an inside and a direction: its area, its reversal and its
+// explode into lines and arcs. Positions are object coordinates in the plane of the normal at
+// the elevation; spline frame vertices are not on the curve.
+#include <cmath>
+#include <vector>
+
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDbArc.h"
+#include "KvDbLine.h"
+#include "KvDbPolylineImpl.h"
+#include "KvGeTolerance.h"
+#include "KvRaise.h"
+
+namespace {
+
+constexpr double kBulgeTolerance = 1e-10;
+// Below this a segment is drawn straight when the polyline is exploded.
+constexpr double kExplodeBulge = 1e-6;
+
+struct CurveVertex {
+  KvGePoint2d position;
+  double bulge;
+};
+
+// The vertices the curve runs through, in sequence order.
+std::vector<CurveVertex> curveVertices(const KvDb2dPolyline& polyline) {
+  std::vector<CurveVertex> vertices;
+  for (KvDbObjectIteratorPtr it = polyline.vertexIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::cast(it->entity().get());
+    if (!vertex)
+      kvrxThrowNotThatKindOfClass(it->entity()->dynamicClass(), KvDb2dVertex::staticClass());
+    if (vertex->fetchVertexType() == KvDb::k2dSplineCtlVertex) continue;
+    const KvGePoint3d p = vertex->fetchPosition();
+    vertices.push_back({KvGePoint2d(p.x, p.y), vertex->fetchBulge()});
+  }
+  return vertices;
+}
+
+// The arc over the chord from a to b with the bulge: centre, radius and the directions of its
+// ends from the centre.
+struct ChordArc {
+  KvGePoint2d center;
+  double radius;
+  double angleA;
+  double angleB;
+
+  ChordArc(const KvGePoint2d& a, const KvGePoint2d& b, double bulge) {
+    const KvGeVector2d chord = b - a;
+    radius = chord.length() * (1.0 + bulge * bulge) / (4.0 * std::fabs(bulge));
+    const KvGeVector2d left(-chord.y, chord.x);
+    center = KvGePoint2d(0.5 * (a.x + b.x), 0.5 * (a.y + b.y)) +
+             left * ((1.0 - bulge * bulge) / (4.0 * bulge));
+    angleA = std::atan2(a.y - center.y, a.x - center.x);
+    angleB = std::atan2(b.y - center.y, b.x - center.x);
+  }
+};
+
+// The vertex kinds reversed among themselves: plain and curve-fit vertices, spline frame
+// vertices, spline-fit vertices.
+int reversalClassOf(KvDb::Vertex2dType kind) {
+  switch (kind) {
+    case KvDb::k2dSplineCtlVertex:
+      return 1;
+    case KvDb::k2dSplineFitVertex:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+KvResult KvDb2dPolyline::areaOf(double& area) const {
+  requireOpenForRead();
+  area = 0.0;
+  const std::vector<CurveVertex> v = curveVertices(*this);
+  if (v.empty()) return eOk;
+  double sum = 0.0;
+  const KvGePoint2d& p0 = v[0].position;
+  for (size_t i = 1; i < v.size(); ++i) {
+    if (std::fabs(v[i - 1].bulge) > kBulgeTolerance)
+      sum += kvdbBulgeSegmentArea(v[i - 1].position, v[i].position, v[i - 1].bulge);
+    if (i >= 2) sum += 0.5 * (v[i - 1].position - p0).crossProduct(v[i].position - p0);
+  }
+  if (kvdbPolylineIsClosed(*this) && std::fabs(v.back().bulge) > kBulgeTolerance)
+    sum += kvdbBulgeSegmentArea(v.back().position, p0, v.back().bulge);
+  area = std::fabs(sum);
+  return eOk;
+}
+
+KvResult KvDb2dPolyline::reverseDirection() {
+  requireOpenForWrite();
+  std::vector<KvSmartPtr<KvDb2dVertex>> classes[3];
+  for (KvDbObjectIteratorPtr it = vertexIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDb2dVertex> vertex =
+        KvDb2dVertex::cast(it->entity(KvDb::openForWriting).get());
+    if (!vertex)
+      kvrxThrowNotThatKindOfClass(it->entity()->dynamicClass(), KvDb2dVertex::staticClass());
+    classes[reversalClassOf(vertex->fetchVertexType())].push_back(vertex);
+  }
+  for (const std::vector<KvSmartPtr<KvDb2dVertex>>& list : classes) {
+    const size_t n = list.size();
+    if (n < 2) continue;
+    // Each segment keeps its bulge and widths, run the other way: the one that started at
+    // vertex k now starts at the vertex that ended it. The closing segment stays the last.
+    std::vector<KvGePoint3d> positions(n);
+    std::vector<double> bulges(n), starts(n), ends(n);
+    for (size_t k = 0; k < n; ++k) {
+      positions[k] = list[k]->fetchPosition();
+      bulges[k] = list[k]->fetchBulge();
+      starts[k] = list[k]->fetchStartWidth();
+      ends[k] = list[k]->fetchEndWidth();
+    }
+    for (size_t k = 0; k < n; ++k) {
+      const size_t from = k + 1 < n ? n - 2 - k : n - 1;
+      list[k]->putPosition(positions[n - 1 - k]);
+      list[k]->putBulge(-bulges[from]);
+      list[k]->putStartWidth(ends[from]);
+      list[k]->putEndWidth(starts[from]);
+    }
+  }
+  return eOk;
+}
+
+KvResult KvDb2dPolyline::explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const {
+  requireOpenForRead();
+  const std::vector<CurveVertex> v = curveVertices(*this);
+  if (v.empty()) return eDegenerateGeometry;
+  const KvDb2dPolylineImpl* impl = polylineImpl();
+  const KvGeMatrix3d ecs = fetchEcs();
+  const auto place = [&](const KvGePoint2d& p) {
+    KvGePoint3d world(p.x, p.y, impl->elevation_);
+    world.applyMatrix(ecs);
+    return world;
+  };
+  // A closed polyline, and one of a single vertex, ends where it starts.
+  const bool backToFirst = kvdbPolylineIsClosed(*this) || v.size() == 1;
+  const size_t segments = backToFirst ? v.size() : v.size() - 1;
+  for (size_t k = 0; k < segments; ++k) {
+    const KvGePoint2d& a = v[k].position;
+    const KvGePoint2d& b = v[k + 1 < v.size() ? k + 1 : 0].position;
+    const double bulge = v[k].bulge;
+    KvSmartPtr<KvDbEntity> made;
+    if (std::fabs(bulge) < kExplodeBulge || a.isEqualTo(b)) {
+      const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+      line->putNormal(impl->normal_);
+      line->putStartPoint(place(a));
+      line->putEndPoint(place(b));
+      line->putThickness(impl->thickness_);
+      made = KvSmartPtr<KvDbEntity>(line.get());
+    } else {
+      const ChordArc chord(a, b, bulge);
+      const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+      arc->putNormal(impl->normal_);
+      arc->putCenter(place(chord.center));
+      arc->putRadius(chord.radius);
+      // The arc entity runs counter-clockwise: a clockwise segment runs from its end.
+      arc->putStartAngle(bulge < 0.0 ? chord.angleB : chord.angleA);
+      arc->putEndAngle(bulge < 0.0 ? chord.angleA : chord.angleB);
+      arc->putThickness(impl->thickness_);
+      made = KvSmartPtr<KvDbEntity>(arc.get());
+    }
+    made->copyPropertiesFrom(this, true);
+    entities.pushBack(made);
+  }
+  return eOk;
+}
+
+KvResult KvDb2dPolyline::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  KvArray<KvSmartPtr<KvDbEntity>> entities;
+  const KvResult result = explode(entities);
+  if (result != eOk) return result;
+  for (int32_t i = 0; i < entities.length(); ++i) pieces.pushBack(KvDbObjectPtr(entities[i].get()));
+  return eOk;
+}

@@ -1,0 +1,298 @@
+// The 2D and 3D polylines' area, reversal and explode: tables of small polylines against values
+// worked out by hand, and the explode checked against the curve the polyline itself answers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
+#include "KvDbArc.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbLine.h"
+#include "KvGeMatrix3d.h"
+
+namespace kvdbpolylinecurveopstest {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct V {
+  double x, y, bulge = 0.0, start = 0.0, end = 0.0;
+  KvDb::Vertex2dType kind = KvDb::k2dVertex;
+};
+
+class PolylineCurveOps : public KvDbEntitiesTest {
+ protected:
+  KvSmartPtr<KvDb2dPolyline> make(const std::vector<V>& vertices, bool closed,
+                                  double elevation = 0.0) {
+    const KvSmartPtr<KvDb2dPolyline> p = KvDb2dPolyline::createInstance();
+    p->putElevation(elevation);
+    for (const V& at : vertices) {
+      const KvSmartPtr<KvDb2dVertex> v = KvDb2dVertex::createInstance();
+      v->putPosition(KvGePoint3d(at.x, at.y, 0.0));
+      v->putBulge(at.bulge);
+      v->putStartWidth(at.start);
+      v->putEndWidth(at.end);
+      v->putVertexType(at.kind);
+      p->appendVertex(v.get());
+    }
+    if (closed) p->makeClosed();
+    add(p.get());
+    return p;
+  }
+
+  static std::vector<V> verticesOf(const KvDb2dPolyline& p) {
+    std::vector<V> out;
+    for (KvDbObjectIteratorPtr it = p.vertexIterator(); !it->done(); it->step()) {
+      const auto v = KvDb2dVertex::cast(it->entity().get());
+      const KvGePoint3d at = v->fetchPosition();
+      out.push_back({at.x, at.y, v->fetchBulge(), v->fetchStartWidth(), v->fetchEndWidth(),
+                     v->fetchVertexType()});
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(PolylineCurveOps, AreaCountsChordsAndArcCaps) {
+  const struct {
+    const char* what;
+    std::vector<V> vertices;
+    bool closed;
+    double area;
+  } cases[] = {
+      {"open right angle", {{0, 0}, {10, 0}, {10, 10}}, false, 50.0},
+      {"the same closed", {{0, 0}, {10, 0}, {10, 10}}, true, 50.0},
+      {"a half circle over its chord", {{0, 0, 1}, {2, 0}}, false, kPi / 2},
+      {"a clockwise square keeps a positive area", {{0, 0}, {0, 2}, {2, 2}, {2, 0}}, true, 4.0},
+      {"a closing half disc outside a square", {{0, 0}, {2, 0}, {2, 2}, {0, 2, 1}}, true,
+       4.0 + kPi / 2},
+      {"the closing bulge of an open polyline counts nothing", {{0, 0}, {2, 0}, {2, 2}, {0, 2, 1}},
+       false, 4.0},
+      {"a spline frame vertex is not on the curve",
+       {{0, 0}, {5, 9, 0, 0, 0, KvDb::k2dSplineCtlVertex}, {10, 0}, {10, 10}}, false, 50.0},
+      {"one vertex", {{3, 3}}, false, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto p = make(c.vertices, c.closed);
+    double area = -1.0;
+    EXPECT_EQ(p->areaOf(area), eOk);
+    EXPECT_NEAR(area, c.area, 1e-12);
+  }
+}
+
+TEST_F(PolylineCurveOps, ReversalRunsEverySegmentBackwardsWithItsBulgeAndWidths) {
+  const auto p = make({{0, 0, 0.5, 1, 2}, {5, 0, 0, 3, 4}, {5, 5}}, false);
+  double before = 0.0;
+  p->distFromParam(2.0, before);
+  ASSERT_EQ(p->reverseDirection(), eOk);
+  const std::vector<V> back = verticesOf(*p);
+  ASSERT_EQ(back.size(), 3u);
+  const V expected[] = {{5, 5, 0, 4, 3}, {5, 0, -0.5, 2, 1}, {0, 0, 0, 0, 0}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(back[i].x, expected[i].x);
+    EXPECT_EQ(back[i].y, expected[i].y);
+    EXPECT_EQ(back[i].bulge, expected[i].bulge);
+    EXPECT_EQ(back[i].start, expected[i].start);
+    EXPECT_EQ(back[i].end, expected[i].end);
+  }
+  // The same curve: length kept, the old start is the new end.
+  double after = 0.0;
+  EXPECT_EQ(p->distFromParam(2.0, after), eOk);
+  EXPECT_NEAR(after, before, 1e-12);
+  KvGePoint3d end;
+  EXPECT_EQ(p->pointOfEnd(end), eOk);
+  EXPECT_TRUE(end.isEqualTo(KvGePoint3d(0, 0, 0)));
+  // Reversed twice it is the polyline it was.
+  ASSERT_EQ(p->reverseDirection(), eOk);
+  const std::vector<V> again = verticesOf(*p);
+  const V original[] = {{0, 0, 0.5, 1, 2}, {5, 0, 0, 3, 4}, {5, 5, 0, 0, 0}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(again[i].x, original[i].x);
+    EXPECT_EQ(again[i].bulge, original[i].bulge);
+    EXPECT_EQ(again[i].start, original[i].start);
+    EXPECT_EQ(again[i].end, original[i].end);
+  }
+}
+
+TEST_F(PolylineCurveOps, ReversalKeepsEachVertexKindInItsOwnPlaces) {
+  const auto p = make({{0, 0, 0, 0, 0, KvDb::k2dSplineCtlVertex},
+                       {1, 0, 0, 0, 0, KvDb::k2dSplineFitVertex},
+                       {2, 0, 0, 0, 0, KvDb::k2dSplineCtlVertex},
+                       {3, 0, 0, 0, 0, KvDb::k2dSplineFitVertex},
+                       {4, 0, 0, 0, 0, KvDb::k2dSplineCtlVertex}},
+                      false);
+  ASSERT_EQ(p->reverseDirection(), eOk);
+  const std::vector<V> back = verticesOf(*p);
+  const double xs[] = {4, 3, 2, 1, 0};
+  const KvDb::Vertex2dType kinds[] = {KvDb::k2dSplineCtlVertex, KvDb::k2dSplineFitVertex,
+                                      KvDb::k2dSplineCtlVertex, KvDb::k2dSplineFitVertex,
+                                      KvDb::k2dSplineCtlVertex};
+  ASSERT_EQ(back.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(back[i].x, xs[i]) << i;
+    EXPECT_EQ(back[i].kind, kinds[i]) << i;
+  }
+}
+
+// Every piece of the explode starts where the polyline's own curve is at the piece's parameter
+// and ends at the next one; arcs bulge to the side their bulge says.
+TEST_F(PolylineCurveOps, ExplodeGivesALineOrArcPerSegmentOnThePolylinesCurve) {
+  const struct {
+    const char* what;
+    std::vector<V> vertices;
+    bool closed;
+    std::vector<std::string> kinds;
+  } cases[] = {
+      {"open, an arc then a line", {{0, 0, 0.5}, {5, 0}, {5, 5}}, false, {"AcDbArc", "AcDbLine"}},
+      {"clockwise arc", {{0, 0, -0.5}, {5, 0}, {5, 5}}, false, {"AcDbArc", "AcDbLine"}},
+      {"closed adds the closing segment", {{0, 0, 0.5}, {5, 0}, {5, 5, 1}}, true,
+       {"AcDbArc", "AcDbLine", "AcDbArc"}},
+      {"a bulge below 1e-6 is straight", {{0, 0, 1e-7}, {5, 0}}, false, {"AcDbLine"}},
+  };
+  for (const double elevation : {0.0, 2.5}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at elevation " + std::to_string(elevation));
+      const auto p = make(c.vertices, c.closed, elevation);
+      p->putColorIndex(3);
+      KvArray<KvSmartPtr<KvDbEntity>> pieces;
+      ASSERT_EQ(p->explode(pieces), eOk);
+      ASSERT_EQ(size_t(pieces.length()), c.kinds.size());
+      for (int32_t k = 0; k < pieces.length(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(pieces[k]->dynamicClass()->className().toAnsi(), c.kinds[size_t(k)]);
+        EXPECT_EQ(pieces[k]->fetchColorIndex(), 3);
+        KvGePoint3d from, to, middle;
+        ASSERT_EQ(p->pointFromParam(double(k), from), eOk);
+        ASSERT_EQ(p->pointFromParam(double(k) + 0.5, middle), eOk);
+        ASSERT_EQ(p->pointFromParam(double(k) + 1.0 - 1e-12, to), eOk);
+        const auto curve = KvSmartPtr<KvDbCurve>::queryFrom(pieces[k].get());
+        ASSERT_TRUE(curve);
+        KvGePoint3d start, end, half;
+        double s = 0.0, e = 0.0;
+        curve->pointOfStart(start);
+        curve->pointOfEnd(end);
+        curve->paramOfStart(s);
+        curve->paramOfEnd(e);
+        curve->pointFromParam(0.5 * (s + e), half);
+        const bool clockwise = c.vertices[size_t(k)].bulge < 0.0;
+        // An arc entity runs counter-clockwise: a clockwise segment comes out reversed.
+        EXPECT_LT(start.distanceTo(clockwise ? to : from), 1e-9);
+        EXPECT_LT(end.distanceTo(clockwise ? from : to), 1e-9);
+        // A bulge below 1e-6 is exploded straight although the curve bends by its sagitta.
+        const double sagitta = std::fabs(c.vertices[size_t(k)].bulge) < 1e-6
+                                    ? std::fabs(c.vertices[size_t(k)].bulge) * from.distanceTo(to)
+                                    : 0.0;
+        EXPECT_LT(half.distanceTo(middle), 1e-9 + sagitta);
+      }
+    }
+  }
+}
+
+TEST_F(PolylineCurveOps, ExplodeOfASingleVertexIsALineOfNoLength) {
+  const auto p = make({{3, 4}}, false, 1.0);
+  KvArray<KvSmartPtr<KvDbEntity>> pieces;
+  ASSERT_EQ(p->explode(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 1);
+  const auto line = KvSmartPtr<KvDbLine>::queryFrom(pieces[0].get());
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->fetchStartPoint().isEqualTo(KvGePoint3d(3, 4, 1)));
+  EXPECT_TRUE(line->fetchEndPoint().isEqualTo(KvGePoint3d(3, 4, 1)));
+  const auto empty = make({}, false);
+  KvArray<KvSmartPtr<KvDbEntity>> none;
+  EXPECT_EQ(empty->explode(none), eDegenerateGeometry);
+  EXPECT_EQ(none.length(), 0);
+}
+
+// The 3D polyline: positions run backwards within each vertex kind; the explode is one line per
+// segment.
+TEST_F(PolylineCurveOps, A3dPolylineReversesByKindAndExplodesIntoLines) {
+  struct P3 {
+    KvGePoint3d at;
+    KvDb::Vertex3dType kind;
+  };
+  const auto make3d = [&](const std::vector<P3>& vertices, bool closed) {
+    const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
+    for (const P3& v : vertices) {
+      const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+      vertex->putPosition(v.at);
+      vertex->putVertexType(v.kind);
+      p->appendVertex(vertex.get());
+    }
+    if (closed) p->makeClosed();
+    add(p.get());
+    return p;
+  };
+  const auto positions = [](const KvDb3dPolyline& p) {
+    std::vector<std::pair<KvGePoint3d, KvDb::Vertex3dType>> out;
+    for (KvDbObjectIteratorPtr it = p.vertexIterator(); !it->done(); it->step()) {
+      const auto v = KvDb3dPolylineVertex::cast(it->entity().get());
+      out.emplace_back(v->fetchPosition(), v->fetchVertexType());
+    }
+    return out;
+  };
+  const KvGePoint3d a(0, 0, 0), b(1, 0, 1), c(1, 1, 2), d(5, 5, 5), e(6, 6, 6);
+  const auto mixed = make3d({{a, KvDb::k3dSimpleVertex},
+                             {d, KvDb::k3dControlVertex},
+                             {b, KvDb::k3dSimpleVertex},
+                             {e, KvDb::k3dControlVertex},
+                             {c, KvDb::k3dSimpleVertex}},
+                            false);
+  ASSERT_EQ(mixed->reverseDirection(), eOk);
+  const auto back = positions(*mixed);
+  const KvGePoint3d expected[] = {c, e, b, d, a};
+  const KvDb::Vertex3dType kinds[] = {KvDb::k3dSimpleVertex, KvDb::k3dControlVertex,
+                                      KvDb::k3dSimpleVertex, KvDb::k3dControlVertex,
+                                      KvDb::k3dSimpleVertex};
+  ASSERT_EQ(back.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_TRUE(back[i].first.isEqualTo(expected[i])) << i;
+    EXPECT_EQ(back[i].second, kinds[i]) << i;
+  }
+
+  const struct {
+    const char* what;
+    std::vector<P3> vertices;
+    bool closed;
+    std::vector<std::pair<KvGePoint3d, KvGePoint3d>> lines;
+  } cases[] = {
+      {"open, a frame vertex left out",
+       {{a, KvDb::k3dSimpleVertex}, {d, KvDb::k3dControlVertex}, {b, KvDb::k3dSimpleVertex},
+        {c, KvDb::k3dFitVertex}},
+       false,
+       {{a, b}, {b, c}}},
+      {"closed", {{a, KvDb::k3dSimpleVertex}, {b, KvDb::k3dSimpleVertex}, {c, KvDb::k3dSimpleVertex}},
+       true,
+       {{a, b}, {b, c}, {c, a}}},
+      {"one vertex", {{c, KvDb::k3dSimpleVertex}}, false, {{c, c}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto p = make3d(k.vertices, k.closed);
+    p->putColorIndex(5);
+    KvArray<KvSmartPtr<KvDbEntity>> pieces;
+    ASSERT_EQ(p->explode(pieces), eOk);
+    ASSERT_EQ(size_t(pieces.length()), k.lines.size());
+    for (int32_t i = 0; i < pieces.length(); ++i) {
+      const auto line = KvSmartPtr<KvDbLine>::queryFrom(pieces[i].get());
+      ASSERT_TRUE(line);
+      EXPECT_TRUE(line->fetchStartPoint().isEqualTo(k.lines[size_t(i)].first)) << i;
+      EXPECT_TRUE(line->fetchEndPoint().isEqualTo(k.lines[size_t(i)].second)) << i;
+      EXPECT_EQ(line->fetchColorIndex(), 5);
+    }
+  }
+  KvArray<KvSmartPtr<KvDbEntity>> none;
+  EXPECT_EQ(make3d({{d, KvDb::k3dControlVertex}}, false)->explode(none), eDegenerateGeometry);
+}
+
+}  // namespace kvdbpolylinecurveopstest

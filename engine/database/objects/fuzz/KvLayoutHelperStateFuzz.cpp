@@ -1,0 +1,59 @@
+// libFuzzer target for the device state a layout helper reads back (restoreDeviceState and
+// loadDeviceStateFromStream): bit 0 of the first byte picks the model or the paper helper, bit 1
+// the plain restore or the load, and bit 2 puts the stream's magic and format in front of the
+// rest, so that most inputs reach the sections. Either must end in true, false or a KvError,
+// never in a crash, a hang or a read past the stream.
+#include <cstdint>
+
+#include "KvError.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGsDeviceWrapperMinimalImpl.h"
+#include "KvGsLayoutHelper.h"
+#include "KvMemoryStream.h"
+#include "KvObjectReaderFuzz.h"
+
+namespace kvlayouthelperstatefuzz {
+
+using kvfuzz::startOnce;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  KvDbDatabase* database = startOnce();
+  static const KvSmartPtr<KvGiContextForDbDatabase> context = [database] {
+    KvSmartPtr<KvGiContextForDbDatabase> c(KvRxObjectImpl<KvGiContextForDbDatabase>::createObject());
+    c->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, true);
+    c->attachDatabase(database, false);
+    return c;
+  }();
+  const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+  device->assignUserContext(context.get());
+  const uint8_t mode = data[0];
+  try {
+    KvSmartPtr<KvGsLayoutHelper> helper;
+    if (mode & 1)
+      helper = KvSmartPtr<KvGsLayoutHelper>(
+          kvgsCreatePaperLayoutHelper(device.get(), database->paperSpaceBlockId()).get());
+    else
+      helper = KvSmartPtr<KvGsLayoutHelper>(
+          kvgsCreateModelLayoutHelper(device.get(), database->modelSpaceBlockId()).get());
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(512);
+    if (mode & 4) {
+      const uint8_t head[8] = {'K', 'V', 'G', 'S', 1, 0, 0, 0};
+      stream->writeBytes(head, 8);
+    }
+    if (size > 1) stream->writeBytes(data + 1, uint32_t(size - 1));
+    stream->toStart();
+    if (mode & 2)
+      helper->loadDeviceStateFromStream(stream.get());
+    else
+      helper->restoreDeviceState(stream.get());
+  } catch (const KvError&) {
+  }
+  return 0;
+}
+
+extern "C" const char* kvFuzzAlphabet() {
+  return "KVGS\x01\x02\x08\x0c\x10\x14\xff";
+}
+
+}  // namespace kvlayouthelperstatefuzz

@@ -1,0 +1,293 @@
+// The location marker and the map drawables: the pin at the design point sized to the viewport,
+// nothing without GEODATA, and the map drawing handed to an active extension only.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvDbDictionary.h"
+#include "KvDbGeoData.h"
+#include "KvDbGeoDataDrawables.h"
+#include "KvDbObjectsFilingTest.h"
+#include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
+#include "KvGsViewWrapperMinimalImpl.h"
+
+namespace kvdbgeodatadrawablestest {
+
+namespace {
+
+// Only what the marker draws: polylines and meshes in world coordinates, with the transform.
+class Geometry : public KvStaticRxObject<KvGiViewportGeometry> {
+ public:
+  KvGeMatrix3d modelToWorldMatrix() const override {
+    return stack.empty() ? KvGeMatrix3d() : stack.back();
+  }
+  KvGeMatrix3d worldToModelMatrix() const override { return modelToWorldMatrix().inverted(); }
+  void pushTransformMatrix(const KvGeMatrix3d& m) override {
+    stack.push_back(modelToWorldMatrix() * m);
+  }
+  void pushTransformNormal(const KvGeVector3d& n) override {
+    pushTransformMatrix(KvGeMatrix3d::ocsToWcsMatrix(n));
+  }
+  void popTransform() override { stack.pop_back(); }
+  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                    intptr_t) override {
+    std::vector<KvGePoint3d> world;
+    for (int32_t i = 0; i < count; ++i) world.push_back(modelToWorldMatrix() * points[i]);
+    drawn.push_back({"polyline", world, 0, 0});
+  }
+  void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d*, const KvGiEdgeData*,
+                const KvGiFaceData*, const KvGiVertexData*) override {
+    drawn.push_back({"mesh", {}, rows, columns});
+  }
+  void emitCircle(const KvGePoint3d&, double, const KvGeVector3d&) override {}
+  void emitArc(const KvGePoint3d&, double, const KvGeVector3d&, const KvGeVector3d&, double,
+               int32_t) override {}
+  void emitCircleThroughPoints(const KvGePoint3d&, const KvGePoint3d&,
+                               const KvGePoint3d&) override {}
+  void emitArcThroughPoints(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&,
+                            int32_t) override {}
+  void emitPolygon(int32_t, const KvGePoint3d*) override {}
+  void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
+  void emitShell(int32_t, const KvGePoint3d*, int32_t, const int32_t*, const KvGiEdgeData*,
+                 const KvGiFaceData*, const KvGiVertexData*) override {}
+  void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                int32_t, bool, const KvGiTextStyle*) override {}
+  void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double,
+                      double, double, const KvChar*) override {}
+  void emitXline(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitRay(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitNurbs(const KvGeNurbCurve3d&) override {}
+  void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d*, int32_t) override {}
+  bool drawNested(const KvGiDrawable*) override { return false; }
+  void pushClipRegion(KvGiClipBoundary*) override {}
+  void popClipRegion() override {}
+  void emitWorldLine(const KvGePoint3d[2]) override {}
+  void emitImage(const KvGiPixelBlockBGRA32&, const KvGePoint3d&, const KvGeVector3d&,
+                 const KvGeVector3d&, int32_t) override {}
+  void emitEdgeLoop(const KvArray<KvGeCurve2d*>&) override {}
+  void emitPolylineEye(int32_t, const KvGePoint3d*) override {}
+  void emitPolygonEye(int32_t, const KvGePoint3d*) override {}
+  void emitPolylineDevice(int32_t, const KvGePoint3d*) override {}
+  void emitPolygonDevice(int32_t, const KvGePoint3d*) override {}
+  void emitImageDevice(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                       const KvGiRasterImage*, int32_t, const KvGePoint2d*, bool, double, double,
+                       double) override {}
+  void emitMetafileDevice(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                          const KvGiMetafile*, bool, bool) override {}
+
+  struct Drawn {
+    std::string kind;
+    std::vector<KvGePoint3d> points;
+    int32_t rows, columns;
+  };
+  std::vector<KvGeMatrix3d> stack;
+  std::vector<Drawn> drawn;
+};
+
+class Traits : public KvStaticRxObject<KvGiSubEntityTraits> {
+ public:
+  void assignColorIndex(int16_t) override {}
+  void assignTrueColor(const KvCmEntityColor& c) override { colours.push_back(c); }
+  void assignLayer(KvGiObjectId) override {}
+  void assignLineType(KvGiObjectId) override {}
+  void assignSelectionMarker(intptr_t) override {}
+  void assignFillType(int32_t) override {}
+  void assignLineWeight(int32_t) override {}
+  void assignLineTypeScale(double) override {}
+  void assignThickness(double) override {}
+  void assignPlotStyle(int32_t, KvGiObjectId) override {}
+  void assignMaterial(KvGiObjectId) override {}
+  void assignMapper(const KvGiMapper*) override {}
+  int16_t getColorIndex() const override { return 0; }
+  KvCmEntityColor getTrueColor() const override { return {}; }
+  KvGiObjectId getLayer() const override { return nullptr; }
+  KvGiObjectId getLineType() const override { return nullptr; }
+  int32_t getFillType() const override { return 0; }
+  int32_t getLineWeight() const override { return 0; }
+  double getLineTypeScale() const override { return 1; }
+  double getThickness() const override { return 0; }
+  int32_t getPlotStyleType() const override { return 0; }
+  KvGiObjectId getPlotStyleId() const override { return nullptr; }
+  KvGiObjectId getMaterial() const override { return nullptr; }
+  const KvGiMapper* getMapper() const override { return nullptr; }
+  void assignDrawFlags(uint32_t f) override {
+    flags = f;
+    seen |= f;
+  }
+  uint32_t getDrawFlags() const override { return flags; }
+  uint32_t flags = 0, seen = 0;
+  std::vector<KvCmEntityColor> colours;
+};
+
+class Viewport : public KvStaticRxObject<KvGiViewport> {
+ public:
+  KvGeVector3d viewDirection() const override { return KvGeVector3d::kZAxis; }
+  KvGeMatrix3d modelToEyeTransform() const override { return {}; }
+  KvGeMatrix3d eyeToWorldTransform() const override { return {}; }
+  void viewportDcCorners(KvGePoint2d& low, KvGePoint2d& high) const override {
+    low = KvGePoint2d(0, 600);
+    high = KvGePoint2d(1000, 0);
+  }
+  void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& p, bool) const override { p = {1, 1}; }
+};
+
+class Context : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  KvDbDatabase* database() const override { return db; }
+  KvDbDatabase* db = nullptr;
+};
+
+class Draw : public KvStaticRxObject<KvGiViewportDraw> {
+ public:
+  explicit Draw(int32_t kind) : kind_(kind) {}
+  int32_t regenKind() const override { return kind_; }
+  bool regenAborted() const override { return false; }
+  KvGiSubEntityTraits& traits() const override { return traits_; }
+  KvGiGeometry& anyGeometry() const override { return geometry_; }
+  bool whileDragging() const override { return false; }
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0; }
+  uint32_t isolineCount() const override { return 4; }
+  KvGiContext* drawContext() const override { return context; }
+  const KvGiPathNode* currentPath() const override { return nullptr; }
+  bool displaySilhouettes() const override { return false; }
+  KvGiViewport& viewportInfo() const override { return viewport_; }
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+
+  KvGiContext* context = nullptr;
+  mutable Traits traits_;
+  mutable Geometry geometry_;
+  mutable Viewport viewport_;
+
+ private:
+  int32_t kind_;
+};
+
+// Counts what the map drawables hand over.
+class MapExtension : public KvStaticRxObject<KvDbGeoDataChunksPE> {
+ public:
+  void drawChunks(KvGiViewportDraw* d) override { chunks.push_back(d); }
+  void drawProvidersString(KvGiViewportDraw* d) override { providers.push_back(d); }
+  bool isActive() override { return active; }
+  bool active = true;
+  std::vector<KvGiViewportDraw*> chunks, providers;
+};
+
+class GeoDrawables : public KvDbObjectsFilingTest {
+ protected:
+  void placeGeoData(const KvGePoint3d& designPoint) {
+    const auto space = database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting);
+    space->ensureExtensionDictionary();
+    const auto dictionary =
+        KvDbDictionary::cast(space->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const auto geo = KvDbGeoData::createInstance();
+    geo->setDesignPoint(designPoint);
+    dictionary->store(KvString(kvdbGeoDataKey), geo.get());
+  }
+};
+
+TEST_F(GeoDrawables, TheMarkerIsAPinAtTheDesignPointScaledToTheViewport) {
+  placeGeoData(KvGePoint3d(100, 200, 0));
+  const auto marker = KvDbGeoDataMarker::createInstance();
+  Context context;
+  context.db = database.get();
+  const struct {
+    int32_t kind;
+    std::vector<std::string> kinds;
+    size_t colours;
+  } cases[] = {{2, {"polyline", "mesh"}, 1}, {3, {"mesh", "mesh", "mesh"}, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Draw draw(c.kind);
+    draw.context = &context;
+    marker->drawViewport(&draw);
+    std::vector<std::string> kinds;
+    for (const auto& d : draw.geometry_.drawn) kinds.push_back(d.kind);
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(draw.traits_.colours.size(), c.colours);
+    EXPECT_EQ(draw.traits_.colours[0].red(), 255);
+    // The draw flag is raised for the drawing and given back.
+    EXPECT_EQ(draw.traits_.seen & 0x200000u, 0x200000u);
+    EXPECT_EQ(draw.traits_.flags, 0u);
+    EXPECT_TRUE(draw.geometry_.stack.empty());
+    if (c.kind == 2) {
+      // 1000 x 600 pixels: the pin's 94.5 units become 72 above the design point.
+      const auto& line = draw.geometry_.drawn[0].points;
+      EXPECT_TRUE(line[0].isEqualTo(KvGePoint3d(100, 200, 0)));
+      EXPECT_TRUE(line[1].isEqualTo(KvGePoint3d(100, 200, 72)));
+      EXPECT_EQ(draw.geometry_.drawn[1].rows, 13);
+    } else {
+      EXPECT_EQ(draw.geometry_.drawn[0].rows, 21);
+      EXPECT_EQ(draw.geometry_.drawn[0].columns, 4);
+    }
+  }
+}
+
+TEST_F(GeoDrawables, NothingIsDrawnWithoutGeoDataOrDatabase) {
+  const auto marker = KvDbGeoDataMarker::createInstance();
+  Context context;
+  for (KvDbDatabase* db : {static_cast<KvDbDatabase*>(nullptr), database.get()}) {
+    context.db = db;
+    Draw draw(2);
+    draw.context = &context;
+    EXPECT_NO_THROW(marker->drawViewport(&draw));
+    EXPECT_TRUE(draw.geometry_.drawn.empty());
+  }
+}
+
+// Counts the drawables it is given and loses.
+class CountingView : public KvGsViewWrapperMinimalImpl {
+ public:
+  CountingView() : KvGsViewWrapperMinimalImpl(nullptr) {}
+  bool addDrawable(KvGiDrawable*, KvGsModel*) override { return ++added > 0; }
+  bool eraseDrawable(KvGiDrawable*, KvGsModel*) override { return ++erased > 0; }
+  int added = 0, erased = 0;
+};
+
+TEST_F(GeoDrawables, AttachingToTheSameViewChangesNothing) {
+  const auto marker = KvDbGeoDataMarker::createInstance();
+  const KvSmartPtr<CountingView> first(KvRxObjectImpl<CountingView>::createObject());
+  const KvSmartPtr<CountingView> second(KvRxObjectImpl<CountingView>::createObject());
+  marker->attachToView(first.get(), nullptr);
+  marker->attachToView(first.get(), nullptr);
+  EXPECT_EQ(marker->attachedView(), first.get());
+  EXPECT_EQ(first->added, 1);
+  marker->attachToView(second.get(), nullptr);
+  EXPECT_EQ(first->erased, 1);
+  EXPECT_EQ(second->added, 1);
+  marker->detachFromView();
+  EXPECT_EQ(second->erased, 1);
+  EXPECT_EQ(marker->attachedView(), nullptr);
+}
+
+TEST_F(GeoDrawables, MapDrawablesHandTheirDrawingToAnActiveExtensionOnly) {
+  const auto chunks = KvDbGeoDataChunks::createInstance();
+  const auto providers = KvDbGeoDataProvidersString::createInstance();
+  Draw draw(2);
+  // No extension: nothing, and no error.
+  EXPECT_NO_THROW(chunks->drawViewport(&draw));
+  MapExtension extension;
+  KvDbGeoData::staticClass()->addExtension(KvDbGeoDataChunksPE::staticClass(), &extension);
+  extension.active = false;
+  chunks->drawViewport(&draw);
+  providers->drawViewport(&draw);
+  EXPECT_TRUE(extension.chunks.empty());
+  EXPECT_TRUE(extension.providers.empty());
+  extension.active = true;
+  chunks->drawViewport(&draw);
+  providers->drawViewport(&draw);
+  EXPECT_EQ(extension.chunks, (std::vector<KvGiViewportDraw*>{&draw}));
+  EXPECT_EQ(extension.providers, (std::vector<KvGiViewportDraw*>{&draw}));
+  KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
+}
+
+}  // namespace
+
+}  // namespace kvdbgeodatadrawablestest

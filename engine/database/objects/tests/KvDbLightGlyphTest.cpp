@@ -1,0 +1,167 @@
+// The light glyph through a recording viewport draw: its size in pixels, its parts by light
+// type, the highlighted extras, and when it is not drawn at all.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../entities/tests/KvDbRecordingDraw.h"
+#include "KvDbLight.h"
+#include "KvDbObjectsFilingTest.h"
+#include "KvGiContext.h"
+
+namespace kvdblightglyphtest {
+
+namespace {
+
+class ColourTraits : public KvRecordingTraits {
+ public:
+  void assignTrueColor(const KvCmEntityColor& c) override {
+    colour = c;
+    seen.push_back(c);
+  }
+  KvCmEntityColor getTrueColor() const override { return colour; }
+  KvCmEntityColor colour;
+  std::vector<KvCmEntityColor> seen;
+};
+
+class PlotContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  bool isPlotOutput() const override { return plot; }
+  bool plot = false;
+};
+
+// One pixel per unit: the viewport's height of 2 device units spans 2 drawing units.
+class GlyphDraw : public KvRecordingViewportDraw {
+ public:
+  GlyphDraw() : KvRecordingViewportDraw(2, 2.0) {}
+  KvGiSubEntityTraits& traits() const override { return colours; }
+  KvGiContext* drawContext() const override { return context; }
+  std::vector<const KvRecordedPrimitive*> of(const char* kind) {
+    std::vector<const KvRecordedPrimitive*> found;
+    for (const KvRecordedPrimitive& p : primitives())
+      if (p.kind == kind) found.push_back(&p);
+    return found;
+  }
+  mutable ColourTraits colours;
+  KvGiContext* context = nullptr;
+};
+
+class LightGlyph : public KvDbObjectsFilingTest {
+ protected:
+  KvSmartPtr<KvDbLight> light(const KvDbLightValues& values) {
+    const KvSmartPtr<KvDbLight> l = KvDbLight::createInstance();
+    database->addObject(l.get(), drawing->modelSpace);
+    l->setValues(values);
+    return l;
+  }
+  static KvDbLightValues ofType(int32_t type) {
+    KvDbLightValues v;
+    v.lightType = type;
+    v.position = KvGePoint3d(0, 0, 0);
+    v.target = KvGePoint3d(0, 0, -10);
+    v.glyphDisplay = 1;
+    return v;
+  }
+};
+
+TEST_F(LightGlyph, TheSpotGlyphIsFortyPixelsLong) {
+  GlyphDraw draw;
+  light(ofType(KvDbLightValues::kSpotLight))->onDrawViewport(&draw);
+  const auto circles = draw.of("circle");
+  ASSERT_EQ(circles.size(), 5u);
+  // Radius 0.12 S at 0, S/8, S/4 and 3S/4 down the light's axis, 0.24 S at S = 40.
+  const double depths[] = {0, 5, 10, 30, 40};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_TRUE(circles[i]->points[0].isEqualTo(KvGePoint3d(0, 0, -depths[i])));
+    EXPECT_DOUBLE_EQ(circles[i]->radius, i == 4 ? 9.6 : 4.8);
+  }
+  EXPECT_EQ(draw.of("polyline").size(), 4u);
+}
+
+TEST_F(LightGlyph, APointGlyphCrossesFortyPixelsAndAMissingWebFileDrawsASphere) {
+  GlyphDraw point;
+  light(ofType(KvDbLightValues::kPointLight))->onDrawViewport(&point);
+  const auto lines = point.of("polyline");
+  ASSERT_EQ(lines.size(), 3u);
+  for (const KvRecordedPrimitive* line : lines)
+    EXPECT_DOUBLE_EQ(line->points[0].distanceTo(line->points[1]), 40.0);
+  ASSERT_EQ(point.of("circle").size(), 1u);
+  EXPECT_NEAR(point.of("circle")[0]->radius, 40.0 / 3, 1e-12);
+
+  KvDbLightValues web = ofType(KvDbLightValues::kWebLight);
+  web.webFileName = KvString(u"no such file.ies");
+  GlyphDraw sphere;
+  light(web)->onDrawViewport(&sphere);
+  EXPECT_EQ(sphere.of("circle").size(), 7u);
+  EXPECT_NEAR(sphere.of("circle")[0]->radius, 20 * 14.0 / 15, 1e-12);
+  ASSERT_FALSE(sphere.colours.seen.empty());
+  const KvCmEntityColor missing = sphere.colours.seen.back();
+  EXPECT_EQ(missing.red(), 255);
+  EXPECT_EQ(missing.green(), 52);
+  EXPECT_EQ(missing.blue(), 0);
+}
+
+TEST_F(LightGlyph, AHighlightedPointLightDrawsItsTargetLineOnlyWithATarget) {
+  const struct {
+    const char* name;
+    bool hasTarget;
+    KvGePoint3d target;
+    size_t lines;
+  } cases[] = {{"target", true, {5, 0, 0}, 4},
+               {"target at the light", true, {0, 0, 0}, 3},
+               {"no target", false, {5, 0, 0}, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbLightValues v = ofType(KvDbLightValues::kPointLight);
+    v.hasTarget = c.hasTarget;
+    v.target = c.target;
+    const auto l = light(v);
+    l->highlight(true);
+    GlyphDraw draw;
+    l->onDrawViewport(&draw);
+    EXPECT_EQ(draw.of("polyline").size(), c.lines);
+  }
+}
+
+TEST_F(LightGlyph, WhenNoGlyphIsDrawn) {
+  PlotContext screen, plot;
+  plot.plot = true;
+  const struct {
+    const char* name;
+    int32_t type;
+    int32_t glyphDisplay;
+    bool plotGlyph;
+    PlotContext* context;
+    bool drawn;
+  } cases[] = {
+      {"distant light", KvDbLightValues::kDistantLight, 1, true, &screen, false},
+      {"display 2 on the screen", KvDbLightValues::kPointLight, 2, true, &screen, false},
+      {"display 2 in a plot with plot glyph", KvDbLightValues::kPointLight, 2, true, &plot, true},
+      {"display 1 in a plot without plot glyph", KvDbLightValues::kPointLight, 1, false, &plot,
+       false},
+      {"display 1 on the screen", KvDbLightValues::kPointLight, 1, false, &screen, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbLightValues v = ofType(c.type);
+    v.glyphDisplay = c.glyphDisplay;
+    v.plotGlyph = c.plotGlyph;
+    GlyphDraw draw;
+    draw.context = c.context;
+    light(v)->onDrawViewport(&draw);
+    EXPECT_EQ(!draw.primitives().empty(), c.drawn);
+  }
+  // Shadow type 2 with a sphere of radius 0: no shape, the glyph alone.
+  KvDbLightValues shaped = ofType(KvDbLightValues::kPointLight);
+  shaped.shadow.shadowType = KvGiShadowParameters::kAreaSampled;
+  shaped.shadow.extendedLightShape = KvGiShadowParameters::kSphere;
+  shaped.shadow.extendedLightRadius = 0;
+  GlyphDraw draw;
+  light(shaped)->onDrawViewport(&draw);
+  EXPECT_EQ(draw.of("circle").size(), 1u);
+}
+
+}  // namespace
+
+}  // namespace kvdblightglyphtest
