@@ -506,19 +506,8 @@ void KvAlignedDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
 
   // 21. Texts.
   if (isInspection && text) {
-    addInspectionFrame(style, engine, entities);
-    text->putLocation(engine.textMiddle);
-    entities.push_back(KvSmartPtr<KvDbEntity>(text.get()));
-    if (label) {
-      label->putLocation(engine.labelPosition);
-      label->putDirection(engine.textDirection);
-      entities.push_back(KvSmartPtr<KvDbEntity>(label.get()));
-    }
-    if (rate) {
-      rate->putLocation(engine.ratePosition);
-      rate->putDirection(engine.textDirection);
-      entities.push_back(KvSmartPtr<KvDbEntity>(rate.get()));
-    }
+    addInspectionTexts(style, engine, text.get(), label.get(), rate.get(), nullptr,
+                       engine.textDirection, entities);
   } else if (text) {
     entities.push_back(KvSmartPtr<KvDbEntity>(text.get()));
     if (lower) {

@@ -478,15 +478,8 @@ void Kv3PointAngularDimRecomputor::buildCommon(KvAngularRecomputorEngine& engine
   }
   // 21. Texts.
   if (isInspection && text) {
-    addInspectionFrame(style, engine, entities);
-    text->putLocation(engine.textMiddle);
-    entities.push_back(KvSmartPtr<KvDbEntity>(text.get()));
-    for (auto* t : {&label, &rate}) {
-      if (!*t) continue;
-      (*t)->putLocation(t == &label ? engine.labelPosition : engine.ratePosition);
-      (*t)->putDirection(text->fetchDirection());
-      entities.push_back(KvSmartPtr<KvDbEntity>(t->get()));
-    }
+    addInspectionTexts(style, engine, text.get(), label.get(), rate.get(), nullptr,
+                       text->fetchDirection(), entities);
   } else if (text) {
     entities.push_back(KvSmartPtr<KvDbEntity>(text.get()));
     addTextFrame(style, text.get(), entities);

@@ -228,15 +228,8 @@ void KvArcDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
   // 16. Texts.
   if (isInspection && text) {
     const KvGePoint3d saved = engine.textMiddle;
-    addInspectionFrame(style, engine, entities);
-    text->putLocation(engine.textMiddle);
-    entities.push_back(KvSmartPtr<KvDbEntity>(text.get()));
-    for (auto* x : {&label, &rate}) {
-      if (!*x) continue;
-      (*x)->putLocation(x == &label ? engine.labelPosition : engine.ratePosition);
-      (*x)->putDirection(engine.textDirection);
-      entities.push_back(KvSmartPtr<KvDbEntity>(x->get()));
-    }
+    addInspectionTexts(style, engine, text.get(), label.get(), rate.get(), nullptr,
+                       engine.textDirection, entities);
     engine.textMiddle = saved;
   } else if (text) {
     if (textFill != 0 && (arcSymbolKind == 0 || arcSymbolKind == 1)) {

@@ -370,6 +370,28 @@ void KvDimRecomputor::addTextFrame(const KvDbDimStyleTableRecord& style, const K
   }
 }
 
+void KvDimRecomputor::addInspectionTexts(const KvDbDimStyleTableRecord& style,
+                                         KvRecomputorEngine& engine, KvDbMText* text,
+                                         KvDbMText* label, KvDbMText* rate,
+                                         const KvGeVector3d* textDirection,
+                                         const KvGeVector3d& labelDirection,
+                                         KvDbEntityArray& entities) const {
+  addInspectionFrame(style, engine, entities);
+  text->putLocation(engine.textMiddle);
+  if (textDirection) text->putDirection(*textDirection);
+  entities.push_back(KvSmartPtr<KvDbEntity>(text));
+  if (label) {
+    label->putLocation(engine.labelPosition);
+    label->putDirection(labelDirection);
+    entities.push_back(KvSmartPtr<KvDbEntity>(label));
+  }
+  if (rate) {
+    rate->putLocation(engine.ratePosition);
+    rate->putDirection(labelDirection);
+    entities.push_back(KvSmartPtr<KvDbEntity>(rate));
+  }
+}
+
 void KvDimRecomputor::addInspectionFrame(const KvDbDimStyleTableRecord& style,
                                          KvRecomputorEngine& engine,
                                          KvDbEntityArray& entities) const {

@@ -102,6 +102,12 @@ class KvDimRecomputor {
                     KvDbEntityArray& entities) const;
   void addInspectionFrame(const KvDbDimStyleTableRecord& style, KvRecomputorEngine& engine,
                           KvDbEntityArray& entities) const;
+  // The inspection frame, then the text at the frame's middle (turned to textDirection when
+  // one is given) and the label and rate at their places along labelDirection.
+  void addInspectionTexts(const KvDbDimStyleTableRecord& style, KvRecomputorEngine& engine,
+                          KvDbMText* text, KvDbMText* label, KvDbMText* rate,
+                          const KvGeVector3d* textDirection, const KvGeVector3d& labelDirection,
+                          KvDbEntityArray& entities) const;
   KvDbObjectId defpointsLayerId() const;
   void horizontalAxes(KvGeVector3d& xAxis, KvGeVector3d& yAxis) const;
 

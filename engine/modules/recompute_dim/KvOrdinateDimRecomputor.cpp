@@ -241,16 +241,8 @@ void KvOrdinateDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
   if (isInspection && text) {
     engine.textRotation = text->fetchRotation();
     const KvGePoint3d saved = engine.textMiddle;
-    addInspectionFrame(style, engine, entities);
-    text->putLocation(engine.textMiddle);
-    text->putDirection(engine.textDirection);
-    entities.push_back(KvSmartPtr<KvDbEntity>(text.get()));
-    for (auto* x : {&label, &rate}) {
-      if (!*x) continue;
-      (*x)->putLocation(x == &label ? engine.labelPosition : engine.ratePosition);
-      (*x)->putDirection(engine.textDirection);
-      entities.push_back(KvSmartPtr<KvDbEntity>(x->get()));
-    }
+    addInspectionTexts(style, engine, text.get(), label.get(), rate.get(), &engine.textDirection,
+                       engine.textDirection, entities);
     engine.textMiddle = saved;
   } else if (text) {
     entities.push_back(KvSmartPtr<KvDbEntity>(text.get()));

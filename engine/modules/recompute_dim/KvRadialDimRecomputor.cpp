@@ -262,16 +262,8 @@ void KvRadialDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
   }
   // 18. Texts.
   if (isInspection && text) {
-    addInspectionFrame(style, engine, entities);
-    text->putLocation(engine.textMiddle);
-    text->putDirection(engine.textDirection);
-    entities.push_back(KvSmartPtr<KvDbEntity>(text.get()));
-    for (auto* t : {&label, &rate}) {
-      if (!*t) continue;
-      (*t)->putLocation(t == &label ? engine.labelPosition : engine.ratePosition);
-      (*t)->putDirection(engine.textDirection);
-      entities.push_back(KvSmartPtr<KvDbEntity>(t->get()));
-    }
+    addInspectionTexts(style, engine, text.get(), label.get(), rate.get(), &engine.textDirection,
+                       engine.textDirection, entities);
   } else if (text) {
     if (rotated) engine.textDirection = kvTurned(engine.horizontalAxis, textRotation);
     text->putDirection(engine.textDirection);
@@ -493,16 +485,8 @@ void KvRadialDimLargeRecomputor::buildDimBlock(KvDbEntityArray& entities,
   // 13.
   if (isInspection && text) {
     const KvGePoint3d saved = engine.textMiddle;
-    addInspectionFrame(style, engine, entities);
-    text->putLocation(engine.textMiddle);
-    text->putDirection(engine.textDirection);
-    entities.push_back(KvSmartPtr<KvDbEntity>(text.get()));
-    for (auto* t : {&label, &rate}) {
-      if (!*t) continue;
-      (*t)->putLocation(t == &label ? engine.labelPosition : engine.ratePosition);
-      (*t)->putDirection(engine.textDirection);
-      entities.push_back(KvSmartPtr<KvDbEntity>(t->get()));
-    }
+    addInspectionTexts(style, engine, text.get(), label.get(), rate.get(), &engine.textDirection,
+                       engine.textDirection, entities);
     engine.textMiddle = saved;
   } else if (text) {
     entities.push_back(KvSmartPtr<KvDbEntity>(text.get()));

@@ -14,6 +14,7 @@
 #include "KvDbDimVarSet.h"
 #include "KvDimBlockTestHelpers.h"
 #include "KvRecomputeDimTestSupport.h"
+#include "KvResBuf.h"
 
 namespace kvradialdimblocktest {
 
@@ -314,6 +315,57 @@ TEST_F(OrdinateDimBlock, AUserPlacedTextWithoutATextEntityKeepsItsLeaderEnd) {
   const auto d = KvSmartPtr<KvDbOrdinateDimension>::queryFrom(id.openOrThrow().get());
   EXPECT_TRUE(near(d->fetchLeaderEndPoint(), pt(5, 8)));
   EXPECT_TRUE(ofKind<KvDbMText>(blockEntities(id)).empty());
+}
+
+// An inspection dimension holds its label, its measurement and its rate in one row along the
+// measurement's direction, each text facing that way.
+TEST_F(RadialDimBlock, InspectionTextsLineUpAlongTheMeasurement) {
+  struct Case {
+    bool diametric;
+    KvGePoint3d a, b;
+  };
+  const Case cases[] = {{false, pt(0, 0), pt(10, 0)},
+                        {false, pt(1, 1), pt(4, 5)},
+                        {true, pt(10, 0), pt(-10, 0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(str(c.b));
+    const KvDbObjectId id = c.diametric ? addDiametric(c.a, c.b) : addRadial(c.a, c.b);
+    {
+      const auto d = KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get());
+      const KvString app(u"ACAD_DSTYLE_DIMINSPECT");
+      database->ensureRegApp(app);
+      const KvResBufPtr head = KvResBuf::createWithString(1001, app);
+      KvResBufPtr tail = head;
+      for (const KvResBufPtr& item :
+           {KvResBuf::createWithInt16(1070, 393), KvResBuf::createWithInt16(1070, 1),
+            KvResBuf::createWithInt16(1070, 394), KvResBuf::createWithInt16(1070, 0x30),
+            KvResBuf::createWithInt16(1070, 395), KvResBuf::createWithString(1000, u"LBL"),
+            KvResBuf::createWithInt16(1070, 396), KvResBuf::createWithString(1000, u"RATE")}) {
+        tail->linkNext(item.get());
+        tail = item;
+      }
+      d->setXData(head.get());
+    }
+    rebuild(id);
+    const auto texts = ofKind<KvDbMText>(blockEntities(id));
+    ASSERT_EQ(texts.size(), 3u);
+    KvSmartPtr<KvDbMText> measured, label, rate;
+    for (const auto& t : texts) {
+      const std::string contents = t->fetchContents().toAnsi();
+      (contents == "LBL" ? label : contents == "RATE" ? rate : measured) = t;
+    }
+    ASSERT_TRUE(measured && label && rate);
+    const KvGeVector3d along = measured->fetchDirection();
+    for (const auto& t : {label, rate}) {
+      EXPECT_NEAR(t->fetchDirection().cross(along).length(), 0.0, 1e-9);
+      const KvGeVector3d offset = t->fetchLocation() - measured->fetchLocation();
+      EXPECT_GT(offset.length(), 1e-6);
+      EXPECT_NEAR(offset.cross(along).length(), 0.0, 1e-6);
+    }
+    // The label comes first along the direction, the rate after the measurement.
+    EXPECT_LT((label->fetchLocation() - measured->fetchLocation()).dotProduct(along), 0.0);
+    EXPECT_GT((rate->fetchLocation() - measured->fetchLocation()).dotProduct(along), 0.0);
+  }
 }
 
 }  // namespace kvradialdimblocktest
