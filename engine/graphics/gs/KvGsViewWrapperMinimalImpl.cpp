@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KvError.h"
+#include "KvGePointInPolygon.h"
 #include "KvGiRasterImage.h"
 
 KvSmartPtr<KvGsViewWrapperMinimalImpl> KvGsViewWrapperMinimalImpl::createNew(KvGsView* wrapped) {
@@ -153,22 +154,6 @@ KvGeMatrix3d KvGsViewWrapperMinimalImpl::worldToDeviceMatrix() const {
   return eyeToDevice * worldToEyeMatrix();
 }
 
-namespace {
-
-// Even-odd test of one closed contour by crossings of a ray towards +x.
-bool contourHolds(const KvGsDCPointDouble* points, int32_t count, double x, double y) {
-  bool inside = false;
-  for (int32_t i = 0, j = count - 1; i < count; j = i++) {
-    const KvGsDCPointDouble& a = points[i];
-    const KvGsDCPointDouble& b = points[j];
-    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
-      inside = !inside;
-  }
-  return inside;
-}
-
-}  // namespace
-
 bool KvGsViewWrapperMinimalImpl::containsPoint(const KvGsDCPoint& point) const {
   const double x = point.x, y = point.y;
   if (clipCounts_.isEmpty()) {
@@ -180,7 +165,11 @@ bool KvGsViewWrapperMinimalImpl::containsPoint(const KvGsDCPoint& point) const {
   }
   int32_t holding = 0, start = 0;
   for (int32_t count : clipCounts_) {
-    if (contourHolds(clipPoints_.data() + start, count, x, y)) ++holding;
+    const KvGsDCPointDouble* contour = clipPoints_.data() + start;
+    if (kvgePointInPolygonParity2d(KvGePoint2d(x, y), count, [contour](int32_t i) {
+          return KvGePoint2d(contour[i].x, contour[i].y);
+        }))
+      ++holding;
     start += count;
   }
   return holding % 2 == 1;
