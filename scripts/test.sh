@@ -4,12 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 # ccache and mold only make a build faster; the build works without them.
-kv_need cmake ninja-build g++ libssl-dev libpng-dev libjpeg-dev libtiff-dev libgtest-dev python3-ezdxf ccache mold \
+kv_need cmake ninja-build g++ clang libclang-rt-dev libssl-dev libpng-dev libjpeg-dev libtiff-dev libgtest-dev python3-ezdxf ccache mold \
   pkg-config libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core \
   qt6-base-dev qt6-qpa-plugins xvfb xauth
+# clang compiles the sanitized tests in less than half of gcc's time, and the engine no slower.
 # Line tables (-g1) rather than full debug information: sanitizer reports keep their files and
 # lines, and the build is much lighter.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_TESTS=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j "$(nproc)"

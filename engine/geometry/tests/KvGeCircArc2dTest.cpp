@@ -63,7 +63,7 @@ TEST(KvGeCircArc2d, ThreePointsTable) {
     expectNear(arc.pointAtStart(start), c.p1, 1e-9);
     expectNear(arc.pointAtEnd(end), c.p3, 1e-9);
     double param = 0.0;
-    EXPECT_TRUE(arc.isOn(c.p2, param, KvGeTolerance(1e-9, 1e-9)));
+    EXPECT_TRUE(arc.isOn(c.p2, param, KvGeTolerance{1e-9, 1e-9}));
     EXPECT_EQ(arc.isClockwise(), (c.p2 - c.p1).crossProduct(c.p3 - c.p2) < 0);
   }
   KvGeCircArc2d upper(P(1, 0), P(0, 1), P(-1, 0));
@@ -260,8 +260,8 @@ namespace {
 // The fillet arc is tangent to a curve at T when T is on both, the curve's point nearest to the
 // fillet's centre is T, at the fillet's radius.
 void expectTangent(const KvGeCircArc2d& fillet, const KvGeCurve2d& curve, const P& t) {
-  EXPECT_TRUE(fillet.isOn(t, KvGeTolerance(1e-9, 1e-9)));
-  EXPECT_TRUE(curve.isOn(t, KvGeTolerance(1e-9, 1e-9)));
+  EXPECT_TRUE(fillet.isOn(t, KvGeTolerance{1e-9, 1e-9}));
+  EXPECT_TRUE(curve.isOn(t, KvGeTolerance{1e-9, 1e-9}));
   EXPECT_NEAR(curve.distanceTo(fillet.center()), fillet.radius(), 1e-9);
 }
 

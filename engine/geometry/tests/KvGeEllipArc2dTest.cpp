@@ -402,7 +402,7 @@ TEST(KvGeEllipArc2d, NonFiniteInputsEndQuickly) {
     EXPECT_TRUE(std::isfinite(arc.paramOf(P(1, 1))));
   }
   // A point far beyond reach still gets a point of the arc.
-  EXPECT_TRUE(arc.isOnArc(arc.closestPointTo(P(-1e300, 2)), KvGeTolerance(1e-9, 1e-9)));
+  EXPECT_TRUE(arc.isOnArc(arc.closestPointTo(P(-1e300, 2)), KvGeTolerance{1e-9, 1e-9}));
 }
 
 }  // namespace kvgeelliparc2dtest

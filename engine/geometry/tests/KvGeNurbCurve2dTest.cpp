@@ -225,7 +225,7 @@ TEST(KvGeNurbCurve2d, FitDataRoundTrip) {
   const KvArray<P> fit = points({{0, 0}, {1, 1.5}, {2.5, 1}, {4, 2}, {5, 0}});
   const KvGeVector2d startTangent(1, 1), endTangent(1, -2);
   KvGeNurbCurve2d fitted;
-  fitted.setFitData(fit, startTangent, endTangent, KvGeTolerance(1e-10, 1e-10));
+  fitted.setFitData(fit, startTangent, endTangent, KvGeTolerance{1e-10, 1e-10});
   // The interpolation passes through its fit points.
   for (const P& p : fit)
     EXPECT_LT(fitted.distanceTo(p), 1e-9);
@@ -244,7 +244,7 @@ TEST(KvGeNurbCurve2d, FitDataRoundTrip) {
   KvGeNurbCurve2d restored;
   restored.setWithFitData(degree, knots, controlPoints, weights, periodic, fit, startTangent,
                           endTangent);
-  EXPECT_TRUE(restored.isEqualTo(fitted, KvGeTolerance(0.0, 0.0)));
+  EXPECT_TRUE(restored.isEqualTo(fitted, KvGeTolerance{0.0, 0.0}));
   EXPECT_EQ(restored.numFitPoints(), fit.length());
   KvArray<P> fitBack = points({{9, 9}});
   KvGeTolerance tolBack;
@@ -288,7 +288,7 @@ TEST(KvGeNurbCurve2d, QueriesAgainstDenseSampling) {
   }
   // The quarter circle closed by its chord: a quarter of the disc less the triangle.
   double area = 0.0;
-  ASSERT_TRUE(quarterCircle().area(0.0, 1.0, area, KvGeTolerance(1e-10, 1e-7)));
+  ASSERT_TRUE(quarterCircle().area(0.0, 1.0, area, KvGeTolerance{1e-10, 1e-7}));
   EXPECT_NEAR(area, std::atan(1.0) - 0.5, 1e-6);
   // Control points that coincide make a point.
   const KvGeNurbCurve2d dot(2, KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9),

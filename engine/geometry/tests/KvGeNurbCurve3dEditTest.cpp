@@ -381,8 +381,9 @@ TEST(KvGeNurbCurve3dEdit, RefusedEditsRaiseAndAreNotEnded) {
       {"elevateDegree", [](KvGeNurbCurve3d& c) { c.elevateDegree(-1); }},
       {"joinwith", [](KvGeNurbCurve3d& c) { c.joinWith(nullptr); }},
   };
-  for (const auto& [method, edit] : cases) {
+  for (const auto& [method, editOf] : cases) {
     SCOPED_TRACE(method);
+    const auto& edit = editOf;  // clang 14 cannot capture a structured binding
     RecordingListener listener;
     KvGeNurbCurve3d curve = cubic();
     int32_t code = eOk;

@@ -49,7 +49,7 @@ Net ring(bool kinked) {
   return {1, 1, 4, 2,
           [kinked](int32_t i, int32_t j) {
             const double x[4] = {0, 1, kinked ? 0.5 : -1, 0};
-            const double y[4] = {0, 0, kinked ? 1 : 0, 0};
+            const double y[4] = {0, 0, kinked ? 1.0 : 0.0, 0};
             return P(x[i], y[i], j);
           },
           nullptr, {0, 0, 1, 2, 3, 3}, {0, 0, 1, 1}};

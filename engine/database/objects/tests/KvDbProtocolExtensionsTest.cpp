@@ -512,7 +512,8 @@ TEST_F(BaseExtensions, DatabaseOperationsRefuseNullAndOtherClasses) {
       {"setCurrentLayoutByName",
        [&](KvRxObject* o) { databases->setCurrentLayoutByName(o, KvString(u"Model")); }},
   };
-  for (const auto& [name, call] : kCalls) {
+  for (const auto& [name, callOf] : kCalls) {
+    const auto& call = callOf;  // clang 14 cannot capture a structured binding
     EXPECT_EQ(errorRaisedBy([&] { call(nullptr); }), eNullObjectPointer) << name;
     EXPECT_EQ(errorRaisedBy([&] { call(layer.get()); }), eNotThatKindOfClass) << name;
   }
