@@ -165,6 +165,10 @@ TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
       {"an empty stack ending the contents after the last break", u"ab\\P\\S", 0.0, 1, 0,
        "ab\\P"},
       {"an empty stack after the last break", u"ab\\P\\S;", 0.0, 1, 1, "ab\\P"},
+      {"a percent pair and a symbol letter apart by a brace", u"dx\\%%{pd", 6.5, 1, 1, nullptr},
+      {"a percent pair and a symbol letter apart by a code", u"50%%{\\C256;}D", 0.0, 1, 0,
+       nullptr},
+      {"percents and a symbol letter in three fragments", u"%{%}P{c}", 0.0, 1, 1, nullptr},
       {"a carriage return before a line feed", u"up\r\ndown", 0.0, 1, 1, nullptr},
       {"a carriage return alone", u"up\rdown", 0.0, 1, 1, nullptr},
   };

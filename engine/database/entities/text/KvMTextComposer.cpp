@@ -119,11 +119,28 @@ void TextProps::writeFragment(KvString& out, const TextProps*& openGroup,
       openGroup = this;
     }
   }
+  // The parser never leaves a "%%" before "c", "d" or "p" as text: it makes the symbol. Such a
+  // pair meets its letter only where fragments met (at a brace or a code that changed nothing),
+  // and an empty group keeps them apart as that boundary did.
+  const std::u16string_view written = out.view();
+  char16_t last = written.empty() ? 0 : written.back();
+  char16_t beforeLast = written.size() < 2 ? 0 : written[written.size() - 2];
   std::u16string escaped;
+  const auto put = [&](const char16_t* piece) {
+    for (; *piece; ++piece) {
+      escaped += *piece;
+      beforeLast = last;
+      last = *piece;
+    }
+  };
   for (int32_t i = 0; text && i < textLength; ++i) {
     const char16_t c = text[i];
-    if (c == u'\\' || c == u'{' || c == u'}') escaped += u'\\';
-    escaped += c;
+    const bool symbolLetter = c == u'c' || c == u'C' || c == u'd' || c == u'D' || c == u'p' ||
+                              c == u'P';
+    if (symbolLetter && last == u'%' && beforeLast == u'%') put(u"{}");
+    if (c == u'\\' || c == u'{' || c == u'}') put(u"\\");
+    const char16_t one[] = {c, 0};
+    put(one);
   }
   out += KvString(std::u16string_view(escaped));
 }
