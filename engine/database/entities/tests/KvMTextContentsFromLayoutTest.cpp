@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "KvFallbackFont.h"
 #include "KvGiContext.h"
@@ -50,7 +51,90 @@ std::string plain(const KvString& contents) {
   return narrow(plainText(d, nullptr, initial().style, false));
 }
 
+// What the parser makes of every stack code in the contents, after the contents preparation
+// that every reader of contents applies first.
+struct Stack {
+  std::u16string upper, lower;
+  char16_t kind = 0, alignment = 0;
+  bool operator==(const Stack&) const = default;
+};
+
+std::vector<Stack> stacks(const KvString& contents) {
+  const KvString prepared = kvMTextPrepareContents(contents);
+  TextPropsStack stack(initial());
+  KvMTextIterator iterator(prepared.wideText(), prepared.length(), nullptr, nullptr, nullptr,
+                           kvCodePageUndefined);
+  iterator.setPercentSwitch(false);
+  TextPropsList fragments;
+  KvArray<ParagraphProps> paragraphs;
+  iterator.parseFragments(fragments, stack, paragraphs, false);
+  std::vector<Stack> out;
+  for (const TextProps& f : fragments)
+    if (f.isStacked)
+      out.push_back({std::u16string(f.stack.upperText, size_t(f.stack.upperLength)),
+                     std::u16string(f.stack.lowerText, size_t(f.stack.lowerLength)),
+                     f.stack.kind, f.stack.alignmentChar});
+  return out;
+}
+
+std::string describe(const std::vector<Stack>& all) {
+  std::string out;
+  for (const Stack& s : all)
+    out += "[" + narrow(KvString(std::u16string_view(s.upper))) + "|" +
+           narrow(KvString(std::u16string_view(s.lower))) + "|" + char(s.kind) + "|" +
+           (s.alignment ? char(s.alignment) : '0') + "]";
+  return out;
+}
+
 }  // namespace
+
+// A stack's texts are written so that the stack reader takes them back as text: characters
+// that end the code, split it or escape inside it, a "~" and the alignment character.
+TEST(KvMTextContentsFromLayout, WritesStacksBackWithTheirTextsKindAndAlignment) {
+  struct Case {
+    const char* name;
+    const char16_t* contents;
+    double width;
+    int32_t attachment, form;
+    bool insideTable;
+    Stack expected;
+  } cases[] = {
+      {"an escaped semicolon, then a backslash ending the contents",
+       u"X\u0088\u00C8iS2\\S\\;\\", 9.5, 6, 0, true, {u";", u"", u'^', 0}},
+      {"a backslash ending the contents", u"a\\S1/2\\", 0.0, 1, 1, false, {u"1", u"2", u'/', 0}},
+      {"an escaped backslash ending the stack", u"\\S1/2\\\\;b", 0.0, 1, 0, false,
+       {u"1", u"2\\", u'/', 0}},
+      {"an escaped backslash ending the contents", u"\\S\\\\", 6.0, 1, 0, false,
+       {u"\\", u"", u'^', 0}},
+      {"an escaped semicolon inside the upper text", u"\\S1\\;2/3;x", 0.0, 1, 1, false,
+       {u"1;2", u"3", u'/', 0}},
+      {"an escaped semicolon opening the lower text", u"\\S1/\\;;", 0.0, 1, 0, false,
+       {u"1", u";", u'/', 0}},
+      {"escaped kind characters in both texts", u"\\S1\\/2#3\\^4;", 0.0, 1, 1, false,
+       {u"1/2", u"3^4", u'#', 0}},
+      {"a tilde behind an escaped backslash", u"\\S1\\U+005C~2/3;", 0.0, 1, 0, false,
+       {u"1~2", u"3", u'/', 0}},
+      {"an alignment character", u"\\S1.5~.12.25;", 0.0, 1, 0, false,
+       {u"1.5", u"12.25", u'^', u'.'}},
+      {"an alignment character before a later kind", u"\\S1~.5/2;", 0.0, 1, 1, false,
+       {u"1.5", u"2", u'/', u'.'}},
+      {"a backslash as alignment character", u"\\S1~\\U+005CU+0041;", 0.0, 1, 0, false,
+       {u"1", u"U+0041", u'^', u'\\'}},
+      {"a stack on a wrapped line", u"one two \\S1\\;/2; three", 4.0, 1, 1, false,
+       {u"1;", u"2", u'/', 0}},
+  };
+  FixedContext context;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvString contents(c.contents);
+    ASSERT_EQ(describe(stacks(contents)), describe({c.expected})) << "the case reads as meant";
+    KvMTextRendererData d = block(c.contents, c.width, c.attachment);
+    d.insideTable = c.insideTable ? 1 : 0;
+    const KvString written = contentsFromLayout(d, context, initial(), c.form);
+    EXPECT_EQ(describe(stacks(written)), describe({c.expected})) << narrow(written);
+    EXPECT_EQ(plain(written), plain(contents)) << narrow(written);
+  }
+}
 
 TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
   struct Case {
@@ -78,6 +162,13 @@ TEST(KvMTextContentsFromLayout, WritesWhatParsesBackToTheSameText) {
       {"a paragraph break after a column break", u"ab\\N\\P", 0.0, 1, 1, "ab\\N\\P"},
       {"a paragraph break alone", u"\\P", 0.0, 1, 1, "\\P", true},
       {"codes after the last break", u"ab\\P{\\C1;}", 0.0, 1, 1, "ab\\P"},
+      {"an empty stack ending the contents after the last break", u"ab\\P\\S", 0.0, 1, 0,
+       "ab\\P"},
+      {"an empty stack after the last break", u"ab\\P\\S;", 0.0, 1, 1, "ab\\P"},
+      {"a percent pair and a symbol letter apart by a brace", u"dx\\%%{pd", 6.5, 1, 1, nullptr},
+      {"a percent pair and a symbol letter apart by a code", u"50%%{\\C256;}D", 0.0, 1, 0,
+       nullptr},
+      {"percents and a symbol letter in three fragments", u"%{%}P{c}", 0.0, 1, 1, nullptr},
       {"a carriage return before a line feed", u"up\r\ndown", 0.0, 1, 1, nullptr},
       {"a carriage return alone", u"up\rdown", 0.0, 1, 1, nullptr},
   };

@@ -119,20 +119,85 @@ void TextProps::writeFragment(KvString& out, const TextProps*& openGroup,
       openGroup = this;
     }
   }
+  // The parser never leaves a "%%" before "c", "d" or "p" as text: it makes the symbol. Such a
+  // pair meets its letter only where fragments met (at a brace or a code that changed nothing),
+  // and an empty group keeps them apart as that boundary did.
+  const std::u16string_view written = out.view();
+  char16_t last = written.empty() ? 0 : written.back();
+  char16_t beforeLast = written.size() < 2 ? 0 : written[written.size() - 2];
   std::u16string escaped;
+  const auto put = [&](const char16_t* piece) {
+    for (; *piece; ++piece) {
+      escaped += *piece;
+      beforeLast = last;
+      last = *piece;
+    }
+  };
   for (int32_t i = 0; text && i < textLength; ++i) {
     const char16_t c = text[i];
-    if (c == u'\\' || c == u'{' || c == u'}') escaped += u'\\';
-    escaped += c;
+    const bool symbolLetter = c == u'c' || c == u'C' || c == u'd' || c == u'D' || c == u'p' ||
+                              c == u'P';
+    if (symbolLetter && last == u'%' && beforeLast == u'%') put(u"{}");
+    if (c == u'\\' || c == u'{' || c == u'}') put(u"\\");
+    const char16_t one[] = {c, 0};
+    put(one);
   }
   out += KvString(std::u16string_view(escaped));
 }
 
+namespace {
+
+// A stack part written so that the stack reader takes every character back as text: a
+// backslash makes the next character text, which covers the code's end, the kind characters
+// and the backslash itself. A "~" cannot follow a plain backslash, since the preparation of
+// contents turns that pair into a no-break space before any parse; a backslash spelled as its
+// Unicode escape escapes it all the same.
+void appendStackPart(std::u16string& code, const KvChar* text, int32_t length) {
+  for (int32_t i = 0; text && i < length; ++i) {
+    const char16_t c = text[i];
+    if (c == u'~')
+      code += u"\\U+005C";
+    else if (c == u'\\' || c == u';' || c == u'/' || c == u'#' || c == u'^')
+      code += u'\\';
+    code += c;
+  }
+}
+
+// The character after a "~" is read as it stands, so only a backslash, which could begin an
+// escape with the characters after it, is spelled out.
+void appendAlignment(std::u16string& code, KvChar alignment) {
+  code += u'~';
+  if (alignment == u'\\')
+    code += u"\\U+005C";
+  else
+    code += alignment;
+}
+
+}  // namespace
+
 KvString StackedText::stackCode() const {
   std::u16string code = u"\\S";
-  if (upperText) code.append(upperText, size_t(upperLength));
-  code += kind ? kind : u'/';
-  if (lowerText) code.append(lowerText, size_t(lowerLength));
+  const std::u16string_view upper =
+      upperText ? std::u16string_view(upperText, size_t(std::max(upperLength, 0)))
+                : std::u16string_view();
+  const KvChar stackKind = kind ? kind : u'/';
+  // The reader makes the alignment character the split of a "^" stack; under a later kind
+  // character it goes back into the upper text where it stood, so it is written there.
+  size_t alignedAt = std::u16string_view::npos;
+  if (alignmentChar != 0 && stackKind != u'^') alignedAt = upper.find(alignmentChar);
+  if (alignedAt != std::u16string_view::npos) {
+    appendStackPart(code, upper.data(), int32_t(alignedAt));
+    appendAlignment(code, alignmentChar);
+    appendStackPart(code, upper.data() + alignedAt + 1, int32_t(upper.size() - alignedAt - 1));
+    code += stackKind;
+  } else {
+    appendStackPart(code, upper.data(), int32_t(upper.size()));
+    if (alignmentChar != 0 && stackKind == u'^')
+      appendAlignment(code, alignmentChar);
+    else
+      code += stackKind;
+  }
+  appendStackPart(code, lowerText, lowerLength);
   code += u';';
   return KvString(std::u16string_view(code));
 }

@@ -1636,12 +1636,12 @@ KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
     previousIndentedByCode = indentedByCode;
   }
   // A paragraph break that ends the contents starts no paragraph of its own, so the separators
-  // above cannot hold it; without it the contents would read back one break short.
+  // above cannot hold it; without it the contents would read back one break short. A stack
+  // without text makes no word, so like codes it leaves the break the last thing laid out.
   const TextProps* lastFragment = nullptr;
   for (const TextProps& f : fragments) {
     if (f.isEndMarker && !f.hasText()) break;
-    const bool structural =
-        f.isTab || f.isLineBreak || f.isParagraphBreak || f.isColumnBreak || f.isStacked;
+    const bool structural = f.isTab || f.isLineBreak || f.isParagraphBreak || f.isColumnBreak;
     if (f.hasText() || structural) lastFragment = &f;
   }
   if (lastFragment && lastFragment->isParagraphBreak && !lastFragment->hasText())

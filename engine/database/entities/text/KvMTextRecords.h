@@ -90,7 +90,8 @@ struct StackedText {
 
   // Fills the measures of the stack and of the stacked fragment (its own measures included).
   static void measure(TextProps& fragment, KvGiContext& context);
-  // "\S", the upper text, the kind, the lower text and ";", the texts as they stand.
+  // "\S", the upper text, the kind (or "~" and the alignment character), the lower text and
+  // ";", written so that the contents parser reads back the same texts, kind and alignment.
   KvString stackCode() const;
 };
 
