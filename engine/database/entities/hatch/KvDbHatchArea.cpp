@@ -103,10 +103,9 @@ std::vector<KvGePoint2d> edgePoints(const KvDbHatchEdge& e) {
     case KvDbHatchEdge::kSpline:
       if (const std::optional<KvGeNurbCurve2d> curve = kvdbHatchSplineCurve(e)) {
         KvArray<KvGePoint2d> samples;
-        curve->sampleUniform(
-            std::max(kFewestSplineSamples,
-                     kSplineSamplesPerControlPoint * int32_t(e.controlPoints.length())),
-            samples);
+        curve->sampleUniform(std::max(kFewestSplineSamples, kSplineSamplesPerControlPoint *
+                                                                int32_t(e.controlPoints.length())),
+                             samples);
         points.assign(samples.begin(), samples.end());
       } else {
         points.assign(e.fitPoints.begin(), e.fitPoints.end());
@@ -205,7 +204,8 @@ void tessellateLoops(const Loops& loops, bool solidFill, Boundary& boundary) {
         const int32_t count = arcSampleCount(arc.sweep);
         for (int32_t k = 1; k + 1 < count; ++k) {
           const double angle = arc.start + arc.sweep * double(k) / double(count - 1);
-          points.push_back(arc.center + KvGeVector2d(std::cos(angle), std::sin(angle)) * arc.radius);
+          points.push_back(arc.center +
+                           KvGeVector2d(std::cos(angle), std::sin(angle)) * arc.radius);
         }
       }
       appendChain(boundary, points, number, true);
@@ -221,9 +221,10 @@ void tessellateLoops(const Loops& loops, bool solidFill, Boundary& boundary) {
     if (zeroLines > 0 && zeroLines + 1 == int32_t(loop.edges.size())) continue;
     appendChain(boundary, points, number, false);
   }
-  boundary.segments.erase(std::remove_if(boundary.segments.begin(), boundary.segments.end(),
-                                         [](const Segment& s) { return s.length() <= kZeroLength; }),
-                          boundary.segments.end());
+  boundary.segments.erase(
+      std::remove_if(boundary.segments.begin(), boundary.segments.end(),
+                     [](const Segment& s) { return s.length() <= kZeroLength; }),
+      boundary.segments.end());
 }
 
 // --- tolerance and re-chaining -----------------------------------------------------------------
@@ -232,7 +233,8 @@ double boundaryTolerance(const Loops& loops) {
   Extents box;
   for (const Loop& loop : loops) {
     if (loop.isPolyline()) {
-      for (const KvGePoint2d& p : loop.vertices) box.add(p);
+      for (const KvGePoint2d& p : loop.vertices)
+        box.add(p);
       continue;
     }
     for (const KvDbHatchEdge& e : loop.edges) {
@@ -273,8 +275,8 @@ bool edgesConnected(const std::vector<KvDbHatchEdge>& edges, double t) {
 
 // Greedy re-chaining: from the end of the chain so far, the nearest unused end of another edge
 // within 2t continues it, the edge reversed when its end was the nearer one.
-bool rechainByNearestEnd(const std::vector<KvDbHatchEdge>& edges,
-                         std::vector<KvDbHatchEdge>& out, double t) {
+bool rechainByNearestEnd(const std::vector<KvDbHatchEdge>& edges, std::vector<KvDbHatchEdge>& out,
+                         double t) {
   out.clear();
   if (edges.empty()) return true;
   struct End {
@@ -386,7 +388,8 @@ std::vector<ArcRecord> loopArcs(const Loop& loop) {
     } else if (e.kind == KvDbHatchEdge::kEllipArc) {
       const double major = e.majorAxis.length();
       if (major > kZeroLength)
-        arcs.push_back({true, e.center, major, major * std::fabs(e.ratio), e.majorAxis * (1.0 / major)});
+        arcs.push_back(
+            {true, e.center, major, major * std::fabs(e.ratio), e.majorAxis * (1.0 / major)});
     }
   }
   return arcs;
@@ -446,7 +449,8 @@ class CrossingCheck {
     // Candidates by their boxes: sorted by their left sides, each segment meets only those
     // whose left side lies within its own width.
     std::vector<int32_t> order(s.size());
-    for (size_t i = 0; i < s.size(); ++i) order[i] = int32_t(i);
+    for (size_t i = 0; i < s.size(); ++i)
+      order[i] = int32_t(i);
     std::sort(order.begin(), order.end(),
               [&s](int32_t a, int32_t c) { return s[size_t(a)].minX() < s[size_t(c)].minX(); });
     for (size_t oi = 0; oi < order.size(); ++oi) {
@@ -509,7 +513,8 @@ class CrossingCheck {
   const std::vector<ArcRecord>& arcsOf(int32_t loop) {
     auto it = arcs_.find(loop);
     if (it == arcs_.end())
-      it = arcs_.emplace(loop, size_t(loop) < loops_.size() ? loopArcs(loops_[size_t(loop)])
+      it = arcs_
+               .emplace(loop, size_t(loop) < loops_.size() ? loopArcs(loops_[size_t(loop)])
                                                            : std::vector<ArcRecord>())
                .first;
     return it->second;
@@ -519,7 +524,8 @@ class CrossingCheck {
   bool areNeighbours(int32_t i, int32_t k) const {
     const std::vector<Segment>& s = b_.segments;
     bool between = true;
-    for (int32_t j = i + 1; j < k && between; ++j) between = s[size_t(j)].length() <= kZeroLength;
+    for (int32_t j = i + 1; j < k && between; ++j)
+      between = s[size_t(j)].length() <= kZeroLength;
     if (between) return true;
     const int32_t loop = s[size_t(i)].loop;
     for (int32_t j = i - 1; j >= 0 && s[size_t(j)].loop == loop; --j)
@@ -628,7 +634,8 @@ bool isLoopInside(const Boundary& b, CountMode mode, int32_t inner, int32_t oute
   }
   below = counts.below;
   textBoxParity = (counts.textBox & 1) != 0;
-  return (counts.above % 2 == 1 || counts.above == 0) && (counts.below % 2 == 1 || counts.below == 0);
+  return (counts.above % 2 == 1 || counts.above == 0) &&
+         (counts.below % 2 == 1 || counts.below == 0);
 }
 
 int32_t loopNestingDepth(const Boundary& b, CountMode mode, int32_t loop, double t,
@@ -803,8 +810,8 @@ KvResult KvDbHatch::computeArea(double& area) const {
   Boundary boundary;
   tessellateLoops(measured, impl->isSolidFill_, boundary);
   for (const Segment& segment : boundary.segments)
-    if (!std::isfinite(segment.a.x) || !std::isfinite(segment.a.y) ||
-        !std::isfinite(segment.b.x) || !std::isfinite(segment.b.y))
+    if (!std::isfinite(segment.a.x) || !std::isfinite(segment.a.y) || !std::isfinite(segment.b.x) ||
+        !std::isfinite(segment.b.y))
       return eInvalidInput;
   if (!CrossingCheck(boundary, measured, t).run()) return eInvalidInput;
   area = 0.0;
@@ -851,8 +858,7 @@ KvResult KvDbHatch::computeArea(double& area) const {
     for (auto it = recorded.lower_bound(key); it != recorded.end() && it->first - key <= 1e-10;
          ++it) {
       const auto other = boundary.descriptions.find(it->second);
-      const Extents otherExtents =
-          other == boundary.descriptions.end() ? Extents() : other->second;
+      const Extents otherExtents = other == boundary.descriptions.end() ? Extents() : other->second;
       if (!otherExtents.equals(extents)) continue;
       // The same loop twice takes the first one back.
       sum += hole ? areas[it->second] : -areas[it->second];

@@ -35,7 +35,8 @@ KvArray<KvGePoint2d> square(double x, double y, double side) {
 std::vector<KvDbHatchEdge> squareEdges(double x, double y, double side) {
   const KvArray<KvGePoint2d> p = square(x, y, side);
   std::vector<KvDbHatchEdge> edges;
-  for (int32_t i = 0; i < 4; ++i) edges.push_back(KvDbHatchEdge::line(p[i], p[(i + 1) % 4]));
+  for (int32_t i = 0; i < 4; ++i)
+    edges.push_back(KvDbHatchEdge::line(p[i], p[(i + 1) % 4]));
   return edges;
 }
 
@@ -67,14 +68,14 @@ TEST_F(HatchArea, IslandStylesDecideWhichLoopsAreHoles) {
     double area;
   } cases[] = {
       {"normal, hole", KvDbHatch::kStyleNormal, kPolyline, kPolyline, 0, false, 84.0},
-      {"normal, island in the hole", KvDbHatch::kStyleNormal, kPolyline, kPolyline, kPolyline,
-       true, 88.0},
+      {"normal, island in the hole", KvDbHatch::kStyleNormal, kPolyline, kPolyline, kPolyline, true,
+       88.0},
       {"ignore, only the outer loop external", KvDbHatch::kStyleIgnore, kPolyline | kExternal,
        kPolyline, 0, false, 100.0},
       {"ignore, both external", KvDbHatch::kStyleIgnore, kPolyline | kExternal,
        kPolyline | kExternal, 0, false, 84.0},
-      {"outer, the hole not outermost", KvDbHatch::kStyleOuter, kPolyline | kExternal, kPolyline,
-       0, false, 100.0},
+      {"outer, the hole not outermost", KvDbHatch::kStyleOuter, kPolyline | kExternal, kPolyline, 0,
+       false, 100.0},
       {"outer, the island not outermost", KvDbHatch::kStyleOuter, kPolyline | kExternal,
        kPolyline | kExternal, kPolyline, true, 84.0},
   };
@@ -159,8 +160,8 @@ TEST_F(HatchArea, EdgesStoredOutOfOrderAreChainedAgain) {
 
 TEST_F(HatchArea, ALoopCrossingItselfIsRefused) {
   KvArray<KvGePoint2d> eight;
-  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(4, 4), KvGePoint2d(4, 0),
-                               KvGePoint2d(0, 4)})
+  for (const KvGePoint2d& p :
+       {KvGePoint2d(0, 0), KvGePoint2d(4, 4), KvGePoint2d(4, 0), KvGePoint2d(0, 4)})
     eight.pushBack(p);
   const KvSmartPtr<KvDbHatch> h = newHatch();
   h->appendPolylineLoop(kPolyline, eight, {});
@@ -179,10 +180,11 @@ TEST_F(HatchArea, LoopsCrossingEachOtherAreMeasuredOnTheCachedFill) {
 
   // Two triangles of a 3 by 2 rectangle, one of them given clockwise.
   auto shell = std::make_shared<KvDbHatchFillData>();
-  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(3, 0, 0), KvGePoint3d(3, 2, 0),
-                               KvGePoint3d(0, 2, 0)})
+  for (const KvGePoint3d& p :
+       {KvGePoint3d(0, 0, 0), KvGePoint3d(3, 0, 0), KvGePoint3d(3, 2, 0), KvGePoint3d(0, 2, 0)})
     shell->vertices.pushBack(p);
-  for (const int32_t v : {3, 0, 1, 2, 3, 0, 2, 3}) shell->faces.pushBack(v);
+  for (const int32_t v : {3, 0, 1, 2, 3, 0, 2, 3})
+    shell->faces.pushBack(v);
   KvDbHatchEvaluationCache& cache = KvDbHatchImpl::of(h.get())->evaluationCache_;
   cache.fillShell = shell;
   cache.cacheValid = true;
@@ -197,7 +199,8 @@ TEST_F(HatchArea, LoopsCrossingEachOtherAreMeasuredOnTheCachedFill) {
   cache.cacheDeviation = 1e-8;
   auto bad = std::make_shared<KvDbHatchFillData>(*shell);
   bad->faces.clear();
-  for (const int32_t v : {3, 0, 1, 2, 4, 0, 2, 3, 1}) bad->faces.pushBack(v);
+  for (const int32_t v : {3, 0, 1, 2, 4, 0, 2, 3, 1})
+    bad->faces.pushBack(v);
   cache.fillShell = bad;
   EXPECT_EQ(measure(*h).result, eInvalidInput);
 }

@@ -430,7 +430,7 @@ class ArcTextInDrawing : public KvDbDrawingTest {
   }
 };
 
-// The pieces are the characters the drawing places: the same text, point, direction and height,
+// The explode gives the characters the drawing places: the same text, point, direction and height,
 // each a TEXT of its own; a symbol such as "%%d" stays one character and is not made literal.
 TEST_F(ArcTextInDrawing, ExplodesIntoOneTextPerCharacterWhereTheDrawingPlacesIt) {
   for (const int16_t direction : {int16_t(1), int16_t(2)}) {
