@@ -10,8 +10,8 @@
 #include "KvDbBackground.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbLight.h"
-#include "KvDbRenderEnvironment.h"
 #include "KvDbObjectsFilingTest.h"
+#include "KvDbRenderEnvironment.h"
 #include "KvDbRenderSettings.h"
 #include "KvDbSun.h"
 #include "KvError.h"
@@ -447,8 +447,7 @@ TEST_F(RenderTraits, BackgroundsHandTheirValuesToTheirOwnTraits) {
 // angles 90 to 270 (bilateral from 90), peak 40.
 class WebFileServices : public KvFakeSystemServices {
  public:
-  KvSmartPtr<KvStreamBuf> createFile(const KvString& name, uint32_t, uint32_t,
-                                     uint32_t) override {
+  KvSmartPtr<KvStreamBuf> createFile(const KvString& name, uint32_t, uint32_t, uint32_t) override {
     if (name != KvString(u"/webs/lamp.ies")) return {};
     ++opened;
     const std::string text =
@@ -556,8 +555,12 @@ TEST_F(RenderTraits, TheRenderEnvironmentHandsItsFogAndItsImage) {
   v.fogDensityNear = 10;
   v.fogDensityFar = 90;
   v.environmentImageFileName = KvString(u"sky.png");
-  const Notes fog = {"fog 1", "background 0", "color " + std::to_string(0xC2102030u),
-                     "near " + num(5), "far " + num(50), "density near " + num(10),
+  const Notes fog = {"fog 1",
+                     "background 0",
+                     "color " + std::to_string(0xC2102030u),
+                     "near " + num(5),
+                     "far " + num(50),
+                     "density near " + num(10),
                      "density far " + num(90)};
   for (const bool enabled : {false, true}) {
     SCOPED_TRACE(enabled);

@@ -12,13 +12,13 @@
 #include "../../../entities/tests/KvDbEntitiesTestSupport.h"
 #include "../../../entities/tests/KvDbRecordingDraw.h"
 #include "../../../entities/tests/KvDbScaleTestSupport.h"
+#include "KvDbArc.h"
+#include "KvDbArcAlignedText.h"
 #include "KvDbArcAlignedTextImpl.h"
+#include "KvDbArcAlignedTextModule.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbText.h"
-#include "KvDbArc.h"
-#include "KvDbArcAlignedText.h"
-#include "KvDbArcAlignedTextModule.h"
 #include "KvError.h"
 #include "KvGiContext.h"
 #include "KvGiTextStyle.h"
@@ -418,16 +418,6 @@ class ArcTextInDrawing : public KvDbDrawingTest {
                database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
         ->addEntity(t.get());
   }
-  // The model-space entities by class name, erased ones left out.
-  std::vector<KvDbObjectId> modelSpace(const char* className) {
-    std::vector<KvDbObjectId> out;
-    const auto space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
-        database->modelSpaceBlockId().openOrThrow().get());
-    for (KvDbObjectIteratorPtr it = space->newEntityIterator(); !it->done(); it->step())
-      if (std::string(it->objectId().openOrThrow()->dynamicClass()->className().toAnsi()) == className)
-        out.push_back(it->objectId());
-    return out;
-  }
 };
 
 // The explode gives the characters the drawing places: the same text, point, direction and height,
@@ -453,10 +443,10 @@ TEST_F(ArcTextInDrawing, ExplodesIntoOneTextPerCharacterWhereTheDrawingPlacesIt)
       EXPECT_EQ(std::string(text->fetchTextString().toAnsi()), glyph.text);
       EXPECT_TRUE(text->fetchPosition().isEqualTo(glyph.position, KvGeTolerance{1e-9, 1e-9}))
           << text->fetchPosition().x << " " << text->fetchPosition().y;
-      EXPECT_NEAR(std::remainder(
-                      text->fetchRotation() - std::atan2(glyph.direction.y, glyph.direction.x),
-                      2.0 * kPi),
-                  0.0, 1e-9);
+      EXPECT_NEAR(
+          std::remainder(text->fetchRotation() - std::atan2(glyph.direction.y, glyph.direction.x),
+                         2.0 * kPi),
+          0.0, 1e-9);
       EXPECT_DOUBLE_EQ(text->fetchHeight(), 1.0);
       EXPECT_DOUBLE_EQ(text->fetchNormal().z, 1.0);
     }
@@ -470,7 +460,9 @@ TEST_F(ArcTextInDrawing, SavesBeforeRelease14PutItsTextsInItsPlace) {
   const struct {
     KvDb::DwgVersion version;
     bool kept;
-  } cases[] = {{KvDb::kDwgAC1009, false}, {KvDb::kDwgAC1012, false}, {KvDb::kDwgAC1014, true},
+  } cases[] = {{KvDb::kDwgAC1009, false},
+               {KvDb::kDwgAC1012, false},
+               {KvDb::kDwgAC1014, true},
                {KvDb::kDwgAC1032, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.version));
