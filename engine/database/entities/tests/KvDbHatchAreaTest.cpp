@@ -129,12 +129,42 @@ TEST_F(HatchArea, ArcsAndBulgesAreMeasuredExactly) {
     EXPECT_NEAR(measure(*h).area, half, 1e-9) << "bulge";
   }
   {
+    // Half an ellipse of radii 3 and 1.
+    const KvSmartPtr<KvDbHatch> h = newHatch();
+    h->appendEdgeLoop(0, {KvDbHatchEdge::ellipse(KvGePoint2d(0, 0), KvGeVector2d(3, 0), 1.0 / 3.0,
+                                                 0.0, kPi, true),
+                          KvDbHatchEdge::line(KvGePoint2d(-3, 0), KvGePoint2d(3, 0))});
+    EXPECT_NEAR(measure(*h).area, 1.5 * kPi, 1e-9) << "elliptic arc";
+  }
+  {
     // A square with a round hole of radius 1 (one whole-circle edge).
     const KvSmartPtr<KvDbHatch> h = newHatch();
     h->appendPolylineLoop(kPolyline, square(-5, -5, 10), {});
     h->appendEdgeLoop(0, {KvDbHatchEdge::arc(KvGePoint2d(0, 0), 1.0, 0.0, 2.0 * kPi, true)});
     EXPECT_NEAR(measure(*h).area, 100.0 - kPi, 1e-9) << "round hole";
   }
+}
+
+// A half disc of radius 2 whose arc is a rational spline (two exact quarter circles): the
+// spline is measured on its samples, so the area comes close, not exactly.
+TEST_F(HatchArea, SplineEdgesAreMeasuredOnTheirSamples) {
+  KvDbHatchEdge spline;
+  spline.kind = KvDbHatchEdge::kSpline;
+  spline.degree = 2;
+  spline.rational = true;
+  const double w = std::sqrt(0.5);
+  for (const double k : {0.0, 0.0, 0.0, 1.0, 1.0, 2.0, 2.0, 2.0})
+    spline.knots.pushBack(k);
+  for (const KvGePoint2d& p : {KvGePoint2d(2, 0), KvGePoint2d(2, 2), KvGePoint2d(0, 2),
+                               KvGePoint2d(-2, 2), KvGePoint2d(-2, 0)})
+    spline.controlPoints.pushBack(p);
+  for (const double v : {1.0, w, 1.0, w, 1.0})
+    spline.weights.pushBack(v);
+  const KvSmartPtr<KvDbHatch> h = newHatch();
+  h->appendEdgeLoop(0, {spline, KvDbHatchEdge::line(KvGePoint2d(-2, 0), KvGePoint2d(2, 0))});
+  const Measured m = measure(*h);
+  EXPECT_EQ(m.result, eOk);
+  EXPECT_NEAR(m.area, 2.0 * kPi, 0.01);
 }
 
 TEST_F(HatchArea, EdgesStoredOutOfOrderAreChainedAgain) {
