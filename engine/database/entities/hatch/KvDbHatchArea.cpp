@@ -624,12 +624,16 @@ bool isLoopInside(const Boundary& b, CountMode mode, int32_t inner, int32_t oute
         continue;
       }
       const double da = s.a.x - p->x, db = s.b.x - p->x;
-      if ((da < -t && db > t) || (da > t && db < -t)) {
+      const bool crossing = (da < -t && db > t) || (da > t && db < -t);
+      // An end that touches the line: the line is crossed only where the boundary goes on to
+      // the other side. Taking the line itself as the right side counts such a vertex once over
+      // its two segments, and a boundary that turns back there twice or not at all.
+      const bool touching =
+          !crossing && (std::fabs(da) <= t || std::fabs(db) <= t) && ((da < 0.0) != (db < 0.0));
+      if (crossing || touching) {
         const double y = s.a.y + (s.b.y - s.a.y) * (p->x - s.a.x) / (s.b.x - s.a.x);
         countCrossing(counts, mode, flags, y, p->y, t);
       }
-      // An end that only touches the line counts through the segment beyond it, which ends
-      // more than t away on the other side and is counted above.
     }
   }
   below = counts.below;

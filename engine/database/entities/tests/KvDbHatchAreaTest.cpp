@@ -91,6 +91,33 @@ TEST_F(HatchArea, IslandStylesDecideWhichLoopsAreHoles) {
   }
 }
 
+// A small square in the V-shaped notch of a larger loop lies inside the larger loop's extents
+// but outside the loop, straight above the notch's vertex: the vertical line through it meets
+// the vertex, where the boundary goes on to the other side. The square is an island of its own,
+// not a hole.
+TEST_F(HatchArea, AVertexOnTheTestLineCountsOnceWhereTheBoundaryCrossesIt) {
+  KvArray<KvGePoint2d> notched;
+  for (const KvGePoint2d& p :
+       {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10), KvGePoint2d(6, 10),
+        KvGePoint2d(5, 4), KvGePoint2d(4, 10), KvGePoint2d(0, 10)})
+    notched.pushBack(p);
+  const KvSmartPtr<KvDbHatch> h = newHatch();
+  h->appendPolylineLoop(kPolyline, notched, {});
+  h->appendPolylineLoop(
+      kPolyline,
+      [] {
+        KvArray<KvGePoint2d> points;
+        for (const KvGePoint2d& p : {KvGePoint2d(4.8, 8), KvGePoint2d(5.2, 8),
+                                     KvGePoint2d(5.2, 8.4), KvGePoint2d(4.8, 8.4)})
+          points.pushBack(p);
+        return points;
+      }(),
+      {});
+  const Measured m = measure(*h);
+  EXPECT_EQ(m.result, eOk);
+  EXPECT_NEAR(m.area, 94.0 + 0.16, 1e-9);
+}
+
 TEST_F(HatchArea, TheSameLoopTwiceCancelsItself) {
   const KvSmartPtr<KvDbHatch> h = newHatch();
   h->appendPolylineLoop(kPolyline, square(0, 0, 10), {});
