@@ -74,6 +74,9 @@ TEST_F(HatchArea, IslandStylesDecideWhichLoopsAreHoles) {
        kPolyline, 0, false, 100.0},
       {"ignore, both external", KvDbHatch::kStyleIgnore, kPolyline | kExternal,
        kPolyline | kExternal, 0, false, 84.0},
+      // An external text frame takes part as a hole, without its nesting being measured.
+      {"ignore, an external text frame", KvDbHatch::kStyleIgnore, kPolyline | kExternal,
+       kPolyline | kExternal | KvDbHatchLoop::kTextbox, 0, false, 84.0},
       {"outer, the hole not outermost", KvDbHatch::kStyleOuter, kPolyline | kExternal, kPolyline, 0,
        false, 100.0},
       {"outer, the island not outermost", KvDbHatch::kStyleOuter, kPolyline | kExternal,
