@@ -191,10 +191,9 @@ TEST_F(ObjectModules, MPolygonArcTextAndCameraRoundTrip) {
   arcText.make = [](KvDbDatabase* drawing) { addArcText(drawing); };
   arcText.find = [](KvDbDatabase* drawing) { return firstOf<KvDbArcAlignedText>(drawing); };
   arcText.fields = arcTextFields;
-  // Release 13 DXF carries the class as it stands: the text explode that would replace it there
-  // draws no text yet, and a failed explode keeps the entity.
+  // Releases before 14 hold its TEXTs in its place.
   arcText.oldestDwg = KvDb::kDwgAC1014;
-  arcText.oldestDxf = KvDb::kDwgAC1012;
+  arcText.oldestDxf = KvDb::kDwgAC1014;
 
   KvDbRoundTripRow camera;
   camera.record = "CAMERA";

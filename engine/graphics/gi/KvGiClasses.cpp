@@ -1,5 +1,6 @@
 #include "KvGiClasses.h"
 
+#include "KvRaise.h"
 #include "KvRxRuntime.h"
 
 #include "KvString.h"
@@ -57,7 +58,8 @@ KV_RX_DEFINE_MEMBERS(KvGiViewport, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiSelfGdiDrawable, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiMaterialTexture, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiImageTexture, KvGiMaterialTexture, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiImageFileTexture, KvGiImageTexture, nullptr)
+KV_RX_DEFINE_MEMBERS(KvGiImageFileTexture, KvGiImageTexture,
+                     kvrxConstructPlain<KvGiImageFileTexture>)
 KV_RX_DEFINE_MEMBERS(KvGiRasterImageTexture, KvGiImageTexture, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiRasterImageFileTexture, KvGiImageFileTexture, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiProceduralTexture, KvGiMaterialTexture, nullptr)
@@ -220,4 +222,21 @@ void kvgiUnregisterClasses() {
 
 void kvgiInstallClassRegistration() {
   kvrxSetGraphicsClassRegistration(kvgiRegisterClasses, kvgiUnregisterClasses);
+}
+
+KvSmartPtr<KvGiImageFileTexture> KvGiImageFileTexture::createInstance() {
+  KvRxClass* c = staticClass();
+  if (!c) kvThrowError(eNotInitializedYet);
+  return cast(c->newInstance().get());
+}
+
+bool KvGiImageFileTexture::equals(const KvGiMaterialTexture* other) const {
+  if (!other || other->dynamicClass() != dynamicClass()) return false;
+  return static_cast<const KvGiImageFileTexture*>(other)->sourceFileName() == sourceFileName();
+}
+
+void KvGiImageFileTexture::assignFrom(const KvRxObject* source) {
+  const KvSmartPtr<KvGiImageFileTexture> from = query(source);
+  if (!from) kvThrowError(eNotApplicable);
+  setSourceFileName(from->sourceFileName());
 }

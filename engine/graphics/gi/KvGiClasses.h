@@ -2,8 +2,8 @@
 
 // The graphics-interface classes that the runtime start-up registers. The drawing interfaces,
 // the viewport traits and the tone operator parameters have headers of their own; the others
-// have only their runtime-class members until their operations arrive. Only the tone operator
-// parameters are creatable through their class objects.
+// have only their runtime-class members until their operations arrive. The tone operator
+// parameters, fills and image-file textures are creatable through their class objects.
 
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -12,6 +12,7 @@
 #include "KvGiLayerTraits.h"
 #include "KvGiLightTraits.h"
 #include "KvGiLinetypeTraits.h"
+#include "KvGiMaterialTexture.h"
 #include "KvGiHatchPattern.h"
 #include "KvGiRasterImage.h"
 #include "KvGiRenderTraits.h"
@@ -30,11 +31,7 @@ KV_RX_DECLARE_INTERFACE(KvRasterConvertPE, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvRasterProcessingServices, KvRxModule)
 KV_RX_DECLARE_INTERFACE(KvGiMaterialTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiTextStyleTraits, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiRenderEnvironmentTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiSelfGdiDrawable, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTexture, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiImageTexture, KvGiMaterialTexture)
-KV_RX_DECLARE_INTERFACE(KvGiImageFileTexture, KvGiImageTexture)
 KV_RX_DECLARE_INTERFACE(KvGiRasterImageTexture, KvGiImageTexture)
 KV_RX_DECLARE_INTERFACE(KvGiRasterImageFileTexture, KvGiImageFileTexture)
 KV_RX_DECLARE_INTERFACE(KvGiProceduralTexture, KvGiMaterialTexture)

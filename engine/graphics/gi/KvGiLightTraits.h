@@ -77,6 +77,13 @@ class KvGiWebLightTraits : public KvGiPointLightTraits {
   virtual void setWebFile(const KvString& fileName) = 0;
   // Rotations about X, Y and Z as the light keeps them.
   virtual void setWebRotation(const KvGeVector3d& rotation) = 0;
+  // What the web file gives, when it could be read: the peak candela, the file's photometric
+  // type, its symmetry (0 none, 1 bilateral, 2 quadrant, 3 one horizontal angle) and whether its
+  // horizontal angles run from 90 to 270 degrees.
+  virtual void setWebPeakValue(double candela) = 0;
+  virtual void setWebPhotometricType(int32_t type) = 0;
+  virtual void setWebSymmetry(int32_t symmetry) = 0;
+  virtual void setWebHorizontal90To270(bool from90) = 0;
 };
 
 class KvGiSpotLightTraits : public KvGiStandardLightTraits {

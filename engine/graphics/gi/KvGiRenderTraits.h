@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "KvCmEntityColor.h"
+#include "KvGiMaterialTexture.h"
 #include "KvGiSkyParameters.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvRxClass.h"
@@ -131,4 +132,19 @@ class KvGiIBLBackgroundTraits : public KvGiDrawableTraits {
   virtual void setDisplayImage(bool display) = 0;
   // The background shown behind the image when it is not displayed; null for none.
   virtual void setSecondaryBackground(KvGiObjectId background) = 0;
+};
+
+// Fog and the environment image of a render environment.
+class KvGiRenderEnvironmentTraits : public KvGiDrawableTraits {
+  KV_RX_DECLARE_MEMBERS(KvGiRenderEnvironmentTraits)
+ public:
+  virtual void setFogEnabled(bool enabled) = 0;
+  virtual void setFogBackgroundEnabled(bool enabled) = 0;
+  virtual void setFogColor(const KvCmEntityColor& color) = 0;
+  virtual void setNearDistance(double distance) = 0;
+  virtual void setFarDistance(double distance) = 0;
+  virtual void setFogDensityNear(double density) = 0;
+  virtual void setFogDensityFar(double density) = 0;
+  // Null for none; the traits keep their own reference.
+  virtual void setEnvironmentMap(const KvGiMaterialTexture* map) = 0;
 };

@@ -1,7 +1,7 @@
 // libFuzzer target for the hatch readers: arbitrary bytes, taken as the DXF groups or the DWG
 // record of a hatch of a version chosen by the first byte, must end in a result or a KvError,
 // never in a crash, a hang, a read past the data or an allocation sized by a count alone. A
-// hatch that reads is written again in the same form and audited.
+// hatch that reads is written again in the same form, audited and measured.
 #include <cstdint>
 
 #include "KvAuditInfo.h"
@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvDbAuditInfo info;
     KvDbHatchImpl::of(hatch.get())->audit(hatch.get(), info);
     hatch->numLoops();
+    double area = 0.0;
+    hatch->computeArea(area);
   } catch (const KvError&) {
   }
   return 0;

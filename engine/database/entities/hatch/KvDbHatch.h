@@ -189,6 +189,14 @@ class KvDbHatch : public KvDbEntity {
   void putGradientShift(double shift);
   void putGradientTint(double tint);
 
+  // The filled area inside the loops, holes and islands counted by the island style, in the
+  // plane's units squared (never negative). The same loop given twice cancels itself. Loops
+  // that cross themselves, or edge loops whose edges cannot be chained, give eInvalidInput.
+  // Loops that cross each other are measured on the fill's triangles, which only a cached fill
+  // fine enough for the boundary supplies: eNotImplementedYet otherwise. The area is left as
+  // given when the boundary is refused.
+  virtual KvResult computeArea(double& area) const;
+
   // eCannotScaleNonUniformly, changing nothing, unless the matrix is uniform and orthogonal. A
   // mirror mirrors the pattern only while the database's MIRRHATCH is on; otherwise the pattern
   // keeps its direction and handedness. A real move of an associative hatch in a database that

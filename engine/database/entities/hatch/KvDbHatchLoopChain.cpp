@@ -1,10 +1,12 @@
 // A hatch loop ordered into one closed chain, as a solid fill needs it.
 
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "KvDbHatch.h"
+#include "KvDbHatchEdgeGeometry.h"
 #include "KvError.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
@@ -13,48 +15,7 @@ namespace {
 
 KvError invalidInput() { return KvError(eInvalidInput); }
 
-// A circular arc counts its angles clockwise when it runs clockwise; an elliptic arc's minor
-// axis turns the same way as the arc.
-KvGePoint2d arcPoint(const KvDbHatchEdge& e, double angle) {
-  const double sense = e.counterClockwise ? 1.0 : -1.0;
-  if (e.kind == KvDbHatchEdge::kCircArc)
-    return e.center + KvGeVector2d(std::cos(angle), sense * std::sin(angle)) * e.radius;
-  const KvGeVector2d minor = KvGeVector2d(-e.majorAxis.y, e.majorAxis.x) * (e.ratio * sense);
-  return e.center + e.majorAxis * std::cos(angle) + minor * std::sin(angle);
-}
-
-// The two ends of an edge; eInvalidInput for a spline that has neither a definition that
-// evaluates nor fit points.
-std::pair<KvGePoint2d, KvGePoint2d> endsOf(const KvDbHatchEdge& e) {
-  switch (e.kind) {
-    case KvDbHatchEdge::kLine:
-      return {e.start, e.end};
-    case KvDbHatchEdge::kCircArc:
-    case KvDbHatchEdge::kEllipArc:
-      return {arcPoint(e, e.startAngle), arcPoint(e, e.endAngle)};
-    case KvDbHatchEdge::kSpline:
-      break;
-  }
-  if (!e.controlPoints.isEmpty()) {
-    try {
-      const KvGeKnotSequence knots(e.knots, 1e-9);
-      const KvGeNurbCurve2d curve =
-          e.rational && e.weights.length() == e.controlPoints.length()
-              ? KvGeNurbCurve2d(e.degree, knots, e.controlPoints, e.weights, e.periodic)
-              : KvGeNurbCurve2d(e.degree, knots, e.controlPoints, e.periodic);
-      KvGePoint2d first;
-      KvGePoint2d last;
-      curve.pointAtStart(first);
-      curve.pointAtEnd(last);
-      if (std::isfinite(first.x) && std::isfinite(first.y) && std::isfinite(last.x) &&
-          std::isfinite(last.y))
-        return {first, last};
-    } catch (const KvError&) {
-    }
-  }
-  if (!e.fitPoints.isEmpty()) return {e.fitPoints.first(), e.fitPoints.last()};
-  throw invalidInput();
-}
+std::pair<KvGePoint2d, KvGePoint2d> endsOf(const KvDbHatchEdge& e) { return kvdbHatchEdgeEnds(e); }
 
 template <typename T>
 KvArray<T> reversed(const KvArray<T>& values) {
@@ -114,6 +75,63 @@ struct Extents {
 };
 
 }  // namespace
+
+KvDbHatchEdge kvdbHatchReversedEdge(const KvDbHatchEdge& edge) {
+  KvDbHatchEdge copy = edge;
+  reverseEdge(copy);
+  return copy;
+}
+
+// A circular arc counts its angles clockwise when it runs clockwise; an elliptic arc's minor
+// axis turns the same way as the arc.
+KvGePoint2d kvdbHatchArcPoint(const KvDbHatchEdge& e, double angle) {
+  const double sense = e.counterClockwise ? 1.0 : -1.0;
+  if (e.kind == KvDbHatchEdge::kCircArc)
+    return e.center + KvGeVector2d(std::cos(angle), sense * std::sin(angle)) * e.radius;
+  const KvGeVector2d minor = KvGeVector2d(-e.majorAxis.y, e.majorAxis.x) * (e.ratio * sense);
+  return e.center + e.majorAxis * std::cos(angle) + minor * std::sin(angle);
+}
+
+std::optional<KvGeNurbCurve2d> kvdbHatchSplineCurve(const KvDbHatchEdge& e) {
+  if (e.kind != KvDbHatchEdge::kSpline || e.controlPoints.isEmpty()) return std::nullopt;
+  try {
+    const KvGeKnotSequence knots(e.knots, 1e-9);
+    KvGeNurbCurve2d curve =
+        e.rational && e.weights.length() == e.controlPoints.length()
+            ? KvGeNurbCurve2d(e.degree, knots, e.controlPoints, e.weights, e.periodic)
+            : KvGeNurbCurve2d(e.degree, knots, e.controlPoints, e.periodic);
+    KvGePoint2d first;
+    KvGePoint2d last;
+    curve.pointAtStart(first);
+    curve.pointAtEnd(last);
+    if (std::isfinite(first.x) && std::isfinite(first.y) && std::isfinite(last.x) &&
+        std::isfinite(last.y))
+      return curve;
+  } catch (const KvError&) {
+  }
+  return std::nullopt;
+}
+
+std::pair<KvGePoint2d, KvGePoint2d> kvdbHatchEdgeEnds(const KvDbHatchEdge& e) {
+  switch (e.kind) {
+    case KvDbHatchEdge::kLine:
+      return {e.start, e.end};
+    case KvDbHatchEdge::kCircArc:
+    case KvDbHatchEdge::kEllipArc:
+      return {kvdbHatchArcPoint(e, e.startAngle), kvdbHatchArcPoint(e, e.endAngle)};
+    case KvDbHatchEdge::kSpline:
+      break;
+  }
+  if (const std::optional<KvGeNurbCurve2d> curve = kvdbHatchSplineCurve(e)) {
+    KvGePoint2d first;
+    KvGePoint2d last;
+    curve->pointAtStart(first);
+    curve->pointAtEnd(last);
+    return {first, last};
+  }
+  if (!e.fitPoints.isEmpty()) return {e.fitPoints.first(), e.fitPoints.last()};
+  throw KvError(eInvalidInput);
+}
 
 void KvDbHatchLoop::chainEdges() {
   Extents extents;

@@ -85,9 +85,23 @@ class KvDbLightImpl : public KvDbEntityImpl {
   void writePhotometricDxf(KvDbDxfFiler& filer) const;
   void readPhotometricDxf(KvDbDxfFiler& filer);
 
+  // The web file read once for the traits and the glyph; a light with another file name reads
+  // that file, so a renamed file never keeps the old distribution. Without a database there is
+  // no file search: nothing is tried and the state stays as it is.
+  bool ensureWebData(KvDbDatabase* database) const {
+    if (webState != 0 && webStateFile == values.webFileName) return webState == 1;
+    if (!database) return false;
+    webStateFile = values.webFileName;
+    webState = !values.webFileName.isEmpty() &&
+                       webData.loadFromFile(values.webFileName, database->hostServices(), database)
+                   ? 1
+                   : 2;
+    return webState == 1;
+  }
+
   KvDbLightValues values;
   bool highlighted = false;
-  // The web file read once for drawing: 0 not tried, 1 loaded, 2 missing or bad.
+  // 0 not tried, 1 loaded, 2 missing or bad; for the file webStateFile.
   mutable int32_t webState = 0;
   mutable KvString webStateFile;
   mutable KvDbLightWebData webData;
@@ -410,11 +424,17 @@ uint32_t KvDbLight::onApplyTraits(KvGiDrawableTraits* traits) const {
         point->setHasTarget(v.hasTarget);
         if (v.hasTarget) point->setTargetLocation(v.target);
         if (v.lightType == KvDbLightValues::kWebLight) {
-          // The distribution the web file gives is not read here: its values are left unset.
           if (const KvSmartPtr<KvGiWebLightTraits> web = KvGiWebLightTraits::query(traits)) {
             web->setWebFile(v.webFileName);
             web->setWebRotation(
                 KvGeVector3d(v.webRotation[0], v.webRotation[1], v.webRotation[2]));
+            const KvDbLightImpl* impl = KvDbLightImpl::of(this);
+            if (impl->ensureWebData(owningDatabase())) {
+              web->setWebPhotometricType(impl->webData.photometricType());
+              web->setWebPeakValue(impl->webData.peakCandela());
+              web->setWebSymmetry(impl->webData.symmetry());
+              web->setWebHorizontal90To270(impl->webData.horizontal90To270());
+            }
           }
         }
       }
@@ -474,16 +494,7 @@ void KvDbLight::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   state.viewDirection = viewportDraw->viewportInfo().viewDirection();
   if (v.lightType == KvDbLightValues::kWebLight) {
     // A file that cannot be had means no web data: the light draws its wire sphere.
-    if (impl->webState == 0 || impl->webStateFile != v.webFileName) {
-      impl->webStateFile = v.webFileName;
-      impl->webState = !v.webFileName.isEmpty() &&
-                               impl->webData.loadFromFile(
-                                   v.webFileName, database ? database->hostServices() : nullptr,
-                                   database)
-                           ? 1
-                           : 2;
-    }
-    if (impl->webState == 1) state.webData = &impl->webData;
+    if (impl->ensureWebData(database ? database : owningDatabase())) state.webData = &impl->webData;
   }
   kvdbDrawLightGlyph(v, state, *viewportDraw);
 }

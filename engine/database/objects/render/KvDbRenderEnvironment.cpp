@@ -7,6 +7,7 @@
 #include "KvDbSceneObjectFields.h"
 #include "KvDbSceneObjectSupport.h"
 #include "KvError.h"
+#include "KvGiRenderTraits.h"
 #include "KvRaise.h"
 
 namespace {
@@ -177,8 +178,26 @@ void KvDbRenderEnvironment::setValues(const KvDbRenderEnvironmentValues& values)
   environmentOf(this)->values = values;
 }
 
-uint32_t KvDbRenderEnvironment::onApplyTraits(KvGiDrawableTraits*) const {
+uint32_t KvDbRenderEnvironment::onApplyTraits(KvGiDrawableTraits* traits) const {
   requireOpenForRead();
+  const KvSmartPtr<KvGiRenderEnvironmentTraits> environment =
+      KvGiRenderEnvironmentTraits::query(traits);
+  if (!environment) return 0;
+  const KvDbRenderEnvironmentValues& v = environmentOf(this)->values;
+  environment->setFogEnabled(v.fogEnabled);
+  environment->setFogBackgroundEnabled(v.fogBackgroundEnabled);
+  environment->setFogColor(v.fogColor);
+  environment->setNearDistance(v.nearDistance);
+  environment->setFarDistance(v.farDistance);
+  environment->setFogDensityNear(v.fogDensityNear);
+  environment->setFogDensityFar(v.fogDensityFar);
+  // A name alone makes no map: the image is used only while it is enabled.
+  KvGiImageFileTexturePtr map;
+  if (v.environmentImageEnabled) {
+    map = KvGiImageFileTexture::createInstance();
+    map->setSourceFileName(v.environmentImageFileName);
+  }
+  environment->setEnvironmentMap(map.get());
   return 0;
 }
 

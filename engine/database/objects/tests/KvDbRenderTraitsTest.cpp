@@ -11,11 +11,14 @@
 #include "KvDbExtensionRecords.h"
 #include "KvDbLight.h"
 #include "KvDbObjectsFilingTest.h"
+#include "KvDbRenderEnvironment.h"
 #include "KvDbRenderSettings.h"
 #include "KvDbSun.h"
 #include "KvError.h"
 #include "KvGiLightTraits.h"
+#include "KvGiMaterialTexture.h"
 #include "KvGiRenderTraits.h"
+#include "KvMemoryStream.h"
 #include "KvResBuf.h"
 
 namespace kvdbrendertraitstest {
@@ -67,6 +70,16 @@ class NotingWeb : public NotingPointLike<KvGiWebLightTraits> {
   void setWebFile(const KvString& name) override { notes.push_back("web " + std::string(name.toAnsi())); }
   void setWebRotation(const KvGeVector3d& r) override {
     notes.push_back("rotation " + point(KvGePoint3d(r.x, r.y, r.z)));
+  }
+  void setWebPeakValue(double candela) override { notes.push_back("peak " + num(candela)); }
+  void setWebPhotometricType(int32_t type) override {
+    notes.push_back("type " + std::to_string(type));
+  }
+  void setWebSymmetry(int32_t symmetry) override {
+    notes.push_back("symmetry " + std::to_string(symmetry));
+  }
+  void setWebHorizontal90To270(bool from90) override {
+    notes.push_back("from 90 " + std::to_string(from90));
   }
 };
 
@@ -428,6 +441,141 @@ TEST_F(RenderTraits, BackgroundsHandTheirValuesToTheirOwnTraits) {
     EXPECT_EQ(t.notes, (Notes{"enabled 1", "image studio.hdr", "rotation " + num(-90), "display 0"}));
     EXPECT_EQ(t.secondary, solid->id().stub());
   }
+}
+
+// The one web file there is, "/webs/lamp.ies", opened as a memory stream: type 1, horizontal
+// angles 90 to 270 (bilateral from 90), peak 40.
+class WebFileServices : public KvFakeSystemServices {
+ public:
+  KvSmartPtr<KvStreamBuf> createFile(const KvString& name, uint32_t, uint32_t, uint32_t) override {
+    if (name != KvString(u"/webs/lamp.ies")) return {};
+    ++opened;
+    const std::string text =
+        "IESNA:LM-63-1995\r\n[TEST] lamp\r\nTILT=NONE\r\n1 1000 1 2 3 1 2 0 0 0\r\n1 1 40\r\n"
+        "0 90\r\n90 180 270\r\n10 5\r\n40 20\r\n30 0\r\n";
+    const KvSmartPtr<KvMemoryStream> file = KvMemoryStream::createNew(256);
+    file->writeBytes(text.data(), uint32_t(text.size()));
+    file->moveTo(0, KvStreamBuf::kBegin);
+    return KvSmartPtr<KvStreamBuf>(file.get());
+  }
+  int opened = 0;
+};
+
+// Finds "lamp.ies" in "/webs/", nothing else.
+class WebFileHost : public KvTestHostAppServices {
+ public:
+  KvString findFile(const KvString& name, const KvDbBaseDatabase*, int32_t) override {
+    ++searches;
+    return name == KvString(u"lamp.ies") ? KvString(u"/webs/lamp.ies") : KvString();
+  }
+  int searches = 0;
+};
+
+// The base fixture's drawing, with system services that open the web file and a host that
+// finds it.
+class WebLightTraits : public RenderTraits {
+ protected:
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&files));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+    kvdbRegisterDxfFilerClasses();
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    database->databaseImpl()->hostServices_ = &webHost;
+    drawing = std::make_unique<KvDbTestDrawing>(database.get());
+  }
+  WebFileServices files;
+  WebFileHost webHost;
+};
+
+// A web light reads its web file once, through the host's file search, and hands the
+// distribution's photometric type, peak, symmetry and 90-to-270 flag after its other values; a
+// file that cannot be had hands none of them, and a new file name is looked for anew.
+TEST_F(WebLightTraits, WebLightsHandWhatTheirWebFileGives) {
+  const KvSmartPtr<KvDbLight> web = light(lightOf(KvDbLightValues::kWebLight, true));
+  const Notes before = {"has target 1", "target " + point({1, 2, 0}), "web lamp.ies",
+                        "rotation " + point({10, 20, 30})};
+  const auto last = [](const Notes& notes, size_t n) {
+    return Notes(notes.end() - std::ptrdiff_t(std::min(n, notes.size())), notes.end());
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    KvStaticRxObject<NotingWeb> traits;
+    web->onApplyTraits(&traits);
+    Notes expected = before;
+    for (const std::string& note : Notes{"type 1", "peak " + num(40), "symmetry 1", "from 90 1"})
+      expected.push_back(note);
+    EXPECT_EQ(last(traits.notes, 8), expected);
+  }
+  EXPECT_EQ(webHost.searches, 1) << "the file is read once";
+  EXPECT_EQ(files.opened, 1);
+
+  KvDbLightValues other = lightOf(KvDbLightValues::kWebLight, true);
+  other.webFileName = KvString(u"missing.ies");
+  web->setValues(other);
+  KvStaticRxObject<NotingWeb> missing;
+  web->onApplyTraits(&missing);
+  Notes expected = before;
+  expected[2] = "web missing.ies";
+  EXPECT_EQ(last(missing.notes, 4), expected);
+  EXPECT_EQ(webHost.searches, 2) << "a new name is looked for";
+}
+
+class NotingEnvironment : public KvGiRenderEnvironmentTraits {
+ public:
+  void setFogEnabled(bool b) override { notes.push_back("fog " + std::to_string(b)); }
+  void setFogBackgroundEnabled(bool b) override {
+    notes.push_back("background " + std::to_string(b));
+  }
+  void setFogColor(const KvCmEntityColor& c) override {
+    notes.push_back("color " + std::to_string(c.color()));
+  }
+  void setNearDistance(double d) override { notes.push_back("near " + num(d)); }
+  void setFarDistance(double d) override { notes.push_back("far " + num(d)); }
+  void setFogDensityNear(double d) override { notes.push_back("density near " + num(d)); }
+  void setFogDensityFar(double d) override { notes.push_back("density far " + num(d)); }
+  void setEnvironmentMap(const KvGiMaterialTexture* map) override {
+    const KvGiImageFileTexturePtr file = KvGiImageFileTexture::query(map);
+    notes.push_back(map ? "map " + std::string(file ? file->sourceFileName().toAnsi() : "other")
+                        : std::string("no map"));
+  }
+  Notes notes;
+};
+
+// The render environment hands its fog in the interface's order and, only while the image is
+// enabled, an image-file texture of the environment image.
+TEST_F(RenderTraits, TheRenderEnvironmentHandsItsFogAndItsImage) {
+  const KvSmartPtr<KvDbRenderEnvironment> environment = KvDbRenderEnvironment::createInstance();
+  database->addObject(environment.get());
+  KvDbRenderEnvironmentValues v;
+  v.fogEnabled = true;
+  v.fogColor = KvCmEntityColor(0xC2102030u);
+  v.nearDistance = 5;
+  v.farDistance = 50;
+  v.fogDensityNear = 10;
+  v.fogDensityFar = 90;
+  v.environmentImageFileName = KvString(u"sky.png");
+  const Notes fog = {"fog 1",
+                     "background 0",
+                     "color " + std::to_string(0xC2102030u),
+                     "near " + num(5),
+                     "far " + num(50),
+                     "density near " + num(10),
+                     "density far " + num(90)};
+  for (const bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled);
+    v.environmentImageEnabled = enabled;
+    environment->setValues(v);
+    KvStaticRxObject<NotingEnvironment> traits;
+    EXPECT_EQ(environment->onApplyTraits(&traits), 0u);
+    Notes expected = fog;
+    expected.push_back(enabled ? "map sky.png" : "no map");
+    EXPECT_EQ(traits.notes, expected);
+  }
+  // Traits of another kind get nothing.
+  KvStaticRxObject<NotingSolid> solid;
+  EXPECT_EQ(environment->onApplyTraits(&solid), 0u);
+  EXPECT_TRUE(solid.notes.empty());
 }
 
 }  // namespace

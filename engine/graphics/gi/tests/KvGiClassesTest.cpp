@@ -380,6 +380,46 @@ TEST_F(KvGiClassesTest, ObjectsAnswerForTheirClassAndAncestorsOnly) {
   KvGiCommonDraw::staticClass()->removeExtension(KvGiGeometry::staticClass());
 }
 
+// The image-file texture is made through its class object and carries its file name; two are
+// equal by name, case counting; it copies only from image-file textures.
+TEST_F(KvGiClassesTest, ImageFileTexturesAreMadeByTheirClassAndCompareByName) {
+  KvResult raised = eOk;
+  try {
+    KvGiImageFileTexture::createInstance();
+  } catch (const KvError& e) {
+    raised = e.resultCode();
+  }
+  EXPECT_EQ(raised, eNotInitializedYet) << "no class, no texture";
+
+  kvgiRegisterClasses();
+  const KvGiImageFileTexturePtr a = KvGiImageFileTexture::createInstance();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->dynamicClass(), KvGiImageFileTexture::staticClass());
+  EXPECT_TRUE(a->sourceFileName().isEmpty());
+  a->setSourceFileName(KvString(u"Sky.png"));
+  const KvGiImageFileTexturePtr b =
+      KvGiImageFileTexture::cast(KvGiImageFileTexture::staticClass()->newInstance().get());
+  ASSERT_TRUE(b);
+  b->setSourceFileName(KvString(u"sky.png"));
+  EXPECT_FALSE(a->equals(b.get()));
+  EXPECT_FALSE(a->equals(nullptr));
+  b->assignFrom(a.get());
+  EXPECT_EQ(b->sourceFileName(), KvString(u"Sky.png"));
+  EXPECT_TRUE(a->equals(b.get()));
+  EXPECT_TRUE(KvGiImageTexture::query(a.get()));
+  EXPECT_TRUE(KvGiMaterialTexture::query(a.get()));
+
+  KvStaticRxObject<KvGiMetafile> other;
+  raised = eOk;
+  try {
+    b->assignFrom(&other);
+  } catch (const KvError& e) {
+    raised = e.resultCode();
+  }
+  EXPECT_EQ(raised, eNotApplicable);
+  EXPECT_EQ(b->sourceFileName(), KvString(u"Sky.png")) << "a refused copy changes nothing";
+}
+
 }  // namespace kvgiclassestest
 
 TEST(KvGiClassesRuntime, TheRuntimeStartRegistersThemInTheClassDictionary) {

@@ -15,6 +15,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiDrawObjectForExplode.h"
 
 namespace {
 
@@ -296,6 +297,16 @@ KvResult KvDbArcAlignedText::transformByMatrix(const KvGeMatrix3d& matrix) {
   transformXData(matrix);
   impl->clearGlyphCache();
   return eOk;
+}
+
+// --- explode ------------------------------------------------------------------------------------
+
+KvResult KvDbArcAlignedText::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  requireOpenForRead();
+  // The entity's own style is tried first, so that characters in its font keep that record.
+  KvGiDrawObjectForExplodeMText engine;
+  engine.textStyleId = KvDbArcAlignedTextImpl::of(this)->styleId;
+  return engine.collectEntities(this, pieces);
 }
 
 // --- filing -------------------------------------------------------------------------------------

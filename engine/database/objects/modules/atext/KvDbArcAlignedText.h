@@ -116,6 +116,9 @@ class KvDbArcAlignedText : public KvDbEntity {
 
   // Only uniform orthogonal maps: eCannotScaleNonUniformly otherwise, changing nothing.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
+  // One TEXT per character, where the drawing places it; styles no record matches get their
+  // own record. Releases before 14 hold these texts in place of the entity.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 
   // The attached arc's notifications.
   void reactToChanged(const KvDbObject* object) override;

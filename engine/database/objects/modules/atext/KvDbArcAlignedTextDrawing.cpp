@@ -53,9 +53,10 @@ KvGeVector3d turned(const KvGeVector3d& v, double angle) {
   return KvGeVector3d(v.x * c - v.y * s, v.x * s + v.y * c, 0.0);
 }
 
+// A character such as "%%d" is kept whole so that it is read as its symbol: the text is not raw.
 void drawRecord(KvGiGeometry& geometry, const kvdbArcTextGlyphRecord& r, const KvGiTextStyle& style) {
   const KvGeVector3d z(0.0, 0.0, 1.0);
-  geometry.emitText(r.position, z, r.direction, r.text.c_str(), r.text.length(), true, &style);
+  geometry.emitText(r.position, z, r.direction, r.text.c_str(), r.text.length(), false, &style);
   if (r.underlined) {
     const KvGePoint3d line[2] = {r.underlineStart, r.underlineEnd};
     geometry.emitPolyline(2, line, nullptr, -1);

@@ -125,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvDbMPolygonImpl::of(polygon.get())->audit(polygon.get(), info);
     double area = 0.0;
     polygon->computeArea(area);
+    polygon->computeArea(area, true);
     polygon->computePerimeter();
     dwgOf(polygon.get(), database, version);
   } catch (const KvError&) {

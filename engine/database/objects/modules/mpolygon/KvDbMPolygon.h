@@ -120,7 +120,7 @@ class KvDbMPolygon : public KvDbEntity {
   KvResult fetchLoopDirection(int32_t index, MPolygonLoopDirection& direction) const;
   // Directions other than 0, 1 and 2 are eInvalidInput.
   KvResult putLoopDirection(int32_t index, MPolygonLoopDirection direction);
-  // With useHatch the hatch's own area (eNotImplementedYet here: the hatch computes none);
+  // With useHatch the hatch's own area, holes found by nesting whatever their direction;
   // otherwise counter-clockwise loops add and clockwise ones subtract, unoriented ones count not.
   KvResult computeArea(double& area, bool useHatch = false) const;
   double computePerimeter() const;

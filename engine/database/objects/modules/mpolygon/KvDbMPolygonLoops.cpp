@@ -601,9 +601,8 @@ KvResult KvDbMPolygon::putLoopDirection(int32_t index, MPolygonLoopDirection dir
 
 KvResult KvDbMPolygon::computeArea(double& area, bool useHatch) const {
   requireOpenForRead();
-  // The hatch of this system has no area operation of its own.
-  if (useHatch) return eNotImplementedYet;
   const KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
+  if (useHatch) return impl->hatch ? impl->hatch->computeArea(area) : eNullObjectPointer;
   area = 0.0;
   for (int32_t i = 0; i < impl->totalLoopCount(); ++i) {
     const KvDbHatchLoop& loop = impl->loopAt(i);

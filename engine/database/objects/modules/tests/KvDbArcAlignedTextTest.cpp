@@ -1,6 +1,7 @@
 // Arc-aligned text: the reals its DWG record keeps as "%.7g" texts, its DWG and DXF records,
 // angles normalised and non-finite ones refused, the follow-flip past 3π/4 of the attached arc,
-// and the transformation that refuses non-uniform scaling.
+// the transformation that refuses non-uniform scaling, and the explode into one TEXT per
+// character that takes the entity's place in releases before 14.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +11,14 @@
 
 #include "../../../entities/tests/KvDbEntitiesTestSupport.h"
 #include "../../../entities/tests/KvDbRecordingDraw.h"
+#include "../../../entities/tests/KvDbScaleTestSupport.h"
 #include "KvDbArc.h"
 #include "KvDbArcAlignedText.h"
+#include "KvDbArcAlignedTextImpl.h"
 #include "KvDbArcAlignedTextModule.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbText.h"
 #include "KvError.h"
 #include "KvGiContext.h"
 #include "KvGiTextStyle.h"
@@ -383,6 +389,106 @@ TEST_F(ArcAlignedText, ShapeFontUnderlinesRunBelowEachCharacter) {
     const KvGeVector3d dir = draw.glyphs[i].direction.unitCopy();
     const KvGeVector3d offset = lines[i].points[0] - draw.glyphs[i].position;
     EXPECT_NEAR(dir.x * offset.y - dir.y * offset.x, -0.4, 1e-9);
+  }
+}
+
+// A whole new drawing (text styles, block table, model space) with the module loaded.
+class ArcTextInDrawing : public KvDbDrawingTest {
+ protected:
+  void SetUp() override {
+    KvDbDrawingTest::SetUp();
+    newDrawing(1);
+    ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbArcAlignedTextModuleName),
+                                    kvdbArcAlignedTextModuleEntry),
+              nullptr);
+  }
+  static KvDbArcAlignedTextPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbArcAlignedText::cast(id.openOrThrow(mode).get());
+  }
+  KvDbObjectId addText(const KvChar* text) {
+    const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+    t->putText(KvString(text));
+    t->putCenter(KvGePoint3d(100, 50, 0));
+    t->putRadius(10.0);
+    t->putTextHeight(1.0);
+    t->putAngles(0.0, kPi);
+    t->putAlignment(4);
+    t->applyDatabaseDefaults(database.get());
+    return KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(t.get());
+  }
+};
+
+// The explode gives the characters the drawing places: the same text, point, direction and height,
+// each a TEXT of its own; a symbol such as "%%d" stays one character and is not made literal.
+TEST_F(ArcTextInDrawing, ExplodesIntoOneTextPerCharacterWhereTheDrawingPlacesIt) {
+  for (const int16_t direction : {int16_t(1), int16_t(2)}) {
+    SCOPED_TRACE(direction);
+    const KvDbObjectId id = addText(u"AB%%d");
+    open(id, KvDb::openForWriting)->putDirection(direction);
+    KvArray<KvDbObjectPtr> pieces;
+    ASSERT_EQ(open(id)->explodeEntity(pieces), eOk);
+    ASSERT_EQ(pieces.length(), 3);
+    // The explode measured the characters; a drawing now replays the same places.
+    TextDraw draw;
+    open(id)->onDrawWorld(&draw);
+    EXPECT_EQ(draw.context.measured, 0);
+    ASSERT_EQ(draw.glyphs.size(), 3u);
+    for (int32_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const KvSmartPtr<KvDbText> text = KvSmartPtr<KvDbText>::queryFrom(pieces[i].get());
+      ASSERT_TRUE(text);
+      const Glyph& glyph = draw.glyphs[size_t(i)];
+      EXPECT_EQ(std::string(text->fetchTextString().toAnsi()), glyph.text);
+      EXPECT_TRUE(text->fetchPosition().isEqualTo(glyph.position, KvGeTolerance{1e-9, 1e-9}))
+          << text->fetchPosition().x << " " << text->fetchPosition().y;
+      EXPECT_NEAR(
+          std::remainder(text->fetchRotation() - std::atan2(glyph.direction.y, glyph.direction.x),
+                         2.0 * kPi),
+          0.0, 1e-9);
+      EXPECT_DOUBLE_EQ(text->fetchHeight(), 1.0);
+      EXPECT_DOUBLE_EQ(text->fetchNormal().z, 1.0);
+    }
+    EXPECT_EQ(draw.glyphs[2].text, "%%d");
+  }
+}
+
+// Releases 13 and 12 have no arc-aligned text: a save there puts a reference to a block of its
+// TEXTs in its place; Release 14 and later keep the entity.
+TEST_F(ArcTextInDrawing, SavesBeforeRelease14PutItsTextsInItsPlace) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool kept;
+  } cases[] = {{KvDb::kDwgAC1009, false},
+               {KvDb::kDwgAC1012, false},
+               {KvDb::kDwgAC1014, true},
+               {KvDb::kDwgAC1032, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = addText(u"Main");
+    const KvDbHandle handle = id.handle();
+    {
+      const KvDbArcAlignedTextPtr t = open(id, KvDb::openForWriting);
+      KvDbArcAlignedTextImpl::of(t.get())->downgradeForSave(t.get(), 0, c.version);
+    }
+    const KvDbObjectPtr now = id.openOrThrow(KvDb::openForReading, true);
+    EXPECT_EQ(id.handle(), handle);
+    if (c.kept) {
+      EXPECT_TRUE(KvDbArcAlignedText::cast(now.get()));
+    } else {
+      const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(now.get());
+      ASSERT_TRUE(reference) << now->dynamicClass()->className().toAnsi();
+      const auto block = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+          reference->blockRecordId().openOrThrow().get());
+      std::string texts;
+      for (KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step())
+        if (const auto text = KvSmartPtr<KvDbText>::queryFrom(it->objectId().openOrThrow().get()))
+          texts += std::string(text->fetchTextString().toAnsi()) + "|";
+      EXPECT_EQ(texts, "M|a|i|n|");
+    }
+    // Out of the way of the next version's entity.
+    id.openOrThrow(KvDb::openForWriting)->setErased(true);
   }
 }
 

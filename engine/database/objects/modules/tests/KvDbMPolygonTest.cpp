@@ -349,10 +349,16 @@ TEST_F(MPolygon, DirectionsAreaAndPerimeter) {
   ASSERT_EQ(m->computeArea(area), eOk);
   EXPECT_DOUBLE_EQ(area, 96.0);
   EXPECT_DOUBLE_EQ(m->computePerimeter(), 48.0);
+  // The hatch finds the hole by nesting, whatever the loops' directions.
+  double hatchArea = -1.0;
+  ASSERT_EQ(m->computeArea(hatchArea, true), eOk);
+  EXPECT_NEAR(hatchArea, 96.0, 1e-9);
   // Turning the hole counter-clockwise adds it instead.
   ASSERT_EQ(m->putLoopDirection(1, kMPolygonCounterClockwise), eOk);
   ASSERT_EQ(m->computeArea(area), eOk);
   EXPECT_DOUBLE_EQ(area, 104.0);
+  ASSERT_EQ(m->computeArea(hatchArea, true), eOk);
+  EXPECT_NEAR(hatchArea, 96.0, 1e-9);
   // An unoriented loop counts in neither.
   ASSERT_EQ(m->putLoopDirection(1, kMPolygonUnoriented), eOk);
   ASSERT_EQ(m->fetchLoopDirection(1, d), eOk);
@@ -367,6 +373,8 @@ TEST_F(MPolygon, DirectionsAreaAndPerimeter) {
   c->appendLoop(pts({{2, 0}, {-2, 0}}), bulges({1, 1}));
   ASSERT_EQ(c->computeArea(area), eOk);
   EXPECT_NEAR(area, 4.0 * std::numbers::pi, 1e-12);
+  ASSERT_EQ(c->computeArea(hatchArea, true), eOk);
+  EXPECT_NEAR(hatchArea, 4.0 * std::numbers::pi, 1e-9);
   EXPECT_NEAR(c->computePerimeter(), 4.0 * std::numbers::pi, 1e-12);
 }
 
