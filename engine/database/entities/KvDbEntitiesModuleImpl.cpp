@@ -34,6 +34,8 @@
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntity.h"
+#include "KvDbLayoutViewsSetup.h"
+#include "KvGsLayoutHelper.h"
 #include "KvGeCurve3d.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBody.h"
@@ -370,6 +372,26 @@ KvResult KvDbEntitiesModuleImpl::clipBoundaryFromPolyline(KvDbObjectId entity,
                                                           const KvGeMatrix3d& matrix,
                                                           const KvArray<KvGePoint2d>& current) {
   return kvdbClipBoundaryFromPolyline(entity, points, matrix, current);
+}
+
+KvResult KvDbEntitiesModuleImpl::evaluateFields(KvDbDatabase* database, int32_t occasions,
+                                                const KvArray<KvDbObjectId>* objectIds,
+                                                const KvArray<KvDbObjectId>* fieldIds,
+                                                const KvString& evaluatorId, int32_t options,
+                                                int32_t* found, int32_t* evaluated) {
+  return kvdbEvaluateFields(database, occasions, objectIds, fieldIds, evaluatorId, options, found,
+                            evaluated);
+}
+
+KvSmartPtr<KvGsDevice> KvDbEntitiesModuleImpl::setupActiveLayoutViews(KvGsDevice* device,
+                                                                      KvGiContext* context) {
+  return KvSmartPtr<KvGsDevice>(kvdbSetupActiveLayoutViews(device, context).get());
+}
+
+KvSmartPtr<KvGsDevice> KvDbEntitiesModuleImpl::setupLayoutViews(KvDbObjectId layoutId,
+                                                                KvGsDevice* device,
+                                                                KvGiContext* context) {
+  return KvSmartPtr<KvGsDevice>(kvdbSetupLayoutViews(layoutId, device, context).get());
 }
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name) {

@@ -12,6 +12,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbLine.h"
+#include "KvDbObjectReactor.h"
 
 namespace kvdbbreakdatatest {
 
@@ -241,6 +242,76 @@ TEST_F(BreakData, DimensionsBreakingEachOtherFormACycle) {
   breakWith(dimension, other);
   visited.clear();
   EXPECT_TRUE(KvDbBreakData::formsBreakCycle(dimension, visited));
+}
+
+namespace {
+
+// Counts the changes announced for the object it is attached to.
+class ChangeCounter : public KvStaticRxObject<KvDbObjectReactor> {
+ public:
+  void onChanged(const KvDbObject*) override { ++changes; }
+  int changes = 0;
+};
+
+}  // namespace
+
+TEST_F(BreakData, TheDimensionFollowsWhatBreaksItAndForgetsWhatIsErased) {
+  // The dimension is broken by the line and by a second line, one reference each.
+  KvDbObjectId second;
+  {
+    const auto l = KvDbLine::createInstance();
+    l->putStartPoint(pt(7, -5));
+    l->putEndPoint(pt(7, 10));
+    second = addToModel(l.get());
+    const KvDbBreakDataPtr data =
+        KvDbBreakData::query(breakData.openOrThrow(KvDb::openForWriting).get());
+    data->removePointRefAt(2);
+    data->removePointRefAt(0);
+    const KvDbBreakPointRefPtr ref = KvDbBreakPointRef::createInstance();
+    KvDbBreakSubentPath path;
+    path.ids.push_back(second);
+    ref->putSubentPath(path);
+    data->addPointRef(ref);
+  }
+  for (const KvDbObjectId& breaker : {line, second})
+    breaker.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(breakData);
+  ChangeCounter counter;
+  dimension.openOrThrow()->addTransientReactor(&counter);
+  const auto refCount = [&] {
+    return KvDbBreakData::query(breakData.openOrThrow(KvDb::openForReading, true).get())
+        ->fetchPointRefs()
+        .size();
+  };
+  const auto erase = [&](KvDbObjectId id) { id.openOrThrow(KvDb::openForWriting)->setErased(true); };
+
+  // The line moves: the dimension is marked changed, so that its breaks are made again.
+  line.openOrThrow(KvDb::openForWriting)->requireOpenForWrite();
+  EXPECT_EQ(counter.changes, 1);
+  EXPECT_EQ(refCount(), 2u);
+
+  // Told that the line was brought back, the break data keeps the line's reference.
+  {
+    const KvDbObjectPtr shown = line.openOrThrow();
+    KvDbBreakData::query(breakData.openOrThrow(KvDb::openForNotifying).get())
+        ->reactToEraseChanged(shown.get(), false);
+  }
+  EXPECT_EQ(refCount(), 2u);
+
+  // Erased, the line's first reference goes and the dimension changes again.
+  erase(line);
+  EXPECT_EQ(refCount(), 1u);
+  EXPECT_GT(counter.changes, 1);
+
+  // The last reference gone, the dimension drops its break data and the dictionary that held it.
+  const int before = counter.changes;
+  erase(second);
+  EXPECT_EQ(refCount(), 0u);
+  EXPECT_GT(counter.changes, before);
+  const KvDbObjectPtr opened = dimension.openOrThrow();
+  const KvDbObjectId dictionary = opened->extensionDictionaryId();
+  EXPECT_TRUE(dictionary.isNull() || dictionary.objectErased());
+  EXPECT_EQ(kvdbBreakDataOf(opened.get()).get(), nullptr);
+  opened->removeTransientReactor(&counter);
 }
 
 }  // namespace kvdbbreakdatatest
