@@ -20,6 +20,7 @@
 #include "KvDbParentTransformOfChild.h"
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionWatchers.h"
+#include "KvDbTableWatcher.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCircle.h"
@@ -206,6 +207,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbTableTemplate>(),
     kvrxRegistrationOf<KvDbTableIterator>(),
     kvrxRegistrationOf<KvDbTable>(),
+    {kvdbAttachTableWatcher, kvdbDetachTableWatcher},
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
     kvrxRegistrationOf<KvDbHatch>(),

@@ -5,6 +5,7 @@
 
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBreakData.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionWatchers.h"
@@ -13,6 +14,7 @@
 #include "KvDbLeader.h"
 #include "KvDbMText.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbTable.h"
 #include "KvDbXrecord.h"
 
 namespace kvdbdimensionwatcherstest {
@@ -50,6 +52,8 @@ TEST_F(DimensionWatchers, TheWatchingClassesCarryTheirExtensions) {
       {"rotated dimension", KvDbRotatedDimension::staticClass()},
       {"leader", KvDbLeader::staticClass()},
       {"feature control frame", KvDbFcf::staticClass()},
+      {"break data", KvDbBreakData::staticClass()},
+      {"table", KvDbTable::staticClass()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
