@@ -93,8 +93,8 @@ class KvDbBreakDataImpl : public KvDbObjectImpl {
  public:
   KvDbObjectId dimensionId;
   std::vector<KvDbBreakPointRefPtr> pointRefs;
-  // Not filed: set while a change notification between two dimensions that break each other
-  // would otherwise loop.
+  // Not filed: set while this break data's watcher handles a change of a dimension that breaks
+  // its own dimension in a cycle, so that the echo of that change stops here.
   bool echoGuard = false;
 };
 

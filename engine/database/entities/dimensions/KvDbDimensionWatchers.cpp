@@ -126,8 +126,8 @@ void KvDbBreakData::reactToChanged(const KvDbObject* object) {
   KvDbObject::reactToChanged(object);
   requireOpenForNotify();
   if (!breakDataFollows(this, object)) return;
-  if (const KvSmartPtr<KvDbDimension> dimension = KvSmartPtr<KvDbDimension>::queryFrom(object)) {
-    KvDbBreakDataImpl* impl = dataImpl();
+  KvDbBreakDataImpl* impl = dataImpl();
+  if (KvSmartPtr<KvDbDimension>::queryFrom(object)) {
     if (impl->echoGuard) {
       impl->echoGuard = false;
       return;
@@ -135,7 +135,16 @@ void KvDbBreakData::reactToChanged(const KvDbObject* object) {
     std::vector<KvDbObjectId> visited;
     if (formsBreakCycle(KvDbObjectImpl::of(object)->id_, visited)) impl->echoGuard = true;
   }
-  kvdbNotifyEvalWatcherChanged(this, object);
+  // The guard catches the echo of this notice only: once the watcher is done the round is
+  // over, whether the echo came back or not (a dimension still closing cannot be reopened, so
+  // often it does not), and a guard left standing would swallow the next real change.
+  try {
+    kvdbNotifyEvalWatcherChanged(this, object);
+  } catch (...) {
+    impl->echoGuard = false;
+    throw;
+  }
+  impl->echoGuard = false;
 }
 
 // Only an erase takes a reference out: an object brought back (other than by undo, which

@@ -314,4 +314,49 @@ TEST_F(BreakData, TheDimensionFollowsWhatBreaksItAndForgetsWhatIsErased) {
   opened->removeTransientReactor(&counter);
 }
 
+// Two dimensions that break each other: a change of one reaches the other, and the notices
+// stop there.
+TEST_F(BreakData, DimensionsBreakingEachOtherExchangeOneRound) {
+  KvDbObjectId other;
+  {
+    const auto d = KvDbRotatedDimension::createInstance();
+    d->putXLine1Point(pt(5, -5));
+    d->putXLine2Point(pt(5, 10));
+    d->putDimLinePoint(pt(8, 0));
+    d->putDimensionStyle(database->fetchDIMSTYLE());
+    other = addToModel(d.get());
+  }
+  // Each dimension's break data names the other and hears of its changes.
+  const auto breakWith = [&](KvDbObjectId owner, KvDbObjectId breaker) {
+    const KvDbBreakDataPtr data = KvDbBreakData::createInstance();
+    data->putDimensionId(owner);
+    const KvDbBreakPointRefPtr ref = KvDbBreakPointRef::createInstance();
+    KvDbBreakSubentPath path;
+    path.ids.push_back(breaker);
+    ref->putSubentPath(path);
+    data->addPointRef(ref);
+    const KvDbObjectPtr opened = owner.openOrThrow(KvDb::openForWriting);
+    opened->ensureExtensionDictionary();
+    const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(
+        opened->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    dictionary->removeKey(KvString(kvdbBreakDataKey));
+    const KvDbObjectId id = dictionary->store(KvString(kvdbBreakDataKey), data.get());
+    breaker.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+  };
+  breakWith(dimension, other);
+  breakWith(other, dimension);
+  ChangeCounter first;
+  ChangeCounter second;
+  dimension.openOrThrow()->addTransientReactor(&first);
+  other.openOrThrow()->addTransientReactor(&second);
+  // Each change of the second reaches the first, however many rounds came before.
+  for (int round = 1; round <= 2; ++round) {
+    other.openOrThrow(KvDb::openForWriting)->requireOpenForWrite();
+    EXPECT_EQ(second.changes, round);
+    EXPECT_EQ(first.changes, round);
+  }
+  dimension.openOrThrow()->removeTransientReactor(&first);
+  other.openOrThrow()->removeTransientReactor(&second);
+}
+
 }  // namespace kvdbbreakdatatest
