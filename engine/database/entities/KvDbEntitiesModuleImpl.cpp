@@ -20,6 +20,7 @@
 #include "KvDbParentTransformOfChild.h"
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionWatchers.h"
+#include "KvDbTableWatcher.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCircle.h"
@@ -34,6 +35,8 @@
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntity.h"
+#include "KvDbLayoutViewsSetup.h"
+#include "KvGsLayoutHelper.h"
 #include "KvGeCurve3d.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBody.h"
@@ -204,6 +207,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbTableTemplate>(),
     kvrxRegistrationOf<KvDbTableIterator>(),
     kvrxRegistrationOf<KvDbTable>(),
+    {kvdbAttachTableWatcher, kvdbDetachTableWatcher},
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
     kvrxRegistrationOf<KvDbHatch>(),
@@ -370,6 +374,26 @@ KvResult KvDbEntitiesModuleImpl::clipBoundaryFromPolyline(KvDbObjectId entity,
                                                           const KvGeMatrix3d& matrix,
                                                           const KvArray<KvGePoint2d>& current) {
   return kvdbClipBoundaryFromPolyline(entity, points, matrix, current);
+}
+
+KvResult KvDbEntitiesModuleImpl::evaluateFields(KvDbDatabase* database, int32_t occasions,
+                                                const KvArray<KvDbObjectId>* objectIds,
+                                                const KvArray<KvDbObjectId>* fieldIds,
+                                                const KvString& evaluatorId, int32_t options,
+                                                int32_t* found, int32_t* evaluated) {
+  return kvdbEvaluateFields(database, occasions, objectIds, fieldIds, evaluatorId, options, found,
+                            evaluated);
+}
+
+KvSmartPtr<KvGsDevice> KvDbEntitiesModuleImpl::setupActiveLayoutViews(KvGsDevice* device,
+                                                                      KvGiContext* context) {
+  return KvSmartPtr<KvGsDevice>(kvdbSetupActiveLayoutViews(device, context).get());
+}
+
+KvSmartPtr<KvGsDevice> KvDbEntitiesModuleImpl::setupLayoutViews(KvDbObjectId layoutId,
+                                                                KvGsDevice* device,
+                                                                KvGiContext* context) {
+  return KvSmartPtr<KvGsDevice>(kvdbSetupLayoutViews(layoutId, device, context).get());
 }
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name) {

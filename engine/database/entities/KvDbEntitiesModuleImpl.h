@@ -57,6 +57,15 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   KvGeMatrix3d viewportModelToPaperTransform(const KvDbEntity* viewport) override;
   bool entityClipLoops(const KvDbEntity* entity, KvArray<int32_t>& counts,
                        KvArray<KvGePoint3d>& points) override;
+  // The field engine's driver (KvFdFieldEngine.h).
+  KvResult evaluateFields(KvDbDatabase* database, int32_t occasions,
+                          const KvArray<KvDbObjectId>* objectIds,
+                          const KvArray<KvDbObjectId>* fieldIds, const KvString& evaluatorId,
+                          int32_t options, int32_t* found, int32_t* evaluated) override;
+  // The layout setups of KvDbLayoutViewsSetup.h.
+  KvSmartPtr<KvGsDevice> setupActiveLayoutViews(KvGsDevice* device, KvGiContext* context) override;
+  KvSmartPtr<KvGsDevice> setupLayoutViews(KvDbObjectId layoutId, KvGsDevice* device,
+                                          KvGiContext* context) override;
 
  private:
   // What undoes each completed step of the load, in load order.

@@ -11,6 +11,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbEntitiesModule.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutViews.h"
@@ -31,6 +32,8 @@
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiLinetype.h"
 #include "KvGiPalettes.h"
+#include "KvGsInterfaces.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
 #include "KvStreamBuf.h"
 
@@ -50,6 +53,15 @@ KvStaticRxObject<KvDbDatabasePE> gDatabasePE;
 
 KvSmartPtr<KvDbDatabase> asDatabase(const KvRxObject* database) {
   return kvdbRequireArgument<KvDbDatabase>(database);
+}
+
+// The entities module, loaded when needed; null when it cannot be loaded (a field evaluation
+// then answers an error instead of raising the linker's).
+KvSmartPtr<KvDbEntitiesModule> entitiesModuleQuietly() {
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  if (!linker) return nullptr;
+  const KvSmartPtr<KvRxModule> module = linker->openModule(KvString(kvdbEntitiesModuleName), true);
+  return KvSmartPtr<KvDbEntitiesModule>(dynamic_cast<KvDbEntitiesModule*>(module.get()));
 }
 
 bool isOfType(const KvRxObject* object, uint16_t type) {
@@ -128,6 +140,14 @@ int32_t KvDbDatabasePE::startUndoStep(KvRxObject* database) const {
   return 0;
 }
 
+KvResult KvDbDatabasePE::evaluateFields(KvRxObject* database, int32_t context) const {
+  const KvSmartPtr<KvDbEntitiesModule> module = entitiesModuleQuietly();
+  if (!module) return eTxError;
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  return module->evaluateFields(db.get(), context, nullptr, nullptr, KvString(), 1, nullptr,
+                                nullptr);
+}
+
 int32_t KvDbDatabasePE::undo(KvRxObject* database) const {
   const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
   if (db->transactionDepth() > 0) return 0;
@@ -150,6 +170,16 @@ KvRxObjectPtr KvDbDatabasePE::newTextIterator(const KvRxObject* database, const 
   const KvSmartPtr<KvDbTextIteratorMaker> maker = kvdbTextIteratorMaker();
   if (!maker) return nullptr;
   return maker->newTextIterator(db.get(), text, length, raw, style);
+}
+
+KvSmartPtr<KvGsDevice> KvDbDatabasePE::setupActiveLayoutViews(KvGsDevice* device,
+                                                              KvGiContext* context) const {
+  return kvdbLoadEntitiesModule()->setupActiveLayoutViews(device, context);
+}
+
+KvSmartPtr<KvGsDevice> KvDbDatabasePE::setupLayoutViews(KvDbObjectId layoutId, KvGsDevice* device,
+                                                        KvGiContext* context) const {
+  return kvdbLoadEntitiesModule()->setupLayoutViews(layoutId, device, context);
 }
 
 void KvDbDatabasePE::setupPlotView(KvGsDCRect& paper, KvGsDevice* helper, KvRxObject* database,

@@ -49,6 +49,8 @@ class KvDbDatabasePE : public KvBaseDatabasePEImpl {
   void startTransaction(KvRxObject* database) const override;
   void abortTransaction(KvRxObject* database) const override;
   int32_t startUndoStep(KvRxObject* database) const override;
+  // The entities module loaded quietly: none gives eTxError.
+  KvResult evaluateFields(KvRxObject* database, int32_t context) const override;
   int32_t undo(KvRxObject* database) const override;
   // A counted KvGiContextForDbDatabase that watches the database.
   KvSmartPtr<KvGiContext> newGiContext(KvRxObject* database) const override;
@@ -61,6 +63,11 @@ class KvDbDatabasePE : public KvBaseDatabasePEImpl {
   // (173, 174, 173) on paper.
   bool applyLayoutPalette(KvGsDevice* device, KvGiContext* context, KvDbObjectId layoutId,
                           uint32_t background) const override;
+  // Through the entities module, which raises its loader's error when it cannot be loaded.
+  KvSmartPtr<KvGsDevice> setupActiveLayoutViews(KvGsDevice* device,
+                                                KvGiContext* context) const override;
+  KvSmartPtr<KvGsDevice> setupLayoutViews(KvDbObjectId layoutId, KvGsDevice* device,
+                                          KvGiContext* context) const override;
   void setupPlotView(KvGsDCRect& paper, KvGsDevice* helper, KvRxObject* database, uint32_t flags,
                      uint32_t dotsPerInch) const override;
   void zoomToExtentsForOutput(const KvGsDCRect& deviceRect, KvGsDevice* helper,
@@ -72,7 +79,7 @@ class KvDbDatabasePE : public KvBaseDatabasePEImpl {
   // loading. A name that is empty or not found, or a file that does not open, leaves the context
   // as it was. The context must be a KvGiContextForDbDatabase (else the not-that-kind-of-class
   // error).
-  void loadPlotStyleTable(KvGiContext* context, KvRxObject* database) const;
+  void loadPlotStyleTable(KvGiContext* context, KvRxObject* database) const override;
   void namedViewsOfLayout(const KvRxObject* database, KvArray<KvString>& names,
                           KvArray<KvGePoint3d>& corners, KvDbObjectId layoutId) const override;
   KvSmartPtr<KvRxIterator> newLayerIterator(const KvRxObject* database) const override;

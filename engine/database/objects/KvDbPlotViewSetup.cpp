@@ -23,6 +23,9 @@
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 #include "KvGsLayoutHelper.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+#include "KvDbViewExtents.h"
 
 namespace {
 
@@ -161,6 +164,33 @@ KvGsView* kvdbFindViewOfOverallViewport(KvGsDevice* helper, KvDbDatabase* databa
   return nullptr;
 }
 
+bool kvdbExtentsFromGsView(KvGsDevice* helper, KvDbDatabase* database, uint32_t flags,
+                           KvGeExtents3d& extents) {
+  if (!helper || !database) throw KvError(eNullObjectId);
+  KvGsView* view = helper->viewCount() == 1 ? helper->viewByIndex(0)
+                                            : kvdbFindViewOfOverallViewport(helper, database);
+  if (!view || (flags & KvDbPlotViewFlags::kKeepExtents)) return false;
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxObjectPtr entry = classes ? classes->lookup(KvString(u"KvGsViewImpl")) : nullptr;
+  const auto* viewClass = dynamic_cast<const KvRxClass*>(entry.get());
+  if (!viewClass) throw KvError(eNotInitializedYet);
+  if (!view->isKindOf(viewClass)) throw KvError(eNotThatKindOfClass);
+  const KvAbstractViewPEPtr pe = KvAbstractViewPE::cast(view);
+  const bool found = pe->fetchViewExtents(view, extents);
+  const bool model = dynamic_cast<KvGsModelLayoutHelper*>(helper) != nullptr;
+  if (!(flags & KvDbPlotViewFlags::kPlainExtents) && !model) {
+    const KvSmartPtr<KvDbObject> overall = kvdbOpenOverallViewport(false, database);
+    if (!overall) throw KvError(eNullObjectId);
+    const KvDbSheetViewport* sheet = kvdbSheetViewportOf(overall.get());
+    const KvGePoint3d centre = sheet->fetchCenterPoint();
+    const KvGeVector3d half(sheet->fetchWidth() / 2, sheet->fetchHeight() / 2, 0);
+    const KvGeExtents3d frame =
+        kvdbTransformedBox(KvGeExtents3d(centre - half, centre + half), view->worldToDeviceMatrix());
+    extents.includeExtents(frame);
+  }
+  return found;
+}
+
 void kvdbSetupPlotView(KvGsDCRect& paper, KvGsDevice* helper, KvRxObject* databaseObject,
                        uint32_t flags, uint32_t dotsPerInch) {
   if (!databaseObject || !helper) throw KvError(eNullObjectId);
@@ -247,9 +277,11 @@ void kvdbSetupPlotView(KvGsDCRect& paper, KvGsDevice* helper, KvRxObject* databa
       [[fallthrough]];
     case 1: {
       KvGeExtents3d box;
-      if (flags & KvDbPlotViewFlags::kExtentsFromGsView) throw KvError(eNotImplementedYet);
       p = target;
-      if (viewExtents(pe.get(), viewObject.get(), box, flags) && box.isValidExtents()) {
+      const bool found = (flags & KvDbPlotViewFlags::kExtentsFromGsView)
+                             ? kvdbExtentsFromGsView(helper, database.get(), flags, box)
+                             : viewExtents(pe.get(), viewObject.get(), box, flags);
+      if (found && box.isValidExtents()) {
         w = std::fabs(box.maxPoint.x - box.minPoint.x);
         h = std::fabs(box.maxPoint.y - box.minPoint.y);
         const KvGePoint3d& lo = box.minPoint;
@@ -356,11 +388,17 @@ void kvdbZoomToExtentsForOutput(const KvGsDCRect& deviceRect, KvGsDevice* helper
   KvGsView* view = helperView(helper, model);
   const KvSmartPtr<KvDbObject> overall = kvdbOpenOverallViewport(model, database.get());
   if (!overall) throw KvError(eNullObjectId);
-  if (flags & KvDbPlotViewFlags::kExtentsFromGsView) throw KvError(eNotImplementedYet);
-  if (!view) throw KvError(eNullObjectId);
-  const KvAbstractViewPEPtr pe = KvAbstractViewPE::cast(overall.get());
   const bool keep = (flags & KvDbPlotViewFlags::kKeepExtents) != 0;
-  if (!keep) viewExtents(pe.get(), overall.get(), extents, flags);
+  if (flags & KvDbPlotViewFlags::kExtentsFromGsView) {
+    view = helper->viewCount() == 1 ? helper->viewByIndex(0)
+                                    : kvdbFindViewOfOverallViewport(helper, database.get());
+    if (!view) throw KvError(eNullObjectId);
+    kvdbExtentsFromGsView(helper, database.get(), flags, extents);
+  } else {
+    if (!view) throw KvError(eNullObjectId);
+    if (!keep) viewExtents(KvAbstractViewPE::cast(overall.get()).get(), overall.get(), extents, flags);
+  }
+  const KvAbstractViewPEPtr pe = KvAbstractViewPE::cast(overall.get());
 
   double factor = 1.0;
   if (!keep) {

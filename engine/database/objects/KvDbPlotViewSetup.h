@@ -35,13 +35,22 @@ KvSmartPtr<KvDbObject> kvdbOpenOverallViewport(bool model, KvDbDatabase* databas
 // The first of the helper's views that shows that viewport; null when none does.
 KvGsView* kvdbFindViewOfOverallViewport(KvGsDevice* helper, KvDbDatabase* database);
 
+// What the graphics view of the current layout's overall viewport shows (the helper's only view,
+// else the one kvdbFindViewOfOverallViewport finds), in extents: asked of the view, which must be
+// of the graphics system's view class "KvGsViewImpl" (eNotInitializedYet while no such class is
+// registered, as in a program without a graphics system; eNotThatKindOfClass for a view of
+// another class), through its view extension. For a paper helper without kPlainExtents the
+// overall viewport's frame, taken to the device, is added (no overall viewport: eNullObjectId).
+// False, extents untouched, without a view or with kKeepExtents.
+bool kvdbExtentsFromGsView(KvGsDevice* helper, KvDbDatabase* database, uint32_t flags,
+                           KvGeExtents3d& extents);
+
 // Places the camera of the helper's view (a model helper's active view, a paper helper's overall
 // view) on the current layout's plot area and resizes the helper to the plotted area in pixels
 // at dotsPerInch. paper receives the printable part of the sheet in pixels (left, bottom, right,
 // top). A null database or helper raises eNullObjectId, a helper without its view eNullObjectId,
 // a device that is no layout helper KvError_NotThatKindOfClass, a resolution of 0 eInvalidInput;
-// extents from the graphics view (kExtentsFromGsView) raise eNotImplementedYet, as no graphics
-// view reports what it shows yet.
+// extents from the graphics view (kExtentsFromGsView) raise what kvdbExtentsFromGsView raises.
 void kvdbSetupPlotView(KvGsDCRect& paper, KvGsDevice* helper, KvRxObject* database,
                        uint32_t flags, uint32_t dotsPerInch);
 

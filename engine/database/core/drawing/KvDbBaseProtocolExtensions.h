@@ -169,6 +169,9 @@ class KvDbBaseDatabasePE : public KvRxObject {
   virtual void startTransaction(KvRxObject* database) const = 0;
   virtual void abortTransaction(KvRxObject* database) const = 0;
   virtual int32_t startUndoStep(KvRxObject* database) const = 0;
+  // Every field of the drawing evaluated for the context code (nested objects and child fields
+  // too) by the entities module; eTxError when that module cannot be loaded.
+  virtual KvResult evaluateFields(KvRxObject* database, int32_t context) const = 0;
   // Nothing inside a transaction; eUndoOperationNotAvailable with nothing to undo.
   virtual int32_t undo(KvRxObject* database) const = 0;
   // A new drawing context over the database that forgets it when the database goes away.
@@ -183,6 +186,13 @@ class KvDbBaseDatabasePE : public KvRxObject {
                                         const KvGiTextStyle& style) const = 0;
   // The device's palette and background for the layout (null id: the current space); the
   // context must be a KvGiContextForDbDatabase. Answers the device's background setter.
+  // A layout helper over the device for the active layout of the context's database (model
+  // space while TILEMODE is on), or for the given layout; the context must be a
+  // KvGiContextForDbDatabase. The entities module makes the helpers.
+  virtual KvSmartPtr<KvGsDevice> setupActiveLayoutViews(KvGsDevice* device,
+                                                        KvGiContext* context) const = 0;
+  virtual KvSmartPtr<KvGsDevice> setupLayoutViews(KvDbObjectId layoutId, KvGsDevice* device,
+                                                  KvGiContext* context) const = 0;
   virtual bool applyLayoutPalette(KvGsDevice* device, KvGiContext* context,
                                   KvDbObjectId layoutId, uint32_t background) const = 0;
   // Plot and zoom set-up of a layout helper for the current layout (KvDbPlotViewSetup.h).
@@ -191,6 +201,8 @@ class KvDbBaseDatabasePE : public KvRxObject {
   virtual void zoomToExtentsForOutput(const KvGsDCRect& deviceRect, KvGsDevice* helper,
                                       KvRxObject* database, KvGeExtents3d& extents,
                                       uint32_t flags) const = 0;
+  // The current layout's plot style table for a plotting context (KvDbDatabasePE.h).
+  virtual void loadPlotStyleTable(KvGiContext* context, KvRxObject* database) const = 0;
   virtual KvSmartPtr<KvRxIterator> newLayerIterator(const KvRxObject* database) const = 0;
   virtual KvSmartPtr<KvRxIterator> newVisualStyleIterator(KvRxObject* database) const = 0;
   virtual KvDbObjectId visualStyleIdByName(KvRxObject* database, const KvString& name) const = 0;

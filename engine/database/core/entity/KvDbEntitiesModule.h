@@ -19,6 +19,8 @@ class KvDbDatabase;
 class KvDbEntity;
 class KvDbObject;
 class KvGeCurve3d;
+class KvGiContext;
+class KvGsDevice;
 class KvDbObjectContext;
 class KvDbViewportExplodeObject;
 class KvGeMatrix3d;
@@ -96,6 +98,22 @@ class KvDbEntitiesModule : public KvRxModule {
   // (the default).
   virtual bool entityClipLoops(const KvDbEntity* entity, KvArray<int32_t>& counts,
                                KvArray<KvGePoint3d>& points);
+  // Evaluates fields of the database as the field engine's driver does (kvdbEvaluateFields):
+  // the given field ids, else the fields the given objects keep, else every field of the
+  // drawing; option 0x1 adds nested objects and child fields. The default gives
+  // eNotImplementedYet: without the field engine nothing is evaluated.
+  virtual KvResult evaluateFields(KvDbDatabase* database, int32_t occasions,
+                                  const KvArray<KvDbObjectId>* objectIds,
+                                  const KvArray<KvDbObjectId>* fieldIds,
+                                  const KvString& evaluatorId, int32_t options, int32_t* found,
+                                  int32_t* evaluated);
+  // A layout helper over the device with one view per viewport: for the active layout of the
+  // context's database, or for the given layout. The context must be a drawing context over a
+  // database. The defaults raise eNotImplementedYet: the viewport entity that the setups walk
+  // lives in the entities library.
+  virtual KvSmartPtr<KvGsDevice> setupActiveLayoutViews(KvGsDevice* device, KvGiContext* context);
+  virtual KvSmartPtr<KvGsDevice> setupLayoutViews(KvDbObjectId layoutId, KvGsDevice* device,
+                                                  KvGiContext* context);
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded

@@ -3,6 +3,7 @@
 #include "KvDbViewportExplodeObject.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
+#include "KvGsInterfaces.h"
 
 KvSmartPtr<KvDbViewportExplodeObject> KvDbEntitiesModule::newViewportExplodeObject() {
   throw KvError(eNotImplementedYet);
@@ -15,4 +16,19 @@ KvGeMatrix3d KvDbEntitiesModule::viewportModelToPaperTransform(const KvDbEntity*
 bool KvDbEntitiesModule::entityClipLoops(const KvDbEntity*, KvArray<int32_t>&,
                                          KvArray<KvGePoint3d>&) {
   return false;
+}
+
+KvResult KvDbEntitiesModule::evaluateFields(KvDbDatabase*, int32_t, const KvArray<KvDbObjectId>*,
+                                            const KvArray<KvDbObjectId>*, const KvString&, int32_t,
+                                            int32_t*, int32_t*) {
+  return eNotImplementedYet;
+}
+
+KvSmartPtr<KvGsDevice> KvDbEntitiesModule::setupActiveLayoutViews(KvGsDevice*, KvGiContext*) {
+  throw KvError(eNotImplementedYet);
+}
+
+KvSmartPtr<KvGsDevice> KvDbEntitiesModule::setupLayoutViews(KvDbObjectId, KvGsDevice*,
+                                                            KvGiContext*) {
+  throw KvError(eNotImplementedYet);
 }

@@ -15,7 +15,6 @@ KvRxClass* gBreakDataClass = nullptr;
 
 const KvChar kRefClassName[] = u"AcDbBreakPointRef";
 const KvChar kDataClassName[] = u"AcDbBreakData";
-const KvChar kBreakDataKey[] = u"ACAD_BREAKDATA";
 
 // The fewest bits one record can take in a bit-coded stream, for bounding counts read from it.
 constexpr int64_t kMinimumRefBits = 16;
@@ -401,5 +400,5 @@ KvDbBreakDataPtr kvdbBreakDataOf(const KvDbObject* dimension) {
   const KvSmartPtr<KvDbDictionary> dictionary =
       KvSmartPtr<KvDbDictionary>::queryFrom(dictionaryId.open().get());
   if (!dictionary) return KvDbBreakDataPtr();
-  return KvDbBreakData::query(dictionary->openFor(KvString(kBreakDataKey)).get());
+  return KvDbBreakData::query(dictionary->openFor(KvString(kvdbBreakDataKey)).get());
 }

@@ -93,8 +93,8 @@ class KvDbBreakDataImpl : public KvDbObjectImpl {
  public:
   KvDbObjectId dimensionId;
   std::vector<KvDbBreakPointRefPtr> pointRefs;
-  // Not filed: set while a change notification between two dimensions that break each other
-  // would otherwise loop.
+  // Not filed: set while this break data's watcher handles a change of a dimension that breaks
+  // its own dimension in a cycle, so that the echo of that change stops here.
   bool echoGuard = false;
 };
 
@@ -124,6 +124,13 @@ class KvDbBreakData : public KvDbObject {
   // to one already visited (the search adds what it passes to visited).
   static bool formsBreakCycle(const KvDbObjectId& dimension, std::vector<KvDbObjectId>& visited);
 
+  // As a persistent reactor of the objects that break the dimension (KvDbDimensionWatchers.cpp):
+  // nothing without a dimension, while the drawing loads or converts, or for a change being
+  // undone. A change reaches the watcher extension; two dimensions that break each other
+  // exchange one round of notices and then stop. An erased object's reference goes first.
+  void reactToChanged(const KvDbObject* object) override;
+  void reactToEraseChanged(const KvDbObject* object, bool erased) override;
+
   KvDbBreakDataImpl* dataImpl() const { return static_cast<KvDbBreakDataImpl*>(impl()); }
 
   // DWG: the object fields, a 16-bit 0, the dimension as a soft pointer, the reference count
@@ -136,6 +143,9 @@ class KvDbBreakData : public KvDbObject {
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
 using KvDbBreakDataPtr = KvSmartPtr<KvDbBreakData>;
+
+// The key of a dimension's break data in its extension dictionary.
+inline constexpr const KvChar* kvdbBreakDataKey = u"ACAD_BREAKDATA";
 
 // The break data of a dimension (its extension dictionary's "ACAD_BREAKDATA"), opened for read;
 // null without one or when the entry is no break data.

@@ -1,6 +1,7 @@
 #include "KvDbDimensionWatchers.h"
 
 #include "KvDbBlockReference.h"
+#include "KvDbBreakData.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimension.h"
@@ -14,6 +15,7 @@ namespace {
 KvStaticRxObject<KvDbDimensionWatcherPE> gDimensionWatcher;
 KvStaticRxObject<KvDbLeaderWatcherPE> gLeaderWatcher;
 KvStaticRxObject<KvDbFcfWatcherPE> gFcfWatcher;
+KvStaticRxObject<KvDbBreakDataWatcherPE> gBreakDataWatcher;
 
 // Whether a watcher follows a notice now: not while its drawing loads or converts, nor for a
 // change that is being undone (the undo restores the watcher too).
@@ -33,6 +35,24 @@ KvDbObjectId associationOf(const KvDbDimension& dimension) {
   return dictionary ? dictionary->idFor(KvString(kvdbDimAssocKey)) : KvDbObjectId();
 }
 
+// The break data's dimension, open for write, when a notice from the notifier may change it:
+// not the dimension's own notice, not a null or erased dimension, not one held open elsewhere.
+KvDbObjectPtr dimensionToUpdate(const KvDbObject* watcher, const KvDbObject* notifier) {
+  const KvDbBreakDataPtr data = KvDbBreakData::query(watcher);
+  if (!data) return nullptr;
+  const KvDbObjectId dimension = data->dataImpl()->dimensionId;
+  if (dimension.isNull() || dimension.objectErased()) return nullptr;
+  if (notifier && KvDbObjectImpl::of(notifier)->id_ == dimension) return nullptr;
+  KvDbObjectPtr opened;
+  if (dimension.openCore(opened, KvDb::openForWriting) != eOk) return nullptr;
+  return opened;
+}
+
+// The break data follows a notice only for its dimension, outside loading and undo.
+bool breakDataFollows(const KvDbBreakData* data, const KvDbObject* notifier) {
+  return !data->dataImpl()->dimensionId.isNull() && followsNotice(data, notifier);
+}
+
 }  // namespace
 
 void KvDbDimensionWatcherPE::onWatchedChanged(KvDbObject* watcher, const KvDbObject*) {
@@ -50,6 +70,27 @@ void KvDbLeaderWatcherPE::onWatchedChanged(KvDbObject* watcher, const KvDbObject
   const int32_t count = leader->vertexCount();
   if (!reference || count == 0) return;
   leader->putVertexAt(count - 1, reference->fetchPosition() + leader->fetchBlockOffset());
+}
+
+void KvDbBreakDataWatcherPE::onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) {
+  if (const KvDbObjectPtr dimension = dimensionToUpdate(watcher, changed))
+    dimension->requireOpenForWrite(true, true);
+}
+
+void KvDbBreakDataWatcherPE::erased(KvDbObject* watcher, const KvDbObject* notifier,
+                                    bool erasing) {
+  if (!erasing) return;
+  const KvDbObjectPtr dimension = dimensionToUpdate(watcher, notifier);
+  if (!dimension) return;
+  dimension->requireOpenForWrite(true, true);
+  if (!KvDbBreakData::query(watcher)->fetchPointRefs().empty()) return;
+  const KvDbObjectId dictionaryId = dimension->extensionDictionaryId();
+  KvDbObjectPtr object;
+  if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForWriting) != eOk) return;
+  if (const KvDbDictionaryPtr dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(object.get()))
+    dictionary->removeKey(KvString(kvdbBreakDataKey));
+  object = nullptr;
+  dimension->dropEmptyExtensionDictionary();
 }
 
 void KvDbFcfWatcherPE::onWatchedChanged(KvDbObject* watcher, const KvDbObject*) {
@@ -81,16 +122,66 @@ void KvDbFcf::reactToChanged(const KvDbObject* object) {
   kvdbNotifyEvalWatcherChanged(this, object);
 }
 
+void KvDbBreakData::reactToChanged(const KvDbObject* object) {
+  KvDbObject::reactToChanged(object);
+  requireOpenForNotify();
+  if (!breakDataFollows(this, object)) return;
+  KvDbBreakDataImpl* impl = dataImpl();
+  if (KvSmartPtr<KvDbDimension>::queryFrom(object)) {
+    if (impl->echoGuard) {
+      impl->echoGuard = false;
+      return;
+    }
+    std::vector<KvDbObjectId> visited;
+    if (formsBreakCycle(KvDbObjectImpl::of(object)->id_, visited)) impl->echoGuard = true;
+  }
+  // The guard catches the echo of this notice only: once the watcher is done the round is
+  // over, whether the echo came back or not (a dimension still closing cannot be reopened, so
+  // often it does not), and a guard left standing would swallow the next real change.
+  try {
+    kvdbNotifyEvalWatcherChanged(this, object);
+  } catch (...) {
+    impl->echoGuard = false;
+    throw;
+  }
+  impl->echoGuard = false;
+}
+
+// Only an erase takes a reference out: an object brought back (other than by undo, which
+// restores the break data itself) keeps breaking the dimension.
+void KvDbBreakData::reactToEraseChanged(const KvDbObject* object, bool erased) {
+  KvDbObject::reactToEraseChanged(object, erased);
+  requireOpenForNotify();
+  if (!breakDataFollows(this, object)) return;
+  if (erased) {
+    requireOpenForWrite();
+    const KvDbObjectId notifier = KvDbObjectImpl::of(object)->id_;
+    const std::vector<KvDbBreakPointRefPtr>& refs = fetchPointRefs();
+    for (size_t i = 0; i < refs.size(); ++i) {
+      const std::vector<KvDbObjectId>& ids = refs[i]->refImpl()->subentPath.ids;
+      if (!ids.empty() && ids.front() == notifier) {
+        removePointRefAt(i);
+        break;
+      }
+    }
+  }
+  const KvSmartPtr<KvDbEvalWatcherPE> watcher = KvDbEvalWatcherPE::query(this);
+  if (auto* breakWatcher = dynamic_cast<KvDbBreakDataWatcherPE*>(watcher.get()))
+    breakWatcher->erased(this, object, erased);
+}
+
 // ---- registration ------------------------------------------------------------------------------
 
 void kvdbAttachDimensionWatchers() {
   KvDbDimension::staticClass()->addExtension(KvDbEvalWatcherPE::staticClass(), &gDimensionWatcher);
   KvDbLeader::staticClass()->addExtension(KvDbEvalWatcherPE::staticClass(), &gLeaderWatcher);
   KvDbFcf::staticClass()->addExtension(KvDbEvalWatcherPE::staticClass(), &gFcfWatcher);
+  KvDbBreakData::staticClass()->addExtension(KvDbEvalWatcherPE::staticClass(), &gBreakDataWatcher);
 }
 
 void kvdbDetachDimensionWatchers() {
   for (KvRxClass* c :
-       {KvDbFcf::staticClass(), KvDbLeader::staticClass(), KvDbDimension::staticClass()})
+       {KvDbBreakData::staticClass(), KvDbFcf::staticClass(), KvDbLeader::staticClass(),
+        KvDbDimension::staticClass()})
     if (c) c->removeExtension(KvDbEvalWatcherPE::staticClass());
 }

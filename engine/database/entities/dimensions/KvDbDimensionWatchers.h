@@ -27,6 +27,17 @@ class KvDbFcfWatcherPE : public KvDbEvalWatcherPE {
   void onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) override;
 };
 
+// Attached to the break data of a dimension. A change of an object that breaks the dimension
+// marks the dimension changed, so that its block is rebuilt with the breaks when it closes; an
+// erased one whose reference was the last takes the dimension's "ACAD_BREAKDATA" entry with it
+// (and the extension dictionary, when that empties). Neither acts for the dimension itself or
+// for a dimension that is gone, and a dimension that cannot be opened for write is left alone.
+class KvDbBreakDataWatcherPE : public KvDbEvalWatcherPE {
+ public:
+  void onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) override;
+  void erased(KvDbObject* watcher, const KvDbObject* notifier, bool erasing);
+};
+
 // The key under which a dimension's extension dictionary holds the object that associates it
 // with the geometry it measures: the only object whose changes the dimension follows.
 inline constexpr const KvChar* kvdbDimAssocKey = u"ACAD_DIMASSOC";

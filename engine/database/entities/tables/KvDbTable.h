@@ -103,6 +103,10 @@ class KvDbTable : public KvDbBlockReference {
 
   // The generated block and the derived data brought up to date at close (KvDbTableClose.cpp).
   void beforeClose() override;
+  // As a persistent reactor of its table style (KvDbTableWatcher.cpp): a change of the style
+  // whose table-update flag is set reaches the table's watcher extension, outside loading,
+  // conversion and undo; changes of other objects are not the table's to follow here.
+  void reactToChanged(const KvDbObject* object) override;
 
   // Up to version 27 the own grid; from 28 the content inline with the break settings.
   void writeDwgFields(KvDbDwgFiler& filer) const override;

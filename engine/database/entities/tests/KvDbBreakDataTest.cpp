@@ -12,6 +12,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbLine.h"
+#include "KvDbObjectReactor.h"
 
 namespace kvdbbreakdatatest {
 
@@ -241,6 +242,121 @@ TEST_F(BreakData, DimensionsBreakingEachOtherFormACycle) {
   breakWith(dimension, other);
   visited.clear();
   EXPECT_TRUE(KvDbBreakData::formsBreakCycle(dimension, visited));
+}
+
+namespace {
+
+// Counts the changes announced for the object it is attached to.
+class ChangeCounter : public KvStaticRxObject<KvDbObjectReactor> {
+ public:
+  void onChanged(const KvDbObject*) override { ++changes; }
+  int changes = 0;
+};
+
+}  // namespace
+
+TEST_F(BreakData, TheDimensionFollowsWhatBreaksItAndForgetsWhatIsErased) {
+  // The dimension is broken by the line and by a second line, one reference each.
+  KvDbObjectId second;
+  {
+    const auto l = KvDbLine::createInstance();
+    l->putStartPoint(pt(7, -5));
+    l->putEndPoint(pt(7, 10));
+    second = addToModel(l.get());
+    const KvDbBreakDataPtr data =
+        KvDbBreakData::query(breakData.openOrThrow(KvDb::openForWriting).get());
+    data->removePointRefAt(2);
+    data->removePointRefAt(0);
+    const KvDbBreakPointRefPtr ref = KvDbBreakPointRef::createInstance();
+    KvDbBreakSubentPath path;
+    path.ids.push_back(second);
+    ref->putSubentPath(path);
+    data->addPointRef(ref);
+  }
+  for (const KvDbObjectId& breaker : {line, second})
+    breaker.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(breakData);
+  ChangeCounter counter;
+  dimension.openOrThrow()->addTransientReactor(&counter);
+  const auto refCount = [&] {
+    return KvDbBreakData::query(breakData.openOrThrow(KvDb::openForReading, true).get())
+        ->fetchPointRefs()
+        .size();
+  };
+  const auto erase = [&](KvDbObjectId id) { id.openOrThrow(KvDb::openForWriting)->setErased(true); };
+
+  // The line moves: the dimension is marked changed, so that its breaks are made again.
+  line.openOrThrow(KvDb::openForWriting)->requireOpenForWrite();
+  EXPECT_EQ(counter.changes, 1);
+  EXPECT_EQ(refCount(), 2u);
+
+  // Told that the line was brought back, the break data keeps the line's reference.
+  {
+    const KvDbObjectPtr shown = line.openOrThrow();
+    KvDbBreakData::query(breakData.openOrThrow(KvDb::openForNotifying).get())
+        ->reactToEraseChanged(shown.get(), false);
+  }
+  EXPECT_EQ(refCount(), 2u);
+
+  // Erased, the line's first reference goes and the dimension changes again.
+  erase(line);
+  EXPECT_EQ(refCount(), 1u);
+  EXPECT_GT(counter.changes, 1);
+
+  // The last reference gone, the dimension drops its break data and the dictionary that held it.
+  const int before = counter.changes;
+  erase(second);
+  EXPECT_EQ(refCount(), 0u);
+  EXPECT_GT(counter.changes, before);
+  const KvDbObjectPtr opened = dimension.openOrThrow();
+  const KvDbObjectId dictionary = opened->extensionDictionaryId();
+  EXPECT_TRUE(dictionary.isNull() || dictionary.objectErased());
+  EXPECT_EQ(kvdbBreakDataOf(opened.get()).get(), nullptr);
+  opened->removeTransientReactor(&counter);
+}
+
+// Two dimensions that break each other: a change of one reaches the other, and the notices
+// stop there.
+TEST_F(BreakData, DimensionsBreakingEachOtherExchangeOneRound) {
+  KvDbObjectId other;
+  {
+    const auto d = KvDbRotatedDimension::createInstance();
+    d->putXLine1Point(pt(5, -5));
+    d->putXLine2Point(pt(5, 10));
+    d->putDimLinePoint(pt(8, 0));
+    d->putDimensionStyle(database->fetchDIMSTYLE());
+    other = addToModel(d.get());
+  }
+  // Each dimension's break data names the other and hears of its changes.
+  const auto breakWith = [&](KvDbObjectId owner, KvDbObjectId breaker) {
+    const KvDbBreakDataPtr data = KvDbBreakData::createInstance();
+    data->putDimensionId(owner);
+    const KvDbBreakPointRefPtr ref = KvDbBreakPointRef::createInstance();
+    KvDbBreakSubentPath path;
+    path.ids.push_back(breaker);
+    ref->putSubentPath(path);
+    data->addPointRef(ref);
+    const KvDbObjectPtr opened = owner.openOrThrow(KvDb::openForWriting);
+    opened->ensureExtensionDictionary();
+    const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(
+        opened->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    dictionary->removeKey(KvString(kvdbBreakDataKey));
+    const KvDbObjectId id = dictionary->store(KvString(kvdbBreakDataKey), data.get());
+    breaker.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+  };
+  breakWith(dimension, other);
+  breakWith(other, dimension);
+  ChangeCounter first;
+  ChangeCounter second;
+  dimension.openOrThrow()->addTransientReactor(&first);
+  other.openOrThrow()->addTransientReactor(&second);
+  // Each change of the second reaches the first, however many rounds came before.
+  for (int round = 1; round <= 2; ++round) {
+    other.openOrThrow(KvDb::openForWriting)->requireOpenForWrite();
+    EXPECT_EQ(second.changes, round);
+    EXPECT_EQ(first.changes, round);
+  }
+  dimension.openOrThrow()->removeTransientReactor(&first);
+  other.openOrThrow()->removeTransientReactor(&second);
 }
 
 }  // namespace kvdbbreakdatatest

@@ -4,13 +4,17 @@
 #include <vector>
 
 #include "KvDbAnnotationTestSupport.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBreakData.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionWatchers.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbFcf.h"
 #include "KvDbLeader.h"
 #include "KvDbMText.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbTable.h"
 #include "KvDbXrecord.h"
 
 namespace kvdbdimensionwatcherstest {
@@ -48,6 +52,8 @@ TEST_F(DimensionWatchers, TheWatchingClassesCarryTheirExtensions) {
       {"rotated dimension", KvDbRotatedDimension::staticClass()},
       {"leader", KvDbLeader::staticClass()},
       {"feature control frame", KvDbFcf::staticClass()},
+      {"break data", KvDbBreakData::staticClass()},
+      {"table", KvDbTable::staticClass()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,6 +94,54 @@ TEST_F(DimensionWatchers, AFrameIsMarkedChangedWithItsWatchedObject) {
   touch(watched);
   EXPECT_EQ(counter.changes, 1);
   frame.openOrThrow()->removeTransientReactor(&counter);
+}
+
+TEST_F(DimensionWatchers, ALeaderKeepsItsEndAtTheBlockReferenceItPointsTo) {
+  KvDbObjectId referenceId;
+  KvDbObjectId leaderId;
+  {
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+    reference->putPosition(KvGePoint3d(10, 10, 0));
+    referenceId = addToModel(reference.get());
+    const KvSmartPtr<KvDbLeader> leader = KvDbLeader::createInstance();
+    leader->appendVertex(KvGePoint3d(0, 0, 0));
+    leader->appendVertex(KvGePoint3d(8, 9, 0));
+    leaderId = addToModel(leader.get());
+  }
+  KvDbLeader::cast(leaderId.openOrThrow(KvDb::openForWriting).get())->attachAnnotation(referenceId);
+  ASSERT_EQ(KvGePoint3d(10, 10, 0) +
+                KvDbLeader::cast(leaderId.openOrThrow().get())->fetchBlockOffset(),
+            KvGePoint3d(8, 9, 0));
+  const auto lastVertex = [&] {
+    const auto l = KvDbLeader::cast(leaderId.openOrThrow().get());
+    return l->fetchLastVertex();
+  };
+
+  // The reference moves; closing it tells the leader its graphics changed.
+  {
+    const auto moved = KvDbBlockReference::cast(referenceId.openOrThrow(KvDb::openForWriting).get());
+    moved->putPosition(KvGePoint3d(30, 20, 0));
+    moved->entityImpl()->setGraphicsChanged(true);
+  }
+  EXPECT_EQ(lastVertex(), KvGePoint3d(28, 19, 0));
+
+  // Notified of an annotation that is erased, the leader stays as it is, not even opened for
+  // write. (The reference is erased unheard, so the leader still names it.)
+  ChangeCounter counter;
+  leaderId.openOrThrow()->addTransientReactor(&counter);
+  {
+    const KvDbObjectPtr erased = referenceId.openOrThrow(KvDb::openForWriting);
+    erased->detachPersistentReactor(leaderId);
+    erased->setErased(true);
+    {
+      const KvDbObjectPtr watcher = leaderId.openOrThrow(KvDb::openForNotifying);
+      EXPECT_EQ(KvDbLeader::cast(watcher.get())->annotationId(), referenceId);
+      kvdbNotifyEvalWatcherChanged(watcher.get(), erased.get());
+    }
+    EXPECT_EQ(counter.changes, 0);
+  }
+  leaderId.openOrThrow()->removeTransientReactor(&counter);
+  EXPECT_EQ(lastVertex(), KvGePoint3d(28, 19, 0));
 }
 
 }  // namespace kvdbdimensionwatcherstest

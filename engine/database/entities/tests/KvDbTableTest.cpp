@@ -13,6 +13,9 @@
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
+#include "KvDbTableStyle.h"
+#include "KvDbObjectReactor.h"
+#include "KvDbXrecord.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvRxClass.h"
@@ -199,6 +202,40 @@ TEST_F(TableTest, RegistersWithItsClassValuesOnce) {
     ADD_FAILURE() << "a second registration went through";
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eExtendedError);
+  }
+}
+
+// The table is its style's persistent reactor (as files keep it); what it hears is counted.
+TEST_F(TableTest, TheTableFollowsItsStyleWhileTheStyleAsksForUpdates) {
+  class ChangeCounter : public KvStaticRxObject<KvDbObjectReactor> {
+   public:
+    void onChanged(const KvDbObject*) override { ++changes; }
+    int changes = 0;
+  };
+  const KvDbObjectId style = database->addObject(KvDbTableStyle::createInstance().get());
+  const KvDbObjectId other = database->addObject(KvDbXrecord::createInstance().get());
+  const KvDbObjectId table = addTable(3, 2);
+  open(table, KvDb::openForWriting)->putTableStyleId(style);
+  for (const KvDbObjectId& watched : {style, other})
+    watched.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(table);
+  const struct {
+    const char* name;
+    KvDbObjectId changed;
+    bool updateFlag;
+    int changes;
+  } cases[] = {
+      {"its style, updating tables", style, true, 1},
+      {"its style, not updating tables", style, false, 0},
+      {"another object it reacts to", other, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbTableStyle::putTableUpdateFlag(style.openOrThrow(KvDb::openForWriting).get(), c.updateFlag);
+    ChangeCounter counter;
+    table.openOrThrow()->addTransientReactor(&counter);
+    c.changed.openOrThrow(KvDb::openForWriting)->requireOpenForWrite();
+    EXPECT_EQ(counter.changes, c.changes);
+    table.openOrThrow()->removeTransientReactor(&counter);
   }
 }
 

@@ -345,9 +345,9 @@ TEST_F(PlotViewSetup, MissingPartsAndWrongDevicesAreRefused) {
        [&] { kvdbZoomToExtentsForOutput({}, bareModel.get(), db, box, 0); }, eNullObjectId},
       {"zoom without overall viewport",
        [&] { kvdbZoomToExtentsForOutput({}, paperHelper.get(), db, box, 0); }, eNullObjectId},
-      {"zoom to the graphics view's extents",
+      {"zoom to the extents of a graphics view of no graphics system",
        [&] { kvdbZoomToExtentsForOutput({}, helper.get(), db, box, kExtentsFromGsView); },
-       eNotImplementedYet},
+       eNotInitializedYet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,7 +355,37 @@ TEST_F(PlotViewSetup, MissingPartsAndWrongDevicesAreRefused) {
   }
   settings()->plotType = 1;
   EXPECT_EQ(errorRaisedBy([&] { kvdbSetupPlotView(paper, helper.get(), db, kExtentsFromGsView, kDpi); }),
-            eNotImplementedYet);
+            eNotInitializedYet);
+}
+
+// The graphics view's extents come from a view of the graphics system's own class; the view is
+// the helper's only one, else the one that shows the overall viewport.
+TEST_F(PlotViewSetup, ExtentsFromTheGraphicsViewNeedItsViewClass) {
+  using namespace KvDbPlotViewFlags;
+  KvDbDatabase* db = database.get();
+  KvGeExtents3d box(KvGePoint3d(-10, -5, 0), KvGePoint3d(10, 5, 0));
+  // Kept extents ask nothing of the view: the view is zoomed to them as given.
+  kvdbZoomToExtentsForOutput({0, 0, 80, 60}, helper.get(), db, box,
+                             kExtentsFromGsView | kKeepExtents);
+  EXPECT_DOUBLE_EQ(view->viewFieldWidth(), 20);
+  EXPECT_DOUBLE_EQ(view->viewFieldHeight(), 10);
+  EXPECT_FALSE(kvdbExtentsFromGsView(helper.get(), db, kKeepExtents, box));
+
+  KvRxClassDescription description;
+  description.name = KvString(u"KvGsViewImpl");
+  description.parent = KvGsView::staticClass();
+  KvRxClass* viewClass = kvrxRegisterClass(description);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbExtentsFromGsView(helper.get(), db, 0, box); }),
+            eNotThatKindOfClass);
+  kvrxUnregisterClass(viewClass);
+
+  // With a second view, neither showing the overall viewport, there is no view to ask.
+  helper->appendView(helper->makeView(nullptr).get());
+  EXPECT_FALSE(kvdbExtentsFromGsView(helper.get(), db, 0, box));
+  EXPECT_EQ(errorRaisedBy([&] {
+              kvdbZoomToExtentsForOutput({}, helper.get(), db, box, kExtentsFromGsView);
+            }),
+            eNullObjectId);
 }
 
 }  // namespace

@@ -256,6 +256,20 @@ TEST_F(ExtensionServices, ADrawOrderTableNamesTheBlockOwningItsDictionary) {
   EXPECT_EQ(errorRaisedBy([&] { pe->blockId(block.get()); }), eNotThatKindOfClass);
 }
 
+TEST_F(ExtensionServices, FieldEvaluationAnswersAnErrorWithoutTheEntitiesModule) {
+  // The stand-in entities module evaluates nothing, and says so.
+  EXPECT_EQ(databases->evaluateFields(database.get(), 255), eNotImplementedYet);
+  static constexpr KvRxStaticModuleRecord kWithoutEntities[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+      {nullptr, nullptr},
+  };
+  kvrxDynamicLinker()->closeModule(KvString(kvdbEntitiesModuleName));
+  kvrxSetStaticModuleTable(kWithoutEntities);
+  EXPECT_EQ(databases->evaluateFields(database.get(), 255), eTxError);
+  kvrxSetStaticModuleTable(kModules);
+}
+
 TEST_F(ExtensionServices, OnlyProxiesAnswerIsProxy) {
   KvDbProxyEntity::registerClass();
   KvDbProxyObject::registerClass();

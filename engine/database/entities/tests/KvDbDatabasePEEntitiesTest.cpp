@@ -1,0 +1,234 @@
+// What format-neutral code reaches through the database's protocol extension that the entities
+// module provides: binding a device to a layout (model space gets a model helper with a view of
+// the active viewport record, a paper layout a paper helper whose paper view shows the layout's
+// overall viewport) and evaluating the drawing's fields.
+#include <gtest/gtest.h>
+
+#include "KvDbBaseProtocolExtensions.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbField.h"
+#include "KvDbLayout.h"
+#include "KvDbLine.h"
+#include "KvDbObjectsModule.h"
+#include "KvDbViewportTable.h"
+#include "KvError.h"
+#include "KvFdFieldEngine.h"
+#include "KvFakeSystemServices.h"
+#include "KvGiClasses.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGsDeviceWrapperMinimalImpl.h"
+#include "KvGsLayoutHelper.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
+#include "KvTestSupport.h"
+#include "KvValueImpl.h"
+
+KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
+
+namespace kvdbdatabasepeentitiestest {
+
+namespace {
+
+// Answers every field it is asked for with the text "42".
+class FixedEvaluator : public KvFdFieldEvaluator {
+ public:
+  KvResult prepareField(KvDbField*) override { return eOk; }
+  KvResult compileField(KvDbField*, KvDbDatabase*, KvFdFieldResult* result) override {
+    result->setEvaluationStatus(2, 0, KvString());
+    return eOk;
+  }
+  KvResult evaluateField(KvDbField*, int32_t, KvDbDatabase*, KvFdFieldResult* result) override {
+    ++evaluations;
+    KvValue v;
+    v.impl()->dataType = KvValue::dtString;
+    v.impl()->flags = KvValue::kNewValue;
+    v.impl()->assignString(KvString(u"42"));
+    v.impl()->valueString = KvString(u"42");
+    result->setFieldValue(&v);
+    result->setEvaluationStatus(2, 0, KvString());
+    return eOk;
+  }
+  KvResult formatFieldValue(KvDbField*, KvString& text) override {
+    text = KvString(u"42");
+    return eOk;
+  }
+  int evaluations = 0;
+};
+
+class FixedLoader : public KvFdFieldEvaluatorLoader {
+ public:
+  KvFdFieldEvaluator* getEvaluator(const KvString& id) override {
+    return id == KvString(u"Fixed") ? &evaluator : nullptr;
+  }
+  KvFdFieldEvaluator* findEvaluator(KvDbField*, KvString&) override { return nullptr; }
+  KvStaticRxObject<FixedEvaluator> evaluator;
+};
+
+class LayoutViewsSetup : public ::testing::Test {
+ protected:
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+      {nullptr, nullptr},
+  };
+
+  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName})
+      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    database->databaseImpl()->hostServices_ = &host;
+    database->createDefaultObjects(0);
+    extension = KvDbBaseDatabasePE::cast(database.get());
+    context = KvRxObjectImpl<KvGiContextForDbDatabase>::createObject();
+    context->attachDatabase(database.get(), false);
+  }
+  void TearDown() override {
+    context->attachDatabase(nullptr, false);
+    context = nullptr;
+    extension = nullptr;
+    database = nullptr;
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+
+  KvDbObjectId layoutOf(KvDbObjectId block) const {
+    return KvDbBlockTableRecord::query(block.openOrThrow().get())->owningLayoutId();
+  }
+  KvDbObjectId activeRecord() const {
+    return KvDbViewportTable::query(database->viewportTableId().openOrThrow().get())
+        ->activeViewportId();
+  }
+  static KvDbObjectId shownBy(const KvGsView* view) {
+    return KvDbObjectId(view->clientViewInfo().viewportObjectId);
+  }
+  // The helper is a model helper whose one view shows the active viewport record.
+  void expectModelHelper(const KvSmartPtr<KvGsDevice>& helper, KvGsDevice* device) const {
+    ASSERT_NE(KvGsModelLayoutHelper::cast(helper.get()).get(), nullptr);
+    EXPECT_EQ(KvGsLayoutHelper::cast(helper.get())->wrappedDevice().get(), device);
+    ASSERT_EQ(helper->viewCount(), 1);
+    EXPECT_EQ(shownBy(helper->viewByIndex(0)), activeRecord());
+    EXPECT_EQ(device->userContext(), context.get());
+  }
+  // The helper is a paper helper of the layout whose paper view shows its overall viewport.
+  void expectPaperHelper(const KvSmartPtr<KvGsDevice>& helper, KvDbObjectId layoutId) const {
+    const auto paper = KvGsPaperLayoutHelper::cast(helper.get());
+    ASSERT_NE(paper.get(), nullptr);
+    EXPECT_EQ(paper->fetchLayoutId(), layoutId);
+    const KvDbObjectId overall =
+        KvDbLayout::cast(layoutId.openOrThrow().get())->paperViewportId();
+    ASSERT_FALSE(overall.isNull());
+    ASSERT_NE(paper->paperView().get(), nullptr);
+    EXPECT_EQ(shownBy(paper->paperView().get()), overall);
+  }
+
+  KvFakeSystemServices services;
+  KvTestHostAppServices host;
+  KvSmartPtr<KvDbDatabase> database;
+  KvSmartPtr<KvDbBaseDatabasePE> extension;
+  KvSmartPtr<KvGiContextForDbDatabase> context;
+};
+
+}  // namespace
+
+TEST_F(LayoutViewsSetup, EachLayoutGetsTheHelperOfItsSpace) {
+  const KvDbObjectId modelLayout = layoutOf(database->modelSpaceBlockId());
+  const KvDbObjectId paperLayout = layoutOf(database->paperSpaceBlockId());
+  ASSERT_NE(modelLayout, paperLayout);
+  {
+    const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+    expectModelHelper(extension->setupLayoutViews(modelLayout, device.get(), context.get()),
+                      device.get());
+  }
+  {
+    const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+    expectPaperHelper(extension->setupLayoutViews(paperLayout, device.get(), context.get()),
+                      paperLayout);
+  }
+}
+
+TEST_F(LayoutViewsSetup, TheActiveLayoutFollowsTileMode) {
+  {
+    const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+    expectModelHelper(extension->setupActiveLayoutViews(device.get(), context.get()),
+                      device.get());
+  }
+  database->assignTILEMODE(false);
+  const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+  expectPaperHelper(extension->setupActiveLayoutViews(device.get(), context.get()),
+                    layoutOf(database->paperSpaceBlockId()));
+}
+
+TEST_F(LayoutViewsSetup, AContextOverNoDrawingIsRefused) {
+  const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+  const KvDbObjectId modelLayout = layoutOf(database->modelSpaceBlockId());
+  const KvSmartPtr<KvGiContextForDbDatabase> detached =
+      KvRxObjectImpl<KvGiContextForDbDatabase>::createObject();
+  const struct {
+    const char* name;
+    KvGiContext* context;
+    KvResult expected;
+  } cases[] = {
+      {"no context", nullptr, eNotThatKindOfClass},
+      {"a context without a drawing", detached.get(), eNoDatabase},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(errorRaisedBy([&] {
+                extension->setupLayoutViews(modelLayout, device.get(), c.context);
+              }),
+              c.expected);
+    EXPECT_EQ(errorRaisedBy([&] { extension->setupActiveLayoutViews(device.get(), c.context); }),
+              c.expected);
+  }
+}
+
+using DatabaseFields = LayoutViewsSetup;
+
+TEST_F(DatabaseFields, EveryListedFieldIsEvaluated) {
+  const KvSmartPtr<KvFdFieldEngine> engine = kvFdFieldEngine();
+  ASSERT_TRUE(engine);
+  KvStaticRxObject<FixedLoader> loader;
+  engine->registerEvaluatorLoader(&loader);
+  KvDbObjectId lineId;
+  KvDbObjectId fieldId;
+  {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    lineId = KvDbBlockTableRecord::query(
+                 database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                 ->addEntity(line.get());
+    const KvSmartPtr<KvDbField> field = KvDbField::createInstance();
+    field->putEvaluatorId(KvString(u"Fixed"));
+    field->putFieldCode(KvString(u"%<\\Fixed Value>%"));
+    fieldId = line->putField(KvString(u"NAME"), field.get());
+  }
+  ASSERT_FALSE(fieldId.isNull());
+  const auto shown = [&] {
+    return KvDbField::cast(fieldId.openOrThrow().get())->fetchValueText();
+  };
+
+  EXPECT_EQ(extension->evaluateFields(database.get(), 0), eOk);
+  EXPECT_EQ(loader.evaluator.evaluations, 1);
+  EXPECT_EQ(shown(), KvString(u"42"));
+  // A field taken out of the list is no longer the drawing's to evaluate.
+  lineId.openOrThrow(KvDb::openForWriting)->removeField(fieldId);
+  EXPECT_EQ(extension->evaluateFields(database.get(), 0), eOk);
+  EXPECT_EQ(loader.evaluator.evaluations, 1);
+  {
+    const KvDbObjectPtr line = lineId.openOrThrow();
+    EXPECT_EQ(errorRaisedBy([&] { extension->evaluateFields(line.get(), 0); }),
+              eNotThatKindOfClass);
+  }
+  engine->unregisterEvaluatorLoader(&loader);
+}
+
+}  // namespace kvdbdatabasepeentitiestest
