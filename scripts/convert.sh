@@ -9,10 +9,12 @@ log="$root/build/qm-build.log"
 mkdir -p "$root/build"
 if ! {
   . "$root/scripts/deps.sh"
-  kv_need cmake ninja-build g++ libssl-dev libpng-dev libjpeg-dev libtiff-dev pkg-config \
+  kv_need cmake ninja-build g++ clang libssl-dev libpng-dev libjpeg-dev libtiff-dev pkg-config \
     libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
+  # The compiler the test build checks the engine with.
   if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF \
+      -DCMAKE_CXX_COMPILER=clang++
   fi
   cmake --build "$build" --target qm
 } >"$log" 2>&1; then

@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 kv_need cmake ninja-build g++ clang libclang-rt-dev libssl-dev libpng-dev libjpeg-dev libtiff-dev libgtest-dev python3-ezdxf ccache mold \
   pkg-config libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core \
   qt6-base-dev qt6-qpa-plugins xvfb xauth
+# A folder configured with another compiler starts afresh: CMake would drop the options below
+# while it resets its cache for the new compiler.
+if [ -f build/test/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' build/test/CMakeCache.txt; then
+  rm -rf build/test
+fi
 # clang compiles the sanitized tests in less than half of gcc's time, and the engine no slower.
 # Line tables (-g1) rather than full debug information: sanitizer reports keep their files and
 # lines, and the build is much lighter.
