@@ -1,6 +1,7 @@
 #include "KvFileDependencyManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -293,6 +294,20 @@ void KvFileDependencyManager::beginWalk(const KvString& feature, bool modifiedOn
   handedOut_.clear();
 }
 
+namespace {
+
+// A DWG file of 2004 or later keeps its list in a section of its own. Older files keep none:
+// their list is what their objects register as they load, so those are read whole.
+bool listIsInTheFile(KvStreamBuf& stream) {
+  if (stream.size() < 6) return false;
+  char magic[6] = {};
+  stream.readBytes(magic, 6);
+  stream.toStart();
+  return std::memcmp(magic, "AC10", 4) == 0 && std::memcmp(magic, "AC1018", 6) >= 0;
+}
+
+}  // namespace
+
 void KvFileDependencyManager::beginReferencedWalk(const KvFileDependencyInfo& entry) {
   const KvString path = entry.resolvedPath();
   if (database_ && !database_->fileName().isEmpty())
@@ -307,7 +322,10 @@ void KvFileDependencyManager::beginReferencedWalk(const KvFileDependencyInfo& en
         system->createFile(path, kReadAccess, kShareDenyNone, kOpenExisting);
     if (!stream) kvThrowError(eFileNotFound);
     referenced = host->newDatabase(false);
-    referenced->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    // Only the list is wanted: a partial load reads the file's sections and leaves its objects
+    // unread (a format that cannot load partially is read whole).
+    referenced->loadFromStream(stream.get(), listIsInTheFile(*stream), nullptr, KvString(),
+                               false);
     referenced->setFileName(path);
   } catch (const KvError& error) {
     KvString text;
