@@ -201,4 +201,44 @@ TEST_F(FileDependencyWalk, DrawingsWithoutAStoredListAreReadWhole) {
   EXPECT_NE(std::find(fonts.begin(), fonts.end(), "romans.shx"), fonts.end());
 }
 
+// Refreshing a reference reads the GUIDs from the header of the drawing it names, for drawings
+// of Release 14 to 2018; an older drawing is not opened, and one that cannot be read keeps what
+// the list held.
+TEST_F(FileDependencyWalk, RefreshingAReferenceTakesTheGuidsOfItsDrawing) {
+  KvTempFolder folder;
+  const KvString fingerprint(u"{0A1B2C3D-0000-4000-8000-00000000F00D}");
+  const KvString version(u"{0A1B2C3D-0000-4000-8000-00000000BEEF}");
+  const auto writeDrawing = [&](const char* name, KvDb::DwgVersion format) {
+    const KvSmartPtr<KvDbDatabase> drawing = services->newDatabase(true, 0);
+    KvDbDatabaseImpl::of(drawing.get())->header_.vars.FINGERPRINTGUID = fingerprint;
+    KvDbDatabaseImpl::of(drawing.get())->header_.vars.VERSIONGUID = version;
+    writeFile(folder.path(name), save(drawing.get(), format));
+  };
+  writeDrawing("new.dwg", KvDb::kDwgAC1032);
+  writeDrawing("r2000.dwg", KvDb::kDwgAC1015);
+  writeDrawing("r13.dwg", KvDb::kDwgAC1012);
+  writeFile(folder.path("damaged.dwg"), "AC1032 and nothing of a drawing after it");
+  const KvSmartPtr<KvDbDatabase> host = services->newDatabase(true, 0);
+  host->setFileName(folder.name("host.dwg"));
+  KvFileDependencyManager& list = listOf(host.get());
+  const struct {
+    const char* file;
+    bool read;
+  } rows[] = {{"new.dwg", true}, {"r2000.dwg", true}, {"r13.dwg", false}, {"damaged.dwg", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    KvFileDependencyInfo stored;
+    stored.feature = KvString(u"Acad:XRef");
+    stored.fullFileName = wideOf(row.file);
+    stored.fingerprintGuid = KvString(u"{stored}");
+    stored.versionGuid = KvString(u"{stored too}");
+    stored.referenceCount = 1;
+    list.restoreDependency(stored);
+    KvFileDependencyInfo entry;
+    ASSERT_EQ(list.dependencyFor(stored.feature, stored.fullFileName, entry, false), eOk);
+    EXPECT_EQ(utf8Of(entry.fingerprintGuid), utf8Of(row.read ? fingerprint : stored.fingerprintGuid));
+    EXPECT_EQ(utf8Of(entry.versionGuid), utf8Of(row.read ? version : stored.versionGuid));
+  }
+}
+
 }  // namespace kvfiledependencywalkfiletest

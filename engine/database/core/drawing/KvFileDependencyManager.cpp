@@ -5,6 +5,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDwgVersion.h"
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
 #include "KvRxSystemServices.h"
@@ -185,9 +186,38 @@ bool KvFileDependencyManager::refreshFileState(KvFileDependencyInfo& entry) {
   const bool changed = time != entry.timeStamp || size != entry.fileSize;
   entry.timeStamp = time;
   entry.fileSize = size;
-  // The GUIDs of a referenced drawing are read only by a host that loads such drawings; none
-  // does here, so they stay as the drawing stored them.
-  return changed;
+  if (!(entry.feature == KvString(kXRefFeature))) return changed;
+  return refreshDrawingGuids(entry, path) || changed;
+}
+
+bool KvFileDependencyManager::refreshDrawingGuids(KvFileDependencyInfo& entry,
+                                                  const KvString& path) {
+  KvRxSystemServices* system = kvrxSystemServices();
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (!system || !host) return false;
+  // A drawing that cannot be opened or read keeps the GUIDs stored for it.
+  try {
+    const KvSmartPtr<KvStreamBuf> stream =
+        system->createFile(path, kReadAccess, kShareDenyNone, kOpenExisting);
+    if (!stream || stream->size() < 6) return false;
+    char magic[7] = {};
+    stream->readBytes(magic, 6);
+    stream->toStart();
+    // Release 14 to 2018 drawings carry the two GUIDs in their header.
+    const int32_t version = kvdbDwgVersionFromString(magic);
+    if (version < KvDb::kDwgAC1014 || version > KvDb::kDwgAC1032) return false;
+    const KvSmartPtr<KvDbDatabase> referenced = host->newDatabase(false);
+    referenced->loadFromStream(stream.get(), true, nullptr, KvString(), false);
+    const auto& header = KvDbDatabaseImpl::of(referenced.get())->header_.vars;
+    if (header.FINGERPRINTGUID == entry.fingerprintGuid &&
+        header.VERSIONGUID == entry.versionGuid)
+      return false;
+    entry.fingerprintGuid = header.FINGERPRINTGUID;
+    entry.versionGuid = header.VERSIONGUID;
+    return true;
+  } catch (const KvError&) {
+    return false;
+  }
 }
 
 KvFileDependencyInfo KvFileDependencyManager::listedCopy(const Slot& slot) const {
