@@ -68,6 +68,9 @@ class MTextFontMeasure : public ::testing::Test {
     write("fonts/latin.shx", unicodeFont(latin));
     write("fonts/accents.shx",
           unicodeFont({infoShape("accents", 10, 2, 0), {0x00e9, "EACUTE", stroke(8)}}));
+    // An upright stroke the height of the font, then a pen-up move on by 4.
+    write("fonts/tall.shx", unicodeFont({infoShape("tall", 10, 2, 0),
+                                         {'l', "L", {0x01, 0xA4, 0x02, 0xAC, 0x40, 0}}}));
     // A narrow shape file: the euro sign is 0x80 in code page 1252.
     write("fonts/narrow.shx", shapeFile({infoShape("narrow", 10, 2, 0), {'a', "A", stroke(4)},
                                          {0x80, "EURO", stroke(6)}}));
@@ -85,11 +88,12 @@ class MTextFontMeasure : public ::testing::Test {
 
   // The pieces the contents are cut into and measured, in the font file at height 2.5.
   std::vector<Piece> measure(const std::u16string& contents, const KvChar* fontFile,
-                             int32_t codePage = kvCodePageAnsi1252) {
+                             int32_t codePage = kvCodePageAnsi1252, double slant = 0.0) {
     std::u16string text = contents;
     TextProps base;
     base.style.assignFontFile(KvString(fontFile));
     base.style.assignTextHeight(2.5);
+    base.style.assignSlantAngle(slant);
     base.style.codePage = codePage;
     base.style.loadFonts(database.get());
     TextPropsStack stack(base);
@@ -185,6 +189,19 @@ TEST_F(MTextFontMeasure, NarrowShapeFontsAreAskedInTheDrawingsCodePage) {
   pieces = measure(u"a\u20ac", u"narrow.shx", kAnsi1251);
   EXPECT_GT(made, 0);
   EXPECT_EQ(host.asked, (std::vector<std::string>{"narrow.shx"}));
+}
+
+// An oblique shape-font fragment is measured with its strokes slanted: the top of an upright
+// stroke leans out by tan(angle) times the height, past the pen's advance, and the advance
+// covers it.
+TEST_F(MTextFontMeasure, ObliqueShapeFontTextLeansInItsBox) {
+  const double angle = 30.0 * 3.141592653589793 / 180.0;
+  const std::vector<Piece> upright = measure(u"l", u"tall.shx");
+  ASSERT_EQ(upright.size(), 1u);
+  EXPECT_NEAR(upright[0].advance, 0.4 * 2.5, 1e-9);
+  const std::vector<Piece> oblique = measure(u"l", u"tall.shx", kvCodePageAnsi1252, angle);
+  ASSERT_EQ(oblique.size(), 1u);
+  EXPECT_NEAR(oblique[0].advance, std::tan(angle) * 2.5, 1e-9);
 }
 
 // The underline of a TrueType fragment lies where the font puts it, not at the shape fonts'
