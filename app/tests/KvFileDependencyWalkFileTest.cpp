@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvFileDependencyManager.h"
 #include "KvMemoryStream.h"
+#include "KvRxEvent.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvTestStreams.h"
 #include "KvqServices.h"
 
@@ -20,9 +24,9 @@ namespace kvfiledependencywalkfiletest {
 
 namespace {
 
-std::string save(KvDbDatabase* db) {
+std::string save(KvDbDatabase* db, KvDb::DwgVersion version = KvDb::kDwgAC1032) {
   KvSmartPtr<KvMemoryStream> s(new KvRxObjectImpl<KvMemoryStreamImpl<KvMemoryStream>>(), kvAdopt);
-  db->saveToStream(s.get(), kFileTypeDwg, KvDb::kDwgAC1032, false, 16);
+  db->saveToStream(s.get(), kFileTypeDwg, version, false, 16);
   return kvTestContentsOf(s.get());
 }
 
@@ -44,6 +48,15 @@ struct Walked {
 std::ostream& operator<<(std::ostream& out, const Walked& w) {
   return out << w.feature << " " << w.file << (w.takenOver ? " (taken over)" : "");
 }
+
+// The drawings whose partial load began.
+class PartialOpenReactor : public KvRxEventReactor {
+ public:
+  void onPartialOpenStarting(KvDbDatabase* database) override {
+    opened.push_back(utf8Of(database->fileName()));
+  }
+  std::vector<std::string> opened;
+};
 
 class FileDependencyWalk : public ::testing::Test {
  protected:
@@ -115,13 +128,18 @@ TEST_F(FileDependencyWalk, WalksIntoReferencedDrawingsOnceAndTakesTheirEntriesOv
   EXPECT_FALSE(warned("broken.dwg"));
 
   // Into references: plan.dwg's entries follow its own; its reference back to the host is taken
-  // over but not walked again, and broken.dwg is walked alone with a warning.
+  // over but not walked again, and broken.dwg is walked alone with a warning. plan.dwg is read
+  // only partially: its list, not its objects.
+  const KvSmartPtr<PartialOpenReactor> partial(new KvRxObjectImpl<PartialOpenReactor>(), kvAdopt);
+  kvrxEventService()->addReactor(partial.get());
   const std::vector<Walked> into = {{"Acad:Image", "logo.png", false},
                                     {"Acad:XRef", "broken.dwg", false},
                                     {"Acad:XRef", "plan.dwg", false},
                                     {"Acad:Image", "wall.png", true},
                                     {"Acad:XRef", "host.dwg", true}};
   EXPECT_EQ(walk(list, KvString(), true), into);
+  kvrxEventService()->removeReactor(partial.get());
+  EXPECT_EQ(partial->opened, (std::vector<std::string>{folder.path("plan.dwg")}));
   EXPECT_TRUE(warned("broken.dwg"));
   EXPECT_EQ(list.dependencyCount(), own + 2);
 
@@ -144,6 +162,83 @@ TEST_F(FileDependencyWalk, WalksIntoReferencedDrawingsOnceAndTakesTheirEntriesOv
   list.dropWalkedDependencies();
   EXPECT_EQ(list.dependencyCount(), own);
   EXPECT_EQ(walk(list, KvString(), false), ownEntries);
+}
+
+// A 2000 drawing keeps no list in its file: what it depends on is known only from its objects,
+// so the walk reads it whole (a partial read would find nothing) and takes over the font its
+// text style names.
+TEST_F(FileDependencyWalk, DrawingsWithoutAStoredListAreReadWhole) {
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> old = services->newDatabase(true, 0);
+    const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::createInstance();
+    style->putName(KvString(u"Notes"));
+    KvDbSymbolTable::cast(old->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(style.get());
+    style->putFileName(KvString(u"romans.shx"));
+    writeFile(folder.path("old.dwg"), save(old.get(), KvDb::kDwgAC1015));
+  }
+  const KvSmartPtr<KvDbDatabase> host = services->newDatabase(true, 0);
+  KvFileDependencyManager& list = listOf(host.get());
+  list.addDependency(KvString(u"Acad:XRef"), KvString(u"old.dwg"), true, false);
+  host->setFileName(folder.name("host.dwg"));
+  const KvSmartPtr<PartialOpenReactor> partial(new KvRxObjectImpl<PartialOpenReactor>(), kvAdopt);
+  kvrxEventService()->addReactor(partial.get());
+  list.beginWalk(KvString(), false, false, true);
+  std::vector<std::string> fonts;
+  // The bound only stops a walk that would not end.
+  for (int n = 0; n < 100; ++n) {
+    const int32_t index = list.nextInWalk();
+    if (index == 0) break;
+    KvFileDependencyInfo entry;
+    ASSERT_EQ(list.dependencyAt(index, entry, true), eOk);
+    if (index > KvFileDependencyManager::kTakenOverIndexBase &&
+        entry.feature == KvString(u"Acad:Text"))
+      fonts.push_back(utf8Of(entry.fullFileName));
+  }
+  kvrxEventService()->removeReactor(partial.get());
+  EXPECT_TRUE(partial->opened.empty());
+  EXPECT_NE(std::find(fonts.begin(), fonts.end(), "romans.shx"), fonts.end());
+}
+
+// Refreshing a reference reads the GUIDs from the header of the drawing it names, for drawings
+// of Release 14 to 2018; an older drawing is not opened, and one that cannot be read keeps what
+// the list held.
+TEST_F(FileDependencyWalk, RefreshingAReferenceTakesTheGuidsOfItsDrawing) {
+  KvTempFolder folder;
+  const KvString fingerprint(u"{0A1B2C3D-0000-4000-8000-00000000F00D}");
+  const KvString version(u"{0A1B2C3D-0000-4000-8000-00000000BEEF}");
+  const auto writeDrawing = [&](const char* name, KvDb::DwgVersion format) {
+    const KvSmartPtr<KvDbDatabase> drawing = services->newDatabase(true, 0);
+    KvDbDatabaseImpl::of(drawing.get())->header_.vars.FINGERPRINTGUID = fingerprint;
+    KvDbDatabaseImpl::of(drawing.get())->header_.vars.VERSIONGUID = version;
+    writeFile(folder.path(name), save(drawing.get(), format));
+  };
+  writeDrawing("new.dwg", KvDb::kDwgAC1032);
+  writeDrawing("r2000.dwg", KvDb::kDwgAC1015);
+  writeDrawing("r13.dwg", KvDb::kDwgAC1012);
+  writeFile(folder.path("damaged.dwg"), "AC1032 and nothing of a drawing after it");
+  const KvSmartPtr<KvDbDatabase> host = services->newDatabase(true, 0);
+  host->setFileName(folder.name("host.dwg"));
+  KvFileDependencyManager& list = listOf(host.get());
+  const struct {
+    const char* file;
+    bool read;
+  } rows[] = {{"new.dwg", true}, {"r2000.dwg", true}, {"r13.dwg", false}, {"damaged.dwg", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    KvFileDependencyInfo stored;
+    stored.feature = KvString(u"Acad:XRef");
+    stored.fullFileName = wideOf(row.file);
+    stored.fingerprintGuid = KvString(u"{stored}");
+    stored.versionGuid = KvString(u"{stored too}");
+    stored.referenceCount = 1;
+    list.restoreDependency(stored);
+    KvFileDependencyInfo entry;
+    ASSERT_EQ(list.dependencyFor(stored.feature, stored.fullFileName, entry, false), eOk);
+    EXPECT_EQ(utf8Of(entry.fingerprintGuid), utf8Of(row.read ? fingerprint : stored.fingerprintGuid));
+    EXPECT_EQ(utf8Of(entry.versionGuid), utf8Of(row.read ? version : stored.versionGuid));
+  }
 }
 
 }  // namespace kvfiledependencywalkfiletest

@@ -63,6 +63,10 @@ class KvGiRasterImageDesc : public KvGiRasterImage {
   void setPixelColor(int32_t x, int32_t y, uint32_t rgb);
   // The stored value: a palette index or a colour.
   uint32_t pixelValue(int32_t x, int32_t y) const;
+  // The stored values row by row from the top, width by height of them: a decoder fills them
+  // in place instead of holding the image twice. What it stores there is what setPixelColor
+  // would have stored (0xRRGGBB without a palette).
+  uint32_t* pixelStore() { return pixels_.data(); }
 
   int32_t pixelWidth() const override { return width_; }
   int32_t pixelHeight() const override { return height_; }

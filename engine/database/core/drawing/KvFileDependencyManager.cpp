@@ -1,9 +1,11 @@
 #include "KvFileDependencyManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDwgVersion.h"
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
 #include "KvRxSystemServices.h"
@@ -184,9 +186,38 @@ bool KvFileDependencyManager::refreshFileState(KvFileDependencyInfo& entry) {
   const bool changed = time != entry.timeStamp || size != entry.fileSize;
   entry.timeStamp = time;
   entry.fileSize = size;
-  // The GUIDs of a referenced drawing are read only by a host that loads such drawings; none
-  // does here, so they stay as the drawing stored them.
-  return changed;
+  if (!(entry.feature == KvString(kXRefFeature))) return changed;
+  return refreshDrawingGuids(entry, path) || changed;
+}
+
+bool KvFileDependencyManager::refreshDrawingGuids(KvFileDependencyInfo& entry,
+                                                  const KvString& path) {
+  KvRxSystemServices* system = kvrxSystemServices();
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (!system || !host) return false;
+  // A drawing that cannot be opened or read keeps the GUIDs stored for it.
+  try {
+    const KvSmartPtr<KvStreamBuf> stream =
+        system->createFile(path, kReadAccess, kShareDenyNone, kOpenExisting);
+    if (!stream || stream->size() < 6) return false;
+    char magic[7] = {};
+    stream->readBytes(magic, 6);
+    stream->toStart();
+    // Release 14 to 2018 drawings carry the two GUIDs in their header.
+    const int32_t version = kvdbDwgVersionFromString(magic);
+    if (version < KvDb::kDwgAC1014 || version > KvDb::kDwgAC1032) return false;
+    const KvSmartPtr<KvDbDatabase> referenced = host->newDatabase(false);
+    referenced->loadFromStream(stream.get(), true, nullptr, KvString(), false);
+    const auto& header = KvDbDatabaseImpl::of(referenced.get())->header_.vars;
+    if (header.FINGERPRINTGUID == entry.fingerprintGuid &&
+        header.VERSIONGUID == entry.versionGuid)
+      return false;
+    entry.fingerprintGuid = header.FINGERPRINTGUID;
+    entry.versionGuid = header.VERSIONGUID;
+    return true;
+  } catch (const KvError&) {
+    return false;
+  }
 }
 
 KvFileDependencyInfo KvFileDependencyManager::listedCopy(const Slot& slot) const {
@@ -293,6 +324,20 @@ void KvFileDependencyManager::beginWalk(const KvString& feature, bool modifiedOn
   handedOut_.clear();
 }
 
+namespace {
+
+// A DWG file of 2004 or later keeps its list in a section of its own. Older files keep none:
+// their list is what their objects register as they load, so those are read whole.
+bool listIsInTheFile(KvStreamBuf& stream) {
+  if (stream.size() < 6) return false;
+  char magic[6] = {};
+  stream.readBytes(magic, 6);
+  stream.toStart();
+  return std::memcmp(magic, "AC10", 4) == 0 && std::memcmp(magic, "AC1018", 6) >= 0;
+}
+
+}  // namespace
+
 void KvFileDependencyManager::beginReferencedWalk(const KvFileDependencyInfo& entry) {
   const KvString path = entry.resolvedPath();
   if (database_ && !database_->fileName().isEmpty())
@@ -307,7 +352,10 @@ void KvFileDependencyManager::beginReferencedWalk(const KvFileDependencyInfo& en
         system->createFile(path, kReadAccess, kShareDenyNone, kOpenExisting);
     if (!stream) kvThrowError(eFileNotFound);
     referenced = host->newDatabase(false);
-    referenced->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    // Only the list is wanted: a partial load reads the file's sections and leaves its objects
+    // unread (a format that cannot load partially is read whole).
+    referenced->loadFromStream(stream.get(), listIsInTheFile(*stream), nullptr, KvString(),
+                               false);
     referenced->setFileName(path);
   } catch (const KvError& error) {
     KvString text;

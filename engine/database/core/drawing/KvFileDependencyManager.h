@@ -131,8 +131,9 @@ class KvFileDependencyManager {
   // Asks the host for the file when the entry has not been found yet; false when not found.
   // With report, a file not found is named on the host's warning channel (once per entry).
   bool resolve(Slot& slot, bool report);
-  // Takes the file's time and size; true when either changed.
+  // Takes the file's time and size, and a referenced drawing's GUIDs; true when any changed.
   bool refreshFileState(KvFileDependencyInfo& entry);
+  bool refreshDrawingGuids(KvFileDependencyInfo& entry, const KvString& path);
   KvResult lookUp(Slot* slot, KvResult missing, KvFileDependencyInfo& out, bool noRefresh);
   KvResult refresh(Slot* slot, KvResult missing);
   KvResult release(Slot* slot, KvResult missing, bool force);

@@ -14,6 +14,7 @@
 #include "KvError.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvObjectWithImpl.h"
 #include "KvResBuf.h"
 #include "KvTextIterator.h"
 #include "KvTimeStamp.h"
@@ -217,20 +218,18 @@ void KvValueImpl::resetPayload() {
 
 // --- Construction and copying -------------------------------------------------------------
 
-KvRxObjectPtr KvValue::pseudoConstructor() {
-  return KvRxObjectPtr(new KvRxObjectImpl<KvValue>(), kvAdopt);
-}
+KvRxObjectPtr KvValue::pseudoConstructor() { return createInstance(); }
 
 KvSmartPtr<KvValue> KvValue::createInstance() {
-  return KvSmartPtr<KvValue>(new KvRxObjectImpl<KvValue>(), kvAdopt);
+  return KvSmartPtr<KvValue>(new KvRxObjectImpl<KvObjectWithImpl<KvValue, KvValueImpl>>(),
+                             kvAdopt);
 }
 
-KvRxObjectPtr KvFieldValue::pseudoConstructor() {
-  return KvRxObjectPtr(new KvRxObjectImpl<KvFieldValue>(), kvAdopt);
-}
+KvRxObjectPtr KvFieldValue::pseudoConstructor() { return createInstance(); }
 
 KvSmartPtr<KvFieldValue> KvFieldValue::createInstance() {
-  return KvSmartPtr<KvFieldValue>(new KvRxObjectImpl<KvFieldValue>(), kvAdopt);
+  return KvSmartPtr<KvFieldValue>(
+      new KvRxObjectImpl<KvObjectWithImpl<KvFieldValue, KvValueImpl>>(), kvAdopt);
 }
 
 KvValue::KvValue() : impl_(new KvValueImpl()) {}
@@ -244,7 +243,7 @@ KvValue::KvValue(const KvValue& other)
 
 KvValue& KvValue::operator=(const KvValue& other) { return assignFrom(other); }
 
-KvValue::~KvValue() { delete impl_; }
+KvValue::~KvValue() { delete impl_; }  // null in the embedded form
 
 KvValue& KvValue::assignFrom(const KvValue& source) {
   if (this != &source) *impl_ = *source.impl_;

@@ -3,8 +3,8 @@
 // result-buffer chains carry it. Turning it into text by its format codes is in KvValueFormat.cpp.
 //
 // Values live by ownership (members of fields and cells, locals): the reference count of a value
-// reads 1 and releasing does nothing; only createInstance makes a counted heap value. A value is
-// used by one thread at a time.
+// reads 1 and releasing does nothing; only createInstance makes a counted heap value, which holds
+// its implementation in the same allocation. A value is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -140,6 +140,12 @@ class KvValue : public KvStaticRxObject<KvRxObject> {
   // The data itself, for the value's own code and for values made as a file would bring them.
   KvValueImpl* impl() const { return impl_; }
 
+ protected:
+  // The embedded form (KvObjectWithImpl): the implementation belongs to the derived object,
+  // which detaches it before this destructor runs.
+  explicit KvValue(KvValueImpl* embedded) : impl_(embedded) {}
+  void detachImpl() { impl_ = nullptr; }
+
  private:
   KvValueImpl* impl_;
 };
@@ -157,6 +163,9 @@ class KvFieldValue : public KvValue {
   // Payload, data type, unit type, strings and flags of the value.
   explicit KvFieldValue(const KvValue& value) : KvValue(value) {}
   explicit KvFieldValue(double value) : KvValue(value) {}
+
+ protected:
+  explicit KvFieldValue(KvValueImpl* embedded) : KvValue(embedded) {}
 };
 
 // The date payload of a time stamp as stored (universal time) and back.

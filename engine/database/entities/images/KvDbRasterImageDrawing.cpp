@@ -4,6 +4,7 @@
 #include "KvCmEntityColor.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbEntitiesModuleImpl.h"
 #include "KvDbLine.h"
 #include "KvDbRasterImage.h"
 #include "KvDbRasterImageDef.h"
@@ -21,6 +22,7 @@
 #include "KvGiTextStyle.h"
 #include "KvGiViewport.h"
 #include "KvRaise.h"
+#include "KvRxDynamicLinker.h"
 
 namespace {
 
@@ -208,12 +210,14 @@ KvResult KvDbRasterImage::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   KvArray<KvGePoint3d> points;
   collectOutlinePoints(points);
   if (points.length() < 2) return eDegenerateGeometry;
+  const KvSmartPtr<KvRxModule> module = kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
+  const auto* entities = dynamic_cast<const KvDbEntitiesModuleImpl*>(module.get());
+  if (!entities) kvThrowError(module ? eNotThatKindOfClass : eNotInitializedYet);
   for (int32_t i = 0; i + 1 < points.length(); ++i) {
-    KvRxClass* lineClass = KvDbLine::staticClass();
-    if (!lineClass) kvThrowError(eNotInitializedYet);
-    const KvSmartPtr<KvDbLine> line = KvDbLine::cast(lineClass->newInstance().get());
-    line->putStartPoint(points[i]);
-    line->putEndPoint(points[i + 1]);
+    const KvSmartPtr<KvDbLine> line = entities->createLine(points[i], points[i + 1]);
+    // Like the pieces of every other explode, the outline stays on the image's layer, in its
+    // colour and linetype, rather than falling to the defaults.
+    line->copyPropertiesFrom(this);
     pieces.pushBack(KvDbObjectPtr(line.get()));
   }
   return eOk;

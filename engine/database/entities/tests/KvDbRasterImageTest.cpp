@@ -6,6 +6,8 @@
 #include "../../objects/tests/KvDbObjectsFilingTest.h"
 #include "KvAuditInfo.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbLine.h"
 #include "KvDbRasterImage.h"
 #include "KvDbRasterImageDef.h"
 #include "KvDbRasterImageImpl.h"
@@ -364,6 +366,46 @@ TEST_F(RasterImage, AuditRepairsTheOutlineAndTheReactor) {
 }
 
 // The 10 x 10 square: u (10, 0, 0), v (0, 10, 0), the outline in the unit square's pixels.
+// An image explodes into the lines of its outline, in world space and closed: the wipeout of a
+// square into its four sides, a triangle into three. The lines keep the image's colour.
+TEST_F(RasterImage, ExplodesIntoTheLinesOfItsOutline) {
+  // The lines come from the entities module.
+  ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbEntitiesModuleName), kvdbEntitiesModuleEntry),
+            nullptr);
+  struct Unload {
+    ~Unload() { kvrxDynamicLinker()->closeModule(KvString(kvdbEntitiesModuleName)); }
+  } unload;
+  const KvArray<KvGePoint3d> square{{2, 1, 0}, {12, 1, 0}, {12, 11, 0}, {2, 11, 0}, {2, 1, 0}};
+  const KvArray<KvGePoint3d> triangle{{0, 0, 3}, {8, 0, 3}, {4, 6, 3}, {0, 0, 3}};
+  for (const KvArray<KvGePoint3d>* corners : {&square, &triangle}) {
+    const KvDbWipeoutPtr wipeout = KvDbWipeout::createInstance();
+    database->addObject(wipeout.get());
+    wipeout->putBoundaryPoints(*corners);
+    wipeout->putColorIndex(3);
+    KvArray<KvDbObjectPtr> pieces;
+    ASSERT_EQ(wipeout->explodeEntity(pieces), eOk);
+    const int32_t sides = corners->length() - 1;
+    ASSERT_EQ(pieces.length(), sides);
+    std::vector<KvGePoint3d> starts;
+    for (int32_t i = 0; i < sides; ++i) {
+      const KvSmartPtr<KvDbLine> line = KvDbLine::cast(pieces[i].get());
+      ASSERT_TRUE(line) << i;
+      EXPECT_EQ(line->fetchColorIndex(), 3);
+      const KvSmartPtr<KvDbLine> next = KvDbLine::cast(pieces[(i + 1) % sides].get());
+      EXPECT_TRUE(line->fetchEndPoint().isEqualTo(next->fetchStartPoint(), KvGeTolerance{1e-9, 1e-9}))
+          << i;
+      starts.push_back(line->fetchStartPoint());
+    }
+    // Every corner is the start of one side.
+    for (int32_t c = 0; c < sides; ++c) {
+      int found = 0;
+      for (const KvGePoint3d& p : starts)
+        if (p.isEqualTo((*corners)[c], KvGeTolerance{1e-9, 1e-9})) ++found;
+      EXPECT_EQ(found, 1) << c;
+    }
+  }
+}
+
 TEST_F(RasterImage, WipeoutFromASquare) {
   const KvArray<KvGePoint3d> square{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}};
   const KvArray<KvGePoint3d> clockwise{{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}, {0, 0, 0}};

@@ -12,6 +12,7 @@
 #include "KvError.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvObjectWithImpl.h"
 #include "KvResBuf.h"
 #include "KvTimeStamp.h"
 #include "KvValue.h"
@@ -216,6 +217,43 @@ TEST_F(KvValueTest, FieldValueIsAValueUnderItsOwnClass) {
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eExtendedError);
   }
+}
+
+// A heap value holds its data inside its own allocation, and behaves as any value: it is filled,
+// copied both ways, and its last reference frees everything (the sanitizer sees a second delete
+// or a leak).
+TEST_F(KvValueTest, HeapValuesHoldTheirDataInTheirOwnAllocation) {
+  const auto inside = [](const KvValue& value, size_t size) {
+    const auto* begin = static_cast<const char*>(dynamic_cast<const void*>(&value));
+    const auto* data = reinterpret_cast<const char*>(value.impl());
+    return data >= begin && data + sizeof(KvValueImpl) <= begin + size;
+  };
+  KvSmartPtr<KvValue> heap = KvValue::createInstance();
+  EXPECT_TRUE(inside(*heap, sizeof(KvRxObjectImpl<KvObjectWithImpl<KvValue, KvValueImpl>>)));
+  const KvSmartPtr<KvFieldValue> field = KvFieldValue::createInstance();
+  EXPECT_TRUE(
+      inside(*field, sizeof(KvRxObjectImpl<KvObjectWithImpl<KvFieldValue, KvValueImpl>>)));
+  const KvValue local;
+  EXPECT_FALSE(inside(local, sizeof(KvValue)));  // a value by ownership allocates its data
+
+  EXPECT_EQ(heap->dataType(), KvValue::dtUnknown);
+  EXPECT_EQ(heap->flags(), 3u);
+  heap->assignString(KvString(u"kept in place"));
+  heap->putFormat(KvString(u"%tc1"));
+  const KvValue copy(*heap);
+  EXPECT_TRUE(copy == *heap);
+  EXPECT_NE(copy.impl(), heap->impl());
+  field->assignFrom(copy);
+  EXPECT_TRUE(static_cast<const KvValue&>(*field) == copy);
+  EXPECT_EQ(field->valueString(nullptr), KvString(u"KEPT IN PLACE"));
+  const KvRxObjectPtr made = KvValue::staticClass()->newInstance();
+  ASSERT_TRUE(KvValue::cast(made.get()));
+  EXPECT_TRUE(inside(*KvValue::cast(made.get()),
+                     sizeof(KvRxObjectImpl<KvObjectWithImpl<KvValue, KvValueImpl>>)));
+  const KvSmartPtr<KvValue> second = heap;
+  heap = nullptr;
+  EXPECT_EQ(second->referenceCount(), 1);
+  EXPECT_TRUE(*second == copy);
 }
 
 TEST_F(KvValueTest, DwgFieldsComeBackFromBothFormsOfEveryDataType) {

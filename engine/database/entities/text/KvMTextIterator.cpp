@@ -1044,14 +1044,31 @@ namespace {
 // The fallback mark of the pieces a fragment is split into.
 constexpr int32_t kFallbackPiece = 256;
 
+// Whether the font draws the character. TrueType and Unicode shape fonts take it as it is, and so
+// does every font below 255; a narrow shape font holds the codes of a code page instead, so the
+// character is looked up as its code there (none when the code page lacks it).
+bool fontDraws(const KvFont& font, KvChar c, KvCodePage codePage) {
+  const bool direct =
+      !font.isShxFont() || (font.kindFlags() & KvFontKind::kUnicodeFont) != 0 || c < 255;
+  if (direct) return font.hasCharacter(c);
+  uint16_t code = 0;
+  return codePage != kvCodePageUndefined &&
+         kvrxWideCharToMultiByteCode(c, codePage, code, false) == eOk && font.hasCharacter(code);
+}
+
 // A font that declares a glyph test (none, or an unloaded style, tests nothing: every character
-// counts as present). The big font is tried when the main font lacks the character.
+// counts as present), in the style's code page. The big font is tried when the main font lacks
+// the character, in the code page its file name implies, else the style's.
 bool fragmentFontHas(const TextProps& fragment, KvChar c) {
   const KvFont* font = fragment.style.font().get();
   if (!font) return true;
-  if (font->hasCharacter(c)) return true;
+  const KvCodePage styleCodePage = KvCodePage(fragment.style.codePage);
+  if (fontDraws(*font, c, styleCodePage)) return true;
   const KvFont* big = fragment.style.bigFont().get();
-  return big && big->hasCharacter(c);
+  if (!big) return false;
+  KvCodePage bigCodePage = kvrxCodePageOfBigFont(big->fileName());
+  if (bigCodePage == kvCodePageUndefined) bigCodePage = styleCodePage;
+  return fontDraws(*big, c, bigCodePage);
 }
 
 // A shape font that is neither a Unicode font nor a format-1.0 shape file keeps its characters.
@@ -1065,6 +1082,7 @@ bool takesFallback(const TextProps& fragment) {
 struct FallbackSplit {
   TextProps& fragment;
   KvDbHostAppServices* host;
+  KvDbDatabase* database;
   std::vector<TextProps> pieces;
   // The current piece and where its characters began; none before the first switch.
   int32_t current = -1;
@@ -1094,9 +1112,19 @@ struct FallbackSplit {
     const KvString answer = host->substituteFontName(inUse, font && font->isShxFont() ? 1 : 0);
     return answer == inUse ? KvString() : answer;
   }
+  // The fragment in the typeface, its fonts loaded so that the next characters are tested
+  // against the substitute rather than the font it replaces. A typeface the font services cannot
+  // load leaves the piece without a font: it then takes every character up to the next switch.
   TextProps substitutePiece(const KvString& typeface) const {
     TextProps piece(fragment);
     piece.style.assignFontFile(typeface);
+    piece.style.assignFont(KvSmartPtr<KvFont>());
+    piece.style.assignBigFont(KvSmartPtr<KvFont>());
+    try {
+      piece.style.loadFonts(database);
+    } catch (const KvError&) {
+      piece.style.assignFontsLoaded(false);
+    }
     return piece;
   }
 };
@@ -1114,7 +1142,7 @@ int32_t KvMTextIterator::measureFragments(TextPropsList& fragments, KvGiContext&
       fragment.measure(drawing, exact);
       continue;
     }
-    FallbackSplit split{fragment, host, {}, -1, false, 0};
+    FallbackSplit split{fragment, host, context, {}, -1, false, 0};
     for (int32_t i = 0; i < fragment.textLength; ++i) {
       const KvChar c = fragment.text[i];
       if (split.current < 0 || !split.currentIsSubstitute) {

@@ -46,12 +46,14 @@ void finishForDrawing(TextProps& f) {
   f.hasOverline = f.style.isOverlined() ? 1 : 0;
   f.hasStrike = f.style.isStrikeThrough() ? 1 : 0;
   if (f.hasUnderline) {
-    f.underlineStart = KvGePoint3d(p.x + f.underlineFrom, p.y - 0.2 * h, p.z);
-    f.underlineEnd = KvGePoint3d(p.x + f.underlineTo, p.y - 0.2 * h, p.z);
+    const double y = p.y + f.underlinePosition();
+    f.underlineStart = KvGePoint3d(p.x + f.underlineFrom, y, p.z);
+    f.underlineEnd = KvGePoint3d(p.x + f.underlineTo, y, p.z);
   }
   if (f.hasOverline) {
-    f.overlineStart = KvGePoint3d(p.x + f.overlineFrom, p.y + 1.2 * h, p.z);
-    f.overlineEnd = KvGePoint3d(p.x + f.overlineTo, p.y + 1.2 * h, p.z);
+    const double y = p.y + f.overlinePosition();
+    f.overlineStart = KvGePoint3d(p.x + f.overlineFrom, y, p.z);
+    f.overlineEnd = KvGePoint3d(p.x + f.overlineTo, y, p.z);
   }
   if (f.hasStrike) {
     f.strikeStart = KvGePoint3d(p.x + f.underlineFrom, p.y + 0.5 * h, p.z);

@@ -158,6 +158,16 @@ double TextProps::leftBearing() const {
   return extentsLow[0] >= 0.0 || isShapeFont() ? extentsLow[0] : 0.0;
 }
 
+double TextProps::underlinePosition() const {
+  const double h = style.textHeight();
+  return style.font() ? style.font()->underlinePosition(h) : -0.2 * h;
+}
+
+double TextProps::overlinePosition() const {
+  const double h = style.textHeight();
+  return style.font() ? style.font()->overlinePosition(h) : 1.2 * h;
+}
+
 double TextProps::trailingRawGap() const {
   if (style.isVertical()) return 0.0;
   const double gap = rawAdvance - extentsHigh[0];
@@ -240,7 +250,7 @@ void TextProps::measure(KvGiContext& context, bool exact) {
     rawAdvance = end.x;
     advance = style.trackingFactor() >= 1.0 ? std::max(end.x, hi.x) : end.x;
     if (overline) extentsHigh[1] = std::max(extentsHigh[1], 1.2 * h);
-    if (underline) extentsLow[1] = std::min(extentsLow[1], -0.2 * h);
+    if (underline) extentsLow[1] = std::min(extentsLow[1], underlinePosition());
     verticalExtent = layoutHeight = extentsHigh[1] - extentsLow[1];
     if (!shape) {
       if (extentsHigh[1] > h && extentsLow[1] > h / 3) extentsHigh[1] = layoutHeight = h;
@@ -334,9 +344,8 @@ void TextProps::decorationRanges() {
       advance += std::fabs(b);
     }
   }
-  // Positions of the base and shape fonts; TrueType metrics are not available to this layer.
-  const double underlinePosition = -0.2 * h;
-  const double overlinePosition = 1.2 * h;
+  const double underlinePosition = this->underlinePosition();
+  const double overlinePosition = this->overlinePosition();
   if (underline || strike) {
     if (shape) {
       underlineFrom = std::min(extentsLow[0], 0.0);

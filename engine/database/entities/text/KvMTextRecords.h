@@ -176,6 +176,10 @@ struct TextProps {
   double trailingRawGap() const;
   // Fragments are measured once their fonts are loaded, when the flag tells the font's kind.
   bool isShapeFont() const { return (style.styleFlags() & KvGiTextStyle::kShxFont) != 0; }
+  // Offsets of the underline and the overline from the baseline: the font's for the text height,
+  // -0.2 and 1.2 heights while the style has no font.
+  double underlinePosition() const;
+  double overlinePosition() const;
 
   // Format equality; compareStyleFlags compares the decoration switches of the style, otherwise
   // the decoration segments made from them.

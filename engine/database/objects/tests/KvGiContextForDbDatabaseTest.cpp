@@ -11,8 +11,10 @@
 #include "KvDbPlaceHolder.h"
 #include "KvDbRasterVariables.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiContextualColors.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiSelectionStyle.h"
+#include "KvGsViewWrapperMinimalImpl.h"
 #include "KvPsPlotStyleData.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxModuleSteps.h"
@@ -363,6 +365,66 @@ TEST_F(GiContextForDbDatabase, TheRuntimeClassMakesCountedContextsThatLoadImages
   ASSERT_TRUE(made);
   EXPECT_EQ(made->referenceCount(), 1);
   EXPECT_NE(KvSmartPtr<KvGiRasterImageLoaderPE>::queryFrom(made.get()).get(), nullptr);
+}
+
+// A view gets its viewport's id and, only while the context prepares them, contextual colours of
+// its own. Each update gives them the context of what the view shows and fills them with that
+// context's defaults, once: colours set since are kept while the view's kind stays.
+TEST_F(GiContextForDbDatabase, ViewsGetContextualColoursForWhatTheyShow) {
+  const KvDbObjectId viewport = database->namedObjectsDictionaryId();
+  KvGsClientViewInfo info;
+  info.acadWindowId = 5;
+  context.prepareViewInfo(viewport.stub(), info);
+  EXPECT_EQ(info.viewportObjectId, viewport.stub());
+  EXPECT_EQ(info.acadWindowId, 0);
+  EXPECT_EQ(info.contextualColors, nullptr);
+
+  context.setOptionFlags(KvGiContextForDbDatabase::kContextualColours, true);
+  KvGsClientViewInfo model, paper;
+  context.prepareViewInfo(viewport.stub(), model);
+  context.prepareViewInfo(viewport.stub(), paper);
+  auto* modelColours = dynamic_cast<KvGiContextualColorsImpl*>(model.contextualColors);
+  auto* paperColours = dynamic_cast<KvGiContextualColorsImpl*>(paper.contextualColors);
+  ASSERT_NE(modelColours, nullptr);
+  ASSERT_NE(paperColours, nullptr);
+  EXPECT_NE(modelColours, paperColours);
+  EXPECT_EQ(modelColours->context(), -1);
+
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> modelView = KvGsViewWrapperMinimalImpl::createNew();
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> paperView = KvGsViewWrapperMinimalImpl::createNew();
+  paper.viewportFlags = 0x2;
+  modelView->assignClientViewInfo(model);
+  paperView->assignClientViewInfo(paper);
+  const struct {
+    KvGsViewWrapperMinimalImpl* view;
+    int32_t mode;
+    int32_t context;
+    uint32_t colour0;  // the first default colour of that context
+  } rows[] = {
+      {paperView.get(), 3, 1, 0xC29DB0EAu},  // paper space, whatever the mode
+      {modelView.get(), 0, 2, 0xC2DCDCDCu},  // a model view in 2D wireframe
+      {modelView.get(), 3, 3, 0xC2E6E6E6u},  // any other model view
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.context);
+    row.view->assignMode(row.mode);
+    auto* colours =
+        dynamic_cast<KvGiContextualColorsImpl*>(row.view->clientViewInfo().contextualColors);
+    context.updateContextualColours(row.view);
+    EXPECT_EQ(colours->context(), row.context);
+    EXPECT_EQ(colours->colorAt(0).color(), row.colour0);
+    // The same kind again: no refill.
+    colours->setColorAt(0, KvCmEntityColor(0xC2010203u));
+    context.updateContextualColours(row.view);
+    EXPECT_EQ(colours->colorAt(0).color(), 0xC2010203u);
+  }
+  // Colours of another kind, and a view without any, are left alone.
+  const KvRxObjectPtr redirect = kvgiConstructContextualColorsRedir();
+  KvGsClientViewInfo other;
+  other.contextualColors = KvGiContextualColors::cast(redirect.get()).get();
+  modelView->assignClientViewInfo(other);
+  context.updateContextualColours(modelView.get());
+  context.updateContextualColours(nullptr);
 }
 
 }  // namespace kvgicontextfordbdatabasetest

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,12 @@ KvSmartPtr<KvGiDecodedRasterImage> newImage(uint32_t width, uint32_t height) {
   return image;
 }
 
+// What the image keeps of a decoded 0xAARRGGBB pixel, as setPixelColor stores it.
+void keepColoursOnly(uint32_t* pixels, size_t count) {
+  for (uint32_t* p = pixels; p != pixels + count; ++p)
+    *p &= 0xFFFFFFu;
+}
+
 // --- PNG -------------------------------------------------------------------------------------
 
 // The pHYs chunk, when it comes before the image data: pixels per metre.
@@ -101,19 +108,15 @@ KvSmartPtr<KvGiRasterImage> kvgiDecodePng(const uint8_t* data, size_t size,
     setStatus(status, KvRasterDecodeStatus::kTooLarge);
     return nullptr;
   }
-  png.format = PNG_FORMAT_BGRA;
-  std::vector<uint8_t> pixels(size_t(PNG_IMAGE_SIZE(png)));
-  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+  // Decoded straight into the image: four bytes a pixel that read as one 0xAARRGGBB word.
+  png.format = std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+  const KvSmartPtr<KvGiDecodedRasterImage> image = newImage(png.width, png.height);
+  uint32_t* pixels = image->pixelStore();
+  if (!png_image_finish_read(&png, nullptr, pixels, 0, nullptr)) {
     png_image_free(&png);
     return nullptr;
   }
-  const KvSmartPtr<KvGiDecodedRasterImage> image = newImage(png.width, png.height);
-  const uint8_t* p = pixels.data();
-  for (uint32_t y = 0; y < png.height; ++y)
-    for (uint32_t x = 0; x < png.width; ++x, p += 4)
-      image->setPixelColor(
-          int32_t(x), int32_t(y),
-          uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+  keepColoursOnly(pixels, size_t(png.width) * png.height);
   readPngResolution(data, size, *image);
   setStatus(status, KvRasterDecodeStatus::kOk);
   return KvSmartPtr<KvGiRasterImage>(image.get());
@@ -278,18 +281,15 @@ KvSmartPtr<KvGiRasterImage> kvgiDecodeTiff(const uint8_t* data, size_t size,
     setStatus(status, KvRasterDecodeStatus::kTooLarge);
     return nullptr;
   }
-  std::vector<uint32_t> raster(size_t(width) * height);
-  if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+  // Decoded straight into the image, then each packed word turned into the image's colour.
+  const KvSmartPtr<KvGiDecodedRasterImage> image = newImage(width, height);
+  uint32_t* pixels = image->pixelStore();
+  if (!TIFFReadRGBAImageOriented(tiff, width, height, pixels, ORIENTATION_TOPLEFT, 0)) {
     TIFFClose(tiff);
     return nullptr;
   }
-  const KvSmartPtr<KvGiDecodedRasterImage> image = newImage(width, height);
-  const uint32_t* p = raster.data();
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x, ++p)
-      image->setPixelColor(
-          int32_t(x), int32_t(y),
-          TIFFGetA(*p) << 24 | TIFFGetR(*p) << 16 | TIFFGetG(*p) << 8 | TIFFGetB(*p));
+  for (uint32_t* p = pixels; p != pixels + size_t(width) * height; ++p)
+    *p = TIFFGetR(*p) << 16 | TIFFGetG(*p) << 8 | TIFFGetB(*p);
   float xResolution = 0.0f;
   float yResolution = 0.0f;
   uint16_t unit = RESUNIT_INCH;
