@@ -1,0 +1,284 @@
+// The proxy graphics an entity is saved with, played back, draw what the entity itself draws: for
+// each kind the engine draws, the same primitives with the same numbers, and the same extents.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvDbArc.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
+#include "KvDbEllipse.h"
+#include "KvDbDimStyleTestSupport.h"
+#include "KvDbFace.h"
+#include "KvDbLine.h"
+#include "KvDbPoint.h"
+#include "KvDbPolyline.h"
+#include "KvDbSolid.h"
+#include "KvDbText.h"
+#include "KvFallbackMeasurerScope.h"
+#include "KvDbXline.h"
+#include "KvGeExtents3d.h"
+#include "KvGrDataDrawer.h"
+#include "KvGrDataLogDraw.h"
+#include "KvGrDataSaver.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDictionary.h"
+#include "KvRxRuntime.h"
+
+namespace kvgrdataentitykindstest {
+
+namespace {
+
+using kvgrdata_log::Entry;
+using kvgrdata_log::LogDraw;
+using Bytes = std::vector<uint8_t>;
+
+// An entity that draws a proxy graphics stream, as a proxy entity does.
+class Played : public KvDbTestEntity {
+ public:
+  explicit Played(Bytes bytes) : bytes_(std::move(bytes)) {}
+
+ protected:
+  bool onDrawWorld(KvGiWorldDraw* draw) const override {
+    GrDataDrawer drawer(bytes_.data(), bytes_.size(), owningDatabase());
+    drawer.play(draw);
+    return true;
+  }
+
+ private:
+  Bytes bytes_;
+};
+
+struct Kind {
+  const char* name;
+  std::function<KvSmartPtr<KvDbEntity>()> make;
+  // From which version the stream holds every primitive the entity draws as it is drawn (a
+  // lightweight polyline is one record from version 24 on); below it the recorder breaks them
+  // into polylines and polygons and only the extents are compared. Release 14 streams hold no
+  // transforms, so the recorder applies them to the geometry: extents only there too.
+  int exactFrom;
+};
+
+// Font services without font files: texts draw with the fallback font's measure.
+class NoFontFiles : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle&, KvDbDatabase*) override {}
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return {}; }
+  bool trueTypeFileName(const KvFontDescriptor&, KvString&, KvDbBaseHostAppServices*) override {
+    return false;
+  }
+  bool fontSearchPaths(KvArray<KvString>&, KvDbBaseHostAppServices*) override { return false; }
+  void collectFiles(KvArray<KvString>&, const KvString&, const KvString&) override {}
+};
+
+std::string describe(const std::vector<Entry>& log) {
+  std::string text;
+  for (const Entry& e : log) text += e.kind + "(" + std::to_string(e.numbers.size()) + ") ";
+  return text;
+}
+
+// The objects, entities and I/O modules loaded: the recorder and the player, and a drawing of
+// default contents to draw in.
+class GrDataEntityKinds : public KvDbDimStyleTest {
+ protected:
+  void SetUp() override {
+    KvDbDimStyleTest::SetUp();
+    // Texts measured with the fallback font, once the runtime runs.
+    measurer = std::make_unique<KvFallbackMeasurerScope>();
+    kvrxRootDictionary()->store(kvrxFontServicesName(),
+                                KvRxObjectImpl<NoFontFiles>::createObject().get());
+    full = emptyDatabase();
+    full->createDefaultObjects(0);
+  }
+  void TearDown() override {
+    full = nullptr;
+    measurer.reset();
+    kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
+    KvDbDimStyleTest::TearDown();
+  }
+
+  KvDbObjectId addToModelSpace(KvDbEntity* entity) {
+    const auto space = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+        full->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    return space->addEntity(entity);
+  }
+
+  std::unique_ptr<KvFallbackMeasurerScope> measurer;
+  KvSmartPtr<KvDbDatabase> full;
+};
+
+}  // namespace
+
+TEST_F(GrDataEntityKinds, PlayedGraphicsDrawWhatTheEntityDraws) {
+  const std::vector<Kind> kinds = {
+      {"line",
+       [] {
+         auto e = KvDbLine::createInstance();
+         e->putStartPoint({1, 2, 3});
+         e->putEndPoint({4, -5, 6});
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"circle",
+       [] {
+         auto e = KvDbCircle::createInstance();
+         e->putCenter({1, 2, 0});
+         e->putRadius(3);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"tilted circle",
+       [] {
+         auto e = KvDbCircle::createInstance();
+         e->putCenter({1, 2, 3});
+         e->putRadius(0.5);
+         e->putNormal(KvGeVector3d(0, 0.6, 0.8));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"arc",
+       [] {
+         auto e = KvDbArc::createInstance();
+         e->putCenter({0, 0, 1});
+         e->putRadius(2);
+         e->putStartAngle(0.3);
+         e->putEndAngle(2.5);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"point",
+       [] {
+         auto e = KvDbPoint::createInstance();
+         e->putPosition({1, 2, 3});
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"ray",
+       [] {
+         auto e = KvDbRay::createInstance();
+         e->putBasePoint({1, 1, 0});
+         e->putDirection(KvGeVector3d(1, 2, 0));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"xline",
+       [] {
+         auto e = KvDbXline::createInstance();
+         e->putBasePoint({1, 1, 0});
+         e->putDirection(KvGeVector3d(0, 1, 1));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"face",
+       [] {
+         auto e = KvDbFace::createInstance();
+         e->setVertexAt(0, {0, 0, 0});
+         e->setVertexAt(1, {2, 0, 0});
+         e->setVertexAt(2, {2, 1, 1});
+         e->setVertexAt(3, {0, 1, 1});
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"solid",
+       [] {
+         auto e = KvDbSolid::createInstance();
+         e->putPointAt(0, {0, 0, 0});
+         e->putPointAt(1, {2, 0, 0});
+         e->putPointAt(2, {0, 1, 0});
+         e->putPointAt(3, {2, 1, 0});
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"lightweight polyline",
+       [] {
+         auto e = KvDbPolyline::createInstance();
+         e->insertVertex(0, KvGePoint2d(0, 0), 0.5);
+         e->insertVertex(1, KvGePoint2d(3, 0), 0.0);
+         e->insertVertex(2, KvGePoint2d(3, 2), 0.0);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       24},
+      {"text",
+       [] {
+         auto e = KvDbText::createInstance();
+         e->putPosition({1, 2, 0});
+         e->putHeight(2.5);
+         e->putRotation(0.25);
+         e->putTextString(KvString(u"Proxy 12"));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"ellipse",
+       [] {
+         auto e = KvDbEllipse::createInstance();
+         e->putEllipse({0, 0, 0}, KvGeVector3d(0, 0, 1), KvGeVector3d(3, 0, 0), 0.5, 0.0, 6.0);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       1000},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const KvSmartPtr<KvDbEntity> entity = kind.make();
+    entity->applyDatabaseDefaults(full.get());
+    addToModelSpace(entity.get());
+    // Versions whose streams keep the model transforms an entity pushes, and Release 14, whose
+    // recorder applies them.
+    for (const KvDb::DwgVersion version :
+         {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+      SCOPED_TRACE(int(version));
+      KvArray<uint8_t> recorded;
+      try {
+        kvdbRecordProxyGraphics(entity.get(), version, recorded, nullptr, true);
+      } catch (const KvError& e) {
+        ADD_FAILURE() << "recording: " << e.fullText().toAnsi();
+        continue;
+      }
+      const Bytes bytes(recorded.begin(), recorded.end());
+      ASSERT_GT(bytes.size(), 8u);
+
+      LogDraw own(6);
+      own.drawWhole(entity.get());
+      LogDraw played;
+      GrDataDrawer drawer(bytes.data(), bytes.size(), full.get());
+      EXPECT_TRUE(drawer.play(&played));
+      EXPECT_FALSE(drawer.damaged());
+      const std::vector<Entry> a = kvgrdata_log::geometryOf(own.log);
+      const std::vector<Entry> b = kvgrdata_log::geometryOf(played.log);
+      EXPECT_FALSE(b.empty());
+      const bool exact = int(version) >= kind.exactFrom;
+      if (exact)
+        EXPECT_EQ(kvgrdata_log::compareLogs(a, b), "")
+            << "drawn: " << describe(a) << "\nplayed: " << describe(b);
+
+      KvGeExtents3d drawnBox, playedBox;
+      try {
+      // Rays and construction lines have no box.
+      if (std::string(kind.name) == "ray" || std::string(kind.name) == "xline") {
+        EXPECT_NE(entity->computeExtents(drawnBox), eOk);
+        continue;
+      }
+      ASSERT_EQ(entity->computeExtents(drawnBox), eOk);
+      const KvSmartPtr<Played> proxy(new Played(bytes), kvAdopt);
+      addToModelSpace(proxy.get());
+      ASSERT_TRUE(kvdbFastGeometricExtents(proxy.get(), playedBox));
+      // Curves broken into segments keep their ends on the curve: the box of the pieces lies
+      // within the curve's own by at most the chord height.
+      const double tolerance = exact || kind.exactFrom < 1000 ? 1e-9 : 1e-2;
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(playedBox.minPoint[i], drawnBox.minPoint[i], tolerance) << i;
+        EXPECT_NEAR(playedBox.maxPoint[i], drawnBox.maxPoint[i], tolerance) << i;
+      }
+      } catch (const KvError& e) {
+        ADD_FAILURE() << "extents: " << e.fullText().toAnsi();
+      }
+    }
+  }
+}
+
+}  // namespace kvgrdataentitykindstest
