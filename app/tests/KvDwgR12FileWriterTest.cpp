@@ -20,6 +20,7 @@
 #include "KvDbArrowheads.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbEngineTest.h"
 #include "KvDbPolyline.h"
 #include "KvDbRawHeader.h"
@@ -1121,7 +1122,8 @@ TEST_F(KvDwgR12Writer, TracedArrowheadsAreMadeOnDemandNeverByARelease12Read) {
   for (const auto& [path, drawing] : {std::pair{"DXF", fromDxf.get()},
                                       std::pair{"DWG", fromDwg.get()}}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(drawing->fileVersion(), KvDb::kDwgAC1009);
+    // Read, the drawing is of the current version, and remembers the one it came from.
+    EXPECT_EQ(kvdbLoadedFileVersion(drawing), KvDb::kDwgAC1009);
     EXPECT_TRUE(blockNamed(drawing, u"_Dot").isNull());
     EXPECT_TRUE(blockNamed(drawing, u"_DotSmall").isNull());
     EXPECT_TRUE(drawing->fetchDIMBLK().isNull());
