@@ -2,6 +2,7 @@
 // each kind the engine draws, the same primitives with the same numbers, and the same extents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -13,17 +14,20 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbEllipse.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbFace.h"
 #include "KvDbLine.h"
 #include "KvDbPoint.h"
 #include "KvDbPolyline.h"
+#include "KvDbProxyEntity.h"
 #include "KvDbSolid.h"
 #include "KvDbText.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvDbXline.h"
 #include "KvGeExtents3d.h"
 #include "KvGrDataDrawer.h"
+#include "KvGrDataFormat.h"
 #include "KvGrDataLogDraw.h"
 #include "KvGrDataSaver.h"
 #include "KvRuntimeInterfaces.h"
@@ -279,6 +283,70 @@ TEST_F(GrDataEntityKinds, PlayedGraphicsDrawWhatTheEntityDraws) {
       }
     }
   }
+}
+
+// A proxy entity draws from the graphics it carries as PROXYSHOW says for display: 1 plays them,
+// 0 draws nothing and 2 its class-name box; an explode, a recording and an extents calculation
+// always play them, so a proxy measures as the entity it stands for.
+TEST_F(GrDataEntityKinds, AProxyDrawsItsGraphicsAsProxyShowSays) {
+  const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+  circle->putCenter({1, 2, 0});
+  circle->putRadius(3);
+  circle->applyDatabaseDefaults(full.get());
+  addToModelSpace(circle.get());
+  KvArray<uint8_t> recorded;
+  kvdbRecordProxyGraphics(circle.get(), KvDb::kDwgAC1032, recorded, nullptr, true);
+  const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::createInstance();
+  proxy->applyDatabaseDefaults(full.get());
+  std::copy(recorded.begin(), recorded.end(),
+            KvDbEntityImpl::of(proxy.get())->graphicsBuffer(size_t(recorded.length())));
+  addToModelSpace(proxy.get());
+
+  LogDraw own(2);
+  own.drawWhole(circle.get());
+  const std::vector<Entry> circleDrawing = kvgrdata_log::geometryOf(own.log);
+  ASSERT_FALSE(circleDrawing.empty());
+
+  struct Case {
+    int32_t show;
+    int32_t regen;
+    const char* expected;  // "graphics", "nothing" or "box"
+  };
+  const Case cases[] = {
+      {1, 2, "graphics"},          {0, 2, "nothing"},
+      {2, 2, "box"},               {0, KvGrData::kExplodeRegen, "graphics"},
+      {2, KvGrData::kExplodeRegen, "graphics"}, {0, KvGrData::kRecordingRegen, "graphics"},
+      {0, KvGrData::kExtentsRegen, "graphics"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.show) + " " + std::to_string(c.regen));
+    host.assignPROXYSHOW(c.show);
+    LogDraw draw(c.regen);
+    draw.drawWhole(proxy.get());
+    const std::vector<Entry> drawn = kvgrdata_log::geometryOf(draw.log);
+    const std::string what = c.expected;
+    if (what == "graphics") {
+      EXPECT_EQ(kvgrdata_log::compareLogs(drawn, circleDrawing), "");
+    } else if (what == "nothing") {
+      EXPECT_TRUE(drawn.empty()) << describe(drawn);
+    } else {
+      // A flat box: the class name, then the bottom rectangle as a closed 5-point polyline.
+      ASSERT_EQ(drawn.size(), 2u) << describe(drawn);
+      EXPECT_TRUE(drawn[0].kind == "text" || drawn[0].kind == "simpletext") << describe(drawn);
+      EXPECT_EQ(drawn[1].kind, "polyline");
+      EXPECT_EQ(drawn[1].numbers.size(), 15u);
+    }
+  }
+  // Hidden from display, the proxy still measures as the circle.
+  host.assignPROXYSHOW(0);
+  KvGeExtents3d circleBox, proxyBox;
+  ASSERT_EQ(circle->computeExtents(circleBox), eOk);
+  ASSERT_EQ(proxy->computeExtents(proxyBox), eOk);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(proxyBox.minPoint[i], circleBox.minPoint[i], 1e-9) << i;
+    EXPECT_NEAR(proxyBox.maxPoint[i], circleBox.maxPoint[i], 1e-9) << i;
+  }
+  host.assignPROXYSHOW(1);
 }
 
 }  // namespace kvgrdataentitykindstest
