@@ -1,5 +1,7 @@
 // The proxy graphics an entity is saved with, played back, draw what the entity itself draws: for
 // each kind the engine draws, the same primitives with the same numbers, and the same extents.
+// (2D polylines and hatches have no drawing of their own yet: they draw nothing, so they are not
+// in the table.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbEllipse.h"
@@ -18,6 +24,7 @@
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbFace.h"
 #include "KvDbLine.h"
+#include "KvDbMText.h"
 #include "KvDbPoint.h"
 #include "KvDbPolyline.h"
 #include "KvDbProxyEntity.h"
@@ -66,6 +73,8 @@ struct Kind {
   // into polylines and polygons and only the extents are compared. Release 14 streams hold no
   // transforms, so the recorder applies them to the geometry: extents only there too.
   int exactFrom;
+  // What the entity holds besides itself, added once it is in the drawing.
+  std::function<void(KvDbEntity*, KvDbDatabase*)> complete;
 };
 
 // Font services without font files: texts draw with the fallback font's measure.
@@ -225,12 +234,67 @@ TEST_F(GrDataEntityKinds, PlayedGraphicsDrawWhatTheEntityDraws) {
          return KvSmartPtr<KvDbEntity>(e.get());
        },
        1000},
+      {"trace",
+       [] {
+         auto e = KvDbTrace::createInstance();
+         e->putPointAt(0, {0, 0, 0});
+         e->putPointAt(1, {3, 0, 0});
+         e->putPointAt(2, {0, 0.5, 0});
+         e->putPointAt(3, {3, 0.5, 0});
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"multiline text",
+       [] {
+         auto e = KvDbMText::createInstance();
+         e->putLocation({2, 3, 0});
+         e->putTextHeight(1.5);
+         e->putWidth(20);
+         e->putContents(KvString(u"First\\PSecond line"));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       23},
+      {"3D polyline",
+       [] { return KvSmartPtr<KvDbEntity>(KvDb3dPolyline::createInstance().get()); }, 23,
+       [](KvDbEntity* e, KvDbDatabase*) {
+         auto* polyline = static_cast<KvDb3dPolyline*>(e);
+         for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 2, 3),
+                                      KvGePoint3d(4, 0, -1)}) {
+           const auto vertex = KvDb3dPolylineVertex::createInstance();
+           vertex->putPosition(p);
+           polyline->appendVertex(vertex.get());
+         }
+       }},
+      {"block reference",
+       [] { return KvSmartPtr<KvDbEntity>(KvDbBlockReference::createInstance().get()); }, 23,
+       [](KvDbEntity* e, KvDbDatabase* db) {
+         const auto block = KvDbBlockTableRecord::createInstance();
+         block->putName(KvString(u"KINDS"));
+         KvDbBlockTablePtr::fromObject(db->blockTableId().openOrThrow(KvDb::openForWriting).get())
+             ->addRecord(block.get());
+         const auto line = KvDbLine::createInstance();
+         line->putStartPoint({0, 0, 0});
+         line->putEndPoint({1, 1, 0});
+         line->applyDatabaseDefaults(db);
+         block->addEntity(line.get());
+         const auto circle = KvDbCircle::createInstance();
+         circle->putCenter({1, 0, 0});
+         circle->putRadius(0.5);
+         circle->applyDatabaseDefaults(db);
+         block->addEntity(circle.get());
+         auto* reference = static_cast<KvDbBlockReference*>(e);
+         reference->putBlockRecordId(block->id());
+         reference->putPosition({3, 4, 0});
+         reference->putScaleFactors(2, 2, 2);
+         reference->putRotation(0.5);
+       }},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     const KvSmartPtr<KvDbEntity> entity = kind.make();
     entity->applyDatabaseDefaults(full.get());
     addToModelSpace(entity.get());
+    if (kind.complete) kind.complete(entity.get(), full.get());
     // Versions whose streams keep the model transforms an entity pushes, and Release 14, whose
     // recorder applies them.
     for (const KvDb::DwgVersion version :
@@ -244,10 +308,13 @@ TEST_F(GrDataEntityKinds, PlayedGraphicsDrawWhatTheEntityDraws) {
         continue;
       }
       const Bytes bytes(recorded.begin(), recorded.end());
-      ASSERT_GT(bytes.size(), 8u);
-
       LogDraw own(6);
       own.drawWhole(entity.get());
+      if (bytes.size() <= 8u) {
+        ADD_FAILURE() << "nothing recorded; drawn: " << describe(own.log);
+        continue;
+      }
+
       LogDraw played;
       GrDataDrawer drawer(bytes.data(), bytes.size(), full.get());
       EXPECT_TRUE(drawer.play(&played));
@@ -267,7 +334,8 @@ TEST_F(GrDataEntityKinds, PlayedGraphicsDrawWhatTheEntityDraws) {
         EXPECT_NE(entity->computeExtents(drawnBox), eOk);
         continue;
       }
-      ASSERT_EQ(entity->computeExtents(drawnBox), eOk);
+      // The box of what the entity draws (a multiline text's own box is its column's width).
+      ASSERT_TRUE(kvdbFastGeometricExtents(entity.get(), drawnBox));
       const KvSmartPtr<Played> proxy(new Played(bytes), kvAdopt);
       addToModelSpace(proxy.get());
       ASSERT_TRUE(kvdbFastGeometricExtents(proxy.get(), playedBox));
