@@ -866,11 +866,12 @@ class Drawn : public KvDbEntity {
   std::function<void(KvGiWorldDraw*)> draw_;
 };
 
-// The graphics stream as the entity part of a DXF record of version 2000 carries it: the byte
-// count, then the bytes in chunks of at most 127.
-std::string graphicsGroups(const Graphics& bytes) {
+// The graphics stream as the entity part of a DXF record of the version carries it: the byte
+// count (group 92 up to 2007, 160 after), then the bytes in chunks of at most 127.
+std::string graphicsGroups(const Graphics& bytes, DwgVersion version) {
   static const char* const kHex = "0123456789ABCDEF";
-  std::string out = "92\r\n" + std::to_string(bytes.size()) + "\r\n";
+  std::string out = (version <= KvDb::kDwgAC1021 ? "92\r\n" : "160\r\n") +
+                    std::to_string(bytes.size()) + "\r\n";
   for (size_t at = 0; at < bytes.size(); at += 127) {
     out += "310\r\n";
     for (size_t i = at; i < std::min(bytes.size(), at + 127); ++i) {
@@ -948,7 +949,7 @@ TEST_F(ProxyDxf, ProxyGraphicsComeBackWithTheProxyInEveryVersion) {
     std::string text = fixture(version);
     const size_t at = text.find("100\r\nKvTestUnknownEntity\r\n");
     EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos) text.insert(at, graphicsGroups(bytes));
+    if (at != std::string::npos) text.insert(at, graphicsGroups(bytes, version));
     return text;
   };
   const Graphics recorded = record(KvDb::kDwgAC1015);
@@ -1003,6 +1004,19 @@ TEST_F(ProxyDxf, ProxyGraphicsComeBackWithTheProxyInEveryVersion) {
     const KvSmartPtr<KvDbDatabase> newer =
         load(save(from2007.get(), KvDb::kDwgAC1032, fileType));
     EXPECT_EQ(graphicsOf(newer.get(), 0xA000), of2007);
+  }
+
+  // Written back as its own records in the versions they came in, the proxies keep their
+  // graphics in the entity part: 2007 (group 92) and 2018 (group 160).
+  for (const DwgVersion version : {KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const Graphics own = record(version);
+    const KvSmartPtr<KvDbDatabase> read = load(withGraphics(version, own));
+    ASSERT_EQ(graphicsOf(read.get(), 0xA000), own);
+    const std::string text = save(read.get(), version);
+    EXPECT_NE(text.find("KVTESTENTITY"), std::string::npos);
+    batch.add("own-" + std::to_string(int(version)), text);
+    EXPECT_EQ(graphicsOf(load(text).get(), 0xA000), own);
   }
   if (!batch.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
 }
