@@ -24,6 +24,7 @@
 #include "KvGiPolyline.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiTextStyle.h"
+#include "KvGiViewport.h"
 #include "KvString.h"
 
 namespace kvgrdata_log {
@@ -150,9 +151,11 @@ class LogTraits : public KvStaticRxObject<KvGiSubEntityTraits> {
   std::vector<Entry>& log_;
 };
 
-class LogGeometry : public KvStaticRxObject<KvGiWorldGeometry> {
+// The primitives both geometries log, over the world or the viewport geometry interface.
+template <class Base>
+class LogGeometryOf : public KvStaticRxObject<Base> {
  public:
-  LogGeometry(std::vector<Entry>& log, LogDraw& draw) : log_(log), draw_(draw) {}
+  LogGeometryOf(std::vector<Entry>& log, LogDraw& draw) : log_(log), draw_(draw) {}
   KvGeMatrix3d modelToWorldMatrix() const override { return KvGeMatrix3d(); }
   KvGeMatrix3d worldToModelMatrix() const override { return KvGeMatrix3d(); }
   void pushTransformMatrix(const KvGeMatrix3d& m) override {
@@ -295,15 +298,10 @@ class LogGeometry : public KvStaticRxObject<KvGiWorldGeometry> {
     log_.push_back({"image", {}, {}});
   }
   void emitEdgeLoop(const KvArray<KvGeCurve2d*>&) override { log_.push_back({"edgeloop", {}, {}}); }
-  void declareExtents(const KvGePoint3d corners[2]) override {
-    Entry e{"extents", {}, {}};
-    addPoint(e, corners[0]), addPoint(e, corners[1]);
-    log_.push_back(e);
-  }
 
   int32_t depth = 0;
 
- private:
+ protected:
   static void addEdgesAndFaces(Entry& e, int32_t edgeCount, int32_t faceCount,
                                const KvGiEdgeData* edges, const KvGiFaceData* faces) {
     if (edges && edges->colors())
@@ -325,10 +323,99 @@ class LogGeometry : public KvStaticRxObject<KvGiWorldGeometry> {
   LogDraw& draw_;
 };
 
+class LogGeometry : public LogGeometryOf<KvGiWorldGeometry> {
+ public:
+  using LogGeometryOf::LogGeometryOf;
+  void declareExtents(const KvGePoint3d corners[2]) override {
+    Entry e{"extents", {}, {}};
+    addPoint(e, corners[0]), addPoint(e, corners[1]);
+    log_.push_back(e);
+  }
+};
+
+// What an entity draws for a view, into the same log; eye and device coordinates are logged as
+// their own kinds.
+class LogViewportGeometry : public LogGeometryOf<KvGiViewportGeometry> {
+ public:
+  using LogGeometryOf::LogGeometryOf;
+  void emitPolylineEye(int32_t count, const KvGePoint3d* points) override {
+    logPoints("polyline:eye", count, points);
+  }
+  void emitPolygonEye(int32_t count, const KvGePoint3d* points) override {
+    logPoints("polygon:eye", count, points);
+  }
+  void emitPolylineDevice(int32_t count, const KvGePoint3d* points) override {
+    logPoints("polyline:device", count, points);
+  }
+  void emitPolygonDevice(int32_t count, const KvGePoint3d* points) override {
+    logPoints("polygon:device", count, points);
+  }
+  void emitImageDevice(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                       const KvGiRasterImage*, int32_t, const KvGePoint2d*, bool, double, double,
+                       double) override {
+    log_.push_back({"image:device", {}, {}});
+  }
+  void emitMetafileDevice(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                          const KvGiMetafile*, bool, bool) override {
+    log_.push_back({"metafile:device", {}, {}});
+  }
+
+ private:
+  void logPoints(const char* kind, int32_t count, const KvGePoint3d* points) {
+    Entry e{kind, {}, {}};
+    for (int32_t i = 0; i < count; ++i) addPoint(e, points[i]);
+    log_.push_back(e);
+  }
+};
+
+// A plan view of unit scale.
+class LogViewport : public KvStaticRxObject<KvGiViewport> {
+ public:
+  KvGeVector3d viewDirection() const override { return KvGeVector3d(0.0, 0.0, 1.0); }
+  KvGeMatrix3d modelToEyeTransform() const override { return KvGeMatrix3d(); }
+  KvGeMatrix3d eyeToWorldTransform() const override { return KvGeMatrix3d(); }
+  void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
+    lowerLeft = KvGePoint2d(-1.0, -1.0);
+    upperRight = KvGePoint2d(1.0, 1.0);
+  }
+  void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& pixels, bool) const override {
+    pixels = KvGePoint2d(1.0, 1.0);
+  }
+};
+
+class LogViewportDraw : public KvStaticRxObject<KvGiViewportDraw> {
+ public:
+  LogViewportDraw(LogDraw& draw, std::vector<Entry>& log) : draw_(draw), geometry(log, draw) {}
+  int32_t regenKind() const override;
+  bool regenAborted() const override { return false; }
+  KvGiSubEntityTraits& traits() const override;
+  KvGiGeometry& anyGeometry() const override { return const_cast<LogViewportGeometry&>(geometry); }
+  bool whileDragging() const override { return false; }
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
+  uint32_t isolineCount() const override { return 0; }
+  KvGiContext* drawContext() const override;
+  const KvGiPathNode* currentPath() const override { return nullptr; }
+  bool displaySilhouettes() const override { return false; }
+  KvGiViewport& viewportInfo() const override { return const_cast<LogViewport&>(viewport); }
+  KvGiViewportGeometry& viewportGeometry() const override {
+    return const_cast<LogViewportGeometry&>(geometry);
+  }
+
+ private:
+  LogDraw& draw_;
+
+ public:
+  LogViewportGeometry geometry;
+  LogViewport viewport;
+};
+
+// The world drawing, with the viewport drawing of what answers that its world drawing is not
+// complete (drawWhole draws an entity that way, as a vectorizer does).
 class LogDraw : public KvStaticRxObject<KvGiWorldDraw> {
  public:
   explicit LogDraw(int32_t kind = 2, KvGiContext* context = nullptr)
-      : traitsLog(log), geometry(log, *this), kind_(kind), context_(context) {}
+      : traitsLog(log), geometry(log, *this), viewportDraw(*this, log), kind_(kind),
+        context_(context) {}
   int32_t regenKind() const override { return kind_; }
   bool regenAborted() const override { return false; }
   KvGiSubEntityTraits& traits() const override { return const_cast<LogTraits&>(traitsLog); }
@@ -341,16 +428,29 @@ class LogDraw : public KvStaticRxObject<KvGiWorldDraw> {
   bool displaySilhouettes() const override { return false; }
   KvGiWorldGeometry& worldGeometry() const override { return const_cast<LogGeometry&>(geometry); }
 
+  // The world drawing, then the viewport drawing when the world drawing asks for it.
+  bool drawWhole(const KvGiDrawable* drawable) {
+    if (!drawable) return false;
+    if (!drawable->drawWorld(this)) drawable->drawViewport(&viewportDraw);
+    return true;
+  }
+
   std::vector<Entry> log;
   LogTraits traitsLog;
   LogGeometry geometry;
+  LogViewportDraw viewportDraw;
 
  private:
   int32_t kind_;
   KvGiContext* context_;
 };
 
-inline bool LogGeometry::drawNested(const KvGiDrawable* drawable) {
+inline int32_t LogViewportDraw::regenKind() const { return draw_.regenKind(); }
+inline KvGiSubEntityTraits& LogViewportDraw::traits() const { return draw_.traits(); }
+inline KvGiContext* LogViewportDraw::drawContext() const { return draw_.drawContext(); }
+
+template <class Base>
+inline bool LogGeometryOf<Base>::drawNested(const KvGiDrawable* drawable) {
   if (!drawable) return false;
   drawable->applyTraits(&draw_.traitsLog);
   return drawable->drawWorld(&draw_);

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvAuditInfo.h"
@@ -32,6 +35,9 @@
 #include "KvDbProxyWrapperClasses.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
+#include "KvGrDataDrawer.h"
+#include "KvGrDataLogDraw.h"
+#include "KvGrDataSaver.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvProxyClass.h"
@@ -838,6 +844,181 @@ TEST_F(ProxyDxf, ProxiesSurvivePagedDwgFilesAndComeBackAsTheirOriginalRecords) {
       }
     }
   }
+}
+
+namespace {
+
+using Graphics = std::vector<uint8_t>;
+
+// An entity whose drawing is the test's function.
+class Drawn : public KvDbEntity {
+ public:
+  explicit Drawn(std::function<void(KvGiWorldDraw*)> draw)
+      : KvDbEntity(new KvDbEntityImpl()), draw_(std::move(draw)) {}
+
+ protected:
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override {
+    draw_(worldDraw);
+    return true;
+  }
+
+ private:
+  std::function<void(KvGiWorldDraw*)> draw_;
+};
+
+// The graphics stream as the entity part of a DXF record of the version carries it: the byte
+// count (group 92 up to 2007, 160 after), then the bytes in chunks of at most 127.
+std::string graphicsGroups(const Graphics& bytes, DwgVersion version) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out = (version <= KvDb::kDwgAC1021 ? "92\r\n" : "160\r\n") +
+                    std::to_string(bytes.size()) + "\r\n";
+  for (size_t at = 0; at < bytes.size(); at += 127) {
+    out += "310\r\n";
+    for (size_t i = at; i < std::min(bytes.size(), at + 127); ++i) {
+      out += kHex[bytes[i] >> 4];
+      out += kHex[bytes[i] & 0xF];
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+Graphics graphicsOf(KvDbDatabase* db, uint64_t handle) {
+  const KvDbObjectId id = db->getObjectIdByHandle(KvDbHandle(handle));
+  if (id.isNull()) return {};
+  const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::cast(id.openOrThrow().get());
+  if (!proxy) return {};
+  const KvArray<uint8_t>& bytes = KvDbEntityImpl::of(proxy.get())->graphicsData();
+  return Graphics(bytes.begin(), bytes.end());
+}
+
+// The record types of a stream, in order; empty when its records do not follow one another.
+std::vector<int32_t> recordTypes(const Graphics& bytes) {
+  std::vector<int32_t> types;
+  size_t at = 8;
+  while (at + 8 <= bytes.size()) {
+    int32_t size = 0, type = 0;
+    std::memcpy(&size, bytes.data() + at, 4);
+    std::memcpy(&type, bytes.data() + at + 4, 4);
+    if (size < 8) return {};
+    types.push_back(type);
+    at += size_t(size);
+  }
+  return at == bytes.size() ? types : std::vector<int32_t>();
+}
+
+bool holds(const std::vector<int32_t>& types, int32_t type) {
+  return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+// What a stream draws, without its traits.
+std::vector<kvgrdata_log::Entry> drawingOf(const Graphics& bytes, KvDbDatabase* db) {
+  kvgrdata_log::LogDraw draw;
+  GrDataDrawer drawer(bytes.data(), bytes.size(), db);
+  drawer.play(&draw);
+  EXPECT_FALSE(drawer.damaged());
+  return kvgrdata_log::geometryOf(draw.log);
+}
+
+}  // namespace
+
+// The graphics a proxy entity carries come back with it from DWG and DXF files of Release 14,
+// 2000, 2007 and 2018: byte for byte from a drawing of version 2000, which no target is older
+// than its graphics' records need; recorded anew, drawing the same, for a version older than the
+// drawing's (2007 to 2000), and for a DWG file of a drawing read from DXF. The DXF files pass the
+// independent reader's audit.
+TEST_F(ProxyDxf, ProxyGraphicsComeBackWithTheProxyInEveryVersion) {
+  // A tilted circle, a polyline with its normal and a text, as a version records them: the
+  // polyline's record (type 32) is one Release 14 streams do not have, and the text's record
+  // is type 10 up to version 25 and type 36 from 2007 on.
+  const auto record = [](DwgVersion version) {
+    const KvSmartPtr<Drawn> entity(new Drawn([](KvGiWorldDraw* draw) {
+      static const KvGePoint3d kPoints[3] = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}};
+      static const KvGeVector3d kNormal(0, 0, 1);
+      draw->worldGeometry().emitCircle({1.5, 2.5, 0.0}, 3.25, KvGeVector3d(0.0, 0.6, 0.8));
+      draw->worldGeometry().emitPolyline(3, kPoints, &kNormal, -1);
+      draw->worldGeometry().emitTextScaled({1, 1, 0}, kNormal, {1, 0, 0}, 2.5, 1.0, 0.0,
+                                           u"Proxy");
+    }), kvAdopt);
+    KvArray<uint8_t> bytes;
+    kvdbRecordProxyGraphics(entity.get(), version, bytes, nullptr, true);
+    return Graphics(bytes.begin(), bytes.end());
+  };
+  // The fixture of the version with the graphics in its proxy's entity part.
+  const auto withGraphics = [](DwgVersion version, const Graphics& bytes) {
+    std::string text = fixture(version);
+    const size_t at = text.find("100\r\nKvTestUnknownEntity\r\n");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.insert(at, graphicsGroups(bytes, version));
+    return text;
+  };
+  const Graphics recorded = record(KvDb::kDwgAC1015);
+  ASSERT_GT(recorded.size(), 8u);
+
+  ASSERT_TRUE(holds(recordTypes(recorded), 32));
+  const KvSmartPtr<KvDbDatabase> fromDxf = load(withGraphics(KvDb::kDwgAC1015, recorded));
+  ASSERT_EQ(graphicsOf(fromDxf.get(), 0xA000), recorded);
+  const std::vector<kvgrdata_log::Entry> drawn = drawingOf(recorded, fromDxf.get());
+  ASSERT_FALSE(drawn.empty());
+
+  // A DWG file of a drawing read from DXF gets graphics recorded for it.
+  const KvSmartPtr<KvDbDatabase> from2000 = load(save(fromDxf.get(), KvDb::kDwgAC1015, 0));
+  const Graphics kept = graphicsOf(from2000.get(), 0xA000);
+  ASSERT_GT(kept.size(), 8u) << "no graphics records";
+  EXPECT_EQ(kvgrdata_log::compareLogs(drawingOf(kept, from2000.get()), drawn), "");
+
+  KvDxfAuditBatch batch("proxy-graphics");
+  for (const DwgVersion target :
+       {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
+    for (const int32_t fileType : {0, 1}) {
+      SCOPED_TRACE(std::to_string(int(target)) + (fileType ? " DXF" : " DWG"));
+      const std::string file = save(from2000.get(), target, fileType);
+      if (fileType) batch.add("from2000-" + std::to_string(int(target)), file);
+      const KvSmartPtr<KvDbDatabase> back = load(file);
+      EXPECT_EQ(graphicsOf(back.get(), 0xA000), kept);
+    }
+  }
+
+  // A drawing of version 2007 saved as 2000 gets fresh graphics, with the text as 2000 records
+  // it; as 2018 it keeps its own.
+  const Graphics recorded2007 = record(KvDb::kDwgAC1021);
+  ASSERT_TRUE(holds(recordTypes(recorded2007), 36));
+  const KvSmartPtr<KvDbDatabase> fromDxf2007 =
+      load(withGraphics(KvDb::kDwgAC1021, recorded2007));
+  const KvSmartPtr<KvDbDatabase> from2007 = load(save(fromDxf2007.get(), KvDb::kDwgAC1021, 0));
+  const Graphics of2007 = graphicsOf(from2007.get(), 0xA000);
+  ASSERT_TRUE(holds(recordTypes(of2007), 36));
+  for (const int32_t fileType : {0, 1}) {
+    SCOPED_TRACE(fileType ? "DXF" : "DWG");
+    const std::string older = save(from2007.get(), KvDb::kDwgAC1015, fileType);
+    if (fileType) batch.add("from2007-2000", older);
+    const KvSmartPtr<KvDbDatabase> back = load(older);
+    const Graphics fresh = graphicsOf(back.get(), 0xA000);
+    ASSERT_GT(fresh.size(), 8u) << "no graphics records";
+    const std::vector<int32_t> types = recordTypes(fresh);
+    EXPECT_FALSE(holds(types, 36));
+    EXPECT_TRUE(holds(types, 10));
+    EXPECT_EQ(kvgrdata_log::compareLogs(drawingOf(fresh, back.get()),
+                                        drawingOf(of2007, from2007.get())),
+              "");
+    const KvSmartPtr<KvDbDatabase> newer =
+        load(save(from2007.get(), KvDb::kDwgAC1032, fileType));
+    EXPECT_EQ(graphicsOf(newer.get(), 0xA000), of2007);
+  }
+
+  // Written back as its own records in the versions they came in, the proxies keep their
+  // graphics in the entity part: 2007 (group 92) and 2018 (group 160).
+  for (const DwgVersion version : {KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const Graphics own = record(version);
+    const KvSmartPtr<KvDbDatabase> read = load(withGraphics(version, own));
+    ASSERT_EQ(graphicsOf(read.get(), 0xA000), own);
+    const std::string text = save(read.get(), version);
+    EXPECT_NE(text.find("KVTESTENTITY"), std::string::npos);
+    batch.add("own-" + std::to_string(int(version)), text);
+    EXPECT_EQ(graphicsOf(load(text).get(), 0xA000), own);
+  }
+  if (!batch.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
 }
 
 }  // namespace kvdbproxyroundtriptest

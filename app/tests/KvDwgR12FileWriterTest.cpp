@@ -16,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "KvDb2dPolyline.h"
+#include "KvDbArrowheads.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbEngineTest.h"
+#include "KvDbPolyline.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -28,6 +32,7 @@
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgR12FileWriter.h"
 #include "KvDwgR12Format.h"
+#include "KvDwgR12TestFile.h"
 #include "KvIndependentReader.h"
 #include "KvqCorpusSupport.h"
 #include "KvqProgramRun.h"
@@ -45,9 +50,13 @@ class CountingHost : public KvTestHostAppServices {
   void reportWarningCode(KvResult code) override {
     if (code == eStringTooLong) ++cut;
   }
-  void reportWarningText(const KvString&) override { ++texts; }
+  void reportWarningText(const KvString& text) override {
+    ++texts;
+    said += std::string(text.toAnsi()) + "\n";
+  }
   int cut = 0;
   int texts = 0;
+  std::string said;
 };
 
 // A drawing with every kind Release 12 holds, as Release 12 DXF: "code value" groups separated
@@ -856,6 +865,324 @@ TEST_F(KvDwgR12Writer, ViewportHeaderRecordsAreMadeFromTheFilesTable) {
       else
         EXPECT_TRUE(records[i]->fetchNextRecordId().isNull());
     }
+  }
+}
+
+namespace {
+
+// The paper-space viewports of a drawing with the VX record each is linked to, and the viewport
+// each VX record names, by the record's place in the table.
+struct ViewportLinks {
+  std::vector<KvSmartPtr<KvDbViewport>> viewports;
+  std::vector<KvDbObjectId> records;
+  std::vector<KvDbObjectId> namedByRecord;
+};
+
+ViewportLinks viewportLinksOf(KvDbDatabase* drawing) {
+  ViewportLinks links;
+  const auto space =
+      KvSmartPtr<KvDbBlockTableRecord>::queryFrom(drawing->paperSpaceBlockId().open().get());
+  if (space)
+    for (KvDbObjectId id = space->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = space->nextEntityId(id))
+      if (auto viewport = KvSmartPtr<KvDbViewport>::queryFrom(id.open().get()))
+        links.viewports.push_back(viewport);
+  const KvDbObjectId tableId = kvdbRawHeader(drawing).ids.vxTable;
+  if (tableId.isNull()) return links;
+  const auto table = KvSmartPtr<KvDbVXTable>::queryFrom(tableId.open().get());
+  if (!table) return links;
+  for (auto it = table->newIterator(); !it->done(); it->step()) {
+    const auto record = KvSmartPtr<KvDbVXTableRecord>::queryFrom(it->recordId().open().get());
+    links.records.push_back(it->recordId());
+    links.namedByRecord.push_back(record ? record->fetchViewportId() : KvDbObjectId());
+  }
+  return links;
+}
+
+// A Release 12 file made record by record whose entity records carry no handles: paper-space
+// viewports with the given centres (x; numbered 1, 2, ...), then a VX record per entry of
+// `named`, each naming the viewport at that position (-1: none).
+std::string viewportsWithoutHandles(const std::vector<double>& centres,
+                                    const std::vector<int>& named) {
+  namespace tf = KvDwgR12TestFile;
+  tf::R12File f("AC1009");
+  f.record(fmt::kLinetypeTable, 0, "CONTINUOUS",
+           tf::Bytes().text("Solid line", 48).i8('A').i8(0).d(0.0));
+  f.record(fmt::kLayerTable, 0, "0", tf::Bytes().i16(7).i16(0));
+  f.record(fmt::kStyleTable, 0, "STANDARD",
+           tf::Bytes().d(0.0).d(1.0).d(0.0).i8(0).d(0.2).text("txt", 64).text("", 64));
+  // The entity section starts right after the header and its sentinel.
+  size_t at = size_t(fmt::kHeaderCrcOffset) + 2 + 16;
+  std::vector<size_t> addresses;
+  for (size_t i = 0; i < centres.size(); ++i) {
+    tf::Record viewport;
+    viewport.kind = fmt::kViewport;
+    viewport.paperSpace = true;
+    viewport.body.pt(centres[i], 1.0, 0.0).d(4.0).d(3.0).i16(int(i + 1));
+    const tf::Bytes bytes = f.encode(viewport);
+    addresses.push_back(at);
+    at += bytes.size();
+    f.entityBytes(bytes);
+  }
+  for (size_t i = 0; i < named.size(); ++i) {
+    const int64_t address = named[i] < 0 ? -1 : int64_t(addresses[size_t(named[i])]);
+    const int link = i + 1 < named.size() ? int(i + 1) : 0;
+    f.record(fmt::kVxTable, 0x01, "", tf::Bytes().i32(address).i16(link));
+  }
+  std::string file = f.build();
+  EXPECT_EQ(f.entitiesStart, size_t(fmt::kHeaderCrcOffset) + 2 + 16);
+  // Each VX record with its check value.
+  const size_t size = le16(file, 0x69F), address = le32(file, 0x69F + 6);
+  for (size_t i = 0; i < named.size(); ++i) {
+    const size_t r = address + i * size;
+    const uint16_t check =
+        uint16_t(kvdbCrc16(0, reinterpret_cast<const uint8_t*>(file.data()) + r, size - 2) ^
+                 fmt::kTableCheckXors[fmt::kVxTable - 1]);
+    file[r + size - 2] = char(check & 0xFF);
+    file[r + size - 1] = char(check >> 8);
+  }
+  return file;
+}
+
+}  // namespace
+
+// After a read, every viewport is linked back to the VX record that names it, and only to that
+// one: by the handle the record's viewport carries, or, in a file whose records carry no
+// handles, by the place of the viewport's record among the viewports read.
+TEST_F(KvDwgR12Writer, EachViewportIsLinkedToItsHeaderRecordAfterARead) {
+  auto expectLinked = [](const ViewportLinks& links, size_t viewports) {
+    ASSERT_EQ(links.viewports.size(), viewports);
+    for (const KvSmartPtr<KvDbViewport>& viewport : links.viewports) {
+      SCOPED_TRACE(viewport->fetchCenterPoint().x);
+      size_t naming = 0;
+      KvDbObjectId record;
+      for (size_t i = 0; i < links.records.size(); ++i)
+        if (links.namedByRecord[i] == viewport->id()) ++naming, record = links.records[i];
+      EXPECT_EQ(naming, 1u);
+      EXPECT_EQ(viewport->fetchVXRecordId(), record);
+    }
+  };
+  {
+    SCOPED_TRACE("records with handles");
+    const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+    ASSERT_TRUE(drawing);
+    const KvSmartPtr<KvDbDatabase> loaded = load(save(drawing.get(), 0), u"linked.dwg");
+    ASSERT_TRUE(loaded);
+    const ViewportLinks links = viewportLinksOf(loaded.get());
+    ASSERT_EQ(links.records.size(), 2u);
+    expectLinked(links, 2);
+    // Each record names the viewport it did in the drawing written.
+    for (size_t i = 0; i < 2; ++i)
+      EXPECT_FALSE(links.namedByRecord[i].isNull()) << i;
+    EXPECT_NE(links.namedByRecord[0], links.namedByRecord[1]);
+  }
+  {
+    SCOPED_TRACE("records without handles");
+    // The records name the viewports out of their order, and the last names none.
+    const std::vector<double> centres = {10.0, 20.0, 30.0};
+    const std::vector<int> named = {0, 2, 1, -1};
+    host.said.clear();
+    const KvSmartPtr<KvDbDatabase> loaded =
+        load(viewportsWithoutHandles(centres, named), u"no handles.dwg");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(host.said.find("viewport"), std::string::npos) << host.said;
+    const ViewportLinks links = viewportLinksOf(loaded.get());
+    ASSERT_EQ(links.records.size(), named.size());
+    expectLinked(links, centres.size());
+    for (size_t i = 0; i < named.size(); ++i) {
+      SCOPED_TRACE(i);
+      if (named[i] < 0) {
+        EXPECT_TRUE(links.namedByRecord[i].isNull());
+        continue;
+      }
+      ASSERT_FALSE(links.namedByRecord[i].isNull());
+      const auto viewport =
+          KvSmartPtr<KvDbViewport>::queryFrom(links.namedByRecord[i].open().get());
+      ASSERT_TRUE(viewport);
+      EXPECT_EQ(viewport->fetchCenterPoint().x, centres[size_t(named[i])]);
+    }
+  }
+}
+
+namespace {
+
+KvDbObjectId blockNamed(KvDbDatabase* drawing, const KvChar* name) {
+  const KvDbSymbolTablePtr blocks =
+      KvDbSymbolTable::cast(drawing->blockTableId().openOrThrow().get());
+  return blocks ? blocks->fetchRecordId(KvString(name)) : KvDbObjectId();
+}
+
+std::vector<KvDbObjectId> entitiesOfBlock(KvDbObjectId block) {
+  std::vector<KvDbObjectId> ids;
+  const auto record = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(block.open().get());
+  if (!record) return ids;
+  for (KvDbObjectId id = record->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = record->nextEntityId(id))
+    ids.push_back(id);
+  return ids;
+}
+
+size_t blockCount(KvDbDatabase* drawing) {
+  const KvDbSymbolTablePtr blocks =
+      KvDbSymbolTable::cast(drawing->blockTableId().openOrThrow().get());
+  size_t n = 0;
+  for (auto it = blocks->newIterator(); !it->done(); it->step()) ++n;
+  return n;
+}
+
+// The groups of one block definition, BLOCK to ENDBLK, as Release 12 DXF writes it, without
+// handles.
+std::vector<Group> blockGroups(const std::string& dxf, const std::string& upperName) {
+  const std::vector<Group> groups = groupsOf(dxf);
+  std::vector<Group> out;
+  for (size_t i = 0; i + 1 < groups.size(); ++i) {
+    if (groups[i].code != 0 || groups[i].value != "BLOCK") continue;
+    size_t k = i + 1;
+    while (k < groups.size() && groups[k].code != 0 && groups[k].code != 2) ++k;
+    if (k == groups.size() || groups[k].code != 2 || groups[k].value != upperName) continue;
+    for (size_t j = i; j < groups.size(); ++j) {
+      if (groups[j].code != 5) out.push_back(groups[j]);
+      if (groups[j].code == 0 && groups[j].value == "ENDBLK") {
+        while (j + 1 < groups.size() && groups[j + 1].code != 0) {
+          if (groups[j + 1].code != 5) out.push_back(groups[j + 1]);
+          ++j;
+        }
+        return out;
+      }
+    }
+  }
+  return out;
+}
+
+std::string groupsText(const std::vector<Group>& groups) {
+  std::string text;
+  for (const Group& g : groups) text += std::to_string(g.code) + " " + g.value + "\n";
+  return text;
+}
+
+// The header field of a Release 12 DWG that holds the name, from its first occurrence on.
+size_t headerNameAt(const std::string& file, const std::string& name, size_t from) {
+  const size_t at = file.find(name + '\0', from);
+  return at < size_t(fmt::kHeaderCrcOffset) ? at : std::string::npos;
+}
+
+void putHeaderName(std::string& file, size_t at, const std::string& name, size_t width) {
+  for (size_t i = 0; i < width; ++i) file[at + i] = i < name.size() ? name[i] : '\0';
+  const uint16_t check =
+      uint16_t(kvdbCrc16(0, reinterpret_cast<const uint8_t*>(file.data()), fmt::kHeaderCrcOffset) ^
+               fmt::kHeaderCrcXor);
+  file[fmt::kHeaderCrcOffset] = char(check & 0xFF);
+  file[fmt::kHeaderCrcOffset + 1] = char(check >> 8);
+}
+
+}  // namespace
+
+// A Release 12 header that names a traced arrowhead whose block the file lacks ("_Dot",
+// "_DotSmall") gets no block from the read, through DWG or DXF: the drawing holds what its file
+// held, and a block the file has under that name is the one taken. Asked for later, the block is
+// made, in a drawing of Release 12 origin as 2D polylines (lightweight ones in a newer drawing),
+// the same through either path, and it comes back the same through a Release 12 DWG.
+TEST_F(KvDwgR12Writer, TracedArrowheadsAreMadeOnDemandNeverByARelease12Read) {
+  const std::string archTickBlock =
+      "0 BLOCK|8 0|2 _ARCHTICK|70 0|10 0.0|20 0.0|30 0.0|3 _ARCHTICK\n"
+      "0 LINE|5 104|8 0|10 -0.5|20 -0.5|30 0.0|11 0.5|21 0.5|31 0.0\n"
+      "0 ENDBLK|5 105|8 0\n";
+  auto withArrows = [&](const char* dimblk, const char* dimblk1) {
+    std::string text = kEveryKind;
+    text.insert(text.find("9 $MENU"), std::string("9 $DIMBLK|1 ") + dimblk + "|9 $DIMBLK1|1 " +
+                                          dimblk1 + "|9 $DIMBLK2|1 _ARCHTICK|");
+    text.insert(text.find("0 ENDSEC\n0 SECTION|2 ENTITIES"), archTickBlock);
+    return dxfOf(text);
+  };
+
+  // Through Release 12 DXF.
+  const KvSmartPtr<KvDbDatabase> fromDxf = load(withArrows("_DOT", "DOTSMALL"), u"arrows.dxf");
+  ASSERT_TRUE(fromDxf);
+  // Through Release 12 DWG: a file whose header names the block it holds three times, two of
+  // the names then made ones it lacks.
+  KvSmartPtr<KvDbDatabase> fromDwg;
+  {
+    const KvSmartPtr<KvDbDatabase> source =
+        load(withArrows("_ARCHTICK", "_ARCHTICK"), u"source.dxf");
+    ASSERT_TRUE(source);
+    std::string file = save(source.get(), 0);
+    // Arrowhead names are written without the standard blocks' leading "_".
+    const size_t dimblk = headerNameAt(file, "ARCHTICK", 0);
+    ASSERT_NE(dimblk, std::string::npos);
+    const size_t dimblk1 = headerNameAt(file, "ARCHTICK", dimblk + 1);
+    ASSERT_NE(dimblk1, std::string::npos);
+    ASSERT_NE(headerNameAt(file, "ARCHTICK", dimblk1 + 1), std::string::npos)
+        << "DIMBLK2 is written after DIMBLK1";
+    putHeaderName(file, dimblk, "DOT", 31);
+    putHeaderName(file, dimblk1, "DOTSMALL", 32);
+    fromDwg = load(file, u"arrows.dwg");
+    ASSERT_TRUE(fromDwg);
+  }
+
+  for (const auto& [path, drawing] : {std::pair{"DXF", fromDxf.get()},
+                                      std::pair{"DWG", fromDwg.get()}}) {
+    SCOPED_TRACE(path);
+    // Read, the drawing is of the current version, and remembers the one it came from.
+    EXPECT_EQ(kvdbLoadedFileVersion(drawing), KvDb::kDwgAC1009);
+    EXPECT_TRUE(blockNamed(drawing, u"_Dot").isNull());
+    EXPECT_TRUE(blockNamed(drawing, u"_DotSmall").isNull());
+    EXPECT_TRUE(drawing->fetchDIMBLK().isNull());
+    EXPECT_TRUE(drawing->fetchDIMBLK1().isNull());
+    // The file's own block, with its own line, is the one its name gives.
+    const KvDbObjectId archTick = blockNamed(drawing, u"_ArchTick");
+    ASSERT_FALSE(archTick.isNull());
+    EXPECT_EQ(drawing->fetchDIMBLK2(), archTick);
+    const std::vector<KvDbObjectId> own = entitiesOfBlock(archTick);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(own[0].open().get()));
+    EXPECT_EQ(kvdbArrowBlockId(KvString(u"ArchTick"), drawing), archTick);
+  }
+  EXPECT_EQ(blockCount(fromDxf.get()), blockCount(fromDwg.get()));
+
+  // Made on demand, as 2D polylines of the traced shape.
+  for (const KvChar* name : {u"_Dot", u"_DotSmall"}) {
+    SCOPED_TRACE(KvString(name).toAnsi());
+    for (KvDbDatabase* drawing : {fromDxf.get(), fromDwg.get()}) {
+      const size_t before = blockCount(drawing);
+      const KvDbObjectId made = kvdbArrowBlockId(KvString(name), drawing);
+      ASSERT_FALSE(made.isNull());
+      EXPECT_EQ(kvdbRecordNameOf(made), KvString(name));
+      EXPECT_EQ(blockCount(drawing), before + 1);
+      const std::vector<KvDbObjectId> shapes = entitiesOfBlock(made);
+      ASSERT_FALSE(shapes.empty());
+      const auto polyline = KvSmartPtr<KvDb2dPolyline>::queryFrom(shapes[0].open().get());
+      ASSERT_TRUE(polyline) << shapes[0].objectClass()->className().toAnsi();
+      // A circle traced by two half-circle bulges.
+      EXPECT_EQ(polyline->fetchFlags() & 0x01, 0x01);
+      size_t vertices = 0;
+      for (auto it = polyline->vertexIterator(); !it->done(); it->step()) ++vertices;
+      EXPECT_EQ(vertices, 2u);
+    }
+  }
+  // The two Release 12 paths give the same blocks, and a Release 12 DWG keeps them.
+  const std::string dxfText = save(fromDxf.get(), 1), dwgText = save(fromDwg.get(), 1);
+  const KvSmartPtr<KvDbDatabase> again = load(save(fromDwg.get(), 0), u"again.dwg");
+  ASSERT_TRUE(again);
+  const std::string againText = save(again.get(), 1);
+  for (const char* upper : {"_DOT", "_DOTSMALL"}) {
+    SCOPED_TRACE(upper);
+    const std::vector<Group> a = blockGroups(dxfText, upper);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(groupsText(a), groupsText(blockGroups(dwgText, upper)));
+    EXPECT_EQ(groupsText(a), groupsText(blockGroups(againText, upper)));
+    EXPECT_NE(groupsText(a).find("0 POLYLINE"), std::string::npos) << groupsText(a);
+  }
+
+  // A drawing of its own, newer than Release 12, gets lightweight polylines.
+  const KvSmartPtr<KvDbDatabase> recent = newDatabase();
+  recent->createDefaultObjects(0);
+  for (const KvChar* name : {u"Dot", u"DotSmall", u"ArchTick"}) {
+    SCOPED_TRACE(KvString(name).toAnsi());
+    const KvDbObjectId made = kvdbArrowBlockId(KvString(name), recent.get());
+    ASSERT_FALSE(made.isNull());
+    const std::vector<KvDbObjectId> shapes = entitiesOfBlock(made);
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_TRUE(KvSmartPtr<KvDbPolyline>::queryFrom(shapes[0].open().get()));
   }
 }
 

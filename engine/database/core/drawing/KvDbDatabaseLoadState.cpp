@@ -23,6 +23,10 @@ void kvdbSetLoadingVersion(KvDbDatabase* database, KvDb::DwgVersion version) {
   database->databaseImpl()->loadingVersion_ = version;
 }
 
+KvDb::DwgVersion kvdbLoadedFileVersion(const KvDbDatabase* database) {
+  return database->databaseImpl()->loadingVersion_;
+}
+
 void kvdbSetLoadingMaintenance(KvDbDatabase* database, int32_t maintenance) {
   database->databaseImpl()->loadingMaintenance_ = maintenance;
 }

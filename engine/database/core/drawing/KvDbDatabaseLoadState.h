@@ -24,6 +24,10 @@ bool kvdbLoadsOnDemand(const KvDbDatabase* database);
 void kvdbSetLoading(KvDbDatabase* database, bool loading);
 // The version and maintenance release of the file being read, as its loader finds them.
 void kvdbSetLoadingVersion(KvDbDatabase* database, KvDb::DwgVersion version);
+// The version of the file the drawing was read from, which stays after the read; the current
+// version for a drawing made in memory. The read converts the drawing to the current version,
+// after which fileVersion answers that: what depends on the drawing's origin asks here.
+KvDb::DwgVersion kvdbLoadedFileVersion(const KvDbDatabase* database);
 void kvdbSetLoadingMaintenance(KvDbDatabase* database, int32_t maintenance);
 // The kind of file read (KvDbDatabase::readFormat).
 void kvdbSetReadFormat(KvDbDatabase* database, int32_t format);

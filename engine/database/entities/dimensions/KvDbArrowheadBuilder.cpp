@@ -1,9 +1,12 @@
 #include "KvDbArrowheadBuilder.h"
 
+#include <algorithm>
+
 #include "KvDbArc.h"
 #include "KvDbBlockTable.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbEntity.h"
 #include "KvDbKeyOrder.h"
 #include "KvDbLine.h"
@@ -148,7 +151,11 @@ void KvArrowheadBlockBuilder::addTracedPolyline(const KvGePoint2d& first, const 
   polyline->insertVertex(1, second, bulge, -1.0, -1.0, 0);
   polyline->putConstantWidth(width);
   polyline->putClosed(closed);
-  if (database_->fileVersion() > KvDb::kDwgAC1009) {
+  // A read converts the drawing to the current version: its origin is the version it was read
+  // from, or the one it says it is in while it is being read.
+  const KvDb::DwgVersion origin =
+      std::min(database_->fileVersion(), kvdbLoadedFileVersion(database_));
+  if (origin > KvDb::kDwgAC1009) {
     append(polyline.get(), false);
     return;
   }

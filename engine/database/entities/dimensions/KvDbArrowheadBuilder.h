@@ -20,9 +20,9 @@ class KvGePoint3d;
 // null id and changes nothing. It does not look for an existing block: callers build only what
 // the drawing lacks. "_Dot", "_ArchTick" and "_DotSmall" are traced lightweight polylines (a
 // two-vertex polyline of constant width; closed with bulge 1 it is a circle); in a drawing of
-// Release 12 or older (by its file version), which holds no lightweight polylines, they are 2D
-// polylines of the same vertices, bulges and width. Errors after the block is made leave what
-// was made in the drawing.
+// Release 12 or older (read from such a file, or saying it is of one), which holds no lightweight
+// polylines, they are 2D polylines of the same vertices, bulges and width. Errors after the block
+// is made leave what was made in the drawing.
 KvDbObjectId kvdbBuildStandardArrowheadBlock(KvDbDatabase* database, const KvChar* name);
 
 // Lives for one build: holds the block record open for write from its creation to its own end.

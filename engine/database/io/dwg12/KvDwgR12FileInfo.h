@@ -103,6 +103,8 @@ struct R12HeldValues {
   int16_t ucsName = -1;
   int16_t pucsName = -1;
   std::string dimBlock;
+  std::string dimBlock1;
+  std::string dimBlock2;
   int16_t currentViewport = 0;
   bool handlesPresent = false;
   uint64_t handSeed = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "KvAuditInfo.h"
 #include "KvCodePageNames.h"
@@ -419,7 +420,10 @@ void KvDwgR12FileLoader::readHeader() {
   held.backZ = f.readDouble();
   f.skip(2);
   var8("$DIMTOFL");
-  f.skip(32 + 1 + 32 + 1);  // DIMBLK1 and DIMBLK2 follow DIMBLK
+  held.dimBlock1 = f.readFixedText(32);
+  f.skip(1);
+  held.dimBlock2 = f.readFixedText(32);
+  f.skip(1);
   var8("$DIMSAH");
   var8("$DIMTIX");
   var8("$DIMSOXD");
@@ -797,9 +801,13 @@ void KvDwgR12FileLoader::resolveHeldValues() {
     putText(h, dxf::kCodeVariableName, "$CELTYPE");
     putText(h, 6, "BYLAYER");
   }
-  if (!held_.dimBlock.empty()) {
-    putText(h, dxf::kCodeVariableName, "$DIMBLK");
-    putText(h, 1, held_.dimBlock);
+  // The separate arrowheads' names, like DIMBLK's, are looked up once the blocks are read.
+  for (const auto& [name, block] : {std::pair{"$DIMBLK", &held_.dimBlock},
+                                    std::pair{"$DIMBLK1", &held_.dimBlock1},
+                                    std::pair{"$DIMBLK2", &held_.dimBlock2}}) {
+    if (block->empty()) continue;
+    putText(h, dxf::kCodeVariableName, name);
+    putText(h, 1, *block);
   }
 }
 

@@ -155,6 +155,17 @@ void KvDbProxyEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvArray<uint8_t>* graphics = &implOf(this).graphicsData();
   if (filer.filerKind() == KvDb::kFileFiler)
     graphics = &kvdbProxyGraphicsForSave(this, filer.dwgVersion(), false, converted);
+  // Written as the record it stands for, the proxy has no proxy part to carry its graphics: they
+  // go in the entity part, as a record of that class keeps them there (the groups the entity part
+  // of a custom class's record uses). A stream without records is what a proxy form must carry,
+  // not graphics of the record's own.
+  if (proxyData().writeAsOriginal() && size_t(graphics->length()) > kEmptyGraphicsSize) {
+    if (filer.dwgVersion() <= KvDb::kDwgAC1021)
+      filer.writeInt32(92, int32_t(graphics->length()));
+    else
+      filer.writeInt64(160, int64_t(graphics->length()));
+    filer.writeBinaryChunk(310, graphics->data(), uint32_t(graphics->length()));
+  }
   proxyData().writeDxfData(filer, graphics);
 }
 

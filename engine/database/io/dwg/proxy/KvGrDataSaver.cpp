@@ -6,6 +6,7 @@
 
 #include "KvBitData.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
@@ -943,7 +944,9 @@ const KvArray<uint8_t>& kvdbProxyGraphicsForSave(const KvDbEntity* entity,
   const KvArray<uint8_t>& stored = KvDbEntityImpl::of(entity)->graphicsData();
   const KvDbDatabase* database = entity->owningDatabase();
   if (!database) return stored;
-  const KvDb::DwgVersion read = database->fileVersion();
+  // The version of the file the drawing came from: a save says the drawing is of its target
+  // while it runs, and a read says it is of the current version after it.
+  const KvDb::DwgVersion read = kvdbLoadedFileVersion(database);
   bool convert = read > KvDb::kDwgAC1015 && read > target;
   if (forDwg && database->readFormat() == kReadFromDxf) convert = true;
   if (!convert || !kvdbGrDataFramesAreSound(stored.data(), uint64_t(stored.length())))
