@@ -56,6 +56,8 @@ std::u16string decodeText(const uint8_t* bytes, size_t size) {
     return out;
   }
   if (startsWith(bytes, size, {0xEF, 0xBB, 0xBF})) {
+    // The converter would read a length of 0 as "up to the terminating zero", past the file.
+    if (size == 3) return out;
     KvArray<KvChar> wide;
     kvrxUtf8ToWide(reinterpret_cast<const char*>(bytes + 3), int32_t(size - 3), wide);
     // The conversion ends its units with a terminator.

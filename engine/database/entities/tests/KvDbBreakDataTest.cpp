@@ -76,6 +76,25 @@ class BreakData : public KvDbAnnotationTest {
     breakData = dictionary->store(KvString(u"ACAD_BREAKDATA"), data.get());
   }
 
+  // Gives owner break data with one reference naming breaker, in place of any it had; with
+  // watched, the breaker tells the break data of its changes.
+  void breakWith(KvDbObjectId owner, KvDbObjectId breaker, bool watched = false) {
+    const KvDbBreakDataPtr data = KvDbBreakData::createInstance();
+    data->putDimensionId(owner);
+    const KvDbBreakPointRefPtr ref = KvDbBreakPointRef::createInstance();
+    KvDbBreakSubentPath path;
+    path.ids.push_back(breaker);
+    ref->putSubentPath(path);
+    data->addPointRef(ref);
+    const KvDbObjectPtr opened = owner.openOrThrow(KvDb::openForWriting);
+    opened->ensureExtensionDictionary();
+    const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(
+        opened->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    dictionary->removeKey(KvString(kvdbBreakDataKey));
+    const KvDbObjectId id = dictionary->store(KvString(kvdbBreakDataKey), data.get());
+    if (watched) breaker.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+  }
+
   static void expectSame(const KvDbBreakData& data, const KvDbObjectId& dimensionId,
                          const KvDbObjectId& lineId) {
     EXPECT_EQ(data.fetchDimensionId(), dimensionId);
@@ -218,21 +237,6 @@ TEST_F(BreakData, DimensionsBreakingEachOtherFormACycle) {
   d->putRotation(1.5707963267948966);
   d->putDimensionStyle(database->fetchDIMSTYLE());
   const KvDbObjectId other = addToModel(d.get());
-  auto breakWith = [&](KvDbObjectId owner, KvDbObjectId breaker) {
-    const KvDbBreakDataPtr data = KvDbBreakData::createInstance();
-    data->putDimensionId(owner);
-    const KvDbBreakPointRefPtr ref = KvDbBreakPointRef::createInstance();
-    KvDbBreakSubentPath path;
-    path.ids.push_back(breaker);
-    ref->putSubentPath(path);
-    data->addPointRef(ref);
-    const auto opened = KvDbDimension::cast(owner.openOrThrow(KvDb::openForWriting).get());
-    opened->ensureExtensionDictionary();
-    const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(
-        opened->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
-    dictionary->removeKey(KvString(u"ACAD_BREAKDATA"));
-    dictionary->store(KvString(u"ACAD_BREAKDATA"), data.get());
-  };
   std::vector<KvDbObjectId> visited;
   // The first dimension is broken by the line only: no cycle.
   EXPECT_FALSE(KvDbBreakData::formsBreakCycle(dimension, visited));
@@ -327,24 +331,8 @@ TEST_F(BreakData, DimensionsBreakingEachOtherExchangeOneRound) {
     other = addToModel(d.get());
   }
   // Each dimension's break data names the other and hears of its changes.
-  const auto breakWith = [&](KvDbObjectId owner, KvDbObjectId breaker) {
-    const KvDbBreakDataPtr data = KvDbBreakData::createInstance();
-    data->putDimensionId(owner);
-    const KvDbBreakPointRefPtr ref = KvDbBreakPointRef::createInstance();
-    KvDbBreakSubentPath path;
-    path.ids.push_back(breaker);
-    ref->putSubentPath(path);
-    data->addPointRef(ref);
-    const KvDbObjectPtr opened = owner.openOrThrow(KvDb::openForWriting);
-    opened->ensureExtensionDictionary();
-    const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(
-        opened->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
-    dictionary->removeKey(KvString(kvdbBreakDataKey));
-    const KvDbObjectId id = dictionary->store(KvString(kvdbBreakDataKey), data.get());
-    breaker.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
-  };
-  breakWith(dimension, other);
-  breakWith(other, dimension);
+  breakWith(dimension, other, true);
+  breakWith(other, dimension, true);
   ChangeCounter first;
   ChangeCounter second;
   dimension.openOrThrow()->addTransientReactor(&first);

@@ -375,6 +375,21 @@ TEST(HatchPatternText, EveryEncodingReadsAlike) {
   EXPECT_EQ(cut.lines[0].length(), 2);
 }
 
+TEST(HatchPatternText, AFileOfOnlyAByteOrderMarkHoldsNoPattern) {
+  // Exactly sized on the heap, so that a read past the mark is reported.
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{0xEF, 0xBB, 0xBF},
+                                            std::vector<uint8_t>{0xFF, 0xFE},
+                                            std::vector<uint8_t>{0xFF, 0xFE, 0, 0}}) {
+    int patterns = 0;
+    EXPECT_EQ(kvReadHatchPatternText(bytes.data(), bytes.size(),
+                                     [&](const KvString&, const KvArray<KvHatchPatternLine>&) {
+                                       ++patterns;
+                                     }),
+              KvHatchPatternTextEnd::kComplete);
+    EXPECT_EQ(patterns, 0);
+  }
+}
+
 // A table made by hand: two patterns, the second cut short.
 TEST(HatchPatternTable, ReadsLittleEndianAndTakesNonFiniteValuesAsZero) {
   std::vector<uint8_t> body;
