@@ -14,8 +14,10 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSpatialFilter.h"
+#include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGePlane.h"
+#include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -175,7 +177,8 @@ bool KvDbBlockReferenceImpl::applySpatialClip(const KvDbBlockReference* self, Kv
   const KvDbSpatialFilterPtr filter =
       KvDbSpatialFilter::query(filters->idFor(KvString(u"SPATIAL")).open().get());
   if (!filter || !filter->isEnabled()) return false;
-  // An inverted filter hands out its outside polygon, which keeps the outside as a plain clip.
+  // An inverted filter hands out its outside polygon, which keeps the outside as a plain clip
+  // for a pipeline that knows only inside clipping; the inverted boundary goes along with it.
   const KvGiContext* context = draw->drawContext();
   KvGiClipBoundary boundary;
   bool enabled = true;
@@ -201,7 +204,22 @@ bool KvDbBlockReferenceImpl::applySpatialClip(const KvDbBlockReference* self, Kv
       traits.assignSelectionGeom(false);
     }
   } restore{traits, hideFrame, transparency};
-  geometry.pushClipRegion(&boundary);
+  if (!filter->isInverted()) {
+    geometry.pushClipRegion(&boundary);
+    return true;
+  }
+  try {
+    KvArray<KvGePoint2d> points;
+    KvGeVector3d normal;
+    double elevation = 0.0, front = 0.0, back = 0.0;
+    bool on = true;
+    filter->definition(points, normal, elevation, front, back, on);
+    KvGiInvertedClipBoundary inverted(points);
+    geometry.pushClipRegionEx(&boundary, &inverted);
+  } catch (const KvError&) {
+    // Drawn unclipped rather than not at all.
+    return false;
+  }
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvGeExtents3d.h"
 #include "KvGePolygonClip.h"
+#include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiOverrule.h"
 
@@ -40,6 +41,8 @@ struct PushedClip {
   KvGiClipBoundary boundary;
   KvGeMatrix3d modelToWorld;
   size_t from = 0, to = 0;
+  // The inverted boundary handed along through the extended push; empty for a plain push.
+  KvArray<KvGePoint2d> inverted;
 };
 
 // World geometry that draws a nested drawable in the same drawing, as a view does; it counts the
@@ -50,6 +53,7 @@ class NestingGeometry : public KvRecordingWorldGeometry {
       : KvRecordingWorldGeometry(recorder), draw_(draw) {}
   bool drawNested(const KvGiDrawable* drawable) override;
   void pushClipRegion(KvGiClipBoundary* boundary) override;
+  void pushClipRegionEx(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) override;
   void popClipRegion() override;
 
   std::vector<PushedClip> clips;
@@ -75,7 +79,15 @@ class NestingDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
 
 void NestingGeometry::pushClipRegion(KvGiClipBoundary* boundary) {
   open.push_back(clips.size());
-  clips.push_back({*boundary, modelToWorldMatrix(), draw_.primitives().size(), 0});
+  clips.push_back({*boundary, modelToWorldMatrix(), draw_.primitives().size(), 0, {}});
+}
+
+void NestingGeometry::pushClipRegionEx(KvGiClipBoundary* boundary,
+                                       KvGiAbstractClipBoundary* extended) {
+  pushClipRegion(boundary);
+  ASSERT_NE(extended, nullptr);
+  ASSERT_EQ(extended->clipKind(), KvGiAbstractClipBoundary::kInverted);
+  clips.back().inverted = static_cast<KvGiInvertedClipBoundary*>(extended)->invertedPolygon;
 }
 
 void NestingGeometry::popClipRegion() {
@@ -380,7 +392,7 @@ struct FilterClasses {
 // A reference clipped by a rectangle around the first of two lines: the boundary is pushed with
 // the block drawn inside it, and mapped back from the block, the first line lies inside it and
 // the second outside. A disabled filter draws without a boundary; an inverted one hands over its
-// outside polygon, which keeps the second line and not the first.
+// outside polygon, which keeps the second line and not the first, with the rectangle beside it.
 TEST_F(BlockDrawing, ASpatialFilterClipsTheBlockToItsRectangle) {
   FilterClasses classes;
   const KvDbObjectId block = addBlock(u"CLIPPED", KvGePoint3d::kOrigin);
@@ -424,6 +436,12 @@ TEST_F(BlockDrawing, ASpatialFilterClipsTheBlockToItsRectangle) {
     EXPECT_EQ(clip.from, 0u);
     EXPECT_EQ(clip.to, draw.primitives().size());
     ASSERT_EQ(clip.boundary.points.length(), c.inverted ? 11 : 2);
+    // The inverted boundary itself travels beside its outside polygon: the filter's rectangle.
+    ASSERT_EQ(clip.inverted.length(), c.inverted ? 2 : 0);
+    if (c.inverted) {
+      EXPECT_EQ(clip.inverted[0], KvGePoint2d(99, 49));
+      EXPECT_EQ(clip.inverted[1], KvGePoint2d(121, 51));
+    }
     // Seen or not, the frame is handed over as displayed (a hidden one as selection geometry).
     EXPECT_TRUE(clip.boundary.drawBoundary);
     // From world back into the block, then through the filter's transforms into clip space.
