@@ -1,6 +1,7 @@
-// A block reference with a spatial filter drawn through the base vectorizer and the view
-// processor: what comes out is the block's geometry cut at the filter's boundary, kept inside
-// it, or outside it for an inverted filter, wherever the reference stands now.
+// Block references of a drawing with its fonts, drawn through the base vectorizer and the view
+// processor: with a spatial filter what comes out is the block's geometry cut at the filter's
+// boundary, kept inside it, or outside it for an inverted filter, wherever the reference stands
+// now; its extents take in the attributes that are seen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -145,6 +147,54 @@ TEST_F(ClippedReferenceDrawing, TheBlockIsCutAtTheFilterBoundary) {
       EXPECT_NEAR(drawn[i].second, c.expected[i].second, 1e-3) << "piece " << i;
     }
     id.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+}
+
+// A reference's extents take in its attributes, but not one that is invisible, by its attribute
+// flag or as an entity.
+TEST_F(ClippedReferenceDrawing, ExtentsLeaveOutAnInvisibleAttribute) {
+  const struct {
+    const char* what;
+    bool flag, entity;
+    bool counted;
+  } cases[] = {
+      {"visible", false, false, true},
+      {"invisible attribute", true, false, false},
+      {"invisible entity", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reference = KvDbBlockReference::createInstance();
+    reference->putBlockRecordId(block);
+    KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(reference.get());
+    const KvDbAttributePtr attribute = KvDbAttribute::createInstance();
+    attribute->applyDatabaseDefaults(db.get());
+    attribute->putTag(KvString(u"FAR"));
+    attribute->putHeight(2.0);
+    attribute->putTextString(KvString(u"away"));
+    attribute->putPosition(KvGePoint3d(40, 30, 0));
+    attribute->putInvisible(c.flag);
+    if (c.entity) attribute->putVisibility(1);
+    reference->appendAttribute(attribute.get());
+    KvGeExtents3d own;
+    // An attribute flagged invisible draws nothing of itself; the others draw their text.
+    if (c.counted) {
+      ASSERT_EQ(attribute->geometricExtents(own), eOk);
+    }
+    KvGeExtents3d box;
+    ASSERT_EQ(reference->geometricExtents(box), eOk);
+    // The block's line runs from the origin to (30, 0).
+    EXPECT_NEAR(box.minPoint.x, 0.0, 1e-9);
+    EXPECT_NEAR(box.minPoint.y, 0.0, 1e-9);
+    if (c.counted) {
+      EXPECT_NEAR(box.maxPoint.x, own.maxPoint.x, 1e-9);
+      EXPECT_NEAR(box.maxPoint.y, own.maxPoint.y, 1e-9);
+      EXPECT_GT(box.maxPoint.y, 30.0);
+    } else {
+      EXPECT_NEAR(box.maxPoint.x, 30.0, 1e-9);
+      EXPECT_NEAR(box.maxPoint.y, 0.0, 1e-9);
+    }
   }
 }
 
