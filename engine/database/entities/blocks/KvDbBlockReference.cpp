@@ -436,14 +436,24 @@ void KvDbBlockReference::putNormal(const KvGeVector3d& normal) {
 
 KvGeMatrix3d KvDbBlockReference::insertTransform() const {
   requireOpenForRead();
-  const KvDbBlockReferenceImpl* impl = referenceImpl();
-  KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(impl->rotation_, impl->normal_);
-  m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
-  m.multiplyRight(
-      KvGeMatrix3d::scaleMatrix(KvGeScale3d(impl->scale_[0], impl->scale_[1], impl->scale_[2])));
-  m.setTranslationPart(impl->position_.asVector());
-  const KvSmartPtr<KvDbBlockTableRecord> block =
-      openBlock(impl->blockRecordId_, KvDb::openForReading);
+  return referenceImpl()->insertTransformFor(nullptr);
+}
+
+KvGeMatrix3d KvDbBlockReferenceImpl::insertTransformFor(
+    const KvDbObjectContextData* representation) const {
+  std::array<double, 3> scale = scale_;
+  KvGePoint3d position = position_;
+  double rotation = rotation_;
+  if (const auto* values = dynamic_cast<const KvDbBlockReferenceContextValues*>(representation)) {
+    scale = values->contextScaleFactors();
+    position = kvdbOcsToWcs(values->contextPosition(), normal_);
+    rotation = values->contextRotation();
+  }
+  KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(rotation, normal_);
+  m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(normal_));
+  m.multiplyRight(KvGeMatrix3d::scaleMatrix(KvGeScale3d(scale[0], scale[1], scale[2])));
+  m.setTranslationPart(position.asVector());
+  const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockRecordId_, KvDb::openForReading);
   if (block) {
     const KvGePoint3d base = block->fetchOrigin();
     if (!base.isEqualTo(KvGePoint3d::kOrigin))

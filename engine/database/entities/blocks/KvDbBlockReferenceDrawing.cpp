@@ -14,6 +14,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSpatialFilter.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGePlane.h"
@@ -117,12 +118,18 @@ void KvDbBlockReferenceImpl::drawBlock(const KvDbBlockReference* self, KvGiCommo
                                        const KvDbBlockReference* viewportMarker) const {
   const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(self);
   if (!block) return;
+  // Per viewport, an annotative reference stands as it is placed for the viewport's scale.
+  KvDbObjectContextDataPtr representation;
+  if (viewportMarker) {
+    const auto* viewportDraw = KvGiViewportDraw::query(draw).get();
+    if (viewportDraw && !kvdbViewportAnnotationContext(self, viewportDraw, representation)) return;
+  }
   kvdbResolveXrefBeforeDraw(block.get());
   const KvGiContext* context = draw->drawContext();
   KvDbDatabase* database =
       context && context->database() ? context->database() : self->owningDatabase();
 
-  KvGeMatrix3d m = self->insertTransform();
+  KvGeMatrix3d m = insertTransformFor(representation.get());
   for (auto& row : m.entry)
     for (double& value : row)
       if (std::abs(value) <= 1e-20) value = 0.0;
