@@ -436,7 +436,9 @@ void KvDbBlockReference::putNormal(const KvGeVector3d& normal) {
 
 KvGeMatrix3d KvDbBlockReference::insertTransform() const {
   requireOpenForRead();
-  return referenceImpl()->insertTransformFor(nullptr);
+  // The placement the drawing's current annotation scale gives the reference.
+  const KvDbBlockReferenceImpl* impl = referenceImpl();
+  return impl->insertTransformFor(impl->currentRepresentation().get());
 }
 
 KvGeMatrix3d KvDbBlockReferenceImpl::insertTransformFor(
@@ -444,7 +446,9 @@ KvGeMatrix3d KvDbBlockReferenceImpl::insertTransformFor(
   std::array<double, 3> scale = scale_;
   KvGePoint3d position = position_;
   double rotation = rotation_;
-  if (const auto* values = dynamic_cast<const KvDbBlockReferenceContextValues*>(representation)) {
+  // The default representation is what the reference's own fields hold.
+  const auto* values = dynamic_cast<const KvDbBlockReferenceContextValues*>(representation);
+  if (values && !representation->contextDataImpl()->isDefault) {
     scale = values->contextScaleFactors();
     position = kvdbOcsToWcs(values->contextPosition(), normal_);
     rotation = values->contextRotation();

@@ -6,13 +6,13 @@
 
 #include "KvDbBlockReferenceContextValues.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbObjectContextData.h"
 #include "KvEntityContainer.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
 class KvDbAuditInfo;
 class KvDbBlockReference;
-class KvDbObjectContextData;
 class KvGeMatrix3d;
 
 class KvDbBlockTableRecord;
@@ -47,12 +47,14 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   virtual KvResult transformedCopyBody(const KvDbBlockReference* reference,
                                        const KvGeMatrix3d& matrix,
                                        KvSmartPtr<KvDbEntity>& copy) const;
-  // The scale factors of the representation for the drawing's current annotation scale when the
-  // reference has one, else its own.
+  // The reference's representation for the drawing's current annotation scale; null when it
+  // has none.
+  KvDbObjectContextDataPtr currentRepresentation() const;
+  // The scale factors of that representation when the reference has one, else its own.
   std::array<double, 3> currentScaleFactors() const;
   // Block to world: the placement of the representation when one of the reference's is given
-  // (its position, rotation and scale factors), else the reference's own, about its normal, with
-  // the block's base point moved to the origin first.
+  // (its position, rotation and scale factors) and it is not the default one, else the
+  // reference's own, about its normal, with the block's base point moved to the origin first.
   KvGeMatrix3d insertTransformFor(const KvDbObjectContextData* representation) const;
 
   // The multiple insert's grid; a plain block reference has none and ignores them.

@@ -149,6 +149,21 @@ TEST_F(BlockReferenceViewportDrawing, TheViewportsScaleChoosesThePlacement) {
     EXPECT_LE((m * KvGePoint3d::kOrigin).distanceTo(c.at), 1e-9);
     EXPECT_LE((m * KvGePoint3d(1, 0, 0)).distanceTo(c.at + KvGeVector3d(c.scale, 0, 0)), 1e-9);
   }
+
+  // Outside a viewport the insertion matrix is that of the current scale's representation, the
+  // reference's own where it has none.
+  const struct {
+    const KvChar* current;
+    double scale;
+    KvGePoint3d at;
+  } current[] = {{u"1:1", 1.0, {10, 0, 0}}, {u"1:2", 2.0, {20, 5, 0}}, {u"1:4", 1.0, {10, 0, 0}}};
+  for (const auto& c : current) {
+    database->assignCANNOSCALE(scale(c.current));
+    const KvGeMatrix3d m =
+        KvDbBlockReference::cast(reference.openOrThrow().get())->insertTransform();
+    EXPECT_LE((m * KvGePoint3d::kOrigin).distanceTo(c.at), 1e-9);
+    EXPECT_LE((m * KvGePoint3d(1, 0, 0)).distanceTo(c.at + KvGeVector3d(c.scale, 0, 0)), 1e-9);
+  }
 }
 
 // After a drawing was read, a reference whose block is not annotative takes its representation
