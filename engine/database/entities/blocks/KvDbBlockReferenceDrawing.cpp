@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockReferenceImpl.h"
@@ -259,8 +260,11 @@ KvResult KvDbBlockReference::geometricExtents(KvGeExtents3d& extents) const {
     if (!attribute)
       throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr,
                                        KvDbEntity::staticClass());
+    // An attribute flagged invisible stays out even where a setting shows it.
+    const KvSmartPtr<KvDbAttribute> flagged = KvDbAttribute::query(attribute.get());
+    if (attribute->fetchVisibility() == 1 || (flagged && flagged->isInvisible())) continue;
     KvGeExtents3d own;
-    if (attribute->fetchVisibility() == 1 || attribute->geometricExtents(own) != eOk) continue;
+    if (attribute->geometricExtents(own) != eOk) continue;
     extents.includeExtents(own);
     result = eOk;
   }

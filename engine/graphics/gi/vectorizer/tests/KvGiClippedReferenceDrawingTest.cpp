@@ -151,19 +151,23 @@ TEST_F(ClippedReferenceDrawing, TheBlockIsCutAtTheFilterBoundary) {
 }
 
 // A reference's extents take in its attributes, but not one that is invisible, by its attribute
-// flag or as an entity.
+// flag (even while ATTMODE 2 draws it) or as an entity.
 TEST_F(ClippedReferenceDrawing, ExtentsLeaveOutAnInvisibleAttribute) {
   const struct {
     const char* what;
     bool flag, entity;
+    int16_t attmode;  // 2 shows attributes flagged invisible
+    bool draws;  // the attribute has extents of its own
     bool counted;
   } cases[] = {
-      {"visible", false, false, true},
-      {"invisible attribute", true, false, false},
-      {"invisible entity", false, true, false},
+      {"visible", false, false, 1, true, true},
+      {"invisible attribute", true, false, 1, false, false},
+      {"invisible attribute shown", true, false, 2, true, false},
+      {"invisible entity", false, true, 1, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    db->assignATTMODE(c.attmode);
     const auto reference = KvDbBlockReference::createInstance();
     reference->putBlockRecordId(block);
     KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
@@ -178,10 +182,7 @@ TEST_F(ClippedReferenceDrawing, ExtentsLeaveOutAnInvisibleAttribute) {
     if (c.entity) attribute->putVisibility(1);
     reference->appendAttribute(attribute.get());
     KvGeExtents3d own;
-    // An attribute flagged invisible draws nothing of itself; the others draw their text.
-    if (c.counted) {
-      ASSERT_EQ(attribute->geometricExtents(own), eOk);
-    }
+    EXPECT_EQ(attribute->geometricExtents(own), c.draws ? eOk : eNullExtents);
     KvGeExtents3d box;
     ASSERT_EQ(reference->geometricExtents(box), eOk);
     // The block's line runs from the origin to (30, 0).
