@@ -22,6 +22,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbSubentPath.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbSymbolTable.h"
@@ -464,6 +465,43 @@ KvGeMatrix3d KvDbBlockReferenceImpl::insertTransformFor(
       m.multiplyRight(KvGeMatrix3d::translationMatrix(-base.asVector()));
   }
   return m;
+}
+
+KvResult KvDbBlockReference::compoundTransformDefault(KvGeMatrix3d& matrix) const {
+  matrix = insertTransform();
+  return eOk;
+}
+
+KvResult KvDbBlockReference::subentPathsAtMarkerDefault(
+    int32_t type, intptr_t marker, const KvGePoint3d& pick, const KvGeMatrix3d& view,
+    KvArray<KvDbFullSubentPath>& paths, const KvArray<KvDbObjectId>* insertStack) const {
+  requireOpenForRead();
+  if (!insertStack) return eInvalidInput;
+  if (insertStack->isEmpty()) kvThrowError(eInvalidIndex);
+  const KvDbObjectId first = (*insertStack)[0];
+  if (first.isNull()) return eNullObjectId;
+  const KvDbObjectPtr object = first.openOrThrow(KvDb::openForReading);
+  if (KvDbBlockReference::query(object.get())) return eInvalidInput;
+  const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+  if (!entity) return eIllegalEntityType;
+  return entity->subentPathsAtMarker(type, marker, pick, view, paths, insertStack);
+}
+
+KvResult KvDbBlockReference::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                        KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  if (path.objectIds.isEmpty()) return eInvalidInput;
+  const KvDbObjectId last = path.objectIds[path.objectIds.length() - 1];
+  if (last.isNull()) return eNullObjectId;
+  const KvDbObjectPtr object = last.openOrThrow(KvDb::openForReading);
+  if (KvDbBlockReference::query(object.get())) {
+    if (last != id() || path.subentId.type != 0) return eIllegalEntityType;
+    markers.pushBack(path.subentId.index);
+    return eOk;
+  }
+  const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+  if (!entity) return eIllegalEntityType;
+  return entity->markersAtSubentPath(path, markers);
 }
 
 KvResult KvDbBlockReference::putInsertTransform(const KvGeMatrix3d& matrix) {
