@@ -327,8 +327,27 @@ bool ClipPoly::setPolygon(const PolygonDefinition& def, int32_t mode) {
     maxY_ = std::max(maxY_, p.y);
   }
   contours_.push_back(std::move(contour));
+  convex_ = convexContours();
   toleranceBlock_.target = &tolerance_;
   computeToleranceBlock(toleranceBlock_, magnitude, &toleranceSetting_, 10.0);
+  return true;
+}
+
+bool ClipPoly::convexContours() const {
+  if (isInverted() || contours_.size() != 1) return false;
+  const std::vector<Point2>& c = contours_.front();
+  const size_t n = c.size();
+  int turn = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point2& a = c[i];
+    const Point2& b = c[(i + 1) % n];
+    const Point2& d = c[(i + 2) % n];
+    const double z = (b.x - a.x) * (d.y - b.y) - (b.y - a.y) * (d.x - b.x);
+    if (std::fabs(z) <= 1e-20) continue;
+    const int side = z > 0 ? 1 : -1;
+    if (turn != 0 && side != turn) return false;
+    turn = side;
+  }
   return true;
 }
 
@@ -1191,6 +1210,16 @@ int ClipSpace::checkPoint(const KvGePoint3d& p, bool allowCut) {
     }
   }
   return result;
+}
+
+bool ClipSpace::keepsConvexRegion() const {
+  if (!first_ || !(flags_ & kActiveShapes)) return true;
+  for (const ClipShape* s = first_; s; s = s->next_) {
+    if (!s->isEnabled()) continue;
+    if (const auto* poly = dynamic_cast<const ClipPoly*>(s))
+      if (!poly->keepsConvexRegion()) return false;
+  }
+  return true;
 }
 
 int ClipSpace::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* results,

@@ -156,6 +156,9 @@ class ClipPoly : public ClipShape {
   bool setPolygon(const PolygonDefinition& definition, int32_t mode);
   int32_t contourCount() const { return static_cast<int32_t>(contours_.size()); }
   bool isInverted() const { return (flags_ & kInverted) != 0; }
+  // Whether what the shape keeps is convex: one contour that never turns back, not inverted.
+  // Only then does a segment whose ends it keeps lie wholly in it.
+  bool keepsConvexRegion() const { return convex_; }
 
   // 1 inside, 0 outside, -1 on the boundary, in local coordinates (x, y).
   int pointInContours(double x, double y) const;
@@ -188,7 +191,11 @@ class ClipPoly : public ClipShape {
   bool lineCrossings(const Point2& a, const Point2& b, double lo, double hi,
                      std::vector<std::pair<double, bool>>& out) const;
 
+  // Kept by setPolygon.
+  bool convexContours() const;
+
   std::vector<std::vector<Point2>> contours_;
+  bool convex_ = false;
   KvGePoint3d origin_;
   KvGeVector3d xAxis_{1, 0, 0}, yAxis_{0, 1, 0}, zAxis_{0, 0, 1};
   double minX_ = 1e20, minY_ = 1e20, maxX_ = -1e20, maxY_ = -1e20;
@@ -239,8 +246,12 @@ class ClipSpace : public ClipContext {
 
   // 0 clipped, 1 visible, 2 visible only as cut geometry.
   int checkPoint(const KvGePoint3d& p, bool allowCut);
-  // 0 none visible, 1 all, 2 all in the cut part, -1 mixed.
+  // 0 none visible, 1 all, 2 all in the cut part, -1 mixed. Points alone: a segment between
+  // two visible points may still leave a region that is not convex (keepsConvexRegion).
   int checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* results, bool allowCut);
+  // Whether every enabled shape keeps a convex region, so that what keeps all its vertices is
+  // kept whole.
+  bool keepsConvexRegion() const;
   // 1 inside, 0 outside, 2 inside but in the cut part, negative crossing. Flag 4 allows 2.
   int checkExtents(const KvGeExtents3d& extents, uint32_t flags);
   int checkSphere(const Sphere& sphere, uint32_t flags);

@@ -94,8 +94,11 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
     clipper_->setDrawContext(context_);
   }
   // Clip space to output space: the boundary's points are in clip space, reached from the
-  // current model space through the block's inverse transform and the clip transform.
-  const KvGeMatrix3d modelToClip = boundary->clipSpaceTransform * boundary->inverseBlockTransform;
+  // current model space (the block's) through the reference's world at clip time, whose
+  // inverse the boundary carries, and the clip transform. The boundary thus follows a reference
+  // that moved since it was clipped.
+  const KvGeMatrix3d modelToClip =
+      boundary->clipSpaceTransform * boundary->inverseBlockTransform.inverted();
   const KvGeMatrix3d clipToOutput = eyeToOutput_ * modelToWorldTransform() * modelToClip.inverted();
   clipper_->pushClipBoundary(*boundary, &clipToOutput);
   if (clipped_.empty()) {

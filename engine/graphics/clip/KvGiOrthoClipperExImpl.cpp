@@ -176,6 +176,9 @@ int32_t KvGiOrthoClipperExImpl::checkExtentsVisibility(const KvGeExtents3d& exte
 int KvGiOrthoClipperExImpl::classify(int32_t count, const KvGePoint3d* points) {
   states_.assign(static_cast<size_t>(count), 0);
   const int r = space_.checkPoints(count, points, states_.data(), false);
+  // Vertices kept by a region that is not convex (an inverted boundary's outside polygon, an
+  // L-shaped clip) say nothing of the edges between them: such input is clipped in full.
+  if (r == 1 && count > 1 && !space_.keepsConvexRegion()) return -1;
   return r == 1 ? 1 : (r == 0 ? 0 : -1);
 }
 

@@ -9,6 +9,7 @@
 #include "KvArray.h"
 #include "KvCmColor.h"
 #include "KvDbObject.h"
+#include "KvDbSubentPath.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -20,6 +21,7 @@ class KvEntityContainer;
 class KvGeExtents3d;
 class KvGePlane;
 class KvGiMapper;
+class KvRxClass;
 
 // Every public getter needs the entity open for read and every setter open for write (which also
 // records undo). Setters that take subEntities, when it is set and the entity owns a container of
@@ -148,10 +150,72 @@ class KvDbEntity : public KvDbObject {
                                                  KvArray<KvGePoint3d>& points, intptr_t thisMarker,
                                                  intptr_t otherMarker) const;
 
+  // Highlight (kind 4): the entity, or the part the path names, shown highlighted or not by the
+  // graphics cache (KvDbSubentPath.h).
+  void highlightPath(const KvDbFullSubentPath* path, bool highlight) const;
+  // Needs the entity's graphics-cache node (one open for write is switched to read and back so
+  // that the cache can make it); without one nothing happens. With a path, its graphics markers
+  // (markersAtSubentPath) are highlighted one by one on the path of ids from the outermost owner
+  // of the path's first object through the path's ids (eInvalidInput for a path without ids),
+  // the whole last object when it gives none; without a path, the entity on the path of its
+  // owners.
+  virtual void highlightDefault(const KvDbFullSubentPath* path, bool highlight) const;
+
   // Sub-entities (kind 5): the transform a compound entity applies to its parts.
   KvResult compoundTransform(KvGeMatrix3d& matrix) const;
   // Read check; the identity and eNotApplicable.
   virtual KvResult compoundTransformDefault(KvGeMatrix3d& matrix) const;
+  // The paths of the parts of the type drawn with the graphics marker, picked at the point in the
+  // view; insertStack, when given, holds the block references the entity is reached through.
+  KvResult subentPathsAtMarker(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                               const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                               const KvArray<KvDbObjectId>* insertStack = nullptr) const;
+  // The graphics markers the part is drawn with.
+  KvResult markersAtSubentPath(const KvDbFullSubentPath& path, KvArray<intptr_t>& markers) const;
+  KvResult gripPointsAtSubentPath(const KvDbFullSubentPath& path, KvArray<KvDbGripData>& grips,
+                                  double viewUnitSize, int32_t gripSize,
+                                  const KvGeVector3d& viewDirection, uint32_t flags) const;
+  KvResult moveGripPointsAtSubentPaths(const KvArray<KvDbFullSubentPath>& paths,
+                                       const KvArray<void*>& appData, const KvGeVector3d& offset,
+                                       uint32_t flags);
+  KvResult addSubentPaths(const KvArray<KvDbFullSubentPath>& paths);
+  KvResult deleteSubentPaths(const KvArray<KvDbFullSubentPath>& paths);
+  // A new entity standing for the part; null when the entity makes none.
+  KvSmartPtr<KvDbEntity> subentObject(const KvDbFullSubentPath& path) const;
+  KvResult transformSubentPaths(const KvArray<KvDbFullSubentPath>& paths,
+                                const KvGeMatrix3d& matrix);
+  KvResult subentGripStatus(int32_t status, const KvDbFullSubentPath& path);
+  // The class of the part's entity.
+  KvResult subentClassId(const KvDbFullSubentPath& path, KvRxClass*& partClass) const;
+  // An operation of the host's on the parts; classes that know none do nothing.
+  void subentExtraOperation(int32_t operation, const KvArray<KvDbFullSubentPath>& paths);
+  // eNotApplicable: an entity has no parts of its own.
+  virtual KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker,
+                                              const KvGePoint3d& pick, const KvGeMatrix3d& view,
+                                              KvArray<KvDbFullSubentPath>& paths,
+                                              const KvArray<KvDbObjectId>* insertStack) const;
+  virtual KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                              KvArray<intptr_t>& markers) const;
+  // Through the entity's KvDbGripPointsPE; eNotImplementedYet without one.
+  virtual KvResult gripPointsAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                 KvArray<KvDbGripData>& grips,
+                                                 double viewUnitSize, int32_t gripSize,
+                                                 const KvGeVector3d& viewDirection,
+                                                 uint32_t flags) const;
+  virtual KvResult moveGripPointsAtSubentPathsDefault(const KvArray<KvDbFullSubentPath>& paths,
+                                                      const KvArray<void*>& appData,
+                                                      const KvGeVector3d& offset, uint32_t flags);
+  // eNotApplicable, null, eNotApplicable, eNotApplicable, eNotApplicable, nothing.
+  virtual KvResult addSubentPathsDefault(const KvArray<KvDbFullSubentPath>& paths);
+  virtual KvResult deleteSubentPathsDefault(const KvArray<KvDbFullSubentPath>& paths);
+  virtual KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const;
+  virtual KvResult transformSubentPathsDefault(const KvArray<KvDbFullSubentPath>& paths,
+                                               const KvGeMatrix3d& matrix);
+  virtual KvResult subentGripStatusDefault(int32_t status, const KvDbFullSubentPath& path);
+  virtual KvResult subentClassIdDefault(const KvDbFullSubentPath& path,
+                                        KvRxClass*& partClass) const;
+  virtual void subentExtraOperationDefault(int32_t operation,
+                                           const KvArray<KvDbFullSubentPath>& paths);
 
   // Grips and stretch points (kind 6). The defaults go to the entity's KvDbGripPointsPE and
   // answer eNotImplementedYet without one.
@@ -160,6 +224,17 @@ class KvDbEntity : public KvDbObject {
   KvResult stretchPoints(KvArray<KvGePoint3d>& points) const;
   KvResult moveStretchPointsByIndex(const KvArray<int32_t>& indices, const KvGeVector3d& offset);
   void gripStatusNotify(int32_t status);
+  // The grips with the data to move them by (moveGripData); the view's unit size, the grip size
+  // in pixels, the view direction and the host's flags tell the entity how it is seen.
+  KvResult gripDataPoints(KvArray<KvDbGripData>& grips, double viewUnitSize, int32_t gripSize,
+                          const KvGeVector3d& viewDirection, uint32_t flags) const;
+  KvResult moveGripData(const KvArray<void*>& appData, const KvGeVector3d& offset,
+                        uint32_t flags);
+  virtual KvResult gripDataPointsDefault(KvArray<KvDbGripData>& grips, double viewUnitSize,
+                                         int32_t gripSize, const KvGeVector3d& viewDirection,
+                                         uint32_t flags) const;
+  virtual KvResult moveGripDataDefault(const KvArray<void*>& appData, const KvGeVector3d& offset,
+                                       uint32_t flags);
   virtual KvResult gripPointsDefault(KvArray<KvGePoint3d>& points) const;
   // Without a grip extension: eInvalidInput for no indices, else the whole entity moves by the
   // offset (through transformEntity).

@@ -1,12 +1,36 @@
 #include "KvDbEntityExtensions.h"
 
 #include "KvDbEntity.h"
+#include "KvDbSubentPath.h"
 #include "KvDbObjectImpl.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbEntityWithGrDataPE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbAnnotativeObjectPE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbPaperOrientationPE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbGripPointsPE, KvRxObject, nullptr)
+
+KvResult KvDbGripPointsPE::gripDataPoints(const KvDbEntity*, KvArray<KvDbGripData>&, double,
+                                          int32_t, const KvGeVector3d&, uint32_t) {
+  return eNotImplementedYet;
+}
+
+KvResult KvDbGripPointsPE::moveGripData(KvDbEntity*, const KvArray<void*>&, const KvGeVector3d&,
+                                        uint32_t) {
+  return eNotImplementedYet;
+}
+
+KvResult KvDbGripPointsPE::gripPointsAtSubentPath(const KvDbEntity*, const KvDbFullSubentPath&,
+                                                  KvArray<KvDbGripData>&, double, int32_t,
+                                                  const KvGeVector3d&, uint32_t) {
+  return eNotImplementedYet;
+}
+
+KvResult KvDbGripPointsPE::moveGripPointsAtSubentPaths(KvDbEntity*,
+                                                       const KvArray<KvDbFullSubentPath>&,
+                                                       const KvArray<void*>&, const KvGeVector3d&,
+                                                       uint32_t) {
+  return eNotImplementedYet;
+}
 KV_RX_DEFINE_MEMBERS(KvDbDgnLSModifiersPE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbEntityIntersectionPE, KvRxObject, nullptr)
 

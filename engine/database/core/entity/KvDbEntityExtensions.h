@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvDbSubentPath.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -59,6 +60,22 @@ class KvDbGripPointsPE : public KvRxObject {
                               const KvGePoint3d& pick, const KvGePoint3d& last,
                               const KvGeMatrix3d& view, KvArray<KvGePoint3d>& points,
                               const KvGeMatrix3d* insertion) = 0;
+  // The grip-data and sub-entity forms; an extension that knows none of them answers
+  // eNotImplementedYet.
+  virtual KvResult gripDataPoints(const KvDbEntity* entity, KvArray<KvDbGripData>& grips,
+                                  double viewUnitSize, int32_t gripSize,
+                                  const KvGeVector3d& viewDirection, uint32_t flags);
+  virtual KvResult moveGripData(KvDbEntity* entity, const KvArray<void*>& appData,
+                                const KvGeVector3d& offset, uint32_t flags);
+  virtual KvResult gripPointsAtSubentPath(const KvDbEntity* entity,
+                                          const KvDbFullSubentPath& path,
+                                          KvArray<KvDbGripData>& grips, double viewUnitSize,
+                                          int32_t gripSize, const KvGeVector3d& viewDirection,
+                                          uint32_t flags);
+  virtual KvResult moveGripPointsAtSubentPaths(KvDbEntity* entity,
+                                               const KvArray<KvDbFullSubentPath>& paths,
+                                               const KvArray<void*>& appData,
+                                               const KvGeVector3d& offset, uint32_t flags);
 };
 
 // DGN linestyle modifiers that an entity keeps in its extended data.

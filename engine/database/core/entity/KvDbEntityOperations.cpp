@@ -1,10 +1,14 @@
 // The public entity operations that an overrule can take, and their default bodies.
+#include <vector>
+
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbEntityOverrules.h"
+#include "KvDbSubentPath.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 
@@ -66,6 +70,207 @@ KvResult KvDbEntity::compoundTransformDefault(KvGeMatrix3d& matrix) const {
 
 KvGeMatrix3d KvDbEntity::fetchEcsMatrix() const { return KvGeMatrix3d(); }
 
+KvResult KvDbEntity::subentPathsAtMarker(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                         const KvGeMatrix3d& view,
+                                         KvArray<KvDbFullSubentPath>& paths,
+                                         const KvArray<KvDbObjectId>* insertStack) const {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity))
+    return o->subentPathsAtMarker(this, type, marker, pick, view, paths, insertStack);
+  return subentPathsAtMarkerDefault(type, marker, pick, view, paths, insertStack);
+}
+
+KvResult KvDbEntity::markersAtSubentPath(const KvDbFullSubentPath& path,
+                                         KvArray<intptr_t>& markers) const {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity))
+    return o->markersAtSubentPath(this, path, markers);
+  return markersAtSubentPathDefault(path, markers);
+}
+
+KvResult KvDbEntity::gripPointsAtSubentPath(const KvDbFullSubentPath& path,
+                                            KvArray<KvDbGripData>& grips, double viewUnitSize,
+                                            int32_t gripSize, const KvGeVector3d& viewDirection,
+                                            uint32_t flags) const {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity))
+    return o->gripPointsAtSubentPath(this, path, grips, viewUnitSize, gripSize, viewDirection,
+                                     flags);
+  return gripPointsAtSubentPathDefault(path, grips, viewUnitSize, gripSize, viewDirection, flags);
+}
+
+KvResult KvDbEntity::moveGripPointsAtSubentPaths(const KvArray<KvDbFullSubentPath>& paths,
+                                                 const KvArray<void*>& appData,
+                                                 const KvGeVector3d& offset, uint32_t flags) {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity))
+    return o->moveGripPointsAtSubentPaths(this, paths, appData, offset, flags);
+  return moveGripPointsAtSubentPathsDefault(paths, appData, offset, flags);
+}
+
+KvResult KvDbEntity::addSubentPaths(const KvArray<KvDbFullSubentPath>& paths) {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity))
+    return o->addSubentPaths(this, paths);
+  return addSubentPathsDefault(paths);
+}
+
+KvResult KvDbEntity::deleteSubentPaths(const KvArray<KvDbFullSubentPath>& paths) {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity))
+    return o->deleteSubentPaths(this, paths);
+  return deleteSubentPathsDefault(paths);
+}
+
+KvSmartPtr<KvDbEntity> KvDbEntity::subentObject(const KvDbFullSubentPath& path) const {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity))
+    return o->subentObject(this, path);
+  return subentObjectDefault(path);
+}
+
+KvResult KvDbEntity::transformSubentPaths(const KvArray<KvDbFullSubentPath>& paths,
+                                          const KvGeMatrix3d& matrix) {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity))
+    return o->transformSubentPaths(this, paths, matrix);
+  return transformSubentPathsDefault(paths, matrix);
+}
+
+KvResult KvDbEntity::subentGripStatus(int32_t status, const KvDbFullSubentPath& path) {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity))
+    return o->subentGripStatus(this, status, path);
+  return subentGripStatusDefault(status, path);
+}
+
+KvResult KvDbEntity::subentClassId(const KvDbFullSubentPath& path, KvRxClass*& partClass) const {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity))
+    return o->subentClassId(this, path, partClass);
+  return subentClassIdDefault(path, partClass);
+}
+
+void KvDbEntity::subentExtraOperation(int32_t operation,
+                                      const KvArray<KvDbFullSubentPath>& paths) {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity)) {
+    o->subentExtraOperation(this, operation, paths);
+    return;
+  }
+  subentExtraOperationDefault(operation, paths);
+}
+
+KvResult KvDbEntity::subentPathsAtMarkerDefault(int32_t, intptr_t, const KvGePoint3d&,
+                                                const KvGeMatrix3d&, KvArray<KvDbFullSubentPath>&,
+                                                const KvArray<KvDbObjectId>*) const {
+  return eNotApplicable;
+}
+
+KvResult KvDbEntity::markersAtSubentPathDefault(const KvDbFullSubentPath&,
+                                                KvArray<intptr_t>&) const {
+  return eNotApplicable;
+}
+
+KvResult KvDbEntity::gripPointsAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                   KvArray<KvDbGripData>& grips,
+                                                   double viewUnitSize, int32_t gripSize,
+                                                   const KvGeVector3d& viewDirection,
+                                                   uint32_t flags) const {
+  const KvSmartPtr<KvDbGripPointsPE> pe = kvdbGripPointsExtension(this);
+  return pe ? pe->gripPointsAtSubentPath(this, path, grips, viewUnitSize, gripSize,
+                                         viewDirection, flags)
+            : eNotImplementedYet;
+}
+
+KvResult KvDbEntity::moveGripPointsAtSubentPathsDefault(const KvArray<KvDbFullSubentPath>& paths,
+                                                        const KvArray<void*>& appData,
+                                                        const KvGeVector3d& offset,
+                                                        uint32_t flags) {
+  const KvSmartPtr<KvDbGripPointsPE> pe = kvdbGripPointsExtension(this);
+  return pe ? pe->moveGripPointsAtSubentPaths(this, paths, appData, offset, flags)
+            : eNotImplementedYet;
+}
+
+KvResult KvDbEntity::addSubentPathsDefault(const KvArray<KvDbFullSubentPath>&) {
+  return eNotApplicable;
+}
+
+KvResult KvDbEntity::deleteSubentPathsDefault(const KvArray<KvDbFullSubentPath>&) {
+  return eNotApplicable;
+}
+
+KvSmartPtr<KvDbEntity> KvDbEntity::subentObjectDefault(const KvDbFullSubentPath&) const {
+  return nullptr;
+}
+
+KvResult KvDbEntity::transformSubentPathsDefault(const KvArray<KvDbFullSubentPath>&,
+                                                 const KvGeMatrix3d&) {
+  return eNotApplicable;
+}
+
+KvResult KvDbEntity::subentGripStatusDefault(int32_t, const KvDbFullSubentPath&) {
+  return eNotApplicable;
+}
+
+KvResult KvDbEntity::subentClassIdDefault(const KvDbFullSubentPath&, KvRxClass*&) const {
+  return eNotApplicable;
+}
+
+void KvDbEntity::subentExtraOperationDefault(int32_t, const KvArray<KvDbFullSubentPath>&) {}
+
+// --- highlight -----------------------------------------------------------------------------------
+
+namespace {
+
+// The ids from the outermost owner of the object down to the object itself. The walk is bounded
+// by the database's object count, so an owner chain that loops ends.
+void prependOwners(KvDbObjectId id, KvArray<KvDbObjectId>& path) {
+  std::vector<KvDbObjectId> up;
+  KvDbDatabase* database = id.database();
+  const int64_t bound = database ? int64_t(database->handleTreeCount()) + 1 : 64;
+  for (int64_t n = 0; !id.isNull() && n <= bound; ++n) {
+    up.push_back(id);
+    const KvDbObjectPtr object = id.open(KvDb::openForReading, true);
+    if (!object) break;
+    id = object->ownerObjectId();
+  }
+  KvArray<KvDbObjectId> chain;
+  for (auto it = up.rbegin(); it != up.rend(); ++it) chain.pushBack(*it);
+  for (const KvDbObjectId& rest : path) chain.pushBack(rest);
+  path = chain;
+}
+
+}  // namespace
+
+void KvDbEntity::highlightPath(const KvDbFullSubentPath* path, bool highlight) const {
+  if (auto* o = kvdbEntityOverrule<KvDbHighlightOverrule>(this, KvDbOverruleKind::kHighlight)) {
+    o->highlight(this, path, highlight);
+    return;
+  }
+  highlightDefault(path, highlight);
+}
+
+void KvDbEntity::highlightDefault(const KvDbFullSubentPath* path, bool highlight) const {
+  KvGsCache* node = attachedGsNode();
+  if (!node && isOpenForWrite()) {
+    // Closing the changes lets the cache make the entity's node.
+    auto* self = const_cast<KvDbEntity*>(this);
+    self->downgradeToRead();
+    node = attachedGsNode();
+    self->upgradeToWrite();
+  }
+  auto* target = dynamic_cast<KvDbGsHighlightTarget*>(node);
+  if (!target) return;
+  if (!path) {
+    KvArray<KvDbObjectId> owners;
+    prependOwners(id(), owners);
+    target->highlight(owners, 0, highlight);
+    return;
+  }
+  if (path->objectIds.isEmpty()) kvThrowError(eInvalidInput);
+  KvArray<intptr_t> markers;
+  markersAtSubentPath(*path, markers);
+  KvArray<KvDbObjectId> nodes;
+  const KvDbObjectPtr first = path->objectIds[0].open(KvDb::openForReading, true);
+  if (first) prependOwners(first->ownerObjectId(), nodes);
+  for (const KvDbObjectId& step : path->objectIds) nodes.pushBack(step);
+  if (markers.isEmpty()) {
+    target->highlight(nodes, 0, highlight);
+    return;
+  }
+  for (intptr_t marker : markers) target->highlight(nodes, marker, highlight);
+}
+
 // --- grips ---------------------------------------------------------------------------------------
 
 KvResult KvDbEntity::gripPoints(KvArray<KvGePoint3d>& points) const {
@@ -97,6 +302,35 @@ KvResult KvDbEntity::moveStretchPointsByIndex(const KvArray<int32_t>& indices,
 void KvDbEntity::gripStatusNotify(int32_t status) {
   if (auto* o = kvdbEntityOverrule<KvDbGripOverrule>(this, KvDbOverruleKind::kGrip))
     o->gripStatusNotify(this, status);
+}
+
+KvResult KvDbEntity::gripDataPoints(KvArray<KvDbGripData>& grips, double viewUnitSize,
+                                    int32_t gripSize, const KvGeVector3d& viewDirection,
+                                    uint32_t flags) const {
+  if (auto* o = kvdbEntityOverrule<KvDbGripOverrule>(this, KvDbOverruleKind::kGrip))
+    return o->gripDataPoints(this, grips, viewUnitSize, gripSize, viewDirection, flags);
+  return gripDataPointsDefault(grips, viewUnitSize, gripSize, viewDirection, flags);
+}
+
+KvResult KvDbEntity::moveGripData(const KvArray<void*>& appData, const KvGeVector3d& offset,
+                                  uint32_t flags) {
+  if (auto* o = kvdbEntityOverrule<KvDbGripOverrule>(this, KvDbOverruleKind::kGrip))
+    return o->moveGripData(this, appData, offset, flags);
+  return moveGripDataDefault(appData, offset, flags);
+}
+
+KvResult KvDbEntity::gripDataPointsDefault(KvArray<KvDbGripData>& grips, double viewUnitSize,
+                                           int32_t gripSize, const KvGeVector3d& viewDirection,
+                                           uint32_t flags) const {
+  const KvSmartPtr<KvDbGripPointsPE> pe = kvdbGripPointsExtension(this);
+  return pe ? pe->gripDataPoints(this, grips, viewUnitSize, gripSize, viewDirection, flags)
+            : eNotImplementedYet;
+}
+
+KvResult KvDbEntity::moveGripDataDefault(const KvArray<void*>& appData,
+                                         const KvGeVector3d& offset, uint32_t flags) {
+  const KvSmartPtr<KvDbGripPointsPE> pe = kvdbGripPointsExtension(this);
+  return pe ? pe->moveGripData(this, appData, offset, flags) : eNotImplementedYet;
 }
 
 KvResult KvDbEntity::gripPointsDefault(KvArray<KvGePoint3d>& points) const {

@@ -1,6 +1,7 @@
 #include "KvDbEntityOverrules.h"
 
 #include "KvDbEntity.h"
+#include "KvDbSubentPath.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbGeometryOverrule, KvRxOverrule, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbHighlightOverrule, KvRxOverrule, nullptr)
@@ -28,8 +29,80 @@ KvResult KvDbGeometryOverrule::intersectWithProjected(const KvDbEntity* entity,
   return entity->intersectWithProjectedDefault(other, type, plane, points, thisMarker, otherMarker);
 }
 
+void KvDbHighlightOverrule::highlight(const KvDbEntity* entity, const KvDbFullSubentPath* path,
+                                      bool highlight) {
+  entity->highlightDefault(path, highlight);
+}
+
 KvResult KvDbSubentityOverrule::compoundTransform(const KvDbEntity* entity, KvGeMatrix3d& matrix) {
   return entity->compoundTransformDefault(matrix);
+}
+
+KvResult KvDbSubentityOverrule::subentPathsAtMarker(const KvDbEntity* entity, int32_t type,
+                                                    intptr_t marker, const KvGePoint3d& pick,
+                                                    const KvGeMatrix3d& view,
+                                                    KvArray<KvDbFullSubentPath>& paths,
+                                                    const KvArray<KvDbObjectId>* insertStack) {
+  return entity->subentPathsAtMarkerDefault(type, marker, pick, view, paths, insertStack);
+}
+
+KvResult KvDbSubentityOverrule::markersAtSubentPath(const KvDbEntity* entity,
+                                                    const KvDbFullSubentPath& path,
+                                                    KvArray<intptr_t>& markers) {
+  return entity->markersAtSubentPathDefault(path, markers);
+}
+
+KvResult KvDbSubentityOverrule::gripPointsAtSubentPath(const KvDbEntity* entity,
+                                                       const KvDbFullSubentPath& path,
+                                                       KvArray<KvDbGripData>& grips,
+                                                       double viewUnitSize, int32_t gripSize,
+                                                       const KvGeVector3d& viewDirection,
+                                                       uint32_t flags) {
+  return entity->gripPointsAtSubentPathDefault(path, grips, viewUnitSize, gripSize, viewDirection,
+                                               flags);
+}
+
+KvResult KvDbSubentityOverrule::moveGripPointsAtSubentPaths(
+    KvDbEntity* entity, const KvArray<KvDbFullSubentPath>& paths, const KvArray<void*>& appData,
+    const KvGeVector3d& offset, uint32_t flags) {
+  return entity->moveGripPointsAtSubentPathsDefault(paths, appData, offset, flags);
+}
+
+KvResult KvDbSubentityOverrule::addSubentPaths(KvDbEntity* entity,
+                                               const KvArray<KvDbFullSubentPath>& paths) {
+  return entity->addSubentPathsDefault(paths);
+}
+
+KvResult KvDbSubentityOverrule::deleteSubentPaths(KvDbEntity* entity,
+                                                  const KvArray<KvDbFullSubentPath>& paths) {
+  return entity->deleteSubentPathsDefault(paths);
+}
+
+KvSmartPtr<KvDbEntity> KvDbSubentityOverrule::subentObject(const KvDbEntity* entity,
+                                                           const KvDbFullSubentPath& path) {
+  return entity->subentObjectDefault(path);
+}
+
+KvResult KvDbSubentityOverrule::transformSubentPaths(KvDbEntity* entity,
+                                                     const KvArray<KvDbFullSubentPath>& paths,
+                                                     const KvGeMatrix3d& matrix) {
+  return entity->transformSubentPathsDefault(paths, matrix);
+}
+
+KvResult KvDbSubentityOverrule::subentGripStatus(KvDbEntity* entity, int32_t status,
+                                                 const KvDbFullSubentPath& path) {
+  return entity->subentGripStatusDefault(status, path);
+}
+
+KvResult KvDbSubentityOverrule::subentClassId(const KvDbEntity* entity,
+                                              const KvDbFullSubentPath& path,
+                                              KvRxClass*& partClass) {
+  return entity->subentClassIdDefault(path, partClass);
+}
+
+void KvDbSubentityOverrule::subentExtraOperation(KvDbEntity* entity, int32_t operation,
+                                                 const KvArray<KvDbFullSubentPath>& paths) {
+  entity->subentExtraOperationDefault(operation, paths);
 }
 
 KvResult KvDbGripOverrule::gripPoints(const KvDbEntity* entity, KvArray<KvGePoint3d>& points) {
@@ -53,6 +126,17 @@ KvResult KvDbGripOverrule::moveStretchPointsByIndex(KvDbEntity* entity,
 }
 
 void KvDbGripOverrule::gripStatusNotify(KvDbEntity*, int32_t) {}
+
+KvResult KvDbGripOverrule::gripDataPoints(const KvDbEntity* entity, KvArray<KvDbGripData>& grips,
+                                          double viewUnitSize, int32_t gripSize,
+                                          const KvGeVector3d& viewDirection, uint32_t flags) {
+  return entity->gripDataPointsDefault(grips, viewUnitSize, gripSize, viewDirection, flags);
+}
+
+KvResult KvDbGripOverrule::moveGripData(KvDbEntity* entity, const KvArray<void*>& appData,
+                                        const KvGeVector3d& offset, uint32_t flags) {
+  return entity->moveGripDataDefault(appData, offset, flags);
+}
 
 KvResult KvDbTransformOverrule::transformBy(KvDbEntity* entity, const KvGeMatrix3d& matrix) {
   return entity->transformByMatrix(matrix);

@@ -8,6 +8,7 @@
 
 #include "KvArray.h"
 #include "KvDbObject.h"
+#include "KvDbSubentPath.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -16,6 +17,7 @@
 #include "KvRuntimeInterfaces.h"
 
 class KvDbEntity;
+class KvRxClass;
 class KvGeExtents3d;
 class KvGePlane;
 
@@ -43,16 +45,48 @@ class KvDbGeometryOverrule : public KvRxOverrule {
                                           intptr_t otherMarker);
 };
 
-// Highlighting needs the graphics system's cache, which a conversion never builds: the class is
-// registered for hosts that bring one, with no operation of its own here.
+// Highlighting works on the graphics system's cache, which a conversion never builds; hosts that
+// bring one reach it through here.
 class KvDbHighlightOverrule : public KvRxOverrule {
   KV_RX_DECLARE_MEMBERS(KvDbHighlightOverrule)
+ public:
+  virtual void highlight(const KvDbEntity* entity, const KvDbFullSubentPath* path,
+                         bool highlight);
 };
 
 class KvDbSubentityOverrule : public KvRxOverrule {
   KV_RX_DECLARE_MEMBERS(KvDbSubentityOverrule)
  public:
   virtual KvResult compoundTransform(const KvDbEntity* entity, KvGeMatrix3d& matrix);
+  virtual KvResult subentPathsAtMarker(const KvDbEntity* entity, int32_t type, intptr_t marker,
+                                       const KvGePoint3d& pick, const KvGeMatrix3d& view,
+                                       KvArray<KvDbFullSubentPath>& paths,
+                                       const KvArray<KvDbObjectId>* insertStack);
+  virtual KvResult markersAtSubentPath(const KvDbEntity* entity, const KvDbFullSubentPath& path,
+                                       KvArray<intptr_t>& markers);
+  virtual KvResult gripPointsAtSubentPath(const KvDbEntity* entity,
+                                          const KvDbFullSubentPath& path,
+                                          KvArray<KvDbGripData>& grips, double viewUnitSize,
+                                          int32_t gripSize, const KvGeVector3d& viewDirection,
+                                          uint32_t flags);
+  virtual KvResult moveGripPointsAtSubentPaths(KvDbEntity* entity,
+                                               const KvArray<KvDbFullSubentPath>& paths,
+                                               const KvArray<void*>& appData,
+                                               const KvGeVector3d& offset, uint32_t flags);
+  virtual KvResult addSubentPaths(KvDbEntity* entity, const KvArray<KvDbFullSubentPath>& paths);
+  virtual KvResult deleteSubentPaths(KvDbEntity* entity,
+                                     const KvArray<KvDbFullSubentPath>& paths);
+  virtual KvSmartPtr<KvDbEntity> subentObject(const KvDbEntity* entity,
+                                              const KvDbFullSubentPath& path);
+  virtual KvResult transformSubentPaths(KvDbEntity* entity,
+                                        const KvArray<KvDbFullSubentPath>& paths,
+                                        const KvGeMatrix3d& matrix);
+  virtual KvResult subentGripStatus(KvDbEntity* entity, int32_t status,
+                                    const KvDbFullSubentPath& path);
+  virtual KvResult subentClassId(const KvDbEntity* entity, const KvDbFullSubentPath& path,
+                                 KvRxClass*& partClass);
+  virtual void subentExtraOperation(KvDbEntity* entity, int32_t operation,
+                                    const KvArray<KvDbFullSubentPath>& paths);
 };
 
 class KvDbGripOverrule : public KvRxOverrule {
@@ -66,6 +100,11 @@ class KvDbGripOverrule : public KvRxOverrule {
                                             const KvGeVector3d& offset);
   // Default: nothing.
   virtual void gripStatusNotify(KvDbEntity* entity, int32_t status);
+  virtual KvResult gripDataPoints(const KvDbEntity* entity, KvArray<KvDbGripData>& grips,
+                                  double viewUnitSize, int32_t gripSize,
+                                  const KvGeVector3d& viewDirection, uint32_t flags);
+  virtual KvResult moveGripData(KvDbEntity* entity, const KvArray<void*>& appData,
+                                const KvGeVector3d& offset, uint32_t flags);
 };
 
 class KvDbTransformOverrule : public KvRxOverrule {

@@ -22,6 +22,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbSubentPath.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbSymbolTable.h"
@@ -436,20 +437,71 @@ void KvDbBlockReference::putNormal(const KvGeVector3d& normal) {
 
 KvGeMatrix3d KvDbBlockReference::insertTransform() const {
   requireOpenForRead();
+  // The placement the drawing's current annotation scale gives the reference.
   const KvDbBlockReferenceImpl* impl = referenceImpl();
-  KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(impl->rotation_, impl->normal_);
-  m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
-  m.multiplyRight(
-      KvGeMatrix3d::scaleMatrix(KvGeScale3d(impl->scale_[0], impl->scale_[1], impl->scale_[2])));
-  m.setTranslationPart(impl->position_.asVector());
-  const KvSmartPtr<KvDbBlockTableRecord> block =
-      openBlock(impl->blockRecordId_, KvDb::openForReading);
+  return impl->insertTransformFor(impl->currentRepresentation().get());
+}
+
+KvGeMatrix3d KvDbBlockReferenceImpl::insertTransformFor(
+    const KvDbObjectContextData* representation) const {
+  std::array<double, 3> scale = scale_;
+  KvGePoint3d position = position_;
+  double rotation = rotation_;
+  // The default representation is what the reference's own fields hold.
+  const auto* values = dynamic_cast<const KvDbBlockReferenceContextValues*>(representation);
+  if (values && !representation->contextDataImpl()->isDefault) {
+    scale = values->contextScaleFactors();
+    position = kvdbOcsToWcs(values->contextPosition(), normal_);
+    rotation = values->contextRotation();
+  }
+  KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(rotation, normal_);
+  m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(normal_));
+  m.multiplyRight(KvGeMatrix3d::scaleMatrix(KvGeScale3d(scale[0], scale[1], scale[2])));
+  m.setTranslationPart(position.asVector());
+  const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockRecordId_, KvDb::openForReading);
   if (block) {
     const KvGePoint3d base = block->fetchOrigin();
     if (!base.isEqualTo(KvGePoint3d::kOrigin))
       m.multiplyRight(KvGeMatrix3d::translationMatrix(-base.asVector()));
   }
   return m;
+}
+
+KvResult KvDbBlockReference::compoundTransformDefault(KvGeMatrix3d& matrix) const {
+  matrix = insertTransform();
+  return eOk;
+}
+
+KvResult KvDbBlockReference::subentPathsAtMarkerDefault(
+    int32_t type, intptr_t marker, const KvGePoint3d& pick, const KvGeMatrix3d& view,
+    KvArray<KvDbFullSubentPath>& paths, const KvArray<KvDbObjectId>* insertStack) const {
+  requireOpenForRead();
+  if (!insertStack) return eInvalidInput;
+  if (insertStack->isEmpty()) kvThrowError(eInvalidIndex);
+  const KvDbObjectId first = (*insertStack)[0];
+  if (first.isNull()) return eNullObjectId;
+  const KvDbObjectPtr object = first.openOrThrow(KvDb::openForReading);
+  if (KvDbBlockReference::query(object.get())) return eInvalidInput;
+  const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+  if (!entity) return eIllegalEntityType;
+  return entity->subentPathsAtMarker(type, marker, pick, view, paths, insertStack);
+}
+
+KvResult KvDbBlockReference::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                        KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  if (path.objectIds.isEmpty()) return eInvalidInput;
+  const KvDbObjectId last = path.objectIds[path.objectIds.length() - 1];
+  if (last.isNull()) return eNullObjectId;
+  const KvDbObjectPtr object = last.openOrThrow(KvDb::openForReading);
+  if (KvDbBlockReference::query(object.get())) {
+    if (last != id() || path.subentId.type != 0) return eIllegalEntityType;
+    markers.pushBack(path.subentId.index);
+    return eOk;
+  }
+  const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+  if (!entity) return eIllegalEntityType;
+  return entity->markersAtSubentPath(path, markers);
 }
 
 KvResult KvDbBlockReference::putInsertTransform(const KvGeMatrix3d& matrix) {

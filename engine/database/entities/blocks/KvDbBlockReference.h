@@ -67,6 +67,21 @@ class KvDbBlockReference : public KvDbEntity, public KvDbAuditedBlockReference {
   // itself adds nothing.
   KvResult explodedExtents(KvGeExtents3d& extents, const KvGeMatrix3d& matrix) const;
 
+  // The insertion matrix; eOk.
+  KvResult compoundTransformDefault(KvGeMatrix3d& matrix) const override;
+  // Parts of what the reference inserts: the first of the nested ids answers, which must be
+  // given (eInvalidInput without a list; an empty one raises eInvalidIndex; a null first id
+  // gives eNullObjectId) and must not be a block reference itself (eInvalidInput).
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view,
+                                      KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  // The last entity of the path answers; a block reference only for itself as a whole (type 0),
+  // with the path's index as its marker, else eIllegalEntityType. eInvalidInput for a path
+  // without ids, eNullObjectId for a null last id.
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+
   // Explode. Loose entities (pieces not in a database) placed by the reference;
   // eCannotExplodeEntity when the block is not explodable.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;

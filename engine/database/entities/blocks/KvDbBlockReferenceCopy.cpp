@@ -49,16 +49,21 @@ KvResult KvDbBlockReferenceImpl::transformedCopyBody(const KvDbBlockReference* r
   return eOk;
 }
 
-std::array<double, 3> KvDbBlockReferenceImpl::currentScaleFactors() const {
+KvDbObjectContextDataPtr KvDbBlockReferenceImpl::currentRepresentation() const {
   const KvDbObjectContextDataManager* manager = contextDataManager();
   const KvDbContextDataSubManager* scales =
       manager ? manager->subManager(KvString(u"ACDB_ANNOTATIONSCALES")) : nullptr;
   const KvSmartPtr<KvDbObjectContext> current =
       scales && database_ ? kvdbHeldAnnotationScale(database_) : KvSmartPtr<KvDbObjectContext>();
-  if (current) {
-    const KvDbObjectContextDataPtr data = scales->dataForContext(current.get());
-    if (const auto* values = dynamic_cast<const KvDbBlockReferenceContextValues*>(data.get()))
-      return values->contextScaleFactors();
-  }
+  if (!current) return nullptr;
+  KvDbObjectContextDataPtr data = scales->dataForContext(current.get());
+  if (!dynamic_cast<const KvDbBlockReferenceContextValues*>(data.get())) return nullptr;
+  return data;
+}
+
+std::array<double, 3> KvDbBlockReferenceImpl::currentScaleFactors() const {
+  const KvDbObjectContextDataPtr data = currentRepresentation();
+  if (const auto* values = dynamic_cast<const KvDbBlockReferenceContextValues*>(data.get()))
+    return values->contextScaleFactors();
   return scale_;
 }

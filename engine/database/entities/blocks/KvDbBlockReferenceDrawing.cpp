@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockReferenceImpl.h"
@@ -14,8 +15,11 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSpatialFilter.h"
+#include "KvDbViewportAnnotationContext.h"
+#include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGePlane.h"
+#include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -115,12 +119,18 @@ void KvDbBlockReferenceImpl::drawBlock(const KvDbBlockReference* self, KvGiCommo
                                        const KvDbBlockReference* viewportMarker) const {
   const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(self);
   if (!block) return;
+  // Per viewport, an annotative reference stands as it is placed for the viewport's scale.
+  KvDbObjectContextDataPtr representation;
+  if (viewportMarker) {
+    const auto* viewportDraw = KvGiViewportDraw::query(draw).get();
+    if (viewportDraw && !kvdbViewportAnnotationContext(self, viewportDraw, representation)) return;
+  }
   kvdbResolveXrefBeforeDraw(block.get());
   const KvGiContext* context = draw->drawContext();
   KvDbDatabase* database =
       context && context->database() ? context->database() : self->owningDatabase();
 
-  KvGeMatrix3d m = self->insertTransform();
+  KvGeMatrix3d m = insertTransformFor(representation.get());
   for (auto& row : m.entry)
     for (double& value : row)
       if (std::abs(value) <= 1e-20) value = 0.0;
@@ -175,7 +185,8 @@ bool KvDbBlockReferenceImpl::applySpatialClip(const KvDbBlockReference* self, Kv
   const KvDbSpatialFilterPtr filter =
       KvDbSpatialFilter::query(filters->idFor(KvString(u"SPATIAL")).open().get());
   if (!filter || !filter->isEnabled()) return false;
-  // An inverted filter hands out its outside polygon, which keeps the outside as a plain clip.
+  // An inverted filter hands out its outside polygon, which keeps the outside as a plain clip
+  // for a pipeline that knows only inside clipping; the inverted boundary goes along with it.
   const KvGiContext* context = draw->drawContext();
   KvGiClipBoundary boundary;
   bool enabled = true;
@@ -201,7 +212,22 @@ bool KvDbBlockReferenceImpl::applySpatialClip(const KvDbBlockReference* self, Kv
       traits.assignSelectionGeom(false);
     }
   } restore{traits, hideFrame, transparency};
-  geometry.pushClipRegion(&boundary);
+  if (!filter->isInverted()) {
+    geometry.pushClipRegion(&boundary);
+    return true;
+  }
+  try {
+    KvArray<KvGePoint2d> points;
+    KvGeVector3d normal;
+    double elevation = 0.0, front = 0.0, back = 0.0;
+    bool on = true;
+    filter->definition(points, normal, elevation, front, back, on);
+    KvGiInvertedClipBoundary inverted(points);
+    geometry.pushClipRegionEx(&boundary, &inverted);
+  } catch (const KvError&) {
+    // Drawn unclipped rather than not at all.
+    return false;
+  }
   return true;
 }
 
@@ -234,8 +260,11 @@ KvResult KvDbBlockReference::geometricExtents(KvGeExtents3d& extents) const {
     if (!attribute)
       throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr,
                                        KvDbEntity::staticClass());
+    // An attribute flagged invisible stays out even where a setting shows it.
+    const KvSmartPtr<KvDbAttribute> flagged = KvDbAttribute::query(attribute.get());
+    if (attribute->fetchVisibility() == 1 || (flagged && flagged->isInvisible())) continue;
     KvGeExtents3d own;
-    if (attribute->fetchVisibility() == 1 || attribute->geometricExtents(own) != eOk) continue;
+    if (attribute->geometricExtents(own) != eOk) continue;
     extents.includeExtents(own);
     result = eOk;
   }

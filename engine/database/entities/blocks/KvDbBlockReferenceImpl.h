@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#include "KvDbBlockReferenceContextValues.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbObjectContextData.h"
 #include "KvEntityContainer.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -13,18 +15,6 @@ class KvDbAuditInfo;
 class KvDbBlockReference;
 class KvGeMatrix3d;
 
-// What the context data of a block reference give its drawing and its load: the insertion
-// point (in the reference's coordinate system), rotation and scale factors of the
-// representation. The block reference's context data class answers it.
-class KvDbBlockReferenceContextValues {
- public:
-  virtual std::array<double, 3> contextScaleFactors() const = 0;
-  virtual KvGePoint3d contextPosition() const = 0;
-  virtual double contextRotation() const = 0;
-
- protected:
-  ~KvDbBlockReferenceContextValues() = default;
-};
 class KvDbBlockTableRecord;
 class KvGiCommonDraw;
 class KvGiGeometry;
@@ -57,9 +47,15 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   virtual KvResult transformedCopyBody(const KvDbBlockReference* reference,
                                        const KvGeMatrix3d& matrix,
                                        KvSmartPtr<KvDbEntity>& copy) const;
-  // The scale factors of the representation for the drawing's current annotation scale when the
-  // reference has one, else its own.
+  // The reference's representation for the drawing's current annotation scale; null when it
+  // has none.
+  KvDbObjectContextDataPtr currentRepresentation() const;
+  // The scale factors of that representation when the reference has one, else its own.
   std::array<double, 3> currentScaleFactors() const;
+  // Block to world: the placement of the representation when one of the reference's is given
+  // (its position, rotation and scale factors) and it is not the default one, else the
+  // reference's own, about its normal, with the block's base point moved to the origin first.
+  KvGeMatrix3d insertTransformFor(const KvDbObjectContextData* representation) const;
 
   // The multiple insert's grid; a plain block reference has none and ignores them.
   virtual void putRowCount(int16_t) {}

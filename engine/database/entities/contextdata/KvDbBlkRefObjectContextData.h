@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "KvDbBlockReferenceContextValues.h"
 #include "KvDbContextDataClass.h"
 #include "KvGePoint3d.h"
 
@@ -16,10 +17,17 @@ class KvDbBlkRefObjectContextDataImpl : public KvDbAnnotScaleObjectContextDataIm
   void copyOwnFields(const KvDbAnnotScaleObjectContextDataImpl& from) override;
 };
 
-class KvDbBlkRefObjectContextData : public KvDbAnnotScaleObjectContextData {
+class KvDbBlkRefObjectContextData : public KvDbAnnotScaleObjectContextData,
+                                    public KvDbBlockReferenceContextValues {
   KV_DB_DECLARE_CONTEXT_DATA(KvDbBlkRefObjectContextData)
 
   KvDbBlkRefObjectContextData();
+
+  // What the reference's drawing and load take of the representation, the fields below, read
+  // while the reference holds it (no open check of its own).
+  std::array<double, 3> contextScaleFactors() const override { return blkRefImpl()->scaleFactors; }
+  KvGePoint3d contextPosition() const override { return blkRefImpl()->position; }
+  double contextRotation() const override { return blkRefImpl()->rotation; }
 
   // The setters store the values unchanged.
   virtual KvGePoint3d fetchPosition() const;

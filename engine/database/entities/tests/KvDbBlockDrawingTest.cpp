@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvDbAttribute.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
@@ -16,9 +20,11 @@
 #include "KvDbMInsertBlock.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSpatialFilter.h"
+#include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvGeExtents3d.h"
 #include "KvGePolygonClip.h"
+#include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiOverrule.h"
 
@@ -40,6 +46,8 @@ struct PushedClip {
   KvGiClipBoundary boundary;
   KvGeMatrix3d modelToWorld;
   size_t from = 0, to = 0;
+  // The inverted boundary handed along through the extended push; empty for a plain push.
+  KvArray<KvGePoint2d> inverted;
 };
 
 // World geometry that draws a nested drawable in the same drawing, as a view does; it counts the
@@ -50,10 +58,12 @@ class NestingGeometry : public KvRecordingWorldGeometry {
       : KvRecordingWorldGeometry(recorder), draw_(draw) {}
   bool drawNested(const KvGiDrawable* drawable) override;
   void pushClipRegion(KvGiClipBoundary* boundary) override;
+  void pushClipRegionEx(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) override;
   void popClipRegion() override;
 
   std::vector<PushedClip> clips;
   std::vector<size_t> open;  // indexes into clips of the boundaries still pushed
+  std::vector<KvDbObjectId> drawn;  // the database objects drawn as nested drawables, in order
   int nested = 0;
   int failAt = -1;  // the nested drawing (by count) that throws
 
@@ -75,7 +85,15 @@ class NestingDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
 
 void NestingGeometry::pushClipRegion(KvGiClipBoundary* boundary) {
   open.push_back(clips.size());
-  clips.push_back({*boundary, modelToWorldMatrix(), draw_.primitives().size(), 0});
+  clips.push_back({*boundary, modelToWorldMatrix(), draw_.primitives().size(), 0, {}});
+}
+
+void NestingGeometry::pushClipRegionEx(KvGiClipBoundary* boundary,
+                                       KvGiAbstractClipBoundary* extended) {
+  pushClipRegion(boundary);
+  ASSERT_NE(extended, nullptr);
+  ASSERT_EQ(extended->clipKind(), KvGiAbstractClipBoundary::kInverted);
+  clips.back().inverted = static_cast<KvGiInvertedClipBoundary*>(extended)->invertedPolygon;
 }
 
 void NestingGeometry::popClipRegion() {
@@ -85,6 +103,7 @@ void NestingGeometry::popClipRegion() {
 
 bool NestingGeometry::drawNested(const KvGiDrawable* drawable) {
   if (++nested == failAt) throw std::runtime_error("drawing failed");
+  if (const KvDbObjectPtr object = KvDbObject::cast(drawable)) drawn.push_back(object->id());
   drawable->applyTraits(&draw_.traits());
   drawable->drawWorld(&draw_);
   return true;
@@ -380,7 +399,7 @@ struct FilterClasses {
 // A reference clipped by a rectangle around the first of two lines: the boundary is pushed with
 // the block drawn inside it, and mapped back from the block, the first line lies inside it and
 // the second outside. A disabled filter draws without a boundary; an inverted one hands over its
-// outside polygon, which keeps the second line and not the first.
+// outside polygon, which keeps the second line and not the first, with the rectangle beside it.
 TEST_F(BlockDrawing, ASpatialFilterClipsTheBlockToItsRectangle) {
   FilterClasses classes;
   const KvDbObjectId block = addBlock(u"CLIPPED", KvGePoint3d::kOrigin);
@@ -424,6 +443,12 @@ TEST_F(BlockDrawing, ASpatialFilterClipsTheBlockToItsRectangle) {
     EXPECT_EQ(clip.from, 0u);
     EXPECT_EQ(clip.to, draw.primitives().size());
     ASSERT_EQ(clip.boundary.points.length(), c.inverted ? 11 : 2);
+    // The inverted boundary itself travels beside its outside polygon: the filter's rectangle.
+    ASSERT_EQ(clip.inverted.length(), c.inverted ? 2 : 0);
+    if (c.inverted) {
+      EXPECT_EQ(clip.inverted[0], KvGePoint2d(99, 49));
+      EXPECT_EQ(clip.inverted[1], KvGePoint2d(121, 51));
+    }
     // Seen or not, the frame is handed over as displayed (a hidden one as selection geometry).
     EXPECT_TRUE(clip.boundary.drawBoundary);
     // From world back into the block, then through the filter's transforms into clip space.
@@ -443,6 +468,84 @@ TEST_F(BlockDrawing, ASpatialFilterClipsTheBlockToItsRectangle) {
     EXPECT_TRUE(inside(drawn[kept].points.front()) && inside(drawn[kept].points.back()));
     EXPECT_FALSE(inside(drawn[1 - kept].points.front()) || inside(drawn[1 - kept].points.back()));
   }
+}
+
+// What a reference with one attribute draws by regeneration kind: the block and then the
+// attribute; drawing for explosion leaves the attribute to the exploded pieces; an annotative
+// reference waits for the viewport pass, except when drawn for extents.
+TEST_F(BlockDrawing, AttributesFollowTheBlockUnlessDrawnForExplosionOrPerViewport) {
+  const KvDbObjectId block = addBlock(u"TAGGED", KvGePoint3d::kOrigin);
+  addLine(block, {0, 0, 0}, {10, 0, 0});
+  const struct {
+    int32_t kind;
+    bool annotative;
+    bool complete;  // drawWorld's answer
+    size_t lines;
+    bool attribute;
+  } kCases[] = {
+      {2, false, true, 1, true},  {5, false, true, 1, false}, {2, true, false, 0, false},
+      {4, true, false, 0, false}, {7, true, true, 1, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.kind) + (c.annotative ? " annotative" : ""));
+    const KvDbObjectId id = addReference(block, KvDbObjectId(), KvGePoint3d::kOrigin, 1.0);
+    KvDbObjectId attribute;
+    {
+      const auto reference = KvDbBlockReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"NUMBER"));
+      a->putHeight(1.0);
+      a->putTextString(KvString(u"12"));
+      attribute = reference->appendAttribute(a.get());
+      if (c.annotative) kvdbWriteAnnotativeXData(reference.get(), true);
+    }
+    NestingDraw draw(c.kind);
+    EXPECT_EQ(KvDbBlockReference::cast(id.openOrThrow().get())->drawWorld(&draw), c.complete);
+    EXPECT_EQ(lines(draw).size(), c.lines);
+    const std::vector<KvDbObjectId>& drawn = draw.nesting().drawn;
+    const auto at = std::find(drawn.begin(), drawn.end(), attribute);
+    EXPECT_EQ(at != drawn.end(), c.attribute);
+    // The attribute comes after the block and its line.
+    if (at != drawn.end()) {
+      EXPECT_EQ(at - drawn.begin(), 2);
+    }
+  }
+}
+
+// A reference to an external reference whose file was not found stands for its block by the
+// block's first live entity, for display, hide, render and extents, and draws nothing otherwise;
+// its extents are what it draws.
+TEST_F(BlockDrawing, AnExternalReferenceNotFoundDrawsOnlyItsFirstEntity) {
+  const KvDbObjectId block = addBlock(u"SITE", KvGePoint3d::kOrigin);
+  addLine(block, {0, 0, 0}, {1, 0, 0});  // erased below: the first live one is the next
+  addLine(block, {0, 0, 0}, {5, 2, 0});
+  addLine(block, {0, 0, 0}, {50, 50, 0});
+  {
+    const auto record = KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
+    KvDbBlockTableRecordImpl* impl = KvDbBlockTableRecordImpl::of(record.get());
+    impl->putFlagBits(uint8_t(impl->flagBits() | KvDbBlockFlags::kExternalReference));
+    impl->statusWord_ |= KvDbBlockStatus::kFileNotFound;
+    const KvDbObjectId first = record->nextEntityId(KvDbObjectId());
+    first.openOrThrow(KvDb::openForWriting)->setErased(true);
+    EXPECT_EQ(record->xrefStatus(), KvDb::kXrfFileNotFound);
+  }
+  const KvDbObjectId id = addReference(block, KvDbObjectId(), {100, 0, 0}, 2.0);
+  for (int32_t kind : {0, 1, 2, 3, 4, 5, 6, 7}) {
+    SCOPED_TRACE(kind);
+    NestingDraw draw(kind);
+    EXPECT_TRUE(KvDbBlockReference::cast(id.openOrThrow().get())->drawWorld(&draw));
+    const std::vector<KvRecordedPrimitive> drawn = lines(draw);
+    const bool shown = kind == 2 || kind == 3 || kind == 4 || kind == 7;
+    ASSERT_EQ(drawn.size(), shown ? 1u : 0u);
+    if (!shown) continue;
+    // Placed by the reference: (0,0)-(5,2) doubled and moved to x 100.
+    expectPoint(drawn[0].points.front(), {100, 0, 0});
+    expectPoint(drawn[0].points.back(), {110, 4, 0});
+  }
+  KvGeExtents3d box;
+  ASSERT_EQ(KvDbBlockReference::cast(id.openOrThrow().get())->geometricExtents(box), eOk);
+  expectPoint(box.minPoint, {100, 0, 0});
+  expectPoint(box.maxPoint, {110, 4, 0});
 }
 
 TEST_F(BlockDrawing, PaperOrientationWithoutViewportTurnsTheBlockBackToTheWorldXAxis) {

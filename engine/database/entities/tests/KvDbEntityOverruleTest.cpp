@@ -2,16 +2,20 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KvDbBlockReference.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityOverrules.h"
 #include "KvDbLine.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbSubentPath.h"
 #include "KvDbText.h"
 #include "KvGeExtents3d.h"
 #include "KvGePlane.h"
 #include "KvGiOverrule.h"
+#include "KvRuntimeInterfaces.h"
 
 namespace kvdbentityoverruletest {
 
@@ -53,6 +57,54 @@ class SubentityOverrule : public KvDbSubentityOverrule {
     matrix = KvGeMatrix3d::translationMatrix({1, 0, 0});
     return eOk;
   }
+  KvResult subentPathsAtMarker(const KvDbEntity*, int32_t, intptr_t, const KvGePoint3d&,
+                               const KvGeMatrix3d&, KvArray<KvDbFullSubentPath>&,
+                               const KvArray<KvDbObjectId>*) override {
+    return counted();
+  }
+  // The part is drawn with two markers.
+  KvResult markersAtSubentPath(const KvDbEntity*, const KvDbFullSubentPath&,
+                               KvArray<intptr_t>& markers) override {
+    markers.pushBack(3);
+    markers.pushBack(7);
+    return counted();
+  }
+  KvResult gripPointsAtSubentPath(const KvDbEntity*, const KvDbFullSubentPath&,
+                                  KvArray<KvDbGripData>&, double, int32_t, const KvGeVector3d&,
+                                  uint32_t) override {
+    return counted();
+  }
+  KvResult moveGripPointsAtSubentPaths(KvDbEntity*, const KvArray<KvDbFullSubentPath>&,
+                                       const KvArray<void*>&, const KvGeVector3d&,
+                                       uint32_t) override {
+    return counted();
+  }
+  KvResult addSubentPaths(KvDbEntity*, const KvArray<KvDbFullSubentPath>&) override {
+    return counted();
+  }
+  KvResult deleteSubentPaths(KvDbEntity*, const KvArray<KvDbFullSubentPath>&) override {
+    return counted();
+  }
+  KvSmartPtr<KvDbEntity> subentObject(const KvDbEntity*, const KvDbFullSubentPath&) override {
+    counted();
+    return KvDbLine::createInstance();
+  }
+  KvResult transformSubentPaths(KvDbEntity*, const KvArray<KvDbFullSubentPath>&,
+                                const KvGeMatrix3d&) override {
+    return counted();
+  }
+  KvResult subentGripStatus(KvDbEntity*, int32_t, const KvDbFullSubentPath&) override {
+    return counted();
+  }
+  KvResult subentClassId(const KvDbEntity*, const KvDbFullSubentPath&,
+                         KvRxClass*& partClass) override {
+    partClass = KvDbLine::staticClass();
+    return counted();
+  }
+  KvResult counted() {
+    ++calls;
+    return eOk;
+  }
   int calls = 0;
 };
 
@@ -70,6 +122,17 @@ class GripOverrule : public KvDbGripOverrule {
     return eOk;
   }
   KvResult stretchPoints(const KvDbEntity*, KvArray<KvGePoint3d>&) override {
+    ++calls;
+    return eOk;
+  }
+  KvResult gripDataPoints(const KvDbEntity*, KvArray<KvDbGripData>& grips, double, int32_t,
+                          const KvGeVector3d&, uint32_t) override {
+    ++calls;
+    grips.pushBack(KvDbGripData{KvGePoint3d(9, 9, 9)});
+    return eOk;
+  }
+  KvResult moveGripData(KvDbEntity*, const KvArray<void*>&, const KvGeVector3d&,
+                        uint32_t) override {
     ++calls;
     return eOk;
   }
@@ -205,6 +268,77 @@ const OperationCase kOperations[] = {
        return l.snapPoints(1, 0, {0, 0, 0}, {0, 0, 0}, KvGeMatrix3d(), points);
      },
      eNotImplementedYet},
+    {"grip data",
+     [](KvDbLine& l) {
+       KvArray<KvDbGripData> grips;
+       return l.gripDataPoints(grips, 1.0, 3, {0, 0, 1}, 0);
+     },
+     eNotImplementedYet},
+    {"move grip data",
+     [](KvDbLine& l) { return l.moveGripData(KvArray<void*>(), {1, 0, 0}, 0); },
+     eNotImplementedYet},
+    {"paths at a marker",
+     [](KvDbLine& l) {
+       KvArray<KvDbFullSubentPath> paths;
+       return l.subentPathsAtMarker(2, 1, {0, 0, 0}, KvGeMatrix3d(), paths);
+     },
+     eNotApplicable},
+    {"markers at a path",
+     [](KvDbLine& l) {
+       KvArray<intptr_t> markers;
+       return l.markersAtSubentPath(KvDbFullSubentPath(), markers);
+     },
+     eNotApplicable},
+    {"grips at a path",
+     [](KvDbLine& l) {
+       KvArray<KvDbGripData> grips;
+       return l.gripPointsAtSubentPath(KvDbFullSubentPath(), grips, 1.0, 3, {0, 0, 1}, 0);
+     },
+     eNotImplementedYet},
+    {"move grips at paths",
+     [](KvDbLine& l) {
+       return l.moveGripPointsAtSubentPaths(KvArray<KvDbFullSubentPath>(), KvArray<void*>(),
+                                            {1, 0, 0}, 0);
+     },
+     eNotImplementedYet},
+    {"add paths", [](KvDbLine& l) { return l.addSubentPaths(KvArray<KvDbFullSubentPath>()); },
+     eNotApplicable},
+    {"delete paths",
+     [](KvDbLine& l) { return l.deleteSubentPaths(KvArray<KvDbFullSubentPath>()); },
+     eNotApplicable},
+    {"object of a path",
+     [](KvDbLine& l) {
+       return l.subentObject(KvDbFullSubentPath()) ? eOk : eNotApplicable;
+     },
+     eNotApplicable},
+    {"transform paths",
+     [](KvDbLine& l) {
+       return l.transformSubentPaths(KvArray<KvDbFullSubentPath>(), KvGeMatrix3d());
+     },
+     eNotApplicable},
+    {"grip status of a path",
+     [](KvDbLine& l) { return l.subentGripStatus(1, KvDbFullSubentPath()); }, eNotApplicable},
+    {"class of a path",
+     [](KvDbLine& l) {
+       KvRxClass* partClass = nullptr;
+       const KvResult r = l.subentClassId(KvDbFullSubentPath(), partClass);
+       return r == eOk && partClass != KvDbLine::staticClass() ? eInvalidInput : r;
+     },
+     eNotApplicable},
+};
+
+// A graphics-cache node that can highlight, noting each call.
+class HighlightNode : public KvGsCache, public KvDbGsHighlightTarget {
+ public:
+  struct Call {
+    std::vector<KvDbObjectId> path;
+    intptr_t marker;
+    bool on;
+  };
+  void highlight(const KvArray<KvDbObjectId>& path, intptr_t marker, bool on) override {
+    calls.push_back({std::vector<KvDbObjectId>(path.begin(), path.end()), marker, on});
+  }
+  std::vector<Call> calls;
 };
 
 TEST_F(EntityOverrules, OperationsGoToAnApplicableOverruleAndOtherwiseToTheDefault) {
@@ -248,6 +382,46 @@ TEST_F(EntityOverrules, OverruledAnswersReachTheCaller) {
 
 TEST_F(EntityOverrules, OverrulingStaysOffAtStart) { EXPECT_FALSE(kvrxIsOverruling()); }
 
+// Highlighting goes to the graphics-cache node: the whole entity on the path of its owners, or a
+// part marker by marker on the path from the outermost owner of the path's first object; without
+// a node nothing happens.
+TEST_F(EntityOverrules, HighlightReachesTheCacheNodeOnThePathOfOwners) {
+  KvRxOverrulingScope on;
+  for (int16_t color : {3, 1}) {  // the red one's parts are drawn with markers 3 and 7
+    SCOPED_TRACE(color);
+    const auto l = line(color);
+    const KvDbObjectId id = add(l.get());
+    l->highlightPath(nullptr, true);  // no node yet: nothing to reach, nothing fails
+    KvStaticRxObject<HighlightNode> node;
+    l->attachGsNode(&node);
+    l->highlightPath(nullptr, true);
+    ASSERT_EQ(node.calls.size(), 1u);
+    const std::vector<KvDbObjectId> owners = node.calls[0].path;
+    ASSERT_GE(owners.size(), 2u);
+    EXPECT_EQ(owners.back(), id);
+    EXPECT_EQ(owners[owners.size() - 2], database->modelSpaceBlockId());
+    EXPECT_EQ(node.calls[0].marker, 0);
+    EXPECT_TRUE(node.calls[0].on);
+
+    node.calls.clear();
+    KvDbFullSubentPath part;
+    part.objectIds.pushBack(id);
+    part.subentId = {2, 1};
+    l->highlightPath(&part, false);
+    const std::vector<intptr_t> markers =
+        color == 1 ? std::vector<intptr_t>{3, 7} : std::vector<intptr_t>{0};
+    ASSERT_EQ(node.calls.size(), markers.size());
+    for (size_t i = 0; i < markers.size(); ++i) {
+      EXPECT_EQ(node.calls[i].path, owners);
+      EXPECT_EQ(node.calls[i].marker, markers[i]);
+      EXPECT_FALSE(node.calls[i].on);
+    }
+    const KvDbFullSubentPath empty;
+    EXPECT_THROW(l->highlightPath(&empty, true), KvError);
+    l->attachGsNode(nullptr);
+  }
+}
+
 class EntityDefaults : public KvDbEntitiesTest {};
 
 TEST_F(EntityDefaults, AnEntityWithoutGeometryRefusesToTransform) {
@@ -283,6 +457,61 @@ TEST_F(EntityDefaults, MovingGripsWithoutAGripExtensionMovesTheWholeEntity) {
   indices.append(0);
   EXPECT_EQ(reference->moveGripPointsByIndex(indices, {5, 0, 0}), eOk);
   EXPECT_EQ(reference->fetchPosition(), KvGePoint3d(6, 1, 0));
+}
+
+// A block reference compounds its parts by its insertion matrix, answers markers for itself as
+// a whole, and passes questions about the parts it inserts on to them.
+TEST_F(EntityDefaults, ABlockReferenceAnswersForItselfAndPassesPartsOn) {
+  const auto reference = KvDbBlockReference::createInstance();
+  reference->putPosition({4, 2, 0});
+  reference->putRotation(0.5);
+  const KvDbObjectId self = add(reference.get());
+  const KvDbObjectId other = add(KvDbBlockReference::createInstance().get());
+  const KvDbObjectId inserted = add(KvDbLine::createInstance().get());
+  KvGeMatrix3d m;
+  EXPECT_EQ(reference->compoundTransform(m), eOk);
+  EXPECT_TRUE(m.isEqualTo(reference->insertTransform()));
+
+  const auto pathOf = [](std::vector<KvDbObjectId> ids, int32_t type, intptr_t index) {
+    KvDbFullSubentPath path;
+    for (const KvDbObjectId& id : ids) path.objectIds.pushBack(id);
+    path.subentId = {type, index};
+    return path;
+  };
+  const struct {
+    const char* what;
+    KvDbFullSubentPath path;
+    KvResult result;
+    std::vector<intptr_t> markers;
+  } markerCases[] = {
+      {"no ids", pathOf({}, 0, 5), eInvalidInput, {}},
+      {"a null last id", pathOf({KvDbObjectId()}, 0, 5), eNullObjectId, {}},
+      {"itself whole", pathOf({self}, 0, 5), eOk, {5}},
+      {"an edge of itself", pathOf({self}, 2, 5), eIllegalEntityType, {}},
+      {"another reference", pathOf({other}, 0, 5), eIllegalEntityType, {}},
+      {"an inserted line", pathOf({self, inserted}, 2, 1), eNotApplicable, {}},
+  };
+  for (const auto& c : markerCases) {
+    SCOPED_TRACE(c.what);
+    KvArray<intptr_t> markers;
+    EXPECT_EQ(reference->markersAtSubentPath(c.path, markers), c.result);
+    EXPECT_EQ(std::vector<intptr_t>(markers.begin(), markers.end()), c.markers);
+  }
+
+  const auto pathsAt = [&](const KvArray<KvDbObjectId>* stack) {
+    KvArray<KvDbFullSubentPath> paths;
+    return reference->subentPathsAtMarker(2, 1, {0, 0, 0}, KvGeMatrix3d(), paths, stack);
+  };
+  EXPECT_EQ(pathsAt(nullptr), eInvalidInput);
+  const KvArray<KvDbObjectId> none;
+  EXPECT_THROW(pathsAt(&none), KvError);
+  for (const auto& [first, result] : {std::pair{KvDbObjectId(), eNullObjectId},
+                                      std::pair{other, eInvalidInput},
+                                      std::pair{inserted, eNotApplicable}}) {
+    KvArray<KvDbObjectId> stack;
+    stack.pushBack(first);
+    EXPECT_EQ(pathsAt(&stack), result);
+  }
 }
 
 TEST_F(EntityDefaults, TraitsCarryTheEntityFlagsAndItsProperties) {

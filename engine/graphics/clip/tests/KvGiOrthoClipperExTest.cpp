@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "KvGiClipBoundary.h"
@@ -107,6 +108,59 @@ TEST(OrthoClipperEx, PrimitivesKeepTheirKindAndAreCutByTheBoundary) {
   node.clipper->enable();
   EXPECT_TRUE(node.clipper->popClipStage());
   EXPECT_FALSE(node.clipper->popClipStage());
+}
+
+// Vertices that a boundary keeps say nothing of the edges between them unless what it keeps is
+// convex: a segment between two arms of an L, or across the hole of an inverted boundary, loses
+// its middle, and a triangle within the L's arms loses its corner in the notch.
+TEST(OrthoClipperEx, EdgesBetweenKeptVerticesAreCutByABoundaryThatIsNotConvex) {
+  using Loop = std::vector<KvGePoint2d>;
+  const Loop kL = {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
+  const Loop kSquare = {{4, 4}, {6, 4}, {6, 6}, {4, 6}};
+  const Loop kBig = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const struct {
+    const char* what;
+    Loop boundary;
+    bool inverted;
+    KvGePoint3d from, to;
+    std::vector<std::pair<KvGePoint3d, KvGePoint3d>> pieces;
+  } cases[] = {
+      {"across the notch of an L", kL, false, {8, 2, 0}, {2, 8, 0},
+       {{{8, 2, 0}, {6, 4, 0}}, {{4, 6, 0}, {2, 8, 0}}}},
+      {"across an inverted square", kSquare, true, {0, 5, 0}, {10, 5, 0},
+       {{{0, 5, 0}, {4, 5, 0}}, {{6, 5, 0}, {10, 5, 0}}}},
+      {"inside a convex square", kBig, false, {8, 2, 0}, {2, 8, 0}, {{{8, 2, 0}, {2, 8, 0}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Node node;
+    node.clipper->pushPolygonStage({c.boundary}, c.inverted, nullptr, false, 0, false, 0);
+    const KvGePoint3d line[] = {c.from, c.to};
+    node.in().polylineProc(2, line, nullptr, nullptr, 0);
+    ASSERT_EQ(node.sink.out.size(), c.pieces.size());
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      ASSERT_EQ(node.sink.out[i].points.size(), 2u);
+      EXPECT_LE(node.sink.out[i].points[0].distanceTo(c.pieces[i].first), 1e-9) << i;
+      EXPECT_LE(node.sink.out[i].points[1].distanceTo(c.pieces[i].second), 1e-9) << i;
+    }
+  }
+  Node node;
+  node.pushL();
+  const KvGePoint3d triangle[] = {{1, 1, 0}, {8, 1, 0}, {1, 8, 0}};
+  node.in().polygonProc(3, triangle, nullptr, nullptr);
+  double area = 0.0;
+  for (const Primitive& p : node.sink.out) {
+    ASSERT_EQ(p.kind, "polygon");
+    double twice = 0.0;
+    for (size_t k = 0; k < p.points.size(); ++k) {
+      const KvGePoint3d& a = p.points[k];
+      const KvGePoint3d& b = p.points[(k + 1) % p.points.size()];
+      twice += a.x * b.y - b.x * a.y;
+    }
+    area += std::fabs(twice) / 2;
+  }
+  // 24.5 less the corner (4,4), (5,4), (4,5) in the notch.
+  EXPECT_NEAR(area, 24.0, 1e-9);
 }
 
 TEST(OrthoClipperEx, MalformedShellsAndMeshesAreDropped) {

@@ -1,0 +1,45 @@
+// Parts of entities that editing picks on their own, the grips the grip-data operations hand
+// out, and what a graphics-cache node offers for highlighting them.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDbObjectId.h"
+#include "KvGePoint3d.h"
+
+class KvRxClass;
+
+// A part of an entity: its kind (0 none, 1 face, 2 edge, 3 vertex; classes add their own) and
+// its index within that kind.
+struct KvDbSubentId {
+  int32_t type = 0;
+  intptr_t index = 0;
+  bool operator==(const KvDbSubentId&) const = default;
+};
+
+// A part reached from the outermost object down: the ids of the block references that insert the
+// entity, in nesting order, the entity's last; then the part of it.
+struct KvDbFullSubentPath {
+  KvArray<KvDbObjectId> objectIds;
+  KvDbSubentId subentId;
+};
+
+// One grip: where it lies, and what its entity keeps with it to move it later (the entity's own
+// data, owned by the entity's class; null for none).
+struct KvDbGripData {
+  KvGePoint3d gripPoint;
+  void* appData = nullptr;
+  KvRxClass* appDataClass = nullptr;
+};
+
+// Implemented beside KvGsCache by graphics-cache nodes whose model can highlight: the path runs
+// from the outermost owner down to the drawn object (the cache's path of nodes), and a marker
+// picks one part of the last object's drawing (0 the whole).
+class KvDbGsHighlightTarget {
+ public:
+  virtual void highlight(const KvArray<KvDbObjectId>& path, intptr_t marker, bool on) = 0;
+
+ protected:
+  ~KvDbGsHighlightTarget() = default;
+};

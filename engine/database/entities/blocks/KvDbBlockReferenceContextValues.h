@@ -1,0 +1,18 @@
+// What the context data of a block reference give its drawing and its load: the insertion
+// point (in the reference's coordinate system), rotation and scale factors of the
+// representation. The block reference's context data class answers it.
+#pragma once
+
+#include <array>
+
+#include "KvGePoint3d.h"
+
+class KvDbBlockReferenceContextValues {
+ public:
+  virtual std::array<double, 3> contextScaleFactors() const = 0;
+  virtual KvGePoint3d contextPosition() const = 0;
+  virtual double contextRotation() const = 0;
+
+ protected:
+  ~KvDbBlockReferenceContextValues() = default;
+};
