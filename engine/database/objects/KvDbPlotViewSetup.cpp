@@ -184,8 +184,10 @@ bool kvdbExtentsFromGsView(KvGsDevice* helper, KvDbDatabase* database, uint32_t 
     const KvDbSheetViewport* sheet = kvdbSheetViewportOf(overall.get());
     const KvGePoint3d centre = sheet->fetchCenterPoint();
     const KvGeVector3d half(sheet->fetchWidth() / 2, sheet->fetchHeight() / 2, 0);
+    // The view answers in its eye coordinates, so the frame joins the box in those: taken to
+    // device pixels it would be in another unit and upside down.
     const KvGeExtents3d frame =
-        kvdbTransformedBox(KvGeExtents3d(centre - half, centre + half), view->worldToDeviceMatrix());
+        kvdbTransformedBox(KvGeExtents3d(centre - half, centre + half), view->worldToEyeMatrix());
     extents.includeExtents(frame);
   }
   return found;

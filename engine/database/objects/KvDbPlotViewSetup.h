@@ -39,8 +39,9 @@ KvGsView* kvdbFindViewOfOverallViewport(KvGsDevice* helper, KvDbDatabase* databa
 // else the one kvdbFindViewOfOverallViewport finds), in extents: asked of the view, which must be
 // of the graphics system's view class "KvGsViewImpl" (eNotInitializedYet while no such class is
 // registered, as in a program without a graphics system; eNotThatKindOfClass for a view of
-// another class), through its view extension. For a paper helper without kPlainExtents the
-// overall viewport's frame, taken to the device, is added (no overall viewport: eNullObjectId).
+// another class), through its view extension, in the view's eye coordinates. For a paper helper
+// without kPlainExtents the overall viewport's frame, taken to the same eye coordinates, is added
+// (no overall viewport: eNullObjectId).
 // False, extents untouched, without a view or with kKeepExtents.
 bool kvdbExtentsFromGsView(KvGsDevice* helper, KvDbDatabase* database, uint32_t flags,
                            KvGeExtents3d& extents);

@@ -3,22 +3,29 @@
 #include <cstdint>
 #include <functional>
 
+#include "KvAbstractViewPE.h"
+#include "KvDbAbstractViewportDataForTabRec.h"
 #include "KvDbBaseProtocolExtensions.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbPlotViewSetup.h"
+#include "KvDbSheetViewport.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewTableRecord.h"
 #include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeVector2d.h"
+#include "KvGeVector3d.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGsLayoutHelper.h"
+#include "KvGsViewWrapperMinimalImpl.h"
 #include "KvTestSupport.h"
 
 namespace kvdbplotviewsetuptest {
@@ -386,6 +393,281 @@ TEST_F(PlotViewSetup, ExtentsFromTheGraphicsViewNeedItsViewClass) {
               kvdbZoomToExtentsForOutput({}, helper.get(), db, box, kExtentsFromGsView);
             }),
             eNullObjectId);
+}
+
+// A plan view over a fixed target that shows fixed extents (in its eye coordinates) and counts
+// how often it is asked for them. Only what the plot set-up reads of a view is answered here;
+// the rest is a viewport record's, which these tests never reach.
+class FixedViewPE : public KvDbAbstractViewportDataForDbVpTabRec {
+ public:
+  FixedViewPE(const KvGePoint3d& target, double width, double height, const KvGeExtents3d& shown)
+      : target_(target), width_(width), height_(height), shown_(shown) {}
+  KvGePoint3d fetchViewTarget(const KvRxObject*) const override { return target_; }
+  KvGeVector3d fetchViewDirection(const KvRxObject*) const override { return KvGeVector3d::kZAxis; }
+  KvGeVector3d fetchViewUpVector(const KvRxObject*) const override { return KvGeVector3d::kYAxis; }
+  double fetchFieldWidth(const KvRxObject*) const override { return width_; }
+  double fetchFieldHeight(const KvRxObject*) const override { return height_; }
+  bool fetchPerspective(const KvRxObject*) const override { return false; }
+  KvGeVector2d fetchViewOffset(const KvRxObject*) const override { return KvGeVector2d(0, 0); }
+  double fetchLensLength(const KvRxObject*) const override { return 50; }
+  bool fetchViewExtents(const KvRxObject*, KvGeExtents3d& extents) const override {
+    ++asked;
+    extents = shown_;
+    return true;
+  }
+  bool extendViewExtents(const KvRxObject* view, KvGeExtents3d& extents, bool, bool,
+                         const KvGeMatrix3d*) const override {
+    return fetchViewExtents(view, extents);
+  }
+  mutable int asked = 0;
+
+ private:
+  KvGePoint3d target_;
+  double width_, height_;
+  KvGeExtents3d shown_;
+};
+
+// A view of the class the graphics system registers as "KvGsViewImpl"; this program has no
+// graphics system, so the test registers the class. The view protocol comes from that class.
+class GraphicsSystemView : public KvGsViewWrapperMinimalImpl {
+ public:
+  explicit GraphicsSystemView(KvRxClass* c) : KvGsViewWrapperMinimalImpl(nullptr), class_(c) {}
+  KvRxClass* dynamicClass() const override { return class_; }
+  KvRxObject* extensionFor(const KvRxClass* requested) const override {
+    if (KvRxObject* own = kvrxOwnExtension(this, requested, class_)) return own;
+    return KvGsViewWrapperMinimalImpl::extensionFor(requested);
+  }
+
+ private:
+  KvRxClass* class_;
+};
+
+// A paper-space viewport with a frame, whose own class carries its view protocol.
+class FramedViewport : public KvTestViewport, public KvDbSheetViewport {
+ public:
+  FramedViewport(KvRxClass* c, const KvGePoint3d& centre, double width, double height)
+      : KvTestViewport(1, 1), centre_(centre), width_(width), height_(height) {
+    ownClass = c;
+  }
+  KvRxObject* extensionFor(const KvRxClass* requested) const override {
+    if (KvRxObject* own = kvrxOwnExtension(this, requested, ownClass)) return own;
+    return KvTestViewport::extensionFor(requested);
+  }
+  KvDbObjectId fetchVXRecordId() const override { return KvDbObjectId(); }
+  void putVXRecordId(KvDbObjectId) override {}
+  void setOn() override {}
+  void setOff() override {}
+  bool isDisplayed() const override { return true; }
+  KvDbObjectId fetchVisualStyleId() const override { return KvDbObjectId(); }
+  KvGePoint3d fetchCenterPoint() const override { return centre_; }
+  double fetchWidth() const override { return width_; }
+  double fetchHeight() const override { return height_; }
+
+ private:
+  KvGePoint3d centre_;
+  double width_, height_;
+};
+
+// What the graphics views show, in their eye coordinates: 80 x 40 about (10, 10).
+constexpr KvGeExtents3d kShown(KvGePoint3d(-30, -10, 0), KvGePoint3d(50, 30, 0));
+
+// How each space's overall viewport looks: the world point at its view centre (the origin of its
+// eye coordinates), the target it stores, and its field.
+struct SpaceView {
+  KvGePoint3d centre, target;
+  double width, height;
+};
+// Model space: the "*Active" record looks at (0, 0, 0) with its centre 5 to the right and 5
+// down.
+const SpaceView kModelView{KvGePoint3d(5, -5, 0), KvGePoint3d(0, 0, 0), 60, 30};
+// The paper layout's overall viewport: a frame 40 x 100 about (100, 60), seen from above its
+// centre, so that it spans (-20, -50) to (20, 50) in eye coordinates.
+const SpaceView kSheetView{KvGePoint3d(100, 60, 0), KvGePoint3d(100, 60, 0), 40, 100};
+
+class PlotViewFromGsView : public PlotViewSetup {
+ protected:
+  void SetUp() override {
+    PlotViewSetup::SetUp();
+    KvRxClassDescription d;
+    d.name = KvString(u"KvGsViewImpl");
+    d.parent = KvGsView::staticClass();
+    kvrxRegisterClassInto(viewClass, d);
+    viewClass->addExtension(KvAbstractViewPE::staticClass(), &shownPE);
+    d.name = KvString(u"FramedViewport");
+    d.parent = KvDbEntity::staticClass();
+    kvrxRegisterClassInto(viewportClass, d);
+    viewportClass->addExtension(KvAbstractViewPE::staticClass(), &sheetPE);
+
+    const auto active = KvSmartPtr<KvDbViewportTableRecord>::fromObject(
+        activeRecord().openOrThrow(KvDb::openForWriting).get());
+    active->putTarget(kModelView.target);
+    active->putCenterPoint(KvGePoint2d(kModelView.centre.x, kModelView.centre.y));
+    active->putViewHeight(kModelView.height);
+    active->putViewWidth(kModelView.width);
+    active->downgradeToRead();
+
+    // The model helper's only view is one of the graphics system.
+    helper->dropAllViews();
+    view = KvRxObjectImpl<GraphicsSystemView>::createObject(viewClass);
+    helper->appendView(view.get());
+    helper->activateView(view.get());
+
+    // The paper layout, with its overall viewport, gets a paper helper of the same kind; it
+    // takes its default paper when it first becomes current, so it is set up after that.
+    const KvSmartPtr<FramedViewport> frame(
+        new FramedViewport(viewportClass, kSheetView.centre, kSheetView.width, kSheetView.height),
+        kvAdopt);
+    KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        paperBlock().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(frame.get());
+    // The viewport entity itself, which would enter its layout's lists, lives above this library.
+    const KvDbLayoutPtr sheet = openLayout(database->layoutOfBlock(paperBlock()));
+    KvDbLayoutImpl::of(sheet.get())->resetViewportLists();
+    sheet->rebuildViewportListsFromBlock();
+    database->assignTILEMODE(false);
+    paperLayout = database->currentSpaceLayoutId();
+    ASSERT_EQ(kvdbOverallViewportIdOfCurrentLayout(database.get(), false), frame->id());
+    database->assignTILEMODE(true);
+    for (KvDbLayoutImpl* s : {settings(), implOf(paperLayout)}) {
+      s->paperWidth = 210;
+      s->paperHeight = 297;
+      s->paperUnits = 1;
+      s->plotRotation = 0;
+      s->leftMargin = s->bottomMargin = s->rightMargin = s->topMargin = 0;
+      s->plotOrigin = s->paperImageOrigin = KvGePoint2d(0, 0);
+      s->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, false);
+      s->setFlag(KvDbPlotLayoutFlags::kCenteredOnPaper, false);
+      s->customScaleNumerator = s->customScaleDenominator = 1;
+    }
+    paperDevice->assignUserContext(context.get());
+    paperHelper = kvgsCreatePaperLayoutHelper(paperDevice.get(), paperLayout);
+    paperView = KvRxObjectImpl<GraphicsSystemView>::createObject(viewClass);
+    paperHelper->appendView(paperView.get());
+  }
+  void TearDown() override {
+    // No view or viewport of the test's classes may outlive them.
+    if (paperHelper) paperHelper->dropAllViews();
+    if (helper) helper->dropAllViews();
+    paperView = nullptr;
+    paperHelper = nullptr;
+    paperDevice = nullptr;
+    view = nullptr;
+    helper = nullptr;
+    device = nullptr;
+    context->attachDatabase(nullptr, false);
+    database = nullptr;
+    for (KvRxClass** c : {&viewClass, &viewportClass}) {
+      if (*c) (*c)->removeExtension(KvAbstractViewPE::staticClass());
+      kvrxUnregisterClassFrom(*c);
+    }
+    PlotViewSetup::TearDown();
+  }
+
+  // The space made current, with its helper, whose view looks where the space's overall
+  // viewport looks.
+  KvGsDevice* useSpace(bool paper, int16_t plotType) {
+    database->assignTILEMODE(!paper);
+    implOf(database->currentSpaceLayoutId())->plotType = plotType;
+    const SpaceView& look = paper ? kSheetView : kModelView;
+    KvGsView* shown = paper ? paperView.get() : view.get();
+    shown->placeCamera(look.centre + KvGeVector3d(0, 0, 1), look.centre, KvGeVector3d::kYAxis,
+                       look.width, look.height, 0);
+    return paper ? static_cast<KvGsDevice*>(paperHelper.get()) : helper.get();
+  }
+
+  KvRxClass* viewClass = nullptr;
+  KvRxClass* viewportClass = nullptr;
+  KvStaticRxObject<FixedViewPE> shownPE{KvGePoint3d(0, 0, 0), 0.0, 0.0, kShown};
+  // The overall viewport would show a box of its own, were it asked.
+  KvStaticRxObject<FixedViewPE> sheetPE{
+      kSheetView.centre, kSheetView.width, kSheetView.height,
+      KvGeExtents3d(KvGePoint3d(-1, -1, 0), KvGePoint3d(1, 1, 0))};
+  KvDbObjectId paperLayout;
+  KvSmartPtr<KvGsDeviceWrapperMinimalImpl> paperDevice = KvGsDeviceWrapperMinimalImpl::createNew();
+  KvSmartPtr<KvGsPaperLayoutHelper> paperHelper;
+  KvSmartPtr<KvGsView> paperView;
+};
+
+struct GsViewCase {
+  const char* name;
+  bool paper;
+  uint32_t flags;
+  int asked;  // of the graphics view; the viewport is never asked
+  // What the set-up and the zoom fit, in the eye coordinates of the space's overall viewport,
+  // whose origin is the world point the viewport looks at.
+  KvGeExtents3d fitted;
+};
+
+using namespace KvDbPlotViewFlags;
+// Only a paper layout's frame is added, and only without kPlainExtents; kKeepExtents asks the
+// view nothing (the zoom then keeps the box it is given, here 20 x 10 about the origin).
+const GsViewCase kGsViewCases[] = {
+    {"model space", false, kExtentsFromGsView, 1, kShown},
+    {"model space, plain extents", false, kExtentsFromGsView | kPlainExtents, 1, kShown},
+    {"paper layout", true, kExtentsFromGsView, 1,
+     KvGeExtents3d(KvGePoint3d(-30, -50, 0), KvGePoint3d(50, 50, 0))},
+    {"paper layout, plain extents", true, kExtentsFromGsView | kPlainExtents, 1, kShown},
+    {"model space, kept extents", false, kExtentsFromGsView | kKeepExtents, 0,
+     KvGeExtents3d(KvGePoint3d(-10, -5, 0), KvGePoint3d(10, 5, 0))},
+    {"paper layout, kept extents", true, kExtentsFromGsView | kKeepExtents, 0,
+     KvGeExtents3d(KvGePoint3d(-10, -5, 0), KvGePoint3d(10, 5, 0))},
+};
+
+KvGePoint3d centreOf(const KvGeExtents3d& box) {
+  return KvGePoint3d((box.minPoint.x + box.maxPoint.x) / 2, (box.minPoint.y + box.maxPoint.y) / 2,
+                     (box.minPoint.z + box.maxPoint.z) / 2);
+}
+
+void expectCamera(const KvGsView* v, const KvGePoint3d& target, double width, double height) {
+  EXPECT_NEAR(v->cameraTarget().x, target.x, 1e-9);
+  EXPECT_NEAR(v->cameraTarget().y, target.y, 1e-9);
+  EXPECT_NEAR(v->cameraTarget().z, target.z, 1e-9);
+  EXPECT_NEAR(v->viewFieldWidth(), width, 1e-9);
+  EXPECT_NEAR(v->viewFieldHeight(), height, 1e-9);
+}
+
+TEST_F(PlotViewFromGsView, ExtentsPlotsTakeWhatTheGraphicsViewShows) {
+  for (const GsViewCase& c : kGsViewCases) {
+    SCOPED_TRACE(c.name);
+    const SpaceView& look = c.paper ? kSheetView : kModelView;
+    const KvGsView* shown = c.paper ? paperView.get() : view.get();
+    shownPE.asked = sheetPE.asked = 0;
+    KvGsDevice* out = useSpace(c.paper, 1);
+    KvGsDCRect paper;
+    kvdbSetupPlotView(paper, out, database.get(), c.flags, kDpi);
+    EXPECT_EQ(shownPE.asked, c.asked);
+    EXPECT_EQ(sheetPE.asked, 0);
+    // Without extents the plot looks at the stored target with the viewport's field.
+    const double w = c.asked ? c.fitted.maxPoint.x - c.fitted.minPoint.x : look.width;
+    const double h = c.asked ? c.fitted.maxPoint.y - c.fitted.minPoint.y : look.height;
+    expectCamera(shown, c.asked ? look.centre + centreOf(c.fitted).asVector() : look.target, w, h);
+    // 1:1 in millimetres at ten pixels each.
+    EXPECT_EQ(out->deviceRect(), (KvGsDCRect{0, 0, int32_t(w * 10), int32_t(h * 10)}));
+  }
+}
+
+TEST_F(PlotViewFromGsView, ZoomsFitWhatTheGraphicsViewShowsWithTheirMargin) {
+  for (const GsViewCase& c : kGsViewCases) {
+    SCOPED_TRACE(c.name);
+    const KvGePoint3d origin = (c.paper ? kSheetView : kModelView).centre;
+    const KvGsView* shown = c.paper ? paperView.get() : view.get();
+    KvGsDevice* out = useSpace(c.paper, 1);
+    shownPE.asked = sheetPE.asked = 0;
+    const KvGeExtents3d given(KvGePoint3d(-10, -5, 0), KvGePoint3d(10, 5, 0));
+    KvGeExtents3d box = given;
+    kvdbZoomToExtentsForOutput({0, 0, 800, 600}, out, database.get(), box, c.flags);
+    EXPECT_EQ(shownPE.asked, c.asked);
+    EXPECT_EQ(sheetPE.asked, 0);
+    EXPECT_EQ(out->deviceRect(), (KvGsDCRect{0, 0, 800, 600}));
+    const double g = c.asked ? 1.02 : 1.0;
+    const KvGePoint3d centre = centreOf(c.fitted);
+    const KvGeVector3d half = (c.fitted.maxPoint - c.fitted.minPoint).times(g / 2);
+    const KvGeExtents3d expected(centre - half, centre + half);
+    EXPECT_TRUE(box.isEqualTo(expected, KvGeTolerance{1e-9, 1e-9}))
+        << box.minPoint.x << ", " << box.minPoint.y << " to " << box.maxPoint.x << ", "
+        << box.maxPoint.y;
+    expectCamera(shown, origin + centre.asVector(), 2 * half.x, 2 * half.y);
+  }
 }
 
 }  // namespace
