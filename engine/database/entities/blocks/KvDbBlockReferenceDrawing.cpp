@@ -166,8 +166,21 @@ void KvDbBlockReferenceImpl::drawBlock(const KvDbBlockReference* self, KvGiCommo
     }
     for (; !it->done(); it->step()) {
       if (draw->regenAborted()) break;
-      if (const KvDbObjectPtr attribute = it->entity(KvDb::openForReading))
-        geometry.drawNested(attribute.get());
+      const KvDbObjectPtr object = it->entity(KvDb::openForReading);
+      if (!object) continue;
+      // Per viewport, an attribute waits for the viewport pass as its reference does; the flag
+      // goes again however the drawing ends, so that the attribute draws normally elsewhere.
+      const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::query(object.get());
+      struct PerViewport {
+        const KvDbAttribute* attribute;
+        PerViewport(const KvDbAttribute* a, bool on) : attribute(a) {
+          if (attribute) attribute->putDrawnPerViewport(on);
+        }
+        ~PerViewport() {
+          if (attribute) attribute->putDrawnPerViewport(false);
+        }
+      } perViewport(attribute.get(), viewportMarker != nullptr);
+      geometry.drawNested(object.get());
     }
   }
 }

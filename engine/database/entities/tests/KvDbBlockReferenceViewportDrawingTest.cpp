@@ -1,13 +1,15 @@
 // An annotative block reference drawn per viewport: the block is placed as the representation of
 // the viewport's annotation scale says (the viewport's own scale, else the drawing's current
 // one), and a scale the reference has no representation for hides it unless all annotations are
-// shown.
+// shown. Attributes of a reference drawn per viewport are drawn in the viewport pass.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "KvDbAnnotationScale.h"
+#include "KvDbAttribute.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
@@ -22,6 +24,11 @@
 #include "KvDbScaleTestSupport.h"
 #include "KvDbViewport.h"
 #include "KvGiViewportIdSource.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxObject.h"
+#include "KvRxRuntime.h"
 
 namespace kvdbblockreferenceviewportdrawingtest {
 
@@ -59,6 +66,123 @@ class PlacingViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
   mutable ViewOfViewport view_;
   mutable PlacingGeometry placing_;
 };
+
+// A view's two passes over one set of model transforms: a nested drawable gets its world pass
+// and, when that answers false, its viewport pass; the texts drawn are noted with their pass.
+class TwoPass;
+
+// Font services without font files, for texts drawn in a drawing that has text styles.
+class NoFontFiles : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle&, KvDbDatabase*) override {}
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return {}; }
+  bool trueTypeFileName(const KvFontDescriptor&, KvString&, KvDbBaseHostAppServices*) override {
+    return false;
+  }
+  bool fontSearchPaths(KvArray<KvString>&, KvDbBaseHostAppServices*) override { return false; }
+  void collectFiles(KvArray<KvString>&, const KvString&, const KvString&) override {}
+};
+
+struct FontServicesScope {
+  FontServicesScope() {
+    kvrxRootDictionary()->store(kvrxFontServicesName(),
+                                KvRxObjectImpl<NoFontFiles>::createObject().get());
+  }
+  ~FontServicesScope() { kvrxRootDictionary()->removeByKey(kvrxFontServicesName()); }
+};
+
+struct DrawnText {
+  bool inViewportPass;
+  KvGePoint3d at;  // in the world
+};
+
+class PassViewportGeometry : public KvRecordingGeometry {
+ public:
+  explicit PassViewportGeometry(TwoPass& pass) : pass_(pass) {}
+  void emitText(const KvGePoint3d& at, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                int32_t, bool, const KvGiTextStyle*) override;
+  bool drawNested(const KvGiDrawable* drawable) override;
+
+ private:
+  TwoPass& pass_;
+};
+
+class PassWorldGeometry : public KvRecordingWorldGeometry {
+ public:
+  PassWorldGeometry(KvRecordingGeometry& transforms, TwoPass& pass)
+      : KvRecordingWorldGeometry(transforms), transforms_(transforms), pass_(pass) {}
+  void emitText(const KvGePoint3d& at, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                int32_t, bool, const KvGiTextStyle*) override;
+  bool drawNested(const KvGiDrawable* drawable) override;
+
+ private:
+  KvRecordingGeometry& transforms_;
+  TwoPass& pass_;
+};
+
+class PassWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
+ public:
+  PassWorldDraw(int32_t kind, KvGiWorldGeometry& geometry)
+      : KvRecordingDrawOf(kind), geometry_(geometry) {}
+  KvGiWorldGeometry& worldGeometry() const override { return geometry_; }
+  KvGiGeometry& anyGeometry() const override { return geometry_; }
+
+ private:
+  KvGiWorldGeometry& geometry_;
+};
+
+class PassViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
+ public:
+  PassViewportDraw(int32_t kind, KvGiViewportGeometry& geometry)
+      : KvRecordingDrawOf(kind), geometry_(geometry) {}
+  KvGiViewport& viewportInfo() const override { return view_; }
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+  KvGiGeometry& anyGeometry() const override { return geometry_; }
+
+ private:
+  KvGiViewportGeometry& geometry_;
+  mutable KvRecordingViewport view_{100.0};
+};
+
+class TwoPass {
+ public:
+  explicit TwoPass(int32_t kind)
+      : viewportGeometry(*this),
+        worldGeometry(viewportGeometry, *this),
+        world(kind, worldGeometry),
+        viewport(kind, viewportGeometry) {}
+  bool draw(const KvGiDrawable* drawable) {
+    if (const KvDbObjectPtr object = KvDbObject::cast(drawable); object && object->id() == failOn)
+      throw std::runtime_error("drawing failed");
+    drawable->applyTraits(&world.traits());
+    const bool complete = drawable->drawWorld(&world);
+    if (!complete) drawable->drawViewport(&viewport);
+    return complete;
+  }
+
+  PassViewportGeometry viewportGeometry;
+  PassWorldGeometry worldGeometry;
+  PassWorldDraw world;
+  PassViewportDraw viewport;
+  std::vector<DrawnText> texts;
+  KvDbObjectId failOn;  // the object whose drawing throws
+};
+
+void PassViewportGeometry::emitText(const KvGePoint3d& at, const KvGeVector3d&,
+                                    const KvGeVector3d&, const KvChar*, int32_t, bool,
+                                    const KvGiTextStyle*) {
+  pass_.texts.push_back({true, modelToWorldMatrix() * at});
+}
+bool PassViewportGeometry::drawNested(const KvGiDrawable* drawable) {
+  return pass_.draw(drawable);
+}
+void PassWorldGeometry::emitText(const KvGePoint3d& at, const KvGeVector3d&, const KvGeVector3d&,
+                                 const KvChar*, int32_t, bool, const KvGiTextStyle*) {
+  pass_.texts.push_back({false, transforms_.modelToWorldMatrix() * at});
+}
+bool PassWorldGeometry::drawNested(const KvGiDrawable* drawable) { return pass_.draw(drawable); }
+
 
 class BlockReferenceViewportDrawing : public KvDbDrawingTest {
  protected:
@@ -201,6 +325,92 @@ TEST_F(BlockReferenceViewportDrawing, LoadingComposesReferencesWithTheirOwnRepre
     EXPECT_EQ(r->fetchPosition(), KvGePoint3d(1, 1, 0));
     EXPECT_EQ(r->fetchRotation(), 0.0);
     EXPECT_EQ(r->fetchScaleFactors(), (std::array<double, 3>{2, 2, 2}));
+  }
+}
+
+// A reference drawn for one viewport has its attributes drawn in the viewport pass too, as an
+// annotative reference's are; drawn for the world, for explosion or above, or on its own
+// afterwards (also after a drawing that failed), an attribute of a plain reference is drawn in
+// the world pass, and one of an annotative reference waits for the viewport pass.
+TEST_F(BlockReferenceViewportDrawing, AttributesOfAReferenceDrawnPerViewportAreDrawnInTheViewportPass) {
+  KvDbObjectId block;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"LABEL"));
+    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    const auto line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(10, 0, 0));
+    record->addEntity(line.get());
+  }
+  const FontServicesScope fonts;
+  enum Entry { kThroughAView, kViewportDrawing };
+  const struct {
+    const char* name;
+    int32_t kind;
+    bool annotative;
+    Entry entry;
+    bool fails;           // the attribute's drawing throws
+    bool inViewportPass;  // where the attribute's text is drawn
+  } kCases[] = {
+      {"plain, world", 2, false, kThroughAView, false, false},
+      {"plain, per viewport", 2, false, kViewportDrawing, false, true},
+      {"plain, per viewport, hide", 3, false, kViewportDrawing, false, true},
+      {"plain, per viewport, proxy graphics", 6, false, kViewportDrawing, false, false},
+      {"plain, per viewport, extents", 7, false, kViewportDrawing, false, false},
+      {"plain, per viewport, failing", 2, false, kViewportDrawing, true, true},
+      {"annotative, through a view", 2, true, kThroughAView, false, true},
+      {"annotative, extents", 7, true, kThroughAView, false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+      r->putBlockRecordId(block);
+      r->putPosition(KvGePoint3d(100, 0, 0));
+      id = KvDbBlockTableRecord::query(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+               ->addEntity(r.get());
+    }
+    KvDbObjectId attribute;
+    {
+      const auto reference = KvDbBlockReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"NUMBER"));
+      a->putHeight(1.0);
+      a->putPosition({100, 5, 0});
+      a->putTextString(KvString(u"12"));
+      attribute = reference->appendAttribute(a.get());
+      if (c.annotative) kvdbWriteAnnotativeXData(reference.get(), true);
+    }
+    {
+      TwoPass view(c.kind);
+      if (c.fails) view.failOn = attribute;
+      const auto reference = KvDbBlockReference::cast(id.openOrThrow().get());
+      const auto run = [&] {
+        if (c.entry == kThroughAView)
+          view.draw(reference.get());
+        else
+          reference->drawViewport(&view.viewport);
+      };
+      if (c.fails) {
+        EXPECT_THROW(run(), std::runtime_error);
+        EXPECT_TRUE(view.texts.empty());
+      } else {
+        run();
+        ASSERT_EQ(view.texts.size(), 1u);
+        EXPECT_EQ(view.texts[0].inViewportPass, c.inViewportPass);
+        EXPECT_LE(view.texts[0].at.distanceTo(KvGePoint3d(100, 5, 0)), 1e-9);
+      }
+    }
+    // The reference's drawing is over: the attribute alone draws as its own state says.
+    const auto alone = KvDbAttribute::cast(attribute.openOrThrow().get());
+    EXPECT_FALSE(alone->isDrawnPerViewport());
+    TwoPass view(2);
+    EXPECT_EQ(view.draw(alone.get()), !c.annotative);
+    ASSERT_EQ(view.texts.size(), 1u);
+    EXPECT_EQ(view.texts[0].inViewportPass, c.annotative);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "KvDbAttribute.h"
 
 #include "KvDbAttributeDefinition.h"
+#include "KvDbBlockReference.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -9,6 +10,7 @@
 #include "KvDbObjectId.h"
 #include "KvDbTextImpl.h"
 #include "KvError.h"
+#include "KvGiCommonDraw.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 
@@ -16,6 +18,14 @@ namespace {
 
 constexpr uint16_t kAttributeType = 2;
 constexpr KvChar kLockApplication[] = u"AcDbAttr";
+// Drawing for explosion and the kinds above it draw annotative attributes in the world pass.
+constexpr int32_t kRegenForExplode = 5;
+
+// ATTMODE 0 hides every attribute, 1 the invisible ones, 2 none.
+bool hiddenByAttributeMode(const KvDbAttributeImpl& impl) {
+  const int16_t mode = impl.database_ ? impl.database_->fetchATTMODE() : 1;
+  return mode == 0 || (mode == 1 && (impl.attributeFlags_ & KvDbAttributeFlags::kInvisible));
+}
 
 }  // namespace
 
@@ -327,12 +337,37 @@ KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform) 
   return result;
 }
 
+bool KvDbAttributeImpl::isEffectivelyAnnotative(const KvDbText& self) const {
+  if (annotativeOverride_) return true;
+  // An attribute stands where its block reference does, so it follows the reference's state.
+  if (const KvDbObjectId owner = self.ownerObjectId(); !owner.isNull()) {
+    const KvDbObjectPtr object = owner.open(KvDb::openForReading);
+    if (const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(object.get()))
+      return KvDbObjectImpl::of(reference.get())->isAnnotativeByXData() || isAnnotativeByXData();
+  }
+  return isAnnotativeByXData();
+}
+
+void KvDbAttribute::putDrawnPerViewport(bool perViewport) const {
+  attributeImpl()->annotativeOverride_ = perViewport ? 1 : 0;
+}
+
+bool KvDbAttribute::isDrawnPerViewport() const { return attributeImpl()->annotativeOverride_ != 0; }
+
 bool KvDbAttribute::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   KvDbAttributeImpl* impl = attributeImpl();
-  const int16_t mode = impl->database_ ? impl->database_->fetchATTMODE() : 1;
-  if (mode == 0) return true;
-  if (mode == 1 && (impl->attributeFlags_ & KvDbAttributeFlags::kInvisible)) return true;
+  if (hiddenByAttributeMode(*impl)) return true;
+  if (worldDraw->regenKind() < kRegenForExplode && impl->isEffectivelyAnnotative(*this))
+    return false;
   return KvDbText::onDrawWorld(worldDraw);
+}
+
+void KvDbAttribute::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  requireOpenForRead();
+  const KvDbAttributeImpl* impl = attributeImpl();
+  // Reached directly or after a world pass that drew nothing, the setting still hides it.
+  if (hiddenByAttributeMode(*impl)) return;
+  textImpl()->drawWithFields(viewportDraw->viewportGeometry(), *viewportDraw, true, *this);
 }
 
 void KvDbAttribute::writeDwgFields(KvDbDwgFiler& filer) const {

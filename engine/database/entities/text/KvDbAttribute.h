@@ -62,9 +62,17 @@ class KvDbAttribute : public KvDbText {
 
   KvDbAttributeImpl* attributeImpl() const;
 
+  // Set by a block reference around drawing this attribute for one viewport, so that the
+  // attribute's world drawing leaves it to the viewport pass, as an annotative one's does. It is
+  // drawing state: it changes on an attribute open for read, and is neither filed nor undone.
+  void putDrawnPerViewport(bool perViewport) const;
+  bool isDrawnPerViewport() const;
+
  protected:
-  // ATTMODE 0 draws no attribute, 1 the visible ones, 2 every one.
+  // ATTMODE 0 draws no attribute, 1 the visible ones, 2 every one. An attribute drawn per
+  // viewport answers false below the explode kind, leaving it to the viewport pass.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
 };
 
 using KvDbAttributePtr = KvSmartPtr<KvDbAttribute>;

@@ -138,6 +138,9 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   bool isLockPosition() const { return (attributeFlags_ & KvDbAttributeFlags::kLockPosition) != 0; }
   void putLockPosition(bool locked);
   bool isMTextAttribute() const { return multilineText_.get() != nullptr; }
+  // Drawn per viewport: flagged so while its block reference draws it for a viewport, owned by
+  // an annotative block reference, or annotative itself.
+  bool isEffectivelyAnnotative(const KvDbText& self) const;
   // 1 single-line; multiline 2 for attributes, 4 for definitions.
   virtual int32_t attributeKind() const { return isMTextAttribute() ? 2 : 1; }
 
@@ -188,6 +191,9 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   uint8_t attributeVersion_ = 0;
   uint8_t convertedFromRecord_ = 0;
   uint8_t attributeFlags_ = 0;
+  // Non-zero while a block reference draws the attribute for one viewport: the attribute then
+  // counts as annotative whatever else holds. Drawing state only, never filed.
+  uint8_t annotativeOverride_ = 0;
 };
 
 class KvDbAttributeDefinitionImpl : public KvDbAttributeImpl {
