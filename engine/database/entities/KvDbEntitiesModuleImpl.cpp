@@ -73,6 +73,7 @@
 #include "KvDbFcfObjectContextData.h"
 #include "KvDbHatchScaleContextData.h"
 #include "KvDbLeaderObjectContextData.h"
+#include "KvDbMLeaderObjectContextData.h"
 #include "KvDbObjectContextClassPEs.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbTextObjectContextData.h"
@@ -181,6 +182,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbHatchScaleContextData>(),
     kvrxRegistrationOf<KvDbHatchViewContextData>(),
     kvrxRegistrationOf<KvDbLeaderObjectContextData>(),
+    kvrxRegistrationOf<KvDbMLeaderObjectContextData>(),
     kvrxRegistrationOf<KvDbTextObjectContextData>(),
     kvrxRegistrationOf<KvDbMTextAttributeObjectContextData>(),
     kvrxRegistrationOf<KvDbObjectContextManager>(),

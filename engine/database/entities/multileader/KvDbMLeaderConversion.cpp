@@ -14,6 +14,7 @@
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderFormat.h"
 #include "KvDbMLeaderImpl.h"
+#include "KvDbMLeaderObjectContextData.h"
 #include "KvDbMText.h"
 #include "KvError.h"
 #include "KvResBuf.h"
@@ -491,10 +492,87 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
 
 // --- default context -----------------------------------------------------------------------------
 
+namespace {
+
+bool hasBlockContent(const KvDbMLeaderAnnotContextImpl& context) {
+  return context.blockContent() != nullptr;
+}
+bool hasTextContent(const KvDbMLeaderAnnotContextImpl& context) {
+  return context.textContent() != nullptr;
+}
+
+bool ownedByAnonymousBlock(const KvDbMLeaderImpl& impl) {
+  KvDbObjectPtr owner;
+  if (impl.ownerId().isNull() || impl.ownerId().openCore(owner, KvDb::openForReading) != eOk)
+    return false;
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(owner.get());
+  return block && block->isAnonymous();
+}
+
+// Whether the scale's first vertices show a layout of its own that a forced synchronisation
+// must keep: the first lines of every root pair are compared.
+bool scaleLayoutDiffers(const KvDbMLeaderAnnotContextImpl& d, const KvDbMLeaderAnnotContextImpl& c,
+                        double ratio) {
+  const int32_t pairs = std::min(d.leaderRoots.length(), c.leaderRoots.length());
+  for (int32_t i = 0; i < pairs; ++i) {
+    const MLeaderRoot& a = d.leaderRoots[i];
+    const MLeaderRoot& b = c.leaderRoots[i];
+    if (!a.connectionPointSet || !b.connectionPointSet) return true;
+    if (a.lines.length() != b.lines.length()) return true;
+    if (a.lines.isEmpty()) continue;
+    if (a.lines[0].vertices.length() != 1 || b.lines[0].vertices.length() != 1) return true;
+    if (a.lines[0].vertices[0].isEqualTo(b.lines[0].vertices[0]) &&
+        std::fabs(ratio - 1.0) > 1e-10)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void KvDbMLeaderImpl::syncDefaultContext(KvDbObject* object, bool forced) {
   if (!object) return;
-  // Per-scale representations of multileaders are not objects of their own yet, so no current
-  // representation can differ from the embedded context: only the flag is settled.
-  (void)forced;
-  if (contextIsCurrent) contextIsCurrent = false;
+  const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object);
+  KvDbEntityImpl* source = entity ? KvDbEntityImpl::of(entity.get()) : nullptr;
+  KvDbObjectContextDataPtr current = source ? source->currentContextData() : nullptr;
+  KvDbMLeaderObjectContextDataPtr scaleData;
+  if (current) scaleData = KvDbMLeaderObjectContextData::cast(current.get());
+  KvDbMLeaderAnnotContextImpl* c = scaleData ? &scaleData->mleaderDataImpl()->context : nullptr;
+  KvDbMLeaderAnnotContextImpl& d = contextData;
+
+  if (!contextIsCurrent) {
+    if (c && c != &d && hasTextContent(*c) && hasTextContent(d)) {
+      const KvString& scaleText = c->textContent()->text;
+      if (!scaleText.isEmpty() && scaleText != d.textContent()->text) d.copyFrom(*c);
+    }
+    return;
+  }
+  contextIsCurrent = false;
+  double ratio = 1.0;
+  if (!annotationScaleEnabled || !c || scaleData->getScale(ratio) != eOk) return;
+
+  if (hasBlockContent(d)) {
+    if (!hasBlockContent(*c) || c->leaderRoots.length() != d.leaderRoots.length()) return;
+    if (!d.leaderRoots.isEmpty() && std::fabs(c->contentScale - d.contentScale) > 1e-10) return;
+    if (c->blockContent()->location.isEqualTo(d.blockContent()->location)) return;
+    c->copyFrom(d);
+    return;
+  }
+  if (!hasTextContent(d)) return;
+  if (!hasTextContent(*c)) {
+    c->setContentType(2);
+    c->copyFrom(d);
+    return;
+  }
+  if (d.leaderRoots.length() != 1 || c->leaderRoots.length() != 1) return;
+  if (d.leaderRoots[0].connectionPoint.isEqualTo(c->leaderRoots[0].connectionPoint)) return;
+  if (!forced) {
+    c->copyFrom(d);
+    return;
+  }
+  contextIsCurrent = true;
+  if (ownedByAnonymousBlock(*this)) return;
+  if (scaleLayoutDiffers(d, *c, ratio)) return;
+  contextIsCurrent = false;
+  c->copyFrom(d);
 }

@@ -27,6 +27,8 @@
 #include "KvDbHatchScaleContextData.h"
 #include "KvDbLeaderObjectContextData.h"
 #include "KvDbLine.h"
+#include "KvDbMLeaderObjectContextData.h"
+#include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
 #include "KvDbObjectContextClassPEs.h"
 #include "KvDbObjectContextDataManager.h"
@@ -190,6 +192,49 @@ void sameHatch(const Data& a, const Data& b, bool) {
   }
 }
 
+// Two roots of two lines each with breaks and per-line properties, text content with columns.
+void fillMLeader(Data& d) {
+  KvDbMLeaderAnnotContextImpl& c = implOf<KvDbMLeaderObjectContextDataImpl>(d).context;
+  c.appendRoot(kvdbmleadertestsupport::root(0, 0.0, KvDbObjectId()));
+  c.appendRoot(kvdbmleadertestsupport::root(1, 10.0, KvDbObjectId()));
+  c.contentScale = 50.0;
+  c.contentBasePoint = {5.0, 6.0, 0.0};
+  c.textHeight = 0.35;
+  c.arrowheadSize = 0.5;
+  c.landingGap = 0.125;
+  c.textLeftAttachment = 3;
+  c.textRightAttachment = 4;
+  c.textAlignmentType = 2;
+  c.blockConnectionType = 0;
+  c.planeOrigin = {1.0, 2.0, 3.0};
+  c.planeXAxis = {0.0, 1.0, 0.0};
+  c.planeYAxis = {-1.0, 0.0, 0.0};
+  c.planeNormalReversed = true;
+  c.textTopAttachment = 10;
+  c.textBottomAttachment = 8;
+  auto* t = static_cast<MLContent_Text*>(c.setContentType(2));
+  t->text = KvString(u"{\\fArial|b1;Note} 1\\P2");
+  t->location = {5.5, 6.5, 0.0};
+  t->direction = {0.0, 1.0, 0.0};
+  t->boundaryWidth = 12.0;
+  t->lineSpacingFactor = 1.5;
+  t->lineSpacingStyle = 2;
+  t->color = kvdbmleadertestsupport::rgb(200, 100, 50);
+  t->alignment = 7;
+  t->flowDirection = 3;
+  t->columnType = 2;
+  t->columnWidth = 6.0;
+  t->columnGutter = 0.5;
+  t->columnSizes = KvArray<double>({2.0, 3.0});
+  c.rebuildPlane();
+}
+
+void sameMLeader(const Data& a, const Data& b, bool) {
+  kvdbmleadertestsupport::expectSameContext(implOf<KvDbMLeaderObjectContextDataImpl>(a).context,
+                                            implOf<KvDbMLeaderObjectContextDataImpl>(b).context,
+                                            kvdbmleadertestsupport::Fields());
+}
+
 const std::vector<ClassCase>& classCases() {
   static const std::vector<ClassCase> cases = {
       {"block reference", &KvDbBlkRefObjectContextData::staticClass,
@@ -305,6 +350,7 @@ const std::vector<ClassCase>& classCases() {
        fillDimension, sameDimensionOf<3>},
       {"hatch scale", &KvDbHatchScaleContextData::staticClass, fillHatch, sameHatch},
       {"hatch view", &KvDbHatchViewContextData::staticClass, fillHatch, sameHatch},
+      {"multileader", &KvDbMLeaderObjectContextData::staticClass, fillMLeader, sameMLeader},
   };
   return cases;
 }
