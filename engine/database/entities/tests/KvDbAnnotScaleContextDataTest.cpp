@@ -1203,4 +1203,136 @@ TEST_F(KvDbAnnotScaleContextDataTest, SaveConversionErasesWhereNoVersionHoldsThe
 
 }  // namespace
 
+// An annotative multileader in model space whose embedded context has text and one root with a
+// one-vertex line, and one representation for the scale (the default one), starting as a copy of
+// the embedded context.
+struct AnnotativeLeader {
+  KvDbMLeaderPtr leader;
+  KvSmartPtr<KvDbMLeaderObjectContextData> data;
+  KvDbMLeaderImpl* impl() const { return leader->mleaderImpl(); }
+  KvDbMLeaderAnnotContextImpl& embedded() const { return impl()->contextData; }
+  KvDbMLeaderAnnotContextImpl& scaled() const { return data->mleaderDataImpl()->context; }
+};
+
+AnnotativeLeader annotativeLeader(KvDbDatabase* database, KvDbObjectContext* context) {
+  AnnotativeLeader a;
+  a.leader = KvDbMLeader::createInstance();
+  a.impl()->annotationScaleEnabled = true;
+  KvDbMLeaderAnnotContextImpl& d = a.embedded();
+  MLeaderRoot root;
+  root.connectionPointSet = true;
+  root.connectionPoint = {4.0, 3.0, 0.0};
+  MLeaderLine line;
+  line.vertices = {{0.0, 0.0, 0.0}};
+  root.lines = {line};
+  d.appendRoot(root);
+  static_cast<MLContent_Text*>(d.setContentType(2))->text = KvString(u"Default");
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(a.leader.get());
+  KvDbEntityImpl::of(a.leader.get())->createContextDataManager();
+  auto sub = std::make_unique<KvDbContextDataSubManager>(u"ACDB_ANNOTATIONSCALES");
+  KvDbContextDataSubManager* scales = sub.get();
+  EXPECT_EQ(KvDbEntityImpl::of(a.leader.get())->contextDataManager()->addSubManager(sub), eOk);
+  a.data = KvDbMLeaderObjectContextData::cast(
+      KvDbMLeaderObjectContextData::staticClass()->newInstance().get());
+  a.data->setContext(context);
+  a.data->setDefaultRepresentation(true);
+  a.scaled().copyFrom(d);
+  EXPECT_EQ(scales->addContextData(a.data.get()), eOk);
+  return a;
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderQueriesReadTheRepresentationOfTheScale) {
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+  a.scaled().setContentType(1);
+  EXPECT_EQ(&a.impl()->contextInUse(), &a.scaled());
+  EXPECT_EQ(a.leader->fetchContentType(), 1);
+  a.impl()->annotationScaleEnabled = false;
+  EXPECT_EQ(&a.impl()->contextInUse(), &a.embedded());
+  EXPECT_EQ(a.leader->fetchContentType(), 2);
+}
+
+// The synchronisation after loading (forced) and after copying (not forced), case by case: the
+// scale's representation is changed from the embedded copy as each case says.
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderDefaultContextSynchronisation) {
+  enum Expect { kNothingCopied, kScaleTakesDefault, kDefaultTakesScale };
+  struct Case {
+    const char* name;
+    const KvChar* scaleName;
+    bool flagBefore;
+    bool forced;
+    std::function<void(KvDbMLeaderAnnotContextImpl& scaled)> change;
+    Expect expect;
+    bool flagAfter;
+  };
+  auto moveConnection = [](KvDbMLeaderAnnotContextImpl& c) {
+    c.leaderRoots.writableAt(0).connectionPoint = {9.0, 9.0, 0.0};
+  };
+  auto moveConnectionAndVertex = [&](KvDbMLeaderAnnotContextImpl& c) {
+    moveConnection(c);
+    c.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {{1.0, 1.0, 0.0}};
+  };
+  const Case cases[] = {
+      {"a scale that lost its text gets the default's", u"1:50", true, true,
+       [](KvDbMLeaderAnnotContextImpl& c) { c.setContentType(0); }, kScaleTakesDefault, false},
+      {"forced, other connection point and other vertex", u"1:50", true, true,
+       moveConnectionAndVertex, kScaleTakesDefault, false},
+      {"forced, same vertex at another scale keeps the scale's layout", u"1:50", true, true,
+       moveConnection, kNothingCopied, true},
+      {"forced, same vertex at scale 1", u"1:1", true, true, moveConnection, kScaleTakesDefault,
+       false},
+      {"same connection points", u"1:50", true, true,
+       [](KvDbMLeaderAnnotContextImpl& c) { c.contentBasePoint = {7.0, 7.0, 0.0}; },
+       kNothingCopied, false},
+      {"not forced, other connection point", u"1:50", true, false, moveConnection,
+       kScaleTakesDefault, false},
+      {"flag clear, the scale's own text wins", u"1:50", false, true,
+       [](KvDbMLeaderAnnotContextImpl& c) { c.textContent()->text = KvString(u"Scaled"); },
+       kDefaultTakesScale, false},
+      {"flag clear, an empty scale text is no text", u"1:50", false, true,
+       [](KvDbMLeaderAnnotContextImpl& c) { c.textContent()->text = KvString(); },
+       kNothingCopied, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnnotativeLeader a = annotativeLeader(database.get(), scale(c.scaleName));
+    c.change(a.scaled());
+    const KvGePoint3d scaleConnection =
+        a.scaled().leaderRoots.isEmpty() ? KvGePoint3d() : a.scaled().leaderRoots[0].connectionPoint;
+    const MLContent_Text* scaleText = a.scaled().textContent();
+    const KvString scaleString = scaleText ? scaleText->text : KvString();
+    a.impl()->contextIsCurrent = c.flagBefore;
+    a.impl()->syncDefaultContext(a.leader.get(), c.forced);
+    EXPECT_EQ(a.impl()->contextIsCurrent, c.flagAfter);
+    ASSERT_NE(a.scaled().textContent(), nullptr);
+    switch (c.expect) {
+      case kScaleTakesDefault:
+        kvdbmleadertestsupport::expectSameContext(a.embedded(), a.scaled(),
+                                                  kvdbmleadertestsupport::Fields());
+        EXPECT_EQ(a.scaled().textContent()->text, KvString(u"Default"));
+        break;
+      case kDefaultTakesScale:
+        EXPECT_EQ(a.embedded().textContent()->text, scaleString);
+        break;
+      case kNothingCopied:
+        expectPoint(a.scaled().leaderRoots[0].connectionPoint, scaleConnection);
+        EXPECT_EQ(a.scaled().textContent()->text, scaleString);
+        EXPECT_EQ(a.embedded().textContent()->text, KvString(u"Default"));
+        expectPoint(a.embedded().leaderRoots[0].connectionPoint, KvGePoint3d(4.0, 3.0, 0.0));
+        break;
+    }
+  }
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderRepresentationTakesTheContextInUse) {
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+  a.scaled().leaderRoots.writableAt(0).connectionPoint = {8.0, 1.0, 0.0};
+  const KvSmartPtr<Data> fresh = make(KvDbMLeaderObjectContextData::staticClass());
+  changing(fresh.get(), [&] { fresh->assignFrom(a.leader.get()); });
+  const auto& copied = implOf<KvDbMLeaderObjectContextDataImpl>(*fresh).context;
+  kvdbmleadertestsupport::expectSameContext(a.scaled(), copied, kvdbmleadertestsupport::Fields());
+  // The copy owns its content.
+  EXPECT_NE(copied.textContent(), a.scaled().textContent());
+}
+
 }  // namespace kvdbannotscalecontextdatatest
