@@ -15,6 +15,8 @@
 #include "KvDbMLeaderFormat.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderObjectContextData.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbMText.h"
 #include "KvError.h"
 #include "KvResBuf.h"
@@ -479,6 +481,18 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
       sectionItems([&](const KvResBuf& it) {
         if (it.groupCode() == 295) leaderExtendedToText = it.boolValue();
       });
+      const KvResBufPtr first = record->dataChain(database);
+      const bool opensWithSection = first && first->groupCode() == 102 &&
+                                    first->stringValue() == KvString(kRoundTrip2012Section);
+      if (!annotationScaleEnabled) {
+        contextData.upgradeAfterLoad(*this, format, version, opensWithSection);
+      } else if (KvDbObjectContextDataManager* manager = contextDataManager()) {
+        if (KvDbContextDataSubManager* scales = manager->subManager(KvString(kvdbAnnotationScalesCollection)))
+          for (const KvDbContextDataEntry& entry : scales->entries())
+            KvDbMLeaderObjectContextData::cast(entry.data.get())
+                ->mleaderDataImpl()
+                ->context.upgradeAfterLoad(*this, format, version, opensWithSection);
+      }
     } else if (name.length() > 0 && name.charAt(0) == u'A') {
       // A section of a later program: the record is kept as it is.
       return;
@@ -488,6 +502,41 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     }
   }
   kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
+}
+
+void KvDbMLeaderAnnotContextImpl::upgradeAfterLoad(KvDbMLeaderImpl& leader, int32_t format,
+                                                   KvDb::DwgVersion version, bool fromRoundTrip) {
+  if (format != kFileTypeDwg || leaderRoots.length() != 1) return;
+  const KvDbMLeaderAnnotContextImpl& d = leader.contextData;
+  MLeaderRoot& r = leaderRoots.writableAt(0);
+  if (int32_t(version) <= int32_t(kLastWithoutAttachments) && hasTextContent &&
+      leader.leaderExtendedToText && leader.annotationScaleEnabled && this != &d) {
+    if (!fromRoundTrip || d.leaderRoots.isEmpty()) return;
+    const MLeaderRoot& dr = d.leaderRoots[0];
+    if (r.connectionPoint.isEqualTo(dr.connectionPoint)) return;
+    if (std::fabs(d.contentScale) <= 1e-10 || r.lines.length() != dr.lines.length()) return;
+    const double s = contentScale / d.contentScale;
+    r.connectionPoint = dr.connectionPoint;
+    if (content && d.content)
+      content->location = r.connectionPoint + (d.content->location - dr.connectionPoint) * s;
+    contentBasePoint = r.connectionPoint + (d.contentBasePoint - dr.connectionPoint) * s;
+    for (int32_t i = 0; i < dr.lines.length(); ++i)
+      if (r.lines[i].vertices.length() == dr.lines[i].vertices.length())
+        r.lines.writableAt(i).vertices = dr.lines[i].vertices;
+    return;
+  }
+  MLContent_Block* block = blockContent();
+  const bool horizontalDogleg = leader.textAttachmentDirection == 0 && leader.doglegEnabled;
+  if (int32_t(version) > int32_t(KvDb::kDwgAC1015) || hasTextContent || !block ||
+      horizontalDogleg || !leader.leaderExtendedToText || r.lines.length() != 1 ||
+      r.lines[0].leaderType != 1 || std::fabs(r.lines[0].workingValue) > 1e-10)
+    return;
+  const double shift = contentBasePoint.x - block->location.x;
+  if (std::fabs(shift) <= 1e-10) return;
+  if (r.doglegDirection.x > 0)
+    block->location.x += shift;
+  else if (r.doglegDirection.x < 0)
+    block->location.x -= shift;
 }
 
 // --- default context -----------------------------------------------------------------------------

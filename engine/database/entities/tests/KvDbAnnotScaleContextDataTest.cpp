@@ -37,6 +37,7 @@
 #include "KvDbScaleTestSupport.h"
 #include "KvDbText.h"
 #include "KvDbTextObjectContextData.h"
+#include "KvDbXrecord.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvIndependentReader.h"
@@ -1333,6 +1334,88 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderRepresentationTakesTheContextIn
   kvdbmleadertestsupport::expectSameContext(a.scaled(), copied, kvdbmleadertestsupport::Fields());
   // The copy owns its content.
   EXPECT_NE(copied.textContent(), a.scaled().textContent());
+}
+
+// The round-trip record of an older save, as the given sections and items.
+void storeRoundTrip(KvDbObject* object, std::initializer_list<KvResBufPtr> items) {
+  KvResBufPtr chain;
+  KvResBufPtr tail;
+  for (const KvResBufPtr& item : items)
+    tail = tail ? tail->linkNext(item.get()) : (chain = item);
+  const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::createInstance();
+  object->ensureExtensionDictionary();
+  KvDbDictionary::cast(object->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+      ->store(KvString(u"ACAD_XREC_ROUNDTRIP"), x.get());
+  x->storeResBufChain(chain.get(), nullptr);
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderScalesTakeTheExtendedLeaderAfterLoading) {
+  for (bool sectionFirst : {true, false}) {
+    SCOPED_TRACE(sectionFirst);
+    const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+    a.impl()->leaderExtendedToText = true;
+    KvDbMLeaderAnnotContextImpl& d = a.embedded();
+    d.contentBasePoint = {5.0, 3.0, 0.0};
+    d.textContent()->location = {6.0, 3.0, 0.0};
+    a.scaled().copyFrom(d);
+    a.scaled().contentScale = 2.0;
+    MLeaderRoot& r = a.scaled().leaderRoots.writableAt(0);
+    r.connectionPoint = {9.0, 9.0, 0.0};
+    r.lines.writableAt(0).vertices = {{1.0, 1.0, 0.0}};
+    std::initializer_list<KvResBufPtr> extension = {
+        KvResBuf::createWithString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"),
+        KvResBuf::createWithBool(295, true)};
+    if (sectionFirst)
+      storeRoundTrip(a.leader.get(), extension);
+    else
+      storeRoundTrip(a.leader.get(), {KvResBuf::createWithString(102, u"Leaderline0"),
+                                      KvResBuf::newWithInt32(91, 0),
+                                      KvResBuf::createWithInt16(170, 1), *extension.begin(),
+                                      *(extension.begin() + 1)});
+    KvDbObjectImpl::of(a.leader.get())->upgradeAfterLoad(a.leader.get(), 0, KvDb::kDwgAC1021);
+    const MLeaderRoot& back = a.scaled().leaderRoots[0];
+    if (!sectionFirst) {
+      expectPoint(back.connectionPoint, KvGePoint3d(9.0, 9.0, 0.0));
+      continue;
+    }
+    // Scaled by 2 about the default's connection point.
+    expectPoint(back.connectionPoint, KvGePoint3d(4.0, 3.0, 0.0));
+    expectPoint(a.scaled().textContent()->location, KvGePoint3d(8.0, 3.0, 0.0));
+    expectPoint(a.scaled().contentBasePoint, KvGePoint3d(6.0, 3.0, 0.0));
+    ASSERT_EQ(back.lines[0].vertices.length(), 1);
+    expectPoint(back.lines[0].vertices[0], KvGePoint3d(0.0, 0.0, 0.0));
+  }
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, OldBlockContentReturnsToItsDoglegSide) {
+  const struct {
+    double direction;
+    KvDb::DwgVersion version;
+    double location;
+  } cases[] = {
+      {1.0, KvDb::kDwgAC1015, 5.0},
+      {-1.0, KvDb::kDwgAC1015, 1.0},
+      {1.0, KvDb::kDwgAC1018, 3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.direction);
+    SCOPED_TRACE(int(c.version));
+    const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+    KvDbMLeaderImpl* impl = a.impl();
+    impl->annotationScaleEnabled = false;
+    impl->doglegEnabled = false;
+    impl->leaderExtendedToText = true;
+    KvDbMLeaderAnnotContextImpl& d = impl->contextData;
+    d.contentScale = 2.0;
+    d.contentBasePoint = {5.0, 3.0, 0.0};
+    d.leaderRoots.writableAt(0).doglegDirection = {c.direction, 0.0, 0.0};
+    static_cast<MLContent_Block*>(d.setContentType(1))->location = {3.0, 3.0, 0.0};
+    storeRoundTrip(a.leader.get(), {KvResBuf::createWithString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"),
+                                    KvResBuf::createWithBool(295, true)});
+    KvDbObjectImpl::of(a.leader.get())->upgradeAfterLoad(a.leader.get(), 0, c.version);
+    ASSERT_NE(d.blockContent(), nullptr);
+    EXPECT_DOUBLE_EQ(d.blockContent()->location.x, c.location);
+  }
 }
 
 }  // namespace kvdbannotscalecontextdatatest
