@@ -283,6 +283,11 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // The DXF groups after the subclass marker; the context read or written is the given one.
   KvResult readDxfFields(KvDbDxfFiler& filer, KvDbMLeaderAnnotContextImpl& context);
   void writeDxfFields(KvDbDxfFiler& filer, const KvDbMLeaderAnnotContextImpl& context) const;
+  // A bag filer of an annotative multileader files the representation of the current scale
+  // when that is not the default one; every other filer the embedded context. strict: a
+  // representation of another class raises KvError_NotThatKindOfClass instead of being passed
+  // over.
+  KvDbMLeaderAnnotContextImpl& bagFilerContext(const KvDbDxfFiler& filer, bool strict);
 
   // Binds blockAttributes to the embedded block content's attribute definitions by index;
   // records whose index finds none are removed.

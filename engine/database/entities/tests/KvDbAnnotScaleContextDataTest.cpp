@@ -13,6 +13,7 @@
 #include "KvDbAnnotScaleObjectContextData.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvBagFiler.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
@@ -1416,6 +1417,44 @@ TEST_F(KvDbAnnotScaleContextDataTest, OldBlockContentReturnsToItsDoglegSide) {
     ASSERT_NE(d.blockContent(), nullptr);
     EXPECT_DOUBLE_EQ(d.blockContent()->location.x, c.location);
   }
+}
+
+bool holdsPoint(const KvResBufPtr& chain, int32_t code, const KvGePoint3d& point) {
+  for (KvResBufPtr b = chain; b; b = b->nextInChain())
+    if (b->groupCode() == code && b->point3dValue().isEqualTo(point)) return true;
+  return false;
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderBagFilerCarriesTheCurrentScalesContext) {
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+  const KvSmartPtr<KvDbObjectContext> current = database->currentAnnotationScale();
+  ASSERT_TRUE(current);
+  ASSERT_NE(current->uniqueIdentifier(), scale(u"1:50")->uniqueIdentifier());
+  const KvSmartPtr<KvDbMLeaderObjectContextData> own = KvDbMLeaderObjectContextData::cast(
+      KvDbMLeaderObjectContextData::staticClass()->newInstance().get());
+  own->setContext(current.get());
+  own->mleaderDataImpl()->context.copyFrom(a.embedded());
+  const KvGePoint3d scaledBase(11.0, 12.0, 0.0);
+  own->mleaderDataImpl()->context.contentBasePoint = scaledBase;
+  ASSERT_EQ(KvDbEntityImpl::of(a.leader.get())
+                ->contextDataManager()
+                ->subManager(KvString(u"ACDB_ANNOTATIONSCALES"))
+                ->addContextData(own.get()),
+            eOk);
+
+  const KvResBufPtr chain = kvdbObjectToResBufChain(a.leader.get(), KvString());
+  EXPECT_TRUE(holdsPoint(chain, 10, scaledBase));
+  // Read back, the groups go to the representation again and the embedded context keeps its own.
+  own->mleaderDataImpl()->context.contentBasePoint = KvGePoint3d();
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+  ASSERT_EQ(a.leader->readDxf(*bag), eOk);
+  expectPoint(own->mleaderDataImpl()->context.contentBasePoint, scaledBase);
+  expectPoint(a.embedded().contentBasePoint, KvGePoint3d());
+
+  // A multileader that is not annotative files its embedded context.
+  a.impl()->annotationScaleEnabled = false;
+  EXPECT_FALSE(holdsPoint(kvdbObjectToResBufChain(a.leader.get(), KvString()), 10, scaledBase));
 }
 
 }  // namespace kvdbannotscalecontextdatatest
