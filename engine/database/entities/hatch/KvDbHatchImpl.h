@@ -68,6 +68,13 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // database's current user coordinate system, unchanged when there is none.
   static KvGePoint2d patternOriginInPlane(const KvGePoint2d& origin, KvDbDatabase* database,
                                           const KvGeVector3d& normal);
+  // Every scale and view representation takes the pattern lines scaled by the inverse of its
+  // scale factor about the origin in the plane (a factor of 0 takes them as they are); its
+  // evaluated strokes are dropped. A representation of another class raises
+  // KvError_NotThatKindOfClass.
+  void updateScalePatterns();
+  // Turns the pattern direction of every scale and view representation about the normal.
+  void rotateContextDirections(double angle);
   void clearSourceIds();
   // Carries the hatch into the plane the matrix makes of its plane; the pattern is mirrored
   // only when the hatch has no database or its MIRRHATCH is on. Refuses nothing: a matrix that

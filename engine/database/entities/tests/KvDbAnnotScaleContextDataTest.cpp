@@ -1457,4 +1457,46 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderBagFilerCarriesTheCurrentScales
   EXPECT_FALSE(holdsPoint(kvdbObjectToResBufChain(a.leader.get(), KvString()), 10, scaledBase));
 }
 
+TEST_F(KvDbAnnotScaleContextDataTest, HatchRepresentationsFollowPatternChanges) {
+  const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+  KvDbEntityImpl::of(hatch.get())->createContextDataManager();
+  hatch->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(hatch.get());
+  ASSERT_NE(contexts.get(), nullptr);
+  const struct {
+    const KvChar* scale;
+    double inverse;
+  } scales[] = {{u"1:50", 50.0}, {u"1:100", 100.0}};
+  for (const auto& s : scales)
+    ASSERT_EQ(contexts->addContext(hatch.get(), scale(s.scale)), eOk);
+  auto dataOf = [&](const KvChar* name) {
+    return KvDbHatchScaleContextData::cast(
+        contexts->contextDataFor(hatch.get(), scale(name)).get());
+  };
+  dataOf(u"1:50")->invalidateStrokes(false);
+
+  hatch->putPatternScale(2.0);
+  hatch->putPatternDouble(true);
+  const KvDbHatchImpl* impl = KvDbHatchImpl::of(hatch.get());
+  ASSERT_EQ(impl->patternLines_.length(), 2);
+  for (const auto& s : scales) {
+    SCOPED_TRACE(std::string(KvString(s.scale).toAnsi()));
+    const KvArray<KvHatchPatternLine>& lines = dataOf(s.scale)->patternLines();
+    ASSERT_EQ(lines.length(), impl->patternLines_.length());
+    for (int32_t l = 0; l < lines.length(); ++l) {
+      EXPECT_NEAR(lines[l].angle, impl->patternLines_[l].angle, 1e-12);
+      EXPECT_NEAR(lines[l].offset.x, impl->patternLines_[l].offset.x * s.inverse, 1e-9);
+      EXPECT_NEAR(lines[l].offset.y, impl->patternLines_[l].offset.y * s.inverse, 1e-9);
+    }
+    EXPECT_FALSE(dataOf(s.scale)->strokesValid());
+  }
+
+  const KvGeVector3d before = dataOf(u"1:100")->fetchPatternDirection();
+  hatch->putPatternAngle(std::numbers::pi / 2);
+  const KvGeVector3d turned = dataOf(u"1:100")->fetchPatternDirection();
+  EXPECT_NEAR(turned.x, -before.y, 1e-12);
+  EXPECT_NEAR(turned.y, before.x, 1e-12);
+  EXPECT_NEAR(dataOf(u"1:50")->patternLines()[0].angle, std::numbers::pi / 2, 1e-12);
+}
+
 }  // namespace kvdbannotscalecontextdatatest
