@@ -4,6 +4,7 @@
 // resolve to and what they take from the entity they represent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -420,6 +421,30 @@ class KvDbAnnotScaleContextDataTest : public KvDbDrawingTest {
     KvResult result = eOk;
     changing(object, [&] { result = object->readDxfFields(*filer); });
     return result;
+  }
+  // The whole drawing as an ASCII DXF file of the version.
+  std::string wholeDxf(KvDb::DwgVersion version) {
+    database->databaseImpl()->fileVersion_ = version;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1 << 16);
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+    writer->setStream(stream.get());
+    writer->setFiler(filer.get());
+    writer->writeFile(database.get());
+    return bytesOf(*stream);
+  }
+  KvSmartPtr<KvDbDatabase> loadWholeDxf(const std::string& text) {
+    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(4096);
+    in->writeBytes(text.data(), uint32_t(text.size()));
+    in->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> reader = KvDbAsciiDxfFilerImpl::createInstance();
+    loader->setStream(in.get());
+    loader->setFiler(reader.get());
+    loader->attachDatabase(loaded.get(), nullptr);
+    loader->loadDrawing();
+    return loaded;
   }
   // The common groups of a record before a class's own, with the scale 1:50's handle.
   std::string commonGroups(bool withScale = true) {
@@ -1114,26 +1139,9 @@ TEST_F(KvDbAnnotScaleContextDataTest, WholeDxfFilesKeepEveryRecordAndAuditClean)
   KvDxfAuditBatch batch("context-data");
   for (KvDb::DwgVersion version : kVersions) {
     SCOPED_TRACE(int(version));
-    database->databaseImpl()->fileVersion_ = version;
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1 << 16);
-    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
-    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-    writer->setStream(stream.get());
-    writer->setFiler(filer.get());
-    writer->writeFile(database.get());
-    const std::string text = bytesOf(*stream);
+    const std::string text = wholeDxf(version);
     batch.add("context-data-" + std::to_string(int(version)), text);
-
-    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
-    const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(4096);
-    in->writeBytes(text.data(), uint32_t(text.size()));
-    in->moveTo(0, KvStreamBuf::kBegin);
-    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-    const KvSmartPtr<KvDbAsciiDxfFilerImpl> reader = KvDbAsciiDxfFilerImpl::createInstance();
-    loader->setStream(in.get());
-    loader->setFiler(reader.get());
-    loader->attachDatabase(loaded.get(), nullptr);
-    loader->loadDrawing();
+    const KvSmartPtr<KvDbDatabase> loaded = loadWholeDxf(text);
     for (size_t i = 0; i < handles.size(); ++i) {
       SCOPED_TRACE(classCases()[i].name);
       const KvDbObjectId id = loaded->getObjectIdByHandle(handles[i]);
@@ -1497,6 +1505,84 @@ TEST_F(KvDbAnnotScaleContextDataTest, HatchRepresentationsFollowPatternChanges) 
   EXPECT_NEAR(turned.x, -before.y, 1e-12);
   EXPECT_NEAR(turned.y, before.x, 1e-12);
   EXPECT_NEAR(dataOf(u"1:50")->patternLines()[0].angle, std::numbers::pi / 2, 1e-12);
+}
+
+// An annotative multileader with a representation for each of two scales, through whole DXF
+// files of every version that keeps representations: the entity, its embedded context and both
+// representations come back field by field, and the independent reader audits the files clean.
+TEST_F(KvDbAnnotScaleContextDataTest, AnnotativeMultileaderKeepsBothScalesThroughWholeDxfFiles) {
+  const KvDbMLeaderPtr leader = KvDbMLeader::createInstance();
+  KvDbMLeaderImpl* impl = leader->mleaderImpl();
+  impl->annotationScaleEnabled = true;
+  std::vector<KvSmartPtr<KvDbMLeaderObjectContextData>> sources;
+  for (const KvChar* name : {u"1:50", u"1:100"}) {
+    const auto d = KvDbMLeaderObjectContextData::cast(
+        KvDbMLeaderObjectContextData::staticClass()->newInstance().get());
+    d->setContext(scale(name));
+    fillMLeader(*d);
+    sources.push_back(d);
+  }
+  // Each scale its own layout; the text is one for all, as the synchronisation after loading
+  // would otherwise hand a representation's text to the embedded context.
+  sources[1]->mleaderDataImpl()->context.contentScale = 100.0;
+  sources[1]->mleaderDataImpl()->context.leaderRoots.writableAt(0).connectionPoint = {40, 2, 0};
+  sources[0]->setDefaultRepresentation(true);
+  impl->contextData.copyFrom(sources[0]->mleaderDataImpl()->context);
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(leader.get());
+  KvDbEntityImpl::of(leader.get())->createContextDataManager();
+  KvDbObjectContextDataManager* manager = KvDbEntityImpl::of(leader.get())->contextDataManager();
+  auto sub = std::make_unique<KvDbContextDataSubManager>(u"ACDB_ANNOTATIONSCALES");
+  KvDbContextDataSubManager* scales = sub.get();
+  ASSERT_EQ(manager->addSubManager(sub), eOk);
+  for (const auto& d : sources)
+    ASSERT_EQ(scales->addContextData(d.get()), eOk);
+  ASSERT_EQ(manager->saveToExtensionDictionary(leader.get()), eOk);
+  const KvDbHandle handle = leader->id().handle();
+  leader->downgradeToRead();
+
+  KvDxfAuditBatch batch("mleader-scales");
+  KvDbMLeaderAnnotContextImpl original;
+  original.copyFrom(impl->contextData);
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1032, KvDb::kDwgAC1027, KvDb::kDwgAC1024,
+                                   KvDb::kDwgAC1021}) {
+    SCOPED_TRACE(int(version));
+    const std::string text = wholeDxf(version);
+    batch.add("mleader-scales-" + std::to_string(int(version)), text);
+    const KvSmartPtr<KvDbDatabase> loaded = loadWholeDxf(text);
+    // 2007 records hold no attachments or line properties; a save's conversion would carry
+    // them in the round-trip record, which this writer leaves to the host.
+    kvdbmleadertestsupport::Fields fields;
+    fields.attachments = version > KvDb::kDwgAC1021;
+    const KvDbObjectId id = loaded->getObjectIdByHandle(handle);
+    ASSERT_FALSE(id.isNull());
+    // This loader leaves the after-load conversion to the host's walk over the drawing; the
+    // multileader's own step is run here as that walk runs it.
+    const KvDbMLeaderPtr back = KvDbMLeader::cast(id.openOrThrow(KvDb::openForWriting).get());
+    back->upgradeOnce(kFileTypeAsciiDxf, version);
+    const KvDbMLeaderImpl* backImpl = back->mleaderImpl();
+    EXPECT_TRUE(backImpl->annotationScaleEnabled);
+    kvdbmleadertestsupport::expectSameContext(original, backImpl->contextData, fields);
+    KvDbContextDataSubManager* backScales =
+        KvDbEntityImpl::of(back.get())->contextDataManager()
+            ? KvDbEntityImpl::of(back.get())->contextDataManager()->subManager(
+                  KvString(u"ACDB_ANNOTATIONSCALES"))
+            : nullptr;
+    ASSERT_NE(backScales, nullptr);
+    ASSERT_EQ(backScales->entries().size(), sources.size());
+    for (const KvDbContextDataEntry& entry : backScales->entries()) {
+      const auto data = KvDbMLeaderObjectContextData::cast(entry.data.get());
+      const auto source =
+          std::find_if(sources.begin(), sources.end(), [&](const auto& d) {
+            return d->scaleId().handle() == data->scaleId().handle();
+          });
+      ASSERT_NE(source, sources.end());
+      EXPECT_EQ(data->isDefaultRepresentation(), (*source)->isDefaultRepresentation());
+      kvdbmleadertestsupport::expectSameContext((*source)->mleaderDataImpl()->context,
+                                                data->mleaderDataImpl()->context, fields);
+    }
+  }
+  batch.check();
 }
 
 }  // namespace kvdbannotscalecontextdatatest
