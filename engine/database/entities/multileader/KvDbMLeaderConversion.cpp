@@ -502,6 +502,14 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     }
   }
   kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
+  // The representation of the scale the drawing was saved at is the one to show.
+  KvDbObjectContextDataManager* manager = contextDataManager();
+  KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!scales || !database) return;
+  if (const KvSmartPtr<KvDbObjectContext> current = database->currentAnnotationScale())
+    if (scales->hasDataForContext(current.get())) scales->setDefaultContext(current.get());
+  applyDefaultContextData(self);
 }
 
 void KvDbMLeaderAnnotContextImpl::upgradeAfterLoad(KvDbMLeaderImpl& leader, int32_t format,

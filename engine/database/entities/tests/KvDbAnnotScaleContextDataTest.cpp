@@ -1396,6 +1396,30 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderScalesTakeTheExtendedLeaderAfte
   }
 }
 
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderLoadedWithItsRecordShowsTheCurrentScale) {
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+  const KvSmartPtr<KvDbObjectContext> current = database->currentAnnotationScale();
+  ASSERT_TRUE(current);
+  const auto own = KvDbMLeaderObjectContextData::cast(
+      KvDbMLeaderObjectContextData::staticClass()->newInstance().get());
+  own->setContext(current.get());
+  own->mleaderDataImpl()->context.copyFrom(a.embedded());
+  KvDbContextDataSubManager* scales = KvDbEntityImpl::of(a.leader.get())
+                                          ->contextDataManager()
+                                          ->subManager(KvString(u"ACDB_ANNOTATIONSCALES"));
+  ASSERT_EQ(scales->addContextData(own.get()), eOk);
+  storeRoundTrip(a.leader.get(), {KvResBuf::createWithString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"),
+                                  KvResBuf::createWithInt16(272, 1)});
+  KvDbObjectImpl::of(a.leader.get())->upgradeAfterLoad(a.leader.get(), 0, KvDb::kDwgAC1021);
+  EXPECT_EQ(a.impl()->textAttachmentDirection, 1);
+  EXPECT_TRUE(own->isDefaultRepresentation());
+  EXPECT_FALSE(a.data->isDefaultRepresentation());
+  // The record is gone, and the dictionary it left empty with it.
+  EXPECT_TRUE(a.leader->extensionDictionaryId().isNull() ||
+              !KvDbDictionary::cast(a.leader->extensionDictionaryId().openOrThrow().get())
+                   ->hasKey(KvString(u"ACAD_XREC_ROUNDTRIP")));
+}
+
 TEST_F(KvDbAnnotScaleContextDataTest, OldBlockContentReturnsToItsDoglegSide) {
   const struct {
     double direction;
