@@ -43,6 +43,8 @@ struct KvDbHatchEvaluationCache {
   bool shellRequested = false;
 };
 
+class KvDbHatchScaleContextDataImpl;
+
 class KvDbHatchImpl : public KvDbEntityImpl {
  public:
   using Loop = KvDbHatchLoop;
@@ -87,8 +89,17 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   void writeDwgData(KvDbDwgFiler& filer) const;
   // The groups of the "AcDbHatch" subclass up to the end of the subclass data; the entity's own
   // groups met on the way go to the entity.
-  KvResult readDxfData(KvDbDxfFiler& filer, KvDbEntity& self);
-  void writeDxfData(KvDbDxfFiler& filer) const;
+  // target: the representation whose loops and pattern lines a bag filer files in place of the
+  // hatch's (null for every other filer); the other groups are always the hatch's. Writing takes
+  // the target's loop count, each loop without geometry from the hatch (eInvalidIndex past the
+  // hatch's loops), and the hatch's pattern lines when the target has none.
+  KvResult readDxfData(KvDbDxfFiler& filer, KvDbEntity& self,
+                       KvDbHatchScaleContextDataImpl* target = nullptr);
+  void writeDxfData(KvDbDxfFiler& filer, const KvDbHatchScaleContextDataImpl* target = nullptr) const;
+  // The current scale's representation when a bag filer files the hatch and it is not the
+  // default one; else null. A representation of another class raises
+  // KvError_NotThatKindOfClass.
+  KvDbHatchScaleContextDataImpl* bagFilerTarget(const KvDbDxfFiler& filer);
 
   // The "ACAD" extended data that carries the hatch through files without the entity, after
   // the 1001 group; false (the hatch partly filled) when the chain is not such data.

@@ -1609,4 +1609,41 @@ TEST_F(KvDbAnnotScaleContextDataTest, AnnotativeMultileaderKeepsBothScalesThroug
   batch.check();
 }
 
+TEST_F(KvDbAnnotScaleContextDataTest, HatchBagFilerCarriesTheCurrentScalesLoopsAndPattern) {
+  const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+  hatch->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  hatch->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline,
+                            KvArray<KvGePoint2d>({{0, 0}, {4, 0}, {4, 4}}), {});
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(hatch.get());
+  KvDbEntityImpl::of(hatch.get())->createContextDataManager();
+  const KvSmartPtr<KvDbObjectContext> current = database->currentAnnotationScale();
+  ASSERT_TRUE(current);
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(hatch.get());
+  ASSERT_EQ(contexts->addContext(hatch.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(contexts->addContext(hatch.get(), current.get()), eOk);
+  const auto own =
+      KvDbHatchScaleContextData::cast(contexts->contextDataFor(hatch.get(), current.get()).get());
+  ASSERT_FALSE(own->isDefaultRepresentation());
+  // The representation's own loop: a larger square.
+  own->hatchDataImpl()->loops = {polylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline)};
+  own->hatchDataImpl()->loops[0].vertices =
+      KvArray<KvGePoint2d>({{0, 0}, {40, 0}, {40, 40}, {0, 40}});
+
+  const KvResBufPtr chain = kvdbObjectToResBufChain(hatch.get(), KvString());
+  int32_t vertexCount = 0;
+  for (KvResBufPtr b = chain; b; b = b->nextInChain())
+    if (b->groupCode() == 93) vertexCount = b->intValue();
+  EXPECT_EQ(vertexCount, 4);
+
+  own->hatchDataImpl()->loops.clear();
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+  ASSERT_EQ(hatch->readDxf(*bag), eOk);
+  ASSERT_EQ(own->hatchDataImpl()->loops.size(), 1u);
+  EXPECT_EQ(own->hatchDataImpl()->loops[0].vertices.length(), 4);
+  // The hatch keeps its own triangle.
+  EXPECT_EQ(KvDbHatchImpl::of(hatch.get())->loops_[0].vertices.length(), 3);
+}
+
 }  // namespace kvdbannotscalecontextdatatest
