@@ -4,7 +4,6 @@
 #include <numbers>
 
 #include "KvAuditInfo.h"
-#include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -693,9 +692,8 @@ void KvDbHatchImpl::writeDxfData(KvDbDxfFiler& filer,
     filer.writeAngle(52, patternAngle_);
     filer.writeDouble(41, patternScale_);
     filer.writeInt16(77, isPatternDouble_ ? 1 : 0);
-    kvdbWriteHatchPatternDxf(filer, target && !target->patternLines.isEmpty()
-                                        ? target->patternLines
-                                        : patternLines_);
+    kvdbWriteHatchPatternDxf(
+        filer, target && !target->patternLines.isEmpty() ? target->patternLines : patternLines_);
   }
   if (hasDerivedLoop()) filer.writeDouble(47, pixelSize_);
   filer.writeInt32(98, seedPoints_.length());

@@ -95,7 +95,8 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // hatch's loops), and the hatch's pattern lines when the target has none.
   KvResult readDxfData(KvDbDxfFiler& filer, KvDbEntity& self,
                        KvDbHatchScaleContextDataImpl* target = nullptr);
-  void writeDxfData(KvDbDxfFiler& filer, const KvDbHatchScaleContextDataImpl* target = nullptr) const;
+  void writeDxfData(KvDbDxfFiler& filer,
+                    const KvDbHatchScaleContextDataImpl* target = nullptr) const;
   // The current scale's representation when a bag filer files the hatch and it is not the
   // default one; else null. A representation of another class raises
   // KvError_NotThatKindOfClass.

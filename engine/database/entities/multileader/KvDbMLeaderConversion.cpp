@@ -15,9 +15,9 @@
 #include "KvDbMLeaderFormat.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderObjectContextData.h"
+#include "KvDbMText.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
-#include "KvDbMText.h"
 #include "KvError.h"
 #include "KvResBuf.h"
 
@@ -487,7 +487,8 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
       if (!annotationScaleEnabled) {
         contextData.upgradeAfterLoad(*this, format, version, opensWithSection);
       } else if (KvDbObjectContextDataManager* manager = contextDataManager()) {
-        if (KvDbContextDataSubManager* scales = manager->subManager(KvString(kvdbAnnotationScalesCollection)))
+        if (KvDbContextDataSubManager* scales =
+                manager->subManager(KvString(kvdbAnnotationScalesCollection)))
           for (const KvDbContextDataEntry& entry : scales->entries())
             KvDbMLeaderObjectContextData::cast(entry.data.get())
                 ->mleaderDataImpl()
@@ -562,7 +563,8 @@ bool ownedByAnonymousBlock(const KvDbMLeaderImpl& impl) {
   KvDbObjectPtr owner;
   if (impl.ownerId().isNull() || impl.ownerId().openCore(owner, KvDb::openForReading) != eOk)
     return false;
-  const KvSmartPtr<KvDbBlockTableRecord> block = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(owner.get());
+  const KvSmartPtr<KvDbBlockTableRecord> block =
+      KvSmartPtr<KvDbBlockTableRecord>::queryFrom(owner.get());
   return block && block->isAnonymous();
 }
 
@@ -578,8 +580,7 @@ bool scaleLayoutDiffers(const KvDbMLeaderAnnotContextImpl& d, const KvDbMLeaderA
     if (a.lines.length() != b.lines.length()) return true;
     if (a.lines.isEmpty()) continue;
     if (a.lines[0].vertices.length() != 1 || b.lines[0].vertices.length() != 1) return true;
-    if (a.lines[0].vertices[0].isEqualTo(b.lines[0].vertices[0]) &&
-        std::fabs(ratio - 1.0) > 1e-10)
+    if (a.lines[0].vertices[0].isEqualTo(b.lines[0].vertices[0]) && std::fabs(ratio - 1.0) > 1e-10)
       return true;
   }
   return false;

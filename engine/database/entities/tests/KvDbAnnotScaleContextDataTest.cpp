@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "KvBagFiler.h"
 #include "KvDbAnnotScaleObjectContextData.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
-#include "KvBagFiler.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
@@ -1292,7 +1292,9 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderDefaultContextSynchronisation) 
       {"forced, same vertex at scale 1", u"1:1", true, true, moveConnection, kScaleTakesDefault,
        false},
       {"same connection points", u"1:50", true, true,
-       [](KvDbMLeaderAnnotContextImpl& c) { c.contentBasePoint = {7.0, 7.0, 0.0}; },
+       [](KvDbMLeaderAnnotContextImpl& c) {
+         c.contentBasePoint = {7.0, 7.0, 0.0};
+       },
        kNothingCopied, false},
       {"not forced, other connection point", u"1:50", true, false, moveConnection,
        kScaleTakesDefault, false},
@@ -1300,15 +1302,16 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderDefaultContextSynchronisation) 
        [](KvDbMLeaderAnnotContextImpl& c) { c.textContent()->text = KvString(u"Scaled"); },
        kDefaultTakesScale, false},
       {"flag clear, an empty scale text is no text", u"1:50", false, true,
-       [](KvDbMLeaderAnnotContextImpl& c) { c.textContent()->text = KvString(); },
-       kNothingCopied, false},
+       [](KvDbMLeaderAnnotContextImpl& c) { c.textContent()->text = KvString(); }, kNothingCopied,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const AnnotativeLeader a = annotativeLeader(database.get(), scale(c.scaleName));
     c.change(a.scaled());
-    const KvGePoint3d scaleConnection =
-        a.scaled().leaderRoots.isEmpty() ? KvGePoint3d() : a.scaled().leaderRoots[0].connectionPoint;
+    const KvGePoint3d scaleConnection = a.scaled().leaderRoots.isEmpty()
+                                            ? KvGePoint3d()
+                                            : a.scaled().leaderRoots[0].connectionPoint;
     const MLContent_Text* scaleText = a.scaled().textContent();
     const KvString scaleString = scaleText ? scaleText->text : KvString();
     a.impl()->contextIsCurrent = c.flagBefore;
@@ -1377,10 +1380,10 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderScalesTakeTheExtendedLeaderAfte
     if (sectionFirst)
       storeRoundTrip(a.leader.get(), extension);
     else
-      storeRoundTrip(a.leader.get(), {KvResBuf::createWithString(102, u"Leaderline0"),
-                                      KvResBuf::newWithInt32(91, 0),
-                                      KvResBuf::createWithInt16(170, 1), *extension.begin(),
-                                      *(extension.begin() + 1)});
+      storeRoundTrip(
+          a.leader.get(),
+          {KvResBuf::createWithString(102, u"Leaderline0"), KvResBuf::newWithInt32(91, 0),
+           KvResBuf::createWithInt16(170, 1), *extension.begin(), *(extension.begin() + 1)});
     KvDbObjectImpl::of(a.leader.get())->upgradeAfterLoad(a.leader.get(), 0, KvDb::kDwgAC1021);
     const MLeaderRoot& back = a.scaled().leaderRoots[0];
     if (!sectionFirst) {
@@ -1568,8 +1571,8 @@ TEST_F(KvDbAnnotScaleContextDataTest, AnnotativeMultileaderKeepsBothScalesThroug
   KvDxfAuditBatch batch("mleader-scales");
   KvDbMLeaderAnnotContextImpl original;
   original.copyFrom(impl->contextData);
-  for (KvDb::DwgVersion version : {KvDb::kDwgAC1032, KvDb::kDwgAC1027, KvDb::kDwgAC1024,
-                                   KvDb::kDwgAC1021}) {
+  for (KvDb::DwgVersion version :
+       {KvDb::kDwgAC1032, KvDb::kDwgAC1027, KvDb::kDwgAC1024, KvDb::kDwgAC1021}) {
     SCOPED_TRACE(int(version));
     const std::string text = wholeDxf(version);
     batch.add("mleader-scales-" + std::to_string(int(version)), text);
@@ -1589,17 +1592,17 @@ TEST_F(KvDbAnnotScaleContextDataTest, AnnotativeMultileaderKeepsBothScalesThroug
     kvdbmleadertestsupport::expectSameContext(original, backImpl->contextData, fields);
     KvDbContextDataSubManager* backScales =
         KvDbEntityImpl::of(back.get())->contextDataManager()
-            ? KvDbEntityImpl::of(back.get())->contextDataManager()->subManager(
-                  KvString(u"ACDB_ANNOTATIONSCALES"))
+            ? KvDbEntityImpl::of(back.get())
+                  ->contextDataManager()
+                  ->subManager(KvString(u"ACDB_ANNOTATIONSCALES"))
             : nullptr;
     ASSERT_NE(backScales, nullptr);
     ASSERT_EQ(backScales->entries().size(), sources.size());
     for (const KvDbContextDataEntry& entry : backScales->entries()) {
       const auto data = KvDbMLeaderObjectContextData::cast(entry.data.get());
-      const auto source =
-          std::find_if(sources.begin(), sources.end(), [&](const auto& d) {
-            return d->scaleId().handle() == data->scaleId().handle();
-          });
+      const auto source = std::find_if(sources.begin(), sources.end(), [&](const auto& d) {
+        return d->scaleId().handle() == data->scaleId().handle();
+      });
       ASSERT_NE(source, sources.end());
       EXPECT_EQ(data->isDefaultRepresentation(), (*source)->isDefaultRepresentation());
       kvdbmleadertestsupport::expectSameContext((*source)->mleaderDataImpl()->context,
