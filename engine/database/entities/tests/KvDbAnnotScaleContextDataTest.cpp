@@ -17,6 +17,7 @@
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -1224,7 +1225,8 @@ struct AnnotativeLeader {
   KvDbMLeaderAnnotContextImpl& scaled() const { return data->mleaderDataImpl()->context; }
 };
 
-AnnotativeLeader annotativeLeader(KvDbDatabase* database, KvDbObjectContext* context) {
+AnnotativeLeader annotativeLeader(KvDbDatabase* database, KvDbObjectContext* context,
+                                  KvDbObjectId block = KvDbObjectId()) {
   AnnotativeLeader a;
   a.leader = KvDbMLeader::createInstance();
   a.impl()->annotationScaleEnabled = true;
@@ -1237,7 +1239,8 @@ AnnotativeLeader annotativeLeader(KvDbDatabase* database, KvDbObjectContext* con
   root.lines = {line};
   d.appendRoot(root);
   static_cast<MLContent_Text*>(d.setContentType(2))->text = KvString(u"Default");
-  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+  KvDbBlockTableRecord::query(
+      (block.isNull() ? database->modelSpaceBlockId() : block).openOrThrow(KvDb::openForWriting).get())
       ->addEntity(a.leader.get());
   KvDbEntityImpl::of(a.leader.get())->createContextDataManager();
   auto sub = std::make_unique<KvDbContextDataSubManager>(u"ACDB_ANNOTATIONSCALES");
@@ -1335,6 +1338,24 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderDefaultContextSynchronisation) 
         break;
     }
   }
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderInAnAnonymousBlockKeepsItsScaleLayout) {
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(u"*U"));
+  const KvDbObjectId block =
+      KvDbBlockTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(record.get());
+  ASSERT_TRUE(record->isAnonymous());
+  record->downgradeToRead();
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"), block);
+  MLeaderRoot& r = a.scaled().leaderRoots.writableAt(0);
+  r.connectionPoint = {9.0, 9.0, 0.0};
+  r.lines.writableAt(0).vertices = {{1.0, 1.0, 0.0}};
+  a.impl()->contextIsCurrent = true;
+  a.impl()->syncDefaultContext(a.leader.get(), true);
+  EXPECT_TRUE(a.impl()->contextIsCurrent);
+  expectPoint(a.scaled().leaderRoots[0].connectionPoint, KvGePoint3d(9.0, 9.0, 0.0));
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, MultileaderRepresentationTakesTheContextInUse) {
