@@ -837,7 +837,23 @@ KvResult KvDbHatchImpl::readDxfData(KvDbDxfFiler& filer, KvDbEntity& self,
   }
   if (isAssociative_ && seedPoints_.isEmpty()) seedPoints_.pushBack(KvGePoint2d());
   fixGradientConsistency(filer);
+  if (filer.filerKind() == KvDb::kBagFiler && !target && !patternName_.isEmpty() &&
+      patternType_ == KvDbHatch::kPreDefined && !isSolidFill_)
+    rebuildReadPattern();
   return eOk;
+}
+
+void KvDbHatchImpl::rebuildReadPattern() {
+  // The lines read are already scaled, turned and placed: building from them again would do
+  // all that twice, so they only come back when the pattern files know no such name.
+  KvArray<KvHatchPatternLine> read = patternLines_;
+  patternLines_ = KvArray<KvHatchPatternLine>();
+  try {
+    buildPatternDefinition(true);
+  } catch (const KvError&) {
+    patternLines_ = KvArray<KvHatchPatternLine>();
+  }
+  if (patternLines_.isEmpty()) patternLines_ = read;
 }
 
 void KvDbHatch::writeDxf(KvDbDxfFiler& filer) const {

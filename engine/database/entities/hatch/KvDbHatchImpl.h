@@ -101,6 +101,9 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // default one; else null. A representation of another class raises
   // KvError_NotThatKindOfClass.
   KvDbHatchScaleContextDataImpl* bagFilerTarget(const KvDbDxfFiler& filer);
+  // After a bag filer read a predefined pattern: its lines come from the pattern files, or stay
+  // as read when the files do not know the name (or the hatch has no database).
+  void rebuildReadPattern();
 
   // The "ACAD" extended data that carries the hatch through files without the entity, after
   // the 1001 group; false (the hatch partly filled) when the chain is not such data.
