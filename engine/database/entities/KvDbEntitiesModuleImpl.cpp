@@ -76,6 +76,7 @@
 #include "KvDbFcfObjectContextData.h"
 #include "KvDbHatchScaleContextData.h"
 #include "KvDbLeaderObjectContextData.h"
+#include "KvDbMLeaderObjectContextData.h"
 #include "KvDbObjectContextClassPEs.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbTextObjectContextData.h"
@@ -184,6 +185,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbHatchScaleContextData>(),
     kvrxRegistrationOf<KvDbHatchViewContextData>(),
     kvrxRegistrationOf<KvDbLeaderObjectContextData>(),
+    kvrxRegistrationOf<KvDbMLeaderObjectContextData>(),
     kvrxRegistrationOf<KvDbTextObjectContextData>(),
     kvrxRegistrationOf<KvDbMTextAttributeObjectContextData>(),
     kvrxRegistrationOf<KvDbObjectContextManager>(),

@@ -2,7 +2,7 @@
 // arbitrary bytes, taken as the DXF groups or the DWG record of one class of the family (chosen
 // with the version by the first two bytes), must end in a result or a KvError, never in a crash,
 // a hang, a read past the data or an allocation the data cannot back (vertex, loop and column
-// counts come from the data).
+// counts come from the data; a multileader's roots, lines and breaks too).
 #include <cstdint>
 
 #include "KvDbBlkRefObjectContextData.h"
@@ -11,6 +11,7 @@
 #include "KvDbFcfObjectContextData.h"
 #include "KvDbHatchScaleContextData.h"
 #include "KvDbLeaderObjectContextData.h"
+#include "KvDbMLeaderObjectContextData.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
@@ -36,6 +37,7 @@ KvRxClass* classAt(uint8_t n) {
       &KvDbRadialDimensionLargeObjectContextData::staticClass,
       &KvDbHatchScaleContextData::staticClass,
       &KvDbHatchViewContextData::staticClass,
+      &KvDbMLeaderObjectContextData::staticClass,
   };
   return classes[n % (sizeof classes / sizeof classes[0])]();
 }
@@ -61,7 +63,8 @@ extern "C" const char* kvFuzzAlphabet() {
          "AcDbAnnotScaleObjectContextData\nAcDbDimensionObjectContextData\n"
          "AcDbRadialDimensionObjectContextData\nAcDbRadialDimensionLargeObjectContextData\n"
          "AcDbHatchObjectContextData\nAcDbHatchViewContextData\n 78\n 79\n 53\n 49\n 90\n 93\n"
-         "Embedded Object\n-1\n101\n32767\n2\n3\n1e308\nnan\nEOF\n";
+         "Embedded Object\n-1\n101\n32767\n2\n3\n1e308\nnan\nEOF\n"
+         "302\nLEADER{\n303\n}\n304\nLEADER_LINE{\n305\n110\n111\n112\n297\n";
 }
 
 }  // namespace kvcontextdatafuzz

@@ -4,13 +4,13 @@
 #include <numbers>
 
 #include "KvAuditInfo.h"
-#include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHatchScaleContextData.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbSplineKnotRepair.h"
 #include "KvDbValidateNormal.h"
@@ -668,22 +668,32 @@ class LoopReader {
 
 }  // namespace
 
-void KvDbHatchImpl::writeDxfData(KvDbDxfFiler& filer) const {
+void KvDbHatchImpl::writeDxfData(KvDbDxfFiler& filer,
+                                 const KvDbHatchScaleContextDataImpl* target) const {
   filer.writePoint3d(10, KvGePoint3d(0.0, 0.0, elevation_));
   filer.writeVector3d(210, normal_, kGeometryDigits);
   filer.writeString(2, isSolidFill_ ? KvString(u"SOLID") : patternName_);
   filer.writeInt16(70, isSolidFill_ ? 1 : 0);
   filer.writeInt16(71, isAssociative_ ? 1 : 0);
-  filer.writeInt32(91, int32_t(loops_.size()));
-  for (const Loop& loop : loops_)
-    writeDxfLoop(filer, loop);
+  if (target) {
+    filer.writeInt32(91, int32_t(target->loops.size()));
+    for (size_t i = 0; i < target->loops.size(); ++i) {
+      if (!target->loops[i].hasGeometry() && i >= loops_.size()) throw KvError(eInvalidIndex);
+      writeDxfLoop(filer, target->loops[i].hasGeometry() ? target->loops[i] : loops_[i]);
+    }
+  } else {
+    filer.writeInt32(91, int32_t(loops_.size()));
+    for (const Loop& loop : loops_)
+      writeDxfLoop(filer, loop);
+  }
   filer.writeInt16(75, int16_t(hatchStyle_));
   filer.writeInt16(76, int16_t(patternType_));
   if (!isSolidFill_) {
     filer.writeAngle(52, patternAngle_);
     filer.writeDouble(41, patternScale_);
     filer.writeInt16(77, isPatternDouble_ ? 1 : 0);
-    kvdbWriteHatchPatternDxf(filer, patternLines_);
+    kvdbWriteHatchPatternDxf(
+        filer, target && !target->patternLines.isEmpty() ? target->patternLines : patternLines_);
   }
   if (hasDerivedLoop()) filer.writeDouble(47, pixelSize_);
   filer.writeInt32(98, seedPoints_.length());
@@ -705,11 +715,15 @@ void KvDbHatchImpl::writeDxfData(KvDbDxfFiler& filer) const {
   filer.writeString(470, gradientName_);
 }
 
-KvResult KvDbHatchImpl::readDxfData(KvDbDxfFiler& filer, KvDbEntity& self) {
+KvResult KvDbHatchImpl::readDxfData(KvDbDxfFiler& filer, KvDbEntity& self,
+                                    KvDbHatchScaleContextDataImpl* target) {
   resetEvaluationCache();
-  loops_.clear();
+  std::vector<Loop>& loops = target ? target->loops : loops_;
+  KvArray<KvHatchPatternLine>& patternLines = target ? target->patternLines : patternLines_;
+  loops.clear();
   seedPoints_.clear();
-  patternLines_.clear();
+  patternLines.clear();
+  if (target) target->strokesValid = false;
   LoopReader reader(filer);
   while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
@@ -756,16 +770,16 @@ KvResult KvDbHatchImpl::readDxfData(KvDbDxfFiler& filer, KvDbEntity& self) {
         isPatternDouble_ = filer.readInt16() == 1;
         break;
       case 78:
-        reader.patternLines(patternLines_);
+        reader.patternLines(patternLines);
         break;
       case 91: {
         // Only a hint: the 92 groups make the loops.
         const int32_t announced = filer.readInt32();
-        if (announced > 0) loops_.reserve(size_t(std::min(announced, kReadBatch)));
+        if (announced > 0) loops.reserve(size_t(std::min(announced, kReadBatch)));
         break;
       }
       case 92:
-        loops_.push_back(reader.loop());
+        loops.push_back(reader.loop());
         break;
       case 98: {
         const int32_t n = filer.readInt32();
@@ -823,7 +837,23 @@ KvResult KvDbHatchImpl::readDxfData(KvDbDxfFiler& filer, KvDbEntity& self) {
   }
   if (isAssociative_ && seedPoints_.isEmpty()) seedPoints_.pushBack(KvGePoint2d());
   fixGradientConsistency(filer);
+  if (filer.filerKind() == KvDb::kBagFiler && !target && !patternName_.isEmpty() &&
+      patternType_ == KvDbHatch::kPreDefined && !isSolidFill_)
+    rebuildReadPattern();
   return eOk;
+}
+
+void KvDbHatchImpl::rebuildReadPattern() {
+  // The lines read are already scaled, turned and placed: building from them again would do
+  // all that twice, so they only come back when the pattern files know no such name.
+  KvArray<KvHatchPatternLine> read = patternLines_;
+  patternLines_ = KvArray<KvHatchPatternLine>();
+  try {
+    buildPatternDefinition(true);
+  } catch (const KvError&) {
+    patternLines_ = KvArray<KvHatchPatternLine>();
+  }
+  if (patternLines_.isEmpty()) patternLines_ = read;
 }
 
 void KvDbHatch::writeDxf(KvDbDxfFiler& filer) const {
@@ -835,7 +865,8 @@ void KvDbHatch::writeDxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbEntity::writeDxfFields(filer);
   filer.writeSubclassMarker(KvString(kSubclass));
-  KvDbHatchImpl::of(this)->writeDxfData(filer);
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
+  impl->writeDxfData(filer, impl->bagFilerTarget(filer));
 }
 
 KvResult KvDbHatch::readDxfFields(KvDbDxfFiler& filer) {
@@ -843,7 +874,16 @@ KvResult KvDbHatch::readDxfFields(KvDbDxfFiler& filer) {
   const KvResult base = KvDbEntity::readDxfFields(filer);
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(kSubclass))) return eOk;
-  return KvDbHatchImpl::of(this)->readDxfData(filer, *this);
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
+  return impl->readDxfData(filer, *this, impl->bagFilerTarget(filer));
+}
+
+KvDbHatchScaleContextDataImpl* KvDbHatchImpl::bagFilerTarget(const KvDbDxfFiler& filer) {
+  if (filer.filerKind() != KvDb::kBagFiler) return nullptr;
+  const KvDbObjectContextDataPtr current = currentContextData();
+  if (!current) return nullptr;
+  const KvDbHatchScaleContextDataPtr data = KvDbHatchScaleContextData::cast(current.get());
+  return data->isDefaultRepresentation() ? nullptr : data->hatchDataImpl();
 }
 
 // --- the records the per-scale hatch data shares with the hatch ----------------------------------

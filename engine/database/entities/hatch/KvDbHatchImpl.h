@@ -43,6 +43,8 @@ struct KvDbHatchEvaluationCache {
   bool shellRequested = false;
 };
 
+class KvDbHatchScaleContextDataImpl;
+
 class KvDbHatchImpl : public KvDbEntityImpl {
  public:
   using Loop = KvDbHatchLoop;
@@ -68,6 +70,13 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // database's current user coordinate system, unchanged when there is none.
   static KvGePoint2d patternOriginInPlane(const KvGePoint2d& origin, KvDbDatabase* database,
                                           const KvGeVector3d& normal);
+  // Every scale and view representation takes the pattern lines scaled by the inverse of its
+  // scale factor about the origin in the plane (a factor of 0 takes them as they are); its
+  // evaluated strokes are dropped. A representation of another class raises
+  // KvError_NotThatKindOfClass.
+  void updateScalePatterns();
+  // Turns the pattern direction of every scale and view representation about the normal.
+  void rotateContextDirections(double angle);
   void clearSourceIds();
   // Carries the hatch into the plane the matrix makes of its plane; the pattern is mirrored
   // only when the hatch has no database or its MIRRHATCH is on. Refuses nothing: a matrix that
@@ -80,8 +89,21 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   void writeDwgData(KvDbDwgFiler& filer) const;
   // The groups of the "AcDbHatch" subclass up to the end of the subclass data; the entity's own
   // groups met on the way go to the entity.
-  KvResult readDxfData(KvDbDxfFiler& filer, KvDbEntity& self);
-  void writeDxfData(KvDbDxfFiler& filer) const;
+  // target: the representation whose loops and pattern lines a bag filer files in place of the
+  // hatch's (null for every other filer); the other groups are always the hatch's. Writing takes
+  // the target's loop count, each loop without geometry from the hatch (eInvalidIndex past the
+  // hatch's loops), and the hatch's pattern lines when the target has none.
+  KvResult readDxfData(KvDbDxfFiler& filer, KvDbEntity& self,
+                       KvDbHatchScaleContextDataImpl* target = nullptr);
+  void writeDxfData(KvDbDxfFiler& filer,
+                    const KvDbHatchScaleContextDataImpl* target = nullptr) const;
+  // The current scale's representation when a bag filer files the hatch and it is not the
+  // default one; else null. A representation of another class raises
+  // KvError_NotThatKindOfClass.
+  KvDbHatchScaleContextDataImpl* bagFilerTarget(const KvDbDxfFiler& filer);
+  // After a bag filer read a predefined pattern: its lines come from the pattern files, or stay
+  // as read when the files do not know the name (or the hatch has no database).
+  void rebuildReadPattern();
 
   // The "ACAD" extended data that carries the hatch through files without the entity, after
   // the 1001 group; false (the hatch partly filled) when the chain is not such data.

@@ -9,6 +9,8 @@
 #include "KvDbDatabase.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHatchScaleContextData.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbViewSysVars.h"
 #include "KvError.h"
 #include "KvGeMatrix2d.h"
@@ -177,7 +179,54 @@ const KvArray<KvHatchPatternLine>& KvDbHatchImpl::buildPatternDefinition(bool fo
   if (!base.isEmpty()) patternLines_ = base;
   kvdbTransformHatchPattern(patternLines_, originPoint(), patternScale_,
                             patternAngle_ + angleOffset);
+  updateScalePatterns();
   return patternLines_;
+}
+
+namespace {
+
+const KvChar* const kRepresentationCollections[] = {u"ACDB_ANNOTATIONSCALES",
+                                                    u"ACDB_ANNOTATIONSCALE_VIEW_COLLECTION"};
+
+// Scale representations first, then view representations, each working copy once.
+template <typename Visit>
+void eachRepresentation(const KvDbHatchImpl& impl, Visit visit) {
+  KvDbObjectContextDataManager* manager = impl.contextDataManager();
+  if (!manager) return;
+  for (const KvChar* name : kRepresentationCollections)
+    if (KvDbContextDataSubManager* sub = manager->subManager(KvString(name)))
+      for (KvDbContextDataEntry& entry : sub->entries())
+        if (entry.data) visit(*KvDbHatchScaleContextData::cast(entry.data.get()));
+}
+
+}  // namespace
+
+void KvDbHatchImpl::updateScalePatterns() {
+  const KvGePoint2d centre = patternOriginInPlane(originPoint(), database_, normal_);
+  eachRepresentation(*this, [&](KvDbHatchScaleContextData& data) {
+    KvArray<KvHatchPatternLine> lines = patternLines_;
+    double factor = 0.0;
+    // A factor of 0 would scale the pattern to infinity.
+    if (data.getScale(factor) == eOk && std::fabs(factor) > kZeroScale) {
+      const double k = 1.0 / factor;
+      for (KvHatchPatternLine* line = lines.beginWritable(); line != lines.endWritable(); ++line) {
+        line->basePoint = centre + (line->basePoint - centre) * k;
+        line->offset *= k;
+        for (double* d = line->dashes.beginWritable(); d != line->dashes.endWritable(); ++d)
+          *d *= k;
+      }
+    }
+    KvDbHatchScaleContextDataImpl* impl = data.hatchDataImpl();
+    impl->patternLines = lines;
+    impl->strokesValid = false;
+  });
+}
+
+void KvDbHatchImpl::rotateContextDirections(double angle) {
+  if (std::fabs(angle) < 2.220446e-16) return;
+  eachRepresentation(*this, [&](KvDbHatchScaleContextData& data) {
+    data.hatchDataImpl()->patternDirection.turnBy(angle, normal_);
+  });
 }
 
 KvGePoint2d KvDbHatchImpl::patternOriginInPlane(const KvGePoint2d& origin, KvDbDatabase* database,
@@ -242,7 +291,10 @@ void KvDbHatch::putPatternAngle(double angle) {
   if (hatchOf(this)->patternAngle_ == angle) return;
   requireOpenForWrite();
   hatchOf(this)->resetEvaluationCache();
+  const double before = hatchOf(this)->patternAngle_;
   changePatternParameter(*hatchOf(this), [&](KvDbHatchImpl& impl) { impl.patternAngle_ = angle; });
+  // Only once the new definition stands, so that a refused change leaves the directions too.
+  hatchOf(this)->rotateContextDirections(angle - before);
 }
 
 void KvDbHatch::putPatternScale(double scale) {

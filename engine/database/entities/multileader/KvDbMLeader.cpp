@@ -5,6 +5,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbMLeaderImpl.h"
+#include "KvDbMLeaderObjectContextData.h"
 #include "KvDbMText.h"
 #include "KvError.h"
 
@@ -222,9 +223,12 @@ KvDbMLeaderImpl* KvDbMLeaderImpl::of(const KvDbMLeader* leader) {
 }
 
 KvDbMLeaderAnnotContextImpl& KvDbMLeaderImpl::contextInUse() {
-  // Per-scale representations of multileaders are not kept as objects of their own yet: the
-  // embedded context answers for every scale.
-  return contextData;
+  if (!annotationScaleEnabled) return contextData;
+  // The representation lives as long as the entity's context manager holds it, which outlasts
+  // every caller's use of the returned record.
+  const KvDbMLeaderObjectContextDataPtr data =
+      KvDbMLeaderObjectContextData::query(currentContextData().get());
+  return data ? data->mleaderDataImpl()->context : contextData;
 }
 
 void KvDbMLeaderImpl::resolveBlockAttributeIds() {

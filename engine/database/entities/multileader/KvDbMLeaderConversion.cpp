@@ -14,7 +14,10 @@
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderFormat.h"
 #include "KvDbMLeaderImpl.h"
+#include "KvDbMLeaderObjectContextData.h"
 #include "KvDbMText.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvError.h"
 #include "KvResBuf.h"
 
@@ -478,6 +481,19 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
       sectionItems([&](const KvResBuf& it) {
         if (it.groupCode() == 295) leaderExtendedToText = it.boolValue();
       });
+      const KvResBufPtr first = record->dataChain(database);
+      const bool opensWithSection = first && first->groupCode() == 102 &&
+                                    first->stringValue() == KvString(kRoundTrip2012Section);
+      if (!annotationScaleEnabled) {
+        contextData.upgradeAfterLoad(*this, format, version, opensWithSection);
+      } else if (KvDbObjectContextDataManager* manager = contextDataManager()) {
+        if (KvDbContextDataSubManager* scales =
+                manager->subManager(KvString(kvdbAnnotationScalesCollection)))
+          for (const KvDbContextDataEntry& entry : scales->entries())
+            KvDbMLeaderObjectContextData::cast(entry.data.get())
+                ->mleaderDataImpl()
+                ->context.upgradeAfterLoad(*this, format, version, opensWithSection);
+      }
     } else if (name.length() > 0 && name.charAt(0) == u'A') {
       // A section of a later program: the record is kept as it is.
       return;
@@ -487,14 +503,134 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     }
   }
   kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
+  // The representation of the scale the drawing was saved at is the one to show.
+  KvDbObjectContextDataManager* manager = contextDataManager();
+  KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!scales || !database) return;
+  if (const KvSmartPtr<KvDbObjectContext> current = database->currentAnnotationScale())
+    if (scales->hasDataForContext(current.get())) scales->setDefaultContext(current.get());
+  applyDefaultContextData(self);
+}
+
+void KvDbMLeaderAnnotContextImpl::upgradeAfterLoad(KvDbMLeaderImpl& leader, int32_t format,
+                                                   KvDb::DwgVersion version, bool fromRoundTrip) {
+  if (format != kFileTypeDwg || leaderRoots.length() != 1) return;
+  const KvDbMLeaderAnnotContextImpl& d = leader.contextData;
+  MLeaderRoot& r = leaderRoots.writableAt(0);
+  if (int32_t(version) <= int32_t(kLastWithoutAttachments) && hasTextContent &&
+      leader.leaderExtendedToText && leader.annotationScaleEnabled && this != &d) {
+    if (!fromRoundTrip || d.leaderRoots.isEmpty()) return;
+    const MLeaderRoot& dr = d.leaderRoots[0];
+    if (r.connectionPoint.isEqualTo(dr.connectionPoint)) return;
+    if (std::fabs(d.contentScale) <= 1e-10 || r.lines.length() != dr.lines.length()) return;
+    const double s = contentScale / d.contentScale;
+    r.connectionPoint = dr.connectionPoint;
+    if (content && d.content)
+      content->location = r.connectionPoint + (d.content->location - dr.connectionPoint) * s;
+    contentBasePoint = r.connectionPoint + (d.contentBasePoint - dr.connectionPoint) * s;
+    for (int32_t i = 0; i < dr.lines.length(); ++i)
+      if (r.lines[i].vertices.length() == dr.lines[i].vertices.length())
+        r.lines.writableAt(i).vertices = dr.lines[i].vertices;
+    return;
+  }
+  MLContent_Block* block = blockContent();
+  const bool horizontalDogleg = leader.textAttachmentDirection == 0 && leader.doglegEnabled;
+  if (int32_t(version) > int32_t(KvDb::kDwgAC1015) || hasTextContent || !block ||
+      horizontalDogleg || !leader.leaderExtendedToText || r.lines.length() != 1 ||
+      r.lines[0].leaderType != 1 || std::fabs(r.lines[0].workingValue) > 1e-10)
+    return;
+  const double shift = contentBasePoint.x - block->location.x;
+  if (std::fabs(shift) <= 1e-10) return;
+  if (r.doglegDirection.x > 0)
+    block->location.x += shift;
+  else if (r.doglegDirection.x < 0)
+    block->location.x -= shift;
 }
 
 // --- default context -----------------------------------------------------------------------------
 
+namespace {
+
+bool hasBlockContent(const KvDbMLeaderAnnotContextImpl& context) {
+  return context.blockContent() != nullptr;
+}
+bool hasTextContent(const KvDbMLeaderAnnotContextImpl& context) {
+  return context.textContent() != nullptr;
+}
+
+bool ownedByAnonymousBlock(const KvDbMLeaderImpl& impl) {
+  KvDbObjectPtr owner;
+  if (impl.ownerId().isNull() || impl.ownerId().openCore(owner, KvDb::openForReading) != eOk)
+    return false;
+  const KvSmartPtr<KvDbBlockTableRecord> block =
+      KvSmartPtr<KvDbBlockTableRecord>::queryFrom(owner.get());
+  return block && block->isAnonymous();
+}
+
+// Whether the scale's first vertices show a layout of its own that a forced synchronisation
+// must keep: the first lines of every root pair are compared.
+bool scaleLayoutDiffers(const KvDbMLeaderAnnotContextImpl& d, const KvDbMLeaderAnnotContextImpl& c,
+                        double ratio) {
+  const int32_t pairs = std::min(d.leaderRoots.length(), c.leaderRoots.length());
+  for (int32_t i = 0; i < pairs; ++i) {
+    const MLeaderRoot& a = d.leaderRoots[i];
+    const MLeaderRoot& b = c.leaderRoots[i];
+    if (!a.connectionPointSet || !b.connectionPointSet) return true;
+    if (a.lines.length() != b.lines.length()) return true;
+    if (a.lines.isEmpty()) continue;
+    if (a.lines[0].vertices.length() != 1 || b.lines[0].vertices.length() != 1) return true;
+    if (a.lines[0].vertices[0].isEqualTo(b.lines[0].vertices[0]) && std::fabs(ratio - 1.0) > 1e-10)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void KvDbMLeaderImpl::syncDefaultContext(KvDbObject* object, bool forced) {
   if (!object) return;
-  // Per-scale representations of multileaders are not objects of their own yet, so no current
-  // representation can differ from the embedded context: only the flag is settled.
-  (void)forced;
-  if (contextIsCurrent) contextIsCurrent = false;
+  const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object);
+  KvDbEntityImpl* source = entity ? KvDbEntityImpl::of(entity.get()) : nullptr;
+  KvDbObjectContextDataPtr current = source ? source->currentContextData() : nullptr;
+  KvDbMLeaderObjectContextDataPtr scaleData;
+  if (current) scaleData = KvDbMLeaderObjectContextData::cast(current.get());
+  KvDbMLeaderAnnotContextImpl* c = scaleData ? &scaleData->mleaderDataImpl()->context : nullptr;
+  KvDbMLeaderAnnotContextImpl& d = contextData;
+
+  if (!contextIsCurrent) {
+    if (c && c != &d && hasTextContent(*c) && hasTextContent(d)) {
+      const KvString& scaleText = c->textContent()->text;
+      if (!scaleText.isEmpty() && scaleText != d.textContent()->text) d.copyFrom(*c);
+    }
+    return;
+  }
+  contextIsCurrent = false;
+  double ratio = 1.0;
+  if (!annotationScaleEnabled || !c || scaleData->getScale(ratio) != eOk) return;
+
+  if (hasBlockContent(d)) {
+    if (!hasBlockContent(*c) || c->leaderRoots.length() != d.leaderRoots.length()) return;
+    if (!d.leaderRoots.isEmpty() && std::fabs(c->contentScale - d.contentScale) > 1e-10) return;
+    if (c->blockContent()->location.isEqualTo(d.blockContent()->location)) return;
+    c->copyFrom(d);
+    return;
+  }
+  if (!hasTextContent(d)) return;
+  if (!hasTextContent(*c)) {
+    c->setContentType(2);
+    c->copyFrom(d);
+    return;
+  }
+  if (d.leaderRoots.length() != 1 || c->leaderRoots.length() != 1) return;
+  if (d.leaderRoots[0].connectionPoint.isEqualTo(c->leaderRoots[0].connectionPoint)) return;
+  if (!forced) {
+    c->copyFrom(d);
+    return;
+  }
+  contextIsCurrent = true;
+  if (ownedByAnonymousBlock(*this)) return;
+  if (scaleLayoutDiffers(d, *c, ratio)) return;
+  contextIsCurrent = false;
+  c->copyFrom(d);
 }

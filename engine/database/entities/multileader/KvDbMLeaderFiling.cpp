@@ -7,6 +7,7 @@
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderFormat.h"
 #include "KvDbMLeaderImpl.h"
+#include "KvDbMLeaderObjectContextData.h"
 #include "KvError.h"
 
 namespace {
@@ -1185,7 +1186,7 @@ void KvDbMLeader::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   filer.writeSubclassMarker(KvString(kSubclassName));
   KvDbMLeaderImpl* impl = mleaderImpl();
-  impl->writeDxfFields(filer, impl->contextData);
+  impl->writeDxfFields(filer, impl->bagFilerContext(filer, true));
 }
 
 KvResult KvDbMLeader::readDxfFields(KvDbDxfFiler& filer) {
@@ -1199,5 +1200,17 @@ KvResult KvDbMLeader::readDxfFields(KvDbDxfFiler& filer) {
       (method == KvCmEntityColor::kByACI &&
        impl->color_.indexValue() == KvCmEntityColor::kIndexNone))
     impl->color_ = KvCmEntityColor(uint32_t(KvCmEntityColor::kByLayer) << 24);
-  return impl->readDxfFields(filer, impl->contextData);
+  return impl->readDxfFields(filer, impl->bagFilerContext(filer, false));
+}
+
+KvDbMLeaderAnnotContextImpl& KvDbMLeaderImpl::bagFilerContext(const KvDbDxfFiler& filer,
+                                                              bool strict) {
+  if (filer.filerKind() != KvDb::kBagFiler || !annotationScaleEnabled) return contextData;
+  const KvDbObjectContextDataPtr current = currentContextData();
+  if (!current) return contextData;
+  const KvDbMLeaderObjectContextDataPtr data =
+      strict ? KvDbMLeaderObjectContextData::cast(current.get())
+             : KvDbMLeaderObjectContextData::query(current.get());
+  if (!data || data->isDefaultRepresentation()) return contextData;
+  return data->mleaderDataImpl()->context;
 }

@@ -23,6 +23,7 @@ class KvDbBlockReference;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbMLeader;
+class KvDbMLeaderImpl;
 class KvDbMLeaderStyle;
 class KvDbMText;
 class KvDbObject;
@@ -188,6 +189,13 @@ class KvDbMLeaderAnnotContextImpl {
   // The context part of a DWG record.
   void readDwgFields(KvDbDwgFiler& filer);
   void writeDwgFields(KvDbDwgFiler& filer) const;
+  // After a DWG of an older version was read back with its leader extension restored: a
+  // per-scale context of a single-root text multileader takes the default context's leader
+  // (scaled about the connection point), and an old single-line block content is put back on
+  // its side of the dogleg. fromRoundTrip: the round-trip record opened with the extension
+  // section.
+  void upgradeAfterLoad(KvDbMLeaderImpl& leader, int32_t format, KvDb::DwgVersion version,
+                        bool fromRoundTrip);
   // The DXF context block; standalone inside a per-scale record, without the "CONTEXT_DATA{"
   // and "}" markers.
   KvResult readDxfFields(KvDbDxfFiler& filer, bool standalone);
@@ -275,6 +283,11 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // The DXF groups after the subclass marker; the context read or written is the given one.
   KvResult readDxfFields(KvDbDxfFiler& filer, KvDbMLeaderAnnotContextImpl& context);
   void writeDxfFields(KvDbDxfFiler& filer, const KvDbMLeaderAnnotContextImpl& context) const;
+  // A bag filer of an annotative multileader files the representation of the current scale
+  // when that is not the default one; every other filer the embedded context. strict: a
+  // representation of another class raises KvError_NotThatKindOfClass instead of being passed
+  // over.
+  KvDbMLeaderAnnotContextImpl& bagFilerContext(const KvDbDxfFiler& filer, bool strict);
 
   // Binds blockAttributes to the embedded block content's attribute definitions by index;
   // records whose index finds none are removed.

@@ -4,17 +4,20 @@
 // resolve to and what they take from the entity they represent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "KvBagFiler.h"
 #include "KvDbAnnotScaleObjectContextData.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -27,6 +30,8 @@
 #include "KvDbHatchScaleContextData.h"
 #include "KvDbLeaderObjectContextData.h"
 #include "KvDbLine.h"
+#include "KvDbMLeaderObjectContextData.h"
+#include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
 #include "KvDbObjectContextClassPEs.h"
 #include "KvDbObjectContextDataManager.h"
@@ -35,6 +40,7 @@
 #include "KvDbScaleTestSupport.h"
 #include "KvDbText.h"
 #include "KvDbTextObjectContextData.h"
+#include "KvDbXrecord.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvIndependentReader.h"
@@ -190,6 +196,49 @@ void sameHatch(const Data& a, const Data& b, bool) {
   }
 }
 
+// Two roots of two lines each with breaks and per-line properties, text content with columns.
+void fillMLeader(Data& d) {
+  KvDbMLeaderAnnotContextImpl& c = implOf<KvDbMLeaderObjectContextDataImpl>(d).context;
+  c.appendRoot(kvdbmleadertestsupport::root(0, 0.0, KvDbObjectId()));
+  c.appendRoot(kvdbmleadertestsupport::root(1, 10.0, KvDbObjectId()));
+  c.contentScale = 50.0;
+  c.contentBasePoint = {5.0, 6.0, 0.0};
+  c.textHeight = 0.35;
+  c.arrowheadSize = 0.5;
+  c.landingGap = 0.125;
+  c.textLeftAttachment = 3;
+  c.textRightAttachment = 4;
+  c.textAlignmentType = 2;
+  c.blockConnectionType = 0;
+  c.planeOrigin = {1.0, 2.0, 3.0};
+  c.planeXAxis = {0.0, 1.0, 0.0};
+  c.planeYAxis = {-1.0, 0.0, 0.0};
+  c.planeNormalReversed = true;
+  c.textTopAttachment = 10;
+  c.textBottomAttachment = 8;
+  auto* t = static_cast<MLContent_Text*>(c.setContentType(2));
+  t->text = KvString(u"{\\fArial|b1;Note} 1\\P2");
+  t->location = {5.5, 6.5, 0.0};
+  t->direction = {0.0, 1.0, 0.0};
+  t->boundaryWidth = 12.0;
+  t->lineSpacingFactor = 1.5;
+  t->lineSpacingStyle = 2;
+  t->color = kvdbmleadertestsupport::rgb(200, 100, 50);
+  t->alignment = 7;
+  t->flowDirection = 3;
+  t->columnType = 2;
+  t->columnWidth = 6.0;
+  t->columnGutter = 0.5;
+  t->columnSizes = KvArray<double>({2.0, 3.0});
+  c.rebuildPlane();
+}
+
+void sameMLeader(const Data& a, const Data& b, bool) {
+  kvdbmleadertestsupport::expectSameContext(implOf<KvDbMLeaderObjectContextDataImpl>(a).context,
+                                            implOf<KvDbMLeaderObjectContextDataImpl>(b).context,
+                                            kvdbmleadertestsupport::Fields());
+}
+
 const std::vector<ClassCase>& classCases() {
   static const std::vector<ClassCase> cases = {
       {"block reference", &KvDbBlkRefObjectContextData::staticClass,
@@ -305,6 +354,7 @@ const std::vector<ClassCase>& classCases() {
        fillDimension, sameDimensionOf<3>},
       {"hatch scale", &KvDbHatchScaleContextData::staticClass, fillHatch, sameHatch},
       {"hatch view", &KvDbHatchViewContextData::staticClass, fillHatch, sameHatch},
+      {"multileader", &KvDbMLeaderObjectContextData::staticClass, fillMLeader, sameMLeader},
   };
   return cases;
 }
@@ -372,6 +422,30 @@ class KvDbAnnotScaleContextDataTest : public KvDbDrawingTest {
     KvResult result = eOk;
     changing(object, [&] { result = object->readDxfFields(*filer); });
     return result;
+  }
+  // The whole drawing as an ASCII DXF file of the version.
+  std::string wholeDxf(KvDb::DwgVersion version) {
+    database->databaseImpl()->fileVersion_ = version;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1 << 16);
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+    writer->setStream(stream.get());
+    writer->setFiler(filer.get());
+    writer->writeFile(database.get());
+    return bytesOf(*stream);
+  }
+  KvSmartPtr<KvDbDatabase> loadWholeDxf(const std::string& text) {
+    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(4096);
+    in->writeBytes(text.data(), uint32_t(text.size()));
+    in->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> reader = KvDbAsciiDxfFilerImpl::createInstance();
+    loader->setStream(in.get());
+    loader->setFiler(reader.get());
+    loader->attachDatabase(loaded.get(), nullptr);
+    loader->loadDrawing();
+    return loaded;
   }
   // The common groups of a record before a class's own, with the scale 1:50's handle.
   std::string commonGroups(bool withScale = true) {
@@ -1066,26 +1140,9 @@ TEST_F(KvDbAnnotScaleContextDataTest, WholeDxfFilesKeepEveryRecordAndAuditClean)
   KvDxfAuditBatch batch("context-data");
   for (KvDb::DwgVersion version : kVersions) {
     SCOPED_TRACE(int(version));
-    database->databaseImpl()->fileVersion_ = version;
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1 << 16);
-    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
-    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-    writer->setStream(stream.get());
-    writer->setFiler(filer.get());
-    writer->writeFile(database.get());
-    const std::string text = bytesOf(*stream);
+    const std::string text = wholeDxf(version);
     batch.add("context-data-" + std::to_string(int(version)), text);
-
-    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
-    const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(4096);
-    in->writeBytes(text.data(), uint32_t(text.size()));
-    in->moveTo(0, KvStreamBuf::kBegin);
-    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-    const KvSmartPtr<KvDbAsciiDxfFilerImpl> reader = KvDbAsciiDxfFilerImpl::createInstance();
-    loader->setStream(in.get());
-    loader->setFiler(reader.get());
-    loader->attachDatabase(loaded.get(), nullptr);
-    loader->loadDrawing();
+    const KvSmartPtr<KvDbDatabase> loaded = loadWholeDxf(text);
     for (size_t i = 0; i < handles.size(); ++i) {
       SCOPED_TRACE(classCases()[i].name);
       const KvDbObjectId id = loaded->getObjectIdByHandle(handles[i]);
@@ -1156,5 +1213,461 @@ TEST_F(KvDbAnnotScaleContextDataTest, SaveConversionErasesWhereNoVersionHoldsThe
 }
 
 }  // namespace
+
+// An annotative multileader in model space whose embedded context has text and one root with a
+// one-vertex line, and one representation for the scale (the default one), starting as a copy of
+// the embedded context.
+struct AnnotativeLeader {
+  KvDbMLeaderPtr leader;
+  KvSmartPtr<KvDbMLeaderObjectContextData> data;
+  KvDbMLeaderImpl* impl() const { return leader->mleaderImpl(); }
+  KvDbMLeaderAnnotContextImpl& embedded() const { return impl()->contextData; }
+  KvDbMLeaderAnnotContextImpl& scaled() const { return data->mleaderDataImpl()->context; }
+};
+
+AnnotativeLeader annotativeLeader(KvDbDatabase* database, KvDbObjectContext* context,
+                                  KvDbObjectId block = KvDbObjectId()) {
+  AnnotativeLeader a;
+  a.leader = KvDbMLeader::createInstance();
+  a.impl()->annotationScaleEnabled = true;
+  KvDbMLeaderAnnotContextImpl& d = a.embedded();
+  MLeaderRoot root;
+  root.connectionPointSet = true;
+  root.connectionPoint = {4.0, 3.0, 0.0};
+  MLeaderLine line;
+  line.vertices = {{0.0, 0.0, 0.0}};
+  root.lines = {line};
+  d.appendRoot(root);
+  static_cast<MLContent_Text*>(d.setContentType(2))->text = KvString(u"Default");
+  KvDbBlockTableRecord::query(
+      (block.isNull() ? database->modelSpaceBlockId() : block).openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(a.leader.get());
+  KvDbEntityImpl::of(a.leader.get())->createContextDataManager();
+  auto sub = std::make_unique<KvDbContextDataSubManager>(u"ACDB_ANNOTATIONSCALES");
+  KvDbContextDataSubManager* scales = sub.get();
+  EXPECT_EQ(KvDbEntityImpl::of(a.leader.get())->contextDataManager()->addSubManager(sub), eOk);
+  a.data = KvDbMLeaderObjectContextData::cast(
+      KvDbMLeaderObjectContextData::staticClass()->newInstance().get());
+  a.data->setContext(context);
+  a.data->setDefaultRepresentation(true);
+  a.scaled().copyFrom(d);
+  EXPECT_EQ(scales->addContextData(a.data.get()), eOk);
+  return a;
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderQueriesReadTheRepresentationOfTheScale) {
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+  a.scaled().setContentType(1);
+  EXPECT_EQ(&a.impl()->contextInUse(), &a.scaled());
+  EXPECT_EQ(a.leader->fetchContentType(), 1);
+  a.impl()->annotationScaleEnabled = false;
+  EXPECT_EQ(&a.impl()->contextInUse(), &a.embedded());
+  EXPECT_EQ(a.leader->fetchContentType(), 2);
+}
+
+// The synchronisation after loading (forced) and after copying (not forced), case by case: the
+// scale's representation is changed from the embedded copy as each case says.
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderDefaultContextSynchronisation) {
+  enum Expect { kNothingCopied, kScaleTakesDefault, kDefaultTakesScale };
+  struct Case {
+    const char* name;
+    const KvChar* scaleName;
+    bool flagBefore;
+    bool forced;
+    std::function<void(KvDbMLeaderAnnotContextImpl& scaled)> change;
+    Expect expect;
+    bool flagAfter;
+  };
+  auto moveConnection = [](KvDbMLeaderAnnotContextImpl& c) {
+    c.leaderRoots.writableAt(0).connectionPoint = {9.0, 9.0, 0.0};
+  };
+  auto moveConnectionAndVertex = [&](KvDbMLeaderAnnotContextImpl& c) {
+    moveConnection(c);
+    c.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {{1.0, 1.0, 0.0}};
+  };
+  const Case cases[] = {
+      {"a scale that lost its text gets the default's", u"1:50", true, true,
+       [](KvDbMLeaderAnnotContextImpl& c) { c.setContentType(0); }, kScaleTakesDefault, false},
+      {"forced, other connection point and other vertex", u"1:50", true, true,
+       moveConnectionAndVertex, kScaleTakesDefault, false},
+      {"forced, same vertex at another scale keeps the scale's layout", u"1:50", true, true,
+       moveConnection, kNothingCopied, true},
+      {"forced, same vertex at scale 1", u"1:1", true, true, moveConnection, kScaleTakesDefault,
+       false},
+      {"same connection points", u"1:50", true, true,
+       [](KvDbMLeaderAnnotContextImpl& c) {
+         c.contentBasePoint = {7.0, 7.0, 0.0};
+       },
+       kNothingCopied, false},
+      {"not forced, other connection point", u"1:50", true, false, moveConnection,
+       kScaleTakesDefault, false},
+      {"flag clear, the scale's own text wins", u"1:50", false, true,
+       [](KvDbMLeaderAnnotContextImpl& c) { c.textContent()->text = KvString(u"Scaled"); },
+       kDefaultTakesScale, false},
+      {"flag clear, an empty scale text is no text", u"1:50", false, true,
+       [](KvDbMLeaderAnnotContextImpl& c) { c.textContent()->text = KvString(); }, kNothingCopied,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnnotativeLeader a = annotativeLeader(database.get(), scale(c.scaleName));
+    c.change(a.scaled());
+    const KvGePoint3d scaleConnection = a.scaled().leaderRoots.isEmpty()
+                                            ? KvGePoint3d()
+                                            : a.scaled().leaderRoots[0].connectionPoint;
+    const MLContent_Text* scaleText = a.scaled().textContent();
+    const KvString scaleString = scaleText ? scaleText->text : KvString();
+    a.impl()->contextIsCurrent = c.flagBefore;
+    a.impl()->syncDefaultContext(a.leader.get(), c.forced);
+    EXPECT_EQ(a.impl()->contextIsCurrent, c.flagAfter);
+    ASSERT_NE(a.scaled().textContent(), nullptr);
+    switch (c.expect) {
+      case kScaleTakesDefault:
+        kvdbmleadertestsupport::expectSameContext(a.embedded(), a.scaled(),
+                                                  kvdbmleadertestsupport::Fields());
+        EXPECT_EQ(a.scaled().textContent()->text, KvString(u"Default"));
+        break;
+      case kDefaultTakesScale:
+        EXPECT_EQ(a.embedded().textContent()->text, scaleString);
+        break;
+      case kNothingCopied:
+        expectPoint(a.scaled().leaderRoots[0].connectionPoint, scaleConnection);
+        EXPECT_EQ(a.scaled().textContent()->text, scaleString);
+        EXPECT_EQ(a.embedded().textContent()->text, KvString(u"Default"));
+        expectPoint(a.embedded().leaderRoots[0].connectionPoint, KvGePoint3d(4.0, 3.0, 0.0));
+        break;
+    }
+  }
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderInAnAnonymousBlockKeepsItsScaleLayout) {
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(u"*U"));
+  const KvDbObjectId block =
+      KvDbBlockTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(record.get());
+  ASSERT_TRUE(record->isAnonymous());
+  record->downgradeToRead();
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"), block);
+  MLeaderRoot& r = a.scaled().leaderRoots.writableAt(0);
+  r.connectionPoint = {9.0, 9.0, 0.0};
+  r.lines.writableAt(0).vertices = {{1.0, 1.0, 0.0}};
+  a.impl()->contextIsCurrent = true;
+  a.impl()->syncDefaultContext(a.leader.get(), true);
+  EXPECT_TRUE(a.impl()->contextIsCurrent);
+  expectPoint(a.scaled().leaderRoots[0].connectionPoint, KvGePoint3d(9.0, 9.0, 0.0));
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderRepresentationTakesTheContextInUse) {
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+  a.scaled().leaderRoots.writableAt(0).connectionPoint = {8.0, 1.0, 0.0};
+  const KvSmartPtr<Data> fresh = make(KvDbMLeaderObjectContextData::staticClass());
+  changing(fresh.get(), [&] { fresh->assignFrom(a.leader.get()); });
+  const auto& copied = implOf<KvDbMLeaderObjectContextDataImpl>(*fresh).context;
+  kvdbmleadertestsupport::expectSameContext(a.scaled(), copied, kvdbmleadertestsupport::Fields());
+  // The copy owns its content.
+  EXPECT_NE(copied.textContent(), a.scaled().textContent());
+}
+
+// The round-trip record of an older save, as the given sections and items.
+void storeRoundTrip(KvDbObject* object, std::initializer_list<KvResBufPtr> items) {
+  KvResBufPtr chain;
+  KvResBufPtr tail;
+  for (const KvResBufPtr& item : items)
+    tail = tail ? tail->linkNext(item.get()) : (chain = item);
+  const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::createInstance();
+  object->ensureExtensionDictionary();
+  KvDbDictionary::cast(object->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+      ->store(KvString(u"ACAD_XREC_ROUNDTRIP"), x.get());
+  x->storeResBufChain(chain.get(), nullptr);
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderScalesTakeTheExtendedLeaderAfterLoading) {
+  for (bool sectionFirst : {true, false}) {
+    SCOPED_TRACE(sectionFirst);
+    const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+    a.impl()->leaderExtendedToText = true;
+    KvDbMLeaderAnnotContextImpl& d = a.embedded();
+    d.contentBasePoint = {5.0, 3.0, 0.0};
+    d.textContent()->location = {6.0, 3.0, 0.0};
+    a.scaled().copyFrom(d);
+    a.scaled().contentScale = 2.0;
+    MLeaderRoot& r = a.scaled().leaderRoots.writableAt(0);
+    r.connectionPoint = {9.0, 9.0, 0.0};
+    r.lines.writableAt(0).vertices = {{1.0, 1.0, 0.0}};
+    std::initializer_list<KvResBufPtr> extension = {
+        KvResBuf::createWithString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"),
+        KvResBuf::createWithBool(295, true)};
+    if (sectionFirst)
+      storeRoundTrip(a.leader.get(), extension);
+    else
+      storeRoundTrip(
+          a.leader.get(),
+          {KvResBuf::createWithString(102, u"Leaderline0"), KvResBuf::newWithInt32(91, 0),
+           KvResBuf::createWithInt16(170, 1), *extension.begin(), *(extension.begin() + 1)});
+    KvDbObjectImpl::of(a.leader.get())->upgradeAfterLoad(a.leader.get(), 0, KvDb::kDwgAC1021);
+    const MLeaderRoot& back = a.scaled().leaderRoots[0];
+    if (!sectionFirst) {
+      expectPoint(back.connectionPoint, KvGePoint3d(9.0, 9.0, 0.0));
+      continue;
+    }
+    // Scaled by 2 about the default's connection point.
+    expectPoint(back.connectionPoint, KvGePoint3d(4.0, 3.0, 0.0));
+    expectPoint(a.scaled().textContent()->location, KvGePoint3d(8.0, 3.0, 0.0));
+    expectPoint(a.scaled().contentBasePoint, KvGePoint3d(6.0, 3.0, 0.0));
+    ASSERT_EQ(back.lines[0].vertices.length(), 1);
+    expectPoint(back.lines[0].vertices[0], KvGePoint3d(0.0, 0.0, 0.0));
+  }
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderLoadedWithItsRecordShowsTheCurrentScale) {
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+  const KvSmartPtr<KvDbObjectContext> current = database->currentAnnotationScale();
+  ASSERT_TRUE(current);
+  const auto own = KvDbMLeaderObjectContextData::cast(
+      KvDbMLeaderObjectContextData::staticClass()->newInstance().get());
+  own->setContext(current.get());
+  own->mleaderDataImpl()->context.copyFrom(a.embedded());
+  KvDbContextDataSubManager* scales = KvDbEntityImpl::of(a.leader.get())
+                                          ->contextDataManager()
+                                          ->subManager(KvString(u"ACDB_ANNOTATIONSCALES"));
+  ASSERT_EQ(scales->addContextData(own.get()), eOk);
+  storeRoundTrip(a.leader.get(), {KvResBuf::createWithString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"),
+                                  KvResBuf::createWithInt16(272, 1)});
+  KvDbObjectImpl::of(a.leader.get())->upgradeAfterLoad(a.leader.get(), 0, KvDb::kDwgAC1021);
+  EXPECT_EQ(a.impl()->textAttachmentDirection, 1);
+  EXPECT_TRUE(own->isDefaultRepresentation());
+  EXPECT_FALSE(a.data->isDefaultRepresentation());
+  // The record is gone, and the dictionary it left empty with it.
+  EXPECT_TRUE(a.leader->extensionDictionaryId().isNull() ||
+              !KvDbDictionary::cast(a.leader->extensionDictionaryId().openOrThrow().get())
+                   ->hasKey(KvString(u"ACAD_XREC_ROUNDTRIP")));
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, OldBlockContentReturnsToItsDoglegSide) {
+  const struct {
+    double direction;
+    KvDb::DwgVersion version;
+    double location;
+  } cases[] = {
+      {1.0, KvDb::kDwgAC1015, 5.0},
+      {-1.0, KvDb::kDwgAC1015, 1.0},
+      {1.0, KvDb::kDwgAC1018, 3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.direction);
+    SCOPED_TRACE(int(c.version));
+    const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+    KvDbMLeaderImpl* impl = a.impl();
+    impl->annotationScaleEnabled = false;
+    impl->doglegEnabled = false;
+    impl->leaderExtendedToText = true;
+    KvDbMLeaderAnnotContextImpl& d = impl->contextData;
+    d.contentScale = 2.0;
+    d.contentBasePoint = {5.0, 3.0, 0.0};
+    d.leaderRoots.writableAt(0).doglegDirection = {c.direction, 0.0, 0.0};
+    static_cast<MLContent_Block*>(d.setContentType(1))->location = {3.0, 3.0, 0.0};
+    storeRoundTrip(a.leader.get(), {KvResBuf::createWithString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"),
+                                    KvResBuf::createWithBool(295, true)});
+    KvDbObjectImpl::of(a.leader.get())->upgradeAfterLoad(a.leader.get(), 0, c.version);
+    ASSERT_NE(d.blockContent(), nullptr);
+    EXPECT_DOUBLE_EQ(d.blockContent()->location.x, c.location);
+  }
+}
+
+bool holdsPoint(const KvResBufPtr& chain, int32_t code, const KvGePoint3d& point) {
+  for (KvResBufPtr b = chain; b; b = b->nextInChain())
+    if (b->groupCode() == code && b->point3dValue().isEqualTo(point)) return true;
+  return false;
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderBagFilerCarriesTheCurrentScalesContext) {
+  const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+  const KvSmartPtr<KvDbObjectContext> current = database->currentAnnotationScale();
+  ASSERT_TRUE(current);
+  ASSERT_NE(current->uniqueIdentifier(), scale(u"1:50")->uniqueIdentifier());
+  const KvSmartPtr<KvDbMLeaderObjectContextData> own = KvDbMLeaderObjectContextData::cast(
+      KvDbMLeaderObjectContextData::staticClass()->newInstance().get());
+  own->setContext(current.get());
+  own->mleaderDataImpl()->context.copyFrom(a.embedded());
+  const KvGePoint3d scaledBase(11.0, 12.0, 0.0);
+  own->mleaderDataImpl()->context.contentBasePoint = scaledBase;
+  ASSERT_EQ(KvDbEntityImpl::of(a.leader.get())
+                ->contextDataManager()
+                ->subManager(KvString(u"ACDB_ANNOTATIONSCALES"))
+                ->addContextData(own.get()),
+            eOk);
+
+  const KvResBufPtr chain = kvdbObjectToResBufChain(a.leader.get(), KvString());
+  EXPECT_TRUE(holdsPoint(chain, 10, scaledBase));
+  // Read back, the groups go to the representation again and the embedded context keeps its own.
+  own->mleaderDataImpl()->context.contentBasePoint = KvGePoint3d();
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+  ASSERT_EQ(a.leader->readDxf(*bag), eOk);
+  expectPoint(own->mleaderDataImpl()->context.contentBasePoint, scaledBase);
+  expectPoint(a.embedded().contentBasePoint, KvGePoint3d());
+
+  // A multileader that is not annotative files its embedded context.
+  a.impl()->annotationScaleEnabled = false;
+  EXPECT_FALSE(holdsPoint(kvdbObjectToResBufChain(a.leader.get(), KvString()), 10, scaledBase));
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, HatchRepresentationsFollowPatternChanges) {
+  const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+  KvDbEntityImpl::of(hatch.get())->createContextDataManager();
+  hatch->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(hatch.get());
+  ASSERT_NE(contexts.get(), nullptr);
+  const struct {
+    const KvChar* scale;
+    double inverse;
+  } scales[] = {{u"1:50", 50.0}, {u"1:100", 100.0}};
+  for (const auto& s : scales)
+    ASSERT_EQ(contexts->addContext(hatch.get(), scale(s.scale)), eOk);
+  auto dataOf = [&](const KvChar* name) {
+    return KvDbHatchScaleContextData::cast(
+        contexts->contextDataFor(hatch.get(), scale(name)).get());
+  };
+  dataOf(u"1:50")->invalidateStrokes(false);
+
+  hatch->putPatternScale(2.0);
+  hatch->putPatternDouble(true);
+  const KvDbHatchImpl* impl = KvDbHatchImpl::of(hatch.get());
+  ASSERT_EQ(impl->patternLines_.length(), 2);
+  for (const auto& s : scales) {
+    SCOPED_TRACE(std::string(KvString(s.scale).toAnsi()));
+    const KvArray<KvHatchPatternLine>& lines = dataOf(s.scale)->patternLines();
+    ASSERT_EQ(lines.length(), impl->patternLines_.length());
+    for (int32_t l = 0; l < lines.length(); ++l) {
+      EXPECT_NEAR(lines[l].angle, impl->patternLines_[l].angle, 1e-12);
+      EXPECT_NEAR(lines[l].offset.x, impl->patternLines_[l].offset.x * s.inverse, 1e-9);
+      EXPECT_NEAR(lines[l].offset.y, impl->patternLines_[l].offset.y * s.inverse, 1e-9);
+    }
+    EXPECT_FALSE(dataOf(s.scale)->strokesValid());
+  }
+
+  const KvGeVector3d before = dataOf(u"1:100")->fetchPatternDirection();
+  hatch->putPatternAngle(std::numbers::pi / 2);
+  const KvGeVector3d turned = dataOf(u"1:100")->fetchPatternDirection();
+  EXPECT_NEAR(turned.x, -before.y, 1e-12);
+  EXPECT_NEAR(turned.y, before.x, 1e-12);
+  EXPECT_NEAR(dataOf(u"1:50")->patternLines()[0].angle, std::numbers::pi / 2, 1e-12);
+}
+
+// An annotative multileader with a representation for each of two scales, through whole DXF
+// files of every version that keeps representations: the entity, its embedded context and both
+// representations come back field by field, and the independent reader audits the files clean.
+TEST_F(KvDbAnnotScaleContextDataTest, AnnotativeMultileaderKeepsBothScalesThroughWholeDxfFiles) {
+  const KvDbMLeaderPtr leader = KvDbMLeader::createInstance();
+  KvDbMLeaderImpl* impl = leader->mleaderImpl();
+  impl->annotationScaleEnabled = true;
+  std::vector<KvSmartPtr<KvDbMLeaderObjectContextData>> sources;
+  for (const KvChar* name : {u"1:50", u"1:100"}) {
+    const auto d = KvDbMLeaderObjectContextData::cast(
+        KvDbMLeaderObjectContextData::staticClass()->newInstance().get());
+    d->setContext(scale(name));
+    fillMLeader(*d);
+    sources.push_back(d);
+  }
+  // Each scale its own layout; the text is one for all, as the synchronisation after loading
+  // would otherwise hand a representation's text to the embedded context.
+  sources[1]->mleaderDataImpl()->context.contentScale = 100.0;
+  sources[1]->mleaderDataImpl()->context.leaderRoots.writableAt(0).connectionPoint = {40, 2, 0};
+  sources[0]->setDefaultRepresentation(true);
+  impl->contextData.copyFrom(sources[0]->mleaderDataImpl()->context);
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(leader.get());
+  KvDbEntityImpl::of(leader.get())->createContextDataManager();
+  KvDbObjectContextDataManager* manager = KvDbEntityImpl::of(leader.get())->contextDataManager();
+  auto sub = std::make_unique<KvDbContextDataSubManager>(u"ACDB_ANNOTATIONSCALES");
+  KvDbContextDataSubManager* scales = sub.get();
+  ASSERT_EQ(manager->addSubManager(sub), eOk);
+  for (const auto& d : sources)
+    ASSERT_EQ(scales->addContextData(d.get()), eOk);
+  ASSERT_EQ(manager->saveToExtensionDictionary(leader.get()), eOk);
+  const KvDbHandle handle = leader->id().handle();
+  leader->downgradeToRead();
+
+  KvDxfAuditBatch batch("mleader-scales");
+  KvDbMLeaderAnnotContextImpl original;
+  original.copyFrom(impl->contextData);
+  for (KvDb::DwgVersion version :
+       {KvDb::kDwgAC1032, KvDb::kDwgAC1027, KvDb::kDwgAC1024, KvDb::kDwgAC1021}) {
+    SCOPED_TRACE(int(version));
+    const std::string text = wholeDxf(version);
+    batch.add("mleader-scales-" + std::to_string(int(version)), text);
+    const KvSmartPtr<KvDbDatabase> loaded = loadWholeDxf(text);
+    // 2007 records hold no attachments or line properties; a save's conversion would carry
+    // them in the round-trip record, which this writer leaves to the host.
+    kvdbmleadertestsupport::Fields fields;
+    fields.attachments = version > KvDb::kDwgAC1021;
+    const KvDbObjectId id = loaded->getObjectIdByHandle(handle);
+    ASSERT_FALSE(id.isNull());
+    // This loader leaves the after-load conversion to the host's walk over the drawing; the
+    // multileader's own step is run here as that walk runs it.
+    const KvDbMLeaderPtr back = KvDbMLeader::cast(id.openOrThrow(KvDb::openForWriting).get());
+    back->upgradeOnce(kFileTypeAsciiDxf, version);
+    const KvDbMLeaderImpl* backImpl = back->mleaderImpl();
+    EXPECT_TRUE(backImpl->annotationScaleEnabled);
+    kvdbmleadertestsupport::expectSameContext(original, backImpl->contextData, fields);
+    KvDbContextDataSubManager* backScales =
+        KvDbEntityImpl::of(back.get())->contextDataManager()
+            ? KvDbEntityImpl::of(back.get())
+                  ->contextDataManager()
+                  ->subManager(KvString(u"ACDB_ANNOTATIONSCALES"))
+            : nullptr;
+    ASSERT_NE(backScales, nullptr);
+    ASSERT_EQ(backScales->entries().size(), sources.size());
+    for (const KvDbContextDataEntry& entry : backScales->entries()) {
+      const auto data = KvDbMLeaderObjectContextData::cast(entry.data.get());
+      const auto source = std::find_if(sources.begin(), sources.end(), [&](const auto& d) {
+        return d->scaleId().handle() == data->scaleId().handle();
+      });
+      ASSERT_NE(source, sources.end());
+      EXPECT_EQ(data->isDefaultRepresentation(), (*source)->isDefaultRepresentation());
+      kvdbmleadertestsupport::expectSameContext((*source)->mleaderDataImpl()->context,
+                                                data->mleaderDataImpl()->context, fields);
+    }
+  }
+  batch.check();
+}
+
+TEST_F(KvDbAnnotScaleContextDataTest, HatchBagFilerCarriesTheCurrentScalesLoopsAndPattern) {
+  const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+  hatch->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  hatch->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline,
+                            KvArray<KvGePoint2d>({{0, 0}, {4, 0}, {4, 4}}), {});
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(hatch.get());
+  KvDbEntityImpl::of(hatch.get())->createContextDataManager();
+  const KvSmartPtr<KvDbObjectContext> current = database->currentAnnotationScale();
+  ASSERT_TRUE(current);
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(hatch.get());
+  ASSERT_EQ(contexts->addContext(hatch.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(contexts->addContext(hatch.get(), current.get()), eOk);
+  const auto own =
+      KvDbHatchScaleContextData::cast(contexts->contextDataFor(hatch.get(), current.get()).get());
+  ASSERT_FALSE(own->isDefaultRepresentation());
+  // The representation's own loop: a larger square.
+  own->hatchDataImpl()->loops = {polylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline)};
+  own->hatchDataImpl()->loops[0].vertices =
+      KvArray<KvGePoint2d>({{0, 0}, {40, 0}, {40, 40}, {0, 40}});
+
+  const KvResBufPtr chain = kvdbObjectToResBufChain(hatch.get(), KvString());
+  int32_t vertexCount = 0;
+  for (KvResBufPtr b = chain; b; b = b->nextInChain())
+    if (b->groupCode() == 93) vertexCount = b->intValue();
+  EXPECT_EQ(vertexCount, 4);
+
+  own->hatchDataImpl()->loops.clear();
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+  ASSERT_EQ(hatch->readDxf(*bag), eOk);
+  ASSERT_EQ(own->hatchDataImpl()->loops.size(), 1u);
+  EXPECT_EQ(own->hatchDataImpl()->loops[0].vertices.length(), 4);
+  // The hatch keeps its own triangle.
+  EXPECT_EQ(KvDbHatchImpl::of(hatch.get())->loops_[0].vertices.length(), 3);
+}
 
 }  // namespace kvdbannotscalecontextdatatest

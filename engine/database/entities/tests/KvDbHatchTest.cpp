@@ -8,6 +8,7 @@
 
 #include "HatchXDataFiler.h"
 #include "KvAuditInfo.h"
+#include "KvBagFiler.h"
 #include "KvCollectingAudit.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
@@ -994,5 +995,40 @@ TEST_F(Hatch, NonUniformMatricesTurnArcsIntoEllipses) {
 }
 
 }  // namespace
+
+TEST_F(Hatch, BagFilerCopiesTakeTheirPredefinedPatternFromThePatternFiles) {
+  const struct {
+    const KvChar* name;
+    double angle;  // of the copy's first line
+  } cases[] = {
+      {u"ANSI31", kPi / 4},
+      // No file knows it: the lines read stay, transformed once only.
+      {u"NOSUCH", 0.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(KvString(c.name).toAnsi()));
+    const KvSmartPtr<KvDbHatch> h = residentHatch();
+    h->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline, square(4), {});
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->patternType_ = KvDbHatch::kPreDefined;
+    impl->patternName_ = KvString(c.name);
+    impl->patternScale_ = 2.0;
+    KvHatchPatternLine stale;
+    stale.angle = 0.5;
+    stale.offset = KvGeVector2d(0.0, 7.0);
+    impl->patternLines_ = KvArray<KvHatchPatternLine>({stale});
+    const KvResBufPtr chain = kvdbObjectToResBufChain(h.get(), KvString());
+    const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+    bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+    const KvSmartPtr<KvDbHatch> copy = residentHatch();
+    ASSERT_EQ(copy->readDxf(*bag), eOk);
+    ASSERT_EQ(copy->numPatternDefinitions(), 1);
+    const KvHatchPatternLine& line = copy->patternDefinitionAt(0);
+    EXPECT_NEAR(line.angle, c.angle, 1e-12);
+    if (c.angle == 0.5) EXPECT_NEAR(line.offset.y, 7.0, 1e-12);
+    // ANSI31 at scale 2: twice the imperial spacing across the line.
+    else EXPECT_NEAR(std::hypot(line.offset.x, line.offset.y), 0.25, 1e-12);
+  }
+}
 
 }  // namespace kvdbhatchtest

@@ -10,6 +10,7 @@
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
+#include "KvDbRawHeader.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 
@@ -484,5 +485,54 @@ TEST_F(MLeaderConversionTest, UnderlinedAttachmentAddsTheCodeOnce) {
 }
 
 }  // namespace
+
+// The substitute style a multileader without a style of its own draws with: the drawing's
+// current style, with each overridden property taken from the multileader (unscaled where the
+// context holds a scaled value).
+TEST_F(MLeaderConversionTest, SubstituteStyleTakesOnlyTheOverriddenValues) {
+  const KvDbMLeaderStylePtr current = KvDbMLeaderStyle::createInstance();
+  current->styleImpl()->landingGap = 3.5;
+  current->styleImpl()->textHeight = 0.2;
+  current->styleImpl()->scale = 7.0;
+  current->styleImpl()->doglegLength = 9.0;
+  // This drawing has no style dictionary for the setter to check against.
+  kvdbRawHeader(database.get()).vars.CMLEADERSTYLE = database->addObject(current.get());
+  current->downgradeToRead();
+  const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contextData.contentScale = 2.0;
+  impl->contextData.landingGap = 4.0;
+  impl->contextData.textHeight = 0.5;
+  impl->contextData.leaderRoots.writableAt(0).doglegLength = 3.0;
+  impl->scaleFactor = 5.0;
+  add(m.get());
+  const struct {
+    const char* name;
+    uint32_t overrides;
+    bool annotative;
+    int16_t attachmentDirection;
+    double landingGap, textHeight, scale, doglegLength;
+  } kCases[] = {
+      {"no overrides: the current style", 0, false, 0, 3.5, 0.2, 7.0, 9.0},
+      {"landing gap unscaled", 0x20, false, 0, 2.0, 0.2, 7.0, 9.0},
+      {"text height unscaled", 0x10000, false, 0, 3.5, 0.25, 7.0, 9.0},
+      {"scale of a plain multileader", 0x1000000, false, 0, 3.5, 0.2, 5.0, 9.0},
+      {"scale of an annotative multileader", 0x1000000, true, 0, 3.5, 0.2, 0.0, 9.0},
+      {"dogleg of the first root, unscaled", 0x80, false, 0, 3.5, 0.2, 7.0, 1.5},
+      {"no dogleg with vertical attachment", 0x80, false, 1, 3.5, 0.2, 7.0, 0.0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    impl->overrideFlags = k.overrides;
+    impl->annotationScaleEnabled = k.annotative;
+    impl->textAttachmentDirection = k.attachmentDirection;
+    const KvDbMLeaderStylePtr s = impl->buildSubstituteStyle(m.get());
+    ASSERT_FALSE(s->hasId());
+    EXPECT_DOUBLE_EQ(s->styleImpl()->landingGap, k.landingGap);
+    EXPECT_DOUBLE_EQ(s->styleImpl()->textHeight, k.textHeight);
+    EXPECT_DOUBLE_EQ(s->styleImpl()->scale, k.scale);
+    EXPECT_DOUBLE_EQ(s->styleImpl()->doglegLength, k.doglegLength);
+  }
+}
 
 }  // namespace kvdbmleaderconversiontest
