@@ -3,13 +3,13 @@
 // keyed record carry, with a true-colour background, through whole files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "KvCmColor.h"
 #include "KvDbDictionary.h"
 #include "KvDbRoundTripTable.h"
 #include "KvDbTableStyle.h"
+#include "KvDbTableStyleFieldText.h"
 
 namespace kvdbtablestyleroundtriptabletest {
 
@@ -22,18 +22,6 @@ constexpr int32_t kData = 1;
 constexpr int32_t kTitle = 2;
 constexpr int32_t kHeader = 4;
 constexpr int32_t kAllEdges = 0x3F;
-
-std::string number(double v) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.9f", v);
-  return text;
-}
-
-std::string colour(const KvCmColor& c) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", unsigned(c.packedColor()));
-  return text;
-}
 
 KvSmartPtr<KvDbTableStyle> openStyle(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
   if (id.isNull()) return {};
@@ -87,39 +75,7 @@ KvDbRoundTripRow tableStyleRow() {
     const KvDbObjectId id = dictionary->idFor(KvString(kStyleName));
     return openStyle(id) ? id : KvDbObjectId();
   };
-  row.fields = [](KvDbObjectId id) {
-    const auto style = openStyle(id);
-    std::string out = std::string(style->fetchName().toAnsi()) + "|" + std::string(style->fetchDescription().toAnsi()) +
-                      "|flags " + std::to_string(style->fetchBitFlags()) + "|flow " +
-                      std::to_string(style->fetchFlowDirection()) + "|" +
-                      number(style->fetchHorizontalCellMargin()) + "," +
-                      number(style->fetchVerticalCellMargin()) + "|suppressed " +
-                      std::to_string(style->isTitleSuppressed()) +
-                      std::to_string(style->isHeaderSuppressed());
-    for (int32_t kind : {kData, kTitle, kHeader}) {
-      out += "\nkind " + std::to_string(kind) + ": " +
-             std::string(style->fetchTextStyle(kind).handleText().toAnsi()) + " " +
-             number(style->fetchTextHeight(kind)) + " align " +
-             std::to_string(style->fetchAlignment(kind)) + " colour " +
-             colour(style->fetchColor(kind)) + " back " +
-             colour(style->fetchBackgroundColor(kind)) + " none " +
-             std::to_string(style->isBackgroundColorNone(kind)) + " format '" +
-             std::string(style->fetchFormat(kind).toAnsi()) + "' grids";
-      for (int32_t edge : KvTableFormat::kEdgeKinds)
-        out += " " + std::to_string(style->fetchGridLineweight(edge, kind)) + "/" +
-               colour(style->fetchGridColor(edge, kind)) + "/" +
-               std::to_string(style->fetchGridVisibility(edge, kind));
-    }
-    // The cell styles by name, which the keyed record and the older record both reach.
-    for (int32_t i = 0; i < style->cellStyleCount(); ++i) {
-      const KvCellStyle cell = style->cellStyleAt(i);
-      out += "\ncell style " + std::string(cell.cellStyleName.toAnsi()) + " id " +
-             std::to_string(cell.cellStyleId) + " class " + std::to_string(cell.cellStyleClass) +
-             " back " + colour(cell.backgroundColor) + " fill " +
-             std::to_string(cell.backgroundFill) + " content " + colour(cell.content.color);
-    }
-    return out;
-  };
+  row.fields = kvdbTableStyleFieldText;
   // Release 2004 is the first file with table styles; the older files' round-trip data is
   // checked where the style converts, and the conversion of files before 2004 raises the handle
   // seed on each read, which the byte comparison of the later writes would see.
