@@ -130,6 +130,15 @@ class KvDbTableFileChainTest : public KvDbDrawingEngineTest<> {
     }
   }
 
+  int32_t blockCount() {
+    const auto table =
+        KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForReading).get());
+    int32_t count = 0;
+    for (auto it = table->newIterator(); !it->done(); it->step())
+      ++count;
+    return count;
+  }
+
   KvTempFolder folder_;
 };
 
@@ -157,6 +166,44 @@ TEST_F(KvDbTableFileChainTest, ATableKeepsItsCellsThroughNewerAndOlderFiles) {
   const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
   EXPECT_EQ(verdict.status, 0);
   EXPECT_EQ(verdict.findings, "");
+}
+
+TEST_F(KvDbTableFileChainTest, ATableWithoutBlockIsSavedWithAnEmptyOneThatTheSaveTakesBack) {
+  KvDbObjectId id;
+  {
+    // As made in memory: no block yet.
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    id = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(table.get());
+    table->putTableStyleId(database->tableStyleIdLoaded());
+    table->putSize(2, 2);
+    table->putTextString(1, 1, KvString(u"kept"));
+  }
+  const int32_t blocks = blockCount();
+  for (const auto& [fileType, version] :
+       std::vector<std::pair<int32_t, KvDb::DwgVersion>>{{kFileTypeAsciiDxf, KvDb::kDwgAC1032},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1032},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1021},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1015},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1009},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1014},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1009}}) {
+    SCOPED_TRACE("file type " + std::to_string(fileType) + " version " +
+                 std::to_string(int(version)));
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), fileType, version);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(KvDbTable::cast(id.openOrThrow().get())->blockRecordId().isNull())
+        << "the save left the drawing changed";
+    EXPECT_EQ(blockCount(), blocks) << "the save left its block behind";
+    const KvSmartPtr<KvDbDatabase> read = loadDrawing(file.get());
+    ASSERT_TRUE(read);
+    if (version == KvDb::kDwgAC1009 || (version == KvDb::kDwgAC1014 && fileType != kFileTypeDwg))
+      continue;  // a block reference in the table's place
+    const KvDbObjectId back = firstTable(read.get());
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(KvDbTable::cast(back.openOrThrow().get())->fetchTextString(1, 1), KvString(u"kept"));
+  }
 }
 
 }  // namespace kvdbtablefilechaintest

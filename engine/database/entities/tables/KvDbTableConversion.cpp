@@ -3,6 +3,7 @@
 // that an R2007-or-older file carried in its round-trip record taken back.
 #include <cstring>
 
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDataTable.h"
 #include "KvDbDatabase.h"
@@ -38,12 +39,37 @@ bool isMarker(const KvResBuf* item, const KvChar* name) {
 
 // --- before saving -------------------------------------------------------------------------------
 
+namespace {
+
+// A new empty anonymous table block; null when the drawing has no block table to hold it.
+KvDbObjectId emptyBlockForFile(KvDbDatabase* database) {
+  KvDbObjectPtr blocks;
+  if (database->blockTableId().openCore(blocks, KvDb::openForWriting) != eOk) return {};
+  const KvSmartPtr<KvDbBlockTable> table = KvDbBlockTable::query(blocks.get());
+  if (!table) return {};
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(u"*T"));
+  return table->addRecord(record.get());
+}
+
+}  // namespace
+
 void KvDbTableImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   const int32_t v = int32_t(version);
   const bool dwg = format == kFileTypeDwg;
   const bool replace = v <= int32_t(KvDb::kDwgAC1009) || (v <= int32_t(KvDb::kDwgAC1014) && !dwg) ||
                        (v <= int32_t(KvDb::kDwgAC1015) && !kvdbSaveRoundTrip(self));
-  if (replace && !id_.isNull() && !blockRecordId_.isNull()) {
+  // A table made in memory has no block until block generation draws one, and no file holds a
+  // block reference without its block: the file gets an empty one, which the save takes back.
+  // The table itself only changes where it is written as a table: the block reference put in
+  // its place gets the block alone.
+  const KvDbObjectId block =
+      !blockRecordId_.isNull() || !database_ ? blockRecordId_ : emptyBlockForFile(database_);
+  if (!replace && blockRecordId_.isNull() && !block.isNull()) {
+    self->requireOpenForWrite();
+    blockRecordId_ = block;
+  }
+  if (replace && !id_.isNull() && !block.isNull()) {
     // The table's block, inserted where the table stands, takes the table's place and handle.
     auto* table = static_cast<KvDbTable*>(self);
     const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
@@ -53,7 +79,7 @@ void KvDbTableImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     r->position_ = position_;
     r->scale_ = scale_;
     r->rotation_ = rotation_;
-    r->blockRecordId_ = blockRecordId_;
+    r->blockRecordId_ = block;
     self->passIdentityTo(reference.get(), true, true);
     KvDbObjectImpl::of(reference.get())->downgradeForSave(reference.get(), format, version);
     return;
