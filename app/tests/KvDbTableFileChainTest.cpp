@@ -14,7 +14,11 @@
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
 #include "KvDbTable.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableStyle.h"
+#include "KvDbTableStyleFieldText.h"
 #include "KvIndependentReader.h"
+#include "KvValue.h"
 
 namespace kvdbtablefilechaintest {
 
@@ -69,7 +73,7 @@ std::string tableText(KvDbObjectId id) {
              "x" + std::to_string(table->mergedColumnSpan(r, c)) + "]";
     }
   }
-  return out;
+  return out + "\n" + kvdbTableStyleFieldText(table->fetchTableStyleId());
 }
 
 class KvDbTableFileChainTest : public KvDbDrawingEngineTest<> {
@@ -88,7 +92,16 @@ class KvDbTableFileChainTest : public KvDbDrawingEngineTest<> {
         KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
             ->addEntity(table.get());
-    table->putTableStyleId(database->tableStyleIdLoaded());
+    // A style of its own, changed from the defaults.
+    const KvSmartPtr<KvDbTableStyle> style = KvDbTableStyle::createInstance();
+    style->setDatabaseDefaults(database.get());
+    style->putTextHeight(0.3, 2);
+    style->putAlignment(5, 1);
+    // An index colour: Release 2000 DXF holds no true colour of a style.
+    KvCmColor back;
+    back.setIndexColor(30);
+    style->putBackgroundColor(back, 1);
+    table->putTableStyleId(style->postToDatabase(database.get(), KvString(u"Chain")));
     table->putSize(5, 4);
     for (int32_t r = 0; r < 5; ++r) {
       table->putCellStyleName(r, -1, KvString(r == 0 ? u"_TITLE" : r == 1 ? u"_HEADER" : u"_DATA"));
@@ -102,6 +115,9 @@ class KvDbTableFileChainTest : public KvDbDrawingEngineTest<> {
     }
     for (int32_t c = 0; c < 4; ++c)
       table->putColumnWidth(c, 2.0 + c);
+    // A number and a text in a cell's own value.
+    KvValue price(2.5);
+    table->tableContent()->putValue(4, 0, price);
     table->mergeCells(0, 0, 0, 3);
     table->mergeCells(2, 3, 1, 2);
     return id;
