@@ -316,6 +316,39 @@ TEST_F(KvDbTableConversionTest, FieldsOfAContentCopyBecomeTheTablesWhenItIsTaken
   EXPECT_EQ(table->tableContent()->fetchContentType(2, 0, 0), 2);
 }
 
+TEST_F(KvDbTableConversionTest, ANewerDwgTakesTheCopyOnlyWhereItHoldsMoreThanTheInlineContent) {
+  // A broken table in a 2010 file carries its content inline and a copy in the 2008 part; the
+  // inline content is the table unless the copy holds what only it keeps (here a field).
+  for (bool withField : {false, true}) {
+    SCOPED_TRACE(withField);
+    const KvDbObjectId id = addTable(3, 2);
+    {
+      const KvDbTablePtr table = open(id, KvDb::openForWriting);
+      table->tableImpl()->breakData.breakOptions = 1;
+      if (withField) {
+        const KvSmartPtr<KvDbField> made = KvDbField::createInstance();
+        made->putFieldCode(KvString(u"r2c0"), 0);
+        KvCellContentData& content = table->tableImpl()
+                                         ->contentData()
+                                         ->rows.writableAt(2)
+                                         .cells.writableAt(0)
+                                         .contents.writableAt(0);
+        content.kind = KvCellContentData::kField;
+        content.value = KvValue();
+        content.objectId = database->addObject(made.get(), id);
+      }
+    }
+    downgrade(id, kDwg, KvDb::kDwgAC1024);
+    const KvDbObjectId copyId = idAfter(id, 360, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+    ASSERT_FALSE(copyId.isNull());
+    // The inline content as another program left it.
+    open(id, KvDb::openForWriting)->putTextString(2, 1, KvString(u"inline"));
+    upgrade(id, kDwg, KvDb::kDwgAC1024);
+    EXPECT_TRUE(copyId.objectErased());
+    EXPECT_EQ(open(id)->fetchTextString(2, 1), KvString(withField ? u"r2c1" : u"inline"));
+  }
+}
+
 TEST_F(KvDbTableConversionTest, ADxfLoadLetsFormulasEvaluateOnEveryOccasion) {
   const KvDbObjectId id = addTable(3, 2);
   KvDbObjectId parent;
