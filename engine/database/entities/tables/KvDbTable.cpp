@@ -574,6 +574,40 @@ bool KvDbTable::isHeaderSuppressed() const {
   return fetchCellStyleName(label, -1) != KvTableStyleNames::kHeader;
 }
 
+void KvDbTable::suppressTitleRow(bool suppress) {
+  const int32_t rows = fetchRowCount();
+  if (rows == 0) return;
+  const KvString first = fetchCellStyleName(0, -1);
+  if (first != KvTableStyleNames::kTitle && !suppress) {
+    if (first == KvTableStyleNames::kHeader && rows > 1)
+      putCellStyleName(1, -1, KvString(KvTableStyleNames::kHeader));
+    putCellStyleName(0, -1, KvString(KvTableStyleNames::kTitle));
+  } else if (first == KvTableStyleNames::kTitle && suppress) {
+    if (rows > 1 && fetchCellStyleName(1, -1) == KvTableStyleNames::kHeader) {
+      putCellStyleName(0, -1, KvString(KvTableStyleNames::kHeader));
+      putCellStyleName(1, -1, KvString(KvTableStyleNames::kData));
+    } else {
+      putCellStyleName(0, -1, KvString(KvTableStyleNames::kData));
+    }
+  }
+}
+
+void KvDbTable::suppressHeaderRow(bool suppress) {
+  const int32_t rows = fetchRowCount();
+  if (rows == 0) return;
+  int32_t label = 0;
+  if (fetchCellStyleName(0, -1) == KvTableStyleNames::kTitle) {
+    // A title alone has no header row to show or hide.
+    if (rows < 2) return;
+    label = 1;
+  }
+  const bool header = fetchCellStyleName(label, -1) == KvTableStyleNames::kHeader;
+  if (header && suppress)
+    putCellStyleName(label, -1, KvString(KvTableStyleNames::kData));
+  else if (!header && !suppress)
+    putCellStyleName(label, -1, KvString(KvTableStyleNames::kHeader));
+}
+
 int32_t KvDbTable::mergedRowSpan(int32_t row, int32_t column) const {
   requireOpenForRead();
   const KvCellRange range = tableImpl()->contentData()->fetchMergedRange(row, column);

@@ -74,6 +74,10 @@ class KvDbTable : public KvDbBlockReference {
   int32_t rowIndexOfKind(int32_t kind) const;
   bool isTitleSuppressed() const;
   bool isHeaderSuppressed() const;
+  // Restyle rows 0 and 1 between "_TITLE", "_HEADER" and "_DATA"; rows are never inserted or
+  // deleted, and a table without rows is left as it is.
+  void suppressTitleRow(bool suppress);
+  void suppressHeaderRow(bool suppress);
 
   // 1 for a cell outside merges; the span at the top-left cell of a merge; 0 elsewhere in one.
   int32_t mergedRowSpan(int32_t row, int32_t column) const;

@@ -3,6 +3,7 @@
 // that an R2007-or-older file carried in its round-trip record taken back.
 #include <cstring>
 
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDataTable.h"
 #include "KvDbDatabase.h"
@@ -38,12 +39,37 @@ bool isMarker(const KvResBuf* item, const KvChar* name) {
 
 // --- before saving -------------------------------------------------------------------------------
 
+namespace {
+
+// A new empty anonymous table block; null when the drawing has no block table to hold it.
+KvDbObjectId emptyBlockForFile(KvDbDatabase* database) {
+  KvDbObjectPtr blocks;
+  if (database->blockTableId().openCore(blocks, KvDb::openForWriting) != eOk) return {};
+  const KvSmartPtr<KvDbBlockTable> table = KvDbBlockTable::query(blocks.get());
+  if (!table) return {};
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(u"*T"));
+  return table->addRecord(record.get());
+}
+
+}  // namespace
+
 void KvDbTableImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   const int32_t v = int32_t(version);
   const bool dwg = format == kFileTypeDwg;
   const bool replace = v <= int32_t(KvDb::kDwgAC1009) || (v <= int32_t(KvDb::kDwgAC1014) && !dwg) ||
                        (v <= int32_t(KvDb::kDwgAC1015) && !kvdbSaveRoundTrip(self));
-  if (replace && !id_.isNull() && !blockRecordId_.isNull()) {
+  // A table made in memory has no block until block generation draws one, and no file holds a
+  // block reference without its block: the file gets an empty one, which the save takes back.
+  // The table itself only changes where it is written as a table: the block reference put in
+  // its place gets the block alone.
+  const KvDbObjectId block =
+      !blockRecordId_.isNull() || !database_ ? blockRecordId_ : emptyBlockForFile(database_);
+  if (!replace && blockRecordId_.isNull() && !block.isNull()) {
+    self->requireOpenForWrite();
+    blockRecordId_ = block;
+  }
+  if (replace && !id_.isNull() && !block.isNull()) {
     // The table's block, inserted where the table stands, takes the table's place and handle.
     auto* table = static_cast<KvDbTable*>(self);
     const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
@@ -53,7 +79,7 @@ void KvDbTableImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     r->position_ = position_;
     r->scale_ = scale_;
     r->rotation_ = rotation_;
-    r->blockRecordId_ = blockRecordId_;
+    r->blockRecordId_ = block;
     self->passIdentityTo(reference.get(), true, true);
     KvDbObjectImpl::of(reference.get())->downgradeForSave(reference.get(), format, version);
     return;
@@ -450,6 +476,28 @@ void eraseCellTable(const KvResBuf* chain, KvDbDatabase* database) {
   cells->setErased(true);
 }
 
+// What a newer file keeps only in the content copy: a cell of several contents, or a first
+// content that is a field.
+bool holdsContentsBeyondTheInline(const KvDbLinkedTableDataImpl& data) {
+  for (const KvTableRowData& row : data.rows)
+    for (const KvTableCellData& cell : row.cells)
+      if (cell.contents.length() > 1 ||
+          (!cell.contents.isEmpty() && cell.contents[0].kind == KvCellContentData::kField))
+        return true;
+  return false;
+}
+
+// Every field the content names becomes the table's: a content copy of another program owns
+// its fields itself, and the copy is erased once taken.
+void adoptContentObjects(KvDbLinkedTableDataImpl& data, const KvDbObjectId& table) {
+  data.collectFieldIds();
+  for (const KvDbObjectId& id : data.fieldIds) {
+    KvDbObjectPtr field;
+    if (id.isNull() || id.openCore(field, KvDb::openForWriting) != eOk) continue;
+    if (!(field->ownerObjectId() == table)) field->assignOwnerId(table);
+  }
+}
+
 }  // namespace
 
 void KvDbTableImpl::reencodeLegacyTexts(KvDbTable*) {
@@ -542,29 +590,49 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     if (roundTripIds[0].openCore(object, KvDb::openForWriting) == eOk)
       copy = KvDbTableContent::query(object.get());
   }
-  if (v <= kLastLayoutA || format != kFileTypeDwg) {
-    // The older record has no break settings: a broken table written whole keeps them here.
-    if (splitRead || breaks.breakOptions != 0) breakData = breaks;
-    if (copy) {
-      content->assignFrom(copy.get());
-      copy->setErased(true);
-      rebuildFromContent(table, false);
-    } else {
-      buildContentFromOwnGrid(table);
-    }
-  } else {
-    if (copy) copy->setErased(true);
-    rebuildFromContent(table, false);
-  }
-  roundTripIds[0] = KvDbObjectId();
-  // The geometry served the check above only; left alone it would travel as an orphan.
+  // The geometry holds the grid size of the save: an older program that changed the grid since
+  // leaves it disagreeing with the own grid, whose cells then count.
+  bool geometryMatches = false;
   if (!roundTripIds[1].isNull()) {
     KvDbObjectPtr object;
-    if (roundTripIds[1].openCore(object, KvDb::openForWriting) == eOk &&
-        KvDbTableGeometry::query(object.get()))
-      object->setErased(true);
+    if (roundTripIds[1].openCore(object, KvDb::openForWriting) == eOk) {
+      if (const KvSmartPtr<KvDbTableGeometry> geometry = KvDbTableGeometry::query(object.get())) {
+        const KvDbTableGeometryImpl* g = geometry->tableGeometryImpl();
+        geometryMatches = g->rowCount == int32_t(numRows) && g->columnCount == int32_t(numColumns);
+        // It served this check only; left alone it would travel as an orphan.
+        object->setErased(true);
+      }
+    }
     roundTripIds[1] = KvDbObjectId();
   }
+  const bool olderModel = v <= kLastLayoutA || format != kFileTypeDwg;
+  if (olderModel) {
+    // The older record has no break settings: a broken table written whole keeps them here.
+    if (splitRead || breaks.breakOptions != 0) breakData = breaks;
+    if (copy) content->assignFrom(copy.get());
+  } else if (copy) {
+    const KvDbLinkedTableDataImpl* held = copy->tableDataImpl();
+    const bool sameSize = held->rows.length() == contentData()->rows.length() &&
+                          held->numColumns() == contentData()->numColumns();
+    // The inline content is the table; the copy counts where it holds what a newer file keeps
+    // only there, or for the parts of a broken table.
+    if (sameSize ? splitRead || holdsContentsBeyondTheInline(*held)
+                 : splitRead && (breakData.breakOptions & 1) != 0) {
+      if (splitRead) breakData = breaks;
+      content->assignFrom(copy.get());
+    }
+  }
+  if (copy) {
+    copy->setErased(true);
+    // The objects the content names were the copy's; the table owns them now.
+    adoptContentObjects(*contentData(), self->id());
+  }
+  roundTripIds[0] = KvDbObjectId();
+  if (olderModel && (!copy || (!splitRead && numRows != 0 && numColumns != 0 &&
+                               (!geometryMatches || format != kFileTypeDwg))))
+    buildContentFromOwnGrid(table);
+  else
+    rebuildFromContent(table, false);
   if (contentData()->tableStyleId.isNull()) {
     if (!tableStyleId.isNull())
       contentData()->tableStyleId = tableStyleId;

@@ -246,6 +246,109 @@ TEST_F(KvDbTableConversionTest, LoadingTakesTheContentBackAndDropsTheRoundTripOb
   EXPECT_EQ(b.rowRanges[1].firstRow, 2);
 }
 
+TEST_F(KvDbTableConversionTest, AnOlderProgramsGridCountsWhenTheGeometryDisagreesOrTheFileIsDxf) {
+  // The content copy holds the table as it was saved; an older program edits the own grid only.
+  // The geometry's size tells whether the copy still describes the grid: when it does, a DWG
+  // takes the copy; otherwise, and in every DXF, the own grid's cells count.
+  const struct {
+    int32_t format;
+    bool geometryChanged;
+    const KvChar* expected;
+  } cases[] = {{kDwg, false, u"r2c1"}, {kDwg, true, u"edited"}, {kDxf, false, u"edited"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + (c.geometryChanged ? " changed" : " same"));
+    const KvDbObjectId id = addTable(3, 2);
+    downgrade(id, c.format, KvDb::kDwgAC1021);
+    const KvDbObjectId geometryId = idAfter(id, 361, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+    ASSERT_FALSE(geometryId.isNull());
+    if (c.geometryChanged)
+      KvDbTableGeometry::query(geometryId.openOrThrow(KvDb::openForWriting).get())
+          ->tableGeometryImpl()
+          ->rowCount = 4;
+    open(id, KvDb::openForWriting)
+        ->tableImpl()
+        ->cellAt(2, 1)
+        ->value.assignString(KvString(u"edited"));
+    upgrade(id, c.format, KvDb::kDwgAC1021);
+    const KvDbTablePtr table = open(id);
+    EXPECT_EQ(table->fetchTextString(2, 1), KvString(c.expected));
+    EXPECT_EQ(table->tableContent()->fetchText(2, 1), KvString(c.expected));
+    // The untouched cells agree either way.
+    EXPECT_EQ(table->fetchTextString(1, 0), KvString(u"r1c0"));
+    EXPECT_TRUE(geometryId.objectErased());
+  }
+}
+
+TEST_F(KvDbTableConversionTest, FieldsOfAContentCopyBecomeTheTablesWhenItIsTaken) {
+  const KvDbObjectId id = addTable(3, 2);
+  KvDbObjectId fieldId;
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    // The field pair of a formula, as a file gives it.
+    const KvSmartPtr<KvDbField> made = KvDbField::createInstance();
+    made->putFieldCode(KvString(u"%<\\_FldIdx 0>%"), 256);
+    fieldId = database->addObject(made.get(), id);
+    const KvSmartPtr<KvDbField> child = KvDbField::createInstance();
+    child->putFieldCode(KvString(u"\\AcExpr (A2+B2)"), 0);
+    made->putField(KvString(), child.get());
+    KvCellContentData& content = table->tableImpl()
+                                     ->contentData()
+                                     ->rows.writableAt(2)
+                                     .cells.writableAt(0)
+                                     .contents.writableAt(0);
+    content.kind = KvCellContentData::kField;
+    content.value = KvValue();
+    content.objectId = fieldId;
+    table->tableImpl()->rebuildFromContent(table.get(), false);
+  }
+  ASSERT_FALSE(fieldId.isNull());
+  downgrade(id, kDwg, KvDb::kDwgAC1021);
+  const KvDbObjectId copyId = idAfter(id, 360, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+  ASSERT_FALSE(copyId.isNull());
+  // As another program writes the copy: it owns the fields it names.
+  fieldId.openOrThrow(KvDb::openForWriting)->assignOwnerId(copyId);
+  upgrade(id, kDwg, KvDb::kDwgAC1021);
+  EXPECT_TRUE(copyId.objectErased());
+  ASSERT_FALSE(fieldId.objectErased());
+  EXPECT_EQ(fieldId.openOrThrow()->ownerObjectId(), id);
+  const KvDbTablePtr table = open(id);
+  EXPECT_EQ(table->tableContent()->fetchFieldId(2, 0, 0), fieldId);
+  EXPECT_EQ(table->tableContent()->fetchContentType(2, 0, 0), 2);
+}
+
+TEST_F(KvDbTableConversionTest, ANewerDwgTakesTheCopyOnlyWhereItHoldsMoreThanTheInlineContent) {
+  // A broken table in a 2010 file carries its content inline and a copy in the 2008 part; the
+  // inline content is the table unless the copy holds what only it keeps (here a field).
+  for (bool withField : {false, true}) {
+    SCOPED_TRACE(withField);
+    const KvDbObjectId id = addTable(3, 2);
+    {
+      const KvDbTablePtr table = open(id, KvDb::openForWriting);
+      table->tableImpl()->breakData.breakOptions = 1;
+      if (withField) {
+        const KvSmartPtr<KvDbField> made = KvDbField::createInstance();
+        made->putFieldCode(KvString(u"r2c0"), 0);
+        KvCellContentData& content = table->tableImpl()
+                                         ->contentData()
+                                         ->rows.writableAt(2)
+                                         .cells.writableAt(0)
+                                         .contents.writableAt(0);
+        content.kind = KvCellContentData::kField;
+        content.value = KvValue();
+        content.objectId = database->addObject(made.get(), id);
+      }
+    }
+    downgrade(id, kDwg, KvDb::kDwgAC1024);
+    const KvDbObjectId copyId = idAfter(id, 360, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+    ASSERT_FALSE(copyId.isNull());
+    // The inline content as another program left it.
+    open(id, KvDb::openForWriting)->putTextString(2, 1, KvString(u"inline"));
+    upgrade(id, kDwg, KvDb::kDwgAC1024);
+    EXPECT_TRUE(copyId.objectErased());
+    EXPECT_EQ(open(id)->fetchTextString(2, 1), KvString(withField ? u"r2c1" : u"inline"));
+  }
+}
+
 TEST_F(KvDbTableConversionTest, ADxfLoadLetsFormulasEvaluateOnEveryOccasion) {
   const KvDbObjectId id = addTable(3, 2);
   KvDbObjectId parent;

@@ -3,6 +3,8 @@
 // the block reference that takes a table's place in files without tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -65,11 +67,11 @@ std::string cellText(const KvTableEntityCell& c) {
                     std::to_string(c.autoFit) + " " + std::to_string(c.rowSpan) + "x" +
                     std::to_string(c.columnSpan) + " r" + std::to_string(c.rotation) + " h" +
                     text(c.contentId.handleText()) + " b" + std::to_string(c.blockScale) + " o" +
-                    std::to_string(c.overrideFlags) + " x" + std::to_string(c.extraFlags) +
-                    " v" + std::to_string(c.value.dataType()) + ":" + text(value);
+                    std::to_string(c.overrideFlags) + " x" + std::to_string(c.extraFlags) + " v" +
+                    std::to_string(c.value.dataType()) + ":" + text(value);
   for (const KvTableCellAttribute& a : c.attributes)
-    out += " [" + text(a.attributeDefinitionId.handleText()) + " " + std::to_string(a.index) +
-           " " + text(a.text) + "]";
+    out += " [" + text(a.attributeDefinitionId.handleText()) + " " + std::to_string(a.index) + " " +
+           text(a.text) + "]";
   return out + listText(c.overrides);
 }
 
@@ -106,8 +108,7 @@ std::string contentText(const KvDbLinkedTableDataImpl& d) {
       for (const KvCellContentData& k : c.contents) {
         KvString s;
         k.value.fetchString(s);
-        out += " k" + std::to_string(k.kind) + ":" + text(s) + ":" +
-               text(k.objectId.handleText());
+        out += " k" + std::to_string(k.kind) + ":" + text(s) + ":" + text(k.objectId.handleText());
       }
     }
   }
@@ -172,7 +173,8 @@ class TableTest : public KvDbEntitiesTest {
       t->putCellStyleName(r, -1, KvString(r == 0 ? u"_TITLE" : r == 1 ? u"_HEADER" : u"_DATA"));
       t->putRowHeight(r, 0.5 + r);
       for (int32_t c = 0; c < columns; ++c)
-        t->putTextString(r, c, KvString(std::u16string(1, char16_t(u'A' + r * columns + c)).c_str()));
+        t->putTextString(r, c,
+                         KvString(std::u16string(1, char16_t(u'A' + r * columns + c)).c_str()));
     }
     for (int32_t c = 0; c < columns; ++c)
       t->putColumnWidth(c, 2.0 + c);
@@ -262,6 +264,57 @@ TEST_F(TableTest, AnOverrideListHoldsOneEntryPerProperty) {
   EXPECT_EQ(listText(list), " 130=7 135=0.200000");
   list.remove(130);
   EXPECT_EQ(listText(list), " 135=0.200000");
+}
+
+TEST_F(TableTest, SuppressingTitleAndHeaderRestylesTheFirstRowsOnly) {
+  // Rows by their first letter: T "_TITLE", H "_HEADER", D "_DATA".
+  const auto names = [&](KvDbObjectId id) {
+    std::string out;
+    const KvSmartPtr<KvDbTable> t = open(id);
+    for (int32_t r = 0; r < t->fetchRowCount(); ++r) {
+      const KvString name = t->fetchCellStyleName(r, -1);
+      out += name == u"_TITLE" ? 'T' : name == u"_HEADER" ? 'H' : name == u"_DATA" ? 'D' : '?';
+    }
+    return out;
+  };
+  const struct {
+    const char* start;
+    bool title;  // suppressTitleRow, else suppressHeaderRow
+    bool suppress;
+    const char* expected;
+  } cases[] = {
+      {"THDD", true, true, "HDDD"},   {"THDD", true, false, "THDD"},  {"TDDD", true, true, "DDDD"},
+      {"T", true, true, "D"},         {"HDDD", true, false, "THDD"},  {"H", true, false, "T"},
+      {"DDDD", true, false, "TDDD"},  {"THDD", false, true, "TDDD"},  {"HDDD", false, true, "DDDD"},
+      {"TDDD", false, false, "THDD"}, {"DDDD", false, false, "HDDD"}, {"T", false, false, "T"},
+      {"T", false, true, "T"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + (c.title ? " title " : " header ") +
+                 (c.suppress ? "suppressed" : "shown"));
+    const int32_t rows = int32_t(std::strlen(c.start));
+    const KvDbObjectId id = addTable(rows, 2);
+    {
+      const KvSmartPtr<KvDbTable> t = open(id, KvDb::openForWriting);
+      for (int32_t r = 0; r < rows; ++r)
+        t->putCellStyleName(r, -1,
+                            KvString(c.start[r] == 'T'   ? u"_TITLE"
+                                     : c.start[r] == 'H' ? u"_HEADER"
+                                                         : u"_DATA"));
+      if (c.title)
+        t->suppressTitleRow(c.suppress);
+      else
+        t->suppressHeaderRow(c.suppress);
+    }
+    EXPECT_EQ(names(id), c.expected);
+    const KvSmartPtr<KvDbTable> t = open(id);
+    if (c.title)
+      EXPECT_EQ(t->isTitleSuppressed(), c.expected[0] != 'T');
+    else if (std::string(c.expected) != "T")
+      EXPECT_EQ(t->isHeaderSuppressed(), c.suppress);
+    else
+      EXPECT_FALSE(t->isHeaderSuppressed());  // a title alone has no header to suppress
+  }
 }
 
 TEST_F(TableTest, RowKindsComeFromTheExactStyleNames) {

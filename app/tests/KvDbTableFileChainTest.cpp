@@ -1,0 +1,225 @@
+// A table through whole files of one version after another, each read back before the next
+// write: every cell text, merge, row style and size, and the table's handle, equal to the start;
+// each DXF written is loaded by the independent reader, which must audit it clean.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
+#include "KvDbTable.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableStyle.h"
+#include "KvDbTableStyleFieldText.h"
+#include "KvIndependentReader.h"
+#include "KvValue.h"
+
+namespace kvdbtablefilechaintest {
+
+namespace {
+
+std::string wide(const KvString& text) {
+  std::string out;
+  for (KvChar c : text.view()) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+    } else {
+      char code[12];
+      std::snprintf(code, sizeof code, "<%04X>", unsigned(c));
+      out += code;
+    }
+  }
+  return out;
+}
+
+std::string number(double v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.9f", v);
+  return text;
+}
+
+KvDbObjectId firstTable(KvDbDatabase* drawing) {
+  const auto block =
+      KvSmartPtr<KvDbBlockTableRecord>::queryFrom(drawing->modelSpaceBlockId().openOrThrow().get());
+  for (auto it = block->newEntityIterator(); !it->done(); it->step())
+    if (KvDbTable::query(it->objectId().openOrThrow().get())) return it->objectId();
+  return KvDbObjectId();
+}
+
+// Everything of the table that both cell models hold.
+std::string tableText(KvDbObjectId id) {
+  const KvDbTablePtr table = KvDbTable::cast(id.openOrThrow().get());
+  std::string out = wide(id.handleText()) + " " + std::to_string(table->fetchRowCount()) + "x" +
+                    std::to_string(table->fetchColumnCount()) + " style " +
+                    wide(table->fetchTableStyleId().handleText());
+  for (int32_t c = 0; c < table->fetchColumnCount(); ++c)
+    out += " w" + number(table->fetchColumnWidth(c));
+  for (int32_t r = 0; r < table->fetchRowCount(); ++r) {
+    out += "\nrow " + std::to_string(r) + " " + wide(table->fetchCellStyleName(r, -1)) + " h" +
+           number(table->fetchRowHeight(r)) + ":";
+    for (int32_t c = 0; c < table->fetchColumnCount(); ++c) {
+      out += " [";
+      if (table->isCoveredByMerge(r, c)) {
+        out += "covered]";
+        continue;
+      }
+      out += wide(table->fetchTextString(r, c)) + " " + std::to_string(table->mergedRowSpan(r, c)) +
+             "x" + std::to_string(table->mergedColumnSpan(r, c)) + "]";
+    }
+  }
+  return out + "\n" + kvdbTableStyleFieldText(table->fetchTableStyleId());
+}
+
+class KvDbTableFileChainTest : public KvDbDrawingEngineTest<> {
+ protected:
+  KvDbObjectId addTable() {
+    // Tables read from files come with the block that draws them; one made here gets an empty
+    // one, which files carry all the same.
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"*T"));
+    const KvDbObjectId block =
+        KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(record.get());
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    table->putBlockRecordId(block);
+    const KvDbObjectId id =
+        KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+            database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(table.get());
+    // A style of its own, changed from the defaults.
+    const KvSmartPtr<KvDbTableStyle> style = KvDbTableStyle::createInstance();
+    style->setDatabaseDefaults(database.get());
+    style->putTextHeight(0.3, 2);
+    style->putAlignment(5, 1);
+    // An index colour: Release 2000 DXF holds no true colour of a style.
+    KvCmColor back;
+    back.setIndexColor(30);
+    style->putBackgroundColor(back, 1);
+    table->putTableStyleId(style->postToDatabase(database.get(), KvString(u"Chain")));
+    table->putSize(5, 4);
+    for (int32_t r = 0; r < 5; ++r) {
+      table->putCellStyleName(r, -1, KvString(r == 0 ? u"_TITLE" : r == 1 ? u"_HEADER" : u"_DATA"));
+      table->putRowHeight(r, 0.5 + 0.125 * r);
+      for (int32_t c = 0; c < 4; ++c) {
+        // Texts of the drawing's code page and beyond it.
+        const std::string text = "r" + std::to_string(r) + "c" + std::to_string(c);
+        table->putTextString(
+            r, c, KvString((text + (c == 3 ? " \xC3\xA9" : "")).c_str(), kvCodePageUtf8));
+      }
+    }
+    for (int32_t c = 0; c < 4; ++c)
+      table->putColumnWidth(c, 2.0 + c);
+    // A number and a text in a cell's own value.
+    KvValue price(2.5);
+    table->tableContent()->putValue(4, 0, price);
+    table->mergeCells(0, 0, 0, 3);
+    table->mergeCells(2, 3, 1, 2);
+    return id;
+  }
+
+  // Writes the drawing for each target in turn, reading each file back before the next write;
+  // every drawing read must hold the table as it started.
+  void runChain(KvSmartPtr<KvDbDatabase> drawing, const std::string& expected,
+                const std::vector<std::pair<int32_t, KvDb::DwgVersion>>& targets,
+                std::vector<std::string>& dxfFiles) {
+    for (const auto& [fileType, version] : targets) {
+      SCOPED_TRACE("file type " + std::to_string(fileType) + " version " +
+                   std::to_string(int(version)));
+      const KvSmartPtr<KvMemoryStream> file = saveDrawing(drawing.get(), fileType, version);
+      ASSERT_TRUE(file);
+      if (fileType != kFileTypeDwg) {
+        const std::string path = folder_.path("chain_" + std::to_string(dxfFiles.size()) + ".dxf");
+        std::ofstream(path, std::ios::binary) << contentsOf(file.get());
+        dxfFiles.push_back(path);
+      }
+      drawing = loadDrawing(file.get());
+      ASSERT_TRUE(drawing);
+      const KvDbObjectId back = firstTable(drawing.get());
+      ASSERT_FALSE(back.isNull()) << "the table is lost";
+      EXPECT_EQ(tableText(back), expected);
+    }
+  }
+
+  int32_t blockCount() {
+    const auto table =
+        KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForReading).get());
+    int32_t count = 0;
+    for (auto it = table->newIterator(); !it->done(); it->step())
+      ++count;
+    return count;
+  }
+
+  KvTempFolder folder_;
+};
+
+}  // namespace
+
+TEST_F(KvDbTableFileChainTest, ATableKeepsItsCellsThroughNewerAndOlderFiles) {
+  const KvDbObjectId id = addTable();
+  const std::string expected = tableText(id);
+  std::vector<std::string> dxfFiles;
+  runChain(database, expected,
+           {{kFileTypeAsciiDxf, KvDb::kDwgAC1032},
+            {kFileTypeDwg, KvDb::kDwgAC1032},
+            {kFileTypeDwg, KvDb::kDwgAC1021},
+            {kFileTypeDwg, KvDb::kDwgAC1015},
+            {kFileTypeAsciiDxf, KvDb::kDwgAC1032},
+            {kFileTypeDwg, KvDb::kDwgAC1018},
+            {kFileTypeAsciiDxf, KvDb::kDwgAC1015},
+            {kFileTypeBinaryDxf, KvDb::kDwgAC1024},
+            {kFileTypeDwg, KvDb::kDwgAC1027}},
+           dxfFiles);
+  if (!kvHaveIndependentReader()) {
+    std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");
+    return;
+  }
+  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
+  EXPECT_EQ(verdict.status, 0);
+  EXPECT_EQ(verdict.findings, "");
+}
+
+TEST_F(KvDbTableFileChainTest, ATableWithoutBlockIsSavedWithAnEmptyOneThatTheSaveTakesBack) {
+  KvDbObjectId id;
+  {
+    // As made in memory: no block yet.
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    id = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(table.get());
+    table->putTableStyleId(database->tableStyleIdLoaded());
+    table->putSize(2, 2);
+    table->putTextString(1, 1, KvString(u"kept"));
+  }
+  const int32_t blocks = blockCount();
+  for (const auto& [fileType, version] :
+       std::vector<std::pair<int32_t, KvDb::DwgVersion>>{{kFileTypeAsciiDxf, KvDb::kDwgAC1032},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1032},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1021},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1015},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1009},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1014},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1009}}) {
+    SCOPED_TRACE("file type " + std::to_string(fileType) + " version " +
+                 std::to_string(int(version)));
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), fileType, version);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(KvDbTable::cast(id.openOrThrow().get())->blockRecordId().isNull())
+        << "the save left the drawing changed";
+    EXPECT_EQ(blockCount(), blocks) << "the save left its block behind";
+    const KvSmartPtr<KvDbDatabase> read = loadDrawing(file.get());
+    ASSERT_TRUE(read);
+    if (version == KvDb::kDwgAC1009 || (version == KvDb::kDwgAC1014 && fileType != kFileTypeDwg))
+      continue;  // a block reference in the table's place
+    const KvDbObjectId back = firstTable(read.get());
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(KvDbTable::cast(back.openOrThrow().get())->fetchTextString(1, 1), KvString(u"kept"));
+  }
+}
+
+}  // namespace kvdbtablefilechaintest
