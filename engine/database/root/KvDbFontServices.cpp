@@ -364,11 +364,15 @@ KvString KvDbFontServices::fontFilePath(const KvGiTextStyle& style, KvDbDatabase
   const KvString name = trimmed(style.fontFileName());
   const KvString face = style.typefaceName();
   if (style.isShapeFile() && !style.isShapeResolved()) return kvdbShapeFileFontPath(style, database);
+  // A style loaded without the host's font map names its own file: the path must be the one of
+  // the font loaded, not of the font the map would have put in its place.
   KvString mapped;
-  if (!name.isEmpty())
-    mapped = host->mappedFontName(name, kKindFontFile);
-  else if (!face.isEmpty())
-    mapped = host->mappedFontName(face, kKindTypeface);
+  if (!style.noHostFontMapping()) {
+    if (!name.isEmpty())
+      mapped = host->mappedFontName(name, kKindFontFile);
+    else if (!face.isEmpty())
+      mapped = host->mappedFontName(face, kKindTypeface);
+  }
   KvString result = find(host, mapped, database, kvFindFontFile);
   if (result.isEmpty()) result = find(host, name, database, kvFindFontFile);
   if (result.isEmpty() && !face.isEmpty()) {
@@ -405,7 +409,11 @@ void KvDbFontServices::loadStyleFonts(KvGiTextStyle& style, KvDbDatabase* databa
   }
   std::lock_guard<std::recursive_mutex> guard(table->section());
   const KvFontDescriptor descriptor = descriptorOf(style);
-  const KvString key = KvFontTable::makeFontKey(descriptor);
+  // The unmapped font of a name is cached apart from the mapped one, so that neither load is
+  // answered with the other's font.
+  const KvString key = style.noHostFontMapping()
+                           ? KvFontTable::makeFontKey(descriptor) + u"#unmapped"
+                           : KvFontTable::makeFontKey(descriptor);
   KvString path;
   KvSmartPtr<KvFont> font = table->lookup(key, path);
   KvDbHostAppServices* host = hostOf(database);
@@ -436,8 +444,10 @@ void KvDbFontServices::loadStyleFonts(KvGiTextStyle& style, KvDbDatabase* databa
     name.replaceAll(u".shp", u".shx");
     const KvString face = style.typefaceName();
     KvString mapped;
-    if (!face.isEmpty()) mapped = host->mappedFontName(face, kKindTypeface);
-    if (mapped.isEmpty() && !name.isEmpty()) mapped = host->mappedFontName(name, kKindFontFile);
+    if (!style.noHostFontMapping()) {
+      if (!face.isEmpty()) mapped = host->mappedFontName(face, kKindTypeface);
+      if (mapped.isEmpty() && !name.isEmpty()) mapped = host->mappedFontName(name, kKindFontFile);
+    }
 
     // The host's font map.
     if (!mapped.isEmpty()) {

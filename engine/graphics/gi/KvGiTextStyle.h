@@ -26,6 +26,9 @@ class KvGiTextStyle {
     kBackwards = 0x0080,      // mirrored in X
     kShapeResolved = 0x0100,  // the font services resolved the shape file
     kStrikeThrough = 0x0200,
+    // The font services load the fonts as named, without the host's font map: a font chosen
+    // for characters the style's own font lacks must not be mapped back to another one.
+    kNoHostFontMapping = 0x1000,
   };
 
   // Bits of fontDescriptor().
@@ -64,6 +67,7 @@ class KvGiTextStyle {
   bool isBackwards() const { return (styleFlags_ & kBackwards) != 0; }
   bool isShapeResolved() const { return (styleFlags_ & kShapeResolved) != 0; }
   bool isStrikeThrough() const { return (styleFlags_ & kStrikeThrough) != 0; }
+  bool noHostFontMapping() const { return (styleFlags_ & kNoHostFontMapping) != 0; }
 
   void assignTextHeight(double height) { textHeight_ = height; }
   // 0 and negative values store 1.0.
@@ -85,6 +89,7 @@ class KvGiTextStyle {
   void assignShxFontFlag(bool on) { setFlag(kShxFont, on); }
   void assignShapeResolved(bool on) { setFlag(kShapeResolved, on); }
   void assignShapeFile(bool on) { setFlag(kShapeFile, on); }
+  void assignNoHostFontMapping(bool on) { setFlag(kNoHostFontMapping, on); }
 
   // Each of these names a font and so leaves the style unloaded.
   void assignFontFile(const KvString& fileName);
