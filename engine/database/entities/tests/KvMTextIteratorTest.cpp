@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "KvDbMTextTestSupport.h"
+#include "KvError.h"
 #include "KvFallbackFont.h"
 #include "KvFont.h"
 #include "KvGiContext.h"
 #include "KvMTextIterator.h"
 #include "KvMTextRecords.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDictionary.h"
+#include "KvRxRuntime.h"
 
 namespace kvmtextiteratortest {
 
@@ -459,6 +463,72 @@ TEST_F(MTextIteratorTest, FontFallbackSplitsAFragmentOnlyAtMissingCharacters) {
   // The first character missing: no leading part.
   EXPECT_EQ(split(u"xab", u"x"), (Pieces{{u"xab", "substitute.ttf"}}));
   EXPECT_EQ(made, 2);
+}
+
+// Font services that keep what every load saw: the font named and whether the host's font map
+// was to be left out. A failing load raises as the real services do for a broken file.
+class RecordingFontServices : public KvFontServices {
+ public:
+  void loadStyleFonts(KvGiTextStyle& style, KvDbDatabase*) override {
+    loads.emplace_back(style.fontFileName().toAnsi(), style.noHostFontMapping());
+    if (fail) throw KvError(eBadDwgFile);
+    style.assignFont(complete);
+  }
+  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
+  KvSmartPtr<KvFont> defaultFont() override { return {}; }
+
+  KvSmartPtr<KvFont> complete =
+      KvSmartPtr<KvFont>(new KvRxObjectImpl<GappedFont>(std::u16string()), kvAdopt);
+  std::vector<std::pair<std::string, bool>> loads;
+  bool fail = false;
+};
+
+// The substitute's font is loaded as the host answered it, outside the host's font map, and the
+// piece keeps no trace of that once loaded, whether or not the load succeeded.
+TEST_F(MTextIteratorTest, SubstituteFontsLoadOutsideTheFontMapOnly) {
+  SubstitutingHost substituting;
+  struct Swap {
+    KvDbDatabase* database;
+    KvDbHostAppServices* previous;
+    ~Swap() {
+      database->databaseImpl()->hostServices_ = previous;
+      kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
+    }
+  } swap{database.get(), database->databaseImpl()->hostServices_};
+  database->databaseImpl()->hostServices_ = &substituting;
+  const KvSmartPtr<RecordingFontServices> services =
+      KvRxObjectImpl<RecordingFontServices>::createObject();
+  kvrxRootDictionary()->store(kvrxFontServicesName(), services.get());
+  const KvSmartPtr<KvFont> main(new KvRxObjectImpl<GappedFont>(u"x"), kvAdopt);
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "failing load" : "load");
+    services->fail = fail;
+    services->loads.clear();
+    std::u16string contents = u"abxde";
+    TextProps base;
+    base.style.assignTextHeight(1.0);
+    base.style.assignFont(main);
+    base.style.assignFontsLoaded(true);
+    TextPropsStack stack(base);
+    KvMTextIterator iterator(contents.c_str(), -1, database.get(), nullptr, nullptr,
+                             kvCodePageUndefined);
+    iterator.setPercentSwitch(false);
+    TextPropsList list;
+    KvArray<ParagraphProps> paragraphs;
+    iterator.parseFragments(list, stack, paragraphs, false);
+    EXPECT_EQ(iterator.measureFragments(list, kvgiDummyContext(), true), 3);
+    EXPECT_EQ(services->loads,
+              (std::vector<std::pair<std::string, bool>>{{"substitute.ttf", true}}));
+    const TextProps* substitute = nullptr;
+    for (const TextProps& f : list) {
+      EXPECT_FALSE(f.style.noHostFontMapping());
+      if (f.style.fontFileName() == KvString(u"substitute.ttf")) substitute = &f;
+    }
+    ASSERT_NE(substitute, nullptr);
+    EXPECT_EQ(std::u16string(substitute->text, size_t(substitute->textLength)), u"xde");
+    EXPECT_EQ(substitute->style.fontsLoaded(), !fail);
+    EXPECT_EQ(substitute->style.font().get(), fail ? nullptr : services->complete.get());
+  }
 }
 
 TEST_F(MTextIteratorTest, SameFormattingLooksAtFontsNotBoldOrItalic) {

@@ -1120,7 +1120,15 @@ struct FallbackSplit {
     piece.style.assignFontFile(typeface);
     piece.style.assignFont(KvSmartPtr<KvFont>());
     piece.style.assignBigFont(KvSmartPtr<KvFont>());
+    // The host chose this font for the characters it has; its font map must not turn it into
+    // another one. Only for the load: the piece is drawn and copied like any other fragment.
+    struct UnmappedLoad {
+      KvGiTextStyle& style;
+      explicit UnmappedLoad(KvGiTextStyle& s) : style(s) { style.assignNoHostFontMapping(true); }
+      ~UnmappedLoad() { style.assignNoHostFontMapping(false); }
+    };
     try {
+      UnmappedLoad unmapped(piece.style);
       piece.style.loadFonts(database);
     } catch (const KvError&) {
       piece.style.assignFontsLoaded(false);
