@@ -12,7 +12,7 @@ kv_need cmake ninja-build g++ clang libclang-rt-dev libssl-dev libpng-dev libjpe
 if [ -f build/test/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' build/test/CMakeCache.txt; then
   rm -rf build/test
 fi
-# clang compiles the sanitized tests in less than half of gcc's time, and the engine no slower.
+# clang builds the sanitized tree in two thirds of gcc's time (the test files in half).
 # Line tables (-g1) rather than full debug information: sanitizer reports keep their files and
 # lines, and the build is much lighter.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_TESTS=ON \

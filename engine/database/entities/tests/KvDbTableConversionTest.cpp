@@ -64,6 +64,27 @@ class KvDbTableConversionTest : public KvDbDrawingTest {
     }
     return id;
   }
+  // The field pair of a formula, as a file gives it, put into the table's cell (2, 0); answers
+  // the outer field.
+  KvDbObjectId addFormulaField(KvDbObjectId id) {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    const KvSmartPtr<KvDbField> made = KvDbField::createInstance();
+    made->putFieldCode(KvString(u"%<\\_FldIdx 0>%"), 256);
+    const KvDbObjectId fieldId = database->addObject(made.get(), id);
+    const KvSmartPtr<KvDbField> child = KvDbField::createInstance();
+    child->putFieldCode(KvString(u"\\AcExpr (A2+B2)"), 0);
+    made->putField(KvString(), child.get());
+    KvCellContentData& content = table->tableImpl()
+                                     ->contentData()
+                                     ->rows.writableAt(2)
+                                     .cells.writableAt(0)
+                                     .contents.writableAt(0);
+    content.kind = KvCellContentData::kField;
+    content.value = KvValue();
+    content.objectId = fieldId;
+    table->tableImpl()->rebuildFromContent(table.get(), false);
+    return fieldId;
+  }
   KvDbTablePtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
     return KvDbTable::cast(id.openOrThrow(mode).get());
   }
@@ -281,26 +302,7 @@ TEST_F(KvDbTableConversionTest, AnOlderProgramsGridCountsWhenTheGeometryDisagree
 
 TEST_F(KvDbTableConversionTest, FieldsOfAContentCopyBecomeTheTablesWhenItIsTaken) {
   const KvDbObjectId id = addTable(3, 2);
-  KvDbObjectId fieldId;
-  {
-    const KvDbTablePtr table = open(id, KvDb::openForWriting);
-    // The field pair of a formula, as a file gives it.
-    const KvSmartPtr<KvDbField> made = KvDbField::createInstance();
-    made->putFieldCode(KvString(u"%<\\_FldIdx 0>%"), 256);
-    fieldId = database->addObject(made.get(), id);
-    const KvSmartPtr<KvDbField> child = KvDbField::createInstance();
-    child->putFieldCode(KvString(u"\\AcExpr (A2+B2)"), 0);
-    made->putField(KvString(), child.get());
-    KvCellContentData& content = table->tableImpl()
-                                     ->contentData()
-                                     ->rows.writableAt(2)
-                                     .cells.writableAt(0)
-                                     .contents.writableAt(0);
-    content.kind = KvCellContentData::kField;
-    content.value = KvValue();
-    content.objectId = fieldId;
-    table->tableImpl()->rebuildFromContent(table.get(), false);
-  }
+  const KvDbObjectId fieldId = addFormulaField(id);
   ASSERT_FALSE(fieldId.isNull());
   downgrade(id, kDwg, KvDb::kDwgAC1021);
   const KvDbObjectId copyId = idAfter(id, 360, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
@@ -351,26 +353,7 @@ TEST_F(KvDbTableConversionTest, ANewerDwgTakesTheCopyOnlyWhereItHoldsMoreThanThe
 
 TEST_F(KvDbTableConversionTest, ADxfLoadLetsFormulasEvaluateOnEveryOccasion) {
   const KvDbObjectId id = addTable(3, 2);
-  KvDbObjectId parent;
-  {
-    // The field pair of a formula, as a file gives it.
-    const KvDbTablePtr table = open(id, KvDb::openForWriting);
-    const KvSmartPtr<KvDbField> made = KvDbField::createInstance();
-    made->putFieldCode(KvString(u"%<\\_FldIdx 0>%"), 256);
-    parent = database->addObject(made.get(), id);
-    const KvSmartPtr<KvDbField> child = KvDbField::createInstance();
-    child->putFieldCode(KvString(u"\\AcExpr (A2+B2)"), 0);
-    made->putField(KvString(), child.get());
-    KvCellContentData& content = table->tableImpl()
-                                     ->contentData()
-                                     ->rows.writableAt(2)
-                                     .cells.writableAt(0)
-                                     .contents.writableAt(0);
-    content.kind = KvCellContentData::kField;
-    content.value = KvValue();
-    content.objectId = parent;
-    table->tableImpl()->rebuildFromContent(table.get(), false);
-  }
+  const KvDbObjectId parent = addFormulaField(id);
   ASSERT_FALSE(parent.isNull());
   const auto field = [&] {
     return KvDbField::cast(parent.openOrThrow(KvDb::openForWriting).get());
