@@ -6,29 +6,20 @@
 
 #include "KvDbBaseProtocolExtensions.h"
 #include "KvDbBlockTableRecord.h"
-#include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
-#include "KvDbEntitiesModule.h"
+#include "KvDbDxfFileTestSupport.h"
 #include "KvDbField.h"
 #include "KvDbLayout.h"
 #include "KvDbLine.h"
-#include "KvDbObjectsModule.h"
 #include "KvDbViewportTable.h"
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
-#include "KvFakeSystemServices.h"
-#include "KvGiClasses.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGsLayoutHelper.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
-#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 #include "KvValueImpl.h"
-
-KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
 namespace kvdbdatabasepeentitiestest {
 
@@ -69,36 +60,23 @@ class FixedLoader : public KvFdFieldEvaluatorLoader {
   KvStaticRxObject<FixedEvaluator> evaluator;
 };
 
-class LayoutViewsSetup : public ::testing::Test {
+// The runtime with the objects and entities modules, and a new drawing with its drawing context.
+class LayoutViewsSetup : public KvDbDxfFileTest {
  protected:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
-
-  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName})
-      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
-    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    database->databaseImpl()->hostServices_ = &host;
+    ASSERT_NO_FATAL_FAILURE(KvDbDxfFileTest::SetUp());
+    database = emptyDatabase();
     database->createDefaultObjects(0);
     extension = KvDbBaseDatabasePE::cast(database.get());
     context = KvRxObjectImpl<KvGiContextForDbDatabase>::createObject();
     context->attachDatabase(database.get(), false);
   }
   void TearDown() override {
-    context->attachDatabase(nullptr, false);
+    if (context) context->attachDatabase(nullptr, false);
     context = nullptr;
     extension = nullptr;
     database = nullptr;
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
+    KvDbDxfFileTest::TearDown();
   }
 
   KvDbObjectId layoutOf(KvDbObjectId block) const {
@@ -131,8 +109,6 @@ class LayoutViewsSetup : public ::testing::Test {
     EXPECT_EQ(shownBy(paper->paperView().get()), overall);
   }
 
-  KvFakeSystemServices services;
-  KvTestHostAppServices host;
   KvSmartPtr<KvDbDatabase> database;
   KvSmartPtr<KvDbBaseDatabasePE> extension;
   KvSmartPtr<KvGiContextForDbDatabase> context;
