@@ -24,25 +24,10 @@ namespace kvdbtablefilechaintest {
 
 namespace {
 
-std::string wide(const KvString& text) {
-  std::string out;
-  for (KvChar c : text.view()) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += char(c);
-    } else {
-      char code[12];
-      std::snprintf(code, sizeof code, "<%04X>", unsigned(c));
-      out += code;
-    }
-  }
-  return out;
-}
-
-std::string number(double v) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.9f", v);
-  return text;
-}
+// The shared texts of the table-style tests: wide texts with their non-ASCII units spelled out,
+// numbers to nine places.
+const auto& wide = kvdbTableStyleWideText;
+const auto& number = kvdbTableStyleNumberText;
 
 KvDbObjectId firstTable(KvDbDatabase* drawing) {
   const auto block =

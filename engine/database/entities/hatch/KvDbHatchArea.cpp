@@ -18,6 +18,7 @@
 #include "KvError.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeParamInterval.h"
+#include "KvGeVertexChain2d.h"
 
 namespace {
 
@@ -703,19 +704,7 @@ bool classifyLoop(const Boundary& b, KvDbHatch::HatchStyle style, int32_t loop, 
 // --- loop areas ---------------------------------------------------------------------------------
 
 double polylineLoopArea(const Loop& loop) {
-  const int32_t n = loop.vertices.length();
-  double sum = 0.0;
-  for (int32_t j = 0; j < n; ++j) {
-    const KvGePoint2d& a = loop.vertices[j];
-    const KvGePoint2d& c = loop.vertices[(j + 1) % n];
-    sum += (a.x * c.y - c.x * a.y) / 2.0;
-    const double bulge = bulgeAt(loop, j);
-    if (bulge == 0.0 || a.distanceTo(c) <= kZeroLength) continue;
-    const BulgeArc arc = bulgeArc(a, c, bulge);
-    // The segment between the arc and its chord, on the side the arc turns to.
-    sum += arc.radius * arc.radius / 2.0 * (arc.sweep - std::sin(arc.sweep));
-  }
-  return std::fabs(sum);
+  return std::fabs(kvgePolygonArea2d(loop.vertices, loop.bulges));
 }
 
 // The signed area between a curved edge and its chord, counter-clockwise positive.
