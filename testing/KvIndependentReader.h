@@ -110,13 +110,14 @@ class KvIndependentReader {
   void start() {
     if (started_) return;
     started_ = true;
+    // Asked first: it throws when the tests run outside CTest, and nothing is open yet then.
+    std::string python = kPython, probe = kvDxfProbePath(), serve = "--serve";
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, ends[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&files, ends[1], STDOUT_FILENO);
-    std::string python = kPython, probe = kvDxfProbePath(), serve = "--serve";
     char* argv[] = {python.data(), probe.data(), serve.data(), nullptr};
     const int spawned = posix_spawn(&child_, argv[0], &files, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&files);
