@@ -79,6 +79,18 @@ class KvGeNurbSurface : public KvGeSurface {
                        int32_t numU, int32_t numV, const KvArray<KvGePoint3d>& controlPoints,
                        const KvArray<double>& weights, const KvGeKnotSequence& knotsU,
                        const KvGeKnotSequence& knotsV);
+  // A bicubic surface through a grid of points (entry (i, j) at j * nu + i, nu and nv the
+  // lengths of uParams and vParams) with the given u and v tangents and twist vectors there
+  // (recorded, "nurbsurfacemodification", "setFitData"). Inner parameters become double knots:
+  // 2 nu x 2 nv control points, first derivatives continuous. KvError_InvalidIndex for fewer
+  // than two parameters in a direction or a grid shorter than nu x nv, the surface unchanged;
+  // the surface keeps the default tolerance whatever tol is.
+  KvGeNurbSurface& setFitData(const KvArray<KvGePoint3d>& points,
+                              const KvArray<KvGeVector3d>& tangentsU,
+                              const KvArray<KvGeVector3d>& tangentsV,
+                              const KvArray<KvGeVector3d>& mixed, const KvGeKnotSequence& uParams,
+                              const KvGeKnotSequence& vParams,
+                              const KvGeTolerance& tol = kvgeDefaultTolerance);
   // The curve of constant u (or v) over the other direction (recorded, "projectcomputeisolines").
   // KvError eInvalidInput "Invalid nurbs surface" while unset.
   void computeUIsoLine(double u, KvGeNurbCurve3d& curve) const;

@@ -40,8 +40,9 @@ class KvGeSurfaceErrorContext : public KvErrorContext {
 
 bool validDirection(int32_t degree, int32_t count, const KvGeKnotSequence& knots) {
   if (degree < 1 || count < degree + 1 || knots.length() != count + degree + 1) return false;
-  for (int32_t i = 1; i < knots.length(); ++i)
-    if (knots[i] < knots[i - 1]) return false;
+  // A NaN knot would pass the order test below and then defeat the span search.
+  for (int32_t i = 0; i < knots.length(); ++i)
+    if (!std::isfinite(knots[i]) || (i > 0 && knots[i] < knots[i - 1])) return false;
   return knots[degree] < knots[count];
 }
 

@@ -38,6 +38,15 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
            int32_t numV, const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
            const KvGeKnotSequence& knotsU, const KvGeKnotSequence& knotsV);
   bool isSet() const { return !knotsU_.isEmpty() && !knotsV_.isEmpty(); }
+  // A bicubic surface through a grid of points with the given first derivatives and twist
+  // vectors: entry (i, j) of each grid is element j * nu + i, at parameters (uParams[i],
+  // vParams[j]). Inner parameters become double knots, so patches join with continuous first
+  // derivatives. KvError_InvalidIndex for fewer than two parameters in a direction or a grid
+  // shorter than nu x nv; the definition then stays as it was. tol does not reach the surface.
+  void setFitData(const KvArray<KvGePoint3d>& points, const KvArray<KvGeVector3d>& tangentsU,
+                  const KvArray<KvGeVector3d>& tangentsV, const KvArray<KvGeVector3d>& mixed,
+                  const KvGeKnotSequence& uParams, const KvGeKnotSequence& vParams,
+                  const KvGeTolerance& tol);
 
   // Recomputes the property words from the shape (the words given to set are not kept): the
   // detection tolerance is 0.0015 of the smallest row or column of the control net, judged
@@ -115,3 +124,13 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   KvGeParamInterval envelopeU_;
   KvGeParamInterval envelopeV_;
 };
+
+// The 16 Bezier points b(r, c) (at 4r + c, r along v, c along u) of the bicubic Hermite patch
+// with corners p[0] = S(u0, v0), p[1] = S(u1, v0), p[2] = S(u0, v1), p[3] = S(u1, v1), their u
+// and v tangents and twist vectors, over a patch of lengths hu and hv.
+void kvgeHermitePatchToBezier(KvGePoint3d* out, const KvGePoint3d* p, const KvGeVector3d* tu,
+                              const KvGeVector3d* tv, const KvGeVector3d* twist, double hu,
+                              double hv);
+// out[i * q + r] = in[i + p * r]: a grid of q rows of length p turned into p rows of length q.
+void kvgeTransposePointGrid(KvArray<KvGePoint3d>& out, const KvArray<KvGePoint3d>& in, int32_t p,
+                            int32_t q);
