@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
@@ -233,11 +236,8 @@ void KvGeNurbSurfaceImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVec
     matrix[i] = KvGeVector3d();
   if (normal) *normal = KvGeVector3d();
   if (!isSet() || !kvgeCheckSurfaceParams(uv)) return;
-  const KvGePoint2d at = wrapParam(uv);
-  KvGeLightNurbSurface view;
-  view.init(knotsU_.asArray().data(), knotsU_.length(), knotsV_.asArray().data(),
-            knotsV_.length(), controlPoints_.isEmpty() ? nullptr : controlPoints_.data(), numU_,
-            numV_, weights_.isEmpty() ? nullptr : weights_.data());
+  const KvGePoint2d at = clampParam(wrapParam(uv));
+  const KvGeLightNurbSurface view = lightView();
   // The normal needs the first derivatives even for a point alone.
   KvGeVector3d first[4];
   KvGeVector3d* m = normal && order == 0 ? first : matrix;
@@ -402,36 +402,76 @@ KvGePoint3d KvGeNurbSurfaceImpl::closestPointTo(const KvGeSurface&, const KvGePo
   return result;
 }
 
+KvGeLightNurbSurface KvGeNurbSurfaceImpl::lightView() const {
+  KvGeLightNurbSurface view;
+  view.init(knotsU_.asArray().data(), knotsU_.length(), knotsV_.asArray().data(),
+            knotsV_.length(), controlPoints_.isEmpty() ? nullptr : controlPoints_.data(), numU_,
+            numV_, weights_.isEmpty() ? nullptr : weights_.data());
+  return view;
+}
+
+KvGeCurve3d* KvGeNurbSurfaceImpl::makeIsoCurve(bool isU, double value,
+                                               const KvGeParamInterval& range) const {
+  if (!isSet() || !range.isBounded()) return nullptr;
+  auto curve = std::make_unique<KvGeNurbCurve3d>();
+  if (!lightView().extractIsoCurve(!isU, value, range.lowerBound, range.upperBound, *curve,
+                                   knotsU_.tolerance(), knotsV_.tolerance()))
+    return nullptr;
+  return curve.release();
+}
+
 void KvGeNurbSurfaceImpl::isoLine(bool isU, double value, KvGeNurbCurve3d& curve) const {
   if (!isSet()) raiseWithText(eInvalidInput, "Invalid nurbs surface");
-  // The fixed direction's basis blends each row of control points (in homogeneous form) into
-  // one control point of the curve along the other direction.
-  const KvGeKnotSequence& fixedKnots = isU ? knotsU_ : knotsV_;
-  const int32_t fixedCount = isU ? numU_ : numV_;
-  const int32_t fixedDegree = isU ? degreeU_ : degreeV_;
-  const int32_t freeCount = isU ? numV_ : numU_;
-  const double* knots = fixedKnots.asArray().data();
-  const double t = std::clamp(value, knots[fixedDegree], knots[fixedCount]);
-  std::vector<double> values(size_t(fixedDegree) + 1);
-  const int32_t span = kvgeFindKnotSpan(knots, fixedCount, fixedDegree, t);
-  kvgeBasisDerivatives(knots, span, t, fixedDegree, 0, values.data());
-  const bool rational = !weights_.isEmpty();
-  KvArray<KvGePoint3d> points;
-  KvArray<double> weights;
-  for (int32_t j = 0; j < freeCount; ++j) {
-    KvGeVector3d sum;
-    double weightSum = 0.0;
-    for (int32_t a = 0; a <= fixedDegree; ++a) {
-      const int32_t i = span - fixedDegree + a;
-      const int32_t index = isU ? i * numV_ + j : j * numV_ + i;
-      const double weight = rational ? weights_[index] : 1.0;
-      sum += controlPoints_[index].asVector() * (weight * values[size_t(a)]);
-      weightSum += weight * values[size_t(a)];
-    }
-    points.append(KvGePoint3d::kOrigin + sum * (1.0 / weightSum));
-    if (rational) weights.append(weightSum);
-  }
-  curve.set(isU ? degreeV_ : degreeU_, points, isU ? knotsV_ : knotsU_, weights);
-  if (!curve.isOfKind(kNurbCurve3d))
+  KvGeParamInterval u, v;
+  getEnvelope(u, v);
+  std::unique_ptr<KvGeCurve3d> made(makeIsoCurve(isU, value, isU ? v : u));
+  if (!made || !made->isOfKind(kNurbCurve3d))
     raiseWithText(eGeneralModelingFailure, "Nurbs surface isoline is not nurbs curve");
+  curve = static_cast<const KvGeNurbCurve3d&>(*made);
+}
+
+KvGePoint2d KvGeNurbSurfaceImpl::clampParam(const KvGePoint2d& uv) const {
+  if (!isSet()) return uv;
+  const auto clamp = [](double x, const KvGeKnotSequence& knots) {
+    return std::clamp(x, knots[0], knots[knots.length() - 1]);
+  };
+  return KvGePoint2d((propsU_ & KvGe::kClosed) ? uv.x : clamp(uv.x, knotsU_),
+                     (propsV_ & KvGe::kClosed) ? uv.y : clamp(uv.y, knotsV_));
+}
+
+KvGeExtents3d KvGeNurbSurfaceImpl::calcExtents(const KvGeUvBox& box,
+                                               const KvGeMatrix3d* matrix) const {
+  KvGeExtents3d extents;
+  if (!isSet()) return extents;
+  KvGeParamInterval uEnvelope, vEnvelope;
+  getEnvelope(uEnvelope, vEnvelope);
+  // An unbounded side takes the envelope's; a range narrower than a few knot tolerances is
+  // widened so that the knot insertions below stay apart.
+  const auto clip = [](const KvGeParamInterval& range, const KvGeParamInterval& envelope,
+                       double width) {
+    double lower = range.boundedBelow ? std::max(range.lowerBound, envelope.lowerBound)
+                                      : envelope.lowerBound;
+    double upper = range.boundedAbove ? std::min(range.upperBound, envelope.upperBound)
+                                      : envelope.upperBound;
+    if (upper - lower < width) {
+      const double middle = 0.5 * (lower + upper);
+      lower = std::max(envelope.lowerBound, middle - 0.5 * width);
+      upper = std::min(envelope.upperBound, lower + width);
+      lower = std::max(envelope.lowerBound, upper - width);
+    }
+    return std::pair<double, double>(lower, upper);
+  };
+  const auto u = clip(box.u, uEnvelope, 5.0 * knotsU_.tolerance());
+  const auto v = clip(box.v, vEnvelope, 5.0 * knotsV_.tolerance());
+  KvArray<KvGePoint3d> net;
+  // The convex hull of a piece's control net holds the piece: its box is an upper bound of
+  // the surface's, never smaller.
+  if (!lightView().extractSubNet(u.first, u.second, v.first, v.second, net)) net = controlPoints_;
+  KvGeMatrix3d inverse;
+  if (matrix) inverse = matrix->inverted();
+  for (KvGePoint3d p : net) {
+    if (matrix) p.applyMatrix(inverse);
+    extents.include(p);
+  }
+  return extents;
 }

@@ -5,6 +5,7 @@
 #include "KvArray.h"
 #include "KvGeHeapPool.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeLightNurbSurface.h"
 #include "KvGePoint3d.h"
 #include "KvGeSurfaceImpl.h"
 
@@ -69,6 +70,11 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   // Parameters outside a closed direction's knots brought back by whole periods; open
   // directions are left alone.
   KvGePoint2d wrapParam(const KvGePoint2d& uv) const;
+  // Parameters beyond an open direction's first or last knot moved onto it; closed directions
+  // are left alone.
+  KvGePoint2d clampParam(const KvGePoint2d& uv) const;
+  // A view of the arrays for one evaluation; valid while the definition stays as it is.
+  KvGeLightNurbSurface lightView() const;
 
   // The ranges in use: the natural ranges of the knots until setEnvelope narrows them.
   void getEnvelope(KvGeParamInterval& uRange, KvGeParamInterval& vRange) const override;
@@ -100,7 +106,16 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   bool project(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint3d& result,
                const KvGeTolerance& tol) const override;
 
-  // The curve of constant u (isU) or v: eInvalidInput "Invalid nurbs surface" when unset.
+  // The box of the control net of the part over box (clipped to the envelope), mapped by the
+  // inverse of matrix when one is given: it contains that part, though it may be larger.
+  KvGeExtents3d calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const override;
+  // The exact NURBS curve of constant u (isU) or v over range (clipped to the natural range of
+  // the other direction), owned by the caller; null unless range is bounded on both sides and
+  // not empty, or while unset.
+  KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const override;
+  // makeIsoCurve over the envelope's range of the other direction: eInvalidInput "Invalid nurbs
+  // surface" when unset, eGeneralModelingFailure "Nurbs surface isoline is not nurbs curve" when
+  // no NURBS curve comes of it.
   void isoLine(bool isU, double value, KvGeNurbCurve3d& curve) const;
 
   // Inserts value up to times times into the u (isU) or v knots, keeping the shape: never beyond

@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeExtents3d.h"
+#include <memory>
 #include "KvGeCurveTestSupport.h"
 
 namespace kvgenurbsurfaceedittest {
@@ -250,6 +254,119 @@ TEST(KvGeNurbSurfaceEdit, ControlPointAccessChecksBothIndices) {
     EXPECT_EQ(errorRaisedBy([&] { s.setControlPointAt(x.i, x.j, P()); }), eInvalidIndex);
   }
   EXPECT_EQ(errorRaisedBy([&] { (void)KvGeNurbSurface().controlPointAt(0, 0); }), eInvalidIndex);
+}
+
+TEST(KvGeNurbSurfaceEdit, IsoCurvesRunOnTheSurfaceOverTheirRange) {
+  struct Case {
+    bool rational;  // else the 10 x 10 net
+    bool isU;
+    double value;
+    double lower, upper;          // the range asked for
+    double fromExpected, toExpected;  // the curve's interval
+  };
+  const Case cases[] = {
+      {false, true, 2.5, 1.2, 5.5, 1.2, 5.5},  {false, false, 6.1, 0.0, 7.0, 0.0, 7.0},
+      {false, true, 0.0, 3.0, 4.0, 3.0, 4.0},  {false, false, 7.0, -2.0, 3.5, 0.0, 3.5},
+      {true, true, 0.3, 0.0, 1.0, 0.0, 1.0},   {true, false, 0.85, 0.1, 0.6, 0.1, 0.6},
+      {true, true, 1.0, 0.5, 3.0, 0.5, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rational << c.isU << " " << c.value << " [" << c.lower
+                                    << ", " << c.upper << "]");
+    const KvGeNurbSurface s = c.rational ? bicubic(true) : wavy();
+    std::unique_ptr<KvGeCurve3d> curve(
+        s.makeIsoCurve(c.isU, c.value, KvGeParamInterval(c.lower, c.upper)));
+    ASSERT_TRUE(curve);
+    ASSERT_TRUE(curve->isOfKind(kNurbCurve3d));
+    KvGeParamInterval range;
+    curve->getInterval(range);
+    EXPECT_NEAR(range.lowerBound, c.fromExpected, 1e-12);
+    EXPECT_NEAR(range.upperBound, c.toExpected, 1e-12);
+    for (int k = 0; k <= 12; ++k) {
+      const double t = c.fromExpected + (c.toExpected - c.fromExpected) * k / 12.0;
+      const P onSurface = s.evalPoint(c.isU ? KvGePoint2d(c.value, t) : KvGePoint2d(t, c.value));
+      EXPECT_LT(curve->evalPoint(t).distanceTo(onSurface), 1e-12) << t;
+    }
+  }
+  const KvGeNurbSurface s = wavy();
+  for (const KvGeParamInterval& r : {KvGeParamInterval(true, 1.0), KvGeParamInterval(8.0, 9.0),
+                                     KvGeParamInterval()}) {
+    std::unique_ptr<KvGeCurve3d> none(s.makeIsoCurve(true, 2.0, r));
+    EXPECT_FALSE(none);
+  }
+  // The iso-line entries run over the envelope.
+  KvGeNurbSurface narrowed = wavy();
+  ASSERT_TRUE(narrowed.setEnvelope(KvGeParamInterval(1.0, 3.0), KvGeParamInterval(2.0, 6.0)));
+  KvGeNurbCurve3d line;
+  narrowed.computeUIsoLine(2.0, line);
+  KvGeParamInterval range;
+  line.getInterval(range);
+  EXPECT_NEAR(range.lowerBound, 2.0, 1e-12);
+  EXPECT_NEAR(range.upperBound, 6.0, 1e-12);
+  EXPECT_LT(line.evalPoint(4.4).distanceTo(narrowed.evalPoint(KvGePoint2d(2.0, 4.4))), 1e-12);
+}
+
+// The box of a dense grid of the surface over [u0, u1] x [v0, v1], in the matrix's frame.
+KvGeExtents3d sampledBox(const KvGeNurbSurface& s, double u0, double u1, double v0, double v1,
+                         const KvGeMatrix3d* matrix) {
+  KvGeExtents3d box;
+  for (int i = 0; i <= 40; ++i)
+    for (int j = 0; j <= 40; ++j) {
+      P p = s.evalPoint(KvGePoint2d(u0 + (u1 - u0) * i / 40.0, v0 + (v1 - v0) * j / 40.0));
+      if (matrix) p.applyMatrix(matrix->inverted());
+      box.include(p);
+    }
+  return box;
+}
+
+bool holds(const KvGeExtents3d& outer, const KvGeExtents3d& inner) {
+  const double e = 1e-12;
+  return outer.minPoint.x <= inner.minPoint.x + e && outer.minPoint.y <= inner.minPoint.y + e &&
+         outer.minPoint.z <= inner.minPoint.z + e && outer.maxPoint.x >= inner.maxPoint.x - e &&
+         outer.maxPoint.y >= inner.maxPoint.y - e && outer.maxPoint.z >= inner.maxPoint.z - e;
+}
+
+TEST(KvGeNurbSurfaceEdit, ExtentsHoldThePieceAndComeFromItsOwnNet) {
+  // Over the whole envelope of a single patch the box is that of the control points.
+  const KvGeNurbSurface patch = bicubic(false);
+  KvArray<P> net;
+  patch.getControlPointArray(net);
+  KvGeExtents3d netBox;
+  for (const P& p : net) netBox.include(p);
+  KvGeExtents3d whole;
+  patch.calcExtents(whole, KvGeUvBox{KvGeParamInterval(), KvGeParamInterval()});
+  EXPECT_EQ(whole.minPoint, netBox.minPoint);
+  EXPECT_EQ(whole.maxPoint, netBox.maxPoint);
+
+  const KvGeMatrix3d frame = KvGeMatrix3d::translationMatrix(V(3, -1, 2)) *
+                             KvGeMatrix3d::rotationMatrix(0.7, V(1, 1, 0).unitCopy());
+  struct Case {
+    bool rational;
+    double u0, u1, v0, v1;
+    const KvGeMatrix3d* matrix;
+  };
+  const Case cases[] = {
+      {false, 1.2, 2.9, 0.4, 6.5, nullptr}, {false, 3.0, 3.5, 2.0, 2.25, &frame},
+      {true, 0.2, 0.55, 0.3, 0.9, nullptr}, {true, 0.0, 1.0, 0.5, 0.5, &frame},
+      {false, -3.0, 1.5, 6.0, 9.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rational << " [" << c.u0 << ", " << c.u1 << "] x ["
+                                    << c.v0 << ", " << c.v1 << "]");
+    const KvGeNurbSurface s = c.rational ? bicubic(true) : wavy();
+    KvGeParamInterval u, v;
+    s.getEnvelope(u, v);
+    KvGeExtents3d box, full;
+    s.calcExtents(box, KvGeUvBox{KvGeParamInterval(c.u0, c.u1), KvGeParamInterval(c.v0, c.v1)},
+                  c.matrix);
+    s.calcExtents(full, KvGeUvBox{u, v}, c.matrix);
+    const double u0 = std::max(c.u0, u.lowerBound), u1 = std::min(c.u1, u.upperBound);
+    const double v0 = std::max(c.v0, v.lowerBound), v1 = std::min(c.v1, v.upperBound);
+    EXPECT_TRUE(holds(box, sampledBox(s, u0, u1, v0, v1, c.matrix)));
+    EXPECT_TRUE(holds(full, box));
+    // The piece's own net: smaller than the whole surface's.
+    EXPECT_LT((box.maxPoint - box.minPoint).length(), (full.maxPoint - full.minPoint).length());
+  }
 }
 
 }  // namespace
