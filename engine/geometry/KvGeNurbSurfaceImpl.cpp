@@ -378,28 +378,119 @@ void KvGeNurbSurfaceImpl::elevateDegree(bool isU, int32_t times) {
   (isU ? numU_ : numV_) = newN;
 }
 
-KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface&, const KvGePoint3d& point,
+bool KvGeNurbSurfaceImpl::paramOfInBox(const KvGeSurface& owner, const KvGePoint3d& point,
+                                       KvGePoint2d& uv, const KvGeUvBox* box,
+                                       const KvGeTolerance& tol) const {
+  const KvGePoint2d lo(knotsU_[degreeU_], knotsV_[degreeV_]);
+  const KvGePoint2d hi(knotsU_[numU_], knotsV_[numV_]);
+  const double lengthU = hi.x - lo.x, lengthV = hi.y - lo.y;
+  KvGeUvBox search{KvGeParamInterval(lo.x, hi.x), KvGeParamInterval(lo.y, hi.y)};
+  if (box) {
+    if (!box->u.isBounded() || !box->v.isBounded()) {
+      kvgeErrorHandler(eInvalidInput);
+      return false;
+    }
+    KvGePoint2d a(box->u.lowerBound, box->v.lowerBound);
+    KvGePoint2d b(box->u.upperBound, box->v.upperBound);
+    if (b.x - a.x >= lengthU - 1e-10) {
+      a.x = lo.x;
+      b.x = hi.x;
+    }
+    if (b.y - a.y >= lengthV - 1e-10) {
+      a.y = lo.y;
+      b.y = hi.y;
+    }
+    a = wrapParam(a);
+    b = wrapParam(b);
+    // Kept within the natural ranges, so that the halves of a box across the seam cannot cross
+    // it again (the knots of a closed direction may reach beyond its natural range).
+    a = KvGePoint2d(std::clamp(a.x, lo.x, hi.x), std::clamp(a.y, lo.y, hi.y));
+    b = KvGePoint2d(std::clamp(b.x, lo.x, hi.x), std::clamp(b.y, lo.y, hi.y));
+    const bool crossU = b.x < a.x;
+    if (crossU || b.y < a.y) {
+      // Across the seam: the part from the natural start first, the part up to the natural
+      // end only when that fails; failing both, the nearer answer.
+      KvGeUvBox first{KvGeParamInterval(a.x, b.x), KvGeParamInterval(a.y, b.y)};
+      KvGeUvBox second = first;
+      if (crossU) {
+        first.u = KvGeParamInterval(lo.x, b.x);
+        second.u = KvGeParamInterval(a.x, hi.x);
+      } else {
+        first.v = KvGeParamInterval(lo.y, b.y);
+        second.v = KvGeParamInterval(a.y, hi.y);
+      }
+      bool found = paramOfInBox(owner, point, uv, &first, tol);
+      if (!found) {
+        KvGePoint2d other = uv;
+        found = paramOfInBox(owner, point, other, &second, tol);
+        if (found || evalPoint(other).distanceTo(point) < evalPoint(uv).distanceTo(point))
+          uv = other;
+      }
+      if (propsU_ & KvGe::kClosed)
+        uv.x = kvgeShiftToMiddleOfRange(uv.x, 0.5 * (box->u.lowerBound + box->u.upperBound),
+                                        lengthU);
+      if (propsV_ & KvGe::kClosed)
+        uv.y = kvgeShiftToMiddleOfRange(uv.y, 0.5 * (box->v.lowerBound + box->v.upperBound),
+                                        lengthV);
+      return found;
+    }
+    search = KvGeUvBox{KvGeParamInterval(a.x, b.x), KvGeParamInterval(a.y, b.y)};
+  }
+  KvGePoint3d found;
+  kvgeSurfacePointSearch(found, *this, point, uv, &search, tol);
+  const KvGeVector3d gap = found - point;
+  const bool result = gap.dotProduct(gap) < tol.equalPoint * tol.equalPoint;
+  // In a closed direction the answer goes to the copy of the seam nearest the middle of the
+  // range asked for.
+  KvGeParamInterval u, v;
+  if (box) {
+    u = box->u;
+    v = box->v;
+  } else {
+    getEnvelope(u, v);
+  }
+  const auto wrapInto = [](double x, const KvGeParamInterval& range, double low, double length,
+                           double t) {
+    if (!range.isBounded() || !(low - t > range.lowerBound || low + t < range.upperBound))
+      return x;
+    return kvgeShiftToMiddleOfRange(x, 0.5 * (range.lowerBound + range.upperBound), length);
+  };
+  if ((propsU_ & KvGe::kClosed) && lengthU > 0.0)
+    uv.x = wrapInto(uv.x, u, lo.x, lengthU, knotsU_.tolerance());
+  if ((propsV_ & KvGe::kClosed) && lengthV > 0.0)
+    uv.y = wrapInto(uv.y, v, lo.y, lengthV, knotsV_.tolerance());
+  return result;
+}
+
+KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
                                          const KvGeUvBox* box, const KvGeTolerance& tol) const {
   if (!isSet()) raiseWithText(eInvalidInput, "Invalid nurbs surface");
   KvGePoint2d uv(0.0, 0.0);
-  if (box && !(box->u.isBounded() && box->v.isBounded())) {
-    kvgeErrorHandler(eInvalidInput);
-    return uv;
-  }
-  KvGePoint3d found;
-  kvgeSurfacePointSearch(found, *this, point, uv, box, tol);
+  if (!kvgeCheckQueryPoint(point)) return uv;
+  KvGeUvBox envelope;
+  if (!box) getEnvelope(envelope.u, envelope.v);
+  (void)paramOfInBox(owner, point, uv, box ? box : &envelope, tol);
   return uv;
 }
 
-KvGePoint3d KvGeNurbSurfaceImpl::closestPointTo(const KvGeSurface&, const KvGePoint3d& point,
-                                                KvGePoint2d* uv, const KvGeUvBox* box,
-                                                const KvGeTolerance& tol) const {
-  if (!isSet()) raiseWithText(eInvalidInput, "Invalid nurbs surface");
+bool KvGeNurbSurfaceImpl::isOn(const KvGeSurface& owner, const KvGePoint3d& point,
+                               KvGePoint2d* uv, const KvGeTolerance& tol) const {
+  if (!isSet() || !kvgeCheckQueryPoint(point)) return false;
+  KvGeUvBox envelope;
+  getEnvelope(envelope.u, envelope.v);
   KvGePoint2d found(0.0, 0.0);
-  KvGePoint3d result;
-  kvgeSurfacePointSearch(result, *this, point, found, box, tol);
+  const bool on = paramOfInBox(owner, point, found, &envelope, tol);
   if (uv) *uv = found;
-  return result;
+  return on;
+}
+
+KvGePoint3d KvGeNurbSurfaceImpl::closestPointTo(const KvGeSurface& owner,
+                                                const KvGePoint3d& point, KvGePoint2d* uv,
+                                                const KvGeUvBox* box,
+                                                const KvGeTolerance& tol) const {
+  const KvGePoint2d found = paramOf(owner, point, box, tol);
+  if (uv) *uv = found;
+  return evalPoint(found);
 }
 
 KvGeLightNurbSurface KvGeNurbSurfaceImpl::lightView() const {

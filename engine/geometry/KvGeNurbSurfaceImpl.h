@@ -86,9 +86,16 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   // unset. normal (may be null) receives unit(Su x Sv), negated when the normal is flipped.
   void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* matrix,
                 KvGeVector3d* normal) const override;
-  // The generic search (a grid refined by Newton steps) within the envelope. KvError
-  // eInvalidInput "Invalid nurbs surface" while unset; a box not bounded on all four sides
-  // reports eInvalidInput through kvgeErrorHandler.
+  // The parameters of the point of the surface nearest to point within box (the natural ranges
+  // when null): true when that point lies nearer than tol.equalPoint. A box across the seam of a
+  // closed direction (its upper end wrapped below its lower) is searched from the natural start
+  // first and up to the natural end when that fails; in a closed direction the answer is moved
+  // by whole periods towards the middle of the box's range. A box not bounded on all four sides
+  // reports eInvalidInput through kvgeErrorHandler and gives false.
+  bool paramOfInBox(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d& uv,
+                    const KvGeUvBox* box, const KvGeTolerance& tol) const;
+  // paramOfInBox within box, or the envelope when box is null. KvError eInvalidInput "Invalid
+  // nurbs surface" while unset.
   using KvGeSurfaceImpl::closestPointTo;
   using KvGeSurfaceImpl::paramOf;
   KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point, const KvGeUvBox* box,
@@ -99,6 +106,10 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   }
   KvGePoint3d closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
                              const KvGeUvBox* box, const KvGeTolerance& tol) const override;
+  // paramOfInBox within the envelope.
+  using KvGeSurfaceImpl::isOn;
+  bool isOn(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
+            const KvGeTolerance& tol) const override;
 
   // The point at paramOf refined by the foot-point iterations (Newton, then the frame steps when
   // Newton fails); with an equal-point tolerance below 1e-5 no iteration runs. The point is

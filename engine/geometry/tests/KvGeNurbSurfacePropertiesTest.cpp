@@ -154,6 +154,50 @@ TEST(KvGeNurbSurfaceProperties, ClosedDirectionsWrapParameters) {
   EXPECT_LE(far.y, 4.0 + 1e-9);
 }
 
+TEST(KvGeNurbSurfaceProperties, BoxesAcrossTheSeamSearchBothSides) {
+  // Closed in v over [0, 4]: a box from 3.5 to 4.3 wraps to [3.5, 4] and [0, 0.3].
+  const KvGeNurbSurface s = build(revolvedCircle());
+  const KvGeSurface& surface = s;
+  struct Case {
+    KvGePoint2d at;           // where the point lies on the surface
+    double lower, upper;      // the v range of the box (u over [0, 1])
+    bool onSurface;           // the point is inside the box
+    double expectedV;         // the v found, moved into the box's range
+  };
+  const Case cases[] = {
+      {{0.5, 3.9}, 3.5, 4.3, true, 3.9},   {{0.25, 0.2}, 3.5, 4.3, true, 4.2},
+      {{0.75, 0.05}, 3.5, 4.3, true, 4.05}, {{0.5, 1.5}, 1.0, 2.0, true, 1.5},
+      {{0.5, 3.7}, -0.5, 0.3, true, -0.3},  {{0.5, 2.5}, -0.5, 0.3, false, -0.5},
+      {{0.5, 0.6}, -0.5, 0.3, false, 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.y << " in [" << c.lower << ", " << c.upper << "]");
+    const P point = s.evalPoint(c.at);
+    const KvGeUvBox box{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(c.lower, c.upper)};
+    const KvGePoint2d uv = surface.paramOf(point, box);
+    EXPECT_NEAR(uv.y, c.expectedV, 1e-7);
+    EXPECT_GE(uv.y, c.lower - 1e-9);
+    EXPECT_LE(uv.y, c.upper + 1e-9);
+    if (c.onSurface) {
+      EXPECT_NEAR(uv.x, c.at.x, 1e-7);
+      EXPECT_LT(s.evalPoint(uv).distanceTo(point), 1e-9);
+    }
+    // No point of the box lies nearer than the one found.
+    const double found = s.evalPoint(uv).distanceTo(point);
+    for (int i = 0; i <= 20; ++i)
+      for (int j = 0; j <= 40; ++j) {
+        const KvGePoint2d q(i / 20.0, c.lower + (c.upper - c.lower) * j / 40.0);
+        EXPECT_LE(found, s.evalPoint(q).distanceTo(point) + 1e-9);
+      }
+  }
+  // On and off the surface.
+  KvGePoint2d uv;
+  EXPECT_TRUE(surface.isOn(s.evalPoint(KvGePoint2d(0.4, 2.6)), uv));
+  EXPECT_NEAR(uv.x, 0.4, 1e-7);
+  EXPECT_NEAR(uv.y, 2.6, 1e-7);
+  EXPECT_FALSE(surface.isOn(P(0.2, 0.1, 0.5), uv));
+}
+
 TEST(KvGeNurbSurfaceProperties, ANarrowedEnvelopeIsNoLongerClosed) {
   KvGeNurbSurface s = build(revolvedCircle());
   ASSERT_TRUE(s.isClosedInV());
