@@ -184,6 +184,11 @@ void KvGeNurbSurface::computeVIsoLine(double v, KvGeNurbCurve3d& curve) const {
   scope.end();
 }
 
+bool KvGeNurbSurface::curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve, KvGeNurbCurve3d& result,
+                                            double tolerance) const {
+  return nurb().curveOnSurfaceToNurbs(curve, result, tolerance);
+}
+
 KvGePoint2d KvGeNurbSurface::paramOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", "nurbssurfaceprec", [&] {
     return KvGeReplayProjectPoint::forSurface(*this, point, tol.equalPoint, 1);

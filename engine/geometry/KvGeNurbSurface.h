@@ -8,6 +8,7 @@
 #include "KvGePoint3d.h"
 #include "KvGeSurface.h"
 
+class KvGeNurbCurve2d;
 class KvGeNurbCurve3d;
 class KvGeNurbSurfaceImpl;
 
@@ -95,6 +96,11 @@ class KvGeNurbSurface : public KvGeSurface {
   // KvError eInvalidInput "Invalid nurbs surface" while unset.
   void computeUIsoLine(double u, KvGeNurbCurve3d& curve) const;
   void computeVIsoLine(double v, KvGeNurbCurve3d& curve) const;
+  // The 3D NURBS curve along the surface over a curve of its parameter plane, within tolerance
+  // (1e-6 when it is not above 1e-10); false, result untouched, when the surface or the curve
+  // is not defined or the conversion gives no curve.
+  bool curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve, KvGeNurbCurve3d& result,
+                             double tolerance) const;
   // The parameters of the nearest point of the surface (recorded as "ProjectPoint" with
   // "nurbssurfaceprec"). KvError eInvalidInput "Invalid nurbs surface" while unset.
   KvGePoint2d paramOf(const KvGePoint3d& point,

@@ -10,7 +10,10 @@
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeSurface.h"
@@ -519,6 +522,26 @@ void KvGeNurbSurfaceImpl::isoLine(bool isU, double value, KvGeNurbCurve3d& curve
   if (!made || !made->isOfKind(kNurbCurve3d))
     raiseWithText(eGeneralModelingFailure, "Nurbs surface isoline is not nurbs curve");
   curve = static_cast<const KvGeNurbCurve3d&>(*made);
+}
+
+bool KvGeNurbSurfaceImpl::curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve,
+                                                KvGeNurbCurve3d& result, double tolerance) const {
+  if (!isSet() || curve.numKnots() == 0) return false;
+  // A tolerance of nothing would ask the conversion for a curve it can never reach.
+  if (!(tolerance > 1e-10) || !std::isfinite(tolerance)) tolerance = 1e-6;
+  // The surface curve evaluates through a public surface; both objects are only referred to.
+  KvGeNurbSurface surface(degreeU_, degreeV_, propsU_, propsV_, numU_, numV_, controlPoints_,
+                          weights_, knotsU_, knotsV_);
+  KvGeSurfaceCurve2dTo3d onSurface(const_cast<KvGeNurbCurve2d*>(&curve), &surface,
+                                   KvGeSurfaceCurve2dTo3d::kReferCurve |
+                                       KvGeSurfaceCurve2dTo3d::kReferSurface);
+  KvGeParamInterval range;
+  curve.getInterval(range);
+  std::unique_ptr<KvGeNurbCurve3d> converted(
+      kvgeCurve3dToNurbsCurve(onSurface, range, KvGeTolerance{tolerance, tolerance}, true));
+  if (!converted || converted->degree() < 1) return false;
+  result = *converted;
+  return true;
 }
 
 KvGePoint2d KvGeNurbSurfaceImpl::clampParam(const KvGePoint2d& uv) const {

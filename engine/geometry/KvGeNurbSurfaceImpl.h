@@ -9,6 +9,7 @@
 #include "KvGePoint3d.h"
 #include "KvGeSurfaceImpl.h"
 
+class KvGeNurbCurve2d;
 class KvGeNurbCurve3d;
 
 // The data behind KvGeNurbSurface: a tensor-product spline. Control point (i, j), i along u and
@@ -128,6 +129,12 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   // surface" when unset, eGeneralModelingFailure "Nurbs surface isoline is not nurbs curve" when
   // no NURBS curve comes of it.
   void isoLine(bool isU, double value, KvGeNurbCurve3d& curve) const;
+  // The 3D NURBS curve that follows the surface along a curve of its parameter plane, within
+  // tolerance (1e-6 when the tolerance given is not above 1e-10 or not finite), into result;
+  // false, result untouched, when the surface or the curve is not defined or no curve of
+  // degree above 0 comes of it.
+  bool curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve, KvGeNurbCurve3d& result,
+                             double tolerance) const;
 
   // Inserts value up to times times into the u (isU) or v knots, keeping the shape: never beyond
   // multiplicity degree, nothing outside the natural range. eInvalidInput for a negative times.

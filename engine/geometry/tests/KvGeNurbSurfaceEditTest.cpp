@@ -6,6 +6,7 @@
 
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeExtents3d.h"
@@ -254,6 +255,32 @@ TEST(KvGeNurbSurfaceEdit, ControlPointAccessChecksBothIndices) {
     EXPECT_EQ(errorRaisedBy([&] { s.setControlPointAt(x.i, x.j, P()); }), eInvalidIndex);
   }
   EXPECT_EQ(errorRaisedBy([&] { (void)KvGeNurbSurface().controlPointAt(0, 0); }), eInvalidIndex);
+}
+
+TEST(KvGeNurbSurfaceEdit, ParameterCurvesBecomeCurvesAlongTheSurface) {
+  const KvGeNurbSurface s = wavy();
+  KvArray<KvGePoint2d> poles;
+  for (const KvGePoint2d& p : {KvGePoint2d(0.5, 0.5), KvGePoint2d(3, 6), KvGePoint2d(6.5, 1)})
+    poles.append(p);
+  const KvGeNurbCurve2d path(2, knots({0, 0, 0, 1, 1, 1}), poles);
+  for (const double tolerance : {1e-6, 1e-4, 0.0}) {
+    SCOPED_TRACE(tolerance);
+    KvGeNurbCurve3d along;
+    ASSERT_TRUE(s.curveOnSurfaceToNurbs(path, along, tolerance));
+    EXPECT_GE(along.degree(), 1);
+    const double allowed = 10 * std::max(tolerance, 1e-6);
+    for (int k = 0; k <= 40; ++k) {
+      const double t = k / 40.0;
+      EXPECT_LT(along.evalPoint(t).distanceTo(s.evalPoint(path.evalPoint(t))), allowed) << t;
+    }
+  }
+  // Nothing to follow: the result stays as it was.
+  const KvGeNurbCurve3d marker(1, knots({0, 0, 1, 1}), KvArray<P>{P(1, 2, 3), P(4, 5, 6)},
+                               KvArray<double>());
+  KvGeNurbCurve3d result = marker;
+  EXPECT_FALSE(KvGeNurbSurface().curveOnSurfaceToNurbs(path, result, 1e-6));
+  EXPECT_FALSE(s.curveOnSurfaceToNurbs(KvGeNurbCurve2d(), result, 1e-6));
+  EXPECT_EQ(result.evalPoint(0.5), marker.evalPoint(0.5));
 }
 
 TEST(KvGeNurbSurfaceEdit, IsoCurvesRunOnTheSurfaceOverTheirRange) {
