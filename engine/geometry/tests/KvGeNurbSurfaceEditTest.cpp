@@ -257,6 +257,61 @@ TEST(KvGeNurbSurfaceEdit, ControlPointAccessChecksBothIndices) {
   EXPECT_EQ(errorRaisedBy([&] { (void)KvGeNurbSurface().controlPointAt(0, 0); }), eInvalidIndex);
 }
 
+TEST(KvGeNurbSurfaceEdit, SurplusEndKnotsLeaveWithTheirRowsAndColumns) {
+  // The bicubic patch with extra leading or trailing knots and one more row or column of
+  // control points for each: the extra points have no basis function that acts anywhere.
+  struct Case {
+    bool isU;
+    std::vector<double> knots;
+    int32_t extra;  // lines added: at the front (> 0) or at the back (< 0)
+  };
+  const Case cases[] = {
+      {true, {0, 0, 0, 0, 0, 1, 1, 1, 1}, 1},      {true, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1}, -2},
+      {false, {0, 0, 0, 0, 0, 1, 1, 1, 1}, 1},     {false, {0, 0, 0, 0, 1, 1, 1, 1, 1}, -1},
+  };
+  const KvGeNurbSurface plain = bicubic(true);
+  KvArray<P> net;
+  KvArray<double> weights;
+  plain.getControlPointArray(net);
+  plain.getWeights(weights);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.isU << " " << c.extra);
+    const int32_t added = std::abs(c.extra);
+    const int32_t numU = c.isU ? 4 + added : 4, numV = c.isU ? 4 : 4 + added;
+    KvArray<P> bigger;
+    KvArray<double> biggerWeights;
+    for (int32_t i = 0; i < numU; ++i)
+      for (int32_t j = 0; j < numV; ++j) {
+        int32_t si = i, sj = j;
+        bool extraPoint = false;
+        if (c.isU) {
+          si = c.extra > 0 ? i - added : i;
+          extraPoint = si < 0 || si > 3;
+        } else {
+          sj = c.extra > 0 ? j - added : j;
+          extraPoint = sj < 0 || sj > 3;
+        }
+        bigger.append(extraPoint ? P(100, -50, 7) : net[si * 4 + sj]);
+        biggerWeights.append(extraPoint ? 3.0 : weights[si * 4 + sj]);
+      }
+    KvArray<double> k;
+    for (double d : c.knots) k.append(d);
+    const KvGeKnotSequence clamped = knots({0, 0, 0, 0, 1, 1, 1, 1});
+    const KvGeNurbSurface s(3, 3, 0, 0, numU, numV, bigger, biggerWeights,
+                            c.isU ? KvGeKnotSequence(k, 1e-9) : clamped,
+                            c.isU ? clamped : KvGeKnotSequence(k, 1e-9));
+    EXPECT_EQ(s.numControlPointsInU(), 4);
+    EXPECT_EQ(s.numControlPointsInV(), 4);
+    EXPECT_EQ(s.numKnotsInU(), 8);
+    EXPECT_EQ(s.numKnotsInV(), 8);
+    KvArray<P> kept;
+    s.getControlPointArray(kept);
+    ASSERT_EQ(kept.length(), 16);
+    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(kept[i], net[i]) << i;
+    expectSameShape(s, samples(plain));
+  }
+}
+
 TEST(KvGeNurbSurfaceEdit, ParameterCurvesBecomeCurvesAlongTheSurface) {
   const KvGeNurbSurface s = wavy();
   KvArray<KvGePoint2d> poles;
