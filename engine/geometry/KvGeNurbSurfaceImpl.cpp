@@ -562,9 +562,21 @@ KvGeLightNurbSurface KvGeNurbSurfaceImpl::lightView() const {
 KvGeCurve3d* KvGeNurbSurfaceImpl::makeIsoCurve(bool isU, double value,
                                                const KvGeParamInterval& range) const {
   if (!isSet() || !range.isBounded()) return nullptr;
+  double lower = range.lowerBound, upper = range.upperBound;
+  // A closed direction's range may lie periods away from the knots (an envelope set there):
+  // brought back by whole periods so that its start falls in the natural range.
+  const bool closed = (isU ? propsV_ : propsU_) & KvGe::kClosed;
+  const KvGeKnotSequence& along = isU ? knotsV_ : knotsU_;
+  const double start = along[isU ? degreeV_ : degreeU_], end = along[isU ? numV_ : numU_];
+  if (closed && end > start && std::isfinite(lower) && std::isfinite(upper) &&
+      (lower < start - along.tolerance() || lower >= end)) {
+    const double shift = std::floor((lower - start) / (end - start)) * (end - start);
+    lower -= shift;
+    upper -= shift;
+  }
   auto curve = std::make_unique<KvGeNurbCurve3d>();
-  if (!lightView().extractIsoCurve(!isU, value, range.lowerBound, range.upperBound, *curve,
-                                   knotsU_.tolerance(), knotsV_.tolerance()))
+  if (!lightView().extractIsoCurve(!isU, value, lower, upper, *curve, knotsU_.tolerance(),
+                                   knotsV_.tolerance()))
     return nullptr;
   return curve.release();
 }

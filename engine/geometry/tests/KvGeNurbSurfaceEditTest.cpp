@@ -386,6 +386,19 @@ TEST(KvGeNurbSurfaceEdit, IsoCurvesRunOnTheSurfaceOverTheirRange) {
   EXPECT_NEAR(range.lowerBound, 2.0, 1e-12);
   EXPECT_NEAR(range.upperBound, 6.0, 1e-12);
   EXPECT_LT(line.evalPoint(4.4).distanceTo(narrowed.evalPoint(KvGePoint2d(2.0, 4.4))), 1e-12);
+  // An envelope with nothing along the line gives no curve.
+  KvGeNurbSurface flat = wavy();
+  ASSERT_TRUE(flat.setEnvelope(KvGeParamInterval(1.0, 3.0), KvGeParamInterval(2.0, 2.0)));
+  KvResult code = eOk;
+  std::string text;
+  try {
+    flat.computeUIsoLine(2.0, line);
+  } catch (const KvError& e) {
+    code = e.resultCode();
+    text = e.description().toAnsi();
+  }
+  EXPECT_EQ(code, eGeneralModelingFailure);
+  EXPECT_EQ(text, "Nurbs surface isoline is not nurbs curve");
 }
 
 // The box of a dense grid of the surface over [u0, u1] x [v0, v1], in the matrix's frame.

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGeErrorRecorder.h"
+#include "KvGeCurve3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeNurbSurfaceImpl.h"
@@ -196,6 +198,11 @@ TEST(KvGeNurbSurfaceProperties, BoxesAcrossTheSeamSearchBothSides) {
   EXPECT_NEAR(uv.x, 0.4, 1e-7);
   EXPECT_NEAR(uv.y, 2.6, 1e-7);
   EXPECT_FALSE(surface.isOn(P(0.2, 0.1, 0.5), uv));
+  // An iso-curve over a range two periods on runs over the same stretch of the surface.
+  std::unique_ptr<KvGeCurve3d> far(s.makeIsoCurve(true, 0.5, KvGeParamInterval(8.5, 9.5)));
+  ASSERT_TRUE(far);
+  for (double t : {8.5, 9.0, 9.5})
+    EXPECT_LT(far->evalPoint(t - 8.0).distanceTo(s.evalPoint(KvGePoint2d(0.5, t))), 1e-12) << t;
 }
 
 TEST(KvGeNurbSurfaceProperties, ANarrowedEnvelopeIsNoLongerClosed) {
