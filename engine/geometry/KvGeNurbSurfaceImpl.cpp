@@ -242,10 +242,21 @@ bool KvGeNurbSurfaceImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTol
       weights_.length() != o.weights_.length() || knotsU_.length() != o.knotsU_.length() ||
       knotsV_.length() != o.knotsV_.length())
     return false;
+  // The ranges in use: a narrowed surface is not the whole one.
+  KvGeParamInterval u, v, ou, ov;
+  getEnvelope(u, v);
+  o.getEnvelope(ou, ov);
+  const auto sameRange = [](const KvGeParamInterval& a, const KvGeParamInterval& b) {
+    const double t = std::max(a.tolerance, b.tolerance);
+    return a.boundedBelow == b.boundedBelow && a.boundedAbove == b.boundedAbove &&
+           (!a.boundedBelow || std::fabs(a.lowerBound - b.lowerBound) <= t) &&
+           (!a.boundedAbove || std::fabs(a.upperBound - b.upperBound) <= t);
+  };
+  if (!sameRange(u, ou) || !sameRange(v, ov)) return false;
   for (int32_t i = 0; i < controlPoints_.length(); ++i)
     if (!controlPoints_[i].isEqualTo(o.controlPoints_[i], tol)) return false;
   for (int32_t i = 0; i < weights_.length(); ++i)
-    if (weights_[i] != o.weights_[i]) return false;
+    if (std::fabs(weights_[i] - o.weights_[i]) > tol.equalPoint) return false;
   for (int32_t i = 0; i < knotsU_.length(); ++i)
     if (std::fabs(knotsU_[i] - o.knotsU_[i]) > tol.equalPoint) return false;
   for (int32_t i = 0; i < knotsV_.length(); ++i)

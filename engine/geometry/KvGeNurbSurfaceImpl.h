@@ -29,8 +29,9 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   }
   int32_t kind() const override { return kNurbSurface; }
   KvGeEntity3dImpl* copy() const override { return new KvGeNurbSurfaceImpl(*this); }
-  // Degrees, counts, properties and weights exactly; knots and control points within
-  // tol.equalPoint.
+  // Degrees, counts and property words exactly; envelopes within their ranges' tolerances;
+  // control points, weights and knots within tol.equalPoint. The knots are compared too: nets
+  // that agree over different knots are different surfaces.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
 
   // Validates the counts (knots = control points + degree + 1 in each direction, one weight per

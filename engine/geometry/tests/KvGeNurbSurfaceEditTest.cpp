@@ -312,6 +312,46 @@ TEST(KvGeNurbSurfaceEdit, SurplusEndKnotsLeaveWithTheirRowsAndColumns) {
   }
 }
 
+TEST(KvGeNurbSurfaceEdit, EqualityComparesTheWholeDefinitionAndTheRangeInUse) {
+  const KvGeNurbSurface base = wavy();
+  KvArray<P> net;
+  base.getControlPointArray(net);
+  const auto k = knots({0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7});
+  const auto moved = [&](double dz) {
+    KvArray<P> m = net;
+    m.writableAt(37) = m[37] + V(0, 0, dz);
+    return KvGeNurbSurface(3, 3, 0, 0, 10, 10, m, KvArray<double>(), k, k);
+  };
+  KvGeNurbSurface narrowed = wavy();
+  ASSERT_TRUE(narrowed.setEnvelope(KvGeParamInterval(0.0, 7.0), KvGeParamInterval(0.0, 6.5)));
+  KvArray<double> weights;
+  for (int i = 0; i < 100; ++i) weights.append(1.0);
+  KvArray<double> heavier = weights;
+  heavier.writableAt(12) = 1.5;
+  const auto shiftedKnots = knots({0, 0, 0, 0, 1, 2, 3.5, 4, 5, 6, 7, 7, 7, 7});
+  struct Case {
+    const char* name;
+    KvGeNurbSurface other;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"same", wavy(), true},
+      {"a point moved within the tolerance", moved(1e-12), true},
+      {"a point moved beyond it", moved(1e-6), false},
+      {"narrowed", narrowed, false},
+      {"other inner knots", KvGeNurbSurface(3, 3, 0, 0, 10, 10, net, KvArray<double>(),
+                                            shiftedKnots, k), false},
+      {"rational", KvGeNurbSurface(3, 3, 0, 0, 10, 10, net, weights, k, k), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(base.isEqualTo(c.other), c.equal) << c.name;
+    EXPECT_EQ(c.other.isEqualTo(base), c.equal) << c.name;
+  }
+  const KvGeNurbSurface unit(3, 3, 0, 0, 10, 10, net, weights, k, k);
+  EXPECT_FALSE(unit.isEqualTo(KvGeNurbSurface(3, 3, 0, 0, 10, 10, net, heavier, k, k)));
+  EXPECT_TRUE(KvGeNurbSurface().isEqualTo(KvGeNurbSurface()));
+}
+
 TEST(KvGeNurbSurfaceEdit, ParameterCurvesBecomeCurvesAlongTheSurface) {
   const KvGeNurbSurface s = wavy();
   KvArray<KvGePoint2d> poles;
