@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "KvError.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeReplayOperators.h"
+#include "KvReplayManager.h"
 
 namespace kvgenurbsurfacefittest {
 
@@ -155,6 +159,42 @@ TEST(KvGeNurbSurfaceFit, KnotsAndCountsFollowTheGrid) {
   EXPECT_LT(s.controlPointAt(3, 0).distanceTo(wave().point(1, 0)), 1e-15);
   EXPECT_LT(s.controlPointAt(0, 3).distanceTo(wave().point(0, 2)), 1e-15);
   EXPECT_LT(s.controlPointAt(3, 3).distanceTo(wave().point(1, 2)), 1e-15);
+}
+
+TEST(KvGeNurbSurfaceFit, TheFitIsRecordedAsAModification) {
+  struct Listener : ReplayManager::Listener {
+    std::string method;
+    size_t arguments = 0;
+    std::unique_ptr<KvGeEntity3d> input;
+    const KvGeEntity3d* output = nullptr;
+    void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+      if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) {
+        method = std::string(op.name()) + "/" + m->method.toAnsi();
+        arguments = m->arguments.size();
+        input = m->input.entity3d()->copy();
+      }
+    }
+    void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+      if (auto* m = dynamic_cast<const KvGeReplayModification*>(&op)) output = m->output.entity3d();
+    }
+  } listener;
+  KvGeNurbSurface s;
+  fit(s, wave(), params({0, 1}), params({0, 1}));
+  const KvGeNurbSurface before = s;
+  const ReplayManager::Settings saved = ReplayManager::instance().settings();
+  ReplayManager::Settings on;
+  on.enabled = true;
+  ReplayManager::instance().configure(on);
+  ReplayManager::instance().setListener(&listener);
+  fit(s, polynomial(), params({0, 0.5, 1}), params({0, 1}));
+  ReplayManager::instance().setListener(nullptr);
+  ReplayManager::instance().configure(saved);
+  EXPECT_EQ(listener.method, "nurbsurfacemodification/setFitData");
+  EXPECT_EQ(listener.arguments, 7u);
+  ASSERT_TRUE(listener.input);
+  EXPECT_TRUE(listener.input->isEqualTo(before)) << "the state before the fit";
+  EXPECT_EQ(listener.output, &s);
+  EXPECT_EQ(s.numControlPointsInU(), 6);
 }
 
 TEST(KvGeNurbSurfaceFit, ShortInputIsRefusedAndTheSurfaceKept) {
