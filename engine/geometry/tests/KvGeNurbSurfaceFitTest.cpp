@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -225,12 +226,16 @@ TEST(KvGeNurbSurfaceFit, ShortInputIsRefusedAndTheSurfaceKept) {
     EXPECT_EQ(s.numControlPointsInU(), 4);
     EXPECT_EQ(s.evalPoint(KvGePoint2d(0.3, 0.6)), before);
   }
-  // Parameters that go back make knots that go back: the definition is refused.
-  EXPECT_EQ(errorRaisedBy([&] {
-              s.setFitData(points, vectors, vectors, vectors, params({0, 2, 1}), params({0, 1}));
-            }),
-            eInvalidInput);
-  EXPECT_EQ(s.evalPoint(KvGePoint2d(0.3, 0.6)), before);
+  // Parameters that go back, or are not finite, make knots the definition refuses.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const KvGeKnotSequence badU[] = {params({0, 2, 1}), params({0, nan, 1}), params({0, 1, inf}),
+                                   params({-inf, 0, 1}), params({nan, nan, nan})};
+  for (const KvGeKnotSequence& u : badU) {
+    EXPECT_EQ(errorRaisedBy([&] { s.setFitData(points, vectors, vectors, vectors, u, params({0, 1})); }),
+              eInvalidInput);
+    EXPECT_EQ(s.evalPoint(KvGePoint2d(0.3, 0.6)), before);
+  }
 }
 
 }  // namespace
