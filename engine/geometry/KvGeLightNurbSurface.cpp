@@ -157,8 +157,8 @@ bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lowe
     points.append(KvGePoint3d::kOrigin + sum * (1.0 / (weightSum != 0.0 ? weightSum : 1.0)));
     if (weights_) weights.append(weightSum);
   }
-  KvGeNurbCurve3d curve(freeDegree, freeCount + freeDegree + 1, freeKnots, freeCount,
-                        points.data(), weights_ ? weights.data() : nullptr);
+  KvGeNurbCurve3d curve(freeDegree, freeCount + freeDegree + 1, freeKnots, freeCount, points.data(),
+                        weights_ ? weights.data() : nullptr);
   // Only a range narrower than the natural one cuts the curve: the whole iso-line keeps its
   // knots as they are.
   if (from > freeKnots[freeDegree] + freeTolerance || to < freeKnots[freeCount] - freeTolerance)
@@ -214,16 +214,16 @@ void cutNet(KvArray<double>& knots, int32_t p, int32_t& n, int32_t lines,
 
 }  // namespace
 
-bool KvGeLightNurbSurface::extractSubNet(double uLower, double uUpper, double vLower,
-                                         double vUpper, KvArray<KvGePoint3d>& points) const {
+bool KvGeLightNurbSurface::extractSubNet(double uLower, double uUpper, double vLower, double vUpper,
+                                         KvArray<KvGePoint3d>& points) const {
   if (!isValid()) return false;
   const int32_t p = degreeU(), q = degreeV();
   const double ua = std::max(uLower, knotsU_[p]), ub = std::min(uUpper, knotsU_[countU_]);
   const double va = std::max(vLower, knotsV_[q]), vb = std::min(vUpper, knotsV_[countV_]);
   if (!(ua < ub) || !(va < vb)) return false;
   // Knots closer than this count as one; the insertions need a margin below the spans' widths.
-  const double tolerance = 1e-12 * std::max({1.0, std::fabs(ua), std::fabs(ub), std::fabs(va),
-                                             std::fabs(vb)});
+  const double tolerance =
+      1e-12 * std::max({1.0, std::fabs(ua), std::fabs(ub), std::fabs(va), std::fabs(vb)});
   KvArray<KvGePoint3d> net;
   KvArray<double> netWeights;
   for (int32_t i = 0; i < countU_ * countV_; ++i) {
@@ -232,8 +232,10 @@ bool KvGeLightNurbSurface::extractSubNet(double uLower, double uUpper, double vL
   }
   // Along u first (lines of constant j), then along v over the points that are left.
   KvArray<double> knotsU, knotsV;
-  for (int32_t i = 0; i < numKnotsU_; ++i) knotsU.append(knotsU_[i]);
-  for (int32_t i = 0; i < numKnotsV_; ++i) knotsV.append(knotsV_[i]);
+  for (int32_t i = 0; i < numKnotsU_; ++i)
+    knotsU.append(knotsU_[i]);
+  for (int32_t i = 0; i < numKnotsV_; ++i)
+    knotsV.append(knotsV_[i]);
   int32_t nu = countU_, nv = countV_;
   std::vector<KvArray<KvGePoint3d>> linePoints;
   std::vector<KvArray<double>> lineWeights;
@@ -253,7 +255,8 @@ bool KvGeLightNurbSurface::extractSubNet(double uLower, double uUpper, double vL
          [rows](int32_t i, int32_t j) { return i * rows + j; });
   KvArray<KvGePoint3d> result;
   for (int32_t i = 0; i < nu; ++i)
-    for (int32_t j = 0; j < nv; ++j) result.append(linePoints[size_t(i)][j]);
+    for (int32_t j = 0; j < nv; ++j)
+      result.append(linePoints[size_t(i)][j]);
   if (result.isEmpty()) return false;
   points = result;
   return true;

@@ -135,13 +135,10 @@ KvGeNurbSurface& KvGeNurbSurface::set(int32_t degreeU, int32_t degreeV, int32_t 
   return *this;
 }
 
-KvGeNurbSurface& KvGeNurbSurface::setFitData(const KvArray<KvGePoint3d>& points,
-                                             const KvArray<KvGeVector3d>& tangentsU,
-                                             const KvArray<KvGeVector3d>& tangentsV,
-                                             const KvArray<KvGeVector3d>& mixed,
-                                             const KvGeKnotSequence& uParams,
-                                             const KvGeKnotSequence& vParams,
-                                             const KvGeTolerance& tol) {
+KvGeNurbSurface& KvGeNurbSurface::setFitData(
+    const KvArray<KvGePoint3d>& points, const KvArray<KvGeVector3d>& tangentsU,
+    const KvArray<KvGeVector3d>& tangentsV, const KvArray<KvGeVector3d>& mixed,
+    const KvGeKnotSequence& uParams, const KvGeKnotSequence& vParams, const KvGeTolerance& tol) {
   KvGeReplayScope<KvGeReplayNurbSurfaceModification> scope("nurbsurfacemodification", nullptr, [&] {
     return KvGeReplayNurbSurfaceModification::create(
         *this,

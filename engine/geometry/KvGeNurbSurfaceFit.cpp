@@ -33,7 +33,8 @@ void kvgeTransposePointGrid(KvArray<KvGePoint3d>& out, const KvArray<KvGePoint3d
                             int32_t q) {
   out.resize(in.length());
   for (int32_t r = 0; r < q; ++r)
-    for (int32_t i = 0; i < p; ++i) out.writableAt(i * q + r) = in[i + p * r];
+    for (int32_t i = 0; i < p; ++i)
+      out.writableAt(i * q + r) = in[i + p * r];
 }
 
 void KvGeNurbSurfaceImpl::setFitData(const KvArray<KvGePoint3d>& points,
@@ -55,12 +56,14 @@ void KvGeNurbSurfaceImpl::setFitData(const KvArray<KvGePoint3d>& points,
     const int32_t n = params.length();
     KvArray<double> k;
     k.reserve(2 * n + 4);
-    for (int c = 0; c < 4; ++c) k.append(params[0]);
+    for (int c = 0; c < 4; ++c)
+      k.append(params[0]);
     for (int32_t i = 1; i + 1 < n; ++i) {
       k.append(params[i]);
       k.append(params[i]);
     }
-    for (int c = 0; c < 4; ++c) k.append(params[n - 1]);
+    for (int c = 0; c < 4; ++c)
+      k.append(params[n - 1]);
     return KvGeKnotSequence(k, 1e-9);
   };
   const KvGeKnotSequence knotsU = doubled(uParams);

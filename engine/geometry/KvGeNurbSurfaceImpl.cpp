@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeLightNurbSurface.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
-#include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeSurface.h"
-#include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfaceFootPoint.h"
 #include "KvGeSurfaceProperties.h"
-#include "KvGeLightNurbSurface.h"
 
 namespace {
 
@@ -92,14 +92,17 @@ void dropSurplusEndKnots(int32_t degree, int32_t& count, int32_t otherCount,
   const KvArray<double>& k = knots.asArray();
   const int32_t length = k.length();
   int32_t front = 1;
-  while (front < length && k[front] == k[0]) ++front;
+  while (front < length && k[front] == k[0])
+    ++front;
   int32_t back = 1;
-  while (back < length && k[length - 1 - back] == k[length - 1]) ++back;
+  while (back < length && k[length - 1 - back] == k[length - 1])
+    ++back;
   const int32_t dropFront = std::max(0, front - (degree + 1));
   const int32_t dropBack = std::max(0, back - (degree + 1));
   if (dropFront == 0 && dropBack == 0) return;
   KvArray<double> kept;
-  for (int32_t i = dropFront; i < length - dropBack; ++i) kept.append(k[i]);
+  for (int32_t i = dropFront; i < length - dropBack; ++i)
+    kept.append(k[i]);
   const int32_t newCount = count - dropFront - dropBack;
   KvArray<KvGePoint3d> keptPoints;
   KvArray<double> keptWeights;
@@ -496,11 +499,11 @@ bool KvGeNurbSurfaceImpl::paramOfInBox(const KvGeSurface& owner, const KvGePoint
           uv = other;
       }
       if (propsU_ & KvGe::kClosed)
-        uv.x = kvgeShiftToMiddleOfRange(uv.x, 0.5 * (box->u.lowerBound + box->u.upperBound),
-                                        lengthU);
+        uv.x =
+            kvgeShiftToMiddleOfRange(uv.x, 0.5 * (box->u.lowerBound + box->u.upperBound), lengthU);
       if (propsV_ & KvGe::kClosed)
-        uv.y = kvgeShiftToMiddleOfRange(uv.y, 0.5 * (box->v.lowerBound + box->v.upperBound),
-                                        lengthV);
+        uv.y =
+            kvgeShiftToMiddleOfRange(uv.y, 0.5 * (box->v.lowerBound + box->v.upperBound), lengthV);
       return found;
     }
     search = KvGeUvBox{KvGeParamInterval(a.x, b.x), KvGeParamInterval(a.y, b.y)};
@@ -520,8 +523,7 @@ bool KvGeNurbSurfaceImpl::paramOfInBox(const KvGeSurface& owner, const KvGePoint
   }
   const auto wrapInto = [](double x, const KvGeParamInterval& range, double low, double length,
                            double t) {
-    if (!range.isBounded() || !(low - t > range.lowerBound || low + t < range.upperBound))
-      return x;
+    if (!range.isBounded() || !(low - t > range.lowerBound || low + t < range.upperBound)) return x;
     return kvgeShiftToMiddleOfRange(x, 0.5 * (range.lowerBound + range.upperBound), length);
   };
   if ((propsU_ & KvGe::kClosed) && lengthU > 0.0)
@@ -542,8 +544,8 @@ KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoi
   return uv;
 }
 
-bool KvGeNurbSurfaceImpl::isOn(const KvGeSurface& owner, const KvGePoint3d& point,
-                               KvGePoint2d* uv, const KvGeTolerance& tol) const {
+bool KvGeNurbSurfaceImpl::isOn(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
+                               const KvGeTolerance& tol) const {
   if (!isSet() || !kvgeCheckQueryPoint(point)) return false;
   KvGeUvBox envelope;
   getEnvelope(envelope.u, envelope.v);
@@ -553,9 +555,8 @@ bool KvGeNurbSurfaceImpl::isOn(const KvGeSurface& owner, const KvGePoint3d& poin
   return on;
 }
 
-KvGePoint3d KvGeNurbSurfaceImpl::closestPointTo(const KvGeSurface& owner,
-                                                const KvGePoint3d& point, KvGePoint2d* uv,
-                                                const KvGeUvBox* box,
+KvGePoint3d KvGeNurbSurfaceImpl::closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
+                                                KvGePoint2d* uv, const KvGeUvBox* box,
                                                 const KvGeTolerance& tol) const {
   const KvGePoint2d found = paramOf(owner, point, box, tol);
   if (uv) *uv = found;
@@ -564,9 +565,9 @@ KvGePoint3d KvGeNurbSurfaceImpl::closestPointTo(const KvGeSurface& owner,
 
 KvGeLightNurbSurface KvGeNurbSurfaceImpl::lightView() const {
   KvGeLightNurbSurface view;
-  view.init(knotsU_.asArray().data(), knotsU_.length(), knotsV_.asArray().data(),
-            knotsV_.length(), controlPoints_.isEmpty() ? nullptr : controlPoints_.data(), numU_,
-            numV_, weights_.isEmpty() ? nullptr : weights_.data());
+  view.init(knotsU_.asArray().data(), knotsU_.length(), knotsV_.asArray().data(), knotsV_.length(),
+            controlPoints_.isEmpty() ? nullptr : controlPoints_.data(), numU_, numV_,
+            weights_.isEmpty() ? nullptr : weights_.data());
   return view;
 }
 
@@ -610,9 +611,9 @@ bool KvGeNurbSurfaceImpl::curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve,
   // The surface curve evaluates through a public surface; both objects are only referred to.
   KvGeNurbSurface surface(degreeU_, degreeV_, propsU_, propsV_, numU_, numV_, controlPoints_,
                           weights_, knotsU_, knotsV_);
-  KvGeSurfaceCurve2dTo3d onSurface(const_cast<KvGeNurbCurve2d*>(&curve), &surface,
-                                   KvGeSurfaceCurve2dTo3d::kReferCurve |
-                                       KvGeSurfaceCurve2dTo3d::kReferSurface);
+  KvGeSurfaceCurve2dTo3d onSurface(
+      const_cast<KvGeNurbCurve2d*>(&curve), &surface,
+      KvGeSurfaceCurve2dTo3d::kReferCurve | KvGeSurfaceCurve2dTo3d::kReferSurface);
   KvGeParamInterval range;
   curve.getInterval(range);
   std::unique_ptr<KvGeNurbCurve3d> converted(
@@ -641,10 +642,10 @@ KvGeExtents3d KvGeNurbSurfaceImpl::calcExtents(const KvGeUvBox& box,
   // widened so that the knot insertions below stay apart.
   const auto clip = [](const KvGeParamInterval& range, const KvGeParamInterval& envelope,
                        double width) {
-    double lower = range.boundedBelow ? std::max(range.lowerBound, envelope.lowerBound)
-                                      : envelope.lowerBound;
-    double upper = range.boundedAbove ? std::min(range.upperBound, envelope.upperBound)
-                                      : envelope.upperBound;
+    double lower =
+        range.boundedBelow ? std::max(range.lowerBound, envelope.lowerBound) : envelope.lowerBound;
+    double upper =
+        range.boundedAbove ? std::min(range.upperBound, envelope.upperBound) : envelope.upperBound;
     if (upper - lower < width) {
       const double middle = 0.5 * (lower + upper);
       lower = std::max(envelope.lowerBound, middle - 0.5 * width);

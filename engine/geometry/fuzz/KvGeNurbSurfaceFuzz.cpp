@@ -121,8 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t nu = int32_t(in.byte() % 6), nv = int32_t(in.byte() % 6);
   KvArray<double> us, vs;
   double u = 0.0, v = 0.0;
-  for (int32_t i = 0; i < nu; ++i) us.append(u += in.byte() % 5 == 0 ? in.value() : 0.5);
-  for (int32_t j = 0; j < nv; ++j) vs.append(v += in.byte() % 5 == 0 ? in.value() : 0.5);
+  for (int32_t i = 0; i < nu; ++i)
+    us.append(u += in.byte() % 5 == 0 ? in.value() : 0.5);
+  for (int32_t j = 0; j < nv; ++j)
+    vs.append(v += in.byte() % 5 == 0 ? in.value() : 0.5);
   const int32_t cells = nu * nv - int32_t(in.byte() % 2);
   KvArray<KvGePoint3d> grid;
   KvArray<KvGeVector3d> tu, tv, twist;

@@ -4,14 +4,14 @@
 #include <limits>
 #include <vector>
 
+#include <memory>
 #include "KvError.h"
+#include "KvGeCurveTestSupport.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
-#include "KvGeExtents3d.h"
-#include <memory>
-#include "KvGeCurveTestSupport.h"
 
 namespace kvgenurbsurfaceedittest {
 
@@ -266,8 +266,10 @@ TEST(KvGeNurbSurfaceEdit, SurplusEndKnotsLeaveWithTheirRowsAndColumns) {
     int32_t extra;  // lines added: at the front (> 0) or at the back (< 0)
   };
   const Case cases[] = {
-      {true, {0, 0, 0, 0, 0, 1, 1, 1, 1}, 1},      {true, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1}, -2},
-      {false, {0, 0, 0, 0, 0, 1, 1, 1, 1}, 1},     {false, {0, 0, 0, 0, 1, 1, 1, 1, 1}, -1},
+      {true, {0, 0, 0, 0, 0, 1, 1, 1, 1}, 1},
+      {true, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1}, -2},
+      {false, {0, 0, 0, 0, 0, 1, 1, 1, 1}, 1},
+      {false, {0, 0, 0, 0, 1, 1, 1, 1, 1}, -1},
   };
   const KvGeNurbSurface plain = bicubic(true);
   KvArray<P> net;
@@ -295,7 +297,8 @@ TEST(KvGeNurbSurfaceEdit, SurplusEndKnotsLeaveWithTheirRowsAndColumns) {
         biggerWeights.append(extraPoint ? 3.0 : weights[si * 4 + sj]);
       }
     KvArray<double> k;
-    for (double d : c.knots) k.append(d);
+    for (double d : c.knots)
+      k.append(d);
     const KvGeKnotSequence clamped = knots({0, 0, 0, 0, 1, 1, 1, 1});
     const KvGeNurbSurface s(3, 3, 0, 0, numU, numV, bigger, biggerWeights,
                             c.isU ? KvGeKnotSequence(k, 1e-9) : clamped,
@@ -307,7 +310,8 @@ TEST(KvGeNurbSurfaceEdit, SurplusEndKnotsLeaveWithTheirRowsAndColumns) {
     KvArray<P> kept;
     s.getControlPointArray(kept);
     ASSERT_EQ(kept.length(), 16);
-    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(kept[i], net[i]) << i;
+    for (int32_t i = 0; i < 16; ++i)
+      EXPECT_EQ(kept[i], net[i]) << i;
     expectSameShape(s, samples(plain));
   }
 }
@@ -325,7 +329,8 @@ TEST(KvGeNurbSurfaceEdit, EqualityComparesTheWholeDefinitionAndTheRangeInUse) {
   KvGeNurbSurface narrowed = wavy();
   ASSERT_TRUE(narrowed.setEnvelope(KvGeParamInterval(0.0, 7.0), KvGeParamInterval(0.0, 6.5)));
   KvArray<double> weights;
-  for (int i = 0; i < 100; ++i) weights.append(1.0);
+  for (int i = 0; i < 100; ++i)
+    weights.append(1.0);
   KvArray<double> heavier = weights;
   heavier.writableAt(12) = 1.5;
   const auto shiftedKnots = knots({0, 0, 0, 0, 1, 2, 3.5, 4, 5, 6, 7, 7, 7, 7});
@@ -339,8 +344,8 @@ TEST(KvGeNurbSurfaceEdit, EqualityComparesTheWholeDefinitionAndTheRangeInUse) {
       {"a point moved within the tolerance", moved(1e-12), true},
       {"a point moved beyond it", moved(1e-6), false},
       {"narrowed", narrowed, false},
-      {"other inner knots", KvGeNurbSurface(3, 3, 0, 0, 10, 10, net, KvArray<double>(),
-                                            shiftedKnots, k), false},
+      {"other inner knots",
+       KvGeNurbSurface(3, 3, 0, 0, 10, 10, net, KvArray<double>(), shiftedKnots, k), false},
       {"rational", KvGeNurbSurface(3, 3, 0, 0, 10, 10, net, weights, k, k), false},
   };
   for (const Case& c : cases) {
@@ -383,13 +388,13 @@ TEST(KvGeNurbSurfaceEdit, IsoCurvesRunOnTheSurfaceOverTheirRange) {
     bool rational;  // else the 10 x 10 net
     bool isU;
     double value;
-    double lower, upper;          // the range asked for
+    double lower, upper;              // the range asked for
     double fromExpected, toExpected;  // the curve's interval
   };
   const Case cases[] = {
-      {false, true, 2.5, 1.2, 5.5, 1.2, 5.5},  {false, false, 6.1, 0.0, 7.0, 0.0, 7.0},
-      {false, true, 0.0, 3.0, 4.0, 3.0, 4.0},  {false, false, 7.0, -2.0, 3.5, 0.0, 3.5},
-      {true, true, 0.3, 0.0, 1.0, 0.0, 1.0},   {true, false, 0.85, 0.1, 0.6, 0.1, 0.6},
+      {false, true, 2.5, 1.2, 5.5, 1.2, 5.5}, {false, false, 6.1, 0.0, 7.0, 0.0, 7.0},
+      {false, true, 0.0, 3.0, 4.0, 3.0, 4.0}, {false, false, 7.0, -2.0, 3.5, 0.0, 3.5},
+      {true, true, 0.3, 0.0, 1.0, 0.0, 1.0},  {true, false, 0.85, 0.1, 0.6, 0.1, 0.6},
       {true, true, 1.0, 0.5, 3.0, 0.5, 1.0},
   };
   for (const Case& c : cases) {
@@ -411,8 +416,8 @@ TEST(KvGeNurbSurfaceEdit, IsoCurvesRunOnTheSurfaceOverTheirRange) {
     }
   }
   const KvGeNurbSurface s = wavy();
-  for (const KvGeParamInterval& r : {KvGeParamInterval(true, 1.0), KvGeParamInterval(8.0, 9.0),
-                                     KvGeParamInterval()}) {
+  for (const KvGeParamInterval& r :
+       {KvGeParamInterval(true, 1.0), KvGeParamInterval(8.0, 9.0), KvGeParamInterval()}) {
     std::unique_ptr<KvGeCurve3d> none(s.makeIsoCurve(true, 2.0, r));
     EXPECT_FALSE(none);
   }
@@ -467,7 +472,8 @@ TEST(KvGeNurbSurfaceEdit, ExtentsHoldThePieceAndComeFromItsOwnNet) {
   KvArray<P> net;
   patch.getControlPointArray(net);
   KvGeExtents3d netBox;
-  for (const P& p : net) netBox.include(p);
+  for (const P& p : net)
+    netBox.include(p);
   KvGeExtents3d whole;
   patch.calcExtents(whole, KvGeUvBox{KvGeParamInterval(), KvGeParamInterval()});
   EXPECT_EQ(whole.minPoint, netBox.minPoint);
@@ -481,13 +487,13 @@ TEST(KvGeNurbSurfaceEdit, ExtentsHoldThePieceAndComeFromItsOwnNet) {
     const KvGeMatrix3d* matrix;
   };
   const Case cases[] = {
-      {false, 1.2, 2.9, 0.4, 6.5, nullptr}, {false, 3.0, 3.5, 2.0, 2.25, &frame},
-      {true, 0.2, 0.55, 0.3, 0.9, nullptr}, {true, 0.0, 1.0, 0.5, 0.5, &frame},
+      {false, 1.2, 2.9, 0.4, 6.5, nullptr},  {false, 3.0, 3.5, 2.0, 2.25, &frame},
+      {true, 0.2, 0.55, 0.3, 0.9, nullptr},  {true, 0.0, 1.0, 0.5, 0.5, &frame},
       {false, -3.0, 1.5, 6.0, 9.0, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rational << " [" << c.u0 << ", " << c.u1 << "] x ["
-                                    << c.v0 << ", " << c.v1 << "]");
+    SCOPED_TRACE(testing::Message() << c.rational << " [" << c.u0 << ", " << c.u1 << "] x [" << c.v0
+                                    << ", " << c.v1 << "]");
     const KvGeNurbSurface s = c.rational ? bicubic(true) : wavy();
     KvGeParamInterval u, v;
     s.getEnvelope(u, v);

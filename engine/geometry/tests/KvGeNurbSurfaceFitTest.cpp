@@ -22,7 +22,8 @@ using V = KvGeVector3d;
 
 KvGeKnotSequence params(std::initializer_list<double> list) {
   KvArray<double> a;
-  for (double d : list) a.append(d);
+  for (double d : list)
+    a.append(d);
   return KvGeKnotSequence(a, 1e-9);
 }
 
@@ -144,7 +145,8 @@ TEST(KvGeNurbSurfaceFit, KnotsAndCountsFollowTheGrid) {
     KvGeKnotSequence k;
     s.getKnotsInU(k);
     ASSERT_EQ(k.length(), int32_t(c.knotsU.size()));
-    for (int32_t i = 0; i < k.length(); ++i) EXPECT_EQ(k[i], c.knotsU[size_t(i)]);
+    for (int32_t i = 0; i < k.length(); ++i)
+      EXPECT_EQ(k[i], c.knotsU[size_t(i)]);
     EXPECT_EQ(s.knotAt(false, 0), c.v[0]);
     EXPECT_EQ(s.knotAt(false, s.numKnotsInV() - 1), c.v[c.v.length() - 1]);
     EXPECT_FALSE(s.isRationalInU());
@@ -215,9 +217,9 @@ TEST(KvGeNurbSurfaceFit, ShortInputIsRefusedAndTheSurfaceKept) {
     const KvArray<V>* tangents;
   };
   const Case cases[] = {
-      {params({0}), params({0, 1}), &vectors},        // one parameter in u
-      {params({0, 1}), params({}), &vectors},         // none in v
-      {params({0, 1, 2}), params({0, 1}), &five},     // a tangent grid one short
+      {params({0}), params({0, 1}), &vectors},           // one parameter in u
+      {params({0, 1}), params({}), &vectors},            // none in v
+      {params({0, 1, 2}), params({0, 1}), &five},        // a tangent grid one short
       {params({0, 1, 2, 3}), params({0, 1}), &vectors},  // every grid two short
   };
   for (const Case& c : cases) {
@@ -232,7 +234,9 @@ TEST(KvGeNurbSurfaceFit, ShortInputIsRefusedAndTheSurfaceKept) {
   const KvGeKnotSequence badU[] = {params({0, 2, 1}), params({0, nan, 1}), params({0, 1, inf}),
                                    params({-inf, 0, 1}), params({nan, nan, nan})};
   for (const KvGeKnotSequence& u : badU) {
-    EXPECT_EQ(errorRaisedBy([&] { s.setFitData(points, vectors, vectors, vectors, u, params({0, 1})); }),
+    EXPECT_EQ(errorRaisedBy([&] {
+                s.setFitData(points, vectors, vectors, vectors, u, params({0, 1}));
+              }),
               eInvalidInput);
     EXPECT_EQ(s.evalPoint(KvGePoint2d(0.3, 0.6)), before);
   }

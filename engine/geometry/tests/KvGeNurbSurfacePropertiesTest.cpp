@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "KvError.h"
-#include "KvGeErrorRecorder.h"
 #include "KvGeCurve3d.h"
+#include "KvGeErrorRecorder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeNurbSurfaceImpl.h"
@@ -161,13 +161,13 @@ TEST(KvGeNurbSurfaceProperties, BoxesAcrossTheSeamSearchBothSides) {
   const KvGeNurbSurface s = build(revolvedCircle());
   const KvGeSurface& surface = s;
   struct Case {
-    KvGePoint2d at;           // where the point lies on the surface
-    double lower, upper;      // the v range of the box (u over [0, 1])
-    bool onSurface;           // the point is inside the box
-    double expectedV;         // the v found, moved into the box's range
+    KvGePoint2d at;       // where the point lies on the surface
+    double lower, upper;  // the v range of the box (u over [0, 1])
+    bool onSurface;       // the point is inside the box
+    double expectedV;     // the v found, moved into the box's range
   };
   const Case cases[] = {
-      {{0.5, 3.9}, 3.5, 4.3, true, 3.9},   {{0.25, 0.2}, 3.5, 4.3, true, 4.2},
+      {{0.5, 3.9}, 3.5, 4.3, true, 3.9},    {{0.25, 0.2}, 3.5, 4.3, true, 4.2},
       {{0.75, 0.05}, 3.5, 4.3, true, 4.05}, {{0.5, 1.5}, 1.0, 2.0, true, 1.5},
       {{0.5, 3.7}, -0.5, 0.3, true, -0.3},  {{0.5, 2.5}, -0.5, 0.3, false, -0.5},
       {{0.5, 0.6}, -0.5, 0.3, false, 0.3},

@@ -124,10 +124,10 @@ TEST(KvGeRevolvedSurface, DerivativesOfEveryOrderFollowTheClosedForm) {
   };
   for (const Case& c : {Case{&revolved, P(1, 2, 3)}, Case{&spun, P()}}) {
     for (const int order : {4, 6}) {
-      for (const KvGePoint2d uv : {KvGePoint2d(0.4, 0.3), KvGePoint2d(2.0, 5.0),
-                                   KvGePoint2d(5.1, 2.9)}) {
-        SCOPED_TRACE(testing::Message() << c.surface->kind() << " order " << order << " at "
-                                        << uv.x << ", " << uv.y);
+      for (const KvGePoint2d uv :
+           {KvGePoint2d(0.4, 0.3), KvGePoint2d(2.0, 5.0), KvGePoint2d(5.1, 2.9)}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.surface->kind() << " order " << order << " at " << uv.x << ", " << uv.y);
         const auto m = derivatives(*c.surface, uv, order);
         for (int i = 0; i <= order; ++i) {
           for (int j = 0; i + j <= order; ++j) {

@@ -123,8 +123,10 @@ TEST(KvRuntimeSingleton, ThreadsRacingForTheFirstUseShareOneInstance) {
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
       threads.emplace_back([&tracer, &seen, i] { seen[i] = &tracer.get(); });
-    for (std::thread& t : threads) t.join();
-    for (Tracer* t : seen) EXPECT_EQ(t, seen[0]);
+    for (std::thread& t : threads)
+      t.join();
+    for (Tracer* t : seen)
+      EXPECT_EQ(t, seen[0]);
     EXPECT_EQ(Tracer::alive, before + 1);
     // The record's end removes the entry, which destroys the instance.
   }
