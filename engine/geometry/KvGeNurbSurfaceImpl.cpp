@@ -361,7 +361,12 @@ void KvGeNurbSurfaceImpl::insertKnot(bool isU, double value, int32_t times) {
   if (multiplicity >= p) return;
   value = std::clamp(existing, knots[p], knots[n]);
   const int32_t r = std::min(times, p - multiplicity);
-  if (r == 0) return;
+  if (r == 0) {
+    // Asked for no copy: the definition stays, and the ranges go back to the natural ones as
+    // after any insertion.
+    hasEnvelope_ = false;
+    return;
+  }
   const bool rational = !weights_.isEmpty();
   KvArray<KvGePoint3d> newPoints;
   KvArray<double> newWeights;

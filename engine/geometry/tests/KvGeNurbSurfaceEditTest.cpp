@@ -233,6 +233,16 @@ TEST(KvGeNurbSurfaceEdit, EnvelopeChecksTheNewRangesAndBoxesMustBeBounded) {
   KvGeParamInterval u, v;
   s.getEnvelope(u, v);
   EXPECT_EQ(u.upperBound, 7.0);
+  // So does an insertion of no copies, which leaves the knots as they were; a value outside the
+  // knots changes nothing at all.
+  for (const double value : {3.5, 9.0}) {
+    ASSERT_TRUE(s.setEnvelope(KvGeParamInterval(1.0, 2.0), KvGeParamInterval(1.0, 2.0)));
+    const int32_t knotsBefore = s.numKnotsInU();
+    s.insertKnot(true, value, 0);
+    EXPECT_EQ(s.numKnotsInU(), knotsBefore);
+    s.getEnvelope(u, v);
+    EXPECT_EQ(u.upperBound, value < 7.0 ? 7.0 : 2.0) << value;
+  }
   KvGeUvBox half{KvGeParamInterval(true, 1.0), KvGeParamInterval(0.0, 1.0)};
   EXPECT_EQ(errorRaisedBy([&] { (void)static_cast<const KvGeSurface&>(s).paramOf(P(1, 1, 0), half); }), eInvalidInput);
 }
