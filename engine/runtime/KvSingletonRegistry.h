@@ -59,7 +59,11 @@ class KvRuntimeSingleton {
   // An instance the runtime does not hold goes with this object (at exit, for a static one); a
   // registered one goes when the record lets go of its entry.
   ~KvRuntimeSingleton() {
-    if (slot_ && !record_.name) destroy(slot_);
+    if (slot_ && !record_.name) {
+      destroy(slot_);
+      // A use from a later static destructor makes a new instance rather than read this one.
+      slot_ = nullptr;
+    }
   }
   KvRuntimeSingleton(const KvRuntimeSingleton&) = delete;
   KvRuntimeSingleton& operator=(const KvRuntimeSingleton&) = delete;
