@@ -124,7 +124,7 @@ void KvGeLightNurbSurface::evaluateDerivatives(const KvGePoint2d& uv, KvGeVector
 
 bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lower, double upper,
                                            KvGeNurbCurve3d& result, double toleranceU,
-                                           double toleranceV) const {
+                                           double toleranceV, bool periodic) const {
   if (!isValid() || !std::isfinite(x) || std::isnan(lower) || std::isnan(upper)) return false;
   const bool fixedU = !constantV;
   const double* fixedKnots = fixedU ? knotsU_ : knotsV_;
@@ -157,12 +157,13 @@ bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lowe
     points.append(KvGePoint3d::kOrigin + sum * (1.0 / (weightSum != 0.0 ? weightSum : 1.0)));
     if (weights_) weights.append(weightSum);
   }
-  KvGeNurbCurve3d curve(freeDegree, freeCount + freeDegree + 1, freeKnots, freeCount, points.data(),
-                        weights_ ? weights.data() : nullptr);
   // Only a range narrower than the natural one cuts the curve: the whole iso-line keeps its
-  // knots as they are.
-  if (from > freeKnots[freeDegree] + freeTolerance || to < freeKnots[freeCount] - freeTolerance)
-    curve.hardTrimByParams(from, to);
+  // knots as they are, and the periodic form of its direction.
+  const bool cut =
+      from > freeKnots[freeDegree] + freeTolerance || to < freeKnots[freeCount] - freeTolerance;
+  KvGeNurbCurve3d curve(freeDegree, freeCount + freeDegree + 1, freeKnots, freeCount, points.data(),
+                        weights_ ? weights.data() : nullptr, periodic && !cut);
+  if (cut) curve.hardTrimByParams(from, to);
   result = curve;
   return true;
 }

@@ -42,8 +42,11 @@ class KvGeLightNurbSurface {
   // control points are the rows of the net blended by the fixed direction's basis in
   // homogeneous form. False, result untouched, for an invalid view, a non-finite value or a
   // range that is empty after clipping (within the knot tolerance of the curve's direction).
+  // periodic marks a curve over the whole natural range as periodic (the surface's direction
+  // is).
   bool extractIsoCurve(bool constantV, double x, double lower, double upper,
-                       KvGeNurbCurve3d& result, double toleranceU, double toleranceV) const;
+                       KvGeNurbCurve3d& result, double toleranceU, double toleranceV,
+                       bool periodic = false) const;
   // The control net of the part over [uLower, uUpper] x [vLower, vUpper] (clipped to the
   // natural ranges; unbounded sides passed as -1e100 or 1e100): the bounds are inserted as
   // knots up to the full multiplicity of the degree and the points whose basis functions act on

@@ -592,8 +592,9 @@ KvGeCurve3d* KvGeNurbSurfaceImpl::makeIsoCurve(bool isU, double value,
     upper -= shift;
   }
   auto curve = std::make_unique<KvGeNurbCurve3d>();
+  const bool periodic = (isU ? propsV_ : propsU_) & KvGe::kPeriodic;
   if (!lightView().extractIsoCurve(!isU, value, lower, upper, *curve, knotsU_.tolerance(),
-                                   knotsV_.tolerance()))
+                                   knotsV_.tolerance(), periodic))
     return nullptr;
   return curve.release();
 }

@@ -203,6 +203,17 @@ TEST(KvGeNurbSurfaceProperties, BoxesAcrossTheSeamSearchBothSides) {
   ASSERT_TRUE(far);
   for (double t : {8.5, 9.0, 9.5})
     EXPECT_LT(far->evalPoint(t - 8.0).distanceTo(s.evalPoint(KvGePoint2d(0.5, t))), 1e-12) << t;
+  // Around the whole periodic direction the iso-curve is periodic too; a piece of it is not.
+  double period = 0.0;
+  std::unique_ptr<KvGeCurve3d> around(s.makeIsoCurve(true, 0.5, KvGeParamInterval(0.0, 4.0)));
+  ASSERT_TRUE(around);
+  EXPECT_TRUE(around->isPeriodic(period));
+  EXPECT_NEAR(period, 4.0, 1e-12);
+  EXPECT_FALSE(far->isPeriodic(period));
+  // Across u the surface is open: its iso-curves are not periodic.
+  std::unique_ptr<KvGeCurve3d> rising(s.makeIsoCurve(false, 1.0, KvGeParamInterval(0.0, 1.0)));
+  ASSERT_TRUE(rising);
+  EXPECT_FALSE(rising->isPeriodic(period));
 }
 
 TEST(KvGeNurbSurfaceProperties, ANarrowedEnvelopeIsNoLongerClosed) {
