@@ -47,10 +47,10 @@ class KvGeLightNurbSurface {
   bool extractIsoCurve(bool constantV, double x, double lower, double upper,
                        KvGeNurbCurve3d& result, double toleranceU, double toleranceV,
                        bool periodic = false) const;
-  // The control net of the part over [uLower, uUpper] x [vLower, vUpper] (clipped to the
+  // The control net of the region over [uLower, uUpper] x [vLower, vUpper] (clipped to the
   // natural ranges; unbounded sides passed as -1e100 or 1e100): the bounds are inserted as
   // knots up to the full multiplicity of the degree and the points whose basis functions act on
-  // the box are kept, so their box contains that part of the surface. False, points untouched,
+  // the box are kept, so their box contains that region of the surface. False, points untouched,
   // for an invalid view or a box that is empty after clipping.
   bool extractSubNet(double uLower, double uUpper, double vLower, double vUpper,
                      KvArray<KvGePoint3d>& points) const;

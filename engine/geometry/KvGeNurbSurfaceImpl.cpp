@@ -485,7 +485,7 @@ bool KvGeNurbSurfaceImpl::paramOfInBox(const KvGeSurface& owner, const KvGePoint
     b = KvGePoint2d(std::clamp(b.x, lo.x, hi.x), std::clamp(b.y, lo.y, hi.y));
     const bool crossU = b.x < a.x;
     if (crossU || b.y < a.y) {
-      // Across the seam: the part from the natural start first, the part up to the natural
+      // Across the seam: the stretch from the natural start first, the stretch up to the natural
       // end only when that fails; failing both, the nearer answer.
       KvGeUvBox first{KvGeParamInterval(a.x, b.x), KvGeParamInterval(a.y, b.y)};
       KvGeUvBox second = first;
@@ -663,7 +663,7 @@ KvGeExtents3d KvGeNurbSurfaceImpl::calcExtents(const KvGeUvBox& box,
   const auto u = clip(box.u, uEnvelope, 5.0 * knotsU_.tolerance());
   const auto v = clip(box.v, vEnvelope, 5.0 * knotsV_.tolerance());
   KvArray<KvGePoint3d> net;
-  // The convex hull of a piece's control net holds the piece: its box is an upper bound of
+  // The convex hull of a region's control net holds that region: its box is an upper bound of
   // the surface's, never smaller.
   if (!lightView().extractSubNet(u.first, u.second, v.first, v.second, net)) net = controlPoints_;
   KvGeMatrix3d inverse;

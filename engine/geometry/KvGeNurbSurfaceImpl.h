@@ -119,8 +119,8 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   bool project(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint3d& result,
                const KvGeTolerance& tol) const override;
 
-  // The box of the control net of the part over box (clipped to the envelope), mapped by the
-  // inverse of matrix when one is given: it contains that part, though it may be larger.
+  // The box of the control net of the region over box (clipped to the envelope), mapped by the
+  // inverse of matrix when one is given: it contains that region, though it may be larger.
   KvGeExtents3d calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const override;
   // The exact NURBS curve of constant u (isU) or v over range (clipped to the natural range of
   // the other direction), owned by the caller; null unless range is bounded on both sides and

@@ -476,7 +476,7 @@ bool holds(const KvGeExtents3d& outer, const KvGeExtents3d& inner) {
          outer.maxPoint.y >= inner.maxPoint.y - e && outer.maxPoint.z >= inner.maxPoint.z - e;
 }
 
-TEST(KvGeNurbSurfaceEdit, ExtentsHoldThePieceAndComeFromItsOwnNet) {
+TEST(KvGeNurbSurfaceEdit, ExtentsHoldTheRegionAndComeFromItsOwnNet) {
   // Over the whole envelope of a single patch the box is that of the control points.
   const KvGeNurbSurface patch = bicubic(false);
   KvArray<P> net;
@@ -515,7 +515,7 @@ TEST(KvGeNurbSurfaceEdit, ExtentsHoldThePieceAndComeFromItsOwnNet) {
     const double v0 = std::max(c.v0, v.lowerBound), v1 = std::min(c.v1, v.upperBound);
     EXPECT_TRUE(holds(box, sampledBox(s, u0, u1, v0, v1, c.matrix)));
     EXPECT_TRUE(holds(full, box));
-    // The piece's own net: smaller than the whole surface's.
+    // The region's own net: smaller than the whole surface's.
     EXPECT_LT((box.maxPoint - box.minPoint).length(), (full.maxPoint - full.minPoint).length());
   }
 }

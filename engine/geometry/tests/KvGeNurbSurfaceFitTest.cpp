@@ -33,7 +33,7 @@ struct Shape {
   std::function<V(double, double)> du, dv, duv;
 };
 
-// Bicubic in each variable, so the piecewise bicubic fit must reproduce it everywhere.
+// Bicubic in each variable, so the fit, bicubic patch by patch, must reproduce it everywhere.
 Shape polynomial() {
   const auto g = [](double u, double v) {
     return u * u * u * v - 2 * u * u * v * v + v * v * v + u * v - 0.5 * u;

@@ -203,7 +203,7 @@ TEST(KvGeNurbSurfaceProperties, BoxesAcrossTheSeamSearchBothSides) {
   ASSERT_TRUE(far);
   for (double t : {8.5, 9.0, 9.5})
     EXPECT_LT(far->evalPoint(t - 8.0).distanceTo(s.evalPoint(KvGePoint2d(0.5, t))), 1e-12) << t;
-  // Around the whole periodic direction the iso-curve is periodic too; a piece of it is not.
+  // Around the whole periodic direction the iso-curve is periodic too; a stretch of it is not.
   double period = 0.0;
   std::unique_ptr<KvGeCurve3d> around(s.makeIsoCurve(true, 0.5, KvGeParamInterval(0.0, 4.0)));
   ASSERT_TRUE(around);
