@@ -1,10 +1,12 @@
 #include "KvGeLightNurbSurface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
 #include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 
 namespace {
@@ -118,4 +120,145 @@ void KvGeLightNurbSurface::evaluateDerivatives(const KvGePoint2d& uv, KvGeVector
       S(k, l) = v * (1.0 / w0);
     }
   }
+}
+
+bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lower, double upper,
+                                           KvGeNurbCurve3d& result, double toleranceU,
+                                           double toleranceV, bool periodic) const {
+  if (!isValid() || !std::isfinite(x) || std::isnan(lower) || std::isnan(upper)) return false;
+  const bool fixedU = !constantV;
+  const double* fixedKnots = fixedU ? knotsU_ : knotsV_;
+  const int32_t fixedCount = fixedU ? countU_ : countV_;
+  const int32_t fixedDegree = fixedU ? degreeU() : degreeV();
+  const double* freeKnots = fixedU ? knotsV_ : knotsU_;
+  const int32_t freeCount = fixedU ? countV_ : countU_;
+  const int32_t freeDegree = fixedU ? degreeV() : degreeU();
+  const double freeTolerance = fixedU ? toleranceV : toleranceU;
+  const double from = std::max(lower, freeKnots[freeDegree]);
+  const double to = std::min(upper, freeKnots[freeCount]);
+  if (!(to - from > freeTolerance)) return false;
+  const size_t width = size_t(fixedDegree) + 1;
+  Basis basis(width);
+  basisAt(basis, fixedKnots, fixedCount, fixedDegree, x, 0);
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  points.reserve(freeCount);
+  for (int32_t k = 0; k < freeCount; ++k) {
+    KvGeVector3d sum;
+    double weightSum = 0.0;
+    for (int32_t a = 0; a <= fixedDegree; ++a) {
+      const int32_t f = basis.span - fixedDegree + a;
+      const int32_t index = fixedU ? f * countV_ + k : k * countV_ + f;
+      const double weight = weights_ ? weights_[index] : 1.0;
+      const double n = basis.values[size_t(a)];
+      sum += points_[index].asVector() * (weight * n);
+      weightSum += weight * n;
+    }
+    points.append(KvGePoint3d::kOrigin + sum * (1.0 / (weightSum != 0.0 ? weightSum : 1.0)));
+    if (weights_) weights.append(weightSum);
+  }
+  // Only a range narrower than the natural one cuts the curve: the whole iso-line keeps its
+  // knots as they are, and the periodic form of its direction.
+  const bool cut =
+      from > freeKnots[freeDegree] + freeTolerance || to < freeKnots[freeCount] - freeTolerance;
+  KvGeNurbCurve3d curve(freeDegree, freeCount + freeDegree + 1, freeKnots, freeCount, points.data(),
+                        weights_ ? weights.data() : nullptr, periodic && !cut);
+  if (cut) curve.hardTrimByParams(from, to);
+  result = curve;
+  return true;
+}
+
+namespace {
+
+// Inserts the bounds of [a, b] into every line of a net (line k holds points index(k, m)) up to
+// multiplicity p and keeps the points whose basis functions are not zero on (a, b). lines is the
+// number of lines, n their length; knots, points and weights are replaced, n updated.
+template <class Index>
+void cutNet(KvArray<double>& knots, int32_t p, int32_t& n, int32_t lines,
+            std::vector<KvArray<KvGePoint3d>>& linePoints,
+            std::vector<KvArray<double>>& lineWeights, double a, double b, double tolerance,
+            const KvArray<KvGePoint3d>& points, const KvArray<double>& weights, Index index) {
+  linePoints.assign(size_t(lines), KvArray<KvGePoint3d>());
+  lineWeights.assign(size_t(lines), KvArray<double>());
+  KvArray<double> cutKnots;
+  for (int32_t k = 0; k < lines; ++k) {
+    KvArray<double> lineKnots = knots;
+    KvArray<KvGePoint3d>& pts = linePoints[size_t(k)];
+    KvArray<double>& wts = lineWeights[size_t(k)];
+    for (int32_t m = 0; m < n; ++m) {
+      pts.append(points[index(k, m)]);
+      if (!weights.isEmpty()) wts.append(weights[index(k, m)]);
+    }
+    for (const double bound : {a, b}) {
+      int32_t multiplicity = 0;
+      for (int32_t i = 0; i < lineKnots.length(); ++i)
+        if (std::fabs(lineKnots[i] - bound) <= tolerance) ++multiplicity;
+      for (int32_t r = multiplicity; r < p; ++r)
+        kvgeInsertKnotOnce(p, lineKnots, pts, wts, bound);
+    }
+    // Basis function i acts on [knots[i], knots[i + p + 1]).
+    KvArray<KvGePoint3d> keptPoints;
+    KvArray<double> keptWeights;
+    for (int32_t i = 0; i < pts.length(); ++i) {
+      if (lineKnots[i] < b - tolerance && lineKnots[i + p + 1] > a + tolerance) {
+        keptPoints.append(pts[i]);
+        if (!wts.isEmpty()) keptWeights.append(wts[i]);
+      }
+    }
+    pts = keptPoints;
+    wts = keptWeights;
+    if (k == 0) cutKnots = lineKnots;
+  }
+  knots = cutKnots;
+  n = linePoints.empty() ? 0 : linePoints[0].length();
+}
+
+}  // namespace
+
+bool KvGeLightNurbSurface::extractSubNet(double uLower, double uUpper, double vLower, double vUpper,
+                                         KvArray<KvGePoint3d>& points) const {
+  if (!isValid()) return false;
+  const int32_t p = degreeU(), q = degreeV();
+  const double ua = std::max(uLower, knotsU_[p]), ub = std::min(uUpper, knotsU_[countU_]);
+  const double va = std::max(vLower, knotsV_[q]), vb = std::min(vUpper, knotsV_[countV_]);
+  if (!(ua < ub) || !(va < vb)) return false;
+  // Knots closer than this count as one; the insertions need a margin below the spans' widths.
+  const double tolerance =
+      1e-12 * std::max({1.0, std::fabs(ua), std::fabs(ub), std::fabs(va), std::fabs(vb)});
+  KvArray<KvGePoint3d> net;
+  KvArray<double> netWeights;
+  for (int32_t i = 0; i < countU_ * countV_; ++i) {
+    net.append(points_[i]);
+    if (weights_) netWeights.append(weights_[i]);
+  }
+  // Along u first (lines of constant j), then along v over the points that are left.
+  KvArray<double> knotsU, knotsV;
+  for (int32_t i = 0; i < numKnotsU_; ++i)
+    knotsU.append(knotsU_[i]);
+  for (int32_t i = 0; i < numKnotsV_; ++i)
+    knotsV.append(knotsV_[i]);
+  int32_t nu = countU_, nv = countV_;
+  std::vector<KvArray<KvGePoint3d>> linePoints;
+  std::vector<KvArray<double>> lineWeights;
+  const int32_t columns = nv;
+  cutNet(knotsU, p, nu, nv, linePoints, lineWeights, ua, ub, tolerance, net, netWeights,
+         [columns](int32_t j, int32_t i) { return i * columns + j; });
+  // Back to u-major order: point (i, j) at i * nv + j.
+  net.clear();
+  netWeights.clear();
+  for (int32_t i = 0; i < nu; ++i)
+    for (int32_t j = 0; j < nv; ++j) {
+      net.append(linePoints[size_t(j)][i]);
+      if (weights_) netWeights.append(lineWeights[size_t(j)][i]);
+    }
+  const int32_t rows = nv;
+  cutNet(knotsV, q, nv, nu, linePoints, lineWeights, va, vb, tolerance, net, netWeights,
+         [rows](int32_t i, int32_t j) { return i * rows + j; });
+  KvArray<KvGePoint3d> result;
+  for (int32_t i = 0; i < nu; ++i)
+    for (int32_t j = 0; j < nv; ++j)
+      result.append(linePoints[size_t(i)][j]);
+  if (result.isEmpty()) return false;
+  points = result;
+  return true;
 }

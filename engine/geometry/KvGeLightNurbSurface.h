@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "KvArray.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
+
+class KvGeNurbCurve3d;
 
 // A view of a NURBS surface's arrays that owns nothing, so that evaluation copies no knot,
 // control point or weight array. Control point (i, j), i along u and j along v, is element
@@ -33,6 +36,24 @@ class KvGeLightNurbSurface {
   // invalid view.
   void evaluateDerivatives(const KvGePoint2d& uv, KvGeVector3d* matrix, int32_t rows,
                            int32_t columns) const;
+
+  // The exact curve of constant v (constantV) or constant u at x (clamped to the natural range)
+  // over [lower, upper] of the other parameter, clipped to that direction's natural range: its
+  // control points are the rows of the net blended by the fixed direction's basis in
+  // homogeneous form. False, result untouched, for an invalid view, a non-finite value or a
+  // range that is empty after clipping (within the knot tolerance of the curve's direction).
+  // periodic marks a curve over the whole natural range as periodic (the surface's direction
+  // is).
+  bool extractIsoCurve(bool constantV, double x, double lower, double upper,
+                       KvGeNurbCurve3d& result, double toleranceU, double toleranceV,
+                       bool periodic = false) const;
+  // The control net of the region over [uLower, uUpper] x [vLower, vUpper] (clipped to the
+  // natural ranges; unbounded sides passed as -1e100 or 1e100): the bounds are inserted as
+  // knots up to the full multiplicity of the degree and the points whose basis functions act on
+  // the box are kept, so their box contains that region of the surface. False, points untouched,
+  // for an invalid view or a box that is empty after clipping.
+  bool extractSubNet(double uLower, double uUpper, double vLower, double vUpper,
+                     KvArray<KvGePoint3d>& points) const;
 
  private:
   const double* knotsU_ = nullptr;

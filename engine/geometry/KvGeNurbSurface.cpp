@@ -135,6 +135,24 @@ KvGeNurbSurface& KvGeNurbSurface::set(int32_t degreeU, int32_t degreeV, int32_t 
   return *this;
 }
 
+KvGeNurbSurface& KvGeNurbSurface::setFitData(
+    const KvArray<KvGePoint3d>& points, const KvArray<KvGeVector3d>& tangentsU,
+    const KvArray<KvGeVector3d>& tangentsV, const KvArray<KvGeVector3d>& mixed,
+    const KvGeKnotSequence& uParams, const KvGeKnotSequence& vParams, const KvGeTolerance& tol) {
+  KvGeReplayScope<KvGeReplayNurbSurfaceModification> scope("nurbsurfacemodification", nullptr, [&] {
+    return KvGeReplayNurbSurfaceModification::create(
+        *this,
+        {kvgeVectorOf(points), kvgeVectorOf(tangentsU), kvgeVectorOf(tangentsV),
+         kvgeVectorOf(mixed), kvgeVectorOf(uParams.asArray()), kvgeVectorOf(vParams.asArray()),
+         tol},
+        "setFitData");
+  });
+  nurb().setFitData(points, tangentsU, tangentsV, mixed, uParams, vParams, tol);
+  if (auto* op = scope.op()) op->output.setSurface(this, false);
+  scope.end();
+  return *this;
+}
+
 KvGeNurbSurface& KvGeNurbSurface::insertKnot(bool isU, double value, int32_t times) {
   nurb().insertKnot(isU, value, times);
   return *this;
@@ -161,6 +179,11 @@ void KvGeNurbSurface::computeVIsoLine(double v, KvGeNurbCurve3d& curve) const {
   nurb().isoLine(false, v, curve);
   if (auto* op = scope.op()) op->output.setCurve3d(&curve, false);
   scope.end();
+}
+
+bool KvGeNurbSurface::curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve, KvGeNurbCurve3d& result,
+                                            double tolerance) const {
+  return nurb().curveOnSurfaceToNurbs(curve, result, tolerance);
 }
 
 KvGePoint2d KvGeNurbSurface::paramOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {

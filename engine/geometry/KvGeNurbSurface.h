@@ -8,6 +8,7 @@
 #include "KvGePoint3d.h"
 #include "KvGeSurface.h"
 
+class KvGeNurbCurve2d;
 class KvGeNurbCurve3d;
 class KvGeNurbSurfaceImpl;
 
@@ -79,10 +80,27 @@ class KvGeNurbSurface : public KvGeSurface {
                        int32_t numU, int32_t numV, const KvArray<KvGePoint3d>& controlPoints,
                        const KvArray<double>& weights, const KvGeKnotSequence& knotsU,
                        const KvGeKnotSequence& knotsV);
+  // A bicubic surface through a grid of points (entry (i, j) at j * nu + i, nu and nv the
+  // lengths of uParams and vParams) with the given u and v tangents and twist vectors there
+  // (recorded, "nurbsurfacemodification", "setFitData"). Inner parameters become double knots:
+  // 2 nu x 2 nv control points, first derivatives continuous. KvError_InvalidIndex for fewer
+  // than two parameters in a direction or a grid shorter than nu x nv, the surface unchanged;
+  // the surface keeps the default tolerance whatever tol is.
+  KvGeNurbSurface& setFitData(const KvArray<KvGePoint3d>& points,
+                              const KvArray<KvGeVector3d>& tangentsU,
+                              const KvArray<KvGeVector3d>& tangentsV,
+                              const KvArray<KvGeVector3d>& mixed, const KvGeKnotSequence& uParams,
+                              const KvGeKnotSequence& vParams,
+                              const KvGeTolerance& tol = kvgeDefaultTolerance);
   // The curve of constant u (or v) over the other direction (recorded, "projectcomputeisolines").
   // KvError eInvalidInput "Invalid nurbs surface" while unset.
   void computeUIsoLine(double u, KvGeNurbCurve3d& curve) const;
   void computeVIsoLine(double v, KvGeNurbCurve3d& curve) const;
+  // The 3D NURBS curve along the surface over a curve of its parameter plane, within tolerance
+  // (1e-6 when it is not above 1e-10); false, result untouched, when the surface or the curve
+  // is not defined or the conversion gives no curve.
+  bool curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve, KvGeNurbCurve3d& result,
+                             double tolerance) const;
   // The parameters of the nearest point of the surface (recorded as "ProjectPoint" with
   // "nurbssurfaceprec"). KvError eInvalidInput "Invalid nurbs surface" while unset.
   KvGePoint2d paramOf(const KvGePoint3d& point,

@@ -3,18 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeLightNurbSurface.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeSurface.h"
-#include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfaceFootPoint.h"
 #include "KvGeSurfaceProperties.h"
-#include "KvGeLightNurbSurface.h"
 
 namespace {
 
@@ -40,8 +46,9 @@ class KvGeSurfaceErrorContext : public KvErrorContext {
 
 bool validDirection(int32_t degree, int32_t count, const KvGeKnotSequence& knots) {
   if (degree < 1 || count < degree + 1 || knots.length() != count + degree + 1) return false;
-  for (int32_t i = 1; i < knots.length(); ++i)
-    if (knots[i] < knots[i - 1]) return false;
+  // A NaN knot would pass the order test below and then defeat the span search.
+  for (int32_t i = 0; i < knots.length(); ++i)
+    if (!std::isfinite(knots[i]) || (i > 0 && knots[i] < knots[i - 1])) return false;
   return knots[degree] < knots[count];
 }
 
@@ -67,8 +74,66 @@ void KvGeNurbSurfaceImpl::set(int32_t degreeU, int32_t degreeV, int32_t propsU, 
   weights_ = weights;
   knotsU_ = knotsU;
   knotsV_ = knotsV;
+  kvgeNormalizeNurbSurfaceDefinition(degreeU_, degreeV_, numU_, numV_, knotsU_, knotsV_,
+                                     controlPoints_, weights_);
   hasEnvelope_ = false;
   updateProperties();
+}
+
+namespace {
+
+// Knots beyond degree + 1 copies of the first or the last value, each with the line of control
+// points (and weights) that belongs to it: leading knots take the first lines, trailing knots the
+// last. lineOf(k, m) is the index of point m of line k; lines are counted along the direction.
+template <class Index>
+void dropSurplusEndKnots(int32_t degree, int32_t& count, int32_t otherCount,
+                         KvGeKnotSequence& knots, KvArray<KvGePoint3d>& points,
+                         KvArray<double>& weights, Index lineOf) {
+  const KvArray<double>& k = knots.asArray();
+  const int32_t length = k.length();
+  int32_t front = 1;
+  while (front < length && k[front] == k[0])
+    ++front;
+  int32_t back = 1;
+  while (back < length && k[length - 1 - back] == k[length - 1])
+    ++back;
+  const int32_t dropFront = std::max(0, front - (degree + 1));
+  const int32_t dropBack = std::max(0, back - (degree + 1));
+  if (dropFront == 0 && dropBack == 0) return;
+  KvArray<double> kept;
+  for (int32_t i = dropFront; i < length - dropBack; ++i)
+    kept.append(k[i]);
+  const int32_t newCount = count - dropFront - dropBack;
+  KvArray<KvGePoint3d> keptPoints;
+  KvArray<double> keptWeights;
+  // Rebuilt in the u-major order of the net from the surviving lines.
+  std::vector<int32_t> order(size_t(newCount) * size_t(otherCount));
+  for (int32_t line = 0; line < newCount; ++line)
+    for (int32_t m = 0; m < otherCount; ++m)
+      order[size_t(lineOf(line, m, newCount))] = lineOf(line + dropFront, m, count);
+  for (const int32_t index : order) {
+    keptPoints.append(points[index]);
+    if (!weights.isEmpty()) keptWeights.append(weights[index]);
+  }
+  knots = KvGeKnotSequence(kept, knots.tolerance());
+  points = keptPoints;
+  weights = keptWeights;
+  count = newCount;
+}
+
+}  // namespace
+
+void kvgeNormalizeNurbSurfaceDefinition(int32_t degreeU, int32_t degreeV, int32_t& numU,
+                                        int32_t& numV, KvGeKnotSequence& knotsU,
+                                        KvGeKnotSequence& knotsV, KvArray<KvGePoint3d>& points,
+                                        KvArray<double>& weights) {
+  const int32_t columns = numV;
+  // u lines are the rows of constant i: point (i, j) at i * numV + j.
+  dropSurplusEndKnots(degreeU, numU, columns, knotsU, points, weights,
+                      [columns](int32_t i, int32_t j, int32_t) { return i * columns + j; });
+  const int32_t rows = numU;
+  dropSurplusEndKnots(degreeV, numV, rows, knotsV, points, weights,
+                      [](int32_t j, int32_t i, int32_t count) { return i * count + j; });
 }
 
 namespace {
@@ -180,10 +245,21 @@ bool KvGeNurbSurfaceImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTol
       weights_.length() != o.weights_.length() || knotsU_.length() != o.knotsU_.length() ||
       knotsV_.length() != o.knotsV_.length())
     return false;
+  // The ranges in use: a narrowed surface is not the whole one.
+  KvGeParamInterval u, v, ou, ov;
+  getEnvelope(u, v);
+  o.getEnvelope(ou, ov);
+  const auto sameRange = [](const KvGeParamInterval& a, const KvGeParamInterval& b) {
+    const double t = std::max(a.tolerance, b.tolerance);
+    return a.boundedBelow == b.boundedBelow && a.boundedAbove == b.boundedAbove &&
+           (!a.boundedBelow || std::fabs(a.lowerBound - b.lowerBound) <= t) &&
+           (!a.boundedAbove || std::fabs(a.upperBound - b.upperBound) <= t);
+  };
+  if (!sameRange(u, ou) || !sameRange(v, ov)) return false;
   for (int32_t i = 0; i < controlPoints_.length(); ++i)
     if (!controlPoints_[i].isEqualTo(o.controlPoints_[i], tol)) return false;
   for (int32_t i = 0; i < weights_.length(); ++i)
-    if (weights_[i] != o.weights_[i]) return false;
+    if (std::fabs(weights_[i] - o.weights_[i]) > tol.equalPoint) return false;
   for (int32_t i = 0; i < knotsU_.length(); ++i)
     if (std::fabs(knotsU_[i] - o.knotsU_[i]) > tol.equalPoint) return false;
   for (int32_t i = 0; i < knotsV_.length(); ++i)
@@ -232,11 +308,8 @@ void KvGeNurbSurfaceImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVec
     matrix[i] = KvGeVector3d();
   if (normal) *normal = KvGeVector3d();
   if (!isSet() || !kvgeCheckSurfaceParams(uv)) return;
-  const KvGePoint2d at = wrapParam(uv);
-  KvGeLightNurbSurface view;
-  view.init(knotsU_.asArray().data(), knotsU_.length(), knotsV_.asArray().data(),
-            knotsV_.length(), controlPoints_.isEmpty() ? nullptr : controlPoints_.data(), numU_,
-            numV_, weights_.isEmpty() ? nullptr : weights_.data());
+  const KvGePoint2d at = clampParam(wrapParam(uv));
+  const KvGeLightNurbSurface view = lightView();
   // The normal needs the first derivatives even for a point alone.
   KvGeVector3d first[4];
   KvGeVector3d* m = normal && order == 0 ? first : matrix;
@@ -288,7 +361,12 @@ void KvGeNurbSurfaceImpl::insertKnot(bool isU, double value, int32_t times) {
   if (multiplicity >= p) return;
   value = std::clamp(existing, knots[p], knots[n]);
   const int32_t r = std::min(times, p - multiplicity);
-  if (r == 0) return;
+  if (r == 0) {
+    // Asked for no copy: the definition stays, and the ranges go back to the natural ones as
+    // after any insertion.
+    hasEnvelope_ = false;
+    return;
+  }
   const bool rational = !weights_.isEmpty();
   KvArray<KvGePoint3d> newPoints;
   KvArray<double> newWeights;
@@ -377,60 +455,222 @@ void KvGeNurbSurfaceImpl::elevateDegree(bool isU, int32_t times) {
   (isU ? numU_ : numV_) = newN;
 }
 
-KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface&, const KvGePoint3d& point,
+bool KvGeNurbSurfaceImpl::paramOfInBox(const KvGeSurface& owner, const KvGePoint3d& point,
+                                       KvGePoint2d& uv, const KvGeUvBox* box,
+                                       const KvGeTolerance& tol) const {
+  const KvGePoint2d lo(knotsU_[degreeU_], knotsV_[degreeV_]);
+  const KvGePoint2d hi(knotsU_[numU_], knotsV_[numV_]);
+  const double lengthU = hi.x - lo.x, lengthV = hi.y - lo.y;
+  KvGeUvBox search{KvGeParamInterval(lo.x, hi.x), KvGeParamInterval(lo.y, hi.y)};
+  if (box) {
+    if (!box->u.isBounded() || !box->v.isBounded()) {
+      kvgeErrorHandler(eInvalidInput);
+      return false;
+    }
+    KvGePoint2d a(box->u.lowerBound, box->v.lowerBound);
+    KvGePoint2d b(box->u.upperBound, box->v.upperBound);
+    if (b.x - a.x >= lengthU - 1e-10) {
+      a.x = lo.x;
+      b.x = hi.x;
+    }
+    if (b.y - a.y >= lengthV - 1e-10) {
+      a.y = lo.y;
+      b.y = hi.y;
+    }
+    a = wrapParam(a);
+    b = wrapParam(b);
+    // Kept within the natural ranges, so that the halves of a box across the seam cannot cross
+    // it again (the knots of a closed direction may reach beyond its natural range).
+    a = KvGePoint2d(std::clamp(a.x, lo.x, hi.x), std::clamp(a.y, lo.y, hi.y));
+    b = KvGePoint2d(std::clamp(b.x, lo.x, hi.x), std::clamp(b.y, lo.y, hi.y));
+    const bool crossU = b.x < a.x;
+    if (crossU || b.y < a.y) {
+      // Across the seam: the stretch from the natural start first, the stretch up to the natural
+      // end only when that fails; failing both, the nearer answer.
+      KvGeUvBox first{KvGeParamInterval(a.x, b.x), KvGeParamInterval(a.y, b.y)};
+      KvGeUvBox second = first;
+      if (crossU) {
+        first.u = KvGeParamInterval(lo.x, b.x);
+        second.u = KvGeParamInterval(a.x, hi.x);
+      } else {
+        first.v = KvGeParamInterval(lo.y, b.y);
+        second.v = KvGeParamInterval(a.y, hi.y);
+      }
+      bool found = paramOfInBox(owner, point, uv, &first, tol);
+      if (!found) {
+        KvGePoint2d other = uv;
+        found = paramOfInBox(owner, point, other, &second, tol);
+        if (found || evalPoint(other).distanceTo(point) < evalPoint(uv).distanceTo(point))
+          uv = other;
+      }
+      if (propsU_ & KvGe::kClosed)
+        uv.x =
+            kvgeShiftToMiddleOfRange(uv.x, 0.5 * (box->u.lowerBound + box->u.upperBound), lengthU);
+      if (propsV_ & KvGe::kClosed)
+        uv.y =
+            kvgeShiftToMiddleOfRange(uv.y, 0.5 * (box->v.lowerBound + box->v.upperBound), lengthV);
+      return found;
+    }
+    search = KvGeUvBox{KvGeParamInterval(a.x, b.x), KvGeParamInterval(a.y, b.y)};
+  }
+  KvGePoint3d found;
+  kvgeSurfacePointSearch(found, *this, point, uv, &search, tol);
+  const KvGeVector3d gap = found - point;
+  const bool result = gap.dotProduct(gap) < tol.equalPoint * tol.equalPoint;
+  // In a closed direction the answer goes to the copy of the seam nearest the middle of the
+  // range asked for.
+  KvGeParamInterval u, v;
+  if (box) {
+    u = box->u;
+    v = box->v;
+  } else {
+    getEnvelope(u, v);
+  }
+  const auto wrapInto = [](double x, const KvGeParamInterval& range, double low, double length,
+                           double t) {
+    if (!range.isBounded() || !(low - t > range.lowerBound || low + t < range.upperBound)) return x;
+    return kvgeShiftToMiddleOfRange(x, 0.5 * (range.lowerBound + range.upperBound), length);
+  };
+  if ((propsU_ & KvGe::kClosed) && lengthU > 0.0)
+    uv.x = wrapInto(uv.x, u, lo.x, lengthU, knotsU_.tolerance());
+  if ((propsV_ & KvGe::kClosed) && lengthV > 0.0)
+    uv.y = wrapInto(uv.y, v, lo.y, lengthV, knotsV_.tolerance());
+  return result;
+}
+
+KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
                                          const KvGeUvBox* box, const KvGeTolerance& tol) const {
   if (!isSet()) raiseWithText(eInvalidInput, "Invalid nurbs surface");
   KvGePoint2d uv(0.0, 0.0);
-  if (box && !(box->u.isBounded() && box->v.isBounded())) {
-    kvgeErrorHandler(eInvalidInput);
-    return uv;
-  }
-  KvGePoint3d found;
-  kvgeSurfacePointSearch(found, *this, point, uv, box, tol);
+  if (!kvgeCheckQueryPoint(point)) return uv;
+  KvGeUvBox envelope;
+  if (!box) getEnvelope(envelope.u, envelope.v);
+  (void)paramOfInBox(owner, point, uv, box ? box : &envelope, tol);
   return uv;
 }
 
-KvGePoint3d KvGeNurbSurfaceImpl::closestPointTo(const KvGeSurface&, const KvGePoint3d& point,
+bool KvGeNurbSurfaceImpl::isOn(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
+                               const KvGeTolerance& tol) const {
+  if (!isSet() || !kvgeCheckQueryPoint(point)) return false;
+  KvGeUvBox envelope;
+  getEnvelope(envelope.u, envelope.v);
+  KvGePoint2d found(0.0, 0.0);
+  const bool on = paramOfInBox(owner, point, found, &envelope, tol);
+  if (uv) *uv = found;
+  return on;
+}
+
+KvGePoint3d KvGeNurbSurfaceImpl::closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
                                                 KvGePoint2d* uv, const KvGeUvBox* box,
                                                 const KvGeTolerance& tol) const {
-  if (!isSet()) raiseWithText(eInvalidInput, "Invalid nurbs surface");
-  KvGePoint2d found(0.0, 0.0);
-  KvGePoint3d result;
-  kvgeSurfacePointSearch(result, *this, point, found, box, tol);
+  const KvGePoint2d found = paramOf(owner, point, box, tol);
   if (uv) *uv = found;
-  return result;
+  return evalPoint(found);
+}
+
+KvGeLightNurbSurface KvGeNurbSurfaceImpl::lightView() const {
+  KvGeLightNurbSurface view;
+  view.init(knotsU_.asArray().data(), knotsU_.length(), knotsV_.asArray().data(), knotsV_.length(),
+            controlPoints_.isEmpty() ? nullptr : controlPoints_.data(), numU_, numV_,
+            weights_.isEmpty() ? nullptr : weights_.data());
+  return view;
+}
+
+KvGeCurve3d* KvGeNurbSurfaceImpl::makeIsoCurve(bool isU, double value,
+                                               const KvGeParamInterval& range) const {
+  if (!isSet() || !range.isBounded()) return nullptr;
+  double lower = range.lowerBound, upper = range.upperBound;
+  // A closed direction's range may lie periods away from the knots (an envelope set there):
+  // brought back by whole periods so that its start falls in the natural range.
+  const bool closed = (isU ? propsV_ : propsU_) & KvGe::kClosed;
+  const KvGeKnotSequence& along = isU ? knotsV_ : knotsU_;
+  const double start = along[isU ? degreeV_ : degreeU_], end = along[isU ? numV_ : numU_];
+  if (closed && end > start && std::isfinite(lower) && std::isfinite(upper) &&
+      (lower < start - along.tolerance() || lower >= end)) {
+    const double shift = std::floor((lower - start) / (end - start)) * (end - start);
+    lower -= shift;
+    upper -= shift;
+  }
+  auto curve = std::make_unique<KvGeNurbCurve3d>();
+  const bool periodic = (isU ? propsV_ : propsU_) & KvGe::kPeriodic;
+  if (!lightView().extractIsoCurve(!isU, value, lower, upper, *curve, knotsU_.tolerance(),
+                                   knotsV_.tolerance(), periodic))
+    return nullptr;
+  return curve.release();
 }
 
 void KvGeNurbSurfaceImpl::isoLine(bool isU, double value, KvGeNurbCurve3d& curve) const {
   if (!isSet()) raiseWithText(eInvalidInput, "Invalid nurbs surface");
-  // The fixed direction's basis blends each row of control points (in homogeneous form) into
-  // one control point of the curve along the other direction.
-  const KvGeKnotSequence& fixedKnots = isU ? knotsU_ : knotsV_;
-  const int32_t fixedCount = isU ? numU_ : numV_;
-  const int32_t fixedDegree = isU ? degreeU_ : degreeV_;
-  const int32_t freeCount = isU ? numV_ : numU_;
-  const double* knots = fixedKnots.asArray().data();
-  const double t = std::clamp(value, knots[fixedDegree], knots[fixedCount]);
-  std::vector<double> values(size_t(fixedDegree) + 1);
-  const int32_t span = kvgeFindKnotSpan(knots, fixedCount, fixedDegree, t);
-  kvgeBasisDerivatives(knots, span, t, fixedDegree, 0, values.data());
-  const bool rational = !weights_.isEmpty();
-  KvArray<KvGePoint3d> points;
-  KvArray<double> weights;
-  for (int32_t j = 0; j < freeCount; ++j) {
-    KvGeVector3d sum;
-    double weightSum = 0.0;
-    for (int32_t a = 0; a <= fixedDegree; ++a) {
-      const int32_t i = span - fixedDegree + a;
-      const int32_t index = isU ? i * numV_ + j : j * numV_ + i;
-      const double weight = rational ? weights_[index] : 1.0;
-      sum += controlPoints_[index].asVector() * (weight * values[size_t(a)]);
-      weightSum += weight * values[size_t(a)];
-    }
-    points.append(KvGePoint3d::kOrigin + sum * (1.0 / weightSum));
-    if (rational) weights.append(weightSum);
-  }
-  curve.set(isU ? degreeV_ : degreeU_, points, isU ? knotsV_ : knotsU_, weights);
-  if (!curve.isOfKind(kNurbCurve3d))
+  KvGeParamInterval u, v;
+  getEnvelope(u, v);
+  std::unique_ptr<KvGeCurve3d> made(makeIsoCurve(isU, value, isU ? v : u));
+  if (!made || !made->isOfKind(kNurbCurve3d))
     raiseWithText(eGeneralModelingFailure, "Nurbs surface isoline is not nurbs curve");
+  curve = static_cast<const KvGeNurbCurve3d&>(*made);
+}
+
+bool KvGeNurbSurfaceImpl::curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve,
+                                                KvGeNurbCurve3d& result, double tolerance) const {
+  if (!isSet() || curve.numKnots() == 0) return false;
+  // A tolerance of nothing would ask the conversion for a curve it can never reach.
+  if (!(tolerance > 1e-10) || !std::isfinite(tolerance)) tolerance = 1e-6;
+  // The surface curve evaluates through a public surface; both objects are only referred to.
+  KvGeNurbSurface surface(degreeU_, degreeV_, propsU_, propsV_, numU_, numV_, controlPoints_,
+                          weights_, knotsU_, knotsV_);
+  KvGeSurfaceCurve2dTo3d onSurface(
+      const_cast<KvGeNurbCurve2d*>(&curve), &surface,
+      KvGeSurfaceCurve2dTo3d::kReferCurve | KvGeSurfaceCurve2dTo3d::kReferSurface);
+  KvGeParamInterval range;
+  curve.getInterval(range);
+  std::unique_ptr<KvGeNurbCurve3d> converted(
+      kvgeCurve3dToNurbsCurve(onSurface, range, KvGeTolerance{tolerance, tolerance}, true));
+  if (!converted || converted->degree() < 1) return false;
+  result = *converted;
+  return true;
+}
+
+KvGePoint2d KvGeNurbSurfaceImpl::clampParam(const KvGePoint2d& uv) const {
+  if (!isSet()) return uv;
+  const auto clamp = [](double x, const KvGeKnotSequence& knots) {
+    return std::clamp(x, knots[0], knots[knots.length() - 1]);
+  };
+  return KvGePoint2d((propsU_ & KvGe::kClosed) ? uv.x : clamp(uv.x, knotsU_),
+                     (propsV_ & KvGe::kClosed) ? uv.y : clamp(uv.y, knotsV_));
+}
+
+KvGeExtents3d KvGeNurbSurfaceImpl::calcExtents(const KvGeUvBox& box,
+                                               const KvGeMatrix3d* matrix) const {
+  KvGeExtents3d extents;
+  if (!isSet()) return extents;
+  KvGeParamInterval uEnvelope, vEnvelope;
+  getEnvelope(uEnvelope, vEnvelope);
+  // An unbounded side takes the envelope's; a range narrower than a few knot tolerances is
+  // widened so that the knot insertions below stay apart.
+  const auto clip = [](const KvGeParamInterval& range, const KvGeParamInterval& envelope,
+                       double width) {
+    double lower =
+        range.boundedBelow ? std::max(range.lowerBound, envelope.lowerBound) : envelope.lowerBound;
+    double upper =
+        range.boundedAbove ? std::min(range.upperBound, envelope.upperBound) : envelope.upperBound;
+    if (upper - lower < width) {
+      const double middle = 0.5 * (lower + upper);
+      lower = std::max(envelope.lowerBound, middle - 0.5 * width);
+      upper = std::min(envelope.upperBound, lower + width);
+      lower = std::max(envelope.lowerBound, upper - width);
+    }
+    return std::pair<double, double>(lower, upper);
+  };
+  const auto u = clip(box.u, uEnvelope, 5.0 * knotsU_.tolerance());
+  const auto v = clip(box.v, vEnvelope, 5.0 * knotsV_.tolerance());
+  KvArray<KvGePoint3d> net;
+  // The convex hull of a region's control net holds that region: its box is an upper bound of
+  // the surface's, never smaller.
+  if (!lightView().extractSubNet(u.first, u.second, v.first, v.second, net)) net = controlPoints_;
+  KvGeMatrix3d inverse;
+  if (matrix) inverse = matrix->inverted();
+  for (KvGePoint3d p : net) {
+    if (matrix) p.applyMatrix(inverse);
+    extents.include(p);
+  }
+  return extents;
 }

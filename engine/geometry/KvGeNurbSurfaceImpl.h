@@ -5,9 +5,11 @@
 #include "KvArray.h"
 #include "KvGeHeapPool.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeLightNurbSurface.h"
 #include "KvGePoint3d.h"
 #include "KvGeSurfaceImpl.h"
 
+class KvGeNurbCurve2d;
 class KvGeNurbCurve3d;
 
 // The data behind KvGeNurbSurface: a tensor-product spline. Control point (i, j), i along u and
@@ -27,8 +29,9 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   }
   int32_t kind() const override { return kNurbSurface; }
   KvGeEntity3dImpl* copy() const override { return new KvGeNurbSurfaceImpl(*this); }
-  // Degrees, counts, properties and weights exactly; knots and control points within
-  // tol.equalPoint.
+  // Degrees, counts and property words exactly; envelopes within their ranges' tolerances;
+  // control points, weights and knots within tol.equalPoint. The knots are compared too: nets
+  // that agree over different knots are different surfaces.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
 
   // Validates the counts (knots = control points + degree + 1 in each direction, one weight per
@@ -38,6 +41,15 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
            int32_t numV, const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
            const KvGeKnotSequence& knotsU, const KvGeKnotSequence& knotsV);
   bool isSet() const { return !knotsU_.isEmpty() && !knotsV_.isEmpty(); }
+  // A bicubic surface through a grid of points with the given first derivatives and twist
+  // vectors: entry (i, j) of each grid is element j * nu + i, at parameters (uParams[i],
+  // vParams[j]). Inner parameters become double knots, so patches join with continuous first
+  // derivatives. KvError_InvalidIndex for fewer than two parameters in a direction or a grid
+  // shorter than nu x nv; the definition then stays as it was. tol does not reach the surface.
+  void setFitData(const KvArray<KvGePoint3d>& points, const KvArray<KvGeVector3d>& tangentsU,
+                  const KvArray<KvGeVector3d>& tangentsV, const KvArray<KvGeVector3d>& mixed,
+                  const KvGeKnotSequence& uParams, const KvGeKnotSequence& vParams,
+                  const KvGeTolerance& tol);
 
   // Recomputes the property words from the shape (the words given to set are not kept): the
   // detection tolerance is 0.0015 of the smallest row or column of the control net, judged
@@ -60,6 +72,11 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   // Parameters outside a closed direction's knots brought back by whole periods; open
   // directions are left alone.
   KvGePoint2d wrapParam(const KvGePoint2d& uv) const;
+  // Parameters beyond an open direction's first or last knot moved onto it; closed directions
+  // are left alone.
+  KvGePoint2d clampParam(const KvGePoint2d& uv) const;
+  // A view of the arrays for one evaluation; valid while the definition stays as it is.
+  KvGeLightNurbSurface lightView() const;
 
   // The ranges in use: the natural ranges of the knots until setEnvelope narrows them.
   void getEnvelope(KvGeParamInterval& uRange, KvGeParamInterval& vRange) const override;
@@ -71,9 +88,16 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   // unset. normal (may be null) receives unit(Su x Sv), negated when the normal is flipped.
   void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* matrix,
                 KvGeVector3d* normal) const override;
-  // The generic search (a grid refined by Newton steps) within the envelope. KvError
-  // eInvalidInput "Invalid nurbs surface" while unset; a box not bounded on all four sides
-  // reports eInvalidInput through kvgeErrorHandler.
+  // The parameters of the point of the surface nearest to point within box (the natural ranges
+  // when null): true when that point lies nearer than tol.equalPoint. A box across the seam of a
+  // closed direction (its upper end wrapped below its lower) is searched from the natural start
+  // first and up to the natural end when that fails; in a closed direction the answer is moved
+  // by whole periods towards the middle of the box's range. A box not bounded on all four sides
+  // reports eInvalidInput through kvgeErrorHandler and gives false.
+  bool paramOfInBox(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d& uv,
+                    const KvGeUvBox* box, const KvGeTolerance& tol) const;
+  // paramOfInBox within box, or the envelope when box is null. KvError eInvalidInput "Invalid
+  // nurbs surface" while unset.
   using KvGeSurfaceImpl::closestPointTo;
   using KvGeSurfaceImpl::paramOf;
   KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point, const KvGeUvBox* box,
@@ -84,6 +108,10 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   }
   KvGePoint3d closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
                              const KvGeUvBox* box, const KvGeTolerance& tol) const override;
+  // paramOfInBox within the envelope.
+  using KvGeSurfaceImpl::isOn;
+  bool isOn(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
+            const KvGeTolerance& tol) const override;
 
   // The point at paramOf refined by the foot-point iterations (Newton, then the frame steps when
   // Newton fails); with an equal-point tolerance below 1e-5 no iteration runs. The point is
@@ -91,8 +119,23 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   bool project(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint3d& result,
                const KvGeTolerance& tol) const override;
 
-  // The curve of constant u (isU) or v: eInvalidInput "Invalid nurbs surface" when unset.
+  // The box of the control net of the region over box (clipped to the envelope), mapped by the
+  // inverse of matrix when one is given: it contains that region, though it may be larger.
+  KvGeExtents3d calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const override;
+  // The exact NURBS curve of constant u (isU) or v over range (clipped to the natural range of
+  // the other direction), owned by the caller; null unless range is bounded on both sides and
+  // not empty, or while unset.
+  KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const override;
+  // makeIsoCurve over the envelope's range of the other direction: eInvalidInput "Invalid nurbs
+  // surface" when unset, eGeneralModelingFailure "Nurbs surface isoline is not nurbs curve" when
+  // no NURBS curve comes of it.
   void isoLine(bool isU, double value, KvGeNurbCurve3d& curve) const;
+  // The 3D NURBS curve that follows the surface along a curve of its parameter plane, within
+  // tolerance (1e-6 when the tolerance given is not above 1e-10 or not finite), into result;
+  // false, result untouched, when the surface or the curve is not defined or no curve of
+  // degree above 0 comes of it.
+  bool curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve, KvGeNurbCurve3d& result,
+                             double tolerance) const;
 
   // Inserts value up to times times into the u (isU) or v knots, keeping the shape: never beyond
   // multiplicity degree, nothing outside the natural range. eInvalidInput for a negative times.
@@ -115,3 +158,21 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   KvGeParamInterval envelopeU_;
   KvGeParamInterval envelopeV_;
 };
+
+// The 16 Bezier points b(r, c) (at 4r + c, r along v, c along u) of the bicubic Hermite patch
+// with corners p[0] = S(u0, v0), p[1] = S(u1, v0), p[2] = S(u0, v1), p[3] = S(u1, v1), their u
+// and v tangents and twist vectors, over a patch of lengths hu and hv.
+void kvgeHermitePatchToBezier(KvGePoint3d* out, const KvGePoint3d* p, const KvGeVector3d* tu,
+                              const KvGeVector3d* tv, const KvGeVector3d* twist, double hu,
+                              double hv);
+// out[i * q + r] = in[i + p * r]: a grid of q rows of length p turned into p rows of length q.
+void kvgeTransposePointGrid(KvArray<KvGePoint3d>& out, const KvArray<KvGePoint3d>& in, int32_t p,
+                            int32_t q);
+// Removes the knots beyond degree + 1 copies of the first and of the last knot value of each
+// direction together with the rows (u) or columns (v) of control points and weights that belong
+// to them, and lowers the counts to match. The definition must be consistent (knots = count +
+// degree + 1, count u x count v points, weights none or one per point).
+void kvgeNormalizeNurbSurfaceDefinition(int32_t degreeU, int32_t degreeV, int32_t& numU,
+                                        int32_t& numV, KvGeKnotSequence& knotsU,
+                                        KvGeKnotSequence& knotsV, KvArray<KvGePoint3d>& points,
+                                        KvArray<double>& weights);

@@ -1,12 +1,15 @@
 #include "KvGeReplayIntersectionRequest.h"
 
 #include "KvError.h"
+#include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveIntersectors.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEntityKind.h"
 #include "KvGeNotImplemented.h"
+#include "KvGePlane.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
 
 KvGeReplayIntersectionRequest::~KvGeReplayIntersectionRequest() {
   for (KvGeEntity3d* e : ownedCurves_) delete e;
@@ -55,7 +58,9 @@ bool KvGeReplayIntersectionRequest::run() {
   }
 }
 
-bool KvGeReplayIntersectionRequest::intersectCurves3d() {
+bool KvGeReplayIntersectionRequest::intersectCurves(const KvGeCurve3d* first,
+                                                    const KvGeCurve3d* second) {
+  const KvGeCurve3d* curves[2] = {first, second};
   KvGeCurvePairIntersector intersector;
   intersector.setTolerance(settings_.tolerance);
   intersector.setOptions(settings_.findOverlaps, settings_.firstOnly, false);
@@ -64,7 +69,7 @@ bool KvGeReplayIntersectionRequest::intersectCurves3d() {
     const Side& s = sides_[i];
     ranges[i] = kvgeIntervalFromBounds(s.domain);
     // Ignoring the domain lets the curve's own interval bound the search.
-    intersector.setCurve(i, s.curve3d, s.ignoreDomain ? nullptr : &ranges[i]);
+    intersector.setCurve(i, curves[i], s.ignoreDomain ? nullptr : &ranges[i]);
   }
   const bool ok = intersector.run();
   results_.clear();
@@ -73,22 +78,32 @@ bool KvGeReplayIntersectionRequest::intersectCurves3d() {
     record.overlap = r.overlap;
     record.params[0][0] = r.param;
     record.params[1][0] = r.otherParam;
-    record.point = sides_[0].curve3d->evalPoint(r.param);
+    record.point = first->evalPoint(r.param);
     results_.append(record);
   }
   analytic_ = 0;
   return ok;
 }
 
+bool KvGeReplayIntersectionRequest::intersectCurves2d() {
+  // The XY plane's (u, v) is (x, y), so each lifted curve has its 2D curve's points (z = 0) at
+  // the same parameters, and the 3D curve-pair intersector answers for the 2D pair. Both
+  // objects are only referred to.
+  KvGePlane plane;
+  KvGeCurve2d* curve0 = const_cast<KvGeCurve2d*>(sides_[0].curve2d);
+  KvGeCurve2d* curve1 = const_cast<KvGeCurve2d*>(sides_[1].curve2d);
+  constexpr int32_t kReferBoth =
+      KvGeSurfaceCurve2dTo3d::kReferCurve | KvGeSurfaceCurve2dTo3d::kReferSurface;
+  const KvGeSurfaceCurve2dTo3d lifted0(curve0, &plane, kReferBoth);
+  const KvGeSurfaceCurve2dTo3d lifted1(curve1, &plane, kReferBoth);
+  return intersectCurves(&lifted0, &lifted1);
+}
+
 bool KvGeReplayIntersectionRequest::intersect() {
   const Side& a = sides_[0];
   const Side& b = sides_[1];
-  if (a.curve2d && b.curve2d) {
-    // The 2D curve-pair intersector of the replay layer is not part of this library yet.
-    kvgeRaiseNotImplemented(u"KvGeCurve2dPairIntersector::run", kCurve2d);
-    return false;
-  }
-  if (a.curve3d && b.curve3d) return intersectCurves3d();
+  if (a.curve2d && b.curve2d) return intersectCurves2d();
+  if (a.curve3d && b.curve3d) return intersectCurves(a.curve3d, b.curve3d);
   if (a.surface && b.surface) {
     kvgeRaiseNotImplemented(u"KvGeSurfacePairIntersector::run", kSurface);
     return false;

@@ -73,7 +73,10 @@ class KvGeReplayIntersectionRequest {
     bool ignoreDomain = false;
   };
   bool intersect();
-  bool intersectCurves3d();
+  // The pair of curves (side 0 first), each with its side's range and ignore-domain flag.
+  bool intersectCurves(const KvGeCurve3d* first, const KvGeCurve3d* second);
+  // The 2D pair met as two curves riding on the XY plane, with the 2D curves' parameters.
+  bool intersectCurves2d();
 
   Side sides_[2];
   KvGeIntersectionSettings settings_;

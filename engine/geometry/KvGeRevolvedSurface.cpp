@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeAngle.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCurve3dImpl.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
@@ -150,7 +152,15 @@ bool KvGeRevolvedSurfaceImpl::isClosedInV(const KvGeTolerance& tol) const {
 }
 
 void KvGeRevolvedSurfaceImpl::profileDerivatives(double u, int32_t order, KvGeVector3d* c) const {
-  c[0] = profileCurve().evaluate(u, order, c + 1).asVector();
+  const KvGeCurve3d& profile = profileCurve();
+  // The public evaluation stops at the third derivative; the curve's own goes as far as asked.
+  if (order > 3) {
+    if (const KvGeCurve3dImpl* impl = profile.implOfKind<KvGeCurve3dImpl>(profile.kind())) {
+      impl->evaluate(u, order, c);
+      return;
+    }
+  }
+  c[0] = profile.evaluate(u, order, c + 1).asVector();
 }
 
 double KvGeRevolvedSurfaceImpl::radialSignNear(
@@ -176,10 +186,12 @@ void KvGeRevolvedSurfaceImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvG
   for (int32_t i = 0; i < width; ++i)
     for (int32_t j = 0; i + j < width; ++j) m[i * width + j] = KvGeVector3d();
   if (!kvgeCheckSurfaceParams(uv)) return;
-  if (order > 3) kvgeRaiseNotImplemented(u"KvGeRevolvedSurfaceImpl::evaluate", kind());
-  const int32_t n = std::clamp(order, 0, 3);
+  const int32_t n = std::max(order, 0);
   const int32_t profileOrder = (normal && n == 0) ? 1 : n;
-  KvGeVector3d c[4];
+  // On the stack to the third order, on the heap above.
+  KvGeVector3d small[4];
+  std::vector<KvGeVector3d> large(profileOrder > 3 ? size_t(profileOrder) + 1 : 0);
+  KvGeVector3d* c = profileOrder > 3 ? large.data() : small;
   profileDerivatives(uv.x, profileOrder, c);
   const double sv = std::sin(uv.y), cv = std::cos(uv.y);
   const double cycle[4] = {sv, cv, -sv, -cv};
@@ -438,16 +450,21 @@ void KvGeSpunSurfImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector
   for (int32_t i = 0; i < width; ++i)
     for (int32_t j = 0; i + j < width; ++j) m[i * width + j] = KvGeVector3d();
   if (!kvgeCheckSurfaceParams(uv)) return;
-  if (order > 3) kvgeRaiseNotImplemented(u"KvGeSpunSurfImpl::evaluate", kind());
-  const int32_t n = std::clamp(order, 0, 3);
+  const int32_t n = std::max(order, 0);
   const int32_t profileOrder = (normal && n == 0) ? 1 : n;
-  KvGeVector3d c[4];
+  // On the stack to the third order, on the heap above.
+  const size_t count = size_t(profileOrder) + 1;
+  KvGeVector3d smallProfile[4], smallRadial[4];
+  double smallAlong[4];
+  std::vector<KvGeVector3d> largeProfile(count > 4 ? count : 0), largeRadial(count > 4 ? count : 0);
+  std::vector<double> largeAlong(count > 4 ? count : 0);
+  KvGeVector3d* c = count > 4 ? largeProfile.data() : smallProfile;
+  KvGeVector3d* radial = count > 4 ? largeRadial.data() : smallRadial;
+  double* along = count > 4 ? largeAlong.data() : smallAlong;
   profileDerivatives(uv.x, profileOrder, c);
   const KvGeVector3d basePerp = base_.asVector() - axis_ * base_.asVector().dotProduct(axis_);
   const double sv = std::sin(uv.y), cv = std::cos(uv.y);
   const double cycle[4] = {sv, cv, -sv, -cv};
-  KvGeVector3d radial[4];
-  double along[4];
   for (int32_t i = 0; i <= profileOrder; ++i) {
     along[i] = c[i].dotProduct(axis_);
     radial[i] = c[i] - axis_ * along[i] - (i == 0 ? basePerp : KvGeVector3d());

@@ -80,7 +80,7 @@ class KvGeRevolvedSurfaceImpl : public KvGeSurfaceImpl,
  protected:
   const KvGeCurve3d& profileCurve() const;
   void setProfile(const KvGeCurve3d& profile);
-  // Evaluates the profile's point and derivatives up to order (at most 3) into c[0..order].
+  // Evaluates the profile's point and derivatives up to order into c[0..order].
   void profileDerivatives(double u, int32_t order, KvGeVector3d* c) const;
   // The sign of the radial coordinate near u: from the profile itself, else from five interior
   // samples towards the middle of its interval (0 when every one lies on the axis).

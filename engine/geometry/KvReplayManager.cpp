@@ -5,6 +5,7 @@
 #include "KvGeReplayHooks.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
+#include "KvSingletonRegistry.h"
 #include "KvString.h"
 
 namespace {
@@ -55,11 +56,12 @@ ReplayManager::ReplayManager() {
   stack_.push_back(Level{});
 }
 
-ReplayManager& ReplayManager::instance() {
-  // Built once, thread-safely, and destroyed at exit.
-  static ReplayManager manager;
-  return manager;
-}
+namespace {
+// Constant-initialised, so that geometry used while other statics are built finds it ready.
+constinit KvRuntimeSingleton<ReplayManager> gManager("ReplayManager");
+}  // namespace
+
+ReplayManager& ReplayManager::instance() { return gManager.get(); }
 
 void ReplayManager::configure(const Settings& settings) {
   KvMutexGuard guard(lock_);

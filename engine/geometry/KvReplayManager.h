@@ -7,6 +7,9 @@
 
 #include "KvMutex.h"
 
+template <class T>
+class KvRuntimeSingleton;
+
 namespace KvReplay {
 class Operator;
 }
@@ -37,6 +40,8 @@ class ReplayManager {
   };
 
   // Created on first use, recording switched on when "KV_REPLAY_ENABLED" is "1" or "true".
+  // Made while the runtime runs, it is registered with it ("KvSingleton_ReplayManager") and
+  // ends with it; the next use makes a new one.
   static ReplayManager& instance();
 
   void configure(const Settings& settings);
@@ -55,6 +60,7 @@ class ReplayManager {
   int32_t depth() const;
 
  private:
+  friend class ::KvRuntimeSingleton<ReplayManager>;
   ReplayManager();
 
   struct Level {

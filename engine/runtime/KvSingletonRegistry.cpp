@@ -28,6 +28,13 @@ void KvSingletonRegistration::registerSingleton(void** slot, DestroyFunc destroy
   // The dictionary now holds the only reference.
 }
 
+bool KvSingletonRegistration::registerIfRunning(void** slot, DestroyFunc destroyFunc,
+                                                const char* singletonName) {
+  if (!kvrxRootDictionary()) return false;
+  registerSingleton(slot, destroyFunc, singletonName);
+  return true;
+}
+
 void KvSingletonRegistration::unregister() {
   if (!name) return;
   KvRxDictionary* root = kvrxRootDictionary();

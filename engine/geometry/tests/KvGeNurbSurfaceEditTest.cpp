@@ -4,9 +4,14 @@
 #include <limits>
 #include <vector>
 
+#include <memory>
 #include "KvError.h"
-#include "KvGeNurbSurface.h"
 #include "KvGeCurveTestSupport.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 
 namespace kvgenurbsurfaceedittest {
 
@@ -228,6 +233,16 @@ TEST(KvGeNurbSurfaceEdit, EnvelopeChecksTheNewRangesAndBoxesMustBeBounded) {
   KvGeParamInterval u, v;
   s.getEnvelope(u, v);
   EXPECT_EQ(u.upperBound, 7.0);
+  // So does an insertion of no copies, which leaves the knots as they were; a value outside the
+  // knots changes nothing at all.
+  for (const double value : {3.5, 9.0}) {
+    ASSERT_TRUE(s.setEnvelope(KvGeParamInterval(1.0, 2.0), KvGeParamInterval(1.0, 2.0)));
+    const int32_t knotsBefore = s.numKnotsInU();
+    s.insertKnot(true, value, 0);
+    EXPECT_EQ(s.numKnotsInU(), knotsBefore);
+    s.getEnvelope(u, v);
+    EXPECT_EQ(u.upperBound, value < 7.0 ? 7.0 : 2.0) << value;
+  }
   KvGeUvBox half{KvGeParamInterval(true, 1.0), KvGeParamInterval(0.0, 1.0)};
   EXPECT_EQ(errorRaisedBy([&] { (void)static_cast<const KvGeSurface&>(s).paramOf(P(1, 1, 0), half); }), eInvalidInput);
 }
@@ -250,6 +265,259 @@ TEST(KvGeNurbSurfaceEdit, ControlPointAccessChecksBothIndices) {
     EXPECT_EQ(errorRaisedBy([&] { s.setControlPointAt(x.i, x.j, P()); }), eInvalidIndex);
   }
   EXPECT_EQ(errorRaisedBy([&] { (void)KvGeNurbSurface().controlPointAt(0, 0); }), eInvalidIndex);
+}
+
+TEST(KvGeNurbSurfaceEdit, SurplusEndKnotsLeaveWithTheirRowsAndColumns) {
+  // The bicubic patch with extra leading or trailing knots and one more row or column of
+  // control points for each: the extra points have no basis function that acts anywhere.
+  struct Case {
+    bool isU;
+    std::vector<double> knots;
+    int32_t extra;  // lines added: at the front (> 0) or at the back (< 0)
+  };
+  const Case cases[] = {
+      {true, {0, 0, 0, 0, 0, 1, 1, 1, 1}, 1},
+      {true, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1}, -2},
+      {false, {0, 0, 0, 0, 0, 1, 1, 1, 1}, 1},
+      {false, {0, 0, 0, 0, 1, 1, 1, 1, 1}, -1},
+  };
+  const KvGeNurbSurface plain = bicubic(true);
+  KvArray<P> net;
+  KvArray<double> weights;
+  plain.getControlPointArray(net);
+  plain.getWeights(weights);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.isU << " " << c.extra);
+    const int32_t added = std::abs(c.extra);
+    const int32_t numU = c.isU ? 4 + added : 4, numV = c.isU ? 4 : 4 + added;
+    KvArray<P> bigger;
+    KvArray<double> biggerWeights;
+    for (int32_t i = 0; i < numU; ++i)
+      for (int32_t j = 0; j < numV; ++j) {
+        int32_t si = i, sj = j;
+        bool extraPoint = false;
+        if (c.isU) {
+          si = c.extra > 0 ? i - added : i;
+          extraPoint = si < 0 || si > 3;
+        } else {
+          sj = c.extra > 0 ? j - added : j;
+          extraPoint = sj < 0 || sj > 3;
+        }
+        bigger.append(extraPoint ? P(100, -50, 7) : net[si * 4 + sj]);
+        biggerWeights.append(extraPoint ? 3.0 : weights[si * 4 + sj]);
+      }
+    KvArray<double> k;
+    for (double d : c.knots)
+      k.append(d);
+    const KvGeKnotSequence clamped = knots({0, 0, 0, 0, 1, 1, 1, 1});
+    const KvGeNurbSurface s(3, 3, 0, 0, numU, numV, bigger, biggerWeights,
+                            c.isU ? KvGeKnotSequence(k, 1e-9) : clamped,
+                            c.isU ? clamped : KvGeKnotSequence(k, 1e-9));
+    EXPECT_EQ(s.numControlPointsInU(), 4);
+    EXPECT_EQ(s.numControlPointsInV(), 4);
+    EXPECT_EQ(s.numKnotsInU(), 8);
+    EXPECT_EQ(s.numKnotsInV(), 8);
+    KvArray<P> kept;
+    s.getControlPointArray(kept);
+    ASSERT_EQ(kept.length(), 16);
+    for (int32_t i = 0; i < 16; ++i)
+      EXPECT_EQ(kept[i], net[i]) << i;
+    expectSameShape(s, samples(plain));
+  }
+}
+
+TEST(KvGeNurbSurfaceEdit, EqualityComparesTheWholeDefinitionAndTheRangeInUse) {
+  const KvGeNurbSurface base = wavy();
+  KvArray<P> net;
+  base.getControlPointArray(net);
+  const auto k = knots({0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7});
+  const auto moved = [&](double dz) {
+    KvArray<P> m = net;
+    m.writableAt(37) = m[37] + V(0, 0, dz);
+    return KvGeNurbSurface(3, 3, 0, 0, 10, 10, m, KvArray<double>(), k, k);
+  };
+  KvGeNurbSurface narrowed = wavy();
+  ASSERT_TRUE(narrowed.setEnvelope(KvGeParamInterval(0.0, 7.0), KvGeParamInterval(0.0, 6.5)));
+  KvArray<double> weights;
+  for (int i = 0; i < 100; ++i)
+    weights.append(1.0);
+  KvArray<double> heavier = weights;
+  heavier.writableAt(12) = 1.5;
+  const auto shiftedKnots = knots({0, 0, 0, 0, 1, 2, 3.5, 4, 5, 6, 7, 7, 7, 7});
+  struct Case {
+    const char* name;
+    KvGeNurbSurface other;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"same", wavy(), true},
+      {"a point moved within the tolerance", moved(1e-12), true},
+      {"a point moved beyond it", moved(1e-6), false},
+      {"narrowed", narrowed, false},
+      {"other inner knots",
+       KvGeNurbSurface(3, 3, 0, 0, 10, 10, net, KvArray<double>(), shiftedKnots, k), false},
+      {"rational", KvGeNurbSurface(3, 3, 0, 0, 10, 10, net, weights, k, k), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(base.isEqualTo(c.other), c.equal) << c.name;
+    EXPECT_EQ(c.other.isEqualTo(base), c.equal) << c.name;
+  }
+  const KvGeNurbSurface unit(3, 3, 0, 0, 10, 10, net, weights, k, k);
+  EXPECT_FALSE(unit.isEqualTo(KvGeNurbSurface(3, 3, 0, 0, 10, 10, net, heavier, k, k)));
+  EXPECT_TRUE(KvGeNurbSurface().isEqualTo(KvGeNurbSurface()));
+}
+
+TEST(KvGeNurbSurfaceEdit, ParameterCurvesBecomeCurvesAlongTheSurface) {
+  const KvGeNurbSurface s = wavy();
+  KvArray<KvGePoint2d> poles;
+  for (const KvGePoint2d& p : {KvGePoint2d(0.5, 0.5), KvGePoint2d(3, 6), KvGePoint2d(6.5, 1)})
+    poles.append(p);
+  const KvGeNurbCurve2d path(2, knots({0, 0, 0, 1, 1, 1}), poles);
+  for (const double tolerance : {1e-6, 1e-4, 0.0}) {
+    SCOPED_TRACE(tolerance);
+    KvGeNurbCurve3d along;
+    ASSERT_TRUE(s.curveOnSurfaceToNurbs(path, along, tolerance));
+    EXPECT_GE(along.degree(), 1);
+    const double allowed = 10 * std::max(tolerance, 1e-6);
+    for (int k = 0; k <= 40; ++k) {
+      const double t = k / 40.0;
+      EXPECT_LT(along.evalPoint(t).distanceTo(s.evalPoint(path.evalPoint(t))), allowed) << t;
+    }
+  }
+  // Nothing to follow: the result stays as it was.
+  const KvGeNurbCurve3d marker(1, knots({0, 0, 1, 1}), KvArray<P>{P(1, 2, 3), P(4, 5, 6)},
+                               KvArray<double>());
+  KvGeNurbCurve3d result = marker;
+  EXPECT_FALSE(KvGeNurbSurface().curveOnSurfaceToNurbs(path, result, 1e-6));
+  EXPECT_FALSE(s.curveOnSurfaceToNurbs(KvGeNurbCurve2d(), result, 1e-6));
+  EXPECT_EQ(result.evalPoint(0.5), marker.evalPoint(0.5));
+}
+
+TEST(KvGeNurbSurfaceEdit, IsoCurvesRunOnTheSurfaceOverTheirRange) {
+  struct Case {
+    bool rational;  // else the 10 x 10 net
+    bool isU;
+    double value;
+    double lower, upper;              // the range asked for
+    double fromExpected, toExpected;  // the curve's interval
+  };
+  const Case cases[] = {
+      {false, true, 2.5, 1.2, 5.5, 1.2, 5.5}, {false, false, 6.1, 0.0, 7.0, 0.0, 7.0},
+      {false, true, 0.0, 3.0, 4.0, 3.0, 4.0}, {false, false, 7.0, -2.0, 3.5, 0.0, 3.5},
+      {true, true, 0.3, 0.0, 1.0, 0.0, 1.0},  {true, false, 0.85, 0.1, 0.6, 0.1, 0.6},
+      {true, true, 1.0, 0.5, 3.0, 0.5, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rational << c.isU << " " << c.value << " [" << c.lower
+                                    << ", " << c.upper << "]");
+    const KvGeNurbSurface s = c.rational ? bicubic(true) : wavy();
+    std::unique_ptr<KvGeCurve3d> curve(
+        s.makeIsoCurve(c.isU, c.value, KvGeParamInterval(c.lower, c.upper)));
+    ASSERT_TRUE(curve);
+    ASSERT_TRUE(curve->isOfKind(kNurbCurve3d));
+    KvGeParamInterval range;
+    curve->getInterval(range);
+    EXPECT_NEAR(range.lowerBound, c.fromExpected, 1e-12);
+    EXPECT_NEAR(range.upperBound, c.toExpected, 1e-12);
+    for (int k = 0; k <= 12; ++k) {
+      const double t = c.fromExpected + (c.toExpected - c.fromExpected) * k / 12.0;
+      const P onSurface = s.evalPoint(c.isU ? KvGePoint2d(c.value, t) : KvGePoint2d(t, c.value));
+      EXPECT_LT(curve->evalPoint(t).distanceTo(onSurface), 1e-12) << t;
+    }
+  }
+  const KvGeNurbSurface s = wavy();
+  for (const KvGeParamInterval& r :
+       {KvGeParamInterval(true, 1.0), KvGeParamInterval(8.0, 9.0), KvGeParamInterval()}) {
+    std::unique_ptr<KvGeCurve3d> none(s.makeIsoCurve(true, 2.0, r));
+    EXPECT_FALSE(none);
+  }
+  // The iso-line entries run over the envelope.
+  KvGeNurbSurface narrowed = wavy();
+  ASSERT_TRUE(narrowed.setEnvelope(KvGeParamInterval(1.0, 3.0), KvGeParamInterval(2.0, 6.0)));
+  KvGeNurbCurve3d line;
+  narrowed.computeUIsoLine(2.0, line);
+  KvGeParamInterval range;
+  line.getInterval(range);
+  EXPECT_NEAR(range.lowerBound, 2.0, 1e-12);
+  EXPECT_NEAR(range.upperBound, 6.0, 1e-12);
+  EXPECT_LT(line.evalPoint(4.4).distanceTo(narrowed.evalPoint(KvGePoint2d(2.0, 4.4))), 1e-12);
+  // An envelope with nothing along the line gives no curve.
+  KvGeNurbSurface flat = wavy();
+  ASSERT_TRUE(flat.setEnvelope(KvGeParamInterval(1.0, 3.0), KvGeParamInterval(2.0, 2.0)));
+  KvResult code = eOk;
+  std::string text;
+  try {
+    flat.computeUIsoLine(2.0, line);
+  } catch (const KvError& e) {
+    code = e.resultCode();
+    text = e.description().toAnsi();
+  }
+  EXPECT_EQ(code, eGeneralModelingFailure);
+  EXPECT_EQ(text, "Nurbs surface isoline is not nurbs curve");
+}
+
+// The box of a dense grid of the surface over [u0, u1] x [v0, v1], in the matrix's frame.
+KvGeExtents3d sampledBox(const KvGeNurbSurface& s, double u0, double u1, double v0, double v1,
+                         const KvGeMatrix3d* matrix) {
+  KvGeExtents3d box;
+  for (int i = 0; i <= 40; ++i)
+    for (int j = 0; j <= 40; ++j) {
+      P p = s.evalPoint(KvGePoint2d(u0 + (u1 - u0) * i / 40.0, v0 + (v1 - v0) * j / 40.0));
+      if (matrix) p.applyMatrix(matrix->inverted());
+      box.include(p);
+    }
+  return box;
+}
+
+bool holds(const KvGeExtents3d& outer, const KvGeExtents3d& inner) {
+  const double e = 1e-12;
+  return outer.minPoint.x <= inner.minPoint.x + e && outer.minPoint.y <= inner.minPoint.y + e &&
+         outer.minPoint.z <= inner.minPoint.z + e && outer.maxPoint.x >= inner.maxPoint.x - e &&
+         outer.maxPoint.y >= inner.maxPoint.y - e && outer.maxPoint.z >= inner.maxPoint.z - e;
+}
+
+TEST(KvGeNurbSurfaceEdit, ExtentsHoldTheRegionAndComeFromItsOwnNet) {
+  // Over the whole envelope of a single patch the box is that of the control points.
+  const KvGeNurbSurface patch = bicubic(false);
+  KvArray<P> net;
+  patch.getControlPointArray(net);
+  KvGeExtents3d netBox;
+  for (const P& p : net)
+    netBox.include(p);
+  KvGeExtents3d whole;
+  patch.calcExtents(whole, KvGeUvBox{KvGeParamInterval(), KvGeParamInterval()});
+  EXPECT_EQ(whole.minPoint, netBox.minPoint);
+  EXPECT_EQ(whole.maxPoint, netBox.maxPoint);
+
+  const KvGeMatrix3d frame = KvGeMatrix3d::translationMatrix(V(3, -1, 2)) *
+                             KvGeMatrix3d::rotationMatrix(0.7, V(1, 1, 0).unitCopy());
+  struct Case {
+    bool rational;
+    double u0, u1, v0, v1;
+    const KvGeMatrix3d* matrix;
+  };
+  const Case cases[] = {
+      {false, 1.2, 2.9, 0.4, 6.5, nullptr},  {false, 3.0, 3.5, 2.0, 2.25, &frame},
+      {true, 0.2, 0.55, 0.3, 0.9, nullptr},  {true, 0.0, 1.0, 0.5, 0.5, &frame},
+      {false, -3.0, 1.5, 6.0, 9.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rational << " [" << c.u0 << ", " << c.u1 << "] x [" << c.v0
+                                    << ", " << c.v1 << "]");
+    const KvGeNurbSurface s = c.rational ? bicubic(true) : wavy();
+    KvGeParamInterval u, v;
+    s.getEnvelope(u, v);
+    KvGeExtents3d box, full;
+    s.calcExtents(box, KvGeUvBox{KvGeParamInterval(c.u0, c.u1), KvGeParamInterval(c.v0, c.v1)},
+                  c.matrix);
+    s.calcExtents(full, KvGeUvBox{u, v}, c.matrix);
+    const double u0 = std::max(c.u0, u.lowerBound), u1 = std::min(c.u1, u.upperBound);
+    const double v0 = std::max(c.v0, v.lowerBound), v1 = std::min(c.v1, v.upperBound);
+    EXPECT_TRUE(holds(box, sampledBox(s, u0, u1, v0, v1, c.matrix)));
+    EXPECT_TRUE(holds(full, box));
+    // The region's own net: smaller than the whole surface's.
+    EXPECT_LT((box.maxPoint - box.minPoint).length(), (full.maxPoint - full.minPoint).length());
+  }
 }
 
 }  // namespace

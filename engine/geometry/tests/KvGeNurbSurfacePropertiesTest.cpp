@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeCurve3d.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
@@ -152,6 +154,66 @@ TEST(KvGeNurbSurfaceProperties, ClosedDirectionsWrapParameters) {
   const KvGePoint2d far = impl->wrapParam(KvGePoint2d(0.5, 1e15 + 0.5));
   EXPECT_GE(far.y, -1e-9);
   EXPECT_LE(far.y, 4.0 + 1e-9);
+}
+
+TEST(KvGeNurbSurfaceProperties, BoxesAcrossTheSeamSearchBothSides) {
+  // Closed in v over [0, 4]: a box from 3.5 to 4.3 wraps to [3.5, 4] and [0, 0.3].
+  const KvGeNurbSurface s = build(revolvedCircle());
+  const KvGeSurface& surface = s;
+  struct Case {
+    KvGePoint2d at;       // where the point lies on the surface
+    double lower, upper;  // the v range of the box (u over [0, 1])
+    bool onSurface;       // the point is inside the box
+    double expectedV;     // the v found, moved into the box's range
+  };
+  const Case cases[] = {
+      {{0.5, 3.9}, 3.5, 4.3, true, 3.9},    {{0.25, 0.2}, 3.5, 4.3, true, 4.2},
+      {{0.75, 0.05}, 3.5, 4.3, true, 4.05}, {{0.5, 1.5}, 1.0, 2.0, true, 1.5},
+      {{0.5, 3.7}, -0.5, 0.3, true, -0.3},  {{0.5, 2.5}, -0.5, 0.3, false, -0.5},
+      {{0.5, 0.6}, -0.5, 0.3, false, 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.y << " in [" << c.lower << ", " << c.upper << "]");
+    const P point = s.evalPoint(c.at);
+    const KvGeUvBox box{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(c.lower, c.upper)};
+    const KvGePoint2d uv = surface.paramOf(point, box);
+    EXPECT_NEAR(uv.y, c.expectedV, 1e-7);
+    EXPECT_GE(uv.y, c.lower - 1e-9);
+    EXPECT_LE(uv.y, c.upper + 1e-9);
+    if (c.onSurface) {
+      EXPECT_NEAR(uv.x, c.at.x, 1e-7);
+      EXPECT_LT(s.evalPoint(uv).distanceTo(point), 1e-9);
+    }
+    // No point of the box lies nearer than the one found.
+    const double found = s.evalPoint(uv).distanceTo(point);
+    for (int i = 0; i <= 20; ++i)
+      for (int j = 0; j <= 40; ++j) {
+        const KvGePoint2d q(i / 20.0, c.lower + (c.upper - c.lower) * j / 40.0);
+        EXPECT_LE(found, s.evalPoint(q).distanceTo(point) + 1e-9);
+      }
+  }
+  // On and off the surface.
+  KvGePoint2d uv;
+  EXPECT_TRUE(surface.isOn(s.evalPoint(KvGePoint2d(0.4, 2.6)), uv));
+  EXPECT_NEAR(uv.x, 0.4, 1e-7);
+  EXPECT_NEAR(uv.y, 2.6, 1e-7);
+  EXPECT_FALSE(surface.isOn(P(0.2, 0.1, 0.5), uv));
+  // An iso-curve over a range two periods on runs over the same stretch of the surface.
+  std::unique_ptr<KvGeCurve3d> far(s.makeIsoCurve(true, 0.5, KvGeParamInterval(8.5, 9.5)));
+  ASSERT_TRUE(far);
+  for (double t : {8.5, 9.0, 9.5})
+    EXPECT_LT(far->evalPoint(t - 8.0).distanceTo(s.evalPoint(KvGePoint2d(0.5, t))), 1e-12) << t;
+  // Around the whole periodic direction the iso-curve is periodic too; a stretch of it is not.
+  double period = 0.0;
+  std::unique_ptr<KvGeCurve3d> around(s.makeIsoCurve(true, 0.5, KvGeParamInterval(0.0, 4.0)));
+  ASSERT_TRUE(around);
+  EXPECT_TRUE(around->isPeriodic(period));
+  EXPECT_NEAR(period, 4.0, 1e-12);
+  EXPECT_FALSE(far->isPeriodic(period));
+  // Across u the surface is open: its iso-curves are not periodic.
+  std::unique_ptr<KvGeCurve3d> rising(s.makeIsoCurve(false, 1.0, KvGeParamInterval(0.0, 1.0)));
+  ASSERT_TRUE(rising);
+  EXPECT_FALSE(rising->isPeriodic(period));
 }
 
 TEST(KvGeNurbSurfaceProperties, ANarrowedEnvelopeIsNoLongerClosed) {

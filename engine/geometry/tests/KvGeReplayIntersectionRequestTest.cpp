@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "KvGeCircArc2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
@@ -50,6 +53,46 @@ TEST(KvGeReplayIntersectionRequest, CurvePairsRunAndOtherPairsAnswerFalse) {
   KvGeReplayIntersectionRequest empty;
   EXPECT_FALSE(empty.run());
   empty.releaseOwnedGeometry();
+}
+
+TEST(KvGeReplayIntersectionRequest, PlanarCurvePairsAreMetWithTheirOwnParameters) {
+  const KvGeCircArc2d circle(KvGePoint2d(1, 0), 2.0);
+  const KvGeLineSeg2d across(KvGePoint2d(-2, 1), KvGePoint2d(4, 1));
+  const KvGeLineSeg2d outside(KvGePoint2d(-2, 5), KvGePoint2d(4, 5));
+  const double open[2] = {-1e100, 1e100};
+  struct Case {
+    const KvGeCurve2d* first;
+    const KvGeCurve2d* second;
+    double firstRange[2];
+    bool ignoreFirst;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {&across, &circle, {0.0, 1.0}, true, 2},   // the segment's own interval
+      {&across, &circle, {0.0, 0.5}, false, 1},  // only the crossing at x = 1 - sqrt(3)
+      {&circle, &across, {0.0, 1.0}, false, 1},  // the first radian: (1 + sqrt(3), 1) only
+      {&outside, &circle, {0.0, 1.0}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    KvGeReplayIntersectionRequest request;
+    request.setCurve2d(0, c.first, c.firstRange, c.ignoreFirst);
+    request.setCurve2d(1, c.second, open, true);
+    ASSERT_TRUE(request.run());
+    ASSERT_EQ(request.results().length(), c.count);
+    for (const KvGeIntersectionResultRecord& r : request.results()) {
+      // On both curves at the parameters given, in the plane z = 0.
+      const KvGePoint2d p = c.first->evalPoint(r.params[0][0]);
+      EXPECT_LT(p.distanceTo(c.second->evalPoint(r.params[1][0])), 1e-9);
+      EXPECT_LT(r.point.distanceTo(P(p.x, p.y, 0)), 1e-12);
+      EXPECT_NEAR(std::hypot(p.x - 1, p.y), 2.0, 1e-9);
+      EXPECT_NEAR(p.y, 1.0, 1e-9);
+      if (!c.ignoreFirst) {
+        EXPECT_GE(r.params[0][0], c.firstRange[0] - 1e-12);
+        EXPECT_LE(r.params[0][0], c.firstRange[1] + 1e-12);
+      }
+    }
+  }
 }
 
 }  // namespace

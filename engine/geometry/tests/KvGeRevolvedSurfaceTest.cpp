@@ -104,6 +104,46 @@ TEST(KvGeRevolvedSurface, DerivativesParametersAndClosestPoints) {
   EXPECT_NEAR(uv.y, kPi / 2, 1e-12);
 }
 
+// The k-th derivative of cos and sin.
+double cosDerivative(int k, double x) {
+  const double c = std::cos(x), s = std::sin(x);
+  const double cycle[4] = {c, -s, -c, s};
+  return cycle[k % 4];
+}
+double sinDerivative(int k, double x) { return cosDerivative(k + 3, x); }
+
+TEST(KvGeRevolvedSurface, DerivativesOfEveryOrderFollowTheClosedForm) {
+  // The circle of radius 1 about (3, 0, 0) in the xz plane, (3 + cos u, 0, -sin u), turned about
+  // Z: S = centre + ((3 + cos u) cos v, (3 + cos u) sin v, -sin u), for both kinds of surface.
+  const KvGeCircArc3d circle(P(3, 0, 0), V(0, 1, 0), V(1, 0, 0), 1.0, 0.0, 2 * kPi);
+  const KvGeRevolvedSurface revolved(circle, P(1, 2, 3), V(0, 0, 1), V(1, 0, 0));
+  const KvGeSpunSurf spun(circle, P(), V(0, 0, 1));
+  struct Case {
+    const KvGeSurface* surface;
+    P centre;
+  };
+  for (const Case& c : {Case{&revolved, P(1, 2, 3)}, Case{&spun, P()}}) {
+    for (const int order : {4, 6}) {
+      for (const KvGePoint2d uv :
+           {KvGePoint2d(0.4, 0.3), KvGePoint2d(2.0, 5.0), KvGePoint2d(5.1, 2.9)}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.surface->kind() << " order " << order << " at " << uv.x << ", " << uv.y);
+        const auto m = derivatives(*c.surface, uv, order);
+        for (int i = 0; i <= order; ++i) {
+          for (int j = 0; i + j <= order; ++j) {
+            const double radial = (i == 0 ? 3.0 : 0.0) + cosDerivative(i, uv.x);
+            V expected(radial * cosDerivative(j, uv.y), radial * sinDerivative(j, uv.y),
+                       j == 0 ? -sinDerivative(i, uv.x) : 0.0);
+            if (i == 0 && j == 0) expected += c.centre.asVector();
+            EXPECT_LT((m[size_t(i * (order + 1) + j)] - expected).length(), 1e-12)
+                << "(" << i << ", " << j << ")";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(KvGeRevolvedSurface, MirrorKeepsThePointSetAndFlipsTheNormalFlag) {
   const KvGeRevolvedSurface before = ring();
   KvGeRevolvedSurface after = ring();

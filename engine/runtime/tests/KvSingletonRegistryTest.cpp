@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "KvFakeSystemServices.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -80,6 +83,56 @@ TEST(KvSingletonRegistry, RegisteringAgainReplacesTheEntry) {
   EXPECT_EQ(Tracer::alive, 1);
   kvrxStopRuntime();
   EXPECT_EQ(Tracer::alive, 0);
+}
+
+TEST(KvRuntimeSingleton, MadeUnderARuntimeItEndsWithIt) {
+  KvFakeSystemServices services;
+  {
+    KvRuntimeSingleton<Tracer> tracer("TimelineTracer");
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    Tracer* first = &tracer.get();
+    EXPECT_EQ(&tracer.get(), first);
+    EXPECT_EQ(Tracer::alive, 1);
+    EXPECT_TRUE(tracer.isRegistered());
+    EXPECT_TRUE(kvrxRootDictionary()->containsKey(KvString(u"KvSingleton_TimelineTracer")));
+    kvrxStopRuntime();
+    EXPECT_EQ(Tracer::alive, 0);
+    EXPECT_FALSE(tracer.isRegistered());
+    // Without a runtime the next one is made all the same, and kept.
+    (void)tracer.get();
+    EXPECT_EQ(Tracer::alive, 1);
+    EXPECT_FALSE(tracer.isRegistered());
+    // A later runtime does not take over an instance made without one.
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    (void)tracer.get();
+    EXPECT_FALSE(kvrxRootDictionary()->containsKey(KvString(u"KvSingleton_TimelineTracer")));
+    kvrxStopRuntime();
+    EXPECT_EQ(Tracer::alive, 1);
+  }
+  // The instance no runtime held goes with its accessor.
+  EXPECT_EQ(Tracer::alive, 0);
+}
+
+TEST(KvRuntimeSingleton, ThreadsRacingForTheFirstUseShareOneInstance) {
+  KvFakeSystemServices services;
+  ASSERT_TRUE(kvrxStartRuntime(&services));
+  const int before = Tracer::alive;
+  {
+    KvRuntimeSingleton<Tracer> tracer("Shared");
+    std::vector<Tracer*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+      threads.emplace_back([&tracer, &seen, i] { seen[i] = &tracer.get(); });
+    for (std::thread& t : threads)
+      t.join();
+    for (Tracer* t : seen)
+      EXPECT_EQ(t, seen[0]);
+    EXPECT_EQ(Tracer::alive, before + 1);
+    // The record's end removes the entry, which destroys the instance.
+  }
+  EXPECT_EQ(Tracer::alive, before);
+  EXPECT_FALSE(kvrxRootDictionary()->containsKey(KvString(u"KvSingleton_Shared")));
+  kvrxStopRuntime();
 }
 
 }  // namespace
