@@ -5,6 +5,7 @@
 // and loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiPalettes.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGsLayoutHelper.h"
 #include "KvGsLayoutHelperImpl.h"
@@ -600,6 +602,54 @@ TEST_F(LayoutHelpers, DeviceStateOfAnotherDrawingOrAnotherShapeIsNotTakenOver) {
   modelStream->toStart();
   EXPECT_FALSE(helper->loadDeviceStateFromStream(modelStream.get()));
   EXPECT_EQ(paperImpl(helper.get())->lastMaxActvp(), 9);
+}
+
+TEST_F(LayoutHelpers, ThePaletteAndBackgroundFollowTheLayoutsSpace) {
+  const KvDbObjectId model =
+      KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow().get())
+          ->owningLayoutId();
+  const uint32_t* light = kvgiPaletteForBackground(0xFFFFFF);
+  const uint32_t* dark = kvgiPaletteForBackground(0x000000);
+  const uint32_t* plot = kvgiPlotPalette();
+  // The palettes must differ past entry 0 (which becomes the background) for the choice to show;
+  // the plot palette differs from the light one at entry 0 only.
+  ASSERT_FALSE(std::equal(light + 1, light + 256, dark + 1));
+  ASSERT_FALSE(std::equal(dark + 1, dark + 256, plot + 1));
+  constexpr uint32_t kGrey = 173 | (174 << 8) | (173 << 16);
+  const struct {
+    const char* what;
+    KvDbObjectId layout;
+    bool tileMode;
+    bool plotting;
+    uint32_t colour;
+    uint32_t background, deviceBackground;
+    const uint32_t* palette;
+  } cases[] = {
+      {"paper ignores a colour without its top byte", paperLayout(), true, false, 0x00102030,
+       0xFFFFFF, kGrey, light},
+      {"model takes a colour with its top byte", model, true, false, 0x01102030, 0x102030,
+       0x102030, dark},
+      {"model without a colour is black", model, true, false, 0, 0, 0, dark},
+      {"a light colour on model", model, true, false, 0x01F0F0F0, 0xF0F0F0, 0xF0F0F0, light},
+      {"no layout with TILEMODE off is paper", KvDbObjectId(), false, false, 0, 0xFFFFFF, kGrey,
+       light},
+      {"plotting on a light background", paperLayout(), true, true, 0, 0xFFFFFF, kGrey, plot},
+      {"plotting on a dark background", model, true, true, 0, 0, 0, dark},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->assignTILEMODE(c.tileMode);
+    context->setPlotGenerationMode(c.plotting);
+    const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+    kvdbSetupLayoutPalette(device.get(), context.get(), c.layout, c.colour);
+    EXPECT_EQ(context->backgroundColour(), c.background);
+    EXPECT_EQ(device->backgroundColor(), c.deviceBackground);
+    int32_t count = 0;
+    const uint32_t* given = device->currentPalette(count);
+    ASSERT_EQ(count, 256);
+    EXPECT_EQ(given[0], c.background);
+    EXPECT_TRUE(std::equal(given + 1, given + 256, c.palette + 1));
+  }
 }
 
 }  // namespace kvgslayouthelpertest
