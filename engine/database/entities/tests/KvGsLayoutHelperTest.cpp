@@ -652,4 +652,49 @@ TEST_F(LayoutHelpers, ThePaletteAndBackgroundFollowTheLayoutsSpace) {
   }
 }
 
+TEST_F(LayoutHelpers, AHelperOutlivesItsDatabase) {
+  const auto device = newDevice();
+  KvSmartPtr<KvGsPaperLayoutHelper> helper = paperHelper(device.get(), 2);
+  helpers.clear();
+  ASSERT_EQ(helper->viewCount(), 3);
+  ASSERT_NE(helper->layoutGsModel(), nullptr);
+  const KvSmartPtr<KvMemoryStream> saved = KvMemoryStream::createNew(256);
+  ASSERT_TRUE(helper->saveDeviceStateToStream(saved.get()));
+  // The drawing goes first: the helper lets go of its device, layout and model at once.
+  context->attachDatabase(nullptr, false);
+  database = nullptr;
+  EXPECT_EQ(helper->layoutGsModel(), nullptr);
+  EXPECT_TRUE(helper->fetchLayoutId().isNull());
+  EXPECT_EQ(helper->viewCount(), 0);
+  EXPECT_FALSE(helper->currentActiveView());
+  // What is asked of it afterwards finds nothing to act on, and its end touches no drawing.
+  helper->update(nullptr);
+  helper->invalidateAll();
+  EXPECT_FALSE(helper->saveDeviceStateToStream(KvMemoryStream::createNew(64).get()));
+  saved->toStart();
+  EXPECT_FALSE(helper->loadDeviceStateFromStream(saved.get()));
+  saved->toStart();
+  EXPECT_FALSE(helper->restoreDeviceState(saved.get()));
+  helper = nullptr;
+}
+
+TEST_F(LayoutHelpers, TheActiveIndexOutlivesTheViewItNamed) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 3);
+  ASSERT_EQ(helper->viewCount(), 4);
+  // A view of no device is refused and changes nothing.
+  helper->activateView(helper->viewByIndex(1));
+  EXPECT_EQ(errorRaisedBy([&] { helper->activateView(helper->makeView(nullptr).get()); }),
+            eInvalidInput);
+  EXPECT_EQ(helper->currentActiveView().get(), helper->viewByIndex(1));
+  // Dropping the active view puts the next one under the index.
+  const KvSmartPtr<KvGsView> next(helper->viewByIndex(2));
+  ASSERT_TRUE(helper->dropView(helper->viewByIndex(1)));
+  EXPECT_EQ(helper->currentActiveView().get(), next.get());
+  // Dropping the last one, active, leaves the index past the end: no active view.
+  helper->activateView(helper->viewByIndex(2));
+  ASSERT_TRUE(helper->dropViewAt(2));
+  EXPECT_FALSE(helper->currentActiveView());
+}
+
 }  // namespace kvgslayouthelpertest

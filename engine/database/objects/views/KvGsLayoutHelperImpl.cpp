@@ -263,9 +263,9 @@ void KvGsLayoutHelperInt::changedMAXACTVP(const KvDbDatabase* db) {
 }
 
 void KvGsLayoutHelperInt::databaseGoingAway(const KvDbDatabase*) {
-  // The database drops its reactors itself after this notification; the model's cache goes
-  // with the database.
-  gsModel = KvSmartPtr<KvGsModel>();
+  // The database drops its reactors itself after this notification. It does not free its
+  // graphics node, so the model goes back to the cache while the database is still there: the
+  // last helper's release takes the cache off the database and frees it.
   detachDatabase();
 }
 
@@ -627,6 +627,9 @@ bool KvGsLayoutHelperImpl<I>::restoreState(KvGsFiler* filer) {
 template <class I>
 bool KvGsLayoutHelperImpl<I>::storeDeviceState(KvStreamBuf* stream) const {
   if (!stream) return canStoreDeviceState();
+  // Once the database has gone, the layout and viewport ids the helper still holds name freed
+  // objects, and there is no fingerprint to write: there is no state to save.
+  if (!int_.database) return false;
   auto* self = const_cast<KvGsLayoutHelperImpl<I>*>(this);
   const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, true, int_.database);
   if (!filer) return false;
@@ -637,7 +640,7 @@ bool KvGsLayoutHelperImpl<I>::storeDeviceState(KvStreamBuf* stream) const {
 
 template <class I>
 bool KvGsLayoutHelperImpl<I>::restoreDeviceState(KvStreamBuf* stream) {
-  if (!stream) return false;
+  if (!stream || !int_.database) return false;
   const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, false, int_.database);
   if (!filer) return false;
   if (!restoreState(filer.get())) return false;
@@ -653,7 +656,7 @@ bool KvGsLayoutHelperImpl<I>::saveDeviceStateToStream(KvStreamBuf* stream) {
 
 template <class I>
 bool KvGsLayoutHelperImpl<I>::loadDeviceStateFromStream(KvStreamBuf* stream) {
-  if (!stream) return false;
+  if (!stream || !int_.database) return false;
   const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, false, int_.database);
   if (!filer) return false;
   try {
