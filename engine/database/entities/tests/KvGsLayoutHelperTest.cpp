@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +18,10 @@
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLayoutViews.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutViewsSetup.h"
+#include "KvDbPolyline.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
@@ -107,7 +111,10 @@ class RecordingDevice : public KvGsDeviceWrapperMinimalImpl {
     view->assignUserContext(userContext());
     return KvSmartPtr<KvGsView>(view.get());
   }
-  void update(KvGsDCRect*) override { ++updates; }
+  void update(KvGsDCRect*) override {
+    ++updates;
+    viewsAtUpdate.push_back(viewCount());
+  }
   void invalidateAll() override { ++invalidations; }
   bool storeDeviceState(KvStreamBuf* stream) const override {
     if (stream) {
@@ -126,6 +133,7 @@ class RecordingDevice : public KvGsDeviceWrapperMinimalImpl {
 
   int modelsMade = 0;
   int updates = 0;
+  std::vector<int32_t> viewsAtUpdate;
   int invalidations = 0;
   int restoredMarker = -1;
 };
@@ -695,6 +703,80 @@ TEST_F(LayoutHelpers, TheActiveIndexOutlivesTheViewItNamed) {
   helper->activateView(helper->viewByIndex(2));
   ASSERT_TRUE(helper->dropViewAt(2));
   EXPECT_FALSE(helper->currentActiveView());
+}
+
+TEST_F(LayoutHelpers, AnOverlayForUpdatesOnlyComesAndGoesWithEachUpdate) {
+  context->setOptionFlags(KvGiContextForDbDatabase::kPaperOverlayDuringUpdate, true);
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 2);
+  implOf(paperLayout())->setFlag(KvDbPlotLayoutFlags::kViewportsPlottedFirst, true);
+  ASSERT_EQ(helper->viewCount(), 3);
+  const KvDbObjectId overall = shownBy(helper->paperView().get());
+  for (int i = 0; i < 2; ++i) {
+    helper->update(nullptr);
+    EXPECT_EQ(device->viewsAtUpdate.back(), 4);
+    EXPECT_EQ(helper->viewCount(), 3);
+    const KvSmartPtr<KvDbObject> object = overall.openOrThrow();
+    EXPECT_EQ(KvDbAbstractViewportData::query(object.get())->fetchGsView(object.get()),
+              dynamic_cast<KvGsViewVisibility*>(helper->paperView().get()));
+  }
+}
+
+TEST_F(LayoutHelpers, AViewportIsClippedByItsClipEntityUnlessThatLiesOnAFrozenLayer) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> viewports;
+  const auto helper = paperHelper(device.get(), 1, &viewports);
+  ASSERT_EQ(helper->viewCount(), 2);
+  // A diamond about the sheet's point (5, 4) on a layer of its own.
+  KvDbObjectId layer;
+  {
+    const KvSmartPtr<KvDbLayerTableRecord> record = KvDbLayerTableRecord::createInstance();
+    record->putName(KvString(u"Clips"));
+    layer = KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+  }
+  KvDbObjectId clip;
+  {
+    const KvSmartPtr<KvDbPolyline> diamond = KvDbPolyline::createInstance();
+    const KvGePoint2d corners[4] = {{5, 3}, {6, 4}, {5, 5}, {4, 4}};
+    for (uint32_t i = 0; i < 4; ++i) diamond->insertVertex(i, corners[i]);
+    diamond->putClosed(true);
+    clip = KvDbBlockTableRecord::query(
+               database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+               ->addEntity(diamond.get());
+    ASSERT_EQ(diamond->putLayerId(layer), eOk);
+  }
+  KvDbViewport::cast(viewports[0].openOrThrow(KvDb::openForWriting).get())->putClipEntityId(clip);
+  helper->update(nullptr);
+  KvGsView* view = helper->viewByIndex(1);
+  KvArray<int32_t> counts;
+  KvArray<KvGsDCPointDouble> points;
+  view->getClipRegion(counts, points);
+  ASSERT_EQ(counts.length(), 1);
+  ASSERT_GE(points.length(), 4);
+  // One device pixel is a hundredth of a sheet unit.
+  const KvGsDCPointDouble expected[4] = {{500, 300}, {600, 400}, {500, 500}, {400, 400}};
+  for (const KvGsDCPointDouble& corner : expected) {
+    bool found = false;
+    for (const KvGsDCPointDouble& p : points)
+      found = found || (std::fabs(p.x - corner.x) < 1e-6 && std::fabs(p.y - corner.y) < 1e-6);
+    EXPECT_TRUE(found) << corner.x << ", " << corner.y;
+  }
+  // Clipped by the diamond: a point of the viewport's frame outside it is not in the view.
+  EXPECT_TRUE(view->containsPoint(KvGsDCPoint{500, 400}));
+  EXPECT_FALSE(view->containsPoint(KvGsDCPoint{420, 320}));
+
+  // The clip entity's layer frozen: the viewport keeps its rectangle, so a fresh view of it has
+  // no clip region.
+  KvDbLayerTableRecord::cast(layer.openOrThrow(KvDb::openForWriting).get())->putFrozen(true);
+  const auto otherDevice = newDevice();
+  const auto other = kvdbSetupPaperLayoutViews(otherDevice.get(), paperLayout(), context.get());
+  helpers.push_back(KvSmartPtr<KvGsLayoutHelper>(other.get()));
+  other->paperView()->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 800});
+  other->update(nullptr);
+  ASSERT_EQ(other->viewCount(), 2);
+  other->viewByIndex(1)->getClipRegion(counts, points);
+  EXPECT_TRUE(counts.isEmpty());
 }
 
 }  // namespace kvgslayouthelpertest
