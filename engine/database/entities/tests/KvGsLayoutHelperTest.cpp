@@ -14,7 +14,10 @@
 #include "KvDbAbstractViewportData.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
 #include "KvDbDxfFileTestSupport.h"
+#include "KvDbGeoData.h"
+#include "KvDbGeoDataDrawables.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLayoutViews.h"
@@ -777,6 +780,79 @@ TEST_F(LayoutHelpers, AViewportIsClippedByItsClipEntityUnlessThatLiesOnAFrozenLa
   ASSERT_EQ(other->viewCount(), 2);
   other->viewByIndex(1)->getClipRegion(counts, points);
   EXPECT_TRUE(counts.isEmpty());
+}
+
+// Map imagery that is always there to draw.
+class MapExtension : public KvDbGeoDataChunksPE {
+ public:
+  void drawChunks(KvGiViewportDraw*) override {}
+  void drawProvidersString(KvGiViewportDraw*) override {}
+  bool isActive() override { return true; }
+};
+
+TEST_F(LayoutHelpers, MapDrawablesFollowTheViewsAndLeaveADroppedViewAtOnce) {
+  {
+    const auto space = database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting);
+    space->ensureExtensionDictionary();
+    const auto dictionary = KvDbDictionary::cast(
+        space->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    dictionary->store(KvString(kvdbGeoDataKey), KvDbGeoData::createInstance().get());
+  }
+  database->assignGEOMARKERVISIBILITY(0);
+  KvStaticRxObject<MapExtension> extension;
+  KvDbGeoData::staticClass()->addExtension(KvDbGeoDataChunksPE::staticClass(), &extension);
+  struct Unregister {
+    ~Unregister() { KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass()); }
+  } unregister;
+
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  const KvGsClientViewInfo info = helper->viewByIndex(0)->clientViewInfo();
+  KvSmartPtr<KvGsView> second = helper->makeView(&info);
+  helper->appendView(second.get());
+  // The map piece and its providers' text: which piece depends on the render mode.
+  const auto mapOf = [&](KvGsView* view) {
+    std::vector<std::string> kinds;
+    for (const auto& d : plain(view)->drawables) {
+      if (dynamic_cast<KvDbGeoDataProvidersString*>(d.first)) kinds.push_back("providers");
+      if (dynamic_cast<KvDbGeoDataChunks*>(d.first))
+        kinds.push_back(d.second == helper->layoutGsModel() ? "shaded chunks" : "2d chunks");
+    }
+    std::sort(kinds.begin(), kinds.end());
+    return kinds;
+  };
+  helper->update(nullptr);
+  const std::vector<std::string> flat{"2d chunks", "providers"};
+  EXPECT_EQ(mapOf(helper->viewByIndex(0)), flat);
+  EXPECT_EQ(mapOf(second.get()), flat);
+
+  // A shaded view swaps its piece and keeps one providers' text.
+  second->assignMode(3);
+  helper->update(nullptr);
+  EXPECT_EQ(mapOf(second.get()), (std::vector<std::string>{"providers", "shaded chunks"}));
+  EXPECT_EQ(mapOf(helper->viewByIndex(0)), flat);
+
+  // Dropped, the view loses the map at once and is never touched again, even when it is gone.
+  ASSERT_TRUE(helper->dropView(second.get()));
+  EXPECT_TRUE(mapOf(second.get()).empty());
+  second = nullptr;
+  helper->update(nullptr);
+  EXPECT_EQ(mapOf(helper->viewByIndex(0)), flat);
+
+  // Without the imagery the map leaves every view.
+  KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
+  helper->update(nullptr);
+  EXPECT_TRUE(mapOf(helper->viewByIndex(0)).empty());
+  KvDbGeoData::staticClass()->addExtension(KvDbGeoDataChunksPE::staticClass(), &extension);
+
+  // The marker goes on the active view while GEOMARKERVISIBILITY is on.
+  database->assignGEOMARKERVISIBILITY(1);
+  helper->update(nullptr);
+  bool marked = false;
+  for (const auto& d : plain(helper->viewByIndex(0))->drawables)
+    marked = marked || dynamic_cast<KvDbGeoDataMarker*>(d.first) != nullptr;
+  EXPECT_TRUE(marked);
 }
 
 }  // namespace kvgslayouthelpertest
