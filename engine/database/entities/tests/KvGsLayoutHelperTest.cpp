@@ -855,4 +855,35 @@ TEST_F(LayoutHelpers, MapDrawablesFollowTheViewsAndLeaveADroppedViewAtOnce) {
   EXPECT_TRUE(marked);
 }
 
+TEST_F(LayoutHelpers, AChangedViewportReachesItsViewAndASwitchedOffOneIsHidden) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> viewports;
+  const auto helper = paperHelper(device.get(), 2, &viewports);
+  ASSERT_EQ(helper->viewCount(), 3);
+  helper->update(nullptr);
+  KvGsView* view = helper->viewByIndex(2);
+  ASSERT_EQ(shownBy(view), viewports[1]);
+  EXPECT_NEAR(view->viewFieldHeight(), 1, 1e-9);
+  {
+    const KvDbViewportPtr viewport =
+        KvDbViewport::cast(viewports[1].openOrThrow(KvDb::openForWriting).get());
+    viewport->putViewHeight(4);
+    viewport->putCenterPoint(KvGePoint3d(8, 6, 0));
+  }
+  EXPECT_NEAR(view->viewFieldHeight(), 4, 1e-9);
+  helper->update(nullptr);
+  const KvGsDCRectDouble r = view->getScreenRect();
+  EXPECT_NEAR((r.xMin + r.xMax) / 2, 800, 1e-6);
+  EXPECT_NEAR((r.yMin + r.yMax) / 2, 600, 1e-6);
+  ASSERT_TRUE(view->isViewVisible());
+
+  KvDbViewport::cast(viewports[1].openOrThrow(KvDb::openForWriting).get())->setOff();
+  helper->update(nullptr);
+  EXPECT_FALSE(view->isViewVisible());
+  EXPECT_TRUE(helper->viewByIndex(1)->isViewVisible());
+  KvDbViewport::cast(viewports[1].openOrThrow(KvDb::openForWriting).get())->setOn();
+  helper->update(nullptr);
+  EXPECT_TRUE(view->isViewVisible());
+}
+
 }  // namespace kvgslayouthelpertest
