@@ -463,9 +463,12 @@ TEST_F(BlockReferenceViewportDrawing, AnnotationScaleAndRepresentationForDrawing
     record->downgradeToRead();
     const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
     r->putBlockRecordId(block);
-    const KvDbObjectId id = KvDbBlockTableRecord::query(
-                                database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-                                ->addEntity(r.get());
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
+          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+      id = space->addEntity(r.get());
+    }
     if (annotative) {
       KvDbEntityImpl::of(r.get())->createContextDataManager();
       kvdbWriteAnnotativeXData(r.get(), true);

@@ -96,8 +96,9 @@ class RecordingView : public KvGsViewWrapperMinimalImpl {
   std::vector<std::pair<KvGiDrawable*, KvGsModel*>> drawables;
 };
 
-// A device that makes recording models and views, counts its updates and invalidations and can store a
-// state of its own (one marker byte), so the helper's section is followed by the device's.
+// A device that makes recording models and views, counts its updates and invalidations (with
+// the views it had at each update) and can store a state of its own (one marker byte), so the
+// helper's section is followed by the device's.
 class RecordingDevice : public KvGsDeviceWrapperMinimalImpl {
  public:
   RecordingDevice() : KvGsDeviceWrapperMinimalImpl(nullptr) {}
@@ -802,7 +803,9 @@ TEST_F(LayoutHelpers, MapDrawablesFollowTheViewsAndLeaveADroppedViewAtOnce) {
   KvStaticRxObject<MapExtension> extension;
   KvDbGeoData::staticClass()->addExtension(KvDbGeoDataChunksPE::staticClass(), &extension);
   struct Unregister {
-    ~Unregister() { KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass()); }
+    ~Unregister() {
+      KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
+    }
   } unregister;
 
   const auto device = newDevice();
