@@ -889,4 +889,61 @@ TEST_F(LayoutHelpers, AChangedViewportReachesItsViewAndASwitchedOffOneIsHidden) 
   EXPECT_TRUE(view->isViewVisible());
 }
 
+TEST_F(LayoutHelpers, LineweightScaleFollowsTheViewTheUnitsAndThePlotScale) {
+  const KvDbObjectId model =
+      KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow().get())
+          ->owningLayoutId();
+  // A field 100 x 100 on 1000 x 500 pixels: 10 pixels a unit across, 5 up.
+  const auto view = KvGsViewWrapperMinimalImpl::createNew();
+  view->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 500});
+  const struct {
+    const char* what;
+    bool rotated;
+    int16_t measurement;
+    bool layout;
+    bool standard;
+    double standardScale, numerator, denominator;
+    int16_t paperUnits;
+    bool plotting, plotted, scaled;
+    double expected;
+  } cases[] = {
+      // Without a layout: a hundredth of the larger scale, per inch in imperial drawings.
+      {"metric", false, 1, false, true, 1, 1, 1, 1, false, false, false, 0.1},
+      {"imperial", false, 0, false, true, 1, 1, 1, 1, false, false, false, 0.1 / 25.4},
+      // Turned a quarter, the off-diagonal entries count (the larger as signed: 5 over -10).
+      {"turned", true, 1, false, true, 1, 1, 1, 1, false, false, false, 0.05},
+      // With a layout: one plotted unit up the view.
+      {"1:1 in millimetres", false, 1, true, true, 1, 1, 1, 1, false, true, false, 0.05},
+      {"1:2 custom", false, 1, true, false, 1, 1, 2, 1, false, true, false, 0.1},
+      {"a zero scale counts as 1", false, 1, true, false, 1, 0, 2, 1, false, true, false, 0.05},
+      {"a negative scale counts as its size", false, 1, true, false, 1, -1, 2, 1, false, true,
+       false, 0.1},
+      {"inch paper", false, 1, true, true, 1, 1, 1, 0, false, true, false, 0.05 / 25.4},
+      {"turned, across the view", true, 1, true, false, 1, 1, 2, 1, false, true, false, 0.2},
+      {"plotting without lineweights", false, 1, true, true, 1, 1, 1, 1, true, false, false, 0},
+      {"plotting, lineweights unscaled", false, 1, true, false, 1, 1, 2, 1, true, true, false,
+       0.1},
+      {"plotting, lineweights scaled", false, 1, true, false, 1, 1, 2, 1, true, true, true,
+       0.05},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->placeCamera(KvGePoint3d(0, 0, 1), KvGePoint3d(0, 0, 0),
+                      c.rotated ? KvGeVector3d::kXAxis : KvGeVector3d::kYAxis, 100, 100, 0);
+    database->assignMEASUREMENT(c.measurement);
+    KvDbLayoutImpl* settings = implOf(model);
+    settings->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, c.standard);
+    settings->standardScale = c.standardScale;
+    settings->customScaleNumerator = c.numerator;
+    settings->customScaleDenominator = c.denominator;
+    settings->paperUnits = c.paperUnits;
+    settings->setFlag(KvDbPlotLayoutFlags::kLineweightsPlotted, c.plotted);
+    settings->setFlag(KvDbPlotLayoutFlags::kLineweightsScaled, c.scaled);
+    const KvSmartPtr<KvDbObject> layout = model.openOrThrow();
+    EXPECT_NEAR(kvgsLineweightToDeviceScale(view.get(), database.get(),
+                                            c.layout ? layout.get() : nullptr, c.plotting),
+                c.expected, 1e-12);
+  }
+}
+
 }  // namespace kvgslayouthelpertest
