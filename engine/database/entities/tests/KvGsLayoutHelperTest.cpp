@@ -946,4 +946,31 @@ TEST_F(LayoutHelpers, LineweightScaleFollowsTheViewTheUnitsAndThePlotScale) {
   }
 }
 
+TEST_F(LayoutHelpers, TheModelHelperActivatesOnlyAViewThatHoldsThePoint) {
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  KvGsView* view = helper->viewByIndex(0);
+  view->assignScreenRect(KvGsDCRectDouble{0, 0, 500, 800});
+  const KvGsClientViewInfo info = view->clientViewInfo();
+  const KvSmartPtr<KvGsView> right = helper->makeView(&info);
+  helper->appendView(right.get());
+  right->assignScreenRect(KvGsDCRectDouble{500, 0, 1000, 800});
+  EXPECT_TRUE(helper->activateViewAtPoint(KvGePoint2d(700, 100)));
+  EXPECT_EQ(helper->currentActiveView().get(), right.get());
+  EXPECT_TRUE(helper->activateViewAtPoint(KvGePoint2d(100, 100)));
+  EXPECT_EQ(helper->currentActiveView().get(), view);
+  // A hidden view is passed over; outside every view there is no fallback.
+  right->hideView();
+  EXPECT_TRUE(helper->activateViewAtPoint(KvGePoint2d(500, 100)));
+  EXPECT_EQ(helper->currentActiveView().get(), view);
+  EXPECT_FALSE(helper->activateViewAtPoint(KvGePoint2d(2000, 100)));
+  EXPECT_EQ(helper->currentActiveView().get(), view);
+  // A change of something other than the viewport table leaves the active view.
+  helper->activateView(right.get());
+  addViewport(3, 3, 1, 1);
+  EXPECT_EQ(helper->currentActiveView().get(), right.get());
+  helper->dropView(right.get());
+}
+
 }  // namespace kvgslayouthelpertest
