@@ -814,7 +814,7 @@ TEST_F(LayoutHelpers, MapDrawablesFollowTheViewsAndLeaveADroppedViewAtOnce) {
   const KvGsClientViewInfo info = helper->viewByIndex(0)->clientViewInfo();
   KvSmartPtr<KvGsView> second = helper->makeView(&info);
   helper->appendView(second.get());
-  // The map piece and its providers' text: which piece depends on the render mode.
+  // The map imagery and its providers' text: which imagery drawable depends on the render mode.
   const auto mapOf = [&](KvGsView* view) {
     std::vector<std::string> kinds;
     for (const auto& d : plain(view)->drawables) {
@@ -830,7 +830,7 @@ TEST_F(LayoutHelpers, MapDrawablesFollowTheViewsAndLeaveADroppedViewAtOnce) {
   EXPECT_EQ(mapOf(helper->viewByIndex(0)), flat);
   EXPECT_EQ(mapOf(second.get()), flat);
 
-  // A shaded view swaps its piece and keeps one providers' text.
+  // A shaded view swaps its imagery drawable and keeps one providers' text.
   second->assignMode(3);
   helper->update(nullptr);
   EXPECT_EQ(mapOf(second.get()), (std::vector<std::string>{"providers", "shaded chunks"}));
