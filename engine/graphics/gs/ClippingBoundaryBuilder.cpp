@@ -55,9 +55,11 @@ void ClippingBoundaryBuilder::Loops::polylineProc(int32_t count, const KvGePoint
 void ClippingBoundaryBuilder::Loops::meshProc(int32_t rows, int32_t columns,
                                               const KvGePoint3d* vertices, const KvGiEdgeData*,
                                               const KvGiFaceData*, const KvGiVertexData*) {
-  // Only the first quad is looked at, so anything smaller has no outline to give.
+  // Only the first quad is looked at, so anything smaller has no outline to give. Its far
+  // corners start the second row, which is as long as a row is, not always two vertices on.
   if (rows < 2 || columns < 2 || !vertices) return;
-  const KvGePoint3d loop[5] = {vertices[0], vertices[1], vertices[3], vertices[2], vertices[0]};
+  const KvGePoint3d loop[5] = {vertices[0], vertices[1], vertices[columns + 1], vertices[columns],
+                               vertices[0]};
   polylineOut(5, loop);
 }
 

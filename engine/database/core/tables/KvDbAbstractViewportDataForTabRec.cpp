@@ -577,7 +577,8 @@ bool KvDbAbstractViewportDataForDbVpTabRec::fetchViewExtents(const KvRxObject* v
   KvDbDatabase* database = r->owningDatabase();
   if (!database) throw KvError(eNoDatabase);
   KvGeMatrix3d worldToEye;
-  if (kvdbViewBlockExtents(view, extents, worldToEye, database->modelSpaceBlockId())) return true;
+  if (kvdbViewExtentsThroughGsView(view, extents, worldToEye, database->modelSpaceBlockId()))
+    return true;
   const KvGePoint2d low = database->fetchLIMMIN();
   const KvGePoint2d high = database->fetchLIMMAX();
   extents = kvdbTransformedBox(

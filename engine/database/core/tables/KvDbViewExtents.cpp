@@ -4,6 +4,11 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEntity.h"
 #include "KvError.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxClass.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 
 KvGeExtents3d kvdbTransformedBox(const KvGeExtents3d& box, const KvGeMatrix3d& matrix) {
   KvGeExtents3d result;
@@ -40,4 +45,52 @@ bool kvdbViewBlockExtents(const KvRxObject* view, KvGeExtents3d& extents, KvGeMa
   if (!found.isValidExtents()) return false;
   extents = found;
   return true;
+}
+
+namespace {
+
+constexpr const KvChar* kGsViewClassName = u"KvGsViewImpl";
+
+const KvRxClass* registeredGsViewClass() {
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxObjectPtr entry = classes ? classes->lookup(KvString(kGsViewClassName)) : nullptr;
+  return dynamic_cast<const KvRxClass*>(entry.get());
+}
+
+// Detaches the call's context from the database however the measuring ends.
+struct DetachOnExit {
+  KvGiContextForDbDatabase* context;
+  ~DetachOnExit() { context->attachDatabase(nullptr, false); }
+};
+
+}  // namespace
+
+bool kvdbViewExtentsThroughGsView(const KvRxObject* view, KvGeExtents3d& extents,
+                                  KvGeMatrix3d& worldToEye, KvDbObjectId blockId) {
+  const KvRxClass* viewClass = registeredGsViewClass();
+  if (!viewClass) return kvdbViewBlockExtents(view, extents, worldToEye, blockId);
+  const KvDbObjectPtr object = KvDbObject::cast(view);
+  KvDbDatabase* database = object->owningDatabase();
+  if (!database) throw KvError(eNoDatabase);
+  const KvRxObjectPtr made = kvrxCreateInstanceByName(KvString(kGsViewClassName));
+  if (!made || !made->isKindOf(viewClass)) throw KvError(eNotThatKindOfClass);
+  const KvSmartPtr<KvGsView> gsView = KvSmartPtr<KvGsView>::queryFrom(made.get());
+  if (!gsView) throw KvError(eNotThatKindOfClass);
+  const KvAbstractViewPEPtr protocol = KvAbstractViewPE::cast(gsView.get());
+  const KvSmartPtr<KvGiContextForDbDatabase> context(
+      KvRxObjectImpl<KvGiContextForDbDatabase>::createObject());
+  context->attachDatabase(database, false);
+  const DetachOnExit detach{context.get()};
+  gsView->assignUserContext(context.get());
+  KvGsClientViewInfo info;
+  context->prepareViewInfo(object->id().stub(), info);
+  gsView->assignClientViewInfo(info);
+  const KvDbObjectPtr block = blockId.openOrThrow();
+  gsView->addDrawable(block.get(), nullptr);
+  protocol->putViewFrom(gsView.get(), view);
+  gsView->assignScreenRectInt(KvGsDCRect{0, 0, 1000, 1000});
+  const bool found = protocol->fetchViewExtents(gsView.get(), extents);
+  worldToEye = gsView->worldToEyeMatrix();
+  gsView->eraseAllDrawables();
+  return found;
 }

@@ -1,7 +1,8 @@
 // Extents of what a view shows, in the view's eye coordinates, for the view protocol's extents
-// operations. They are measured the way the fast extents calculator measures entities, each
-// entity's world box taken through the view's world-to-eye matrix, since there is no graphics
-// system view yet to draw a block into.
+// operations. A graphics system that registers its view class "KvGsViewImpl" measures them: a
+// view of that class takes the view object's view and is asked what it shows of the block.
+// Without one they are measured the way the fast extents calculator measures entities, each
+// entity's world box taken through the view's world-to-eye matrix.
 #pragma once
 
 #include "KvDbObjectId.h"
@@ -19,3 +20,10 @@ KvGeExtents3d kvdbTransformedBox(const KvGeExtents3d& box, const KvGeMatrix3d& m
 // database eNoDatabase, a block that does not open its open error.
 bool kvdbViewBlockExtents(const KvRxObject* view, KvGeExtents3d& extents, KvGeMatrix3d& worldToEye,
                           KvDbObjectId blockId);
+
+// What the view object's view shows of the block, through a graphics-system view when the class
+// "KvGsViewImpl" is registered (an instance of another class raises eNotThatKindOfClass, one
+// without the view protocol KvError_NotThatKindOfClass), else as kvdbViewBlockExtents measures
+// it. worldToEye receives the view's matrix either way.
+bool kvdbViewExtentsThroughGsView(const KvRxObject* view, KvGeExtents3d& extents,
+                                  KvGeMatrix3d& worldToEye, KvDbObjectId blockId);

@@ -23,6 +23,9 @@
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbViewport.h"
+#include "KvDbViewportAnnotationContext.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvResBuf.h"
 #include "KvGiViewportIdSource.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
@@ -194,6 +197,32 @@ class BlockReferenceViewportDrawing : public KvDbDrawingTest {
   KvDbObjectContext* scale(const KvChar* name) {
     return kvdbAnnotationScales(database.get())->fetchContext(name).get();
   }
+};
+
+// A viewport drawing of a regeneration kind through a view of a drawing viewport (or of none),
+// with a drawing context over the drawing.
+class ContextViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
+ public:
+  ContextViewportDraw(int32_t kind, KvDbObjectId viewport, KvGiContext* context)
+      : KvRecordingDrawOf(kind), view_(viewport), context_(context) {}
+  KvGiViewport& viewportInfo() const override { return view_; }
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+  KvGiContext* drawContext() const override { return context_; }
+
+ private:
+  mutable ViewOfViewport view_;
+  KvGiContext* context_;
+};
+
+// The same without a viewport: a world drawing.
+class ContextWorldDraw : public KvRecordingWorldDraw {
+ public:
+  ContextWorldDraw(int32_t kind, KvGiContext* context)
+      : KvRecordingWorldDraw(kind), context_(context) {}
+  KvGiContext* drawContext() const override { return context_; }
+
+ private:
+  KvGiContext* context_;
 };
 
 }  // namespace
@@ -411,6 +440,151 @@ TEST_F(BlockReferenceViewportDrawing, AttributesOfAReferenceDrawnPerViewportAreD
     EXPECT_EQ(view.draw(alone.get()), !c.annotative);
     ASSERT_EQ(view.texts.size(), 1u);
     EXPECT_EQ(view.texts[0].inViewportPass, c.annotative);
+  }
+}
+
+// Which scale and which representation an annotative object is drawn with, as the drawing code
+// of annotative classes asks: the viewport's own scale only in a layout's viewport drawing, the
+// current scale otherwise; the default representation when none fits and the object is drawn
+// anyway; the ratio of the default representation's scale to the found one's.
+TEST_F(BlockReferenceViewportDrawing, AnnotationScaleAndRepresentationForDrawing) {
+  const KvSmartPtr<KvGiContextForDbDatabase> context(
+      KvRxObjectImpl<KvGiContextForDbDatabase>::createObject());
+  context->attachDatabase(database.get(), false);
+  // An annotative reference with representations for 1:2 (its default, made first) and 1:1, and
+  // a plain one with none.
+  const auto addReference = [&](const KvChar* name, bool annotative) {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(name));
+    const KvDbObjectId block =
+        KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(record.get());
+    if (annotative) kvdbWriteAnnotativeXData(record.get(), true);
+    record->downgradeToRead();
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+    r->putBlockRecordId(block);
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
+          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+      id = space->addEntity(r.get());
+    }
+    if (annotative) {
+      KvDbEntityImpl::of(r.get())->createContextDataManager();
+      kvdbWriteAnnotativeXData(r.get(), true);
+      const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+      EXPECT_EQ(extension->addContext(r.get(), scale(u"1:2")), eOk);
+      EXPECT_EQ(extension->addContext(r.get(), scale(u"1:1")), eOk);
+    }
+    return id;
+  };
+  const KvDbObjectId annotative = addReference(u"TAG", true);
+  const KvDbObjectId plain = addReference(u"PLAIN", false);
+  KvDbObjectId atHalf, unscaled;
+  {
+    const auto paper = KvDbBlockTableRecord::query(
+        database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbViewport> half = KvDbViewport::createInstance();
+    atHalf = paper->addEntity(half.get());
+    ASSERT_EQ(half->putAnnotationScale(scale(u"1:2")), eOk);
+    unscaled = paper->addEntity(KvDbViewport::createInstance().get());
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+
+  const struct {
+    const char* what;
+    bool tileMode;
+    int32_t kind;
+    KvDbObjectId viewport;
+    const KvChar* expected;
+  } scales[] = {
+      {"model space ignores the viewport", true, 2, atHalf, u"1:1"},
+      {"a layout's viewport with a scale", false, 2, atHalf, u"1:2"},
+      {"a layout's viewport without one", false, 2, unscaled, u"1:1"},
+      {"a regeneration past 5", false, 6, atHalf, u"1:1"},
+  };
+  for (const auto& c : scales) {
+    SCOPED_TRACE(c.what);
+    database->assignTILEMODE(c.tileMode);
+    ContextViewportDraw draw(c.kind, c.viewport, context.get());
+    const KvSmartPtr<KvDbAnnotationScale> found =
+        KvDbViewport::annotationScaleForDraw(&draw, annotative.openOrThrow().get());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->fetchName(), KvString(c.expected));
+  }
+  database->assignTILEMODE(true);
+  {
+    // A world drawing has no viewport to ask.
+    ContextWorldDraw draw(2, context.get());
+    database->assignCANNOSCALE(scale(u"1:2"));
+    EXPECT_EQ(KvDbViewport::annotationScaleForDraw(&draw, nullptr)->fetchName(), KvString(u"1:2"));
+    // Without a drawing context there is no drawing to take a scale from.
+    ContextWorldDraw bare(2, nullptr);
+    EXPECT_FALSE(KvDbViewport::annotationScaleForDraw(&bare, nullptr));
+  }
+
+  const struct {
+    const char* what;
+    KvDbObjectId object;
+    const KvChar* current;
+    bool allVisible;
+    int32_t kind;
+    bool found;
+    const KvChar* representation;
+    double ratio;
+  } representations[] = {
+      {"its own representation, scaled to the default", annotative, u"1:1", false, 2, true,
+       u"1:1", 0.5},
+      {"the default representation itself", annotative, u"1:2", false, 2, true, u"1:2", 1.0},
+      {"none for 1:4: the default of an annotative object", annotative, u"1:4", false, 2, true,
+       u"1:2", 1.0},
+      {"a plain object without representations", plain, u"1:4", false, 2, false, nullptr, 0},
+      {"a plain object while all are shown", plain, u"1:4", true, 2, false, nullptr, 0},
+  };
+  for (const auto& c : representations) {
+    SCOPED_TRACE(c.what);
+    database->assignCANNOSCALE(scale(c.current));
+    database->assignANNOALLVISIBLE(c.allVisible);
+    ContextWorldDraw draw(c.kind, context.get());
+    KvDbAnnotScaleObjectContextDataPtr data;
+    double ratio = -1;
+    const KvDbObjectPtr object = c.object.openOrThrow();
+    ASSERT_EQ(KvDbViewport::annotationContextForDraw(&draw, object.get(), data, &ratio, false),
+              c.found);
+    if (!c.found) {
+      EXPECT_FALSE(data);
+      continue;
+    }
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->context()->fetchName(), KvString(c.representation));
+    EXPECT_DOUBLE_EQ(ratio, c.ratio);
+  }
+  context->attachDatabase(nullptr, false);
+}
+
+TEST_F(BlockReferenceViewportDrawing, PaperOrientationIsAnExactIntegerOne) {
+  database->ensureRegApp(KvString(u"AcadAnnoPO"));
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(line.get());
+  const struct {
+    const char* what;
+    KvResBufPtr item;
+    bool oriented;
+  } cases[] = {
+      {"1070 1", KvResBuf::createWithInt16(1070, 1), true},
+      {"1070 0", KvResBuf::createWithInt16(1070, 0), false},
+      {"1040 1.0", KvResBuf::createWithReal(1040, 1.0), false},
+      {"nothing after the name", nullptr, false},
+  };
+  EXPECT_FALSE(kvdbHasAnnoPaperOrientation(line.get()));
+  EXPECT_FALSE(kvdbHasAnnoPaperOrientation(nullptr));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, KvString(u"AcadAnnoPO"));
+    if (c.item) chain->linkNext(c.item.get());
+    line->setXData(chain.get());
+    EXPECT_EQ(kvdbHasAnnoPaperOrientation(line.get()), c.oriented);
   }
 }
 

@@ -9,6 +9,9 @@
 #include "KvDbCameraModule.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbRecordingDraw.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiContextualColors.h"
 #include "../../objects/tests/KvDbLayoutTestSupport.h"
 #include "../../objects/tests/KvDbObjectsFilingTest.h"
 #include "KvDbSymbolTable.h"
@@ -361,6 +364,344 @@ TEST_F(Camera, DamagedRecordsChangeNoLink) {
       database->addObject(KvDbCamera::createInstance().get(), database->modelSpaceBlockId());
   EXPECT_THROW(readDwgInto(cut, bytes, KvDb::kDwgAC1032), KvError);
   EXPECT_EQ(openView(view)->fetchCameraId(), id);
+}
+
+// A viewport drawing with a chosen scale at the camera, a chosen glyph size and the true colour
+// in force at each primitive.
+class GlyphDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
+ public:
+  static constexpr int32_t kStandardDisplay = 2;
+  GlyphDraw(double px, double py, KvGiContext* context)
+      : KvRecordingDrawOf(kStandardDisplay), viewport_(px, py), context_(context) {
+    colourTraits_.geometry = &geometry_;
+  }
+  KvGiViewport& viewportInfo() const override { return viewport_; }
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+  KvGiSubEntityTraits& traits() const override { return colourTraits_; }
+  KvGiContext* drawContext() const override { return context_; }
+
+  std::vector<const KvRecordedPrimitive*> of(const char* kind) const {
+    std::vector<const KvRecordedPrimitive*> found;
+    for (const KvRecordedPrimitive& p : geometry_.primitives)
+      if (p.kind == kind) found.push_back(&p);
+    return found;
+  }
+  void useContextualColours(KvGiContextualColors* colours) { viewport_.colours = colours; }
+  // The true colour that was in force when primitive i was emitted.
+  KvCmEntityColor colourAt(size_t i) const {
+    KvCmEntityColor colour;
+    for (const auto& change : colourTraits_.changes)
+      if (change.first <= i) colour = change.second;
+    return colour;
+  }
+
+ private:
+  class Viewport : public KvGiViewport {
+   public:
+    Viewport(double px, double py) : px_(px), py_(py) {}
+    void addReference() const override {}
+    void release() const override {}
+    int32_t referenceCount() const override { return 1; }
+    KvGeVector3d viewDirection() const override { return KvGeVector3d(0, 0, 1); }
+    KvGeMatrix3d modelToEyeTransform() const override { return KvGeMatrix3d(); }
+    KvGeMatrix3d eyeToWorldTransform() const override { return KvGeMatrix3d(); }
+    void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
+      lowerLeft = KvGePoint2d(0, 0);
+      upperRight = KvGePoint2d(1000, 1000);
+    }
+    void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& pixels, bool) const override {
+      pixels = KvGePoint2d(px_, py_);
+    }
+    KvGiContextualColors* contextualColors() const override { return colours; }
+    KvGiContextualColors* colours = nullptr;
+
+   private:
+    double px_, py_;
+  };
+  class ColourTraits : public KvRecordingTraits {
+   public:
+    void assignTrueColor(const KvCmEntityColor& colour) override {
+      changes.push_back({geometry->primitives.size(), colour});
+    }
+    void assignFillType(int32_t type) override { fillType = type; }
+    KvRecordingGeometry* geometry = nullptr;
+    std::vector<std::pair<size_t, KvCmEntityColor>> changes;
+    int32_t fillType = 0;
+  };
+
+  mutable Viewport viewport_;
+  mutable ColourTraits colourTraits_;
+  KvGiContext* context_;
+};
+
+// A drawing context over the drawing with its own glyph size setting.
+class GlyphSizeContext : public KvGiContextForDbDatabase {
+ public:
+  int32_t glyphSizeSetting(int32_t code) const override { return code == 1 ? size : 0; }
+  int32_t size = 50;
+};
+
+KvCmEntityColor rgbOf(uint8_t r, uint8_t g, uint8_t b) {
+  KvCmEntityColor c;
+  c.assignRgb(r, g, b);
+  return c;
+}
+
+// Colour i is (3i + 1, 3i + 2, 3i + 3).
+class NumberedColours : public KvGiContextualColors {
+ public:
+  void setFlag(uint32_t, bool) override {}
+  bool flag(uint32_t) const override { return false; }
+  KvCmEntityColor colorAt(int32_t i) const override {
+    return rgbOf(uint8_t(3 * i + 1), uint8_t(3 * i + 2), uint8_t(3 * i + 3));
+  }
+  bool switchAt(int32_t) const override { return false; }
+};
+
+struct GlyphCamera {
+  KvGePoint3d target{0, 0, 0};
+  KvGeVector3d direction{0, 0, 10};  // from the target to the camera
+  double lensLength = 50;
+  double twist = 0;
+  bool frontOn = false;
+  double front = 0;
+  bool backOn = false;
+  double back = 0;
+};
+
+class CameraGlyph : public Camera {
+ protected:
+  // The camera of a perspective model view with these values, synchronised with its view.
+  KvDbObjectId cameraOf(const GlyphCamera& g) {
+    const ViewPtr view = KvDbViewTableRecord::createInstance();
+    view->putName(KvString(("Glyph" + std::to_string(++views_)).c_str(), kvCodePageUtf8));
+    view->putTarget(g.target);
+    view->putViewDirection(g.direction);
+    view->putLensLength(g.lensLength);
+    view->putViewTwist(g.twist);
+    view->putFrontClipping(g.frontOn);
+    view->putFrontClipDistance(g.front);
+    view->putBackClipping(g.backOn);
+    view->putBackClipDistance(g.back);
+    view->putPerspective(true);
+    const KvDbObjectId viewId = viewTable(KvDb::openForWriting)->addRecord(view.get());
+    CameraModule::synchronizeAllCameras(database.get());
+    const KvDbObjectId id = openView(viewId)->fetchCameraId();
+    EXPECT_FALSE(id.isNull());
+    return id;
+  }
+  static void drawCamera(KvDbObjectId camera, GlyphDraw& into, bool highlighted = false) {
+    const KvDbCameraPtr c = openCamera(camera);
+    c->highlight(highlighted);
+    c->onDrawViewport(&into);
+    c->highlight(false);
+  }
+  // The glyph's local coordinates of a point: along right, up and the view direction.
+  static KvGePoint3d local(const KvGePoint3d& p, const KvGePoint3d& origin, const KvGeVector3d& r,
+                           const KvGeVector3d& u, const KvGeVector3d& d) {
+    const KvGeVector3d v = p - origin;
+    return KvGePoint3d(v.dotProduct(r), v.dotProduct(u), v.dotProduct(d));
+  }
+
+ private:
+  int views_ = 0;
+};
+
+TEST_F(CameraGlyph, AStoredCameraDrawsItsBarrelAndBodyAtAFixedScreenSize) {
+  // Looking straight down: D = -Z, U = +Y, R = +X. Twisted by a quarter turn U becomes +X.
+  struct Case {
+    const char* name;
+    double twist;
+    KvGeVector3d up, right;
+  };
+  const Case cases[] = {
+      {"plain", 0, KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0)},
+      {"quarter turn", M_PI / 2, KvGeVector3d(1, 0, 0), KvGeVector3d(0, -1, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GlyphCamera g;
+    g.target = KvGePoint3d(5, 6, 0);
+    g.twist = c.twist;
+    const KvDbObjectId id = cameraOf(g);
+    const KvGePoint3d position = openCamera(id)->fetchPosition();
+    ASSERT_EQ(position, KvGePoint3d(5, 6, 10));
+    const KvGeVector3d d(0, 0, -1);
+    GlyphDraw draw(1, 1, nullptr);
+    drawCamera(id, draw);
+
+    // Glyph size 50 at one pixel a unit: n = 10 pixels, m = 10 units.
+    const auto circles = draw.of("circle");
+    ASSERT_EQ(circles.size(), 2u);
+    EXPECT_EQ(circles[0]->points[0], position);
+    EXPECT_EQ(circles[1]->points[0], position + d * 10);
+    for (const KvRecordedPrimitive* circle : circles) {
+      EXPECT_DOUBLE_EQ(circle->radius, 10);
+      EXPECT_LT((circle->normal - d).length(), 1e-12);
+    }
+    const auto segments = draw.of("polyline");
+    ASSERT_EQ(segments.size(), 38u);
+    double low[3] = {1e9, 1e9, 1e9}, high[3] = {-1e9, -1e9, -1e9};
+    for (size_t i = 0; i < segments.size(); ++i) {
+      ASSERT_EQ(segments[i]->points.size(), 2u);
+      if (i < 4 || i >= 16) continue;  // the body is segments 5 to 16
+      for (const KvGePoint3d& p : segments[i]->points) {
+        const KvGePoint3d q = local(p, position, c.right, c.up, d);
+        const double v[3] = {q.x, q.y, q.z};
+        for (int k = 0; k < 3; ++k) {
+          low[k] = std::min(low[k], v[k]);
+          high[k] = std::max(high[k], v[k]);
+        }
+      }
+    }
+    EXPECT_NEAR(low[0], -15, 1e-9);
+    EXPECT_NEAR(high[0], 27, 1e-9);
+    EXPECT_NEAR(low[1], -13, 1e-9);
+    EXPECT_NEAR(high[1], 13, 1e-9);
+    EXPECT_NEAR(low[2], -14, 1e-9);
+    EXPECT_NEAR(high[2], 0, 1e-9);
+    // The barrel's first edge runs forward from the top of the first circle.
+    const KvGePoint3d top = local(segments[0]->points[0], position, c.right, c.up, d);
+    const KvGePoint3d front = local(segments[0]->points[1], position, c.right, c.up, d);
+    EXPECT_NEAR(top.y, 10, 1e-9);
+    EXPECT_NEAR(front.z, 10, 1e-9);
+    // Everything in the body colour.
+    EXPECT_EQ(draw.colourAt(0), rgbOf(51, 102, 255));
+    EXPECT_EQ(draw.colourAt(39), rgbOf(51, 102, 255));
+  }
+}
+
+TEST_F(CameraGlyph, GlyphSizeAndScaleGiveTheUnit) {
+  const KvDbObjectId id = cameraOf(GlyphCamera{});
+  const KvSmartPtr<GlyphSizeContext> context(KvRxObjectImpl<GlyphSizeContext>::createObject());
+  context->attachDatabase(database.get(), false);
+  database->assignCAMERADISPLAY(true);
+  context->size = 100;
+  {
+    // n = 100 x 15 / 100 + 3 = 18 pixels at (2 + 4) / 2 pixels a unit.
+    GlyphDraw draw(2, 4, context.get());
+    drawCamera(id, draw);
+    ASSERT_EQ(draw.of("circle").size(), 2u);
+    EXPECT_DOUBLE_EQ(draw.of("circle")[0]->radius, 6);
+  }
+  {
+    // The division truncates: 33 x 15 / 100 = 4.95 gives n = 7.
+    context->size = 33;
+    GlyphDraw draw(1, 1, context.get());
+    drawCamera(id, draw);
+    ASSERT_EQ(draw.of("circle").size(), 2u);
+    EXPECT_DOUBLE_EQ(draw.of("circle")[0]->radius, 7);
+  }
+  {
+    // CAMERADISPLAY off hides every camera.
+    database->assignCAMERADISPLAY(false);
+    GlyphDraw draw(1, 1, context.get());
+    drawCamera(id, draw);
+    EXPECT_TRUE(draw.of("circle").empty());
+  }
+  context->attachDatabase(nullptr, false);
+}
+
+TEST_F(CameraGlyph, NothingIsDrawnWithoutAScaleOrADirection) {
+  const KvDbObjectId id = cameraOf(GlyphCamera{});
+  for (const auto& pixels : {std::pair<double, double>{0, 1}, {1, 0}, {1e-11, 1}}) {
+    GlyphDraw draw(pixels.first, pixels.second, nullptr);
+    drawCamera(id, draw);
+    EXPECT_TRUE(draw.of("circle").empty() && draw.of("polyline").empty());
+  }
+  GlyphCamera close;
+  close.direction = KvGeVector3d(0, 0, 1e-13);
+  const KvDbObjectId closeId = cameraOf(close);
+  GlyphDraw draw(1, 1, nullptr);
+  drawCamera(closeId, draw);
+  EXPECT_TRUE(draw.of("circle").empty() && draw.of("polyline").empty());
+}
+
+TEST_F(CameraGlyph, AHighlightedCameraShowsWhatItSees) {
+  // Target 10 ahead; lens 50 gives half fields of 0.35 and 0.24 per unit of distance.
+  struct Case {
+    const char* name;
+    bool frontOn;
+    double front;
+    bool backOn;
+    double back;
+    double sight;                     // where the line of sight ends
+    double nearD, farD;               // the pyramid edges, none when equal
+    std::vector<double> clipPlanes;   // distances of the clip rectangles drawn, in order
+  };
+  const Case cases[] = {
+      {"no clipping", false, 0, false, 0, 10, 0, 10, {}},
+      {"front and back", true, 2, true, -3, 13, 8, 13, {8, 13}},
+      {"front plane behind the camera", true, 12, false, 0, 10, 0, 10, {}},
+      {"front beyond the target", true, -4, false, 0, 14, 10, 14, {14}},
+      // The back plane before the front one is taken at the front plane and not drawn twice.
+      {"back before front", true, 2, true, 5, 10, 8, 10, {8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GlyphCamera g;
+    g.frontOn = c.frontOn;
+    g.front = c.front;
+    g.backOn = c.backOn;
+    g.back = c.back;
+    const KvDbObjectId id = cameraOf(g);
+    const KvGePoint3d position = openCamera(id)->fetchPosition();
+    const KvGeVector3d d(0, 0, -1), u(0, 1, 0), r(1, 0, 0);
+    GlyphDraw draw(1, 1, nullptr);
+    drawCamera(id, draw, true);
+    const auto segments = draw.of("polyline");
+    const size_t pyramid = std::fabs(c.nearD - c.farD) > 1e-10 ? 4 : 0;
+    ASSERT_EQ(segments.size(), 38 + 1 + 4 + pyramid + 4 * c.clipPlanes.size());
+    // Primitive indices count the two circles before the segments.
+    const size_t first = 2 + 38;
+    EXPECT_EQ(draw.colourAt(first), rgbOf(255, 102, 102));
+
+    const KvGePoint3d sightEnd = local(segments[38]->points[1], position, r, u, d);
+    EXPECT_NEAR(sightEnd.z, c.sight, 1e-9);
+    // The target rectangle: corners (-w, -h), (w, -h), (w, h), (-w, h).
+    const double expected[4][2] = {{-3.5, -2.4}, {3.5, -2.4}, {3.5, 2.4}, {-3.5, 2.4}};
+    for (int i = 0; i < 4; ++i) {
+      const KvGePoint3d p = local(segments[39 + i]->points[0], position, r, u, d);
+      EXPECT_NEAR(p.x, expected[i][0], 1e-9);
+      EXPECT_NEAR(p.y, expected[i][1], 1e-9);
+      EXPECT_NEAR(p.z, 10, 1e-9);
+    }
+    size_t at = 43;
+    if (pyramid) {
+      for (int i = 0; i < 4; ++i) {
+        const KvGePoint3d from = local(segments[at + i]->points[0], position, r, u, d);
+        const KvGePoint3d to = local(segments[at + i]->points[1], position, r, u, d);
+        EXPECT_NEAR(from.z, c.nearD, 1e-9);
+        EXPECT_NEAR(to.z, c.farD, 1e-9);
+        EXPECT_NEAR(to.x, expected[i][0] * c.farD / 10, 1e-9);
+      }
+      at += 4;
+    }
+    for (double plane : c.clipPlanes) {
+      EXPECT_EQ(draw.colourAt(2 + at), rgbOf(51, 102, 255));
+      const KvGePoint3d corner = local(segments[at]->points[0], position, r, u, d);
+      EXPECT_NEAR(corner.z, plane, 1e-9);
+      EXPECT_NEAR(corner.x, -0.35 * plane, 1e-9);
+      EXPECT_NEAR(corner.y, -0.24 * plane, 1e-9);
+      at += 4;
+    }
+  }
+}
+
+TEST_F(CameraGlyph, ContextualColoursReplaceTheDefaults) {
+  KvStaticRxObject<NumberedColours> colours;
+  GlyphDraw draw(1, 1, nullptr);
+  draw.useContextualColours(&colours);
+  GlyphCamera clipped;
+  clipped.frontOn = true;
+  clipped.front = 2;
+  const KvDbObjectId clippedId = cameraOf(clipped);
+  drawCamera(clippedId, draw, true);
+  ASSERT_EQ(draw.of("polyline").size(), 38u + 1 + 4 + 4 + 4);
+  // Body, frustum and clip colours are the viewport's colours 12, 13 and 14.
+  EXPECT_EQ(draw.colourAt(0), colours.colorAt(12));
+  EXPECT_EQ(draw.colourAt(2 + 38), colours.colorAt(13));
+  EXPECT_EQ(draw.colourAt(2 + 38 + 1 + 4 + 4), colours.colorAt(14));
 }
 
 }  // namespace

@@ -329,7 +329,7 @@ bool kvdbViewportViewExtents(const KvRxObject* view, KvGeExtents3d& extents,
   if (!database) throw KvError(eNoDatabase);
   const KvDbObjectId block =
       vp->isOverallPaperViewport() ? database->paperSpaceBlockId() : database->modelSpaceBlockId();
-  return kvdbViewBlockExtents(view, extents, worldToEye, block);
+  return kvdbViewExtentsThroughGsView(view, extents, worldToEye, block);
 }
 
 void kvdbLayoutExtentsFallback(const KvRxObject* view, KvGeExtents3d& extents,

@@ -19,6 +19,9 @@
 
 class KvGeMatrix3d;
 class KvDbViewportImpl;
+class KvDbAnnotationScale;
+class KvDbAnnotScaleObjectContextData;
+class KvGiCommonDraw;
 class KvDbObjectContext;
 class KvGsViewVisibility;
 class KvGiToneOperatorParameters;
@@ -278,6 +281,21 @@ class KvDbViewport : public KvDbEntity,
   // changes nothing; a name the list does not hold (or a null scale) gives eInvalidInput and
   // stores nothing. A list entry that is no SCALE object raises KvError_NotThatKindOfClass.
   KvResult putAnnotationScale(const KvDbObjectContext* scale) override;
+
+  // The annotation scale an annotative object is drawn at: in a layout's viewport drawing (regen
+  // kind up to 5, TILEMODE off) the one recorded for the viewport drawn through, else the current
+  // scale of "ACDB_ANNOTATIONSCALES"; null when neither names one. A context that is no
+  // KvDbAnnotationScale raises KvError_NotThatKindOfClass.
+  static KvSmartPtr<KvDbAnnotationScale> annotationScaleForDraw(const KvGiCommonDraw* draw,
+                                                                const KvDbObject* object);
+  // The object's representation for that scale; without one, its default representation when
+  // it is drawn anyway (regen kind above 4, all annotations shown, or an annotative object).
+  // False when there is nothing to draw (an object that keeps no representations, no drawing
+  // context). ratio, when given, receives the default representation's scale over the found
+  // one's: 1 for the default representation itself (unless ignoreDefault) or a zero scale.
+  static bool annotationContextForDraw(const KvGiCommonDraw* draw, const KvDbObject* object,
+                                       KvSmartPtr<KvDbAnnotScaleObjectContextData>& data,
+                                       double* ratio, bool ignoreDefault);
 
   // The VX record that stands for the viewport in R13 to R2000 DWG files.
   KvDbObjectId fetchVXRecordId() const override;

@@ -1,12 +1,21 @@
 #include "KvDbViewportAnnotationContext.h"
 
+#include <cmath>
+
+#include "KvDbAnnotScaleObjectContextData.h"
+#include "KvDbAnnotationScale.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbLayoutViewports.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbViewport.h"
+#include "KvError.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiViewportIdSource.h"
+#include "KvResBuf.h"
 
 namespace {
 
@@ -28,7 +37,102 @@ bool allAnnotationsShown(KvDbDatabase* database, const KvDbViewport* viewport) {
   return database->fetchANNOALLVISIBLE() != 0;
 }
 
+constexpr double kZeroScale = 1e-10;
+
+KvDbDatabase* databaseOfDraw(const KvGiCommonDraw* draw) {
+  const KvGiContext* context = draw ? draw->drawContext() : nullptr;
+  return context ? context->database() : nullptr;
+}
+
+KvSmartPtr<KvDbAnnotationScale> asAnnotationScale(const KvSmartPtr<KvDbObjectContext>& context) {
+  if (!context) return nullptr;
+  const KvSmartPtr<KvDbAnnotationScale> scale = KvDbAnnotationScale::query(context.get());
+  if (!scale)
+    throw KvError_NotThatKindOfClass(context->dynamicClass(), KvDbAnnotationScale::staticClass());
+  return scale;
+}
+
+KvSmartPtr<KvDbAnnotScaleObjectContextData> asAnnotScaleData(const KvDbObjectContextDataPtr& data) {
+  return data ? KvDbAnnotScaleObjectContextData::query(data.get()) : nullptr;
+}
+
+// Whether the object is drawn with its default representation when it has none for the scale.
+bool drawsDefaultRepresentation(const KvGiCommonDraw* draw, KvDbDatabase* database,
+                                const KvDbObject* object) {
+  if (draw->regenKind() > 4) return true;
+  bool shown = false;
+  if (database->fetchTILEMODE()) {
+    shown = database->fetchANNOALLVISIBLE() != 0;
+  } else {
+    const KvSmartPtr<KvDbBlockTableRecord> space =
+        KvDbBlockTableRecord::query(database->paperSpaceBlockId().open().get());
+    const KvDbObjectPtr layout = space ? space->owningLayoutId().open() : KvDbObjectPtr();
+    if (const auto* sheet = dynamic_cast<const KvDbLayoutViewports*>(layout.get()))
+      shown = sheet->fetchAnnoAllVisible();
+  }
+  if (shown) return true;
+  // Classes without an annotative extension of their own (block references) are annotative by
+  // the same extended data the default answer reads.
+  const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object);
+  return annotative ? annotative->isAnnotative(object)
+                    : KvDbObjectImpl::of(object)->isAnnotativeByXData();
+}
+
 }  // namespace
+
+KvSmartPtr<KvDbAnnotationScale> KvDbViewport::annotationScaleForDraw(const KvGiCommonDraw* draw,
+                                                                    const KvDbObject*) {
+  KvDbDatabase* database = databaseOfDraw(draw);
+  if (!database) return nullptr;
+  if (draw->regenKind() <= 5 && !database->fetchTILEMODE())
+    if (const auto* viewportDraw = dynamic_cast<const KvGiViewportDraw*>(draw))
+      if (const KvSmartPtr<KvDbViewport> viewport = viewportOf(viewportDraw))
+        if (KvSmartPtr<KvDbAnnotationScale> own =
+                asAnnotationScale(viewport->annotationScaleFromXrecord()))
+          return own;
+  const KvSmartPtr<KvDbObjectContextManager> manager = database->contextManager();
+  KvDbObjectContextCollection* scales =
+      manager ? manager->contextCollection(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  return scales ? asAnnotationScale(scales->currentContext()) : nullptr;
+}
+
+bool KvDbViewport::annotationContextForDraw(const KvGiCommonDraw* draw, const KvDbObject* object,
+                                            KvSmartPtr<KvDbAnnotScaleObjectContextData>& data,
+                                            double* ratio, bool ignoreDefault) {
+  data = nullptr;
+  // Objects that keep no representations (the default extension) have none to find.
+  const KvDbObjectContextPEPtr extension = object ? kvdbObjectContextPE(object) : nullptr;
+  KvDbDatabase* database = databaseOfDraw(draw);
+  if (!extension || !database) return false;
+  const KvString collection(kvdbAnnotationScalesCollection);
+  if (const KvSmartPtr<KvDbAnnotationScale> scale = annotationScaleForDraw(draw, object))
+    data = asAnnotScaleData(extension->contextDataFor(object, scale.get()));
+  if (!data) {
+    if (!drawsDefaultRepresentation(draw, database, object)) return false;
+    data = asAnnotScaleData(extension->defaultContextData(object, collection));
+    if (!data) return false;
+  }
+  if (ratio) {
+    *ratio = 1.0;
+    double found = 0.0;
+    if ((ignoreDefault || !data->isDefaultRepresentation()) && data->getScale(found) == eOk &&
+        std::fabs(found) > kZeroScale) {
+      double reference = 1.0;
+      const auto fallback = asAnnotScaleData(extension->defaultContextData(object, collection));
+      if (!fallback || fallback->getScale(reference) != eOk) reference = 1.0;
+      *ratio = reference / found;
+    }
+  }
+  return true;
+}
+
+bool kvdbHasAnnoPaperOrientation(const KvDbObject* object) {
+  if (!object) return false;
+  const KvSmartPtr<KvResBuf> chain = object->xDataFor(KvString(u"AcadAnnoPO"));
+  const KvSmartPtr<KvResBuf> item = chain ? chain->nextInChain() : nullptr;
+  return item && item->groupCode() == 1070 && item->int16Value() == 1;
+}
 
 bool kvdbViewportAnnotationContext(const KvDbObject* object, const KvGiViewportDraw* draw,
                                    KvDbObjectContextDataPtr& data) {

@@ -16,3 +16,7 @@ class KvGiViewportDraw;
 // scale, is drawn as it is.
 bool kvdbViewportAnnotationContext(const KvDbObject* object, const KvGiViewportDraw* draw,
                                    KvDbObjectContextDataPtr& data);
+
+// Whether the object's "AcadAnnoPO" extended data holds 1070 1 right after the application name:
+// the annotative object turns to face the paper.
+bool kvdbHasAnnoPaperOrientation(const KvDbObject* object);

@@ -284,6 +284,35 @@ void restoreClipEntity(KvDbViewport* self, KvDbViewportImpl* impl, KvDbObjectId 
     object->attachPersistentReactor(self->id());
 }
 
+// The "NONRECTVIEWCLIP" group: the clip entity by handle. A group whose value is missing or of
+// another code is dropped whole.
+void takeNonRectClipXData(Items& items, KvDbViewport* self, KvDbViewportImpl* impl) {
+  const size_t at = findText(items, 102, u"NONRECTVIEWCLIP");
+  if (at >= items.size()) return;
+  if (const KvResBuf* handle = valueAfter(items, at, 330)) {
+    restoreClipEntity(self, impl, handle->objectIdValue(impl->database_));
+    eraseRange(items, at, at + 2);
+  } else {
+    eraseRange(items, at, groupEnd(items, at));
+  }
+}
+
+// The "NEWVIEWCONTROL" group: each 280 up to the next group switches the viewport off (0x1),
+// locks its display (0x2) or, without 0x4, clears the new view control.
+void takeNewViewControlXData(Items& items, KvDbViewportImpl* impl) {
+  const size_t at = findText(items, 102, u"NEWVIEWCONTROL");
+  if (at >= items.size()) return;
+  const size_t end = groupEnd(items, at);
+  for (size_t i = at + 1; i < end; ++i) {
+    if (items[i]->groupCode() != 280) continue;
+    const int16_t v = items[i]->int16Value();
+    if (v & 0x1) impl->putStatus(VP::kViewportOff, true);
+    if (v & 0x2) impl->putStatus(VP::kDisplayLocked, true);
+    if (!(v & 0x4)) impl->putStatus(VP::kNewViewControl, false);
+  }
+  eraseRange(items, at, end);
+}
+
 void consumeRoundTrip(KvDbViewport* self, KvDbViewportImpl* impl) {
   const KvSmartPtr<KvDbXrecord> xrecord = kvdbExtensionRecord(self, KvString(kRoundTripKey), false);
   if (!xrecord) return;
@@ -309,26 +338,8 @@ void consumeRoundTrip(KvDbViewport* self, KvDbViewportImpl* impl) {
       eraseRange(items, at, at + 1);
     }
   }
-  // A group whose value is missing or of another code is dropped whole.
-  if (const size_t at = findText(items, 102, u"NONRECTVIEWCLIP"); at < items.size()) {
-    if (const KvResBuf* handle = valueAfter(items, at, 330)) {
-      restoreClipEntity(self, impl, handle->objectIdValue(database));
-      eraseRange(items, at, at + 2);
-    } else {
-      eraseRange(items, at, groupEnd(items, at));
-    }
-  }
-  if (const size_t at = findText(items, 102, u"NEWVIEWCONTROL"); at < items.size()) {
-    const size_t end = groupEnd(items, at);
-    for (size_t i = at + 1; i < end; ++i) {
-      if (items[i]->groupCode() != 280) continue;
-      const int16_t v = items[i]->int16Value();
-      if (v & 0x1) impl->putStatus(VP::kViewportOff, true);
-      if (v & 0x2) impl->putStatus(VP::kDisplayLocked, true);
-      if (!(v & 0x4)) impl->putStatus(VP::kNewViewControl, false);
-    }
-    eraseRange(items, at, end);
-  }
+  takeNonRectClipXData(items, self, impl);
+  takeNewViewControlXData(items, impl);
   if (const size_t at = findText(items, 102, u"SHADEPLOT"); at < items.size()) {
     if (const KvResBuf* mode = valueAfter(items, at, 70)) {
       impl->shadePlotMode = mode->int16Value();

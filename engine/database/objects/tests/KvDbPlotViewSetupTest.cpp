@@ -670,6 +670,90 @@ TEST_F(PlotViewFromGsView, ZoomsFitWhatTheGraphicsViewShowsWithTheirMargin) {
   }
 }
 
+// A view record's extents come from a view of the graphics system's class when one is
+// registered: the view takes the record's view and is asked what it shows of model space.
+// Without the class the record's entities are measured as their boxes.
+class ExtentsThroughGsView : public PlotViewSetup {
+ protected:
+  // The graphics view's protocol: what it is given and asked, and a fixed answer.
+  class ShowingPE : public FixedViewPE {
+   public:
+    ShowingPE() : FixedViewPE(KvGePoint3d(0, 0, 0), 0.0, 0.0, kShown) {}
+    void putViewFrom(KvRxObject* view, const KvRxObject* source) const override {
+      sources.push_back(source);
+      shownObjects.push_back(
+          KvDbObjectId(KvGsView::cast(view)->clientViewInfo().viewportObjectId));
+    }
+    mutable std::vector<const KvRxObject*> sources;
+    mutable std::vector<KvDbObjectId> shownObjects;
+  };
+
+  void SetUp() override {
+    PlotViewSetup::SetUp();
+    sViewClass = &viewClass;
+  }
+  void TearDown() override {
+    unregisterViewClass();
+    sViewClass = nullptr;
+    PlotViewSetup::TearDown();
+  }
+  void registerViewClass(bool ofViewKind) {
+    KvRxClassDescription d;
+    d.name = KvString(u"KvGsViewImpl");
+    d.parent = ofViewKind ? KvGsView::staticClass() : KvRxObject::staticClass();
+    d.constructor = ofViewKind ? &makeView : &makeOther;
+    kvrxRegisterClassInto(viewClass, d);
+    viewClass->addExtension(KvAbstractViewPE::staticClass(), &pe);
+  }
+  void unregisterViewClass() {
+    if (!viewClass) return;
+    viewClass->removeExtension(KvAbstractViewPE::staticClass());
+    kvrxUnregisterClassFrom(viewClass);
+  }
+  static KvRxObjectPtr makeView() {
+    return KvRxObjectPtr(KvRxObjectImpl<GraphicsSystemView>::createObject(*sViewClass).get());
+  }
+  static KvRxObjectPtr makeOther() {
+    return KvRxObjectPtr(KvRxObjectImpl<KvGsViewWrapperMinimalImpl>::createObject(nullptr).get());
+  }
+  bool recordExtents(KvGeExtents3d& box) {
+    const KvSmartPtr<KvDbObject> record = activeRecord().openOrThrow();
+    return KvAbstractViewPE::cast(record.get())->fetchViewExtents(record.get(), box);
+  }
+
+  static inline KvRxClass** sViewClass = nullptr;
+  KvRxClass* viewClass = nullptr;
+  KvStaticRxObject<ShowingPE> pe;
+};
+
+TEST_F(ExtentsThroughGsView, TheGraphicsViewTakesTheRecordsViewAndAnswers) {
+  addBox(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 2, 0));
+  // No graphics system: the box itself, seen from above.
+  KvGeExtents3d measured;
+  ASSERT_TRUE(recordExtents(measured));
+  EXPECT_NEAR(measured.maxPoint.x - measured.minPoint.x, 4, 1e-9);
+  EXPECT_NEAR(measured.maxPoint.y - measured.minPoint.y, 2, 1e-9);
+  EXPECT_TRUE(pe.sources.empty());
+
+  registerViewClass(true);
+  KvGeExtents3d shown;
+  ASSERT_TRUE(recordExtents(shown));
+  EXPECT_EQ(shown.minPoint, kShown.minPoint);
+  EXPECT_EQ(shown.maxPoint, kShown.maxPoint);
+  const KvSmartPtr<KvDbObject> record = activeRecord().openOrThrow();
+  ASSERT_EQ(pe.sources.size(), 1u);
+  EXPECT_EQ(pe.sources[0], record.get());
+  // The view was told which object it shows before it took the view.
+  EXPECT_EQ(pe.shownObjects[0], activeRecord());
+  EXPECT_EQ(pe.asked, 1);
+}
+
+TEST_F(ExtentsThroughGsView, AViewClassOfAnotherKindIsRefused) {
+  registerViewClass(false);
+  KvGeExtents3d box;
+  EXPECT_EQ(errorRaisedBy([&] { recordExtents(box); }), eNotThatKindOfClass);
+}
+
 }  // namespace
 
 }  // namespace kvdbplotviewsetuptest

@@ -263,9 +263,9 @@ void KvGsLayoutHelperInt::changedMAXACTVP(const KvDbDatabase* db) {
 }
 
 void KvGsLayoutHelperInt::databaseGoingAway(const KvDbDatabase*) {
-  // The database drops its reactors itself after this notification; the model's cache goes
-  // with the database.
-  gsModel = KvSmartPtr<KvGsModel>();
+  // The database drops its reactors itself after this notification. It does not free its
+  // graphics node, so the model goes back to the cache while the database is still there: the
+  // last helper's release takes the cache off the database and frees it.
   detachDatabase();
 }
 
@@ -582,21 +582,29 @@ bool KvGsLayoutHelperImpl<I>::storeState(KvGsFiler* filer) {
 template <class I>
 bool KvGsLayoutHelperImpl<I>::restoreSection(KvGsFiler& filer, bool positioned) {
   bool apply = true;
+  KvDbObjectId layout;
+  uint32_t index = 0;
   if (positioned) {
+    // The caller has read the header, the fingerprint and the layout handle.
     int_.activeViewIndex = filer.readUInt32();
   } else {
     apply = filer.checkDatabaseFingerprint(int_.database);
     // Another database's layout and view index are read past, not taken over.
-    const KvDbObjectId layout = filer.readObjectId();
-    const uint32_t index = filer.readUInt32();
-    if (apply) {
+    layout = filer.readObjectId();
+    index = filer.readUInt32();
+  }
+  filer.readBool();
+  // Nothing is taken over before the section has ended where it should: a section of the other
+  // kind, or a damaged one, would otherwise leave values read from the wrong places.
+  readKindState(filer);
+  filer.confirmSectionEnd();
+  if (apply) {
+    if (!positioned) {
       int_.layoutId = layout;
       int_.activeViewIndex = index;
     }
+    applyKindState();
   }
-  filer.readBool();
-  readKindState(filer, apply);
-  filer.confirmSectionEnd();
   return true;
 }
 
@@ -619,6 +627,9 @@ bool KvGsLayoutHelperImpl<I>::restoreState(KvGsFiler* filer) {
 template <class I>
 bool KvGsLayoutHelperImpl<I>::storeDeviceState(KvStreamBuf* stream) const {
   if (!stream) return canStoreDeviceState();
+  // Once the database has gone, the layout and viewport ids the helper still holds name freed
+  // objects, and there is no fingerprint to write: there is no state to save.
+  if (!int_.database) return false;
   auto* self = const_cast<KvGsLayoutHelperImpl<I>*>(this);
   const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, true, int_.database);
   if (!filer) return false;
@@ -629,7 +640,7 @@ bool KvGsLayoutHelperImpl<I>::storeDeviceState(KvStreamBuf* stream) const {
 
 template <class I>
 bool KvGsLayoutHelperImpl<I>::restoreDeviceState(KvStreamBuf* stream) {
-  if (!stream) return false;
+  if (!stream || !int_.database) return false;
   const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, false, int_.database);
   if (!filer) return false;
   if (!restoreState(filer.get())) return false;
@@ -645,7 +656,7 @@ bool KvGsLayoutHelperImpl<I>::saveDeviceStateToStream(KvStreamBuf* stream) {
 
 template <class I>
 bool KvGsLayoutHelperImpl<I>::loadDeviceStateFromStream(KvStreamBuf* stream) {
-  if (!stream) return false;
+  if (!stream || !int_.database) return false;
   const KvSmartPtr<KvGsFiler> filer = kvgsCreateGsFilerForDevice(stream, false, int_.database);
   if (!filer) return false;
   try {
@@ -790,14 +801,16 @@ void KvGsModelLayoutHelperImpl::writeKindState(KvGsFiler& filer) const {
   filer.writeObjectId(viewportTableId_.stub());
 }
 
-void KvGsModelLayoutHelperImpl::readKindState(KvGsFiler& filer, bool apply) {
-  const bool display = filer.readBool();
-  const double scale = filer.readDouble();
-  const KvDbObjectId table = filer.readObjectId();
-  if (!apply) return;
-  lastLineweightDisplay_ = display;
-  lastLineweightScale_ = scale;
-  viewportTableId_ = table;
+void KvGsModelLayoutHelperImpl::readKindState(KvGsFiler& filer) {
+  read_.display = filer.readBool();
+  read_.scale = filer.readDouble();
+  read_.table = filer.readObjectId();
+}
+
+void KvGsModelLayoutHelperImpl::applyKindState() {
+  lastLineweightDisplay_ = read_.display;
+  lastLineweightScale_ = read_.scale;
+  viewportTableId_ = read_.table;
 }
 
 KvSmartPtr<KvGsModelLayoutHelper> kvgsCreateModelLayoutHelper(KvGsDevice* device,
@@ -1309,12 +1322,14 @@ void KvGsPaperLayoutHelperImpl::writeKindState(KvGsFiler& filer) const {
   filer.writeUInt32(paperViewIndex_);
 }
 
-void KvGsPaperLayoutHelperImpl::readKindState(KvGsFiler& filer, bool apply) {
-  const KvDbObjectId main = filer.readObjectId();
-  const int32_t maxActvp = filer.readInt32();
-  const uint32_t paper = filer.readUInt32();
-  if (!apply) return;
-  lastMainViewportId_ = main;
-  lastMaxActvp_ = maxActvp;
-  paperViewIndex_ = paper;
+void KvGsPaperLayoutHelperImpl::readKindState(KvGsFiler& filer) {
+  read_.mainViewport = filer.readObjectId();
+  read_.maxActvp = filer.readInt32();
+  read_.paperViewIndex = filer.readUInt32();
+}
+
+void KvGsPaperLayoutHelperImpl::applyKindState() {
+  lastMainViewportId_ = read_.mainViewport;
+  lastMaxActvp_ = read_.maxActvp;
+  paperViewIndex_ = read_.paperViewIndex;
 }

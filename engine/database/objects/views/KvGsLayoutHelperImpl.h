@@ -162,7 +162,10 @@ class KvGsLayoutHelperImpl : public Interface, public KvGsLayoutHelperIntCallbac
   // What each kind keeps besides the common part, in section 1 after the kind flag.
   virtual bool isPaperKind() const = 0;
   virtual void writeKindState(KvGsFiler& filer) const = 0;
-  virtual void readKindState(KvGsFiler& filer, bool apply) = 0;
+  // Reads the kind's fields aside; applyKindState takes them over once the section has ended
+  // where it should.
+  virtual void readKindState(KvGsFiler& filer) = 0;
+  virtual void applyKindState() = 0;
   // The view at the point that is visible and holds it, walking from the last view down and
   // passing over fallback and skip; else the fallback view (false when it is negative).
   bool activateViewAtPointImpl(const KvGePoint2d& point, int32_t fallback, int32_t skip);
@@ -204,12 +207,19 @@ class KvGsModelLayoutHelperImpl : public KvGsLayoutHelperImpl<KvGsModelLayoutHel
  protected:
   bool isPaperKind() const override { return false; }
   void writeKindState(KvGsFiler& filer) const override;
-  void readKindState(KvGsFiler& filer, bool apply) override;
+  void readKindState(KvGsFiler& filer) override;
+  void applyKindState() override;
 
  private:
   template <class T>
   friend class KvRxObjectImpl;
   KvGsModelLayoutHelperImpl() = default;
+
+  struct {
+    bool display = false;
+    double scale = 0;
+    KvDbObjectId table;
+  } read_;
 
   bool lastLineweightDisplay_ = false;
   double lastLineweightScale_ = 0.55;
@@ -271,12 +281,19 @@ class KvGsPaperLayoutHelperImpl : public KvGsLayoutHelperImpl<KvGsPaperLayoutHel
  protected:
   bool isPaperKind() const override { return true; }
   void writeKindState(KvGsFiler& filer) const override;
-  void readKindState(KvGsFiler& filer, bool apply) override;
+  void readKindState(KvGsFiler& filer) override;
+  void applyKindState() override;
 
  private:
   template <class T>
   friend class KvRxObjectImpl;
   KvGsPaperLayoutHelperImpl() = default;
+
+  struct {
+    KvDbObjectId mainViewport;
+    int32_t maxActvp = 0;
+    uint32_t paperViewIndex = 0;
+  } read_;
 
   void requestReevaluation();
   int32_t overlayIndex() const;

@@ -133,6 +133,17 @@ TEST_F(ClipBoundary, MeshesGiveTheOutlineOfTheirFirstQuadAndSmallerOnesNothing) 
   }
 }
 
+TEST_F(ClipBoundary, AWideMeshGivesTheQuadOfItsFirstTwoColumns) {
+  // Two rows of three: the first quad's far corners are the second row's first two vertices.
+  const KvGePoint3d grid[6] = {kA, kB, {8, 0, 0}, kD, kC, {8, 2, 0}};
+  ClippingBoundaryBuilder builder;
+  EXPECT_EQ(loops(builder,
+                  [&](KvGiWorldGeometry& g) {
+                    g.emitMesh(2, 3, grid, nullptr, nullptr, nullptr);
+                  }),
+            (Loops{{kA, kB, kC, kD, kA}}));
+}
+
 TEST_F(ClipBoundary, EachShellFaceIsALoopAndABrokenFaceListEndsTheWalk) {
   const KvGePoint3d vertices[6] = {kA, kB, kC, kD, {1, 1, 0}, {2, 1, 0}};
   {

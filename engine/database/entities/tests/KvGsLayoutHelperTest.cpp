@@ -1,0 +1,976 @@
+// Layout helpers bound to a real drawing through the views set-up, against a device that makes
+// recording models and views that keep what they are given: the model cache shared per device
+// kind, lineweights applied at the update, MAXACTVP limiting the shown viewport views, the
+// paper view and the overlay view, viewports erased and unerased, and the device state saved
+// and loaded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvDbAbstractViewportData.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbDxfFileTestSupport.h"
+#include "KvDbGeoData.h"
+#include "KvDbGeoDataDrawables.h"
+#include "KvDbLayout.h"
+#include "KvDbLayoutImpl.h"
+#include "KvDbLayoutViews.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLayoutViewsSetup.h"
+#include "KvDbPolyline.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
+#include "KvError.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiPalettes.h"
+#include "KvGsDeviceWrapperMinimalImpl.h"
+#include "KvGsLayoutHelper.h"
+#include "KvGsLayoutHelperImpl.h"
+#include "KvGsModelCache.h"
+#include "KvGsViewWrapperMinimalImpl.h"
+#include "KvMemoryStream.h"
+#include "KvTestSupport.h"
+
+namespace kvgslayouthelpertest {
+
+namespace {
+
+// A model that writes down the notifications that reach it.
+class RecordingModel : public KvGsModel {
+ public:
+  void bindOpenDrawableFn(OpenDrawableFn f) override { open = f; }
+  void onAdded(KvGiDrawable*, KvDbStub* parent) override { note("added", parent); }
+  void onModified(KvGiDrawable*, KvDbStub* parent) override { note("modified", parent); }
+  void onErased(KvGiDrawable*, KvDbStub* parent) override { note("erased", parent); }
+  void onUnerased(KvGiDrawable*, KvDbStub* parent) override { note("unerased", parent); }
+  void invalidateHint(int32_t) override {}
+  void assignRenderType(int32_t type) override { renderType_ = type; }
+  int32_t renderType() const override { return renderType_; }
+  void enableLightsInBlocks(bool on) override { lights = on; }
+  bool lightsInBlocksEnabled() const override { return lights; }
+  void note(const char* what, KvDbStub* parent) {
+    calls.push_back(what);
+    parents.push_back(KvDbObjectId(parent));
+  }
+
+  OpenDrawableFn open = nullptr;
+  std::vector<std::string> calls;
+  std::vector<KvDbObjectId> parents;
+  int32_t renderType_ = 0;
+  bool lights = false;
+};
+
+// A view that keeps the drawables it is given, in order.
+class RecordingView : public KvGsViewWrapperMinimalImpl {
+ public:
+  RecordingView() : KvGsViewWrapperMinimalImpl(nullptr) {}
+  bool addDrawable(KvGiDrawable* drawable, KvGsModel* model) override {
+    drawables.push_back({drawable, model});
+    return true;
+  }
+  bool eraseDrawable(KvGiDrawable* drawable, KvGsModel*) override {
+    for (auto it = drawables.begin(); it != drawables.end(); ++it)
+      if (it->first == drawable) {
+        drawables.erase(it);
+        return true;
+      }
+    return false;
+  }
+  int32_t drawableCount() const override { return int32_t(drawables.size()); }
+  bool holds(const KvGiDrawable* drawable) const {
+    for (const auto& d : drawables)
+      if (d.first == drawable) return true;
+    return false;
+  }
+
+  std::vector<std::pair<KvGiDrawable*, KvGsModel*>> drawables;
+};
+
+// A device that makes recording models and views, counts its updates and invalidations (with
+// the views it had at each update) and can store a state of its own (one marker byte), so the
+// helper's section is followed by the device's.
+class RecordingDevice : public KvGsDeviceWrapperMinimalImpl {
+ public:
+  RecordingDevice() : KvGsDeviceWrapperMinimalImpl(nullptr) {}
+  KvSmartPtr<KvGsModel> makeModel() override {
+    ++modelsMade;
+    return KvSmartPtr<KvGsModel>(KvRxObjectImpl<RecordingModel>::createObject().get());
+  }
+  bool acceptsModel(const KvGsModel* model) const override {
+    return dynamic_cast<const RecordingModel*>(model) != nullptr;
+  }
+  KvSmartPtr<KvGsView> makeView(const KvGsClientViewInfo* info) override {
+    const KvSmartPtr<RecordingView> view(KvRxObjectImpl<RecordingView>::createObject());
+    if (info) view->assignClientViewInfo(*info);
+    view->assignUserContext(userContext());
+    return KvSmartPtr<KvGsView>(view.get());
+  }
+  void update(KvGsDCRect*) override {
+    ++updates;
+    viewsAtUpdate.push_back(viewCount());
+  }
+  void invalidateAll() override { ++invalidations; }
+  bool storeDeviceState(KvStreamBuf* stream) const override {
+    if (stream) {
+      const uint8_t marker = 0xD5;
+      stream->writeBytes(&marker, 1);
+    }
+    return true;
+  }
+  bool restoreDeviceState(KvStreamBuf* stream) override {
+    uint8_t marker = 0;
+    if (!stream || stream->atEnd()) return false;
+    stream->readBytes(&marker, 1);
+    restoredMarker = marker;
+    return marker == 0xD5;
+  }
+
+  int modelsMade = 0;
+  int updates = 0;
+  std::vector<int32_t> viewsAtUpdate;
+  int invalidations = 0;
+  int restoredMarker = -1;
+};
+
+RecordingView* plain(KvGsView* view) { return dynamic_cast<RecordingView*>(view); }
+
+class LayoutHelpers : public KvDbDxfFileTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(KvDbDxfFileTest::SetUp());
+    database = emptyDatabase();
+    database->createDefaultObjects(0);
+    context = newContext(database.get());
+  }
+  void TearDown() override {
+    helpers.clear();
+    for (const auto& c : contexts) c->attachDatabase(nullptr, false);
+    contexts.clear();
+    context = nullptr;
+    database = nullptr;
+    KvDbDxfFileTest::TearDown();
+  }
+
+  KvSmartPtr<KvGiContextForDbDatabase> newContext(KvDbDatabase* db) {
+    KvSmartPtr<KvGiContextForDbDatabase> c(
+        KvRxObjectImpl<KvGiContextForDbDatabase>::createObject());
+    c->setGsModelEnabled(true);
+    c->attachDatabase(db, false);
+    contexts.push_back(c);
+    return c;
+  }
+  KvSmartPtr<RecordingDevice> newDevice() {
+    KvSmartPtr<RecordingDevice> d(KvRxObjectImpl<RecordingDevice>::createObject());
+    d->resize(KvGsDCRect{0, 0, 1000, 800});
+    return d;
+  }
+
+  KvDbObjectId paperLayout() const {
+    return KvDbBlockTableRecord::query(database->paperSpaceBlockId().openOrThrow().get())
+        ->owningLayoutId();
+  }
+  KvDbObjectId activeRecord() const {
+    return KvDbViewportTable::query(database->viewportTableId().openOrThrow().get())
+        ->activeViewportId();
+  }
+  // A paper viewport centred at (cx, cy) showing a field of the same size around the origin.
+  KvDbObjectId addViewport(double cx, double cy, double w, double h, double viewHeight = 0) {
+    const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    viewport->applyDatabaseDefaults(database.get());
+    viewport->putCenterPoint(KvGePoint3d(cx, cy, 0));
+    viewport->putWidth(w);
+    viewport->putHeight(h);
+    viewport->putViewCenter(KvGePoint2d(0, 0));
+    viewport->putViewHeight(viewHeight > 0 ? viewHeight : h);
+    const auto block = KvDbBlockTableRecord::query(
+        database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    return block->addEntity(viewport.get());
+  }
+  // The sheet 10 x 8 at (5, 4): on the 1000 x 800 device one paper unit is 100 pixels.
+  KvDbObjectId addOverallViewport() {
+    const KvDbObjectId id = addViewport(5, 4, 10, 8);
+    const KvDbViewportPtr overall = KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get());
+    overall->putViewCenter(KvGePoint2d(5, 4));
+    return id;
+  }
+
+  // The paper helper of the sheet with n viewports of 1 x 1 in a row, the paper view filling
+  // the device. New layouts plot their viewports first, which brings an overlay view at the
+  // first update; it is switched off here unless a test asks for it.
+  KvSmartPtr<KvGsPaperLayoutHelper> paperHelper(RecordingDevice* device, int n,
+                                                std::vector<KvDbObjectId>* made = nullptr) {
+    implOf(paperLayout())->setFlag(KvDbPlotLayoutFlags::kViewportsPlottedFirst, false);
+    const KvDbObjectId overall = addOverallViewport();
+    for (int i = 0; i < n; ++i) {
+      const KvDbObjectId id = addViewport(1 + 1.5 * i, 2, 1, 1);
+      if (made) made->push_back(id);
+    }
+    const KvSmartPtr<KvGsPaperLayoutHelper> helper =
+        kvdbSetupPaperLayoutViews(device, paperLayout(), context.get());
+    EXPECT_EQ(KvDbLayout::cast(paperLayout().openOrThrow().get())->paperViewportId(), overall);
+    if (helper && helper->paperView())
+      helper->paperView()->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 800});
+    helpers.push_back(KvSmartPtr<KvGsLayoutHelper>(helper.get()));
+    return helper;
+  }
+  KvSmartPtr<KvGsModelLayoutHelper> modelHelper(RecordingDevice* device,
+                                                KvGiContextForDbDatabase* c = nullptr) {
+    const KvSmartPtr<KvGsModelLayoutHelper> helper =
+        kvdbSetupModelLayoutViews(device, c ? c : context.get());
+    helpers.push_back(KvSmartPtr<KvGsLayoutHelper>(helper.get()));
+    return helper;
+  }
+  static KvDbLayoutImpl* implOf(KvDbObjectId layout) {
+    return KvDbLayoutImpl::of(KvDbLayout::cast(layout.openOrThrow().get()).get());
+  }
+  static KvGsPaperLayoutHelperImpl* paperImpl(KvGsLayoutHelper* helper) {
+    return dynamic_cast<KvGsPaperLayoutHelperImpl*>(helper);
+  }
+  static KvGsModelLayoutHelperImpl* modelImpl(KvGsLayoutHelper* helper) {
+    return dynamic_cast<KvGsModelLayoutHelperImpl*>(helper);
+  }
+  static std::vector<bool> visibility(const KvGsDevice* helper) {
+    std::vector<bool> shown;
+    for (int32_t i = 0; i < helper->viewCount(); ++i)
+      shown.push_back(helper->viewByIndex(i)->isViewVisible());
+    return shown;
+  }
+  static KvDbObjectId shownBy(const KvGsView* view) {
+    return KvDbObjectId(view->clientViewInfo().viewportObjectId);
+  }
+
+  KvSmartPtr<KvDbDatabase> database;
+  KvSmartPtr<KvGiContextForDbDatabase> context;
+  std::vector<KvSmartPtr<KvGiContextForDbDatabase>> contexts;
+  std::vector<KvSmartPtr<KvGsLayoutHelper>> helpers;
+};
+
+}  // namespace
+
+TEST_F(LayoutHelpers, HelpersOfOneDeviceKindShareTheDatabasesModel) {
+  const auto first = newDevice();
+  const auto second = newDevice();
+  auto a = modelHelper(first.get());
+  const auto b = modelHelper(second.get());
+  ASSERT_NE(a->layoutGsModel(), nullptr);
+  EXPECT_EQ(a->layoutGsModel(), b->layoutGsModel());
+  EXPECT_EQ(first->modelsMade + second->modelsMade, 1);
+  KvGsLayoutHelperIntCache* cache = KvGsLayoutHelperIntCache::of(database.get());
+  ASSERT_NE(cache, nullptr);
+  ASSERT_EQ(cache->entries().size(), 1u);
+  EXPECT_EQ(cache->entries()[0].useCount->load(), 2);
+
+  // A plotting context is another key: its helper gets a model of its own.
+  const auto plotting = newContext(database.get());
+  plotting->setPlotGenerationMode(true);
+  const auto third = newDevice();
+  const auto c = modelHelper(third.get(), plotting.get());
+  EXPECT_NE(c->layoutGsModel(), a->layoutGsModel());
+  EXPECT_EQ(cache->entries().size(), 2u);
+
+  // The database's changes reach the models under the owner's id.
+  auto* shared = dynamic_cast<RecordingModel*>(a->layoutGsModel());
+  ASSERT_NE(shared, nullptr);
+  shared->calls.clear();
+  shared->parents.clear();
+  const KvDbObjectId added = addViewport(3, 3, 2, 2);
+  bool reported = false;
+  for (size_t i = 0; i < shared->calls.size(); ++i)
+    if (shared->calls[i] == "added") {
+      EXPECT_EQ(shared->parents[i], database->paperSpaceBlockId());
+      reported = true;
+    }
+  EXPECT_TRUE(reported);
+  const size_t before = shared->calls.size();
+  added.openOrThrow(KvDb::openForWriting)->setErased(true);
+  ASSERT_GT(shared->calls.size(), before);
+  EXPECT_EQ(shared->calls.back(), "erased");
+
+  // Releasing one user keeps the entry for the other.
+  helpers.erase(helpers.begin());
+  a = nullptr;
+  ASSERT_EQ(KvGsLayoutHelperIntCache::of(database.get()), cache);
+  ASSERT_EQ(cache->entries().size(), 2u);
+  EXPECT_EQ(cache->entries()[0].useCount->load(), 1);
+  EXPECT_EQ(cache->entries()[0].model.get(), b->layoutGsModel());
+}
+
+TEST_F(LayoutHelpers, ModelHelperAppliesLineweightsWhenTheyChange) {
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  RecordingView* view = plain(helper->viewByIndex(0));
+  ASSERT_NE(view, nullptr);
+  const uint8_t sentinel[1] = {99};
+  const auto markView = [&] {
+    view->assignLineweightToDcScale(7.0);
+    view->assignLineweightPixels(1, sentinel);
+  };
+  const auto untouched = [&] {
+    return view->lineweightToDcScale() == 7.0 && view->lineweightPixels().length() == 1;
+  };
+
+  // Off with the default scale is what the helper last applied: nothing changes.
+  markView();
+  helper->update(nullptr);
+  EXPECT_TRUE(untouched());
+  EXPECT_EQ(device->updates, 1);
+
+  database->assignLWDISPLAY(true);
+  helper->update(nullptr);
+  KvArray<uint8_t> table;
+  kvdbBuildLineweightPixelTable(table, 0.55);
+  ASSERT_EQ(table.length(), 24);
+  EXPECT_EQ(view->lineweightPixels(), table);
+  EXPECT_TRUE(modelImpl(helper.get())->lastLineweightDisplay());
+
+  // A change of the scale under the tolerance applies nothing; a real one does.
+  markView();
+  host.assignLWDISPSCALE(0.55 + 1e-12);
+  helper->update(nullptr);
+  EXPECT_TRUE(untouched());
+  host.assignLWDISPSCALE(0.8);
+  helper->update(nullptr);
+  kvdbBuildLineweightPixelTable(table, 0.8);
+  EXPECT_EQ(view->lineweightPixels(), table);
+
+  // On to off: every view gets the scale 0.
+  markView();
+  database->assignLWDISPLAY(false);
+  helper->update(nullptr);
+  EXPECT_EQ(view->lineweightToDcScale(), 0.0);
+  EXPECT_FALSE(modelImpl(helper.get())->lastLineweightDisplay());
+  EXPECT_EQ(device->updates, 5);
+}
+
+TEST_F(LayoutHelpers, PlotGenerationNeverTouchesTheViewsLineweights) {
+  context->setPlotGenerationMode(true);
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  RecordingView* view = plain(helper->viewByIndex(0));
+  ASSERT_NE(view, nullptr);
+  database->assignLWDISPLAY(true);
+  host.assignLWDISPSCALE(0.9);
+  view->assignLineweightToDcScale(7.0);
+  helper->update(nullptr);
+  EXPECT_EQ(view->lineweightToDcScale(), 7.0);
+  EXPECT_TRUE(view->lineweightPixels().isEmpty());
+  EXPECT_FALSE(modelImpl(helper.get())->lastLineweightDisplay());
+}
+
+TEST_F(LayoutHelpers, MaxActiveViewportsLimitsTheShownViewportViews) {
+  database->assignMAXACTVP(4);
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 6);
+  ASSERT_EQ(helper->viewCount(), 7);
+  helper->update(nullptr);
+  // The paper view counts as one of the four.
+  EXPECT_EQ(visibility(helper.get()),
+            (std::vector<bool>{true, true, true, true, false, false, false}));
+
+  // Raising the limit brings the rest back at the next update.
+  database->assignMAXACTVP(64);
+  EXPECT_EQ(paperImpl(helper.get())->lastMaxActvp(), 64);
+  helper->update(nullptr);
+  EXPECT_EQ(visibility(helper.get()), std::vector<bool>(7, true));
+}
+
+TEST_F(LayoutHelpers, PaperViewAndViewportViewsArePlacedOnTheSheet) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 2);
+  ASSERT_EQ(helper->viewCount(), 3);
+  const KvSmartPtr<KvGsView> paper = helper->paperView();
+  ASSERT_EQ(paper.get(), helper->viewByIndex(0));
+  paper->assignLinetypeScaleMultiplier(3.0);
+  helper->update(nullptr);
+  EXPECT_EQ(paper->linetypeScaleMultiplier(), 1.0);
+  EXPECT_EQ(paper->lineweightToDcScale(), 0.0);
+  // Background mode 1 is flag 0x100 of the view.
+  EXPECT_NE(paper->viewFlags() & 0x100u, 0u);
+
+  // The second viewport covers 2..3 x 1.5..2.5 of the sheet: 100 pixels a unit.
+  const KvGsDCRectDouble r = helper->viewByIndex(2)->getScreenRect();
+  EXPECT_NEAR(r.xMin, 200, 1e-6);
+  EXPECT_NEAR(r.xMax, 300, 1e-6);
+  EXPECT_NEAR(r.yMin, 150, 1e-6);
+  EXPECT_NEAR(r.yMax, 250, 1e-6);
+  // With PSLTSCALE on a viewport 1 wide showing a field 1 wide keeps its linetypes.
+  EXPECT_NEAR(helper->viewByIndex(1)->linetypeScaleMultiplier(), 1.0, 1e-9);
+
+  // A point inside no viewport view activates the paper view; one inside a viewport its view.
+  EXPECT_TRUE(helper->activateViewAtPoint(KvGePoint2d(900, 700)));
+  EXPECT_EQ(helper->currentActiveView().get(), paper.get());
+  EXPECT_TRUE(helper->activateViewAtPoint(KvGePoint2d(250, 200)));
+  EXPECT_EQ(helper->currentActiveView().get(), helper->viewByIndex(2));
+  // An id no view shows changes nothing.
+  EXPECT_FALSE(helper->activateViewportById(database->modelSpaceBlockId()));
+  EXPECT_EQ(helper->currentActiveView().get(), helper->viewByIndex(2));
+}
+
+TEST_F(LayoutHelpers, LinetypesFollowTheViewportScaleUnderPaperSpaceLinetypeScaling) {
+  const auto device = newDevice();
+  const KvDbObjectId overall = addOverallViewport();
+  // 50 units of paper showing 500 of the model: linetypes ten times as long.
+  addViewport(5, 4, 5, 4, 40);
+  const auto helper = kvdbSetupPaperLayoutViews(device.get(), paperLayout(), context.get());
+  helpers.push_back(KvSmartPtr<KvGsLayoutHelper>(helper.get()));
+  ASSERT_EQ(helper->viewCount(), 2);
+  ASSERT_EQ(shownBy(helper->paperView().get()), overall);
+  helper->paperView()->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 800});
+  helper->update(nullptr);
+  EXPECT_NEAR(helper->viewByIndex(1)->linetypeScaleMultiplier(), 10.0, 1e-9);
+
+  KvDbLayout::cast(paperLayout().openOrThrow(KvDb::openForWriting).get())->putPsltscale(false);
+  helper->update(nullptr);
+  EXPECT_EQ(helper->viewByIndex(1)->linetypeScaleMultiplier(), 1.0);
+}
+
+TEST_F(LayoutHelpers, ViewportsPlottedFirstBringTheOverlayViewAndTakeItAway) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 2);
+  ASSERT_EQ(helper->viewCount(), 3);
+  const KvDbObjectId overall = shownBy(helper->paperView().get());
+  const auto boundView = [&] {
+    const KvSmartPtr<KvDbObject> object = overall.openOrThrow();
+    return KvDbAbstractViewportData::query(object.get())->fetchGsView(object.get());
+  };
+  helper->update(nullptr);
+  EXPECT_EQ(helper->viewCount(), 3);
+  EXPECT_EQ(paperImpl(helper.get())->overlayView(), nullptr);
+
+  implOf(paperLayout())->setFlag(KvDbPlotLayoutFlags::kViewportsPlottedFirst, true);
+  helper->update(nullptr);
+  ASSERT_EQ(helper->viewCount(), 4);
+  KvGsView* overlay = paperImpl(helper.get())->overlayView();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(helper->viewByIndex(3), overlay);
+  EXPECT_EQ(overlay->clientViewInfo().viewportFlags, 0xeu);
+  EXPECT_EQ(shownBy(overlay), overall);
+  EXPECT_EQ(boundView(), dynamic_cast<KvGsViewVisibility*>(overlay));
+  // After the update the paper block is drawn by the paper view again.
+  const KvSmartPtr<KvDbObject> paperBlock = database->paperSpaceBlockId().openOrThrow();
+  EXPECT_TRUE(plain(helper->paperView().get())->holds(paperBlock.get()));
+  EXPECT_EQ(plain(helper->paperView().get())->drawableCount(), 2);
+
+  implOf(paperLayout())->setFlag(KvDbPlotLayoutFlags::kViewportsPlottedFirst, false);
+  helper->update(nullptr);
+  EXPECT_EQ(helper->viewCount(), 3);
+  EXPECT_EQ(boundView(), dynamic_cast<KvGsViewVisibility*>(helper->paperView().get()));
+}
+
+TEST_F(LayoutHelpers, ErasingAViewportTakesItsViewOutAndUnerasingPutsItBack) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> viewports;
+  const auto helper = paperHelper(device.get(), 3, &viewports);
+  ASSERT_EQ(helper->viewCount(), 4);
+  helper->update(nullptr);
+  KvGsView* middle = helper->viewByIndex(2);
+  ASSERT_EQ(shownBy(middle), viewports[1]);
+  const KvSmartPtr<KvGsView> keep(middle);
+
+  // The erase is recorded, so that undoing it brings the viewport back.
+  database->startUndoStep();
+  ASSERT_EQ(viewports[1].openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  ASSERT_EQ(helper->viewCount(), 3);
+  for (int32_t i = 0; i < helper->viewCount(); ++i) EXPECT_NE(helper->viewByIndex(i), middle);
+  helper->update(nullptr);
+
+  database->undo();
+  ASSERT_FALSE(viewports[1].objectErased());
+  ASSERT_EQ(helper->viewCount(), 4);
+  EXPECT_EQ(helper->viewByIndex(2), middle);
+  const KvSmartPtr<KvDbObject> viewport = viewports[1].openOrThrow();
+  EXPECT_EQ(KvDbAbstractViewportData::query(viewport.get())->fetchGsView(viewport.get()),
+            dynamic_cast<KvGsViewVisibility*>(middle));
+  helper->update(nullptr);
+  EXPECT_TRUE(middle->isViewVisible());
+}
+
+TEST_F(LayoutHelpers, ANewViewportGetsAViewWithoutChangingTheActiveView) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  ASSERT_EQ(helper->viewCount(), 2);
+  helper->activateView(helper->paperView().get());
+  const KvDbObjectId added = addViewport(8, 6, 1, 1);
+  // The layout's viewport list changed: the helper follows it.
+  ASSERT_EQ(helper->viewCount(), 3);
+  EXPECT_EQ(shownBy(helper->viewByIndex(2)), added);
+  EXPECT_EQ(helper->currentActiveView().get(), helper->paperView().get());
+}
+
+TEST_F(LayoutHelpers, AChangedViewportRecordReachesTheModelView) {
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  ASSERT_EQ(shownBy(helper->viewByIndex(0)), activeRecord());
+  {
+    const auto record =
+        KvDbViewportTableRecord::query(activeRecord().openOrThrow(KvDb::openForWriting).get());
+    record->putCenterPoint(KvGePoint2d(0, 0));
+    record->putTarget(KvGePoint3d(10, 20, 30));
+  }
+  const KvGePoint3d target = helper->viewByIndex(0)->cameraTarget();
+  EXPECT_NEAR(target.x, 10, 1e-9);
+  EXPECT_NEAR(target.y, 20, 1e-9);
+  EXPECT_NEAR(target.z, 30, 1e-9);
+}
+
+TEST_F(LayoutHelpers, DeviceStateRoundTripsThroughAStream) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> viewports;
+  const auto helper = paperHelper(device.get(), 2, &viewports);
+  database->assignMAXACTVP(9);
+  helper->activateViewportById(viewports[1]);
+  ASSERT_TRUE(helper->canStoreDeviceState());
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
+  ASSERT_TRUE(helper->saveDeviceStateToStream(stream.get()));
+
+  // A second helper of the same layout takes the state over, and so does its device.
+  const auto otherDevice = newDevice();
+  otherDevice->assignUserContext(context.get());
+  const auto other = kvgsCreatePaperLayoutHelper(otherDevice.get(), paperLayout());
+  for (int32_t i = 0; i < helper->viewCount(); ++i) other->appendView(helper->viewByIndex(i));
+  stream->toStart();
+  ASSERT_TRUE(other->loadDeviceStateFromStream(stream.get()));
+  EXPECT_EQ(otherDevice->restoredMarker, 0xD5);
+  EXPECT_EQ(other->currentActiveView().get(), other->viewByIndex(2));
+  EXPECT_EQ(paperImpl(other.get())->lastMaxActvp(), 9);
+  EXPECT_EQ(paperImpl(other.get())->paperViewIndex(), 0u);
+  EXPECT_EQ(paperImpl(other.get())->lastMainViewportId(),
+            paperImpl(helper.get())->lastMainViewportId());
+
+  // A model helper's stream holds the lineweight state.
+  const auto modelDevice = newDevice();
+  const auto model = modelHelper(modelDevice.get());
+  database->assignLWDISPLAY(true);
+  host.assignLWDISPSCALE(0.7);
+  model->update(nullptr);
+  const KvSmartPtr<KvMemoryStream> modelStream = KvMemoryStream::createNew(256);
+  ASSERT_TRUE(model->saveDeviceStateToStream(modelStream.get()));
+  const auto secondDevice = newDevice();
+  secondDevice->assignUserContext(context.get());
+  const auto second = kvgsCreateModelLayoutHelper(secondDevice.get(), model->fetchLayoutId());
+  modelStream->toStart();
+  ASSERT_TRUE(second->loadDeviceStateFromStream(modelStream.get()));
+  EXPECT_TRUE(modelImpl(second.get())->lastLineweightDisplay());
+  EXPECT_DOUBLE_EQ(modelImpl(second.get())->lastLineweightScale(), 0.7);
+  EXPECT_EQ(modelImpl(second.get())->viewportTableId(), database->viewportTableId());
+}
+
+TEST_F(LayoutHelpers, DeviceStateOfAnotherDrawingOrAnotherShapeIsNotTakenOver) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 2);
+  database->assignMAXACTVP(9);
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
+  ASSERT_TRUE(helper->saveDeviceStateToStream(stream.get()));
+
+  // The same stream read by a helper of another drawing: loading refuses it, restoring reads
+  // past the foreign values and leaves the helper's own as they were.
+  const KvSmartPtr<KvDbDatabase> otherDb = emptyDatabase();
+  otherDb->createDefaultObjects(0);
+  const auto otherContext = newContext(otherDb.get());
+  const auto otherDevice = newDevice();
+  otherDevice->assignUserContext(otherContext.get());
+  const KvDbObjectId otherLayout =
+      KvDbBlockTableRecord::query(otherDb->paperSpaceBlockId().openOrThrow().get())
+          ->owningLayoutId();
+  {
+    const auto foreign = kvgsCreatePaperLayoutHelper(otherDevice.get(), otherLayout);
+    stream->toStart();
+    EXPECT_FALSE(foreign->loadDeviceStateFromStream(stream.get()));
+    stream->toStart();
+    EXPECT_TRUE(foreign->restoreDeviceState(stream.get()));
+    EXPECT_EQ(foreign->fetchLayoutId(), otherLayout);
+    EXPECT_EQ(paperImpl(foreign.get())->lastMaxActvp(), 0);
+    // The device's own part after the section is reached at its place.
+    EXPECT_EQ(otherDevice->restoredMarker, 0xD5);
+  }
+
+  // A stream cut inside the section, and one of a model helper read by a paper helper (its
+  // section ends elsewhere), load nothing.
+  const std::string bytes = bytesOf(*stream);
+  for (size_t cut : {size_t(10), bytes.size() - 6}) {
+    SCOPED_TRACE(cut);
+    const KvSmartPtr<KvMemoryStream> cutStream = KvMemoryStream::createNew(256);
+    cutStream->writeBytes(bytes.data(), uint32_t(cut));
+    cutStream->toStart();
+    EXPECT_FALSE(helper->loadDeviceStateFromStream(cutStream.get()));
+  }
+  const auto modelDevice = newDevice();
+  const auto model = modelHelper(modelDevice.get());
+  const KvSmartPtr<KvMemoryStream> modelStream = KvMemoryStream::createNew(256);
+  ASSERT_TRUE(model->saveDeviceStateToStream(modelStream.get()));
+  modelStream->toStart();
+  EXPECT_FALSE(helper->loadDeviceStateFromStream(modelStream.get()));
+  EXPECT_EQ(paperImpl(helper.get())->lastMaxActvp(), 9);
+}
+
+TEST_F(LayoutHelpers, ThePaletteAndBackgroundFollowTheLayoutsSpace) {
+  const KvDbObjectId model =
+      KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow().get())
+          ->owningLayoutId();
+  const uint32_t* light = kvgiPaletteForBackground(0xFFFFFF);
+  const uint32_t* dark = kvgiPaletteForBackground(0x000000);
+  const uint32_t* plot = kvgiPlotPalette();
+  // The palettes must differ past entry 0 (which becomes the background) for the choice to show;
+  // the plot palette differs from the light one at entry 0 only.
+  ASSERT_FALSE(std::equal(light + 1, light + 256, dark + 1));
+  ASSERT_FALSE(std::equal(dark + 1, dark + 256, plot + 1));
+  constexpr uint32_t kGrey = 173 | (174 << 8) | (173 << 16);
+  const struct {
+    const char* what;
+    KvDbObjectId layout;
+    bool tileMode;
+    bool plotting;
+    uint32_t colour;
+    uint32_t background, deviceBackground;
+    const uint32_t* palette;
+  } cases[] = {
+      {"paper ignores a colour without its top byte", paperLayout(), true, false, 0x00102030,
+       0xFFFFFF, kGrey, light},
+      {"model takes a colour with its top byte", model, true, false, 0x01102030, 0x102030,
+       0x102030, dark},
+      {"model without a colour is black", model, true, false, 0, 0, 0, dark},
+      {"a light colour on model", model, true, false, 0x01F0F0F0, 0xF0F0F0, 0xF0F0F0, light},
+      {"no layout with TILEMODE off is paper", KvDbObjectId(), false, false, 0, 0xFFFFFF, kGrey,
+       light},
+      {"plotting on a light background", paperLayout(), true, true, 0, 0xFFFFFF, kGrey, plot},
+      {"plotting on a dark background", model, true, true, 0, 0, 0, dark},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->assignTILEMODE(c.tileMode);
+    context->setPlotGenerationMode(c.plotting);
+    const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+    kvdbSetupLayoutPalette(device.get(), context.get(), c.layout, c.colour);
+    EXPECT_EQ(context->backgroundColour(), c.background);
+    EXPECT_EQ(device->backgroundColor(), c.deviceBackground);
+    int32_t count = 0;
+    const uint32_t* given = device->currentPalette(count);
+    ASSERT_EQ(count, 256);
+    EXPECT_EQ(given[0], c.background);
+    EXPECT_TRUE(std::equal(given + 1, given + 256, c.palette + 1));
+  }
+}
+
+TEST_F(LayoutHelpers, AHelperOutlivesItsDatabase) {
+  const auto device = newDevice();
+  KvSmartPtr<KvGsPaperLayoutHelper> helper = paperHelper(device.get(), 2);
+  helpers.clear();
+  ASSERT_EQ(helper->viewCount(), 3);
+  ASSERT_NE(helper->layoutGsModel(), nullptr);
+  const KvSmartPtr<KvMemoryStream> saved = KvMemoryStream::createNew(256);
+  ASSERT_TRUE(helper->saveDeviceStateToStream(saved.get()));
+  // The drawing goes first: the helper lets go of its device, layout and model at once.
+  context->attachDatabase(nullptr, false);
+  database = nullptr;
+  EXPECT_EQ(helper->layoutGsModel(), nullptr);
+  EXPECT_TRUE(helper->fetchLayoutId().isNull());
+  EXPECT_EQ(helper->viewCount(), 0);
+  EXPECT_FALSE(helper->currentActiveView());
+  // What is asked of it afterwards finds nothing to act on, and its end touches no drawing.
+  helper->update(nullptr);
+  helper->invalidateAll();
+  EXPECT_FALSE(helper->saveDeviceStateToStream(KvMemoryStream::createNew(64).get()));
+  saved->toStart();
+  EXPECT_FALSE(helper->loadDeviceStateFromStream(saved.get()));
+  saved->toStart();
+  EXPECT_FALSE(helper->restoreDeviceState(saved.get()));
+  helper = nullptr;
+}
+
+TEST_F(LayoutHelpers, TheActiveIndexOutlivesTheViewItNamed) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 3);
+  ASSERT_EQ(helper->viewCount(), 4);
+  // A view of no device is refused and changes nothing.
+  helper->activateView(helper->viewByIndex(1));
+  EXPECT_EQ(errorRaisedBy([&] { helper->activateView(helper->makeView(nullptr).get()); }),
+            eInvalidInput);
+  EXPECT_EQ(helper->currentActiveView().get(), helper->viewByIndex(1));
+  // Dropping the active view puts the next one under the index.
+  const KvSmartPtr<KvGsView> next(helper->viewByIndex(2));
+  ASSERT_TRUE(helper->dropView(helper->viewByIndex(1)));
+  EXPECT_EQ(helper->currentActiveView().get(), next.get());
+  // Dropping the last one, active, leaves the index past the end: no active view.
+  helper->activateView(helper->viewByIndex(2));
+  ASSERT_TRUE(helper->dropViewAt(2));
+  EXPECT_FALSE(helper->currentActiveView());
+}
+
+TEST_F(LayoutHelpers, AnOverlayForUpdatesOnlyComesAndGoesWithEachUpdate) {
+  context->setOptionFlags(KvGiContextForDbDatabase::kPaperOverlayDuringUpdate, true);
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 2);
+  implOf(paperLayout())->setFlag(KvDbPlotLayoutFlags::kViewportsPlottedFirst, true);
+  ASSERT_EQ(helper->viewCount(), 3);
+  const KvDbObjectId overall = shownBy(helper->paperView().get());
+  for (int i = 0; i < 2; ++i) {
+    helper->update(nullptr);
+    EXPECT_EQ(device->viewsAtUpdate.back(), 4);
+    EXPECT_EQ(helper->viewCount(), 3);
+    const KvSmartPtr<KvDbObject> object = overall.openOrThrow();
+    EXPECT_EQ(KvDbAbstractViewportData::query(object.get())->fetchGsView(object.get()),
+              dynamic_cast<KvGsViewVisibility*>(helper->paperView().get()));
+  }
+}
+
+TEST_F(LayoutHelpers, AViewportIsClippedByItsClipEntityUnlessThatLiesOnAFrozenLayer) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> viewports;
+  const auto helper = paperHelper(device.get(), 1, &viewports);
+  ASSERT_EQ(helper->viewCount(), 2);
+  // A diamond about the sheet's point (5, 4) on a layer of its own.
+  KvDbObjectId layer;
+  {
+    const KvSmartPtr<KvDbLayerTableRecord> record = KvDbLayerTableRecord::createInstance();
+    record->putName(KvString(u"Clips"));
+    layer = KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+  }
+  KvDbObjectId clip;
+  {
+    const KvSmartPtr<KvDbPolyline> diamond = KvDbPolyline::createInstance();
+    const KvGePoint2d corners[4] = {{5, 3}, {6, 4}, {5, 5}, {4, 4}};
+    for (uint32_t i = 0; i < 4; ++i) diamond->insertVertex(i, corners[i]);
+    diamond->putClosed(true);
+    clip = KvDbBlockTableRecord::query(
+               database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+               ->addEntity(diamond.get());
+    ASSERT_EQ(diamond->putLayerId(layer), eOk);
+  }
+  KvDbViewport::cast(viewports[0].openOrThrow(KvDb::openForWriting).get())->putClipEntityId(clip);
+  helper->update(nullptr);
+  KvGsView* view = helper->viewByIndex(1);
+  KvArray<int32_t> counts;
+  KvArray<KvGsDCPointDouble> points;
+  view->getClipRegion(counts, points);
+  ASSERT_EQ(counts.length(), 1);
+  ASSERT_GE(points.length(), 4);
+  // One device pixel is a hundredth of a sheet unit.
+  const KvGsDCPointDouble expected[4] = {{500, 300}, {600, 400}, {500, 500}, {400, 400}};
+  for (const KvGsDCPointDouble& corner : expected) {
+    bool found = false;
+    for (const KvGsDCPointDouble& p : points)
+      found = found || (std::fabs(p.x - corner.x) < 1e-6 && std::fabs(p.y - corner.y) < 1e-6);
+    EXPECT_TRUE(found) << corner.x << ", " << corner.y;
+  }
+  // Clipped by the diamond: a point of the viewport's frame outside it is not in the view.
+  EXPECT_TRUE(view->containsPoint(KvGsDCPoint{500, 400}));
+  EXPECT_FALSE(view->containsPoint(KvGsDCPoint{420, 320}));
+
+  // The clip entity's layer frozen: the viewport keeps its rectangle, so a fresh view of it has
+  // no clip region.
+  KvDbLayerTableRecord::cast(layer.openOrThrow(KvDb::openForWriting).get())->putFrozen(true);
+  const auto otherDevice = newDevice();
+  const auto other = kvdbSetupPaperLayoutViews(otherDevice.get(), paperLayout(), context.get());
+  helpers.push_back(KvSmartPtr<KvGsLayoutHelper>(other.get()));
+  other->paperView()->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 800});
+  other->update(nullptr);
+  ASSERT_EQ(other->viewCount(), 2);
+  other->viewByIndex(1)->getClipRegion(counts, points);
+  EXPECT_TRUE(counts.isEmpty());
+}
+
+// Map imagery that is always there to draw.
+class MapExtension : public KvDbGeoDataChunksPE {
+ public:
+  void drawChunks(KvGiViewportDraw*) override {}
+  void drawProvidersString(KvGiViewportDraw*) override {}
+  bool isActive() override { return true; }
+};
+
+TEST_F(LayoutHelpers, MapDrawablesFollowTheViewsAndLeaveADroppedViewAtOnce) {
+  {
+    const auto space = database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting);
+    space->ensureExtensionDictionary();
+    const auto dictionary = KvDbDictionary::cast(
+        space->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    dictionary->store(KvString(kvdbGeoDataKey), KvDbGeoData::createInstance().get());
+  }
+  database->assignGEOMARKERVISIBILITY(0);
+  KvStaticRxObject<MapExtension> extension;
+  KvDbGeoData::staticClass()->addExtension(KvDbGeoDataChunksPE::staticClass(), &extension);
+  struct Unregister {
+    ~Unregister() {
+      KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
+    }
+  } unregister;
+
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  const KvGsClientViewInfo info = helper->viewByIndex(0)->clientViewInfo();
+  KvSmartPtr<KvGsView> second = helper->makeView(&info);
+  helper->appendView(second.get());
+  // The map imagery and its providers' text: which imagery drawable depends on the render mode.
+  const auto mapOf = [&](KvGsView* view) {
+    std::vector<std::string> kinds;
+    for (const auto& d : plain(view)->drawables) {
+      if (dynamic_cast<KvDbGeoDataProvidersString*>(d.first)) kinds.push_back("providers");
+      if (dynamic_cast<KvDbGeoDataChunks*>(d.first))
+        kinds.push_back(d.second == helper->layoutGsModel() ? "shaded chunks" : "2d chunks");
+    }
+    std::sort(kinds.begin(), kinds.end());
+    return kinds;
+  };
+  helper->update(nullptr);
+  const std::vector<std::string> flat{"2d chunks", "providers"};
+  EXPECT_EQ(mapOf(helper->viewByIndex(0)), flat);
+  EXPECT_EQ(mapOf(second.get()), flat);
+
+  // A shaded view swaps its imagery drawable and keeps one providers' text.
+  second->assignMode(3);
+  helper->update(nullptr);
+  EXPECT_EQ(mapOf(second.get()), (std::vector<std::string>{"providers", "shaded chunks"}));
+  EXPECT_EQ(mapOf(helper->viewByIndex(0)), flat);
+
+  // Dropped, the view loses the map at once and is never touched again, even when it is gone.
+  ASSERT_TRUE(helper->dropView(second.get()));
+  EXPECT_TRUE(mapOf(second.get()).empty());
+  second = nullptr;
+  helper->update(nullptr);
+  EXPECT_EQ(mapOf(helper->viewByIndex(0)), flat);
+
+  // Without the imagery the map leaves every view.
+  KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
+  helper->update(nullptr);
+  EXPECT_TRUE(mapOf(helper->viewByIndex(0)).empty());
+  KvDbGeoData::staticClass()->addExtension(KvDbGeoDataChunksPE::staticClass(), &extension);
+
+  // The marker goes on the active view while GEOMARKERVISIBILITY is on.
+  database->assignGEOMARKERVISIBILITY(1);
+  helper->update(nullptr);
+  bool marked = false;
+  for (const auto& d : plain(helper->viewByIndex(0))->drawables)
+    marked = marked || dynamic_cast<KvDbGeoDataMarker*>(d.first) != nullptr;
+  EXPECT_TRUE(marked);
+}
+
+TEST_F(LayoutHelpers, AChangedViewportReachesItsViewAndASwitchedOffOneIsHidden) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> viewports;
+  const auto helper = paperHelper(device.get(), 2, &viewports);
+  ASSERT_EQ(helper->viewCount(), 3);
+  helper->update(nullptr);
+  KvGsView* view = helper->viewByIndex(2);
+  ASSERT_EQ(shownBy(view), viewports[1]);
+  EXPECT_NEAR(view->viewFieldHeight(), 1, 1e-9);
+  {
+    const KvDbViewportPtr viewport =
+        KvDbViewport::cast(viewports[1].openOrThrow(KvDb::openForWriting).get());
+    viewport->putViewHeight(4);
+    viewport->putCenterPoint(KvGePoint3d(8, 6, 0));
+  }
+  EXPECT_NEAR(view->viewFieldHeight(), 4, 1e-9);
+  helper->update(nullptr);
+  const KvGsDCRectDouble r = view->getScreenRect();
+  EXPECT_NEAR((r.xMin + r.xMax) / 2, 800, 1e-6);
+  EXPECT_NEAR((r.yMin + r.yMax) / 2, 600, 1e-6);
+  ASSERT_TRUE(view->isViewVisible());
+
+  KvDbViewport::cast(viewports[1].openOrThrow(KvDb::openForWriting).get())->setOff();
+  helper->update(nullptr);
+  EXPECT_FALSE(view->isViewVisible());
+  EXPECT_TRUE(helper->viewByIndex(1)->isViewVisible());
+  KvDbViewport::cast(viewports[1].openOrThrow(KvDb::openForWriting).get())->setOn();
+  helper->update(nullptr);
+  EXPECT_TRUE(view->isViewVisible());
+}
+
+TEST_F(LayoutHelpers, LineweightScaleFollowsTheViewTheUnitsAndThePlotScale) {
+  const KvDbObjectId model =
+      KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow().get())
+          ->owningLayoutId();
+  // A field 100 x 100 on 1000 x 500 pixels: 10 pixels a unit across, 5 up.
+  const auto view = KvGsViewWrapperMinimalImpl::createNew();
+  view->assignScreenRect(KvGsDCRectDouble{0, 0, 1000, 500});
+  const struct {
+    const char* what;
+    bool rotated;
+    int16_t measurement;
+    bool layout;
+    bool standard;
+    double standardScale, numerator, denominator;
+    int16_t paperUnits;
+    bool plotting, plotted, scaled;
+    double expected;
+  } cases[] = {
+      // Without a layout: a hundredth of the larger scale, per inch in imperial drawings.
+      {"metric", false, 1, false, true, 1, 1, 1, 1, false, false, false, 0.1},
+      {"imperial", false, 0, false, true, 1, 1, 1, 1, false, false, false, 0.1 / 25.4},
+      // Turned a quarter, the off-diagonal entries count (the larger as signed: 5 over -10).
+      {"turned", true, 1, false, true, 1, 1, 1, 1, false, false, false, 0.05},
+      // With a layout: one plotted unit up the view.
+      {"1:1 in millimetres", false, 1, true, true, 1, 1, 1, 1, false, true, false, 0.05},
+      {"1:2 custom", false, 1, true, false, 1, 1, 2, 1, false, true, false, 0.1},
+      {"a zero scale counts as 1", false, 1, true, false, 1, 0, 2, 1, false, true, false, 0.05},
+      {"a negative scale counts as its size", false, 1, true, false, 1, -1, 2, 1, false, true,
+       false, 0.1},
+      {"inch paper", false, 1, true, true, 1, 1, 1, 0, false, true, false, 0.05 / 25.4},
+      {"turned, across the view", true, 1, true, false, 1, 1, 2, 1, false, true, false, 0.2},
+      {"plotting without lineweights", false, 1, true, true, 1, 1, 1, 1, true, false, false, 0},
+      {"plotting, lineweights unscaled", false, 1, true, false, 1, 1, 2, 1, true, true, false,
+       0.1},
+      {"plotting, lineweights scaled", false, 1, true, false, 1, 1, 2, 1, true, true, true,
+       0.05},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->placeCamera(KvGePoint3d(0, 0, 1), KvGePoint3d(0, 0, 0),
+                      c.rotated ? KvGeVector3d::kXAxis : KvGeVector3d::kYAxis, 100, 100, 0);
+    database->assignMEASUREMENT(c.measurement);
+    KvDbLayoutImpl* settings = implOf(model);
+    settings->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, c.standard);
+    settings->standardScale = c.standardScale;
+    settings->customScaleNumerator = c.numerator;
+    settings->customScaleDenominator = c.denominator;
+    settings->paperUnits = c.paperUnits;
+    settings->setFlag(KvDbPlotLayoutFlags::kLineweightsPlotted, c.plotted);
+    settings->setFlag(KvDbPlotLayoutFlags::kLineweightsScaled, c.scaled);
+    const KvSmartPtr<KvDbObject> layout = model.openOrThrow();
+    EXPECT_NEAR(kvgsLineweightToDeviceScale(view.get(), database.get(),
+                                            c.layout ? layout.get() : nullptr, c.plotting),
+                c.expected, 1e-12);
+  }
+}
+
+TEST_F(LayoutHelpers, TheModelHelperActivatesOnlyAViewThatHoldsThePoint) {
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  KvGsView* view = helper->viewByIndex(0);
+  view->assignScreenRect(KvGsDCRectDouble{0, 0, 500, 800});
+  const KvGsClientViewInfo info = view->clientViewInfo();
+  const KvSmartPtr<KvGsView> right = helper->makeView(&info);
+  helper->appendView(right.get());
+  right->assignScreenRect(KvGsDCRectDouble{500, 0, 1000, 800});
+  EXPECT_TRUE(helper->activateViewAtPoint(KvGePoint2d(700, 100)));
+  EXPECT_EQ(helper->currentActiveView().get(), right.get());
+  EXPECT_TRUE(helper->activateViewAtPoint(KvGePoint2d(100, 100)));
+  EXPECT_EQ(helper->currentActiveView().get(), view);
+  // A hidden view is passed over; outside every view there is no fallback.
+  right->hideView();
+  EXPECT_TRUE(helper->activateViewAtPoint(KvGePoint2d(500, 100)));
+  EXPECT_EQ(helper->currentActiveView().get(), view);
+  EXPECT_FALSE(helper->activateViewAtPoint(KvGePoint2d(2000, 100)));
+  EXPECT_EQ(helper->currentActiveView().get(), view);
+  // A change of something other than the viewport table leaves the active view.
+  helper->activateView(right.get());
+  addViewport(3, 3, 1, 1);
+  EXPECT_EQ(helper->currentActiveView().get(), right.get());
+  helper->dropView(right.get());
+}
+
+}  // namespace kvgslayouthelpertest
