@@ -204,7 +204,7 @@ void KvDbObjectImpl::convertXDataLayout(bool narrow, KvDbDatabase* database) {
 
 // --- result buffers ----------------------------------------------------------------------------
 
-KvSmartPtr<KvResBuf> KvDbObjectImpl::xDataFor(const KvString& application) const {
+KvSmartPtr<KvResBuf> KvDbObjectImpl::xDataForApp(const KvString& application) const {
   if (!xData_) return KvSmartPtr<KvResBuf>();
   const KvXDataApplications* apps = xDataApplications();
   KvSmartPtr<KvResBuf> head, tail;
@@ -236,7 +236,7 @@ KvSmartPtr<KvResBuf> KvDbObjectImpl::xDataFor(const KvString& application) const
   return head;
 }
 
-void KvDbObjectImpl::setXData(const KvResBuf* chain, bool byId, int32_t limit) {
+void KvDbObjectImpl::setXDataChain(const KvResBuf* chain, bool byId, int32_t limit) {
   if (!chain) return;
   const int32_t startCode = byId ? kApplicationIdCode : kApplicationCode;
   if (chain->groupCode() != startCode) kvThrowError(eInvalidResBuf);
@@ -488,13 +488,13 @@ void KvDbObjectImpl::readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbO
 // --- the object's operations -------------------------------------------------------------------
 
 KvSmartPtr<KvResBuf> KvDbObject::xDataFor(const KvString& application) const {
-  return requireOpenForRead()->xDataFor(application);
+  return requireOpenForRead()->xDataForApp(application);
 }
 
 void KvDbObject::setXData(const KvResBuf* chain) {
   requireOpenForWrite(false, true);
   if (KvDbUndoFiler* recorder = undoRecorder()) kvdbRecordXDataUndo(recorder, this);
-  impl_->setXData(chain, false, kSetXDataLimit);
+  impl_->setXDataChain(chain, false, kSetXDataLimit);
 }
 
 // The record keeps the blocks as files do (length, application, bytes, a closing 0), naming

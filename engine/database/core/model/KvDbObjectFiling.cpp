@@ -329,7 +329,7 @@ void KvDbObject::readFromDwgFiler(KvDbDwgFiler& filer) {
         head = item;
       tail = item.get();
     }
-    impl_->setXData(head.get(), true, 65535);
+    impl_->setXDataChain(head.get(), true, 65535);
     return;
   }
   impl_->readXDataDwg(filer, this);

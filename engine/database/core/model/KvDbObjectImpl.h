@@ -145,10 +145,10 @@ class KvDbObjectImpl {
   // shows some of its own fields as extended data (a viewport's view block for older readers)
   // overrides them, and the store itself stays as it is.
   // The chain of one application (every application for an empty name), null without data.
-  virtual KvSmartPtr<KvResBuf> xDataFor(const KvString& application) const;
+  virtual KvSmartPtr<KvResBuf> xDataForApp(const KvString& application) const;
   // Applications start at 1001 items (at 5006 items with their record ids when byId); an
   // application whose items reach the limit is dropped with a warning.
-  virtual void setXData(const KvResBuf* chain, bool byId, int32_t limit);
+  virtual void setXDataChain(const KvResBuf* chain, bool byId, int32_t limit);
   // Puts back the extended data an undo record of code 12 holds (recording the present data
   // for redo first); the filer stands after the code.
   void replayXDataUndo(KvDbObject* self, KvDbUndoFiler* filer);

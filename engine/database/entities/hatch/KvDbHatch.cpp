@@ -115,7 +115,7 @@ bool KvDbHatchImpl::hasDerivedLoop() const {
 }
 
 KvGePoint2d KvDbHatchImpl::originPoint() const {
-  const KvResBufPtr chain = xDataFor(KvString(u"ACAD"));
+  const KvResBufPtr chain = xDataForApp(KvString(u"ACAD"));
   for (KvResBufPtr item = chain; item; item = item->nextInChain())
     if (item->groupCode() == 1010) {
       const KvGePoint3d p = item->point3dValue();

@@ -568,7 +568,7 @@ TEST_F(KvDbViewportTest, OldDwgKeepsTheViewThroughMviewAndRoundTripRecords) {
       EXPECT_EQ(text3(b->ucsXAxis), text3(a->ucsXAxis));
     }
     // Everything was consumed: no MVIEW items and no round-trip record remain.
-    EXPECT_EQ(implOf(copy)->KvDbObjectImpl::xDataFor(KvString(u"ACAD")).get(), nullptr);
+    EXPECT_EQ(implOf(copy)->KvDbObjectImpl::xDataForApp(KvString(u"ACAD")).get(), nullptr);
     EXPECT_EQ(kvdbXrecordAtKey(open(copy).get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
               nullptr);
   }
@@ -624,7 +624,7 @@ TEST_F(KvDbViewportTest, DamagedRoundTripGroupsAreDroppedAndLoadingGoesOn) {
         (item->groupCode() == 102 ? " " + std::string(item->stringValue().toAnsi()) : ""));
   EXPECT_EQ(left, (std::vector<std::string>{"102 KEEPME", "70"}));
   // The store keeps what came before the damaged block; callers see the fields' block first.
-  const KvResBufPtr acad = impl->KvDbObjectImpl::xDataFor(KvString(u"ACAD"));
+  const KvResBufPtr acad = impl->KvDbObjectImpl::xDataForApp(KvString(u"ACAD"));
   ASSERT_NE(acad.get(), nullptr);
   ASSERT_NE(acad->nextInChain().get(), nullptr);
   EXPECT_EQ(std::string(acad->nextInChain()->stringValue().toAnsi()), "KEPT");
@@ -731,7 +731,7 @@ TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
     EXPECT_EQ(impl->snapSpacing.y, snap.y);
     // No MVIEW item is stored: "BEFORE", and "AFTER" unless the damaged block took it along.
     std::vector<std::string> stored;
-    for (KvResBufPtr item = impl->KvDbObjectImpl::xDataFor(KvString(u"ACAD")); item;
+    for (KvResBufPtr item = impl->KvDbObjectImpl::xDataForApp(KvString(u"ACAD")); item;
          item = item->nextInChain())
       stored.push_back(item->stringValue().toAnsi());
     const std::vector<std::string> expected =

@@ -216,7 +216,7 @@ size_t applyMview(KvDbViewportImpl* impl, const Items& items, size_t at) {
 // The MVIEW step after loading: the block is applied and the "ACAD" section stored back without
 // it. A damaged block is dropped with everything after it.
 void takeMviewXData(KvDbViewport* self, KvDbViewportImpl* impl) {
-  const KvResBufPtr stored = impl->KvDbObjectImpl::xDataFor(KvString(kAcad));
+  const KvResBufPtr stored = impl->KvDbObjectImpl::xDataForApp(KvString(kAcad));
   Items items = itemsOf(stored);
   const size_t at = findText(items, 1000, u"MVIEW");
   if (at == items.size()) return;
@@ -228,7 +228,7 @@ void takeMviewXData(KvDbViewport* self, KvDbViewportImpl* impl) {
   }
   items.erase(items.begin() + long(at), items.begin() + long(end));
   self->requireOpenForWrite(false, true);
-  impl->KvDbObjectImpl::setXData(chainOf(items).get(), false, kSaveXDataLimit);
+  impl->KvDbObjectImpl::setXDataChain(chainOf(items).get(), false, kSaveXDataLimit);
 }
 
 // Round-trip groups ---------------------------------------------------------------------------
@@ -427,7 +427,7 @@ void consumeRoundTrip(KvDbViewport* self, KvDbViewportImpl* impl) {
 KvSmartPtr<KvResBuf> KvDbViewportImpl::xDataWithMview(bool include,
                                                       const KvString& application) const {
   const KvResBufPtr built = include ? buildMviewXData(false) : KvResBufPtr();
-  const KvResBufPtr stored = KvDbObjectImpl::xDataFor(application);
+  const KvResBufPtr stored = KvDbObjectImpl::xDataForApp(application);
   if (!built) return stored;
   if (!stored) return built;
   Items items = itemsOf(stored);
@@ -440,7 +440,7 @@ KvSmartPtr<KvResBuf> KvDbViewportImpl::xDataWithMview(bool include,
   return chainOf(items);
 }
 
-KvSmartPtr<KvResBuf> KvDbViewportImpl::xDataFor(const KvString& application) const {
+KvSmartPtr<KvResBuf> KvDbViewportImpl::xDataForApp(const KvString& application) const {
   const bool include = application.isEmpty() || application.compareIgnoringCase(kAcad) == 0;
   return xDataWithMview(include, application);
 }
@@ -455,9 +455,9 @@ void KvDbViewportImpl::writeXDataDxf(KvDbDxfFiler& filer) const {
     filer.writeResBuf(*item);
 }
 
-void KvDbViewportImpl::setXData(const KvResBuf* chain, bool byId, int32_t limit) {
+void KvDbViewportImpl::setXDataChain(const KvResBuf* chain, bool byId, int32_t limit) {
   if (!chain) {
-    KvDbObjectImpl::setXData(chain, byId, limit);
+    KvDbObjectImpl::setXDataChain(chain, byId, limit);
     return;
   }
   Items items;
@@ -478,7 +478,7 @@ void KvDbViewportImpl::setXData(const KvResBuf* chain, bool byId, int32_t limit)
     // A damaged block is cut off with everything after it.
     items.erase(items.begin() + long(at), items.begin() + long(end));
   }
-  KvDbObjectImpl::setXData(chainOf(items).get(), byId, limit);
+  KvDbObjectImpl::setXDataChain(chainOf(items).get(), byId, limit);
 }
 
 KvResBufPtr KvDbViewportImpl::buildMviewXData(bool referenceForm) const {
@@ -519,12 +519,12 @@ void KvDbViewportImpl::downgradeForSave(KvDbObject* self, int32_t format,
   if (version <= KvDb::kDwgAC1014) {
     KvArray<KvDbObjectId> frozen;
     viewport->fetchFrozenLayers(frozen);
-    Items items = itemsOf(KvDbObjectImpl::xDataFor(KvString(kAcad)));
+    Items items = itemsOf(KvDbObjectImpl::xDataForApp(KvString(kAcad)));
     if (items.empty()) items.push_back(str(1001, kAcad));
     for (const KvResBufPtr& item : mviewItems(this, frozen, false))
       items.push_back(item);
     self->requireOpenForWrite(false, true);
-    KvDbObjectImpl::setXData(chainOf(items).get(), false, kSaveXDataLimit);
+    KvDbObjectImpl::setXDataChain(chainOf(items).get(), false, kSaveXDataLimit);
     if (format != kFileTypeDwg || !roundTrip) return;
     Items chain;
     if (version >= KvDb::kDwgAC1013) {

@@ -38,8 +38,8 @@ class KvDbViewportImpl : public KvDbEntityImpl, public KvViInfo {
   KvSmartPtr<KvResBuf> xDataWithMview(bool include, const KvString& application) const;
   // Callers asking for "ACAD" (any case) or for every application see the MVIEW block; a block
   // set through the public setter goes into the fields, and is not stored.
-  KvSmartPtr<KvResBuf> xDataFor(const KvString& application) const override;
-  void setXData(const KvResBuf* chain, bool byId, int32_t limit) override;
+  KvSmartPtr<KvResBuf> xDataForApp(const KvString& application) const override;
+  void setXDataChain(const KvResBuf* chain, bool byId, int32_t limit) override;
   void writeXDataDxf(KvDbDxfFiler& filer) const override;
 
   // Width, height, snap spacing, the overall viewport's layer, the saved UCS axes and the clip
