@@ -60,6 +60,7 @@
 #include "KvDbMInsertBlock.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderStyle.h"
+#include "KvDbMLeaderRecomputePE.h"
 #include "KvDbCellStyleMap.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
@@ -197,6 +198,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbAnnotationScaleViewCollectionIterator>(),
     kvrxRegistrationOf<KvDbMLeaderStyle>(),
     kvrxRegistrationOf<KvDbMLeader>(),
+    kvrxRegistrationOf<KvDbMLeaderRecomputePE>(),
     kvrxRegistrationOf<KvDbBreakData>(),
     kvrxRegistrationOf<KvDbBreakPointRef>(),
     kvrxRegistrationOf<KvDbTableStyle>(),
