@@ -82,6 +82,7 @@
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbPoint.h"
+#include "KvDbPointRef.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
 #include "KvDbPolyline.h"
@@ -214,6 +215,8 @@ const KvRxClassRegistration kClasses[] = {
     {kvdbAttachTableWatcher, kvdbDetachTableWatcher},
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
+    kvrxRegistrationOf<KvDbPointRef>(),
+    kvrxRegistrationOf<KvDbOsnapPointRef>(),
     kvrxRegistrationOf<KvDbHatch>(),
     kvrxRegistrationOf<KvHatchPatternManager>(),
     kvrxRegistrationOf<KvDbDimensionRecomputePE>(),

@@ -84,7 +84,8 @@ KvResult KvDbMLeaderRecomputePEImpl::recomputeMLeader(KvDbMLeader* mleader) {
       int32_t n = 0;
       if (const KvResult found = mleader->leaderLineVertexCount(l, n); found != eOk) return found;
       std::vector<KvGePoint3d> vertices(size_t(std::max(n, 0)));
-      for (int32_t i = 0; i < n; ++i) mleader->leaderLineVertexAt(l, i, vertices[size_t(i)]);
+      for (int32_t i = 0; i < n; ++i)
+        mleader->leaderLineVertexAt(l, i, vertices[size_t(i)]);
       if (n > 0) {
         // The dogleg this line meets; lines of one leader meeting at one point share it.
         const KvGePoint3d& end = vertices.back();
@@ -92,8 +93,8 @@ KvResult KvDbMLeaderRecomputePEImpl::recomputeMLeader(KvDbMLeader* mleader) {
         mleader->rootDoglegDirection(r, direction);
         KvGePoint3d content;
         if (mleader->contentPointFacing(-direction, content) == eOk && !content.isEqualTo(end)) {
-          const bool repeated = !doglegs.empty() && doglegs.back().from == end &&
-                                doglegs.back().to == content;
+          const bool repeated =
+              !doglegs.empty() && doglegs.back().from == end && doglegs.back().to == content;
           if (!repeated) doglegs.push_back({end, content});
         }
       }

@@ -383,6 +383,8 @@ bool KvDbDimension::isConstraintDimension() const {
 }
 
 KvResult KvDbDimension::transformBy(const KvGeMatrix3d& matrix) {
+  // A dimension's measurement and text cannot follow a stretch or shear.
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
   requireOpenForWrite();
   const KvResult moved = dimensionImpl()->transformImpl(matrix, false);
   if (moved != eOk) return moved;

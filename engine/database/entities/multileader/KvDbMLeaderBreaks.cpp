@@ -59,7 +59,8 @@ void KvDbMLeader::leaderLineIndexesOf(int32_t rootIndex, KvArray<int32_t>& index
   indexes.clear();
   const MLeaderRoot* root = rootWithIndex(mleaderImpl()->contextInUse(), rootIndex);
   if (!root) throw KvError(eInvalidIndex);
-  for (const MLeaderLine& line : root->lines) indexes.pushBack(line.lineIndex);
+  for (const MLeaderLine& line : root->lines)
+    indexes.pushBack(line.lineIndex);
 }
 
 KvResult KvDbMLeader::leaderLineVertexCount(int32_t lineIndex, int32_t& count) const {

@@ -31,14 +31,14 @@ struct Gap {
 
 std::string text(const std::vector<Gap>& gaps) {
   std::string out;
-  for (const Gap& g : gaps) out += str(g.start) + "-" + str(g.end) + " ";
+  for (const Gap& g : gaps)
+    out += str(g.start) + "-" + str(g.end) + " ";
   return out;
 }
 
 bool sameGaps(const KvArray<KvGePoint3d>& starts, const KvArray<KvGePoint3d>& ends,
               const std::vector<Gap>& expected) {
-  if (starts.length() != int32_t(expected.size()) || ends.length() != starts.length())
-    return false;
+  if (starts.length() != int32_t(expected.size()) || ends.length() != starts.length()) return false;
   for (int32_t k = 0; k < starts.length(); ++k)
     if (!near(starts[k], expected[size_t(k)].start, 1e-9) ||
         !near(ends[k], expected[size_t(k)].end, 1e-9))
@@ -75,7 +75,8 @@ class MLeaderRecompute : public KvRecomputeDimTest {
     int32_t index = 0;
     for (const auto& vertices : lines) {
       MLeaderLine l;
-      for (const KvGePoint3d& v : vertices) l.vertices.pushBack(v);
+      for (const KvGePoint3d& v : vertices)
+        l.vertices.pushBack(v);
       l.lineIndex = index++;
       // A stale gap that every recompute with break data replaces.
       MLeaderLineBreak stale;
@@ -157,7 +158,8 @@ TEST_F(MLeaderRecompute, CrossingsCutTheLeaderLineSegmentBySegment) {
     SCOPED_TRACE(c.name);
     const KvDbObjectId m = addMLeader({{pt(0, 0), pt(5, 0)}});
     std::vector<KvDbObjectId> breaking;
-    for (double x : c.crossings) breaking.push_back(vertical(x));
+    for (double x : c.crossings)
+      breaking.push_back(vertical(x));
     breakWith(m, breaking);
     ASSERT_EQ(recompute(m), eOk);
     const auto gaps = lineGaps(m, 0, 2);
@@ -208,8 +210,10 @@ TEST_F(MLeaderRecompute, StoringChecksTheLineAndItsSegments) {
   auto record = [](int32_t segment, int32_t starts, int32_t ends) {
     KvMLeaderSegmentBreaks r;
     r.segmentIndex = segment;
-    for (int32_t k = 0; k < starts; ++k) r.gapStarts.pushBack(pt(k, 0));
-    for (int32_t k = 0; k < ends; ++k) r.gapEnds.pushBack(pt(k, 0));
+    for (int32_t k = 0; k < starts; ++k)
+      r.gapStarts.pushBack(pt(k, 0));
+    for (int32_t k = 0; k < ends; ++k)
+      r.gapEnds.pushBack(pt(k, 0));
     return r;
   };
   const struct {
