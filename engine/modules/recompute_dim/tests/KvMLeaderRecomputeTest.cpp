@@ -172,6 +172,16 @@ TEST_F(MLeaderRecompute, CrossingsCutTheLeaderLineSegmentBySegment) {
   }
 }
 
+TEST_F(MLeaderRecompute, TheModuleIsLoadedWhenNothingIsAttached) {
+  const KvDbObjectId m = addMLeader({{pt(0, 0), pt(5, 0)}});
+  breakWith(m, {vertical(7)});
+  kvrxDynamicLinker()->closeModule(KvString(kvdbRecomputeDimBlockModuleName));
+  ASSERT_FALSE(KvDbMLeaderRecomputePE::extensionOf(m.openOrThrow().get()));
+  ASSERT_EQ(recompute(m), eOk);
+  EXPECT_TRUE(KvDbMLeaderRecomputePE::extensionOf(m.openOrThrow().get()));
+  EXPECT_EQ(text(lineGaps(m, 0, 2)[1]), text({{pt(6.75, 0), pt(7.25, 0)}}));
+}
+
 TEST_F(MLeaderRecompute, WithoutBreakDataNothingChanges) {
   const KvDbObjectId m = addMLeader({{pt(0, 0), pt(5, 0)}});
   EXPECT_EQ(recompute(m), eNotApplicable);
