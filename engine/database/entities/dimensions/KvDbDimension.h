@@ -140,8 +140,13 @@ class KvDbDimension : public KvDbEntity {
   bool isConstraintDimension() const;
 
   // Moves the points, turns the normal and the text; a scale along any axis forgets the
-  // measurement. A dimension without id also carries its block placement along.
+  // measurement. A dimension without id also carries its block placement along. A stretch or
+  // shear answers eCannotScaleNonUniformly and changes nothing.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // A stretched or sheared copy is no dimension: eExplodeBeforeTransform tells the caller to
+  // transform the exploded pieces instead.
+  KvResult copyTransformed(const KvGeMatrix3d& matrix,
+                           KvSmartPtr<KvDbEntity>& copy) const override;
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 

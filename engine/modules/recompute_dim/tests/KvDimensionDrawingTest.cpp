@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
+#include "KvDbLine.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMText.h"
 #include "KvDbObjectIterator.h"
@@ -146,6 +149,51 @@ TEST_F(DimensionDrawing, AnAnnotativeDimensionIsDrawnPerViewport) {
   kvgrdata_log::LogDraw world(2);
   EXPECT_TRUE(KvDbDimension::cast(plain.openOrThrow().get())->drawWorld(&world));
   EXPECT_EQ(geometryEntries(world.log), drawn);
+}
+
+// A dimension cannot follow a stretch: its copy answers that it is to be exploded first, and a
+// stretched block reference explodes it into its block's entities, stretched.
+TEST_F(DimensionDrawing, AStretchedBlockExplodesItsDimensionsIntoTheirPieces) {
+  KvGeMatrix3d stretch;
+  stretch.entry[0][0] = 2.0;
+  const KvDbObjectId id = addDimension(false);
+  KvSmartPtr<KvDbEntity> copy;
+  EXPECT_EQ(KvDbDimension::cast(id.openOrThrow().get())->transformedCopy(stretch, copy),
+            eExplodeBeforeTransform);
+  EXPECT_FALSE(copy);
+  EXPECT_EQ(KvDbDimension::cast(id.openOrThrow().get())->transformedCopy(KvGeMatrix3d(), copy),
+            eOk);
+  EXPECT_TRUE(KvSmartPtr<KvDbDimension>::queryFrom(copy.get()));
+
+  // The same dimension inside a block, inserted at twice the width.
+  const auto block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"Measured"));
+  const KvDbObjectId blockId =
+      KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(block.get());
+  {
+    const auto moved = KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbEntity> inner = KvDbEntity::cast(moved->duplicate().get());
+    KvDbBlockTableRecordPtr::fromObject(blockId.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(inner.get());
+    KvDbDimension::cast(inner.get())->recomputeDimBlock(true);
+  }
+  const auto reference = KvDbBlockReference::createInstance();
+  reference->putBlockRecordId(blockId);
+  reference->putScaleFactors(2.0, 1.0, 1.0);
+  const KvDbObjectId referenceId = addToModelSpace(reference.get());
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(KvDbEntity::cast(referenceId.openOrThrow().get())->explodeEntity(pieces), eOk);
+  bool dimensionLine = false;
+  for (const KvDbObjectPtr& piece : pieces) {
+    EXPECT_FALSE(KvSmartPtr<KvDbDimension>::queryFrom(piece.get()));
+    // The extension line at x = 10 lands at x = 20.
+    if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(piece.get()))
+      if (std::fabs(line->fetchStartPoint().x - 20.0) < 1e-9 &&
+          std::fabs(line->fetchEndPoint().x - 20.0) < 1e-9)
+        dimensionLine = true;
+  }
+  EXPECT_TRUE(dimensionLine) << pieces.length() << " pieces";
 }
 
 }  // namespace kvdimensiondrawingtest
