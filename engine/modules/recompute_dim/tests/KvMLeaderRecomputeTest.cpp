@@ -90,7 +90,9 @@ class MLeaderRecompute : public KvRecomputeDimTest {
     return addToModelSpace(m.get());
   }
 
-  void breakWith(KvDbObjectId owner, const std::vector<KvDbObjectId>& breaking) {
+  // The break data, watched by the breaking objects when asked.
+  KvDbObjectId breakWith(KvDbObjectId owner, const std::vector<KvDbObjectId>& breaking,
+                         bool watched = false) {
     const KvDbBreakDataPtr data = KvDbBreakData::createInstance();
     data->putDimensionId(owner);
     for (const KvDbObjectId& id : breaking) {
@@ -104,7 +106,11 @@ class MLeaderRecompute : public KvRecomputeDimTest {
     opened->ensureExtensionDictionary();
     const auto dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(
         opened->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
-    dictionary->store(KvString(u"ACAD_BREAKDATA"), data.get());
+    const KvDbObjectId id = dictionary->store(KvString(u"ACAD_BREAKDATA"), data.get());
+    if (watched)
+      for (const KvDbObjectId& b : breaking)
+        b.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+    return id;
   }
 
   KvDbObjectId vertical(double x) {
@@ -180,6 +186,20 @@ TEST_F(MLeaderRecompute, TheModuleIsLoadedWhenNothingIsAttached) {
   ASSERT_EQ(recompute(m), eOk);
   EXPECT_TRUE(KvDbMLeaderRecomputePE::extensionOf(m.openOrThrow().get()));
   EXPECT_EQ(text(lineGaps(m, 0, 2)[1]), text({{pt(6.75, 0), pt(7.25, 0)}}));
+}
+
+TEST_F(MLeaderRecompute, TheGapsFollowTheLineThatCutsThem) {
+  const KvDbObjectId m = addMLeader({{pt(0, 0), pt(5, 0)}});
+  const KvDbObjectId line = vertical(7);
+  breakWith(m, {line}, true);
+  ASSERT_EQ(recompute(m), eOk);
+  EXPECT_EQ(text(lineGaps(m, 0, 2)[1]), text({{pt(6.75, 0), pt(7.25, 0)}}));
+  {
+    const auto moved = KvDbLine::cast(line.openOrThrow(KvDb::openForWriting).get());
+    moved->putStartPoint(pt(8, -5));
+    moved->putEndPoint(pt(8, 5));
+  }
+  EXPECT_EQ(text(lineGaps(m, 0, 2)[1]), text({{pt(7.75, 0), pt(8.25, 0)}}));
 }
 
 TEST_F(MLeaderRecompute, WithoutBreakDataNothingChanges) {
