@@ -7,6 +7,7 @@
 #include "KvDbDimension.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionRecomputePE.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbViewportAnnotationContext.h"
 #include "KvError.h"
@@ -44,13 +45,15 @@ void drawBlock(const KvDbObject* blockObject, const KvGeMatrix3d& placement,
   geometry.drawNested(block.get());
 }
 
-// The dimension's own block (its in-memory one when it is in no database), or that of one of
-// its annotation-scale representations.
+// The block of one of the dimension's annotation-scale representations; the dimension's own
+// block (its in-memory one when it is in no database) without a representation or while the
+// representation has no block of its own yet, so that the dimension never vanishes from a view.
 void drawBlockOf(const KvDbDimension& dimension, KvGiGeometry& geometry,
                  const KvDbDimensionObjectContextData* representation = nullptr) {
-  KvSmartPtr<KvDbObject> block =
-      representation ? representation->fetchBlockId().open() : dimension.fetchDimBlockId().open();
-  if (!block && !representation) block = dimension.fetchInMemoryBlock();
+  KvSmartPtr<KvDbObject> block;
+  if (representation) block = representation->fetchBlockId().open();
+  if (!block) block = dimension.fetchDimBlockId().open();
+  if (!block) block = dimension.fetchInMemoryBlock();
   drawBlock(block.get(), dimension.fetchBlockTransform(), geometry);
 }
 
@@ -70,7 +73,14 @@ bool KvDbDimension::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     const KvDbDatabase* database = owningDatabase();
     return !database || !database->fetchDYNCONSTRAINTDISPLAY();
   }
-  drawBlockOf(*this, worldDraw->worldGeometry());
+  // An annotative one drawn whole (extents and later kinds) stands as at the current scale.
+  KvSmartPtr<KvDbDimensionObjectContextData> scaled;
+  if (isAnnotative(*this)) {
+    const KvDbObjectContextDataPtr current = KvDbEntityImpl::of(this)->currentContextData();
+    if (current && !current->isDefaultRepresentation())
+      scaled = KvDbDimensionObjectContextData::cast(current.get());
+  }
+  drawBlockOf(*this, worldDraw->worldGeometry(), scaled.get());
   return true;
 }
 
