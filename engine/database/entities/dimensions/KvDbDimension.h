@@ -92,12 +92,6 @@ class KvDbDimension : public KvDbEntity {
   // constraint dimension or a class without the extension. Unless force, only a changed
   // dimension is rebuilt.
   void recomputeDimBlock(bool force = true);
-  // What a constraint dimension is drawn from in a view of the pixel density (pixels per drawing
-  // unit): a grey copy in no database whose lines and text follow its colour, with closed blank
-  // arrowheads, the text above the line in a stroke font 12 pixels high at its default place,
-  // its block rebuilt.
-  // Null without a database or for a density that is not positive.
-  KvSmartPtr<KvDbDimension> constraintLookCopy(double pixelsPerUnit) const;
   // Plane-to-world of the normal, times the move to (insertion x, y, elevation), times the
   // block scale, times the rotation about z; a rotation beyond 1e10 in magnitude counts as 0.
   KvGeMatrix3d fetchBlockTransform() const;
@@ -138,6 +132,11 @@ class KvDbDimension : public KvDbEntity {
 
   // On the layer "*ADSK_CONSTRAINTS" (exactly).
   bool isConstraintDimension() const;
+  // What a constraint dimension is drawn from in a view of the pixel density (pixels per drawing
+  // unit): a grey copy in no database whose lines and text follow its colour, with closed blank
+  // arrowheads, the text above the line in a stroke font 12 pixels high at its default place,
+  // its block rebuilt. Null without a database or for a density that is not positive.
+  KvSmartPtr<KvDbDimension> constraintLookCopy(double pixelsPerUnit) const;
 
   // Moves the points, turns the normal and the text; a scale along any axis forgets the
   // measurement. A dimension without id also carries its block placement along. A stretch or
