@@ -48,17 +48,31 @@ void drawBlock(const KvDbObject* blockObject, const KvGeMatrix3d& placement,
 // The block of one of the dimension's annotation-scale representations; the dimension's own
 // block (its in-memory one when it is in no database) without a representation or while the
 // representation has no block of its own yet, so that the dimension never vanishes from a view.
-void drawBlockOf(const KvDbDimension& dimension, KvGiGeometry& geometry,
-                 const KvDbDimensionObjectContextData* representation = nullptr) {
+KvSmartPtr<KvDbObject> blockShown(const KvDbDimension& dimension,
+                                  const KvDbDimensionObjectContextData* representation) {
   KvSmartPtr<KvDbObject> block;
   if (representation) block = representation->fetchBlockId().open();
   if (!block) block = dimension.fetchDimBlockId().open();
   if (!block) block = dimension.fetchInMemoryBlock();
-  drawBlock(block.get(), dimension.fetchBlockTransform(), geometry);
+  return block;
+}
+
+void drawBlockOf(const KvDbDimension& dimension, KvGiGeometry& geometry,
+                 const KvDbDimensionObjectContextData* representation = nullptr) {
+  drawBlock(blockShown(dimension, representation).get(), dimension.fetchBlockTransform(), geometry);
 }
 
 bool isAnnotative(const KvDbDimension& dimension) {
   return KvDbObjectImpl::of(&dimension)->isAnnotativeByXData();
+}
+
+// The representation an annotative dimension shows when drawn or exploded whole: that of the
+// current annotation scale unless it is the default one.
+KvSmartPtr<KvDbDimensionObjectContextData> currentRepresentation(const KvDbDimension& dimension) {
+  if (!isAnnotative(dimension)) return {};
+  const KvDbObjectContextDataPtr current = KvDbEntityImpl::of(&dimension)->currentContextData();
+  if (!current || current->isDefaultRepresentation()) return {};
+  return KvDbDimensionObjectContextData::cast(current.get());
 }
 
 }  // namespace
@@ -74,13 +88,7 @@ bool KvDbDimension::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     return !database || !database->fetchDYNCONSTRAINTDISPLAY();
   }
   // An annotative one drawn whole (extents and later kinds) stands as at the current scale.
-  KvSmartPtr<KvDbDimensionObjectContextData> scaled;
-  if (isAnnotative(*this)) {
-    const KvDbObjectContextDataPtr current = KvDbEntityImpl::of(this)->currentContextData();
-    if (current && !current->isDefaultRepresentation())
-      scaled = KvDbDimensionObjectContextData::cast(current.get());
-  }
-  drawBlockOf(*this, worldDraw->worldGeometry(), scaled.get());
+  drawBlockOf(*this, worldDraw->worldGeometry(), currentRepresentation(*this).get());
   return true;
 }
 
@@ -142,7 +150,9 @@ KvSmartPtr<KvDbDimension> KvDbDimension::constraintLookCopy(double pixelsPerUnit
 KvResult KvDbDimension::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   requireOpenForRead();
   if (isConstraintDimension()) return eInvalidInput;
-  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(fetchDimBlockId().open().get());
+  // What the dimension shows: an annotative one as at the current scale.
+  const KvDbBlockTableRecordPtr block =
+      KvDbBlockTableRecord::query(blockShown(*this, currentRepresentation(*this).get()).get());
   if (!block) return eOk;
   const KvGeMatrix3d placement = fetchBlockTransform();
   for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();

@@ -946,8 +946,9 @@ TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
   EXPECT_EQ(kvdbObjectContextPE(KvDbLine::createInstance().get()).get(), nullptr);
 }
 
-// An annotative dimension drawn whole shows the block of the current scale's representation;
-// the default representation, and one without a block of its own yet, show the dimension's own.
+// An annotative dimension drawn or exploded whole shows the block of the current scale's
+// representation; the default representation, and one without a block of its own yet, show the
+// dimension's own.
 TEST_F(KvDbAnnotScaleContextDataTest, AnAnnotativeDimensionDrawsTheBlockOfTheCurrentScale) {
   // The dimension's own block holds two lines, the block made for 1:100 one.
   auto blockOfLines = [&](const KvChar* name, int lines) {
@@ -984,10 +985,18 @@ TEST_F(KvDbAnnotScaleContextDataTest, AnAnnotativeDimensionDrawsTheBlockOfTheCur
     EXPECT_TRUE(KvDbDimension::cast(id.openOrThrow().get())->drawWorld(&draw));
     return kvgrdata_log::geometryOf(draw.log).size();
   };
+  // Exploded, it gives what it shows.
+  auto explodedPieces = [&] {
+    KvArray<KvDbObjectPtr> pieces;
+    EXPECT_EQ(KvDbDimension::cast(id.openOrThrow().get())->explodeEntity(pieces), eOk);
+    return pieces.length();
+  };
   database->assignCANNOSCALE(scale(u"1:100"));
   EXPECT_EQ(drawnLines(), 1u);
+  EXPECT_EQ(explodedPieces(), 1);
   database->assignCANNOSCALE(scale(u"1:50"));
   EXPECT_EQ(drawnLines(), 2u);
+  EXPECT_EQ(explodedPieces(), 2);
   // Without a block of its own the representation shows the dimension's.
   database->assignCANNOSCALE(scale(u"1:100"));
   {
