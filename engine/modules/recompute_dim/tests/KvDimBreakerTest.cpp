@@ -263,6 +263,84 @@ TEST_F(DimBreaker, AnArcCrossedNearItsStartBeginsAfterTheGap) {
   EXPECT_NEAR(kvHalfGapAngle(0.25, 0.0), kPi, 0.0);
 }
 
+// A construction line or a ray reaches an arc however far its base point lies.
+TEST_F(DimBreaker, UnboundedLinesCutArcsWhereverTheirBasePointLies) {
+  auto arcPieces = [&](KvDbObjectId breaking) {
+    const auto arc = KvDbArc::createInstance();
+    arc->putCenter(pt(0, 0));
+    arc->putRadius(10.0);
+    arc->putStartAngle(0.0);
+    arc->putEndAngle(kPi);
+    return broken({KvSmartPtr<KvDbEntity>(arc.get())}, {crossingRef(breaking)});
+  };
+  auto add = [&](bool whole, const KvGePoint3d& base, const KvGeVector3d& dir) {
+    if (whole) {
+      const auto x = KvDbXline::createInstance();
+      x->putBasePoint(base);
+      x->putDirection(dir);
+      return addToModelSpace(x.get());
+    }
+    const auto r = KvDbRay::createInstance();
+    r->putBasePoint(base);
+    r->putDirection(dir);
+    return addToModelSpace(r.get());
+  };
+  const double alpha = kvHalfGapAngle(0.25, 10.0);
+  // The vertical x = 0 meets the upper half circle at pi/2 only.
+  for (const auto& [name, id] : std::vector<std::pair<const char*, KvDbObjectId>>{
+           {"construction line far below", add(true, pt(0, -500), KvGeVector3d(0, 1, 0))},
+           {"ray from far below", add(false, pt(0, -500), KvGeVector3d(0, 1, 0))}}) {
+    SCOPED_TRACE(name);
+    const KvDbEntityArray pieces = arcPieces(id);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_NEAR(KvSmartPtr<KvDbArc>::queryFrom(pieces[0].get())->fetchEndAngle(), kPi / 2 - alpha,
+                1e-9);
+    EXPECT_NEAR(KvSmartPtr<KvDbArc>::queryFrom(pieces[1].get())->fetchStartAngle(), kPi / 2 + alpha,
+                1e-9);
+  }
+  EXPECT_EQ(arcPieces(add(false, pt(0, -500), KvGeVector3d(0, -1, 0))).size(), 1u);
+}
+
+// A leader whose text sits at its end breaks with its hook line too: the hook runs along the
+// text for the arrowhead size from the last vertex, to one side or the other, and so crosses
+// exactly one of two lines 1.5 to either side of that vertex.
+TEST_F(DimBreaker, ALeadersHookLineBreaksToo) {
+  const auto text = KvDbMText::createInstance();
+  text->applyDatabaseDefaults(database.get());
+  text->putContents(KvString(u"NOTE"));
+  text->putTextHeight(1.0);
+  text->putLocation(pt(7.5, -3));
+  const KvDbObjectId note = addToModelSpace(text.get());
+  const KvDbObjectId leaderId = [&] {
+    const auto l = KvDbLeader::createInstance();
+    l->applyDatabaseDefaults(database.get());
+    l->appendVertex(pt(7.5, -8));
+    l->appendVertex(pt(7.5, -3));
+    return addToModelSpace(l.get());
+  }();
+  {
+    // Closing the leader settles its hook line.
+    const auto w = KvDbLeader::cast(leaderId.openOrThrow(KvDb::openForWriting).get());
+    w->attachAnnotationWithFrame(note, KvGeVector3d(1, 0, 0), 4.0, 1.0, true);
+    w->setDimasz(3.0);
+    w->setDimscale(1.0);
+  }
+  const auto opened = KvDbLeader::cast(leaderId.openOrThrow().get());
+  ASSERT_TRUE(opened->hasHookLine());
+  // Lines that the text box itself does not reach: below its bottom.
+  size_t cut = 0;
+  for (double x : {6.0, 9.0}) {
+    SCOPED_TRACE(x);
+    const KvDbEntityArray pieces =
+        broken({lineOf(pt(x, -3.2), pt(x, -2.8))}, {crossingRef(leaderId)});
+    if (pieces.size() == 1 && hasLine(pieces, pt(x, -3.2), pt(x, -2.8), 1e-12)) continue;
+    ++cut;
+    // The hook at y = -3 leaves 0.25 on either side: nothing of this short line.
+    EXPECT_TRUE(pieces.empty()) << pieces.size();
+  }
+  EXPECT_EQ(cut, 1u);
+}
+
 TEST_F(DimBreaker, ATextBoxCutsTheLineAcrossItsWidth) {
   const auto text = KvDbMText::createInstance();
   text->applyDatabaseDefaults(database.get());
