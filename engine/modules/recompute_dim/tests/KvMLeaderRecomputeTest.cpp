@@ -178,6 +178,18 @@ TEST_F(MLeaderRecompute, CrossingsCutTheLeaderLineSegmentBySegment) {
   }
 }
 
+// A segment shorter than the gap is swallowed whole: it is one gap from its start to its end,
+// not an unbroken segment.
+TEST_F(MLeaderRecompute, ASegmentInsideAGapIsOneGap) {
+  const KvDbObjectId m = addMLeader({{pt(0, 0), pt(5, 0), pt(5.2, 0)}});
+  breakWith(m, {vertical(5.1)});
+  ASSERT_EQ(recompute(m), eOk);
+  const auto gaps = lineGaps(m, 0, 3);
+  EXPECT_EQ(text(gaps[0]), "");
+  EXPECT_EQ(text(gaps[1]), text({{pt(5, 0), pt(5.2, 0)}}));
+  EXPECT_EQ(text(gaps[2]), "");
+}
+
 TEST_F(MLeaderRecompute, TheModuleIsLoadedWhenNothingIsAttached) {
   const KvDbObjectId m = addMLeader({{pt(0, 0), pt(5, 0)}});
   breakWith(m, {vertical(7)});
