@@ -1,5 +1,7 @@
 #include "KvDbMLeaderRecomputePEImpl.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "KvDbBreakData.h"

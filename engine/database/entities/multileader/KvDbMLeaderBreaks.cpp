@@ -1,9 +1,8 @@
 // The multileader's leader lines as the break recompute reads them, the gaps it stores back, and
 // the entry that runs the recompute extension.
-#include <cmath>
+#include "KvDbMLeader.h"
 
 #include "KvDbBreakData.h"
-#include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderRecomputePE.h"
 #include "KvError.h"
