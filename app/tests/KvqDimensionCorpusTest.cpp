@@ -50,6 +50,20 @@ struct Shown {
   std::vector<KvGePoint3d> points;
 };
 
+// The text as it reads: the control codes and escapes for the degree, diameter and plus-minus
+// signs stand for the same characters as the signs themselves, and drawings use either.
+std::string canonicalText(KvString text) {
+  const struct {
+    const KvChar* from;
+    const KvChar* to;
+  } kSame[] = {{u"%%d", u"\\U+00B0"}, {u"%%D", u"\\U+00B0"}, {u"\u00B0", u"\\U+00B0"},
+               {u"%%c", u"\\U+2205"}, {u"%%C", u"\\U+2205"}, {u"\u2205", u"\\U+2205"},
+               {u"%%p", u"\\U+00B1"}, {u"%%P", u"\\U+00B1"}, {u"\u00B1", u"\\U+00B1"}};
+  for (const auto& same : kSame)
+    text.replaceAll(same.from, same.to);
+  return text.toAnsi();
+}
+
 void collect(const KvSmartPtr<KvDbEntity>& entity, const KvGeMatrix3d& toWorld, Shown& shown) {
   auto world = [&](KvGePoint3d p) { return p.applyMatrix(toWorld); };
   if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(entity.get())) {
@@ -62,7 +76,7 @@ void collect(const KvSmartPtr<KvDbEntity>& entity, const KvGeMatrix3d& toWorld, 
   } else if (const auto reference = KvSmartPtr<KvDbBlockReference>::queryFrom(entity.get())) {
     shown.arrows.push_back(world(reference->fetchPosition()));
   } else if (const auto text = KvSmartPtr<KvDbMText>::queryFrom(entity.get())) {
-    shown.texts.push_back(text->fetchContents().toAnsi());
+    shown.texts.push_back(canonicalText(text->fetchContents()));
     shown.textPositions.push_back(world(text->fetchLocation()));
     shown.textHeight = std::max(shown.textHeight, text->fetchTextHeight());
   } else if (const auto point = KvSmartPtr<KvDbPoint>::queryFrom(entity.get())) {
@@ -85,6 +99,7 @@ bool sameSets(const std::vector<T>& mine, const std::vector<T>& theirs, Same sam
 
 struct Tally {
   int dimensions = 0, geometry = 0, texts = 0, positions = 0, refused = 0;
+  std::string firstGeometryDifference;
   std::string firstDifference;
 };
 
@@ -212,6 +227,22 @@ TEST(KvqDimensionCorpus, RecomputedBlocksAgreeWithTheBlocksTheDrawingsCarry) {
                      [&](const KvGePoint3d& p, const KvGePoint3d& q) { return p.distanceTo(q) <= tol; })) {
           ++here.geometry;
           ++perKind.geometry;
+        } else if (perKind.firstGeometryDifference.empty()) {
+          std::ostringstream why;
+          why << "handle " << id.handleText().toAnsi() << ": lines, arcs, arrowheads "
+              << theirs.lines.size() << "/" << theirs.arcs.size() << "/" << theirs.arrows.size()
+              << " in the drawing, " << mine.lines.size() << "/" << mine.arcs.size() << "/"
+              << mine.arrows.size() << " rebuilt";
+          for (const Segment& t : theirs.arcs)
+            if (std::none_of(mine.arcs.begin(), mine.arcs.end(),
+                             [&](const Segment& m) { return sameSegments(m, t); }))
+              why << "; arc unmatched (" << t.a.x << "," << t.a.y << ")-(" << t.b.x << "," << t.b.y
+                  << ")";
+          for (const KvGePoint3d& t : theirs.arrows)
+            if (std::none_of(mine.arrows.begin(), mine.arrows.end(),
+                             [&](const KvGePoint3d& m) { return m.distanceTo(t) <= tol; }))
+              why << "; arrowhead unmatched (" << t.x << "," << t.y << ")";
+          perKind.firstGeometryDifference = why.str();
         }
         if (mine.texts == theirs.texts) {
           ++here.texts;
@@ -242,6 +273,9 @@ TEST(KvqDimensionCorpus, RecomputedBlocksAgreeWithTheBlocksTheDrawingsCarry) {
               << "\n";
     if (!t.firstDifference.empty())
       std::cout << "[ corpus   ]   first text difference: " << t.firstDifference << "\n";
+    if (!t.firstGeometryDifference.empty())
+      std::cout << "[ corpus   ]   first geometry difference: " << t.firstGeometryDifference
+                << "\n";
   }
   std::cout << "[ corpus   ] in all: " << all.dimensions << " dimensions; the same lines"
             << " and arrowheads " << all.geometry << ", the same text " << all.texts

@@ -60,6 +60,7 @@
 #include "KvDbMInsertBlock.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderStyle.h"
+#include "KvDbMLeaderRecomputePE.h"
 #include "KvDbCellStyleMap.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
@@ -81,6 +82,7 @@
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbPoint.h"
+#include "KvDbPointRef.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
 #include "KvDbPolyline.h"
@@ -197,6 +199,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbAnnotationScaleViewCollectionIterator>(),
     kvrxRegistrationOf<KvDbMLeaderStyle>(),
     kvrxRegistrationOf<KvDbMLeader>(),
+    kvrxRegistrationOf<KvDbMLeaderRecomputePE>(),
     kvrxRegistrationOf<KvDbBreakData>(),
     kvrxRegistrationOf<KvDbBreakPointRef>(),
     kvrxRegistrationOf<KvDbTableStyle>(),
@@ -212,6 +215,8 @@ const KvRxClassRegistration kClasses[] = {
     {kvdbAttachTableWatcher, kvdbDetachTableWatcher},
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
+    kvrxRegistrationOf<KvDbPointRef>(),
+    kvrxRegistrationOf<KvDbOsnapPointRef>(),
     kvrxRegistrationOf<KvDbHatch>(),
     kvrxRegistrationOf<KvHatchPatternManager>(),
     kvrxRegistrationOf<KvDbDimensionRecomputePE>(),

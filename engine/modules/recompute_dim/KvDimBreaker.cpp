@@ -5,19 +5,28 @@
 #include <numbers>
 
 #include "KvAngularRecomputorEngine.h"
+#include "KvDb2dPolyline.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBreakData.h"
 #include "KvDbCircle.h"
 #include "KvDbDimension.h"
+#include "KvDbEllipse.h"
+#include "KvDbLeader.h"
 #include "KvDbLine.h"
+#include "KvDbMLeader.h"
 #include "KvDbMText.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbPolyline.h"
+#include "KvDbSpline.h"
 #include "KvDbText.h"
+#include "KvDbXline.h"
 #include "KvDimRecomputeUtils.h"
 #include "KvError.h"
+#include "KvGeCurve3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
 
 namespace {
 
@@ -42,8 +51,12 @@ bool onSegment(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b,
   return std::fabs(a.distanceTo(p) + p.distanceTo(b) - a.distanceTo(b)) <= std::max(tol, 1e-9);
 }
 
-// The crossings of the line through a and b (a segment unless infinite) with the segment c-d.
-int lineSegmentCrossing(const KvGePoint3d& a, const KvGePoint3d& b, bool infinite,
+// How far the breaking line through a and b reaches: the segment, the ray from a through b, or
+// the whole line.
+enum Reach { kSegment = 0, kRay = 1, kWholeLine = 2 };
+
+// The crossing of the breaking line through a and b (as far as it reaches) with the segment c-d.
+int lineSegmentCrossing(const KvGePoint3d& a, const KvGePoint3d& b, int reach,
                         const KvGePoint3d& c, const KvGePoint3d& d, KvGePoint3d& at) {
   const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - c.x, sy = d.y - c.y;
   const double den = rx * sy - ry * sx;
@@ -53,7 +66,8 @@ int lineSegmentCrossing(const KvGePoint3d& a, const KvGePoint3d& b, bool infinit
   const double t = (qx * sy - qy * sx) / den, u = (qx * ry - qy * rx) / den;
   const double tt = 1e-10 / lr, tu = 1e-10 / ls;
   if (u < -tu || u > 1.0 + tu) return 0;
-  if (!infinite && (t < -tt || t > 1.0 + tt)) return 0;
+  if (reach != kWholeLine && t < -tt) return 0;
+  if (reach == kSegment && t > 1.0 + tt) return 0;
   at = KvGePoint3d(a.x + rx * t, a.y + ry * t, 0.0);
   return 1;
 }
@@ -167,7 +181,39 @@ void KvDimBreaker::addEntityGaps(const KvDbEntity* breaking, const KvGeMatrix3d&
   const KvGeMatrix3d m = toBlock_ * placement;
   if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(breaking)) {
     addSegmentGaps(flat(carried(line->fetchStartPoint(), m)),
-                   flat(carried(line->fetchEndPoint(), m)), false);
+                   flat(carried(line->fetchEndPoint(), m)), kSegment);
+  } else if (const auto xline = KvSmartPtr<KvDbXline>::queryFrom(breaking)) {
+    const KvGePoint3d base = xline->fetchBasePoint();
+    addSegmentGaps(flat(carried(base, m)), flat(carried(base + xline->fetchDirection(), m)),
+                   kWholeLine);
+  } else if (const auto ray = KvSmartPtr<KvDbRay>::queryFrom(breaking)) {
+    const KvGePoint3d base = ray->fetchBasePoint();
+    addSegmentGaps(flat(carried(base, m)), flat(carried(base + ray->fetchDirection(), m)), kRay);
+  } else if (const auto ellipse = KvSmartPtr<KvDbEllipse>::queryFrom(breaking)) {
+    addEllipseGaps(*ellipse, m);
+  } else if (const auto spline = KvSmartPtr<KvDbSpline>::queryFrom(breaking)) {
+    std::unique_ptr<KvGeNurbCurve3d> curve;
+    if (spline->toGeCurve(curve) != eOk || !curve) return;
+    KvGeExtents3d box;
+    if (spline->geometricExtents(box) != eOk) {
+      // The extents of a dense sampling serve for the tolerance.
+      KvArray<KvGePoint3d> points;
+      curve->getSamplePoints(64, points);
+      box = KvGeExtents3d();
+      for (const KvGePoint3d& p : points) box.include(p);
+    }
+    addSampledCurveGaps(*curve, m, 0.001 * box.minPoint.distanceTo(box.maxPoint));
+  } else if (const auto leader = KvSmartPtr<KvDbLeader>::queryFrom(breaking)) {
+    addLeaderGaps(*leader, m);
+  } else if (const auto polyline2d = KvSmartPtr<KvDb2dPolyline>::queryFrom(breaking)) {
+    // Simple and curve-fit polylines break as their lightweight twin; spline-fit ones do not.
+    const KvDb::Poly2dType kind = polyline2d->fetchPolyType();
+    if (kind != KvDb::k2dSimplePoly && kind != KvDb::k2dFitCurvePoly) return;
+    const KvSmartPtr<KvDbPolyline> twin = KvDbPolyline::createInstance();
+    if (twin->fillFromPolyline2d(polyline2d.get(), true) != eOk) return;
+    addEntityGaps(twin.get(), placement, depth);
+  } else if (const auto mleader = KvSmartPtr<KvDbMLeader>::queryFrom(breaking)) {
+    addMLeaderGaps(*mleader, m);
   } else if (const auto arc = KvSmartPtr<KvDbArc>::queryFrom(breaking)) {
     const KvGePoint3d centre = arc->fetchCenter();
     const double r = arc->fetchRadius();
@@ -208,7 +254,7 @@ void KvDimBreaker::addEntityGaps(const KvDbEntity* breaking, const KvGeMatrix3d&
       const KvGePoint3d b = flat(carried(polyline->fetchPoint3dAt((i + 1) % n), m));
       const double bulge = polyline->fetchBulgeAt(i);
       if (std::fabs(bulge) <= 1e-10) {
-        addSegmentGaps(a, b, false);
+        addSegmentGaps(a, b, kSegment);
         continue;
       }
       // The arc of the bulge: its sweep is 4 atan(bulge), counter-clockwise for a positive one.
@@ -268,10 +314,142 @@ void KvDimBreaker::addEntityGaps(const KvDbEntity* breaking, const KvGeMatrix3d&
   }
 }
 
-void KvDimBreaker::addSegmentGaps(const KvGePoint3d& a, const KvGePoint3d& b, bool infinite) {
+void KvDimBreaker::addEllipseGaps(const KvDbEllipse& ellipse, const KvGeMatrix3d& m) {
+  double p0 = 0.0, p1 = 0.0;
+  bool closed = false;
+  if (ellipse.paramOfStart(p0) != eOk || ellipse.paramOfEnd(p1) != eOk) return;
+  ellipse.curveIsClosed(closed);
+  const auto line = KvSmartPtr<KvDbLine>::queryFrom(currentEntity.get());
+  if (!line) {
+    // Against an arc the ellipse breaks as its chords, within a hundredth of its major radius.
+    std::unique_ptr<KvGeCurve3d> curve;
+    if (ellipse.toGeCurve(curve) != eOk || !curve) return;
+    addSampledCurveGaps(*curve, m, 0.01 * ellipse.fetchMajorAxis().length());
+    return;
+  }
+  // The ellipse in block coordinates is c + A cos t + B sin t with the carried axes, whatever
+  // the placement does to them; the line's crossings solve a quadratic in its own parameter.
+  const KvGePoint3d centre = ellipse.fetchCenter();
+  const KvGePoint3d c = flat(carried(centre, m));
+  const KvGeVector3d A = flat(carried(centre + ellipse.fetchMajorAxis(), m)) - c;
+  const KvGeVector3d B = flat(carried(centre + ellipse.fetchMinorAxis(), m)) - c;
+  const double det = A.x * B.y - A.y * B.x;
+  if (std::fabs(det) <= 1e-20) return;
+  auto inAxes = [&](const KvGeVector3d& v, double& alpha, double& beta) {
+    alpha = (v.x * B.y - v.y * B.x) / det;
+    beta = (A.x * v.y - A.y * v.x) / det;
+  };
+  const KvGePoint3d s = flat(line->fetchStartPoint()), e = flat(line->fetchEndPoint());
+  double a0 = 0, b0 = 0, ad = 0, bd = 0;
+  inAxes(s - c, a0, b0);
+  inAxes(e - s, ad, bd);
+  const double qa = ad * ad + bd * bd, qb = 2.0 * (a0 * ad + b0 * bd), qc = a0 * a0 + b0 * b0 - 1.0;
+  if (qa <= 1e-24) return;
+  const double disc = qb * qb - 4.0 * qa * qc;
+  if (disc < 0.0) return;
+  const double root = std::sqrt(disc);
+  const double roots[2] = {(-qb - root) / (2.0 * qa), (-qb + root) / (2.0 * qa)};
+  const int count = root <= 1e-12 ? 1 : 2;
+  const double slack = tolerance / std::max(s.distanceTo(e), 1e-12);
+  for (int i = 0; i < count; ++i) {
+    const double u = roots[i];
+    if (u < -slack || u > 1.0 + slack) continue;
+    const double t = std::atan2(b0 + u * bd, a0 + u * ad);
+    if (!closed && !kvAngleInSweep(reduce(t), reduce(p0), reduce(p1))) continue;
+    KvDimBreakGap gap;
+    gap.point1 = carried(s + (e - s) * u, transform);
+    addGap(gap);
+  }
+}
+
+void KvDimBreaker::addSampledCurveGaps(const KvGeCurve3d& curve, const KvGeMatrix3d& m,
+                                       double chordTolerance) {
+  if (!(chordTolerance > 0.0)) chordTolerance = 1e-6;
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  if (!interval.boundedBelow || !interval.boundedAbove) return;
+  KvArray<KvGePoint3d> samples;
+  curve.getSamplePoints(interval.lowerBound, interval.upperBound, chordTolerance, samples);
+  std::vector<KvGePoint3d> points;
+  for (const KvGePoint3d& p : samples) points.push_back(flat(carried(p, m)));
+  addPathGaps(points);
+}
+
+void KvDimBreaker::addPathGaps(const std::vector<KvGePoint3d>& points) {
+  for (size_t i = 1; i < points.size(); ++i)
+    if (!points[i - 1].isEqualTo(points[i])) addSegmentGaps(points[i - 1], points[i], kSegment);
+}
+
+void KvDimBreaker::addLeaderGaps(const KvDbLeader& leader, const KvGeMatrix3d& m) {
+  const int32_t n = leader.vertexCount();
+  std::vector<KvGePoint3d> vertices;
+  for (int32_t i = 0; i < n; ++i) vertices.push_back(leader.fetchVertexAt(i));
+  if (vertices.size() < 2) return;
+  std::vector<KvGePoint3d> path;
+  KvGeNurbCurve3d spline;
+  if (leader.isSplined() && kvdbLeaderSpline(leader, vertices, spline)) {
+    // The fit curve as three points per vertex.
+    const int32_t samples = 3 * n;
+    const double from = spline.startParam(), to = spline.endParam();
+    for (int32_t k = 0; k < samples; ++k)
+      path.push_back(flat(carried(spline.evalPoint(from + (to - from) * k / (samples - 1)), m)));
+  } else {
+    for (const KvGePoint3d& v : vertices) path.push_back(flat(carried(v, m)));
+  }
+  addPathGaps(path);
+  // The hook line of a text annotation, from the last vertex along the annotation's direction
+  // for the arrowhead size (as the leader draws it).
+  if (leader.annotationTypeCode() != KvDbLeader::kMText || !leader.hasHookLine()) return;
+  double scale = leader.dimscale();
+  if (std::fabs(scale) <= 1e-12) scale = 1.0;
+  const double size = leader.dimasz() * scale;
+  const KvGePoint3d last = vertices.back();
+  const KvGeVector3d along =
+      leader.fetchAnnotationXDirection() * (leader.hookLineOnXDirection() ? size : -size);
+  const std::vector<KvGePoint3d> hook = {flat(carried(last, m)), flat(carried(last + along, m))};
+  addPathGaps(hook);
+}
+
+void KvDimBreaker::addMLeaderGaps(const KvDbMLeader& mleader, const KvGeMatrix3d& m) {
+  // What the multileader draws of itself: its leader lines up to the dogleg, the doglegs and the
+  // text of a text content.
+  KvArray<int32_t> roots;
+  mleader.leaderRootIndexes(roots);
+  for (const int32_t r : roots) {
+    KvArray<int32_t> lines;
+    mleader.leaderLineIndexesOf(r, lines);
+    KvGeVector3d direction;
+    mleader.rootDoglegDirection(r, direction);
+    for (const int32_t l : lines) {
+      int32_t n = 0;
+      if (mleader.leaderLineVertexCount(l, n) != eOk || n <= 0) continue;
+      std::vector<KvGePoint3d> path;
+      KvGePoint3d p;
+      for (int32_t i = 0; i < n; ++i) {
+        mleader.leaderLineVertexAt(l, i, p);
+        path.push_back(flat(carried(p, m)));
+      }
+      KvGePoint3d content;
+      if (mleader.contentPointFacing(-direction, content) == eOk)
+        path.push_back(flat(carried(content, m)));
+      addPathGaps(path);
+    }
+  }
+  if (const KvSmartPtr<KvDbMText> text = mleader.fetchMText()) {
+    KvArray<KvGePoint3d> b;
+    text->fetchBoxCorners(b);
+    if (b.length() == 4) {
+      const KvGePoint3d corners[4] = {flat(carried(b[0], m)), flat(carried(b[1], m)),
+                                      flat(carried(b[3], m)), flat(carried(b[2], m))};
+      addBoxGaps(corners);
+    }
+  }
+}
+
+void KvDimBreaker::addSegmentGaps(const KvGePoint3d& a, const KvGePoint3d& b, int reach) {
   if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(currentEntity.get())) {
     KvGePoint3d at;
-    if (lineSegmentCrossing(a, b, infinite, flat(line->fetchStartPoint()),
+    if (lineSegmentCrossing(a, b, reach, flat(line->fetchStartPoint()),
                             flat(line->fetchEndPoint()), at)) {
       KvDimBreakGap gap;
       gap.point1 = carried(at, transform);
@@ -283,7 +461,16 @@ void KvDimBreaker::addSegmentGaps(const KvGePoint3d& a, const KvGePoint3d& b, bo
     const KvDimPlaneArc c{flat(arc->fetchCenter()), arc->fetchRadius(), arc->fetchStartAngle(),
                           arc->fetchEndAngle()};
     std::vector<KvGePoint3d> points;
-    kvSegmentArcCrossings(a, b, c, points);
+    KvGePoint3d from = a, to = b;
+    if (reach != kSegment) {
+      // A ray or a whole line as a segment long enough to pass the whole circle.
+      const KvGeVector3d u = kvUnit(b - a);
+      if (u.length() == 0.0) return;
+      const double reachLength = a.distanceTo(c.centre) + c.radius + 1.0;
+      if (reach == kWholeLine) from = a - u * reachLength;
+      to = a + u * reachLength;
+    }
+    kvSegmentArcCrossings(from, to, c, points);
     for (size_t i = 0; i < points.size() && i < 2; ++i) {
       KvDimBreakGap gap;
       gap.point1 = carried(points[i], transform);
@@ -324,8 +511,8 @@ void KvDimBreaker::addBoxGaps(const KvGePoint3d (&corners)[4]) {
     const KvGePoint3d& b = corners[(i + 1) % 4];
     if (line) {
       KvGePoint3d at;
-      if (lineSegmentCrossing(flat(line->fetchStartPoint()), flat(line->fetchEndPoint()), false, a,
-                              b, at))
+      if (lineSegmentCrossing(flat(line->fetchStartPoint()), flat(line->fetchEndPoint()), kSegment,
+                              a, b, at))
         points.push_back(at);
     } else if (arc) {
       const KvDimPlaneArc c{flat(arc->fetchCenter()), arc->fetchRadius(), arc->fetchStartAngle(),

@@ -1,6 +1,7 @@
 // Dimension breaks: the lines and arcs of a rebuilt dimension block are cut where other drawing
-// entities cross them (lines, arcs, circles, texts, lightweight polylines, other dimensions and
-// block references) and between the points of static breaks. Every other block entity is kept
+// entities cross them (lines, rays and construction lines, arcs, circles, ellipses, splines,
+// texts, polylines, leaders, multileaders, other dimensions and block references) and between
+// the points of static breaks. Every other block entity is kept
 // as it is. One breaker serves one rebuild.
 #pragma once
 
@@ -12,6 +13,10 @@
 #include "KvGePoint3d.h"
 
 class KvDbBreakData;
+class KvGeCurve3d;
+class KvDbEllipse;
+class KvDbLeader;
+class KvDbMLeader;
 class KvDbBreakPointRef;
 
 struct KvDimBreakGap {
@@ -53,7 +58,16 @@ class KvDimBreaker {
   // The crossings of the breaking entity (drawing coordinates, carried by placement) with the
   // current entity; depth bounds nested blocks.
   void addEntityGaps(const KvDbEntity* breaking, const KvGeMatrix3d& placement, int depth);
-  void addSegmentGaps(const KvGePoint3d& a, const KvGePoint3d& b, bool infinite);
+  // The breaking line through a and b: reach 0 the segment, 1 the ray from a, 2 the whole line.
+  void addSegmentGaps(const KvGePoint3d& a, const KvGePoint3d& b, int reach);
+  // Consecutive points (block coordinates) as segments.
+  void addPathGaps(const std::vector<KvGePoint3d>& points);
+  void addEllipseGaps(const KvDbEllipse& ellipse, const KvGeMatrix3d& placement);
+  // The curve's chords within the tolerance.
+  void addSampledCurveGaps(const KvGeCurve3d& curve, const KvGeMatrix3d& placement,
+                           double chordTolerance);
+  void addLeaderGaps(const KvDbLeader& leader, const KvGeMatrix3d& placement);
+  void addMLeaderGaps(const KvDbMLeader& mleader, const KvGeMatrix3d& placement);
   void addCircleGaps(const KvGePoint3d& centre, double radius, double start, double end,
                      bool whole);
   void addBoxGaps(const KvGePoint3d (&corners)[4]);

@@ -14,6 +14,8 @@
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbLoadSteps.h"
+#include "KvDbMLeader.h"
+#include "KvDbMLeaderRecomputePEImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
 
@@ -28,6 +30,7 @@ KvStaticRxObject<KvDbDiametricDimRecomputePEImpl> gDiametric;
 KvStaticRxObject<KvDbRadialDimLargeRecomputePEImpl> gRadialLarge;
 KvStaticRxObject<KvDbArcDimRecomputePEImpl> gArc;
 KvStaticRxObject<KvDbOrdinateDimRecomputePEImpl> gOrdinate;
+KvStaticRxObject<KvDbMLeaderRecomputePEImpl> gMLeader;
 
 // Every dimension class with the extension that rebuilds it.
 struct Attachment {
@@ -99,6 +102,7 @@ void KvRecomputeDimBlockModule::onLoad() {
     dimensionClassesModule_ = KvSmartPtr<KvRxModule>(owner);
   const KvRxClass* extension = KvDbDimensionRecomputePE::staticClass();
   for (const Attachment& a : kAttachments) a.dimensionClass()->addExtension(extension, a.extension);
+  KvDbMLeader::staticClass()->addExtension(KvDbMLeaderRecomputePE::staticClass(), &gMLeader);
   kvdbProvideLoadStepFunction(kvdbRecomputeDimBlocksAfterLoadStep, recomputeAfterLoad);
   loaded_ = true;
 }
@@ -107,6 +111,8 @@ void KvRecomputeDimBlockModule::onUnload() {
   if (!loaded_) throw KvError(eNotInitializedYet);
   loaded_ = false;
   kvdbWithdrawLoadStep(kvdbRecomputeDimBlocksAfterLoadStep);
+  if (KvRxClass* mleader = KvDbMLeader::staticClass())
+    mleader->removeExtension(KvDbMLeaderRecomputePE::staticClass());
   const KvRxClass* extension = KvDbDimensionRecomputePE::staticClass();
   for (auto it = std::rbegin(kAttachments); it != std::rend(kAttachments); ++it)
     if (KvRxClass* c = it->dimensionClass()) c->removeExtension(extension);

@@ -93,6 +93,9 @@ KvResult transformEntity(KvDbEntity* e, const KvGeMatrix3d& m) {
   return r;
 }
 
+// Pieces of pieces are exploded no deeper than this.
+constexpr int32_t kMaxPieceDepth = 8;
+
 KvDbEntityPtr newCopy(const KvDbEntity* source);
 
 // A copy through the copy filer owns no sub-entities: the source's are copied and appended.
@@ -343,7 +346,25 @@ void ViewportExplodeObject::explodeEntity(const KvDbEntity* e, const KvGeMatrix3
                                           std::vector<KvDbEntityPtr>& made) const {
   const auto whole = [&] {
     KvDbEntityPtr copy;
-    if (kvdbTransformedCopy(e, m, copy) == eOk && copy) made.push_back(copy);
+    const KvResult result = kvdbTransformedCopy(e, m, copy);
+    if (result == eOk && copy) {
+      made.push_back(copy);
+      return;
+    }
+    // What cannot take a stretch (a dimension, its text) goes as its pieces, each placed the
+    // same way.
+    if (result != eCannotScaleNonUniformly && result != eExplodeBeforeTransform) return;
+    static thread_local int32_t depth = 0;
+    if (depth >= kMaxPieceDepth) return;
+    struct Level {
+      Level() { ++depth; }
+      ~Level() { --depth; }
+    } level;
+    KvArray<KvDbObjectPtr> pieces;
+    if (e->explodeEntity(pieces) == eOk)
+      for (const KvDbObjectPtr& piece : pieces)
+        if (const KvDbEntityPtr part = as<KvDbEntity>(piece.get()))
+          explodeEntity(part.get(), m, made);
   };
   if (clips_.empty() || clips_.back().isEmpty()) {
     whole();

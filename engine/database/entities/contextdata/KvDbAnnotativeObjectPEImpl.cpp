@@ -6,6 +6,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbFcf.h"
+#include "KvDbHatch.h"
 #include "KvDbLeader.h"
 #include "KvDbMText.h"
 #include "KvDbObjectContextDataManager.h"
@@ -74,6 +75,7 @@ KvDbObjectContextDataManager* managerOf(const KvDbObject* object) {
 KvStaticRxObject<KvDbAnnotativeObjectPEImpl> gObjectPE;
 
 KvRxClass* (*const kTargets[])() = {&KvDbMText::staticClass, &KvDbText::staticClass,
+                                    &KvDbHatch::staticClass,  &KvDbBlockReference::staticClass,
                                     &KvDbLeader::staticClass, &KvDbFcf::staticClass};
 
 }  // namespace

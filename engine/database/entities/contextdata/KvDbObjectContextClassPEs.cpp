@@ -25,20 +25,44 @@
 #include "KvGeMatrix2d.h"
 #include "KvResBuf.h"
 
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextMTextPE, KvDbObjectContextPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextTextPE, KvDbObjectContextPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextAttributePE, KvDbObjectContextTextPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextLeaderPE, KvDbObjectContextPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextFcfPE, KvDbObjectContextPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextBlkRefPE, KvDbObjectContextPE, nullptr)
+namespace {
+
+// The extension classes make their objects as any runtime class does (the module attaches static
+// ones of its own).
+template <class Extension>
+KvRxObjectPtr makeExtension() {
+  return KvRxObjectImpl<Extension>::createObject();
+}
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextMTextPE, KvDbObjectContextPE,
+                     &makeExtension<KvDbObjectContextMTextPE>)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextTextPE, KvDbObjectContextPE,
+                     &makeExtension<KvDbObjectContextTextPE>)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextAttributePE, KvDbObjectContextTextPE,
+                     &makeExtension<KvDbObjectContextAttributePE>)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextLeaderPE, KvDbObjectContextPE,
+                     &makeExtension<KvDbObjectContextLeaderPE>)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextFcfPE, KvDbObjectContextPE,
+                     &makeExtension<KvDbObjectContextFcfPE>)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextBlkRefPE, KvDbObjectContextPE,
+                     &makeExtension<KvDbObjectContextBlkRefPE>)
 KV_RX_DEFINE_MEMBERS(KvDbObjectContextDimPE, KvDbObjectContextPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextHatchPE, KvDbObjectContextPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextAlDimPE, KvDbObjectContextDimPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextAngDimPE, KvDbObjectContextDimPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextDmDimPE, KvDbObjectContextDimPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextOrdDimPE, KvDbObjectContextDimPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextRaDimPE, KvDbObjectContextDimPE, nullptr)
-KV_RX_DEFINE_MEMBERS(KvDbObjectContextRaDimLrgPE, KvDbObjectContextRaDimPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextHatchPE, KvDbObjectContextPE,
+                     &makeExtension<KvDbObjectContextHatchPE>)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextAlDimPE, KvDbObjectContextDimPE,
+                     &makeExtension<KvDbObjectContextAlDimPE>)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextAngDimPE, KvDbObjectContextDimPE,
+                     &makeExtension<KvDbObjectContextAngDimPE>)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextDmDimPE, KvDbObjectContextDimPE,
+                     &makeExtension<KvDbObjectContextDmDimPE>)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextOrdDimPE, KvDbObjectContextDimPE,
+                     &makeExtension<KvDbObjectContextOrdDimPE>)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextRaDimPE, KvDbObjectContextDimPE,
+                     &makeExtension<KvDbObjectContextRaDimPE>)
+KV_RX_DEFINE_MEMBERS(KvDbObjectContextRaDimLrgPE, KvDbObjectContextRaDimPE,
+                     &makeExtension<KvDbObjectContextRaDimLrgPE>)
 
 namespace {
 

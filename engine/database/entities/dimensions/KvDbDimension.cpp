@@ -382,7 +382,18 @@ bool KvDbDimension::isConstraintDimension() const {
   return record && record->fetchName() == kConstraintLayer;
 }
 
+KvResult KvDbDimension::copyTransformed(const KvGeMatrix3d& matrix,
+                                       KvSmartPtr<KvDbEntity>& copy) const {
+  if (!matrix.isUniformOrthogonal()) {
+    copy = KvSmartPtr<KvDbEntity>();
+    return eExplodeBeforeTransform;
+  }
+  return KvDbEntity::copyTransformed(matrix, copy);
+}
+
 KvResult KvDbDimension::transformBy(const KvGeMatrix3d& matrix) {
+  // A dimension's measurement and text cannot follow a stretch or shear.
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
   requireOpenForWrite();
   const KvResult moved = dimensionImpl()->transformImpl(matrix, false);
   if (moved != eOk) return moved;

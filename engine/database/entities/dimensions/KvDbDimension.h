@@ -132,10 +132,20 @@ class KvDbDimension : public KvDbEntity {
 
   // On the layer "*ADSK_CONSTRAINTS" (exactly).
   bool isConstraintDimension() const;
+  // What a constraint dimension is drawn from in a view of the pixel density (pixels per drawing
+  // unit): a grey copy in no database whose lines and text follow its colour, with closed blank
+  // arrowheads, the text above the line in a stroke font 12 pixels high at its default place,
+  // its block rebuilt. Null without a database or for a density that is not positive.
+  KvSmartPtr<KvDbDimension> constraintLookCopy(double pixelsPerUnit) const;
 
   // Moves the points, turns the normal and the text; a scale along any axis forgets the
-  // measurement. A dimension without id also carries its block placement along.
+  // measurement. A dimension without id also carries its block placement along. A stretch or
+  // shear answers eCannotScaleNonUniformly and changes nothing.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // A stretched or sheared copy is no dimension: eExplodeBeforeTransform tells the caller to
+  // transform the exploded pieces instead.
+  KvResult copyTransformed(const KvGeMatrix3d& matrix,
+                           KvSmartPtr<KvDbEntity>& copy) const override;
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 

@@ -2,12 +2,29 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDimStyleOverrideList.h"
+#include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimension.h"
+#include "KvDbDimensionObjectContextData.h"
+#include "KvDbDimensionRecomputePE.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbViewportAnnotationContext.h"
+#include "KvError.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 
 namespace {
+
+// Drawings of this kind and above (extents and later) take an annotative dimension as it is.
+constexpr int32_t kRegenForExtents = 7;
+// The on-screen look of constraint dimensions: grey, text 12 pixels high in a stroke font.
+constexpr uint8_t kConstraintGrey = 186;
+constexpr double kConstraintTextPixels = 12.0;
+constexpr const KvChar* kConstraintFont = u"\\Fsimplex.shx;";
 
 bool isIdentity(const KvGeMatrix3d& m) {
   for (int r = 0; r < 4; ++r)
@@ -16,11 +33,10 @@ bool isIdentity(const KvGeMatrix3d& m) {
   return true;
 }
 
-void drawBlockOf(const KvDbDimension& dimension, KvGiGeometry& geometry) {
-  const KvDbBlockTableRecordPtr block =
-      KvDbBlockTableRecord::query(dimension.fetchDimBlockId().open().get());
+void drawBlock(const KvDbObject* blockObject, const KvGeMatrix3d& placement,
+               KvGiGeometry& geometry) {
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(blockObject);
   if (!block) return;
-  const KvGeMatrix3d placement = dimension.fetchBlockTransform();
   if (isIdentity(placement)) {
     geometry.drawNested(block.get());
     return;
@@ -29,30 +45,114 @@ void drawBlockOf(const KvDbDimension& dimension, KvGiGeometry& geometry) {
   geometry.drawNested(block.get());
 }
 
+// The block of one of the dimension's annotation-scale representations; the dimension's own
+// block (its in-memory one when it is in no database) without a representation or while the
+// representation has no block of its own yet, so that the dimension never vanishes from a view.
+KvSmartPtr<KvDbObject> blockShown(const KvDbDimension& dimension,
+                                  const KvDbDimensionObjectContextData* representation) {
+  KvSmartPtr<KvDbObject> block;
+  if (representation) block = representation->fetchBlockId().open();
+  if (!block) block = dimension.fetchDimBlockId().open();
+  if (!block) block = dimension.fetchInMemoryBlock();
+  return block;
+}
+
+void drawBlockOf(const KvDbDimension& dimension, KvGiGeometry& geometry,
+                 const KvDbDimensionObjectContextData* representation = nullptr) {
+  drawBlock(blockShown(dimension, representation).get(), dimension.fetchBlockTransform(), geometry);
+}
+
+bool isAnnotative(const KvDbDimension& dimension) {
+  return KvDbObjectImpl::of(&dimension)->isAnnotativeByXData();
+}
+
+// The representation an annotative dimension shows when drawn or exploded whole: that of the
+// current annotation scale unless it is the default one.
+KvSmartPtr<KvDbDimensionObjectContextData> currentRepresentation(const KvDbDimension& dimension) {
+  if (!isAnnotative(dimension)) return {};
+  const KvDbObjectContextDataPtr current = KvDbEntityImpl::of(&dimension)->currentContextData();
+  if (!current || current->isDefaultRepresentation()) return {};
+  return KvDbDimensionObjectContextData::cast(current.get());
+}
+
 }  // namespace
 
 bool KvDbDimension::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
+  // An annotative dimension is drawn per viewport, at the viewport's scale.
+  if (isAnnotative(*this) && worldDraw->regenKind() < kRegenForExtents) return false;
   if (isConstraintDimension()) {
     const KvGiContext* context = worldDraw->drawContext();
     if (context && context->isPlotOutput()) return true;
     const KvDbDatabase* database = owningDatabase();
     return !database || !database->fetchDYNCONSTRAINTDISPLAY();
   }
-  drawBlockOf(*this, worldDraw->worldGeometry());
+  // An annotative one drawn whole (extents and later kinds) stands as at the current scale.
+  drawBlockOf(*this, worldDraw->worldGeometry(), currentRepresentation(*this).get());
   return true;
 }
 
 void KvDbDimension::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   requireOpenForRead();
-  drawBlockOf(*this, viewportDraw->viewportGeometry());
+  if (isConstraintDimension()) {
+    KvGePoint2d pixels;
+    viewportDraw->viewportInfo().pixelsPerUnit(KvGePoint3d::kOrigin, pixels, false);
+    const KvSmartPtr<KvDbDimension> look = constraintLookCopy(pixels.x);
+    if (!look) return;
+    viewportDraw->traits().assignTrueColor(look->colorValue().entityColor());
+    drawBlock(look->fetchInMemoryBlock().get(), fetchBlockTransform(),
+              viewportDraw->viewportGeometry());
+    return;
+  }
+  KvDbObjectContextDataPtr representation;
+  if (!kvdbViewportAnnotationContext(this, viewportDraw, representation)) return;
+  if (!representation || representation->isDefaultRepresentation()) {
+    drawBlockOf(*this, viewportDraw->viewportGeometry());
+    return;
+  }
+  const KvSmartPtr<KvDbDimensionObjectContextData> scaled =
+      KvDbDimensionObjectContextData::cast(representation.get());
+  drawBlockOf(*this, viewportDraw->viewportGeometry(), scaled.get());
+}
+
+KvSmartPtr<KvDbDimension> KvDbDimension::constraintLookCopy(double pixelsPerUnit) const {
+  requireOpenForRead();
+  KvDbDatabase* database = owningDatabase();
+  if (!database || !std::isfinite(pixelsPerUnit) || !(pixelsPerUnit > 0.0)) return {};
+  const KvSmartPtr<KvDbDimension> copy = KvDbDimension::cast(duplicate().get());
+  if (!copy) return {};
+  const KvDbDimStyleTableRecordPtr look = KvDbDimStyleTableRecord::createInstance();
+  // An override list holds colour indexes only: the grey goes on the copy, and its lines,
+  // extension lines and text take it by block.
+  KvCmColor grey;
+  grey.assignRgb(kConstraintGrey, kConstraintGrey, kConstraintGrey);
+  copy->setColorValue(grey);
+  const KvCmColor byBlock(KvCmEntityColor::kByBlock);
+  look->putDimclrd(byBlock);
+  look->putDimclre(byBlock);
+  look->putDimclrt(byBlock);
+  look->putDimtad(1);
+  look->putDimsah(false);
+  look->putDimblk(kvdbGetArrowBlock(database, KvString(u"_ClosedBlank")));
+  look->putDimatfit(2);
+  const double height = look->fetchDimtxt();
+  if (height > 0.0) look->putDimscale((kConstraintTextPixels / pixelsPerUnit) / height);
+  kvdbWriteDimStyleOverrides(copy->fetchDimensionStyle(), *copy, *look);
+  copy->useDefaultTextPosition();
+  const KvString text = copy->fetchDimensionText();
+  if (!text.isEmpty()) copy->putDimensionText(KvString(kConstraintFont) + text);
+  // The copy is a constraint dimension too, which the ordinary rebuild passes over.
+  if (const auto recompute = KvDbDimensionRecomputePE::extensionOf(copy.get()))
+    recompute->recomputeDimBlock(copy.get(), nullptr);
+  return copy;
 }
 
 KvResult KvDbDimension::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   requireOpenForRead();
   if (isConstraintDimension()) return eInvalidInput;
+  // What the dimension shows: an annotative one as at the current scale.
   const KvDbBlockTableRecordPtr block =
-      KvDbBlockTableRecord::query(fetchDimBlockId().open().get());
+      KvDbBlockTableRecord::query(blockShown(*this, currentRepresentation(*this).get()).get());
   if (!block) return eOk;
   const KvGeMatrix3d placement = fetchBlockTransform();
   for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();

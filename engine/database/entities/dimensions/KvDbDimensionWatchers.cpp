@@ -7,6 +7,7 @@
 #include "KvDbDimension.h"
 #include "KvDbFcf.h"
 #include "KvDbLeader.h"
+#include "KvDbMLeader.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 
@@ -73,8 +74,12 @@ void KvDbLeaderWatcherPE::onWatchedChanged(KvDbObject* watcher, const KvDbObject
 }
 
 void KvDbBreakDataWatcherPE::onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) {
-  if (const KvDbObjectPtr dimension = dimensionToUpdate(watcher, changed))
-    dimension->requireOpenForWrite(true, true);
+  const KvDbObjectPtr dimension = dimensionToUpdate(watcher, changed);
+  if (!dimension) return;
+  dimension->requireOpenForWrite(true, true);
+  // A dimension rebuilds its block when it closes; a multileader keeps its gaps as points, so
+  // they are cut again now.
+  if (const KvDbMLeaderPtr mleader = KvDbMLeader::query(dimension.get())) mleader->recomputeBreaks();
 }
 
 void KvDbBreakDataWatcherPE::erased(KvDbObject* watcher, const KvDbObject* notifier,

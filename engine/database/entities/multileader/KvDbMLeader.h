@@ -8,6 +8,7 @@
 
 #include "KvCmColor.h"
 #include "KvDbEntity.h"
+#include "KvDbMLeaderRecomputePE.h"
 #include "KvGeScale3d.h"
 
 class KvDbDwgFiler;
@@ -57,6 +58,33 @@ class KvDbMLeader : public KvDbEntity {
   double doglegLength() const;
   // Horizontal attachment with the dogleg enabled.
   bool hasHorizontalDogleg() const;
+  // The leaders and leader lines of the context in use, as the break recompute walks them.
+  KvDbObjectId mleaderStyleId() const;
+  void leaderRootIndexes(KvArray<int32_t>& indexes) const;
+  // eInvalidIndex (raised) for an unknown leader.
+  void leaderLineIndexesOf(int32_t rootIndex, KvArray<int32_t>& indexes) const;
+  // The line's vertices, and after them its leader's connection point when that is set.
+  KvResult leaderLineVertexCount(int32_t lineIndex, int32_t& count) const;
+  // Raises eInvalidIndex for an unknown line or a vertex past the count.
+  void leaderLineVertexAt(int32_t lineIndex, int32_t vertex, KvGePoint3d& point) const;
+  void rootDoglegDirection(int32_t rootIndex, KvGeVector3d& direction) const;
+  // Where the content meets a leader arriving along the direction: the far end of the dogleg of
+  // the first leader whose dogleg runs against it (its connection point without a dogleg).
+  // eInvalidInput for a zero direction; eNotApplicable without content or without such a leader.
+  KvResult contentPointFacing(const KvGeVector3d& direction, KvGePoint3d& point) const;
+  // The gaps of a line's segments (open for write); an empty list, or one record without gaps,
+  // clears them. eInvalidIndex for an unknown line; eInvalidInput for a record naming no segment
+  // of the line or holding unequal start and end counts (nothing changes then).
+  KvResult storeLeaderLineBreaks(int32_t lineIndex, const KvArray<KvMLeaderSegmentBreaks>& records);
+  KvResult storeDoglegBreaks(int32_t rootIndex, const KvArray<KvGePoint3d>& starts,
+                             const KvArray<KvGePoint3d>& ends);
+  // The gaps stored on a line, as the store took them.
+  KvResult leaderLineBreaks(int32_t lineIndex, KvArray<KvMLeaderSegmentBreaks>& records) const;
+  // Recuts the breaks of the break data ("ACAD_BREAKDATA" of the extension dictionary) through
+  // the recompute extension, loading its module when none is attached: eNotApplicable without
+  // break data, eTxError when no extension can be had.
+  KvResult recomputeBreaks();
+
   KvResult selectionMarkersAtSubentPath(const KvArray<KvDbObjectId>& pathIds, int32_t index,
                                         KvArray<intptr_t>& markers) const;
 

@@ -235,6 +235,8 @@ class KvDbMLeaderStyle : public KvDbObject, public KvDbMLeaderStyleValues {
   void putOverwritePropertyValue(bool overwrite);
   double fetchBreakGapSize() const;
   void putBreakGapSize(double size);
+  // The size of the gaps dimension breaks cut into the leaders.
+  double fetchBreakSize() const { return fetchBreakGapSize(); }
 
   KvDbMLeaderStyleImpl* styleImpl() const { return static_cast<KvDbMLeaderStyleImpl*>(impl()); }
 

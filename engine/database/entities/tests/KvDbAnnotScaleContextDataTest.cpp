@@ -43,6 +43,7 @@
 #include "KvDbXrecord.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGrDataLogDraw.h"
 #include "KvIndependentReader.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
@@ -943,6 +944,68 @@ TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
 
   // A line has no extension of its own.
   EXPECT_EQ(kvdbObjectContextPE(KvDbLine::createInstance().get()).get(), nullptr);
+}
+
+// An annotative dimension drawn or exploded whole shows the block of the current scale's
+// representation; the default representation, and one without a block of its own yet, show the
+// dimension's own.
+TEST_F(KvDbAnnotScaleContextDataTest, AnAnnotativeDimensionDrawsTheBlockOfTheCurrentScale) {
+  // The dimension's own block holds two lines, the block made for 1:100 one.
+  auto blockOfLines = [&](const KvChar* name, int lines) {
+    const auto block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(name));
+    const KvDbObjectId id =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(block.get());
+    for (int i = 0; i < lines; ++i) {
+      const auto line = KvDbLine::createInstance();
+      line->putEndPoint(KvGePoint3d(1.0 + i, 1.0, 0.0));
+      KvDbBlockTableRecord::query(id.openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(line.get());
+    }
+    return id;
+  };
+  const KvDbObjectId own = blockOfLines(u"OwnLook", 2);
+  const KvDbObjectId scaled = blockOfLines(u"ScaledLook", 1);
+  const KvSmartPtr<KvDbRotatedDimension> made = KvDbRotatedDimension::createInstance();
+  made->putDimBlockId(own, true);
+  const KvDbObjectId id = database->addObject(made.get(), database->modelSpaceBlockId());
+  {
+    const auto d = KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvDbEntityImpl::of(d.get())->createContextDataManager();
+    kvdbWriteAnnotativeXData(d.get(), true);
+    const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(d.get());
+    ASSERT_EQ(contexts->addContext(d.get(), scale(u"1:50")), eOk);
+    ASSERT_EQ(contexts->addContext(d.get(), scale(u"1:100")), eOk);
+    KvDbDimensionObjectContextData::cast(contexts->contextDataFor(d.get(), scale(u"1:100")).get())
+        ->putBlockId(scaled);
+  }
+  auto drawnLines = [&] {
+    kvgrdata_log::LogDraw draw(7);
+    EXPECT_TRUE(KvDbDimension::cast(id.openOrThrow().get())->drawWorld(&draw));
+    return kvgrdata_log::geometryOf(draw.log).size();
+  };
+  // Exploded, it gives what it shows.
+  auto explodedPieces = [&] {
+    KvArray<KvDbObjectPtr> pieces;
+    EXPECT_EQ(KvDbDimension::cast(id.openOrThrow().get())->explodeEntity(pieces), eOk);
+    return pieces.length();
+  };
+  database->assignCANNOSCALE(scale(u"1:100"));
+  EXPECT_EQ(drawnLines(), 1u);
+  EXPECT_EQ(explodedPieces(), 1);
+  database->assignCANNOSCALE(scale(u"1:50"));
+  EXPECT_EQ(drawnLines(), 2u);
+  EXPECT_EQ(explodedPieces(), 2);
+  // Without a block of its own the representation shows the dimension's.
+  database->assignCANNOSCALE(scale(u"1:100"));
+  {
+    const auto d = KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvDbDimensionObjectContextData::cast(
+        kvdbObjectContextPE(d.get())->contextDataFor(d.get(), scale(u"1:100")).get())
+        ->putBlockId(KvDbObjectId());
+  }
+  EXPECT_EQ(drawnLines(), 2u);
 }
 
 // The items of the object's "AcadAnnotative" data as "code:value" joined by "|".

@@ -228,6 +228,26 @@ TEST_F(BreakData, TransformingTheDimensionMovesOnlyStaticBreaks) {
   expectPoint(refs[2]->fetchBreakPoint2(), kRefs[2].p2);
 }
 
+TEST_F(BreakData, AStretchOrShearIsRefusedAndChangesNothing) {
+  KvGeMatrix3d stretch;
+  stretch.entry[0][0] = 2.0;
+  KvGeMatrix3d shear;
+  shear.entry[0][1] = 0.5;
+  for (const KvGeMatrix3d& m : {stretch, shear}) {
+    const auto opened = KvDbDimension::cast(dimension.openOrThrow(KvDb::openForWriting).get());
+    const KvGePoint3d before = opened->fetchTextPosition();
+    EXPECT_EQ(opened->transformBy(m), eCannotScaleNonUniformly);
+    EXPECT_TRUE(opened->fetchTextPosition().isEqualTo(before));
+  }
+  const KvDbBreakDataPtr data = kvdbBreakDataOf(dimension.openOrThrow().get());
+  ASSERT_TRUE(data);
+  expectPoint(data->fetchPointRefs()[0]->fetchBreakPoint1(), kRefs[0].p1);
+  // A uniform scale with a turn goes through.
+  const KvGeMatrix3d grow = KvGeMatrix3d::uniformScaleMatrix(3.0);
+  EXPECT_EQ(KvDbDimension::cast(dimension.openOrThrow(KvDb::openForWriting).get())->transformBy(grow),
+            eOk);
+}
+
 TEST_F(BreakData, DimensionsBreakingEachOtherFormACycle) {
   // A second dimension whose break data names the first, and the first naming the second.
   const auto d = KvDbRotatedDimension::createInstance();

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBreakData.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDwgFileStream.h"
@@ -446,6 +448,21 @@ TEST_F(MLeaderTest, DxfGatesOfTheLaterFormat) {
       EXPECT_EQ(m->mleaderImpl()->contextData.content, nullptr);
     }
   }
+}
+
+// Without the recompute module (this test's program has none) a multileader with break data
+// cannot cut its breaks; without break data there is nothing to cut.
+TEST_F(MLeaderTest, BreaksNeedBreakDataAndTheRecomputeExtension) {
+  const KvDbObjectId id = add(KvDbMLeader::createInstance().get());
+  EXPECT_EQ(openLeader(id, KvDb::openForWriting)->recomputeBreaks(), eNotApplicable);
+  {
+    const KvDbMLeaderPtr m = openLeader(id, KvDb::openForWriting);
+    m->ensureExtensionDictionary();
+    const auto dictionary = KvDbDictionary::cast(
+        m->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    dictionary->store(KvString(kvdbBreakDataKey), KvDbBreakData::createInstance().get());
+  }
+  EXPECT_EQ(openLeader(id, KvDb::openForWriting)->recomputeBreaks(), eTxError);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Dimension breaks: a line of a block cut where a line, a circle or a text box crosses it and
+// Dimension breaks: a line of a block cut where a line, a circle, an ellipse, a spline, a ray or
+// construction line, a leader, a 2D polyline or a text box crosses it and
 // between the points of a static break, an arc cut near its start, break data without
 // references changing nothing, and two dimensions that break each other rebuilt without end.
 #include <gtest/gtest.h>
@@ -9,7 +10,13 @@
 #include <vector>
 
 #include "KvDbBreakData.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbCircle.h"
+#include "KvDbEllipse.h"
+#include "KvDbLeader.h"
+#include "KvDbSpline.h"
+#include "KvDbXline.h"
 #include "KvDbDictionary.h"
 #include "KvDimBlockTestHelpers.h"
 #include "KvDimBreaker.h"
@@ -99,6 +106,144 @@ TEST_F(DimBreaker, LinesAreCutWhereOthersCrossThem) {
   }
 }
 
+// The pieces of the line (0,0)-(10,0) under one breaking entity at the crossings given by the
+// entity's own definition; a piece's inner end lies half a break size (0.25) from a crossing.
+TEST_F(DimBreaker, CurvesOfEveryKindCutTheLineWhereTheyCrossIt) {
+  const double h = 0.25;
+  const double r3 = std::sqrt(3.0) / 2.0;
+  auto ellipse = [&](double start, double end) {
+    // Centre (5, 1), major axis 2 along +Y, minor axis 1 along -X: the line y = 0 meets it where
+    // cos t = -1/2, at x = 5 -+ sin t.
+    const auto e = KvDbEllipse::createInstance();
+    e->putEllipse(pt(5, 1), KvGeVector3d(0, 0, 1), KvGeVector3d(0, 2, 0), 0.5, start, end);
+    return addToModelSpace(e.get());
+  };
+  auto construction = [&](bool whole, const KvGePoint3d& base, const KvGeVector3d& dir) {
+    if (whole) {
+      const auto x = KvDbXline::createInstance();
+      x->putBasePoint(base);
+      x->putDirection(dir);
+      return addToModelSpace(x.get());
+    }
+    const auto r = KvDbRay::createInstance();
+    r->putBasePoint(base);
+    r->putDirection(dir);
+    return addToModelSpace(r.get());
+  };
+  auto polyline2d = [&](KvDb::Poly2dType kind) {
+    const auto p = KvDb2dPolyline::createInstance();
+    for (const KvGePoint3d& at : {pt(7, -1), pt(7, 1), pt(8, 2)}) {
+      const auto v = KvDb2dVertex::createInstance();
+      v->putPosition(at);
+      p->appendVertex(v.get());
+    }
+    p->putPolyType(kind);
+    return addToModelSpace(p.get());
+  };
+  auto leader = [&](std::initializer_list<KvGePoint3d> vertices) {
+    const auto l = KvDbLeader::createInstance();
+    l->applyDatabaseDefaults(database.get());
+    for (const KvGePoint3d& v : vertices) l->appendVertex(v);
+    return addToModelSpace(l.get());
+  };
+  auto line2 = [&](double x) {
+    return std::vector<std::pair<KvGePoint3d, KvGePoint3d>>{{pt(0, 0), pt(x - h, 0)},
+                                                             {pt(x + h, 0), pt(10, 0)}};
+  };
+  struct Case {
+    const char* name;
+    KvDbObjectId breaking;
+    std::vector<std::pair<KvGePoint3d, KvGePoint3d>> pieces;
+  };
+  const Case cases[] = {
+      {"a whole ellipse crossing twice",
+       ellipse(0.0, 2 * kPi),
+       {{pt(0, 0), pt(5 - r3 - h, 0)}, {pt(5 - r3 + h, 0), pt(5 + r3 - h, 0)},
+        {pt(5 + r3 + h, 0), pt(10, 0)}}},
+      // The half from t = 0 to pi lies at x <= 5: only its crossing there cuts.
+      {"an elliptical arc crossing once", ellipse(0.0, kPi), line2(5 - r3)},
+      {"a construction line through the line", construction(true, pt(3, 5), KvGeVector3d(0, 1, 0)),
+       line2(3)},
+      {"a ray pointing at the line", construction(false, pt(3, 5), KvGeVector3d(0, -1, 0)), line2(3)},
+      {"a ray pointing away", construction(false, pt(3, 5), KvGeVector3d(0, 1, 0)),
+       {{pt(0, 0), pt(10, 0)}}},
+      {"a simple 2D polyline", polyline2d(KvDb::k2dSimplePoly), line2(7)},
+      {"a spline-fit 2D polyline breaks nothing", polyline2d(KvDb::k2dQuadSplinePoly),
+       {{pt(0, 0), pt(10, 0)}}},
+      // From (1, 3) to (3, -3): y = 0 at x = 2; the second segment stays below.
+      {"a straight leader", leader({pt(1, 3), pt(3, -3), pt(6, -3)}), line2(2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbEntityArray result = broken({lineOf(pt(0, 0), pt(10, 0))}, {crossingRef(c.breaking)});
+    ASSERT_EQ(result.size(), c.pieces.size());
+    for (const auto& [a, b] : c.pieces) EXPECT_TRUE(hasLine(result, a, b, 1e-9)) << str(a) << str(b);
+  }
+}
+
+TEST_F(DimBreaker, SampledCurvesCutWithinTheirChordTolerance) {
+  // The quadratic with control points (2,-2), (4,6), (6,-2) has x = 2 + 4t and
+  // y = -2 + 16t - 16t^2: it meets y = 0 at x = 4 -+ sqrt(2).
+  const auto spline = KvDbSpline::createInstance();
+  KvArray<KvGePoint3d> controls;
+  for (const KvGePoint3d& p : {pt(2, -2), pt(4, 6), pt(6, -2)}) controls.pushBack(p);
+  KvArray<double> knots;
+  for (double k : {0.0, 0.0, 0.0, 1.0, 1.0, 1.0}) knots.pushBack(k);
+  spline->setNurbsData(2, false, false, false, controls, knots, KvArray<double>(), 1e-10, 1e-10);
+  const KvDbObjectId curve = addToModelSpace(spline.get());
+  // A splined leader through a symmetric path crosses twice, symmetrically about x = 4.
+  const auto l = KvDbLeader::createInstance();
+  l->applyDatabaseDefaults(database.get());
+  for (const KvGePoint3d& v : {pt(2, -2), pt(4, 2), pt(6, -2)}) l->appendVertex(v);
+  l->makeSplined();
+  const KvDbObjectId splined = addToModelSpace(l.get());
+
+  const KvDbEntityArray bySpline = broken({lineOf(pt(0, 0), pt(10, 0))}, {crossingRef(curve)});
+  ASSERT_EQ(bySpline.size(), 3u);
+  const double s2 = std::sqrt(2.0);
+  // The chords stay within 0.001 of the extents' diagonal (about 0.006 here).
+  for (const auto& [a, b] : std::vector<std::pair<KvGePoint3d, KvGePoint3d>>{
+           {pt(0, 0), pt(4 - s2 - 0.25, 0)}, {pt(4 - s2 + 0.25, 0), pt(4 + s2 - 0.25, 0)},
+           {pt(4 + s2 + 0.25, 0), pt(10, 0)}})
+    EXPECT_TRUE(hasLine(bySpline, a, b, 0.02)) << str(a) << str(b);
+
+  const KvDbEntityArray byLeader = broken({lineOf(pt(0, 0), pt(10, 0))}, {crossingRef(splined)});
+  ASSERT_EQ(byLeader.size(), 3u);
+  const auto first = KvDbLine::cast(byLeader[0].get());
+  const auto last = KvDbLine::cast(byLeader[2].get());
+  // The two gaps mirror each other about x = 4 and lie between the path's ends.
+  const double leftCrossing = first->fetchEndPoint().x + 0.25;
+  const double rightCrossing = last->fetchStartPoint().x - 0.25;
+  EXPECT_NEAR(leftCrossing + rightCrossing, 8.0, 1e-6);
+  EXPECT_GT(leftCrossing, 2.0);
+  EXPECT_LT(leftCrossing, 4.0);
+
+  // An ellipse across an arc: the ellipse (10 + 2 cos t, sin t) meets the circle of radius 10
+  // where 3c^2 + 40c + 1 = 0 for c = cos t, once on the arc from 0 to pi/2.
+  const auto e = KvDbEllipse::createInstance();
+  e->putEllipse(pt(10, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(2, 0, 0), 0.5, 0.0, 2 * kPi);
+  const KvDbObjectId oval = addToModelSpace(e.get());
+  const auto arc = KvDbArc::createInstance();
+  arc->putCenter(pt(0, 0));
+  arc->putRadius(10.0);
+  arc->putStartAngle(0.0);
+  arc->putEndAngle(kPi / 2);
+  const double c = (-40.0 + std::sqrt(1600.0 - 12.0)) / 6.0;
+  const double theta = std::atan2(std::sqrt(1.0 - c * c), 10.0 + 2.0 * c);
+  const double alpha = kvHalfGapAngle(0.25, 10.0);
+  const KvDbEntityArray byEllipse = broken({KvSmartPtr<KvDbEntity>(arc.get())}, {crossingRef(oval)});
+  ASSERT_EQ(byEllipse.size(), 2u);
+  const auto lower = KvSmartPtr<KvDbArc>::queryFrom(byEllipse[0].get());
+  const auto upper = KvSmartPtr<KvDbArc>::queryFrom(byEllipse[1].get());
+  ASSERT_TRUE(lower && upper);
+  EXPECT_NEAR(lower->fetchStartAngle(), 0.0, 1e-12);
+  // Chords within a hundredth of the major radius (0.02) move the crossing by a few thousandths
+  // of a radian at radius 10.
+  EXPECT_NEAR(lower->fetchEndAngle(), theta - alpha, 5e-3);
+  EXPECT_NEAR(upper->fetchStartAngle(), theta + alpha, 5e-3);
+  EXPECT_NEAR(upper->fetchEndAngle(), kPi / 2, 1e-12);
+}
+
 TEST_F(DimBreaker, AnArcCrossedNearItsStartBeginsAfterTheGap) {
   const auto arc = KvDbArc::createInstance();
   arc->putCenter(pt(0, 0));
@@ -116,6 +261,84 @@ TEST_F(DimBreaker, AnArcCrossedNearItsStartBeginsAfterTheGap) {
   EXPECT_NEAR(piece->fetchStartAngle(), a + kvHalfGapAngle(0.25, 10.0), 1e-9);
   EXPECT_NEAR(piece->fetchEndAngle(), kPi / 2, 1e-12);
   EXPECT_NEAR(kvHalfGapAngle(0.25, 0.0), kPi, 0.0);
+}
+
+// A construction line or a ray reaches an arc however far its base point lies.
+TEST_F(DimBreaker, UnboundedLinesCutArcsWhereverTheirBasePointLies) {
+  auto arcPieces = [&](KvDbObjectId breaking) {
+    const auto arc = KvDbArc::createInstance();
+    arc->putCenter(pt(0, 0));
+    arc->putRadius(10.0);
+    arc->putStartAngle(0.0);
+    arc->putEndAngle(kPi);
+    return broken({KvSmartPtr<KvDbEntity>(arc.get())}, {crossingRef(breaking)});
+  };
+  auto add = [&](bool whole, const KvGePoint3d& base, const KvGeVector3d& dir) {
+    if (whole) {
+      const auto x = KvDbXline::createInstance();
+      x->putBasePoint(base);
+      x->putDirection(dir);
+      return addToModelSpace(x.get());
+    }
+    const auto r = KvDbRay::createInstance();
+    r->putBasePoint(base);
+    r->putDirection(dir);
+    return addToModelSpace(r.get());
+  };
+  const double alpha = kvHalfGapAngle(0.25, 10.0);
+  // The vertical x = 0 meets the upper half circle at pi/2 only.
+  for (const auto& [name, id] : std::vector<std::pair<const char*, KvDbObjectId>>{
+           {"construction line far below", add(true, pt(0, -500), KvGeVector3d(0, 1, 0))},
+           {"ray from far below", add(false, pt(0, -500), KvGeVector3d(0, 1, 0))}}) {
+    SCOPED_TRACE(name);
+    const KvDbEntityArray pieces = arcPieces(id);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_NEAR(KvSmartPtr<KvDbArc>::queryFrom(pieces[0].get())->fetchEndAngle(), kPi / 2 - alpha,
+                1e-9);
+    EXPECT_NEAR(KvSmartPtr<KvDbArc>::queryFrom(pieces[1].get())->fetchStartAngle(), kPi / 2 + alpha,
+                1e-9);
+  }
+  EXPECT_EQ(arcPieces(add(false, pt(0, -500), KvGeVector3d(0, -1, 0))).size(), 1u);
+}
+
+// A leader whose text sits at its end breaks with its hook line too: the hook runs along the
+// text for the arrowhead size from the last vertex, to one side or the other, and so crosses
+// exactly one of two lines 1.5 to either side of that vertex.
+TEST_F(DimBreaker, ALeadersHookLineBreaksToo) {
+  const auto text = KvDbMText::createInstance();
+  text->applyDatabaseDefaults(database.get());
+  text->putContents(KvString(u"NOTE"));
+  text->putTextHeight(1.0);
+  text->putLocation(pt(7.5, -3));
+  const KvDbObjectId note = addToModelSpace(text.get());
+  const KvDbObjectId leaderId = [&] {
+    const auto l = KvDbLeader::createInstance();
+    l->applyDatabaseDefaults(database.get());
+    l->appendVertex(pt(7.5, -8));
+    l->appendVertex(pt(7.5, -3));
+    return addToModelSpace(l.get());
+  }();
+  {
+    // Closing the leader settles its hook line.
+    const auto w = KvDbLeader::cast(leaderId.openOrThrow(KvDb::openForWriting).get());
+    w->attachAnnotationWithFrame(note, KvGeVector3d(1, 0, 0), 4.0, 1.0, true);
+    w->setDimasz(3.0);
+    w->setDimscale(1.0);
+  }
+  const auto opened = KvDbLeader::cast(leaderId.openOrThrow().get());
+  ASSERT_TRUE(opened->hasHookLine());
+  // Lines that the text box itself does not reach: below its bottom.
+  size_t cut = 0;
+  for (double x : {6.0, 9.0}) {
+    SCOPED_TRACE(x);
+    const KvDbEntityArray pieces =
+        broken({lineOf(pt(x, -3.2), pt(x, -2.8))}, {crossingRef(leaderId)});
+    if (pieces.size() == 1 && hasLine(pieces, pt(x, -3.2), pt(x, -2.8), 1e-12)) continue;
+    ++cut;
+    // The hook at y = -3 leaves 0.25 on either side: nothing of this short line.
+    EXPECT_TRUE(pieces.empty()) << pieces.size();
+  }
+  EXPECT_EQ(cut, 1u);
 }
 
 TEST_F(DimBreaker, ATextBoxCutsTheLineAcrossItsWidth) {

@@ -1,0 +1,11 @@
+// The multileader recompute extension the module attaches to the multileader class: each
+// straight piece of the leaders (leader-line segments and doglegs) is cut by the dimension break
+// worker, and the gaps go back to the multileader as point pairs.
+#pragma once
+
+#include "KvDbMLeaderRecomputePE.h"
+
+class KvDbMLeaderRecomputePEImpl : public KvDbMLeaderRecomputePE {
+ public:
+  KvResult recomputeMLeader(KvDbMLeader* mleader) override;
+};
