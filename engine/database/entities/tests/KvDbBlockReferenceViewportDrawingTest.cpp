@@ -23,6 +23,7 @@
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbViewport.h"
+#include "KvNoFontFilesScope.h"
 #include "KvGiViewportIdSource.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
@@ -70,27 +71,6 @@ class PlacingViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
 // A view's two passes over one set of model transforms: a nested drawable gets its world pass
 // and, when that answers false, its viewport pass; the texts drawn are noted with their pass.
 class TwoPass;
-
-// Font services without font files, for texts drawn in a drawing that has text styles.
-class NoFontFiles : public KvFontServices {
- public:
-  void loadStyleFonts(KvGiTextStyle&, KvDbDatabase*) override {}
-  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
-  KvSmartPtr<KvFont> defaultFont() override { return {}; }
-  bool trueTypeFileName(const KvFontDescriptor&, KvString&, KvDbBaseHostAppServices*) override {
-    return false;
-  }
-  bool fontSearchPaths(KvArray<KvString>&, KvDbBaseHostAppServices*) override { return false; }
-  void collectFiles(KvArray<KvString>&, const KvString&, const KvString&) override {}
-};
-
-struct FontServicesScope {
-  FontServicesScope() {
-    kvrxRootDictionary()->store(kvrxFontServicesName(),
-                                KvRxObjectImpl<NoFontFiles>::createObject().get());
-  }
-  ~FontServicesScope() { kvrxRootDictionary()->removeByKey(kvrxFontServicesName()); }
-};
 
 struct DrawnText {
   bool inViewportPass;
@@ -343,7 +323,7 @@ TEST_F(BlockReferenceViewportDrawing, AttributesOfAReferenceDrawnPerViewportAreD
     line->putEndPoint(KvGePoint3d(10, 0, 0));
     record->addEntity(line.get());
   }
-  const FontServicesScope fonts;
+  const KvNoFontFilesScope fonts;
   enum Entry { kThroughAView, kViewportDrawing };
   const struct {
     const char* name;
