@@ -29,6 +29,7 @@
 #include "KvDbPolyline.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbSolid.h"
+#include "KvDbTestEntity.h"
 #include "KvDbText.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvNoFontFilesScope.h"
