@@ -55,12 +55,19 @@ KvString withoutFieldMarkers(const KvString& code) {
   return KvString(out);
 }
 
+// Without font services the style keeps its defaults and the fallback font measures: a
+// missing font never fails a drawing, as it never fails an MText's.
 bool fillStyleFrom(KvDbObjectId id, KvGiTextStyle& style) {
   KvDbObjectPtr object;
   if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return false;
   const auto record = KvDbTextStyleTableRecord::query(object.get());
   if (!record) return false;
-  KvDbTextStyleTableRecord::fillGiTextStyle(record.get(), style);
+  try {
+    KvDbTextStyleTableRecord::fillGiTextStyle(record.get(), style);
+  } catch (const KvError&) {
+    style = KvGiTextStyle();
+    return false;
+  }
   return true;
 }
 
