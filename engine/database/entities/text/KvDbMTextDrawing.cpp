@@ -635,6 +635,12 @@ KvResult KvDbMText::putAttachmentKeepingPosition(int32_t attachment) {
 
 // --- stand-alone layout and drawing -------------------------------------------------------------
 
+TextProps kvdbMTextInitialProps(const KvDbMText& mtext) {
+  KvCmEntityColor color;
+  color.assignColor(mtext.colorValue().packedColor());
+  return initialProps(*KvDbMTextImpl::of(&mtext), mtext.owningDatabase(), color);
+}
+
 void kvdbRenderMTextData(KvGiWorldDraw* drawing, KvDbDatabase* database, KvMTextRendererData& data,
                          KvDbObjectId styleId, bool plain, KvMTextPlacedFragments& fragments,
                          bool draw) {

@@ -7,6 +7,7 @@
 
 class KvGiWorldDraw;
 class KvDbDatabase;
+class KvDbMText;
 
 // Lays data out when fragments is empty (horizontal, one paragraph flow, in the style of the id
 // at data's text height; plain reads the text without format codes), writing the sizes into
@@ -15,3 +16,7 @@ class KvDbDatabase;
 void kvdbRenderMTextData(KvGiWorldDraw* drawing, KvDbDatabase* database, KvMTextRendererData& data,
                          KvDbObjectId styleId, bool plain, KvMTextPlacedFragments& fragments,
                          bool draw);
+
+// The style an MText's contents start in: its text style record's, upright and unmirrored, at
+// its text height and flowing as its flow direction says, in the entity's colour.
+TextProps kvdbMTextInitialProps(const KvDbMText& mtext);
