@@ -236,6 +236,45 @@ TEST_F(MTextConversionTest, DynamicColumnsWithAFirstHeightBelowHalfTheTextHeight
   EXPECT_EQ(mtextAt(id)->fetchColumnType(), 0);
 }
 
+// Dynamic columns with manual heights read from a file claim only the columns their contents
+// fill (left-attached ones keep the count as read); the text stays where it stood.
+TEST_F(MTextConversionTest, DynamicColumnsClaimOnlyTheColumnsTheirContentsFill) {
+  const struct {
+    const char* what;
+    int32_t attachment;
+    int32_t count;  // after the load
+    double x;       // of the insertion point after the load
+  } cases[] = {
+      {"right", 3, 1, 100.0},
+      {"centre", 2, 1, 100.0},
+      {"bottom right", 9, 1, 100.0},
+      {"left", 1, 3, 100.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addMText(KvString(u"x"));
+    double firstColumnLeft = 0.0;
+    {
+      const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+      m->putAttachment(c.attachment);
+      m->putLocation(KvGePoint3d(100, 0, 0));
+      m->putDynamicColumns(10.0, 1.0, false);
+      m->putColumnCount(3);
+      for (int32_t i = 0; i < 3; ++i) m->mtextImpl()->columns_.columnHeights.writableAt(i) = 20.0;
+      KvArray<KvGePoint3d> box;
+      m->fetchBoundingPoints(box, 0.0, 0.0);
+      firstColumnLeft = box[0].x;
+    }
+    upgrade(id, KvDb::kDwgAC1032);
+    const KvSmartPtr<KvDbMText> m = mtextAt(id);
+    EXPECT_EQ(m->mtextImpl()->columns_.columnCount, c.count);
+    EXPECT_NEAR(m->fetchLocation().x, c.x, 1e-9);
+    KvArray<KvGePoint3d> box;
+    m->fetchBoundingPoints(box, 0.0, 0.0);
+    EXPECT_NEAR(box[0].x, firstColumnLeft, 1e-9) << "the text stays where it stood";
+  }
+}
+
 TEST_F(MTextConversionTest, DamagedBlocksFallBackAndNeverStopTheLoad) {
   const KvDbObjectId id = addMText(KvString(u"x"));
   {

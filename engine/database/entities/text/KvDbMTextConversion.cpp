@@ -570,6 +570,30 @@ void KvDbMTextImpl::refreshContentsAfterLoad() {
   }
 }
 
+void KvDbMTextImpl::fitDynamicColumns(KvDbObject* self) {
+  const int32_t a = data_.attachment;
+  if (a == 1 || a == 4 || a == 7) return;
+  if (columns_.columnType != 2 || columns_.autoHeight || !database_) return;
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(self);
+  if (!mtext) return;
+  // The columns the contents fill, counted by a layout of a copy of the column settings.
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(database_, false);
+  KvMTextRendererData params = data_;
+  MTextColumnData columns = columns_;
+  KvMTextPlacedFragments placed;
+  layoutInColumns(context, database_, params, columns, kvdbMTextInitialProps(*mtext),
+                  data_.textHeight, data_.lineSpacingStyle, placed);
+  const int32_t used = columns.columnCount;
+  const int32_t before = columns_.columnCount;
+  if (used <= 0 || used >= before) return;
+  // The layout already places dynamic columns by the columns they fill, so the insertion point
+  // stays: moving it by the width given up would move the text.
+  data_.referenceWidth = columns_.columnWidth;
+  columns_.columnCount = used;
+  resetLayout();
+}
+
 void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   self->requireOpenForWrite(false, true);
@@ -587,6 +611,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       unlinked = true;
     }
     if (unlinked) self->setXData(chain.get());
+    fitDynamicColumns(self);
     clearState(KvDbObjectState::kGraphicsModified);
     return;
   }
@@ -758,6 +783,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       data_.referenceWidth = c.columnWidth;
       if (std::fabs(s) > kTol) data_.location = data_.location - data_.xDirection * s;
     }
+    fitDynamicColumns(self);
   }
   data_.contents = kvrxDecodeCharEscapes(data_.contents);
   clearState(KvDbObjectState::kGraphicsModified);
