@@ -474,7 +474,8 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     return;
   }
   if (version > KvDb::kDwgAC1027) return;
-  self->requireOpenForWrite(false, true);
+  // Recorded for the save's rollback: the drawing keeps its own contents after the save.
+  self->requireOpenForWrite();
   Item chain;
   auto chainToWrite = [&]() -> KvResBuf* {
     if (!chain) {
