@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvCmColor.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbField.h"
@@ -91,7 +92,6 @@ void layOut(KvDbDatabase* database, KvGiContext& context, const TextProps& initi
             const MTextColumnData& columnSettings, KvMTextRendererData& data,
             KvMTextPlacedFragments& fragments) {
   data.isVertical = 0;
-  data.insideTable = 0;
   if (initial.style.isVertical()) {
     layoutVertical(context, database, data, initial, false, fragments);
     data.isVertical = 1;
@@ -154,11 +154,21 @@ std::u16string layoutKey(const TextProps& initial, const KvMTextRendererData& da
     append("|%.17g", v);
   append("|%08x|%d|%d|%d|%d", unsigned(initial.color.color()), int(data.lineSpacingStyle),
          int(data.attachment), int(data.flowDirection), int(data.hasFieldContents));
-  append("|%d|%d|%d", int(columns.columnType), int(columns.columnCount), int(columns.autoHeight));
+  append("|%d|%d|%d|%d", int(columns.columnType), int(columns.columnCount), int(columns.autoHeight),
+         int(data.insideTable));
   for (const double h : columns.columnHeights) append(",%.17g", h);
   key += u'|';
   key += data.contents.view();
   return key;
+}
+
+// Whether the MText stands in the block of a table, whose cells break over-long words.
+uint8_t insideTable(const KvDbMText& mtext) {
+  const KvDbObjectId owner = mtext.ownerObjectId();
+  if (owner.isNull()) return 0;
+  KvDbObjectPtr object;
+  if (owner.openCore(object, KvDb::openForReading) != eOk) return 0;
+  return kvdbIsInsideTableBlock(KvDbBlockTableRecord::query(object.get()).get()) ? 1 : 0;
 }
 
 void lockFor(const KvDbMTextImpl& impl, std::optional<KvMutexPoolLock>& lock) {
@@ -179,6 +189,7 @@ std::shared_ptr<const KvMTextLayoutCache> cachedLayout(const KvDbMText& mtext,
   const TextProps initial = initialProps(impl, database, color);
   KvMTextRendererData data = impl.data_;
   substituteField(mtext, data);
+  data.insideTable = insideTable(mtext);
   std::u16string key = layoutKey(initial, data, impl.columns_);
   std::optional<KvMutexPoolLock> lock;
   lockFor(impl, lock);
@@ -409,6 +420,7 @@ void KvDbMText::onDrawViewport(KvGiViewportDraw* draw) const {
     data.tileModeOn = settings && !kvdbRawHeader(settings).vars.TILEMODE ? 0 : 1;
   }
   substituteField(*this, data);
+  data.insideTable = insideTable(*this);
 
   KvGiContext* context = draw->drawContext();
   KvGiContextForDbDatabase fallback;
@@ -634,6 +646,25 @@ KvResult KvDbMText::putAttachmentKeepingPosition(int32_t attachment) {
 }
 
 // --- stand-alone layout and drawing -------------------------------------------------------------
+
+bool kvdbIsInsideTableBlock(KvDbBlockTableRecord* block) {
+  if (!block) return false;
+  const auto isTableName = [](const KvString& name) {
+    return name.length() > 1 && name.view().substr(0, 2) == u"*T";
+  };
+  const KvString name = block->fetchName();
+  if (isTableName(name)) return true;
+  if (name.view().substr(0, 2) != u"*U") return false;
+  KvArray<KvDbObjectId> references;
+  block->blockReferenceIds(references, true);
+  if (references.length() != 1) return false;
+  KvDbObjectPtr reference;
+  if (references[0].openCore(reference, KvDb::openForReading) != eOk || !reference) return false;
+  KvDbObjectPtr owner;
+  if (reference->ownerObjectId().openCore(owner, KvDb::openForReading) != eOk) return false;
+  const KvSmartPtr<KvDbBlockTableRecord> holder = KvDbBlockTableRecord::query(owner.get());
+  return holder && isTableName(holder->fetchName());
+}
 
 TextProps kvdbMTextInitialProps(const KvDbMText& mtext) {
   KvCmEntityColor color;

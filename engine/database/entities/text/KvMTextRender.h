@@ -7,6 +7,7 @@
 
 class KvGiWorldDraw;
 class KvDbDatabase;
+class KvDbBlockTableRecord;
 class KvDbMText;
 
 // Lays data out when fragments is empty (horizontal, one paragraph flow, in the style of the id
@@ -20,3 +21,8 @@ void kvdbRenderMTextData(KvGiWorldDraw* drawing, KvDbDatabase* database, KvMText
 // The style an MText's contents start in: its text style record's, upright and unmirrored, at
 // its text height and flowing as its flow direction says, in the entity's colour.
 TextProps kvdbMTextInitialProps(const KvDbMText& mtext);
+
+// Whether a block holds the cells of a table: its name starts "*T", or it is an anonymous "*U"
+// block inserted exactly once, by a reference that stands in such a block. Text laid out there
+// breaks over-long words between characters. False for null.
+bool kvdbIsInsideTableBlock(KvDbBlockTableRecord* block);
