@@ -1,6 +1,7 @@
 // Text in the block of a table lays out as a table cell does: a word longer than the width
 // breaks between its characters instead of running past it. A block is a table's when its name
-// starts "*T", or when it is an anonymous block inserted once from inside such a block.
+// starts "*T", or when it is an anonymous block inserted once from inside such a block. Tables
+// find their text styles by name, never a shape file.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +13,9 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbMText.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbTextStyleTableRecordImpl.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvMTextFragmentInfo.h"
 #include "KvMTextRender.h"
@@ -116,6 +120,26 @@ TEST_F(MTextTableBlock, TextInATablesBlockBreaksOverLongWords) {
     EXPECT_EQ(lines(addText(c.block)), c.table ? broken : running);
   }
   EXPECT_FALSE(kvdbIsInsideTableBlock(nullptr));
+}
+
+// The text style a table names: a record that holds letters, never a shape file.
+TEST_F(MTextTableBlock, TablesFindTextStylesByName) {
+  const KvDbObjectId standard = kvdbTextStyleIdByName(database.get(), KvString(u"Standard"));
+  ASSERT_FALSE(standard.isNull());
+  EXPECT_EQ(KvDbTextStyleTableRecord::query(standard.openOrThrow().get())->fetchName(),
+            KvString(u"Standard"));
+  const KvSmartPtr<KvDbTextStyleTableRecord> shapes = KvDbTextStyleTableRecord::createInstance();
+  shapes->putName(KvString(u"SHAPES"));
+  shapes->putFileName(KvString(u"ltypeshp.shx"));
+  auto* impl = static_cast<KvDbTextStyleTableRecordImpl*>(KvDbObjectImpl::of(shapes.get()));
+  impl->putFlagBits(uint8_t(impl->flagBits() | KvDbTextStyleFlags::kShapeFile));
+  KvDbSymbolTable::query(database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+      ->addRecord(shapes.get());
+  shapes->downgradeToRead();
+  EXPECT_TRUE(kvdbTextStyleIdByName(database.get(), KvString(u"SHAPES")).isNull());
+  EXPECT_TRUE(kvdbTextStyleIdByName(database.get(), KvString(u"NONE")).isNull());
+  EXPECT_TRUE(kvdbTextStyleIdByName(database.get(), KvString()).isNull());
+  EXPECT_TRUE(kvdbTextStyleIdByName(nullptr, KvString(u"Standard")).isNull());
 }
 
 }  // namespace kvdbmtexttableblocktest

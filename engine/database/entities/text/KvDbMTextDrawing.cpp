@@ -19,6 +19,7 @@
 #include "KvDbMTextImpl.h"
 #include "KvDbMTextObjectContextData.h"
 #include "KvDbRawHeader.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbViewportAnnotationContext.h"
 #include "KvError.h"
@@ -646,6 +647,18 @@ KvResult KvDbMText::putAttachmentKeepingPosition(int32_t attachment) {
 }
 
 // --- stand-alone layout and drawing -------------------------------------------------------------
+
+KvDbObjectId kvdbTextStyleIdByName(KvDbDatabase* database, const KvString& name) {
+  if (!database || name.isEmpty()) return KvDbObjectId();
+  KvDbObjectPtr object;
+  if (database->textStyleTableId().openCore(object, KvDb::openForReading) != eOk) return {};
+  const KvSmartPtr<KvDbSymbolTable> table = KvSmartPtr<KvDbSymbolTable>::queryFrom(object.get());
+  const KvDbObjectId id = table ? table->fetchRecordId(name) : KvDbObjectId();
+  KvDbObjectPtr record;
+  if (id.isNull() || id.openCore(record, KvDb::openForReading) != eOk) return KvDbObjectId();
+  const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::query(record.get());
+  return style && !style->isShapeFile() ? id : KvDbObjectId();
+}
 
 bool kvdbIsInsideTableBlock(KvDbBlockTableRecord* block) {
   if (!block) return false;

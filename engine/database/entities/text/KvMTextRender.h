@@ -26,3 +26,7 @@ TextProps kvdbMTextInitialProps(const KvDbMText& mtext);
 // block inserted exactly once, by a reference that stands in such a block. Text laid out there
 // breaks over-long words between characters. False for null.
 bool kvdbIsInsideTableBlock(KvDbBlockTableRecord* block);
+
+// The text style record of the name; the null id without a database, for a name no record has,
+// and for a shape-file entry, which holds shapes rather than letters.
+KvDbObjectId kvdbTextStyleIdByName(KvDbDatabase* database, const KvString& name);
