@@ -1,6 +1,7 @@
 // Annotative text and multiline text drawn per viewport: the world pass of a display waits for
 // the viewport pass, which places and sizes the text as the representation of the viewport's
 // annotation scale says; passes that measure or explode draw the entity where it stands.
+// Multiline attributes draw their held multiline text in either pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "KvDbAnnotationScale.h"
+#include "KvDbAttribute.h"
+#include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbMText.h"
@@ -323,6 +326,56 @@ TEST_F(AnnotativeTextDrawing, MTextIsLaidOutForTheViewportsScaleAndLeavesItsCach
   }
   // The entity's own sizes are those of its own layout still.
   EXPECT_DOUBLE_EQ(KvDbMText::cast(id.openOrThrow().get())->fetchActualWidth(), ownWidth);
+}
+
+// A multiline attribute draws its held text laid out line by line, in the world pass and, when
+// its block reference is drawn per viewport, in the viewport pass; a single-line one draws its
+// string as one text.
+TEST_F(AnnotativeTextDrawing, MultilineAttributesDrawTheirLaidOutLines) {
+  const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+  addToModelSpace(insert.get());
+  const auto attribute = [&](bool multiline) {
+    const KvDbAttributePtr a = KvDbAttribute::createInstance();
+    a->putTag(KvString(u"NAME"));
+    a->putPosition(KvGePoint3d(5, 5, 0));
+    a->putHeight(1.0);
+    if (multiline) a->convertIntoMTextAttribute(true);
+    a->putTextString(KvString(multiline ? u"Ann\\PBob" : u"Ann"));
+    insert->appendAttribute(a.get());
+    return a;
+  };
+  const KvDbAttributePtr multiline = attribute(true);
+  const KvDbAttributePtr single = attribute(false);
+
+  WorldDraw world(2);
+  EXPECT_TRUE(multiline->drawWorld(&world));
+  ASSERT_EQ(world.texts().size(), 2u);
+  EXPECT_EQ(world.texts()[0].text, u"Ann");
+  EXPECT_EQ(world.texts()[1].text, u"Bob");
+  EXPECT_GT(world.texts()[0].at.y, world.texts()[1].at.y);
+  EXPECT_NEAR(world.texts()[0].at.x, 5.0, 1e-9);
+  EXPECT_DOUBLE_EQ(world.texts()[0].height, 1.0);
+
+  // Drawn for a viewport (as its block reference does when annotative): the same lines.
+  multiline->putDrawnPerViewport(true);
+  WorldDraw deferred(2);
+  EXPECT_FALSE(multiline->drawWorld(&deferred));
+  EXPECT_TRUE(deferred.texts().empty());
+  ViewportDraw viewport;
+  multiline->drawViewport(&viewport);
+  multiline->putDrawnPerViewport(false);
+  ASSERT_EQ(viewport.texts().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    expectNear(viewport.texts()[i].at, world.texts()[i].at);
+    EXPECT_EQ(viewport.texts()[i].text, world.texts()[i].text);
+  }
+
+  WorldDraw plain(2);
+  EXPECT_TRUE(single->drawWorld(&plain));
+  ASSERT_EQ(plain.texts().size(), 1u);
+  EXPECT_EQ(plain.texts()[0].text, u"Ann");
+  expectNear(plain.texts()[0].at, KvGePoint3d(5, 5, 0));
 }
 
 }  // namespace kvdbannotativetextdrawingtest

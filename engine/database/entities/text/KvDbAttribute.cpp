@@ -372,6 +372,12 @@ bool KvDbAttribute::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   if (hiddenByAttributeMode(*impl)) return true;
   if (worldDraw->regenKind() < kRegenForExplode && impl->isEffectivelyAnnotative(*this))
     return false;
+  // A multiline attribute shows its held text laid out as multiline text, not its contents
+  // as one line.
+  if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
+    KvDbMTextImpl::of(held.get())->heldByAttribute_ = 1;
+    return held->drawWorld(worldDraw);
+  }
   return KvDbText::onDrawWorld(worldDraw);
 }
 
@@ -380,6 +386,10 @@ void KvDbAttribute::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   const KvDbAttributeImpl* impl = attributeImpl();
   // Reached directly or after a world pass that drew nothing, the setting still hides it.
   if (hiddenByAttributeMode(*impl)) return;
+  if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
+    held->drawViewport(viewportDraw);
+    return;
+  }
   textImpl()->drawWithFields(viewportDraw->viewportGeometry(), *viewportDraw, true, *this);
 }
 
