@@ -197,4 +197,25 @@ TEST_F(AnnotativeAttributeSplit, FilesThatKeepTheMultilineTextMarkItAnnotative) 
   }
 }
 
+// Bringing the held text in line with the attribute also gives it the attribute's multiline
+// representations, in place of any it held.
+TEST_F(AnnotativeAttributeSplit, SynchronisingGivesTheHeldTextTheRepresentations) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addAnnotativeAttribute(reference);
+  const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+  EXPECT_EQ(heldRepresentations(*a), 0u);
+  a->syncMText();
+  EXPECT_EQ(heldRepresentations(*a), 2u);
+  a->syncMText();
+  EXPECT_EQ(heldRepresentations(*a), 2u) << "taken afresh, not added twice";
+  const KvDbMTextObjectContextDataPtr wide = KvDbMTextObjectContextData::cast(
+      KvDbMTextImpl::of(a->fetchMText().get())
+          ->contextDataManager()
+          ->subManager(KvString(kvdbAnnotationScalesCollection))
+          ->dataForContext(scale(u"1:2"))
+          .get());
+  ASSERT_TRUE(wide);
+  EXPECT_NEAR(wide->fetchWidth(), 16.0, 1e-9);
+}
+
 }  // namespace kvdbannotativeattributesplittest
