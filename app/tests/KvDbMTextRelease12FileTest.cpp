@@ -75,6 +75,28 @@ constexpr Sample kSamples[] = {
     {1, 1, 2, 0.0, u"dynamic columns\\Pof text"},
 };
 
+// The group 1 values of the MTEXT entities of DXF text, read pair by pair.
+std::vector<std::string> mtextContentsGroups(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < bytes.size()) {
+    size_t end = bytes.find('\n', from);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    from = end + 1;
+  }
+  std::vector<std::string> found;
+  bool inMText = false;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const std::string code = lines[i].substr(lines[i].find_first_not_of(' '));
+    if (code == "0") inMText = lines[i + 1] == "MTEXT";
+    if (inMText && code == "1") found.push_back(lines[i + 1]);
+  }
+  return found;
+}
+
 class MTextRelease12File : public KvDbDrawingEngineTest<KvWarningRecordingHost> {
  protected:
   void buildDrawing() {
@@ -194,6 +216,66 @@ TEST_F(MTextRelease12File, EveryMTextComesBackAsTextAtItsLaidOutPlaces) {
       EXPECT_NEAR(found[i].x, expected[i].x, 1e-6);
       EXPECT_NEAR(found[i].y, expected[i].y, 1e-6);
       EXPECT_NEAR(found[i].height, expected[i].height, 1e-9);
+    }
+  }
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvIndependentVerdict verdict = KvIndependentReader::instance().audit(audited);
+  EXPECT_EQ(verdict.status, 0) << verdict.findings;
+}
+
+// Contents with paragraph codes reach Release 2000 and Release 14 DWG and DXF as their layout
+// shows them, and strike-through without its codes, none of the codes those readers do not
+// know; a load gives the contents back whole, and the drawing saved keeps its own contents for
+// the next save. The DXF passes the independent reader's audit.
+TEST_F(MTextRelease12File, ParagraphCodesReachOlderFilesSimplifiedAndComeBack) {
+  const char16_t* const samples[] = {u"\\pxi-2,l3;first\\Psecond", u"\\pxt8;a\tb\\Pc",
+                                     u"{\\Kstruck} through"};
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    double y = 0.0;
+    for (const char16_t* contents : samples) {
+      const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+      mtext->applyDatabaseDefaults(database.get());
+      mtext->putContents(KvString(contents));
+      mtext->putTextHeight(2.5);
+      mtext->putLocation(KvGePoint3d(0.0, y, 0.0));
+      space->addEntity(mtext.get());
+      y += 20.0;
+    }
+  }
+  const auto contentsOfAll = [](KvDbDatabase* drawing) {
+    std::vector<std::string> all;
+    for (const KvDbObjectId id : mtextsOf(drawing))
+      all.push_back(narrow(KvDbMText::cast(id.openOrThrow().get())->fetchContents()));
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<std::string> expected = contentsOfAll(database.get());
+  ASSERT_EQ(expected.size(), std::size(samples));
+  std::vector<std::string> audited;
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1014}) {
+    for (const int32_t fileType : {kFileTypeDwg, kFileTypeAsciiDxf}) {
+      SCOPED_TRACE(std::to_string(int(version)) + (fileType == kFileTypeDwg ? " DWG" : " DXF"));
+      const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), fileType, version);
+      ASSERT_TRUE(stream);
+      EXPECT_EQ(contentsOfAll(database.get()), expected) << "the save is taken back";
+      if (fileType == kFileTypeAsciiDxf) {
+        const std::string bytes = contentsOf(stream.get());
+        // The entities' contents (their group 1) hold no paragraph codes; the contents
+        // themselves travel in an xrecord of each one's extension dictionary.
+        const std::vector<std::string> written = mtextContentsGroups(bytes);
+        EXPECT_EQ(written.size(), std::size(samples));
+        for (const std::string& text : written) {
+          EXPECT_EQ(text.find("\\p"), std::string::npos) << text;
+          EXPECT_EQ(text.find("\\K"), std::string::npos) << text;
+        }
+        EXPECT_NE(bytes.find("ACAD_MTEXT_RT"), std::string::npos);
+        audited.push_back(writeTemporary(bytes));
+      }
+      const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+      ASSERT_TRUE(loaded);
+      EXPECT_EQ(contentsOfAll(loaded.get()), expected);
     }
   }
   if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";

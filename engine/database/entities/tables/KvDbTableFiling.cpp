@@ -14,6 +14,7 @@
 #include "KvError.h"
 #include "KvMTextContentsCodePage.h"
 #include "KvTableFormat.h"
+#include "KvMTextRender.h"
 
 namespace {
 
@@ -95,15 +96,9 @@ KvSmartPtr<KvDbSymbolTable> textStyles(KvDbDatabase* database) {
   return KvSmartPtr<KvDbSymbolTable>::queryFrom(object.get());
 }
 
-// A name the drawing lacks gives null.
-KvDbObjectId textStyleNamed(KvDbDatabase* database, const KvString& name) {
-  const KvSmartPtr<KvDbSymbolTable> styles = textStyles(database);
-  return styles && !name.isEmpty() ? styles->fetchRecordId(name) : KvDbObjectId();
-}
-
 // At table level a name the drawing lacks gives the drawing's first text style.
 KvDbObjectId textStyleNamedOrFirst(KvDbDatabase* database, const KvString& name) {
-  const KvDbObjectId named = textStyleNamed(database, name);
+  const KvDbObjectId named = kvdbTextStyleIdByName(database, name);
   if (!named.isNull()) return named;
   const KvSmartPtr<KvDbSymbolTable> styles = textStyles(database);
   if (!styles) return KvDbObjectId();
@@ -356,7 +351,7 @@ bool KvTableEntityCell::readDxf(KvDbDxfFiler& filer, KvDbDatabase* database) {
       case 7: {
         KvString name;
         filer.readString(name);
-        overrides.put(kCellTextStyle, vId(textStyleNamed(database, name)));
+        overrides.put(kCellTextStyle, vId(kvdbTextStyleIdByName(database, name)));
         break;
       }
       case 63:

@@ -13,6 +13,7 @@
 #include "KvDbTableStyleImpl.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
+#include "KvMTextRender.h"
 
 namespace {
 
@@ -118,14 +119,6 @@ KvString textStyleNameOf(const KvDbObjectId& id) {
   const KvSmartPtr<KvDbSymbolTableRecord> record =
       KvSmartPtr<KvDbSymbolTableRecord>::queryFrom(object.get());
   return record ? record->fetchName() : KvString();
-}
-
-KvDbObjectId textStyleNamed(KvDbDatabase* database, const KvString& name) {
-  if (!database || name.isEmpty()) return KvDbObjectId();
-  KvDbObjectPtr object;
-  if (database->textStyleTableId().openCore(object, KvDb::openForReading) != eOk) return {};
-  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(object.get());
-  return table ? table->fetchRecordId(name) : KvDbObjectId();
 }
 
 }  // namespace
@@ -287,7 +280,7 @@ KvResult KvDbTableStyle::readDxfFields(KvDbDxfFiler& filer) {
         ++rowsSeen;
         KvString name;
         filer.readString(name);
-        row->content.textStyle = textStyleNamed(filer.database(), name);
+        row->content.textStyle = kvdbTextStyleIdByName(filer.database(), name);
         break;
       }
       case 40:

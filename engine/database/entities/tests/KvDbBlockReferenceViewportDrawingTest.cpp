@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "KvDbAnnotationScale.h"
-#include "KvDbAttribute.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvDbAttribute.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockReferenceImpl.h"
@@ -25,8 +25,9 @@
 #include "KvDbViewport.h"
 #include "KvDbViewportAnnotationContext.h"
 #include "KvGiContextForDbDatabase.h"
-#include "KvResBuf.h"
 #include "KvGiViewportIdSource.h"
+#include "KvNoFontFilesScope.h"
+#include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -73,27 +74,6 @@ class PlacingViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
 // A view's two passes over one set of model transforms: a nested drawable gets its world pass
 // and, when that answers false, its viewport pass; the texts drawn are noted with their pass.
 class TwoPass;
-
-// Font services without font files, for texts drawn in a drawing that has text styles.
-class NoFontFiles : public KvFontServices {
- public:
-  void loadStyleFonts(KvGiTextStyle&, KvDbDatabase*) override {}
-  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
-  KvSmartPtr<KvFont> defaultFont() override { return {}; }
-  bool trueTypeFileName(const KvFontDescriptor&, KvString&, KvDbBaseHostAppServices*) override {
-    return false;
-  }
-  bool fontSearchPaths(KvArray<KvString>&, KvDbBaseHostAppServices*) override { return false; }
-  void collectFiles(KvArray<KvString>&, const KvString&, const KvString&) override {}
-};
-
-struct FontServicesScope {
-  FontServicesScope() {
-    kvrxRootDictionary()->store(kvrxFontServicesName(),
-                                KvRxObjectImpl<NoFontFiles>::createObject().get());
-  }
-  ~FontServicesScope() { kvrxRootDictionary()->removeByKey(kvrxFontServicesName()); }
-};
 
 struct DrawnText {
   bool inViewportPass;
@@ -172,20 +152,16 @@ class TwoPass {
   KvDbObjectId failOn;  // the object whose drawing throws
 };
 
-void PassViewportGeometry::emitText(const KvGePoint3d& at, const KvGeVector3d&,
-                                    const KvGeVector3d&, const KvChar*, int32_t, bool,
-                                    const KvGiTextStyle*) {
+void PassViewportGeometry::emitText(const KvGePoint3d& at, const KvGeVector3d&, const KvGeVector3d&,
+                                    const KvChar*, int32_t, bool, const KvGiTextStyle*) {
   pass_.texts.push_back({true, modelToWorldMatrix() * at});
 }
-bool PassViewportGeometry::drawNested(const KvGiDrawable* drawable) {
-  return pass_.draw(drawable);
-}
+bool PassViewportGeometry::drawNested(const KvGiDrawable* drawable) { return pass_.draw(drawable); }
 void PassWorldGeometry::emitText(const KvGePoint3d& at, const KvGeVector3d&, const KvGeVector3d&,
                                  const KvChar*, int32_t, bool, const KvGiTextStyle*) {
   pass_.texts.push_back({false, transforms_.modelToWorldMatrix() * at});
 }
 bool PassWorldGeometry::drawNested(const KvGiDrawable* drawable) { return pass_.draw(drawable); }
-
 
 class BlockReferenceViewportDrawing : public KvDbDrawingTest {
  protected:
@@ -262,9 +238,10 @@ TEST_F(BlockReferenceViewportDrawing, TheViewportsScaleChoosesThePlacement) {
   // A paper viewport with a scale of its own, and one without.
   const auto addViewport = [&](const KvChar* scaleName) {
     const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
-    const KvDbObjectId id = KvDbBlockTableRecord::query(
-                                database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-                                ->addEntity(viewport.get());
+    const KvDbObjectId id =
+        KvDbBlockTableRecord::query(
+            database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(viewport.get());
     if (scaleName) {
       EXPECT_EQ(viewport->putAnnotationScale(scale(scaleName)), eOk);
     }
@@ -320,9 +297,9 @@ TEST_F(BlockReferenceViewportDrawing, TheViewportsScaleChoosesThePlacement) {
 }
 
 // After a drawing was read, a reference whose block is not annotative takes its representation
-// of the current scale (here made for 1:2 at (1,1), so scaled by 2) as its own placement, and an annotative one with representations of the
-// reference's own context data class keeps them (it once raised the not-that-kind-of-class error
-// and was left uncomposed).
+// of the current scale (here made for 1:2 at (1,1), so scaled by 2) as its own placement, and an
+// annotative one with representations of the reference's own context data class keeps them (it once
+// raised the not-that-kind-of-class error and was left uncomposed).
 TEST_F(BlockReferenceViewportDrawing, LoadingComposesReferencesWithTheirOwnRepresentations) {
   for (bool annotative : {false, true}) {
     SCOPED_TRACE(annotative ? "annotative block" : "plain block");
@@ -361,7 +338,8 @@ TEST_F(BlockReferenceViewportDrawing, LoadingComposesReferencesWithTheirOwnRepre
 // annotative reference's are; drawn for the world, for explosion or above, or on its own
 // afterwards (also after a drawing that failed), an attribute of a plain reference is drawn in
 // the world pass, and one of an annotative reference waits for the viewport pass.
-TEST_F(BlockReferenceViewportDrawing, AttributesOfAReferenceDrawnPerViewportAreDrawnInTheViewportPass) {
+TEST_F(BlockReferenceViewportDrawing,
+       AttributesOfAReferenceDrawnPerViewportAreDrawnInTheViewportPass) {
   KvDbObjectId block;
   {
     const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
@@ -372,7 +350,7 @@ TEST_F(BlockReferenceViewportDrawing, AttributesOfAReferenceDrawnPerViewportAreD
     line->putEndPoint(KvGePoint3d(10, 0, 0));
     record->addEntity(line.get());
   }
-  const FontServicesScope fonts;
+  const KvNoFontFilesScope fonts;
   enum Entry { kThroughAView, kViewportDrawing };
   const struct {
     const char* name;
@@ -533,8 +511,8 @@ TEST_F(BlockReferenceViewportDrawing, AnnotationScaleAndRepresentationForDrawing
     const KvChar* representation;
     double ratio;
   } representations[] = {
-      {"its own representation, scaled to the default", annotative, u"1:1", false, 2, true,
-       u"1:1", 0.5},
+      {"its own representation, scaled to the default", annotative, u"1:1", false, 2, true, u"1:1",
+       0.5},
       {"the default representation itself", annotative, u"1:2", false, 2, true, u"1:2", 1.0},
       {"none for 1:4: the default of an annotative object", annotative, u"1:4", false, 2, true,
        u"1:2", 1.0},

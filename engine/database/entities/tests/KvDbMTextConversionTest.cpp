@@ -236,6 +236,45 @@ TEST_F(MTextConversionTest, DynamicColumnsWithAFirstHeightBelowHalfTheTextHeight
   EXPECT_EQ(mtextAt(id)->fetchColumnType(), 0);
 }
 
+// Dynamic columns with manual heights read from a file claim only the columns their contents
+// fill (left-attached ones keep the count as read); the text stays where it stood.
+TEST_F(MTextConversionTest, DynamicColumnsClaimOnlyTheColumnsTheirContentsFill) {
+  const struct {
+    const char* what;
+    int32_t attachment;
+    int32_t count;  // after the load
+    double x;       // of the insertion point after the load
+  } cases[] = {
+      {"right", 3, 1, 100.0},
+      {"centre", 2, 1, 100.0},
+      {"bottom right", 9, 1, 100.0},
+      {"left", 1, 3, 100.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addMText(KvString(u"x"));
+    double firstColumnLeft = 0.0;
+    {
+      const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+      m->putAttachment(c.attachment);
+      m->putLocation(KvGePoint3d(100, 0, 0));
+      m->putDynamicColumns(10.0, 1.0, false);
+      m->putColumnCount(3);
+      for (int32_t i = 0; i < 3; ++i) m->mtextImpl()->columns_.columnHeights.writableAt(i) = 20.0;
+      KvArray<KvGePoint3d> box;
+      m->fetchBoundingPoints(box, 0.0, 0.0);
+      firstColumnLeft = box[0].x;
+    }
+    upgrade(id, KvDb::kDwgAC1032);
+    const KvSmartPtr<KvDbMText> m = mtextAt(id);
+    EXPECT_EQ(m->mtextImpl()->columns_.columnCount, c.count);
+    EXPECT_NEAR(m->fetchLocation().x, c.x, 1e-9);
+    KvArray<KvGePoint3d> box;
+    m->fetchBoundingPoints(box, 0.0, 0.0);
+    EXPECT_NEAR(box[0].x, firstColumnLeft, 1e-9) << "the text stays where it stood";
+  }
+}
+
 TEST_F(MTextConversionTest, DamagedBlocksFallBackAndNeverStopTheLoad) {
   const KvDbObjectId id = addMText(KvString(u"x"));
   {
@@ -316,12 +355,52 @@ TEST_F(MTextConversionTest, ParagraphCodesOfAnOlderFileRoundTripThroughItsSimpli
   EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"27\\P"));  // as written
   EXPECT_EQ(mtextAt(back)->fetchContents(), KvString(u"\\pxr1.1489;27"));
 
-  // Once changed, the simplified form is gone and the contents are written as they stand.
+  // Once changed, the simplified form the file gave is gone: the layout makes a new one.
   ASSERT_EQ(mtextAt(back)->mtextImpl()->legacyContents_, KvString(u"27\\P"));
   mtextAt(back, true)->putContents(KvString(u"\\pxr1.5;28"));
   EXPECT_TRUE(mtextAt(back)->mtextImpl()->legacyContents_.isEmpty());
-  downgrade(back, KvDb::kDwgAC1015);
-  EXPECT_EQ(mtextAt(back)->fetchContents(), KvString(u"\\pxr1.5;28"));
+  const KvDbObjectId again = throughDwg(back, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(back)->fetchContents().indexOf(u"\\p"), -1);
+  EXPECT_EQ(mtextAt(again)->fetchContents(), KvString(u"\\pxr1.5;28"));
+}
+
+// Contents with paragraph codes go to 2000 and older files as their layout shows them, in codes
+// those readers know (a tab stays a tab), and come back whole from the xrecord; what such a
+// reader changed stays changed. Newer files, and contents without such codes, are written as
+// they stand.
+TEST_F(MTextConversionTest, ParagraphCodesAndTabsReachOlderFilesAsTheLayoutShowsThem) {
+  const struct {
+    const char* what;
+    const char16_t* contents;
+    KvDb::DwgVersion version;
+    bool simplified;
+    const char16_t* word;  // still in the simplified text
+  } cases[] = {
+      {"indents to 2000", u"\\pxi-2,l3;first\\Psecond", KvDb::kDwgAC1015, true, u"second"},
+      {"tab stops to R14", u"\\pxt8;a\tb", KvDb::kDwgAC1014, true, u"b"},
+      {"a tab alone to 2000", u"a\tb", KvDb::kDwgAC1015, false, u""},
+      {"indents to 2004", u"\\pxi-2,l3;first\\Psecond", KvDb::kDwgAC1018, false, u""},
+      {"plain to 2000", u"first\\Psecond", KvDb::kDwgAC1015, false, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addMText(KvString(c.contents));
+    const KvDbObjectId back = throughDwg(id, c.version);
+    const KvString written = mtextAt(id)->fetchContents();
+    if (c.simplified) {
+      EXPECT_EQ(written.indexOf(u"\\p"), -1) << written.toAnsi();
+      EXPECT_GE(written.indexOf(c.word), 0) << written.toAnsi();
+    } else {
+      EXPECT_EQ(written, KvString(c.contents));
+    }
+    EXPECT_EQ(mtextAt(back)->fetchContents(), KvString(c.contents));
+  }
+  // An older program that edits the simplified text wins: the xrecord no longer matches.
+  const KvDbObjectId id = addMText(KvString(u"\\pxi-2,l3;first"));
+  downgrade(id, KvDb::kDwgAC1015);
+  mtextAt(id, true)->mtextImpl()->data_.contents = KvString(u"edited");
+  upgrade(id, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"edited"));
 }
 
 }  // namespace

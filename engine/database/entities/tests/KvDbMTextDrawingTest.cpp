@@ -417,3 +417,61 @@ TEST_F(KvDbMTextRelease12Test, Release12DxfHoldsTheTextOfEachMText) {
 }
 
 }  // namespace kvdbmtextdrawingtest
+
+namespace kvdbmtextdrawingtest {
+
+// A single-line text with a field draws the field's value text, dashes for an empty value,
+// with a grey box behind it on screen drawings while FIELDDISPLAY is on; measuring passes and
+// FIELDDISPLAY 0 draw the stored string. A height of 0 draws at TEXTSIZE.
+TEST_F(KvDbMTextDrawingTest, TextDrawsItsFieldValueWithGreyBoxes) {
+  const KvSmartPtr<KvDbText> made = KvDbText::createInstance();
+  made->putTextString(KvString(u"stored"));
+  made->putPosition(KvGePoint3d(1, 2, 0));
+  made->putHeight(2.0);
+  made->putTextStyle(styles->standard);
+  const KvDbObjectId id = add(made.get());
+  const KvDbFieldPtr field = KvDbField::createInstance();
+  field->putFieldCode(KvString(u"\\AcVar Filename"));
+  KvDbText::cast(id.openOrThrow(KvDb::openForWriting).get())
+      ->putField(KvString(u"TEXT"), field.get());
+  const struct {
+    const char* what;
+    const char16_t* value;
+    int16_t fieldDisplay;
+    int32_t kind;
+    const char16_t* drawn;
+    size_t boxes;
+  } cases[] = {
+      {"value", u"plan", 1, 1, u"plan", 1},
+      {"empty value", u"", 1, 1, u"----", 1},
+      {"fields hidden", u"plan", 0, 1, u"stored", 0},
+      {"measuring", u"plan", 1, 7, u"stored", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    field->fieldImpl()->value.assignString(KvString(c.value));
+    host.assignFIELDDISPLAY(c.fieldDisplay);
+    KvMTextContextDraw draw(database.get(), c.kind);
+    EXPECT_TRUE(KvDbText::cast(id.openOrThrow().get())->drawWorld(&draw));
+    ASSERT_EQ(draw.world.texts.size(), 1u);
+    EXPECT_EQ(draw.world.texts[0].text, c.drawn);
+    ASSERT_EQ(draw.world.polygons.size(), c.boxes);
+    if (c.boxes == 0) continue;
+    const KvDrawnPolygon& box = draw.world.polygons[0];
+    EXPECT_EQ(box.color.red(), 192);
+    EXPECT_EQ(box.color.green(), 192);
+    EXPECT_EQ(box.fill, 1);
+    // Behind the characters (0.6 of the height each) from the baseline up one height.
+    const double width = 0.6 * 2.0 * double(std::u16string(c.drawn).size());
+    ASSERT_EQ(box.points.size(), 4u);
+    EXPECT_NEAR(box.points[0].x, 1.0, 1e-9);
+    EXPECT_NEAR(box.points[0].y, 2.0, 1e-9);
+    EXPECT_NEAR(box.points[2].x, 1.0 + width, 1e-9);
+    EXPECT_NEAR(box.points[2].y, 4.0, 1e-9);
+    // The traits go back to what they were once the boxes are drawn.
+    EXPECT_EQ(draw.colours.fill, 2);
+  }
+  host.assignFIELDDISPLAY(1);
+}
+
+}  // namespace kvdbmtextdrawingtest

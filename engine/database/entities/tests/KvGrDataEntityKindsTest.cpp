@@ -29,8 +29,10 @@
 #include "KvDbPolyline.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbSolid.h"
+#include "KvDbTestEntity.h"
 #include "KvDbText.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvNoFontFilesScope.h"
 #include "KvDbXline.h"
 #include "KvGeExtents3d.h"
 #include "KvGrDataDrawer.h"
@@ -77,19 +79,6 @@ struct Kind {
   std::function<void(KvDbEntity*, KvDbDatabase*)> complete;
 };
 
-// Font services without font files: texts draw with the fallback font's measure.
-class NoFontFiles : public KvFontServices {
- public:
-  void loadStyleFonts(KvGiTextStyle&, KvDbDatabase*) override {}
-  KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
-  KvSmartPtr<KvFont> defaultFont() override { return {}; }
-  bool trueTypeFileName(const KvFontDescriptor&, KvString&, KvDbBaseHostAppServices*) override {
-    return false;
-  }
-  bool fontSearchPaths(KvArray<KvString>&, KvDbBaseHostAppServices*) override { return false; }
-  void collectFiles(KvArray<KvString>&, const KvString&, const KvString&) override {}
-};
-
 std::string describe(const std::vector<Entry>& log) {
   std::string text;
   for (const Entry& e : log) text += e.kind + "(" + std::to_string(e.numbers.size()) + ") ";
@@ -104,15 +93,14 @@ class GrDataEntityKinds : public KvDbDimStyleTest {
     KvDbDimStyleTest::SetUp();
     // Texts measured with the fallback font, once the runtime runs.
     measurer = std::make_unique<KvFallbackMeasurerScope>();
-    kvrxRootDictionary()->store(kvrxFontServicesName(),
-                                KvRxObjectImpl<NoFontFiles>::createObject().get());
+    fonts = std::make_unique<KvNoFontFilesScope>();
     full = emptyDatabase();
     full->createDefaultObjects(0);
   }
   void TearDown() override {
     full = nullptr;
     measurer.reset();
-    kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
+    fonts.reset();
     KvDbDimStyleTest::TearDown();
   }
 
@@ -123,6 +111,7 @@ class GrDataEntityKinds : public KvDbDimStyleTest {
   }
 
   std::unique_ptr<KvFallbackMeasurerScope> measurer;
+  std::unique_ptr<KvNoFontFilesScope> fonts;
   KvSmartPtr<KvDbDatabase> full;
 };
 

@@ -1,5 +1,6 @@
 #include "KvDbAttribute.h"
 
+#include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbDatabase.h"
@@ -145,6 +146,13 @@ void KvDbAttributeImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                          KvDb::DwgVersion version) {
   KvDbTextImpl::downgradeForSave(self, format, version);
   if (!database_ || id_.isNull()) return;
+  if (version > KvDb::kDwgAC1027) {
+    // The held text is written inside the entity: it says itself that it is annotative.
+    const KvSmartPtr<KvDbText> text = KvDbText::cast(self);
+    if (text && isMTextAttribute() && isEffectivelyAnnotative(*text))
+      kvdbWriteAnnotativeXData(multilineText_.get(), true);
+    return;
+  }
   if (version <= KvDb::kDwgAC1018 && isLockPosition()) {
     if (!self->isOpenForWrite()) self->upgradeToWrite();
     database_->ensureRegApp(KvString(kLockApplication));
@@ -164,12 +172,17 @@ void KvDbAttributeImpl::downgradeForSave(KvDbObject* self, int32_t format,
 void KvDbAttributeImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                          KvDb::DwgVersion version) {
   KvDbTextImpl::upgradeAfterLoad(self, format, version);
-  if (version > KvDb::kDwgAC1027) return;
+  const KvSmartPtr<KvDbText> text = KvDbText::cast(self);
+  if (!text) kvrxThrowNotThatKindOfClass(self->dynamicClass(), KvDbText::staticClass());
+  // The held text draws per scale as the entity does.
+  if (version > KvDb::kDwgAC1027) {
+    copyScaleContextsToMText(*text);
+    return;
+  }
   if (database_ && !id_.isNull()) {
-    const KvSmartPtr<KvDbText> text = KvDbText::cast(self);
-    if (!text) kvrxThrowNotThatKindOfClass(self->dynamicClass(), KvDbText::staticClass());
     rebuildAfterLoad(*text, version);
     self->dropEmptyExtensionDictionary();
+    copyScaleContextsToMText(*text);
   }
   const KvResBufPtr data = self->xDataFor(KvString(kLockApplication));
   if (!data) return;
@@ -359,6 +372,12 @@ bool KvDbAttribute::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   if (hiddenByAttributeMode(*impl)) return true;
   if (worldDraw->regenKind() < kRegenForExplode && impl->isEffectivelyAnnotative(*this))
     return false;
+  // A multiline attribute shows its held text laid out as multiline text, not its contents
+  // as one line.
+  if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
+    KvDbMTextImpl::of(held.get())->heldByAttribute_ = 1;
+    return held->drawWorld(worldDraw);
+  }
   return KvDbText::onDrawWorld(worldDraw);
 }
 
@@ -367,6 +386,10 @@ void KvDbAttribute::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   const KvDbAttributeImpl* impl = attributeImpl();
   // Reached directly or after a world pass that drew nothing, the setting still hides it.
   if (hiddenByAttributeMode(*impl)) return;
+  if (const KvSmartPtr<KvDbMText> held = impl->multilineText_) {
+    held->drawViewport(viewportDraw);
+    return;
+  }
   textImpl()->drawWithFields(viewportDraw->viewportGeometry(), *viewportDraw, true, *this);
 }
 

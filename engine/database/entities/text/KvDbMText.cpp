@@ -11,6 +11,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbMTextImpl.h"
+#include "KvDbMTextObjectContextData.h"
 #include "KvDbObjectId.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
@@ -759,4 +760,19 @@ void KvDbMText::beforeClose() {
     if (const KvDbFieldPtr text = KvDbField::query(field.get()))
       impl->data_.contents = text->composeFieldCode(KvDbFieldCodeOption::valueText);
   }
+}
+
+void KvDbMTextImpl::applyContextData(KvDbObject*, KvDbObjectContextData* data) {
+  const KvDbMTextObjectContextDataPtr representation = KvDbMTextObjectContextData::query(data);
+  if (!representation) return;
+  const KvDbMTextObjectContextDataImpl& at = *representation->mtextDataImpl();
+  data_.location = at.layout.location;
+  data_.xDirection = at.layout.xDirection;
+  data_.attachment = at.layout.attachment;
+  data_.referenceWidth = at.layout.referenceWidth;
+  data_.definedHeight = at.layout.definedHeight;
+  data_.actualWidth = at.layout.actualWidth;
+  data_.actualHeight = at.layout.actualHeight;
+  if (at.columns.columnType != 0) columns_ = at.columns;
+  resetLayout();
 }

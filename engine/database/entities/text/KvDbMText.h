@@ -163,7 +163,12 @@ class KvDbMText : public KvDbEntity {
   // overline and strike-through lines; an explode draw (kind 5) keeps underline and overline
   // in the text's style and sends no fill. Empty contents declare the extents of the
   // reference width by one text height, placed by the attachment.
+  // An annotative MText (one with representations per scale) waits for the viewport pass,
+  // except in passes that only measure or explode.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // Laid out for one viewport as the representation of its annotation scale says, never into
+  // the layout cache.
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
   // One TEXT entity per laid-out fragment with text and a polyline per frame box, in text
   // styles of the drawing ("MtXpl_" styles made where none matches).
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;

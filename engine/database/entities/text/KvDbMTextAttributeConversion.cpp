@@ -15,11 +15,15 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbField.h"
 #include "KvDbMText.h"
 #include "KvDbMTextAttributeCodes.h"
 #include "KvDbMTextAttributeSplit.h"
 #include "KvDbMTextImpl.h"
+#include "KvDbAnnotationScale.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbTextObjectContextData.h"
 #include "KvDbTextImpl.h"
 #include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
@@ -181,6 +185,10 @@ KvSmartPtr<KvDbText> MTextLineSplitter::duplicateSource() {
   const KvRxObjectPtr made = source->dynamicClass()->newInstance();
   const KvSmartPtr<KvDbText> copy = KvSmartPtr<KvDbText>::queryFrom(made.get());
   if (!copy) kvrxThrowNotThatKindOfClass(made->dynamicClass(), KvDbText::staticClass());
+  // A source given representations holds a manager its class does not make: the copy needs
+  // one to take them in.
+  if (KvDbObjectImpl::of(source)->contextDataManager())
+    KvDbEntityImpl::of(copy.get())->createContextDataManager();
   copy->assignFrom(source);
   attributeData(copy.get())->convertedFromRecord_ = 0;
   return copy;
@@ -355,6 +363,52 @@ void kvdbDistributeAttributeFields(KvDbText* source, MTextLineSplitter& splitter
 
 // --- save and load -----------------------------------------------------------------------------
 
+double KvDbAttributeImpl::defaultAnnotationScale() const {
+  const KvDbObjectContextDataManager* own = contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      own ? own->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  const KvDbObjectContextDataPtr standard = scales ? scales->defaultData() : nullptr;
+  KvDbObjectContext* context = standard ? standard->context() : nullptr;
+  if (!context) return 1.0;
+  const KvSmartPtr<KvDbAnnotationScale> scale = KvDbAnnotationScale::query(context);
+  if (!scale)
+    kvrxThrowNotThatKindOfClass(context->dynamicClass(), KvDbAnnotationScale::staticClass());
+  double ratio = 1.0;
+  return scale->getScale(ratio) == eOk ? ratio : 1.0;
+}
+
+void KvDbAttributeImpl::copyScaleContextsToMText(const KvDbText&) {
+  if (!multilineText_) return;
+  const KvString collection(kvdbAnnotationScalesCollection);
+  const KvDbObjectContextDataManager* own = contextDataManager();
+  const KvDbContextDataSubManager* scales = own ? own->subManager(collection) : nullptr;
+  if (!scales || scales->entries().empty()) return;
+  KvDbMTextImpl* held = KvDbMTextImpl::of(multilineText_.get());
+  if (!held->contextDataManager()) held->createContextDataManager();
+  KvDbObjectContextDataManager* manager = held->contextDataManager();
+  KvDbContextDataSubManager* into = manager->subManager(collection);
+  if (into) {
+    into->removeAllContextData(true);
+  } else {
+    auto made = std::make_unique<KvDbContextDataSubManager>(collection);
+    into = made.get();
+    manager->addSubManager(made);
+  }
+  for (const KvDbContextDataEntry& entry : scales->entries()) {
+    KvDbObjectContextDataPtr data = entry.data;
+    if (!data && !entry.dataId.isNull())
+      data = KvDbObjectContextData::query(entry.dataId.open(KvDb::openForReading).get());
+    if (!data) continue;
+    const KvDbMTextAttributeObjectContextDataPtr attribute =
+        KvDbMTextAttributeObjectContextData::query(data.get());
+    if (!attribute)
+      kvrxThrowNotThatKindOfClass(data->dynamicClass(),
+                                  KvDbMTextAttributeObjectContextData::staticClass());
+    if (const KvDbMTextObjectContextDataPtr representation = attribute->fetchMTextData())
+      into->addContextData(representation.get());
+  }
+}
+
 void KvDbAttributeImpl::splitForSave(KvDbText& self, KvDb::DwgVersion version) {
   self.requireOpenForWrite();
   const bool attribute = isAttributeEntity(self);
@@ -372,6 +426,16 @@ void KvDbAttributeImpl::splitForSave(KvDbText& self, KvDb::DwgVersion version) {
   }
 
   const KvSmartPtr<KvDbMText> mtext = multilineText_;
+  // The lines are those of the current scale: its multiline representation lays them out.
+  if (const KvDbObjectContextDataPtr current = currentContextData()) {
+    const KvDbMTextAttributeObjectContextDataPtr own =
+        KvDbMTextAttributeObjectContextData::query(current.get());
+    if (!own)
+      kvrxThrowNotThatKindOfClass(current->dynamicClass(),
+                                  KvDbMTextAttributeObjectContextData::staticClass());
+    if (const KvDbMTextObjectContextDataPtr representation = own->fetchMTextData())
+      KvDbMTextImpl::of(mtext.get())->applyContextData(mtext.get(), representation.get());
+  }
   const int32_t attachment = kvdbAttachmentFromTextModes(horizontalMode_, verticalMode_);
   const bool aligned = horizontalMode_ != 0 || verticalMode_ != 0;
   if (attribute) horizontalMode_ = verticalMode_ = 0;
@@ -406,7 +470,7 @@ void KvDbAttributeImpl::splitForSave(KvDbText& self, KvDb::DwgVersion version) {
   filer->writeInt16(70, int16_t(splitter.entities.size() - 1));
   for (size_t i = 1; i < splitter.entities.size(); ++i)
     filer->writeObjectId(340, splitter.entities[i]->id());
-  filer->writeDouble(40, 1.0);
+  filer->writeDouble(40, defaultAnnotationScale());
   filer->writeString(2, tag);
   filer->writeString(1, KvString(u"Embedded Object"));
   mtext->writeDxfMTextGroups(*filer, true);

@@ -15,6 +15,8 @@
 #include "KvDbExplodeToBlockForSave.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
+#include "KvMTextRender.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvMTextContentsCodePage.h"
 #include "KvDbObjectId.h"
 #include "KvDbXrecord.h"
@@ -472,7 +474,8 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     return;
   }
   if (version > KvDb::kDwgAC1027) return;
-  self->requireOpenForWrite(false, true);
+  // Recorded for the save's rollback: the drawing keeps its own contents after the save.
+  self->requireOpenForWrite();
   Item chain;
   auto chainToWrite = [&]() -> KvResBuf* {
     if (!chain) {
@@ -487,27 +490,49 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   if (version <= KvDb::kDwgAC1014 &&
       (data_.lineSpacingFactor != 1.0 || data_.lineSpacingStyle != 1))
     writeLineSpacingRecord(chainToWrite());
-  bool struck = false;
+  // Set once the contents went into an xrecord: they are written in one form only.
+  bool contentsKept = false;
   if (version <= KvDb::kDwgAC1024 && containsStrikeThrough(data_.contents)) {
     const KvString plain = withoutStrikeThrough(data_.contents);
     if (!(plain == data_.contents)) {
       writeContentsXrecord(self, KvString(kContents2013Key), data_.contents,
                            kvrxTextChecksum(plain));
       data_.contents = plain;
-      struck = true;
+      contentsKept = true;
     }
   }
   // Paragraph codes of 2007 and later: without a layout to simplify them, the simplified form
   // an older file gave (kept since its load, dropped by any change) goes back into such a file,
   // and the contents travel in their xrecord as the older file had them.
-  if (version <= KvDb::kDwgAC1018 && !struck && !legacyContents_.isEmpty() &&
+  if (version <= KvDb::kDwgAC1018 && !contentsKept && !legacyContents_.isEmpty() &&
       !(legacyContents_ == data_.contents) && data_.contents.indexOf(u"\\p") >= 0) {
     writeContentsXrecord(self, KvString(kContentsKey), data_.contents,
                          kvrxTextChecksum(legacyContents_));
     data_.contents = legacyContents_;
+    contentsKept = true;
   }
   if (version <= KvDb::kDwgAC1015 && (backgroundFlags_ & KvMTextBackground::kFill))
     writeBackgroundRecord(chainToWrite());
+  // Paragraph codes and tabs mean nothing to 2000 and older readers: they get the text as its
+  // layout shows it (lines, indents and tab stops as codes they know), and the contents travel
+  // in their xrecord for a later load to take back. A simplified form an older file gave was
+  // used above and is not made again.
+  if (version <= KvDb::kDwgAC1015 && !contentsKept && database_ &&
+      (data_.contents.indexOf(u"\\p") >= 0 || data_.contents.indexOf(u"\t") >= 0)) {
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(self);
+    KvGiContextForDbDatabase context;
+    context.attachDatabase(database_, false);
+    KvMTextRendererData params = data_;
+    params.contents = data_.contents;
+    const KvString simplified =
+        contentsFromLayout(params, context, kvdbMTextInitialProps(*mtext), 1);
+    if (!simplified.isEmpty() && !(simplified == data_.contents)) {
+      if (textStyleId_.isNull()) textStyleId_ = firstTextStyleOf(database_);
+      writeContentsXrecord(self, KvString(kContentsKey), data_.contents,
+                           kvrxTextChecksum(simplified));
+      data_.contents = simplified;
+    }
+  }
   if (std::fabs(data_.definedHeight) > kTol) writeDefinedHeightRecord(chainToWrite());
   if (chain) self->setXData(chain.get());
   clearState(KvDbObjectState::kGraphicsModified);
@@ -546,6 +571,30 @@ void KvDbMTextImpl::refreshContentsAfterLoad() {
   }
 }
 
+void KvDbMTextImpl::fitDynamicColumns(KvDbObject* self) {
+  const int32_t a = data_.attachment;
+  if (a == 1 || a == 4 || a == 7) return;
+  if (columns_.columnType != 2 || columns_.autoHeight || !database_) return;
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(self);
+  if (!mtext) return;
+  // The columns the contents fill, counted by a layout of a copy of the column settings.
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(database_, false);
+  KvMTextRendererData params = data_;
+  MTextColumnData columns = columns_;
+  KvMTextPlacedFragments placed;
+  layoutInColumns(context, database_, params, columns, kvdbMTextInitialProps(*mtext),
+                  data_.textHeight, data_.lineSpacingStyle, placed);
+  const int32_t used = columns.columnCount;
+  const int32_t before = columns_.columnCount;
+  if (used <= 0 || used >= before) return;
+  // The layout already places dynamic columns by the columns they fill, so the insertion point
+  // stays: moving it by the width given up would move the text.
+  data_.referenceWidth = columns_.columnWidth;
+  columns_.columnCount = used;
+  resetLayout();
+}
+
 void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   self->requireOpenForWrite(false, true);
@@ -563,6 +612,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       unlinked = true;
     }
     if (unlinked) self->setXData(chain.get());
+    fitDynamicColumns(self);
     clearState(KvDbObjectState::kGraphicsModified);
     return;
   }
@@ -734,6 +784,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       data_.referenceWidth = c.columnWidth;
       if (std::fabs(s) > kTol) data_.location = data_.location - data_.xDirection * s;
     }
+    fitDynamicColumns(self);
   }
   data_.contents = kvrxDecodeCharEscapes(data_.contents);
   clearState(KvDbObjectState::kGraphicsModified);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvCmColor.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbField.h"
@@ -16,7 +17,11 @@
 #include "KvDbMText.h"
 #include "KvDbMTextBackground.h"
 #include "KvDbMTextImpl.h"
+#include "KvDbMTextObjectContextData.h"
+#include "KvDbRawHeader.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
@@ -84,22 +89,22 @@ void substituteField(const KvDbMText& mtext, KvMTextRendererData& data) {
 
 // The fragments of the MText laid out in the context; data (the entity's block, contents
 // substituted) receives the layout's sizes.
-void layOut(const KvDbMTextImpl& impl, KvDbDatabase* database, KvGiContext& context,
-            const TextProps& initial, KvMTextRendererData& data,
+void layOut(KvDbDatabase* database, KvGiContext& context, const TextProps& initial,
+            const MTextColumnData& columnSettings, KvMTextRendererData& data,
             KvMTextPlacedFragments& fragments) {
   data.isVertical = 0;
-  data.insideTable = 0;
   if (initial.style.isVertical()) {
     layoutVertical(context, database, data, initial, false, fragments);
+    data.isVertical = 1;
     return;
   }
-  if (impl.columns_.columnType != 0) {
+  if (columnSettings.columnType != 0) {
     // The column outputs belong to this layout, not to the entity's stored record.
-    MTextColumnData columns = impl.columns_;
+    MTextColumnData columns = columnSettings;
     columns.columnActualWidths = KvArray<double>();
     columns.columnActualHeights = KvArray<double>();
-    layoutInColumns(context, database, data, columns, initial, impl.data_.textHeight,
-                    impl.data_.lineSpacingStyle, fragments);
+    layoutInColumns(context, database, data, columns, initial, data.textHeight,
+                    data.lineSpacingStyle, fragments);
     return;
   }
   layoutHorizontal(context, database, data, initial, false, fragments);
@@ -150,11 +155,21 @@ std::u16string layoutKey(const TextProps& initial, const KvMTextRendererData& da
     append("|%.17g", v);
   append("|%08x|%d|%d|%d|%d", unsigned(initial.color.color()), int(data.lineSpacingStyle),
          int(data.attachment), int(data.flowDirection), int(data.hasFieldContents));
-  append("|%d|%d|%d", int(columns.columnType), int(columns.columnCount), int(columns.autoHeight));
+  append("|%d|%d|%d|%d", int(columns.columnType), int(columns.columnCount), int(columns.autoHeight),
+         int(data.insideTable));
   for (const double h : columns.columnHeights) append(",%.17g", h);
   key += u'|';
   key += data.contents.view();
   return key;
+}
+
+// Whether the MText stands in the block of a table, whose cells break over-long words.
+uint8_t insideTable(const KvDbMText& mtext) {
+  const KvDbObjectId owner = mtext.ownerObjectId();
+  if (owner.isNull()) return 0;
+  KvDbObjectPtr object;
+  if (owner.openCore(object, KvDb::openForReading) != eOk) return 0;
+  return kvdbIsInsideTableBlock(KvDbBlockTableRecord::query(object.get()).get()) ? 1 : 0;
 }
 
 void lockFor(const KvDbMTextImpl& impl, std::optional<KvMutexPoolLock>& lock) {
@@ -175,6 +190,7 @@ std::shared_ptr<const KvMTextLayoutCache> cachedLayout(const KvDbMText& mtext,
   const TextProps initial = initialProps(impl, database, color);
   KvMTextRendererData data = impl.data_;
   substituteField(mtext, data);
+  data.insideTable = insideTable(mtext);
   std::u16string key = layoutKey(initial, data, impl.columns_);
   std::optional<KvMutexPoolLock> lock;
   lockFor(impl, lock);
@@ -189,7 +205,7 @@ std::shared_ptr<const KvMTextLayoutCache> cachedLayout(const KvDbMText& mtext,
   fresh->baseColor = color;
   fresh->baseStyle = initial.style;
   fresh->data = data;
-  layOut(impl, database, *context, initial, fresh->data, fresh->fragments);
+  layOut(database, *context, initial, impl.columns_, fresh->data, fresh->fragments);
   if (fresh->data.hasFieldContents) computeFieldBackgrounds(*context, fresh->data, fresh->fragments);
   impl.layoutCache_ = fresh;
   return fresh;
@@ -205,7 +221,7 @@ bool shadesFields(const KvGiCommonDraw& draw) {
          host->fetchFIELDDISPLAY() != 0;
 }
 
-void shadeField(KvGiWorldGeometry& geometry, KvGiSubEntityTraits& traits, const TextProps& f) {
+void shadeField(KvGiGeometry& geometry, KvGiSubEntityTraits& traits, const TextProps& f) {
   if (f.fieldBackgroundBox.length() != 4) return;
   KvCmEntityColor grey;
   grey.assignRgb(192, 192, 192);
@@ -254,42 +270,30 @@ void emptyExtents(const KvMTextRendererData& data, KvGePoint3d box[2]) {
   box[1] = p2;
 }
 
-void emitSegment(KvGiWorldGeometry& geometry, const KvGePoint3d& from, const KvGePoint3d& to) {
+void emitSegment(KvGiGeometry& geometry, const KvGePoint3d& from, const KvGePoint3d& to) {
   const KvGePoint3d points[2] = {from, to};
   geometry.emitPolyline(2, points, nullptr, -1);
 }
 
 }  // namespace
 
-bool KvDbMText::onDrawWorld(KvGiWorldDraw* draw) const {
-  requireOpenForRead();
-  const KvDbMTextImpl& impl = *KvDbMTextImpl::of(this);
-  KvGiWorldGeometry& geometry = draw->worldGeometry();
-  KvGiSubEntityTraits& traits = draw->traits();
-  const int32_t kind = draw->regenKind();
-  if (impl.data_.contents.isEmpty()) {
-    // Nothing to draw; the extents still cover the reference width by one text height, placed
-    // by the attachment. An explode makes nothing of a declared box.
-    if (kind != kExplodeKind && kind != kGeometryKind) {
-      KvGePoint3d box[2];
-      emptyExtents(impl.data_, box);
-      geometry.declareExtents(box);
-    }
-    return true;
-  }
-  const std::shared_ptr<const KvMTextLayoutCache> layout =
-      cachedLayout(*this, draw->drawContext());
-  const KvMTextRendererData& data = layout->data;
-  const KvMTextPlacedFragments& fragments = layout->fragments;
+namespace {
 
-  // Fill and frame before the text.
+// Fill and frame, then the fragments with their decorations, in the geometry the pass gives.
+// A world pass (world given) in which nothing was drawn still declares the reference box.
+void drawLaidOut(const KvDbMTextImpl& impl, KvGiCommonDraw& draw, KvGiGeometry& geometry,
+                 KvGiWorldGeometry* world, const KvMTextRendererData& data,
+                 const MTextColumnData& columns, const KvMTextPlacedFragments& fragments,
+                 const KvCmEntityColor& baseColor) {
+  KvGiSubEntityTraits& traits = draw.traits();
+  const int32_t kind = draw.regenKind();
   if (impl.backgroundFlags_ & (KvMTextBackground::kFill | KvMTextBackground::kTextFrame)) {
     KvMTextBackgroundSettings settings;
     settings.scaleFactor = impl.backgroundScaleFactor_;
     settings.flags = impl.backgroundFlags_;
     settings.heldByAttribute = impl.heldByAttribute_ != 0;
     std::vector<KvGePoint3d> boxes, outline;
-    kvdbComputeBackgroundBoxes(settings, data, impl.columns_, boxes, outline);
+    kvdbComputeBackgroundBoxes(settings, data, columns, boxes, outline);
     const KvCmEntityColor entityColor = traits.getTrueColor();
     if ((impl.backgroundFlags_ & KvMTextBackground::kFill) && kind != kExplodeKind) {
       KvCmEntityColor fill;
@@ -311,15 +315,15 @@ bool KvDbMText::onDrawWorld(KvGiWorldDraw* draw) const {
 
   KvGeVector3d xAxis, yAxis, normal;
   data.computeAxes(xAxis, yAxis, normal);
-  const bool shading = data.hasFieldContents && shadesFields(*draw);
+  const bool shading = data.hasFieldContents && shadesFields(draw);
   const KvCmEntityColor drawingColor = traits.getTrueColor();
   int32_t drawn = 0;
   for (const TextProps& f : fragments) {
-    if (draw->regenAborted()) break;
+    if (draw.regenAborted()) break;
     if (!f.hasText() || f.isTab) continue;
     ++drawn;
     if (shading && f.isFieldText) shadeField(geometry, traits, f);
-    traits.assignTrueColor(f.color == layout->baseColor ? drawingColor : f.color);
+    traits.assignTrueColor(f.color == baseColor ? drawingColor : f.color);
     KvGiTextStyle style = f.style;
     const bool explode = kind == kExplodeKind;
     // An explode keeps underline and overline in the text's style, except a split stack's bar.
@@ -339,12 +343,96 @@ bool KvDbMText::onDrawWorld(KvGiWorldDraw* draw) const {
     if (f.hasStrike) emitSegment(geometry, f.strikeStart, f.strikeEnd);
   }
   // Contents of codes alone draw nothing; the extents still hold the reference box.
-  if (drawn == 0 && kind != kExplodeKind && kind != kGeometryKind) {
+  if (world && drawn == 0 && kind != kExplodeKind && kind != kGeometryKind) {
     KvGePoint3d box[2];
-    emptyExtents(impl.data_, box);
-    geometry.declareExtents(box);
+    emptyExtents(data, box);
+    world->declareExtents(box);
   }
+}
+
+}  // namespace
+
+bool KvDbMText::onDrawWorld(KvGiWorldDraw* draw) const {
+  requireOpenForRead();
+  const KvDbMTextImpl& impl = *KvDbMTextImpl::of(this);
+  KvGiWorldGeometry& geometry = draw->worldGeometry();
+  const int32_t kind = draw->regenKind();
+  // Representations per scale are drawn per viewport. Passes that measure or explode take the
+  // entity's own placement: the Release 12 explode draws in the world only, and an MText that
+  // waited for a viewport there would be missing from the file.
+  if (kind < kExplodeKind && kvdbIsAnnotativeByContextData(this)) return false;
+  if (impl.data_.contents.isEmpty()) {
+    // Nothing to draw; the extents still cover the reference width by one text height, placed
+    // by the attachment. An explode makes nothing of a declared box.
+    if (kind != kExplodeKind && kind != kGeometryKind) {
+      KvGePoint3d box[2];
+      emptyExtents(impl.data_, box);
+      geometry.declareExtents(box);
+    }
+    return true;
+  }
+  const std::shared_ptr<const KvMTextLayoutCache> layout =
+      cachedLayout(*this, draw->drawContext());
+  drawLaidOut(impl, *draw, geometry, &geometry, layout->data, impl.columns_, layout->fragments,
+              layout->baseColor);
   return true;
+}
+
+void KvDbMText::onDrawViewport(KvGiViewportDraw* draw) const {
+  requireOpenForRead();
+  const KvDbMTextImpl& impl = *KvDbMTextImpl::of(this);
+  if (impl.data_.contents.isEmpty()) return;
+  KvDbObjectContextDataPtr found;
+  double factor = 1.0;
+  if (!kvdbAnnotativeViewportSelect(this, draw, found, factor)) return;
+  const KvDbMTextObjectContextDataPtr representation =
+      KvDbMTextObjectContextData::query(found.get());
+
+  KvDbDatabase* database = owningDatabase();
+  KvCmEntityColor color;
+  color.assignColor(colorValue().packedColor());
+  TextProps initial = initialProps(impl, database, color);
+  // The viewport's scale sizes the text against the default one; its representation places it
+  // and gives its frame and columns. Nothing of this goes into the entity's layout cache.
+  KvMTextRendererData data = impl.data_;
+  data.textHeight = factor * impl.data_.textHeight;
+  initial.style.assignTextHeight(data.textHeight);
+  MTextColumnData columns = impl.columns_;
+  if (representation) {
+    const KvDbMTextObjectContextDataImpl& at = *representation->mtextDataImpl();
+    data.location = representation->fetchLocation();
+    data.attachment = representation->fetchAttachment();
+    data.xDirection = representation->fetchDirection();
+    data.actualWidth = representation->fetchActualWidth();
+    data.actualHeight = representation->fetchActualHeight();
+    data.referenceWidth = representation->fetchWidth();
+    data.definedHeight = representation->fetchDefinedHeight();
+    columns = MTextColumnData();
+    if (at.columns.columnType != 0) {
+      columns = at.columns;
+      data.referenceWidth = at.columns.columnWidth;
+    }
+  }
+  if (kvdbHasAnnoPaperOrientation(this)) {
+    const KvGiContext* context = draw->drawContext();
+    KvDbDatabase* settings = context && context->database() ? context->database() : database;
+    data.paperViewport = &draw->viewportInfo();
+    data.paperOriented = 1;
+    data.tileModeOn = settings && !kvdbRawHeader(settings).vars.TILEMODE ? 0 : 1;
+  }
+  substituteField(*this, data);
+  data.insideTable = insideTable(*this);
+
+  KvGiContext* context = draw->drawContext();
+  KvGiContextForDbDatabase fallback;
+  if (!context) {
+    fallback.attachDatabase(database, false);
+    context = &fallback;
+  }
+  KvMTextPlacedFragments fragments;
+  layOut(database, *context, initial, columns, data, fragments);
+  if (data.hasFieldContents) computeFieldBackgrounds(*context, data, fragments);
+  drawLaidOut(impl, *draw, draw->viewportGeometry(), nullptr, data, columns, fragments, color);
 }
 
 KvResult KvDbMText::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
@@ -559,6 +647,43 @@ KvResult KvDbMText::putAttachmentKeepingPosition(int32_t attachment) {
 }
 
 // --- stand-alone layout and drawing -------------------------------------------------------------
+
+KvDbObjectId kvdbTextStyleIdByName(KvDbDatabase* database, const KvString& name) {
+  if (!database || name.isEmpty()) return KvDbObjectId();
+  KvDbObjectPtr object;
+  if (database->textStyleTableId().openCore(object, KvDb::openForReading) != eOk) return {};
+  const KvSmartPtr<KvDbSymbolTable> table = KvSmartPtr<KvDbSymbolTable>::queryFrom(object.get());
+  const KvDbObjectId id = table ? table->fetchRecordId(name) : KvDbObjectId();
+  KvDbObjectPtr record;
+  if (id.isNull() || id.openCore(record, KvDb::openForReading) != eOk) return KvDbObjectId();
+  const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::query(record.get());
+  return style && !style->isShapeFile() ? id : KvDbObjectId();
+}
+
+bool kvdbIsInsideTableBlock(KvDbBlockTableRecord* block) {
+  if (!block) return false;
+  const auto isTableName = [](const KvString& name) {
+    return name.length() > 1 && name.view().substr(0, 2) == u"*T";
+  };
+  const KvString name = block->fetchName();
+  if (isTableName(name)) return true;
+  if (name.view().substr(0, 2) != u"*U") return false;
+  KvArray<KvDbObjectId> references;
+  block->blockReferenceIds(references, true);
+  if (references.length() != 1) return false;
+  KvDbObjectPtr reference;
+  if (references[0].openCore(reference, KvDb::openForReading) != eOk || !reference) return false;
+  KvDbObjectPtr owner;
+  if (reference->ownerObjectId().openCore(owner, KvDb::openForReading) != eOk) return false;
+  const KvSmartPtr<KvDbBlockTableRecord> holder = KvDbBlockTableRecord::query(owner.get());
+  return holder && isTableName(holder->fetchName());
+}
+
+TextProps kvdbMTextInitialProps(const KvDbMText& mtext) {
+  KvCmEntityColor color;
+  color.assignColor(mtext.colorValue().packedColor());
+  return initialProps(*KvDbMTextImpl::of(&mtext), mtext.owningDatabase(), color);
+}
 
 void kvdbRenderMTextData(KvGiWorldDraw* drawing, KvDbDatabase* database, KvMTextRendererData& data,
                          KvDbObjectId styleId, bool plain, KvMTextPlacedFragments& fragments,

@@ -128,6 +128,12 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // A representation of one scale (a multiline text's context data) gives its placement, frame
+  // sizes and, when it has columns, its column settings; other data change nothing.
+  void applyContextData(KvDbObject* self, KvDbObjectContextData* data) override;
+  // Dynamic columns with manual heights claim no more columns than their contents fill: a file
+  // may name more. Left-attached texts keep the count they were read with.
+  void fitDynamicColumns(KvDbObject* self);
 
   // Contents read from a file before 2007 decoded again segment by segment, each in the code
   // page its font implies (the reader decoded them whole in DWGCODEPAGE).

@@ -15,7 +15,9 @@
 #include "KvFdFieldEngine.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextImpl.h"
+#include "KvDbTextObjectContextData.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGePlane.h"
@@ -687,20 +689,32 @@ void KvDbTextImpl::measureTextBox(const KvDbText& self, double scale, KvGePoint3
 void KvDbText::fetchBoundingPoints(KvArray<KvGePoint3d>& points) const {
   requireOpenForRead();
   KvDbTextImpl* impl = textImpl();
+  // An annotative text is measured where the current scale's representation puts it, at that
+  // scale's size.
+  double scale = 1.0;
+  KvGePoint3d base = impl->ocsPosition();
+  double rotation = impl->rotation_;
+  const KvDbTextObjectContextDataPtr current =
+      KvDbTextObjectContextData::query(impl->currentContextData().get());
+  if (current && !current->isDefaultRepresentation()) {
+    scale = kvdbAnnotationSizeFactor(this, current.get());
+    const KvGePoint2d at = current->fetchPosition();
+    base = KvGePoint3d(at.x, at.y, impl->elevation_);
+    rotation = current->fetchRotation();
+  }
   KvGePoint3d low, high;
   double height = 0.0, width = 0.0, descent = 0.0;
-  impl->measureTextBox(*this, 1.0, low, high, height, width, descent);
-  const KvGePoint3d base = impl->ocsPosition();
+  impl->measureTextBox(*this, scale, low, high, height, width, descent);
   const double z = impl->elevation_;
   KvGePoint3d corners[4] = {
       KvGePoint3d(base.x + low.x, base.y + low.y + height, z),
       KvGePoint3d(base.x + low.x + width, base.y + low.y + height, z),
       KvGePoint3d(base.x + low.x, base.y + low.y, z),
       KvGePoint3d(base.x + low.x + width, base.y + low.y, z)};
-  const double rotation = std::fabs(impl->rotation_) > 1e10 ? 0.0 : impl->rotation_;
+  if (std::fabs(rotation) > 1e10) rotation = 0.0;
   points.clear();
   for (KvGePoint3d& corner : corners) {
-    if (std::fabs(rotation) > kZero) {
+    if (std::fabs(impl->rotation_) > kZero) {
       const KvGeVector3d offset = turned(corner - base, rotation);
       corner = KvGePoint3d(base.x + offset.x, base.y + offset.y, z);
     }

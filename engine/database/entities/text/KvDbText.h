@@ -131,7 +131,11 @@ class KvDbText : public KvDbEntity {
   explicit KvDbText(KvDbTextImpl* impl);
   // The style when null, then the height TEXTSIZE when the height is 0.
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
+  // An annotative text (one with representations per scale) waits for the viewport pass,
+  // except in passes that measure or explode.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // Drawn for one viewport as the representation of its annotation scale places and sizes it.
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
 };
 
 using KvDbTextPtr = KvSmartPtr<KvDbText>;

@@ -11,7 +11,10 @@
 #include "KvDbMTextImpl.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
+#include "KvDbTextObjectContextData.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbRawHeader.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvError.h"
 #include "KvFallbackFont.h"
 #include "KvGeMatrix3d.h"
@@ -21,6 +24,7 @@
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiTextStyle.h"
+#include "KvGiViewport.h"
 #include "KvMTextIterator.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvTextFieldBackground.h"
@@ -28,6 +32,7 @@
 namespace {
 
 constexpr int32_t kExtentsKind = 7;
+constexpr int32_t kExplodeKind = 5;
 constexpr double kZero = 1e-10;
 // Beyond this slant from upright (85 degrees either way) a field box is not sheared.
 constexpr double kMaxSlant = 1.4835298641951802;
@@ -35,6 +40,11 @@ constexpr double kTwoPi = 6.283185307179586;
 
 bool isWorldZ(const KvGeVector3d& n) {
   return std::fabs(n.x) <= kZero && std::fabs(n.y) <= kZero && std::fabs(n.z - 1.0) <= kZero;
+}
+
+KvGeVector3d turned(const KvGeVector3d& v, double angle) {
+  return KvGeVector3d(v.x * std::cos(angle) - v.y * std::sin(angle),
+                      v.x * std::sin(angle) + v.y * std::cos(angle), v.z);
 }
 
 KvString withoutFieldMarkers(const KvString& code) {
@@ -45,12 +55,19 @@ KvString withoutFieldMarkers(const KvString& code) {
   return KvString(out);
 }
 
+// Without font services the style keeps its defaults and the fallback font measures: a
+// missing font never fails a drawing, as it never fails an MText's.
 bool fillStyleFrom(KvDbObjectId id, KvGiTextStyle& style) {
   KvDbObjectPtr object;
   if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return false;
   const auto record = KvDbTextStyleTableRecord::query(object.get());
   if (!record) return false;
-  KvDbTextStyleTableRecord::fillGiTextStyle(record.get(), style);
+  try {
+    KvDbTextStyleTableRecord::fillGiTextStyle(record.get(), style);
+  } catch (const KvError&) {
+    style = KvGiTextStyle();
+    return false;
+  }
   return true;
 }
 
@@ -65,8 +82,16 @@ KvDbDatabase* drawingDatabase(const KvGiCommonDraw& draw, const KvDbText& self) 
 
 bool KvDbText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
+  // Passes that measure or explode draw the text where it stands: the Release 12 explode draws
+  // in the world only, and a text that waited for a viewport there would be lost.
+  if (worldDraw->regenKind() < kExplodeKind && kvdbIsAnnotativeByContextData(this)) return false;
   textImpl()->drawWithFields(worldDraw->worldGeometry(), *worldDraw, false, *this);
   return true;
+}
+
+void KvDbText::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  requireOpenForRead();
+  textImpl()->drawWithFields(viewportDraw->viewportGeometry(), *viewportDraw, true, *this);
 }
 
 void KvDbTextImpl::drawWithFields(KvGiGeometry& geometry, KvGiCommonDraw& draw, bool viewport,
@@ -111,7 +136,15 @@ void KvDbTextImpl::drawText(KvGiGeometry& geometry, KvGiCommonDraw& draw, const 
     style = KvGiTextStyle();
     fillStyleFrom(KvDbMTextImpl::firstTextStyleOf(database), style);
   }
-  double size = std::fabs(height_);
+  // Per viewport the representation of the viewport's scale places the text, and its height
+  // follows that scale against the default one; a scale the text does not show at draws nothing.
+  const KvGiViewportDraw* viewportDraw = viewport ? KvGiViewportDraw::query(&draw).get() : nullptr;
+  KvDbObjectContextDataPtr found;
+  double factor = 1.0;
+  if (viewportDraw && !kvdbAnnotativeViewportSelect(&self, viewportDraw, found, factor)) return;
+  const KvDbTextObjectContextDataPtr representation =
+      KvDbTextObjectContextData::query(found.get());
+  double size = std::fabs(height_) * factor;
   if (size == 0.0 && database) size = database->fetchTEXTSIZE();
   style.assignTextHeight(size);
   style.assignWidthFactor(std::fabs(widthFactor_));
@@ -122,11 +155,23 @@ void KvDbTextImpl::drawText(KvGiGeometry& geometry, KvGiCommonDraw& draw, const 
   style.assignMirroredY((generation_ & KvDbTextGeneration::kMirroredInY) != 0 ||
                         style.isUpsideDown());
 
+  const double rotation = representation ? representation->fetchRotation() : rotation_;
   KvGeVector3d direction(1.0, 0.0, 0.0);
-  if (std::fabs(rotation_) < 1e16)
-    direction = KvGeVector3d(std::cos(rotation_), std::sin(rotation_), 0.0);
+  if (std::fabs(rotation) < 1e16)
+    direction = KvGeVector3d(std::cos(rotation), std::sin(rotation), 0.0);
   if (!isWorldZ(normal_)) direction.applyMatrix(KvGeMatrix3d::ocsToWcsMatrix(normal_));
-  const KvGePoint3d position = toWorld(ocsPosition());
+  KvGePoint3d ocsAt = ocsPosition();
+  KvGePoint3d ocsAligned = ocsAlignment();
+  int32_t horizontal = horizontalMode_;
+  if (representation) {
+    const KvGePoint2d p = representation->fetchPosition();
+    const KvGePoint2d a = representation->fetchAlignmentPoint();
+    ocsAt = KvGePoint3d(p.x, p.y, elevation_);
+    ocsAligned = KvGePoint3d(a.x, a.y, elevation_);
+    horizontal = representation->fetchHorizontalMode();
+  }
+  KvGePoint3d position = toWorld(ocsAt);
+  KvGeVector3d normal = normal_;
 
   // Blanks alone draw nothing; the world drawing still knows where the text stands.
   if (text.view().find_first_not_of(u' ') == std::u16string_view::npos) {
@@ -136,9 +181,28 @@ void KvDbTextImpl::drawText(KvGiGeometry& geometry, KvGiCommonDraw& draw, const 
     }
     return;
   }
+
+  // Text kept facing the paper stands upright in every viewport: turned back about its
+  // alignment point when it is aligned, then laid in the plane the view looks at.
+  if (viewportDraw && draw.regenKind() < kExplodeKind && kvdbHasAnnoPaperOrientation(&self)) {
+    if (std::fabs(rotation) > kZero && (horizontal != 0 || verticalMode_ != 0)) {
+      const KvGeVector3d back = turned(ocsAt - ocsAligned, -rotation);
+      position = toWorld(ocsAligned + back);
+    }
+    normal = KvGeVector3d(0.0, 0.0, 1.0);
+    direction = KvGeVector3d(1.0, 0.0, 0.0);
+    if (database && !kvdbRawHeader(database).vars.TILEMODE) {
+      // Paper x and the line of sight, carried from the eye into the world.
+      const KvGeMatrix3d eyeToWorld = viewportDraw->viewportInfo().eyeToWorldTransform();
+      direction = KvGeMatrix3d::transformVector(eyeToWorld, direction);
+      normal = KvGeMatrix3d::transformVector(eyeToWorld, normal);
+      if (direction.length() > kZero) direction = direction * (1.0 / direction.length());
+      if (normal.length() > kZero) normal = normal * (1.0 / normal.length());
+    }
+  }
   if (!fieldCode.isEmpty())
-    drawFieldBackgrounds(geometry, draw, fieldCode, style, direction, position, normal_, self);
-  geometry.emitText(position, normal_, direction, text.c_str(), text.length(), false, &style);
+    drawFieldBackgrounds(geometry, draw, fieldCode, style, direction, position, normal, self);
+  geometry.emitText(position, normal, direction, text.c_str(), text.length(), false, &style);
 }
 
 void KvDbTextImpl::drawFieldBackgrounds(KvGiGeometry& geometry, KvGiCommonDraw& draw,

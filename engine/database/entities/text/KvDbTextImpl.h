@@ -181,6 +181,12 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void splitForSave(KvDbText& self, KvDb::DwgVersion version);
+  // The held multiline text takes the multiline representations of the entity's scales (its own
+  // annotation-scale collection emptied first); nothing without a held text or representations.
+  void copyScaleContextsToMText(const KvDbText& self);
+  // The scale (paper over drawing units) of the default representation's annotation scale;
+  // 1 without representations.
+  double defaultAnnotationScale() const;
   void rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion version);
 
   KvGePoint3d savedPosition_;

@@ -7,6 +7,8 @@
 
 class KvGiWorldDraw;
 class KvDbDatabase;
+class KvDbBlockTableRecord;
+class KvDbMText;
 
 // Lays data out when fragments is empty (horizontal, one paragraph flow, in the style of the id
 // at data's text height; plain reads the text without format codes), writing the sizes into
@@ -15,3 +17,16 @@ class KvDbDatabase;
 void kvdbRenderMTextData(KvGiWorldDraw* drawing, KvDbDatabase* database, KvMTextRendererData& data,
                          KvDbObjectId styleId, bool plain, KvMTextPlacedFragments& fragments,
                          bool draw);
+
+// The style an MText's contents start in: its text style record's, upright and unmirrored, at
+// its text height and flowing as its flow direction says, in the entity's colour.
+TextProps kvdbMTextInitialProps(const KvDbMText& mtext);
+
+// Whether a block holds the cells of a table: its name starts "*T", or it is an anonymous "*U"
+// block inserted exactly once, by a reference that stands in such a block. Text laid out there
+// breaks over-long words between characters. False for null.
+bool kvdbIsInsideTableBlock(KvDbBlockTableRecord* block);
+
+// The text style record of the name; the null id without a database, for a name no record has,
+// and for a shape-file entry, which holds shapes rather than letters.
+KvDbObjectId kvdbTextStyleIdByName(KvDbDatabase* database, const KvString& name);

@@ -82,7 +82,7 @@ bool drawsDefaultRepresentation(const KvGiCommonDraw* draw, KvDbDatabase* databa
 }  // namespace
 
 KvSmartPtr<KvDbAnnotationScale> KvDbViewport::annotationScaleForDraw(const KvGiCommonDraw* draw,
-                                                                    const KvDbObject*) {
+                                                                     const KvDbObject*) {
   KvDbDatabase* database = databaseOfDraw(draw);
   if (!database) return nullptr;
   if (draw->regenKind() <= 5 && !database->fetchTILEMODE())
@@ -113,17 +113,10 @@ bool KvDbViewport::annotationContextForDraw(const KvGiCommonDraw* draw, const Kv
     data = asAnnotScaleData(extension->defaultContextData(object, collection));
     if (!data) return false;
   }
-  if (ratio) {
-    *ratio = 1.0;
-    double found = 0.0;
-    if ((ignoreDefault || !data->isDefaultRepresentation()) && data->getScale(found) == eOk &&
-        std::fabs(found) > kZeroScale) {
-      double reference = 1.0;
-      const auto fallback = asAnnotScaleData(extension->defaultContextData(object, collection));
-      if (!fallback || fallback->getScale(reference) != eOk) reference = 1.0;
-      *ratio = reference / found;
-    }
-  }
+  // The default representation's ratio is 1 however it is asked for, so ignoreDefault changes
+  // nothing here.
+  (void)ignoreDefault;
+  if (ratio) *ratio = kvdbAnnotationSizeFactor(object, data.get());
   return true;
 }
 
@@ -149,4 +142,33 @@ bool kvdbViewportAnnotationContext(const KvDbObject* object, const KvGiViewportD
     return true;
   data = extension->contextDataFor(object, scale.get());
   return data || allAnnotationsShown(database, viewport.get());
+}
+
+double kvdbAnnotationSizeFactor(const KvDbObject* object, const KvDbObjectContextData* data) {
+  if (!object || !data || data->isDefaultRepresentation()) return 1.0;
+  double found = 0.0;
+  if (data->getScale(found) != eOk || std::fabs(found) <= kZeroScale) return 1.0;
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(object);
+  const KvDbObjectContextDataPtr standard =
+      extension ? extension->defaultContextData(object, KvString(kvdbAnnotationScalesCollection))
+                : KvDbObjectContextDataPtr();
+  double base = 1.0;
+  if (!standard || standard->getScale(base) != eOk) base = 1.0;
+  return base / found;
+}
+
+bool kvdbAnnotativeViewportSelect(const KvDbObject* object, const KvGiViewportDraw* draw,
+                                  KvDbObjectContextDataPtr& data, double& heightFactor) {
+  heightFactor = 1.0;
+  if (!kvdbViewportAnnotationContext(object, draw, data)) return false;
+  if (data && data->isDefaultRepresentation()) data = nullptr;
+  heightFactor = kvdbAnnotationSizeFactor(object, data.get());
+  return true;
+}
+
+bool kvdbIsAnnotativeByContextData(const KvDbObject* object) {
+  if (!object) return false;
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(object);
+  return extension &&
+         extension->defaultContextData(object, KvString(kvdbAnnotationScalesCollection));
 }

@@ -1,0 +1,221 @@
+// A multiline attribute with representations per annotation scale through the conversions for
+// older files: the split lays out the lines of the current scale's representation and records
+// the default scale; after a load, and for files that keep the multiline text, the held text
+// gets the representations (and, for 2018 files, the annotative mark) of the attribute.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvDbAnnotationScale.h"
+#include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvDbAttribute.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDictionary.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbMText.h"
+#include "KvDbMTextImpl.h"
+#include "KvDbMTextObjectContextData.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbScaleList.h"
+#include "KvDbScaleTestSupport.h"
+#include "KvDbTextObjectContextData.h"
+#include "KvDbXrecord.h"
+#include "KvFallbackMeasurerScope.h"
+#include "KvNoFontFilesScope.h"
+
+namespace kvdbannotativeattributesplittest {
+
+namespace {
+
+class AnnotativeAttributeSplit : public KvDbDrawingTest {
+ protected:
+  void SetUp() override {
+    KvDbDrawingTest::SetUp();
+    newDrawing(1);
+    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    fonts = std::make_unique<KvNoFontFilesScope>();
+    measurer = std::make_unique<KvFallbackMeasurerScope>();
+  }
+  void TearDown() override {
+    measurer.reset();
+    fonts.reset();
+    KvDbDrawingTest::TearDown();
+  }
+  KvDbObjectContext* scale(const KvChar* name) {
+    return kvdbAnnotationScales(database.get())->fetchContext(name).get();
+  }
+
+  // A paragraph wrapped at width 8 at (5, 5) on a reference in model space, with
+  // representations at 1:1 (the default) and 1:2.
+  KvDbObjectId addAnnotativeAttribute(KvDbObjectId& reference) {
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    reference = KvDbBlockTableRecord::query(
+                    database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                    ->addEntity(insert.get());
+    const KvDbAttributePtr a = KvDbAttribute::createInstance();
+    a->putTag(KvString(u"NAME"));
+    a->putPosition(KvGePoint3d(5, 5, 0));
+    a->putHeight(1.0);
+    a->convertIntoMTextAttribute(true);
+    a->putTextString(KvString(u"alpha beta gamma delta epsilon zeta"));
+    a->fetchMText()->putWidth(8.0);
+    const KvDbObjectId id = insert->appendAttribute(a.get());
+    KvDbEntityImpl::of(a.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(a.get());
+    EXPECT_EQ(extension->addContext(a.get(), scale(u"1:1")), eOk);
+    EXPECT_EQ(extension->addContext(a.get(), scale(u"1:2")), eOk);
+    const auto half = KvDbMTextAttributeObjectContextData::cast(
+        extension->contextDataFor(a.get(), scale(u"1:2")).get());
+    const KvDbMTextObjectContextDataPtr wide = half ? half->fetchMTextData() : nullptr;
+    EXPECT_TRUE(wide && std::fabs(wide->fetchWidth() - 16.0) < 1e-9);
+    return id;
+  }
+
+  std::unique_ptr<KvNoFontFilesScope> fonts;
+  std::unique_ptr<KvFallbackMeasurerScope> measurer;
+};
+
+std::vector<KvDbAttributePtr> attributesOf(KvDbObjectId reference) {
+  std::vector<KvDbAttributePtr> found;
+  const auto insert = KvDbBlockReference::cast(reference.openOrThrow().get());
+  for (KvDbObjectIteratorPtr it = insert->attributeIterator(); !it->done(); it->step())
+    found.push_back(KvDbAttribute::cast(it->entity().get()));
+  return found;
+}
+
+void convert(KvDbObjectId id, bool save, KvDb::DwgVersion version) {
+  const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+  if (save)
+    KvDbObjectImpl::of(a.get())->downgradeForSave(a.get(), 0, version);
+  else
+    KvDbObjectImpl::of(a.get())->upgradeAfterLoad(a.get(), 0, version);
+}
+
+// The 40 of the split's record.
+double recordedScale(const KvDbAttribute& first, KvDbDatabase* database) {
+  const auto dictionary = KvDbDictionary::cast(first.extensionDictionaryId().openOrThrow().get());
+  const auto record = KvDbXrecord::cast(dictionary->openFor(KvString(u"ACAD_MLATT")).get());
+  for (KvResBufPtr item = record ? record->dataChain(database) : KvResBufPtr(); item;
+       item = item->nextInChain())
+    if (item->groupCode() == 40) return item->doubleValue();
+  return -1.0;
+}
+
+size_t heldRepresentations(const KvDbAttribute& a) {
+  const KvSmartPtr<KvDbMText> held = a.fetchMText();
+  if (!held) return 0;
+  const KvDbObjectContextDataManager* manager = KvDbMTextImpl::of(held.get())->contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  return scales ? scales->entries().size() : 0;
+}
+
+}  // namespace
+
+TEST_F(AnnotativeAttributeSplit, TheSplitTakesTheCurrentScalesLinesAndRecordsTheDefaultScale) {
+  // The paragraph wraps at width 8 in its own placement; the 1:2 representation, made from it,
+  // is twice as wide and so holds fewer lines.
+  const struct {
+    const char* what;
+    const KvChar* current;
+    const KvChar* standard;
+    bool wide;
+    double recorded;
+  } cases[] = {
+      {"at the default scale", u"1:1", u"1:1", false, 1.0},
+      {"at 1:2", u"1:2", u"1:1", true, 1.0},
+      {"1:2 the default", u"1:1", u"1:2", false, 0.5},
+  };
+  size_t narrowLines = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->assignCANNOSCALE(scale(c.current));
+    KvDbObjectId reference;
+    const KvDbObjectId id = addAnnotativeAttribute(reference);
+    KvString contents;
+    {
+      const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+      KvDbObjectContextDataManager* manager = KvDbObjectImpl::of(a.get())->contextDataManager();
+      ASSERT_EQ(manager->subManager(KvString(kvdbAnnotationScalesCollection))
+                    ->setDefaultContext(scale(c.standard)),
+                eOk);
+      contents = a->fetchMText()->fetchContents();
+    }
+    convert(id, true, KvDb::kDwgAC1027);
+    const std::vector<KvDbAttributePtr> split = attributesOf(reference);
+    std::string words;
+    for (size_t i = 0; i < split.size(); ++i) {
+      KvString text = split[i]->fetchTextString();
+      words += std::string(text.trimTrailingSpace().toAnsi()) + (i + 1 < split.size() ? " " : "");
+    }
+    EXPECT_EQ(words, "alpha beta gamma delta epsilon zeta");
+    if (!c.wide) {
+      ASSERT_GE(split.size(), 3u);
+      if (narrowLines == 0) narrowLines = split.size();
+      EXPECT_EQ(split.size(), narrowLines);
+    } else {
+      EXPECT_GE(split.size(), 2u);
+      EXPECT_LT(split.size(), narrowLines);
+    }
+    ASSERT_FALSE(split.empty());
+    EXPECT_DOUBLE_EQ(recordedScale(*split[0], database.get()), c.recorded);
+
+    // Loading joins the lines and hands the representations to the held text again.
+    convert(id, false, KvDb::kDwgAC1027);
+    const std::vector<KvDbAttributePtr> joined = attributesOf(reference);
+    ASSERT_EQ(joined.size(), 1u);
+    ASSERT_TRUE(joined[0]->isMTextAttribute());
+    EXPECT_EQ(joined[0]->fetchMText()->fetchContents(), contents);
+    EXPECT_EQ(heldRepresentations(*joined[0]), 2u);
+  }
+}
+
+TEST_F(AnnotativeAttributeSplit, FilesThatKeepTheMultilineTextMarkItAnnotative) {
+  for (const bool annotative : {false, true}) {
+    SCOPED_TRACE(annotative ? "annotative" : "plain");
+    KvDbObjectId reference;
+    const KvDbObjectId id = addAnnotativeAttribute(reference);
+    {
+      const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+      kvdbWriteAnnotativeXData(a.get(), annotative);
+      EXPECT_FALSE(KvDbObjectImpl::of(a->fetchMText().get())->isAnnotativeByXData());
+    }
+    convert(id, true, KvDb::kDwgAC1032);
+    const std::vector<KvDbAttributePtr> kept = attributesOf(reference);
+    ASSERT_EQ(kept.size(), 1u) << "2018 files keep the multiline text whole";
+    EXPECT_EQ(KvDbObjectImpl::of(kept[0]->fetchMText().get())->isAnnotativeByXData(), annotative);
+    EXPECT_EQ(heldRepresentations(*kept[0]), 0u);
+    convert(id, false, KvDb::kDwgAC1032);
+    EXPECT_EQ(heldRepresentations(*attributesOf(reference)[0]), 2u);
+  }
+}
+
+// Bringing the held text in line with the attribute also gives it the attribute's multiline
+// representations, in place of any it held.
+TEST_F(AnnotativeAttributeSplit, SynchronisingGivesTheHeldTextTheRepresentations) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addAnnotativeAttribute(reference);
+  const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+  EXPECT_EQ(heldRepresentations(*a), 0u);
+  a->syncMText();
+  EXPECT_EQ(heldRepresentations(*a), 2u);
+  a->syncMText();
+  EXPECT_EQ(heldRepresentations(*a), 2u) << "taken afresh, not added twice";
+  const KvDbMTextObjectContextDataPtr wide = KvDbMTextObjectContextData::cast(
+      KvDbMTextImpl::of(a->fetchMText().get())
+          ->contextDataManager()
+          ->subManager(KvString(kvdbAnnotationScalesCollection))
+          ->dataForContext(scale(u"1:2"))
+          .get());
+  ASSERT_TRUE(wide);
+  EXPECT_NEAR(wide->fetchWidth(), 16.0, 1e-9);
+}
+
+}  // namespace kvdbannotativeattributesplittest

@@ -1,0 +1,381 @@
+// Annotative text and multiline text drawn per viewport: the world pass of a display waits for
+// the viewport pass, which places and sizes the text as the representation of the viewport's
+// annotation scale says; passes that measure or explode draw the entity where it stands.
+// Multiline attributes draw their held multiline text in either pass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvDbAnnotationScale.h"
+#include "KvDbAttribute.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbMText.h"
+#include "KvDbMTextObjectContextData.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbRecordingDraw.h"
+#include "KvDbScaleList.h"
+#include "KvDbScaleTestSupport.h"
+#include "KvDbText.h"
+#include "KvDbTextObjectContextData.h"
+#include "KvDbViewport.h"
+#include "KvFallbackMeasurerScope.h"
+#include "KvGiTextStyle.h"
+#include "KvGiViewportIdSource.h"
+#include "KvNoFontFilesScope.h"
+#include "KvResBuf.h"
+
+namespace kvdbannotativetextdrawingtest {
+
+namespace {
+
+struct DrawnText {
+  KvGePoint3d at;
+  KvGeVector3d direction;
+  KvGeVector3d normal;
+  double height;
+  std::u16string text;
+};
+
+class TextGeometry : public KvRecordingGeometry {
+ public:
+  void emitText(const KvGePoint3d& at, const KvGeVector3d& normal, const KvGeVector3d& direction,
+                const KvChar* text, int32_t length, bool, const KvGiTextStyle* style) override {
+    texts.push_back({at, direction, normal, style ? style->textHeight() : 0.0,
+                     std::u16string(text, size_t(length < 0 ? 0 : length))});
+  }
+  std::vector<DrawnText> texts;
+};
+
+class TextWorldGeometry : public KvRecordingWorldGeometry {
+ public:
+  explicit TextWorldGeometry(TextGeometry& g) : KvRecordingWorldGeometry(g), g_(g) {}
+  void emitText(const KvGePoint3d& at, const KvGeVector3d& n, const KvGeVector3d& d,
+                const KvChar* text, int32_t length, bool raw,
+                const KvGiTextStyle* style) override {
+    g_.emitText(at, n, d, text, length, raw, style);
+  }
+
+ private:
+  TextGeometry& g_;
+};
+
+class WorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
+ public:
+  explicit WorldDraw(int32_t kind) : KvRecordingDrawOf(kind), world_(texts_) {}
+  KvGiWorldGeometry& worldGeometry() const override { return world_; }
+  KvGiGeometry& anyGeometry() const override { return world_; }
+  const std::vector<DrawnText>& texts() const { return texts_.texts; }
+
+ private:
+  mutable TextGeometry texts_;
+  mutable TextWorldGeometry world_;
+};
+
+// A plan view standing for a drawing viewport (none for the null id).
+class ViewOfViewport : public KvRecordingViewport, public KvGiViewportIdSource {
+ public:
+  explicit ViewOfViewport(KvDbObjectId viewport) : KvRecordingViewport(100.0), id_(viewport) {}
+  KvGiObjectId viewportObjectId() const override { return id_.stub(); }
+
+ private:
+  KvDbObjectId id_;
+};
+
+class ViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
+ public:
+  explicit ViewportDraw(KvDbObjectId viewport = KvDbObjectId())
+      : KvRecordingDrawOf(2), view_(viewport) {}
+  KvGiViewport& viewportInfo() const override { return view_; }
+  KvGiViewportGeometry& viewportGeometry() const override { return texts_; }
+  KvGiGeometry& anyGeometry() const override { return texts_; }
+  const std::vector<DrawnText>& texts() const { return texts_.texts; }
+
+ private:
+  mutable ViewOfViewport view_;
+  mutable TextGeometry texts_;
+};
+
+class AnnotativeTextDrawing : public KvDbDrawingTest {
+ protected:
+  void SetUp() override {
+    KvDbDrawingTest::SetUp();
+    newDrawing(1);
+    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    fonts = std::make_unique<KvNoFontFilesScope>();
+    measurer = std::make_unique<KvFallbackMeasurerScope>();
+  }
+  void TearDown() override {
+    measurer.reset();
+    fonts.reset();
+    KvDbDrawingTest::TearDown();
+  }
+  KvDbObjectContext* scale(const KvChar* name) {
+    return kvdbAnnotationScales(database.get())->fetchContext(name).get();
+  }
+  KvDbObjectId addToModelSpace(KvDbEntity* entity) {
+    return KvDbBlockTableRecord::query(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity);
+  }
+  // Representations at 1:1 (the default, made first) and 1:2.
+  KvDbObjectContextDataPtr makeAnnotative(KvDbEntity* entity) {
+    KvDbEntityImpl::of(entity)->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(entity);
+    EXPECT_EQ(extension->addContext(entity, scale(u"1:1")), eOk);
+    EXPECT_EQ(extension->addContext(entity, scale(u"1:2")), eOk);
+    const KvDbObjectContextDataPtr standard =
+        extension->defaultContextData(entity, KvString(kvdbAnnotationScalesCollection));
+    EXPECT_TRUE(standard && standard->context() == scale(u"1:1"));
+    return extension->contextDataFor(entity, scale(u"1:2"));
+  }
+  KvDbObjectId addViewport(const KvChar* scaleName) {
+    const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
+    const KvDbObjectId id = KvDbBlockTableRecord::query(
+                                database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                                ->addEntity(viewport.get());
+    if (scaleName) EXPECT_EQ(viewport->putAnnotationScale(scale(scaleName)), eOk);
+    return id;
+  }
+  std::unique_ptr<KvNoFontFilesScope> fonts;
+  std::unique_ptr<KvFallbackMeasurerScope> measurer;
+
+  void markPaperOriented(KvDbObject* object) {
+    database->ensureRegApp(KvString(u"AcadAnnoPO"));
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, u"AcadAnnoPO");
+    chain->linkNext(KvResBuf::createWithInt16(1070, 1).get());
+    object->setXData(chain.get());
+  }
+};
+
+void expectNear(const KvGePoint3d& a, const KvGePoint3d& b) {
+  EXPECT_LE(a.distanceTo(b), 1e-9) << a.x << "," << a.y << "," << a.z << " against " << b.x << ","
+                                   << b.y << "," << b.z;
+}
+
+void expectNear(const KvGeVector3d& a, const KvGeVector3d& b) {
+  EXPECT_LE((a - b).length(), 1e-9) << a.x << "," << a.y << "," << a.z << " against " << b.x
+                                    << "," << b.y << "," << b.z;
+}
+
+}  // namespace
+
+TEST_F(AnnotativeTextDrawing, TextTakesThePlaceAndSizeOfTheViewportsScale) {
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  text->putTextString(KvString(u"AB"));
+  text->putPosition(KvGePoint3d(10, 0, 0));
+  text->putHeight(2.5);
+  const KvDbObjectId id = addToModelSpace(text.get());
+  {
+    const auto half = KvDbTextObjectContextData::cast(makeAnnotative(text.get()).get());
+    ASSERT_TRUE(half);
+    half->putPosition(KvGePoint2d(20, 5));
+    half->putRotation(0.5);
+  }
+  text->downgradeToRead();
+
+  // A display's world pass leaves the text to the viewports; measuring and exploding do not.
+  for (const int32_t kind : {0, 2, 4, 5, 7}) {
+    SCOPED_TRACE(kind);
+    WorldDraw world(kind);
+    const bool complete = text->drawWorld(&world);
+    EXPECT_EQ(complete, kind >= 5);
+    ASSERT_EQ(world.texts().size(), complete ? 1u : 0u);
+    if (complete) {
+      expectNear(world.texts()[0].at, KvGePoint3d(10, 0, 0));
+      EXPECT_DOUBLE_EQ(world.texts()[0].height, 2.5);
+    }
+  }
+
+  const KvDbObjectId atHalf = addViewport(u"1:2");
+  const struct {
+    const char* what;
+    KvDbObjectId viewport;
+    const KvChar* current;
+    bool allVisible;
+    bool drawn;
+    KvGePoint3d at;
+    double height;
+    double rotation;
+  } cases[] = {
+      {"model space at 1:1", KvDbObjectId(), u"1:1", false, true, {10, 0, 0}, 2.5, 0.0},
+      {"model space at 1:2", KvDbObjectId(), u"1:2", false, true, {20, 5, 0}, 5.0, 0.5},
+      {"a viewport at 1:2", atHalf, u"1:1", false, true, {20, 5, 0}, 5.0, 0.5},
+      {"1:4, not shown", KvDbObjectId(), u"1:4", false, false, {}, 0.0, 0.0},
+      {"1:4, all shown", KvDbObjectId(), u"1:4", true, true, {10, 0, 0}, 2.5, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->assignCANNOSCALE(scale(c.current));
+    database->assignANNOALLVISIBLE(c.allVisible);
+    const auto drawn = KvDbText::cast(id.openOrThrow().get());
+    ViewportDraw viewport(c.viewport);
+    drawn->drawViewport(&viewport);
+    ASSERT_EQ(viewport.texts().size(), c.drawn ? 1u : 0u);
+    if (!c.drawn) continue;
+    const DrawnText& t = viewport.texts()[0];
+    expectNear(t.at, c.at);
+    EXPECT_NEAR(t.height, c.height, 1e-12);
+    expectNear(t.direction, KvGeVector3d(std::cos(c.rotation), std::sin(c.rotation), 0));
+    EXPECT_EQ(t.text, u"AB");
+  }
+}
+
+TEST_F(AnnotativeTextDrawing, TextBoundingPointsFollowTheCurrentScale) {
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  text->putTextString(KvString(u"ABC"));
+  text->putPosition(KvGePoint3d(10, 0, 0));
+  text->putHeight(2.0);
+  addToModelSpace(text.get());
+  {
+    const auto half = KvDbTextObjectContextData::cast(makeAnnotative(text.get()).get());
+    ASSERT_TRUE(half);
+    half->putPosition(KvGePoint2d(20, 5));
+  }
+  KvArray<KvGePoint3d> own, scaled;
+  text->fetchBoundingPoints(own);
+  database->assignCANNOSCALE(scale(u"1:2"));
+  text->fetchBoundingPoints(scaled);
+  ASSERT_EQ(own.length(), 4);
+  ASSERT_EQ(scaled.length(), 4);
+  const double width = own[1].x - own[0].x, height = own[0].y - own[2].y;
+  ASSERT_GT(width, 0.0);
+  ASSERT_GT(height, 0.0);
+  // The representation's base, the box twice the size (1:1 over 1:2).
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const KvGeVector3d offset = own[i] - KvGePoint3d(10, 0, 0);
+    expectNear(scaled[i], KvGePoint3d(20, 5, 0) + offset * 2.0);
+  }
+}
+
+TEST_F(AnnotativeTextDrawing, PaperOrientedTextStandsUprightInEveryViewport) {
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  text->putTextString(KvString(u"UP"));
+  text->putHeight(1.0);
+  text->putRotation(0.5);
+  // Centred on (10, 0): the text starts left of its alignment point along its rotation.
+  text->putHorizontalMode(1);
+  text->putAlignmentPoint(KvGePoint3d(10, 0, 0));
+  text->putPosition(KvGePoint3d(10 - 4 * std::cos(0.5), -4 * std::sin(0.5), 0));
+  addToModelSpace(text.get());
+  makeAnnotative(text.get());
+  markPaperOriented(text.get());
+  for (const bool tiled : {true, false}) {
+    SCOPED_TRACE(tiled ? "model tiles" : "paper layout");
+    database->assignTILEMODE(tiled);
+    ViewportDraw viewport;
+    text->drawViewport(&viewport);
+    ASSERT_EQ(viewport.texts().size(), 1u);
+    // Turned back about the alignment point: it now starts 4 units left of it, reading across.
+    expectNear(viewport.texts()[0].at, KvGePoint3d(6, 0, 0));
+    expectNear(viewport.texts()[0].direction, KvGeVector3d(1, 0, 0));
+    expectNear(viewport.texts()[0].normal, KvGeVector3d(0, 0, 1));
+  }
+  // Without the mark it keeps its rotation.
+  text->setXData(KvResBuf::createWithString(1001, u"AcadAnnoPO").get());
+  ViewportDraw viewport;
+  text->drawViewport(&viewport);
+  ASSERT_EQ(viewport.texts().size(), 1u);
+  expectNear(viewport.texts()[0].direction, KvGeVector3d(std::cos(0.5), std::sin(0.5), 0));
+}
+
+TEST_F(AnnotativeTextDrawing, MTextIsLaidOutForTheViewportsScaleAndLeavesItsCacheAlone) {
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  mtext->putContents(KvString(u"ONE\\PTWO"));
+  mtext->putLocation(KvGePoint3d(10, 0, 0));
+  mtext->putTextHeight(2.0);
+  const KvDbObjectId id = addToModelSpace(mtext.get());
+  {
+    const auto half = KvDbMTextObjectContextData::cast(makeAnnotative(mtext.get()).get());
+    ASSERT_TRUE(half);
+    half->putLocation(KvGePoint3d(20, 5, 0));
+  }
+  mtext->downgradeToRead();
+
+  WorldDraw display(2);
+  EXPECT_FALSE(mtext->drawWorld(&display));
+  EXPECT_TRUE(display.texts().empty());
+  WorldDraw measuring(7);
+  EXPECT_TRUE(mtext->drawWorld(&measuring));
+  ASSERT_EQ(measuring.texts().size(), 2u);
+  const double ownWidth = mtext->fetchActualWidth();
+
+  ViewportDraw unscaled;
+  mtext->drawViewport(&unscaled);
+  ASSERT_EQ(unscaled.texts().size(), 2u);
+  const KvDbObjectId atHalf = addViewport(u"1:2");
+  ViewportDraw half(atHalf);
+  KvDbMText::cast(id.openOrThrow().get())->drawViewport(&half);
+  ASSERT_EQ(half.texts().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    // At 1:1 the lines stand as the world pass measured them.
+    expectNear(unscaled.texts()[i].at, measuring.texts()[i].at);
+    EXPECT_DOUBLE_EQ(unscaled.texts()[i].height, 2.0);
+    // At 1:2 twice as large about the representation's location (top left attachment).
+    const KvGeVector3d offset = unscaled.texts()[i].at - KvGePoint3d(10, 0, 0);
+    expectNear(half.texts()[i].at, KvGePoint3d(20, 5, 0) + offset * 2.0);
+    EXPECT_DOUBLE_EQ(half.texts()[i].height, 4.0);
+    EXPECT_EQ(half.texts()[i].text, unscaled.texts()[i].text);
+  }
+  // The entity's own sizes are those of its own layout still.
+  EXPECT_DOUBLE_EQ(KvDbMText::cast(id.openOrThrow().get())->fetchActualWidth(), ownWidth);
+}
+
+// A multiline attribute draws its held text laid out line by line, in the world pass and, when
+// its block reference is drawn per viewport, in the viewport pass; a single-line one draws its
+// string as one text.
+TEST_F(AnnotativeTextDrawing, MultilineAttributesDrawTheirLaidOutLines) {
+  const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+  addToModelSpace(insert.get());
+  const auto attribute = [&](bool multiline) {
+    const KvDbAttributePtr a = KvDbAttribute::createInstance();
+    a->putTag(KvString(u"NAME"));
+    a->putPosition(KvGePoint3d(5, 5, 0));
+    a->putHeight(1.0);
+    if (multiline) a->convertIntoMTextAttribute(true);
+    a->putTextString(KvString(multiline ? u"Ann\\PBob" : u"Ann"));
+    insert->appendAttribute(a.get());
+    return a;
+  };
+  const KvDbAttributePtr multiline = attribute(true);
+  const KvDbAttributePtr single = attribute(false);
+
+  WorldDraw world(2);
+  EXPECT_TRUE(multiline->drawWorld(&world));
+  ASSERT_EQ(world.texts().size(), 2u);
+  EXPECT_EQ(world.texts()[0].text, u"Ann");
+  EXPECT_EQ(world.texts()[1].text, u"Bob");
+  EXPECT_GT(world.texts()[0].at.y, world.texts()[1].at.y);
+  EXPECT_NEAR(world.texts()[0].at.x, 5.0, 1e-9);
+  EXPECT_DOUBLE_EQ(world.texts()[0].height, 1.0);
+
+  // Drawn for a viewport (as its block reference does when annotative): the same lines.
+  multiline->putDrawnPerViewport(true);
+  WorldDraw deferred(2);
+  EXPECT_FALSE(multiline->drawWorld(&deferred));
+  EXPECT_TRUE(deferred.texts().empty());
+  ViewportDraw viewport;
+  multiline->drawViewport(&viewport);
+  multiline->putDrawnPerViewport(false);
+  ASSERT_EQ(viewport.texts().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    expectNear(viewport.texts()[i].at, world.texts()[i].at);
+    EXPECT_EQ(viewport.texts()[i].text, world.texts()[i].text);
+  }
+
+  WorldDraw plain(2);
+  EXPECT_TRUE(single->drawWorld(&plain));
+  ASSERT_EQ(plain.texts().size(), 1u);
+  EXPECT_EQ(plain.texts()[0].text, u"Ann");
+  expectNear(plain.texts()[0].at, KvGePoint3d(5, 5, 0));
+}
+
+}  // namespace kvdbannotativetextdrawingtest
