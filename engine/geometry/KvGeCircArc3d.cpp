@@ -229,6 +229,12 @@ bool filletOfArcAndLine(const KvGeCircArc3d& arc, const KvGeLinearEnt3d& line, d
 
 }  // namespace
 
+KvGeCircArc3d& KvGeCircArc3d::set(const KvGeCurve3d&, const KvGeCurve3d&, const KvGeCurve3d&,
+                                  double&, double&, double&, bool& success) {
+  success = false;
+  return *this;
+}
+
 KvGeCircArc3d& KvGeCircArc3d::set(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2,
                                   double radius, double& param1, double& param2, bool& success) {
   success = false;

@@ -70,6 +70,11 @@ class KvGeCircArc3d : public KvGeCurve3d {
   // parameters as they were and success false.
   KvGeCircArc3d& set(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2, double radius,
                      double& param1, double& param2, bool& success);
+  // The circle tangent to three curves: not built; the arc and the parameters stay as they were
+  // and success is false, so no caller takes the unchanged arc for an answer.
+  KvGeCircArc3d& set(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2,
+                     const KvGeCurve3d& curve3, double& param1, double& param2, double& param3,
+                     bool& success);
 
   // The line through a point of the circle along the tangent there (the radius turned a quarter
   // about the normal). status kPointOnCircle; kPointInsideCircle or kPointOutsideCircle, false and
