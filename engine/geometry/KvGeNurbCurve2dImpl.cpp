@@ -8,6 +8,8 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeExtents3d.h"
+#include "KvGeMatrix2d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeVertexChain2d.h"
 
 bool KvGeNurbCurve2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const {
@@ -35,8 +37,55 @@ namespace {
 using FlatOwner = KvGeBorrowedOwner<KvGeCurve3d, KvGeCurve3dImpl>;
 
 KvGePoint2d dropped(const KvGePoint3d& p) { return KvGePoint2d(p.x, p.y); }
+KvGePoint3d lifted(const KvGePoint2d& p) { return KvGePoint3d(p.x, p.y, 0.0); }
 
 }  // namespace
+
+KvGeEntity2dImpl& KvGeNurbCurve2dImpl::transformBy(const KvGeMatrix2d& m) {
+  // The plane's frame becomes a frame of space that leaves z alone.
+  KvGeMatrix3d lifted;
+  lifted.entry[0][0] = m.entry[0][0];
+  lifted.entry[0][1] = m.entry[0][1];
+  lifted.entry[1][0] = m.entry[1][0];
+  lifted.entry[1][1] = m.entry[1][1];
+  lifted.entry[0][3] = m.entry[0][2];
+  lifted.entry[1][3] = m.entry[1][2];
+  core.transformBy(lifted);
+  return *this;
+}
+
+double KvGeNurbCurve2dImpl::paramOf(const KvGeCurve2d&, const KvGePoint2d& point,
+                                    const KvGeParamInterval* range,
+                                    const KvGeTolerance& tol) const {
+  const FlatOwner owner(core);
+  return core.paramOf(owner, lifted(point), range, tol);
+}
+
+double KvGeNurbCurve2dImpl::distanceTo(const KvGeCurve2d&, const KvGePoint2d& point,
+                                       const KvGeTolerance& tol) const {
+  const FlatOwner owner(core);
+  return core.distanceTo(owner, lifted(point), tol);
+}
+
+bool KvGeNurbCurve2dImpl::isOn(const KvGeCurve2d&, const KvGePoint2d& point, double& param,
+                               const KvGeTolerance& tol) const {
+  const FlatOwner owner(core);
+  return core.isOn(owner, lifted(point), param, tol);
+}
+
+bool KvGeNurbCurve2dImpl::startPointIfBounded(KvGePoint2d& point) const {
+  KvGePoint3d p;
+  const bool bounded = core.startPointIfBounded(p);
+  point = dropped(p);
+  return bounded;
+}
+
+bool KvGeNurbCurve2dImpl::endPointIfBounded(KvGePoint2d& point) const {
+  KvGePoint3d p;
+  const bool bounded = core.endPointIfBounded(p);
+  point = dropped(p);
+  return bounded;
+}
 
 bool KvGeNurbCurve2dImpl::setInterval(const KvGeParamInterval& interval) {
   return core.setInterval(interval);

@@ -33,9 +33,21 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override { return new KvGeNurbCurve3dImpl(core); }
   bool setInterval(const KvGeParamInterval& interval) override;
 
+  // The matrix lifted to space with z kept: the control points move, the fit data follows.
+  KvGeEntity2dImpl& transformBy(const KvGeMatrix2d& m) override;
+
   // --- queries answered by the curve at z = 0 ------------------------------------------------
   using KvGeSplineEnt2dImpl::closestPointTo;
+  using KvGeSplineEnt2dImpl::isOn;
   using KvGeSplineEnt2dImpl::length;
+  double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point,
+                 const KvGeParamInterval* range, const KvGeTolerance& tol) const override;
+  double distanceTo(const KvGeCurve2d& owner, const KvGePoint2d& point,
+                    const KvGeTolerance& tol) const override;
+  bool isOn(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
+            const KvGeTolerance& tol) const override;
+  bool startPointIfBounded(KvGePoint2d& point) const override;
+  bool endPointIfBounded(KvGePoint2d& point) const override;
   KvGePoint2d closestPointTo(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
                              const KvGeParamInterval* range,
                              const KvGeTolerance& tol) const override;

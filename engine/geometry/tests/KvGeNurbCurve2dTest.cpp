@@ -9,6 +9,7 @@
 #include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeMatrix2d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeReplayOperators.h"
@@ -322,6 +323,66 @@ TEST(KvGeNurbCurve2d, SplitPiecesReproduceTheCurve) {
     EXPECT_LT(gap(first->evalPoint(t1), c.evalPoint(t1)), 1e-12);
     EXPECT_LT(gap(second->evalPoint(t2), c.evalPoint(t2)), 1e-12);
   }
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, TransformsMoveEveryPointAsTheMatrixDoes) {
+  const KvGeNurbCurve2d original = cubic();
+  // A turn about (1, 2), a shift, then a mirror-free stretch along x.
+  KvGeMatrix2d m = KvGeMatrix2d::rotationMatrix(0.7, P(1, 2));
+  m.entry[0][2] += 3.0;
+  m.entry[1][2] -= 1.5;
+  m.entry[0][0] *= 2.0;
+  m.entry[0][1] *= 2.0;
+  m.entry[0][2] *= 2.0;
+  KvGeNurbCurve2d moved = cubic();
+  moved.transformBy(m);
+  for (int i = 0; i <= 400; ++i) {
+    const double t = 2.0 * i / 400;
+    const P p = original.evalPoint(t);
+    const P expected(m.entry[0][0] * p.x + m.entry[0][1] * p.y + m.entry[0][2],
+                     m.entry[1][0] * p.x + m.entry[1][1] * p.y + m.entry[1][2]);
+    EXPECT_LT(gap(moved.evalPoint(t), expected), 1e-12) << t;
+  }
+  // Fit points follow the curve.
+  KvGeNurbCurve2d fitted;
+  fitted.setFitData(points({{0, 0}, {1, 1}, {3, 0}}), KvGeVector2d(1, 0), KvGeVector2d(1, 0),
+                    KvGeTolerance{1e-10, 1e-10});
+  fitted.transformBy(KvGeMatrix2d::translationMatrix(KvGeVector2d(5, 6)));
+  P fit;
+  ASSERT_TRUE(fitted.getFitPointAt(1, fit));
+  EXPECT_LT(gap(fit, P(6, 7)), 1e-12);
+  EXPECT_LT(fitted.distanceTo(P(6, 7)), 1e-9);
+}
+
+TEST(KvGeNurbCurve2d, PointQueriesAgainstDenseSampling) {
+  const KvGeNurbCurve2d c = cubic();
+  const int n = 100000;
+  for (const P& q : {P(2, 0), P(3, 5), P(6.5, 0.2)}) {
+    double best = 1e300, bestParam = 0.0;
+    for (int i = 0; i <= n; ++i) {
+      const double t = 2.0 * i / n, d = gap(c.evalPoint(t), q);
+      if (d < best) {
+        best = d;
+        bestParam = t;
+      }
+    }
+    EXPECT_NEAR(c.distanceTo(q), best, 10.0 * 2.0 / n);
+    EXPECT_NEAR(c.paramOf(q), bestParam, 1e-3);
+  }
+  double param = -1.0;
+  const P on = c.evalPoint(1.3);
+  EXPECT_TRUE(c.isOn(on, param));
+  EXPECT_NEAR(param, 1.3, 1e-9);
+  EXPECT_FALSE(c.isOn(P(on.x, on.y + 0.01), param));
+  P start, end;
+  ASSERT_TRUE(c.startPointIfBounded(start));
+  ASSERT_TRUE(c.endPointIfBounded(end));
+  EXPECT_EQ(gap(start, P(0, 0)), 0.0);
+  EXPECT_LT(gap(end, P(6, 0)), 1e-15);
 }
 
 }  // namespace kvgenurbcurve2dtest
