@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGeBorrowedOwner.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
@@ -172,4 +173,33 @@ void KvGeNurbCurve2dImpl::samplePointsBetween(double from, double to, double app
   points.reserve(lifted.length());
   for (int32_t i = 0; i < lifted.length(); ++i)
     points.pushBack(dropped(lifted[i]));
+}
+
+namespace {
+
+KvArray<KvGePoint3d> flattened(const KvArray<KvGePoint3d>& points) {
+  KvArray<KvGePoint3d> flat(points);
+  KvGePoint3d* p = flat.writableData();
+  for (int32_t i = 0; i < flat.length(); ++i)
+    p[i].z = 0.0;
+  return flat;
+}
+
+}  // namespace
+
+void KvGeNurbCurve2dImpl::set3d(int32_t degree, const KvGeKnotSequence& knots,
+                                const KvArray<KvGePoint3d>& points,
+                                const KvArray<double>& weights, bool periodic) {
+  core.set(degree, knots, flattened(points), weights, periodic, true);
+}
+
+void KvGeNurbCurve2dImpl::setRaw3d(int32_t degree, const KvArray<double>& knots,
+                                   double knotTolerance, const KvArray<KvGePoint3d>& points,
+                                   const KvArray<double>& weights, bool periodic) {
+  core.setRaw(degree, knots, knotTolerance, flattened(points), weights, periodic, true);
+}
+
+void KvGeNurbCurve2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
+  if (target.kind() != kNurbCurve3d) throw KvError(eNotThatKindOfClass);
+  static_cast<KvGeNurbCurve3dImpl&>(target) = core;
 }

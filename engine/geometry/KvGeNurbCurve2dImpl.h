@@ -82,5 +82,17 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   double endParam() const override { return core.endParam(); }
   bool hasFitData() const override { return core.hasFitData(); }
 
+  // --- filling from and into space ------------------------------------------------------------
+  // The definition from 3D control points, each stored at z = 0 (a curve of the plane keeps no
+  // height, whatever the caller's points carry). The fit data goes.
+  void set3d(int32_t degree, const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& points,
+             const KvArray<double>& weights, bool periodic);
+  void setRaw3d(int32_t degree, const KvArray<double>& knots, double knotTolerance,
+                const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
+                bool periodic);
+  // target, which must be a 3D NURBS curve (else KvError eNotThatKindOfClass), becomes this
+  // curve at z = 0 with its definition and fit data.
+  void convertTo3d(KvGeCurve3dImpl& target) const;
+
   KvGeNurbCurve3dImpl core;
 };

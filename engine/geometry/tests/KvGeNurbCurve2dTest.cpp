@@ -11,6 +11,8 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeLine3dImpl.h"
+#include "KvGeNurbCurve2dImpl.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
@@ -383,6 +385,59 @@ TEST(KvGeNurbCurve2d, PointQueriesAgainstDenseSampling) {
   ASSERT_TRUE(c.endPointIfBounded(end));
   EXPECT_EQ(gap(start, P(0, 0)), 0.0);
   EXPECT_LT(gap(end, P(6, 0)), 1e-15);
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, FilledFromAndIntoSpace) {
+  // Control points of the cubic lifted to different heights: the plane keeps none of them.
+  const KvGeNurbCurve2d reference = cubic();
+  KvArray<KvGePoint3d> lifted;
+  for (int32_t i = 0; i < reference.numControlPoints(); ++i) {
+    P p;
+    reference.controlPointAt(i, p);
+    lifted.append(KvGePoint3d(p.x, p.y, 1.0 + i));
+  }
+  const KvArray<double> knotValues = doubles({0, 0, 0, 0, 1, 2, 2, 2, 2});
+  KvGeNurbCurve2dImpl set, raw;
+  set.set3d(3, KvGeKnotSequence(knotValues, 1e-9), lifted, KvArray<double>(), false);
+  raw.setRaw3d(3, knotValues, 1e-9, lifted, KvArray<double>(), false);
+  for (int32_t i = 0; i < lifted.length(); ++i) {
+    EXPECT_EQ(set.core.controlPointAt(i).z, 0.0);
+    EXPECT_EQ(raw.core.controlPointAt(i).z, 0.0);
+  }
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = 2.0 * i / 1000;
+    KvGeVector2d a[1], b[1];
+    set.evaluate(t, 0, a);
+    raw.evaluate(t, 0, b);
+    const P expected = reference.evalPoint(t);
+    EXPECT_LT(gap(P(a[0].x, a[0].y), expected), 1e-14);
+    EXPECT_LT(gap(P(b[0].x, b[0].y), expected), 1e-14);
+  }
+
+  // Into space: only a NURBS curve can take it, and it then carries the fit data too.
+  KvGeNurbCurve2dImpl flat;
+  KvArray<KvGePoint3d> fit;
+  for (const P& p : {P(0, 0), P(1, 1), P(3, 0)})
+    fit.append(KvGePoint3d(p.x, p.y, 0.0));
+  flat.core.setFitDataCore(fit, KvGeVector3d(1, 0, 0), KvGeVector3d(1, 0, 0),
+                           KvGeTolerance{1e-10, 1e-10});
+  KvGeNurbCurve3dImpl target;
+  flat.convertTo3d(target);
+  EXPECT_EQ(target.fitPoints_.length(), 3);
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = flat.startParam() + (flat.endParam() - flat.startParam()) * i / 1000;
+    KvGeVector2d p[1];
+    flat.evaluate(t, 0, p);
+    const KvGePoint3d q = target.evalPoint(t);
+    EXPECT_LT(std::hypot(q.x - p[0].x, q.y - p[0].y), 1e-14);
+    EXPECT_EQ(q.z, 0.0);
+  }
+  KvGeLineSeg3dImpl segment;
+  EXPECT_EQ(codeOf([&] { flat.convertTo3d(segment); }), eNotThatKindOfClass);
 }
 
 }  // namespace kvgenurbcurve2dtest
