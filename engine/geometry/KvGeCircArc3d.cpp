@@ -229,6 +229,13 @@ bool filletOfArcAndLine(const KvGeCircArc3d& arc, const KvGeLinearEnt3d& line, d
 
 }  // namespace
 
+bool KvGeCircArc3d::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir,
+                                      int32_t& count, KvGePoint3d& onArc1, KvGePoint3d& onArc2,
+                                      KvGePoint3d& onLine1, KvGePoint3d& onLine2,
+                                      const KvGeTolerance& tol) const {
+  return arcImpl().projIntersectWith(line, projDir, count, onArc1, onArc2, onLine1, onLine2, tol);
+}
+
 KvGeCircArc3d& KvGeCircArc3d::set(const KvGeCurve3d&, const KvGeCurve3d&, const KvGeCurve3d&,
                                   double&, double&, double&, bool& success) {
   success = false;

@@ -51,6 +51,12 @@ class KvGeCircArc3d : public KvGeCurve3d {
   KvGeCircArc3d& setAngles(double startAngle, double endAngle);
   // Up to two common points of the arc and the linear entity, within their bounds; false when
   // there are none. A line in a plane other than the arc's meets it at most once.
+  // The pairs of points, one on the arc and one on the linear entity within their bounds, that
+  // the projection along projDir brings together (the nearer the line's start first); points not
+  // found are the origin. False, count 0, when there are none or the arc is seen edge-on.
+  bool projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir, int32_t& count,
+                         KvGePoint3d& onArc1, KvGePoint3d& onArc2, KvGePoint3d& onLine1,
+                         KvGePoint3d& onLine2, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   bool intersectWith(const KvGeLinearEnt3d& line, int32_t& count, KvGePoint3d& p1, KvGePoint3d& p2,
                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 

@@ -6,6 +6,7 @@
 
 class KvGeCircArc3d;
 class KvGeEllipArc3dImpl;
+class KvGeLinearEnt3d;
 class KvGePlane;
 
 // An arc of an ellipse in space: the point of parameter t is
@@ -66,6 +67,12 @@ class KvGeEllipArc3d : public KvGeCurve3d {
                       const KvGeVector3d& minorAxis, double majorRadius, double minorRadius,
                       double startAngle = 0.0, double endAngle = 2.0 * std::numbers::pi);
 
+  // The pairs of points, one on the arc and one on the linear entity within their bounds, that
+  // the projection along projDir brings together (the nearer the line's start first); points not
+  // found are the origin. False, count 0, when there are none or the arc is seen edge-on.
+  bool projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir, int32_t& count,
+                         KvGePoint3d& onArc1, KvGePoint3d& onArc2, KvGePoint3d& onLine1,
+                         KvGePoint3d& onLine2, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   KvGeEllipArc3d& operator=(const KvGeEllipArc3d& other);
 
  private:

@@ -10,6 +10,7 @@
 #include "KvGeCircArc2dImpl.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEllipArc2dImpl.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeMinimize.h"
 #include "KvGePlane.h"
@@ -596,4 +597,61 @@ KvGeCurve2dImpl* EllipImpl::convertTo2d(const KvGeCurve3d& owner, int32_t flag,
                KvGeVector2d(minorAxis_.x, minorAxis_.y), majorRadius(), minorRadius_, startParam_,
                endParam_, paramToAngle_);
   return flat.release();
+}
+
+bool EllipImpl::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir,
+                                  int32_t& count, KvGePoint3d& onArc1, KvGePoint3d& onArc2,
+                                  KvGePoint3d& onLine1, KvGePoint3d& onLine2,
+                                  const KvGeTolerance& tol) const {
+  count = 0;
+  onArc1 = onArc2 = onLine1 = onLine2 = KvGePoint3d::kOrigin;
+  KvGeVector3d n = normal();
+  const double normalLength = n.length();
+  const double along = projDir.length();
+  if (!(normalLength > 1e-300) || !(along > 1e-300)) return false;
+  n = n * (1.0 / normalLength);
+  const double pn = projDir.dotProduct(n);
+  // Seen edge-on, the arc shows no area for the line to cross.
+  if (!(std::fabs(pn) > tol.equalVector * along)) return false;
+  const KvGePoint3d origin = line.evalPoint(0.0);
+  const KvGeVector3d d = line.evalPoint(1.0) - origin;
+  // The point of parameter s on the line, carried along projDir into the arc's plane, is
+  // center + y0 + s y1.
+  const KvGeVector3d toOrigin = origin - center_;
+  const KvGeVector3d y0 = toOrigin - projDir * (toOrigin.dotProduct(n) / pn);
+  const KvGeVector3d y1 = d - projDir * (d.dotProduct(n) / pn);
+  // Its coordinates (cos, sin) against the radius-scaled axes, which may be conjugate.
+  const KvGeVector3d a = majorAxis_ * majorRadius(), b = minorAxis_ * minorRadius_;
+  const double g11 = a.dotProduct(a), g12 = a.dotProduct(b), g22 = b.dotProduct(b);
+  const double det = g11 * g22 - g12 * g12;
+  if (!(det > 1e-300 * std::max(1.0, g11 * g22))) return false;
+  const auto coords = [&](const KvGeVector3d& y, double& c, double& sn) {
+    const double ya = a.dotProduct(y), yb = b.dotProduct(y);
+    c = (g22 * ya - g12 * yb) / det;
+    sn = (g11 * yb - g12 * ya) / det;
+  };
+  double c0, s0, c1, s1;
+  coords(y0, c0, s0);
+  coords(y1, c1, s1);
+  double roots[2];
+  const int32_t kind =
+      kvgeSolveQuadratic(c1 * c1 + s1 * s1, 2.0 * (c0 * c1 + s0 * s1), c0 * c0 + s0 * s0 - 1.0,
+                         roots);
+  int32_t found = kind == 2 ? 2 : kind == 1 ? 1 : 0;
+  if (found == 2 && roots[1] < roots[0]) std::swap(roots[0], roots[1]);
+  for (int32_t i = 0; i < found; ++i) {
+    const double s = roots[i];
+    const KvGePoint3d arcPoint = center_ + y0 + y1 * s;
+    if (!isOnArc(arcPoint, tol) || !line.isOn(s, tol)) continue;
+    const KvGePoint3d linePoint = line.evalPoint(s);
+    if (count == 0) {
+      onArc1 = arcPoint;
+      onLine1 = linePoint;
+    } else {
+      onArc2 = arcPoint;
+      onLine2 = linePoint;
+    }
+    ++count;
+  }
+  return count >= 1;
 }

@@ -3,6 +3,8 @@
 #include "KvGeAngle.h"
 #include "KvGeCurve3dImpl.h"
 
+class KvGeLinearEnt3d;
+
 // What the 3D circular and elliptical arcs share: the arc of the ellipse
 //   P(t) = center + R cos(t + paramToAngle) majorAxis + r sin(t + paramToAngle) minorAxis
 // over [startParam, endParam], R the major radius (kept by the derived class: the circle has one
@@ -120,6 +122,12 @@ class EllipImpl : public KvGeCurve3dImpl {
 
   // Copies every field (the major radius through setMajorRadius).
   EllipImpl& assign(const EllipImpl& other);
+  // The pairs of points, one on the arc and one on the linear entity within their bounds, that
+  // the projection along projDir brings together, in the order of the line's parameter; points
+  // not found are the origin. False, count 0, when there are none or the arc is seen edge-on.
+  bool projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir, int32_t& count,
+                         KvGePoint3d& onArc1, KvGePoint3d& onArc2, KvGePoint3d& onLine1,
+                         KvGePoint3d& onLine2, const KvGeTolerance& tol) const;
   // The arc a public curve holds; null when it holds no circular or elliptical 3D arc.
   static const EllipImpl* arcOf(const KvGeCurve3d& curve);
   // Without keepSigns a negative radius is stored positive with its axis negated. Axes made unit
