@@ -16,6 +16,7 @@ class EllipImpl : public KvGeCurve3dImpl {
  public:
   using KvGeCurve3dImpl::closestPointTo;
   using KvGeCurve3dImpl::evaluate;
+  using KvGeCurve3dImpl::getClosestPointTo;
   using KvGeCurve3dImpl::getInterval;
   using KvGeCurve3dImpl::isOn;
   using KvGeCurve3dImpl::length;
@@ -64,6 +65,12 @@ class EllipImpl : public KvGeCurve3dImpl {
   // Two arcs of the same class over [start, param] and [param, end]; both null at an end or
   // outside the arc.
   void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const override;
+  // In closed form against a linear entity parallel to the arc's plane and, for two coplanar
+  // circular arcs, against the other arc; a pair off either interval gives way to the nearest
+  // pair with an end point. Other curves go to the generic search.
+  void getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                         KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                         const KvGeTolerance& tol) const override;
   bool startPointIfBounded(KvGePoint3d& point) const override;
   bool endPointIfBounded(KvGePoint3d& point) const override;
   // Derivatives repeat with period 4.
@@ -157,6 +164,14 @@ class EllipImpl : public KvGeCurve3dImpl {
   EllipImpl() = default;
   EllipImpl(const EllipImpl&) = default;
   EllipImpl& operator=(const EllipImpl&) = default;
+
+  // The closed forms of getClosestPointTo; false hands the pair to the generic search.
+  bool closestPointsToLinearEnt(const KvGeCurve3d& owner, const KvGeCurve3d& line,
+                                KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                                const KvGeTolerance& tol) const;
+  bool closestPointsToCircle(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                             const EllipImpl& arc, KvGePointOnCurve3d& onThis,
+                             KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const;
 
   // A new public arc of the derived class over a copy of this one.
   virtual KvGeCurve3d* newPublicCopy() const = 0;
