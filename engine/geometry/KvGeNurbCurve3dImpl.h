@@ -37,6 +37,7 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   KvGeEntity3dImpl& moveBy(const KvGeVector3d& v) override;
 
   // The curve operations every 3D curve answers.
+  using KvGeSplineEnt3dImpl::getInterval;
   void getInterval(KvGeParamInterval& interval) const override;
   // Parameters are clamped (or wrapped) as evalPoint does; derivatives beyond the degree are 0.
   void evaluate(double param, int32_t count, KvGeVector3d* results) const override;
@@ -148,7 +149,7 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   void deriveFitDataIfNeeded() const;
   void buildFromFitData();
   bool buildFitData(KvGe::KvGeKnotParameterization value);
-  void reverseParam();
+  void reverseParam() override;
 
   double startParam() const override;
   double endParam() const override;
@@ -168,9 +169,7 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // definition.
   bool evaluateInto(double t, int32_t count, KvGeVector3d* out, bool fromLeft = false) const;
 
-  KvGeKnotSequence knots_;
-  KvGeParamInterval interval_;
-  bool periodic_ = false;
+  // knots_, interval_ and periodic_ are the spline base's.
   bool startDefined_ = false;
   bool endDefined_ = false;
   bool evalMode_ = false;

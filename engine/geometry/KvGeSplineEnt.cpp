@@ -1,3 +1,5 @@
+#include "KvError.h"
+#include "KvGeLine3dImpl.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeSplineEnt2d.h"
 #include "KvGeSplineEnt3d.h"
@@ -17,17 +19,54 @@ T notImplemented(const KvChar* method, int32_t kind, T fallback) {
 
 }  // namespace
 
+void KvGeSplineEnt3dImpl::getInterval(KvGeParamInterval& interval, KvGePoint3d& start,
+                                      KvGePoint3d& end) const {
+  getInterval(interval);
+  start = startPoint();
+  end = endPoint();
+}
+
+bool KvGeSplineEnt3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol) const {
+  const int32_t n = numControlPoints();
+  if (n <= 1) return false;
+  const KvGePoint3d first = controlPointAt(0), last = controlPointAt(n - 1);
+  // Three or more control points that end where they start make a closed curve.
+  if (n >= 3 && first.isEqualTo(last)) return false;
+  const KvGeVector3d direction = last - first;
+  if (!(direction.length() > 0.0)) return false;
+  const KvGeLine3dImpl carrier(first, direction);
+  for (int32_t i = 1; i + 1 < n; ++i) {
+    const KvGePoint3d p = controlPointAt(i);
+    const double t = (p - first).dotProduct(direction) / direction.lengthSqrd();
+    if (p.distanceTo(first + direction * t) > tol.equalPoint) return false;
+  }
+  if (line) *line = carrier;
+  return true;
+}
+
+bool KvGeSplineEnt3dImpl::isPeriodic(double& period) const {
+  if (!periodic_) return false;
+  period = endParam() - startParam();
+  return true;
+}
+
+bool KvGeSplineEnt3dImpl::isRational() const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::isRational", kind(), false);
+}
 int32_t KvGeSplineEnt3dImpl::degree() const {
   return notImplemented(u"KvGeSplineEnt3dImpl::degree", kind(), 0);
 }
-int32_t KvGeSplineEnt3dImpl::numKnots() const {
-  return notImplemented(u"KvGeSplineEnt3dImpl::numKnots", kind(), 0);
+int32_t KvGeSplineEnt3dImpl::numKnots() const { return knots_.length(); }
+int32_t KvGeSplineEnt3dImpl::continuityAtKnot(int32_t, const KvGeTolerance&) const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::continuityAtKnot", kind(), 0);
 }
-double KvGeSplineEnt3dImpl::knotAt(int32_t) const {
-  return notImplemented(u"KvGeSplineEnt3dImpl::knotAt", kind(), 0.0);
+double KvGeSplineEnt3dImpl::knotAt(int32_t i) const {
+  if (i < 0 || i >= numKnots()) throw KvError_InvalidIndex();
+  return knots_[i];
 }
-void KvGeSplineEnt3dImpl::setKnotAt(int32_t, double) {
-  kvgeRaiseNotImplemented(u"KvGeSplineEnt3dImpl::setKnotAt", kind());
+void KvGeSplineEnt3dImpl::setKnotAt(int32_t i, double value) {
+  if (i < 0 || i >= numKnots()) throw KvError_InvalidIndex();
+  knots_.setKnotAt(i, value);
 }
 int32_t KvGeSplineEnt3dImpl::numControlPoints() const {
   return notImplemented(u"KvGeSplineEnt3dImpl::numControlPoints", kind(), 0);
@@ -38,13 +77,22 @@ KvGePoint3d KvGeSplineEnt3dImpl::controlPointAt(int32_t) const {
 void KvGeSplineEnt3dImpl::setControlPointAt(int32_t, const KvGePoint3d&) {
   kvgeRaiseNotImplemented(u"KvGeSplineEnt3dImpl::setControlPointAt", kind());
 }
-double KvGeSplineEnt3dImpl::startParam() const {
-  return notImplemented(u"KvGeSplineEnt3dImpl::startParam", kind(), 0.0);
+double KvGeSplineEnt3dImpl::startParam() const { return interval_.lowerBound; }
+double KvGeSplineEnt3dImpl::endParam() const { return interval_.upperBound; }
+double KvGeSplineEnt3dImpl::knotRangeStart() const {
+  const int32_t index = periodic_ || order() < 1 ? 0 : order() - 1;
+  if (index >= knots_.length()) throw KvError_InvalidIndex();
+  return knots_[index];
 }
-double KvGeSplineEnt3dImpl::endParam() const {
-  return notImplemented(u"KvGeSplineEnt3dImpl::endParam", kind(), 0.0);
+double KvGeSplineEnt3dImpl::knotRangeEnd() const {
+  const int32_t index =
+      periodic_ || order() < 1 ? knots_.length() - 1 : knots_.length() - order();
+  if (index < 0 || index >= knots_.length()) throw KvError_InvalidIndex();
+  return knots_[index];
 }
-bool KvGeSplineEnt3dImpl::hasFitData() const { return false; }
+bool KvGeSplineEnt3dImpl::hasFitData() const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::hasFitData", kind(), false);
+}
 
 int32_t KvGeSplineEnt2dImpl::degree() const {
   return notImplemented(u"KvGeSplineEnt2dImpl::degree", kind(), 0);
