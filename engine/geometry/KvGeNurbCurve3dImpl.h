@@ -39,6 +39,10 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // The curve operations every 3D curve answers.
   using KvGeSplineEnt3dImpl::getInterval;
   void getInterval(KvGeParamInterval& interval) const override;
+  // Two new curves before and after the parameter, through the light curve's split; a parameter
+  // within the knot tolerance of an end gives the whole curve on the other side only, and one
+  // outside the knot domain reports eInvalidInput.
+  void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const override;
   // Parameters are clamped (or wrapped) as evalPoint does; derivatives beyond the degree are 0.
   void evaluate(double param, int32_t count, KvGeVector3d* results) const override;
   bool isPeriodic(double& period) const override;

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "KvError.h"
 #include "KvGeArcLengthContext.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeCurveSampling.h"
 #include "KvGeExtents3d.h"
+#include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 
 double KvGeNurbCurve3dImpl::controlPolygonSize() const {
@@ -91,4 +94,41 @@ KvGeBoundBlock3d& KvGeNurbCurve3dImpl::orientedBoundBlock(KvGeBoundBlock3d& resu
   for (const KvGePoint3d& p : points)
     result.includePoint(p);
   return result;
+}
+
+void KvGeNurbCurve3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1,
+                                         KvGeCurve3d*& piece2) const {
+  piece1 = piece2 = nullptr;
+  makeCurrent();
+  if (knots_.isEmpty()) return;
+  runPendingChecks();
+  const int32_t p = degree_, n = controlPoints_.length();
+  if (knots_.length() != n + p + 1) return;
+  const double e = knots_.tolerance();
+  const double lower = knots_[p], upper = knots_[n];
+  if (!(param >= lower - e && param <= upper + e)) return kvgeErrorHandler(eInvalidInput);
+  KvGeLightNurbCurve light;
+  light.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(), n,
+            weights_.isEmpty() ? nullptr : weights_.data());
+  // At an end the whole curve lies on the other side.
+  const auto whole = [&]() -> KvGeCurve3d* {
+    KvGeNurbCurve3d* copy = light.toNurbCurve3d(1e-9);
+    if (copy && periodic_)
+      static_cast<KvGeNurbCurve3dImpl&>(implOfCurve(*copy)).periodic_ = true;
+    return copy;
+  };
+  if (std::fabs(param - lower) <= e) {
+    piece2 = whole();
+    return;
+  }
+  if (std::fabs(param - upper) <= e) {
+    piece1 = whole();
+    return;
+  }
+  KvGeLightNurbCurve before, after;
+  if (!light.split(param, before, after, e)) return;
+  std::unique_ptr<KvGeCurve3d> first(before.toNurbCurve3d(e));
+  std::unique_ptr<KvGeCurve3d> second(after.toNurbCurve3d(e));
+  piece1 = first.release();
+  piece2 = second.release();
 }
