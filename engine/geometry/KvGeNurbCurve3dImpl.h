@@ -39,6 +39,22 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // The curve operations every 3D curve answers.
   using KvGeSplineEnt3dImpl::getInterval;
   void getInterval(KvGeParamInterval& interval) const override;
+  using KvGeSplineEnt3dImpl::isOn;
+  using KvGeSplineEnt3dImpl::paramOf;
+  // Through projectParam: without a range over the knot domain, with one over it (the own
+  // interval when null).
+  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                 const KvGeTolerance& tol) const override;
+  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point, const KvGeParamInterval* range,
+                 const KvGeTolerance& tol) const override;
+  bool isOn(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
+            const KvGeTolerance& tol) const override;
+  // The parameter of the point's nearest point within the range (the knot domain when null) and
+  // whether that point lies within tol.equalPoint. A range that crosses the seam of a closed
+  // curve is searched on both sides of it and the parameter given back within the range. A
+  // range not bounded on both sides reports eInvalidInput and gives false.
+  bool projectParam(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
+                    const KvGeParamInterval* range, const KvGeTolerance& tol) const;
   // Two new curves before and after the parameter, through the light curve's split; a parameter
   // within the knot tolerance of an end gives the whole curve on the other side only, and one
   // outside the knot domain reports eInvalidInput.

@@ -172,3 +172,50 @@ TEST(KvGeLightNurbCurve, NurbsCurveSplitsThroughIt) {
 }
 
 }  // namespace kvgelightnurbcurvetest
+
+namespace kvgelightnurbcurvetest {
+
+TEST(KvGeNurbCurve3dProjectParam, RangesAcrossTheSeamOfAClosedCurve) {
+  // The full circle of radius 2 as nine rational control points; it starts and ends at (2, 0, 0).
+  const double r = 2.0, w = std::sqrt(0.5);
+  KvArray<double> knots, weights;
+  for (double k : {0.0, 0.0, 0.0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1.0, 1.0, 1.0})
+    knots.append(k);
+  KvArray<P> points;
+  const P corners[] = {P(r, 0, 0),  P(r, r, 0),   P(0, r, 0),  P(-r, r, 0), P(-r, 0, 0),
+                       P(-r, -r, 0), P(0, -r, 0), P(r, -r, 0), P(r, 0, 0)};
+  for (int i = 0; i < 9; ++i) {
+    points.append(corners[i]);
+    weights.append(i % 2 == 1 ? w : 1.0);
+  }
+  const KvGeNurbCurve3d circle(2, KvGeKnotSequence(knots, 1e-9), points, weights, false);
+  struct Case {
+    double lower, upper, at;  // the point is the circle's point at parameter at
+    double expected;          // the parameter within the range
+  };
+  const Case cases[] = {
+      {0.9, 1.1, 0.05, 1.05},   // past the seam: given back beyond the end
+      {0.9, 1.1, 0.95, 0.95},   // before the seam
+      {-0.1, 0.1, 0.95, -0.05}, // before the start: given back below it
+      {0.2, 0.6, 0.4, 0.4},     // no seam in the range
+  };
+  for (const Case& c : cases) {
+    const P point = circle.evalPoint(c.at);
+    const double param = circle.paramOf(point, KvGeParamInterval(c.lower, c.upper));
+    EXPECT_NEAR(param, c.expected, 1e-7) << c.lower << " " << c.at;
+    EXPECT_GE(param, c.lower - 1e-12);
+    EXPECT_LE(param, c.upper + 1e-12);
+  }
+  // A point whose nearest point lies outside the range gets the nearer end of the range and is
+  // not on the curve there.
+  const P opposite = circle.evalPoint(0.5);
+  const double param = circle.paramOf(opposite, KvGeParamInterval(0.9, 1.1));
+  EXPECT_TRUE(std::fabs(param - 0.9) < 1e-6 || std::fabs(param - 1.1) < 1e-6) << param;
+  double onParam = -1.0;
+  EXPECT_TRUE(circle.isOn(circle.evalPoint(0.3), onParam));
+  EXPECT_NEAR(onParam, 0.3, 1e-7);
+  EXPECT_FALSE(circle.isOn(P(0, 0, 0), onParam));
+  EXPECT_NEAR(circle.parameterOf(circle.evalPoint(0.7)), 0.7, 1e-7);
+}
+
+}  // namespace kvgelightnurbcurvetest
