@@ -1,5 +1,7 @@
 #include "KvGePolyline3dImpl.h"
 
+#include "KvGePolyline2dImpl.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +12,7 @@
 #include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGePolyline2dImpl.h"
 #include "KvGePolyline3d.h"
 
 namespace {
@@ -495,4 +498,13 @@ bool KvGePolyline3dImpl::area(const KvGeCurve3d&, double start, double end, doub
   }
   value = 0.5 * sum.length();
   return true;
+}
+
+KvGeCurve2dImpl* KvGePolyline3dImpl::convertTo2d(const KvGeCurve3d&, int32_t,
+                                                 const KvGeTolerance&) const {
+  KvArray<KvGePoint2d> flat;
+  flat.reserve(vertices_.length());
+  for (int32_t i = 0; i < vertices_.length(); ++i)
+    flat.append(KvGePoint2d(vertices_[i].x, vertices_[i].y));
+  return new KvGePolyline2dImpl(flat);
 }

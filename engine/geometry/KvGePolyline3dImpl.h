@@ -95,6 +95,10 @@ class KvGePolyline3dImpl : public KvGeSplineEnt3dImpl,
   KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,
                                        const KvGeParamInterval* range) const override;
 
+  // The polyline of the vertices' x and y (its parameters are its own chord lengths).
+  KvGeCurve2dImpl* convertTo2d(const KvGeCurve3d& owner, int32_t flag,
+                               const KvGeTolerance& tol) const override;
+
   int32_t vertexCount() const { return vertices_.length(); }
   // Each raises KvError eInvalidIndex for an index outside the vertices (or segments).
   KvGePoint3d vertexAtIndex(int32_t index) const { return vertices_.checkedAt(index); }
