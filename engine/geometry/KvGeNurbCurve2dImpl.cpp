@@ -74,6 +74,24 @@ bool KvGeNurbCurve2dImpl::isOn(const KvGeCurve2d&, const KvGePoint2d& point, dou
   return core.isOn(owner, lifted(point), param, tol);
 }
 
+KvGePoint2d KvGeNurbCurve2dImpl::closestPointTo(const KvGeCurve2d& owner,
+                                                const KvGeCurve2d& other,
+                                                KvGePoint2d& pointOnOther, double& param,
+                                                double& otherParam,
+                                                const KvGeTolerance& tol) const {
+  std::unique_ptr<KvGeCurve3dImpl> lifted(implOfCurve(other).makeEmbedded3dCurve());
+  if (!lifted)
+    return KvGeSplineEnt2dImpl::closestPointTo(owner, other, pointOnOther, param, otherParam, tol);
+  const std::unique_ptr<KvGeCurve3d> otherInSpace(kvgeWrapImpl(lifted.get()));
+  lifted.release();
+  const FlatOwner self(core);
+  KvGePoint3d onOther;
+  const KvGePoint3d onThis =
+      core.closestPointTo(self, *otherInSpace, onOther, param, otherParam, tol);
+  pointOnOther = dropped(onOther);
+  return dropped(onThis);
+}
+
 bool KvGeNurbCurve2dImpl::startPointIfBounded(KvGePoint2d& point) const {
   KvGePoint3d p;
   const bool bounded = core.startPointIfBounded(p);

@@ -5,8 +5,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KvError.h"
+#include "KvGeCircArc2d.h"
+#include "KvGePolyline2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
@@ -438,6 +441,45 @@ TEST(KvGeNurbCurve2d, FilledFromAndIntoSpace) {
   }
   KvGeLineSeg3dImpl segment;
   EXPECT_EQ(codeOf([&] { flat.convertTo3d(segment); }), eNotThatKindOfClass);
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, NearestPairsAgainstAGrid) {
+  const KvGeNurbCurve2d c = cubic();
+  // An arc through three points over the cubic, and a bulged segment chain below it (which has no
+  // embedding in space, so the pair is searched in the plane).
+  const KvGeCircArc2d arc(P(1, 5), P(3, 4.2), P(5, 5));
+  KvGeSegmentChain2d chain;
+  chain.vertices().append(P(0, -2));
+  chain.vertices().append(P(3, -1));
+  chain.vertices().append(P(6, -2));
+  chain.bulges().append(0.3);
+  chain.bulges().append(0.0);
+  chain.bulges().append(0.0);
+  for (const KvGeCurve2d* other : {static_cast<const KvGeCurve2d*>(&arc),
+                                   static_cast<const KvGeCurve2d*>(&chain)}) {
+    P onOther;
+    const P onThis = c.closestPointTo(*other, onOther);
+    const double answer = gap(onThis, onOther);
+    KvGeParamInterval r;
+    other->getInterval(r);
+    std::vector<P> a, b;
+    for (int i = 0; i <= 2000; ++i) {
+      a.push_back(c.evalPoint(2.0 * i / 2000));
+      b.push_back(other->evalPoint(r.lowerBound + (r.upperBound - r.lowerBound) * i / 2000));
+    }
+    double best = 1e300;
+    for (const P& p : a)
+      for (const P& q : b)
+        best = std::min(best, gap(p, q));
+    EXPECT_LE(answer, best + 1e-9);
+    EXPECT_GE(answer, best - 1e-2);
+    EXPECT_LT(c.distanceTo(onThis), 1e-9);
+    EXPECT_LT(other->distanceTo(onOther), 1e-9);
+  }
 }
 
 }  // namespace kvgenurbcurve2dtest
