@@ -1,4 +1,7 @@
+#include <cmath>
+
 #include "KvError.h"
+#include "KvGeLine2dImpl.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeSplineEnt2d.h"
@@ -94,17 +97,53 @@ bool KvGeSplineEnt3dImpl::hasFitData() const {
   return notImplemented(u"KvGeSplineEnt3dImpl::hasFitData", kind(), false);
 }
 
+void KvGeSplineEnt2dImpl::getInterval(KvGeParamInterval& interval, KvGePoint2d& start,
+                                      KvGePoint2d& end) const {
+  getInterval(interval);
+  start = pointAtStart();
+  end = pointAtEnd();
+}
+
+bool KvGeSplineEnt2dImpl::isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol) const {
+  const int32_t n = numControlPoints();
+  if (n < 2 || isClosedLoop(kvgeDefaultTolerance)) return false;
+  const KvGePoint2d first = controlPointAt(0);
+  const KvGeVector2d direction = controlPointAt(n - 1) - first;
+  const double squared = direction.x * direction.x + direction.y * direction.y;
+  if (!(squared > 0.0)) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    const KvGeVector2d d = controlPointAt(i) - first;
+    // The distance from the carrier: the cross product over the direction's length.
+    if (std::fabs(d.x * direction.y - d.y * direction.x) > tol.equalPoint * std::sqrt(squared))
+      return false;
+  }
+  if (line) line->set(first, direction);
+  return true;
+}
+
+bool KvGeSplineEnt2dImpl::isPeriodic(double& period) const {
+  if (!periodic_) return false;
+  period = endParam() - startParam();
+  return true;
+}
+
+bool KvGeSplineEnt2dImpl::isRational() const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::isRational", kind(), false);
+}
 int32_t KvGeSplineEnt2dImpl::degree() const {
   return notImplemented(u"KvGeSplineEnt2dImpl::degree", kind(), 0);
 }
-int32_t KvGeSplineEnt2dImpl::numKnots() const {
-  return notImplemented(u"KvGeSplineEnt2dImpl::numKnots", kind(), 0);
+int32_t KvGeSplineEnt2dImpl::numKnots() const { return knots_.length(); }
+int32_t KvGeSplineEnt2dImpl::continuityAtKnot(int32_t, const KvGeTolerance&) const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::continuityAtKnot", kind(), 0);
 }
-double KvGeSplineEnt2dImpl::knotAt(int32_t) const {
-  return notImplemented(u"KvGeSplineEnt2dImpl::knotAt", kind(), 0.0);
+double KvGeSplineEnt2dImpl::knotAt(int32_t i) const {
+  if (i < 0 || i >= numKnots()) throw KvError_InvalidIndex();
+  return knots_[i];
 }
-void KvGeSplineEnt2dImpl::setKnotAt(int32_t, double) {
-  kvgeRaiseNotImplemented(u"KvGeSplineEnt2dImpl::setKnotAt", kind());
+void KvGeSplineEnt2dImpl::setKnotAt(int32_t i, double value) {
+  if (i < 0 || i >= numKnots()) throw KvError_InvalidIndex();
+  knots_.setKnotAt(i, value);
 }
 int32_t KvGeSplineEnt2dImpl::numControlPoints() const {
   return notImplemented(u"KvGeSplineEnt2dImpl::numControlPoints", kind(), 0);
@@ -115,13 +154,11 @@ KvGePoint2d KvGeSplineEnt2dImpl::controlPointAt(int32_t) const {
 void KvGeSplineEnt2dImpl::setControlPointAt(int32_t, const KvGePoint2d&) {
   kvgeRaiseNotImplemented(u"KvGeSplineEnt2dImpl::setControlPointAt", kind());
 }
-double KvGeSplineEnt2dImpl::startParam() const {
-  return notImplemented(u"KvGeSplineEnt2dImpl::startParam", kind(), 0.0);
+double KvGeSplineEnt2dImpl::startParam() const { return interval_.lowerBound; }
+double KvGeSplineEnt2dImpl::endParam() const { return interval_.upperBound; }
+bool KvGeSplineEnt2dImpl::hasFitData() const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::hasFitData", kind(), false);
 }
-double KvGeSplineEnt2dImpl::endParam() const {
-  return notImplemented(u"KvGeSplineEnt2dImpl::endParam", kind(), 0.0);
-}
-bool KvGeSplineEnt2dImpl::hasFitData() const { return false; }
 
 // --- public forwards
 // ------------------------------------------------------------------------------

@@ -64,6 +64,8 @@ class KvGeSplineEnt3dImpl : public KvGeCurve3dImpl {
   KvGeSplineEnt3dImpl& operator=(const KvGeSplineEnt3dImpl&) = default;
 };
 
+// The 2D counterpart: the knots, interval and periodic flag of the plane's splines, with the
+// same defaults and rules.
 class KvGeSplineEnt2dImpl : public KvGeCurve2dImpl {
  public:
   bool isOfKind(int32_t kind) const override {
@@ -71,8 +73,22 @@ class KvGeSplineEnt2dImpl : public KvGeCurve2dImpl {
   }
   int32_t kind() const override { return kSplineEnt2d; }
 
+  using KvGeCurve2dImpl::getInterval;
+  void getInterval(KvGeParamInterval& interval) const override { interval = interval_; }
+  // The interval with the points at its ends.
+  void getInterval(KvGeParamInterval& interval, KvGePoint2d& start, KvGePoint2d& end) const;
+  // Whether the control points lie on the line through the first and the last, the curve not
+  // being a closed loop; line receives that line.
+  bool isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol) const override;
+  bool isPeriodic(double& period) const override;
+
+  virtual bool isRational() const;
   virtual int32_t degree() const;
+  virtual int32_t order() const { return degree() + 1; }
   virtual int32_t numKnots() const;
+  const KvGeKnotSequence& knots() const { return knots_; }
+  virtual int32_t continuityAtKnot(int32_t index, const KvGeTolerance& tol) const;
+  // KvError eInvalidIndex outside the knots (measured by numKnots).
   virtual double knotAt(int32_t i) const;
   virtual void setKnotAt(int32_t i, double value);
   virtual int32_t numControlPoints() const;
@@ -80,7 +96,13 @@ class KvGeSplineEnt2dImpl : public KvGeCurve2dImpl {
   virtual void setControlPointAt(int32_t i, const KvGePoint2d& point);
   virtual double startParam() const;
   virtual double endParam() const;
+  KvGePoint2d pointAtStart() const { return evalPoint(startParam()); }
+  KvGePoint2d pointAtEnd() const { return evalPoint(endParam()); }
   virtual bool hasFitData() const;
+
+  KvGeKnotSequence knots_;
+  KvGeParamInterval interval_;
+  bool periodic_ = false;
 
  protected:
   KvGeSplineEnt2dImpl() = default;

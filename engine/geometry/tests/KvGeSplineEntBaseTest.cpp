@@ -7,7 +7,10 @@
 #include "KvGeCurveTestSupport.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeNurbCurve2dImpl.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeLine2dImpl.h"
+#include "KvGePolyline2dImpl.h"
 #include "KvGePolyline3dImpl.h"
 
 namespace kvgesplineentbasetest {
@@ -120,6 +123,72 @@ TEST(KvGeSplineEnt3dImpl, PolylineAnswersAsASplineOfItsVertices) {
   } catch (const KvError_GeNotImplemted& e) {
     EXPECT_EQ(e.description(), KvString(u"Not implemented yet method KvGeSplineEnt3dImpl::degree "
                                         u"for Ge type kPolyline3d"));
+  }
+}
+
+TEST(KvGeSplineEnt2dImplTable, StraightByTheControlPoints) {
+  using Q = KvGePoint2d;
+  struct Case {
+    std::initializer_list<Q> points;
+    bool straight;
+  };
+  const Case cases[] = {
+      {{Q(0, 0), Q(3, 4)}, true},
+      {{Q(0, 0), Q(1, 1), Q(3, 3)}, true},
+      {{Q(0, 0), Q(1, 1), Q(3, 3.1)}, false},
+      {{Q(0, 0), Q(2, 0), Q(0, 0)}, false},  // a closed polygon, collinear or not
+      {{Q(5, 5)}, false},
+  };
+  for (const Case& c : cases) {
+    KvArray<Q> points;
+    for (const Q& q : c.points)
+      points.append(q);
+    const KvGePolyline2dImpl polyline(points);
+    KvGeLine2dImpl line;
+    EXPECT_EQ(polyline.KvGeSplineEnt2dImpl::isStraight(&line, kvgeDefaultTolerance), c.straight)
+        << points.length();
+    if (!c.straight) continue;
+    for (int32_t i = 0; i < points.length(); ++i) {
+      // The control point lies on the line handed back.
+      const KvGeVector2d d = points[i] - line.originPoint();
+      EXPECT_NEAR(d.x * line.direction().y - d.y * line.direction().x, 0.0, 1e-12);
+    }
+  }
+}
+
+TEST(KvGeSplineEnt2dImpl, FieldsAndIndexRules) {
+  using Q = KvGePoint2d;
+  // A spline whose class fills no knots: none, both parameters 0, and no knot to read.
+  const KvGeNurbCurve2dImpl empty;
+  EXPECT_EQ(empty.KvGeSplineEnt2dImpl::numKnots(), 0);
+  EXPECT_EQ(empty.KvGeSplineEnt2dImpl::startParam(), 0.0);
+  EXPECT_EQ(empty.KvGeSplineEnt2dImpl::endParam(), 0.0);
+  EXPECT_EQ(errorRaisedBy([&] { (void)empty.KvGeSplineEnt2dImpl::knotAt(0); }), eInvalidIndex);
+  double period = 3.0;
+  EXPECT_FALSE(empty.KvGeSplineEnt2dImpl::isPeriodic(period));
+  EXPECT_EQ(period, 3.0);
+  // The polyline keeps a knot per vertex in the base's knots.
+  KvArray<Q> points;
+  for (const Q& q : {Q(0, 0), Q(3, 4), Q(3, 4), Q(6, 8)})
+    points.append(q);
+  KvGePolyline2dImpl polyline(points);
+  ASSERT_EQ(polyline.knots().length(), 4);
+  EXPECT_EQ(polyline.knots()[1], 5.0);
+  EXPECT_EQ(polyline.knots()[2], 5.0);
+  EXPECT_EQ(polyline.knots()[3], 10.0);
+  EXPECT_EQ(errorRaisedBy([&] { (void)polyline.knotAt(-1); }), eInvalidIndex);
+  KvGeParamInterval range;
+  Q start, end;
+  polyline.getInterval(range, start, end);
+  EXPECT_EQ(range.upperBound, 10.0);
+  EXPECT_EQ(end.x, 6.0);
+  EXPECT_EQ(end.y, 8.0);
+  try {
+    (void)polyline.degree();
+    FAIL() << "a polyline has no degree of its own";
+  } catch (const KvError_GeNotImplemted& e) {
+    EXPECT_EQ(e.description(), KvString(u"Not implemented yet method KvGeSplineEnt2dImpl::degree "
+                                        u"for Ge type kPolyline2d"));
   }
 }
 
