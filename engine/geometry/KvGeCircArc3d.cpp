@@ -229,6 +229,11 @@ bool filletOfArcAndLine(const KvGeCircArc3d& arc, const KvGeLinearEnt3d& line, d
 
 }  // namespace
 
+KvGePoint3d KvGeCircArc3d::closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
+                                     const KvGeTolerance& tol) const {
+  return arcImpl().closestPointToPlane(plane, pointOnPlane, tol);
+}
+
 bool KvGeCircArc3d::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir,
                                       int32_t& count, KvGePoint3d& onArc1, KvGePoint3d& onArc2,
                                       KvGePoint3d& onLine1, KvGePoint3d& onLine2,

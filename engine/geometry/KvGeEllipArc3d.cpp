@@ -114,6 +114,11 @@ KvGeEllipArc3d& KvGeEllipArc3d::set(const KvGeEllipArc3d& other) {
   return *this;
 }
 
+KvGePoint3d KvGeEllipArc3d::closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
+                                     const KvGeTolerance& tol) const {
+  return arcImpl().closestPointToPlane(plane, pointOnPlane, tol);
+}
+
 bool KvGeEllipArc3d::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir,
                                        int32_t& count, KvGePoint3d& onArc1, KvGePoint3d& onArc2,
                                        KvGePoint3d& onLine1, KvGePoint3d& onLine2,

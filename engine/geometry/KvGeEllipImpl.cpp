@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "KvError.h"
 #include "KvGeAngle.h"
@@ -801,4 +802,73 @@ bool EllipImpl::closestPointsToCircle(const KvGeCurve3d& owner, const KvGeCurve3
   if ((p2 - c1).length() < r1) p2 = c2 + u * r2;
   if (!settleAt(p1, p2)) settlePair(owner, other, 0.0, 0.0, false, onThis, onOther, tol);
   return true;
+}
+
+KvGePoint3d EllipImpl::closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
+                                           const KvGeTolerance& tol) const {
+  const KvGeVector3d n = plane.unitNormal();
+  const auto project = [&](const KvGePoint3d& p) {
+    return p - n * plane.signedDistanceTo(p);
+  };
+  // The signed distance along the arc: h + A cos(t + offset) + B sin(t + offset).
+  const double h = plane.signedDistanceTo(center_);
+  const double a = majorRadius() * majorAxis_.dotProduct(n);
+  const double b = minorRadius_ * minorAxis_.dotProduct(n);
+  const double amplitude = std::hypot(a, b);
+  KvGePoint3d start;
+  startPointIfBounded(start);
+  if (!(amplitude > tol.equalPoint * 1e-3)) {
+    pointOnPlane = project(start);
+    return start;
+  }
+  const double phase = std::atan2(b, a);
+  const double lower = startParam_, upper = endParam_;
+  // The parameter of an angle brought into [lower, lower + 2 pi); false when it misses the arc.
+  const auto onArc = [&](double angle, double& param) {
+    double t = std::fmod(angle - paramToAngle_ - lower, kvgeTwoPi);
+    if (t < 0.0) t += kvgeTwoPi;
+    param = lower + t;
+    if (param <= upper + 1e-12) return true;
+    // Just short of a whole turn counts as the start.
+    if (lower + kvgeTwoPi - param <= 1e-12) {
+      param = lower;
+      return true;
+    }
+    return false;
+  };
+  const auto distanceAt = [&](double t) {
+    return h + amplitude * std::cos(t + paramToAngle_ - phase);
+  };
+  double best = lower, bestDistance = std::fabs(distanceAt(lower));
+  const auto consider = [&](double t) {
+    const double d = std::fabs(distanceAt(t));
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = t;
+    }
+  };
+  if (std::fabs(h) <= amplitude) {
+    // The full ellipse crosses the plane: the first crossing along the arc, when it holds one.
+    const double spread = std::acos(std::clamp(-h / amplitude, -1.0, 1.0));
+    double first = 0.0, t = 0.0;
+    bool found = false;
+    for (const double angle : {phase - spread, phase + spread})
+      if (onArc(angle, t) && (!found || t < first)) {
+        first = t;
+        found = true;
+      }
+    if (found) {
+      const KvGePoint3d p = evalPoint(first);
+      pointOnPlane = p;
+      return p;
+    }
+  } else {
+    // Clear of the plane: the distance turns where the ellipse comes nearest.
+    double t = 0.0;
+    if (onArc(h > 0.0 ? phase + std::numbers::pi : phase, t)) consider(t);
+  }
+  consider(upper);
+  const KvGePoint3d p = evalPoint(best);
+  pointOnPlane = project(p);
+  return p;
 }

@@ -4,6 +4,7 @@
 #include "KvGeCurve3dImpl.h"
 
 class KvGeLinearEnt3d;
+class KvGePlanarEnt;
 
 // What the 3D circular and elliptical arcs share: the arc of the ellipse
 //   P(t) = center + R cos(t + paramToAngle) majorAxis + r sin(t + paramToAngle) minorAxis
@@ -129,6 +130,12 @@ class EllipImpl : public KvGeCurve3dImpl {
 
   // Copies every field (the major radius through setMajorRadius).
   EllipImpl& assign(const EllipImpl& other);
+  // The point of the arc nearest to the plane (ranges of a bounded plane ignored), in closed form:
+  // a crossing of the plane when the arc reaches it (the first along the arc), else the turning
+  // point of the distance or an end. pointOnPlane receives the result's projection. An arc
+  // parallel to the plane answers its start, every point being as near.
+  KvGePoint3d closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
+                                  const KvGeTolerance& tol) const;
   // The pairs of points, one on the arc and one on the linear entity within their bounds, that
   // the projection along projDir brings together, in the order of the line's parameter; points
   // not found are the origin. False, count 0, when there are none or the arc is seen edge-on.

@@ -6,6 +6,7 @@
 #include "KvGeCurveTestSupport.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
+#include "KvGePlane.h"
 
 namespace kvgearcprojectedintersectiontest {
 
@@ -85,6 +86,56 @@ TEST(KvGeArcProjectedIntersectionTable, TurnedEllipsesAndSlantedViews) {
       EXPECT_LT(line.parameterOf(l1), line.parameterOf(l2));
     }
   }
+}
+
+TEST(KvGeArcClosestToPlaneTable, AgainstDenseSampling) {
+  const V major = V(1, 1, 0.5) * (1.0 / 1.5), minor = V(-1, 1, 0) * (1.0 / std::sqrt(2.0));
+  struct Case {
+    double start, end;
+    P planePoint;
+    V planeNormal;
+  };
+  const Case cases[] = {
+      {0.0, 2 * M_PI, P(0, 0, 3.5), V(0, 0.2, 1)},   // crossing
+      {0.5, 2.0, P(0, 0, 3.5), V(0, 0.2, 1)},        // crossing, maybe off the piece
+      {0.0, 2 * M_PI, P(0, 0, 9), V(0, 0.2, 1)},     // clear above
+      {0.0, 2 * M_PI, P(0, 0, -4), V(0.3, 0, 1)},    // clear below
+      {2.0, 3.5, P(0, 0, -4), V(0.3, 0, 1)},         // clear, the turning point off the piece
+      {4.0, 5.0, P(1, 2, 3), V(1, -1, 0.2)},
+  };
+  for (const Case& c : cases) {
+    const KvGeEllipArc3d arc(P(1, 2, 3), major, minor, 4.0, 1.5, c.start, c.end);
+    const KvGePlane plane(c.planePoint, c.planeNormal);
+    P onPlane;
+    const P nearest = arc.closestPointToPlane(plane, onPlane);
+    EXPECT_TRUE(arc.isOn(nearest, KvGeTolerance{1e-9, 1e-9}));
+    EXPECT_LT(std::fabs(plane.signedDistanceTo(onPlane)), 1e-12);
+    EXPECT_LT((nearest - onPlane).cross(plane.unitNormal()).length(), 1e-12);
+    double best = 1e300, firstCrossing = -1.0;
+    double previous = plane.signedDistanceTo(arc.evalPoint(c.start));
+    const int n = 20000;
+    for (int i = 0; i <= n; ++i) {
+      const double t = c.start + (c.end - c.start) * i / n;
+      const double d = plane.signedDistanceTo(arc.evalPoint(t));
+      best = std::min(best, std::fabs(d));
+      if (firstCrossing < 0.0 && (d == 0.0 || (d > 0.0) != (previous > 0.0))) firstCrossing = t;
+      previous = d;
+    }
+    const double answer = std::fabs(plane.signedDistanceTo(nearest));
+    EXPECT_LE(answer, best + 1e-12);
+    EXPECT_GE(answer, best - 5.0 * (c.end - c.start) / n);
+    // Where the arc crosses, the answer is its first crossing.
+    if (firstCrossing >= 0.0) {
+      EXPECT_LT(answer, 1e-12);
+      EXPECT_LT(nearest.distanceTo(arc.evalPoint(firstCrossing)), 5.0 * (c.end - c.start) / n);
+    }
+  }
+  // Parallel to the plane: every point is as near; the start answers.
+  const KvGeCircArc3d level(P(0, 0, 2), V(0, 0, 1), V(1, 0, 0), 3.0, 1.0, 2.0);
+  P onPlane;
+  const P nearest = level.closestPointToPlane(KvGePlane(P(0, 0, 0), V(0, 0, 1)), onPlane);
+  expectNear(nearest, P(3 * std::cos(1.0), 3 * std::sin(1.0), 2), 1e-12);
+  expectNear(onPlane, P(3 * std::cos(1.0), 3 * std::sin(1.0), 0), 1e-12);
 }
 
 }  // namespace kvgearcprojectedintersectiontest
