@@ -269,13 +269,32 @@ class KvGeCompositeCurveImpl : public CurveImpl {
   }
 
   // Appends the samples of each component between the global parameters within approxEps, their
-  // global parameters into params (when given); a joint between components is sampled once.
+  // global parameters into params (when given); a joint between components is sampled once. A
+  // closed chain asked from a later to an earlier parameter is walked over its end.
   // sampleComponent (impl, localFrom, localTo, approxEps, points, params) clears both arrays and
   // fills them.
   template <class SampleComponent>
   void appendChainSamples(double from, double to, double approxEps, KvArray<Point>& points,
                           KvArray<double>* params, SampleComponent&& sampleComponent) const {
     if (!std::isfinite(from) || !std::isfinite(to)) return kvgeErrorHandler(eInvalidInput);
+    const double total = sums_.empty() ? 0.0 : sums_.back();
+    if (from > to && closed_ && total > 1e-10 && from <= total && to >= 0.0) {
+      // A closed chain is walked forward over its end: from the later parameter to the end, then
+      // from the start, the joint where it closes sampled once.
+      const int32_t before = points.length();
+      appendChainSamples(from, total, approxEps, points, params, sampleComponent);
+      KvArray<Point> rest;
+      KvArray<double> restParams;
+      appendChainSamples(0.0, to, approxEps, rest, &restParams, sampleComponent);
+      const bool joined = points.length() > before && rest.length() > 0 &&
+                          points[points.length() - 1].isEqualTo(rest[0]);
+      for (int32_t k = joined ? 1 : 0; k < rest.length(); ++k) {
+        points.pushBack(rest[k]);
+        if (params) params->pushBack(restParams[k]);
+      }
+      return;
+    }
+    // An open chain asked backwards is walked backwards.
     const bool reversed = from > to;
     const double lower = reversed ? to : from, upper = reversed ? from : to;
     KvArray<Point> chainPoints;

@@ -178,4 +178,31 @@ TEST(KvGeCompositeCurveQueries, ConversionTo2dKeepsTheImagesLength) {
   expectNear(piece->evalPoint(r.upperBound), KvGePoint2d(1.5, 0), 1e-9);
 }
 
+TEST(KvGeCompositeCurveQueries, ClosedChainSampledOverItsEnd) {
+  // A unit square walked counter-clockwise from the origin: length 4, closing where it starts.
+  const KvGeCompositeCurve3d square(KvGeCurve3dList{
+      std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0)),
+      std::make_shared<KvGeLineSeg3d>(P(1, 0, 0), P(1, 1, 0)),
+      std::make_shared<KvGeLineSeg3d>(P(1, 1, 0), P(0, 1, 0)),
+      std::make_shared<KvGeLineSeg3d>(P(0, 1, 0), P(0, 0, 0))});
+  KvArray<P> points;
+  KvArray<double> params;
+  square.getSamplePoints(3.5, 0.5, 1e-3, points, &params);
+  ASSERT_EQ(points.length(), params.length());
+  // From (0, 0.5) down to the corner where the square closes, then along to (0.5, 0): the corner
+  // once, and no point of the square's other sides.
+  expectNear(points[0], P(0, 0.5, 0), 1e-12);
+  expectNear(points[points.length() - 1], P(0.5, 0, 0), 1e-12);
+  int corners = 0;
+  for (int32_t i = 0; i < points.length(); ++i) {
+    const P& p = points[i];
+    EXPECT_TRUE((p.x == 0.0 && p.y <= 0.5) || (p.y == 0.0 && p.x <= 0.5)) << p.x << "," << p.y;
+    if (p.distanceTo(P(0, 0, 0)) < 1e-12) ++corners;
+    expectNear(square.evalPoint(params[i]), p, 1e-12);
+    // Consecutive points lie next to each other along the walk: no jump across the square.
+    if (i > 0) EXPECT_LE(points[i].distanceTo(points[i - 1]), 0.5 + 1e-12);
+  }
+  EXPECT_EQ(corners, 1);
+}
+
 }  // namespace kvgecompositecurvequeriestest
