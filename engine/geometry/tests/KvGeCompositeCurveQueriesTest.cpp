@@ -205,4 +205,22 @@ TEST(KvGeCompositeCurveQueries, ClosedChainSampledOverItsEnd) {
   EXPECT_EQ(corners, 1);
 }
 
+TEST(KvGeCompositeCurveQueries, TheEarlierComponentWinsATie) {
+  // A V whose arms are equally near (0, 1): the first arm's foot is at half its length.
+  const KvGeCompositeCurve3d vee(KvGeCurve3dList{
+      std::make_shared<KvGeLineSeg3d>(P(-1, 1, 0), P(0, 0, 0)),
+      std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(1, 1, 0))});
+  const P point(0, 1, 0);
+  const double half = std::sqrt(0.5);
+  EXPECT_NEAR(vee.parameterOf(point), half, 1e-12);
+  double param = -1.0;
+  expectNear(vee.closestPointTo(point, param, nullptr), P(-0.5, 0.5, 0), 1e-12);
+  EXPECT_NEAR(param, half, 1e-12);
+  const KvGeLineSeg3d across(P(-2, 1, 0), P(2, 1, 0));
+  KvGePointOnCurve3d onVee, onAcross;
+  vee.getClosestPointTo(across, onVee, onAcross);
+  EXPECT_NEAR(onVee.curveParameter(), 0.0, 1e-9);  // the first arm's start touches the line
+  expectNear(onAcross.position(), P(-1, 1, 0), 1e-9);
+}
+
 }  // namespace kvgecompositecurvequeriestest
