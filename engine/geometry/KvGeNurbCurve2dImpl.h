@@ -45,7 +45,7 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   double distanceTo(const KvGeCurve2d& owner, const KvGePoint2d& point,
                     const KvGeTolerance& tol) const override;
   // The pair search of the curve at z = 0 against the other curve's embedding in space; a curve
-  // with no embedding (a segment chain) is searched in the plane instead.
+  // that gives none is searched in the plane instead.
   KvGePoint2d closestPointTo(const KvGeCurve2d& owner, const KvGeCurve2d& other,
                              KvGePoint2d& pointOnOther, double& param, double& otherParam,
                              const KvGeTolerance& tol) const override;

@@ -124,7 +124,11 @@ class KvGeSegmentChain2dImpl : public KvGePolyline2dImpl,
   double length(double from, double to, const KvGeTolerance& tol) const override;
   bool area(const KvGeCurve2d& owner, double from, double to, double& value,
             const KvGeTolerance& tol) const override;
-  KvGeCurve3dImpl* makeEmbedded3dCurve() const override { return nullptr; }
+  // The polyline's form would lose the bulges: the chain rides on the XY plane as a surface curve
+  // instead (the curve base's form).
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override {
+    return KvGeCurve2dImpl::makeEmbedded3dCurve();
+  }
 
   KvGeSegmentChain2dImpl& setClosed(bool closed) {
     closed_ = closed;

@@ -449,8 +449,8 @@ namespace kvgenurbcurve2dtest {
 
 TEST(KvGeNurbCurve2d, NearestPairsAgainstAGrid) {
   const KvGeNurbCurve2d c = cubic();
-  // An arc through three points over the cubic, and a bulged segment chain below it (which has no
-  // embedding in space, so the pair is searched in the plane).
+  // An arc through three points over the cubic (embedded as a 3D arc), and a bulged segment
+  // chain below it (embedded as a surface curve on the XY plane).
   const KvGeCircArc2d arc(P(1, 5), P(3, 4.2), P(5, 5));
   KvGeSegmentChain2d chain;
   chain.vertices().append(P(0, -2));
