@@ -49,6 +49,9 @@ class KvGeCompositeCurve2dImpl : public KvGeCompositeCurve2dBase,
     });
   }
 
+  // The 3D composite of the members' embeddings, over this chain's interval.
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
+
   // The unit segment along x.
   static std::shared_ptr<KvGeCurve2d> makeDefaultComponent();
   // Segments and arcs of no length are left out of a chain.

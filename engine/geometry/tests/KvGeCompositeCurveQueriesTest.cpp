@@ -157,6 +157,15 @@ TEST(KvGeCompositeCurveQueries, ConversionTo2dKeepsTheImagesLength) {
   image->calcExtents(box, &arcPart);
   expectNear(box.minPoint, KvGePoint2d(3, 0), 1e-6);
   expectNear(box.maxPoint, KvGePoint2d(3 + std::sqrt(2.0), 2 - std::sqrt(2.0)), 1e-6);
+  // And back into space: a 3D composite of the members' embeddings, the hook again.
+  std::unique_ptr<KvGeCurve3d> back(image->makeEmbedded3dCurve());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->kind(), kCompositeCrv3d);
+  EXPECT_NEAR(rangeOf(*back).upperBound, 3.0 + M_PI, 1e-9);
+  for (int i = 0; i <= 100; ++i) {
+    const double t = (3.0 + M_PI) * i / 100;
+    expectNear(back->evalPoint(t), flat.evalPoint(t), 1e-9);
+  }
   // A climbing chain: 5 along the rise (3 of them in the plane), then 4 level.
   const KvGeCompositeCurve3d climb(KvGeCurve3dList{
       std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(3, 0, 4)),
