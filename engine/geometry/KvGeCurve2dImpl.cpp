@@ -231,11 +231,10 @@ KvGeCurve3dImpl* KvGeCurve2dImpl::makeEmbedded3dCurve() const {
   if (!copied) return nullptr;
   std::unique_ptr<KvGeCurve2d> curve(kvgeWrapImpl(static_cast<KvGeCurve2dImpl*>(copied.get())));
   copied.release();
-  auto* embedded = new KvGeSurfaceCurve2dTo3dImpl(
+  // Adopting takes the copy's implementation; the emptied public object goes with curve.
+  return new KvGeSurfaceCurve2dTo3dImpl(
       curve.get(), const_cast<KvGePlane*>(&KvGePlane::worldXYPlane),
       KvGeSurfaceCurve2dTo3d::kAdoptCurve | KvGeSurfaceCurve2dTo3d::kReferSurface);
-  curve.release();
-  return embedded;
 }
 
 KvGeExtents2d KvGeCurve2dImpl::calcExtents(const KvGeParamInterval* range) const {
