@@ -229,8 +229,9 @@ bool filletOfArcAndLine(const KvGeCircArc3d& arc, const KvGeLinearEnt3d& line, d
 
 }  // namespace
 
-KvGePoint3d KvGeCircArc3d::closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
-                                     const KvGeTolerance& tol) const {
+KvGePoint3d KvGeCircArc3d::closestPointToPlane(const KvGePlanarEnt& plane,
+                                               KvGePoint3d& pointOnPlane,
+                                               const KvGeTolerance& tol) const {
   return arcImpl().closestPointToPlane(plane, pointOnPlane, tol);
 }
 

@@ -62,7 +62,8 @@ class KvGeCircArc3d : public KvGeCurve3d {
   // found are the origin. False, count 0, when there are none or the arc is seen edge-on.
   bool projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir, int32_t& count,
                          KvGePoint3d& onArc1, KvGePoint3d& onArc2, KvGePoint3d& onLine1,
-                         KvGePoint3d& onLine2, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+                         KvGePoint3d& onLine2,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   bool intersectWith(const KvGeLinearEnt3d& line, int32_t& count, KvGePoint3d& p1, KvGePoint3d& p2,
                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 

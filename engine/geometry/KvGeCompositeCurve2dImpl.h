@@ -38,8 +38,8 @@ class KvGeCompositeCurve2dImpl : public KvGeCompositeCurve2dBase,
 
   // Without a range: the nearest of the components' projections, each kept within its
   // component.
-  double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point,
-                 const KvGeParamInterval* range, const KvGeTolerance& tol) const override {
+  double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point, const KvGeParamInterval* range,
+                 const KvGeTolerance& tol) const override {
     if (range) return KvGeCurve2dImpl::paramOf(owner, point, range, tol);
     return chainParamOf(point, [&](size_t i) { return curveList()[i]->paramOf(point, tol); });
   }

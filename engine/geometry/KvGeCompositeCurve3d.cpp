@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "KvError.h"
-#include "KvGeCompositeCurve3dImpl.h"
 #include "KvGeCompositeCurve2dImpl.h"
+#include "KvGeCompositeCurve3dImpl.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePointOnCurve3d.h"
@@ -52,8 +52,7 @@ KvGeCompositeCurve3d& KvGeCompositeCurve3d::operator=(const KvGeCompositeCurve3d
   return *this;
 }
 
-void KvGeCompositeCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner,
-                                                 const KvGeCurve3d& other,
+void KvGeCompositeCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                                                  KvGePointOnCurve3d& onThis,
                                                  KvGePointOnCurve3d& onOther,
                                                  const KvGeTolerance& tol) const {

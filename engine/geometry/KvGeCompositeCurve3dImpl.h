@@ -18,9 +18,9 @@ class KvGeCompositeCurve3dImpl : public KvGeCompositeCurve3dBase,
   using KvGePooledObject<KvGeCompositeCurve3dImpl>::operator new;
   using KvGePooledObject<KvGeCompositeCurve3dImpl>::operator delete;
   using KvGeCompositeCurve3dBase::KvGeCompositeCurve3dBase;
-  using KvGeCurve3dImpl::setInterval;
   using KvGeCurve3dImpl::getClosestPointTo;
   using KvGeCurve3dImpl::paramOf;
+  using KvGeCurve3dImpl::setInterval;
 
   bool isOfKind(int32_t kind) const override {
     return kind == kCompositeCrv3d || KvGeCurve3dImpl::isOfKind(kind);

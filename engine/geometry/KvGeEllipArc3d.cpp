@@ -114,8 +114,9 @@ KvGeEllipArc3d& KvGeEllipArc3d::set(const KvGeEllipArc3d& other) {
   return *this;
 }
 
-KvGePoint3d KvGeEllipArc3d::closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
-                                     const KvGeTolerance& tol) const {
+KvGePoint3d KvGeEllipArc3d::closestPointToPlane(const KvGePlanarEnt& plane,
+                                                KvGePoint3d& pointOnPlane,
+                                                const KvGeTolerance& tol) const {
   return arcImpl().closestPointToPlane(plane, pointOnPlane, tol);
 }
 

@@ -78,7 +78,8 @@ class KvGeEllipArc3d : public KvGeCurve3d {
   // found are the origin. False, count 0, when there are none or the arc is seen edge-on.
   bool projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir, int32_t& count,
                          KvGePoint3d& onArc1, KvGePoint3d& onArc2, KvGePoint3d& onLine1,
-                         KvGePoint3d& onLine2, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+                         KvGePoint3d& onLine2,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   KvGeEllipArc3d& operator=(const KvGeEllipArc3d& other);
 
  private:

@@ -636,9 +636,8 @@ bool EllipImpl::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3
   coords(y0, c0, s0);
   coords(y1, c1, s1);
   double roots[2];
-  const int32_t kind =
-      kvgeSolveQuadratic(c1 * c1 + s1 * s1, 2.0 * (c0 * c1 + s0 * s1), c0 * c0 + s0 * s0 - 1.0,
-                         roots);
+  const int32_t kind = kvgeSolveQuadratic(c1 * c1 + s1 * s1, 2.0 * (c0 * c1 + s0 * s1),
+                                          c0 * c0 + s0 * s0 - 1.0, roots);
   int32_t found = kind == 2 ? 2 : kind == 1 ? 1 : 0;
   if (found == 2 && roots[1] < roots[0]) std::swap(roots[0], roots[1]);
   for (int32_t i = 0; i < found; ++i) {
@@ -667,9 +666,9 @@ bool withinInterval(const KvGeParamInterval& range, double param) {
 
 // The answer of the closed forms, or the nearest pair with an end point when a parameter found
 // falls off its curve.
-void settlePair(const KvGeCurve3d& owner, const KvGeCurve3d& other, double param,
-                double otherParam, bool onBoth, KvGePointOnCurve3d& onThis,
-                KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) {
+void settlePair(const KvGeCurve3d& owner, const KvGeCurve3d& other, double param, double otherParam,
+                bool onBoth, KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                const KvGeTolerance& tol) {
   if (!onBoth) {
     KvGePoint3d p1, p2;
     if (!kvgeClosestEndPointPair(owner, other, p1, p2, param, otherParam, tol)) return;
@@ -698,8 +697,8 @@ bool EllipImpl::closestPointsToLinearEnt(const KvGeCurve3d& owner, const KvGeCur
                                          const KvGeTolerance& tol) const {
   const double bigR = majorRadius(), smallR = minorRadius_;
   // The closed form needs the principal axes and a true ellipse.
-  if (std::fabs(majorAxis_.dotProduct(minorAxis_)) > tol.equalVector ||
-      !(bigR > tol.equalPoint) || !(smallR > tol.equalPoint))
+  if (std::fabs(majorAxis_.dotProduct(minorAxis_)) > tol.equalVector || !(bigR > tol.equalPoint) ||
+      !(smallR > tol.equalPoint))
     return false;
   const KvGePoint3d origin = line.evalPoint(0.0);
   KvGeVector3d d = line.evalPoint(1.0) - origin;
@@ -761,11 +760,9 @@ bool EllipImpl::closestPointsToLinearEnt(const KvGeCurve3d& owner, const KvGeCur
 
 bool EllipImpl::closestPointsToCircle(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                                       const EllipImpl& arc, KvGePointOnCurve3d& onThis,
-                                      KvGePointOnCurve3d& onOther,
-                                      const KvGeTolerance& tol) const {
+                                      KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const {
   KvGePlane plane;
-  if (!isCircular(tol) || !arc.isCircular(tol) || !sharesPlaneWith(other, plane, tol))
-    return false;
+  if (!isCircular(tol) || !arc.isCircular(tol) || !sharesPlaneWith(other, plane, tol)) return false;
   const KvGeParamInterval mine = interval(), theirs = arc.interval();
   const KvGePoint3d c1 = center_, c2 = arc.center_;
   const double r1 = minorRadius_, r2 = arc.minorRadius_;
@@ -807,9 +804,7 @@ bool EllipImpl::closestPointsToCircle(const KvGeCurve3d& owner, const KvGeCurve3
 KvGePoint3d EllipImpl::closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
                                            const KvGeTolerance& tol) const {
   const KvGeVector3d n = plane.unitNormal();
-  const auto project = [&](const KvGePoint3d& p) {
-    return p - n * plane.signedDistanceTo(p);
-  };
+  const auto project = [&](const KvGePoint3d& p) { return p - n * plane.signedDistanceTo(p); };
   // The signed distance along the arc: h + A cos(t + offset) + B sin(t + offset).
   const double h = plane.signedDistanceTo(center_);
   const double a = majorRadius() * majorAxis_.dotProduct(n);

@@ -10,8 +10,7 @@
 
 // --- implementation --------------------------------------------------------------------------
 
-KvGeExternalCurve3dImpl::KvGeExternalCurve3dImpl(void* curve, int32_t externalKind,
-                                                 bool makeCopy) {
+KvGeExternalCurve3dImpl::KvGeExternalCurve3dImpl(void* curve, int32_t externalKind, bool makeCopy) {
   set(curve, externalKind, makeCopy);
 }
 
@@ -153,8 +152,7 @@ KvGePoint3d KvGeExternalCurve3dImpl::projClosestPointTo(const KvGeCurve3d& owner
   return KvGeCurve3dImpl::projClosestPointTo(owner, point, direction, param, tol);
 }
 
-void KvGeExternalCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner,
-                                                const KvGeCurve3d& other,
+void KvGeExternalCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                                                 KvGePointOnCurve3d& onThis,
                                                 KvGePointOnCurve3d& onOther,
                                                 const KvGeTolerance& tol) const {
@@ -250,13 +248,20 @@ bool KvGeExternalCurve3dImpl::externalTest(int32_t which) const {
   const KvIGeExternalCurve3d* o = object();
   if (!o) return false;
   switch (which) {
-    case 1: return o->externalTest1();
-    case 2: return o->externalTest2();
-    case 3: return o->externalTest3();
-    case 4: return o->externalTest4();
-    case 5: return o->externalTest5();
-    case 6: return o->externalTest6();
-    default: return false;
+    case 1:
+      return o->externalTest1();
+    case 2:
+      return o->externalTest2();
+    case 3:
+      return o->externalTest3();
+    case 4:
+      return o->externalTest4();
+    case 5:
+      return o->externalTest5();
+    case 6:
+      return o->externalTest6();
+    default:
+      return false;
   }
 }
 
@@ -320,30 +325,17 @@ KvGeExternalCurve3d& KvGeExternalCurve3d::operator=(const KvGeExternalCurve3d& o
   return *this;
 }
 
-bool KvGeExternalCurve3d::externalTest1() const {
-  return externalImpl(impl()).externalTest(1);
-}
+bool KvGeExternalCurve3d::externalTest1() const { return externalImpl(impl()).externalTest(1); }
 
-bool KvGeExternalCurve3d::externalTest2() const {
-  return externalImpl(impl()).externalTest(2);
-}
+bool KvGeExternalCurve3d::externalTest2() const { return externalImpl(impl()).externalTest(2); }
 
-bool KvGeExternalCurve3d::externalTest3() const {
-  return externalImpl(impl()).externalTest(3);
-}
+bool KvGeExternalCurve3d::externalTest3() const { return externalImpl(impl()).externalTest(3); }
 
-bool KvGeExternalCurve3d::externalTest4() const {
-  return externalImpl(impl()).externalTest(4);
-}
+bool KvGeExternalCurve3d::externalTest4() const { return externalImpl(impl()).externalTest(4); }
 
-bool KvGeExternalCurve3d::externalTest5() const {
-  return externalImpl(impl()).externalTest(5);
-}
+bool KvGeExternalCurve3d::externalTest5() const { return externalImpl(impl()).externalTest(5); }
 
-bool KvGeExternalCurve3d::externalTest6() const {
-  return externalImpl(impl()).externalTest(6);
-}
-
+bool KvGeExternalCurve3d::externalTest6() const { return externalImpl(impl()).externalTest(6); }
 
 bool KvGeExternalCurve3d::isDefined() const { return externalImpl(impl()).isDefined(); }
 
@@ -364,9 +356,7 @@ KvGeExternalCurve3d& KvGeExternalCurve3d::set(void* curve, int32_t externalKind,
   return *this;
 }
 
-bool KvGeExternalCurve3d::isOwnerOfCurve() const {
-  return externalImpl(impl()).isOwnerOfCurve();
-}
+bool KvGeExternalCurve3d::isOwnerOfCurve() const { return externalImpl(impl()).isOwnerOfCurve(); }
 
 KvGeExternalCurve3d& KvGeExternalCurve3d::setToOwnCurve() {
   externalImpl(impl()).setToOwnCurve();

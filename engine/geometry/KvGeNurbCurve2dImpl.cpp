@@ -74,8 +74,7 @@ bool KvGeNurbCurve2dImpl::isOn(const KvGeCurve2d&, const KvGePoint2d& point, dou
   return core.isOn(owner, lifted(point), param, tol);
 }
 
-KvGePoint2d KvGeNurbCurve2dImpl::closestPointTo(const KvGeCurve2d& owner,
-                                                const KvGeCurve2d& other,
+KvGePoint2d KvGeNurbCurve2dImpl::closestPointTo(const KvGeCurve2d& owner, const KvGeCurve2d& other,
                                                 KvGePoint2d& pointOnOther, double& param,
                                                 double& otherParam,
                                                 const KvGeTolerance& tol) const {
@@ -206,8 +205,8 @@ KvArray<KvGePoint3d> flattened(const KvArray<KvGePoint3d>& points) {
 }  // namespace
 
 void KvGeNurbCurve2dImpl::set3d(int32_t degree, const KvGeKnotSequence& knots,
-                                const KvArray<KvGePoint3d>& points,
-                                const KvArray<double>& weights, bool periodic) {
+                                const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
+                                bool periodic) {
   core.set(degree, knots, flattened(points), weights, periodic, true);
 }
 

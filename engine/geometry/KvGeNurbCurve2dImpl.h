@@ -40,8 +40,8 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   using KvGeSplineEnt2dImpl::closestPointTo;
   using KvGeSplineEnt2dImpl::isOn;
   using KvGeSplineEnt2dImpl::length;
-  double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point,
-                 const KvGeParamInterval* range, const KvGeTolerance& tol) const override;
+  double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point, const KvGeParamInterval* range,
+                 const KvGeTolerance& tol) const override;
   double distanceTo(const KvGeCurve2d& owner, const KvGePoint2d& point,
                     const KvGeTolerance& tol) const override;
   // The pair search of the curve at z = 0 against the other curve's embedding in space; a curve
@@ -93,8 +93,7 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   void set3d(int32_t degree, const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& points,
              const KvArray<double>& weights, bool periodic);
   void setRaw3d(int32_t degree, const KvArray<double>& knots, double knotTolerance,
-                const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
-                bool periodic);
+                const KvArray<KvGePoint3d>& points, const KvArray<double>& weights, bool periodic);
   // target, which must be a 3D NURBS curve (else KvError eNotThatKindOfClass), becomes this
   // curve at z = 0 with its definition and fit data.
   void convertTo3d(KvGeCurve3dImpl& target) const;

@@ -559,8 +559,7 @@ bool KvGeNurbCurve3dImpl::evaluateInto(double t, int32_t count, KvGeVector3d* ou
   return light.evaluate(wrapParam(t), count, out, fromLeft);
 }
 
-bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out,
-                                  bool fromLeft) const {
+bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bool fromLeft) const {
   const int32_t n = numPoints_;
   const int32_t p = degree();
   if (!knots_ || !points_ || n == 0 || p < 1 || count < 0) return false;

@@ -113,8 +113,7 @@ void KvGeNurbCurve3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1,
   // At an end the whole curve lies on the other side.
   const auto whole = [&]() -> KvGeCurve3d* {
     KvGeNurbCurve3d* copy = light.toNurbCurve3d(1e-9);
-    if (copy && periodic_)
-      static_cast<KvGeNurbCurve3dImpl&>(implOfCurve(*copy)).periodic_ = true;
+    if (copy && periodic_) static_cast<KvGeNurbCurve3dImpl&>(implOfCurve(*copy)).periodic_ = true;
     return copy;
   };
   if (std::fabs(param - lower) <= e) {

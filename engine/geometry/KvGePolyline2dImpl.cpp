@@ -137,9 +137,9 @@ double KvGePolyline2dImpl::paramOf(const KvGeCurve2d&, const KvGePoint2d& point,
     // The parameter comes from the segment's own vertices; a zero-length segment answers its
     // start parameter.
     const double chord = points_[j].distanceTo(points_[j + 1]);
-    best = chord > 0.0
-               ? knotValues()[j] + closest.distanceTo(points_[j]) / chord * (knotValues()[j + 1] - knotValues()[j])
-               : knotValues()[j];
+    best = chord > 0.0 ? knotValues()[j] + closest.distanceTo(points_[j]) / chord *
+                                               (knotValues()[j + 1] - knotValues()[j])
+                       : knotValues()[j];
   }
   if (r.boundedAbove && !(best < r.upperBound)) return r.upperBound;
   if (r.boundedBelow && !(best > r.lowerBound)) return r.lowerBound;

@@ -92,7 +92,8 @@ void KvGePolyline3dImpl::evaluate(double param, int32_t count, KvGeVector3d* res
 bool KvGePolyline3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
   if (other.kind() != kind()) return false;
   const auto& that = static_cast<const KvGePolyline3dImpl&>(other);
-  if (knotValues().length() != that.knotValues().length() || vertices_.length() != that.vertices_.length())
+  if (knotValues().length() != that.knotValues().length() ||
+      vertices_.length() != that.vertices_.length())
     return false;
   for (int32_t i = 0; i < vertices_.length(); ++i)
     if (!vertices_[i].isEqualTo(that.vertices_[i], tol)) return false;
@@ -468,7 +469,8 @@ bool KvGePolyline3dImpl::area(const KvGeCurve3d&, double start, double end, doub
   KvGePlane plane;
   if (!liesInPlane(plane, tol)) return false;
   const int32_t n = vertices_.length();
-  const bool whole = start == end || (n > 0 && start == knotValues()[0] && end == knotValues()[n - 1]);
+  const bool whole =
+      start == end || (n > 0 && start == knotValues()[0] && end == knotValues()[n - 1]);
   // Twice the area of a point list closed by its chord: the length of the sum of the cross
   // products of consecutive spokes from the first point.
   KvGeVector3d sum;

@@ -4,17 +4,16 @@
 
 #include "KvArray.h"
 #include "KvGeCurve3dImpl.h"
-#include "KvGeSplineEntImpl.h"
 #include "KvGeHeapPool.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
+#include "KvGeSplineEntImpl.h"
 
 // A polyline through its vertices, parametrised by the cumulative chord length: the knot of
 // vertex i is the length of the polyline up to it, so the first vertex sits at 0 and the
 // interval is [0, total length]. The knots follow the vertices: every change of a vertex
 // (replaceVertex, transformBy) measures them again.
-class KvGePolyline3dImpl : public KvGeSplineEnt3dImpl,
-                           public KvGePooledObject<KvGePolyline3dImpl> {
+class KvGePolyline3dImpl : public KvGeSplineEnt3dImpl, public KvGePooledObject<KvGePolyline3dImpl> {
  public:
   using KvGePooledObject<KvGePolyline3dImpl>::operator new;
   using KvGePooledObject<KvGePolyline3dImpl>::operator delete;

@@ -88,8 +88,7 @@ double KvGeSplineEnt3dImpl::knotRangeStart() const {
   return knots_[index];
 }
 double KvGeSplineEnt3dImpl::knotRangeEnd() const {
-  const int32_t index =
-      periodic_ || order() < 1 ? knots_.length() - 1 : knots_.length() - order();
+  const int32_t index = periodic_ || order() < 1 ? knots_.length() - 1 : knots_.length() - order();
   if (index < 0 || index >= knots_.length()) throw KvError_InvalidIndex();
   return knots_[index];
 }

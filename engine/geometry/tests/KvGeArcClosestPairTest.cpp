@@ -56,11 +56,11 @@ TEST(KvGeArcClosestPairTable, LinesParallelToTheArcsPlane) {
     P from, to;
   };
   const Case cases[] = {
-      {&ellipse, P(-10, 9, 5), P(10, 8, 5)},       // misses, above the plane
-      {&ellipse, P(-10, 2, 4), P(10, 3, 4)},       // crosses seen from above
-      {&halfEllipse, P(-10, 2, 4), P(10, 3, 4)},   // crosses, one crossing off the arc
-      {&quarter, P(-5, -3, 1), P(5, -3, 1)},       // misses on the side the arc is not
-      {&quarter, P(1, 1, -2), P(1.2, 1.1, -2)},    // a short segment inside the circle
+      {&ellipse, P(-10, 9, 5), P(10, 8, 5)},      // misses, above the plane
+      {&ellipse, P(-10, 2, 4), P(10, 3, 4)},      // crosses seen from above
+      {&halfEllipse, P(-10, 2, 4), P(10, 3, 4)},  // crosses, one crossing off the arc
+      {&quarter, P(-5, -3, 1), P(5, -3, 1)},      // misses on the side the arc is not
+      {&quarter, P(1, 1, -2), P(1.2, 1.1, -2)},   // a short segment inside the circle
   };
   for (const Case& c : cases) {
     const KvGeLineSeg3d segment(c.from, c.to);
@@ -78,11 +78,11 @@ TEST(KvGeArcClosestPairTable, CoplanarCircles) {
     double r2, s2, e2;
   };
   const Case cases[] = {
-      {P(0, 0, 0), 2.0, 0.0, 2 * M_PI, P(3, 0, 0), 2.0, 0.0, 2 * M_PI},  // crossing
-      {P(0, 0, 0), 2.0, 0.0, M_PI / 4, P(3, 0, 0), 2.0, 0.0, 2 * M_PI},  // crossing off one arc
-      {P(0, 0, 0), 1.0, 0.0, 2 * M_PI, P(5, 1, 0), 1.5, 0.0, 2 * M_PI},  // apart
-      {P(0, 0, 0), 5.0, 0.0, 2 * M_PI, P(1, 1, 0), 1.0, 0.0, 2 * M_PI},  // nested
-      {P(1, 1, 0), 1.0, 0.0, 2 * M_PI, P(0, 0, 0), 5.0, 0.0, 2 * M_PI},  // nested, other way
+      {P(0, 0, 0), 2.0, 0.0, 2 * M_PI, P(3, 0, 0), 2.0, 0.0, 2 * M_PI},     // crossing
+      {P(0, 0, 0), 2.0, 0.0, M_PI / 4, P(3, 0, 0), 2.0, 0.0, 2 * M_PI},     // crossing off one arc
+      {P(0, 0, 0), 1.0, 0.0, 2 * M_PI, P(5, 1, 0), 1.5, 0.0, 2 * M_PI},     // apart
+      {P(0, 0, 0), 5.0, 0.0, 2 * M_PI, P(1, 1, 0), 1.0, 0.0, 2 * M_PI},     // nested
+      {P(1, 1, 0), 1.0, 0.0, 2 * M_PI, P(0, 0, 0), 5.0, 0.0, 2 * M_PI},     // nested, other way
       {P(0, 0, 0), 1.0, M_PI, 1.5 * M_PI, P(5, 1, 0), 1.5, 0.0, 2 * M_PI},  // apart, far side
   };
   for (const Case& c : cases) {

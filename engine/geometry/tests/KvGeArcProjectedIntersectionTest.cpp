@@ -19,8 +19,8 @@ using kvgecurvetest::expectNear;
 // Checks a pair against what it must be, independently of how it was found: the arc point on the
 // ellipse's implicit equation and in its plane, the line point on the line, their difference
 // along the projection direction.
-void expectProjectedPair(const KvGeEllipArc3d& arc, const KvGeLinearEnt3d& line,
-                         const V& projDir, const P& onArc, const P& onLine) {
+void expectProjectedPair(const KvGeEllipArc3d& arc, const KvGeLinearEnt3d& line, const V& projDir,
+                         const P& onArc, const P& onLine) {
   const V y = onArc - arc.center();
   const V major = arc.majorAxis(), minor = arc.minorAxis();
   const double u = y.dotProduct(major) / arc.majorRadius(),
@@ -96,11 +96,11 @@ TEST(KvGeArcClosestToPlaneTable, AgainstDenseSampling) {
     V planeNormal;
   };
   const Case cases[] = {
-      {0.0, 2 * M_PI, P(0, 0, 3.5), V(0, 0.2, 1)},   // crossing
-      {0.5, 2.0, P(0, 0, 3.5), V(0, 0.2, 1)},        // crossing, maybe off the piece
-      {0.0, 2 * M_PI, P(0, 0, 9), V(0, 0.2, 1)},     // clear above
-      {0.0, 2 * M_PI, P(0, 0, -4), V(0.3, 0, 1)},    // clear below
-      {2.0, 3.5, P(0, 0, -4), V(0.3, 0, 1)},         // clear, the turning point off the piece
+      {0.0, 2 * M_PI, P(0, 0, 3.5), V(0, 0.2, 1)},  // crossing
+      {0.5, 2.0, P(0, 0, 3.5), V(0, 0.2, 1)},       // crossing, maybe off the piece
+      {0.0, 2 * M_PI, P(0, 0, 9), V(0, 0.2, 1)},    // clear above
+      {0.0, 2 * M_PI, P(0, 0, -4), V(0.3, 0, 1)},   // clear below
+      {2.0, 3.5, P(0, 0, -4), V(0.3, 0, 1)},        // clear, the turning point off the piece
       {4.0, 5.0, P(1, 2, 3), V(1, -1, 0.2)},
   };
   for (const Case& c : cases) {

@@ -4,11 +4,11 @@
 #include <numbers>
 
 #include "KvGeCircArc2d.h"
+#include "KvGeCurveTestSupport.h"
 #include "KvGeErrorRecorder.h"
-#include "KvGeNotImplemented.h"
 #include "KvGeLine2d.h"
 #include "KvGeLineSeg2d.h"
-#include "KvGeCurveTestSupport.h"
+#include "KvGeNotImplemented.h"
 
 namespace kvgecircarc2dtest {
 
@@ -371,8 +371,9 @@ TEST(KvGeCircArc2d, CircleTangentToThreeCurvesIsNotBuiltInThePlane) {
     arc.set(a, b, c, p1, p2, p3, success);
     FAIL() << "the three-curve circle must report that it is not built";
   } catch (const KvError_GeNotImplemted& e) {
-    EXPECT_EQ(e.description(),
-              KvString(u"Not implemented yet method KvGeCircArc2dImpl::set for Ge type kCircArc2d"));
+    EXPECT_EQ(
+        e.description(),
+        KvString(u"Not implemented yet method KvGeCircArc2dImpl::set for Ge type kCircArc2d"));
   }
   EXPECT_FALSE(success);
   {

@@ -68,10 +68,9 @@ TEST(KvGeCompositeCurveQueries, IsOnAnswersThroughTheFirstHoldingComponent) {
 
 TEST(KvGeCompositeCurveQueries, ExtentsOverRangesAgainstDenseSampling) {
   const KvGeCompositeCurve3d chain = hook();
-  const KvGeParamInterval ranges[] = {KvGeParamInterval(0.5, 2.0),
-                                      KvGeParamInterval(1.0, 3.0 + M_PI / 2),
-                                      KvGeParamInterval(0.0, 3.0 + M_PI),
-                                      KvGeParamInterval(3.5, 4.5)};
+  const KvGeParamInterval ranges[] = {
+      KvGeParamInterval(0.5, 2.0), KvGeParamInterval(1.0, 3.0 + M_PI / 2),
+      KvGeParamInterval(0.0, 3.0 + M_PI), KvGeParamInterval(3.5, 4.5)};
   for (const KvGeParamInterval& r : ranges) {
     KvGeExtents3d sampled;
     for (int i = 0; i <= 20000; ++i)
@@ -96,8 +95,8 @@ TEST(KvGeCompositeCurveQueries, ClosestPairAgainstAGrid) {
   const double total = rangeOf(chain).upperBound;
   for (int i = 0; i <= 2000; ++i)
     for (int j = 0; j <= 2000; j += 10)
-      best = std::min(best, chain.evalPoint(total * i / 2000)
-                                .distanceTo(other.evalPoint(double(j) / 2000)));
+      best = std::min(
+          best, chain.evalPoint(total * i / 2000).distanceTo(other.evalPoint(double(j) / 2000)));
   EXPECT_LE(answer, best + 1e-9);
   EXPECT_NEAR(answer, std::sqrt(2.0), 1e-7);  // (5, 2, 0) to (6, 2, 1)
   EXPECT_NEAR(onChain.curveParameter(), 3.0 + M_PI, 1e-6);
@@ -107,17 +106,17 @@ TEST(KvGeCompositeCurveQueries, ClosestPairAgainstAGrid) {
 TEST(KvGeCompositeCurveQueries, ProjectionsOntoAPlane) {
   const KvGePlane ground(P(0, 0, 0), V(0, 0, 1));
   // Every piece runs along the normal: the chain projects to a point.
-  const KvGeCompositeCurve3d upright(KvGeCurve3dList{
-      std::make_shared<KvGeLineSeg3d>(P(1, 1, 0), P(1, 1, 2)),
-      std::make_shared<KvGeLineSeg3d>(P(1, 1, 2), P(1, 1, 5))});
+  const KvGeCompositeCurve3d upright(
+      KvGeCurve3dList{std::make_shared<KvGeLineSeg3d>(P(1, 1, 0), P(1, 1, 2)),
+                      std::make_shared<KvGeLineSeg3d>(P(1, 1, 2), P(1, 1, 5))});
   std::unique_ptr<KvGeEntity3d> point(upright.projectOnPlaneAlongNormal(ground));
   ASSERT_NE(point, nullptr);
   ASSERT_TRUE(point->isOfKind(kPointEnt3d));
   EXPECT_FALSE(point->isOfKind(kCurve3d));
   // A piece that collapses is left out; the rest keeps its shape.
-  const KvGeCompositeCurve3d stair(KvGeCurve3dList{
-      std::make_shared<KvGeLineSeg3d>(P(1, 1, 0), P(1, 1, 2)),
-      std::make_shared<KvGeLineSeg3d>(P(1, 1, 2), P(4, 5, 2))});
+  const KvGeCompositeCurve3d stair(
+      KvGeCurve3dList{std::make_shared<KvGeLineSeg3d>(P(1, 1, 0), P(1, 1, 2)),
+                      std::make_shared<KvGeLineSeg3d>(P(1, 1, 2), P(4, 5, 2))});
   std::unique_ptr<KvGeEntity3d> flat(stair.projectOnPlaneAlongNormal(ground));
   ASSERT_NE(flat, nullptr);
   ASSERT_EQ(flat->kind(), kCompositeCrv3d);
@@ -167,9 +166,9 @@ TEST(KvGeCompositeCurveQueries, ConversionTo2dKeepsTheImagesLength) {
     expectNear(back->evalPoint(t), flat.evalPoint(t), 1e-9);
   }
   // A climbing chain: 5 along the rise (3 of them in the plane), then 4 level.
-  const KvGeCompositeCurve3d climb(KvGeCurve3dList{
-      std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(3, 0, 4)),
-      std::make_shared<KvGeLineSeg3d>(P(3, 0, 4), P(3, 4, 4))});
+  const KvGeCompositeCurve3d climb(
+      KvGeCurve3dList{std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(3, 0, 4)),
+                      std::make_shared<KvGeLineSeg3d>(P(3, 0, 4), P(3, 4, 4))});
   std::unique_ptr<KvGeCurve2d> plan(climb.convertTo2d());
   ASSERT_NE(plan, nullptr);
   EXPECT_NEAR(rangeOf(*plan).upperBound, 7.0, 1e-9);
@@ -179,21 +178,21 @@ TEST(KvGeCompositeCurveQueries, ConversionTo2dKeepsTheImagesLength) {
   climb.getSplitCurves(2.5, first, second);
   std::unique_ptr<KvGeCurve3d> a(first), b(second);
   ASSERT_NE(a, nullptr);
-  std::unique_ptr<KvGeCurve2d> piece(a->convertTo2d());
-  ASSERT_NE(piece, nullptr);
-  const KvGeParamInterval r = rangeOf(*piece);
+  std::unique_ptr<KvGeCurve2d> front(a->convertTo2d());
+  ASSERT_NE(front, nullptr);
+  const KvGeParamInterval r = rangeOf(*front);
   EXPECT_NEAR(r.lowerBound, 0.0, 1e-9);
   EXPECT_NEAR(r.upperBound, 1.5, 1e-9);
-  expectNear(piece->evalPoint(r.upperBound), KvGePoint2d(1.5, 0), 1e-9);
+  expectNear(front->evalPoint(r.upperBound), KvGePoint2d(1.5, 0), 1e-9);
 }
 
 TEST(KvGeCompositeCurveQueries, ClosedChainSampledOverItsEnd) {
   // A unit square walked counter-clockwise from the origin: length 4, closing where it starts.
-  const KvGeCompositeCurve3d square(KvGeCurve3dList{
-      std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0)),
-      std::make_shared<KvGeLineSeg3d>(P(1, 0, 0), P(1, 1, 0)),
-      std::make_shared<KvGeLineSeg3d>(P(1, 1, 0), P(0, 1, 0)),
-      std::make_shared<KvGeLineSeg3d>(P(0, 1, 0), P(0, 0, 0))});
+  const KvGeCompositeCurve3d square(
+      KvGeCurve3dList{std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0)),
+                      std::make_shared<KvGeLineSeg3d>(P(1, 0, 0), P(1, 1, 0)),
+                      std::make_shared<KvGeLineSeg3d>(P(1, 1, 0), P(0, 1, 0)),
+                      std::make_shared<KvGeLineSeg3d>(P(0, 1, 0), P(0, 0, 0))});
   KvArray<P> points;
   KvArray<double> params;
   square.getSamplePoints(3.5, 0.5, 1e-3, points, &params);
@@ -216,9 +215,9 @@ TEST(KvGeCompositeCurveQueries, ClosedChainSampledOverItsEnd) {
 
 TEST(KvGeCompositeCurveQueries, TheEarlierComponentWinsATie) {
   // A V whose arms are equally near (0, 1): the first arm's foot is at half its length.
-  const KvGeCompositeCurve3d vee(KvGeCurve3dList{
-      std::make_shared<KvGeLineSeg3d>(P(-1, 1, 0), P(0, 0, 0)),
-      std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(1, 1, 0))});
+  const KvGeCompositeCurve3d vee(
+      KvGeCurve3dList{std::make_shared<KvGeLineSeg3d>(P(-1, 1, 0), P(0, 0, 0)),
+                      std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(1, 1, 0))});
   const P point(0, 1, 0);
   const double half = std::sqrt(0.5);
   EXPECT_NEAR(vee.parameterOf(point), half, 1e-12);

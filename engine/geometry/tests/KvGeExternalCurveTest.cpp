@@ -40,8 +40,7 @@ class OutsideArc : public KvIGeExternalCurve3d {
     ++counters.alive;
   }
   OutsideArc(const OutsideArc& other)
-      : center_(other.center_), radius_(other.radius_), lower_(other.lower_),
-        upper_(other.upper_) {
+      : center_(other.center_), radius_(other.radius_), lower_(other.lower_), upper_(other.upper_) {
     ++counters.alive;
   }
   ~OutsideArc() override { --counters.alive; }
@@ -133,8 +132,8 @@ class OutsideArc : public KvIGeExternalCurve3d {
   void getClosestPointTo(const P&, KvGePointOnCurve3d&, const KvGeTolerance&) const override {
     throw KvError(eNotImplementedYet);
   }
-  void getProjClosestPointTo(const KvGeCurve3d&, const V&, KvGePointOnCurve3d&,
-                             KvGePointOnCurve3d&, const KvGeTolerance&) const override {
+  void getProjClosestPointTo(const KvGeCurve3d&, const V&, KvGePointOnCurve3d&, KvGePointOnCurve3d&,
+                             const KvGeTolerance&) const override {
     throw KvError(eNotImplementedYet);
   }
   void getProjClosestPointTo(const P&, const V&, KvGePointOnCurve3d&,
@@ -147,8 +146,7 @@ class OutsideArc : public KvIGeExternalCurve3d {
   }
   KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& r) const override { return r; }
   // The whole circle's box, which the arc's own block never is: shows the block was asked here.
-  KvGeBoundBlock3d& axisAlignedBlock(KvGeBoundBlock3d& r,
-                                     const KvGeParamInterval&) const override {
+  KvGeBoundBlock3d& axisAlignedBlock(KvGeBoundBlock3d& r, const KvGeParamInterval&) const override {
     return axisAlignedBlock(r);
   }
   KvGeBoundBlock3d& axisAlignedBlock(KvGeBoundBlock3d& r) const override {
@@ -158,15 +156,12 @@ class OutsideArc : public KvIGeExternalCurve3d {
   KvGeEntity3d* projectOnPlane(const KvGePlane&, const V&, const KvGeTolerance&) const override {
     return nullptr;
   }
-  KvGeEntity3d* projectOnPlaneAlongNormal(const KvGePlane&,
-                                          const KvGeTolerance&) const override {
+  KvGeEntity3d* projectOnPlaneAlongNormal(const KvGePlane&, const KvGeTolerance&) const override {
     return nullptr;
   }
   bool isOn(double t, const KvGeTolerance&) const override { return t >= lower_ && t <= upper_; }
   bool isDegenerate(int32_t&, const KvGeTolerance&) const override { return false; }
-  void getSplitCurves(double, KvGeCurve3d*& a, KvGeCurve3d*& b) const override {
-    a = b = nullptr;
-  }
+  void getSplitCurves(double, KvGeCurve3d*& a, KvGeCurve3d*& b) const override { a = b = nullptr; }
 
  private:
   P center_;
@@ -283,8 +278,7 @@ TEST(KvGeExternalCurve3d, InterfaceCurveIsAskedThroughTheInterface) {
                                 std::make_shared<KvGeExternalCurve3d>(external)};
     const KvGeCompositeCurve3d chain(parts);
     EXPECT_NEAR(kvgecurvetest::rangeOf(chain).upperBound, 3.0 + M_PI, 1e-9);
-    expectNear(chain.evalPoint(3.0 + M_PI / 2), P(1 + std::sqrt(2.0), 1 + std::sqrt(2.0), 2),
-               1e-9);
+    expectNear(chain.evalPoint(3.0 + M_PI / 2), P(1 + std::sqrt(2.0), 1 + std::sqrt(2.0), 2), 1e-9);
   }
   EXPECT_EQ(counters.alive, 0);
 }

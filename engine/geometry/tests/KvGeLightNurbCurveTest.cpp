@@ -41,20 +41,17 @@ P pointAt(const KvGeLightNurbCurve& c, double t) {
 const Definition kCubic{{0, 0, 0, 0, 0.4, 1.5, 2, 2, 2, 2},
                         {P(0, 0, 0), P(1, 2, 1), P(3, 3, -1), P(5, 1, 2), P(6, 0, 0), P(7, 2, 1)},
                         {}};
-const Definition kQuarter{{0, 0, 0, 1, 1, 1},
-                          {P(1, 0, 0), P(1, 1, 0), P(0, 1, 0)},
-                          {1, std::sqrt(0.5), 1}};
-const Definition kUniform{{0, 1, 2, 3, 4, 5, 6, 7},
-                          {P(0, 0, 0), P(1, 3, 0), P(2, -1, 1), P(4, 2, 0), P(5, 0, 2)},
-                          {}};
+const Definition kQuarter{
+    {0, 0, 0, 1, 1, 1}, {P(1, 0, 0), P(1, 1, 0), P(0, 1, 0)}, {1, std::sqrt(0.5), 1}};
+const Definition kUniform{
+    {0, 1, 2, 3, 4, 5, 6, 7}, {P(0, 0, 0), P(1, 3, 0), P(2, -1, 1), P(4, 2, 0), P(5, 0, 2)}, {}};
 
 }  // namespace
 
 TEST(KvGeLightNurbCurve, EvaluatesAgainstClosedForms) {
   // A Bezier cubic against its Bernstein form.
-  const Definition bezier{{0, 0, 0, 0, 1, 1, 1, 1},
-                          {P(0, 0, 0), P(1, 3, 2), P(4, -1, 1), P(5, 2, 0)},
-                          {}};
+  const Definition bezier{
+      {0, 0, 0, 0, 1, 1, 1, 1}, {P(0, 0, 0), P(1, 3, 2), P(4, -1, 1), P(5, 2, 0)}, {}};
   const KvGeLightNurbCurve curve = viewOf(bezier);
   EXPECT_EQ(curve.degree(), 3);
   for (int i = 0; i <= 1000; ++i) {
@@ -78,9 +75,8 @@ TEST(KvGeLightNurbCurve, EvaluatesAgainstClosedForms) {
     const double h = 1e-5;
     const P a = pointAt(quarter, t - h), b = pointAt(quarter, t + h), c = pointAt(quarter, t);
     kvgecurvetest::expectNear(out[1], (b - a) * (1 / (2 * h)), 1e-8);
-    kvgecurvetest::expectNear(out[2], (b.asVector() - c.asVector() * 2 + a.asVector()) *
-                                          (1 / (h * h)),
-                              1e-3);
+    kvgecurvetest::expectNear(
+        out[2], (b.asVector() - c.asVector() * 2 + a.asVector()) * (1 / (h * h)), 1e-3);
   }
   KvGeLightNurbCurve empty;
   V out[1];
@@ -182,7 +178,7 @@ TEST(KvGeNurbCurve3dProjectParam, RangesAcrossTheSeamOfAClosedCurve) {
   for (double k : {0.0, 0.0, 0.0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1.0, 1.0, 1.0})
     knots.append(k);
   KvArray<P> points;
-  const P corners[] = {P(r, 0, 0),  P(r, r, 0),   P(0, r, 0),  P(-r, r, 0), P(-r, 0, 0),
+  const P corners[] = {P(r, 0, 0),   P(r, r, 0),  P(0, r, 0),  P(-r, r, 0), P(-r, 0, 0),
                        P(-r, -r, 0), P(0, -r, 0), P(r, -r, 0), P(r, 0, 0)};
   for (int i = 0; i < 9; ++i) {
     points.append(corners[i]);
@@ -194,10 +190,10 @@ TEST(KvGeNurbCurve3dProjectParam, RangesAcrossTheSeamOfAClosedCurve) {
     double expected;          // the parameter within the range
   };
   const Case cases[] = {
-      {0.9, 1.1, 0.05, 1.05},   // past the seam: given back beyond the end
-      {0.9, 1.1, 0.95, 0.95},   // before the seam
-      {-0.1, 0.1, 0.95, -0.05}, // before the start: given back below it
-      {0.2, 0.6, 0.4, 0.4},     // no seam in the range
+      {0.9, 1.1, 0.05, 1.05},    // past the seam: given back beyond the end
+      {0.9, 1.1, 0.95, 0.95},    // before the seam
+      {-0.1, 0.1, 0.95, -0.05},  // before the start: given back below it
+      {0.2, 0.6, 0.4, 0.4},      // no seam in the range
   };
   for (const Case& c : cases) {
     const P point = circle.evalPoint(c.at);

@@ -9,14 +9,14 @@
 
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
-#include "KvGePolyline2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeLine3dImpl.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeNurbCurve2d.h"
-#include "KvGeLine3dImpl.h"
 #include "KvGeNurbCurve2dImpl.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePolyline2d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
@@ -459,8 +459,8 @@ TEST(KvGeNurbCurve2d, NearestPairsAgainstAGrid) {
   chain.bulges().append(0.3);
   chain.bulges().append(0.0);
   chain.bulges().append(0.0);
-  for (const KvGeCurve2d* other : {static_cast<const KvGeCurve2d*>(&arc),
-                                   static_cast<const KvGeCurve2d*>(&chain)}) {
+  for (const KvGeCurve2d* other :
+       {static_cast<const KvGeCurve2d*>(&arc), static_cast<const KvGeCurve2d*>(&chain)}) {
     P onOther;
     const P onThis = c.closestPointTo(*other, onOther);
     const double answer = gap(onThis, onOther);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
-#include <cmath>
 #include <numbers>
 
 #include "KvError.h"

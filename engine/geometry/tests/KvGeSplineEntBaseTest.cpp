@@ -5,11 +5,11 @@
 
 #include "KvError.h"
 #include "KvGeCurveTestSupport.h"
+#include "KvGeLine2dImpl.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve2dImpl.h"
 #include "KvGeNurbCurve3dImpl.h"
-#include "KvGeLine2dImpl.h"
 #include "KvGePolyline2dImpl.h"
 #include "KvGePolyline3dImpl.h"
 
