@@ -35,6 +35,8 @@ void KvGeLightNurbCurve::release() {
   points_ = nullptr;
   weights_ = nullptr;
   numKnots_ = numPoints_ = 0;
+  // A borrowing curve (the evaluation path) owns nothing to free.
+  if (ownKnots_.empty() && ownPoints_.empty() && ownWeights_.empty()) return;
   std::vector<double>().swap(ownKnots_);
   std::vector<KvGePoint3d>().swap(ownPoints_);
   std::vector<double>().swap(ownWeights_);
