@@ -5,6 +5,7 @@
 #include "KvGeCircArc2dImpl.h"
 #include "KvGeLine2d.h"
 #include "KvGeLine2dImpl.h"
+#include "KvGeNotImplemented.h"
 
 KvGeCircArc2d::KvGeCircArc2d() : KvGeCurve2d(new KvGeCircArc2dImpl) {}
 
@@ -104,6 +105,13 @@ KvGeCircArc2d& KvGeCircArc2d::complement() {
 KvGeCircArc2d& KvGeCircArc2d::set(const KvGeCurve2d& curve1, const KvGeCurve2d& curve2,
                                   double radius, double& param1, double& param2, bool& success) {
   arcImpl().setFillet(curve1, curve2, radius, param1, param2, success);
+  return *this;
+}
+
+KvGeCircArc2d& KvGeCircArc2d::set(const KvGeCurve2d&, const KvGeCurve2d&, const KvGeCurve2d&,
+                                  double&, double&, double&, bool& success) {
+  success = false;
+  kvgeRaiseNotImplemented(u"KvGeCircArc2dImpl::set", kind());
   return *this;
 }
 

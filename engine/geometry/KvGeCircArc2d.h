@@ -62,6 +62,12 @@ class KvGeCircArc2d : public KvGeCurve2d {
   // changes and success is false when there is none (parallel lines, curves too far apart).
   KvGeCircArc2d& set(const KvGeCurve2d& curve1, const KvGeCurve2d& curve2, double radius,
                      double& param1, double& param2, bool& success);
+  // The circle tangent to three curves is not built in the plane: KvError_GeNotImplemted naming
+  // "KvGeCircArc2dImpl::set"; when the error handler returns, the arc is unchanged and success
+  // false.
+  KvGeCircArc2d& set(const KvGeCurve2d& curve1, const KvGeCurve2d& curve2,
+                     const KvGeCurve2d& curve3, double& param1, double& param2, double& param3,
+                     bool& success);
 
   KvGeCircArc2d& moveCenterTo(const KvGePoint2d& center);
   // |radius| is stored; a negative radius turns both axes around (the sense stays, the start

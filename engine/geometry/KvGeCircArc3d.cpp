@@ -229,6 +229,25 @@ bool filletOfArcAndLine(const KvGeCircArc3d& arc, const KvGeLinearEnt3d& line, d
 
 }  // namespace
 
+KvGePoint3d KvGeCircArc3d::closestPointToPlane(const KvGePlanarEnt& plane,
+                                               KvGePoint3d& pointOnPlane,
+                                               const KvGeTolerance& tol) const {
+  return arcImpl().closestPointToPlane(plane, pointOnPlane, tol);
+}
+
+bool KvGeCircArc3d::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir,
+                                      int32_t& count, KvGePoint3d& onArc1, KvGePoint3d& onArc2,
+                                      KvGePoint3d& onLine1, KvGePoint3d& onLine2,
+                                      const KvGeTolerance& tol) const {
+  return arcImpl().projIntersectWith(line, projDir, count, onArc1, onArc2, onLine1, onLine2, tol);
+}
+
+KvGeCircArc3d& KvGeCircArc3d::set(const KvGeCurve3d&, const KvGeCurve3d&, const KvGeCurve3d&,
+                                  double&, double&, double&, bool& success) {
+  success = false;
+  return *this;
+}
+
 KvGeCircArc3d& KvGeCircArc3d::set(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2,
                                   double radius, double& param1, double& param2, bool& success) {
   success = false;

@@ -7,6 +7,7 @@
 class KvGeCircArc3dImpl;
 class KvGeLine3d;
 class KvGeLinearEnt3d;
+class KvGePlanarEnt;
 class KvGePlane;
 
 // A circular arc in space: centre, normal, reference vector (the direction of angle 0) and
@@ -51,6 +52,18 @@ class KvGeCircArc3d : public KvGeCurve3d {
   KvGeCircArc3d& setAngles(double startAngle, double endAngle);
   // Up to two common points of the arc and the linear entity, within their bounds; false when
   // there are none. A line in a plane other than the arc's meets it at most once.
+  // The point of the arc nearest to the plane (a bounded plane's ranges ignored); pointOnPlane
+  // receives its projection. Where the arc crosses the plane, the first crossing along it; an arc
+  // parallel to the plane answers its start.
+  KvGePoint3d closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
+                                  const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The pairs of points, one on the arc and one on the linear entity within their bounds, that
+  // the projection along projDir brings together (the nearer the line's start first); points not
+  // found are the origin. False, count 0, when there are none or the arc is seen edge-on.
+  bool projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir, int32_t& count,
+                         KvGePoint3d& onArc1, KvGePoint3d& onArc2, KvGePoint3d& onLine1,
+                         KvGePoint3d& onLine2,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   bool intersectWith(const KvGeLinearEnt3d& line, int32_t& count, KvGePoint3d& p1, KvGePoint3d& p2,
                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
@@ -70,6 +83,11 @@ class KvGeCircArc3d : public KvGeCurve3d {
   // parameters as they were and success false.
   KvGeCircArc3d& set(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2, double radius,
                      double& param1, double& param2, bool& success);
+  // The circle tangent to three curves: not built; the arc and the parameters stay as they were
+  // and success is false, so no caller takes the unchanged arc for an answer.
+  KvGeCircArc3d& set(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2,
+                     const KvGeCurve3d& curve3, double& param1, double& param2, double& param3,
+                     bool& success);
 
   // The line through a point of the circle along the tangent there (the radius turned a quarter
   // about the normal). status kPointOnCircle; kPointInsideCircle or kPointOutsideCircle, false and

@@ -1,6 +1,9 @@
 #include "KvGeCompositeCurve2d.h"
 
+#include <memory>
+
 #include "KvGeCompositeCurve2dImpl.h"
+#include "KvGeCompositeCurve3dImpl.h"
 #include "KvGeLineSeg2d.h"
 
 std::shared_ptr<KvGeCurve2d> KvGeCompositeCurve2dImpl::makeDefaultComponent() {
@@ -43,4 +46,15 @@ double KvGeCompositeCurve2d::globalParamOf(double param, int32_t index) const {
 KvGeCompositeCurve2d& KvGeCompositeCurve2d::operator=(const KvGeCompositeCurve2d& other) {
   assignSameKind<KvGeCompositeCurve2dImpl>(other, kCompositeCrv2d);
   return *this;
+}
+
+KvGeCurve3dImpl* KvGeCompositeCurve2dImpl::makeEmbedded3dCurve() const {
+  KvGeCurve3dList lifted;
+  for (const auto& curve : curveList())
+    lifted.push_back(std::shared_ptr<KvGeCurve3d>(curve->makeEmbedded3dCurve()));
+  std::unique_ptr<KvGeCompositeCurve3dImpl> result(new KvGeCompositeCurve3dImpl(lifted));
+  KvGeParamInterval own;
+  getInterval(own);
+  result->setInterval(own);
+  return result.release();
 }

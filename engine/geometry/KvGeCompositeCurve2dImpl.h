@@ -18,6 +18,7 @@ class KvGeCompositeCurve2dImpl : public KvGeCompositeCurve2dBase,
   using KvGePooledObject<KvGeCompositeCurve2dImpl>::operator new;
   using KvGePooledObject<KvGeCompositeCurve2dImpl>::operator delete;
   using KvGeCompositeCurve2dBase::KvGeCompositeCurve2dBase;
+  using KvGeCurve2dImpl::paramOf;
 
   bool isOfKind(int32_t kind) const override {
     return kind == kCompositeCrv2d || KvGeCurve2dImpl::isOfKind(kind);
@@ -34,6 +35,22 @@ class KvGeCompositeCurve2dImpl : public KvGeCompositeCurve2dBase,
         [](const KvGeCurve2dImpl& impl, double a, double b, double eps, KvArray<KvGePoint2d>& p,
            KvArray<double>& t) { impl.samplePointsBetween(a, b, eps, p, &t); });
   }
+
+  // Without a range: the nearest of the components' projections, each kept within its
+  // component.
+  double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point, const KvGeParamInterval* range,
+                 const KvGeTolerance& tol) const override {
+    if (range) return KvGeCurve2dImpl::paramOf(owner, point, range, tol);
+    return chainParamOf(point, [&](size_t i) { return curveList()[i]->paramOf(point, tol); });
+  }
+  KvGeExtents2d calcExtents(const KvGeParamInterval* range) const override {
+    return chainExtents<KvGeExtents2d>(range, [&](size_t i, const KvGeParamInterval& local) {
+      return implOf(i).calcExtents(&local);
+    });
+  }
+
+  // The 3D composite of the members' embeddings, over this chain's interval.
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
 
   // The unit segment along x.
   static std::shared_ptr<KvGeCurve2d> makeDefaultComponent();

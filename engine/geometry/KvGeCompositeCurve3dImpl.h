@@ -18,6 +18,8 @@ class KvGeCompositeCurve3dImpl : public KvGeCompositeCurve3dBase,
   using KvGePooledObject<KvGeCompositeCurve3dImpl>::operator new;
   using KvGePooledObject<KvGeCompositeCurve3dImpl>::operator delete;
   using KvGeCompositeCurve3dBase::KvGeCompositeCurve3dBase;
+  using KvGeCurve3dImpl::getClosestPointTo;
+  using KvGeCurve3dImpl::paramOf;
   using KvGeCurve3dImpl::setInterval;
 
   bool isOfKind(int32_t kind) const override {
@@ -33,6 +35,33 @@ class KvGeCompositeCurve3dImpl : public KvGeCompositeCurve3dBase,
         [](const KvGeCurve3dImpl& impl, double a, double b, double eps, KvArray<KvGePoint3d>& p,
            KvArray<double>& t) { impl.appendSamplePoints(a, b, eps, p, &t); });
   }
+
+  // The nearest of the components' projections, each kept within its component.
+  double paramOf(const KvGeCurve3d&, const KvGePoint3d& point,
+                 const KvGeTolerance& tol) const override {
+    return chainParamOf(point, [&](size_t i) { return curveList()[i]->parameterOf(point, tol); });
+  }
+  KvGeExtents3d calcExtents(const KvGeParamInterval* range,
+                            const KvGeMatrix3d* matrix) const override {
+    return chainExtents<KvGeExtents3d>(range, [&](size_t i, const KvGeParamInterval& local) {
+      return implOf(i).calcExtents(&local, matrix);
+    });
+  }
+  // The nearest of the components' pairs against the other curve; the earlier component wins a
+  // tie. Nothing is set without components.
+  void getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                         KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                         const KvGeTolerance& tol) const override;
+  // The composite of the components' projections (a point when every one projects to a point);
+  // when a component has none, the projection of the whole chain's NURBS form. A projection that
+  // is neither curve nor point reports eGeneralModelingFailure and gives null.
+  KvGeEntity3d* projectOnPlane(const KvGeCurve3d& owner, const KvGePlane& plane,
+                               const KvGeVector3d& direction,
+                               const KvGeTolerance& tol) const override;
+  // The 2D composite of the components' own conversions, over this chain's interval; a component
+  // that has none reports eInvalidInput and is left out.
+  KvGeCurve2dImpl* convertTo2d(const KvGeCurve3d& owner, int32_t flag,
+                               const KvGeTolerance& tol) const override;
 
   // The unit segment along x.
   static std::shared_ptr<KvGeCurve3d> makeDefaultComponent();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -196,14 +197,104 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     return best;
   }
 
+  // The first component that holds the point answers; param is the point's arc length from the
+  // chain's start through that component (0 when none holds it).
+  bool isOn(const Curve&, const Point& point, double& param,
+            const KvGeTolerance& tol) const override {
+    param = 0.0;
+    for (size_t i = 0; i < curves_.size(); ++i) {
+      double local = 0.0;
+      if (!implOf(i).isOn(*curves_[i], point, local, tol)) continue;
+      param = before(i) + implOf(i).length(intervals_[i].lowerBound, local, kLengthTolerance);
+      return true;
+    }
+    return false;
+  }
+
+  // The global parameter of the nearest of the components' projections of the point, each kept
+  // within its component. componentParamOf (index) answers the component's own parameter.
+  template <class ComponentParamOf>
+  double chainParamOf(const Point& point, ComponentParamOf&& componentParamOf) const {
+    if (curves_.empty()) return 0.0;
+    double bestDistance = std::numeric_limits<double>::infinity(), bestParam = 0.0;
+    size_t best = 0;
+    for (size_t i = 0; i < curves_.size(); ++i) {
+      const KvGeParamInterval& r = intervals_[i];
+      double local = componentParamOf(i);
+      if (r.boundedAbove && !(local < r.upperBound)) local = r.upperBound;
+      if (r.boundedBelow && !(local > r.lowerBound)) local = r.lowerBound;
+      const double distance = implOf(i).evalPoint(local).distanceTo(point);
+      if (!(distance < bestDistance)) continue;
+      bestDistance = distance;
+      bestParam = local;
+      best = i;
+    }
+    return globalParamOf(bestParam, int32_t(best));
+  }
+
+  // The box over the range (the whole chain when null) clipped to the interval, merged from the
+  // components' boxes over the parts of them within it. componentExtents (index, local range)
+  // answers one component's box. A range that misses the interval reports eInvalidInput.
+  template <class Extents, class ComponentExtents>
+  Extents chainExtents(const KvGeParamInterval* range, ComponentExtents&& componentExtents) const {
+    Extents result;
+    double lower = interval_.lowerBound, upper = interval_.upperBound;
+    if (range && range->boundedBelow) lower = std::max(lower, range->lowerBound);
+    if (range && range->boundedAbove) upper = std::min(upper, range->upperBound);
+    if (!(lower <= upper) || curves_.empty()) {
+      kvgeErrorHandler(eInvalidInput);
+      return result;
+    }
+    int32_t first = -1, last = -1;
+    const double a = globalToLocal(lower, first), b = globalToLocal(upper, last);
+    if (first < 0 || last < 0) {
+      kvgeErrorHandler(eInvalidInput);
+      return result;
+    }
+    const auto merge = [&result](const Extents& piece) {
+      if (!piece.isValidExtents()) return;
+      result.include(piece.minPoint);
+      result.include(piece.maxPoint);
+    };
+    const size_t i = size_t(first), j = size_t(last);
+    if (i == j) {
+      merge(componentExtents(i, KvGeParamInterval(a, b, 1e-12)));
+      return result;
+    }
+    merge(componentExtents(i, KvGeParamInterval(a, intervals_[i].upperBound, 1e-12)));
+    for (size_t k = i + 1; k < j; ++k)
+      merge(componentExtents(k, intervals_[k]));
+    merge(componentExtents(j, KvGeParamInterval(intervals_[j].lowerBound, b, 1e-12)));
+    return result;
+  }
+
   // Appends the samples of each component between the global parameters within approxEps, their
-  // global parameters into params (when given); a joint between components is sampled once.
+  // global parameters into params (when given); a joint between components is sampled once. A
+  // closed chain asked from a later to an earlier parameter is walked over its end.
   // sampleComponent (impl, localFrom, localTo, approxEps, points, params) clears both arrays and
   // fills them.
   template <class SampleComponent>
   void appendChainSamples(double from, double to, double approxEps, KvArray<Point>& points,
                           KvArray<double>* params, SampleComponent&& sampleComponent) const {
     if (!std::isfinite(from) || !std::isfinite(to)) return kvgeErrorHandler(eInvalidInput);
+    const double total = sums_.empty() ? 0.0 : sums_.back();
+    if (from > to && closed_ && total > 1e-10 && from <= total && to >= 0.0) {
+      // A closed chain is walked forward over its end: from the later parameter to the end, then
+      // from the start, the joint where it closes sampled once.
+      const int32_t before = points.length();
+      appendChainSamples(from, total, approxEps, points, params, sampleComponent);
+      KvArray<Point> rest;
+      KvArray<double> restParams;
+      appendChainSamples(0.0, to, approxEps, rest, &restParams, sampleComponent);
+      const bool joined = points.length() > before && rest.length() > 0 &&
+                          points[points.length() - 1].isEqualTo(rest[0]);
+      for (int32_t k = joined ? 1 : 0; k < rest.length(); ++k) {
+        points.pushBack(rest[k]);
+        if (params) params->pushBack(restParams[k]);
+      }
+      return;
+    }
+    // An open chain asked backwards is walked backwards.
     const bool reversed = from > to;
     const double lower = reversed ? to : from, upper = reversed ? from : to;
     KvArray<Point> chainPoints;
@@ -244,6 +335,8 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     curves_ = curves;
     recompute();
   }
+  // The length of the whole chain, whatever interval it is restricted to.
+  double totalLength() const { return sums_.empty() ? 0.0 : sums_.back(); }
   double localParamOf(double global, int32_t& index) const { return globalToLocal(global, index); }
   // The global parameter of a component's parameter; an index outside the components reports
   // eInvalidInput and gives 0.

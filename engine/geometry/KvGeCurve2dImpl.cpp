@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "KvGeBorrowedOwner.h"
 #include "KvGeBoundBlock2d.h"
@@ -11,7 +12,10 @@
 #include "KvGeLine2dImpl.h"
 #include "KvGeMinimize.h"
 #include "KvGeNotImplemented.h"
+#include "KvGePlane.h"
 #include "KvGePointOnCurve2d.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
+#include "KvGeSurfaceCurve2dTo3dImpl.h"
 
 namespace {
 
@@ -220,7 +224,18 @@ void KvGeCurve2dImpl::getSplitCurves(double, KvGeCurve2d*& piece1, KvGeCurve2d*&
   kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::getSplitCurves", kind());
 }
 
-KvGeCurve3dImpl* KvGeCurve2dImpl::makeEmbedded3dCurve() const { return nullptr; }
+KvGeCurve3dImpl* KvGeCurve2dImpl::makeEmbedded3dCurve() const {
+  // A curve with no exact counterpart in space rides on the XY plane as a surface curve over its
+  // own copy: the point (x, y) of the curve is (x, y, 0).
+  std::unique_ptr<KvGeEntity2dImpl> copied(copy());
+  if (!copied) return nullptr;
+  std::unique_ptr<KvGeCurve2d> curve(kvgeWrapImpl(static_cast<KvGeCurve2dImpl*>(copied.get())));
+  copied.release();
+  // Adopting takes the copy's implementation; the emptied public object goes with curve.
+  return new KvGeSurfaceCurve2dTo3dImpl(
+      curve.get(), const_cast<KvGePlane*>(&KvGePlane::worldXYPlane),
+      KvGeSurfaceCurve2dTo3d::kAdoptCurve | KvGeSurfaceCurve2dTo3d::kReferSurface);
+}
 
 KvGeExtents2d KvGeCurve2dImpl::calcExtents(const KvGeParamInterval* range) const {
   const KvGeParamInterval r = range ? *range : interval();

@@ -926,11 +926,8 @@ KvGeCurve2dImpl* KvGeCurve3dImpl::convertTo2d(const KvGeCurve3d& owner, int32_t,
   KvArray<double> weights;
   nurbs->getDefinition(degree, rational, periodic, knots, points, weights);
   // The 2D curve is the NURBS curve at z = 0.
-  KvGePoint3d* p = points.writableData();
-  for (int32_t i = 0; i < points.length(); ++i)
-    p[i].z = 0.0;
   if (!rational) weights.clear();
   auto flat = std::make_unique<KvGeNurbCurve2dImpl>();
-  flat->core.set(degree, knots, points, weights, periodic, true);
+  flat->set3d(degree, knots, points, weights, periodic);
   return flat.release();
 }

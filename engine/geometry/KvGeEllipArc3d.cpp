@@ -110,6 +110,19 @@ KvGeEllipArc3d& KvGeEllipArc3d::setAngles(double startAngle, double endAngle) {
 }
 
 KvGeEllipArc3d& KvGeEllipArc3d::set(const KvGeEllipArc3d& other) {
-  arcImpl().assign(other.arcImpl());
+  arcImpl().setFromEllipArc(other.arcImpl());
   return *this;
+}
+
+KvGePoint3d KvGeEllipArc3d::closestPointToPlane(const KvGePlanarEnt& plane,
+                                                KvGePoint3d& pointOnPlane,
+                                                const KvGeTolerance& tol) const {
+  return arcImpl().closestPointToPlane(plane, pointOnPlane, tol);
+}
+
+bool KvGeEllipArc3d::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir,
+                                       int32_t& count, KvGePoint3d& onArc1, KvGePoint3d& onArc2,
+                                       KvGePoint3d& onLine1, KvGePoint3d& onLine2,
+                                       const KvGeTolerance& tol) const {
+  return arcImpl().projIntersectWith(line, projDir, count, onArc1, onArc2, onLine1, onLine2, tol);
 }

@@ -6,6 +6,8 @@
 
 class KvGeCircArc3d;
 class KvGeEllipArc3dImpl;
+class KvGeLinearEnt3d;
+class KvGePlanarEnt;
 class KvGePlane;
 
 // An arc of an ellipse in space: the point of parameter t is
@@ -66,6 +68,18 @@ class KvGeEllipArc3d : public KvGeCurve3d {
                       const KvGeVector3d& minorAxis, double majorRadius, double minorRadius,
                       double startAngle = 0.0, double endAngle = 2.0 * std::numbers::pi);
 
+  // The point of the arc nearest to the plane (a bounded plane's ranges ignored); pointOnPlane
+  // receives its projection. Where the arc crosses the plane, the first crossing along it; an arc
+  // parallel to the plane answers its start.
+  KvGePoint3d closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
+                                  const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The pairs of points, one on the arc and one on the linear entity within their bounds, that
+  // the projection along projDir brings together (the nearer the line's start first); points not
+  // found are the origin. False, count 0, when there are none or the arc is seen edge-on.
+  bool projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir, int32_t& count,
+                         KvGePoint3d& onArc1, KvGePoint3d& onArc2, KvGePoint3d& onLine1,
+                         KvGePoint3d& onLine2,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   KvGeEllipArc3d& operator=(const KvGeEllipArc3d& other);
 
  private:

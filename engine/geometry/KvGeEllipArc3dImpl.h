@@ -45,6 +45,11 @@ class KvGeEllipArc3dImpl : public EllipImpl, public KvGePooledObject<KvGeEllipAr
   // The full ellipse; a negative radius is stored positive with its axis negated.
   KvGeEllipArc3dImpl& set(const KvGePoint3d& center, const KvGeVector3d& majorAxis,
                           const KvGeVector3d& minorAxis, double majorRadius, double minorRadius);
+  // Every field of the other arc, its major radius through majorRadius.
+  KvGeEllipArc3dImpl& setFromEllipArc(const KvGeEllipArc3dImpl& other) {
+    assign(other);
+    return *this;
+  }
   // Both axes perpendicular within tol.equalVector and both radii within tol.equalPoint.
   bool isCircleShaped(const KvGeTolerance& tol) const;
 

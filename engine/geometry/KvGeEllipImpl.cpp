@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "KvError.h"
 #include "KvGeAngle.h"
@@ -10,9 +11,11 @@
 #include "KvGeCircArc2dImpl.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEllipArc2dImpl.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeMinimize.h"
 #include "KvGePlane.h"
+#include "KvGePointOnCurve3d.h"
 
 namespace {
 
@@ -596,4 +599,271 @@ KvGeCurve2dImpl* EllipImpl::convertTo2d(const KvGeCurve3d& owner, int32_t flag,
                KvGeVector2d(minorAxis_.x, minorAxis_.y), majorRadius(), minorRadius_, startParam_,
                endParam_, paramToAngle_);
   return flat.release();
+}
+
+bool EllipImpl::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir,
+                                  int32_t& count, KvGePoint3d& onArc1, KvGePoint3d& onArc2,
+                                  KvGePoint3d& onLine1, KvGePoint3d& onLine2,
+                                  const KvGeTolerance& tol) const {
+  count = 0;
+  onArc1 = onArc2 = onLine1 = onLine2 = KvGePoint3d::kOrigin;
+  KvGeVector3d n = normal();
+  const double normalLength = n.length();
+  const double along = projDir.length();
+  if (!(normalLength > 1e-300) || !(along > 1e-300)) return false;
+  n = n * (1.0 / normalLength);
+  const double pn = projDir.dotProduct(n);
+  // Seen edge-on, the arc shows no area for the line to cross.
+  if (!(std::fabs(pn) > tol.equalVector * along)) return false;
+  const KvGePoint3d origin = line.evalPoint(0.0);
+  const KvGeVector3d d = line.evalPoint(1.0) - origin;
+  // The point of parameter s on the line, carried along projDir into the arc's plane, is
+  // center + y0 + s y1.
+  const KvGeVector3d toOrigin = origin - center_;
+  const KvGeVector3d y0 = toOrigin - projDir * (toOrigin.dotProduct(n) / pn);
+  const KvGeVector3d y1 = d - projDir * (d.dotProduct(n) / pn);
+  // Its coordinates (cos, sin) against the radius-scaled axes, which may be conjugate.
+  const KvGeVector3d a = majorAxis_ * majorRadius(), b = minorAxis_ * minorRadius_;
+  const double g11 = a.dotProduct(a), g12 = a.dotProduct(b), g22 = b.dotProduct(b);
+  const double det = g11 * g22 - g12 * g12;
+  if (!(det > 1e-300 * std::max(1.0, g11 * g22))) return false;
+  const auto coords = [&](const KvGeVector3d& y, double& c, double& sn) {
+    const double ya = a.dotProduct(y), yb = b.dotProduct(y);
+    c = (g22 * ya - g12 * yb) / det;
+    sn = (g11 * yb - g12 * ya) / det;
+  };
+  double c0, s0, c1, s1;
+  coords(y0, c0, s0);
+  coords(y1, c1, s1);
+  double roots[2];
+  const int32_t kind = kvgeSolveQuadratic(c1 * c1 + s1 * s1, 2.0 * (c0 * c1 + s0 * s1),
+                                          c0 * c0 + s0 * s0 - 1.0, roots);
+  int32_t found = kind == 2 ? 2 : kind == 1 ? 1 : 0;
+  if (found == 2 && roots[1] < roots[0]) std::swap(roots[0], roots[1]);
+  for (int32_t i = 0; i < found; ++i) {
+    const double s = roots[i];
+    const KvGePoint3d arcPoint = center_ + y0 + y1 * s;
+    if (!isOnArc(arcPoint, tol) || !line.isOn(s, tol)) continue;
+    const KvGePoint3d linePoint = line.evalPoint(s);
+    if (count == 0) {
+      onArc1 = arcPoint;
+      onLine1 = linePoint;
+    } else {
+      onArc2 = arcPoint;
+      onLine2 = linePoint;
+    }
+    ++count;
+  }
+  return count >= 1;
+}
+
+namespace {
+
+bool withinInterval(const KvGeParamInterval& range, double param) {
+  return (!range.boundedBelow || param >= range.lowerBound - range.tolerance) &&
+         (!range.boundedAbove || param <= range.upperBound + range.tolerance);
+}
+
+// The answer of the closed forms, or the nearest pair with an end point when a parameter found
+// falls off its curve.
+void settlePair(const KvGeCurve3d& owner, const KvGeCurve3d& other, double param, double otherParam,
+                bool onBoth, KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                const KvGeTolerance& tol) {
+  if (!onBoth) {
+    KvGePoint3d p1, p2;
+    if (!kvgeClosestEndPointPair(owner, other, p1, p2, param, otherParam, tol)) return;
+  }
+  onThis.setCurveParameter(param);
+  onOther.setCurveParameter(otherParam);
+}
+
+}  // namespace
+
+void EllipImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                  KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                                  const KvGeTolerance& tol) const {
+  onThis.attachCurve(owner);
+  onOther.attachCurve(other);
+  if (other.isOfKind(kLinearEnt3d)) {
+    if (closestPointsToLinearEnt(owner, other, onThis, onOther, tol)) return;
+  } else if (const EllipImpl* arc = arcOf(other)) {
+    if (closestPointsToCircle(owner, other, *arc, onThis, onOther, tol)) return;
+  }
+  KvGeCurve3dImpl::getClosestPointTo(owner, other, onThis, onOther, tol);
+}
+
+bool EllipImpl::closestPointsToLinearEnt(const KvGeCurve3d& owner, const KvGeCurve3d& line,
+                                         KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                                         const KvGeTolerance& tol) const {
+  const double bigR = majorRadius(), smallR = minorRadius_;
+  // The closed form needs the principal axes and a true ellipse.
+  if (std::fabs(majorAxis_.dotProduct(minorAxis_)) > tol.equalVector || !(bigR > tol.equalPoint) ||
+      !(smallR > tol.equalPoint))
+    return false;
+  const KvGePoint3d origin = line.evalPoint(0.0);
+  KvGeVector3d d = line.evalPoint(1.0) - origin;
+  const double speed = d.length();
+  if (!(speed > 1e-300)) return false;
+  d = d * (1.0 / speed);
+  KvGeVector3d n = normal();
+  n = n * (1.0 / n.length());
+  if (std::fabs(n.dotProduct(d)) > tol.equalPoint) return false;
+  // In the arc's plane: the line o + s dd, and w the point of the ellipse whose tangent runs
+  // along the line, on the side the ellipse's normal there points to.
+  const double dx = d.dotProduct(majorAxis_), dy = d.dotProduct(minorAxis_);
+  const double scale = std::sqrt(dy * dy * bigR * bigR + dx * dx * smallR * smallR);
+  if (!(scale > 1e-300)) return false;
+  const double wx = -dy * bigR * bigR / scale, wy = dx * smallR * smallR / scale;
+  const KvGeVector3d rel = origin - center_;
+  const double ox = rel.dotProduct(majorAxis_), oy = rel.dotProduct(minorAxis_);
+  const double det = wx * dy - wy * dx;
+  if (!(std::fabs(det) > 1e-300)) return false;
+  double k = (ox * dy - oy * dx) / det;
+  const auto inPlane = [&](double x, double y) {
+    return center_ + majorAxis_ * x + minorAxis_ * y;
+  };
+  const KvGeParamInterval mine = interval();
+  KvGeParamInterval theirs;
+  line.getInterval(theirs);
+  if (k >= 1.0 - 1e-15 || k <= -1.0 + 1e-15) {
+    // The line misses or touches the ellipse: the nearest point is where its tangent runs along
+    // the line, on the line's side.
+    k = k > 0.0 ? 1.0 : -1.0;
+    const KvGePoint3d m = inPlane(k * wx, k * wy);
+    const double param = angularParamOf(m, tol), otherParam = line.parameterOf(m);
+    settlePair(owner, line, param, otherParam,
+               withinInterval(mine, param) && withinInterval(theirs, otherParam), onThis, onOther,
+               tol);
+    return true;
+  }
+  // The line crosses the ellipse seen along the normal: each crossing is a nearest pair.
+  const double px = k * wx, py = k * wy;
+  const double a = dx * dx / (bigR * bigR) + dy * dy / (smallR * smallR);
+  const double b = 2.0 * (px * dx / (bigR * bigR) + py * dy / (smallR * smallR));
+  const double c = px * px / (bigR * bigR) + py * py / (smallR * smallR) - 1.0;
+  const double half = std::sqrt(std::max(0.0, b * b - 4.0 * a * c)) / (2.0 * a);
+  const double mid = -b / (2.0 * a);
+  double param = 0.0, otherParam = 0.0;
+  bool found = false;
+  for (const double lambda : {mid - half, mid + half}) {
+    const KvGePoint3d m = inPlane(px + lambda * dx, py + lambda * dy);
+    param = angularParamOf(m, tol);
+    otherParam = line.parameterOf(m);
+    if (withinInterval(mine, param) && withinInterval(theirs, otherParam)) {
+      found = true;
+      break;
+    }
+  }
+  settlePair(owner, line, param, otherParam, found, onThis, onOther, tol);
+  return true;
+}
+
+bool EllipImpl::closestPointsToCircle(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                      const EllipImpl& arc, KvGePointOnCurve3d& onThis,
+                                      KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const {
+  KvGePlane plane;
+  if (!isCircular(tol) || !arc.isCircular(tol) || !sharesPlaneWith(other, plane, tol)) return false;
+  const KvGeParamInterval mine = interval(), theirs = arc.interval();
+  const KvGePoint3d c1 = center_, c2 = arc.center_;
+  const double r1 = minorRadius_, r2 = arc.minorRadius_;
+  const auto settleAt = [&](const KvGePoint3d& p1, const KvGePoint3d& p2) {
+    const double t1 = angularParamOf(p1, tol), t2 = arc.angularParamOf(p2, tol);
+    if (!withinInterval(mine, t1) || !withinInterval(theirs, t2)) return false;
+    settlePair(owner, other, t1, t2, true, onThis, onOther, tol);
+    return true;
+  };
+  if (c1.isEqualTo(c2, tol)) {
+    // Concentric: every pair along a ray is as near as any other; an end point decides.
+    settlePair(owner, other, 0.0, 0.0, false, onThis, onOther, tol);
+    return true;
+  }
+  KvGeVector3d u = c2 - c1;
+  const double gap = u.length();
+  u = u * (1.0 / gap);
+  if (gap <= r1 + r2 + tol.equalPoint && gap >= std::fabs(r1 - r2) - tol.equalPoint) {
+    // The full circles cross (or touch): the crossings, the second first.
+    const double along = std::clamp((gap * gap + r1 * r1 - r2 * r2) / (2.0 * gap), -r1, r1);
+    const double across = std::sqrt(std::max(0.0, r1 * r1 - along * along));
+    KvGeVector3d v = normal().cross(u);
+    v = v * (1.0 / v.length());
+    const KvGePoint3d second = c1 + u * along - v * across, first = c1 + u * along + v * across;
+    for (const KvGePoint3d& x : {second, first})
+      if (settleAt(x, x)) return true;
+    settlePair(owner, other, 0.0, 0.0, false, onThis, onOther, tol);
+    return true;
+  }
+  // Apart or nested: the pair lies on the line of the centres, each point on the side the other
+  // circle is seen from.
+  KvGePoint3d p1 = c1 + u * r1, p2 = c2 - u * r2;
+  if ((p1 - c2).length() < r2) p1 = c1 - u * r1;
+  if ((p2 - c1).length() < r1) p2 = c2 + u * r2;
+  if (!settleAt(p1, p2)) settlePair(owner, other, 0.0, 0.0, false, onThis, onOther, tol);
+  return true;
+}
+
+KvGePoint3d EllipImpl::closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
+                                           const KvGeTolerance& tol) const {
+  const KvGeVector3d n = plane.unitNormal();
+  const auto project = [&](const KvGePoint3d& p) { return p - n * plane.signedDistanceTo(p); };
+  // The signed distance along the arc: h + A cos(t + offset) + B sin(t + offset).
+  const double h = plane.signedDistanceTo(center_);
+  const double a = majorRadius() * majorAxis_.dotProduct(n);
+  const double b = minorRadius_ * minorAxis_.dotProduct(n);
+  const double amplitude = std::hypot(a, b);
+  KvGePoint3d start;
+  startPointIfBounded(start);
+  if (!(amplitude > tol.equalPoint * 1e-3)) {
+    pointOnPlane = project(start);
+    return start;
+  }
+  const double phase = std::atan2(b, a);
+  const double lower = startParam_, upper = endParam_;
+  // The parameter of an angle brought into [lower, lower + 2 pi); false when it misses the arc.
+  const auto onArc = [&](double angle, double& param) {
+    double t = std::fmod(angle - paramToAngle_ - lower, kvgeTwoPi);
+    if (t < 0.0) t += kvgeTwoPi;
+    param = lower + t;
+    if (param <= upper + 1e-12) return true;
+    // Just short of a whole turn counts as the start.
+    if (lower + kvgeTwoPi - param <= 1e-12) {
+      param = lower;
+      return true;
+    }
+    return false;
+  };
+  const auto distanceAt = [&](double t) {
+    return h + amplitude * std::cos(t + paramToAngle_ - phase);
+  };
+  double best = lower, bestDistance = std::fabs(distanceAt(lower));
+  const auto consider = [&](double t) {
+    const double d = std::fabs(distanceAt(t));
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = t;
+    }
+  };
+  if (std::fabs(h) <= amplitude) {
+    // The full ellipse crosses the plane: the first crossing along the arc, when it holds one.
+    const double spread = std::acos(std::clamp(-h / amplitude, -1.0, 1.0));
+    double first = 0.0, t = 0.0;
+    bool found = false;
+    for (const double angle : {phase - spread, phase + spread})
+      if (onArc(angle, t) && (!found || t < first)) {
+        first = t;
+        found = true;
+      }
+    if (found) {
+      const KvGePoint3d p = evalPoint(first);
+      pointOnPlane = p;
+      return p;
+    }
+  } else {
+    // Clear of the plane: the distance turns where the ellipse comes nearest.
+    double t = 0.0;
+    if (onArc(h > 0.0 ? phase + std::numbers::pi : phase, t)) consider(t);
+  }
+  consider(upper);
+  const KvGePoint3d p = evalPoint(best);
+  pointOnPlane = project(p);
+  return p;
 }

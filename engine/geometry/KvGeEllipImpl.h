@@ -3,6 +3,9 @@
 #include "KvGeAngle.h"
 #include "KvGeCurve3dImpl.h"
 
+class KvGeLinearEnt3d;
+class KvGePlanarEnt;
+
 // What the 3D circular and elliptical arcs share: the arc of the ellipse
 //   P(t) = center + R cos(t + paramToAngle) majorAxis + r sin(t + paramToAngle) minorAxis
 // over [startParam, endParam], R the major radius (kept by the derived class: the circle has one
@@ -14,6 +17,7 @@ class EllipImpl : public KvGeCurve3dImpl {
  public:
   using KvGeCurve3dImpl::closestPointTo;
   using KvGeCurve3dImpl::evaluate;
+  using KvGeCurve3dImpl::getClosestPointTo;
   using KvGeCurve3dImpl::getInterval;
   using KvGeCurve3dImpl::isOn;
   using KvGeCurve3dImpl::length;
@@ -62,6 +66,12 @@ class EllipImpl : public KvGeCurve3dImpl {
   // Two arcs of the same class over [start, param] and [param, end]; both null at an end or
   // outside the arc.
   void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const override;
+  // In closed form against a linear entity parallel to the arc's plane and, for two coplanar
+  // circular arcs, against the other arc; a pair off either interval gives way to the nearest
+  // pair with an end point. Other curves go to the generic search.
+  void getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                         KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                         const KvGeTolerance& tol) const override;
   bool startPointIfBounded(KvGePoint3d& point) const override;
   bool endPointIfBounded(KvGePoint3d& point) const override;
   // Derivatives repeat with period 4.
@@ -120,6 +130,18 @@ class EllipImpl : public KvGeCurve3dImpl {
 
   // Copies every field (the major radius through setMajorRadius).
   EllipImpl& assign(const EllipImpl& other);
+  // The point of the arc nearest to the plane (ranges of a bounded plane ignored), in closed form:
+  // a crossing of the plane when the arc reaches it (the first along the arc), else the turning
+  // point of the distance or an end. pointOnPlane receives the result's projection. An arc
+  // parallel to the plane answers its start, every point being as near.
+  KvGePoint3d closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint3d& pointOnPlane,
+                                  const KvGeTolerance& tol) const;
+  // The pairs of points, one on the arc and one on the linear entity within their bounds, that
+  // the projection along projDir brings together, in the order of the line's parameter; points
+  // not found are the origin. False, count 0, when there are none or the arc is seen edge-on.
+  bool projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir, int32_t& count,
+                         KvGePoint3d& onArc1, KvGePoint3d& onArc2, KvGePoint3d& onLine1,
+                         KvGePoint3d& onLine2, const KvGeTolerance& tol) const;
   // The arc a public curve holds; null when it holds no circular or elliptical 3D arc.
   static const EllipImpl* arcOf(const KvGeCurve3d& curve);
   // Without keepSigns a negative radius is stored positive with its axis negated. Axes made unit
@@ -149,6 +171,14 @@ class EllipImpl : public KvGeCurve3dImpl {
   EllipImpl() = default;
   EllipImpl(const EllipImpl&) = default;
   EllipImpl& operator=(const EllipImpl&) = default;
+
+  // The closed forms of getClosestPointTo; false hands the pair to the generic search.
+  bool closestPointsToLinearEnt(const KvGeCurve3d& owner, const KvGeCurve3d& line,
+                                KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                                const KvGeTolerance& tol) const;
+  bool closestPointsToCircle(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                             const EllipImpl& arc, KvGePointOnCurve3d& onThis,
+                             KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const;
 
   // A new public arc of the derived class over a copy of this one.
   virtual KvGeCurve3d* newPublicCopy() const = 0;

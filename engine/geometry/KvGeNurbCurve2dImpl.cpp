@@ -4,10 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGeBorrowedOwner.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeExtents3d.h"
+#include "KvGeMatrix2d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeVertexChain2d.h"
 
 bool KvGeNurbCurve2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const {
@@ -35,8 +38,72 @@ namespace {
 using FlatOwner = KvGeBorrowedOwner<KvGeCurve3d, KvGeCurve3dImpl>;
 
 KvGePoint2d dropped(const KvGePoint3d& p) { return KvGePoint2d(p.x, p.y); }
+KvGePoint3d lifted(const KvGePoint2d& p) { return KvGePoint3d(p.x, p.y, 0.0); }
 
 }  // namespace
+
+KvGeEntity2dImpl& KvGeNurbCurve2dImpl::transformBy(const KvGeMatrix2d& m) {
+  // The plane's frame becomes a frame of space that leaves z alone.
+  KvGeMatrix3d lifted;
+  lifted.entry[0][0] = m.entry[0][0];
+  lifted.entry[0][1] = m.entry[0][1];
+  lifted.entry[1][0] = m.entry[1][0];
+  lifted.entry[1][1] = m.entry[1][1];
+  lifted.entry[0][3] = m.entry[0][2];
+  lifted.entry[1][3] = m.entry[1][2];
+  core.transformBy(lifted);
+  return *this;
+}
+
+double KvGeNurbCurve2dImpl::paramOf(const KvGeCurve2d&, const KvGePoint2d& point,
+                                    const KvGeParamInterval* range,
+                                    const KvGeTolerance& tol) const {
+  const FlatOwner owner(core);
+  return core.paramOf(owner, lifted(point), range, tol);
+}
+
+double KvGeNurbCurve2dImpl::distanceTo(const KvGeCurve2d&, const KvGePoint2d& point,
+                                       const KvGeTolerance& tol) const {
+  const FlatOwner owner(core);
+  return core.distanceTo(owner, lifted(point), tol);
+}
+
+bool KvGeNurbCurve2dImpl::isOn(const KvGeCurve2d&, const KvGePoint2d& point, double& param,
+                               const KvGeTolerance& tol) const {
+  const FlatOwner owner(core);
+  return core.isOn(owner, lifted(point), param, tol);
+}
+
+KvGePoint2d KvGeNurbCurve2dImpl::closestPointTo(const KvGeCurve2d& owner, const KvGeCurve2d& other,
+                                                KvGePoint2d& pointOnOther, double& param,
+                                                double& otherParam,
+                                                const KvGeTolerance& tol) const {
+  std::unique_ptr<KvGeCurve3dImpl> lifted(implOfCurve(other).makeEmbedded3dCurve());
+  if (!lifted)
+    return KvGeSplineEnt2dImpl::closestPointTo(owner, other, pointOnOther, param, otherParam, tol);
+  const std::unique_ptr<KvGeCurve3d> otherInSpace(kvgeWrapImpl(lifted.get()));
+  lifted.release();
+  const FlatOwner self(core);
+  KvGePoint3d onOther;
+  const KvGePoint3d onThis =
+      core.closestPointTo(self, *otherInSpace, onOther, param, otherParam, tol);
+  pointOnOther = dropped(onOther);
+  return dropped(onThis);
+}
+
+bool KvGeNurbCurve2dImpl::startPointIfBounded(KvGePoint2d& point) const {
+  KvGePoint3d p;
+  const bool bounded = core.startPointIfBounded(p);
+  point = dropped(p);
+  return bounded;
+}
+
+bool KvGeNurbCurve2dImpl::endPointIfBounded(KvGePoint2d& point) const {
+  KvGePoint3d p;
+  const bool bounded = core.endPointIfBounded(p);
+  point = dropped(p);
+  return bounded;
+}
 
 bool KvGeNurbCurve2dImpl::setInterval(const KvGeParamInterval& interval) {
   return core.setInterval(interval);
@@ -123,4 +190,33 @@ void KvGeNurbCurve2dImpl::samplePointsBetween(double from, double to, double app
   points.reserve(lifted.length());
   for (int32_t i = 0; i < lifted.length(); ++i)
     points.pushBack(dropped(lifted[i]));
+}
+
+namespace {
+
+KvArray<KvGePoint3d> flattened(const KvArray<KvGePoint3d>& points) {
+  KvArray<KvGePoint3d> flat(points);
+  KvGePoint3d* p = flat.writableData();
+  for (int32_t i = 0; i < flat.length(); ++i)
+    p[i].z = 0.0;
+  return flat;
+}
+
+}  // namespace
+
+void KvGeNurbCurve2dImpl::set3d(int32_t degree, const KvGeKnotSequence& knots,
+                                const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
+                                bool periodic) {
+  core.set(degree, knots, flattened(points), weights, periodic, true);
+}
+
+void KvGeNurbCurve2dImpl::setRaw3d(int32_t degree, const KvArray<double>& knots,
+                                   double knotTolerance, const KvArray<KvGePoint3d>& points,
+                                   const KvArray<double>& weights, bool periodic) {
+  core.setRaw(degree, knots, knotTolerance, flattened(points), weights, periodic, true);
+}
+
+void KvGeNurbCurve2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
+  if (target.kind() != kNurbCurve3d) throw KvError(eNotThatKindOfClass);
+  static_cast<KvGeNurbCurve3dImpl&>(target) = core;
 }

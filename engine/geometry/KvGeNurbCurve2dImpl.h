@@ -33,9 +33,26 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override { return new KvGeNurbCurve3dImpl(core); }
   bool setInterval(const KvGeParamInterval& interval) override;
 
+  // The matrix lifted to space with z kept: the control points move, the fit data follows.
+  KvGeEntity2dImpl& transformBy(const KvGeMatrix2d& m) override;
+
   // --- queries answered by the curve at z = 0 ------------------------------------------------
   using KvGeSplineEnt2dImpl::closestPointTo;
+  using KvGeSplineEnt2dImpl::isOn;
   using KvGeSplineEnt2dImpl::length;
+  double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point, const KvGeParamInterval* range,
+                 const KvGeTolerance& tol) const override;
+  double distanceTo(const KvGeCurve2d& owner, const KvGePoint2d& point,
+                    const KvGeTolerance& tol) const override;
+  // The pair search of the curve at z = 0 against the other curve's embedding in space; a curve
+  // that gives none is searched in the plane instead.
+  KvGePoint2d closestPointTo(const KvGeCurve2d& owner, const KvGeCurve2d& other,
+                             KvGePoint2d& pointOnOther, double& param, double& otherParam,
+                             const KvGeTolerance& tol) const override;
+  bool isOn(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
+            const KvGeTolerance& tol) const override;
+  bool startPointIfBounded(KvGePoint2d& point) const override;
+  bool endPointIfBounded(KvGePoint2d& point) const override;
   KvGePoint2d closestPointTo(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
                              const KvGeParamInterval* range,
                              const KvGeTolerance& tol) const override;
@@ -69,6 +86,17 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   double startParam() const override { return core.startParam(); }
   double endParam() const override { return core.endParam(); }
   bool hasFitData() const override { return core.hasFitData(); }
+
+  // --- filling from and into space ------------------------------------------------------------
+  // The definition from 3D control points, each stored at z = 0 (a curve of the plane keeps no
+  // height, whatever the caller's points carry). The fit data goes.
+  void set3d(int32_t degree, const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& points,
+             const KvArray<double>& weights, bool periodic);
+  void setRaw3d(int32_t degree, const KvArray<double>& knots, double knotTolerance,
+                const KvArray<KvGePoint3d>& points, const KvArray<double>& weights, bool periodic);
+  // target, which must be a 3D NURBS curve (else KvError eNotThatKindOfClass), becomes this
+  // curve at z = 0 with its definition and fit data.
+  void convertTo3d(KvGeCurve3dImpl& target) const;
 
   KvGeNurbCurve3dImpl core;
 };

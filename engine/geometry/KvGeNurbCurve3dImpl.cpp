@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvRaise.h"
@@ -552,17 +553,26 @@ bool KvGeNurbCurve3dImpl::evaluateInto(double t, int32_t count, KvGeVector3d* ou
   const int32_t n = controlPoints_.length();
   const int32_t p = degree_;
   if (n == 0 || p < 1 || knots_.length() != n + p + 1 || count < 0) return false;
+  KvGeLightNurbCurve light;
+  light.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(), n,
+            weights_.isEmpty() ? nullptr : weights_.data());
+  return light.evaluate(wrapParam(t), count, out, fromLeft);
+}
+
+bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bool fromLeft) const {
+  const int32_t n = numPoints_;
+  const int32_t p = degree();
+  if (!knots_ || !points_ || n == 0 || p < 1 || count < 0) return false;
   for (int32_t k = 0; k <= count; ++k)
     out[k] = KvGeVector3d();
-  t = wrapParam(t);
-  const double* u = knots_.asArray().data();
+  const double* u = knots_;
   int32_t span = kvgeFindKnotSpan(u, n, p, t);
   if (fromLeft)
     while (span > p && !(u[span] < t))
       --span;
   if (!(u[span] < u[span + 1])) {
     // Every knot the same: the curve is a point.
-    out[0] = controlPoints_[0].asVector();
+    out[0] = points_[0].asVector();
     return true;
   }
   const int32_t known = std::min(count, p);
@@ -573,13 +583,13 @@ bool KvGeNurbCurve3dImpl::evaluateInto(double t, int32_t count, KvGeVector3d* ou
   double* homogeneous = homogeneousSpace.get(3 * rows);
   double* w = wSpace.get(rows);
   kvgeBasisDerivatives(u, span, t, p, known, ders);
-  const bool rational = !weights_.isEmpty();
+  const bool rational = weights_ != nullptr;
   for (int32_t k = 0; k <= known; ++k) {
     for (int32_t j = 0; j <= p; ++j) {
       const int32_t i = span - p + j;
       const double weight = rational ? weights_[i] : 1.0;
       const double b = ders[size_t(k) * width + size_t(j)] * weight;
-      const KvGePoint3d& c = controlPoints_[i];
+      const KvGePoint3d& c = points_[i];
       homogeneous[3 * k] += c.x * b;
       homogeneous[3 * k + 1] += c.y * b;
       homogeneous[3 * k + 2] += c.z * b;

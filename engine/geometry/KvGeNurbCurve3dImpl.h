@@ -37,7 +37,28 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   KvGeEntity3dImpl& moveBy(const KvGeVector3d& v) override;
 
   // The curve operations every 3D curve answers.
+  using KvGeSplineEnt3dImpl::getInterval;
   void getInterval(KvGeParamInterval& interval) const override;
+  using KvGeSplineEnt3dImpl::isOn;
+  using KvGeSplineEnt3dImpl::paramOf;
+  // Through projectParam: without a range over the knot domain, with one over it (the own
+  // interval when null).
+  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                 const KvGeTolerance& tol) const override;
+  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point, const KvGeParamInterval* range,
+                 const KvGeTolerance& tol) const override;
+  bool isOn(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
+            const KvGeTolerance& tol) const override;
+  // The parameter of the point's nearest point within the range (the knot domain when null) and
+  // whether that point lies within tol.equalPoint. A range that crosses the seam of a closed
+  // curve is searched on both sides of it and the parameter given back within the range. A
+  // range not bounded on both sides reports eInvalidInput and gives false.
+  bool projectParam(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
+                    const KvGeParamInterval* range, const KvGeTolerance& tol) const;
+  // Two new curves before and after the parameter, through the light curve's split; a parameter
+  // within the knot tolerance of an end gives the whole curve on the other side only, and one
+  // outside the knot domain reports eInvalidInput.
+  void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const override;
   // Parameters are clamped (or wrapped) as evalPoint does; derivatives beyond the degree are 0.
   void evaluate(double param, int32_t count, KvGeVector3d* results) const override;
   bool isPeriodic(double& period) const override;
@@ -148,7 +169,7 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   void deriveFitDataIfNeeded() const;
   void buildFromFitData();
   bool buildFitData(KvGe::KvGeKnotParameterization value);
-  void reverseParam();
+  void reverseParam() override;
 
   double startParam() const override;
   double endParam() const override;
@@ -168,9 +189,7 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // definition.
   bool evaluateInto(double t, int32_t count, KvGeVector3d* out, bool fromLeft = false) const;
 
-  KvGeKnotSequence knots_;
-  KvGeParamInterval interval_;
-  bool periodic_ = false;
+  // knots_, interval_ and periodic_ are the spline base's.
   bool startDefined_ = false;
   bool endDefined_ = false;
   bool evalMode_ = false;

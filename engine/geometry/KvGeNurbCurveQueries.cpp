@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "KvError.h"
 #include "KvGeArcLengthContext.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeCurveSampling.h"
 #include "KvGeExtents3d.h"
+#include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 
 double KvGeNurbCurve3dImpl::controlPolygonSize() const {
@@ -91,4 +94,116 @@ KvGeBoundBlock3d& KvGeNurbCurve3dImpl::orientedBoundBlock(KvGeBoundBlock3d& resu
   for (const KvGePoint3d& p : points)
     result.includePoint(p);
   return result;
+}
+
+void KvGeNurbCurve3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1,
+                                         KvGeCurve3d*& piece2) const {
+  piece1 = piece2 = nullptr;
+  makeCurrent();
+  if (knots_.isEmpty()) return;
+  runPendingChecks();
+  const int32_t p = degree_, n = controlPoints_.length();
+  if (knots_.length() != n + p + 1) return;
+  const double e = knots_.tolerance();
+  const double lower = knots_[p], upper = knots_[n];
+  if (!(param >= lower - e && param <= upper + e)) return kvgeErrorHandler(eInvalidInput);
+  KvGeLightNurbCurve light;
+  light.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(), n,
+            weights_.isEmpty() ? nullptr : weights_.data());
+  // At an end the whole curve lies on the other side.
+  const auto whole = [&]() -> KvGeCurve3d* {
+    KvGeNurbCurve3d* copy = light.toNurbCurve3d(1e-9);
+    if (copy && periodic_) static_cast<KvGeNurbCurve3dImpl&>(implOfCurve(*copy)).periodic_ = true;
+    return copy;
+  };
+  if (std::fabs(param - lower) <= e) {
+    piece2 = whole();
+    return;
+  }
+  if (std::fabs(param - upper) <= e) {
+    piece1 = whole();
+    return;
+  }
+  KvGeLightNurbCurve before, after;
+  if (!light.split(param, before, after, e)) return;
+  std::unique_ptr<KvGeCurve3d> first(before.toNurbCurve3d(e));
+  std::unique_ptr<KvGeCurve3d> second(after.toNurbCurve3d(e));
+  piece1 = first.release();
+  piece2 = second.release();
+}
+
+namespace {
+
+// t moved by whole periods to lie at or above lower, below lower + period.
+double wrapIntoRange(double t, double lower, double period) {
+  if (!(period > 0.0) || !std::isfinite(t)) return t;
+  double r = std::fmod(t - lower, period);
+  if (r < 0.0) r += period;
+  return lower + r;
+}
+
+}  // namespace
+
+bool KvGeNurbCurve3dImpl::projectParam(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                       double& param, const KvGeParamInterval* range,
+                                       const KvGeTolerance& tol) const {
+  makeCurrent();
+  runPendingChecks();
+  param = 0.0;
+  const int32_t p = degree_, n = controlPoints_.length();
+  if (n == 0 || knots_.length() != n + p + 1) return false;
+  const double lower = knots_[p], upper = knots_[n], period = upper - lower;
+  const double e = knots_.tolerance();
+  const auto nearestOn = [&](double a, double b, double& t) {
+    const KvGeParamInterval over(a, b, 1e-12);
+    return KvGeCurve3dImpl::closestPointTo(owner, point, t, &over, tol).distanceTo(point);
+  };
+  if (!range) return nearestOn(lower, upper, param) <= tol.equalPoint;
+  if (!range->boundedBelow || !range->boundedAbove) {
+    kvgeErrorHandler(eInvalidInput);
+    return false;
+  }
+  if (range->upperBound - range->lowerBound >= period)
+    return nearestOn(lower, upper, param) <= tol.equalPoint;
+  const double a = wrapParam(range->lowerBound), b = wrapParam(range->upperBound);
+  if (b < a) {
+    // Across the seam: the stretch up to it and the stretch after it.
+    double t1 = 0.0, t2 = 0.0;
+    const double d1 = nearestOn(lower, b, t1);
+    const double d2 = d1 < tol.equalPoint ? d1 : nearestOn(a, upper, t2);
+    double best = t2, distance = d2;
+    if (d1 < tol.equalPoint || (!(d2 < tol.equalPoint) && d1 < d2)) {
+      best = t1;
+      distance = d1;
+    }
+    param = wrapIntoRange(best, range->lowerBound, period);
+    return distance < tol.equalPoint;
+  }
+  const bool on = nearestOn(a, b, param) <= tol.equalPoint;
+  if ((range->lowerBound < lower - e || range->upperBound > upper + e) && endsCoincide())
+    param = wrapIntoRange(param, range->lowerBound, period);
+  return on;
+}
+
+double KvGeNurbCurve3dImpl::paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                    const KvGeTolerance& tol) const {
+  double param = 0.0;
+  projectParam(owner, point, param, nullptr, tol);
+  return param;
+}
+
+double KvGeNurbCurve3dImpl::paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                    const KvGeParamInterval* range,
+                                    const KvGeTolerance& tol) const {
+  double param = 0.0;
+  const KvGeParamInterval own = interval();
+  projectParam(owner, point, param, range ? range : own.isBounded() ? &own : nullptr, tol);
+  return param;
+}
+
+bool KvGeNurbCurve3dImpl::isOn(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
+                               const KvGeTolerance& tol) const {
+  KvGeParamInterval own = interval();
+  own.tolerance = 1e-12;
+  return projectParam(owner, point, param, own.isBounded() ? &own : nullptr, tol);
 }

@@ -56,9 +56,9 @@ bool KvGePolyline2dImpl::setInterval(const KvGeParamInterval& interval) {
 
 void KvGePolyline2dImpl::reverseParam() {
   const int32_t n = points_.length();
-  if (knots_.length() == n && n > 2) {
-    const KvArray<double> old = knots_;
-    double* k = knots_.writableData();
+  if (knotValues().length() == n && n > 2) {
+    const KvArray<double> old = knotValues();
+    double* k = knotValues().writableData();
     for (int32_t i = 1; i + 1 < n; ++i)
       k[i] = old[0] + old[n - 1] - old[n - 1 - i];
   }
@@ -85,16 +85,16 @@ void KvGePolyline2dImpl::evaluateWithSegment(double t, int32_t count, KvGeVector
     return;
   }
   const double e = kvgeDefaultTolerance.equalPoint;
-  const int32_t knotCount = std::min(n, knots_.length());
+  const int32_t knotCount = std::min(n, knotValues().length());
   const auto degenerate = [&](int32_t i) {
-    return !(std::fabs(knots_[i] - knots_[i - 1]) > kDegenerateSpan);
+    return !(std::fabs(knotValues()[i] - knotValues()[i - 1]) > kDegenerateSpan);
   };
   if (t < -e && (n == 1 || knotCount < 2 || degenerate(1))) kvgeErrorHandler(eInvalidInput);
   for (int32_t j = 0; j <= count; ++j)
     results[j] = KvGeVector2d(0.0, 0.0);
-  double c = knotCount > 0 ? knots_[0] : 0.0;
+  double c = knotCount > 0 ? knotValues()[0] : 0.0;
   for (int32_t i = 1; i < knotCount; ++i) {
-    const double span = knots_[i] - knots_[i - 1];
+    const double span = knotValues()[i] - knotValues()[i - 1];
     const double d = c + span;
     if (!degenerate(i) && (t < d || i == knotCount - 1)) {
       const KvGeVector2d chord = points_[i] - points_[i - 1];
@@ -114,7 +114,7 @@ void KvGePolyline2dImpl::evaluateWithSegment(double t, int32_t count, KvGeVector
 double KvGePolyline2dImpl::paramOf(const KvGeCurve2d&, const KvGePoint2d& point,
                                    const KvGeParamInterval* range, const KvGeTolerance&) const {
   const int32_t n = points_.length();
-  if (n < 2 || knots_.length() < n) throw KvError(eInvalidIndex);
+  if (n < 2 || knotValues().length() < n) throw KvError(eInvalidIndex);
   const KvGeParamInterval r = range ? *range : interval_;
   int32_t s0 = 0, s1 = n - 2;
   KvGePoint2d lowPoint = points_[0], highPoint = points_[n - 1];
@@ -124,7 +124,7 @@ double KvGePolyline2dImpl::paramOf(const KvGeCurve2d&, const KvGePoint2d& point,
     s0 = std::clamp(s0, 0, n - 2);
     s1 = std::clamp(s1, s0, n - 2);
   }
-  double bestDistance = 0.0, best = knots_[0];
+  double bestDistance = 0.0, best = knotValues()[0];
   bool found = false;
   for (int32_t j = s0; j <= s1; ++j) {
     const KvGePoint2d a = (range && range->boundedBelow && j == s0) ? lowPoint : points_[j];
@@ -137,9 +137,9 @@ double KvGePolyline2dImpl::paramOf(const KvGeCurve2d&, const KvGePoint2d& point,
     // The parameter comes from the segment's own vertices; a zero-length segment answers its
     // start parameter.
     const double chord = points_[j].distanceTo(points_[j + 1]);
-    best = chord > 0.0
-               ? knots_[j] + closest.distanceTo(points_[j]) / chord * (knots_[j + 1] - knots_[j])
-               : knots_[j];
+    best = chord > 0.0 ? knotValues()[j] + closest.distanceTo(points_[j]) / chord *
+                                               (knotValues()[j + 1] - knotValues()[j])
+                       : knotValues()[j];
   }
   if (r.boundedAbove && !(best < r.upperBound)) return r.upperBound;
   if (r.boundedBelow && !(best > r.lowerBound)) return r.lowerBound;
@@ -218,8 +218,8 @@ KvGeCurve3dImpl* KvGePolyline2dImpl::makeEmbedded3dCurve() const {
 }
 
 void KvGePolyline2dImpl::setKnotAt(int32_t i, double value) {
-  if (i < 0 || i >= knots_.length()) throw KvError(eInvalidIndex);
-  knots_.writableAt(i) = value;
+  if (i < 0 || i >= knotValues().length()) throw KvError(eInvalidIndex);
+  knotValues().writableAt(i) = value;
 }
 
 void KvGePolyline2dImpl::setControlPointAt(int32_t i, const KvGePoint2d& point) {
@@ -250,12 +250,12 @@ void KvGePolyline2dImpl::setFitPointAt(int32_t i, const KvGePoint2d& point) {
 
 void KvGePolyline2dImpl::updateParameters() {
   const int32_t n = points_.length();
-  knots_.clear();
-  knots_.reserve(n);
+  knotValues().clear();
+  knotValues().reserve(n);
   double sum = 0.0;
   for (int32_t i = 0; i < n; ++i) {
     if (i > 0) sum += points_[i].distanceTo(points_[i - 1]);
-    knots_.pushBack(sum);
+    knotValues().pushBack(sum);
   }
   interval_.lowerBound = 0.0;
   interval_.upperBound = sum;

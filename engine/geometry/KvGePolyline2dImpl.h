@@ -15,7 +15,7 @@ class KvGePolyline2dImpl : public KvGeSplineEnt2dImpl, public KvGePooledObject<K
   using KvGePooledObject<KvGePolyline2dImpl>::operator new;
   using KvGePooledObject<KvGePolyline2dImpl>::operator delete;
 
-  KvGePolyline2dImpl() = default;
+  KvGePolyline2dImpl() { interval_ = KvGeParamInterval(0.0, 0.0); }
   KvGePolyline2dImpl(const KvGePolyline2dImpl&) = default;
   explicit KvGePolyline2dImpl(const KvArray<KvGePoint2d>& points);
   KvGePolyline2dImpl& operator=(const KvGePolyline2dImpl&) = default;
@@ -30,6 +30,7 @@ class KvGePolyline2dImpl : public KvGeSplineEnt2dImpl, public KvGePooledObject<K
   // The vertices move; the parameters stay.
   KvGeEntity2dImpl& transformBy(const KvGeMatrix2d& m) override;
 
+  using KvGeSplineEnt2dImpl::getInterval;
   void getInterval(KvGeParamInterval& interval) const override;
   bool setInterval(const KvGeParamInterval& interval) override;
   // Knots mirrored (first and last kept), vertex order reversed; the interval stays.
@@ -53,8 +54,8 @@ class KvGePolyline2dImpl : public KvGeSplineEnt2dImpl, public KvGePooledObject<K
                            KvArray<double>* params) const override;
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
 
-  int32_t numKnots() const override { return knots_.length(); }
-  double knotAt(int32_t i) const override { return knots_.checkedAt(i); }
+  int32_t numKnots() const override { return knotValues().length(); }
+  double knotAt(int32_t i) const override { return knotValues().checkedAt(i); }
   void setKnotAt(int32_t i, double value) override;
   int32_t numControlPoints() const override { return points_.length(); }
   KvGePoint2d controlPointAt(int32_t i) const override { return points_.checkedAt(i); }
@@ -82,9 +83,11 @@ class KvGePolyline2dImpl : public KvGeSplineEnt2dImpl, public KvGePooledObject<K
   virtual const KvArray<double>* chainBulges() const { return nullptr; }
   virtual bool chainClosed() const { return false; }
 
+  // The spline base's knots as plain values, one per vertex.
+  KvArray<double>& knotValues() { return knots_.values(); }
+  const KvArray<double>& knotValues() const { return knots_.asArray(); }
+
   KvArray<KvGePoint2d> points_;
-  KvArray<double> knots_;
-  KvGeParamInterval interval_{0.0, 0.0};
 };
 
 // The 2D segment chain: a polyline whose segments may be arcs given by bulges, optionally closed
@@ -121,7 +124,11 @@ class KvGeSegmentChain2dImpl : public KvGePolyline2dImpl,
   double length(double from, double to, const KvGeTolerance& tol) const override;
   bool area(const KvGeCurve2d& owner, double from, double to, double& value,
             const KvGeTolerance& tol) const override;
-  KvGeCurve3dImpl* makeEmbedded3dCurve() const override { return nullptr; }
+  // The polyline's form would lose the bulges: the chain rides on the XY plane as a surface curve
+  // instead (the curve base's form).
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override {
+    return KvGeCurve2dImpl::makeEmbedded3dCurve();
+  }
 
   KvGeSegmentChain2dImpl& setClosed(bool closed) {
     closed_ = closed;

@@ -1,5 +1,7 @@
 #include "KvGePolyline3dImpl.h"
 
+#include "KvGePolyline2dImpl.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +12,7 @@
 #include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGePolyline2dImpl.h"
 #include "KvGePolyline3d.h"
 
 namespace {
@@ -25,11 +28,11 @@ KvGePolyline3dImpl::KvGePolyline3dImpl(const KvArray<KvGePoint3d>& vertices) : v
 
 void KvGePolyline3dImpl::rebuildKnots() {
   const int32_t n = vertices_.length();
-  knots_.resize(n, 0.0);
+  knotValues().resize(n, 0.0);
   double sum = 0.0;
   for (int32_t i = 0; i < n; ++i) {
     if (i > 0) sum += vertices_[i].distanceTo(vertices_[i - 1]);
-    knots_.writableAt(i) = sum;
+    knotValues().writableAt(i) = sum;
   }
   interval_ = KvGeParamInterval(0.0, sum);
 }
@@ -52,29 +55,29 @@ void KvGePolyline3dImpl::evaluateOnSegment(double param, int32_t count, KvGeVect
   const int32_t n = vertices_.length();
   if (n == 0) return kvgeErrorHandler(eDegenerateGeometry);
   if (param < -kSegmentTolerance &&
-      (n == 1 || std::fabs(knots_[1] - knots_[0]) <= kSegmentTolerance))
+      (n == 1 || std::fabs(knotValues()[1] - knotValues()[0]) <= kSegmentTolerance))
     return kvgeErrorHandler(eInvalidInput);
   for (int32_t k = 0; k <= count; ++k)
     results[k] = KvGeVector3d();
   int32_t taken = -1;
   for (int32_t i = 1; i < n; ++i) {
-    const double d = knots_[i] - knots_[i - 1];
+    const double d = knotValues()[i] - knotValues()[i - 1];
     if (std::fabs(d) <= kSegmentTolerance) continue;
     taken = i;
-    if (param < knots_[i - 1] + d) break;
+    if (param < knotValues()[i - 1] + d) break;
   }
   if (taken < 0) {
     // No segment with length: a single point.
-    if (param > knots_[n - 1] + kSegmentTolerance) return kvgeErrorHandler(eInvalidInput);
+    if (param > knotValues()[n - 1] + kSegmentTolerance) return kvgeErrorHandler(eInvalidInput);
     results[0] = vertices_[n - 1].asVector();
     segment = std::max(n - 2, 0);
     return;
   }
   // Beyond the last knot along a last segment of no length there is no direction to go on in.
-  if (param > knots_[n - 1] + kSegmentTolerance &&
-      std::fabs(knots_[n - 1] - knots_[n - 2]) <= kSegmentTolerance)
+  if (param > knotValues()[n - 1] + kSegmentTolerance &&
+      std::fabs(knotValues()[n - 1] - knotValues()[n - 2]) <= kSegmentTolerance)
     return kvgeErrorHandler(eInvalidInput);
-  const double c = knots_[taken - 1], d = knots_[taken] - c;
+  const double c = knotValues()[taken - 1], d = knotValues()[taken] - c;
   const KvGeVector3d along = (vertices_[taken] - vertices_[taken - 1]) * (1.0 / d);
   results[0] = vertices_[taken - 1].asVector() + along * (param - c);
   if (count >= 1) results[1] = along;
@@ -89,12 +92,13 @@ void KvGePolyline3dImpl::evaluate(double param, int32_t count, KvGeVector3d* res
 bool KvGePolyline3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
   if (other.kind() != kind()) return false;
   const auto& that = static_cast<const KvGePolyline3dImpl&>(other);
-  if (knots_.length() != that.knots_.length() || vertices_.length() != that.vertices_.length())
+  if (knotValues().length() != that.knotValues().length() ||
+      vertices_.length() != that.vertices_.length())
     return false;
   for (int32_t i = 0; i < vertices_.length(); ++i)
     if (!vertices_[i].isEqualTo(that.vertices_[i], tol)) return false;
-  for (int32_t i = 0; i < knots_.length(); ++i)
-    if (std::fabs(knots_[i] - that.knots_[i]) > tol.equalVector) return false;
+  for (int32_t i = 0; i < knotValues().length(); ++i)
+    if (std::fabs(knotValues()[i] - that.knotValues()[i]) > tol.equalVector) return false;
   return true;
 }
 
@@ -152,7 +156,7 @@ KvGePoint3d KvGePolyline3dImpl::closestPointTo(const KvGeCurve3d&, const KvGePoi
   double bestParam = std::clamp(0.0, lo, std::max(lo, hi));
   bool found = false;
   for (int32_t i = 1; i < n; ++i) {
-    const double k0 = knots_[i - 1], d = knots_[i] - k0;
+    const double k0 = knotValues()[i - 1], d = knotValues()[i] - k0;
     // A segment of no length has no direction to project along; its vertex is also the end of
     // a neighbouring segment.
     if (std::fabs(d) <= kSegmentTolerance) continue;
@@ -287,7 +291,7 @@ void KvGePolyline3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1,
   KvArray<KvGePoint3d> first, second;
   for (int32_t i = 1; i < n; ++i) {
     first.append(vertices_[i - 1]);
-    const double c = knots_[i - 1], d = knots_[i] - c;
+    const double c = knotValues()[i - 1], d = knotValues()[i] - c;
     if (std::fabs(d) <= kSegmentTolerance) continue;
     const bool last = i == n - 1;
     if (!(param < c + d) && !(last && std::fabs(param - (c + d)) <= kSegmentTolerance)) continue;
@@ -321,14 +325,14 @@ void KvGePolyline3dImpl::appendSamplePoints(double from, double to, double,
     if (params) params->pushBack(t);
   };
   for (int32_t i = 1; i < n; ++i) {
-    const double c = knots_[i - 1], d = knots_[i] - c;
+    const double c = knotValues()[i - 1], d = knotValues()[i] - c;
     if (c <= from && from <= c + d)
       append(evalPoint(from), from);
     else if (from <= c && c <= to)
       append(vertices_[i - 1], c);
     if (c < to && to < c + d) append(evalPoint(to), to);
   }
-  if (n > 0 && !(knots_[n - 1] > to)) append(vertices_[n - 1], knots_[n - 1]);
+  if (n > 0 && !(knotValues()[n - 1] > to)) append(vertices_[n - 1], knotValues()[n - 1]);
 }
 
 KvGeExtents3d KvGePolyline3dImpl::calcExtents(const KvGeParamInterval* range,
@@ -343,12 +347,12 @@ KvGeExtents3d KvGePolyline3dImpl::calcExtents(const KvGeParamInterval* range,
   };
   const int32_t n = vertices_.length();
   if (n == 0) return extents;
-  const double lo = over.boundedBelow ? over.lowerBound : knots_[0];
-  const double hi = over.boundedAbove ? over.upperBound : knots_[n - 1];
+  const double lo = over.boundedBelow ? over.lowerBound : knotValues()[0];
+  const double hi = over.boundedAbove ? over.upperBound : knotValues()[n - 1];
   add(evalPoint(lo));
   add(evalPoint(hi));
   for (int32_t i = 0; i < n; ++i)
-    if (knots_[i] > lo && knots_[i] < hi) add(vertices_[i]);
+    if (knotValues()[i] > lo && knotValues()[i] < hi) add(vertices_[i]);
   return extents;
 }
 
@@ -412,7 +416,7 @@ KvGeBoundBlock3d& KvGePolyline3dImpl::orientedBoundBlock(KvGeBoundBlock3d& resul
   // The points of the piece: the whole polyline, or the ends of the range and the vertices
   // between them.
   KvArray<KvGePoint3d> points;
-  if (r.lowerBound == knots_[0] && r.upperBound == knots_[n - 1]) {
+  if (r.lowerBound == knotValues()[0] && r.upperBound == knotValues()[n - 1]) {
     points = vertices_;
   } else {
     KvGeVector3d at[1];
@@ -465,7 +469,8 @@ bool KvGePolyline3dImpl::area(const KvGeCurve3d&, double start, double end, doub
   KvGePlane plane;
   if (!liesInPlane(plane, tol)) return false;
   const int32_t n = vertices_.length();
-  const bool whole = start == end || (n > 0 && start == knots_[0] && end == knots_[n - 1]);
+  const bool whole =
+      start == end || (n > 0 && start == knotValues()[0] && end == knotValues()[n - 1]);
   // Twice the area of a point list closed by its chord: the length of the sum of the cross
   // products of consecutive spokes from the first point.
   KvGeVector3d sum;
@@ -495,4 +500,13 @@ bool KvGePolyline3dImpl::area(const KvGeCurve3d&, double start, double end, doub
   }
   value = 0.5 * sum.length();
   return true;
+}
+
+KvGeCurve2dImpl* KvGePolyline3dImpl::convertTo2d(const KvGeCurve3d&, int32_t,
+                                                 const KvGeTolerance&) const {
+  KvArray<KvGePoint2d> flat;
+  flat.reserve(vertices_.length());
+  for (int32_t i = 0; i < vertices_.length(); ++i)
+    flat.append(KvGePoint2d(vertices_[i].x, vertices_[i].y));
+  return new KvGePolyline2dImpl(flat);
 }

@@ -7,12 +7,13 @@
 #include "KvGeHeapPool.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
+#include "KvGeSplineEntImpl.h"
 
 // A polyline through its vertices, parametrised by the cumulative chord length: the knot of
 // vertex i is the length of the polyline up to it, so the first vertex sits at 0 and the
 // interval is [0, total length]. The knots follow the vertices: every change of a vertex
 // (replaceVertex, transformBy) measures them again.
-class KvGePolyline3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGePolyline3dImpl> {
+class KvGePolyline3dImpl : public KvGeSplineEnt3dImpl, public KvGePooledObject<KvGePolyline3dImpl> {
  public:
   using KvGePooledObject<KvGePolyline3dImpl>::operator new;
   using KvGePooledObject<KvGePolyline3dImpl>::operator delete;
@@ -38,8 +39,7 @@ class KvGePolyline3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeP
   KvGeEntity3dImpl& reflectIn(const KvGePlane& plane) override;
   KvGeEntity3dImpl& scaleAbout(double factor, const KvGePoint3d& point) override;
 
-  using KvGeCurve3dImpl::getInterval;
-  void getInterval(KvGeParamInterval& interval) const override { interval = interval_; }
+  using KvGeSplineEnt3dImpl::getInterval;
   // The knots run the other way; the interval stays.
   void reverseParam() override;
   // Copied without a check.
@@ -94,13 +94,24 @@ class KvGePolyline3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeP
   KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,
                                        const KvGeParamInterval* range) const override;
 
+  // The polyline of the vertices' x and y (its parameters are its own chord lengths).
+  KvGeCurve2dImpl* convertTo2d(const KvGeCurve3d& owner, int32_t flag,
+                               const KvGeTolerance& tol) const override;
+
   int32_t vertexCount() const { return vertices_.length(); }
   // Each raises KvError eInvalidIndex for an index outside the vertices (or segments).
   KvGePoint3d vertexAtIndex(int32_t index) const { return vertices_.checkedAt(index); }
   void replaceVertex(int32_t index, const KvGePoint3d& point);
   // The point at the fraction t of the segment from vertex index to vertex index + 1.
   KvGePoint3d evalPointOnSegment(int32_t index, double t) const;
-  double knotAt(int32_t index) const { return knots_.checkedAt(index); }
+  double knotAt(int32_t index) const override { return knotValues().checkedAt(index); }
+  int32_t order() const override { return 1; }
+  int32_t numControlPoints() const override { return vertices_.length(); }
+  KvGePoint3d controlPointAt(int32_t index) const override { return vertices_.checkedAt(index); }
+  // The vertex replaced and the knots measured again, as replaceVertex does.
+  void setControlPointAt(int32_t index, const KvGePoint3d& point) override {
+    replaceVertex(index, point);
+  }
   // The point and count derivatives at param (results holds count + 1 vectors); segment receives
   // the index of the segment's first vertex. An empty polyline reports eDegenerateGeometry; a
   // parameter beyond an end whose segment has no length, eInvalidInput.
@@ -109,7 +120,8 @@ class KvGePolyline3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeP
 
  private:
   void rebuildKnots();
+  // The spline base's knots as plain values, one per vertex.
+  KvArray<double>& knotValues() { return knots_.values(); }
+  const KvArray<double>& knotValues() const { return knots_.asArray(); }
   KvArray<KvGePoint3d> vertices_;
-  KvArray<double> knots_;
-  KvGeParamInterval interval_;
 };

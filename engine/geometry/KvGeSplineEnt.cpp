@@ -1,3 +1,8 @@
+#include <cmath>
+
+#include "KvError.h"
+#include "KvGeLine2dImpl.h"
+#include "KvGeLine3dImpl.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeSplineEnt2d.h"
 #include "KvGeSplineEnt3d.h"
@@ -17,17 +22,54 @@ T notImplemented(const KvChar* method, int32_t kind, T fallback) {
 
 }  // namespace
 
+void KvGeSplineEnt3dImpl::getInterval(KvGeParamInterval& interval, KvGePoint3d& start,
+                                      KvGePoint3d& end) const {
+  getInterval(interval);
+  start = startPoint();
+  end = endPoint();
+}
+
+bool KvGeSplineEnt3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol) const {
+  const int32_t n = numControlPoints();
+  if (n <= 1) return false;
+  const KvGePoint3d first = controlPointAt(0), last = controlPointAt(n - 1);
+  // Three or more control points that end where they start make a closed curve.
+  if (n >= 3 && first.isEqualTo(last)) return false;
+  const KvGeVector3d direction = last - first;
+  if (!(direction.length() > 0.0)) return false;
+  const KvGeLine3dImpl carrier(first, direction);
+  for (int32_t i = 1; i + 1 < n; ++i) {
+    const KvGePoint3d p = controlPointAt(i);
+    const double t = (p - first).dotProduct(direction) / direction.lengthSqrd();
+    if (p.distanceTo(first + direction * t) > tol.equalPoint) return false;
+  }
+  if (line) *line = carrier;
+  return true;
+}
+
+bool KvGeSplineEnt3dImpl::isPeriodic(double& period) const {
+  if (!periodic_) return false;
+  period = endParam() - startParam();
+  return true;
+}
+
+bool KvGeSplineEnt3dImpl::isRational() const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::isRational", kind(), false);
+}
 int32_t KvGeSplineEnt3dImpl::degree() const {
   return notImplemented(u"KvGeSplineEnt3dImpl::degree", kind(), 0);
 }
-int32_t KvGeSplineEnt3dImpl::numKnots() const {
-  return notImplemented(u"KvGeSplineEnt3dImpl::numKnots", kind(), 0);
+int32_t KvGeSplineEnt3dImpl::numKnots() const { return knots_.length(); }
+int32_t KvGeSplineEnt3dImpl::continuityAtKnot(int32_t, const KvGeTolerance&) const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::continuityAtKnot", kind(), 0);
 }
-double KvGeSplineEnt3dImpl::knotAt(int32_t) const {
-  return notImplemented(u"KvGeSplineEnt3dImpl::knotAt", kind(), 0.0);
+double KvGeSplineEnt3dImpl::knotAt(int32_t i) const {
+  if (i < 0 || i >= numKnots()) throw KvError_InvalidIndex();
+  return knots_[i];
 }
-void KvGeSplineEnt3dImpl::setKnotAt(int32_t, double) {
-  kvgeRaiseNotImplemented(u"KvGeSplineEnt3dImpl::setKnotAt", kind());
+void KvGeSplineEnt3dImpl::setKnotAt(int32_t i, double value) {
+  if (i < 0 || i >= numKnots()) throw KvError_InvalidIndex();
+  knots_.setKnotAt(i, value);
 }
 int32_t KvGeSplineEnt3dImpl::numControlPoints() const {
   return notImplemented(u"KvGeSplineEnt3dImpl::numControlPoints", kind(), 0);
@@ -38,25 +80,69 @@ KvGePoint3d KvGeSplineEnt3dImpl::controlPointAt(int32_t) const {
 void KvGeSplineEnt3dImpl::setControlPointAt(int32_t, const KvGePoint3d&) {
   kvgeRaiseNotImplemented(u"KvGeSplineEnt3dImpl::setControlPointAt", kind());
 }
-double KvGeSplineEnt3dImpl::startParam() const {
-  return notImplemented(u"KvGeSplineEnt3dImpl::startParam", kind(), 0.0);
+double KvGeSplineEnt3dImpl::startParam() const { return interval_.lowerBound; }
+double KvGeSplineEnt3dImpl::endParam() const { return interval_.upperBound; }
+double KvGeSplineEnt3dImpl::knotRangeStart() const {
+  const int32_t index = periodic_ || order() < 1 ? 0 : order() - 1;
+  if (index >= knots_.length()) throw KvError_InvalidIndex();
+  return knots_[index];
 }
-double KvGeSplineEnt3dImpl::endParam() const {
-  return notImplemented(u"KvGeSplineEnt3dImpl::endParam", kind(), 0.0);
+double KvGeSplineEnt3dImpl::knotRangeEnd() const {
+  const int32_t index = periodic_ || order() < 1 ? knots_.length() - 1 : knots_.length() - order();
+  if (index < 0 || index >= knots_.length()) throw KvError_InvalidIndex();
+  return knots_[index];
 }
-bool KvGeSplineEnt3dImpl::hasFitData() const { return false; }
+bool KvGeSplineEnt3dImpl::hasFitData() const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::hasFitData", kind(), false);
+}
 
+void KvGeSplineEnt2dImpl::getInterval(KvGeParamInterval& interval, KvGePoint2d& start,
+                                      KvGePoint2d& end) const {
+  getInterval(interval);
+  start = pointAtStart();
+  end = pointAtEnd();
+}
+
+bool KvGeSplineEnt2dImpl::isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol) const {
+  const int32_t n = numControlPoints();
+  if (n < 2 || isClosedLoop(kvgeDefaultTolerance)) return false;
+  const KvGePoint2d first = controlPointAt(0);
+  const KvGeVector2d direction = controlPointAt(n - 1) - first;
+  const double squared = direction.x * direction.x + direction.y * direction.y;
+  if (!(squared > 0.0)) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    const KvGeVector2d d = controlPointAt(i) - first;
+    // The distance from the carrier: the cross product over the direction's length.
+    if (std::fabs(d.x * direction.y - d.y * direction.x) > tol.equalPoint * std::sqrt(squared))
+      return false;
+  }
+  if (line) line->set(first, direction);
+  return true;
+}
+
+bool KvGeSplineEnt2dImpl::isPeriodic(double& period) const {
+  if (!periodic_) return false;
+  period = endParam() - startParam();
+  return true;
+}
+
+bool KvGeSplineEnt2dImpl::isRational() const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::isRational", kind(), false);
+}
 int32_t KvGeSplineEnt2dImpl::degree() const {
   return notImplemented(u"KvGeSplineEnt2dImpl::degree", kind(), 0);
 }
-int32_t KvGeSplineEnt2dImpl::numKnots() const {
-  return notImplemented(u"KvGeSplineEnt2dImpl::numKnots", kind(), 0);
+int32_t KvGeSplineEnt2dImpl::numKnots() const { return knots_.length(); }
+int32_t KvGeSplineEnt2dImpl::continuityAtKnot(int32_t, const KvGeTolerance&) const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::continuityAtKnot", kind(), 0);
 }
-double KvGeSplineEnt2dImpl::knotAt(int32_t) const {
-  return notImplemented(u"KvGeSplineEnt2dImpl::knotAt", kind(), 0.0);
+double KvGeSplineEnt2dImpl::knotAt(int32_t i) const {
+  if (i < 0 || i >= numKnots()) throw KvError_InvalidIndex();
+  return knots_[i];
 }
-void KvGeSplineEnt2dImpl::setKnotAt(int32_t, double) {
-  kvgeRaiseNotImplemented(u"KvGeSplineEnt2dImpl::setKnotAt", kind());
+void KvGeSplineEnt2dImpl::setKnotAt(int32_t i, double value) {
+  if (i < 0 || i >= numKnots()) throw KvError_InvalidIndex();
+  knots_.setKnotAt(i, value);
 }
 int32_t KvGeSplineEnt2dImpl::numControlPoints() const {
   return notImplemented(u"KvGeSplineEnt2dImpl::numControlPoints", kind(), 0);
@@ -67,13 +153,11 @@ KvGePoint2d KvGeSplineEnt2dImpl::controlPointAt(int32_t) const {
 void KvGeSplineEnt2dImpl::setControlPointAt(int32_t, const KvGePoint2d&) {
   kvgeRaiseNotImplemented(u"KvGeSplineEnt2dImpl::setControlPointAt", kind());
 }
-double KvGeSplineEnt2dImpl::startParam() const {
-  return notImplemented(u"KvGeSplineEnt2dImpl::startParam", kind(), 0.0);
+double KvGeSplineEnt2dImpl::startParam() const { return interval_.lowerBound; }
+double KvGeSplineEnt2dImpl::endParam() const { return interval_.upperBound; }
+bool KvGeSplineEnt2dImpl::hasFitData() const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::hasFitData", kind(), false);
 }
-double KvGeSplineEnt2dImpl::endParam() const {
-  return notImplemented(u"KvGeSplineEnt2dImpl::endParam", kind(), 0.0);
-}
-bool KvGeSplineEnt2dImpl::hasFitData() const { return false; }
 
 // --- public forwards
 // ------------------------------------------------------------------------------

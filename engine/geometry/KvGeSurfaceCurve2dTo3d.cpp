@@ -100,6 +100,10 @@ void KvGeSurfaceCurve2dTo3dImpl::getInterval(KvGeParamInterval& interval) const 
   static_cast<const KvGeCurve2d*>(curve_)->getInterval(interval);
 }
 
+bool KvGeSurfaceCurve2dTo3dImpl::isPeriodic(double& period) const {
+  return static_cast<const KvGeCurve2d*>(curve_)->isPeriodic(period);
+}
+
 void KvGeSurfaceCurve2dTo3dImpl::evaluate(double param, int32_t count,
                                           KvGeVector3d* results) const {
   if (!results) return;

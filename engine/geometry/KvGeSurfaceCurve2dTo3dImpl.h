@@ -29,6 +29,8 @@ class KvGeSurfaceCurve2dTo3dImpl : public KvGeCurve3dImpl,
   using KvGeCurve3dImpl::evaluate;
   using KvGeCurve3dImpl::getInterval;
   void getInterval(KvGeParamInterval& interval) const override;
+  // The parameter curve's period: the surface maps each repeat of it onto the same points.
+  bool isPeriodic(double& period) const override;
   // The chain rule over the parameter curve's and the surface's derivatives; up to two
   // derivatives (a higher count reports eNotImplementedYet through the error handler).
   void evaluate(double param, int32_t count, KvGeVector3d* results) const override;

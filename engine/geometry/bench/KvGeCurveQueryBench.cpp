@@ -161,4 +161,45 @@ void BM_EllipseLength(benchmark::State& state) {
 }
 BENCHMARK(BM_EllipseLength)->Unit(benchmark::kMicrosecond);
 
+// The closed forms of an arc's nearest pair: a line parallel to its plane and a coplanar circle.
+void BM_ClosestPairEllipseLine(benchmark::State& state) {
+  const KvGeEllipArc3d a(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 3.0, 1.0);
+  const KvGeLineSeg3d line(P(-5, 4, 1), P(5, 2, 1));
+  for (auto _ : state) {
+    P other;
+    benchmark::DoNotOptimize(a.closestPointTo(line, other));
+  }
+}
+BENCHMARK(BM_ClosestPairEllipseLine)->Unit(benchmark::kMicrosecond);
+
+void BM_ClosestPairCircles(benchmark::State& state) {
+  const KvGeCircArc3d a(P(0, 0, 0), V(0, 0, 1), 2.0), b(P(5, 1, 0), V(0, 0, 1), 1.5);
+  for (auto _ : state) {
+    P other;
+    benchmark::DoNotOptimize(a.closestPointTo(b, other));
+  }
+}
+BENCHMARK(BM_ClosestPairCircles)->Unit(benchmark::kMicrosecond);
+
+// Splitting a 1000-point cubic in the middle through the light curve.
+void BM_SplitNurbs(benchmark::State& state) {
+  const KvGeNurbCurve3d curve = cubic(1000);
+  for (auto _ : state) {
+    KvGeCurve3d *a = nullptr, *b = nullptr;
+    curve.getSplitCurves(498.5, a, b);
+    delete a;
+    delete b;
+  }
+}
+BENCHMARK(BM_SplitNurbs)->Unit(benchmark::kMicrosecond);
+
+// The parameter of a point on a 64-point cubic.
+void BM_ParamOfNurbs(benchmark::State& state) {
+  const KvGeNurbCurve3d curve = cubic(64);
+  const P point = curve.evalPoint(23.4) + V(0, 0.05, 0);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(curve.parameterOf(point));
+}
+BENCHMARK(BM_ParamOfNurbs)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

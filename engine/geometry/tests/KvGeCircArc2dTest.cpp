@@ -4,9 +4,11 @@
 #include <numbers>
 
 #include "KvGeCircArc2d.h"
+#include "KvGeCurveTestSupport.h"
+#include "KvGeErrorRecorder.h"
 #include "KvGeLine2d.h"
 #include "KvGeLineSeg2d.h"
-#include "KvGeCurveTestSupport.h"
+#include "KvGeNotImplemented.h"
 
 namespace kvgecircarc2dtest {
 
@@ -354,6 +356,37 @@ TEST(KvGeCircArc2d, NoFilletLeavesEverythingAlone) {
     EXPECT_EQ(param1, 0.25);
     EXPECT_EQ(param2, 0.75);
   }
+}
+
+}  // namespace kvgecircarc2dtest
+
+namespace kvgecircarc2dtest {
+
+TEST(KvGeCircArc2d, CircleTangentToThreeCurvesIsNotBuiltInThePlane) {
+  KvGeCircArc2d arc(P(1, 2), 3.0);
+  const KvGeLineSeg2d a(P(0, 0), P(10, 0)), b(P(0, 0), P(0, 10)), c(P(10, 0), P(0, 10));
+  double p1 = 0.25, p2 = 0.5, p3 = 0.75;
+  bool success = true;
+  try {
+    arc.set(a, b, c, p1, p2, p3, success);
+    FAIL() << "the three-curve circle must report that it is not built";
+  } catch (const KvError_GeNotImplemted& e) {
+    EXPECT_EQ(
+        e.description(),
+        KvString(u"Not implemented yet method KvGeCircArc2dImpl::set for Ge type kCircArc2d"));
+  }
+  EXPECT_FALSE(success);
+  {
+    KvGeErrorRecorder recorder;  // a returning handler: the arc stays as it was
+    success = true;
+    arc.set(a, b, c, p1, p2, p3, success);
+    EXPECT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+  }
+  EXPECT_FALSE(success);
+  expectNear(arc.center(), P(1, 2));
+  EXPECT_EQ(arc.radius(), 3.0);
+  EXPECT_EQ(p1, 0.25);
+  EXPECT_EQ(p3, 0.75);
 }
 
 }  // namespace kvgecircarc2dtest

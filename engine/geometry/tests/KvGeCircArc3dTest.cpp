@@ -7,6 +7,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvTestSupport.h"
@@ -324,6 +325,25 @@ TEST(KvGeCircArc3d, AnEllipticalArcOfTheCircleRunsThroughTheSamePoints) {
     for (double t = c.start; t <= c.end; t += 0.5)
       expectNear(ellipse.evalPoint(t), arc.evalPoint(t), 1e-12);
   }
+}
+
+}  // namespace kvgecircarc3dtest
+
+namespace kvgecircarc3dtest {
+
+TEST(KvGeCircArc3d, CircleTangentToThreeCurvesLeavesTheArc) {
+  KvGeCircArc3d arc(P(1, 2, 3), V(0, 0, 1), 4.0);
+  const KvGeLineSeg3d a(P(0, 0, 0), P(10, 0, 0)), b(P(0, 0, 0), P(0, 10, 0)),
+      c(P(10, 0, 0), P(0, 10, 0));
+  double p1 = 0.25, p2 = 0.5, p3 = 0.75;
+  bool success = true;
+  arc.set(a, b, c, p1, p2, p3, success);
+  EXPECT_FALSE(success);
+  expectNear(arc.center(), P(1, 2, 3));
+  EXPECT_EQ(arc.radius(), 4.0);
+  EXPECT_EQ(p1, 0.25);
+  EXPECT_EQ(p2, 0.5);
+  EXPECT_EQ(p3, 0.75);
 }
 
 }  // namespace kvgecircarc3dtest

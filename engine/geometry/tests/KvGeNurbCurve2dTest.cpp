@@ -5,12 +5,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KvError.h"
+#include "KvGeCircArc2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeLine3dImpl.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeMatrix2d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve2dImpl.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePolyline2d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
@@ -321,6 +327,158 @@ TEST(KvGeNurbCurve2d, SplitPiecesReproduceTheCurve) {
     const double t1 = 0.7 * i / 20, t2 = 0.7 + 1.3 * i / 20;
     EXPECT_LT(gap(first->evalPoint(t1), c.evalPoint(t1)), 1e-12);
     EXPECT_LT(gap(second->evalPoint(t2), c.evalPoint(t2)), 1e-12);
+  }
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, TransformsMoveEveryPointAsTheMatrixDoes) {
+  const KvGeNurbCurve2d original = cubic();
+  // A turn about (1, 2), a shift, then a mirror-free stretch along x.
+  KvGeMatrix2d m = KvGeMatrix2d::rotationMatrix(0.7, P(1, 2));
+  m.entry[0][2] += 3.0;
+  m.entry[1][2] -= 1.5;
+  m.entry[0][0] *= 2.0;
+  m.entry[0][1] *= 2.0;
+  m.entry[0][2] *= 2.0;
+  KvGeNurbCurve2d moved = cubic();
+  moved.transformBy(m);
+  for (int i = 0; i <= 400; ++i) {
+    const double t = 2.0 * i / 400;
+    const P p = original.evalPoint(t);
+    const P expected(m.entry[0][0] * p.x + m.entry[0][1] * p.y + m.entry[0][2],
+                     m.entry[1][0] * p.x + m.entry[1][1] * p.y + m.entry[1][2]);
+    EXPECT_LT(gap(moved.evalPoint(t), expected), 1e-12) << t;
+  }
+  // Fit points follow the curve.
+  KvGeNurbCurve2d fitted;
+  fitted.setFitData(points({{0, 0}, {1, 1}, {3, 0}}), KvGeVector2d(1, 0), KvGeVector2d(1, 0),
+                    KvGeTolerance{1e-10, 1e-10});
+  fitted.transformBy(KvGeMatrix2d::translationMatrix(KvGeVector2d(5, 6)));
+  P fit;
+  ASSERT_TRUE(fitted.getFitPointAt(1, fit));
+  EXPECT_LT(gap(fit, P(6, 7)), 1e-12);
+  EXPECT_LT(fitted.distanceTo(P(6, 7)), 1e-9);
+}
+
+TEST(KvGeNurbCurve2d, PointQueriesAgainstDenseSampling) {
+  const KvGeNurbCurve2d c = cubic();
+  const int n = 100000;
+  for (const P& q : {P(2, 0), P(3, 5), P(6.5, 0.2)}) {
+    double best = 1e300, bestParam = 0.0;
+    for (int i = 0; i <= n; ++i) {
+      const double t = 2.0 * i / n, d = gap(c.evalPoint(t), q);
+      if (d < best) {
+        best = d;
+        bestParam = t;
+      }
+    }
+    EXPECT_NEAR(c.distanceTo(q), best, 10.0 * 2.0 / n);
+    EXPECT_NEAR(c.paramOf(q), bestParam, 1e-3);
+  }
+  double param = -1.0;
+  const P on = c.evalPoint(1.3);
+  EXPECT_TRUE(c.isOn(on, param));
+  EXPECT_NEAR(param, 1.3, 1e-9);
+  EXPECT_FALSE(c.isOn(P(on.x, on.y + 0.01), param));
+  P start, end;
+  ASSERT_TRUE(c.startPointIfBounded(start));
+  ASSERT_TRUE(c.endPointIfBounded(end));
+  EXPECT_EQ(gap(start, P(0, 0)), 0.0);
+  EXPECT_LT(gap(end, P(6, 0)), 1e-15);
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, FilledFromAndIntoSpace) {
+  // Control points of the cubic lifted to different heights: the plane keeps none of them.
+  const KvGeNurbCurve2d reference = cubic();
+  KvArray<KvGePoint3d> lifted;
+  for (int32_t i = 0; i < reference.numControlPoints(); ++i) {
+    P p;
+    reference.controlPointAt(i, p);
+    lifted.append(KvGePoint3d(p.x, p.y, 1.0 + i));
+  }
+  const KvArray<double> knotValues = doubles({0, 0, 0, 0, 1, 2, 2, 2, 2});
+  KvGeNurbCurve2dImpl set, raw;
+  set.set3d(3, KvGeKnotSequence(knotValues, 1e-9), lifted, KvArray<double>(), false);
+  raw.setRaw3d(3, knotValues, 1e-9, lifted, KvArray<double>(), false);
+  for (int32_t i = 0; i < lifted.length(); ++i) {
+    EXPECT_EQ(set.core.controlPointAt(i).z, 0.0);
+    EXPECT_EQ(raw.core.controlPointAt(i).z, 0.0);
+  }
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = 2.0 * i / 1000;
+    KvGeVector2d a[1], b[1];
+    set.evaluate(t, 0, a);
+    raw.evaluate(t, 0, b);
+    const P expected = reference.evalPoint(t);
+    EXPECT_LT(gap(P(a[0].x, a[0].y), expected), 1e-14);
+    EXPECT_LT(gap(P(b[0].x, b[0].y), expected), 1e-14);
+  }
+
+  // Into space: only a NURBS curve can take it, and it then carries the fit data too.
+  KvGeNurbCurve2dImpl flat;
+  KvArray<KvGePoint3d> fit;
+  for (const P& p : {P(0, 0), P(1, 1), P(3, 0)})
+    fit.append(KvGePoint3d(p.x, p.y, 0.0));
+  flat.core.setFitDataCore(fit, KvGeVector3d(1, 0, 0), KvGeVector3d(1, 0, 0),
+                           KvGeTolerance{1e-10, 1e-10});
+  KvGeNurbCurve3dImpl target;
+  flat.convertTo3d(target);
+  EXPECT_EQ(target.fitPoints_.length(), 3);
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = flat.startParam() + (flat.endParam() - flat.startParam()) * i / 1000;
+    KvGeVector2d p[1];
+    flat.evaluate(t, 0, p);
+    const KvGePoint3d q = target.evalPoint(t);
+    EXPECT_LT(std::hypot(q.x - p[0].x, q.y - p[0].y), 1e-14);
+    EXPECT_EQ(q.z, 0.0);
+  }
+  KvGeLineSeg3dImpl segment;
+  EXPECT_EQ(codeOf([&] { flat.convertTo3d(segment); }), eNotThatKindOfClass);
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, NearestPairsAgainstAGrid) {
+  const KvGeNurbCurve2d c = cubic();
+  // An arc through three points over the cubic (embedded as a 3D arc), and a bulged segment
+  // chain below it (embedded as a surface curve on the XY plane).
+  const KvGeCircArc2d arc(P(1, 5), P(3, 4.2), P(5, 5));
+  KvGeSegmentChain2d chain;
+  chain.vertices().append(P(0, -2));
+  chain.vertices().append(P(3, -1));
+  chain.vertices().append(P(6, -2));
+  chain.bulges().append(0.3);
+  chain.bulges().append(0.0);
+  chain.bulges().append(0.0);
+  for (const KvGeCurve2d* other :
+       {static_cast<const KvGeCurve2d*>(&arc), static_cast<const KvGeCurve2d*>(&chain)}) {
+    P onOther;
+    const P onThis = c.closestPointTo(*other, onOther);
+    const double answer = gap(onThis, onOther);
+    KvGeParamInterval r;
+    other->getInterval(r);
+    std::vector<P> a, b;
+    for (int i = 0; i <= 2000; ++i) {
+      a.push_back(c.evalPoint(2.0 * i / 2000));
+      b.push_back(other->evalPoint(r.lowerBound + (r.upperBound - r.lowerBound) * i / 2000));
+    }
+    double best = 1e300;
+    for (const P& p : a)
+      for (const P& q : b)
+        best = std::min(best, gap(p, q));
+    EXPECT_LE(answer, best + 1e-9);
+    EXPECT_GE(answer, best - 1e-2);
+    EXPECT_LT(c.distanceTo(onThis), 1e-9);
+    EXPECT_LT(other->distanceTo(onOther), 1e-9);
   }
 }
 

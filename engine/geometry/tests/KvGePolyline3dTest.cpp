@@ -330,4 +330,22 @@ TEST(KvGePolyline3d, CurveAreasThroughTheirPolylines) {
 
 }  // namespace
 
+TEST(KvGePolyline3d, PlanViewIsThePolylineOfTheVerticesXAndY) {
+  // (0,0,0), (3,4,0), (3,4,12), then (6,8,12): the rise vanishes from the plan.
+  const P corners[] = {P(0, 0, 0), P(3, 4, 0), P(3, 4, 12), P(6, 8, 12)};
+  const KvGePolyline3d polyline(4, corners);
+  std::unique_ptr<KvGeCurve2d> plan(polyline.convertTo2d());
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->kind(), kPolyline2d);
+  KvGeParamInterval range;
+  plan->getInterval(range);
+  EXPECT_NEAR(range.upperBound, 10.0, 1e-12);
+  for (int i = 0; i <= 100; ++i) {
+    const KvGePoint2d p = plan->evalPoint(10.0 * i / 100);
+    // Every plan point lies on the line y = 4x/3 between the plan's ends.
+    EXPECT_NEAR(p.y, 4.0 * p.x / 3.0, 1e-12);
+    EXPECT_NEAR(std::hypot(p.x, p.y), 10.0 * i / 100, 1e-12);
+  }
+}
+
 }  // namespace kvgepolyline3dtest

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
 
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
+#include "KvGeCurve3d.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeMatrix2d.h"
 #include "KvGePolyline2d.h"
@@ -375,5 +377,34 @@ TEST(KvGeSegmentChain2d, SamplesFollowTheArcsWithinTheTolerance) {
 }
 
 }  // namespace
+
+TEST(KvGeSegmentChain2dEmbedding, RidesOnTheXYPlaneWithItsBulges) {
+  // (0, 0) to (2, 0) as a half circle below, then straight up to (2, 3), closed back to the start.
+  KvGeSegmentChain2d chain;
+  chain.vertices().append(P(0, 0));
+  chain.vertices().append(P(2, 0));
+  chain.vertices().append(P(2, 3));
+  chain.bulges().append(1.0);
+  chain.setClosed(true);
+  std::unique_ptr<KvGeCurve3d> lifted(chain.makeEmbedded3dCurve());
+  ASSERT_NE(lifted, nullptr);
+  KvGeParamInterval own, theirs;
+  chain.getInterval(own);
+  lifted->getInterval(theirs);
+  EXPECT_EQ(theirs.lowerBound, own.lowerBound);
+  EXPECT_EQ(theirs.upperBound, own.upperBound);
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = own.lowerBound + (own.upperBound - own.lowerBound) * i / 1000;
+    const P p = chain.evalPoint(t);
+    const KvGePoint3d q = lifted->evalPoint(t);
+    EXPECT_NEAR(q.x, p.x, 1e-12);
+    EXPECT_NEAR(q.y, p.y, 1e-12);
+    EXPECT_EQ(q.z, 0.0);
+  }
+  // The arc is kept: the lowest point of the half circle is (1, -1).
+  const KvGePoint3d low = lifted->evalPoint(std::numbers::pi / 2);
+  EXPECT_NEAR(low.x, 1.0, 1e-12);
+  EXPECT_NEAR(low.y, -1.0, 1e-12);
+}
 
 }  // namespace kvgesegmentchain2dtest
