@@ -8,6 +8,11 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbMTextImpl.h"
+#include "KvDbDimStyleTableRecordImpl.h"
+#include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimStyleOverrideList.h"
 #include "KvDbDimensionXData.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbLayerTableRecord.h"
@@ -31,6 +36,9 @@ constexpr int32_t kMsgBlockRotation = 698;
 constexpr int32_t kMsgObliqueAngle = 699;
 constexpr int32_t kMsgTextRotation = 700;
 constexpr int32_t kMsgSetToZero = 770;
+constexpr int32_t kMsgTextStyleNull = 701;
+constexpr int32_t kMsgTextStyleRecord = 702;
+constexpr int32_t kMsgSetToDefault = 563;
 
 const KvChar kConstraintLayer[] = u"*ADSK_CONSTRAINTS";
 
@@ -139,8 +147,40 @@ void KvDbDimensionImpl::audit(KvDbObject* self, KvAuditInfo& info) {
                     kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgSetToZero));
     if (info.isFixing()) *c.value = 0.0;
   }
+  errors += auditTextStyle(self, info);
   info.addErrorsFound(errors);
   if (info.isFixing()) info.addErrorsFixed(errors);
+}
+
+// The text style the dimension draws with (its style's, or its own override) must be a text
+// style record; when fixing, an override makes the dimension use the drawing's first one.
+int32_t KvDbDimensionImpl::auditTextStyle(KvDbObject* self, KvAuditInfo& info) {
+  auto* dimension = static_cast<KvDbDimension*>(self);
+  if (!database_) return 0;
+  const KvDbDimStyleTableRecordPtr effective = KvDbDimStyleTableRecord::createInstance();
+  dimension->fetchEffectiveStyle(*effective);
+  const KvDbObjectId textStyle = effective->fetchDimtxsty();
+  int32_t message = 0;
+  if (textStyle.isNull()) {
+    message = kMsgTextStyleNull;
+  } else {
+    KvDbObjectPtr opened;
+    if (textStyle.openCore(opened, KvDb::openForReading) != eOk ||
+        !KvDbTextStyleTableRecord::query(opened.get()))
+      message = kMsgTextStyleRecord;
+  }
+  if (!message) return 0;
+  info.printError(self, kvdbMessageText(self, message), kvdbMessageText(self, kMsgInvalid),
+                  kvdbMessageText(self, kMsgSetToDefault));
+  if (info.isFixing()) {
+    const KvDbObjectId first = KvDbMTextImpl::firstTextStyleOf(database_);
+    effective->dimStyleImpl()->vars_.dimtxsty = first;
+    // Overrides are kept against the style the values were read through: a dimension without a
+    // style id reads the drawing's first style.
+    const KvDbObjectId against = dimStyleId_.isNull() ? kvdbFirstDimStyleId(database_) : dimStyleId_;
+    if (!against.isNull()) kvdbWriteDimStyleOverrides(against, *self, *effective);
+  }
+  return 1;
 }
 
 // --- public class -----------------------------------------------------------------------------

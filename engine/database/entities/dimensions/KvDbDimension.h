@@ -92,6 +92,11 @@ class KvDbDimension : public KvDbEntity {
   // constraint dimension or a class without the extension. Unless force, only a changed
   // dimension is rebuilt.
   void recomputeDimBlock(bool force = true);
+  // Close-time upkeep of a dimension opened for write (not while its drawing loads, while it is
+  // being undone or with undo off): a new or changed dimension that is not annotative and has
+  // DIMSCALE 0 takes DIMSCALE 1 (its changed mark as it was), and its block is rebuilt when it
+  // changed (never for a constraint dimension).
+  void beforeClose() override;
   // Plane-to-world of the normal, times the move to (insertion x, y, elevation), times the
   // block scale, times the rotation about z; a rotation beyond 1e10 in magnitude counts as 0.
   KvGeMatrix3d fetchBlockTransform() const;

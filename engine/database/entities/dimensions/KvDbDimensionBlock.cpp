@@ -1,5 +1,7 @@
 // The dimension's block: fetched or made for a rebuild, the effective style it is built from,
 // and the rebuild itself through the recompute extension of the dimension's class.
+#include <cmath>
+
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
@@ -9,6 +11,10 @@
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbEntityExtensions.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContext.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvError.h"
 
 namespace {
@@ -92,15 +98,90 @@ void KvDbDimension::replaceErasedStyle() {
   kvdbWriteDimStyleOverrides(current, *this, *values);
 }
 
+// A new dimension built outside the drawing brings its block along: the block goes into the
+// block table as the dimension's own.
+void KvDbDimensionImpl::adoptInMemoryBlock() {
+  if (!inMemoryBlock_ || !database_ || id_.isNull()) return;
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecordPtr::queryFrom(inMemoryBlock_.get());
+  if (!block) return;
+  const KvSmartPtr<KvDbObject> tableObject =
+      database_->blockTableId().openOrThrow(KvDb::openForWriting);
+  KvDbBlockTablePtr::fromObject(tableObject.get())->addRecord(block.get());
+  blockId_ = block->id();
+  inMemoryBlock_ = nullptr;
+}
+
+void KvDbDimensionImpl::copyFromContextData(const KvDbDimensionObjectContextData& context) {
+  const KvGePoint2d at = context.fetchTextPosition();
+  textPosition_ = KvGePoint3d(at.x, at.y, textPosition_.z);
+  textRotation_ = context.fetchTextRotation();
+  userTextPosition_ = !context.fetchDefaultTextPosition();
+  flipArrow1_ = context.fetchArrowFirstFlipped();
+  flipArrow2_ = context.fetchArrowSecondFlipped();
+}
+
 void KvDbDimension::recomputeDimBlock(bool force) {
   if (isConstraintDimension()) return;
   const KvSmartPtr<KvDbDimensionRecomputePE> recompute =
       KvDbDimensionRecomputePE::extensionOf(this);
   if (!recompute) return;
-  const KvDbObjectImpl* impl = KvDbObjectImpl::of(this);
+  KvDbDimensionImpl* impl = dimensionImpl();
+  if (impl->hasState(KvDbObjectState::kNew) && !impl->hasState(KvDbObjectState::kModified) &&
+      impl->inMemoryBlock_) {
+    requireOpenForWrite();
+    impl->adoptInMemoryBlock();
+  }
   if (!force && (!impl->hasState(KvDbObjectState::kModified) || isBeingUndone() ||
                  isMarkedErased()))
     return;
   replaceErasedStyle();
+
+  // Each annotation-scale representation gets the block of its scale; the default one's block
+  // and placement are the dimension's own.
+  bool defaultMet = false;
+  if (const KvDbObjectContextDataManager* manager = impl->contextDataManager())
+    if (KvDbContextDataSubManager* scales = manager->subManager(kvdbAnnotationScalesCollection))
+      for (KvDbContextDataEntry& entry : scales->entries()) {
+        if (!entry.data) continue;
+        const KvDbDimensionObjectContextDataPtr data =
+            KvDbDimensionObjectContextData::query(entry.data.get());
+        if (!data)
+          throw KvError_NotThatKindOfClass(entry.data->dynamicClass(),
+                                           KvDbDimensionObjectContextData::staticClass());
+        recompute->recomputeDimBlock(this, data.get());
+        if (!data->isDefaultRepresentation()) continue;
+        defaultMet = true;
+        requireOpenForWrite();
+        if (!id().isNull()) impl->blockId_ = data->fetchBlockId();
+        impl->copyFromContextData(*data);
+      }
+  if (defaultMet) {
+    impl->blockExclusive_ = true;
+    return;
+  }
   recompute->recomputeDimBlock(this, nullptr);
+}
+
+void KvDbDimension::beforeClose() {
+  KvDbDimensionImpl* impl = dimensionImpl();
+  namespace State = KvDbObjectState;
+  const bool upkeep = impl->hasState(State::kOpenForWrite) && impl->database_ &&
+                      !impl->database_->isLoading() && !impl->hasState(State::kBeingUndone) &&
+                      !impl->hasState(State::kUndoOff) && !isMarkedErased();
+  if (upkeep && impl->hasState(State::kNew | State::kModified | State::kGraphicsModified)) {
+    const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+        KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(this);
+    // Read without the getter's warning: a broken override list is reported where it is used.
+    const KvDbDimStyleTableRecordPtr effective = KvDbDimStyleTableRecord::createInstance();
+    kvdbReadDimStyleOverrides(impl->dimStyleId_, *this, *effective);
+    if (std::fabs(effective->fetchDimscale()) <= 1e-10 &&
+        !(annotative && annotative->isAnnotative(this))) {
+      // A zero scale would draw nothing; the change is the close's own, not the caller's.
+      const bool changed = impl->hasState(State::kModified);
+      putDimscale(1.0);
+      if (!changed) impl->clearState(State::kModified);
+    }
+    recomputeDimBlock(false);
+  }
+  KvDbEntity::beforeClose();
 }

@@ -14,6 +14,7 @@
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimensionDrawing.h"
+#include "KvDbDimStyleTableRecordImpl.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionXData.h"
@@ -397,6 +398,74 @@ TEST_F(DimensionTest, AuditReportsAndRepairsHugeAngles) {
     EXPECT_EQ(audit.numFixes(), fixing ? 1 : 0);
     EXPECT_EQ(open<KvDbDimension>(id)->fetchTextRotation(), fixing ? 0.0 : 1e11);
   }
+}
+
+TEST_F(DimensionTest, AuditFindsATextStyleThatIsMissingOrOfAnotherKind) {
+  struct Case {
+    const char* what;
+    // What the dimension's style names as its text style.
+    KvDbObjectId styleText;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {"a text style", textStyle, ""},
+      {"none", KvDbObjectId(), "Dimension TextStyle Id is Null|Invalid|Set to Default"},
+      {"a block", block, "Dimension TextStyleTableRecord|Invalid|Set to Default"},
+  };
+  for (const Case& c : cases)
+    for (const bool fixing : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (fixing ? ", fixing" : ""));
+      // Stored directly: the setter would refuse a block, as a damaged file need not.
+      KvDbDimStyleTableRecord::cast(style.openOrThrow(KvDb::openForWriting).get())
+          ->dimStyleImpl()
+          ->vars_.dimtxsty = c.styleText;
+      const KvDbObjectId id = addRotated();
+      RecordingAudit audit;
+      audit.setFixErrors(fixing);
+      id.openOrThrow(fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(audit);
+      const std::vector<std::string> expected =
+          c.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.finding};
+      EXPECT_EQ(audit.errors, expected);
+      const int32_t found = c.finding.empty() ? 0 : 1;
+      EXPECT_EQ(audit.numErrors(), found);
+      EXPECT_EQ(audit.numFixes(), fixing ? found : 0);
+      // Fixed: the dimension itself now draws with the drawing's first text style; the style
+      // record is left as it is.
+      EXPECT_EQ(open<KvDbDimension>(id)->fetchDimtxsty(),
+                fixing || c.finding.empty() ? textStyle : c.styleText);
+      if (fixing) {
+        // (This bare drawing has no "ACAD" application record, which the second audit makes
+        // for the overrides; that finding is not the dimension's.)
+        RecordingAudit again;
+        id.openOrThrow(KvDb::openForReading)->auditObject(again);
+        for (const std::string& e : again.errors)
+          EXPECT_EQ(e.find("Dimension"), std::string::npos) << e;
+      }
+    }
+}
+
+TEST_F(DimensionTest, ClosingAChangedDimensionWithAZeroScaleGivesItScaleOne) {
+  KvDbDimStyleTableRecord::cast(style.openOrThrow(KvDb::openForWriting).get())->putDimscale(0.0);
+  const KvDbObjectId id = addRotated();
+  EXPECT_EQ(open<KvDbDimension>(id)->fetchDimscale(), 1.0);
+  // The style keeps its value; only the dimension overrides it.
+  EXPECT_EQ(KvDbDimStyleTableRecord::cast(style.openOrThrow().get())->fetchDimscale(), 0.0);
+  EXPECT_EQ(KvDbDimOverrides::dimscale(style, *open<KvDbDimension>(id)), 1.0);
+
+  // Opened for read, or for write while undo is off, nothing is mended on closing.
+  const KvDbObjectId second = addRotated();
+  {
+    const auto d = open<KvDbDimension>(second, KvDb::openForWriting);
+    d->putDimscale(0.0);
+    KvDbObjectImpl::of(d.get())->setState(KvDbObjectState::kUndoOff);
+  }
+  EXPECT_EQ(open<KvDbDimension>(second)->fetchDimscale(), 0.0);
+  {
+    const auto d = open<KvDbDimension>(second, KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->clearState(KvDbObjectState::kUndoOff);
+    d->putTextRotation(0.5);
+  }
+  EXPECT_EQ(open<KvDbDimension>(second)->fetchDimscale(), 1.0);
 }
 
 TEST_F(DimensionTest, StrikeThroughCodesRoundTripThroughOlderVersions) {
