@@ -1,0 +1,190 @@
+// When a dimension's block is rebuilt without being asked: on closing a changed dimension (never
+// for a constraint dimension), and for each of its annotation-scale representations, whose
+// blocks are built at their own scale.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvDbAnnotationScale.h"
+#include "KvDbAnnotScaleObjectContextData.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDimensionObjectContextData.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbScaleList.h"
+#include "KvDbSymbolTable.h"
+#include "KvDimBlockTestHelpers.h"
+#include "KvRecomputeDimTestSupport.h"
+
+namespace kvdimblockupkeeptest {
+
+namespace {
+
+using namespace kvdimblocktesthelpers;
+
+class DimBlockUpkeep : public KvRecomputeDimTest {
+ protected:
+  KvSmartPtr<KvDbRotatedDimension> openRotated(KvDbObjectId id,
+                                               KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbRotatedDimension::cast(id.openOrThrow(mode).get());
+  }
+  // The entities of any block, in order.
+  static std::vector<KvSmartPtr<KvDbEntity>> entitiesOf(KvDbObjectId blockId) {
+    std::vector<KvSmartPtr<KvDbEntity>> out;
+    const KvDbBlockTableRecordPtr block =
+        KvDbBlockTableRecordPtr::fromObject(blockId.openOrThrow().get());
+    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = block->nextEntityId(id))
+      if (!id.objectErased()) out.push_back(KvDbEntity::cast(id.openOrThrow().get()));
+    return out;
+  }
+  static double textHeightIn(const std::vector<KvSmartPtr<KvDbEntity>>& entities) {
+    const auto texts = ofKind<KvDbMText>(entities);
+    return texts.empty() ? -1.0 : texts.front()->fetchTextHeight();
+  }
+  static bool allFinite(const std::vector<KvSmartPtr<KvDbEntity>>& entities) {
+    for (const auto& l : ofKind<KvDbLine>(entities))
+      for (const KvGePoint3d& p : {l->fetchStartPoint(), l->fetchEndPoint()})
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    return true;
+  }
+  KvDbObjectContext* scale(const KvChar* name) {
+    return kvdbAnnotationScales(database.get())->fetchContext(KvString(name)).get();
+  }
+};
+
+}  // namespace
+
+TEST_F(DimBlockUpkeep, ClosingAChangedDimensionRebuildsItsBlock) {
+  const KvDbObjectId id = addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                     KvGePoint3d(5, 4, 0), 0.0);
+  // Added and closed: the new dimension already shows itself.
+  std::vector<KvSmartPtr<KvDbEntity>> entities = blockEntities(id);
+  ASSERT_FALSE(entities.empty());
+  EXPECT_EQ(textOf(entities), "10.0000");
+  EXPECT_EQ(openRotated(id)->fetchMeasurement(), 10.0);
+  const KvDbObjectId firstEntity = entities.front()->id();
+
+  // Moved and closed: measured and drawn again, in the same block with the same handles.
+  openRotated(id, KvDb::openForWriting)->putXLine2Point(KvGePoint3d(12.5, 0, 0));
+  entities = blockEntities(id);
+  EXPECT_EQ(textOf(entities), "12.5000");
+  EXPECT_EQ(openRotated(id)->fetchMeasurement(), 12.5);
+  EXPECT_TRUE(trailingPoints(entities).size() >= 2 &&
+              containsPoint(trailingPoints(entities), KvGePoint3d(12.5, 0, 0)));
+  EXPECT_EQ(entities.front()->id(), firstEntity);
+
+  // Opened for read, nothing is rebuilt.
+  const KvDbObjectId before = blockEntities(id).back()->id();
+  openRotated(id);
+  EXPECT_EQ(blockEntities(id).back()->id(), before);
+}
+
+TEST_F(DimBlockUpkeep, AConstraintDimensionKeepsItsBlockOnClosing) {
+  KvDbObjectId layerId;
+  {
+    const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(u"*ADSK_CONSTRAINTS"));
+    layerId =
+        KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(layer.get());
+  }
+  KvDbObjectId id;
+  {
+    // Closed while open for write, as new and changed as a dimension can be.
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    d->putXLine1Point(KvGePoint3d(0, 0, 0));
+    d->putXLine2Point(KvGePoint3d(10, 0, 0));
+    d->putDimLinePoint(KvGePoint3d(5, 4, 0));
+    d->applyDatabaseDefaults(database.get());
+    d->putDimensionStyle(database->fetchDIMSTYLE());
+    ASSERT_EQ(d->putLayerId(layerId, false, true), eOk);
+    id = KvDbBlockTableRecordPtr::fromObject(
+             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(d.get());
+    d->putTextRotation(0.25);
+    ASSERT_TRUE(d->isConstraintDimension());
+  }
+  EXPECT_TRUE(blockEntities(id).empty());
+  EXPECT_EQ(openRotated(id)->fetchMeasurement(), -1.0);
+  // Rebuilding on request is refused as well.
+  rebuild(id);
+  EXPECT_TRUE(blockEntities(id).empty());
+}
+
+TEST_F(DimBlockUpkeep, EachAnnotationScaleGetsTheBlockOfItsScale) {
+  kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+  ASSERT_NE(scale(u"1:1"), nullptr);
+  ASSERT_NE(scale(u"6\" = 1'-0\""), nullptr);
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbRotatedDimension> made = KvDbRotatedDimension::createInstance();
+    made->putXLine1Point(KvGePoint3d(0, 0, 0));
+    made->putXLine2Point(KvGePoint3d(10, 0, 0));
+    made->putDimLinePoint(KvGePoint3d(5, 4, 0));
+    KvDbEntityImpl::of(made.get())->createContextDataManager();
+    id = addToModelSpace(made.get());
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(made.get());
+    ASSERT_NE(pe.get(), nullptr);
+    ASSERT_EQ(pe->addContext(made.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->addContext(made.get(), scale(u"6\" = 1'-0\"")), eOk);
+  }
+  rebuild(id);
+
+  struct Seen {
+    KvDbObjectId block;
+    bool isDefault;
+    double textHeight;
+  };
+  auto representations = [&] {
+    std::vector<Seen> seen;
+    const KvSmartPtr<KvDbRotatedDimension> d = openRotated(id);
+    const KvDbContextDataSubManager* scales =
+        KvDbEntityImpl::of(d.get())->contextDataManager()->subManager(
+            kvdbAnnotationScalesCollection);
+    for (const KvDbContextDataEntry& e : scales->entries()) {
+      const auto data = KvDbDimensionObjectContextData::cast(e.data.get());
+      const KvDbObjectId block = data->fetchBlockId();
+      seen.push_back(
+          {block, data->isDefaultRepresentation(), block.isNull() ? -1.0 : textHeightIn(entitiesOf(block))});
+    }
+    return seen;
+  };
+  const std::vector<Seen> seen = representations();
+  ASSERT_EQ(seen.size(), 2u);
+  const double dimtxt = database->fetchDIMTXT();
+  // 1:1 is the default; its block is the dimension's own, at DIMSCALE 1.
+  EXPECT_TRUE(seen[0].isDefault);
+  EXPECT_FALSE(seen[1].isDefault);
+  ASSERT_FALSE(seen[0].block.isNull());
+  ASSERT_FALSE(seen[1].block.isNull());
+  EXPECT_NE(seen[0].block, seen[1].block);
+  EXPECT_EQ(openRotated(id)->fetchDimBlockId(), seen[0].block);
+  EXPECT_NEAR(seen[0].textHeight, dimtxt, 1e-12);
+  // 6" = 1'-0" (0.5): DIMSCALE is 1 over the scale, so the text is twice the height.
+  EXPECT_NEAR(seen[1].textHeight, 2.0 * dimtxt, 1e-12);
+
+  // A representation whose scale cannot be had is built at DIMSCALE 1, never at 1 / 0.
+  {
+    const KvSmartPtr<KvDbRotatedDimension> d = openRotated(id, KvDb::openForWriting);
+    KvDbContextDataSubManager* scales =
+        KvDbEntityImpl::of(d.get())->contextDataManager()->subManager(
+            kvdbAnnotationScalesCollection);
+    KvDbAnnotScaleObjectContextData::cast(scales->entries()[1].data.get())
+        ->annotScaleImpl()
+        ->scaleId = KvDbObjectId();
+  }
+  rebuild(id);
+  const std::vector<Seen> unscaled = representations();
+  ASSERT_EQ(unscaled.size(), 2u);
+  EXPECT_EQ(unscaled[1].block, seen[1].block);
+  EXPECT_NEAR(unscaled[1].textHeight, dimtxt, 1e-12);
+  EXPECT_TRUE(allFinite(entitiesOf(unscaled[1].block)));
+}
+
+}  // namespace kvdimblockupkeeptest
