@@ -178,6 +178,9 @@ TEST_F(DimBlockUpkeep, EachAnnotationScaleGetsTheBlockOfItsScale) {
     KvDbAnnotScaleObjectContextData::cast(scales->entries()[1].data.get())
         ->annotScaleImpl()
         ->scaleId = KvDbObjectId();
+    // The representation also places its dimension line elsewhere.
+    KvDbDimensionObjectContextData::cast(scales->entries()[1].data.get())
+        ->putPoint(0, KvGePoint3d(5, 8, 0));
   }
   rebuild(id);
   const std::vector<Seen> unscaled = representations();
@@ -185,6 +188,14 @@ TEST_F(DimBlockUpkeep, EachAnnotationScaleGetsTheBlockOfItsScale) {
   EXPECT_EQ(unscaled[1].block, seen[1].block);
   EXPECT_NEAR(unscaled[1].textHeight, dimtxt, 1e-12);
   EXPECT_TRUE(allFinite(entitiesOf(unscaled[1].block)));
+  // Each block draws its own dimension line: the representation's at y 8, the dimension's own
+  // where the dimension puts it.
+  const std::vector<KvGePoint3d> moved = arrowheadTips(entitiesOf(unscaled[1].block));
+  EXPECT_TRUE(containsPoint(moved, KvGePoint3d(0, 8, 0)) && containsPoint(moved, KvGePoint3d(10, 8, 0)))
+      << moved.size();
+  const std::vector<KvGePoint3d> own = arrowheadTips(entitiesOf(unscaled[0].block));
+  EXPECT_TRUE(containsPoint(own, KvGePoint3d(0, 4, 0)) && containsPoint(own, KvGePoint3d(10, 4, 0)))
+      << own.size();
 }
 
 }  // namespace kvdimblockupkeeptest
