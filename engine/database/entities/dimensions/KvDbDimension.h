@@ -92,8 +92,8 @@ class KvDbDimension : public KvDbEntity {
   // constraint dimension or a class without the extension. Unless force, only a changed
   // dimension is rebuilt.
   void recomputeDimBlock(bool force = true);
-  // Close-time upkeep of a dimension opened for write (not while its drawing loads, while it is
-  // being undone or with undo off): a new or changed dimension that is not annotative and has
+  // Close-time upkeep of a dimension opened for write (not while its drawing loads or a save
+  // converts it, while it is being undone or with undo off): a new or changed dimension that is not annotative and has
   // DIMSCALE 0 takes DIMSCALE 1 (its changed mark as it was), and its block is rebuilt when it
   // changed (never for a constraint dimension).
   void beforeClose() override;

@@ -165,8 +165,12 @@ void KvDbDimension::recomputeDimBlock(bool force) {
 void KvDbDimension::beforeClose() {
   KvDbDimensionImpl* impl = dimensionImpl();
   namespace State = KvDbObjectState;
+  // Not while a save converts the drawing either: the block the drawing brought is what goes
+  // into the file, and a conversion's own changes (round-trip records) say nothing new about
+  // the dimension's looks.
   const bool upkeep = impl->hasState(State::kOpenForWrite) && impl->database_ &&
-                      !impl->database_->isLoading() && !impl->hasState(State::kBeingUndone) &&
+                      !impl->database_->isLoading() && !impl->database_->isConverting() &&
+                      !impl->hasState(State::kBeingUndone) &&
                       !impl->hasState(State::kUndoOff) && !isMarkedErased();
   if (upkeep && impl->hasState(State::kNew | State::kModified | State::kGraphicsModified)) {
     const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =

@@ -10,6 +10,7 @@
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbConversionScope.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
@@ -460,9 +461,16 @@ TEST_F(DimensionTest, ClosingAChangedDimensionWithAZeroScaleGivesItScaleOne) {
     KvDbObjectImpl::of(d.get())->setState(KvDbObjectState::kUndoOff);
   }
   EXPECT_EQ(open<KvDbDimension>(second)->fetchDimscale(), 0.0);
+  // Nor while a save converts the drawing.
   {
+    const KvDbConversionScope converting(database.get());
     const auto d = open<KvDbDimension>(second, KvDb::openForWriting);
     KvDbObjectImpl::of(d.get())->clearState(KvDbObjectState::kUndoOff);
+    d->putTextRotation(0.25);
+  }
+  EXPECT_EQ(open<KvDbDimension>(second)->fetchDimscale(), 0.0);
+  {
+    const auto d = open<KvDbDimension>(second, KvDb::openForWriting);
     d->putTextRotation(0.5);
   }
   EXPECT_EQ(open<KvDbDimension>(second)->fetchDimscale(), 1.0);
