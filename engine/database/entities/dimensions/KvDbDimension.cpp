@@ -13,6 +13,7 @@
 #include "KvDbDimStyleTableRecordImpl.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimStyleOverrideList.h"
+#include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionXData.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbLayerTableRecord.h"
@@ -284,7 +285,18 @@ void KvDbDimension::putHorizontalRotation(double radians) {
 
 double KvDbDimension::fetchMeasurement() const {
   requireOpenForRead();
-  return dimensionImpl()->measurement_;
+  KvDbDimensionImpl* impl = dimensionImpl();
+  // A measurement not yet taken (negative, as files without group 42 leave it) is taken on
+  // first asking, when the dimension is open to store it; a reader gets what is stored.
+  if (impl->measurement_ < 0.0 && impl->hasState(KvDbObjectState::kOpenForWrite) &&
+      !impl->hasState(KvDbObjectState::kBeingUndone))
+    if (const KvSmartPtr<KvDbDimensionRecomputePE> recompute =
+            KvDbDimensionRecomputePE::extensionOf(this)) {
+      auto* self = const_cast<KvDbDimension*>(this);
+      self->replaceErasedStyle();
+      recompute->updateMeasurement(self);
+    }
+  return impl->measurement_;
 }
 
 void KvDbDimension::putMeasurement(double value) {

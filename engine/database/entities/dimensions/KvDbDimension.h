@@ -58,7 +58,9 @@ class KvDbDimension : public KvDbEntity {
   double fetchHorizontalRotation() const;
   void putHorizontalRotation(double radians);
 
-  // -1.0 while no value has been measured.
+  // -1.0 while no value has been measured. Asked while the dimension is open for write, a
+  // negative value is measured first (an erased style replaced, then the class's recompute
+  // extension), the block left as it is.
   double fetchMeasurement() const;
   void putMeasurement(double value);
 

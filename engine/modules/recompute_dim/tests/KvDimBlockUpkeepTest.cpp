@@ -16,6 +16,7 @@
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbScaleList.h"
 #include "KvDbSymbolTable.h"
 #include "KvDimBlockTestHelpers.h"
@@ -83,6 +84,35 @@ TEST_F(DimBlockUpkeep, ClosingAChangedDimensionRebuildsItsBlock) {
   const KvDbObjectId before = blockEntities(id).back()->id();
   openRotated(id);
   EXPECT_EQ(blockEntities(id).back()->id(), before);
+}
+
+TEST_F(DimBlockUpkeep, ANegativeMeasurementIsTakenWhenAskedForWithoutTouchingTheBlock) {
+  const KvDbObjectId id = addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                     KvGePoint3d(5, 4, 0), 0.0);
+  std::vector<KvDbObjectId> before;
+  for (const auto& e : blockEntities(id)) before.push_back(e->id());
+  ASSERT_FALSE(before.empty());
+  {
+    const auto d = openRotated(id, KvDb::openForWriting);
+    // As a file without group 42 leaves it; closed without upkeep (undo off), so it stays.
+    d->putMeasurement(-1.0);
+    d->putXLine2Point(KvGePoint3d(7.5, 0, 0));
+    KvDbObjectImpl::of(d.get())->setState(KvDbObjectState::kUndoOff);
+  }
+  // A reader gets what is stored.
+  EXPECT_EQ(openRotated(id)->fetchMeasurement(), -1.0);
+  {
+    const auto d = openRotated(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->clearState(KvDbObjectState::kUndoOff);
+    EXPECT_EQ(d->fetchMeasurement(), 7.5);
+    // Measured, the block is as it was: same entities, the old text.
+    std::vector<KvDbObjectId> now;
+    for (const auto& e : blockEntities(id)) now.push_back(e->id());
+    EXPECT_EQ(now, before);
+    EXPECT_EQ(textOf(blockEntities(id)), "10.0000");
+    // Kept from then on.
+    EXPECT_EQ(d->fetchMeasurement(), 7.5);
+  }
 }
 
 TEST_F(DimBlockUpkeep, AConstraintDimensionKeepsItsBlockOnClosing) {
