@@ -99,6 +99,9 @@ class KvDbDimension : public KvDbEntity {
   // DIMSCALE 0 takes DIMSCALE 1 (its changed mark as it was), and its block is rebuilt when it
   // changed (never for a constraint dimension).
   void beforeClose() override;
+  // The extents of what the dimension draws, its block first brought up to date when the
+  // dimension is open for write and changed.
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
   // Plane-to-world of the normal, times the move to (insertion x, y, elevation), times the
   // block scale, times the rotation about z; a rotation beyond 1e10 in magnitude counts as 0.
   KvGeMatrix3d fetchBlockTransform() const;

@@ -189,3 +189,9 @@ void KvDbDimension::beforeClose() {
   }
   KvDbEntity::beforeClose();
 }
+
+KvResult KvDbDimension::geometricExtents(KvGeExtents3d& extents) const {
+  if (dimensionImpl()->hasState(KvDbObjectState::kOpenForWrite))
+    const_cast<KvDbDimension*>(this)->recomputeDimBlock(false);
+  return KvDbEntity::geometricExtents(extents);
+}

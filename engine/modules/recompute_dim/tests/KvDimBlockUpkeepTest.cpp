@@ -19,6 +19,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbScaleList.h"
 #include "KvDbSymbolTable.h"
+#include "KvGeExtents3d.h"
 #include "KvDimBlockTestHelpers.h"
 #include "KvRecomputeDimTestSupport.h"
 
@@ -113,6 +114,21 @@ TEST_F(DimBlockUpkeep, ANegativeMeasurementIsTakenWhenAskedForWithoutTouchingThe
     // Kept from then on.
     EXPECT_EQ(d->fetchMeasurement(), 7.5);
   }
+}
+
+TEST_F(DimBlockUpkeep, ExtentsOfAChangedDimensionAreThoseOfItsNewBlock) {
+  const KvDbObjectId id = addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                     KvGePoint3d(5, 4, 0), 0.0);
+  KvGeExtents3d closed;
+  ASSERT_EQ(openRotated(id)->geometricExtents(closed), eOk);
+  EXPECT_NEAR(closed.maxPoint.x, 10.0, 0.5);
+  const auto d = openRotated(id, KvDb::openForWriting);
+  d->putXLine2Point(KvGePoint3d(30, 0, 0));
+  // Still open: the extents already reach the moved point.
+  KvGeExtents3d moved;
+  ASSERT_EQ(d->geometricExtents(moved), eOk);
+  EXPECT_NEAR(moved.maxPoint.x, 30.0, 0.5);
+  EXPECT_EQ(d->fetchMeasurement(), 30.0);
 }
 
 TEST_F(DimBlockUpkeep, AConstraintDimensionKeepsItsBlockOnClosing) {
