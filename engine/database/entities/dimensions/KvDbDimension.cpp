@@ -13,6 +13,7 @@
 #include "KvDbDimStyleTableRecordImpl.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimStyleOverrideList.h"
+#include "KvDbDimStyleRef.h"
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionXData.h"
 #include "KvDbDwgClassMap.h"
@@ -133,6 +134,12 @@ void KvDbDimensionImpl::applyElevation(double elevation, const KvGeMatrix3d& toP
 
 void KvDbDimensionImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbEntityImpl::audit(self, info);
+  // A style that is no dimension style gives way to the drawing's first one; the dimension
+  // keeps its looks under it through overrides of the drawing's current values.
+  const KvDbObjectId styleBefore = dimStyleId_;
+  kvdbAuditDimStyleRef(self, database_, dimStyleId_, info);
+  if (info.isFixing() && dimStyleId_ != styleBefore && !dimStyleId_.isNull())
+    static_cast<KvDbDimension*>(self)->keepLooksUnderStyle(dimStyleId_);
   struct Checked {
     double* value;
     int32_t message;
@@ -159,7 +166,13 @@ int32_t KvDbDimensionImpl::auditTextStyle(KvDbObject* self, KvAuditInfo& info) {
   auto* dimension = static_cast<KvDbDimension*>(self);
   if (!database_) return 0;
   const KvDbDimStyleTableRecordPtr effective = KvDbDimStyleTableRecord::createInstance();
-  dimension->fetchEffectiveStyle(*effective);
+  try {
+    dimension->fetchEffectiveStyle(*effective);
+  } catch (const KvError&) {
+    // A style of another kind, left so by an audit that does not fix: already reported as the
+    // style reference's finding, and nothing to read a text style from.
+    return 0;
+  }
   const KvDbObjectId textStyle = effective->fetchDimtxsty();
   int32_t message = 0;
   if (textStyle.isNull()) {

@@ -90,6 +90,10 @@ class KvDbDimension : public KvDbEntity {
   // A dimension whose style is null or erased takes the drawing's current style (DIMSTYLE), with
   // overrides of every variable in which the drawing's current values differ from that style.
   void replaceErasedStyle();
+  // Writes as overrides every variable in which the drawing's current values differ from the
+  // style's, so that the dimension (open for write) looks under that style as the drawing's
+  // values make it look.
+  void keepLooksUnderStyle(KvDbObjectId style);
   // Rebuilds the block through the recompute extension of the dimension's class; nothing for a
   // constraint dimension or a class without the extension. Unless force, only a changed
   // dimension is rebuilt.
@@ -99,6 +103,8 @@ class KvDbDimension : public KvDbEntity {
   // DIMSCALE 0 takes DIMSCALE 1 (its changed mark as it was), and its block is rebuilt when it
   // changed (never for a constraint dimension).
   void beforeClose() override;
+  // The two steps of that upkeep; raises what reading the style or rebuilding raises.
+  void keepScaleAndBlock();
   // The extents of what the dimension draws, its block first brought up to date when the
   // dimension is open for write and changed.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;

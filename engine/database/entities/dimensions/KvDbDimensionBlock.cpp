@@ -10,6 +10,7 @@
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionRecomputePE.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbObjectContextDataManager.h"
@@ -91,11 +92,17 @@ void KvDbDimension::replaceErasedStyle() {
   if (current.isNull() || current.objectErased()) return;
   requireOpenForWrite();
   putDimensionStyle(current);
+  keepLooksUnderStyle(current);
+}
+
+void KvDbDimension::keepLooksUnderStyle(KvDbObjectId style) {
+  KvDbDatabase* database = owningDatabase();
+  if (!database || style.isNull()) return;
   // The drawing's current values, so that the dimension looks as before under the new style.
   const KvDbDimStyleTableRecordPtr values = KvDbDimStyleTableRecord::createInstance();
   KvDbObjectId childStyle;
   database->dimVarsForDimensionClass(dynamicClass(), values.get(), childStyle);
-  kvdbWriteDimStyleOverrides(current, *this, *values);
+  kvdbWriteDimStyleOverrides(style, *this, *values);
 }
 
 // A new dimension built outside the drawing brings its block along: the block goes into the
@@ -173,21 +180,35 @@ void KvDbDimension::beforeClose() {
                       !impl->hasState(State::kBeingUndone) &&
                       !impl->hasState(State::kUndoOff) && !isMarkedErased();
   if (upkeep && impl->hasState(State::kNew | State::kModified | State::kGraphicsModified)) {
-    const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
-        KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(this);
-    // Read without the getter's warning: a broken override list is reported where it is used.
-    const KvDbDimStyleTableRecordPtr effective = KvDbDimStyleTableRecord::createInstance();
-    kvdbReadDimStyleOverrides(impl->dimStyleId_, *this, *effective);
-    if (std::fabs(effective->fetchDimscale()) <= 1e-10 &&
-        !(annotative && annotative->isAnnotative(this))) {
-      // A zero scale would draw nothing; the change is the close's own, not the caller's.
-      const bool changed = impl->hasState(State::kModified);
-      putDimscale(1.0);
-      if (!changed) impl->clearState(State::kModified);
+    // Closing never fails over what the dimension names (a style of another class, a damaged
+    // block): the dimension closes as it is, and the host hears why it was not brought up to
+    // date; the audit repairs the cause.
+    try {
+      keepScaleAndBlock();
+    } catch (const KvError& error) {
+      if (KvDbHostAppServices* host = impl->database_->hostServices())
+        host->reportObjectWarning(error.resultCode(), impl->id_);
     }
-    recomputeDimBlock(false);
   }
   KvDbEntity::beforeClose();
+}
+
+void KvDbDimension::keepScaleAndBlock() {
+  KvDbDimensionImpl* impl = dimensionImpl();
+  namespace State = KvDbObjectState;
+  const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(this);
+  // Read without the getter's warning: a broken override list is reported where it is used.
+  const KvDbDimStyleTableRecordPtr effective = KvDbDimStyleTableRecord::createInstance();
+  kvdbReadDimStyleOverrides(impl->dimStyleId_, *this, *effective);
+  if (std::fabs(effective->fetchDimscale()) <= 1e-10 &&
+      !(annotative && annotative->isAnnotative(this))) {
+    // A zero scale would draw nothing; the change is the close's own, not the caller's.
+    const bool changed = impl->hasState(State::kModified);
+    putDimscale(1.0);
+    if (!changed) impl->clearState(State::kModified);
+  }
+  recomputeDimBlock(false);
 }
 
 KvResult KvDbDimension::geometricExtents(KvGeExtents3d& extents) const {

@@ -50,12 +50,13 @@ void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
 class DimensionTest : public KvDbDimensionDrawing {
  protected:
   DimensionTest() : KvDbDimensionDrawing(u"DIMBLOCK") {}
-  KvDbObjectId addRotated() {
+  KvDbObjectId addRotated(bool withStyle = true) {
     auto d = KvDbRotatedDimension::createInstance();
     d->putXLine1Point(KvGePoint3d(0, 0, 0));
     d->putXLine2Point(KvGePoint3d(10, 0, 0));
     d->putDimLinePoint(KvGePoint3d(10, 4, 0));
     d->putTextPosition(KvGePoint3d(5, 4, 0));
+    if (withStyle) d->putDimensionStyle(style);
     return add(d.get());
   }
   template <class T>
@@ -445,6 +446,29 @@ TEST_F(DimensionTest, AuditFindsATextStyleThatIsMissingOrOfAnotherKind) {
     }
 }
 
+TEST_F(DimensionTest, AuditGivesADimensionWithoutAStyleTheFirstOneAndKeepsItsLooks) {
+  // The drawing's current values differ from the style's in one variable.
+  database->assignDIMASZ(0.5);
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing ? "fixing" : "checking");
+    const KvDbObjectId id = addRotated();
+    host.warnings.clear();
+    open<KvDbDimension>(id, KvDb::openForWriting)->putDimensionStyle(block);
+    // Closing did not fail over the style; the host heard of it.
+    EXPECT_EQ(host.warnings.size(), 1u);
+    RecordingAudit audit;
+    audit.setFixErrors(fixing);
+    id.openOrThrow(fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(audit);
+    ASSERT_FALSE(audit.errors.empty());
+    EXPECT_EQ(audit.errors[0],
+              "DimensionStyle " + std::string(block.handleText().toAnsi()) + "|Invalid|Standard");
+    const auto d = open<KvDbDimension>(id);
+    EXPECT_EQ(d->fetchDimensionStyle(), fixing ? style : block);
+    // Fixed: under its new style it keeps the drawing's arrow size as its own.
+    if (fixing) EXPECT_EQ(d->fetchDimasz(), 0.5);
+  }
+}
+
 TEST_F(DimensionTest, ClosingAChangedDimensionWithAZeroScaleGivesItScaleOne) {
   KvDbDimStyleTableRecord::cast(style.openOrThrow(KvDb::openForWriting).get())->putDimscale(0.0);
   const KvDbObjectId id = addRotated();
@@ -581,7 +605,7 @@ TEST_F(DimensionTest, OverrideSetterChecksTheValueAndKeepsOtherData) {
 }
 
 TEST_F(DimensionTest, DimensionWithoutStyleAnswersTheFirstStyle) {
-  const KvDbObjectId id = addRotated();
+  const KvDbObjectId id = addRotated(false);
   const auto d = open<KvDbDimension>(id);
   ASSERT_TRUE(d->fetchDimensionStyle().isNull());
   const auto first =
