@@ -15,6 +15,7 @@
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
+#include "KvTextConversion.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr int32_t kLastR14 = 21;
 constexpr int32_t kFirstR2000 = 22;
 constexpr int32_t kLastR2004 = 25;
 constexpr int32_t kLastR2007 = 27;
+constexpr int32_t kFirstR2007 = 27;
 constexpr int32_t kLastR12 = 16;
 
 // Extended-data item codes.
@@ -472,6 +474,13 @@ void KvDbDimStyleTableRecordImpl::convertAfterLoad(KvDbObject* self, int32_t for
   if (id_.isNull()) return;
   KvDbDimStyleTableRecord* record = static_cast<KvDbDimStyleTableRecord*>(self);
   const int32_t v = int32_t(version);
+
+  // Files before R2007 hold the two texts narrow, with "\U+" and "\M+" escapes for what their
+  // code page lacks: the stored form has the characters themselves.
+  if (v < kFirstR2007) {
+    vars_.dimpost = kvrxDecodeCharEscapes(vars_.dimpost);
+    vars_.dimapost = kvrxDecodeCharEscapes(vars_.dimapost);
+  }
 
   bool r14HeaderFound = false;
   bool dropRecord = false;

@@ -456,6 +456,26 @@ TEST_F(DimStyleRoundTrip, TheListReadersConsumeOneListAndStopAfterIt) {
   EXPECT_EQ(impl.vars_.dimtxtdirection, 0);
 }
 
+TEST_F(DimStyleRoundTrip, TextsOfFilesBeforeR2007ComeBackWithTheirCharacters) {
+  struct Case {
+    KvDb::DwgVersion version;
+    const char16_t* name;
+    const char16_t* expected;
+  };
+  for (const Case& c : {Case{KvDb::kDwgAC1018, u"R2004", u"\u00B0C"},
+                        Case{KvDb::kDwgAC1015, u"R2000", u"\u00B0C"},
+                        Case{KvDb::kDwgAC1021, u"R2007", u"\\U+00B0C"}}) {
+    SCOPED_TRACE(int(c.version));
+    KvDbDimVarSet v = kvdbDefaultDimVarSet();
+    v.dimpost = KvString(u"\\U+00B0C");
+    v.dimapost = KvString(u"\\U+00B0C");
+    const KvDbDimStyleTableRecordPtr r = styleWith(v, c.name);
+    r->dimStyleImpl()->convertAfterLoad(r.get(), 0, c.version, false);
+    EXPECT_EQ(r->dimStyleImpl()->vars_.dimpost, KvString(c.expected));
+    EXPECT_EQ(r->dimStyleImpl()->vars_.dimapost, KvString(c.expected));
+  }
+}
+
 TEST_F(DimStyleRoundTrip, TheLoadConversionRunsOnceAndNamesATextStyleThatDoesNotOpen) {
   // A text style that is gone by the time the drawing has loaded.
   const KvDbObjectId gone = addRecord(database->textStyleTableId(),
