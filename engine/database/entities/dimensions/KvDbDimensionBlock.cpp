@@ -138,8 +138,8 @@ void KvDbDimension::recomputeDimBlock(bool force) {
     requireOpenForWrite();
     impl->adoptInMemoryBlock();
   }
-  if (!force && (!impl->hasState(KvDbObjectState::kModified) || isBeingUndone() ||
-                 isMarkedErased()))
+  if (!force && (!impl->hasState(KvDbObjectState::kModified) || impl->blockCurrent_ ||
+                 isBeingUndone() || isMarkedErased()))
     return;
   replaceErasedStyle();
 
@@ -164,9 +164,10 @@ void KvDbDimension::recomputeDimBlock(bool force) {
       }
   if (defaultMet) {
     impl->blockExclusive_ = true;
-    return;
+  } else {
+    recompute->recomputeDimBlock(this, nullptr);
   }
-  recompute->recomputeDimBlock(this, nullptr);
+  impl->blockCurrent_ = true;
 }
 
 void KvDbDimension::beforeClose() {

@@ -67,6 +67,12 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   // The values the read could not give the kind, made when the first one comes.
   KvDbR12DimensionValues& heldR12Values();
 
+  // Any change of the dimension (every setter goes through the modified mark) makes its block
+  // stale again, as does closing.
+  void setModified(bool modified) override {
+    KvDbEntityImpl::setModified(modified);
+    blockCurrent_ = false;
+  }
   // A new dimension's in-memory block goes into the drawing's block table as its block.
   void adoptInMemoryBlock();
   // The placement that the default annotation-scale representation holds: text position (plane
@@ -110,6 +116,9 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   std::unique_ptr<KvDbR12DimensionValues> r12Held_;
   // The block of a dimension that is not (yet) in a database.
   KvSmartPtr<KvDbObject> inMemoryBlock_;
+  // Rebuilt in this opening and not changed since: closing or asking for the extents need not
+  // rebuild it again. Not filed.
+  bool blockCurrent_ = false;
 };
 
 // The plane-to-world matrix of a normal; the identity for the world z axis.

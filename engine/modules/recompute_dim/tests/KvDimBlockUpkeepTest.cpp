@@ -87,6 +87,37 @@ TEST_F(DimBlockUpkeep, ClosingAChangedDimensionRebuildsItsBlock) {
   EXPECT_EQ(blockEntities(id).back()->id(), before);
 }
 
+TEST_F(DimBlockUpkeep, ABlockRebuiltInThisOpeningIsNotRebuiltAgainOnClosing) {
+  const KvDbObjectId id = addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                     KvGePoint3d(5, 4, 0), 0.0);
+  const size_t built = blockEntities(id).size();
+  // A line of someone else's in the block: a rebuild would erase it as a left-over.
+  auto addStranger = [&] {
+    const KvDbObjectId blockId = openRotated(id)->fetchDimBlockId();
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(KvGePoint3d(0, -5, 0));
+    line->putEndPoint(KvGePoint3d(1, -5, 0));
+    KvDbBlockTableRecordPtr::fromObject(blockId.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(line.get());
+  };
+  {
+    const auto d = openRotated(id, KvDb::openForWriting);
+    d->putXLine2Point(KvGePoint3d(11, 0, 0));
+    d->recomputeDimBlock(true);
+    addStranger();
+  }
+  // Closed right after its rebuild: the block stays as it was left.
+  EXPECT_EQ(blockEntities(id).size(), built + 1);
+  {
+    const auto d = openRotated(id, KvDb::openForWriting);
+    d->recomputeDimBlock(true);
+    addStranger();
+    d->putTextRotation(0.1);
+  }
+  // Changed after the rebuild: rebuilt on closing, the left-overs erased.
+  EXPECT_EQ(blockEntities(id).size(), built);
+}
+
 TEST_F(DimBlockUpkeep, ANegativeMeasurementIsTakenWhenAskedForWithoutTouchingTheBlock) {
   const KvDbObjectId id = addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
                                      KvGePoint3d(5, 4, 0), 0.0);
