@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "KvDbAnnotationScale.h"
 #include "KvDbAnnotScaleObjectContextData.h"
+#include "KvDbAnnotationScale.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEntityImpl.h"
@@ -19,8 +19,8 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbScaleList.h"
 #include "KvDbSymbolTable.h"
-#include "KvGeExtents3d.h"
 #include "KvDimBlockTestHelpers.h"
+#include "KvGeExtents3d.h"
 #include "KvRecomputeDimTestSupport.h"
 
 namespace kvdimblockupkeeptest {
