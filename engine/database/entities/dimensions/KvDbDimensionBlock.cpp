@@ -129,15 +129,16 @@ void KvDbDimensionImpl::copyFromContextData(const KvDbDimensionObjectContextData
 
 void KvDbDimension::recomputeDimBlock(bool force) {
   if (isConstraintDimension()) return;
-  const KvSmartPtr<KvDbDimensionRecomputePE> recompute =
-      KvDbDimensionRecomputePE::extensionOf(this);
-  if (!recompute) return;
   KvDbDimensionImpl* impl = dimensionImpl();
-  if (impl->hasState(KvDbObjectState::kNew) && !impl->hasState(KvDbObjectState::kModified) &&
-      impl->inMemoryBlock_) {
+  // Newly added objects are always marked changed here, so being new is what tells a dimension
+  // that has just come into the drawing with the block it was built with.
+  if (impl->hasState(KvDbObjectState::kNew) && impl->inMemoryBlock_ && !impl->id_.isNull()) {
     requireOpenForWrite();
     impl->adoptInMemoryBlock();
   }
+  const KvSmartPtr<KvDbDimensionRecomputePE> recompute =
+      KvDbDimensionRecomputePE::extensionOf(this);
+  if (!recompute) return;
   if (!force && (!impl->hasState(KvDbObjectState::kModified) || impl->blockCurrent_ ||
                  isBeingUndone() || isMarkedErased()))
     return;

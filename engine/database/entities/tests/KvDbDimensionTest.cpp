@@ -21,6 +21,7 @@
 #include "KvDbDimensionXData.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbLine.h"
 #include "KvDbSymbolTable.h"
 #include "KvGePoint2d.h"
 #include "KvResBuf.h"
@@ -467,6 +468,35 @@ TEST_F(DimensionTest, AuditGivesADimensionWithoutAStyleTheFirstOneAndKeepsItsLoo
     // Fixed: under its new style it keeps the drawing's arrow size as its own.
     if (fixing) EXPECT_EQ(d->fetchDimasz(), 0.5);
   }
+}
+
+TEST_F(DimensionTest, ADimensionBuiltOutsideTheDrawingBringsItsBlockIntoTheBlockTable) {
+  auto d = KvDbRotatedDimension::createInstance();
+  d->putXLine1Point(KvGePoint3d(0, 0, 0));
+  d->putXLine2Point(KvGePoint3d(10, 0, 0));
+  d->putDimLinePoint(KvGePoint3d(10, 4, 0));
+  d->putDimensionStyle(style);
+  const KvDbBlockTableRecordPtr own = KvDbBlockTableRecord::createInstance();
+  own->putName(KvString(u"*D"));
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->putEndPoint(KvGePoint3d(10, 0, 0));
+  own->addEntity(line.get());
+  d->putInMemoryBlock(own.get());
+  const KvDbObjectId id = add(d.get());
+  d = KvSmartPtr<KvDbRotatedDimension>();  // closed: it goes into the drawing whole
+  // The very block it was built with, now a record of the drawing's block table with its line.
+  const KvDbObjectId ownId = own->id();
+  ASSERT_FALSE(ownId.isNull());
+  EXPECT_EQ(own->ownerObjectId(), database->blockTableId());
+  own->downgradeToRead();
+  const auto back = open<KvDbDimension>(id);
+  EXPECT_EQ(back->fetchInMemoryBlock().get(), nullptr);
+  EXPECT_EQ(back->fetchDimBlockId(), ownId);
+  const KvDbBlockTableRecordPtr block =
+      KvDbBlockTableRecordPtr::fromObject(back->fetchDimBlockId().openOrThrow().get());
+  const KvDbObjectId first = block->nextEntityId(KvDbObjectId());
+  ASSERT_FALSE(first.isNull());
+  EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(first.openOrThrow().get()));
 }
 
 TEST_F(DimensionTest, ClosingAChangedDimensionWithAZeroScaleGivesItScaleOne) {
