@@ -62,7 +62,12 @@ void applyContextOverrides(const KvDbDimensionObjectContextData& context, KvDbDi
   if (context.isOverridden(Bit::kDimtix)) vars.dimtix = context.fetchDimtix();
   if (context.isOverridden(Bit::kDimtmove)) vars.dimtmove = context.fetchDimtmove();
   double scale = 0.0;
-  const bool known = context.getScale(scale) == eOk;
+  bool known = false;
+  try {
+    known = context.getScale(scale) == eOk;
+  } catch (const KvError&) {
+    // A scale id naming another kind of object: no scale either.
+  }
   vars.dimscale = known && std::isfinite(scale) && std::fabs(scale) > 1e-10 ? 1.0 / scale : 1.0;
 }
 

@@ -109,8 +109,13 @@ void KvDimRecomputor::takeContextParams(const KvDbDimensionObjectContextData& co
   if (textRotation >= 2.0 * kPi) textRotation = std::fmod(textRotation, 2.0 * kPi);
   if (std::fabs(textRotation) <= 1e-5) textRotation = 0.0;
   double scale = 0.0;
-  if (contextData.getScale(scale) == eOk && std::fabs(scale) > 1e-10)
-    fixedExtLineLength = dimfxl / scale;
+  bool known = false;
+  try {
+    known = contextData.getScale(scale) == eOk;
+  } catch (const KvError&) {
+    // A scale id naming another kind of object: no scale either.
+  }
+  if (known && std::isfinite(scale) && std::fabs(scale) > 1e-10) fixedExtLineLength = dimfxl / scale;
   flipArrow1 = contextData.fetchArrowFirstFlipped();
   flipArrow2 = contextData.fetchArrowSecondFlipped();
 }

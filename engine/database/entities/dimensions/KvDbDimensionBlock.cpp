@@ -198,13 +198,18 @@ void KvDbDimension::beforeClose() {
 void KvDbDimension::keepScaleAndBlock() {
   KvDbDimensionImpl* impl = dimensionImpl();
   namespace State = KvDbObjectState;
-  const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
-      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(this);
+  // Annotative: so its class's extension says, or it holds representations at annotation
+  // scales (DIMSCALE 0 is then the annotative dimension's own, each scale giving its value).
+  const KvSmartPtr<KvDbAnnotativeObjectPE> pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(this);
+  const KvDbObjectContextDataManager* manager = impl->contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr;
+  const bool annotative = (pe && pe->isAnnotative(this)) || (scales && !scales->entries().empty());
   // Read without the getter's warning: a broken override list is reported where it is used.
   const KvDbDimStyleTableRecordPtr effective = KvDbDimStyleTableRecord::createInstance();
   kvdbReadDimStyleOverrides(impl->dimStyleId_, *this, *effective);
   if (std::fabs(effective->fetchDimscale()) <= 1e-10 &&
-      !(annotative && annotative->isAnnotative(this))) {
+      !annotative) {
     // A zero scale would draw nothing; the change is the close's own, not the caller's.
     const bool changed = impl->hasState(State::kModified);
     putDimscale(1.0);

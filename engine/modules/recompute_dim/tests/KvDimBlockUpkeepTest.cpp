@@ -58,6 +58,21 @@ class DimBlockUpkeep : public KvRecomputeDimTest {
   KvDbObjectContext* scale(const KvChar* name) {
     return kvdbAnnotationScales(database.get())->fetchContext(KvString(name)).get();
   }
+  // A rotated dimension with representations at 1:1 (the default) and at half scale.
+  KvDbObjectId addAnnotative() {
+    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+    const KvSmartPtr<KvDbRotatedDimension> made = KvDbRotatedDimension::createInstance();
+    made->putXLine1Point(KvGePoint3d(0, 0, 0));
+    made->putXLine2Point(KvGePoint3d(10, 0, 0));
+    made->putDimLinePoint(KvGePoint3d(5, 4, 0));
+    KvDbEntityImpl::of(made.get())->createContextDataManager();
+    const KvDbObjectId id = addToModelSpace(made.get());
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(made.get());
+    EXPECT_EQ(pe->addContext(made.get(), scale(u"1:1")), eOk);
+    EXPECT_EQ(pe->addContext(made.get(), scale(kHalf)), eOk);
+    return id;
+  }
+  static constexpr const KvChar* kHalf = u"6\" = 1'-0\"";
 };
 
 }  // namespace
@@ -273,6 +288,62 @@ TEST_F(DimBlockUpkeep, EachAnnotationScaleGetsTheBlockOfItsScale) {
   const std::vector<KvGePoint3d> own = arrowheadTips(entitiesOf(unscaled[0].block));
   EXPECT_TRUE(containsPoint(own, KvGePoint3d(0, 4, 0)) && containsPoint(own, KvGePoint3d(10, 4, 0)))
       << own.size();
+}
+
+}  // namespace kvdimblockupkeeptest
+
+namespace kvdimblockupkeeptest {
+
+TEST_F(DimBlockUpkeep, AnAnnotativeDimensionKeepsItsZeroScaleOnClosing) {
+  const KvDbObjectId id = addAnnotative();
+  override(id, [](KvDbDimVarSet& v) { v.dimscale = 0.0; });
+  EXPECT_EQ(openRotated(id)->fetchDimscale(), 0.0);
+}
+
+TEST_F(DimBlockUpkeep, SavedForR2010AnAnnotativeDimensionTakesTheScaleOfItsCurrentRepresentation) {
+  const KvDbObjectId id = addAnnotative();
+  database->assignCurrentAnnotationScale(scale(kHalf));
+  struct Case {
+    KvDb::DwgVersion version;
+    double dimscale;
+  };
+  // 2013 files hold the representations themselves: nothing to do there.
+  for (const Case& c : {Case{KvDb::kDwgAC1027, 0.0}, Case{KvDb::kDwgAC1024, 2.0},
+                        Case{KvDb::kDwgAC1015, 2.0}}) {
+    SCOPED_TRACE(int(c.version));
+    override(id, [](KvDbDimVarSet& v) { v.dimscale = 0.0; });
+    const auto d = openRotated(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->downgradeForSave(d.get(), 0, c.version);
+    EXPECT_EQ(d->fetchDimscale(), c.dimscale);
+    KvDbObjectImpl::of(d.get())->setState(KvDbObjectState::kUndoOff);
+  }
+
+  // The representation's scale no longer to be had: DIMSCALE 1, never 1 / 0.
+  override(id, [](KvDbDimVarSet& v) { v.dimscale = 0.0; });
+  {
+    const auto d = openRotated(id, KvDb::openForWriting);
+    KvDbAnnotScaleObjectContextData::cast(KvDbEntityImpl::of(d.get())
+                                              ->contextDataManager()
+                                              ->subManager(kvdbAnnotationScalesCollection)
+                                              ->entries()[1]
+                                              .data.get())
+        ->annotScaleImpl()
+        ->scaleId = KvDbObjectId();
+    KvDbObjectImpl::of(d.get())->setState(KvDbObjectState::kUndoOff);
+  }
+  const auto d = openRotated(id, KvDb::openForWriting);
+  // Still the representation the drawing shows now, its scale no longer to be had.
+  const KvDbObjectContextDataPtr current = KvDbEntityImpl::of(d.get())->currentContextData();
+  ASSERT_EQ(current.get(), KvDbEntityImpl::of(d.get())
+                               ->contextDataManager()
+                               ->subManager(kvdbAnnotationScalesCollection)
+                               ->entries()[1]
+                               .data.get());
+  double unused = 0.0;
+  ASSERT_NE(current->getScale(unused), eOk);
+  KvDbObjectImpl::of(d.get())->downgradeForSave(d.get(), 0, KvDb::kDwgAC1024);
+  EXPECT_EQ(d->fetchDimscale(), 1.0);
+  KvDbObjectImpl::of(d.get())->setState(KvDbObjectState::kUndoOff);
 }
 
 }  // namespace kvdimblockupkeeptest
