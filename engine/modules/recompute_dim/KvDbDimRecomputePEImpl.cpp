@@ -20,6 +20,7 @@
 #include "KvDbDimVarSet.h"
 #include "KvDbDimension.h"
 #include "KvDbEntity.h"
+#include "KvDbField.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMText.h"
 #include "KvDbObjectIterator.h"
@@ -93,6 +94,31 @@ KvSmartPtr<KvDbObject> contextBlock(KvDbDimension* dimension,
   table->addRecord(block.get());
   context.putBlockId(block->id());
   return KvSmartPtr<KvDbObject>(block.get());
+}
+
+// The dimension's "TEXT" field, shown by the block's text: a duplicate of it (children too) goes
+// under "TEXT" of the text, its code the dimension's whole text with the field's code as the
+// override. A dimension with fields but no "TEXT" field gives its text none; nothing of this
+// fails the rebuild.
+void passTextField(KvDbDimRecomputePEImpl& recompute, KvDbDimension* dimension,
+                   const KvDbEntityArray& entities) {
+  KvSmartPtr<KvDbMText> text;
+  for (const KvSmartPtr<KvDbEntity>& entity : entities)
+    if ((text = KvSmartPtr<KvDbMText>::queryFrom(entity.get()))) break;
+  if (!text) return;
+  try {
+    const KvDbFieldPtr field =
+        KvDbField::query(dimension->openField(KvString(u"TEXT"), KvDb::openForWriting).get());
+    if (!field) throw KvError(eInvalidInput);
+    text->removeFieldByKey(KvString(u"TEXT"));
+    const KvDbFieldPtr copy = kvdbCloneTextFieldInto(field.get(), text.get());
+    KvString whole;
+    recompute.formatDimensionText(dimension, whole, dimension->fetchMeasurement(),
+                                  copy->composeFieldCode(0));
+    copy->putFieldCode(whole, KvDbFieldSetOption::keepChildren);
+  } catch (const KvError&) {
+    // No "TEXT" field, or one that cannot be duplicated: the text shows the plain measurement.
+  }
 }
 
 void warn(const KvDbDimension* dimension, KvResult code) {
@@ -213,7 +239,9 @@ void KvDbDimRecomputePEImpl::recomputeDimBlock(KvDbDimension* dimension,
   if (!layer.isNull())
     for (const KvSmartPtr<KvDbEntity>& entity : entities)
       if (!KvSmartPtr<KvDbPoint>::queryFrom(entity.get())) entity->putLayerId(layer, true, true);
+  const bool fields = dimension->hasFields();
   kvRefillDimBlock(block.get(), entities);
+  if (fields) passTextField(*this, dimension, entities);
   dimension->resetBlockTransform();
 }
 

@@ -12,6 +12,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbField.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
@@ -344,6 +345,48 @@ TEST_F(DimBlockUpkeep, SavedForR2010AnAnnotativeDimensionTakesTheScaleOfItsCurre
   KvDbObjectImpl::of(d.get())->downgradeForSave(d.get(), 0, KvDb::kDwgAC1024);
   EXPECT_EQ(d->fetchDimscale(), 1.0);
   KvDbObjectImpl::of(d.get())->setState(KvDbObjectState::kUndoOff);
+}
+
+}  // namespace kvdimblockupkeeptest
+
+namespace kvdimblockupkeeptest {
+
+TEST_F(DimBlockUpkeep, TheBlocksTextShowsTheDimensionsTextField) {
+  struct Case {
+    const char* what;
+    const KvChar* key;
+    std::string code;  // of the block text's "TEXT" field; empty: none
+  };
+  const Case cases[] = {
+      // The dimension's whole text, alignment code of DIMTOLJ in front.
+      {"a TEXT field", u"TEXT", "\\A1;Length 10.0000"},
+      {"a field under another key only", u"OTHER", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                       KvGePoint3d(5, 4, 0), 0.0);
+    {
+      const auto d = openRotated(id, KvDb::openForWriting);
+      const KvDbFieldPtr field = KvDbField::createInstance();
+      field->putFieldCode(KvString(u"Length <>"));
+      d->putField(KvString(c.key), field.get());
+      d->putTextRotation(0.0);
+    }
+    const std::vector<KvSmartPtr<KvDbEntity>> entities = blockEntities(id);
+    const auto texts = ofKind<KvDbMText>(entities);
+    ASSERT_FALSE(texts.empty());
+    // Rebuilt all the same, left-overs and all.
+    EXPECT_FALSE(trailingPoints(entities).empty());
+    const KvDbFieldPtr shown =
+        KvDbField::query(texts.front()->openField(KvString(u"TEXT"), KvDb::openForReading).get());
+    if (c.code.empty()) {
+      EXPECT_EQ(shown.get(), nullptr);
+    } else {
+      ASSERT_NE(shown.get(), nullptr);
+      EXPECT_EQ(std::string(shown->fetchFieldCode().toAnsi()), c.code);
+    }
+  }
 }
 
 }  // namespace kvdimblockupkeeptest
