@@ -499,6 +499,31 @@ TEST_F(DimensionTest, ADimensionBuiltOutsideTheDrawingBringsItsBlockIntoTheBlock
   EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(first.openOrThrow().get()));
 }
 
+TEST_F(DimensionTest, TheQuietPairLookupStopsAtAMarkerPositionWithoutANumber) {
+  auto chainOf = [](std::vector<KvResBufPtr> items) {
+    for (size_t i = 0; i + 1 < items.size(); ++i) items[i]->linkNext(items[i + 1].get());
+    return items.front();
+  };
+  const KvResBufPtr app = KvResBuf::createWithString(1001, u"ACAD_DSTYLE_DIMJAG_POSITION");
+  // (387, 3), (389, point): each marker finds its value, an absent one nothing.
+  const KvResBufPtr good = chainOf({app, KvResBuf::createWithInt16(1070, 387),
+                                    KvResBuf::createWithInt16(1070, 3),
+                                    KvResBuf::createWithInt16(1070, 389),
+                                    KvResBuf::createWithString(1000, u"value")});
+  ASSERT_NE(kvdbFindDstyleXdataValueQuiet(good.get(), 389).get(), nullptr);
+  EXPECT_EQ(std::string(kvdbFindDstyleXdataValueQuiet(good.get(), 389)->stringValue().toAnsi()),
+            "value");
+  EXPECT_EQ(kvdbFindDstyleXdataValueQuiet(good.get(), 387)->int16Value(), 3);
+  EXPECT_EQ(kvdbFindDstyleXdataValueQuiet(good.get(), 388).get(), nullptr);
+  // A text where a marker belongs ends the walk: the 389 pair behind it is not taken.
+  const KvResBufPtr broken =
+      chainOf({KvResBuf::createWithString(1001, u"ACAD_DSTYLE_DIMJAG_POSITION"),
+               KvResBuf::createWithString(1000, u"stray"), KvResBuf::createWithInt16(1070, 389),
+               KvResBuf::createWithInt16(1070, 1)});
+  EXPECT_EQ(kvdbFindDstyleXdataValueQuiet(broken.get(), 389).get(), nullptr);
+  EXPECT_EQ(kvdbFindDstyleXdataValueQuiet(nullptr, 389).get(), nullptr);
+}
+
 TEST_F(DimensionTest, ClosingAChangedDimensionWithAZeroScaleGivesItScaleOne) {
   KvDbDimStyleTableRecord::cast(style.openOrThrow(KvDb::openForWriting).get())->putDimscale(0.0);
   const KvDbObjectId id = addRotated();
