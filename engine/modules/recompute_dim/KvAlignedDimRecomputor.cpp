@@ -11,6 +11,7 @@
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionXData.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
@@ -64,6 +65,7 @@ void KvAlignedDimRecomputor::getDimParams(const KvDbDimension* dimension,
     throw KvError_NotThatKindOfClass(dimension->dynamicClass(),
                                      KvDbAlignedDimension::staticClass());
   definitionPoints(dimension, xLine1Point, xLine2Point, dimLinePoint, obliqueAngle);
+  if (contextData && contextData->pointCount() > 0) dimLinePoint = contextData->fetchPoint(0);
   if (std::fabs(obliqueAngle) > obliqueLimit()) obliqueAngle = 0.0;
   jogSymbolOn = kvdbDstyleXdataJogSymbolOn(*dimension);
   jogSymbolPosition = kvdbDstyleXdataJogPosition(*dimension);
@@ -79,6 +81,7 @@ void KvRotatedDimRecomputor::getDimParams(const KvDbDimension* dimension,
                                      KvDbRotatedDimension::staticClass());
   rotation = rotatedDim->fetchRotation();
   definitionPoints(dimension, xLine1Point, xLine2Point, dimLinePoint, obliqueAngle);
+  if (contextData && contextData->pointCount() > 0) dimLinePoint = contextData->fetchPoint(0);
   if (std::fabs(obliqueAngle) > obliqueLimit()) obliqueAngle = 0.0;
   jogSymbolOn = kvdbDstyleXdataJogSymbolOn(*dimension);
   jogSymbolPosition = kvdbDstyleXdataJogPosition(*dimension);
@@ -89,7 +92,10 @@ void KvAlignedDimRecomputor::setDimParams(KvDbDimension* dimension,
                                           KvDbDimensionObjectContextData* contextData) {
   KvDimRecomputor::setDimParams(dimension, contextData);
   if (!dimension) return;
-  if (const auto aligned = KvSmartPtr<KvDbAlignedDimension>::queryFrom(dimension))
+  // A representation keeps the dimension line where its scale puts it.
+  if (contextData && contextData->pointCount() > 0)
+    contextData->putPoint(0, dimLinePoint);
+  else if (const auto aligned = KvSmartPtr<KvDbAlignedDimension>::queryFrom(dimension))
     aligned->putDimLinePoint(dimLinePoint);
   else if (const auto rotatedDim = KvSmartPtr<KvDbRotatedDimension>::queryFrom(dimension))
     rotatedDim->putDimLinePoint(dimLinePoint);

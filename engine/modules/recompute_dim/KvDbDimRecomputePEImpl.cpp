@@ -8,16 +8,19 @@
 #include "KvArcDimRecomputor.h"
 #include "KvOrdinateDimRecomputor.h"
 #include "KvRadialDimRecomputor.h"
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBreakData.h"
 #include "KvDbDimStyleConversion.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDimBreaker.h"
 #include "KvDbDatabase.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbDimension.h"
 #include "KvDbEntity.h"
+#include "KvDbField.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMText.h"
 #include "KvDbObjectIterator.h"
@@ -47,6 +50,75 @@ void applyDimensionBreaks(const KvDbDimension* dimension, KvDbEntityArray& entit
                               KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, elevation)));
   breaker.applyBreaks(*data, dimension->id());
   entities = breaker.result;
+}
+
+// A representation's own values of the five variables it may override, and the DIMSCALE of its
+// scale. A scale that cannot be had, or that is 0 or no number, leaves DIMSCALE 1: its inverse
+// would put infinities into the block and the file.
+void applyContextOverrides(const KvDbDimensionObjectContextData& context, KvDbDimVarSet& vars) {
+  namespace Bit = KvDbDimensionContextOverride;
+  if (context.isOverridden(Bit::kDimtofl)) vars.dimtofl = context.fetchDimtofl();
+  if (context.isOverridden(Bit::kDimsoxd)) vars.dimsoxd = context.fetchDimsoxd();
+  if (context.isOverridden(Bit::kDimatfit)) vars.dimatfit = context.fetchDimatfit();
+  if (context.isOverridden(Bit::kDimtix)) vars.dimtix = context.fetchDimtix();
+  if (context.isOverridden(Bit::kDimtmove)) vars.dimtmove = context.fetchDimtmove();
+  double scale = 0.0;
+  bool known = false;
+  try {
+    known = context.getScale(scale) == eOk;
+  } catch (const KvError&) {
+    // A scale id naming another kind of object: no scale either.
+  }
+  vars.dimscale = known && std::isfinite(scale) && std::fabs(scale) > 1e-10 ? 1.0 / scale : 1.0;
+}
+
+// The block a representation shows: its own when it loads as a block the dimension alone uses,
+// else a new anonymous one in the drawing's block table that becomes the representation's.
+KvSmartPtr<KvDbObject> contextBlock(KvDbDimension* dimension,
+                                    KvDbDimensionObjectContextData& context) {
+  const KvDbObjectId own = context.fetchBlockId();
+  if (!own.isNull() && dimension->isDimBlockExclusive()) {
+    KvSmartPtr<KvDbObject> existing;
+    if (own.openCore(existing, KvDb::openForWriting, true) == eOk &&
+        KvDbBlockTableRecord::query(existing.get())) {
+      if (existing->isMarkedErased()) existing->setErased(false);
+      return existing;
+    }
+  }
+  KvDbDatabase* database = dimension->owningDatabase();
+  const KvSmartPtr<KvDbObject> tableObject =
+      database->blockTableId().openOrThrow(KvDb::openForWriting);
+  const KvDbBlockTablePtr table = KvDbBlockTablePtr::fromObject(tableObject.get());
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"*D"));
+  table->addRecord(block.get());
+  context.putBlockId(block->id());
+  return KvSmartPtr<KvDbObject>(block.get());
+}
+
+// The dimension's "TEXT" field, shown by the block's text: a duplicate of it (children too) goes
+// under "TEXT" of the text, its code the dimension's whole text with the field's code as the
+// override. A dimension with fields but no "TEXT" field gives its text none; nothing of this
+// fails the rebuild.
+void passTextField(KvDbDimRecomputePEImpl& recompute, KvDbDimension* dimension,
+                   const KvDbEntityArray& entities) {
+  KvSmartPtr<KvDbMText> text;
+  for (const KvSmartPtr<KvDbEntity>& entity : entities)
+    if ((text = KvSmartPtr<KvDbMText>::queryFrom(entity.get()))) break;
+  if (!text) return;
+  try {
+    const KvDbFieldPtr field =
+        KvDbField::query(dimension->openField(KvString(u"TEXT"), KvDb::openForWriting).get());
+    if (!field) throw KvError(eInvalidInput);
+    text->removeFieldByKey(KvString(u"TEXT"));
+    const KvDbFieldPtr copy = kvdbCloneTextFieldInto(field.get(), text.get());
+    KvString whole;
+    recompute.formatDimensionText(dimension, whole, dimension->fetchMeasurement(),
+                                  copy->composeFieldCode(0));
+    copy->putFieldCode(whole, KvDbFieldSetOption::keepChildren);
+  } catch (const KvError&) {
+    // No "TEXT" field, or one that cannot be duplicated: the text shows the plain measurement.
+  }
 }
 
 void warn(const KvDbDimension* dimension, KvResult code) {
@@ -130,15 +202,14 @@ void kvRefillDimBlock(KvDbObject* blockObject, const KvDbEntityArray& entities) 
 void KvDbDimRecomputePEImpl::recomputeDimBlock(KvDbDimension* dimension,
                                                KvDbDimensionObjectContextData* contextData) {
   if (!dimension) return;
-  // The blocks of annotation-scale representations are not rebuilt here: their data stays as
-  // the file gave it.
-  if (contextData) return;
+  // A representation's block lives in the drawing's block table: a dimension outside any
+  // drawing has none to rebuild.
+  if (contextData && dimension->id().isNull()) return;
   const KvDbDimStyleTableRecordPtr record = effectiveStyle(dimension);
   KvDbDimVarSet vars = record->storedDimVars();
-  if (std::fabs(vars.dimscale) <= 1e-10) {
-    vars.dimscale = 1.0;
-    record->storeDimVars(vars);
-  }
+  if (contextData) applyContextOverrides(*contextData, vars);
+  if (std::fabs(vars.dimscale) <= 1e-10) vars.dimscale = 1.0;
+  record->storeDimVars(vars);
   const std::unique_ptr<KvDimRecomputor> recomputor = createRecomputor();
   KvDbEntityArray entities;
   try {
@@ -162,12 +233,15 @@ void KvDbDimRecomputePEImpl::recomputeDimBlock(KvDbDimension* dimension,
   recomputor->setDimParams(dimension, contextData);
   dimension->putMeasurement(recomputor->measurement);
 
-  const KvSmartPtr<KvDbObject> block = dimension->fetchDimBlock(true);
+  const KvSmartPtr<KvDbObject> block =
+      contextData ? contextBlock(dimension, *contextData) : dimension->fetchDimBlock(true);
   const KvDbObjectId layer = dimension->layerObjectId();
   if (!layer.isNull())
     for (const KvSmartPtr<KvDbEntity>& entity : entities)
       if (!KvSmartPtr<KvDbPoint>::queryFrom(entity.get())) entity->putLayerId(layer, true, true);
+  const bool fields = dimension->hasFields();
   kvRefillDimBlock(block.get(), entities);
+  if (fields) passTextField(*this, dimension, entities);
   dimension->resetBlockTransform();
 }
 

@@ -13,6 +13,7 @@
 #include "KvDbDimVarSet.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
@@ -44,7 +45,7 @@ KvDimRecomputor::KvDimRecomputor() = default;
 KvDimRecomputor::~KvDimRecomputor() = default;
 
 void KvDimRecomputor::getDimParams(const KvDbDimension* dimension,
-                                   const KvDbDimensionObjectContextData*) {
+                                   const KvDbDimensionObjectContextData* contextData) {
   linetypeId = dimension->fetchLinetypeId();
   linetypeScale = dimension->fetchLinetypeScale();
   lineWeight = int16_t(dimension->fetchLineWeight());
@@ -79,6 +80,7 @@ void KvDimRecomputor::getDimParams(const KvDbDimension* dimension,
   textFillColor = dimension->fetchDimtfillclr();
   fixedExtLineOn = dimension->fetchDimfxlon() != 0;
   fixedExtLineLength = dimension->fetchDimfxl() * dimension->fetchDimscale();
+  if (contextData) takeContextParams(*contextData, dimension->fetchDimfxl());
   dimLinetypeId = dimension->fetchDimltype();
   extLine1LinetypeId = dimension->fetchDimltex1();
   extLine2LinetypeId = dimension->fetchDimltex2();
@@ -94,8 +96,37 @@ void KvDimRecomputor::getDimParams(const KvDbDimension* dimension,
   dimension->fetchTextSize(textWidth, textHeightDefined);
 }
 
-void KvDimRecomputor::setDimParams(KvDbDimension* dimension, KvDbDimensionObjectContextData*) {
+// An annotation-scale representation places the text and flips the arrowheads for its own
+// scale; the fixed extension lines take the length at that scale, the dimension's own DIMSCALE
+// playing no part.
+void KvDimRecomputor::takeContextParams(const KvDbDimensionObjectContextData& contextData,
+                                        double dimfxl) {
+  textUserPositioned = !contextData.fetchDefaultTextPosition();
+  const KvGePoint2d at = contextData.fetchTextPosition();
+  textPosition = KvGePoint3d(at.x, at.y, textPosition.z);
+  textPositionFromContext = true;
+  textRotation = contextData.fetchTextRotation();
+  if (textRotation >= 2.0 * kPi) textRotation = std::fmod(textRotation, 2.0 * kPi);
+  if (std::fabs(textRotation) <= 1e-5) textRotation = 0.0;
+  double scale = 0.0;
+  bool known = false;
+  try {
+    known = contextData.getScale(scale) == eOk;
+  } catch (const KvError&) {
+    // A scale id naming another kind of object: no scale either.
+  }
+  if (known && std::isfinite(scale) && std::fabs(scale) > 1e-10) fixedExtLineLength = dimfxl / scale;
+  flipArrow1 = contextData.fetchArrowFirstFlipped();
+  flipArrow2 = contextData.fetchArrowSecondFlipped();
+}
+
+void KvDimRecomputor::setDimParams(KvDbDimension* dimension,
+                                   KvDbDimensionObjectContextData* contextData) {
   if (!dimension) return;
+  if (contextData) {
+    contextData->putTextPosition(KvGePoint2d(textPosition.x, textPosition.y));
+    return;
+  }
   KvGePoint3d world = textPosition;
   world.applyMatrix(kvdbDimPlaneToWorld(normal));
   dimension->putTextPosition(world);

@@ -39,8 +39,13 @@ class KvDimRecomputor {
   // block is being built, or null).
   virtual void getDimParams(const KvDbDimension* dimension,
                             const KvDbDimensionObjectContextData* contextData);
-  // Writes the text position back.
+  // Writes the text position back: to the representation when one is given (its plane x, y),
+  // else to the dimension.
   virtual void setDimParams(KvDbDimension* dimension, KvDbDimensionObjectContextData* contextData);
+  // What a representation holds for its own scale: text position and rotation, whether the text
+  // is user-placed, the arrowhead flips, and the fixed extension-line length DIMFXL / scale (the
+  // DIMFXL * DIMSCALE already set stays when the scale cannot be had or is 0).
+  void takeContextParams(const KvDbDimensionObjectContextData& contextData, double dimfxl);
   virtual void buildDimBlock(KvDbEntityArray& entities, KvDbDimStyleTableRecord& style) = 0;
   virtual void preprocessDimPoints(const KvDbDimStyleTableRecord& style) = 0;
   virtual void computeMeasurement(const KvDbDimStyleTableRecord& style) = 0;

@@ -13,14 +13,12 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbHeaderSetter.h"
-#include "KvDbLineWeight.h"
 #include "KvDbObjectId.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
 #include "KvRxEvent.h"
 #include "KvString.h"
-#include "KvSysVarValueCheck.h"
-#include "KvSysvarErrors.h"
+#include "KvDbSysVarCheck.h"
 
 namespace {
 
@@ -166,55 +164,84 @@ static_assert(rulesFollowTheList());
 
 // --- value checks -------------------------------------------------------------------------------
 
+// How wide each variable's integer is: the range checks compare in that width.
+enum class Width : uint8_t { kNotInteger, kInt16, kInt8, kFlag };
+
+template <class K>
+constexpr Width widthOf() {
+  if constexpr (std::is_same_v<K, Kind::Int16>) return Width::kInt16;
+  if constexpr (std::is_same_v<K, Kind::Int8>) return Width::kInt8;
+  if constexpr (std::is_same_v<K, Kind::Flag>) return Width::kFlag;
+  return Width::kNotInteger;
+}
+
+constexpr Width kWidths[] = {
+#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) widthOf<Kind::kind>(),
+#include "KvDbDimVarList.inc"
+};
+static_assert(std::size(kWidths) == kDimVarCount);
+
 // The null id passes; any other must be a record, not erased, of this database's own table.
-// The table is opened for read: its open error, or KvError_NotThatKindOfClass when it is no
-// symbol table, passes out.
 void checkRecord(const Rule& rule, const char16_t* name, KvDbObjectId id, KvDbDatabase& database) {
-  if (id.isNull()) return;
-  KvDbObjectId table;
+  const KvDbSysVarCheck check(name, &database);
   switch (rule.check) {
     case Check::kBlockRecord:
-      table = database.blockTableId();
-      break;
+      check.blockId(id);
+      return;
     case Check::kTextStyleRecord:
-      table = database.textStyleTableId();
-      break;
+      check.textStyleId(id, true);
+      return;
     case Check::kLinetypeRecord:
-      table = database.linetypeTableId();
-      break;
+      check.linetypeId(id, true);
+      return;
     default:
       return;
   }
-  KvSysVarValueCheck(name, &database, id).requireSymbolTableRecord(table, true);
 }
 
 // What is not a finite number is refused by every real, with the error of its check: no
 // dimension variable has a meaning for it, a NaN would never compare equal to itself in the
 // unchanged test, and either would be written to files as it stands.
 void checkReal(const Rule& rule, const char16_t* name, double v) {
+  const KvDbSysVarCheck check(name, nullptr);
   switch (rule.check) {
     case Check::kRealRange:
-      if (!(v >= rule.lower && v <= rule.upper))
-        throw kvdbInvalidSysvarRealRangeError(name, rule.namedLower, rule.namedUpper);
+      if (rule.lower == rule.namedLower && rule.upper == rule.namedUpper)
+        check.doubleInRange(v, rule.lower, rule.upper);
+      else
+        check.doubleInRangeTol(v, rule.namedLower, rule.namedUpper);
       return;
     case Check::kNotNegative:
-      if (!(v >= 0) || std::isinf(v)) throw kvdbInvalidSysvarValueError(name);
+      check.nonNegative(v);
       return;
     case Check::kPositive:
-      if (!(v > 0) || std::isinf(v)) throw kvdbInvalidSysvarValueError(name);
+      check.positive(v);
       return;
     default:
-      if (!std::isfinite(v)) throw kvdbInvalidSysvarValueError(name);
+      if (!std::isfinite(v)) check.refuse();
       return;
   }
 }
 
-// 16-bit values compare signed, 8-bit ones unsigned: the argument's own type decides.
+// 16-bit values compare as unsigned 16-bit numbers, 8-bit ones and the two ranged flags on
+// their low byte.
 void checkInteger(const Rule& rule, const char16_t* name, int32_t v) {
-  if (rule.check == Check::kIntRange && (v < rule.lower || v > rule.upper))
-    throw kvdbInvalidSysvarIntRangeError(name, int32_t(rule.namedLower), int32_t(rule.namedUpper));
-  if (rule.check == Check::kLineWeight && kvdbLineWeightIndex(v) < 0)
-    throw kvdbInvalidSysvarValueError(name);
+  const KvDbSysVarCheck check(name, nullptr);
+  if (rule.check == Check::kLineWeight) check.lineWeight(v, true);
+  if (rule.check != Check::kIntRange) return;
+  const int32_t lower = int32_t(rule.lower);
+  const int32_t upper = int32_t(rule.upper);
+  switch (kWidths[rule.position]) {
+    case Width::kFlag:
+      check.isBool(v & 0xFF);
+      return;
+    case Width::kInt8:
+      check.uint8InRange(uint8_t(v), uint8_t(lower), uint8_t(upper));
+      return;
+    default:
+      check.int16InRange(int16_t(v), int16_t(lower), int16_t(upper));
+      return;
+  }
 }
 
 template <class K>
@@ -366,6 +393,6 @@ void kvdbCheckDimVarValue(int32_t position, const char16_t* name, KvDbObjectId v
   if (position < 0 || position >= kDimVarCount) throw KvError(eInvalidIndex);
   if (value.isNull()) return;
   KvDbDatabase* db = database ? database : value.owningDatabase();
-  if (!db) throw kvdbInvalidSysvarValueError(name);
+  if (!db) KvDbSysVarCheck(name, nullptr).refuse();
   checkRecord(kRules[position], name, value, *db);
 }

@@ -20,9 +20,11 @@ bool kvdbReplayDimVarUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler& f
 
 // The value checks of the setters, for every holder of a dimension-variable set: position is the
 // variable's place in KvDbDimVarList.inc and name the name a refused value's error carries.
-// Integers are checked in the width the caller passes. Ids pass when null or a live record of the
-// variable's table in the database (the id's own database when database is null; with neither, a
-// non-null id is refused). Variables without a check pass, except a NaN real.
+// Each goes through the KvDbSysVarCheck of the variable's rule; integers are checked in the
+// variable's own width (16-bit unsigned, 8-bit, flags on their low byte). Ids pass when null or a
+// live record of the variable's table in the database (the id's own database when database is
+// null; with neither, a non-null id is refused). Variables without a check pass, except a NaN
+// real.
 void kvdbCheckDimVarValue(int32_t position, const char16_t* name, double value,
                           KvDbDatabase* database);
 void kvdbCheckDimVarValue(int32_t position, const char16_t* name, int32_t value,

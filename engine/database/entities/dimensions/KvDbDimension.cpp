@@ -7,12 +7,19 @@
 #include "KvDbBreakData.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDimStyleOverrideList.h"
+#include "KvDbDimStyleRef.h"
+#include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimStyleTableRecordImpl.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionXData.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
@@ -31,6 +38,9 @@ constexpr int32_t kMsgBlockRotation = 698;
 constexpr int32_t kMsgObliqueAngle = 699;
 constexpr int32_t kMsgTextRotation = 700;
 constexpr int32_t kMsgSetToZero = 770;
+constexpr int32_t kMsgTextStyleNull = 701;
+constexpr int32_t kMsgTextStyleRecord = 702;
+constexpr int32_t kMsgSetToDefault = 563;
 
 const KvChar kConstraintLayer[] = u"*ADSK_CONSTRAINTS";
 
@@ -124,6 +134,12 @@ void KvDbDimensionImpl::applyElevation(double elevation, const KvGeMatrix3d& toP
 
 void KvDbDimensionImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbEntityImpl::audit(self, info);
+  // A style that is no dimension style gives way to the drawing's first one; the dimension
+  // keeps its looks under it through overrides of the drawing's current values.
+  const KvDbObjectId styleBefore = dimStyleId_;
+  kvdbAuditDimStyleRef(self, database_, dimStyleId_, info);
+  if (info.isFixing() && dimStyleId_ != styleBefore && !dimStyleId_.isNull())
+    static_cast<KvDbDimension*>(self)->keepLooksUnderStyle(dimStyleId_);
   struct Checked {
     double* value;
     int32_t message;
@@ -139,8 +155,46 @@ void KvDbDimensionImpl::audit(KvDbObject* self, KvAuditInfo& info) {
                     kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgSetToZero));
     if (info.isFixing()) *c.value = 0.0;
   }
+  errors += auditTextStyle(self, info);
   info.addErrorsFound(errors);
   if (info.isFixing()) info.addErrorsFixed(errors);
+}
+
+// The text style the dimension draws with (its style's, or its own override) must be a text
+// style record; when fixing, an override makes the dimension use the drawing's first one.
+int32_t KvDbDimensionImpl::auditTextStyle(KvDbObject* self, KvAuditInfo& info) {
+  auto* dimension = static_cast<KvDbDimension*>(self);
+  if (!database_) return 0;
+  const KvDbDimStyleTableRecordPtr effective = KvDbDimStyleTableRecord::createInstance();
+  try {
+    dimension->fetchEffectiveStyle(*effective);
+  } catch (const KvError&) {
+    // A style of another kind, left so by an audit that does not fix: already reported as the
+    // style reference's finding, and nothing to read a text style from.
+    return 0;
+  }
+  const KvDbObjectId textStyle = effective->fetchDimtxsty();
+  int32_t message = 0;
+  if (textStyle.isNull()) {
+    message = kMsgTextStyleNull;
+  } else {
+    KvDbObjectPtr opened;
+    if (textStyle.openCore(opened, KvDb::openForReading) != eOk ||
+        !KvDbTextStyleTableRecord::query(opened.get()))
+      message = kMsgTextStyleRecord;
+  }
+  if (!message) return 0;
+  info.printError(self, kvdbMessageText(self, message), kvdbMessageText(self, kMsgInvalid),
+                  kvdbMessageText(self, kMsgSetToDefault));
+  if (info.isFixing()) {
+    const KvDbObjectId first = KvDbMTextImpl::firstTextStyleOf(database_);
+    effective->dimStyleImpl()->vars_.dimtxsty = first;
+    // Overrides are kept against the style the values were read through: a dimension without a
+    // style id reads the drawing's first style.
+    const KvDbObjectId against = dimStyleId_.isNull() ? kvdbFirstDimStyleId(database_) : dimStyleId_;
+    if (!against.isNull()) kvdbWriteDimStyleOverrides(against, *self, *effective);
+  }
+  return 1;
 }
 
 // --- public class -----------------------------------------------------------------------------
@@ -244,7 +298,18 @@ void KvDbDimension::putHorizontalRotation(double radians) {
 
 double KvDbDimension::fetchMeasurement() const {
   requireOpenForRead();
-  return dimensionImpl()->measurement_;
+  KvDbDimensionImpl* impl = dimensionImpl();
+  // A measurement not yet taken (negative, as files without group 42 leave it) is taken on
+  // first asking, when the dimension is open to store it; a reader gets what is stored.
+  if (impl->measurement_ < 0.0 && impl->hasState(KvDbObjectState::kOpenForWrite) &&
+      !impl->hasState(KvDbObjectState::kBeingUndone))
+    if (const KvSmartPtr<KvDbDimensionRecomputePE> recompute =
+            KvDbDimensionRecomputePE::extensionOf(this)) {
+      auto* self = const_cast<KvDbDimension*>(this);
+      self->replaceErasedStyle();
+      recompute->updateMeasurement(self);
+    }
+  return impl->measurement_;
 }
 
 void KvDbDimension::putMeasurement(double value) {

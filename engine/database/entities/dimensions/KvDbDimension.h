@@ -58,7 +58,9 @@ class KvDbDimension : public KvDbEntity {
   double fetchHorizontalRotation() const;
   void putHorizontalRotation(double radians);
 
-  // -1.0 while no value has been measured.
+  // -1.0 while no value has been measured. Asked while the dimension is open for write, a
+  // negative value is measured first (an erased style replaced, then the class's recompute
+  // extension), the block left as it is.
   double fetchMeasurement() const;
   void putMeasurement(double value);
 
@@ -88,10 +90,24 @@ class KvDbDimension : public KvDbEntity {
   // A dimension whose style is null or erased takes the drawing's current style (DIMSTYLE), with
   // overrides of every variable in which the drawing's current values differ from that style.
   void replaceErasedStyle();
+  // Writes as overrides every variable in which the drawing's current values differ from the
+  // style's, so that the dimension (open for write) looks under that style as the drawing's
+  // values make it look.
+  void keepLooksUnderStyle(KvDbObjectId style);
   // Rebuilds the block through the recompute extension of the dimension's class; nothing for a
   // constraint dimension or a class without the extension. Unless force, only a changed
   // dimension is rebuilt.
   void recomputeDimBlock(bool force = true);
+  // Close-time upkeep of a dimension opened for write (not while its drawing loads or a save
+  // converts it, while it is being undone or with undo off): a new or changed dimension that is not annotative and has
+  // DIMSCALE 0 takes DIMSCALE 1 (its changed mark as it was), and its block is rebuilt when it
+  // changed (never for a constraint dimension).
+  void beforeClose() override;
+  // The two steps of that upkeep; raises what reading the style or rebuilding raises.
+  void keepScaleAndBlock();
+  // The extents of what the dimension draws, its block first brought up to date when the
+  // dimension is open for write and changed.
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
   // Plane-to-world of the normal, times the move to (insertion x, y, elevation), times the
   // block scale, times the rotation about z; a rotation beyond 1e10 in magnitude counts as 0.
   KvGeMatrix3d fetchBlockTransform() const;

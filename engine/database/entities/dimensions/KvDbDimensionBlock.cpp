@@ -1,5 +1,7 @@
 // The dimension's block: fetched or made for a rebuild, the effective style it is built from,
 // and the rebuild itself through the recompute extension of the dimension's class.
+#include <cmath>
+
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
@@ -7,7 +9,12 @@
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionRecomputePE.h"
+#include "KvDbEntityExtensions.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
 
@@ -85,22 +92,134 @@ void KvDbDimension::replaceErasedStyle() {
   if (current.isNull() || current.objectErased()) return;
   requireOpenForWrite();
   putDimensionStyle(current);
+  keepLooksUnderStyle(current);
+}
+
+void KvDbDimension::keepLooksUnderStyle(KvDbObjectId style) {
+  KvDbDatabase* database = owningDatabase();
+  if (!database || style.isNull()) return;
   // The drawing's current values, so that the dimension looks as before under the new style.
   const KvDbDimStyleTableRecordPtr values = KvDbDimStyleTableRecord::createInstance();
   KvDbObjectId childStyle;
   database->dimVarsForDimensionClass(dynamicClass(), values.get(), childStyle);
-  kvdbWriteDimStyleOverrides(current, *this, *values);
+  kvdbWriteDimStyleOverrides(style, *this, *values);
+}
+
+// A new dimension built outside the drawing brings its block along: the block goes into the
+// block table as the dimension's own.
+void KvDbDimensionImpl::adoptInMemoryBlock() {
+  if (!inMemoryBlock_ || !database_ || id_.isNull()) return;
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecordPtr::queryFrom(inMemoryBlock_.get());
+  if (!block) return;
+  const KvSmartPtr<KvDbObject> tableObject =
+      database_->blockTableId().openOrThrow(KvDb::openForWriting);
+  KvDbBlockTablePtr::fromObject(tableObject.get())->addRecord(block.get());
+  blockId_ = block->id();
+  inMemoryBlock_ = nullptr;
+}
+
+void KvDbDimensionImpl::copyFromContextData(const KvDbDimensionObjectContextData& context) {
+  const KvGePoint2d at = context.fetchTextPosition();
+  textPosition_ = KvGePoint3d(at.x, at.y, textPosition_.z);
+  textRotation_ = context.fetchTextRotation();
+  userTextPosition_ = !context.fetchDefaultTextPosition();
+  flipArrow1_ = context.fetchArrowFirstFlipped();
+  flipArrow2_ = context.fetchArrowSecondFlipped();
 }
 
 void KvDbDimension::recomputeDimBlock(bool force) {
   if (isConstraintDimension()) return;
+  KvDbDimensionImpl* impl = dimensionImpl();
+  // Newly added objects are always marked changed here, so being new is what tells a dimension
+  // that has just come into the drawing with the block it was built with.
+  if (impl->hasState(KvDbObjectState::kNew) && impl->inMemoryBlock_ && !impl->id_.isNull()) {
+    requireOpenForWrite();
+    impl->adoptInMemoryBlock();
+  }
   const KvSmartPtr<KvDbDimensionRecomputePE> recompute =
       KvDbDimensionRecomputePE::extensionOf(this);
   if (!recompute) return;
-  const KvDbObjectImpl* impl = KvDbObjectImpl::of(this);
-  if (!force && (!impl->hasState(KvDbObjectState::kModified) || isBeingUndone() ||
-                 isMarkedErased()))
+  if (!force && (!impl->hasState(KvDbObjectState::kModified) || impl->blockCurrent_ ||
+                 isBeingUndone() || isMarkedErased()))
     return;
   replaceErasedStyle();
-  recompute->recomputeDimBlock(this, nullptr);
+
+  // Each annotation-scale representation gets the block of its scale; the default one's block
+  // and placement are the dimension's own.
+  bool defaultMet = false;
+  if (const KvDbObjectContextDataManager* manager = impl->contextDataManager())
+    if (KvDbContextDataSubManager* scales = manager->subManager(kvdbAnnotationScalesCollection))
+      for (KvDbContextDataEntry& entry : scales->entries()) {
+        if (!entry.data) continue;
+        const KvDbDimensionObjectContextDataPtr data =
+            KvDbDimensionObjectContextData::query(entry.data.get());
+        if (!data)
+          throw KvError_NotThatKindOfClass(entry.data->dynamicClass(),
+                                           KvDbDimensionObjectContextData::staticClass());
+        recompute->recomputeDimBlock(this, data.get());
+        if (!data->isDefaultRepresentation()) continue;
+        defaultMet = true;
+        requireOpenForWrite();
+        if (!id().isNull()) impl->blockId_ = data->fetchBlockId();
+        impl->copyFromContextData(*data);
+      }
+  if (defaultMet) {
+    impl->blockExclusive_ = true;
+  } else {
+    recompute->recomputeDimBlock(this, nullptr);
+  }
+  impl->blockCurrent_ = true;
+}
+
+void KvDbDimension::beforeClose() {
+  KvDbDimensionImpl* impl = dimensionImpl();
+  namespace State = KvDbObjectState;
+  // Not while a save converts the drawing either: the block the drawing brought is what goes
+  // into the file, and a conversion's own changes (round-trip records) say nothing new about
+  // the dimension's looks.
+  const bool upkeep = impl->hasState(State::kOpenForWrite) && impl->database_ &&
+                      !impl->database_->isLoading() && !impl->database_->isConverting() &&
+                      !impl->hasState(State::kBeingUndone) &&
+                      !impl->hasState(State::kUndoOff) && !isMarkedErased();
+  if (upkeep && impl->hasState(State::kNew | State::kModified | State::kGraphicsModified)) {
+    // Closing never fails over what the dimension names (a style of another class, a damaged
+    // block): the dimension closes as it is, and the host hears why it was not brought up to
+    // date; the audit repairs the cause.
+    try {
+      keepScaleAndBlock();
+    } catch (const KvError& error) {
+      if (KvDbHostAppServices* host = impl->database_->hostServices())
+        host->reportObjectWarning(error.resultCode(), impl->id_);
+    }
+  }
+  KvDbEntity::beforeClose();
+}
+
+void KvDbDimension::keepScaleAndBlock() {
+  KvDbDimensionImpl* impl = dimensionImpl();
+  namespace State = KvDbObjectState;
+  // Annotative: so its class's extension says, or it holds representations at annotation
+  // scales (DIMSCALE 0 is then the annotative dimension's own, each scale giving its value).
+  const KvSmartPtr<KvDbAnnotativeObjectPE> pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(this);
+  const KvDbObjectContextDataManager* manager = impl->contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr;
+  const bool annotative = (pe && pe->isAnnotative(this)) || (scales && !scales->entries().empty());
+  // Read without the getter's warning: a broken override list is reported where it is used.
+  const KvDbDimStyleTableRecordPtr effective = KvDbDimStyleTableRecord::createInstance();
+  kvdbReadDimStyleOverrides(impl->dimStyleId_, *this, *effective);
+  if (std::fabs(effective->fetchDimscale()) <= 1e-10 &&
+      !annotative) {
+    // A zero scale would draw nothing; the change is the close's own, not the caller's.
+    const bool changed = impl->hasState(State::kModified);
+    putDimscale(1.0);
+    if (!changed) impl->clearState(State::kModified);
+  }
+  recomputeDimBlock(false);
+}
+
+KvResult KvDbDimension::geometricExtents(KvGeExtents3d& extents) const {
+  if (dimensionImpl()->hasState(KvDbObjectState::kOpenForWrite))
+    const_cast<KvDbDimension*>(this)->recomputeDimBlock(false);
+  return KvDbEntity::geometricExtents(extents);
 }

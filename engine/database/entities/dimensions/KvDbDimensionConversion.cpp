@@ -12,9 +12,11 @@
 #include "KvDbDimVarSet.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbXrecord.h"
+#include "KvError.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -36,6 +38,7 @@ constexpr int32_t kXdInt16 = 1070;
 // DIMSTYLE group codes of the overrides translated here.
 constexpr int16_t kDimblkName[] = {5, 6, 7};
 constexpr int16_t kDimblkHandle[] = {342, 343, 344};
+constexpr int16_t kDimscale = 40;
 constexpr int16_t kDimunit = 270;
 constexpr int16_t kDimfrac = 276;
 constexpr int16_t kDimlunit = 277;
@@ -316,6 +319,24 @@ void KvDbDimensionImpl::downgradeForSave(KvDbObject* self, int32_t format,
         dimensionText_ = KvString(stripped);
       }
     }
+  }
+  if (v <= int32_t(KvDb::kDwgAC1024)) {
+    // An annotative dimension goes into the older file at the scale of the representation it
+    // shows now. A scale that cannot be had, or is 0, would put an infinity into the file:
+    // DIMSCALE 1 then.
+    if (const KvDbObjectContextDataPtr current = currentContextData())
+      if (const auto data = KvDbDimensionObjectContextData::query(current.get())) {
+        double scale = 0.0;
+        bool known = false;
+        try {
+          known = data->getScale(scale) == eOk && std::isfinite(scale) && std::fabs(scale) > kZero;
+        } catch (const KvError&) {
+          // A scale id naming another kind of object: no scale either.
+        }
+        openForWrite();
+        KvDbDimOverrides::writeOverrideList(
+            *d, kDimscale, KvResBuf::createWithReal(kXdReal, known ? 1.0 / scale : 1.0));
+      }
   }
   if (v <= int32_t(KvDb::kDwgAC1021) && d->isConstraintDimension()) {
     openForWrite();

@@ -13,6 +13,7 @@
 #include "KvString.h"
 
 class KvDbDimension;
+class KvDbDimensionObjectContextData;
 class KvDbDxfFiler;
 
 // Values of a Release 12 DIMENSION record that the kind reading it does not take: the points of
@@ -46,6 +47,8 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   // Block rotation, oblique angle and text rotation beyond 1e10 in magnitude are errors, set to
   // 0 when fixing.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // The effective text style must open as a text style record; the errors found (0 or 1).
+  int32_t auditTextStyle(KvDbObject* self, KvAuditInfo& info);
   // Release 2010 and older cannot show the strike-through codes "\K"/"\k" of the text: the
   // stripped text is written and the full one kept in the round-trip record.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
@@ -63,6 +66,18 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   virtual void takeR12LeaderLength(double) {}
   // The values the read could not give the kind, made when the first one comes.
   KvDbR12DimensionValues& heldR12Values();
+
+  // Any change of the dimension (every setter goes through the modified mark) makes its block
+  // stale again, as does closing.
+  void setModified(bool modified) override {
+    KvDbEntityImpl::setModified(modified);
+    blockCurrent_ = false;
+  }
+  // A new dimension's in-memory block goes into the drawing's block table as its block.
+  void adoptInMemoryBlock();
+  // The placement that the default annotation-scale representation holds: text position (plane
+  // x, y; the elevation stays), text rotation, user text position and arrowhead flips.
+  void copyFromContextData(const KvDbDimensionObjectContextData& context);
 
   // The DXF flags of group 70: 32 block exclusive, 64 ordinate along x, 128 user text position,
   // plus the type number.
@@ -101,6 +116,9 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   std::unique_ptr<KvDbR12DimensionValues> r12Held_;
   // The block of a dimension that is not (yet) in a database.
   KvSmartPtr<KvDbObject> inMemoryBlock_;
+  // Rebuilt in this opening and not changed since: closing or asking for the extents need not
+  // rebuild it again. Not filed.
+  bool blockCurrent_ = false;
 };
 
 // The plane-to-world matrix of a normal; the identity for the world z axis.

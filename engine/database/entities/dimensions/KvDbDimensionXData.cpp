@@ -31,19 +31,9 @@ constexpr int16_t kInspectionText1Marker = 395;
 constexpr int16_t kInspectionText2Marker = 396;
 constexpr int16_t kTextAlignMarker = 392;
 
-// The value item of the marker's pair in the application's chain; null at the chain's end or at
-// a marker position that holds no 16-bit number.
 KvResBufPtr findValue(const KvDbObject& object, const KvChar* app, int16_t marker) {
   const KvResBufPtr head = object.xDataFor(KvString(app));
-  if (!head) return nullptr;
-  for (KvResBufPtr item = head->nextInChain(); item; item = item->nextInChain()) {
-    if (item->groupCode() != kXdInt16) return nullptr;
-    const KvResBufPtr value = item->nextInChain();
-    if (item->int16Value() == marker) return value;
-    if (!value) return nullptr;
-    item = value;
-  }
-  return nullptr;
+  return kvdbFindDstyleXdataValueQuiet(head.get(), marker);
 }
 
 double realOr(const KvResBufPtr& item, double missing) {
@@ -56,6 +46,18 @@ int16_t int16Or(const KvResBufPtr& item, int16_t missing) {
 }
 
 }  // namespace
+
+KvResBufPtr kvdbFindDstyleXdataValueQuiet(const KvResBuf* chain, int16_t marker) {
+  if (!chain) return nullptr;
+  for (KvResBufPtr item = chain->nextInChain(); item; item = item->nextInChain()) {
+    if (item->groupCode() != kXdInt16) return nullptr;
+    const KvResBufPtr value = item->nextInChain();
+    if (item->int16Value() == marker) return value;
+    if (!value) return nullptr;
+    item = value;
+  }
+  return nullptr;
+}
 
 bool kvdbDstyleXdataJogSymbolOn(const KvDbDimension& d) {
   d.requireOpenForRead();

@@ -3,9 +3,17 @@
 // open for read and answer a default when the record or the pair is missing.
 #pragma once
 
+#include <cstdint>
+
 #include "KvGePoint3d.h"
+#include "KvResBuf.h"
 
 class KvDbDimension;
+
+// In one application's chain (from its 1001 item), the value item of the marker's pair: pairs are
+// (1070 marker, value) from the item after the 1001 on. Null at the chain's end, and at a marker
+// position that holds no 16-bit number, where the walk ends instead of reading on out of step.
+KvResBufPtr kvdbFindDstyleXdataValueQuiet(const KvResBuf* chain, int16_t marker);
 
 // The jog of a linear dimension ("ACAD_DSTYLE_DIMJAG_POSITION": 387 flags, 389 position).
 bool kvdbDstyleXdataJogSymbolOn(const KvDbDimension& dimension);

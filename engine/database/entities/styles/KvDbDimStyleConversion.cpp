@@ -11,9 +11,11 @@
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimStyleTableRecordImpl.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
+#include "KvTextConversion.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ constexpr int32_t kLastR14 = 21;
 constexpr int32_t kFirstR2000 = 22;
 constexpr int32_t kLastR2004 = 25;
 constexpr int32_t kLastR2007 = 27;
+constexpr int32_t kFirstR2007 = 27;
 constexpr int32_t kLastR12 = 16;
 
 // Extended-data item codes.
@@ -419,6 +422,17 @@ void KvDbDimStyleTableRecordImpl::readDimExt2LinetypeXData(KvDbDimStyleTableReco
                 [&](const KvResBuf& v) { vars_.dimltex2 = v.objectIdValue(database_); });
 }
 
+// --- round-trip lists ---------------------------------------------------------------------------
+
+bool kvdbReadR14RoundTrip(KvDbDimStyleTableRecordImpl& record, KvResBufPtr& position) {
+  if (!position) return false;
+  return readList(record.vars_, position, &storeR14Pair, record.database_);
+}
+
+void kvdbReadR2010RoundTrip(KvDbDimStyleTableRecordImpl& record, KvResBufPtr& position) {
+  if (position) readList(record.vars_, position, &storeR2010Pair, record.database_);
+}
+
 // --- save and load ------------------------------------------------------------------------------
 
 void KvDbDimStyleTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format,
@@ -449,12 +463,24 @@ void KvDbDimStyleTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t for
   }
 }
 
-void KvDbDimStyleTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
-                                                   KvDb::DwgVersion version) {
+void KvDbDimStyleTableRecordImpl::composeForLoad(KvDbObject* self, int32_t format,
+                                                 KvDb::DwgVersion version, KvAuditInfo* audit) {
+  convertAfterLoad(self, format, version, audit != nullptr);
+}
+
+void KvDbDimStyleTableRecordImpl::convertAfterLoad(KvDbObject* self, int32_t format,
+                                                   KvDb::DwgVersion version, bool lenient) {
   KvDbSymbolTableRecordImpl::upgradeAfterLoad(self, format, version);
   if (id_.isNull()) return;
   KvDbDimStyleTableRecord* record = static_cast<KvDbDimStyleTableRecord*>(self);
   const int32_t v = int32_t(version);
+
+  // Files before R2007 hold the two texts narrow, with "\U+" and "\M+" escapes for what their
+  // code page lacks: the stored form has the characters themselves.
+  if (v < kFirstR2007) {
+    vars_.dimpost = kvrxDecodeCharEscapes(vars_.dimpost);
+    vars_.dimapost = kvrxDecodeCharEscapes(vars_.dimapost);
+  }
 
   bool r14HeaderFound = false;
   bool dropRecord = false;
@@ -464,9 +490,9 @@ void KvDbDimStyleTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t for
     KvResBufPtr item = xrecord->dataChain(database_);
     while (item) {
       if (isListName(*item, kR14List)) {
-        if (readList(vars_, item, &storeR14Pair, database_)) r14HeaderFound = true;
+        if (kvdbReadR14RoundTrip(*this, item)) r14HeaderFound = true;
       } else if (isListName(*item, kR2010List)) {
-        readList(vars_, item, &storeR2010Pair, database_);
+        kvdbReadR2010RoundTrip(*this, item);
       } else {
         const KvResBufPtr next = item->nextInChain();
         KvResBufPtr copy = KvResBuf::create(item->groupCode());
@@ -498,12 +524,20 @@ void KvDbDimStyleTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t for
     readDimExt1LinetypeXData(record);
     readDimExt2LinetypeXData(record);
   }
-  // Brings the text style in; one that does not open is left for the audit to repair, so that a
-  // dangling reference does not fail the whole load.
+  // Brings the text style in. One that does not open never fails the whole load: a recovering
+  // read (lenient) leaves it to the audit that follows, a plain read names the record to the
+  // host, and the audit repairs it either way.
   if (!vars_.dimtxsty.isNull()) {
     KvDbObjectPtr style;
-    vars_.dimtxsty.openCore(style, KvDb::openForReading);
+    const KvResult opened = vars_.dimtxsty.openCore(style, KvDb::openForReading);
+    if (opened != eOk && !lenient && database_ && database_->hostServices())
+      database_->hostServices()->reportObjectWarning(opened, id_);
   }
+}
+
+void KvDbDimStyleTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                                   KvDb::DwgVersion version) {
+  convertAfterLoad(self, format, version, true);
 }
 
 // --- settings kept only in extended data --------------------------------------------------------

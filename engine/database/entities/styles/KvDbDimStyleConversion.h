@@ -8,6 +8,7 @@
 #include "KvResBuf.h"
 
 class KvDbDimStyleTableRecord;
+class KvDbDimStyleTableRecordImpl;
 
 // The jog factor, 0.0 when unset.
 double kvdbDstyleXdataDimjag(const KvDbDimStyleTableRecord* record);
@@ -21,3 +22,14 @@ double kvdbDstyleXdataDimbreak(const KvDbDimStyleTableRecord* record);
 // item whose value is the marker, the items after the 1001 taken as (marker, value) pairs; null
 // when none is.
 KvResBufPtr kvdbFindDstyleXdataValue(const KvResBuf* chain, int16_t marker);
+
+// The round-trip lists of an "ACAD_XREC_ROUNDTRIP" xrecord ("ACADR14ROUNDTRIP": the variables
+// R14 and older lack; "ACADR2010ROUNDTRIP": those R2007 and older lack). Each reads one list from
+// its group-102 item at position: a 1000 and a 1002 item (their texts not compared), then pairs
+// of a 1070 item holding the variable's group code and the value item, stored into the record's
+// variables directly (no setter checks); unknown codes and value items of another kind are
+// skipped; a closing 1002 item is stepped over. Position is left on the first item after the
+// list, or where a list without its header stopped. The R14 reader answers whether the header
+// was there.
+bool kvdbReadR14RoundTrip(KvDbDimStyleTableRecordImpl& record, KvResBufPtr& position);
+void kvdbReadR2010RoundTrip(KvDbDimStyleTableRecordImpl& record, KvResBufPtr& position);

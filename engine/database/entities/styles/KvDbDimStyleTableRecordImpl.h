@@ -21,7 +21,16 @@ class KvDbDimStyleTableRecordImpl : public KvDbSymbolTableRecordImpl {
   // round-trip lists in "ACAD_XREC_ROUNDTRIP" for R2007 and older (when the host keeps
   // round-trip data).
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
-  // Takes the parked values back, and derives what old files do not carry.
+  // The load's after-read conversion of the record: convertAfterLoad, lenient while a
+  // recovering read (audit not null) will audit the drawing afterwards.
+  void composeForLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version,
+                      KvAuditInfo* audit) override;
+  // Takes the parked values back (the round-trip lists, then the per-variable extended data of
+  // R2000 to R2004 files), derives what old files do not carry (DIMLDRBLK up to R14, DIMLUNIT and
+  // DIMFRAC from LUNITS up to R12, unless an R14 list came with the file), and opens the text
+  // style. A text style that does not open is named to the host as a warning unless lenient.
+  void convertAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version, bool lenient);
+  // The same conversion for callers that reach the record directly (lenient).
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
   // A file, copy or bag filer has read the fields, or a setter has run.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbDimStyleConversion.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
@@ -368,6 +369,149 @@ TEST_F(DimStyleRoundTrip, OtherItemsStayAndListNamesAreReadInAnyCase) {
   const KvSmartPtr<KvDbXrecord> xrecord = roundTripRecord(r.get());
   ASSERT_NE(xrecord.get(), nullptr);
   EXPECT_EQ(itemsOf(xrecord->dataChain(database.get()).get()), std::vector<std::string>{"1 kept"});
+}
+
+// A chain from its items: (group, text) for strings, (group, number) for 16-bit integers.
+struct ListItem {
+  int16_t group;
+  const KvChar* text;
+  int16_t number;
+};
+
+KvResBufPtr chainOf(const std::vector<ListItem>& items) {
+  KvResBufPtr head, tail;
+  for (const ListItem& i : items) {
+    const KvResBufPtr item = i.text ? KvResBuf::createWithString(i.group, i.text)
+                                    : KvResBuf::createWithInt16(i.group, i.number);
+    if (!head)
+      head = item;
+    else
+      tail->linkNext(item.get());
+    tail = item;
+  }
+  return head;
+}
+
+TEST_F(DimStyleRoundTrip, TheListReadersConsumeOneListAndStopAfterIt) {
+  const KvDbDimStyleTableRecordPtr r = styleWith(kvdbDefaultDimVarSet());
+  KvDbDimStyleTableRecordImpl& impl = *r->dimStyleImpl();
+
+  // An R14 list with a pair of each value kind, then an item of someone else's.
+  const KvDbObjectId dot = recordOf(database->blockTableId(), KvDimStyleNames::kBlocks[0]);
+  KvResBufPtr chain = chainOf({{102, u"ACADR14ROUNDTRIP", 0},
+                               {1000, u"anything", 0},
+                               {1002, u"{", 0},
+                               {1070, nullptr, 276},
+                               {70, nullptr, 2},
+                               {1070, nullptr, 372},
+                               {70, nullptr, -3},
+                               {1070, nullptr, 343},
+                               {1002, u"}", 0},
+                               {1, u"after", 0}});
+  // The handle pair: a 340 item holding the block's handle.
+  {
+    KvResBufPtr at = chain;
+    while (at->groupCode() != 1070 || at->int16Value() != 343) at = at->nextInChain();
+    const KvResBufPtr handle = KvResBuf::create(340);
+    handle->storeObjectId(dot);
+    handle->linkNext(at->nextInChain().get());
+    at->linkNext(handle.get());
+  }
+  KvResBufPtr position = chain;
+  EXPECT_TRUE(kvdbReadR14RoundTrip(impl, position));
+  ASSERT_TRUE(position);
+  EXPECT_EQ(position->groupCode(), 1);
+  EXPECT_EQ(std::string(position->stringValue().toAnsi()), "after");
+  EXPECT_EQ(impl.vars_.dimfrac, 2);
+  EXPECT_EQ(impl.vars_.dimlwe, -3);
+  EXPECT_EQ(impl.vars_.dimblk1, dot);
+
+  // Without its 1000 and 1002 items the list is no list: the reader stops where it found so.
+  KvResBufPtr malformed = chainOf({{102, u"ACADR14ROUNDTRIP", 0}, {1070, nullptr, 79},
+                                   {70, nullptr, 3}});
+  position = malformed;
+  EXPECT_FALSE(kvdbReadR14RoundTrip(impl, position));
+  ASSERT_TRUE(position);
+  EXPECT_EQ(position->groupCode(), 1070);
+  EXPECT_EQ(impl.vars_.dimazin, 0);
+
+  // The R2010 list: strings under group 0 (as the list is defined) and under 1000 (as the
+  // xrecord keeps them) are both taken; a real where an integer belongs is skipped.
+  KvResBufPtr r2010 = chainOf({{102, u"ACADR2010ROUNDTRIP", 0},
+                               {1000, u"DSTYLE", 0},
+                               {1002, u"{", 0},
+                               {1070, nullptr, 298},
+                               {0, u"mm", 0},
+                               {1070, nullptr, 296},
+                               {1000, u"cm", 0},
+                               {1070, nullptr, 294},
+                               {70, nullptr, 2},
+                               {1002, u"}", 0}});
+  position = r2010;
+  kvdbReadR2010RoundTrip(impl, position);
+  EXPECT_FALSE(position);
+  EXPECT_EQ(std::string(impl.vars_.dimmzs.toAnsi()), "mm");
+  EXPECT_EQ(std::string(impl.vars_.dimaltmzs.toAnsi()), "cm");
+  // Only the value 1 turns it on.
+  EXPECT_EQ(impl.vars_.dimtxtdirection, 0);
+}
+
+TEST_F(DimStyleRoundTrip, TextsOfFilesBeforeR2007ComeBackWithTheirCharacters) {
+  struct Case {
+    KvDb::DwgVersion version;
+    const char16_t* name;
+    const char16_t* expected;
+  };
+  for (const Case& c : {Case{KvDb::kDwgAC1018, u"R2004", u"\u00B0C"},
+                        Case{KvDb::kDwgAC1015, u"R2000", u"\u00B0C"},
+                        Case{KvDb::kDwgAC1021, u"R2007", u"\\U+00B0C"}}) {
+    SCOPED_TRACE(int(c.version));
+    KvDbDimVarSet v = kvdbDefaultDimVarSet();
+    v.dimpost = KvString(u"\\U+00B0C");
+    v.dimapost = KvString(u"\\U+00B0C");
+    const KvDbDimStyleTableRecordPtr r = styleWith(v, c.name);
+    r->dimStyleImpl()->convertAfterLoad(r.get(), 0, c.version, false);
+    EXPECT_EQ(r->dimStyleImpl()->vars_.dimpost, KvString(c.expected));
+    EXPECT_EQ(r->dimStyleImpl()->vars_.dimapost, KvString(c.expected));
+  }
+}
+
+TEST_F(DimStyleRoundTrip, TheLoadConversionRunsOnceAndNamesATextStyleThatDoesNotOpen) {
+  // A text style that is gone by the time the drawing has loaded.
+  const KvDbObjectId gone = addRecord(database->textStyleTableId(),
+                                      KvDbTextStyleTableRecord::createInstance().get(), u"Gone");
+  ASSERT_EQ(gone.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+
+  for (const bool recovering : {false, true}) {
+    SCOPED_TRACE(recovering ? "recovering read" : "plain read");
+    KvDbDimVarSet v = kvdbDefaultDimVarSet();
+    v.dimlunit = 4;
+    const KvDbDimStyleTableRecordPtr r = styleWith(v, recovering ? u"LENIENT" : u"STRICT");
+    downgrade(r.get(), KvDb::kDwgAC1014);
+    // What an R14 file gives back: the variable lost, the list there.
+    r->dimStyleImpl()->vars_.dimlunit = 2;
+    r->dimStyleImpl()->vars_.dimtxsty = gone;
+    host.warnings.clear();
+    KvDbAuditInfo audit;
+    // As a record the loader has just read: not yet converted.
+    r->id().stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+    r->finishLoading(0, KvDb::kDwgAC1014, recovering ? &audit : nullptr);
+    EXPECT_EQ(r->dimStyleImpl()->vars_.dimlunit, 4);
+    EXPECT_EQ(roundTripRecord(r.get()).get(), nullptr);
+    // A plain read names the record; a recovering one leaves it to its audit.
+    EXPECT_EQ(host.warnings.size(), recovering ? 0u : 1u);
+    if (!recovering && !host.warnings.empty())
+      EXPECT_NE(host.warnings[0].find(std::string(r->id().handleText().toAnsi())),
+                std::string::npos)
+          << host.warnings[0];
+
+    // Once per load: a second run converts nothing and names nothing again.
+    r->dimStyleImpl()->vars_.dimlunit = 3;
+    host.warnings.clear();
+    r->upgradeOnce(0, KvDb::kDwgAC1014);
+    EXPECT_EQ(r->dimStyleImpl()->vars_.dimlunit, 3);
+    EXPECT_TRUE(host.warnings.empty());
+  }
 }
 
 TEST_F(DimStyleRoundTrip, OldFilesWithoutListsDeriveTheLeaderArrow) {

@@ -1,5 +1,6 @@
-// A drawing for the dimension tests: a dimension style table holding "Standard" and a block table
-// holding one block of the name the test gives.
+// A drawing for the dimension tests: a dimension style table holding "Standard", which draws its
+// text in the text style "Standard" of the text style table, and a block table holding one block
+// of the name the test gives.
 #pragma once
 
 #include "KvDbBlockTable.h"
@@ -9,6 +10,8 @@
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbSymbolTables.h"
+#include "KvDbTextStyleTableRecord.h"
 
 class KvDbDimensionDrawing : public KvDbEntitiesTest {
  protected:
@@ -19,8 +22,13 @@ class KvDbDimensionDrawing : public KvDbEntitiesTest {
     KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
     ids.dimStyleTable = database->addObject(KvDbDimStyleTable::createInstance().get());
     ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+    ids.textStyleTable = database->addObject(KvDbTextStyleTable::createInstance().get());
+    textStyle = addRecord(database->textStyleTableId(),
+                          KvDbTextStyleTableRecord::createInstance().get(), u"Standard");
     style = addRecord(database->dimStyleTableId(), KvDbDimStyleTableRecord::createInstance().get(),
                       u"Standard");
+    KvDbDimStyleTableRecord::cast(style.openOrThrow(KvDb::openForWriting).get())
+        ->putDimtxsty(textStyle);
     block = addRecord(database->blockTableId(), KvDbBlockTableRecord::createInstance().get(),
                       blockName_);
   }
@@ -32,6 +40,7 @@ class KvDbDimensionDrawing : public KvDbEntitiesTest {
   }
 
   KvDbObjectId style;
+  KvDbObjectId textStyle;
   KvDbObjectId block;
 
  private:

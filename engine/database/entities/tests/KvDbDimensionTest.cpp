@@ -10,15 +10,18 @@
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbConversionScope.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimStyleTableRecordImpl.h"
 #include "KvDbDimensionDrawing.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionXData.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbLine.h"
 #include "KvDbSymbolTable.h"
 #include "KvGePoint2d.h"
 #include "KvResBuf.h"
@@ -48,12 +51,13 @@ void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
 class DimensionTest : public KvDbDimensionDrawing {
  protected:
   DimensionTest() : KvDbDimensionDrawing(u"DIMBLOCK") {}
-  KvDbObjectId addRotated() {
+  KvDbObjectId addRotated(bool withStyle = true) {
     auto d = KvDbRotatedDimension::createInstance();
     d->putXLine1Point(KvGePoint3d(0, 0, 0));
     d->putXLine2Point(KvGePoint3d(10, 0, 0));
     d->putDimLinePoint(KvGePoint3d(10, 4, 0));
     d->putTextPosition(KvGePoint3d(5, 4, 0));
+    if (withStyle) d->putDimensionStyle(style);
     return add(d.get());
   }
   template <class T>
@@ -399,6 +403,158 @@ TEST_F(DimensionTest, AuditReportsAndRepairsHugeAngles) {
   }
 }
 
+TEST_F(DimensionTest, AuditFindsATextStyleThatIsMissingOrOfAnotherKind) {
+  struct Case {
+    const char* what;
+    // What the dimension's style names as its text style.
+    KvDbObjectId styleText;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {"a text style", textStyle, ""},
+      {"none", KvDbObjectId(), "Dimension TextStyle Id is Null|Invalid|Set to Default"},
+      {"a block", block, "Dimension TextStyleTableRecord|Invalid|Set to Default"},
+  };
+  for (const Case& c : cases)
+    for (const bool fixing : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (fixing ? ", fixing" : ""));
+      // Stored directly: the setter would refuse a block, as a damaged file need not.
+      KvDbDimStyleTableRecord::cast(style.openOrThrow(KvDb::openForWriting).get())
+          ->dimStyleImpl()
+          ->vars_.dimtxsty = c.styleText;
+      const KvDbObjectId id = addRotated();
+      RecordingAudit audit;
+      audit.setFixErrors(fixing);
+      id.openOrThrow(fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(audit);
+      const std::vector<std::string> expected =
+          c.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.finding};
+      EXPECT_EQ(audit.errors, expected);
+      const int32_t found = c.finding.empty() ? 0 : 1;
+      EXPECT_EQ(audit.numErrors(), found);
+      EXPECT_EQ(audit.numFixes(), fixing ? found : 0);
+      // Fixed: the dimension itself now draws with the drawing's first text style; the style
+      // record is left as it is.
+      EXPECT_EQ(open<KvDbDimension>(id)->fetchDimtxsty(),
+                fixing || c.finding.empty() ? textStyle : c.styleText);
+      if (fixing) {
+        // (This bare drawing has no "ACAD" application record, which the second audit makes
+        // for the overrides; that finding is not the dimension's.)
+        RecordingAudit again;
+        id.openOrThrow(KvDb::openForReading)->auditObject(again);
+        for (const std::string& e : again.errors)
+          EXPECT_EQ(e.find("Dimension"), std::string::npos) << e;
+      }
+    }
+}
+
+TEST_F(DimensionTest, AuditGivesADimensionWithoutAStyleTheFirstOneAndKeepsItsLooks) {
+  // The drawing's current values differ from the style's in one variable.
+  database->assignDIMASZ(0.5);
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing ? "fixing" : "checking");
+    const KvDbObjectId id = addRotated();
+    host.warnings.clear();
+    open<KvDbDimension>(id, KvDb::openForWriting)->putDimensionStyle(block);
+    // Closing did not fail over the style; the host heard of it.
+    EXPECT_EQ(host.warnings.size(), 1u);
+    RecordingAudit audit;
+    audit.setFixErrors(fixing);
+    id.openOrThrow(fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(audit);
+    ASSERT_FALSE(audit.errors.empty());
+    EXPECT_EQ(audit.errors[0],
+              "DimensionStyle " + std::string(block.handleText().toAnsi()) + "|Invalid|Standard");
+    const auto d = open<KvDbDimension>(id);
+    EXPECT_EQ(d->fetchDimensionStyle(), fixing ? style : block);
+    // Fixed: under its new style it keeps the drawing's arrow size as its own.
+    if (fixing) EXPECT_EQ(d->fetchDimasz(), 0.5);
+  }
+}
+
+TEST_F(DimensionTest, ADimensionBuiltOutsideTheDrawingBringsItsBlockIntoTheBlockTable) {
+  auto d = KvDbRotatedDimension::createInstance();
+  d->putXLine1Point(KvGePoint3d(0, 0, 0));
+  d->putXLine2Point(KvGePoint3d(10, 0, 0));
+  d->putDimLinePoint(KvGePoint3d(10, 4, 0));
+  d->putDimensionStyle(style);
+  const KvDbBlockTableRecordPtr own = KvDbBlockTableRecord::createInstance();
+  own->putName(KvString(u"*D"));
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->putEndPoint(KvGePoint3d(10, 0, 0));
+  own->addEntity(line.get());
+  d->putInMemoryBlock(own.get());
+  const KvDbObjectId id = add(d.get());
+  d = KvSmartPtr<KvDbRotatedDimension>();  // closed: it goes into the drawing whole
+  // The very block it was built with, now a record of the drawing's block table with its line.
+  const KvDbObjectId ownId = own->id();
+  ASSERT_FALSE(ownId.isNull());
+  EXPECT_EQ(own->ownerObjectId(), database->blockTableId());
+  own->downgradeToRead();
+  const auto back = open<KvDbDimension>(id);
+  EXPECT_EQ(back->fetchInMemoryBlock().get(), nullptr);
+  EXPECT_EQ(back->fetchDimBlockId(), ownId);
+  const KvDbBlockTableRecordPtr block =
+      KvDbBlockTableRecordPtr::fromObject(back->fetchDimBlockId().openOrThrow().get());
+  const KvDbObjectId first = block->nextEntityId(KvDbObjectId());
+  ASSERT_FALSE(first.isNull());
+  EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(first.openOrThrow().get()));
+}
+
+TEST_F(DimensionTest, TheQuietPairLookupStopsAtAMarkerPositionWithoutANumber) {
+  auto chainOf = [](std::vector<KvResBufPtr> items) {
+    for (size_t i = 0; i + 1 < items.size(); ++i) items[i]->linkNext(items[i + 1].get());
+    return items.front();
+  };
+  const KvResBufPtr app = KvResBuf::createWithString(1001, u"ACAD_DSTYLE_DIMJAG_POSITION");
+  // (387, 3), (389, point): each marker finds its value, an absent one nothing.
+  const KvResBufPtr good = chainOf({app, KvResBuf::createWithInt16(1070, 387),
+                                    KvResBuf::createWithInt16(1070, 3),
+                                    KvResBuf::createWithInt16(1070, 389),
+                                    KvResBuf::createWithString(1000, u"value")});
+  ASSERT_NE(kvdbFindDstyleXdataValueQuiet(good.get(), 389).get(), nullptr);
+  EXPECT_EQ(std::string(kvdbFindDstyleXdataValueQuiet(good.get(), 389)->stringValue().toAnsi()),
+            "value");
+  EXPECT_EQ(kvdbFindDstyleXdataValueQuiet(good.get(), 387)->int16Value(), 3);
+  EXPECT_EQ(kvdbFindDstyleXdataValueQuiet(good.get(), 388).get(), nullptr);
+  // A text where a marker belongs ends the walk: the 389 pair behind it is not taken.
+  const KvResBufPtr broken =
+      chainOf({KvResBuf::createWithString(1001, u"ACAD_DSTYLE_DIMJAG_POSITION"),
+               KvResBuf::createWithString(1000, u"stray"), KvResBuf::createWithInt16(1070, 389),
+               KvResBuf::createWithInt16(1070, 1)});
+  EXPECT_EQ(kvdbFindDstyleXdataValueQuiet(broken.get(), 389).get(), nullptr);
+  EXPECT_EQ(kvdbFindDstyleXdataValueQuiet(nullptr, 389).get(), nullptr);
+}
+
+TEST_F(DimensionTest, ClosingAChangedDimensionWithAZeroScaleGivesItScaleOne) {
+  KvDbDimStyleTableRecord::cast(style.openOrThrow(KvDb::openForWriting).get())->putDimscale(0.0);
+  const KvDbObjectId id = addRotated();
+  EXPECT_EQ(open<KvDbDimension>(id)->fetchDimscale(), 1.0);
+  // The style keeps its value; only the dimension overrides it.
+  EXPECT_EQ(KvDbDimStyleTableRecord::cast(style.openOrThrow().get())->fetchDimscale(), 0.0);
+  EXPECT_EQ(KvDbDimOverrides::dimscale(style, *open<KvDbDimension>(id)), 1.0);
+
+  // Opened for read, or for write while undo is off, nothing is mended on closing.
+  const KvDbObjectId second = addRotated();
+  {
+    const auto d = open<KvDbDimension>(second, KvDb::openForWriting);
+    d->putDimscale(0.0);
+    KvDbObjectImpl::of(d.get())->setState(KvDbObjectState::kUndoOff);
+  }
+  EXPECT_EQ(open<KvDbDimension>(second)->fetchDimscale(), 0.0);
+  // Nor while a save converts the drawing.
+  {
+    const KvDbConversionScope converting(database.get());
+    const auto d = open<KvDbDimension>(second, KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->clearState(KvDbObjectState::kUndoOff);
+    d->putTextRotation(0.25);
+  }
+  EXPECT_EQ(open<KvDbDimension>(second)->fetchDimscale(), 0.0);
+  {
+    const auto d = open<KvDbDimension>(second, KvDb::openForWriting);
+    d->putTextRotation(0.5);
+  }
+  EXPECT_EQ(open<KvDbDimension>(second)->fetchDimscale(), 1.0);
+}
+
 TEST_F(DimensionTest, StrikeThroughCodesRoundTripThroughOlderVersions) {
   EXPECT_EQ(kvdbTextCheckValue(KvString(u"abc")), 590.0);
   const struct {
@@ -504,7 +660,7 @@ TEST_F(DimensionTest, OverrideSetterChecksTheValueAndKeepsOtherData) {
 }
 
 TEST_F(DimensionTest, DimensionWithoutStyleAnswersTheFirstStyle) {
-  const KvDbObjectId id = addRotated();
+  const KvDbObjectId id = addRotated(false);
   const auto d = open<KvDbDimension>(id);
   ASSERT_TRUE(d->fetchDimensionStyle().isNull());
   const auto first =

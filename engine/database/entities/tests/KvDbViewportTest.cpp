@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "KvDbLayerTableRecord.h"
@@ -905,7 +906,9 @@ TEST_F(KvDbViewportTest, IndependentReaderSeesTheWrittenViewports) {
       "for v in r.get('viewports', []):\n"
       "    print(v['layout'], v['center'], v['width'], v['height'], v['view_center'],"
       " v['view_height'], v['status'], v['id'])\n";
-  const std::string reducer = ::testing::TempDir() + "kv_viewport_reduce.py";
+  // Named for this process: other builds on the machine run the same test in the same folder.
+  const std::string own = std::to_string(::getpid());
+  const std::string reducer = ::testing::TempDir() + "kv_viewport_reduce_" + own + ".py";
   std::ofstream(reducer) << reduce;
   const struct {
     DwgVersion version;
@@ -927,7 +930,7 @@ TEST_F(KvDbViewportTest, IndependentReaderSeesTheWrittenViewports) {
     std::string bytes(size_t(stream->size()), '\0');
     stream->moveTo(0, KvStreamBuf::kBegin);
     stream->readBytes(bytes.data(), uint32_t(bytes.size()));
-    const std::string path = ::testing::TempDir() + "kv_viewports.dxf";
+    const std::string path = ::testing::TempDir() + "kv_viewports_" + own + ".dxf";
     std::ofstream(path, std::ios::binary) << bytes;
     const std::string output = path + ".out";
     const std::string command = std::string("/usr/bin/python3 ") + kvDxfProbePath() + " " + path +
