@@ -23,6 +23,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbPathNames.h"
+#include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbXrecord.h"
@@ -587,6 +588,80 @@ TEST_F(Xref, UnmangledNames) {
 
 // Saving never resolves, and a save leaves the host as it was, also with a resolved reference
 // whose layer states the save drops for its time.
+// XREFREGAPPCTL 1 keeps the referenced drawing's registered applications out of the host; any
+// other setting brings them along.
+TEST_F(Xref, RegisteredApplicationsComeAlongUnlessTheHostKeepsItsOwn) {
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    const KvSmartPtr<KvDbRegAppTableRecord> app = KvDbRegAppTableRecord::createInstance();
+    app->putName(KvString(u"QM_PLAN_APP"));
+    table(db->regAppTableId(), KvDb::openForWriting)->addRecord(app.get());
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  const struct {
+    int16_t setting;
+    bool added;
+  } cases[] = {{0, true}, {1, false}, {2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    services->assignXREFREGAPPCTL(c.setting);
+    KvDbObjectId plan;
+    const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+    ASSERT_EQ(resolve(plan), eOk);
+    ASSERT_TRUE(contains(namesOf(block(plan)->xrefDatabase()->regAppTableId()), "QM_PLAN_APP"));
+    EXPECT_EQ(contains(namesOf(db->regAppTableId()), "QM_PLAN_APP"), c.added);
+  }
+  services->assignXREFREGAPPCTL(0);
+}
+
+TEST_F(Xref, AReferenceWithoutAPathIsLookedForByItsName) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  db->setFileName(folder.name("host.dwg"));
+  const KvDbObjectId other = addReference(db.get(), "ELSEWHERE", "");
+  const KvDbObjectId plan = addReference(db.get(), "plan", "");
+  EXPECT_EQ(resolve(other), eFileNotFound) << "no file of the folder has that name";
+  ASSERT_EQ(resolve(plan), eOk);
+  EXPECT_TRUE(contains(namesOf(db->layerTableId()), "plan|WALL"));
+  EXPECT_TRUE(block(plan)->fetchPathName().isEmpty()) << "the stored path keeps its form";
+}
+
+// Two references whose drawings both nest one drawing share the host block made for it.
+TEST_F(Xref, TwoReferencesNestingOneDrawingShareItsHostBlock) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("inner.dwg"));
+  writeReferenced(folder.path("plan.dwg"), {"inner"});
+  writeReferenced(folder.path("plan2.dwg"), {"inner"});
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  const KvDbObjectId plan2 = addReference(db.get(), "PLAN2", "plan2.dwg");
+  ASSERT_EQ(resolve(plan), eOk);
+  ASSERT_EQ(resolve(plan2), eOk);
+  const KvDbObjectId inner = table(db->blockTableId())->fetchRecordId(KvString(u"inner"));
+  ASSERT_FALSE(inner.isNull());
+  for (const KvDbObjectId& outer : {plan, plan2}) {
+    ASSERT_EQ(block(outer)->nestedXrefIds().length(), 1);
+    EXPECT_EQ(block(outer)->nestedXrefIds()[0], inner);
+  }
+  EXPECT_EQ(KvDbBlockTableRecordImpl::of(block(inner).get())->nestingCount_, 2);
+  // One node for it in the graph, reached from both references (and from the host, while it is
+  // not resolved).
+  KvDbXrefGraph graph;
+  KvDbXrefGraph::build(db.get(), graph);
+  EXPECT_EQ(graph.nodeCount(), 4);
+  KvDbXrefGraphNode* node = graph.findNodeByBlockId(inner);
+  ASSERT_NE(node, nullptr);
+  int fromReferences = 0;
+  for (KvDbGraphNode* from : node->incoming())
+    if (static_cast<KvDbXrefGraphNode*>(from)->blockId() == plan ||
+        static_cast<KvDbXrefGraphNode*>(from)->blockId() == plan2)
+      ++fromReferences;
+  EXPECT_EQ(fromReferences, 2);
+}
+
 TEST_F(Xref, HostWithAReferenceConvertsWithoutChanging) {
   KvTempFolder folder;
   writeReferenced(folder.path("plan.dwg"));

@@ -156,6 +156,9 @@ void copyInto(KvDbObjectId sourceId, KvDbObject* owner, KvDbIdMapping& map) {
 void mergeRegApps(KvDbIdMapping& map) {
   KvDbDatabase* source = requireSource(map);
   KvDbDatabase* host = map.destinationDatabase();
+  // XREFREGAPPCTL 1: the host keeps only the applications it registered itself.
+  if (const KvDbHostAppServices* services = host->hostServices())
+    if (services->fetchXREFREGAPPCTL() == 1) return;
   const KvDbSymbolTablePtr table = openTable(host->regAppTableId(), KvDb::openForWriting);
   for (const KvDbObjectId& id : recordIds(source->regAppTableId()))
     copyInto(id, table.get(), map);
