@@ -358,6 +358,37 @@ TEST_F(Xref, DamagedDrawingFailsWithTheReadersReasonAndLeavesTheHost) {
   EXPECT_TRUE(warned("Xref plan.dwg"));
 }
 
+// The merge fails halfway (the drawing nests a reference under the name of one of the host's own
+// blocks): the failure mark is set, everything merged so far is rolled back, and the copy, the
+// merge and the operation are each told they were aborted.
+TEST_F(Xref, AFailedMergeRollsTheHostBackAndAbortsEachStage) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("inner.dwg"));
+  writeReferenced(folder.path("plan.dwg"), {"inner"});
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  {
+    const KvDbBlockTableRecordPtr own = KvDbBlockTableRecord::createInstance();
+    own->putName(KvString(u"inner"));
+    table(db->blockTableId(), KvDb::openForWriting)->addRecord(own.get());
+  }
+  const std::vector<std::string> layers = namesOf(db->layerTableId());
+  const std::vector<std::string> blocks = namesOf(db->blockTableId());
+  RecordingReactor& events = listen();
+  EXPECT_EQ(resolve(plan), eDuplicateRecordName);
+  EXPECT_EQ(stateOf(plan) & 0x5, 0x1);
+  EXPECT_EQ(block(plan)->xrefDatabase(), nullptr);
+  EXPECT_EQ(namesOf(db->layerTableId()), layers);
+  EXPECT_EQ(namesOf(db->blockTableId()), blocks);
+  EXPECT_FALSE(block(table(db->blockTableId())->fetchRecordId(KvString(u"inner")))
+                   ->isExternalReference());
+  EXPECT_TRUE(contains(events.events, "clone aborted"));
+  EXPECT_TRUE(contains(events.events, "merge aborted"));
+  EXPECT_FALSE(contains(events.events, "merge finished"));
+  EXPECT_EQ(events.events.back(), "aborted");
+  EXPECT_TRUE(warned("Xref plan.dwg"));
+}
+
 TEST_F(Xref, VetoAndActiveTransactionStopBeforeAnySearch) {
   KvTempFolder folder;
   writeReferenced(folder.path("plan.dwg"));
