@@ -529,6 +529,36 @@ TEST_F(Xref, SeparatingGivesLentRecordsBackAndAFailedRemergeRollsBack) {
   EXPECT_FALSE(referenced->pendingLongTransaction());
 }
 
+// A nested reference the referenced drawing no longer has, which nothing of the host inserts, goes
+// from the host at the next merge.
+TEST_F(Xref, ARemergeErasesANestedBlockTheDrawingNoLongerLists) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"), {"NEST"});
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  const KvDbObjectId nest = table(db->blockTableId())->fetchRecordId(KvString(u"NEST"));
+  ASSERT_FALSE(nest.isNull());
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  kvdbXrefSeparateDatabase(referenced.get());
+  {
+    // The drawing drops its reference NEST and the insert of it.
+    const KvDbObjectId theirs =
+        table(referenced->blockTableId())->fetchRecordId(KvString(u"NEST"));
+    ASSERT_FALSE(theirs.isNull());
+    const KvDbBlockTableRecordPtr model = block(referenced->modelSpaceBlockId());
+    std::vector<KvDbObjectId> inserts;
+    for (auto it = model->newEntityIterator(); !it->done(); it->step())
+      inserts.push_back(it->entity()->id());
+    for (const KvDbObjectId& id : inserts) id.openOrThrow(KvDb::openForWriting)->setErased(true);
+    theirs.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  kvdbXrefRemergeDatabase(referenced.get());
+  EXPECT_TRUE(nest.objectErased());
+  EXPECT_TRUE(block(plan)->nestedXrefIds().isEmpty());
+  EXPECT_TRUE(contains(namesOf(db->linetypeTableId()), "PLAN|DASHED"));
+}
+
 // Undoing a re-merge lets its new map go again; the redo brings a map back.
 TEST_F(Xref, UndoingARemergeSeparatesTheDrawingAgain) {
   KvTempFolder folder;

@@ -755,6 +755,19 @@ bool sameFile(const KvString& a, const KvString& b) {
 
 }  // namespace
 
+namespace {
+
+// Whether a block reference that is not erased inserts the block. A nested reference's block
+// lists the inserts of the drawings that nest it, and those stay listed when such a drawing
+// erases them: an erased insert is no use.
+bool insertedAnywhere(const KvDbBlockTableRecord* block) {
+  for (const KvDbObjectId& reference : blockOf(block)->blockReferenceIds_)
+    if (!reference.isNull() && !reference.objectErased()) return true;
+  return false;
+}
+
+}  // namespace
+
 void kvdbXrefResolveNested(KvDbIdMapping& map, KvDbObjectId blockId) {
   KvDbDatabase* source = requireSource(map);
   KvDbDatabase* host = map.destinationDatabase();
@@ -847,7 +860,7 @@ void kvdbXrefResolveNested(KvDbIdMapping& map, KvDbObjectId blockId) {
     KvDbObjectPtr stale;
     if (oldList[i].openCore(stale, KvDb::openForWriting) != eOk) continue;
     const KvDbBlockTableRecordPtr staleBlock = KvDbBlockTableRecord::query(stale.get());
-    if (staleBlock && !staleBlock->hasBlockReferences()) stale->setErased(true);
+    if (staleBlock && !insertedAnywhere(staleBlock.get())) stale->setErased(true);
   }
 }
 
