@@ -282,6 +282,79 @@ TEST(XrefPaths, RelativeFoldersNormalisedPathsAndShares) {
   EXPECT_EQ(utf8Of(kvdbLookupPath(KvString(u"sub\\n.dwg"))), "sub/n.dwg");
 }
 
+// The drawing's own node links to the references it inserts and to those not resolved yet; a
+// resolved reference that only erased inserts name, and one nothing inserts, get no such edge.
+TEST_F(Xref, TheGraphLinksTheDrawingToWhatItUsesOrHasStillToResolve) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  db->setFileName(KvString(u"C:\\dwg\\site.dwg"));
+  {
+    const KvSmartPtr<KvDbDatabase> empty = newDrawing();
+    KvDbXrefGraph graph;
+    KvDbXrefGraph::build(empty.get(), graph);
+    EXPECT_EQ(graph.nodeCount(), 1);
+    EXPECT_FALSE(graph.hasCycles());
+  }
+  auto setResolved = [](KvDbObjectId id) {
+    block(id, KvDb::openForWriting)->blockImpl()->flags_ |= KvDbRecordFlags::kXrefResolved;
+  };
+  const KvDbObjectId unresolved = addReference(db.get(), "UNRESOLVED", "u.dwg");
+  const KvDbObjectId used = addReference(db.get(), "USED", "used.dwg");
+  setResolved(used);
+  const KvDbObjectId erasedOnly = addReference(db.get(), "ERASED_ONLY", "e.dwg");
+  setResolved(erasedOnly);
+  for (auto it = block(db->modelSpaceBlockId())->newEntityIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDbBlockReference> insert =
+        KvSmartPtr<KvDbBlockReference>::queryFrom(it->entity().get());
+    if (insert && insert->blockRecordId() == erasedOnly)
+      insert->id().openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  KvDbObjectId unused;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"UNUSED"));
+    record->putPathName(KvString(u"n.dwg"));
+    record->blockImpl()->flags_ |= KvDbBlockFlags::kExternalReference;
+    unused = table(db->blockTableId(), KvDb::openForWriting)->addRecord(record.get());
+  }
+  KvDbXrefGraph graph;
+  KvDbXrefGraph::build(db.get(), graph);
+  ASSERT_EQ(graph.nodeCount(), 5);
+  EXPECT_EQ(utf8Of(graph.xrefNodeAt(0)->name()), "site");
+  const struct {
+    const char* name;
+    KvDbObjectId id;
+    bool linkedFromTheDrawing;
+    KvDb::XrefStatus status;
+    bool referenced;  // block flag 0x40 after the build
+  } rows[] = {
+      {"unresolved", unresolved, true, KvDb::kXrfUnresolved, true},
+      {"resolved and inserted", used, true, KvDb::kXrfResolved, true},
+      {"resolved, only an erased insert", erasedOnly, false, KvDb::kXrfResolved, false},
+      {"inserted nowhere", unused, false, KvDb::kXrfUnreferenced, false},
+  };
+  const KvDbGraphNode* first = graph.firstNode();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    KvDbXrefGraphNode* node = graph.findNodeByBlockId(row.id);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->xrefStatus(), row.status);
+    const bool linked =
+        std::find(node->incoming().begin(), node->incoming().end(), first) != node->incoming().end();
+    EXPECT_EQ(linked, row.linkedFromTheDrawing);
+    EXPECT_EQ((flagsOf(row.id) & KvDbRecordFlags::kReferenced) != 0, row.referenced);
+  }
+  EXPECT_FALSE(graph.hasCycles());
+
+  // Two references that nest each other close a circle.
+  block(unresolved, KvDb::openForWriting)->addNestedXrefId(used);
+  block(used, KvDb::openForWriting)->addNestedXrefId(unresolved);
+  KvDbXrefGraph::build(db.get(), graph);
+  EXPECT_EQ(graph.nodeCount(), 5);
+  EXPECT_TRUE(graph.hasCycles());
+  EXPECT_FALSE(graph.findNodeByBlockId(unresolved)->cycleOutgoing().isEmpty());
+  EXPECT_FALSE(graph.findNodeByBlockId(used)->cycleOutgoing().isEmpty());
+}
+
 TEST_F(Xref, MergeGivesDependentRecordsLentRecordsAndLayerStates) {
   KvTempFolder folder;
   writeReferenced(folder.path("plan.dwg"));
