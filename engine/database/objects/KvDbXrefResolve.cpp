@@ -753,10 +753,6 @@ bool sameFile(const KvString& a, const KvString& b) {
   return x.compareIgnoringCase(y) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether a block reference that is not erased inserts the block. A nested reference's block
 // lists the inserts of the drawings that nest it, and those stay listed when such a drawing
 // erases them: an erased insert is no use.
