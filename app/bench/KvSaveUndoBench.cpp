@@ -49,6 +49,11 @@ class UndoTimingHost : public ExHostAppServices {
   }
   void setLimit(int32_t) override {}
 
+  // Forgets the last replay timed, so that a save without one counts no time.
+  void reset() {
+    seconds_ = 0;
+    records_ = 0;
+  }
   double seconds() const { return seconds_; }
   int64_t records() const { return records_; }
 
@@ -111,6 +116,7 @@ void BM_UndoOfTheSaveStepOf200000Entities(benchmark::State& state) {
   database->databaseImpl()->hostServices_ = &host;
   int64_t records = 0;
   for (auto _ : state) {
+    host.reset();
     const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(1u << 20);
     database->saveToStream(out.get(), target.fileType, target.version, false, 16);
     state.SetIterationTime(host.seconds());
