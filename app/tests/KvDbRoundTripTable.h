@@ -180,6 +180,17 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
       const KvSmartPtr<KvMemoryStream> third =
           saveDrawing(reread.get(), target.fileType, target.version);
       ASSERT_TRUE(third);
+      // Read and saved again, a file keeps its handles: the next one gets the same HANDSEED.
+      // Not yet for DXF before 2000: reading such a file makes the objects it cannot hold
+      // (layouts, the plot style names) above the handles its round-trip records leave free,
+      // so those handles stay spent and every further file gets a higher HANDSEED.
+      if (target.fileType == 0 || target.version >= KvDb::kDwgAC1015) {
+        const KvSmartPtr<KvDbDatabase> thirdRead = loadDrawing(third.get());
+        ASSERT_TRUE(thirdRead);
+        EXPECT_EQ(thirdRead->fetchHANDSEED().value(), reread->fetchHANDSEED().value())
+            << "HANDSEED of the third file against the second";
+        third->moveTo(0, KvStreamBuf::kBegin);
+      }
       // The class's own records, as the format writes them: each save stamps the drawing's
       // update time, so whole files differ. DWG and binary DXF are compared through the ASCII
       // DXF of the drawings they give when read.

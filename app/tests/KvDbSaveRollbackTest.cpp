@@ -497,6 +497,55 @@ TEST_F(RevertAfterSave, SavesInARowEachLeaveTheDrawingAsItWas) {
   }
 }
 
+// The live objects of a drawing read from a file, by handle, with their classes.
+std::map<uint64_t, std::string> liveObjectsOf(KvDbDatabase* database) {
+  std::map<uint64_t, std::string> live;
+  const uint64_t seed = database->fetchHANDSEED().value();
+  for (uint64_t handle = 1; handle < seed; ++handle) {
+    const KvDbObjectId id = database->getObjectIdByHandle(KvDbHandle(handle));
+    if (id.isNull() || id.objectErased()) continue;
+    const KvSmartPtr<KvDbObject> object = id.open(KvDb::openForReading);
+    if (object) live[handle] = object->dynamicClass()->className().toAnsi();
+  }
+  return live;
+}
+
+// A file read and saved again, in the version it came in, gives a file with the same objects
+// under the same handles and the same HANDSEED, however often that is done: the round-trip
+// objects each save makes for an older file are taken out again when the file is read.
+TEST_F(RevertAfterSave, ReadingAndSavingAgainKeepsTheHandlesOfTheFile) {
+  const SaveCase targets[] = {
+      {"DWG R14", kFileTypeDwg, KvDb::kDwgAC1014},
+      {"DWG 2000", kFileTypeDwg, KvDb::kDwgAC1015},
+      {"binary DXF 2000", kFileTypeBinaryDxf, KvDb::kDwgAC1015},
+      {"DXF 2000", kFileTypeAsciiDxf, KvDb::kDwgAC1015},
+      {"DWG 2004", kFileTypeDwg, KvDb::kDwgAC1018},
+      {"DWG 2018", kFileTypeDwg, KvDb::kDwgAC1032},
+  };
+  makeDrawing();
+  for (const SaveCase& c : targets) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), c.fileType, c.version);
+    ASSERT_TRUE(file);
+    std::vector<uint64_t> seeds;
+    std::vector<std::map<uint64_t, std::string>> objects;
+    for (int round = 0; round < 3; ++round) {
+      const KvSmartPtr<KvDbDatabase> read = loadDrawing(file.get());
+      ASSERT_TRUE(read);
+      seeds.push_back(read->fetchHANDSEED().value());
+      objects.push_back(liveObjectsOf(read.get()));
+      file = saveDrawing(read.get(), c.fileType, c.version);
+      ASSERT_TRUE(file);
+    }
+    EXPECT_GT(objects[0].size(), 30u);
+    for (size_t round = 1; round < seeds.size(); ++round) {
+      SCOPED_TRACE(testing::Message() << "read " << round + 1);
+      EXPECT_EQ(seeds[round], seeds[0]);
+      EXPECT_EQ(objects[round], objects[0]);
+    }
+  }
+}
+
 TEST_F(RevertAfterSave, TheWrittenFileReadsBackWithWhatItsVersionHolds) {
   makeDrawing();
   for (const SaveCase& c : kSaves) {

@@ -23,6 +23,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbPathNames.h"
+#include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbXrecord.h"
@@ -281,6 +282,79 @@ TEST(XrefPaths, RelativeFoldersNormalisedPathsAndShares) {
   EXPECT_EQ(utf8Of(kvdbLookupPath(KvString(u"sub\\n.dwg"))), "sub/n.dwg");
 }
 
+// The drawing's own node links to the references it inserts and to those not resolved yet; a
+// resolved reference that only erased inserts name, and one nothing inserts, get no such edge.
+TEST_F(Xref, TheGraphLinksTheDrawingToWhatItUsesOrHasStillToResolve) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  db->setFileName(KvString(u"C:\\dwg\\site.dwg"));
+  {
+    const KvSmartPtr<KvDbDatabase> empty = newDrawing();
+    KvDbXrefGraph graph;
+    KvDbXrefGraph::build(empty.get(), graph);
+    EXPECT_EQ(graph.nodeCount(), 1);
+    EXPECT_FALSE(graph.hasCycles());
+  }
+  auto setResolved = [](KvDbObjectId id) {
+    block(id, KvDb::openForWriting)->blockImpl()->flags_ |= KvDbRecordFlags::kXrefResolved;
+  };
+  const KvDbObjectId unresolved = addReference(db.get(), "UNRESOLVED", "u.dwg");
+  const KvDbObjectId used = addReference(db.get(), "USED", "used.dwg");
+  setResolved(used);
+  const KvDbObjectId erasedOnly = addReference(db.get(), "ERASED_ONLY", "e.dwg");
+  setResolved(erasedOnly);
+  for (auto it = block(db->modelSpaceBlockId())->newEntityIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDbBlockReference> insert =
+        KvSmartPtr<KvDbBlockReference>::queryFrom(it->entity().get());
+    if (insert && insert->blockRecordId() == erasedOnly)
+      insert->id().openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  KvDbObjectId unused;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"UNUSED"));
+    record->putPathName(KvString(u"n.dwg"));
+    record->blockImpl()->flags_ |= KvDbBlockFlags::kExternalReference;
+    unused = table(db->blockTableId(), KvDb::openForWriting)->addRecord(record.get());
+  }
+  KvDbXrefGraph graph;
+  KvDbXrefGraph::build(db.get(), graph);
+  ASSERT_EQ(graph.nodeCount(), 5);
+  EXPECT_EQ(utf8Of(graph.xrefNodeAt(0)->name()), "site");
+  const struct {
+    const char* name;
+    KvDbObjectId id;
+    bool linkedFromTheDrawing;
+    KvDb::XrefStatus status;
+    bool referenced;  // block flag 0x40 after the build
+  } rows[] = {
+      {"unresolved", unresolved, true, KvDb::kXrfUnresolved, true},
+      {"resolved and inserted", used, true, KvDb::kXrfResolved, true},
+      {"resolved, only an erased insert", erasedOnly, false, KvDb::kXrfResolved, false},
+      {"inserted nowhere", unused, false, KvDb::kXrfUnreferenced, false},
+  };
+  const KvDbGraphNode* first = graph.firstNode();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    KvDbXrefGraphNode* node = graph.findNodeByBlockId(row.id);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->xrefStatus(), row.status);
+    const bool linked =
+        std::find(node->incoming().begin(), node->incoming().end(), first) != node->incoming().end();
+    EXPECT_EQ(linked, row.linkedFromTheDrawing);
+    EXPECT_EQ((flagsOf(row.id) & KvDbRecordFlags::kReferenced) != 0, row.referenced);
+  }
+  EXPECT_FALSE(graph.hasCycles());
+
+  // Two references that nest each other close a circle.
+  block(unresolved, KvDb::openForWriting)->addNestedXrefId(used);
+  block(used, KvDb::openForWriting)->addNestedXrefId(unresolved);
+  KvDbXrefGraph::build(db.get(), graph);
+  EXPECT_EQ(graph.nodeCount(), 5);
+  EXPECT_TRUE(graph.hasCycles());
+  EXPECT_FALSE(graph.findNodeByBlockId(unresolved)->cycleOutgoing().isEmpty());
+  EXPECT_FALSE(graph.findNodeByBlockId(used)->cycleOutgoing().isEmpty());
+}
+
 TEST_F(Xref, MergeGivesDependentRecordsLentRecordsAndLayerStates) {
   KvTempFolder folder;
   writeReferenced(folder.path("plan.dwg"));
@@ -354,6 +428,37 @@ TEST_F(Xref, DamagedDrawingFailsWithTheReadersReasonAndLeavesTheHost) {
   EXPECT_EQ(stateOf(plan) & 0x1, 0x1);
   EXPECT_EQ(namesOf(db->layerTableId()), layers);
   EXPECT_EQ(block(plan)->xrefDatabase(), nullptr);
+  EXPECT_TRUE(warned("Xref plan.dwg"));
+}
+
+// The merge fails halfway (the drawing nests a reference under the name of one of the host's own
+// blocks): the failure mark is set, everything merged so far is rolled back, and the copy, the
+// merge and the operation are each told they were aborted.
+TEST_F(Xref, AFailedMergeRollsTheHostBackAndAbortsEachStage) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("inner.dwg"));
+  writeReferenced(folder.path("plan.dwg"), {"inner"});
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  {
+    const KvDbBlockTableRecordPtr own = KvDbBlockTableRecord::createInstance();
+    own->putName(KvString(u"inner"));
+    table(db->blockTableId(), KvDb::openForWriting)->addRecord(own.get());
+  }
+  const std::vector<std::string> layers = namesOf(db->layerTableId());
+  const std::vector<std::string> blocks = namesOf(db->blockTableId());
+  RecordingReactor& events = listen();
+  EXPECT_EQ(resolve(plan), eDuplicateRecordName);
+  EXPECT_EQ(stateOf(plan) & 0x5, 0x1);
+  EXPECT_EQ(block(plan)->xrefDatabase(), nullptr);
+  EXPECT_EQ(namesOf(db->layerTableId()), layers);
+  EXPECT_EQ(namesOf(db->blockTableId()), blocks);
+  EXPECT_FALSE(block(table(db->blockTableId())->fetchRecordId(KvString(u"inner")))
+                   ->isExternalReference());
+  EXPECT_TRUE(contains(events.events, "clone aborted"));
+  EXPECT_TRUE(contains(events.events, "merge aborted"));
+  EXPECT_FALSE(contains(events.events, "merge finished"));
+  EXPECT_EQ(events.events.back(), "aborted");
   EXPECT_TRUE(warned("Xref plan.dwg"));
 }
 
@@ -497,6 +602,36 @@ TEST_F(Xref, SeparatingGivesLentRecordsBackAndAFailedRemergeRollsBack) {
   EXPECT_FALSE(referenced->pendingLongTransaction());
 }
 
+// A nested reference the referenced drawing no longer has, which nothing of the host inserts, goes
+// from the host at the next merge.
+TEST_F(Xref, ARemergeErasesANestedBlockTheDrawingNoLongerLists) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"), {"NEST"});
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  const KvDbObjectId nest = table(db->blockTableId())->fetchRecordId(KvString(u"NEST"));
+  ASSERT_FALSE(nest.isNull());
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  kvdbXrefSeparateDatabase(referenced.get());
+  {
+    // The drawing drops its reference NEST and the insert of it.
+    const KvDbObjectId theirs =
+        table(referenced->blockTableId())->fetchRecordId(KvString(u"NEST"));
+    ASSERT_FALSE(theirs.isNull());
+    const KvDbBlockTableRecordPtr model = block(referenced->modelSpaceBlockId());
+    std::vector<KvDbObjectId> inserts;
+    for (auto it = model->newEntityIterator(); !it->done(); it->step())
+      inserts.push_back(it->entity()->id());
+    for (const KvDbObjectId& id : inserts) id.openOrThrow(KvDb::openForWriting)->setErased(true);
+    theirs.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  kvdbXrefRemergeDatabase(referenced.get());
+  EXPECT_TRUE(nest.objectErased());
+  EXPECT_TRUE(block(plan)->nestedXrefIds().isEmpty());
+  EXPECT_TRUE(contains(namesOf(db->linetypeTableId()), "PLAN|DASHED"));
+}
+
 // Undoing a re-merge lets its new map go again; the redo brings a map back.
 TEST_F(Xref, UndoingARemergeSeparatesTheDrawingAgain) {
   KvTempFolder folder;
@@ -587,6 +722,80 @@ TEST_F(Xref, UnmangledNames) {
 
 // Saving never resolves, and a save leaves the host as it was, also with a resolved reference
 // whose layer states the save drops for its time.
+// XREFREGAPPCTL 1 keeps the referenced drawing's registered applications out of the host; any
+// other setting brings them along.
+TEST_F(Xref, RegisteredApplicationsComeAlongUnlessTheHostKeepsItsOwn) {
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    const KvSmartPtr<KvDbRegAppTableRecord> app = KvDbRegAppTableRecord::createInstance();
+    app->putName(KvString(u"QM_PLAN_APP"));
+    table(db->regAppTableId(), KvDb::openForWriting)->addRecord(app.get());
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  const struct {
+    int16_t setting;
+    bool added;
+  } cases[] = {{0, true}, {1, false}, {2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    services->assignXREFREGAPPCTL(c.setting);
+    KvDbObjectId plan;
+    const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+    ASSERT_EQ(resolve(plan), eOk);
+    ASSERT_TRUE(contains(namesOf(block(plan)->xrefDatabase()->regAppTableId()), "QM_PLAN_APP"));
+    EXPECT_EQ(contains(namesOf(db->regAppTableId()), "QM_PLAN_APP"), c.added);
+  }
+  services->assignXREFREGAPPCTL(0);
+}
+
+TEST_F(Xref, AReferenceWithoutAPathIsLookedForByItsName) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  db->setFileName(folder.name("host.dwg"));
+  const KvDbObjectId other = addReference(db.get(), "ELSEWHERE", "");
+  const KvDbObjectId plan = addReference(db.get(), "plan", "");
+  EXPECT_EQ(resolve(other), eFileNotFound) << "no file of the folder has that name";
+  ASSERT_EQ(resolve(plan), eOk);
+  EXPECT_TRUE(contains(namesOf(db->layerTableId()), "plan|WALL"));
+  EXPECT_TRUE(block(plan)->fetchPathName().isEmpty()) << "the stored path keeps its form";
+}
+
+// Two references whose drawings both nest one drawing share the host block made for it.
+TEST_F(Xref, TwoReferencesNestingOneDrawingShareItsHostBlock) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("inner.dwg"));
+  writeReferenced(folder.path("plan.dwg"), {"inner"});
+  writeReferenced(folder.path("plan2.dwg"), {"inner"});
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  const KvDbObjectId plan2 = addReference(db.get(), "PLAN2", "plan2.dwg");
+  ASSERT_EQ(resolve(plan), eOk);
+  ASSERT_EQ(resolve(plan2), eOk);
+  const KvDbObjectId inner = table(db->blockTableId())->fetchRecordId(KvString(u"inner"));
+  ASSERT_FALSE(inner.isNull());
+  for (const KvDbObjectId& outer : {plan, plan2}) {
+    ASSERT_EQ(block(outer)->nestedXrefIds().length(), 1);
+    EXPECT_EQ(block(outer)->nestedXrefIds()[0], inner);
+  }
+  EXPECT_EQ(KvDbBlockTableRecordImpl::of(block(inner).get())->nestingCount_, 2);
+  // One node for it in the graph, reached from both references (and from the host, while it is
+  // not resolved).
+  KvDbXrefGraph graph;
+  KvDbXrefGraph::build(db.get(), graph);
+  EXPECT_EQ(graph.nodeCount(), 4);
+  KvDbXrefGraphNode* node = graph.findNodeByBlockId(inner);
+  ASSERT_NE(node, nullptr);
+  int fromReferences = 0;
+  for (KvDbGraphNode* from : node->incoming())
+    if (static_cast<KvDbXrefGraphNode*>(from)->blockId() == plan ||
+        static_cast<KvDbXrefGraphNode*>(from)->blockId() == plan2)
+      ++fromReferences;
+  EXPECT_EQ(fromReferences, 2);
+}
+
 TEST_F(Xref, HostWithAReferenceConvertsWithoutChanging) {
   KvTempFolder folder;
   writeReferenced(folder.path("plan.dwg"));

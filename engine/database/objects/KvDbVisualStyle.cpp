@@ -959,13 +959,19 @@ int32_t kvdbStandardVisualStyleType(const KvString& key) {
   const KvChar* text = key.c_str();
   for (int32_t i = 0; i < length; ++i)
     if (text[i] >= 0x80) return -1;
-  auto lower = [](KvChar c) { return c >= u'A' && c <= u'Z' ? KvChar(c + 32) : c; };
+  // A file of Release 14 or older holds the key in capitals with its blanks as "_" (DXF keeps no
+  // full key beside it): that form names the style as well, or every read of such a file would
+  // add the style again, under a key made unique by the next save.
+  auto folded = [](KvChar c) {
+    if (c == u'_') return KvChar(u' ');
+    return c >= u'A' && c <= u'Z' ? KvChar(c + 32) : c;
+  };
   for (const StandardStyle& s : kStandardStyles) {
     const std::u16string name(s.name);
     if (name.size() != size_t(length)) continue;
     bool same = true;
     for (int32_t i = 0; same && i < length; ++i)
-      same = lower(text[i]) == lower(name[size_t(i)]);
+      same = folded(text[i]) == folded(name[size_t(i)]);
     if (same) return s.type;
   }
   return -1;

@@ -156,6 +156,9 @@ void copyInto(KvDbObjectId sourceId, KvDbObject* owner, KvDbIdMapping& map) {
 void mergeRegApps(KvDbIdMapping& map) {
   KvDbDatabase* source = requireSource(map);
   KvDbDatabase* host = map.destinationDatabase();
+  // XREFREGAPPCTL 1: the host keeps only the applications it registered itself.
+  if (const KvDbHostAppServices* services = host->hostServices())
+    if (services->fetchXREFREGAPPCTL() == 1) return;
   const KvDbSymbolTablePtr table = openTable(host->regAppTableId(), KvDb::openForWriting);
   for (const KvDbObjectId& id : recordIds(source->regAppTableId()))
     copyInto(id, table.get(), map);
@@ -750,6 +753,15 @@ bool sameFile(const KvString& a, const KvString& b) {
   return x.compareIgnoringCase(y) == 0;
 }
 
+// Whether a block reference that is not erased inserts the block. A nested reference's block
+// lists the inserts of the drawings that nest it, and those stay listed when such a drawing
+// erases them: an erased insert is no use.
+bool insertedAnywhere(const KvDbBlockTableRecord* block) {
+  for (const KvDbObjectId& reference : blockOf(block)->blockReferenceIds_)
+    if (!reference.isNull() && !reference.objectErased()) return true;
+  return false;
+}
+
 }  // namespace
 
 void kvdbXrefResolveNested(KvDbIdMapping& map, KvDbObjectId blockId) {
@@ -844,7 +856,7 @@ void kvdbXrefResolveNested(KvDbIdMapping& map, KvDbObjectId blockId) {
     KvDbObjectPtr stale;
     if (oldList[i].openCore(stale, KvDb::openForWriting) != eOk) continue;
     const KvDbBlockTableRecordPtr staleBlock = KvDbBlockTableRecord::query(stale.get());
-    if (staleBlock && !staleBlock->hasBlockReferences()) stale->setErased(true);
+    if (staleBlock && !insertedAnywhere(staleBlock.get())) stale->setErased(true);
   }
 }
 

@@ -115,6 +115,43 @@ TEST_F(DatabaseCopy, ACopyIntoAnotherDatabaseRunsItsPhasesOnce) {
   EXPECT_EQ(openProbe(made->ref())->value(), 7);
 }
 
+// An object taken along into another database comes with its owner (copies into another
+// database name owners by hard pointer). One whose owner cannot come (it is erased) has no place
+// there: its copy is dropped and erased, its pair names no clone, and the reference to it
+// becomes null.
+TEST_F(DatabaseCopy, ACopyWhoseOwnerCannotComeIsDroppedAndNoLongerNamed) {
+  for (const bool ownerErased : {false, true}) {
+    SCOPED_TRACE(ownerErased ? "owner erased" : "owner comes along");
+    const KvDbObjectId holder = addProbe(20);
+    const KvDbObjectId held = addProbe(7, holder);
+    openProbe(holder, KvDb::openForWriting)->setChild(held);
+    const KvDbObjectId source = addProbe(5);
+    openProbe(source, KvDb::openForWriting)->setRef(held);
+    if (ownerErased) openProbe(holder, KvDb::openForWriting)->setErased(true);
+    KvStaticRxObject<KvDbIdMappingImpl> map;
+    database->copyObjectsForOtherDatabase({source}, ownerThere(), map, 1);
+    const KvDbObjectId copy = kvdbCloneIdOf(map, source);
+    ASSERT_FALSE(copy.isNull());
+    KvDbCloneIdPair pair;
+    pair.key = held;
+    ASSERT_TRUE(map.lookup(pair));
+    EXPECT_TRUE(pair.ownerTranslated);
+    if (ownerErased) {
+      EXPECT_TRUE(openProbe(copy)->ref().isNull());
+      EXPECT_TRUE(pair.value.isNull());
+      EXPECT_FALSE(pair.cloned);
+    } else {
+      ASSERT_FALSE(pair.value.isNull());
+      EXPECT_EQ(openProbe(copy)->ref(), pair.value);
+      const KvDbObjectId ownerCopy = kvdbCloneIdOf(map, holder);
+      ASSERT_FALSE(ownerCopy.isNull());
+      EXPECT_EQ(pair.value.stub()->owner(), ownerCopy);
+      EXPECT_EQ(openProbe(ownerCopy)->child(), pair.value);
+    }
+    EXPECT_EQ(other->transactionDepth(), 0);
+  }
+}
+
 TEST_F(DatabaseCopy, DeferringTranslationLeavesTheCopyOpenUntilTheLastCall) {
   listen("a");
   const KvDbObjectId first = addFamily(1), second = addProbe(2), owner = addProbe(50);

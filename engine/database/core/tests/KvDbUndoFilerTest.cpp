@@ -337,6 +337,39 @@ TEST_F(UndoFiler, PartialRecordsGiveBackExactlyWhatWasWritten) {
   }
 }
 
+// Newest first: a partial record without operands is passed over without asking its object, a
+// record whose object does not open any more (gone for good) is left unapplied, and the older
+// records are still replayed.
+TEST_F(UndoFiler, RecordsThatCannotBeAppliedArePassedOverAndOlderOnesStillAre) {
+  const KvDbObjectId first = addFiled(original);
+  const KvDbObjectId gone = addFiled(original);
+  const KvDbObjectId bare = addFiled(original);
+  KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+  filer->startUndoStep(0);
+  for (const KvDbObjectId& id : {first, gone}) {
+    KvSmartPtr<FiledObject> o = openFiled(id, KvDb::openForWriting);
+    filer->writeObjectRecord(o.get(), true);
+    o->set(changed);
+  }
+  bool asked = false;
+  {
+    KvSmartPtr<FiledObject> o = openFiled(bare, KvDb::openForWriting);
+    filer->writeObjectRecord(o.get(), false);
+    o->replay = [&](KvDbUndoFiler&) { asked = true; };
+  }
+  ASSERT_EQ(filer->recordCount(), 3u);
+  gone.stub()->detachObject();
+  KvSmartPtr<KvDbObject> none;
+  ASSERT_NE(gone.openCore(none, KvDb::openForWriting, true), eOk);
+
+  filer->undoToMark(0);
+
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(fieldsOf(first), original);
+  EXPECT_NE(gone.openCore(none, KvDb::openForWriting, true), eOk);
+  EXPECT_FALSE(filer->hasData());
+}
+
 TEST_F(UndoFiler, OperandsNeedAnOpenRecordAndRecordsAnOpenStep) {
   KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
   EXPECT_EQ(errorRaisedBy([&] { filer->writeInt16(1); }), eInvalidInput);

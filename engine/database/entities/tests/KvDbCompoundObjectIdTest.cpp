@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbCompoundObjectId.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbIdMappingImpl.h"
@@ -147,6 +148,36 @@ TEST_F(CompoundObjectId, AStrayOrMissingGroupStopsTheRead) {
     const KvSmartPtr<KvDbCompoundObjectId> id = KvDbCompoundObjectId::create();
     EXPECT_EQ(readDxf(*id, head.get()), c.expected) << c.codes.size() << " " << c.codes.back();
   }
+}
+
+// An element inside a referenced drawing is kept by its handle there and the reference's block:
+// it resolves through the drawing the block has loaded, and to nothing while none is.
+TEST_F(CompoundObjectId, AnElementOfAReferencedDrawingResolvesOnlyWhileItIsLoaded) {
+  const KvSmartPtr<KvDbDatabase> referenced = newDrawing(0);
+  const KvDbObjectId theirLine = addLine(referenced->modelSpaceBlockId());
+  const KvDbObjectId plan = addBlock(database.get(), u"PLAN");
+  {
+    const KvDbBlockTableRecordPtr record =
+        KvDbBlockTableRecord::query(plan.openOrThrow(KvDb::openForWriting).get());
+    record->putPathName(KvString(u"plan.dwg"));
+    record->blockImpl()->flags_ |= KvDbBlockFlags::kExternalReference;
+  }
+  const KvDbObjectId insert =
+      addInsert(database->modelSpaceBlockId(), plan, KvGePoint3d(1, 2, 3), 1);
+  const KvSmartPtr<KvDbCompoundObjectId> id = KvDbCompoundObjectId::create();
+  id->impl().setPathFromIds({insert, theirLine}, database.get());
+  EXPECT_EQ(id->impl().firstId(), insert);
+  EXPECT_TRUE(id->leafId().isNull()) << "the reference has no drawing loaded";
+
+  KvDbBlockTableRecordImpl::of(plan.openOrThrow(KvDb::openForWriting).get())->xrefDatabase_ =
+      KvRxObjectPtr(referenced.get());
+  EXPECT_EQ(id->leafId(), theirLine);
+  // The element is filed by its handle and the reference's block: 320 and 341.
+  KvResBufPtr chain;
+  const std::vector<int32_t> codes = dxfCodesOf(*id, chain);
+  EXPECT_EQ(codes, (std::vector<int32_t>{90, 91, 281, 280, 332, 281, 280, 320, 341}));
+  KvDbBlockTableRecordImpl::of(plan.openOrThrow(KvDb::openForWriting).get())->xrefDatabase_ =
+      KvRxObjectPtr();
 }
 
 TEST_F(CompoundObjectId, DwgFilingRoundTripsAndAppends) {

@@ -9,14 +9,19 @@
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
+#include "KvDbCircle.h"
 #include "KvDbDimStyleTestSupport.h"
+#include "KvDbEllipse.h"
 #include "KvDbEntityToGeCurve.h"
 #include "KvDbLine.h"
 #include "KvDbPolyline.h"
+#include "KvDbSpline.h"
 #include "KvDbText.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGePolyline3d.h"
 
 namespace kvdbentitytogecurvetest {
@@ -103,6 +108,73 @@ TEST_F(EntityToGeCurve, LinesAndArcsKeepTheirGeometry) {
   EXPECT_DOUBLE_EQ(circular->radius(), 2);
   EXPECT_DOUBLE_EQ(circular->startAngle(), 0.25);
   EXPECT_DOUBLE_EQ(circular->endAngle(), 1.5);
+}
+
+// A circle, an elliptical arc and a rational spline: the curve passes through the points the
+// entity itself gives for its parameters, and keeps the entity's own data.
+TEST_F(EntityToGeCurve, CirclesEllipsesAndSplinesGiveCurvesThroughTheEntitysPoints) {
+  const KvGeVector3d tilted = KvGeVector3d(0, 1, 1).unitCopy();
+  std::unique_ptr<KvGeCurve3d> curve;
+
+  const KvSmartPtr<KvDbCircle> circle = resident(KvSmartPtr<KvDbCircle>(new KvDbCircle(), kvAdopt));
+  circle->putCenter(KvGePoint3d(2, -1, 4));
+  circle->putNormal(tilted);
+  circle->putRadius(3);
+  ASSERT_EQ(kvdbEntityToGeCurve(circle.get(), curve), eOk);
+  ASSERT_TRUE(curve->isOfKind(kCircArc3d));
+  const auto* full = static_cast<const KvGeCircArc3d*>(curve.get());
+  EXPECT_TRUE(full->center().isEqualTo(KvGePoint3d(2, -1, 4)));
+  EXPECT_TRUE(full->normal().equalsComponentwiseByDefault(tilted));
+  EXPECT_DOUBLE_EQ(full->radius(), 3);
+  EXPECT_TRUE(curve->isClosed());
+
+  const KvSmartPtr<KvDbEllipse> ellipse =
+      resident(KvSmartPtr<KvDbEllipse>(new KvDbEllipse(), kvAdopt));
+  ellipse->putEllipse(KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1), KvGeVector3d(4, 0, 0), 0.5,
+                      0.3, 2.5);
+  ASSERT_EQ(kvdbEntityToGeCurve(ellipse.get(), curve), eOk);
+  ASSERT_TRUE(curve->isOfKind(kEllipArc3d));
+  const auto* arc = static_cast<const KvGeEllipArc3d*>(curve.get());
+  EXPECT_DOUBLE_EQ(arc->majorRadius(), 4);
+  EXPECT_DOUBLE_EQ(arc->minorRadius(), 2);
+  EXPECT_DOUBLE_EQ(arc->startAng(), 0.3);
+  EXPECT_DOUBLE_EQ(arc->endAng(), 2.5);
+  for (const double t : {0.3, 1.0, 2.5}) {
+    SCOPED_TRACE(t);
+    KvGePoint3d expected;
+    ASSERT_EQ(ellipse->pointFromParam(t, expected), eOk);
+    EXPECT_TRUE(curve->evalPoint(t).isEqualTo(expected));
+  }
+
+  const KvSmartPtr<KvDbSpline> spline = resident(KvSmartPtr<KvDbSpline>(new KvDbSpline(), kvAdopt));
+  KvArray<KvGePoint3d> controls;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 2, 0), KvGePoint3d(3, 2, 1),
+                               KvGePoint3d(4, 0, 1)})
+    controls.pushBack(p);
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+    knots.pushBack(k);
+  KvArray<double> weights;
+  for (const double w : {1.0, 2.0, 0.5, 1.0})
+    weights.pushBack(w);
+  ASSERT_EQ(spline->setNurbsData(3, true, false, false, controls, knots, weights, 1e-10, 1e-9),
+            eOk);
+  ASSERT_EQ(kvdbEntityToGeCurve(spline.get(), curve), eOk);
+  ASSERT_TRUE(curve->isOfKind(kNurbCurve3d));
+  const auto* nurbs = static_cast<const KvGeNurbCurve3d*>(curve.get());
+  EXPECT_EQ(nurbs->degree(), 3);
+  EXPECT_TRUE(nurbs->isRational());
+  ASSERT_EQ(nurbs->numControlPoints(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(nurbs->controlPointAt(i).isEqualTo(controls[i])) << i;
+    EXPECT_DOUBLE_EQ(nurbs->weightAt(i), weights[i]) << i;
+  }
+  for (const double t : {0.0, 0.4, 1.0}) {
+    SCOPED_TRACE(t);
+    KvGePoint3d expected;
+    ASSERT_EQ(spline->pointFromParam(t, expected), eOk);
+    EXPECT_TRUE(nurbs->evalPoint(t).isEqualTo(expected));
+  }
 }
 
 TEST_F(EntityToGeCurve, FittedPolylinesGiveOnlyTheVerticesTheirKindStandsOn) {

@@ -1,8 +1,11 @@
+#include <vector>
+
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbFilerController.h"
+#include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbHostAppServices.h"
@@ -157,9 +160,10 @@ void kvdbReadVariableDictionary(KvDbDatabase* database) {
     }
     readRows(database, *variables, KvDbVariableRow::kFull);
     renameKeys(*variables, false);
-    variables->removeKey(KvString(u"PSOLHEIGHT"));
-    variables->removeKey(KvString(u"PSOLWIDTH"));
-    variables->removeKey(KvString(u"CANNOSCALE"));
+    // The entries taken out are erased as well: left live without a key, each would stay in
+    // the drawing unseen, and its handle could never be given back.
+    for (const KvChar* key : {u"PSOLHEIGHT", u"PSOLWIDTH", u"CANNOSCALE"})
+      kvdbEraseObjectById(variables->removeKey(KvString(key)));
   }
 
   const DictionaryPtr roundTrip = KvDbDictionary::cast(
@@ -167,6 +171,13 @@ void kvdbReadVariableDictionary(KvDbDatabase* database) {
   if (roundTrip) {
     restoreDictionary(database, named, roundTrip, u"ACAD_COLOR", u"COLORDICT");
     restoreDictionary(database, named, roundTrip, u"ACAD_MATERIAL", u"MATERIALDICT");
+    // Its entries go with it (one the drawing had a dictionary for is still there): erasing a
+    // dictionary leaves its entries live, unowned, and their handles spent for good.
+    std::vector<KvDbObjectId> entries;
+    for (const KvSmartPtr<KvDbDictionaryIterator> it = roundTrip->createIterator(); !it->atEnd();
+         it->advance())
+      entries.push_back(it->id());
+    for (const KvDbObjectId id : entries) kvdbEraseObjectById(id);
     roundTrip->setErased(true);
   }
   kvdbReadDwgPropsXrecord(database);

@@ -334,8 +334,34 @@ TEST_F(VisualStyle, PresenceGoesByKeyWithoutCaseAndErasedEntriesDoNotCount) {
   EXPECT_EQ(std::count(keys.begin(), keys.end(), u"Flat"), 0);
   EXPECT_EQ(std::count(keys.begin(), keys.end(), u"Gouraud"), 1);
   EXPECT_EQ(open(flatId)->type(), 10);
-  EXPECT_EQ(kvdbStandardVisualStyleType(KvString(u"shaded WITH edges")), 26);
-  EXPECT_EQ(kvdbStandardVisualStyleType(KvString(u"Shaded  with edges")), -1);
+  const struct {
+    const char16_t* key;
+    int32_t type;
+  } keyCases[] = {
+      {u"shaded WITH edges", 26}, {u"Shaded  with edges", -1}, {u"SHADED_WITH_EDGES", 26},
+      {u"SHADES_OF_GRAY", 23},    {u"Shades_of Gray", 23},     {u"SHADED__WITH_EDGES", -1},
+      {u"X_RAY", -1},             {u"X-RAY", 25},
+  };
+  for (const auto& c : keyCases)
+    EXPECT_EQ(kvdbStandardVisualStyleType(KvString(c.key)), c.type)
+        << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
+}
+
+// A file of Release 14 or older holds "Shades of Gray" as "SHADES_OF_GRAY": read back, that
+// entry is the style, and nothing is added beside it.
+TEST_F(VisualStyle, TheKeysOfOlderFilesNameTheStylesTheyHold) {
+  const KvDbDictionaryPtr dictionary = styleDictionary();
+  for (const char16_t* key : {u"Shades of Gray", u"Shaded with edges"})
+    dictionary->openFor(KvString(key), KvDb::openForWriting)->setErased(true);
+  for (const char16_t* key : {u"SHADES_OF_GRAY", u"SHADED_WITH_EDGES"})
+    dictionary->store(KvString(key), KvDbVisualStyle::createInstance().get());
+  dictionary->downgradeToRead();
+  kvdbCreateDefaultVisualStyles(database.get());
+  const std::vector<std::u16string> keys = styleKeys();
+  EXPECT_EQ(keys.size(), 24u);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), u"Shades of Gray"), 0);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), u"Shaded with edges"), 0);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), u"SHADES_OF_GRAY"), 1);
 }
 
 // Which file layouts carry what: properties 0 to 27 everywhere (brightness as a whole number up

@@ -601,7 +601,16 @@ TEST_F(VariableDictionary, Pre2004ReaderRestoresNamesAndTakesOutReadEntries) {
   setEntry(u"INDEXCTL", u"6");
   setEntry(u"PSOLWIDTH", u"0.75");
   setEntry(u"PSOLHEIGHT", u"0");
+  setEntry(u"CANNOSCALE", u"1:1");
+  // The entries taken out go from the drawing too: none stays live without its key.
+  std::vector<KvDbObjectId> takenOut;
+  for (const char16_t* key : {u"PSOLWIDTH", u"PSOLHEIGHT", u"CANNOSCALE"})
+    takenOut.push_back(variables()->idFor(KvString(key)));
   kvdbReadVariableDictionary(database.get());
+  for (const KvDbObjectId id : takenOut) {
+    ASSERT_FALSE(id.isNull());
+    EXPECT_TRUE(id.objectErased()) << std::hex << id.handle().value();
+  }
   EXPECT_EQ(database->fetchOBSCUREDCOLOR(), 3);
   EXPECT_EQ(database->fetchINDEXCTL(), 2);
   EXPECT_EQ(database->fetchPSOLWIDTH(), 0.75);
@@ -727,16 +736,16 @@ TEST_F(VariableDictionary, RoundTripDictionaryRestoresColourAndMaterialDictionar
       kvdbReadVariableDictionary(database.get());
 
       EXPECT_TRUE(roundTripId.objectErased());
+      // The record goes with the round-trip dictionary whether it was used or not.
+      EXPECT_TRUE(recordId.objectErased());
       const KvSmartPtr<KvDbDictionary> restored = dictionaryAt(KvString(c.restoredKey), false);
       if (c.alreadyThere) {
         ASSERT_TRUE(restored);
         EXPECT_EQ(restored->id(), existing);
-        EXPECT_FALSE(recordId.objectErased());
       } else if (c.handle == kNoData) {
         EXPECT_FALSE(restored);
       } else {
         ASSERT_TRUE(restored);
-        EXPECT_TRUE(recordId.objectErased());
         EXPECT_EQ(restored->ownerObjectId(), namedId);
         EXPECT_EQ(restored->entryCount(), 0);
         if (!c.report) {
