@@ -352,10 +352,13 @@ TEST_F(TableTest, AMergeGivesItsSpansAtTheTopLeftCellOnly) {
         EXPECT_TRUE(t->isCoveredByMerge(r, c));
       }
   EXPECT_EQ(t->mergedRowSpan(0, 0), 1);
-  // Merging the same range again changes nothing; one that cuts it is refused.
+  // Merging the same range again, or a range inside it, changes nothing; one that cuts it is
+  // refused.
   t->mergeCells(1, 2, 1, 3);
+  t->mergeCells(2, 2, 2, 3);
   EXPECT_EQ(implOf(t).contentData()->mergedRanges.length(), 1);
-  EXPECT_THROW(t->mergeCells(2, 2, 2, 3), KvError);
+  EXPECT_EQ(t->mergedColumnSpan(1, 1), 3);
+  EXPECT_THROW(t->mergeCells(2, 2, 0, 1), KvError);
   EXPECT_THROW(t->mergeCells(0, 3, 0, 0), KvError);
 }
 
