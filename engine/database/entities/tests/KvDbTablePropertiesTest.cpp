@@ -137,9 +137,12 @@ struct Target {
   KvDb::DwgVersion version;
 };
 
-// The newer layout with the content inline.
+// The newer layout with the content inline, the older one with the own grid, and DXF, which
+// carries the own grid in every version.
 const Target kTargets[] = {
     {"DWG 2018", kDwg, KvDb::kDwgAC1032}, {"DWG 2013", kDwg, KvDb::kDwgAC1027},
+    {"DWG 2007", kDwg, KvDb::kDwgAC1021}, {"DWG 2000", kDwg, KvDb::kDwgAC1015},
+    {"DXF 2018", kDxf, KvDb::kDwgAC1032}, {"DXF 2004", kDxf, KvDb::kDwgAC1018},
 };
 
 // --- what files hold ---------------------------------------------------------------------------

@@ -544,6 +544,8 @@ TEST_F(TableTest, RowPropertiesSharingAGroupComeBackToTheirRows) {
       d.putTableOverride(kGridLineweight + 6 * k + 5, shortOf(int16_t(13 + k)));
       d.putTableOverride(kGridColor + 6 * k + 3, colorOf(int16_t(20 + k)));
     }
+    // The content follows, as after reading an older file: writers rebuild the own grid from it.
+    d.buildContentFromOwnGrid(open(id, KvDb::openForWriting).get());
   }
   for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
     const std::string dxf = writeDxf(id, version);
