@@ -15,6 +15,8 @@
 #include "KvDbTableContent.h"
 #include "KvDbTableGeometry.h"
 #include "KvDbTableImpl.h"
+#include "KvDbTableStyle.h"
+#include "KvDbTableStyleImpl.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvMTextContentsCodePage.h"
@@ -644,15 +646,72 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
 
 // --- close ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The table joins (or leaves) its style's persistent reactors; the style's table-update flag is
+// off meanwhile, so that the change to the style sends no table an update of its own.
+void followTableStyle(KvDbTable* table, bool follow) {
+  const KvDbObjectId style = table->fetchTableStyleId();
+  const KvDbObjectId self = table->id();
+  KvDbObjectPtr object;
+  if (style.isNull() || self.isNull() || style.openCore(object, KvDb::openForWriting) != eOk)
+    return;
+  if (!KvDbTableStyle::query(object.get()))
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbTableStyle::staticClass());
+  KvDbTableStyle::putTableUpdateFlag(object.get(), false);
+  if (follow)
+    object->attachPersistentReactor(self);
+  else
+    object->detachPersistentReactor(self);
+  KvDbTableStyle::putTableUpdateFlag(object.get(), true);
+}
+
+}  // namespace
+
+void KvDbTableImpl::applyDefaultRowStyles(KvDbTable* owner) {
+  const int32_t rows = owner->fetchRowCount();
+  const int32_t columns = owner->fetchColumnCount();
+  for (int32_t r = 0; r < rows; ++r) {
+    if (!owner->fetchCellStyleName(r, -1).isEmpty()) continue;
+    owner->putCellStyleName(r, -1,
+                            KvString(r == 0   ? KvTableStyleNames::kTitle
+                                     : r == 1 ? KvTableStyleNames::kHeader
+                                              : KvTableStyleNames::kData));
+  }
+  if (rows == 0 || columns < 2 || owner->fetchCellStyleName(0, -1) != KvTableStyleNames::kTitle)
+    return;
+  // A title row whose text stands in its first cell alone spans the table.
+  const KvSmartPtr<KvDbTableContent> data = owner->tableContent();
+  for (int32_t c = 0; c < columns; ++c) {
+    if (owner->isMergedCell(0, c)) return;
+    if (c > 0 && data->numContents(0, c) != 0) return;
+  }
+  owner->mergeCells(0, 0, 0, columns - 1);
+}
+
 void KvDbTable::beforeClose() {
   KvDbTableImpl* impl = tableImpl();
   KvDbDatabase* database = owningDatabase();
   const bool loading = database && database->isLoading();
-  if (!loading && !isBeingUndone() && !isMarkedErased() && isOpenForWrite() && isChanged()) {
-    // The older model follows every change; the generated block stays as it is until block
-    // generation exists.
-    impl->rebuildFromContent(this, false);
-    impl->textHeightQuarter = 0.0;
+  if (!loading && !isBeingUndone()) {
+    if (isMarkedErased()) {
+      if (eraseStateChangedSinceOpen()) followTableStyle(this, false);
+    } else {
+      const bool fresh = testState0x200();
+      if (fresh && isOpenForWrite()) {
+        // The block of a new table is generated for it: until block generation exists it keeps
+        // the block it was given.
+        if (impl->contentData()->tableStyleId.isNull()) impl->useCurrentTableStyle(this);
+        if (impl->stateFlags & 0x02) impl->applyDefaultRowStyles(this);
+      }
+      if (isOpenForWrite() && isChanged()) {
+        // The older model follows every change; the generated block stays as it is until block
+        // generation exists.
+        impl->rebuildFromContent(this, false);
+        impl->textHeightQuarter = 0.0;
+      }
+      if (fresh || eraseStateChangedSinceOpen()) followTableStyle(this, true);
+    }
   }
   impl->stateFlags &= uint8_t(~(0x02 | 0x04 | 0x10));
   KvDbBlockReference::beforeClose();

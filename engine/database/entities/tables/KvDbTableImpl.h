@@ -219,6 +219,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // The table's style, the database's current one when the table has none; with neither, the
   // content keeps what it has.
   void useCurrentTableStyle(KvDbTable* owner);
+  // Rows without a cell style become "_TITLE", "_HEADER" and "_DATA" from the top; a title row
+  // whose cells after the first hold nothing is merged across the table. Open for write.
+  void applyDefaultRowStyles(KvDbTable* owner);
 
   // A content table style that is missing or of another class is reported ("TableStyle (%ls)")
   // and, when fixing, replaced by the database's current one. eNoDatabase outside a database.

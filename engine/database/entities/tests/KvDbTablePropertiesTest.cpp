@@ -651,6 +651,64 @@ TEST_F(TablePropertiesTest, ANewStyleTakesTheTableAsItsReactorFromTheOldOne) {
   EXPECT_EQ(open(id)->fetchTableStyleId(), second);
 }
 
+// --- closing -------------------------------------------------------------------------------------
+
+TEST_F(TablePropertiesTest, ANewTableGetsRowStylesAndASpanningTitleAtItsFirstClose) {
+  const struct {
+    const char* name;
+    bool secondTitleCellFilled;
+    const char* merges;
+  } cases[] = {
+      {"a title in its first cell alone", false, "0002 "},
+      {"a title row with a second text", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbObjectId id;
+    {
+      const KvDbTablePtr table = KvDbTable::createInstance();
+      id = database->addObject(table.get(), database->modelSpaceBlockId());
+      table->putSize(4, 3);
+      table->putTextString(0, 0, KvString(u"Title"));
+      if (c.secondTitleCellFilled) table->putTextString(0, 1, KvString(u"more"));
+      table->putTextString(2, 1, KvString(u"data"));
+    }
+    const KvDbTablePtr t = open(id);
+    EXPECT_EQ(t->fetchTableStyleId(), database->tableStyleIdLoaded());
+    std::vector<std::string> names;
+    for (int32_t r = 0; r < 4; ++r)
+      names.push_back(text(t->fetchCellStyleName(r, -1)));
+    EXPECT_EQ(names, (std::vector<std::string>{"_TITLE", "_HEADER", "_DATA", "_DATA"}));
+    std::string merges;
+    for (const KvCellRange& m : t->tableImpl()->contentData()->mergedRanges)
+      merges += std::to_string(m.topRow) + std::to_string(m.bottomRow) +
+                std::to_string(m.leftColumn) + std::to_string(m.rightColumn) + " ";
+    EXPECT_EQ(merges, c.merges);
+    EXPECT_TRUE(database->tableStyleIdLoaded().openOrThrow()->hasPersistentReactor(id));
+  }
+  // Rows that have styles keep them, later closes restyle nothing.
+  const KvDbObjectId id = addTable(3, 2);
+  open(id, KvDb::openForWriting)->putCellStyleName(0, -1, KvString(u"_DATA"));
+  EXPECT_EQ(text(open(id)->fetchCellStyleName(0, -1)), "_DATA");
+  EXPECT_TRUE(open(id)->tableImpl()->contentData()->mergedRanges.isEmpty());
+}
+
+TEST_F(TablePropertiesTest, ErasingATableTakesItFromItsStylesReactorsAndUnerasingBack) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvDbObjectId style = database->tableStyleIdLoaded();
+  ASSERT_TRUE(style.openOrThrow()->hasPersistentReactor(id));
+  // Inside a transaction the erased table stays, to be unerased.
+  database->startTransaction();
+  EXPECT_EQ(errorOf([&] { open(id, KvDb::openForWriting)->setErased(true); }), eOk);
+  // The transaction closes what it opened at its end.
+  database->endTransaction();
+  EXPECT_FALSE(style.openOrThrow()->hasPersistentReactor(id));
+  // The style asks for table updates again after the table left.
+  EXPECT_TRUE(KvDbTableStyle::tableUpdateFlag(style.openOrThrow().get()));
+  EXPECT_EQ(errorOf([&] { id.openOrThrow(KvDb::openForWriting, true)->setErased(false); }), eOk);
+  EXPECT_TRUE(style.openOrThrow()->hasPersistentReactor(id));
+}
+
 }  // namespace
 
 }  // namespace kvdbtablepropertiestest
