@@ -222,6 +222,23 @@ class KvDbTable : public KvDbBlockReference {
   void clearSubSelection();
   bool hasSubSelection() const;
 
+  // The content's margin of one kind (1 top, 2 left, 4 bottom, 8 right) of a cell, a row
+  // (column -1), a column (row -1) or the table (both -1).
+  double fetchCellMargin(int32_t row, int32_t column, int32_t kind) const;
+  // The older model's ids of what the cell overrides in the content: 130 alignment, 132
+  // background, 133 content colour, 134 text style, 135 text height, then per edge top, right,
+  // bottom, left its colour (136 + e), lineweight (140 + e) and visibility (144 + e). True when
+  // any was listed.
+  bool listCellOverrides(int32_t row, int32_t column, KvArray<int32_t>& ids) const;
+  // Kind 0 or 1: the table-level overrides of both models (the override lists and the formats
+  // of the table and its rows); kind 2: those of every cell and row. Stored values stay.
+  void clearOverrides(int32_t kind);
+
+  // Erasing ends the highlight.
+  KvResult eraseHook(bool erasing) override;
+  // Kept in the table's state as well, for drawing.
+  void highlightDefault(const KvDbFullSubentPath* path, bool highlight) const override;
+
   // The whole template copied into the content with the copy options (KvTableCopyOptions); the
   // rows keep the template's cell styles at the next close.
   void copyFromTemplate(const KvDbTableTemplate* source, uint32_t options);

@@ -709,6 +709,146 @@ TEST_F(TablePropertiesTest, ErasingATableTakesItFromItsStylesReactorsAndUnerasin
   EXPECT_TRUE(style.openOrThrow()->hasPersistentReactor(id));
 }
 
+// --- helpers of breaking and drawing ---------------------------------------------------------------
+
+TEST_F(TablePropertiesTest, LabelRowsAreTitleAndHeaderRowsWhoseMergesStayAmongThem) {
+  const struct {
+    const char* name;
+    int32_t options;
+    bool headerMergedIntoData;
+    int32_t top;
+    int32_t bottom;
+  } cases[] = {
+      {"top labels repeated", 0x2, false, 2, 0},
+      {"bottom labels repeated, none at the bottom", 0x4, false, 0, 0},
+      {"both", 0x6, false, 2, 0},
+      {"a header merged into a data row", 0x2, true, 1, 0},
+      {"no repetition", 0x1, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addTable(5, 3);
+    const KvDbTablePtr t = open(id, KvDb::openForWriting);
+    if (c.headerMergedIntoData) t->mergeCells(1, 2, 1, 1);
+    KvDbTableImpl& impl = *t->tableImpl();
+    impl.breakData.breakOptions = c.options;
+    int32_t top = -1, bottom = -1;
+    impl.countLabelRows(t.get(), top, bottom);
+    EXPECT_EQ(top, c.top);
+    EXPECT_EQ(bottom, c.bottom);
+    double topHeight = -1.0, bottomHeight = -1.0;
+    impl.labelRowHeights(t.get(), topHeight, bottomHeight);
+    // Rows are 1, 2, 3... high.
+    EXPECT_EQ(topHeight, c.top == 2 ? 3.0 : c.top == 1 ? 1.0 : 0.0);
+    EXPECT_EQ(bottomHeight, 0.0);
+  }
+  // A header row at the bottom counts with 0x4.
+  const KvDbObjectId id = addTable(4, 2);
+  const KvDbTablePtr t = open(id, KvDb::openForWriting);
+  t->putCellStyleName(3, -1, KvString(u"_HEADER"));
+  t->tableImpl()->breakData.breakOptions = 0x4;
+  int32_t top = -1, bottom = -1;
+  t->tableImpl()->countLabelRows(t.get(), top, bottom);
+  EXPECT_EQ(top, 0);
+  EXPECT_EQ(bottom, 1);
+  EXPECT_EQ(t->tableImpl()->sumRowHeights(1, 2), 5.0);
+  EXPECT_EQ(t->tableImpl()->sumColumnWidths(0, 5), 5.0);
+}
+
+TEST_F(TablePropertiesTest, AMergeBlockEndsWhereNoMergeReachesFurther) {
+  const KvDbObjectId id = addTable(8, 3);
+  const KvDbTablePtr t = open(id, KvDb::openForWriting);
+  t->mergeCells(2, 3, 0, 0);
+  t->mergeCells(3, 5, 2, 2);
+  t->mergeCells(6, 6, 0, 1);
+  const KvDbTableImpl& impl = *t->tableImpl();
+  const struct {
+    int32_t row;
+    int32_t last;
+  } cases[] = {{0, 0}, {2, 5}, {3, 5}, {6, 6}, {7, 7}};
+  for (const auto& c : cases)
+    EXPECT_EQ(impl.lastRowOfMergeBlock(c.row), c.last) << c.row;
+}
+
+TEST_F(TablePropertiesTest, TheBlockFrameTurnsBlockXOntoTheDirectionForEitherFlow) {
+  const struct {
+    const char* name;
+    KvGeVector3d normal;
+    KvGeVector3d direction;
+  } cases[] = {
+      {"along X", {0, 0, 1}, {1, 0, 0}},
+      {"along Y", {0, 0, 1}, {0, 1, 0}},
+      {"along -X", {0, 0, 1}, {-1, 0, 0}},
+      {"in the YZ plane", {1, 0, 0}, {0, 0, 1}},
+  };
+  for (const auto& c : cases)
+    for (int32_t flow : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + " flow " + std::to_string(flow));
+      const KvDbObjectId id = addTable(2, 2);
+      const KvDbTablePtr t = open(id, KvDb::openForWriting);
+      t->putNormal(c.normal);
+      t->putDirection(c.direction);
+      t->putPosition(KvGePoint3d(3, 4, 5));
+      const KvGeMatrix3d m = t->tableImpl()->blockTransform(t.get(), flow);
+      const KvGePoint3d origin = m * KvGePoint3d::kOrigin;
+      const KvGePoint3d x = m * KvGePoint3d(1, 0, 0);
+      const KvGePoint3d y = m * KvGePoint3d(0, 1, 0);
+      EXPECT_NEAR(origin.distanceTo(KvGePoint3d(3, 4, 5)), 0.0, 1e-12);
+      const KvGeVector3d alongX = x - origin;
+      EXPECT_NEAR((alongX - c.direction).length(), 0.0, 1e-12);
+      // Block Y stays in the table's plane, at a right angle to the direction.
+      const KvGeVector3d alongY = y - origin;
+      EXPECT_NEAR(alongY.dotProduct(c.normal), 0.0, 1e-12);
+      EXPECT_NEAR(alongY.dotProduct(c.direction), 0.0, 1e-12);
+    }
+}
+
+TEST_F(TablePropertiesTest, CellOverridesAreListedAndClearedByLevel) {
+  const KvDbObjectId id = addTable(4, 3);
+  const KvDbTablePtr t = open(id, KvDb::openForWriting);
+  KvArray<int32_t> ids;
+  EXPECT_FALSE(t->listCellOverrides(2, 1, ids));
+  t->putAlignment(2, 1, 9);
+  t->putContentColor(2, 1, indexed(3));
+  t->putTextHeight(2, 1, 0.45);
+  t->putBackgroundColor(2, 1, indexed(4));
+  t->putGridLineweight(2, 1, 2, 50);
+  t->putGridColor(2, 1, 1, indexed(1));
+  t->putGridVisibility(2, 1, 8, 1);
+  EXPECT_TRUE(t->listCellOverrides(2, 1, ids));
+  std::vector<int32_t> listed(ids.begin(), ids.end());
+  EXPECT_EQ(listed, (std::vector<int32_t>{130, 132, 133, 135, 136, 141, 147}));
+
+  t->putTextHeightOfRowKinds(0.6, 1);
+  t->putHorizontalCellMargin(0.3);
+  t->clearOverrides(0);
+  EXPECT_NE(t->fetchTextHeight(3, -1), 0.6);
+  EXPECT_NE(t->fetchHorizontalCellMargin(), 0.3);
+  EXPECT_TRUE(t->tableImpl()->tableOverrides.length() == 0);
+  // Cells keep theirs.
+  EXPECT_EQ(t->fetchAlignment(2, 1), 9);
+  t->clearOverrides(2);
+  ids.clear();
+  EXPECT_FALSE(t->listCellOverrides(2, 1, ids));
+  EXPECT_NE(t->fetchAlignment(2, 1), 9);
+}
+
+TEST_F(TablePropertiesTest, AHighlightIsKeptUntilTheTableIsErased) {
+  const KvDbObjectId id = addTable(2, 2);
+  database->startTransaction();
+  {
+    const KvDbTablePtr t = open(id, KvDb::openForWriting);
+    t->highlightDefault(nullptr, true);
+    EXPECT_TRUE(t->tableImpl()->stateFlags & 0x08);
+    t->highlightDefault(nullptr, false);
+    EXPECT_FALSE(t->tableImpl()->stateFlags & 0x08);
+    t->highlightDefault(nullptr, true);
+    EXPECT_EQ(t->setErased(true), eOk);
+    EXPECT_FALSE(t->tableImpl()->stateFlags & 0x08);
+  }
+  database->endTransaction();
+}
+
 }  // namespace
 
 }  // namespace kvdbtablepropertiestest
