@@ -1,6 +1,7 @@
 // A table across file versions: replaced by a plain block reference where the target has no
 // tables, and the two models brought into agreement after an older-model load, with the content
 // that an R2007-or-older file carried in its round-trip record taken back.
+#include <cmath>
 #include <cstring>
 
 #include "KvDbBlockTable.h"
@@ -524,6 +525,68 @@ void KvDbTableImpl::reencodeLegacyTexts(KvDbTable*) {
     }
 }
 
+void KvDbTableImpl::applyLegacyCellFormats() {
+  using namespace KvTableProperty;
+  KvDbTableContent& data = *content;
+  if (data.numRows() != int32_t(numRows) || data.numColumns() != int32_t(numColumns)) return;
+  constexpr int32_t kEdgeKinds[4] = {1, 32, 4, 8};
+  KvTableVariant v;
+  for (int32_t r = 0; r < int32_t(numRows); ++r)
+    for (int32_t c = 0; c < int32_t(numColumns); ++c) {
+      const uint32_t state = data.fetchCellState(r, c);
+      if (!(state & 0x30)) continue;
+      // The lock kept the copy's formats from following the older program's edit: the own grid
+      // holds it. The lock comes back afterwards.
+      data.putCellState(r, c, 0);
+      const KvTableEntityCell& cell = cells[r][c];
+      auto putEdges = [&](const KvTableEntityCell& from, int32_t e) {
+        const int32_t edge = kEdgeKinds[e];
+        if (from.fetchOverride(kCellEdgeColor + e, v) && v.type() == KvTableVariant::kColor)
+          data.putGridColor(r, c, edge, v.asColor());
+        if (from.fetchOverride(kCellEdgeLineweight + e, v) && v.type() == KvVariant::kInt16)
+          data.putGridLineweight(r, c, edge, int32_t(v.int16Value()));
+        if (from.fetchOverride(kCellEdgeVisibility + e, v) && v.type() == KvVariant::kBool)
+          data.putGridVisibility(r, c, edge, v.boolValue() ? 0 : 1);
+      };
+      int32_t range[4];
+      if (cell.merged) {
+        // A covered cell shows the outer edges of its merge, which its anchor holds.
+        if (findMergeOf(r, c, range)) {
+          const KvTableEntityCell& anchor = cells[range[0]][range[2]];
+          if (r == range[0]) putEdges(anchor, 0);
+          if (c == range[3]) putEdges(anchor, 1);
+          if (r == range[1]) putEdges(anchor, 2);
+          if (c == range[2]) putEdges(anchor, 3);
+        }
+        data.putCellState(r, c, state);
+        continue;
+      }
+      const KvDbObjectId style = effectiveCellTextStyle(r, c);
+      if ((cell.overrideFlags & 0x10) && !style.isNull() && style.canLoad())
+        data.putTextStyle(r, c, style);
+      if (cell.fetchOverride(kCellTextHeight, v) && v.type() == KvVariant::kDouble &&
+          v.doubleValue() > 1e-10)
+        data.putTextHeight(r, c, v.doubleValue());
+      if (cell.cellType == 2) {
+        data.putAutoScale(r, c, cell.autoFit);
+        if (std::fabs(cell.blockScale) > 1e-10) data.putBlockScale(r, c, cell.blockScale);
+      }
+      data.putRotation(r, c, cell.rotation);
+      if (cell.fetchOverride(kCellAlignment, v) && v.type() == KvVariant::kInt16)
+        data.putAlignment(r, c, v.int16Value());
+      const bool none = cell.fetchOverride(kCellBackgroundNone, v) &&
+                        v.type() == KvVariant::kBool && v.boolValue();
+      if (!none && cell.fetchOverride(kCellBackgroundColor, v) &&
+          v.type() == KvTableVariant::kColor)
+        data.putBackgroundColor(r, c, v.asColor());
+      if (cell.fetchOverride(kCellContentColor, v) && v.type() == KvTableVariant::kColor)
+        data.putContentColor(r, c, v.asColor());
+      for (int32_t e = 0; e < 4; ++e)
+        putEdges(cell, e);
+      data.putCellState(r, c, state);
+    }
+}
+
 void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   auto* table = static_cast<KvDbTable*>(self);
   const int32_t v = int32_t(version);
@@ -611,7 +674,10 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   if (olderModel) {
     // The older record has no break settings: a broken table written whole keeps them here.
     if (splitRead || breaks.breakOptions != 0) breakData = breaks;
-    if (copy) content->assignFrom(copy.get());
+    if (copy) {
+      content->assignFrom(copy.get());
+      if (!splitRead) applyLegacyCellFormats();
+    }
   } else if (copy) {
     const KvDbLinkedTableDataImpl* held = copy->tableDataImpl();
     const bool sameSize = held->rows.length() == contentData()->rows.length() &&

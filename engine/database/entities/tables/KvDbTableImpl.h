@@ -254,6 +254,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   void writeRoundTrip2008(KvDbTable* owner, int32_t format, KvDb::DwgVersion version);
   void writeRoundTripPre2007(KvDbTable* owner);
   void reencodeLegacyTexts(KvDbTable* owner);
+  // After the content copy of an older file was taken back: cells whose formats are locked get
+  // the formats the own grid holds for them (an older program edits only those).
+  void applyLegacyCellFormats();
   void syncWithoutRoundTrip(KvDbTable* owner, int32_t version, int32_t format);
   // Walkers of the round-trip chain: each starts after its marker and returns the item where
   // it stopped (the next group 102 or null at the end).
