@@ -134,7 +134,9 @@ struct KvTableEntityCell {
                 const KvString* legacyText = nullptr) const;
   // True when it stopped at the group 171 of the next cell.
   bool readDxf(KvDbDxfFiler& filer, KvDbDatabase* database);
-  void writeDxf(KvDbDxfFiler& filer, KvDbDatabase* database) const;
+  // legacyText as for writeDwg, in the characters the DXF filer writes back to its bytes.
+  void writeDxf(KvDbDxfFiler& filer, KvDbDatabase* database,
+                const KvString* legacyText = nullptr) const;
 };
 
 struct KvTableBreakPosition {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "KvCodePageTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
@@ -847,6 +849,38 @@ TEST_F(TablePropertiesTest, AHighlightIsKeptUntilTheTableIsErased) {
     EXPECT_FALSE(t->tableImpl()->stateFlags & 0x08);
   }
   database->endTransaction();
+}
+
+// --- texts of older files -------------------------------------------------------------------------
+
+TEST_F(TablePropertiesTest, OlderFilesCarryCellTextsInTheCodePagesOfTheirFonts) {
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = kvCodePageAnsi1252;
+  const KvDbObjectId id = addTable(3, 2);
+  const KvString given(u"a{\\fMS Gothic|c128;\u65E5\u672C\u8A9E}");
+  open(id, KvDb::openForWriting)->putTextString(2, 1, given);
+  // Shift-JIS, the code page of the font's character set.
+  const std::string sjis = "\x93\xFA\x96\x7B\x8C\xEA";
+  const struct {
+    const char* name;
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool narrow;
+  } cases[] = {
+      {"DXF 2004", kDxf, KvDb::kDwgAC1018, true},
+      {"DXF 2000", kDxf, KvDb::kDwgAC1015, true},
+      {"DXF 2007", kDxf, KvDb::kDwgAC1021, false},
+      {"DWG 2004", kDwg, KvDb::kDwgAC1018, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.format == kDxf) {
+      const std::string written = writeDxf(id, c.version);
+      EXPECT_EQ(written.find(sjis) != std::string::npos, c.narrow);
+    }
+    const KvDbObjectId back = throughFile(id, c.format, c.version);
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(open(back)->fetchTextString(2, 1), given);
+  }
 }
 
 }  // namespace
