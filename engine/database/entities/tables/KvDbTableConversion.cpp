@@ -6,6 +6,7 @@
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDataLink.h"
 #include "KvDbDataTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -778,6 +779,20 @@ void KvDbTable::beforeClose() {
       }
       if (fresh || eraseStateChangedSinceOpen()) followTableStyle(this, true);
     }
+  }
+  if (impl->dataLinksPending && !id().isNull()) {
+    // A copy joins the data links of its linked cells. A link that does not open (or is no
+    // link) is the copy's dangling reference: the close goes on without it.
+    const KvDbLinkedTableDataImpl* d = impl->contentData();
+    for (const KvTableRowData& row : d->rows)
+      for (const KvTableCellData& cell : row.cells) {
+        if (cell.dataLinkId.isNull()) continue;
+        KvDbObjectPtr object;
+        if (cell.dataLinkId.openCore(object, KvDb::openForWriting) != eOk) continue;
+        if (const auto link = KvSmartPtr<KvDbDataLink>::queryFrom(object.get()))
+          link->addDependent(id());
+      }
+    impl->dataLinksPending = false;
   }
   impl->stateFlags &= uint8_t(~(0x02 | 0x04 | 0x10));
   KvDbBlockReference::beforeClose();

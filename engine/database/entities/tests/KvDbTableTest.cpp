@@ -11,6 +11,7 @@
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDataLink.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
@@ -498,8 +499,19 @@ TEST_F(TableTest, NewerLayoutKeepsBreakSettings) {
   EXPECT_EQ(b.rowRanges[1].offset.x, 5.0);
 }
 
-TEST_F(TableTest, ACopyFilerLeavesTheCopyWithoutBlock) {
+TEST_F(TableTest, ACopyFilerLeavesTheCopyWithoutBlockAndJoinsItsDataLinks) {
   const KvDbObjectId id = addTable(2, 2);
+  const KvDbObjectId link = database->addObject(KvDbDataLink::createInstance().get());
+  {
+    KvTableCellData& cell = implOf(open(id, KvDb::openForWriting))
+                                .contentData()
+                                ->rows.writableAt(1)
+                                .cells.writableAt(0);
+    cell.linkKind = 3;
+    cell.dataLinkId = link;
+    cell.linkedRowCount = 1;
+    cell.linkedColumnCount = 1;
+  }
   KvArray<uint8_t> bytes;
   {
     KvStaticRxObject<KvDwgStream> out;
@@ -512,7 +524,12 @@ TEST_F(TableTest, ACopyFilerLeavesTheCopyWithoutBlock) {
   in.attachArrayForRead(bytes);
   copy.openOrThrow(KvDb::openForWriting)->readFromDwgFiler(in);
   EXPECT_TRUE(open(copy)->blockRecordId().isNull());
-  EXPECT_TRUE(implOf(open(copy)).dataLinksPending);
+  // Registered at the copy's close, once.
+  EXPECT_FALSE(implOf(open(copy)).dataLinksPending);
+  const KvArray<KvDbObjectId> dependents =
+      KvDbDataLink::cast(link.openOrThrow().get())->dependentIds();
+  ASSERT_EQ(dependents.length(), 1);
+  EXPECT_EQ(dependents[0], copy);
   EXPECT_EQ(contentText(*implOf(open(copy)).contentData()),
             contentText(*implOf(open(id)).contentData()));
 }
