@@ -44,10 +44,10 @@ std::string colorText(const KvCmColor& c) {
 
 // What the table shows of a cell's formats, as resolved through its row and the style.
 std::string formatsOf(const KvDbTable& t, int32_t r, int32_t c) {
-  return " a" + std::to_string(t.fetchAlignment(r, c)) + " c" + colorText(t.fetchContentColor(r, c)) +
-         " b" + colorText(t.fetchBackgroundColor(r, c)) + " h" + number(t.fetchTextHeight(r, c)) +
-         " q" + std::to_string(t.fetchTextRotation(r, c)) + " lw" +
-         std::to_string(t.fetchGridLineweight(r, c, 2)) + " v" +
+  return " a" + std::to_string(t.fetchAlignment(r, c)) + " c" +
+         colorText(t.fetchContentColor(r, c)) + " b" + colorText(t.fetchBackgroundColor(r, c)) +
+         " h" + number(t.fetchTextHeight(r, c)) + " q" + std::to_string(t.fetchTextRotation(r, c)) +
+         " lw" + std::to_string(t.fetchGridLineweight(r, c, 2)) + " v" +
          std::to_string(t.fetchGridVisibility(r, c, 8));
 }
 
@@ -193,8 +193,8 @@ TEST_F(KvDbTableFileChainTest, ATableKeepsItsCellsThroughNewerAndOlderFiles) {
   const KvDbObjectId id = addTable();
   const std::string expected = tableText(id);
   // The formats took: the chain compares them, not defaults.
-  for (const char* shown : {" a9 ", " c195/3 ", " q1 ", " lw50 ", " v1]", " b195/5 ", " h0.250000000",
-                            " g195/6", "margins 0.100000000 0.050000000"})
+  for (const char* shown : {" a9 ", " c195/3 ", " q1 ", " lw50 ", " v1]", " b195/5 ",
+                            " h0.250000000", " g195/6", "margins 0.100000000 0.050000000"})
     EXPECT_NE(expected.find(shown), std::string::npos) << shown << "\n" << expected;
   std::vector<std::string> dxfFiles;
   runChain(database, expected,

@@ -62,7 +62,6 @@ KvTableCellData& writableCell(KvDbLinkedTableDataImpl* d, int32_t row, int32_t c
   return d->rows.writableAt(row).cells.writableAt(column);
 }
 
-
 }  // namespace
 
 // --- override lists ----------------------------------------------------------------------------

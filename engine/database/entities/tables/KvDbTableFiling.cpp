@@ -873,8 +873,8 @@ void KvDbTable::writeDxfFields(KvDbDxfFiler& filer) const {
   for (int32_t c = 0; c < int32_t(impl->numColumns); ++c)
     filer.writeDouble(142, impl->columnWidths[c]);
   KvDbDatabase* database = filer.database() ? filer.database() : owningDatabase();
-  const bool legacy = filer.dwgVersion() <= kLastOlderText &&
-                      filer.filerKind() == KvDb::kFileFiler && database;
+  const bool legacy =
+      filer.dwgVersion() <= kLastOlderText && filer.filerKind() == KvDb::kFileFiler && database;
   for (int32_t r = 0; r < int32_t(impl->numRows); ++r)
     for (int32_t c = 0; c < int32_t(impl->numColumns); ++c) {
       const KvTableEntityCell& cell = impl->cells[r][c];

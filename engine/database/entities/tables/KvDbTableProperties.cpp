@@ -221,8 +221,7 @@ void KvDbTable::putFlowDirection(int32_t direction) {
     KvGeMatrix3d toPlane;
     toPlane.makeWcsToOcs(normal);
     const KvGeVector3d v = KvGeMatrix3d::transformVector(toPlane, fetchDirection());
-    KvGeVector3d w = direction == 1 ? v.cross(KvGeVector3d::kZAxis)
-                                    : KvGeVector3d::kZAxis.cross(v);
+    KvGeVector3d w = direction == 1 ? v.cross(KvGeVector3d::kZAxis) : KvGeVector3d::kZAxis.cross(v);
     if (w.length() > kTolerance) {
       w = w * (1.0 / w.length());
       // The offset was found in the plane's frame; the position is in world coordinates.
@@ -318,7 +317,8 @@ void KvDbTable::putBackgroundColor(int32_t row, int32_t column, const KvCmColor&
 void KvDbTable::putBackgroundColorOfRowKinds(const KvCmColor& color, int32_t kinds) {
   requireOpenForChange();
   const KvSmartPtr<KvDbTableContent> content = tableContent();
-  forEachRowOfKinds(*this, kinds, [&](int32_t row) { content->putBackgroundColor(row, -1, color); });
+  forEachRowOfKinds(*this, kinds,
+                    [&](int32_t row) { content->putBackgroundColor(row, -1, color); });
 }
 
 KvCmColor KvDbTable::fetchContentColor(int32_t row, int32_t column) const {
@@ -402,8 +402,7 @@ int32_t KvDbTable::fetchGridLineweightOfRowKind(int32_t edgeKind, int32_t rowKin
   return style ? style->fetchGridLineweight(edgeKind, rowKind) : KvGridProperty().lineweight;
 }
 
-void KvDbTable::putGridLineweight(int32_t row, int32_t column, int32_t edges,
-                                  int32_t lineweight) {
+void KvDbTable::putGridLineweight(int32_t row, int32_t column, int32_t edges, int32_t lineweight) {
   requireOpenForChange();
   tableContent()->putGridLineweight(row, column, gridEdgesOf(edges), lineweight);
 }
@@ -456,8 +455,7 @@ int32_t KvDbTable::fetchGridVisibilityOfRowKind(int32_t edgeKind, int32_t rowKin
   return style ? style->fetchGridVisibility(edgeKind, rowKind) : KvGridProperty().visibility;
 }
 
-void KvDbTable::putGridVisibility(int32_t row, int32_t column, int32_t edges,
-                                  int32_t visibility) {
+void KvDbTable::putGridVisibility(int32_t row, int32_t column, int32_t edges, int32_t visibility) {
   requireOpenForChange();
   tableContent()->putGridVisibility(row, column, gridEdgesOf(edges), visibility);
 }

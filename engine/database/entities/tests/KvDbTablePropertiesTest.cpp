@@ -81,7 +81,8 @@ class TablePropertiesTest : public KvDbDrawingTest {
       table->putCellStyleName(r, -1, KvString(r == 0 ? u"_TITLE" : r == 1 ? u"_HEADER" : u"_DATA"));
       table->putRowHeight(r, 1.0 + r);
       for (int32_t c = 0; c < columns; ++c)
-        table->putTextString(r, c, KvString(("r" + std::to_string(r) + "c" + std::to_string(c)).c_str()));
+        table->putTextString(r, c,
+                             KvString(("r" + std::to_string(r) + "c" + std::to_string(c)).c_str()));
     }
     for (int32_t c = 0; c < columns; ++c)
       table->putColumnWidth(c, 2.0 + c);
@@ -98,7 +99,8 @@ class TablePropertiesTest : public KvDbDrawingTest {
   KvDbObjectId addTextStyle(const char16_t* name) {
     const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::createInstance();
     record->putName(KvString(name));
-    return KvDbSymbolTable::cast(database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+    return KvDbSymbolTable::cast(
+               database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
         ->addRecord(record.get());
   }
 
@@ -160,34 +162,40 @@ TEST_F(TablePropertiesTest, WhatTheTableSetsComesBackThroughEveryFile) {
   } cases[] = {
       {"cell alignment", [](KvDbTable& t) { t.putAlignment(2, 1, 9); },
        [](const KvDbTable& t) {
-         return std::to_string(t.fetchAlignment(2, 1)) + " " + std::to_string(t.fetchAlignment(2, 0));
+         return std::to_string(t.fetchAlignment(2, 1)) + " " +
+                std::to_string(t.fetchAlignment(2, 0));
        }},
-      {"alignment of the data rows",
-       [](KvDbTable& t) { t.putAlignmentOfRowKinds(7, 1); },
+      {"alignment of the data rows", [](KvDbTable& t) { t.putAlignmentOfRowKinds(7, 1); },
        [](const KvDbTable& t) {
          return std::to_string(t.fetchAlignmentOfRowKind(1)) + " " +
-                std::to_string(t.fetchAlignment(3, 2)) + " " + std::to_string(t.fetchAlignmentOfRowKind(2));
+                std::to_string(t.fetchAlignment(3, 2)) + " " +
+                std::to_string(t.fetchAlignmentOfRowKind(2));
        }},
       {"cell background", [](KvDbTable& t) { t.putBackgroundColor(2, 0, indexed(3)); },
        [](const KvDbTable& t) {
-         return colorText(t.fetchBackgroundColor(2, 0)) + " " + std::to_string(t.isBackgroundNone(2, 0)) +
-                " " + std::to_string(t.isBackgroundNone(3, 0));
+         return colorText(t.fetchBackgroundColor(2, 0)) + " " +
+                std::to_string(t.isBackgroundNone(2, 0)) + " " +
+                std::to_string(t.isBackgroundNone(3, 0));
        }},
-      {"background of the title row", [](KvDbTable& t) { t.putBackgroundColorOfRowKinds(indexed(5), 2); },
+      {"background of the title row",
+       [](KvDbTable& t) { t.putBackgroundColorOfRowKinds(indexed(5), 2); },
        [](const KvDbTable& t) {
          return colorText(t.fetchBackgroundColorOfRowKind(2)) + " " +
-                std::to_string(t.isBackgroundNoneOfRowKind(2)) + " " + colorText(t.fetchBackgroundColor(0, 1));
+                std::to_string(t.isBackgroundNoneOfRowKind(2)) + " " +
+                colorText(t.fetchBackgroundColor(0, 1));
        }},
       {"cell content colour", [](KvDbTable& t) { t.putContentColor(3, 2, indexed(6)); },
        [](const KvDbTable& t) { return colorText(t.fetchContentColor(3, 2)); }},
       {"content colour of the header row",
        [](KvDbTable& t) { t.putContentColorOfRowKinds(indexed(2), 4); },
        [](const KvDbTable& t) {
-         return colorText(t.fetchContentColorOfRowKind(4)) + " " + colorText(t.fetchContentColor(1, 0));
+         return colorText(t.fetchContentColorOfRowKind(4)) + " " +
+                colorText(t.fetchContentColor(1, 0));
        }},
       {"cell text style", [&](KvDbTable& t) { t.putTextStyle(2, 2, narrow); },
        [&](const KvDbTable& t) {
-         return std::to_string(t.fetchTextStyle(2, 2) == narrow) + std::to_string(t.fetchTextStyle(2, 1) == narrow);
+         return std::to_string(t.fetchTextStyle(2, 2) == narrow) +
+                std::to_string(t.fetchTextStyle(2, 1) == narrow);
        }},
       {"text style of the title and data rows",
        [&](KvDbTable& t) { t.putTextStyleOfRowKinds(narrow, 2 | 1); },
@@ -197,11 +205,13 @@ TEST_F(TablePropertiesTest, WhatTheTableSetsComesBackThroughEveryFile) {
                 std::to_string(t.fetchTextStyle(3, 1) == narrow);
        }},
       {"cell text height", [](KvDbTable& t) { t.putTextHeight(3, 0, 0.4); },
-       [](const KvDbTable& t) { return number(t.fetchTextHeight(3, 0)) + " " + number(t.fetchTextHeight(3, 1)); }},
+       [](const KvDbTable& t) {
+         return number(t.fetchTextHeight(3, 0)) + " " + number(t.fetchTextHeight(3, 1));
+       }},
       {"text height of the header row", [](KvDbTable& t) { t.putTextHeightOfRowKinds(0.7, 4); },
        [](const KvDbTable& t) {
-         return number(t.fetchTextHeightOfRowKind(4)) + " " + number(t.fetchTextHeight(1, 2)) + " " +
-                number(t.fetchTextHeightOfRowKind(1));
+         return number(t.fetchTextHeightOfRowKind(4)) + " " + number(t.fetchTextHeight(1, 2)) +
+                " " + number(t.fetchTextHeightOfRowKind(1));
        }},
       {"right edge lineweight of a cell", [](KvDbTable& t) { t.putGridLineweight(2, 1, 2, 50); },
        [](const KvDbTable& t) { return std::to_string(t.fetchGridLineweight(2, 1, 2)); }},
@@ -210,7 +220,8 @@ TEST_F(TablePropertiesTest, WhatTheTableSetsComesBackThroughEveryFile) {
        [](const KvDbTable& t) { return colorText(t.fetchGridColorOfRowKind(4, 2)); }},
       {"top edge of a cell hidden", [](KvDbTable& t) { t.putGridVisibility(3, 1, 1, 1); },
        [](const KvDbTable& t) {
-         return std::to_string(t.fetchGridVisibility(3, 1, 1)) + std::to_string(t.fetchGridVisibility(3, 1, 4));
+         return std::to_string(t.fetchGridVisibility(3, 1, 1)) +
+                std::to_string(t.fetchGridVisibility(3, 1, 4));
        }},
       {"left edges of the data rows hidden",
        [](KvDbTable& t) { t.putGridVisibilityOfRowKinds(1, 8, 1); },
@@ -239,7 +250,8 @@ TEST_F(TablePropertiesTest, WhatTheTableSetsComesBackThroughEveryFile) {
          return std::to_string(merged) + " " + std::to_string(top) + std::to_string(bottom) +
                 std::to_string(left) + std::to_string(right);
        }},
-      {"a width and a height spread", [](KvDbTable& t) {
+      {"a width and a height spread",
+       [](KvDbTable& t) {
          t.putWidth(18.0);
          t.putHeight(5.0);
        },
@@ -247,13 +259,14 @@ TEST_F(TablePropertiesTest, WhatTheTableSetsComesBackThroughEveryFile) {
          return number(t.fetchColumnWidth(0)) + " " + number(t.fetchColumnWidth(2)) + " " +
                 number(t.fetchRowHeight(3)) + " " + number(t.fetchHeight());
        }},
-      {"rows and columns inserted", [](KvDbTable& t) {
+      {"rows and columns inserted",
+       [](KvDbTable& t) {
          t.insertRows(2, 1.5, 2);
          t.insertColumns(3, 0.75, 1);
        },
        [](const KvDbTable& t) {
-         return std::to_string(t.fetchRowCount()) + "x" + std::to_string(t.fetchColumnCount()) + " " +
-                number(t.fetchRowHeight(3)) + " " + number(t.fetchColumnWidth(3)) + " " +
+         return std::to_string(t.fetchRowCount()) + "x" + std::to_string(t.fetchColumnCount()) +
+                " " + number(t.fetchRowHeight(3)) + " " + number(t.fetchColumnWidth(3)) + " " +
                 text(t.fetchTextString(4, 0));
        }},
   };
@@ -426,7 +439,8 @@ TEST_F(TablePropertiesTest, RotationsReadAsQuarterTurns) {
   const struct {
     double rotation;
     int32_t code;
-  } reads[] = {{0.0, 0}, {kPi / 2, 1}, {kPi, 2}, {-kPi, 2}, {3 * kPi / 2, 3}, {0.3, 0}, {kPi + 1e-9, 0}};
+  } reads[] = {{0.0, 0},         {kPi / 2, 1}, {kPi, 2},       {-kPi, 2},
+               {3 * kPi / 2, 3}, {0.3, 0},     {kPi + 1e-9, 0}};
   for (const auto& r : reads) {
     t->tableContent()->putRotation(2, 1, r.rotation);
     EXPECT_EQ(t->fetchTextRotation(2, 1), r.code) << r.rotation;
@@ -572,8 +586,9 @@ TEST_F(TablePropertiesTest, MergesGrowFromTheirCornersOnly) {
   t->mergeCells(4, 4, 0, 1);
   int32_t top = -1, bottom = -1, left = -1, right = -1;
   EXPECT_TRUE(t->isMergedCell(3, 2, &top, &bottom, &left, &right));
-  EXPECT_EQ(std::to_string(top) + std::to_string(bottom) + std::to_string(left) + std::to_string(right),
-            "1313");
+  EXPECT_EQ(
+      std::to_string(top) + std::to_string(bottom) + std::to_string(left) + std::to_string(right),
+      "1313");
   EXPECT_FALSE(t->isMergedCell(0, 0));
   // Unmerging a range with its corners given in any order takes every merge it touches.
   t->unmergeCells(4, 3, 1, 0);
@@ -711,7 +726,8 @@ TEST_F(TablePropertiesTest, ErasingATableTakesItFromItsStylesReactorsAndUnerasin
   EXPECT_TRUE(style.openOrThrow()->hasPersistentReactor(id));
 }
 
-// --- helpers of breaking and drawing ---------------------------------------------------------------
+// --- helpers of breaking and drawing
+// ---------------------------------------------------------------
 
 TEST_F(TablePropertiesTest, LabelRowsAreTitleAndHeaderRowsWhoseMergesStayAmongThem) {
   const struct {
@@ -851,7 +867,8 @@ TEST_F(TablePropertiesTest, AHighlightIsKeptUntilTheTableIsErased) {
   database->endTransaction();
 }
 
-// --- texts of older files -------------------------------------------------------------------------
+// --- texts of older files
+// -------------------------------------------------------------------------
 
 TEST_F(TablePropertiesTest, OlderFilesCarryCellTextsInTheCodePagesOfTheirFonts) {
   database->databaseImpl()->header_.vars.DWGCODEPAGE = kvCodePageAnsi1252;
