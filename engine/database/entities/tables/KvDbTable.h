@@ -234,6 +234,9 @@ class KvDbTable : public KvDbBlockReference {
   // of the table and its rows); kind 2: those of every cell and row. Stored values stay.
   void clearOverrides(int32_t kind);
 
+  // A deep copy notes (state 0x04) whether the table's block was copied along with it: the
+  // close hook keeps the block then instead of having a new one generated.
+  KvSmartPtr<KvDbObject> copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) override;
   // Erasing ends the highlight.
   KvResult eraseHook(bool erasing) override;
   // Kept in the table's state as well, for drawing.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvDbIdMapping.h"
 #include "KvDbSubentPath.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
@@ -170,6 +171,21 @@ void KvDbTable::clearOverrides(int32_t kind) {
       content->clearOverrides(r, c);
     content->clearOverrides(r, -1);
   }
+}
+
+KvSmartPtr<KvDbObject> KvDbTable::copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) {
+  KvSmartPtr<KvDbObject> copy = KvDbBlockReference::copyDeep(owner, map, primary);
+  const KvSmartPtr<KvDbTable> table = copy ? KvDbTable::query(copy.get()) : KvSmartPtr<KvDbTable>();
+  if (!table) return copy;
+  KvDbCloneIdPair pair;
+  pair.key = table->blockRecordId();
+  const bool blockCopied = !pair.key.isNull() && map.lookup(pair) && pair.cloned;
+  KvDbTableImpl* impl = table->tableImpl();
+  if (blockCopied)
+    impl->stateFlags |= 0x04;
+  else
+    impl->stateFlags &= uint8_t(~0x04);
+  return copy;
 }
 
 KvResult KvDbTable::eraseHook(bool erasing) {

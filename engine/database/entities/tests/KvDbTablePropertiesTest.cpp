@@ -12,6 +12,8 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTable.h"
@@ -897,6 +899,23 @@ TEST_F(TablePropertiesTest, OlderFilesCarryCellTextsInTheCodePagesOfTheirFonts) 
     const KvDbObjectId back = throughFile(id, c.format, c.version);
     ASSERT_FALSE(back.isNull());
     EXPECT_EQ(open(back)->fetchTextString(2, 1), given);
+  }
+}
+
+TEST_F(TablePropertiesTest, ADeepCopyNotesWhetherTheTablesBlockWasCopiedWithIt) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvDbObjectId block = open(id)->blockRecordId();
+  const KvDbObjectId other = addBlock(u"*T");
+  for (bool blockCopied : {true, false}) {
+    SCOPED_TRACE(blockCopied);
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), database.get(),
+                                            KvDbCloneContext::kDeepCopy);
+    if (blockCopied) map.record(KvDbCloneIdPair{block, other, true, false, false});
+    const KvDbObjectPtr space = database->modelSpaceBlockId().openOrThrow();
+    const KvDbObjectPtr copy = open(id)->copyDeep(space.get(), map, true);
+    const KvDbTablePtr table = KvDbTable::query(copy.get());
+    ASSERT_NE(table.get(), nullptr);
+    EXPECT_EQ((table->tableImpl()->stateFlags & 0x04) != 0, blockCopied);
   }
 }
 
