@@ -226,9 +226,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // whose cells after the first hold nothing is merged across the table. Open for write.
   void applyDefaultRowStyles(KvDbTable* owner);
 
-  // --- helpers of layout, breaking and drawing
-  // ---------------------------------------------------- Heights of rows first to last, widths of
-  // columns first to last, inclusive; indices outside the content count nothing.
+  // --- helpers of layout, breaking and drawing ------------------------------------------------
+  // Heights of rows first to last, widths of columns first to last, inclusive; indices outside
+  // the content count nothing.
   double sumRowHeights(int32_t first, int32_t last) const;
   double sumColumnWidths(int32_t first, int32_t last) const;
   // A title or header row none of whose merges reach a row of another kind.
