@@ -192,6 +192,45 @@ void rowOverridesFromFormat(KvDbTableImpl& t, const KvTableFormat& f, int32_t gr
   }
 }
 
+// A row whose formats differ from those its row group keeps in the older model (another data
+// row, a row of the data region styled otherwise) hands the difference to its cells, which the
+// older model holds one by one; a cell's own override comes first.
+void rowDifferencesToCells(KvDbTableImpl& t, KvDbTableContent& content, int32_t row,
+                           int32_t representative) {
+  using namespace KvTableProperty;
+  const KvDbLinkedTableDataImpl* d = content.tableDataImpl();
+  auto cellOverrides = [&](int32_t c) {
+    const KvTableCellData* cell = d->cellAt(row, c);
+    if (!cell) return uint32_t(0);
+    uint32_t mask = cell->format.cellOverrideMask | cell->format.content.overrideMask;
+    if (!cell->contents.isEmpty())
+      mask |= cell->contents[0].format.cellOverrideMask | cell->contents[0].format.content.overrideMask;
+    return mask;
+  };
+  auto hand = [&](uint32_t bit, int32_t id, const KvTableVariant& value) {
+    for (int32_t c = 0; c < int32_t(t.numColumns) && c < t.cells[row].length(); ++c)
+      if (!(cellOverrides(c) & bit)) t.cells.writableAt(row).writableAt(c).overrides.put(id, value);
+  };
+  const int32_t alignment = content.fetchAlignment(row, -1);
+  if (alignment != content.fetchAlignment(representative, -1))
+    hand(KvTableFormatBits::kAlignment, kCellAlignment, vInt16(int16_t(alignment)));
+  const KvCmColor color = content.fetchContentColor(row, -1);
+  if (color != content.fetchContentColor(representative, -1))
+    hand(KvTableFormatBits::kContentColor, kCellContentColor, vColor(color));
+  const KvDbObjectId style = content.fetchTextStyle(row, -1);
+  if (!(style == content.fetchTextStyle(representative, -1)) && !style.isNull())
+    hand(KvTableFormatBits::kTextStyle, kCellTextStyle, vId(style));
+  const double height = content.fetchTextHeight(row, -1);
+  if (std::fabs(height - content.fetchTextHeight(representative, -1)) > 1e-10)
+    hand(KvTableFormatBits::kTextHeight, kCellTextHeight, vDouble(height));
+  const KvCmColor background = content.fetchBackgroundColor(row, -1);
+  if (background != content.fetchBackgroundColor(representative, -1)) {
+    const bool none = background.methodCode() == KvCmEntityColor::kNone;
+    hand(KvTableFormatBits::kBackgroundColor, kCellBackgroundNone, vBool(none));
+    if (!none) hand(KvTableFormatBits::kBackgroundColor, kCellBackgroundColor, vColor(background));
+  }
+}
+
 // The reverse: a row group's table overrides set on each row of the group through the
 // content, which keeps an override only where the value differs from the row's cell style.
 void rowOverridesToContent(const KvDbTableImpl& t, KvDbTable* owner, KvDbTableContent& content,
@@ -400,9 +439,18 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
         cell.merged = true;
       }
     }
+  int32_t representatives[3];
   for (int32_t group = 0; group < 3; ++group) {
-    const int32_t row = groupRow(owner, group);
-    if (row >= 0) rowOverridesFromFormat(*this, d->rows[row].format, group);
+    representatives[group] = groupRow(owner, group);
+    if (representatives[group] >= 0)
+      rowOverridesFromFormat(*this, d->rows[representatives[group]].format, group);
+  }
+  for (int32_t r = 0; r < rowsKept; ++r) {
+    // The group the older model reads the row into, by its place.
+    const int32_t kind = ownGridRowKind(r);
+    const int32_t representative = representatives[kind == 2 ? 0 : kind == 4 ? 1 : 2];
+    if (representative >= 0 && representative != r)
+      rowDifferencesToCells(*this, *content, r, representative);
   }
   normaliseOverrides();
 }

@@ -173,6 +173,21 @@ TEST_F(TablePropertiesTest, WhatTheTableSetsComesBackThroughEveryFile) {
                 std::to_string(t.fetchAlignment(3, 2)) + " " +
                 std::to_string(t.fetchAlignmentOfRowKind(2));
        }},
+      {"a second data row aligned on its own", [](KvDbTable& t) { t.putAlignment(3, -1, 8); },
+       [](const KvDbTable& t) {
+         return std::to_string(t.fetchAlignment(3, 0)) + " " +
+                std::to_string(t.fetchAlignment(3, 2)) + " " +
+                std::to_string(t.fetchAlignment(2, 1));
+       }},
+      {"a data row with a text height of its own and a cell of its own",
+       [](KvDbTable& t) {
+         t.putTextHeight(3, -1, 0.35);
+         t.putTextHeight(3, 1, 0.5);
+       },
+       [](const KvDbTable& t) {
+         return number(t.fetchTextHeight(3, 0)) + " " + number(t.fetchTextHeight(3, 1)) + " " +
+                number(t.fetchTextHeight(2, 0));
+       }},
       {"cell background", [](KvDbTable& t) { t.putBackgroundColor(2, 0, indexed(3)); },
        [](const KvDbTable& t) {
          return colorText(t.fetchBackgroundColor(2, 0)) + " " +
