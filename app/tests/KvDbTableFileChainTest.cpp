@@ -1,5 +1,6 @@
 // A table through whole files of one version after another, each read back before the next
-// write: every cell text, merge, row style and size, and the table's handle, equal to the start;
+// write: every cell text, merge, row style and size, the formats given to cells, row kinds and
+// the table, and the table's handle, equal to the start;
 // each DXF written is loaded by the independent reader, which must audit it clean.
 #include <gtest/gtest.h>
 
@@ -37,6 +38,27 @@ KvDbObjectId firstTable(KvDbDatabase* drawing) {
   return KvDbObjectId();
 }
 
+std::string colorText(const KvCmColor& c) {
+  return std::to_string(c.methodCode()) + "/" + std::to_string(c.indexValue());
+}
+
+// What the table shows of a cell's formats, as resolved through its row and the style.
+std::string formatsOf(const KvDbTable& t, int32_t r, int32_t c) {
+  return " a" + std::to_string(t.fetchAlignment(r, c)) + " c" +
+         colorText(t.fetchContentColor(r, c)) + " b" + colorText(t.fetchBackgroundColor(r, c)) +
+         " h" + number(t.fetchTextHeight(r, c)) + " q" + std::to_string(t.fetchTextRotation(r, c)) +
+         " lw" + std::to_string(t.fetchGridLineweight(r, c, 2)) + " v" +
+         std::to_string(t.fetchGridVisibility(r, c, 8));
+}
+
+std::string formatsOfRowKind(const KvDbTable& t, int32_t kind) {
+  return " a" + std::to_string(t.fetchAlignmentOfRowKind(kind)) + " c" +
+         colorText(t.fetchContentColorOfRowKind(kind)) + " b" +
+         colorText(t.fetchBackgroundColorOfRowKind(kind)) + " h" +
+         number(t.fetchTextHeightOfRowKind(kind)) + " g" +
+         colorText(t.fetchGridColorOfRowKind(4, kind));
+}
+
 // Everything of the table that both cell models hold.
 std::string tableText(KvDbObjectId id) {
   const KvDbTablePtr table = KvDbTable::cast(id.openOrThrow().get());
@@ -55,10 +77,21 @@ std::string tableText(KvDbObjectId id) {
         continue;
       }
       out += wide(table->fetchTextString(r, c)) + " " + std::to_string(table->mergedRowSpan(r, c)) +
-             "x" + std::to_string(table->mergedColumnSpan(r, c)) + "]";
+             "x" + std::to_string(table->mergedColumnSpan(r, c)) + formatsOf(*table, r, c) + "]";
     }
   }
+  for (int32_t kind : {2, 4, 1})
+    out += "\nkind " + std::to_string(kind) + formatsOfRowKind(*table, kind);
+  out += "\nmargins " + number(table->fetchHorizontalCellMargin()) + " " +
+         number(table->fetchVerticalCellMargin()) + " flow " +
+         std::to_string(table->fetchFlowDirection());
   return out + "\n" + kvdbTableStyleFieldText(table->fetchTableStyleId());
+}
+
+KvCmColor indexed(int16_t index) {
+  KvCmColor c;
+  c.setIndexColor(index);
+  return c;
 }
 
 class KvDbTableFileChainTest : public KvDbDrawingEngineTest<> {
@@ -105,6 +138,17 @@ class KvDbTableFileChainTest : public KvDbDrawingEngineTest<> {
     table->tableContent()->putValue(4, 0, price);
     table->mergeCells(0, 0, 0, 3);
     table->mergeCells(2, 3, 1, 2);
+    // Formats of cells, of row kinds and of the table, set through its property interface.
+    table->putAlignment(3, 3, 9);
+    table->putContentColor(4, 1, indexed(3));
+    table->putTextRotation(4, 3, 1);
+    table->putGridLineweight(1, 0, 2, 50);
+    table->putGridVisibility(4, 0, 8, 1);
+    table->putBackgroundColorOfRowKinds(indexed(5), 4);
+    table->putTextHeightOfRowKinds(0.25, 1);
+    table->putGridColorOfRowKinds(indexed(6), 4, 2);
+    table->putHorizontalCellMargin(0.1);
+    table->putVerticalCellMargin(0.05);
     return id;
   }
 
@@ -148,6 +192,10 @@ class KvDbTableFileChainTest : public KvDbDrawingEngineTest<> {
 TEST_F(KvDbTableFileChainTest, ATableKeepsItsCellsThroughNewerAndOlderFiles) {
   const KvDbObjectId id = addTable();
   const std::string expected = tableText(id);
+  // The formats took: the chain compares them, not defaults.
+  for (const char* shown : {" a9 ", " c195/3 ", " q1 ", " lw50 ", " v1]", " b195/5 ",
+                            " h0.250000000", " g195/6", "margins 0.100000000 0.050000000"})
+    EXPECT_NE(expected.find(shown), std::string::npos) << shown << "\n" << expected;
   std::vector<std::string> dxfFiles;
   runChain(database, expected,
            {{kFileTypeAsciiDxf, KvDb::kDwgAC1032},

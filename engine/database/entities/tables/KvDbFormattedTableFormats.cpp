@@ -621,6 +621,7 @@ void KvDbFormattedTableData::putMargin(int32_t row, int32_t column, int32_t kind
     f->cellOverrideMask |= marginBit(kind);
   }
   f->marginsPresent = 1;
+  f->hasData = 1;
 }
 
 // --- grid properties ---------------------------------------------------------------------------

@@ -62,11 +62,6 @@ KvTableCellData& writableCell(KvDbLinkedTableDataImpl* d, int32_t row, int32_t c
   return d->rows.writableAt(row).cells.writableAt(column);
 }
 
-KvCellContentData& firstContent(KvTableCellData& cell) {
-  if (cell.contents.isEmpty()) cell.contents.pushBack(KvCellContentData());
-  return cell.contents.writableAt(0);
-}
-
 }  // namespace
 
 // --- override lists ----------------------------------------------------------------------------
@@ -417,6 +412,11 @@ KvDbTable::~KvDbTable() = default;
 
 KvDbTableImpl* KvDbTable::tableImpl() const { return KvDbTableImpl::of(this); }
 
+void KvDbTable::requireOpenForChange() {
+  requireOpenForWrite();
+  tableImpl()->setGraphicsChanged(true);
+}
+
 KvSmartPtr<KvDbTableContent> KvDbTable::tableContent() const { return tableImpl()->content; }
 
 // --- properties --------------------------------------------------------------------------------
@@ -431,9 +431,20 @@ void KvDbTable::putTableStyleId(const KvDbObjectId& id) {
   if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) throw KvError(eInvalidInput);
   if (!KvDbTableStyle::query(object.get()))
     throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbTableStyle::staticClass());
-  requireOpenForWrite();
-  tableImpl()->contentData()->tableStyleId = id;
-  tableImpl()->tableStyleId = id;
+  requireOpenForChange();
+  KvDbTableImpl* impl = tableImpl();
+  const KvDbObjectId previous = impl->contentData()->tableStyleId;
+  const KvDbObjectId self = this->id();
+  // The table follows its style as the style's persistent reactor.
+  if (!(previous == id) && !self.isNull()) {
+    KvDbObjectPtr old;
+    if (!previous.isNull() && previous.openCore(old, KvDb::openForWriting) == eOk)
+      old->detachPersistentReactor(self);
+    KvDbObjectPtr next;
+    if (id.openCore(next, KvDb::openForWriting) == eOk) next->attachPersistentReactor(self);
+  }
+  impl->contentData()->tableStyleId = id;
+  impl->tableStyleId = id;
 }
 
 KvGeVector3d KvDbTable::fetchDirection() const {
@@ -444,7 +455,7 @@ KvGeVector3d KvDbTable::fetchDirection() const {
 void KvDbTable::putDirection(const KvGeVector3d& direction) {
   const double length = direction.length();
   if (!(length > 1e-10)) throw KvError(eInvalidInput);
-  requireOpenForWrite();
+  requireOpenForChange();
   tableImpl()->horizontalDirection = direction * (1.0 / length);
 }
 
@@ -460,40 +471,14 @@ int32_t KvDbTable::fetchColumnCount() const {
 
 void KvDbTable::putSize(int32_t rows, int32_t columns) {
   if (rows <= 0 || columns <= 0) throw KvError(eInvalidInput);
-  requireOpenForWrite();
+  requireOpenForChange();
   tableImpl()->contentData()->resize(rows, columns);
 }
 
 void KvDbTable::copyFromTemplate(const KvDbTableTemplate* source, uint32_t options) {
-  requireOpenForWrite();
+  requireOpenForChange();
   tableImpl()->content->copyAllFrom(source, options);
   tableImpl()->stateFlags &= uint8_t(~0x02);
-}
-
-double KvDbTable::fetchRowHeight(int32_t row) const {
-  requireOpenForRead();
-  const KvDbLinkedTableDataImpl* d = tableImpl()->contentData();
-  return row >= 0 && row < d->rows.length() ? d->rows[row].height : 0.0;
-}
-
-double KvDbTable::fetchColumnWidth(int32_t column) const {
-  requireOpenForRead();
-  const KvDbLinkedTableDataImpl* d = tableImpl()->contentData();
-  return column >= 0 && column < d->columns.length() ? d->columns[column].width : 0.0;
-}
-
-void KvDbTable::putRowHeight(int32_t row, double height) {
-  if (!(height > 0.0)) throw KvError(eInvalidInput);
-  requireOpenForWrite();
-  KvDbLinkedTableDataImpl* d = tableImpl()->contentData();
-  d->rows.writableAt(row).height = height;
-  tableImpl()->textHeightQuarter = 0.0;
-}
-
-void KvDbTable::putColumnWidth(int32_t column, double width) {
-  if (!(width > 0.0)) throw KvError(eInvalidInput);
-  requireOpenForWrite();
-  tableImpl()->contentData()->columns.writableAt(column).width = width;
 }
 
 KvString KvDbTable::fetchCellStyleName(int32_t row, int32_t column) const {
@@ -516,7 +501,7 @@ KvString KvDbTable::fetchCellStyleName(int32_t row, int32_t column) const {
 }
 
 void KvDbTable::putCellStyleName(int32_t row, int32_t column, const KvString& name) {
-  requireOpenForWrite();
+  requireOpenForChange();
   KvDbLinkedTableDataImpl* d = tableImpl()->contentData();
   int32_t id = 0;
   if (const KvSmartPtr<KvDbTableStyle> style = openStyle(d->tableStyleId))
@@ -636,14 +621,15 @@ void KvDbTable::mergeCells(int32_t top, int32_t bottom, int32_t left, int32_t ri
       right >= d->numColumns())
     throw KvError(eInvalidInput);
   if (top == bottom && left == right) return;
-  requireOpenForWrite();
+  requireOpenForChange();
   const KvCellRange wanted{top, left, bottom, right};
   const KvCellRange atTopLeft = d->fetchMergedRange(top, left);
   const KvCellRange atBottomRight = d->fetchMergedRange(bottom, right);
   const bool inTopLeft = atTopLeft.topRow >= 0;
   const bool inBottomRight = atBottomRight.topRow >= 0;
-  if (inTopLeft && inBottomRight && atTopLeft == atBottomRight && atTopLeft == wanted) return;
-  if (inTopLeft && atTopLeft == wanted) return;
+  // Both corners in one merge: the range is merged already.
+  if (inTopLeft && inBottomRight && atTopLeft == atBottomRight) return;
+  if ((inTopLeft && atTopLeft == wanted) || (inBottomRight && atBottomRight == wanted)) return;
   if (inTopLeft && (atTopLeft.topRow != top || atTopLeft.leftColumn != left))
     throw KvError(eInvalidInput);
   if (inBottomRight && (atBottomRight.bottomRow != bottom || atBottomRight.rightColumn != right))
@@ -688,30 +674,6 @@ KvString KvDbTable::fetchTextString(int32_t row, int32_t column) const {
   if (first.value.fetchString(text)) return text;
   return first.value.hasData() ? first.value.format(first.value.fetchFormat(), 0, owningDatabase())
                                : KvString();
-}
-
-void KvDbTable::putTextString(int32_t row, int32_t column, const KvString& text) {
-  requireOpenForWrite();
-  KvCellContentData& first = firstContent(writableCell(tableImpl()->contentData(), row, column));
-  first.kind = KvCellContentData::kValue;
-  first.objectId = KvDbObjectId();
-  first.value.assignString(text);
-}
-
-void KvDbTable::putFieldId(int32_t row, int32_t column, const KvDbObjectId& field) {
-  requireOpenForWrite();
-  KvCellContentData& first = firstContent(writableCell(tableImpl()->contentData(), row, column));
-  first.kind = KvCellContentData::kField;
-  first.objectId = field;
-  tableImpl()->contentData()->collectFieldIds();
-}
-
-void KvDbTable::putBlockTableRecordId(int32_t row, int32_t column, const KvDbObjectId& block) {
-  requireOpenForWrite();
-  KvCellContentData& first = firstContent(writableCell(tableImpl()->contentData(), row, column));
-  first.kind = KvCellContentData::kBlock;
-  first.objectId = block;
-  first.value = KvValue();
 }
 
 bool KvDbTable::listTableOverrides(KvArray<int32_t>& ids) const {

@@ -13,12 +13,14 @@
 
 #include <cstdint>
 
+#include "KvCmColor.h"
 #include "KvDbBlockReference.h"
 #include "KvString.h"
 
 class KvDbTableContent;
 class KvDbTableImpl;
 class KvDbTableTemplate;
+struct KvCellRange;
 
 class KvDbTable : public KvDbBlockReference {
  public:
@@ -43,6 +45,9 @@ class KvDbTable : public KvDbBlockReference {
   ~KvDbTable() override;
 
   KvDbTableImpl* tableImpl() const;
+  // Write access for an edit of what the table shows: the close hook then brings the older
+  // model and the generated block up to date.
+  void requireOpenForChange();
   // The owned content with a new reference.
   KvSmartPtr<KvDbTableContent> tableContent() const;
 
@@ -92,10 +97,150 @@ class KvDbTable : public KvDbBlockReference {
   KvString fetchTextString(int32_t row, int32_t column) const;
   // A cell without contents gets one; the first content becomes a value content with the text.
   void putTextString(int32_t row, int32_t column, const KvString& text);
-  // The first content becomes a field content of the field.
+  // The first content becomes a field content of the field; eInvalidInput for a cell without
+  // contents.
   void putFieldId(int32_t row, int32_t column, const KvDbObjectId& field);
-  // The first content becomes a block content of the block table record.
-  void putBlockTableRecordId(int32_t row, int32_t column, const KvDbObjectId& block);
+
+  // One count changed, the other kept; 0 raises eInvalidInput.
+  void putRowCount(int32_t rows);
+  void putColumnCount(int32_t columns);
+  // Sums of every column's width / every row's height.
+  double fetchWidth() const;
+  double fetchHeight() const;
+  // Above 0, else eInvalidInput. Every column (row) is scaled by one factor; when they add up
+  // to nothing, each gets an even share.
+  void putWidth(double width);
+  void putHeight(double height);
+  // Above 0, else eInvalidInput.
+  void putAllColumnWidths(double width);
+  void putAllRowHeights(double height);
+  // The table's left (top) margin; the setter gives left and right (top and bottom) the value.
+  double fetchHorizontalCellMargin() const;
+  void putHorizontalCellMargin(double margin);
+  double fetchVerticalCellMargin() const;
+  void putVerticalCellMargin(double margin);
+  // 0 top to bottom, 1 bottom to top. Turning moves the position by the table's height across
+  // the direction, so that the first row stays where it was drawn.
+  int32_t fetchFlowDirection() const;
+  void putFlowDirection(int32_t direction);
+  // 2 title, 4 header, 1 data from the row's own cell style name; 0 for any other.
+  int32_t rowKind(int32_t row) const;
+
+  // Cell formats through the content, resolved as the content resolves them. The row-kind
+  // forms read the row of the kind (the value a table without that row shows when there is
+  // none) and set, in a mask of kinds, the title row, the header row and every "_DATA" row of
+  // the data region.
+  int32_t fetchAlignment(int32_t row, int32_t column) const;
+  int32_t fetchAlignmentOfRowKind(int32_t kind) const;
+  void putAlignment(int32_t row, int32_t column, int32_t alignment);
+  void putAlignmentOfRowKinds(int32_t alignment, int32_t kinds);
+  bool isBackgroundNone(int32_t row, int32_t column) const;
+  bool isBackgroundNoneOfRowKind(int32_t kind) const;
+  // False gives the background the indexed colour it had (by block when it had none).
+  void putBackgroundNone(int32_t row, int32_t column, bool none);
+  void putBackgroundNoneOfRowKinds(bool none, int32_t kinds);
+  KvCmColor fetchBackgroundColor(int32_t row, int32_t column) const;
+  KvCmColor fetchBackgroundColorOfRowKind(int32_t kind) const;
+  void putBackgroundColor(int32_t row, int32_t column, const KvCmColor& color);
+  void putBackgroundColorOfRowKinds(const KvCmColor& color, int32_t kinds);
+  KvCmColor fetchContentColor(int32_t row, int32_t column) const;
+  KvCmColor fetchContentColorOfRowKind(int32_t kind) const;
+  void putContentColor(int32_t row, int32_t column, const KvCmColor& color);
+  void putContentColorOfRowKinds(const KvCmColor& color, int32_t kinds);
+  KvDbObjectId fetchTextStyle(int32_t row, int32_t column) const;
+  KvDbObjectId fetchTextStyleOfRowKind(int32_t kind) const;
+  void putTextStyle(int32_t row, int32_t column, const KvDbObjectId& style);
+  void putTextStyleOfRowKinds(const KvDbObjectId& style, int32_t kinds);
+  double fetchTextHeight(int32_t row, int32_t column) const;
+  double fetchTextHeightOfRowKind(int32_t kind) const;
+  void putTextHeight(int32_t row, int32_t column, double height);
+  void putTextHeightOfRowKinds(double height, int32_t kinds);
+
+  // Grid lines of a cell by the edge mask of cells (1 top, 2 right, 4 bottom, 8 left); a getter
+  // answers for the first edge of the mask. The row-kind forms take grid edge kinds (1 top, 2
+  // inside horizontal, 4 bottom, 8 left, 16 inside vertical, 32 right); a kind without a row
+  // answers with the table style's value.
+  int32_t fetchGridLineweight(int32_t row, int32_t column, int32_t edges) const;
+  int32_t fetchGridLineweightOfRowKind(int32_t edgeKind, int32_t rowKind) const;
+  void putGridLineweight(int32_t row, int32_t column, int32_t edges, int32_t lineweight);
+  void putGridLineweightOfRowKinds(int32_t lineweight, int32_t edgeKinds, int32_t rowKinds);
+  KvCmColor fetchGridColor(int32_t row, int32_t column, int32_t edges) const;
+  KvCmColor fetchGridColorOfRowKind(int32_t edgeKind, int32_t rowKind) const;
+  void putGridColor(int32_t row, int32_t column, int32_t edges, const KvCmColor& color);
+  void putGridColorOfRowKinds(const KvCmColor& color, int32_t edgeKinds, int32_t rowKinds);
+  // 0 visible, 1 hidden.
+  int32_t fetchGridVisibility(int32_t row, int32_t column, int32_t edges) const;
+  int32_t fetchGridVisibilityOfRowKind(int32_t edgeKind, int32_t rowKind) const;
+  void putGridVisibility(int32_t row, int32_t column, int32_t edges, int32_t visibility);
+  void putGridVisibilityOfRowKinds(int32_t visibility, int32_t edgeKinds, int32_t rowKinds);
+
+  // A cell without contents gets one content: 2 a block content without block, 1 an empty
+  // text; a cell with contents is left as it is.
+  void putCellKind(int32_t row, int32_t column, int32_t kind);
+  // eIsWriteProtected for a locked cell.
+  void clearCellContents(int32_t row, int32_t column);
+  // The first content's field (any object of a content that is not a block); null otherwise.
+  KvDbObjectId fetchFieldId(int32_t row, int32_t column) const;
+  // Quarter turns: 0, 1 (pi/2), 2 (pi, also -pi), 3 (3 pi/2); any other rotation reads as 0.
+  int32_t fetchTextRotation(int32_t row, int32_t column) const;
+  void putTextRotation(int32_t row, int32_t column, int32_t quarterTurns);
+  bool isAutoScale(int32_t row, int32_t column) const;
+  void putAutoScale(int32_t row, int32_t column, bool autoScale);
+  KvDbObjectId fetchBlockTableRecordId(int32_t row, int32_t column) const;
+  // A cell without contents gets one; the first content becomes a block content of the block
+  // table record (a null id leaves it without block), with the auto-scale flag.
+  void putBlockTableRecordId(int32_t row, int32_t column, const KvDbObjectId& block,
+                             bool autoScale);
+  double fetchBlockScale(int32_t row, int32_t column) const;
+  void putBlockScale(int32_t row, int32_t column, double scale);
+  // Radians.
+  double fetchBlockRotation(int32_t row, int32_t column) const;
+  void putBlockRotation(int32_t row, int32_t column, double rotation);
+  KvString fetchBlockAttributeValue(int32_t row, int32_t column,
+                                    const KvDbObjectId& definition) const;
+  void putBlockAttributeValue(int32_t row, int32_t column, const KvDbObjectId& definition,
+                              const KvString& text);
+
+  // New columns (rows) get the width (height); within 1e-10 of 0 raises eInvalidInput.
+  void insertColumns(int32_t column, double width, int32_t count);
+  void deleteColumns(int32_t column, int32_t count);
+  void insertRows(int32_t row, double height, int32_t count);
+  void deleteRows(int32_t row, int32_t count);
+  // Every merge that holds a cell of the range goes; eInvalidInput for an index off the grid.
+  void unmergeCells(int32_t top, int32_t bottom, int32_t left, int32_t right);
+  // The bounds of the merge that holds the cell (each output optional).
+  bool isMergedCell(int32_t row, int32_t column, int32_t* top = nullptr, int32_t* bottom = nullptr,
+                    int32_t* left = nullptr, int32_t* right = nullptr) const;
+
+  // The sub-selection: a range of cells widened to the merges its cells lie in, with a tag kept
+  // as given. eSubSelectionSetEmpty (and -1 in all four) without one.
+  KvResult fetchSubSelection(int32_t& top, int32_t& bottom, int32_t& left, int32_t& right,
+                             int32_t* tag = nullptr) const;
+  // eInvalidInput for an index below 0 or off the grid (the previous sub-selection is gone).
+  KvResult putSubSelection(int32_t top, int32_t bottom, int32_t left, int32_t right, int32_t tag);
+  KvResult putSubSelectionRange(const KvCellRange& range, int32_t tag);
+  void clearSubSelection();
+  bool hasSubSelection() const;
+
+  // The content's margin of one kind (1 top, 2 left, 4 bottom, 8 right) of a cell, a row
+  // (column -1), a column (row -1) or the table (both -1).
+  double fetchCellMargin(int32_t row, int32_t column, int32_t kind) const;
+  // The older model's ids of what the cell overrides in the content: 130 alignment, 132
+  // background, 133 content colour, 134 text style, 135 text height, then per edge top, right,
+  // bottom, left its colour (136 + e), lineweight (140 + e) and visibility (144 + e). True when
+  // any was listed.
+  bool listCellOverrides(int32_t row, int32_t column, KvArray<int32_t>& ids) const;
+  // Kind 0 or 1: the table-level overrides of both models (the override lists and the formats
+  // of the table and its rows); kind 2: those of every cell and row. Stored values stay.
+  void clearOverrides(int32_t kind);
+
+  // A deep copy notes (state 0x04) whether the table's block was copied along with it: the
+  // close hook keeps the block then instead of having a new one generated.
+  KvSmartPtr<KvDbObject> copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) override;
+  // Erasing ends the highlight.
+  KvResult eraseHook(bool erasing) override;
+  // Kept in the table's state as well, for drawing.
+  void highlightDefault(const KvDbFullSubentPath* path, bool highlight) const override;
 
   // The whole template copied into the content with the copy options (KvTableCopyOptions); the
   // rows keep the template's cell styles at the next close.

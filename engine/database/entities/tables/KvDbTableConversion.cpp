@@ -1,10 +1,12 @@
 // A table across file versions: replaced by a plain block reference where the target has no
 // tables, and the two models brought into agreement after an older-model load, with the content
 // that an R2007-or-older file carried in its round-trip record taken back.
+#include <cmath>
 #include <cstring>
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDataLink.h"
 #include "KvDbDataTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -15,6 +17,8 @@
 #include "KvDbTableContent.h"
 #include "KvDbTableGeometry.h"
 #include "KvDbTableImpl.h"
+#include "KvDbTableStyle.h"
+#include "KvDbTableStyleImpl.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvMTextContentsCodePage.h"
@@ -522,6 +526,68 @@ void KvDbTableImpl::reencodeLegacyTexts(KvDbTable*) {
     }
 }
 
+void KvDbTableImpl::applyLegacyCellFormats() {
+  using namespace KvTableProperty;
+  KvDbTableContent& data = *content;
+  if (data.numRows() != int32_t(numRows) || data.numColumns() != int32_t(numColumns)) return;
+  constexpr int32_t kEdgeKinds[4] = {1, 32, 4, 8};
+  KvTableVariant v;
+  for (int32_t r = 0; r < int32_t(numRows); ++r)
+    for (int32_t c = 0; c < int32_t(numColumns); ++c) {
+      const uint32_t state = data.fetchCellState(r, c);
+      if (!(state & 0x30)) continue;
+      // The lock kept the copy's formats from following the older program's edit: the own grid
+      // holds it. The lock comes back afterwards.
+      data.putCellState(r, c, 0);
+      const KvTableEntityCell& cell = cells[r][c];
+      auto putEdges = [&](const KvTableEntityCell& from, int32_t e) {
+        const int32_t edge = kEdgeKinds[e];
+        if (from.fetchOverride(kCellEdgeColor + e, v) && v.type() == KvTableVariant::kColor)
+          data.putGridColor(r, c, edge, v.asColor());
+        if (from.fetchOverride(kCellEdgeLineweight + e, v) && v.type() == KvVariant::kInt16)
+          data.putGridLineweight(r, c, edge, int32_t(v.int16Value()));
+        if (from.fetchOverride(kCellEdgeVisibility + e, v) && v.type() == KvVariant::kBool)
+          data.putGridVisibility(r, c, edge, v.boolValue() ? 0 : 1);
+      };
+      int32_t range[4];
+      if (cell.merged) {
+        // A covered cell shows the outer edges of its merge, which its anchor holds.
+        if (findMergeOf(r, c, range)) {
+          const KvTableEntityCell& anchor = cells[range[0]][range[2]];
+          if (r == range[0]) putEdges(anchor, 0);
+          if (c == range[3]) putEdges(anchor, 1);
+          if (r == range[1]) putEdges(anchor, 2);
+          if (c == range[2]) putEdges(anchor, 3);
+        }
+        data.putCellState(r, c, state);
+        continue;
+      }
+      const KvDbObjectId style = effectiveCellTextStyle(r, c);
+      if ((cell.overrideFlags & 0x10) && !style.isNull() && style.canLoad())
+        data.putTextStyle(r, c, style);
+      if (cell.fetchOverride(kCellTextHeight, v) && v.type() == KvVariant::kDouble &&
+          v.doubleValue() > 1e-10)
+        data.putTextHeight(r, c, v.doubleValue());
+      if (cell.cellType == 2) {
+        data.putAutoScale(r, c, cell.autoFit);
+        if (std::fabs(cell.blockScale) > 1e-10) data.putBlockScale(r, c, cell.blockScale);
+      }
+      data.putRotation(r, c, cell.rotation);
+      if (cell.fetchOverride(kCellAlignment, v) && v.type() == KvVariant::kInt16)
+        data.putAlignment(r, c, v.int16Value());
+      const bool none = cell.fetchOverride(kCellBackgroundNone, v) &&
+                        v.type() == KvVariant::kBool && v.boolValue();
+      if (!none && cell.fetchOverride(kCellBackgroundColor, v) &&
+          v.type() == KvTableVariant::kColor)
+        data.putBackgroundColor(r, c, v.asColor());
+      if (cell.fetchOverride(kCellContentColor, v) && v.type() == KvTableVariant::kColor)
+        data.putContentColor(r, c, v.asColor());
+      for (int32_t e = 0; e < 4; ++e)
+        putEdges(cell, e);
+      data.putCellState(r, c, state);
+    }
+}
+
 void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   auto* table = static_cast<KvDbTable*>(self);
   const int32_t v = int32_t(version);
@@ -609,7 +675,10 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   if (olderModel) {
     // The older record has no break settings: a broken table written whole keeps them here.
     if (splitRead || breaks.breakOptions != 0) breakData = breaks;
-    if (copy) content->assignFrom(copy.get());
+    if (copy) {
+      content->assignFrom(copy.get());
+      if (!splitRead) applyLegacyCellFormats();
+    }
   } else if (copy) {
     const KvDbLinkedTableDataImpl* held = copy->tableDataImpl();
     const bool sameSize = held->rows.length() == contentData()->rows.length() &&
@@ -644,15 +713,86 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
 
 // --- close ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The table joins (or leaves) its style's persistent reactors; the style's table-update flag is
+// off meanwhile, so that the change to the style sends no table an update of its own.
+void followTableStyle(KvDbTable* table, bool follow) {
+  const KvDbObjectId style = table->fetchTableStyleId();
+  const KvDbObjectId self = table->id();
+  KvDbObjectPtr object;
+  if (style.isNull() || self.isNull() || style.openCore(object, KvDb::openForWriting) != eOk)
+    return;
+  if (!KvDbTableStyle::query(object.get()))
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbTableStyle::staticClass());
+  KvDbTableStyle::putTableUpdateFlag(object.get(), false);
+  if (follow)
+    object->attachPersistentReactor(self);
+  else
+    object->detachPersistentReactor(self);
+  KvDbTableStyle::putTableUpdateFlag(object.get(), true);
+}
+
+}  // namespace
+
+void KvDbTableImpl::applyDefaultRowStyles(KvDbTable* owner) {
+  const int32_t rows = owner->fetchRowCount();
+  const int32_t columns = owner->fetchColumnCount();
+  for (int32_t r = 0; r < rows; ++r) {
+    if (!owner->fetchCellStyleName(r, -1).isEmpty()) continue;
+    owner->putCellStyleName(r, -1,
+                            KvString(r == 0   ? KvTableStyleNames::kTitle
+                                     : r == 1 ? KvTableStyleNames::kHeader
+                                              : KvTableStyleNames::kData));
+  }
+  if (rows == 0 || columns < 2 || owner->fetchCellStyleName(0, -1) != KvTableStyleNames::kTitle)
+    return;
+  // A title row whose text stands in its first cell alone spans the table.
+  const KvSmartPtr<KvDbTableContent> data = owner->tableContent();
+  for (int32_t c = 0; c < columns; ++c) {
+    if (owner->isMergedCell(0, c)) return;
+    if (c > 0 && data->numContents(0, c) != 0) return;
+  }
+  owner->mergeCells(0, 0, 0, columns - 1);
+}
+
 void KvDbTable::beforeClose() {
   KvDbTableImpl* impl = tableImpl();
   KvDbDatabase* database = owningDatabase();
   const bool loading = database && database->isLoading();
-  if (!loading && !isBeingUndone() && !isMarkedErased() && isOpenForWrite() && isChanged()) {
-    // The older model follows every change; the generated block stays as it is until block
-    // generation exists.
-    impl->rebuildFromContent(this, false);
-    impl->textHeightQuarter = 0.0;
+  if (!loading && !isBeingUndone()) {
+    if (isMarkedErased()) {
+      if (eraseStateChangedSinceOpen()) followTableStyle(this, false);
+    } else {
+      const bool fresh = testState0x200();
+      if (fresh && isOpenForWrite()) {
+        // The block of a new table is generated for it: until block generation exists it keeps
+        // the block it was given.
+        if (impl->contentData()->tableStyleId.isNull()) impl->useCurrentTableStyle(this);
+        if (impl->stateFlags & 0x02) impl->applyDefaultRowStyles(this);
+      }
+      if (isOpenForWrite() && isChanged()) {
+        // The older model follows every change; the generated block stays as it is until block
+        // generation exists.
+        impl->rebuildFromContent(this, false);
+        impl->textHeightQuarter = 0.0;
+      }
+      if (fresh || eraseStateChangedSinceOpen()) followTableStyle(this, true);
+    }
+  }
+  if (impl->dataLinksPending && !id().isNull()) {
+    // A copy joins the data links of its linked cells. A link that does not open (or is no
+    // link) is the copy's dangling reference: the close goes on without it.
+    const KvDbLinkedTableDataImpl* d = impl->contentData();
+    for (const KvTableRowData& row : d->rows)
+      for (const KvTableCellData& cell : row.cells) {
+        if (cell.dataLinkId.isNull()) continue;
+        KvDbObjectPtr object;
+        if (cell.dataLinkId.openCore(object, KvDb::openForWriting) != eOk) continue;
+        if (const auto link = KvSmartPtr<KvDbDataLink>::queryFrom(object.get()))
+          link->addDependent(id());
+      }
+    impl->dataLinksPending = false;
   }
   impl->stateFlags &= uint8_t(~(0x02 | 0x04 | 0x10));
   KvDbBlockReference::beforeClose();

@@ -251,7 +251,8 @@ void KvTableEntityCell::writeDwg(KvDbDwgFiler& filer, KvDbDatabase*,
   }
 }
 
-void KvTableEntityCell::writeDxf(KvDbDxfFiler& filer, KvDbDatabase* database) const {
+void KvTableEntityCell::writeDxf(KvDbDxfFiler& filer, KvDbDatabase* database,
+                                 const KvString* legacyText) const {
   using namespace KvTableProperty;
   const KvDb::DwgVersion version = filer.dwgVersion();
   filer.writeInt16(171, int16_t(cellType));
@@ -271,7 +272,8 @@ void KvTableEntityCell::writeDxf(KvDbDxfFiler& filer, KvDbDatabase* database) co
     if (contentId.isNull() && version <= kLastOlderText) {
       const KvCodePage codePage =
           database ? KvCodePage(database->fetchDWGCODEPAGE()) : kvCodePageUndefined;
-      const KvArray<KvString> chunks = kvdbMTextContentChunks(valueText(), codePage, true);
+      const KvArray<KvString> chunks =
+          kvdbMTextContentChunks(legacyText ? *legacyText : valueText(), codePage, true);
       for (int32_t i = 0; i < chunks.length(); ++i)
         filer.writeString(i + 1 < chunks.length() ? 3 : 1, chunks[i]);
     }
@@ -866,9 +868,31 @@ void KvDbTable::writeDxfFields(KvDbDxfFiler& filer) const {
   for (int32_t c = 0; c < int32_t(impl->numColumns); ++c)
     filer.writeDouble(142, impl->columnWidths[c]);
   KvDbDatabase* database = filer.database() ? filer.database() : owningDatabase();
+  const bool legacy =
+      filer.dwgVersion() <= kLastOlderText && filer.filerKind() == KvDb::kFileFiler && database;
   for (int32_t r = 0; r < int32_t(impl->numRows); ++r)
-    for (int32_t c = 0; c < int32_t(impl->numColumns); ++c)
-      impl->cells[r][c].writeDxf(filer, database);
+    for (int32_t c = 0; c < int32_t(impl->numColumns); ++c) {
+      const KvTableEntityCell& cell = impl->cells[r][c];
+      if (!legacy || cell.cellType != 1 || !cell.contentId.isNull()) {
+        cell.writeDxf(filer, database);
+        continue;
+      }
+      // As in DWG: each piece of the text in the code page of its font, here in the characters
+      // the filer turns back into those bytes. Where none do, the text goes as it is and the
+      // filer escapes what the drawing's code page cannot hold.
+      KvString text;
+      bool converted = false;
+      try {
+        KvAnsiString narrow;
+        kvMTextContentsToCodePage(narrow, cell.valueText(), database,
+                                  impl->effectiveCellTextStyle(r, c));
+        converted = kvMTextNarrowContentsForDxf(text, KvString(narrow),
+                                                KvCodePage(database->fetchDWGCODEPAGE()));
+      } catch (const KvError&) {
+        converted = false;
+      }
+      cell.writeDxf(filer, database, converted ? &text : nullptr);
+    }
 }
 
 KvResult KvDbTable::readDxfFields(KvDbDxfFiler& filer) {

@@ -11,6 +11,7 @@
 #include "KvCmColor.h"
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbObjectId.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeVector3d.h"
 #include "KvTableVariant.h"
 #include "KvValue.h"
@@ -133,7 +134,9 @@ struct KvTableEntityCell {
                 const KvString* legacyText = nullptr) const;
   // True when it stopped at the group 171 of the next cell.
   bool readDxf(KvDbDxfFiler& filer, KvDbDatabase* database);
-  void writeDxf(KvDbDxfFiler& filer, KvDbDatabase* database) const;
+  // legacyText as for writeDwg, in the characters the DXF filer writes back to its bytes.
+  void writeDxf(KvDbDxfFiler& filer, KvDbDatabase* database,
+                const KvString* legacyText = nullptr) const;
 };
 
 struct KvTableBreakPosition {
@@ -219,6 +222,27 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // The table's style, the database's current one when the table has none; with neither, the
   // content keeps what it has.
   void useCurrentTableStyle(KvDbTable* owner);
+  // Rows without a cell style become "_TITLE", "_HEADER" and "_DATA" from the top; a title row
+  // whose cells after the first hold nothing is merged across the table. Open for write.
+  void applyDefaultRowStyles(KvDbTable* owner);
+
+  // --- helpers of layout, breaking and drawing ------------------------------------------------
+  // Heights of rows first to last, widths of columns first to last, inclusive; indices outside
+  // the content count nothing.
+  double sumRowHeights(int32_t first, int32_t last) const;
+  double sumColumnWidths(int32_t first, int32_t last) const;
+  // A title or header row none of whose merges reach a row of another kind.
+  bool isLabelRow(const KvDbTable* owner, int32_t row) const;
+  // The label rows a broken table repeats: from row 0 down with break option 0x2, from the last
+  // row up with 0x4; 0 for an option that is clear.
+  void countLabelRows(const KvDbTable* owner, int32_t& top, int32_t& bottom) const;
+  void labelRowHeights(const KvDbTable* owner, double& top, double& bottom) const;
+  // The last row that merges starting in the row, and those starting in the rows they cover,
+  // reach; the row itself without such merges.
+  int32_t lastRowOfMergeBlock(int32_t row) const;
+  // Block coordinates to world coordinates for the flow (0 top to bottom, 1 bottom to top): the
+  // table's direction turned about its normal, in the normal's frame, moved to the position.
+  KvGeMatrix3d blockTransform(const KvDbTable* owner, int32_t flow) const;
 
   // A content table style that is missing or of another class is reported ("TableStyle (%ls)")
   // and, when fixing, replaced by the database's current one. eNoDatabase outside a database.
@@ -232,6 +256,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   void writeRoundTrip2008(KvDbTable* owner, int32_t format, KvDb::DwgVersion version);
   void writeRoundTripPre2007(KvDbTable* owner);
   void reencodeLegacyTexts(KvDbTable* owner);
+  // After the content copy of an older file was taken back: cells whose formats are locked get
+  // the formats the own grid holds for them (an older program edits only those).
+  void applyLegacyCellFormats();
   void syncWithoutRoundTrip(KvDbTable* owner, int32_t version, int32_t format);
   // Walkers of the round-trip chain: each starts after its marker and returns the item where
   // it stopped (the next group 102 or null at the end).

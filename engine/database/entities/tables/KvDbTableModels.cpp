@@ -141,6 +141,140 @@ void overridesToFormat(const KvTableEntityCell& cell, KvTableFormat& f) {
   }
 }
 
+
+// The rows whose formats the older model keeps once per row group as table overrides: the title
+// row (group 0), the header row (1) and the data rows (2). A row of the data region styled
+// otherwise is not a data row.
+int32_t groupRow(const KvDbTable* owner, int32_t group) {
+  return owner->rowIndexOfKind(group == 0 ? 2 : group == 1 ? 4 : 1);
+}
+
+// The row group's table overrides from the row's format: a property the row overrides is
+// stored, one it leaves to its cell style is removed.
+void rowOverridesFromFormat(KvDbTableImpl& t, const KvTableFormat& f, int32_t group) {
+  using namespace KvTableProperty;
+  const uint32_t mask = f.cellOverrideMask | f.content.overrideMask;
+  auto keep = [&](uint32_t bit, int32_t id, const KvTableVariant& value) {
+    if (mask & bit)
+      t.putTableOverride(id + group, value);
+    else
+      t.removeTableOverride(id + group);
+  };
+  keep(KvTableFormatBits::kAlignment, kAlignment, vInt16(int16_t(f.content.alignment)));
+  keep(KvTableFormatBits::kContentColor, kContentColor, vColor(f.content.color));
+  keep(KvTableFormatBits::kTextStyle, kTextStyle, vId(f.content.textStyle));
+  keep(KvTableFormatBits::kTextHeight, kTextHeight, vDouble(f.content.textHeight));
+  const bool none = f.backgroundColor.methodCode() == KvCmEntityColor::kNone;
+  keep(KvTableFormatBits::kBackgroundColor, kBackgroundNone, vBool(none));
+  if (none)
+    t.removeTableOverride(kBackgroundColor + group);
+  else
+    keep(KvTableFormatBits::kBackgroundColor, kBackgroundColor, vColor(f.backgroundColor));
+  for (int32_t k = 0; k < 6; ++k) {
+    const KvGridFormat* grid = f.gridFormatFor(1 << k);
+    const uint32_t gridMask = grid && grid->present ? grid->overrideMask : 0;
+    const int32_t edge = 6 * group + k;
+    auto keepEdge = [&](uint32_t bit, int32_t id, const KvTableVariant& value) {
+      if (gridMask & bit)
+        t.putTableOverride(id + edge, value);
+      else
+        t.removeTableOverride(id + edge);
+    };
+    if (!grid) {
+      t.removeTableOverride(kGridColor + edge);
+      t.removeTableOverride(kGridLineweight + edge);
+      t.removeTableOverride(kGridVisibility + edge);
+      continue;
+    }
+    keepEdge(KvTableFormatBits::kGridColor, kGridColor, vColor(grid->color));
+    keepEdge(KvTableFormatBits::kGridLineweight, kGridLineweight, vInt16(int16_t(grid->lineweight)));
+    keepEdge(KvTableFormatBits::kGridVisibility, kGridVisibility, vBool(grid->visibility == 0));
+  }
+}
+
+// A row whose formats differ from those its row group keeps in the older model (another data
+// row, a row of the data region styled otherwise) hands the difference to its cells, which the
+// older model holds one by one; a cell's own override comes first.
+void rowDifferencesToCells(KvDbTableImpl& t, KvDbTableContent& content, int32_t row,
+                           int32_t representative) {
+  using namespace KvTableProperty;
+  const KvDbLinkedTableDataImpl* d = content.tableDataImpl();
+  auto cellOverrides = [&](int32_t c) {
+    const KvTableCellData* cell = d->cellAt(row, c);
+    if (!cell) return uint32_t(0);
+    uint32_t mask = cell->format.cellOverrideMask | cell->format.content.overrideMask;
+    if (!cell->contents.isEmpty())
+      mask |= cell->contents[0].format.cellOverrideMask | cell->contents[0].format.content.overrideMask;
+    return mask;
+  };
+  auto hand = [&](uint32_t bit, int32_t id, const KvTableVariant& value) {
+    for (int32_t c = 0; c < int32_t(t.numColumns) && c < t.cells[row].length(); ++c)
+      if (!(cellOverrides(c) & bit)) t.cells.writableAt(row).writableAt(c).overrides.put(id, value);
+  };
+  const int32_t alignment = content.fetchAlignment(row, -1);
+  if (alignment != content.fetchAlignment(representative, -1))
+    hand(KvTableFormatBits::kAlignment, kCellAlignment, vInt16(int16_t(alignment)));
+  const KvCmColor color = content.fetchContentColor(row, -1);
+  if (color != content.fetchContentColor(representative, -1))
+    hand(KvTableFormatBits::kContentColor, kCellContentColor, vColor(color));
+  const KvDbObjectId style = content.fetchTextStyle(row, -1);
+  if (!(style == content.fetchTextStyle(representative, -1)) && !style.isNull())
+    hand(KvTableFormatBits::kTextStyle, kCellTextStyle, vId(style));
+  const double height = content.fetchTextHeight(row, -1);
+  if (std::fabs(height - content.fetchTextHeight(representative, -1)) > 1e-10)
+    hand(KvTableFormatBits::kTextHeight, kCellTextHeight, vDouble(height));
+  const KvCmColor background = content.fetchBackgroundColor(row, -1);
+  if (background != content.fetchBackgroundColor(representative, -1)) {
+    const bool none = background.methodCode() == KvCmEntityColor::kNone;
+    hand(KvTableFormatBits::kBackgroundColor, kCellBackgroundNone, vBool(none));
+    if (!none) hand(KvTableFormatBits::kBackgroundColor, kCellBackgroundColor, vColor(background));
+  }
+}
+
+// The reverse: a row group's table overrides set on each row of the group through the
+// content, which keeps an override only where the value differs from the row's cell style.
+void rowOverridesToContent(const KvDbTableImpl& t, KvDbTable* owner, KvDbTableContent& content,
+                           int32_t group) {
+  using namespace KvTableProperty;
+  KvArray<int32_t> rows;
+  const int32_t first = groupRow(owner, group);
+  if (first < 0) return;
+  if (group == 2) {
+    for (int32_t r = first; r < content.numRows(); ++r)
+      if (owner->fetchCellStyleName(r, -1) == KvTableStyleNames::kData) rows.pushBack(r);
+  } else {
+    rows.pushBack(first);
+  }
+  KvTableVariant v;
+  for (int32_t row : rows) {
+    if (t.fetchTableOverride(kAlignment + group, v) && v.type() == KvVariant::kInt16)
+      content.putAlignment(row, -1, v.int16Value());
+    if (t.fetchTableOverride(kContentColor + group, v) && v.type() == KvTableVariant::kColor)
+      content.putContentColor(row, -1, v.asColor());
+    if (t.fetchTableOverride(kTextStyle + group, v) && v.type() == KvTableVariant::kObjectId &&
+        !v.asObjectId().isNull() && v.asObjectId().canLoad())
+      content.putTextStyle(row, -1, v.asObjectId());
+    if (t.fetchTableOverride(kTextHeight + group, v) && v.type() == KvVariant::kDouble &&
+        v.doubleValue() > 0.0)
+      content.putTextHeight(row, -1, v.doubleValue());
+    const bool none = t.fetchTableOverride(kBackgroundNone + group, v) &&
+                      v.type() == KvVariant::kBool && v.boolValue();
+    if (none)
+      content.putBackgroundColor(row, -1, KvCmColor(KvCmEntityColor::kNone));
+    else if (t.fetchTableOverride(kBackgroundColor + group, v) && v.type() == KvTableVariant::kColor)
+      content.putBackgroundColor(row, -1, v.asColor());
+    for (int32_t k = 0; k < 6; ++k) {
+      const int32_t edge = 6 * group + k;
+      if (t.fetchTableOverride(kGridColor + edge, v) && v.type() == KvTableVariant::kColor)
+        content.putGridColor(row, -1, 1 << k, v.asColor());
+      if (t.fetchTableOverride(kGridLineweight + edge, v) && v.type() == KvVariant::kInt16)
+        content.putGridLineweight(row, -1, 1 << k, int32_t(v.int16Value()));
+      if (t.fetchTableOverride(kGridVisibility + edge, v) && v.type() == KvVariant::kBool)
+        content.putGridVisibility(row, -1, 1 << k, v.boolValue() ? 0 : 1);
+    }
+  }
+}
+
 }  // namespace
 
 void KvDbTableImpl::normaliseOverrides() {
@@ -295,6 +429,8 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
         }
       }
       overridesFromFormat(source->format, cell);
+      // What a cell's first content overrides stands for the cell's text in the older model.
+      if (!source->contents.isEmpty()) overridesFromFormat(source->contents[0].format, cell);
       const KvCellRange merge = d->fetchMergedRange(r, c);
       if (merge.topRow == r && merge.leftColumn == c) {
         cell.rowSpan = merge.bottomRow - merge.topRow + 1;
@@ -303,6 +439,19 @@ void KvDbTableImpl::rebuildFromContent(KvDbTable* owner, bool limitRowsToBreaks)
         cell.merged = true;
       }
     }
+  int32_t representatives[3];
+  for (int32_t group = 0; group < 3; ++group) {
+    representatives[group] = groupRow(owner, group);
+    if (representatives[group] >= 0)
+      rowOverridesFromFormat(*this, d->rows[representatives[group]].format, group);
+  }
+  for (int32_t r = 0; r < rowsKept; ++r) {
+    // The group the older model reads the row into, by its place.
+    const int32_t kind = ownGridRowKind(r);
+    const int32_t representative = representatives[kind == 2 ? 0 : kind == 4 ? 1 : 2];
+    if (representative >= 0 && representative != r)
+      rowDifferencesToCells(*this, *content, r, representative);
+  }
   normaliseOverrides();
 }
 
@@ -313,20 +462,17 @@ void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
   } else {
     useCurrentTableStyle(owner);
   }
-  if (effectiveFlowDirection() == 1)
-    d->tableFormat.tableFlags |= KvTableFormatBits::kTableFlowsUp;
-  else
-    d->tableFormat.tableFlags &= ~KvTableFormatBits::kTableFlowsUp;
+  // Through the content's setter, which marks a direction other than the style's as the table's
+  // own: a flag alone would read back as the style's.
+  content->putFlowDirection(effectiveFlowDirection());
   const int32_t rowCount = int32_t(numRows);
   const int32_t columnCount = int32_t(numColumns);
   evenOutOwnGrid();
   if (d->rows.length() != rowCount || d->numColumns() != columnCount) {
     d->resize(rowCount, columnCount);
-    KvCellMargins& margins = d->tableFormat.margins;
-    const double vertical = effectiveVerticalMargin();
-    const double horizontal = effectiveHorizontalMargin();
-    margins.values[KvCellMargins::slotOf(1)] = margins.values[KvCellMargins::slotOf(4)] = vertical;
-    margins.values[KvCellMargins::slotOf(2)] = margins.values[KvCellMargins::slotOf(8)] = horizontal;
+    // Set as the table's own margins, else they read back as the style's.
+    content->putMargin(-1, -1, 1 | 4, effectiveVerticalMargin());
+    content->putMargin(-1, -1, 2 | 8, effectiveHorizontalMargin());
   }
   if (rowCount == 0 || columnCount == 0) return;
   d->mergedRanges.clear();
@@ -335,6 +481,8 @@ void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
     row.height = rowHeights[r];
     owner->putCellStyleName(r, -1, rowStyleNameOfKind(ownGridRowKind(r)));
   }
+  for (int32_t group = 0; group < 3; ++group)
+    rowOverridesToContent(*this, owner, *content, group);
   for (int32_t c = 0; c < columnCount && c < d->columns.length(); ++c)
     d->columns.writableAt(c).width = columnWidths[c];
   for (int32_t r = 0; r < rowCount; ++r)
@@ -377,6 +525,12 @@ void KvDbTableImpl::buildContentFromOwnGrid(KvDbTable* owner) {
         }
       }
       first.format.content.rotation = cell.rotation;
+      if (cell.rotation != 0.0) {
+        // A rotation without its bit reads back as none.
+        first.format.content.overrideMask |= KvTableFormatBits::kRotation;
+        first.format.cellOverrideMask |= KvTableFormatBits::kRotation;
+        first.format.hasData = 1;
+      }
       overridesToFormat(cell, target.format);
       // The checksum tells, on the next load, whether an older application edited the text.
       bool found = false;

@@ -351,6 +351,33 @@ TEST_F(KvDbTableConversionTest, ANewerDwgTakesTheCopyOnlyWhereItHoldsMoreThanThe
   }
 }
 
+// An older program edits the own grid only; the content copy saved beside it wins, but a cell
+// whose formats are locked kept the copy from following, so its formats come from the own grid.
+TEST_F(KvDbTableConversionTest, AnOlderProgramsFormatsReachTheCellsWhoseFormatsAreLocked) {
+  const KvDbObjectId id = addTable(4, 3);
+  open(id, KvDb::openForWriting)->tableContent()->putCellState(2, 1, 0x10);
+  downgrade(id, kDwg, KvDb::kDwgAC1021);
+  {
+    const KvDbTablePtr table = open(id, KvDb::openForWriting);
+    KvTableVariant alignment;
+    alignment.assignInt16(4);
+    KvTableVariant height;
+    height.assignDouble(0.55);
+    for (int32_t c : {1, 2}) {
+      KvTableEntityCell& cell = table->tableImpl()->cells.writableAt(2).writableAt(c);
+      cell.overrides.put(KvTableProperty::kCellAlignment, alignment);
+      cell.overrides.put(KvTableProperty::kCellTextHeight, height);
+    }
+  }
+  upgrade(id, kDwg, KvDb::kDwgAC1021);
+  const KvDbTablePtr table = open(id);
+  EXPECT_EQ(table->fetchAlignment(2, 1), 4);
+  EXPECT_EQ(table->fetchTextHeight(2, 1), 0.55);
+  EXPECT_EQ(table->tableContent()->fetchCellState(2, 1), 0x10u);
+  EXPECT_NE(table->fetchAlignment(2, 2), 4);
+  EXPECT_NE(table->fetchTextHeight(2, 2), 0.55);
+}
+
 TEST_F(KvDbTableConversionTest, ADxfLoadLetsFormulasEvaluateOnEveryOccasion) {
   const KvDbObjectId id = addTable(3, 2);
   const KvDbObjectId parent = addFormulaField(id);

@@ -11,6 +11,7 @@
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDataLink.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
@@ -352,10 +353,13 @@ TEST_F(TableTest, AMergeGivesItsSpansAtTheTopLeftCellOnly) {
         EXPECT_TRUE(t->isCoveredByMerge(r, c));
       }
   EXPECT_EQ(t->mergedRowSpan(0, 0), 1);
-  // Merging the same range again changes nothing; one that cuts it is refused.
+  // Merging the same range again, or a range inside it, changes nothing; one that cuts it is
+  // refused.
   t->mergeCells(1, 2, 1, 3);
+  t->mergeCells(2, 2, 2, 3);
   EXPECT_EQ(implOf(t).contentData()->mergedRanges.length(), 1);
-  EXPECT_THROW(t->mergeCells(2, 2, 2, 3), KvError);
+  EXPECT_EQ(t->mergedColumnSpan(1, 1), 3);
+  EXPECT_THROW(t->mergeCells(2, 2, 0, 1), KvError);
   EXPECT_THROW(t->mergeCells(0, 3, 0, 0), KvError);
 }
 
@@ -495,8 +499,19 @@ TEST_F(TableTest, NewerLayoutKeepsBreakSettings) {
   EXPECT_EQ(b.rowRanges[1].offset.x, 5.0);
 }
 
-TEST_F(TableTest, ACopyFilerLeavesTheCopyWithoutBlock) {
+TEST_F(TableTest, ACopyFilerLeavesTheCopyWithoutBlockAndJoinsItsDataLinks) {
   const KvDbObjectId id = addTable(2, 2);
+  const KvDbObjectId link = database->addObject(KvDbDataLink::createInstance().get());
+  {
+    KvTableCellData& cell = implOf(open(id, KvDb::openForWriting))
+                                .contentData()
+                                ->rows.writableAt(1)
+                                .cells.writableAt(0);
+    cell.linkKind = 3;
+    cell.dataLinkId = link;
+    cell.linkedRowCount = 1;
+    cell.linkedColumnCount = 1;
+  }
   KvArray<uint8_t> bytes;
   {
     KvStaticRxObject<KvDwgStream> out;
@@ -509,7 +524,12 @@ TEST_F(TableTest, ACopyFilerLeavesTheCopyWithoutBlock) {
   in.attachArrayForRead(bytes);
   copy.openOrThrow(KvDb::openForWriting)->readFromDwgFiler(in);
   EXPECT_TRUE(open(copy)->blockRecordId().isNull());
-  EXPECT_TRUE(implOf(open(copy)).dataLinksPending);
+  // Registered at the copy's close, once.
+  EXPECT_FALSE(implOf(open(copy)).dataLinksPending);
+  const KvArray<KvDbObjectId> dependents =
+      KvDbDataLink::cast(link.openOrThrow().get())->dependentIds();
+  ASSERT_EQ(dependents.length(), 1);
+  EXPECT_EQ(dependents[0], copy);
   EXPECT_EQ(contentText(*implOf(open(copy)).contentData()),
             contentText(*implOf(open(id)).contentData()));
 }
@@ -541,6 +561,8 @@ TEST_F(TableTest, RowPropertiesSharingAGroupComeBackToTheirRows) {
       d.putTableOverride(kGridLineweight + 6 * k + 5, shortOf(int16_t(13 + k)));
       d.putTableOverride(kGridColor + 6 * k + 3, colorOf(int16_t(20 + k)));
     }
+    // The content follows, as after reading an older file: writers rebuild the own grid from it.
+    d.buildContentFromOwnGrid(open(id, KvDb::openForWriting).get());
   }
   for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
     const std::string dxf = writeDxf(id, version);

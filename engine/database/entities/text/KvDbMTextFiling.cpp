@@ -279,14 +279,7 @@ void writeContentsGroups(KvDbDxfFiler& filer, const KvDbMTextImpl* impl) {
     // which the filer escapes without loss.
     bool done = false;
     const KvString converted = narrowContents(impl, database, &done);
-    if (done && !converted.isEmpty()) {
-      const char* bytes = converted.toAnsi();
-      KvArray<KvChar> wide;
-      kvrxMultiByteToWide(codePage, bytes, int32_t(std::strlen(bytes)), wide);
-      std::string back;
-      kvAppendTextAsNarrow(wide.data(), wide.length() - 1, codePage, codePage, back);
-      if (back == bytes) contents = KvString(wide.data(), wide.length() - 1);
-    }
+    if (done && !converted.isEmpty()) kvMTextNarrowContentsForDxf(contents, converted, codePage);
   }
   const KvArray<KvString> chunks = kvdbMTextContentChunks(contents, codePage, narrow);
   for (int32_t i = 0; i < chunks.length(); ++i)

@@ -2,6 +2,7 @@
 #include "KvMTextContentsCodePage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "KvArray.h"
@@ -216,4 +217,15 @@ void kvMTextContentsToCodePage(KvAnsiString& result, const KvString& contents,
     }
   }
   result = KvAnsiString(out.data(), int32_t(out.size()), drawing);
+}
+
+bool kvMTextNarrowContentsForDxf(KvString& result, const KvString& narrow, KvCodePage codePage) {
+  const char* bytes = narrow.toAnsi();
+  KvArray<KvChar> wide;
+  kvrxMultiByteToWide(codePage, bytes, int32_t(std::strlen(bytes)), wide);
+  std::string back;
+  kvAppendTextAsNarrow(wide.data(), wide.length() - 1, codePage, codePage, back);
+  if (back != bytes) return false;
+  result = KvString(wide.data(), wide.length() - 1);
+  return true;
 }

@@ -25,3 +25,9 @@ void kvMTextContentsToUnicode(KvString& result, const KvString& contents, KvDbDa
 // escapes. The result carries DWGCODEPAGE.
 void kvMTextContentsToCodePage(KvAnsiString& result, const KvString& contents,
                                KvDbDatabase* database, KvDbObjectId textStyleId);
+
+// The narrow contents of kvMTextContentsToCodePage as the characters that a DXF filer, which
+// encodes wide text in the drawing's code page, writes back to exactly their bytes. False, and
+// result untouched, when no such characters exist (an escape inside a segment of another code
+// page): the Unicode contents are then to be written, which the filer escapes without loss.
+bool kvMTextNarrowContentsForDxf(KvString& result, const KvString& narrow, KvCodePage codePage);
