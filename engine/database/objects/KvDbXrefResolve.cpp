@@ -311,7 +311,7 @@ void lendRecord(KvDbIdMapping& map, KvDbSymbolTableRecord* record, KvDbSymbolTab
   pair.key = record->id();
   pair.value = record->id();
   pair.cloned = true;
-  record->appendToOwner(pair, hostTable, map);
+  record->addCloneToOwner(pair, hostTable, map);
   map.forget(record->id());
 }
 

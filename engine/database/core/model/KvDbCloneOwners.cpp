@@ -10,7 +10,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
 
-bool KvDbObject::appendToOwner(KvDbCloneIdPair&, KvDbObject* owner, KvDbIdMapping&) {
+bool KvDbObject::addCloneToOwner(KvDbCloneIdPair&, KvDbObject* owner, KvDbIdMapping&) {
   if (!owner) return false;
   const KvDbObjectId ownerId = KvDbObjectImpl::of(owner)->id_;
   const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(owner);
@@ -73,7 +73,7 @@ void kvdbTranslateCloneOwners(KvDbIdMapping& map, std::vector<KvDbObjectId>* dro
     const KvResult opened = owner.openCore(ownerObject, KvDb::openForWriting, true);
     if (opened != eOk) throw KvError(opened);
     const KvDbObjectId before = pair.value;
-    clone->appendToOwner(pair, ownerObject.get(), map);
+    clone->addCloneToOwner(pair, ownerObject.get(), map);
     // The attachment may have mapped the source onto another record; keep what it stored.
     KvDbCloneIdPair stored{pair.key};
     if (!map.lookup(stored)) continue;

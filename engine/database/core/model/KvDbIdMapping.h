@@ -107,7 +107,7 @@ std::vector<KvDbCloneIdPair> kvdbLivePairs(const KvDbIdMapping& map);
 void kvdbTranslateClones(KvDbIdMapping& map);
 
 // Attaches every clone whose owner is not translated yet (cloned, not owner-translated) to its
-// translated owner through the clone's appendToOwner, and marks the pair owner-translated. The
+// translated owner through the clone's addCloneToOwner, and marks the pair owner-translated. The
 // translated owner is the clone's owner when that already lies in the destination database (the
 // destination database standing for the source database), else the clone of that owner. A
 // clone without one maps to nothing (cloned false, owner translated): it is put on dropped, or

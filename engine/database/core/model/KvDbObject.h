@@ -235,7 +235,7 @@ class KvDbObject : public KvGiDrawable {
   // of a clone operation; pair is the clone's entry in the map. By default an entity joins the
   // entity list of a block record owner and any other object just takes the owner's id. True
   // when the clone was attached.
-  virtual bool appendToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map);
+  virtual bool addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map);
 
   // Identity exchange (KvDbObjectIdentity.cpp). passIdentityTo gives this object's id, handle,
   // owner, reactors and undo state to a new object that takes its place: this object must be

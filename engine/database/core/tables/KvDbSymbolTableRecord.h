@@ -72,7 +72,7 @@ class KvDbSymbolTableRecord : public KvDbObject {
   // A clone joins its destination table under a name that collides with no live record there,
   // following the map's duplicate-record mode and clone context (bind, attach, copy). Owners that
   // are no symbol table get the object's attachment.
-  bool appendToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) override;
+  bool addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) override;
 
   // Filing after the object base: the name, the flags and the xref block.
   void writeDwgFields(KvDbDwgFiler& filer) const override;
@@ -103,7 +103,7 @@ using KvDbSymbolTableRecordPtr = KvSmartPtr<KvDbSymbolTableRecord>;
 // Other errors pass on.
 bool kvdbAddRecordWithRecovery(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
                                KvDbSymbolTableRecord* record);
-// The part of appendToOwner for a map naming an external reference's block: bind (context 3)
+// The part of addCloneToOwner for a map naming an external reference's block: bind (context 3)
 // names the clone xref$n$name with the first free n, attach (4) makes it xref|name depending on
 // the xref, a plain copy (9) adds it once; other contexts add nothing and answer true.
 bool kvdbAppendXrefRecord(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,

@@ -141,8 +141,7 @@ bool kvdbAddRecordWithRecovery(KvDbCloneIdPair& pair, KvDbSymbolTable* table, Kv
 }
 
 bool KvDbSymbolTableRecordImpl::addCloneToTable(KvDbCloneIdPair& pair, KvDbSymbolTable* table,
-                                                KvDbIdMapping& map,
-                                                KvDbSymbolTableRecord* record) {
+                                                KvDbIdMapping& map, KvDbSymbolTableRecord* record) {
   const bool added = kvdbAddRecordWithRecovery(pair, table, map, record);
   KvDbObjectPtr mapped;
   if (!pair.value.isNull() && pair.value.openCore(mapped, KvDb::openForWriting) == eOk) {
@@ -163,8 +162,7 @@ bool kvdbAppendXrefRecord(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdM
       const KvString xrefName = xrefBlockName(map);
       const KvString base = record->fetchName();
       return addUnderNumberedName(pair, table, map, record, [&](int32_t n) {
-        r->composeXrefName(KvDbCloneContext::kXrefBind, map.duplicatePolicy(), base, n,
-                           xrefName);
+        r->composeXrefName(KvDbCloneContext::kXrefBind, map.duplicatePolicy(), base, n, xrefName);
         r->markOwnerUnsorted();
       });
     }
@@ -182,10 +180,10 @@ bool kvdbAppendXrefRecord(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdM
   }
 }
 
-bool KvDbSymbolTableRecord::appendToOwner(KvDbCloneIdPair& pair, KvDbObject* owner,
-                                          KvDbIdMapping& map) {
+bool KvDbSymbolTableRecord::addCloneToOwner(KvDbCloneIdPair& pair, KvDbObject* owner,
+                                            KvDbIdMapping& map) {
   const KvDbSymbolTablePtr table = KvDbSymbolTable::query(owner);
-  if (!table) return KvDbObject::appendToOwner(pair, owner, map);
+  if (!table) return KvDbObject::addCloneToOwner(pair, owner, map);
   requireOpenForWrite();
   table->upgradeToWrite();
   if (!map.contextBlockId().isNull()) return kvdbAppendXrefRecord(pair, table.get(), map, this);
