@@ -19,6 +19,7 @@
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbEntitiesTestRuntime.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbRecordingHost.h"
 #include "KvFakeSystemServices.h"
@@ -29,26 +30,16 @@
 
 class KvDbDxfFileTest : public ::testing::Test {
  protected:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        kvdbStartEntitiesTestRuntime(&services, {kvdbObjectsModuleName, kvdbEntitiesModuleName}));
     kvdbRegisterDxfFilerClasses();
   }
   void TearDown() override {
     lastQueue.clear();
     kvdbUnregisterDxfFilerClasses();
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
+    kvdbStopEntitiesTestRuntime();
   }
 
   KvSmartPtr<KvDbDatabase> emptyDatabase() {

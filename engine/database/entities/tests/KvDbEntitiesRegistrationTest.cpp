@@ -13,6 +13,7 @@
 #include "KvDbEntitiesClassTable.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbEntitiesTestRuntime.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbPointRef.h"
 #include "KvError.h"
@@ -397,26 +398,14 @@ std::string joined(const std::vector<std::string>& lines) {
 
 class EntitiesRegistration : public ::testing::Test {
  protected:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        kvdbStartEntitiesTestRuntime(&services, {kvdbCoreModuleName, kvdbObjectsModuleName}));
     before = registeredNames();
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
   }
-  void TearDown() override {
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
+  void TearDown() override { kvdbStopEntitiesTestRuntime(); }
 
   KvDbEntitiesModuleImpl* entities() {
     return static_cast<KvDbEntitiesModuleImpl*>(

@@ -17,6 +17,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbEntitiesTestRuntime.h"
 #include "KvDbEntityAudit.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLayerTableRecord.h"
@@ -54,25 +55,15 @@ class RecordingAudit : public KvDbAuditInfo {
 
 class EntityAudit : public ::testing::Test {
  public:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        kvdbStartEntitiesTestRuntime(&services, {kvdbEntitiesModuleName, kvdbObjectsModuleName}));
     newDrawing();
   }
   void TearDown() override {
     db = nullptr;
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
+    kvdbStopEntitiesTestRuntime();
   }
 
   void newDrawing() {
@@ -145,16 +136,13 @@ KvDbObjectId recordOf(KvDbObjectId tableId, const char16_t* name) {
 
 const std::vector<PropertyCase>& propertyCases() {
   static const std::vector<PropertyCase> cases = {
-      {"linetype scale below 0",
-       [](EntityAudit&, KvDbLine& l) { l.putLinetypeScale(-2.5); },
+      {"linetype scale below 0", [](EntityAudit&, KvDbLine& l) { l.putLinetypeScale(-2.5); },
        "LinetypeScale - -2.5|Not >0|Set to 1",
        [](EntityAudit&, const KvDbLine& l) { EXPECT_EQ(l.fetchLinetypeScale(), 1.0); }},
-      {"linetype scale 0",
-       [](EntityAudit&, KvDbLine& l) { l.putLinetypeScale(0.0); },
+      {"linetype scale 0", [](EntityAudit&, KvDbLine& l) { l.putLinetypeScale(0.0); },
        "LinetypeScale - 0|Not >0|Set to 1",
        [](EntityAudit&, const KvDbLine& l) { EXPECT_EQ(l.fetchLinetypeScale(), 1.0); }},
-      {"colour none",
-       [](EntityAudit&, KvDbLine& l) { l.putColorIndex(257); },
+      {"colour none", [](EntityAudit&, KvDbLine& l) { l.putColorIndex(257); },
        "Color index 257|Not 1..255, ByBlock, or ByLayer|Set to ByLayer",
        [](EntityAudit&, const KvDbLine& l) { EXPECT_EQ(l.fetchColorIndex(), 256); }},
       {"erased layer",
@@ -243,8 +231,8 @@ TEST_F(EntityAudit, CommonPropertiesAreReportedAndRepairedOnlyWhenFixing) {
 
 TEST_F(EntityAudit, ReferencesThatDoNotOpenAreNamedByHandle) {
   const KvDbObjectId id = addLine();
-  const KvDbObjectId gone = addRecord(db->layerTableId(),
-                                      KvDbLayerTableRecord::createInstance().get(), u"Gone");
+  const KvDbObjectId gone =
+      addRecord(db->layerTableId(), KvDbLayerTableRecord::createInstance().get(), u"Gone");
   {
     const KvSmartPtr<KvDbLine> l = open<KvDbLine>(id, KvDb::openForWriting);
     ASSERT_EQ(l->putLayerId(gone), eOk);
@@ -255,10 +243,9 @@ TEST_F(EntityAudit, ReferencesThatDoNotOpenAreNamedByHandle) {
   audit(id, info);
   const std::string layerHandle = gone.handleText().toAnsi();
   const std::string styleHandle = db->layerTableId().handleText().toAnsi();
-  EXPECT_EQ(info.lines,
-            (std::vector<std::string>{
-                "PlotStyleName Id " + styleHandle + "|Invalid|Set to ByLayer",
-                "Layer Id " + layerHandle + "|Invalid|Set to default Layer \"0\""}));
+  EXPECT_EQ(info.lines, (std::vector<std::string>{
+                            "PlotStyleName Id " + styleHandle + "|Invalid|Set to ByLayer",
+                            "Layer Id " + layerHandle + "|Invalid|Set to default Layer \"0\""}));
   EXPECT_EQ(info.numErrors(), 2);
   // Without fixing the entity keeps its ids.
   EXPECT_EQ(open<KvDbLine>(id)->layerObjectId(), gone);

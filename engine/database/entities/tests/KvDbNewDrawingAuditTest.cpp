@@ -9,6 +9,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbEntitiesTestRuntime.h"
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
@@ -33,23 +34,11 @@ class CollectingAuditInfo : public KvDbAuditInfo {
 
 class NewDrawingAudit : public ::testing::Test {
  protected:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(kvdbStartEntitiesTestRuntime(&services, {kvdbObjectsModuleName}));
   }
-  void TearDown() override {
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
+  void TearDown() override { kvdbStopEntitiesTestRuntime(); }
   static KvSmartPtr<KvDbDatabase> newDrawing(int32_t measurement) {
     KvSmartPtr<KvDbDatabase> db =
         KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());

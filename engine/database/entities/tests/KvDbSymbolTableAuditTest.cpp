@@ -17,6 +17,7 @@
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbEntitiesTestRuntime.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
 #include "KvDbObjectsModule.h"
@@ -38,8 +39,8 @@ class RecordingAudit : public KvDbAuditInfo {
  public:
   void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
                       const KvString& defaultValue) override {
-    lines.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" +
-                    validation.toAnsi() + "|" + defaultValue.toAnsi());
+    lines.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" + validation.toAnsi() +
+                    "|" + defaultValue.toAnsi());
   }
   Lines lines;
 };
@@ -98,7 +99,8 @@ void listAgain(KvDbObjectId table, KvDbObjectId id) {
 }
 int countListed(KvDbObjectId table, KvDbObjectId id) {
   int n = 0;
-  for (const KvDbObjectId& item : items(openTable(table))->items_) n += item == id ? 1 : 0;
+  for (const KvDbObjectId& item : items(openTable(table))->items_)
+    n += item == id ? 1 : 0;
   return n;
 }
 void assignName(KvDbObjectId id, const KvChar* name) {
@@ -127,23 +129,11 @@ struct Case {
 
 class SymbolTableAudit : public ::testing::Test {
  protected:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(kvdbStartEntitiesTestRuntime(&services, {kvdbObjectsModuleName}));
   }
-  void TearDown() override {
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
+  void TearDown() override { kvdbStopEntitiesTestRuntime(); }
   static KvSmartPtr<KvDbDatabase> newDrawing() {
     KvSmartPtr<KvDbDatabase> db =
         KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
@@ -164,8 +154,7 @@ class SymbolTableAudit : public ::testing::Test {
         EXPECT_EQ(looking.lines, fault.lines);
       } else {
         Lines expected = fault.lines;
-        expected.insert(expected.end(), fault.alsoWhenLooking.begin(),
-                        fault.alsoWhenLooking.end());
+        expected.insert(expected.end(), fault.alsoWhenLooking.begin(), fault.alsoWhenLooking.end());
         Lines found = looking.lines;
         std::sort(expected.begin(), expected.end());
         std::sort(found.begin(), found.end());
@@ -204,38 +193,36 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
          listAgain(table, wall);
          const std::string tableText = "AcDbLayerTable" + handle(table);
          // Looking only, the walk of owned objects meets the second reference too.
-         return Fault{{tableText + "|Multiple entries of reference " + handle(wall) +
-                           "|Invalid|Removed",
-                       tableText + "|Duplicate ownership of reference " + handle(wall) +
-                           "|Invalid|Removed"},
-                      {tableText + "|Multiple entries of reference " + handle(wall) +
-                       "|Invalid|Removed"},
-                      [table, wall] {
-                        return std::to_string(countListed(table, wall)) + " " +
-                               handle(openTable(table)->fetchRecordId(KvString(u"Wall")));
-                      },
-                      "1 " + handle(wall)};
+         return Fault{
+             {tableText + "|Multiple entries of reference " + handle(wall) + "|Invalid|Removed",
+              tableText + "|Duplicate ownership of reference " + handle(wall) + "|Invalid|Removed"},
+             {tableText + "|Multiple entries of reference " + handle(wall) + "|Invalid|Removed"},
+             [table, wall] {
+               return std::to_string(countListed(table, wall)) + " " +
+                      handle(openTable(table)->fetchRecordId(KvString(u"Wall")));
+             },
+             "1 " + handle(wall)};
        }},
       {"Wall and WALL",
        [](KvDbDatabase& db) {
          const KvDbObjectId wall = addLayer(db, u"Wall");
          const KvDbObjectId later = addLayer(db, u"Other");
          assignName(later, u"WALL");
-         return Fault{{layerText(later) + "|Duplicate record name \"WALL\"|Invalid|" +
-                       generated(later)},
-                      {},
-                      [wall, later] { return nameOf(wall) + " " + nameOf(later); },
-                      "Wall " + generated(later)};
+         return Fault{
+             {layerText(later) + "|Duplicate record name \"WALL\"|Invalid|" + generated(later)},
+             {},
+             [wall, later] { return nameOf(wall) + " " + nameOf(later); },
+             "Wall " + generated(later)};
        }},
       {"a less-than sign",
        [](KvDbDatabase& db) {
          const KvDbObjectId layer = addLayer(db, u"Other");
          assignName(layer, u"A<B");
-         return Fault{{layerText(layer) + "|Character(s) in record name|Invalid|" +
-                       generated(layer)},
-                      {},
-                      [layer] { return nameOf(layer); },
-                      generated(layer)};
+         return Fault{
+             {layerText(layer) + "|Character(s) in record name|Invalid|" + generated(layer)},
+             {},
+             [layer] { return nameOf(layer); },
+             generated(layer)};
        }},
       {"a less-than sign behind an xref prefix",
        [](KvDbDatabase& db) {
@@ -246,11 +233,11 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
            r->flags_ |= KvDbRecordFlags::kXrefDependent;
            r->xrefBlockId_ = site;
          });
-         return Fault{{layerText(layer) + "|Character(s) in record name|Invalid|Site|" +
-                       generated(layer)},
-                      {},
-                      [layer] { return nameOf(layer); },
-                      "Site|" + generated(layer)};
+         return Fault{
+             {layerText(layer) + "|Character(s) in record name|Invalid|Site|" + generated(layer)},
+             {},
+             [layer] { return nameOf(layer); },
+             "Site|" + generated(layer)};
        }},
       {"dependent on a deleted xref block",
        [](KvDbDatabase& db) {
@@ -285,15 +272,16 @@ TEST_F(SymbolTableAudit, TableEntriesNamesAndXrefDependence) {
            const auto* r = peek<KvDbSymbolTableRecordImpl>(layer);
            return std::to_string(int(r->flags_ & 0x30)) + " " + handle(r->xrefBlockId_);
          };
-         return Fault{{layerText(layer) +
-                       "|Is not externally dependent on an Xref, but XRefBlockId (" +
-                       blockText(site) + ") is valid and name has vertical bar|Invalid|Set to True"},
-                      {},
-                      state,
-                      "48 " + handle(site)};
+         return Fault{
+             {layerText(layer) + "|Is not externally dependent on an Xref, but XRefBlockId (" +
+              blockText(site) + ") is valid and name has vertical bar|Invalid|Set to True"},
+             {},
+             state,
+             "48 " + handle(site)};
        }},
   };
-  for (const Case& c : cases) run(c);
+  for (const Case& c : cases)
+    run(c);
 }
 
 TEST_F(SymbolTableAudit, BlockRecordsAndTheBlockTable) {
@@ -309,7 +297,9 @@ TEST_F(SymbolTableAudit, BlockRecordsAndTheBlockTable) {
            return text(begin.openOrThrow()->dynamicClass()->className()) + " owned " +
                   std::to_string(begin.openOrThrow()->ownerObjectId() == block);
          };
-         return Fault{{blockText(block) + "|BlockBegin Id|Invalid|Created"}, {}, state,
+         return Fault{{blockText(block) + "|BlockBegin Id|Invalid|Created"},
+                      {},
+                      state,
                       "AcDbBlockBegin owned 1"};
        }},
       {"block end erased",
@@ -322,7 +312,9 @@ TEST_F(SymbolTableAudit, BlockRecordsAndTheBlockTable) {
            return std::to_string(peek<KvDbBlockTableRecordImpl>(block)->blockEndId_ == end) +
                   " erased " + std::to_string(end.objectErased());
          };
-         return Fault{{blockText(block) + "|BlockEnd Id is erased|Invalid|UnErased"}, {}, state,
+         return Fault{{blockText(block) + "|BlockEnd Id is erased|Invalid|UnErased"},
+                      {},
+                      state,
                       "1 erased 0"};
        }},
       {"block begin of another record",
@@ -342,8 +334,8 @@ TEST_F(SymbolTableAudit, BlockRecordsAndTheBlockTable) {
                            "|Invalid|Created",
                        "AcDbBlockBegin" + handle(foreign) + "|Owner Id " + handle(second) +
                            "|Invalid|Set to " + blockText(first),
-                       blockText(second) + "|Duplicate ownership of reference " +
-                           handle(foreign) + "|Invalid|Removed"},
+                       blockText(second) + "|Duplicate ownership of reference " + handle(foreign) +
+                           "|Invalid|Removed"},
                       {blockText(first) + "|BlockBegin owner Id is invalid " + handle(second) +
                        "|Invalid|Created"},
                       state,
@@ -371,14 +363,15 @@ TEST_F(SymbolTableAudit, BlockRecordsAndTheBlockTable) {
          const KvDbObjectId table = db.blockTableId();
          const KvDbObjectId model = db.modelSpaceBlockId();
          listAgain(table, model);
-         return Fault{{"AcDbBlockTable" + handle(table) +
-                           "|Duplicate entry of \"*Model_Space\" in BlockRecord Table|Invalid|Removed",
-                       "AcDbBlockTable" + handle(table) + "|Duplicate ownership of reference " +
-                           handle(model) + "|Invalid|Removed"},
-                      {"AcDbBlockTable" + handle(table) +
-                       "|Duplicate entry of \"*Model_Space\" in BlockRecord Table|Invalid|Removed"},
-                      [table, model] { return std::to_string(countListed(table, model)); },
-                      "0"};
+         return Fault{
+             {"AcDbBlockTable" + handle(table) +
+                  "|Duplicate entry of \"*Model_Space\" in BlockRecord Table|Invalid|Removed",
+              "AcDbBlockTable" + handle(table) + "|Duplicate ownership of reference " +
+                  handle(model) + "|Invalid|Removed"},
+             {"AcDbBlockTable" + handle(table) +
+              "|Duplicate entry of \"*Model_Space\" in BlockRecord Table|Invalid|Removed"},
+             [table, model] { return std::to_string(countListed(table, model)); },
+             "0"};
        }},
       {"anonymous names that are no prefix",
        [](KvDbDatabase& db) {
@@ -411,7 +404,8 @@ TEST_F(SymbolTableAudit, BlockRecordsAndTheBlockTable) {
                       "*U/" + n0 + " *U/" + n1 + " "};
        }},
   };
-  for (const Case& c : cases) run(c);
+  for (const Case& c : cases)
+    run(c);
 }
 
 TEST_F(SymbolTableAudit, LayerRecordsLayerZeroAndTheAcadApplication) {
@@ -419,8 +413,8 @@ TEST_F(SymbolTableAudit, LayerRecordsLayerZeroAndTheAcadApplication) {
       {"layer colour by layer",
        [](KvDbDatabase& db) {
          const KvDbObjectId layer = addLayer(db, u"Red");
-         change<KvDbLayerTableRecordImpl>(layer,
-                                          [](KvDbLayerTableRecordImpl* r) { r->color_ = KvCmColor(); });
+         change<KvDbLayerTableRecordImpl>(
+             layer, [](KvDbLayerTableRecordImpl* r) { r->color_ = KvCmColor(); });
          auto state = [layer] {
            const KvCmColor& c = peek<KvDbLayerTableRecordImpl>(layer)->color_;
            return std::to_string(c.methodCode()) + " " + std::to_string(c.indexValue());
@@ -439,11 +433,12 @@ TEST_F(SymbolTableAudit, LayerRecordsLayerZeroAndTheAcadApplication) {
          const KvDbObjectId continuous = db.continuousLinetypeId();
          change<KvDbLayerTableRecordImpl>(
              layer, [byLayer](KvDbLayerTableRecordImpl* r) { r->linetypeId_ = byLayer; });
-         return Fault{{layerText(layer) + "|LineType Id " + handle(byLayer) +
-                       "|Invalid|Set to default LineType \"Continuous\""},
-                      {},
-                      [layer] { return handle(peek<KvDbLayerTableRecordImpl>(layer)->linetypeId_); },
-                      handle(continuous)};
+         return Fault{
+             {layerText(layer) + "|LineType Id " + handle(byLayer) +
+              "|Invalid|Set to default LineType \"Continuous\""},
+             {},
+             [layer] { return handle(peek<KvDbLayerTableRecordImpl>(layer)->linetypeId_); },
+             handle(continuous)};
        }},
       {"layer 0 not first",
        [](KvDbDatabase& db) {
@@ -452,8 +447,8 @@ TEST_F(SymbolTableAudit, LayerRecordsLayerZeroAndTheAcadApplication) {
          openTable(table, KvDb::openForWriting)->moveRecordToFront(walls);
          const std::string zeroAt =
              std::to_string(items(openTable(table))->indexOfName(KvString(u"0")));
-         return Fault{{"AcDbLayerTable" + handle(table) + "|Layer 0 has invalid index " +
-                       zeroAt + "|Not 0|Set to 0"},
+         return Fault{{"AcDbLayerTable" + handle(table) + "|Layer 0 has invalid index " + zeroAt +
+                       "|Not 0|Set to 0"},
                       {},
                       [table] { return nameOf(items(openTable(table))->items_[0]); },
                       "0"};
@@ -476,8 +471,7 @@ TEST_F(SymbolTableAudit, LayerRecordsLayerZeroAndTheAcadApplication) {
          // Block markers keep the null layer that means "0"; while there is no "0" the entity
          // audit finds them too.
          Lines markers;
-         for (const KvDbObjectId& block :
-              {db.modelSpaceBlockId(), db.paperSpaceBlockId()}) {
+         for (const KvDbObjectId& block : {db.modelSpaceBlockId(), db.paperSpaceBlockId()}) {
            const auto* r = peek<KvDbBlockTableRecordImpl>(block);
            markers.push_back("AcDbBlockBegin" + handle(r->blockBeginId_) +
                              "|Layer Id (0)|Invalid|Set to default Layer \"0\"");
@@ -532,7 +526,8 @@ TEST_F(SymbolTableAudit, LayerRecordsLayerZeroAndTheAcadApplication) {
                       "1 ACAD"};
        }},
   };
-  for (const Case& c : cases) run(c);
+  for (const Case& c : cases)
+    run(c);
 }
 
 }  // namespace

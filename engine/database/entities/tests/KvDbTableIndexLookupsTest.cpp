@@ -9,6 +9,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbEntitiesTestRuntime.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbObjectsModule.h"
@@ -30,9 +31,9 @@ TEST(StdScaleIndex, TheHighestMatchingEntryWithin1e5Answers) {
     double value;
     int32_t index;
   } cases[] = {
-      {1.0, 16},      {0.125, 34},         {0.5, 17},      {0.25, 18},    {0.0625, 22},
-      {1000.0, 33},   {1.0 / 1536, 1},     {1.0 + 9e-6, 16}, {0.125 - 9e-6, 34},
-      {1.0 + 2e-5, -1}, {1.0 / 3.0, -1},   {0.0, -1},      {-1.0, -1},    {3.0, -1},
+      {1.0, 16},       {0.125, 34},     {0.5, 17},        {0.25, 18},         {0.0625, 22},
+      {1000.0, 33},    {1.0 / 1536, 1}, {1.0 + 9e-6, 16}, {0.125 - 9e-6, 34}, {1.0 + 2e-5, -1},
+      {1.0 / 3.0, -1}, {0.0, -1},       {-1.0, -1},       {3.0, -1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(kvdbStdScaleIndexOfValue(c.value), c.index) << c.value;
@@ -40,18 +41,10 @@ TEST(StdScaleIndex, TheHighestMatchingEntryWithin1e5Answers) {
 
 class TableIndexLookups : public ::testing::Test {
  protected:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        kvdbStartEntitiesTestRuntime(&services, {kvdbEntitiesModuleName, kvdbObjectsModuleName}));
     db = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
     db->createDefaultObjects(0);
     KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
@@ -60,9 +53,7 @@ class TableIndexLookups : public ::testing::Test {
   }
   void TearDown() override {
     db = nullptr;
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
+    kvdbStopEntitiesTestRuntime();
   }
   KvSmartPtr<KvDbSymbolTable> layers(KvDb::OpenMode mode = KvDb::openForReading) {
     return KvDbSymbolTable::cast(db->layerTableId().openOrThrow(mode).get());

@@ -21,6 +21,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbEntitiesTestRuntime.h"
 #include "KvDbExplodeClip.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
@@ -49,19 +50,10 @@ using Entities = KvArray<KvSmartPtr<KvDbEntity>>;
 
 class KvDbViewportExplodeTest : public ::testing::Test {
  protected:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
-
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName})
-      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        kvdbStartEntitiesTestRuntime(&services, {kvdbObjectsModuleName, kvdbEntitiesModuleName}));
     database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
     database->databaseImpl()->hostServices_ = &host;
     database->createDefaultObjects(0);
@@ -70,9 +62,7 @@ class KvDbViewportExplodeTest : public ::testing::Test {
   }
   void TearDown() override {
     database = nullptr;
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
+    kvdbStopEntitiesTestRuntime();
   }
 
   KvDbObjectId addTo(KvDbObjectId block, KvDbEntity* entity) {

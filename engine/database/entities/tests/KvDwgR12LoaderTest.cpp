@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +25,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDxfFilerClasses.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbEntitiesTestRuntime.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
@@ -88,18 +89,10 @@ class WarningHost : public KvTestHostAppServices {
 
 class DwgR12Loader : public ::testing::Test {
  protected:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        kvdbStartEntitiesTestRuntime(&services, {kvdbObjectsModuleName, kvdbEntitiesModuleName}));
     kvdbRegisterDxfFilerClasses();
     if (!KvDwgR12Loader::staticClass()) {
       kvdbRegisterDwgFileClasses();
@@ -109,9 +102,7 @@ class DwgR12Loader : public ::testing::Test {
   void TearDown() override {
     if (registeredDwg_) kvdbUnregisterDwgFileClasses();
     kvdbUnregisterDxfFilerClasses();
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
+    kvdbStopEntitiesTestRuntime();
   }
 
   KvSmartPtr<KvDbDatabase> load(const std::string& bytes,
@@ -198,7 +189,8 @@ TEST_F(DwgR12Loader, ReadsEachEntityKindFieldByField) {
   l.color = 1;
   l.linetype = 1;
   l.handle = 0x1F3;
-  l.xdata = Bytes().i8(1).i16(1).i8(0).i8(2).i8('h').i8('i').i8(3).i16(1).i8(70).i16(7).i8(40).d(2.5);
+  l.xdata =
+      Bytes().i8(1).i16(1).i8(0).i8(2).i8('h').i8('i').i8(3).i16(1).i8(70).i16(7).i8(40).d(2.5);
   f.entity(l);
   Record flat;
   flat.kind = fmt::kLine;
@@ -308,8 +300,8 @@ TEST_F(DwgR12Loader, ReadsEachEntityKindFieldByField) {
   ASSERT_TRUE(ref);
   EXPECT_EQ(ref->fetchPosition(), KvGePoint3d(10, 20, 0));
   EXPECT_EQ(ref->fetchScaleFactors()[0], 2.0);
-  const auto door = KvDbBlockTableRecord::cast(
-      ref->blockRecordId().openOrThrow(KvDb::openForReading).get());
+  const auto door =
+      KvDbBlockTableRecord::cast(ref->blockRecordId().openOrThrow(KvDb::openForReading).get());
   EXPECT_EQ(door->fetchName().toAnsi(), std::string("DOOR"));
   const auto attribute = open<KvDbAttribute>(db.get(), 0x25);
   ASSERT_TRUE(attribute);
@@ -362,8 +354,8 @@ TEST_F(DwgR12Loader, OlderVersionsReadTheirOwnRecordLayouts) {
 
 TEST_F(DwgR12Loader, MakesNamesUniqueAndPrunesRecordsNobodyRefersTo) {
   R12File f = sampleFile();
-  f.record(fmt::kLayerTable, 0, "WALLS", Bytes().i16(1).i16(0));             // index 2: repeated
-  f.record(fmt::kLayerTable, 0, "", Bytes().i16(2).i16(0));                  // 3: nameless
+  f.record(fmt::kLayerTable, 0, "WALLS", Bytes().i16(1).i16(0));  // index 2: repeated
+  f.record(fmt::kLayerTable, 0, "", Bytes().i16(2).i16(0));       // 3: nameless
   f.record(fmt::kLayerTable, fmt::kRecordKeptIfReferenced, "GONE", Bytes().i16(3).i16(0));
   f.record(fmt::kLayerTable, fmt::kRecordKeptIfReferenced, "KEPT", Bytes().i16(4).i16(0));
   Record l = line(0, 0, 0, 1, 0, 0);
@@ -374,10 +366,9 @@ TEST_F(DwgR12Loader, MakesNamesUniqueAndPrunesRecordsNobodyRefersTo) {
   std::sort(names.begin(), names.end());
   const std::vector<std::string> expected = {"$TEMP_REC3", "0", "KEPT", "WALLS", "WALLS_2"};
   EXPECT_EQ(names, expected);
-  const auto repairs = std::count_if(host.warnings.begin(), host.warnings.end(),
-                                     [](const std::string& w) {
-                                       return w.find("Duplicate record name") != std::string::npos;
-                                     });
+  const auto repairs = std::count_if(
+      host.warnings.begin(), host.warnings.end(),
+      [](const std::string& w) { return w.find("Duplicate record name") != std::string::npos; });
   EXPECT_EQ(repairs, 1);
 }
 
@@ -422,8 +413,7 @@ TEST_F(DwgR12Loader, DamagedFilesFailCleanlyNamingTheFile) {
   };
   const std::vector<Case> cases = {
       {"cut inside the header", [&] { return good.substr(0, 900); }, eEndOfFile},
-      {"cut inside the entity section",
-       [&] { return good.substr(0, entities + 10); }, eBadDwgFile},
+      {"cut inside the entity section", [&] { return good.substr(0, entities + 10); }, eBadDwgFile},
       {"a layer count that lies",
        [&] {
          std::string b = good;
@@ -463,8 +453,7 @@ TEST_F(DwgR12Loader, DamagedFilesFailCleanlyNamingTheFile) {
          return b;
        },
        eDwgCRCError},
-      {"an early version", [&] { return "AC2.10" + good.substr(6); },
-       eUnsupportedEarlyDwgVersion},
+      {"an early version", [&] { return "AC2.10" + good.substr(6); }, eUnsupportedEarlyDwgVersion},
       {"a later version", [&] { return "AC1010" + good.substr(6); }, eBadDwgFile},
       {"not a DWG file", [&] { return std::string("hello"); }, eBadDwgFile},
       {"a text with a negative length",
@@ -504,7 +493,8 @@ TEST_F(DwgR12Loader, DamagedFilesFailCleanlyNamingTheFile) {
     EXPECT_NE(text.find("old-plan.dwg"), std::string::npos) << text;
   }
   // Every prefix of a good file fails cleanly or loads, never crashes or hangs.
-  for (size_t n = 0; n < good.size(); n += 97) loadError(good.substr(0, n));
+  for (size_t n = 0; n < good.size(); n += 97)
+    loadError(good.substr(0, n));
 }
 
 TEST_F(DwgR12Loader, TheIoModuleChoosesTheLoaderForEveryReleaseTwelveVersion) {
@@ -569,7 +559,8 @@ TEST_F(DwgR12Loader, CorpusDrawingsHoldEveryEntityTheWalkRead) {
         if (const int kind = kindOf(entity->dynamicClass()->className().toAnsi())) ++held[kind];
     EXPECT_EQ(held, read);
     std::string summary;
-    for (const auto& [kind, n] : read) summary += " " + std::to_string(kind) + ":" + std::to_string(n);
+    for (const auto& [kind, n] : read)
+      summary += " " + std::to_string(kind) + ":" + std::to_string(n);
     std::cout << "[ corpus   ] " << path.filename().string() << ": kind:count" << summary << "\n";
   }
 }
