@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "KvCmColor.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbMTextTestSupport.h"
 #include "KvDbXrecord.h"
+#include "KvFallbackMeasurerScope.h"
+#include "KvNoFontFilesScope.h"
 #include "KvResBuf.h"
 #include "KvTextConversion.h"
 
@@ -401,6 +404,108 @@ TEST_F(MTextConversionTest, ParagraphCodesAndTabsReachOlderFilesAsTheLayoutShows
   mtextAt(id, true)->mtextImpl()->data_.contents = KvString(u"edited");
   upgrade(id, KvDb::kDwgAC1015);
   EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"edited"));
+}
+
+// Older files hold columns as one MText a column. Whatever ends a column (its height inside a
+// paragraph, its height between paragraphs, a column break), the texts of the columns joined
+// again by the load must be the text that was saved: no word glued to the next, no paragraph
+// break lost or doubled. The columns written are what an older reader shows: one MText beside
+// the other.
+TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
+  const KvNoFontFilesScope fonts;
+  const KvFallbackMeasurerScope measurer;
+  // The later columns join the block the MText is in.
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  database->addObject(block.get());
+  const auto addColumned = [&](const char16_t* contents, int32_t attachment, double height,
+                               const KvGePoint3d& at) {
+    const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+    m->putTextHeight(2.0);
+    m->putContents(KvString(contents));
+    m->putTextStyle(styles->standard);
+    m->putStaticColumns(12.0, 2.0, 3);
+    m->putDefinedHeight(height);
+    m->putAttachment(attachment);
+    m->putLocation(at);
+    return KvDbBlockTableRecord::query(block->id().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(m.get());
+  };
+  const struct {
+    const char* what;
+    const char16_t* contents;
+    int32_t attachment;
+    double definedHeight;
+  } cases[] = {
+      {"height inside a paragraph",
+       u"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu", 1, 6.0},
+      {"height between paragraphs", u"alpha\\Pbeta\\Pgamma delta epsilon", 2, 6.0},
+      {"paragraphs inside columns", u"alpha beta\\Pgamma delta\\Pepsilon zeta\\Peta theta", 8,
+       6.0},
+      {"column break", u"alpha beta\\Ngamma delta", 3, 40.0},
+      {"paragraph break at the end", u"alpha beta gamma delta epsilon zeta eta theta\\P", 5,
+       6.0},
+  };
+  const KvDb::DwgVersion versions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
+                                       KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
+                                       KvDb::kDwgAC1027};
+  for (const auto& c : cases)
+    for (KvDb::DwgVersion v : versions)
+      for (bool dxf : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + " version " + std::to_string(int(v)) +
+                     (dxf ? " dxf" : " dwg"));
+        const KvGePoint3d location(5.0, 7.0, 0.0);
+        const KvDbObjectId id = addColumned(c.contents, c.attachment, c.definedHeight, location);
+        downgrade(id, v);
+        // What the older file holds: this MText has the first column and the others follow.
+        const KvString first = mtextAt(id)->fetchContents();
+        std::vector<KvDbObjectId> parts;
+        {
+          const KvSmartPtr<KvResBuf> chain = mtextAt(id)->xDataFor(KvString(u"ACAD"));
+          for (KvSmartPtr<KvResBuf> r = chain; r; r = r->nextInChain())
+            if (r->groupCode() == 1005)
+              parts.push_back(database->getObjectIdByHandle(r->handleValue()));
+        }
+        ASSERT_FALSE(parts.empty());
+        KvString joined = first;
+        double previousX = mtextAt(id)->fetchLocation().x;
+        for (const KvDbObjectId& part : parts) {
+          const KvSmartPtr<KvDbMText> p = mtextAt(part);
+          ASSERT_TRUE(p);
+          EXPECT_EQ(p->fetchColumnType(), 0);
+          EXPECT_DOUBLE_EQ(p->fetchLocation().x - previousX, 14.0);
+          previousX = p->fetchLocation().x;
+          EXPECT_FALSE(p->fetchContents().isEmpty());
+          joined += p->fetchContents();
+        }
+        EXPECT_LT(first.length(), KvString(c.contents).length()) << first.toAnsi();
+        EXPECT_EQ(joined, KvString(c.contents)) << joined.toAnsi();
+
+        KvDbObjectId back;
+        if (dxf) {
+          const std::string text = writeDxf(id, v);
+          const KvSmartPtr<KvDbObject> loaded = loadDxf(database.get(), text, v);
+          ASSERT_TRUE(loaded);
+          back = loaded->hasId() ? loaded->id() : database->addObject(loaded.get());
+        } else {
+          back = readDwg(KvDbMText::staticClass(), writeDwg(id, v), v);
+        }
+        ASSERT_FALSE(back.isNull());
+        upgrade(back, v);
+        const KvSmartPtr<KvDbMText> m = mtextAt(back);
+        EXPECT_EQ(m->fetchContents(), KvString(c.contents)) << m->fetchContents().toAnsi();
+        EXPECT_EQ(m->fetchColumnType(), 1);
+        EXPECT_EQ(m->mtextImpl()->columns_.columnCount, 3);
+        EXPECT_NEAR(m->fetchLocation().x, location.x, 1e-9);
+        EXPECT_NEAR(m->fetchLocation().y, location.y, 1e-9);
+        EXPECT_TRUE(acadItems(back).empty());
+        for (const KvDbObjectId& part : parts) EXPECT_TRUE(part.isErasedOrOwnerErased());
+      }
+  // One column's worth of text stays one MText where it stands.
+  const KvDbObjectId id = addColumned(u"alpha", 2, 6.0, KvGePoint3d(5.0, 7.0, 0.0));
+  downgrade(id, KvDb::kDwgAC1024);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"alpha"));
+  EXPECT_DOUBLE_EQ(mtextAt(id)->fetchLocation().x, 5.0);
+  for (const std::string& item : acadItems(id)) EXPECT_NE(item, "1000 ACAD_MTEXT_COLUMNS_BEGIN");
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // MText across file versions: what an older version cannot hold travels as blocks of "ACAD"
 // extended data and as contents xrecords in the extension dictionary, and comes back after a
-// load. Steps that need the text laid out (splitting columns into entities, the frame as
-// polylines, contents simplified for Release 2000 and older) are not taken: the columns and
-// the frame then travel in their round-trip blocks only.
+// load. Columns are split into one MText a column and merged again on the load; the frame
+// travels in its round-trip block only (it is not drawn as polylines).
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbFileType.h"
@@ -15,6 +15,7 @@
 #include "KvDbExplodeToBlockForSave.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
+#include "KvMTextLayout.h"
 #include "KvMTextRender.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvMTextContentsCodePage.h"
@@ -195,6 +196,81 @@ void writeTextBordersRecord(const KvDbMTextImpl& impl, KvResBuf* chain) {
   appendMarker(chain, kBordersEnd);
 }
 }  // namespace
+
+// The entities of the later columns, by handle, after the count of columns they make with this
+// one.
+namespace {
+void writeColumnsRecord(const MTextColumnData& columns, KvResBuf* chain) {
+  appendMarker(chain, kColumnsBegin);
+  appendCode(chain, 47);
+  append(chain, KvResBuf::createWithInt16(1070, int16_t(columns.columnEntityIds.length() + 1)));
+  for (int32_t i = 0; i < columns.columnEntityIds.length(); ++i) {
+    const Item handle = KvResBuf::create(1005);
+    handle->storeHandle(columns.columnEntityIds[i].handleValue());
+    append(chain, handle);
+  }
+  appendMarker(chain, kColumnsEnd);
+}
+}  // namespace
+
+// Older versions show columns as one MText a column: this one keeps the first column's text and
+// each later column becomes an MText of its own beside it, in the same block. The column texts
+// joined again are the whole text, so the load that merges them gives back the contents.
+void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(self);
+  MTextColumnData& c = columns_;
+  // The texts are cut on a copy of the settings: dynamic columns that the text does not fill
+  // keep their count and heights in the file, for the load to give them back as they were.
+  KvArray<KvString> texts;
+  if (mtext && database_) {
+    try {
+      KvGiContextForDbDatabase context;
+      context.attachDatabase(database_, false);
+      KvMTextRendererData params = data_;
+      MTextColumnData cut = c;
+      columnContents(context, database_, params, cut, kvdbMTextInitialProps(*mtext), 33);
+      texts = cut.columnTexts;
+    } catch (const KvError&) {
+      // Without the fonts to lay the text out the columns cannot be cut: the MText stays whole
+      // and its columns travel in their settings block alone.
+      texts = KvArray<KvString>();
+    }
+  }
+  c.columnTexts = texts;
+  writeColumnInfoRecord(chain);
+  // One text fills one column only: the MText stays whole, and its location with it (the load
+  // moves it back only when it merges column entities).
+  if (!mtext || texts.length() < 2 || c.columnCount <= 1) return;
+  const KvDbObjectPtr owner = self->ownerObjectId().openOrThrow(KvDb::openForWriting);
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(owner.get());
+  if (!block) kvrxThrowNotThatKindOfClass(owner->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  self->requireOpenForWrite();
+  const int32_t n = c.columnCount;
+  const double total = c.gutter * (n - 1) + c.columnWidth * n;
+  const KvGeVector3d d = mtext->fetchDirection().unitCopy();
+  KvGePoint3d at = mtext->fetchLocation();
+  const int32_t horizontal = mtext->fetchHorizontalMode();
+  if (horizontal == 1) at = at + d * ((c.columnWidth - total) / 2.0);
+  if (horizontal == 2) at = at + d * (c.columnWidth - total);
+  mtext->putLocation(at);
+  data_.contents = texts[0];
+  resetLayout();
+  c.columnEntityIds.resize(0);
+  for (int32_t j = 1; j < texts.length(); ++j) {
+    at = at + d * (c.columnWidth + c.gutter);
+    const KvSmartPtr<KvDbMText> part = KvDbMText::createInstance();
+    part->assignFrom(mtext.get());
+    part->putColumnType(0);
+    part->putLocation(at);
+    KvDbMTextImpl* partImpl = part->mtextImpl();
+    partImpl->backgroundFlags_ &= uint8_t(~KvMTextBackground::kTextFrame);
+    partImpl->isColumnPart_ = 1;
+    c.columnEntityIds.append(block->addEntity(part.get()));
+    part->putContents(texts[j]);
+  }
+  writeColumnsRecord(c, chain);
+  c.columnEntityIds.resize(0);
+}
 
 // --- round-trip block readers --------------------------------------------------------------
 
@@ -486,7 +562,7 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   };
   if (backgroundFlags_ & KvMTextBackground::kTextFrame)
     writeTextBordersRecord(*this, chainToWrite());
-  if (columns_.columnType != 0 && !isColumnPart_) writeColumnInfoRecord(chainToWrite());
+  if (columns_.columnType != 0 && !isColumnPart_) splitColumnsForSave(self, chainToWrite());
   if (version <= KvDb::kDwgAC1014 &&
       (data_.lineSpacingFactor != 1.0 || data_.lineSpacingStyle != 1))
     writeLineSpacingRecord(chainToWrite());

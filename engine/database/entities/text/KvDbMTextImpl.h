@@ -150,6 +150,8 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   void writeBackgroundRecord(KvResBuf* chain) const;
   void writeDefinedHeightRecord(KvResBuf* chain) const;
   void writeColumnInfoRecord(KvResBuf* chain) const;
+  // The column settings block for an older version, and the columns as one MText each.
+  void splitColumnsForSave(KvDbObject* self, KvResBuf* chain);
   KvSmartPtr<KvResBuf> readLineSpacingRecord(KvResBuf* begin, bool apply);
   KvSmartPtr<KvResBuf> readBackgroundRecord(KvResBuf* begin, bool apply);
   KvSmartPtr<KvResBuf> readDefinedHeightRecord(KvResBuf* begin, bool apply);

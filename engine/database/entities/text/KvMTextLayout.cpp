@@ -1651,3 +1651,117 @@ KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
   params.lastColumnIndex = 1;
   return result;
 }
+
+KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
+                        MTextColumnData& columns, const TextProps& initialStyle,
+                        int32_t targetVersion) {
+  TextProps initial(initialStyle);
+  initial.style.assignMirroredX(false);
+  initial.style.assignMirroredY(false);
+  initial.style.assignTextHeight(params.textHeight);
+  const bool isStatic = columns.columnType == 1;
+  const bool isDynamic = columns.columnType == 2;
+  const bool manual = isDynamic && !columns.autoHeight;
+  const bool inColumns = columns.columnType != 0;
+  const int32_t count = MTextColumnData::clampedCount(columns.columnCount);
+  params.referenceWidth = columns.columnWidth;
+  if (manual && aboutZero(columns.columnWidth)) params.referenceWidth = params.textHeight;
+  params.columnLayout = 1;
+  KvString prepared;
+  TextPropsList fragments;
+  std::vector<MTextParagraph> paragraphs;
+  prepareParagraphs(context, database, params, initial, false, prepared, fragments, paragraphs);
+
+  // The same bounds as the drawing's distribution, except that a manual height too small for a
+  // line (below a fifth of the text height) sets no bound.
+  const auto boundOf = [&](double height) {
+    return height < params.textHeight / 5.0 ? -1.0 : height;
+  };
+  int32_t maxIndex = count - 1;
+  double limit = params.definedHeight;
+  if (isDynamic) {
+    if (columns.autoHeight) {
+      maxIndex = 65535;
+    } else if (!columns.columnHeights.isEmpty()) {
+      limit = boundOf(columns.columnHeights[0]);
+      if (count <= 1) maxIndex = 65535;
+    } else {
+      maxIndex = 0;
+    }
+  }
+  params.actualHeight = limit;
+
+  const bool writeCodes = targetVersion > 23;
+  const bool shortCodes = targetVersion <= 27;
+  const auto endsWithColumnBreak = [](const MTextParagraph& paragraph) {
+    if (paragraph.lines.empty()) return false;
+    for (const TextRun& run : paragraph.lines.back().runs)
+      for (const TextProps* f : run.fragments)
+        if (f->isColumnBreak) return true;
+    return false;
+  };
+  columns.columnTexts.clear();
+  KvString current;
+  int32_t index = 0;
+  double used = 0.0;
+  bool pendingBreak = false, firstOfText = true, firstOfColumn = true;
+  bool previousHadCodes = false;
+  // The break owed to the previous paragraph: it is written before the next paragraph's first
+  // line, in the column that ends there when that line starts a new one, so that the joined
+  // texts keep it.
+  bool paragraphBreakOwed = false;
+  KvMTextLine* previous = nullptr;
+  for (MTextParagraph& paragraph : paragraphs) {
+    used += paragraph.props.spaceBeforeValue();
+    const KvString codes = writeCodes ? paragraph.props.paragraphCode(shortCodes) : KvString();
+    for (size_t i = 0; i < paragraph.lines.size(); ++i) {
+      KvMTextLine& line = paragraph.lines[i];
+      line.computeParagraphSpacing(params, firstOfColumn, previous, paragraph.props, true);
+      const bool breakAllows = !pendingBreak || (isStatic && index >= maxIndex);
+      const bool fits = limit < 0.0 ||
+                        used + line.baselineAdvance - line.lowestBottom - limit < -1e-10 ||
+                        index >= maxIndex || firstOfText;
+      const bool stays = !inColumns || (breakAllows && fits);
+      if (i == 0 && paragraphBreakOwed) current += u"\\P";
+      paragraphBreakOwed = false;
+      if (stays) {
+        used += line.baselineAdvance;
+        pendingBreak = line.endsColumn != 0;
+      } else {
+        ++index;
+        columns.columnTexts.append(current);
+        current = KvString();
+        pendingBreak = line.endsColumn != 0;
+        line.computeParagraphSpacing(params, true, &line, paragraph.props, false);
+        used = line.baselineAdvance;
+        if (manual)
+          limit = index < columns.columnHeights.length() ? boundOf(columns.columnHeights[index])
+                                                         : -1.0;
+      }
+      if (i == 0) {
+        current += codes;
+        // Paragraph settings carry on into the next paragraph: one without codes of its own
+        // after one with them starts from no indent again.
+        if (codes.isEmpty() && previousHadCodes) current += u"\\pi0;";
+      }
+      current += lineToContents(line, initial, context, false);
+      firstOfText = firstOfColumn = false;
+      previous = &line;
+    }
+    paragraphBreakOwed = !endsWithColumnBreak(paragraph);
+    previousHadCodes = !codes.isEmpty();
+    used += paragraph.props.spaceAfterValue();
+  }
+  // A paragraph break that ends the contents starts no paragraph of its own.
+  const TextProps* lastFragment = nullptr;
+  for (const TextProps& f : fragments) {
+    if (f.isEndMarker && !f.hasText()) break;
+    const bool structural = f.isTab || f.isLineBreak || f.isParagraphBreak || f.isColumnBreak;
+    if (f.hasText() || structural) lastFragment = &f;
+  }
+  if (lastFragment && lastFragment->isParagraphBreak && !lastFragment->hasText())
+    current += u"\\P";
+  if (manual && index + 1 < columns.columnCount) columns.columnCount = index + 1;
+  if (!current.isEmpty()) columns.columnTexts.append(current);
+  return current;
+}

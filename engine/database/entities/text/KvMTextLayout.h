@@ -159,6 +159,17 @@ void layoutInColumns(KvGiContext& context, KvDbDatabase* database, KvMTextRender
                      double ownTextHeight, int32_t ownSpacingStyle,
                      KvMTextPlacedFragments& output);
 
+// Contents for each column of the column layout, as separate texts would hold them (older
+// files keep columns as one MText each): columns.columnTexts receives them, and for dynamic
+// columns of manual height columnCount drops to the columns used. The texts joined in order are
+// the whole text again: a paragraph that ends where a column ends keeps its break at the end of
+// that column, and a column that starts inside a paragraph starts with no codes of its own.
+// Paragraph codes are written for versions above 23, in their short form up to 27. Returns the
+// last column's text.
+KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
+                        MTextColumnData& columns, const TextProps& initialStyle,
+                        int32_t targetVersion);
+
 // Contents that lay out as the laid-out text does: each fragment's properties as format codes
 // against the initial style, each line's real start as an indent code, and in form 0 the
 // paragraph codes of each paragraph (form 1 leaves them out). params gives the contents and the
