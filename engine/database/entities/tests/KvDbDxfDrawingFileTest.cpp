@@ -37,6 +37,13 @@
 #include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbMInsertBlock.h"
+#include "KvDbMText.h"
+#include "KvDbMTextImpl.h"
+#include "KvDbFileType.h"
+#include "KvDbObjectImpl.h"
+#include "KvFallbackMeasurerScope.h"
+#include "KvIndependentReader.h"
+#include "KvNoFontFilesScope.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbPoint.h"
 #include "KvDbSolid.h"
@@ -1055,6 +1062,76 @@ TEST_F(DxfDrawingFile, ATableNoClassMakesFailsTheLoadAndIsPassedOverWholeInRecov
       audit.findings.end())
       << ::testing::PrintToString(audit.findings);
   KvDbDimStyleTable::registerClass();
+}
+
+namespace {
+
+std::vector<KvDbObjectId> mtextsIn(KvDbDatabase* db) {
+  std::vector<KvDbObjectId> found;
+  const auto model = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+  for (KvDbObjectId id = model->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = model->nextEntityId(id))
+    if (!id.isErasedOrOwnerErased() && KvDbMText::cast(id.openOrThrow().get())) found.push_back(id);
+  return found;
+}
+
+}  // namespace
+
+// A columned MText in an older file is one MTEXT a column, side by side, which the independent
+// reader takes as a sound drawing; loading the file and converting the first MTEXT gives back
+// the one MText with its columns and the text as it was, the others gone.
+TEST_F(DxfDrawingFile, ColumnedMTextTravelsThroughOlderFilesAsOneMTextAColumn) {
+  const KvNoFontFilesScope fonts;
+  const KvFallbackMeasurerScope measurer;
+  const KvString contents(u"alpha\\Pbeta\\Pgamma delta epsilon zeta eta theta");
+  const KvGePoint3d location(5.0, 7.0, 0.0);
+  KvDxfAuditBatch audit("mtext-columns");
+  for (const KvDb::DwgVersion version :
+       {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
+        KvDb::kDwgAC1024, KvDb::kDwgAC1027}) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(version)) + (binary ? " binary" : " ascii"));
+      const int32_t format = binary ? kFileTypeBinaryDxf : kFileTypeAsciiDxf;
+      const KvSmartPtr<KvDbDatabase> db = newDrawing();
+      KvDbObjectId id;
+      {
+        const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+        m->putTextHeight(2.0);
+        m->putContents(contents);
+        m->putStaticColumns(12.0, 2.0, 3);
+        m->putDefinedHeight(6.0);
+        m->putAttachment(5);
+        m->putLocation(location);
+        id = KvDbBlockTableRecord::query(
+                 db->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                 ->addEntity(m.get());
+      }
+      {
+        const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+        KvDbObjectImpl::of(m.get())->downgradeForSave(m.get(), format, version);
+      }
+      ASSERT_EQ(mtextsIn(db.get()).size(), 3u);
+      const std::string file = save(db.get(), version, binary);
+      if (!binary) audit.add("columns-" + std::to_string(int(version)), file);
+      const KvSmartPtr<KvDbDatabase> back = load(file, version, binary);
+      EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+      host.warnings.clear();
+      const std::vector<KvDbObjectId> read = mtextsIn(back.get());
+      ASSERT_EQ(read.size(), 3u);
+      {
+        const KvDbObjectPtr m = read.front().openOrThrow(KvDb::openForWriting);
+        KvDbObjectImpl::of(m.get())->upgradeAfterLoad(m.get(), format, version);
+      }
+      ASSERT_EQ(mtextsIn(back.get()), std::vector<KvDbObjectId>{read.front()});
+      const KvSmartPtr<KvDbMText> m = KvDbMText::cast(read.front().openOrThrow().get());
+      EXPECT_EQ(m->fetchContents(), contents) << m->fetchContents().toAnsi();
+      EXPECT_EQ(m->fetchColumnType(), 1);
+      EXPECT_EQ(m->mtextImpl()->columns_.columnCount, 3);
+      EXPECT_NEAR(m->fetchLocation().x, location.x, 1e-9);
+      EXPECT_NEAR(m->fetchLocation().y, location.y, 1e-9);
+    }
+  }
+  if (!audit.check()) GTEST_SKIP() << "python3-ezdxf is not installed";
 }
 
 }  // namespace
