@@ -16,6 +16,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbField.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMTextObjectContextData.h"
@@ -216,6 +217,81 @@ TEST_F(AnnotativeAttributeSplit, SynchronisingGivesTheHeldTextTheRepresentations
           .get());
   ASSERT_TRUE(wide);
   EXPECT_NEAR(wide->fetchWidth(), 16.0, 1e-9);
+}
+
+// A 2018 file whose held text stands at the attribute's own height while a scale other than the
+// default one is current: the held text takes the current scale's height, the default scale's
+// height times the default scale (1:1) over the current one (scales are paper over drawing units,
+// so 1:2 shows the text twice as high, as its representation is twice as wide), and its
+// representation stands at the current scale's alignment point, or one such height above its
+// position when the text is placed by its baseline.
+TEST_F(AnnotativeAttributeSplit, HeldTextReadAtTheOwnHeightTakesTheCurrentScalesHeight) {
+  const struct {
+    const char* what;
+    const KvChar* current;
+    double height;
+    bool baseline;  // placed by its position, not hanging from its alignment point
+  } cases[] = {
+      {"at the default scale", u"1:1", 1.0, false},
+      {"at 1:2", u"1:2", 2.0, false},
+      {"at 1:2 from the baseline", u"1:2", 2.0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->assignCANNOSCALE(scale(c.current));
+    KvDbObjectId reference;
+    const KvDbObjectId id = addAnnotativeAttribute(reference);
+    {
+      const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+      if (c.baseline) {
+        a->putHorizontalMode(0);
+        a->putVerticalMode(0);
+      }
+      ASSERT_DOUBLE_EQ(a->fetchMText()->fetchTextHeight(), a->fetchHeight());
+    }
+    convert(id, false, KvDb::kDwgAC1032);
+    const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow().get());
+    EXPECT_DOUBLE_EQ(a->fetchHeight(), 1.0) << "the stored height stays the default scale's";
+    EXPECT_NEAR(a->fetchMText()->fetchTextHeight(), c.height, 1e-12);
+    const auto own = KvDbMTextAttributeObjectContextData::cast(
+        kvdbObjectContextPE(a.get())->contextDataFor(a.get(), scale(c.current)).get());
+    ASSERT_TRUE(own);
+    if (own->isDefaultRepresentation()) continue;
+    const KvDbMTextObjectContextDataPtr representation = own->fetchMTextData();
+    ASSERT_TRUE(representation);
+    const KvGePoint2d expected =
+        c.baseline ? own->fetchPosition() + KvGeVector2d(0.0, c.height) : own->fetchAlignmentPoint();
+    EXPECT_NEAR(representation->fetchLocation().x, expected.x, 1e-9);
+    EXPECT_NEAR(representation->fetchLocation().y, expected.y, 1e-9);
+  }
+}
+
+// The held text gets the attribute's field as a copy of its own: the attribute's field stays in
+// the attribute's field dictionary, and changing the copy leaves it as it was.
+TEST_F(AnnotativeAttributeSplit, HeldTextGetsACopyOfTheAttributesField) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addAnnotativeAttribute(reference);
+  KvDbObjectId fieldId;
+  {
+    const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbField> field = KvDbField::createInstance();
+    field->putFieldCode(KvString(u"%<\\AcVar Filename>%"));
+    fieldId = a->putField(KvString(u"TEXT"), field.get());
+  }
+  ASSERT_FALSE(fieldId.isNull());
+  convert(id, false, KvDb::kDwgAC1032);
+  const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow().get());
+  EXPECT_EQ(a->fieldId(KvString(u"TEXT")), fieldId);
+  EXPECT_EQ(fieldId.openOrThrow()->ownerObjectId(), a->fieldDictionaryId());
+  const KvSmartPtr<KvDbField> held =
+      KvDbField::cast(a->fetchMText()->openField(KvString(u"TEXT"), KvDb::openForWriting).get());
+  ASSERT_TRUE(held);
+  EXPECT_NE(held.get(), KvDbField::cast(fieldId.openOrThrow().get()).get());
+  EXPECT_FALSE(held->hasId());
+  EXPECT_EQ(held->fetchFieldCode(), KvDbField::cast(fieldId.openOrThrow().get())->fetchFieldCode());
+  held->putFieldCode(KvString(u"%<\\AcVar Author>%"));
+  EXPECT_NE(KvDbField::cast(fieldId.openOrThrow().get())->fetchFieldCode(),
+            held->fetchFieldCode());
 }
 
 }  // namespace kvdbannotativeattributesplittest

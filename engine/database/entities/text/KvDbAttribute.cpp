@@ -177,12 +177,15 @@ void KvDbAttributeImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   // The held text draws per scale as the entity does.
   if (version > KvDb::kDwgAC1027) {
     copyScaleContextsToMText(*text);
+    scaleHeldTextToCurrentScale(*text);
+    copyFieldToHeldText(*text);
     return;
   }
   if (database_ && !id_.isNull()) {
     rebuildAfterLoad(*text, version);
     self->dropEmptyExtensionDictionary();
     copyScaleContextsToMText(*text);
+    copyFieldToHeldText(*text);
   }
   const KvResBufPtr data = self->xDataFor(KvString(kLockApplication));
   if (!data) return;

@@ -409,6 +409,57 @@ void KvDbAttributeImpl::copyScaleContextsToMText(const KvDbText&) {
   }
 }
 
+void KvDbAttributeImpl::scaleHeldTextToCurrentScale(KvDbText& self) {
+  if (!multilineText_) return;
+  const KvDbObjectContextDataPtr current = currentContextData();
+  if (!current) return;
+  const KvDbMTextAttributeObjectContextDataPtr own =
+      KvDbMTextAttributeObjectContextData::query(current.get());
+  if (!own)
+    kvrxThrowNotThatKindOfClass(current->dynamicClass(),
+                                KvDbMTextAttributeObjectContextData::staticClass());
+  const KvDbMTextObjectContextDataPtr representation = own->fetchMTextData();
+  // Which scale is the default is the entity's to say: its multiline representations follow.
+  if (!representation || own->isDefaultRepresentation()) return;
+  if (std::fabs(multilineText_->fetchTextHeight() - height_) > 1e-10) return;
+  double scale = 1.0;
+  if (own->getScale(scale) != eOk || std::fabs(scale) <= 1e-10) return;
+  // Scales are paper over drawing units: the stored height is the default scale's, and a scale
+  // of half its value shows the text twice as high, as the single-line text's height does.
+  const double height = height_ * defaultAnnotationScale() / scale;
+  multilineText_->putTextHeight(height);
+  // The place of the current scale: its position and alignment point, its rotation.
+  const KvGePoint2d position = own->fetchPosition();
+  const KvGePoint2d alignment = own->fetchAlignmentPoint();
+  KvGePoint3d location;
+  if (horizontalMode_ == 0 && verticalMode_ == 0) {
+    const double r = own->fetchRotation();
+    // One height up from the baseline, the top the multiline text hangs from.
+    location = toWorld(KvGePoint3d(position.x - std::sin(r) * height,
+                                   position.y + std::cos(r) * height, elevation_));
+  } else {
+    location = toWorld(KvGePoint3d(alignment.x, alignment.y, elevation_));
+  }
+  representation->putLocation(location);
+  (void)self;
+}
+
+void KvDbAttributeImpl::copyFieldToHeldText(KvDbText& self) {
+  if (!multilineText_ || self.id().isNull()) return;
+  const KvSmartPtr<KvDbField> field =
+      asField(self.openField(KvString(kTextFieldKey), KvDb::openForReading));
+  if (!field) return;
+  // A copy, children and all: the entity's field dictionary stays the one owner of its field,
+  // and the held text, which is not in the database, never gives it a second.
+  const KvRxObjectPtr copy = field->duplicate();
+  const KvSmartPtr<KvDbField> duplicate = KvSmartPtr<KvDbField>::queryFrom(copy.get());
+  if (!duplicate) kvrxThrowNotThatKindOfClass(nullptr, KvDbField::staticClass());
+  duplicate->fieldImpl()->children.clear();
+  duplicate->fieldImpl()->heldChildren.clear();
+  KvDbField::cloneChildrenInto(field.get(), duplicate.get());
+  multilineText_->putField(KvString(kTextFieldKey), duplicate.get());
+}
+
 void KvDbAttributeImpl::splitForSave(KvDbText& self, KvDb::DwgVersion version) {
   self.requireOpenForWrite();
   const bool attribute = isAttributeEntity(self);

@@ -188,6 +188,11 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   // 1 without representations.
   double defaultAnnotationScale() const;
   void rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion version);
+  // A held text read at the entity's own height while a scale other than the default one is
+  // current: the current scale's representation gets the height and place of that scale.
+  void scaleHeldTextToCurrentScale(KvDbText& self);
+  // The held text gets a copy of the entity's "TEXT" field: the field stays the entity's.
+  void copyFieldToHeldText(KvDbText& self);
 
   KvGePoint3d savedPosition_;
   KvString tag_;
