@@ -259,8 +259,8 @@ TEST_F(AnnotativeAttributeSplit, HeldTextReadAtTheOwnHeightTakesTheCurrentScales
     if (own->isDefaultRepresentation()) continue;
     const KvDbMTextObjectContextDataPtr representation = own->fetchMTextData();
     ASSERT_TRUE(representation);
-    const KvGePoint2d expected =
-        c.baseline ? own->fetchPosition() + KvGeVector2d(0.0, c.height) : own->fetchAlignmentPoint();
+    const KvGePoint2d expected = c.baseline ? own->fetchPosition() + KvGeVector2d(0.0, c.height)
+                                            : own->fetchAlignmentPoint();
     EXPECT_NEAR(representation->fetchLocation().x, expected.x, 1e-9);
     EXPECT_NEAR(representation->fetchLocation().y, expected.y, 1e-9);
   }
@@ -290,8 +290,7 @@ TEST_F(AnnotativeAttributeSplit, HeldTextGetsACopyOfTheAttributesField) {
   EXPECT_FALSE(held->hasId());
   EXPECT_EQ(held->fetchFieldCode(), KvDbField::cast(fieldId.openOrThrow().get())->fetchFieldCode());
   held->putFieldCode(KvString(u"%<\\AcVar Author>%"));
-  EXPECT_NE(KvDbField::cast(fieldId.openOrThrow().get())->fetchFieldCode(),
-            held->fetchFieldCode());
+  EXPECT_NE(KvDbField::cast(fieldId.openOrThrow().get())->fetchFieldCode(), held->fetchFieldCode());
 }
 
 }  // namespace kvdbannotativeattributesplittest

@@ -439,11 +439,9 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
       {"height inside a paragraph",
        u"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu", 1, 6.0},
       {"height between paragraphs", u"alpha\\Pbeta\\Pgamma delta epsilon", 2, 6.0},
-      {"paragraphs inside columns", u"alpha beta\\Pgamma delta\\Pepsilon zeta\\Peta theta", 8,
-       6.0},
+      {"paragraphs inside columns", u"alpha beta\\Pgamma delta\\Pepsilon zeta\\Peta theta", 8, 6.0},
       {"column break", u"alpha beta\\Ngamma delta", 3, 40.0},
-      {"paragraph break at the end", u"alpha beta gamma delta epsilon zeta eta theta\\P", 5,
-       6.0},
+      {"paragraph break at the end", u"alpha beta gamma delta epsilon zeta eta theta\\P", 5, 6.0},
   };
   const KvDb::DwgVersion versions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
                                        KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
@@ -498,14 +496,16 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
         EXPECT_NEAR(m->fetchLocation().x, location.x, 1e-9);
         EXPECT_NEAR(m->fetchLocation().y, location.y, 1e-9);
         EXPECT_TRUE(acadItems(back).empty());
-        for (const KvDbObjectId& part : parts) EXPECT_TRUE(part.isErasedOrOwnerErased());
+        for (const KvDbObjectId& part : parts)
+          EXPECT_TRUE(part.isErasedOrOwnerErased());
       }
   // One column's worth of text stays one MText where it stands.
   const KvDbObjectId id = addColumned(u"alpha", 2, 6.0, KvGePoint3d(5.0, 7.0, 0.0));
   downgrade(id, KvDb::kDwgAC1024);
   EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"alpha"));
   EXPECT_DOUBLE_EQ(mtextAt(id)->fetchLocation().x, 5.0);
-  for (const std::string& item : acadItems(id)) EXPECT_NE(item, "1000 ACAD_MTEXT_COLUMNS_BEGIN");
+  for (const std::string& item : acadItems(id))
+    EXPECT_NE(item, "1000 ACAD_MTEXT_COLUMNS_BEGIN");
 }
 
 }  // namespace

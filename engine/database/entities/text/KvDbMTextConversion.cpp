@@ -10,18 +10,18 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
-#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
-#include "KvMTextLayout.h"
-#include "KvMTextRender.h"
-#include "KvGiContextForDbDatabase.h"
-#include "KvMTextContentsCodePage.h"
 #include "KvDbObjectId.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvMTextContentsCodePage.h"
+#include "KvMTextLayout.h"
+#include "KvMTextRender.h"
 #include "KvNarrowText.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
@@ -243,7 +243,8 @@ void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
   if (!mtext || texts.length() < 2 || c.columnCount <= 1) return;
   const KvDbObjectPtr owner = self->ownerObjectId().openOrThrow(KvDb::openForWriting);
   const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(owner.get());
-  if (!block) kvrxThrowNotThatKindOfClass(owner->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  if (!block)
+    kvrxThrowNotThatKindOfClass(owner->dynamicClass(), KvDbBlockTableRecord::staticClass());
   self->requireOpenForWrite();
   const int32_t n = c.columnCount;
   const double total = c.gutter * (n - 1) + c.columnWidth * n;

@@ -1735,8 +1735,8 @@ KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRen
         line.computeParagraphSpacing(params, true, &line, paragraph.props, false);
         used = line.baselineAdvance;
         if (manual)
-          limit = index < columns.columnHeights.length() ? boundOf(columns.columnHeights[index])
-                                                         : -1.0;
+          limit =
+              index < columns.columnHeights.length() ? boundOf(columns.columnHeights[index]) : -1.0;
       }
       if (i == 0) {
         current += codes;
@@ -1759,8 +1759,7 @@ KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRen
     const bool structural = f.isTab || f.isLineBreak || f.isParagraphBreak || f.isColumnBreak;
     if (f.hasText() || structural) lastFragment = &f;
   }
-  if (lastFragment && lastFragment->isParagraphBreak && !lastFragment->hasText())
-    current += u"\\P";
+  if (lastFragment && lastFragment->isParagraphBreak && !lastFragment->hasText()) current += u"\\P";
   if (manual && index + 1 < columns.columnCount) columns.columnCount = index + 1;
   if (!current.isEmpty()) columns.columnTexts.append(current);
   return current;
