@@ -456,18 +456,18 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
         downgrade(id, v);
         // What the older file holds: this MText has the first column and the others follow.
         const KvString first = mtextAt(id)->fetchContents();
-        std::vector<KvDbObjectId> parts;
+        std::vector<KvDbObjectId> laterColumns;
         {
           const KvSmartPtr<KvResBuf> chain = mtextAt(id)->xDataFor(KvString(u"ACAD"));
           for (KvSmartPtr<KvResBuf> r = chain; r; r = r->nextInChain())
             if (r->groupCode() == 1005)
-              parts.push_back(database->getObjectIdByHandle(r->handleValue()));
+              laterColumns.push_back(database->getObjectIdByHandle(r->handleValue()));
         }
-        ASSERT_FALSE(parts.empty());
+        ASSERT_FALSE(laterColumns.empty());
         KvString joined = first;
         double previousX = mtextAt(id)->fetchLocation().x;
-        for (const KvDbObjectId& part : parts) {
-          const KvSmartPtr<KvDbMText> p = mtextAt(part);
+        for (const KvDbObjectId& later : laterColumns) {
+          const KvSmartPtr<KvDbMText> p = mtextAt(later);
           ASSERT_TRUE(p);
           EXPECT_EQ(p->fetchColumnType(), 0);
           EXPECT_DOUBLE_EQ(p->fetchLocation().x - previousX, 14.0);
@@ -496,8 +496,8 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
         EXPECT_NEAR(m->fetchLocation().x, location.x, 1e-9);
         EXPECT_NEAR(m->fetchLocation().y, location.y, 1e-9);
         EXPECT_TRUE(acadItems(back).empty());
-        for (const KvDbObjectId& part : parts)
-          EXPECT_TRUE(part.isErasedOrOwnerErased());
+        for (const KvDbObjectId& later : laterColumns)
+          EXPECT_TRUE(later.isErasedOrOwnerErased());
       }
   // One column's worth of text stays one MText where it stands.
   const KvDbObjectId id = addColumned(u"alpha", 2, 6.0, KvGePoint3d(5.0, 7.0, 0.0));

@@ -259,15 +259,15 @@ void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
   c.columnEntityIds.resize(0);
   for (int32_t j = 1; j < texts.length(); ++j) {
     at = at + d * (c.columnWidth + c.gutter);
-    const KvSmartPtr<KvDbMText> part = KvDbMText::createInstance();
-    part->assignFrom(mtext.get());
-    part->putColumnType(0);
-    part->putLocation(at);
-    KvDbMTextImpl* partImpl = part->mtextImpl();
-    partImpl->backgroundFlags_ &= uint8_t(~KvMTextBackground::kTextFrame);
-    partImpl->isColumnPart_ = 1;
-    c.columnEntityIds.append(block->addEntity(part.get()));
-    part->putContents(texts[j]);
+    const KvSmartPtr<KvDbMText> column = KvDbMText::createInstance();
+    column->assignFrom(mtext.get());
+    column->putColumnType(0);
+    column->putLocation(at);
+    KvDbMTextImpl* columnImpl = column->mtextImpl();
+    columnImpl->backgroundFlags_ &= uint8_t(~KvMTextBackground::kTextFrame);
+    columnImpl->isColumnPart_ = 1;
+    c.columnEntityIds.append(block->addEntity(column.get()));
+    column->putContents(texts[j]);
   }
   writeColumnsRecord(c, chain);
   c.columnEntityIds.resize(0);
