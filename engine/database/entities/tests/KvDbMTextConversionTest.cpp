@@ -418,12 +418,15 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
   const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
   database->addObject(block.get());
   const auto addColumned = [&](const char16_t* contents, int32_t attachment, double height,
-                               const KvGePoint3d& at) {
+                               const KvGePoint3d& at, bool dynamic = false) {
     const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
     m->putTextHeight(2.0);
     m->putContents(KvString(contents));
     m->putTextStyle(styles->standard);
-    m->putStaticColumns(12.0, 2.0, 3);
+    if (dynamic)
+      m->putDynamicColumns(12.0, 2.0, true);
+    else
+      m->putStaticColumns(12.0, 2.0, 3);
     m->putDefinedHeight(height);
     m->putAttachment(attachment);
     m->putLocation(at);
@@ -435,6 +438,7 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
     const char16_t* contents;
     int32_t attachment;
     double definedHeight;
+    bool dynamic = false;
   } cases[] = {
       {"height inside a paragraph",
        u"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu", 1, 6.0},
@@ -442,6 +446,8 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
       {"paragraphs inside columns", u"alpha beta\\Pgamma delta\\Pepsilon zeta\\Peta theta", 8, 6.0},
       {"column break", u"alpha beta\\Ngamma delta", 3, 40.0},
       {"paragraph break at the end", u"alpha beta gamma delta epsilon zeta eta theta\\P", 5, 6.0},
+      {"dynamic columns of the text's height", u"alpha\\Pbeta gamma delta epsilon\\Pzeta", 6, 6.0,
+       true},
   };
   const KvDb::DwgVersion versions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
                                        KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
@@ -452,7 +458,9 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
         SCOPED_TRACE(std::string(c.what) + " version " + std::to_string(int(v)) +
                      (dxf ? " dxf" : " dwg"));
         const KvGePoint3d location(5.0, 7.0, 0.0);
-        const KvDbObjectId id = addColumned(c.contents, c.attachment, c.definedHeight, location);
+        const KvDbObjectId id =
+            addColumned(c.contents, c.attachment, c.definedHeight, location, c.dynamic);
+        const MTextColumnData before = mtextAt(id)->mtextImpl()->columns_;
         downgrade(id, v);
         // What the older file holds: this MText has the first column and the others follow.
         const KvString first = mtextAt(id)->fetchContents();
@@ -470,6 +478,7 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
           const KvSmartPtr<KvDbMText> p = mtextAt(later);
           ASSERT_TRUE(p);
           EXPECT_EQ(p->fetchColumnType(), 0);
+          EXPECT_DOUBLE_EQ(p->fetchWidth(), 12.0) << "wrapped as its column";
           EXPECT_DOUBLE_EQ(p->fetchLocation().x - previousX, 14.0);
           previousX = p->fetchLocation().x;
           EXPECT_FALSE(p->fetchContents().isEmpty());
@@ -491,8 +500,11 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
         upgrade(back, v);
         const KvSmartPtr<KvDbMText> m = mtextAt(back);
         EXPECT_EQ(m->fetchContents(), KvString(c.contents)) << m->fetchContents().toAnsi();
-        EXPECT_EQ(m->fetchColumnType(), 1);
-        EXPECT_EQ(m->mtextImpl()->columns_.columnCount, 3);
+        EXPECT_EQ(m->fetchColumnType(), c.dynamic ? 2 : 1);
+        // Columns of the text's height count the columns the text fills.
+        EXPECT_EQ(m->mtextImpl()->columns_.columnCount,
+                  c.dynamic ? int32_t(laterColumns.size() + 1) : before.columnCount);
+        EXPECT_EQ(m->mtextImpl()->columns_.autoHeight, before.autoHeight);
         EXPECT_NEAR(m->fetchLocation().x, location.x, 1e-9);
         EXPECT_NEAR(m->fetchLocation().y, location.y, 1e-9);
         EXPECT_TRUE(acadItems(back).empty());

@@ -237,6 +237,9 @@ void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
     }
   }
   c.columnTexts = texts;
+  // Columns of the text's own height count as many as the text fills (what a layout makes of
+  // the count): the load places the merged text by that count.
+  if (c.columnType == 2 && c.autoHeight && !texts.isEmpty()) c.columnCount = texts.length();
   writeColumnInfoRecord(chain);
   // One text fills one column only: the MText stays whole, and its location with it (the load
   // moves it back only when it merges column entities).
@@ -254,6 +257,9 @@ void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
   if (horizontal == 1) at = at + d * ((c.columnWidth - total) / 2.0);
   if (horizontal == 2) at = at + d * (c.columnWidth - total);
   mtext->putLocation(at);
+  // Each MText of the older file wraps as its column does; the load takes a width other than
+  // the column's as dynamic columns of an older program and moves the text by the difference.
+  data_.referenceWidth = c.columnWidth;
   data_.contents = texts[0];
   resetLayout();
   c.columnEntityIds.resize(0);
@@ -262,6 +268,8 @@ void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
     const KvSmartPtr<KvDbMText> column = KvDbMText::createInstance();
     column->assignFrom(mtext.get());
     column->putColumnType(0);
+    // Without columns the width would be that of all of them.
+    column->putWidth(c.columnWidth);
     column->putLocation(at);
     KvDbMTextImpl* columnImpl = column->mtextImpl();
     columnImpl->backgroundFlags_ &= uint8_t(~KvMTextBackground::kTextFrame);
