@@ -78,9 +78,7 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& given, const KvChar* text, in
   // The pen in text units (font units over the font's height).
   double penX = 0.0, penY = 0.0;
   Box box;
-  const auto addUnits = [&](double x, double y) {
-    box.add((x + y * shear) * width, y * size);
-  };
+  const auto addUnits = [&](double x, double y) { box.add((x + y * shear) * width, y * size); };
   bool decorated = false;
   for (KvChar code = iterator.nextChar(); code != 0 || iterator.properties().marker;
        code = iterator.nextChar()) {
@@ -92,10 +90,12 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& given, const KvChar* text, in
     if (iterator.endReached()) params.flags |= KvCharacterParams::kLastCharacter;
     KvGePoint2d advance;
     if (KvShxFont* shx = dynamic_cast<KvShxFont*>(&used)) {
-      const KvShxGlyphPtr glyph = shx->glyphFor(code, params, true, fromBig ? &bigState : &mainState);
+      const KvShxGlyphPtr glyph =
+          shx->glyphFor(code, params, true, fromBig ? &bigState : &mainState);
       if (glyph) {
         advance = glyph->advance;
-        if (!(glyph->extentsMin.x == glyph->extentsMax.x && glyph->extentsMin.y == glyph->extentsMax.y)) {
+        if (!(glyph->extentsMin.x == glyph->extentsMax.x &&
+              glyph->extentsMin.y == glyph->extentsMax.y)) {
           for (const double gx : {glyph->extentsMin.x, glyph->extentsMax.x})
             for (const double gy : {glyph->extentsMin.y, glyph->extentsMax.y})
               addUnits(penX + gx / h, penY + gy / h);
@@ -107,7 +107,8 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& given, const KvChar* text, in
       if (ttf->glyphBox(code, low, high, advance)) {
         if (!(low.x == high.x && low.y == high.y))
           for (const double gx : {low.x, high.x})
-            for (const double gy : {low.y, high.y}) addUnits(penX + gx / h, penY + gy / h);
+            for (const double gy : {low.y, high.y})
+              addUnits(penX + gx / h, penY + gy / h);
         if (std::fabs(advance.x) > 1e-10)
           advance.x += (params.spacingFactor - 1.0) * ttf->averageWidth();
       }
@@ -119,8 +120,12 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& given, const KvChar* text, in
     if (under || over) {
       decorated = true;
       const double x1 = penX + advance.x / h;
-      if (under) addUnits(penX, penY + used.underlinePosition(h) / h), addUnits(x1, penY + used.underlinePosition(h) / h);
-      if (over) addUnits(penX, penY + used.overlinePosition(h) / h), addUnits(x1, penY + used.overlinePosition(h) / h);
+      if (under)
+        addUnits(penX, penY + used.underlinePosition(h) / h),
+            addUnits(x1, penY + used.underlinePosition(h) / h);
+      if (over)
+        addUnits(penX, penY + used.overlinePosition(h) / h),
+            addUnits(x1, penY + used.overlinePosition(h) / h);
     }
     penX += advance.x / h;
     penY += advance.y / h;
@@ -150,8 +155,8 @@ void KvGiDefaultContext::textBox(const KvGiTextStyle& style, const KvChar* chara
                             endPosition);
 }
 
-void KvGiDefaultContext::shapeBox(const KvGiTextStyle& style, int32_t shapeNumber,
-                                  KvGePoint3d& minCorner, KvGePoint3d& maxCorner) {
+void KvGiDefaultContext::shapeExtentsBox(const KvGiTextStyle& style, int32_t shapeNumber,
+                                         KvGePoint3d& minCorner, KvGePoint3d& maxCorner) {
   KvGiTextStyle plain = style;
   plain.assignMirroredX(false);
   plain.assignMirroredY(false);

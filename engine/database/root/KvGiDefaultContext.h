@@ -20,12 +20,11 @@ class KvGiDefaultContext : public KvGiContext {
   // The box of the text from its glyphs, in the style's units (height, width factor, oblique,
   // tracking); the end is where text drawn next would start. The style's fonts are loaded in a
   // copy when it has none loaded. An empty text gives the corners and the end (0, 0, 0).
-  void textBox(const KvGiTextStyle& style, const KvChar* characters, int32_t length,
-               uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
-               KvGePoint3d* endPosition) override;
+  void textBox(const KvGiTextStyle& style, const KvChar* characters, int32_t length, uint32_t flags,
+               KvGePoint3d& minCorner, KvGePoint3d& maxCorner, KvGePoint3d* endPosition) override;
   // The box of one shape of a shape-file style, unmirrored; (0, 0, 0) twice when it is empty.
-  void shapeBox(const KvGiTextStyle& style, int32_t shapeNumber, KvGePoint3d& minCorner,
-                KvGePoint3d& maxCorner) override;
+  void shapeExtentsBox(const KvGiTextStyle& style, int32_t shapeNumber, KvGePoint3d& minCorner,
+                       KvGePoint3d& maxCorner) override;
 };
 
 // Measures as KvGiDefaultContext::textBox does. Raw text takes "%%" codes as they stand

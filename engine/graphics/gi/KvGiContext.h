@@ -46,8 +46,8 @@ class KvGiContext : public KvRxObject {
   virtual void textBox(const KvGiTextStyle& style, const KvChar* characters, int32_t length,
                        uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
                        KvGePoint3d* endPosition) = 0;
-  virtual void shapeBox(const KvGiTextStyle& style, int32_t shapeNumber, KvGePoint3d& minCorner,
-                        KvGePoint3d& maxCorner) = 0;
+  virtual void shapeExtentsBox(const KvGiTextStyle& style, int32_t shapeNumber,
+                               KvGePoint3d& minCorner, KvGePoint3d& maxCorner) = 0;
   virtual bool isPlotOutput() const = 0;
   virtual uint32_t rasterConversionValue() const = 0;
   // Whether TrueType text is drawn filled.
@@ -101,9 +101,9 @@ class KvGiContext : public KvRxObject {
 };
 
 // Every operation of a drawing context with a neutral answer: no database, nothing opens, text
-// measured by the provided measurer (kvgiMeasureTextBox), lineweight 0, linetype scale 1, isolines 4, fills and
-// TrueType fills on, quick text off, text quality 50, space codes unchanged, and false, 0 or null
-// for the rest.
+// measured by the provided measurer (kvgiMeasureTextBox), lineweight 0, linetype scale 1, isolines
+// 4, fills and TrueType fills on, quick text off, text quality 50, space codes unchanged, and
+// false, 0 or null for the rest.
 template <class T>
 class KvGiDummyContext : public T {
  public:
@@ -120,12 +120,11 @@ class KvGiDummyContext : public T {
   void drawTextLocal(KvGiCommonDraw*, KvGePoint3d&, const KvChar*, int32_t, const KvGiTextStyle*,
                      uint32_t) override {}
   // Without font metrics of its own: what the provided measurer answers (kvgiMeasureTextBox).
-  void textBox(const KvGiTextStyle& style, const KvChar* characters, int32_t length,
-               uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
-               KvGePoint3d* endPosition) override {
+  void textBox(const KvGiTextStyle& style, const KvChar* characters, int32_t length, uint32_t flags,
+               KvGePoint3d& minCorner, KvGePoint3d& maxCorner, KvGePoint3d* endPosition) override {
     kvgiMeasureTextBox(style, characters, length, flags, minCorner, maxCorner, endPosition);
   }
-  void shapeBox(const KvGiTextStyle&, int32_t, KvGePoint3d&, KvGePoint3d&) override {}
+  void shapeExtentsBox(const KvGiTextStyle&, int32_t, KvGePoint3d&, KvGePoint3d&) override {}
   bool isPlotOutput() const override { return false; }
   uint32_t rasterConversionValue() const override { return 0; }
   bool textFillMode() const override { return true; }

@@ -56,9 +56,9 @@ class Context : public KvStaticRxObject<KvGiDummyContext<KvGiDefaultContext>> {
                KvGePoint3d& low, KvGePoint3d& high, KvGePoint3d* end) override {
     KvGiDefaultContext::textBox(style, text, length, flags, low, high, end);
   }
-  void shapeBox(const KvGiTextStyle& style, int32_t code, KvGePoint3d& low,
-                KvGePoint3d& high) override {
-    KvGiDefaultContext::shapeBox(style, code, low, high);
+  void shapeExtentsBox(const KvGiTextStyle& style, int32_t code, KvGePoint3d& low,
+                       KvGePoint3d& high) override {
+    KvGiDefaultContext::shapeExtentsBox(style, code, low, high);
   }
 };
 
@@ -126,9 +126,9 @@ TEST_F(KvGiDefaultContextTest, ShapeBoxesOfShapeFiles) {
   Context context;
   KvGiTextStyle style = simpleStyle(21.0);
   KvGePoint3d low, high;
-  context.shapeBox(style, 'I', low, high);
+  context.shapeExtentsBox(style, 'I', low, high);
   EXPECT_NEAR(high.y, 21.0, 1e-9);
-  context.shapeBox(style, ' ', low, high);
+  context.shapeExtentsBox(style, ' ', low, high);
   EXPECT_EQ(low, KvGePoint3d());
   EXPECT_EQ(high, KvGePoint3d());
 }

@@ -71,7 +71,8 @@ void KvGiExtAccumImpl::polylineProc(int32_t count, const KvGePoint3d* points, co
                                     const KvGeVector3d* extrusion, intptr_t) {
   if (count <= 0 || !points) return;
   KvGeExtents3d box;
-  for (int32_t i = 0; i < count; ++i) box.include(points[i]);
+  for (int32_t i = 0; i < count; ++i)
+    box.include(points[i]);
   addBox(box, extrusion);
 }
 
@@ -106,16 +107,18 @@ void KvGiExtAccumImpl::meshProc(int32_t rows, int32_t columns, const KvGePoint3d
       for (int32_t c = 0; c + 1 < columns; ++c) {
         if (!faceData->visibility[r * (columns - 1) + c]) continue;
         const int32_t e = r * columns + c;
-        for (int32_t k : {e, e + 1, e + columns, e + columns + 1}) box_.include(vertices[k]);
+        for (int32_t k : {e, e + 1, e + columns, e + columns + 1})
+          box_.include(vertices[k]);
       }
     return;
   }
-  for (int32_t i = 0; i < rows * columns; ++i) box_.include(vertices[i]);
+  for (int32_t i = 0; i < rows * columns; ++i)
+    box_.include(vertices[i]);
 }
 
 void KvGiExtAccumImpl::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
-                                 int32_t faceListSize, const int32_t* faceList,
-                                 const KvGiEdgeData*, const KvGiFaceData*, const KvGiVertexData*) {
+                                 int32_t faceListSize, const int32_t* faceList, const KvGiEdgeData*,
+                                 const KvGiFaceData*, const KvGiVertexData*) {
   if (vertexCount <= 0 || !vertices) return;
   KvGeExtents3d box;
   box.include(vertices[0]);
@@ -124,7 +127,8 @@ void KvGiExtAccumImpl::shellProc(int32_t vertexCount, const KvGePoint3d* vertice
     for (int32_t i = 0; i < faceListSize;) {
       const int32_t n = faceList[i];
       if (n > 0)
-        for (int32_t k = 1; k <= n; ++k) box.include(vertices[faceList[i + k]]);
+        for (int32_t k = 1; k <= n; ++k)
+          box.include(vertices[faceList[i + k]]);
       i += (n < 0 ? -n : n) + 1;
     }
   }
@@ -202,7 +206,8 @@ void KvGiExtAccumImpl::textProc(const KvGePoint3d& position, const KvGeVector3d&
                                 const KvGeVector3d* extrusion) {
   if (!context_ || !style) return;
   KvGePoint3d mn, mx, end;
-  context_->drawContext().textBox(*style, characters, length, 0x40u | (raw ? 4u : 0u), mn, mx, &end);
+  context_->drawContext().textBox(*style, characters, length, 0x40u | (raw ? 4u : 0u), mn, mx,
+                                  &end);
   addTextBox(position, u, v, mn, mx, extrusion);
 }
 
@@ -222,7 +227,7 @@ void KvGiExtAccumImpl::shapeProc(const KvGePoint3d& position, const KvGeVector3d
                                  const KvGiTextStyle* style, const KvGeVector3d* extrusion) {
   if (!context_ || !style) return;
   KvGePoint3d mn, mx;
-  context_->drawContext().shapeBox(*style, shapeNumber, mn, mx);
+  context_->drawContext().shapeExtentsBox(*style, shapeNumber, mn, mx);
   addTextBox(position, u, v, mn, mx, extrusion);
 }
 
@@ -244,7 +249,8 @@ void KvGiExtAccumImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVect
     points.push_back(KvGePoint2d(p0.x, p1.y));
     points.push_back(KvGePoint2d(p1.x, p0.y));
   }
-  for (const KvGePoint2d& p : points) box_.include(base + u * (p.x + 0.5) - v * (p.y + 0.5));
+  for (const KvGePoint2d& p : points)
+    box_.include(base + u * (p.x + 0.5) - v * (p.y + 0.5));
 }
 
 // Unbounded lines and point clouds add nothing to a box.
@@ -330,8 +336,7 @@ void KvGiExtAccumImpl::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3
   const int32_t n = polyline.vertexCount();
   if (n <= 0) return;
   const bool wide = std::fabs(polyline.constantWidth()) > 1e-10 || polyline.hasVertexWidths();
-  const uint32_t end =
-      endSegment ? endSegment : uint32_t(polyline.isClosedChain() ? n : n - 1);
+  const uint32_t end = endSegment ? endSegment : uint32_t(polyline.isClosedChain() ? n : n - 1);
   for (uint32_t i = firstSegment; i < end; ++i)
     if (polyline.segmentType(int32_t(i)) == KvGiPolyline::kArc) {
       setSimplifierFlags(simplifierFlags() | kArcSegmentMet);

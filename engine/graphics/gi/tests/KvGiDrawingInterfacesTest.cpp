@@ -314,7 +314,7 @@ TEST_F(KvGiDrawingInterfacesTest, DummyContextGivesNeutralAnswers) {
   EXPECT_EQ(style.textHeight(), 7);
   KvGePoint3d lo(1, 2, 3), hi(4, 5, 6), end(7, 8, 9);
   c.textBox(style, u"abc", 3, 0, lo, hi, &end);
-  c.shapeBox(style, 5, lo, hi);
+  c.shapeExtentsBox(style, 5, lo, hi);
   EXPECT_EQ(lo, KvGePoint3d(1, 2, 3));
   EXPECT_EQ(hi, KvGePoint3d(4, 5, 6));
   EXPECT_EQ(end, KvGePoint3d(7, 8, 9));
