@@ -136,6 +136,21 @@ KvGeExtents3d KvGeCurve3d::calcExtents(const KvGeParamInterval* range,
   return curveImpl().calcExtents(range, matrix);
 }
 
+bool KvGeCurve3d::isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const {
+  return curveImpl().isDegenerate(entity, tol);
+}
+
+bool KvGeCurve3d::getNormalPoint(const KvGePoint3d& point, KvGePointOnCurve3d& pntOnCurve,
+                                 const KvGeTolerance& tol) const {
+  return curveImpl().getNormalPoint(point, pntOnCurve, tol);
+}
+
+void KvGeCurve3d::getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                                   std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                                   int32_t extensionType, const KvGeTolerance& tol) const {
+  curveImpl().getTrimmedOffset(distance, planeNormal, offsetCurves, extensionType, tol);
+}
+
 void KvGeCurve3d::getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const {
   curveImpl().getSplitCurves(param, piece1, piece2);
 }

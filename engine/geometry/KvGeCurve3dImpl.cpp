@@ -277,6 +277,24 @@ bool KvGeCurve3dImpl::isDegenerate(int32_t& type, const KvGeTolerance& tol) cons
   return true;
 }
 
+bool KvGeCurve3dImpl::isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance&) const {
+  entity = nullptr;
+  kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::isDegenerate", kind());
+  return false;
+}
+
+bool KvGeCurve3dImpl::getNormalPoint(const KvGePoint3d&, KvGePointOnCurve3d&,
+                                     const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::getNormalPoint", kind());
+  return false;
+}
+
+void KvGeCurve3dImpl::getTrimmedOffset(double, const KvGeVector3d&,
+                                       std::vector<std::shared_ptr<KvGeCurve3d>>&, int32_t,
+                                       const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::getTrimmedOffset", kind());
+}
+
 void KvGeCurve3dImpl::getSplitCurves(double, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const {
   piece1 = piece2 = nullptr;
   kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::getSplitCurves", kind());

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeEntityImpl.h"
@@ -185,6 +187,17 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
                     const KvGeTolerance& tol) const;
   // type = kPosition3d when start, middle and end point coincide within tol.equalPoint.
   virtual bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const;
+  // Not implemented. entity receives a new entity the curve degenerates to, owned by the caller.
+  virtual bool isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const;
+  // Not implemented. The foot of the perpendicular from the point: its parameter goes into
+  // pntOnCurve, false when there is none on the curve.
+  virtual bool getNormalPoint(const KvGePoint3d& point, KvGePointOnCurve3d& pntOnCurve,
+                              const KvGeTolerance& tol) const;
+  // Not implemented. offsetCurves receives the curve moved by distance within the plane of the
+  // normal, trimmed and extended as extensionType says.
+  virtual void getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                                std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                                int32_t extensionType, const KvGeTolerance& tol) const;
   // Not implemented. New curves owned by the caller; both null at an end or outside.
   virtual void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const;
 

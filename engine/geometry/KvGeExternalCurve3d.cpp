@@ -137,6 +137,41 @@ double KvGeExternalCurve3dImpl::paramOf(const KvGeCurve3d&, const KvGePoint3d& p
   unsupported();
 }
 
+KvGePoint3d KvGeExternalCurve3dImpl::closestPointTo(const KvGeCurve3d& owner,
+                                                    const KvGeCurve3d& other,
+                                                    KvGePoint3d& pointOnOther, double& param,
+                                                    double& otherParam,
+                                                    const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) {
+    const KvGePoint3d nearest = o->closestPointTo(other, pointOnOther, tol);
+    param = o->paramOf(nearest, tol);
+    otherParam = other.parameterOf(pointOnOther, tol);
+    return nearest;
+  }
+  return KvGeCurve3dImpl::closestPointTo(owner, other, pointOnOther, param, otherParam, tol);
+}
+
+bool KvGeExternalCurve3dImpl::getNormalPoint(const KvGePoint3d& point,
+                                             KvGePointOnCurve3d& pntOnCurve,
+                                             const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->getNormalPoint(point, pntOnCurve, tol);
+  return KvGeCurve3dImpl::getNormalPoint(point, pntOnCurve, tol);
+}
+
+void KvGeExternalCurve3dImpl::getTrimmedOffset(
+    double distance, const KvGeVector3d& planeNormal,
+    std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves, int32_t extensionType,
+    const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object())
+    return o->getTrimmedOffset(distance, planeNormal, offsetCurves, extensionType, tol);
+  KvGeCurve3dImpl::getTrimmedOffset(distance, planeNormal, offsetCurves, extensionType, tol);
+}
+
+bool KvGeExternalCurve3dImpl::isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->isDegenerate(entity, tol);
+  return KvGeCurve3dImpl::isDegenerate(entity, tol);
+}
+
 KvGePoint3d KvGeExternalCurve3dImpl::projClosestPointTo(const KvGeCurve3d& owner,
                                                         const KvGePoint3d& point,
                                                         const KvGeVector3d& direction,

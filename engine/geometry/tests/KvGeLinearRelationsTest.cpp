@@ -8,6 +8,7 @@
 #include "KvError.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeLine3d.h"
+#include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
 #include "KvGePosition3d.h"
@@ -217,11 +218,69 @@ TEST(KvGeLinearRelations, TrimmedOffsetMovesToTheLeftOfTheDirection) {
     EXPECT_EQ(offsets[0]->kind(), kLineSeg3d);
     expectNear(offsets[0]->evalPoint(0.0), c.start);
     expectNear(offsets[0]->evalPoint(1.0), c.end);
+    // Through the curve base with either extension type: a straight piece has nothing to
+    // extend, so the answer is the same.
+    const KvGeCurve3d& curve = segment;
+    for (int32_t extension : {0, 2}) {
+      std::vector<std::shared_ptr<KvGeCurve3d>> viaCurve;
+      curve.getTrimmedOffset(c.distance, c.normal, viaCurve, extension);
+      ASSERT_EQ(viaCurve.size(), 1u);
+      expectNear(viaCurve[0]->evalPoint(0.0), c.start);
+      expectNear(viaCurve[0]->evalPoint(1.0), c.end);
+    }
   }
   std::vector<std::shared_ptr<KvGeCurve3d>> offsets;
   EXPECT_EQ(errorRaisedBy([&] { segment.getTrimmedOffset(1.0, V(3, 0, 0), offsets); }),
             eInvalidInput);
   EXPECT_TRUE(offsets.empty());
+}
+
+TEST(KvGeLinearRelations, NormalPointIsTheFootWithinTheRange) {
+  const KvGeLine3d line(P(1, 0, 0), V(2, 0, 0));
+  const KvGeLineSeg3d segment(P(1, 0, 0), P(3, 0, 0));
+  const KvGeRay3d ray(P(1, 0, 0), V(2, 0, 0));
+  struct Case {
+    const KvGeLinearEnt3d* entity;
+    P point;
+    bool found;
+    double param;
+  };
+  const Case cases[] = {
+      {&line, P(2, 5, -1), true, 0.5},    {&line, P(-3, 1, 0), true, -2.0},
+      {&segment, P(2, 5, -1), true, 0.5}, {&segment, P(3, 1, 1), true, 1.0},
+      {&segment, P(3.5, 1, 0), false, 0}, {&segment, P(0, 1, 0), false, 0},
+      {&ray, P(9, 0, 4), true, 4.0},      {&ray, P(0.5, 2, 0), false, 0},
+  };
+  for (const Case& c : cases) {
+    KvGePointOnCurve3d foot;
+    foot.attachCurve(*c.entity);
+    foot.setCurveParameter(-7.0);
+    EXPECT_EQ(c.entity->getNormalPoint(c.point, foot), c.found);
+    if (!c.found) {
+      EXPECT_EQ(foot.curveParameter(), -7.0);
+      continue;
+    }
+    EXPECT_NEAR(foot.curveParameter(), c.param, 1e-12);
+    // The foot: the line from it to the point is square to the direction.
+    EXPECT_NEAR((c.point - foot.position()).dotProduct(V(1, 0, 0)), 0.0, 1e-12);
+    EXPECT_EQ(foot.curve(), c.entity);
+  }
+}
+
+TEST(KvGeLinearRelations, ProjectedIntersectionIsNotProvided) {
+  const KvGeLineSeg3d a(P(0, 0, 0), P(1, 0, 0));
+  const KvGeLine3d b(P(0.5, -1, 3), V(0, 1, 0));
+  P onA(7, 7, 7), onB(7, 7, 7);
+  try {
+    a.projIntersectWith(b, V(0, 0, 1), onA, onB);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const KvError_GeNotImplemted& e) {
+    EXPECT_EQ(e.description(),
+              KvString(u"Not implemented yet method KvGeLinearEnt3dImpl::projIntersectWith for Ge "
+                       u"type kLineSeg3d"));
+  }
+  expectNear(onA, P(7, 7, 7));
+  expectNear(onB, P(7, 7, 7));
 }
 
 TEST(KvGeLinearRelations, PositionsCompareByDistanceAndDoNotMove) {
