@@ -11,6 +11,9 @@
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNotImplemented.h"
+#include "KvGePointOnCurve2d.h"
+#include "KvGePointOnCurve3d.h"
 #include "KvGeVertexChain2d.h"
 
 bool KvGeNurbCurve2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const {
@@ -89,6 +92,38 @@ KvGePoint2d KvGeNurbCurve2dImpl::closestPointTo(const KvGeCurve2d& owner, const 
       core.closestPointTo(self, *otherInSpace, onOther, param, otherParam, tol);
   pointOnOther = dropped(onOther);
   return dropped(onThis);
+}
+
+void KvGeNurbCurve2dImpl::getLocalClosestPoints(const KvGeCurve2d&, const KvGeCurve2d& other,
+                                                KvGePointOnCurve2d& onThis,
+                                                KvGePointOnCurve2d& onOther,
+                                                const KvGeParamInterval* range1,
+                                                const KvGeParamInterval* range2,
+                                                const KvGeTolerance& tol) const {
+  std::unique_ptr<KvGeCurve3dImpl> embedding(implOfCurve(other).makeEmbedded3dCurve());
+  if (!embedding) {
+    kvgeRaiseNotImplemented(u"KvGeNurbCurve2dImpl::getLocalClosestPoints", kind());
+    return;
+  }
+  const std::unique_ptr<KvGeCurve3d> otherInSpace(kvgeWrapImpl(embedding.get()));
+  embedding.release();
+  const FlatOwner self(core);
+  KvGePointOnCurve3d mine, theirs;
+  mine.attachCurve(self).setCurveParameter(onThis.parameter());
+  theirs.attachCurve(*otherInSpace).setCurveParameter(onOther.parameter());
+  core.getLocalClosestPoints(self, *otherInSpace, mine, theirs, range1, range2, tol);
+  onThis.setParameter(mine.curveParameter());
+  onOther.setParameter(theirs.curveParameter());
+}
+
+void KvGeNurbCurve2dImpl::getLocalClosestPoints(const KvGePoint2d& point,
+                                                KvGePointOnCurve2d& result,
+                                                const KvGeParamInterval* range,
+                                                const KvGeTolerance& tol) const {
+  KvGePointOnCurve3d inSpace;
+  inSpace.setCurveParameter(result.parameter());
+  core.getLocalClosestPoints(lifted(point), inSpace, range, tol);
+  result.setParameter(inSpace.curveParameter());
 }
 
 bool KvGeNurbCurve2dImpl::startPointIfBounded(KvGePoint2d& point) const {

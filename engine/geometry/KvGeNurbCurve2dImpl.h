@@ -38,6 +38,7 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
 
   // --- queries answered by the curve at z = 0 ------------------------------------------------
   using KvGeSplineEnt2dImpl::closestPointTo;
+  using KvGeSplineEnt2dImpl::getLocalClosestPoints;
   using KvGeSplineEnt2dImpl::isOn;
   using KvGeSplineEnt2dImpl::length;
   double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point, const KvGeParamInterval* range,
@@ -51,6 +52,16 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
                              const KvGeTolerance& tol) const override;
   bool isOn(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
             const KvGeTolerance& tol) const override;
+  // The local search of the curve at z = 0 against the other curve's embedding in space, started
+  // from the parameters the two points hold; a curve with no embedding is not searched.
+  void getLocalClosestPoints(const KvGeCurve2d& owner, const KvGeCurve2d& other,
+                             KvGePointOnCurve2d& onThis, KvGePointOnCurve2d& onOther,
+                             const KvGeParamInterval* range1, const KvGeParamInterval* range2,
+                             const KvGeTolerance& tol) const override;
+  // The curve in space has no local search from a point: its error.
+  void getLocalClosestPoints(const KvGePoint2d& point, KvGePointOnCurve2d& result,
+                             const KvGeParamInterval* range,
+                             const KvGeTolerance& tol) const override;
   bool startPointIfBounded(KvGePoint2d& point) const override;
   bool endPointIfBounded(KvGePoint2d& point) const override;
   KvGePoint2d closestPointTo(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,

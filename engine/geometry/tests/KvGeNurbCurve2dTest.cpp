@@ -13,9 +13,11 @@
 #include "KvGeLine3dImpl.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
+#include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve2dImpl.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePointOnCurve2d.h"
 #include "KvGePolyline2d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
@@ -480,6 +482,49 @@ TEST(KvGeNurbCurve2d, NearestPairsAgainstAGrid) {
     EXPECT_LT(c.distanceTo(onThis), 1e-9);
     EXPECT_LT(other->distanceTo(onOther), 1e-9);
   }
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, LocalClosestPointsRefineTheGivenParameters) {
+  const KvGeNurbCurve2d c = cubic();
+  const KvGeLineSeg2d above(P(-1, 4), P(7, 4));
+  KvGePointOnCurve2d onCurve, onLine;
+  onCurve.setCurve(c).setParameter(0.7);
+  onLine.setCurve(above).setParameter(0.2);
+  c.getLocalClosestPoints(above, onCurve, onLine);
+  const double t = onCurve.parameter(), s = onLine.parameter();
+  const P a = c.evalPoint(t), b = above.evalPoint(s);
+  // A stationary pair: the gap is square to both curves (the cubic's tangent by central
+  // differences).
+  const double h = 1e-6;
+  const P ahead = c.evalPoint(t + h), behind = c.evalPoint(t - h);
+  const double tx = (ahead.x - behind.x) / (2 * h), ty = (ahead.y - behind.y) / (2 * h);
+  const double gx = b.x - a.x, gy = b.y - a.y;
+  EXPECT_NEAR((gx * tx + gy * ty) / std::hypot(tx, ty), 0.0, 1e-7);
+  EXPECT_NEAR(gx, 0.0, 1e-7);
+  // The only local minimum here is the global one: no pair of a dense grid is nearer.
+  const int n = 20000;
+  double best = 1e300;
+  for (int i = 0; i <= n; ++i)
+    best = std::min(best, 4.0 - c.evalPoint(2.0 * i / n).y);
+  EXPECT_LE(gap(a, b), best + 1e-9);
+  EXPECT_GE(gap(a, b), best - 10.0 * 2.0 / n);
+
+  // The curve in space has no local search from a point.
+  KvGePointOnCurve2d fromPoint;
+  fromPoint.setCurve(c).setParameter(0.5);
+  try {
+    c.getLocalClosestPoints(P(3, 5), fromPoint);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const KvError_GeNotImplemted& e) {
+    EXPECT_EQ(e.description(), KvString(u"Not implemented yet method "
+                                        u"KvGeCurve3dImpl::getLocalClosestPoints for Ge type "
+                                        u"kNurbCurve3d"));
+  }
+  EXPECT_EQ(fromPoint.parameter(), 0.5);
 }
 
 }  // namespace kvgenurbcurve2dtest
