@@ -126,6 +126,12 @@ void KvGeNurbCurve2dImpl::getLocalClosestPoints(const KvGePoint2d& point,
   result.setParameter(inSpace.curveParameter());
 }
 
+KvGeCurve3dImpl* KvGeNurbCurve2dImpl::makeEmbedded3dCurve() const {
+  auto inSpace = std::make_unique<KvGeNurbCurve3dImpl>(3);
+  convertTo3d(*inSpace);
+  return inSpace.release();
+}
+
 bool KvGeNurbCurve2dImpl::startPointIfBounded(KvGePoint2d& point) const {
   KvGePoint3d p;
   const bool bounded = core.startPointIfBounded(p);
@@ -254,4 +260,5 @@ void KvGeNurbCurve2dImpl::setRaw3d(int32_t degree, const KvArray<double>& knots,
 void KvGeNurbCurve2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
   if (target.kind() != kNurbCurve3d) throw KvError(eNotThatKindOfClass);
   static_cast<KvGeNurbCurve3dImpl&>(target) = core;
+  static_cast<KvGeNurbCurve3dImpl&>(target).setDimension(3);
 }

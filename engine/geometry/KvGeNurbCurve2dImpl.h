@@ -30,7 +30,8 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   void evaluate(double param, int32_t count, KvGeVector2d* results) const override;
   bool isPeriodic(double& period) const override { return core.isPeriodic(period); }
   bool isClosedLoop(const KvGeTolerance& tol) const override { return core.isClosed(tol); }
-  KvGeCurve3dImpl* makeEmbedded3dCurve() const override { return new KvGeNurbCurve3dImpl(core); }
+  // A curve of space (dimension 3) equal to the carried one.
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
   bool setInterval(const KvGeParamInterval& interval) override;
 
   // The matrix lifted to space with z kept: the control points move, the fit data follows.
@@ -109,5 +110,5 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   // curve at z = 0 with its definition and fit data.
   void convertTo3d(KvGeCurve3dImpl& target) const;
 
-  KvGeNurbCurve3dImpl core;
+  KvGeNurbCurve3dImpl core{2};
 };

@@ -21,6 +21,9 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   using KvGePooledObject<KvGeNurbCurve3dImpl>::operator delete;
 
   KvGeNurbCurve3dImpl() = default;
+  // dimension 2 marks the curve that a 2D NURBS curve carries in the plane z = 0; only its
+  // lowest bit is kept (3 and 2 are the values in use).
+  explicit KvGeNurbCurve3dImpl(int32_t dimension) : threeD_((dimension & 1) != 0) {}
   KvGeNurbCurve3dImpl(const KvGeNurbCurve3dImpl&) = default;
   KvGeNurbCurve3dImpl& operator=(const KvGeNurbCurve3dImpl&) = default;
 
@@ -29,8 +32,11 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   }
   int32_t kind() const override { return kNurbCurve3d; }
   KvGeEntity3dImpl* copy() const override { return new KvGeNurbCurve3dImpl(*this); }
-  // Kind, periodic flag, interval, degree, control points (default tolerance), weights (exact)
-  // and knots (tol.equalPoint); fit data takes no part.
+  // 3 for a curve of space, 2 for the one a 2D curve carries.
+  int32_t dimension() const { return threeD_ ? 3 : 2; }
+  void setDimension(int32_t dimension) { threeD_ = (dimension & 1) != 0; }
+  // Kind, dimension, periodic flag, evaluation mode, interval, degree, control points (default
+  // tolerance), weights (exact) and knots (tol.equalPoint); fit data takes no part.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
   KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
   // Through transformBy: the control points move and the fit data follows.
@@ -190,6 +196,7 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   bool evaluateInto(double t, int32_t count, KvGeVector3d* out, bool fromLeft = false) const;
 
   // knots_, interval_ and periodic_ are the spline base's.
+  bool threeD_ = true;
   bool startDefined_ = false;
   bool endDefined_ = false;
   bool evalMode_ = false;

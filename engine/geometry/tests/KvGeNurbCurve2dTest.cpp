@@ -528,3 +528,65 @@ TEST(KvGeNurbCurve2d, LocalClosestPointsRefineTheGivenParameters) {
 }
 
 }  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, TheCarriedCurveIsMarkedPlanarAndItsSpatialFormsAreNot) {
+  const KvArray<double> knots = doubles({0, 0, 0, 1, 1, 1});
+  KvGeNurbCurve2dImpl flat;
+  KvArray<KvGePoint3d> arch;
+  arch.append(KvGePoint3d(0, 0, 0));
+  arch.append(KvGePoint3d(1, 2, 0));
+  arch.append(KvGePoint3d(2, 0, 0));
+  flat.set3d(2, KvGeKnotSequence(knots, 1e-9), arch, KvArray<double>(), false);
+  EXPECT_EQ(flat.core.dimension(), 2);
+  EXPECT_EQ(KvGeNurbCurve2dImpl(flat).core.dimension(), 2);
+
+  std::unique_ptr<KvGeCurve3dImpl> embedded(flat.makeEmbedded3dCurve());
+  ASSERT_EQ(embedded->kind(), kNurbCurve3d);
+  const auto& inSpace = static_cast<const KvGeNurbCurve3dImpl&>(*embedded);
+  EXPECT_EQ(inSpace.dimension(), 3);
+  KvGeNurbCurve3dImpl target(2);
+  flat.convertTo3d(target);
+  EXPECT_EQ(target.dimension(), 3);
+  // Same definition, different dimension: not equal; two curves of space are.
+  EXPECT_TRUE(inSpace.isEqualTo(target, kvgeDefaultTolerance));
+  EXPECT_FALSE(flat.core.isEqualTo(inSpace, kvgeDefaultTolerance));
+  EXPECT_TRUE(flat.core.isEqualTo(KvGeNurbCurve2dImpl(flat).core, kvgeDefaultTolerance));
+
+  // A matrix that shears x by z and lifts z: a plain curve of the plane keeps its heights and
+  // ignores them, a curve of space and a rational curve of the plane move as points.
+  KvGeMatrix3d shearLift;
+  shearLift.entry[0][2] = 1.0;
+  shearLift.entry[2][3] = 5.0;
+  shearLift.entry[1][3] = -1.0;
+  KvArray<KvGePoint3d> raised;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 3), KvGePoint3d(1, 2, 3), KvGePoint3d(2, 0, 3)})
+    raised.append(p);
+  struct Case {
+    int32_t dimension;
+    bool rational;
+    bool asPoints;
+  };
+  for (const Case& c : {Case{2, false, false}, Case{3, false, true}, Case{2, true, true}}) {
+    SCOPED_TRACE(c.dimension * 10 + int(c.rational));
+    KvGeNurbCurve3dImpl curve(c.dimension);
+    KvArray<double> weights;
+    if (c.rational)
+      for (double w : {1.0, 0.5, 1.0})
+        weights.append(w);
+    curve.set(2, KvGeKnotSequence(knots, 1e-9), raised, weights, false, true);
+    curve.transformBy(shearLift);
+    for (int32_t i = 0; i < 3; ++i) {
+      const KvGePoint3d before = raised[i], after = curve.controlPointAt(i);
+      const KvGePoint3d expected =
+          c.asPoints ? KvGePoint3d(before.x + before.z, before.y - 1, before.z + 5)
+                     : KvGePoint3d(before.x, before.y - 1, before.z);
+      EXPECT_NEAR(after.x, expected.x, 1e-14);
+      EXPECT_NEAR(after.y, expected.y, 1e-14);
+      EXPECT_NEAR(after.z, expected.z, 1e-14);
+    }
+  }
+}
+
+}  // namespace kvgenurbcurve2dtest
