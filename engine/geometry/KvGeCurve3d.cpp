@@ -209,16 +209,39 @@ KvGePoint3d KvGeCurve3d::closestPointTo(const KvGeCurve3d& other, KvGePoint3d& p
 
 KvGePoint3d KvGeCurve3d::projClosestPointTo(const KvGePoint3d& point, const KvGeVector3d& direction,
                                             const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, &direction, tol,
+                                                KvGeReplayClosestPointTo::kPointResult,
+                                                "projClosestPointToPoint");
+  });
   double param = 0.0;
-  return curveImpl().projClosestPointTo(*this, point, direction, param, tol);
+  const KvGePoint3d result = curveImpl().projClosestPointTo(*this, point, direction, param, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) {
+    op->addResultPoint(result);
+    op->setParameters(param);
+  }
+  scope.end();
+  return result;
 }
 
 KvGePoint3d KvGeCurve3d::projClosestPointTo(const KvGeCurve3d& other, const KvGeVector3d& direction,
                                             KvGePoint3d& pointOnOther,
                                             const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, &direction, tol,
+                                                KvGeReplayClosestPointTo::kPointResult,
+                                                "projClosestPointToCurve");
+  });
   double param = 0.0, otherParam = 0.0;
-  return curveImpl().projClosestPointTo(*this, other, direction, pointOnOther, param, otherParam,
-                                        tol);
+  const KvGePoint3d result =
+      curveImpl().projClosestPointTo(*this, other, direction, pointOnOther, param, otherParam, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) {
+    op->addResultPoint(result);
+    op->addResultPoint(pointOnOther);
+    op->setParameters(param, otherParam);
+  }
+  scope.end();
+  return result;
 }
 
 bool KvGeCurve3d::isStraight(KvGeLine3d& line, const KvGeTolerance& tol) const {
@@ -227,30 +250,60 @@ bool KvGeCurve3d::isStraight(KvGeLine3d& line, const KvGeTolerance& tol) const {
 
 void KvGeCurve3d::getClosestPointTo(const KvGePoint3d& point, KvGePointOnCurve3d& result,
                                     const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, nullptr, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getClosestPointToPoint");
+  });
   result.attachCurve(*this);
   curveImpl().getClosestPointTo(*this, point, result, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.curveParameter());
+  scope.end();
 }
 
 void KvGeCurve3d::getClosestPointTo(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,
                                     KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, nullptr, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getClosestPointToCurve");
+  });
   onThis.attachCurve(*this);
   onOther.attachCurve(other);
   curveImpl().getClosestPointTo(*this, other, onThis, onOther, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op())
+    op->setParameters(onThis.curveParameter(), onOther.curveParameter());
+  scope.end();
 }
 
 void KvGeCurve3d::getProjClosestPointTo(const KvGePoint3d& point, const KvGeVector3d& direction,
                                         KvGePointOnCurve3d& result,
                                         const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, &direction, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getProjClosestPointToPoint");
+  });
   result.attachCurve(*this);
   curveImpl().getProjClosestPointTo(*this, point, direction, result, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.curveParameter());
+  scope.end();
 }
 
 void KvGeCurve3d::getProjClosestPointTo(const KvGeCurve3d& other, const KvGeVector3d& direction,
                                         KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
                                         const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, &direction, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getProjClosestPointToCurve");
+  });
   onThis.attachCurve(*this);
   onOther.attachCurve(other);
   curveImpl().getProjClosestPointTo(*this, other, direction, onThis, onOther, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op())
+    op->setParameters(onThis.curveParameter(), onOther.curveParameter());
+  scope.end();
 }
 
 void KvGeCurve3d::getLocalClosestPoints(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,

@@ -56,8 +56,9 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   virtual KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                                      double& param, const KvGeParamInterval* range,
                                      const KvGeTolerance& tol) const;
-  KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
-                             const KvGeTolerance& tol) const {
+  // The previous form with a scratch parameter and no range.
+  virtual KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                     const KvGeTolerance& tol) const {
     double param = 0.0;
     return closestPointTo(owner, point, param, nullptr, tol);
   }
