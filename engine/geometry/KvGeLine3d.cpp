@@ -83,10 +83,7 @@ bool KvGeLinearEnt3d::projIntersectWith(const KvGeLinearEnt3d& other, const KvGe
 }
 
 KvGeLine3d& KvGeLinearEnt3d::getLine(KvGeLine3d& line) const {
-  const KvGeLinearEnt3dImpl& mine = linearImpl(*this);
-  const KvGePoint3d origin = mine.originPoint();
-  const KvGeVector3d direction = mine.unitDirection();
-  linearImpl(line).set(origin, direction);
+  linearImpl(*this).infiniteLine(linearImpl(line));
   return line;
 }
 

@@ -413,6 +413,17 @@ void KvGeLinearEnt3dImpl::getTrimmedOffset(double distance, const KvGeVector3d& 
   getTrimmedOffset(distance, planeNormal, offsetCurves, tol);
 }
 
+KvGePoint3d KvGeLinearEnt3dImpl::nearestPointInRange(const KvGePoint3d& point, double& paramOut,
+                                                     const KvGeParamInterval* range,
+                                                     const KvGeTolerance& tol) const {
+  paramOut = nearestParamInRange(point, range, tol);
+  return evalPoint(paramOut);
+}
+
+void KvGeLinearEnt3dImpl::perpendicularPlane(const KvGePoint3d& point, KvGePlane& planeOut) const {
+  planeOut.set(point, direction_);
+}
+
 bool KvGeLinearEnt3dImpl::getNormalPoint(const KvGePoint3d& point, KvGePointOnCurve3d& pntOnCurve,
                                          const KvGeTolerance& tol) const {
   const double t = projectionParam(point, tol);

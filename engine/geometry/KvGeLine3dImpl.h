@@ -106,6 +106,22 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   // accepts only the origin. The concrete classes narrow it to their range.
   virtual bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
 
+  // The point at nearestParamInRange, paramOut its parameter.
+  KvGePoint3d nearestPointInRange(const KvGePoint3d& point, double& paramOut,
+                                  const KvGeParamInterval* range, const KvGeTolerance& tol) const;
+  KvGePoint3d nearestPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+    double param = 0.0;
+    return nearestPointInRange(point, param, nullptr, tol);
+  }
+  // The plane through the point square to the stored direction.
+  void perpendicularPlane(const KvGePoint3d& point, KvGePlane& planeOut) const;
+  // The unbounded carrier through the origin along the unit direction.
+  void infiniteLine(KvGeLinearEnt3dImpl& lineOut) const { lineOut.set(origin_, unitDirection()); }
+  void getOriginAndDirection(KvGePoint3d& originOut, KvGeVector3d& directionOut) const {
+    originOut = origin_;
+    directionOut = direction_;
+  }
+
   const KvGePoint3d& originPoint() const { return origin_; }
   KvGeVector3d unitDirection() const { return direction_.unitCopy(); }
   const KvGeVector3d& direction() const { return direction_; }

@@ -7,7 +7,9 @@
 
 #include "KvError.h"
 #include "KvGeCurveTestSupport.h"
+#include "KvGeLine2dImpl.h"
 #include "KvGeLine3d.h"
+#include "KvGeLine3dImpl.h"
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
@@ -265,6 +267,53 @@ TEST(KvGeLinearRelations, NormalPointIsTheFootWithinTheRange) {
     EXPECT_NEAR((c.point - foot.position()).dotProduct(V(1, 0, 0)), 0.0, 1e-12);
     EXPECT_EQ(foot.curve(), c.entity);
   }
+}
+
+TEST(KvGeLinearRelations, CarrierHooksOfSpaceAndPlaneLines) {
+  const KvGeLineSeg3d segment(P(1, 1, 1), P(3, 1, 1));
+  const auto& impl = *segment.implOfKind<KvGeLinearEnt3dImpl>(kLineSeg3d);
+  // The nearest point is the clamped foot, within a range as well.
+  double param = -1.0;
+  expectNear(impl.nearestPointInRange(P(2.5, 4, -2), param, nullptr, kvgeDefaultTolerance),
+             P(2.5, 1, 1), 1e-12);
+  EXPECT_NEAR(param, 0.75, 1e-12);
+  const KvGeParamInterval firstHalf(0.0, 0.5);
+  expectNear(impl.nearestPointInRange(P(2.5, 4, -2), param, &firstHalf, kvgeDefaultTolerance),
+             P(2, 1, 1), 1e-12);
+  EXPECT_NEAR(param, 0.5, 1e-12);
+  expectNear(impl.nearestPoint(P(9, 0, 0), kvgeDefaultTolerance), P(3, 1, 1), 1e-12);
+  // The plane across the direction holds the point and every offset square to the direction.
+  KvGePlane across;
+  impl.perpendicularPlane(P(5, -2, 7), across);
+  EXPECT_TRUE(across.isOn(P(5, -2, 7)));
+  EXPECT_TRUE(across.isOn(P(5, 10, -3)));
+  EXPECT_FALSE(across.isOn(P(5.001, -2, 7)));
+  // The carrier through the origin along the unit direction; origin and direction as stored.
+  KvGeLine3dImpl carrier;
+  impl.infiniteLine(carrier);
+  expectNear(carrier.originPoint(), P(1, 1, 1));
+  expectNear(carrier.direction(), V(1, 0, 0));
+  P origin;
+  V direction;
+  impl.getOriginAndDirection(origin, direction);
+  expectNear(origin, P(1, 1, 1));
+  expectNear(direction, V(2, 0, 0));
+
+  // In the plane: the line across turns the stored direction by -90 degrees.
+  const KvGeLine2dImpl flat(KvGePoint2d(1, 2), KvGeVector2d(3, 0));
+  KvGeLine2dImpl square;
+  flat.perpendicularLine(KvGePoint2d(4, 4), square);
+  expectNear(square.originPoint(), KvGePoint2d(4, 4));
+  expectNear(square.direction(), KvGeVector2d(0, -3));
+  const KvGeLine2dImpl turned(KvGePoint2d(0, 0), KvGeVector2d(1, 1));
+  turned.perpendicularLine(KvGePoint2d(0, 0), square);
+  expectNear(square.direction(), KvGeVector2d(1, -1));
+  EXPECT_TRUE(flat.isParallelToAlso(KvGeLine2dImpl(KvGePoint2d(0, 9), KvGeVector2d(-2, 0)),
+                                    kvgeDefaultTolerance));
+  EXPECT_FALSE(flat.isParallelToAlso(turned, kvgeDefaultTolerance));
+  KvGeLine2dImpl copied;
+  turned.infiniteLine(copied);
+  expectNear(copied.direction(), KvGeVector2d(1, 1));
 }
 
 TEST(KvGeLinearRelations, ProjectedIntersectionIsNotProvided) {
