@@ -369,6 +369,22 @@ void KvGeCurve3dImpl::samplePointsOver(const KvGeParamInterval* range, double ap
   if (params) params->clear();
 }
 
+void KvGeCurve3dImpl::appendSamplePointsOver(const KvGeParamInterval* range, double approxEps,
+                                             KvArray<KvGePoint3d>& points,
+                                             KvArray<double>* params) const {
+  const KvGeParamInterval over = range ? *range : interval();
+  if (over.boundedBelow && over.boundedAbove)
+    appendSamplePoints(over.lowerBound, over.upperBound, approxEps, points, params);
+}
+
+void KvGeCurve3dImpl::resamplePointsBetween(double from, double to, double approxEps,
+                                            KvArray<KvGePoint3d>& points, KvArray<double>& params,
+                                            KvArray<double>*) const {
+  points.clear();
+  params.clear();
+  appendSamplePoints(from, to, approxEps, points, &params);
+}
+
 void KvGeCurve3dImpl::samplePoints(int32_t count, KvArray<KvGePoint3d>& points,
                                    KvArray<double>* params) const {
   points.clear();

@@ -224,6 +224,13 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   // Over the range (the own interval when null); nothing for a range not bounded on both sides.
   void samplePointsOver(const KvGeParamInterval* range, double approxEps,
                         KvArray<KvGePoint3d>& points, KvArray<double>* params) const;
+  // Appends, without clearing, the samples over the range (the own interval when null) when it
+  // is bounded on both sides; nothing otherwise.
+  void appendSamplePointsOver(const KvGeParamInterval* range, double approxEps,
+                              KvArray<KvGePoint3d>& points, KvArray<double>* params) const;
+  // Clears both arrays, then appendSamplePoints; spare is not used.
+  void resamplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
+                             KvArray<double>& params, KvArray<double>* spare) const;
   // Clears both arrays, then sampleUniform.
   void samplePoints(int32_t count, KvArray<KvGePoint3d>& points, KvArray<double>* params) const;
   // Appends count evenly spaced points; a closed curve whose ends join smoothly (or that is
