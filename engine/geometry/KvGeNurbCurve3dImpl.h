@@ -65,6 +65,10 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // within the knot tolerance of an end gives the whole curve on the other side only, and one
   // outside the knot domain reports eInvalidInput.
   void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const override;
+  // A control polygon smaller than tol.equalPoint collapses to a new position at the first
+  // control point (the caller's); a curve without control points is degenerate with no entity.
+  using KvGeSplineEnt3dImpl::isDegenerate;
+  bool isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const override;
   // Parameters are clamped (or wrapped) as evalPoint does; derivatives beyond the degree are 0.
   void evaluate(double param, int32_t count, KvGeVector3d* results) const override;
   bool isPeriodic(double& period) const override;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGePosition3d.h"
 #include "KvTestSupport.h"
 
 namespace kvgenurbcurvequeriestest {
@@ -305,6 +307,37 @@ TEST(KvGeNurbCurveQueries, EllipseFormLiesOnTheEllipse) {
   const KvGeEllipArc3d empty(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 2, 1, 1.0, 1.0);
   EXPECT_EQ(errorRaisedBy([&] { curve.setFromEllipse(empty); }), eInvalidInput);
   EXPECT_TRUE(curve.isEqualTo(wave()));
+}
+
+TEST(KvGeNurbCurveQueries, ACollapsedControlPolygonIsAPositionAtItsFirstPoint) {
+  const double knotValues[] = {0, 0, 0, 1, 1, 1};
+  struct Case {
+    double spread;  // how far the second and third control points lie from the first
+    bool degenerate;
+  };
+  for (const Case& c : {Case{0.0, true}, Case{4e-11, true}, Case{2e-10, false}, Case{1.0, false}}) {
+    SCOPED_TRACE(c.spread);
+    const P first(1, -2, 3);
+    const P points[] = {first, first + V(c.spread, 0, 0), first + V(0, 0, c.spread)};
+    const KvGeNurbCurve3d curve(2, 6, knotValues, 3, points, nullptr, false);
+    KvGeEntity3d* entity = reinterpret_cast<KvGeEntity3d*>(uintptr_t(1));
+    EXPECT_EQ(curve.isDegenerate(entity, KvGeTolerance{1e-10, 1e-10}), c.degenerate);
+    std::unique_ptr<KvGeEntity3d> owned(entity);
+    if (!c.degenerate) {
+      EXPECT_EQ(entity, nullptr);
+      continue;
+    }
+    ASSERT_NE(entity, nullptr);
+    ASSERT_EQ(entity->kind(), kPosition3d);
+    const P at = static_cast<const KvGePosition3d*>(entity)->point3d();
+    EXPECT_EQ(at.x, first.x);
+    EXPECT_EQ(at.y, first.y);
+    EXPECT_EQ(at.z, first.z);
+  }
+  const KvGeNurbCurve3d empty;
+  KvGeEntity3d* none = reinterpret_cast<KvGeEntity3d*>(uintptr_t(1));
+  EXPECT_TRUE(empty.isDegenerate(none));
+  EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace
