@@ -14,6 +14,8 @@
 #include "KvGeNotImplemented.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePointOnCurve3d.h"
+#include "KvGePosition2d.h"
+#include "KvGePosition3d.h"
 #include "KvGeVertexChain2d.h"
 
 bool KvGeNurbCurve2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const {
@@ -181,6 +183,16 @@ bool KvGeNurbCurve2dImpl::isDegenerate(int32_t& type, const KvGeTolerance& tol) 
   if (!core.isDegenerate(found, tol)) return false;
   type = found == kPosition3d ? kPosition2d : found == kLineSeg3d ? kLineSeg2d : found;
   return true;
+}
+
+bool KvGeNurbCurve2dImpl::isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance& tol) const {
+  entity = nullptr;
+  KvGeEntity3d* found = nullptr;
+  const bool degenerate = core.isDegenerate(found, tol);
+  const std::unique_ptr<KvGeEntity3d> inSpace(found);
+  if (inSpace && inSpace->kind() == kPosition3d)
+    entity = new KvGePosition2d(dropped(static_cast<const KvGePosition3d&>(*inSpace).point3d()));
+  return degenerate;
 }
 
 void KvGeNurbCurve2dImpl::getSplitCurves(double param, KvGeCurve2d*& piece1,

@@ -77,6 +77,8 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
             const KvGeTolerance& tol) const override;
   // The 3D answer with its kinds taken to 2D (kPosition2d, kLineSeg2d).
   bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const override;
+  // The curve in space's answer with its position taken to the plane (a KvGePosition2d).
+  bool isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance& tol) const override;
   // Two new 2D NURBS curves; a split at an end gives no piece on that side.
   void getSplitCurves(double param, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const override;
   KvGeExtents2d calcExtents(const KvGeParamInterval* range) const override;

@@ -19,6 +19,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePolyline2d.h"
+#include "KvGePosition2d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
@@ -587,6 +588,43 @@ TEST(KvGeNurbCurve2d, TheCarriedCurveIsMarkedPlanarAndItsSpatialFormsAreNot) {
       EXPECT_NEAR(after.z, expected.z, 1e-14);
     }
   }
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, ACollapsedCurveAnswersAPositionInThePlane) {
+  const KvGeNurbCurve2d dot(2, KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9),
+                            points({{2, -3}, {2 + 1e-11, -3}, {2, -3 + 1e-11}}));
+  KvGeEntity2d* entity = nullptr;
+  ASSERT_TRUE(dot.isDegenerate(entity));
+  const std::unique_ptr<KvGeEntity2d> owned(entity);
+  ASSERT_NE(entity, nullptr);
+  ASSERT_EQ(entity->kind(), kPosition2d);
+  EXPECT_TRUE(entity->isOfKind(kPointEnt2d));
+  const KvGePosition2d& position = static_cast<const KvGePosition2d&>(*entity);
+  EXPECT_EQ(position.point2d().x, 2.0);
+  EXPECT_EQ(position.point2d().y, -3.0);
+  int32_t kind = -1;
+  EXPECT_TRUE(dot.isDegenerate(kind));
+  EXPECT_EQ(kind, kPosition2d);
+
+  KvGeEntity2d* none = reinterpret_cast<KvGeEntity2d*>(uintptr_t(1));
+  EXPECT_FALSE(cubic().isDegenerate(none));
+  EXPECT_EQ(none, nullptr);
+
+  // The position compares by distance, copies its point and cannot be moved.
+  const KvGePosition2d copy(position);
+  EXPECT_TRUE(copy.isEqualTo(position));
+  EXPECT_TRUE(copy.isEqualTo(KvGePosition2d(2, -3 + 1e-11)));
+  EXPECT_FALSE(copy.isEqualTo(KvGePosition2d(2, -3 + 1e-9)));
+  KvGePosition2d moved(copy);
+  moved.set(5, 6);
+  EXPECT_EQ(moved.point2d().x, 5.0);
+  EXPECT_EQ(copy.point2d().x, 2.0);
+  EXPECT_EQ(codeOf([&] { moved.transformBy(KvGeMatrix2d::translationMatrix(KvGeVector2d(1, 0))); }),
+            eNotImplementedYet);
 }
 
 }  // namespace kvgenurbcurve2dtest
