@@ -86,6 +86,10 @@ double KvGeCurve3d::distanceTo(const KvGePoint3d& point, const KvGeTolerance& to
   return curveImpl().distanceTo(*this, point, tol);
 }
 
+double KvGeCurve3d::distanceTo(const KvGeCurve3d& other, const KvGeTolerance& tol) const {
+  return curveImpl().distanceTo(*this, other, tol);
+}
+
 double KvGeCurve3d::parameterOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] {
     return KvGeReplayProjectPoint::forCurve3d(*this, point, tol.equalPoint, 1);

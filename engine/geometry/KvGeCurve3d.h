@@ -101,6 +101,9 @@ class KvGeCurve3d : public KvGeEntity3d {
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   double distanceTo(const KvGePoint3d& point,
                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Between the two points of the nearest pair.
+  double distanceTo(const KvGeCurve3d& other,
+                    const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   double paramOf(const KvGePoint3d& point, const KvGeParamInterval& range,
                  const KvGeTolerance& tol = kvgeDefaultTolerance) const {
     return parameterOf(point, range, tol);

@@ -93,6 +93,13 @@ double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& po
   return kvgeMinimizeSampled(distanceSquared, lower, upper, kNearestSamples);
 }
 
+double KvGeCurve3dImpl::distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                   const KvGeTolerance& tol) const {
+  KvGePoint3d onOther;
+  double param = 0.0, otherParam = 0.0;
+  return closestPointTo(owner, other, onOther, param, otherParam, tol).distanceTo(onOther);
+}
+
 KvGeEntity3dImpl* KvGeCurve3dImpl::copy() const {
   kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::copy", kind());
   return nullptr;

@@ -51,6 +51,9 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   // --- closest point and parameter ---------------------------------------------------------
   virtual double distanceTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                             const KvGeTolerance& tol) const;
+  // The distance between the two points of the nearest pair (closestPointTo with a curve).
+  virtual double distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                            const KvGeTolerance& tol) const;
   // The nearest point within the range by a sampled search refined with Newton steps; param is
   // its parameter. A curve that is not bounded on both sides reports eNotImplementedYet.
   virtual KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
@@ -86,8 +89,8 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   // The points-on-curve receive the parameters of the nearest point or pair (the caller has
   // attached them to their curves); the projecting forms compare the two curves' projections
   // onto the plane across the direction and attach the points themselves.
-  void getClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
-                         KvGePointOnCurve3d& result, const KvGeTolerance& tol) const;
+  virtual void getClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                 KvGePointOnCurve3d& result, const KvGeTolerance& tol) const;
   // The pair search: a 22 x 22 grid over both intervals (a missing end read as -+1e21), Newton
   // steps within the brackets around the best grid pair, then a bracket end answered by the
   // other curve's nearest point. Against a straight curve only the stretch of its carrier near
@@ -96,12 +99,12 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   virtual void getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                                  KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
                                  const KvGeTolerance& tol) const;
-  void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
-                             const KvGeVector3d& direction, KvGePointOnCurve3d& result,
-                             const KvGeTolerance& tol) const;
-  void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
-                             const KvGeVector3d& direction, KvGePointOnCurve3d& onThis,
-                             KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const;
+  virtual void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                     const KvGeVector3d& direction, KvGePointOnCurve3d& result,
+                                     const KvGeTolerance& tol) const;
+  virtual void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                     const KvGeVector3d& direction, KvGePointOnCurve3d& onThis,
+                                     KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const;
   // Refines the parameters the points-on-curve already hold (both attached to their curves) to
   // a nearby pair of closest points by Newton steps on half the squared distance, kept within
   // the ranges (the curves' own intervals when null). Never fails on its own account: a step
@@ -137,8 +140,8 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   virtual KvGeEntity3d* projectOnPlane(const KvGeCurve3d& owner, const KvGePlane& plane,
                                        const KvGeVector3d& direction,
                                        const KvGeTolerance& tol) const;
-  KvGeEntity3d* projectOnPlaneAlongNormal(const KvGeCurve3d& owner, const KvGePlane& plane,
-                                          const KvGeTolerance& tol) const;
+  virtual KvGeEntity3d* projectOnPlaneAlongNormal(const KvGeCurve3d& owner, const KvGePlane& plane,
+                                                  const KvGeTolerance& tol) const;
   // A new 2D implementation of the curve's image in the XY plane (z dropped), owned by the
   // caller: by default the 2D NURBS curve of the curve's NURBS form; null when the curve has no
   // NURBS form (an interval not bounded on both sides). flag is not read.

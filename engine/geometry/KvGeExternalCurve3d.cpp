@@ -151,6 +151,51 @@ KvGePoint3d KvGeExternalCurve3dImpl::closestPointTo(const KvGeCurve3d& owner,
   return KvGeCurve3dImpl::closestPointTo(owner, other, pointOnOther, param, otherParam, tol);
 }
 
+double KvGeExternalCurve3dImpl::distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                           const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->distanceTo(other, tol);
+  return KvGeCurve3dImpl::distanceTo(owner, other, tol);
+}
+
+KvGePoint3d KvGeExternalCurve3dImpl::closestPointTo(const KvGeCurve3d& owner,
+                                                    const KvGePoint3d& point,
+                                                    const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->closestPointTo(point, tol);
+  return KvGeCurve3dImpl::closestPointTo(owner, point, tol);
+}
+
+void KvGeExternalCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                                KvGePointOnCurve3d& result,
+                                                const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->getClosestPointTo(point, result, tol);
+  KvGeCurve3dImpl::getClosestPointTo(owner, point, result, tol);
+}
+
+void KvGeExternalCurve3dImpl::getProjClosestPointTo(const KvGeCurve3d& owner,
+                                                    const KvGePoint3d& point,
+                                                    const KvGeVector3d& direction,
+                                                    KvGePointOnCurve3d& result,
+                                                    const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object())
+    return o->getProjClosestPointTo(point, direction, result, tol);
+  KvGeCurve3dImpl::getProjClosestPointTo(owner, point, direction, result, tol);
+}
+
+void KvGeExternalCurve3dImpl::getProjClosestPointTo(
+    const KvGeCurve3d& owner, const KvGeCurve3d& other, const KvGeVector3d& direction,
+    KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object())
+    return o->getProjClosestPointTo(other, direction, onThis, onOther, tol);
+  KvGeCurve3dImpl::getProjClosestPointTo(owner, other, direction, onThis, onOther, tol);
+}
+
+KvGeEntity3d* KvGeExternalCurve3dImpl::projectOnPlaneAlongNormal(const KvGeCurve3d& owner,
+                                                                 const KvGePlane& plane,
+                                                                 const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->projectOnPlaneAlongNormal(plane, tol);
+  return KvGeCurve3dImpl::projectOnPlaneAlongNormal(owner, plane, tol);
+}
+
 bool KvGeExternalCurve3dImpl::getNormalPoint(const KvGePoint3d& point,
                                              KvGePointOnCurve3d& pntOnCurve,
                                              const KvGeTolerance& tol) const {
@@ -224,6 +269,8 @@ bool KvGeExternalCurve3dImpl::isOn(double param, const KvGeTolerance& tol) const
 
 bool KvGeExternalCurve3dImpl::isPeriodic(double& period) const {
   if (KvIGeExternalCurve3d* o = object()) return o->isPeriodic(period);
+  // The base has no answer, and every generic search over a held library curve asks this first.
+  if (KvGeCurve3d* c = geCurve()) return c->isPeriodic(period);
   return KvGeCurve3dImpl::isPeriodic(period);
 }
 

@@ -17,12 +17,15 @@ class KvGeExternalCurve3dImpl : public KvGeCurve3dImpl,
   using KvGePooledObject<KvGeExternalCurve3dImpl>::operator new;
   using KvGePooledObject<KvGeExternalCurve3dImpl>::operator delete;
   using KvGeCurve3dImpl::closestPointTo;
+  using KvGeCurve3dImpl::distanceTo;
   using KvGeCurve3dImpl::evaluate;
   using KvGeCurve3dImpl::getClosestPointTo;
   using KvGeCurve3dImpl::getInterval;
+  using KvGeCurve3dImpl::getProjClosestPointTo;
   using KvGeCurve3dImpl::isDegenerate;
   using KvGeCurve3dImpl::isOn;
   using KvGeCurve3dImpl::paramOf;
+  using KvGeCurve3dImpl::projectOnPlaneAlongNormal;
   using KvGeCurve3dImpl::setInterval;
 
   KvGeExternalCurve3dImpl(void* curve, int32_t externalKind, bool makeCopy);
@@ -54,6 +57,20 @@ class KvGeExternalCurve3dImpl : public KvGeCurve3dImpl,
                              const KvGeTolerance& tol) const override;
   bool getNormalPoint(const KvGePoint3d& point, KvGePointOnCurve3d& pntOnCurve,
                       const KvGeTolerance& tol) const override;
+  double distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                    const KvGeTolerance& tol) const override;
+  KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                             const KvGeTolerance& tol) const override;
+  void getClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                         KvGePointOnCurve3d& result, const KvGeTolerance& tol) const override;
+  void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                             const KvGeVector3d& direction, KvGePointOnCurve3d& result,
+                             const KvGeTolerance& tol) const override;
+  void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                             const KvGeVector3d& direction, KvGePointOnCurve3d& onThis,
+                             KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const override;
+  KvGeEntity3d* projectOnPlaneAlongNormal(const KvGeCurve3d& owner, const KvGePlane& plane,
+                                          const KvGeTolerance& tol) const override;
   void getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
                         std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
                         int32_t extensionType, const KvGeTolerance& tol) const override;

@@ -15,6 +15,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
 #include "KvGePosition3d.h"
 #include "KvIGeExternalCurve3d.h"
@@ -478,6 +479,41 @@ TEST(KvGeExternalCurve3d, LateSlotsReachTheObjectOrTheBase) {
     EXPECT_NEAR(otherParam, 0.5, 1e-12);
   }
   EXPECT_EQ(counters.alive, 0);
+
+  // The object answers (its own sentinel and its own refusals), where a library curve gets the
+  // generic answers.
+  {
+    counters = Counters();
+    OutsideArc arc(P(0, 0, 0), 1.0, 0.0, M_PI);
+    const KvGeExternalCurve3d outside(&arc, kExternalCurveInterface, false);
+    const KvGeLineSeg3d far(P(-3, 5, 0), P(3, 5, 0));
+    EXPECT_EQ(outside.distanceTo(far), -1.0);
+    expectNear(outside.closestPointTo(P(0, 4, 0)), P(0, 1, 0), 1e-12);
+    EXPECT_EQ(counters.nearestAsked, 1);
+    KvGePointOnCurve3d on;
+    EXPECT_EQ(errorRaisedBy([&] { outside.getClosestPointTo(P(0, 4, 0), on); }),
+              eNotImplementedYet);
+    EXPECT_EQ(errorRaisedBy([&] { outside.getProjClosestPointTo(P(0, 4, 0), V(0, 0, 1), on); }),
+              eNotImplementedYet);
+    KvGePointOnCurve3d other;
+    EXPECT_EQ(errorRaisedBy([&] { outside.getProjClosestPointTo(far, V(0, 0, 1), on, other); }),
+              eNotImplementedYet);
+    const KvGePlane ground(P(0, 0, -2), V(0, 0, 1));
+    EXPECT_EQ(outside.projectOnPlaneAlongNormal(ground), nullptr);
+
+    KvGeLineSeg3d segment(P(0, 0, 0), P(2, 0, 0));
+    const KvGeExternalCurve3d wrapped(&segment, false);
+    EXPECT_NEAR(wrapped.distanceTo(far), 5.0, 1e-9);
+    expectNear(wrapped.closestPointTo(P(1.5, 4, 0)), P(1.5, 0, 0), 1e-7);
+    wrapped.getClosestPointTo(P(0.5, 4, 0), on);
+    EXPECT_NEAR(on.curveParameter(), 0.25, 1e-7);
+    double period = -1.0;
+    EXPECT_FALSE(wrapped.isPeriodic(period));
+    std::unique_ptr<KvGeEntity3d> projected(wrapped.projectOnPlaneAlongNormal(ground));
+    ASSERT_NE(projected, nullptr);
+    ASSERT_TRUE(projected->isOfKind(kCurve3d));
+    expectNear(static_cast<const KvGeCurve3d&>(*projected).evalPoint(1.0), P(2, 0, -2), 1e-9);
+  }
 
   // A library curve and an empty curve have no forwarding target: the base's errors name it.
   KvGeLineSeg3d segment(P(0, 0, 0), P(1, 0, 0));
