@@ -186,6 +186,9 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   KvGePoint3d startPoint() const;
   KvGePoint3d endPoint() const;
   bool isClosed(const KvGeTolerance& tol) const;
+  // A curve of dimension 2 always (plane: the XY plane); otherwise whether the control points
+  // lie on one plane within tol, plane receiving it.
+  bool isPlanar(KvGePlane& plane, const KvGeTolerance& tol) const;
   // First and last control points within the fit tolerance's equal-point value.
   bool endsCoincide() const;
   double wrapParam(double t) const;

@@ -10,8 +10,10 @@
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGePlane.h"
 #include "KvGePosition3d.h"
 #include "KvTestSupport.h"
 
@@ -338,6 +340,31 @@ TEST(KvGeNurbCurveQueries, ACollapsedControlPolygonIsAPositionAtItsFirstPoint) {
   KvGeEntity3d* none = reinterpret_cast<KvGeEntity3d*>(uintptr_t(1));
   EXPECT_TRUE(empty.isDegenerate(none));
   EXPECT_EQ(none, nullptr);
+}
+
+TEST(KvGeNurbCurveQueries, PlanarWhenTheControlPointsShareAPlane) {
+  const double knotValues[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  // Four points on the plane x + y + z = 3, then one lifted off it by 1e-3.
+  const P onPlane[] = {P(3, 0, 0), P(0, 3, 0), P(0, 0, 3), P(1, 1, 1)};
+  const KvGeNurbCurve3d flat(3, 8, knotValues, 4, onPlane, nullptr, false);
+  KvGePlane plane;
+  ASSERT_TRUE(flat.isPlanar(plane));
+  for (const P& p : onPlane)
+    EXPECT_TRUE(plane.isOn(p));
+  EXPECT_NEAR(std::fabs(plane.unitNormal().dotProduct(V(1, 1, 1).unitCopy())), 1.0, 1e-12);
+  const P twisted[] = {P(3, 0, 0), P(0, 3, 0), P(0, 0, 3), P(1, 1, 1.001)};
+  const KvGeNurbCurve3d bent(3, 8, knotValues, 4, twisted, nullptr, false);
+  EXPECT_FALSE(bent.isPlanar(plane));
+  EXPECT_TRUE(bent.isPlanar(plane, KvGeTolerance{1e-2, 1e-2}));
+  // The curve a 2D curve carries is planar whatever its points say.
+  KvGeNurbCurve3dImpl carried(2);
+  carried.set(3, KvGeKnotSequence(KvArray<double>({0, 0, 0, 0, 1, 1, 1, 1}), 1e-9),
+              KvArray<P>({twisted[0], twisted[1], twisted[2], twisted[3]}), KvArray<double>(),
+              false, true);
+  EXPECT_TRUE(carried.isPlanar(plane, kvgeDefaultTolerance));
+  KvGeNurbCurve3dImpl spatial(carried);
+  spatial.setDimension(3);
+  EXPECT_FALSE(spatial.isPlanar(plane, kvgeDefaultTolerance));
 }
 
 }  // namespace
