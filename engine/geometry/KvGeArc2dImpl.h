@@ -53,6 +53,7 @@ class KvGeArc2dImpl : public KvGeCurve2dImpl {
   bool area(const KvGeCurve2d& owner, double from, double to, double& value,
             const KvGeTolerance& tol) const override;
   // kPosition2d when both radii or the span vanish, kLineSeg2d when one radius does.
+  using KvGeCurve2dImpl::isDegenerate;
   bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const override;
   // Two arcs of the same class over [start, param] and [param, end]; both null at an end or
   // outside the arc.

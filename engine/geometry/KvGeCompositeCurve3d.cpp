@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "KvError.h"
 #include "KvGeCompositeCurve2dImpl.h"
@@ -50,6 +51,20 @@ double KvGeCompositeCurve3d::globalParamOf(double param, int32_t index) const {
 KvGeCompositeCurve3d& KvGeCompositeCurve3d::operator=(const KvGeCompositeCurve3d& other) {
   assignSameKind<KvGeCompositeCurve3dImpl>(other, kCompositeCrv3d);
   return *this;
+}
+
+KvGePoint3d KvGeCompositeCurve3dImpl::closestPointTo(const KvGeCurve3d&, const KvGePoint3d& point,
+                                                     const KvGeTolerance& tol) const {
+  KvGePoint3d best = KvGePoint3d::kOrigin;
+  double bestDistance = std::numeric_limits<double>::infinity();
+  for (const auto& component : curveList()) {
+    const KvGePoint3d nearest = component->closestPointTo(point, tol);
+    const double distance = nearest.distanceTo(point);
+    if (!(distance < bestDistance)) continue;
+    bestDistance = distance;
+    best = nearest;
+  }
+  return best;
 }
 
 void KvGeCompositeCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,

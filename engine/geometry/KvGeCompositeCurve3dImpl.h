@@ -17,6 +17,7 @@ class KvGeCompositeCurve3dImpl : public KvGeCompositeCurve3dBase,
  public:
   using KvGePooledObject<KvGeCompositeCurve3dImpl>::operator new;
   using KvGePooledObject<KvGeCompositeCurve3dImpl>::operator delete;
+  using KvGeCompositeCurve3dBase::closestPointTo;
   using KvGeCompositeCurve3dBase::KvGeCompositeCurve3dBase;
   using KvGeCurve3dImpl::getClosestPointTo;
   using KvGeCurve3dImpl::paramOf;
@@ -47,6 +48,11 @@ class KvGeCompositeCurve3dImpl : public KvGeCompositeCurve3dBase,
       return implOf(i).calcExtents(&local, matrix);
     });
   }
+  // The nearest of the components' own nearest points, each asked through its public curve so
+  // that a recorded session sees every component's query; the earlier component wins a tie and
+  // a chain without components answers the origin.
+  KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                             const KvGeTolerance& tol) const override;
   // The nearest of the components' pairs against the other curve; the earlier component wins a
   // tie. Nothing is set without components.
   void getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,

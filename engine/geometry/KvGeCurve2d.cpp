@@ -172,6 +172,10 @@ bool KvGeCurve2d::isDegenerate(int32_t& type, const KvGeTolerance& tol) const {
   return curveImpl().isDegenerate(type, tol);
 }
 
+bool KvGeCurve2d::isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance& tol) const {
+  return curveImpl().isDegenerate(entity, tol);
+}
+
 bool KvGeCurve2d::area(double from, double to, double& value, const KvGeTolerance& tol) const {
   return curveImpl().area(*this, from, to, value, tol);
 }

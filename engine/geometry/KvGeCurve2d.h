@@ -85,6 +85,8 @@ class KvGeCurve2d : public KvGeEntity2d {
   // True when the curve collapses; type then receives the kind it collapses to (kPosition2d or
   // kLineSeg2d).
   bool isDegenerate(int32_t& type, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // entity receives a new entity (owned by the caller) the curve collapses to.
+  bool isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   bool area(double from, double to, double& value,
             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // New curves owned by the caller.

@@ -213,6 +213,12 @@ bool KvGeCurve2dImpl::isDegenerate(int32_t&, const KvGeTolerance&) const {
   return false;
 }
 
+bool KvGeCurve2dImpl::isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance&) const {
+  entity = nullptr;
+  kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::isDegenerate", kind());
+  return false;
+}
+
 bool KvGeCurve2dImpl::area(const KvGeCurve2d&, double, double, double&,
                            const KvGeTolerance&) const {
   kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::area", kind());

@@ -12,6 +12,7 @@
 class KvGeBoundBlock2d;
 class KvGeCurve2d;
 class KvGeCurve3dImpl;
+class KvGeEntity2d;
 class KvGeLine2dImpl;
 class KvGePointOnCurve2d;
 
@@ -94,6 +95,8 @@ class KvGeCurve2dImpl : public KvGeEntity2dImpl {
   // Not implemented. True when the curve collapses, type then the kind of what it collapses to
   // (kPosition2d or kLineSeg2d).
   virtual bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const;
+  // Not implemented. entity receives a new entity the curve collapses to, owned by the caller.
+  virtual bool isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance& tol) const;
   // Not implemented. New curves owned by the caller.
   virtual void getSplitCurves(double param, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const;
   // A new 3D implementation of the same points in the plane z = 0, or null when the class cannot

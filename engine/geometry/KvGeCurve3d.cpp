@@ -86,6 +86,10 @@ double KvGeCurve3d::distanceTo(const KvGePoint3d& point, const KvGeTolerance& to
   return curveImpl().distanceTo(*this, point, tol);
 }
 
+double KvGeCurve3d::distanceTo(const KvGeCurve3d& other, const KvGeTolerance& tol) const {
+  return curveImpl().distanceTo(*this, other, tol);
+}
+
 double KvGeCurve3d::parameterOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] {
     return KvGeReplayProjectPoint::forCurve3d(*this, point, tol.equalPoint, 1);
@@ -134,6 +138,21 @@ bool KvGeCurve3d::isDegenerate(int32_t& type, const KvGeTolerance& tol) const {
 KvGeExtents3d KvGeCurve3d::calcExtents(const KvGeParamInterval* range,
                                        const KvGeMatrix3d* matrix) const {
   return curveImpl().calcExtents(range, matrix);
+}
+
+bool KvGeCurve3d::isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const {
+  return curveImpl().isDegenerate(entity, tol);
+}
+
+bool KvGeCurve3d::getNormalPoint(const KvGePoint3d& point, KvGePointOnCurve3d& pntOnCurve,
+                                 const KvGeTolerance& tol) const {
+  return curveImpl().getNormalPoint(point, pntOnCurve, tol);
+}
+
+void KvGeCurve3d::getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                                   std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                                   int32_t extensionType, const KvGeTolerance& tol) const {
+  curveImpl().getTrimmedOffset(distance, planeNormal, offsetCurves, extensionType, tol);
 }
 
 void KvGeCurve3d::getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const {
@@ -194,16 +213,39 @@ KvGePoint3d KvGeCurve3d::closestPointTo(const KvGeCurve3d& other, KvGePoint3d& p
 
 KvGePoint3d KvGeCurve3d::projClosestPointTo(const KvGePoint3d& point, const KvGeVector3d& direction,
                                             const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, &direction, tol,
+                                                KvGeReplayClosestPointTo::kPointResult,
+                                                "projClosestPointToPoint");
+  });
   double param = 0.0;
-  return curveImpl().projClosestPointTo(*this, point, direction, param, tol);
+  const KvGePoint3d result = curveImpl().projClosestPointTo(*this, point, direction, param, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) {
+    op->addResultPoint(result);
+    op->setParameters(param);
+  }
+  scope.end();
+  return result;
 }
 
 KvGePoint3d KvGeCurve3d::projClosestPointTo(const KvGeCurve3d& other, const KvGeVector3d& direction,
                                             KvGePoint3d& pointOnOther,
                                             const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, &direction, tol,
+                                                KvGeReplayClosestPointTo::kPointResult,
+                                                "projClosestPointToCurve");
+  });
   double param = 0.0, otherParam = 0.0;
-  return curveImpl().projClosestPointTo(*this, other, direction, pointOnOther, param, otherParam,
-                                        tol);
+  const KvGePoint3d result =
+      curveImpl().projClosestPointTo(*this, other, direction, pointOnOther, param, otherParam, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) {
+    op->addResultPoint(result);
+    op->addResultPoint(pointOnOther);
+    op->setParameters(param, otherParam);
+  }
+  scope.end();
+  return result;
 }
 
 bool KvGeCurve3d::isStraight(KvGeLine3d& line, const KvGeTolerance& tol) const {
@@ -212,30 +254,60 @@ bool KvGeCurve3d::isStraight(KvGeLine3d& line, const KvGeTolerance& tol) const {
 
 void KvGeCurve3d::getClosestPointTo(const KvGePoint3d& point, KvGePointOnCurve3d& result,
                                     const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, nullptr, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getClosestPointToPoint");
+  });
   result.attachCurve(*this);
   curveImpl().getClosestPointTo(*this, point, result, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.curveParameter());
+  scope.end();
 }
 
 void KvGeCurve3d::getClosestPointTo(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,
                                     KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, nullptr, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getClosestPointToCurve");
+  });
   onThis.attachCurve(*this);
   onOther.attachCurve(other);
   curveImpl().getClosestPointTo(*this, other, onThis, onOther, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op())
+    op->setParameters(onThis.curveParameter(), onOther.curveParameter());
+  scope.end();
 }
 
 void KvGeCurve3d::getProjClosestPointTo(const KvGePoint3d& point, const KvGeVector3d& direction,
                                         KvGePointOnCurve3d& result,
                                         const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, &direction, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getProjClosestPointToPoint");
+  });
   result.attachCurve(*this);
   curveImpl().getProjClosestPointTo(*this, point, direction, result, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.curveParameter());
+  scope.end();
 }
 
 void KvGeCurve3d::getProjClosestPointTo(const KvGeCurve3d& other, const KvGeVector3d& direction,
                                         KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
                                         const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, &direction, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getProjClosestPointToCurve");
+  });
   onThis.attachCurve(*this);
   onOther.attachCurve(other);
   curveImpl().getProjClosestPointTo(*this, other, direction, onThis, onOther, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op())
+    op->setParameters(onThis.curveParameter(), onOther.curveParameter());
+  scope.end();
 }
 
 void KvGeCurve3d::getLocalClosestPoints(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,

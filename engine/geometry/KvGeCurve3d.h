@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeEntity3d.h"
@@ -99,6 +101,9 @@ class KvGeCurve3d : public KvGeEntity3d {
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   double distanceTo(const KvGePoint3d& point,
                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Between the two points of the nearest pair.
+  double distanceTo(const KvGeCurve3d& other,
+                    const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   double paramOf(const KvGePoint3d& point, const KvGeParamInterval& range,
                  const KvGeTolerance& tol = kvgeDefaultTolerance) const {
     return parameterOf(point, range, tol);
@@ -130,6 +135,18 @@ class KvGeCurve3d : public KvGeEntity3d {
   bool isPeriodic(double& period) const;
   // type receives the kind of entity the curve degenerates to.
   bool isDegenerate(int32_t& type, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // entity receives a new entity (owned by the caller) the curve degenerates to.
+  bool isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The foot of the perpendicular from the point: its parameter goes into pntOnCurve; false
+  // when the foot is not on the curve.
+  bool getNormalPoint(const KvGePoint3d& point, KvGePointOnCurve3d& pntOnCurve,
+                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // offsetCurves receives the curve moved by distance within the plane of the normal, trimmed
+  // and extended as extensionType says.
+  void getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                        std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                        int32_t extensionType,
+                        const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // The axis-aligned box of the curve over the range (its interval when null), in the frame of
   // the matrix when one is given.
   KvGeExtents3d calcExtents(const KvGeParamInterval* range = nullptr,

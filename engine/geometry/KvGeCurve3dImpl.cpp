@@ -93,6 +93,13 @@ double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& po
   return kvgeMinimizeSampled(distanceSquared, lower, upper, kNearestSamples);
 }
 
+double KvGeCurve3dImpl::distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                   const KvGeTolerance& tol) const {
+  KvGePoint3d onOther;
+  double param = 0.0, otherParam = 0.0;
+  return closestPointTo(owner, other, onOther, param, otherParam, tol).distanceTo(onOther);
+}
+
 KvGeEntity3dImpl* KvGeCurve3dImpl::copy() const {
   kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::copy", kind());
   return nullptr;
@@ -277,6 +284,24 @@ bool KvGeCurve3dImpl::isDegenerate(int32_t& type, const KvGeTolerance& tol) cons
   return true;
 }
 
+bool KvGeCurve3dImpl::isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance&) const {
+  entity = nullptr;
+  kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::isDegenerate", kind());
+  return false;
+}
+
+bool KvGeCurve3dImpl::getNormalPoint(const KvGePoint3d&, KvGePointOnCurve3d&,
+                                     const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::getNormalPoint", kind());
+  return false;
+}
+
+void KvGeCurve3dImpl::getTrimmedOffset(double, const KvGeVector3d&,
+                                       std::vector<std::shared_ptr<KvGeCurve3d>>&, int32_t,
+                                       const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::getTrimmedOffset", kind());
+}
+
 void KvGeCurve3dImpl::getSplitCurves(double, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const {
   piece1 = piece2 = nullptr;
   kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::getSplitCurves", kind());
@@ -349,6 +374,22 @@ void KvGeCurve3dImpl::samplePointsOver(const KvGeParamInterval* range, double ap
   }
   points.clear();
   if (params) params->clear();
+}
+
+void KvGeCurve3dImpl::appendSamplePointsOver(const KvGeParamInterval* range, double approxEps,
+                                             KvArray<KvGePoint3d>& points,
+                                             KvArray<double>* params) const {
+  const KvGeParamInterval over = range ? *range : interval();
+  if (over.boundedBelow && over.boundedAbove)
+    appendSamplePoints(over.lowerBound, over.upperBound, approxEps, points, params);
+}
+
+void KvGeCurve3dImpl::resamplePointsBetween(double from, double to, double approxEps,
+                                            KvArray<KvGePoint3d>& points, KvArray<double>& params,
+                                            KvArray<double>*) const {
+  points.clear();
+  params.clear();
+  appendSamplePoints(from, to, approxEps, points, &params);
 }
 
 void KvGeCurve3dImpl::samplePoints(int32_t count, KvArray<KvGePoint3d>& points,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeEntityImpl.h"
@@ -49,13 +51,17 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   // --- closest point and parameter ---------------------------------------------------------
   virtual double distanceTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                             const KvGeTolerance& tol) const;
+  // The distance between the two points of the nearest pair (closestPointTo with a curve).
+  virtual double distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                            const KvGeTolerance& tol) const;
   // The nearest point within the range by a sampled search refined with Newton steps; param is
   // its parameter. A curve that is not bounded on both sides reports eNotImplementedYet.
   virtual KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                                      double& param, const KvGeParamInterval* range,
                                      const KvGeTolerance& tol) const;
-  KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
-                             const KvGeTolerance& tol) const {
+  // The previous form with a scratch parameter and no range.
+  virtual KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                     const KvGeTolerance& tol) const {
     double param = 0.0;
     return closestPointTo(owner, point, param, nullptr, tol);
   }
@@ -83,8 +89,8 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   // The points-on-curve receive the parameters of the nearest point or pair (the caller has
   // attached them to their curves); the projecting forms compare the two curves' projections
   // onto the plane across the direction and attach the points themselves.
-  void getClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
-                         KvGePointOnCurve3d& result, const KvGeTolerance& tol) const;
+  virtual void getClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                 KvGePointOnCurve3d& result, const KvGeTolerance& tol) const;
   // The pair search: a 22 x 22 grid over both intervals (a missing end read as -+1e21), Newton
   // steps within the brackets around the best grid pair, then a bracket end answered by the
   // other curve's nearest point. Against a straight curve only the stretch of its carrier near
@@ -93,12 +99,12 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   virtual void getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                                  KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
                                  const KvGeTolerance& tol) const;
-  void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
-                             const KvGeVector3d& direction, KvGePointOnCurve3d& result,
-                             const KvGeTolerance& tol) const;
-  void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
-                             const KvGeVector3d& direction, KvGePointOnCurve3d& onThis,
-                             KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const;
+  virtual void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                     const KvGeVector3d& direction, KvGePointOnCurve3d& result,
+                                     const KvGeTolerance& tol) const;
+  virtual void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                     const KvGeVector3d& direction, KvGePointOnCurve3d& onThis,
+                                     KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const;
   // Refines the parameters the points-on-curve already hold (both attached to their curves) to
   // a nearby pair of closest points by Newton steps on half the squared distance, kept within
   // the ranges (the curves' own intervals when null). Never fails on its own account: a step
@@ -134,8 +140,8 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   virtual KvGeEntity3d* projectOnPlane(const KvGeCurve3d& owner, const KvGePlane& plane,
                                        const KvGeVector3d& direction,
                                        const KvGeTolerance& tol) const;
-  KvGeEntity3d* projectOnPlaneAlongNormal(const KvGeCurve3d& owner, const KvGePlane& plane,
-                                          const KvGeTolerance& tol) const;
+  virtual KvGeEntity3d* projectOnPlaneAlongNormal(const KvGeCurve3d& owner, const KvGePlane& plane,
+                                                  const KvGeTolerance& tol) const;
   // A new 2D implementation of the curve's image in the XY plane (z dropped), owned by the
   // caller: by default the 2D NURBS curve of the curve's NURBS form; null when the curve has no
   // NURBS form (an interval not bounded on both sides). flag is not read.
@@ -185,6 +191,17 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
                     const KvGeTolerance& tol) const;
   // type = kPosition3d when start, middle and end point coincide within tol.equalPoint.
   virtual bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const;
+  // Not implemented. entity receives a new entity the curve degenerates to, owned by the caller.
+  virtual bool isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const;
+  // Not implemented. The foot of the perpendicular from the point: its parameter goes into
+  // pntOnCurve, false when there is none on the curve.
+  virtual bool getNormalPoint(const KvGePoint3d& point, KvGePointOnCurve3d& pntOnCurve,
+                              const KvGeTolerance& tol) const;
+  // Not implemented. offsetCurves receives the curve moved by distance within the plane of the
+  // normal, trimmed and extended as extensionType says.
+  virtual void getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                                std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                                int32_t extensionType, const KvGeTolerance& tol) const;
   // Not implemented. New curves owned by the caller; both null at an end or outside.
   virtual void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const;
 
@@ -210,6 +227,13 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   // Over the range (the own interval when null); nothing for a range not bounded on both sides.
   void samplePointsOver(const KvGeParamInterval* range, double approxEps,
                         KvArray<KvGePoint3d>& points, KvArray<double>* params) const;
+  // Appends, without clearing, the samples over the range (the own interval when null) when it
+  // is bounded on both sides; nothing otherwise.
+  void appendSamplePointsOver(const KvGeParamInterval* range, double approxEps,
+                              KvArray<KvGePoint3d>& points, KvArray<double>* params) const;
+  // Clears both arrays, then appendSamplePoints; spare is not used.
+  void resamplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
+                             KvArray<double>& params, KvArray<double>* spare) const;
   // Clears both arrays, then sampleUniform.
   void samplePoints(int32_t count, KvArray<KvGePoint3d>& points, KvArray<double>* params) const;
   // Appends count evenly spaced points; a closed curve whose ends join smoothly (or that is

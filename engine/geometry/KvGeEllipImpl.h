@@ -19,6 +19,7 @@ class EllipImpl : public KvGeCurve3dImpl {
   using KvGeCurve3dImpl::evaluate;
   using KvGeCurve3dImpl::getClosestPointTo;
   using KvGeCurve3dImpl::getInterval;
+  using KvGeCurve3dImpl::isDegenerate;
   using KvGeCurve3dImpl::isOn;
   using KvGeCurve3dImpl::length;
   using KvGeCurve3dImpl::paramOf;

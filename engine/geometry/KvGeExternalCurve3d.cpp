@@ -137,6 +137,86 @@ double KvGeExternalCurve3dImpl::paramOf(const KvGeCurve3d&, const KvGePoint3d& p
   unsupported();
 }
 
+KvGePoint3d KvGeExternalCurve3dImpl::closestPointTo(const KvGeCurve3d& owner,
+                                                    const KvGeCurve3d& other,
+                                                    KvGePoint3d& pointOnOther, double& param,
+                                                    double& otherParam,
+                                                    const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) {
+    const KvGePoint3d nearest = o->closestPointTo(other, pointOnOther, tol);
+    param = o->paramOf(nearest, tol);
+    otherParam = other.parameterOf(pointOnOther, tol);
+    return nearest;
+  }
+  return KvGeCurve3dImpl::closestPointTo(owner, other, pointOnOther, param, otherParam, tol);
+}
+
+double KvGeExternalCurve3dImpl::distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                           const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->distanceTo(other, tol);
+  return KvGeCurve3dImpl::distanceTo(owner, other, tol);
+}
+
+KvGePoint3d KvGeExternalCurve3dImpl::closestPointTo(const KvGeCurve3d& owner,
+                                                    const KvGePoint3d& point,
+                                                    const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->closestPointTo(point, tol);
+  return KvGeCurve3dImpl::closestPointTo(owner, point, tol);
+}
+
+void KvGeExternalCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                                KvGePointOnCurve3d& result,
+                                                const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->getClosestPointTo(point, result, tol);
+  KvGeCurve3dImpl::getClosestPointTo(owner, point, result, tol);
+}
+
+void KvGeExternalCurve3dImpl::getProjClosestPointTo(const KvGeCurve3d& owner,
+                                                    const KvGePoint3d& point,
+                                                    const KvGeVector3d& direction,
+                                                    KvGePointOnCurve3d& result,
+                                                    const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object())
+    return o->getProjClosestPointTo(point, direction, result, tol);
+  KvGeCurve3dImpl::getProjClosestPointTo(owner, point, direction, result, tol);
+}
+
+void KvGeExternalCurve3dImpl::getProjClosestPointTo(
+    const KvGeCurve3d& owner, const KvGeCurve3d& other, const KvGeVector3d& direction,
+    KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object())
+    return o->getProjClosestPointTo(other, direction, onThis, onOther, tol);
+  KvGeCurve3dImpl::getProjClosestPointTo(owner, other, direction, onThis, onOther, tol);
+}
+
+KvGeEntity3d* KvGeExternalCurve3dImpl::projectOnPlaneAlongNormal(const KvGeCurve3d& owner,
+                                                                 const KvGePlane& plane,
+                                                                 const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->projectOnPlaneAlongNormal(plane, tol);
+  return KvGeCurve3dImpl::projectOnPlaneAlongNormal(owner, plane, tol);
+}
+
+bool KvGeExternalCurve3dImpl::getNormalPoint(const KvGePoint3d& point,
+                                             KvGePointOnCurve3d& pntOnCurve,
+                                             const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->getNormalPoint(point, pntOnCurve, tol);
+  return KvGeCurve3dImpl::getNormalPoint(point, pntOnCurve, tol);
+}
+
+void KvGeExternalCurve3dImpl::getTrimmedOffset(
+    double distance, const KvGeVector3d& planeNormal,
+    std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves, int32_t extensionType,
+    const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object())
+    return o->getTrimmedOffset(distance, planeNormal, offsetCurves, extensionType, tol);
+  KvGeCurve3dImpl::getTrimmedOffset(distance, planeNormal, offsetCurves, extensionType, tol);
+}
+
+bool KvGeExternalCurve3dImpl::isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const {
+  if (KvIGeExternalCurve3d* o = object()) return o->isDegenerate(entity, tol);
+  return KvGeCurve3dImpl::isDegenerate(entity, tol);
+}
+
 KvGePoint3d KvGeExternalCurve3dImpl::projClosestPointTo(const KvGeCurve3d& owner,
                                                         const KvGePoint3d& point,
                                                         const KvGeVector3d& direction,
@@ -189,6 +269,8 @@ bool KvGeExternalCurve3dImpl::isOn(double param, const KvGeTolerance& tol) const
 
 bool KvGeExternalCurve3dImpl::isPeriodic(double& period) const {
   if (KvIGeExternalCurve3d* o = object()) return o->isPeriodic(period);
+  // The base has no answer, and every generic search over a held library curve asks this first.
+  if (KvGeCurve3d* c = geCurve()) return c->isPeriodic(period);
   return KvGeCurve3dImpl::isPeriodic(period);
 }
 

@@ -17,11 +17,15 @@ class KvGeExternalCurve3dImpl : public KvGeCurve3dImpl,
   using KvGePooledObject<KvGeExternalCurve3dImpl>::operator new;
   using KvGePooledObject<KvGeExternalCurve3dImpl>::operator delete;
   using KvGeCurve3dImpl::closestPointTo;
+  using KvGeCurve3dImpl::distanceTo;
   using KvGeCurve3dImpl::evaluate;
   using KvGeCurve3dImpl::getClosestPointTo;
   using KvGeCurve3dImpl::getInterval;
+  using KvGeCurve3dImpl::getProjClosestPointTo;
+  using KvGeCurve3dImpl::isDegenerate;
   using KvGeCurve3dImpl::isOn;
   using KvGeCurve3dImpl::paramOf;
+  using KvGeCurve3dImpl::projectOnPlaneAlongNormal;
   using KvGeCurve3dImpl::setInterval;
 
   KvGeExternalCurve3dImpl(void* curve, int32_t externalKind, bool makeCopy);
@@ -47,6 +51,30 @@ class KvGeExternalCurve3dImpl : public KvGeCurve3dImpl,
                              const KvGeTolerance& tol) const override;
   double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
                  const KvGeTolerance& tol) const override;
+  // The interface's nearest pair; the parameters are those of the two points on their curves.
+  KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                             KvGePoint3d& pointOnOther, double& param, double& otherParam,
+                             const KvGeTolerance& tol) const override;
+  bool getNormalPoint(const KvGePoint3d& point, KvGePointOnCurve3d& pntOnCurve,
+                      const KvGeTolerance& tol) const override;
+  double distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                    const KvGeTolerance& tol) const override;
+  KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                             const KvGeTolerance& tol) const override;
+  void getClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                         KvGePointOnCurve3d& result, const KvGeTolerance& tol) const override;
+  void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                             const KvGeVector3d& direction, KvGePointOnCurve3d& result,
+                             const KvGeTolerance& tol) const override;
+  void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                             const KvGeVector3d& direction, KvGePointOnCurve3d& onThis,
+                             KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const override;
+  KvGeEntity3d* projectOnPlaneAlongNormal(const KvGeCurve3d& owner, const KvGePlane& plane,
+                                          const KvGeTolerance& tol) const override;
+  void getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                        std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                        int32_t extensionType, const KvGeTolerance& tol) const override;
+  bool isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const override;
   KvGePoint3d projClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                                  const KvGeVector3d& direction, double& param,
                                  const KvGeTolerance& tol) const override;

@@ -93,6 +93,17 @@ class KvGeLinearEnt2dImpl : public KvGeCurve2dImpl {
   // The direction of the line through a point perpendicular to this entity: (d.y, -d.x) of the
   // unit direction d.
   KvGeVector2d perpendicularDirection() const;
+  // isParallelTo under tol.equalVector.
+  bool isParallelToAlso(const KvGeLinearEnt2dImpl& other, const KvGeTolerance& tol) const {
+    return isParallelTo(other, tol.equalVector);
+  }
+  // lineOut through the point along the stored direction turned by -90 degrees (not
+  // normalised).
+  void perpendicularLine(const KvGePoint2d& point, KvGeLinearEnt2dImpl& lineOut) const {
+    lineOut.set(point, KvGeVector2d(direction_.y, -direction_.x));
+  }
+  // lineOut takes the stored origin and direction.
+  void infiniteLine(KvGeLinearEnt2dImpl& lineOut) const { lineOut.set(origin_, direction_); }
 
  protected:
   KvGeLinearEnt2dImpl() = default;

@@ -76,11 +76,14 @@ void KvGeLinearEnt3d::getTrimmedOffset(double distance, const KvGeVector3d& plan
   linearImpl(*this).getTrimmedOffset(distance, planeNormal, offsetCurves, tol);
 }
 
+bool KvGeLinearEnt3d::projIntersectWith(const KvGeLinearEnt3d& other, const KvGeVector3d& projDir,
+                                        KvGePoint3d& pntOnThis, KvGePoint3d& pntOnOther,
+                                        const KvGeTolerance& tol) const {
+  return linearImpl(*this).projIntersectWith(other, projDir, pntOnThis, pntOnOther, tol);
+}
+
 KvGeLine3d& KvGeLinearEnt3d::getLine(KvGeLine3d& line) const {
-  const KvGeLinearEnt3dImpl& mine = linearImpl(*this);
-  const KvGePoint3d origin = mine.originPoint();
-  const KvGeVector3d direction = mine.unitDirection();
-  linearImpl(line).set(origin, direction);
+  linearImpl(*this).infiniteLine(linearImpl(line));
   return line;
 }
 

@@ -17,6 +17,7 @@ class KvGePlane;
 // A 3D linear entity: the points origin + t * direction over the parameter range of its class.
 class KvGeLinearEnt3d : public KvGeCurve3d {
  public:
+  using KvGeCurve3d::getTrimmedOffset;
   KvGePoint3d originPoint() const;
   // A zero direction reports eInvalidInput.
   KvGeVector3d unitDirection() const;
@@ -49,6 +50,10 @@ class KvGeLinearEnt3d : public KvGeCurve3d {
   void getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
                         std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Not implemented for linear entities: reports eNotImplementedYet.
+  bool projIntersectWith(const KvGeLinearEnt3d& other, const KvGeVector3d& projDir,
+                         KvGePoint3d& pntOnThis, KvGePoint3d& pntOnOther,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
  protected:
   using KvGeCurve3d::KvGeCurve3d;

@@ -407,6 +407,38 @@ void KvGeLinearEnt3dImpl::getTrimmedOffset(double distance, const KvGeVector3d& 
   offsetCurves.push_back(std::move(wrapped));
 }
 
+void KvGeLinearEnt3dImpl::getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                                           std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                                           int32_t, const KvGeTolerance& tol) const {
+  getTrimmedOffset(distance, planeNormal, offsetCurves, tol);
+}
+
+KvGePoint3d KvGeLinearEnt3dImpl::nearestPointInRange(const KvGePoint3d& point, double& paramOut,
+                                                     const KvGeParamInterval* range,
+                                                     const KvGeTolerance& tol) const {
+  paramOut = nearestParamInRange(point, range, tol);
+  return evalPoint(paramOut);
+}
+
+void KvGeLinearEnt3dImpl::perpendicularPlane(const KvGePoint3d& point, KvGePlane& planeOut) const {
+  planeOut.set(point, direction_);
+}
+
+bool KvGeLinearEnt3dImpl::getNormalPoint(const KvGePoint3d& point, KvGePointOnCurve3d& pntOnCurve,
+                                         const KvGeTolerance& tol) const {
+  const double t = projectionParam(point, tol);
+  if (!isOn(t, tol)) return false;
+  pntOnCurve.setCurveParameter(t);
+  return true;
+}
+
+bool KvGeLinearEnt3dImpl::projIntersectWith(const KvGeLinearEnt3d&, const KvGeVector3d&,
+                                            KvGePoint3d&, KvGePoint3d&,
+                                            const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"KvGeLinearEnt3dImpl::projIntersectWith", kind());
+  return false;
+}
+
 bool KvGeLine3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
   if (other.kind() != kLine3d) return false;
   const auto& line = static_cast<const KvGeLinearEnt3dImpl&>(other);

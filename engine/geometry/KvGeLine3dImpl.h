@@ -40,6 +40,7 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   using KvGeCurve3dImpl::closestPointTo;
   using KvGeCurve3dImpl::evaluate;
   using KvGeCurve3dImpl::getInterval;
+  using KvGeCurve3dImpl::isDegenerate;
   using KvGeCurve3dImpl::isOn;
   using KvGeCurve3dImpl::length;
   using KvGeCurve3dImpl::paramOf;
@@ -105,6 +106,22 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   // accepts only the origin. The concrete classes narrow it to their range.
   virtual bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
 
+  // The point at nearestParamInRange, paramOut its parameter.
+  KvGePoint3d nearestPointInRange(const KvGePoint3d& point, double& paramOut,
+                                  const KvGeParamInterval* range, const KvGeTolerance& tol) const;
+  KvGePoint3d nearestPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+    double param = 0.0;
+    return nearestPointInRange(point, param, nullptr, tol);
+  }
+  // The plane through the point square to the stored direction.
+  void perpendicularPlane(const KvGePoint3d& point, KvGePlane& planeOut) const;
+  // The unbounded carrier through the origin along the unit direction.
+  void infiniteLine(KvGeLinearEnt3dImpl& lineOut) const { lineOut.set(origin_, unitDirection()); }
+  void getOriginAndDirection(KvGePoint3d& originOut, KvGeVector3d& directionOut) const {
+    originOut = origin_;
+    directionOut = direction_;
+  }
+
   const KvGePoint3d& originPoint() const { return origin_; }
   KvGeVector3d unitDirection() const { return direction_.unitCopy(); }
   const KvGeVector3d& direction() const { return direction_; }
@@ -141,6 +158,18 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   void getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
                         std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
                         const KvGeTolerance& tol) const;
+  // The same: a straight piece has no ends to trim or extend, so extensionType is not read.
+  void getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                        std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                        int32_t extensionType, const KvGeTolerance& tol) const override;
+  // The foot of the perpendicular (projectionParam) into pntOnCurve, its curve unchanged; false,
+  // pntOnCurve untouched, when the foot lies outside this entity's range.
+  bool getNormalPoint(const KvGePoint3d& point, KvGePointOnCurve3d& pntOnCurve,
+                      const KvGeTolerance& tol) const override;
+  // Not implemented: a linear entity has no projected intersection of this form.
+  bool projIntersectWith(const KvGeLinearEnt3d& other, const KvGeVector3d& projDir,
+                         KvGePoint3d& pntOnThis, KvGePoint3d& pntOnOther,
+                         const KvGeTolerance& tol) const;
 
  protected:
   KvGeLinearEnt3dImpl() = default;

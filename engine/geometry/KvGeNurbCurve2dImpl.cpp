@@ -11,6 +11,11 @@
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNotImplemented.h"
+#include "KvGePointOnCurve2d.h"
+#include "KvGePointOnCurve3d.h"
+#include "KvGePosition2d.h"
+#include "KvGePosition3d.h"
 #include "KvGeVertexChain2d.h"
 
 bool KvGeNurbCurve2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const {
@@ -91,6 +96,44 @@ KvGePoint2d KvGeNurbCurve2dImpl::closestPointTo(const KvGeCurve2d& owner, const 
   return dropped(onThis);
 }
 
+void KvGeNurbCurve2dImpl::getLocalClosestPoints(const KvGeCurve2d&, const KvGeCurve2d& other,
+                                                KvGePointOnCurve2d& onThis,
+                                                KvGePointOnCurve2d& onOther,
+                                                const KvGeParamInterval* range1,
+                                                const KvGeParamInterval* range2,
+                                                const KvGeTolerance& tol) const {
+  std::unique_ptr<KvGeCurve3dImpl> embedding(implOfCurve(other).makeEmbedded3dCurve());
+  if (!embedding) {
+    kvgeRaiseNotImplemented(u"KvGeNurbCurve2dImpl::getLocalClosestPoints", kind());
+    return;
+  }
+  const std::unique_ptr<KvGeCurve3d> otherInSpace(kvgeWrapImpl(embedding.get()));
+  embedding.release();
+  const FlatOwner self(core);
+  KvGePointOnCurve3d mine, theirs;
+  mine.attachCurve(self).setCurveParameter(onThis.parameter());
+  theirs.attachCurve(*otherInSpace).setCurveParameter(onOther.parameter());
+  core.getLocalClosestPoints(self, *otherInSpace, mine, theirs, range1, range2, tol);
+  onThis.setParameter(mine.curveParameter());
+  onOther.setParameter(theirs.curveParameter());
+}
+
+void KvGeNurbCurve2dImpl::getLocalClosestPoints(const KvGePoint2d& point,
+                                                KvGePointOnCurve2d& result,
+                                                const KvGeParamInterval* range,
+                                                const KvGeTolerance& tol) const {
+  KvGePointOnCurve3d inSpace;
+  inSpace.setCurveParameter(result.parameter());
+  core.getLocalClosestPoints(lifted(point), inSpace, range, tol);
+  result.setParameter(inSpace.curveParameter());
+}
+
+KvGeCurve3dImpl* KvGeNurbCurve2dImpl::makeEmbedded3dCurve() const {
+  auto inSpace = std::make_unique<KvGeNurbCurve3dImpl>(3);
+  convertTo3d(*inSpace);
+  return inSpace.release();
+}
+
 bool KvGeNurbCurve2dImpl::startPointIfBounded(KvGePoint2d& point) const {
   KvGePoint3d p;
   const bool bounded = core.startPointIfBounded(p);
@@ -140,6 +183,16 @@ bool KvGeNurbCurve2dImpl::isDegenerate(int32_t& type, const KvGeTolerance& tol) 
   if (!core.isDegenerate(found, tol)) return false;
   type = found == kPosition3d ? kPosition2d : found == kLineSeg3d ? kLineSeg2d : found;
   return true;
+}
+
+bool KvGeNurbCurve2dImpl::isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance& tol) const {
+  entity = nullptr;
+  KvGeEntity3d* found = nullptr;
+  const bool degenerate = core.isDegenerate(found, tol);
+  const std::unique_ptr<KvGeEntity3d> inSpace(found);
+  if (inSpace && inSpace->kind() == kPosition3d)
+    entity = new KvGePosition2d(dropped(static_cast<const KvGePosition3d&>(*inSpace).point3d()));
+  return degenerate;
 }
 
 void KvGeNurbCurve2dImpl::getSplitCurves(double param, KvGeCurve2d*& piece1,
@@ -219,4 +272,5 @@ void KvGeNurbCurve2dImpl::setRaw3d(int32_t degree, const KvArray<double>& knots,
 void KvGeNurbCurve2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
   if (target.kind() != kNurbCurve3d) throw KvError(eNotThatKindOfClass);
   static_cast<KvGeNurbCurve3dImpl&>(target) = core;
+  static_cast<KvGeNurbCurve3dImpl&>(target).setDimension(3);
 }

@@ -30,7 +30,8 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   void evaluate(double param, int32_t count, KvGeVector2d* results) const override;
   bool isPeriodic(double& period) const override { return core.isPeriodic(period); }
   bool isClosedLoop(const KvGeTolerance& tol) const override { return core.isClosed(tol); }
-  KvGeCurve3dImpl* makeEmbedded3dCurve() const override { return new KvGeNurbCurve3dImpl(core); }
+  // A curve of space (dimension 3) equal to the carried one.
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
   bool setInterval(const KvGeParamInterval& interval) override;
 
   // The matrix lifted to space with z kept: the control points move, the fit data follows.
@@ -38,6 +39,7 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
 
   // --- queries answered by the curve at z = 0 ------------------------------------------------
   using KvGeSplineEnt2dImpl::closestPointTo;
+  using KvGeSplineEnt2dImpl::getLocalClosestPoints;
   using KvGeSplineEnt2dImpl::isOn;
   using KvGeSplineEnt2dImpl::length;
   double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point, const KvGeParamInterval* range,
@@ -51,6 +53,16 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
                              const KvGeTolerance& tol) const override;
   bool isOn(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
             const KvGeTolerance& tol) const override;
+  // The local search of the curve at z = 0 against the other curve's embedding in space, started
+  // from the parameters the two points hold; a curve with no embedding is not searched.
+  void getLocalClosestPoints(const KvGeCurve2d& owner, const KvGeCurve2d& other,
+                             KvGePointOnCurve2d& onThis, KvGePointOnCurve2d& onOther,
+                             const KvGeParamInterval* range1, const KvGeParamInterval* range2,
+                             const KvGeTolerance& tol) const override;
+  // The curve in space has no local search from a point: its error.
+  void getLocalClosestPoints(const KvGePoint2d& point, KvGePointOnCurve2d& result,
+                             const KvGeParamInterval* range,
+                             const KvGeTolerance& tol) const override;
   bool startPointIfBounded(KvGePoint2d& point) const override;
   bool endPointIfBounded(KvGePoint2d& point) const override;
   KvGePoint2d closestPointTo(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
@@ -65,6 +77,8 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
             const KvGeTolerance& tol) const override;
   // The 3D answer with its kinds taken to 2D (kPosition2d, kLineSeg2d).
   bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const override;
+  // The curve in space's answer with its position taken to the plane (a KvGePosition2d).
+  bool isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance& tol) const override;
   // Two new 2D NURBS curves; a split at an end gives no piece on that side.
   void getSplitCurves(double param, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const override;
   KvGeExtents2d calcExtents(const KvGeParamInterval* range) const override;
@@ -98,5 +112,5 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   // curve at z = 0 with its definition and fit data.
   void convertTo3d(KvGeCurve3dImpl& target) const;
 
-  KvGeNurbCurve3dImpl core;
+  KvGeNurbCurve3dImpl core{2};
 };

@@ -237,6 +237,10 @@ KvGePoint3d KvGeNurbCurve3d::startPoint() const { return nurb().startPoint(); }
 KvGePoint3d KvGeNurbCurve3d::endPoint() const { return nurb().endPoint(); }
 bool KvGeNurbCurve3d::isClosed(const KvGeTolerance& tol) const { return nurb().isClosed(tol); }
 
+bool KvGeNurbCurve3d::isPlanar(KvGePlane& plane, const KvGeTolerance& tol) const {
+  return nurb().isPlanar(plane, tol);
+}
+
 bool KvGeNurbCurve3d::isPeriodic(double& period) const {
   period = 0.0;
   if (!nurb().periodic_ || !isClosed()) return false;

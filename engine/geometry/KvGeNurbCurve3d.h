@@ -11,6 +11,7 @@
 
 class KvGeEllipArc3d;
 class KvGeNurbCurve3dImpl;
+class KvGePlane;
 
 namespace KvGe {
 // How the parameters of fit points are spaced when a curve is interpolated through them.
@@ -145,6 +146,8 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   KvGePoint3d startPoint() const;
   KvGePoint3d endPoint() const;
   bool isClosed(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Whether the control points lie on one plane within tol; plane receives it.
+  bool isPlanar(KvGePlane& plane, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // The periodic flag with ends that meet; period is the length of the interval (0 otherwise).
   bool isPeriodic(double& period) const;
   // The point at t; outside the domain an open curve answers its end point there, one whose end

@@ -658,8 +658,18 @@ KvGeEntity3dImpl& KvGeNurbCurve3dImpl::transformBy(const KvGeMatrix3d& m) {
       if (t->length() > 1e-10) *t = t->unitCopy() * length;
     }
   }
-  for (KvGePoint3d* q = controlPoints_.beginWritable(); q != controlPoints_.endWritable(); ++q)
-    q->applyMatrix(m);
+  // A plain curve of the plane keeps its heights: only x and y follow the matrix, and they
+  // follow it as if the point lay at z = 0.
+  const bool planeOnly = !threeD_ && weights_.isEmpty();
+  for (KvGePoint3d* q = controlPoints_.beginWritable(); q != controlPoints_.endWritable(); ++q) {
+    if (!planeOnly) {
+      q->applyMatrix(m);
+      continue;
+    }
+    const double x = q->x, y = q->y;
+    q->x = m.entry[0][0] * x + m.entry[0][1] * y + m.entry[0][3];
+    q->y = m.entry[1][0] * x + m.entry[1][1] * y + m.entry[1][3];
+  }
   return *this;
 }
 
@@ -672,7 +682,7 @@ bool KvGeNurbCurve3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTol
   const auto& o = static_cast<const KvGeNurbCurve3dImpl&>(other);
   makeCurrent();
   o.makeCurrent();
-  if (periodic_ != o.periodic_) return false;
+  if (threeD_ != o.threeD_ || periodic_ != o.periodic_ || evalMode_ != o.evalMode_) return false;
   const bool bounded = interval_.boundedAbove && interval_.boundedBelow;
   const bool otherBounded = o.interval_.boundedAbove && o.interval_.boundedBelow;
   if (bounded != otherBounded) return false;

@@ -21,6 +21,9 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   using KvGePooledObject<KvGeNurbCurve3dImpl>::operator delete;
 
   KvGeNurbCurve3dImpl() = default;
+  // dimension 2 marks the curve that a 2D NURBS curve carries in the plane z = 0; only its
+  // lowest bit is kept (3 and 2 are the values in use).
+  explicit KvGeNurbCurve3dImpl(int32_t dimension) : threeD_((dimension & 1) != 0) {}
   KvGeNurbCurve3dImpl(const KvGeNurbCurve3dImpl&) = default;
   KvGeNurbCurve3dImpl& operator=(const KvGeNurbCurve3dImpl&) = default;
 
@@ -29,8 +32,11 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   }
   int32_t kind() const override { return kNurbCurve3d; }
   KvGeEntity3dImpl* copy() const override { return new KvGeNurbCurve3dImpl(*this); }
-  // Kind, periodic flag, interval, degree, control points (default tolerance), weights (exact)
-  // and knots (tol.equalPoint); fit data takes no part.
+  // 3 for a curve of space, 2 for the one a 2D curve carries.
+  int32_t dimension() const { return threeD_ ? 3 : 2; }
+  void setDimension(int32_t dimension) { threeD_ = (dimension & 1) != 0; }
+  // Kind, dimension, periodic flag, evaluation mode, interval, degree, control points (default
+  // tolerance), weights (exact) and knots (tol.equalPoint); fit data takes no part.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
   KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
   // Through transformBy: the control points move and the fit data follows.
@@ -59,6 +65,10 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // within the knot tolerance of an end gives the whole curve on the other side only, and one
   // outside the knot domain reports eInvalidInput.
   void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const override;
+  // A control polygon smaller than tol.equalPoint collapses to a new position at the first
+  // control point (the caller's); a curve without control points is degenerate with no entity.
+  using KvGeSplineEnt3dImpl::isDegenerate;
+  bool isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const override;
   // Parameters are clamped (or wrapped) as evalPoint does; derivatives beyond the degree are 0.
   void evaluate(double param, int32_t count, KvGeVector3d* results) const override;
   bool isPeriodic(double& period) const override;
@@ -176,6 +186,9 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   KvGePoint3d startPoint() const;
   KvGePoint3d endPoint() const;
   bool isClosed(const KvGeTolerance& tol) const;
+  // A curve of dimension 2 always (plane: the XY plane); otherwise whether the control points
+  // lie on one plane within tol, plane receiving it.
+  bool isPlanar(KvGePlane& plane, const KvGeTolerance& tol) const;
   // First and last control points within the fit tolerance's equal-point value.
   bool endsCoincide() const;
   double wrapParam(double t) const;
@@ -190,6 +203,7 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   bool evaluateInto(double t, int32_t count, KvGeVector3d* out, bool fromLeft = false) const;
 
   // knots_, interval_ and periodic_ are the spline base's.
+  bool threeD_ = true;
   bool startDefined_ = false;
   bool endDefined_ = false;
   bool evalMode_ = false;

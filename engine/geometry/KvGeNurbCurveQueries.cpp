@@ -11,6 +11,9 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGePlanarity.h"
+#include "KvGePlane.h"
+#include "KvGePosition3d.h"
 
 double KvGeNurbCurve3dImpl::controlPolygonSize() const {
   makeCurrent();
@@ -20,6 +23,24 @@ double KvGeNurbCurve3dImpl::controlPolygonSize() const {
   if (!box.isValidExtents()) return 0.0;
   const KvGeVector3d d = box.maxPoint - box.minPoint;
   return std::max({d.x, d.y, d.z});
+}
+
+bool KvGeNurbCurve3dImpl::isPlanar(KvGePlane& plane, const KvGeTolerance& tol) const {
+  if (!threeD_) {
+    plane.set(KvGePoint3d::kOrigin, KvGeVector3d(0, 0, 1));
+    return true;
+  }
+  makeCurrent();
+  return kvgeFitPlaneToArray(controlPoints_, plane, tol, true) == KvGe::kOk;
+}
+
+bool KvGeNurbCurve3dImpl::isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const {
+  entity = nullptr;
+  makeCurrent();
+  if (controlPoints_.isEmpty()) return true;
+  if (!(controlPolygonSize() < tol.equalPoint)) return false;
+  entity = new KvGePosition3d(controlPoints_[0]);
+  return true;
 }
 
 double KvGeNurbCurve3dImpl::length(double from, double to, const KvGeTolerance& tol) const {

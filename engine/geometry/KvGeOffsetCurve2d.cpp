@@ -26,3 +26,22 @@ const KvGeCurve2d* KvGeOffsetCurve2d::baseCurve() const {
 bool KvGeOffsetCurve2d::isParamReversed() const {
   return implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).isParamReversed();
 }
+
+KvGeOffsetCurve2d& KvGeOffsetCurve2d::setBaseCurve(const KvGeCurve2d& baseCurve, bool makeCopy) {
+  implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).setBaseCurve(baseCurve, makeCopy);
+  return *this;
+}
+
+KvGeOffsetCurve2d& KvGeOffsetCurve2d::setOffsetDistance(double offsetDistance) {
+  implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).setOffsetDistance(offsetDistance);
+  return *this;
+}
+
+KvGeMatrix2d KvGeOffsetCurve2d::getTransformation() const {
+  return implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).transformation();
+}
+
+KvGeOffsetCurve2d& KvGeOffsetCurve2d::setTransformation(const KvGeMatrix2d& m) {
+  implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).setTransformation(m);
+  return *this;
+}

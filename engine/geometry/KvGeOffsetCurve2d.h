@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvGeCurve2d.h"
+#include "KvGeMatrix2d.h"
 
 // A curve at a signed distance beside a base curve: to the left of its direction for a positive
 // distance, to the right for a negative one.
@@ -16,4 +17,10 @@ class KvGeOffsetCurve2d : public KvGeCurve2d {
   // The curve it offsets (a copy it owns, or the caller's curve).
   const KvGeCurve2d* baseCurve() const;
   bool isParamReversed() const;
+  // The interval stays as it was (see KvGeOffsetCurve2d's constructor for makeCopy).
+  KvGeOffsetCurve2d& setBaseCurve(const KvGeCurve2d& baseCurve, bool makeCopy = true);
+  KvGeOffsetCurve2d& setOffsetDistance(double offsetDistance);
+  // The matrix the curve carries along (compared by isEqualTo, handed to its form in space).
+  KvGeMatrix2d getTransformation() const;
+  KvGeOffsetCurve2d& setTransformation(const KvGeMatrix2d& m);
 };

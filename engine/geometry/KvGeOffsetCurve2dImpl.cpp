@@ -32,6 +32,18 @@ KvGeOffsetCurve2dImpl::KvGeOffsetCurve2dImpl(const KvGeCurve2d& baseCurve, doubl
   baseCurve.getInterval(interval_);
 }
 
+KvGeOffsetCurve2dImpl& KvGeOffsetCurve2dImpl::setBaseCurve(const KvGeCurve2d& curve,
+                                                           bool makeCopy) {
+  if (makeCopy) {
+    owned_ = copyOf(curve);
+    curve_ = owned_.get();
+  } else if (&curve != curve_) {
+    owned_.reset();
+    curve_ = &curve;
+  }
+  return *this;
+}
+
 KvGeOffsetCurve2dImpl::KvGeOffsetCurve2dImpl(const KvGeOffsetCurve2dImpl& other)
     : KvGeCurve2dImpl(other),
       matrix_(other.matrix_),

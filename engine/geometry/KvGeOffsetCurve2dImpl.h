@@ -60,6 +60,12 @@ class KvGeOffsetCurve2dImpl : public KvGeCurve2dImpl,
   double offsetDistance() const { return distance_; }
   bool isParamReversed() const { return reversed_; }
   const KvGeMatrix2d& transformation() const { return matrix_; }
+  // makeCopy: the base becomes an owned copy of the curve (taken before the old one goes, so the
+  // held curve may be passed back); otherwise a reference to it. The interval stays as it was:
+  // a caller exchanging the base sets it.
+  KvGeOffsetCurve2dImpl& setBaseCurve(const KvGeCurve2d& curve, bool makeCopy);
+  void setOffsetDistance(double distance) { distance_ = distance; }
+  void setTransformation(const KvGeMatrix2d& m) { matrix_ = m; }
 
  private:
   KvGeCurve2d& ownBaseForWrite();

@@ -4,6 +4,8 @@
 #include "KvGeHeapPool.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeVector2d.h"
+#include "KvGeVector3d.h"
 
 class KvGeCurve3d;
 class KvGeSurface;
@@ -32,6 +34,15 @@ class KvGePointOnSurfaceImpl : public KvGeEntity3dImpl,
   void attachSurface(const KvGeSurface* surface) { surface_ = surface; }
   void setUvParameter(const KvGePoint2d& uv) { uv_ = uv; }
   const KvGeSurface* surface() const { return surface_; }
+
+  // The differential answers are not provided for a point on a surface: each reports
+  // eNotImplementedYet naming itself and answers zero when the error handler returns.
+  KvGeVector3d normal() const;
+  KvGeVector3d uDeriv(int32_t order) const;
+  KvGeVector3d vDeriv(int32_t order) const;
+  KvGeVector3d mixedPartial() const;
+  KvGeVector3d tangentVector(const KvGeVector2d& paramVector) const;
+  KvGeVector2d inverseTangentVector(const KvGeVector3d& spaceVector) const;
 
  private:
   const KvGeSurface* surface_ = nullptr;

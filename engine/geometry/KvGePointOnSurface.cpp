@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KvError.h"
+#include "KvGeNotImplemented.h"
 #include "KvGePointOnImpl.h"
 #include "KvGeSurface.h"
 
@@ -24,6 +25,36 @@ bool KvGePointOnSurfaceImpl::isEqualTo(const KvGeEntity3dImpl& other,
   if (!surface_ || !that.surface_) return false;
   // The surfaces compare with the library's default tolerance whatever was passed.
   return surface_->isEqualTo(*that.surface_, kvgeDefaultTolerance);
+}
+
+KvGeVector3d KvGePointOnSurfaceImpl::normal() const {
+  kvgeRaiseNotImplemented(u"KvGePointOnSurfaceImpl::normal", kind());
+  return KvGeVector3d(0, 0, 0);
+}
+
+KvGeVector3d KvGePointOnSurfaceImpl::uDeriv(int32_t) const {
+  kvgeRaiseNotImplemented(u"KvGePointOnSurfaceImpl::uDeriv", kind());
+  return KvGeVector3d(0, 0, 0);
+}
+
+KvGeVector3d KvGePointOnSurfaceImpl::vDeriv(int32_t) const {
+  kvgeRaiseNotImplemented(u"KvGePointOnSurfaceImpl::vDeriv", kind());
+  return KvGeVector3d(0, 0, 0);
+}
+
+KvGeVector3d KvGePointOnSurfaceImpl::mixedPartial() const {
+  kvgeRaiseNotImplemented(u"KvGePointOnSurfaceImpl::mixedPartial", kind());
+  return KvGeVector3d(0, 0, 0);
+}
+
+KvGeVector3d KvGePointOnSurfaceImpl::tangentVector(const KvGeVector2d&) const {
+  kvgeRaiseNotImplemented(u"KvGePointOnSurfaceImpl::tangentVector", kind());
+  return KvGeVector3d(0, 0, 0);
+}
+
+KvGeVector2d KvGePointOnSurfaceImpl::inverseTangentVector(const KvGeVector3d&) const {
+  kvgeRaiseNotImplemented(u"KvGePointOnSurfaceImpl::inverseTangentVector", kind());
+  return KvGeVector2d(0, 0);
 }
 
 KvGePointOnSurface::KvGePointOnSurface() : KvGeEntity3d(new KvGePointOnSurfaceImpl) {}
@@ -58,4 +89,103 @@ KvGePoint3d KvGePointOnSurface::point() const {
   const KvGePointOnSurfaceImpl& mine = surfacePoint(*this, impl());
   if (!mine.surface()) throw KvError(eNullPtr);
   return mine.surface()->evalPoint(mine.uvParameter());
+}
+
+KvGePoint3d KvGePointOnSurface::point(const KvGeSurface& surface, const KvGePoint2d& uv) {
+  attachSurface(surface);
+  return point(uv);
+}
+
+KvGePoint3d KvGePointOnSurface::point(const KvGePoint2d& uv) {
+  setUvParameter(uv);
+  return point();
+}
+
+KvGeVector3d KvGePointOnSurface::normal() const { return surfacePoint(*this, impl()).normal(); }
+
+KvGeVector3d KvGePointOnSurface::normal(const KvGeSurface& surface, const KvGePoint2d& uv) {
+  attachSurface(surface);
+  return normal(uv);
+}
+
+KvGeVector3d KvGePointOnSurface::normal(const KvGePoint2d& uv) {
+  setUvParameter(uv);
+  return normal();
+}
+
+KvGeVector3d KvGePointOnSurface::uDeriv(int32_t order) const {
+  return surfacePoint(*this, impl()).uDeriv(order);
+}
+
+KvGeVector3d KvGePointOnSurface::uDeriv(int32_t order, const KvGeSurface& surface,
+                                        const KvGePoint2d& uv) {
+  attachSurface(surface);
+  return uDeriv(order, uv);
+}
+
+KvGeVector3d KvGePointOnSurface::uDeriv(int32_t order, const KvGePoint2d& uv) {
+  setUvParameter(uv);
+  return uDeriv(order);
+}
+
+KvGeVector3d KvGePointOnSurface::vDeriv(int32_t order) const {
+  return surfacePoint(*this, impl()).vDeriv(order);
+}
+
+KvGeVector3d KvGePointOnSurface::vDeriv(int32_t order, const KvGeSurface& surface,
+                                        const KvGePoint2d& uv) {
+  attachSurface(surface);
+  return vDeriv(order, uv);
+}
+
+KvGeVector3d KvGePointOnSurface::vDeriv(int32_t order, const KvGePoint2d& uv) {
+  setUvParameter(uv);
+  return vDeriv(order);
+}
+
+KvGeVector3d KvGePointOnSurface::mixedPartial() const {
+  return surfacePoint(*this, impl()).mixedPartial();
+}
+
+KvGeVector3d KvGePointOnSurface::mixedPartial(const KvGeSurface& surface, const KvGePoint2d& uv) {
+  attachSurface(surface);
+  return mixedPartial(uv);
+}
+
+KvGeVector3d KvGePointOnSurface::mixedPartial(const KvGePoint2d& uv) {
+  setUvParameter(uv);
+  return mixedPartial();
+}
+
+KvGeVector3d KvGePointOnSurface::tangentVector(const KvGeVector2d& paramVector) const {
+  return surfacePoint(*this, impl()).tangentVector(paramVector);
+}
+
+KvGeVector3d KvGePointOnSurface::tangentVector(const KvGeVector2d& paramVector,
+                                               const KvGeSurface& surface, const KvGePoint2d& uv) {
+  attachSurface(surface);
+  return tangentVector(paramVector, uv);
+}
+
+KvGeVector3d KvGePointOnSurface::tangentVector(const KvGeVector2d& paramVector,
+                                               const KvGePoint2d& uv) {
+  setUvParameter(uv);
+  return tangentVector(paramVector);
+}
+
+KvGeVector2d KvGePointOnSurface::inverseTangentVector(const KvGeVector3d& spaceVector) const {
+  return surfacePoint(*this, impl()).inverseTangentVector(spaceVector);
+}
+
+KvGeVector2d KvGePointOnSurface::inverseTangentVector(const KvGeVector3d& spaceVector,
+                                                      const KvGeSurface& surface,
+                                                      const KvGePoint2d& uv) {
+  attachSurface(surface);
+  return inverseTangentVector(spaceVector, uv);
+}
+
+KvGeVector2d KvGePointOnSurface::inverseTangentVector(const KvGeVector3d& spaceVector,
+                                                      const KvGePoint2d& uv) {
+  setUvParameter(uv);
+  return inverseTangentVector(spaceVector);
 }

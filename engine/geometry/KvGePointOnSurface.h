@@ -2,6 +2,8 @@
 
 #include "KvGeEntity3d.h"
 #include "KvGePoint2d.h"
+#include "KvGeVector2d.h"
+#include "KvGeVector3d.h"
 
 class KvGeSurface;
 
@@ -21,4 +23,30 @@ class KvGePointOnSurface : public KvGeEntity3d {
   const KvGeSurface* surface() const;
   // The surface's point at the parameters; KvError eNullPtr when not attached.
   KvGePoint3d point() const;
+  // The same after storing the surface and the parameters, or the parameters only.
+  KvGePoint3d point(const KvGeSurface& surface, const KvGePoint2d& uv);
+  KvGePoint3d point(const KvGePoint2d& uv);
+
+  // Not provided: each reports eNotImplementedYet. The forms with a surface or parameters store
+  // them first, so they stay stored whatever the error handler does.
+  KvGeVector3d normal() const;
+  KvGeVector3d normal(const KvGeSurface& surface, const KvGePoint2d& uv);
+  KvGeVector3d normal(const KvGePoint2d& uv);
+  KvGeVector3d uDeriv(int32_t order) const;
+  KvGeVector3d uDeriv(int32_t order, const KvGeSurface& surface, const KvGePoint2d& uv);
+  KvGeVector3d uDeriv(int32_t order, const KvGePoint2d& uv);
+  KvGeVector3d vDeriv(int32_t order) const;
+  KvGeVector3d vDeriv(int32_t order, const KvGeSurface& surface, const KvGePoint2d& uv);
+  KvGeVector3d vDeriv(int32_t order, const KvGePoint2d& uv);
+  KvGeVector3d mixedPartial() const;
+  KvGeVector3d mixedPartial(const KvGeSurface& surface, const KvGePoint2d& uv);
+  KvGeVector3d mixedPartial(const KvGePoint2d& uv);
+  KvGeVector3d tangentVector(const KvGeVector2d& paramVector) const;
+  KvGeVector3d tangentVector(const KvGeVector2d& paramVector, const KvGeSurface& surface,
+                             const KvGePoint2d& uv);
+  KvGeVector3d tangentVector(const KvGeVector2d& paramVector, const KvGePoint2d& uv);
+  KvGeVector2d inverseTangentVector(const KvGeVector3d& spaceVector) const;
+  KvGeVector2d inverseTangentVector(const KvGeVector3d& spaceVector, const KvGeSurface& surface,
+                                    const KvGePoint2d& uv);
+  KvGeVector2d inverseTangentVector(const KvGeVector3d& spaceVector, const KvGePoint2d& uv);
 };

@@ -59,6 +59,11 @@ KvGePolyline3d& KvGePolyline3d::replaceVertex(int32_t index, const KvGePoint3d& 
   return *this;
 }
 
+KvGePolyline3d& KvGePolyline3d::setPointAt(int32_t index, const KvGePoint3d& point) {
+  polyline().setPointAt(index, point);
+  return *this;
+}
+
 KvGePoint3d KvGePolyline3d::evalPointOnSegment(int32_t index, double t) const {
   return polyline().evalPointOnSegment(index, t);
 }

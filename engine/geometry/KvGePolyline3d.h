@@ -22,6 +22,8 @@ class KvGePolyline3d : public KvGeCurve3d {
   // KvError eInvalidIndex outside the vertices.
   KvGePoint3d vertexAtIndex(int32_t index) const;
   KvGePolyline3d& replaceVertex(int32_t index, const KvGePoint3d& point);
+  // As replaceVertex; an index outside the vertices reports eInvalidInput and writes nothing.
+  KvGePolyline3d& setPointAt(int32_t index, const KvGePoint3d& point);
   // The point at the fraction t of the segment from vertex index to index + 1.
   KvGePoint3d evalPointOnSegment(int32_t index, double t) const;
 

@@ -43,6 +43,11 @@ void KvGePolyline3dImpl::replaceVertex(int32_t index, const KvGePoint3d& point) 
   rebuildKnots();
 }
 
+void KvGePolyline3dImpl::setPointAt(int32_t index, const KvGePoint3d& point) {
+  if (index < 0 || index >= vertices_.length()) return kvgeErrorHandler(eInvalidInput);
+  replaceVertex(index, point);
+}
+
 KvGePoint3d KvGePolyline3dImpl::evalPointOnSegment(int32_t index, double t) const {
   const KvGePoint3d& start = vertices_.checkedAt(index);
   const KvGePoint3d& end = vertices_.checkedAt(index + 1);

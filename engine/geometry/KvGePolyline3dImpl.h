@@ -102,6 +102,11 @@ class KvGePolyline3dImpl : public KvGeSplineEnt3dImpl, public KvGePooledObject<K
   // Each raises KvError eInvalidIndex for an index outside the vertices (or segments).
   KvGePoint3d vertexAtIndex(int32_t index) const { return vertices_.checkedAt(index); }
   void replaceVertex(int32_t index, const KvGePoint3d& point);
+  int32_t numPoints() const { return vertexCount(); }
+  KvGePoint3d pointAt(int32_t index) const { return vertexAtIndex(index); }
+  // As replaceVertex, but an index outside the vertices is reported as eInvalidInput through
+  // the error handler and nothing is written.
+  void setPointAt(int32_t index, const KvGePoint3d& point);
   // The point at the fraction t of the segment from vertex index to vertex index + 1.
   KvGePoint3d evalPointOnSegment(int32_t index, double t) const;
   double knotAt(int32_t index) const override { return knotValues().checkedAt(index); }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeParamInterval.h"
@@ -11,6 +13,7 @@
 class KvGeBoundBlock3d;
 class KvGeCurve3d;
 class KvGeEntity3d;
+class KvGeLine3d;
 class KvGeMatrix3d;
 class KvGePlane;
 class KvGePointOnCurve3d;
@@ -18,7 +21,8 @@ class KvGePointOnCurve3d;
 // A curve of another system that the library asks through this interface when it is held by a
 // KvGeExternalCurve3d. Each operation takes the arguments of the 3D curve operation of the same
 // name and answers as it would. Errors an implementation raises pass through the external curve
-// unchanged.
+// unchanged. The operations the library never calls belong to the outside system's own use of
+// its curves; they keep their places so that every implementation answers the same table.
 class KvIGeExternalCurve3d {
  public:
   virtual ~KvIGeExternalCurve3d() = default;
@@ -29,6 +33,8 @@ class KvIGeExternalCurve3d {
   virtual bool externalTest3() const = 0;
   virtual bool externalTest4() const = 0;
   virtual bool externalTest5() const = 0;
+  // Whether the outside curve is one of the library's own; never called.
+  virtual bool isNativeCurve() const = 0;
   virtual bool externalTest6() const = 0;
   virtual bool isDefined() const = 0;
   // A new library curve for the outside curve, owned by the caller; false when there is none.
@@ -50,15 +56,25 @@ class KvIGeExternalCurve3d {
                                   KvArray<KvGePoint3d>& points, KvArray<double>* params) const = 0;
   virtual double paramOf(const KvGePoint3d& point, const KvGeTolerance& tol) const = 0;
   virtual bool setInterval(const KvGeParamInterval& interval) = 0;
+  // Back to the curve's natural interval; never called.
+  virtual bool setInterval() = 0;
   virtual void reverseParam() = 0;
   // A new object of the same outside curve, owned by the caller.
   virtual KvIGeExternalCurve3d* copy() const = 0;
+  // Never called.
+  virtual bool isEqualTo(const KvIGeExternalCurve3d& other, const KvGeTolerance& tol) const = 0;
   virtual bool isPeriodic(double& period) const = 0;
   // Asked only of curves held with the transforming kind (5).
   virtual void transformBy(const KvGeMatrix3d& m) = 0;
+  // Never called.
+  virtual bool isClosed(const KvGeTolerance& tol) const = 0;
   virtual double length(double from, double to, const KvGeTolerance& tol) const = 0;
   virtual double paramAtLength(double datum, double length, bool forward,
                                const KvGeTolerance& tol) const = 0;
+  // Never called.
+  virtual bool area(double start, double end, double& value, const KvGeTolerance& tol) const = 0;
+  virtual bool isPlanar(KvGePlane& plane, const KvGeTolerance& tol) const = 0;
+  virtual bool isLinear(KvGeLine3d& line, const KvGeTolerance& tol) const = 0;
 
   virtual KvGePoint3d closestPointTo(const KvGeCurve3d& other, KvGePoint3d& pointOnOther,
                                      const KvGeTolerance& tol) const = 0;
@@ -73,12 +89,17 @@ class KvIGeExternalCurve3d {
   virtual void getProjClosestPointTo(const KvGePoint3d& point, const KvGeVector3d& direction,
                                      KvGePointOnCurve3d& result,
                                      const KvGeTolerance& tol) const = 0;
+  // The foot of the perpendicular from the point into pntOnCurve; false when there is none.
+  virtual bool getNormalPoint(const KvGePoint3d& point, KvGePointOnCurve3d& pntOnCurve,
+                              const KvGeTolerance& tol) const = 0;
   virtual KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,
                                                const KvGeParamInterval& range) const = 0;
   virtual KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result) const = 0;
   virtual KvGeBoundBlock3d& axisAlignedBlock(KvGeBoundBlock3d& result,
                                              const KvGeParamInterval& range) const = 0;
   virtual KvGeBoundBlock3d& axisAlignedBlock(KvGeBoundBlock3d& result) const = 0;
+  // Never called.
+  virtual double distanceTo(const KvGePoint3d& point, const KvGeTolerance& tol) const = 0;
   virtual double distanceTo(const KvGeCurve3d& other, const KvGeTolerance& tol) const = 0;
   // New entities owned by the caller, or null.
   virtual KvGeEntity3d* projectOnPlane(const KvGePlane& plane, const KvGeVector3d& direction,
@@ -86,6 +107,19 @@ class KvIGeExternalCurve3d {
   virtual KvGeEntity3d* projectOnPlaneAlongNormal(const KvGePlane& plane,
                                                   const KvGeTolerance& tol) const = 0;
   virtual bool isOn(double param, const KvGeTolerance& tol) const = 0;
+  // Never called.
+  virtual bool isOn(const KvGePoint3d& point, double& param, const KvGeTolerance& tol) const = 0;
+  virtual void getTrimmedOffset(double distance, const KvGeVector3d& planeNormal,
+                                std::vector<std::shared_ptr<KvGeCurve3d>>& offsetCurves,
+                                int32_t extensionType, const KvGeTolerance& tol) const = 0;
+  // entity: a new entity owned by the caller.
+  virtual bool isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const = 0;
   virtual bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const = 0;
   virtual void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const = 0;
+  // Never called: the pieces (owned by the caller) the outside curve is made of, and the
+  // nearest pair of points near the current parameters of the two points-on-curve.
+  virtual void explode(std::vector<std::shared_ptr<KvGeCurve3d>>& curves) const = 0;
+  virtual void getLocalClosestPoints(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,
+                                     KvGePointOnCurve3d& onOther,
+                                     const KvGeTolerance& tol) const = 0;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -134,6 +135,56 @@ TEST(KvGeCurve3d, UniformSamplesLeaveOutAnEndThatRepeatsSmoothly) {
       expectNear(points[i], curve.evalPoint(t));
     }
   }
+}
+
+TEST(KvGeCurve3d, SamplingFamilyClearsOrAppendsAsEachFormSays) {
+  const ShapeImpl parabola(Shape::kParabola, 0, 2);
+  const P marker(99, 99, 99);
+  // Every chord of the samples stays within the tolerance of the parabola (checked at the
+  // chord's middle against the curve's nearest point there).
+  const auto expectChordsWithin = [&](const KvArray<P>& points, int32_t first, double eps) {
+    for (int32_t i = first + 1; i < points.length(); ++i) {
+      const P middle = points[i - 1] + (points[i] - points[i - 1]) * 0.5;
+      double best = 1e300;
+      for (int k = 0; k <= 4000; ++k) {
+        const double t = points[i - 1].x + (points[i].x - points[i - 1].x) * k / 4000;
+        best = std::min(best, middle.distanceTo(P(t, t * t, 0)));
+      }
+      EXPECT_LE(best, eps * 1.0001);
+    }
+  };
+  KvArray<P> points;
+  KvArray<double> params;
+  points.append(marker);
+  params.append(-1.0);
+  // Appending over the own interval keeps what was there.
+  parabola.appendSamplePointsOver(nullptr, 1e-3, points, &params);
+  ASSERT_GT(points.length(), 3);
+  expectNear(points[0], marker, 0.0);
+  EXPECT_EQ(params[0], -1.0);
+  expectNear(points[1], P(0, 0, 0));
+  expectNear(points[points.length() - 1], P(2, 4, 0));
+  ASSERT_EQ(params.length(), points.length());
+  expectChordsWithin(points, 1, 1e-3);
+  // Over an open range nothing is added.
+  const int32_t before = points.length();
+  KvGeParamInterval open;
+  open.boundedAbove = true;
+  open.upperBound = 1.0;
+  parabola.appendSamplePointsOver(&open, 1e-3, points, &params);
+  EXPECT_EQ(points.length(), before);
+  const KvGeParamInterval tail(1.0, 2.0);
+  parabola.appendSamplePointsOver(&tail, 1e-3, points, nullptr);
+  expectNear(points[before], P(1, 1, 0));
+  EXPECT_EQ(params.length(), before);
+  // Resampling starts afresh between the two parameters.
+  parabola.resamplePointsBetween(0.5, 1.5, 1e-4, points, params, nullptr);
+  expectNear(points[0], P(0.5, 0.25, 0));
+  expectNear(points[points.length() - 1], P(1.5, 2.25, 0));
+  ASSERT_EQ(params.length(), points.length());
+  for (int32_t i = 0; i < points.length(); ++i)
+    EXPECT_NEAR(params[i], points[i].x, 1e-12);
+  expectChordsWithin(points, 0, 1e-4);
 }
 
 TEST(KvGeCurve3d, ParamAtLengthWalksTheSampledChords) {

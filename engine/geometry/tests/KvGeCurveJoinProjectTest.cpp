@@ -330,9 +330,10 @@ class KvGeCurveRecording : public ::testing::Test, public ReplayManager::Listene
     ReplayManager::instance().setListener(nullptr);
     ReplayManager::instance().configure(saved_);
   }
-  static void enable(bool on) {
+  static void enable(bool on, int32_t maxDepth = 1) {
     ReplayManager::Settings settings;
     settings.enabled = on;
+    settings.maxDepth = maxDepth;
     ReplayManager::instance().configure(settings);
   }
   void inputRecord(const KvReplay::Operator& op, const std::string&) override {
@@ -349,6 +350,8 @@ class KvGeCurveRecording : public ::testing::Test, public ReplayManager::Listene
     if (auto* closest = dynamic_cast<const KvGeReplayClosestPointTo*>(&op)) {
       resultPoints = closest->resultPoints;
       parameters = closest->parameters;
+      methods.push_back(closest->method.toAnsi());
+      firstResults.push_back(resultPoints.empty() ? P(1e300, 1e300, 1e300) : resultPoints[0]);
     }
     if (auto* join = dynamic_cast<const KvGeReplayJoinWith*>(&op))
       outputLive = join->output.entity3d();
@@ -357,6 +360,9 @@ class KvGeCurveRecording : public ::testing::Test, public ReplayManager::Listene
   std::vector<std::string> inputs, outputs;
   std::vector<KvGePoint3d> resultPoints;
   std::vector<double> parameters;
+  // Of every closest-point operation in the order they ended.
+  std::vector<std::string> methods;
+  std::vector<KvGePoint3d> firstResults;
   P inputStart;
   const KvGeEntity3d* inputLive = nullptr;
   const KvGeEntity3d* outputLive = nullptr;
@@ -397,6 +403,70 @@ TEST_F(KvGeCurveRecording, RecordedQueriesAnswerAsPlainOnesAndKeepTheirResults) 
   EXPECT_EQ(parameters[1], onOther.parameter());
   EXPECT_NEAR(onSegment.parameter(), 0.4, 1e-12);
   EXPECT_NEAR(onOther.parameter(), 0.0, 1e-12);
+}
+
+TEST_F(KvGeCurveRecording, CompositeNearestPointRecordsEveryComponentsQuery) {
+  const KvGeCurve3dList parts{std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(3, 0, 0)),
+                              std::make_shared<KvGeLineSeg3d>(P(3, 0, 0), P(3, 4, 0)),
+                              std::make_shared<KvGeLineSeg3d>(P(3, 4, 0), P(0, 4, 0))};
+  const KvGeCompositeCurve3d chain(parts);
+  const P query(2, 3.5, 1);
+  enable(false);
+  const P plain = chain.closestPointTo(query);
+  EXPECT_TRUE(outputs.empty());
+  // Only the chain's own query at the outermost level.
+  enable(true);
+  expectNear(chain.closestPointTo(query), plain, 0.0);
+  ASSERT_EQ(outputs, std::vector<std::string>{"closestpoint"});
+  outputs.clear();
+  firstResults.clear();
+  // With the operations inside recorded too, each component's query shows.
+  enable(true, 2);
+  const P recorded = chain.closestPointTo(query);
+  expectNear(recorded, plain, 0.0);
+  // The nearest of the three: the top side, at (2, 4, 0).
+  expectNear(recorded, P(2, 4, 0), 1e-12);
+  ASSERT_EQ(outputs, std::vector<std::string>(4, "closestpoint"));
+  ASSERT_EQ(firstResults.size(), 4u);
+  // The components end first, each with its own nearest point; the chain's own query last.
+  expectNear(firstResults[0], P(2, 0, 0), 1e-12);
+  expectNear(firstResults[1], P(3, 3.5, 0), 1e-12);
+  expectNear(firstResults[2], P(2, 4, 0), 1e-12);
+  expectNear(firstResults[3], recorded, 0.0);
+}
+
+TEST_F(KvGeCurveRecording, EveryClosestPointFormOfASpaceCurveIsRecorded) {
+  const KvGeLineSeg3d a(P(0, 0, 0), P(10, 0, 0));
+  const KvGeLineSeg3d b(P(4, -3, 2), P(4, 3, 2));
+  const V down(0, 0, 1);
+  enable(true);
+  KvGePointOnCurve3d onA, onB;
+  a.getClosestPointTo(P(6, 1, 1), onA);
+  EXPECT_NEAR(onA.curveParameter(), 0.6, 1e-12);
+  ASSERT_EQ(parameters, std::vector<double>{onA.curveParameter()});
+  a.getClosestPointTo(b, onA, onB);
+  EXPECT_NEAR(onA.curveParameter(), 0.4, 1e-12);
+  EXPECT_NEAR(onB.curveParameter(), 0.5, 1e-12);
+  ASSERT_EQ(parameters, (std::vector<double>{onA.curveParameter(), onB.curveParameter()}));
+  const P seen = a.projClosestPointTo(P(7, 0, 5), down);
+  expectNear(seen, P(7, 0, 0), 1e-12);
+  expectNear(resultPoints.at(0), seen, 0.0);
+  P onOther;
+  const P crossing = a.projClosestPointTo(b, down, onOther);
+  expectNear(crossing, P(4, 0, 0), 1e-9);
+  ASSERT_EQ(resultPoints.size(), 2u);
+  expectNear(resultPoints[1], onOther, 0.0);
+  a.getProjClosestPointTo(P(2, 0, -4), down, onA);
+  EXPECT_NEAR(onA.curveParameter(), 0.2, 1e-12);
+  ASSERT_EQ(parameters, std::vector<double>{onA.curveParameter()});
+  a.getProjClosestPointTo(b, down, onA, onB);
+  ASSERT_EQ(parameters, (std::vector<double>{onA.curveParameter(), onB.curveParameter()}));
+  EXPECT_NEAR(onA.curveParameter(), 0.4, 1e-9);
+  EXPECT_EQ(methods,
+            (std::vector<std::string>{"getClosestPointToPoint", "getClosestPointToCurve",
+                                      "projClosestPointToPoint", "projClosestPointToCurve",
+                                      "getProjClosestPointToPoint", "getProjClosestPointToCurve"}));
+  EXPECT_EQ(outputs, std::vector<std::string>(6, "closestpoint"));
 }
 
 TEST_F(KvGeCurveRecording, JoinRecordsTheStateBeforeAndTheLiveObjectAfter) {

@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
+#include "KvGeCurve3dImpl.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeExternalCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
+#include "KvGePosition3d.h"
 #include "KvIGeExternalCurve3d.h"
 
 namespace kvgeexternalcurvetest {
@@ -50,6 +56,7 @@ class OutsideArc : public KvIGeExternalCurve3d {
   bool externalTest3() const override { return false; }
   bool externalTest4() const override { return false; }
   bool externalTest5() const override { return false; }
+  bool isNativeCurve() const override { throw KvError(eNotImplementedYet); }
   bool externalTest6() const override { return true; }
   bool isDefined() const override { return radius_ > 0.0; }
   bool getNativeCurve(KvGeCurve3d*&) const override { return false; }
@@ -102,9 +109,23 @@ class OutsideArc : public KvIGeExternalCurve3d {
     upper_ = interval.upperBound;
     return true;
   }
+  bool setInterval() override { throw KvError(eNotImplementedYet); }
   void reverseParam() override { throw KvError(eNotImplementedYet); }
   KvIGeExternalCurve3d* copy() const override { return new OutsideArc(*this); }
+  bool isEqualTo(const KvIGeExternalCurve3d&, const KvGeTolerance&) const override {
+    throw KvError(eNotImplementedYet);
+  }
   bool isPeriodic(double&) const override { return false; }
+  bool isClosed(const KvGeTolerance&) const override { throw KvError(eNotImplementedYet); }
+  bool area(double, double, double&, const KvGeTolerance&) const override {
+    throw KvError(eNotImplementedYet);
+  }
+  bool isPlanar(KvGePlane&, const KvGeTolerance&) const override {
+    throw KvError(eNotImplementedYet);
+  }
+  bool isLinear(KvGeLine3d&, const KvGeTolerance&) const override {
+    throw KvError(eNotImplementedYet);
+  }
   void transformBy(const KvGeMatrix3d& m) override {
     ++counters.transforms;
     center_ = m * center_;
@@ -116,8 +137,12 @@ class OutsideArc : public KvIGeExternalCurve3d {
                        const KvGeTolerance&) const override {
     return forward ? datum + length / radius_ : datum - length / radius_;
   }
-  P closestPointTo(const KvGeCurve3d&, P&, const KvGeTolerance&) const override {
-    throw KvError(eNotImplementedYet);
+  // Right for a straight curve in the arc's plane that passes outside the circle: the pair is
+  // the other's foot of the centre and the arc's point towards it.
+  P closestPointTo(const KvGeCurve3d& other, P& pointOnOther,
+                   const KvGeTolerance& tol) const override {
+    pointOnOther = other.closestPointTo(center_, tol);
+    return closestPointTo(pointOnOther, tol);
   }
   P closestPointTo(const P& point, const KvGeTolerance&) const override {
     ++counters.nearestAsked;
@@ -140,6 +165,15 @@ class OutsideArc : public KvIGeExternalCurve3d {
                              const KvGeTolerance&) const override {
     throw KvError(eNotImplementedYet);
   }
+  // The foot from the point is the arc's point in the point's direction from the centre, when
+  // that direction lies within the arc.
+  bool getNormalPoint(const P& point, KvGePointOnCurve3d& result,
+                      const KvGeTolerance& tol) const override {
+    const double t = paramOf(point, tol);
+    if (t > upper_) return false;
+    result.setCurveParameter(t);
+    return true;
+  }
   KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& r,
                                        const KvGeParamInterval&) const override {
     return r;
@@ -152,6 +186,9 @@ class OutsideArc : public KvIGeExternalCurve3d {
   KvGeBoundBlock3d& axisAlignedBlock(KvGeBoundBlock3d& r) const override {
     return r.set(center_ - V(radius_, radius_, 0), center_ + V(radius_, radius_, 0));
   }
+  double distanceTo(const P&, const KvGeTolerance&) const override {
+    throw KvError(eNotImplementedYet);
+  }
   double distanceTo(const KvGeCurve3d&, const KvGeTolerance&) const override { return -1.0; }
   KvGeEntity3d* projectOnPlane(const KvGePlane&, const V&, const KvGeTolerance&) const override {
     return nullptr;
@@ -160,13 +197,52 @@ class OutsideArc : public KvIGeExternalCurve3d {
     return nullptr;
   }
   bool isOn(double t, const KvGeTolerance&) const override { return t >= lower_ && t <= upper_; }
+  bool isOn(const P&, double&, const KvGeTolerance&) const override {
+    throw KvError(eNotImplementedYet);
+  }
+  // Concentric arcs: outwards for a positive distance; a radius that would vanish gives none.
+  void getTrimmedOffset(double distance, const V&, std::vector<std::shared_ptr<KvGeCurve3d>>& out,
+                        int32_t, const KvGeTolerance&) const override {
+    out.clear();
+    if (radius_ + distance <= 0.0) return;
+    out.push_back(std::make_shared<KvGeCircArc3d>(center_, V(0, 0, 1), V(1, 0, 0),
+                                                  radius_ + distance, lower_, upper_));
+  }
+  bool isDegenerate(KvGeEntity3d*& entity, const KvGeTolerance& tol) const override {
+    entity = nullptr;
+    if (radius_ > tol.equalPoint) return false;
+    entity = new KvGePosition3d(center_);
+    return true;
+  }
   bool isDegenerate(int32_t&, const KvGeTolerance&) const override { return false; }
   void getSplitCurves(double, KvGeCurve3d*& a, KvGeCurve3d*& b) const override { a = b = nullptr; }
+  void explode(std::vector<std::shared_ptr<KvGeCurve3d>>&) const override {
+    throw KvError(eNotImplementedYet);
+  }
+  void getLocalClosestPoints(const KvGeCurve3d&, KvGePointOnCurve3d&, KvGePointOnCurve3d&,
+                             const KvGeTolerance&) const override {
+    throw KvError(eNotImplementedYet);
+  }
 
  private:
   P center_;
   double radius_, lower_, upper_;
 };
+
+// The text of the not-implemented error the call raises.
+KvString notImplementedMessage(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const KvError_GeNotImplemted& e) {
+    return e.description();
+  }
+  return KvString(u"(nothing raised)");
+}
+
+KvString notImplementedText(const char16_t* method, const char16_t* kind) {
+  return KvString(u"Not implemented yet method ") + KvString(method) + KvString(u" for Ge type ") +
+         KvString(kind);
+}
 
 void* held(const KvGeExternalCurve3d& curve) {
   void* pointer = nullptr;
@@ -349,6 +425,111 @@ TEST(KvGeExternalCurve3d, OwnershipTable) {
   borrowing.set(nullptr, kExternalCurveNone, true);
   EXPECT_EQ(counters.alive, 3);
   EXPECT_FALSE(borrowing.isDefined());
+}
+
+TEST(KvGeExternalCurve3d, LateSlotsReachTheObjectOrTheBase) {
+  counters = Counters();
+  {
+    OutsideArc arc(P(1, 1, 2), 2.0, 0.0, M_PI);
+    const KvGeExternalCurve3d external(&arc, kExternalCurveInterface, false);
+
+    // The foot of the perpendicular, from the object.
+    KvGePointOnCurve3d foot;
+    foot.attachCurve(external);
+    ASSERT_TRUE(external.getNormalPoint(P(1, 7, 2), foot));
+    EXPECT_NEAR(foot.curveParameter(), M_PI / 2, 1e-12);
+    expectNear(foot.position(), P(1, 3, 2), 1e-12);
+    foot.setCurveParameter(0.25);
+    EXPECT_FALSE(external.getNormalPoint(P(1, -7, 2), foot));
+    EXPECT_EQ(foot.curveParameter(), 0.25);
+
+    // The offset pieces are the object's: every point of them at radius 2.5 from the centre.
+    std::vector<std::shared_ptr<KvGeCurve3d>> offsets;
+    external.getTrimmedOffset(0.5, V(0, 0, 1), offsets, 0);
+    ASSERT_EQ(offsets.size(), 1u);
+    const KvGeParamInterval span = kvgecurvetest::rangeOf(*offsets[0]);
+    for (int i = 0; i <= 50; ++i) {
+      const P p =
+          offsets[0]->evalPoint(span.lowerBound + (span.upperBound - span.lowerBound) * i / 50);
+      EXPECT_NEAR(std::hypot(p.x - 1, p.y - 1), 2.5, 1e-12);
+    }
+    external.getTrimmedOffset(-3.0, V(0, 0, 1), offsets, 0);
+    EXPECT_TRUE(offsets.empty());
+
+    KvGeEntity3d* degenerate = reinterpret_cast<KvGeEntity3d*>(&arc);
+    EXPECT_FALSE(external.isDegenerate(degenerate));
+    EXPECT_EQ(degenerate, nullptr);
+    OutsideArc point(P(4, 5, 6), 0.0, 0.0, 1.0);
+    const KvGeExternalCurve3d collapsed(&point, kExternalCurveInterface, false);
+    ASSERT_TRUE(collapsed.isDegenerate(degenerate));
+    std::unique_ptr<KvGeEntity3d> owned(degenerate);
+    ASSERT_TRUE(degenerate->isOfKind(kPosition3d));
+    expectNear(static_cast<KvGePosition3d*>(degenerate)->point3d(), P(4, 5, 6));
+
+    // The nearest pair against a line above the arc, with both parameters.
+    const KvGeLineSeg3d line(P(-4, 5, 2), P(6, 5, 2));
+    P onLine;
+    const P onArc = external.closestPointTo(line, onLine);
+    expectNear(onArc, P(1, 3, 2), 1e-12);
+    expectNear(onLine, P(1, 5, 2), 1e-12);
+    double thisParam = -1.0, otherParam = -1.0;
+    const KvGeCurve3dImpl& impl = *external.implOfKind<KvGeCurve3dImpl>(kExternalCurve3d);
+    impl.closestPointTo(external, line, onLine, thisParam, otherParam, kvgeDefaultTolerance);
+    EXPECT_NEAR(thisParam, M_PI / 2, 1e-12);
+    EXPECT_NEAR(otherParam, 0.5, 1e-12);
+  }
+  EXPECT_EQ(counters.alive, 0);
+
+  // The object answers (its own sentinel and its own refusals), where a library curve gets the
+  // generic answers.
+  {
+    counters = Counters();
+    OutsideArc arc(P(0, 0, 0), 1.0, 0.0, M_PI);
+    const KvGeExternalCurve3d outside(&arc, kExternalCurveInterface, false);
+    const KvGeLineSeg3d far(P(-3, 5, 0), P(3, 5, 0));
+    EXPECT_EQ(outside.distanceTo(far), -1.0);
+    expectNear(outside.closestPointTo(P(0, 4, 0)), P(0, 1, 0), 1e-12);
+    EXPECT_EQ(counters.nearestAsked, 1);
+    KvGePointOnCurve3d on;
+    EXPECT_EQ(errorRaisedBy([&] { outside.getClosestPointTo(P(0, 4, 0), on); }),
+              eNotImplementedYet);
+    EXPECT_EQ(errorRaisedBy([&] { outside.getProjClosestPointTo(P(0, 4, 0), V(0, 0, 1), on); }),
+              eNotImplementedYet);
+    KvGePointOnCurve3d other;
+    EXPECT_EQ(errorRaisedBy([&] { outside.getProjClosestPointTo(far, V(0, 0, 1), on, other); }),
+              eNotImplementedYet);
+    const KvGePlane ground(P(0, 0, -2), V(0, 0, 1));
+    EXPECT_EQ(outside.projectOnPlaneAlongNormal(ground), nullptr);
+
+    KvGeLineSeg3d segment(P(0, 0, 0), P(2, 0, 0));
+    const KvGeExternalCurve3d wrapped(&segment, false);
+    EXPECT_NEAR(wrapped.distanceTo(far), 5.0, 1e-9);
+    expectNear(wrapped.closestPointTo(P(1.5, 4, 0)), P(1.5, 0, 0), 1e-7);
+    wrapped.getClosestPointTo(P(0.5, 4, 0), on);
+    EXPECT_NEAR(on.curveParameter(), 0.25, 1e-7);
+    double period = -1.0;
+    EXPECT_FALSE(wrapped.isPeriodic(period));
+    std::unique_ptr<KvGeEntity3d> projected(wrapped.projectOnPlaneAlongNormal(ground));
+    ASSERT_NE(projected, nullptr);
+    ASSERT_TRUE(projected->isOfKind(kCurve3d));
+    expectNear(static_cast<const KvGeCurve3d&>(*projected).evalPoint(1.0), P(2, 0, -2), 1e-9);
+  }
+
+  // A library curve and an empty curve have no forwarding target: the base's errors name it.
+  KvGeLineSeg3d segment(P(0, 0, 0), P(1, 0, 0));
+  const KvGeExternalCurve3d wrapped(&segment, false);
+  const KvGeExternalCurve3d empty;
+  for (const KvGeExternalCurve3d* curve : {&wrapped, &empty}) {
+    KvGePointOnCurve3d foot;
+    EXPECT_EQ(notImplementedMessage([&] { curve->getNormalPoint(P(0.5, 1, 0), foot); }),
+              notImplementedText(u"KvGeCurve3dImpl::getNormalPoint", u"kExternalCurve3d"));
+    std::vector<std::shared_ptr<KvGeCurve3d>> offsets;
+    EXPECT_EQ(notImplementedMessage([&] { curve->getTrimmedOffset(1, V(0, 0, 1), offsets, 0); }),
+              notImplementedText(u"KvGeCurve3dImpl::getTrimmedOffset", u"kExternalCurve3d"));
+    KvGeEntity3d* entity = nullptr;
+    EXPECT_EQ(notImplementedMessage([&] { curve->isDegenerate(entity); }),
+              notImplementedText(u"KvGeCurve3dImpl::isDegenerate", u"kExternalCurve3d"));
+  }
 }
 
 }  // namespace kvgeexternalcurvetest

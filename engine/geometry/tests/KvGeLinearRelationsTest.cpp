@@ -7,7 +7,10 @@
 
 #include "KvError.h"
 #include "KvGeCurveTestSupport.h"
+#include "KvGeLine2dImpl.h"
 #include "KvGeLine3d.h"
+#include "KvGeLine3dImpl.h"
+#include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
 #include "KvGePosition3d.h"
@@ -217,11 +220,116 @@ TEST(KvGeLinearRelations, TrimmedOffsetMovesToTheLeftOfTheDirection) {
     EXPECT_EQ(offsets[0]->kind(), kLineSeg3d);
     expectNear(offsets[0]->evalPoint(0.0), c.start);
     expectNear(offsets[0]->evalPoint(1.0), c.end);
+    // Through the curve base with either extension type: a straight piece has nothing to
+    // extend, so the answer is the same.
+    const KvGeCurve3d& curve = segment;
+    for (int32_t extension : {0, 2}) {
+      std::vector<std::shared_ptr<KvGeCurve3d>> viaCurve;
+      curve.getTrimmedOffset(c.distance, c.normal, viaCurve, extension);
+      ASSERT_EQ(viaCurve.size(), 1u);
+      expectNear(viaCurve[0]->evalPoint(0.0), c.start);
+      expectNear(viaCurve[0]->evalPoint(1.0), c.end);
+    }
   }
   std::vector<std::shared_ptr<KvGeCurve3d>> offsets;
   EXPECT_EQ(errorRaisedBy([&] { segment.getTrimmedOffset(1.0, V(3, 0, 0), offsets); }),
             eInvalidInput);
   EXPECT_TRUE(offsets.empty());
+}
+
+TEST(KvGeLinearRelations, NormalPointIsTheFootWithinTheRange) {
+  const KvGeLine3d line(P(1, 0, 0), V(2, 0, 0));
+  const KvGeLineSeg3d segment(P(1, 0, 0), P(3, 0, 0));
+  const KvGeRay3d ray(P(1, 0, 0), V(2, 0, 0));
+  struct Case {
+    const KvGeLinearEnt3d* entity;
+    P point;
+    bool found;
+    double param;
+  };
+  const Case cases[] = {
+      {&line, P(2, 5, -1), true, 0.5},    {&line, P(-3, 1, 0), true, -2.0},
+      {&segment, P(2, 5, -1), true, 0.5}, {&segment, P(3, 1, 1), true, 1.0},
+      {&segment, P(3.5, 1, 0), false, 0}, {&segment, P(0, 1, 0), false, 0},
+      {&ray, P(9, 0, 4), true, 4.0},      {&ray, P(0.5, 2, 0), false, 0},
+  };
+  for (const Case& c : cases) {
+    KvGePointOnCurve3d foot;
+    foot.attachCurve(*c.entity);
+    foot.setCurveParameter(-7.0);
+    EXPECT_EQ(c.entity->getNormalPoint(c.point, foot), c.found);
+    if (!c.found) {
+      EXPECT_EQ(foot.curveParameter(), -7.0);
+      continue;
+    }
+    EXPECT_NEAR(foot.curveParameter(), c.param, 1e-12);
+    // The foot: the line from it to the point is square to the direction.
+    EXPECT_NEAR((c.point - foot.position()).dotProduct(V(1, 0, 0)), 0.0, 1e-12);
+    EXPECT_EQ(foot.curve(), c.entity);
+  }
+}
+
+TEST(KvGeLinearRelations, CarrierHooksOfSpaceAndPlaneLines) {
+  const KvGeLineSeg3d segment(P(1, 1, 1), P(3, 1, 1));
+  const auto& impl = *segment.implOfKind<KvGeLinearEnt3dImpl>(kLineSeg3d);
+  // The nearest point is the clamped foot, within a range as well.
+  double param = -1.0;
+  expectNear(impl.nearestPointInRange(P(2.5, 4, -2), param, nullptr, kvgeDefaultTolerance),
+             P(2.5, 1, 1), 1e-12);
+  EXPECT_NEAR(param, 0.75, 1e-12);
+  const KvGeParamInterval firstHalf(0.0, 0.5);
+  expectNear(impl.nearestPointInRange(P(2.5, 4, -2), param, &firstHalf, kvgeDefaultTolerance),
+             P(2, 1, 1), 1e-12);
+  EXPECT_NEAR(param, 0.5, 1e-12);
+  expectNear(impl.nearestPoint(P(9, 0, 0), kvgeDefaultTolerance), P(3, 1, 1), 1e-12);
+  // The plane across the direction holds the point and every offset square to the direction.
+  KvGePlane across;
+  impl.perpendicularPlane(P(5, -2, 7), across);
+  EXPECT_TRUE(across.isOn(P(5, -2, 7)));
+  EXPECT_TRUE(across.isOn(P(5, 10, -3)));
+  EXPECT_FALSE(across.isOn(P(5.001, -2, 7)));
+  // The carrier through the origin along the unit direction; origin and direction as stored.
+  KvGeLine3dImpl carrier;
+  impl.infiniteLine(carrier);
+  expectNear(carrier.originPoint(), P(1, 1, 1));
+  expectNear(carrier.direction(), V(1, 0, 0));
+  P origin;
+  V direction;
+  impl.getOriginAndDirection(origin, direction);
+  expectNear(origin, P(1, 1, 1));
+  expectNear(direction, V(2, 0, 0));
+
+  // In the plane: the line across turns the stored direction by -90 degrees.
+  const KvGeLine2dImpl flat(KvGePoint2d(1, 2), KvGeVector2d(3, 0));
+  KvGeLine2dImpl square;
+  flat.perpendicularLine(KvGePoint2d(4, 4), square);
+  expectNear(square.originPoint(), KvGePoint2d(4, 4));
+  expectNear(square.direction(), KvGeVector2d(0, -3));
+  const KvGeLine2dImpl turned(KvGePoint2d(0, 0), KvGeVector2d(1, 1));
+  turned.perpendicularLine(KvGePoint2d(0, 0), square);
+  expectNear(square.direction(), KvGeVector2d(1, -1));
+  EXPECT_TRUE(flat.isParallelToAlso(KvGeLine2dImpl(KvGePoint2d(0, 9), KvGeVector2d(-2, 0)),
+                                    kvgeDefaultTolerance));
+  EXPECT_FALSE(flat.isParallelToAlso(turned, kvgeDefaultTolerance));
+  KvGeLine2dImpl copied;
+  turned.infiniteLine(copied);
+  expectNear(copied.direction(), KvGeVector2d(1, 1));
+}
+
+TEST(KvGeLinearRelations, ProjectedIntersectionIsNotProvided) {
+  const KvGeLineSeg3d a(P(0, 0, 0), P(1, 0, 0));
+  const KvGeLine3d b(P(0.5, -1, 3), V(0, 1, 0));
+  P onA(7, 7, 7), onB(7, 7, 7);
+  try {
+    a.projIntersectWith(b, V(0, 0, 1), onA, onB);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const KvError_GeNotImplemted& e) {
+    EXPECT_EQ(e.description(),
+              KvString(u"Not implemented yet method KvGeLinearEnt3dImpl::projIntersectWith for Ge "
+                       u"type kLineSeg3d"));
+  }
+  expectNear(onA, P(7, 7, 7));
+  expectNear(onB, P(7, 7, 7));
 }
 
 TEST(KvGeLinearRelations, PositionsCompareByDistanceAndDoNotMove) {

@@ -13,10 +13,13 @@
 #include "KvGeLine3dImpl.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
+#include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve2dImpl.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePointOnCurve2d.h"
 #include "KvGePolyline2d.h"
+#include "KvGePosition2d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
@@ -480,6 +483,148 @@ TEST(KvGeNurbCurve2d, NearestPairsAgainstAGrid) {
     EXPECT_LT(c.distanceTo(onThis), 1e-9);
     EXPECT_LT(other->distanceTo(onOther), 1e-9);
   }
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, LocalClosestPointsRefineTheGivenParameters) {
+  const KvGeNurbCurve2d c = cubic();
+  const KvGeLineSeg2d above(P(-1, 4), P(7, 4));
+  KvGePointOnCurve2d onCurve, onLine;
+  onCurve.setCurve(c).setParameter(0.7);
+  onLine.setCurve(above).setParameter(0.2);
+  c.getLocalClosestPoints(above, onCurve, onLine);
+  const double t = onCurve.parameter(), s = onLine.parameter();
+  const P a = c.evalPoint(t), b = above.evalPoint(s);
+  // A stationary pair: the gap is square to both curves (the cubic's tangent by central
+  // differences).
+  const double h = 1e-6;
+  const P ahead = c.evalPoint(t + h), behind = c.evalPoint(t - h);
+  const double tx = (ahead.x - behind.x) / (2 * h), ty = (ahead.y - behind.y) / (2 * h);
+  const double gx = b.x - a.x, gy = b.y - a.y;
+  EXPECT_NEAR((gx * tx + gy * ty) / std::hypot(tx, ty), 0.0, 1e-7);
+  EXPECT_NEAR(gx, 0.0, 1e-7);
+  // The only local minimum here is the global one: no pair of a dense grid is nearer.
+  const int n = 20000;
+  double best = 1e300;
+  for (int i = 0; i <= n; ++i)
+    best = std::min(best, 4.0 - c.evalPoint(2.0 * i / n).y);
+  EXPECT_LE(gap(a, b), best + 1e-9);
+  EXPECT_GE(gap(a, b), best - 10.0 * 2.0 / n);
+
+  // The curve in space has no local search from a point.
+  KvGePointOnCurve2d fromPoint;
+  fromPoint.setCurve(c).setParameter(0.5);
+  try {
+    c.getLocalClosestPoints(P(3, 5), fromPoint);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const KvError_GeNotImplemted& e) {
+    EXPECT_EQ(e.description(), KvString(u"Not implemented yet method "
+                                        u"KvGeCurve3dImpl::getLocalClosestPoints for Ge type "
+                                        u"kNurbCurve3d"));
+  }
+  EXPECT_EQ(fromPoint.parameter(), 0.5);
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, TheCarriedCurveIsMarkedPlanarAndItsSpatialFormsAreNot) {
+  const KvArray<double> knots = doubles({0, 0, 0, 1, 1, 1});
+  KvGeNurbCurve2dImpl flat;
+  KvArray<KvGePoint3d> arch;
+  arch.append(KvGePoint3d(0, 0, 0));
+  arch.append(KvGePoint3d(1, 2, 0));
+  arch.append(KvGePoint3d(2, 0, 0));
+  flat.set3d(2, KvGeKnotSequence(knots, 1e-9), arch, KvArray<double>(), false);
+  EXPECT_EQ(flat.core.dimension(), 2);
+  EXPECT_EQ(KvGeNurbCurve2dImpl(flat).core.dimension(), 2);
+
+  std::unique_ptr<KvGeCurve3dImpl> embedded(flat.makeEmbedded3dCurve());
+  ASSERT_EQ(embedded->kind(), kNurbCurve3d);
+  const auto& inSpace = static_cast<const KvGeNurbCurve3dImpl&>(*embedded);
+  EXPECT_EQ(inSpace.dimension(), 3);
+  KvGeNurbCurve3dImpl target(2);
+  flat.convertTo3d(target);
+  EXPECT_EQ(target.dimension(), 3);
+  // Same definition, different dimension: not equal; two curves of space are.
+  EXPECT_TRUE(inSpace.isEqualTo(target, kvgeDefaultTolerance));
+  EXPECT_FALSE(flat.core.isEqualTo(inSpace, kvgeDefaultTolerance));
+  EXPECT_TRUE(flat.core.isEqualTo(KvGeNurbCurve2dImpl(flat).core, kvgeDefaultTolerance));
+
+  // A matrix that shears x by z and lifts z: a plain curve of the plane keeps its heights and
+  // ignores them, a curve of space and a rational curve of the plane move as points.
+  KvGeMatrix3d shearLift;
+  shearLift.entry[0][2] = 1.0;
+  shearLift.entry[2][3] = 5.0;
+  shearLift.entry[1][3] = -1.0;
+  KvArray<KvGePoint3d> raised;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 3), KvGePoint3d(1, 2, 3), KvGePoint3d(2, 0, 3)})
+    raised.append(p);
+  struct Case {
+    int32_t dimension;
+    bool rational;
+    bool asPoints;
+  };
+  for (const Case& c : {Case{2, false, false}, Case{3, false, true}, Case{2, true, true}}) {
+    SCOPED_TRACE(c.dimension * 10 + int(c.rational));
+    KvGeNurbCurve3dImpl curve(c.dimension);
+    KvArray<double> weights;
+    if (c.rational)
+      for (double w : {1.0, 0.5, 1.0})
+        weights.append(w);
+    curve.set(2, KvGeKnotSequence(knots, 1e-9), raised, weights, false, true);
+    curve.transformBy(shearLift);
+    for (int32_t i = 0; i < 3; ++i) {
+      const KvGePoint3d before = raised[i], after = curve.controlPointAt(i);
+      const KvGePoint3d expected =
+          c.asPoints ? KvGePoint3d(before.x + before.z, before.y - 1, before.z + 5)
+                     : KvGePoint3d(before.x, before.y - 1, before.z);
+      EXPECT_NEAR(after.x, expected.x, 1e-14);
+      EXPECT_NEAR(after.y, expected.y, 1e-14);
+      EXPECT_NEAR(after.z, expected.z, 1e-14);
+    }
+  }
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+TEST(KvGeNurbCurve2d, ACollapsedCurveAnswersAPositionInThePlane) {
+  const KvGeNurbCurve2d dot(2, KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9),
+                            points({{2, -3}, {2 + 1e-11, -3}, {2, -3 + 1e-11}}));
+  KvGeEntity2d* entity = nullptr;
+  ASSERT_TRUE(dot.isDegenerate(entity));
+  const std::unique_ptr<KvGeEntity2d> owned(entity);
+  ASSERT_NE(entity, nullptr);
+  ASSERT_EQ(entity->kind(), kPosition2d);
+  EXPECT_TRUE(entity->isOfKind(kPointEnt2d));
+  const KvGePosition2d& position = static_cast<const KvGePosition2d&>(*entity);
+  EXPECT_EQ(position.point2d().x, 2.0);
+  EXPECT_EQ(position.point2d().y, -3.0);
+  int32_t kind = -1;
+  EXPECT_TRUE(dot.isDegenerate(kind));
+  EXPECT_EQ(kind, kPosition2d);
+
+  KvGeEntity2d* none = reinterpret_cast<KvGeEntity2d*>(uintptr_t(1));
+  EXPECT_FALSE(cubic().isDegenerate(none));
+  EXPECT_EQ(none, nullptr);
+
+  // The position compares by distance, copies its point and cannot be moved.
+  const KvGePosition2d copy(position);
+  EXPECT_TRUE(copy.isEqualTo(position));
+  EXPECT_TRUE(copy.isEqualTo(KvGePosition2d(2, -3 + 1e-11)));
+  EXPECT_FALSE(copy.isEqualTo(KvGePosition2d(2, -3 + 1e-9)));
+  KvGePosition2d moved(copy);
+  moved.set(5, 6);
+  EXPECT_EQ(moved.point2d().x, 5.0);
+  EXPECT_EQ(copy.point2d().x, 2.0);
+  EXPECT_EQ(codeOf([&] { moved.transformBy(KvGeMatrix2d::translationMatrix(KvGeVector2d(1, 0))); }),
+            eNotImplementedYet);
 }
 
 }  // namespace kvgenurbcurve2dtest

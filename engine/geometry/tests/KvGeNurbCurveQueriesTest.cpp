@@ -3,14 +3,18 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGePlane.h"
+#include "KvGePosition3d.h"
 #include "KvTestSupport.h"
 
 namespace kvgenurbcurvequeriestest {
@@ -305,6 +309,62 @@ TEST(KvGeNurbCurveQueries, EllipseFormLiesOnTheEllipse) {
   const KvGeEllipArc3d empty(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 2, 1, 1.0, 1.0);
   EXPECT_EQ(errorRaisedBy([&] { curve.setFromEllipse(empty); }), eInvalidInput);
   EXPECT_TRUE(curve.isEqualTo(wave()));
+}
+
+TEST(KvGeNurbCurveQueries, ACollapsedControlPolygonIsAPositionAtItsFirstPoint) {
+  const double knotValues[] = {0, 0, 0, 1, 1, 1};
+  struct Case {
+    double spread;  // how far the second and third control points lie from the first
+    bool degenerate;
+  };
+  for (const Case& c : {Case{0.0, true}, Case{4e-11, true}, Case{2e-10, false}, Case{1.0, false}}) {
+    SCOPED_TRACE(c.spread);
+    const P first(1, -2, 3);
+    const P points[] = {first, first + V(c.spread, 0, 0), first + V(0, 0, c.spread)};
+    const KvGeNurbCurve3d curve(2, 6, knotValues, 3, points, nullptr, false);
+    KvGeEntity3d* entity = reinterpret_cast<KvGeEntity3d*>(uintptr_t(1));
+    EXPECT_EQ(curve.isDegenerate(entity, KvGeTolerance{1e-10, 1e-10}), c.degenerate);
+    std::unique_ptr<KvGeEntity3d> owned(entity);
+    if (!c.degenerate) {
+      EXPECT_EQ(entity, nullptr);
+      continue;
+    }
+    ASSERT_NE(entity, nullptr);
+    ASSERT_EQ(entity->kind(), kPosition3d);
+    const P at = static_cast<const KvGePosition3d*>(entity)->point3d();
+    EXPECT_EQ(at.x, first.x);
+    EXPECT_EQ(at.y, first.y);
+    EXPECT_EQ(at.z, first.z);
+  }
+  const KvGeNurbCurve3d empty;
+  KvGeEntity3d* none = reinterpret_cast<KvGeEntity3d*>(uintptr_t(1));
+  EXPECT_TRUE(empty.isDegenerate(none));
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(KvGeNurbCurveQueries, PlanarWhenTheControlPointsShareAPlane) {
+  const double knotValues[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  // Four points on the plane x + y + z = 3, then one lifted off it by 1e-3.
+  const P onPlane[] = {P(3, 0, 0), P(0, 3, 0), P(0, 0, 3), P(1, 1, 1)};
+  const KvGeNurbCurve3d flat(3, 8, knotValues, 4, onPlane, nullptr, false);
+  KvGePlane plane;
+  ASSERT_TRUE(flat.isPlanar(plane));
+  for (const P& p : onPlane)
+    EXPECT_TRUE(plane.isOn(p));
+  EXPECT_NEAR(std::fabs(plane.unitNormal().dotProduct(V(1, 1, 1).unitCopy())), 1.0, 1e-12);
+  const P twisted[] = {P(3, 0, 0), P(0, 3, 0), P(0, 0, 3), P(1, 1, 1.001)};
+  const KvGeNurbCurve3d bent(3, 8, knotValues, 4, twisted, nullptr, false);
+  EXPECT_FALSE(bent.isPlanar(plane));
+  EXPECT_TRUE(bent.isPlanar(plane, KvGeTolerance{1e-2, 1e-2}));
+  // The curve a 2D curve carries is planar whatever its points say.
+  KvGeNurbCurve3dImpl carried(2);
+  carried.set(3, KvGeKnotSequence(KvArray<double>({0, 0, 0, 0, 1, 1, 1, 1}), 1e-9),
+              KvArray<P>({twisted[0], twisted[1], twisted[2], twisted[3]}), KvArray<double>(),
+              false, true);
+  EXPECT_TRUE(carried.isPlanar(plane, kvgeDefaultTolerance));
+  KvGeNurbCurve3dImpl spatial(carried);
+  spatial.setDimension(3);
+  EXPECT_FALSE(spatial.isPlanar(plane, kvgeDefaultTolerance));
 }
 
 }  // namespace

@@ -128,4 +128,49 @@ TEST(KvGeOffsetCurve2d, TransformsAndReversalKeepThePoints) {
   EXPECT_FALSE(reversed.isParamReversed());
 }
 
+TEST(KvGeOffsetCurve2d, BaseDistanceAndMatrixAreExchanged) {
+  KvGeLineSeg2d first(P(0, 0), P(4, 0));
+  KvGeOffsetCurve2d offset(first, 1.0, false);
+  expectNear(offset.evalPoint(0.5), P(2, 1));
+  // A referenced base: the caller's later change shows.
+  KvGeLineSeg2d second(P(0, 0), P(0, 4));
+  offset.setBaseCurve(second, false);
+  EXPECT_EQ(offset.baseCurve(), &second);
+  second.set(P(0, 0), P(0, 8));
+  expectNear(offset.evalPoint(0.5), P(-1, 4));
+  // An owned copy: the caller's later change does not.
+  offset.setBaseCurve(second, true);
+  EXPECT_NE(offset.baseCurve(), &second);
+  second.set(P(0, 0), P(0, 2));
+  expectNear(offset.evalPoint(0.5), P(-1, 4));
+  // The held copy handed back, with and without a copy, stays usable.
+  offset.setBaseCurve(*offset.baseCurve(), true);
+  expectNear(offset.evalPoint(0.5), P(-1, 4));
+  offset.setBaseCurve(*offset.baseCurve(), false);
+  expectNear(offset.evalPoint(0.5), P(-1, 4));
+  // The interval is left as it was: a longer base is still read over [0, 1].
+  const KvGeCircArc2d circle(P(0, 0), 2.0);
+  offset.setBaseCurve(circle, true);
+  const KvGeParamInterval range = kvgecurvetest::rangeOf(offset);
+  EXPECT_EQ(range.lowerBound, 0.0);
+  EXPECT_EQ(range.upperBound, 1.0);
+  offset.setOffsetDistance(-0.5);
+  EXPECT_EQ(offset.offsetDistance(), -0.5);
+  // A circle run counter-clockwise: a negative distance lies outside.
+  for (double t : {0.0, 0.3, 1.0}) {
+    const P p = offset.evalPoint(t);
+    EXPECT_NEAR(std::hypot(p.x, p.y), 2.5, 1e-12);
+  }
+  // The matrix is kept and takes part in equality.
+  const KvGeOffsetCurve2d same(offset);
+  EXPECT_TRUE(same.isEqualTo(offset));
+  const KvGeMatrix2d turn = KvGeMatrix2d::rotationMatrix(0.25);
+  offset.setTransformation(turn);
+  const KvGeMatrix2d kept = offset.getTransformation();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(kept.entry[r][c], turn.entry[r][c]);
+  EXPECT_FALSE(same.isEqualTo(offset));
+}
+
 }  // namespace kvgeoffsetcurve2dtest

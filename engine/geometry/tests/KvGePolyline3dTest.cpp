@@ -348,4 +348,20 @@ TEST(KvGePolyline3d, PlanViewIsThePolylineOfTheVerticesXAndY) {
   }
 }
 
+TEST(KvGePolyline3d, SetPointAtChecksTheIndexBeforeWriting) {
+  const KvGePoint3d corners[] = {KvGePoint3d(0, 0, 0), KvGePoint3d(3, 4, 0), KvGePoint3d(3, 4, 12)};
+  KvGePolyline3d polyline(3, corners);
+  for (int32_t bad : {-1, 3, 1000000}) {
+    EXPECT_EQ(kvgecurvetest::errorRaisedBy([&] { polyline.setPointAt(bad, KvGePoint3d(9, 9, 9)); }),
+              eInvalidInput);
+  }
+  for (int32_t i = 0; i < 3; ++i)
+    kvgecurvetest::expectNear(polyline.vertexAtIndex(i), corners[i]);
+  EXPECT_NEAR(polyline.length(), 17.0, 1e-12);
+  // A moved vertex moves the knots after it: the parameter stays the chord length.
+  polyline.setPointAt(2, KvGePoint3d(3, 4, 5));
+  EXPECT_NEAR(polyline.length(), 10.0, 1e-12);
+  kvgecurvetest::expectNear(polyline.evalPoint(7.5), KvGePoint3d(3, 4, 2.5), 1e-12);
+}
+
 }  // namespace kvgepolyline3dtest

@@ -474,6 +474,59 @@ TEST(KvGeSurfaceCurveOnPlane, SegmentMapsToItsPointsAndDerivatives) {
   }
 }
 
+TEST(KvGePointOnSurfaceCompare, StoringFormsStoreAndDifferentialAnswersAreNotProvided) {
+  const KvGePlane first(P(0, 0, 0), V(0, 0, 1));
+  const KvGePlane second(P(0, 0, 3), V(0, 0, 1));
+  KvGePointOnSurface on;
+  on.attachSurface(first);
+  // point: the surface's own evaluation at the stored parameters.
+  expectNear(on.point(second, UV(0.25, -2)), second.evalPoint(UV(0.25, -2)), 0.0);
+  EXPECT_EQ(on.surface(), &second);
+  expectNear(on.point(UV(1, 1)), second.evalPoint(UV(1, 1)), 0.0);
+  EXPECT_EQ(on.uvParameter().x, 1.0);
+
+  struct Case {
+    const char16_t* method;
+    std::function<void(KvGePointOnSurface&)> stored, storing;
+  };
+  const KvGeVector2d du(1, 0);
+  const V dz(0, 0, 1);
+  const Case cases[] = {
+      {u"normal", [](KvGePointOnSurface& p) { p.normal(); },
+       [&](KvGePointOnSurface& p) { p.normal(first, UV(0.5, 0.75)); }},
+      {u"uDeriv", [](KvGePointOnSurface& p) { p.uDeriv(1); },
+       [&](KvGePointOnSurface& p) { p.uDeriv(2, first, UV(0.5, 0.75)); }},
+      {u"vDeriv", [](KvGePointOnSurface& p) { p.vDeriv(1); },
+       [&](KvGePointOnSurface& p) { p.vDeriv(1, first, UV(0.5, 0.75)); }},
+      {u"mixedPartial", [](KvGePointOnSurface& p) { p.mixedPartial(); },
+       [&](KvGePointOnSurface& p) { p.mixedPartial(first, UV(0.5, 0.75)); }},
+      {u"tangentVector", [&](KvGePointOnSurface& p) { p.tangentVector(du); },
+       [&](KvGePointOnSurface& p) { p.tangentVector(du, first, UV(0.5, 0.75)); }},
+      {u"inverseTangentVector", [&](KvGePointOnSurface& p) { p.inverseTangentVector(dz); },
+       [&](KvGePointOnSurface& p) { p.inverseTangentVector(dz, first, UV(0.5, 0.75)); }},
+  };
+  const auto message = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const KvError_GeNotImplemted& e) {
+      return e.description();
+    }
+    return KvString(u"(nothing raised)");
+  };
+  for (const Case& c : cases) {
+    const KvString expected = KvString(u"Not implemented yet method KvGePointOnSurfaceImpl::") +
+                              KvString(c.method) + KvString(u" for Ge type kPointOnSurface");
+    KvGePointOnSurface point;
+    point.attachSurface(second).setUvParameter(UV(9, 9));
+    EXPECT_EQ(message([&] { c.stored(point); }), expected);
+    EXPECT_EQ(message([&] { c.storing(point); }), expected);
+    // Stored before the error.
+    EXPECT_EQ(point.surface(), &first);
+    EXPECT_EQ(point.uvParameter().x, 0.5);
+    EXPECT_EQ(point.uvParameter().y, 0.75);
+  }
+}
+
 TEST(KvGePointOnSurfaceCompare, DetachedPointsAreNeverEqual) {
   const KvGePlane plane;
   const KvGePlane same;
