@@ -14,9 +14,11 @@
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvMTextContentsCodePage.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -434,5 +436,23 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
         kvdbRemoveExtensionRecord(self, KvString(kRoundTripKey));
     }
   }
+  if (format == kFileTypeDwg && v < int32_t(KvDb::kDwgAC1021)) convertTextForLoad(d);
   clearState(KvDbObjectState::kGraphicsModified);
+}
+
+void KvDbDimensionImpl::convertTextForLoad(KvDbDimension* self) {
+  if (dimensionText_.isEmpty() || !database_) return;
+  // A style id that does not name a text style stands for the drawing's first one.
+  KvDbObjectId textStyle;
+  try {
+    textStyle = self->fetchDimtxsty();
+  } catch (const KvError&) {
+  }
+  try {
+    KvString unicode;
+    kvMTextContentsToUnicode(unicode, dimensionText_, database_, textStyle);
+    dimensionText_ = unicode;
+  } catch (const KvError&) {
+    // No text style to go by: the text stays as the drawing's code page gave it.
+  }
 }
