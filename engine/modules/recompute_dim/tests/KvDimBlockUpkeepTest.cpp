@@ -536,4 +536,64 @@ TEST_F(DimBlockUpkeep, TextFromAnOlderDwgTakesTheCodePageOfItsStylesBigFont) {
   }
 }
 
+TEST_F(DimBlockUpkeep, ReadFromR2010OrOlderAnAnnotativeDimensionTakesItsZeroScaleBack) {
+  const KvDbObjectId annotative = addAnnotative();
+  const KvDbObjectId plain = addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                        KvGePoint3d(5, 4, 0), 0.0);
+  database->assignCurrentAnnotationScale(scale(kHalf));
+  const struct {
+    KvDbObjectId dimension;
+    KvDb::DwgVersion version;
+    double afterLoad;
+  } cases[] = {
+      {annotative, KvDb::kDwgAC1024, 0.0},
+      {annotative, KvDb::kDwgAC1015, 0.0},
+      // A 2013 file says what the drawing says.
+      {annotative, KvDb::kDwgAC1027, 2.0},
+      // Without representations DIMSCALE is the dimension's own at every version.
+      {plain, KvDb::kDwgAC1024, 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    // What a file that old holds for the dimension.
+    override(c.dimension, [](KvDbDimVarSet& v) { v.dimscale = 2.0; });
+    const auto d = openRotated(c.dimension, KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->upgradeAfterLoad(d.get(), 0, c.version);
+    EXPECT_EQ(d->fetchDimscale(), c.afterLoad);
+    // Saved for the same version again, the file gets what it held.
+    KvDbObjectImpl::of(d.get())->downgradeForSave(d.get(), 0, c.version);
+    EXPECT_EQ(d->fetchDimscale(), 2.0);
+    KvDbObjectImpl::of(d.get())->setState(KvDbObjectState::kUndoOff);
+  }
+
+  // Through whole R2010 files: a dimension read without its representations at hand keeps the
+  // DIMSCALE its file holds (a save could not give the scale back), so reading and saving again
+  // changes nothing.
+  override(annotative, [](KvDbDimVarSet& v) { v.dimscale = 0.0; });
+  auto roundTrip = [&](KvDbDatabase* drawing) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    drawing->saveToStream(stream.get(), kFileTypeDwg, KvDb::kDwgAC1024, false, 16);
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    KvSmartPtr<KvDbDatabase> loaded =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    loaded->databaseImpl()->hostServices_ = &host;
+    loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    return loaded;
+  };
+  auto scalesIn = [](KvDbDatabase* drawing) {
+    std::vector<double> scales;
+    const KvDbBlockTableRecordPtr space =
+        KvDbBlockTableRecordPtr::fromObject(drawing->modelSpaceBlockId().openOrThrow().get());
+    for (KvDbObjectId e = space->nextEntityId(KvDbObjectId()); !e.isNull();
+         e = space->nextEntityId(e))
+      if (const auto dim = KvSmartPtr<KvDbDimension>::queryFrom(e.openOrThrow().get()))
+        scales.push_back(dim->fetchDimscale());
+    return scales;
+  };
+  const KvSmartPtr<KvDbDatabase> once = roundTrip(database.get());
+  EXPECT_EQ(scalesIn(once.get()), (std::vector<double>{2.0, 2.0}));
+  const KvSmartPtr<KvDbDatabase> twice = roundTrip(once.get());
+  EXPECT_EQ(scalesIn(twice.get()), (std::vector<double>{2.0, 2.0}));
+}
+
 }  // namespace kvdimblockupkeeptest
