@@ -222,8 +222,9 @@ void KvDbDimension::beforeClose() {
                       !impl->hasState(State::kBeingUndone) && !impl->hasState(State::kUndoOff);
   const bool erased = isMarkedErased();
   const bool eraseChanged = eraseStateChangedSinceOpen();
-  // An erased dimension stops following its style; a new or unerased one starts to.
-  if (upkeep && (impl->hasState(State::kNew) || eraseChanged)) {
+  // An erased dimension stops following its style; a new or unerased one starts to, and so does
+  // a changed one that a drawing from elsewhere brought without being among its style's reactors.
+  if (upkeep && (impl->hasState(State::kNew | State::kModified) || eraseChanged)) {
     try {
       kvdbDimensionFollowStyle(impl->id_, impl->dimStyleId_, !erased);
     } catch (const KvError& error) {

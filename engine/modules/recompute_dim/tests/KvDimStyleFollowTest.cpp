@@ -179,6 +179,27 @@ TEST_F(DimStyleFollow, AnErasedDimensionStopsFollowingItsStyle) {
   EXPECT_EQ(textOf(blockEntities(kept)), "10.000");
 }
 
+TEST_F(DimStyleFollow, AChangedDimensionThatWasNotAmongItsStylesReactorsJoinsThem) {
+  const KvDbObjectId standard = database->fetchDIMSTYLE();
+  const KvDbObjectId id = addRow(0);
+  // As a drawing from another producer may bring it: on the style, not among its reactors.
+  openStyle(standard)->detachPersistentReactor(id);
+  ASSERT_FALSE(follows(standard, id));
+  counter.rebuilt.clear();
+  openStyle(standard)->putDimdec(2);
+  EXPECT_TRUE(counter.rebuilt.empty());
+  // Opened for read it stays out; changed, it joins and is rebuilt on closing.
+  KvDbDimension::cast(id.openOrThrow().get());
+  EXPECT_FALSE(follows(standard, id));
+  KvDbDimension::cast(id.openOrThrow(KvDb::openForWriting).get())->putTextRotation(0.0);
+  EXPECT_TRUE(follows(standard, id));
+  EXPECT_EQ(textOf(blockEntities(id)), "10.00");
+  counter.rebuilt.clear();
+  openStyle(standard)->putDimdec(1);
+  EXPECT_EQ(counter.rebuilt, std::vector<KvDbObjectId>{id});
+  EXPECT_EQ(textOf(blockEntities(id)), "10.0");
+}
+
 TEST_F(DimStyleFollow, ReadingADrawingRebuildsNothingAndItsDimensionsStillFollowTheirStyle) {
   for (int row = 0; row < 3; ++row) addRow(row);
   for (const int32_t fileType : {int32_t(kFileTypeDwg), int32_t(kFileTypeAsciiDxf)}) {
