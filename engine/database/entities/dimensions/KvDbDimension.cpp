@@ -138,8 +138,11 @@ void KvDbDimensionImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   // keeps its looks under it through overrides of the drawing's current values.
   const KvDbObjectId styleBefore = dimStyleId_;
   kvdbAuditDimStyleRef(self, database_, dimStyleId_, info);
-  if (info.isFixing() && dimStyleId_ != styleBefore && !dimStyleId_.isNull())
+  if (info.isFixing() && dimStyleId_ != styleBefore && !dimStyleId_.isNull()) {
     static_cast<KvDbDimension*>(self)->keepLooksUnderStyle(dimStyleId_);
+    kvdbDimensionFollowStyle(id_, styleBefore, false);
+    kvdbDimensionFollowStyle(id_, dimStyleId_, true);
+  }
   struct Checked {
     double* value;
     int32_t message;
@@ -220,9 +223,35 @@ KvDbObjectId KvDbDimension::fetchDimensionStyle() const {
 
 void KvDbDimension::putDimensionStyle(KvDbObjectId style) {
   requireOpenForRead();
-  if (style == dimensionImpl()->dimStyleId_) return;
+  KvDbDimensionImpl* impl = dimensionImpl();
+  if (style == impl->dimStyleId_) return;
   requireOpenForWrite();
-  dimensionImpl()->dimStyleId_ = style;
+  // A new dimension joins its style's reactors when it closes, once it has an id for certain.
+  if (!impl->hasState(KvDbObjectState::kNew) && !impl->id_.isNull()) {
+    kvdbDimensionFollowStyle(impl->id_, impl->dimStyleId_, false);
+    kvdbDimensionFollowStyle(impl->id_, style, true);
+  }
+  impl->dimStyleId_ = style;
+}
+
+void kvdbDimensionFollowStyle(KvDbObjectId dimension, KvDbObjectId style, bool follow) {
+  if (dimension.isNull() || style.isNull()) return;
+  KvDbObjectPtr opened;
+  if (style.openCore(opened, KvDb::openForReading, true) != eOk) return;
+  // Joining or leaving is no change of the style's variables, so the dimensions already
+  // following it are told of the style's close but rebuild nothing.
+  if (follow) {
+    if (!KvDbDimStyleTableRecord::query(opened.get()) || opened->hasPersistentReactor(dimension))
+      return;
+  } else if (!opened->hasPersistentReactor(dimension)) {
+    return;
+  }
+  opened = nullptr;
+  if (style.openCore(opened, KvDb::openForWriting, true) != eOk) return;
+  if (follow)
+    opened->attachPersistentReactor(dimension);
+  else
+    opened->detachPersistentReactor(dimension);
 }
 
 KvGeVector3d KvDbDimension::fetchNormal() const {

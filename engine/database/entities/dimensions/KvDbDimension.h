@@ -17,6 +17,8 @@ class KvDbDimensionImpl;
 class KvDbDatabase;
 class KvCmColor;
 class KvDbDimStyleTableRecord;
+class KvDbBlockTableRecord;
+class KvDbDimensionObjectContextData;
 
 // Entry 86 of the DWG class map ("AcDbDimension"), abstract: every dimension object belongs to
 // one of the seven kinds of KvDbDimensionKinds.h. Getters need the dimension open for read,
@@ -34,8 +36,12 @@ class KvDbDimension : public KvDbEntity {
   void putDimensionStyle(KvDbObjectId style);
 
   // A change of the object that associates the dimension with what it measures (kept under
-  // "ACAD_DIMASSOC" in the dimension's extension dictionary) goes to the dimension's watcher
-  // extension, unless the drawing is loading or converting or the change is being undone.
+  // "ACAD_DIMASSOC" in the dimension's extension dictionary), or a change of its style's
+  // variables, goes to the dimension's watcher extension (which marks the dimension changed, so
+  // that it rebuilds its block on closing), unless the drawing is loading or converting or the
+  // change is being undone. A dimension in a drawing follows its style as one of the style's
+  // persistent reactors: putDimensionStyle moves it from the old style's reactors to the new
+  // one's, and closing adds a new or unerased dimension and takes out an erased one.
   void reactToChanged(const KvDbObject* object) override;
 
   KvGeVector3d fetchNormal() const;
@@ -83,6 +89,12 @@ class KvDbDimension : public KvDbEntity {
   KvSmartPtr<KvDbObject> fetchDimBlock(bool forWrite);
   // The block held by a dimension that is not in a database; setting one clears the block id.
   KvSmartPtr<KvDbObject> fetchInMemoryBlock() const;
+  // The block that shows the dimension at an annotation-scale representation (null: the
+  // dimension's own), open for read: the representation's block, else the dimension's, else its
+  // in-memory block; a representation without a block of its own yet shows the dimension's, so
+  // that the dimension never vanishes. Null when there is none.
+  KvSmartPtr<KvDbBlockTableRecord> fetchDrawingBlock(
+      const KvDbDimensionObjectContextData* representation = nullptr) const;
   void putInMemoryBlock(KvDbObject* block);
   // Fills the record (open for write) with the style's variables and the dimension's overrides;
   // a refused override is reported to the host with the dimension's id.

@@ -78,6 +78,46 @@ KvSmartPtr<KvDbObject> KvDbDimension::fetchDimBlock(bool forWrite) {
   return impl->inMemoryBlock_;
 }
 
+KvSmartPtr<KvDbBlockTableRecord> KvDbDimension::fetchDrawingBlock(
+    const KvDbDimensionObjectContextData* representation) const {
+  requireOpenForRead();
+  const KvDbDimensionImpl* impl = dimensionImpl();
+  KvDbBlockTableRecordPtr block;
+  if (representation) block = KvDbBlockTableRecord::query(representation->fetchBlockId().open().get());
+  if (!block) block = KvDbBlockTableRecord::query(impl->blockId_.open().get());
+  if (!block) block = KvDbBlockTableRecord::query(impl->inMemoryBlock_.get());
+  return block;
+}
+
+KvSmartPtr<KvDbBlockTableRecord> KvDbDimensionImpl::ensureDrawingBlock(
+    KvDbDimension* self, bool recomputeWhenMissing,
+    const KvDbDimensionObjectContextData* representation) {
+  KvDbBlockTableRecordPtr block = self->fetchDrawingBlock(representation);
+  // Only a dimension open for write can take a new block; one open for read shows nothing.
+  if (block || !recomputeWhenMissing || !hasState(KvDbObjectState::kOpenForWrite)) return block;
+  self->recomputeDimBlock(true);
+  return self->fetchDrawingBlock(representation);
+}
+
+KvGePoint3d KvDbDimensionImpl::fetchContextPoint(const KvDbDimensionObjectContextData*) const {
+  return KvGePoint3d::kOrigin;
+}
+
+void KvDbDimensionImpl::putContextPoint(KvDbDimensionObjectContextData*, const KvGePoint3d&) {}
+
+KvGePoint3d KvDbDimensionImpl::perScaleDefinitionPoint(
+    const KvDbDimensionObjectContextData* context) const {
+  return context && context->pointCount() > 0 ? context->fetchPoint(0) : definitionPoint_;
+}
+
+void KvDbDimensionImpl::putPerScaleDefinitionPoint(KvDbDimensionObjectContextData* context,
+                                                    const KvGePoint3d& point) {
+  if (!context || context->isDefaultRepresentation() || context->pointCount() == 0)
+    definitionPoint_ = point;
+  else
+    context->putPoint(0, point);
+}
+
 void KvDbDimension::fetchEffectiveStyle(KvDbDimStyleTableRecord& record) const {
   requireOpenForRead();
   kvdbApplyDimStyleOverrides(dimensionImpl()->dimStyleId_, *this, record);
@@ -179,9 +219,21 @@ void KvDbDimension::beforeClose() {
   // the dimension's looks.
   const bool upkeep = impl->hasState(State::kOpenForWrite) && impl->database_ &&
                       !impl->database_->isLoading() && !impl->database_->isConverting() &&
-                      !impl->hasState(State::kBeingUndone) &&
-                      !impl->hasState(State::kUndoOff) && !isMarkedErased();
-  if (upkeep && impl->hasState(State::kNew | State::kModified | State::kGraphicsModified)) {
+                      !impl->hasState(State::kBeingUndone) && !impl->hasState(State::kUndoOff);
+  const bool erased = isMarkedErased();
+  const bool eraseChanged = eraseStateChangedSinceOpen();
+  // An erased dimension stops following its style; a new or unerased one starts to, and so does
+  // a changed one that a drawing from elsewhere brought without being among its style's reactors.
+  if (upkeep && (impl->hasState(State::kNew | State::kModified) || eraseChanged)) {
+    try {
+      kvdbDimensionFollowStyle(impl->id_, impl->dimStyleId_, !erased);
+    } catch (const KvError& error) {
+      if (KvDbHostAppServices* host = impl->database_->hostServices())
+        host->reportObjectWarning(error.resultCode(), impl->id_);
+    }
+  }
+  if (upkeep && !erased &&
+      impl->hasState(State::kNew | State::kModified | State::kGraphicsModified)) {
     // Closing never fails over what the dimension names (a style of another class, a damaged
     // block): the dimension closes as it is, and the host hears why it was not brought up to
     // date; the audit repairs the cause.

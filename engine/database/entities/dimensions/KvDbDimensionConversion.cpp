@@ -14,9 +14,12 @@
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvMTextContentsCodePage.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -434,5 +437,34 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
         kvdbRemoveExtensionRecord(self, KvString(kRoundTripKey));
     }
   }
+  if (format == kFileTypeDwg && v < int32_t(KvDb::kDwgAC1021)) convertTextForLoad(d);
+  // Files up to R2010 carry an annotative dimension at 1 over the scale it showed when saved (the
+  // save for them writes it so); in the drawing its DIMSCALE is 0 again, each representation
+  // giving its own. Newer files say what the drawing says, and a zero already there needs no
+  // override of its own.
+  if (v <= int32_t(KvDb::kDwgAC1024)) {
+    const KvDbObjectContextDataManager* manager = contextDataManager();
+    const KvDbContextDataSubManager* scales =
+        manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr;
+    if (scales && !scales->entries().empty() && std::fabs(d->fetchDimscale()) > kZero)
+      KvDbDimOverrides::writeOverrideList(*d, kDimscale, KvResBuf::createWithReal(kXdReal, 0.0));
+  }
   clearState(KvDbObjectState::kGraphicsModified);
+}
+
+void KvDbDimensionImpl::convertTextForLoad(KvDbDimension* self) {
+  if (dimensionText_.isEmpty() || !database_) return;
+  // A style id that does not name a text style stands for the drawing's first one.
+  KvDbObjectId textStyle;
+  try {
+    textStyle = self->fetchDimtxsty();
+  } catch (const KvError&) {
+  }
+  try {
+    KvString unicode;
+    kvMTextContentsToUnicode(unicode, dimensionText_, database_, textStyle);
+    dimensionText_ = unicode;
+  } catch (const KvError&) {
+    // No text style to go by: the text stays as the drawing's code page gave it.
+  }
 }

@@ -5,6 +5,7 @@
 #include "KvDbDimStyleOverrideList.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimension.h"
+#include "KvDbDimensionImpl.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbEntityImpl.h"
@@ -45,16 +46,13 @@ void drawBlock(const KvDbObject* blockObject, const KvGeMatrix3d& placement,
   geometry.drawNested(block.get());
 }
 
-// The block of one of the dimension's annotation-scale representations; the dimension's own
-// block (its in-memory one when it is in no database) without a representation or while the
-// representation has no block of its own yet, so that the dimension never vanishes from a view.
+// The block of the dimension or of one of its representations; a dimension open for write that
+// has none yet is rebuilt first, so that it never vanishes from a view.
 KvSmartPtr<KvDbObject> blockShown(const KvDbDimension& dimension,
                                   const KvDbDimensionObjectContextData* representation) {
-  KvSmartPtr<KvDbObject> block;
-  if (representation) block = representation->fetchBlockId().open();
-  if (!block) block = dimension.fetchDimBlockId().open();
-  if (!block) block = dimension.fetchInMemoryBlock();
-  return block;
+  auto* self = const_cast<KvDbDimension*>(&dimension);
+  return KvSmartPtr<KvDbObject>(
+      KvDbDimensionImpl::of(self)->ensureDrawingBlock(self, true, representation).get());
 }
 
 void drawBlockOf(const KvDbDimension& dimension, KvGiGeometry& geometry,

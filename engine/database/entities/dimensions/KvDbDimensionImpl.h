@@ -12,6 +12,7 @@
 #include "KvGeVector3d.h"
 #include "KvString.h"
 
+class KvDbBlockTableRecord;
 class KvDbDimension;
 class KvDbDimensionObjectContextData;
 class KvDbDxfFiler;
@@ -44,6 +45,18 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   virtual void applyElevation(double elevation, const KvGeMatrix3d& toPlane,
                               const KvGeMatrix3d& toWorld);
 
+  // The definition point a kind keeps per annotation scale: the representation's first point
+  // (the dimension's own point without a representation); the base keeps none and answers the
+  // origin. putContextPoint stores into the dimension's own point for no representation or the
+  // default one, else into the representation.
+  virtual KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData* context) const;
+  virtual void putContextPoint(KvDbDimensionObjectContextData* context, const KvGePoint3d& point);
+  // What the kinds that keep their definition point per scale answer: the representation's
+  // first point, the dimension's own for no representation (or one without points).
+  KvGePoint3d perScaleDefinitionPoint(const KvDbDimensionObjectContextData* context) const;
+  void putPerScaleDefinitionPoint(KvDbDimensionObjectContextData* context,
+                                  const KvGePoint3d& point);
+
   // Block rotation, oblique angle and text rotation beyond 1e10 in magnitude are errors, set to
   // 0 when fixing.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
@@ -73,6 +86,16 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
     KvDbEntityImpl::setModified(modified);
     blockCurrent_ = false;
   }
+  // The block to draw the dimension (or a representation) with; when there is none and
+  // recomputeWhenMissing is set, a dimension open for write is rebuilt first. Null when there is
+  // still none.
+  KvSmartPtr<KvDbBlockTableRecord> ensureDrawingBlock(
+      KvDbDimension* self, bool recomputeWhenMissing,
+      const KvDbDimensionObjectContextData* representation);
+  // Text read from a DWG file before Release 2007 holds the drawing's code page: it becomes
+  // Unicode by the fonts of the text style the dimension draws with (the drawing's first one when
+  // DIMTXSTY names none). An empty text, or one whose style cannot be had, stays as it is.
+  void convertTextForLoad(KvDbDimension* self);
   // A new dimension's in-memory block goes into the drawing's block table as its block.
   void adoptInMemoryBlock();
   // The placement that the default annotation-scale representation holds: text position (plane
@@ -133,5 +156,9 @@ KvResult kvdbReadR12Dimension(KvDbDimension& dimension, KvDbDxfFiler& filer);
 // shared, not duplicated), then the entity's common properties; the source's held Release 12
 // values are handed over (the source keeps none). Both must be open, the target for write.
 void kvdbR12CopyDimensionData(KvDbDimension* target, KvDbDimension* source);
+// Adds the dimension to the persistent reactors of the style (follow) or takes it out of them,
+// so that it rebuilds its block when the style's variables change. Only a dimension style record
+// is followed; a style that does not open for write is left as it is.
+void kvdbDimensionFollowStyle(KvDbObjectId dimension, KvDbObjectId style, bool follow);
 // The first record of the drawing's dimension style table; null without one.
 KvDbObjectId kvdbFirstDimStyleId(KvDbDatabase* database);

@@ -6,6 +6,13 @@
 class KvDbAlignedDimensionImpl : public KvDbDimensionImpl {
  public:
   int16_t dimensionTypeCode() const override { return 1; }
+  KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData* context) const override {
+    return perScaleDefinitionPoint(context);
+  }
+  void putContextPoint(KvDbDimensionObjectContextData* context,
+                       const KvGePoint3d& point) override {
+    putPerScaleDefinitionPoint(context, point);
+  }
   KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override;
   void applyElevation(double elevation, const KvGeMatrix3d& toPlane,
                       const KvGeMatrix3d& toWorld) override;
@@ -31,6 +38,13 @@ class KvDbRotatedDimensionImpl : public KvDbAlignedDimensionImpl {
 class KvDb3PointAngularDimensionImpl : public KvDbDimensionImpl {
  public:
   int16_t dimensionTypeCode() const override { return 5; }
+  KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData* context) const override {
+    return perScaleDefinitionPoint(context);
+  }
+  void putContextPoint(KvDbDimensionObjectContextData* context,
+                       const KvGePoint3d& point) override {
+    putPerScaleDefinitionPoint(context, point);
+  }
   KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override;
   void applyElevation(double elevation, const KvGeMatrix3d& toPlane,
                       const KvGeMatrix3d& toWorld) override;
@@ -61,6 +75,13 @@ class KvDb2LineAngularDimensionImpl : public KvDb3PointAngularDimensionImpl {
 class KvDbRadialDimensionImpl : public KvDbDimensionImpl {
  public:
   int16_t dimensionTypeCode() const override { return 4; }
+  // The radius' definition point is the centre, one for every scale.
+  KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData*) const override {
+    return definitionPoint_;
+  }
+  void putContextPoint(KvDbDimensionObjectContextData*, const KvGePoint3d& point) override {
+    definitionPoint_ = point;
+  }
   // The leader end moves with the chord point; its length keeps its sign.
   KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override;
   void applyElevation(double elevation, const KvGeMatrix3d& toPlane,
@@ -76,11 +97,25 @@ class KvDbRadialDimensionImpl : public KvDbDimensionImpl {
 class KvDbDiametricDimensionImpl : public KvDbRadialDimensionImpl {
  public:
   int16_t dimensionTypeCode() const override { return 3; }
+  KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData* context) const override {
+    return perScaleDefinitionPoint(context);
+  }
+  void putContextPoint(KvDbDimensionObjectContextData* context,
+                       const KvGePoint3d& point) override {
+    putPerScaleDefinitionPoint(context, point);
+  }
 };
 
 class KvDbOrdinateDimensionImpl : public KvDbDimensionImpl {
  public:
   int16_t dimensionTypeCode() const override { return 6; }
+  KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData* context) const override {
+    return perScaleDefinitionPoint(context);
+  }
+  void putContextPoint(KvDbDimensionObjectContextData* context,
+                       const KvGePoint3d& point) override {
+    putPerScaleDefinitionPoint(context, point);
+  }
   KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override;
   void applyElevation(double elevation, const KvGeMatrix3d& toPlane,
                       const KvGeMatrix3d& toWorld) override;

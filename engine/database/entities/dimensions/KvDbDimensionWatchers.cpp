@@ -4,7 +4,9 @@
 #include "KvDbBreakData.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimension.h"
+#include "KvDbDimensionImpl.h"
 #include "KvDbFcf.h"
 #include "KvDbLeader.h"
 #include "KvDbMLeader.h"
@@ -108,6 +110,13 @@ void KvDbDimension::reactToChanged(const KvDbObject* object) {
   KvDbEntity::reactToChanged(object);
   requireOpenForNotify();
   if (!followsNotice(this, object)) return;
+  // The style tells every dimension following it of each close; only a close that changed its
+  // variables asks for new blocks (joining or leaving its reactors changes none).
+  const KvDbObjectId notifier = KvDbObjectImpl::of(object)->id_;
+  if (notifier == dimensionImpl()->dimStyleId_) {
+    if (kvdbDimStyleVariablesChanged(object)) kvdbNotifyEvalWatcherChanged(this, object);
+    return;
+  }
   const KvDbObjectId association = associationOf(*this);
   if (association.isNull() || association != KvDbObjectImpl::of(object)->id_) return;
   kvdbNotifyEvalWatcherChanged(this, object);

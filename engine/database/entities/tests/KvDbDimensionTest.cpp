@@ -465,8 +465,9 @@ TEST_F(DimensionTest, AuditGivesADimensionWithoutAStyleTheFirstOneAndKeepsItsLoo
               "DimensionStyle " + std::string(block.handleText().toAnsi()) + "|Invalid|Standard");
     const auto d = open<KvDbDimension>(id);
     EXPECT_EQ(d->fetchDimensionStyle(), fixing ? style : block);
-    // Fixed: under its new style it keeps the drawing's arrow size as its own.
+    // Fixed: under its new style it keeps the drawing's arrow size as its own, and follows it.
     if (fixing) EXPECT_EQ(d->fetchDimasz(), 0.5);
+    EXPECT_EQ(style.openOrThrow()->hasPersistentReactor(id), fixing);
   }
 }
 

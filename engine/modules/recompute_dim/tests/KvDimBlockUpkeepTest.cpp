@@ -9,7 +9,11 @@
 
 #include "KvDbAnnotScaleObjectContextData.h"
 #include "KvDbAnnotationScale.h"
+#include "KvCodePageTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDimensionImpl.h"
+#include "KvDbFileType.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbField.h"
@@ -22,6 +26,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDimBlockTestHelpers.h"
 #include "KvGeExtents3d.h"
+#include "KvMemoryStream.h"
 #include "KvRecomputeDimTestSupport.h"
 
 namespace kvdimblockupkeeptest {
@@ -387,6 +392,208 @@ TEST_F(DimBlockUpkeep, TheBlocksTextShowsTheDimensionsTextField) {
       EXPECT_EQ(std::string(shown->fetchFieldCode().toAnsi()), c.code);
     }
   }
+}
+
+namespace {
+
+KvDbDimensionObjectContextData* representationAt(KvDbDimension* d, size_t index) {
+  KvDbContextDataSubManager* scales =
+      KvDbEntityImpl::of(d)->contextDataManager()->subManager(kvdbAnnotationScalesCollection);
+  return KvDbDimensionObjectContextData::cast(scales->entries()[index].data.get()).get();
+}
+
+KvDbObjectId idOf(const KvSmartPtr<KvDbBlockTableRecord>& block) {
+  return block ? block->id() : KvDbObjectId();
+}
+
+}  // namespace
+
+TEST_F(DimBlockUpkeep, TheDrawingBlockIsTheRepresentationsElseTheDimensionsOwn) {
+  const KvDbObjectId id = addAnnotative();
+  rebuild(id);
+  const auto d = openRotated(id, KvDb::openForWriting);
+  KvDbDimensionObjectContextData* half = representationAt(d.get(), 1);
+  ASSERT_FALSE(half->isDefaultRepresentation());
+  const KvDbObjectId own = KvDbDimensionImpl::of(d.get())->blockId_;
+  ASSERT_FALSE(own.isNull());
+  ASSERT_FALSE(half->fetchBlockId().isNull());
+  EXPECT_NE(half->fetchBlockId(), own);
+  EXPECT_EQ(idOf(d->fetchDrawingBlock()), own);
+  EXPECT_EQ(idOf(d->fetchDrawingBlock(half)), half->fetchBlockId());
+  // A representation without a block of its own yet shows the dimension's.
+  half->putBlockId(KvDbObjectId());
+  EXPECT_EQ(idOf(d->fetchDrawingBlock(half)), own);
+}
+
+TEST_F(DimBlockUpkeep, AMissingDrawingBlockIsBuiltOnlyForADimensionOpenForWrite) {
+  const KvDbObjectId id = addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                     KvGePoint3d(5, 4, 0), 0.0);
+  {
+    const auto d = openRotated(id, KvDb::openForWriting);
+    d->putDimBlockId(KvDbObjectId(), true);
+    // Closed without a block (as a drawing from a producer that writes none would bring it).
+    KvDbDimensionImpl::of(d.get())->blockCurrent_ = true;
+  }
+  {
+    const auto d = openRotated(id);
+    EXPECT_EQ(d->fetchDrawingBlock().get(), nullptr);
+    EXPECT_EQ(KvDbDimensionImpl::of(d.get())->ensureDrawingBlock(d.get(), true, nullptr).get(),
+              nullptr);
+  }
+  const auto d = openRotated(id, KvDb::openForWriting);
+  EXPECT_EQ(KvDbDimensionImpl::of(d.get())->ensureDrawingBlock(d.get(), false, nullptr).get(),
+            nullptr);
+  const KvSmartPtr<KvDbBlockTableRecord> built =
+      KvDbDimensionImpl::of(d.get())->ensureDrawingBlock(d.get(), true, nullptr);
+  ASSERT_NE(built.get(), nullptr);
+  EXPECT_EQ(built->id(), d->fetchDimBlockId());
+  EXPECT_EQ(textOf(entitiesOf(built->id())), "10.0000");
+
+  // A dimension in no drawing draws its in-memory block.
+  const KvSmartPtr<KvDbRotatedDimension> loose = KvDbRotatedDimension::createInstance();
+  const KvSmartPtr<KvDbObject> memory = loose->fetchDimBlock(true);
+  ASSERT_NE(memory.get(), nullptr);
+  EXPECT_EQ(static_cast<KvDbObject*>(loose->fetchDrawingBlock().get()), memory.get());
+}
+
+TEST_F(DimBlockUpkeep, KindsKeepTheirDefinitionPointPerScaleExceptTheRadius) {
+  const KvDbObjectId id = addAnnotative();
+  const auto d = openRotated(id, KvDb::openForWriting);
+  KvDbDimensionImpl* impl = KvDbDimensionImpl::of(d.get());
+  KvDbDimensionObjectContextData* fullSize = representationAt(d.get(), 0);
+  KvDbDimensionObjectContextData* half = representationAt(d.get(), 1);
+  ASSERT_TRUE(fullSize->isDefaultRepresentation());
+  const KvGePoint3d own = d->fetchDimLinePoint();
+  impl->putContextPoint(half, KvGePoint3d(5, 9, 0));
+  EXPECT_EQ(impl->fetchContextPoint(half), KvGePoint3d(5, 9, 0));
+  EXPECT_EQ(d->fetchDimLinePoint(), own);
+  // No representation, or the default one: the dimension's own point.
+  impl->putContextPoint(nullptr, KvGePoint3d(5, 6, 0));
+  EXPECT_EQ(d->fetchDimLinePoint(), KvGePoint3d(5, 6, 0));
+  impl->putContextPoint(fullSize, KvGePoint3d(5, 7, 0));
+  EXPECT_EQ(d->fetchDimLinePoint(), KvGePoint3d(5, 7, 0));
+  EXPECT_EQ(impl->fetchContextPoint(nullptr), KvGePoint3d(5, 7, 0));
+  EXPECT_EQ(impl->fetchContextPoint(half), KvGePoint3d(5, 9, 0));
+
+  // The radius has one centre for every scale.
+  const KvSmartPtr<KvDbRadialDimension> radial = KvDbRadialDimension::createInstance();
+  KvDbDimensionImpl* radialImpl = KvDbDimensionImpl::of(radial.get());
+  radialImpl->putContextPoint(half, KvGePoint3d(2, 3, 0));
+  EXPECT_EQ(radial->fetchCenter(), KvGePoint3d(2, 3, 0));
+  EXPECT_EQ(radialImpl->fetchContextPoint(half), KvGePoint3d(2, 3, 0));
+  EXPECT_EQ(impl->fetchContextPoint(half), KvGePoint3d(5, 9, 0));
+}
+
+TEST_F(DimBlockUpkeep, TextFromAnOlderDwgTakesTheCodePageOfItsStylesBigFont) {
+  // The drawing's code page is ANSI 1252; the style's big font names another, whose two bytes
+  // here are one character.
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = kvCodePageAnsi1252;
+  const KvCodePage big = kvrxCodePageOfBigFont(KvString(u"gbcbig.shx"));
+  ASSERT_NE(big, kvCodePageUndefined);
+  ASSERT_NE(big, kvCodePageAnsi1252);
+  {
+    const KvDbObjectId textStyle =
+        KvDbDimStyleTableRecord::cast(database->fetchDIMSTYLE().openOrThrow().get())
+            ->fetchDimtxsty();
+    const KvSmartPtr<KvDbTextStyleTableRecord> standard =
+        KvDbTextStyleTableRecord::cast(textStyle.openOrThrow(KvDb::openForWriting).get());
+    standard->putFileName(KvString(u"txt"));
+    standard->putBigFontFileName(KvString(u"gbcbig.shx"));
+  }
+  const KvString narrow("\xD6\xD0", 2, kvCodePageAnsi1252);
+  const KvString wide("\xD6\xD0", 2, big);
+  ASSERT_NE(narrow, wide);
+  const KvDbObjectId id = addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                     KvGePoint3d(5, 4, 0), 0.0);
+  openRotated(id, KvDb::openForWriting)->putDimensionText(narrow);
+  const struct {
+    KvDb::DwgVersion version;
+    int32_t fileType;
+    bool converted;
+  } cases[] = {
+      {KvDb::kDwgAC1018, kFileTypeDwg, true},
+      {KvDb::kDwgAC1015, kFileTypeDwg, true},
+      {KvDb::kDwgAC1021, kFileTypeDwg, false},
+      {KvDb::kDwgAC1032, kFileTypeDwg, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    database->saveToStream(stream.get(), c.fileType, c.version, false, 16);
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDatabase> loaded =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    loaded->databaseImpl()->hostServices_ = &host;
+    loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    const KvDbBlockTableRecordPtr space = KvDbBlockTableRecordPtr::fromObject(
+        loaded->modelSpaceBlockId().openOrThrow().get());
+    KvString text;
+    for (KvDbObjectId e = space->nextEntityId(KvDbObjectId()); !e.isNull();
+         e = space->nextEntityId(e))
+      if (const auto dim = KvSmartPtr<KvDbDimension>::queryFrom(e.openOrThrow().get()))
+        text = dim->fetchDimensionText();
+    EXPECT_EQ(text, c.converted ? wide : narrow);
+  }
+}
+
+TEST_F(DimBlockUpkeep, ReadFromR2010OrOlderAnAnnotativeDimensionTakesItsZeroScaleBack) {
+  const KvDbObjectId annotative = addAnnotative();
+  const KvDbObjectId plain = addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                        KvGePoint3d(5, 4, 0), 0.0);
+  database->assignCurrentAnnotationScale(scale(kHalf));
+  const struct {
+    KvDbObjectId dimension;
+    KvDb::DwgVersion version;
+    double afterLoad;
+  } cases[] = {
+      {annotative, KvDb::kDwgAC1024, 0.0},
+      {annotative, KvDb::kDwgAC1015, 0.0},
+      // A 2013 file says what the drawing says.
+      {annotative, KvDb::kDwgAC1027, 2.0},
+      // Without representations DIMSCALE is the dimension's own at every version.
+      {plain, KvDb::kDwgAC1024, 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    // What a file that old holds for the dimension.
+    override(c.dimension, [](KvDbDimVarSet& v) { v.dimscale = 2.0; });
+    const auto d = openRotated(c.dimension, KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->upgradeAfterLoad(d.get(), 0, c.version);
+    EXPECT_EQ(d->fetchDimscale(), c.afterLoad);
+    // Saved for the same version again, the file gets what it held.
+    KvDbObjectImpl::of(d.get())->downgradeForSave(d.get(), 0, c.version);
+    EXPECT_EQ(d->fetchDimscale(), 2.0);
+    KvDbObjectImpl::of(d.get())->setState(KvDbObjectState::kUndoOff);
+  }
+
+  // Through whole R2010 files: a dimension read without its representations at hand keeps the
+  // DIMSCALE its file holds (a save could not give the scale back), so reading and saving again
+  // changes nothing.
+  override(annotative, [](KvDbDimVarSet& v) { v.dimscale = 0.0; });
+  auto roundTrip = [&](KvDbDatabase* drawing) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    drawing->saveToStream(stream.get(), kFileTypeDwg, KvDb::kDwgAC1024, false, 16);
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    KvSmartPtr<KvDbDatabase> loaded =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    loaded->databaseImpl()->hostServices_ = &host;
+    loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    return loaded;
+  };
+  auto scalesIn = [](KvDbDatabase* drawing) {
+    std::vector<double> scales;
+    const KvDbBlockTableRecordPtr space =
+        KvDbBlockTableRecordPtr::fromObject(drawing->modelSpaceBlockId().openOrThrow().get());
+    for (KvDbObjectId e = space->nextEntityId(KvDbObjectId()); !e.isNull();
+         e = space->nextEntityId(e))
+      if (const auto dim = KvSmartPtr<KvDbDimension>::queryFrom(e.openOrThrow().get()))
+        scales.push_back(dim->fetchDimscale());
+    return scales;
+  };
+  const KvSmartPtr<KvDbDatabase> once = roundTrip(database.get());
+  EXPECT_EQ(scalesIn(once.get()), (std::vector<double>{2.0, 2.0}));
+  const KvSmartPtr<KvDbDatabase> twice = roundTrip(once.get());
+  EXPECT_EQ(scalesIn(twice.get()), (std::vector<double>{2.0, 2.0}));
 }
 
 }  // namespace kvdimblockupkeeptest
