@@ -11,6 +11,7 @@
 
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
@@ -24,7 +25,6 @@
 #include "KvDbObjectContextPE.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbScaleList.h"
-#include "KvDbScaleTestSupport.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbXrecord.h"
 #include "KvFallbackMeasurerScope.h"
@@ -34,25 +34,8 @@ namespace kvdbannotativeattributesplittest {
 
 namespace {
 
-class AnnotativeAttributeSplit : public KvDbDrawingTest {
+class AnnotativeAttributeSplit : public KvDbAnnotativeTextTest {
  protected:
-  void SetUp() override {
-    KvDbDrawingTest::SetUp();
-    newDrawing(1);
-    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
-    database->assignCANNOSCALE(scale(u"1:1"));
-    fonts = std::make_unique<KvNoFontFilesScope>();
-    measurer = std::make_unique<KvFallbackMeasurerScope>();
-  }
-  void TearDown() override {
-    measurer.reset();
-    fonts.reset();
-    KvDbDrawingTest::TearDown();
-  }
-  KvDbObjectContext* scale(const KvChar* name) {
-    return kvdbAnnotationScales(database.get())->fetchContext(name).get();
-  }
-
   // A paragraph wrapped at width 8 at (5, 5) on a reference in model space, with
   // representations at 1:1 (the default) and 1:2.
   KvDbObjectId addAnnotativeAttribute(KvDbObjectId& reference) {
@@ -78,9 +61,6 @@ class AnnotativeAttributeSplit : public KvDbDrawingTest {
     EXPECT_TRUE(wide && std::fabs(wide->fetchWidth() - 16.0) < 1e-9);
     return id;
   }
-
-  std::unique_ptr<KvNoFontFilesScope> fonts;
-  std::unique_ptr<KvFallbackMeasurerScope> measurer;
 };
 
 std::vector<KvDbAttributePtr> attributesOf(KvDbObjectId reference) {
@@ -209,12 +189,12 @@ TEST_F(AnnotativeAttributeSplit, SynchronisingGivesTheHeldTextTheRepresentations
   EXPECT_EQ(heldRepresentations(*a), 2u);
   a->syncMText();
   EXPECT_EQ(heldRepresentations(*a), 2u) << "taken afresh, not added twice";
-  const KvDbMTextObjectContextDataPtr wide = KvDbMTextObjectContextData::cast(
-      KvDbMTextImpl::of(a->fetchMText().get())
-          ->contextDataManager()
-          ->subManager(KvString(kvdbAnnotationScalesCollection))
-          ->dataForContext(scale(u"1:2"))
-          .get());
+  const KvDbMTextObjectContextDataPtr wide =
+      KvDbMTextObjectContextData::cast(KvDbMTextImpl::of(a->fetchMText().get())
+                                           ->contextDataManager()
+                                           ->subManager(KvString(kvdbAnnotationScalesCollection))
+                                           ->dataForContext(scale(u"1:2"))
+                                           .get());
   ASSERT_TRUE(wide);
   EXPECT_NEAR(wide->fetchWidth(), 16.0, 1e-9);
 }

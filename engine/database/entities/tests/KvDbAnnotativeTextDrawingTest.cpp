@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvDbAnnotationScale.h"
+#include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
@@ -19,7 +20,6 @@
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
-#include "KvDbScaleTestSupport.h"
 #include "KvDbText.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbViewport.h"
@@ -55,8 +55,7 @@ class TextWorldGeometry : public KvRecordingWorldGeometry {
  public:
   explicit TextWorldGeometry(TextGeometry& g) : KvRecordingWorldGeometry(g), g_(g) {}
   void emitText(const KvGePoint3d& at, const KvGeVector3d& n, const KvGeVector3d& d,
-                const KvChar* text, int32_t length, bool raw,
-                const KvGiTextStyle* style) override {
+                const KvChar* text, int32_t length, bool raw, const KvGiTextStyle* style) override {
     g_.emitText(at, n, d, text, length, raw, style);
   }
 
@@ -100,24 +99,8 @@ class ViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
   mutable TextGeometry texts_;
 };
 
-class AnnotativeTextDrawing : public KvDbDrawingTest {
+class AnnotativeTextDrawing : public KvDbAnnotativeTextTest {
  protected:
-  void SetUp() override {
-    KvDbDrawingTest::SetUp();
-    newDrawing(1);
-    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
-    database->assignCANNOSCALE(scale(u"1:1"));
-    fonts = std::make_unique<KvNoFontFilesScope>();
-    measurer = std::make_unique<KvFallbackMeasurerScope>();
-  }
-  void TearDown() override {
-    measurer.reset();
-    fonts.reset();
-    KvDbDrawingTest::TearDown();
-  }
-  KvDbObjectContext* scale(const KvChar* name) {
-    return kvdbAnnotationScales(database.get())->fetchContext(name).get();
-  }
   KvDbObjectId addToModelSpace(KvDbEntity* entity) {
     return KvDbBlockTableRecord::query(
                database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
@@ -136,14 +119,13 @@ class AnnotativeTextDrawing : public KvDbDrawingTest {
   }
   KvDbObjectId addViewport(const KvChar* scaleName) {
     const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
-    const KvDbObjectId id = KvDbBlockTableRecord::query(
-                                database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-                                ->addEntity(viewport.get());
+    const KvDbObjectId id =
+        KvDbBlockTableRecord::query(
+            database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(viewport.get());
     if (scaleName) EXPECT_EQ(viewport->putAnnotationScale(scale(scaleName)), eOk);
     return id;
   }
-  std::unique_ptr<KvNoFontFilesScope> fonts;
-  std::unique_ptr<KvFallbackMeasurerScope> measurer;
 
   void markPaperOriented(KvDbObject* object) {
     database->ensureRegApp(KvString(u"AcadAnnoPO"));
@@ -154,13 +136,13 @@ class AnnotativeTextDrawing : public KvDbDrawingTest {
 };
 
 void expectNear(const KvGePoint3d& a, const KvGePoint3d& b) {
-  EXPECT_LE(a.distanceTo(b), 1e-9) << a.x << "," << a.y << "," << a.z << " against " << b.x << ","
-                                   << b.y << "," << b.z;
+  EXPECT_LE(a.distanceTo(b), 1e-9)
+      << a.x << "," << a.y << "," << a.z << " against " << b.x << "," << b.y << "," << b.z;
 }
 
 void expectNear(const KvGeVector3d& a, const KvGeVector3d& b) {
-  EXPECT_LE((a - b).length(), 1e-9) << a.x << "," << a.y << "," << a.z << " against " << b.x
-                                    << "," << b.y << "," << b.z;
+  EXPECT_LE((a - b).length(), 1e-9)
+      << a.x << "," << a.y << "," << a.z << " against " << b.x << "," << b.y << "," << b.z;
 }
 
 }  // namespace
