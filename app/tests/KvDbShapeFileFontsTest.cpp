@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 
+#include "KvAcadFoldersScope.h"
 #include "KvAppTestSupport.h"
 #include "KvDbDatabase.h"
 #include "KvDbSymbolTable.h"
@@ -32,23 +33,23 @@ class KvDbShapeFileFonts : public ::testing::Test {
   void SetUp() override {
     host.initializeKit();
     ASSERT_TRUE(host.isKitInitialized());
-    if (host.ExSystemServices::getEnvVar(u"ACAD", savedAcad) != eOk) savedAcad.clear();
-    ASSERT_EQ(host.ExSystemServices::setEnvVar(u"ACAD", wideOf("/nonexistent;" + temp.path("fonts"))), eOk);
+    acad.emplace(host);
+    ASSERT_EQ(acad->set("/nonexistent;" + temp.path("fonts")), eOk);
     std::filesystem::create_directories(temp.path("fonts"));
-    write("fonts/Shapes.shx", shapeFile({infoShape("test shapes", 10, 2, 0), {130, "BOX", kBox},
-                                         {131, "TRACK1", kLine}}));
+    write("fonts/Shapes.shx",
+          shapeFile(
+              {infoShape("test shapes", 10, 2, 0), {130, "BOX", kBox}, {131, "TRACK1", kLine}}));
     write("fonts/uni.shx", unicodeFont({infoShape("uni", 10, 2, 0), {0x4e2d, "ZHONG", kBox}}));
     write("fonts/notshx.shx", Bytes(64, 'x'));
     database = host.newDatabase(true, 0);
   }
   void TearDown() override {
     database = nullptr;
-    host.ExSystemServices::setEnvVar(u"ACAD", savedAcad);
+    acad.reset();
   }
 
   void write(const std::string& name, const Bytes& bytes) {
-    std::ofstream(temp.path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    writeWholeFile(temp.path(name), bytes);
   }
   // A new text style record naming the file, flagged as a shape file or not.
   KvDbObjectId addStyle(KvDbDatabase* drawing, const KvChar* fileName, bool shapeFile) {
@@ -69,7 +70,7 @@ class KvDbShapeFileFonts : public ::testing::Test {
 
   KvTempFolder temp;
   KvqServices host;
-  KvString savedAcad;
+  std::optional<KvAcadFoldersScope> acad;
   KvSmartPtr<KvDbDatabase> database;
   int styles = 0;
 };

@@ -7,10 +7,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "KvAcadFoldersScope.h"
 #include "KvAppTestSupport.h"
 #include "KvDbDatabase.h"
 #include "KvFallbackFont.h"
@@ -55,16 +56,14 @@ class MTextFontMeasure : public ::testing::Test {
   void SetUp() override {
     host.initializeKit();
     ASSERT_TRUE(host.isKitInitialized());
-    if (host.ExSystemServices::getEnvVar(u"ACAD", savedAcad) != eOk) savedAcad.clear();
+    acad.emplace(host);
     std::filesystem::create_directories(temp.path("fonts"));
-    ASSERT_EQ(host.ExSystemServices::setEnvVar(
-                  u"ACAD", wideOf(temp.path("fonts") + ";" + kDejaVuFolder)),
-              eOk);
+    ASSERT_EQ(acad->set(temp.path("fonts") + ";" + kDejaVuFolder), eOk);
     // Advances of 4 units in a font 10 units high: 0.4 of the text height per character, where
     // the fallback font gives 0.6.
     const std::vector<Shape> latin = {infoShape("latin", 10, 2, 0), {'a', "A", stroke(4)},
-                                      {'b', "B", stroke(4)},       {'d', "D", stroke(4)},
-                                      {'e', "E", stroke(4)},       {' ', "SP", stroke(4)}};
+                                      {'b', "B", stroke(4)},        {'d', "D", stroke(4)},
+                                      {'e', "E", stroke(4)},        {' ', "SP", stroke(4)}};
     write("fonts/latin.shx", unicodeFont(latin));
     write("fonts/accents.shx",
           unicodeFont({infoShape("accents", 10, 2, 0), {0x00e9, "EACUTE", stroke(8)}}));
@@ -72,18 +71,18 @@ class MTextFontMeasure : public ::testing::Test {
     write("fonts/tall.shx", unicodeFont({infoShape("tall", 10, 2, 0),
                                          {'l', "L", {0x01, 0xA4, 0x02, 0xAC, 0x40, 0}}}));
     // A narrow shape file: the euro sign is 0x80 in code page 1252.
-    write("fonts/narrow.shx", shapeFile({infoShape("narrow", 10, 2, 0), {'a', "A", stroke(4)},
-                                         {0x80, "EURO", stroke(6)}}));
+    write("fonts/narrow.shx",
+          shapeFile(
+              {infoShape("narrow", 10, 2, 0), {'a', "A", stroke(4)}, {0x80, "EURO", stroke(6)}}));
     database = host.newDatabase(true, 0);
   }
   void TearDown() override {
     database = nullptr;
-    host.ExSystemServices::setEnvVar(u"ACAD", savedAcad);
+    acad.reset();
   }
 
   void write(const std::string& name, const Bytes& bytes) {
-    std::ofstream(temp.path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    writeWholeFile(temp.path(name), bytes);
   }
 
   // The pieces the contents are cut into and measured, in the font file at height 2.5.
@@ -114,7 +113,7 @@ class MTextFontMeasure : public ::testing::Test {
 
   KvTempFolder temp;
   SubstitutingServices host;
-  KvString savedAcad;
+  std::optional<KvAcadFoldersScope> acad;
   KvSmartPtr<KvDbDatabase> database;
   int32_t made = 0;
 };

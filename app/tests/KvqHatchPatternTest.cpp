@@ -7,9 +7,11 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "KvAcadFoldersScope.h"
 #include "KvAppTestSupport.h"
 #include "KvBaseFileBuf.h"
 #include "KvDbBlockTableRecord.h"
@@ -33,26 +35,20 @@ class KvqHatchPattern : public ::testing::Test {
   void SetUp() override {
     host.initializeKit();
     ASSERT_TRUE(host.isKitInitialized());
-    hadAcad = host.ExSystemServices::getEnvVar(u"ACAD", savedAcad) == eOk;
+    acad.emplace(host);
   }
   void TearDown() override {
     database = nullptr;
-    if (hadAcad)
-      host.ExSystemServices::setEnvVar(u"ACAD", savedAcad);
-    else
-      unsetenv("ACAD");
+    acad.reset();
   }
-  void setAcad(const std::string& folders) {
-    ASSERT_EQ(host.ExSystemServices::setEnvVar(u"ACAD", wideOf(folders)), eOk);
-  }
+  void setAcad(const std::string& folders) { ASSERT_EQ(acad->set(folders), eOk); }
   KvSmartPtr<KvDbHatch> newHatch() {
     if (!database) database = host.newDatabase(true, 0);
     const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
     hatch->putAssociative(false);
-    hatch->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline,
-                              {KvGePoint2d(0, 0), KvGePoint2d(4, 0), KvGePoint2d(4, 4),
-                               KvGePoint2d(0, 4)},
-                              {});
+    hatch->appendPolylineLoop(
+        KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline,
+        {KvGePoint2d(0, 0), KvGePoint2d(4, 0), KvGePoint2d(4, 4), KvGePoint2d(0, 4)}, {});
     const KvDbObjectId id =
         KvDbBlockTableRecord::query(
             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
@@ -71,8 +67,7 @@ class KvqHatchPattern : public ::testing::Test {
 
   KvTempFolder temp;
   KvqServices host;
-  KvString savedAcad;
-  bool hadAcad = false;
+  std::optional<KvAcadFoldersScope> acad;
   KvSmartPtr<KvDbDatabase> database;
 };
 
@@ -101,8 +96,7 @@ TEST_F(KvqHatchPattern, PatternFilesComeFromTheAcadFoldersOnly) {
   EXPECT_EQ(raisedBy(hatch, KvDbHatch::kCustomPattern, "elsewhere"), eHatchInvalidPatternName);
   EXPECT_EQ(raisedBy(hatch, KvDbHatch::kCustomPattern, temp.path("c/elsewhere")),
             eHatchInvalidPatternName);
-  EXPECT_EQ(raisedBy(hatch, KvDbHatch::kCustomPattern, "../c/elsewhere"),
-            eHatchInvalidPatternName);
+  EXPECT_EQ(raisedBy(hatch, KvDbHatch::kCustomPattern, "../c/elsewhere"), eHatchInvalidPatternName);
   EXPECT_EQ(hatch->fetchPatternName(), KvString(u"ANSI31"));
 
   // Nor is the working folder searched for pattern files, though it is for other files.
@@ -140,9 +134,8 @@ TEST_F(KvqHatchPattern, DxfHatchWithoutPatternLinesConvertsWithThem) {
   text.erase(from, to - from);
   writeText(temp.path("source.dxf"), text);
 
-  const ProgramRun run = runProgram(
-      temp, {"/InFile", temp.path("source.dxf"), "/OutFile", temp.path("out.dxf"), "/OutVer",
-             "acad2018"});
+  const ProgramRun run = runProgram(temp, {"/InFile", temp.path("source.dxf"), "/OutFile",
+                                           temp.path("out.dxf"), "/OutVer", "acad2018"});
   ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
   EXPECT_FALSE(neededRecovery(run.err)) << run.err;
   if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
@@ -150,7 +143,8 @@ TEST_F(KvqHatchPattern, DxfHatchWithoutPatternLinesConvertsWithThem) {
   EXPECT_EQ(audit.status, 0) << audit.out;
   EXPECT_TRUE(runPython(temp, R"PY(
 import ezdxf, math, sys
-doc = ezdxf.readfile(")PY" + temp.path("out.dxf") + R"PY(")
+doc = ezdxf.readfile(")PY" + temp.path("out.dxf") +
+                                  R"PY(")
 hatches = doc.modelspace().query("HATCH")
 assert len(hatches) == 1, len(hatches)
 h = hatches[0]
