@@ -558,7 +558,8 @@ void KvDimBreaker::addStaticBreak(const KvGePoint3d& point1, const KvGePoint3d& 
     double t1 = (p1 - s).dotProduct(d) / l2, t2 = (p2 - s).dotProduct(d) / l2;
     if (t1 > t2) std::swap(t1, t2);
     const bool out1 = t1 < 0.0 || t1 > 1.0, out2 = t2 < 0.0 || t2 > 1.0;
-    if (out1 && out2 && !(t1 < 0.0 && t2 > 1.0)) return;
+    // Points past both ends, on one side or on either, break nothing: the line stays whole.
+    if (out1 && out2) return;
     t1 = std::clamp(t1, 0.0, 1.0);
     t2 = std::clamp(t2, 0.0, 1.0);
     gap.point1 = carried(s + d * t1, transform);

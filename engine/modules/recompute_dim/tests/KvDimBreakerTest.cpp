@@ -96,6 +96,7 @@ TEST_F(DimBreaker, LinesAreCutWhereOthersCrossThem) {
       {"static break inside", {staticRef(pt(2, 1), pt(4, -1), -1)}, {{pt(0, 0), pt(2, 0)}, {pt(4, 0), pt(10, 0)}}},
       {"static break beyond the end", {staticRef(pt(8, 1), pt(14, 1), -1)}, {{pt(0, 0), pt(8, 0)}}},
       {"static break wholly outside", {staticRef(pt(12, 1), pt(14, 1), -1)}, {{pt(0, 0), pt(10, 0)}}},
+      {"static break beyond both ends", {staticRef(pt(-2, 1), pt(12, -1), -1)}, {{pt(0, 0), pt(10, 0)}}},
       {"static break of another index", {staticRef(pt(2, 1), pt(4, -1), 3)}, {{pt(0, 0), pt(10, 0)}}},
   };
   for (const Case& c : cases) {
