@@ -394,7 +394,7 @@ KvResult KvDbBreakData::readDxfFields(KvDbDxfFiler& filer) {
 }
 
 KvDbBreakDataPtr kvdbBreakDataOf(const KvDbObject* dimension) {
-  if (!dimension) return KvDbBreakDataPtr();
+  if (!dimension || !kvdbDimBreakDataEnabled()) return KvDbBreakDataPtr();
   const KvDbObjectId dictionaryId = dimension->extensionDictionaryId();
   if (dictionaryId.isNull()) return KvDbBreakDataPtr();
   const KvSmartPtr<KvDbDictionary> dictionary =

@@ -14,6 +14,7 @@
 #include "KvResBuf.h"
 
 class KvAuditInfo;
+class KvError;
 class KvDbDatabase;
 class KvDbObject;
 
@@ -94,4 +95,7 @@ struct KvDbDimOverrides {
   static void audit(KvAuditInfo& info, KvDbObject& object);
   // Opens the object for read first.
   static void audit(KvAuditInfo& info, KvDbObjectId id);
+  // Whether the error is a setter's refusal of a value (out of its range, or not a record the
+  // variable may name), which readers of stored values pass over.
+  static bool isRefusedValue(const KvError& error);
 };

@@ -69,12 +69,6 @@ void checkItem(DimVarPosition position, const char16_t* name, const KvResBuf& it
   }
 }
 
-bool refusedValue(const KvError& error) {
-  const KvErrorContext* context = error.context().get();
-  return dynamic_cast<const KvInvalidSysvarValueErrCtx*>(context) ||
-         dynamic_cast<const KvInvalidSysvarValueDefErrCtx*>(context);
-}
-
 // Codes of no variable (the legacy pairs among them) pass unread.
 void checkPair(int32_t code, const KvResBuf& item, KvDbDatabase* database) {
   switch (code) {
@@ -131,7 +125,7 @@ void KvDbDimOverrides::audit(KvAuditInfo& info, KvDbObject& object) {
     try {
       checkPair(code, *items[at + 1], database);
     } catch (const KvError& e) {
-      if (!refusedValue(e)) {
+      if (!KvDbDimOverrides::isRefusedValue(e)) {
         reportUnreadable();
       } else {
         ++errors;
@@ -152,4 +146,10 @@ void KvDbDimOverrides::audit(KvAuditInfo& info, KvDbObject& object) {
   }
   Items::storeItems(object, items);
   info.addErrorsFixed(errors);
+}
+
+bool KvDbDimOverrides::isRefusedValue(const KvError& error) {
+  const KvErrorContext* context = error.context().get();
+  return dynamic_cast<const KvInvalidSysvarValueErrCtx*>(context) ||
+         dynamic_cast<const KvInvalidSysvarValueDefErrCtx*>(context);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KvAuditInfo.h"
+#include "KvCmColor.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBreakData.h"
 #include "KvDbDatabase.h"
@@ -18,6 +19,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
+#include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
@@ -225,9 +227,19 @@ void KvDbDimension::putDimensionStyle(KvDbObjectId style) {
   requireOpenForRead();
   KvDbDimensionImpl* impl = dimensionImpl();
   if (style == impl->dimStyleId_) return;
-  requireOpenForWrite();
   // A new dimension joins its style's reactors when it closes, once it has an id for certain.
-  if (!impl->hasState(KvDbObjectState::kNew) && !impl->id_.isNull()) {
+  const bool follows = !impl->hasState(KvDbObjectState::kNew) && !impl->id_.isNull();
+  if (follows && !style.isNull()) {
+    // Nothing is changed before a style of another class is refused. The old style is not
+    // checked: a dimension that holds a wrong one must still be able to leave it.
+    KvDbObjectPtr opened;
+    if (style.openCore(opened, KvDb::openForReading, true) == eOk &&
+        !KvDbDimStyleTableRecord::query(opened.get()))
+      throw KvError_NotThatKindOfClass(opened->dynamicClass(),
+                                       KvDbDimStyleTableRecord::staticClass());
+  }
+  requireOpenForWrite();
+  if (follows) {
     kvdbDimensionFollowStyle(impl->id_, impl->dimStyleId_, false);
     kvdbDimensionFollowStyle(impl->id_, style, true);
   }
@@ -253,6 +265,61 @@ void kvdbDimensionFollowStyle(KvDbObjectId dimension, KvDbObjectId style, bool f
   else
     opened->detachPersistentReactor(dimension);
 }
+
+int16_t KvDbDimension::fetchTextFill(KvCmColor& color) const {
+  const int16_t fill = fetchDimtfill();
+  color = fetchDimtfillclr();
+  return fill;
+}
+
+bool KvDbDimension::isFixedExtLineOn() const { return fetchDimfxlon() != 0; }
+
+double KvDbDimension::fetchFixedExtLineLength() const { return fetchDimfxl(); }
+
+namespace {
+
+using LinetypeGetter = KvDbObjectId (KvDbDimension::*)() const;
+using StyleLinetypeGetter = KvDbObjectId (KvDbDimStyleTableRecord::*)() const;
+
+KvDbObjectId effectiveLinetype(const KvDbDimension& d, LinetypeGetter own,
+                               StyleLinetypeGetter held) {
+  const KvDbObjectId id = (d.*own)();
+  if (!id.isNull()) return id;
+  const KvDbDimStyleTableRecordPtr style =
+      KvDbDimStyleTableRecord::query(d.fetchDimensionStyle().open().get());
+  return style ? (style.get()->*held)() : KvDbObjectId();
+}
+
+}  // namespace
+
+KvDbObjectId KvDbDimension::fetchEffectiveDimLinetype() const {
+  return effectiveLinetype(*this, &KvDbDimension::fetchDimltype,
+                           &KvDbDimStyleTableRecord::peekDimltype);
+}
+
+KvDbObjectId KvDbDimension::fetchEffectiveExtLine1Linetype() const {
+  return effectiveLinetype(*this, &KvDbDimension::fetchDimltex1,
+                           &KvDbDimStyleTableRecord::peekDimltex1);
+}
+
+KvDbObjectId KvDbDimension::fetchEffectiveExtLine2Linetype() const {
+  return effectiveLinetype(*this, &KvDbDimension::fetchDimltex2,
+                           &KvDbDimStyleTableRecord::peekDimltex2);
+}
+
+bool KvDbDimension::hasAssocDependency() const {
+  const KvString wanted(u"AcDbAssocDependency");
+  for (const KvDbObjectId& id : persistentReactorIds()) {
+    const KvDbObjectPtr object = id.open();
+    if (!object) continue;
+    const KvDbProxyData* proxy = kvdbProxyDataOf(object.get());
+    const KvRxClass* c = proxy ? proxy->originalClass() : object->dynamicClass();
+    if (c && c->className().compareCodeUnits(wanted) == 0) return true;
+  }
+  return false;
+}
+
+bool kvdbDimBreakDataEnabled() { return true; }
 
 KvGeVector3d KvDbDimension::fetchNormal() const {
   requireOpenForRead();

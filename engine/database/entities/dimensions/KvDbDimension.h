@@ -149,6 +149,20 @@ class KvDbDimension : public KvDbEntity {
   void put##Suffix(const KvDbDimVarKind::kind::Type& value);
 #include "KvDbDimStyleAccessorList.inc"
 
+  // DIMTFILL, with DIMTFILLCLR copied into the colour.
+  int16_t fetchTextFill(KvCmColor& color) const;
+  // DIMFXLON and DIMFXL.
+  bool isFixedExtLineOn() const;
+  double fetchFixedExtLineLength() const;
+  // DIMLTYPE (DIMLTEX1, DIMLTEX2) when it names a linetype; otherwise the id the style record
+  // holds itself (null when the style does not open).
+  KvDbObjectId fetchEffectiveDimLinetype() const;
+  KvDbObjectId fetchEffectiveExtLine1Linetype() const;
+  KvDbObjectId fetchEffectiveExtLine2Linetype() const;
+  // Whether one of the dimension's persistent reactors is an "AcDbAssocDependency" (a proxy by
+  // the class it stands for), the name compared exactly.
+  virtual bool hasAssocDependency() const;
+
   // Inspection data ("ACAD_DSTYLE_DIMINSPECT": 393 on when 1, 394 flags, 395 and 396 texts);
   // false, 0 and empty without it.
   bool isInspection() const;
@@ -215,6 +229,9 @@ using KvDbDimensionPtr = KvSmartPtr<KvDbDimension>;
 KvDbObjectId kvdbFindBlockIdByName(const KvString& name, KvDbDatabase* database);
 // The same in the dimension style table.
 KvDbObjectId kvdbFindDimStyleIdByName(const KvString& name, KvDbDatabase* database);
+// Whether dimensions and multileaders consult the break data of their extension dictionary
+// ("ACAD_BREAKDATA"); always so.
+bool kvdbDimBreakDataEnabled();
 // The sum over the text's UTF-16 units of unit * (position + 1); "abc" gives 590. Round trips
 // through older versions keep it to tell whether a stripped text was edited there.
 double kvdbTextCheckValue(const KvString& text);

@@ -48,11 +48,6 @@ constexpr int16_t kDimlunit = 277;
 constexpr int16_t kDimtmove = 279;
 constexpr int16_t kDimfit = 287;
 constexpr int16_t kDimatfit = 289;
-constexpr int16_t kDimfxl = 49;
-constexpr int16_t kDimjogang = 50;
-constexpr int16_t kDimtfill = 69;
-constexpr int16_t kDimarcsym = 90;
-constexpr int16_t kDimfxlon = 290;
 
 // Round-trip records of the Release 2007 variables and of the text fill, each one application
 // with (1070 marker, value).
@@ -154,122 +149,191 @@ KvDbDimStyleTableRecordPtr openStyle(const KvDbDimension& d) {
   return KvDbDimStyleTableRecord::query(object.get());
 }
 
-// Saves of AC1500 to R2004 keep the Release 2007 variables that differ from the style, the text
-// fill and the flipped arrows in round-trip extended data.
-void writeRoundTripXData(KvDbDimension& d, const KvDbDimensionImpl& impl) {
+using LinetypeGetter = KvDbObjectId (KvDbDimension::*)() const;
+using StyleLinetypeGetter = KvDbObjectId (KvDbDimStyleTableRecord::*)() const;
+using LinetypeSetter = void (KvDbDimension::*)(const KvDbObjectId&);
+
+void writeLinetypeRecord(KvDbDimension& d, const KvChar* app, int16_t marker, LinetypeGetter get,
+                         StyleLinetypeGetter styleGet) {
   const KvDbDimStyleTableRecordPtr style = openStyle(d);
-  if (!style || style->fetchDimarcsym() != d.fetchDimarcsym())
-    writeRecord(
-        d, kArcSymbolApp,
-        {markedValue(kArcSymbolMarker, KvResBuf::createWithInt16(kXdInt16, d.fetchDimarcsym()))});
-  if (!style || style->fetchDimjogang() != d.fetchDimjogang())
-    writeRecord(
-        d, kJogAngleApp,
-        {markedValue(kJogAngleMarker, KvResBuf::createWithReal(kXdReal, d.fetchDimjogang()))});
-  const int16_t fill = d.fetchDimtfill();
-  if (!style || style->fetchDimtfill() != fill ||
-      style->fetchDimtfillclr().packedColor() != d.fetchDimtfillclr().packedColor()) {
-    KvResBufPtr fillItems = markedValue(kFillMarker, KvResBuf::createWithInt16(kXdInt16, fill));
-    if (fill == 2) {
-      const uint32_t words[6] = {24, 1, d.fetchDimtfillclr().packedColor(), 0, 0, 0};
-      KvBinaryData bytes;
-      for (uint32_t word : words)
-        for (int shift = 0; shift < 32; shift += 8)
-          bytes.pushBack(uint8_t(word >> shift));
-      KvResBufPtr chunk = KvResBuf::create(kXdBinary);
-      chunk->storeByteArray(bytes);
-      KvResBuf::lastInChain(fillItems.get())->linkNext(markedValue(kFillColorMarker, chunk).get());
-    }
-    writeRecord(d, kTextFillApp, {fillItems});
-  }
-  const bool fixedOn = d.fetchDimfxlon() != 0;
-  if (!style || (style->fetchDimfxlon() != 0) != fixedOn)
-    writeRecord(d, kExtEnabledApp,
-                {markedValue(kExtEnabledMarker, KvResBuf::createWithInt16(kXdInt16, fixedOn))});
-  if (fixedOn && (!style || style->fetchDimfxl() != d.fetchDimfxl()))
-    writeRecord(
-        d, kExtLengthApp,
-        {markedValue(kExtLengthMarker, KvResBuf::createWithReal(kXdReal, d.fetchDimfxl()))});
-  if (!style || style->fetchDimltype() != d.fetchDimltype())
-    writeRecord(d, kLinetypeApp, {markedValue(kLinetypeMarker, handleItem(d.fetchDimltype()))});
-  if (!style || style->fetchDimltex1() != d.fetchDimltex1())
-    writeRecord(d, kExt1LinetypeApp,
-                {markedValue(kExt1LinetypeMarker, handleItem(d.fetchDimltex1()))});
-  if (!style || style->fetchDimltex2() != d.fetchDimltex2())
-    writeRecord(d, kExt2LinetypeApp,
-                {markedValue(kExt2LinetypeMarker, handleItem(d.fetchDimltex2()))});
-  const int16_t flips = int16_t((impl.flipArrow1_ ? 1 : 0) | (impl.flipArrow2_ ? 2 : 0));
-  if (flips != 0) {
-    writeRecord(d, kFlipApp, {markedValue(kFlipMarker, KvResBuf::createWithInt16(kXdInt16, 0))});
-    writeRecord(d, kFlipWhichApp,
-                {markedValue(kFlipWhichMarker, KvResBuf::createWithInt16(kXdInt16, flips))});
-  }
+  const KvDbObjectId own = (d.*get)();
+  if (style && (style.get()->*styleGet)() == own) return;
+  writeRecord(d, app, {markedValue(marker, handleItem(own))});
 }
 
-// Reads each round-trip record back into overrides (unchecked, as the older file stored them)
-// and removes it, whether or not its value could be used.
-void readRoundTripXData(KvDbDimension& d, KvDbDimensionImpl& impl) {
+// The record's value goes to the dimension through its checked setter; one the drawing refuses
+// keeps the record.
+void readLinetypeRecord(KvDbDimension& d, const KvChar* app, int16_t marker, LinetypeSetter put) {
   KvDbDatabase* database = d.owningDatabase();
-  if (const KvResBufPtr v = recordValue(d, kArcSymbolApp, kArcSymbolMarker); isInt16(v))
-    KvDbDimOverrides::writeOverrideList(d, kDimarcsym,
-                                        KvResBuf::createWithInt16(kXdInt16, v->int16Value()));
-  if (const KvResBufPtr v = recordValue(d, kJogAngleApp, kJogAngleMarker);
-      v && v->groupCode() == kXdReal)
-    KvDbDimOverrides::writeOverrideList(d, kDimjogang,
-                                        KvResBuf::createWithReal(kXdReal, v->doubleValue()));
-  if (const KvResBufPtr head = d.xDataFor(KvString(kTextFillApp))) {
-    for (KvResBufPtr item = head->nextInChain(); item; item = item->nextInChain()) {
-      if (!isInt16(item)) continue;
-      const int16_t marker = item->int16Value();
-      const KvResBufPtr value = item->nextInChain();
-      if (marker == kFillMarker && isInt16(value)) {
-        KvDbDimOverrides::writeOverrideList(
-            d, kDimtfill, KvResBuf::createWithInt16(kXdInt16, value->int16Value()));
-        item = value;
-      } else if (marker == kFillColorMarker && value && value->groupCode() == kXdBinary) {
-        const KvBinaryData bytes = value->byteArrayValue();
-        if (bytes.length() >= 12) {
-          uint32_t packed = 0;
-          for (int i = 0; i < 4; ++i)
-            packed |= uint32_t(bytes[8 + i]) << (8 * i);
-          KvCmColor color;
-          color.setPackedColor(packed);
-          d.putDimtfillclr(color);
-        }
-        item = value;
-      }
+  if (!database || !d.xDataFor(KvString(app))) return;
+  if (const KvResBufPtr v = recordValue(d, app, marker); v && v->groupCode() == kXdHandle) {
+    try {
+      (d.*put)(v->objectIdValue(database));
+    } catch (const KvError& e) {
+      if (!KvDbDimOverrides::isRefusedValue(e)) throw;
+      return;
     }
   }
-  if (const KvResBufPtr v = recordValue(d, kExtEnabledApp, kExtEnabledMarker); isInt16(v))
-    KvDbDimOverrides::writeOverrideList(d, kDimfxlon,
-                                        KvResBuf::createWithInt16(kXdInt16, v->int16Value() != 0));
-  if (const KvResBufPtr v = recordValue(d, kExtLengthApp, kExtLengthMarker);
-      v && v->groupCode() == kXdReal)
-    KvDbDimOverrides::writeOverrideList(d, kDimfxl,
-                                        KvResBuf::createWithReal(kXdReal, v->doubleValue()));
-  const struct {
-    const KvChar* app;
-    int16_t marker;
-    int16_t code;
-  } linetypes[] = {{kLinetypeApp, kLinetypeMarker, 345},
-                   {kExt1LinetypeApp, kExt1LinetypeMarker, 346},
-                   {kExt2LinetypeApp, kExt2LinetypeMarker, 347}};
-  for (const auto& l : linetypes) {
-    const KvResBufPtr v = recordValue(d, l.app, l.marker);
-    if (v && v->groupCode() == kXdHandle && database)
-      KvDbDimOverrides::writeOverrideList(d, l.code, handleItem(v->objectIdValue(database)));
-  }
-  if (const KvResBufPtr v = recordValue(d, kFlipWhichApp, kFlipWhichMarker); isInt16(v)) {
-    impl.flipArrow1_ = (v->int16Value() & 1) != 0;
-    impl.flipArrow2_ = (v->int16Value() & 2) != 0;
-  }
-  for (const KvChar* app :
-       {kArcSymbolApp, kJogAngleApp, kTextFillApp, kExtEnabledApp, kExtLengthApp, kLinetypeApp,
-        kExt1LinetypeApp, kExt2LinetypeApp, kFlipWhichApp, kFlipApp})
-    if (d.xDataFor(KvString(app))) removeRecord(d, app);
+  removeRecord(d, app);
 }
 
 }  // namespace
+
+// --- round-trip records ---------------------------------------------------------------------
+
+void KvDbDimensionImpl::writeArcLengthSymbolXData(KvDbDimension* self) {
+  const KvDbDimStyleTableRecordPtr style = openStyle(*self);
+  if (style && style->fetchDimarcsym() == self->fetchDimarcsym()) return;
+  writeRecord(
+      *self, kArcSymbolApp,
+      {markedValue(kArcSymbolMarker, KvResBuf::createWithInt16(kXdInt16, self->fetchDimarcsym()))});
+}
+
+void KvDbDimensionImpl::readArcLengthSymbolXData(KvDbDimension* self) {
+  if (!self->xDataFor(KvString(kArcSymbolApp))) return;
+  if (const KvResBufPtr v = recordValue(*self, kArcSymbolApp, kArcSymbolMarker); isInt16(v))
+    KvDbDimOverrides::setDimarcsym(*self, v->int16Value(), false);
+  removeRecord(*self, kArcSymbolApp);
+}
+
+void KvDbDimensionImpl::writeJogAngleXData(KvDbDimension* self) {
+  const KvDbDimStyleTableRecordPtr style = openStyle(*self);
+  if (style && style->fetchDimjogang() == self->fetchDimjogang()) return;
+  writeRecord(
+      *self, kJogAngleApp,
+      {markedValue(kJogAngleMarker, KvResBuf::createWithReal(kXdReal, self->fetchDimjogang()))});
+}
+
+void KvDbDimensionImpl::readJogAngleXData(KvDbDimension* self) {
+  if (!self->xDataFor(KvString(kJogAngleApp))) return;
+  if (const KvResBufPtr v = recordValue(*self, kJogAngleApp, kJogAngleMarker);
+      v && v->groupCode() == kXdReal)
+    KvDbDimOverrides::setDimjogang(*self, v->doubleValue(), false);
+  removeRecord(*self, kJogAngleApp);
+}
+
+void KvDbDimensionImpl::writeTextFillXData(KvDbDimension* self) {
+  if (!self->owningDatabase()) return;
+  const KvDbDimStyleTableRecordPtr style = openStyle(*self);
+  const int16_t fill = self->fetchDimtfill();
+  const uint32_t color = self->fetchDimtfillclr().packedColor();
+  if (style && style->fetchDimtfill() == fill && style->fetchDimtfillclr().packedColor() == color)
+    return;
+  KvResBufPtr items = markedValue(kFillMarker, KvResBuf::createWithInt16(kXdInt16, fill));
+  if (fill == 2) {
+    const uint32_t words[6] = {24, 1, color, 0, 0, 0};
+    KvBinaryData bytes;
+    for (uint32_t word : words)
+      for (int shift = 0; shift < 32; shift += 8)
+        bytes.pushBack(uint8_t(word >> shift));
+    KvResBufPtr chunk = KvResBuf::create(kXdBinary);
+    chunk->storeByteArray(bytes);
+    KvResBuf::lastInChain(items.get())->linkNext(markedValue(kFillColorMarker, chunk).get());
+  }
+  writeRecord(*self, kTextFillApp, {items});
+}
+
+void KvDbDimensionImpl::readTextFillXData(KvDbDimension* self) {
+  const KvResBufPtr head = self->xDataFor(KvString(kTextFillApp));
+  if (!head) return;
+  for (KvResBufPtr item = head->nextInChain(); item; item = item->nextInChain()) {
+    if (!isInt16(item)) continue;
+    const int16_t marker = item->int16Value();
+    const KvResBufPtr value = item->nextInChain();
+    if (marker == kFillMarker && isInt16(value)) {
+      KvDbDimOverrides::setDimtfill(*self, value->int16Value(), false);
+      item = value;
+    } else if (marker == kFillColorMarker && value && value->groupCode() == kXdBinary) {
+      const KvBinaryData bytes = value->byteArrayValue();
+      if (bytes.length() >= 12) {
+        uint32_t packed = 0;
+        for (int i = 0; i < 4; ++i)
+          packed |= uint32_t(bytes[8 + i]) << (8 * i);
+        KvCmColor color;
+        color.setPackedColor(packed);
+        self->putDimtfillclr(color);
+      }
+      item = value;
+    }
+  }
+  removeRecord(*self, kTextFillApp);
+}
+
+void KvDbDimensionImpl::writeDimextEnabledXData(KvDbDimension* self) {
+  const KvDbDimStyleTableRecordPtr style = openStyle(*self);
+  const bool fixedOn = self->fetchDimfxlon() != 0;
+  if (style && (style->fetchDimfxlon() != 0) == fixedOn) return;
+  writeRecord(*self, kExtEnabledApp,
+              {markedValue(kExtEnabledMarker, KvResBuf::createWithInt16(kXdInt16, fixedOn))});
+}
+
+void KvDbDimensionImpl::readDimextEnabledXData(KvDbDimension* self) {
+  if (!self->xDataFor(KvString(kExtEnabledApp))) return;
+  if (const KvResBufPtr v = recordValue(*self, kExtEnabledApp, kExtEnabledMarker); isInt16(v))
+    KvDbDimOverrides::setDimfxlon(*self, v->int16Value() != 0, false);
+  removeRecord(*self, kExtEnabledApp);
+}
+
+void KvDbDimensionImpl::writeDimextLengthXData(KvDbDimension* self) {
+  if (self->fetchDimfxlon() == 0) return;
+  const KvDbDimStyleTableRecordPtr style = openStyle(*self);
+  if (style && style->fetchDimfxl() == self->fetchDimfxl()) return;
+  writeRecord(
+      *self, kExtLengthApp,
+      {markedValue(kExtLengthMarker, KvResBuf::createWithReal(kXdReal, self->fetchDimfxl()))});
+}
+
+void KvDbDimensionImpl::readDimextLengthXData(KvDbDimension* self) {
+  if (!self->xDataFor(KvString(kExtLengthApp))) return;
+  if (const KvResBufPtr v = recordValue(*self, kExtLengthApp, kExtLengthMarker);
+      v && v->groupCode() == kXdReal)
+    KvDbDimOverrides::setDimfxl(*self, v->doubleValue(), true);
+  removeRecord(*self, kExtLengthApp);
+}
+
+void KvDbDimensionImpl::writeDimLinetypeXData(KvDbDimension* self) {
+  writeLinetypeRecord(*self, kLinetypeApp, kLinetypeMarker, &KvDbDimension::fetchDimltype,
+                      &KvDbDimStyleTableRecord::fetchDimltype);
+}
+
+void KvDbDimensionImpl::readDimLinetypeXData(KvDbDimension* self) {
+  readLinetypeRecord(*self, kLinetypeApp, kLinetypeMarker, &KvDbDimension::putDimltype);
+}
+
+void KvDbDimensionImpl::writeDimExt1LinetypeXData(KvDbDimension* self) {
+  writeLinetypeRecord(*self, kExt1LinetypeApp, kExt1LinetypeMarker, &KvDbDimension::fetchDimltex1,
+                      &KvDbDimStyleTableRecord::fetchDimltex1);
+}
+
+void KvDbDimensionImpl::readDimExt1LinetypeXData(KvDbDimension* self) {
+  readLinetypeRecord(*self, kExt1LinetypeApp, kExt1LinetypeMarker, &KvDbDimension::putDimltex1);
+}
+
+void KvDbDimensionImpl::writeDimExt2LinetypeXData(KvDbDimension* self) {
+  writeLinetypeRecord(*self, kExt2LinetypeApp, kExt2LinetypeMarker, &KvDbDimension::fetchDimltex2,
+                      &KvDbDimStyleTableRecord::fetchDimltex2);
+}
+
+void KvDbDimensionImpl::readDimExt2LinetypeXData(KvDbDimension* self) {
+  readLinetypeRecord(*self, kExt2LinetypeApp, kExt2LinetypeMarker, &KvDbDimension::putDimltex2);
+}
+
+void KvDbDimensionImpl::writeFlipArrowXData(KvDbDimension* self) {
+  const int16_t flips = int16_t((flipArrow1_ ? 1 : 0) | (flipArrow2_ ? 2 : 0));
+  if (flips == 0) return;
+  writeRecord(*self, kFlipApp, {markedValue(kFlipMarker, KvResBuf::createWithInt16(kXdInt16, 0))});
+  writeRecord(*self, kFlipWhichApp,
+              {markedValue(kFlipWhichMarker, KvResBuf::createWithInt16(kXdInt16, flips))});
+}
+
+void KvDbDimensionImpl::readFlipArrowXData(KvDbDimension* self) {
+  if (const KvResBufPtr v = recordValue(*self, kFlipWhichApp, kFlipWhichMarker); isInt16(v)) {
+    flipArrow1_ = (v->int16Value() & 1) != 0;
+    flipArrow2_ = (v->int16Value() & 2) != 0;
+  }
+  if (self->xDataFor(KvString(kFlipWhichApp))) removeRecord(*self, kFlipWhichApp);
+  if (self->xDataFor(KvString(kFlipApp))) removeRecord(*self, kFlipApp);
+}
 
 void KvDbDimensionImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                          KvDb::DwgVersion version) {
@@ -306,7 +370,15 @@ void KvDbDimensionImpl::downgradeForSave(KvDbObject* self, int32_t format,
   }
   if (v >= int32_t(KvDb::kDwgAC1500) && v <= int32_t(KvDb::kDwgAC1018)) {
     openForWrite();
-    writeRoundTripXData(*d, *this);
+    writeArcLengthSymbolXData(d);
+    writeJogAngleXData(d);
+    writeTextFillXData(d);
+    writeDimextEnabledXData(d);
+    writeDimextLengthXData(d);
+    writeDimLinetypeXData(d);
+    writeDimExt1LinetypeXData(d);
+    writeDimExt2LinetypeXData(d);
+    writeFlipArrowXData(d);
   }
   if (v <= int32_t(KvDb::kDwgAC1024)) {
     const std::u16string stripped = withoutStrikeThrough(dimensionText_.view());
@@ -390,7 +462,17 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
       KvDbDimOverrides::removeOverride(*d, kDimfit);
     }
   }
-  if (v <= int32_t(KvDb::kDwgAC1018)) readRoundTripXData(*d, *this);
+  if (v <= int32_t(KvDb::kDwgAC1018)) {
+    readArcLengthSymbolXData(d);
+    readJogAngleXData(d);
+    readTextFillXData(d);
+    readDimextEnabledXData(d);
+    readDimextLengthXData(d);
+    readDimLinetypeXData(d);
+    readDimExt1LinetypeXData(d);
+    readDimExt2LinetypeXData(d);
+    readFlipArrowXData(d);
+  }
   if (v <= int32_t(KvDb::kDwgAC1024)) {
     if (const KvSmartPtr<KvDbXrecord> record =
             kvdbExtensionRecord(self, KvString(kRoundTripKey), /*create=*/false)) {

@@ -68,6 +68,36 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   // Restores a stripped text when the older version left it unedited.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
+  // Round-trip records of what files of AC1500 to R2004 cannot hold, each one "ACAD_DSTYLE_..."
+  // application with one (1070 marker, value) pair. A writer writes nothing when the dimension
+  // has the value of its style (it always writes when the style does not open) or has no
+  // database. A reader applies the value when the record's first pair carries its marker and a
+  // value of its kind, then removes the record whatever it held; a linetype the drawing refuses
+  // leaves its record in place, so the next save writes it again.
+  void writeArcLengthSymbolXData(KvDbDimension* self);
+  void readArcLengthSymbolXData(KvDbDimension* self);
+  void writeJogAngleXData(KvDbDimension* self);
+  void readJogAngleXData(KvDbDimension* self);
+  // DIMTFILL (376) and, for a fill of colour 2, DIMTFILLCLR (377, a 24-byte chunk whose third
+  // little-endian word is the packed colour).
+  void writeTextFillXData(KvDbDimension* self);
+  void readTextFillXData(KvDbDimension* self);
+  void writeDimextEnabledXData(KvDbDimension* self);
+  void readDimextEnabledXData(KvDbDimension* self);
+  // Only while the fixed length is on.
+  void writeDimextLengthXData(KvDbDimension* self);
+  void readDimextLengthXData(KvDbDimension* self);
+  void writeDimLinetypeXData(KvDbDimension* self);
+  void readDimLinetypeXData(KvDbDimension* self);
+  void writeDimExt1LinetypeXData(KvDbDimension* self);
+  void readDimExt1LinetypeXData(KvDbDimension* self);
+  void writeDimExt2LinetypeXData(KvDbDimension* self);
+  void readDimExt2LinetypeXData(KvDbDimension* self);
+  // The dimension's own flips (not a representation's), in two records: (385, 0) and (386,
+  // flags), bit 0 the first arrow, bit 1 the second; nothing without a flip.
+  void writeFlipArrowXData(KvDbDimension* self);
+  void readFlipArrowXData(KvDbDimension* self);
+
   // Release 12 DXF: the field behind point group 13 to 16 (index 3 to 6) of the kind; null for
   // a group the kind does not take.
   virtual KvGePoint3d* r12Point(int32_t) { return nullptr; }

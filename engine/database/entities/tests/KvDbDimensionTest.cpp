@@ -22,9 +22,13 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbLine.h"
+#include "KvDbLinetypeTable.h"
+#include "KvDbLinetypeTableRecord.h"
+#include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
 #include "KvGePoint2d.h"
 #include "KvResBuf.h"
+#include "KvRxClass.h"
 #include "KvTestSupport.h"
 
 namespace kvdbdimensiontest {
@@ -452,9 +456,17 @@ TEST_F(DimensionTest, AuditGivesADimensionWithoutAStyleTheFirstOneAndKeepsItsLoo
   database->assignDIMASZ(0.5);
   for (const bool fixing : {false, true}) {
     SCOPED_TRACE(fixing ? "fixing" : "checking");
-    const KvDbObjectId id = addRotated();
     host.warnings.clear();
-    open<KvDbDimension>(id, KvDb::openForWriting)->putDimensionStyle(block);
+    // Only a dimension of the drawing refuses a style of another class; one made outside it
+    // takes the id unchecked, as a file could give it.
+    auto made = KvDbRotatedDimension::createInstance();
+    made->putXLine1Point(KvGePoint3d(0, 0, 0));
+    made->putXLine2Point(KvGePoint3d(10, 0, 0));
+    made->putDimLinePoint(KvGePoint3d(10, 4, 0));
+    made->putDimensionStyle(block);
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    ASSERT_EQ(open<KvDbDimension>(id)->fetchDimensionStyle(), block);
     // Closing did not fail over the style; the host heard of it.
     EXPECT_EQ(host.warnings.size(), 1u);
     RecordingAudit audit;
@@ -469,6 +481,24 @@ TEST_F(DimensionTest, AuditGivesADimensionWithoutAStyleTheFirstOneAndKeepsItsLoo
     if (fixing) EXPECT_EQ(d->fetchDimasz(), 0.5);
     EXPECT_EQ(style.openOrThrow()->hasPersistentReactor(id), fixing);
   }
+}
+
+TEST_F(DimensionTest, AStyleOfAnotherClassIsRefusedAndNothingChanges) {
+  const KvDbObjectId id = addRotated();
+  ASSERT_TRUE(style.openOrThrow()->hasPersistentReactor(id));
+  {
+    const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+    try {
+      d->putDimensionStyle(block);
+      ADD_FAILURE() << "a block record was taken as the dimension's style";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+    }
+    EXPECT_EQ(d->fetchDimensionStyle(), style);
+  }
+  // Still one of its style's followers, and the block gained no reactor.
+  EXPECT_TRUE(style.openOrThrow()->hasPersistentReactor(id));
+  EXPECT_FALSE(block.openOrThrow()->hasPersistentReactor(id));
 }
 
 TEST_F(DimensionTest, ADimensionBuiltOutsideTheDrawingBringsItsBlockIntoTheBlockTable) {
@@ -699,6 +729,240 @@ TEST_F(DimensionTest, R2004SaveKeepsFlippedArrowsAndNewVariablesInExtendedData) 
   EXPECT_EQ(d->fetchDimfxlon(), fixedOn);
   EXPECT_EQ(d->xDataFor(KvString(u"ACAD_DSTYLE_DIMFLIPARROW_WHICH_SYMBOL")).get(), nullptr);
   EXPECT_EQ(d->xDataFor(KvString(u"ACAD_DSTYLE_DIMEXT_ENABLED")).get(), nullptr);
+}
+
+// Every value an R2004 file cannot hold goes into its own record as (marker, value) and comes
+// back from it when the file's dimension has lost the value; values equal to the style's travel
+// in none.
+TEST_F(DimensionTest, EachValueR2004CannotHoldTravelsInItsOwnRecordAndComesBack) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.linetypeTable = database->addObject(KvDbLinetypeTable::createInstance().get());
+  const KvDbObjectId dashed =
+      addRecord(ids.linetypeTable, KvDbLinetypeTableRecord::createInstance().get(), u"DASHED");
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  // The override list keeps colour indexes.
+  KvCmColor fillColor;
+  fillColor.setIndexColor(3);
+  d->putDimarcsym(int16_t((d->fetchDimarcsym() + 1) % 3));
+  d->putDimjogang(d->fetchDimjogang() / 2);
+  d->putDimtfill(2);
+  d->putDimtfillclr(fillColor);
+  d->putDimfxlon(1);
+  d->putDimfxl(3.5);
+  d->putDimltype(dashed);
+  d->putDimltex1(dashed);
+  d->putArrowSecondFlipped(true);
+  const int16_t arcSymbol = d->fetchDimarcsym();
+  const double jogAngle = d->fetchDimjogang();
+  d->dimensionImpl()->downgradeForSave(d.get(), 0, KvDb::kDwgAC1018);
+
+  // The pairs of each record, as written.
+  auto pairsOf = [&](const KvChar* app) {
+    std::vector<std::pair<int16_t, KvResBufPtr>> pairs;
+    const KvResBufPtr head = d->xDataFor(KvString(app));
+    for (KvResBufPtr item = head ? head->nextInChain() : nullptr; item;) {
+      const KvResBufPtr value = item->nextInChain();
+      EXPECT_EQ(item->groupCode(), 1070);
+      pairs.emplace_back(item->int16Value(), value);
+      item = value ? value->nextInChain() : nullptr;
+    }
+    return pairs;
+  };
+  struct Record {
+    const KvChar* app;
+    int16_t marker;
+    int32_t code;
+  };
+  const Record records[] = {
+      {u"ACAD_DSTYLE_DIMARC_LENGTH_SYMBOL", 379, 1070},
+      {u"ACAD_DSTYLE_DIMJOGGED_JOGANGLE_SYMBOL", 384, 1040},
+      {u"ACAD_DSTYLE_DIMEXT_ENABLED", 383, 1070},
+      {u"ACAD_DSTYLE_DIMEXT_LENGTH", 378, 1040},
+      {u"ACAD_DSTYLE_DIM_LINETYPE", 380, 1005},
+      {u"ACAD_DSTYLE_DIM_EXT1_LINETYPE", 381, 1005},
+      {u"ACAD_DSTYLE_DIMFLIPARROW_SYMBOL", 385, 1070},
+      {u"ACAD_DSTYLE_DIMFLIPARROW_WHICH_SYMBOL", 386, 1070},
+  };
+  for (const Record& r : records) {
+    SCOPED_TRACE(KvString(r.app).toAnsi());
+    const auto pairs = pairsOf(r.app);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].first, r.marker);
+    ASSERT_NE(pairs[0].second.get(), nullptr);
+    EXPECT_EQ(pairs[0].second->groupCode(), r.code);
+  }
+  EXPECT_EQ(pairsOf(u"ACAD_DSTYLE_DIMARC_LENGTH_SYMBOL")[0].second->int16Value(), arcSymbol);
+  EXPECT_EQ(pairsOf(u"ACAD_DSTYLE_DIMJOGGED_JOGANGLE_SYMBOL")[0].second->doubleValue(), jogAngle);
+  EXPECT_EQ(pairsOf(u"ACAD_DSTYLE_DIMEXT_LENGTH")[0].second->doubleValue(), 3.5);
+  EXPECT_EQ(pairsOf(u"ACAD_DSTYLE_DIM_LINETYPE")[0].second->objectIdValue(database.get()), dashed);
+  EXPECT_EQ(pairsOf(u"ACAD_DSTYLE_DIMFLIPARROW_SYMBOL")[0].second->int16Value(), 0);
+  EXPECT_EQ(pairsOf(u"ACAD_DSTYLE_DIMFLIPARROW_WHICH_SYMBOL")[0].second->int16Value(), 2);
+  const auto fill = pairsOf(u"ACAD_DSTYLE_DIMTEXT_FILL");
+  ASSERT_EQ(fill.size(), 2u);
+  EXPECT_EQ(fill[0].first, 376);
+  EXPECT_EQ(fill[0].second->int16Value(), 2);
+  EXPECT_EQ(fill[1].first, 377);
+  const KvBinaryData chunk = fill[1].second->byteArrayValue();
+  ASSERT_EQ(chunk.length(), 24u);
+  uint32_t packed = 0;
+  for (int i = 0; i < 4; ++i) packed |= uint32_t(chunk[8 + i]) << (8 * i);
+  EXPECT_EQ(packed, fillColor.packedColor());
+  // The second extension line keeps the style's linetype: no record.
+  EXPECT_EQ(d->xDataFor(KvString(u"ACAD_DSTYLE_DIM_EXT2_LINETYPE")).get(), nullptr);
+
+  // The older file kept none of the overrides nor the flip.
+  for (int32_t code : {90, 50, 69, 70, 290, 49, 345, 346})
+    KvDbDimOverrides::removeOverride(*d, code);
+  d->dimensionImpl()->flipArrow2_ = false;
+  ASSERT_NE(d->fetchDimltype(), dashed);
+  d->dimensionImpl()->upgradeAfterLoad(d.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_EQ(d->fetchDimarcsym(), arcSymbol);
+  EXPECT_EQ(d->fetchDimjogang(), jogAngle);
+  EXPECT_EQ(d->fetchDimtfill(), 2);
+  EXPECT_EQ(d->fetchDimtfillclr().packedColor(), fillColor.packedColor());
+  EXPECT_EQ(d->fetchDimfxlon(), 1);
+  EXPECT_EQ(d->fetchDimfxl(), 3.5);
+  EXPECT_EQ(d->fetchDimltype(), dashed);
+  EXPECT_EQ(d->fetchDimltex1(), dashed);
+  EXPECT_FALSE(d->isArrowFirstFlipped());
+  EXPECT_TRUE(d->isArrowSecondFlipped());
+  for (const Record& r : records)
+    EXPECT_EQ(d->xDataFor(KvString(r.app)).get(), nullptr) << KvString(r.app).toAnsi();
+  EXPECT_EQ(d->xDataFor(KvString(u"ACAD_DSTYLE_DIMTEXT_FILL")).get(), nullptr);
+}
+
+// A record whose first pair carries another marker goes without changing the dimension; a
+// linetype record naming what is no linetype is refused by the setter and stays for the next
+// save, the dimension keeping its own linetype.
+TEST_F(DimensionTest, AForeignMarkerRemovesItsRecordAndARefusedLinetypeKeepsIt) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  const int16_t arcSymbol = d->fetchDimarcsym();
+  const KvDbObjectId linetype = d->fetchDimltype();
+  auto record = [&](const KvChar* app, KvResBufPtr marker, KvResBufPtr value) {
+    database->ensureRegApp(KvString(app));
+    const KvResBufPtr head = KvResBuf::createWithString(1001, app);
+    head->linkNext(marker.get());
+    marker->linkNext(value.get());
+    d->setXData(head.get());
+  };
+  record(u"ACAD_DSTYLE_DIMARC_LENGTH_SYMBOL", KvResBuf::createWithInt16(1070, 384),
+         KvResBuf::createWithInt16(1070, int16_t((arcSymbol + 1) % 3)));
+  KvResBufPtr handle = KvResBuf::create(1005);
+  handle->storeObjectId(block);
+  record(u"ACAD_DSTYLE_DIM_LINETYPE", KvResBuf::createWithInt16(1070, 380), handle);
+  d->dimensionImpl()->upgradeAfterLoad(d.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_EQ(d->fetchDimarcsym(), arcSymbol);
+  EXPECT_EQ(d->xDataFor(KvString(u"ACAD_DSTYLE_DIMARC_LENGTH_SYMBOL")).get(), nullptr);
+  EXPECT_EQ(d->fetchDimltype(), linetype);
+  const KvResBufPtr kept = d->xDataFor(KvString(u"ACAD_DSTYLE_DIM_LINETYPE"));
+  ASSERT_NE(kept.get(), nullptr);
+  EXPECT_EQ(kept->nextInChain()->nextInChain()->objectIdValue(database.get()), block);
+}
+
+TEST_F(DimensionTest, FillFixedLengthAndLinetypesAnswerWithTheirStylesFallback) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.linetypeTable = database->addObject(KvDbLinetypeTable::createInstance().get());
+  const KvDbObjectId dashed =
+      addRecord(ids.linetypeTable, KvDbLinetypeTableRecord::createInstance().get(), u"DASHED");
+  const KvDbObjectId dotted =
+      addRecord(ids.linetypeTable, KvDbLinetypeTableRecord::createInstance().get(), u"DOTTED");
+  KvDbDimStyleTableRecord::cast(style.openOrThrow(KvDb::openForWriting).get())
+      ->putDimltex2(dashed);
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  KvCmColor color;
+  color.setIndexColor(5);
+  d->putDimtfill(2);
+  d->putDimtfillclr(color);
+  d->putDimfxlon(1);
+  d->putDimfxl(0.75);
+  d->putDimltype(dotted);
+  // An override of the null linetype falls back to the style's own.
+  d->putDimltex2(KvDbObjectId());
+  KvCmColor out;
+  EXPECT_EQ(d->fetchTextFill(out), 2);
+  EXPECT_EQ(out.packedColor(), color.packedColor());
+  EXPECT_TRUE(d->isFixedExtLineOn());
+  EXPECT_EQ(d->fetchFixedExtLineLength(), 0.75);
+  EXPECT_EQ(d->fetchEffectiveDimLinetype(), dotted);
+  EXPECT_TRUE(d->fetchEffectiveExtLine1Linetype().isNull());
+  EXPECT_TRUE(d->fetchDimltex2().isNull());
+  EXPECT_EQ(d->fetchEffectiveExtLine2Linetype(), dashed);
+  d->putDimfxlon(0);
+  EXPECT_FALSE(d->isFixedExtLineOn());
+}
+
+// Objects standing for classes of other programs: one of the class given, or a proxy of it.
+class NamedObject : public KvDbObject {
+ public:
+  NamedObject(KvRxClass* c, KvDbObjectImpl* impl) : KvDbObject(impl), class_(c) {}
+  KvRxClass* dynamicClass() const override { return class_; }
+
+ private:
+  KvRxClass* class_;
+};
+
+class ProxyImpl : public KvDbObjectImpl, public KvDbProxyData {
+ public:
+  KvRxClass* originalClass() const override { return original; }
+  void setOriginalClass(KvRxClass* c) override { original = c; }
+  KvRxClass* original = nullptr;
+};
+
+class AssocDependencyTest : public DimensionTest {
+ protected:
+  void TearDown() override {
+    // The objects go with the drawing, before their classes.
+    drawing.reset();
+    database = nullptr;
+    for (KvRxClass* c : classes) kvrxUnregisterClass(c);
+    DimensionTest::TearDown();
+  }
+  KvRxClass* newClass(const KvChar* name) {
+    KvRxClassDescription d;
+    d.name = KvString(name);
+    d.parent = KvDbObject::staticClass();
+    classes.push_back(kvrxRegisterClass(d));
+    return classes.back();
+  }
+  std::vector<KvRxClass*> classes;
+};
+
+TEST_F(AssocDependencyTest, AReactorOfTheDependencyClassOrItsProxyCountsAndOnlyExactly) {
+  KvRxClass* dependency = newClass(u"AcDbAssocDependency");
+  KvRxClass* otherCase = newClass(u"AcDbAssocdependency");
+  KvRxClass* proxyClass = newClass(u"AcDbTestProxy");
+  struct Case {
+    const char* name;
+    KvRxClass* objectClass;
+    KvRxClass* standsFor;  // a proxy when set
+    bool expected;
+  };
+  const Case cases[] = {
+      {"the dependency class", dependency, nullptr, true},
+      {"a name differing in case", otherCase, nullptr, false},
+      {"a proxy of the dependency class", proxyClass, dependency, true},
+      {"a proxy of another class", proxyClass, otherCase, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addRotated();
+    EXPECT_FALSE(open<KvDbDimension>(id)->hasAssocDependency());
+    KvDbObjectImpl* impl = nullptr;
+    if (c.standsFor) {
+      auto* proxy = new ProxyImpl();
+      proxy->setOriginalClass(c.standsFor);
+      impl = proxy;
+    } else {
+      impl = new KvDbObjectImpl();
+    }
+    const KvSmartPtr<NamedObject> object(new NamedObject(c.objectClass, impl), kvAdopt);
+    const KvDbObjectId reactor = database->addObject(object.get());
+    open<KvDbDimension>(id, KvDb::openForWriting)->attachPersistentReactor(reactor);
+    EXPECT_EQ(open<KvDbDimension>(id)->hasAssocDependency(), c.expected);
+  }
 }
 
 TEST_F(DimensionTest, R14FitAndUnitOverridesBecomeTheirNewForms) {
