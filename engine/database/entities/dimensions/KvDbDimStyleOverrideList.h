@@ -4,6 +4,7 @@
 // a changed record back as overrides.
 #pragma once
 
+#include "KvDbDimVarSet.h"
 #include "KvDbObjectId.h"
 #include "KvResBuf.h"
 #include "KvResult.h"
@@ -45,3 +46,29 @@ bool kvdbFindXDataAppEntry(const KvResBuf* first, KvResBufPtr& found, KvResBufPt
 // "DSTYLE" item; null when there is none. Other applications' data may hold braces of their own
 // before the marker: they are not the list.
 KvResBufPtr kvdbFindOverrideListStart(KvResBufPtr& out, const KvResBuf* first);
+
+// The stores that turn one variable's value into a list item: each gives the item the type code
+// of its kind from the table and stores the value (flags as 1 or 0, bytes zero-extended, ids as
+// handles, colours as their index). They are the variable set's own stores, under the names the
+// override lists know them by.
+inline void kvdbDimVarFlagToResBuf(uint8_t value, KvResBuf& item, const KvDbValueKindCodes& codes) {
+  kvdbStoreFlagValue(value, item, codes);
+}
+inline void kvdbDimVarByteToResBuf(uint8_t value, KvResBuf& item, const KvDbValueKindCodes& codes) {
+  kvdbStoreInt8Value(value, item, codes);
+}
+inline void kvdbDimVarRealToResBuf(double value, KvResBuf& item, const KvDbValueKindCodes& codes) {
+  kvdbStoreDoubleValue(value, item, codes);
+}
+inline void kvdbDimVarIdToResBuf(KvDbObjectId value, KvResBuf& item,
+                                 const KvDbValueKindCodes& codes) {
+  kvdbStoreObjectIdValue(value, item, codes);
+}
+inline void kvdbDimVarInt16ToResBuf(int16_t value, KvResBuf& item,
+                                    const KvDbValueKindCodes& codes) {
+  kvdbStoreInt16Value(value, item, codes);
+}
+inline void kvdbDimVarColorToResBuf(const KvCmColor& value, KvResBuf& item,
+                                    const KvDbValueKindCodes& codes) {
+  kvdbStoreColorValue(value, item, codes);
+}

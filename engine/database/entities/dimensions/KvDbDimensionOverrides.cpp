@@ -8,6 +8,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDimOverrideItems.h"
 #include "KvDbDimOverrides.h"
+#include "KvDbDimStyleOverrideList.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbDimVarSetters.h"
@@ -177,22 +178,22 @@ KvResBufPtr valueItem(const typename K::Type& value) {
   const KvDbValueKindCodes& codes = KvDbDimVarSet::xdataValueKinds();
   const KvResBufPtr item = KvResBuf::create(codes.int16Code);
   if constexpr (std::is_same_v<K, Kind::Real>) {
-    kvdbStoreDoubleValue(value, *item, codes);
+    kvdbDimVarRealToResBuf(value, *item, codes);
   } else if constexpr (std::is_same_v<K, Kind::Int16>) {
-    kvdbStoreInt16Value(value, *item, codes);
+    kvdbDimVarInt16ToResBuf(value, *item, codes);
   } else if constexpr (std::is_same_v<K, Kind::Int8>) {
-    kvdbStoreInt8Value(value, *item, codes);
+    kvdbDimVarByteToResBuf(value, *item, codes);
   } else if constexpr (std::is_same_v<K, Kind::Flag>) {
-    kvdbStoreFlagValue(value, *item, codes);
+    kvdbDimVarFlagToResBuf(value, *item, codes);
   } else if constexpr (std::is_same_v<K, Kind::LineWeight>) {
-    kvdbStoreInt16Value(int16_t(value), *item, codes);
+    kvdbDimVarInt16ToResBuf(int16_t(value), *item, codes);
   } else if constexpr (std::is_same_v<K, Kind::Text>) {
     item->changeTypeCode(codes.stringCode);
     item->storeString(value);
   } else if constexpr (std::is_same_v<K, Kind::Color>) {
-    kvdbStoreColorValue(value, *item, codes);
+    kvdbDimVarColorToResBuf(value, *item, codes);
   } else {
-    kvdbStoreObjectIdValue(value, *item, codes);
+    kvdbDimVarIdToResBuf(value, *item, codes);
   }
   return item;
 }
