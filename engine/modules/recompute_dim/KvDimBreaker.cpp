@@ -179,138 +179,176 @@ void KvDimBreaker::addEntityGaps(const KvDbEntity* breaking, const KvGeMatrix3d&
                                  int depth) {
   // Everything is worked in block coordinates.
   const KvGeMatrix3d m = toBlock_ * placement;
-  if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(breaking)) {
-    addSegmentGaps(flat(carried(line->fetchStartPoint(), m)),
-                   flat(carried(line->fetchEndPoint(), m)), kSegment);
-  } else if (const auto xline = KvSmartPtr<KvDbXline>::queryFrom(breaking)) {
-    const KvGePoint3d base = xline->fetchBasePoint();
-    addSegmentGaps(flat(carried(base, m)), flat(carried(base + xline->fetchDirection(), m)),
-                   kWholeLine);
-  } else if (const auto ray = KvSmartPtr<KvDbRay>::queryFrom(breaking)) {
-    const KvGePoint3d base = ray->fetchBasePoint();
-    addSegmentGaps(flat(carried(base, m)), flat(carried(base + ray->fetchDirection(), m)), kRay);
+  if (KvSmartPtr<KvDbLine>::queryFrom(breaking) || KvSmartPtr<KvDbXline>::queryFrom(breaking) ||
+      KvSmartPtr<KvDbRay>::queryFrom(breaking)) {
+    addLineGaps(*breaking, m);
   } else if (const auto ellipse = KvSmartPtr<KvDbEllipse>::queryFrom(breaking)) {
     addEllipseGaps(*ellipse, m);
   } else if (const auto spline = KvSmartPtr<KvDbSpline>::queryFrom(breaking)) {
-    std::unique_ptr<KvGeNurbCurve3d> curve;
-    if (spline->toGeCurve(curve) != eOk || !curve) return;
-    KvGeExtents3d box;
-    if (spline->geometricExtents(box) != eOk) {
-      // The extents of a dense sampling serve for the tolerance.
-      KvArray<KvGePoint3d> points;
-      curve->getSamplePoints(64, points);
-      box = KvGeExtents3d();
-      for (const KvGePoint3d& p : points) box.include(p);
-    }
-    addSampledCurveGaps(*curve, m, 0.001 * box.minPoint.distanceTo(box.maxPoint));
+    addSplineGaps(*spline, m);
   } else if (const auto leader = KvSmartPtr<KvDbLeader>::queryFrom(breaking)) {
     addLeaderGaps(*leader, m);
   } else if (const auto polyline2d = KvSmartPtr<KvDb2dPolyline>::queryFrom(breaking)) {
-    // Simple and curve-fit polylines break as their lightweight twin; spline-fit ones do not.
-    const KvDb::Poly2dType kind = polyline2d->fetchPolyType();
-    if (kind != KvDb::k2dSimplePoly && kind != KvDb::k2dFitCurvePoly) return;
-    const KvSmartPtr<KvDbPolyline> twin = KvDbPolyline::createInstance();
-    if (twin->fillFromPolyline2d(polyline2d.get(), true) != eOk) return;
-    addEntityGaps(twin.get(), placement, depth);
+    add2dPolylineGaps(*polyline2d, placement, depth);
   } else if (const auto mleader = KvSmartPtr<KvDbMLeader>::queryFrom(breaking)) {
     addMLeaderGaps(*mleader, m);
-  } else if (const auto arc = KvSmartPtr<KvDbArc>::queryFrom(breaking)) {
+  } else if (KvSmartPtr<KvDbArc>::queryFrom(breaking) ||
+             KvSmartPtr<KvDbCircle>::queryFrom(breaking)) {
+    addArcGaps(*breaking, m);
+  } else if (KvSmartPtr<KvDbMText>::queryFrom(breaking) ||
+             KvSmartPtr<KvDbText>::queryFrom(breaking)) {
+    addTextGaps(*breaking, m);
+  } else if (const auto polyline = KvSmartPtr<KvDbPolyline>::queryFrom(breaking)) {
+    addPolylineGaps(*polyline, m);
+  } else if (const auto dimension = KvSmartPtr<KvDbDimension>::queryFrom(breaking)) {
+    addDimensionGaps(*dimension, placement, depth);
+  } else if (const auto reference = KvSmartPtr<KvDbBlockReference>::queryFrom(breaking)) {
+    addBlockReferenceGaps(*reference, placement, depth);
+  }
+}
+
+void KvDimBreaker::addLineGaps(const KvDbEntity& breaking, const KvGeMatrix3d& m) {
+  if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(&breaking)) {
+    addCrossingGaps(flat(carried(line->fetchStartPoint(), m)),
+                    flat(carried(line->fetchEndPoint(), m)), kSegment);
+  } else if (const auto xline = KvSmartPtr<KvDbXline>::queryFrom(&breaking)) {
+    const KvGePoint3d base = xline->fetchBasePoint();
+    addCrossingGaps(flat(carried(base, m)), flat(carried(base + xline->fetchDirection(), m)),
+                    kWholeLine);
+  } else if (const auto ray = KvSmartPtr<KvDbRay>::queryFrom(&breaking)) {
+    const KvGePoint3d base = ray->fetchBasePoint();
+    addCrossingGaps(flat(carried(base, m)), flat(carried(base + ray->fetchDirection(), m)), kRay);
+  }
+}
+
+void KvDimBreaker::addArcGaps(const KvDbEntity& breaking, const KvGeMatrix3d& m) {
+  if (const auto arc = KvSmartPtr<KvDbArc>::queryFrom(&breaking)) {
     const KvGePoint3d centre = arc->fetchCenter();
     const double r = arc->fetchRadius();
     const double a0 = arc->fetchStartAngle(), a1 = arc->fetchEndAngle();
     const KvGePoint3d c = flat(carried(centre, m));
-    const KvGePoint3d s = flat(carried(centre + KvGeVector3d(r * std::cos(a0), r * std::sin(a0), 0), m));
-    const KvGePoint3d e = flat(carried(centre + KvGeVector3d(r * std::cos(a1), r * std::sin(a1), 0), m));
+    const KvGePoint3d s =
+        flat(carried(centre + KvGeVector3d(r * std::cos(a0), r * std::sin(a0), 0), m));
+    const KvGePoint3d e =
+        flat(carried(centre + KvGeVector3d(r * std::cos(a1), r * std::sin(a1), 0), m));
     addCircleGaps(c, c.distanceTo(s), kvDirectionAngle(s - c), kvDirectionAngle(e - c), false);
-  } else if (const auto circle = KvSmartPtr<KvDbCircle>::queryFrom(breaking)) {
+  } else if (const auto circle = KvSmartPtr<KvDbCircle>::queryFrom(&breaking)) {
     const KvGePoint3d c = flat(carried(circle->fetchCenter(), m));
     const KvGePoint3d onIt =
         flat(carried(circle->fetchCenter() + KvGeVector3d(circle->fetchRadius(), 0.0, 0.0), m));
     addCircleGaps(c, c.distanceTo(onIt), 0.0, kTwoPi, true);
-  } else if (const auto mtext = KvSmartPtr<KvDbMText>::queryFrom(breaking)) {
-    KvArray<KvGePoint3d> b;
+  }
+}
+
+void KvDimBreaker::addTextGaps(const KvDbEntity& breaking, const KvGeMatrix3d& m) {
+  KvArray<KvGePoint3d> b;
+  if (const auto mtext = KvSmartPtr<KvDbMText>::queryFrom(&breaking))
     mtext->fetchBoxCorners(b);
-    if (b.length() == 4) {
-      // Top left, top right, bottom left, bottom right: walked round the box.
-      const KvGePoint3d corners[4] = {flat(carried(b[0], m)), flat(carried(b[1], m)),
-                                      flat(carried(b[3], m)), flat(carried(b[2], m))};
-      addBoxGaps(corners);
-    }
-  } else if (const auto text = KvSmartPtr<KvDbText>::queryFrom(breaking)) {
-    KvArray<KvGePoint3d> b;
+  else if (const auto text = KvSmartPtr<KvDbText>::queryFrom(&breaking))
     text->fetchBoundingPoints(b);
-    if (b.length() == 4) {
-      const KvGePoint3d corners[4] = {flat(carried(b[0], m)), flat(carried(b[1], m)),
-                                      flat(carried(b[3], m)), flat(carried(b[2], m))};
-      addBoxGaps(corners);
+  if (b.length() != 4) return;
+  // Top left, top right, bottom left, bottom right: walked round the box.
+  const KvGePoint3d corners[4] = {flat(carried(b[0], m)), flat(carried(b[1], m)),
+                                  flat(carried(b[3], m)), flat(carried(b[2], m))};
+  addBoxGaps(corners);
+}
+
+void KvDimBreaker::addSplineGaps(const KvDbSpline& spline, const KvGeMatrix3d& m) {
+  std::unique_ptr<KvGeNurbCurve3d> curve;
+  if (spline.toGeCurve(curve) != eOk || !curve) return;
+  KvGeExtents3d box;
+  if (spline.geometricExtents(box) != eOk) {
+    // The extents of a dense sampling serve for the tolerance.
+    KvArray<KvGePoint3d> points;
+    curve->getSamplePoints(64, points);
+    box = KvGeExtents3d();
+    for (const KvGePoint3d& p : points) box.include(p);
+  }
+  addSampledCurveGaps(*curve, m, 0.001 * box.minPoint.distanceTo(box.maxPoint));
+}
+
+void KvDimBreaker::add2dPolylineGaps(const KvDb2dPolyline& polyline, const KvGeMatrix3d& placement,
+                                     int depth) {
+  // Simple and curve-fit polylines break as their lightweight twin; spline-fit ones do not.
+  const KvDb::Poly2dType kind = polyline.fetchPolyType();
+  if (kind != KvDb::k2dSimplePoly && kind != KvDb::k2dFitCurvePoly) return;
+  const KvSmartPtr<KvDbPolyline> twin = KvDbPolyline::createInstance();
+  if (twin->fillFromPolyline2d(&polyline, true) != eOk) return;
+  addEntityGaps(twin.get(), placement, depth);
+}
+
+void KvDimBreaker::addPolylineGaps(const KvDbPolyline& polyline, const KvGeMatrix3d& m) {
+  const uint32_t n = polyline.vertexCount();
+  bool closed = false;
+  polyline.curveIsClosed(closed);
+  const uint32_t segments = closed ? n : (n > 0 ? n - 1 : 0);
+  for (uint32_t i = 0; i < segments; ++i) {
+    const KvGePoint3d a = flat(carried(polyline.fetchPoint3dAt(i), m));
+    const KvGePoint3d b = flat(carried(polyline.fetchPoint3dAt((i + 1) % n), m));
+    const double bulge = polyline.fetchBulgeAt(i);
+    if (std::fabs(bulge) <= 1e-10) {
+      addCrossingGaps(a, b, kSegment);
+      continue;
     }
-  } else if (const auto polyline = KvSmartPtr<KvDbPolyline>::queryFrom(breaking)) {
-    const uint32_t n = polyline->vertexCount();
-    bool closed = false;
-    polyline->curveIsClosed(closed);
-    const uint32_t segments = closed ? n : (n > 0 ? n - 1 : 0);
-    for (uint32_t i = 0; i < segments; ++i) {
-      const KvGePoint3d a = flat(carried(polyline->fetchPoint3dAt(i), m));
-      const KvGePoint3d b = flat(carried(polyline->fetchPoint3dAt((i + 1) % n), m));
-      const double bulge = polyline->fetchBulgeAt(i);
-      if (std::fabs(bulge) <= 1e-10) {
-        addSegmentGaps(a, b, kSegment);
-        continue;
-      }
-      // The arc of the bulge: its sweep is 4 atan(bulge), counter-clockwise for a positive one.
-      const double chord = a.distanceTo(b);
-      if (chord <= 1e-12) continue;
-      const double sweep = 4.0 * std::atan(bulge);
-      const double r = chord / (2.0 * std::sin(std::fabs(sweep) / 2.0));
-      const KvGeVector3d u = kvUnit(b - a);
-      const double toCentre = r * std::cos(std::fabs(sweep) / 2.0);
-      const KvGePoint3d mid = a + (b - a) * 0.5;
-      const KvGePoint3d c = mid + kvPerp(u) * (bulge > 0 ? toCentre : -toCentre);
-      const double sa = kvDirectionAngle(a - c), sb = kvDirectionAngle(b - c);
-      addCircleGaps(c, r, bulge > 0 ? sa : sb, bulge > 0 ? sb : sa, false);
+    // The arc of the bulge: its sweep is 4 atan(bulge), counter-clockwise for a positive one.
+    const double chord = a.distanceTo(b);
+    if (chord <= 1e-12) continue;
+    const double sweep = 4.0 * std::atan(bulge);
+    const double r = chord / (2.0 * std::sin(std::fabs(sweep) / 2.0));
+    const KvGeVector3d u = kvUnit(b - a);
+    const double toCentre = r * std::cos(std::fabs(sweep) / 2.0);
+    const KvGePoint3d mid = a + (b - a) * 0.5;
+    const KvGePoint3d c = mid + kvPerp(u) * (bulge > 0 ? toCentre : -toCentre);
+    const double sa = kvDirectionAngle(a - c), sb = kvDirectionAngle(b - c);
+    addCircleGaps(c, r, bulge > 0 ? sa : sb, bulge > 0 ? sb : sa, false);
+  }
+}
+
+void KvDimBreaker::addDimensionGaps(const KvDbDimension& dimension, const KvGeMatrix3d& placement,
+                                    int depth) {
+  if (dimension.id() == self_) return;
+  for (const KvDbObjectId& seen : visited_)
+    if (seen == dimension.id()) return;
+  visited_.push_back(dimension.id());
+  KvDbObjectId blockId = dimension.fetchDimBlockId();
+  // A dimension without a block gets one first, unless it is being rebuilt already (open for
+  // write higher up): then it breaks nothing.
+  if ((blockId.isNull() || blockId.objectErased()) && !dimension.id().isNull() &&
+      !dimension.isOpenForWrite()) {
+    const KvSmartPtr<KvDbDimension> writable =
+        KvDbDimension::cast(dimension.id().open(KvDb::openForWriting).get());
+    if (writable) {
+      writable->recomputeDimBlock(true);
+      blockId = writable->fetchDimBlockId();
     }
-  } else if (const auto dimension = KvSmartPtr<KvDbDimension>::queryFrom(breaking)) {
-    if (dimension->id() == self_) return;
-    for (const KvDbObjectId& seen : visited_)
-      if (seen == dimension->id()) return;
-    visited_.push_back(dimension->id());
-    KvDbObjectId blockId = dimension->fetchDimBlockId();
-    // A dimension without a block gets one first, unless it is being rebuilt already (open for
-    // write higher up): then it breaks nothing.
-    if ((blockId.isNull() || blockId.objectErased()) && !dimension->id().isNull() &&
-        !dimension->isOpenForWrite()) {
-      const KvSmartPtr<KvDbDimension> writable =
-          KvDbDimension::cast(dimension->id().open(KvDb::openForWriting).get());
-      if (writable) {
-        writable->recomputeDimBlock(true);
-        blockId = writable->fetchDimBlockId();
-      }
-    }
-    const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(blockId.open().get());
-    if (!block) return;
-    const KvGeMatrix3d inner = placement * dimension->fetchBlockTransform();
-    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
-         id = block->nextEntityId(id)) {
-      const auto e = KvSmartPtr<KvDbEntity>::queryFrom(id.open().get());
-      if (e && (KvSmartPtr<KvDbLine>::queryFrom(e.get()) || KvSmartPtr<KvDbArc>::queryFrom(e.get()) ||
-                KvSmartPtr<KvDbMText>::queryFrom(e.get())))
-        addEntityGaps(e.get(), inner, depth + 1);
-    }
-  } else if (const auto reference = KvSmartPtr<KvDbBlockReference>::queryFrom(breaking)) {
-    if (depth >= kMaxBlockDepth) return;
-    const KvDbBlockTableRecordPtr block =
-        KvDbBlockTableRecord::query(reference->blockRecordId().open().get());
-    if (!block) return;
-    const KvGeMatrix3d inner = placement * reference->insertTransform();
-    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
-         id = block->nextEntityId(id)) {
-      const auto e = KvSmartPtr<KvDbEntity>::queryFrom(id.open().get());
-      if (e) addEntityGaps(e.get(), inner, depth + 1);
-    }
-    for (KvDbObjectIteratorPtr it = reference->attributeIterator(); it && !it->done(); it->step()) {
-      const auto attribute = KvSmartPtr<KvDbText>::queryFrom(it->entity().get());
-      if (attribute) addEntityGaps(attribute.get(), placement, depth + 1);
-    }
+  }
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(blockId.open().get());
+  if (!block) return;
+  const KvGeMatrix3d inner = placement * dimension.fetchBlockTransform();
+  for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = block->nextEntityId(id)) {
+    const auto e = KvSmartPtr<KvDbEntity>::queryFrom(id.open().get());
+    if (e && (KvSmartPtr<KvDbLine>::queryFrom(e.get()) || KvSmartPtr<KvDbArc>::queryFrom(e.get()) ||
+              KvSmartPtr<KvDbMText>::queryFrom(e.get())))
+      addEntityGaps(e.get(), inner, depth + 1);
+  }
+}
+
+void KvDimBreaker::addBlockReferenceGaps(const KvDbBlockReference& reference,
+                                         const KvGeMatrix3d& placement, int depth) {
+  if (depth >= kMaxBlockDepth) return;
+  const KvDbBlockTableRecordPtr block =
+      KvDbBlockTableRecord::query(reference.blockRecordId().open().get());
+  if (!block) return;
+  const KvGeMatrix3d inner = placement * reference.insertTransform();
+  for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = block->nextEntityId(id)) {
+    const auto e = KvSmartPtr<KvDbEntity>::queryFrom(id.open().get());
+    if (e) addEntityGaps(e.get(), inner, depth + 1);
+  }
+  for (KvDbObjectIteratorPtr it = reference.attributeIterator(); it && !it->done(); it->step()) {
+    const auto attribute = KvSmartPtr<KvDbText>::queryFrom(it->entity().get());
+    if (attribute) addEntityGaps(attribute.get(), placement, depth + 1);
   }
 }
 
@@ -377,7 +415,7 @@ void KvDimBreaker::addSampledCurveGaps(const KvGeCurve3d& curve, const KvGeMatri
 
 void KvDimBreaker::addPathGaps(const std::vector<KvGePoint3d>& points) {
   for (size_t i = 1; i < points.size(); ++i)
-    if (!points[i - 1].isEqualTo(points[i])) addSegmentGaps(points[i - 1], points[i], kSegment);
+    if (!points[i - 1].isEqualTo(points[i])) addCrossingGaps(points[i - 1], points[i], kSegment);
 }
 
 void KvDimBreaker::addLeaderGaps(const KvDbLeader& leader, const KvGeMatrix3d& m) {
@@ -446,7 +484,7 @@ void KvDimBreaker::addMLeaderGaps(const KvDbMLeader& mleader, const KvGeMatrix3d
   }
 }
 
-void KvDimBreaker::addSegmentGaps(const KvGePoint3d& a, const KvGePoint3d& b, int reach) {
+void KvDimBreaker::addCrossingGaps(const KvGePoint3d& a, const KvGePoint3d& b, int reach) {
   if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(currentEntity.get())) {
     KvGePoint3d at;
     if (lineSegmentCrossing(a, b, reach, flat(line->fetchStartPoint()),

@@ -15,6 +15,11 @@
 class KvDbBreakData;
 class KvGeCurve3d;
 class KvDbEllipse;
+class KvDbSpline;
+class KvDbPolyline;
+class KvDb2dPolyline;
+class KvDbDimension;
+class KvDbBlockReference;
 class KvDbLeader;
 class KvDbMLeader;
 class KvDbBreakPointRef;
@@ -58,8 +63,24 @@ class KvDimBreaker {
   // The crossings of the breaking entity (drawing coordinates, carried by placement) with the
   // current entity; depth bounds nested blocks.
   void addEntityGaps(const KvDbEntity* breaking, const KvGeMatrix3d& placement, int depth);
-  // The breaking line through a and b: reach 0 the segment, 1 the ray from a, 2 the whole line.
-  void addSegmentGaps(const KvGePoint3d& a, const KvGePoint3d& b, int reach);
+  // One straight breaking piece through a and b: reach 0 the segment, 1 the ray from a, 2 the
+  // whole line.
+  void addCrossingGaps(const KvGePoint3d& a, const KvGePoint3d& b, int reach);
+  // Per kind of breaking entity, m carrying it into block coordinates: lines, rays and
+  // construction lines; arcs and circles; the box of a text or MText; a spline's chords at a
+  // thousandth of its extents' diagonal; a lightweight polyline's segments; a 2D polyline as
+  // its lightweight twin (spline-fit ones break nothing); another dimension's block (rebuilt
+  // first when it has none); a block's entities and the reference's attributes.
+  void addLineGaps(const KvDbEntity& breaking, const KvGeMatrix3d& m);
+  void addArcGaps(const KvDbEntity& breaking, const KvGeMatrix3d& m);
+  void addTextGaps(const KvDbEntity& breaking, const KvGeMatrix3d& m);
+  void addSplineGaps(const KvDbSpline& spline, const KvGeMatrix3d& m);
+  void addPolylineGaps(const KvDbPolyline& polyline, const KvGeMatrix3d& m);
+  void add2dPolylineGaps(const KvDb2dPolyline& polyline, const KvGeMatrix3d& placement,
+                         int depth);
+  void addDimensionGaps(const KvDbDimension& dimension, const KvGeMatrix3d& placement, int depth);
+  void addBlockReferenceGaps(const KvDbBlockReference& reference, const KvGeMatrix3d& placement,
+                             int depth);
   // Consecutive points (block coordinates) as segments.
   void addPathGaps(const std::vector<KvGePoint3d>& points);
   void addEllipseGaps(const KvDbEllipse& ellipse, const KvGeMatrix3d& placement);
