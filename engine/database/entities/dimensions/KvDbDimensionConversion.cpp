@@ -286,8 +286,16 @@ void KvDbDimensionImpl::writeDimextLengthXData(KvDbDimension* self) {
 void KvDbDimensionImpl::readDimextLengthXData(KvDbDimension* self) {
   if (!self->xDataFor(KvString(kExtLengthApp))) return;
   if (const KvResBufPtr v = recordValue(*self, kExtLengthApp, kExtLengthMarker);
-      v && v->groupCode() == kXdReal)
-    KvDbDimOverrides::setDimfxl(*self, v->doubleValue(), true);
+      v && v->groupCode() == kXdReal) {
+    try {
+      KvDbDimOverrides::setDimfxl(*self, v->doubleValue(), true);
+    } catch (const KvError& e) {
+      // A length the variable refuses stays in its record, as the file gave it, rather than
+      // stop the load.
+      if (!KvDbDimOverrides::isRefusedValue(e)) throw;
+      return;
+    }
+  }
   removeRecord(*self, kExtLengthApp);
 }
 
