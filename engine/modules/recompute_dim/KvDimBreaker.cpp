@@ -539,44 +539,56 @@ void KvDimBreaker::addCircleGaps(const KvGePoint3d& centre, double radius, doubl
   }
 }
 
-void KvDimBreaker::addBoxGaps(const KvGePoint3d (&corners)[4]) {
+int kvTextBoxLineCrossings(const KvGePoint3d& start, const KvGePoint3d& end,
+                           const KvGePoint3d (&corners)[4], KvGePoint3d& p1, KvGePoint3d& p2) {
   std::vector<KvGePoint3d> points;
-  const bool onLine = bool(KvSmartPtr<KvDbLine>::queryFrom(currentEntity.get()));
-  const auto line = KvSmartPtr<KvDbLine>::queryFrom(currentEntity.get());
-  const auto arc = KvSmartPtr<KvDbArc>::queryFrom(currentEntity.get());
   for (int i = 0; i < 4; ++i) {
-    const KvGePoint3d& a = corners[i];
-    const KvGePoint3d& b = corners[(i + 1) % 4];
-    if (line) {
-      KvGePoint3d at;
-      if (lineSegmentCrossing(flat(line->fetchStartPoint()), flat(line->fetchEndPoint()), kSegment,
-                              a, b, at))
-        points.push_back(at);
-    } else if (arc) {
-      const KvDimPlaneArc c{flat(arc->fetchCenter()), arc->fetchRadius(), arc->fetchStartAngle(),
-                            arc->fetchEndAngle()};
-      kvSegmentArcCrossings(a, b, c, points);
-    }
+    KvGePoint3d at;
+    if (lineSegmentCrossing(start, end, kSegment, corners[i], corners[(i + 1) % 4], at))
+      points.push_back(at);
   }
-  KvGePoint3d p1, p2;
-  if (onLine) {
-    if (points.size() == 2) {
-      p1 = points[0];
-      p2 = points[1];
-    } else if (points.size() == 4) {
-      p1 = points[0];
-      p2 = points[0].distanceTo(points[1]) <= 1e-10 ? points[2] : points[1];
-    } else {
-      return;
-    }
-    // In the line's order.
-    const KvGePoint3d s = flat(line->fetchStartPoint());
-    if (p1.distanceTo(s) > p2.distanceTo(s)) std::swap(p1, p2);
-  } else {
-    if (points.size() < 2) return;
+  if (points.size() == 2) {
     p1 = points[0];
     p2 = points[1];
+  } else if (points.size() == 4) {
+    // Through two corners, each met on both of its edges.
+    p1 = points[0];
+    p2 = points[0].distanceTo(points[1]) <= 1e-10 ? points[2] : points[1];
+  } else if (!points.empty()) {
+    p1 = points[0];
   }
+  return int(points.size());
+}
+
+int kvTextBoxCurveCrossings(const KvDimPlaneArc& arc, const KvGePoint3d (&corners)[4],
+                            KvGePoint3d& p1, KvGePoint3d& p2) {
+  std::vector<KvGePoint3d> points;
+  for (int i = 0; i < 4; ++i) kvSegmentArcCrossings(corners[i], corners[(i + 1) % 4], arc, points);
+  if (!points.empty()) p1 = points[0];
+  if (points.size() > 1) p2 = points[1];
+  return int(points.size());
+}
+
+void KvDimBreaker::addBoxGaps(const KvGePoint3d (&corners)[4]) {
+  const auto line = KvSmartPtr<KvDbLine>::queryFrom(currentEntity.get());
+  const auto arc = KvSmartPtr<KvDbArc>::queryFrom(currentEntity.get());
+  KvGePoint3d p1, p2;
+  if (line) {
+    const KvGePoint3d s = flat(line->fetchStartPoint());
+    const int count = kvTextBoxLineCrossings(s, flat(line->fetchEndPoint()), corners, p1, p2);
+    if (count != 2 && count != 4) return;
+    // In the line's order.
+    if (p1.distanceTo(s) > p2.distanceTo(s)) std::swap(p1, p2);
+  } else if (arc) {
+    const KvDimPlaneArc c{flat(arc->fetchCenter()), arc->fetchRadius(), arc->fetchStartAngle(),
+                          arc->fetchEndAngle()};
+    if (kvTextBoxCurveCrossings(c, corners, p1, p2) < 2) return;
+  } else {
+    return;
+  }
+  // A curve that only touches the box at a corner meets both of the corner's edges there: one
+  // point, no gap (widened on both sides it would cut the curve where no text is).
+  if (p1.distanceTo(p2) <= 1e-10) return;
   KvDimBreakGap gap;
   gap.kind = 2;
   gap.point1 = carried(p1, transform);

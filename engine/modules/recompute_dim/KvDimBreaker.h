@@ -13,6 +13,7 @@
 #include "KvGePoint3d.h"
 
 class KvDbBreakData;
+struct KvDimPlaneArc;
 class KvGeCurve3d;
 class KvDbEllipse;
 class KvDbSpline;
@@ -35,6 +36,16 @@ struct KvDimBreakGap {
 
 // The angle under a chord of length h on a circle of the radius; pi for a zero radius.
 double kvHalfGapAngle(double halfSize, double radius);
+// The crossings of a segment (or an arc) of the plane with the four edges of a text box, corners
+// in walking order, edges taken first to second, second to third, third to fourth and fourth to
+// first: the number of crossings an edge reported (a corner met counts on each of its two
+// edges). For a segment with two crossings p1 and p2 are those; with four (through two corners)
+// p1 is the first and p2 the second, or the third when the second repeats the first. For an arc
+// p1 and p2 are the first two. Other counts leave p2 (and, with none, p1) as they were.
+int kvTextBoxLineCrossings(const KvGePoint3d& start, const KvGePoint3d& end,
+                           const KvGePoint3d (&corners)[4], KvGePoint3d& p1, KvGePoint3d& p2);
+int kvTextBoxCurveCrossings(const KvDimPlaneArc& arc, const KvGePoint3d (&corners)[4],
+                            KvGePoint3d& p1, KvGePoint3d& p2);
 
 class KvDimBreaker {
  public:

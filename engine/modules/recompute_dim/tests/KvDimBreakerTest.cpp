@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAngularRecomputorEngine.h"
 #include "KvDbBreakData.h"
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
@@ -358,6 +359,59 @@ TEST_F(DimBreaker, ATextBoxCutsTheLineAcrossItsWidth) {
   ASSERT_EQ(result.size(), 2u);
   EXPECT_TRUE(hasLine(result, pt(0, 0), pt(left - 0.25, 0), 1e-9));
   EXPECT_TRUE(hasLine(result, pt(right + 0.25, 0), pt(10, 0), 1e-9));
+}
+
+// A line through one corner of the box only touches the text: no gap.
+TEST_F(DimBreaker, ALineTouchingATextBoxAtACornerStaysWhole) {
+  const auto text = KvDbMText::createInstance();
+  text->applyDatabaseDefaults(database.get());
+  text->putContents(KvString(u"ABC"));
+  text->putTextHeight(1.0);
+  text->putLocation(pt(5, 0));
+  const KvDbObjectId id = addToModelSpace(text.get());
+  KvArray<KvGePoint3d> corners;
+  KvSmartPtr<KvDbMText>::queryFrom(id.openOrThrow().get())->fetchBoxCorners(corners);
+  ASSERT_EQ(corners.length(), 4);
+  // Bottom left; the box lies above and to the right of it, the line below and to the left.
+  const KvGePoint3d c = corners[2];
+  const KvGePoint3d from = pt(c.x - 1, c.y + 1), to = pt(c.x + 1, c.y - 1);
+  const KvDbEntityArray result = broken({lineOf(from, to)}, {crossingRef(id)});
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_TRUE(hasLine(result, from, to, 1e-12));
+}
+
+TEST(TextBoxCrossings, EdgesCountEachCornerTheyMeetAndGiveTheSpanAcrossTheBox) {
+  // The square from (4, -1) to (6, 1), walked round.
+  const KvGePoint3d box[4] = {pt(4, -1), pt(6, -1), pt(6, 1), pt(4, 1)};
+  struct Case {
+    const char* name;
+    KvGePoint3d from, to;
+    int count;
+    KvGePoint3d p1, p2;
+  };
+  const KvGePoint3d unset = pt(-99, -99);
+  const Case cases[] = {
+      {"across two sides", pt(0, 0), pt(10, 0), 2, pt(6, 0), pt(4, 0)},
+      {"through two corners", pt(3, -2), pt(7, 2), 4, pt(4, -1), pt(6, 1)},
+      {"touching one corner", pt(5, 2), pt(7, 0), 2, pt(6, 1), pt(6, 1)},
+      {"ending inside", pt(0, 0), pt(5, 0), 1, pt(4, 0), unset},
+      {"passing by", pt(0, 5), pt(10, 5), 0, unset, unset},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGePoint3d p1 = unset, p2 = unset;
+    EXPECT_EQ(kvTextBoxLineCrossings(c.from, c.to, box, p1, p2), c.count);
+    EXPECT_LT(p1.distanceTo(c.p1), 1e-9) << str(p1);
+    EXPECT_LT(p2.distanceTo(c.p2), 1e-9) << str(p2);
+  }
+  // The upper half of the circle of radius 5 about (5, -5) runs through the box from its left
+  // edge to its right one.
+  KvGePoint3d p1 = unset, p2 = unset;
+  const KvDimPlaneArc arc{pt(5, -5), 5.0, 0.0, std::numbers::pi};
+  EXPECT_EQ(kvTextBoxCurveCrossings(arc, box, p1, p2), 2);
+  EXPECT_NEAR(p1.distanceTo(arc.centre), 5.0, 1e-9);
+  EXPECT_NEAR(p2.distanceTo(arc.centre), 5.0, 1e-9);
+  EXPECT_GT(p1.distanceTo(p2), 1.0);
 }
 
 TEST_F(DimBreaker, DimensionsBreakingEachOtherAreRebuiltOnce) {
