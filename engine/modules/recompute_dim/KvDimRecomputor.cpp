@@ -229,7 +229,7 @@ int16_t KvDimRecomputor::readIndexTag(const KvDbEntity* entity) {
 
 bool KvDimRecomputor::needsEntityIndices(const KvDbDimension* dimension) {
   tagEntities = false;
-  if (!dimension) return false;
+  if (!dimension || !kvdbDimBreakDataEnabled()) return false;
   // Static breaks read the tags back; the break data of a dimension lives under
   // "ACAD_BREAKDATA" in its extension dictionary.
   const KvDbObjectId dictionaryId = dimension->extensionDictionaryId();
