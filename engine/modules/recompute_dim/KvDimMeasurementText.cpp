@@ -12,6 +12,7 @@
 #include "KvDimRecomputeUtils.h"
 #include "KvDimRecomputor.h"
 #include "KvFormatDouble.h"
+#include "KvMTextStackPart.h"
 #include "KvPlatformLocale.h"
 #include "KvUnitsFormatting.h"
 
@@ -328,8 +329,12 @@ void KvDimRecomputor::buildMeasurementText(
                         1.0);
       std::u16string us(u.view()), ls(l.view());
       if (!placeholder && !suffix.isEmpty()) {
-        us += std::u16string(suffix.view());
-        ls += std::u16string(suffix.view());
+        // Inside the stack a "/", "#", "^" or ";" of the suffix would split or end it: each part
+        // takes the suffix as text.
+        std::u16string stacked;
+        kvMTextAppendStackPart(stacked, suffix.view().data(), int32_t(suffix.length()));
+        us += stacked;
+        ls += stacked;
       }
       std::u16string upperSign, lowerSign;
       if (std::fabs(plusTolerance) > 1e-11)

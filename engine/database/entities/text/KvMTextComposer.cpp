@@ -12,6 +12,7 @@
 #include "KvGiContextForDbDatabase.h"
 #include "KvMTextIterator.h"
 #include "KvMTextRecords.h"
+#include "KvMTextStackPart.h"
 #include "KvRuntimeInterfaces.h"
 
 namespace {
@@ -145,14 +146,11 @@ void TextProps::writeFragment(KvString& out, const TextProps*& openGroup,
   out += KvString(std::u16string_view(escaped));
 }
 
-namespace {
-
-// A stack part written so that the stack reader takes every character back as text: a
-// backslash makes the next character text, which covers the code's end, the kind characters
+// A backslash makes the next character text, which covers the code's end, the kind characters
 // and the backslash itself. A "~" cannot follow a plain backslash, since the preparation of
 // contents turns that pair into a no-break space before any parse; a backslash spelled as its
 // Unicode escape escapes it all the same.
-void appendStackPart(std::u16string& code, const KvChar* text, int32_t length) {
+void kvMTextAppendStackPart(std::u16string& code, const KvChar* text, int32_t length) {
   for (int32_t i = 0; text && i < length; ++i) {
     const char16_t c = text[i];
     if (c == u'~')
@@ -162,6 +160,8 @@ void appendStackPart(std::u16string& code, const KvChar* text, int32_t length) {
     code += c;
   }
 }
+
+namespace {
 
 // The character after a "~" is read as it stands, so only a backslash, which could begin an
 // escape with the characters after it, is spelled out.
@@ -186,18 +186,18 @@ KvString StackedText::stackCode() const {
   size_t alignedAt = std::u16string_view::npos;
   if (alignmentChar != 0 && stackKind != u'^') alignedAt = upper.find(alignmentChar);
   if (alignedAt != std::u16string_view::npos) {
-    appendStackPart(code, upper.data(), int32_t(alignedAt));
+    kvMTextAppendStackPart(code, upper.data(), int32_t(alignedAt));
     appendAlignment(code, alignmentChar);
-    appendStackPart(code, upper.data() + alignedAt + 1, int32_t(upper.size() - alignedAt - 1));
+    kvMTextAppendStackPart(code, upper.data() + alignedAt + 1, int32_t(upper.size() - alignedAt - 1));
     code += stackKind;
   } else {
-    appendStackPart(code, upper.data(), int32_t(upper.size()));
+    kvMTextAppendStackPart(code, upper.data(), int32_t(upper.size()));
     if (alignmentChar != 0 && stackKind == u'^')
       appendAlignment(code, alignmentChar);
     else
       code += stackKind;
   }
-  appendStackPart(code, lowerText, lowerLength);
+  kvMTextAppendStackPart(code, lowerText, lowerLength);
   code += u';';
   return KvString(std::u16string_view(code));
 }

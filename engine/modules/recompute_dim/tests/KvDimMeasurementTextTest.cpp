@@ -15,6 +15,7 @@
 #include "KvDbDimVarSet.h"
 #include "KvDimRecomputeUtils.h"
 #include "KvDimRecomputor.h"
+#include "KvMTextIterator.h"
 #include "KvString.h"
 
 namespace kvdimmeasurementtexttest {
@@ -109,6 +110,12 @@ TEST(DimensionText, ComposesTheTextOfEachUnitModeAndOption) {
          v.dimpost = KvString(u" mm");
        },
        u"", "10.00 mm\\S+0.10 mm^-0.05 mm;"},
+      {"postfix with stack characters", 10.0,
+       [](auto& v) {
+         v.dimtol = 1; v.dimtp = 0.1; v.dimtm = 0.05; v.dimtdec = 2; v.dimdec = 2;
+         v.dimpost = KvString(u" m/s");
+       },
+       u"", "10.00 m/s\\S+0.10 m\\/s^-0.05 m\\/s;"},
       {"alternate units", 1.0,
        [](auto& v) { v.dimalt = 1; v.dimaltf = 25.4; v.dimaltd = 2; v.dimaltu = 2; v.dimdec = 2; },
        u"", "1.00 [25.40]"},
@@ -143,6 +150,47 @@ TEST(DimensionText, ComposesTheTextOfEachUnitModeAndOption) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(compose(c.measurement, c.change, KvString(c.override)), c.expected);
+  }
+}
+
+// A suffix with the characters that split or end a stack is text in each part of the tolerance:
+// read back, the stack holds the deviations with their units.
+TEST(DimensionText, ASuffixInsideTheToleranceStackStaysText) {
+  for (const char16_t* post : {u" m/s", u" N^2", u" a#b;c", u" x~y"}) {
+    SCOPED_TRACE(KvString(post).toAnsi());
+    KvDbDimVarSet v;
+    v.dimtolj = 0;
+    v.dimtol = 1;
+    v.dimtp = 0.1;
+    v.dimtm = 0.05;
+    v.dimtdec = 2;
+    v.dimdec = 2;
+    v.dimpost = KvString(post);
+    KvAlignedDimRecomputor recomputor;
+    recomputor.measurement = 10.0;
+    KvString out;
+    recomputor.composeDimensionText(out, v);
+    const KvString prepared = kvMTextPrepareContents(out);
+    TextProps start;
+    start.style.assignTextHeight(1.0);
+    TextPropsStack stack(start);
+    KvMTextIterator iterator(prepared.wideText(), prepared.length(), nullptr, nullptr, nullptr,
+                             kvCodePageUndefined);
+    iterator.setPercentSwitch(false);
+    TextPropsList fragments;
+    KvArray<ParagraphProps> paragraphs;
+    iterator.parseFragments(fragments, stack, paragraphs, false);
+    int stacks = 0;
+    for (const TextProps& f : fragments) {
+      if (!f.isStacked) continue;
+      ++stacks;
+      EXPECT_EQ(std::u16string(f.stack.upperText, size_t(f.stack.upperLength)),
+                u"+0.10" + std::u16string(post));
+      EXPECT_EQ(std::u16string(f.stack.lowerText, size_t(f.stack.lowerLength)),
+                u"-0.05" + std::u16string(post));
+      EXPECT_EQ(f.stack.kind, u'^');
+    }
+    EXPECT_EQ(stacks, 1) << text(out);
   }
 }
 

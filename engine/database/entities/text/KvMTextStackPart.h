@@ -1,0 +1,11 @@
+// Text written into one part of an MText stack (the upper or the lower text of a "\S" code).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "KvRuntimeTypes.h"
+
+// Appends the text so that the stack reader takes every character back as text: the kind
+// characters ("/", "#", "^", "~"), the code's end (";") and the backslash are escaped.
+void kvMTextAppendStackPart(std::u16string& code, const KvChar* text, int32_t length);
