@@ -8,7 +8,10 @@
 #include "KvGiContext.h"
 #include "KvRuntimeTypes.h"
 
+class KvGeVector3d;
 class KvGePoint3d;
+class KvGiCommonDraw;
+class KvGiConveyorGeometry;
 class KvGiTextStyle;
 
 class KvGiDefaultContext : public KvGiContext {
@@ -22,9 +25,36 @@ class KvGiDefaultContext : public KvGiContext {
   // copy when it has none loaded. An empty text gives the corners and the end (0, 0, 0).
   void textBox(const KvGiTextStyle& style, const KvChar* characters, int32_t length, uint32_t flags,
                KvGePoint3d& minCorner, KvGePoint3d& maxCorner, KvGePoint3d* endPosition) override;
-  // The box of one shape of a shape-file style, unmirrored; (0, 0, 0) twice when it is empty.
+  // The box of one shape of a shape-file style, unmirrored, as the fast extents calculator finds
+  // it from the shape's drawing; (0, 0, 0) twice when it is empty.
   void shapeExtentsBox(const KvGiTextStyle& style, int32_t shapeNumber, KvGePoint3d& minCorner,
                        KvGePoint3d& maxCorner) override;
+
+  // Text and shapes as the glyphs of their fonts: a glyph point (x, y, z) in font units lands
+  // at position + (x direction + y up + z (direction x up)) / H, H the font's height above the
+  // baseline. The extrusion reaches the strokes of SHX fonts only. Fonts not loaded yet are
+  // loaded for this context's database.
+  void drawText(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                const KvGeVector3d& direction, const KvGeVector3d& upVector,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override;
+  // One code as a text of one character (a shape number for a shape-file style).
+  void drawShape(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                 const KvGeVector3d& direction, const KvGeVector3d& upVector, int32_t shapeNumber,
+                 const KvGiTextStyle* style, const KvGeVector3d* extrusion) override;
+  // Options of drawTextLocal.
+  static constexpr uint32_t kRawText = 0x4;
+  static constexpr uint32_t kMeasureOnly = 0x8;
+  static constexpr uint32_t kShapeNumber = 0x10;
+  static constexpr uint32_t kNoEscapes = 0x20;
+  static constexpr uint32_t kAdvanceOnlyInExtents = 0x40;
+  // The text in the style's size, width factor, oblique angle and mirroring, at the origin of
+  // the draw's model space; the end is where text drawn next would start. The draw's linetype
+  // is off and its thickness scaled to font units while the characters are drawn.
+  void drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d& endPosition, const KvChar* characters,
+                     int32_t length, const KvGiTextStyle* style, uint32_t options) override;
+  void drawShapeLocal(KvGiCommonDraw* draw, KvGePoint3d& endPosition, int32_t shapeNumber,
+                      const KvGiTextStyle* style);
 };
 
 // Measures as KvGiDefaultContext::textBox does. Raw text takes "%%" codes as they stand
