@@ -60,7 +60,7 @@ void KvDbRootModuleObject::onLoad() {
       kvdbProvideRootTextIteratorMaker();
       undo.add(kvdbWithdrawTextIteratorMaker);
       kvdbProvideFontTextMeasurer();
-      undo.add(kvgiWithdrawTextMeasurer);
+      undo.add(kvdbWithdrawFontTextMeasurer);
     }
   } catch (...) {
     undo.abandon();

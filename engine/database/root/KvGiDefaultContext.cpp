@@ -16,6 +16,7 @@
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiTextMeasurer.h"
+#include "KvGiTextRenderer.h"
 #include "KvGiTextStyle.h"
 #include "KvShxFont.h"
 #include "KvTextIterator.h"
@@ -170,13 +171,20 @@ void KvGiDefaultContext::textBox(const KvGiTextStyle& style, const KvChar* chara
 
 void KvGiDefaultContext::shapeExtentsBox(const KvGiTextStyle& style, int32_t shapeNumber,
                                          KvGePoint3d& minCorner, KvGePoint3d& maxCorner) {
+  kvdbShapeExtentsBox(*this, style, shapeNumber, minCorner, maxCorner);
+}
+
+void kvdbShapeExtentsBox(KvGiContext& context, const KvGiTextStyle& style, int32_t shapeNumber,
+                         KvGePoint3d& minCorner, KvGePoint3d& maxCorner) {
   KvGiTextStyle plain = style;
   plain.assignMirroredX(false);
   plain.assignMirroredY(false);
   KvGiFastExtCalc calculator;
-  calculator.bindContext(this);
+  calculator.bindContext(&context);
   KvGePoint3d end;
-  drawShapeLocal(&calculator.worldDraw(), end, shapeNumber, &plain);
+  const KvChar code[2] = {KvChar(shapeNumber), 0};
+  kvdbDrawTextLocal(context, &calculator.worldDraw(), end, code, 1, &plain,
+                    KvGiDefaultContext::kShapeNumber);
   const KvGeExtents3d& box = calculator.extents();
   if (box.isValidExtents()) {
     minCorner = box.minPoint;
@@ -402,10 +410,18 @@ const KvGiTextStyle* loadedStyle(const KvGiTextStyle* style, KvGiTextStyle& copy
 void KvGiDefaultContext::drawText(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
                                   const KvGeVector3d& direction, const KvGeVector3d& upVector,
                                   const KvChar* characters, int32_t length, bool raw,
-                                  const KvGiTextStyle* givenStyle, const KvGeVector3d* extrusion) {
+                                  const KvGiTextStyle* style, const KvGeVector3d* extrusion) {
+  kvdbDrawText(*this, geometry, position, direction, upVector, characters, length, raw, style,
+               extrusion);
+}
+
+void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry,
+                  const KvGePoint3d& position, const KvGeVector3d& direction,
+                  const KvGeVector3d& upVector, const KvChar* characters, int32_t length, bool raw,
+                  const KvGiTextStyle* givenStyle, const KvGeVector3d* extrusion) {
   if (!geometry || !characters || length == 0) return;
   KvGiTextStyle copy;
-  const KvGiTextStyle* style = loadedStyle(givenStyle, copy, database());
+  const KvGiTextStyle* style = loadedStyle(givenStyle, copy, context.database());
   if (!style || !style->font()) return;
   if (length < 0) length = int32_t(std::char_traits<KvChar>::length(characters));
 
@@ -436,7 +452,7 @@ void KvGiDefaultContext::drawText(KvGiConveyorGeometry* geometry, const KvGePoin
   run.shapeNumber = style->isShapeFile();
   run.params.spacingFactor = style->trackingFactor();
   if (style->isVertical()) run.params.flags |= KvCharacterParams::kVertical;
-  run.params.textQuality = uint16_t(std::clamp(textQuality(), 0, 100));
+  run.params.textQuality = uint16_t(std::clamp(context.textQuality(), 0, 100));
   renderText(run, pens,
              [&](KvFont& font, bool fromBig, uint32_t code, const KvCharacterParams& params,
                  KvShxTextState* state, KvGePoint2d& advance) {
@@ -460,10 +476,17 @@ void KvGiDefaultContext::drawShape(KvGiConveyorGeometry* geometry, const KvGePoi
 
 void KvGiDefaultContext::drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d& endPosition,
                                        const KvChar* characters, int32_t length,
-                                       const KvGiTextStyle* givenStyle, uint32_t options) {
+                                       const KvGiTextStyle* style, uint32_t options) {
+  kvdbDrawTextLocal(*this, draw, endPosition, characters, length, style, options);
+}
+
+void kvdbDrawTextLocal(KvGiContext& context, KvGiCommonDraw* draw, KvGePoint3d& endPosition,
+                       const KvChar* characters, int32_t length, const KvGiTextStyle* givenStyle,
+                       uint32_t options) {
+  using Options = KvGiDefaultContext;
   if (!draw || !characters || length == 0) return;
   KvGiTextStyle copy;
-  const KvGiTextStyle* style = loadedStyle(givenStyle, copy, database());
+  const KvGiTextStyle* style = loadedStyle(givenStyle, copy, context.database());
   if (!style || !style->font()) return;
   if (length < 0) length = int32_t(std::char_traits<KvChar>::length(characters));
 
@@ -523,14 +546,14 @@ void KvGiDefaultContext::drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d& endPos
   run.style = style;
   run.text = characters;
   run.length = length;
-  run.raw = (options & kRawText) != 0;
-  run.escapes = (options & kNoEscapes) == 0;
+  run.raw = (options & Options::kRawText) != 0;
+  run.escapes = (options & Options::kNoEscapes) == 0;
   run.wholeTextDecorations = run.raw || draw->regenKind() == KvGiFastExtCalc::kRegenKind;
-  run.shapeNumber = (options & kShapeNumber) != 0;
+  run.shapeNumber = (options & Options::kShapeNumber) != 0;
   run.params.spacingFactor = style->trackingFactor();
   if (style->isVertical()) run.params.flags |= KvCharacterParams::kVertical;
-  if (options & kMeasureOnly) run.params.flags |= KvCharacterParams::kMeasureOnly;
-  if (options & kAdvanceOnlyInExtents) run.params.flags |= KvTrueTypeFlags::kAdvanceOnlyInExtents;
+  if (options & Options::kMeasureOnly) run.params.flags |= KvCharacterParams::kMeasureOnly;
+  if (options & Options::kAdvanceOnlyInExtents) run.params.flags |= KvTrueTypeFlags::kAdvanceOnlyInExtents;
   const KvGiContext* drawContext = draw->drawContext();
   run.params.textQuality =
       uint16_t(drawContext ? std::clamp(drawContext->textQuality(), 0, 100) : 50);
@@ -551,7 +574,7 @@ void KvGiDefaultContext::drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d& endPos
 void KvGiDefaultContext::drawShapeLocal(KvGiCommonDraw* draw, KvGePoint3d& endPosition,
                                         int32_t shapeNumber, const KvGiTextStyle* style) {
   const KvChar code[2] = {KvChar(shapeNumber), 0};
-  drawTextLocal(draw, endPosition, code, 1, style, kShapeNumber);
+  kvdbDrawTextLocal(*this, draw, endPosition, code, 1, style, kShapeNumber);
 }
 
 namespace {
@@ -570,6 +593,41 @@ class FontTextMeasurer : public KvGiTextMeasurer {
 
 KvStaticRxObject<FontTextMeasurer> gFontTextMeasurer;
 
+class FontTextRenderer : public KvGiTextRenderer {
+ public:
+  void drawText(KvGiContext& context, KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                const KvGeVector3d& direction, const KvGeVector3d& upVector,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) const override {
+    kvdbDrawText(context, geometry, position, direction, upVector, characters, length, raw, style,
+                 extrusion);
+  }
+  void drawTextLocal(KvGiContext& context, KvGiCommonDraw* draw, KvGePoint3d& endPosition,
+                     const KvChar* characters, int32_t length, const KvGiTextStyle* style,
+                     uint32_t options) const override {
+    kvdbDrawTextLocal(context, draw, endPosition, characters, length, style, options);
+  }
+  void shapeExtentsBox(KvGiContext& context, const KvGiTextStyle& style, int32_t shapeNumber,
+                       KvGePoint3d& minCorner, KvGePoint3d& maxCorner) const override {
+    kvdbShapeExtentsBox(context, style, shapeNumber, minCorner, maxCorner);
+  }
+};
+
+KvStaticRxObject<FontTextRenderer> gFontTextRenderer;
+
 }  // namespace
 
-void kvdbProvideFontTextMeasurer() { kvgiProvideTextMeasurer(&gFontTextMeasurer); }
+void kvdbProvideFontTextMeasurer() {
+  kvgiProvideTextMeasurer(&gFontTextMeasurer);
+  try {
+    kvgiProvideTextRenderer(&gFontTextRenderer);
+  } catch (...) {
+    kvgiWithdrawTextMeasurer();
+    throw;
+  }
+}
+
+void kvdbWithdrawFontTextMeasurer() {
+  kvgiWithdrawTextRenderer();
+  kvgiWithdrawTextMeasurer();
+}

@@ -64,7 +64,21 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& style, const KvChar* text, in
                               uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
                               KvGePoint3d* endPosition);
 
-// Drawing contexts without metrics of their own measure with the glyphs of the real fonts from
-// the root module's load to its unload (kvgiWithdrawTextMeasurer); a style without a font to
-// measure with is measured with the fallback font. Needs the runtime's service dictionary.
+// KvGiDefaultContext's text and shape drawing for any context: its database loads the fonts, its
+// text quality chooses the outlines' precision.
+void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry,
+                  const KvGePoint3d& position, const KvGeVector3d& direction,
+                  const KvGeVector3d& upVector, const KvChar* characters, int32_t length, bool raw,
+                  const KvGiTextStyle* style, const KvGeVector3d* extrusion);
+void kvdbDrawTextLocal(KvGiContext& context, KvGiCommonDraw* draw, KvGePoint3d& endPosition,
+                       const KvChar* characters, int32_t length, const KvGiTextStyle* style,
+                       uint32_t options);
+void kvdbShapeExtentsBox(KvGiContext& context, const KvGiTextStyle& style, int32_t shapeNumber,
+                         KvGePoint3d& minCorner, KvGePoint3d& maxCorner);
+
+// Drawing contexts without fonts of their own measure and draw text with the glyphs of the real
+// fonts from the root module's load to its unload (kvdbWithdrawFontTextMeasurer); a style
+// without a font to measure with is measured with the fallback font. Needs the runtime's
+// service dictionary.
 void kvdbProvideFontTextMeasurer();
+void kvdbWithdrawFontTextMeasurer();

@@ -16,6 +16,8 @@
 #include "KvFakeSystemServices.h"
 #include "KvGeHeapPool.h"
 #include "KvGiClasses.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiConveyorGeometry.h"
 #include "KvGiContext.h"
 #include "KvGePoint3d.h"
 #include "KvGiTextStyle.h"
@@ -145,6 +147,46 @@ TEST_P(KvDbRootModuleTest, ContextsMeasureTextWithGlyphMetricsWhileLoaded) {
   kvgiDummyContext().textBox(style, u"AB", 2, 0, low, high, &end);
   EXPECT_EQ(high, KvGePoint3d(5, 5, 5));
   EXPECT_EQ(end, KvGePoint3d(5, 5, 5));
+}
+
+namespace {
+
+class CountingGeometry : public KvGiEmptyGeometry {
+ public:
+  void polylineProc(int32_t, const KvGePoint3d*, const KvGeVector3d*, const KvGeVector3d*,
+                    intptr_t) override {
+    ++polylines;
+  }
+  int polylines = 0;
+};
+
+}  // namespace
+
+// A database's drawing context has no fonts of its own: it draws text and measures shapes with
+// the glyphs the root module's renderer gives, while the module is loaded.
+TEST_P(KvDbRootModuleTest, DatabaseContextsDrawTextWithTheGlyphsWhileLoaded) {
+  const auto drawn = [] {
+    KvGiContextForDbDatabase context;
+    KvGiTextStyle style;
+    style.assignFontFile(u"lost.shx");
+    style.assignTextHeight(2.0);
+    CountingGeometry geometry;
+    context.drawText(&geometry, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                     u"IL", 2, false, &style, nullptr);
+    context.drawShape(&geometry, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 'I',
+                      &style, nullptr);
+    KvGePoint3d low, high(-1, -1, -1);
+    context.shapeExtentsBox(style, 'I', low, high);
+    return std::make_pair(geometry.polylines, high.y);
+  };
+  EXPECT_EQ(drawn(), std::make_pair(0, -1.0));
+  kvDbRootModuleAcquire();
+  // The missing font is the built-in simple font: 'I' one stroke, 'L' one polyline.
+  const auto loaded = drawn();
+  EXPECT_EQ(loaded.first, 3);
+  EXPECT_NEAR(loaded.second, 2.0, 1e-12);  // the capital's top at the text height
+  kvDbRootModuleRelease();
+  EXPECT_EQ(drawn(), std::make_pair(0, -1.0));
 }
 
 // The font services and the TrueType engine are in the root dictionary from the start to the
