@@ -9,6 +9,7 @@
 #include "KvGiTextMeasurer.h"
 #include "KvFontMapper.h"
 #include "KvGiDefaultContext.h"
+#include "KvOleItemHandler.h"
 #include "KvFontTable.h"
 #include "KvGeHeapPool.h"
 #include "KvRaise.h"
@@ -27,6 +28,11 @@ constexpr KvRxClassRegistration kFontClasses[] = {
 constexpr KvRxClassRegistration kServiceClasses[] = {
     kvrxRegistrationOf<KvGiDefaultContext>(),
     kvrxRegistrationOf<KvDbFontServices>(),
+};
+constexpr KvRxClassRegistration kOleClasses[] = {
+    kvrxRegistrationOf<KvOleItemHandler>(),
+    kvrxRegistrationOf<KvOleItemHandlerBase>(),
+    kvrxRegistrationOf<KvOleItemInitStream>(),
 };
 
 // Puts the object into the root dictionary under the name until the module ends.
@@ -56,6 +62,7 @@ void KvDbRootModuleObject::onLoad() {
     const KvRxObjectPtr services = KvDbFontServices::staticClass()->newInstance();
     if (!KvDbFontServices::cast(services.get())) kvThrowError(eNotThatKindOfClass);
     storeService(undo, u"KvDbFontServices", services.get());
+    undo.registerClasses(kOleClasses);
     if (kvrxServiceDictionary()) {
       kvdbProvideRootTextIteratorMaker();
       undo.add(kvdbWithdrawTextIteratorMaker);
