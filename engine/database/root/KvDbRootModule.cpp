@@ -8,6 +8,8 @@
 #include "KvError.h"
 #include "KvGiTextMeasurer.h"
 #include "KvFontMapper.h"
+#include "KvAbstractViewAttachment.h"
+#include "KvAbstractViewPeForGsView.h"
 #include "KvGiDefaultContext.h"
 #include "KvOleItemHandler.h"
 #include "KvFontTable.h"
@@ -63,6 +65,14 @@ void KvDbRootModuleObject::onLoad() {
     if (!KvDbFontServices::cast(services.get())) kvThrowError(eNotThatKindOfClass);
     storeService(undo, u"KvDbFontServices", services.get());
     undo.registerClasses(kOleClasses);
+    // Graphics-system views answer the view protocol while the database core has it registered:
+    // now when it has, else when the core registers it.
+    kvdbSetAbstractViewAttachment(kvdbAttachAbstractViewForGsView);
+    undo.add([] {
+      kvdbAttachAbstractViewForGsView(false);
+      kvdbSetAbstractViewAttachment(nullptr);
+    });
+    kvdbAttachAbstractViewForGsView(true);
     if (kvrxServiceDictionary()) {
       kvdbProvideRootTextIteratorMaker();
       undo.add(kvdbWithdrawTextIteratorMaker);

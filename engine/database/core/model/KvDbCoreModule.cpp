@@ -1,3 +1,4 @@
+#include "KvAbstractViewAttachment.h"
 #include "KvDbCoreModule.h"
 
 #include <array>
@@ -271,6 +272,8 @@ void KvDbCoreModule::onLoad() {
     for (const DependentModule& dependent : kDependentModules)
       undo.acquireModule(dependent.name, dependent.entry);
     undo.registerClasses(kRootModuleClasses);
+    kvdbRunAbstractViewAttachment(true);
+    undo.add([] { kvdbRunAbstractViewAttachment(false); });
 
     // One application event object answers under both names.
     kvrxRegisterEventClasses();
