@@ -32,7 +32,30 @@ struct KvTrueTypeGlyph {
   KvGePoint2d boundsMax;
   KvGePoint2d advance;
   bool hasOutline = false;
+  // The faces as triangles (3 and three point indices each) with one visibility byte per
+  // triangle edge, 1 for an edge along a contour; made on the first request for triangles.
+  std::vector<int32_t> triangles;
+  std::vector<uint8_t> edgeVisibility;
+  // The outline for PolyDraw output: per contour a move, lines and cubic Bezier points, and the
+  // start again closing the figure, with GDI's point types; faces as for the polygons. Made on
+  // the first request for PolyDraw output.
+  struct PolyDraw {
+    std::vector<KvGePoint3d> points;
+    std::vector<int32_t> counts;
+    std::vector<int32_t> faces;
+    std::vector<uint8_t> types;
+    std::vector<KvGeVector3d> normals;  // one per contour
+    bool made = false;
+  } polyDraw;
 };
+
+// GDI's PolyDraw point types.
+namespace KvPolyDrawType {
+inline constexpr uint8_t kCloseFigure = 0x1;
+inline constexpr uint8_t kLineTo = 0x2;
+inline constexpr uint8_t kBezierTo = 0x4;
+inline constexpr uint8_t kMoveTo = 0x6;
+}  // namespace KvPolyDrawType
 
 class KvTrueTypeFontWin : public KvTrueTypeFont {
   KV_RX_DECLARE_MEMBERS(KvTrueTypeFontWin)
@@ -72,6 +95,12 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
   void shapeText(const KvChar* text, int32_t length, KvArray<uint16_t>& glyphs,
                  KvArray<int32_t>* clusters, KvArray<KvGePoint2d>* offsets,
                  KvArray<uint8_t>* attributes) override;
+
+  // The glyph into the geometry: its faces as one shell, as triangles with the visibility of
+  // their edges (kTriangles), or as PolyDraw outlines with cubic curves (kPolyDraw); without
+  // kPlainShells the faces carry their normals (PolyDraw).
+  void emitGlyph(KvTrueTypeGlyph& glyph, KvGiConveyorGeometry& geometry,
+                 const KvCharacterParams& params);
 
   // The box of a character's outline and its advance at the default quality; false when the
   // font has no glyph for it. A glyph without outline has an empty box.
