@@ -22,6 +22,7 @@
 #include "KvGePoint3d.h"
 #include "KvGiTextStyle.h"
 #include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTrueTypeFontWin.h"
 #include "KvTestSupport.h"
@@ -147,6 +148,29 @@ TEST_P(KvDbRootModuleTest, ContextsMeasureTextWithGlyphMetricsWhileLoaded) {
   kvgiDummyContext().textBox(style, u"AB", 2, 0, low, high, &end);
   EXPECT_EQ(high, KvGePoint3d(5, 5, 5));
   EXPECT_EQ(end, KvGePoint3d(5, 5, 5));
+}
+
+// The module's classes are in the class dictionary from its start to its end; it registers no
+// value types of its own, so none of their names appears at any time.
+TEST_P(KvDbRootModuleTest, ItsClassesComeAndGoWithIt) {
+  const char16_t* const classes[] = {u"KvShxFont",          u"KvShxBigFont",
+                                     u"KvTrueTypeFontWin",  u"KvTrueTypeEngineWin",
+                                     u"KvGiDefaultContext", u"KvDbFontServices",
+                                     u"KvOleItemHandler",   u"KvOleItemHandlerBase",
+                                     u"KvOleItemInitStream"};
+  const char16_t* const valueTypes[] = {u"KVRECT", u"KvGeQuaternion", u"KvGiMrTileOrder",
+                                        u"KvGiMaterialColor", u"KvDb::UnitsValue"};
+  const auto present = [](const char16_t* name) {
+    const KvRxDictionaryPtr dictionary = kvrxClassDictionary();
+    return dictionary && dictionary->containsKey(KvString(name));
+  };
+  for (const char16_t* name : classes) EXPECT_FALSE(present(name));
+  kvDbRootModuleAcquire();
+  for (const char16_t* name : classes) EXPECT_TRUE(present(name)) << KvString(name).toAnsi();
+  for (const char16_t* name : valueTypes) EXPECT_FALSE(present(name));
+  kvDbRootModuleRelease();
+  for (const char16_t* name : classes) EXPECT_FALSE(present(name)) << KvString(name).toAnsi();
+  for (const char16_t* name : valueTypes) EXPECT_FALSE(present(name));
 }
 
 namespace {
