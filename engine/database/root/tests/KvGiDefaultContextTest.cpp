@@ -181,6 +181,7 @@ TEST_F(KvGiDefaultContextTest, DrawsTheGlyphsOfATextInItsFrame) {
       {{10, 20, 5}, {2, 0, 0}, {0, 3, 0}},
       {{-4, 1, 0}, {0, 1, 0}, {-1, 0, 0}},  // turned a quarter
       {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},    // standing in the x-z plane
+      {{0, 0, 0}, {21, 0, 0}, {0, 21, 0}},  // font units as they are: the identity first
   };
   const KvGeVector3d thickness(0.0, 0.0, 7.0);
   for (const auto& f : frames) {
