@@ -131,9 +131,8 @@ void KvAbstractViewPeForGsView::putViewFrom(KvRxObject* view, const KvRxObject* 
 }
 
 void KvAbstractViewPeForGsView::putView(KvRxObject* view, const KvGePoint3d& target,
-                                        const KvGeVector3d& direction,
-                                        const KvGeVector3d& upVector, double fieldWidth,
-                                        double fieldHeight, bool perspective,
+                                        const KvGeVector3d& direction, const KvGeVector3d& upVector,
+                                        double fieldWidth, double fieldHeight, bool perspective,
                                         const KvGeVector2d&) const {
   KvGsView& gs = gsView(view);
   double length = direction.length();
@@ -306,5 +305,5 @@ KvDbObjectId KvAbstractViewPeForGsView::translateVisualStyleId(const KvRxObject*
       return other->translateVisualStyleId(object.get(), id);
   const KvGiContext* context = gs.userContext();
   return context && context->database() && id.database() == context->database() ? id
-                                                                                 : KvDbObjectId();
+                                                                                : KvDbObjectId();
 }

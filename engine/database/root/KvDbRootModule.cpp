@@ -2,18 +2,18 @@
 
 #include <utility>
 
+#include "KvAbstractViewAttachment.h"
+#include "KvAbstractViewPeForGsView.h"
 #include "KvDbFontServices.h"
 #include "KvDbTextIterator.h"
 #include "KvDbTextIteratorService.h"
 #include "KvError.h"
-#include "KvGiTextMeasurer.h"
 #include "KvFontMapper.h"
-#include "KvAbstractViewAttachment.h"
-#include "KvAbstractViewPeForGsView.h"
-#include "KvGiDefaultContext.h"
-#include "KvOleItemHandler.h"
 #include "KvFontTable.h"
 #include "KvGeHeapPool.h"
+#include "KvGiDefaultContext.h"
+#include "KvGiTextMeasurer.h"
+#include "KvOleItemHandler.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
 #include "KvShxFont.h"

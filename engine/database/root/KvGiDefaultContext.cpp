@@ -18,11 +18,11 @@
 #include "KvGiTextMeasurer.h"
 #include "KvGiTextRenderer.h"
 #include "KvGiTextStyle.h"
+#include "KvGiXformImpl.h"
 #include "KvShxFont.h"
 #include "KvTextIterator.h"
 #include "KvTrueTypeFont.h"
 #include "KvTrueTypeFontWin.h"
-#include "KvGiXformImpl.h"
 
 KV_RX_DEFINE_MEMBERS(KvGiDefaultContext, KvGiContext, nullptr)
 
@@ -92,7 +92,9 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& given, const KvChar* text, in
   double penX = 0.0, penY = 0.0;
   Box box;
   // The slant moves x by the height drawn, whatever the width factor: as the glyphs are drawn.
-  const auto addUnits = [&](double x, double y) { box.add(x * width + y * size * shear, y * size); };
+  const auto addUnits = [&](double x, double y) {
+    box.add(x * width + y * size * shear, y * size);
+  };
   bool decorated = false;
   for (KvChar code = iterator.nextChar(); code != 0 || iterator.properties().marker;
        code = iterator.nextChar()) {
@@ -239,14 +241,12 @@ class AddExtrusion : public KvGiEmptyGeometry {
   void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
                  const KvGiVertexData* vertexData) override {
-    destination_.shellProc(vertexCount, vertices, faceListSize, faceList, edges, faces,
-                           vertexData);
+    destination_.shellProc(vertexCount, vertices, faceListSize, faceList, edges, faces, vertexData);
   }
   void ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                        const int32_t* faceList, const uint8_t* pointTypes,
                        const KvGiFaceData* faces) override {
-    destination_.ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList, pointTypes,
-                                 faces);
+    destination_.ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList, pointTypes, faces);
   }
 
  private:
@@ -415,9 +415,9 @@ void KvGiDefaultContext::drawText(KvGiConveyorGeometry* geometry, const KvGePoin
                extrusion);
 }
 
-void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry,
-                  const KvGePoint3d& position, const KvGeVector3d& direction,
-                  const KvGeVector3d& upVector, const KvChar* characters, int32_t length, bool raw,
+void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                  const KvGeVector3d& direction, const KvGeVector3d& upVector,
+                  const KvChar* characters, int32_t length, bool raw,
                   const KvGiTextStyle* givenStyle, const KvGeVector3d* extrusion) {
   if (!geometry || !characters || length == 0) return;
   KvGiTextStyle copy;
@@ -437,7 +437,8 @@ void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry,
   pens.bigHeight = style->bigFont() ? heightOf(*style->bigFont()) : pens.mainHeight;
   const auto frame = [&](double h) {
     KvGeMatrix3d m;
-    m.makeFromOriginAndAxes(position, direction * (1.0 / h), upVector * (1.0 / h), normal * (1.0 / h));
+    m.makeFromOriginAndAxes(position, direction * (1.0 / h), upVector * (1.0 / h),
+                            normal * (1.0 / h));
     return m;
   };
   pens.main = frame(pens.mainHeight);
@@ -459,8 +460,8 @@ void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry,
                transform->setTransform(pens.of(fromBig));
                KvGiConveyorGeometry* target = &entry.destination();
                if (state)
-                 static_cast<KvShxFont&>(font).drawCharacterWithState(code, advance, target,
-                                                                      params, state);
+                 static_cast<KvShxFont&>(font).drawCharacterWithState(code, advance, target, params,
+                                                                      state);
                else
                  font.drawCharacter(code, advance, target, params);
              });
@@ -498,17 +499,16 @@ void kvdbDrawTextLocal(KvGiContext& context, KvGiCommonDraw* draw, KvGePoint3d& 
   KvGiGeometry& geometry = draw->anyGeometry();
   const KvGeMatrix3d modelToWorld = geometry.modelToWorldMatrix();
   const auto frame = [&](double h) {
-    KvGeMatrix3d m = KvGeMatrix3d::scaleMatrix(
-        KvGeScale3d(size * style->widthFactor() / h, size / h, size / h));
+    KvGeMatrix3d m =
+        KvGeMatrix3d::scaleMatrix(KvGeScale3d(size * style->widthFactor() / h, size / h, size / h));
     if (shear != 0.0) {
       KvGeMatrix3d slant;
       slant.entry[0][1] = shear;
       m.multiplyLeft(slant);
     }
     if (style->isBackwards() || style->isUpsideDown())
-      m.multiplyLeft(KvGeMatrix3d::scaleMatrix(KvGeScale3d(style->isBackwards() ? -1.0 : 1.0,
-                                                           style->isUpsideDown() ? -1.0 : 1.0,
-                                                           1.0)));
+      m.multiplyLeft(KvGeMatrix3d::scaleMatrix(
+          KvGeScale3d(style->isBackwards() ? -1.0 : 1.0, style->isUpsideDown() ? -1.0 : 1.0, 1.0)));
     m.multiplyLeft(modelToWorld);
     return m;
   };
@@ -553,7 +553,8 @@ void kvdbDrawTextLocal(KvGiContext& context, KvGiCommonDraw* draw, KvGePoint3d& 
   run.params.spacingFactor = style->trackingFactor();
   if (style->isVertical()) run.params.flags |= KvCharacterParams::kVertical;
   if (options & Options::kMeasureOnly) run.params.flags |= KvCharacterParams::kMeasureOnly;
-  if (options & Options::kAdvanceOnlyInExtents) run.params.flags |= KvTrueTypeFlags::kAdvanceOnlyInExtents;
+  if (options & Options::kAdvanceOnlyInExtents)
+    run.params.flags |= KvTrueTypeFlags::kAdvanceOnlyInExtents;
   const KvGiContext* drawContext = draw->drawContext();
   run.params.textQuality =
       uint16_t(drawContext ? std::clamp(drawContext->textQuality(), 0, 100) : 50);

@@ -66,10 +66,10 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& style, const KvChar* text, in
 
 // KvGiDefaultContext's text and shape drawing for any context: its database loads the fonts, its
 // text quality chooses the outlines' precision.
-void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry,
-                  const KvGePoint3d& position, const KvGeVector3d& direction,
-                  const KvGeVector3d& upVector, const KvChar* characters, int32_t length, bool raw,
-                  const KvGiTextStyle* style, const KvGeVector3d* extrusion);
+void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                  const KvGeVector3d& direction, const KvGeVector3d& upVector,
+                  const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                  const KvGeVector3d* extrusion);
 void kvdbDrawTextLocal(KvGiContext& context, KvGiCommonDraw* draw, KvGePoint3d& endPosition,
                        const KvChar* characters, int32_t length, const KvGiTextStyle* style,
                        uint32_t options);

@@ -44,7 +44,8 @@ uint32_t read32(const uint8_t* b) {
 }
 
 void put32(uint8_t* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[i] = uint8_t(v >> (8 * i));
 }
 
 }  // namespace

@@ -26,9 +26,10 @@ struct TableRule {
 void hueChannels(int h, double c[3]) {
   const int sector = h / 4;
   const double f = (h % 4) / 4.0;
-  const double table[6][3] = {{1, f, 0}, {1 - f, 1, 0}, {0, 1, f},
-                              {0, 1 - f, 1}, {f, 0, 1}, {1, 0, 1 - f}};
-  for (int k = 0; k < 3; ++k) c[k] = table[sector][k];
+  const double table[6][3] = {{1, f, 0},     {1 - f, 1, 0}, {0, 1, f},
+                              {0, 1 - f, 1}, {f, 0, 1},     {1, 0, 1 - f}};
+  for (int k = 0; k < 3; ++k)
+    c[k] = table[sector][k];
 }
 
 Palette makeTable(const TableRule& rule) {
@@ -36,7 +37,8 @@ Palette makeTable(const TableRule& rule) {
   p[0] = rule.entry0;
   const uint32_t primaries[6] = {rgb(255, 0, 0),   rgb(255, 255, 0), rgb(0, 255, 0),
                                  rgb(0, 255, 255), rgb(0, 0, 255),   rgb(255, 0, 255)};
-  for (int i = 0; i < 6; ++i) p[std::size_t(i + 1)] = primaries[i];
+  for (int i = 0; i < 6; ++i)
+    p[std::size_t(i + 1)] = primaries[i];
   p[7] = rule.entry7;
   p[8] = gray(128);
   p[9] = rule.entry9;
@@ -63,44 +65,39 @@ Palette makeTable(const TableRule& rule) {
       p[std::size_t(index)] = rgb(channel[0], channel[1], channel[2]);
     }
   }
-  for (int i = 0; i < 6; ++i) p[std::size_t(250 + i)] = gray(rule.lastGrays[i]);
+  for (int i = 0; i < 6; ++i)
+    p[std::size_t(250 + i)] = gray(rule.lastGrays[i]);
   return p;
 }
 
 }  // namespace
 
 const uint32_t* kvgiDarkBackgroundPalette() {
-  static const Palette palette = makeTable({{255, 204, 153, 127, 76},
-                                            gray(0),
-                                            gray(255),
-                                            gray(192),
-                                            {51, 91, 132, 173, 214, 255},
-                                            {}});
+  static const Palette palette = makeTable(
+      {{255, 204, 153, 127, 76}, gray(0), gray(255), gray(192), {51, 91, 132, 173, 214, 255}, {}});
   return palette.data();
 }
 
 const uint32_t* kvgiLightBackgroundPalette() {
-  static const Palette palette =
-      makeTable({{255, 165, 127, 76, 38},
-                 gray(255),
-                 gray(0),
-                 gray(192),
-                 {0, 45, 91, 137, 183, 179},
-                 {33, 42, 43, 62, 63, 73, 113, 122, 123, 142, 143, 153, 193, 202, 203, 222, 223,
-                  233}});
+  static const Palette palette = makeTable(
+      {{255, 165, 127, 76, 38},
+       gray(255),
+       gray(0),
+       gray(192),
+       {0, 45, 91, 137, 183, 179},
+       {33, 42, 43, 62, 63, 73, 113, 122, 123, 142, 143, 153, 193, 202, 203, 222, 223, 233}});
   return palette.data();
 }
 
 const uint32_t* kvgiPlotPalette() {
-  static const Palette palette =
-      makeTable({{255, 221, 184, 149, 114},
-                 gray(0),
-                 gray(0),
-                 gray(220),
-                 {84, 118, 152, 186, 219, 250},
-                 {37,  39,  46,  47,  48,  49,  66,  67,  68,  69,  77,  79,
-                  117, 119, 126, 127, 128, 129, 146, 147, 148, 149, 157, 159,
-                  197, 199, 206, 207, 208, 209, 226, 227, 228, 229, 237, 239}});
+  static const Palette palette = makeTable(
+      {{255, 221, 184, 149, 114},
+       gray(0),
+       gray(0),
+       gray(220),
+       {84, 118, 152, 186, 219, 250},
+       {37,  39,  46,  47,  48,  49,  66,  67,  68,  69,  77,  79,  117, 119, 126, 127, 128, 129,
+        146, 147, 148, 149, 157, 159, 197, 199, 206, 207, 208, 209, 226, 227, 228, 229, 237, 239}});
   return palette.data();
 }
 

@@ -17,10 +17,10 @@
 #include "KvGiSelectionStyle.h"
 #include "KvGiTextRenderer.h"
 #include "KvGiTextStyle.h"
+#include "KvGsInterfaces.h"
 #include "KvPsPlotStyleData.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
-#include "KvGsInterfaces.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDynamicLinker.h"
 
@@ -151,20 +151,17 @@ double KvGiContextForDbDatabase::linetypeScale() const {
   return database_ ? database_->fetchLTSCALE() : 1.0;
 }
 
-void KvGiContextForDbDatabase::drawText(KvGiConveyorGeometry* geometry,
-                                        const KvGePoint3d& position,
-                                        const KvGeVector3d& direction,
-                                        const KvGeVector3d& upVector, const KvChar* characters,
-                                        int32_t length, bool raw, const KvGiTextStyle* style,
-                                        const KvGeVector3d* extrusion) {
+void KvGiContextForDbDatabase::drawText(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                                        const KvGeVector3d& direction, const KvGeVector3d& upVector,
+                                        const KvChar* characters, int32_t length, bool raw,
+                                        const KvGiTextStyle* style, const KvGeVector3d* extrusion) {
   if (const KvSmartPtr<KvGiTextRenderer> renderer = kvgiTextRenderer())
     renderer->drawText(*this, geometry, position, direction, upVector, characters, length, raw,
                        style, extrusion);
 }
 
 void KvGiContextForDbDatabase::drawShape(KvGiConveyorGeometry* geometry,
-                                         const KvGePoint3d& position,
-                                         const KvGeVector3d& direction,
+                                         const KvGePoint3d& position, const KvGeVector3d& direction,
                                          const KvGeVector3d& upVector, int32_t shapeNumber,
                                          const KvGiTextStyle* style,
                                          const KvGeVector3d* extrusion) {

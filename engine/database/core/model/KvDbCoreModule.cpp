@@ -1,5 +1,5 @@
-#include "KvAbstractViewAttachment.h"
 #include "KvDbCoreModule.h"
+#include "KvAbstractViewAttachment.h"
 
 #include <array>
 #include <cstdint>

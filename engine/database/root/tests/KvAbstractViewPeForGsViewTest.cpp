@@ -115,9 +115,7 @@ TEST_F(KvAbstractViewPeForGsViewTest, RenderModesAndLightingKeepTheirRanges) {
   view->assignMode(9);
   EXPECT_EQ(pe->fetchRenderMode(view.get()), 0);
 
-  const struct {
-    int32_t given, stored;
-  } types[] = {{0, 0}, {2, 2}, {1, 1}, {5, 1}, {-3, 1}};
+  const struct { int32_t given, stored; } types[] = {{0, 0}, {2, 2}, {1, 1}, {5, 1}, {-3, 1}};
   pe->putDefaultLightingOn(view.get(), false);
   for (const auto& t : types) {
     pe->putDefaultLightingType(view.get(), t.given);
@@ -137,9 +135,7 @@ TEST_F(KvAbstractViewPeForGsViewTest, RenderModesAndLightingKeepTheirRanges) {
 // A parallel view fits the box in its eye coordinates, scaled by the factor, centred on the box
 // in the plane of the old target.
 TEST_F(KvAbstractViewPeForGsViewTest, ZoomingAParallelViewFitsTheBox) {
-  const struct {
-    double factor, width, height;
-  } cases[] = {{1.0, 10.0, 4.0}, {1.1, 11.0, 4.4}};
+  const struct { double factor, width, height; } cases[] = {{1.0, 10.0, 4.0}, {1.1, 11.0, 4.4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.factor);
     const KvSmartPtr<FullView> view = fullView();

@@ -164,8 +164,7 @@ TEST_F(KvDbFontServicesTest, MissingFontsFallBackToBuiltInFontsReportedOncePerNa
   } cases[] = {
       {"GDT.SHX", false, true, "FNTSUBST: Substituting font \"GDT.SHX\" by default gdt font."},
       {"GDT.SHX", true, true, nullptr},  // the same name is not reported again
-      {"amgdt.shx", false, true,
-       "FNTSUBST: Substituting font \"amgdt.shx\" by default gdt font."},
+      {"amgdt.shx", false, true, "FNTSUBST: Substituting font \"amgdt.shx\" by default gdt font."},
       {"lost.shx", false, false, "FNTSUBST: Substituting font \"lost.shx\" by default font."},
       {"lost.shx", true, false, nullptr},
   };
@@ -196,7 +195,7 @@ TEST_F(KvDbFontServicesTest, WithoutDatabaseMissingFontsAreBuiltInAndSilent) {
     style.assignFontFile(KvString(file, int32_t(std::strlen(file)), KvCodePage(30)));
     services->loadStyleFonts(style, nullptr);
     EXPECT_EQ(style.font(), std::string(file) == "gdt.shx" ? kvFontTableGlobal()->gdtFont()
-                                                          : kvFontTableGlobal()->simpleFont());
+                                                           : kvFontTableGlobal()->simpleFont());
     EXPECT_TRUE(style.fontsLoaded());
   }
   EXPECT_TRUE(host.searched.empty());
@@ -214,7 +213,8 @@ TEST_F(KvDbFontServicesTest, MissingLineTypeShapesAreTheBuiltInOnes) {
   KvArray<uint16_t> codes;
   ASSERT_EQ(font->characterCodes(codes), 7);
   const uint16_t expected[] = {32, 130, 131, 132, 133, 134, 135};
-  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(codes[i], expected[i]);
+  for (int32_t i = 0; i < 7; ++i)
+    EXPECT_EQ(codes[i], expected[i]);
   const char* names[] = {"TRACK1", "ZIG", "BOX", "CIRC1", "BAT", "AMZIGZAG"};
   for (uint16_t code = 130; code <= 135; ++code)
     EXPECT_EQ(std::string(font->shapeName(code).toAnsi()), names[code - 130]);
@@ -230,7 +230,8 @@ TEST_F(KvDbFontServicesTest, MissingLineTypeShapesAreTheBuiltInOnes) {
 
 // A big font named as a style's main font becomes its big font beside the simple font.
 TEST_F(KvDbFontServicesTest, BigFontNamedAsTheMainFontServesAsTheBigFont) {
-  files.files["/f/big.shx"] = bigFont({{0x81, 0x9F}}, {infoShape("big", 8, 0, 0), {0x8140, "", kBox}});
+  files.files["/f/big.shx"] =
+      bigFont({{0x81, 0x9F}}, {infoShape("big", 8, 0, 0), {0x8140, "", kBox}});
   KvGiTextStyle style;
   style.assignFontFile(u"big.shx");
   services->loadStyleFonts(style, database.get());

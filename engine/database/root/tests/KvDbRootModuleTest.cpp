@@ -15,17 +15,17 @@
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeHeapPool.h"
+#include "KvGePoint3d.h"
 #include "KvGiClasses.h"
+#include "KvGiContext.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiConveyorGeometry.h"
-#include "KvGiContext.h"
-#include "KvGePoint3d.h"
 #include "KvGiTextStyle.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
-#include "KvTrueTypeFontWin.h"
 #include "KvTestSupport.h"
+#include "KvTrueTypeFontWin.h"
 
 namespace kvdbrootmoduletest {
 
@@ -153,24 +153,28 @@ TEST_P(KvDbRootModuleTest, ContextsMeasureTextWithGlyphMetricsWhileLoaded) {
 // The module's classes are in the class dictionary from its start to its end; it registers no
 // value types of its own, so none of their names appears at any time.
 TEST_P(KvDbRootModuleTest, ItsClassesComeAndGoWithIt) {
-  const char16_t* const classes[] = {u"KvShxFont",          u"KvShxBigFont",
-                                     u"KvTrueTypeFontWin",  u"KvTrueTypeEngineWin",
-                                     u"KvGiDefaultContext", u"KvDbFontServices",
-                                     u"KvOleItemHandler",   u"KvOleItemHandlerBase",
-                                     u"KvOleItemInitStream"};
+  const char16_t* const classes[] = {
+      u"KvShxFont",           u"KvShxBigFont",         u"KvTrueTypeFontWin",
+      u"KvTrueTypeEngineWin", u"KvGiDefaultContext",   u"KvDbFontServices",
+      u"KvOleItemHandler",    u"KvOleItemHandlerBase", u"KvOleItemInitStream"};
   const char16_t* const valueTypes[] = {u"KVRECT", u"KvGeQuaternion", u"KvGiMrTileOrder",
                                         u"KvGiMaterialColor", u"KvDb::UnitsValue"};
   const auto present = [](const char16_t* name) {
     const KvRxDictionaryPtr dictionary = kvrxClassDictionary();
     return dictionary && dictionary->containsKey(KvString(name));
   };
-  for (const char16_t* name : classes) EXPECT_FALSE(present(name));
+  for (const char16_t* name : classes)
+    EXPECT_FALSE(present(name));
   kvDbRootModuleAcquire();
-  for (const char16_t* name : classes) EXPECT_TRUE(present(name)) << KvString(name).toAnsi();
-  for (const char16_t* name : valueTypes) EXPECT_FALSE(present(name));
+  for (const char16_t* name : classes)
+    EXPECT_TRUE(present(name)) << KvString(name).toAnsi();
+  for (const char16_t* name : valueTypes)
+    EXPECT_FALSE(present(name));
   kvDbRootModuleRelease();
-  for (const char16_t* name : classes) EXPECT_FALSE(present(name)) << KvString(name).toAnsi();
-  for (const char16_t* name : valueTypes) EXPECT_FALSE(present(name));
+  for (const char16_t* name : classes)
+    EXPECT_FALSE(present(name)) << KvString(name).toAnsi();
+  for (const char16_t* name : valueTypes)
+    EXPECT_FALSE(present(name));
 }
 
 namespace {
@@ -195,8 +199,8 @@ TEST_P(KvDbRootModuleTest, DatabaseContextsDrawTextWithTheGlyphsWhileLoaded) {
     style.assignFontFile(u"lost.shx");
     style.assignTextHeight(2.0);
     CountingGeometry geometry;
-    context.drawText(&geometry, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
-                     u"IL", 2, false, &style, nullptr);
+    context.drawText(&geometry, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"IL",
+                     2, false, &style, nullptr);
     context.drawShape(&geometry, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 'I',
                       &style, nullptr);
     KvGePoint3d low, high(-1, -1, -1);

@@ -133,15 +133,14 @@ KvSmartPtr<KvFont> tenHighFont() {
   return KvSmartPtr<KvFont>(KvShxFont::createFromStream(stream.get()).get());
 }
 
-KvGePoint3d applied(const KvGeMatrix3d& m, const KvGePoint3d& p) {
-  return m * p;
-}
+KvGePoint3d applied(const KvGeMatrix3d& m, const KvGePoint3d& p) { return m * p; }
 
 // The matrix of a logged "push" entry.
 KvGeMatrix3d pushedMatrix(const kvgrdata_log::Entry& entry) {
   KvGeMatrix3d m;
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m.entry[r][c] = entry.numbers[size_t(r * 4 + c)];
+    for (int c = 0; c < 4; ++c)
+      m.entry[r][c] = entry.numbers[size_t(r * 4 + c)];
   return m;
 }
 
@@ -177,8 +176,7 @@ TEST_F(KvGiDefaultContextTest, DrawsTheGlyphsOfATextInItsFrame) {
     KvGePoint3d position;
     KvGeVector3d direction, up;
   } frames[] = {
-      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
-      {{10, 20, 5}, {2, 0, 0}, {0, 3, 0}},
+      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},   {{10, 20, 5}, {2, 0, 0}, {0, 3, 0}},
       {{-4, 1, 0}, {0, 1, 0}, {-1, 0, 0}},  // turned a quarter
       {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},    // standing in the x-z plane
       {{0, 0, 0}, {21, 0, 0}, {0, 21, 0}},  // font units as they are: the identity first
@@ -196,8 +194,8 @@ TEST_F(KvGiDefaultContextTest, DrawsTheGlyphsOfATextInItsFrame) {
       EXPECT_TRUE(line.extrusion.equalsComponentwise(thickness, 0.0));
       for (size_t i = 0; i < line.points.size(); ++i) {
         const KvGePoint3d& g = alone.polylines[0].points[i];
-        const KvGePoint3d expected = f.position + f.direction * ((g.x + c * advance.x) / h) +
-                                     f.up * (g.y / h);
+        const KvGePoint3d expected =
+            f.position + f.direction * ((g.x + c * advance.x) / h) + f.up * (g.y / h);
         EXPECT_NEAR(line.points[i].distanceTo(expected), 0.0, 1e-9);
       }
     }
@@ -206,13 +204,13 @@ TEST_F(KvGiDefaultContextTest, DrawsTheGlyphsOfATextInItsFrame) {
   Recorder none;
   context.drawText(&none, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"", 0,
                    false, &style, nullptr);
-  context.drawText(&none, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), nullptr,
-                   -1, false, &style, nullptr);
+  context.drawText(&none, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), nullptr, -1,
+                   false, &style, nullptr);
   EXPECT_TRUE(none.polylines.empty());
   // A shape is a text of one code.
   Recorder shape;
-  context.drawShape(&shape, KvGePoint3d(1, 1, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
-                    'I', &style, nullptr);
+  context.drawShape(&shape, KvGePoint3d(1, 1, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 'I',
+                    &style, nullptr);
   ASSERT_EQ(shape.polylines.size(), 1u);
   EXPECT_FALSE(shape.polylines[0].extruded);
   EXPECT_NEAR(shape.polylines[0].points[0].x, 1 + alone.polylines[0].points[0].x / h, 1e-12);
@@ -239,14 +237,23 @@ TEST_F(KvGiDefaultContextTest, DrawsThroughADrawWithScaledThicknessAndNoLinetype
     context.drawTextLocal(&draw, end, u"II", 2, &style, 0);
     EXPECT_NEAR(end.distanceTo(KvGePoint3d(6.0, 0.0, 0.0)), 0.0, 1e-12);  // 2 x 6 x 5 / 10
     std::vector<std::string> kinds;
-    for (const kvgrdata_log::Entry& e : draw.log) kinds.push_back(e.kind);
+    for (const kvgrdata_log::Entry& e : draw.log)
+      kinds.push_back(e.kind);
     const std::vector<std::string> expected =
         thickness != 0.0
-            ? std::vector<std::string>{"trait:linetype", "trait:thickness", "push", "polyline",
-                                       "pop", "push", "polyline", "pop", "trait:linetype",
+            ? std::vector<std::string>{"trait:linetype",
+                                       "trait:thickness",
+                                       "push",
+                                       "polyline",
+                                       "pop",
+                                       "push",
+                                       "polyline",
+                                       "pop",
+                                       "trait:linetype",
                                        "trait:thickness"}
-            : std::vector<std::string>{"trait:linetype", "push", "polyline", "pop", "push",
-                                       "polyline", "pop", "trait:linetype", "trait:thickness"};
+            : std::vector<std::string>{"trait:linetype", "push",     "polyline", "pop",
+                                       "push",           "polyline", "pop",      "trait:linetype",
+                                       "trait:thickness"};
     ASSERT_EQ(kinds, expected);
     EXPECT_EQ(draw.log[0].numbers[0], 0.0);
     if (thickness != 0.0) EXPECT_DOUBLE_EQ(draw.log[1].numbers[0], 4.0);
@@ -308,8 +315,8 @@ TEST_F(KvGiDefaultContextTest, TrueTypeGlyphsReachTheGeometryAsFaces) {
   const char* folder = std::getenv("KV_DEJAVU_FOLDER");
   const std::string file =
       std::string(folder ? folder : "/usr/share/fonts/truetype/dejavu") + "/DejaVuSans.ttf";
-  const KvSmartPtr<KvFont> font = kvFontTableGlobal()->createFont(
-      KvString(file.c_str(), int32_t(file.size()), KvCodePage(30)));
+  const KvSmartPtr<KvFont> font =
+      kvFontTableGlobal()->createFont(KvString(file.c_str(), int32_t(file.size()), KvCodePage(30)));
   ASSERT_TRUE(font) << file;
   ASSERT_FALSE(font->isShapeFont());
   Context context;
@@ -322,12 +329,14 @@ TEST_F(KvGiDefaultContextTest, TrueTypeGlyphsReachTheGeometryAsFaces) {
   context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"Ho", 2,
                    false, &style, &extrusion);
   ASSERT_EQ(drawn.shells.size(), 2u);
-  for (const Recorder::Polyline& line : drawn.polylines) EXPECT_FALSE(line.extruded);
+  for (const Recorder::Polyline& line : drawn.polylines)
+    EXPECT_FALSE(line.extruded);
   KvGePoint3d low, high;
   context.textBox(style, u"Ho", 2, 0, low, high, nullptr);
   KvGeExtents3d box;
   for (const auto& shell : drawn.shells)
-    for (const KvGePoint3d& p : shell) box.include(p);
+    for (const KvGePoint3d& p : shell)
+      box.include(p);
   // Outlines are flattened within the text quality's deviation of the curves.
   EXPECT_NEAR(box.minPoint.x, low.x, 0.01);
   EXPECT_NEAR(box.maxPoint.x, high.x, 0.01);
@@ -335,9 +344,11 @@ TEST_F(KvGiDefaultContextTest, TrueTypeGlyphsReachTheGeometryAsFaces) {
   EXPECT_NEAR(box.maxPoint.y, high.y, 0.01);
   // 'o' starts after the advance of 'H'.
   double oLeft = 1e9;
-  for (const KvGePoint3d& p : drawn.shells[1]) oLeft = std::min(oLeft, p.x);
+  for (const KvGePoint3d& p : drawn.shells[1])
+    oLeft = std::min(oLeft, p.x);
   double hRight = -1e9;
-  for (const KvGePoint3d& p : drawn.shells[0]) hRight = std::max(hRight, p.x);
+  for (const KvGePoint3d& p : drawn.shells[0])
+    hRight = std::max(hRight, p.x);
   EXPECT_GT(oLeft, hRight);
 }
 

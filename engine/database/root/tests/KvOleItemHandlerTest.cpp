@@ -57,7 +57,8 @@ void load(KvOleItemHandler& handler, Bytes& bytes) {
 
 Bytes record(std::initializer_list<uint8_t> header, uint32_t size, const Bytes& data) {
   Bytes out(header);
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(size >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(uint8_t(size >> (8 * i)));
   out.insert(out.end(), data.begin(), data.end());
   return out;
 }
@@ -82,7 +83,8 @@ TEST_F(KvOleItemHandlerTest, NewHandlersAreTheSimplestAndWriteTheirDefaults) {
 // An item read is written back byte for byte, header and data alike.
 TEST_F(KvOleItemHandlerTest, ItemsComeBackAsTheyWereRead) {
   Bytes data(300);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 3);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = uint8_t(i * 7 + 3);
   const Bytes records[] = {
       record({0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 4, 0, 0, 0}, 0, {}),
       record({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 5,

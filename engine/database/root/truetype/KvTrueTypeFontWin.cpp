@@ -516,7 +516,8 @@ void buildFaces(const std::vector<KvGePoint3d>& points, const std::vector<int32_
   if (counts.empty()) return;
   if (counts.size() == 1) {
     faces.push_back(counts[0]);
-    for (int32_t k = 0; k < counts[0]; ++k) faces.push_back(k);
+    for (int32_t k = 0; k < counts[0]; ++k)
+      faces.push_back(k);
     return;
   }
   std::vector<ContourRecord> records;
@@ -558,11 +559,13 @@ void buildFaces(const std::vector<KvGePoint3d>& points, const std::vector<int32_
   for (size_t i = 0; i < records.size(); ++i) {
     if (isHole[i]) continue;
     faces.push_back(records[i].count);
-    for (int32_t k = 0; k < records[i].count; ++k) faces.push_back(records[i].first + k);
+    for (int32_t k = 0; k < records[i].count; ++k)
+      faces.push_back(records[i].first + k);
     for (size_t h = 0; h < records.size(); ++h) {
       if (!isHole[h] || records[h].parent != int32_t(i)) continue;
       faces.push_back(-records[h].count);
-      for (int32_t k = 0; k < records[h].count; ++k) faces.push_back(records[h].first + k);
+      for (int32_t k = 0; k < records[h].count; ++k)
+        faces.push_back(records[h].first + k);
     }
   }
 }
@@ -578,13 +581,15 @@ void buildTriangles(KvTrueTypeGlyph& glyph) {
   if (glyph.faces.empty()) return;
   std::vector<KvGePoint2d> flat;
   flat.reserve(glyph.points.size());
-  for (const KvGePoint3d& p : glyph.points) flat.emplace_back(p.x, p.y);
+  for (const KvGePoint3d& p : glyph.points)
+    flat.emplace_back(p.x, p.y);
   // Each contour's first point index and its last distinct one.
   std::vector<std::pair<int32_t, int32_t>> ends;
   int32_t first = 0;
   for (const int32_t count : glyph.counts) {
     int32_t last = first + count - 1;
-    while (last > first && samePoint(flat[size_t(last)], flat[size_t(first)])) --last;
+    while (last > first && samePoint(flat[size_t(last)], flat[size_t(first)]))
+      --last;
     ends.emplace_back(first, last);
     first += count;
   }
@@ -605,7 +610,8 @@ void buildTriangles(KvTrueTypeGlyph& glyph) {
       // once.
       const int32_t* indices = glyph.faces.data() + at + 1;
       int32_t distinct = n;
-      while (distinct > 1 && samePoint(flat[size_t(indices[distinct - 1])], flat[size_t(indices[0])]))
+      while (distinct > 1 &&
+             samePoint(flat[size_t(indices[distinct - 1])], flat[size_t(indices[0])]))
         --distinct;
       triangulator.addContour(indices, distinct);
       at += 1 + n;
@@ -772,8 +778,8 @@ void KvTrueTypeFontWin::emitGlyph(KvTrueTypeGlyph& glyph, KvGiConveyorGeometry& 
                        nullptr);
     return;
   }
-  geometry.shellProc(int32_t(glyph.points.size()), glyph.points.data(),
-                     int32_t(glyph.faces.size()), glyph.faces.data(), nullptr, nullptr, nullptr);
+  geometry.shellProc(int32_t(glyph.points.size()), glyph.points.data(), int32_t(glyph.faces.size()),
+                     glyph.faces.data(), nullptr, nullptr, nullptr);
 }
 
 KvResult KvTrueTypeFontWin::drawCharacter(uint32_t code, KvGePoint2d& advance,

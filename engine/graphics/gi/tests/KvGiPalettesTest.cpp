@@ -19,8 +19,8 @@ TEST(KvGiPalettes, TheBackgroundChoosesTheTable) {
   const struct {
     uint32_t background;
     bool light;
-  } cases[] = {{rgb(128, 0, 0), true},      {rgb(0, 128, 0), true},   {rgb(0, 0, 128), true},
-               {rgb(127, 127, 127), false}, {rgb(0, 0, 0), false},    {rgb(255, 255, 255), true},
+  } cases[] = {{rgb(128, 0, 0), true},      {rgb(0, 128, 0), true}, {rgb(0, 0, 128), true},
+               {rgb(127, 127, 127), false}, {rgb(0, 0, 0), false},  {rgb(255, 255, 255), true},
                {0xFF000000u, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.background);
@@ -50,26 +50,18 @@ TEST(KvGiPalettes, LightTablesHaveTheirOwnShadesAndGrays) {
     int index;
     uint32_t colour;
   } cases[] = {
-      {light, 0, rgb(255, 255, 255)},
-      {light, 7, rgb(0, 0, 0)},
-      {light, 9, rgb(192, 192, 192)},
-      {light, 10, rgb(255, 0, 0)},
+      {light, 0, rgb(255, 255, 255)},     {light, 7, rgb(0, 0, 0)},
+      {light, 9, rgb(192, 192, 192)},     {light, 10, rgb(255, 0, 0)},
       {light, 12, rgb(165, 0, 0)},      // level 165
       {light, 13, rgb(165, 82, 82)},    // odd shade: halfway to white at that level
       {light, 42, rgb(165, 124, 0)},    // 123.75 rounded up
       {light, 41, rgb(255, 223, 127)},  // odd shade of hue 3 at 255: (255, 223.1, 127.5)
-      {light, 19, rgb(38, 19, 19)},
-      {light, 250, rgb(0, 0, 0)},
-      {light, 255, rgb(179, 179, 179)},
-      {alternate, 0, rgb(0, 0, 0)},
-      {alternate, 7, rgb(0, 0, 0)},
-      {alternate, 8, rgb(128, 128, 128)},
-      {alternate, 9, rgb(220, 220, 220)},
-      {alternate, 37, rgb(149, 112, 74)},  // 111.75 rounded up
-      {alternate, 36, rgb(149, 74, 0)},
-      {alternate, 130, rgb(0, 255, 255)},
-      {alternate, 250, rgb(84, 84, 84)},
-      {alternate, 255, rgb(250, 250, 250)},
+      {light, 19, rgb(38, 19, 19)},       {light, 250, rgb(0, 0, 0)},
+      {light, 255, rgb(179, 179, 179)},   {alternate, 0, rgb(0, 0, 0)},
+      {alternate, 7, rgb(0, 0, 0)},       {alternate, 8, rgb(128, 128, 128)},
+      {alternate, 9, rgb(220, 220, 220)}, {alternate, 37, rgb(149, 112, 74)},  // 111.75 rounded up
+      {alternate, 36, rgb(149, 74, 0)},   {alternate, 130, rgb(0, 255, 255)},
+      {alternate, 250, rgb(84, 84, 84)},  {alternate, 255, rgb(250, 250, 250)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);

@@ -208,7 +208,8 @@ class GlyphRecorder : public KvGiEmptyGeometry {
     visibility.clear();
     if (edges && edges->visibility()) {
       int32_t edgeCount = 0;
-      for (int32_t k = 0; k < size; k += std::abs(list[k]) + 1) edgeCount += std::abs(list[k]);
+      for (int32_t k = 0; k < size; k += std::abs(list[k]) + 1)
+        edgeCount += std::abs(list[k]);
       visibility.assign(edges->visibility(), edges->visibility() + edgeCount);
     }
   }
@@ -231,7 +232,8 @@ class GlyphRecorder : public KvGiEmptyGeometry {
 // Twice the signed area of the closed contour of n points (the last repeating the first).
 double twiceArea(const KvGePoint3d* p, int32_t n) {
   double s = 0.0;
-  for (int32_t k = 0; k + 1 < n; ++k) s += p[k].x * p[k + 1].y - p[k + 1].x * p[k].y;
+  for (int32_t k = 0; k + 1 < n; ++k)
+    s += p[k].x * p[k + 1].y - p[k + 1].x * p[k].y;
   return s;
 }
 
@@ -251,15 +253,16 @@ TEST_F(KvTrueTypeFontTest, TrianglesCoverTheFacesAndShowTheContours) {
     for (size_t k = 0; k < glyph->faces.size(); k += size_t(std::abs(glyph->faces[k])) + 1) {
       const int32_t n = std::abs(glyph->faces[k]);
       std::vector<KvGePoint3d> contour;
-      for (int32_t i = 0; i < n; ++i) contour.push_back(glyph->points[size_t(glyph->faces[k + 1 + i])]);
+      for (int32_t i = 0; i < n; ++i)
+        contour.push_back(glyph->points[size_t(glyph->faces[k + 1 + i])]);
       const double area = std::fabs(twiceArea(contour.data(), n));
       faceArea += glyph->faces[k] > 0 ? area : -area;
       contourEdges += n - 1;  // closed by repeating the first point
     }
     GlyphRecorder recorder;
     KvGePoint2d advance;
-    ASSERT_EQ(sans->drawCharacter(code, advance, &recorder,
-                                  params(KvTrueTypeFlags::kTriangles)), eOk);
+    ASSERT_EQ(sans->drawCharacter(code, advance, &recorder, params(KvTrueTypeFlags::kTriangles)),
+              eOk);
     ASSERT_EQ(recorder.shells, 1);
     double triangleArea = 0.0;
     int32_t visible = 0;
@@ -272,7 +275,8 @@ TEST_F(KvTrueTypeFontTest, TrianglesCoverTheFacesAndShowTheContours) {
                                 recorder.shellPoints[size_t(recorder.faceList[k + 1])]};
       triangleArea += std::fabs(twiceArea(t, 4));
     }
-    for (const uint8_t v : recorder.visibility) visible += v;
+    for (const uint8_t v : recorder.visibility)
+      visible += v;
     EXPECT_NEAR(triangleArea, faceArea, 1e-6 * faceArea);
     EXPECT_EQ(recorder.visibility.size(), recorder.faceList.size() / 4 * 3);
     EXPECT_EQ(visible, contourEdges);
