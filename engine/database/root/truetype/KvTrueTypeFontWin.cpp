@@ -677,11 +677,84 @@ void buildPolyDraw(KvTrueTypeGlyph& glyph) {
 }  // namespace
 
 bool KvTrueTypeFontWin::readOutline(uint32_t glyphIndex, KvTrueTypeGlyph& glyph) {
-  FT_Face ft = face_->face;
+  return readOutlineOf(*face_, scale_, glyphIndex, glyph);
+}
+
+KvTrueTypeFontWin::Face* KvTrueTypeFontWin::linkedFace(uint32_t code) {
+  const auto known = linkedFor_.find(code);
+  if (known != linkedFor_.end()) return known->second;
+  Face* linked = nullptr;
+  std::string file;
+  int index = 0;
+  {
+    FontconfigScope scope;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* characters = FcCharSetCreate();
+    if (pattern && characters) {
+      FcChar8* family = nullptr;
+      const std::string own = utf8(faceName_);
+      if (!own.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(own.c_str()));
+      FcCharSetAddChar(characters, code);
+      FcPatternAddCharSet(pattern, FC_CHARSET, characters);
+      FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result = FcResultNoMatch;
+      // The faces in fontconfig's order of fit for this family and the character: the first
+      // that holds the character serves.
+      FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+      for (int i = 0; sorted && i < sorted->nfont && file.empty(); ++i) {
+        FcCharSet* held = nullptr;
+        FcChar8* path = nullptr;
+        if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &held) != FcResultMatch ||
+            !FcCharSetHasChar(held, code) ||
+            FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &path) != FcResultMatch)
+          continue;
+        int member = 0;
+        if (FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &member) != FcResultMatch)
+          member = 0;
+        const std::string candidate(reinterpret_cast<const char*>(path));
+        if (candidate == face_->path && member == face_->index) continue;
+        file = candidate;
+        index = member;
+      }
+      (void)family;
+      if (sorted) FcFontSetDestroy(sorted);
+    }
+    if (characters) FcCharSetDestroy(characters);
+    if (pattern) FcPatternDestroy(pattern);
+  }
+  if (!file.empty()) {
+    auto& slot = linkedFaces_[{file, index}];
+    if (!slot) {
+      auto face = std::make_unique<Face>();
+      face->path = file;
+      face->index = index;
+      if (FT_Init_FreeType(&face->library) == 0 &&
+          FT_New_Face(face->library, file.c_str(), index, &face->face) == 0 &&
+          face->face->units_per_EM > 0)
+        slot = std::move(face);
+    }
+    if (slot && FT_Get_Char_Index(slot->face, code) != 0) linked = slot.get();
+  }
+  linkedFor_[code] = linked;
+  return linked;
+}
+
+KvString KvTrueTypeFontWin::linkedFontDescription(uint32_t code) {
+  std::lock_guard<std::recursive_mutex> guard(lock_.section());
+  if (!face_ || FT_Get_Char_Index(face_->face, code) != 0) return KvString();
+  Face* linked = linkedFace(code);
+  return linked && linked->face->family_name ? fromUtf8(linked->face->family_name) : KvString();
+}
+
+bool KvTrueTypeFontWin::readOutlineOf(Face& source, double scale, uint32_t glyphIndex,
+                                      KvTrueTypeGlyph& glyph) {
+  FT_Face ft = source.face;
   if (FT_Load_Glyph(ft, glyphIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
     return false;
   FT_GlyphSlot slot = ft->glyph;
-  glyph.advance = KvGePoint2d(slot->advance.x * scale_, slot->advance.y * scale_);
+  glyph.advance = KvGePoint2d(slot->advance.x * scale, slot->advance.y * scale);
   glyph.outline.clear();
   glyph.hasOutline = false;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
@@ -691,7 +764,7 @@ bool KvTrueTypeFontWin::readOutline(uint32_t glyphIndex, KvTrueTypeGlyph& glyph)
       const FT_Matrix shear{0x10000, 0x3851, 0, 0x10000};
       FT_Outline_Transform(&slot->outline, &shear);
     }
-    OutlineSink sink{&glyph.outline, scale_};
+    OutlineSink sink{&glyph.outline, scale};
     FT_Outline_Funcs funcs{};
     funcs.move_to = moveTo;
     funcs.line_to = lineTo;
@@ -713,7 +786,17 @@ const KvTrueTypeGlyph* KvTrueTypeFontWin::prepareGlyph(uint32_t code, bool glyph
     if (!glyphIndex && code >= 128 && code <= 159 && !hasCharacter(code)) return nullptr;
     const uint32_t index = glyphIndex ? code : FT_Get_Char_Index(face_->face, code);
     auto glyph = std::make_unique<KvTrueTypeGlyph>();
-    if (!readOutline(index, *glyph)) return nullptr;
+    // A character the face lacks is drawn from a face linked for it, at the same em size, as
+    // the system links fonts; without one it is the face's missing-glyph box.
+    Face* linked = glyphIndex || index != 0 ? nullptr : linkedFace(code);
+    if (linked) {
+      const double emScale =
+          scale_ * double(face_->face->units_per_EM) / double(linked->face->units_per_EM);
+      if (!readOutlineOf(*linked, emScale, FT_Get_Char_Index(linked->face, code), *glyph))
+        return nullptr;
+    } else if (!readOutline(index, *glyph)) {
+      return nullptr;
+    }
     found = cache.emplace(code, std::move(glyph)).first;
   }
   KvTrueTypeGlyph& glyph = *found->second;

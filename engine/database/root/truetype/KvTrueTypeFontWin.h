@@ -6,6 +6,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "KvGePoint2d.h"
@@ -113,6 +115,11 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
   bool isDoubleByte() const { return doubleByte_; }
   int32_t codePage() const { return codePage_; }
 
+  // The family of the face that draws a character this face lacks: the first face fontconfig
+  // sorts for this family that holds the character; empty when the face has the character or
+  // no face holds it.
+  KvString linkedFontDescription(uint32_t code);
+
   // The glyph of a character code (or a glyph index), flattened with the deviation of the
   // quality and grouped into faces; null when the font cannot give one. The entry stays the
   // font's; the caller holds the font's lock (kept by the drawing operations).
@@ -120,7 +127,11 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
 
  private:
   struct Face;
+  // Reads the glyph of the face (the font's own, or a linked one scaled to the same em size).
   bool readOutline(uint32_t glyphIndex, KvTrueTypeGlyph& glyph);
+  bool readOutlineOf(Face& face, double scale, uint32_t glyphIndex, KvTrueTypeGlyph& glyph);
+  // The linked face that holds the character, opened once; null when none does.
+  Face* linkedFace(uint32_t code);
   void measureCapHeight(int32_t referenceGlyph);
 
   mutable KvMutex lock_;
@@ -143,6 +154,10 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
   KvString faceName_;
   std::map<uint32_t, std::unique_ptr<KvTrueTypeGlyph>> byCode_;
   std::map<uint32_t, std::unique_ptr<KvTrueTypeGlyph>> byIndex_;
+  // Faces linked for characters this face lacks, by file and index, and the face found for each
+  // character asked (null: none holds it).
+  std::map<std::pair<std::string, int32_t>, std::unique_ptr<Face>> linkedFaces_;
+  std::map<uint32_t, Face*> linkedFor_;
 };
 
 class KvTrueTypeEngineWin : public KvTrueTypeEngine {

@@ -347,6 +347,40 @@ TEST_F(KvTrueTypeFontTest, PolyDrawOutlinesRaiseQuadraticCurvesToCubicOnes) {
   EXPECT_FALSE(plain.withNormals);
 }
 
+// A character the face lacks is drawn from a face that holds it, at the same em size: DejaVu
+// Sans Mono has no Georgian capitals, DejaVu Sans has them.
+TEST_F(KvTrueTypeFontTest, MissingCharactersAreDrawnFromALinkedFace) {
+  const KvSmartPtr<KvTrueTypeFontWin> mono = font(u"DejaVu Sans Mono");
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(mono && sans);
+  const uint32_t an = 0x10A0;
+  ASSERT_FALSE(mono->hasCharacter(an));
+  ASSERT_TRUE(sans->hasCharacter(an));
+  const KvString linked = mono->linkedFontDescription(an);
+  EXPECT_EQ(linked.indexOf(u"DejaVu"), 0) << linked.toAnsi();
+  EXPECT_NE(linked, KvString(u"DejaVu Sans Mono"));
+  EXPECT_TRUE(mono->linkedFontDescription('A').isEmpty());     // the face has it
+  EXPECT_TRUE(mono->linkedFontDescription(0xE123).isEmpty());  // no face has it
+
+  const KvTrueTypeGlyph* drawn = mono->prepareGlyph(an, false, 50);
+  ASSERT_TRUE(drawn);
+  ASSERT_FALSE(drawn->faces.empty());
+  if (linked == KvString(u"DejaVu Sans")) {
+    // The same glyph as the linked face draws, scaled from its em to this face's em.
+    const KvTrueTypeGlyph* own = sans->prepareGlyph(an, false, 50);
+    ASSERT_TRUE(own);
+    // Both faces use a 2048-unit em; the cap heights differ, so the scales do.
+    const double ratio =
+        (drawn->boundsMax.y - drawn->boundsMin.y) / (own->boundsMax.y - own->boundsMin.y);
+    EXPECT_NEAR(drawn->advance.x / own->advance.x, ratio, 1e-6);
+    EXPECT_EQ(drawn->points.size(), own->points.size());
+  }
+  // The missing-glyph box of a character no face holds is a different, single outline.
+  const KvTrueTypeGlyph* missing = mono->prepareGlyph(0xE123, false, 50);
+  ASSERT_TRUE(missing);
+  EXPECT_NE(missing->points.size(), drawn->points.size());
+}
+
 TEST_F(KvTrueTypeFontTest, ShapingKeepsRequiredLigaturesOnlyAndOrdersRightToLeftRuns) {
   const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
   ASSERT_TRUE(sans);
