@@ -6,6 +6,7 @@
 #include "KvDbAbstractViewportData.h"
 #include "KvError.h"
 #include "KvGiContext.h"
+#include "KvGiDefaultContext.h"
 #include "KvGiDrawable.h"
 #include "KvGsViewRenderSettings.h"
 #include "KvRaise.h"
@@ -304,6 +305,7 @@ KvDbObjectId KvAbstractViewPeForGsView::translateVisualStyleId(const KvRxObject*
     if (const KvAbstractViewPEPtr other = KvAbstractViewPE::query(object.get()))
       return other->translateVisualStyleId(object.get(), id);
   const KvGiContext* context = gs.userContext();
-  return context && context->database() && id.database() == context->database() ? id
-                                                                                : KvDbObjectId();
+  return context && context->database() && kvdbDatabaseForId(id) == context->database()
+             ? id
+             : KvDbObjectId();
 }

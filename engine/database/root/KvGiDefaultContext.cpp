@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "KvDbBaseProtocolExtensions.h"
+#include "KvDbDatabase.h"
+#include "KvDbObjectId.h"
 #include "KvError.h"
 #include "KvFallbackFont.h"
 #include "KvGeExtents3d.h"
@@ -154,6 +159,38 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& given, const KvChar* text, in
   }
   if (endPosition) *endPosition = KvGePoint3d(penX * width + penY * size * shear, penY * size, 0.0);
   return true;
+}
+
+namespace {
+
+std::mutex gResolversLock;
+std::vector<KvDbDatabaseResolver> gResolvers;
+
+}  // namespace
+
+KvDbDatabase* kvdbDatabaseForId(const KvDbObjectId& id) {
+  if (id.isNull()) return nullptr;
+  KvDbDatabase* own = id.database();
+  if (own && KvDbBaseDatabasePE::query(own)) return own;
+  std::vector<KvDbDatabaseResolver> resolvers;
+  {
+    std::lock_guard<std::mutex> guard(gResolversLock);
+    resolvers = gResolvers;
+  }
+  for (const KvDbDatabaseResolver resolver : resolvers)
+    if (KvDbDatabase* found = resolver(id); found && found != own) return found;
+  return own;
+}
+
+void kvdbAddDatabaseResolver(KvDbDatabaseResolver resolver) {
+  std::lock_guard<std::mutex> guard(gResolversLock);
+  if (resolver) gResolvers.push_back(resolver);
+}
+
+void kvdbRemoveDatabaseResolver(KvDbDatabaseResolver resolver) {
+  std::lock_guard<std::mutex> guard(gResolversLock);
+  const auto at = std::find(gResolvers.begin(), gResolvers.end(), resolver);
+  if (at != gResolvers.end()) gResolvers.erase(at);
 }
 
 void KvGiDefaultContext::defaultTextStyle(KvGiTextStyle& style) const {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "KvDbBaseProtocolExtensions.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -12,6 +13,7 @@
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiDefaultContext.h"
 #include "KvGsInterfaces.h"
 #include "KvGsViewRenderSettings.h"
 #include "KvGsViewWrapperMinimalImpl.h"
@@ -218,6 +220,49 @@ TEST_F(KvAbstractViewPeForGsViewTest, CopyingAGsViewCopiesCameraClippingAndRende
   EXPECT_EQ(stray->visualStyle(), nullptr);
   EXPECT_EQ(stray->mode(), 4);
   context.attachDatabase(nullptr, false);
+}
+
+namespace {
+
+KvDbDatabase* gOther = nullptr;
+KvDbDatabase* otherDatabase(const KvDbObjectId&) { return gOther; }
+KvDbDatabase* noDatabase(const KvDbObjectId&) { return nullptr; }
+KvDbDatabase* ownDatabase(const KvDbObjectId& id) { return id.database(); }
+
+}  // namespace
+
+// Without the base database protocol on the id's database, the resolvers added are asked in
+// order; an answer of none or of the id's own database passes to the next.
+TEST_F(KvAbstractViewPeForGsViewTest, DatabasesOfIdsComeFromTheResolvers) {
+  const KvRxObjectPtr dictionary = KvDbDictionary::staticClass()->newInstance();
+  const KvDbObjectId id = database->addObject(KvDbObject::cast(dictionary.get()).get());
+  ASSERT_EQ(id.database(), database.get());
+  ASSERT_FALSE(KvDbBaseDatabasePE::query(database.get()));
+  const KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  gOther = other.get();
+  EXPECT_EQ(kvdbDatabaseForId(KvDbObjectId()), nullptr);
+  EXPECT_EQ(kvdbDatabaseForId(id), database.get());
+  kvdbAddDatabaseResolver(noDatabase);
+  kvdbAddDatabaseResolver(ownDatabase);
+  EXPECT_EQ(kvdbDatabaseForId(id), database.get());
+  kvdbAddDatabaseResolver(otherDatabase);
+  EXPECT_EQ(kvdbDatabaseForId(id), other.get());
+  // A view whose context shows the id's own database no longer takes the id as its own.
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(database.get(), false);
+  const KvSmartPtr<FullView> view = fullView();
+  view->assignUserContext(&context);
+  const KvAbstractViewPEPtr pe = protocolOf(view.get());
+  EXPECT_TRUE(pe->translateVisualStyleId(view.get(), id).isNull());
+  kvdbRemoveDatabaseResolver(otherDatabase);
+  EXPECT_EQ(pe->translateVisualStyleId(view.get(), id), id);
+  kvdbRemoveDatabaseResolver(ownDatabase);
+  kvdbRemoveDatabaseResolver(noDatabase);
+  EXPECT_EQ(kvdbDatabaseForId(id), database.get());
+  view->assignUserContext(nullptr);
+  context.attachDatabase(nullptr, false);
+  gOther = nullptr;
 }
 
 // A direction too short to be told apart at the target's distance from the origin is lengthened.
