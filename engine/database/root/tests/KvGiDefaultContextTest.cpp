@@ -216,6 +216,42 @@ TEST_F(KvGiDefaultContextTest, DrawsTheGlyphsOfATextInItsFrame) {
   EXPECT_NEAR(shape.polylines[0].points[0].x, 1 + alone.polylines[0].points[0].x / h, 1e-12);
 }
 
+// With a big font beside the main font, each font draws in its own height and both pens move
+// together: the main font's 'I' after a big-font character stands where that character ended.
+TEST_F(KvGiDefaultContextTest, BigFontCharactersShareThePenOfTheText) {
+  using namespace kvshxtest;
+  // A big font 8 units high whose 0x8341 is a stroke 8 up with an advance of 8.
+  static const Bytes file = bigFont(
+      {{0x81, 0x9F}}, {infoShape("big", 8, 0, 0), {0x8341, "", {0x01, 0x84, 0x02, 0x8C, 0x80, 0}}});
+  const KvSmartPtr<KvFlatMemStream> stream =
+      KvFlatMemStream::createNew(const_cast<uint8_t*>(file.data()), file.size(), 0);
+  const KvSmartPtr<KvFont> big(KvShxFont::createFromStream(stream.get()).get());
+  ASSERT_TRUE(big);
+  ASSERT_EQ(big->above(), 8.0);
+  Context context;
+  KvGiTextStyle style = simpleStyle(1.0);
+  style.assignBigFont(big);
+  Recorder drawn;
+  context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                   u"I\u0083AI", 4, true, &style, nullptr);
+  ASSERT_EQ(drawn.polylines.size(), 3u);
+  const double iStroke = 4.0 / 21, iAdvance = 8.0 / 21;
+  const double x[3] = {iStroke, iAdvance, iAdvance + 1.0 + iStroke};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    for (const KvGePoint3d& p : drawn.polylines[size_t(k)].points)
+      EXPECT_NEAR(p.x, x[k], 1e-12);
+    EXPECT_NEAR(std::fabs(drawn.polylines[size_t(k)].points.back().y -
+                          drawn.polylines[size_t(k)].points.front().y),
+                1.0, 1e-12);  // both fonts' characters stand one text height
+  }
+  // Through a draw object the text ends after both fonts' advances.
+  kvgrdata_log::LogDraw draw;
+  KvGePoint3d end;
+  context.drawTextLocal(&draw, end, u"I\u0083AI", 4, &style, KvGiDefaultContext::kRawText);
+  EXPECT_NEAR(end.x, 2 * iAdvance + 1.0, 1e-12);
+}
+
 // Through a draw object: the linetype is off and the thickness is in font units while the
 // characters are drawn, each under its own matrix; both are set back afterwards.
 TEST_F(KvGiDefaultContextTest, DrawsThroughADrawWithScaledThicknessAndNoLinetype) {
