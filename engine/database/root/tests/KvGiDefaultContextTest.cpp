@@ -388,6 +388,43 @@ TEST_F(KvGiDefaultContextTest, TrueTypeGlyphsReachTheGeometryAsFaces) {
   EXPECT_GT(oLeft, hRight);
 }
 
+// A right-to-left run is shaped and drawn in visual order: its first character stands last, at
+// the right, and the pen moves right from glyph to glyph.
+TEST_F(KvGiDefaultContextTest, ShapedRightToLeftTextIsDrawnInVisualOrder) {
+  const char* folder = std::getenv("KV_DEJAVU_FOLDER");
+  const std::string file =
+      std::string(folder ? folder : "/usr/share/fonts/truetype/dejavu") + "/DejaVuSans.ttf";
+  const KvSmartPtr<KvFont> font =
+      kvFontTableGlobal()->createFont(KvString(file.c_str(), int32_t(file.size()), KvCodePage(30)));
+  ASSERT_TRUE(font);
+  Context context;
+  KvGiTextStyle style;
+  style.assignTextHeight(1.0);
+  style.assignFont(font);
+  style.assignFontsLoaded(true);
+  const auto shellsOf = [&](const KvChar* text) {
+    Recorder drawn;
+    context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, -1,
+                     true, &style, nullptr);
+    return drawn.shells;
+  };
+  // Shin, lamed, vav, final mem: four glyphs without ligatures.
+  const auto word = shellsOf(u"\u05E9\u05DC\u05D5\u05DD");
+  ASSERT_EQ(word.size(), 4u);
+  std::vector<double> left;
+  for (const auto& shell : word) {
+    double x = 1e9;
+    for (const KvGePoint3d& p : shell)
+      x = std::min(x, p.x);
+    left.push_back(x);
+  }
+  for (size_t k = 1; k < left.size(); ++k)
+    EXPECT_GT(left[k], left[k - 1]);
+  // The last glyph drawn is the shin, the first the final mem: the same outlines alone.
+  EXPECT_EQ(word.back().size(), shellsOf(u"\u05E9").at(0).size());
+  EXPECT_EQ(word.front().size(), shellsOf(u"\u05DD").at(0).size());
+}
+
 TEST_F(KvGiDefaultContextTest, DefaultStyleIsSimplexOfSizeOne) {
   Context context;
   KvGiTextStyle style;
