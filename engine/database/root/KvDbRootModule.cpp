@@ -4,6 +4,7 @@
 
 #include "KvAbstractViewAttachment.h"
 #include "KvAbstractViewPeForGsView.h"
+#include "KvDbBaseUnitsFormatter.h"
 #include "KvDbFontServices.h"
 #include "KvDbTextIterator.h"
 #include "KvDbTextIteratorService.h"
@@ -35,6 +36,9 @@ constexpr KvRxClassRegistration kOleClasses[] = {
     kvrxRegistrationOf<KvOleItemHandler>(),
     kvrxRegistrationOf<KvOleItemHandlerBase>(),
     kvrxRegistrationOf<KvOleItemInitStream>(),
+};
+constexpr KvRxClassRegistration kUnitsClasses[] = {
+    kvrxRegistrationOf<KvDbBaseUnitsFormatter>(),
 };
 
 // Puts the object into the root dictionary under the name until the module ends.
@@ -73,6 +77,7 @@ void KvDbRootModuleObject::onLoad() {
       kvdbSetAbstractViewAttachment(nullptr);
     });
     kvdbAttachAbstractViewForGsView(true);
+    undo.registerClasses(kUnitsClasses);
     if (kvrxServiceDictionary()) {
       kvdbProvideRootTextIteratorMaker();
       undo.add(kvdbWithdrawTextIteratorMaker);
