@@ -252,6 +252,37 @@ TEST_F(KvGiDefaultContextTest, BigFontCharactersShareThePenOfTheText) {
   EXPECT_NEAR(end.x, 2 * iAdvance + 1.0, 1e-12);
 }
 
+// Vertical text runs the commands its shapes keep for vertical text, and the pen goes down.
+TEST_F(KvGiDefaultContextTest, VerticalTextRunsTheVerticalCommandsAndGoesDown) {
+  using namespace kvshxtest;
+  // 'I' goes 6 right when horizontal; vertically it comes back 6 and goes 10 down.
+  static const Bytes file =
+      shapeFile({infoShape("v", 10, 2, 2),
+                 {'I', "", {0x01, 0x84, 0x02, 0x8C, 0x60, 0x0E, 0x68, 0x0E, 0xAC, 0x00}}});
+  const KvSmartPtr<KvFlatMemStream> stream =
+      KvFlatMemStream::createNew(const_cast<uint8_t*>(file.data()), file.size(), 0);
+  const KvSmartPtr<KvFont> font(KvShxFont::createFromStream(stream.get()).get());
+  ASSERT_TRUE(font);
+  ASSERT_TRUE(font->supportsVertical());
+  Context context;
+  KvGiTextStyle style;
+  style.assignTextHeight(1.0);
+  style.assignFont(font);
+  style.assignFontsLoaded(true);
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical);
+    style.assignVertical(vertical);
+    Recorder drawn;
+    context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"II", 2,
+                     true, &style, nullptr);
+    ASSERT_EQ(drawn.polylines.size(), 2u);
+    const KvGePoint3d first = drawn.polylines[0].points.front();
+    const KvGePoint3d second = drawn.polylines[1].points.front();
+    EXPECT_NEAR(second.x - first.x, vertical ? 0.0 : 0.6, 1e-12);
+    EXPECT_NEAR(second.y - first.y, vertical ? -1.0 : 0.0, 1e-12);
+  }
+}
+
 // Through a draw object: the linetype is off and the thickness is in font units while the
 // characters are drawn, each under its own matrix; both are set back afterwards.
 TEST_F(KvGiDefaultContextTest, DrawsThroughADrawWithScaledThicknessAndNoLinetype) {
