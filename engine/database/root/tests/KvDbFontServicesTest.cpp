@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbCoreModule.h"
@@ -14,6 +15,7 @@
 #include "KvFakeSystemServices.h"
 #include "KvFlatMemStream.h"
 #include "KvFont.h"
+#include "KvFontDescriptor.h"
 #include "KvFontTable.h"
 #include "KvGiClasses.h"
 #include "KvGiTextStyle.h"
@@ -38,8 +40,9 @@ class FileServices : public KvFakeSystemServices {
   }
   KvSmartPtr<KvStreamBuf> createFile(const KvString& name, uint32_t, uint32_t,
                                      uint32_t) override {
-    Bytes& bytes = files.at(name.toAnsi());
-    return KvFlatMemStream::createNew(bytes.data(), bytes.size(), 0);
+    const auto found = files.find(name.toAnsi());
+    if (found == files.end()) return KvSmartPtr<KvStreamBuf>();
+    return KvFlatMemStream::createNew(found->second.data(), found->second.size(), 0);
   }
   std::map<std::string, Bytes> files;
 };
@@ -136,6 +139,144 @@ TEST_F(KvDbFontServicesTest, StylesWithoutHostMappingLoadTheFontTheyName) {
     EXPECT_EQ(!host.asked.empty(), load.mapAsked);
     EXPECT_TRUE(style.fontsLoaded());
     EXPECT_EQ(style.noHostFontMapping(), load.unmapped);  // the caller's to clear
+  }
+}
+
+namespace {
+
+void putBe16(Bytes& out, uint32_t v) {
+  out.push_back(uint8_t(v >> 8));
+  out.push_back(uint8_t(v));
+}
+void putBe32(Bytes& out, uint32_t v) {
+  putBe16(out, v >> 16);
+  putBe16(out, v & 0xFFFF);
+}
+void putUtf16Be(Bytes& out, const std::string& ascii) {
+  for (const char c : ascii)
+    putBe16(out, uint8_t(c));
+}
+
+// A font of one naming table that starts at `base` of its file: the family and the subfamily
+// as UTF-16 names.
+Bytes sfnt(uint32_t base, const std::string& family, const std::string& subfamily) {
+  Bytes out;
+  putBe32(out, 0x00010000);
+  putBe16(out, 1);  // one table
+  putBe16(out, 16), putBe16(out, 0), putBe16(out, 0);
+  out.insert(out.end(), {'n', 'a', 'm', 'e'});
+  const uint32_t names = uint32_t(family.size() + subfamily.size()) * 2;
+  putBe32(out, 0);               // checksum
+  putBe32(out, base + 12 + 16);  // the table, from the file's start
+  putBe32(out, 6 + 2 * 12 + names);
+  putBe16(out, 0), putBe16(out, 2), putBe16(out, 6 + 2 * 12);
+  const std::pair<uint32_t, const std::string*> records[] = {{1, &family}, {2, &subfamily}};
+  uint32_t at = 0;
+  for (const auto& r : records) {
+    putBe16(out, 3), putBe16(out, 1), putBe16(out, 0x409), putBe16(out, r.first);
+    putBe16(out, uint32_t(r.second->size() * 2)), putBe16(out, at);
+    at += uint32_t(r.second->size() * 2);
+  }
+  putUtf16Be(out, family);
+  putUtf16Be(out, subfamily);
+  return out;
+}
+
+// A collection of fonts of the given (family, subfamily) names.
+Bytes collection(const std::vector<std::pair<std::string, std::string>>& fonts) {
+  Bytes out = {'t', 't', 'c', 'f'};
+  putBe16(out, 1), putBe16(out, 0), putBe32(out, uint32_t(fonts.size()));
+  const uint32_t header = 12 + 4 * uint32_t(fonts.size());
+  std::vector<Bytes> bodies;
+  uint32_t base = header;
+  for (const auto& f : fonts) {
+    putBe32(out, base);
+    bodies.push_back(sfnt(base, f.first, f.second));
+    base += uint32_t(bodies.back().size());
+  }
+  for (const Bytes& b : bodies)
+    out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+KvFontDescriptor face(const char16_t* typeface, bool bold = false, bool italic = false) {
+  KvFontDescriptor d;
+  d.typeface = KvString(typeface);
+  d.flags = (bold ? KvFontDescriptor::kBoldBit : 0u) | (italic ? KvFontDescriptor::kItalicBit : 0u);
+  return d;
+}
+
+}  // namespace
+
+// The names of font files: one face's family and style, a collection's families joined by " & ";
+// damaged files give none.
+TEST_F(KvDbFontServicesTest, FontFilesNameTheirFamiliesAndStyles) {
+  files.files["/f/alpha.ttf"] = sfnt(0, "Alpha Face", "Bold Italic");
+  files.files["/f/pair.ttc"] = collection({{"Alpha Face", "Regular"}, {"Beta Face", "Bold"}});
+  KvFontDescriptor d;
+  ASSERT_TRUE(services->readFontFileDescriptor(KvString(u"/f/alpha.ttf"), d));
+  EXPECT_EQ(d.typeface, KvString(u"Alpha Face"));
+  EXPECT_TRUE(d.isBold());
+  EXPECT_TRUE(d.isItalic());
+  KvFontDescriptor pair;
+  ASSERT_TRUE(services->readFontFileDescriptor(KvString(u"/f/pair.ttc"), pair));
+  EXPECT_EQ(pair.typeface, KvString(u"Alpha Face & Beta Face"));
+  EXPECT_TRUE(pair.isBold());  // one member says so
+  EXPECT_FALSE(pair.isItalic());
+
+  // Every cut of the files, and counts and offsets pointing past them, give no names.
+  const Bytes whole = files.files["/f/pair.ttc"];
+  for (size_t cut : {size_t(0), size_t(3), size_t(11), size_t(19), size_t(30), size_t(60)}) {
+    files.files["/f/cut.ttc"] = Bytes(whole.begin(), whole.begin() + long(cut));
+    KvFontDescriptor none;
+    EXPECT_FALSE(services->readFontFileDescriptor(KvString(u"/f/cut.ttc"), none)) << cut;
+  }
+  // A collection whose second member is cut within its family name names its first ("Bold",
+  // the second's style, and the last bytes of "Beta Face" are gone).
+  files.files["/f/half.ttc"] = Bytes(whole.begin(), whole.end() - 2 * 4 - 2);
+  KvFontDescriptor half;
+  ASSERT_TRUE(services->readFontFileDescriptor(KvString(u"/f/half.ttc"), half));
+  EXPECT_EQ(half.typeface, KvString(u"Alpha Face"));
+  EXPECT_FALSE(half.isBold());
+  Bytes huge = whole;
+  huge[8] = huge[9] = huge[10] = huge[11] = 0xFF;  // 4 billion members
+  files.files["/f/huge.ttc"] = huge;
+  KvFontDescriptor none;
+  EXPECT_FALSE(services->readFontFileDescriptor(KvString(u"/f/huge.ttc"), none));
+  Bytes far = files.files["/f/alpha.ttf"];
+  far[20] = 0x7F;  // the naming table far past the end
+  files.files["/f/far.ttf"] = far;
+  EXPECT_FALSE(services->readFontFileDescriptor(KvString(u"/f/far.ttf"), none));
+  EXPECT_FALSE(services->readFontFileDescriptor(KvString(u"/f/absent.ttf"), none));
+}
+
+// Files are learned by asking with an empty typeface (which answers false even so); a typeface
+// then finds its file by the list of a collection, by the plain face when bold or italic is
+// asked, and without a leading '@'.
+TEST_F(KvDbFontServicesTest, TypefacesFindTheFilesLearned) {
+  files.files["/f/pair.ttc"] = collection({{"Alpha Face", "Regular"}, {"Beta Face", "Regular"}});
+  files.files["/f/gamma.ttf"] = sfnt(0, "Gamma", "Regular");
+  for (const char16_t* file : {u"/f/pair.ttc", u"/f/gamma.ttf"}) {
+    KvString name(file);
+    EXPECT_FALSE(services->trueTypeFileName(KvFontDescriptor(), name, &host));
+  }
+  const struct {
+    KvFontDescriptor asked;
+    const char* file;  // null: not found
+  } cases[] = {
+      {face(u"Beta Face"), "/f/pair.ttc"},
+      {face(u"alpha face"), "/f/pair.ttc"},
+      {face(u"@Beta Face"), "/f/pair.ttc"},
+      {face(u"Gamma"), "/f/gamma.ttf"},
+      {face(u"Gamma", true, false), "/f/gamma.ttf"},  // the plain face serves a bold request
+      {face(u"Gamma Narrow"), "/f/gamma.ttf"},        // a face name that starts with it
+      {face(u"Delta Nowhere"), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.asked.typeface.toAnsi()));
+    KvString file;
+    EXPECT_EQ(services->trueTypeFileName(c.asked, file, &host), c.file != nullptr);
+    if (c.file) EXPECT_EQ(std::string(file.toAnsi()), c.file);
   }
 }
 
