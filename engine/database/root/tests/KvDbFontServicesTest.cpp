@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -62,6 +67,12 @@ class MappingHost : public KvTestHostAppServices {
     if (found == map.end()) return KvString();
     return KvString(found->second.c_str(), int32_t(found->second.size()), KvCodePage(30));
   }
+  KvResult getEnvVar(const KvString& name, KvString& value) override {
+    if (name != KvString(u"ACAD") || !acad) return eInvalidInput;
+    value = KvString(acad, int32_t(std::strlen(acad)), KvCodePage(30));
+    return eOk;
+  }
+  const char* acad = nullptr;
   void reportWarningTextInGroup(const char* group, const KvString& text) override {
     warnings.push_back(std::string(group) + ": " + text.toAnsi());
   }
@@ -278,6 +289,49 @@ TEST_F(KvDbFontServicesTest, TypefacesFindTheFilesLearned) {
     EXPECT_EQ(services->trueTypeFileName(c.asked, file, &host), c.file != nullptr);
     if (c.file) EXPECT_EQ(std::string(file.toAnsi()), c.file);
   }
+}
+
+// The font folders are the "ACAD" variable's pieces between ';', trimmed, empty ones left out.
+TEST_F(KvDbFontServicesTest, SearchFoldersComeFromTheAcadVariable) {
+  KvArray<KvString> folders;
+  folders.append(KvString(u"stale"));
+  host.acad = " /a/fonts ; ;/b;\t/c d\t;";
+  ASSERT_TRUE(services->fontSearchPaths(folders, &host));
+  ASSERT_EQ(folders.length(), 3);
+  EXPECT_EQ(folders[0], KvString(u"/a/fonts"));
+  EXPECT_EQ(folders[1], KvString(u"/b"));
+  EXPECT_EQ(folders[2], KvString(u"/c d"));
+  host.acad = " ; ";
+  EXPECT_FALSE(services->fontSearchPaths(folders, &host));
+  EXPECT_TRUE(folders.isEmpty());
+  host.acad = nullptr;
+  EXPECT_FALSE(services->fontSearchPaths(folders, &host));
+  EXPECT_FALSE(services->fontSearchPaths(folders, nullptr));
+}
+
+// A folder's font files are its files whose names match: never its sub-folders, "." or "..".
+TEST_F(KvDbFontServicesTest, FolderListingsHoldFilesOnly) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kv_font_folder_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "sub.shx");
+  std::ofstream(dir / "x.shx") << "x";
+  std::ofstream(dir / "y.ttf") << "y";
+  const KvString folder(dir.string().c_str(), int32_t(dir.string().size()), KvCodePage(30));
+  const auto listed = [&](const char16_t* pattern) {
+    KvArray<KvString> files;
+    services->collectFiles(files, folder, KvString(pattern));
+    std::vector<std::string> names;
+    for (const KvString& f : files)
+      names.push_back(std::string(f.toAnsi()));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::string base = dir.string() + "/";
+  EXPECT_EQ(listed(u"*.shx"), std::vector<std::string>{base + "x.shx"});
+  EXPECT_EQ(listed(u"*"), (std::vector<std::string>{base + "x.shx", base + "y.ttf"}));
+  EXPECT_TRUE(listed(u"*.otf").empty());
+  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(listed(u"*").empty());  // a folder that is gone lists nothing
 }
 
 // Shape file names of the ".shp" source form are looked up as the compiled ".shx" file.
