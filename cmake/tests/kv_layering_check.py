@@ -45,7 +45,7 @@ MAY_USE = {
     # TrueType fonts over FreeType, fontconfig, HarfBuzz and FriBidi: the font table of the root
     # reaches them through their engine.
     "kv_db_truetype": ["kv_gi"],
-    "kv_db_root": ["kv_db_core", "kv_db_truetype"],
+    "kv_db_root": ["kv_db_core", "kv_db_truetype", "kv_gs", "kv_gi_conveyor"],
     # Format-neutral header work across versions: below both formats.
     "kv_db_versions": ["kv_db_core"],
     # The formats stand alone: neither uses the other.

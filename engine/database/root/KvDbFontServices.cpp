@@ -51,6 +51,14 @@ KvString trimmed(const KvString& text) {
   return copy;
 }
 
+// The font file name of a text style as it is searched: a shape source (".shp") is looked for
+// as its compiled file.
+KvString searchName(const KvGiTextStyle& style) {
+  KvString name = trimmed(style.fontFileName());
+  name.replaceAll(u".shp", u".shx");
+  return name;
+}
+
 KvString upperLast4(const KvString& text) {
   KvString last = text.lastChars(4);
   last.toUpper();
@@ -361,9 +369,10 @@ KvSmartPtr<KvFont> KvDbFontServices::defaultFont() {
 KvString KvDbFontServices::fontFilePath(const KvGiTextStyle& style, KvDbDatabase* database) {
   KvDbHostAppServices* host = hostOf(database);
   if (!host) return KvString();
-  const KvString name = trimmed(style.fontFileName());
-  const KvString face = style.typefaceName();
   if (style.isShapeFile() && !style.isShapeResolved()) return kvdbShapeFileFontPath(style, database);
+  // Searched as the load searches it: the path is the one of the compiled file that was loaded.
+  const KvString name = searchName(style);
+  const KvString face = style.typefaceName();
   // A style loaded without the host's font map names its own file: the path must be the one of
   // the font loaded, not of the font the map would have put in its place.
   KvString mapped;
@@ -440,8 +449,7 @@ void KvDbFontServices::loadStyleFonts(KvGiTextStyle& style, KvDbDatabase* databa
     style.assignFont(font);
     style.assignFontPath(path);
   } else {
-    KvString name = trimmed(style.fontFileName());
-    name.replaceAll(u".shp", u".shx");
+    const KvString name = searchName(style);
     const KvString face = style.typefaceName();
     KvString mapped;
     if (!style.noHostFontMapping()) {

@@ -2,15 +2,19 @@
 
 #include <utility>
 
+#include "KvAbstractViewAttachment.h"
+#include "KvAbstractViewPeForGsView.h"
+#include "KvDbBaseUnitsFormatter.h"
 #include "KvDbFontServices.h"
 #include "KvDbTextIterator.h"
 #include "KvDbTextIteratorService.h"
 #include "KvError.h"
-#include "KvGiTextMeasurer.h"
 #include "KvFontMapper.h"
-#include "KvGiDefaultContext.h"
 #include "KvFontTable.h"
 #include "KvGeHeapPool.h"
+#include "KvGiDefaultContext.h"
+#include "KvGiTextMeasurer.h"
+#include "KvOleItemHandler.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
 #include "KvShxFont.h"
@@ -27,6 +31,14 @@ constexpr KvRxClassRegistration kFontClasses[] = {
 constexpr KvRxClassRegistration kServiceClasses[] = {
     kvrxRegistrationOf<KvGiDefaultContext>(),
     kvrxRegistrationOf<KvDbFontServices>(),
+};
+constexpr KvRxClassRegistration kOleClasses[] = {
+    kvrxRegistrationOf<KvOleItemHandler>(),
+    kvrxRegistrationOf<KvOleItemHandlerBase>(),
+    kvrxRegistrationOf<KvOleItemInitStream>(),
+};
+constexpr KvRxClassRegistration kUnitsClasses[] = {
+    kvrxRegistrationOf<KvDbBaseUnitsFormatter>(),
 };
 
 // Puts the object into the root dictionary under the name until the module ends.
@@ -56,11 +68,21 @@ void KvDbRootModuleObject::onLoad() {
     const KvRxObjectPtr services = KvDbFontServices::staticClass()->newInstance();
     if (!KvDbFontServices::cast(services.get())) kvThrowError(eNotThatKindOfClass);
     storeService(undo, u"KvDbFontServices", services.get());
+    undo.registerClasses(kOleClasses);
+    // Graphics-system views answer the view protocol while the database core has it registered:
+    // now when it has, else when the core registers it.
+    kvdbSetAbstractViewAttachment(kvdbAttachAbstractViewForGsView);
+    undo.add([] {
+      kvdbAttachAbstractViewForGsView(false);
+      kvdbSetAbstractViewAttachment(nullptr);
+    });
+    kvdbAttachAbstractViewForGsView(true);
+    undo.registerClasses(kUnitsClasses);
     if (kvrxServiceDictionary()) {
       kvdbProvideRootTextIteratorMaker();
       undo.add(kvdbWithdrawTextIteratorMaker);
       kvdbProvideFontTextMeasurer();
-      undo.add(kvgiWithdrawTextMeasurer);
+      undo.add(kvdbWithdrawFontTextMeasurer);
     }
   } catch (...) {
     undo.abandon();

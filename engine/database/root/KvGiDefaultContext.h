@@ -8,7 +8,12 @@
 #include "KvGiContext.h"
 #include "KvRuntimeTypes.h"
 
+class KvGeVector3d;
+class KvDbDatabase;
+class KvDbObjectId;
 class KvGePoint3d;
+class KvGiCommonDraw;
+class KvGiConveyorGeometry;
 class KvGiTextStyle;
 
 class KvGiDefaultContext : public KvGiContext {
@@ -22,9 +27,36 @@ class KvGiDefaultContext : public KvGiContext {
   // copy when it has none loaded. An empty text gives the corners and the end (0, 0, 0).
   void textBox(const KvGiTextStyle& style, const KvChar* characters, int32_t length, uint32_t flags,
                KvGePoint3d& minCorner, KvGePoint3d& maxCorner, KvGePoint3d* endPosition) override;
-  // The box of one shape of a shape-file style, unmirrored; (0, 0, 0) twice when it is empty.
+  // The box of one shape of a shape-file style, unmirrored, as the fast extents calculator finds
+  // it from the shape's drawing; (0, 0, 0) twice when it is empty.
   void shapeExtentsBox(const KvGiTextStyle& style, int32_t shapeNumber, KvGePoint3d& minCorner,
                        KvGePoint3d& maxCorner) override;
+
+  // Text and shapes as the glyphs of their fonts: a glyph point (x, y, z) in font units lands
+  // at position + (x direction + y up + z (direction x up)) / H, H the font's height above the
+  // baseline. The extrusion reaches the strokes of SHX fonts only. Fonts not loaded yet are
+  // loaded for this context's database.
+  void drawText(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                const KvGeVector3d& direction, const KvGeVector3d& upVector,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override;
+  // One code as a text of one character (a shape number for a shape-file style).
+  void drawShape(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                 const KvGeVector3d& direction, const KvGeVector3d& upVector, int32_t shapeNumber,
+                 const KvGiTextStyle* style, const KvGeVector3d* extrusion) override;
+  // Options of drawTextLocal.
+  static constexpr uint32_t kRawText = 0x4;
+  static constexpr uint32_t kMeasureOnly = 0x8;
+  static constexpr uint32_t kShapeNumber = 0x10;
+  static constexpr uint32_t kNoEscapes = 0x20;
+  static constexpr uint32_t kAdvanceOnlyInExtents = 0x40;
+  // The text in the style's size, width factor, oblique angle and mirroring, at the origin of
+  // the draw's model space; the end is where text drawn next would start. The draw's linetype
+  // is off and its thickness scaled to font units while the characters are drawn.
+  void drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d& endPosition, const KvChar* characters,
+                     int32_t length, const KvGiTextStyle* style, uint32_t options) override;
+  void drawShapeLocal(KvGiCommonDraw* draw, KvGePoint3d& endPosition, int32_t shapeNumber,
+                      const KvGiTextStyle* style);
 };
 
 // Measures as KvGiDefaultContext::textBox does. Raw text takes "%%" codes as they stand
@@ -34,7 +66,30 @@ bool kvdbMeasureTextWithFonts(const KvGiTextStyle& style, const KvChar* text, in
                               uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
                               KvGePoint3d* endPosition);
 
-// Drawing contexts without metrics of their own measure with the glyphs of the real fonts from
-// the root module's load to its unload (kvgiWithdrawTextMeasurer); a style without a font to
-// measure with is measured with the fallback font. Needs the runtime's service dictionary.
+// The database that serves an id: null for the null id; the database of its stub when that
+// database answers the base database protocol; otherwise the first answer of the resolvers
+// added (in the order added) that is neither null nor the stub's database; without one the
+// stub's database.
+KvDbDatabase* kvdbDatabaseForId(const KvDbObjectId& id);
+using KvDbDatabaseResolver = KvDbDatabase* (*)(const KvDbObjectId& id);
+void kvdbAddDatabaseResolver(KvDbDatabaseResolver resolver);
+void kvdbRemoveDatabaseResolver(KvDbDatabaseResolver resolver);
+
+// KvGiDefaultContext's text and shape drawing for any context: its database loads the fonts, its
+// text quality chooses the outlines' precision.
+void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                  const KvGeVector3d& direction, const KvGeVector3d& upVector,
+                  const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                  const KvGeVector3d* extrusion);
+void kvdbDrawTextLocal(KvGiContext& context, KvGiCommonDraw* draw, KvGePoint3d& endPosition,
+                       const KvChar* characters, int32_t length, const KvGiTextStyle* style,
+                       uint32_t options);
+void kvdbShapeExtentsBox(KvGiContext& context, const KvGiTextStyle& style, int32_t shapeNumber,
+                         KvGePoint3d& minCorner, KvGePoint3d& maxCorner);
+
+// Drawing contexts without fonts of their own measure and draw text with the glyphs of the real
+// fonts from the root module's load to its unload (kvdbWithdrawFontTextMeasurer); a style
+// without a font to measure with is measured with the fallback font. Needs the runtime's
+// service dictionary.
 void kvdbProvideFontTextMeasurer();
+void kvdbWithdrawFontTextMeasurer();

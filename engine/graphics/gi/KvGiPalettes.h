@@ -1,7 +1,8 @@
 // The three 256-entry colour palettes a device is given for drawing, packed with red in the low
-// byte: the colour-index palette for dark backgrounds (entry 0 black, entry 7 white), for light
-// backgrounds (entry 0 white, entry 7 black), and for plotting on light backgrounds (entries 0 and
-// 7 black).
+// byte: the colour-index palette for dark backgrounds (entry 0 black, entry 7 white), the one for
+// light backgrounds (entry 0 white, entry 7 black, its shades darker so that they stand out on
+// white), and the alternate light palette that layout devices ask for on light backgrounds
+// (entries 0 and 7 black, lighter shades).
 #pragma once
 
 #include <cstdint>

@@ -15,11 +15,12 @@
 #include "KvGiModuleClasses.h"
 #include "KvGiRasterImage.h"
 #include "KvGiSelectionStyle.h"
+#include "KvGiTextRenderer.h"
 #include "KvGiTextStyle.h"
+#include "KvGsInterfaces.h"
 #include "KvPsPlotStyleData.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
-#include "KvGsInterfaces.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDynamicLinker.h"
 
@@ -148,6 +149,37 @@ int32_t KvGiContextForDbDatabase::defaultLineWeight() const {
 
 double KvGiContextForDbDatabase::linetypeScale() const {
   return database_ ? database_->fetchLTSCALE() : 1.0;
+}
+
+void KvGiContextForDbDatabase::drawText(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                                        const KvGeVector3d& direction, const KvGeVector3d& upVector,
+                                        const KvChar* characters, int32_t length, bool raw,
+                                        const KvGiTextStyle* style, const KvGeVector3d* extrusion) {
+  if (const KvSmartPtr<KvGiTextRenderer> renderer = kvgiTextRenderer())
+    renderer->drawText(*this, geometry, position, direction, upVector, characters, length, raw,
+                       style, extrusion);
+}
+
+void KvGiContextForDbDatabase::drawShape(KvGiConveyorGeometry* geometry,
+                                         const KvGePoint3d& position, const KvGeVector3d& direction,
+                                         const KvGeVector3d& upVector, int32_t shapeNumber,
+                                         const KvGiTextStyle* style,
+                                         const KvGeVector3d* extrusion) {
+  const KvChar code[2] = {KvChar(shapeNumber), 0};
+  drawText(geometry, position, direction, upVector, code, 1, true, style, extrusion);
+}
+
+void KvGiContextForDbDatabase::drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d& endPosition,
+                                             const KvChar* characters, int32_t length,
+                                             const KvGiTextStyle* style, uint32_t options) {
+  if (const KvSmartPtr<KvGiTextRenderer> renderer = kvgiTextRenderer())
+    renderer->drawTextLocal(*this, draw, endPosition, characters, length, style, options);
+}
+
+void KvGiContextForDbDatabase::shapeExtentsBox(const KvGiTextStyle& style, int32_t shapeNumber,
+                                               KvGePoint3d& minCorner, KvGePoint3d& maxCorner) {
+  if (const KvSmartPtr<KvGiTextRenderer> renderer = kvgiTextRenderer())
+    renderer->shapeExtentsBox(*this, style, shapeNumber, minCorner, maxCorner);
 }
 
 void KvGiContextForDbDatabase::defaultTextStyle(KvGiTextStyle& style) const {

@@ -62,6 +62,20 @@ class KvGiContextForDbDatabase : public KvStaticRxObject<KvGiDummyContext<KvGiCo
   int32_t defaultLineWeight() const override;
   double linetypeScale() const override;
   void defaultTextStyle(KvGiTextStyle& style) const override;
+  // Text and shapes drawn with the glyphs of their fonts by the renderer the font library
+  // provides (kvgiTextRenderer), with this context's database and settings; nothing while no
+  // renderer is provided.
+  void drawText(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                const KvGeVector3d& direction, const KvGeVector3d& upVector,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override;
+  void drawShape(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                 const KvGeVector3d& direction, const KvGeVector3d& upVector, int32_t shapeNumber,
+                 const KvGiTextStyle* style, const KvGeVector3d* extrusion) override;
+  void drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d& endPosition, const KvChar* characters,
+                     int32_t length, const KvGiTextStyle* style, uint32_t options) override;
+  void shapeExtentsBox(const KvGiTextStyle& style, int32_t shapeNumber, KvGePoint3d& minCorner,
+                       KvGePoint3d& maxCorner) override;
   // The host's TEXTFILL; the drawing's ISOLINES, FILLMODE, QTEXTMODE, TEXTQLTY.
   bool textFillMode() const override;
   uint16_t isolineCount() const override;

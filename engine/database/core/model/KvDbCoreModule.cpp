@@ -1,4 +1,5 @@
 #include "KvDbCoreModule.h"
+#include "KvAbstractViewAttachment.h"
 
 #include <array>
 #include <cstdint>
@@ -271,6 +272,8 @@ void KvDbCoreModule::onLoad() {
     for (const DependentModule& dependent : kDependentModules)
       undo.acquireModule(dependent.name, dependent.entry);
     undo.registerClasses(kRootModuleClasses);
+    kvdbRunAbstractViewAttachment(true);
+    undo.add([] { kvdbRunAbstractViewAttachment(false); });
 
     // One application event object answers under both names.
     kvrxRegisterEventClasses();

@@ -15,14 +15,17 @@
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeHeapPool.h"
+#include "KvGePoint3d.h"
 #include "KvGiClasses.h"
 #include "KvGiContext.h"
-#include "KvGePoint3d.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiConveyorGeometry.h"
 #include "KvGiTextStyle.h"
 #include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
-#include "KvTrueTypeFontWin.h"
 #include "KvTestSupport.h"
+#include "KvTrueTypeFontWin.h"
 
 namespace kvdbrootmoduletest {
 
@@ -145,6 +148,73 @@ TEST_P(KvDbRootModuleTest, ContextsMeasureTextWithGlyphMetricsWhileLoaded) {
   kvgiDummyContext().textBox(style, u"AB", 2, 0, low, high, &end);
   EXPECT_EQ(high, KvGePoint3d(5, 5, 5));
   EXPECT_EQ(end, KvGePoint3d(5, 5, 5));
+}
+
+// The module's classes are in the class dictionary from its start to its end; it registers no
+// value types of its own, so none of their names appears at any time.
+TEST_P(KvDbRootModuleTest, ItsClassesComeAndGoWithIt) {
+  const char16_t* const classes[] = {
+      u"KvShxFont",           u"KvShxBigFont",         u"KvTrueTypeFontWin",
+      u"KvTrueTypeEngineWin", u"KvGiDefaultContext",   u"KvDbFontServices",
+      u"KvOleItemHandler",    u"KvOleItemHandlerBase", u"KvOleItemInitStream"};
+  const char16_t* const valueTypes[] = {u"KVRECT", u"KvGeQuaternion", u"KvGiMrTileOrder",
+                                        u"KvGiMaterialColor", u"KvDb::UnitsValue"};
+  const auto present = [](const char16_t* name) {
+    const KvRxDictionaryPtr dictionary = kvrxClassDictionary();
+    return dictionary && dictionary->containsKey(KvString(name));
+  };
+  for (const char16_t* name : classes)
+    EXPECT_FALSE(present(name));
+  kvDbRootModuleAcquire();
+  for (const char16_t* name : classes)
+    EXPECT_TRUE(present(name)) << KvString(name).toAnsi();
+  for (const char16_t* name : valueTypes)
+    EXPECT_FALSE(present(name));
+  kvDbRootModuleRelease();
+  for (const char16_t* name : classes)
+    EXPECT_FALSE(present(name)) << KvString(name).toAnsi();
+  for (const char16_t* name : valueTypes)
+    EXPECT_FALSE(present(name));
+}
+
+namespace {
+
+class CountingGeometry : public KvGiEmptyGeometry {
+ public:
+  void polylineProc(int32_t, const KvGePoint3d*, const KvGeVector3d*, const KvGeVector3d*,
+                    intptr_t) override {
+    ++polylines;
+  }
+  int polylines = 0;
+};
+
+}  // namespace
+
+// A database's drawing context has no fonts of its own: it draws text and measures shapes with
+// the glyphs the root module's renderer gives, while the module is loaded.
+TEST_P(KvDbRootModuleTest, DatabaseContextsDrawTextWithTheGlyphsWhileLoaded) {
+  const auto drawn = [] {
+    KvGiContextForDbDatabase context;
+    KvGiTextStyle style;
+    style.assignFontFile(u"lost.shx");
+    style.assignTextHeight(2.0);
+    CountingGeometry geometry;
+    context.drawText(&geometry, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"IL",
+                     2, false, &style, nullptr);
+    context.drawShape(&geometry, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 'I',
+                      &style, nullptr);
+    KvGePoint3d low, high(-1, -1, -1);
+    context.shapeExtentsBox(style, 'I', low, high);
+    return std::make_pair(geometry.polylines, high.y);
+  };
+  EXPECT_EQ(drawn(), std::make_pair(0, -1.0));
+  kvDbRootModuleAcquire();
+  // The missing font is the built-in simple font: 'I' one stroke, 'L' one polyline.
+  const auto loaded = drawn();
+  EXPECT_EQ(loaded.first, 3);
+  EXPECT_NEAR(loaded.second, 2.0, 1e-12);  // the capital's top at the text height
+  kvDbRootModuleRelease();
+  EXPECT_EQ(drawn(), std::make_pair(0, -1.0));
 }
 
 // The font services and the TrueType engine are in the root dictionary from the start to the

@@ -3,19 +3,40 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <vector>
 
 #include "KvDbRootModule.h"
 #include "KvFakeSystemServices.h"
+#include "KvFlatMemStream.h"
 #include "KvFontTable.h"
+#include "KvGeExtents3d.h"
 #include "KvGePoint3d.h"
+#include "KvGiConveyorGeometry.h"
 #include "KvGiTextStyle.h"
+#include "KvGrDataLogDraw.h"
 #include "KvRxRuntime.h"
+#include "KvShxFont.h"
+#include "KvShxTestFiles.h"
+#include "KvTrueTypeFont.h"
 
 namespace kvgidefaultcontexttest {
 
 namespace {
 
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+// Font files of the machine are reached by their paths (the DejaVu faces).
+class Services : public KvFakeSystemServices {
+ public:
+  bool accessFile(const KvString& name, uint32_t) override {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::string(name.toAnsi()), error);
+  }
+};
 
 class KvGiDefaultContextTest : public ::testing::Test {
  protected:
@@ -43,7 +64,7 @@ class KvGiDefaultContextTest : public ::testing::Test {
     return style;
   }
 
-  KvFakeSystemServices services;
+  Services services;
 };
 
 // The context's own answers stand in for a derived context's.
@@ -60,9 +81,380 @@ class Context : public KvStaticRxObject<KvGiDummyContext<KvGiDefaultContext>> {
                        KvGePoint3d& high) override {
     KvGiDefaultContext::shapeExtentsBox(style, code, low, high);
   }
+  void drawText(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                const KvGeVector3d& direction, const KvGeVector3d& up, const KvChar* text,
+                int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override {
+    KvGiDefaultContext::drawText(geometry, position, direction, up, text, length, raw, style,
+                                 extrusion);
+  }
+  void drawShape(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                 const KvGeVector3d& direction, const KvGeVector3d& up, int32_t code,
+                 const KvGiTextStyle* style, const KvGeVector3d* extrusion) override {
+    KvGiDefaultContext::drawShape(geometry, position, direction, up, code, style, extrusion);
+  }
+  void drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d& end, const KvChar* text, int32_t length,
+                     const KvGiTextStyle* style, uint32_t options) override {
+    KvGiDefaultContext::drawTextLocal(draw, end, text, length, style, options);
+  }
 };
 
+// What reaches the geometry a text is drawn into: polylines with their extrusion, and shells.
+class Recorder : public KvGiEmptyGeometry {
+ public:
+  struct Polyline {
+    std::vector<KvGePoint3d> points;
+    bool extruded = false;
+    KvGeVector3d extrusion;
+  };
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                    const KvGeVector3d* extrusion, intptr_t) override {
+    Polyline line;
+    line.points.assign(points, points + count);
+    line.extruded = extrusion != nullptr;
+    if (extrusion) line.extrusion = *extrusion;
+    polylines.push_back(line);
+  }
+  void shellProc(int32_t count, const KvGePoint3d* points, int32_t, const int32_t*,
+                 const KvGiEdgeData*, const KvGiFaceData*, const KvGiVertexData*) override {
+    shells.emplace_back(points, points + count);
+  }
+  std::vector<Polyline> polylines;
+  std::vector<std::vector<KvGePoint3d>> shells;
+};
+
+// A shape font 10 units high whose 'I' is a stroke up the y axis with an advance of 6.
+KvSmartPtr<KvFont> tenHighFont() {
+  using namespace kvshxtest;
+  static const Bytes file =
+      shapeFile({infoShape("ten", 10, 2, 0), {'I', "", {0x01, 0xA4, 0x02, 0xAC, 0x60, 0x00}}});
+  const KvSmartPtr<KvFlatMemStream> stream =
+      KvFlatMemStream::createNew(const_cast<uint8_t*>(file.data()), file.size(), 0);
+  return KvSmartPtr<KvFont>(KvShxFont::createFromStream(stream.get()).get());
+}
+
+KvGePoint3d applied(const KvGeMatrix3d& m, const KvGePoint3d& p) { return m * p; }
+
+// The matrix of a logged "push" entry.
+KvGeMatrix3d pushedMatrix(const kvgrdata_log::Entry& entry) {
+  KvGeMatrix3d m;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      m.entry[r][c] = entry.numbers[size_t(r * 4 + c)];
+  return m;
+}
+
+// The box of every polyline point of a log, each under the matrix pushed before it.
+KvGeExtents3d drawnBox(const std::vector<kvgrdata_log::Entry>& log) {
+  KvGeExtents3d box;
+  KvGeMatrix3d current;
+  for (const kvgrdata_log::Entry& e : log) {
+    if (e.kind == "push") current = pushedMatrix(e);
+    if (e.kind == "pop") current = KvGeMatrix3d();
+    if (e.kind.rfind("polyline", 0) != 0) continue;
+    for (size_t i = 0; i + 2 < e.numbers.size(); i += 3)
+      box.include(applied(current, KvGePoint3d(e.numbers[i], e.numbers[i + 1], e.numbers[i + 2])));
+  }
+  return box;
+}
+
 }  // namespace
+
+// Each glyph lands in the text's frame, scaled by the font's height: the oracle is the font's own
+// drawing of the character at the origin, moved by its advance.
+TEST_F(KvGiDefaultContextTest, DrawsTheGlyphsOfATextInItsFrame) {
+  Context context;
+  const KvGiTextStyle style = simpleStyle(1.0);
+  Recorder alone;
+  KvGePoint2d advance;
+  KvCharacterParams params;
+  ASSERT_EQ(style.font()->drawCharacter('I', advance, &alone, params), eOk);
+  ASSERT_EQ(alone.polylines.size(), 1u);
+  const double h = style.font()->above();
+  ASSERT_EQ(h, 21.0);
+  const struct {
+    KvGePoint3d position;
+    KvGeVector3d direction, up;
+  } frames[] = {
+      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},   {{10, 20, 5}, {2, 0, 0}, {0, 3, 0}},
+      {{-4, 1, 0}, {0, 1, 0}, {-1, 0, 0}},  // turned a quarter
+      {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},    // standing in the x-z plane
+      {{0, 0, 0}, {21, 0, 0}, {0, 21, 0}},  // font units as they are: the identity first
+  };
+  const KvGeVector3d thickness(0.0, 0.0, 7.0);
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.position.x);
+    Recorder drawn;
+    context.drawText(&drawn, f.position, f.direction, f.up, u"II", 2, false, &style, &thickness);
+    ASSERT_EQ(drawn.polylines.size(), 2u);
+    for (size_t c = 0; c < 2; ++c) {
+      const Recorder::Polyline& line = drawn.polylines[c];
+      ASSERT_EQ(line.points.size(), alone.polylines[0].points.size());
+      EXPECT_TRUE(line.extruded);
+      EXPECT_TRUE(line.extrusion.equalsComponentwise(thickness, 0.0));
+      for (size_t i = 0; i < line.points.size(); ++i) {
+        const KvGePoint3d& g = alone.polylines[0].points[i];
+        const KvGePoint3d expected =
+            f.position + f.direction * ((g.x + c * advance.x) / h) + f.up * (g.y / h);
+        EXPECT_NEAR(line.points[i].distanceTo(expected), 0.0, 1e-9);
+      }
+    }
+  }
+  // Nothing for an empty or a null text.
+  Recorder none;
+  context.drawText(&none, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"", 0,
+                   false, &style, nullptr);
+  context.drawText(&none, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), nullptr, -1,
+                   false, &style, nullptr);
+  EXPECT_TRUE(none.polylines.empty());
+  // A shape is a text of one code.
+  Recorder shape;
+  context.drawShape(&shape, KvGePoint3d(1, 1, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 'I',
+                    &style, nullptr);
+  ASSERT_EQ(shape.polylines.size(), 1u);
+  EXPECT_FALSE(shape.polylines[0].extruded);
+  EXPECT_NEAR(shape.polylines[0].points[0].x, 1 + alone.polylines[0].points[0].x / h, 1e-12);
+}
+
+// With a big font beside the main font, each font draws in its own height and both pens move
+// together: the main font's 'I' after a big-font character stands where that character ended.
+TEST_F(KvGiDefaultContextTest, BigFontCharactersShareThePenOfTheText) {
+  using namespace kvshxtest;
+  // A big font 8 units high whose 0x8341 is a stroke 8 up with an advance of 8.
+  static const Bytes file = bigFont(
+      {{0x81, 0x9F}}, {infoShape("big", 8, 0, 0), {0x8341, "", {0x01, 0x84, 0x02, 0x8C, 0x80, 0}}});
+  const KvSmartPtr<KvFlatMemStream> stream =
+      KvFlatMemStream::createNew(const_cast<uint8_t*>(file.data()), file.size(), 0);
+  const KvSmartPtr<KvFont> big(KvShxFont::createFromStream(stream.get()).get());
+  ASSERT_TRUE(big);
+  ASSERT_EQ(big->above(), 8.0);
+  Context context;
+  KvGiTextStyle style = simpleStyle(1.0);
+  style.assignBigFont(big);
+  Recorder drawn;
+  context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                   u"I\u0083AI", 4, true, &style, nullptr);
+  ASSERT_EQ(drawn.polylines.size(), 3u);
+  const double iStroke = 4.0 / 21, iAdvance = 8.0 / 21;
+  const double x[3] = {iStroke, iAdvance, iAdvance + 1.0 + iStroke};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    for (const KvGePoint3d& p : drawn.polylines[size_t(k)].points)
+      EXPECT_NEAR(p.x, x[k], 1e-12);
+    EXPECT_NEAR(std::fabs(drawn.polylines[size_t(k)].points.back().y -
+                          drawn.polylines[size_t(k)].points.front().y),
+                1.0, 1e-12);  // both fonts' characters stand one text height
+  }
+  // Through a draw object the text ends after both fonts' advances.
+  kvgrdata_log::LogDraw draw;
+  KvGePoint3d end;
+  context.drawTextLocal(&draw, end, u"I\u0083AI", 4, &style, KvGiDefaultContext::kRawText);
+  EXPECT_NEAR(end.x, 2 * iAdvance + 1.0, 1e-12);
+}
+
+// Vertical text runs the commands its shapes keep for vertical text, and the pen goes down.
+TEST_F(KvGiDefaultContextTest, VerticalTextRunsTheVerticalCommandsAndGoesDown) {
+  using namespace kvshxtest;
+  // 'I' goes 6 right when horizontal; vertically it comes back 6 and goes 10 down.
+  static const Bytes file =
+      shapeFile({infoShape("v", 10, 2, 2),
+                 {'I', "", {0x01, 0x84, 0x02, 0x8C, 0x60, 0x0E, 0x68, 0x0E, 0xAC, 0x00}}});
+  const KvSmartPtr<KvFlatMemStream> stream =
+      KvFlatMemStream::createNew(const_cast<uint8_t*>(file.data()), file.size(), 0);
+  const KvSmartPtr<KvFont> font(KvShxFont::createFromStream(stream.get()).get());
+  ASSERT_TRUE(font);
+  ASSERT_TRUE(font->supportsVertical());
+  Context context;
+  KvGiTextStyle style;
+  style.assignTextHeight(1.0);
+  style.assignFont(font);
+  style.assignFontsLoaded(true);
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical);
+    style.assignVertical(vertical);
+    Recorder drawn;
+    context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"II", 2,
+                     true, &style, nullptr);
+    ASSERT_EQ(drawn.polylines.size(), 2u);
+    const KvGePoint3d first = drawn.polylines[0].points.front();
+    const KvGePoint3d second = drawn.polylines[1].points.front();
+    EXPECT_NEAR(second.x - first.x, vertical ? 0.0 : 0.6, 1e-12);
+    EXPECT_NEAR(second.y - first.y, vertical ? -1.0 : 0.0, 1e-12);
+  }
+}
+
+// Through a draw object: the linetype is off and the thickness is in font units while the
+// characters are drawn, each under its own matrix; both are set back afterwards.
+TEST_F(KvGiDefaultContextTest, DrawsThroughADrawWithScaledThicknessAndNoLinetype) {
+  Context context;
+  KvGiTextStyle style;
+  style.assignTextHeight(5.0);
+  style.assignFont(tenHighFont());
+  style.assignFontsLoaded(true);
+  ASSERT_TRUE(style.font());
+  ASSERT_EQ(style.font()->above(), 10.0);
+  int lineTypeStandIn = 0;
+  const KvGiObjectId lineType = KvGiObjectId(&lineTypeStandIn);
+  for (const double thickness : {2.0, 0.0}) {
+    SCOPED_TRACE(thickness);
+    kvgrdata_log::LogDraw draw;
+    draw.traitsLog.data.thickness = thickness;
+    draw.traitsLog.data.lineType = lineType;
+    KvGePoint3d end;
+    context.drawTextLocal(&draw, end, u"II", 2, &style, 0);
+    EXPECT_NEAR(end.distanceTo(KvGePoint3d(6.0, 0.0, 0.0)), 0.0, 1e-12);  // 2 x 6 x 5 / 10
+    std::vector<std::string> kinds;
+    for (const kvgrdata_log::Entry& e : draw.log)
+      kinds.push_back(e.kind);
+    const std::vector<std::string> expected =
+        thickness != 0.0
+            ? std::vector<std::string>{"trait:linetype",
+                                       "trait:thickness",
+                                       "push",
+                                       "polyline",
+                                       "pop",
+                                       "push",
+                                       "polyline",
+                                       "pop",
+                                       "trait:linetype",
+                                       "trait:thickness"}
+            : std::vector<std::string>{"trait:linetype", "push",     "polyline", "pop",
+                                       "push",           "polyline", "pop",      "trait:linetype",
+                                       "trait:thickness"};
+    ASSERT_EQ(kinds, expected);
+    EXPECT_EQ(draw.log[0].numbers[0], 0.0);
+    if (thickness != 0.0) EXPECT_DOUBLE_EQ(draw.log[1].numbers[0], 4.0);
+    EXPECT_EQ(draw.traitsLog.data.thickness, thickness);
+    EXPECT_EQ(draw.traitsLog.data.lineType, lineType);
+    // The second character stands one advance (6 font units, 3 drawing units) further on.
+    const size_t firstPush = thickness != 0.0 ? 2 : 1;
+    const KvGeMatrix3d second = pushedMatrix(draw.log[firstPush + 3]);
+    EXPECT_NEAR(applied(second, KvGePoint3d(0, 10, 0)).distanceTo(KvGePoint3d(3, 5, 0)), 0.0,
+                1e-12);
+  }
+  // An empty text draws nothing and leaves the traits alone.
+  kvgrdata_log::LogDraw draw;
+  KvGePoint3d end;
+  context.drawTextLocal(&draw, end, u"", 0, &style, 0);
+  EXPECT_TRUE(draw.log.empty());
+}
+
+// What is drawn through a draw object and what is measured agree, whatever the width factor,
+// slant and tracking; mirrored text is drawn mirrored about the start. Slanted text is measured by
+// its glyphs' boxes, which for upright strokes ('I') are the strokes themselves.
+TEST_F(KvGiDefaultContextTest, DrawnTextCoversTheMeasuredBox) {
+  Context context;
+  const struct {
+    double width, slantDegrees, tracking;
+    bool backwards, upsideDown;
+  } styles[] = {
+      {1.0, 0, 1.0, false, false},  {2.0, 15, 1.0, false, false}, {0.5, 280, 1.0, false, false},
+      {1.5, 30, 2.0, false, false}, {1.0, 0, 1.0, true, false},   {2.0, 15, 1.0, true, true},
+  };
+  for (const auto& c : styles) {
+    SCOPED_TRACE(c.width * 1000 + c.slantDegrees);
+    KvGiTextStyle style = simpleStyle(3.0);
+    style.assignWidthFactor(c.width);
+    style.assignSlantAngle(c.slantDegrees * kDegree);
+    style.assignTracking(c.tracking);
+    KvGePoint3d low, high, measuredEnd;
+    const KvChar* text = c.slantDegrees == 0 ? u"AVIL" : u"IIII";
+    context.textBox(style, text, 4, 0, low, high, &measuredEnd);
+    style.assignMirroredX(c.backwards);
+    style.assignMirroredY(c.upsideDown);
+    kvgrdata_log::LogDraw draw;
+    KvGePoint3d end;
+    context.drawTextLocal(&draw, end, text, 4, &style, 0);
+    const KvGeExtents3d box = drawnBox(draw.log);
+    ASSERT_TRUE(box.isValidExtents());
+    const double sx = c.backwards ? -1.0 : 1.0, sy = c.upsideDown ? -1.0 : 1.0;
+    EXPECT_NEAR(box.minPoint.x, std::min(sx * low.x, sx * high.x), 1e-9);
+    EXPECT_NEAR(box.maxPoint.x, std::max(sx * low.x, sx * high.x), 1e-9);
+    EXPECT_NEAR(box.minPoint.y, std::min(sy * low.y, sy * high.y), 1e-9);
+    EXPECT_NEAR(box.maxPoint.y, std::max(sy * low.y, sy * high.y), 1e-9);
+    EXPECT_NEAR(end.x, sx * measuredEnd.x, 1e-9);
+  }
+}
+
+// TrueType glyphs arrive as filled faces and reach the geometry; their points lie in the box
+// the text measures.
+TEST_F(KvGiDefaultContextTest, TrueTypeGlyphsReachTheGeometryAsFaces) {
+  const char* folder = std::getenv("KV_DEJAVU_FOLDER");
+  const std::string file =
+      std::string(folder ? folder : "/usr/share/fonts/truetype/dejavu") + "/DejaVuSans.ttf";
+  const KvSmartPtr<KvFont> font =
+      kvFontTableGlobal()->createFont(KvString(file.c_str(), int32_t(file.size()), KvCodePage(30)));
+  ASSERT_TRUE(font) << file;
+  ASSERT_FALSE(font->isShapeFont());
+  Context context;
+  KvGiTextStyle style;
+  style.assignTextHeight(1.0);
+  style.assignFont(font);
+  style.assignFontsLoaded(true);
+  Recorder drawn;
+  const KvGeVector3d extrusion(0.0, 0.0, 1.0);
+  context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"Ho", 2,
+                   false, &style, &extrusion);
+  ASSERT_EQ(drawn.shells.size(), 2u);
+  for (const Recorder::Polyline& line : drawn.polylines)
+    EXPECT_FALSE(line.extruded);
+  KvGePoint3d low, high;
+  context.textBox(style, u"Ho", 2, 0, low, high, nullptr);
+  KvGeExtents3d box;
+  for (const auto& shell : drawn.shells)
+    for (const KvGePoint3d& p : shell)
+      box.include(p);
+  // Outlines are flattened within the text quality's deviation of the curves.
+  EXPECT_NEAR(box.minPoint.x, low.x, 0.01);
+  EXPECT_NEAR(box.maxPoint.x, high.x, 0.01);
+  EXPECT_NEAR(box.minPoint.y, low.y, 0.01);
+  EXPECT_NEAR(box.maxPoint.y, high.y, 0.01);
+  // 'o' starts after the advance of 'H'.
+  double oLeft = 1e9;
+  for (const KvGePoint3d& p : drawn.shells[1])
+    oLeft = std::min(oLeft, p.x);
+  double hRight = -1e9;
+  for (const KvGePoint3d& p : drawn.shells[0])
+    hRight = std::max(hRight, p.x);
+  EXPECT_GT(oLeft, hRight);
+}
+
+// A right-to-left run is shaped and drawn in visual order: its first character stands last, at
+// the right, and the pen moves right from glyph to glyph.
+TEST_F(KvGiDefaultContextTest, ShapedRightToLeftTextIsDrawnInVisualOrder) {
+  const char* folder = std::getenv("KV_DEJAVU_FOLDER");
+  const std::string file =
+      std::string(folder ? folder : "/usr/share/fonts/truetype/dejavu") + "/DejaVuSans.ttf";
+  const KvSmartPtr<KvFont> font =
+      kvFontTableGlobal()->createFont(KvString(file.c_str(), int32_t(file.size()), KvCodePage(30)));
+  ASSERT_TRUE(font);
+  Context context;
+  KvGiTextStyle style;
+  style.assignTextHeight(1.0);
+  style.assignFont(font);
+  style.assignFontsLoaded(true);
+  const auto shellsOf = [&](const KvChar* text) {
+    Recorder drawn;
+    context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, -1,
+                     true, &style, nullptr);
+    return drawn.shells;
+  };
+  // Shin, lamed, vav, final mem: four glyphs without ligatures.
+  const auto word = shellsOf(u"\u05E9\u05DC\u05D5\u05DD");
+  ASSERT_EQ(word.size(), 4u);
+  std::vector<double> left;
+  for (const auto& shell : word) {
+    double x = 1e9;
+    for (const KvGePoint3d& p : shell)
+      x = std::min(x, p.x);
+    left.push_back(x);
+  }
+  for (size_t k = 1; k < left.size(); ++k)
+    EXPECT_GT(left[k], left[k - 1]);
+  // The last glyph drawn is the shin, the first the final mem: the same outlines alone.
+  EXPECT_EQ(word.back().size(), shellsOf(u"\u05E9").at(0).size());
+  EXPECT_EQ(word.front().size(), shellsOf(u"\u05DD").at(0).size());
+}
 
 TEST_F(KvGiDefaultContextTest, DefaultStyleIsSimplexOfSizeOne) {
   Context context;
@@ -131,6 +523,27 @@ TEST_F(KvGiDefaultContextTest, ShapeBoxesOfShapeFiles) {
   context.shapeExtentsBox(style, ' ', low, high);
   EXPECT_EQ(low, KvGePoint3d());
   EXPECT_EQ(high, KvGePoint3d());
+  // The box of the shape's drawing is the box its glyph measures, mirrored or not.
+  for (const KvChar code : {u'A', u'V', u'g', u'8'}) {
+    SCOPED_TRACE(int(code));
+    const KvChar text[2] = {code, 0};
+    KvGePoint3d measuredLow, measuredHigh;
+    context.textBox(style, text, 1, 4, measuredLow, measuredHigh, nullptr);
+    KvGiTextStyle mirrored = style;
+    mirrored.assignMirroredX(true);
+    mirrored.assignMirroredY(true);
+    mirrored.assignWidthFactor(2.0);
+    KvGiTextStyle wide = style;
+    wide.assignWidthFactor(2.0);
+    KvGePoint3d wideLow, wideHigh;
+    context.textBox(wide, text, 1, 4, wideLow, wideHigh, nullptr);
+    context.shapeExtentsBox(style, code, low, high);
+    EXPECT_NEAR(low.distanceTo(measuredLow), 0.0, 1e-9);
+    EXPECT_NEAR(high.distanceTo(measuredHigh), 0.0, 1e-9);
+    context.shapeExtentsBox(mirrored, code, low, high);
+    EXPECT_NEAR(low.distanceTo(wideLow), 0.0, 1e-9);
+    EXPECT_NEAR(high.distanceTo(wideHigh), 0.0, 1e-9);
+  }
 }
 
 }  // namespace kvgidefaultcontexttest

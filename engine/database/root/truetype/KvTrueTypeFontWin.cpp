@@ -10,14 +10,18 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <string>
 
 #include "KvError.h"
+#include "KvGePolygonTriangulator.h"
 #include "KvGeVector3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiConveyorGeometry.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvRaise.h"
@@ -506,21 +510,23 @@ bool contourInside(const ContourRecord& inner, const ContourRecord& outer,
 }
 
 // Outer contours with the holes inside them, from the contours' areas and nesting.
-void buildFaces(KvTrueTypeGlyph& glyph) {
-  glyph.faces.clear();
-  if (glyph.counts.empty()) return;
-  if (glyph.counts.size() == 1) {
-    glyph.faces.push_back(glyph.counts[0]);
-    for (int32_t k = 0; k < glyph.counts[0]; ++k) glyph.faces.push_back(k);
+void buildFaces(const std::vector<KvGePoint3d>& points, const std::vector<int32_t>& counts,
+                std::vector<int32_t>& faces) {
+  faces.clear();
+  if (counts.empty()) return;
+  if (counts.size() == 1) {
+    faces.push_back(counts[0]);
+    for (int32_t k = 0; k < counts[0]; ++k)
+      faces.push_back(k);
     return;
   }
   std::vector<ContourRecord> records;
   int32_t first = 0;
-  for (const int32_t count : glyph.counts) {
+  for (const int32_t count : counts) {
     double s = 0.0;
     for (int32_t k = 0; k + 1 < count; ++k) {
-      const KvGePoint3d& a = glyph.points[size_t(first + k)];
-      const KvGePoint3d& b = glyph.points[size_t(first + k + 1)];
+      const KvGePoint3d& a = points[size_t(first + k)];
+      const KvGePoint3d& b = points[size_t(first + k + 1)];
       s += a.x * b.y - b.x * a.y;
     }
     if (std::fabs(s) > 1e-10) {
@@ -539,7 +545,7 @@ void buildFaces(KvTrueTypeGlyph& glyph) {
   for (size_t i = records.size(); i-- > 1;) {
     if (sparse && !records[i].hole) continue;
     for (size_t j = i; j-- > 0;) {
-      if (contourInside(records[i], records[j], glyph.points, sparse)) {
+      if (contourInside(records[i], records[j], points, sparse)) {
         records[i].parent = int32_t(j);
         records[i].hole = true;
         records[j].hole = false;
@@ -552,24 +558,203 @@ void buildFaces(KvTrueTypeGlyph& glyph) {
     isHole[i] = records[i].parent >= 0 && !records[size_t(records[i].parent)].hole;
   for (size_t i = 0; i < records.size(); ++i) {
     if (isHole[i]) continue;
-    glyph.faces.push_back(records[i].count);
-    for (int32_t k = 0; k < records[i].count; ++k) glyph.faces.push_back(records[i].first + k);
+    faces.push_back(records[i].count);
+    for (int32_t k = 0; k < records[i].count; ++k)
+      faces.push_back(records[i].first + k);
     for (size_t h = 0; h < records.size(); ++h) {
       if (!isHole[h] || records[h].parent != int32_t(i)) continue;
-      glyph.faces.push_back(-records[h].count);
-      for (int32_t k = 0; k < records[h].count; ++k) glyph.faces.push_back(records[h].first + k);
+      faces.push_back(-records[h].count);
+      for (int32_t k = 0; k < records[h].count; ++k)
+        faces.push_back(records[h].first + k);
     }
   }
+}
+
+void buildFaces(KvTrueTypeGlyph& glyph) { buildFaces(glyph.points, glyph.counts, glyph.faces); }
+
+// The faces cut into triangles by the polygon triangulator: each outer contour with its holes.
+// An edge is visible when it runs along a contour: between consecutive points, or between a
+// contour's last distinct point and its first.
+void buildTriangles(KvTrueTypeGlyph& glyph) {
+  glyph.triangles.clear();
+  glyph.edgeVisibility.clear();
+  if (glyph.faces.empty()) return;
+  std::vector<KvGePoint2d> flat;
+  flat.reserve(glyph.points.size());
+  for (const KvGePoint3d& p : glyph.points)
+    flat.emplace_back(p.x, p.y);
+  // Each contour's first point index and its last distinct one.
+  std::vector<std::pair<int32_t, int32_t>> ends;
+  int32_t first = 0;
+  for (const int32_t count : glyph.counts) {
+    int32_t last = first + count - 1;
+    while (last > first && samePoint(flat[size_t(last)], flat[size_t(first)]))
+      --last;
+    ends.emplace_back(first, last);
+    first += count;
+  }
+  const auto visible = [&](int32_t a, int32_t b) -> uint8_t {
+    if (std::abs(a - b) == 1) return 1;
+    for (const auto& e : ends)
+      if ((a == e.first && b == e.second) || (b == e.first && a == e.second)) return 1;
+    return 0;
+  };
+  const int32_t size = int32_t(glyph.faces.size());
+  for (int32_t at = 0; at < size;) {
+    KvGePolygonTriangulator triangulator(flat.data(), int32_t(flat.size()));
+    bool outer = true;
+    while (at < size && (outer || glyph.faces[size_t(at)] < 0)) {
+      const int32_t n = std::abs(glyph.faces[size_t(at)]);
+      if (n <= 0 || at + 1 + n > size) return;
+      // Contours are closed by repeating their first point; the triangulator takes each point
+      // once.
+      const int32_t* indices = glyph.faces.data() + at + 1;
+      int32_t distinct = n;
+      while (distinct > 1 &&
+             samePoint(flat[size_t(indices[distinct - 1])], flat[size_t(indices[0])]))
+        --distinct;
+      triangulator.addContour(indices, distinct);
+      at += 1 + n;
+      outer = false;
+    }
+    std::vector<std::array<int32_t, 3>> triangles;
+    triangulator.triangulate(triangles);
+    for (const auto& t : triangles) {
+      glyph.triangles.insert(glyph.triangles.end(), {3, t[0], t[1], t[2]});
+      glyph.edgeVisibility.insert(glyph.edgeVisibility.end(),
+                                  {visible(t[0], t[1]), visible(t[1], t[2]), visible(t[2], t[0])});
+    }
+  }
+}
+
+// The outline for PolyDraw: quadratic segments raised to cubic ones (control points a third of
+// the way from each end to the quadratic control point), cubic segments as they are.
+void buildPolyDraw(KvTrueTypeGlyph& glyph) {
+  KvTrueTypeGlyph::PolyDraw& out = glyph.polyDraw;
+  out = KvTrueTypeGlyph::PolyDraw();
+  out.made = true;
+  const auto add = [&](const KvGePoint2d& p, uint8_t type) {
+    out.points.emplace_back(p, 0.0);
+    out.types.push_back(type);
+  };
+  for (const auto& contour : glyph.outline) {
+    if (contour.size() < 2) continue;
+    const size_t first = out.points.size();
+    KvGePoint2d current = contour[0].point;
+    add(current, KvPolyDrawType::kMoveTo);
+    for (size_t k = 1; k < contour.size();) {
+      const auto& p = contour[k];
+      if (p.kind == 0) {
+        add(p.point, KvPolyDrawType::kLineTo);
+        current = p.point;
+        k += 1;
+      } else if (p.kind == 1 && k + 1 < contour.size()) {
+        const KvGePoint2d c = p.point;
+        const KvGePoint2d e = contour[k + 1].point;
+        add(KvGePoint2d(current.x / 3 + 2 * c.x / 3, current.y / 3 + 2 * c.y / 3),
+            KvPolyDrawType::kBezierTo);
+        add(KvGePoint2d(e.x / 3 + 2 * c.x / 3, e.y / 3 + 2 * c.y / 3), KvPolyDrawType::kBezierTo);
+        add(e, KvPolyDrawType::kBezierTo);
+        current = e;
+        k += 2;
+      } else if (p.kind == 2 && k + 2 < contour.size()) {
+        add(p.point, KvPolyDrawType::kBezierTo);
+        add(contour[k + 1].point, KvPolyDrawType::kBezierTo);
+        add(contour[k + 2].point, KvPolyDrawType::kBezierTo);
+        current = contour[k + 2].point;
+        k += 3;
+      } else {
+        k += 1;
+      }
+    }
+    add(contour[0].point, uint8_t(KvPolyDrawType::kLineTo | KvPolyDrawType::kCloseFigure));
+    out.counts.push_back(int32_t(out.points.size() - first));
+  }
+  buildFaces(out.points, out.counts, out.faces);
+  out.normals.assign(out.counts.size(), KvGeVector3d(0.0, 0.0, 1.0));
 }
 
 }  // namespace
 
 bool KvTrueTypeFontWin::readOutline(uint32_t glyphIndex, KvTrueTypeGlyph& glyph) {
-  FT_Face ft = face_->face;
+  return readOutlineOf(*face_, scale_, glyphIndex, glyph);
+}
+
+KvTrueTypeFontWin::Face* KvTrueTypeFontWin::linkedFace(uint32_t code) {
+  const auto known = linkedFor_.find(code);
+  if (known != linkedFor_.end()) return known->second;
+  Face* linked = nullptr;
+  std::string file;
+  int index = 0;
+  {
+    FontconfigScope scope;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* characters = FcCharSetCreate();
+    if (pattern && characters) {
+      FcChar8* family = nullptr;
+      const std::string own = utf8(faceName_);
+      if (!own.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(own.c_str()));
+      FcCharSetAddChar(characters, code);
+      FcPatternAddCharSet(pattern, FC_CHARSET, characters);
+      FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result = FcResultNoMatch;
+      // The faces in fontconfig's order of fit for this family and the character: the first
+      // that holds the character serves.
+      FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+      for (int i = 0; sorted && i < sorted->nfont && file.empty(); ++i) {
+        FcCharSet* held = nullptr;
+        FcChar8* path = nullptr;
+        if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &held) != FcResultMatch ||
+            !FcCharSetHasChar(held, code) ||
+            FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &path) != FcResultMatch)
+          continue;
+        int member = 0;
+        if (FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &member) != FcResultMatch)
+          member = 0;
+        const std::string candidate(reinterpret_cast<const char*>(path));
+        if (candidate == face_->path && member == face_->index) continue;
+        file = candidate;
+        index = member;
+      }
+      (void)family;
+      if (sorted) FcFontSetDestroy(sorted);
+    }
+    if (characters) FcCharSetDestroy(characters);
+    if (pattern) FcPatternDestroy(pattern);
+  }
+  if (!file.empty()) {
+    auto& slot = linkedFaces_[{file, index}];
+    if (!slot) {
+      auto face = std::make_unique<Face>();
+      face->path = file;
+      face->index = index;
+      if (FT_Init_FreeType(&face->library) == 0 &&
+          FT_New_Face(face->library, file.c_str(), index, &face->face) == 0 &&
+          face->face->units_per_EM > 0)
+        slot = std::move(face);
+    }
+    if (slot && FT_Get_Char_Index(slot->face, code) != 0) linked = slot.get();
+  }
+  linkedFor_[code] = linked;
+  return linked;
+}
+
+KvString KvTrueTypeFontWin::linkedFontDescription(uint32_t code) {
+  std::lock_guard<std::recursive_mutex> guard(lock_.section());
+  if (!face_ || FT_Get_Char_Index(face_->face, code) != 0) return KvString();
+  Face* linked = linkedFace(code);
+  return linked && linked->face->family_name ? fromUtf8(linked->face->family_name) : KvString();
+}
+
+bool KvTrueTypeFontWin::readOutlineOf(Face& source, double scale, uint32_t glyphIndex,
+                                      KvTrueTypeGlyph& glyph) {
+  FT_Face ft = source.face;
   if (FT_Load_Glyph(ft, glyphIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
     return false;
   FT_GlyphSlot slot = ft->glyph;
-  glyph.advance = KvGePoint2d(slot->advance.x * scale_, slot->advance.y * scale_);
+  glyph.advance = KvGePoint2d(slot->advance.x * scale, slot->advance.y * scale);
   glyph.outline.clear();
   glyph.hasOutline = false;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
@@ -579,7 +764,7 @@ bool KvTrueTypeFontWin::readOutline(uint32_t glyphIndex, KvTrueTypeGlyph& glyph)
       const FT_Matrix shear{0x10000, 0x3851, 0, 0x10000};
       FT_Outline_Transform(&slot->outline, &shear);
     }
-    OutlineSink sink{&glyph.outline, scale_};
+    OutlineSink sink{&glyph.outline, scale};
     FT_Outline_Funcs funcs{};
     funcs.move_to = moveTo;
     funcs.line_to = lineTo;
@@ -601,7 +786,17 @@ const KvTrueTypeGlyph* KvTrueTypeFontWin::prepareGlyph(uint32_t code, bool glyph
     if (!glyphIndex && code >= 128 && code <= 159 && !hasCharacter(code)) return nullptr;
     const uint32_t index = glyphIndex ? code : FT_Get_Char_Index(face_->face, code);
     auto glyph = std::make_unique<KvTrueTypeGlyph>();
-    if (!readOutline(index, *glyph)) return nullptr;
+    // A character the face lacks is drawn from a face linked for it, at the same em size, as
+    // the system links fonts; without one it is the face's missing-glyph box.
+    Face* linked = glyphIndex || index != 0 ? nullptr : linkedFace(code);
+    if (linked) {
+      const double emScale =
+          scale_ * double(face_->face->units_per_EM) / double(linked->face->units_per_EM);
+      if (!readOutlineOf(*linked, emScale, FT_Get_Char_Index(linked->face, code), *glyph))
+        return nullptr;
+    } else if (!readOutline(index, *glyph)) {
+      return nullptr;
+    }
     found = cache.emplace(code, std::move(glyph)).first;
   }
   KvTrueTypeGlyph& glyph = *found->second;
@@ -609,6 +804,8 @@ const KvTrueTypeGlyph* KvTrueTypeFontWin::prepareGlyph(uint32_t code, bool glyph
   if (glyph.deviation == 0.0 || glyph.deviation > deviation || glyph.deviation < deviation / 10) {
     flatten(glyph, deviation);
     buildFaces(glyph);
+    glyph.triangles.clear();
+    glyph.edgeVisibility.clear();
     if (glyph.points.empty()) {
       glyph.boundsMin = KvGePoint2d();
       glyph.boundsMax = glyph.advance;
@@ -640,6 +837,34 @@ bool KvTrueTypeFontWin::glyphBox(uint32_t code, KvGePoint2d& low, KvGePoint2d& h
   return true;
 }
 
+void KvTrueTypeFontWin::emitGlyph(KvTrueTypeGlyph& glyph, KvGiConveyorGeometry& geometry,
+                                  const KvCharacterParams& params) {
+  const bool plain = (params.flags & KvTrueTypeFlags::kPlainShells) != 0;
+  if (params.flags & KvTrueTypeFlags::kPolyDraw) {
+    if (!glyph.polyDraw.made) buildPolyDraw(glyph);
+    const KvTrueTypeGlyph::PolyDraw& pd = glyph.polyDraw;
+    if (pd.faces.empty()) return;
+    KvGiFaceData faceData;
+    faceData.normals = pd.normals.data();
+    geometry.ttfPolyDrawProc(int32_t(pd.points.size()), pd.points.data(), int32_t(pd.faces.size()),
+                             pd.faces.data(), pd.types.data(), plain ? nullptr : &faceData);
+    return;
+  }
+  if (glyph.faces.empty()) return;
+  if (params.flags & KvTrueTypeFlags::kTriangles) {
+    if (glyph.triangles.empty()) buildTriangles(glyph);
+    if (glyph.triangles.empty()) return;
+    KvGiEdgeData edges;
+    edges.setVisibility(glyph.edgeVisibility.data());
+    geometry.shellProc(int32_t(glyph.points.size()), glyph.points.data(),
+                       int32_t(glyph.triangles.size()), glyph.triangles.data(), &edges, nullptr,
+                       nullptr);
+    return;
+  }
+  geometry.shellProc(int32_t(glyph.points.size()), glyph.points.data(), int32_t(glyph.faces.size()),
+                     glyph.faces.data(), nullptr, nullptr, nullptr);
+}
+
 KvResult KvTrueTypeFontWin::drawCharacter(uint32_t code, KvGePoint2d& advance,
                                           KvGiConveyorGeometry* geometry,
                                           const KvCharacterParams& params) {
@@ -649,9 +874,7 @@ KvResult KvTrueTypeFontWin::drawCharacter(uint32_t code, KvGePoint2d& advance,
   const KvTrueTypeGlyph* glyph = prepareGlyph(code, byIndex, params.textQuality);
   advance = glyph ? glyph->advance : KvGePoint2d();
   const KvGeVector3d normal(0.0, 0.0, 1.0);
-  if (geometry && glyph && !glyph->faces.empty())
-    geometry->shellProc(int32_t(glyph->points.size()), glyph->points.data(),
-                        int32_t(glyph->faces.size()), glyph->faces.data(), nullptr, nullptr, nullptr);
+  if (geometry && glyph) emitGlyph(const_cast<KvTrueTypeGlyph&>(*glyph), *geometry, params);
   if (std::fabs(advance.x) > 1e-10) advance.x += (params.spacingFactor - 1.0) * averageWidth_;
   const uint16_t lines = glyph ? (KvCharacterParams::kUnderline | KvCharacterParams::kOverline |
                                   KvCharacterParams::kStrikeThrough)

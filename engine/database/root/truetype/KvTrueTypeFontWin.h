@@ -6,6 +6,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "KvGePoint2d.h"
@@ -32,7 +34,30 @@ struct KvTrueTypeGlyph {
   KvGePoint2d boundsMax;
   KvGePoint2d advance;
   bool hasOutline = false;
+  // The faces as triangles (3 and three point indices each) with one visibility byte per
+  // triangle edge, 1 for an edge along a contour; made on the first request for triangles.
+  std::vector<int32_t> triangles;
+  std::vector<uint8_t> edgeVisibility;
+  // The outline for PolyDraw output: per contour a move, lines and cubic Bezier points, and the
+  // start again closing the figure, with GDI's point types; faces as for the polygons. Made on
+  // the first request for PolyDraw output.
+  struct PolyDraw {
+    std::vector<KvGePoint3d> points;
+    std::vector<int32_t> counts;
+    std::vector<int32_t> faces;
+    std::vector<uint8_t> types;
+    std::vector<KvGeVector3d> normals;  // one per contour
+    bool made = false;
+  } polyDraw;
 };
+
+// GDI's PolyDraw point types.
+namespace KvPolyDrawType {
+inline constexpr uint8_t kCloseFigure = 0x1;
+inline constexpr uint8_t kLineTo = 0x2;
+inline constexpr uint8_t kBezierTo = 0x4;
+inline constexpr uint8_t kMoveTo = 0x6;
+}  // namespace KvPolyDrawType
 
 class KvTrueTypeFontWin : public KvTrueTypeFont {
   KV_RX_DECLARE_MEMBERS(KvTrueTypeFontWin)
@@ -73,6 +98,12 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
                  KvArray<int32_t>* clusters, KvArray<KvGePoint2d>* offsets,
                  KvArray<uint8_t>* attributes) override;
 
+  // The glyph into the geometry: its faces as one shell, as triangles with the visibility of
+  // their edges (kTriangles), or as PolyDraw outlines with cubic curves (kPolyDraw); without
+  // kPlainShells the faces carry their normals (PolyDraw).
+  void emitGlyph(KvTrueTypeGlyph& glyph, KvGiConveyorGeometry& geometry,
+                 const KvCharacterParams& params);
+
   // The box of a character's outline and its advance at the default quality; false when the
   // font has no glyph for it. A glyph without outline has an empty box.
   bool glyphBox(uint32_t code, KvGePoint2d& low, KvGePoint2d& high, KvGePoint2d& advance);
@@ -84,6 +115,11 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
   bool isDoubleByte() const { return doubleByte_; }
   int32_t codePage() const { return codePage_; }
 
+  // The family of the face that draws a character this face lacks: the first face fontconfig
+  // sorts for this family that holds the character; empty when the face has the character or
+  // no face holds it.
+  KvString linkedFontDescription(uint32_t code);
+
   // The glyph of a character code (or a glyph index), flattened with the deviation of the
   // quality and grouped into faces; null when the font cannot give one. The entry stays the
   // font's; the caller holds the font's lock (kept by the drawing operations).
@@ -91,7 +127,11 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
 
  private:
   struct Face;
+  // Reads the glyph of the face (the font's own, or a linked one scaled to the same em size).
   bool readOutline(uint32_t glyphIndex, KvTrueTypeGlyph& glyph);
+  bool readOutlineOf(Face& face, double scale, uint32_t glyphIndex, KvTrueTypeGlyph& glyph);
+  // The linked face that holds the character, opened once; null when none does.
+  Face* linkedFace(uint32_t code);
   void measureCapHeight(int32_t referenceGlyph);
 
   mutable KvMutex lock_;
@@ -114,6 +154,10 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
   KvString faceName_;
   std::map<uint32_t, std::unique_ptr<KvTrueTypeGlyph>> byCode_;
   std::map<uint32_t, std::unique_ptr<KvTrueTypeGlyph>> byIndex_;
+  // Faces linked for characters this face lacks, by file and index, and the face found for each
+  // character asked (null: none holds it).
+  std::map<std::pair<std::string, int32_t>, std::unique_ptr<Face>> linkedFaces_;
+  std::map<uint32_t, Face*> linkedFor_;
 };
 
 class KvTrueTypeEngineWin : public KvTrueTypeEngine {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 
 #include "KvFakeSystemServices.h"
 #include "KvGiConveyorGeometry.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
@@ -190,6 +193,192 @@ TEST_F(KvTrueTypeFontTest, GlyphsBecomeFacesWithHoles) {
   advance = KvGePoint2d(7, 7);
   EXPECT_EQ(sans->drawCharacter(9, advance, &shells, params()), eOk);
   EXPECT_EQ(advance.x, 7.0);
+}
+
+namespace {
+
+// What a glyph sends: its shell's face list and edge visibility, or its PolyDraw outline.
+class GlyphRecorder : public KvGiEmptyGeometry {
+ public:
+  void shellProc(int32_t vertices, const KvGePoint3d* points, int32_t size, const int32_t* list,
+                 const KvGiEdgeData* edges, const KvGiFaceData*, const KvGiVertexData*) override {
+    ++shells;
+    shellPoints.assign(points, points + vertices);
+    faceList.assign(list, list + size);
+    visibility.clear();
+    if (edges && edges->visibility()) {
+      int32_t edgeCount = 0;
+      for (int32_t k = 0; k < size; k += std::abs(list[k]) + 1)
+        edgeCount += std::abs(list[k]);
+      visibility.assign(edges->visibility(), edges->visibility() + edgeCount);
+    }
+  }
+  void ttfPolyDrawProc(int32_t vertices, const KvGePoint3d* points, int32_t size,
+                       const int32_t* list, const uint8_t* types,
+                       const KvGiFaceData* faces) override {
+    ++polyDraws;
+    shellPoints.assign(points, points + vertices);
+    faceList.assign(list, list + size);
+    pointTypes.assign(types, types + vertices);
+    withNormals = faces && faces->normals;
+  }
+  int shells = 0, polyDraws = 0;
+  std::vector<KvGePoint3d> shellPoints;
+  std::vector<int32_t> faceList;
+  std::vector<uint8_t> visibility, pointTypes;
+  bool withNormals = false;
+};
+
+// Twice the signed area of the closed contour of n points (the last repeating the first).
+double twiceArea(const KvGePoint3d* p, int32_t n) {
+  double s = 0.0;
+  for (int32_t k = 0; k + 1 < n; ++k)
+    s += p[k].x * p[k + 1].y - p[k + 1].x * p[k].y;
+  return s;
+}
+
+}  // namespace
+
+// As triangles, a glyph's faces are covered exactly: the triangles' area is the faces' less
+// their holes, and exactly the contours' edges are visible.
+TEST_F(KvTrueTypeFontTest, TrianglesCoverTheFacesAndShowTheContours) {
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(sans);
+  for (const KvChar code : {u'o', u'i', u'B', u'8', u'%'}) {
+    SCOPED_TRACE(int(code));
+    const KvTrueTypeGlyph* glyph = sans->prepareGlyph(code, false, 50);
+    ASSERT_TRUE(glyph);
+    double faceArea = 0.0;
+    int32_t contourEdges = 0;
+    for (size_t k = 0; k < glyph->faces.size(); k += size_t(std::abs(glyph->faces[k])) + 1) {
+      const int32_t n = std::abs(glyph->faces[k]);
+      std::vector<KvGePoint3d> contour;
+      for (int32_t i = 0; i < n; ++i)
+        contour.push_back(glyph->points[size_t(glyph->faces[k + 1 + i])]);
+      const double area = std::fabs(twiceArea(contour.data(), n));
+      faceArea += glyph->faces[k] > 0 ? area : -area;
+      contourEdges += n - 1;  // closed by repeating the first point
+    }
+    GlyphRecorder recorder;
+    KvGePoint2d advance;
+    ASSERT_EQ(sans->drawCharacter(code, advance, &recorder, params(KvTrueTypeFlags::kTriangles)),
+              eOk);
+    ASSERT_EQ(recorder.shells, 1);
+    double triangleArea = 0.0;
+    int32_t visible = 0;
+    ASSERT_EQ(recorder.faceList.size() % 4, 0u);
+    for (size_t k = 0; k < recorder.faceList.size(); k += 4) {
+      ASSERT_EQ(recorder.faceList[k], 3);
+      const KvGePoint3d t[4] = {recorder.shellPoints[size_t(recorder.faceList[k + 1])],
+                                recorder.shellPoints[size_t(recorder.faceList[k + 2])],
+                                recorder.shellPoints[size_t(recorder.faceList[k + 3])],
+                                recorder.shellPoints[size_t(recorder.faceList[k + 1])]};
+      triangleArea += std::fabs(twiceArea(t, 4));
+    }
+    for (const uint8_t v : recorder.visibility)
+      visible += v;
+    EXPECT_NEAR(triangleArea, faceArea, 1e-6 * faceArea);
+    EXPECT_EQ(recorder.visibility.size(), recorder.faceList.size() / 4 * 3);
+    EXPECT_EQ(visible, contourEdges);
+  }
+}
+
+// PolyDraw output keeps the curves: per contour a move, lines and cubic Bezier triples, the
+// start again closing the figure; a quadratic control point c between p and e becomes the cubic
+// controls p/3 + 2c/3 and e/3 + 2c/3.
+TEST_F(KvTrueTypeFontTest, PolyDrawOutlinesRaiseQuadraticCurvesToCubicOnes) {
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(sans);
+  const KvTrueTypeGlyph* o = sans->prepareGlyph('o', false, 50);
+  ASSERT_TRUE(o);
+  GlyphRecorder recorder;
+  KvGePoint2d advance;
+  ASSERT_EQ(sans->drawCharacter('o', advance, &recorder, params(KvTrueTypeFlags::kPolyDraw)), eOk);
+  ASSERT_EQ(recorder.polyDraws, 1);
+  EXPECT_EQ(recorder.shells, 0);
+  EXPECT_TRUE(recorder.withNormals);
+  // One face with one hole, over all the PolyDraw points.
+  ASSERT_FALSE(recorder.faceList.empty());
+  EXPECT_GT(recorder.faceList[0], 0);
+  const size_t hole = size_t(recorder.faceList[0]) + 1;
+  ASSERT_LT(hole, recorder.faceList.size());
+  EXPECT_LT(recorder.faceList[hole], 0);
+  EXPECT_EQ(size_t(recorder.faceList[0] - recorder.faceList[hole]), recorder.pointTypes.size());
+  // The types contour by contour, and the first quadratic segment of the outline.
+  size_t at = 0;
+  for (const auto& contour : o->outline) {
+    ASSERT_LT(at, recorder.pointTypes.size());
+    EXPECT_EQ(recorder.pointTypes[at], KvPolyDrawType::kMoveTo);
+    const size_t start = at;
+    ++at;
+    int beziers = 0;
+    while (at < recorder.pointTypes.size() &&
+           recorder.pointTypes[at] != (KvPolyDrawType::kLineTo | KvPolyDrawType::kCloseFigure)) {
+      const uint8_t type = recorder.pointTypes[at];
+      EXPECT_TRUE(type == KvPolyDrawType::kLineTo || type == KvPolyDrawType::kBezierTo);
+      beziers += type == KvPolyDrawType::kBezierTo;
+      ++at;
+    }
+    ASSERT_LT(at, recorder.pointTypes.size());
+    EXPECT_EQ(beziers % 3, 0);
+    EXPECT_NEAR(recorder.shellPoints[at].distanceTo(recorder.shellPoints[start]), 0.0, 1e-12);
+    ++at;
+    for (size_t k = 1; k + 1 < contour.size(); ++k) {
+      if (contour[k].kind != 1) continue;
+      const KvGePoint2d p = contour[k - 1].point, c = contour[k].point, e = contour[k + 1].point;
+      // Find the segment's cubic controls among the contour's points.
+      bool found = false;
+      for (size_t q = start; q + 2 < at && !found; ++q)
+        found = recorder.shellPoints[q].distanceTo(KvGePoint3d(p, 0.0)) < 1e-9 &&
+                recorder.shellPoints[q + 1].distanceTo(
+                    KvGePoint3d(p.x / 3 + 2 * c.x / 3, p.y / 3 + 2 * c.y / 3, 0.0)) < 1e-9 &&
+                recorder.shellPoints[q + 2].distanceTo(
+                    KvGePoint3d(e.x / 3 + 2 * c.x / 3, e.y / 3 + 2 * c.y / 3, 0.0)) < 1e-9;
+      EXPECT_TRUE(found);
+      break;
+    }
+  }
+  EXPECT_EQ(at, recorder.pointTypes.size());
+  // Plain output carries no face data.
+  GlyphRecorder plain;
+  sans->drawCharacter('o', advance, &plain,
+                      params(KvTrueTypeFlags::kPolyDraw | KvTrueTypeFlags::kPlainShells));
+  EXPECT_EQ(plain.polyDraws, 1);
+  EXPECT_FALSE(plain.withNormals);
+}
+
+// A character the face lacks is drawn from a face that holds it, at the same em size: DejaVu
+// Sans Mono has no Georgian capitals, DejaVu Sans has them.
+TEST_F(KvTrueTypeFontTest, MissingCharactersAreDrawnFromALinkedFace) {
+  const KvSmartPtr<KvTrueTypeFontWin> mono = font(u"DejaVu Sans Mono");
+  const KvSmartPtr<KvTrueTypeFontWin> sans = font(u"DejaVu Sans");
+  ASSERT_TRUE(mono && sans);
+  const uint32_t an = 0x10A0;
+  ASSERT_FALSE(mono->hasCharacter(an));
+  ASSERT_TRUE(sans->hasCharacter(an));
+  const KvString linked = mono->linkedFontDescription(an);
+  EXPECT_EQ(linked.indexOf(u"DejaVu"), 0) << linked.toAnsi();
+  EXPECT_NE(linked, KvString(u"DejaVu Sans Mono"));
+  EXPECT_TRUE(mono->linkedFontDescription('A').isEmpty());     // the face has it
+  EXPECT_TRUE(mono->linkedFontDescription(0xE123).isEmpty());  // no face has it
+
+  const KvTrueTypeGlyph* drawn = mono->prepareGlyph(an, false, 50);
+  ASSERT_TRUE(drawn);
+  ASSERT_FALSE(drawn->faces.empty());
+  if (linked == KvString(u"DejaVu Sans")) {
+    // The same glyph as the linked face draws, scaled from its em to this face's em.
+    const KvTrueTypeGlyph* own = sans->prepareGlyph(an, false, 50);
+    ASSERT_TRUE(own);
+    // Both faces use a 2048-unit em; the cap heights differ, so the scales do.
+    const double ratio =
+        (drawn->boundsMax.y - drawn->boundsMin.y) / (own->boundsMax.y - own->boundsMin.y);
+    EXPECT_NEAR(drawn->advance.x / own->advance.x, ratio, 1e-6);
+    EXPECT_EQ(drawn->points.size(), own->points.size());
+  }
+  // The missing-glyph box of a character no face holds is a different, single outline.
+  const KvTrueTypeGlyph* missing = mono->prepareGlyph(0xE123, false, 50);
+  ASSERT_TRUE(missing);
+  EXPECT_NE(missing->points.size(), drawn->points.size());
 }
 
 TEST_F(KvTrueTypeFontTest, ShapingKeepsRequiredLigaturesOnlyAndOrdersRightToLeftRuns) {
