@@ -283,4 +283,108 @@ TEST_F(MTextRelease12File, ParagraphCodesReachOlderFilesSimplifiedAndComeBack) {
   EXPECT_EQ(verdict.status, 0) << verdict.findings;
 }
 
+namespace {
+
+// The bytes with the group 1 line that holds from replaced by to, in the first MTEXT entity that
+// has it (nothing changes when none has).
+std::string withMTextContents(std::string bytes, const std::string& from, const std::string& to) {
+  for (size_t entity = bytes.find("\nMTEXT"); entity != std::string::npos;
+       entity = bytes.find("\nMTEXT", entity + 1)) {
+    const size_t end = bytes.find("\n  0", entity + 1);
+    for (size_t at = bytes.find("\n" + from, entity); at != std::string::npos && at < end;
+         at = bytes.find("\n" + from, at + 1)) {
+      const size_t after = at + 1 + from.size();
+      if (after < bytes.size() && bytes[after] != '\r' && bytes[after] != '\n') continue;
+      bytes.replace(at + 1, from.size(), to);
+      return bytes;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// Columns an older file cut into MTEXTs stay cut where that file cut them while the text and its
+// column settings stay: a later save to an older file writes the same MTEXTs, through DXF and
+// DWG alike, whatever the fonts here would make of it. A change of the contents or of the column
+// width cuts the columns afresh.
+TEST_F(MTextRelease12File, ColumnsCutByAnOlderFileStayCutThereWhileNothingChanges) {
+  const KvString contents(u"alpha beta\\Ngamma");
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->applyDatabaseDefaults(database.get());
+    mtext->putContents(contents);
+    mtext->putTextHeight(2.5);
+    mtext->putStaticColumns(40.0, 2.0, 2);
+    mtext->putDefinedHeight(40.0);
+    space->addEntity(mtext.get());
+  }
+  const auto cutBy = [&](KvDbDatabase* drawing) {
+    const KvSmartPtr<KvMemoryStream> stream =
+        saveDrawing(drawing, kFileTypeAsciiDxf, KvDb::kDwgAC1024);
+    return stream ? mtextContentsGroups(contentsOf(stream.get())) : std::vector<std::string>();
+  };
+  // Our own cut: at the column break.
+  const std::vector<std::string> ours = cutBy(database.get());
+  ASSERT_EQ(ours.size(), 2u);
+  ASSERT_EQ(ours[0] + ours[1], "alpha beta\\Ngamma");
+  ASSERT_EQ(ours[1], "gamma");
+  // An older program cut the same text after its first word.
+  const std::vector<std::string> theirs = {"alpha ", ours[0].substr(6) + ours[1]};
+  std::string file = contentsOf(saveDrawing(database.get(), kFileTypeAsciiDxf,
+                                            KvDb::kDwgAC1024).get());
+  file = withMTextContents(withMTextContents(file, ours[0], theirs[0]), ours[1], theirs[1]);
+  ASSERT_EQ(mtextContentsGroups(file), theirs);
+  std::vector<std::string> audited = {writeTemporary(file)};
+  const KvSmartPtr<KvMemoryStream> crafted = KvMemoryStream::createNew(4096);
+  crafted->writeBytes(file.data(), uint32_t(file.size()));
+  crafted->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(crafted.get());
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(mtextsOf(loaded.get()).size(), 1u);
+  const KvDbObjectId id = mtextsOf(loaded.get()).front();
+  EXPECT_EQ(KvDbMText::cast(id.openOrThrow().get())->fetchContents(), contents);
+
+  // Saved again, twice, and through a DWG of 2004 and its load: the file's cut each time.
+  EXPECT_EQ(cutBy(loaded.get()), theirs);
+  EXPECT_EQ(cutBy(loaded.get()), theirs);
+  {
+    const KvSmartPtr<KvMemoryStream> dwg =
+        saveDrawing(loaded.get(), kFileTypeDwg, KvDb::kDwgAC1018);
+    ASSERT_TRUE(dwg);
+    const KvSmartPtr<KvDbDatabase> again = loadDrawing(dwg.get());
+    ASSERT_TRUE(again);
+    ASSERT_EQ(mtextsOf(again.get()).size(), 1u);
+    EXPECT_EQ(cutBy(again.get()), theirs);
+  }
+  {
+    const KvSmartPtr<KvMemoryStream> stream =
+        saveDrawing(loaded.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1024);
+    ASSERT_TRUE(stream);
+    audited.push_back(writeTemporary(contentsOf(stream.get())));
+  }
+  // The same settings set again change nothing; other ones, or other contents, cut afresh.
+  KvDbMText::cast(id.openOrThrow(KvDb::openForWriting).get())->putStaticColumns(40.0, 2.0, 2);
+  EXPECT_EQ(cutBy(loaded.get()), theirs);
+  KvDbMText::cast(id.openOrThrow(KvDb::openForWriting).get())->putStaticColumns(50.0, 2.0, 2);
+  EXPECT_EQ(cutBy(loaded.get()), ours);
+  KvDbMText::cast(id.openOrThrow(KvDb::openForWriting).get())->putStaticColumns(40.0, 2.0, 2);
+  EXPECT_EQ(cutBy(loaded.get()), ours) << "a cut made here replaces the file's";
+  {
+    const KvSmartPtr<KvMemoryStream> reread = KvMemoryStream::createNew(4096);
+    reread->writeBytes(file.data(), uint32_t(file.size()));
+    reread->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDatabase> edited = loadDrawing(reread.get());
+    ASSERT_TRUE(edited);
+    KvDbMText::cast(mtextsOf(edited.get()).front().openOrThrow(KvDb::openForWriting).get())
+        ->putContents(KvString(u"alpha beta\\Ngamma delta"));
+    EXPECT_EQ(cutBy(edited.get()), (std::vector<std::string>{ours[0], "gamma delta"}));
+  }
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvIndependentVerdict verdict = KvIndependentReader::instance().audit(audited);
+  EXPECT_EQ(verdict.status, 0) << verdict.findings;
+}
+
 }  // namespace kvdbmtextrelease12filetest

@@ -2,17 +2,23 @@
 // extended data and as contents xrecords in the extension dictionary, and comes back after a
 // load. Columns are split into one MText a column and merged again on the load; the frame
 // travels in its round-trip block only (it is not drawn as polylines).
+#include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbExplodeToBlockForSave.h"
+#include "KvDbField.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbObjectFields.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbObjectId.h"
@@ -213,6 +219,227 @@ void writeColumnsRecord(const MTextColumnData& columns, KvResBuf* chain) {
 }
 }  // namespace
 
+// --- fields over columns -------------------------------------------------------------------
+
+namespace {
+
+constexpr KvChar kTextFieldKey[] = u"TEXT";
+
+// The reference to child index of a text field's code.
+KvString childReference(int32_t index) {
+  return KvString(u"%<\\_FldIdx ") + KvString(std::to_string(index).c_str(), kvCodePageUndefined) +
+         KvString(u">%");
+}
+
+KvString replaceAll(const KvString& text, const KvString& from, const KvString& to) {
+  const std::u16string_view f = from.view(), t = to.view();
+  if (f.empty()) return text;
+  std::u16string out(text.view());
+  for (size_t at = out.find(f); at != std::u16string::npos; at = out.find(f, at + t.size()))
+    out.replace(at, f.size(), t);
+  return KvString(out);
+}
+
+// Which code units of MText contents belong to format codes, braces or field references rather
+// than to the text shown: a field's value found there ("1" in "\H1.5x;", "0" in a reference
+// made a moment before) is no occurrence of it.
+std::vector<bool> codeUnitsOf(std::u16string_view text) {
+  static constexpr std::u16string_view kWithArgument = u"AaCcFfHhWwQqTtpSsGbi";
+  std::vector<bool> code(text.size(), false);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'{' || c == u'}') {
+      code[i] = true;
+      continue;
+    }
+    if (c == u'%' && i + 1 < text.size() && text[i + 1] == u'<') {
+      const size_t end = text.find(u">%", i + 2);
+      const size_t last = end == std::u16string_view::npos ? text.size() : end + 2;
+      for (size_t j = i; j < last; ++j)
+        code[j] = true;
+      i = last - 1;
+      continue;
+    }
+    if (c != u'\\' || i + 1 >= text.size()) continue;
+    const char16_t next = text[i + 1];
+    code[i] = true;
+    if (next == u'\\' || next == u'{' || next == u'}') {
+      ++i;  // an escaped character is shown
+      continue;
+    }
+    code[i + 1] = true;
+    size_t j = i + 2;
+    if (kWithArgument.find(next) != std::u16string_view::npos) {
+      for (; j < text.size() && text[j] != u';'; ++j) {
+        code[j] = true;
+        if (text[j] == u'\\' && j + 1 < text.size()) code[++j] = true;
+      }
+      if (j < text.size()) code[j] = true;
+      i = j;
+      continue;
+    }
+    i = j - 1;
+  }
+  return code;
+}
+
+// Replaces each shown occurrence of value in text by the reference; false when there is none.
+bool replaceShown(KvString& text, const KvString& value, const KvString& reference) {
+  const std::u16string_view in = text.view(), v = value.view();
+  if (v.empty()) return false;
+  const std::vector<bool> code = codeUnitsOf(in);
+  std::u16string out;
+  bool found = false;
+  size_t i = 0;
+  while (i < in.size()) {
+    if (in.compare(i, v.size(), v) == 0 &&
+        std::find(code.begin() + long(i), code.begin() + long(i + v.size()), true) ==
+            code.begin() + long(i + v.size())) {
+      out += reference.view();
+      i += v.size();
+      found = true;
+      continue;
+    }
+    out += in[i++];
+  }
+  if (found) text = KvString(out);
+  return found;
+}
+
+KvDbFieldPtr textFieldOf(const KvDbObject* holder, KvDb::OpenMode mode) {
+  if (!holder->hasFields()) return KvDbFieldPtr();
+  const KvDbObjectPtr object = holder->openField(KvString(kTextFieldKey), mode);
+  if (!object) return KvDbFieldPtr();
+  const KvDbFieldPtr field = KvDbField::query(object.get());
+  if (!field) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbField::staticClass());
+  return field;
+}
+
+KvString fieldValueText(const KvDbField& field) {
+  return field.composeFieldCode(KvDbFieldCodeOption::valueText);
+}
+
+constexpr uint32_t kTextFieldCode =
+    KvDbFieldSetOption::keepChildren | KvDbFieldSetOption::textField;
+
+// A field's code cut for a column, or joined again from the columns: the field shows what it
+// showed, so its evaluation state stays as it was rather than turning to modified.
+void recodeTextField(KvDbField& field, const KvString& code) {
+  const int32_t state = field.fetchState();
+  field.putFieldCode(code, kTextFieldCode);
+  field.fieldImpl()->state = state;
+}
+
+// A field that goes with its text is taken off the drawing's field list too.
+void eraseField(KvDbField& field) {
+  kvdbRemoveFromFieldList(field.owningDatabase(), field.id());
+  field.setErased(true);
+}
+
+// The MText's "TEXT" field over the columns it was split into: each later column MText gets a
+// text field of its own with copies of the children whose values its text shows, and this one
+// keeps the children its first column shows (or loses its field when it shows none of them).
+// The children a column does not show are taken out of this field and erased; the save's undo
+// gives them back.
+void distributeFieldOverColumns(KvDbMText* mtext, const KvArray<KvDbObjectId>& columnIds,
+                                const KvArray<KvString>& texts) {
+  const KvDbFieldPtr field = textFieldOf(mtext, KvDb::openForWriting);
+  if (!field || texts.isEmpty()) return;
+  KvDbDatabase* database = mtext->owningDatabase();
+  const int32_t c = field->childCount();
+  for (int32_t j = 0; j < columnIds.length() && j + 1 < texts.length(); ++j) {
+    const KvDbObjectPtr object = columnIds[j].openOrThrow(KvDb::openForWriting);
+    const KvSmartPtr<KvDbMText> column = KvDbMText::cast(object.get());
+    if (!column) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbMText::staticClass());
+    KvString code = texts[j + 1];
+    KvDbFieldPtr own;
+    int32_t m = 0;
+    for (int32_t i = 0; i < c; ++i) {
+      const KvDbFieldPtr child = field->openChildAt(i, KvDb::openForWriting);
+      if (!child || !replaceShown(code, fieldValueText(*child), childReference(m))) continue;
+      ++m;
+      if (!own) {
+        own = KvDbField::create();
+        column->putField(KvString(kTextFieldKey), own.get());
+        own->putEvaluationOptions(63);
+        if (!own->hasId() && database) database->addObject(own.get());
+      }
+      const KvDbFieldPtr copy = kvdbCloneFieldInDatabase(child.get());
+      if (!copy) continue;
+      copy->putEvaluationOptions(63);
+      own->putField(KvString(), copy.get());
+    }
+    if (own) own->putFieldCode(code, kTextFieldCode);
+  }
+  KvString first = texts[0];
+  int32_t d = 0;
+  for (; d < c; ++d) {
+    const KvDbFieldPtr child = field->openChildAt(d, KvDb::openForReading);
+    if (!child || !replaceShown(first, fieldValueText(*child), childReference(d))) break;
+  }
+  if (d > 0) {
+    for (int32_t i = c - 1; i >= d; --i) {
+      const KvDbObjectId childId = field->childIdAt(i);
+      if (childId.isNull()) continue;
+      field->removeField(childId);
+      KvDbObjectPtr child;
+      if (childId.openCore(child, KvDb::openForWriting) == eOk && child) child->setErased(true);
+    }
+    recodeTextField(*field, first);
+    return;
+  }
+  // The first column shows none of the values: it keeps no field.
+  mtext->removeFieldByKey(KvString(kTextFieldKey));
+  eraseField(*field);
+  const KvDbObjectId dictionaryId = mtext->extensionDictionaryId();
+  KvDbObjectPtr dictionaryObject;
+  if (!dictionaryId.isNull() &&
+      dictionaryId.openCore(dictionaryObject, KvDb::openForWriting) == eOk)
+    if (const KvSmartPtr<KvDbDictionary> dictionary =
+            KvDbDictionary::castByBuiltinClass(dictionaryObject.get())) {
+      const KvDbObjectId fields = dictionary->removeKey(KvString(u"ACAD_FIELD"));
+      KvDbObjectPtr fieldDictionary;
+      if (!fields.isNull() && fields.openCore(fieldDictionary, KvDb::openForWriting) == eOk &&
+          fieldDictionary)
+        fieldDictionary->setErased(true);
+    }
+  dictionaryObject = nullptr;
+  mtext->dropEmptyExtensionDictionary();
+}
+
+}  // namespace
+
+KvString KvDbMTextImpl::columnCutKey() const {
+  const MTextColumnData& c = columns_;
+  std::string key;
+  char part[64];
+  const auto add = [&](double value) {
+    std::snprintf(part, sizeof part, "%a;", value);
+    key += part;
+  };
+  add(c.columnType);
+  add(c.columnCount);
+  add(c.autoHeight);
+  add(c.flowReversed);
+  add(c.columnWidth);
+  add(c.gutter);
+  // Only dynamic columns of manual height go by their heights.
+  if (c.columnType == 2 && !c.autoHeight)
+    for (int32_t i = 0; i < c.columnHeights.length(); ++i)
+      add(c.columnHeights[i]);
+  key += "|";
+  add(data_.textHeight);
+  add(data_.definedHeight);
+  add(data_.lineSpacingFactor);
+  add(data_.lineSpacingStyle);
+  add(data_.attachment);
+  add(data_.flowDirection);
+  const KvDbObjectId style = textStyleId_.isNull() ? firstTextStyleOf(database_) : textStyleId_;
+  std::snprintf(part, sizeof part, "%" PRIx64, uint64_t(style.handleValue().value()));
+  key += part;
+  return KvString(key.c_str(), kvCodePageUndefined);
+}
+
 // Older versions show columns as one MText a column: this one keeps the first column's text and
 // each later column becomes an MText of its own beside it, in the same block. The column texts
 // joined again are the whole text, so the load that merges them gives back the contents.
@@ -228,6 +455,12 @@ void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
       context.attachDatabase(database_, false);
       KvMTextRendererData params = data_;
       MTextColumnData cut = c;
+      // Texts cut under other settings, or that are not these contents, are cut again.
+      KvString joined;
+      for (int32_t i = 0; i < cut.columnTexts.length(); ++i)
+        joined += cut.columnTexts[i];
+      if (!(columnTextsKey_ == columnCutKey()) || !(joined == data_.contents))
+        cut.columnTexts = KvArray<KvString>();
       columnContents(context, database_, params, cut, kvdbMTextInitialProps(*mtext), 33);
       texts = cut.columnTexts;
     } catch (const KvError&) {
@@ -237,6 +470,7 @@ void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
     }
   }
   c.columnTexts = texts;
+  columnTextsKey_ = columnCutKey();
   // Columns of the text's own height count as many as the text fills (what a layout makes of
   // the count): the load places the merged text by that count.
   if (c.columnType == 2 && c.autoHeight && !texts.isEmpty()) c.columnCount = texts.length();
@@ -277,6 +511,7 @@ void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
     c.columnEntityIds.append(block->addEntity(column.get()));
     column->putContents(texts[j]);
   }
+  distributeFieldOverColumns(mtext.get(), c.columnEntityIds, texts);
   writeColumnsRecord(c, chain);
   c.columnEntityIds.resize(0);
 }
@@ -571,6 +806,10 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   };
   if (backgroundFlags_ & KvMTextBackground::kTextFrame)
     writeTextBordersRecord(*this, chainToWrite());
+  // A column made by a split shows its field's value as the file will hold it.
+  if (isColumnPart_)
+    if (const KvDbFieldPtr field = textFieldOf(self, KvDb::openForWriting))
+      field->evaluate(255, database_);
   if (columns_.columnType != 0 && !isColumnPart_) splitColumnsForSave(self, chainToWrite());
   if (version <= KvDb::kDwgAC1014 &&
       (data_.lineSpacingFactor != 1.0 || data_.lineSpacingStyle != 1))
@@ -830,8 +1069,17 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       !c.autoHeight && (c.columnHeights.isEmpty() || data_.textHeight * 0.5 > c.columnHeights[0]))
     c.columnType = 0;
 
-  // Columns saved as separate entities come back into this one.
+  // Columns saved as separate entities come back into this one, the children of their fields
+  // into its field in order. The texts of the columns are kept: a save to an older file while
+  // the contents and settings stay cuts the columns where this file had them.
+  KvArray<KvString> mergedTexts;
   if (c.columnType != 0 && !c.columnEntityIds.isEmpty()) {
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(self);
+    if (!mtext) kvrxThrowNotThatKindOfClass(self->dynamicClass(), KvDbMText::staticClass());
+    KvDbFieldPtr main = textFieldOf(self, KvDb::openForWriting);
+    KvString code = main ? main->fetchFieldCode() : data_.contents;
+    int32_t k = main ? main->childCount() : 0;
+    mergedTexts.append(data_.contents);
     bool merged = false;
     for (int32_t i = 0; i < c.columnEntityIds.length(); ++i) {
       KvDbObjectPtr object;
@@ -840,10 +1088,43 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       if (!column) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbMText::staticClass());
       if (column.get() == self) continue;
       column->upgradeOnce(format, version);
-      data_.contents += column->mtextImpl()->data_.contents;
+      const KvString b = column->mtextImpl()->data_.contents;
+      if (const KvDbFieldPtr z = textFieldOf(column.get(), KvDb::openForWriting)) {
+        if (!main) {
+          main = KvDbField::create();
+          mtext->putField(KvString(kTextFieldKey), main.get());
+        }
+        const int32_t n = z->childCount();
+        KvString w;
+        if (n > 0) {
+          w = z->fetchFieldCode();
+          // From the last index down: a renumbered reference is never renumbered again.
+          for (int32_t j = n - 1; j >= 0; --j)
+            w = replaceAll(w, childReference(j), childReference(j + k));
+          for (int32_t j = 0; j < n; ++j) {
+            const KvDbObjectId childId = z->childIdAt(0);
+            if (childId.isNull()) break;
+            z->removeField(childId);
+            KvDbObjectPtr child;
+            if (childId.openCore(child, KvDb::openForWriting) == eOk && child)
+              main->putField(KvString(), child.get());
+          }
+          k += n;
+        } else {
+          w = z->composeFieldCode(KvDbFieldCodeOption::keepIdMarkers);
+        }
+        code += w;
+        eraseField(*z);
+      } else {
+        code += b;
+      }
+      mergedTexts.append(b);
+      data_.contents += b;
       column->setErased(true);
       merged = true;
     }
+    if (main && merged) recodeTextField(*main, code);
+    if (!merged) mergedTexts = KvArray<KvString>();
     c.columnEntityIds.resize(0);
     const int32_t a = data_.attachment;
     const bool centre = a == 2 || a == 5 || a == 8;
@@ -872,5 +1153,12 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     fitDynamicColumns(self);
   }
   data_.contents = kvrxDecodeCharEscapes(data_.contents);
+  if (mergedTexts.length() > 1) {
+    for (int32_t i = 0; i < mergedTexts.length(); ++i)
+      mergedTexts.writableAt(i) = kvrxDecodeCharEscapes(mergedTexts[i]);
+    c.columnTexts = mergedTexts;
+    columnTextsKey_ = columnCutKey();
+    data_.contentsChecksum = kvrxTextChecksum(data_.contents);
+  }
   clearState(KvDbObjectState::kGraphicsModified);
 }

@@ -152,6 +152,9 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   void writeColumnInfoRecord(KvResBuf* chain) const;
   // The column settings block for an older version, and the columns as one MText each.
   void splitColumnsForSave(KvDbObject* self, KvResBuf* chain);
+  // What the cut of the contents into columns depends on besides the contents: the column
+  // settings, the sizes, the attachment and the style.
+  KvString columnCutKey() const;
   KvSmartPtr<KvResBuf> readLineSpacingRecord(KvResBuf* begin, bool apply);
   KvSmartPtr<KvResBuf> readBackgroundRecord(KvResBuf* begin, bool apply);
   KvSmartPtr<KvResBuf> readDefinedHeightRecord(KvResBuf* begin, bool apply);
@@ -180,6 +183,9 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   uint8_t embeddedIsDefault_ = 1;
   uint8_t heldByAttribute_ = 0;
   uint8_t isColumnPart_ = 0;
+  // The column settings (columnCutKey) under which columns_.columnTexts were cut, or taken from
+  // an older file's column entities; texts cut under other settings are cut again.
+  KvString columnTextsKey_;
   // The placed fragments and sizes of the last layout (KvDbMTextDrawing.cpp); null until a
   // drawing or a size query fills it. A cache once made is never changed, only replaced, so
   // copies of the data may share it.
