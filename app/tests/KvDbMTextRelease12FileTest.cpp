@@ -18,6 +18,8 @@
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
 #include "KvDbMText.h"
+#include "KvDbMTextImpl.h"
+#include "KvDbPolyline.h"
 #include "KvDbText.h"
 #include "KvMTextFragmentInfo.h"
 
@@ -381,6 +383,141 @@ TEST_F(MTextRelease12File, ColumnsCutByAnOlderFileStayCutThereWhileNothingChange
     KvDbMText::cast(mtextsOf(edited.get()).front().openOrThrow(KvDb::openForWriting).get())
         ->putContents(KvString(u"alpha beta\\Ngamma delta"));
     EXPECT_EQ(cutBy(edited.get()), (std::vector<std::string>{ours[0], "gamma delta"}));
+  }
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvIndependentVerdict verdict = KvIndependentReader::instance().audit(audited);
+  EXPECT_EQ(verdict.status, 0) << verdict.findings;
+}
+
+namespace {
+
+// The corners of a closed polyline, in world coordinates.
+std::vector<KvGePoint3d> cornersOf(const KvDbCurve& curve) {
+  std::vector<KvGePoint3d> corners;
+  double end = 0.0;
+  if (curve.paramOfEnd(end) != eOk) return corners;
+  for (long i = 0; i < std::lround(end); ++i) {
+    KvGePoint3d p;
+    if (curve.pointFromParam(double(i), p) == eOk) corners.push_back(p);
+  }
+  return corners;
+}
+
+// Outlines in the order of their centres, whichever corner each starts from.
+bool cornersBefore(const std::vector<KvGePoint3d>& a, const std::vector<KvGePoint3d>& b) {
+  const auto centre = [](const std::vector<KvGePoint3d>& corners) {
+    double x = 0.0, y = 0.0, z = 0.0;
+    for (const KvGePoint3d& p : corners) {
+      x += p.x;
+      y += p.y;
+      z += p.z;
+    }
+    const double n = double(corners.size());
+    return KvGePoint3d(x / n, y / n, z / n);
+  };
+  if (a.empty() || b.empty()) return a.size() < b.size();
+  const KvGePoint3d p = centre(a), q = centre(b);
+  if (std::fabs(p.x - q.x) > 1e-6) return p.x < q.x;
+  if (std::fabs(p.y - q.y) > 1e-6) return p.y < q.y;
+  return p.z < q.z;
+}
+
+}  // namespace
+
+// A framed MText reaches files of 2013 and older with its frame drawn as closed lightweight
+// polylines in the plane of the text, where its drawing shows the frame, for readers that know
+// no frame; the load erases them and gives the MText its frame back, and the drawing saved gets
+// none of them. The DXF passes the independent reader's audit.
+TEST_F(MTextRelease12File, TextFramesReachOlderFilesAsPolylinesThatTheLoadErases) {
+  const auto addFramed = [&](const KvGePoint3d& at, const KvGeVector3d& normal, double rotation,
+                             bool columns) {
+    const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->applyDatabaseDefaults(database.get());
+    mtext->putContents(KvString(u"framed text\\Nsecond column"));
+    mtext->putTextHeight(2.5);
+    mtext->putNormal(normal);
+    mtext->putLocation(at);
+    mtext->putRotation(rotation);
+    if (columns) {
+      mtext->putStaticColumns(30.0, 4.0, 2);
+      mtext->putDefinedHeight(20.0);
+    }
+    KvDbMTextImpl::of(mtext.get())->backgroundFlags_ |= KvMTextBackground::kTextFrame;
+    space->addEntity(mtext.get());
+  };
+  addFramed(KvGePoint3d(0.0, 0.0, 0.0), KvGeVector3d(0.0, 0.0, 1.0), 0.0, false);
+  addFramed(KvGePoint3d(50.0, 10.0, 3.0), KvGeVector3d(0.0, 0.6, 0.8), 0.5, false);
+  addFramed(KvGePoint3d(0.0, 80.0, 0.0), KvGeVector3d(0.0, 0.0, 1.0), 0.0, true);
+  // Where the drawing shows the frames: the polylines the MTexts explode into.
+  std::vector<std::vector<KvGePoint3d>> drawn;
+  std::vector<KvGeVector3d> normals;
+  for (const KvDbObjectId id : mtextsOf(database.get())) {
+    const auto mtext = KvDbMText::cast(id.openOrThrow().get());
+    KvArray<KvDbObjectPtr> pieces;
+    ASSERT_EQ(mtext->explodeEntity(pieces), eOk);
+    for (int32_t i = 0; i < pieces.length(); ++i)
+      if (const auto curve = KvSmartPtr<KvDbCurve>::queryFrom(pieces[i].get())) {
+        drawn.push_back(cornersOf(*curve));
+        normals.push_back(mtext->fetchNormal());
+      }
+  }
+  // One box each for the first two, one a column for the third.
+  ASSERT_EQ(drawn.size(), 4u);
+  std::sort(drawn.begin(), drawn.end(), cornersBefore);
+
+  std::vector<std::string> audited;
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1024, KvDb::kDwgAC1015}) {
+    for (const int32_t fileType : {kFileTypeDwg, kFileTypeAsciiDxf}) {
+      SCOPED_TRACE(std::to_string(int(version)) + (fileType == kFileTypeDwg ? " DWG" : " DXF"));
+      const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), fileType, version);
+      ASSERT_TRUE(stream);
+      EXPECT_TRUE(modelSpaceEntitiesOf<KvDbPolyline>(database.get()).empty())
+          << "the save is taken back";
+      const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+      ASSERT_TRUE(loaded);
+      EXPECT_TRUE(modelSpaceEntitiesOf<KvDbPolyline>(loaded.get()).empty());
+      for (const KvDbObjectId id : mtextsOf(loaded.get()))
+        EXPECT_TRUE(KvDbMTextImpl::of(KvDbMText::cast(id.openOrThrow().get()).get())
+                        ->backgroundFlags_ &
+                    KvMTextBackground::kTextFrame);
+      if (fileType != kFileTypeAsciiDxf) continue;
+      // What a reader that knows no frame sees: the polylines where the drawing has the frames.
+      std::string bytes = contentsOf(stream.get());
+      audited.push_back(writeTemporary(bytes));
+      for (size_t at = bytes.find("ACAD_MTEXT_TEXT_BORDERS_BEGIN"); at != std::string::npos;
+           at = bytes.find("ACAD_MTEXT_TEXT_BORDERS_BEGIN", at))
+        bytes.replace(at, 4, "KVQT");
+      const KvSmartPtr<KvMemoryStream> unknowing = KvMemoryStream::createNew(4096);
+      unknowing->writeBytes(bytes.data(), uint32_t(bytes.size()));
+      unknowing->moveTo(0, KvStreamBuf::kBegin);
+      const KvSmartPtr<KvDbDatabase> plain = loadDrawing(unknowing.get());
+      ASSERT_TRUE(plain);
+      std::vector<std::vector<KvGePoint3d>> written;
+      for (const KvDbObjectId id : modelSpaceEntitiesOf<KvDbPolyline>(plain.get())) {
+        const auto polyline = KvDbPolyline::cast(id.openOrThrow().get());
+        bool closed = false;
+        EXPECT_EQ(polyline->curveIsClosed(closed), eOk);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(polyline->vertexCount(), 4u);
+        written.push_back(cornersOf(*polyline));
+        const KvGeVector3d n = polyline->fetchNormal();
+        EXPECT_TRUE(std::any_of(normals.begin(), normals.end(), [&](const KvGeVector3d& m) {
+          return (n - m).length() < 1e-9;
+        }));
+      }
+      std::sort(written.begin(), written.end(), cornersBefore);
+      ASSERT_EQ(written.size(), drawn.size());
+      for (size_t i = 0; i < drawn.size(); ++i) {
+        ASSERT_EQ(written[i].size(), drawn[i].size());
+        // The same outline, whichever corner either starts from.
+        for (const KvGePoint3d& corner : drawn[i])
+          EXPECT_TRUE(std::any_of(written[i].begin(), written[i].end(),
+                                  [&](const KvGePoint3d& p) { return p.distanceTo(corner) < 1e-6; }))
+              << corner.x << " " << corner.y << " " << corner.z;
+      }
+    }
   }
   if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
   const KvIndependentVerdict verdict = KvIndependentReader::instance().audit(audited);

@@ -1,7 +1,7 @@
 // MText across file versions: what an older version cannot hold travels as blocks of "ACAD"
 // extended data and as contents xrecords in the extension dictionary, and comes back after a
-// load. Columns are split into one MText a column and merged again on the load; the frame
-// travels in its round-trip block only (it is not drawn as polylines).
+// load. Columns are split into one MText a column and merged again on the load; the frame is
+// drawn with polylines beside the MText, which the load erases again.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -22,8 +22,11 @@
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbObjectId.h"
+#include "KvDbPolyline.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvMTextContentsCodePage.h"
 #include "KvMTextLayout.h"
@@ -188,18 +191,63 @@ void KvDbMTextImpl::writeColumnInfoRecord(KvResBuf* chain) const {
   appendMarker(chain, kColumnInfoEnd);
 }
 
-// The text frame travels without its polylines (drawing them needs the layout): the flags and
-// the margin factor are enough to give the frame back after a load.
+// The text frame: its flag and margin factor, and the polylines that draw it for readers that
+// know no frame, by handle, for the load to erase them again.
 namespace {
-void writeTextBordersRecord(const KvDbMTextImpl& impl, KvResBuf* chain) {
+void writeTextBordersRecord(const KvDbMTextImpl& impl, KvResBuf* chain,
+                            const std::vector<KvDbObjectId>& polylines) {
   appendMarker(chain, kBordersBegin);
   appendCode(chain, 80);
   append(chain, KvResBuf::createWithInt16(1070, impl.backgroundFlags_));
   appendCode(chain, 46);
   append(chain, KvResBuf::createWithReal(1040, impl.backgroundScaleFactor_));
   appendCode(chain, 81);
-  append(chain, KvResBuf::createWithInt16(1070, 0));
+  append(chain, KvResBuf::createWithInt16(1070, int16_t(polylines.size())));
+  for (const KvDbObjectId& id : polylines) {
+    appendCode(chain, 5);
+    const Item handle = KvResBuf::create(1005);
+    handle->storeHandle(id.handleValue());
+    append(chain, handle);
+  }
   appendMarker(chain, kBordersEnd);
+}
+
+// The frame as closed lightweight polylines in the MText's block, in the plane of the text.
+// Without a layout (no fonts to measure with) the frame travels in its block alone.
+std::vector<KvDbObjectId> addFramePolylines(KvDbObject* self, const KvMTextRendererData& data) {
+  std::vector<KvDbObjectId> ids;
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(self);
+  if (!mtext || self->ownerObjectId().isNull()) return ids;
+  std::vector<std::vector<KvGePoint3d>> rings;
+  try {
+    rings = kvdbMTextFrameOutlines(*mtext);
+  } catch (const KvError&) {
+    return ids;
+  }
+  if (rings.empty()) return ids;
+  // Only a block holds entities beside the MText; an MText held elsewhere keeps its frame in
+  // the block of extended data alone.
+  KvDbObjectPtr owner;
+  if (self->ownerObjectId().openCore(owner, KvDb::openForWriting) != eOk || !owner) return ids;
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(owner.get());
+  if (!block) return ids;
+  const KvGeVector3d normal = data.normal.isNotLongerThan(1e-10) ? KvGeVector3d(0.0, 0.0, 1.0)
+                                                          : data.normal.unitCopy();
+  const KvGeMatrix3d toOcs = KvGeMatrix3d::wcsToOcsMatrix(normal);
+  for (const std::vector<KvGePoint3d>& ring : rings) {
+    if (ring.size() < 2) continue;
+    const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::createInstance();
+    polyline->copyPropertiesFrom(mtext.get(), true);
+    polyline->putNormal(normal);
+    polyline->putElevation((toOcs * ring.front()).z);
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const KvGePoint3d p = toOcs * ring[i];
+      polyline->insertVertex(uint32_t(i), KvGePoint2d(p.x, p.y), 0.0, -1.0, -1.0);
+    }
+    polyline->putClosed(true);
+    ids.push_back(block->addEntity(polyline.get()));
+  }
+  return ids;
 }
 }  // namespace
 
@@ -805,7 +853,7 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     return chain.get();
   };
   if (backgroundFlags_ & KvMTextBackground::kTextFrame)
-    writeTextBordersRecord(*this, chainToWrite());
+    writeTextBordersRecord(*this, chainToWrite(), addFramePolylines(self, data_));
   // A column made by a split shows its field's value as the file will hold it.
   if (isColumnPart_)
     if (const KvDbFieldPtr field = textFieldOf(self, KvDb::openForWriting))

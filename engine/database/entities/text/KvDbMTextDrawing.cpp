@@ -211,6 +211,32 @@ std::shared_ptr<const KvMTextLayoutCache> cachedLayout(const KvDbMText& mtext,
   return fresh;
 }
 
+}  // namespace
+
+std::vector<std::vector<KvGePoint3d>> kvdbMTextFrameOutlines(const KvDbMText& mtext) {
+  std::vector<std::vector<KvGePoint3d>> rings;
+  const KvDbMTextImpl& impl = *KvDbMTextImpl::of(&mtext);
+  if (!(impl.backgroundFlags_ & KvMTextBackground::kTextFrame)) return rings;
+  const std::shared_ptr<const KvMTextLayoutCache> layout = cachedLayout(mtext, nullptr);
+  KvMTextBackgroundSettings settings;
+  settings.scaleFactor = impl.backgroundScaleFactor_;
+  settings.flags = impl.backgroundFlags_;
+  settings.heldByAttribute = impl.heldByAttribute_ != 0;
+  std::vector<KvGePoint3d> boxes, outline;
+  kvdbComputeBackgroundBoxes(settings, layout->data, impl.columns_, boxes, outline);
+  // A closed outline names its first point once.
+  if (outline.size() > 1 && outline.front().isEqualTo(outline.back())) outline.pop_back();
+  if (outline.size() > 2) {
+    rings.push_back(outline);
+    return rings;
+  }
+  for (size_t i = 0; i + 5 <= boxes.size(); i += 5)
+    rings.emplace_back(boxes.begin() + long(i), boxes.begin() + long(i + 4));
+  return rings;
+}
+
+namespace {
+
 // Field text is shaded unless the pass only measures, the context asks for the stored text
 // (its flag 1) or the host hides fields (FIELDDISPLAY 0).
 bool shadesFields(const KvGiCommonDraw& draw) {
