@@ -153,6 +153,61 @@ TEST_F(KvDbMTextDrawingTest, ExplodesIntoTextAndFramePolylinesWithoutFill) {
   EXPECT_NEAR(positions[1].x, 5.0, 1e-9);
 }
 
+// The columns a drawing of the MText shows its text in: the x positions of its exploded texts.
+size_t columnsShown(const KvDbMText& mtext) {
+  KvArray<KvDbObjectPtr> pieces;
+  if (mtext.explodeEntity(pieces) != eOk) return 0;
+  std::vector<double> xs;
+  for (int32_t i = 0; i < pieces.length(); ++i)
+    if (const auto text = KvSmartPtr<KvDbText>::queryFrom(pieces[i].get())) {
+      const double x = text->fetchPosition().x;
+      if (std::none_of(xs.begin(), xs.end(), [&](double seen) { return std::fabs(seen - x) < 1e-6; }))
+        xs.push_back(x);
+    }
+  return xs.size();
+}
+
+TEST_F(KvDbMTextDrawingTest, ADynamicColumnHeightSetsTheCountToTheColumnsTheTextFills) {
+  const KvDbObjectId id = addMText(u"a\\Pb\\Pc\\Pd\\Pe\\Pf");
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->putDynamicColumns(10.0, 1.0, false);
+    m->putColumnCount(2);
+  }
+  const auto count = [&] { return mtextAt(id)->mtextImpl()->columns_.columnCount; };
+  const struct {
+    int32_t index;
+    double height;
+  } steps[] = {{0, 5.0}, {1, 5.0}, {0, 1000.0}, {1, 1000.0}, {0, 8.0}};
+  std::vector<int32_t> counts;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.index) + " " + std::to_string(step.height));
+    mtextAt(id, true)->putDynamicColumnHeight(step.index, step.height);
+    EXPECT_DOUBLE_EQ(mtextAt(id)->mtextImpl()->columns_.columnHeights[step.index], step.height);
+    EXPECT_EQ(size_t(count()), columnsShown(*mtextAt(id)));
+    counts.push_back(count());
+  }
+  // A low first column pushes text on; raising the second too adds a column; high columns hold
+  // it all in one.
+  EXPECT_GE(counts[0], 2);
+  EXPECT_GT(counts[1], counts[0]);
+  EXPECT_EQ(counts[3], 1);
+  EXPECT_GT(counts[4], 1);
+  // An index past the heights changes nothing.
+  const int32_t before = count();
+  mtextAt(id, true)->putDynamicColumnHeight(7, 1.0);
+  EXPECT_EQ(count(), before);
+  EXPECT_EQ(mtextAt(id)->mtextImpl()->columns_.columnHeights.length(), 2);
+  EXPECT_EQ(errorRaisedBy([&] { mtextAt(id, true)->putDynamicColumnHeight(0, -1.0); }),
+            eInvalidInput);
+  mtextAt(id, true)->putDynamicColumns(10.0, 1.0, true);
+  EXPECT_EQ(errorRaisedBy([&] { mtextAt(id, true)->putDynamicColumnHeight(0, 5.0); }),
+            eNotApplicable);
+  mtextAt(id, true)->putStaticColumns(10.0, 1.0, 2);
+  EXPECT_EQ(errorRaisedBy([&] { mtextAt(id, true)->putDynamicColumnHeight(0, 5.0); }),
+            eNotApplicable);
+}
+
 TEST_F(KvDbMTextDrawingTest, UnderlineTravelsInTheExplodedText) {
   const KvDbObjectId id = addMText(u"\\Lab\\l cd");
   KvArray<KvDbObjectPtr> pieces;

@@ -104,6 +104,10 @@ class KvDbMText : public KvDbEntity {
   void putColumnCount(int32_t count);
   // eNotApplicable without columns.
   void putColumnFlowReversed(bool reversed);
+  // The manual height of one dynamic column: eInvalidInput for a negative height,
+  // eNotApplicable unless the columns are dynamic of manual height. The column count becomes
+  // the number of columns the text then fills; an index past the heights changes nothing.
+  void putDynamicColumnHeight(int32_t index, double height);
 
   bool fetchBackgroundFill() const;
   // On with a colour of method none also turns on the drawing's background colour and sets the

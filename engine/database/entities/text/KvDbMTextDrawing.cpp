@@ -34,6 +34,7 @@
 #include "KvMTextLayout.h"
 #include "KvMTextRender.h"
 #include "KvMutexPool.h"
+#include "KvRaise.h"
 #include "KvTextFieldBackground.h"
 #include "KvThreadRegistry.h"
 
@@ -578,6 +579,27 @@ double KvDbMText::fetchActualWidth() const {
 double KvDbMText::fetchActualHeight() const {
   requireOpenForRead();
   return laidOutData(*this, nullptr).actualHeight;
+}
+
+void KvDbMText::putDynamicColumnHeight(int32_t index, double height) {
+  if (height < 0.0) throw KvError(eInvalidInput);
+  requireOpenForWrite();
+  KvDbMTextImpl& impl = *mtextImpl();
+  const KvDbObjectContextDataPtr current = impl.currentContextData();
+  if (current && !KvDbMTextObjectContextData::query(current.get()))
+    kvrxThrowNotThatKindOfClass(current->dynamicClass(), KvDbMTextObjectContextData::staticClass());
+  // A representation of another scale keeps heights of its own; its layout is its own too.
+  if (current && !current->isDefaultRepresentation()) return;
+  MTextColumnData& c = impl.columns_;
+  if (c.columnType != 2 || c.autoHeight) throw KvError(eNotApplicable);
+  if (index < 0 || index >= c.columnHeights.length()) return;
+  c.columnHeights.writableAt(index) = height;
+  impl.resetLayout();
+  // Laid out without a count, the text fills as many columns as the heights make it.
+  c.columnCount = 0;
+  const int32_t last = laidOutData(*this, nullptr).lastColumnIndex;
+  c.columnCount = MTextColumnData::clampedCount(int64_t(last) + 1);
+  impl.resetLayout();
 }
 
 KvResult KvDbMText::geometricExtents(KvGeExtents3d& extents) const {
