@@ -3,9 +3,11 @@
 // styles an explode makes, the extents of an empty MText, and the Release 12 replacement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KvDb2dPolyline.h"
@@ -17,6 +19,7 @@
 #include "KvDbField.h"
 #include "KvDbRecordingDraw.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiTextMeasurer.h"
 #include "KvGiTextStyle.h"
 #include "KvValueImpl.h"
 #include "KvDbText.h"
@@ -360,6 +363,54 @@ TEST_F(KvDbMTextDrawingTest, BoundingPointsHoldTheGlyphsWidenedByTheGaps) {
   EXPECT_LE(tight[0].y, corners[0].y + 1e-9);
   EXPECT_LE(tight[1].x, corners[1].x + 1e-9);
   EXPECT_GT(tight[1].x - tight[0].x, 0.5 * (corners[1].x - corners[0].x));
+}
+
+// Characters 0.6 of the height wide; "g", "j", "p", "q" and "y" reach 0.3 of it below the
+// baseline.
+class DescendingMeasurer : public KvGiTextMeasurer {
+ public:
+  void textBox(const KvGiTextStyle& style, const KvChar* text, int32_t length, uint32_t,
+               KvGePoint3d& low, KvGePoint3d& high, KvGePoint3d* end) const override {
+    const double h = style.textHeight();
+    bool descends = false;
+    for (int32_t i = 0; i < length; ++i)
+      descends = descends || std::u16string_view(u"gjpqy").find(text[i]) != std::u16string_view::npos;
+    low = KvGePoint3d(0.0, descends ? -0.3 * h : 0.0, 0.0);
+    high = KvGePoint3d(0.6 * h * length, h, 0.0);
+    if (end) *end = KvGePoint3d(0.6 * h * length, 0.0, 0.0);
+  }
+};
+
+// The bottom depth is how far the glyphs of the last line reach below its baseline: the lowest
+// point of the glyph box under the baseline of the last exploded line.
+TEST_F(KvDbMTextDrawingTest, BottomDepthIsTheLastLinesReachBelowItsBaseline) {
+  measurer.reset();
+  kvgiProvideTextMeasurer(KvRxObjectImpl<DescendingMeasurer>::createObject().get());
+  struct Withdraw {
+    ~Withdraw() { kvgiWithdrawTextMeasurer(); }
+  } withdraw;
+  const struct {
+    const char16_t* contents;
+    double depth;  // text height 2
+  } cases[] = {{u"abc", 0.0}, {u"abc\\Pgjy", 0.6}, {u"gjy\\Pabc", 0.0},
+               {u"abc\\P{\\H2x;big}", 1.2}};
+  for (const auto& c : cases) {
+    const char16_t* contents = c.contents;
+    SCOPED_TRACE(narrow(KvString(contents)));
+    const KvDbObjectId id = addMText(contents);
+    KvArray<KvDbObjectPtr> pieces;
+    ASSERT_EQ(mtextAt(id)->explodeEntity(pieces), eOk);
+    double lastBaseline = 1e300;
+    for (int32_t i = 0; i < pieces.length(); ++i)
+      if (const auto text = KvSmartPtr<KvDbText>::queryFrom(pieces[i].get()))
+        lastBaseline = std::min(lastBaseline, text->fetchPosition().y);
+    ASSERT_LT(lastBaseline, 1e300);
+    KvArray<KvGePoint3d> glyphs;
+    mtextAt(id)->fetchBoundingPoints(glyphs);
+    ASSERT_EQ(glyphs.length(), 4);
+    EXPECT_NEAR(mtextAt(id)->fetchBottomDepth(), lastBaseline - glyphs[2].y, 1e-9);
+    EXPECT_NEAR(mtextAt(id)->fetchBottomDepth(), c.depth, 1e-9);
+  }
 }
 
 TEST_F(KvDbMTextDrawingTest, KeepsItsLayoutUntilWhatItDependsOnChanges) {

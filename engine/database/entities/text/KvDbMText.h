@@ -93,6 +93,8 @@ class KvDbMText : public KvDbEntity {
   // is written).
   double fetchActualWidth() const;
   double fetchActualHeight() const;
+  // How far the last line reaches below its baseline, after a layout of the entity's own data.
+  double fetchBottomDepth() const;
 
   int32_t fetchColumnType() const;
   // Type 0 gives the MText its former total width as reference width.

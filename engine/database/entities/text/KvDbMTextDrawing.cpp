@@ -581,6 +581,11 @@ double KvDbMText::fetchActualHeight() const {
   return laidOutData(*this, nullptr).actualHeight;
 }
 
+double KvDbMText::fetchBottomDepth() const {
+  requireOpenForRead();
+  return laidOutData(*this, nullptr).bottomDepth;
+}
+
 void KvDbMText::putDynamicColumnHeight(int32_t index, double height) {
   if (height < 0.0) throw KvError(eInvalidInput);
   requireOpenForWrite();
