@@ -6,12 +6,14 @@
 #include "KvCmColor.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
+#include "KvDbField.h"
 #include "KvDbMTextTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvNoFontFilesScope.h"
 #include "KvResBuf.h"
 #include "KvTextConversion.h"
+#include "KvValueImpl.h"
 
 namespace kvdbmtextconversiontest {
 
@@ -518,6 +520,64 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
   EXPECT_DOUBLE_EQ(mtextAt(id)->fetchLocation().x, 5.0);
   for (const std::string& item : acadItems(id))
     EXPECT_NE(item, "1000 ACAD_MTEXT_COLUMNS_BEGIN");
+}
+
+// A field's value that a column's format codes happen to hold ("2" in a height code) is no
+// occurrence of it: only the value the column shows becomes a reference to the field.
+TEST_F(MTextConversionTest, ColumnsTakeOnlyTheFieldValuesTheyShow) {
+  const KvNoFontFilesScope fonts;
+  const KvFallbackMeasurerScope measurer;
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  database->addObject(block.get());
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+    m->putTextHeight(2.0);
+    m->putTextStyle(styles->standard);
+    m->putStaticColumns(30.0, 2.0, 2);
+    m->putDefinedHeight(40.0);
+    id = KvDbBlockTableRecord::query(block->id().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(m.get());
+    m->putContents(KvString(u"{\\H2x;A} %<\\AcVar Filename>%\\N{\\H2x;B}"));
+  }
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    const KvDbFieldPtr field =
+        KvDbField::query(m->openField(KvString(u"TEXT"), KvDb::openForWriting).get());
+    ASSERT_TRUE(field);
+    ASSERT_EQ(field->childCount(), 1);
+    const KvDbFieldPtr child = field->openChildAt(0, KvDb::openForWriting);
+    KvDbFieldImpl* f = child->fieldImpl();
+    f->value.impl()->dataType = KvValue::dtString;
+    f->value.impl()->flags = KvValue::kNewValue;
+    f->value.impl()->assignString(KvString(u"2"));
+    f->value.impl()->valueString = KvString(u"2");
+    f->valueText = KvString(u"2");
+    f->evaluationStatus = KvDbFieldStatus::noEvaluator;
+    m->mtextImpl()->data_.contents = field->composeFieldCode(KvDbFieldCodeOption::valueText);
+  }
+  const KvString shown = mtextAt(id)->fetchContents();
+  ASSERT_EQ(shown, KvString(u"{\\H2x;A} 2\\N{\\H2x;B}"));
+  downgrade(id, KvDb::kDwgAC1024);
+  std::vector<KvDbObjectId> later;
+  {
+    const KvSmartPtr<KvResBuf> chain = mtextAt(id)->xDataFor(KvString(u"ACAD"));
+    for (KvSmartPtr<KvResBuf> r = chain; r; r = r->nextInChain())
+      if (r->groupCode() == 1005) later.push_back(database->getObjectIdByHandle(r->handleValue()));
+  }
+  ASSERT_EQ(later.size(), 1u);
+  // The first column shows the value once, after its height code.
+  const KvSmartPtr<KvDbMText> first = mtextAt(id);
+  const KvDbFieldPtr own =
+      KvDbField::query(first->openField(KvString(u"TEXT"), KvDb::openForReading).get());
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->childCount(), 1);
+  const std::u16string code(own->fetchFieldCode().view());
+  EXPECT_EQ(code.find(u"%<\\_FldIdx 0>%"), code.rfind(u"%<\\_FldIdx 0>%"));
+  EXPECT_NE(code.find(u"A} %<\\_FldIdx 0>%"), std::u16string::npos) << KvString(code).toAnsi();
+  EXPECT_EQ(own->composeFieldCode(KvDbFieldCodeOption::valueText), first->fetchContents());
+  // The second shows it nowhere: its height code is no value of the field.
+  EXPECT_FALSE(mtextAt(later[0])->hasFields()) << mtextAt(later[0])->fetchContents().toAnsi();
 }
 
 }  // namespace
