@@ -309,6 +309,8 @@ TEST_F(KvqFieldTextFile, ColumnedMTextFieldsTravelColumnByColumn) {
     textFieldOf(columnedId)->openChildAt(i, KvDb::openForWriting)->fieldImpl()->evaluationStatus =
         KvDbFieldStatus::noEvaluator;
   }
+  // A child evaluated only on demand keeps its options through the columns.
+  textFieldOf(columnedId)->openChildAt(3, KvDb::openForWriting)->putEvaluationOptions(1);
   // The contents show what the field shows, as in the file that brought the values.
   KvDbMText::cast(columnedId.openOrThrow(KvDb::openForWriting).get())->mtextImpl()->data_.contents =
       textFieldOf(columnedId)->composeFieldCode(KvDbFieldCodeOption::valueText);

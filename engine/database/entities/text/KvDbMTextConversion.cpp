@@ -412,9 +412,10 @@ void distributeFieldOverColumns(KvDbMText* mtext, const KvArray<KvDbObjectId>& c
         own->putEvaluationOptions(63);
         if (!own->hasId() && database) database->addObject(own.get());
       }
+      // The copy keeps the child's own evaluation options: the load moves it back into this
+      // field, which must come back as it was.
       const KvDbFieldPtr copy = kvdbCloneFieldInDatabase(child.get());
       if (!copy) continue;
-      copy->putEvaluationOptions(63);
       own->putField(KvString(), copy.get());
     }
     if (own) own->putFieldCode(code, kTextFieldCode);
