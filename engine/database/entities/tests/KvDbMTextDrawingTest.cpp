@@ -413,6 +413,61 @@ TEST_F(KvDbMTextDrawingTest, BottomDepthIsTheLastLinesReachBelowItsBaseline) {
   }
 }
 
+class KvDraggingWorldDraw : public KvRecordingWorldDraw {
+ public:
+  KvDraggingWorldDraw() : KvRecordingWorldDraw(1) {}
+  bool whileDragging() const override { return true; }
+};
+
+// While dragged, a text of more than 1000 characters with a width and a defined height shows
+// its reference box as one closed polyline and is not laid out; shorter texts, or texts without
+// a width or a height, are drawn as always.
+TEST_F(KvDbMTextDrawingTest, ALongTextBeingDraggedShowsItsBoxAlone) {
+  const std::u16string longText(1001, u'x');
+  const struct {
+    const char* what;
+    const std::u16string contents;
+    double width, height, rotation;
+    bool columns;
+    bool boxAlone;
+  } cases[] = {
+      {"long", longText, 20.0, 10.0, 0.0, false, true},
+      {"long and turned", longText, 20.0, 10.0, 0.7, false, true},
+      {"long in columns", longText, 20.0, 10.0, 0.0, true, true},
+      {"1000 characters", std::u16string(1000, u'x'), 20.0, 10.0, 0.0, false, false},
+      {"no defined height", longText, 20.0, 0.0, 0.0, false, false},
+      {"no width", longText, 0.0, 10.0, 0.0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addMText(c.contents.c_str());
+    {
+      const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+      if (c.width > 0.0) m->putWidth(c.width);
+      m->putDefinedHeight(c.height);
+      m->putRotation(c.rotation);
+      m->putAttachment(KvDbMText::kMiddleCenter);
+      if (c.columns) m->putStaticColumns(8.0, 1.0, 3);
+    }
+    KvDraggingWorldDraw draw;
+    EXPECT_TRUE(mtextAt(id)->drawWorld(&draw));
+    const bool laidOut = KvDbMTextImpl::of(mtextAt(id).get())->layoutCache_ != nullptr;
+    EXPECT_EQ(laidOut, !c.boxAlone);
+    if (!c.boxAlone) continue;
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& box = draw.primitives()[0];
+    EXPECT_EQ(box.kind, "polyline");
+    ASSERT_EQ(box.points.size(), 5u);
+    // The box the laid-out text declares: top left, top right, bottom right, bottom left.
+    KvArray<KvGePoint3d> corners;
+    mtextAt(id)->fetchBoxCorners(corners);
+    ASSERT_EQ(corners.length(), 4);
+    const KvGePoint3d expected[5] = {corners[0], corners[1], corners[3], corners[2], corners[0]};
+    for (int i = 0; i < 5; ++i)
+      EXPECT_LT(box.points[size_t(i)].distanceTo(expected[i]), 1e-9) << i;
+  }
+}
+
 TEST_F(KvDbMTextDrawingTest, KeepsItsLayoutUntilWhatItDependsOnChanges) {
   const KvDbObjectId id = addMText(u"abc");
   // Three characters of the fallback font at height 2, one line.

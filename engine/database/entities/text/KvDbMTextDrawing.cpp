@@ -398,6 +398,23 @@ bool KvDbMText::onDrawWorld(KvGiWorldDraw* draw) const {
     }
     return true;
   }
+  // A long text being dragged shows its reference box alone: laying it out at every step of the
+  // drag would cost more than it shows. The layout cache is left as it is.
+  if (draw->whileDragging() && impl.data_.contents.length() > 1000 &&
+      std::fabs(impl.data_.referenceWidth) > 1e-10 && std::fabs(impl.data_.definedHeight) > 1e-10) {
+    KvMTextRendererData outline = impl.data_;
+    const MTextColumnData& c = impl.columns_;
+    if (c.columnType != 0)
+      outline.referenceWidth = (c.columnCount - 1) * c.gutter + c.columnCount * c.columnWidth;
+    std::vector<KvGePoint3d> corners;
+    kvdbReferenceBoxCorners(outline, impl.data_.textHeight, corners);
+    KvGePoint3d ring[5] = {corners[0], corners[1], corners[3], corners[2], corners[0]};
+    const KvGeMatrix3d rotation = kvdbMTextRotation(outline);
+    if (!rotation.isEqualTo(KvGeMatrix3d()))
+      for (KvGePoint3d& p : ring) p = rotation * p;
+    geometry.emitPolyline(5, ring, nullptr, -1);
+    return true;
+  }
   const std::shared_ptr<const KvMTextLayoutCache> layout =
       cachedLayout(*this, draw->drawContext());
   drawLaidOut(impl, *draw, geometry, &geometry, layout->data, impl.columns_, layout->fragments,
