@@ -18,6 +18,7 @@
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
 #include "KvDbMText.h"
+#include "KvDbLine.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbPolyline.h"
 #include "KvDbText.h"
@@ -522,6 +523,71 @@ TEST_F(MTextRelease12File, TextFramesReachOlderFilesAsPolylinesThatTheLoadErases
   if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
   const KvIndependentVerdict verdict = KvIndependentReader::instance().audit(audited);
   EXPECT_EQ(verdict.status, 0) << verdict.findings;
+}
+
+// The handles an older file lists for an MText's columns and frame name only MTexts and frame
+// polylines beside it: handles of a line beside it, of a polyline in another block or of an
+// MText there are passed over, and those objects are kept; the real column and frame still go.
+TEST_F(MTextRelease12File, CraftedColumnAndFrameHandlesEraseOnlyTheirOwnEntities) {
+  const auto addTo = [&](KvDbObjectId blockId, KvDbEntity* entity) {
+    return KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+               blockId.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity);
+  };
+  {
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->applyDatabaseDefaults(database.get());
+    mtext->putContents(KvString(u"first\\Nsecond"));
+    mtext->putTextHeight(2.5);
+    mtext->putStaticColumns(30.0, 4.0, 2);
+    mtext->putDefinedHeight(20.0);
+    KvDbMTextImpl::of(mtext.get())->backgroundFlags_ |= KvMTextBackground::kTextFrame;
+    addTo(database->modelSpaceBlockId(), mtext.get());
+  }
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->putEndPoint(KvGePoint3d(5.0, 5.0, 0.0));
+  const KvDbObjectId lineId = addTo(database->modelSpaceBlockId(), line.get());
+  const KvSmartPtr<KvDbPolyline> elsewhere = KvDbPolyline::createInstance();
+  elsewhere->insertVertex(0, KvGePoint2d(0.0, 0.0));
+  elsewhere->insertVertex(1, KvGePoint2d(9.0, 0.0));
+  const KvDbObjectId polylineId = addTo(database->paperSpaceBlockId(), elsewhere.get());
+  const KvSmartPtr<KvDbMText> other = KvDbMText::createInstance();
+  other->applyDatabaseDefaults(database.get());
+  other->putContents(KvString(u"paper text"));
+  const KvDbObjectId otherId = addTo(database->paperSpaceBlockId(), other.get());
+  const auto hex = [](KvDbObjectId id) { return std::string(id.handleValue().toHexText().toAnsi()); };
+
+  std::string file =
+      contentsOf(saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1024).get());
+  file.erase(std::remove(file.begin(), file.end(), '\r'), file.end());
+  const auto insertBefore = [&](const std::string& marker, const std::string& items) {
+    const size_t at = file.find("1000\n" + marker + "\n");
+    ASSERT_NE(at, std::string::npos) << marker;
+    file.insert(at, items);
+  };
+  insertBefore("ACAD_MTEXT_TEXT_BORDERS_END", "1070\n5\n1005\n" + hex(lineId) + "\n1070\n5\n1005\n" +
+                                                  hex(polylineId) + "\n");
+  insertBefore("ACAD_MTEXT_COLUMNS_END",
+               "1005\n" + hex(otherId) + "\n1005\n" + hex(lineId) + "\n1005\n" + hex(polylineId) + "\n");
+  const KvSmartPtr<KvMemoryStream> crafted = KvMemoryStream::createNew(4096);
+  crafted->writeBytes(file.data(), uint32_t(file.size()));
+  crafted->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(crafted.get());
+  ASSERT_TRUE(loaded);
+  for (const KvDbObjectId& id : {lineId, polylineId, otherId}) {
+    const KvDbObjectId back = loaded->getObjectIdByHandle(id.handleValue());
+    ASSERT_FALSE(back.isNull()) << hex(id);
+    EXPECT_FALSE(back.isErasedOrOwnerErased()) << hex(id);
+  }
+  EXPECT_EQ(KvDbMText::cast(loaded->getObjectIdByHandle(otherId.handleValue()).openOrThrow().get())
+                ->fetchContents(),
+            KvString(u"paper text"));
+  // The MText itself comes back whole, its column joined and its frame polylines gone.
+  const std::vector<KvDbObjectId> model = mtextsOf(loaded.get());
+  ASSERT_EQ(model.size(), 1u);
+  EXPECT_EQ(KvDbMText::cast(model[0].openOrThrow().get())->fetchContents(),
+            KvString(u"first\\Nsecond"));
+  EXPECT_TRUE(modelSpaceEntitiesOf<KvDbPolyline>(loaded.get()).empty());
 }
 
 }  // namespace kvdbmtextrelease12filetest

@@ -738,13 +738,19 @@ Item KvDbMTextImpl::readTextBordersRecord(KvResBuf* begin, bool apply) {
             // own again.
             if (database_) {
               const KvDbObjectId id = database_->getObjectIdByHandle(value->handleValue());
+              // Only a polyline beside the MText, in its own block, can be its frame: a handle
+              // naming anything else is not the frame's to erase.
+              bool beside = false;
+              if (!id.isNull() && !id.isErasedOrOwnerErased() && id != id_) {
+                KvDbObjectPtr candidate;
+                beside = id.openCore(candidate, KvDb::openForReading) == eOk && candidate &&
+                         candidate->ownerObjectId() == ownerId();
+              }
               KvDbObjectPtr polyline;
-              if (!id.isNull() && !id.isErasedOrOwnerErased() &&
-                  id.openCore(polyline, KvDb::openForWriting) == eOk && polyline) {
+              if (beside && id.openCore(polyline, KvDb::openForWriting) == eOk && polyline) {
+                // Another kind of entity is no frame either; the handles after it still count.
                 const KvRxClass* c = polyline->dynamicClass();
-                if (!c || !(c->dxfClassName() == u"LWPOLYLINE"))
-                  kvrxThrowNotThatKindOfClass(c, nullptr);
-                polyline->setErased(true);
+                if (c && c->dxfClassName() == u"LWPOLYLINE") polyline->setErased(true);
               }
             }
             break;
@@ -1130,12 +1136,24 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     int32_t k = main ? main->childCount() : 0;
     mergedTexts.append(data_.contents);
     bool merged = false;
+    std::vector<KvDbObjectId> taken;
     for (int32_t i = 0; i < c.columnEntityIds.length(); ++i) {
+      // Only MTexts beside this one, in its own block, each once, are its columns: a handle
+      // naming anything else (this MText, another class, a text elsewhere) is not the column
+      // block's to join and erase.
+      const KvDbObjectId columnId = c.columnEntityIds[i];
+      if (columnId == id_ || std::find(taken.begin(), taken.end(), columnId) != taken.end())
+        continue;
       KvDbObjectPtr object;
-      if (c.columnEntityIds[i].openCore(object, KvDb::openForWriting) != eOk || !object) continue;
-      const KvSmartPtr<KvDbMText> column = KvDbMText::cast(object.get());
-      if (!column) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbMText::staticClass());
-      if (column.get() == self) continue;
+      if (columnId.openCore(object, KvDb::openForReading) != eOk || !object) continue;
+      if (!KvSmartPtr<KvDbMText>::queryFrom(object.get()) ||
+          object->ownerObjectId() != self->ownerObjectId())
+        continue;
+      object = nullptr;
+      if (columnId.openCore(object, KvDb::openForWriting) != eOk || !object) continue;
+      const KvSmartPtr<KvDbMText> column = KvSmartPtr<KvDbMText>::queryFrom(object.get());
+      if (!column || column.get() == self) continue;
+      taken.push_back(columnId);
       column->upgradeOnce(format, version);
       const KvString b = column->mtextImpl()->data_.contents;
       if (const KvDbFieldPtr z = textFieldOf(column.get(), KvDb::openForWriting)) {
