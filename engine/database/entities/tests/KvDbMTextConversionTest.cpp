@@ -7,6 +7,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbField.h"
+#include "KvDbLine.h"
 #include "KvDbMTextTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvFallbackMeasurerScope.h"
@@ -578,6 +579,53 @@ TEST_F(MTextConversionTest, ColumnsTakeOnlyTheFieldValuesTheyShow) {
   EXPECT_EQ(own->composeFieldCode(KvDbFieldCodeOption::valueText), first->fetchContents());
   // The second shows it nowhere: its height code is no value of the field.
   EXPECT_FALSE(mtextAt(later[0])->hasFields()) << mtextAt(later[0])->fetchContents().toAnsi();
+}
+
+// The strike-through record of a 2010 file names the entities that drew the strike-through
+// beside the MText; the load erases those, and only entities in the MText's own block: a
+// reference to the MText itself or to an entity of another block is passed over.
+TEST_F(MTextConversionTest, StrikeThroughRecordErasesOnlyEntitiesBesideTheMText) {
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  const KvSmartPtr<KvDbBlockTableRecord> elsewhere = KvDbBlockTableRecord::createInstance();
+  database->addObject(block.get());
+  database->addObject(elsewhere.get());
+  const auto addTo = [&](const KvSmartPtr<KvDbBlockTableRecord>& owner, KvDbEntity* entity) {
+    return KvDbBlockTableRecord::query(owner->id().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity);
+  };
+  const KvSmartPtr<KvDbMText> made = KvDbMText::createInstance();
+  made->putTextHeight(2.0);
+  made->putTextStyle(styles->standard);
+  made->putContents(KvString(u"struck"));
+  const KvDbObjectId id = addTo(block, made.get());
+  const KvDbObjectId strikeLine = addTo(block, KvDbLine::createInstance().get());
+  const KvDbObjectId foreignLine = addTo(elsewhere, KvDbLine::createInstance().get());
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->ensureExtensionDictionary();
+    const KvSmartPtr<KvResBuf> contents =
+        KvResBuf::createWithReal(40, kvrxTextChecksum(KvString(u"struck")));
+    contents->linkNext(KvResBuf::createWithString(1, u"\\Kstruck\\k").get());
+    m->openExtensionXrecord(KvString(u"ACAD_MTEXT_2013_RT"), 1)
+        ->storeResBufChain(contents.get(), database.get());
+    const KvSmartPtr<KvResBuf> strike = KvResBuf::newWithInt32(90, 3);
+    KvResBuf* last = strike.get();
+    for (const KvDbObjectId& named : {strikeLine, foreignLine, id, styles->standard}) {
+      const KvSmartPtr<KvResBuf> reference = KvResBuf::create(340);
+      reference->storeObjectId(named);
+      last->linkNext(reference.get());
+      last = reference.get();
+    }
+    m->openExtensionXrecord(KvString(u"ACAD_MTEXT_STRIKE_RT"), 1)
+        ->storeResBufChain(strike.get(), database.get());
+  }
+  upgrade(id, KvDb::kDwgAC1024);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"\\Kstruck\\k"));
+  EXPECT_TRUE(strikeLine.isErasedOrOwnerErased());
+  EXPECT_FALSE(foreignLine.isErasedOrOwnerErased());
+  EXPECT_FALSE(id.isErasedOrOwnerErased());
+  EXPECT_FALSE(styles->standard.isErasedOrOwnerErased());
+  EXPECT_TRUE(mtextAt(id)->extensionDictionaryId().isNull());
 }
 
 }  // namespace

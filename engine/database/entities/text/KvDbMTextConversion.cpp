@@ -1018,12 +1018,19 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
         restoreFrom(kContents2013Key);
         if (const KvSmartPtr<KvDbXrecord> strike =
                 xrecordAt(dictionary.get(), KvString(kStrikeKey))) {
+          // The entities that drew the strike-through for the older program stand beside the
+          // MText, in its own block: a reference to anything else is not the record's to erase.
           for (Item item = strike->dataChain(database_); item; item = item->nextInChain()) {
             if (item->groupCode() != 340 || !database_) continue;
-            KvDbObjectPtr entity;
             const KvDbObjectId id = item->objectIdValue(database_);
-            if (!id.isNull() && id.openCore(entity, KvDb::openForWriting) == eOk && entity)
-              entity->setErased(true);
+            if (id.isNull() || id == id_ || id.isErasedOrOwnerErased()) continue;
+            KvDbObjectPtr entity;
+            if (id.openCore(entity, KvDb::openForReading) != eOk || !entity ||
+                !KvSmartPtr<KvDbEntity>::queryFrom(entity.get()) ||
+                entity->ownerObjectId() != self->ownerObjectId())
+              continue;
+            entity = nullptr;
+            if (id.openCore(entity, KvDb::openForWriting) == eOk && entity) entity->setErased(true);
           }
           eraseEntry(self, dictionary.get(), KvString(kStrikeKey));
         }
