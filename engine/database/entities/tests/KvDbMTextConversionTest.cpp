@@ -628,6 +628,65 @@ TEST_F(MTextConversionTest, StrikeThroughRecordErasesOnlyEntitiesBesideTheMText)
   EXPECT_TRUE(mtextAt(id)->extensionDictionaryId().isNull());
 }
 
+// The contents xrecord of an older file may hold the field of the contents it keeps (group
+// 360): restoring the contents gives the MText that field. A field the xrecord does not own (one
+// of another text) is not the record's to hand over.
+TEST_F(MTextConversionTest, ContentsXrecordHandsOverTheFieldItOwns) {
+  const auto textWithField = [&](const char16_t* contents) {
+    const KvDbObjectId holder = addMText(KvString(u"x"));
+    mtextAt(holder, true)->putContents(KvString(contents));
+    return holder;
+  };
+  const auto fieldMadeBy = [&](const char16_t* contents) {
+    return mtextAt(textWithField(contents))->fieldId(KvString(u"TEXT"));
+  };
+  const auto withXrecord = [&](KvDbObjectId fieldId, bool owned) {
+    const KvDbObjectId id = addMText(KvString(u"Sheet ----"));
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->ensureExtensionDictionary();
+    const KvSmartPtr<KvDbXrecord> xrecord = m->openExtensionXrecord(KvString(u"ACAD_MTEXT_RT"), 1);
+    const KvSmartPtr<KvResBuf> data =
+        KvResBuf::createWithReal(40, kvrxTextChecksum(KvString(u"Sheet ----")));
+    const KvSmartPtr<KvResBuf> text = KvResBuf::createWithString(1, u"\\pxi1;Sheet ----");
+    data->linkNext(text.get());
+    const KvSmartPtr<KvResBuf> field = KvResBuf::create(360);
+    field->storeObjectId(fieldId);
+    text->linkNext(field.get());
+    xrecord->storeResBufChain(data.get(), database.get());
+    if (owned) {
+      const KvDbObjectPtr f = fieldId.openOrThrow(KvDb::openForWriting);
+      const KvDbObjectId former = f->ownerObjectId();
+      KvDbObjectPtr holder = former.openOrThrow(KvDb::openForWriting);
+      KvSmartPtr<KvDbDictionary>::queryFrom(holder.get())->removeKey(KvString(u"TEXT"));
+      f->assignOwnerId(xrecord->id());
+    }
+    return id;
+  };
+  const KvDbObjectId kept = fieldMadeBy(u"Sheet %<\\AcVar Filename>%");
+  ASSERT_FALSE(kept.isNull());
+  const KvDbObjectId id = withXrecord(kept, true);
+  upgrade(id, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"\\pxi1;Sheet ----"));
+  EXPECT_EQ(mtextAt(id)->fieldId(KvString(u"TEXT")), kept);
+  EXPECT_FALSE(kept.isErasedOrOwnerErased());
+  // The xrecord is gone; the field lives in the MText's own field dictionary.
+  const KvSmartPtr<KvDbDictionary> extension = KvSmartPtr<KvDbDictionary>::queryFrom(
+      mtextAt(id)->extensionDictionaryId().openOrThrow().get());
+  ASSERT_TRUE(extension);
+  EXPECT_TRUE(extension->idFor(KvString(u"ACAD_MTEXT_RT")).isNull());
+  EXPECT_EQ(kept.openOrThrow()->ownerObjectId(), mtextAt(id)->fieldDictionaryId());
+
+  // A field another text holds stays with it.
+  const KvDbObjectId othersHolder = textWithField(u"Date %<\\AcVar Date>%");
+  const KvDbObjectId others = mtextAt(othersHolder)->fieldId(KvString(u"TEXT"));
+  ASSERT_FALSE(others.isNull());
+  const KvDbObjectId crafted = withXrecord(others, false);
+  upgrade(crafted, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(crafted)->fetchContents(), KvString(u"\\pxi1;Sheet ----"));
+  EXPECT_FALSE(mtextAt(crafted)->hasFields());
+  EXPECT_EQ(mtextAt(othersHolder)->fieldId(KvString(u"TEXT")), others);
+}
+
 }  // namespace
 
 }  // namespace kvdbmtextconversiontest

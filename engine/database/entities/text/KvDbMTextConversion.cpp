@@ -780,11 +780,13 @@ void KvDbMTextImpl::writeContentsXrecord(KvDbObject* object, const KvString& key
   xrecord->storeResBufChain(chain.get(), database);
 }
 
-bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& restored) {
+bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& restored,
+                                               KvDbObject* self, KvDbObjectId xrecordId) {
   restored = false;
   if (!data) return false;
   double saved = 0.0;
   std::u16string text;
+  KvDbObjectId fieldId;
   for (Item item(const_cast<KvResBuf*>(data)); item; item = item->nextInChain()) {
     if (item->groupCode() == 40) saved = item->doubleValue();
     if (item->groupCode() == 1) {
@@ -792,7 +794,15 @@ bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& resto
       while (!text.empty() && text.back() == u'\0')
         text.pop_back();
     }
-    // 360 (a field) and 340 (a reference) belong to fields, which this MText does not keep.
+    // The field of the contents kept: only one the xrecord owns is the record's to hand over.
+    if (item->groupCode() == 360 && database_ && fieldId.isNull()) {
+      const KvDbObjectId id = item->objectIdValue(database_);
+      KvDbObjectPtr object;
+      if (!id.isNull() && !xrecordId.isNull() && id.openCore(object, KvDb::openForReading) == eOk &&
+          object && object->ownerObjectId() == xrecordId)
+        if (const KvDbFieldPtr field = KvDbField::query(object.get()))
+          if (field->isTextFieldWithChildren()) fieldId = id;
+    }
   }
   double d = data_.contentsChecksum;
   if (std::fabs(d) <= kTol) d = narrowChecksum(data_.contents, database_);
@@ -801,6 +811,23 @@ bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& resto
     legacyContents_ = data_.contents;
     data_.contents = KvString(text.data(), int32_t(text.size()));
     restored = true;
+    // The contents as they were come with their field; contents the older program changed keep
+    // the field they have.
+    KvDbObjectPtr object;
+    if (self && !fieldId.isNull() && fieldId.openCore(object, KvDb::openForWriting) == eOk &&
+        object) {
+      const KvString restoredContents = data_.contents;
+      if (const KvDbObjectId former = self->removeFieldByKey(KvString(kTextFieldKey));
+          !former.isNull()) {
+        KvDbObjectPtr old;
+        if (former.openCore(old, KvDb::openForWriting) == eOk && old)
+          if (const KvDbFieldPtr oldField = KvDbField::query(old.get())) eraseField(*oldField);
+      }
+      self->putField(KvString(kTextFieldKey), object.get());
+      // Storing a text field shows its value; the contents restored are the text as it was.
+      data_.contents = restoredContents;
+      resetLayout();
+    }
   }
   return true;
 }
@@ -1011,7 +1038,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
         const KvSmartPtr<KvDbXrecord> xrecord = xrecordAt(dictionary.get(), KvString(key));
         if (!xrecord) return;
         const Item data = xrecord->dataChain(database_);
-        if (restoreFromContentsXrecord(data.get(), restored))
+        if (restoreFromContentsXrecord(data.get(), restored, self, xrecord->id()))
           eraseEntry(self, dictionary.get(), KvString(key));
       };
       if (!dictionary->idFor(KvString(kContents2013Key)).isNull()) {

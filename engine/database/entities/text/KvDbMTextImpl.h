@@ -165,8 +165,11 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   // units, cut between whole characters.
   static void writeContentsXrecord(KvDbObject* object, const KvString& key, const KvString& text,
                                    double checksum);
-  // True when the xrecord's data was dealt with and the xrecord is to be erased.
-  bool restoreFromContentsXrecord(const KvResBuf* data, bool& restored);
+  // True when the xrecord's data was dealt with and the xrecord is to be erased. With the
+  // MText and the xrecord given, a text field the xrecord owns (group 360) becomes the MText's
+  // "TEXT" field when the contents are restored.
+  bool restoreFromContentsXrecord(const KvResBuf* data, bool& restored, KvDbObject* self = nullptr,
+                                  KvDbObjectId xrecordId = KvDbObjectId());
 
   KvMTextRendererData data_;
   KvDbObjectId textStyleId_;
