@@ -18,6 +18,9 @@
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
 #include "KvDbMText.h"
+#include "KvDbLine.h"
+#include "KvDbMTextImpl.h"
+#include "KvDbPolyline.h"
 #include "KvDbText.h"
 #include "KvMTextFragmentInfo.h"
 
@@ -281,6 +284,310 @@ TEST_F(MTextRelease12File, ParagraphCodesReachOlderFilesSimplifiedAndComeBack) {
   if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
   const KvIndependentVerdict verdict = KvIndependentReader::instance().audit(audited);
   EXPECT_EQ(verdict.status, 0) << verdict.findings;
+}
+
+namespace {
+
+// The bytes with the group 1 line that holds from replaced by to, in the first MTEXT entity that
+// has it (nothing changes when none has).
+std::string withMTextContents(std::string bytes, const std::string& from, const std::string& to) {
+  for (size_t entity = bytes.find("\nMTEXT"); entity != std::string::npos;
+       entity = bytes.find("\nMTEXT", entity + 1)) {
+    const size_t end = bytes.find("\n  0", entity + 1);
+    for (size_t at = bytes.find("\n" + from, entity); at != std::string::npos && at < end;
+         at = bytes.find("\n" + from, at + 1)) {
+      const size_t after = at + 1 + from.size();
+      if (after < bytes.size() && bytes[after] != '\r' && bytes[after] != '\n') continue;
+      bytes.replace(at + 1, from.size(), to);
+      return bytes;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// Columns an older file cut into MTEXTs stay cut where that file cut them while the text and its
+// column settings stay: a later save to an older file writes the same MTEXTs, through DXF and
+// DWG alike, whatever the fonts here would make of it. A change of the contents or of the column
+// width cuts the columns afresh.
+TEST_F(MTextRelease12File, ColumnsCutByAnOlderFileStayCutThereWhileNothingChanges) {
+  const KvString contents(u"alpha beta\\Ngamma");
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->applyDatabaseDefaults(database.get());
+    mtext->putContents(contents);
+    mtext->putTextHeight(2.5);
+    mtext->putStaticColumns(40.0, 2.0, 2);
+    mtext->putDefinedHeight(40.0);
+    space->addEntity(mtext.get());
+  }
+  const auto cutBy = [&](KvDbDatabase* drawing) {
+    const KvSmartPtr<KvMemoryStream> stream =
+        saveDrawing(drawing, kFileTypeAsciiDxf, KvDb::kDwgAC1024);
+    return stream ? mtextContentsGroups(contentsOf(stream.get())) : std::vector<std::string>();
+  };
+  // Our own cut: at the column break.
+  const std::vector<std::string> ours = cutBy(database.get());
+  ASSERT_EQ(ours.size(), 2u);
+  ASSERT_EQ(ours[0] + ours[1], "alpha beta\\Ngamma");
+  ASSERT_EQ(ours[1], "gamma");
+  // An older program cut the same text after its first word.
+  const std::vector<std::string> theirs = {"alpha ", ours[0].substr(6) + ours[1]};
+  std::string file = contentsOf(saveDrawing(database.get(), kFileTypeAsciiDxf,
+                                            KvDb::kDwgAC1024).get());
+  file = withMTextContents(withMTextContents(file, ours[0], theirs[0]), ours[1], theirs[1]);
+  ASSERT_EQ(mtextContentsGroups(file), theirs);
+  std::vector<std::string> audited = {writeTemporary(file)};
+  const KvSmartPtr<KvMemoryStream> crafted = KvMemoryStream::createNew(4096);
+  crafted->writeBytes(file.data(), uint32_t(file.size()));
+  crafted->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(crafted.get());
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(mtextsOf(loaded.get()).size(), 1u);
+  const KvDbObjectId id = mtextsOf(loaded.get()).front();
+  EXPECT_EQ(KvDbMText::cast(id.openOrThrow().get())->fetchContents(), contents);
+
+  // Saved again, twice, and through a DWG of 2004 and its load: the file's cut each time.
+  EXPECT_EQ(cutBy(loaded.get()), theirs);
+  EXPECT_EQ(cutBy(loaded.get()), theirs);
+  {
+    const KvSmartPtr<KvMemoryStream> dwg =
+        saveDrawing(loaded.get(), kFileTypeDwg, KvDb::kDwgAC1018);
+    ASSERT_TRUE(dwg);
+    const KvSmartPtr<KvDbDatabase> again = loadDrawing(dwg.get());
+    ASSERT_TRUE(again);
+    ASSERT_EQ(mtextsOf(again.get()).size(), 1u);
+    EXPECT_EQ(cutBy(again.get()), theirs);
+  }
+  {
+    const KvSmartPtr<KvMemoryStream> stream =
+        saveDrawing(loaded.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1024);
+    ASSERT_TRUE(stream);
+    audited.push_back(writeTemporary(contentsOf(stream.get())));
+  }
+  // The same settings set again change nothing; other ones, or other contents, cut afresh.
+  KvDbMText::cast(id.openOrThrow(KvDb::openForWriting).get())->putStaticColumns(40.0, 2.0, 2);
+  EXPECT_EQ(cutBy(loaded.get()), theirs);
+  KvDbMText::cast(id.openOrThrow(KvDb::openForWriting).get())->putStaticColumns(50.0, 2.0, 2);
+  EXPECT_EQ(cutBy(loaded.get()), ours);
+  KvDbMText::cast(id.openOrThrow(KvDb::openForWriting).get())->putStaticColumns(40.0, 2.0, 2);
+  EXPECT_EQ(cutBy(loaded.get()), ours) << "a cut made here replaces the file's";
+  {
+    const KvSmartPtr<KvMemoryStream> reread = KvMemoryStream::createNew(4096);
+    reread->writeBytes(file.data(), uint32_t(file.size()));
+    reread->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDatabase> edited = loadDrawing(reread.get());
+    ASSERT_TRUE(edited);
+    KvDbMText::cast(mtextsOf(edited.get()).front().openOrThrow(KvDb::openForWriting).get())
+        ->putContents(KvString(u"alpha beta\\Ngamma delta"));
+    EXPECT_EQ(cutBy(edited.get()), (std::vector<std::string>{ours[0], "gamma delta"}));
+  }
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvIndependentVerdict verdict = KvIndependentReader::instance().audit(audited);
+  EXPECT_EQ(verdict.status, 0) << verdict.findings;
+}
+
+namespace {
+
+// The corners of a closed polyline, in world coordinates.
+std::vector<KvGePoint3d> cornersOf(const KvDbCurve& curve) {
+  std::vector<KvGePoint3d> corners;
+  double end = 0.0;
+  if (curve.paramOfEnd(end) != eOk) return corners;
+  for (long i = 0; i < std::lround(end); ++i) {
+    KvGePoint3d p;
+    if (curve.pointFromParam(double(i), p) == eOk) corners.push_back(p);
+  }
+  return corners;
+}
+
+// Outlines in the order of their centres, whichever corner each starts from.
+bool cornersBefore(const std::vector<KvGePoint3d>& a, const std::vector<KvGePoint3d>& b) {
+  const auto centre = [](const std::vector<KvGePoint3d>& corners) {
+    double x = 0.0, y = 0.0, z = 0.0;
+    for (const KvGePoint3d& p : corners) {
+      x += p.x;
+      y += p.y;
+      z += p.z;
+    }
+    const double n = double(corners.size());
+    return KvGePoint3d(x / n, y / n, z / n);
+  };
+  if (a.empty() || b.empty()) return a.size() < b.size();
+  const KvGePoint3d p = centre(a), q = centre(b);
+  if (std::fabs(p.x - q.x) > 1e-6) return p.x < q.x;
+  if (std::fabs(p.y - q.y) > 1e-6) return p.y < q.y;
+  return p.z < q.z;
+}
+
+}  // namespace
+
+// A framed MText reaches files of 2013 and older with its frame drawn as closed lightweight
+// polylines in the plane of the text, where its drawing shows the frame, for readers that know
+// no frame; the load erases them and gives the MText its frame back, and the drawing saved gets
+// none of them. The DXF passes the independent reader's audit.
+TEST_F(MTextRelease12File, TextFramesReachOlderFilesAsPolylinesThatTheLoadErases) {
+  const auto addFramed = [&](const KvGePoint3d& at, const KvGeVector3d& normal, double rotation,
+                             bool columns) {
+    const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->applyDatabaseDefaults(database.get());
+    mtext->putContents(KvString(u"framed text\\Nsecond column"));
+    mtext->putTextHeight(2.5);
+    mtext->putNormal(normal);
+    mtext->putLocation(at);
+    mtext->putRotation(rotation);
+    if (columns) {
+      mtext->putStaticColumns(30.0, 4.0, 2);
+      mtext->putDefinedHeight(20.0);
+    }
+    KvDbMTextImpl::of(mtext.get())->backgroundFlags_ |= KvMTextBackground::kTextFrame;
+    space->addEntity(mtext.get());
+  };
+  addFramed(KvGePoint3d(0.0, 0.0, 0.0), KvGeVector3d(0.0, 0.0, 1.0), 0.0, false);
+  addFramed(KvGePoint3d(50.0, 10.0, 3.0), KvGeVector3d(0.0, 0.6, 0.8), 0.5, false);
+  addFramed(KvGePoint3d(0.0, 80.0, 0.0), KvGeVector3d(0.0, 0.0, 1.0), 0.0, true);
+  // Where the drawing shows the frames: the polylines the MTexts explode into.
+  std::vector<std::vector<KvGePoint3d>> drawn;
+  std::vector<KvGeVector3d> normals;
+  for (const KvDbObjectId id : mtextsOf(database.get())) {
+    const auto mtext = KvDbMText::cast(id.openOrThrow().get());
+    KvArray<KvDbObjectPtr> pieces;
+    ASSERT_EQ(mtext->explodeEntity(pieces), eOk);
+    for (int32_t i = 0; i < pieces.length(); ++i)
+      if (const auto curve = KvSmartPtr<KvDbCurve>::queryFrom(pieces[i].get())) {
+        drawn.push_back(cornersOf(*curve));
+        normals.push_back(mtext->fetchNormal());
+      }
+  }
+  // One box each for the first two, one a column for the third.
+  ASSERT_EQ(drawn.size(), 4u);
+  std::sort(drawn.begin(), drawn.end(), cornersBefore);
+
+  std::vector<std::string> audited;
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1024, KvDb::kDwgAC1015}) {
+    for (const int32_t fileType : {kFileTypeDwg, kFileTypeAsciiDxf}) {
+      SCOPED_TRACE(std::to_string(int(version)) + (fileType == kFileTypeDwg ? " DWG" : " DXF"));
+      const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), fileType, version);
+      ASSERT_TRUE(stream);
+      EXPECT_TRUE(modelSpaceEntitiesOf<KvDbPolyline>(database.get()).empty())
+          << "the save is taken back";
+      const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+      ASSERT_TRUE(loaded);
+      EXPECT_TRUE(modelSpaceEntitiesOf<KvDbPolyline>(loaded.get()).empty());
+      for (const KvDbObjectId id : mtextsOf(loaded.get()))
+        EXPECT_TRUE(KvDbMTextImpl::of(KvDbMText::cast(id.openOrThrow().get()).get())
+                        ->backgroundFlags_ &
+                    KvMTextBackground::kTextFrame);
+      if (fileType != kFileTypeAsciiDxf) continue;
+      // What a reader that knows no frame sees: the polylines where the drawing has the frames.
+      std::string bytes = contentsOf(stream.get());
+      audited.push_back(writeTemporary(bytes));
+      for (size_t at = bytes.find("ACAD_MTEXT_TEXT_BORDERS_BEGIN"); at != std::string::npos;
+           at = bytes.find("ACAD_MTEXT_TEXT_BORDERS_BEGIN", at))
+        bytes.replace(at, 4, "KVQT");
+      const KvSmartPtr<KvMemoryStream> unknowing = KvMemoryStream::createNew(4096);
+      unknowing->writeBytes(bytes.data(), uint32_t(bytes.size()));
+      unknowing->moveTo(0, KvStreamBuf::kBegin);
+      const KvSmartPtr<KvDbDatabase> plain = loadDrawing(unknowing.get());
+      ASSERT_TRUE(plain);
+      std::vector<std::vector<KvGePoint3d>> written;
+      for (const KvDbObjectId id : modelSpaceEntitiesOf<KvDbPolyline>(plain.get())) {
+        const auto polyline = KvDbPolyline::cast(id.openOrThrow().get());
+        bool closed = false;
+        EXPECT_EQ(polyline->curveIsClosed(closed), eOk);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(polyline->vertexCount(), 4u);
+        written.push_back(cornersOf(*polyline));
+        const KvGeVector3d n = polyline->fetchNormal();
+        EXPECT_TRUE(std::any_of(normals.begin(), normals.end(), [&](const KvGeVector3d& m) {
+          return (n - m).length() < 1e-9;
+        }));
+      }
+      std::sort(written.begin(), written.end(), cornersBefore);
+      ASSERT_EQ(written.size(), drawn.size());
+      for (size_t i = 0; i < drawn.size(); ++i) {
+        ASSERT_EQ(written[i].size(), drawn[i].size());
+        // The same outline, whichever corner either starts from.
+        for (const KvGePoint3d& corner : drawn[i])
+          EXPECT_TRUE(std::any_of(written[i].begin(), written[i].end(),
+                                  [&](const KvGePoint3d& p) { return p.distanceTo(corner) < 1e-6; }))
+              << corner.x << " " << corner.y << " " << corner.z;
+      }
+    }
+  }
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvIndependentVerdict verdict = KvIndependentReader::instance().audit(audited);
+  EXPECT_EQ(verdict.status, 0) << verdict.findings;
+}
+
+// The handles an older file lists for an MText's columns and frame name only MTexts and frame
+// polylines beside it: handles of a line beside it, of a polyline in another block or of an
+// MText there are passed over, and those objects are kept; the real column and frame still go.
+TEST_F(MTextRelease12File, CraftedColumnAndFrameHandlesEraseOnlyTheirOwnEntities) {
+  const auto addTo = [&](KvDbObjectId blockId, KvDbEntity* entity) {
+    return KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+               blockId.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity);
+  };
+  {
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->applyDatabaseDefaults(database.get());
+    mtext->putContents(KvString(u"first\\Nsecond"));
+    mtext->putTextHeight(2.5);
+    mtext->putStaticColumns(30.0, 4.0, 2);
+    mtext->putDefinedHeight(20.0);
+    KvDbMTextImpl::of(mtext.get())->backgroundFlags_ |= KvMTextBackground::kTextFrame;
+    addTo(database->modelSpaceBlockId(), mtext.get());
+  }
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->putEndPoint(KvGePoint3d(5.0, 5.0, 0.0));
+  const KvDbObjectId lineId = addTo(database->modelSpaceBlockId(), line.get());
+  const KvSmartPtr<KvDbPolyline> elsewhere = KvDbPolyline::createInstance();
+  elsewhere->insertVertex(0, KvGePoint2d(0.0, 0.0));
+  elsewhere->insertVertex(1, KvGePoint2d(9.0, 0.0));
+  const KvDbObjectId polylineId = addTo(database->paperSpaceBlockId(), elsewhere.get());
+  const KvSmartPtr<KvDbMText> other = KvDbMText::createInstance();
+  other->applyDatabaseDefaults(database.get());
+  other->putContents(KvString(u"paper text"));
+  const KvDbObjectId otherId = addTo(database->paperSpaceBlockId(), other.get());
+  const auto hex = [](KvDbObjectId id) { return std::string(id.handleValue().toHexText().toAnsi()); };
+
+  std::string file =
+      contentsOf(saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1024).get());
+  file.erase(std::remove(file.begin(), file.end(), '\r'), file.end());
+  const auto insertBefore = [&](const std::string& marker, const std::string& items) {
+    const size_t at = file.find("1000\n" + marker + "\n");
+    ASSERT_NE(at, std::string::npos) << marker;
+    file.insert(at, items);
+  };
+  insertBefore("ACAD_MTEXT_TEXT_BORDERS_END", "1070\n5\n1005\n" + hex(lineId) + "\n1070\n5\n1005\n" +
+                                                  hex(polylineId) + "\n");
+  insertBefore("ACAD_MTEXT_COLUMNS_END",
+               "1005\n" + hex(otherId) + "\n1005\n" + hex(lineId) + "\n1005\n" + hex(polylineId) + "\n");
+  const KvSmartPtr<KvMemoryStream> crafted = KvMemoryStream::createNew(4096);
+  crafted->writeBytes(file.data(), uint32_t(file.size()));
+  crafted->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(crafted.get());
+  ASSERT_TRUE(loaded);
+  for (const KvDbObjectId& id : {lineId, polylineId, otherId}) {
+    const KvDbObjectId back = loaded->getObjectIdByHandle(id.handleValue());
+    ASSERT_FALSE(back.isNull()) << hex(id);
+    EXPECT_FALSE(back.isErasedOrOwnerErased()) << hex(id);
+  }
+  EXPECT_EQ(KvDbMText::cast(loaded->getObjectIdByHandle(otherId.handleValue()).openOrThrow().get())
+                ->fetchContents(),
+            KvString(u"paper text"));
+  // The MText itself comes back whole, its column joined and its frame polylines gone.
+  const std::vector<KvDbObjectId> model = mtextsOf(loaded.get());
+  ASSERT_EQ(model.size(), 1u);
+  EXPECT_EQ(KvDbMText::cast(model[0].openOrThrow().get())->fetchContents(),
+            KvString(u"first\\Nsecond"));
+  EXPECT_TRUE(modelSpaceEntitiesOf<KvDbPolyline>(loaded.get()).empty());
 }
 
 }  // namespace kvdbmtextrelease12filetest

@@ -16,6 +16,7 @@
 #include "KvValueImpl.h"
 #include "KvDbFieldList.h"
 #include "KvDbMText.h"
+#include "KvDbMTextImpl.h"
 #include "KvDbText.h"
 
 namespace kvqfieldtextfiletest {
@@ -277,6 +278,91 @@ TEST_F(KvqFieldTextFile, R12FilesHoldNoFieldsAndNoList) {
     EXPECT_EQ(verdict.status, 0);
     EXPECT_EQ(verdict.findings, "");
   }
+}
+
+// A columned MText holding fields reaches files of 2004 to 2013 as one MTEXT a column, each
+// with a text field of the children its column shows; the load joins them into the one MText
+// and one field again, child by child in order. The drawing saved keeps its own field, and the
+// independent reader audits every DXF clean.
+TEST_F(KvqFieldTextFile, ColumnedMTextFieldsTravelColumnByColumn) {
+  const KvChar contents[] =
+      u"Scale %<\\AcVar ViewScale>%\\NSheet %<\\AcVar Filename>%\\NBy %<\\AcVar Author>% and "
+      u"%<\\AcVar LastSavedBy>%";
+  KvDbObjectId columnedId;
+  {
+    const auto space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+    m->applyDatabaseDefaults(database.get());
+    m->putTextHeight(2.0);
+    m->putLocation(KvGePoint3d(0.0, 50.0, 0.0));
+    m->putStaticColumns(30.0, 2.0, 3);
+    m->putDefinedHeight(40.0);
+    columnedId = space->addEntity(m.get());
+    m->putContents(KvString(contents));
+  }
+  // Values as a file brings them from the program that evaluated the fields: evaluators are not
+  // at hand here, and the fields show them.
+  const char16_t* const values[] = {u"1:50", u"plan.dwg", u"Ann", u"Bo"};
+  for (int32_t i = 0; i < 4; ++i) {
+    giveCachedValue(textFieldOf(columnedId), i, values[i]);
+    textFieldOf(columnedId)->openChildAt(i, KvDb::openForWriting)->fieldImpl()->evaluationStatus =
+        KvDbFieldStatus::noEvaluator;
+  }
+  // A child evaluated only on demand keeps its options through the columns.
+  textFieldOf(columnedId)->openChildAt(3, KvDb::openForWriting)->putEvaluationOptions(1);
+  // The contents show what the field shows, as in the file that brought the values.
+  KvDbMText::cast(columnedId.openOrThrow(KvDb::openForWriting).get())->mtextImpl()->data_.contents =
+      textFieldOf(columnedId)->composeFieldCode(KvDbFieldCodeOption::valueText);
+  const KvString shown = KvDbMText::cast(columnedId.openOrThrow().get())->fetchContents();
+  ASSERT_EQ(shown, KvString(u"Scale 1:50\\NSheet plan.dwg\\NBy Ann and Bo"));
+  const KvString code = textFieldOf(columnedId)->fetchFieldCode();
+  ASSERT_EQ(textFieldOf(columnedId)->childCount(), 4);
+
+  std::vector<std::string> dxfFiles;
+  for (const int32_t fileType : {int32_t(kFileTypeDwg), int32_t(kFileTypeAsciiDxf)}) {
+    for (const KvDb::DwgVersion version :
+         {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027}) {
+      SCOPED_TRACE(std::string(fileType == kFileTypeDwg ? "DWG " : "DXF ") +
+                   std::to_string(int(version)));
+      const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), fileType, version);
+      ASSERT_TRUE(file);
+      // The file: three column MTEXTs beside the other two texts; the first keeps its field
+      // with one child, the others have a field each with the children they show (one, two).
+      if (fileType == kFileTypeAsciiDxf) {
+        const std::string text = contentsOf(file.get());
+        EXPECT_EQ(recordsOf(text, "MTEXT"), 4);
+        EXPECT_EQ(recordsOf(text, "FIELD"), 5 + 2 + 2 + 3);
+        for (const char* column : {"Scale 1:50", "Sheet plan.dwg", "By Ann and Bo"})
+          EXPECT_NE(text.find(std::string("\n") + column), std::string::npos) << column;
+        dxfFiles.push_back(writeTemp(
+            file.get(), "kv_field_columns_" + std::to_string(int(version)) + ".dxf"));
+      }
+      // The drawing in memory is whole again.
+      EXPECT_EQ(KvDbMText::cast(columnedId.openOrThrow().get())->fetchContents(), shown);
+      EXPECT_EQ(textFieldOf(columnedId)->fetchFieldCode(), code);
+      EXPECT_EQ(textFieldOf(columnedId)->childCount(), 4);
+      EXPECT_EQ(listedFields(database.get()), 10);
+
+      const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(file.get());
+      ASSERT_TRUE(loaded);
+      std::vector<KvDbObjectId> columned;
+      for (const KvDbObjectId id : entitiesOfClass(loaded.get(), u"AcDbMText"))
+        if (KvDbMText::cast(id.openOrThrow().get())->fetchColumnType() != 0)
+          columned.push_back(id);
+      ASSERT_EQ(columned.size(), 1u);
+      ASSERT_EQ(entitiesOfClass(loaded.get(), u"AcDbMText").size(), 2u);
+      const KvSmartPtr<KvDbMText> back = KvDbMText::cast(columned[0].openOrThrow().get());
+      EXPECT_EQ(back->fetchContents(), shown);
+      EXPECT_EQ(back->fetchColumnType(), 1);
+      expectSameTree(textFieldOf(columnedId), textFieldOf(columned[0]), version);
+      EXPECT_EQ(listedFields(loaded.get()), 10);
+    }
+  }
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
+  EXPECT_EQ(verdict.status, 0);
+  EXPECT_EQ(verdict.findings, "");
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(HatchEdgeGroups, EdgesWriteAndReadTheirGroups) {
   }
 }
 
-TEST_F(HatchEdgeGroups, DISABLED_ClosedPolylineLoopLosesARepeatedLastVertex) {
+TEST_F(HatchEdgeGroups, ClosedPolylineLoopLosesARepeatedLastVertex) {
   const KvDbObjectId id = [&] {
     const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
     hatch->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline,
@@ -142,10 +142,14 @@ TEST_F(HatchEdgeGroups, DISABLED_ClosedPolylineLoopLosesARepeatedLastVertex) {
     return add(hatch.get());
   }();
   std::string text = writeDxf(id, KvDb::kDwgAC1032);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   // The loop as another writer puts it: the first vertex again at the end.
-  const size_t count = text.find("\n 93\n3\n");
+  const size_t count = text.find("\n 93\n");
   ASSERT_NE(count, std::string::npos) << text;
-  text.replace(count, 7, "\n 93\n4\n");
+  const size_t value = count + 5;
+  const size_t valueEnd = text.find('\n', value);
+  ASSERT_EQ(std::stoi(text.substr(value, valueEnd - value)), 3);
+  text.replace(value, valueEnd - value, "4");
   const size_t loopEnd = text.find("\n 97\n", count);
   ASSERT_NE(loopEnd, std::string::npos);
   text.insert(loopEnd, "\n 10\n0.0\n 20\n0.0");

@@ -6,12 +6,15 @@
 #include "KvCmColor.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
+#include "KvDbField.h"
+#include "KvDbLine.h"
 #include "KvDbMTextTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvNoFontFilesScope.h"
 #include "KvResBuf.h"
 #include "KvTextConversion.h"
+#include "KvValueImpl.h"
 
 namespace kvdbmtextconversiontest {
 
@@ -518,6 +521,170 @@ TEST_F(MTextConversionTest, ColumnsSplitForOlderFilesComeBackAsTheyWere) {
   EXPECT_DOUBLE_EQ(mtextAt(id)->fetchLocation().x, 5.0);
   for (const std::string& item : acadItems(id))
     EXPECT_NE(item, "1000 ACAD_MTEXT_COLUMNS_BEGIN");
+}
+
+// A field's value that a column's format codes happen to hold ("2" in a height code) is no
+// occurrence of it: only the value the column shows becomes a reference to the field.
+TEST_F(MTextConversionTest, ColumnsTakeOnlyTheFieldValuesTheyShow) {
+  const KvNoFontFilesScope fonts;
+  const KvFallbackMeasurerScope measurer;
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  database->addObject(block.get());
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+    m->putTextHeight(2.0);
+    m->putTextStyle(styles->standard);
+    m->putStaticColumns(30.0, 2.0, 2);
+    m->putDefinedHeight(40.0);
+    id = KvDbBlockTableRecord::query(block->id().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(m.get());
+    m->putContents(KvString(u"{\\H2x;A} %<\\AcVar Filename>%\\N{\\H2x;B}"));
+  }
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    const KvDbFieldPtr field =
+        KvDbField::query(m->openField(KvString(u"TEXT"), KvDb::openForWriting).get());
+    ASSERT_TRUE(field);
+    ASSERT_EQ(field->childCount(), 1);
+    const KvDbFieldPtr child = field->openChildAt(0, KvDb::openForWriting);
+    KvDbFieldImpl* f = child->fieldImpl();
+    f->value.impl()->dataType = KvValue::dtString;
+    f->value.impl()->flags = KvValue::kNewValue;
+    f->value.impl()->assignString(KvString(u"2"));
+    f->value.impl()->valueString = KvString(u"2");
+    f->valueText = KvString(u"2");
+    f->evaluationStatus = KvDbFieldStatus::noEvaluator;
+    m->mtextImpl()->data_.contents = field->composeFieldCode(KvDbFieldCodeOption::valueText);
+  }
+  const KvString shown = mtextAt(id)->fetchContents();
+  ASSERT_EQ(shown, KvString(u"{\\H2x;A} 2\\N{\\H2x;B}"));
+  downgrade(id, KvDb::kDwgAC1024);
+  std::vector<KvDbObjectId> later;
+  {
+    const KvSmartPtr<KvResBuf> chain = mtextAt(id)->xDataFor(KvString(u"ACAD"));
+    for (KvSmartPtr<KvResBuf> r = chain; r; r = r->nextInChain())
+      if (r->groupCode() == 1005) later.push_back(database->getObjectIdByHandle(r->handleValue()));
+  }
+  ASSERT_EQ(later.size(), 1u);
+  // The first column shows the value once, after its height code.
+  const KvSmartPtr<KvDbMText> first = mtextAt(id);
+  const KvDbFieldPtr own =
+      KvDbField::query(first->openField(KvString(u"TEXT"), KvDb::openForReading).get());
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->childCount(), 1);
+  const std::u16string code(own->fetchFieldCode().view());
+  EXPECT_EQ(code.find(u"%<\\_FldIdx 0>%"), code.rfind(u"%<\\_FldIdx 0>%"));
+  EXPECT_NE(code.find(u"A} %<\\_FldIdx 0>%"), std::u16string::npos) << KvString(code).toAnsi();
+  EXPECT_EQ(own->composeFieldCode(KvDbFieldCodeOption::valueText), first->fetchContents());
+  // The second shows it nowhere: its height code is no value of the field.
+  EXPECT_FALSE(mtextAt(later[0])->hasFields()) << mtextAt(later[0])->fetchContents().toAnsi();
+}
+
+// The strike-through record of a 2010 file names the entities that drew the strike-through
+// beside the MText; the load erases those, and only entities in the MText's own block: a
+// reference to the MText itself or to an entity of another block is passed over.
+TEST_F(MTextConversionTest, StrikeThroughRecordErasesOnlyEntitiesBesideTheMText) {
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  const KvSmartPtr<KvDbBlockTableRecord> elsewhere = KvDbBlockTableRecord::createInstance();
+  database->addObject(block.get());
+  database->addObject(elsewhere.get());
+  const auto addTo = [&](const KvSmartPtr<KvDbBlockTableRecord>& owner, KvDbEntity* entity) {
+    return KvDbBlockTableRecord::query(owner->id().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity);
+  };
+  const KvSmartPtr<KvDbMText> made = KvDbMText::createInstance();
+  made->putTextHeight(2.0);
+  made->putTextStyle(styles->standard);
+  made->putContents(KvString(u"struck"));
+  const KvDbObjectId id = addTo(block, made.get());
+  const KvDbObjectId strikeLine = addTo(block, KvDbLine::createInstance().get());
+  const KvDbObjectId foreignLine = addTo(elsewhere, KvDbLine::createInstance().get());
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->ensureExtensionDictionary();
+    const KvSmartPtr<KvResBuf> contents =
+        KvResBuf::createWithReal(40, kvrxTextChecksum(KvString(u"struck")));
+    contents->linkNext(KvResBuf::createWithString(1, u"\\Kstruck\\k").get());
+    m->openExtensionXrecord(KvString(u"ACAD_MTEXT_2013_RT"), 1)
+        ->storeResBufChain(contents.get(), database.get());
+    const KvSmartPtr<KvResBuf> strike = KvResBuf::newWithInt32(90, 3);
+    KvResBuf* last = strike.get();
+    for (const KvDbObjectId& named : {strikeLine, foreignLine, id, styles->standard}) {
+      const KvSmartPtr<KvResBuf> reference = KvResBuf::create(340);
+      reference->storeObjectId(named);
+      last->linkNext(reference.get());
+      last = reference.get();
+    }
+    m->openExtensionXrecord(KvString(u"ACAD_MTEXT_STRIKE_RT"), 1)
+        ->storeResBufChain(strike.get(), database.get());
+  }
+  upgrade(id, KvDb::kDwgAC1024);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"\\Kstruck\\k"));
+  EXPECT_TRUE(strikeLine.isErasedOrOwnerErased());
+  EXPECT_FALSE(foreignLine.isErasedOrOwnerErased());
+  EXPECT_FALSE(id.isErasedOrOwnerErased());
+  EXPECT_FALSE(styles->standard.isErasedOrOwnerErased());
+  EXPECT_TRUE(mtextAt(id)->extensionDictionaryId().isNull());
+}
+
+// The contents xrecord of an older file may hold the field of the contents it keeps (group
+// 360): restoring the contents gives the MText that field. A field the xrecord does not own (one
+// of another text) is not the record's to hand over.
+TEST_F(MTextConversionTest, ContentsXrecordHandsOverTheFieldItOwns) {
+  const auto textWithField = [&](const char16_t* contents) {
+    const KvDbObjectId holder = addMText(KvString(u"x"));
+    mtextAt(holder, true)->putContents(KvString(contents));
+    return holder;
+  };
+  const auto fieldMadeBy = [&](const char16_t* contents) {
+    return mtextAt(textWithField(contents))->fieldId(KvString(u"TEXT"));
+  };
+  const auto withXrecord = [&](KvDbObjectId fieldId, bool owned) {
+    const KvDbObjectId id = addMText(KvString(u"Sheet ----"));
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->ensureExtensionDictionary();
+    const KvSmartPtr<KvDbXrecord> xrecord = m->openExtensionXrecord(KvString(u"ACAD_MTEXT_RT"), 1);
+    const KvSmartPtr<KvResBuf> data =
+        KvResBuf::createWithReal(40, kvrxTextChecksum(KvString(u"Sheet ----")));
+    const KvSmartPtr<KvResBuf> text = KvResBuf::createWithString(1, u"\\pxi1;Sheet ----");
+    data->linkNext(text.get());
+    const KvSmartPtr<KvResBuf> field = KvResBuf::create(360);
+    field->storeObjectId(fieldId);
+    text->linkNext(field.get());
+    xrecord->storeResBufChain(data.get(), database.get());
+    if (owned) {
+      const KvDbObjectPtr f = fieldId.openOrThrow(KvDb::openForWriting);
+      const KvDbObjectId former = f->ownerObjectId();
+      KvDbObjectPtr holder = former.openOrThrow(KvDb::openForWriting);
+      KvSmartPtr<KvDbDictionary>::queryFrom(holder.get())->removeKey(KvString(u"TEXT"));
+      f->assignOwnerId(xrecord->id());
+    }
+    return id;
+  };
+  const KvDbObjectId kept = fieldMadeBy(u"Sheet %<\\AcVar Filename>%");
+  ASSERT_FALSE(kept.isNull());
+  const KvDbObjectId id = withXrecord(kept, true);
+  upgrade(id, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"\\pxi1;Sheet ----"));
+  EXPECT_EQ(mtextAt(id)->fieldId(KvString(u"TEXT")), kept);
+  EXPECT_FALSE(kept.isErasedOrOwnerErased());
+  // The xrecord is gone; the field lives in the MText's own field dictionary.
+  const KvSmartPtr<KvDbDictionary> extension = KvSmartPtr<KvDbDictionary>::queryFrom(
+      mtextAt(id)->extensionDictionaryId().openOrThrow().get());
+  ASSERT_TRUE(extension);
+  EXPECT_TRUE(extension->idFor(KvString(u"ACAD_MTEXT_RT")).isNull());
+  EXPECT_EQ(kept.openOrThrow()->ownerObjectId(), mtextAt(id)->fieldDictionaryId());
+
+  // A field another text holds stays with it.
+  const KvDbObjectId othersHolder = textWithField(u"Date %<\\AcVar Date>%");
+  const KvDbObjectId others = mtextAt(othersHolder)->fieldId(KvString(u"TEXT"));
+  ASSERT_FALSE(others.isNull());
+  const KvDbObjectId crafted = withXrecord(others, false);
+  upgrade(crafted, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(crafted)->fetchContents(), KvString(u"\\pxi1;Sheet ----"));
+  EXPECT_FALSE(mtextAt(crafted)->hasFields());
+  EXPECT_EQ(mtextAt(othersHolder)->fieldId(KvString(u"TEXT")), others);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // styles an explode makes, the extents of an empty MText, and the Release 12 replacement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KvDb2dPolyline.h"
@@ -17,6 +19,7 @@
 #include "KvDbField.h"
 #include "KvDbRecordingDraw.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiTextMeasurer.h"
 #include "KvGiTextStyle.h"
 #include "KvValueImpl.h"
 #include "KvDbText.h"
@@ -151,6 +154,61 @@ TEST_F(KvDbMTextDrawingTest, ExplodesIntoTextAndFramePolylinesWithoutFill) {
   EXPECT_LT(positions[0].y, 5.0) << "the first baseline lies below a top-left insertion point";
   EXPECT_LT(positions[1].y, positions[0].y);
   EXPECT_NEAR(positions[1].x, 5.0, 1e-9);
+}
+
+// The columns a drawing of the MText shows its text in: the x positions of its exploded texts.
+size_t columnsShown(const KvDbMText& mtext) {
+  KvArray<KvDbObjectPtr> pieces;
+  if (mtext.explodeEntity(pieces) != eOk) return 0;
+  std::vector<double> xs;
+  for (int32_t i = 0; i < pieces.length(); ++i)
+    if (const auto text = KvSmartPtr<KvDbText>::queryFrom(pieces[i].get())) {
+      const double x = text->fetchPosition().x;
+      if (std::none_of(xs.begin(), xs.end(), [&](double seen) { return std::fabs(seen - x) < 1e-6; }))
+        xs.push_back(x);
+    }
+  return xs.size();
+}
+
+TEST_F(KvDbMTextDrawingTest, ADynamicColumnHeightSetsTheCountToTheColumnsTheTextFills) {
+  const KvDbObjectId id = addMText(u"a\\Pb\\Pc\\Pd\\Pe\\Pf");
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->putDynamicColumns(10.0, 1.0, false);
+    m->putColumnCount(2);
+  }
+  const auto count = [&] { return mtextAt(id)->mtextImpl()->columns_.columnCount; };
+  const struct {
+    int32_t index;
+    double height;
+  } steps[] = {{0, 5.0}, {1, 5.0}, {0, 1000.0}, {1, 1000.0}, {0, 8.0}};
+  std::vector<int32_t> counts;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.index) + " " + std::to_string(step.height));
+    mtextAt(id, true)->putDynamicColumnHeight(step.index, step.height);
+    EXPECT_DOUBLE_EQ(mtextAt(id)->mtextImpl()->columns_.columnHeights[step.index], step.height);
+    EXPECT_EQ(size_t(count()), columnsShown(*mtextAt(id)));
+    counts.push_back(count());
+  }
+  // A low first column pushes text on; raising the second too adds a column; high columns hold
+  // it all in one.
+  EXPECT_GE(counts[0], 2);
+  EXPECT_GT(counts[1], counts[0]);
+  EXPECT_EQ(counts[3], 1);
+  EXPECT_GT(counts[4], 1);
+  // An index past the heights changes nothing.
+  const int32_t before = count();
+  mtextAt(id, true)->putDynamicColumnHeight(7, 1.0);
+  EXPECT_EQ(count(), before);
+  EXPECT_EQ(mtextAt(id)->mtextImpl()->columns_.columnHeights.length(), 2);
+  EXPECT_EQ(errorRaisedBy([&] { mtextAt(id, true)->putDynamicColumnHeight(0, -1.0); }),
+            eInvalidInput);
+  mtextAt(id, true)->putDynamicColumns(10.0, 1.0, true);
+  EXPECT_EQ(errorRaisedBy([&] { mtextAt(id, true)->putDynamicColumnHeight(0, 5.0); }),
+            eNotApplicable);
+  mtextAt(id, true)->putStaticColumns(10.0, 1.0, 2);
+  EXPECT_EQ(errorRaisedBy([&] { mtextAt(id, true)->putDynamicColumnHeight(0, 5.0); }),
+            eNotApplicable);
 }
 
 TEST_F(KvDbMTextDrawingTest, UnderlineTravelsInTheExplodedText) {
@@ -305,6 +363,109 @@ TEST_F(KvDbMTextDrawingTest, BoundingPointsHoldTheGlyphsWidenedByTheGaps) {
   EXPECT_LE(tight[0].y, corners[0].y + 1e-9);
   EXPECT_LE(tight[1].x, corners[1].x + 1e-9);
   EXPECT_GT(tight[1].x - tight[0].x, 0.5 * (corners[1].x - corners[0].x));
+}
+
+// Characters 0.6 of the height wide; "g", "j", "p", "q" and "y" reach 0.3 of it below the
+// baseline.
+class DescendingMeasurer : public KvGiTextMeasurer {
+ public:
+  void textBox(const KvGiTextStyle& style, const KvChar* text, int32_t length, uint32_t,
+               KvGePoint3d& low, KvGePoint3d& high, KvGePoint3d* end) const override {
+    const double h = style.textHeight();
+    bool descends = false;
+    for (int32_t i = 0; i < length; ++i)
+      descends = descends || std::u16string_view(u"gjpqy").find(text[i]) != std::u16string_view::npos;
+    low = KvGePoint3d(0.0, descends ? -0.3 * h : 0.0, 0.0);
+    high = KvGePoint3d(0.6 * h * length, h, 0.0);
+    if (end) *end = KvGePoint3d(0.6 * h * length, 0.0, 0.0);
+  }
+};
+
+// The bottom depth is how far the glyphs of the last line reach below its baseline: the lowest
+// point of the glyph box under the baseline of the last exploded line.
+TEST_F(KvDbMTextDrawingTest, BottomDepthIsTheLastLinesReachBelowItsBaseline) {
+  measurer.reset();
+  kvgiProvideTextMeasurer(KvRxObjectImpl<DescendingMeasurer>::createObject().get());
+  struct Withdraw {
+    ~Withdraw() { kvgiWithdrawTextMeasurer(); }
+  } withdraw;
+  const struct {
+    const char16_t* contents;
+    double depth;  // text height 2
+  } cases[] = {{u"abc", 0.0}, {u"abc\\Pgjy", 0.6}, {u"gjy\\Pabc", 0.0},
+               {u"abc\\P{\\H2x;big}", 1.2}};
+  for (const auto& c : cases) {
+    const char16_t* contents = c.contents;
+    SCOPED_TRACE(narrow(KvString(contents)));
+    const KvDbObjectId id = addMText(contents);
+    KvArray<KvDbObjectPtr> pieces;
+    ASSERT_EQ(mtextAt(id)->explodeEntity(pieces), eOk);
+    double lastBaseline = 1e300;
+    for (int32_t i = 0; i < pieces.length(); ++i)
+      if (const auto text = KvSmartPtr<KvDbText>::queryFrom(pieces[i].get()))
+        lastBaseline = std::min(lastBaseline, text->fetchPosition().y);
+    ASSERT_LT(lastBaseline, 1e300);
+    KvArray<KvGePoint3d> glyphs;
+    mtextAt(id)->fetchBoundingPoints(glyphs);
+    ASSERT_EQ(glyphs.length(), 4);
+    EXPECT_NEAR(mtextAt(id)->fetchBottomDepth(), lastBaseline - glyphs[2].y, 1e-9);
+    EXPECT_NEAR(mtextAt(id)->fetchBottomDepth(), c.depth, 1e-9);
+  }
+}
+
+class KvDraggingWorldDraw : public KvRecordingWorldDraw {
+ public:
+  KvDraggingWorldDraw() : KvRecordingWorldDraw(1) {}
+  bool whileDragging() const override { return true; }
+};
+
+// While dragged, a text of more than 1000 characters with a width and a defined height shows
+// its reference box as one closed polyline and is not laid out; shorter texts, or texts without
+// a width or a height, are drawn as always.
+TEST_F(KvDbMTextDrawingTest, ALongTextBeingDraggedShowsItsBoxAlone) {
+  const std::u16string longText(1001, u'x');
+  const struct {
+    const char* what;
+    const std::u16string contents;
+    double width, height, rotation;
+    bool columns;
+    bool boxAlone;
+  } cases[] = {
+      {"long", longText, 20.0, 10.0, 0.0, false, true},
+      {"long and turned", longText, 20.0, 10.0, 0.7, false, true},
+      {"long in columns", longText, 20.0, 10.0, 0.0, true, true},
+      {"1000 characters", std::u16string(1000, u'x'), 20.0, 10.0, 0.0, false, false},
+      {"no defined height", longText, 20.0, 0.0, 0.0, false, false},
+      {"no width", longText, 0.0, 10.0, 0.0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addMText(c.contents.c_str());
+    {
+      const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+      if (c.width > 0.0) m->putWidth(c.width);
+      m->putDefinedHeight(c.height);
+      m->putRotation(c.rotation);
+      m->putAttachment(KvDbMText::kMiddleCenter);
+      if (c.columns) m->putStaticColumns(8.0, 1.0, 3);
+    }
+    KvDraggingWorldDraw draw;
+    EXPECT_TRUE(mtextAt(id)->drawWorld(&draw));
+    const bool laidOut = KvDbMTextImpl::of(mtextAt(id).get())->layoutCache_ != nullptr;
+    EXPECT_EQ(laidOut, !c.boxAlone);
+    if (!c.boxAlone) continue;
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& box = draw.primitives()[0];
+    EXPECT_EQ(box.kind, "polyline");
+    ASSERT_EQ(box.points.size(), 5u);
+    // The box the laid-out text declares: top left, top right, bottom right, bottom left.
+    KvArray<KvGePoint3d> corners;
+    mtextAt(id)->fetchBoxCorners(corners);
+    ASSERT_EQ(corners.length(), 4);
+    const KvGePoint3d expected[5] = {corners[0], corners[1], corners[3], corners[2], corners[0]};
+    for (int i = 0; i < 5; ++i)
+      EXPECT_LT(box.points[size_t(i)].distanceTo(expected[i]), 1e-9) << i;
+  }
 }
 
 TEST_F(KvDbMTextDrawingTest, KeepsItsLayoutUntilWhatItDependsOnChanges) {

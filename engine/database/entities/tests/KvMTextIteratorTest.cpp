@@ -260,6 +260,14 @@ TEST_F(MTextIteratorTest, StackCodesSplitIntoUpperAndLowerText) {
       {u"\\S1\\/2;", u"1/2", u"", u'^', 0},
       {u"\\S%%d/2;", u"\u00B0", u"2", u'/', 0},
       {u"\\S1/2", u"1", u"2", u'/', 0},
+      // A tolerance whose parts end in a unit suffix: escaped, the suffix's kind characters
+      // and ";" are text of each part.
+      {u"\\S+0.1\\^2^-0.2\\^2;", u"+0.1^2", u"-0.2^2", u'^', 0},
+      {u"\\S+0.1 mm\\;^-0.2 mm\\;;", u"+0.1 mm;", u"-0.2 mm;", u'^', 0},
+      {u"\\S+0.1\\#\\/^-0.2\\#\\/;", u"+0.1#/", u"-0.2#/", u'^', 0},
+      // Unescaped, the last kind character splits and the first ";" ends the stack.
+      {u"\\S+0.1^2^-0.2^2;", u"+0.1^2^-0.2", u"2", u'^', 0},
+      {u"\\S+0.1;^-0.2;;", u"+0.1", u"", u'^', 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(KvString(c.contents).toAnsi()));
@@ -268,12 +276,30 @@ TEST_F(MTextIteratorTest, StackCodesSplitIntoUpperAndLowerText) {
     for (const TextProps& f : p->fragments)
       if (f.isStacked) stacked = &f;
     ASSERT_NE(stacked, nullptr);
-    EXPECT_EQ(std::u16string(stacked->stack.upperText, size_t(stacked->stack.upperLength)),
-              c.upper);
-    EXPECT_EQ(std::u16string(stacked->stack.lowerText, size_t(stacked->stack.lowerLength)),
-              c.lower);
+    const std::u16string upper(stacked->stack.upperText, size_t(stacked->stack.upperLength));
+    const std::u16string lower(stacked->stack.lowerText, size_t(stacked->stack.lowerLength));
+    EXPECT_EQ(upper, c.upper);
+    EXPECT_EQ(lower, c.lower);
     EXPECT_EQ(stacked->stack.kind, c.kind);
     EXPECT_EQ(stacked->stack.alignmentChar, c.alignment);
+    // What the composer writes for the parts reads back as the same parts.
+    StackedText again;
+    again.upperText = upper.c_str();
+    again.upperLength = int32_t(upper.size());
+    again.lowerText = lower.c_str();
+    again.lowerLength = int32_t(lower.size());
+    again.kind = stacked->stack.kind;
+    again.alignmentChar = stacked->stack.alignmentChar;
+    const KvString code = again.stackCode();
+    SCOPED_TRACE(std::string(code.toAnsi()));
+    const std::unique_ptr<Parsed> q = parse(std::u16string(code.view()));
+    const TextProps* reread = nullptr;
+    for (const TextProps& f : q->fragments)
+      if (f.isStacked) reread = &f;
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(std::u16string(reread->stack.upperText, size_t(reread->stack.upperLength)), upper);
+    EXPECT_EQ(std::u16string(reread->stack.lowerText, size_t(reread->stack.lowerLength)), lower);
+    EXPECT_EQ(reread->stack.kind, stacked->stack.kind);
   }
 }
 

@@ -93,6 +93,8 @@ class KvDbMText : public KvDbEntity {
   // is written).
   double fetchActualWidth() const;
   double fetchActualHeight() const;
+  // How far the last line reaches below its baseline, after a layout of the entity's own data.
+  double fetchBottomDepth() const;
 
   int32_t fetchColumnType() const;
   // Type 0 gives the MText its former total width as reference width.
@@ -104,6 +106,10 @@ class KvDbMText : public KvDbEntity {
   void putColumnCount(int32_t count);
   // eNotApplicable without columns.
   void putColumnFlowReversed(bool reversed);
+  // The manual height of one dynamic column: eInvalidInput for a negative height,
+  // eNotApplicable unless the columns are dynamic of manual height. The column count becomes
+  // the number of columns the text then fills; an index past the heights changes nothing.
+  void putDynamicColumnHeight(int32_t index, double height);
 
   bool fetchBackgroundFill() const;
   // On with a colour of method none also turns on the drawing's background colour and sets the

@@ -1,23 +1,32 @@
 // MText across file versions: what an older version cannot hold travels as blocks of "ACAD"
 // extended data and as contents xrecords in the extension dictionary, and comes back after a
-// load. Columns are split into one MText a column and merged again on the load; the frame
-// travels in its round-trip block only (it is not drawn as polylines).
+// load. Columns are split into one MText a column and merged again on the load; the frame is
+// drawn with polylines beside the MText, which the load erases again.
+#include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbExplodeToBlockForSave.h"
+#include "KvDbField.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbObjectFields.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbObjectId.h"
+#include "KvDbPolyline.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvMTextContentsCodePage.h"
 #include "KvMTextLayout.h"
@@ -182,18 +191,63 @@ void KvDbMTextImpl::writeColumnInfoRecord(KvResBuf* chain) const {
   appendMarker(chain, kColumnInfoEnd);
 }
 
-// The text frame travels without its polylines (drawing them needs the layout): the flags and
-// the margin factor are enough to give the frame back after a load.
+// The text frame: its flag and margin factor, and the polylines that draw it for readers that
+// know no frame, by handle, for the load to erase them again.
 namespace {
-void writeTextBordersRecord(const KvDbMTextImpl& impl, KvResBuf* chain) {
+void writeTextBordersRecord(const KvDbMTextImpl& impl, KvResBuf* chain,
+                            const std::vector<KvDbObjectId>& polylines) {
   appendMarker(chain, kBordersBegin);
   appendCode(chain, 80);
   append(chain, KvResBuf::createWithInt16(1070, impl.backgroundFlags_));
   appendCode(chain, 46);
   append(chain, KvResBuf::createWithReal(1040, impl.backgroundScaleFactor_));
   appendCode(chain, 81);
-  append(chain, KvResBuf::createWithInt16(1070, 0));
+  append(chain, KvResBuf::createWithInt16(1070, int16_t(polylines.size())));
+  for (const KvDbObjectId& id : polylines) {
+    appendCode(chain, 5);
+    const Item handle = KvResBuf::create(1005);
+    handle->storeHandle(id.handleValue());
+    append(chain, handle);
+  }
   appendMarker(chain, kBordersEnd);
+}
+
+// The frame as closed lightweight polylines in the MText's block, in the plane of the text.
+// Without a layout (no fonts to measure with) the frame travels in its block alone.
+std::vector<KvDbObjectId> addFramePolylines(KvDbObject* self, const KvMTextRendererData& data) {
+  std::vector<KvDbObjectId> ids;
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(self);
+  if (!mtext || self->ownerObjectId().isNull()) return ids;
+  std::vector<std::vector<KvGePoint3d>> rings;
+  try {
+    rings = kvdbMTextFrameOutlines(*mtext);
+  } catch (const KvError&) {
+    return ids;
+  }
+  if (rings.empty()) return ids;
+  // Only a block holds entities beside the MText; an MText held elsewhere keeps its frame in
+  // the block of extended data alone.
+  KvDbObjectPtr owner;
+  if (self->ownerObjectId().openCore(owner, KvDb::openForWriting) != eOk || !owner) return ids;
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(owner.get());
+  if (!block) return ids;
+  const KvGeVector3d normal = data.normal.isNotLongerThan(1e-10) ? KvGeVector3d(0.0, 0.0, 1.0)
+                                                          : data.normal.unitCopy();
+  const KvGeMatrix3d toOcs = KvGeMatrix3d::wcsToOcsMatrix(normal);
+  for (const std::vector<KvGePoint3d>& ring : rings) {
+    if (ring.size() < 2) continue;
+    const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::createInstance();
+    polyline->copyPropertiesFrom(mtext.get(), true);
+    polyline->putNormal(normal);
+    polyline->putElevation((toOcs * ring.front()).z);
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const KvGePoint3d p = toOcs * ring[i];
+      polyline->insertVertex(uint32_t(i), KvGePoint2d(p.x, p.y), 0.0, -1.0, -1.0);
+    }
+    polyline->putClosed(true);
+    ids.push_back(block->addEntity(polyline.get()));
+  }
+  return ids;
 }
 }  // namespace
 
@@ -213,6 +267,228 @@ void writeColumnsRecord(const MTextColumnData& columns, KvResBuf* chain) {
 }
 }  // namespace
 
+// --- fields over columns -------------------------------------------------------------------
+
+namespace {
+
+constexpr KvChar kTextFieldKey[] = u"TEXT";
+
+// The reference to child index of a text field's code.
+KvString childReference(int32_t index) {
+  return KvString(u"%<\\_FldIdx ") + KvString(std::to_string(index).c_str(), kvCodePageUndefined) +
+         KvString(u">%");
+}
+
+KvString replaceAll(const KvString& text, const KvString& from, const KvString& to) {
+  const std::u16string_view f = from.view(), t = to.view();
+  if (f.empty()) return text;
+  std::u16string out(text.view());
+  for (size_t at = out.find(f); at != std::u16string::npos; at = out.find(f, at + t.size()))
+    out.replace(at, f.size(), t);
+  return KvString(out);
+}
+
+// Which code units of MText contents belong to format codes, braces or field references rather
+// than to the text shown: a field's value found there ("1" in "\H1.5x;", "0" in a reference
+// made a moment before) is no occurrence of it.
+std::vector<bool> codeUnitsOf(std::u16string_view text) {
+  static constexpr std::u16string_view kWithArgument = u"AaCcFfHhWwQqTtpSsGbi";
+  std::vector<bool> code(text.size(), false);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'{' || c == u'}') {
+      code[i] = true;
+      continue;
+    }
+    if (c == u'%' && i + 1 < text.size() && text[i + 1] == u'<') {
+      const size_t end = text.find(u">%", i + 2);
+      const size_t last = end == std::u16string_view::npos ? text.size() : end + 2;
+      for (size_t j = i; j < last; ++j)
+        code[j] = true;
+      i = last - 1;
+      continue;
+    }
+    if (c != u'\\' || i + 1 >= text.size()) continue;
+    const char16_t next = text[i + 1];
+    code[i] = true;
+    if (next == u'\\' || next == u'{' || next == u'}') {
+      ++i;  // an escaped character is shown
+      continue;
+    }
+    code[i + 1] = true;
+    size_t j = i + 2;
+    if (kWithArgument.find(next) != std::u16string_view::npos) {
+      for (; j < text.size() && text[j] != u';'; ++j) {
+        code[j] = true;
+        if (text[j] == u'\\' && j + 1 < text.size()) code[++j] = true;
+      }
+      if (j < text.size()) code[j] = true;
+      i = j;
+      continue;
+    }
+    i = j - 1;
+  }
+  return code;
+}
+
+// Replaces each shown occurrence of value in text by the reference; false when there is none.
+bool replaceShown(KvString& text, const KvString& value, const KvString& reference) {
+  const std::u16string_view in = text.view(), v = value.view();
+  if (v.empty()) return false;
+  const std::vector<bool> code = codeUnitsOf(in);
+  std::u16string out;
+  bool found = false;
+  size_t i = 0;
+  while (i < in.size()) {
+    if (in.compare(i, v.size(), v) == 0 &&
+        std::find(code.begin() + long(i), code.begin() + long(i + v.size()), true) ==
+            code.begin() + long(i + v.size())) {
+      out += reference.view();
+      i += v.size();
+      found = true;
+      continue;
+    }
+    out += in[i++];
+  }
+  if (found) text = KvString(out);
+  return found;
+}
+
+KvDbFieldPtr textFieldOf(const KvDbObject* holder, KvDb::OpenMode mode) {
+  if (!holder->hasFields()) return KvDbFieldPtr();
+  const KvDbObjectPtr object = holder->openField(KvString(kTextFieldKey), mode);
+  if (!object) return KvDbFieldPtr();
+  const KvDbFieldPtr field = KvDbField::query(object.get());
+  if (!field) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbField::staticClass());
+  return field;
+}
+
+KvString fieldValueText(const KvDbField& field) {
+  return field.composeFieldCode(KvDbFieldCodeOption::valueText);
+}
+
+constexpr uint32_t kTextFieldCode =
+    KvDbFieldSetOption::keepChildren | KvDbFieldSetOption::textField;
+
+// A field's code cut for a column, or joined again from the columns: the field shows what it
+// showed, so its evaluation state stays as it was rather than turning to modified.
+void recodeTextField(KvDbField& field, const KvString& code) {
+  const int32_t state = field.fetchState();
+  field.putFieldCode(code, kTextFieldCode);
+  field.fieldImpl()->state = state;
+}
+
+// A field that goes with its text is taken off the drawing's field list too.
+void eraseField(KvDbField& field) {
+  kvdbRemoveFromFieldList(field.owningDatabase(), field.id());
+  field.setErased(true);
+}
+
+// The MText's "TEXT" field over the columns it was split into: each later column MText gets a
+// text field of its own with copies of the children whose values its text shows, and this one
+// keeps the children its first column shows (or loses its field when it shows none of them).
+// The children a column does not show are taken out of this field and erased; the save's undo
+// gives them back.
+void distributeFieldOverColumns(KvDbMText* mtext, const KvArray<KvDbObjectId>& columnIds,
+                                const KvArray<KvString>& texts) {
+  const KvDbFieldPtr field = textFieldOf(mtext, KvDb::openForWriting);
+  if (!field || texts.isEmpty()) return;
+  KvDbDatabase* database = mtext->owningDatabase();
+  const int32_t c = field->childCount();
+  for (int32_t j = 0; j < columnIds.length() && j + 1 < texts.length(); ++j) {
+    const KvDbObjectPtr object = columnIds[j].openOrThrow(KvDb::openForWriting);
+    const KvSmartPtr<KvDbMText> column = KvDbMText::cast(object.get());
+    if (!column) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbMText::staticClass());
+    KvString code = texts[j + 1];
+    KvDbFieldPtr own;
+    int32_t m = 0;
+    for (int32_t i = 0; i < c; ++i) {
+      const KvDbFieldPtr child = field->openChildAt(i, KvDb::openForWriting);
+      if (!child || !replaceShown(code, fieldValueText(*child), childReference(m))) continue;
+      ++m;
+      if (!own) {
+        own = KvDbField::create();
+        column->putField(KvString(kTextFieldKey), own.get());
+        own->putEvaluationOptions(63);
+        if (!own->hasId() && database) database->addObject(own.get());
+      }
+      // The copy keeps the child's own evaluation options: the load moves it back into this
+      // field, which must come back as it was.
+      const KvDbFieldPtr copy = kvdbCloneFieldInDatabase(child.get());
+      if (!copy) continue;
+      own->putField(KvString(), copy.get());
+    }
+    if (own) own->putFieldCode(code, kTextFieldCode);
+  }
+  KvString first = texts[0];
+  int32_t d = 0;
+  for (; d < c; ++d) {
+    const KvDbFieldPtr child = field->openChildAt(d, KvDb::openForReading);
+    if (!child || !replaceShown(first, fieldValueText(*child), childReference(d))) break;
+  }
+  if (d > 0) {
+    for (int32_t i = c - 1; i >= d; --i) {
+      const KvDbObjectId childId = field->childIdAt(i);
+      if (childId.isNull()) continue;
+      field->removeField(childId);
+      KvDbObjectPtr child;
+      if (childId.openCore(child, KvDb::openForWriting) == eOk && child) child->setErased(true);
+    }
+    recodeTextField(*field, first);
+    return;
+  }
+  // The first column shows none of the values: it keeps no field.
+  mtext->removeFieldByKey(KvString(kTextFieldKey));
+  eraseField(*field);
+  const KvDbObjectId dictionaryId = mtext->extensionDictionaryId();
+  KvDbObjectPtr dictionaryObject;
+  if (!dictionaryId.isNull() &&
+      dictionaryId.openCore(dictionaryObject, KvDb::openForWriting) == eOk)
+    if (const KvSmartPtr<KvDbDictionary> dictionary =
+            KvDbDictionary::castByBuiltinClass(dictionaryObject.get())) {
+      const KvDbObjectId fields = dictionary->removeKey(KvString(u"ACAD_FIELD"));
+      KvDbObjectPtr fieldDictionary;
+      if (!fields.isNull() && fields.openCore(fieldDictionary, KvDb::openForWriting) == eOk &&
+          fieldDictionary)
+        fieldDictionary->setErased(true);
+    }
+  dictionaryObject = nullptr;
+  mtext->dropEmptyExtensionDictionary();
+}
+
+}  // namespace
+
+KvString KvDbMTextImpl::columnCutKey() const {
+  const MTextColumnData& c = columns_;
+  std::string key;
+  char part[64];
+  const auto add = [&](double value) {
+    std::snprintf(part, sizeof part, "%a;", value);
+    key += part;
+  };
+  add(c.columnType);
+  add(c.columnCount);
+  add(c.autoHeight);
+  add(c.flowReversed);
+  add(c.columnWidth);
+  add(c.gutter);
+  // Only dynamic columns of manual height go by their heights.
+  if (c.columnType == 2 && !c.autoHeight)
+    for (int32_t i = 0; i < c.columnHeights.length(); ++i)
+      add(c.columnHeights[i]);
+  key += "|";
+  add(data_.textHeight);
+  add(data_.definedHeight);
+  add(data_.lineSpacingFactor);
+  add(data_.lineSpacingStyle);
+  add(data_.attachment);
+  add(data_.flowDirection);
+  const KvDbObjectId style = textStyleId_.isNull() ? firstTextStyleOf(database_) : textStyleId_;
+  std::snprintf(part, sizeof part, "%" PRIx64, uint64_t(style.handleValue().value()));
+  key += part;
+  return KvString(key.c_str(), kvCodePageUndefined);
+}
+
 // Older versions show columns as one MText a column: this one keeps the first column's text and
 // each later column becomes an MText of its own beside it, in the same block. The column texts
 // joined again are the whole text, so the load that merges them gives back the contents.
@@ -228,6 +504,12 @@ void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
       context.attachDatabase(database_, false);
       KvMTextRendererData params = data_;
       MTextColumnData cut = c;
+      // Texts cut under other settings, or that are not these contents, are cut again.
+      KvString joined;
+      for (int32_t i = 0; i < cut.columnTexts.length(); ++i)
+        joined += cut.columnTexts[i];
+      if (!(columnTextsKey_ == columnCutKey()) || !(joined == data_.contents))
+        cut.columnTexts = KvArray<KvString>();
       columnContents(context, database_, params, cut, kvdbMTextInitialProps(*mtext), 33);
       texts = cut.columnTexts;
     } catch (const KvError&) {
@@ -237,6 +519,7 @@ void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
     }
   }
   c.columnTexts = texts;
+  columnTextsKey_ = columnCutKey();
   // Columns of the text's own height count as many as the text fills (what a layout makes of
   // the count): the load places the merged text by that count.
   if (c.columnType == 2 && c.autoHeight && !texts.isEmpty()) c.columnCount = texts.length();
@@ -277,6 +560,7 @@ void KvDbMTextImpl::splitColumnsForSave(KvDbObject* self, KvResBuf* chain) {
     c.columnEntityIds.append(block->addEntity(column.get()));
     column->putContents(texts[j]);
   }
+  distributeFieldOverColumns(mtext.get(), c.columnEntityIds, texts);
   writeColumnsRecord(c, chain);
   c.columnEntityIds.resize(0);
 }
@@ -454,13 +738,19 @@ Item KvDbMTextImpl::readTextBordersRecord(KvResBuf* begin, bool apply) {
             // own again.
             if (database_) {
               const KvDbObjectId id = database_->getObjectIdByHandle(value->handleValue());
+              // Only a polyline beside the MText, in its own block, can be its frame: a handle
+              // naming anything else is not the frame's to erase.
+              bool beside = false;
+              if (!id.isNull() && !id.isErasedOrOwnerErased() && id != id_) {
+                KvDbObjectPtr candidate;
+                beside = id.openCore(candidate, KvDb::openForReading) == eOk && candidate &&
+                         candidate->ownerObjectId() == ownerId();
+              }
               KvDbObjectPtr polyline;
-              if (!id.isNull() && !id.isErasedOrOwnerErased() &&
-                  id.openCore(polyline, KvDb::openForWriting) == eOk && polyline) {
+              if (beside && id.openCore(polyline, KvDb::openForWriting) == eOk && polyline) {
+                // Another kind of entity is no frame either; the handles after it still count.
                 const KvRxClass* c = polyline->dynamicClass();
-                if (!c || !(c->dxfClassName() == u"LWPOLYLINE"))
-                  kvrxThrowNotThatKindOfClass(c, nullptr);
-                polyline->setErased(true);
+                if (c && c->dxfClassName() == u"LWPOLYLINE") polyline->setErased(true);
               }
             }
             break;
@@ -490,11 +780,13 @@ void KvDbMTextImpl::writeContentsXrecord(KvDbObject* object, const KvString& key
   xrecord->storeResBufChain(chain.get(), database);
 }
 
-bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& restored) {
+bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& restored,
+                                               KvDbObject* self, KvDbObjectId xrecordId) {
   restored = false;
   if (!data) return false;
   double saved = 0.0;
   std::u16string text;
+  KvDbObjectId fieldId;
   for (Item item(const_cast<KvResBuf*>(data)); item; item = item->nextInChain()) {
     if (item->groupCode() == 40) saved = item->doubleValue();
     if (item->groupCode() == 1) {
@@ -502,7 +794,15 @@ bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& resto
       while (!text.empty() && text.back() == u'\0')
         text.pop_back();
     }
-    // 360 (a field) and 340 (a reference) belong to fields, which this MText does not keep.
+    // The field of the contents kept: only one the xrecord owns is the record's to hand over.
+    if (item->groupCode() == 360 && database_ && fieldId.isNull()) {
+      const KvDbObjectId id = item->objectIdValue(database_);
+      KvDbObjectPtr object;
+      if (!id.isNull() && !xrecordId.isNull() && id.openCore(object, KvDb::openForReading) == eOk &&
+          object && object->ownerObjectId() == xrecordId)
+        if (const KvDbFieldPtr field = KvDbField::query(object.get()))
+          if (field->isTextFieldWithChildren()) fieldId = id;
+    }
   }
   double d = data_.contentsChecksum;
   if (std::fabs(d) <= kTol) d = narrowChecksum(data_.contents, database_);
@@ -511,6 +811,23 @@ bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& resto
     legacyContents_ = data_.contents;
     data_.contents = KvString(text.data(), int32_t(text.size()));
     restored = true;
+    // The contents as they were come with their field; contents the older program changed keep
+    // the field they have.
+    KvDbObjectPtr object;
+    if (self && !fieldId.isNull() && fieldId.openCore(object, KvDb::openForWriting) == eOk &&
+        object) {
+      const KvString restoredContents = data_.contents;
+      if (const KvDbObjectId former = self->removeFieldByKey(KvString(kTextFieldKey));
+          !former.isNull()) {
+        KvDbObjectPtr old;
+        if (former.openCore(old, KvDb::openForWriting) == eOk && old)
+          if (const KvDbFieldPtr oldField = KvDbField::query(old.get())) eraseField(*oldField);
+      }
+      self->putField(KvString(kTextFieldKey), object.get());
+      // Storing a text field shows its value; the contents restored are the text as it was.
+      data_.contents = restoredContents;
+      resetLayout();
+    }
   }
   return true;
 }
@@ -570,7 +887,11 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     return chain.get();
   };
   if (backgroundFlags_ & KvMTextBackground::kTextFrame)
-    writeTextBordersRecord(*this, chainToWrite());
+    writeTextBordersRecord(*this, chainToWrite(), addFramePolylines(self, data_));
+  // A column made by a split shows its field's value as the file will hold it.
+  if (isColumnPart_)
+    if (const KvDbFieldPtr field = textFieldOf(self, KvDb::openForWriting))
+      field->evaluate(255, database_);
   if (columns_.columnType != 0 && !isColumnPart_) splitColumnsForSave(self, chainToWrite());
   if (version <= KvDb::kDwgAC1014 &&
       (data_.lineSpacingFactor != 1.0 || data_.lineSpacingStyle != 1))
@@ -717,19 +1038,26 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
         const KvSmartPtr<KvDbXrecord> xrecord = xrecordAt(dictionary.get(), KvString(key));
         if (!xrecord) return;
         const Item data = xrecord->dataChain(database_);
-        if (restoreFromContentsXrecord(data.get(), restored))
+        if (restoreFromContentsXrecord(data.get(), restored, self, xrecord->id()))
           eraseEntry(self, dictionary.get(), KvString(key));
       };
       if (!dictionary->idFor(KvString(kContents2013Key)).isNull()) {
         restoreFrom(kContents2013Key);
         if (const KvSmartPtr<KvDbXrecord> strike =
                 xrecordAt(dictionary.get(), KvString(kStrikeKey))) {
+          // The entities that drew the strike-through for the older program stand beside the
+          // MText, in its own block: a reference to anything else is not the record's to erase.
           for (Item item = strike->dataChain(database_); item; item = item->nextInChain()) {
             if (item->groupCode() != 340 || !database_) continue;
-            KvDbObjectPtr entity;
             const KvDbObjectId id = item->objectIdValue(database_);
-            if (!id.isNull() && id.openCore(entity, KvDb::openForWriting) == eOk && entity)
-              entity->setErased(true);
+            if (id.isNull() || id == id_ || id.isErasedOrOwnerErased()) continue;
+            KvDbObjectPtr entity;
+            if (id.openCore(entity, KvDb::openForReading) != eOk || !entity ||
+                !KvSmartPtr<KvDbEntity>::queryFrom(entity.get()) ||
+                entity->ownerObjectId() != self->ownerObjectId())
+              continue;
+            entity = nullptr;
+            if (id.openCore(entity, KvDb::openForWriting) == eOk && entity) entity->setErased(true);
           }
           eraseEntry(self, dictionary.get(), KvString(kStrikeKey));
         }
@@ -830,20 +1158,74 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       !c.autoHeight && (c.columnHeights.isEmpty() || data_.textHeight * 0.5 > c.columnHeights[0]))
     c.columnType = 0;
 
-  // Columns saved as separate entities come back into this one.
+  // Columns saved as separate entities come back into this one, the children of their fields
+  // into its field in order. The texts of the columns are kept: a save to an older file while
+  // the contents and settings stay cuts the columns where this file had them.
+  KvArray<KvString> mergedTexts;
   if (c.columnType != 0 && !c.columnEntityIds.isEmpty()) {
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::cast(self);
+    if (!mtext) kvrxThrowNotThatKindOfClass(self->dynamicClass(), KvDbMText::staticClass());
+    KvDbFieldPtr main = textFieldOf(self, KvDb::openForWriting);
+    KvString code = main ? main->fetchFieldCode() : data_.contents;
+    int32_t k = main ? main->childCount() : 0;
+    mergedTexts.append(data_.contents);
     bool merged = false;
+    std::vector<KvDbObjectId> taken;
     for (int32_t i = 0; i < c.columnEntityIds.length(); ++i) {
+      // Only MTexts beside this one, in its own block, each once, are its columns: a handle
+      // naming anything else (this MText, another class, a text elsewhere) is not the column
+      // block's to join and erase.
+      const KvDbObjectId columnId = c.columnEntityIds[i];
+      if (columnId == id_ || std::find(taken.begin(), taken.end(), columnId) != taken.end())
+        continue;
       KvDbObjectPtr object;
-      if (c.columnEntityIds[i].openCore(object, KvDb::openForWriting) != eOk || !object) continue;
-      const KvSmartPtr<KvDbMText> column = KvDbMText::cast(object.get());
-      if (!column) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbMText::staticClass());
-      if (column.get() == self) continue;
+      if (columnId.openCore(object, KvDb::openForReading) != eOk || !object) continue;
+      if (!KvSmartPtr<KvDbMText>::queryFrom(object.get()) ||
+          object->ownerObjectId() != self->ownerObjectId())
+        continue;
+      object = nullptr;
+      if (columnId.openCore(object, KvDb::openForWriting) != eOk || !object) continue;
+      const KvSmartPtr<KvDbMText> column = KvSmartPtr<KvDbMText>::queryFrom(object.get());
+      if (!column || column.get() == self) continue;
+      taken.push_back(columnId);
       column->upgradeOnce(format, version);
-      data_.contents += column->mtextImpl()->data_.contents;
+      const KvString b = column->mtextImpl()->data_.contents;
+      if (const KvDbFieldPtr z = textFieldOf(column.get(), KvDb::openForWriting)) {
+        if (!main) {
+          main = KvDbField::create();
+          mtext->putField(KvString(kTextFieldKey), main.get());
+        }
+        const int32_t n = z->childCount();
+        KvString w;
+        if (n > 0) {
+          w = z->fetchFieldCode();
+          // From the last index down: a renumbered reference is never renumbered again.
+          for (int32_t j = n - 1; j >= 0; --j)
+            w = replaceAll(w, childReference(j), childReference(j + k));
+          for (int32_t j = 0; j < n; ++j) {
+            const KvDbObjectId childId = z->childIdAt(0);
+            if (childId.isNull()) break;
+            z->removeField(childId);
+            KvDbObjectPtr child;
+            if (childId.openCore(child, KvDb::openForWriting) == eOk && child)
+              main->putField(KvString(), child.get());
+          }
+          k += n;
+        } else {
+          w = z->composeFieldCode(KvDbFieldCodeOption::keepIdMarkers);
+        }
+        code += w;
+        eraseField(*z);
+      } else {
+        code += b;
+      }
+      mergedTexts.append(b);
+      data_.contents += b;
       column->setErased(true);
       merged = true;
     }
+    if (main && merged) recodeTextField(*main, code);
+    if (!merged) mergedTexts = KvArray<KvString>();
     c.columnEntityIds.resize(0);
     const int32_t a = data_.attachment;
     const bool centre = a == 2 || a == 5 || a == 8;
@@ -872,5 +1254,12 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     fitDynamicColumns(self);
   }
   data_.contents = kvrxDecodeCharEscapes(data_.contents);
+  if (mergedTexts.length() > 1) {
+    for (int32_t i = 0; i < mergedTexts.length(); ++i)
+      mergedTexts.writableAt(i) = kvrxDecodeCharEscapes(mergedTexts[i]);
+    c.columnTexts = mergedTexts;
+    columnTextsKey_ = columnCutKey();
+    data_.contentsChecksum = kvrxTextChecksum(data_.contents);
+  }
   clearState(KvDbObjectState::kGraphicsModified);
 }

@@ -34,6 +34,7 @@
 #include "KvMTextLayout.h"
 #include "KvMTextRender.h"
 #include "KvMutexPool.h"
+#include "KvRaise.h"
 #include "KvTextFieldBackground.h"
 #include "KvThreadRegistry.h"
 
@@ -211,6 +212,32 @@ std::shared_ptr<const KvMTextLayoutCache> cachedLayout(const KvDbMText& mtext,
   return fresh;
 }
 
+}  // namespace
+
+std::vector<std::vector<KvGePoint3d>> kvdbMTextFrameOutlines(const KvDbMText& mtext) {
+  std::vector<std::vector<KvGePoint3d>> rings;
+  const KvDbMTextImpl& impl = *KvDbMTextImpl::of(&mtext);
+  if (!(impl.backgroundFlags_ & KvMTextBackground::kTextFrame)) return rings;
+  const std::shared_ptr<const KvMTextLayoutCache> layout = cachedLayout(mtext, nullptr);
+  KvMTextBackgroundSettings settings;
+  settings.scaleFactor = impl.backgroundScaleFactor_;
+  settings.flags = impl.backgroundFlags_;
+  settings.heldByAttribute = impl.heldByAttribute_ != 0;
+  std::vector<KvGePoint3d> boxes, outline;
+  kvdbComputeBackgroundBoxes(settings, layout->data, impl.columns_, boxes, outline);
+  // A closed outline names its first point once.
+  if (outline.size() > 1 && outline.front().isEqualTo(outline.back())) outline.pop_back();
+  if (outline.size() > 2) {
+    rings.push_back(outline);
+    return rings;
+  }
+  for (size_t i = 0; i + 5 <= boxes.size(); i += 5)
+    rings.emplace_back(boxes.begin() + long(i), boxes.begin() + long(i + 4));
+  return rings;
+}
+
+namespace {
+
 // Field text is shaded unless the pass only measures, the context asks for the stored text
 // (its flag 1) or the host hides fields (FIELDDISPLAY 0).
 bool shadesFields(const KvGiCommonDraw& draw) {
@@ -369,6 +396,23 @@ bool KvDbMText::onDrawWorld(KvGiWorldDraw* draw) const {
       emptyExtents(impl.data_, box);
       geometry.declareExtents(box);
     }
+    return true;
+  }
+  // A long text being dragged shows its reference box alone: laying it out at every step of the
+  // drag would cost more than it shows. The layout cache is left as it is.
+  if (draw->whileDragging() && impl.data_.contents.length() > 1000 &&
+      std::fabs(impl.data_.referenceWidth) > 1e-10 && std::fabs(impl.data_.definedHeight) > 1e-10) {
+    KvMTextRendererData outline = impl.data_;
+    const MTextColumnData& c = impl.columns_;
+    if (c.columnType != 0)
+      outline.referenceWidth = (c.columnCount - 1) * c.gutter + c.columnCount * c.columnWidth;
+    std::vector<KvGePoint3d> corners;
+    kvdbReferenceBoxCorners(outline, impl.data_.textHeight, corners);
+    KvGePoint3d ring[5] = {corners[0], corners[1], corners[3], corners[2], corners[0]};
+    const KvGeMatrix3d rotation = kvdbMTextRotation(outline);
+    if (!rotation.isEqualTo(KvGeMatrix3d()))
+      for (KvGePoint3d& p : ring) p = rotation * p;
+    geometry.emitPolyline(5, ring, nullptr, -1);
     return true;
   }
   const std::shared_ptr<const KvMTextLayoutCache> layout =
@@ -552,6 +596,32 @@ double KvDbMText::fetchActualWidth() const {
 double KvDbMText::fetchActualHeight() const {
   requireOpenForRead();
   return laidOutData(*this, nullptr).actualHeight;
+}
+
+double KvDbMText::fetchBottomDepth() const {
+  requireOpenForRead();
+  return laidOutData(*this, nullptr).bottomDepth;
+}
+
+void KvDbMText::putDynamicColumnHeight(int32_t index, double height) {
+  if (height < 0.0) throw KvError(eInvalidInput);
+  requireOpenForWrite();
+  KvDbMTextImpl& impl = *mtextImpl();
+  const KvDbObjectContextDataPtr current = impl.currentContextData();
+  if (current && !KvDbMTextObjectContextData::query(current.get()))
+    kvrxThrowNotThatKindOfClass(current->dynamicClass(), KvDbMTextObjectContextData::staticClass());
+  // A representation of another scale keeps heights of its own; its layout is its own too.
+  if (current && !current->isDefaultRepresentation()) return;
+  MTextColumnData& c = impl.columns_;
+  if (c.columnType != 2 || c.autoHeight) throw KvError(eNotApplicable);
+  if (index < 0 || index >= c.columnHeights.length()) return;
+  c.columnHeights.writableAt(index) = height;
+  impl.resetLayout();
+  // Laid out without a count, the text fills as many columns as the heights make it.
+  c.columnCount = 0;
+  const int32_t last = laidOutData(*this, nullptr).lastColumnIndex;
+  c.columnCount = MTextColumnData::clampedCount(int64_t(last) + 1);
+  impl.resetLayout();
 }
 
 KvResult KvDbMText::geometricExtents(KvGeExtents3d& extents) const {

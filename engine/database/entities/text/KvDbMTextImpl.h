@@ -152,6 +152,9 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   void writeColumnInfoRecord(KvResBuf* chain) const;
   // The column settings block for an older version, and the columns as one MText each.
   void splitColumnsForSave(KvDbObject* self, KvResBuf* chain);
+  // What the cut of the contents into columns depends on besides the contents: the column
+  // settings, the sizes, the attachment and the style.
+  KvString columnCutKey() const;
   KvSmartPtr<KvResBuf> readLineSpacingRecord(KvResBuf* begin, bool apply);
   KvSmartPtr<KvResBuf> readBackgroundRecord(KvResBuf* begin, bool apply);
   KvSmartPtr<KvResBuf> readDefinedHeightRecord(KvResBuf* begin, bool apply);
@@ -162,8 +165,11 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   // units, cut between whole characters.
   static void writeContentsXrecord(KvDbObject* object, const KvString& key, const KvString& text,
                                    double checksum);
-  // True when the xrecord's data was dealt with and the xrecord is to be erased.
-  bool restoreFromContentsXrecord(const KvResBuf* data, bool& restored);
+  // True when the xrecord's data was dealt with and the xrecord is to be erased. With the
+  // MText and the xrecord given, a text field the xrecord owns (group 360) becomes the MText's
+  // "TEXT" field when the contents are restored.
+  bool restoreFromContentsXrecord(const KvResBuf* data, bool& restored, KvDbObject* self = nullptr,
+                                  KvDbObjectId xrecordId = KvDbObjectId());
 
   KvMTextRendererData data_;
   KvDbObjectId textStyleId_;
@@ -180,6 +186,9 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   uint8_t embeddedIsDefault_ = 1;
   uint8_t heldByAttribute_ = 0;
   uint8_t isColumnPart_ = 0;
+  // The column settings (columnCutKey) under which columns_.columnTexts were cut, or taken from
+  // an older file's column entities; texts cut under other settings are cut again.
+  KvString columnTextsKey_;
   // The placed fragments and sizes of the last layout (KvDbMTextDrawing.cpp); null until a
   // drawing or a size query fills it. A cache once made is never changed, only replaced, so
   // copies of the data may share it.

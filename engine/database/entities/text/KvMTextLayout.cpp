@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "KvCodePageTable.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiContext.h"
 #include "KvMTextIterator.h"
@@ -1690,6 +1691,12 @@ KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRen
     }
   }
   params.actualHeight = limit;
+
+  // Texts already cut from these very contents stand: those an older file's column entities
+  // gave come back as that file had them, whatever fonts are at hand here.
+  if (!columns.columnTexts.isEmpty() &&
+      std::fabs(kvrxTextChecksum(params.contents) - params.contentsChecksum) <= 1e-10)
+    return columns.columnTexts[0];
 
   const bool writeCodes = targetVersion > 23;
   const bool shortCodes = targetVersion <= 27;

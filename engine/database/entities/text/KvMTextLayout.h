@@ -165,7 +165,9 @@ void layoutInColumns(KvGiContext& context, KvDbDatabase* database, KvMTextRender
 // the whole text again: a paragraph that ends where a column ends keeps its break at the end of
 // that column, and a column that starts inside a paragraph starts with no codes of its own.
 // Paragraph codes are written for versions above 23, in their short form up to 27. Returns the
-// last column's text.
+// last column's text. Column texts already held are kept, and the first returned, while
+// params.contentsChecksum is the checksum of the contents (kvrxTextChecksum): the caller decides
+// whether they were cut under the same settings.
 KvString columnContents(KvGiContext& context, KvDbDatabase* database, KvMTextRendererData& params,
                         MTextColumnData& columns, const TextProps& initialStyle,
                         int32_t targetVersion);

@@ -2,6 +2,8 @@
 // MText from data of their own (reactive text).
 #pragma once
 
+#include <vector>
+
 #include "KvDbObjectId.h"
 #include "KvMTextLayout.h"
 
@@ -30,3 +32,8 @@ bool kvdbIsInsideTableBlock(KvDbBlockTableRecord* block);
 // The text style record of the name; the null id without a database, for a name no record has,
 // and for a shape-file entry, which holds shapes rather than letters.
 KvDbObjectId kvdbTextStyleIdByName(KvDbDatabase* database, const KvString& name);
+
+// The MText's text frame as closed outlines in world coordinates, as a reader without frames is
+// shown it: the outline that joins the column boxes, else the four corners of each box; none
+// without a frame. Lays the MText out through its cache.
+std::vector<std::vector<KvGePoint3d>> kvdbMTextFrameOutlines(const KvDbMText& mtext);
