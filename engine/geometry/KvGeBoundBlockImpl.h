@@ -94,6 +94,16 @@ class KvGeBoundBlock3dImpl : public KvGeEntity3dImpl,
 // smallest component), c = a x b; neither is normalised.
 void kvgeCompletePerpendicularFrame(const KvGeVector3d& a, KvGeVector3d& b, KvGeVector3d& c);
 
+// Whether v runs along the world X, Y or Z axis (either sense, default tolerance).
+bool kvgeIsAlongWorldAxis(const KvGeVector3d& v);
+
+// Whether axis (not normalised) separates two parallelepipeds given by their directions and
+// half-lengths, between being the second centre minus the first: the projections onto it leave
+// a gap of more than t.
+bool kvgeIsSeparatingAxis(const KvGeVector3d& axis, const KvGeVector3d dirsA[3],
+                          const double halfA[3], const KvGeVector3d dirsB[3], const double halfB[3],
+                          const KvGeVector3d& between, double t);
+
 // A block in the plane: an axis-aligned box or the parallelogram
 // {base + s side1 + t side2 : 0 <= s, t <= 1}, sides at full length, possibly zero. The default
 // block is the box of the origin alone.
