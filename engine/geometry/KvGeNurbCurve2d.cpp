@@ -122,8 +122,8 @@ int32_t KvGeNurbCurve2d::weightCount() const {
 }
 double KvGeNurbCurve2d::weightAt(int32_t i) const { return nurb().core.weights_.checkedAt(i); }
 
-KvGeNurbCurve2d& KvGeNurbCurve2d::assignWeightAt(int32_t i, double weight) {
-  nurb().core.assignWeightAt(i, weight);
+KvGeNurbCurve2d& KvGeNurbCurve2d::setWeightAt(int32_t i, double weight) {
+  nurb().core.setWeightAt(i, weight);
   return *this;
 }
 

@@ -413,8 +413,8 @@ bool KvGeNurbCurve3d::buildFitData(KvGe::KvGeKnotParameterization value) {
 
 // --- definition edits ---------------------------------------------------------------------------
 
-KvGeNurbCurve3d& KvGeNurbCurve3d::assignWeightAt(int32_t i, double weight) {
-  nurb().assignWeightAt(i, weight);
+KvGeNurbCurve3d& KvGeNurbCurve3d::setWeightAt(int32_t i, double weight) {
+  nurb().setWeightAt(i, weight);
   return *this;
 }
 

@@ -97,7 +97,7 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   double weightAt(int32_t i) const;
   // KvError eInvalidIndex outside the control points; a non-rational curve becomes rational
   // with weight 1 elsewhere.
-  KvGeNurbCurve3d& assignWeightAt(int32_t i, double weight);
+  KvGeNurbCurve3d& setWeightAt(int32_t i, double weight);
   // The same as getDefinition.
   void queryDefinition(int32_t& degree, bool& rational, bool& periodic, KvGeKnotSequence& knots,
                        KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights) const {

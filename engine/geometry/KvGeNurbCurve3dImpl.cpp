@@ -837,7 +837,7 @@ void KvGeNurbCurve3dImpl::setControlPointAt(int32_t i, const KvGePoint3d& point)
   controlPoints_.writableAt(i) = point;
 }
 
-void KvGeNurbCurve3dImpl::assignWeightAt(int32_t i, double weight) {
+void KvGeNurbCurve3dImpl::setWeightAt(int32_t i, double weight) {
   makeCurrent();
   if (i < 0 || i >= controlPoints_.length()) kvrxThrowInvalidIndex();
   dropFitDataDerivable();

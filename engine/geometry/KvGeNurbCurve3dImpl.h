@@ -107,7 +107,7 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // KvError eInvalidIndex outside the control points.
   void setControlPointAt(int32_t i, const KvGePoint3d& point) override;
   // A non-rational curve becomes rational with weight 1 elsewhere.
-  void assignWeightAt(int32_t i, double weight);
+  void setWeightAt(int32_t i, double weight);
   // The part between the two parameters, its knots clamped at the new ends. eInvalidInput
   // unless start < end within the domain.
   void hardTrimByParams(double start, double end);

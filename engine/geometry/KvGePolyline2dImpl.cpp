@@ -165,8 +165,8 @@ bool KvGePolyline2dImpl::isStraight(KvGeLine2dImpl* line, const KvGeTolerance& t
   return true;
 }
 
-bool KvGePolyline2dImpl::area(const KvGeCurve2d&, double from, double to, double& value,
-                              const KvGeTolerance&) const {
+bool KvGePolyline2dImpl::areaBetween(const KvGeCurve2d&, double from, double to, double& value,
+                                     const KvGeTolerance&) const {
   const KvArray<double> none;
   const KvArray<double>& bulges = chainBulges() ? *chainBulges() : none;
   KvGeParamInterval whole;
@@ -461,9 +461,9 @@ double KvGeSegmentChain2dImpl::length(double from, double to, const KvGeToleranc
   return whole.upperBound;
 }
 
-bool KvGeSegmentChain2dImpl::area(const KvGeCurve2d& owner, double from, double to, double& value,
-                                  const KvGeTolerance& tol) const {
-  return KvGePolyline2dImpl::area(owner, from, to, value, tol);
+bool KvGeSegmentChain2dImpl::areaBetween(const KvGeCurve2d& owner, double from, double to,
+                                         double& value, const KvGeTolerance& tol) const {
+  return KvGePolyline2dImpl::areaBetween(owner, from, to, value, tol);
 }
 
 bool KvGeSegmentChain2dImpl::hasBulges() const {

@@ -45,8 +45,8 @@ class KvGePolyline2dImpl : public KvGeSplineEnt2dImpl, public KvGePooledObject<K
   bool isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol) const override;
   // The absolute polygon area over the whole chain (to == from) or of the part between the two
   // parameters.
-  bool area(const KvGeCurve2d& owner, double from, double to, double& value,
-            const KvGeTolerance& tol) const override;
+  bool areaBetween(const KvGeCurve2d& owner, double from, double to, double& value,
+                   const KvGeTolerance& tol) const override;
   bool startPointIfBounded(KvGePoint2d& point) const override;
   bool endPointIfBounded(KvGePoint2d& point) const override;
   // Cleared, then the chain sampler's points (the whole chain when from == to).
@@ -122,8 +122,8 @@ class KvGeSegmentChain2dImpl : public KvGePolyline2dImpl,
                  const KvGeTolerance& tol) const override;
   bool isClosedLoop(const KvGeTolerance&) const override { return closed_; }
   double length(double from, double to, const KvGeTolerance& tol) const override;
-  bool area(const KvGeCurve2d& owner, double from, double to, double& value,
-            const KvGeTolerance& tol) const override;
+  bool areaBetween(const KvGeCurve2d& owner, double from, double to, double& value,
+                   const KvGeTolerance& tol) const override;
   // The polyline's form would lose the bulges: the chain rides on the XY plane as a surface curve
   // instead (the curve base's form).
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override {

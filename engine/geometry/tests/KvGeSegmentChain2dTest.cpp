@@ -230,7 +230,7 @@ TEST(KvGePolyline2d, ReversalAndIndexErrors) {
   const KvGePolyline2d square(points({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}));
   EXPECT_FALSE(square.isPeriodic(period));
   double area = 0;
-  EXPECT_TRUE(square.area(0, 0, area));
+  EXPECT_TRUE(square.areaBetween(0, 0, area));
   EXPECT_EQ(area, 1.0);
   // A closed polyline sampled whole ends on its first point.
   KvArray<P> samples;
@@ -267,7 +267,7 @@ TEST(KvGeSegmentChain2d, ClosedCircleWrapsAndMeasures) {
   circle.getInterval(range);
   EXPECT_NEAR(range.upperBound, 2 * kPi, 1e-15);
   double area = 0;
-  EXPECT_TRUE(circle.area(0, 0, area));
+  EXPECT_TRUE(circle.areaBetween(0, 0, area));
   EXPECT_NEAR(area, kPi, 1e-14);
   expectNear(circle.evalPoint(2 * kPi + kPi / 2), P(1, -1), 1e-14);
   // Huge parameters come back at once: the wrap is a remainder, the negative side an error.
@@ -309,7 +309,7 @@ KvGeSegmentChain2d bulgedLoop() {
 TEST(KvGeSegmentChain2d, BulgedAreaMatchesDenseSampling) {
   const KvGeSegmentChain2d loop = bulgedLoop();
   double area = 0;
-  ASSERT_TRUE(loop.area(0, 0, area));
+  ASSERT_TRUE(loop.areaBetween(0, 0, area));
   // 1e5 evaluated points: the polygon misses each arc by O(h^2), far below 1e-6 here.
   EXPECT_NEAR(area, std::fabs(sampledArea(loop, 100000)), 1e-6);
 }
@@ -325,8 +325,8 @@ TEST(KvGeSegmentChain2d, ReversalKeepsThePointSet) {
   KvGeSegmentChain2d closedReversed(bulgedLoop());
   closedReversed.reverseParam();
   double a = 0, b = 0;
-  closedReversed.area(0, 0, a);
-  bulgedLoop().area(0, 0, b);
+  closedReversed.areaBetween(0, 0, a);
+  bulgedLoop().areaBetween(0, 0, b);
   EXPECT_NEAR(a, b, 1e-12);
 }
 
