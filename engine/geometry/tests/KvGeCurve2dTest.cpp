@@ -189,14 +189,14 @@ TEST(KvGeCurve2dClosest, PointsOnCurvesAreBoundToTheirOwnCurves) {
   expectNear2(single.point(), P2(7, 5), 1e-9);
 }
 
-TEST(KvGePointOnCurve2d, UnboundPointReportsANullCurve) {
+TEST(KvGePointOnCurve2d, UnboundPointReportsThatItIsNotInitialised) {
   KvGePointOnCurve2d unbound;
   EXPECT_EQ(unbound.curve(), nullptr);
   try {
     unbound.point();
     ADD_FAILURE() << "no error";
   } catch (const KvError& e) {
-    EXPECT_EQ(e.resultCode(), eNullPtr);
+    EXPECT_EQ(e.resultCode(), eNotInitializedYet);
   }
 }
 
