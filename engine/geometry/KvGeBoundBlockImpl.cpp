@@ -368,22 +368,21 @@ KvGeEntity3dImpl& KvGeBoundBlock3dImpl::moveBy(const KvGeVector3d& v) {
   return *this;
 }
 
-KvGeEntity3dImpl& KvGeBoundBlock3dImpl::rotateAbout(double angle, const KvGeVector3d& axis,
-                                                    const KvGePoint3d& point) {
-  const KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(angle, axis, point);
+void KvGeBoundBlock3dImpl::applyMatrixAsParallelepiped(const KvGeMatrix3d& m) {
   setBoxMode(false);
   minOrCenter_ = m * minOrCenter_;
   for (KvGeVector3d& dir : dir_)
     dir = mapVector(m, dir);
+}
+
+KvGeEntity3dImpl& KvGeBoundBlock3dImpl::rotateAbout(double angle, const KvGeVector3d& axis,
+                                                    const KvGePoint3d& point) {
+  applyMatrixAsParallelepiped(KvGeMatrix3d::rotationMatrix(angle, axis, point));
   return *this;
 }
 
 KvGeEntity3dImpl& KvGeBoundBlock3dImpl::reflectIn(const KvGePlane& plane) {
-  const KvGeMatrix3d m = KvGeMatrix3d::mirrorMatrix(plane);
-  setBoxMode(false);
-  minOrCenter_ = m * minOrCenter_;
-  for (KvGeVector3d& dir : dir_)
-    dir = mapVector(m, dir);
+  applyMatrixAsParallelepiped(KvGeMatrix3d::mirrorMatrix(plane));
   return *this;
 }
 

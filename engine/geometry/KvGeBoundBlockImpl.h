@@ -75,6 +75,9 @@ class KvGeBoundBlock3dImpl : public KvGeEntity3dImpl,
   // Into box form the block becomes its exact axis-aligned hull; out of it, the parallelepiped
   // along the world axes with the same corners.
   void setBoxMode(bool toBox);
+  // The block as a parallelepiped mapped by m: the centre as a point, the directions by the 3x3
+  // part, neither renormalised nor turned back into a box (rotations and mirrors).
+  void applyMatrixAsParallelepiped(const KvGeMatrix3d& m);
 
  private:
   // The parallelepiped form of the block: a box is read through its corners.
