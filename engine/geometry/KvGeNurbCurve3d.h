@@ -222,6 +222,13 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   // the fit data goes (derivable again). An arc that gives no curve (an empty range) reports
   // eInvalidInput and leaves the curve as it was.
   KvGeNurbCurve3d& setFromEllipse(const KvGeEllipArc3d& ellipse);
+  // The piecewise cubic through each point at its parameter with its tangent there (first
+  // derivative), joined with continuous tangents; knots take tol.equalPoint as their tolerance
+  // and the fit data goes. False, the curve unchanged, without at least two points, with
+  // tangents or parameters not one per point, or parameters not finite and strictly increasing.
+  bool setFromPoints(const KvArray<KvGePoint3d>& points, const KvArray<KvGeVector3d>& tangents,
+                     const KvArray<double>& params,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance);
   KvGeNurbCurve3d& makeNonPeriodic();
   // A closed curve (closed first by makeClosed when open) evaluated periodically; the points
   // stay.

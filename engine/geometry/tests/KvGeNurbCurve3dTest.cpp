@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -289,6 +290,98 @@ TEST(KvGeNurbCurve3d, ClosingAFitCurveRepeatsItsFirstPoint) {
   EXPECT_NEAR(onClosing.y, 0.0, 1e-12);
   EXPECT_GT(onClosing.x, 0.0);
   EXPECT_LT(onClosing.x, 3.0);
+}
+
+// The cubic Hermite interpolant of two points and tangents over [t0, t1] in closed form.
+P hermite(const P& p0, const V& m0, const P& p1, const V& m1, double t0, double t1, double t) {
+  const double h = t1 - t0, s = (t - t0) / h, s2 = s * s, s3 = s2 * s;
+  const double h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2,
+               h11 = s3 - s2;
+  return P(h00 * p0.x + h10 * h * m0.x + h01 * p1.x + h11 * h * m1.x,
+           h00 * p0.y + h10 * h * m0.y + h01 * p1.y + h11 * h * m1.y,
+           h00 * p0.z + h10 * h * m0.z + h01 * p1.z + h11 * h * m1.z);
+}
+
+TEST(KvGeNurbCurve3d, PointsWithTangentsGiveTheHermiteCubicOfEachSpan) {
+  const KvArray<P> at = points({P(0, 0, 0), P(1, 2, 0), P(3, 1, 1), P(4, 4, -2)});
+  KvArray<V> tangents;
+  for (const V& v : {V(1, 0, 0), V(0, 3, 1), V(2, -1, 0.5), V(-1, 1, 1)})
+    tangents.append(v);
+  KvArray<double> params;
+  for (double t : {0.0, 1.0, 2.5, 3.0})
+    params.append(t);
+  KvGeNurbCurve3d curve;
+  ASSERT_TRUE(curve.setFromPoints(at, tangents, params));
+  EXPECT_EQ(curve.degree(), 3);
+  EXPECT_FALSE(curve.hasFitData());
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  EXPECT_EQ(interval.lowerBound, 0.0);
+  EXPECT_EQ(interval.upperBound, 3.0);
+  for (int32_t i = 0; i + 1 < at.length(); ++i) {
+    SCOPED_TRACE(i);
+    expectNear(curve.evalPoint(params[i]), at[i], 1e-12);
+    for (int j = 0; j <= 20; ++j) {
+      const double t = params[i] + (params[i + 1] - params[i]) * j / 20;
+      expectNear(
+          curve.evalPoint(t),
+          hermite(at[i], tangents[i], at[i + 1], tangents[i + 1], params[i], params[i + 1], t),
+          1e-11);
+    }
+    // The tangent at each join, seen from either side by one-sided second-order differences
+    // (the second derivative jumps there, so a central difference would not do).
+    const double h = 1e-5;
+    const double t = params[i + 1];
+    if (i + 2 < at.length()) {
+      const auto f = [&](double u) { return curve.evalPoint(u).asVector(); };
+      const V right = (f(t + h) * 4 - f(t + 2 * h) - f(t) * 3) * (1 / (2 * h));
+      const V left = (f(t) * 3 - f(t - h) * 4 + f(t - 2 * h)) * (1 / (2 * h));
+      expectNear(right, tangents[i + 1], 1e-6);
+      expectNear(left, tangents[i + 1], 1e-6);
+    }
+  }
+  expectNear(curve.evalPoint(3.0), at[3], 1e-12);
+}
+
+TEST(KvGeNurbCurve3d, PointsWithTangentsThatCannotMakeACurveChangeNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<P> points;
+    std::vector<V> tangents;
+    std::vector<double> params;
+  };
+  const Case cases[] = {
+      {"one point", {P(0, 0, 0)}, {V(1, 0, 0)}, {0}},
+      {"a tangent missing", {P(0, 0, 0), P(1, 0, 0)}, {V(1, 0, 0)}, {0, 1}},
+      {"a parameter missing", {P(0, 0, 0), P(1, 0, 0)}, {V(1, 0, 0), V(1, 0, 0)}, {0}},
+      {"parameters repeated", {P(0, 0, 0), P(1, 0, 0)}, {V(1, 0, 0), V(1, 0, 0)}, {1, 1}},
+      {"parameters decreasing", {P(0, 0, 0), P(1, 0, 0)}, {V(1, 0, 0), V(1, 0, 0)}, {1, 0}},
+      {"a parameter not a number", {P(0, 0, 0), P(1, 0, 0)}, {V(1, 0, 0), V(1, 0, 0)}, {0, nan}},
+      {"a point at infinity",
+       {P(0, 0, 0), P(std::numeric_limits<double>::infinity(), 0, 0)},
+       {V(1, 0, 0), V(1, 0, 0)},
+       {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A quadratic defined before, which must stay as it is.
+    KvGeNurbCurve3d curve(2, knots({0, 0, 0, 1, 1, 1}),
+                          points({P(0, 0, 0), P(1, 1, 0), P(2, 0, 0)}), false);
+    KvArray<P> ps;
+    KvArray<V> ts;
+    KvArray<double> us;
+    for (const P& p : c.points)
+      ps.append(p);
+    for (const V& v : c.tangents)
+      ts.append(v);
+    for (double u : c.params)
+      us.append(u);
+    EXPECT_FALSE(curve.setFromPoints(ps, ts, us));
+    EXPECT_EQ(curve.degree(), 2);
+    EXPECT_EQ(curve.numControlPoints(), 3);
+    expectNear(curve.evalPoint(0.5), P(1, 0.5, 0));
+  }
 }
 
 }  // namespace
