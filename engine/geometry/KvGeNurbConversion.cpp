@@ -126,7 +126,7 @@ void compositeBreaks(const typename Space::Curve& curve, double a, double b,
     KvGeParamInterval local;
     pieces[i]->getInterval(local);
     if (!local.boundedBelow) continue;
-    const double t = composite.globalParamOf(local.lowerBound, int32_t(i));
+    const double t = composite.localToGlobalParam(local.lowerBound, int32_t(i));
     if (t > a && t < b) breaks.push_back(t);
   }
   std::sort(breaks.begin() + 1, breaks.end());

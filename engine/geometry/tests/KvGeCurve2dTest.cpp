@@ -212,9 +212,9 @@ TEST(KvGeCompositeCurve2d, WalksItsComponentsInTurn) {
   expectNear2(chain.evalPoint(2 + kPi / 2), P2(3, 1));
   expectNear2(chain.evalPoint(2 + kPi), P2(2, 2));
   int32_t index = -1;
-  EXPECT_NEAR(chain.localParamOf(2 + kPi / 2, index), 2 * kPi, 1e-12);
+  EXPECT_NEAR(chain.globalToLocalParam(2 + kPi / 2, index), 2 * kPi, 1e-12);
   EXPECT_EQ(index, 1);
-  EXPECT_NEAR(chain.globalParamOf(2 * kPi, 1), 2 + kPi / 2, 1e-12);
+  EXPECT_NEAR(chain.localToGlobalParam(2 * kPi, 1), 2 + kPi / 2, 1e-12);
   // A copy owns copies of the components.
   const KvGeCompositeCurve2d copy(chain);
   EXPECT_NE(copy.curveList()[0].get(), parts[0].get());
