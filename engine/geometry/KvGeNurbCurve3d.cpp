@@ -511,6 +511,16 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::makePeriodic() {
   return *this;
 }
 
+KvGeNurbCurve3d& KvGeNurbCurve3d::interpolatePeriodic() {
+  nurb().interpolatePeriodic();
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::makePeriodicDefinition() {
+  nurb().makePeriodicDefinition();
+  return *this;
+}
+
 KvGeNurbCurve3d& KvGeNurbCurve3d::closeFitCurve() {
   nurb().periodic_ = true;
   return *this;

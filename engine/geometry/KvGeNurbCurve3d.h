@@ -233,6 +233,13 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   // A closed curve (closed first by makeClosed when open) evaluated periodically; the points
   // stay.
   KvGeNurbCurve3d& makePeriodic();
+  // The closed cubic through the fit points (the first repeated at the end when the list is
+  // open) with continuous first and second derivatives across the seam; the end tangents and
+  // the fit tolerance go. A curve without fit data is left alone.
+  KvGeNurbCurve3d& interpolatePeriodic();
+  // interpolatePeriodic for a fit curve; an open control-point curve instead becomes periodic
+  // over its control points (the last degree ones repeated in front, knots 0, 1, ..., n).
+  KvGeNurbCurve3d& makePeriodicDefinition();
   // Marks a curve defined by fit data as closed and periodic; the fit points stay as they are.
   KvGeNurbCurve3d& closeFitCurve();
   // The same points traversed the other way over the same interval.

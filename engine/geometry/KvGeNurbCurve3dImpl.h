@@ -140,6 +140,13 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // A closed curve becomes periodic. An open fit curve repeats its first fit point with one
   // tangent at the seam; an open control-point curve gains a straight closing piece.
   void makeClosed();
+  // The closed cubic through the fit points (the first appended again when the list is open),
+  // with continuous second derivative across the seam; the tangents and the fit tolerance are
+  // given up. Fit points that cannot make one leave the curve as it was.
+  void interpolatePeriodic();
+  // A fit curve through interpolatePeriodic; an open control-point curve takes the periodic form
+  // of its control points over the knots 0, 1, ..., n.
+  void makePeriodicDefinition();
   // The homogeneous point (w x, w y, w z, w) at t within the domain.
   void homogeneousAt(double t, double* out) const;
 

@@ -384,6 +384,90 @@ TEST(KvGeNurbCurve3d, PointsWithTangentsThatCannotMakeACurveChangeNothing) {
   }
 }
 
+// First and second derivatives at t from four samples on one side (step h > 0 looks forward,
+// h < 0 backward): exact for a cubic, so within one span of a cubic spline only rounding is left.
+void oneSidedDerivatives(const KvGeNurbCurve3d& curve, double t, double h, V& first, V& second) {
+  const V f0 = curve.evalPoint(t).asVector(), f1 = curve.evalPoint(t + h).asVector(),
+          f2 = curve.evalPoint(t + 2 * h).asVector(), f3 = curve.evalPoint(t + 3 * h).asVector();
+  first = (f0 * -11 + f1 * 18 - f2 * 9 + f3 * 2) * (1 / (6 * h));
+  second = (f0 * 2 - f1 * 5 + f2 * 4 - f3) * (1 / (h * h));
+}
+
+TEST(KvGeNurbCurve3d, PeriodicInterpolationClosesTheFitPointsSmoothly) {
+  const KvArray<P> fit =
+      points({P(0, 0, 0), P(2, 0, 0.5), P(3, 2, 0), P(1.5, 3.5, 1), P(-1, 2, 0), P(-1, 0.5, -0.5)});
+  KvGeNurbCurve3d curve;
+  curve.setFitData(fit, V(1, 0, 0), V(0, 1, 0), KvGeTolerance{0.0, 0.0});
+  curve.interpolatePeriodic();
+  ASSERT_EQ(curve.numFitPoints(), 7);
+  EXPECT_TRUE(curve.isClosed());
+  double period = 0.0;
+  EXPECT_TRUE(curve.isPeriodic(period));
+  // Chord parameters: each fit point at the length of the polygon up to it.
+  std::vector<double> at{0.0};
+  for (int32_t i = 1; i <= fit.length(); ++i)
+    at.push_back(at.back() + fit[i % fit.length()].distanceTo(fit[i - 1]));
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  EXPECT_NEAR(interval.lowerBound, 0.0, 1e-12);
+  EXPECT_NEAR(interval.upperBound, at.back(), 1e-12);
+  for (int32_t i = 0; i < fit.length(); ++i) {
+    SCOPED_TRACE(i);
+    expectNear(curve.evalPoint(at[size_t(i)]), fit[i], 1e-9);
+  }
+  expectNear(curve.evalPoint(at.back()), fit[0], 1e-9);
+  // The given end tangents are given up for a seam as smooth as the rest of the curve.
+  V startFirst, startSecond, endFirst, endSecond;
+  oneSidedDerivatives(curve, at.front(), 1e-2, startFirst, startSecond);
+  oneSidedDerivatives(curve, at.back(), -1e-2, endFirst, endSecond);
+  expectNear(startFirst, endFirst, 1e-7);
+  expectNear(startSecond, endSecond, 1e-5);
+  EXPECT_GT((startFirst - V(1, 0, 0)).length(), 1e-3);
+  KvGeVector3d start, end;
+  bool startDefined = true, endDefined = true;
+  curve.getFitTangents(start, end, startDefined, endDefined);
+  EXPECT_FALSE(startDefined);
+  EXPECT_FALSE(endDefined);
+}
+
+TEST(KvGeNurbCurve3d, PeriodicDefinitionOfAnOpenControlPolygonWrapsIt) {
+  KvGeNurbCurve3d curve(
+      3, knots({0, 0, 0, 0, 1, 2, 3, 3, 3, 3}),
+      points({P(0, 0, 0), P(4, 0, 0), P(5, 3, 1), P(2, 5, 0), P(-1, 4, 2), P(-2, 1, 0)}), false);
+  ASSERT_FALSE(curve.isClosed());
+  curve.makePeriodicDefinition();
+  EXPECT_TRUE(curve.isClosed());
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  V startFirst, startSecond, endFirst, endSecond;
+  oneSidedDerivatives(curve, interval.lowerBound, 1e-2, startFirst, startSecond);
+  oneSidedDerivatives(curve, interval.upperBound, -1e-2, endFirst, endSecond);
+  expectNear(startFirst, endFirst, 1e-7);
+  expectNear(startSecond, endSecond, 1e-5);
+  // A uniform cubic B-spline segment starts at (P(i) + 4 P(i+1) + P(i+2)) / 6; the wrapped
+  // control polygon is P3, P4, P5, P0, ..., P5, so the curve starts on the segment of P3, P4, P5.
+  const P p3(2, 5, 0), p4(-1, 4, 2), p5(-2, 1, 0);
+  expectNear(
+      curve.evalPoint(interval.lowerBound),
+      P((p3.x + 4 * p4.x + p5.x) / 6, (p3.y + 4 * p4.y + p5.y) / 6, (p3.z + 4 * p4.z + p5.z) / 6),
+      1e-12);
+  // Already closed: nothing more happens.
+  const P before = curve.evalPoint(interval.lowerBound + 0.5);
+  curve.makePeriodicDefinition();
+  expectNear(curve.evalPoint(interval.lowerBound + 0.5), before, 0.0);
+}
+
+TEST(KvGeNurbCurve3d, PeriodicInterpolationNeedsTwoDistinctFitPoints) {
+  KvGeNurbCurve3d single;
+  single.setFitData(points({P(1, 1, 1)}), V(0, 0, 0), V(0, 0, 0), KvGeTolerance{});
+  single.interpolatePeriodic();
+  EXPECT_EQ(single.numFitPoints(), 1);
+  // Two points closed on themselves leave a zero span: a modelling failure, the curve kept.
+  KvGeNurbCurve3d twice;
+  twice.setFitData(points({P(0, 0, 0), P(0, 0, 0)}), V(0, 0, 0), V(0, 0, 0), KvGeTolerance{});
+  EXPECT_EQ(twice.numFitPoints(), 1);
+}
+
 }  // namespace
 
 }  // namespace kvgenurbcurve3dtest
