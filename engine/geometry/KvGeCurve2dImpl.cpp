@@ -228,20 +228,18 @@ bool KvGeCurve2dImpl::areaBetween(const KvGeCurve2d&, double from, double to, do
     return false;
   }
   const double eps = tol.equalPoint;
-  if (std::fabs(from - to) <= eps) {
-    from = to = range.lowerBound;
-  } else if (isClosedLoop(tol)) {
-    if (to > range.upperBound - eps) to = range.lowerBound;
-    if (std::fabs(from - range.lowerBound) < eps) from = range.lowerBound;
-  }
+  const double low = std::min(from, to), high = std::max(from, to);
+  // Equal ends, or a closed curve from end to end, ask for all the curve encloses.
+  const bool whole = high - low <= eps || (low < range.lowerBound + eps &&
+                                           high > range.upperBound - eps && isClosedLoop(tol));
   // The approximating polyline is parameterised by its own length, not by this curve's
   // parameters, so a part is sampled on its own and closed by its chord rather than located on
   // the whole curve's polyline by parameter.
   KvArray<KvGePoint2d> points;
-  if (from == to)
+  if (whole)
     samplePointsBetween(range.lowerBound, range.upperBound, eps, points, nullptr);
   else
-    samplePointsBetween(std::min(from, to), std::max(from, to), eps, points, nullptr);
+    samplePointsBetween(low, high, eps, points, nullptr);
   const KvGePolyline2d polyline(points);
   return polyline.areaBetween(0.0, 0.0, value, tol);
 }

@@ -278,6 +278,9 @@ TEST(KvGeCurve2dArea, TheDefaultClosesEachPartWithItsChord) {
       {"quarter of the arc", &loop, 0.0, kPi / 2, segmentArea(kPi / 2)},
       {"the same quarter given backwards", &loop, kPi / 2, 0.0, segmentArea(kPi / 2)},
       {"a middle part of the arc", &loop, 0.5, 2.5, segmentArea(2.0)},
+      // Up to the end of a closed loop: the part, closed by its chord from (1, 0) back to
+      // (0, 1), not the rest of the loop: a quarter disc and a triangle.
+      {"from inside the arc to the loop's end", &loop, kPi / 2, kPi + 2, kPi / 4 + 0.5},
       {"open arc closed by its chord", &arcOnly, 0.0, 0.0, kPi / 2},
   };
   for (const Case& c : cases) {
