@@ -30,6 +30,11 @@ class KvGePointOnSurfaceImpl : public KvGePointEnt3dImpl,
   // false when either point is detached.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
 
+  // The surface's point at the parameter, evaluated at every call; with no surface,
+  // eNotInitializedYet to the error handler and the origin when it returns.
+  KvGePoint3d point() const;
+  KvGePoint3d point3d() const override { return point(); }
+
   const KvGePoint2d& uvParameter() const { return uv_; }
   void attachSurface(const KvGeSurface* surface) { surface_ = surface; }
   void setUvParameter(const KvGePoint2d& uv) { uv_ = uv; }

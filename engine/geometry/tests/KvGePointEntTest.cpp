@@ -8,6 +8,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNotImplemented.h"
+#include "KvGePlane.h"
 #include "KvGePointEntImpl.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePointOnImpl.h"
@@ -175,6 +176,24 @@ TEST(KvGePointEnt, PointsOnCurvesInThePlaneCompareLikeThoseInSpace) {
     EXPECT_EQ(a.isEqualTo(b, tol), c.equal);
     EXPECT_EQ(b.isEqualTo(a, tol), c.equal);
   }
+}
+
+TEST(KvGePointEnt, APointOnASurfaceEvaluatesTheSurfaceAtEveryQuery) {
+  KvGePointOnSurfaceImpl point;
+  {
+    KvGeErrorRecorder recorder;
+    EXPECT_EQ(point.asPoint3d(), P(0, 0, 0));
+    ASSERT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+    EXPECT_EQ(KvGeErrorRecorder::codes()[0], eNotInitializedYet);
+  }
+  // A plane with skewed unit axes: the point at (u, v) is origin + u U + v V.
+  KvGePlane plane(P(1, 2, 3), KvGeVector3d(1, 0, 0), KvGeVector3d(0.6, 0.8, 0));
+  point.attachSurface(&plane);
+  point.setUvParameter(KvGePoint2d(0.5, 2));
+  const KvGePointEnt3dImpl& asBase = point;
+  EXPECT_NEAR(asBase.asPoint3d().distanceTo(P(1 + 0.5 + 1.2, 2 + 1.6, 3)), 0.0, 1e-12);
+  plane.set(P(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+  EXPECT_NEAR(asBase.asPoint3d().distanceTo(P(0.5, 0, 2)), 0.0, 1e-12);
 }
 
 }  // namespace
