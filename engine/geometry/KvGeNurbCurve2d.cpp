@@ -279,6 +279,7 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::setWithFitData(int32_t degree, const KvGeKnotS
   set(degree, controlPoints, knots, weights, periodic);
   KvGeNurbCurve3dImpl& c = nurb().core;
   c.fitPoints_ = inPlane(fitPoints);
+  c.segmentFits_.clear();
   c.startTangent_ = inPlane(startTangent);
   c.endTangent_ = inPlane(endTangent);
   c.startDefined_ = startTangent.length() > kvgeDefaultTolerance.equalVector;

@@ -299,6 +299,7 @@ void KvGeNurbCurve3dImpl::setFitPointsUnique(const KvArray<KvGePoint3d>& points)
     kept.append(points[i]);
   }
   fitPoints_ = kept;
+  segmentFits_.clear();
 }
 
 void KvGeNurbCurve3dImpl::setFitDataCore(const KvArray<KvGePoint3d>& points,
@@ -316,6 +317,7 @@ void KvGeNurbCurve3dImpl::setFitDataCore(const KvArray<KvGePoint3d>& points,
 void KvGeNurbCurve3dImpl::purgeFitData() {
   fitDataDerivable_ = false;
   fitPoints_.clear();
+  segmentFits_.clear();
   startTangent_ = endTangent_ = KvGeVector3d();
   startDefined_ = endDefined_ = false;
 }
@@ -325,6 +327,7 @@ void KvGeNurbCurve3dImpl::dropFitDataDerivable() {
   if (fitPoints_.isEmpty()) return;
   makeCurrent();
   fitPoints_.clear();
+  segmentFits_.clear();
   startTangent_ = endTangent_ = KvGeVector3d();
   startDefined_ = endDefined_ = false;
 }
@@ -334,6 +337,10 @@ void KvGeNurbCurve3dImpl::dropFitDataDerivable() {
 void KvGeNurbCurve3dImpl::buildFromFitData() {
   const int32_t m = fitPoints_.length();
   if (m < 2 || knotParameterization_ == KvGe::kNotDefinedKnotParam) return;
+  if (knotParameterization_ == KvGe::kCustomParameterization && !segmentFits_.empty()) {
+    if (!buildFromSegmentFits()) kvgeErrorHandler(eGeneralModelingFailure);
+    return;
+  }
   const size_t size = size_t(m) + 6;
   std::vector<double> u(size, 0.0);
   KvGe::KvGeKnotParameterization param = knotParameterization_;
@@ -453,7 +460,86 @@ bool KvGeNurbCurve3dImpl::buildFitData(KvGe::KvGeKnotParameterization value) {
   startTangent_ = startDefined_ && atStart.length() > 1 ? atStart[1] : KvGeVector3d();
   endTangent_ = endDefined_ && atEnd.length() > 1 ? atEnd[1] : KvGeVector3d();
   knotParameterization_ = value;
+  buildSegmentFits();
   return true;
+}
+
+void KvGeNurbCurve3dImpl::buildSegmentFits() {
+  segmentFits_.clear();
+  // Only a polynomial cubic's pieces are cubics through their own fit data again.
+  if (degree_ != 3 || !weights_.isEmpty()) return;
+  const double a = startParam(), b = endParam(), e = knots_.tolerance();
+  KvArray<double> distinct;
+  KvArray<int32_t> multiplicities;
+  knots_.getDistinctKnots(distinct, &multiplicities);
+  std::vector<double> ends;
+  for (int32_t i = 0; i < distinct.length(); ++i)
+    if (distinct[i] > a + e && distinct[i] < b - e && multiplicities[i] >= 3)
+      ends.push_back(distinct[i]);
+  if (ends.empty()) return;
+  // Every piece up to the curve's end gets its record, the last one too: the rebuild joins the
+  // control points of all of them.
+  ends.push_back(b);
+  KvGeLightNurbCurve whole;
+  whole.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
+            controlPoints_.length(), nullptr);
+  double from = a;
+  for (const double to : ends) {
+    KvGeLightNurbCurve part;
+    if (!whole.extractSubCurve(from, to, part, e)) {
+      segmentFits_.clear();
+      return;
+    }
+    KvArray<double> knots;
+    KvArray<KvGePoint3d> points;
+    for (int32_t i = 0; i < part.numKnots(); ++i)
+      knots.append(part.knots()[i]);
+    for (int32_t i = 0; i < part.numPoints(); ++i)
+      points.append(part.points()[i]);
+    KvGeNurbCurve3dImpl piece;
+    piece.setRaw(3, knots, e, points, KvArray<double>(), false, true);
+    if (!piece.buildFitData(KvGe::kCustomParameterization)) {
+      segmentFits_.clear();
+      return;
+    }
+    KvGeNurbCurve3dSegmentFit record;
+    record.fitPoints = piece.fitPoints_;
+    record.startTangent = piece.startTangent_;
+    record.endTangent = piece.endTangent_;
+    record.fitTolerance = piece.fitTolerance_;
+    record.tangentsGiven = true;
+    record.knots = piece.knots_;
+    segmentFits_.push_back(record);
+    from = to;
+  }
+}
+
+bool KvGeNurbCurve3dImpl::buildFromSegmentFits() {
+  KvArray<double> knots;
+  KvArray<KvGePoint3d> points;
+  const size_t count = segmentFits_.size();
+  for (size_t r = 0; r < count; ++r) {
+    const KvGeNurbCurve3dSegmentFit& record = segmentFits_[r];
+    KvGeNurbCurve3dImpl piece;
+    piece.knotParameterization_ = KvGe::kCustomParameterization;
+    piece.knots_ = record.knots;
+    piece.fitPoints_ = record.fitPoints;
+    piece.startTangent_ = record.startTangent;
+    piece.endTangent_ = record.endTangent;
+    piece.startDefined_ = piece.endDefined_ = true;
+    piece.buildFromFitData();
+    if (piece.controlPoints_.isEmpty() || piece.degree_ != 3) return false;
+    // Pieces meet at a knot of multiplicity 3 and share the control point there: each but the
+    // last gives up its final knot and point, each but the first its four leading knots.
+    const KvArray<double>& own = piece.knots_.asArray();
+    const bool last = r + 1 == count;
+    for (int32_t k = r == 0 ? 0 : 4; k < own.length() - (last ? 0 : 1); ++k)
+      knots.append(own[k]);
+    for (int32_t i = 0; i < piece.controlPoints_.length() - (last ? 0 : 1); ++i)
+      points.append(piece.controlPoints_[i]);
+  }
+  setRaw(3, knots, knots_.tolerance(), points, KvArray<double>(), false, false);
+  return !controlPoints_.isEmpty();
 }
 
 // --- queries ------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeHeapPool.h"
@@ -10,6 +11,16 @@
 #include "KvGePoint3d.h"
 #include "KvGeSplineEntImpl.h"
 #include "KvGeVector3d.h"
+
+// The fit data of one piece of a curve between two kinks, with the piece's knots.
+struct KvGeNurbCurve3dSegmentFit {
+  KvArray<KvGePoint3d> fitPoints;
+  KvGeVector3d startTangent;
+  KvGeVector3d endTangent;
+  KvGeTolerance fitTolerance{1e-10, 1e-10};
+  bool tangentsGiven = false;
+  KvGeKnotSequence knots{1e-9};
+};
 
 // The data behind KvGeNurbCurve3d. The definition (degree, knots, control points, weights) and
 // the fit data live side by side; when fit points exist without control points, every query of
@@ -186,6 +197,10 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   void deriveFitDataIfNeeded() const;
   void buildFromFitData();
   bool buildFitData(KvGe::KvGeKnotParameterization value);
+  // The records of the pieces between the kinks (none for a curve without them).
+  void buildSegmentFits();
+  // The definition joined from the records' pieces; false when a piece gives none.
+  bool buildFromSegmentFits();
   void reverseParam() override;
 
   double startParam() const override;
@@ -223,6 +238,11 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   KvGeVector3d endTangent_;
   KvGeTolerance fitTolerance_{1e-10, 1e-10};
   KvGe::KvGeKnotParameterization knotParameterization_ = KvGe::kChord;
+  // The fit data of each piece between the kinks of a cubic (interior knots of multiplicity 3),
+  // derived with the curve's own knots: a C2 interpolation through the whole curve's fit points
+  // would round the kinks off, so under kCustomParameterization the definition is rebuilt piece
+  // by piece. Emptied by every change of the fit data.
+  std::vector<KvGeNurbCurve3dSegmentFit> segmentFits_;
   // Checks a knot edit deferred to the next operation that depends on the knots (the
   // kNurbsCheck bits).
   mutable uint32_t pendingChecks_ = 0;

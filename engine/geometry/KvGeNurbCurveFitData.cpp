@@ -12,6 +12,7 @@
 bool KvGeNurbCurve3dImpl::setFitPointAt(int32_t i, const KvGePoint3d& point) {
   deriveFitDataIfNeeded();
   if (i < 0 || i >= fitPoints_.length()) return false;
+  segmentFits_.clear();
   clearDefinition();
   fitPoints_.writableAt(i) = point;
   fitDataDerivable_ = false;
@@ -21,6 +22,7 @@ bool KvGeNurbCurve3dImpl::setFitPointAt(int32_t i, const KvGePoint3d& point) {
 bool KvGeNurbCurve3dImpl::addFitPointAt(int32_t i, const KvGePoint3d& point) {
   deriveFitDataIfNeeded();
   if (fitPoints_.isEmpty() || i < 0 || i > fitPoints_.length()) return false;
+  segmentFits_.clear();
   clearDefinition();
   fitPoints_.insertAtIndex(i, point);
   fitDataDerivable_ = false;
@@ -30,6 +32,7 @@ bool KvGeNurbCurve3dImpl::addFitPointAt(int32_t i, const KvGePoint3d& point) {
 bool KvGeNurbCurve3dImpl::deleteFitPointAt(int32_t i) {
   deriveFitDataIfNeeded();
   if (i < 0 || i >= fitPoints_.length()) return false;
+  segmentFits_.clear();
   clearDefinition();
   fitPoints_.removeAt(i);
   fitDataDerivable_ = false;
@@ -48,6 +51,7 @@ bool KvGeNurbCurve3dImpl::setFitTangents(const KvGeVector3d& start, const KvGeVe
                                          bool startDefined, bool endDefined) {
   deriveFitDataIfNeeded();
   if (fitPoints_.isEmpty()) return false;
+  segmentFits_.clear();
   clearDefinition();
   startTangent_ = start;
   endTangent_ = end;
@@ -58,6 +62,7 @@ bool KvGeNurbCurve3dImpl::setFitTangents(const KvGeVector3d& start, const KvGeVe
 
 bool KvGeNurbCurve3dImpl::setFitKnotParameterization(KvGe::KvGeKnotParameterization value) {
   deriveFitDataIfNeeded();
+  segmentFits_.clear();
   if (fitPoints_.isEmpty()) return false;
   knotParameterization_ = value;
   clearDefinition();
@@ -100,6 +105,7 @@ void KvGeNurbCurve3dImpl::setFitPoints(const KvArray<KvGePoint3d>& points,
 
 void KvGeNurbCurve3dImpl::interpolatePeriodic() {
   deriveFitDataIfNeeded();
+  segmentFits_.clear();
   if (fitPoints_.length() < 2) return;
   const KvGeTolerance& tol = kvgeDefaultTolerance;
   if (!fitPoints_[0].isEqualTo(fitPoints_.last(), tol)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -466,6 +467,51 @@ TEST(KvGeNurbCurve3d, PeriodicInterpolationNeedsTwoDistinctFitPoints) {
   KvGeNurbCurve3d twice;
   twice.setFitData(points({P(0, 0, 0), P(0, 0, 0)}), V(0, 0, 0), V(0, 0, 0), KvGeTolerance{});
   EXPECT_EQ(twice.numFitPoints(), 1);
+}
+
+TEST(KvGeNurbCurve3d, FitDataDerivedFromAKinkedCubicRebuildsTheKinks) {
+  // Two cubic Bezier pieces meeting at (3, 0, 0) at an angle, then a third after a second kink.
+  const KvGeNurbCurve3d original(
+      3, knots({0, 0, 0, 0, 1, 1, 1, 2.5, 2.5, 2.5, 3, 3, 3, 3}),
+      points({P(0, 0, 0), P(1, 2, 0), P(2, 2, 1), P(3, 0, 0), P(4, -1, 2), P(5, 3, 0), P(6, 3, 1),
+              P(7, 2, 0), P(8, 4, 0), P(9, 0, 0)}),
+      false);
+  const auto maxGap = [&](const KvGeNurbCurve3d& curve) {
+    double worst = 0.0;
+    for (int i = 0; i <= 1000; ++i) {
+      const double t = 3.0 * i / 1000;
+      worst = std::max(worst, curve.evalPoint(t).distanceTo(original.evalPoint(t)));
+    }
+    return worst;
+  };
+  // With the curve's own knots the fit data rebuilds every piece, kinks included.
+  KvGeNurbCurve3d custom(original);
+  ASSERT_TRUE(custom.buildFitData(KvGe::kCustomParameterization));
+  ASSERT_TRUE(custom.setFitTolerance(KvGeTolerance{1e-10, 1e-10}));  // the definition goes
+  EXPECT_LT(maxGap(custom), 1e-9);
+  EXPECT_EQ(custom.numControlPoints(), original.numControlPoints());
+  for (const double joint : {1.0, 2.5}) {
+    SCOPED_TRACE(joint);
+    V before, after, unused;
+    oneSidedDerivatives(custom, joint, -1e-3, before, unused);
+    oneSidedDerivatives(custom, joint, 1e-3, after, unused);
+    EXPECT_GT((before - after).length(), 0.1);
+  }
+  // One smooth interpolation through the same fit points rounds the kinks off.
+  KvGeNurbCurve3d chord(original);
+  ASSERT_TRUE(chord.buildFitData(KvGe::kChord));
+  ASSERT_TRUE(chord.setFitTolerance(KvGeTolerance{1e-10, 1e-10}));
+  EXPECT_GT(maxGap(chord), 1e-3);
+  // An edit of the fit points gives the pieces up: the curve becomes one smooth interpolation.
+  KvGeNurbCurve3d edited(original);
+  ASSERT_TRUE(edited.buildFitData(KvGe::kCustomParameterization));
+  KvGePoint3d first;
+  edited.getFitPointAt(0, first);
+  ASSERT_TRUE(edited.setFitPointAt(0, P(first.x, first.y, first.z + 0.5)));
+  V before, after, unused;
+  oneSidedDerivatives(edited, 1.0, -1e-3, before, unused);
+  oneSidedDerivatives(edited, 1.0, 1e-3, after, unused);
+  EXPECT_LT((before - after).length(), 1e-3);
 }
 
 }  // namespace
