@@ -466,8 +466,18 @@ bool KvGeNurbCurve3dImpl::buildFitData(KvGe::KvGeKnotParameterization value) {
 
 void KvGeNurbCurve3dImpl::buildSegmentFits() {
   segmentFits_.clear();
-  // Only a polynomial cubic's pieces are cubics through their own fit data again.
-  if (degree_ != 3 || !weights_.isEmpty()) return;
+  // Only a polynomial cubic's pieces are cubics through their own fit data again. A lower
+  // degree is raised first, which leaves its kinks as kinks of the cubic.
+  if (degree_ < 1 || degree_ > 3 || !weights_.isEmpty()) return;
+  if (degree_ < 3) {
+    KvGeNurbCurve3dImpl cubic;
+    cubic.setRaw(degree_, knots_.asArray(), knots_.tolerance(), controlPoints_, KvArray<double>(),
+                 false, true);
+    if (!cubic.elevateDegree(3 - degree_) || cubic.degree_ != 3) return;
+    cubic.buildSegmentFits();
+    segmentFits_ = cubic.segmentFits_;
+    return;
+  }
   const double a = startParam(), b = endParam(), e = knots_.tolerance();
   KvArray<double> distinct;
   KvArray<int32_t> multiplicities;

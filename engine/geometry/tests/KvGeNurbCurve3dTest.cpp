@@ -502,6 +502,19 @@ TEST(KvGeNurbCurve3d, FitDataDerivedFromAKinkedCubicRebuildsTheKinks) {
   ASSERT_TRUE(chord.buildFitData(KvGe::kChord));
   ASSERT_TRUE(chord.setFitTolerance(KvGeTolerance{1e-10, 1e-10}));
   EXPECT_GT(maxGap(chord), 1e-3);
+  // A quadratic's kink (a double knot) is a kink of its cubic form: rebuilt exactly, as a cubic.
+  const KvGeNurbCurve3d quadratic(
+      2, knots({0, 0, 0, 1, 1, 2, 2, 2}),
+      points({P(0, 0, 0), P(1, 2, 0), P(2, 0, 1), P(3, 2, 0), P(4, 0, 0)}), false);
+  KvGeNurbCurve3d raised(quadratic);
+  ASSERT_TRUE(raised.buildFitData(KvGe::kCustomParameterization));
+  EXPECT_EQ(raised.degree(), 2);  // deriving fit data leaves the definition as it was
+  ASSERT_TRUE(raised.setFitTolerance(KvGeTolerance{1e-10, 1e-10}));
+  EXPECT_EQ(raised.degree(), 3);
+  for (int i = 0; i <= 200; ++i) {
+    const double t = 2.0 * i / 200;
+    EXPECT_LT(raised.evalPoint(t).distanceTo(quadratic.evalPoint(t)), 1e-9) << t;
+  }
   // An edit of the fit points gives the pieces up: the curve becomes one smooth interpolation.
   KvGeNurbCurve3d edited(original);
   ASSERT_TRUE(edited.buildFitData(KvGe::kCustomParameterization));
