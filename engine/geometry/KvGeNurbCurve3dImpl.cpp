@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeNurbCollocation.h"
 #include "KvRaise.h"
 
 namespace {
@@ -439,10 +441,80 @@ void KvGeNurbCurve3dImpl::buildFromFitData() {
   if (periodic && isClosed(kvgeDefaultTolerance)) periodic_ = true;
 }
 
+bool KvGeNurbCurve3dImpl::replaceByCubicPieces() {
+  const double a = startParam(), b = endParam(), e = knots_.tolerance();
+  KvArray<double> distinct;
+  knots_.getDistinctKnots(distinct);
+  std::vector<double> breaks{a};
+  for (double k : distinct)
+    if (k > a + e && k < b - e) breaks.push_back(k);
+  breaks.push_back(b);
+  KvGeLightNurbCurve whole;
+  whole.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
+            controlPoints_.length(), weights_.isEmpty() ? nullptr : weights_.data());
+  KvArray<double> knots;
+  KvArray<KvGePoint3d> points;
+  for (size_t piece = 0; piece + 1 < breaks.size(); ++piece) {
+    KvGeLightNurbCurve part;
+    if (!whole.extractSubCurve(breaks[piece], breaks[piece + 1], part, e)) return false;
+    const std::function<void(double, double*)> f = [&part](double t, double* out) {
+      KvGeVector3d at[1];
+      part.evaluate(t, 0, at);
+      out[0] = at[0].x;
+      out[1] = at[0].y;
+      out[2] = at[0].z;
+    };
+    // Each span of the curve becomes a clamped cubic within 1e-6 of it, with as few equal spans
+    // of its own as that takes; the pieces meet at knots of multiplicity 3.
+    std::vector<double> pieceKnots, values;
+    bool found = false;
+    for (int32_t spans = 1; spans <= 4096 && !found; spans *= 2) {
+      pieceKnots = kvgeUniformClampedKnots(3, spans, breaks[piece], breaks[piece + 1]);
+      found = kvgeCollocate(3, pieceKnots, 3, f, values) &&
+              kvgeSplineDeviation(3, pieceKnots, values, f) <= 1e-6;
+    }
+    if (!found) return false;
+    if (piece == 0) {
+      for (int k = 0; k < 4; ++k)
+        knots.append(pieceKnots.front());
+      points.append(KvGePoint3d(values[0], values[1], values[2]));
+    }
+    for (size_t k = 4; k + 4 < pieceKnots.size(); ++k)
+      knots.append(pieceKnots[k]);
+    const bool last = piece + 2 == breaks.size();
+    for (int k = 0; k < (last ? 4 : 3); ++k)
+      knots.append(pieceKnots.back());
+    for (size_t i = 3; i + 2 < values.size(); i += 3)
+      points.append(KvGePoint3d(values[i], values[i + 1], values[i + 2]));
+  }
+  setRaw(3, knots, e, points, KvArray<double>(), false, false);
+  return degree_ == 3 && !controlPoints_.isEmpty();
+}
+
 bool KvGeNurbCurve3dImpl::buildFitData(KvGe::KvGeKnotParameterization value) {
   makeCurrent();
   const int32_t n = controlPoints_.length();
   if (knots_.isEmpty() || n == 0) return false;
+  runPendingChecks();
+  if (degree_ > 3) {
+    // The fit data of a cubic approximation, the definition itself kept as it is.
+    const int32_t degree = degree_;
+    const KvGeKnotSequence knots = knots_;
+    const KvArray<KvGePoint3d> points = controlPoints_;
+    const KvArray<double> weights = weights_;
+    const KvGeParamInterval interval = interval_;
+    const bool periodic = periodic_, derivable = fitDataDerivable_;
+    const bool derived = replaceByCubicPieces() && buildFitData(value);
+    degree_ = degree;
+    knots_ = knots;
+    controlPoints_ = points;
+    weights_ = weights;
+    interval_ = interval;
+    periodic_ = periodic;
+    fitDataDerivable_ = derivable;
+    pendingChecks_ = 0;
+    return derived;
+  }
   const double a = startParam();
   const double b = endParam();
   KvArray<double> distinct;

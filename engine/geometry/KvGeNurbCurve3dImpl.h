@@ -199,6 +199,9 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   bool buildFitData(KvGe::KvGeKnotParameterization value);
   // The records of the pieces between the kinks (none for a curve without them).
   void buildSegmentFits();
+  // The definition replaced by cubics within 1e-6 of each span, joined with kinks at the
+  // distinct knots; false, the definition partly replaced, when a span has none.
+  bool replaceByCubicPieces();
   // The definition joined from the records' pieces; false when a piece gives none.
   bool buildFromSegmentFits();
   void reverseParam() override;

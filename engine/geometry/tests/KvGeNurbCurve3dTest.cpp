@@ -515,6 +515,22 @@ TEST(KvGeNurbCurve3d, FitDataDerivedFromAKinkedCubicRebuildsTheKinks) {
     const double t = 2.0 * i / 200;
     EXPECT_LT(raised.evalPoint(t).distanceTo(quadratic.evalPoint(t)), 1e-9) << t;
   }
+  // Above degree 3 the fit data comes from cubics within 1e-6 of each span: rebuilt from it under
+  // the curve's own knots, the curve keeps its shape to that accuracy.
+  const KvGeNurbCurve3d quintic(
+      5, knots({0, 0, 0, 0, 0, 0, 1, 2, 2, 2, 2, 2, 2}),
+      points({P(0, 0, 0), P(1, 3, 0), P(2, -1, 1), P(3, 2, 0), P(4, 0, 2), P(5, 3, 0), P(6, 0, 0)}),
+      false);
+  KvGeNurbCurve3d lowered(quintic);
+  ASSERT_TRUE(lowered.buildFitData(KvGe::kCustomParameterization));
+  EXPECT_EQ(lowered.degree(), 5);
+  EXPECT_EQ(lowered.numControlPoints(), 7);
+  ASSERT_TRUE(lowered.setFitTolerance(KvGeTolerance{1e-10, 1e-10}));
+  EXPECT_EQ(lowered.degree(), 3);
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = 2.0 * i / 1000;
+    EXPECT_LT(lowered.evalPoint(t).distanceTo(quintic.evalPoint(t)), 2e-6) << t;
+  }
   // An edit of the fit points gives the pieces up: the curve becomes one smooth interpolation.
   KvGeNurbCurve3d edited(original);
   ASSERT_TRUE(edited.buildFitData(KvGe::kCustomParameterization));
