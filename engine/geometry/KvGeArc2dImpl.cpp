@@ -302,8 +302,8 @@ bool KvGeArc2dImpl::isPeriodic(double& period) const {
   return isClosedLoop(kvgeDefaultTolerance);
 }
 
-bool KvGeArc2dImpl::area(const KvGeCurve2d&, double from, double to, double& value,
-                         const KvGeTolerance&) const {
+bool KvGeArc2dImpl::areaBetween(const KvGeCurve2d&, double from, double to, double& value,
+                                const KvGeTolerance&) const {
   const double d = to - from;
   if (!(std::fabs(d) <= kvgeTwoPi)) return false;
   value = (d - std::sin(d)) * 0.5 * majorRadius() * minorRadius_;

@@ -50,8 +50,8 @@ class KvGeArc2dImpl : public KvGeCurve2dImpl {
   bool isPeriodic(double& period) const override;
   // The area between the arc from `from` to `to` and its chord, signed; false (value untouched)
   // for more than a turn.
-  bool area(const KvGeCurve2d& owner, double from, double to, double& value,
-            const KvGeTolerance& tol) const override;
+  bool areaBetween(const KvGeCurve2d& owner, double from, double to, double& value,
+                   const KvGeTolerance& tol) const override;
   // kPosition2d when both radii or the span vanish, kLineSeg2d when one radius does.
   using KvGeCurve2dImpl::isDegenerate;
   bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const override;

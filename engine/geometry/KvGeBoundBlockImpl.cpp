@@ -20,15 +20,20 @@ bool parallel(const KvGeVector3d& a, const KvGeVector3d& b) {
   return a.parallelWithin(b, kvgeDefaultTolerance, status);
 }
 
-bool isAlongWorldAxis(const KvGeVector3d& v) {
+KvGeVector3d mapVector(const KvGeMatrix3d& m, const KvGeVector3d& v) {
+  return KvGeMatrix3d::transformVector(m, v);
+}
+
+}  // namespace
+
+bool kvgeIsAlongWorldAxis(const KvGeVector3d& v) {
   return parallel(v, KvGeVector3d::kXAxis) || parallel(v, KvGeVector3d::kYAxis) ||
          parallel(v, KvGeVector3d::kZAxis);
 }
 
-// An axis L separates when the projections of the two blocks onto it leave a gap above t.
-bool isSeparatingAxis(const KvGeVector3d& axis, const KvGeVector3d dirsA[3], const double halfA[3],
-                      const KvGeVector3d dirsB[3], const double halfB[3],
-                      const KvGeVector3d& between, double t) {
+bool kvgeIsSeparatingAxis(const KvGeVector3d& axis, const KvGeVector3d dirsA[3],
+                          const double halfA[3], const KvGeVector3d dirsB[3], const double halfB[3],
+                          const KvGeVector3d& between, double t) {
   double reach = t;
   for (int i = 0; i < 3; ++i) {
     reach += std::fabs(axis.dotProduct(dirsA[i]) * halfA[i]);
@@ -36,12 +41,6 @@ bool isSeparatingAxis(const KvGeVector3d& axis, const KvGeVector3d dirsA[3], con
   }
   return reach < std::fabs(axis.dotProduct(between));
 }
-
-KvGeVector3d mapVector(const KvGeMatrix3d& m, const KvGeVector3d& v) {
-  return KvGeMatrix3d::transformVector(m, v);
-}
-
-}  // namespace
 
 void kvgeCompletePerpendicularFrame(const KvGeVector3d& a, KvGeVector3d& b, KvGeVector3d& c) {
   const double ax = std::fabs(a.x), ay = std::fabs(a.y), az = std::fabs(a.z);
@@ -257,12 +256,10 @@ bool KvGeBoundBlock3dImpl::isApartFrom(const KvGeBoundBlock3dImpl& other,
                                        const KvGeTolerance& tol) const {
   const double t = tol.equalPoint;
   if (isBox_ && other.isBox_) {
-    const KvGePoint3d& a = minOrCenter_;
-    const KvGePoint3d& b = other.minOrCenter_;
-    const double* ah = maxOrHalf_;
-    const double* bh = other.maxOrHalf_;
-    return a.x - t > bh[0] || ah[0] + t < b.x || a.y - t > bh[1] || ah[1] + t < b.y ||
-           a.z - t > bh[2] || ah[2] + t < b.z;
+    const KvGeExtents3d mine(minOrCenter_, {maxOrHalf_[0], maxOrHalf_[1], maxOrHalf_[2]});
+    const KvGeExtents3d theirs(other.minOrCenter_,
+                               {other.maxOrHalf_[0], other.maxOrHalf_[1], other.maxOrHalf_[2]});
+    return mine.isSeparatedFrom(theirs, tol);
   }
   if (other.isBox_) return other.isApartFrom(*this, tol);
   KvGePoint3d centreA, centreB;
@@ -272,19 +269,19 @@ bool KvGeBoundBlock3dImpl::isApartFrom(const KvGeBoundBlock3dImpl& other,
   other.asParallelepiped(centreB, halfB, dirsB);
   const KvGeVector3d between = centreB - centreA;
   for (int i = 0; i < 3; ++i) {
-    if (isSeparatingAxis(dirsA[i], dirsA, halfA, dirsB, halfB, between, t)) return true;
-    if (isSeparatingAxis(dirsB[i], dirsA, halfA, dirsB, halfB, between, t)) return true;
+    if (kvgeIsSeparatingAxis(dirsA[i], dirsA, halfA, dirsB, halfB, between, t)) return true;
+    if (kvgeIsSeparatingAxis(dirsB[i], dirsA, halfA, dirsB, halfB, between, t)) return true;
   }
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 3; ++i)
-      if (isSeparatingAxis(dirsA[j].cross(dirsB[i]), dirsA, halfA, dirsB, halfB, between, t))
+      if (kvgeIsSeparatingAxis(dirsA[j].cross(dirsB[i]), dirsA, halfA, dirsB, halfB, between, t))
         return true;
   // The face normals of skewed blocks, which the directions above stand for only when they are
   // perpendicular.
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3, k = (i + 2) % 3;
-    if (isSeparatingAxis(dirsA[j].cross(dirsA[k]), dirsA, halfA, dirsB, halfB, between, t) ||
-        isSeparatingAxis(dirsB[j].cross(dirsB[k]), dirsA, halfA, dirsB, halfB, between, t))
+    if (kvgeIsSeparatingAxis(dirsA[j].cross(dirsA[k]), dirsA, halfA, dirsB, halfB, between, t) ||
+        kvgeIsSeparatingAxis(dirsB[j].cross(dirsB[k]), dirsA, halfA, dirsB, halfB, between, t))
       return true;
   }
   return false;
@@ -357,7 +354,8 @@ KvGeEntity3dImpl& KvGeBoundBlock3dImpl::transformBy(const KvGeMatrix3d& m) {
       kvgeCompletePerpendicularFrame(dir_[(lost + 1) % 3], dir_[lost], spare);
     }
   }
-  if (isAlongWorldAxis(dir_[0]) && isAlongWorldAxis(dir_[1]) && isAlongWorldAxis(dir_[2]))
+  if (kvgeIsAlongWorldAxis(dir_[0]) && kvgeIsAlongWorldAxis(dir_[1]) &&
+      kvgeIsAlongWorldAxis(dir_[2]))
     setBoxMode(true);
   return *this;
 }
@@ -370,22 +368,21 @@ KvGeEntity3dImpl& KvGeBoundBlock3dImpl::moveBy(const KvGeVector3d& v) {
   return *this;
 }
 
-KvGeEntity3dImpl& KvGeBoundBlock3dImpl::rotateAbout(double angle, const KvGeVector3d& axis,
-                                                    const KvGePoint3d& point) {
-  const KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(angle, axis, point);
+void KvGeBoundBlock3dImpl::applyMatrixAsParallelepiped(const KvGeMatrix3d& m) {
   setBoxMode(false);
   minOrCenter_ = m * minOrCenter_;
   for (KvGeVector3d& dir : dir_)
     dir = mapVector(m, dir);
+}
+
+KvGeEntity3dImpl& KvGeBoundBlock3dImpl::rotateAbout(double angle, const KvGeVector3d& axis,
+                                                    const KvGePoint3d& point) {
+  applyMatrixAsParallelepiped(KvGeMatrix3d::rotationMatrix(angle, axis, point));
   return *this;
 }
 
 KvGeEntity3dImpl& KvGeBoundBlock3dImpl::reflectIn(const KvGePlane& plane) {
-  const KvGeMatrix3d m = KvGeMatrix3d::mirrorMatrix(plane);
-  setBoxMode(false);
-  minOrCenter_ = m * minOrCenter_;
-  for (KvGeVector3d& dir : dir_)
-    dir = mapVector(m, dir);
+  applyMatrixAsParallelepiped(KvGeMatrix3d::mirrorMatrix(plane));
   return *this;
 }
 

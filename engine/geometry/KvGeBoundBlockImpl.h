@@ -75,6 +75,9 @@ class KvGeBoundBlock3dImpl : public KvGeEntity3dImpl,
   // Into box form the block becomes its exact axis-aligned hull; out of it, the parallelepiped
   // along the world axes with the same corners.
   void setBoxMode(bool toBox);
+  // The block as a parallelepiped mapped by m: the centre as a point, the directions by the 3x3
+  // part, neither renormalised nor turned back into a box (rotations and mirrors).
+  void applyMatrixAsParallelepiped(const KvGeMatrix3d& m);
 
  private:
   // The parallelepiped form of the block: a box is read through its corners.
@@ -93,6 +96,16 @@ class KvGeBoundBlock3dImpl : public KvGeEntity3dImpl,
 // The two vectors that complete a to a perpendicular frame: b = a x (the world axis of a's
 // smallest component), c = a x b; neither is normalised.
 void kvgeCompletePerpendicularFrame(const KvGeVector3d& a, KvGeVector3d& b, KvGeVector3d& c);
+
+// Whether v runs along the world X, Y or Z axis (either sense, default tolerance).
+bool kvgeIsAlongWorldAxis(const KvGeVector3d& v);
+
+// Whether axis (not normalised) separates two parallelepipeds given by their directions and
+// half-lengths, between being the second centre minus the first: the projections onto it leave
+// a gap of more than t.
+bool kvgeIsSeparatingAxis(const KvGeVector3d& axis, const KvGeVector3d dirsA[3],
+                          const double halfA[3], const KvGeVector3d dirsB[3], const double halfB[3],
+                          const KvGeVector3d& between, double t);
 
 // A block in the plane: an axis-aligned box or the parallelogram
 // {base + s side1 + t side2 : 0 <= s, t <= 1}, sides at full length, possibly zero. The default

@@ -84,10 +84,10 @@ KvGePoint3d& KvGeCircArc3d::pointAtEnd(KvGePoint3d& point) const {
 
 void KvGeCircArc3d::getPlane(KvGePlane& plane) const { kvgeArcPlane(arcImpl(), plane); }
 
-KvGeExtents3d& KvGeCircArc3d::geomExtents(KvGeExtents3d& extents) const {
+KvGeExtents3d& KvGeCircArc3d::includeInExtents(KvGeExtents3d& extents) const {
   const KvGeCircArc3dImpl& arc = arcImpl();
   if (std::fabs(arc.radius()) <= 1e-10) return extents = KvGeExtents3d(arc.center(), arc.center());
-  return extents = arc.computeExtents(nullptr, nullptr);
+  return extents.includeExtents(arc.computeExtents(nullptr, nullptr));
 }
 
 KvGeCircArc3d& KvGeCircArc3d::setRadius(double radius) {

@@ -43,7 +43,7 @@ class KvGeCircArc3d : public KvGeCurve3d {
   // The plane of the arc: origin the centre, axes the reference vector and its perpendicular.
   void getPlane(KvGePlane& plane) const;
   // The exact box; a vanishing radius gives the centre alone.
-  KvGeExtents3d& geomExtents(KvGeExtents3d& extents) const;
+  KvGeExtents3d& includeInExtents(KvGeExtents3d& extents) const;
 
   // The absolute value becomes the radius; a negative radius turns both axes around, so the arc
   // keeps its points but each angle names the opposite point.

@@ -35,12 +35,12 @@ KvGeCompositeCurve2d& KvGeCompositeCurve2d::setCurveList(const KvGeCurve2dList& 
   return *this;
 }
 
-double KvGeCompositeCurve2d::localParamOf(double param, int32_t& index) const {
-  return compositeImpl().localParamOf(param, index);
+double KvGeCompositeCurve2d::globalToLocalParam(double param, int32_t& index) const {
+  return compositeImpl().globalToLocalParam(param, index);
 }
 
-double KvGeCompositeCurve2d::globalParamOf(double param, int32_t index) const {
-  return compositeImpl().globalParamOf(param, index);
+double KvGeCompositeCurve2d::localToGlobalParam(double param, int32_t index) const {
+  return compositeImpl().localToGlobalParam(param, index);
 }
 
 KvGeCompositeCurve2d& KvGeCompositeCurve2d::operator=(const KvGeCompositeCurve2d& other) {

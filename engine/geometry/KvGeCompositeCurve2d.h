@@ -25,9 +25,9 @@ class KvGeCompositeCurve2d : public KvGeCurve2d {
   KvGeCompositeCurve2d& setCurveList(const KvGeCurve2dList& curves);
   // The parameter on the component that holds the global parameter, and its index (-1 and 0
   // without components).
-  double localParamOf(double param, int32_t& index) const;
+  double globalToLocalParam(double param, int32_t& index) const;
   // An index outside the components reports eInvalidInput through the error handler.
-  double globalParamOf(double param, int32_t index) const;
+  double localToGlobalParam(double param, int32_t index) const;
 
   KvGeCompositeCurve2d& operator=(const KvGeCompositeCurve2d& other);
 

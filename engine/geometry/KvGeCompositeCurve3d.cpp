@@ -40,12 +40,12 @@ KvGeCompositeCurve3d& KvGeCompositeCurve3d::setCurveList(const KvGeCurve3dList& 
   return *this;
 }
 
-double KvGeCompositeCurve3d::localParamOf(double param, int32_t& index) const {
-  return compositeImpl().localParamOf(param, index);
+double KvGeCompositeCurve3d::globalToLocalParam(double param, int32_t& index) const {
+  return compositeImpl().globalToLocalParam(param, index);
 }
 
-double KvGeCompositeCurve3d::globalParamOf(double param, int32_t index) const {
-  return compositeImpl().globalParamOf(param, index);
+double KvGeCompositeCurve3d::localToGlobalParam(double param, int32_t index) const {
+  return compositeImpl().localToGlobalParam(param, index);
 }
 
 KvGeCompositeCurve3d& KvGeCompositeCurve3d::operator=(const KvGeCompositeCurve3d& other) {
@@ -85,7 +85,7 @@ void KvGeCompositeCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const
     onOther = theirs;
     best = int32_t(i);
   }
-  if (best >= 0) onThis.setCurveParameter(globalParamOf(bestParam, best));
+  if (best >= 0) onThis.setCurveParameter(localToGlobalParam(bestParam, best));
 }
 
 KvGeEntity3d* KvGeCompositeCurve3dImpl::projectOnPlane(const KvGeCurve3d& owner,

@@ -229,7 +229,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
       bestParam = local;
       best = i;
     }
-    return globalParamOf(bestParam, int32_t(best));
+    return localToGlobalParam(bestParam, int32_t(best));
   }
 
   // The box over the range (the whole chain when null) clipped to the interval, merged from the
@@ -337,10 +337,12 @@ class KvGeCompositeCurveImpl : public CurveImpl {
   }
   // The length of the whole chain, whatever interval it is restricted to.
   double totalLength() const { return sums_.empty() ? 0.0 : sums_.back(); }
-  double localParamOf(double global, int32_t& index) const { return globalToLocal(global, index); }
+  double globalToLocalParam(double global, int32_t& index) const {
+    return globalToLocal(global, index);
+  }
   // The global parameter of a component's parameter; an index outside the components reports
   // eInvalidInput and gives 0.
-  double globalParamOf(double local, int32_t index) const {
+  double localToGlobalParam(double local, int32_t index) const {
     if (index < 0 || size_t(index) >= curves_.size()) {
       kvgeErrorHandler(eInvalidInput);
       return 0.0;

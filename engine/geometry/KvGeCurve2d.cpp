@@ -176,8 +176,9 @@ bool KvGeCurve2d::isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance& tol) 
   return curveImpl().isDegenerate(entity, tol);
 }
 
-bool KvGeCurve2d::area(double from, double to, double& value, const KvGeTolerance& tol) const {
-  return curveImpl().area(*this, from, to, value, tol);
+bool KvGeCurve2d::areaBetween(double from, double to, double& value,
+                              const KvGeTolerance& tol) const {
+  return curveImpl().areaBetween(*this, from, to, value, tol);
 }
 
 void KvGeCurve2d::getSplitCurves(double param, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const {

@@ -87,8 +87,8 @@ class KvGeCurve2d : public KvGeEntity2d {
   bool isDegenerate(int32_t& type, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // entity receives a new entity (owned by the caller) the curve collapses to.
   bool isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
-  bool area(double from, double to, double& value,
-            const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool areaBetween(double from, double to, double& value,
+                   const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // New curves owned by the caller.
   void getSplitCurves(double param, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const;
   // A new 3D curve of the same points in the plane z = 0, owned by the caller; null when the

@@ -14,6 +14,7 @@
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve2d.h"
+#include "KvGePolyline2d.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfaceCurve2dTo3dImpl.h"
 
@@ -219,10 +220,28 @@ bool KvGeCurve2dImpl::isDegenerate(KvGeEntity2d*& entity, const KvGeTolerance&) 
   return false;
 }
 
-bool KvGeCurve2dImpl::area(const KvGeCurve2d&, double, double, double&,
-                           const KvGeTolerance&) const {
-  kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::area", kind());
-  return false;
+bool KvGeCurve2dImpl::areaBetween(const KvGeCurve2d&, double from, double to, double& value,
+                                  const KvGeTolerance& tol) const {
+  const KvGeParamInterval range = interval();
+  if (!range.isBounded()) {
+    kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::areaBetween", kind());
+    return false;
+  }
+  const double eps = tol.equalPoint;
+  const double low = std::min(from, to), high = std::max(from, to);
+  // Equal ends, or a closed curve from end to end, ask for all the curve encloses.
+  const bool whole = high - low <= eps || (low < range.lowerBound + eps &&
+                                           high > range.upperBound - eps && isClosedLoop(tol));
+  // The approximating polyline is parameterised by its own length, not by this curve's
+  // parameters, so a part is sampled on its own and closed by its chord rather than located on
+  // the whole curve's polyline by parameter.
+  KvArray<KvGePoint2d> points;
+  if (whole)
+    samplePointsBetween(range.lowerBound, range.upperBound, eps, points, nullptr);
+  else
+    samplePointsBetween(low, high, eps, points, nullptr);
+  const KvGePolyline2d polyline(points);
+  return polyline.areaBetween(0.0, 0.0, value, tol);
 }
 
 void KvGeCurve2dImpl::getSplitCurves(double, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const {

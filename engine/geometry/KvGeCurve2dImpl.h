@@ -89,9 +89,11 @@ class KvGeCurve2dImpl : public KvGeEntity2dImpl {
   // within tol.equalPoint; the end of the interval when the curve is shorter.
   virtual double paramAtLength(double datum, double length, bool forward,
                                const KvGeTolerance& tol) const;
-  // Not implemented.
-  virtual bool area(const KvGeCurve2d& owner, double from, double to, double& value,
-                    const KvGeTolerance& tol) const;
+  // The unsigned area between the curve from `from` to `to` and the chord closing it, from
+  // sample points within tol.equalPoint; from == to (or a closed curve's whole interval) gives the
+  // area the whole curve encloses. Not implemented for an unbounded curve.
+  virtual bool areaBetween(const KvGeCurve2d& owner, double from, double to, double& value,
+                           const KvGeTolerance& tol) const;
   // Not implemented. True when the curve collapses, type then the kind of what it collapses to
   // (kPosition2d or kLineSeg2d).
   virtual bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const;

@@ -179,7 +179,28 @@ KvGeExtents3d KvGeCurve3dImpl::calcExtents(const KvGeParamInterval* range,
                                            const KvGeMatrix3d* matrix) const {
   KvGeParamInterval own = interval();
   KvGeParamInterval clipped = own;
-  if (range && !own.clipTo(*range, clipped)) {
+  KvGeParamInterval asked = range ? *range : own;
+  if (range && asked.isBounded() && own.isBounded()) {
+    // A range some turns away on a periodic curve asks for the same points: it is moved by
+    // whole periods until its middle lies nearest the middle of the interval.
+    double period = 0.0;
+    bool periodic = false;
+    try {
+      periodic = isPeriodic(period);
+    } catch (const KvError& e) {
+      if (e.resultCode() != eNotImplementedYet) throw;
+    }
+    if (periodic && period > 1e-50 && std::isfinite(period)) {
+      const double turns = std::round(
+          (0.5 * (own.lowerBound + own.upperBound) - 0.5 * (asked.lowerBound + asked.upperBound)) /
+          period);
+      if (std::isfinite(turns) && turns != 0.0) {
+        asked.lowerBound += turns * period;
+        asked.upperBound += turns * period;
+      }
+    }
+  }
+  if (range && !own.clipTo(asked, clipped)) {
     kvgeErrorHandler(eInvalidInput);
     return {};
   }

@@ -72,8 +72,8 @@ KvGePoint3d& KvGeEllipArc3d::pointAtEnd(KvGePoint3d& point) const {
 
 void KvGeEllipArc3d::getPlane(KvGePlane& plane) const { kvgeArcPlane(arcImpl(), plane); }
 
-KvGeExtents3d& KvGeEllipArc3d::geomExtents(KvGeExtents3d& extents) const {
-  return extents = arcImpl().computeExtents(nullptr, nullptr);
+KvGeExtents3d& KvGeEllipArc3d::includeInExtents(KvGeExtents3d& extents) const {
+  return extents.includeExtents(arcImpl().computeExtents(nullptr, nullptr));
 }
 
 bool KvGeEllipArc3d::isWithinEllipse(const KvGePoint3d& point, const KvGeTolerance& tol) const {

@@ -43,7 +43,7 @@ class KvGeEllipArc3d : public KvGeCurve3d {
   KvGePoint3d& pointAtEnd(KvGePoint3d& point) const;
   KvGeVector3d& normal(KvGeVector3d& vector) const { return vector = normal(); }
   void getPlane(KvGePlane& plane) const;
-  KvGeExtents3d& geomExtents(KvGeExtents3d& extents) const;
+  KvGeExtents3d& includeInExtents(KvGeExtents3d& extents) const;
   // Inside or on the full ellipse, widened by tol.equalPoint (the axes taken as perpendicular).
   bool isWithinEllipse(const KvGePoint3d& point,
                        const KvGeTolerance& tol = kvgeDefaultTolerance) const;

@@ -687,7 +687,10 @@ void EllipImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& o
   if (other.isOfKind(kLinearEnt3d)) {
     if (closestPointsToLinearEnt(owner, other, onThis, onOther, tol)) return;
   } else if (const EllipImpl* arc = arcOf(other)) {
-    if (closestPointsToCircle(owner, other, *arc, onThis, onOther, tol)) return;
+    const bool done = other.isOfKind(kEllipArc3d)
+                          ? closestPointsToEllipArc(owner, other, *arc, onThis, onOther, tol)
+                          : closestPointsToCircArc(owner, other, *arc, onThis, onOther, tol);
+    if (done) return;
   }
   KvGeCurve3dImpl::getClosestPointTo(owner, other, onThis, onOther, tol);
 }
@@ -758,9 +761,10 @@ bool EllipImpl::closestPointsToLinearEnt(const KvGeCurve3d& owner, const KvGeCur
   return true;
 }
 
-bool EllipImpl::closestPointsToCircle(const KvGeCurve3d& owner, const KvGeCurve3d& other,
-                                      const EllipImpl& arc, KvGePointOnCurve3d& onThis,
-                                      KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const {
+bool EllipImpl::closestPointsToEllipArc(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                        const EllipImpl& arc, KvGePointOnCurve3d& onThis,
+                                        KvGePointOnCurve3d& onOther,
+                                        const KvGeTolerance& tol) const {
   KvGePlane plane;
   if (!isCircular(tol) || !arc.isCircular(tol) || !sharesPlaneWith(other, plane, tol)) return false;
   const KvGeParamInterval mine = interval(), theirs = arc.interval();

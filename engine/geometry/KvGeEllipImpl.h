@@ -177,9 +177,16 @@ class EllipImpl : public KvGeCurve3dImpl {
   bool closestPointsToLinearEnt(const KvGeCurve3d& owner, const KvGeCurve3d& line,
                                 KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
                                 const KvGeTolerance& tol) const;
-  bool closestPointsToCircle(const KvGeCurve3d& owner, const KvGeCurve3d& other,
-                             const EllipImpl& arc, KvGePointOnCurve3d& onThis,
-                             KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const;
+  // Both arcs share this implementation, so a circular arc needs no conversion to an elliptic
+  // one first: the two answer alike and only the kind test that picks them differs.
+  bool closestPointsToEllipArc(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                               const EllipImpl& arc, KvGePointOnCurve3d& onThis,
+                               KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const;
+  bool closestPointsToCircArc(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                              const EllipImpl& arc, KvGePointOnCurve3d& onThis,
+                              KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const {
+    return closestPointsToEllipArc(owner, other, arc, onThis, onOther, tol);
+  }
 
   // A new public arc of the derived class over a copy of this one.
   virtual KvGeCurve3d* newPublicCopy() const = 0;

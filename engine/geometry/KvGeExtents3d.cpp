@@ -64,6 +64,13 @@ KvGeExtents2d::Relation KvGeExtents3d::intersectBox(const KvGeExtents3d& other,
   return KvGeExtents2d::kOverlap;
 }
 
+bool KvGeExtents3d::isSeparatedFrom(const KvGeExtents3d& other, const KvGeTolerance& tol) const {
+  const double t = tol.equalPoint;
+  for (int i = 0; i < 3; ++i)
+    if (other.minPoint[i] - t > maxPoint[i] || other.maxPoint[i] + t < minPoint[i]) return true;
+  return false;
+}
+
 bool KvGeExtents3d::isFartherThan(const KvGeExtents3d& other, const KvGeTolerance& tol) const {
   double sum = 0.0;
   for (int i = 0; i < 3; ++i) {

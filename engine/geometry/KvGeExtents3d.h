@@ -28,6 +28,10 @@ class KvGeExtents3d {
                       const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   KvGeExtents2d::Relation intersectBox(const KvGeExtents3d& other,
                                        KvGeExtents3d* result = nullptr) const;
+  // True when on some axis one box lies beyond the other by more than tol.equalPoint. An empty
+  // box is separated from every box with a coordinate below 1e20.
+  bool isSeparatedFrom(const KvGeExtents3d& other,
+                       const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   bool isFartherThan(const KvGeExtents3d& other,
                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   double distanceToPoint(const KvGePoint3d& p) const;

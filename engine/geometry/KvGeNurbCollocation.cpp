@@ -86,3 +86,36 @@ bool kvgeCollocate(int32_t degree, const std::vector<double>& knots, int32_t dim
     if (!std::isfinite(v)) return false;
   return true;
 }
+
+namespace {
+
+void splinePoint(int32_t degree, const std::vector<double>& knots,
+                 const std::vector<double>& values, double t, double* out) {
+  const int32_t n = int32_t(knots.size()) - degree - 1;
+  const int32_t span = kvgeFindKnotSpan(knots.data(), n, degree, t);
+  std::vector<double> basis(size_t(degree) + 1, 0.0);
+  kvgeBasisDerivatives(knots.data(), span, t, degree, 0, basis.data());
+  out[0] = out[1] = out[2] = 0.0;
+  for (int32_t j = 0; j <= degree; ++j)
+    for (int32_t d = 0; d < 3; ++d)
+      out[d] += basis[size_t(j)] * values[size_t(span - degree + j) * 3 + size_t(d)];
+}
+
+}  // namespace
+
+double kvgeSplineDeviation(int32_t degree, const std::vector<double>& knots,
+                           const std::vector<double>& values,
+                           const std::function<void(double, double*)>& f) {
+  double worst = 0.0;
+  for (size_t i = 0; i + 1 < knots.size(); ++i) {
+    if (!(knots[i] < knots[i + 1])) continue;
+    for (double s : {0.21, 0.5, 0.79}) {
+      const double t = knots[i] + (knots[i + 1] - knots[i]) * s;
+      double a[3], b[3];
+      splinePoint(degree, knots, values, t, a);
+      f(t, b);
+      worst = std::max(worst, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+    }
+  }
+  return worst;
+}

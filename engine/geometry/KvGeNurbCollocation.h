@@ -24,3 +24,9 @@ bool kvgeCollocate(int32_t degree, const std::vector<double>& knots, int32_t dim
 
 // The knots of a clamped spline of the degree over [a, b] with spans equal spans.
 std::vector<double> kvgeUniformClampedKnots(int32_t degree, int32_t spans, double a, double b);
+
+// The largest distance between the spline of the degree over the knots with the control values
+// (three doubles per point) and f, at three places inside every non-empty span.
+double kvgeSplineDeviation(int32_t degree, const std::vector<double>& knots,
+                           const std::vector<double>& values,
+                           const std::function<void(double, double*)>& f);

@@ -85,35 +85,6 @@ std::vector<double> piecewiseKnots(int32_t degree, int32_t spans,
   return u;
 }
 
-void splinePoint(int32_t degree, const std::vector<double>& knots,
-                 const std::vector<double>& values, double t, double* out) {
-  const int32_t n = int32_t(knots.size()) - degree - 1;
-  const int32_t span = kvgeFindKnotSpan(knots.data(), n, degree, t);
-  std::vector<double> basis(size_t(degree) + 1, 0.0);
-  kvgeBasisDerivatives(knots.data(), span, t, degree, 0, basis.data());
-  out[0] = out[1] = out[2] = 0.0;
-  for (int32_t j = 0; j <= degree; ++j)
-    for (int32_t d = 0; d < 3; ++d)
-      out[d] += basis[size_t(j)] * values[size_t(span - degree + j) * 3 + size_t(d)];
-}
-
-// The largest distance between the spline and f at points inside every span.
-double deviation(int32_t degree, const std::vector<double>& knots,
-                 const std::vector<double>& values, const std::function<void(double, double*)>& f) {
-  double worst = 0.0;
-  for (size_t i = 0; i + 1 < knots.size(); ++i) {
-    if (!(knots[i] < knots[i + 1])) continue;
-    for (double s : {0.21, 0.5, 0.79}) {
-      const double t = knots[i] + (knots[i + 1] - knots[i]) * s;
-      double a[3], b[3];
-      splinePoint(degree, knots, values, t, a);
-      f(t, b);
-      worst = std::max(worst, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
-    }
-  }
-  return worst;
-}
-
 // The piece boundaries of a composite curve strictly inside (a, b).
 template <class Space>
 void compositeBreaks(const typename Space::Curve& curve, double a, double b,
@@ -126,7 +97,7 @@ void compositeBreaks(const typename Space::Curve& curve, double a, double b,
     KvGeParamInterval local;
     pieces[i]->getInterval(local);
     if (!local.boundedBelow) continue;
-    const double t = composite.globalParamOf(local.lowerBound, int32_t(i));
+    const double t = composite.localToGlobalParam(local.lowerBound, int32_t(i));
     if (t > a && t < b) breaks.push_back(t);
   }
   std::sort(breaks.begin() + 1, breaks.end());
@@ -174,7 +145,7 @@ typename Space::Nurbs* toNurbs(const typename Space::Curve& curve, const KvGePar
       const std::vector<double> knots = piecewiseKnots(degree, spans, breaks);
       std::vector<double> values;
       if (!kvgeCollocate(degree, knots, 3, f, values)) return nullptr;
-      if (deviation(degree, knots, values, f) <= allowed) {
+      if (kvgeSplineDeviation(degree, knots, values, f) <= allowed) {
         KvArray<double> stored;
         for (double k : knots)
           stored.append(k);

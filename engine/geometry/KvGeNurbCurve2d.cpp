@@ -122,8 +122,8 @@ int32_t KvGeNurbCurve2d::weightCount() const {
 }
 double KvGeNurbCurve2d::weightAt(int32_t i) const { return nurb().core.weights_.checkedAt(i); }
 
-KvGeNurbCurve2d& KvGeNurbCurve2d::assignWeightAt(int32_t i, double weight) {
-  nurb().core.assignWeightAt(i, weight);
+KvGeNurbCurve2d& KvGeNurbCurve2d::setWeightAt(int32_t i, double weight) {
+  nurb().core.setWeightAt(i, weight);
   return *this;
 }
 
@@ -279,6 +279,7 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::setWithFitData(int32_t degree, const KvGeKnotS
   set(degree, controlPoints, knots, weights, periodic);
   KvGeNurbCurve3dImpl& c = nurb().core;
   c.fitPoints_ = inPlane(fitPoints);
+  c.segmentFits_.clear();
   c.startTangent_ = inPlane(startTangent);
   c.endTangent_ = inPlane(endTangent);
   c.startDefined_ = startTangent.length() > kvgeDefaultTolerance.equalVector;

@@ -47,7 +47,7 @@ class KvGeNurbCurve2d : public KvGeSplineEnt2d {
   // 0 for a non-rational curve.
   int32_t weightCount() const;
   double weightAt(int32_t i) const;
-  KvGeNurbCurve2d& assignWeightAt(int32_t i, double weight);
+  KvGeNurbCurve2d& setWeightAt(int32_t i, double weight);
   bool evalMode() const;
   bool isRational() const { return weightCount() > 0; }
 

@@ -168,8 +168,8 @@ double KvGeNurbCurve2dImpl::paramAtLength(double datum, double length, bool forw
   return core.paramAtLength(datum, length, forward, tol);
 }
 
-bool KvGeNurbCurve2dImpl::area(const KvGeCurve2d&, double from, double to, double& value,
-                               const KvGeTolerance& tol) const {
+bool KvGeNurbCurve2dImpl::areaBetween(const KvGeCurve2d&, double from, double to, double& value,
+                                      const KvGeTolerance& tol) const {
   core.makeCurrent();
   if (core.knots_.isEmpty()) return false;
   KvArray<KvGePoint2d> points;

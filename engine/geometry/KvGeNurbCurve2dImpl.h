@@ -73,8 +73,8 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
                        const KvGeTolerance& tol) const override;
   // The signed area (counter-clockwise positive) of the polygon of samples within
   // tol.equalPoint between the parameters, closed by the chord; false without a definition.
-  bool area(const KvGeCurve2d& owner, double from, double to, double& value,
-            const KvGeTolerance& tol) const override;
+  bool areaBetween(const KvGeCurve2d& owner, double from, double to, double& value,
+                   const KvGeTolerance& tol) const override;
   // The 3D answer with its kinds taken to 2D (kPosition2d, kLineSeg2d).
   bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const override;
   // The curve in space's answer with its position taken to the plane (a KvGePosition2d).

@@ -1,5 +1,6 @@
 #include "KvGeNurbCurve3d.h"
 
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -413,8 +414,8 @@ bool KvGeNurbCurve3d::buildFitData(KvGe::KvGeKnotParameterization value) {
 
 // --- definition edits ---------------------------------------------------------------------------
 
-KvGeNurbCurve3d& KvGeNurbCurve3d::assignWeightAt(int32_t i, double weight) {
-  nurb().assignWeightAt(i, weight);
+KvGeNurbCurve3d& KvGeNurbCurve3d::setWeightAt(int32_t i, double weight) {
+  nurb().setWeightAt(i, weight);
   return *this;
 }
 
@@ -510,6 +511,16 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::makePeriodic() {
   return *this;
 }
 
+KvGeNurbCurve3d& KvGeNurbCurve3d::interpolatePeriodic() {
+  nurb().interpolatePeriodic();
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::makePeriodicDefinition() {
+  nurb().makePeriodicDefinition();
+  return *this;
+}
+
 KvGeNurbCurve3d& KvGeNurbCurve3d::closeFitCurve() {
   nurb().periodic_ = true;
   return *this;
@@ -518,6 +529,40 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::closeFitCurve() {
 KvGeNurbCurve3d& KvGeNurbCurve3d::reverseParam() {
   nurb().reverseParam();
   return *this;
+}
+
+bool KvGeNurbCurve3d::setFromPoints(const KvArray<KvGePoint3d>& points,
+                                    const KvArray<KvGeVector3d>& tangents,
+                                    const KvArray<double>& params, const KvGeTolerance& tol) {
+  const int32_t n = points.length();
+  if (n < 2 || tangents.length() != n || params.length() != n) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!std::isfinite(params[i]) || (i > 0 && !(params[i] > params[i - 1]))) return false;
+    const KvGePoint3d& p = points[i];
+    const KvGeVector3d& t = tangents[i];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(t.x) ||
+        !std::isfinite(t.y) || !std::isfinite(t.z))
+      return false;
+  }
+  // Each span is the cubic Bezier of the Hermite data at its ends: a cubic over a span of
+  // length h starts with derivative 3 (b1 - b0) / h.
+  KvArray<KvGePoint3d> control;
+  KvArray<double> knots;
+  control.reserve(3 * n - 2);
+  knots.reserve(3 * n + 2);
+  for (int k = 0; k < 4; ++k)
+    knots.append(params[0]);
+  control.append(points[0]);
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    const double third = (params[i + 1] - params[i]) / 3.0;
+    control.append(points[i] + tangents[i] * third);
+    control.append(points[i + 1] - tangents[i + 1] * third);
+    control.append(points[i + 1]);
+    for (int k = 0; k < (i + 2 < n ? 3 : 4); ++k)
+      knots.append(params[i + 1]);
+  }
+  nurb().setRaw(3, knots, tol.equalPoint, control, KvArray<double>(), false, true);
+  return true;
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::setFromEllipse(const KvGeEllipArc3d& ellipse) {

@@ -97,7 +97,7 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   double weightAt(int32_t i) const;
   // KvError eInvalidIndex outside the control points; a non-rational curve becomes rational
   // with weight 1 elsewhere.
-  KvGeNurbCurve3d& assignWeightAt(int32_t i, double weight);
+  KvGeNurbCurve3d& setWeightAt(int32_t i, double weight);
   // The same as getDefinition.
   void queryDefinition(int32_t& degree, bool& rational, bool& periodic, KvGeKnotSequence& knots,
                        KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights) const {
@@ -222,10 +222,24 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   // the fit data goes (derivable again). An arc that gives no curve (an empty range) reports
   // eInvalidInput and leaves the curve as it was.
   KvGeNurbCurve3d& setFromEllipse(const KvGeEllipArc3d& ellipse);
+  // The piecewise cubic through each point at its parameter with its tangent there (first
+  // derivative), joined with continuous tangents; knots take tol.equalPoint as their tolerance
+  // and the fit data goes. False, the curve unchanged, without at least two points, with
+  // tangents or parameters not one per point, or parameters not finite and strictly increasing.
+  bool setFromPoints(const KvArray<KvGePoint3d>& points, const KvArray<KvGeVector3d>& tangents,
+                     const KvArray<double>& params,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance);
   KvGeNurbCurve3d& makeNonPeriodic();
   // A closed curve (closed first by makeClosed when open) evaluated periodically; the points
   // stay.
   KvGeNurbCurve3d& makePeriodic();
+  // The closed cubic through the fit points (the first repeated at the end when the list is
+  // open) with continuous first and second derivatives across the seam; the end tangents and
+  // the fit tolerance go. A curve without fit data is left alone.
+  KvGeNurbCurve3d& interpolatePeriodic();
+  // interpolatePeriodic for a fit curve; an open control-point curve instead becomes periodic
+  // over its control points (the last degree ones repeated in front, knots 0, 1, ..., n).
+  KvGeNurbCurve3d& makePeriodicDefinition();
   // Marks a curve defined by fit data as closed and periodic; the fit points stay as they are.
   KvGeNurbCurve3d& closeFitCurve();
   // The same points traversed the other way over the same interval.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeNurbCollocation.h"
 #include "KvRaise.h"
 
 namespace {
@@ -299,6 +301,7 @@ void KvGeNurbCurve3dImpl::setFitPointsUnique(const KvArray<KvGePoint3d>& points)
     kept.append(points[i]);
   }
   fitPoints_ = kept;
+  segmentFits_.clear();
 }
 
 void KvGeNurbCurve3dImpl::setFitDataCore(const KvArray<KvGePoint3d>& points,
@@ -316,6 +319,7 @@ void KvGeNurbCurve3dImpl::setFitDataCore(const KvArray<KvGePoint3d>& points,
 void KvGeNurbCurve3dImpl::purgeFitData() {
   fitDataDerivable_ = false;
   fitPoints_.clear();
+  segmentFits_.clear();
   startTangent_ = endTangent_ = KvGeVector3d();
   startDefined_ = endDefined_ = false;
 }
@@ -325,6 +329,7 @@ void KvGeNurbCurve3dImpl::dropFitDataDerivable() {
   if (fitPoints_.isEmpty()) return;
   makeCurrent();
   fitPoints_.clear();
+  segmentFits_.clear();
   startTangent_ = endTangent_ = KvGeVector3d();
   startDefined_ = endDefined_ = false;
 }
@@ -334,6 +339,10 @@ void KvGeNurbCurve3dImpl::dropFitDataDerivable() {
 void KvGeNurbCurve3dImpl::buildFromFitData() {
   const int32_t m = fitPoints_.length();
   if (m < 2 || knotParameterization_ == KvGe::kNotDefinedKnotParam) return;
+  if (knotParameterization_ == KvGe::kCustomParameterization && !segmentFits_.empty()) {
+    if (!buildFromSegmentFits()) kvgeErrorHandler(eGeneralModelingFailure);
+    return;
+  }
   const size_t size = size_t(m) + 6;
   std::vector<double> u(size, 0.0);
   KvGe::KvGeKnotParameterization param = knotParameterization_;
@@ -432,10 +441,80 @@ void KvGeNurbCurve3dImpl::buildFromFitData() {
   if (periodic && isClosed(kvgeDefaultTolerance)) periodic_ = true;
 }
 
+bool KvGeNurbCurve3dImpl::replaceByCubicPieces() {
+  const double a = startParam(), b = endParam(), e = knots_.tolerance();
+  KvArray<double> distinct;
+  knots_.getDistinctKnots(distinct);
+  std::vector<double> breaks{a};
+  for (double k : distinct)
+    if (k > a + e && k < b - e) breaks.push_back(k);
+  breaks.push_back(b);
+  KvGeLightNurbCurve whole;
+  whole.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
+            controlPoints_.length(), weights_.isEmpty() ? nullptr : weights_.data());
+  KvArray<double> knots;
+  KvArray<KvGePoint3d> points;
+  for (size_t piece = 0; piece + 1 < breaks.size(); ++piece) {
+    KvGeLightNurbCurve part;
+    if (!whole.extractSubCurve(breaks[piece], breaks[piece + 1], part, e)) return false;
+    const std::function<void(double, double*)> f = [&part](double t, double* out) {
+      KvGeVector3d at[1];
+      part.evaluate(t, 0, at);
+      out[0] = at[0].x;
+      out[1] = at[0].y;
+      out[2] = at[0].z;
+    };
+    // Each span of the curve becomes a clamped cubic within 1e-6 of it, with as few equal spans
+    // of its own as that takes; the pieces meet at knots of multiplicity 3.
+    std::vector<double> pieceKnots, values;
+    bool found = false;
+    for (int32_t spans = 1; spans <= 4096 && !found; spans *= 2) {
+      pieceKnots = kvgeUniformClampedKnots(3, spans, breaks[piece], breaks[piece + 1]);
+      found = kvgeCollocate(3, pieceKnots, 3, f, values) &&
+              kvgeSplineDeviation(3, pieceKnots, values, f) <= 1e-6;
+    }
+    if (!found) return false;
+    if (piece == 0) {
+      for (int k = 0; k < 4; ++k)
+        knots.append(pieceKnots.front());
+      points.append(KvGePoint3d(values[0], values[1], values[2]));
+    }
+    for (size_t k = 4; k + 4 < pieceKnots.size(); ++k)
+      knots.append(pieceKnots[k]);
+    const bool last = piece + 2 == breaks.size();
+    for (int k = 0; k < (last ? 4 : 3); ++k)
+      knots.append(pieceKnots.back());
+    for (size_t i = 3; i + 2 < values.size(); i += 3)
+      points.append(KvGePoint3d(values[i], values[i + 1], values[i + 2]));
+  }
+  setRaw(3, knots, e, points, KvArray<double>(), false, false);
+  return degree_ == 3 && !controlPoints_.isEmpty();
+}
+
 bool KvGeNurbCurve3dImpl::buildFitData(KvGe::KvGeKnotParameterization value) {
   makeCurrent();
   const int32_t n = controlPoints_.length();
   if (knots_.isEmpty() || n == 0) return false;
+  runPendingChecks();
+  if (degree_ > 3) {
+    // The fit data of a cubic approximation, the definition itself kept as it is.
+    const int32_t degree = degree_;
+    const KvGeKnotSequence knots = knots_;
+    const KvArray<KvGePoint3d> points = controlPoints_;
+    const KvArray<double> weights = weights_;
+    const KvGeParamInterval interval = interval_;
+    const bool periodic = periodic_, derivable = fitDataDerivable_;
+    const bool derived = replaceByCubicPieces() && buildFitData(value);
+    degree_ = degree;
+    knots_ = knots;
+    controlPoints_ = points;
+    weights_ = weights;
+    interval_ = interval;
+    periodic_ = periodic;
+    fitDataDerivable_ = derivable;
+    pendingChecks_ = 0;
+    return derived;
+  }
   const double a = startParam();
   const double b = endParam();
   KvArray<double> distinct;
@@ -453,7 +532,96 @@ bool KvGeNurbCurve3dImpl::buildFitData(KvGe::KvGeKnotParameterization value) {
   startTangent_ = startDefined_ && atStart.length() > 1 ? atStart[1] : KvGeVector3d();
   endTangent_ = endDefined_ && atEnd.length() > 1 ? atEnd[1] : KvGeVector3d();
   knotParameterization_ = value;
+  buildSegmentFits();
   return true;
+}
+
+void KvGeNurbCurve3dImpl::buildSegmentFits() {
+  segmentFits_.clear();
+  // Only a polynomial cubic's pieces are cubics through their own fit data again. A lower
+  // degree is raised first, which leaves its kinks as kinks of the cubic.
+  if (degree_ < 1 || degree_ > 3 || !weights_.isEmpty()) return;
+  if (degree_ < 3) {
+    KvGeNurbCurve3dImpl cubic;
+    cubic.setRaw(degree_, knots_.asArray(), knots_.tolerance(), controlPoints_, KvArray<double>(),
+                 false, true);
+    if (!cubic.elevateDegree(3 - degree_) || cubic.degree_ != 3) return;
+    cubic.buildSegmentFits();
+    segmentFits_ = cubic.segmentFits_;
+    return;
+  }
+  const double a = startParam(), b = endParam(), e = knots_.tolerance();
+  KvArray<double> distinct;
+  KvArray<int32_t> multiplicities;
+  knots_.getDistinctKnots(distinct, &multiplicities);
+  std::vector<double> ends;
+  for (int32_t i = 0; i < distinct.length(); ++i)
+    if (distinct[i] > a + e && distinct[i] < b - e && multiplicities[i] >= 3)
+      ends.push_back(distinct[i]);
+  if (ends.empty()) return;
+  // Every piece up to the curve's end gets its record, the last one too: the rebuild joins the
+  // control points of all of them.
+  ends.push_back(b);
+  KvGeLightNurbCurve whole;
+  whole.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
+            controlPoints_.length(), nullptr);
+  double from = a;
+  for (const double to : ends) {
+    KvGeLightNurbCurve part;
+    if (!whole.extractSubCurve(from, to, part, e)) {
+      segmentFits_.clear();
+      return;
+    }
+    KvArray<double> knots;
+    KvArray<KvGePoint3d> points;
+    for (int32_t i = 0; i < part.numKnots(); ++i)
+      knots.append(part.knots()[i]);
+    for (int32_t i = 0; i < part.numPoints(); ++i)
+      points.append(part.points()[i]);
+    KvGeNurbCurve3dImpl piece;
+    piece.setRaw(3, knots, e, points, KvArray<double>(), false, true);
+    if (!piece.buildFitData(KvGe::kCustomParameterization)) {
+      segmentFits_.clear();
+      return;
+    }
+    KvGeNurbCurve3dSegmentFit record;
+    record.fitPoints = piece.fitPoints_;
+    record.startTangent = piece.startTangent_;
+    record.endTangent = piece.endTangent_;
+    record.fitTolerance = piece.fitTolerance_;
+    record.tangentsGiven = true;
+    record.knots = piece.knots_;
+    segmentFits_.push_back(record);
+    from = to;
+  }
+}
+
+bool KvGeNurbCurve3dImpl::buildFromSegmentFits() {
+  KvArray<double> knots;
+  KvArray<KvGePoint3d> points;
+  const size_t count = segmentFits_.size();
+  for (size_t r = 0; r < count; ++r) {
+    const KvGeNurbCurve3dSegmentFit& record = segmentFits_[r];
+    KvGeNurbCurve3dImpl piece;
+    piece.knotParameterization_ = KvGe::kCustomParameterization;
+    piece.knots_ = record.knots;
+    piece.fitPoints_ = record.fitPoints;
+    piece.startTangent_ = record.startTangent;
+    piece.endTangent_ = record.endTangent;
+    piece.startDefined_ = piece.endDefined_ = true;
+    piece.buildFromFitData();
+    if (piece.controlPoints_.isEmpty() || piece.degree_ != 3) return false;
+    // Pieces meet at a knot of multiplicity 3 and share the control point there: each but the
+    // last gives up its final knot and point, each but the first its four leading knots.
+    const KvArray<double>& own = piece.knots_.asArray();
+    const bool last = r + 1 == count;
+    for (int32_t k = r == 0 ? 0 : 4; k < own.length() - (last ? 0 : 1); ++k)
+      knots.append(own[k]);
+    for (int32_t i = 0; i < piece.controlPoints_.length() - (last ? 0 : 1); ++i)
+      points.append(piece.controlPoints_[i]);
+  }
+  setRaw(3, knots, knots_.tolerance(), points, KvArray<double>(), false, false);
+  return !controlPoints_.isEmpty();
 }
 
 // --- queries ------------------------------------------------------------------------------------
@@ -837,7 +1005,7 @@ void KvGeNurbCurve3dImpl::setControlPointAt(int32_t i, const KvGePoint3d& point)
   controlPoints_.writableAt(i) = point;
 }
 
-void KvGeNurbCurve3dImpl::assignWeightAt(int32_t i, double weight) {
+void KvGeNurbCurve3dImpl::setWeightAt(int32_t i, double weight) {
   makeCurrent();
   if (i < 0 || i >= controlPoints_.length()) kvrxThrowInvalidIndex();
   dropFitDataDerivable();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeHeapPool.h"
@@ -10,6 +11,16 @@
 #include "KvGePoint3d.h"
 #include "KvGeSplineEntImpl.h"
 #include "KvGeVector3d.h"
+
+// The fit data of one piece of a curve between two kinks, with the piece's knots.
+struct KvGeNurbCurve3dSegmentFit {
+  KvArray<KvGePoint3d> fitPoints;
+  KvGeVector3d startTangent;
+  KvGeVector3d endTangent;
+  KvGeTolerance fitTolerance{1e-10, 1e-10};
+  bool tangentsGiven = false;
+  KvGeKnotSequence knots{1e-9};
+};
 
 // The data behind KvGeNurbCurve3d. The definition (degree, knots, control points, weights) and
 // the fit data live side by side; when fit points exist without control points, every query of
@@ -107,7 +118,7 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // KvError eInvalidIndex outside the control points.
   void setControlPointAt(int32_t i, const KvGePoint3d& point) override;
   // A non-rational curve becomes rational with weight 1 elsewhere.
-  void assignWeightAt(int32_t i, double weight);
+  void setWeightAt(int32_t i, double weight);
   // The part between the two parameters, its knots clamped at the new ends. eInvalidInput
   // unless start < end within the domain.
   void hardTrimByParams(double start, double end);
@@ -140,6 +151,13 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // A closed curve becomes periodic. An open fit curve repeats its first fit point with one
   // tangent at the seam; an open control-point curve gains a straight closing piece.
   void makeClosed();
+  // The closed cubic through the fit points (the first appended again when the list is open),
+  // with continuous second derivative across the seam; the tangents and the fit tolerance are
+  // given up. Fit points that cannot make one leave the curve as it was.
+  void interpolatePeriodic();
+  // A fit curve through interpolatePeriodic; an open control-point curve takes the periodic form
+  // of its control points over the knots 0, 1, ..., n.
+  void makePeriodicDefinition();
   // The homogeneous point (w x, w y, w z, w) at t within the domain.
   void homogeneousAt(double t, double* out) const;
 
@@ -179,6 +197,13 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   void deriveFitDataIfNeeded() const;
   void buildFromFitData();
   bool buildFitData(KvGe::KvGeKnotParameterization value);
+  // The records of the pieces between the kinks (none for a curve without them).
+  void buildSegmentFits();
+  // The definition replaced by cubics within 1e-6 of each span, joined with kinks at the
+  // distinct knots; false, the definition partly replaced, when a span has none.
+  bool replaceByCubicPieces();
+  // The definition joined from the records' pieces; false when a piece gives none.
+  bool buildFromSegmentFits();
   void reverseParam() override;
 
   double startParam() const override;
@@ -216,6 +241,11 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   KvGeVector3d endTangent_;
   KvGeTolerance fitTolerance_{1e-10, 1e-10};
   KvGe::KvGeKnotParameterization knotParameterization_ = KvGe::kChord;
+  // The fit data of each piece between the kinks of a cubic (interior knots of multiplicity 3),
+  // derived with the curve's own knots: a C2 interpolation through the whole curve's fit points
+  // would round the kinks off, so under kCustomParameterization the definition is rebuilt piece
+  // by piece. Emptied by every change of the fit data.
+  std::vector<KvGeNurbCurve3dSegmentFit> segmentFits_;
   // Checks a knot edit deferred to the next operation that depends on the knots (the
   // kNurbsCheck bits).
   mutable uint32_t pendingChecks_ = 0;

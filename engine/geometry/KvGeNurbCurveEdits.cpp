@@ -328,6 +328,7 @@ void KvGeNurbCurve3dImpl::makeClosed() {
     return;
   }
   if (fitPoints_.length() >= 2) {
+    segmentFits_.clear();
     const int32_t m = fitPoints_.length();
     const KvGeVector3d seam =
         startDefined_ ? startTangent_ : (fitPoints_[1] - fitPoints_[m - 1]).unitCopy();

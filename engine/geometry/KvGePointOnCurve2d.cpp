@@ -1,11 +1,12 @@
 #include "KvGePointOnCurve2d.h"
 
 #include "KvGeCurve2d.h"
-#include "KvGeEntityImpl.h"
 #include "KvGeHeapPool.h"
+#include "KvGePointEntImpl.h"
 
-// The bound curve and the parameter; a copy refers to the same curve.
-class KvGePointOnCurve2dImpl : public KvGeEntity2dImpl,
+// The bound curve and the parameter; a copy refers to the same curve. Nothing is cached: every
+// answer evaluates the curve at the parameter as it is then.
+class KvGePointOnCurve2dImpl : public KvGePointEnt2dImpl,
                                public KvGePooledObject<KvGePointOnCurve2dImpl> {
  public:
   using KvGePooledObject<KvGePointOnCurve2dImpl>::operator new;
@@ -16,10 +17,31 @@ class KvGePointOnCurve2dImpl : public KvGeEntity2dImpl,
   KvGePointOnCurve2dImpl& operator=(const KvGePointOnCurve2dImpl&) = default;
 
   bool isOfKind(int32_t kind) const override {
-    return kind == kPointOnCurve2d || kind == kPointEnt2d || KvGeEntity2dImpl::isOfKind(kind);
+    return kind == kPointOnCurve2d || KvGePointEnt2dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kPointOnCurve2d; }
   KvGeEntity2dImpl* copy() const override { return new KvGePointOnCurve2dImpl(*this); }
+  // Parameters within tol.equalPoint (inclusive) on equal curves; false when either point is
+  // attached to no curve.
+  bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override {
+    if (other.kind() != kind()) return false;
+    const auto& that = static_cast<const KvGePointOnCurve2dImpl&>(other);
+    const double d = param - that.param;
+    if (d > tol.equalPoint || d < -tol.equalPoint) return false;
+    if (!curve || !that.curve) return false;
+    return curve == that.curve || curve->isEqualTo(*that.curve, tol);
+  }
+  // The evaluated point, as the 3D point on a curve answers its point3d.
+  KvGePoint2d point2d() const override { return point(); }
+
+  // With no curve, eNotInitializedYet to the error handler and the origin when it returns.
+  KvGePoint2d point() const {
+    if (!curve) {
+      kvgeErrorHandler(eNotInitializedYet);
+      return KvGePoint2d::kOrigin;
+    }
+    return curve->evalPoint(param);
+  }
 
   const KvGeCurve2d* curve = nullptr;
   double param = 0.0;
@@ -54,14 +76,7 @@ KvGePointOnCurve2d& KvGePointOnCurve2d::setParameter(double param) {
   return *this;
 }
 
-KvGePoint2d KvGePointOnCurve2d::point() const {
-  const KvGePointOnCurve2dImpl& data = pointImpl();
-  if (!data.curve) {
-    kvgeErrorHandler(eNullPtr);
-    return KvGePoint2d::kOrigin;
-  }
-  return data.curve->evalPoint(data.param);
-}
+KvGePoint2d KvGePointOnCurve2d::point() const { return pointImpl().point(); }
 
 KvGePointOnCurve2d& KvGePointOnCurve2d::operator=(const KvGePointOnCurve2d& other) {
   if (impl()->kind() == kPointOnCurve2d && implOf(other)->kind() == kPointOnCurve2d) {

@@ -20,8 +20,8 @@ class KvGePointOnCurve2d : public KvGeEntity2d {
   // The parameter stays.
   KvGePointOnCurve2d& setCurve(const KvGeCurve2d& curve);
   KvGePointOnCurve2d& setParameter(double param);
-  // The curve's point at the parameter; an unbound point reports eNullPtr and gives the
-  // origin.
+  // The curve's point at the parameter; an unbound point reports eNotInitializedYet to the
+  // error handler and gives the origin when the handler returns.
   KvGePoint2d point() const;
 
   KvGePointOnCurve2d& operator=(const KvGePointOnCurve2d& other);

@@ -4,6 +4,7 @@
 
 #include "KvError.h"
 #include "KvGeCurve3d.h"
+#include "KvGeNotImplemented.h"
 #include "KvGePointOnImpl.h"
 
 namespace {
@@ -17,11 +18,36 @@ KvGePointOnCurve3dImpl& curvePoint(KvGeEntity3dImpl* impl) {
 
 bool KvGePointOnCurve3dImpl::isEqualTo(const KvGeEntity3dImpl& other,
                                        const KvGeTolerance& tol) const {
-  if (other.kind() != kPointOnCurve3d) return false;
+  if (other.kind() != kind()) return false;
   const auto& that = static_cast<const KvGePointOnCurve3dImpl&>(other);
+  const double d = param_ - that.param_;
+  if (d > tol.equalPoint || d < -tol.equalPoint) return false;
   // A point attached to no curve stands for no point: it equals nothing, not even itself.
   if (!curve_ || !that.curve_) return false;
-  return curve_ == that.curve_ && std::fabs(param_ - that.param_) <= tol.equalPoint;
+  return curve_ == that.curve_ || curve_->isEqualTo(*that.curve_, tol);
+}
+
+KvGePoint3d KvGePointOnCurve3dImpl::point() const {
+  if (!curve_) {
+    kvgeErrorHandler(eNotInitializedYet);
+    return KvGePoint3d::kOrigin;
+  }
+  return curve_->evalPoint(param_);
+}
+
+KvGeVector3d KvGePointOnCurve3dImpl::deriv(int32_t) const {
+  kvgeRaiseNotImplemented(u"KvGePointOnCurve3dImpl::deriv", kind());
+  return KvGeVector3d(0.0, 0.0, 0.0);
+}
+
+bool KvGePointOnCurve3dImpl::isSingular(const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"KvGePointOnCurve3dImpl::isSingular", kind());
+  return false;
+}
+
+bool KvGePointOnCurve3dImpl::curvature(double&) const {
+  kvgeRaiseNotImplemented(u"KvGePointOnCurve3dImpl::curvature", kind());
+  return false;
 }
 
 KvGePointOnCurve3d::KvGePointOnCurve3d() : KvGeEntity3d(new KvGePointOnCurve3dImpl) {}
@@ -36,11 +62,7 @@ KvGePointOnCurve3d& KvGePointOnCurve3d::operator=(const KvGePointOnCurve3d& othe
 
 double KvGePointOnCurve3d::curveParameter() const { return curvePoint(impl()).parameter(); }
 
-KvGePoint3d KvGePointOnCurve3d::position() const {
-  const KvGePointOnCurve3dImpl& mine = curvePoint(impl());
-  if (!mine.curve()) throw KvError(eNullPtr);
-  return mine.curve()->evalPoint(mine.parameter());
-}
+KvGePoint3d KvGePointOnCurve3d::position() const { return curvePoint(impl()).point(); }
 
 KvGePointOnCurve3d& KvGePointOnCurve3d::attachCurve(const KvGeCurve3d& curve) {
   curvePoint(impl()).attachCurve(&curve);

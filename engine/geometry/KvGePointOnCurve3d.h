@@ -14,7 +14,8 @@ class KvGePointOnCurve3d : public KvGeEntity3d {
   KvGePointOnCurve3d& operator=(const KvGePointOnCurve3d& other);
 
   double curveParameter() const;
-  // The curve's point at the parameter; KvError eNullPtr when not attached.
+  // The curve's point at the parameter; when not attached, eNotInitializedYet to the error
+  // handler and the origin when the handler returns.
   KvGePoint3d position() const;
   KvGePointOnCurve3d& attachCurve(const KvGeCurve3d& curve);
   KvGePointOnCurve3d& setCurveParameter(double param);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KvGeEntityImpl.h"
 #include "KvGeHeapPool.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGePointEntImpl.h"
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 
@@ -11,7 +11,7 @@ class KvGeCurve3d;
 class KvGeSurface;
 
 // A parameter point on a surface; the surface is the caller's public object, not owned.
-class KvGePointOnSurfaceImpl : public KvGeEntity3dImpl,
+class KvGePointOnSurfaceImpl : public KvGePointEnt3dImpl,
                                public KvGePooledObject<KvGePointOnSurfaceImpl> {
  public:
   using KvGePooledObject<KvGePointOnSurfaceImpl>::operator new;
@@ -22,13 +22,18 @@ class KvGePointOnSurfaceImpl : public KvGeEntity3dImpl,
   KvGePointOnSurfaceImpl& operator=(const KvGePointOnSurfaceImpl&) = default;
 
   bool isOfKind(int32_t kind) const override {
-    return kind == kPointOnSurface || kind == kPointEnt3d || KvGeEntity3dImpl::isOfKind(kind);
+    return kind == kPointOnSurface || KvGePointEnt3dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kPointOnSurface; }
   KvGeEntity3dImpl* copy() const override { return new KvGePointOnSurfaceImpl(*this); }
   // Parameters within tol.equalPoint and equal surfaces (compared with the default tolerance);
   // false when either point is detached.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+
+  // The surface's point at the parameter, evaluated at every call; with no surface,
+  // eNotInitializedYet to the error handler and the origin when it returns.
+  KvGePoint3d point() const;
+  KvGePoint3d point3d() const override { return point(); }
 
   const KvGePoint2d& uvParameter() const { return uv_; }
   void attachSurface(const KvGeSurface* surface) { surface_ = surface; }
@@ -49,8 +54,9 @@ class KvGePointOnSurfaceImpl : public KvGeEntity3dImpl,
   KvGePoint2d uv_;
 };
 
-// A parameter point on a 3D curve; the curve is the caller's public object, not owned.
-class KvGePointOnCurve3dImpl : public KvGeEntity3dImpl,
+// A parameter point on a 3D curve; the curve is the caller's public object, not owned. Nothing
+// is cached: every answer evaluates the curve at the parameter as it is then.
+class KvGePointOnCurve3dImpl : public KvGePointEnt3dImpl,
                                public KvGePooledObject<KvGePointOnCurve3dImpl> {
  public:
   using KvGePooledObject<KvGePointOnCurve3dImpl>::operator new;
@@ -61,17 +67,46 @@ class KvGePointOnCurve3dImpl : public KvGeEntity3dImpl,
   KvGePointOnCurve3dImpl& operator=(const KvGePointOnCurve3dImpl&) = default;
 
   bool isOfKind(int32_t kind) const override {
-    return kind == kPointOnCurve3d || kind == kPointEnt3d || KvGeEntity3dImpl::isOfKind(kind);
+    return kind == kPointOnCurve3d || KvGePointEnt3dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kPointOnCurve3d; }
   KvGeEntity3dImpl* copy() const override { return new KvGePointOnCurve3dImpl(*this); }
-  // The same curve object and parameters within tol.equalPoint.
+  // Parameters within tol.equalPoint (inclusive) on equal curves (the curves' own comparison
+  // with tol); false when either point is attached to no curve.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+  KvGePoint3d point3d() const override { return point(); }
 
   double parameter() const { return param_; }
   void attachCurve(const KvGeCurve3d* curve) { curve_ = curve; }
   void setParameter(double param) { param_ = param; }
   const KvGeCurve3d* curve() const { return curve_; }
+
+  // The curve's point at the parameter; with no curve, eNotInitializedYet to the error handler
+  // and the origin when it returns. The setting forms keep what they set.
+  KvGePoint3d point() const;
+  KvGePoint3d point(double param) {
+    param_ = param;
+    return point();
+  }
+  KvGePoint3d point(const KvGeCurve3d& curve, double param) {
+    param_ = param;
+    curve_ = &curve;
+    return point();
+  }
+  // Derivatives, singularity and curvature are not provided for a point on a curve: each
+  // reports not implemented (zero or false when the error handler returns); the setting forms
+  // still store the parameter.
+  KvGeVector3d deriv(int32_t order) const;
+  KvGeVector3d deriv(int32_t order, double param) {
+    param_ = param;
+    return deriv(order);
+  }
+  bool isSingular(const KvGeTolerance& tol) const;
+  bool curvature(double& value) const;
+  bool curvature(double param, double& value) {
+    param_ = param;
+    return curvature(value);
+  }
 
  private:
   const KvGeCurve3d* curve_ = nullptr;
@@ -80,7 +115,7 @@ class KvGePointOnCurve3dImpl : public KvGeEntity3dImpl,
 
 // A free point (kind kPosition3d). It cannot be moved: the entity base reports transformBy as not
 // implemented.
-class KvGePosition3dImpl : public KvGeEntity3dImpl, public KvGePooledObject<KvGePosition3dImpl> {
+class KvGePosition3dImpl : public KvGePointEnt3dImpl, public KvGePooledObject<KvGePosition3dImpl> {
  public:
   using KvGePooledObject<KvGePosition3dImpl>::operator new;
   using KvGePooledObject<KvGePosition3dImpl>::operator delete;
@@ -91,15 +126,16 @@ class KvGePosition3dImpl : public KvGeEntity3dImpl, public KvGePooledObject<KvGe
   KvGePosition3dImpl& operator=(const KvGePosition3dImpl&) = default;
 
   bool isOfKind(int32_t kind) const override {
-    return kind == kPosition3d || kind == kPointEnt3d || KvGeEntity3dImpl::isOfKind(kind);
+    return kind == kPosition3d || KvGePointEnt3dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kPosition3d; }
   KvGeEntity3dImpl* copy() const override { return new KvGePosition3dImpl(*this); }
   // Other positions within tol.equalPoint.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
 
-  const KvGePoint3d& point3d() const { return point_; }
+  KvGePoint3d point3d() const override { return point_; }
   void set(const KvGePoint3d& point) { point_ = point; }
+  void set(double x, double y, double z) { point_ = KvGePoint3d(x, y, z); }
 
  private:
   KvGePoint3d point_;

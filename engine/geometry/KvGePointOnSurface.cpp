@@ -85,11 +85,15 @@ const KvGeSurface* KvGePointOnSurface::surface() const {
   return surfacePoint(*this, impl()).surface();
 }
 
-KvGePoint3d KvGePointOnSurface::point() const {
-  const KvGePointOnSurfaceImpl& mine = surfacePoint(*this, impl());
-  if (!mine.surface()) throw KvError(eNullPtr);
-  return mine.surface()->evalPoint(mine.uvParameter());
+KvGePoint3d KvGePointOnSurfaceImpl::point() const {
+  if (!surface_) {
+    kvgeErrorHandler(eNotInitializedYet);
+    return KvGePoint3d::kOrigin;
+  }
+  return surface_->evalPoint(uv_);
 }
+
+KvGePoint3d KvGePointOnSurface::point() const { return surfacePoint(*this, impl()).point(); }
 
 KvGePoint3d KvGePointOnSurface::point(const KvGeSurface& surface, const KvGePoint2d& uv) {
   attachSurface(surface);

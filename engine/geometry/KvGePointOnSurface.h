@@ -21,7 +21,8 @@ class KvGePointOnSurface : public KvGeEntity3d {
   KvGePointOnSurface& setUvParameter(const KvGePoint2d& uv);
   // Null when not attached.
   const KvGeSurface* surface() const;
-  // The surface's point at the parameters; KvError eNullPtr when not attached.
+  // The surface's point at the parameters; when not attached, eNotInitializedYet to the error
+  // handler and the origin when the handler returns.
   KvGePoint3d point() const;
   // The same after storing the surface and the parameters, or the parameters only.
   KvGePoint3d point(const KvGeSurface& surface, const KvGePoint2d& uv);

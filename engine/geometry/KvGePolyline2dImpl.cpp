@@ -5,7 +5,9 @@
 
 #include "KvError.h"
 #include "KvGeAngle.h"
+#include "KvGeBoundBlock2d.h"
 #include "KvGeCircArc2dImpl.h"
+#include "KvGeExtents2d.h"
 #include "KvGeLine2dImpl.h"
 #include "KvGeMatrix2d.h"
 #include "KvGePolyline3dImpl.h"
@@ -165,8 +167,8 @@ bool KvGePolyline2dImpl::isStraight(KvGeLine2dImpl* line, const KvGeTolerance& t
   return true;
 }
 
-bool KvGePolyline2dImpl::area(const KvGeCurve2d&, double from, double to, double& value,
-                              const KvGeTolerance&) const {
+bool KvGePolyline2dImpl::areaBetween(const KvGeCurve2d&, double from, double to, double& value,
+                                     const KvGeTolerance&) const {
   const KvArray<double> none;
   const KvArray<double>& bulges = chainBulges() ? *chainBulges() : none;
   KvGeParamInterval whole;
@@ -461,13 +463,63 @@ double KvGeSegmentChain2dImpl::length(double from, double to, const KvGeToleranc
   return whole.upperBound;
 }
 
-bool KvGeSegmentChain2dImpl::area(const KvGeCurve2d& owner, double from, double to, double& value,
-                                  const KvGeTolerance& tol) const {
-  return KvGePolyline2dImpl::area(owner, from, to, value, tol);
+bool KvGeSegmentChain2dImpl::areaBetween(const KvGeCurve2d& owner, double from, double to,
+                                         double& value, const KvGeTolerance& tol) const {
+  return KvGePolyline2dImpl::areaBetween(owner, from, to, value, tol);
 }
 
 bool KvGeSegmentChain2dImpl::hasBulges() const {
   for (int32_t i = 0; i < bulges_.length(); ++i)
     if (std::fabs(bulges_[i]) > kZeroBulge) return true;
   return false;
+}
+
+KvArray<KvGePoint2d> KvGePolyline2dImpl::pointsWithin(const KvGeParamInterval* range) const {
+  const KvGeParamInterval own = interval();
+  const KvGeParamInterval r = range ? *range : own;
+  if (!r.boundedBelow || !r.boundedAbove) throw KvError(eInfinite);
+  const int32_t n = points_.length();
+  if (r.lowerBound == own.lowerBound && r.upperBound == own.upperBound) return points_;
+  KvArray<KvGePoint2d> points;
+  int32_t s0 = 0, s1 = 0;
+  points.append(evalPointAndSegment(r.lowerBound, s0));
+  points.append(evalPointAndSegment(r.upperBound, s1));
+  for (int32_t i = s0 + 1; i <= s1 && i < n; ++i)
+    points.append(points_[i]);
+  return points;
+}
+
+KvGeBoundBlock2d& KvGePolyline2dImpl::axisAlignedBlock(KvGeBoundBlock2d& result,
+                                                       const KvGeParamInterval* range) const {
+  const KvArray<KvGePoint2d> points = pointsWithin(range);
+  KvGeExtents2d extents;
+  for (int32_t i = 0; i < points.length(); ++i)
+    extents.include(points[i]);
+  result = KvGeBoundBlock2d();
+  if (!extents.isValidExtents()) return result;
+  result.set(extents.minPoint, extents.maxPoint);
+  return result.grow(1e-8);
+}
+
+KvGeBoundBlock2d& KvGePolyline2dImpl::orientedBoundBlock(KvGeBoundBlock2d& result,
+                                                         const KvGeParamInterval* range) const {
+  const KvArray<KvGePoint2d> points = pointsWithin(range);
+  KvGeVector2d axes[2];
+  if (!kvgePrincipalAxes2d(points.data(), points.length(), axes[0], axes[1]))
+    return axisAlignedBlock(result, range);
+  double lowest[2], highest[2];
+  for (int j = 0; j < 2; ++j) {
+    lowest[j] = highest[j] = points[0].asVector().dotProduct(axes[j]);
+    for (int32_t i = 1; i < points.length(); ++i) {
+      const double t = points[i].asVector().dotProduct(axes[j]);
+      lowest[j] = std::min(lowest[j], t);
+      highest[j] = std::max(highest[j], t);
+    }
+  }
+  // Sides too short to give the block a direction keep a trace of one, as a block grown from a
+  // single point along its axes would.
+  const KvGePoint2d base = KvGePoint2d::kOrigin + axes[0] * lowest[0] + axes[1] * lowest[1];
+  result = KvGeBoundBlock2d(base, axes[0] * std::max(highest[0] - lowest[0], 1e-30),
+                            axes[1] * std::max(highest[1] - lowest[1], 1e-30));
+  return result.grow(1e-8);
 }

@@ -45,14 +45,21 @@ class KvGePolyline2dImpl : public KvGeSplineEnt2dImpl, public KvGePooledObject<K
   bool isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol) const override;
   // The absolute polygon area over the whole chain (to == from) or of the part between the two
   // parameters.
-  bool area(const KvGeCurve2d& owner, double from, double to, double& value,
-            const KvGeTolerance& tol) const override;
+  bool areaBetween(const KvGeCurve2d& owner, double from, double to, double& value,
+                   const KvGeTolerance& tol) const override;
   bool startPointIfBounded(KvGePoint2d& point) const override;
   bool endPointIfBounded(KvGePoint2d& point) const override;
   // Cleared, then the chain sampler's points (the whole chain when from == to).
   void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
                            KvArray<double>* params) const override;
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
+  // From the vertices (and the points at the range's ends): the box, and the block along the
+  // principal axes of those points, each grown by 1e-8. An unbounded range throws KvError
+  // eInfinite.
+  KvGeBoundBlock2d& axisAlignedBlock(KvGeBoundBlock2d& result,
+                                     const KvGeParamInterval* range) const override;
+  KvGeBoundBlock2d& orientedBoundBlock(KvGeBoundBlock2d& result,
+                                       const KvGeParamInterval* range) const override;
 
   int32_t numKnots() const override { return knotValues().length(); }
   double knotAt(int32_t i) const override { return knotValues().checkedAt(i); }
@@ -82,6 +89,9 @@ class KvGePolyline2dImpl : public KvGeSplineEnt2dImpl, public KvGePooledObject<K
   // The chain's bulges (none for a plain polyline) and closing segment.
   virtual const KvArray<double>* chainBulges() const { return nullptr; }
   virtual bool chainClosed() const { return false; }
+  // The vertices within the range (the own interval when null): all of them for the whole
+  // interval, else the points at the two ends and the vertices between.
+  KvArray<KvGePoint2d> pointsWithin(const KvGeParamInterval* range) const;
 
   // The spline base's knots as plain values, one per vertex.
   KvArray<double>& knotValues() { return knots_.values(); }
@@ -122,12 +132,23 @@ class KvGeSegmentChain2dImpl : public KvGePolyline2dImpl,
                  const KvGeTolerance& tol) const override;
   bool isClosedLoop(const KvGeTolerance&) const override { return closed_; }
   double length(double from, double to, const KvGeTolerance& tol) const override;
-  bool area(const KvGeCurve2d& owner, double from, double to, double& value,
-            const KvGeTolerance& tol) const override;
+  bool areaBetween(const KvGeCurve2d& owner, double from, double to, double& value,
+                   const KvGeTolerance& tol) const override;
   // The polyline's form would lose the bulges: the chain rides on the XY plane as a surface curve
   // instead (the curve base's form).
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override {
     return KvGeCurve2dImpl::makeEmbedded3dCurve();
+  }
+  // The vertices alone would leave out what an arc bulges beyond them (and the closing segment):
+  // the blocks come from the chain's samples (the curve base's), not from the polyline's
+  // vertices.
+  KvGeBoundBlock2d& axisAlignedBlock(KvGeBoundBlock2d& result,
+                                     const KvGeParamInterval* range) const override {
+    return KvGeCurve2dImpl::axisAlignedBlock(result, range);
+  }
+  KvGeBoundBlock2d& orientedBoundBlock(KvGeBoundBlock2d& result,
+                                       const KvGeParamInterval* range) const override {
+    return KvGeCurve2dImpl::orientedBoundBlock(result, range);
   }
 
   KvGeSegmentChain2dImpl& setClosed(bool closed) {

@@ -1,12 +1,12 @@
 #include "KvGePosition2d.h"
 
-#include "KvGeEntityImpl.h"
 #include "KvGeHeapPool.h"
+#include "KvGePointEntImpl.h"
 
 namespace {
 
 // It cannot be moved: the entity base reports transformBy as not implemented.
-class KvGePosition2dImpl : public KvGeEntity2dImpl, public KvGePooledObject<KvGePosition2dImpl> {
+class KvGePosition2dImpl : public KvGePointEnt2dImpl, public KvGePooledObject<KvGePosition2dImpl> {
  public:
   using KvGePooledObject<KvGePosition2dImpl>::operator new;
   using KvGePooledObject<KvGePosition2dImpl>::operator delete;
@@ -17,7 +17,7 @@ class KvGePosition2dImpl : public KvGeEntity2dImpl, public KvGePooledObject<KvGe
   KvGePosition2dImpl& operator=(const KvGePosition2dImpl&) = default;
 
   bool isOfKind(int32_t kind) const override {
-    return kind == kPosition2d || kind == kPointEnt2d || KvGeEntity2dImpl::isOfKind(kind);
+    return kind == kPosition2d || KvGePointEnt2dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kPosition2d; }
   KvGeEntity2dImpl* copy() const override { return new KvGePosition2dImpl(*this); }
@@ -27,7 +27,7 @@ class KvGePosition2dImpl : public KvGeEntity2dImpl, public KvGePooledObject<KvGe
     return point_.isEqualTo(static_cast<const KvGePosition2dImpl&>(other).point_, tol);
   }
 
-  const KvGePoint2d& point2d() const { return point_; }
+  KvGePoint2d point2d() const override { return point_; }
   void set(const KvGePoint2d& point) { point_ = point; }
 
  private:

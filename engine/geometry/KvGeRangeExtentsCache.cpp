@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KvGeCurve2d.h"
+#include "KvGeCurvePiece.h"
 
 int64_t KvGeRangeExtentsCache::innerKey(double lower) {
   const double scaled = std::trunc(lower * 100000.0);
@@ -18,12 +19,23 @@ KvGeExtents2d KvGeRangeExtentsCache::extentsFor(const KvGeCurve2d& curve, double
   return extentsFor(reinterpret_cast<uintptr_t>(&curve), curve, lower, upper);
 }
 
-KvGeExtents2d KvGeRangeExtentsCache::extentsFor(uintptr_t ownerKey, const KvGeCurve2d& curve,
-                                                double lower, double upper) {
-  RecordList& list = owners_[ownerKey][innerKey(lower)];
+KvGeRangeExtentsCache::RecordList& KvGeRangeExtentsCache::listFor(uintptr_t ownerKey,
+                                                                  double lower) {
+  return owners_[ownerKey][innerKey(lower)];
+}
+
+const KvGeRangeExtentsCache::Record* KvGeRangeExtentsCache::find(const RecordList& list,
+                                                                 double lower, double upper) {
   for (const Record& record : list)
     if (std::fabs(record.lower - lower) < 1e-9 && std::fabs(record.upper - upper) < 1e-9)
-      return record.extents;
+      return &record;
+  return nullptr;
+}
+
+KvGeExtents2d KvGeRangeExtentsCache::extentsFor(uintptr_t ownerKey, const KvGeCurve2d& curve,
+                                                double lower, double upper) {
+  RecordList& list = listFor(ownerKey, lower);
+  if (const Record* record = find(list, lower, upper)) return record->extents;
   KvGeParamInterval range;
   range.tolerance = 1e-12;
   range.lowerBound = lower;
@@ -33,6 +45,16 @@ KvGeExtents2d KvGeRangeExtentsCache::extentsFor(uintptr_t ownerKey, const KvGeCu
   KvGeExtents2d extents;
   curve.calcExtents(extents, &range);
   list.push_back(Record{lower, upper, extents});
+  ++records_;
+  return extents;
+}
+
+KvGeExtents2d KvGeRangeExtentsCache::extentsForPiece(uintptr_t ownerKey,
+                                                     const KvGeCurvePiece& piece) {
+  RecordList& list = listFor(ownerKey, piece.lower());
+  if (const Record* record = find(list, piece.lower(), piece.upper())) return record->extents;
+  const KvGeExtents2d extents = piece.extents();
+  list.push_back(Record{piece.lower(), piece.upper(), extents});
   ++records_;
   return extents;
 }

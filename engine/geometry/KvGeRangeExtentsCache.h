@@ -8,6 +8,7 @@
 #include "KvGeParamInterval.h"
 
 class KvGeCurve2d;
+class KvGeCurvePiece;
 
 // The 2D extents of pieces of curves over parameter ranges, each computed once: the region
 // indicator asks for the same pieces over and over while it classifies points. Keyed by the
@@ -21,6 +22,9 @@ class KvGeRangeExtentsCache {
   // The same under an owner key of the caller's choice (a loop holding the curve).
   KvGeExtents2d extentsFor(uintptr_t ownerKey, const KvGeCurve2d& curve, double lower,
                            double upper);
+  // The piece's extents under the owner key, looked up by the piece's range; on a miss a piece
+  // with its own geometry answers from it, any other from its curve over the range.
+  KvGeExtents2d extentsForPiece(uintptr_t ownerKey, const KvGeCurvePiece& piece);
   // The number of extents computed so far.
   size_t recordCount() const { return records_; }
 
@@ -34,6 +38,8 @@ class KvGeRangeExtentsCache {
   // The lower bound scaled by 1e5 and truncated towards zero; wide enough for any double the
   // ranges hold (saturated far out), so no two distant ranges collide through overflow.
   static int64_t innerKey(double lower);
+  RecordList& listFor(uintptr_t ownerKey, double lower);
+  static const Record* find(const RecordList& list, double lower, double upper);
 
   std::unordered_map<uintptr_t, std::unordered_map<int64_t, RecordList>> owners_;
   size_t records_ = 0;

@@ -166,7 +166,7 @@ bool KvGeSurfaceImpl::isOn(const KvGeEntity3d&, const KvGePoint3d& point,
   return isOn(surface, point, nullptr, tol);
 }
 
-bool KvGeSurfaceImpl::isLeftHanded() const {
+bool kvgeIsLeftHandedSurface(const KvGeSurfaceImpl& surface) {
   // The interior samples and the keep-the-best rule avoid the seams and poles where Su x Sv
   // vanishes.
   static constexpr double kSamples[5][2] = {{0.61695324047886, 0.42991253516824},
@@ -175,7 +175,7 @@ bool KvGeSurfaceImpl::isLeftHanded() const {
                                             {0.484376226056007, 0.720667761924444},
                                             {0.498524688421029, 0.383856774569213}};
   KvGeParamInterval uRange, vRange;
-  getEnvelope(uRange, vRange);
+  surface.getEnvelope(uRange, vRange);
   const auto at = [](const KvGeParamInterval& range, double a) {
     return range.boundedBelow && range.boundedAbove
                ? (1.0 - a) * range.lowerBound + a * range.upperBound
@@ -186,7 +186,7 @@ bool KvGeSurfaceImpl::isLeftHanded() const {
   for (const auto& sample : kSamples) {
     KvGeVector3d m[4];
     KvGeVector3d normal;
-    evaluate(KvGePoint2d(at(uRange, sample[0]), at(vRange, sample[1])), 1, m, &normal);
+    surface.evaluate(KvGePoint2d(at(uRange, sample[0]), at(vRange, sample[1])), 1, m, &normal);
     const KvGeVector3d n = m[2].cross(m[1]);
     const double weight = n.dotProduct(n) * normal.dotProduct(normal);
     if (weight > bestWeight) {
@@ -197,21 +197,28 @@ bool KvGeSurfaceImpl::isLeftHanded() const {
   return bestDot < 0.0;
 }
 
+bool KvGeSurfaceImpl::isLeftHanded() const { return kvgeIsLeftHandedSurface(*this); }
+
+KvGePoint2d& kvgeSurfaceParamOf(KvGePoint2d& uv, const KvGeSurfaceImpl& surface,
+                                const KvGePoint3d& point, const KvGeUvBox* box,
+                                const KvGeTolerance& tol) {
+  uv = KvGePoint2d(0.0, 0.0);
+  KvGePoint3d found;
+  kvgeSurfacePointSearch(found, surface, point, uv, box, tol);
+  return uv;
+}
+
 KvGePoint2d KvGeSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
                                      const KvGeUvBox* box, const KvGeTolerance& tol) const {
   if (!box) return paramOf(owner, point, tol);
-  KvGePoint2d uv(0.0, 0.0);
-  KvGePoint3d found;
-  kvgeSurfacePointSearch(found, *this, point, uv, box, tol);
-  return uv;
+  KvGePoint2d uv;
+  return kvgeSurfaceParamOf(uv, *this, point, box, tol);
 }
 
 KvGePoint2d KvGeSurfaceImpl::paramOf(const KvGeSurface&, const KvGePoint3d& point,
                                      const KvGeTolerance& tol) const {
-  KvGePoint2d uv(0.0, 0.0);
-  KvGePoint3d found;
-  kvgeSurfacePointSearch(found, *this, point, uv, nullptr, tol);
-  return uv;
+  KvGePoint2d uv;
+  return kvgeSurfaceParamOf(uv, *this, point, nullptr, tol);
 }
 
 bool KvGeSurfaceImpl::isParamInEnvelope(const KvGePoint2d& uv, const KvGeTolerance& tol) const {
@@ -325,10 +332,11 @@ void KvGeSurfaceImpl::evaluate(const KvGePoint2d&, int32_t order, KvGeVector3d* 
     std::fill(matrix, matrix + (order + 1) * (order + 1), KvGeVector3d());
 }
 
-KvGeExtents3d KvGeSurfaceImpl::calcExtents(const KvGeUvBox& box,
-                                           const KvGeMatrix3d* matrix) const {
+KvGeExtents3d& kvgeSampledSurfaceExtents(KvGeExtents3d& extents, const KvGeSurfaceImpl& surface,
+                                         const KvGeUvBox& box, const KvGeMatrix3d* matrix) {
+  extents = KvGeExtents3d();
   KvGeParamInterval uEnvelope, vEnvelope;
-  getEnvelope(uEnvelope, vEnvelope);
+  surface.getEnvelope(uEnvelope, vEnvelope);
   const auto clip = [](const KvGeParamInterval& range, const KvGeParamInterval& envelope) {
     KvGeParamInterval result;
     if (!range.overlapWith(envelope, result) || !result.isBounded()) throw KvError(eInvalidInput);
@@ -338,17 +346,21 @@ KvGeExtents3d KvGeSurfaceImpl::calcExtents(const KvGeUvBox& box,
   const KvGeParamInterval v = clip(box.v, vEnvelope);
   KvGeMatrix3d inverse;
   if (matrix) inverse = matrix->inverted();
-  KvGeExtents3d extents;
   for (int32_t i = 0; i <= 10; ++i) {
     for (int32_t j = 0; j <= 10; ++j) {
       const double a = i / 10.0, b = j / 10.0;
-      KvGePoint3d p = evalPoint(KvGePoint2d((1.0 - a) * u.lowerBound + a * u.upperBound,
-                                            (1.0 - b) * v.lowerBound + b * v.upperBound));
+      KvGePoint3d p = surface.evalPoint(KvGePoint2d((1.0 - a) * u.lowerBound + a * u.upperBound,
+                                                    (1.0 - b) * v.lowerBound + b * v.upperBound));
       if (matrix) p.applyMatrix(inverse);
       extents.include(p);
     }
   }
   return extents;
+}
+
+KvGeExtents3d KvGeSurfaceImpl::calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const {
+  KvGeExtents3d extents;
+  return kvgeSampledSurfaceExtents(extents, *this, box, matrix);
 }
 
 bool KvGeSurfaceImpl::project(const KvGeSurface& owner, const KvGePoint3d& point,

@@ -111,3 +111,19 @@ class KvGeSurfaceImpl : public KvGeEntity3dImpl {
 void kvgeSurfacePointSearch(KvGePoint3d& result, const KvGeSurfaceImpl& surface,
                             const KvGePoint3d& point, KvGePoint2d& uv, const KvGeUvBox* box,
                             const KvGeTolerance& tol);
+
+// The parameters of the point of the surface nearest to point (the search above from (0, 0)),
+// within box when one is given.
+KvGePoint2d& kvgeSurfaceParamOf(KvGePoint2d& uv, const KvGeSurfaceImpl& surface,
+                                const KvGePoint3d& point, const KvGeUvBox* box,
+                                const KvGeTolerance& tol);
+
+// Whether the surface's normal points against Su x Sv, judged at the interior sample where the
+// two are strongest.
+bool kvgeIsLeftHandedSurface(const KvGeSurfaceImpl& surface);
+
+// The box of an 11 x 11 grid of the surface's points over box clipped to its envelope, in the
+// frame of matrix when one is given (the samples are mapped by its inverse). A box that misses
+// the envelope or stays unbounded throws KvError eInvalidInput.
+KvGeExtents3d& kvgeSampledSurfaceExtents(KvGeExtents3d& extents, const KvGeSurfaceImpl& surface,
+                                         const KvGeUvBox& box, const KvGeMatrix3d* matrix);

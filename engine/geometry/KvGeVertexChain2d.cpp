@@ -6,6 +6,7 @@
 #include "KvError.h"
 #include "KvGeCircArc2dImpl.h"
 #include "KvGeTolerance.h"
+#include "KvGeVector2d.h"
 
 namespace {
 
@@ -243,4 +244,42 @@ void kvgeSampleVertexChain2d(const KvArray<KvGePoint2d>& vertices, const KvArray
     const KvGePoint2d first = points[firstOut];
     points.lastWritable() = first;
   }
+}
+
+bool kvgePrincipalAxes2d(const KvGePoint2d* points, int32_t count, KvGeVector2d& axis1,
+                         KvGeVector2d& axis2) {
+  if (count <= 0) return false;
+  double cx = 0.0, cy = 0.0;
+  for (int32_t i = 0; i < count; ++i) {
+    cx += points[i].x;
+    cy += points[i].y;
+  }
+  cx /= count;
+  cy /= count;
+  double a = 0.0, b = 0.0, d = 0.0;
+  for (int32_t i = 0; i < count; ++i) {
+    const double dx = points[i].x - cx, dy = points[i].y - cy;
+    a += dx * dx;
+    b += dx * dy;
+    d += dy * dy;
+  }
+  const double radicand = (a - d) * (a - d) + 4.0 * b * b;
+  const double root = radicand > 0.0 ? std::sqrt(radicand) : 0.0;
+  const double high = 0.5 * (a + d) + 0.5 * root, low = 0.5 * (a + d) - 0.5 * root;
+  if (high - low <= (std::fabs(high) + 1.0) * kvgeDefaultTolerance.equalPoint) {
+    axis1 = KvGeVector2d(1.0, 0.0);
+    axis2 = KvGeVector2d(0.0, 1.0);
+    return true;
+  }
+  // An eigenvector of one eigenvalue lies along each row of the matrix shifted by the other
+  // (Cayley-Hamilton); the longer row is the better conditioned.
+  const auto along = [&](double other) {
+    const KvGeVector2d row1(a - other, b), row2(b, d - other);
+    KvGeVector2d v = row1.lengthSqrd() >= row2.lengthSqrd() ? row1 : row2;
+    return v * (1.0 / v.length());
+  };
+  axis1 = along(low);
+  // The second axis is perpendicular (the matrix is symmetric); taken so, it stays exactly so.
+  axis2 = KvGeVector2d(-axis1.y, axis1.x);
+  return true;
 }

@@ -115,7 +115,7 @@ void BM_CompositeParamMapping(benchmark::State& state) {
   const double step = (range.upperBound - range.lowerBound) / 113.0;
   for (auto _ : state) {
     int32_t index = 0;
-    benchmark::DoNotOptimize(composite.localParamOf(range.lowerBound + t, index));
+    benchmark::DoNotOptimize(composite.globalToLocalParam(range.lowerBound + t, index));
     t += step;
     if (t > range.upperBound - range.lowerBound) t = 0.0;
   }

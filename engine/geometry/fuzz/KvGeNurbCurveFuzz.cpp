@@ -1,8 +1,8 @@
 // libFuzzer target for the NURBS curve's definition: the bytes become a degree, knots, control
 // points, weights and a periodic flag (with NaN, infinities, huge and zero values among them),
-// handed to set. Whatever set accepts is then evaluated, sampled, measured, bounded, split and
-// edited; everything must end in a result or a KvError, never in a crash, a hang or a runaway
-// allocation.
+// handed to set, or points with tangents and parameters handed to setFromPoints. Whatever is
+// accepted is then evaluated, sampled, measured, bounded, split and edited; everything must end
+// in a result or a KvError, never in a crash, a hang or a runaway allocation.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -89,7 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   KvGeNurbCurve3d curve;
   try {
-    curve.set(degree, points, KvGeKnotSequence(knotValues, 1e-9), weights, periodic);
+    if (shape & 0x10) {
+      // The same bytes as Hermite data: a tangent per point, the knots as parameters.
+      KvArray<KvGeVector3d> tangents;
+      KvArray<double> params;
+      for (int32_t i = 0; i < points.length(); ++i) {
+        tangents.append(KvGeVector3d(in.value(), in.value(), in.value()));
+        if (i < knotValues.length()) params.append(knotValues[i]);
+      }
+      curve.setFromPoints(points, tangents, params);
+    } else {
+      curve.set(degree, points, KvGeKnotSequence(knotValues, 1e-9), weights, periodic);
+    }
   } catch (const KvError&) {
     return 0;
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -298,13 +299,32 @@ TEST(KvGeArcQueries, PlaneAndExtents) {
   expectNear(plane.unitNormal(), n);
 
   KvGeExtents3d box;
-  arc.geomExtents(box);
+  arc.includeInExtents(box);
   const KvGeExtents3d sampled = sampledBox(arc, 0.3, 2.0);
   expectNear(box.minPoint, sampled.minPoint, 1e-8);
   expectNear(box.maxPoint, sampled.maxPoint, 1e-8);
 
+  // The arc widens a box that holds something already; only a point arc replaces it.
+  KvGeExtents3d widened(P(-10, 7, 1), P(-10, 7, 1));
+  arc.includeInExtents(widened);
+  const P far(-10, 7, 1);
+  expectNear(widened.minPoint,
+             P(std::min(far.x, sampled.minPoint.x), std::min(far.y, sampled.minPoint.y),
+               std::min(far.z, sampled.minPoint.z)),
+             1e-8);
+  expectNear(widened.maxPoint,
+             P(std::max(far.x, sampled.maxPoint.x), std::max(far.y, sampled.maxPoint.y),
+               std::max(far.z, sampled.maxPoint.z)),
+             1e-8);
+
+  KvGeEllipArc3d unit(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1, 1, 0, 2 * kPi);
+  KvGeExtents3d withCorner(P(5, 5, 5), P(5, 5, 5));
+  unit.includeInExtents(withCorner);
+  expectNear(withCorner.minPoint, P(-1, -1, 0), 1e-12);
+  expectNear(withCorner.maxPoint, P(5, 5, 5), 1e-12);
+
   KvGeCircArc3d dot(P(4, 5, 6), V(0, 0, 1), 0.0);
-  dot.geomExtents(box);
+  dot.includeInExtents(box);
   expectNear(box.minPoint, P(4, 5, 6), 0.0);
   expectNear(box.maxPoint, P(4, 5, 6), 0.0);
 }

@@ -189,14 +189,14 @@ TEST(KvGeCurve2dClosest, PointsOnCurvesAreBoundToTheirOwnCurves) {
   expectNear2(single.point(), P2(7, 5), 1e-9);
 }
 
-TEST(KvGePointOnCurve2d, UnboundPointReportsANullCurve) {
+TEST(KvGePointOnCurve2d, UnboundPointReportsThatItIsNotInitialised) {
   KvGePointOnCurve2d unbound;
   EXPECT_EQ(unbound.curve(), nullptr);
   try {
     unbound.point();
     ADD_FAILURE() << "no error";
   } catch (const KvError& e) {
-    EXPECT_EQ(e.resultCode(), eNullPtr);
+    EXPECT_EQ(e.resultCode(), eNotInitializedYet);
   }
 }
 
@@ -212,9 +212,9 @@ TEST(KvGeCompositeCurve2d, WalksItsComponentsInTurn) {
   expectNear2(chain.evalPoint(2 + kPi / 2), P2(3, 1));
   expectNear2(chain.evalPoint(2 + kPi), P2(2, 2));
   int32_t index = -1;
-  EXPECT_NEAR(chain.localParamOf(2 + kPi / 2, index), 2 * kPi, 1e-12);
+  EXPECT_NEAR(chain.globalToLocalParam(2 + kPi / 2, index), 2 * kPi, 1e-12);
   EXPECT_EQ(index, 1);
-  EXPECT_NEAR(chain.globalParamOf(2 * kPi, 1), 2 + kPi / 2, 1e-12);
+  EXPECT_NEAR(chain.localToGlobalParam(2 * kPi, 1), 2 + kPi / 2, 1e-12);
   // A copy owns copies of the components.
   const KvGeCompositeCurve2d copy(chain);
   EXPECT_NE(copy.curveList()[0].get(), parts[0].get());
@@ -255,6 +255,44 @@ TEST(KvGeCurve2dUniform, ClosedCurvesLeaveTheRepeatedEndOut) {
       EXPECT_LE(points[i].distanceTo(c.curve->evalPoint(t)), 1e-12) << i;
     }
   }
+}
+
+TEST(KvGeCurve2dArea, TheDefaultClosesEachPartWithItsChord) {
+  // A closed loop the default has to sample: the upper unit half circle, then the diameter back.
+  // Its parameter is the length along it, so the arc runs over [0, pi].
+  KvGeCurve2dList parts{std::make_shared<KvGeCircArc2d>(P2(0, 0), 1, 0.0, kPi),
+                        std::make_shared<KvGeLineSeg2d>(P2(-1, 0), P2(1, 0))};
+  const KvGeCompositeCurve2d loop(parts);
+  const KvGeCompositeCurve2d arcOnly(KvGeCurve2dList{parts[0]});
+  const KvGeTolerance tol{1e-7, 1e-7};
+  // The area between a unit arc of angle a and its chord is (a - sin a) / 2.
+  const auto segmentArea = [](double a) { return (a - std::sin(a)) / 2; };
+  struct Case {
+    const char* what;
+    const KvGeCompositeCurve2d* curve;
+    double from, to, area;
+  };
+  const Case cases[] = {
+      {"whole loop, lower to upper", &loop, 0.0, kPi + 2, kPi / 2},
+      {"whole loop, from == to", &loop, 1.0, 1.0, kPi / 2},
+      {"quarter of the arc", &loop, 0.0, kPi / 2, segmentArea(kPi / 2)},
+      {"the same quarter given backwards", &loop, kPi / 2, 0.0, segmentArea(kPi / 2)},
+      {"a middle part of the arc", &loop, 0.5, 2.5, segmentArea(2.0)},
+      // Up to the end of a closed loop: the part, closed by its chord from (1, 0) back to
+      // (0, 1), not the rest of the loop: a quarter disc and a triangle.
+      {"from inside the arc to the loop's end", &loop, kPi / 2, kPi + 2, kPi / 4 + 0.5},
+      {"open arc closed by its chord", &arcOnly, 0.0, 0.0, kPi / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    double area = -1.0;
+    ASSERT_TRUE(c.curve->areaBetween(c.from, c.to, area, tol));
+    EXPECT_NEAR(area, c.area, 1e-5);
+  }
+  // An unbounded curve has no area to sample.
+  double untouched = 3.0;
+  EXPECT_THROW(KvGeLine2d(P2(0, 0), V2(1, 1)).areaBetween(0.0, 1.0, untouched), KvError);
+  EXPECT_EQ(untouched, 3.0);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <numbers>
 
 #include "KvError.h"
 #include "KvGeCachingCurve3d.h"
+#include "KvGeCircArc2d.h"
 #include "KvGeCurveSurfInt.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeLengthScaledCurve3d.h"
@@ -167,6 +169,31 @@ TEST(KvGeCurveSurfInt, ReportsNotComputedUntilTheIntersectionExists) {
   status = -1;
   EXPECT_EQ(intersection.overlapCurveAt(0, status), nullptr);
   EXPECT_EQ(status, KvGeCurveSurfInt::kNotComputed);
+}
+
+TEST(KvGeSurfaceCurve2dTo3d, ExtentsOfARangeTurnsAwayAreThoseOfTheSamePoints) {
+  // The unit circle on the XY plane, periodic with period 2 pi.
+  const double pi = std::numbers::pi;
+  const KvGeCircArc2d circle(KvGePoint2d(0, 0), 1.0);
+  const KvGePlane plane;
+  const KvGeSurfaceCurve2dTo3d curve(circle, plane);
+  double period = 0.0;
+  ASSERT_TRUE(curve.isPeriodic(period));
+  ASSERT_NEAR(period, 2 * pi, 1e-12);
+  for (const double turns : {0.0, 1.0, -3.0}) {
+    SCOPED_TRACE(turns);
+    // The first quadrant, given some turns away.
+    const KvGeParamInterval range(2 * pi * turns + 0.0, 2 * pi * turns + pi / 2);
+    const KvGeExtents3d box = curve.calcExtents(&range);
+    EXPECT_NEAR(box.minPoint.x, 0.0, 1e-6);
+    EXPECT_NEAR(box.minPoint.y, 0.0, 1e-6);
+    EXPECT_NEAR(box.maxPoint.x, 1.0, 1e-6);
+    EXPECT_NEAR(box.maxPoint.y, 1.0, 1e-6);
+  }
+  // A range wholly off a curve that is not periodic is still refused.
+  const KvGeSurfaceCurve2dTo3d segment(KvGeLineSeg2d(KvGePoint2d(0, 0), KvGePoint2d(1, 0)), plane);
+  const KvGeParamInterval off(5.0, 6.0);
+  EXPECT_THROW((void)segment.calcExtents(&off), KvError);
 }
 
 }  // namespace

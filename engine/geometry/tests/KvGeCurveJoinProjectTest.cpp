@@ -188,13 +188,13 @@ TEST(KvGeCompositeCurve3d, WalksItsComponentsInTurn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.global);
     int32_t index = -2;
-    const double local = chain.localParamOf(c.global, index);
+    const double local = chain.globalToLocalParam(c.global, index);
     EXPECT_EQ(index, c.index);
     EXPECT_NEAR(local, c.local, 1e-12);
-    EXPECT_NEAR(chain.globalParamOf(local, index), c.global, 1e-12);
+    EXPECT_NEAR(chain.localToGlobalParam(local, index), c.global, 1e-12);
     expectNear(chain.evalPoint(c.global), c.point, 1e-12);
   }
-  EXPECT_EQ(resultOf([&] { chain.globalParamOf(0.0, 3); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { chain.localToGlobalParam(0.0, 3); }), eInvalidInput);
 
   KvGeCurve3dList shared;
   chain.getCurveList(shared);
@@ -205,7 +205,7 @@ TEST(KvGeCompositeCurve3d, WalksItsComponentsInTurn) {
 
   const KvGeCompositeCurve3d empty{KvGeCurve3dList{}};
   int32_t index = 7;
-  EXPECT_EQ(empty.localParamOf(1.0, index), 0.0);
+  EXPECT_EQ(empty.globalToLocalParam(1.0, index), 0.0);
   EXPECT_EQ(index, -1);
 }
 

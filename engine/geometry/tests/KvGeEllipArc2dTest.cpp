@@ -156,12 +156,12 @@ TEST(KvGeEllipArc2d, ClosestPointBeatsDenseSampling) {
 TEST(KvGeEllipArc2d, AreaBetweenArcAndChord) {
   const KvGeEllipArc2d arc(P(0, 0), V(1, 0), V(0, 1), 2.0, 1.0);
   double area = 0.0;
-  ASSERT_TRUE(arc.area(0.0, 2 * kPi, area));
+  ASSERT_TRUE(arc.areaBetween(0.0, 2 * kPi, area));
   EXPECT_NEAR(area, 2 * kPi, 1e-14);
-  ASSERT_TRUE(arc.area(0.0, kPi, area));
+  ASSERT_TRUE(arc.areaBetween(0.0, kPi, area));
   EXPECT_NEAR(area, kPi, 1e-14);
   area = 42.0;
-  EXPECT_FALSE(arc.area(0.0, 7.0, area));
+  EXPECT_FALSE(arc.areaBetween(0.0, 7.0, area));
   EXPECT_EQ(area, 42.0);
   // Against the shoelace of sampled points closed by the chord, on a turned arc.
   const KvGeEllipArc2d turned = turnedArc();
@@ -175,7 +175,7 @@ TEST(KvGeEllipArc2d, AreaBetweenArcAndChord) {
   }
   const P first = turned.evalPoint(0.7);
   shoelace += previous.x * first.y - first.x * previous.y;
-  ASSERT_TRUE(turned.area(0.7, 3.6, area));
+  ASSERT_TRUE(turned.areaBetween(0.7, 3.6, area));
   EXPECT_NEAR(area, shoelace / 2, 1e-8);
 }
 

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "KvGeAngle.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGeExtents2d.h"
 #include "KvGeExtents3d.h"
 
@@ -81,6 +82,40 @@ TEST(KvGeExtents3d, IntersectBoxOnThreeAxes) {
   EXPECT_EQ(yz.minPoint.y, 3.0);
   EXPECT_EQ(yz.maxPoint.x, 5.0);
   EXPECT_EQ(yz.maxPoint.y, 6.0);
+}
+
+TEST(KvGeExtents3d, SeparatedOnlyByAGapAboveTheTolerance) {
+  const KvGeExtents3d unit({0, 0, 0}, {1, 1, 1});
+  struct Case {
+    const char* what;
+    KvGeExtents3d other;
+    double tol;
+    bool separated;
+  };
+  const Case cases[] = {
+      {"overlap", {{0.5, 0.5, 0.5}, {2, 2, 2}}, 1e-10, false},
+      {"touching faces", {{1, 0, 0}, {2, 1, 1}}, 1e-10, false},
+      {"gap below tolerance on z", {{0, 0, 1 + 5e-11}, {1, 1, 2}}, 1e-10, false},
+      {"gap above tolerance on z", {{0, 0, 1 + 2e-10}, {1, 1, 2}}, 1e-10, true},
+      {"below on y", {{0, -3, 0}, {1, -0.5, 1}}, 1e-10, true},
+      {"below on y within a wide tolerance", {{0, -3, 0}, {1, -0.5, 1}}, 0.6, false},
+      // Apart diagonally but overlapping on every single axis projection except x.
+      {"left on x only", {{-2, 0.2, 0.2}, {-0.1, 0.8, 0.8}}, 1e-10, true},
+      {"empty box", KvGeExtents3d(), 1e-10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvGeTolerance tol{c.tol, c.tol};
+    EXPECT_EQ(unit.isSeparatedFrom(c.other, tol), c.separated);
+    // The relation is symmetric.
+    EXPECT_EQ(c.other.isSeparatedFrom(unit, tol), c.separated);
+    // Two box blocks answer the same.
+    const KvGeBoundBlock3d a(unit.minPoint, unit.maxPoint);
+    if (c.other.isValidExtents()) {
+      const KvGeBoundBlock3d b(c.other.minPoint, c.other.maxPoint);
+      EXPECT_EQ(a.isApartFrom(b, tol), c.separated);
+    }
+  }
 }
 
 TEST(KvGeExtents2d, ApplyMatrixKeepsBoxAroundRotatedCorners) {

@@ -106,7 +106,7 @@ TEST(KvGeNurbCurve2d, AccessorsAndIndexErrors) {
   c.setControlPointAt(2, P(3, 5));
   EXPECT_EQ(gap(c.controlPointAt(2, p), P(3, 5)), 0.0);
   EXPECT_EQ(c.weightCount(), 0);
-  c.assignWeightAt(1, 2.0);
+  c.setWeightAt(1, 2.0);
   EXPECT_EQ(c.weightCount(), 5);
   EXPECT_EQ(c.weightAt(0), 1.0);
   EXPECT_EQ(c.weightAt(1), 2.0);
@@ -297,7 +297,7 @@ TEST(KvGeNurbCurve2d, QueriesAgainstDenseSampling) {
   }
   // The quarter circle closed by its chord: a quarter of the disc less the triangle.
   double area = 0.0;
-  ASSERT_TRUE(quarterCircle().area(0.0, 1.0, area, KvGeTolerance{1e-10, 1e-7}));
+  ASSERT_TRUE(quarterCircle().areaBetween(0.0, 1.0, area, KvGeTolerance{1e-10, 1e-7}));
   EXPECT_NEAR(area, std::atan(1.0) - 0.5, 1e-6);
   // Control points that coincide make a point.
   const KvGeNurbCurve2d dot(2, KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9),

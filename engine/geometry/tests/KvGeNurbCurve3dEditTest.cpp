@@ -144,14 +144,14 @@ TEST(KvGeNurbCurve3dEdit, WeightsAndRationalForm) {
   curve.makeRational(3.0);
   EXPECT_EQ(curve.weightAt(0), 2.0) << "a rational curve keeps its weights";
   KvGeNurbCurve3d plain = cubic();
-  plain.assignWeightAt(2, 5.0);
+  plain.setWeightAt(2, 5.0);
   EXPECT_EQ(plain.weightCount(), 5);
   EXPECT_EQ(plain.weightAt(1), 1.0);
   EXPECT_EQ(plain.weightAt(2), 5.0);
   // A heavier middle point pulls the curve towards it.
   EXPECT_LT(plain.evalPoint(1.0).distanceTo(P(3, 3, 1)),
             cubic().evalPoint(1.0).distanceTo(P(3, 3, 1)));
-  EXPECT_EQ(codeOf([&] { plain.assignWeightAt(5, 1.0); }), eInvalidIndex);
+  EXPECT_EQ(codeOf([&] { plain.setWeightAt(5, 1.0); }), eInvalidIndex);
 }
 
 TEST(KvGeNurbCurve3dEdit, FitPointEditsReinterpolate) {

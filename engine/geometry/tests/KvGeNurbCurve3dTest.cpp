@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -289,6 +291,256 @@ TEST(KvGeNurbCurve3d, ClosingAFitCurveRepeatsItsFirstPoint) {
   EXPECT_NEAR(onClosing.y, 0.0, 1e-12);
   EXPECT_GT(onClosing.x, 0.0);
   EXPECT_LT(onClosing.x, 3.0);
+}
+
+// The cubic Hermite interpolant of two points and tangents over [t0, t1] in closed form.
+P hermite(const P& p0, const V& m0, const P& p1, const V& m1, double t0, double t1, double t) {
+  const double h = t1 - t0, s = (t - t0) / h, s2 = s * s, s3 = s2 * s;
+  const double h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2,
+               h11 = s3 - s2;
+  return P(h00 * p0.x + h10 * h * m0.x + h01 * p1.x + h11 * h * m1.x,
+           h00 * p0.y + h10 * h * m0.y + h01 * p1.y + h11 * h * m1.y,
+           h00 * p0.z + h10 * h * m0.z + h01 * p1.z + h11 * h * m1.z);
+}
+
+TEST(KvGeNurbCurve3d, PointsWithTangentsGiveTheHermiteCubicOfEachSpan) {
+  const KvArray<P> at = points({P(0, 0, 0), P(1, 2, 0), P(3, 1, 1), P(4, 4, -2)});
+  KvArray<V> tangents;
+  for (const V& v : {V(1, 0, 0), V(0, 3, 1), V(2, -1, 0.5), V(-1, 1, 1)})
+    tangents.append(v);
+  KvArray<double> params;
+  for (double t : {0.0, 1.0, 2.5, 3.0})
+    params.append(t);
+  KvGeNurbCurve3d curve;
+  ASSERT_TRUE(curve.setFromPoints(at, tangents, params));
+  EXPECT_EQ(curve.degree(), 3);
+  EXPECT_FALSE(curve.hasFitData());
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  EXPECT_EQ(interval.lowerBound, 0.0);
+  EXPECT_EQ(interval.upperBound, 3.0);
+  for (int32_t i = 0; i + 1 < at.length(); ++i) {
+    SCOPED_TRACE(i);
+    expectNear(curve.evalPoint(params[i]), at[i], 1e-12);
+    for (int j = 0; j <= 20; ++j) {
+      const double t = params[i] + (params[i + 1] - params[i]) * j / 20;
+      expectNear(
+          curve.evalPoint(t),
+          hermite(at[i], tangents[i], at[i + 1], tangents[i + 1], params[i], params[i + 1], t),
+          1e-11);
+    }
+    // The tangent at each join, seen from either side by one-sided second-order differences
+    // (the second derivative jumps there, so a central difference would not do).
+    const double h = 1e-5;
+    const double t = params[i + 1];
+    if (i + 2 < at.length()) {
+      const auto f = [&](double u) { return curve.evalPoint(u).asVector(); };
+      const V right = (f(t + h) * 4 - f(t + 2 * h) - f(t) * 3) * (1 / (2 * h));
+      const V left = (f(t) * 3 - f(t - h) * 4 + f(t - 2 * h)) * (1 / (2 * h));
+      expectNear(right, tangents[i + 1], 1e-6);
+      expectNear(left, tangents[i + 1], 1e-6);
+    }
+  }
+  expectNear(curve.evalPoint(3.0), at[3], 1e-12);
+}
+
+TEST(KvGeNurbCurve3d, PointsWithTangentsThatCannotMakeACurveChangeNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<P> points;
+    std::vector<V> tangents;
+    std::vector<double> params;
+  };
+  const Case cases[] = {
+      {"one point", {P(0, 0, 0)}, {V(1, 0, 0)}, {0}},
+      {"a tangent missing", {P(0, 0, 0), P(1, 0, 0)}, {V(1, 0, 0)}, {0, 1}},
+      {"a parameter missing", {P(0, 0, 0), P(1, 0, 0)}, {V(1, 0, 0), V(1, 0, 0)}, {0}},
+      {"parameters repeated", {P(0, 0, 0), P(1, 0, 0)}, {V(1, 0, 0), V(1, 0, 0)}, {1, 1}},
+      {"parameters decreasing", {P(0, 0, 0), P(1, 0, 0)}, {V(1, 0, 0), V(1, 0, 0)}, {1, 0}},
+      {"a parameter not a number", {P(0, 0, 0), P(1, 0, 0)}, {V(1, 0, 0), V(1, 0, 0)}, {0, nan}},
+      {"a point at infinity",
+       {P(0, 0, 0), P(std::numeric_limits<double>::infinity(), 0, 0)},
+       {V(1, 0, 0), V(1, 0, 0)},
+       {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A quadratic defined before, which must stay as it is.
+    KvGeNurbCurve3d curve(2, knots({0, 0, 0, 1, 1, 1}),
+                          points({P(0, 0, 0), P(1, 1, 0), P(2, 0, 0)}), false);
+    KvArray<P> ps;
+    KvArray<V> ts;
+    KvArray<double> us;
+    for (const P& p : c.points)
+      ps.append(p);
+    for (const V& v : c.tangents)
+      ts.append(v);
+    for (double u : c.params)
+      us.append(u);
+    EXPECT_FALSE(curve.setFromPoints(ps, ts, us));
+    EXPECT_EQ(curve.degree(), 2);
+    EXPECT_EQ(curve.numControlPoints(), 3);
+    expectNear(curve.evalPoint(0.5), P(1, 0.5, 0));
+  }
+}
+
+// First and second derivatives at t from four samples on one side (step h > 0 looks forward,
+// h < 0 backward): exact for a cubic, so within one span of a cubic spline only rounding is left.
+void oneSidedDerivatives(const KvGeNurbCurve3d& curve, double t, double h, V& first, V& second) {
+  const V f0 = curve.evalPoint(t).asVector(), f1 = curve.evalPoint(t + h).asVector(),
+          f2 = curve.evalPoint(t + 2 * h).asVector(), f3 = curve.evalPoint(t + 3 * h).asVector();
+  first = (f0 * -11 + f1 * 18 - f2 * 9 + f3 * 2) * (1 / (6 * h));
+  second = (f0 * 2 - f1 * 5 + f2 * 4 - f3) * (1 / (h * h));
+}
+
+TEST(KvGeNurbCurve3d, PeriodicInterpolationClosesTheFitPointsSmoothly) {
+  const KvArray<P> fit =
+      points({P(0, 0, 0), P(2, 0, 0.5), P(3, 2, 0), P(1.5, 3.5, 1), P(-1, 2, 0), P(-1, 0.5, -0.5)});
+  KvGeNurbCurve3d curve;
+  curve.setFitData(fit, V(1, 0, 0), V(0, 1, 0), KvGeTolerance{0.0, 0.0});
+  curve.interpolatePeriodic();
+  ASSERT_EQ(curve.numFitPoints(), 7);
+  EXPECT_TRUE(curve.isClosed());
+  double period = 0.0;
+  EXPECT_TRUE(curve.isPeriodic(period));
+  // Chord parameters: each fit point at the length of the polygon up to it.
+  std::vector<double> at{0.0};
+  for (int32_t i = 1; i <= fit.length(); ++i)
+    at.push_back(at.back() + fit[i % fit.length()].distanceTo(fit[i - 1]));
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  EXPECT_NEAR(interval.lowerBound, 0.0, 1e-12);
+  EXPECT_NEAR(interval.upperBound, at.back(), 1e-12);
+  for (int32_t i = 0; i < fit.length(); ++i) {
+    SCOPED_TRACE(i);
+    expectNear(curve.evalPoint(at[size_t(i)]), fit[i], 1e-9);
+  }
+  expectNear(curve.evalPoint(at.back()), fit[0], 1e-9);
+  // The given end tangents are given up for a seam as smooth as the rest of the curve.
+  V startFirst, startSecond, endFirst, endSecond;
+  oneSidedDerivatives(curve, at.front(), 1e-2, startFirst, startSecond);
+  oneSidedDerivatives(curve, at.back(), -1e-2, endFirst, endSecond);
+  expectNear(startFirst, endFirst, 1e-7);
+  expectNear(startSecond, endSecond, 1e-5);
+  EXPECT_GT((startFirst - V(1, 0, 0)).length(), 1e-3);
+  KvGeVector3d start, end;
+  bool startDefined = true, endDefined = true;
+  curve.getFitTangents(start, end, startDefined, endDefined);
+  EXPECT_FALSE(startDefined);
+  EXPECT_FALSE(endDefined);
+}
+
+TEST(KvGeNurbCurve3d, PeriodicDefinitionOfAnOpenControlPolygonWrapsIt) {
+  KvGeNurbCurve3d curve(
+      3, knots({0, 0, 0, 0, 1, 2, 3, 3, 3, 3}),
+      points({P(0, 0, 0), P(4, 0, 0), P(5, 3, 1), P(2, 5, 0), P(-1, 4, 2), P(-2, 1, 0)}), false);
+  ASSERT_FALSE(curve.isClosed());
+  curve.makePeriodicDefinition();
+  EXPECT_TRUE(curve.isClosed());
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  V startFirst, startSecond, endFirst, endSecond;
+  oneSidedDerivatives(curve, interval.lowerBound, 1e-2, startFirst, startSecond);
+  oneSidedDerivatives(curve, interval.upperBound, -1e-2, endFirst, endSecond);
+  expectNear(startFirst, endFirst, 1e-7);
+  expectNear(startSecond, endSecond, 1e-5);
+  // A uniform cubic B-spline segment starts at (P(i) + 4 P(i+1) + P(i+2)) / 6; the wrapped
+  // control polygon is P3, P4, P5, P0, ..., P5, so the curve starts on the segment of P3, P4, P5.
+  const P p3(2, 5, 0), p4(-1, 4, 2), p5(-2, 1, 0);
+  expectNear(
+      curve.evalPoint(interval.lowerBound),
+      P((p3.x + 4 * p4.x + p5.x) / 6, (p3.y + 4 * p4.y + p5.y) / 6, (p3.z + 4 * p4.z + p5.z) / 6),
+      1e-12);
+  // Already closed: nothing more happens.
+  const P before = curve.evalPoint(interval.lowerBound + 0.5);
+  curve.makePeriodicDefinition();
+  expectNear(curve.evalPoint(interval.lowerBound + 0.5), before, 0.0);
+}
+
+TEST(KvGeNurbCurve3d, PeriodicInterpolationNeedsTwoDistinctFitPoints) {
+  KvGeNurbCurve3d single;
+  single.setFitData(points({P(1, 1, 1)}), V(0, 0, 0), V(0, 0, 0), KvGeTolerance{});
+  single.interpolatePeriodic();
+  EXPECT_EQ(single.numFitPoints(), 1);
+  // Two points closed on themselves leave a zero span: a modelling failure, the curve kept.
+  KvGeNurbCurve3d twice;
+  twice.setFitData(points({P(0, 0, 0), P(0, 0, 0)}), V(0, 0, 0), V(0, 0, 0), KvGeTolerance{});
+  EXPECT_EQ(twice.numFitPoints(), 1);
+}
+
+TEST(KvGeNurbCurve3d, FitDataDerivedFromAKinkedCubicRebuildsTheKinks) {
+  // Two cubic Bezier pieces meeting at (3, 0, 0) at an angle, then a third after a second kink.
+  const KvGeNurbCurve3d original(
+      3, knots({0, 0, 0, 0, 1, 1, 1, 2.5, 2.5, 2.5, 3, 3, 3, 3}),
+      points({P(0, 0, 0), P(1, 2, 0), P(2, 2, 1), P(3, 0, 0), P(4, -1, 2), P(5, 3, 0), P(6, 3, 1),
+              P(7, 2, 0), P(8, 4, 0), P(9, 0, 0)}),
+      false);
+  const auto maxGap = [&](const KvGeNurbCurve3d& curve) {
+    double worst = 0.0;
+    for (int i = 0; i <= 1000; ++i) {
+      const double t = 3.0 * i / 1000;
+      worst = std::max(worst, curve.evalPoint(t).distanceTo(original.evalPoint(t)));
+    }
+    return worst;
+  };
+  // With the curve's own knots the fit data rebuilds every piece, kinks included.
+  KvGeNurbCurve3d custom(original);
+  ASSERT_TRUE(custom.buildFitData(KvGe::kCustomParameterization));
+  ASSERT_TRUE(custom.setFitTolerance(KvGeTolerance{1e-10, 1e-10}));  // the definition goes
+  EXPECT_LT(maxGap(custom), 1e-9);
+  EXPECT_EQ(custom.numControlPoints(), original.numControlPoints());
+  for (const double joint : {1.0, 2.5}) {
+    SCOPED_TRACE(joint);
+    V before, after, unused;
+    oneSidedDerivatives(custom, joint, -1e-3, before, unused);
+    oneSidedDerivatives(custom, joint, 1e-3, after, unused);
+    EXPECT_GT((before - after).length(), 0.1);
+  }
+  // One smooth interpolation through the same fit points rounds the kinks off.
+  KvGeNurbCurve3d chord(original);
+  ASSERT_TRUE(chord.buildFitData(KvGe::kChord));
+  ASSERT_TRUE(chord.setFitTolerance(KvGeTolerance{1e-10, 1e-10}));
+  EXPECT_GT(maxGap(chord), 1e-3);
+  // A quadratic's kink (a double knot) is a kink of its cubic form: rebuilt exactly, as a cubic.
+  const KvGeNurbCurve3d quadratic(
+      2, knots({0, 0, 0, 1, 1, 2, 2, 2}),
+      points({P(0, 0, 0), P(1, 2, 0), P(2, 0, 1), P(3, 2, 0), P(4, 0, 0)}), false);
+  KvGeNurbCurve3d raised(quadratic);
+  ASSERT_TRUE(raised.buildFitData(KvGe::kCustomParameterization));
+  EXPECT_EQ(raised.degree(), 2);  // deriving fit data leaves the definition as it was
+  ASSERT_TRUE(raised.setFitTolerance(KvGeTolerance{1e-10, 1e-10}));
+  EXPECT_EQ(raised.degree(), 3);
+  for (int i = 0; i <= 200; ++i) {
+    const double t = 2.0 * i / 200;
+    EXPECT_LT(raised.evalPoint(t).distanceTo(quadratic.evalPoint(t)), 1e-9) << t;
+  }
+  // Above degree 3 the fit data comes from cubics within 1e-6 of each span: rebuilt from it under
+  // the curve's own knots, the curve keeps its shape to that accuracy.
+  const KvGeNurbCurve3d quintic(
+      5, knots({0, 0, 0, 0, 0, 0, 1, 2, 2, 2, 2, 2, 2}),
+      points({P(0, 0, 0), P(1, 3, 0), P(2, -1, 1), P(3, 2, 0), P(4, 0, 2), P(5, 3, 0), P(6, 0, 0)}),
+      false);
+  KvGeNurbCurve3d lowered(quintic);
+  ASSERT_TRUE(lowered.buildFitData(KvGe::kCustomParameterization));
+  EXPECT_EQ(lowered.degree(), 5);
+  EXPECT_EQ(lowered.numControlPoints(), 7);
+  ASSERT_TRUE(lowered.setFitTolerance(KvGeTolerance{1e-10, 1e-10}));
+  EXPECT_EQ(lowered.degree(), 3);
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = 2.0 * i / 1000;
+    EXPECT_LT(lowered.evalPoint(t).distanceTo(quintic.evalPoint(t)), 2e-6) << t;
+  }
+  // An edit of the fit points gives the pieces up: the curve becomes one smooth interpolation.
+  KvGeNurbCurve3d edited(original);
+  ASSERT_TRUE(edited.buildFitData(KvGe::kCustomParameterization));
+  KvGePoint3d first;
+  edited.getFitPointAt(0, first);
+  ASSERT_TRUE(edited.setFitPointAt(0, P(first.x, first.y, first.z + 0.5)));
+  V before, after, unused;
+  oneSidedDerivatives(edited, 1.0, -1e-3, before, unused);
+  oneSidedDerivatives(edited, 1.0, 1e-3, after, unused);
+  EXPECT_LT((before - after).length(), 1e-3);
 }
 
 }  // namespace

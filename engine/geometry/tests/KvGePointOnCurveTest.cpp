@@ -9,9 +9,10 @@ namespace {
 
 using P = KvGePoint3d;
 
-TEST(KvGePointOnCurve3d, EqualityNeedsTheSameCurveAndNearParameters) {
+TEST(KvGePointOnCurve3d, EqualityNeedsEqualCurvesAndNearParameters) {
   const KvGeLineSeg3d segment(P(0, 0, 0), P(2, 0, 0));
   const KvGeLineSeg3d twin(P(0, 0, 0), P(2, 0, 0));
+  const KvGeLineSeg3d other(P(0, 0, 0), P(2, 1, 0));
   const KvGeTolerance tol{1e-10, 1e-3};
   struct Case {
     const char* what;
@@ -25,7 +26,8 @@ TEST(KvGePointOnCurve3d, EqualityNeedsTheSameCurveAndNearParameters) {
       {"same curve, same parameter", &segment, 0.5, &segment, 0.5, true},
       {"parameters one tolerance apart", &segment, 0.5, &segment, 0.5 + 0.9e-3, true},
       {"parameters further apart", &segment, 0.5, &segment, 0.5 + 1.1e-3, false},
-      {"an equal but other curve", &segment, 0.5, &twin, 0.5, false},
+      {"an equal curve object of its own", &segment, 0.5, &twin, 0.5, true},
+      {"a curve of other shape", &segment, 0.5, &other, 0.5, false},
       {"one detached", &segment, 0.0, nullptr, 0.0, false},
       {"both detached", nullptr, 0.0, nullptr, 0.0, false},
   };

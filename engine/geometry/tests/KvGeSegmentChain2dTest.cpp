@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "KvError.h"
+#include "KvGeBoundBlock2d.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeErrorRecorder.h"
@@ -230,7 +231,7 @@ TEST(KvGePolyline2d, ReversalAndIndexErrors) {
   const KvGePolyline2d square(points({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}));
   EXPECT_FALSE(square.isPeriodic(period));
   double area = 0;
-  EXPECT_TRUE(square.area(0, 0, area));
+  EXPECT_TRUE(square.areaBetween(0, 0, area));
   EXPECT_EQ(area, 1.0);
   // A closed polyline sampled whole ends on its first point.
   KvArray<P> samples;
@@ -267,7 +268,7 @@ TEST(KvGeSegmentChain2d, ClosedCircleWrapsAndMeasures) {
   circle.getInterval(range);
   EXPECT_NEAR(range.upperBound, 2 * kPi, 1e-15);
   double area = 0;
-  EXPECT_TRUE(circle.area(0, 0, area));
+  EXPECT_TRUE(circle.areaBetween(0, 0, area));
   EXPECT_NEAR(area, kPi, 1e-14);
   expectNear(circle.evalPoint(2 * kPi + kPi / 2), P(1, -1), 1e-14);
   // Huge parameters come back at once: the wrap is a remainder, the negative side an error.
@@ -309,7 +310,7 @@ KvGeSegmentChain2d bulgedLoop() {
 TEST(KvGeSegmentChain2d, BulgedAreaMatchesDenseSampling) {
   const KvGeSegmentChain2d loop = bulgedLoop();
   double area = 0;
-  ASSERT_TRUE(loop.area(0, 0, area));
+  ASSERT_TRUE(loop.areaBetween(0, 0, area));
   // 1e5 evaluated points: the polygon misses each arc by O(h^2), far below 1e-6 here.
   EXPECT_NEAR(area, std::fabs(sampledArea(loop, 100000)), 1e-6);
 }
@@ -325,8 +326,8 @@ TEST(KvGeSegmentChain2d, ReversalKeepsThePointSet) {
   KvGeSegmentChain2d closedReversed(bulgedLoop());
   closedReversed.reverseParam();
   double a = 0, b = 0;
-  closedReversed.area(0, 0, a);
-  bulgedLoop().area(0, 0, b);
+  closedReversed.areaBetween(0, 0, a);
+  bulgedLoop().areaBetween(0, 0, b);
   EXPECT_NEAR(a, b, 1e-12);
 }
 
@@ -374,6 +375,82 @@ TEST(KvGeSegmentChain2d, SamplesFollowTheArcsWithinTheTolerance) {
   EXPECT_NEAR(params.first(), 1.0, 1e-15);
   EXPECT_NEAR(params.last(), 5.5, 1e-12);
   expectNear(samples.last(), loop.evalPoint(5.5), 1e-12);
+}
+
+// Whether the parallelogram of base and sides holds p, within tol (by the two projections).
+bool blockHolds(const KvGeBoundBlock2d& block, const P& p, double tol) {
+  P base;
+  KvGeVector2d u, v;
+  block.getBaseAndSides(base, u, v);
+  const KvGeVector2d d = p - base;
+  const double det = u.x * v.y - u.y * v.x;
+  const double s = (d.x * v.y - d.y * v.x) / det, t = (u.x * d.y - u.y * d.x) / det;
+  return s >= -tol && s <= 1 + tol && t >= -tol && t <= 1 + tol;
+}
+
+double blockArea(const KvGeBoundBlock2d& block) {
+  P base;
+  KvGeVector2d u, v;
+  block.getBaseAndSides(base, u, v);
+  return std::fabs(u.x * v.y - u.y * v.x);
+}
+
+TEST(KvGePolyline2d, BlocksComeFromTheVerticesAndTheirPrincipalAxes) {
+  const KvGePolyline2d square(points({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+  KvGeBoundBlock2d box;
+  square.axisAlignedBlock(box);
+  P low, high;
+  box.minMaxCorners(low, high);
+  expectNear(low, P(-1e-8, -1e-8), 1e-15);
+  expectNear(high, P(1 + 1e-8, 1 + 1e-8), 1e-15);
+  EXPECT_TRUE(box.isBox());
+
+  // Three sides of a 4 by 1 rectangle turned by 30 degrees: the vertices' principal axes are
+  // the rectangle's, so its own block is the rectangle; the box is wider.
+  const double c = std::cos(kPi / 6), s = std::sin(kPi / 6);
+  const auto turned = [&](double x, double y) { return P(2 + c * x - s * y, -1 + s * x + c * y); };
+  const KvGePolyline2d rectangle(points({turned(0, 0), turned(4, 0), turned(4, 1), turned(0, 1)}));
+  KvGeBoundBlock2d oriented;
+  rectangle.boundingBlock(oriented);
+  EXPECT_FALSE(oriented.isBox());
+  EXPECT_NEAR(blockArea(oriented), 4.0, 1e-6);
+  rectangle.axisAlignedBlock(box);
+  box.minMaxCorners(low, high);
+  EXPECT_GT((high.x - low.x) * (high.y - low.y), 4.5);
+  // Both hold every point of the polyline (dense evaluation), and the own block nothing much
+  // beyond.
+  KvGeParamInterval range;
+  rectangle.getInterval(range);
+  for (int i = 0; i <= 400; ++i) {
+    const P p =
+        rectangle.evalPoint(range.lowerBound + (range.upperBound - range.lowerBound) * i / 400);
+    EXPECT_TRUE(blockHolds(oriented, p, 1e-9)) << i;
+    EXPECT_TRUE(blockHolds(box, p, 1e-9)) << i;
+  }
+  EXPECT_FALSE(blockHolds(oriented, turned(4.01, 0.5), 1e-9));
+
+  // Over a part: the ends of the part and the vertices between them.
+  KvGeBoundBlock2d part;
+  square.axisAlignedBlock(part, KvGeParamInterval(0.5, 1.5));
+  part.minMaxCorners(low, high);
+  expectNear(low, P(0.5 - 1e-8, -1e-8), 1e-15);
+  expectNear(high, P(1 + 1e-8, 0.5 + 1e-8), 1e-15);
+  EXPECT_EQ(errorRaisedBy([&] { square.boundingBlock(part, KvGeParamInterval()); }), eInfinite);
+}
+
+TEST(KvGeSegmentChain2d, BlocksHoldWhatTheArcsBulgeBeyondTheVertices) {
+  // The half circle below the chord from (0, 0) to (2, 0), down to (1, -1).
+  const KvGeSegmentChain2d chain = makeChain({{0, 0}, {2, 0}}, {1}, false);
+  for (const bool oriented : {false, true}) {
+    SCOPED_TRACE(oriented);
+    KvGeBoundBlock2d block;
+    if (oriented)
+      chain.boundingBlock(block);
+    else
+      chain.axisAlignedBlock(block);
+    for (double t = 0; t <= kPi; t += kPi / 64)
+      EXPECT_TRUE(blockHolds(block, chain.evalPoint(t), 1e-6)) << t;
+  }
 }
 
 }  // namespace

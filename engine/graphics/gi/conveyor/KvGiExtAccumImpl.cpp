@@ -22,13 +22,13 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 KvGeExtents3d arcBox(const KvGeCircArc3d& arc) {
   KvGeExtents3d box;
-  arc.geomExtents(box);
+  arc.includeInExtents(box);
   return box;
 }
 
 KvGeExtents3d arcBox(const KvGeEllipArc3d& arc) {
   KvGeExtents3d box;
-  arc.geomExtents(box);
+  arc.includeInExtents(box);
   return box;
 }
 

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "KvError.h"
+#include "KvGeErrorRecorder.h"
+#include "KvGeLine2d.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeNotImplemented.h"
+#include "KvGePlane.h"
+#include "KvGePointEntImpl.h"
+#include "KvGePointOnCurve2d.h"
+#include "KvGePointOnImpl.h"
+#include "KvGePosition2d.h"
+
+namespace kvgepointenttest {
+
+namespace {
+
+using P = KvGePoint3d;
+using P2 = KvGePoint2d;
+
+// The bare bases are never made by the kernel itself; these stand for an entity of a class
+// that answers nothing of its own.
+struct Bare2d : KvGePointEnt2dImpl {};
+struct Bare3d : KvGePointEnt3dImpl {};
+
+void expectNotImplemented(const std::function<void()>& call, const char16_t* description) {
+  try {
+    call();
+    ADD_FAILURE() << "expected the not-implemented error";
+  } catch (const KvError_GeNotImplemted& e) {
+    EXPECT_EQ(e.description(), KvString(description));
+  }
+}
+
+TEST(KvGePointEnt, TheBasesAnswerTheirKindsAndNothingElse) {
+  Bare2d bare2d;
+  Bare3d bare3d;
+  EXPECT_EQ(bare2d.kind(), kPointEnt2d);
+  EXPECT_TRUE(bare2d.isOfKind(kPointEnt2d));
+  EXPECT_TRUE(bare2d.isOfKind(kEntity2d));
+  EXPECT_FALSE(bare2d.isOfKind(kPointOnCurve2d));
+  EXPECT_EQ(bare3d.kind(), kPointEnt3d);
+  EXPECT_TRUE(bare3d.isOfKind(kEntity3d));
+  EXPECT_FALSE(bare3d.isOfKind(kPosition3d));
+  // A bare 2D point entity is not even equal to itself.
+  EXPECT_FALSE(bare2d.isEqualTo(bare2d, kvgeDefaultTolerance));
+
+  expectNotImplemented([&] { (void)bare2d.copy(); },
+                       u"Not implemented yet method KvGePointEnt2dImpl::copy for Ge type "
+                       u"kPointEnt2d");
+  expectNotImplemented([&] { (void)bare2d.point2d(); },
+                       u"Not implemented yet method KvGePointEnt2dImpl::point2d for Ge type "
+                       u"kPointEnt2d");
+  expectNotImplemented([&] { (void)bare3d.copy(); },
+                       u"Not implemented yet method KvGePointEnt3dImpl::copy for Ge type "
+                       u"kPointEnt3d");
+  expectNotImplemented([&] { (void)bare3d.asPoint3d(); },
+                       u"Not implemented yet method KvGePointEnt3dImpl::point3d for Ge type "
+                       u"kPointEnt3d");
+  expectNotImplemented([&] { (void)bare3d.isEqualTo(bare3d, kvgeDefaultTolerance); },
+                       u"Not implemented yet method KvGeEntity3dImpl::isEqualTo for Ge type "
+                       u"kPointEnt3d");
+
+  // With a handler that returns: no copy and the origin.
+  KvGeErrorRecorder recorder;
+  EXPECT_EQ(bare2d.copy(), nullptr);
+  EXPECT_EQ(bare3d.copy(), nullptr);
+  EXPECT_EQ(bare2d.point2d(), P2(0, 0));
+  EXPECT_EQ(bare3d.asPoint3d(), P(0, 0, 0));
+  EXPECT_EQ(KvGeErrorRecorder::codes().size(), 4u);
+}
+
+TEST(KvGePointEnt, APositionAnswersItsPointThroughTheBase) {
+  KvGePosition3dImpl position;
+  EXPECT_EQ(position.point3d(), P(0, 0, 0));
+  position.set(1, 2, 3);
+  const KvGePointEnt3dImpl& asBase = position;
+  EXPECT_EQ(asBase.asPoint3d(), P(1, 2, 3));
+  EXPECT_EQ(asBase.point3d(), P(1, 2, 3));
+  EXPECT_TRUE(position.isOfKind(kPointEnt3d));
+
+  std::unique_ptr<KvGeEntity3dImpl> copy(position.copy());
+  EXPECT_EQ(static_cast<const KvGePosition3dImpl&>(*copy).point3d(), P(1, 2, 3));
+  EXPECT_TRUE(copy->isEqualTo(position, kvgeDefaultTolerance));
+  // A position cannot be moved.
+  expectNotImplemented([&] { position.transformBy(KvGeMatrix3d()); },
+                       u"Not implemented yet method KvGeEntity3dImpl::transformBy for Ge type "
+                       u"kPosition3d");
+  // Other kinds of point are never equal to a position, even at the same place.
+  const KvGeLineSeg3d segment(P(1, 2, 3), P(4, 2, 3));
+  KvGePointOnCurve3dImpl onCurve;
+  onCurve.point(segment, 0.0);
+  EXPECT_EQ(onCurve.point3d(), P(1, 2, 3));
+  EXPECT_FALSE(position.isEqualTo(onCurve, kvgeDefaultTolerance));
+  EXPECT_FALSE(onCurve.isEqualTo(position, kvgeDefaultTolerance));
+
+  KvGePosition2d flat(4, 5);
+  KvGePointOnCurve2d flatOnCurve;
+  EXPECT_FALSE(flat.isEqualTo(flatOnCurve));
+  EXPECT_TRUE(flat.isOfKind(kPointEnt2d));
+}
+
+TEST(KvGePointEnt, APointOnACurveEvaluatesTheCurveAtEveryQuery) {
+  KvGePointOnCurve3dImpl point;
+  EXPECT_EQ(point.curve(), nullptr);
+  EXPECT_EQ(point.parameter(), 0.0);
+  {
+    KvGeErrorRecorder recorder;
+    EXPECT_EQ(point.point(), P(0, 0, 0));
+    EXPECT_EQ(point.asPoint3d(), P(0, 0, 0));
+    ASSERT_EQ(KvGeErrorRecorder::codes().size(), 2u);
+    EXPECT_EQ(KvGeErrorRecorder::codes()[0], eNotInitializedYet);
+  }
+
+  KvGeLineSeg3d segment(P(0, 0, 0), P(2, 0, 0));
+  EXPECT_EQ(point.point(segment, 0.5), P(1, 0, 0));
+  EXPECT_EQ(point.parameter(), 0.5);
+  EXPECT_EQ(point.curve(), &segment);
+  // Nothing is cached: a change of the curve shows at once, through every form.
+  segment.set(P(0, 0, 0), P(0, 4, 0));
+  EXPECT_EQ(point.point(), P(0, 2, 0));
+  EXPECT_EQ(static_cast<const KvGePointEnt3dImpl&>(point).asPoint3d(), P(0, 2, 0));
+  EXPECT_EQ(point.point(0.25), P(0, 1, 0));
+  EXPECT_EQ(point.parameter(), 0.25);
+
+  // A copy shares the very curve object.
+  std::unique_ptr<KvGeEntity3dImpl> copy(point.copy());
+  EXPECT_EQ(static_cast<const KvGePointOnCurve3dImpl&>(*copy).curve(), &segment);
+
+  // The differential answers are not provided, and their setting forms still store.
+  expectNotImplemented([&] { (void)point.deriv(1, 0.75); },
+                       u"Not implemented yet method KvGePointOnCurve3dImpl::deriv for Ge type "
+                       u"kPointOnCurve3d");
+  EXPECT_EQ(point.parameter(), 0.75);
+  double value = 0.0;
+  expectNotImplemented([&] { (void)point.curvature(0.125, value); },
+                       u"Not implemented yet method KvGePointOnCurve3dImpl::curvature for Ge "
+                       u"type kPointOnCurve3d");
+  EXPECT_EQ(point.parameter(), 0.125);
+  expectNotImplemented([&] { (void)point.isSingular(kvgeDefaultTolerance); },
+                       u"Not implemented yet method KvGePointOnCurve3dImpl::isSingular for Ge "
+                       u"type kPointOnCurve3d");
+  KvGeErrorRecorder recorder;
+  EXPECT_EQ(point.deriv(2).length(), 0.0);
+  EXPECT_FALSE(point.isSingular(kvgeDefaultTolerance));
+  EXPECT_FALSE(point.curvature(value));
+}
+
+TEST(KvGePointEnt, PointsOnCurvesInThePlaneCompareLikeThoseInSpace) {
+  const KvGeLineSeg2d segment(P2(0, 0), P2(2, 0));
+  const KvGeLineSeg2d twin(P2(0, 0), P2(2, 0));
+  const KvGeLineSeg2d other(P2(0, 0), P2(2, 2));
+  // Parameters a quarter apart are exactly one tolerance apart.
+  const KvGeTolerance tol{1e-10, 0.25};
+  struct Case {
+    const char* what;
+    const KvGeCurve2d* curveB;
+    double paramB;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"same curve, exactly one tolerance apart", &segment, 0.75, true},
+      {"same curve, a little more", &segment, 0.75 + 1e-9, false},
+      {"an equal curve of its own", &twin, 0.5, true},
+      {"a curve of other shape", &other, 0.5, false},
+      {"detached", nullptr, 0.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGePointOnCurve2d a(segment, 0.5), b;
+    if (c.curveB) b.setCurve(*c.curveB);
+    b.setParameter(c.paramB);
+    EXPECT_EQ(a.isEqualTo(b, tol), c.equal);
+    EXPECT_EQ(b.isEqualTo(a, tol), c.equal);
+  }
+}
+
+TEST(KvGePointEnt, APointOnASurfaceEvaluatesTheSurfaceAtEveryQuery) {
+  KvGePointOnSurfaceImpl point;
+  {
+    KvGeErrorRecorder recorder;
+    EXPECT_EQ(point.asPoint3d(), P(0, 0, 0));
+    ASSERT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+    EXPECT_EQ(KvGeErrorRecorder::codes()[0], eNotInitializedYet);
+  }
+  // A plane with skewed unit axes: the point at (u, v) is origin + u U + v V.
+  KvGePlane plane(P(1, 2, 3), KvGeVector3d(1, 0, 0), KvGeVector3d(0.6, 0.8, 0));
+  point.attachSurface(&plane);
+  point.setUvParameter(KvGePoint2d(0.5, 2));
+  const KvGePointEnt3dImpl& asBase = point;
+  EXPECT_NEAR(asBase.asPoint3d().distanceTo(P(1 + 0.5 + 1.2, 2 + 1.6, 3)), 0.0, 1e-12);
+  plane.set(P(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+  EXPECT_NEAR(asBase.asPoint3d().distanceTo(P(0.5, 0, 2)), 0.0, 1e-12);
+}
+
+}  // namespace
+
+}  // namespace kvgepointenttest
