@@ -11,7 +11,7 @@
 
 class KvDbEntityImpl;
 class KvGeCurve3d;
-class KvGeTolerance;
+struct KvGeTolerance;
 
 // The curve operations answer with result codes and do not throw, apart from the access checks
 // (each needs the curve open for read, reverseDirection open for write). A parameter or point
