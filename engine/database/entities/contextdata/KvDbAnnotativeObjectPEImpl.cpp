@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "KvDbAnnotativeDecomposition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntityImpl.h"
@@ -141,6 +142,11 @@ KvResult KvDbAnnotativeObjectPEImpl::setAnnotative(KvDbObject* object, bool anno
   sub->removeAllContextData(true);
   if (object->hasId()) return manager->saveToExtensionDictionary(object);
   return eOk;
+}
+
+bool KvDbAnnotativeObjectPEImpl::decomposeForSave(KvDbObject* object, int32_t fileType,
+                                                  int32_t version) {
+  return kvdbDecomposeForSave(object, fileType, version);
 }
 
 void kvdbRegisterAnnotativeExtensions() {

@@ -24,6 +24,8 @@ class KvDbAnnotativeObjectPEImpl : public KvDbAnnotativeObjectPE {
   // eNotApplicable for a block reference (it follows its block), eNoDatabase outside a
   // database, eInvalidInput for an object that keeps no representations.
   KvResult setAnnotative(KvDbObject* object, bool annotative) override;
+  // Per-scale copies for versions without annotation scaling (KvDbAnnotativeDecomposition.h).
+  bool decomposeForSave(KvDbObject* object, int32_t fileType, int32_t version) override;
 };
 
 // The entities module attaches the extension to multiline text, text, leaders and tolerances,

@@ -1,8 +1,13 @@
 #include "KvDbObjectContextClassPEs.h"
 
+#include "KvDbAnnotationScaleReference.h"
+#include "KvDbAnnotativeDecomposition.h"
+
 #include <cmath>
 #include <memory>
 
+#include "KvDbAnnotationScaleReference.h"
+#include "KvDbAnnotativeDecomposition.h"
 #include "KvDbArcDimension.h"
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
@@ -147,6 +152,16 @@ KvDbObjectContextDataPtr KvDbObjectContextFcfPE::newContextData(KvDbObject* obje
                                                                 const KvDbObjectContext* context,
                                                                 const KvDbObjectContext*) {
   return copyFor<KvDbFcfObjectContextData>(object, context);
+}
+
+void KvDbObjectContextBlkRefPE::composeForLoad(KvDbObject* object) {
+  if (const KvResBufPtr mark = kvdbFindDecompositionXData(object)) {
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(object);
+    // A block that cannot be put back together keeps its copies, which every version draws.
+    if (reference) kvdbRecomposeFromCopies(reference.get(), mark->stringValue());
+    return;
+  }
+  KvDbObjectContextPE::composeForLoad(object);
 }
 
 KvDbObjectContextDataPtr KvDbObjectContextBlkRefPE::newContextData(

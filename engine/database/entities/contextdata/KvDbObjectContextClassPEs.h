@@ -22,7 +22,15 @@ KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextAttributePE, KvDbObjectContextTextPE)
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextLeaderPE, KvDbObjectContextPE)
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextFcfPE, KvDbObjectContextPE)
 // Block references: the first representation at a scale other than 1 also scales the reference.
-KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextBlkRefPE, KvDbObjectContextPE)
+// After a read, a reference that stands for an object decomposed into per-scale copies gives way
+// to the object put back together.
+class KvDbObjectContextBlkRefPE : public KvDbObjectContextPE {
+  KV_RX_DECLARE_MEMBERS(KvDbObjectContextBlkRefPE)
+ public:
+  KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
+                                          const KvDbObjectContext* referenceContext) override;
+  void composeForLoad(KvDbObject* object) override;
+};
 
 // Dimensions: a later representation starts without a block of its own, and the manager is not
 // written at once; eInvalidInput without a manager.

@@ -55,7 +55,7 @@ KvDbObjectId findRecord(KvDbObjectId tableId, const KvString& name) {
 
 // --- implementation ---------------------------------------------------------------------------
 
-KvDbDimensionImpl::KvDbDimensionImpl() = default;
+KvDbDimensionImpl::KvDbDimensionImpl() { createContextDataManager(); }
 KvDbDimensionImpl::~KvDbDimensionImpl() = default;
 
 KvDbDimensionImpl* KvDbDimensionImpl::of(const KvDbDimension* dimension) {

@@ -925,12 +925,10 @@ TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
       referencePE->contextDataFor(reference.get(), scale(u"1:100")).get());
   EXPECT_EQ(halved->fetchScaleFactors(), (std::array<double, 3>{100, 200, 100}));
 
-  // Dimension: the second scale starts without a block; without a manager, eInvalidInput.
+  // Dimension: the second scale starts without a block.
   const KvSmartPtr<KvDbRotatedDimension> dimension = KvDbRotatedDimension::createInstance();
   const KvDbObjectContextPEPtr dimensionPE = kvdbObjectContextPE(dimension.get());
   ASSERT_NE(dimensionPE.get(), nullptr);
-  EXPECT_EQ(dimensionPE->addContext(dimension.get(), scale(u"1:50")), eInvalidInput);
-  KvDbEntityImpl::of(dimension.get())->createContextDataManager();
   dimension->putDimBlockId(database->modelSpaceBlockId(), false);
   ASSERT_EQ(dimensionPE->addContext(dimension.get(), scale(u"1:50")), eOk);
   ASSERT_EQ(dimensionPE->addContext(dimension.get(), scale(u"1:100")), eOk);
