@@ -21,6 +21,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbDimOverrides.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEntityImpl.h"
@@ -743,6 +744,63 @@ TEST_F(KvDbAnnotScaleContextDataTest, OnlyTheFirstFittingSetterTouchesTheOverrid
   EXPECT_FALSE(dim->isOverridden(bit::kDimtofl));
   dim->putDimtofl(true);
   EXPECT_TRUE(dim->isOverridden(bit::kDimtofl));
+}
+
+// The five fit variables of an annotative dimension: a representation other than the default
+// keeps what is set for its scale and answers it; the default representation, and a dimension
+// without one, keep and answer the dimension's own overrides. A value out of range changes
+// neither.
+TEST_F(KvDbAnnotScaleContextDataTest, FitVariablesFollowTheRepresentationOfTheCurrentScale) {
+  const KvSmartPtr<KvDbRotatedDimension> dimension = KvDbRotatedDimension::createInstance();
+  database->addObject(dimension.get(), database->namedObjectsDictionaryId());
+  dimension->putDimBlockId(database->modelSpaceBlockId(), false);
+  const int16_t styleAtfit = dimension->fetchDimatfit();
+  const bool styleTix = dimension->fetchDimtix();
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(dimension.get());
+  ASSERT_EQ(pe->addContext(dimension.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->addContext(dimension.get(), scale(u"1:50")), eOk);
+  auto dataOf = [&](const KvChar* name) {
+    return KvDbDimensionObjectContextData::cast(
+        pe->contextDataFor(dimension.get(), scale(name)).get());
+  };
+  namespace bit = KvDbDimensionContextOverride;
+
+  // 1:50 current: its representation takes the values, the dimension keeps the style's.
+  database->assignCANNOSCALE(scale(u"1:50"));
+  dimension->putDimatfit(int16_t(styleAtfit == 1 ? 2 : 1));
+  dimension->putDimtix(!styleTix);
+  const int16_t atfitAt50 = int16_t(styleAtfit == 1 ? 2 : 1);
+  EXPECT_EQ(dimension->fetchDimatfit(), atfitAt50);
+  EXPECT_EQ(dimension->fetchDimtix(), !styleTix);
+  const auto at50 = dataOf(u"1:50");
+  EXPECT_EQ(at50->dimensionDataImpl()->dimatfit, atfitAt50);
+  EXPECT_TRUE(at50->dimensionDataImpl()->overrideFlags & bit::kDimatfit);
+  EXPECT_TRUE(at50->dimensionDataImpl()->overrideFlags & bit::kDimtix);
+  EXPECT_FALSE(KvDbDimOverrides::hasDimatfit(*dimension));
+  // A variable not set for the scale comes from the dimension.
+  EXPECT_EQ(dimension->fetchDimtmove(), KvDbDimOverrides::dimtmove(dimension->fetchDimensionStyle(),
+                                                                   *dimension));
+
+  // Out of range: nothing changes, whichever scale is current.
+  for (const KvChar* current : {u"1:50", u"1:1"}) {
+    database->assignCANNOSCALE(scale(current));
+    const int16_t before = dimension->fetchDimatfit();
+    EXPECT_THROW(dimension->putDimatfit(4), KvError);
+    EXPECT_THROW(dimension->putDimtmove(3), KvError);
+    EXPECT_EQ(dimension->fetchDimatfit(), before);
+  }
+  EXPECT_EQ(at50->dimensionDataImpl()->dimatfit, atfitAt50);
+
+  // 1:1 current: the default representation; the dimension answers and keeps its own.
+  database->assignCANNOSCALE(scale(u"1:1"));
+  EXPECT_EQ(dimension->fetchDimatfit(), styleAtfit);
+  dimension->putDimatfit(3);
+  EXPECT_EQ(dimension->fetchDimatfit(), 3);
+  EXPECT_TRUE(KvDbDimOverrides::hasDimatfit(*dimension));
+  EXPECT_EQ(dataOf(u"1:1")->dimensionDataImpl()->dimatfit, 3);
+  // Back at 1:50 its own value is still answered.
+  database->assignCANNOSCALE(scale(u"1:50"));
+  EXPECT_EQ(dimension->fetchDimatfit(), atfitAt50);
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, MultilineAttributeEmbedsItsMTextData) {
