@@ -1,7 +1,10 @@
 #include "KvDbArcDimension.h"
 
 #include "KvDbBlockReference.h"
+#include "KvDbDimensionContextPoint.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionObjectContextData.h"
+#include "KvDbDimensionXData.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvError.h"
@@ -267,13 +270,38 @@ KvResult KvDbArcDimension::readDxfFields(KvDbDxfFiler& filer) {
 KvDbRadialDimensionLarge::KvDbRadialDimensionLarge()
     : KvDbDimension(new KvDbRadialDimensionLargeImpl()) {}
 KV_DIM_FIELD_ACCESSORS(KvDbRadialDimensionLarge, largeOf, KvGePoint3d, Center, definitionPoint_)
-KV_DIM_FIELD_ACCESSORS(KvDbRadialDimensionLarge, largeOf, KvGePoint3d, ChordPoint, chordPoint_)
-KV_DIM_FIELD_ACCESSORS(KvDbRadialDimensionLarge, largeOf, KvGePoint3d, OverrideCenter,
-                       overrideCenter_)
-KV_DIM_FIELD_ACCESSORS(KvDbRadialDimensionLarge, largeOf, KvGePoint3d, JogPoint, jogPoint_)
+// The large radial's representations answer whether or not they are the default one.
+#define KV_DIM_LARGE_CONTEXT_POINT(Suffix, field, index)                                     \
+  KvGePoint3d KvDbRadialDimensionLarge::fetch##Suffix() const {                             \
+    requireOpenForRead();                                                                   \
+    return kvdbDimensionContextPoint(*this,                                                 \
+                                     KvDbRadialDimensionLargeObjectContextData::staticClass(), \
+                                     index, KvDbContextPointRule::kAny, largeOf(this)->field); \
+  }                                                                                         \
+  void KvDbRadialDimensionLarge::put##Suffix(const KvGePoint3d& point) {                    \
+    requireOpenForWrite();                                                                  \
+    kvdbPutDimensionContextPoint(*this, KvDbRadialDimensionLargeObjectContextData::staticClass(), \
+                                 index, largeOf(this)->field, point);                       \
+  }
+KV_DIM_LARGE_CONTEXT_POINT(ChordPoint, chordPoint_, 0)
+KV_DIM_LARGE_CONTEXT_POINT(OverrideCenter, overrideCenter_, 1)
+KV_DIM_LARGE_CONTEXT_POINT(JogPoint, jogPoint_, 2)
 #undef KV_DIM_FIELD_ACCESSORS
 
 double KvDbRadialDimensionLarge::jogAngle() const { return fetchDimjogang(); }
+
+bool KvDbRadialDimensionLarge::isExtArcOn() const {
+  requireOpenForRead();
+  return kvdbDstyleXdataRadialExtensionOn(*this);
+}
+double KvDbRadialDimensionLarge::extArcStartAngle() const {
+  requireOpenForRead();
+  return kvdbDstyleXdataRadialExtensionStart(*this);
+}
+double KvDbRadialDimensionLarge::extArcEndAngle() const {
+  requireOpenForRead();
+  return kvdbDstyleXdataRadialExtensionEnd(*this);
+}
 
 void KvDbRadialDimensionLarge::replacementForSave(KvDb::DwgVersion version, int32_t,
                                                   KvSmartPtr<KvDbObject>& replacement,

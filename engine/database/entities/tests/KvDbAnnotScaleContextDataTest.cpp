@@ -9,12 +9,14 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KvBagFiler.h"
 #include "KvDbAnnotScaleObjectContextData.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvDbArcDimension.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
@@ -801,6 +803,144 @@ TEST_F(KvDbAnnotScaleContextDataTest, FitVariablesFollowTheRepresentationOfTheCu
   // Back at 1:50 its own value is still answered.
   database->assignCANNOSCALE(scale(u"1:50"));
   EXPECT_EQ(dimension->fetchDimatfit(), atfitAt50);
+}
+
+// The points that dimensions keep per scale: a representation other than the default answers
+// and keeps its own; the default representation follows the dimension's field, which the kinds
+// marked "any" nonetheless read from it.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionPointsFollowTheRepresentationOfTheCurrentScale) {
+  struct Case {
+    const char* name;
+    std::function<KvSmartPtr<KvDbDimension>()> make;
+    std::function<KvGePoint3d(KvDbDimension*)> fetch;
+    std::function<void(KvDbDimension*, const KvGePoint3d&)> put;
+    int32_t index;
+    bool any;
+  };
+#define KV_POINT_CASE(Name, Cls, Suffix, index, any)                                       \
+  Case {                                                                                   \
+    Name, [] { return KvSmartPtr<KvDbDimension>(Cls::createInstance().get()); },           \
+        [](KvDbDimension* d) { return static_cast<Cls*>(d)->fetch##Suffix(); },            \
+        [](KvDbDimension* d, const KvGePoint3d& p) { static_cast<Cls*>(d)->put##Suffix(p); }, \
+        index, any                                                                         \
+  }
+  const Case cases[] = {
+      KV_POINT_CASE("aligned", KvDbAlignedDimension, DimLinePoint, 0, false),
+      KV_POINT_CASE("rotated", KvDbRotatedDimension, DimLinePoint, 0, false),
+      KV_POINT_CASE("3-point", KvDb3PointAngularDimension, ArcPoint, 0, false),
+      KV_POINT_CASE("2-line", KvDb2LineAngularDimension, ArcPoint, 0, false),
+      KV_POINT_CASE("radial", KvDbRadialDimension, ChordPoint, 0, true),
+      KV_POINT_CASE("diametric chord", KvDbDiametricDimension, ChordPoint, 0, false),
+      KV_POINT_CASE("diametric far chord", KvDbDiametricDimension, FarChordPoint, 1, false),
+      KV_POINT_CASE("ordinate origin", KvDbOrdinateDimension, Origin, 0, true),
+      KV_POINT_CASE("ordinate leader end", KvDbOrdinateDimension, LeaderEndPoint, 1, true),
+      KV_POINT_CASE("large radial chord", KvDbRadialDimensionLarge, ChordPoint, 0, true),
+      KV_POINT_CASE("large radial jog", KvDbRadialDimensionLarge, JogPoint, 2, true),
+  };
+#undef KV_POINT_CASE
+  const KvGePoint3d own(1, 2, 0), atOne(3, 4, 0), atFifty(5, 6, 0), stray(7, 8, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbDimension> d = c.make();
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    c.put(d.get(), own);
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(own));
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+    ASSERT_EQ(pe->addContext(d.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->addContext(d.get(), scale(u"1:50")), eOk);
+    auto pointOf = [&](const KvChar* name) {
+      return KvDbDimensionObjectContextData::cast(pe->contextDataFor(d.get(), scale(name)).get())
+          ->dimensionDataImpl()
+          ->points[c.index];
+    };
+    // The default's scale: field and representation take the point.
+    c.put(d.get(), atOne);
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(atOne));
+    EXPECT_TRUE(pointOf(u"1:1").isEqualTo(atOne));
+    // Another scale: only its representation takes it; the default's scale sees the field.
+    database->assignCANNOSCALE(scale(u"1:50"));
+    c.put(d.get(), atFifty);
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(atFifty));
+    EXPECT_TRUE(pointOf(u"1:1").isEqualTo(atOne));
+    database->assignCANNOSCALE(scale(u"1:1"));
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(atOne));
+    // A default representation out of step with the field tells the two rules apart.
+    KvDbDimensionObjectContextData::cast(pe->contextDataFor(d.get(), scale(u"1:1")).get())
+        ->dimensionDataImpl()
+        ->points[c.index] = stray;
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(c.any ? stray : atOne));
+    database->assignCANNOSCALE(scale(u"1:50"));
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(atFifty));
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
+// The jog symbol of linear dimensions and the extension arcs of angular and radial ones, from
+// their own extended data.
+TEST_F(KvDbAnnotScaleContextDataTest, JogSymbolAndExtensionArcsComeFromTheirExtendedData) {
+  for (const KvSmartPtr<KvDbDimension>& d :
+       {KvSmartPtr<KvDbDimension>(KvDbAlignedDimension::createInstance().get()),
+        KvSmartPtr<KvDbDimension>(KvDbRotatedDimension::createInstance().get())}) {
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    auto jog = [&]() -> std::tuple<bool, KvGePoint3d, double> {
+      if (auto* a = dynamic_cast<KvDbAlignedDimension*>(d.get()))
+        return {a->isJogSymbolOn(), a->fetchJogSymbolPosition(), a->jogSymbolHeight()};
+      auto* r = static_cast<KvDbRotatedDimension*>(d.get());
+      return {r->isJogSymbolOn(), r->fetchJogSymbolPosition(), r->jogSymbolHeight()};
+    };
+    EXPECT_FALSE(std::get<0>(jog()));
+    if (auto* a = dynamic_cast<KvDbAlignedDimension*>(d.get()))
+      a->putJogSymbolPosition(KvGePoint3d(4, 5, 0));
+    else
+      static_cast<KvDbRotatedDimension*>(d.get())->putJogSymbolPosition(KvGePoint3d(4, 5, 0));
+    EXPECT_TRUE(std::get<0>(jog()));
+    EXPECT_TRUE(std::get<1>(jog()).isEqualTo(KvGePoint3d(4, 5, 0)));
+    EXPECT_DOUBLE_EQ(std::get<2>(jog()), 1.5);
+  }
+
+  auto radialData = [&](KvDbObject* d, double start, double end) {
+    database->ensureRegApp(KvString(u"ACAD_DSTYLE_DIMRADIAL_EXTENSION"));
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, u"ACAD_DSTYLE_DIMRADIAL_EXTENSION");
+    chain->linkNext(KvResBuf::createWithInt16(1070, 387).get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 1).get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 388).get())
+        ->linkNext(KvResBuf::createWithReal(1040, start).get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 390).get())
+        ->linkNext(KvResBuf::createWithReal(1040, end).get());
+    d->setXData(chain.get());
+  };
+  const KvSmartPtr<KvDbDiametricDimension> diametric = KvDbDiametricDimension::createInstance();
+  const KvSmartPtr<KvDbRadialDimension> radial = KvDbRadialDimension::createInstance();
+  const KvSmartPtr<KvDbRadialDimensionLarge> large = KvDbRadialDimensionLarge::createInstance();
+  for (KvDbObject* d : {static_cast<KvDbObject*>(diametric.get()),
+                        static_cast<KvDbObject*>(radial.get()),
+                        static_cast<KvDbObject*>(large.get())})
+    database->addObject(d, database->namedObjectsDictionaryId());
+  EXPECT_FALSE(diametric->isExtArcOn());
+  EXPECT_EQ(diametric->extArcStartAngle(), 0.0);
+  radialData(diametric.get(), 0.25, 1.75);
+  radialData(radial.get(), 0.5, 2.5);
+  radialData(large.get(), 0.75, 3.0);
+  EXPECT_TRUE(diametric->isExtArcOn());
+  EXPECT_DOUBLE_EQ(diametric->extArcStartAngle(), 0.25);
+  EXPECT_DOUBLE_EQ(diametric->extArcEndAngle(), 1.75);
+  EXPECT_TRUE(radial->isExtArcOn());
+  EXPECT_DOUBLE_EQ(radial->extArcStartAngle(), 0.5);
+  EXPECT_TRUE(large->isExtArcOn());
+  EXPECT_DOUBLE_EQ(large->extArcStartAngle(), 0.75);
+  EXPECT_DOUBLE_EQ(large->extArcEndAngle(), 3.0);
+
+  const KvSmartPtr<KvDb2LineAngularDimension> angular = KvDb2LineAngularDimension::createInstance();
+  database->addObject(angular.get(), database->namedObjectsDictionaryId());
+  EXPECT_FALSE(angular->isExtArcOn());
+  database->ensureRegApp(KvString(u"ACAD_DSTYLE_DIMANGULAR_EXTENSION"));
+  const KvResBufPtr on = KvResBuf::createWithString(1001, u"ACAD_DSTYLE_DIMANGULAR_EXTENSION");
+  on->linkNext(KvResBuf::createWithInt16(1070, 387).get())
+      ->linkNext(KvResBuf::createWithInt16(1070, 1).get());
+  angular->setXData(on.get());
+  EXPECT_TRUE(angular->isExtArcOn());
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, MultilineAttributeEmbedsItsMTextData) {
