@@ -19,6 +19,8 @@
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDimension.h"
+#include "KvDbDimensionKinds.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
@@ -107,6 +109,7 @@ std::ostream& operator<<(std::ostream& out, const Representation& r) {
 struct Text {
   std::string layer;
   bool annotative = false;
+  bool dimensionOverrides = false;
   std::vector<Representation> representations;
 };
 
@@ -155,6 +158,9 @@ class AnnotativeDecompositionFile : public KvDbDrawingEngineTest<> {
       }
       Text text;
       text.layer = mtext->fetchLayerName().toAnsi();
+      for (KvResBufPtr item = mtext->xDataFor(KvString(u"ACAD")); item; item = item->nextInChain())
+        if (item->groupCode() == 1000 && item->stringValue() == KvString(u"DSTYLE"))
+          text.dimensionOverrides = true;
       const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext.get());
       text.annotative = annotative && annotative->isAnnotative(mtext.get());
       const KvDbObjectContextDataManager* manager =
@@ -192,6 +198,7 @@ class AnnotativeDecompositionFile : public KvDbDrawingEngineTest<> {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(others, 0);
     EXPECT_EQ(texts[0].layer, "Dims");
+    EXPECT_FALSE(texts[0].dimensionOverrides);
     EXPECT_TRUE(texts[0].annotative);
     EXPECT_EQ(texts[0].representations, madeRepresentations());
   }
@@ -233,6 +240,8 @@ TEST_F(AnnotativeDecompositionFile, A2004FileHoldsPerScaleCopiesInAnAnonymousBlo
     if (inBlock && valueOf(r, 0) == "MTEXT") {
       copyLayers.push_back(valueOf(r, 8));
       EXPECT_FALSE(hasGroup(r, 1001, "AcadAnnotative"));
+      // Only dimensions and tolerances take a DIMSCALE for their scale.
+      EXPECT_FALSE(hasGroup(r, 1000, "DSTYLE"));
       EXPECT_EQ(valueOf(r, 41), copyLayers.size() == 1 ? "10.0" : "500.0");
     }
   }
@@ -467,6 +476,63 @@ TEST_F(AnnotativeDecompositionFile, PerScaleLayersAreSharedAndNeverTakeTheDrawin
   EXPECT_FALSE(openAs<KvDbSymbolTable>(loaded->layerTableId(), KvDb::openForReading)
                    ->fetchRecordId(KvString(u"Dims @ 50"))
                    .isNull());
+}
+
+// An annotative dimension of two scales goes the same way: per-scale copies, each with the
+// DIMSCALE of its scale, come back as one annotative dimension with both representations.
+TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
+  KvDbObjectId dimensionId;
+  {
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    d->putXLine1Point(KvGePoint3d(0, 0, 0));
+    d->putXLine2Point(KvGePoint3d(30, 0, 0));
+    d->putDimLinePoint(KvGePoint3d(15, 8, 0));
+    dimensionId = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(d.get());
+    ASSERT_EQ(d->setLayerByName(KvString(u"Dims")), eOk);
+    ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
+              eOk);
+    ASSERT_EQ(kvdbObjectContextPE(d.get())->addContext(d.get(), fifty.get()), eOk);
+  }
+  // The copies' DIMSCALE in the file: 1 for 1:1, 50 for 1:50.
+  const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
+  ASSERT_FALSE(dxf.empty());
+  std::vector<std::string> copyLayers;
+  for (const Groups& r : recordsOf(groupsOf(dxf)))
+    if (valueOf(r, 0) == "DIMENSION") {
+      copyLayers.push_back(valueOf(r, 8));
+      EXPECT_TRUE(hasGroup(r, 1000, "DSTYLE"));
+    }
+  std::sort(copyLayers.begin(), copyLayers.end());
+  EXPECT_EQ(copyLayers, (std::vector<std::string>{"Dims @ 1", "Dims @ 50"}));
+  KvDxfAuditBatch folder("annodimension");
+  folder.add("dimension-2004.dxf", dxf);
+  folder.check();
+
+  for (int32_t fileType : {0, 1}) {
+    SCOPED_TRACE(fileType);
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), fileType, KvDb::kDwgAC1018);
+    ASSERT_TRUE(stream);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    const std::vector<KvDbObjectId> dimensions = modelSpaceEntitiesOf<KvDbDimension>(loaded.get());
+    ASSERT_EQ(dimensions.size(), 1u);
+    EXPECT_EQ(dimensions[0].handleValue(), dimensionId.handleValue());
+    EXPECT_TRUE(modelSpaceEntitiesOf<KvDbBlockReference>(loaded.get()).empty());
+    const KvSmartPtr<KvDbDimension> back = openAs<KvDbDimension>(dimensions[0], KvDb::openForReading);
+    EXPECT_EQ(back->fetchLayerName(), KvString(u"Dims"));
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(back.get());
+    EXPECT_TRUE(annotative && annotative->isAnnotative(back.get()));
+    EXPECT_EQ(back->fetchDimscale(), 0.0);
+    const KvDbContextDataSubManager* scales =
+        KvDbEntityImpl::of(back.get())->contextDataManager()->subManager(
+            KvString(u"ACDB_ANNOTATIONSCALES"));
+    ASSERT_NE(scales, nullptr);
+    std::vector<std::string> names;
+    for (const KvDbContextDataEntry& e : scales->entries())
+      names.push_back(e.data && e.data->context() ? e.data->context()->fetchName().toAnsi() : "?");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"1:1", "1:50"}));
+  }
 }
 
 // Release 12 has no annotative objects: a text saved to it carries no annotative data.

@@ -78,7 +78,7 @@ bool namesScale(KvDbObjectId layer, KvDbObjectId scaleId) {
 }
 
 bool isDimensionOrTolerance(const KvDbObject* object) {
-  return KvDbDimension::query(object) || KvDbFcf::query(object);
+  return KvSmartPtr<KvDbDimension>::queryFrom(object) || KvDbFcf::query(object);
 }
 
 // The DIMSCALE that shows the copy at its scale's size; nothing for a factor that does not count.

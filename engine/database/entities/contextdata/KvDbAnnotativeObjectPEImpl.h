@@ -28,7 +28,33 @@ class KvDbAnnotativeObjectPEImpl : public KvDbAnnotativeObjectPE {
   bool decomposeForSave(KvDbObject* object, int32_t fileType, int32_t version) override;
 };
 
-// The entities module attaches the extension to multiline text, text, leaders and tolerances,
-// and takes it off again.
+// Dimensions: made annotative at a scale, their sizes become paper sizes (DIMTXT, DIMASZ, DIMEXE,
+// DIMEXO, DIMCEN, DIMGAP, and DIMTSZ with DIMDLE when ticks are drawn, multiplied by DIMSCALE
+// times the scale's factor) and DIMSCALE 0; made non-annotative, DIMSCALE becomes one over the
+// current scale's factor and the dimension takes that scale's representation.
+class KvDbAnnotativeDimensionPE : public KvDbAnnotativeObjectPEImpl {
+  KV_RX_DECLARE_MEMBERS(KvDbAnnotativeDimensionPE)
+ public:
+  KvResult setAnnotative(KvDbObject* object, bool annotative) override;
+};
+
+// Text and dimension style records: the flag alone.
+class KvDbAnnotativeStylePE : public KvDbAnnotativeObjectPEImpl {
+  KV_RX_DECLARE_MEMBERS(KvDbAnnotativeStylePE)
+ public:
+  KvResult setAnnotative(KvDbObject* object, bool annotative) override;
+};
+
+// Block table records: the flag, and every reference to the block gains a representation of the
+// current scale, or gives its representations up taking the current one.
+class KvDbAnnotativeBlockPE : public KvDbAnnotativeObjectPEImpl {
+  KV_RX_DECLARE_MEMBERS(KvDbAnnotativeBlockPE)
+ public:
+  KvResult setAnnotative(KvDbObject* object, bool annotative) override;
+};
+
+// The entities module attaches the extensions to multiline text, text, hatches, block
+// references, leaders, tolerances, dimensions, the two style records and block table records,
+// and takes them off again.
 void kvdbRegisterAnnotativeExtensions();
 void kvdbUnregisterAnnotativeExtensions();

@@ -139,7 +139,7 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
     if (added != eOk) kvThrowError(added);
   }
   KvDbObjectImpl::of(recomposed.get())->contextDataManager()->saveToExtensionDictionary(recomposed.get());
-  if (KvDbDimension::query(recomposed.get()))
+  if (KvSmartPtr<KvDbDimension>::queryFrom(recomposed.get()))
     KvDbDimOverrides::writeOverrideList(*recomposed, 40, KvResBuf::createWithReal(1040, 0.0));
   if (recomposed->xDataFor(mark)) recomposed->setXData(KvResBuf::createWithString(1001, mark).get());
   if (!(mark == KvString(kvdbNonAnnotativeHatchMark)))

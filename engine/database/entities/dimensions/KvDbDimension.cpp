@@ -1,5 +1,7 @@
 #include "KvDbDimension.h"
 
+#include "KvDbEntityExtensions.h"
+
 #include <cmath>
 
 #include "KvAuditInfo.h"
@@ -15,6 +17,7 @@
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionXData.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
@@ -221,6 +224,20 @@ KvDbObjectId KvDbDimension::fetchDimensionStyle() const {
   return dimensionImpl()->dimStyleId_;
 }
 
+namespace {
+
+// Whether the style record (open or not) says annotative; false for none.
+bool styleIsAnnotative(KvDbObjectId style) {
+  KvDbObjectPtr record;
+  if (style.isNull() || style.openCore(record, KvDb::openForReading) != eOk || !record)
+    return false;
+  const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(record.get());
+  return annotative && annotative->isAnnotative(record.get());
+}
+
+}  // namespace
+
 void KvDbDimension::putDimensionStyle(KvDbObjectId style) {
   requireOpenForRead();
   KvDbDimensionImpl* impl = dimensionImpl();
@@ -231,6 +248,14 @@ void KvDbDimension::putDimensionStyle(KvDbObjectId style) {
     kvdbDimensionFollowStyle(impl->id_, impl->dimStyleId_, false);
     kvdbDimensionFollowStyle(impl->id_, style, true);
   }
+  // A dimension moved between an annotative and a plain style becomes what its new style is,
+  // its sizes taken from the style it had.
+  const bool wasAnnotative = styleIsAnnotative(impl->dimStyleId_);
+  const bool becomesAnnotative = styleIsAnnotative(style);
+  if (wasAnnotative != becomesAnnotative && impl->database_)
+    if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+            KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(this))
+      annotative->setAnnotative(this, becomesAnnotative);
   impl->dimStyleId_ = style;
 }
 

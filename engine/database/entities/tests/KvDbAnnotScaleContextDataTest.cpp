@@ -24,6 +24,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimOverrides.h"
+#include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEntityImpl.h"
@@ -41,6 +42,7 @@
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbXrecord.h"
@@ -941,6 +943,81 @@ TEST_F(KvDbAnnotScaleContextDataTest, JogSymbolAndExtensionArcsComeFromTheirExte
       ->linkNext(KvResBuf::createWithInt16(1070, 1).get());
   angular->setXData(on.get());
   EXPECT_TRUE(angular->isExtArcOn());
+}
+
+// A dimension made annotative at 1:50 keeps its look: its sizes become paper sizes and DIMSCALE
+// 0; made plain again it takes DIMSCALE 50. Moving it between a plain and an annotative style
+// does the same; styles keep only the flag.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionsMadeAnnotativeTakePaperSizes) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  auto makeDimension = [&] {
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    d->putDimscale(1.0);
+    d->putDimtsz(0.0);
+    return d;
+  };
+  struct Sizes {
+    double txt, asz, exe, exo, cen, gap, tsz;
+  };
+  auto sizesOf = [](KvDbDimension* d) {
+    return Sizes{d->fetchDimtxt(), d->fetchDimasz(), d->fetchDimexe(), d->fetchDimexo(),
+                 d->fetchDimcen(), d->fetchDimgap(), d->fetchDimtsz()};
+  };
+  auto expectScaled = [](const Sizes& from, const Sizes& to, double f) {
+    EXPECT_DOUBLE_EQ(to.txt, from.txt * f);
+    EXPECT_DOUBLE_EQ(to.asz, from.asz * f);
+    EXPECT_DOUBLE_EQ(to.exe, from.exe * f);
+    EXPECT_DOUBLE_EQ(to.exo, from.exo * f);
+    EXPECT_DOUBLE_EQ(to.cen, from.cen * f);
+    EXPECT_DOUBLE_EQ(to.gap, from.gap * f);
+    // No ticks: DIMTSZ stays 0.
+    EXPECT_DOUBLE_EQ(to.tsz, 0.0);
+  };
+  auto scalesOf = [](KvDbDimension* d) {
+    const KvDbContextDataSubManager* sub =
+        KvDbEntityImpl::of(d)->contextDataManager()->subManager(u"ACDB_ANNOTATIONSCALES");
+    return sub ? sub->entries().size() : 0u;
+  };
+
+  const KvSmartPtr<KvDbRotatedDimension> d = makeDimension();
+  const Sizes before = sizesOf(d.get());
+  ASSERT_GT(before.txt, 0.0);
+  const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get());
+  ASSERT_TRUE(annotative);
+  ASSERT_EQ(annotative->setAnnotative(d.get(), true), eOk);
+  EXPECT_TRUE(annotative->isAnnotative(d.get()));
+  EXPECT_EQ(d->fetchDimscale(), 0.0);
+  expectScaled(before, sizesOf(d.get()), 0.02);
+  EXPECT_EQ(scalesOf(d.get()), 1u);
+  ASSERT_EQ(annotative->setAnnotative(d.get(), false), eOk);
+  EXPECT_FALSE(annotative->isAnnotative(d.get()));
+  EXPECT_DOUBLE_EQ(d->fetchDimscale(), 50.0);
+  EXPECT_EQ(scalesOf(d.get()), 0u);
+
+  // Styles: the flag alone; a dimension follows the style it is moved to.
+  const KvSmartPtr<KvDbDimStyleTableRecord> style = KvDbDimStyleTableRecord::createInstance();
+  style->putName(KvString(u"Paper"));
+  const KvDbObjectId paper = KvDbSymbolTable::cast(
+      database->dimStyleTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(style.get());
+  const auto styleAnnotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(style.get());
+  ASSERT_TRUE(styleAnnotative);
+  ASSERT_EQ(styleAnnotative->setAnnotative(style.get(), true), eOk);
+  EXPECT_TRUE(styleAnnotative->isAnnotative(style.get()));
+  style->downgradeToRead();
+  const KvSmartPtr<KvDbRotatedDimension> moved = makeDimension();
+  const KvDbObjectId plainStyle = moved->fetchDimensionStyle();
+  const Sizes plainSizes = sizesOf(moved.get());
+  moved->putDimensionStyle(paper);
+  EXPECT_TRUE(annotative->isAnnotative(moved.get()));
+  EXPECT_EQ(moved->fetchDimscale(), 0.0);
+  EXPECT_EQ(scalesOf(moved.get()), 1u);
+  expectScaled(plainSizes, sizesOf(moved.get()), 0.02);
+  moved->putDimensionStyle(plainStyle);
+  EXPECT_FALSE(annotative->isAnnotative(moved.get()));
+  EXPECT_DOUBLE_EQ(moved->fetchDimscale(), 50.0);
+  database->assignCANNOSCALE(scale(u"1:1"));
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, MultilineAttributeEmbedsItsMTextData) {
