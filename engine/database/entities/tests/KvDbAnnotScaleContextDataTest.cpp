@@ -19,6 +19,9 @@
 #include "KvDbArcDimension.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbAttribute.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseImpl.h"
@@ -1018,6 +1021,77 @@ TEST_F(KvDbAnnotScaleContextDataTest, DimensionsMadeAnnotativeTakePaperSizes) {
   EXPECT_FALSE(annotative->isAnnotative(moved.get()));
   EXPECT_DOUBLE_EQ(moved->fetchDimscale(), 50.0);
   database->assignCANNOSCALE(scale(u"1:1"));
+}
+
+// A reference's scales reach its attributes: at a scale other than the default an attribute's
+// representation lies where its definition lies under the reference's placement at that scale
+// (the block's base point taken off once); attributes on locked layers are passed over; removing
+// and making a scale the default follow the reference; the current scale is put back.
+TEST_F(KvDbAnnotScaleContextDataTest, ReferenceScalesReachItsAttributes) {
+  database->assignCANNOSCALE(scale(u"1:1"));
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"Door"));
+  block->putOrigin(KvGePoint3d(2, 0, 0));
+  const KvDbObjectId blockId = KvDbSymbolTable::cast(
+      database->blockTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(block.get());
+  for (const KvChar* tag : {u"NO", u"ROOM"}) {
+    const KvSmartPtr<KvDbAttributeDefinition> definition =
+        KvDbAttributeDefinition::createInstance();
+    definition->putTag(KvString(tag));
+    definition->putPosition(KvGePoint3d(5, 1, 0));
+    block->addEntity(definition.get());
+  }
+  block->downgradeToRead();
+  const KvSmartPtr<KvDbLayerTableRecord> locked = KvDbLayerTableRecord::createInstance();
+  locked->putName(KvString(u"Locked"));
+  locked->putLocked(true);
+  const KvDbObjectId lockedId = KvDbSymbolTable::cast(
+      database->layerTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(locked.get());
+  locked->downgradeToRead();
+
+  const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+  insert->putBlockRecordId(blockId);
+  insert->putPosition(KvGePoint3d(10, 10, 0));
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(insert.get());
+  std::vector<KvDbAttributePtr> attributes;
+  for (const KvChar* tag : {u"NO", u"ROOM"}) {
+    const KvDbAttributePtr a = KvDbAttribute::createInstance();
+    a->putTag(KvString(tag));
+    a->putPosition(KvGePoint3d(13, 11, 0));
+    insert->appendAttribute(a.get());
+    attributes.push_back(a);
+  }
+  ASSERT_EQ(attributes[1]->putLayerId(lockedId), eOk);
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(insert.get());
+  ASSERT_EQ(pe->addContext(insert.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->addContext(insert.get(), scale(u"1:50")), eOk);
+  EXPECT_EQ(database->currentAnnotationScale()->uniqueIdentifier(),
+            scale(u"1:1")->uniqueIdentifier());
+
+  auto textData = [&](KvDbAttribute* a, const KvChar* name) {
+    return KvDbTextObjectContextData::query(
+        kvdbObjectContextPE(a)->contextDataFor(a, scale(name)).get());
+  };
+  const auto atOne = textData(attributes[0].get(), u"1:1");
+  const auto atFifty = textData(attributes[0].get(), u"1:50");
+  ASSERT_TRUE(atOne && atFifty);
+  EXPECT_TRUE(atOne->isDefaultRepresentation());
+  EXPECT_TRUE(atOne->fetchPosition().isEqualTo(KvGePoint2d(13, 11)));
+  // 1:50 scales the reference by 50 about its insertion point: (10, 10) + 50 * ((5, 1) - (2, 0)).
+  EXPECT_TRUE(atFifty->fetchPosition().isEqualTo(KvGePoint2d(160, 60)))
+      << atFifty->fetchPosition().x << ", " << atFifty->fetchPosition().y;
+  EXPECT_FALSE(textData(attributes[1].get(), u"1:1"));
+  EXPECT_FALSE(textData(attributes[1].get(), u"1:50"));
+
+  ASSERT_EQ(pe->makeDefaultContext(insert.get(), scale(u"1:50")), eOk);
+  EXPECT_TRUE(textData(attributes[0].get(), u"1:50")->isDefaultRepresentation());
+  EXPECT_FALSE(textData(attributes[0].get(), u"1:1")->isDefaultRepresentation());
+  ASSERT_EQ(pe->detachContext(insert.get(), scale(u"1:1")), eOk);
+  EXPECT_FALSE(pe->contextDataFor(insert.get(), scale(u"1:1")));
+  EXPECT_FALSE(textData(attributes[0].get(), u"1:1"));
+  EXPECT_TRUE(textData(attributes[0].get(), u"1:50"));
+  EXPECT_EQ(pe->detachContext(insert.get(), scale(u"1:1")), eKeyNotFound);
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, MultilineAttributeEmbedsItsMTextData) {
