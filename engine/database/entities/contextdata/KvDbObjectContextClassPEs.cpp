@@ -215,16 +215,6 @@ class CurrentScaleScope {
 
 }  // namespace
 
-KvResult KvDbObjectContextAttributePE::addContext(KvDbObject* object,
-                                                  const KvDbObjectContext* context) {
-  if (const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::query(object))
-    if (attribute->isMTextAttribute())
-      if (const KvSmartPtr<KvDbMText> mtext = attribute->fetchMText())
-        if (const KvDbObjectContextPEPtr own = kvdbObjectContextPE(mtext.get()))
-          own->addContext(mtext.get(), context);
-  return KvDbObjectContextTextPE::addContext(object, context);
-}
-
 KvResult KvDbObjectContextBlkRefPE::addContext(KvDbObject* object,
                                                const KvDbObjectContext* context) {
   const KvResult shared = KvDbObjectContextPE::addContext(object, context);

@@ -18,14 +18,7 @@
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextMTextPE, KvDbObjectContextPE)
 // Text and attribute definitions (a definition's embedded multiline text sized as above).
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextTextPE, KvDbObjectContextPE)
-// Attributes: a multiline attribute's text object takes the scale first.
-class KvDbObjectContextAttributePE : public KvDbObjectContextTextPE {
-  KV_RX_DECLARE_MEMBERS(KvDbObjectContextAttributePE)
- public:
-  KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
-                                          const KvDbObjectContext* referenceContext) override;
-  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
-};
+KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextAttributePE, KvDbObjectContextTextPE)
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextLeaderPE, KvDbObjectContextPE)
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextFcfPE, KvDbObjectContextPE)
 // Block references: the first representation at a scale other than 1 also scales the reference.
