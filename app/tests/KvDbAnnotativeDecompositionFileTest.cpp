@@ -478,8 +478,9 @@ TEST_F(AnnotativeDecompositionFile, PerScaleLayersAreSharedAndNeverTakeTheDrawin
                    .isNull());
 }
 
-// An annotative dimension of two scales goes the same way: per-scale copies, each with the
-// DIMSCALE of its scale, come back as one annotative dimension with both representations.
+// An annotative dimension of two scales keeps its place in such a file, on the layer of the
+// current scale with that scale's DIMSCALE, and comes back as the annotative dimension with both
+// representations on its own layer.
 TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
   KvDbObjectId dimensionId;
   {
@@ -493,17 +494,16 @@ TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
               eOk);
     ASSERT_EQ(kvdbObjectContextPE(d.get())->addContext(d.get(), fifty.get()), eOk);
   }
-  // The copies' DIMSCALE in the file: 1 for 1:1, 50 for 1:50.
   const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
   ASSERT_FALSE(dxf.empty());
-  std::vector<std::string> copyLayers;
+  std::vector<std::string> layers;
   for (const Groups& r : recordsOf(groupsOf(dxf)))
     if (valueOf(r, 0) == "DIMENSION") {
-      copyLayers.push_back(valueOf(r, 8));
+      layers.push_back(valueOf(r, 8));
+      EXPECT_EQ(valueOf(r, 5), dimensionId.handleValue().toHexText().toAnsi());
       EXPECT_TRUE(hasGroup(r, 1000, "DSTYLE"));
     }
-  std::sort(copyLayers.begin(), copyLayers.end());
-  EXPECT_EQ(copyLayers, (std::vector<std::string>{"Dims @ 1", "Dims @ 50"}));
+  EXPECT_EQ(layers, (std::vector<std::string>{"Dims @ 1"}));
   KvDxfAuditBatch folder("annodimension");
   folder.add("dimension-2004.dxf", dxf);
   folder.check();
@@ -522,7 +522,6 @@ TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
     EXPECT_EQ(back->fetchLayerName(), KvString(u"Dims"));
     const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(back.get());
     EXPECT_TRUE(annotative && annotative->isAnnotative(back.get()));
-    EXPECT_EQ(back->fetchDimscale(), 0.0);
     const KvDbContextDataSubManager* scales =
         KvDbEntityImpl::of(back.get())->contextDataManager()->subManager(
             KvString(u"ACDB_ANNOTATIONSCALES"));

@@ -141,9 +141,11 @@ KvDbObjectContextDataPtr duplicateOf(const KvDbObjectContextData* data) {
 }
 
 // The representation becomes the owner's only one and its default.
+void forgetRepresentations(KvDbObject* owner);
+
 void keepOnly(KvDbObject* owner, KvDbContextDataSubManager* scales,
               const KvDbObjectContextData* data) {
-  scales->removeAllContextData(true);
+  forgetRepresentations(owner);
   const KvDbObjectContextDataPtr copy = duplicateOf(data);
     copy->contextDataImpl()->isDefault = true;
   const KvResult added = scales->addContextData(copy.get());
@@ -151,11 +153,21 @@ void keepOnly(KvDbObject* owner, KvDbContextDataSubManager* scales,
   if (owner->hasId()) managerOf(owner)->saveToExtensionDictionary(owner);
 }
 
+// A copy keeps no representation: neither in memory nor the persistent ones its extension
+// dictionary was cloned with, which a later read would take for its own.
 void forgetRepresentations(KvDbObject* owner) {
-  KvDbContextDataSubManager* scales = scalesOf(owner);
-  if (!scales || scales->entries().empty()) return;
-  scales->removeAllContextData(true);
-  if (owner->hasId()) managerOf(owner)->saveToExtensionDictionary(owner);
+  if (KvDbContextDataSubManager* scales = scalesOf(owner)) scales->entries().clear();
+  const KvDbObjectId dictionaryId = owner->extensionDictionaryId();
+  if (dictionaryId.isNull()) return;
+  KvDbObjectPtr object;
+  if (dictionaryId.openCore(object, KvDb::openForWriting) != eOk || !object) return;
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get());
+  const KvString key(kvdbContextDataManagerKey);
+  if (!dictionary || !dictionary->hasKey(key)) return;
+  const KvDbObjectId entry = dictionary->removeKey(key);
+  KvDbObjectPtr held;
+  if (!entry.isNull() && entry.openCore(held, KvDb::openForWriting) == eOk && held)
+    held->setErased(true);
 }
 
 // The entity stays itself with the state of its current scale.
@@ -217,7 +229,23 @@ bool decomposeIntoBlock(KvDbEntity* entity, int32_t fileType, int32_t version) {
       const KvSmartPtr<KvDbEntity> copy =
           KvDbEntity::cast(pair.value.openOrThrow(KvDb::openForWriting).get());
       if (!copy) kvThrowError(eNotThatKindOfClass);
+      const KvSmartPtr<KvDbDimension> dimensionCopy = KvSmartPtr<KvDbDimension>::queryFrom(copy.get());
+      const KvDbObjectId clonedBlock =
+          dimensionCopy ? dimensionCopy->fetchDimBlockId() : KvDbObjectId();
       KvDbEntityImpl::of(copy.get())->applyContextData(copy.get(), data.get());
+      // A dimension copy drawn by its scale's own block leaves the block cloned with it to no
+      // one: the file would carry it as an orphan.
+      if (dimensionCopy && !clonedBlock.isNull()) {
+        const KvDbObjectId shown = dimensionCopy->fetchDimBlockId();
+        if (!shown.isNull() && shown != clonedBlock)
+          for (const KvDbCloneIdPair& made : kvdbLivePairs(map))
+            if (made.cloned && made.value == clonedBlock) {
+              KvDbObjectPtr orphan;
+              if (clonedBlock.openCore(orphan, KvDb::openForWriting) == eOk && orphan)
+                orphan->setErased(true);
+              break;
+            }
+      }
       if (const KvSmartPtr<KvDbBlockReference> nested = KvDbBlockReference::query(copy.get()))
         kvdbApplyRepresentationToBlockReference(nested.get(), data.get());
       else
@@ -389,7 +417,12 @@ bool kvdbDecomposeForSave(KvDbObject* object, int32_t fileType, int32_t version)
   const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(object);
   if (!extension) return false;
   const KvDbObjectContextDataPtr defaultData = extension->defaultContextData(object, KvString(kScales));
-  if (fidelity && scales->entries().size() > 1) return decomposeIntoBlock(entity, fileType, version);
+  // Dimensions keep their place with every representation, on their current scale's layer: a
+  // copy per scale would need its scale's block rebuilt after the read, which leaves the
+  // copies' blocks behind.
+  const bool dimension = KvSmartPtr<KvDbDimension>::queryFrom(object) != nullptr;
+  if (fidelity && scales->entries().size() > 1 && !dimension)
+    return decomposeIntoBlock(entity, fileType, version);
   decomposeSingle(entity, extension.get(), fidelity, defaultData.get());
   return false;
 }

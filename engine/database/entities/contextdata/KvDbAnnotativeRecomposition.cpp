@@ -161,5 +161,8 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
                                      : KvGeMatrix3d::translationMatrix(insertion.translationPart());
     recomposed->transformByMatrix(applied);
   }
+  // What was read is the object as it was saved: nothing of it is to be rebuilt on its close (a
+  // dimension would otherwise make its blocks anew beside the ones its representations name).
+  KvDbObjectImpl::of(recomposed.get())->clearState(KvDbObjectState::kModified);
   return true;
 }
