@@ -229,23 +229,7 @@ bool decomposeIntoBlock(KvDbEntity* entity, int32_t fileType, int32_t version) {
       const KvSmartPtr<KvDbEntity> copy =
           KvDbEntity::cast(pair.value.openOrThrow(KvDb::openForWriting).get());
       if (!copy) kvThrowError(eNotThatKindOfClass);
-      const KvSmartPtr<KvDbDimension> dimensionCopy = KvSmartPtr<KvDbDimension>::queryFrom(copy.get());
-      const KvDbObjectId clonedBlock =
-          dimensionCopy ? dimensionCopy->fetchDimBlockId() : KvDbObjectId();
       KvDbEntityImpl::of(copy.get())->applyContextData(copy.get(), data.get());
-      // A dimension copy drawn by its scale's own block leaves the block cloned with it to no
-      // one: the file would carry it as an orphan.
-      if (dimensionCopy && !clonedBlock.isNull()) {
-        const KvDbObjectId shown = dimensionCopy->fetchDimBlockId();
-        if (!shown.isNull() && shown != clonedBlock)
-          for (const KvDbCloneIdPair& made : kvdbLivePairs(map))
-            if (made.cloned && made.value == clonedBlock) {
-              KvDbObjectPtr orphan;
-              if (clonedBlock.openCore(orphan, KvDb::openForWriting) == eOk && orphan)
-                orphan->setErased(true);
-              break;
-            }
-      }
       if (const KvSmartPtr<KvDbBlockReference> nested = KvDbBlockReference::query(copy.get()))
         kvdbApplyRepresentationToBlockReference(nested.get(), data.get());
       else

@@ -15,6 +15,7 @@
 #include "KvBagFiler.h"
 #include "KvDbAnnotScaleObjectContextData.h"
 #include "KvDbAnnotationScale.h"
+#include "KvDbAnnotativeDecomposition.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbArcDimension.h"
 #include "KvDbBlkRefObjectContextData.h"
@@ -1092,6 +1093,116 @@ TEST_F(KvDbAnnotScaleContextDataTest, ReferenceScalesReachItsAttributes) {
   EXPECT_FALSE(textData(attributes[0].get(), u"1:1"));
   EXPECT_TRUE(textData(attributes[0].get(), u"1:50"));
   EXPECT_EQ(pe->detachContext(insert.get(), scale(u"1:1")), eKeyNotFound);
+}
+
+// Removing a scale: removing the default passes the default to the first one left, whose
+// sizes the text then takes; removing another leaves the text as it is; a scale the text does
+// not have, and a collection it has no list for, are refused. Making a scale the default moves
+// only the flag.
+TEST_F(KvDbAnnotScaleContextDataTest, RemovingTheDefaultScaleGivesTheTextTheNextOne) {
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  mtext->putWidth(10);
+  mtext->putDefinedHeight(4);
+  database->addObject(mtext.get(), database->namedObjectsDictionaryId());
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(mtext.get());
+  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:100")), eOk);
+
+  ASSERT_EQ(pe->detachContext(mtext.get(), scale(u"1:100")), eOk);
+  EXPECT_DOUBLE_EQ(mtext->fetchWidth(), 10);
+  EXPECT_FALSE(pe->hasContextData(mtext.get(), scale(u"1:100")));
+  EXPECT_EQ(pe->detachContext(mtext.get(), scale(u"1:100")), eKeyNotFound);
+
+  ASSERT_EQ(pe->makeDefaultContext(mtext.get(), scale(u"1:50")), eOk);
+  EXPECT_TRUE(pe->defaultContextData(mtext.get(), u"ACDB_ANNOTATIONSCALES")
+                  ->matchesContext(scale(u"1:50")));
+  EXPECT_DOUBLE_EQ(mtext->fetchWidth(), 10) << "the flag alone moves";
+  ASSERT_EQ(pe->makeDefaultContext(mtext.get(), scale(u"1:1")), eOk);
+
+  ASSERT_EQ(pe->detachContext(mtext.get(), scale(u"1:1")), eOk);
+  const KvDbObjectContextDataPtr left = pe->defaultContextData(mtext.get(), u"ACDB_ANNOTATIONSCALES");
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->matchesContext(scale(u"1:50")));
+  EXPECT_TRUE(left->isDefaultRepresentation());
+  EXPECT_DOUBLE_EQ(mtext->fetchWidth(), 500);
+  EXPECT_DOUBLE_EQ(mtext->fetchDefinedHeight(), 200);
+
+  // A line keeps no representations; a text without a list for the view collection.
+  EXPECT_EQ(kvdbObjectContextPE(KvDbLine::createInstance().get()).get(), nullptr);
+  const KvSmartPtr<KvDbMText> bare = KvDbMText::createInstance();
+  EXPECT_EQ(pe->detachContext(bare.get(), scale(u"1:50")), eNotImplementedYet);
+}
+
+// A decomposed text read back: every copy's scale is found before anything changes, so a block
+// with a copy of no scale stays whole; once each copy has its scale, the text takes the
+// reference's place with one representation per copy, on the layer the copies came from.
+TEST_F(KvDbAnnotScaleContextDataTest, CopiesArePutTogetherOnlyWhenEveryScaleIsKnown) {
+  const KvSmartPtr<KvDbLayerTableRecord> dims = KvDbLayerTableRecord::createInstance();
+  dims->putName(KvString(u"Dims"));
+  const KvDbObjectId dimsId = KvDbSymbolTable::cast(
+      database->layerTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(dims.get());
+  dims->downgradeToRead();
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"*U"));
+  const KvDbObjectId blockId = KvDbSymbolTable::cast(
+      database->blockTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(block.get());
+  std::vector<KvDbObjectId> copies;
+  for (double width : {10.0, 500.0}) {
+    const KvSmartPtr<KvDbMText> copy = KvDbMText::createInstance();
+    copy->putWidth(width);
+    copies.push_back(block->addEntity(copy.get()));
+    ASSERT_EQ(copy->putLayerId(dimsId), eOk);
+  }
+  block->downgradeToRead();
+  {
+    const KvSmartPtr<KvDbMText> first = KvDbMText::cast(copies[0].openOrThrow(KvDb::openForWriting).get());
+    kvdbPlaceOnScaleLayer(first.get(), scale(u"1:1")->uniqueIdentifier());
+    EXPECT_EQ(first->fetchLayerName(), KvString(u"Dims @ 1"));
+  }
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  reference->putBlockRecordId(blockId);
+  const KvDbObjectId referenceId =
+      KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(reference.get());
+  kvdbWriteDecompositionMark(reference.get(), kvdbMTextDecompositionMark);
+  reference->downgradeToRead();
+
+  auto compose = [&] {
+    const KvDbObjectPtr object = referenceId.openOrThrow(KvDb::openForWriting);
+    kvdbComposeAnnotativeObject(object.get());
+  };
+  // The second copy lies on a plain layer: no scale, nothing changes.
+  compose();
+  EXPECT_TRUE(KvDbBlockReference::query(referenceId.openOrThrow().get()));
+  EXPECT_FALSE(copies[0].objectErased());
+  EXPECT_FALSE(copies[1].objectErased());
+  EXPECT_FALSE(blockId.objectErased());
+
+  {
+    const KvSmartPtr<KvDbMText> second = KvDbMText::cast(copies[1].openOrThrow(KvDb::openForWriting).get());
+    kvdbPlaceOnScaleLayer(second.get(), scale(u"1:50")->uniqueIdentifier());
+    EXPECT_EQ(second->fetchLayerName(), KvString(u"Dims @ 50"));
+  }
+  compose();
+  const KvSmartPtr<KvDbMText> text = KvDbMText::query(referenceId.openOrThrow().get());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->layerObjectId(), dimsId);
+  EXPECT_DOUBLE_EQ(text->fetchWidth(), 10);
+  const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get());
+  EXPECT_TRUE(annotative && annotative->isAnnotative(text.get()));
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(text.get());
+  const auto atOne = KvDbMTextObjectContextData::cast(pe->contextDataFor(text.get(), scale(u"1:1")).get());
+  const auto atFifty =
+      KvDbMTextObjectContextData::cast(pe->contextDataFor(text.get(), scale(u"1:50")).get());
+  ASSERT_TRUE(atOne && atFifty);
+  EXPECT_TRUE(atOne->isDefaultRepresentation());
+  EXPECT_FALSE(atFifty->isDefaultRepresentation());
+  EXPECT_DOUBLE_EQ(atOne->fetchWidth(), 10);
+  EXPECT_DOUBLE_EQ(atFifty->fetchWidth(), 500);
+  EXPECT_TRUE(copies[0].objectErased());
+  EXPECT_TRUE(copies[1].objectErased());
+  EXPECT_TRUE(blockId.objectErased());
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, MultilineAttributeEmbedsItsMTextData) {
