@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "KvDbAnnotativeDecomposition.h"
 #include "KvDbBlockReference.h"
@@ -183,6 +184,36 @@ KvResult KvDbAnnotativeObjectPEImpl::setAnnotative(KvDbObject* object, bool anno
 bool KvDbAnnotativeObjectPEImpl::decomposeForSave(KvDbObject* object, int32_t fileType,
                                                   int32_t version) {
   return kvdbDecomposeForSave(object, fileType, version);
+}
+
+KvResult KvDbAnnotativeObjectPEImpl::refreshContextData(KvDbObject* object) {
+  KvDbObjectContextDataManager* manager = managerOf(object);
+  KvDbContextDataSubManager* sub = manager ? manager->subManager(KvString(kScales)) : nullptr;
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(object);
+  if (!sub || !contexts) return eOk;
+  object->requireOpenForWrite();
+  const KvDbObjectContextDataPtr standard = contexts->defaultContextData(object, KvString(kScales));
+  const KvDbObjectContext* standardContext = standard ? standard->context() : nullptr;
+  for (const KvDbContextDataEntry& entry : std::vector<KvDbContextDataEntry>(sub->entries())) {
+    if (!entry.data) continue;
+    if (!entry.data->isOpenForWrite()) entry.data->upgradeToWrite();
+    // The default is the object's own state; making it through newContextData would take a
+    // block reference's first-scale sizing to the reference once more.
+    if (entry.data.get() == standard.get()) {
+      entry.data->assignFrom(object);
+      entry.data->contextDataImpl()->isDefault = true;
+      continue;
+    }
+    const KvDbObjectContext* context = entry.data->context();
+    if (!context) continue;
+    const KvDbObjectContextDataPtr fresh =
+        contexts->newContextData(object, context, standardContext ? standardContext : context);
+    if (!fresh) continue;
+    entry.data->assignFrom(fresh.get());
+    entry.data->contextDataImpl()->isDefault = false;
+  }
+  if (object->hasId()) return manager->saveToExtensionDictionary(object);
+  return eOk;
 }
 
 KvResult KvDbAnnotativeDimensionPE::setAnnotative(KvDbObject* object, bool annotative) {

@@ -26,6 +26,11 @@ class KvDbAnnotativeObjectPEImpl : public KvDbAnnotativeObjectPE {
   KvResult setAnnotative(KvDbObject* object, bool annotative) override;
   // Per-scale copies for versions without annotation scaling (KvDbAnnotativeDecomposition.h).
   bool decomposeForSave(KvDbObject* object, int32_t fileType, int32_t version) override;
+  // Every representation of an annotation scale made anew from the object's current state (the
+  // object open for write): the default one a plain copy of the object, each other one sized
+  // from the default's scale; each keeps its identity and default flag. eOk, also for an object
+  // without such representations.
+  virtual KvResult refreshContextData(KvDbObject* object);
 };
 
 // Dimensions: made annotative at a scale, their sizes become paper sizes (DIMTXT, DIMASZ, DIMEXE,

@@ -1205,6 +1205,46 @@ TEST_F(KvDbAnnotScaleContextDataTest, CopiesArePutTogetherOnlyWhenEveryScaleIsKn
   EXPECT_TRUE(blockId.objectErased());
 }
 
+// Representations made anew from the object's state: the default takes it as it is, the others
+// sized from the default's scale, each keeping its identity and flag; a block reference's own
+// scale factors are not touched again.
+TEST_F(KvDbAnnotScaleContextDataTest, RefreshingMakesEveryRepresentationFromTheObject) {
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  mtext->putWidth(10);
+  database->addObject(mtext.get(), database->namedObjectsDictionaryId());
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(mtext.get());
+  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:50")), eOk);
+  const KvDbObjectContextDataPtr fiftyBefore = pe->contextDataFor(mtext.get(), scale(u"1:50"));
+  mtext->putWidth(20);
+  auto* refresher = dynamic_cast<KvDbAnnotativeObjectPEImpl*>(
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext.get()).get());
+  ASSERT_NE(refresher, nullptr);
+  ASSERT_EQ(refresher->refreshContextData(mtext.get()), eOk);
+  const auto atOne = KvDbMTextObjectContextData::cast(pe->contextDataFor(mtext.get(), scale(u"1:1")).get());
+  const auto atFifty =
+      KvDbMTextObjectContextData::cast(pe->contextDataFor(mtext.get(), scale(u"1:50")).get());
+  EXPECT_EQ(atFifty.get(), fiftyBefore.get());
+  EXPECT_DOUBLE_EQ(atOne->fetchWidth(), 20);
+  EXPECT_DOUBLE_EQ(atFifty->fetchWidth(), 1000);
+  EXPECT_TRUE(atOne->isDefaultRepresentation());
+  EXPECT_FALSE(atFifty->isDefaultRepresentation());
+
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  database->addObject(reference.get(), database->namedObjectsDictionaryId());
+  reference->putScaleFactors(2, 2, 2);
+  const KvDbObjectContextPEPtr referencePE = kvdbObjectContextPE(reference.get());
+  ASSERT_EQ(referencePE->addContext(reference.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(referencePE->addContext(reference.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(refresher->refreshContextData(reference.get()), eOk);
+  ASSERT_EQ(refresher->refreshContextData(reference.get()), eOk);
+  EXPECT_EQ(reference->fetchScaleFactors(), (std::array<double, 3>{2, 2, 2}));
+  EXPECT_EQ(KvDbBlkRefObjectContextData::cast(
+                referencePE->contextDataFor(reference.get(), scale(u"1:50")).get())
+                ->fetchScaleFactors(),
+            (std::array<double, 3>{100, 100, 100}));
+}
+
 TEST_F(KvDbAnnotScaleContextDataTest, MultilineAttributeEmbedsItsMTextData) {
   const KvSmartPtr<Data> holder = make(KvDbMTextAttributeObjectContextData::staticClass());
   auto* attribute = static_cast<KvDbMTextAttributeObjectContextData*>(holder.get());
