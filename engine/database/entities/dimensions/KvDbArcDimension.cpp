@@ -13,6 +13,11 @@ namespace {
 
 class KvDbArcDimensionImpl : public KvDbDimensionImpl {
  public:
+  // The arc point of the scale.
+  void copyFromContextData(const KvDbDimensionObjectContextData& context) override {
+    KvDbDimensionImpl::copyFromContextData(context);
+    if (context.pointCount() > 0) definitionPoint_ = context.dimensionDataImpl()->points[0];
+  }
   KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override {
     const KvResult base = KvDbDimensionImpl::transformImpl(matrix, alsoHorizontalRotation);
     if (base != eOk) return base;
@@ -40,6 +45,16 @@ class KvDbRadialDimensionLargeImpl : public KvDbDimensionImpl {
     for (KvGePoint3d* p : {&chordPoint_, &overrideCenter_, &jogPoint_})
       p->applyMatrix(matrix);
     return eOk;
+  }
+
+  // The chord point, override centre and jog point of the scale.
+  void copyFromContextData(const KvDbDimensionObjectContextData& context) override {
+    KvDbDimensionImpl::copyFromContextData(context);
+    if (context.pointCount() < 3) return;
+    const KvGePoint3d* points = context.dimensionDataImpl()->points;
+    chordPoint_ = points[0];
+    overrideCenter_ = points[1];
+    jogPoint_ = points[2];
   }
 
   KvGePoint3d chordPoint_;

@@ -206,6 +206,48 @@ KvGePoint3d* KvDbOrdinateDimensionImpl::r12Point(int32_t index) {
   return nullptr;
 }
 
+// --- per-scale points ----------------------------------------------------------------------------
+
+namespace {
+
+KvGePoint3d contextPoint(const KvDbDimensionObjectContextData& context, int32_t index) {
+  return index < context.pointCount() ? context.dimensionDataImpl()->points[index]
+                                      : KvGePoint3d::kOrigin;
+}
+
+}  // namespace
+
+void KvDbAlignedDimensionImpl::copyFromContextData(const KvDbDimensionObjectContextData& context) {
+  KvDbDimensionImpl::copyFromContextData(context);
+  if (context.pointCount() > 0) definitionPoint_ = contextPoint(context, 0);
+}
+
+void KvDb3PointAngularDimensionImpl::copyFromContextData(
+    const KvDbDimensionObjectContextData& context) {
+  KvDbDimensionImpl::copyFromContextData(context);
+  if (context.pointCount() > 0) definitionPoint_ = contextPoint(context, 0);
+}
+
+void KvDb2LineAngularDimensionImpl::copyFromContextData(
+    const KvDbDimensionObjectContextData& context) {
+  KvDbDimensionImpl::copyFromContextData(context);
+  if (context.pointCount() > 0) arcPoint_ = contextPoint(context, 0);
+}
+
+void KvDbRadialDimensionImpl::copyFromContextData(const KvDbDimensionObjectContextData& context) {
+  KvDbDimensionImpl::copyFromContextData(context);
+  if (context.pointCount() > 0) chordPoint_ = contextPoint(context, 0);
+}
+
+void KvDbDiametricDimensionImpl::copyFromContextData(
+    const KvDbDimensionObjectContextData& context) {
+  KvDbDimensionImpl::copyFromContextData(context);
+  if (context.pointCount() > 1) {
+    chordPoint_ = contextPoint(context, 0);
+    definitionPoint_ = contextPoint(context, 1);
+  }
+}
+
 // --- public classes ---------------------------------------------------------------------------
 
 KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbOrdinateDimension, kOrdinateType, KvDbDimension, nullptr)

@@ -1245,6 +1245,77 @@ TEST_F(KvDbAnnotScaleContextDataTest, RefreshingMakesEveryRepresentationFromTheO
             (std::array<double, 3>{100, 100, 100}));
 }
 
+// A representation given to a dimension brings the points its kind keeps per scale; the
+// ordinate keeps its own.
+TEST_F(KvDbAnnotScaleContextDataTest, ARepresentationGivesTheDimensionItsPoints) {
+  struct Case {
+    const char* name;
+    KvSmartPtr<KvDbDimension> dimension;
+    KvRxClass* dataClass;
+    std::function<std::vector<KvGePoint3d>(KvDbDimension*)> points;
+    bool taken;
+  };
+  const KvSmartPtr<KvDbDimension> aligned(KvDbAlignedDimension::createInstance().get());
+  const KvSmartPtr<KvDbDimension> angular(KvDb2LineAngularDimension::createInstance().get());
+  const KvSmartPtr<KvDbDimension> diametric(KvDbDiametricDimension::createInstance().get());
+  const KvSmartPtr<KvDbDimension> large(KvDbRadialDimensionLarge::createInstance().get());
+  const KvSmartPtr<KvDbDimension> arc(KvDbArcDimension::createInstance().get());
+  const KvSmartPtr<KvDbDimension> ordinate(KvDbOrdinateDimension::createInstance().get());
+  const Case cases[] = {
+      {"aligned", aligned, KvDbAlignedDimensionObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         return std::vector<KvGePoint3d>{static_cast<KvDbAlignedDimension*>(d)->fetchDimLinePoint()};
+       },
+       true},
+      {"2-line", angular, KvDbAngularDimensionObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         return std::vector<KvGePoint3d>{static_cast<KvDb2LineAngularDimension*>(d)->fetchArcPoint()};
+       },
+       true},
+      {"diametric", diametric, KvDbDiametricDimensionObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         auto* k = static_cast<KvDbDiametricDimension*>(d);
+         return std::vector<KvGePoint3d>{k->fetchChordPoint(), k->fetchFarChordPoint()};
+       },
+       true},
+      {"large radial", large, KvDbRadialDimensionLargeObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         auto* k = static_cast<KvDbRadialDimensionLarge*>(d);
+         return std::vector<KvGePoint3d>{k->fetchChordPoint(), k->fetchOverrideCenter(),
+                                         k->fetchJogPoint()};
+       },
+       true},
+      {"arc", arc, KvDbAngularDimensionObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         return std::vector<KvGePoint3d>{static_cast<KvDbArcDimension*>(d)->fetchArcPoint()};
+       },
+       true},
+      {"ordinate", ordinate, KvDbOrdinateDimensionObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         auto* k = static_cast<KvDbOrdinateDimension*>(d);
+         return std::vector<KvGePoint3d>{k->fetchOrigin(), k->fetchLeaderEndPoint()};
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbDimensionObjectContextData> data =
+        KvDbDimensionObjectContextData::cast(c.dataClass->newInstance().get());
+    ASSERT_TRUE(data);
+    std::vector<KvGePoint3d> given;
+    for (int32_t i = 0; i < data->pointCount(); ++i) {
+      given.push_back(KvGePoint3d(10 + i, 20 + i, 0));
+      data->dimensionDataImpl()->points[i] = given.back();
+    }
+    const std::vector<KvGePoint3d> before = c.points(c.dimension.get());
+    KvDbEntityImpl::of(c.dimension.get())->applyContextData(c.dimension.get(), data.get());
+    const std::vector<KvGePoint3d> after = c.points(c.dimension.get());
+    ASSERT_EQ(after.size(), c.taken ? given.size() : before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_TRUE(after[i].isEqualTo(c.taken ? given[i] : before[i])) << i;
+  }
+}
+
 TEST_F(KvDbAnnotScaleContextDataTest, MultilineAttributeEmbedsItsMTextData) {
   const KvSmartPtr<Data> holder = make(KvDbMTextAttributeObjectContextData::staticClass());
   auto* attribute = static_cast<KvDbMTextAttributeObjectContextData*>(holder.get());
