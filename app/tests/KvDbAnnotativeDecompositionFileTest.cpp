@@ -13,6 +13,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -542,9 +543,10 @@ TEST_F(AnnotativeDecompositionFile, Release12LosesTheAnnotativeData) {
   expectOneTextAsMade(database.get());
 }
 
-// The development corpus (never copied into the project): each drawing with annotative texts
-// goes through 2004 DWG and comes back with the same texts, representations and layers.
-TEST(AnnotativeDecompositionCorpus, AnnotativeTextsOfTheCorpusSurvive2004Dwg) {
+// The development corpus (never copied into the project): each drawing with annotative texts or
+// dimensions goes through 2004 DWG and comes back with the same objects, representations and
+// layers.
+TEST(AnnotativeDecompositionCorpus, AnnotativeObjectsOfTheCorpusSurvive2004Dwg) {
   const std::filesystem::path corpus =
       std::filesystem::path(kvDxfProbePath()).parent_path() / ".." / ".." / "shared" / "corpus-dev";
   std::vector<std::filesystem::path> files;
@@ -567,19 +569,23 @@ TEST(AnnotativeDecompositionCorpus, AnnotativeTextsOfTheCorpusSurvive2004Dwg) {
     } catch (const KvError&) {
       continue;  // drawings the plain read refuses are other tests' business
     }
+    // Each annotative text and dimension of model space: its kind, layer and number of scales.
     auto annotativeTexts = [](KvDbDatabase* d) {
-      std::vector<std::pair<std::string, size_t>> found;
+      std::vector<std::tuple<std::string, std::string, size_t>> found;
       forEachModelSpaceEntity(d, [&](KvDbObjectId id) {
         if (id.objectErased()) return;
-        const KvSmartPtr<KvDbMText> mtext = KvDbMText::query(id.openOrThrow().get());
-        if (!mtext) return;
-        const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext.get());
-        if (!annotative || !annotative->isAnnotative(mtext.get())) return;
+        const KvDbObjectPtr object = id.openOrThrow();
+        const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+        if (!entity || !(KvDbMText::query(object.get()) || KvDbDimension::query(object.get())))
+          return;
+        const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(entity.get());
+        if (!annotative || !annotative->isAnnotative(entity.get())) return;
         const KvDbObjectContextDataManager* manager =
-            KvDbEntityImpl::of(mtext.get())->contextDataManager();
+            KvDbEntityImpl::of(entity.get())->contextDataManager();
         const KvDbContextDataSubManager* scales =
             manager ? manager->subManager(KvString(u"ACDB_ANNOTATIONSCALES")) : nullptr;
-        found.push_back({mtext->fetchLayerName().toAnsi(), scales ? scales->entries().size() : 0});
+        found.push_back({entity->dynamicClass()->className().toAnsi(),
+                         entity->fetchLayerName().toAnsi(), scales ? scales->entries().size() : 0});
       });
       std::sort(found.begin(), found.end());
       return found;
@@ -595,9 +601,9 @@ TEST(AnnotativeDecompositionCorpus, AnnotativeTextsOfTheCorpusSurvive2004Dwg) {
     EXPECT_EQ(annotativeTexts(loaded.get()), before);
   }
   if (withTexts == 0)
-    GTEST_SKIP() << "no drawing of the corpus holds annotative multiline texts";
-  std::cout << "[ corpus   ] " << withTexts << " drawings with annotative texts kept through 2004 DWG"
-            << std::endl;
+    GTEST_SKIP() << "no drawing of the corpus holds annotative texts or dimensions";
+  std::cout << "[ corpus   ] " << withTexts
+            << " drawings with annotative texts or dimensions kept through 2004 DWG" << std::endl;
 }
 
 }  // namespace
