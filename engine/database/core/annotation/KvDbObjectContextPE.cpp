@@ -89,6 +89,40 @@ KvResult KvDbObjectContextPE::addContext(KvDbObject* object, const KvDbObjectCon
   return eOk;
 }
 
+KvResult KvDbObjectContextPE::detachContext(KvDbObject* object, const KvDbObjectContext* context) {
+  KvDbObjectContextDataManager* manager = managerOf(object);
+  if (!manager || !context) return eNotImplementedYet;
+  const KvString collection = context->collectionName();
+  KvDbContextDataSubManager* sub = manager->subManager(collection);
+  if (!sub) return eNotImplementedYet;
+  object->requireOpenForWrite();
+  const bool scales = collection.compareIgnoringCase(kvdbAnnotationScalesCollection) == 0;
+  const KvDbObjectContextDataPtr before = scales ? defaultContextData(object, collection) : nullptr;
+  const KvResult removed = sub->removeContextData(context);
+  if (removed != eOk) return removed;
+  if (scales) {
+    const KvDbObjectContextDataPtr after = defaultContextData(object, collection);
+    if (after && after.get() != before.get())
+      if (KvDbEntity* entity = KvDbEntity::cast(object).get())
+        KvDbEntityImpl::of(entity)->applyContextData(object, after.get());
+  }
+  if (object->hasId()) return manager->saveToExtensionDictionary(object);
+  return eOk;
+}
+
+KvResult KvDbObjectContextPE::makeDefaultContext(KvDbObject* object,
+                                                 const KvDbObjectContext* context) {
+  KvDbObjectContextDataManager* manager = managerOf(object);
+  if (!manager) return eNotImplementedYet;
+  if (!context) return eOk;
+  KvDbContextDataSubManager* sub = manager->subManager(context->collectionName());
+  if (!sub || !sub->hasDataForContext(context)) return eOk;
+  object->requireOpenForWrite();
+  sub->setDefaultContext(context);
+  if (object->hasId()) return manager->saveToExtensionDictionary(object);
+  return eOk;
+}
+
 KvDbObjectContextDataPtr KvDbObjectContextPE::defaultContextData(
     const KvDbObject* object, const KvString& collectionName) const {
   const KvDbContextDataSubManager* sub = subManagerOf(object, collectionName);

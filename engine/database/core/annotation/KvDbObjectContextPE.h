@@ -51,6 +51,14 @@ class KvDbObjectContextPE : public KvDbObjectContextInterface {
   // collection becomes the default. The object must be open for write; a resident object's
   // representations are then stored in its extension dictionary.
   KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  // Removes the context's representation (eKeyNotFound without one; eNotImplementedYet without
+  // a manager or a list for its collection). An annotation scale's default passes to the first
+  // remaining representation, which the object then takes. The object must be open for write; a
+  // resident object's representations are then stored again.
+  virtual KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context);
+  // Marks the context's representation the only default (none: nothing changes); the object's
+  // geometry stays. eNotImplementedYet without a manager.
+  virtual KvResult makeDefaultContext(KvDbObject* object, const KvDbObjectContext* context);
   // The representation marked default, else the first; null without any.
   virtual KvDbObjectContextDataPtr defaultContextData(const KvDbObject* object,
                                                       const KvString& collectionName) const;

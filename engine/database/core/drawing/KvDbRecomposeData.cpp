@@ -37,6 +37,10 @@ void kvdbCollectRecomposeIds(KvDbDatabase* database) {
 
 void kvdbClearRecomposeIds(KvDbDatabase* database) { database->databaseImpl()->clearRecomposeMap(); }
 
+void kvdbAddRecomposeId(KvDbDatabase* database, KvDbObjectId id) {
+  if (database && !id.isNull()) database->databaseImpl()->addRecomposeMember(id);
+}
+
 namespace {
 
 bool handleBefore(const KvDbObjectId& a, const KvDbObjectId& b) {

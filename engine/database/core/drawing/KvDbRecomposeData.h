@@ -2,6 +2,8 @@
 // later load: what the loaders and writers do with the set the database keeps.
 #pragma once
 
+#include "KvDbObjectId.h"
+
 class KvDbDatabase;
 
 // Keeps the set in the drawing as the "ACDB_RECOMPOSE_DATA" extended record of the named
@@ -13,3 +15,5 @@ void kvdbStoreRecomposeData(KvDbDatabase* database);
 void kvdbCollectRecomposeIds(KvDbDatabase* database);
 // Empties the set.
 void kvdbClearRecomposeIds(KvDbDatabase* database);
+// Adds an object of the drawing to the set (once).
+void kvdbAddRecomposeId(KvDbDatabase* database, KvDbObjectId id);

@@ -30,6 +30,8 @@ inline constexpr const KvChar* kvdbEntitiesModuleName = u"VZ_DbEntities";
 
 class KvDbEntitiesModule : public KvRxModule {
  public:
+  // The name the module table holds the module under.
+  virtual KvString moduleName() const { return KvString(kvdbEntitiesModuleName); }
   // Audits every object of the database, counting and (when the information says so) fixing.
   virtual void auditDatabase(KvDbDatabase* database, KvDbAuditInfo* auditInfo) = 0;
   // The audit information a recover reports into.

@@ -38,6 +38,8 @@ bool KvDbAnnotativeObjectPE::isAnnotative(const KvDbObject* object) const {
   return object && KvDbObjectImpl::of(object)->isAnnotativeByXData();
 }
 
+bool KvDbAnnotativeObjectPE::decomposeForSave(KvDbObject*, int32_t, int32_t) { return false; }
+
 namespace {
 
 // The entity's own class answers before the classes above it (KvRxObject::extensionFor).

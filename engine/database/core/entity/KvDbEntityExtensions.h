@@ -35,6 +35,10 @@ class KvDbAnnotativeObjectPE : public KvRxObject {
  public:
   virtual bool isAnnotative(const KvDbObject* object) const;
   virtual KvResult setAnnotative(KvDbObject* object, bool annotative) = 0;
+  // Before the object (open for write) is saved as fileType (0 DWG) of version: true when it was
+  // replaced by plain objects that show every scale, and must not be converted further. The
+  // default keeps every object as it is.
+  virtual bool decomposeForSave(KvDbObject* object, int32_t fileType, int32_t version);
 };
 
 // Whether an annotative object turns to face the paper in every viewport.

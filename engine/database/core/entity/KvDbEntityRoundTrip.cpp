@@ -16,6 +16,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbEntity.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
@@ -82,6 +83,12 @@ KvResBufPtr recordWith(const KvChar* name, const KvResBufPtr& value) {
 
 void KvDbEntityImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbObjectImpl::downgradeForSave(self, format, version);
+  // An annotative entity that a version without annotation scaling cannot hold gives its place
+  // to per-scale copies; the copies and their reference are converted on their own.
+  if (database_ && !id_.isNull())
+    if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+            KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(self))
+      if (annotative->decomposeForSave(self, format, int32_t(version))) return;
   if (format != kFileTypeDwg || version <= KvDb::kDwgAC1009) return;
   if (KvDbHostAppServices* host = hostOf(this))
     if (!host->fetchSAVEROUNDTRIP()) return;

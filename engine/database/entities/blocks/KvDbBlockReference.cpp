@@ -174,7 +174,7 @@ KvDbInsertDecomposition kvdbDecomposeBlockMatrix(const KvGeMatrix3d& matrix) {
 
 // Implementation.
 
-KvDbBlockReferenceImpl::KvDbBlockReferenceImpl() = default;
+KvDbBlockReferenceImpl::KvDbBlockReferenceImpl() { createContextDataManager(); }
 KvDbBlockReferenceImpl::~KvDbBlockReferenceImpl() = default;
 
 KvDbBlockReferenceImpl* KvDbBlockReferenceImpl::of(const KvDbBlockReference* reference) {

@@ -1,9 +1,15 @@
 #include "KvDbAnnotativeObjectPEImpl.h"
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
+#include "KvDbAnnotativeDecomposition.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimension.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbFcf.h"
 #include "KvDbHatch.h"
@@ -12,10 +18,14 @@
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbText.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbAnnotativeObjectPEImpl, KvDbAnnotativeObjectPE, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbAnnotativeDimensionPE, KvDbAnnotativeObjectPEImpl, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbAnnotativeStylePE, KvDbAnnotativeObjectPEImpl, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbAnnotativeBlockPE, KvDbAnnotativeObjectPEImpl, nullptr)
 
 namespace {
 
@@ -73,10 +83,38 @@ KvDbObjectContextDataManager* managerOf(const KvDbObject* object) {
 }
 
 KvStaticRxObject<KvDbAnnotativeObjectPEImpl> gObjectPE;
+KvStaticRxObject<KvDbAnnotativeDimensionPE> gDimensionPE;
+KvStaticRxObject<KvDbAnnotativeStylePE> gStylePE;
+KvStaticRxObject<KvDbAnnotativeBlockPE> gBlockPE;
 
-KvRxClass* (*const kTargets[])() = {&KvDbMText::staticClass, &KvDbText::staticClass,
-                                    &KvDbHatch::staticClass,  &KvDbBlockReference::staticClass,
-                                    &KvDbLeader::staticClass, &KvDbFcf::staticClass};
+struct Attachment {
+  KvRxClass* (*target)();
+  KvDbAnnotativeObjectPE* extension;
+};
+const Attachment kTargets[] = {
+    {&KvDbMText::staticClass, &gObjectPE},
+    {&KvDbText::staticClass, &gObjectPE},
+    {&KvDbHatch::staticClass, &gObjectPE},
+    {&KvDbBlockReference::staticClass, &gObjectPE},
+    {&KvDbFcf::staticClass, &gObjectPE},
+    {&KvDbLeader::staticClass, &gObjectPE},
+    {&KvDbDimension::staticClass, &gDimensionPE},
+    {&KvDbDimStyleTableRecord::staticClass, &gStylePE},
+    {&KvDbTextStyleTableRecord::staticClass, &gStylePE},
+    {&KvDbBlockTableRecord::staticClass, &gBlockPE},
+};
+
+KvDbContextDataSubManager* ensureScales(KvDbObjectContextDataManager* manager, KvResult& result) {
+  result = eOk;
+  KvDbContextDataSubManager* sub = manager->subManager(KvString(kScales));
+  if (sub) return sub;
+  auto made = std::make_unique<KvDbContextDataSubManager>(KvString(kScales));
+  sub = made.get();
+  result = manager->addSubManager(made);
+  return result == eOk ? sub : nullptr;
+}
+
+constexpr double kFactorCounts = 1e-10;
 
 }  // namespace
 
@@ -143,15 +181,149 @@ KvResult KvDbAnnotativeObjectPEImpl::setAnnotative(KvDbObject* object, bool anno
   return eOk;
 }
 
+bool KvDbAnnotativeObjectPEImpl::decomposeForSave(KvDbObject* object, int32_t fileType,
+                                                  int32_t version) {
+  return kvdbDecomposeForSave(object, fileType, version);
+}
+
+KvResult KvDbAnnotativeObjectPEImpl::refreshContextData(KvDbObject* object) {
+  KvDbObjectContextDataManager* manager = managerOf(object);
+  KvDbContextDataSubManager* sub = manager ? manager->subManager(KvString(kScales)) : nullptr;
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(object);
+  if (!sub || !contexts) return eOk;
+  object->requireOpenForWrite();
+  const KvDbObjectContextDataPtr standard = contexts->defaultContextData(object, KvString(kScales));
+  const KvDbObjectContext* standardContext = standard ? standard->context() : nullptr;
+  for (const KvDbContextDataEntry& entry : std::vector<KvDbContextDataEntry>(sub->entries())) {
+    if (!entry.data) continue;
+    if (!entry.data->isOpenForWrite()) entry.data->upgradeToWrite();
+    // The default is the object's own state; making it through newContextData would take a
+    // block reference's first-scale sizing to the reference once more.
+    if (entry.data.get() == standard.get()) {
+      entry.data->assignFrom(object);
+      entry.data->contextDataImpl()->isDefault = true;
+      continue;
+    }
+    const KvDbObjectContext* context = entry.data->context();
+    if (!context) continue;
+    const KvDbObjectContextDataPtr fresh =
+        contexts->newContextData(object, context, standardContext ? standardContext : context);
+    if (!fresh) continue;
+    entry.data->assignFrom(fresh.get());
+    entry.data->contextDataImpl()->isDefault = false;
+  }
+  if (object->hasId()) return manager->saveToExtensionDictionary(object);
+  return eOk;
+}
+
+KvResult KvDbAnnotativeDimensionPE::setAnnotative(KvDbObject* object, bool annotative) {
+  KvDbDatabase* database = object->owningDatabase();
+  if (!database) return eNoDatabase;
+  KvDbObjectContextDataManager* manager = managerOf(object);
+  const KvSmartPtr<KvDbDimension> dimension = KvSmartPtr<KvDbDimension>::queryFrom(object);
+  if (!manager || !dimension) return eInvalidInput;
+  object->requireOpenForWrite();
+  KvResult made = eOk;
+  KvDbContextDataSubManager* sub = ensureScales(manager, made);
+  if (!sub) return made;
+  const bool wasEmpty = sub->entries().empty();
+  kvdbWriteAnnotativeXData(object, annotative);
+  const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(object);
+  const KvDbObjectContextPtr current = database->currentAnnotationScale();
+  if (annotative) {
+    if (!wasEmpty || !contexts || !current) return eOk;
+    const KvResult attached = contexts->addContext(object, current.get());
+    if (attached != eOk) return attached;
+    const KvDbObjectContextDataPtr data = contexts->contextDataFor(object, current.get());
+    double s = 0.0;
+    if (!data || data->getScale(s) != eOk) return eOk;
+    if (!object->hasId()) {
+      dimension->putDimscale(0.0);
+      return eOk;
+    }
+    // Sizes in the drawing become sizes on paper at the scale.
+    const double f = dimension->fetchDimscale() * s;
+    dimension->putDimscale(0.0);
+    dimension->putDimtxt(dimension->fetchDimtxt() * f);
+    dimension->putDimasz(dimension->fetchDimasz() * f);
+    dimension->putDimexe(dimension->fetchDimexe() * f);
+    dimension->putDimexo(dimension->fetchDimexo() * f);
+    dimension->putDimcen(dimension->fetchDimcen() * f);
+    dimension->putDimgap(dimension->fetchDimgap() * f);
+    if (std::fabs(dimension->fetchDimtsz()) > kFactorCounts) {
+      dimension->putDimtsz(dimension->fetchDimtsz() * f);
+      dimension->putDimdle(dimension->fetchDimdle() * f);
+    }
+    if (dimension->fetchDimfxlon()) {
+      dimension->putDimfxlon(true);
+      dimension->putDimfxl(dimension->fetchDimfxl());
+    }
+    return eOk;
+  }
+  if (contexts && current)
+    if (const KvDbObjectContextDataPtr data = contexts->contextDataFor(object, current.get())) {
+      double s = 0.0;
+      if (data->getScale(s) == eOk && std::fabs(s) > kFactorCounts) dimension->putDimscale(1.0 / s);
+      KvDbEntityImpl::of(dimension.get())->applyContextData(object, data.get());
+    }
+  sub->removeAllContextData(true);
+  if (object->hasId()) return manager->saveToExtensionDictionary(object);
+  return eOk;
+}
+
+KvResult KvDbAnnotativeStylePE::setAnnotative(KvDbObject* object, bool annotative) {
+  object->requireOpenForWrite();
+  kvdbWriteAnnotativeXData(object, annotative);
+  return eOk;
+}
+
+KvResult KvDbAnnotativeBlockPE::setAnnotative(KvDbObject* object, bool annotative) {
+  KvDbDatabase* database = object->owningDatabase();
+  if (!database) return eNoDatabase;
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(object);
+  if (!block) return eInvalidInput;
+  object->requireOpenForWrite();
+  kvdbWriteAnnotativeXData(object, annotative);
+  KvArray<KvDbObjectId> references;
+  block->blockReferenceIds(references);
+  const KvDbObjectContextPtr current = database->currentAnnotationScale();
+  for (int32_t i = 0; i < references.length(); ++i) {
+    KvDbObjectPtr opened;
+    if (references[i].openCore(opened, KvDb::openForWriting) != eOk || !opened) continue;
+    const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(opened.get());
+    KvDbObjectContextDataManager* manager = managerOf(opened.get());
+    if (!contexts || !manager) continue;
+    if (annotative) {
+      if (current) contexts->addContext(opened.get(), current.get());
+      continue;
+    }
+    KvDbContextDataSubManager* sub = manager->subManager(KvString(kScales));
+    if (!sub) continue;
+    if (current)
+      if (const KvDbObjectContextDataPtr data = contexts->contextDataFor(opened.get(), current.get()))
+        if (KvDbEntity* entity = KvDbEntity::cast(opened.get()).get())
+          KvDbEntityImpl::of(entity)->applyContextData(opened.get(), data.get());
+    sub->removeAllContextData(true);
+    manager->saveToExtensionDictionary(opened.get());
+  }
+  return eOk;
+}
+
 void kvdbRegisterAnnotativeExtensions() {
   KvDbAnnotativeObjectPEImpl::registerClass();
-  for (auto target : kTargets)
-    if (KvRxClass* c = target()) c->addExtension(KvDbAnnotativeObjectPE::staticClass(), &gObjectPE);
+  KvDbAnnotativeDimensionPE::registerClass();
+  KvDbAnnotativeStylePE::registerClass();
+  KvDbAnnotativeBlockPE::registerClass();
+  for (const Attachment& a : kTargets)
+    if (KvRxClass* c = a.target()) c->addExtension(KvDbAnnotativeObjectPE::staticClass(), a.extension);
 }
 
 void kvdbUnregisterAnnotativeExtensions() {
   if (KvDbAnnotativeObjectPE::staticClass())
-    for (auto target : kTargets)
-      if (KvRxClass* c = target()) c->removeExtension(KvDbAnnotativeObjectPE::staticClass());
+    for (const Attachment& a : kTargets)
+      if (KvRxClass* c = a.target()) c->removeExtension(KvDbAnnotativeObjectPE::staticClass());
+  KvDbAnnotativeBlockPE::unregisterClass();
+  KvDbAnnotativeStylePE::unregisterClass();
+  KvDbAnnotativeDimensionPE::unregisterClass();
   KvDbAnnotativeObjectPEImpl::unregisterClass();
 }

@@ -24,9 +24,42 @@ class KvDbAnnotativeObjectPEImpl : public KvDbAnnotativeObjectPE {
   // eNotApplicable for a block reference (it follows its block), eNoDatabase outside a
   // database, eInvalidInput for an object that keeps no representations.
   KvResult setAnnotative(KvDbObject* object, bool annotative) override;
+  // Per-scale copies for versions without annotation scaling (KvDbAnnotativeDecomposition.h).
+  bool decomposeForSave(KvDbObject* object, int32_t fileType, int32_t version) override;
+  // Every representation of an annotation scale made anew from the object's current state (the
+  // object open for write): the default one a plain copy of the object, each other one sized
+  // from the default's scale; each keeps its identity and default flag. eOk, also for an object
+  // without such representations.
+  virtual KvResult refreshContextData(KvDbObject* object);
 };
 
-// The entities module attaches the extension to multiline text, text, leaders and tolerances,
-// and takes it off again.
+// Dimensions: made annotative at a scale, their sizes become paper sizes (DIMTXT, DIMASZ, DIMEXE,
+// DIMEXO, DIMCEN, DIMGAP, and DIMTSZ with DIMDLE when ticks are drawn, multiplied by DIMSCALE
+// times the scale's factor) and DIMSCALE 0; made non-annotative, DIMSCALE becomes one over the
+// current scale's factor and the dimension takes that scale's representation.
+class KvDbAnnotativeDimensionPE : public KvDbAnnotativeObjectPEImpl {
+  KV_RX_DECLARE_MEMBERS(KvDbAnnotativeDimensionPE)
+ public:
+  KvResult setAnnotative(KvDbObject* object, bool annotative) override;
+};
+
+// Text and dimension style records: the flag alone.
+class KvDbAnnotativeStylePE : public KvDbAnnotativeObjectPEImpl {
+  KV_RX_DECLARE_MEMBERS(KvDbAnnotativeStylePE)
+ public:
+  KvResult setAnnotative(KvDbObject* object, bool annotative) override;
+};
+
+// Block table records: the flag, and every reference to the block gains a representation of the
+// current scale, or gives its representations up taking the current one.
+class KvDbAnnotativeBlockPE : public KvDbAnnotativeObjectPEImpl {
+  KV_RX_DECLARE_MEMBERS(KvDbAnnotativeBlockPE)
+ public:
+  KvResult setAnnotative(KvDbObject* object, bool annotative) override;
+};
+
+// The entities module attaches the extensions to multiline text, text, hatches, block
+// references, leaders, tolerances, dimensions, the two style records and block table records,
+// and takes them off again.
 void kvdbRegisterAnnotativeExtensions();
 void kvdbUnregisterAnnotativeExtensions();

@@ -1,13 +1,22 @@
 #include "KvDbObjectContextClassPEs.h"
 
+#include "KvDbAnnotationScaleReference.h"
+#include "KvDbAnnotativeDecomposition.h"
+
 #include <cmath>
 #include <memory>
 
+#include "KvDbAnnotationScaleReference.h"
+#include "KvDbAnnotativeDecomposition.h"
 #include "KvDbArcDimension.h"
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
+#include "KvGeMatrix3d.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEntityImpl.h"
@@ -147,6 +156,161 @@ KvDbObjectContextDataPtr KvDbObjectContextFcfPE::newContextData(KvDbObject* obje
                                                                 const KvDbObjectContext* context,
                                                                 const KvDbObjectContext*) {
   return copyFor<KvDbFcfObjectContextData>(object, context);
+}
+
+void KvDbObjectContextBlkRefPE::composeForLoad(KvDbObject* object) {
+  if (const KvResBufPtr mark = kvdbFindDecompositionXData(object)) {
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(object);
+    // A block that cannot be put back together keeps its copies, which every version draws.
+    if (reference) kvdbRecomposeFromCopies(reference.get(), mark->stringValue());
+    return;
+  }
+  KvDbObjectContextPE::composeForLoad(object);
+}
+
+namespace {
+
+// The attributes of a reference, each opened for write by the walk.
+template <class Fn>
+void forEachAttribute(KvDbBlockReference* reference, Fn&& fn) {
+  for (KvDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step())
+    if (const KvSmartPtr<KvDbAttribute> attribute =
+            KvDbAttribute::query(it->entity(KvDb::openForWriting).get()))
+      fn(attribute.get());
+}
+
+bool onLockedLayer(const KvDbEntity* entity) {
+  KvDbObjectPtr layer;
+  if (entity->layerObjectId().openCore(layer, KvDb::openForReading) != eOk || !layer) return false;
+  const KvSmartPtr<KvDbLayerTableRecord> record = KvDbLayerTableRecord::query(layer.get());
+  return record && record->isLocked();
+}
+
+// The first attribute definition of the block with the tag (compared exactly).
+KvSmartPtr<KvDbAttributeDefinition> definitionOf(KvDbBlockTableRecord* block, const KvString& tag) {
+  for (KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step())
+    if (const KvSmartPtr<KvDbAttributeDefinition> definition =
+            KvDbAttributeDefinition::query(it->entity(KvDb::openForReading).get()))
+      if (definition->fetchTag() == tag) return definition;
+  return nullptr;
+}
+
+// Makes the scale current for a scope and puts the former one back.
+class CurrentScaleScope {
+ public:
+  CurrentScaleScope(KvDbDatabase* database, const KvDbObjectContext* scale)
+      : database_(database), former_(database ? database->currentAnnotationScale() : nullptr) {
+    if (database_) database_->assignCANNOSCALE(const_cast<KvDbObjectContext*>(scale));
+  }
+  ~CurrentScaleScope() {
+    if (database_) database_->assignCANNOSCALE(former_.get());
+  }
+  CurrentScaleScope(const CurrentScaleScope&) = delete;
+  CurrentScaleScope& operator=(const CurrentScaleScope&) = delete;
+
+ private:
+  KvDbDatabase* database_;
+  KvDbObjectContextPtr former_;
+};
+
+}  // namespace
+
+KvResult KvDbObjectContextBlkRefPE::addContext(KvDbObject* object,
+                                               const KvDbObjectContext* context) {
+  const KvResult shared = KvDbObjectContextPE::addContext(object, context);
+  if (shared != eOk) return shared;
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(object);
+  const KvDbBlkRefObjectContextDataPtr data =
+      KvDbBlkRefObjectContextData::query(contextDataFor(object, context).get());
+  if (!reference || !data) return eOk;
+  KvDbObjectPtr blockObject;
+  if (reference->blockRecordId().openCore(blockObject, KvDb::openForReading) != eOk)
+    return eOk;
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(blockObject.get());
+  if (!block) return eOk;
+  // The reference's placement at the new scale.
+  const KvGeVector3d normal = reference->fetchNormal();
+  const KvGeMatrix3d frame = KvGeMatrix3d::ocsToWcsMatrix(normal);
+  const std::array<double, 3> factors = data->fetchScaleFactors();
+  KvGeMatrix3d scaling;
+  scaling.entry[0][0] = factors[0];
+  scaling.entry[1][1] = factors[1];
+  scaling.entry[2][2] = factors[2];
+  KvGeMatrix3d placement = KvGeMatrix3d::rotationMatrix(data->fetchRotation(), normal);
+  placement.multiplyRight(frame).multiplyRight(scaling);
+  placement.setTranslationPart((frame * data->fetchPosition()) - KvGePoint3d::kOrigin);
+  const KvGePoint3d origin = block->fetchOrigin();
+  const KvGeMatrix3d toBlock =
+      KvGeMatrix3d(placement).multiplyRight(KvGeMatrix3d::translationMatrix(KvGePoint3d::kOrigin - origin));
+  const CurrentScaleScope scope(reference->owningDatabase(), context);
+  KvResult result = eOk;
+  forEachAttribute(reference.get(), [&](KvDbAttribute* attribute) {
+    if (result != eOk || onLockedLayer(attribute)) return;
+    const KvDbObjectContextPEPtr own = kvdbObjectContextPE(attribute);
+    if (!own) return;
+    result = own->addContext(attribute, context);
+    if (result != eOk) return;
+    const KvSmartPtr<KvDbTextObjectContextData> text =
+        KvDbTextObjectContextData::query(own->contextDataFor(attribute, context).get());
+    if (!text) return;
+    if (text->isDefaultRepresentation()) {
+      text->assignFrom(attribute);
+      return;
+    }
+    const KvSmartPtr<KvDbAttributeDefinition> definition =
+        definitionOf(block.get(), attribute->fetchTag());
+    if (!definition) return;
+    // Block coordinates to the world under this scale's placement; the base point is taken off
+    // once (taking it off twice would misplace the attributes of any block whose base point is
+    // not the origin).
+    KvGePoint3d p = toBlock * definition->fetchPosition();
+    KvGePoint3d a = toBlock * definition->fetchAlignmentPoint();
+    const KvGePoint3d location = a;
+    const KvGeVector3d attributeNormal = attribute->fetchNormal();
+    if (!(attributeNormal - KvGeVector3d::kZAxis).isNotLongerThan(1e-10)) {
+      const KvGeMatrix3d toPlane = KvGeMatrix3d::wcsToOcsMatrix(attributeNormal);
+      p = toPlane * p;
+      a = toPlane * a;
+    }
+    KvDbTextObjectContextDataImpl* impl = text->textDataImpl();
+    impl->position = KvGePoint2d(p.x, p.y);
+    impl->alignmentPoint = KvGePoint2d(a.x, a.y);
+    if (const KvSmartPtr<KvDbMTextAttributeObjectContextData> multiline =
+            KvDbMTextAttributeObjectContextData::query(text.get()))
+      if (const KvDbMTextObjectContextDataPtr embedded = multiline->fetchMTextData())
+        embedded->mtextDataImpl()->layout.location = location;
+    if (attribute->isMTextAttribute())
+      if (const KvSmartPtr<KvDbMText> mtext = attribute->fetchMText())
+        if (const KvDbObjectContextPEPtr mtextPE = kvdbObjectContextPE(mtext.get()))
+          if (const KvSmartPtr<KvDbMTextObjectContextData> own =
+                  KvDbMTextObjectContextData::query(mtextPE->contextDataFor(mtext.get(), context).get()))
+            own->mtextDataImpl()->layout.location = location;
+  });
+  return result;
+}
+
+KvResult KvDbObjectContextBlkRefPE::detachContext(KvDbObject* object,
+                                                  const KvDbObjectContext* context) {
+  const KvResult shared = KvDbObjectContextPE::detachContext(object, context);
+  if (shared != eOk) return shared;
+  if (const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(object))
+    forEachAttribute(reference.get(), [&](KvDbAttribute* attribute) {
+      if (const KvDbObjectContextPEPtr own = kvdbObjectContextPE(attribute))
+        own->detachContext(attribute, context);
+    });
+  return eOk;
+}
+
+KvResult KvDbObjectContextBlkRefPE::makeDefaultContext(KvDbObject* object,
+                                                       const KvDbObjectContext* context) {
+  const KvResult shared = KvDbObjectContextPE::makeDefaultContext(object, context);
+  if (shared != eOk) return shared;
+  if (const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(object))
+    forEachAttribute(reference.get(), [&](KvDbAttribute* attribute) {
+      if (const KvDbObjectContextPEPtr own = kvdbObjectContextPE(attribute))
+        own->makeDefaultContext(attribute, context);
+    });
+  return eOk;
 }
 
 KvDbObjectContextDataPtr KvDbObjectContextBlkRefPE::newContextData(

@@ -22,7 +22,23 @@ KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextAttributePE, KvDbObjectContextTextPE)
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextLeaderPE, KvDbObjectContextPE)
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextFcfPE, KvDbObjectContextPE)
 // Block references: the first representation at a scale other than 1 also scales the reference.
-KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextBlkRefPE, KvDbObjectContextPE)
+// After a read, a reference that stands for an object decomposed into per-scale copies gives way
+// to the object put back together.
+class KvDbObjectContextBlkRefPE : public KvDbObjectContextPE {
+  KV_RX_DECLARE_MEMBERS(KvDbObjectContextBlkRefPE)
+ public:
+  KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
+                                          const KvDbObjectContext* referenceContext) override;
+  void composeForLoad(KvDbObject* object) override;
+  // The reference's attributes take the scale too (those on locked layers excepted); a
+  // representation other than an attribute's default is placed where the block's definition of
+  // its tag lies under the reference's placement at that scale. The database's current
+  // annotation scale is the new one meanwhile, and is put back.
+  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  // The reference and then each of its attributes.
+  KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult makeDefaultContext(KvDbObject* object, const KvDbObjectContext* context) override;
+};
 
 // Dimensions: a later representation starts without a block of its own, and the manager is not
 // written at once; eInvalidInput without a manager.

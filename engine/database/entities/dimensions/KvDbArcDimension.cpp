@@ -1,7 +1,10 @@
 #include "KvDbArcDimension.h"
 
 #include "KvDbBlockReference.h"
+#include "KvDbDimensionContextPoint.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionObjectContextData.h"
+#include "KvDbDimensionXData.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvError.h"
@@ -10,6 +13,11 @@ namespace {
 
 class KvDbArcDimensionImpl : public KvDbDimensionImpl {
  public:
+  // The arc point of the scale.
+  void copyFromContextData(const KvDbDimensionObjectContextData& context) override {
+    KvDbDimensionImpl::copyFromContextData(context);
+    if (context.pointCount() > 0) definitionPoint_ = context.dimensionDataImpl()->points[0];
+  }
   KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override {
     const KvResult base = KvDbDimensionImpl::transformImpl(matrix, alsoHorizontalRotation);
     if (base != eOk) return base;
@@ -37,6 +45,16 @@ class KvDbRadialDimensionLargeImpl : public KvDbDimensionImpl {
     for (KvGePoint3d* p : {&chordPoint_, &overrideCenter_, &jogPoint_})
       p->applyMatrix(matrix);
     return eOk;
+  }
+
+  // The chord point, override centre and jog point of the scale.
+  void copyFromContextData(const KvDbDimensionObjectContextData& context) override {
+    KvDbDimensionImpl::copyFromContextData(context);
+    if (context.pointCount() < 3) return;
+    const KvGePoint3d* points = context.dimensionDataImpl()->points;
+    chordPoint_ = points[0];
+    overrideCenter_ = points[1];
+    jogPoint_ = points[2];
   }
 
   KvGePoint3d chordPoint_;
@@ -267,13 +285,38 @@ KvResult KvDbArcDimension::readDxfFields(KvDbDxfFiler& filer) {
 KvDbRadialDimensionLarge::KvDbRadialDimensionLarge()
     : KvDbDimension(new KvDbRadialDimensionLargeImpl()) {}
 KV_DIM_FIELD_ACCESSORS(KvDbRadialDimensionLarge, largeOf, KvGePoint3d, Center, definitionPoint_)
-KV_DIM_FIELD_ACCESSORS(KvDbRadialDimensionLarge, largeOf, KvGePoint3d, ChordPoint, chordPoint_)
-KV_DIM_FIELD_ACCESSORS(KvDbRadialDimensionLarge, largeOf, KvGePoint3d, OverrideCenter,
-                       overrideCenter_)
-KV_DIM_FIELD_ACCESSORS(KvDbRadialDimensionLarge, largeOf, KvGePoint3d, JogPoint, jogPoint_)
+// The large radial's representations answer whether or not they are the default one.
+#define KV_DIM_LARGE_CONTEXT_POINT(Suffix, field, index)                                     \
+  KvGePoint3d KvDbRadialDimensionLarge::fetch##Suffix() const {                             \
+    requireOpenForRead();                                                                   \
+    return kvdbDimensionContextPoint(*this,                                                 \
+                                     KvDbRadialDimensionLargeObjectContextData::staticClass(), \
+                                     index, KvDbContextPointRule::kAny, largeOf(this)->field); \
+  }                                                                                         \
+  void KvDbRadialDimensionLarge::put##Suffix(const KvGePoint3d& point) {                    \
+    requireOpenForWrite();                                                                  \
+    kvdbPutDimensionContextPoint(*this, KvDbRadialDimensionLargeObjectContextData::staticClass(), \
+                                 index, largeOf(this)->field, point);                       \
+  }
+KV_DIM_LARGE_CONTEXT_POINT(ChordPoint, chordPoint_, 0)
+KV_DIM_LARGE_CONTEXT_POINT(OverrideCenter, overrideCenter_, 1)
+KV_DIM_LARGE_CONTEXT_POINT(JogPoint, jogPoint_, 2)
 #undef KV_DIM_FIELD_ACCESSORS
 
 double KvDbRadialDimensionLarge::jogAngle() const { return fetchDimjogang(); }
+
+bool KvDbRadialDimensionLarge::isExtArcOn() const {
+  requireOpenForRead();
+  return kvdbDstyleXdataRadialExtensionOn(*this);
+}
+double KvDbRadialDimensionLarge::extArcStartAngle() const {
+  requireOpenForRead();
+  return kvdbDstyleXdataRadialExtensionStart(*this);
+}
+double KvDbRadialDimensionLarge::extArcEndAngle() const {
+  requireOpenForRead();
+  return kvdbDstyleXdataRadialExtensionEnd(*this);
+}
 
 void KvDbRadialDimensionLarge::replacementForSave(KvDb::DwgVersion version, int32_t,
                                                   KvSmartPtr<KvDbObject>& replacement,

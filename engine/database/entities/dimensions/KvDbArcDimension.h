@@ -67,6 +67,10 @@ class KvDbRadialDimensionLarge : public KvDbDimension {
   void putJogPoint(const KvGePoint3d& point);
   // DIMJOGANG of this dimension.
   double jogAngle() const;
+  // The extension arc ("ACAD_DSTYLE_DIMRADIAL_EXTENSION"); angles 0 without it.
+  bool isExtArcOn() const;
+  double extArcStartAngle() const;
+  double extArcEndAngle() const;
 
   void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                           KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,

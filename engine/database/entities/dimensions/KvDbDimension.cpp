@@ -1,5 +1,7 @@
 #include "KvDbDimension.h"
 
+#include "KvDbEntityExtensions.h"
+
 #include <cmath>
 
 #include "KvAuditInfo.h"
@@ -16,6 +18,7 @@
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionXData.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
@@ -57,7 +60,7 @@ KvDbObjectId findRecord(KvDbObjectId tableId, const KvString& name) {
 
 // --- implementation ---------------------------------------------------------------------------
 
-KvDbDimensionImpl::KvDbDimensionImpl() = default;
+KvDbDimensionImpl::KvDbDimensionImpl() { createContextDataManager(); }
 KvDbDimensionImpl::~KvDbDimensionImpl() = default;
 
 KvDbDimensionImpl* KvDbDimensionImpl::of(const KvDbDimension* dimension) {
@@ -223,6 +226,20 @@ KvDbObjectId KvDbDimension::fetchDimensionStyle() const {
   return dimensionImpl()->dimStyleId_;
 }
 
+namespace {
+
+// Whether the style record (open or not) says annotative; false for none.
+bool styleIsAnnotative(KvDbObjectId style) {
+  KvDbObjectPtr record;
+  if (style.isNull() || style.openCore(record, KvDb::openForReading) != eOk || !record)
+    return false;
+  const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(record.get());
+  return annotative && annotative->isAnnotative(record.get());
+}
+
+}  // namespace
+
 void KvDbDimension::putDimensionStyle(KvDbObjectId style) {
   requireOpenForRead();
   KvDbDimensionImpl* impl = dimensionImpl();
@@ -243,6 +260,14 @@ void KvDbDimension::putDimensionStyle(KvDbObjectId style) {
     kvdbDimensionFollowStyle(impl->id_, impl->dimStyleId_, false);
     kvdbDimensionFollowStyle(impl->id_, style, true);
   }
+  // A dimension moved between an annotative and a plain style becomes what its new style is,
+  // its sizes taken from the style it had.
+  const bool wasAnnotative = styleIsAnnotative(impl->dimStyleId_);
+  const bool becomesAnnotative = styleIsAnnotative(style);
+  if (wasAnnotative != becomesAnnotative && impl->database_)
+    if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+            KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(this))
+      annotative->setAnnotative(this, becomesAnnotative);
   impl->dimStyleId_ = style;
 }
 

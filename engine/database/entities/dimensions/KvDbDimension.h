@@ -31,6 +31,10 @@ class KvDbDimension : public KvDbEntity {
   static KvSmartPtr<KvDbDimension> cast(const KvRxObject* object) {
     return KvSmartPtr<KvDbDimension>::fromObject(object);
   }
+  // Without its own query the class would answer its base's.
+  static KvSmartPtr<KvDbDimension> query(const KvRxObject* object) {
+    return KvSmartPtr<KvDbDimension>::queryFrom(object);
+  }
 
   KvDbObjectId fetchDimensionStyle() const;
   void putDimensionStyle(KvDbObjectId style);

@@ -167,6 +167,15 @@ void KvDbDimensionImpl::copyFromContextData(const KvDbDimensionObjectContextData
   flipArrow2_ = context.fetchArrowSecondFlipped();
 }
 
+void KvDbDimensionImpl::applyContextData(KvDbObject*, KvDbObjectContextData* data) {
+  const KvSmartPtr<KvDbDimensionObjectContextData> context =
+      KvDbDimensionObjectContextData::query(data);
+  if (!context) return;
+  const KvDbObjectId block = context->fetchBlockId();
+  if (!block.isNull()) blockId_ = block;
+  copyFromContextData(*context);
+}
+
 void KvDbDimension::recomputeDimBlock(bool force) {
   if (isConstraintDimension()) return;
   KvDbDimensionImpl* impl = dimensionImpl();

@@ -130,7 +130,11 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   void adoptInMemoryBlock();
   // The placement that the default annotation-scale representation holds: text position (plane
   // x, y; the elevation stays), text rotation, user text position and arrowhead flips.
-  void copyFromContextData(const KvDbDimensionObjectContextData& context);
+  // The kinds also take the points they keep per scale.
+  virtual void copyFromContextData(const KvDbDimensionObjectContextData& context);
+  // A representation given to the dimension: its block (when it has one of its own) and what
+  // copyFromContextData takes.
+  void applyContextData(KvDbObject* self, KvDbObjectContextData* data) override;
 
   // The DXF flags of group 70: 32 block exclusive, 64 ordinate along x, 128 user text position,
   // plus the type number.

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvDbDimensionContextPoint.h"
 #include "KvDbDimensionKindsImpl.h"
+#include "KvDbDimensionObjectContextData.h"
+#include "KvDbDimensionXData.h"
 #include "KvDbDxfFiler.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -203,6 +206,48 @@ KvGePoint3d* KvDbOrdinateDimensionImpl::r12Point(int32_t index) {
   return nullptr;
 }
 
+// --- per-scale points ----------------------------------------------------------------------------
+
+namespace {
+
+KvGePoint3d contextPoint(const KvDbDimensionObjectContextData& context, int32_t index) {
+  return index < context.pointCount() ? context.dimensionDataImpl()->points[index]
+                                      : KvGePoint3d::kOrigin;
+}
+
+}  // namespace
+
+void KvDbAlignedDimensionImpl::copyFromContextData(const KvDbDimensionObjectContextData& context) {
+  KvDbDimensionImpl::copyFromContextData(context);
+  if (context.pointCount() > 0) definitionPoint_ = contextPoint(context, 0);
+}
+
+void KvDb3PointAngularDimensionImpl::copyFromContextData(
+    const KvDbDimensionObjectContextData& context) {
+  KvDbDimensionImpl::copyFromContextData(context);
+  if (context.pointCount() > 0) definitionPoint_ = contextPoint(context, 0);
+}
+
+void KvDb2LineAngularDimensionImpl::copyFromContextData(
+    const KvDbDimensionObjectContextData& context) {
+  KvDbDimensionImpl::copyFromContextData(context);
+  if (context.pointCount() > 0) arcPoint_ = contextPoint(context, 0);
+}
+
+void KvDbRadialDimensionImpl::copyFromContextData(const KvDbDimensionObjectContextData& context) {
+  KvDbDimensionImpl::copyFromContextData(context);
+  if (context.pointCount() > 0) chordPoint_ = contextPoint(context, 0);
+}
+
+void KvDbDiametricDimensionImpl::copyFromContextData(
+    const KvDbDimensionObjectContextData& context) {
+  KvDbDimensionImpl::copyFromContextData(context);
+  if (context.pointCount() > 1) {
+    chordPoint_ = contextPoint(context, 0);
+    definitionPoint_ = contextPoint(context, 1);
+  }
+}
+
 // --- public classes ---------------------------------------------------------------------------
 
 KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbOrdinateDimension, kOrdinateType, KvDbDimension, nullptr)
@@ -226,6 +271,20 @@ KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbDiametricDimension, kDiametricType, KvDbDi
     implOf<Impl>(this)->field = point;                     \
   }
 
+// A point that annotative dimensions keep per scale, as the index-th point of the kind's
+// representation class, by the rule.
+#define KV_DIM_CONTEXT_POINT_ACCESSORS(Class, Impl, Suffix, field, DataClass, index, rule) \
+  KvGePoint3d Class::fetch##Suffix() const {                                               \
+    requireOpenForRead();                                                                  \
+    return kvdbDimensionContextPoint(*this, DataClass::staticClass(), index,               \
+                                     KvDbContextPointRule::rule, implOf<Impl>(this)->field); \
+  }                                                                                        \
+  void Class::put##Suffix(const KvGePoint3d& point) {                                      \
+    requireOpenForWrite();                                                                 \
+    kvdbPutDimensionContextPoint(*this, DataClass::staticClass(), index,                   \
+                                 implOf<Impl>(this)->field, point);                        \
+  }
+
 #define KV_DIM_DOUBLE_ACCESSORS(Class, Impl, Suffix, field) \
   double Class::fetch##Suffix() const {                     \
     requireOpenForRead();                                   \
@@ -239,15 +298,17 @@ KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbDiametricDimension, kDiametricType, KvDbDi
 KvDbAlignedDimension::KvDbAlignedDimension() : KvDbDimension(new KvDbAlignedDimensionImpl()) {}
 KV_DIM_POINT_ACCESSORS(KvDbAlignedDimension, KvDbAlignedDimensionImpl, XLine1Point, xLine1Point_)
 KV_DIM_POINT_ACCESSORS(KvDbAlignedDimension, KvDbAlignedDimensionImpl, XLine2Point, xLine2Point_)
-KV_DIM_POINT_ACCESSORS(KvDbAlignedDimension, KvDbAlignedDimensionImpl, DimLinePoint,
-                       definitionPoint_)
+KV_DIM_CONTEXT_POINT_ACCESSORS(KvDbAlignedDimension, KvDbAlignedDimensionImpl, DimLinePoint,
+                               definitionPoint_, KvDbAlignedDimensionObjectContextData, 0,
+                               kNonDefault)
 KV_DIM_DOUBLE_ACCESSORS(KvDbAlignedDimension, KvDbAlignedDimensionImpl, Oblique, obliqueAngle_)
 
 KvDbRotatedDimension::KvDbRotatedDimension() : KvDbDimension(new KvDbRotatedDimensionImpl()) {}
 KV_DIM_POINT_ACCESSORS(KvDbRotatedDimension, KvDbRotatedDimensionImpl, XLine1Point, xLine1Point_)
 KV_DIM_POINT_ACCESSORS(KvDbRotatedDimension, KvDbRotatedDimensionImpl, XLine2Point, xLine2Point_)
-KV_DIM_POINT_ACCESSORS(KvDbRotatedDimension, KvDbRotatedDimensionImpl, DimLinePoint,
-                       definitionPoint_)
+KV_DIM_CONTEXT_POINT_ACCESSORS(KvDbRotatedDimension, KvDbRotatedDimensionImpl, DimLinePoint,
+                               definitionPoint_, KvDbAlignedDimensionObjectContextData, 0,
+                               kNonDefault)
 KV_DIM_DOUBLE_ACCESSORS(KvDbRotatedDimension, KvDbRotatedDimensionImpl, Oblique, obliqueAngle_)
 KV_DIM_DOUBLE_ACCESSORS(KvDbRotatedDimension, KvDbRotatedDimensionImpl, Rotation, rotation_)
 
@@ -259,8 +320,9 @@ KV_DIM_POINT_ACCESSORS(KvDb3PointAngularDimension, KvDb3PointAngularDimensionImp
                        xLine2Point_)
 KV_DIM_POINT_ACCESSORS(KvDb3PointAngularDimension, KvDb3PointAngularDimensionImpl, CenterPoint,
                        centerPoint_)
-KV_DIM_POINT_ACCESSORS(KvDb3PointAngularDimension, KvDb3PointAngularDimensionImpl, ArcPoint,
-                       definitionPoint_)
+KV_DIM_CONTEXT_POINT_ACCESSORS(KvDb3PointAngularDimension, KvDb3PointAngularDimensionImpl,
+                               ArcPoint, definitionPoint_,
+                               KvDbAngularDimensionObjectContextData, 0, kNonDefault)
 
 KvDb2LineAngularDimension::KvDb2LineAngularDimension()
     : KvDbDimension(new KvDb2LineAngularDimensionImpl()) {}
@@ -272,28 +334,83 @@ KV_DIM_POINT_ACCESSORS(KvDb2LineAngularDimension, KvDb2LineAngularDimensionImpl,
                        centerPoint_)
 KV_DIM_POINT_ACCESSORS(KvDb2LineAngularDimension, KvDb2LineAngularDimensionImpl, XLine2End,
                        definitionPoint_)
-KV_DIM_POINT_ACCESSORS(KvDb2LineAngularDimension, KvDb2LineAngularDimensionImpl, ArcPoint,
-                       arcPoint_)
+KV_DIM_CONTEXT_POINT_ACCESSORS(KvDb2LineAngularDimension, KvDb2LineAngularDimensionImpl,
+                               ArcPoint, arcPoint_, KvDbAngularDimensionObjectContextData, 0,
+                               kNonDefault)
 
 KvDbRadialDimension::KvDbRadialDimension() : KvDbDimension(new KvDbRadialDimensionImpl()) {}
 KV_DIM_POINT_ACCESSORS(KvDbRadialDimension, KvDbRadialDimensionImpl, Center, definitionPoint_)
-KV_DIM_POINT_ACCESSORS(KvDbRadialDimension, KvDbRadialDimensionImpl, ChordPoint, chordPoint_)
+KV_DIM_CONTEXT_POINT_ACCESSORS(KvDbRadialDimension, KvDbRadialDimensionImpl, ChordPoint,
+                               chordPoint_, KvDbRadialDimensionObjectContextData, 0, kAny)
 KV_DIM_DOUBLE_ACCESSORS(KvDbRadialDimension, KvDbRadialDimensionImpl, LeaderLength, leaderLength_)
 
 KvDbDiametricDimension::KvDbDiametricDimension()
     : KvDbDimension(new KvDbDiametricDimensionImpl()) {}
-KV_DIM_POINT_ACCESSORS(KvDbDiametricDimension, KvDbDiametricDimensionImpl, ChordPoint, chordPoint_)
-KV_DIM_POINT_ACCESSORS(KvDbDiametricDimension, KvDbDiametricDimensionImpl, FarChordPoint,
-                       definitionPoint_)
+KV_DIM_CONTEXT_POINT_ACCESSORS(KvDbDiametricDimension, KvDbDiametricDimensionImpl, ChordPoint,
+                               chordPoint_, KvDbDiametricDimensionObjectContextData, 0,
+                               kNonDefault)
+KV_DIM_CONTEXT_POINT_ACCESSORS(KvDbDiametricDimension, KvDbDiametricDimensionImpl,
+                               FarChordPoint, definitionPoint_,
+                               KvDbDiametricDimensionObjectContextData, 1, kNonDefault)
 KV_DIM_DOUBLE_ACCESSORS(KvDbDiametricDimension, KvDbDiametricDimensionImpl, LeaderLength,
                         leaderLength_)
 
 KvDbOrdinateDimension::KvDbOrdinateDimension() : KvDbDimension(new KvDbOrdinateDimensionImpl()) {}
-KV_DIM_POINT_ACCESSORS(KvDbOrdinateDimension, KvDbOrdinateDimensionImpl, Origin, definitionPoint_)
+KV_DIM_CONTEXT_POINT_ACCESSORS(KvDbOrdinateDimension, KvDbOrdinateDimensionImpl, Origin,
+                               definitionPoint_, KvDbOrdinateDimensionObjectContextData, 0, kAny)
 KV_DIM_POINT_ACCESSORS(KvDbOrdinateDimension, KvDbOrdinateDimensionImpl, DefiningPoint,
                        definingPoint_)
-KV_DIM_POINT_ACCESSORS(KvDbOrdinateDimension, KvDbOrdinateDimensionImpl, LeaderEndPoint,
-                       leaderEndPoint_)
+KV_DIM_CONTEXT_POINT_ACCESSORS(KvDbOrdinateDimension, KvDbOrdinateDimensionImpl,
+                               LeaderEndPoint, leaderEndPoint_,
+                               KvDbOrdinateDimensionObjectContextData, 1, kAny)
+
+// --- jog symbol and extension arcs -------------------------------------------------------------
+
+#define KV_DIM_JOG_ACCESSORS(Class)                                  \
+  bool Class::isJogSymbolOn() const {                                \
+    requireOpenForRead();                                            \
+    return kvdbDstyleXdataJogSymbolOn(*this);                        \
+  }                                                                  \
+  KvGePoint3d Class::fetchJogSymbolPosition() const {                \
+    requireOpenForRead();                                            \
+    return kvdbDstyleXdataJogPosition(*this);                        \
+  }                                                                  \
+  void Class::putJogSymbolPosition(const KvGePoint3d& position) {    \
+    requireOpenForWrite();                                           \
+    kvdbPutDstyleXdataJogPosition(*this, position);                  \
+  }                                                                  \
+  double Class::jogSymbolHeight() const {                            \
+    requireOpenForRead();                                            \
+    return kvdbJogSymbolHeight(*this);                               \
+  }
+KV_DIM_JOG_ACCESSORS(KvDbAlignedDimension)
+KV_DIM_JOG_ACCESSORS(KvDbRotatedDimension)
+
+bool KvDb3PointAngularDimension::isExtArcOn() const {
+  requireOpenForRead();
+  return kvdbDstyleXdataAngularExtensionOn(*this);
+}
+bool KvDb2LineAngularDimension::isExtArcOn() const {
+  requireOpenForRead();
+  return kvdbDstyleXdataAngularExtensionOn(*this);
+}
+
+#define KV_DIM_RADIAL_ARC_ACCESSORS(Class)              \
+  bool Class::isExtArcOn() const {                      \
+    requireOpenForRead();                               \
+    return kvdbDstyleXdataRadialExtensionOn(*this);     \
+  }                                                     \
+  double Class::extArcStartAngle() const {              \
+    requireOpenForRead();                               \
+    return kvdbDstyleXdataRadialExtensionStart(*this);  \
+  }
+KV_DIM_RADIAL_ARC_ACCESSORS(KvDbRadialDimension)
+KV_DIM_RADIAL_ARC_ACCESSORS(KvDbDiametricDimension)
+
+double KvDbDiametricDimension::extArcEndAngle() const {
+  requireOpenForRead();
+  return kvdbDstyleXdataRadialExtensionEnd(*this);
+}
 
 bool KvDbOrdinateDimension::isUsingXAxis() const {
   requireOpenForRead();

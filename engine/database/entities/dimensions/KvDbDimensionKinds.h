@@ -25,6 +25,12 @@ class KvDbAlignedDimension : public KvDbDimension {
   // Extension-line angle against the dimension line; 0 means perpendicular.
   double fetchOblique() const;
   void putOblique(double radians);
+  // The jog symbol ("ACAD_DSTYLE_DIMJAG_POSITION") and its height factor: the dimension's own
+  // when not negative, else its style's, else 1.5.
+  bool isJogSymbolOn() const;
+  KvGePoint3d fetchJogSymbolPosition() const;
+  void putJogSymbolPosition(const KvGePoint3d& position);
+  double jogSymbolHeight() const;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
@@ -50,6 +56,12 @@ class KvDbRotatedDimension : public KvDbDimension {
   void putOblique(double radians);
   double fetchRotation() const;
   void putRotation(double radians);
+  // The jog symbol ("ACAD_DSTYLE_DIMJAG_POSITION") and its height factor: the dimension's own
+  // when not negative, else its style's, else 1.5.
+  bool isJogSymbolOn() const;
+  KvGePoint3d fetchJogSymbolPosition() const;
+  void putJogSymbolPosition(const KvGePoint3d& position);
+  double jogSymbolHeight() const;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
@@ -74,6 +86,8 @@ class KvDb3PointAngularDimension : public KvDbDimension {
   void putCenterPoint(const KvGePoint3d& point);
   KvGePoint3d fetchArcPoint() const;
   void putArcPoint(const KvGePoint3d& point);
+  // The extension arc ("ACAD_DSTYLE_DIMANGULAR_EXTENSION").
+  bool isExtArcOn() const;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
@@ -101,6 +115,8 @@ class KvDb2LineAngularDimension : public KvDbDimension {
   void putXLine2End(const KvGePoint3d& point);
   KvGePoint3d fetchArcPoint() const;
   void putArcPoint(const KvGePoint3d& point);
+  // The extension arc ("ACAD_DSTYLE_DIMANGULAR_EXTENSION").
+  bool isExtArcOn() const;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
@@ -122,6 +138,9 @@ class KvDbRadialDimension : public KvDbDimension {
   void putChordPoint(const KvGePoint3d& point);
   double fetchLeaderLength() const;
   void putLeaderLength(double length);
+  // The extension arc ("ACAD_DSTYLE_DIMRADIAL_EXTENSION"); angles 0 without it.
+  bool isExtArcOn() const;
+  double extArcStartAngle() const;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
@@ -143,6 +162,10 @@ class KvDbDiametricDimension : public KvDbDimension {
   void putFarChordPoint(const KvGePoint3d& point);
   double fetchLeaderLength() const;
   void putLeaderLength(double length);
+  // The extension arc ("ACAD_DSTYLE_DIMRADIAL_EXTENSION"); angles 0 without it.
+  bool isExtArcOn() const;
+  double extArcStartAngle() const;
+  double extArcEndAngle() const;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

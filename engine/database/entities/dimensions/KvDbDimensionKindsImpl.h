@@ -5,6 +5,8 @@
 
 class KvDbAlignedDimensionImpl : public KvDbDimensionImpl {
  public:
+  // The dimension line point of the scale.
+  void copyFromContextData(const KvDbDimensionObjectContextData& context) override;
   int16_t dimensionTypeCode() const override { return 1; }
   KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData* context) const override {
     return perScaleDefinitionPoint(context);
@@ -37,6 +39,8 @@ class KvDbRotatedDimensionImpl : public KvDbAlignedDimensionImpl {
 
 class KvDb3PointAngularDimensionImpl : public KvDbDimensionImpl {
  public:
+  // The arc point of the scale.
+  void copyFromContextData(const KvDbDimensionObjectContextData& context) override;
   int16_t dimensionTypeCode() const override { return 5; }
   KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData* context) const override {
     return perScaleDefinitionPoint(context);
@@ -59,6 +63,7 @@ class KvDb3PointAngularDimensionImpl : public KvDbDimensionImpl {
 
 class KvDb2LineAngularDimensionImpl : public KvDb3PointAngularDimensionImpl {
  public:
+  void copyFromContextData(const KvDbDimensionObjectContextData& context) override;
   int16_t dimensionTypeCode() const override { return 2; }
   KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override;
   KvGePoint3d* r12Point(int32_t index) override;
@@ -74,6 +79,8 @@ class KvDb2LineAngularDimensionImpl : public KvDb3PointAngularDimensionImpl {
 
 class KvDbRadialDimensionImpl : public KvDbDimensionImpl {
  public:
+  // The chord point of the scale.
+  void copyFromContextData(const KvDbDimensionObjectContextData& context) override;
   int16_t dimensionTypeCode() const override { return 4; }
   // The radius' definition point is the centre, one for every scale.
   KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData*) const override {
@@ -96,6 +103,8 @@ class KvDbRadialDimensionImpl : public KvDbDimensionImpl {
 
 class KvDbDiametricDimensionImpl : public KvDbRadialDimensionImpl {
  public:
+  // The chord and far chord points of the scale.
+  void copyFromContextData(const KvDbDimensionObjectContextData& context) override;
   int16_t dimensionTypeCode() const override { return 3; }
   KvGePoint3d fetchContextPoint(const KvDbDimensionObjectContextData* context) const override {
     return perScaleDefinitionPoint(context);

@@ -14,6 +14,8 @@
 #include "KvDbDimVarSetters.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
+#include "KvDbDimensionObjectContextData.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
@@ -349,14 +351,107 @@ KvDbObjectId KvDbDimOverrides::arrowBlock(const KvDbObjectId& style, const KvDbO
 
 // --- the dimension's accessors -------------------------------------------------------------------
 
-#define KV_DB_DIMSTYLE_ACCESSOR(Suffix, NAME, field, kind)               \
-  Kind::kind::Type KvDbDimension::fetch##Suffix() const {                \
-    requireOpenForRead();                                                \
-    return KvDbDimOverrides::field(dimensionImpl()->dimStyleId_, *this); \
-  }                                                                      \
-  void KvDbDimension::put##Suffix(const Kind::kind::Type& value) {       \
-    requireOpenForWrite();                                               \
-    KvDbDimOverrides::set##Suffix(*this, value, true);                   \
+namespace {
+
+namespace Fit = KvDbDimensionContextOverride;
+
+// The bit of the five fit variables that a representation may hold per scale; 0 for the others.
+constexpr uint8_t fitBit(int32_t code) {
+  switch (code) {
+    case kCodeDIMTOFL: return Fit::kDimtofl;
+    case kCodeDIMSOXD: return Fit::kDimsoxd;
+    case kCodeDIMATFIT: return Fit::kDimatfit;
+    case kCodeDIMTIX: return Fit::kDimtix;
+    case kCodeDIMTMOVE: return Fit::kDimtmove;
+    default: return 0;
+  }
+}
+
+// The representation of the annotation scale in effect; null without one. One of another class
+// is refused.
+KvDbDimensionObjectContextDataImpl* fitContext(const KvDbDimension& dimension,
+                                               KvDbObjectContextDataPtr& keep) {
+  keep = KvDbEntityImpl::of(&dimension)->currentContextData();
+  if (!keep) return nullptr;
+  const KvSmartPtr<KvDbDimensionObjectContextData> data =
+      KvDbDimensionObjectContextData::query(keep.get());
+  if (!data)
+    throw KvError_NotThatKindOfClass(keep->dynamicClass(),
+                                     KvDbDimensionObjectContextData::staticClass());
+  return data->dimensionDataImpl();
+}
+
+// A representation other than the default answers its own value of a variable it overrides
+// (its bit set); the others come from the dimension. Answering the dimension's value for a set
+// bit would hide the value just set for the scale until its scale became current again.
+template <class T>
+bool fitValueOfScale(const KvDbDimension& dimension, int32_t code, T& out) {
+  if constexpr (!std::is_arithmetic_v<T>) {
+    return false;
+  } else {
+    const uint8_t bit = fitBit(code);
+    if (!bit) return false;
+    KvDbObjectContextDataPtr keep;
+    const KvDbDimensionObjectContextDataImpl* data = fitContext(dimension, keep);
+    if (!data || data->isDefault || !(data->overrideFlags & bit)) return false;
+    switch (bit) {
+      case Fit::kDimtofl: out = T(data->dimtofl); break;
+      case Fit::kDimsoxd: out = T(data->dimsoxd); break;
+      case Fit::kDimatfit: out = T(data->dimatfit); break;
+      case Fit::kDimtix: out = T(data->dimtix); break;
+      default: out = T(data->dimtmove); break;
+    }
+    return true;
+  }
+}
+
+// The value goes to the representation of the scale in effect, its bit set; checked first, so
+// that a refused value changes neither the representation nor the dimension. False when the
+// dimension's own override is to be written as well (no representation, or the default one).
+template <class T>
+bool storeFitValueOfScale(KvDbDimension& dimension, int32_t code, const T& value) {
+  if constexpr (!std::is_arithmetic_v<T>) {
+    return false;
+  } else {
+    const uint8_t bit = fitBit(code);
+    if (!bit) return false;
+    KvDbObjectContextDataPtr keep;
+    KvDbDimensionObjectContextDataImpl* data = fitContext(dimension, keep);
+    if (!data) return false;
+    if (!dimension.isBeingUndone()) {
+      if (bit == Fit::kDimatfit)
+        checkSetting<Kind::Int16>(kDIMATFIT, u"Dimatfit", int16_t(value),
+                                  dimension.owningDatabase());
+      if (bit == Fit::kDimtmove)
+        checkSetting<Kind::Int16>(kDIMTMOVE, u"Dimtmove", int16_t(value),
+                                  dimension.owningDatabase());
+    }
+    const bool plainToo = data->isDefault;
+    data->overrideFlags = uint8_t(data->overrideFlags | bit);
+    switch (bit) {
+      case Fit::kDimtofl: data->dimtofl = bool(value); break;
+      case Fit::kDimsoxd: data->dimsoxd = bool(value); break;
+      case Fit::kDimatfit: data->dimatfit = int16_t(value); break;
+      case Fit::kDimtix: data->dimtix = bool(value); break;
+      default: data->dimtmove = int16_t(value); break;
+    }
+    return !plainToo;
+  }
+}
+
+}  // namespace
+
+#define KV_DB_DIMSTYLE_ACCESSOR(Suffix, NAME, field, kind)                        \
+  Kind::kind::Type KvDbDimension::fetch##Suffix() const {                         \
+    requireOpenForRead();                                                         \
+    Kind::kind::Type ofScale{};                                                   \
+    if (fitValueOfScale(*this, kCode##NAME, ofScale)) return ofScale;             \
+    return KvDbDimOverrides::field(dimensionImpl()->dimStyleId_, *this);          \
+  }                                                                               \
+  void KvDbDimension::put##Suffix(const Kind::kind::Type& value) {                \
+    requireOpenForWrite();                                                        \
+    if (storeFitValueOfScale(*this, kCode##NAME, value)) return;                  \
+    KvDbDimOverrides::set##Suffix(*this, value, true);                            \
   }
 #include "KvDbDimStyleAccessorList.inc"
 

@@ -10,6 +10,8 @@ class KvDbFcf;
 
 class KvDbFcfImpl : public DimStyleRef<KvDbEntityImpl> {
  public:
+  // Tolerances keep representations per annotation scale.
+  KvDbFcfImpl() { createContextDataManager(); }
   static KvDbFcfImpl* of(const KvDbFcf* frame);
 
   // The style reference, then the frame's dimension-variable overrides.

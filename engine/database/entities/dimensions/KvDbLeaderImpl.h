@@ -27,6 +27,8 @@ struct KvDbLeaderGeometry {
 
 class KvDbLeaderImpl : public DimStyleRef<KvDbEntityImpl> {
  public:
+  // Leaders keep representations per annotation scale.
+  KvDbLeaderImpl() { createContextDataManager(); }
   static KvDbLeaderImpl* of(const KvDbLeader* leader);
 
   // The geometry the operations work on. No per-scale geometry is kept here, so it is always

@@ -47,6 +47,8 @@ class KvDbHatchScaleContextDataImpl;
 
 class KvDbHatchImpl : public KvDbEntityImpl {
  public:
+  // Hatches keep scale and view representations.
+  KvDbHatchImpl() { createContextDataManager(); }
   using Loop = KvDbHatchLoop;
 
   static KvDbHatchImpl* of(const KvDbHatch* hatch) {

@@ -9,18 +9,26 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KvBagFiler.h"
 #include "KvDbAnnotScaleObjectContextData.h"
 #include "KvDbAnnotationScale.h"
+#include "KvDbAnnotativeDecomposition.h"
 #include "KvDbAnnotativeObjectPEImpl.h"
+#include "KvDbArcDimension.h"
 #include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbAttribute.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbDimOverrides.h"
+#include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEntityImpl.h"
@@ -38,6 +46,7 @@
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbXrecord.h"
@@ -745,6 +754,568 @@ TEST_F(KvDbAnnotScaleContextDataTest, OnlyTheFirstFittingSetterTouchesTheOverrid
   EXPECT_TRUE(dim->isOverridden(bit::kDimtofl));
 }
 
+// The five fit variables of an annotative dimension: a representation other than the default
+// keeps what is set for its scale and answers it; the default representation, and a dimension
+// without one, keep and answer the dimension's own overrides. A value out of range changes
+// neither.
+TEST_F(KvDbAnnotScaleContextDataTest, FitVariablesFollowTheRepresentationOfTheCurrentScale) {
+  const KvSmartPtr<KvDbRotatedDimension> dimension = KvDbRotatedDimension::createInstance();
+  database->addObject(dimension.get(), database->namedObjectsDictionaryId());
+  dimension->putDimBlockId(database->modelSpaceBlockId(), false);
+  const int16_t styleAtfit = dimension->fetchDimatfit();
+  const bool styleTix = dimension->fetchDimtix();
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(dimension.get());
+  ASSERT_EQ(pe->addContext(dimension.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->addContext(dimension.get(), scale(u"1:50")), eOk);
+  auto dataOf = [&](const KvChar* name) {
+    return KvDbDimensionObjectContextData::cast(
+        pe->contextDataFor(dimension.get(), scale(name)).get());
+  };
+  namespace bit = KvDbDimensionContextOverride;
+
+  // 1:50 current: its representation takes the values, the dimension keeps the style's.
+  database->assignCANNOSCALE(scale(u"1:50"));
+  dimension->putDimatfit(int16_t(styleAtfit == 1 ? 2 : 1));
+  dimension->putDimtix(!styleTix);
+  const int16_t atfitAt50 = int16_t(styleAtfit == 1 ? 2 : 1);
+  EXPECT_EQ(dimension->fetchDimatfit(), atfitAt50);
+  EXPECT_EQ(dimension->fetchDimtix(), !styleTix);
+  const auto at50 = dataOf(u"1:50");
+  EXPECT_EQ(at50->dimensionDataImpl()->dimatfit, atfitAt50);
+  EXPECT_TRUE(at50->dimensionDataImpl()->overrideFlags & bit::kDimatfit);
+  EXPECT_TRUE(at50->dimensionDataImpl()->overrideFlags & bit::kDimtix);
+  EXPECT_FALSE(KvDbDimOverrides::hasDimatfit(*dimension));
+  // A variable not set for the scale comes from the dimension.
+  EXPECT_EQ(dimension->fetchDimtmove(), KvDbDimOverrides::dimtmove(dimension->fetchDimensionStyle(),
+                                                                   *dimension));
+
+  // Out of range: nothing changes, whichever scale is current.
+  for (const KvChar* current : {u"1:50", u"1:1"}) {
+    database->assignCANNOSCALE(scale(current));
+    const int16_t before = dimension->fetchDimatfit();
+    EXPECT_THROW(dimension->putDimatfit(4), KvError);
+    EXPECT_THROW(dimension->putDimtmove(3), KvError);
+    EXPECT_EQ(dimension->fetchDimatfit(), before);
+  }
+  EXPECT_EQ(at50->dimensionDataImpl()->dimatfit, atfitAt50);
+
+  // 1:1 current: the default representation; the dimension answers and keeps its own.
+  database->assignCANNOSCALE(scale(u"1:1"));
+  EXPECT_EQ(dimension->fetchDimatfit(), styleAtfit);
+  dimension->putDimatfit(3);
+  EXPECT_EQ(dimension->fetchDimatfit(), 3);
+  EXPECT_TRUE(KvDbDimOverrides::hasDimatfit(*dimension));
+  EXPECT_EQ(dataOf(u"1:1")->dimensionDataImpl()->dimatfit, 3);
+  // Back at 1:50 its own value is still answered.
+  database->assignCANNOSCALE(scale(u"1:50"));
+  EXPECT_EQ(dimension->fetchDimatfit(), atfitAt50);
+}
+
+// The points that dimensions keep per scale: a representation other than the default answers
+// and keeps its own; the default representation follows the dimension's field, which the kinds
+// marked "any" nonetheless read from it.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionPointsFollowTheRepresentationOfTheCurrentScale) {
+  struct Case {
+    const char* name;
+    std::function<KvSmartPtr<KvDbDimension>()> make;
+    std::function<KvGePoint3d(KvDbDimension*)> fetch;
+    std::function<void(KvDbDimension*, const KvGePoint3d&)> put;
+    int32_t index;
+    bool any;
+  };
+#define KV_POINT_CASE(Name, Cls, Suffix, index, any)                                       \
+  Case {                                                                                   \
+    Name, [] { return KvSmartPtr<KvDbDimension>(Cls::createInstance().get()); },           \
+        [](KvDbDimension* d) { return static_cast<Cls*>(d)->fetch##Suffix(); },            \
+        [](KvDbDimension* d, const KvGePoint3d& p) { static_cast<Cls*>(d)->put##Suffix(p); }, \
+        index, any                                                                         \
+  }
+  const Case cases[] = {
+      KV_POINT_CASE("aligned", KvDbAlignedDimension, DimLinePoint, 0, false),
+      KV_POINT_CASE("rotated", KvDbRotatedDimension, DimLinePoint, 0, false),
+      KV_POINT_CASE("3-point", KvDb3PointAngularDimension, ArcPoint, 0, false),
+      KV_POINT_CASE("2-line", KvDb2LineAngularDimension, ArcPoint, 0, false),
+      KV_POINT_CASE("radial", KvDbRadialDimension, ChordPoint, 0, true),
+      KV_POINT_CASE("diametric chord", KvDbDiametricDimension, ChordPoint, 0, false),
+      KV_POINT_CASE("diametric far chord", KvDbDiametricDimension, FarChordPoint, 1, false),
+      KV_POINT_CASE("ordinate origin", KvDbOrdinateDimension, Origin, 0, true),
+      KV_POINT_CASE("ordinate leader end", KvDbOrdinateDimension, LeaderEndPoint, 1, true),
+      KV_POINT_CASE("large radial chord", KvDbRadialDimensionLarge, ChordPoint, 0, true),
+      KV_POINT_CASE("large radial jog", KvDbRadialDimensionLarge, JogPoint, 2, true),
+  };
+#undef KV_POINT_CASE
+  const KvGePoint3d own(1, 2, 0), atOne(3, 4, 0), atFifty(5, 6, 0), stray(7, 8, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbDimension> d = c.make();
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    c.put(d.get(), own);
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(own));
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
+    ASSERT_EQ(pe->addContext(d.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->addContext(d.get(), scale(u"1:50")), eOk);
+    auto pointOf = [&](const KvChar* name) {
+      return KvDbDimensionObjectContextData::cast(pe->contextDataFor(d.get(), scale(name)).get())
+          ->dimensionDataImpl()
+          ->points[c.index];
+    };
+    // The default's scale: field and representation take the point.
+    c.put(d.get(), atOne);
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(atOne));
+    EXPECT_TRUE(pointOf(u"1:1").isEqualTo(atOne));
+    // Another scale: only its representation takes it; the default's scale sees the field.
+    database->assignCANNOSCALE(scale(u"1:50"));
+    c.put(d.get(), atFifty);
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(atFifty));
+    EXPECT_TRUE(pointOf(u"1:1").isEqualTo(atOne));
+    database->assignCANNOSCALE(scale(u"1:1"));
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(atOne));
+    // A default representation out of step with the field tells the two rules apart.
+    KvDbDimensionObjectContextData::cast(pe->contextDataFor(d.get(), scale(u"1:1")).get())
+        ->dimensionDataImpl()
+        ->points[c.index] = stray;
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(c.any ? stray : atOne));
+    database->assignCANNOSCALE(scale(u"1:50"));
+    EXPECT_TRUE(c.fetch(d.get()).isEqualTo(atFifty));
+  }
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
+// The jog symbol of linear dimensions and the extension arcs of angular and radial ones, from
+// their own extended data.
+TEST_F(KvDbAnnotScaleContextDataTest, JogSymbolAndExtensionArcsComeFromTheirExtendedData) {
+  for (const KvSmartPtr<KvDbDimension>& d :
+       {KvSmartPtr<KvDbDimension>(KvDbAlignedDimension::createInstance().get()),
+        KvSmartPtr<KvDbDimension>(KvDbRotatedDimension::createInstance().get())}) {
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    auto jog = [&]() -> std::tuple<bool, KvGePoint3d, double> {
+      if (auto* a = dynamic_cast<KvDbAlignedDimension*>(d.get()))
+        return {a->isJogSymbolOn(), a->fetchJogSymbolPosition(), a->jogSymbolHeight()};
+      auto* r = static_cast<KvDbRotatedDimension*>(d.get());
+      return {r->isJogSymbolOn(), r->fetchJogSymbolPosition(), r->jogSymbolHeight()};
+    };
+    EXPECT_FALSE(std::get<0>(jog()));
+    if (auto* a = dynamic_cast<KvDbAlignedDimension*>(d.get()))
+      a->putJogSymbolPosition(KvGePoint3d(4, 5, 0));
+    else
+      static_cast<KvDbRotatedDimension*>(d.get())->putJogSymbolPosition(KvGePoint3d(4, 5, 0));
+    EXPECT_TRUE(std::get<0>(jog()));
+    EXPECT_TRUE(std::get<1>(jog()).isEqualTo(KvGePoint3d(4, 5, 0)));
+    EXPECT_DOUBLE_EQ(std::get<2>(jog()), 1.5);
+  }
+
+  auto radialData = [&](KvDbObject* d, double start, double end) {
+    database->ensureRegApp(KvString(u"ACAD_DSTYLE_DIMRADIAL_EXTENSION"));
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, u"ACAD_DSTYLE_DIMRADIAL_EXTENSION");
+    chain->linkNext(KvResBuf::createWithInt16(1070, 387).get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 1).get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 388).get())
+        ->linkNext(KvResBuf::createWithReal(1040, start).get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 390).get())
+        ->linkNext(KvResBuf::createWithReal(1040, end).get());
+    d->setXData(chain.get());
+  };
+  const KvSmartPtr<KvDbDiametricDimension> diametric = KvDbDiametricDimension::createInstance();
+  const KvSmartPtr<KvDbRadialDimension> radial = KvDbRadialDimension::createInstance();
+  const KvSmartPtr<KvDbRadialDimensionLarge> large = KvDbRadialDimensionLarge::createInstance();
+  for (KvDbObject* d : {static_cast<KvDbObject*>(diametric.get()),
+                        static_cast<KvDbObject*>(radial.get()),
+                        static_cast<KvDbObject*>(large.get())})
+    database->addObject(d, database->namedObjectsDictionaryId());
+  EXPECT_FALSE(diametric->isExtArcOn());
+  EXPECT_EQ(diametric->extArcStartAngle(), 0.0);
+  radialData(diametric.get(), 0.25, 1.75);
+  radialData(radial.get(), 0.5, 2.5);
+  radialData(large.get(), 0.75, 3.0);
+  EXPECT_TRUE(diametric->isExtArcOn());
+  EXPECT_DOUBLE_EQ(diametric->extArcStartAngle(), 0.25);
+  EXPECT_DOUBLE_EQ(diametric->extArcEndAngle(), 1.75);
+  EXPECT_TRUE(radial->isExtArcOn());
+  EXPECT_DOUBLE_EQ(radial->extArcStartAngle(), 0.5);
+  EXPECT_TRUE(large->isExtArcOn());
+  EXPECT_DOUBLE_EQ(large->extArcStartAngle(), 0.75);
+  EXPECT_DOUBLE_EQ(large->extArcEndAngle(), 3.0);
+
+  const KvSmartPtr<KvDb2LineAngularDimension> angular = KvDb2LineAngularDimension::createInstance();
+  database->addObject(angular.get(), database->namedObjectsDictionaryId());
+  EXPECT_FALSE(angular->isExtArcOn());
+  database->ensureRegApp(KvString(u"ACAD_DSTYLE_DIMANGULAR_EXTENSION"));
+  const KvResBufPtr on = KvResBuf::createWithString(1001, u"ACAD_DSTYLE_DIMANGULAR_EXTENSION");
+  on->linkNext(KvResBuf::createWithInt16(1070, 387).get())
+      ->linkNext(KvResBuf::createWithInt16(1070, 1).get());
+  angular->setXData(on.get());
+  EXPECT_TRUE(angular->isExtArcOn());
+}
+
+// A dimension made annotative at 1:50 keeps its look: its sizes become paper sizes and DIMSCALE
+// 0; made plain again it takes DIMSCALE 50. Moving it between a plain and an annotative style
+// does the same; styles keep only the flag.
+TEST_F(KvDbAnnotScaleContextDataTest, DimensionsMadeAnnotativeTakePaperSizes) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  auto makeDimension = [&] {
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    database->addObject(d.get(), database->namedObjectsDictionaryId());
+    d->putDimBlockId(database->modelSpaceBlockId(), false);
+    d->putDimscale(1.0);
+    d->putDimtsz(0.0);
+    return d;
+  };
+  struct Sizes {
+    double txt, asz, exe, exo, cen, gap, tsz;
+  };
+  auto sizesOf = [](KvDbDimension* d) {
+    return Sizes{d->fetchDimtxt(), d->fetchDimasz(), d->fetchDimexe(), d->fetchDimexo(),
+                 d->fetchDimcen(), d->fetchDimgap(), d->fetchDimtsz()};
+  };
+  auto expectScaled = [](const Sizes& from, const Sizes& to, double f) {
+    EXPECT_DOUBLE_EQ(to.txt, from.txt * f);
+    EXPECT_DOUBLE_EQ(to.asz, from.asz * f);
+    EXPECT_DOUBLE_EQ(to.exe, from.exe * f);
+    EXPECT_DOUBLE_EQ(to.exo, from.exo * f);
+    EXPECT_DOUBLE_EQ(to.cen, from.cen * f);
+    EXPECT_DOUBLE_EQ(to.gap, from.gap * f);
+    // No ticks: DIMTSZ stays 0.
+    EXPECT_DOUBLE_EQ(to.tsz, 0.0);
+  };
+  auto scalesOf = [](KvDbDimension* d) {
+    const KvDbContextDataSubManager* sub =
+        KvDbEntityImpl::of(d)->contextDataManager()->subManager(u"ACDB_ANNOTATIONSCALES");
+    return sub ? sub->entries().size() : 0u;
+  };
+
+  const KvSmartPtr<KvDbRotatedDimension> d = makeDimension();
+  const Sizes before = sizesOf(d.get());
+  ASSERT_GT(before.txt, 0.0);
+  const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get());
+  ASSERT_TRUE(annotative);
+  ASSERT_EQ(annotative->setAnnotative(d.get(), true), eOk);
+  EXPECT_TRUE(annotative->isAnnotative(d.get()));
+  EXPECT_EQ(d->fetchDimscale(), 0.0);
+  expectScaled(before, sizesOf(d.get()), 0.02);
+  EXPECT_EQ(scalesOf(d.get()), 1u);
+  ASSERT_EQ(annotative->setAnnotative(d.get(), false), eOk);
+  EXPECT_FALSE(annotative->isAnnotative(d.get()));
+  EXPECT_DOUBLE_EQ(d->fetchDimscale(), 50.0);
+  EXPECT_EQ(scalesOf(d.get()), 0u);
+
+  // Styles: the flag alone; a dimension follows the style it is moved to.
+  const KvSmartPtr<KvDbDimStyleTableRecord> style = KvDbDimStyleTableRecord::createInstance();
+  style->putName(KvString(u"Paper"));
+  const KvDbObjectId paper = KvDbSymbolTable::cast(
+      database->dimStyleTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(style.get());
+  const auto styleAnnotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(style.get());
+  ASSERT_TRUE(styleAnnotative);
+  ASSERT_EQ(styleAnnotative->setAnnotative(style.get(), true), eOk);
+  EXPECT_TRUE(styleAnnotative->isAnnotative(style.get()));
+  style->downgradeToRead();
+  const KvSmartPtr<KvDbRotatedDimension> moved = makeDimension();
+  const KvDbObjectId plainStyle = moved->fetchDimensionStyle();
+  const Sizes plainSizes = sizesOf(moved.get());
+  moved->putDimensionStyle(paper);
+  EXPECT_TRUE(annotative->isAnnotative(moved.get()));
+  EXPECT_EQ(moved->fetchDimscale(), 0.0);
+  EXPECT_EQ(scalesOf(moved.get()), 1u);
+  expectScaled(plainSizes, sizesOf(moved.get()), 0.02);
+  moved->putDimensionStyle(plainStyle);
+  EXPECT_FALSE(annotative->isAnnotative(moved.get()));
+  EXPECT_DOUBLE_EQ(moved->fetchDimscale(), 50.0);
+  database->assignCANNOSCALE(scale(u"1:1"));
+}
+
+// A reference's scales reach its attributes: at a scale other than the default an attribute's
+// representation lies where its definition lies under the reference's placement at that scale
+// (the block's base point taken off once); attributes on locked layers are passed over; removing
+// and making a scale the default follow the reference; the current scale is put back.
+TEST_F(KvDbAnnotScaleContextDataTest, ReferenceScalesReachItsAttributes) {
+  database->assignCANNOSCALE(scale(u"1:1"));
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"Door"));
+  block->putOrigin(KvGePoint3d(2, 0, 0));
+  const KvDbObjectId blockId = KvDbSymbolTable::cast(
+      database->blockTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(block.get());
+  for (const KvChar* tag : {u"NO", u"ROOM"}) {
+    const KvSmartPtr<KvDbAttributeDefinition> definition =
+        KvDbAttributeDefinition::createInstance();
+    definition->putTag(KvString(tag));
+    definition->putPosition(KvGePoint3d(5, 1, 0));
+    block->addEntity(definition.get());
+  }
+  block->downgradeToRead();
+  const KvSmartPtr<KvDbLayerTableRecord> locked = KvDbLayerTableRecord::createInstance();
+  locked->putName(KvString(u"Locked"));
+  locked->putLocked(true);
+  const KvDbObjectId lockedId = KvDbSymbolTable::cast(
+      database->layerTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(locked.get());
+  locked->downgradeToRead();
+
+  const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+  insert->putBlockRecordId(blockId);
+  insert->putPosition(KvGePoint3d(10, 10, 0));
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(insert.get());
+  std::vector<KvDbAttributePtr> attributes;
+  for (const KvChar* tag : {u"NO", u"ROOM"}) {
+    const KvDbAttributePtr a = KvDbAttribute::createInstance();
+    a->putTag(KvString(tag));
+    a->putPosition(KvGePoint3d(13, 11, 0));
+    insert->appendAttribute(a.get());
+    attributes.push_back(a);
+  }
+  ASSERT_EQ(attributes[1]->putLayerId(lockedId), eOk);
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(insert.get());
+  ASSERT_EQ(pe->addContext(insert.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->addContext(insert.get(), scale(u"1:50")), eOk);
+  EXPECT_EQ(database->currentAnnotationScale()->uniqueIdentifier(),
+            scale(u"1:1")->uniqueIdentifier());
+
+  auto textData = [&](KvDbAttribute* a, const KvChar* name) {
+    return KvDbTextObjectContextData::query(
+        kvdbObjectContextPE(a)->contextDataFor(a, scale(name)).get());
+  };
+  const auto atOne = textData(attributes[0].get(), u"1:1");
+  const auto atFifty = textData(attributes[0].get(), u"1:50");
+  ASSERT_TRUE(atOne && atFifty);
+  EXPECT_TRUE(atOne->isDefaultRepresentation());
+  EXPECT_TRUE(atOne->fetchPosition().isEqualTo(KvGePoint2d(13, 11)));
+  // 1:50 scales the reference by 50 about its insertion point: (10, 10) + 50 * ((5, 1) - (2, 0)).
+  EXPECT_TRUE(atFifty->fetchPosition().isEqualTo(KvGePoint2d(160, 60)))
+      << atFifty->fetchPosition().x << ", " << atFifty->fetchPosition().y;
+  EXPECT_FALSE(textData(attributes[1].get(), u"1:1"));
+  EXPECT_FALSE(textData(attributes[1].get(), u"1:50"));
+
+  ASSERT_EQ(pe->makeDefaultContext(insert.get(), scale(u"1:50")), eOk);
+  EXPECT_TRUE(textData(attributes[0].get(), u"1:50")->isDefaultRepresentation());
+  EXPECT_FALSE(textData(attributes[0].get(), u"1:1")->isDefaultRepresentation());
+  ASSERT_EQ(pe->detachContext(insert.get(), scale(u"1:1")), eOk);
+  EXPECT_FALSE(pe->contextDataFor(insert.get(), scale(u"1:1")));
+  EXPECT_FALSE(textData(attributes[0].get(), u"1:1"));
+  EXPECT_TRUE(textData(attributes[0].get(), u"1:50"));
+  EXPECT_EQ(pe->detachContext(insert.get(), scale(u"1:1")), eKeyNotFound);
+}
+
+// Removing a scale: removing the default passes the default to the first one left, whose
+// sizes the text then takes; removing another leaves the text as it is; a scale the text does
+// not have, and a collection it has no list for, are refused. Making a scale the default moves
+// only the flag.
+TEST_F(KvDbAnnotScaleContextDataTest, RemovingTheDefaultScaleGivesTheTextTheNextOne) {
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  mtext->putWidth(10);
+  mtext->putDefinedHeight(4);
+  database->addObject(mtext.get(), database->namedObjectsDictionaryId());
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(mtext.get());
+  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:100")), eOk);
+
+  ASSERT_EQ(pe->detachContext(mtext.get(), scale(u"1:100")), eOk);
+  EXPECT_DOUBLE_EQ(mtext->fetchWidth(), 10);
+  EXPECT_FALSE(pe->hasContextData(mtext.get(), scale(u"1:100")));
+  EXPECT_EQ(pe->detachContext(mtext.get(), scale(u"1:100")), eKeyNotFound);
+
+  ASSERT_EQ(pe->makeDefaultContext(mtext.get(), scale(u"1:50")), eOk);
+  EXPECT_TRUE(pe->defaultContextData(mtext.get(), u"ACDB_ANNOTATIONSCALES")
+                  ->matchesContext(scale(u"1:50")));
+  EXPECT_DOUBLE_EQ(mtext->fetchWidth(), 10) << "the flag alone moves";
+  ASSERT_EQ(pe->makeDefaultContext(mtext.get(), scale(u"1:1")), eOk);
+
+  ASSERT_EQ(pe->detachContext(mtext.get(), scale(u"1:1")), eOk);
+  const KvDbObjectContextDataPtr left = pe->defaultContextData(mtext.get(), u"ACDB_ANNOTATIONSCALES");
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->matchesContext(scale(u"1:50")));
+  EXPECT_TRUE(left->isDefaultRepresentation());
+  EXPECT_DOUBLE_EQ(mtext->fetchWidth(), 500);
+  EXPECT_DOUBLE_EQ(mtext->fetchDefinedHeight(), 200);
+
+  // A line keeps no representations; a text without a list for the view collection.
+  EXPECT_EQ(kvdbObjectContextPE(KvDbLine::createInstance().get()).get(), nullptr);
+  const KvSmartPtr<KvDbMText> bare = KvDbMText::createInstance();
+  EXPECT_EQ(pe->detachContext(bare.get(), scale(u"1:50")), eNotImplementedYet);
+}
+
+// A decomposed text read back: every copy's scale is found before anything changes, so a block
+// with a copy of no scale stays whole; once each copy has its scale, the text takes the
+// reference's place with one representation per copy, on the layer the copies came from.
+TEST_F(KvDbAnnotScaleContextDataTest, CopiesArePutTogetherOnlyWhenEveryScaleIsKnown) {
+  const KvSmartPtr<KvDbLayerTableRecord> dims = KvDbLayerTableRecord::createInstance();
+  dims->putName(KvString(u"Dims"));
+  const KvDbObjectId dimsId = KvDbSymbolTable::cast(
+      database->layerTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(dims.get());
+  dims->downgradeToRead();
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"*U"));
+  const KvDbObjectId blockId = KvDbSymbolTable::cast(
+      database->blockTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(block.get());
+  std::vector<KvDbObjectId> copies;
+  for (double width : {10.0, 500.0}) {
+    const KvSmartPtr<KvDbMText> copy = KvDbMText::createInstance();
+    copy->putWidth(width);
+    copies.push_back(block->addEntity(copy.get()));
+    ASSERT_EQ(copy->putLayerId(dimsId), eOk);
+  }
+  block->downgradeToRead();
+  {
+    const KvSmartPtr<KvDbMText> first = KvDbMText::cast(copies[0].openOrThrow(KvDb::openForWriting).get());
+    kvdbPlaceOnScaleLayer(first.get(), scale(u"1:1")->uniqueIdentifier());
+    EXPECT_EQ(first->fetchLayerName(), KvString(u"Dims @ 1"));
+  }
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  reference->putBlockRecordId(blockId);
+  const KvDbObjectId referenceId =
+      KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(reference.get());
+  kvdbWriteDecompositionMark(reference.get(), kvdbMTextDecompositionMark);
+  reference->downgradeToRead();
+
+  auto compose = [&] {
+    const KvDbObjectPtr object = referenceId.openOrThrow(KvDb::openForWriting);
+    kvdbComposeAnnotativeObject(object.get());
+  };
+  // The second copy lies on a plain layer: no scale, nothing changes.
+  compose();
+  EXPECT_TRUE(KvDbBlockReference::query(referenceId.openOrThrow().get()));
+  EXPECT_FALSE(copies[0].objectErased());
+  EXPECT_FALSE(copies[1].objectErased());
+  EXPECT_FALSE(blockId.objectErased());
+
+  {
+    const KvSmartPtr<KvDbMText> second = KvDbMText::cast(copies[1].openOrThrow(KvDb::openForWriting).get());
+    kvdbPlaceOnScaleLayer(second.get(), scale(u"1:50")->uniqueIdentifier());
+    EXPECT_EQ(second->fetchLayerName(), KvString(u"Dims @ 50"));
+  }
+  compose();
+  const KvSmartPtr<KvDbMText> text = KvDbMText::query(referenceId.openOrThrow().get());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->layerObjectId(), dimsId);
+  EXPECT_DOUBLE_EQ(text->fetchWidth(), 10);
+  const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get());
+  EXPECT_TRUE(annotative && annotative->isAnnotative(text.get()));
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(text.get());
+  const auto atOne = KvDbMTextObjectContextData::cast(pe->contextDataFor(text.get(), scale(u"1:1")).get());
+  const auto atFifty =
+      KvDbMTextObjectContextData::cast(pe->contextDataFor(text.get(), scale(u"1:50")).get());
+  ASSERT_TRUE(atOne && atFifty);
+  EXPECT_TRUE(atOne->isDefaultRepresentation());
+  EXPECT_FALSE(atFifty->isDefaultRepresentation());
+  EXPECT_DOUBLE_EQ(atOne->fetchWidth(), 10);
+  EXPECT_DOUBLE_EQ(atFifty->fetchWidth(), 500);
+  EXPECT_TRUE(copies[0].objectErased());
+  EXPECT_TRUE(copies[1].objectErased());
+  EXPECT_TRUE(blockId.objectErased());
+}
+
+// Representations made anew from the object's state: the default takes it as it is, the others
+// sized from the default's scale, each keeping its identity and flag; a block reference's own
+// scale factors are not touched again.
+TEST_F(KvDbAnnotScaleContextDataTest, RefreshingMakesEveryRepresentationFromTheObject) {
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  mtext->putWidth(10);
+  database->addObject(mtext.get(), database->namedObjectsDictionaryId());
+  const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(mtext.get());
+  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:50")), eOk);
+  const KvDbObjectContextDataPtr fiftyBefore = pe->contextDataFor(mtext.get(), scale(u"1:50"));
+  mtext->putWidth(20);
+  auto* refresher = dynamic_cast<KvDbAnnotativeObjectPEImpl*>(
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext.get()).get());
+  ASSERT_NE(refresher, nullptr);
+  ASSERT_EQ(refresher->refreshContextData(mtext.get()), eOk);
+  const auto atOne = KvDbMTextObjectContextData::cast(pe->contextDataFor(mtext.get(), scale(u"1:1")).get());
+  const auto atFifty =
+      KvDbMTextObjectContextData::cast(pe->contextDataFor(mtext.get(), scale(u"1:50")).get());
+  EXPECT_EQ(atFifty.get(), fiftyBefore.get());
+  EXPECT_DOUBLE_EQ(atOne->fetchWidth(), 20);
+  EXPECT_DOUBLE_EQ(atFifty->fetchWidth(), 1000);
+  EXPECT_TRUE(atOne->isDefaultRepresentation());
+  EXPECT_FALSE(atFifty->isDefaultRepresentation());
+
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  database->addObject(reference.get(), database->namedObjectsDictionaryId());
+  reference->putScaleFactors(2, 2, 2);
+  const KvDbObjectContextPEPtr referencePE = kvdbObjectContextPE(reference.get());
+  ASSERT_EQ(referencePE->addContext(reference.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(referencePE->addContext(reference.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(refresher->refreshContextData(reference.get()), eOk);
+  ASSERT_EQ(refresher->refreshContextData(reference.get()), eOk);
+  EXPECT_EQ(reference->fetchScaleFactors(), (std::array<double, 3>{2, 2, 2}));
+  EXPECT_EQ(KvDbBlkRefObjectContextData::cast(
+                referencePE->contextDataFor(reference.get(), scale(u"1:50")).get())
+                ->fetchScaleFactors(),
+            (std::array<double, 3>{100, 100, 100}));
+}
+
+// A representation given to a dimension brings the points its kind keeps per scale; the
+// ordinate keeps its own.
+TEST_F(KvDbAnnotScaleContextDataTest, ARepresentationGivesTheDimensionItsPoints) {
+  struct Case {
+    const char* name;
+    KvSmartPtr<KvDbDimension> dimension;
+    KvRxClass* dataClass;
+    std::function<std::vector<KvGePoint3d>(KvDbDimension*)> points;
+    bool taken;
+  };
+  const KvSmartPtr<KvDbDimension> aligned(KvDbAlignedDimension::createInstance().get());
+  const KvSmartPtr<KvDbDimension> angular(KvDb2LineAngularDimension::createInstance().get());
+  const KvSmartPtr<KvDbDimension> diametric(KvDbDiametricDimension::createInstance().get());
+  const KvSmartPtr<KvDbDimension> large(KvDbRadialDimensionLarge::createInstance().get());
+  const KvSmartPtr<KvDbDimension> arc(KvDbArcDimension::createInstance().get());
+  const KvSmartPtr<KvDbDimension> ordinate(KvDbOrdinateDimension::createInstance().get());
+  const Case cases[] = {
+      {"aligned", aligned, KvDbAlignedDimensionObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         return std::vector<KvGePoint3d>{static_cast<KvDbAlignedDimension*>(d)->fetchDimLinePoint()};
+       },
+       true},
+      {"2-line", angular, KvDbAngularDimensionObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         return std::vector<KvGePoint3d>{static_cast<KvDb2LineAngularDimension*>(d)->fetchArcPoint()};
+       },
+       true},
+      {"diametric", diametric, KvDbDiametricDimensionObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         auto* k = static_cast<KvDbDiametricDimension*>(d);
+         return std::vector<KvGePoint3d>{k->fetchChordPoint(), k->fetchFarChordPoint()};
+       },
+       true},
+      {"large radial", large, KvDbRadialDimensionLargeObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         auto* k = static_cast<KvDbRadialDimensionLarge*>(d);
+         return std::vector<KvGePoint3d>{k->fetchChordPoint(), k->fetchOverrideCenter(),
+                                         k->fetchJogPoint()};
+       },
+       true},
+      {"arc", arc, KvDbAngularDimensionObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         return std::vector<KvGePoint3d>{static_cast<KvDbArcDimension*>(d)->fetchArcPoint()};
+       },
+       true},
+      {"ordinate", ordinate, KvDbOrdinateDimensionObjectContextData::staticClass(),
+       [](KvDbDimension* d) {
+         auto* k = static_cast<KvDbOrdinateDimension*>(d);
+         return std::vector<KvGePoint3d>{k->fetchOrigin(), k->fetchLeaderEndPoint()};
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbDimensionObjectContextData> data =
+        KvDbDimensionObjectContextData::cast(c.dataClass->newInstance().get());
+    ASSERT_TRUE(data);
+    std::vector<KvGePoint3d> given;
+    for (int32_t i = 0; i < data->pointCount(); ++i) {
+      given.push_back(KvGePoint3d(10 + i, 20 + i, 0));
+      data->dimensionDataImpl()->points[i] = given.back();
+    }
+    const std::vector<KvGePoint3d> before = c.points(c.dimension.get());
+    KvDbEntityImpl::of(c.dimension.get())->applyContextData(c.dimension.get(), data.get());
+    const std::vector<KvGePoint3d> after = c.points(c.dimension.get());
+    ASSERT_EQ(after.size(), c.taken ? given.size() : before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_TRUE(after[i].isEqualTo(c.taken ? given[i] : before[i])) << i;
+  }
+}
+
 TEST_F(KvDbAnnotScaleContextDataTest, MultilineAttributeEmbedsItsMTextData) {
   const KvSmartPtr<Data> holder = make(KvDbMTextAttributeObjectContextData::staticClass());
   auto* attribute = static_cast<KvDbMTextAttributeObjectContextData*>(holder.get());
@@ -925,12 +1496,10 @@ TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
       referencePE->contextDataFor(reference.get(), scale(u"1:100")).get());
   EXPECT_EQ(halved->fetchScaleFactors(), (std::array<double, 3>{100, 200, 100}));
 
-  // Dimension: the second scale starts without a block; without a manager, eInvalidInput.
+  // Dimension: the second scale starts without a block.
   const KvSmartPtr<KvDbRotatedDimension> dimension = KvDbRotatedDimension::createInstance();
   const KvDbObjectContextPEPtr dimensionPE = kvdbObjectContextPE(dimension.get());
   ASSERT_NE(dimensionPE.get(), nullptr);
-  EXPECT_EQ(dimensionPE->addContext(dimension.get(), scale(u"1:50")), eInvalidInput);
-  KvDbEntityImpl::of(dimension.get())->createContextDataManager();
   dimension->putDimBlockId(database->modelSpaceBlockId(), false);
   ASSERT_EQ(dimensionPE->addContext(dimension.get(), scale(u"1:50")), eOk);
   ASSERT_EQ(dimensionPE->addContext(dimension.get(), scale(u"1:100")), eOk);

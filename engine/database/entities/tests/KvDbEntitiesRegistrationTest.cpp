@@ -347,7 +347,9 @@ const Attachment kAttachments[] = {
      {u"AcDbLeader", u"AcDbDimension", u"AcDbFcf", u"AcDbBreakData", u"AcDbTable"}},
     {u"KvDbEntityHyperlinkPE", {u"AcDbField"}},
     {u"KvDbAnnotativeObjectPE",
-     {u"AcDbMText", u"AcDbText", u"AcDbHatch", u"AcDbBlockReference", u"AcDbFcf", u"AcDbLeader"}},
+     {u"AcDbMText", u"AcDbText", u"AcDbHatch", u"AcDbBlockReference", u"AcDbFcf", u"AcDbLeader",
+      u"AcDbDimension", u"AcDbDimStyleTableRecord", u"AcDbTextStyleTableRecord",
+      u"AcDbBlockTableRecord"}},
     {u"KvDbObjectContextInterface",
      {u"AcDbHatch", u"AcDbMText", u"AcDbText", u"AcDbAttributeDefinition", u"AcDbAttribute",
       u"AcDbBlockReference", u"AcDbAlignedDimension", u"AcDb2LineAngularDimension",
@@ -357,13 +359,11 @@ const Attachment kAttachments[] = {
     {u"KvDbParentTransformOfChildPE", {u"AcDbBlockReference", u"AcDbViewport"}},
 };
 
-// Extensions whose objects (the hatch's own, and the annotative behaviour of dimensions,
-// multileaders, styles and block definitions) are not built yet.
+// Extensions whose objects (the hatch's own, and the annotative behaviour of multileaders) are
+// not built yet.
 const Attachment kAttachmentsNotBuilt[] = {
     {u"KvDbBaseHatchPE", {u"AcDbHatch"}},
-    {u"KvDbAnnotativeObjectPE",
-     {u"AcDbDimension", u"AcDbMLeader", u"AcDbDimStyleTableRecord", u"AcDbTextStyleTableRecord",
-      u"AcDbBlockTableRecord"}},
+    {u"KvDbAnnotativeObjectPE", {u"AcDbMLeader"}},
     {u"KvDbObjectContextInterface", {u"AcDbMLeader"}},
 };
 

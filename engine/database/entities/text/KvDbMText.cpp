@@ -132,7 +132,10 @@ void KvMTextRendererData::assignNormalFromFile(const KvGeVector3d& vector, KvAud
 
 // --- the implementation --------------------------------------------------------------------
 
-KvDbMTextImpl::KvDbMTextImpl() { color_ = KvCmEntityColor(uint32_t(KvCmEntityColor::kNone) << 24); }
+KvDbMTextImpl::KvDbMTextImpl() {
+  color_ = KvCmEntityColor(uint32_t(KvCmEntityColor::kNone) << 24);
+  createContextDataManager();
+}
 
 KvDbMTextImpl::~KvDbMTextImpl() = default;
 

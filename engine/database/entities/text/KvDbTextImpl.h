@@ -23,6 +23,8 @@ class KvGiTextStyle;
 
 class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
  public:
+  // Texts, attributes and definitions keep representations per annotation scale.
+  KvDbTextImpl() { createContextDataManager(); }
   double thickness() const override { return thickness_; }
   void putThickness(double t) override { thickness_ = t; }
 

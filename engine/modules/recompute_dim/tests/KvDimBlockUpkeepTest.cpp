@@ -566,9 +566,9 @@ TEST_F(DimBlockUpkeep, ReadFromR2010OrOlderAnAnnotativeDimensionTakesItsZeroScal
     KvDbObjectImpl::of(d.get())->setState(KvDbObjectState::kUndoOff);
   }
 
-  // Through whole R2010 files: a dimension read without its representations at hand keeps the
-  // DIMSCALE its file holds (a save could not give the scale back), so reading and saving again
-  // changes nothing.
+  // Through whole R2010 files: the annotative dimension comes back with its representations and
+  // so takes its zero scale back, the plain one keeps the DIMSCALE its file holds; reading and
+  // saving again changes nothing.
   override(annotative, [](KvDbDimVarSet& v) { v.dimscale = 0.0; });
   auto roundTrip = [&](KvDbDatabase* drawing) {
     const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
@@ -591,9 +591,9 @@ TEST_F(DimBlockUpkeep, ReadFromR2010OrOlderAnAnnotativeDimensionTakesItsZeroScal
     return scales;
   };
   const KvSmartPtr<KvDbDatabase> once = roundTrip(database.get());
-  EXPECT_EQ(scalesIn(once.get()), (std::vector<double>{2.0, 2.0}));
+  EXPECT_EQ(scalesIn(once.get()), (std::vector<double>{0.0, 2.0}));
   const KvSmartPtr<KvDbDatabase> twice = roundTrip(once.get());
-  EXPECT_EQ(scalesIn(twice.get()), (std::vector<double>{2.0, 2.0}));
+  EXPECT_EQ(scalesIn(twice.get()), (std::vector<double>{0.0, 2.0}));
 }
 
 }  // namespace kvdimblockupkeeptest

@@ -1,0 +1,611 @@
+// Annotative objects through whole files of versions without annotation scaling: the save
+// replaces a multiline text of two scales by a reference to an anonymous block of per-scale
+// copies on per-scale layers, marked and listed for recomposition; reading the file puts the
+// text back together with both representations on its own layer. Versions that hold
+// annotation scaling keep the text as it is, SAVEFIDELITY off keeps one entity, and every DXF
+// file passes the independent reader's audit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDimension.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbEngineTest.h"
+#include "KvDbEntityExtensions.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbMText.h"
+#include "KvDbMTextObjectContextData.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbRoundTripValues.h"
+#include "KvDbSymbolTable.h"
+#include "KvIndependentReader.h"
+#include "KvMemoryStream.h"
+#include "KvResBuf.h"
+#include "KvTestPaths.h"
+#include "KvqServices.h"
+
+namespace kvdbannotativedecompositionfiletest {
+
+namespace {
+
+using Groups = std::vector<std::pair<int, std::string>>;
+
+// The group pairs of an ASCII DXF file, values without their surrounding blanks.
+Groups groupsOf(const std::string& text) {
+  Groups groups;
+  size_t at = 0;
+  auto line = [&] {
+    const size_t end = text.find('\n', at);
+    std::string l = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    while (!l.empty() && (l.back() == '\r' || l.back() == ' '))
+      l.pop_back();
+    l.erase(0, l.find_first_not_of(' '));
+    return l;
+  };
+  while (at < text.size()) {
+    const std::string code = line();
+    if (at >= text.size() && code.empty()) break;
+    groups.push_back({std::stoi(code), line()});
+  }
+  return groups;
+}
+
+// Each record from its 0 group up to the next.
+std::vector<Groups> recordsOf(const Groups& groups) {
+  std::vector<Groups> records;
+  for (const auto& g : groups) {
+    if (g.first == 0) records.emplace_back();
+    if (!records.empty()) records.back().push_back(g);
+  }
+  return records;
+}
+
+std::string valueOf(const Groups& record, int code) {
+  for (const auto& g : record)
+    if (g.first == code) return g.second;
+  return std::string();
+}
+
+bool hasGroup(const Groups& record, int code, const std::string& value) {
+  return std::find(record.begin(), record.end(), std::pair<int, std::string>{code, value}) !=
+         record.end();
+}
+
+// One representation of an annotative multiline text, as the comparisons need it.
+struct Representation {
+  std::string scale;
+  bool isDefault = false;
+  double width = 0;
+  double height = 0;
+  KvGePoint3d location;
+  bool operator==(const Representation& o) const {
+    return scale == o.scale && isDefault == o.isDefault && std::fabs(width - o.width) < 1e-9 &&
+           std::fabs(height - o.height) < 1e-9 && location.isEqualTo(o.location);
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Representation& r) {
+  return out << r.scale << (r.isDefault ? " (default)" : "") << " width " << r.width
+             << " height " << r.height << " at (" << r.location.x << ", " << r.location.y << ")";
+}
+
+// What a model space shows of annotative multiline texts: each text's layer, whether it is
+// annotative, and its representations in scale-name order.
+struct Text {
+  std::string layer;
+  bool annotative = false;
+  bool dimensionOverrides = false;
+  std::vector<Representation> representations;
+};
+
+class AnnotativeDecompositionFile : public KvDbDrawingEngineTest<> {
+ protected:
+  void SetUp() override {
+    KvDbDrawingEngineTest<>::SetUp();
+    // A metric drawing: its default scale list has 1:50.
+    database = newDatabase();
+    database->createDefaultObjects(1);
+    addLayer(u"Dims");
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->putContents(KvString(u"Clearance 40"));
+    mtext->putLocation(KvGePoint3d(2, 3, 0));
+    mtext->putWidth(10);
+    mtext->putDefinedHeight(4);
+    mtext->putTextHeight(2.5);
+    textId = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(mtext.get());
+    ASSERT_EQ(mtext->setLayerByName(KvString(u"Dims")), eOk);
+    one = kvdbAnnotationScaleByName(KvString(u"1:1"), database.get());
+    fifty = kvdbAnnotationScaleByName(KvString(u"1:50"), database.get());
+    ASSERT_TRUE(one && fifty);
+    ASSERT_EQ(database->currentAnnotationScale()->uniqueIdentifier(), one->uniqueIdentifier());
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext.get());
+    ASSERT_TRUE(annotative);
+    ASSERT_EQ(annotative->setAnnotative(mtext.get(), true), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(mtext.get())->addContext(mtext.get(), fifty.get()), eOk);
+  }
+
+  KvDbObjectId addLayer(const KvChar* name) {
+    const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(name));
+    return openAs<KvDbSymbolTable>(database->layerTableId())->addRecord(layer.get());
+  }
+
+  // The annotative texts of the drawing's model space, and the count of its other entities.
+  static std::vector<Text> textsOf(KvDbDatabase* drawing, int* others = nullptr) {
+    std::vector<Text> texts;
+    if (others) *others = 0;
+    forEachModelSpaceEntity(drawing, [&](KvDbObjectId id) {
+      if (id.objectErased()) return;
+      const KvSmartPtr<KvDbMText> mtext = openAs<KvDbMText>(id, KvDb::openForReading);
+      if (!mtext) {
+        if (others) ++*others;
+        return;
+      }
+      Text text;
+      text.layer = mtext->fetchLayerName().toAnsi();
+      for (KvResBufPtr item = mtext->xDataFor(KvString(u"ACAD")); item; item = item->nextInChain())
+        if (item->groupCode() == 1000 && item->stringValue() == KvString(u"DSTYLE"))
+          text.dimensionOverrides = true;
+      const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext.get());
+      text.annotative = annotative && annotative->isAnnotative(mtext.get());
+      const KvDbObjectContextDataManager* manager =
+          KvDbEntityImpl::of(mtext.get())->contextDataManager();
+      const KvDbContextDataSubManager* scales =
+          manager ? manager->subManager(KvString(u"ACDB_ANNOTATIONSCALES")) : nullptr;
+      for (const KvDbContextDataEntry& entry :
+           scales ? scales->entries() : std::vector<KvDbContextDataEntry>()) {
+        const auto data = KvDbMTextObjectContextData::cast(entry.data.get());
+        if (!data) continue;
+        Representation r;
+        r.scale = data->context() ? data->context()->fetchName().toAnsi() : "no scale";
+        r.isDefault = data->isDefaultRepresentation();
+        r.width = data->fetchWidth();
+        r.height = data->fetchDefinedHeight();
+        r.location = data->fetchLocation();
+        text.representations.push_back(r);
+      }
+      std::sort(text.representations.begin(), text.representations.end(),
+                [](const Representation& a, const Representation& b) { return a.scale < b.scale; });
+      texts.push_back(text);
+    });
+    return texts;
+  }
+
+  // The text as it was made: two representations, the 1:50 one fifty times the size.
+  std::vector<Representation> madeRepresentations() const {
+    return {{"1:1", true, 10, 4, KvGePoint3d(2, 3, 0)},
+            {"1:50", false, 500, 200, KvGePoint3d(2, 3, 0)}};
+  }
+
+  void expectOneTextAsMade(KvDbDatabase* drawing) {
+    int others = 0;
+    const std::vector<Text> texts = textsOf(drawing, &others);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(texts[0].layer, "Dims");
+    EXPECT_FALSE(texts[0].dimensionOverrides);
+    EXPECT_TRUE(texts[0].annotative);
+    EXPECT_EQ(texts[0].representations, madeRepresentations());
+  }
+
+  static std::string savedText(KvDbDatabase* drawing, int32_t fileType, KvDb::DwgVersion version) {
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(drawing, fileType, version);
+    return stream ? contentsOf(stream.get()) : std::string();
+  }
+
+  KvDbObjectId textId;
+  KvDbObjectContextPtr one;
+  KvDbObjectContextPtr fifty;
+};
+
+// The 2004 DXF file shows what the save made: the reference in the text's place, its block of
+// copies on per-scale layers that record their scale and former layer, and the recompose list.
+TEST_F(AnnotativeDecompositionFile, A2004FileHoldsPerScaleCopiesInAnAnonymousBlock) {
+  const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
+  ASSERT_FALSE(dxf.empty());
+  const std::vector<Groups> records = recordsOf(groupsOf(dxf));
+  const std::string textHandle = textId.handleValue().toHexText().toAnsi();
+
+  // The reference took the text's handle and is marked.
+  const Groups* reference = nullptr;
+  for (const Groups& r : records)
+    if (valueOf(r, 0) == "INSERT" && valueOf(r, 5) == textHandle) reference = &r;
+  ASSERT_NE(reference, nullptr) << "no INSERT with the text's handle " << textHandle;
+  EXPECT_TRUE(hasGroup(*reference, 1001, "AcadAnnotativeMTextDecomposition"));
+  EXPECT_EQ(valueOf(*reference, 8), "Dims");
+  const std::string blockName = valueOf(*reference, 2);
+  ASSERT_EQ(blockName.rfind("*U", 0), 0u) << blockName;
+
+  // The block holds one copy per scale, on that scale's layer, without annotative data.
+  std::vector<std::string> copyLayers;
+  bool inBlock = false;
+  for (const Groups& r : records) {
+    if (valueOf(r, 0) == "BLOCK") inBlock = valueOf(r, 2) == blockName;
+    if (valueOf(r, 0) == "ENDBLK") inBlock = false;
+    if (inBlock && valueOf(r, 0) == "MTEXT") {
+      copyLayers.push_back(valueOf(r, 8));
+      EXPECT_FALSE(hasGroup(r, 1001, "AcadAnnotative"));
+      // Only dimensions and tolerances take a DIMSCALE for their scale.
+      EXPECT_FALSE(hasGroup(r, 1000, "DSTYLE"));
+      EXPECT_EQ(valueOf(r, 41), copyLayers.size() == 1 ? "10.0" : "500.0");
+    }
+  }
+  EXPECT_EQ(copyLayers, (std::vector<std::string>{"Dims @ 1", "Dims @ 50"}));
+
+  // Each per-scale layer is marked and records its scale and the layer the text was on.
+  std::string dimsHandle;
+  for (const Groups& r : records)
+    if (valueOf(r, 0) == "LAYER" && valueOf(r, 2) == "Dims") dimsHandle = valueOf(r, 5);
+  ASSERT_FALSE(dimsHandle.empty());
+  for (const char* name : {"Dims @ 1", "Dims @ 50"}) {
+    SCOPED_TRACE(name);
+    const Groups* layer = nullptr;
+    for (const Groups& r : records)
+      if (valueOf(r, 0) == "LAYER" && valueOf(r, 2) == name) layer = &r;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(hasGroup(*layer, 1001, "AcadAnnotativeDecomposition"));
+    const std::string dictionary = valueOf(*layer, 360);
+    ASSERT_FALSE(dictionary.empty());
+    std::string infoHandle;
+    for (const Groups& r : records)
+      if (valueOf(r, 0) == "DICTIONARY" && valueOf(r, 5) == dictionary)
+        for (size_t i = 0; i + 1 < r.size(); ++i)
+          if (r[i] == std::pair<int, std::string>{3, "ASDK_XREC_ANNO_SCALE_INFO"})
+            infoHandle = r[i + 1].second;
+    ASSERT_FALSE(infoHandle.empty());
+    for (const Groups& r : records)
+      if (valueOf(r, 0) == "XRECORD" && valueOf(r, 5) == infoHandle) {
+        Groups items;
+        bool data = false;
+        for (const auto& g : r) {
+          if (g == std::pair<int, std::string>{100, "AcDbXrecord"}) data = true;
+          else if (data && g.first != 280) items.push_back(g);
+        }
+        ASSERT_EQ(items.size(), 4u);
+        EXPECT_EQ(items[0], (std::pair<int, std::string>{70, "1"}));
+        EXPECT_EQ(items[1].first, 340);
+        EXPECT_EQ(items[2], (std::pair<int, std::string>{340, dimsHandle}));
+        EXPECT_EQ(items[3], (std::pair<int, std::string>{70, "-1"}));
+      }
+  }
+
+  // The recompose list names the reference.
+  bool listed = false;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (valueOf(records[i], 0) == "DICTIONARY")
+      for (size_t k = 0; k + 1 < records[i].size(); ++k)
+        if (records[i][k] == std::pair<int, std::string>{3, "ACDB_RECOMPOSE_DATA"}) {
+          const std::string handle = records[i][k + 1].second;
+          for (const Groups& r : records)
+            if (valueOf(r, 0) == "XRECORD" && valueOf(r, 5) == handle) {
+              listed = true;
+              EXPECT_TRUE(hasGroup(r, 90, "1"));
+              EXPECT_TRUE(hasGroup(r, 330, textHandle));
+            }
+        }
+  EXPECT_TRUE(listed) << "no ACDB_RECOMPOSE_DATA";
+
+  // The save leaves the drawing as it was.
+  expectOneTextAsMade(database.get());
+
+  KvDxfAuditBatch folder("annodecomposed");
+  folder.add("decomposed-2004.dxf", dxf);
+  folder.check();
+}
+
+// Read back, the copies become the text again, with both representations on its own layer, and
+// nothing of the decomposition stays: no reference, no per-scale layer.
+TEST_F(AnnotativeDecompositionFile, FilesOfOlderVersionsReadBackAsTheAnnotativeText) {
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } kCases[] = {{0, KvDb::kDwgAC1018}, {0, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1021},
+                {1, KvDb::kDwgAC1018}, {2, KvDb::kDwgAC1015}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
+    ASSERT_TRUE(stream);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    expectOneTextAsMade(loaded.get());
+    const auto layers = openAs<KvDbSymbolTable>(loaded->layerTableId(), KvDb::openForReading);
+    EXPECT_TRUE(layers->fetchRecordId(KvString(u"Dims @ 1")).isNull());
+    EXPECT_TRUE(layers->fetchRecordId(KvString(u"Dims @ 50")).isNull());
+  }
+}
+
+// 2010 and later hold annotation scaling: the text travels as it is.
+TEST_F(AnnotativeDecompositionFile, VersionsWithAnnotationScalingKeepTheTextAsItIs) {
+  KvDxfAuditBatch folder("annokept");
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } kCases[] = {{0, KvDb::kDwgAC1024}, {0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1024},
+                {1, KvDb::kDwgAC1032}, {2, KvDb::kDwgAC1027}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
+    const std::string bytes = savedText(database.get(), c.fileType, c.version);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("Decomposition"), std::string::npos);
+    EXPECT_EQ(bytes.find("Dims @ "), std::string::npos);
+    if (c.fileType == 1) {
+      for (const Groups& r : recordsOf(groupsOf(bytes)))
+        if (valueOf(r, 0) == "MTEXT") {
+          EXPECT_EQ(valueOf(r, 8), "Dims");
+          EXPECT_TRUE(hasGroup(r, 1001, "AcadAnnotative"));
+        }
+      folder.add("kept-" + std::to_string(c.version) + ".dxf", bytes);
+    }
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    expectOneTextAsMade(loaded.get());
+  }
+  folder.check();
+}
+
+// SAVEFIDELITY off: the text stays one entity on its layer, with the current scale's state as
+// its default; with one representation only, it moves to its scale's layer and comes back.
+TEST_F(AnnotativeDecompositionFile, WithoutFidelityOrASecondScaleTheTextStaysOneEntity) {
+  host.assignSAVEFIDELITY(0);
+  const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
+  ASSERT_FALSE(dxf.empty());
+  int texts = 0;
+  for (const Groups& r : recordsOf(groupsOf(dxf))) {
+    EXPECT_NE(valueOf(r, 0), "INSERT");
+    if (valueOf(r, 0) == "MTEXT") {
+      ++texts;
+      EXPECT_EQ(valueOf(r, 8), "Dims");
+    }
+  }
+  EXPECT_EQ(texts, 1);
+  EXPECT_EQ(dxf.find("Dims @ "), std::string::npos);
+  KvDxfAuditBatch folder("annofidelity");
+  folder.add("no-fidelity-2004.dxf", dxf);
+  const KvSmartPtr<KvMemoryStream> dwg = saveDrawing(database.get(), 0, KvDb::kDwgAC1018);
+  ASSERT_TRUE(dwg);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(dwg.get());
+  ASSERT_TRUE(loaded);
+  expectOneTextAsMade(loaded.get());
+
+  // One representation, fidelity on: the text itself goes to "Dims @ 1" in the file.
+  host.assignSAVEFIDELITY(1);
+  {
+    const KvSmartPtr<KvDbMText> mtext = openAs<KvDbMText>(textId);
+    ASSERT_EQ(kvdbObjectContextPE(mtext.get())->detachContext(mtext.get(), fifty.get()), eOk);
+  }
+  const std::string single = savedText(database.get(), 1, KvDb::kDwgAC1018);
+  int singles = 0;
+  for (const Groups& r : recordsOf(groupsOf(single)))
+    if (valueOf(r, 0) == "MTEXT") {
+      ++singles;
+      EXPECT_EQ(valueOf(r, 8), "Dims @ 1");
+      EXPECT_EQ(valueOf(r, 5), textId.handleValue().toHexText().toAnsi());
+    }
+  EXPECT_EQ(singles, 1);
+  folder.add("single-scale-2004.dxf", single);
+  const KvSmartPtr<KvMemoryStream> back = KvMemoryStream::createNew(4096);
+  back->writeBytes(single.data(), uint32_t(single.size()));
+  back->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> reread = loadDrawing(back.get());
+  ASSERT_TRUE(reread);
+  const std::vector<Text> textsBack = textsOf(reread.get());
+  ASSERT_EQ(textsBack.size(), 1u);
+  EXPECT_EQ(textsBack[0].layer, "Dims");
+  EXPECT_TRUE(textsBack[0].annotative);
+  EXPECT_EQ(textsBack[0].representations,
+            std::vector<Representation>{madeRepresentations().front()});
+  folder.check();
+}
+
+// Per-scale layer names: a second text of the same layer and scale shares the layer made for
+// the first; a layer of the drawing's own that happens to have a per-scale name keeps it, and
+// the copies take a numbered name instead.
+TEST_F(AnnotativeDecompositionFile, PerScaleLayersAreSharedAndNeverTakeTheDrawingsOwnNames) {
+  const KvDbObjectId own = addLayer(u"Dims @ 50");
+  {
+    const KvSmartPtr<KvDbMText> second = KvDbMText::createInstance();
+    second->putContents(KvString(u"Gap 2"));
+    second->putLocation(KvGePoint3d(20, 3, 0));
+    second->putWidth(6);
+    second->putTextHeight(2.5);
+    openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(second.get());
+    ASSERT_EQ(second->setLayerByName(KvString(u"Dims")), eOk);
+    ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(second.get())
+                  ->setAnnotative(second.get(), true),
+              eOk);
+    ASSERT_EQ(kvdbObjectContextPE(second.get())->addContext(second.get(), fifty.get()), eOk);
+  }
+  const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
+  ASSERT_FALSE(dxf.empty());
+  std::vector<std::string> layers;
+  std::vector<std::string> copyLayers;
+  std::string ownName;
+  for (const Groups& r : recordsOf(groupsOf(dxf))) {
+    if (valueOf(r, 0) == "LAYER") {
+      layers.push_back(valueOf(r, 2));
+      if (valueOf(r, 5) == own.handleValue().toHexText().toAnsi()) {
+        ownName = valueOf(r, 2);
+        EXPECT_FALSE(hasGroup(r, 1001, "AcadAnnotativeDecomposition"));
+      }
+    }
+    if (valueOf(r, 0) == "MTEXT") copyLayers.push_back(valueOf(r, 8));
+  }
+  EXPECT_EQ(ownName, "Dims @ 50");
+  std::sort(layers.begin(), layers.end());
+  EXPECT_EQ(std::count(layers.begin(), layers.end(), "Dims @ 1"), 1);
+  EXPECT_EQ(std::count(layers.begin(), layers.end(), "Dims @ 50 (1)"), 1);
+  std::sort(copyLayers.begin(), copyLayers.end());
+  EXPECT_EQ(copyLayers, (std::vector<std::string>{"Dims @ 1", "Dims @ 1", "Dims @ 50 (1)",
+                                                  "Dims @ 50 (1)"}));
+  KvDxfAuditBatch folder("annolayers");
+  folder.add("shared-layers-2004.dxf", dxf);
+  folder.check();
+
+  // Both texts come back whole; the drawing's own layer stays.
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  stream->writeBytes(dxf.data(), uint32_t(dxf.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+  ASSERT_TRUE(loaded);
+  int others = 0;
+  const std::vector<Text> texts = textsOf(loaded.get(), &others);
+  EXPECT_EQ(others, 0);
+  ASSERT_EQ(texts.size(), 2u);
+  for (const Text& t : texts) {
+    EXPECT_EQ(t.layer, "Dims");
+    EXPECT_EQ(t.representations.size(), 2u);
+  }
+  EXPECT_FALSE(openAs<KvDbSymbolTable>(loaded->layerTableId(), KvDb::openForReading)
+                   ->fetchRecordId(KvString(u"Dims @ 50"))
+                   .isNull());
+}
+
+// An annotative dimension of two scales keeps its place in such a file, on the layer of the
+// current scale with that scale's DIMSCALE, and comes back as the annotative dimension with both
+// representations on its own layer.
+TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
+  KvDbObjectId dimensionId;
+  {
+    const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+    d->putXLine1Point(KvGePoint3d(0, 0, 0));
+    d->putXLine2Point(KvGePoint3d(30, 0, 0));
+    d->putDimLinePoint(KvGePoint3d(15, 8, 0));
+    dimensionId = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(d.get());
+    ASSERT_EQ(d->setLayerByName(KvString(u"Dims")), eOk);
+    ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
+              eOk);
+    ASSERT_EQ(kvdbObjectContextPE(d.get())->addContext(d.get(), fifty.get()), eOk);
+  }
+  const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
+  ASSERT_FALSE(dxf.empty());
+  std::vector<std::string> layers;
+  for (const Groups& r : recordsOf(groupsOf(dxf)))
+    if (valueOf(r, 0) == "DIMENSION") {
+      layers.push_back(valueOf(r, 8));
+      EXPECT_EQ(valueOf(r, 5), dimensionId.handleValue().toHexText().toAnsi());
+      EXPECT_TRUE(hasGroup(r, 1000, "DSTYLE"));
+    }
+  EXPECT_EQ(layers, (std::vector<std::string>{"Dims @ 1"}));
+  KvDxfAuditBatch folder("annodimension");
+  folder.add("dimension-2004.dxf", dxf);
+  folder.check();
+
+  for (int32_t fileType : {0, 1}) {
+    SCOPED_TRACE(fileType);
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), fileType, KvDb::kDwgAC1018);
+    ASSERT_TRUE(stream);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    const std::vector<KvDbObjectId> dimensions = modelSpaceEntitiesOf<KvDbDimension>(loaded.get());
+    ASSERT_EQ(dimensions.size(), 1u);
+    EXPECT_EQ(dimensions[0].handleValue(), dimensionId.handleValue());
+    EXPECT_TRUE(modelSpaceEntitiesOf<KvDbBlockReference>(loaded.get()).empty());
+    const KvSmartPtr<KvDbDimension> back = openAs<KvDbDimension>(dimensions[0], KvDb::openForReading);
+    EXPECT_EQ(back->fetchLayerName(), KvString(u"Dims"));
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(back.get());
+    EXPECT_TRUE(annotative && annotative->isAnnotative(back.get()));
+    const KvDbContextDataSubManager* scales =
+        KvDbEntityImpl::of(back.get())->contextDataManager()->subManager(
+            KvString(u"ACDB_ANNOTATIONSCALES"));
+    ASSERT_NE(scales, nullptr);
+    std::vector<std::string> names;
+    for (const KvDbContextDataEntry& e : scales->entries())
+      names.push_back(e.data && e.data->context() ? e.data->context()->fetchName().toAnsi() : "?");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"1:1", "1:50"}));
+  }
+}
+
+// Release 12 has no annotative objects: a text saved to it carries no annotative data.
+TEST_F(AnnotativeDecompositionFile, Release12LosesTheAnnotativeData) {
+  const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1009);
+  ASSERT_FALSE(dxf.empty());
+  EXPECT_EQ(dxf.find("AcadAnnotative"), std::string::npos);
+  expectOneTextAsMade(database.get());
+}
+
+// The development corpus (never copied into the project): each drawing with annotative texts or
+// dimensions goes through 2004 DWG and comes back with the same objects, representations and
+// layers.
+TEST(AnnotativeDecompositionCorpus, AnnotativeObjectsOfTheCorpusSurvive2004Dwg) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(kvDxfProbePath()).parent_path() / ".." / ".." / "shared" / "corpus-dev";
+  std::vector<std::filesystem::path> files;
+  for (const char* kind : {"dwg", "dxf"}) {
+    const std::filesystem::path folder = corpus / kind;
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == std::string(".") + kind) files.push_back(entry.path());
+  }
+  if (files.empty()) GTEST_SKIP() << "no development corpus";
+  std::sort(files.begin(), files.end());
+  KvqServices engine;
+  engine.initializeKit();
+  size_t withTexts = 0;
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    KvSmartPtr<KvDbDatabase> drawing;
+    try {
+      drawing = engine.readDrawing(file.string());
+    } catch (const KvError&) {
+      continue;  // drawings the plain read refuses are other tests' business
+    }
+    // Each annotative text and dimension of model space: its kind, layer and number of scales.
+    auto annotativeTexts = [](KvDbDatabase* d) {
+      std::vector<std::tuple<std::string, std::string, size_t>> found;
+      forEachModelSpaceEntity(d, [&](KvDbObjectId id) {
+        if (id.objectErased()) return;
+        const KvDbObjectPtr object = id.openOrThrow();
+        const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+        if (!entity || !(KvDbMText::query(object.get()) || KvDbDimension::query(object.get())))
+          return;
+        const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(entity.get());
+        if (!annotative || !annotative->isAnnotative(entity.get())) return;
+        const KvDbObjectContextDataManager* manager =
+            KvDbEntityImpl::of(entity.get())->contextDataManager();
+        const KvDbContextDataSubManager* scales =
+            manager ? manager->subManager(KvString(u"ACDB_ANNOTATIONSCALES")) : nullptr;
+        found.push_back({entity->dynamicClass()->className().toAnsi(),
+                         entity->fetchLayerName().toAnsi(), scales ? scales->entries().size() : 0});
+      });
+      std::sort(found.begin(), found.end());
+      return found;
+    };
+    const auto before = annotativeTexts(drawing.get());
+    if (before.empty()) continue;
+    ++withTexts;
+    const KvSmartPtr<KvMemoryStream> saved = KvMemoryStream::createNew(4096);
+    ASSERT_NO_THROW(drawing->saveToStream(saved.get(), 0, KvDb::kDwgAC1018, false, 16));
+    saved->moveTo(0, KvStreamBuf::kBegin);
+    KvSmartPtr<KvDbDatabase> loaded;
+    ASSERT_NO_THROW(loaded = engine.loadDrawingStream(saved.get(), false, false, KvString()));
+    EXPECT_EQ(annotativeTexts(loaded.get()), before);
+  }
+  if (withTexts == 0)
+    GTEST_SKIP() << "no drawing of the corpus holds annotative texts or dimensions";
+  std::cout << "[ corpus   ] " << withTexts
+            << " drawings with annotative texts or dimensions kept through 2004 DWG" << std::endl;
+}
+
+}  // namespace
+
+}  // namespace kvdbannotativedecompositionfiletest
