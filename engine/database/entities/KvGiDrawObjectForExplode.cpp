@@ -1373,18 +1373,6 @@ void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviation
   explode.collectEntities(entity, out);
 }
 
-KvDbObjectPtr kvdbRelease12Replacement(const KvDbEntity& entity) {
-  KvArray<double> deviations;
-  deviations.resize(5, 0.0);
-  KvArray<KvDbObjectPtr> pieces;
-  kvdbExplodeAsR12(&entity, deviations, pieces);
-  if (pieces.length() != 1) return {};
-  const KvSmartPtr<KvDbEntity> piece = KvDbEntity::cast(pieces[0].get());
-  if (!piece) return {};
-  piece->copyPropertiesFrom(&entity);
-  return pieces[0];
-}
-
 KvResult KvDbEntitiesModuleImpl::explodeGeometry(const KvDbEntity* entity,
                                                  KvArray<KvSmartPtr<KvDbObject>>& pieces) {
   KvGiDrawObjectForExplode explode;

@@ -226,7 +226,3 @@ KvResult kvdbExplodeToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>&
 // the output array.
 void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviations,
                       KvArray<KvDbObjectPtr>& out);
-// What a Release 12 save puts in place of an entity the version cannot hold, when the Release 12
-// explode (deviation 0) makes exactly one entity of it: that entity with the source's properties.
-// Null otherwise.
-KvDbObjectPtr kvdbRelease12Replacement(const KvDbEntity& entity);
