@@ -12,6 +12,7 @@
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
+#include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModuleImpl.h"
@@ -28,6 +29,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbViewportExplodeObjectImpl.h"
 #include "KvDbXline.h"
 #include "KvError.h"
 #include "KvFormatDouble.h"
@@ -613,9 +615,23 @@ void KvGiDrawObjectForExplode::emitRay(const KvGePoint3d& first, const KvGePoint
   addEntity(KvSmartPtr<KvDbEntity>(ray.get()), true);
 }
 
+namespace {
+
+bool ownsSubEntities(const KvDbEntity& entity) {
+  return KvSmartPtr<KvDb2dPolyline>::queryFrom(&entity) ||
+         KvSmartPtr<KvDb3dPolyline>::queryFrom(&entity) ||
+         KvSmartPtr<KvDbPolyFaceMesh>::queryFrom(&entity) ||
+         KvSmartPtr<KvDbPolygonMesh>::queryFrom(&entity) ||
+         KvSmartPtr<KvDbBlockReference>::queryFrom(&entity);
+}
+
+}  // namespace
+
 bool KvGiDrawObjectForExplode::drawNested(const KvGiDrawable* drawable) {
   if (!drawable) return false;
-  const KvDbEntity* entity = KvDbEntity::cast(drawable).get();
+  // A block record draws its entities nested in turn.
+  const KvSmartPtr<KvDbEntity> held = KvSmartPtr<KvDbEntity>::queryFrom(drawable);
+  const KvDbEntity* entity = held.get();
   if (!entity) return vectorizer_->baseDrawNested(drawable);
   static thread_local int32_t depth = 0;
   if (depth >= kMaxExplodeDepth) {
@@ -629,17 +645,33 @@ bool KvGiDrawObjectForExplode::drawNested(const KvGiDrawable* drawable) {
     ~Depth() { --depth; }
   } level;
   KvSmartPtr<KvDbEntity> copy;
-  const KvResult result = entity->transformedCopy(modelToWorld(), copy);
+  // The copy filer gives a copy none of the entities its source owns (a polyline's vertices, a
+  // reference's attributes): such an entity is copied with them, then placed.
+  KvResult result = eNotApplicable;
+  if (ownsSubEntities(*entity)) result = kvdbTransformedCopy(entity, modelToWorld(), copy);
+  if (result != eOk || !copy) result = entity->transformedCopy(modelToWorld(), copy);
   if (result == eOk && copy) {
-    addObject(KvDbObjectPtr(copy.get()));
+    addNestedCopy(*entity, copy);
     return true;
   }
-  if (result != eExplodeBeforeTransform) return true;
+  nestedCopyFailed(*entity, result);
+  return true;
+}
+
+void KvGiDrawObjectForExplode::addNestedCopy(const KvDbEntity&, const KvSmartPtr<KvDbEntity>& copy) {
+  addObject(KvDbObjectPtr(copy.get()));
+}
+
+void KvGiDrawObjectForExplode::nestedCopyFailed(const KvDbEntity& entity, KvResult result) {
+  if (result != eExplodeBeforeTransform) return;
   KvArray<KvDbObjectPtr> pieces;
-  if (entity->explodeEntity(pieces) != eOk) return true;
+  if (entity.explodeEntity(pieces) != eOk) return;
   for (const KvDbObjectPtr& piece : pieces)
     if (const KvSmartPtr<KvDbEntity> part = KvDbEntity::cast(piece.get())) drawNested(part.get());
-  return true;
+}
+
+bool KvGiDrawObjectForExplode::drawThroughVectorizer(const KvGiDrawable* drawable) {
+  return vectorizer_->baseDrawNested(drawable);
 }
 
 // --- primitives at the simplifier --------------------------------------------------------------

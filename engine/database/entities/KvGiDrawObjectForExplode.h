@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "KvArray.h"
+#include "KvCmColor.h"
 #include "KvDbObject.h"
 #include "KvDbObjectId.h"
 #include "KvGeMatrix3d.h"
@@ -104,6 +105,13 @@ class KvGiDrawObjectForExplode {
                               const KvGeVector3d& direction, double height, double widthFactor,
                               double oblique, const KvChar* string);
   virtual bool drawNested(const KvGiDrawable* drawable);
+  // A nested entity's copy placed by the model-to-world matrix; the base collects it.
+  virtual void addNestedCopy(const KvDbEntity& source, const KvSmartPtr<KvDbEntity>& copy);
+  // A nested entity whose placed copy failed with the result; the base explodes what must be
+  // exploded before a transform and draws its pieces nested.
+  virtual void nestedCopyFailed(const KvDbEntity& entity, KvResult result);
+  // The drawable's primitives through the vectorizer (placed, clipped and tessellated there).
+  bool drawThroughVectorizer(const KvGiDrawable* drawable);
 
   // --- the simplifier's primitives (world coordinates) ----------------------------------------
   virtual void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
@@ -210,6 +218,48 @@ class KvGiDrawObjectForExplodeAsR12 : public KvGiDrawObjectForExplode {
                   double startAngle, double endAngle, int32_t arcType) override;
 };
 
+// The explode of nested entities as placed copies: an MText whose height
+// the placement changes keeps its absolute height codes as relative ones, a dimension under a
+// scale keeps its measurement text (DIMSCALE times, DIMLFAC divided by the scale), and what
+// cannot be copied under a stretch goes as its pieces, or as its drawing. Text styles missing
+// from the drawing are made.
+class KvGiDrawObjectForExplodeGeometry : public KvGiDrawObjectForExplode {
+ public:
+  KvDbObjectId findTextStyleId(const KvGiTextStyle& style) override;
+
+ protected:
+  void addNestedCopy(const KvDbEntity& source, const KvSmartPtr<KvDbEntity>& copy) override;
+  void nestedCopyFailed(const KvDbEntity& entity, KvResult result) override;
+};
+
+// A block reference's explode: the block's entities placed by the reference and given its
+// properties where they ask for them (layer "0"; linetype, lineweight, material and colour by
+// block, the reference's by-layer values resolved through its layer; its invisibility).
+// Attribute definitions stay out, and so do entities on layers frozen in the viewport given.
+class KvGiDrawObjectForExplodeBlockRefGeometry : public KvGiDrawObjectForExplodeGeometry {
+ public:
+  // Raises the not-that-kind-of-class error for an id that is no viewport.
+  void setViewportId(KvDbObjectId id) override;
+  // The reference's properties into an entity made from its block.
+  void applyBlockRefProperties(KvDbEntity& entity) const;
+  // Taken from the reference before its block is drawn.
+  void takeReferenceProperties(const KvDbEntity& reference);
+
+ protected:
+  void drawEntity(const KvDbEntity* entity) override;
+  void addObject(const KvDbObjectPtr& object) override;
+  bool drawNested(const KvGiDrawable* drawable) override;
+
+ private:
+  KvDbObjectId refLayerId_, refLinetypeId_, refMaterialId_;
+  int32_t refLineWeight_ = -3;
+  KvCmColor refColor_;
+  int32_t refVisibility_ = 0;
+  KvDbObjectId layerZeroId_, byBlockLinetypeId_, byLayerLinetypeId_, byBlockMaterialId_,
+      byLayerMaterialId_;
+  KvArray<KvDbObjectId> frozenLayers_;
+};
+
 // The name a text style record made by an explode takes: "MtXpl_" and, for a shape font, the
 // font file's name without folder and extension and "_shx", else the typeface.
 KvString kvdbExplodeStyleName(const KvGiTextStyle& style);
@@ -222,6 +272,11 @@ int32_t kvdbCurveSegmentSetting(const KvDbDatabase* database);
 
 // The module's entries: one stack explode object per call.
 KvResult kvdbExplodeToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
+KvResult kvdbExplodeGeometryToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
+// A block reference into the block's entities and, behind them, its attributes as TEXT (MTEXT
+// for a multiline one) with the reference's properties; ATTMODE 0 makes every one invisible, 1
+// the invisible ones, 2 none. The block's explode failing is answered and nothing is appended.
+KvResult kvdbExplodeBlockReference(const KvDbEntity* reference, KvArray<KvDbObjectPtr>& out);
 // The deviations (by kind, as the simplifier's own five) go to the simplifier; success shows in
 // the output array.
 void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviations,
