@@ -260,6 +260,23 @@ class KvGiDrawObjectForExplodeBlockRefGeometry : public KvGiDrawObjectForExplode
   KvArray<KvDbObjectId> frozenLayers_;
 };
 
+// A dimension's explode: its block like a block reference's, without the definition points
+// (POINT entities); by-block properties resolve against the dimension's own. With a block set,
+// that block (a representation's, for an annotative dimension) is drawn under the placement
+// instead of the dimension's own drawing.
+class KvGiDrawObjectForExplodeDimension : public KvGiDrawObjectForExplodeBlockRefGeometry {
+ public:
+  void setBlock(const KvDbObject* block, const KvGeMatrix3d& placement);
+
+ protected:
+  void drawEntity(const KvDbEntity* entity) override;
+  bool drawNested(const KvGiDrawable* drawable) override;
+
+ private:
+  const KvDbObject* block_ = nullptr;
+  KvGeMatrix3d placement_;
+};
+
 // The name a text style record made by an explode takes: "MtXpl_" and, for a shape font, the
 // font file's name without folder and extension and "_shx", else the typeface.
 KvString kvdbExplodeStyleName(const KvGiTextStyle& style);

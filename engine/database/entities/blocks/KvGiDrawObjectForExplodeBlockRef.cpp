@@ -13,11 +13,14 @@
 #include "KvDbDimension.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMText.h"
+#include "KvDbPoint.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbViewport.h"
 #include "KvError.h"
+#include "KvGiBaseVectorizer.h"
 #include "KvGiDrawObjectForExplode.h"
+#include "KvGiGeometry.h"
 
 namespace {
 
@@ -229,6 +232,33 @@ bool KvGiDrawObjectForExplodeBlockRefGeometry::drawNested(const KvGiDrawable* dr
     if (frozenLayers_.contains(entity->layerObjectId())) return true;
   }
   return KvGiDrawObjectForExplodeGeometry::drawNested(drawable);
+}
+
+// --- dimensions ---------------------------------------------------------------------------------
+
+void KvGiDrawObjectForExplodeDimension::setBlock(const KvDbObject* block,
+                                                 const KvGeMatrix3d& placement) {
+  block_ = block;
+  placement_ = placement;
+}
+
+void KvGiDrawObjectForExplodeDimension::drawEntity(const KvDbEntity* entity) {
+  if (!block_) {
+    KvGiDrawObjectForExplodeBlockRefGeometry::drawEntity(entity);
+    return;
+  }
+  takeReferenceProperties(*entity);
+  const KvSmartPtr<KvDbBlockTableRecord> block = as<KvDbBlockTableRecord>(block_);
+  if (!block) return;
+  KvGiWorldGeometry& geometry = vectorizer().worldGeometry();
+  KvGiTransformScope placed(geometry, placement_);
+  geometry.drawNested(block.get());
+}
+
+bool KvGiDrawObjectForExplodeDimension::drawNested(const KvGiDrawable* drawable) {
+  if (const KvSmartPtr<KvDbEntity> entity = as<KvDbEntity>(drawable))
+    if (entity->dynamicClass() == KvDbPoint::staticClass()) return true;
+  return KvGiDrawObjectForExplodeBlockRefGeometry::drawNested(drawable);
 }
 
 // --- the entries ----------------------------------------------------------------------------------

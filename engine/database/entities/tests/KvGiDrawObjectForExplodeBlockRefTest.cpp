@@ -18,6 +18,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
+#include "KvDbPoint.h"
 #include "KvDbPolyline.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
@@ -237,6 +238,40 @@ TEST_F(BlockRefExplode, ADimensionKeepsItsTextUnderAScale) {
     EXPECT_NEAR(placed->fetchDimscale(), c.dimscale, 1e-12);
     EXPECT_NEAR(placed->fetchDimlfac(), c.dimlfac, 1e-12);
   }
+}
+
+// A dimension explodes as its block does, placed, without its definition points; what its
+// block leaves to it takes the dimension's own colour.
+TEST_F(BlockRefExplode, ADimensionExplodesWithoutItsDefinitionPoints) {
+  const KvDbObjectId block = addBlock(u"*D");
+  KvCmColor byBlock;
+  byBlock.setIndexColor(0);
+  const auto line = KvDbLine::createInstance();
+  line->putStartPoint(P(0, 0, 0));
+  line->putEndPoint(P(5, 0, 0));
+  addTo(block, line.get());
+  line->setColorValue(byBlock);
+  line->downgradeToRead();
+  const auto point = KvDbPoint::createInstance();
+  point->putPosition(P(5, 0, 0));
+  addTo(block, point.get());
+  point->downgradeToRead();
+  const auto dimension = KvDbRotatedDimension::createInstance();
+  dimension->putDimBlockId(block, true);
+  addToModel(dimension.get());
+  dimension->putBlockInsertionPoint(P(3, 4, 0));
+  KvCmColor blue;
+  blue.setIndexColor(5);
+  dimension->setColorValue(blue);
+  dimension->downgradeToRead();
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(dimension->explodeEntity(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 1);
+  const auto placed = KvSmartPtr<KvDbLine>::queryFrom(pieces[0].get());
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->fetchColorIndex(), 5);
+  expectAt(placed->fetchStartPoint(), P(3, 4, 0));
+  expectAt(placed->fetchEndPoint(), P(8, 4, 0));
 }
 
 // Attributes follow the reference's entities as text, hidden by ATTMODE; definitions stay out.
