@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KvDbBuiltinEntityMembers.h"
@@ -13,6 +14,7 @@
 #include "KvDbPolylinePath.h"
 
 class KvDb3dPolylineVertex;
+class KvGePlane;
 class KvDbSequenceEnd;
 class KvGeMatrix3d;
 
@@ -66,6 +68,19 @@ class KvDb3dPolyline : public KvDbCurve {
   // Plain, frame and fitted vertices each take their own kind's positions in reverse order;
   // the vertex objects keep their places and other properties. Write access; always eOk.
   KvResult reverseDirection() override;
+  // Line segments between the plain vertices (repeats left out, the closing one for a closed
+  // polyline) as a composite curve; eNullExtents without a plain vertex.
+  KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
+  // The points of a composite of line segments and 3D polylines become the plain vertices (the
+  // spline fit goes); eNotImplementedYet for a lone 3D polyline, eWrongObjectType for another
+  // kind, both with no change; eIllegalEntityType at another kind of component, keeping the
+  // vertices made before it.
+  KvResult fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                       const KvGeTolerance& tol) override;
+  // The plane through every vertex: planarity 1 and eOk; 0 and eNonCoplanarGeometry off one
+  // plane; 2 (linear) and eDegenerateGeometry for no, coincident or collinear vertices.
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  bool liesInPlane() const;
   // One LINE per segment (the closing one included) with the polyline's properties; a single
   // curve vertex gives one line of no length; no curve vertex is eDegenerateGeometry.
   KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
