@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KvDb2dEntityImpl.h"
@@ -118,6 +119,11 @@ class KvDb2dPolyline : public KvDbCurve {
   // The area the curve closes: its chords about the first vertex and every arc's cap (the
   // closing segment's only when closed), as a magnitude.
   KvResult areaOf(double& area) const override;
+  // Each segment between two curve vertices at different places as a line segment or, with a
+  // bulge, a circular arc running the segment's way (the normal turned over for a clockwise
+  // one), in world coordinates; the closing segment for a closed polyline. eNullExtents when no
+  // segment has any length.
+  KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
   // Reverses plain and curve-fit vertices, spline frame vertices and spline-fit vertices, each
   // kind among its own places in the list: positions run backwards, and every segment keeps its
   // bulge (negated) and its widths (exchanged). Write access.

@@ -156,6 +156,56 @@ TEST_F(PolylineCurveOps, A3dPolylineGoesToAndFromACompositeOfItsSegments) {
   EXPECT_EQ(points3d(*target).size(), 4u);
 }
 
+// Each segment of the composite is the polyline's own: its ends at the vertices and its middle
+// where the polyline puts the middle of that segment (bulged ones included, either way round,
+// under a turned-over normal and an elevation).
+TEST_F(PolylineCurveOps, A2dPolylineGoesToACompositeOfItsLinesAndArcs) {
+  const struct {
+    const char* what;
+    std::vector<V> vertices;
+    bool closed;
+    KvGeVector3d normal;
+    double elevation;
+    size_t segments;
+  } cases[] = {
+      {"open, a counter-clockwise half turn", {{0, 0, 1}, {2, 0}, {2, 3}}, false, {0, 0, 1}, 0, 2},
+      {"closed, a clockwise bulge", {{0, 0}, {4, 0, -0.5}, {4, 4}, {0, 4}}, true, {0, 0, 1}, 0, 4},
+      {"turned-over normal at an elevation",
+       {{1, 1, 0.3}, {3, 2, -2}, {0, 5}},
+       false,
+       {0, 0, -1},
+       2.5,
+       2},
+      {"tilted plane", {{0, 0, 0.7}, {3, 0}, {3, 3, 0.2}}, true, {0, 1, 1}, -1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto polyline = make(c.vertices, c.closed);
+    polyline->putNormal(c.normal);
+    polyline->putElevation(c.elevation);
+    std::unique_ptr<KvGeCurve3d> curve;
+    ASSERT_EQ(polyline->toGeCurve(curve), eOk);
+    ASSERT_EQ(curve->kind(), kCompositeCrv3d);
+    const KvGeCurve3dList& parts = static_cast<KvGeCompositeCurve3d&>(*curve).curveList();
+    ASSERT_EQ(parts.size(), c.segments);
+    for (size_t k = 0; k < parts.size(); ++k) {
+      SCOPED_TRACE(k);
+      KvGeParamInterval range;
+      parts[k]->getInterval(range);
+      const double at[] = {range.lowerBound, (range.lowerBound + range.upperBound) / 2,
+                           range.upperBound};
+      for (int32_t i = 0; i < 3; ++i) {
+        KvGePoint3d own;
+        ASSERT_EQ(polyline->pointFromParam(double(k) + 0.5 * i, own), eOk);
+        EXPECT_LT(parts[k]->evalPoint(at[i]).distanceTo(own), 1e-9) << i;
+      }
+    }
+  }
+  // Vertices all in one place give no segment.
+  std::unique_ptr<KvGeCurve3d> none;
+  EXPECT_EQ(make({{1, 1, 0.5}, {1, 1}}, true)->toGeCurve(none), eNullExtents);
+}
+
 TEST_F(PolylineCurveOps, A3dPolylineAnswersWhetherItLiesInAPlane) {
   using P = KvGePoint3d;
   const auto plain = KvDb::k3dSimpleVertex;
