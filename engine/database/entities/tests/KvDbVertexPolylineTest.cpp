@@ -10,7 +10,10 @@
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbLine.h"
+#include "KvDbSubentPath.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
 #include "KvDbPolyline.h"
@@ -765,6 +768,126 @@ TEST_F(Polyline, AuditMatchesVertexPropertiesAndSmoothType) {
   again.setFixErrors(true);
   open<KvDb2dPolyline>(id, KvDb::openForWriting)->auditObject(again);
   EXPECT_EQ(again.numErrors(), 0);
+}
+
+// Markers name the drawn segments: the curve's first, then the spline frame's while SPLFRAME is
+// on; the edge of a marker is the LINE between its ends.
+TEST_F(Polyline, A3dPolylinesMarkersNameItsDrawnSegments) {
+  using P = KvGePoint3d;
+  const auto add3d = [&](const std::vector<std::pair<P, KvDb::Vertex3dType>>& vertices,
+                         bool closed, bool splineFit) {
+    const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
+    for (const auto& v : vertices) {
+      const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+      vertex->putPosition(v.first);
+      vertex->putVertexType(v.second);
+      p->appendVertex(vertex.get());
+    }
+    if (closed) p->makeClosed();
+    if (splineFit) {
+      p->polylineImpl()->flags_ |= 0x04;
+      p->polylineImpl()->smoothType_ = 6;
+    }
+    return p;
+  };
+  std::vector<std::pair<P, KvDb::Vertex3dType>> plain, fitted;
+  for (int i = 0; i < 4; ++i) plain.emplace_back(P(i, i * i, 0), KvDb::k3dSimpleVertex);
+  for (int i = 0; i < 4; ++i) fitted.emplace_back(P(10 * i, 50, 0), KvDb::k3dControlVertex);
+  for (int i = 0; i < 10; ++i) fitted.emplace_back(P(3 * i, 40, 1), KvDb::k3dFitVertex);
+  const struct {
+    const char* what;
+    const std::vector<std::pair<P, KvDb::Vertex3dType>>& vertices;
+    bool closed, splineFit, frameShown;
+    intptr_t marker;
+    KvResult result;
+    P from, to;
+  } cases[] = {
+      {"open, last edge", plain, false, false, false, 3, eOk, P(2, 4, 0), P(3, 9, 0)},
+      {"open, past the end", plain, false, false, false, 4, eInvalidInput, P(), P()},
+      {"closed, the closing edge", plain, true, false, false, 4, eOk, P(3, 9, 0), P(0, 0, 0)},
+      {"spline fit, a curve edge", fitted, false, true, true, 9, eOk, P(24, 40, 1), P(27, 40, 1)},
+      {"spline fit, a frame edge", fitted, false, true, true, 11, eOk, P(10, 50, 0), P(20, 50, 0)},
+      {"spline fit, frame hidden", fitted, false, true, false, 10, eInvalidInput, P(), P()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->header_.vars.SPLFRAME = c.frameShown;
+    const auto polyline = add3d(c.vertices, c.closed, c.splineFit);
+    add(polyline.get());
+    KvArray<KvDbFullSubentPath> paths;
+    ASSERT_EQ(polyline->subentPathsAtMarker(2, c.marker, P(), KvGeMatrix3d(), paths), c.result);
+    if (c.result != eOk) {
+      EXPECT_TRUE(paths.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(paths.length(), 1);
+    EXPECT_EQ(paths[0].subentId.index, c.marker);
+    KvArray<intptr_t> markers;
+    ASSERT_EQ(polyline->markersAtSubentPath(paths[0], markers), eOk);
+    ASSERT_EQ(markers.length(), 1);
+    EXPECT_EQ(markers[0], c.marker);
+    const auto edge = KvSmartPtr<KvDbLine>::queryFrom(polyline->subentObject(paths[0]).get());
+    ASSERT_TRUE(edge);
+    EXPECT_TRUE(edge->fetchStartPoint().isEqualTo(c.from));
+    EXPECT_TRUE(edge->fetchEndPoint().isEqualTo(c.to));
+  }
+  // Kinds other than edges and vertices, and a spline-fit polyline outside a drawing.
+  const auto loose = add3d(fitted, false, true);
+  KvArray<KvDbFullSubentPath> paths;
+  EXPECT_EQ(loose->subentPathsAtMarker(2, 1, P(), KvGeMatrix3d(), paths), eNotApplicable);
+  add(loose.get());
+  EXPECT_EQ(loose->subentPathsAtMarker(1, 1, P(), KvGeMatrix3d(), paths), eInvalidInput);
+  EXPECT_EQ(loose->subentPathsAtMarker(3, 0, P(), KvGeMatrix3d(), paths), eInvalidInput);
+}
+
+TEST_F(Polyline, A3dPolylineAuditAddsMissingVerticesAndClearsAFitOnPlainVertices) {
+  using P = KvGePoint3d;
+  const struct {
+    const char* what;
+    std::vector<P> points;
+    bool splineFit;
+    std::vector<std::string> findings;
+    std::vector<P> after;
+  } cases[] = {
+      {"one vertex", {P(1, 2, 3)}, false,
+       {"Has only 1 vertices | Not >= 2 | 1 vertices added"}, {P(1, 2, 3), P(1, 2, 3)}},
+      {"no vertex", {}, false, {"Has only 0 vertices | Not >= 2 | 2 vertices added"},
+       {P(0, 0, 0), P(0, 0, 0)}},
+      {"fit flag on plain vertices", {P(0, 0, 0), P(1, 1, 1)}, true,
+       {"Fit type | Invalid | Set to k3dSimplePoly"}, {P(0, 0, 0), P(1, 1, 1)}},
+      {"sound", {P(0, 0, 0), P(1, 1, 1)}, false, {}, {P(0, 0, 0), P(1, 1, 1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
+    for (const P& at : c.points) {
+      const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+      vertex->putPosition(at);
+      p->appendVertex(vertex.get());
+    }
+    if (c.splineFit) {
+      p->polylineImpl()->flags_ |= 0x04;
+      p->polylineImpl()->smoothType_ = 5;
+    }
+    const KvDbObjectId id = add(p.get());
+    p->downgradeToRead();
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    open<KvDb3dPolyline>(id, KvDb::openForWriting)->auditObject(audit);
+    std::vector<std::string> values;
+    for (const auto& f : audit.findings)
+      values.push_back(f.value + " | " + f.validation + " | " + f.fix);
+    EXPECT_EQ(values, c.findings);
+    EXPECT_EQ(audit.numFixes(), int(c.findings.size()));
+    const auto fixed = open<KvDb3dPolyline>(id);
+    EXPECT_EQ(fixed->fetchPolyType(), KvDb::k3dSimplePoly);
+    std::vector<P> after;
+    for (KvDbObjectIteratorPtr it = fixed->vertexIterator(); !it->done(); it->step())
+      after.push_back(KvDb3dPolylineVertex::cast(it->entity().get())->fetchPosition());
+    ASSERT_EQ(after.size(), c.after.size());
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_TRUE(after[i].isEqualTo(c.after[i])) << i;
+  }
 }
 
 TEST_F(Polyline, AuditRecreatesAMissingSequenceEnd) {
