@@ -1405,8 +1405,96 @@ void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviation
   explode.collectEntities(entity, out);
 }
 
+// --- the polyline variant ------------------------------------------------------------------------
+
+void KvGiDrawObjectForExplodePolylineGeometry::addEntity(const KvSmartPtr<KvDbEntity>& entity,
+                                                         bool transform) {
+  KvGiDrawObjectForExplodeGeometry::addEntity(entity, transform && !worldPointsPending_);
+}
+
+void KvGiDrawObjectForExplodePolylineGeometry::makeSegmentLines(int32_t count,
+                                                                const KvGePoint3d* points,
+                                                                bool transform) {
+  if (count <= 0 || !points) return;
+  const double thickness = traitsData().thickness;
+  const auto line = [&](const KvGePoint3d& from, const KvGePoint3d& to) {
+    const KvSmartPtr<KvDbLine> made = KvDbLine::createInstance();
+    made->putStartPoint(from);
+    made->putEndPoint(to);
+    if (thickness != 0.0) made->putThickness(thickness);
+    addEntity(KvSmartPtr<KvDbEntity>(made.get()), transform);
+  };
+  if (count == 1) {
+    line(points[0], points[0]);
+    return;
+  }
+  for (int32_t i = 1; i < count; ++i)
+    line(points[i - 1], points[i]);
+}
+
+void KvGiDrawObjectForExplodePolylineGeometry::emitPolyline(int32_t count,
+                                                            const KvGePoint3d* points,
+                                                            const KvGeVector3d* normal,
+                                                            intptr_t baseMarker) {
+  if (isClippingActive()) {
+    KvGiDrawObjectForExplodeGeometry::emitPolyline(count, points, normal, baseMarker);
+    return;
+  }
+  if (!static_cast<KvGiExplodeVectorizer&>(vectorizer()).canDraw()) return;
+  makeSegmentLines(count, points, count >= 2);
+}
+
+void KvGiDrawObjectForExplodePolylineGeometry::emitLwPolyline(const KvGiPolyline& polyline,
+                                                              uint32_t first, uint32_t count) {
+  // Bulged segments come through as arcs and wide ones as quadrilaterals, never tessellated.
+  vectorizer().setDrawContextFlags(0x200, true);
+  vectorizer().KvGiBaseVectorizer::emitLwPolyline(polyline, first, count);
+}
+
+void KvGiDrawObjectForExplodePolylineGeometry::polylineOut(int32_t count,
+                                                           const KvGePoint3d* points) {
+  makeSegmentLines(count, points, false);
+}
+
+void KvGiDrawObjectForExplodePolylineGeometry::shellProc(
+    int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+    const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
+    const KvGiVertexData* vertexData) {
+  // A wide segment: four corners in world coordinates, one SOLID.
+  if (vertexCount == 4 && faceListSize >= 5 && faceList && faceList[0] == 4) {
+    KvGePoint3d corners[4];
+    bool valid = true;
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t at = faceList[i + 1];
+      valid = valid && at >= 0 && at < vertexCount;
+      if (valid) corners[i] = vertices[at];
+    }
+    if (valid) {
+      worldPointsPending_ = true;
+      struct Restore {
+        bool& flag;
+        ~Restore() { flag = false; }
+      } restore{worldPointsPending_};
+      emitPolygon(4, corners, nullptr);
+      return;
+    }
+  }
+  KvGiDrawObjectForExplodeGeometry::shellProc(vertexCount, vertices, faceListSize, faceList, edges,
+                                              faces, vertexData);
+}
+
+KvResult kvdbExplodePolylineGeometry(const KvDbEntity* polyline, KvArray<KvDbObjectPtr>& out) {
+  KvGiDrawObjectForExplodePolylineGeometry explode;
+  return explode.collectEntities(polyline, out);
+}
+
 KvResult KvDbEntitiesModuleImpl::explodeGeometry(const KvDbEntity* entity,
                                                  KvArray<KvSmartPtr<KvDbObject>>& pieces) {
+  // Polylines go into their pieces, never into copies of themselves.
+  if (entity && (KvSmartPtr<KvDbPolyline>::queryFrom(entity) ||
+                 KvSmartPtr<KvDb2dPolyline>::queryFrom(entity) ||
+                 KvSmartPtr<KvDb3dPolyline>::queryFrom(entity)))
+    return kvdbExplodePolylineGeometry(entity, pieces);
   KvGiDrawObjectForExplode explode;
   explode.setRegenKind(KvGiDrawObjectForExplode::kGeometryKind);
   return explode.collectEntities(entity, pieces);

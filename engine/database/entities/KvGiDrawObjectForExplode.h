@@ -232,6 +232,26 @@ class KvGiDrawObjectForExplodeGeometry : public KvGiDrawObjectForExplode {
   void nestedCopyFailed(const KvDbEntity& entity, KvResult result) override;
 };
 
+// The explode of a polyline into its pieces through its drawing: every straight segment a LINE,
+// every bulged one an ARC, every wide one a SOLID; never a 2D or 3D polyline.
+class KvGiDrawObjectForExplodePolylineGeometry : public KvGiDrawObjectForExplodeGeometry {
+ protected:
+  void addEntity(const KvSmartPtr<KvDbEntity>& entity, bool transform) override;
+  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    intptr_t baseMarker) override;
+  void emitLwPolyline(const KvGiPolyline& polyline, uint32_t first, uint32_t count) override;
+  void polylineOut(int32_t count, const KvGePoint3d* points) override;
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                 const KvGiVertexData* vertexData) override;
+
+ private:
+  // One LINE per pair of consecutive points (a single point: a LINE of no length).
+  void makeSegmentLines(int32_t count, const KvGePoint3d* points, bool transform);
+  // While set, points arrive in world coordinates already.
+  bool worldPointsPending_ = false;
+};
+
 // A block reference's explode: the block's entities placed by the reference and given its
 // properties where they ask for them (layer "0"; linetype, lineweight, material and colour by
 // block, the reference's by-layer values resolved through its layer; its invisibility).
@@ -289,6 +309,8 @@ int32_t kvdbCurveSegmentSetting(const KvDbDatabase* database);
 
 // The module's entries: one stack explode object per call.
 KvResult kvdbExplodeToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
+// A lightweight, 2D or 3D polyline into lines, arcs and solids through its drawing.
+KvResult kvdbExplodePolylineGeometry(const KvDbEntity* polyline, KvArray<KvDbObjectPtr>& out);
 KvResult kvdbExplodeGeometryToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
 // A block reference into the block's entities and, behind them, its attributes as TEXT (MTEXT
 // for a multiline one) with the reference's properties; ATTMODE 0 makes every one invisible, 1
