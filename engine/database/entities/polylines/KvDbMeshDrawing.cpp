@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbDatabase.h"
 #include "KvDbFace.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
+#include "KvDbPolylineBase.h"
+#include "KvDbSubentPath.h"
 #include "KvError.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -118,6 +121,118 @@ KvResult KvDbPolyFaceMesh::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const 
     pieces.pushBack(KvDbObjectPtr(face.get()));
   }
   return eOk;
+}
+
+namespace {
+
+constexpr int32_t kFaceKind = 1;
+constexpr int32_t kVertexKind = 3;
+
+}  // namespace
+
+KvResult KvDbPolyFaceMesh::checkSubentityIndex(intptr_t index, int32_t type) const {
+  requireOpenForRead();
+  if (type == kFaceKind) return index <= fetchNumFaces() ? eOk : eInvalidInput;
+  intptr_t corners = 0;
+  for (KvDbObjectIteratorPtr it = vertexIterator(); !it->done(); it->step()) {
+    const auto face = KvSmartPtr<KvDbFaceRecord>::queryFrom(it->entity().get());
+    if (!face) continue;
+    corners += face->fetchVertexAt(3) != 0 ? 4 : face->fetchVertexAt(2) != 0 ? 3 : 2;
+    if (corners >= index) return eOk;
+  }
+  return eInvalidInput;
+}
+
+KvResult KvDbPolyFaceMesh::subentPathsAtMarkerDefault(int32_t type, intptr_t marker,
+                                                      const KvGePoint3d&, const KvGeMatrix3d&,
+                                                      KvArray<KvDbFullSubentPath>& paths,
+                                                      const KvArray<KvDbObjectId>*) const {
+  requireOpenForRead();
+  if (marker <= 4 || marker % 4 == 0) return eInvalidInput;
+  if (type < kFaceKind || type > kVertexKind || (marker - type) % 4 != 0)
+    return eWrongSubentityType;
+  const intptr_t index = (marker - type) / 4;
+  if (checkSubentityIndex(index, type) != eOk) return eInvalidInput;
+  KvDbFullSubentPath path;
+  path.objectIds.pushBack(id());
+  path.subentId.type = type;
+  path.subentId.index = index;
+  paths.pushBack(path);
+  return eOk;
+}
+
+KvResult KvDbPolyFaceMesh::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                      KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  const KvDbSubentId& part = path.subentId;
+  if (part.type < kFaceKind || part.type > kVertexKind) return eWrongSubentityType;
+  if (checkSubentityIndex(part.index, part.type) != eOk) return eInvalidInput;
+  markers.pushBack(4 * part.index + part.type);
+  return eOk;
+}
+
+void KvDbPolyFaceMeshImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvPolylineBaseImpl::audit(self, info);
+  KvDbAuditInfo* audit = dynamic_cast<KvDbAuditInfo*>(&info);
+  const bool fixing = !audit || audit->isFixing();
+  const auto found = [&](const KvString& value, const KvString& validation,
+                         const KvString& fix) {
+    if (audit) audit->addErrorsFound(1);
+    kvdbPolylineReport(audit, self, value, validation, fix);
+  };
+  const auto fixed = [&] {
+    if (audit) audit->addErrorsFixed(1);
+  };
+  int32_t vertices = 0, faces = 0;
+  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step()) {
+    const KvDbObjectPtr object = it->entity(fixing ? KvDb::openForWriting : KvDb::openForReading);
+    if (KvSmartPtr<KvDbPolyFaceMeshVertex>::queryFrom(object.get())) {
+      ++vertices;
+      continue;
+    }
+    const auto face = KvSmartPtr<KvDbFaceRecord>::queryFrom(object.get());
+    if (!face) continue;
+    bool valid = true;
+    for (int32_t corner = 0; corner < 4; ++corner)
+      valid = valid && std::abs(int32_t(face->fetchVertexAt(corner))) <= vertices;
+    if (valid) {
+      ++faces;
+      continue;
+    }
+    found(kvdbPolylineText(u"Entry object %ls", kvdbObjectDescription(face.get()).c_str()),
+          KvString(u"Invalid vertex index"), KvString(u"Removed"));
+    if (fixing) {
+      face->setErased(true);
+      fixed();
+    }
+  }
+  if (faces == 0) {
+    found(KvString(u"Polyface Mesh has no valid faces"), KvString(u"Invalid"),
+          KvString(u"Removed"));
+    if (fixing) {
+      if (!self->isOpenForWrite()) self->upgradeToWrite();
+      self->setErased(true);
+      fixed();
+    }
+    return;
+  }
+  if (vertices != vertexCount_) {
+    found(KvString(u"Polyface Mesh vertex's number"), KvString(u"Invalid"),
+          KvString(u"Updated"));
+    if (fixing) {
+      if (!self->isOpenForWrite()) self->upgradeToWrite();
+      vertexCount_ = int16_t(std::min(vertices, 32767));
+      fixed();
+    }
+  }
+  if (faces != faceCount_) {
+    found(KvString(u"Polyface Mesh face's number"), KvString(u"Invalid"), KvString(u"Updated"));
+    if (fixing) {
+      if (!self->isOpenForWrite()) self->upgradeToWrite();
+      faceCount_ = int16_t(std::min(faces, 32767));
+      fixed();
+    }
+  }
 }
 
 // --- the polygon mesh ------------------------------------------------------------------------------

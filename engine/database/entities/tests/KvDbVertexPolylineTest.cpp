@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -888,6 +889,100 @@ TEST_F(Polyline, A3dPolylineAuditAddsMissingVerticesAndClearsAFitOnPlainVertices
     for (size_t i = 0; i < after.size(); ++i)
       EXPECT_TRUE(after[i].isEqualTo(c.after[i])) << i;
   }
+}
+
+// A polyface mesh of a square's four vertices and the face records given.
+KvDbObjectId addFaces(KvDbDatabase* database, KvDbObjectId space,
+                      const std::vector<std::array<int16_t, 4>>& faces) {
+  const KvDbPolyFaceMeshPtr m = KvDbPolyFaceMesh::createInstance();
+  for (int i = 0; i < 4; ++i) {
+    const KvDbPolyFaceMeshVertexPtr v = KvDbPolyFaceMeshVertex::createInstance();
+    v->putPosition(KvGePoint3d(i & 1, (i >> 1) & 1, 0));
+    m->appendVertex(v.get());
+  }
+  for (const auto& corners : faces) {
+    const KvDbFaceRecordPtr f = KvDbFaceRecord::createInstance();
+    for (int c = 0; c < 4; ++c)
+      f->putVertexAt(c, corners[size_t(c)]);
+    m->appendFaceRecord(f.get());
+  }
+  return database->addObject(m.get(), space);
+}
+
+TEST_F(Polyline, APolyfaceMeshAuditRemovesFacesOfMissingVerticesAndMendsItsCounts) {
+  const struct {
+    const char* what;
+    std::vector<std::array<int16_t, 4>> faces;
+    int16_t faceCount;  // what the mesh says before the audit; -1 as counted
+    std::vector<std::string> findings;
+    bool meshErased;
+    int16_t facesAfter;
+  } cases[] = {
+      {"a face naming vertex 9 of 4, the only one", {{1, 2, 3, 9}}, -1,
+       {"Invalid vertex index | Removed", "Polyface Mesh has no valid faces | Invalid | Removed"},
+       true, 0},
+      // The erased record takes itself off the count: nothing left to mend.
+      {"one bad face of two", {{1, 2, 3, 4}, {1, -5, 2, 0}}, -1, {"Invalid vertex index | Removed"},
+       false, 1},
+      {"a face count the records do not have", {{1, 2, 4, 3}}, 7,
+       {"Polyface Mesh face's number | Invalid | Updated"}, false, 1},
+      {"sound", {{1, 2, 4, 3}}, -1, {}, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addFaces(database.get(), drawing->modelSpace, c.faces);
+    if (c.faceCount >= 0)
+      open<KvDbPolyFaceMesh>(id, KvDb::openForWriting)->meshImpl()->faceCount_ = c.faceCount;
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    open<KvDbPolyFaceMesh>(id, KvDb::openForWriting)->auditObject(audit);
+    std::vector<std::string> values;
+    for (const auto& f : audit.findings) {
+      // The record's own description leads the first finding; what follows is fixed text.
+      const std::string value = f.value.rfind("Entry object ", 0) == 0 ? std::string() : f.value + " | ";
+      values.push_back(value + f.validation + " | " + f.fix);
+    }
+    EXPECT_EQ(values, c.findings);
+    EXPECT_EQ(audit.numFixes(), int(c.findings.size()));
+    EXPECT_EQ(id.objectErased(), c.meshErased);
+    if (!c.meshErased) {
+      const auto mesh = open<KvDbPolyFaceMesh>(id);
+      EXPECT_EQ(mesh->fetchNumFaces(), c.facesAfter);
+      EXPECT_EQ(mesh->fetchNumVertices(), 4);
+    }
+  }
+}
+
+TEST_F(Polyline, APolyfaceMeshMarkerIsFourTimesTheIndexPlusTheKind) {
+  const KvDbObjectId id = addFaces(database.get(), drawing->modelSpace, {{1, 2, 4, 3}});
+  const auto mesh = open<KvDbPolyFaceMesh>(id);
+  const struct {
+    int32_t kind;
+    intptr_t marker;
+    KvResult result;
+    intptr_t index;
+  } cases[] = {
+      {2, 10, eOk, 2},          {1, 5, eOk, 1},          {3, 19, eOk, 4},
+      {2, 8, eInvalidInput, 0}, {2, 4, eInvalidInput, 0}, {2, 9, eWrongSubentityType, 0},
+      {4, 12 + 4, eInvalidInput, 0}, {2, 22, eInvalidInput, 0}, {1, 9, eInvalidInput, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.marker));
+    KvArray<KvDbFullSubentPath> paths;
+    ASSERT_EQ(mesh->subentPathsAtMarker(c.kind, c.marker, KvGePoint3d(), KvGeMatrix3d(), paths),
+              c.result);
+    if (c.result != eOk) continue;
+    ASSERT_EQ(paths.length(), 1);
+    EXPECT_EQ(paths[0].subentId.index, c.index);
+    KvArray<intptr_t> markers;
+    ASSERT_EQ(mesh->markersAtSubentPath(paths[0], markers), eOk);
+    EXPECT_EQ(markers[0], c.marker);
+  }
+  KvDbFullSubentPath other;
+  other.subentId.type = 5;
+  other.subentId.index = 1;
+  KvArray<intptr_t> markers;
+  EXPECT_EQ(mesh->markersAtSubentPath(other, markers), eWrongSubentityType);
 }
 
 TEST_F(Polyline, AuditRecreatesAMissingSequenceEnd) {
