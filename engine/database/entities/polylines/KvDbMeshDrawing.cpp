@@ -143,32 +143,51 @@ KvResult KvDbPolyFaceMesh::checkSubentityIndex(intptr_t index, int32_t type) con
   return eInvalidInput;
 }
 
-KvResult KvDbPolyFaceMesh::subentPathsAtMarkerDefault(int32_t type, intptr_t marker,
-                                                      const KvGePoint3d&, const KvGeMatrix3d&,
-                                                      KvArray<KvDbFullSubentPath>& paths,
-                                                      const KvArray<KvDbObjectId>*) const {
-  requireOpenForRead();
+namespace {
+
+// The marker arithmetic both meshes share: kind t with index k is 4k + t.
+template <class Mesh>
+KvResult meshPathsAtMarker(const Mesh& mesh, int32_t type, intptr_t marker,
+                           KvArray<KvDbFullSubentPath>& paths) {
   if (marker <= 4 || marker % 4 == 0) return eInvalidInput;
   if (type < kFaceKind || type > kVertexKind || (marker - type) % 4 != 0)
     return eWrongSubentityType;
   const intptr_t index = (marker - type) / 4;
-  if (checkSubentityIndex(index, type) != eOk) return eInvalidInput;
+  const KvResult checked = mesh.checkSubentityIndex(index, type);
+  if (checked != eOk) return checked == eNotApplicable ? checked : eInvalidInput;
   KvDbFullSubentPath path;
-  path.objectIds.pushBack(id());
+  path.objectIds.pushBack(mesh.id());
   path.subentId.type = type;
   path.subentId.index = index;
   paths.pushBack(path);
   return eOk;
 }
 
+template <class Mesh>
+KvResult meshMarkersAtPath(const Mesh& mesh, const KvDbFullSubentPath& path,
+                           KvArray<intptr_t>& markers) {
+  const KvDbSubentId& part = path.subentId;
+  if (part.type < kFaceKind || part.type > kVertexKind) return eWrongSubentityType;
+  const KvResult checked = mesh.checkSubentityIndex(part.index, part.type);
+  if (checked != eOk) return checked == eNotApplicable ? checked : eInvalidInput;
+  markers.pushBack(4 * part.index + part.type);
+  return eOk;
+}
+
+}  // namespace
+
+KvResult KvDbPolyFaceMesh::subentPathsAtMarkerDefault(int32_t type, intptr_t marker,
+                                                      const KvGePoint3d&, const KvGeMatrix3d&,
+                                                      KvArray<KvDbFullSubentPath>& paths,
+                                                      const KvArray<KvDbObjectId>*) const {
+  requireOpenForRead();
+  return meshPathsAtMarker(*this, type, marker, paths);
+}
+
 KvResult KvDbPolyFaceMesh::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
                                                       KvArray<intptr_t>& markers) const {
   requireOpenForRead();
-  const KvDbSubentId& part = path.subentId;
-  if (part.type < kFaceKind || part.type > kVertexKind) return eWrongSubentityType;
-  if (checkSubentityIndex(part.index, part.type) != eOk) return eInvalidInput;
-  markers.pushBack(4 * part.index + part.type);
-  return eOk;
+  return meshMarkersAtPath(*this, path, markers);
 }
 
 void KvDbPolyFaceMeshImpl::audit(KvDbObject* self, KvAuditInfo& info) {
@@ -317,11 +336,55 @@ bool KvDbPolygonMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
         visibility.push_back(touches ? 0 : 1);
       }
   }
+  // Cell k and edge k carry 4k + 1 and 4k + 2, the markers the subentity lookups answer.
+  std::vector<intptr_t> faceMarkers(size_t(std::max(cells, 0)));
+  for (size_t k = 0; k < faceMarkers.size(); ++k) faceMarkers[k] = 4 * intptr_t(k + 1) + 1;
+  const int32_t edgeCount = rows * (columns - 1) + columns * (rows - 1);
+  std::vector<intptr_t> edgeMarkers(size_t(std::max(edgeCount, 0)));
+  for (size_t k = 0; k < edgeMarkers.size(); ++k) edgeMarkers[k] = 4 * intptr_t(k + 1) + 2;
   KvGiFaceData faces;
   if (!visibility.empty()) faces.visibility = visibility.data();
-  worldDraw->worldGeometry().emitMesh(rows, columns, grid.data(), nullptr,
-                                      visibility.empty() ? nullptr : &faces, nullptr);
+  if (!faceMarkers.empty()) faces.selectionMarkers = faceMarkers.data();
+  KvGiEdgeData edges;
+  if (!edgeMarkers.empty()) edges.setSelectionMarkers(edgeMarkers.data());
+  worldDraw->worldGeometry().emitMesh(rows, columns, grid.data(),
+                                      edgeMarkers.empty() ? nullptr : &edges,
+                                      faces.hasAttributes() ? &faces : nullptr, nullptr);
   return true;
+}
+
+KvResult KvDbPolygonMesh::checkSubentityIndex(intptr_t index, int32_t type) const {
+  requireOpenForRead();
+  int64_t rows = fetchMVertexCount(), columns = fetchNVertexCount();
+  if (fetchPolyMeshType() != KvDb::kSimpleMesh) {
+    const KvDbDatabase* database = owningDatabase();
+    if (!database) return eNotApplicable;
+    if (!database->fetchSPLFRAME()) {
+      rows = fetchMSurfaceDensity();
+      columns = fetchNSurfaceDensity();
+    }
+  }
+  if (isMClosed()) ++rows;
+  if (isNClosed()) ++columns;
+  int64_t count = 0;
+  if (type == kFaceKind) count = (rows - 1) * (columns - 1);
+  else if (type == 2) count = columns * (rows - 1) + rows * (columns - 1);
+  else if (type == kVertexKind) count = rows * columns;
+  return index <= count ? eOk : eInvalidInput;
+}
+
+KvResult KvDbPolygonMesh::subentPathsAtMarkerDefault(int32_t type, intptr_t marker,
+                                                     const KvGePoint3d&, const KvGeMatrix3d&,
+                                                     KvArray<KvDbFullSubentPath>& paths,
+                                                     const KvArray<KvDbObjectId>*) const {
+  requireOpenForRead();
+  return meshPathsAtMarker(*this, type, marker, paths);
+}
+
+KvResult KvDbPolygonMesh::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                     KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  return meshMarkersAtPath(*this, path, markers);
 }
 
 KvResult KvDbPolygonMesh::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
