@@ -11,6 +11,8 @@
 #include "KvAppTestSupport.h"
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
@@ -97,6 +99,13 @@ class Release12ExplodeFile : public KvDbDrawingEngineTest<KvWarningRecordingHost
     const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
     spline->setNurbsData(3, false, false, false, controls, knots, KvArray<double>(), 1e-10, 1e-9);
     this->spline = add(spline.get());
+    // Out of every plane: a 3D polyline, whose vertices must come along with it.
+    KvArray<KvGePoint3d> twisted;
+    for (const P& p : {P(0, 30, 0), P(1, 32, 1), P(3, 32, -1), P(4, 30, 2), P(6, 31, 0)})
+      twisted.pushBack(p);
+    const KvSmartPtr<KvDbSpline> space = KvDbSpline::createInstance();
+    space->setNurbsData(3, false, false, false, twisted, knots, KvArray<double>(), 1e-10, 1e-9);
+    spaceSpline = add(space.get());
 
     const KvSmartPtr<KvDbXline> xline = KvDbXline::createInstance();
     xline->putBasePoint(P(1, 2, 0));
@@ -131,7 +140,7 @@ class Release12ExplodeFile : public KvDbDrawingEngineTest<KvWarningRecordingHost
   // The loaded drawing holds every source entity's Release 12 form.
   void checkLoaded(KvDbDatabase* loaded) {
     const Drawn drawn = drawnIn(loaded);
-    EXPECT_EQ(drawn.others, 0u);
+    EXPECT_EQ(drawn.others, 1u) << "the 3D polyline";
 
     // Polylines: the full ellipse (closed, 32), the quarter (9), the spline (33), the
     // lightweight polyline (3, its bulge kept).
@@ -174,6 +183,27 @@ class Release12ExplodeFile : public KvDbDrawingEngineTest<KvWarningRecordingHost
     KvDbObjectIteratorPtr first = drawn.polylines[3]->vertexIterator();
     EXPECT_NEAR(KvSmartPtr<KvDb2dVertex>::queryFrom(first->entity().get())->fetchBulge(), -1.0,
                 1e-12);
+
+    // The spline out of every plane: a 3D polyline of 33 vertices on the curve.
+    const std::vector<KvDbObjectId> spatial = modelSpaceEntitiesOf<KvDb3dPolyline>(loaded);
+    ASSERT_EQ(spatial.size(), 1u);
+    {
+      const auto polyline = KvSmartPtr<KvDb3dPolyline>::queryFrom(spatial[0].openOrThrow().get());
+      const auto source = KvDbSpline::cast(spaceSpline.openOrThrow().get());
+      std::vector<P> points;
+      for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step())
+        points.push_back(
+            KvSmartPtr<KvDb3dPolylineVertex>::queryFrom(it->entity().get())->fetchPosition());
+      ASSERT_EQ(points.size(), 33u);
+      double s = 0, e = 0;
+      source->paramOfStart(s);
+      source->paramOfEnd(e);
+      for (size_t k = 0; k < points.size(); ++k) {
+        P on;
+        source->pointFromParam(s + (e - s) * double(k) / 32.0, on);
+        EXPECT_TRUE(near(points[k], on)) << k;
+      }
+    }
 
     // XLINE and RAY: lines of no length at their base points.
     ASSERT_EQ(drawn.lines.size(), 2u);
@@ -224,7 +254,7 @@ class Release12ExplodeFile : public KvDbDrawingEngineTest<KvWarningRecordingHost
     }
   }
 
-  KvDbObjectId fullEllipse, quarterEllipse, spline;
+  KvDbObjectId fullEllipse, quarterEllipse, spline, spaceSpline;
 };
 
 }  // namespace
@@ -244,6 +274,7 @@ TEST_F(Release12ExplodeFile, EveryEntityComesBackAsItsRelease12Explode) {
     // The save's replacements are taken back: the drawing still holds its own entities.
     EXPECT_TRUE(KvSmartPtr<KvDbEllipse>::queryFrom(fullEllipse.openOrThrow().get()));
     EXPECT_TRUE(KvSmartPtr<KvDbSpline>::queryFrom(spline.openOrThrow().get()));
+    EXPECT_TRUE(KvSmartPtr<KvDbSpline>::queryFrom(spaceSpline.openOrThrow().get()));
     EXPECT_EQ(modelSpaceEntitiesOf<KvDbMline>(database.get()).size(), 1u);
     if (fileType == kFileTypeAsciiDxf) {
       const std::string bytes = contentsOf(stream.get());

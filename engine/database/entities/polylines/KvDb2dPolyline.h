@@ -39,8 +39,6 @@ class KvDb2dPolylineImpl : public KvPolylineBaseImpl, public KvDb2dEntityImpl {
   // Sequence end, vertex count, and for DXF files up to R2007 the vertex identifiers kept in
   // round-trip records.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
-  // R13 to R2007: the identifiers of vertices that have one go to round-trip records.
-  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
   // With fewer than two live vertices: reported (audit) or warned (host), then completed with new
   // vertices at the first vertex's position (or the origin). Without fixing only the report.
