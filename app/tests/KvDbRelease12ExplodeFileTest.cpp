@@ -36,9 +36,7 @@ using P = KvGePoint3d;
 using V = KvGeVector3d;
 constexpr double kPi = std::numbers::pi;
 
-bool near(const P& a, const P& b, double tolerance = 1e-9) {
-  return a.distanceTo(b) < tolerance;
-}
+bool near(const P& a, const P& b, double tolerance = 1e-9) { return a.distanceTo(b) < tolerance; }
 
 std::vector<P> verticesOf(const KvDb2dPolyline& polyline) {
   std::vector<P> points;
@@ -215,8 +213,8 @@ class Release12ExplodeFile : public KvDbDrawingEngineTest<KvWarningRecordingHost
 
     // The multiline: an insert of its cap arc, its joint and its element segments.
     ASSERT_EQ(drawn.inserts.size(), 1u);
-    const auto block = KvDbBlockTableRecord::query(
-        drawn.inserts[0]->blockRecordId().openOrThrow().get());
+    const auto block =
+        KvDbBlockTableRecord::query(drawn.inserts[0]->blockRecordId().openOrThrow().get());
     std::vector<std::pair<P, P>> lines;
     std::vector<KvSmartPtr<KvDbArc>> arcs;
     for (KvDbObjectId e = block->nextEntityId(KvDbObjectId()); !e.isNull();

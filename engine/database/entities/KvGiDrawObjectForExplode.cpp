@@ -658,7 +658,8 @@ bool KvGiDrawObjectForExplode::drawNested(const KvGiDrawable* drawable) {
   return true;
 }
 
-void KvGiDrawObjectForExplode::addNestedCopy(const KvDbEntity&, const KvSmartPtr<KvDbEntity>& copy) {
+void KvGiDrawObjectForExplode::addNestedCopy(const KvDbEntity&,
+                                             const KvSmartPtr<KvDbEntity>& copy) {
   addObject(KvDbObjectPtr(copy.get()));
 }
 
@@ -1457,9 +1458,8 @@ void KvGiDrawObjectForExplodePolylineGeometry::polylineOut(int32_t count,
 }
 
 void KvGiDrawObjectForExplodePolylineGeometry::shellProc(
-    int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
-    const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
-    const KvGiVertexData* vertexData) {
+    int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize, const int32_t* faceList,
+    const KvGiEdgeData* edges, const KvGiFaceData* faces, const KvGiVertexData* vertexData) {
   // A wide segment: four corners in world coordinates, one SOLID.
   if (vertexCount == 4 && faceListSize >= 5 && faceList && faceList[0] == 4) {
     KvGePoint3d corners[4];

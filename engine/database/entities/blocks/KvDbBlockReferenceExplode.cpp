@@ -20,8 +20,8 @@
 #include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewportExplodeObjectImpl.h"
-#include "KvGiDrawObjectForExplode.h"
 #include "KvError.h"
+#include "KvGiDrawObjectForExplode.h"
 #include "KvRxEvent.h"
 #include "KvXDataStore.h"
 

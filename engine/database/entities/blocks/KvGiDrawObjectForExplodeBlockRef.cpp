@@ -67,9 +67,9 @@ std::u16string relativeHeightCodes(const std::u16string& contents, double source
     }
     double number = 0.0;
     const char last = narrow.empty() ? '\0' : narrow.back();
-    const auto parsed =
-        plain ? std::from_chars(narrow.data(), narrow.data() + narrow.size(), number)
-              : std::from_chars_result{narrow.data(), std::errc::invalid_argument};
+    const auto parsed = plain
+                            ? std::from_chars(narrow.data(), narrow.data() + narrow.size(), number)
+                            : std::from_chars_result{narrow.data(), std::errc::invalid_argument};
     if (last == 'x' || last == 'X' || parsed.ec != std::errc() ||
         parsed.ptr != narrow.data() + narrow.size() || !(std::abs(sourceHeight) > kTol)) {
       out.append(contents, i, end - i + 1);
@@ -143,8 +143,7 @@ void KvGiDrawObjectForExplodeGeometry::nestedCopyFailed(const KvDbEntity& entity
   KvArray<KvDbObjectPtr> pieces;
   if (entity.explodeEntity(pieces) == eOk && !pieces.isEmpty()) {
     for (const KvDbObjectPtr& piece : pieces)
-      if (const KvSmartPtr<KvDbEntity> part = KvDbEntity::cast(piece.get()))
-        drawNested(part.get());
+      if (const KvSmartPtr<KvDbEntity> part = KvDbEntity::cast(piece.get())) drawNested(part.get());
     return;
   }
   drawThroughVectorizer(&entity);
@@ -163,7 +162,8 @@ void KvGiDrawObjectForExplodeBlockRefGeometry::setViewportId(KvDbObjectId id) {
   viewport->fetchFrozenLayers(frozenLayers_);
 }
 
-void KvGiDrawObjectForExplodeBlockRefGeometry::takeReferenceProperties(const KvDbEntity& reference) {
+void KvGiDrawObjectForExplodeBlockRefGeometry::takeReferenceProperties(
+    const KvDbEntity& reference) {
   refLayerId_ = reference.layerObjectId();
   refLinetypeId_ = reference.fetchLinetypeId();
   refMaterialId_ = reference.fetchMaterialId();
@@ -261,7 +261,7 @@ bool KvGiDrawObjectForExplodeDimension::drawNested(const KvGiDrawable* drawable)
   return KvGiDrawObjectForExplodeBlockRefGeometry::drawNested(drawable);
 }
 
-// --- the entries ----------------------------------------------------------------------------------
+// --- the entries ---------------------------------------------------------------------------------
 
 KvResult kvdbExplodeGeometryToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out) {
   KvGiDrawObjectForExplodeGeometry explode;

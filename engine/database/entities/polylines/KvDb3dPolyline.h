@@ -89,8 +89,7 @@ class KvDb3dPolyline : public KvDbCurve {
   // another kind or a marker that names no segment; eNotApplicable for a spline-fit polyline
   // outside a database.
   KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
-                                      const KvGeMatrix3d& view,
-                                      KvArray<KvDbFullSubentPath>& paths,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
                                       const KvArray<KvDbObjectId>* insertStack) const override;
   KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
                                       KvArray<intptr_t>& markers) const override;

@@ -86,9 +86,10 @@ KvResult KvDb3dPolyline::segmentAtMarker(intptr_t marker, KvGePoint3d& from,
     to = list[size_t(j) % list.size()];
     return true;
   };
-  const intptr_t segmentsOfA = closed ? intptr_t(a.size()) : std::max<intptr_t>(0, intptr_t(a.size()) - 1);
+  const intptr_t segmentsOfA =
+      closed ? intptr_t(a.size()) : std::max<intptr_t>(0, intptr_t(a.size()) - 1);
   const bool found = marker <= segmentsOfA || b.empty() ? segmentOf(a, marker)
-                                                       : segmentOf(b, marker - segmentsOfA);
+                                                        : segmentOf(b, marker - segmentsOfA);
   return found ? eOk : eInvalidInput;
 }
 
@@ -113,8 +114,7 @@ KvResult KvDb3dPolyline::markersAtSubentPathDefault(const KvDbFullSubentPath& pa
                                                     KvArray<intptr_t>& markers) const {
   requireOpenForRead();
   const KvDbSubentId& part = path.subentId;
-  if ((part.type != kEdgeKind && part.type != kVertexKind) || part.index <= 0)
-    return eInvalidInput;
+  if ((part.type != kEdgeKind && part.type != kVertexKind) || part.index <= 0) return eInvalidInput;
   KvGePoint3d from, to;
   const KvResult located = segmentAtMarker(part.index, from, to);
   if (located != eOk) return located;

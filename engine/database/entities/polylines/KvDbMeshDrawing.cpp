@@ -194,8 +194,7 @@ void KvDbPolyFaceMeshImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvPolylineBaseImpl::audit(self, info);
   KvDbAuditInfo* audit = dynamic_cast<KvDbAuditInfo*>(&info);
   const bool fixing = !audit || audit->isFixing();
-  const auto found = [&](const KvString& value, const KvString& validation,
-                         const KvString& fix) {
+  const auto found = [&](const KvString& value, const KvString& validation, const KvString& fix) {
     if (audit) audit->addErrorsFound(1);
     kvdbPolylineReport(audit, self, value, validation, fix);
   };
@@ -236,8 +235,7 @@ void KvDbPolyFaceMeshImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     return;
   }
   if (vertices != vertexCount_) {
-    found(KvString(u"Polyface Mesh vertex's number"), KvString(u"Invalid"),
-          KvString(u"Updated"));
+    found(KvString(u"Polyface Mesh vertex's number"), KvString(u"Invalid"), KvString(u"Updated"));
     if (fixing) {
       if (!self->isOpenForWrite()) self->upgradeToWrite();
       vertexCount_ = int16_t(std::min(vertices, 32767));
@@ -338,10 +336,12 @@ bool KvDbPolygonMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   }
   // Cell k and edge k carry 4k + 1 and 4k + 2, the markers the subentity lookups answer.
   std::vector<intptr_t> faceMarkers(size_t(std::max(cells, 0)));
-  for (size_t k = 0; k < faceMarkers.size(); ++k) faceMarkers[k] = 4 * intptr_t(k + 1) + 1;
+  for (size_t k = 0; k < faceMarkers.size(); ++k)
+    faceMarkers[k] = 4 * intptr_t(k + 1) + 1;
   const int32_t edgeCount = rows * (columns - 1) + columns * (rows - 1);
   std::vector<intptr_t> edgeMarkers(size_t(std::max(edgeCount, 0)));
-  for (size_t k = 0; k < edgeMarkers.size(); ++k) edgeMarkers[k] = 4 * intptr_t(k + 1) + 2;
+  for (size_t k = 0; k < edgeMarkers.size(); ++k)
+    edgeMarkers[k] = 4 * intptr_t(k + 1) + 2;
   KvGiFaceData faces;
   if (!visibility.empty()) faces.visibility = visibility.data();
   if (!faceMarkers.empty()) faces.selectionMarkers = faceMarkers.data();
@@ -367,9 +367,12 @@ KvResult KvDbPolygonMesh::checkSubentityIndex(intptr_t index, int32_t type) cons
   if (isMClosed()) ++rows;
   if (isNClosed()) ++columns;
   int64_t count = 0;
-  if (type == kFaceKind) count = (rows - 1) * (columns - 1);
-  else if (type == 2) count = columns * (rows - 1) + rows * (columns - 1);
-  else if (type == kVertexKind) count = rows * columns;
+  if (type == kFaceKind)
+    count = (rows - 1) * (columns - 1);
+  else if (type == 2)
+    count = columns * (rows - 1) + rows * (columns - 1);
+  else if (type == kVertexKind)
+    count = rows * columns;
   return index <= count ? eOk : eInvalidInput;
 }
 

@@ -93,8 +93,7 @@ class KvDbMline : public KvDbEntity {
   bool isValidSelectionMarker(intptr_t marker) const;
   // Face 1 is the fill (marker -48); edge j is marker j - 48.
   KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
-                                      const KvGeMatrix3d& view,
-                                      KvArray<KvDbFullSubentPath>& paths,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
                                       const KvArray<KvDbObjectId>* insertStack) const override;
   KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
                                       KvArray<intptr_t>& markers) const override;

@@ -131,8 +131,8 @@ void fillCap(KvGiWorldGeometry& geometry, bool round, bool inner, const KvDbMlin
   const double a = firstParameter(vertex, k), b = firstParameter(vertex, other);
   KvGeVector3d start = vertex.direction;
   start.turnBy(angle, normal);
-  geometry.emitArc(vertex.position + vertex.miter * ((a + b) / 2.0), std::abs(a - b) / 2.0,
-                   normal, start, kPi, 1);
+  geometry.emitArc(vertex.position + vertex.miter * ((a + b) / 2.0), std::abs(a - b) / 2.0, normal,
+                   start, kPi, 1);
 }
 
 // The element's dashes: the pen state and the point lists of one line record along the chain.
@@ -184,8 +184,8 @@ KvGePoint3d fillEnd(const std::vector<KvDbMlineVertex>& vertices, bool last) {
   const KvDbMlineVertex& previous = vertices[vertices.size() - 2];
   const std::vector<double>* before = recordOf(previous, last);
   if (before && before->size() > 1 && before->size() % 2 == 1)
-    point = previous.position + previous.miter * before->front() +
-            previous.direction * before->back();
+    point =
+        previous.position + previous.miter * before->front() + previous.direction * before->back();
   return point;
 }
 
@@ -247,8 +247,7 @@ bool KvDbMline::onDrawWorld(KvGiWorldDraw* worldDraw) const {
       if (!closed) {
         const std::vector<double>* first = recordOf(v0, false);
         const std::vector<double>* last = recordOf(v0, true);
-        if (first && first->size() > 1)
-          a += v0.direction * std::min((*first)[1], first->back());
+        if (first && first->size() > 1) a += v0.direction * std::min((*first)[1], first->back());
         if (last && last->size() > 1) b += v0.direction * std::min((*last)[1], last->back());
       }
       if (vertices.size() == 1) {
@@ -415,9 +414,8 @@ KvResult KvDbMline::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
 }
 
 void KvDbMline::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
-                                   KvSmartPtr<KvDbObject>& replacement,
-                                   KvDbObjectId& replacementId, bool& keepData) const {
-  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId,
-                                 keepData);
+                                   KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                                   bool& keepData) const {
+  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId, keepData);
   kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }

@@ -72,8 +72,7 @@ class KvDbPolyFaceMesh : public KvDbEntity {
   // Kind t (1 face, 2 edge, 3 vertex) with index k is the marker 4k + t. eInvalidInput for a
   // marker of no part or an index beyond the mesh's, eWrongSubentityType for another kind.
   KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
-                                      const KvGeMatrix3d& view,
-                                      KvArray<KvDbFullSubentPath>& paths,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
                                       const KvArray<KvDbObjectId>* insertStack) const override;
   KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
                                       KvArray<intptr_t>& markers) const override;

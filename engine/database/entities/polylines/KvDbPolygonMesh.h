@@ -83,8 +83,7 @@ class KvDbPolygonMesh : public KvDbEntity {
   // for a marker of no part or an index beyond the grid's, eWrongSubentityType for another kind,
   // eNotApplicable for a smoothed mesh outside a database.
   KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
-                                      const KvGeMatrix3d& view,
-                                      KvArray<KvDbFullSubentPath>& paths,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
                                       const KvArray<KvDbObjectId>* insertStack) const override;
   KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
                                       KvArray<intptr_t>& markers) const override;

@@ -156,7 +156,8 @@ TEST_F(MeshTest, PolygonMeshMarkersAreFourTimesTheIndexPlusTheKind) {
   ASSERT_EQ(draw.primitives().size(), 1u);
   const KvRecordedPrimitive& drawn = draw.primitives()[0];
   ASSERT_EQ(drawn.edgeMarkers.size(), 17u);
-  for (size_t k = 0; k < 17; ++k) EXPECT_EQ(drawn.edgeMarkers[k], intptr_t(4 * (k + 1) + 2));
+  for (size_t k = 0; k < 17; ++k)
+    EXPECT_EQ(drawn.edgeMarkers[k], intptr_t(4 * (k + 1) + 2));
 
   const struct {
     int32_t kind;
@@ -164,9 +165,15 @@ TEST_F(MeshTest, PolygonMeshMarkersAreFourTimesTheIndexPlusTheKind) {
     KvResult result;
     intptr_t index;
   } cases[] = {
-      {1, 9, eOk, 2},           {1, 25, eOk, 6},          {1, 29, eInvalidInput, 0},
-      {2, 70, eOk, 17},         {2, 74, eInvalidInput, 0}, {3, 51, eOk, 12},
-      {3, 55, eInvalidInput, 0}, {2, 9, eWrongSubentityType, 0}, {1, 4, eInvalidInput, 0},
+      {1, 9, eOk, 2},
+      {1, 25, eOk, 6},
+      {1, 29, eInvalidInput, 0},
+      {2, 70, eOk, 17},
+      {2, 74, eInvalidInput, 0},
+      {3, 51, eOk, 12},
+      {3, 55, eInvalidInput, 0},
+      {2, 9, eWrongSubentityType, 0},
+      {1, 4, eInvalidInput, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.marker));

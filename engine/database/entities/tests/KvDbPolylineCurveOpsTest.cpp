@@ -62,8 +62,8 @@ class PolylineCurveOps : public KvDbEntitiesTest {
     }
     return out;
   }
-  KvSmartPtr<KvDb3dPolyline> make3d(const std::vector<std::pair<KvGePoint3d, KvDb::Vertex3dType>>& vertices,
-                                    bool closed) {
+  KvSmartPtr<KvDb3dPolyline> make3d(
+      const std::vector<std::pair<KvGePoint3d, KvDb::Vertex3dType>>& vertices, bool closed) {
     const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
     for (const auto& v : vertices) {
       const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
@@ -150,9 +150,9 @@ TEST_F(PolylineCurveOps, A3dPolylineGoesToAndFromACompositeOfItsSegments) {
   // A lone 3D polyline and a line segment are refused, nothing changed.
   EXPECT_EQ(target->fromGeCurve(KvGePolyline3d(fit), nullptr, kvgeDefaultTolerance),
             eNotImplementedYet);
-  EXPECT_EQ(target->fromGeCurve(KvGeLineSeg3d(P(0, 0, 0), P(1, 1, 1)), nullptr,
-                                kvgeDefaultTolerance),
-            eWrongObjectType);
+  EXPECT_EQ(
+      target->fromGeCurve(KvGeLineSeg3d(P(0, 0, 0), P(1, 1, 1)), nullptr, kvgeDefaultTolerance),
+      eWrongObjectType);
   EXPECT_EQ(points3d(*target).size(), 4u);
 }
 

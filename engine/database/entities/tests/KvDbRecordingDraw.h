@@ -137,11 +137,11 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
   void emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d*, int32_t) override {
     const KvGeMatrix3d m = modelToWorldMatrix();
     record({"ellipse",
-                          {m * arc.evalPoint(arc.startAng()), m * arc.evalPoint(arc.endAng())},
-                          arc.majorRadius(),
-                          KvGeMatrix3d::transformVector(m, arc.normal()),
-                          arc.endAng() - arc.startAng(),
-                          {}});
+            {m * arc.evalPoint(arc.startAng()), m * arc.evalPoint(arc.endAng())},
+            arc.majorRadius(),
+            KvGeMatrix3d::transformVector(m, arc.normal()),
+            arc.endAng() - arc.startAng(),
+            {}});
   }
   bool drawNested(const KvGiDrawable*) override { return false; }
   void pushClipRegion(KvGiClipBoundary*) override {}

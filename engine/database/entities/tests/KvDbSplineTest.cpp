@@ -400,8 +400,7 @@ TEST_F(SplineTest, Release12SaveReplacesTheSplineByItsSampledPolyline) {
   EXPECT_TRUE(keep) << "the spline's extended data goes with it";
   std::vector<KvGePoint3d> vertices;
   for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step())
-    vertices.push_back(
-        KvSmartPtr<KvDb2dVertex>::queryFrom(it->entity().get())->fetchPosition());
+    vertices.push_back(KvSmartPtr<KvDb2dVertex>::queryFrom(it->entity().get())->fetchPosition());
   constexpr size_t kCount = 8 * 4 + 1;
   ASSERT_EQ(vertices.size(), kCount);
   double start = 0, end = 0;

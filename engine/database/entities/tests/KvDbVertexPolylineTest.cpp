@@ -14,12 +14,12 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbLine.h"
-#include "KvDbSubentPath.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
 #include "KvDbPolyline.h"
 #include "KvDbPolylineImpl.h"
 #include "KvDbSequenceEnd.h"
+#include "KvDbSubentPath.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
@@ -775,8 +775,8 @@ TEST_F(Polyline, AuditMatchesVertexPropertiesAndSmoothType) {
 // on; the edge of a marker is the LINE between its ends.
 TEST_F(Polyline, A3dPolylinesMarkersNameItsDrawnSegments) {
   using P = KvGePoint3d;
-  const auto add3d = [&](const std::vector<std::pair<P, KvDb::Vertex3dType>>& vertices,
-                         bool closed, bool splineFit) {
+  const auto add3d = [&](const std::vector<std::pair<P, KvDb::Vertex3dType>>& vertices, bool closed,
+                         bool splineFit) {
     const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
     for (const auto& v : vertices) {
       const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
@@ -792,9 +792,12 @@ TEST_F(Polyline, A3dPolylinesMarkersNameItsDrawnSegments) {
     return p;
   };
   std::vector<std::pair<P, KvDb::Vertex3dType>> plain, fitted;
-  for (int i = 0; i < 4; ++i) plain.emplace_back(P(i, i * i, 0), KvDb::k3dSimpleVertex);
-  for (int i = 0; i < 4; ++i) fitted.emplace_back(P(10 * i, 50, 0), KvDb::k3dControlVertex);
-  for (int i = 0; i < 10; ++i) fitted.emplace_back(P(3 * i, 40, 1), KvDb::k3dFitVertex);
+  for (int i = 0; i < 4; ++i)
+    plain.emplace_back(P(i, i * i, 0), KvDb::k3dSimpleVertex);
+  for (int i = 0; i < 4; ++i)
+    fitted.emplace_back(P(10 * i, 50, 0), KvDb::k3dControlVertex);
+  for (int i = 0; i < 10; ++i)
+    fitted.emplace_back(P(3 * i, 40, 1), KvDb::k3dFitVertex);
   const struct {
     const char* what;
     const std::vector<std::pair<P, KvDb::Vertex3dType>>& vertices;
@@ -850,12 +853,21 @@ TEST_F(Polyline, A3dPolylineAuditAddsMissingVerticesAndClearsAFitOnPlainVertices
     std::vector<std::string> findings;
     std::vector<P> after;
   } cases[] = {
-      {"one vertex", {P(1, 2, 3)}, false,
-       {"Has only 1 vertices | Not >= 2 | 1 vertices added"}, {P(1, 2, 3), P(1, 2, 3)}},
-      {"no vertex", {}, false, {"Has only 0 vertices | Not >= 2 | 2 vertices added"},
+      {"one vertex",
+       {P(1, 2, 3)},
+       false,
+       {"Has only 1 vertices | Not >= 2 | 1 vertices added"},
+       {P(1, 2, 3), P(1, 2, 3)}},
+      {"no vertex",
+       {},
+       false,
+       {"Has only 0 vertices | Not >= 2 | 2 vertices added"},
        {P(0, 0, 0), P(0, 0, 0)}},
-      {"fit flag on plain vertices", {P(0, 0, 0), P(1, 1, 1)}, true,
-       {"Fit type | Invalid | Set to k3dSimplePoly"}, {P(0, 0, 0), P(1, 1, 1)}},
+      {"fit flag on plain vertices",
+       {P(0, 0, 0), P(1, 1, 1)},
+       true,
+       {"Fit type | Invalid | Set to k3dSimplePoly"},
+       {P(0, 0, 0), P(1, 1, 1)}},
       {"sound", {P(0, 0, 0), P(1, 1, 1)}, false, {}, {P(0, 0, 0), P(1, 1, 1)}},
   };
   for (const auto& c : cases) {
@@ -918,14 +930,25 @@ TEST_F(Polyline, APolyfaceMeshAuditRemovesFacesOfMissingVerticesAndMendsItsCount
     bool meshErased;
     int16_t facesAfter;
   } cases[] = {
-      {"a face naming vertex 9 of 4, the only one", {{1, 2, 3, 9}}, -1,
+      {"a face naming vertex 9 of 4, the only one",
+       {{1, 2, 3, 9}},
+       -1,
        {"Invalid vertex index | Removed", "Polyface Mesh has no valid faces | Invalid | Removed"},
-       true, 0},
+       true,
+       0},
       // The erased record takes itself off the count: nothing left to mend.
-      {"one bad face of two", {{1, 2, 3, 4}, {1, -5, 2, 0}}, -1, {"Invalid vertex index | Removed"},
-       false, 1},
-      {"a face count the records do not have", {{1, 2, 4, 3}}, 7,
-       {"Polyface Mesh face's number | Invalid | Updated"}, false, 1},
+      {"one bad face of two",
+       {{1, 2, 3, 4}, {1, -5, 2, 0}},
+       -1,
+       {"Invalid vertex index | Removed"},
+       false,
+       1},
+      {"a face count the records do not have",
+       {{1, 2, 4, 3}},
+       7,
+       {"Polyface Mesh face's number | Invalid | Updated"},
+       false,
+       1},
       {"sound", {{1, 2, 4, 3}}, -1, {}, false, 1},
   };
   for (const auto& c : cases) {
@@ -939,7 +962,8 @@ TEST_F(Polyline, APolyfaceMeshAuditRemovesFacesOfMissingVerticesAndMendsItsCount
     std::vector<std::string> values;
     for (const auto& f : audit.findings) {
       // The record's own description leads the first finding; what follows is fixed text.
-      const std::string value = f.value.rfind("Entry object ", 0) == 0 ? std::string() : f.value + " | ";
+      const std::string value =
+          f.value.rfind("Entry object ", 0) == 0 ? std::string() : f.value + " | ";
       values.push_back(value + f.validation + " | " + f.fix);
     }
     EXPECT_EQ(values, c.findings);
@@ -962,9 +986,15 @@ TEST_F(Polyline, APolyfaceMeshMarkerIsFourTimesTheIndexPlusTheKind) {
     KvResult result;
     intptr_t index;
   } cases[] = {
-      {2, 10, eOk, 2},          {1, 5, eOk, 1},          {3, 19, eOk, 4},
-      {2, 8, eInvalidInput, 0}, {2, 4, eInvalidInput, 0}, {2, 9, eWrongSubentityType, 0},
-      {4, 12 + 4, eInvalidInput, 0}, {2, 22, eInvalidInput, 0}, {1, 9, eInvalidInput, 0},
+      {2, 10, eOk, 2},
+      {1, 5, eOk, 1},
+      {3, 19, eOk, 4},
+      {2, 8, eInvalidInput, 0},
+      {2, 4, eInvalidInput, 0},
+      {2, 9, eWrongSubentityType, 0},
+      {4, 12 + 4, eInvalidInput, 0},
+      {2, 22, eInvalidInput, 0},
+      {1, 9, eInvalidInput, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.marker));

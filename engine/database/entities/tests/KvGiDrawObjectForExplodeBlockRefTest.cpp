@@ -69,7 +69,8 @@ class BlockRefExplode : public KvDbDimStyleTest {
     ref->putScaleFactors(sx, sy, sz);
     return ref;
   }
-  static std::vector<KvDbEntityPtr> explode(const KvDbBlockReference& ref, KvResult expected = eOk) {
+  static std::vector<KvDbEntityPtr> explode(const KvDbBlockReference& ref,
+                                            KvResult expected = eOk) {
     KvArray<KvDbObjectPtr> pieces;
     EXPECT_EQ(ref.explodeEntity(pieces), expected);
     std::vector<KvDbEntityPtr> entities;
@@ -223,9 +224,7 @@ TEST_F(BlockRefExplode, ADimensionKeepsItsTextUnderAScale) {
   dimension->putDimlfac(1.0);
   dimension->downgradeToRead();
   ASSERT_NEAR(dimension->fetchDimscale(), 1.5, 1e-12);
-  const struct {
-    double scale, dimscale, dimlfac;
-  } cases[] = {{2.0, 3.0, 0.5}, {0.5, 0.75, 2.0}};
+  const struct { double scale, dimscale, dimlfac; } cases[] = {{2.0, 3.0, 0.5}, {0.5, 0.75, 2.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
     const std::vector<KvDbEntityPtr> pieces = explode(*reference(block, c.scale, c.scale, c.scale));

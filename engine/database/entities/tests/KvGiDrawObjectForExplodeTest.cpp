@@ -767,10 +767,10 @@ TEST_F(ExplodeTest, PolylinesExplodeThroughTheirDrawingIntoLinesArcsAndSolids) {
   const auto solid = KvSmartPtr<KvDbSolid>::queryFrom(pieces[2].get());
   ASSERT_TRUE(solid) << pieces[2]->dynamicClass()->className().toAnsi();
   std::vector<KvGePoint3d> corners;
-  for (int32_t i = 0; i < 4; ++i) corners.push_back(solid->pointAt(i));
-  for (const KvGePoint3d& expected :
-       {KvGePoint3d(5.5, 0, 0), KvGePoint3d(6.5, 0, 0), KvGePoint3d(5.5, 5, 0),
-        KvGePoint3d(6.5, 5, 0)})
+  for (int32_t i = 0; i < 4; ++i)
+    corners.push_back(solid->pointAt(i));
+  for (const KvGePoint3d& expected : {KvGePoint3d(5.5, 0, 0), KvGePoint3d(6.5, 0, 0),
+                                      KvGePoint3d(5.5, 5, 0), KvGePoint3d(6.5, 5, 0)})
     EXPECT_TRUE(std::any_of(corners.begin(), corners.end(),
                             [&](const KvGePoint3d& c) { return c.isEqualTo(expected); }))
         << expected.x << " " << expected.y;
@@ -785,7 +785,8 @@ TEST_F(ExplodeTest, PolylinesExplodeThroughTheirDrawingIntoLinesArcsAndSolids) {
   KvArray<KvDbObjectPtr> lines;
   ASSERT_EQ(p3->explodeGeometry(lines), eOk);
   ASSERT_EQ(lines.length(), 2);
-  for (int32_t i = 0; i < 2; ++i) EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(lines[i].get()));
+  for (int32_t i = 0; i < 2; ++i)
+    EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(lines[i].get()));
 }
 
 }  // namespace kvgidrawobjectforexplodetest
