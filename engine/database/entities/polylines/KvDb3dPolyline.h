@@ -70,6 +70,9 @@ class KvDb3dPolyline : public KvDbCurve {
   // Plain, frame and fitted vertices each take their own kind's positions in reverse order;
   // the vertex objects keep their places and other properties. Write access; always eOk.
   KvResult reverseDirection() override;
+  // The area the curve vertices enclose (the chord back to the first closing it), in their
+  // plane; eNotApplicable off one plane.
+  KvResult areaOf(double& area) const override;
   // Line segments between the plain vertices (repeats left out, the closing one for a closed
   // polyline) as a composite curve; eNullExtents without a plain vertex.
   KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;

@@ -77,6 +77,24 @@ KvResult KvDb3dPolyline::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   return eOk;
 }
 
+KvResult KvDb3dPolyline::areaOf(double& area) const {
+  requireOpenForRead();
+  KvArray<KvGePoint3d> points;
+  for (KvDbObjectIteratorPtr it = vertexIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDb3dPolylineVertex> vertex = vertexOf(*it, KvDb::openForReading);
+    if (vertex && vertex->fetchVertexType() != KvDb::k3dControlVertex)
+      points.pushBack(vertex->fetchPosition());
+  }
+  const KvGePolyline3d polyline(points);
+  KvGeParamInterval range;
+  polyline.getInterval(range);
+  double value = 0.0;
+  if (!polyline.area(range.lowerBound, range.upperBound, value, kvgeDefaultTolerance))
+    return eNotApplicable;
+  area = value;
+  return eOk;
+}
+
 KvResult KvDb3dPolyline::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
   requireOpenForRead();
   bool haveFirst = false;

@@ -206,6 +206,44 @@ TEST_F(PolylineCurveOps, A2dPolylineGoesToACompositeOfItsLinesAndArcs) {
   EXPECT_EQ(make({{1, 1, 0.5}, {1, 1}}, true)->toGeCurve(none), eNullExtents);
 }
 
+// The area of a tilted 3 by 2 rectangle (frame vertices left out) is 6 whichever way it runs;
+// off one plane there is none.
+TEST_F(PolylineCurveOps, A3dPolylineAnswersTheAreaItEncloses) {
+  using P = KvGePoint3d;
+  const auto plain = KvDb::k3dSimpleVertex;
+  const double s = std::sqrt(0.5);
+  const struct {
+    const char* what;
+    std::vector<std::pair<P, KvDb::Vertex3dType>> vertices;
+    KvResult result;
+    double area;
+  } cases[] = {
+      {"tilted rectangle",
+       {{P(0, 0, 0), plain},
+        {P(3, 0, 0), plain},
+        {P(9, 9, 9), KvDb::k3dControlVertex},
+        {P(3, 2 * s, 2 * s), plain},
+        {P(0, 2 * s, 2 * s), plain}},
+       eOk,
+       6.0},
+      {"the other way round",
+       {{P(0, 2 * s, 2 * s), plain}, {P(3, 2 * s, 2 * s), plain}, {P(3, 0, 0), plain},
+        {P(0, 0, 0), plain}},
+       eOk,
+       6.0},
+      {"off one plane",
+       {{P(0, 0, 0), plain}, {P(1, 0, 0), plain}, {P(1, 1, 0), plain}, {P(0, 1, 1), plain}},
+       eNotApplicable,
+       0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    double area = -1.0;
+    ASSERT_EQ(make3d(c.vertices, true)->areaOf(area), c.result);
+    if (c.result == eOk) EXPECT_NEAR(area, c.area, 1e-9);
+  }
+}
+
 TEST_F(PolylineCurveOps, A3dPolylineAnswersWhetherItLiesInAPlane) {
   using P = KvGePoint3d;
   const auto plain = KvDb::k3dSimpleVertex;
