@@ -1,7 +1,7 @@
 // Splines written by another program (the independent DXF library's writer) converted by the
 // program into DXF of Release 2018, 2000, 14 and 12 and read back by that library: each spline
-// keeps its definition and fit data from Release 13 on, and Release 12 gets one insert of a
-// block of lines in its place.
+// keeps its definition and fit data from Release 13 on, and Release 12 gets, in its place, one
+// polyline through points of the curve from its start to its end.
 
 #include <gtest/gtest.h>
 
@@ -41,14 +41,39 @@ release12 = sys.argv[3] == "1"
 problems = ["audit error %s" % e.message for e in auditor.errors]
 want = [e for e in src.modelspace() if e.dxftype() == "SPLINE"]
 if release12:
-    inserts = [e for e in doc.modelspace() if e.dxftype() == "INSERT"]
-    if len(inserts) != len(want):
-        problems.append("%d inserts for %d splines" % (len(inserts), len(want)))
-    for insert, spline in zip(inserts, want):
-        lines = [e for e in doc.blocks[insert.dxf.name] if e.dxftype() == "LINE"]
-        start = spline.control_points[0] if len(spline.control_points) else spline.fit_points[0]
-        if not lines or max(abs(a - b) for a, b in zip(lines[0].dxf.start, start)) > 1e-9:
-            problems.append("block %s does not start at the spline's start" % insert.dxf.name)
+    polylines = [e for e in doc.modelspace() if e.dxftype() == "POLYLINE"]
+    if len(polylines) != len(want):
+        problems.append("%d polylines for %d splines" % (len(polylines), len(want)))
+    def gap(a, b):
+        return max(abs(x - y) for x, y in zip(a, b))
+    def off_curve(p, dense):
+        best = float("inf")
+        for a, b in zip(dense, dense[1:]):
+            ab = [y - x for x, y in zip(a, b)]
+            ap = [y - x for x, y in zip(a, p)]
+            length = sum(c * c for c in ab)
+            t = 0.0 if length == 0 else max(0.0, min(1.0, sum(x * y for x, y in zip(ab, ap)) / length))
+            q = [x + t * c for x, c in zip(a, ab)]
+            best = min(best, math.dist(q, p))
+        return best
+    for i, (polyline, spline) in enumerate(zip(polylines, want)):
+        points = [tuple(v.dxf.location) for v in polyline.vertices]
+        cps = list(spline.control_points)
+        ends = (cps[0], cps[-1]) if len(cps) else (spline.fit_points[0], spline.fit_points[-1])
+        if len(points) < 9:
+            problems.append("#%d only %d points" % (i, len(points)))
+            continue
+        if gap(points[0], ends[0]) > 1e-9:
+            problems.append("#%d does not start at the spline's start" % i)
+        closed = bool(polyline.dxf.flags & 1)
+        if not closed and gap(points[-1], ends[1]) > 1e-9:
+            problems.append("#%d does not end at the spline's end" % i)
+        if len(cps):
+            # The curve of the control points is the same to any reader: every point lies on it.
+            dense = [tuple(p) for p in spline.construction_tool().approximate(4000)]
+            worst = max(off_curve(p, dense) for p in points)
+            if worst > 1e-5:
+                problems.append("#%d a point %g off the curve" % (i, worst))
 else:
     got = [e for e in doc.modelspace() if e.dxftype() == "SPLINE"]
     if len(got) != len(want):
@@ -78,7 +103,7 @@ sys.exit(1 if problems else 0)
 
 }  // namespace
 
-TEST(KvqSplineDxf, SplinesKeepTheirDataInEveryVersionAndBecomeBlocksInRelease12) {
+TEST(KvqSplineDxf, SplinesKeepTheirDataInEveryVersionAndBecomePolylinesInRelease12) {
   if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;

@@ -12,6 +12,7 @@
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
+#include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModuleImpl.h"
@@ -28,6 +29,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbViewportExplodeObjectImpl.h"
 #include "KvDbXline.h"
 #include "KvError.h"
 #include "KvFormatDouble.h"
@@ -613,9 +615,23 @@ void KvGiDrawObjectForExplode::emitRay(const KvGePoint3d& first, const KvGePoint
   addEntity(KvSmartPtr<KvDbEntity>(ray.get()), true);
 }
 
+namespace {
+
+bool ownsSubEntities(const KvDbEntity& entity) {
+  return KvSmartPtr<KvDb2dPolyline>::queryFrom(&entity) ||
+         KvSmartPtr<KvDb3dPolyline>::queryFrom(&entity) ||
+         KvSmartPtr<KvDbPolyFaceMesh>::queryFrom(&entity) ||
+         KvSmartPtr<KvDbPolygonMesh>::queryFrom(&entity) ||
+         KvSmartPtr<KvDbBlockReference>::queryFrom(&entity);
+}
+
+}  // namespace
+
 bool KvGiDrawObjectForExplode::drawNested(const KvGiDrawable* drawable) {
   if (!drawable) return false;
-  const KvDbEntity* entity = KvDbEntity::cast(drawable).get();
+  // A block record draws its entities nested in turn.
+  const KvSmartPtr<KvDbEntity> held = KvSmartPtr<KvDbEntity>::queryFrom(drawable);
+  const KvDbEntity* entity = held.get();
   if (!entity) return vectorizer_->baseDrawNested(drawable);
   static thread_local int32_t depth = 0;
   if (depth >= kMaxExplodeDepth) {
@@ -629,17 +645,34 @@ bool KvGiDrawObjectForExplode::drawNested(const KvGiDrawable* drawable) {
     ~Depth() { --depth; }
   } level;
   KvSmartPtr<KvDbEntity> copy;
-  const KvResult result = entity->transformedCopy(modelToWorld(), copy);
+  // The copy filer gives a copy none of the entities its source owns (a polyline's vertices, a
+  // reference's attributes): such an entity is copied with them, then placed.
+  KvResult result = eNotApplicable;
+  if (ownsSubEntities(*entity)) result = kvdbTransformedCopy(entity, modelToWorld(), copy);
+  if (result != eOk || !copy) result = entity->transformedCopy(modelToWorld(), copy);
   if (result == eOk && copy) {
-    addObject(KvDbObjectPtr(copy.get()));
+    addNestedCopy(*entity, copy);
     return true;
   }
-  if (result != eExplodeBeforeTransform) return true;
+  nestedCopyFailed(*entity, result);
+  return true;
+}
+
+void KvGiDrawObjectForExplode::addNestedCopy(const KvDbEntity&,
+                                             const KvSmartPtr<KvDbEntity>& copy) {
+  addObject(KvDbObjectPtr(copy.get()));
+}
+
+void KvGiDrawObjectForExplode::nestedCopyFailed(const KvDbEntity& entity, KvResult result) {
+  if (result != eExplodeBeforeTransform) return;
   KvArray<KvDbObjectPtr> pieces;
-  if (entity->explodeEntity(pieces) != eOk) return true;
+  if (entity.explodeEntity(pieces) != eOk) return;
   for (const KvDbObjectPtr& piece : pieces)
     if (const KvSmartPtr<KvDbEntity> part = KvDbEntity::cast(piece.get())) drawNested(part.get());
-  return true;
+}
+
+bool KvGiDrawObjectForExplode::drawThroughVectorizer(const KvGiDrawable* drawable) {
+  return vectorizer_->baseDrawNested(drawable);
 }
 
 // --- primitives at the simplifier --------------------------------------------------------------
@@ -1373,20 +1406,95 @@ void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviation
   explode.collectEntities(entity, out);
 }
 
-KvDbObjectPtr kvdbRelease12Replacement(const KvDbEntity& entity) {
-  KvArray<double> deviations;
-  deviations.resize(5, 0.0);
-  KvArray<KvDbObjectPtr> pieces;
-  kvdbExplodeAsR12(&entity, deviations, pieces);
-  if (pieces.length() != 1) return {};
-  const KvSmartPtr<KvDbEntity> piece = KvDbEntity::cast(pieces[0].get());
-  if (!piece) return {};
-  piece->copyPropertiesFrom(&entity);
-  return pieces[0];
+// --- the polyline variant ------------------------------------------------------------------------
+
+void KvGiDrawObjectForExplodePolylineGeometry::addEntity(const KvSmartPtr<KvDbEntity>& entity,
+                                                         bool transform) {
+  KvGiDrawObjectForExplodeGeometry::addEntity(entity, transform && !worldPointsPending_);
+}
+
+void KvGiDrawObjectForExplodePolylineGeometry::makeSegmentLines(int32_t count,
+                                                                const KvGePoint3d* points,
+                                                                bool transform) {
+  if (count <= 0 || !points) return;
+  const double thickness = traitsData().thickness;
+  const auto line = [&](const KvGePoint3d& from, const KvGePoint3d& to) {
+    const KvSmartPtr<KvDbLine> made = KvDbLine::createInstance();
+    made->putStartPoint(from);
+    made->putEndPoint(to);
+    if (thickness != 0.0) made->putThickness(thickness);
+    addEntity(KvSmartPtr<KvDbEntity>(made.get()), transform);
+  };
+  if (count == 1) {
+    line(points[0], points[0]);
+    return;
+  }
+  for (int32_t i = 1; i < count; ++i)
+    line(points[i - 1], points[i]);
+}
+
+void KvGiDrawObjectForExplodePolylineGeometry::emitPolyline(int32_t count,
+                                                            const KvGePoint3d* points,
+                                                            const KvGeVector3d* normal,
+                                                            intptr_t baseMarker) {
+  if (isClippingActive()) {
+    KvGiDrawObjectForExplodeGeometry::emitPolyline(count, points, normal, baseMarker);
+    return;
+  }
+  if (!static_cast<KvGiExplodeVectorizer&>(vectorizer()).canDraw()) return;
+  makeSegmentLines(count, points, count >= 2);
+}
+
+void KvGiDrawObjectForExplodePolylineGeometry::emitLwPolyline(const KvGiPolyline& polyline,
+                                                              uint32_t first, uint32_t count) {
+  // Bulged segments come through as arcs and wide ones as quadrilaterals, never tessellated.
+  vectorizer().setDrawContextFlags(0x200, true);
+  vectorizer().KvGiBaseVectorizer::emitLwPolyline(polyline, first, count);
+}
+
+void KvGiDrawObjectForExplodePolylineGeometry::polylineOut(int32_t count,
+                                                           const KvGePoint3d* points) {
+  makeSegmentLines(count, points, false);
+}
+
+void KvGiDrawObjectForExplodePolylineGeometry::shellProc(
+    int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize, const int32_t* faceList,
+    const KvGiEdgeData* edges, const KvGiFaceData* faces, const KvGiVertexData* vertexData) {
+  // A wide segment: four corners in world coordinates, one SOLID.
+  if (vertexCount == 4 && faceListSize >= 5 && faceList && faceList[0] == 4) {
+    KvGePoint3d corners[4];
+    bool valid = true;
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t at = faceList[i + 1];
+      valid = valid && at >= 0 && at < vertexCount;
+      if (valid) corners[i] = vertices[at];
+    }
+    if (valid) {
+      worldPointsPending_ = true;
+      struct Restore {
+        bool& flag;
+        ~Restore() { flag = false; }
+      } restore{worldPointsPending_};
+      emitPolygon(4, corners, nullptr);
+      return;
+    }
+  }
+  KvGiDrawObjectForExplodeGeometry::shellProc(vertexCount, vertices, faceListSize, faceList, edges,
+                                              faces, vertexData);
+}
+
+KvResult kvdbExplodePolylineGeometry(const KvDbEntity* polyline, KvArray<KvDbObjectPtr>& out) {
+  KvGiDrawObjectForExplodePolylineGeometry explode;
+  return explode.collectEntities(polyline, out);
 }
 
 KvResult KvDbEntitiesModuleImpl::explodeGeometry(const KvDbEntity* entity,
                                                  KvArray<KvSmartPtr<KvDbObject>>& pieces) {
+  // Polylines go into their pieces, never into copies of themselves.
+  if (entity && (KvSmartPtr<KvDbPolyline>::queryFrom(entity) ||
+                 KvSmartPtr<KvDb2dPolyline>::queryFrom(entity) ||
+                 KvSmartPtr<KvDb3dPolyline>::queryFrom(entity)))
+    return kvdbExplodePolylineGeometry(entity, pieces);
   KvGiDrawObjectForExplode explode;
   explode.setRegenKind(KvGiDrawObjectForExplode::kGeometryKind);
   return explode.collectEntities(entity, pieces);

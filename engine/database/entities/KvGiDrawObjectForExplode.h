@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "KvArray.h"
+#include "KvCmColor.h"
 #include "KvDbObject.h"
 #include "KvDbObjectId.h"
 #include "KvGeMatrix3d.h"
@@ -104,6 +105,13 @@ class KvGiDrawObjectForExplode {
                               const KvGeVector3d& direction, double height, double widthFactor,
                               double oblique, const KvChar* string);
   virtual bool drawNested(const KvGiDrawable* drawable);
+  // A nested entity's copy placed by the model-to-world matrix; the base collects it.
+  virtual void addNestedCopy(const KvDbEntity& source, const KvSmartPtr<KvDbEntity>& copy);
+  // A nested entity whose placed copy failed with the result; the base explodes what must be
+  // exploded before a transform and draws its pieces nested.
+  virtual void nestedCopyFailed(const KvDbEntity& entity, KvResult result);
+  // The drawable's primitives through the vectorizer (placed, clipped and tessellated there).
+  bool drawThroughVectorizer(const KvGiDrawable* drawable);
 
   // --- the simplifier's primitives (world coordinates) ----------------------------------------
   virtual void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
@@ -210,6 +218,85 @@ class KvGiDrawObjectForExplodeAsR12 : public KvGiDrawObjectForExplode {
                   double startAngle, double endAngle, int32_t arcType) override;
 };
 
+// The explode of nested entities as placed copies: an MText whose height
+// the placement changes keeps its absolute height codes as relative ones, a dimension under a
+// scale keeps its measurement text (DIMSCALE times, DIMLFAC divided by the scale), and what
+// cannot be copied under a stretch goes as its pieces, or as its drawing. Text styles missing
+// from the drawing are made.
+class KvGiDrawObjectForExplodeGeometry : public KvGiDrawObjectForExplode {
+ public:
+  KvDbObjectId findTextStyleId(const KvGiTextStyle& style) override;
+
+ protected:
+  void addNestedCopy(const KvDbEntity& source, const KvSmartPtr<KvDbEntity>& copy) override;
+  void nestedCopyFailed(const KvDbEntity& entity, KvResult result) override;
+};
+
+// The explode of a polyline into its pieces through its drawing: every straight segment a LINE,
+// every bulged one an ARC, every wide one a SOLID; never a 2D or 3D polyline.
+class KvGiDrawObjectForExplodePolylineGeometry : public KvGiDrawObjectForExplodeGeometry {
+ protected:
+  void addEntity(const KvSmartPtr<KvDbEntity>& entity, bool transform) override;
+  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    intptr_t baseMarker) override;
+  void emitLwPolyline(const KvGiPolyline& polyline, uint32_t first, uint32_t count) override;
+  void polylineOut(int32_t count, const KvGePoint3d* points) override;
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                 const KvGiVertexData* vertexData) override;
+
+ private:
+  // One LINE per pair of consecutive points (a single point: a LINE of no length).
+  void makeSegmentLines(int32_t count, const KvGePoint3d* points, bool transform);
+  // While set, points arrive in world coordinates already.
+  bool worldPointsPending_ = false;
+};
+
+// A block reference's explode: the block's entities placed by the reference and given its
+// properties where they ask for them (layer "0"; linetype, lineweight, material and colour by
+// block, the reference's by-layer values resolved through its layer; its invisibility).
+// Attribute definitions stay out, and so do entities on layers frozen in the viewport given.
+class KvGiDrawObjectForExplodeBlockRefGeometry : public KvGiDrawObjectForExplodeGeometry {
+ public:
+  // Raises the not-that-kind-of-class error for an id that is no viewport.
+  void setViewportId(KvDbObjectId id) override;
+  // The reference's properties into an entity made from its block.
+  void applyBlockRefProperties(KvDbEntity& entity) const;
+  // Taken from the reference before its block is drawn.
+  void takeReferenceProperties(const KvDbEntity& reference);
+
+ protected:
+  void drawEntity(const KvDbEntity* entity) override;
+  void addObject(const KvDbObjectPtr& object) override;
+  bool drawNested(const KvGiDrawable* drawable) override;
+
+ private:
+  KvDbObjectId refLayerId_, refLinetypeId_, refMaterialId_;
+  int32_t refLineWeight_ = -3;
+  KvCmColor refColor_;
+  int32_t refVisibility_ = 0;
+  KvDbObjectId layerZeroId_, byBlockLinetypeId_, byLayerLinetypeId_, byBlockMaterialId_,
+      byLayerMaterialId_;
+  KvArray<KvDbObjectId> frozenLayers_;
+};
+
+// A dimension's explode: its block like a block reference's, without the definition points
+// (POINT entities); by-block properties resolve against the dimension's own. With a block set,
+// that block (a representation's, for an annotative dimension) is drawn under the placement
+// instead of the dimension's own drawing.
+class KvGiDrawObjectForExplodeDimension : public KvGiDrawObjectForExplodeBlockRefGeometry {
+ public:
+  void setBlock(const KvDbObject* block, const KvGeMatrix3d& placement);
+
+ protected:
+  void drawEntity(const KvDbEntity* entity) override;
+  bool drawNested(const KvGiDrawable* drawable) override;
+
+ private:
+  const KvDbObject* block_ = nullptr;
+  KvGeMatrix3d placement_;
+};
+
 // The name a text style record made by an explode takes: "MtXpl_" and, for a shape font, the
 // font file's name without folder and extension and "_shx", else the typeface.
 KvString kvdbExplodeStyleName(const KvGiTextStyle& style);
@@ -222,11 +309,14 @@ int32_t kvdbCurveSegmentSetting(const KvDbDatabase* database);
 
 // The module's entries: one stack explode object per call.
 KvResult kvdbExplodeToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
+// A lightweight, 2D or 3D polyline into lines, arcs and solids through its drawing.
+KvResult kvdbExplodePolylineGeometry(const KvDbEntity* polyline, KvArray<KvDbObjectPtr>& out);
+KvResult kvdbExplodeGeometryToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
+// A block reference into the block's entities and, behind them, its attributes as TEXT (MTEXT
+// for a multiline one) with the reference's properties; ATTMODE 0 makes every one invisible, 1
+// the invisible ones, 2 none. The block's explode failing is answered and nothing is appended.
+KvResult kvdbExplodeBlockReference(const KvDbEntity* reference, KvArray<KvDbObjectPtr>& out);
 // The deviations (by kind, as the simplifier's own five) go to the simplifier; success shows in
 // the output array.
 void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviations,
                       KvArray<KvDbObjectPtr>& out);
-// What a Release 12 save puts in place of an entity the version cannot hold, when the Release 12
-// explode (deviation 0) makes exactly one entity of it: that entity with the source's properties.
-// Null otherwise.
-KvDbObjectPtr kvdbRelease12Replacement(const KvDbEntity& entity);

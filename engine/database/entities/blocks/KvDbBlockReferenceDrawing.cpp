@@ -185,19 +185,26 @@ void KvDbBlockReferenceImpl::drawBlock(const KvDbBlockReference* self, KvGiCommo
   }
 }
 
-bool KvDbBlockReferenceImpl::applySpatialClip(const KvDbBlockReference* self, KvGiCommonDraw* draw,
-                                              KvGiGeometry& geometry) const {
-  if (self->id().isNull()) return false;
+KvSmartPtr<KvDbSpatialFilter> KvDbBlockReferenceImpl::activeSpatialFilter(
+    const KvDbBlockReference* self) const {
+  if (self->id().isNull()) return nullptr;
   const KvSmartPtr<KvDbDictionary> extensions =
       KvSmartPtr<KvDbDictionary>::queryFrom(self->extensionDictionaryId().open().get());
-  if (!extensions) return false;
+  if (!extensions) return nullptr;
   const KvDbObjectId filtersId = extensions->idFor(KvString(u"ACAD_FILTER"));
   const KvSmartPtr<KvDbDictionary> filters =
       KvSmartPtr<KvDbDictionary>::queryFrom(filtersId.open().get());
-  if (!filters) return false;
+  if (!filters) return nullptr;
   const KvDbSpatialFilterPtr filter =
       KvDbSpatialFilter::query(filters->idFor(KvString(u"SPATIAL")).open().get());
-  if (!filter || !filter->isEnabled()) return false;
+  if (!filter || !filter->isEnabled()) return nullptr;
+  return filter;
+}
+
+bool KvDbBlockReferenceImpl::applySpatialClip(const KvDbBlockReference* self, KvGiCommonDraw* draw,
+                                              KvGiGeometry& geometry) const {
+  const KvDbSpatialFilterPtr filter = activeSpatialFilter(self);
+  if (!filter) return false;
   // An inverted filter hands out its outside polygon, which keeps the outside as a plain clip
   // for a pipeline that knows only inside clipping; the inverted boundary goes along with it.
   const KvGiContext* context = draw->drawContext();

@@ -17,9 +17,11 @@
 #include "KvDbIdMappingImpl.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSortentsTable.h"
+#include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewportExplodeObjectImpl.h"
 #include "KvError.h"
+#include "KvGiDrawObjectForExplode.h"
 #include "KvRxEvent.h"
 #include "KvXDataStore.h"
 
@@ -54,6 +56,9 @@ struct Leftovers {
 KvResult KvDbBlockReference::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   requireOpenForRead();
   if (!openBlockOf(*this)->isExplodable()) return eCannotExplodeEntity;
+  // Every reference but a clipped one explodes through its drawing; the explode clip still cuts
+  // the clipped ones.
+  if (!referenceImpl()->activeSpatialFilter(this)) return kvdbExplodeBlockReference(this, pieces);
   KvArray<KvSmartPtr<KvDbEntity>> entities;
   const KvResult result = kvdbNewViewportExplodeObject()->explodeBlockReference(this, entities);
   if (result != eOk) return result;

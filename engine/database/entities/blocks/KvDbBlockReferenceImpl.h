@@ -13,6 +13,7 @@
 
 class KvDbAuditInfo;
 class KvDbBlockReference;
+class KvDbSpatialFilter;
 class KvGeMatrix3d;
 
 class KvDbBlockTableRecord;
@@ -71,6 +72,8 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   // is for explosion. Pushed transforms and clips are popped on every way out.
   void drawBlock(const KvDbBlockReference* self, KvGiCommonDraw* draw, KvGiGeometry& geometry,
                  const KvDbBlockReference* viewportMarker) const;
+  // The reference's enabled spatial filter ("ACAD_FILTER", "SPATIAL"); null without one.
+  KvSmartPtr<KvDbSpatialFilter> activeSpatialFilter(const KvDbBlockReference* self) const;
   // True when a clip boundary was pushed and must be popped.
   bool applySpatialClip(const KvDbBlockReference* self, KvGiCommonDraw* draw,
                         KvGiGeometry& geometry) const;

@@ -111,3 +111,15 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
   entity->passIdentityTo(reference.get(), false, false);
   return nullptr;
 }
+
+void kvdbRelease12ReplacementForSave(const KvDbEntity& entity, KvDb::DwgVersion version,
+                                     KvSmartPtr<KvDbObject>& replacement, bool& keepData) {
+  if (version > KvDb::kDwgAC1009 || !entity.owningDatabase()) return;
+  KvResult result = eOk;
+  // Not in place: the save itself hands the entity's identity to what it writes instead.
+  const KvDbObjectPtr piece =
+      kvdbExplodeToBlockForSave(&result, const_cast<KvDbEntity*>(&entity), version, false);
+  if (result != eOk || !piece) return;
+  replacement = piece;
+  keepData = true;
+}

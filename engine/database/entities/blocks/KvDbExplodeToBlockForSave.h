@@ -21,3 +21,11 @@
 // another class: the not-that-kind-of-class error) are raised.
 KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
                                         KvDb::DwgVersion version, bool replaceInPlace);
+
+// The replacement a save to Release 12 or older writes in place of an entity that version has no
+// kind for: its Release 12 explosion (a single piece, or a reference to a new block of them), the
+// entity's extended data and extension dictionary going with it. No replacement for later
+// versions, for an entity outside a database, or when the explode gives nothing (the entity is
+// then named to the host).
+void kvdbRelease12ReplacementForSave(const KvDbEntity& entity, KvDb::DwgVersion version,
+                                     KvSmartPtr<KvDbObject>& replacement, bool& keepData);

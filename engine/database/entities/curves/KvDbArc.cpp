@@ -263,8 +263,11 @@ KvResult KvDbArc::copyTransformedBy(const KvGeMatrix3d& matrix,
     const KvGeVector3d major = impl->toWorld(KvGeVector3d(1.0, 0.0, 0.0)) * impl->radius_;
     const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
     ellipse->copyPropertiesFrom(this);
-    ellipse->putEllipse(impl->center_, impl->normal_, major, 1.0, impl->startAngle_,
-                        impl->endAngle_);
+    // The arc runs counter-clockwise from its start to its end angle, across 0 when the end is
+    // the smaller: the ellipse takes its parameters in increasing order.
+    double end = impl->endAngle_;
+    if (end < impl->startAngle_) end += 2.0 * std::numbers::pi;
+    ellipse->putEllipse(impl->center_, impl->normal_, major, 1.0, impl->startAngle_, end);
     ellipse->transformBy(matrix);
     copy = KvSmartPtr<KvDbEntity>(ellipse.get());
     return eOk;

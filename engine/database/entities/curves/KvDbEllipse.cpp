@@ -13,10 +13,11 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectId.h"
-#include "KvGeEllipArc3d.h"
 #include "KvError.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
@@ -568,4 +569,11 @@ bool KvDbEllipse::onDrawWorld(KvGiWorldDraw* worldDraw) const {
                            impl->minorRadius_, start, end);
   worldDraw->worldGeometry().emitEllipticalArc(arc, nullptr, 0);
   return true;
+}
+
+void KvDbEllipse::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                                     KvSmartPtr<KvDbObject>& replacement,
+                                     KvDbObjectId& replacementId, bool& keepData) const {
+  KvDbCurve::replacementForSave(version, maintenanceRelease, replacement, replacementId, keepData);
+  kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }

@@ -70,8 +70,9 @@ class KvDbEllipse : public KvDbCurve {
   // DXF of versions before Release 13 has no ellipse: nothing is written for them (the ellipse
   // is exploded before such a save).
   void writeDxf(KvDbDxfFiler& filer) const override;
-  // Release 12 has no ellipse: a 2D polyline through points sampled along it, eight to a quarter
-  // turn, takes its place in such a save (closed for a whole ellipse).
+  // Release 12 has no ellipse: its Release 12 explode takes its place in such a save, a 2D
+  // polyline sampled by the host's deviation with at least the curve-segment setting's points to
+  // a quarter turn (closed for a whole ellipse).
   void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                           KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
                           bool& keepData) const override;

@@ -100,7 +100,8 @@ class KvDbSpline : public KvDbCurve {
   void writeDxf(KvDbDxfFiler& filer) const override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
-  // For Release 12 and older: an insert of an anonymous block that holds the spline as lines.
+  // For Release 12 and older: its Release 12 explode, a 2D or 3D polyline through points sampled
+  // by the host's deviation and curve-segment setting.
   void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                           KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
                           bool& keepData) const override;

@@ -7,6 +7,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectId.h"
@@ -525,4 +526,11 @@ void KvDbSplineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
       splineFlags_ &= ~kClosedPeriodic;
     removeXData(self, data2);
   }
+}
+
+void KvDbSpline::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                                    KvSmartPtr<KvDbObject>& replacement,
+                                    KvDbObjectId& replacementId, bool& keepData) const {
+  KvDbCurve::replacementForSave(version, maintenanceRelease, replacement, replacementId, keepData);
+  kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);
 }

@@ -5,7 +5,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityImpl.h"
-#include "KvDbLine.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvGeEntityKind.h"
 #include "KvGeExtents3d.h"
 #include "KvGeLine3d.h"
@@ -130,17 +130,6 @@ KvResult readDxfLine(KvDbEntity& entity, const KvChar* subclass, bool passOther,
   return eOk;
 }
 
-// Release 12 has no unbounded entity: its explode, a line of no length at the base point, stands
-// in for it.
-void zeroLengthLineFor(const KvDbEntity& entity, KvDb::DwgVersion version,
-                       KvSmartPtr<KvDbObject>& replacement, bool& keepData) {
-  if (version > KvDb::kDwgAC1009 || !KvDbLine::staticClass()) return;
-  if (const KvDbObjectPtr line = kvdbRelease12Replacement(entity)) {
-    replacement = line;
-    keepData = true;
-  }
-}
-
 // The geometry curve's origin and unit direction, when it is of the kind asked.
 KvResult takeGeLine(KvDbCurve& curve, const KvGeCurve3d& geCurve, int32_t kind) {
   curve.requireOpenForWrite();
@@ -237,7 +226,7 @@ KvResult takeGeLine(KvDbCurve& curve, const KvGeCurve3d& geCurve, int32_t kind) 
                                      KvDbObjectId& replacementId, bool& keepData) const {  \
     KvDbCurve::replacementForSave(version, maintenanceRelease, replacement, replacementId, \
                                   keepData);                                               \
-    zeroLengthLineFor(*this, version, replacement, keepData);                              \
+    kvdbRelease12ReplacementForSave(*this, version, replacement, keepData);                \
   }
 
 // --- the construction line ----------------------------------------------------------------------

@@ -55,7 +55,7 @@ class KvDbXline : public KvDbCurve {
   // Nothing at all for Release 12 and older, which have no such entity.
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
-  // Release 12 and older: a zero-length LINE at the base point.
+  // Release 12 and older: its Release 12 explode, a zero-length LINE at the base point.
   void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                           KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
                           bool& keepData) const override;

@@ -14,6 +14,7 @@
 #include "KvError.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
+#include "KvGiDrawObjectForExplode.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
@@ -149,18 +150,9 @@ KvResult KvDbDimension::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   requireOpenForRead();
   if (isConstraintDimension()) return eInvalidInput;
   // What the dimension shows: an annotative one as at the current scale.
-  const KvDbBlockTableRecordPtr block =
-      KvDbBlockTableRecord::query(blockShown(*this, currentRepresentation(*this).get()).get());
-  if (!block) return eOk;
-  const KvGeMatrix3d placement = fetchBlockTransform();
-  for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
-       id = block->nextEntityId(id)) {
-    const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(id.open().get());
-    if (!entity) continue;
-    KvSmartPtr<KvDbEntity> copy;
-    const KvResult result = entity->transformedCopy(placement, copy);
-    if (result != eOk) return result;
-    if (copy) pieces.pushBack(KvDbObjectPtr(copy.get()));
-  }
-  return eOk;
+  const KvSmartPtr<KvDbObject> block = blockShown(*this, currentRepresentation(*this).get());
+  if (!KvDbBlockTableRecord::query(block.get())) return eOk;
+  KvGiDrawObjectForExplodeDimension engine;
+  engine.setBlock(block.get(), fetchBlockTransform());
+  return engine.collectEntities(this, pieces);
 }

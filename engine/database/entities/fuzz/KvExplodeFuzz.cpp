@@ -1,13 +1,17 @@
 // libFuzzer target for the explode engine: arbitrary bytes, taken as a list of shells, meshes,
 // polylines and polygons with their counts, indices and face lists as a damaged drawing or proxy
-// graphics could hand them over, are drawn into the plain and the Release 12 explode. Every run
-// must end in a result, never in a crash, a hang or an allocation the counts do not pay for.
+// graphics could hand them over, are drawn into the plain and the Release 12 explode; the same
+// bytes also make a multiline whose vertices hold any number of line records and parameters, as a
+// damaged file could, drawn and exploded both ways. Every run must end in a result, never in a
+// crash, a hang or an allocation the counts do not pay for.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "KvDbDatabase.h"
+#include "KvDbMline.h"
+#include "KvDbMlineImpl.h"
 #include "KvDbTestEntity.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
@@ -102,6 +106,35 @@ std::vector<Primitive> decode(const uint8_t* data, size_t size) {
   return out;
 }
 
+// A multiline of the drawing's current style whose data is taken as it comes: flags, a line
+// count that may differ from the style's, and per vertex any number of line records.
+KvSmartPtr<KvDbMline> decodeMline(KvDbDatabase* database, const uint8_t* data, size_t size) {
+  Reader in(data, size);
+  const KvSmartPtr<KvDbMline> mline = KvDbMline::createInstance();
+  KvDbMlineImpl* impl = mline->mlineImpl();
+  impl->style_ = database->fetchCMLSTYLE();
+  impl->flags_ = uint16_t(in.int16());
+  impl->lineCount_ = in.byte() % 8;
+  impl->scale_ = in.coordinate();
+  const int32_t vertices = in.byte() % 16;
+  for (int32_t v = 0; v < vertices; ++v) {
+    KvDbMlineVertex vertex;
+    vertex.position = KvGePoint3d(in.coordinate(), in.coordinate(), in.coordinate());
+    vertex.direction = KvGeVector3d(in.coordinate(), in.coordinate(), in.coordinate());
+    vertex.miter = KvGeVector3d(in.coordinate(), in.coordinate(), in.coordinate());
+    const int32_t lines = in.byte() % 8;
+    for (int32_t j = 0; j < lines; ++j) {
+      KvDbMlineLine line;
+      const int32_t parameters = in.byte() % 8;
+      for (int32_t k = 0; k < parameters; ++k)
+        line.segmentParameters.push_back(in.coordinate());
+      vertex.lines.push_back(std::move(line));
+    }
+    impl->vertices_.push_back(std::move(vertex));
+  }
+  return mline;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvDbDatabase* database = kvFuzzDrawing<true>();
   KvSmartPtr<FuzzEntity> entity(new FuzzEntity(), kvAdopt);
@@ -113,6 +146,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvArray<double> deviations;
     deviations.resize(5, 0.0);
     kvdbExplodeAsR12(entity.get(), deviations, pieces);
+  } catch (const KvError&) {
+  }
+  try {
+    const KvSmartPtr<KvDbMline> mline = decodeMline(database, data, size);
+    KvArray<KvDbObjectPtr> pieces;
+    mline->explodeEntity(pieces);
+    mline->explodeThroughGraphics(pieces);
+    KvArray<double> deviations;
+    deviations.resize(5, 0.0);
+    kvdbExplodeAsR12(mline.get(), deviations, pieces);
   } catch (const KvError&) {
   }
   return 0;

@@ -86,14 +86,6 @@ void KvDb2dPolylineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   }
 }
 
-void KvDb2dPolylineImpl::downgradeForSave(KvDbObject* self, int32_t format,
-                                          KvDb::DwgVersion version) {
-  // A polyline that took another entity's identity for the save (an entity the older file
-  // cannot hold) brings the vertices it held before it had an id along now.
-  if (!holdsIds() && !id_.isNull()) moveToDatabase();
-  KvPolylineBaseImpl::downgradeForSave(self, format, version);
-}
-
 void KvDb2dPolylineImpl::applyDefaultWidths() {
   for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true)) {
     const KvSmartPtr<KvDb2dVertex> vertex = openVertex(*it, KvDb::openForWriting);

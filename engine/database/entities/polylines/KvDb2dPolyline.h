@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KvDb2dEntityImpl.h"
@@ -38,8 +39,6 @@ class KvDb2dPolylineImpl : public KvPolylineBaseImpl, public KvDb2dEntityImpl {
   // Sequence end, vertex count, and for DXF files up to R2007 the vertex identifiers kept in
   // round-trip records.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
-  // R13 to R2007: the identifiers of vertices that have one go to round-trip records.
-  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
   // With fewer than two live vertices: reported (audit) or warned (host), then completed with new
   // vertices at the first vertex's position (or the origin). Without fixing only the report.
@@ -118,6 +117,11 @@ class KvDb2dPolyline : public KvDbCurve {
   // The area the curve closes: its chords about the first vertex and every arc's cap (the
   // closing segment's only when closed), as a magnitude.
   KvResult areaOf(double& area) const override;
+  // Each segment between two curve vertices at different places as a line segment or, with a
+  // bulge, a circular arc running the segment's way (the normal turned over for a clockwise
+  // one), in world coordinates; the closing segment for a closed polyline. eNullExtents when no
+  // segment has any length.
+  KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
   // Reverses plain and curve-fit vertices, spline frame vertices and spline-fit vertices, each
   // kind among its own places in the list: positions run backwards, and every segment keeps its
   // bulge (negated) and its widths (exchanged). Write access.

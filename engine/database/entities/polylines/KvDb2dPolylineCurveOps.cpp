@@ -2,6 +2,7 @@
 // explode into lines and arcs. Positions are object coordinates in the plane of the normal at
 // the elevation; spline frame vertices are not on the curve.
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "KvDb2dPolyline.h"
@@ -9,6 +10,10 @@
 #include "KvDbArc.h"
 #include "KvDbLine.h"
 #include "KvDbPolylineImpl.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve3d.h"
+#include "KvGeLine3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeTolerance.h"
 #include "KvRaise.h"
 
@@ -172,5 +177,46 @@ KvResult KvDb2dPolyline::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   const KvResult result = explode(entities);
   if (result != eOk) return result;
   for (int32_t i = 0; i < entities.length(); ++i) pieces.pushBack(KvDbObjectPtr(entities[i].get()));
+  return eOk;
+}
+
+KvResult KvDb2dPolyline::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
+  requireOpenForRead();
+  const std::vector<CurveVertex> v = curveVertices(*this);
+  const KvDb2dPolylineImpl* impl = polylineImpl();
+  const KvGeMatrix3d ecs = fetchEcs();
+  const KvGeVector3d normal = impl->normal_.unitCopy();
+  const auto place = [&](const KvGePoint2d& p) {
+    KvGePoint3d world(p.x, p.y, impl->elevation_);
+    world.applyMatrix(ecs);
+    return world;
+  };
+  KvGeCurve3dList segments;
+  const auto segment = [&](const CurveVertex& from, const KvGePoint2d& to) {
+    if (std::fabs(from.bulge) <= kBulgeTolerance) {
+      segments.push_back(std::make_shared<KvGeLineSeg3d>(place(from.position), place(to)));
+      return;
+    }
+    const ChordArc chord(from.position, to, from.bulge);
+    // Angles about the turned-over normal run the other way from the same reference axis.
+    const bool clockwise = from.bulge < 0.0;
+    const double sign = clockwise ? -1.0 : 1.0;
+    segments.push_back(std::make_shared<KvGeCircArc3d>(
+        place(chord.center), clockwise ? -normal : normal, ecs.axisX(), chord.radius,
+        sign * chord.angleA, sign * chord.angleB));
+  };
+  // A vertex where the previous one is adds nothing, but its bulge goes on.
+  CurveVertex previous{};
+  bool started = false;
+  for (const CurveVertex& vertex : v) {
+    if (started && !vertex.position.isEqualTo(previous.position))
+      segment(previous, vertex.position);
+    previous = vertex;
+    started = true;
+  }
+  if (started && kvdbPolylineIsClosed(*this) && !previous.position.isEqualTo(v.front().position))
+    segment(previous, v.front().position);
+  if (segments.empty()) return eNullExtents;
+  curve = std::make_unique<KvGeCompositeCurve3d>(segments);
   return eOk;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KvDbBuiltinEntityMembers.h"
@@ -13,6 +14,7 @@
 #include "KvDbPolylinePath.h"
 
 class KvDb3dPolylineVertex;
+class KvGePlane;
 class KvDbSequenceEnd;
 class KvGeMatrix3d;
 
@@ -27,6 +29,8 @@ enum Poly3dType : int32_t {
 class KvDb3dPolylineImpl : public KvPolylineBaseImpl {
  public:
   bool isAllowedEntityClass(const KvRxClass* entityClass) const override;
+  // The polyline audit, then a spline-fit flag on plain vertices and fewer than two vertices.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
 };
 
 class KvDb3dPolyline : public KvDbCurve {
@@ -66,6 +70,36 @@ class KvDb3dPolyline : public KvDbCurve {
   // Plain, frame and fitted vertices each take their own kind's positions in reverse order;
   // the vertex objects keep their places and other properties. Write access; always eOk.
   KvResult reverseDirection() override;
+  // The area the curve vertices enclose (the chord back to the first closing it), in their
+  // plane; eNotApplicable off one plane.
+  KvResult areaOf(double& area) const override;
+  // Line segments between the plain vertices (repeats left out, the closing one for a closed
+  // polyline) as a composite curve; eNullExtents without a plain vertex.
+  KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
+  // The points of a composite of line segments and 3D polylines become the plain vertices (the
+  // spline fit goes); eNotImplementedYet for a lone 3D polyline, eWrongObjectType for another
+  // kind, both with no change; eIllegalEntityType at another kind of component, keeping the
+  // vertices made before it.
+  KvResult fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                       const KvGeTolerance& tol) override;
+  // The plane through every vertex: planarity 1 and eOk; 0 and eNonCoplanarGeometry off one
+  // plane; 2 (linear) and eDegenerateGeometry for no, coincident or collinear vertices.
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  bool liesInPlane() const;
+
+  // Markers 1, 2, ... name the drawn curve's segments in order, then the spline frame's while
+  // SPLFRAME is on: edges (kind 2) and the segments' first vertices (kind 3). eInvalidInput for
+  // another kind or a marker that names no segment; eNotApplicable for a spline-fit polyline
+  // outside a database.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+  // The LINE of the edge a path names, not in a database; null for anything else.
+  KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
+  // The segment a marker names: its two ends.
+  KvResult segmentAtMarker(intptr_t marker, KvGePoint3d& from, KvGePoint3d& to) const;
   // One LINE per segment (the closing one included) with the polyline's properties; a single
   // curve vertex gives one line of no length; no curve vertex is eDegenerateGeometry.
   KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbDatabase.h"
 #include "KvDbFace.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
+#include "KvDbPolylineBase.h"
+#include "KvDbSubentPath.h"
 #include "KvError.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -120,6 +123,135 @@ KvResult KvDbPolyFaceMesh::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const 
   return eOk;
 }
 
+namespace {
+
+constexpr int32_t kFaceKind = 1;
+constexpr int32_t kVertexKind = 3;
+
+}  // namespace
+
+KvResult KvDbPolyFaceMesh::checkSubentityIndex(intptr_t index, int32_t type) const {
+  requireOpenForRead();
+  if (type == kFaceKind) return index <= fetchNumFaces() ? eOk : eInvalidInput;
+  intptr_t corners = 0;
+  for (KvDbObjectIteratorPtr it = vertexIterator(); !it->done(); it->step()) {
+    const auto face = KvSmartPtr<KvDbFaceRecord>::queryFrom(it->entity().get());
+    if (!face) continue;
+    corners += face->fetchVertexAt(3) != 0 ? 4 : face->fetchVertexAt(2) != 0 ? 3 : 2;
+    if (corners >= index) return eOk;
+  }
+  return eInvalidInput;
+}
+
+namespace {
+
+// The marker arithmetic both meshes share: kind t with index k is 4k + t.
+template <class Mesh>
+KvResult meshPathsAtMarker(const Mesh& mesh, int32_t type, intptr_t marker,
+                           KvArray<KvDbFullSubentPath>& paths) {
+  if (marker <= 4 || marker % 4 == 0) return eInvalidInput;
+  if (type < kFaceKind || type > kVertexKind || (marker - type) % 4 != 0)
+    return eWrongSubentityType;
+  const intptr_t index = (marker - type) / 4;
+  const KvResult checked = mesh.checkSubentityIndex(index, type);
+  if (checked != eOk) return checked == eNotApplicable ? checked : eInvalidInput;
+  KvDbFullSubentPath path;
+  path.objectIds.pushBack(mesh.id());
+  path.subentId.type = type;
+  path.subentId.index = index;
+  paths.pushBack(path);
+  return eOk;
+}
+
+template <class Mesh>
+KvResult meshMarkersAtPath(const Mesh& mesh, const KvDbFullSubentPath& path,
+                           KvArray<intptr_t>& markers) {
+  const KvDbSubentId& part = path.subentId;
+  if (part.type < kFaceKind || part.type > kVertexKind) return eWrongSubentityType;
+  const KvResult checked = mesh.checkSubentityIndex(part.index, part.type);
+  if (checked != eOk) return checked == eNotApplicable ? checked : eInvalidInput;
+  markers.pushBack(4 * part.index + part.type);
+  return eOk;
+}
+
+}  // namespace
+
+KvResult KvDbPolyFaceMesh::subentPathsAtMarkerDefault(int32_t type, intptr_t marker,
+                                                      const KvGePoint3d&, const KvGeMatrix3d&,
+                                                      KvArray<KvDbFullSubentPath>& paths,
+                                                      const KvArray<KvDbObjectId>*) const {
+  requireOpenForRead();
+  return meshPathsAtMarker(*this, type, marker, paths);
+}
+
+KvResult KvDbPolyFaceMesh::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                      KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  return meshMarkersAtPath(*this, path, markers);
+}
+
+void KvDbPolyFaceMeshImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvPolylineBaseImpl::audit(self, info);
+  KvDbAuditInfo* audit = dynamic_cast<KvDbAuditInfo*>(&info);
+  const bool fixing = !audit || audit->isFixing();
+  const auto found = [&](const KvString& value, const KvString& validation, const KvString& fix) {
+    if (audit) audit->addErrorsFound(1);
+    kvdbPolylineReport(audit, self, value, validation, fix);
+  };
+  const auto fixed = [&] {
+    if (audit) audit->addErrorsFixed(1);
+  };
+  int32_t vertices = 0, faces = 0;
+  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step()) {
+    const KvDbObjectPtr object = it->entity(fixing ? KvDb::openForWriting : KvDb::openForReading);
+    if (KvSmartPtr<KvDbPolyFaceMeshVertex>::queryFrom(object.get())) {
+      ++vertices;
+      continue;
+    }
+    const auto face = KvSmartPtr<KvDbFaceRecord>::queryFrom(object.get());
+    if (!face) continue;
+    bool valid = true;
+    for (int32_t corner = 0; corner < 4; ++corner)
+      valid = valid && std::abs(int32_t(face->fetchVertexAt(corner))) <= vertices;
+    if (valid) {
+      ++faces;
+      continue;
+    }
+    found(kvdbPolylineText(u"Entry object %ls", kvdbObjectDescription(face.get()).c_str()),
+          KvString(u"Invalid vertex index"), KvString(u"Removed"));
+    if (fixing) {
+      face->setErased(true);
+      fixed();
+    }
+  }
+  if (faces == 0) {
+    found(KvString(u"Polyface Mesh has no valid faces"), KvString(u"Invalid"),
+          KvString(u"Removed"));
+    if (fixing) {
+      if (!self->isOpenForWrite()) self->upgradeToWrite();
+      self->setErased(true);
+      fixed();
+    }
+    return;
+  }
+  if (vertices != vertexCount_) {
+    found(KvString(u"Polyface Mesh vertex's number"), KvString(u"Invalid"), KvString(u"Updated"));
+    if (fixing) {
+      if (!self->isOpenForWrite()) self->upgradeToWrite();
+      vertexCount_ = int16_t(std::min(vertices, 32767));
+      fixed();
+    }
+  }
+  if (faces != faceCount_) {
+    found(KvString(u"Polyface Mesh face's number"), KvString(u"Invalid"), KvString(u"Updated"));
+    if (fixing) {
+      if (!self->isOpenForWrite()) self->upgradeToWrite();
+      faceCount_ = int16_t(std::min(faces, 32767));
+      fixed();
+    }
+  }
+}
+
 // --- the polygon mesh ------------------------------------------------------------------------------
 
 KvResult KvDbPolygonMesh::collectGrid(bool surface, std::vector<KvGePoint3d>& grid, int32_t& rows,
@@ -202,11 +334,60 @@ bool KvDbPolygonMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
         visibility.push_back(touches ? 0 : 1);
       }
   }
+  // Cell k and edge k carry 4k + 1 and 4k + 2, the markers the subentity lookups answer.
+  std::vector<intptr_t> faceMarkers(size_t(std::max(cells, 0)));
+  for (size_t k = 0; k < faceMarkers.size(); ++k)
+    faceMarkers[k] = 4 * intptr_t(k + 1) + 1;
+  const int32_t edgeCount = rows * (columns - 1) + columns * (rows - 1);
+  std::vector<intptr_t> edgeMarkers(size_t(std::max(edgeCount, 0)));
+  for (size_t k = 0; k < edgeMarkers.size(); ++k)
+    edgeMarkers[k] = 4 * intptr_t(k + 1) + 2;
   KvGiFaceData faces;
   if (!visibility.empty()) faces.visibility = visibility.data();
-  worldDraw->worldGeometry().emitMesh(rows, columns, grid.data(), nullptr,
-                                      visibility.empty() ? nullptr : &faces, nullptr);
+  if (!faceMarkers.empty()) faces.selectionMarkers = faceMarkers.data();
+  KvGiEdgeData edges;
+  if (!edgeMarkers.empty()) edges.setSelectionMarkers(edgeMarkers.data());
+  worldDraw->worldGeometry().emitMesh(rows, columns, grid.data(),
+                                      edgeMarkers.empty() ? nullptr : &edges,
+                                      faces.hasAttributes() ? &faces : nullptr, nullptr);
   return true;
+}
+
+KvResult KvDbPolygonMesh::checkSubentityIndex(intptr_t index, int32_t type) const {
+  requireOpenForRead();
+  int64_t rows = fetchMVertexCount(), columns = fetchNVertexCount();
+  if (fetchPolyMeshType() != KvDb::kSimpleMesh) {
+    const KvDbDatabase* database = owningDatabase();
+    if (!database) return eNotApplicable;
+    if (!database->fetchSPLFRAME()) {
+      rows = fetchMSurfaceDensity();
+      columns = fetchNSurfaceDensity();
+    }
+  }
+  if (isMClosed()) ++rows;
+  if (isNClosed()) ++columns;
+  int64_t count = 0;
+  if (type == kFaceKind)
+    count = (rows - 1) * (columns - 1);
+  else if (type == 2)
+    count = columns * (rows - 1) + rows * (columns - 1);
+  else if (type == kVertexKind)
+    count = rows * columns;
+  return index <= count ? eOk : eInvalidInput;
+}
+
+KvResult KvDbPolygonMesh::subentPathsAtMarkerDefault(int32_t type, intptr_t marker,
+                                                     const KvGePoint3d&, const KvGeMatrix3d&,
+                                                     KvArray<KvDbFullSubentPath>& paths,
+                                                     const KvArray<KvDbObjectId>*) const {
+  requireOpenForRead();
+  return meshPathsAtMarker(*this, type, marker, paths);
+}
+
+KvResult KvDbPolygonMesh::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                     KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  return meshMarkersAtPath(*this, path, markers);
 }
 
 KvResult KvDbPolygonMesh::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {

@@ -83,8 +83,22 @@ class KvDbMline : public KvDbEntity {
   // Raises eInvalidMlineStyle when the style does not open.
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
-  // For Release 12 and older: an insert of an anonymous block that holds the element lines,
-  // joints and square caps.
+  // Element lines, fill, joints and caps, each with its colour, linetype and selection marker:
+  // -48 the fill, i + 1 the lines of element i, 33 + v the joint at vertex v, -1 - k and -32 - k
+  // the start and end arcs between elements k and n-1-k. The explode draws no fill.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // The explode that follows the display geometry (regeneration kind 2).
+  KvResult explodeThroughGraphics(KvArray<KvDbObjectPtr>& pieces) const;
+  bool isValidSelectionMarker(intptr_t marker) const;
+  // Face 1 is the fill (marker -48); edge j is marker j - 48.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+  // For Release 12 and older: its Release 12 explode, a reference to a block of the element
+  // lines, joints and cap arcs.
   void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                           KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
                           bool& keepData) const override;

@@ -23,6 +23,9 @@ class KvDbPolyFaceMeshImpl : public KvPolylineBaseImpl {
   bool isAllowedEntityClass(const KvRxClass* entityClass) const override;
   // The counts become those of the live vertices and face records of the list.
   void recount();
+  // The polyline audit, then face records naming a vertex that does not precede them (erased
+  // when fixing), a mesh without a valid face (erased when fixing) and the two counts.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
 
   int16_t vertexCount_ = 0;
   int16_t faceCount_ = 0;
@@ -66,6 +69,15 @@ class KvDbPolyFaceMesh : public KvDbEntity {
   // One 3DFACE per face record with the mesh's properties; a face record naming a vertex the
   // mesh does not have gives no face. eOk.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // Kind t (1 face, 2 edge, 3 vertex) with index k is the marker 4k + t. eInvalidInput for a
+  // marker of no part or an index beyond the mesh's, eWrongSubentityType for another kind.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+  // Faces up to the face count; edges and vertices up to the corners of the face records.
+  KvResult checkSubentityIndex(intptr_t index, int32_t type) const;
 
  protected:
   // One shell of the vertices and the faces; faces naming no vertex of the mesh are left out.

@@ -79,6 +79,15 @@ class KvDbPolygonMesh : public KvDbEntity {
                        int32_t& columns, int32_t& pad) const;
   // One 3DFACE per cell of the grid that touches no filler point, with the mesh's properties.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // Kind t (1 face, 2 edge, 3 vertex) with index k is the marker 4k + t, as drawn. eInvalidInput
+  // for a marker of no part or an index beyond the grid's, eWrongSubentityType for another kind,
+  // eNotApplicable for a smoothed mesh outside a database.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+  KvResult checkSubentityIndex(intptr_t index, int32_t type) const;
 
   // Every live vertex moves, without undo records of their own.
   KvResult transformBy(const KvGeMatrix3d& matrix);

@@ -267,6 +267,12 @@ void kvdbPolylineBeforeClose(KvDbEntity& polyline) {
   impl->ensureSequenceEnd();
 }
 
+void KvPolylineBaseImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                          KvDb::DwgVersion version) {
+  if (!holdsIds() && !id_.isNull()) moveToDatabase();
+  KvDbEntityImpl::downgradeForSave(self, format, version);
+}
+
 void kvdbPolylineJoinedDatabase(KvDbEntity& polyline) {
   KvPolylineBaseImpl* impl = KvPolylineBaseImpl::of(&polyline);
   if (!impl->holdsIds() && !impl->id_.isNull()) impl->moveToDatabase();

@@ -57,6 +57,10 @@ class KvPolylineBaseImpl : public KvEntitySeqEndContainer, public KvDbEntityImpl
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   // The entity's upgrade, then a sequence end for a polyline that has none.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // A polyline or mesh that took another entity's identity for the save (an explode's piece in
+  // the place of an entity the older file cannot hold) brings the vertices and face records it
+  // held before it had an id along, so that they are written with it.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
   // Reads the VERTEX records up to and including the SEQEND record. An entity of a class the
   // list does not accept goes to the block that holds the polyline, or is dropped and reported.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "KvDb3dPolylineVertex.h"
@@ -10,6 +11,8 @@
 #include "KvDbFace.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
+#include "KvDbRecordingDraw.h"
+#include "KvDbSubentPath.h"
 #include "KvGiDrawObjectForExplode.h"
 
 namespace kvdbmeshdrawingtest {
@@ -129,6 +132,68 @@ TEST_F(MeshTest, PolygonMeshGridExplodesIntoFacesEvenWithDamagedCounts) {
     expectPoint(faces[0]->vertexAt(3), points[3], c.name);
     expectPoint(faces[3]->vertexAt(2), points[8], c.name);
   }
+}
+
+}  // namespace kvdbmeshdrawingtest
+
+namespace kvdbmeshdrawingtest {
+
+// A 3 by 4 open mesh: 6 cells drawn with 5, 9, ... 25 and 17 edges with 6, 10, ... 70; the
+// lookups answer the same numbers back and refuse what lies beyond.
+TEST_F(MeshTest, PolygonMeshMarkersAreFourTimesTheIndexPlusTheKind) {
+  const KvSmartPtr<KvDbPolygonMesh> mesh = KvDbPolygonMesh::createInstance();
+  mesh->putMVertexCount(3);
+  mesh->putNVertexCount(4);
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const KvSmartPtr<KvDbPolygonMeshVertex> v = KvDbPolygonMeshVertex::createInstance();
+      v->putPosition(KvGePoint3d(k, r, 0));
+      mesh->appendVertex(v.get());
+    }
+  add(mesh.get());
+  KvRecordingWorldDraw draw(0);
+  mesh->drawWorld(&draw);
+  ASSERT_EQ(draw.primitives().size(), 1u);
+  const KvRecordedPrimitive& drawn = draw.primitives()[0];
+  ASSERT_EQ(drawn.edgeMarkers.size(), 17u);
+  for (size_t k = 0; k < 17; ++k)
+    EXPECT_EQ(drawn.edgeMarkers[k], intptr_t(4 * (k + 1) + 2));
+
+  const struct {
+    int32_t kind;
+    intptr_t marker;
+    KvResult result;
+    intptr_t index;
+  } cases[] = {
+      {1, 9, eOk, 2},
+      {1, 25, eOk, 6},
+      {1, 29, eInvalidInput, 0},
+      {2, 70, eOk, 17},
+      {2, 74, eInvalidInput, 0},
+      {3, 51, eOk, 12},
+      {3, 55, eInvalidInput, 0},
+      {2, 9, eWrongSubentityType, 0},
+      {1, 4, eInvalidInput, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.marker));
+    KvArray<KvDbFullSubentPath> paths;
+    ASSERT_EQ(mesh->subentPathsAtMarker(c.kind, c.marker, KvGePoint3d(), KvGeMatrix3d(), paths),
+              c.result);
+    if (c.result != eOk) continue;
+    ASSERT_EQ(paths.length(), 1);
+    EXPECT_EQ(paths[0].subentId.index, c.index);
+    KvArray<intptr_t> markers;
+    ASSERT_EQ(mesh->markersAtSubentPath(paths[0], markers), eOk);
+    EXPECT_EQ(markers[0], c.marker);
+  }
+  // Closed both ways: 4 rows of 5, so 12 cells.
+  mesh->makeMClosed();
+  mesh->makeNClosed();
+  KvArray<KvDbFullSubentPath> paths;
+  EXPECT_EQ(mesh->subentPathsAtMarker(1, 4 * 12 + 1, KvGePoint3d(), KvGeMatrix3d(), paths), eOk);
+  EXPECT_EQ(mesh->subentPathsAtMarker(1, 4 * 13 + 1, KvGePoint3d(), KvGeMatrix3d(), paths),
+            eInvalidInput);
 }
 
 }  // namespace kvdbmeshdrawingtest

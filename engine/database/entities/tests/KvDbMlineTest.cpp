@@ -14,6 +14,8 @@
 #include "KvDbMlineImpl.h"
 #include "KvDbMlineStyle.h"
 #include "KvDbMlineStyleImpl.h"
+#include "KvDbRecordingDraw.h"
+#include "KvDbSubentPath.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 
@@ -235,8 +237,240 @@ TEST_F(MlineTest, DatabaseDefaultsReplaceOnlyDefaultValues) {
   }
 }
 
-// Release 12: the element lines through the element points, and the joints and caps the style
-// asks for, in an inserted block.
+// A style of its own: elements at the offsets, in the colours (index), flags as given.
+class MlineDrawingTest : public MlineTest {
+ protected:
+  KvDbObjectId addStyle(const KvString& name,
+                        const std::vector<std::pair<double, int16_t>>& elements, uint16_t flags) {
+    const KvDbMlineStylePtr style = KvDbMlineStyle::createInstance();
+    style->putName(name);
+    for (const auto& e : elements) {
+      KvCmColor color;
+      color.setIndexColor(e.second);
+      style->insertElementByOffset(e.first, color, KvDbObjectId());
+    }
+    style->putFlags(flags);
+    const auto dictionary = KvDbDictionary::castByBuiltinClass(
+        database->mlineStyleDictionaryId(false).openOrThrow(KvDb::openForWriting).get());
+    return dictionary->store(name, style.get());
+  }
+  KvDbObjectId addStyled(KvDbObjectId style, std::initializer_list<P> vertices, bool closed) {
+    const KvDbMlinePtr mline = KvDbMline::createInstance();
+    const KvDbObjectId id = addToModel(mline.get());
+    mline->putStyle(style);
+    mline->putJustification(KvDbMline::kZero);
+    for (const P& p : vertices)
+      mline->appendVertex(p);
+    mline->putClosed(closed);
+    return id;
+  }
+  static std::vector<KvRecordedPrimitive> draw(KvDbObjectId id, int32_t kind = 0) {
+    KvRecordingWorldDraw draw(kind);
+    draw.recordedTraits().sink->recordPolygons = true;
+    open(id)->drawWorld(&draw);
+    return draw.primitives();
+  }
+  static std::vector<intptr_t> markersOf(const std::vector<KvRecordedPrimitive>& primitives,
+                                         const char* kind, int32_t arcType = -1) {
+    std::vector<intptr_t> markers;
+    for (const KvRecordedPrimitive& p : primitives)
+      if (p.kind == kind && (arcType < 0 || p.arcType == arcType)) markers.push_back(p.marker);
+    return markers;
+  }
+  static int16_t colorOf(const KvRecordedPrimitive& p) { return p.color.indexValue(); }
+};
+
+constexpr uint16_t kFill = KvDbMlineStyleImpl::kFillOn;
+constexpr uint16_t kJoints = KvDbMlineStyleImpl::kShowJoints;
+constexpr uint16_t kRound = KvDbMlineStyleImpl::kStartRoundCap | KvDbMlineStyleImpl::kEndRoundCap;
+constexpr uint16_t kInner = KvDbMlineStyleImpl::kStartInnerArcs | KvDbMlineStyleImpl::kEndInnerArcs;
+
+bool near(const P& a, const P& b) { return a.distanceTo(b) < 1e-9; }
+
+// Fill between the outer elements, half discs at the round ends, cap arcs split at the tip
+// where the two elements differ in colour, and one polyline per element.
+TEST_F(MlineDrawingTest, AStraightFilledMultilineWithRoundCapsDrawsEveryPart) {
+  const KvDbObjectId style = addStyle(KvString(u"RedBlue"), {{0.5, 1}, {-0.5, 5}}, kFill | kRound);
+  const auto primitives = draw(addStyled(style, {P(0, 0, 0), P(10, 0, 0)}, false));
+
+  std::vector<const KvRecordedPrimitive*> polygons, filledArcs, capArcs, lines;
+  for (const KvRecordedPrimitive& p : primitives) {
+    if (p.kind == "polygon") polygons.push_back(&p);
+    if (p.kind == "arc") (p.arcType == 1 ? filledArcs : capArcs).push_back(&p);
+    if (p.kind == "polyline") lines.push_back(&p);
+  }
+  ASSERT_EQ(polygons.size(), 1u);
+  EXPECT_EQ(polygons[0]->marker, -48);
+  EXPECT_EQ(polygons[0]->fillType, 1);
+  ASSERT_EQ(polygons[0]->points.size(), 4u);
+  const P corners[] = {P(0, 0.5, 0), P(10, 0.5, 0), P(10, -0.5, 0), P(0, -0.5, 0)};
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(near(polygons[0]->points[i], corners[i])) << i;
+
+  ASSERT_EQ(filledArcs.size(), 2u);
+  for (const KvRecordedPrimitive* arc : filledArcs) {
+    EXPECT_EQ(arc->marker, -48);
+    EXPECT_NEAR(arc->radius, 0.5, 1e-12);
+    EXPECT_NEAR(arc->sweep, M_PI, 1e-12);
+  }
+  // The start disc turns from the element at +y round the back (-x) of the start.
+  EXPECT_TRUE(near(filledArcs[0]->points[0], P(0, 0, 0)));
+  EXPECT_TRUE(near(filledArcs[0]->points[1], P(0, 0.5, 0)));
+  EXPECT_TRUE(near(filledArcs[1]->points[0], P(10, 0, 0)));
+  EXPECT_TRUE(near(filledArcs[1]->points[1], P(10, -0.5, 0)));
+
+  // Two halves at each end, from the tip, each in the colour of the element it meets.
+  ASSERT_EQ(capArcs.size(), 4u);
+  const intptr_t markers[] = {-1, -1, -32, -32};
+  const int16_t colors[] = {1, 5, 1, 5};
+  const P tips[] = {P(-0.5, 0, 0), P(-0.5, 0, 0), P(10.5, 0, 0), P(10.5, 0, 0)};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(capArcs[i]->marker, markers[i]);
+    EXPECT_EQ(colorOf(*capArcs[i]), colors[i]);
+    EXPECT_NEAR(capArcs[i]->sweep, M_PI / 2, 1e-12);
+    EXPECT_TRUE(near(capArcs[i]->points[1], tips[i]));
+  }
+
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]->marker, 1);
+  EXPECT_EQ(colorOf(*lines[0]), 1);
+  EXPECT_EQ(lines[1]->marker, 2);
+  EXPECT_EQ(colorOf(*lines[1]), 5);
+  ASSERT_EQ(lines[0]->points.size(), 2u);
+  EXPECT_TRUE(near(lines[0]->points[0], P(0, 0.5, 0)));
+  EXPECT_TRUE(near(lines[0]->points[1], P(10, 0.5, 0)));
+  EXPECT_TRUE(near(lines[1]->points[1], P(10, -0.5, 0)));
+}
+
+// Joints at interior vertices, square caps at the ends, and no cap arcs when closed.
+TEST_F(MlineDrawingTest, JointAndCapMarkersFollowTheStyle) {
+  constexpr uint16_t kStartSquare = KvDbMlineStyleImpl::kStartSquareCap;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, int16_t>> elements;
+    uint16_t flags;
+    bool closed;
+    std::vector<intptr_t> jointMarkers;
+    std::vector<intptr_t> arcMarkers;
+  };
+  const std::vector<std::pair<double, int16_t>> two = {{0.5, 1}, {-0.5, 1}};
+  const std::vector<std::pair<double, int16_t>> three = {{1, 1}, {0, 1}, {-1, 1}};
+  const std::vector<std::pair<double, int16_t>> four = {{1.5, 1}, {0.5, 1}, {-0.5, 1}, {-1.5, 1}};
+  const Case cases[] = {
+      {"closed square, joints", two, kJoints, true, {33, 34, 35, 36}, {}},
+      {"open, joints", two, kJoints, false, {34, 35}, {}},
+      {"open, joints and start square", two, kJoints | kStartSquare, false, {33, 34, 35}, {}},
+      {"four elements, inner arcs", four, kInner, false, {}, {-2, -33}},
+      {"four elements, inner and round", four, kInner | kRound, false, {}, {-1, -2, -32, -33}},
+      {"three elements, inner arcs only", three, kInner, false, {}, {}},
+      {"closed with round caps", two, kRound, true, {}, {}},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "Case" + std::to_string(n++);
+    const KvDbObjectId style =
+        addStyle(KvString(name.c_str(), kvCodePageUtf8), c.elements, c.flags);
+    const KvDbObjectId id =
+        addStyled(style, {P(0, 0, 0), P(10, 0, 0), P(10, 10, 0), P(0, 10, 0)}, c.closed);
+    const auto primitives = draw(id);
+    std::vector<intptr_t> joints;
+    for (const KvRecordedPrimitive& p : primitives)
+      if (p.kind == "polyline" && p.marker >= 33) joints.push_back(p.marker);
+    EXPECT_EQ(joints, c.jointMarkers);
+    EXPECT_EQ(markersOf(primitives, "arc", 0), c.arcMarkers);
+  }
+}
+
+// Dashes: (p0, 0, 2, 3, 5) draws 0..2 and 3..5 and leaves the pen up; the next vertex starts
+// the element afresh.
+TEST_F(MlineDrawingTest, SegmentParametersBreakTheElementIntoDashes) {
+  const KvDbObjectId style = addStyle(KvString(u"Single"), {{0.0, 1}, {0.0, 1}}, 0);
+  const KvDbObjectId id = addStyled(style, {P(0, 0, 0), P(10, 0, 0), P(20, 0, 0)}, false);
+  {
+    const KvDbMlinePtr mline = open(id, KvDb::openForWriting);
+    mline->mlineImpl()->vertices_[0].lines[0].segmentParameters = {0, 0, 2, 3, 5};
+  }
+  std::vector<std::vector<P>> element;
+  for (const KvRecordedPrimitive& p : draw(id))
+    if (p.kind == "polyline" && p.marker == 1) element.push_back(p.points);
+  // Each finished dash is a polyline of its own; the marker is set once, so every polyline of
+  // element 0 carries it.
+  ASSERT_EQ(element.size(), 3u);
+  EXPECT_TRUE(near(element[0][0], P(0, 0, 0)) && near(element[0][1], P(2, 0, 0)));
+  EXPECT_TRUE(near(element[1][0], P(3, 0, 0)) && near(element[1][1], P(5, 0, 0)));
+  ASSERT_EQ(element[2].size(), 2u);
+  EXPECT_TRUE(near(element[2][0], P(10, 0, 0)) && near(element[2][1], P(20, 0, 0)));
+}
+
+// The explode: no fill, every element segment its own LINE, cap arcs as ARCs on the circle.
+TEST_F(MlineDrawingTest, ExplodeGivesLinesAndArcsWithoutFill) {
+  const KvDbObjectId style = addStyle(KvString(u"Exploded"), {{0.5, 1}, {-0.5, 5}}, kFill | kRound);
+  const KvDbObjectId id = addStyled(style, {P(0, 0, 0), P(10, 0, 0), P(10, 10, 0)}, false);
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(open(id)->explodeEntity(pieces), eOk);
+  int32_t lineCount = 0;
+  std::vector<KvSmartPtr<KvDbArc>> arcs;
+  for (int32_t i = 0; i < pieces.length(); ++i) {
+    if (const auto line = kindOf<KvDbLine>(pieces[i].get())) {
+      ++lineCount;
+      const double length = line->fetchStartPoint().distanceTo(line->fetchEndPoint());
+      EXPECT_GT(length, 1.0);
+    } else if (const auto arc = kindOf<KvDbArc>(pieces[i].get())) {
+      arcs.push_back(arc);
+    } else {
+      ADD_FAILURE() << "unexpected piece " << pieces[i]->dynamicClass()->className().toAnsi();
+    }
+  }
+  EXPECT_EQ(lineCount, 4);
+  ASSERT_EQ(arcs.size(), 4u);
+  for (const auto& arc : arcs) {
+    const bool start = arc->fetchCenter().isEqualTo(P(0, 0, 0));
+    EXPECT_TRUE(start || arc->fetchCenter().isEqualTo(P(10, 10, 0)));
+    EXPECT_NEAR(arc->fetchRadius(), 0.5, 1e-12);
+    double s = 0, e = 0;
+    ASSERT_EQ(arc->paramOfStart(s), eOk);
+    ASSERT_EQ(arc->paramOfEnd(e), eOk);
+    for (int32_t k = 0; k <= 4; ++k) {
+      KvGePoint3d q;
+      ASSERT_EQ(arc->pointFromParam(s + (e - s) * k / 4.0, q), eOk);
+      // Start caps lie behind the start (x <= 0); end caps beyond the end (y >= 10).
+      if (start)
+        EXPECT_LE(q.x, 1e-9);
+      else
+        EXPECT_GE(q.y, 10 - 1e-9);
+    }
+  }
+}
+
+TEST_F(MlineDrawingTest, SelectionMarkersMapToFaceAndEdgePaths) {
+  const KvDbObjectId style = addStyle(KvString(u"Marked"), {{0.5, 1}, {-0.5, 5}}, 0);
+  const KvDbMlinePtr mline = open(addStyled(style, {P(0, 0, 0), P(10, 0, 0)}, false));
+  KvArray<KvDbFullSubentPath> paths;
+  ASSERT_EQ(mline->subentPathsAtMarker(2, 1, P(), KvGeMatrix3d(), paths), eOk);
+  ASSERT_EQ(paths.length(), 1);
+  EXPECT_EQ(paths[0].subentId.index, 49);
+  EXPECT_EQ(paths[0].objectIds[0], mline->id());
+  EXPECT_EQ(mline->subentPathsAtMarker(1, -48, P(), KvGeMatrix3d(), paths), eOk);
+  EXPECT_EQ(paths[1].subentId.index, 1);
+  EXPECT_EQ(mline->subentPathsAtMarker(1, 0, P(), KvGeMatrix3d(), paths), eInvalidInput);
+  EXPECT_EQ(mline->subentPathsAtMarker(2, 3, P(), KvGeMatrix3d(), paths), eInvalidIndex);
+  EXPECT_EQ(mline->subentPathsAtMarker(3, 1, P(), KvGeMatrix3d(), paths), eWrongSubentityType);
+  EXPECT_EQ(paths.length(), 2);
+
+  KvDbFullSubentPath edge;
+  edge.subentId.type = 2;
+  edge.subentId.index = 81;
+  KvArray<intptr_t> markers;
+  ASSERT_EQ(mline->markersAtSubentPath(edge, markers), eOk);
+  ASSERT_EQ(markers.length(), 1);
+  EXPECT_EQ(markers[0], 33);
+  edge.subentId.index = 200;
+  EXPECT_EQ(mline->markersAtSubentPath(edge, markers), eInvalidInput);
+}
+
+// Release 12: the multiline's explode, in a block the save writes in its place.
 TEST_F(MlineTest, Release12SaveReplacesTheMultilineByItsLines) {
   {
     const auto style =
@@ -246,7 +480,7 @@ TEST_F(MlineTest, Release12SaveReplacesTheMultilineByItsLines) {
   const KvDbObjectId id = addMline({P(0, 0, 0), P(10, 0, 0), P(10, 10, 0)}, KvDbMline::kZero);
   KvSmartPtr<KvDbObject> replacement;
   KvDbObjectId replacementId;
-  bool keep = true;
+  bool keep = false;
   open(id)->replacementForSave(KvDb::kDwgAC1009, 0, replacement, replacementId, keep);
   const auto insert = KvDbBlockReference::cast(replacement.get());
   ASSERT_NE(insert.get(), nullptr);
@@ -258,20 +492,37 @@ TEST_F(MlineTest, Release12SaveReplacesTheMultilineByItsLines) {
     const KvDbObjectPtr entity = e.openOrThrow();
     if (const auto line = kindOf<KvDbLine>(entity.get()))
       lines.emplace_back(line->fetchStartPoint(), line->fetchEndPoint());
-    if (const auto arc = kindOf<KvDbArc>(entity.get())) arcs.push_back(arc);
+    else if (const auto arc = kindOf<KvDbArc>(entity.get()))
+      arcs.push_back(arc);
+    else
+      ADD_FAILURE() << "a kind Release 12 does not need: "
+                    << entity->dynamicClass()->className().toAnsi();
   }
-  // One joint at the corner, then two segments for each element.
+  // The joint at the corner, then every element segment on its own.
+  const std::pair<P, P> expected[] = {{P(9.5, 0.5, 0), P(10.5, -0.5, 0)},
+                                      {P(0, 0.5, 0), P(9.5, 0.5, 0)},
+                                      {P(9.5, 0.5, 0), P(9.5, 10, 0)},
+                                      {P(0, -0.5, 0), P(10.5, -0.5, 0)},
+                                      {P(10.5, -0.5, 0), P(10.5, 10, 0)}};
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_TRUE(lines[0].first.isEqualTo(P(10 - 0.5, 0.5, 0)));
-  EXPECT_TRUE(lines[0].second.isEqualTo(P(10.5, -0.5, 0)));
-  EXPECT_TRUE(lines[1].first.isEqualTo(P(0, 0.5, 0)));
-  EXPECT_TRUE(lines[2].second.isEqualTo(P(9.5, 10, 0)));
-  EXPECT_TRUE(lines[3].first.isEqualTo(P(0, -0.5, 0)));
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(near(lines[i].first, expected[i].first));
+    EXPECT_TRUE(near(lines[i].second, expected[i].second));
+  }
   ASSERT_EQ(arcs.size(), 1u);
   EXPECT_TRUE(arcs[0]->fetchCenter().isEqualTo(P(0, 0, 0)));
   EXPECT_NEAR(arcs[0]->fetchRadius(), 0.5, 1e-12);
-  EXPECT_NEAR(arcs[0]->fetchStartAngle(), M_PI / 2, 1e-12);
-  EXPECT_NEAR(arcs[0]->fetchEndAngle(), 3 * M_PI / 2, 1e-12);
+  KvGePoint3d a, b, m;
+  double s = 0, e = 0;
+  arcs[0]->pointOfStart(a);
+  arcs[0]->pointOfEnd(b);
+  arcs[0]->paramOfStart(s);
+  arcs[0]->paramOfEnd(e);
+  arcs[0]->pointFromParam((s + e) / 2, m);
+  EXPECT_TRUE((near(a, P(0, 0.5, 0)) && near(b, P(0, -0.5, 0))) ||
+              (near(a, P(0, -0.5, 0)) && near(b, P(0, 0.5, 0))));
+  EXPECT_TRUE(near(m, P(-0.5, 0, 0)));
 }
 
 }  // namespace

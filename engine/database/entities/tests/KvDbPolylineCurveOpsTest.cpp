@@ -15,7 +15,11 @@
 #include "KvDbArc.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbLine.h"
+#include "KvGeCompositeCurve3d.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
+#include "KvGePolyline3d.h"
 
 namespace kvdbpolylinecurveopstest {
 
@@ -58,9 +62,218 @@ class PolylineCurveOps : public KvDbEntitiesTest {
     }
     return out;
   }
+  KvSmartPtr<KvDb3dPolyline> make3d(
+      const std::vector<std::pair<KvGePoint3d, KvDb::Vertex3dType>>& vertices, bool closed) {
+    const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
+    for (const auto& v : vertices) {
+      const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+      vertex->putPosition(v.first);
+      vertex->putVertexType(v.second);
+      p->appendVertex(vertex.get());
+    }
+    if (closed) p->makeClosed();
+    add(p.get());
+    return p;
+  }
+  static std::vector<KvGePoint3d> points3d(const KvDb3dPolyline& p) {
+    std::vector<KvGePoint3d> out;
+    for (KvDbObjectIteratorPtr it = p.vertexIterator(); !it->done(); it->step())
+      out.push_back(KvDb3dPolylineVertex::cast(it->entity().get())->fetchPosition());
+    return out;
+  }
 };
 
 }  // namespace
+
+// The composite of a 3D polyline's plain vertices: repeats and frame vertices left out, the
+// closing segment for a closed one; and back, the composite's points become plain vertices.
+TEST_F(PolylineCurveOps, A3dPolylineGoesToAndFromACompositeOfItsSegments) {
+  using P = KvGePoint3d;
+  const auto plain = KvDb::k3dSimpleVertex;
+  const auto frame = KvDb::k3dControlVertex;
+  const struct {
+    const char* what;
+    std::vector<std::pair<P, KvDb::Vertex3dType>> vertices;
+    bool closed;
+    KvResult result;
+    std::vector<std::pair<P, P>> segments;
+  } cases[] = {
+      {"open, a repeat and a frame vertex left out",
+       {{P(0, 0, 0), plain}, {P(0, 0, 0), plain}, {P(9, 9, 9), frame}, {P(1, 0, 1), plain}},
+       false,
+       eOk,
+       {{P(0, 0, 0), P(1, 0, 1)}}},
+      {"closed triangle",
+       {{P(0, 0, 0), plain}, {P(2, 0, 0), plain}, {P(2, 2, 1), plain}},
+       true,
+       eOk,
+       {{P(0, 0, 0), P(2, 0, 0)}, {P(2, 0, 0), P(2, 2, 1)}, {P(2, 2, 1), P(0, 0, 0)}}},
+      {"only frame vertices", {{P(0, 0, 0), frame}, {P(1, 1, 1), frame}}, false, eNullExtents, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto polyline = make3d(c.vertices, c.closed);
+    std::unique_ptr<KvGeCurve3d> curve;
+    ASSERT_EQ(polyline->toGeCurve(curve), c.result);
+    if (c.result != eOk) continue;
+    ASSERT_TRUE(curve);
+    ASSERT_EQ(curve->kind(), kCompositeCrv3d);
+    const KvGeCurve3dList& parts = static_cast<KvGeCompositeCurve3d&>(*curve).curveList();
+    ASSERT_EQ(parts.size(), c.segments.size());
+    for (size_t i = 0; i < parts.size(); ++i) {
+      ASSERT_EQ(parts[i]->kind(), kLineSeg3d);
+      const auto& segment = static_cast<const KvGeLineSeg3d&>(*parts[i]);
+      EXPECT_TRUE(segment.startPoint().isEqualTo(c.segments[i].first)) << i;
+      EXPECT_TRUE(segment.endPoint().isEqualTo(c.segments[i].second)) << i;
+    }
+  }
+
+  // Back: a line, then a 3D polyline whose first point repeats the line's end.
+  const auto target = make3d({{P(7, 7, 7), frame}, {P(8, 8, 8), plain}}, false);
+  KvGeCurve3dList parts;
+  parts.push_back(std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0)));
+  KvArray<P> fit;
+  for (const P& p : {P(1, 0, 0), P(1, 1, 0), P(2, 1, 3)})
+    fit.pushBack(p);
+  parts.push_back(std::make_shared<KvGePolyline3d>(fit));
+  ASSERT_EQ(target->fromGeCurve(KvGeCompositeCurve3d(parts), nullptr, kvgeDefaultTolerance), eOk);
+  const std::vector<P> made = points3d(*target);
+  const P expected[] = {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(2, 1, 3)};
+  ASSERT_EQ(made.size(), 4u);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(made[i].isEqualTo(expected[i])) << i;
+  // What the polyline answers is the composite's curve again.
+  std::unique_ptr<KvGeCurve3d> again;
+  ASSERT_EQ(target->toGeCurve(again), eOk);
+  EXPECT_EQ(static_cast<KvGeCompositeCurve3d&>(*again).curveList().size(), 3u);
+
+  // A lone 3D polyline and a line segment are refused, nothing changed.
+  EXPECT_EQ(target->fromGeCurve(KvGePolyline3d(fit), nullptr, kvgeDefaultTolerance),
+            eNotImplementedYet);
+  EXPECT_EQ(
+      target->fromGeCurve(KvGeLineSeg3d(P(0, 0, 0), P(1, 1, 1)), nullptr, kvgeDefaultTolerance),
+      eWrongObjectType);
+  EXPECT_EQ(points3d(*target).size(), 4u);
+}
+
+// Each segment of the composite is the polyline's own: its ends at the vertices and its middle
+// where the polyline puts the middle of that segment (bulged ones included, either way round,
+// under a turned-over normal and an elevation).
+TEST_F(PolylineCurveOps, A2dPolylineGoesToACompositeOfItsLinesAndArcs) {
+  const struct {
+    const char* what;
+    std::vector<V> vertices;
+    bool closed;
+    KvGeVector3d normal;
+    double elevation;
+    size_t segments;
+  } cases[] = {
+      {"open, a counter-clockwise half turn", {{0, 0, 1}, {2, 0}, {2, 3}}, false, {0, 0, 1}, 0, 2},
+      {"closed, a clockwise bulge", {{0, 0}, {4, 0, -0.5}, {4, 4}, {0, 4}}, true, {0, 0, 1}, 0, 4},
+      {"turned-over normal at an elevation",
+       {{1, 1, 0.3}, {3, 2, -2}, {0, 5}},
+       false,
+       {0, 0, -1},
+       2.5,
+       2},
+      {"tilted plane", {{0, 0, 0.7}, {3, 0}, {3, 3, 0.2}}, true, {0, 1, 1}, -1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto polyline = make(c.vertices, c.closed);
+    polyline->putNormal(c.normal);
+    polyline->putElevation(c.elevation);
+    std::unique_ptr<KvGeCurve3d> curve;
+    ASSERT_EQ(polyline->toGeCurve(curve), eOk);
+    ASSERT_EQ(curve->kind(), kCompositeCrv3d);
+    const KvGeCurve3dList& parts = static_cast<KvGeCompositeCurve3d&>(*curve).curveList();
+    ASSERT_EQ(parts.size(), c.segments);
+    for (size_t k = 0; k < parts.size(); ++k) {
+      SCOPED_TRACE(k);
+      KvGeParamInterval range;
+      parts[k]->getInterval(range);
+      const double at[] = {range.lowerBound, (range.lowerBound + range.upperBound) / 2,
+                           range.upperBound};
+      for (int32_t i = 0; i < 3; ++i) {
+        KvGePoint3d own;
+        ASSERT_EQ(polyline->pointFromParam(double(k) + 0.5 * i, own), eOk);
+        EXPECT_LT(parts[k]->evalPoint(at[i]).distanceTo(own), 1e-9) << i;
+      }
+    }
+  }
+  // Vertices all in one place give no segment.
+  std::unique_ptr<KvGeCurve3d> none;
+  EXPECT_EQ(make({{1, 1, 0.5}, {1, 1}}, true)->toGeCurve(none), eNullExtents);
+}
+
+// The area of a tilted 3 by 2 rectangle (frame vertices left out) is 6 whichever way it runs;
+// off one plane there is none.
+TEST_F(PolylineCurveOps, A3dPolylineAnswersTheAreaItEncloses) {
+  using P = KvGePoint3d;
+  const auto plain = KvDb::k3dSimpleVertex;
+  const double s = std::sqrt(0.5);
+  const struct {
+    const char* what;
+    std::vector<std::pair<P, KvDb::Vertex3dType>> vertices;
+    KvResult result;
+    double area;
+  } cases[] = {
+      {"tilted rectangle",
+       {{P(0, 0, 0), plain},
+        {P(3, 0, 0), plain},
+        {P(9, 9, 9), KvDb::k3dControlVertex},
+        {P(3, 2 * s, 2 * s), plain},
+        {P(0, 2 * s, 2 * s), plain}},
+       eOk,
+       6.0},
+      {"the other way round",
+       {{P(0, 2 * s, 2 * s), plain}, {P(3, 2 * s, 2 * s), plain}, {P(3, 0, 0), plain},
+        {P(0, 0, 0), plain}},
+       eOk,
+       6.0},
+      {"off one plane",
+       {{P(0, 0, 0), plain}, {P(1, 0, 0), plain}, {P(1, 1, 0), plain}, {P(0, 1, 1), plain}},
+       eNotApplicable,
+       0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    double area = -1.0;
+    ASSERT_EQ(make3d(c.vertices, true)->areaOf(area), c.result);
+    if (c.result == eOk) EXPECT_NEAR(area, c.area, 1e-9);
+  }
+}
+
+TEST_F(PolylineCurveOps, A3dPolylineAnswersWhetherItLiesInAPlane) {
+  using P = KvGePoint3d;
+  const auto plain = KvDb::k3dSimpleVertex;
+  const struct {
+    const char* what;
+    std::vector<P> points;
+    int32_t planarity;
+    KvResult result;
+  } cases[] = {
+      {"tilted square", {P(0, 0, 0), P(1, 0, 1), P(1, 1, 1), P(0, 1, 0)}, 1, eOk},
+      {"collinear", {P(0, 0, 0), P(1, 1, 1), P(2, 2, 2)}, 2, eDegenerateGeometry},
+      {"off one plane", {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 1, 1)}, 0, eNonCoplanarGeometry},
+      {"no vertex", {}, 2, eDegenerateGeometry},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<P, KvDb::Vertex3dType>> vertices;
+    for (const P& p : c.points)
+      vertices.emplace_back(p, plain);
+    const auto polyline = make3d(vertices, false);
+    KvGePlane plane;
+    int32_t planarity = -1;
+    EXPECT_EQ(polyline->fetchPlane(plane, planarity), c.result);
+    EXPECT_EQ(planarity, c.planarity);
+    EXPECT_EQ(polyline->liesInPlane(), c.planarity != 0);
+    if (c.planarity == 1)
+      for (const P& p : c.points)
+        EXPECT_NEAR(plane.signedDistanceTo(p), 0.0, 1e-12);
+  }
+}
 
 TEST_F(PolylineCurveOps, AreaCountsChordsAndArcCaps) {
   const struct {

@@ -38,6 +38,11 @@ struct KvRecordedPrimitive {
   std::vector<int32_t> edgeVisibility;
   int32_t rows = 0;
   int32_t columns = 0;
+  // The selection marker, true colour and fill type in force when it was drawn.
+  intptr_t marker = 0;
+  KvCmEntityColor color;
+  int32_t fillType = 0;
+  int32_t arcType = 0;
 };
 
 inline void kvRecordEdgeData(KvRecordedPrimitive& p, const KvGiEdgeData* edges, int32_t count) {
@@ -67,11 +72,13 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
   void popTransform() override { stack.pop_back(); }
   void emitCircle(const KvGePoint3d& center, double radius, const KvGeVector3d& normal) override {
     const KvGeMatrix3d m = modelToWorldMatrix();
-    primitives.push_back({"circle", {m * center}, radius * m.axisX().length(), normal, 0, {}});
+    record({"circle", {m * center}, radius * m.axisX().length(), normal, 0, {}});
   }
   void emitArc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
-               const KvGeVector3d& start, double sweep, int32_t) override {
-    primitives.push_back({"arc", {center, center + start * radius}, radius, normal, sweep, {}});
+               const KvGeVector3d& start, double sweep, int32_t arcType) override {
+    KvRecordedPrimitive p{"arc", {center, center + start * radius}, radius, normal, sweep, {}};
+    p.arcType = arcType;
+    record(p);
   }
   void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                     intptr_t) override {
@@ -79,13 +86,20 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     const KvGeMatrix3d m = modelToWorldMatrix();
     for (int32_t i = 0; i < count; ++i)
       p.points.push_back(m * points[i]);
-    primitives.push_back(p);
+    record(p);
   }
   void emitCircleThroughPoints(const KvGePoint3d&, const KvGePoint3d&,
                                const KvGePoint3d&) override {}
   void emitArcThroughPoints(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&,
                             int32_t) override {}
-  void emitPolygon(int32_t, const KvGePoint3d*) override {}
+  void emitPolygon(int32_t count, const KvGePoint3d* points) override {
+    if (!recordPolygons) return;
+    KvRecordedPrimitive p{"polygon", {}, 0, KvGeVector3d(), 0, {}};
+    const KvGeMatrix3d m = modelToWorldMatrix();
+    for (int32_t i = 0; i < count; ++i)
+      p.points.push_back(m * points[i]);
+    record(p);
+  }
   void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
   void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
                 const KvGiEdgeData* edges, const KvGiFaceData*, const KvGiVertexData*) override {
@@ -93,7 +107,7 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     p.rows = rows;
     p.columns = columns;
     kvRecordEdgeData(p, edges, rows * (columns - 1) + columns * (rows - 1));
-    primitives.push_back(p);
+    record(p);
   }
   void emitShell(int32_t count, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData*,
@@ -104,7 +118,7 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     for (int32_t at = 0; at < faceListSize; at += std::abs(faceList[at]) + 1)
       edgeCount += std::abs(faceList[at]);
     kvRecordEdgeData(p, edges, edgeCount);
-    primitives.push_back(p);
+    record(p);
   }
   void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
                 int32_t, bool, const KvGiTextStyle*) override {}
@@ -112,22 +126,22 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
                       double, const KvChar*) override {}
   void emitXline(const KvGePoint3d& p1, const KvGePoint3d& p2) override {
     const KvGeMatrix3d m = modelToWorldMatrix();
-    primitives.push_back({"xline", {m * p1, m * p2}, 0, KvGeVector3d(), 0, {}});
+    record({"xline", {m * p1, m * p2}, 0, KvGeVector3d(), 0, {}});
   }
   void emitRay(const KvGePoint3d& base, const KvGePoint3d& through) override {
     const KvGeMatrix3d m = modelToWorldMatrix();
-    primitives.push_back({"ray", {m * base, m * through}, 0, KvGeVector3d(), 0, {}});
+    record({"ray", {m * base, m * through}, 0, KvGeVector3d(), 0, {}});
   }
   void emitNurbs(const KvGeNurbCurve3d&) override {}
   // Its end points, major radius, normal and sweep.
   void emitEllipticalArc(const KvGeEllipArc3d& arc, const KvGePoint3d*, int32_t) override {
     const KvGeMatrix3d m = modelToWorldMatrix();
-    primitives.push_back({"ellipse",
-                          {m * arc.evalPoint(arc.startAng()), m * arc.evalPoint(arc.endAng())},
-                          arc.majorRadius(),
-                          KvGeMatrix3d::transformVector(m, arc.normal()),
-                          arc.endAng() - arc.startAng(),
-                          {}});
+    record({"ellipse",
+            {m * arc.evalPoint(arc.startAng()), m * arc.evalPoint(arc.endAng())},
+            arc.majorRadius(),
+            KvGeMatrix3d::transformVector(m, arc.normal()),
+            arc.endAng() - arc.startAng(),
+            {}});
   }
   bool drawNested(const KvGiDrawable*) override { return false; }
   void pushClipRegion(KvGiClipBoundary*) override {}
@@ -146,8 +160,21 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
   void emitMetafileDevice(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
                           const KvGiMetafile*, bool, bool) override {}
 
+  void record(KvRecordedPrimitive p) {
+    p.marker = marker;
+    p.color = color;
+    p.fillType = fillType;
+    primitives.push_back(std::move(p));
+  }
+
   std::vector<KvGeMatrix3d> stack;
   std::vector<KvRecordedPrimitive> primitives;
+  // The traits in force, stamped on each primitive recorded.
+  intptr_t marker = 0;
+  KvCmEntityColor color;
+  int32_t fillType = 0;
+  // Polygons are recorded only when asked for.
+  bool recordPolygons = false;
 };
 
 // World geometry over the same recorder.
@@ -177,7 +204,7 @@ class KvRecordingWorldGeometry : public KvGiWorldGeometry {
                                const KvGePoint3d&) override {}
   void emitArcThroughPoints(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&,
                             int32_t) override {}
-  void emitPolygon(int32_t, const KvGePoint3d*) override {}
+  void emitPolygon(int32_t count, const KvGePoint3d* p) override { r_.emitPolygon(count, p); }
   void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
   void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d* v, const KvGiEdgeData* e,
                 const KvGiFaceData* f, const KvGiVertexData* d) override {
@@ -219,14 +246,20 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   void release() const override {}
   int32_t referenceCount() const override { return 1; }
   void assignColorIndex(int16_t) override {}
-  void assignTrueColor(const KvCmEntityColor&) override {}
+  void assignTrueColor(const KvCmEntityColor& color) override {
+    if (sink) sink->color = color;
+  }
   void assignLayer(KvGiObjectId l) override { layer = l; }
   void assignLineType(KvGiObjectId l) override {
     lineType = l;
     lineTypeSet = true;
   }
-  void assignSelectionMarker(intptr_t) override {}
-  void assignFillType(int32_t) override {}
+  void assignSelectionMarker(intptr_t marker) override {
+    if (sink) sink->marker = marker;
+  }
+  void assignFillType(int32_t fillType) override {
+    if (sink) sink->fillType = fillType;
+  }
   void assignLineWeight(int32_t w) override { lineWeight = w; }
   void assignLineTypeScale(double scale) override { lineTypeScale = scale; }
   void assignThickness(double) override {}
@@ -251,6 +284,8 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   }
   uint32_t getDrawFlags() const override { return drawFlags; }
 
+  // The recorder that takes the marker, colour and fill type.
+  KvRecordingGeometry* sink = nullptr;
   uint32_t drawFlags = 0;
   uint32_t drawFlagsSeen = 0;  // every flag set at some time
   KvGiObjectId layer = nullptr;
@@ -264,7 +299,7 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
 template <class Base>
 class KvRecordingDrawOf : public Base {
  public:
-  explicit KvRecordingDrawOf(int32_t kind) : kind_(kind) {}
+  explicit KvRecordingDrawOf(int32_t kind) : kind_(kind) { traits_.sink = &geometry_; }
   void addReference() const override {}
   void release() const override {}
   int32_t referenceCount() const override { return 1; }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -378,37 +380,37 @@ TEST_F(SplineTest, CurveQueriesAnswerOnTheCurve) {
   EXPECT_TRUE(p.isEqualTo(before));
 }
 
-TEST_F(SplineTest, Release12SaveReplacesTheSplineByAnInsertOfLines) {
+// Release 12 has no spline: its Release 12 explode, at the host's deviation of 0, gives a 2D
+// polyline of eight points to each span between control points, evenly along the parameter.
+TEST_F(SplineTest, Release12SaveReplacesTheSplineByItsSampledPolyline) {
   const KvDbObjectId id =
       add(controlSpline(points({{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}, {6, 1, 0}})).get());
   const KvSmartPtr<KvDbSpline> s = KvDbSpline::cast(id.openOrThrow().get());
   KvSmartPtr<KvDbObject> replacement;
   KvDbObjectId replacementId;
-  bool keep = true;
+  bool keep = false;
   s->replacementForSave(KvDb::kDwgAC1015, 0, replacement, replacementId, keep);
   EXPECT_EQ(replacement.get(), nullptr);
   ASSERT_EQ(errorRaisedBy([&] {
               s->replacementForSave(KvDb::kDwgAC1009, 0, replacement, replacementId, keep);
             }),
             eOk);
-  const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::cast(replacement.get());
-  ASSERT_NE(insert.get(), nullptr);
-  const KvSmartPtr<KvDbBlockTableRecord> block =
-      KvSmartPtr<KvDbBlockTableRecord>::fromObject(insert->blockRecordId().openOrThrow().get());
-  ASSERT_TRUE(block->isAnonymous());
-  std::vector<KvSmartPtr<KvDbLine>> lines;
-  for (KvDbObjectId e = block->nextEntityId(KvDbObjectId()); !e.isNull();
-       e = block->nextEntityId(e))
-    lines.push_back(KvDbLine::cast(e.openOrThrow().get()));
-  // Two knot spans of sixteen segments, joined end to end along the curve.
-  ASSERT_EQ(lines.size(), 32u);
-  EXPECT_EQ(lines.front()->fetchStartPoint(), P(0, 0, 0));
-  EXPECT_EQ(lines.back()->fetchEndPoint(), P(6, 1, 0));
-  KvGePoint3d mid;
-  s->pointFromParam(1.0, mid);
-  EXPECT_TRUE(lines[15]->fetchEndPoint().isEqualTo(mid));
-  for (size_t i = 1; i < lines.size(); ++i)
-    EXPECT_EQ(lines[i]->fetchStartPoint(), lines[i - 1]->fetchEndPoint());
+  const auto polyline = KvSmartPtr<KvDb2dPolyline>::queryFrom(replacement.get());
+  ASSERT_NE(polyline.get(), nullptr);
+  EXPECT_TRUE(keep) << "the spline's extended data goes with it";
+  std::vector<KvGePoint3d> vertices;
+  for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step())
+    vertices.push_back(KvSmartPtr<KvDb2dVertex>::queryFrom(it->entity().get())->fetchPosition());
+  constexpr size_t kCount = 8 * 4 + 1;
+  ASSERT_EQ(vertices.size(), kCount);
+  double start = 0, end = 0;
+  s->paramOfStart(start);
+  s->paramOfEnd(end);
+  for (size_t i = 0; i < kCount; ++i) {
+    KvGePoint3d on;
+    s->pointFromParam(start + (end - start) * double(i) / double(kCount - 1), on);
+    EXPECT_LT(vertices[i].distanceTo(on), 1e-9) << i;
+  }
 }
 
 TEST(SplineKnotRepair, MovesSurplusKnotsApart) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -10,12 +11,15 @@
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbLine.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
 #include "KvDbPolyline.h"
 #include "KvDbPolylineImpl.h"
 #include "KvDbSequenceEnd.h"
+#include "KvDbSubentPath.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
@@ -765,6 +769,250 @@ TEST_F(Polyline, AuditMatchesVertexPropertiesAndSmoothType) {
   again.setFixErrors(true);
   open<KvDb2dPolyline>(id, KvDb::openForWriting)->auditObject(again);
   EXPECT_EQ(again.numErrors(), 0);
+}
+
+// Markers name the drawn segments: the curve's first, then the spline frame's while SPLFRAME is
+// on; the edge of a marker is the LINE between its ends.
+TEST_F(Polyline, A3dPolylinesMarkersNameItsDrawnSegments) {
+  using P = KvGePoint3d;
+  const auto add3d = [&](const std::vector<std::pair<P, KvDb::Vertex3dType>>& vertices, bool closed,
+                         bool splineFit) {
+    const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
+    for (const auto& v : vertices) {
+      const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+      vertex->putPosition(v.first);
+      vertex->putVertexType(v.second);
+      p->appendVertex(vertex.get());
+    }
+    if (closed) p->makeClosed();
+    if (splineFit) {
+      p->polylineImpl()->flags_ |= 0x04;
+      p->polylineImpl()->smoothType_ = 6;
+    }
+    return p;
+  };
+  std::vector<std::pair<P, KvDb::Vertex3dType>> plain, fitted;
+  for (int i = 0; i < 4; ++i)
+    plain.emplace_back(P(i, i * i, 0), KvDb::k3dSimpleVertex);
+  for (int i = 0; i < 4; ++i)
+    fitted.emplace_back(P(10 * i, 50, 0), KvDb::k3dControlVertex);
+  for (int i = 0; i < 10; ++i)
+    fitted.emplace_back(P(3 * i, 40, 1), KvDb::k3dFitVertex);
+  const struct {
+    const char* what;
+    const std::vector<std::pair<P, KvDb::Vertex3dType>>& vertices;
+    bool closed, splineFit, frameShown;
+    intptr_t marker;
+    KvResult result;
+    P from, to;
+  } cases[] = {
+      {"open, last edge", plain, false, false, false, 3, eOk, P(2, 4, 0), P(3, 9, 0)},
+      {"open, past the end", plain, false, false, false, 4, eInvalidInput, P(), P()},
+      {"closed, the closing edge", plain, true, false, false, 4, eOk, P(3, 9, 0), P(0, 0, 0)},
+      {"spline fit, a curve edge", fitted, false, true, true, 9, eOk, P(24, 40, 1), P(27, 40, 1)},
+      {"spline fit, a frame edge", fitted, false, true, true, 11, eOk, P(10, 50, 0), P(20, 50, 0)},
+      {"spline fit, frame hidden", fitted, false, true, false, 10, eInvalidInput, P(), P()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->header_.vars.SPLFRAME = c.frameShown;
+    const auto polyline = add3d(c.vertices, c.closed, c.splineFit);
+    add(polyline.get());
+    KvArray<KvDbFullSubentPath> paths;
+    ASSERT_EQ(polyline->subentPathsAtMarker(2, c.marker, P(), KvGeMatrix3d(), paths), c.result);
+    if (c.result != eOk) {
+      EXPECT_TRUE(paths.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(paths.length(), 1);
+    EXPECT_EQ(paths[0].subentId.index, c.marker);
+    KvArray<intptr_t> markers;
+    ASSERT_EQ(polyline->markersAtSubentPath(paths[0], markers), eOk);
+    ASSERT_EQ(markers.length(), 1);
+    EXPECT_EQ(markers[0], c.marker);
+    const auto edge = KvSmartPtr<KvDbLine>::queryFrom(polyline->subentObject(paths[0]).get());
+    ASSERT_TRUE(edge);
+    EXPECT_TRUE(edge->fetchStartPoint().isEqualTo(c.from));
+    EXPECT_TRUE(edge->fetchEndPoint().isEqualTo(c.to));
+  }
+  // Kinds other than edges and vertices, and a spline-fit polyline outside a drawing.
+  const auto loose = add3d(fitted, false, true);
+  KvArray<KvDbFullSubentPath> paths;
+  EXPECT_EQ(loose->subentPathsAtMarker(2, 1, P(), KvGeMatrix3d(), paths), eNotApplicable);
+  add(loose.get());
+  EXPECT_EQ(loose->subentPathsAtMarker(1, 1, P(), KvGeMatrix3d(), paths), eInvalidInput);
+  EXPECT_EQ(loose->subentPathsAtMarker(3, 0, P(), KvGeMatrix3d(), paths), eInvalidInput);
+}
+
+TEST_F(Polyline, A3dPolylineAuditAddsMissingVerticesAndClearsAFitOnPlainVertices) {
+  using P = KvGePoint3d;
+  const struct {
+    const char* what;
+    std::vector<P> points;
+    bool splineFit;
+    std::vector<std::string> findings;
+    std::vector<P> after;
+  } cases[] = {
+      {"one vertex",
+       {P(1, 2, 3)},
+       false,
+       {"Has only 1 vertices | Not >= 2 | 1 vertices added"},
+       {P(1, 2, 3), P(1, 2, 3)}},
+      {"no vertex",
+       {},
+       false,
+       {"Has only 0 vertices | Not >= 2 | 2 vertices added"},
+       {P(0, 0, 0), P(0, 0, 0)}},
+      {"fit flag on plain vertices",
+       {P(0, 0, 0), P(1, 1, 1)},
+       true,
+       {"Fit type | Invalid | Set to k3dSimplePoly"},
+       {P(0, 0, 0), P(1, 1, 1)}},
+      {"sound", {P(0, 0, 0), P(1, 1, 1)}, false, {}, {P(0, 0, 0), P(1, 1, 1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
+    for (const P& at : c.points) {
+      const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+      vertex->putPosition(at);
+      p->appendVertex(vertex.get());
+    }
+    if (c.splineFit) {
+      p->polylineImpl()->flags_ |= 0x04;
+      p->polylineImpl()->smoothType_ = 5;
+    }
+    const KvDbObjectId id = add(p.get());
+    p->downgradeToRead();
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    open<KvDb3dPolyline>(id, KvDb::openForWriting)->auditObject(audit);
+    std::vector<std::string> values;
+    for (const auto& f : audit.findings)
+      values.push_back(f.value + " | " + f.validation + " | " + f.fix);
+    EXPECT_EQ(values, c.findings);
+    EXPECT_EQ(audit.numFixes(), int(c.findings.size()));
+    const auto fixed = open<KvDb3dPolyline>(id);
+    EXPECT_EQ(fixed->fetchPolyType(), KvDb::k3dSimplePoly);
+    std::vector<P> after;
+    for (KvDbObjectIteratorPtr it = fixed->vertexIterator(); !it->done(); it->step())
+      after.push_back(KvDb3dPolylineVertex::cast(it->entity().get())->fetchPosition());
+    ASSERT_EQ(after.size(), c.after.size());
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_TRUE(after[i].isEqualTo(c.after[i])) << i;
+  }
+}
+
+// A polyface mesh of a square's four vertices and the face records given.
+KvDbObjectId addFaces(KvDbDatabase* database, KvDbObjectId space,
+                      const std::vector<std::array<int16_t, 4>>& faces) {
+  const KvDbPolyFaceMeshPtr m = KvDbPolyFaceMesh::createInstance();
+  for (int i = 0; i < 4; ++i) {
+    const KvDbPolyFaceMeshVertexPtr v = KvDbPolyFaceMeshVertex::createInstance();
+    v->putPosition(KvGePoint3d(i & 1, (i >> 1) & 1, 0));
+    m->appendVertex(v.get());
+  }
+  for (const auto& corners : faces) {
+    const KvDbFaceRecordPtr f = KvDbFaceRecord::createInstance();
+    for (int c = 0; c < 4; ++c)
+      f->putVertexAt(c, corners[size_t(c)]);
+    m->appendFaceRecord(f.get());
+  }
+  return database->addObject(m.get(), space);
+}
+
+TEST_F(Polyline, APolyfaceMeshAuditRemovesFacesOfMissingVerticesAndMendsItsCounts) {
+  const struct {
+    const char* what;
+    std::vector<std::array<int16_t, 4>> faces;
+    int16_t faceCount;  // what the mesh says before the audit; -1 as counted
+    std::vector<std::string> findings;
+    bool meshErased;
+    int16_t facesAfter;
+  } cases[] = {
+      {"a face naming vertex 9 of 4, the only one",
+       {{1, 2, 3, 9}},
+       -1,
+       {"Invalid vertex index | Removed", "Polyface Mesh has no valid faces | Invalid | Removed"},
+       true,
+       0},
+      // The erased record takes itself off the count: nothing left to mend.
+      {"one bad face of two",
+       {{1, 2, 3, 4}, {1, -5, 2, 0}},
+       -1,
+       {"Invalid vertex index | Removed"},
+       false,
+       1},
+      {"a face count the records do not have",
+       {{1, 2, 4, 3}},
+       7,
+       {"Polyface Mesh face's number | Invalid | Updated"},
+       false,
+       1},
+      {"sound", {{1, 2, 4, 3}}, -1, {}, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addFaces(database.get(), drawing->modelSpace, c.faces);
+    if (c.faceCount >= 0)
+      open<KvDbPolyFaceMesh>(id, KvDb::openForWriting)->meshImpl()->faceCount_ = c.faceCount;
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    open<KvDbPolyFaceMesh>(id, KvDb::openForWriting)->auditObject(audit);
+    std::vector<std::string> values;
+    for (const auto& f : audit.findings) {
+      // The record's own description leads the first finding; what follows is fixed text.
+      const std::string value =
+          f.value.rfind("Entry object ", 0) == 0 ? std::string() : f.value + " | ";
+      values.push_back(value + f.validation + " | " + f.fix);
+    }
+    EXPECT_EQ(values, c.findings);
+    EXPECT_EQ(audit.numFixes(), int(c.findings.size()));
+    EXPECT_EQ(id.objectErased(), c.meshErased);
+    if (!c.meshErased) {
+      const auto mesh = open<KvDbPolyFaceMesh>(id);
+      EXPECT_EQ(mesh->fetchNumFaces(), c.facesAfter);
+      EXPECT_EQ(mesh->fetchNumVertices(), 4);
+    }
+  }
+}
+
+TEST_F(Polyline, APolyfaceMeshMarkerIsFourTimesTheIndexPlusTheKind) {
+  const KvDbObjectId id = addFaces(database.get(), drawing->modelSpace, {{1, 2, 4, 3}});
+  const auto mesh = open<KvDbPolyFaceMesh>(id);
+  const struct {
+    int32_t kind;
+    intptr_t marker;
+    KvResult result;
+    intptr_t index;
+  } cases[] = {
+      {2, 10, eOk, 2},
+      {1, 5, eOk, 1},
+      {3, 19, eOk, 4},
+      {2, 8, eInvalidInput, 0},
+      {2, 4, eInvalidInput, 0},
+      {2, 9, eWrongSubentityType, 0},
+      {4, 12 + 4, eInvalidInput, 0},
+      {2, 22, eInvalidInput, 0},
+      {1, 9, eInvalidInput, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.marker));
+    KvArray<KvDbFullSubentPath> paths;
+    ASSERT_EQ(mesh->subentPathsAtMarker(c.kind, c.marker, KvGePoint3d(), KvGeMatrix3d(), paths),
+              c.result);
+    if (c.result != eOk) continue;
+    ASSERT_EQ(paths.length(), 1);
+    EXPECT_EQ(paths[0].subentId.index, c.index);
+    KvArray<intptr_t> markers;
+    ASSERT_EQ(mesh->markersAtSubentPath(paths[0], markers), eOk);
+    EXPECT_EQ(markers[0], c.marker);
+  }
+  KvDbFullSubentPath other;
+  other.subentId.type = 5;
+  other.subentId.index = 1;
+  KvArray<intptr_t> markers;
+  EXPECT_EQ(mesh->markersAtSubentPath(other, markers), eWrongSubentityType);
 }
 
 TEST_F(Polyline, AuditRecreatesAMissingSequenceEnd) {

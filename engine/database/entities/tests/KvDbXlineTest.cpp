@@ -210,6 +210,8 @@ TEST_F(XlineTest, ReleaseTwelveSavesTakeALineOfNoLengthAtTheBasePoint) {
         ray ? KvSmartPtr<KvDbCurve>(unbounded<KvDbRay>(KvGePoint3d(1, 2, 0), {1, 0, 0}).get())
             : KvSmartPtr<KvDbCurve>(unbounded<KvDbXline>(KvGePoint3d(1, 2, 0), {1, 0, 0}).get());
     e->putColorIndex(4);
+    // A save has its drawing: the explode finds its styles there.
+    add(e.get());
     KvSmartPtr<KvDbObject> replacement;
     KvDbObjectId replacementId;
     bool keepData = false;

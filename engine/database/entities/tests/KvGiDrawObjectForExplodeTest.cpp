@@ -737,4 +737,56 @@ TEST_F(ExplodeTest, SavesReplaceAnEntityByTheExplodeOfTheirVersion) {
   host.assignR12SaveDeviation(0.0);
 }
 
+// A lightweight polyline's geometry explode through its drawing: the straight segment a LINE, the
+// bulged one an ARC (not a run of chords), the wide one a SOLID at the widened corners; the 2D
+// and 3D polylines go into lines the same way, never into copies of themselves.
+TEST_F(ExplodeTest, PolylinesExplodeThroughTheirDrawingIntoLinesArcsAndSolids) {
+  const KvSmartPtr<KvDbPolyline> lw = KvDbPolyline::createInstance();
+  lw->insertVertex(0, KvGePoint2d(0, 0), 0.0, 0.0, 0.0);
+  lw->insertVertex(1, KvGePoint2d(4, 0), 1.0, 0.0, 0.0);
+  lw->insertVertex(2, KvGePoint2d(6, 0), 0.0, 1.0, 1.0);
+  lw->insertVertex(3, KvGePoint2d(6, 5), 0.0, 0.0, 0.0);
+  add(lw.get());
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(lw->explodeGeometry(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 3);
+  const auto line = KvSmartPtr<KvDbLine>::queryFrom(pieces[0].get());
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->fetchStartPoint().isEqualTo(KvGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(line->fetchEndPoint().isEqualTo(KvGePoint3d(4, 0, 0)));
+  const auto arc = KvSmartPtr<KvDbArc>::queryFrom(pieces[1].get());
+  ASSERT_TRUE(arc);
+  EXPECT_TRUE(arc->fetchCenter().isEqualTo(KvGePoint3d(5, 0, 0)));
+  EXPECT_NEAR(arc->fetchRadius(), 1.0, 1e-12);
+  KvGePoint3d middle;
+  double s = 0, e = 0;
+  arc->paramOfStart(s);
+  arc->paramOfEnd(e);
+  arc->pointFromParam((s + e) / 2, middle);
+  EXPECT_TRUE(middle.isEqualTo(KvGePoint3d(5, -1, 0))) << middle.x << " " << middle.y;
+  const auto solid = KvSmartPtr<KvDbSolid>::queryFrom(pieces[2].get());
+  ASSERT_TRUE(solid) << pieces[2]->dynamicClass()->className().toAnsi();
+  std::vector<KvGePoint3d> corners;
+  for (int32_t i = 0; i < 4; ++i)
+    corners.push_back(solid->pointAt(i));
+  for (const KvGePoint3d& expected : {KvGePoint3d(5.5, 0, 0), KvGePoint3d(6.5, 0, 0),
+                                      KvGePoint3d(5.5, 5, 0), KvGePoint3d(6.5, 5, 0)})
+    EXPECT_TRUE(std::any_of(corners.begin(), corners.end(),
+                            [&](const KvGePoint3d& c) { return c.isEqualTo(expected); }))
+        << expected.x << " " << expected.y;
+
+  const KvSmartPtr<KvDb3dPolyline> p3 = KvDb3dPolyline::createInstance();
+  for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 1), KvGePoint3d(1, 1, 2)}) {
+    const KvSmartPtr<KvDb3dPolylineVertex> v = KvDb3dPolylineVertex::createInstance();
+    v->putPosition(at);
+    p3->appendVertex(v.get());
+  }
+  add(p3.get());
+  KvArray<KvDbObjectPtr> lines;
+  ASSERT_EQ(p3->explodeGeometry(lines), eOk);
+  ASSERT_EQ(lines.length(), 2);
+  for (int32_t i = 0; i < 2; ++i)
+    EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(lines[i].get()));
+}
+
 }  // namespace kvgidrawobjectforexplodetest

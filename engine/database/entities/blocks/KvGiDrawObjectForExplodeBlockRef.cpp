@@ -1,0 +1,331 @@
+// The explode of what a block reference draws: its block's entities as placed copies that take
+// the reference's properties where they ask for them, then its attributes as text.
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDimension.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbMText.h"
+#include "KvDbPoint.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbText.h"
+#include "KvDbViewport.h"
+#include "KvError.h"
+#include "KvGiBaseVectorizer.h"
+#include "KvGiDrawObjectForExplode.h"
+#include "KvGiGeometry.h"
+
+namespace {
+
+constexpr double kTol = 1e-10;
+constexpr int32_t kInvisible = 1;
+constexpr int32_t kLineWeightByBlock = -2;
+constexpr int32_t kLineWeightByLayer = -1;
+
+template <class T>
+KvSmartPtr<T> as(const KvRxObject* object) {
+  return KvSmartPtr<T>::queryFrom(object);
+}
+
+// "\H2.5;" as "\H1.00000x;" for a source height of 2.5: the code's value relative to the source's
+// own height, so that the copy's new height carries it. Relative codes ("\H2x;") and escaped
+// backslashes stay as they are; a value that does not read as a number is left alone.
+std::u16string relativeHeightCodes(const std::u16string& contents, double sourceHeight) {
+  std::u16string out;
+  out.reserve(contents.size());
+  for (size_t i = 0; i < contents.size(); ++i) {
+    const char16_t c = contents[i];
+    if (c != u'\\' || i + 1 >= contents.size()) {
+      out += c;
+      continue;
+    }
+    const char16_t code = contents[i + 1];
+    if (code != u'H') {
+      out += c;
+      out += code;
+      ++i;
+      continue;
+    }
+    const size_t end = contents.find(u';', i + 2);
+    if (end == std::u16string::npos) {
+      out.append(contents, i, std::u16string::npos);
+      break;
+    }
+    const std::u16string value = contents.substr(i + 2, end - i - 2);
+    std::string narrow;
+    bool plain = !value.empty();
+    for (const char16_t v : value) {
+      if (v > 0x7F) plain = false;
+      narrow += char(v);
+    }
+    double number = 0.0;
+    const char last = narrow.empty() ? '\0' : narrow.back();
+    const auto parsed = plain
+                            ? std::from_chars(narrow.data(), narrow.data() + narrow.size(), number)
+                            : std::from_chars_result{narrow.data(), std::errc::invalid_argument};
+    if (last == 'x' || last == 'X' || parsed.ec != std::errc() ||
+        parsed.ptr != narrow.data() + narrow.size() || !(std::abs(sourceHeight) > kTol)) {
+      out.append(contents, i, end - i + 1);
+    } else {
+      char digits[64];
+      const auto written = std::to_chars(digits, digits + sizeof digits, number / sourceHeight,
+                                         std::chars_format::fixed, 5);
+      out += u"\\H";
+      for (const char* d = digits; d < written.ptr; ++d)
+        out += char16_t(*d);
+      out += u"x;";
+    }
+    i = end;
+  }
+  return out;
+}
+
+bool uniformOrthogonal(const KvGeMatrix3d& m) {
+  const KvGeVector3d x = m.axisX(), y = m.axisY(), z = m.axisZ();
+  const double lx = x.length(), ly = y.length(), lz = z.length();
+  const double scale = std::max({lx, ly, lz});
+  if (!(scale > kTol)) return false;
+  const double slack = kTol * scale;
+  return std::abs(lx - ly) <= slack && std::abs(ly - lz) <= slack &&
+         std::abs(x.dotProduct(y)) <= slack * scale && std::abs(y.dotProduct(z)) <= slack * scale &&
+         std::abs(x.dotProduct(z)) <= slack * scale;
+}
+
+}  // namespace
+
+// --- nested copies ----------------------------------------------------------------------------
+
+KvDbObjectId KvGiDrawObjectForExplodeGeometry::findTextStyleId(const KvGiTextStyle& style) {
+  const KvDbObjectId found = KvGiDrawObjectForExplode::findTextStyleId(style);
+  if (!found.isNull() || !database()) return found;
+  return createTextStyle(style);
+}
+
+void KvGiDrawObjectForExplodeGeometry::addNestedCopy(const KvDbEntity& source,
+                                                     const KvSmartPtr<KvDbEntity>& copy) {
+  if (const KvSmartPtr<KvDbMText> placed = as<KvDbMText>(copy.get())) {
+    const KvSmartPtr<KvDbMText> own = as<KvDbMText>(&source);
+    const double height = own ? own->fetchTextHeight() : 0.0;
+    if (own && std::abs(placed->fetchTextHeight() - height) > kTol) {
+      const KvString contents = placed->fetchContents();
+      const std::u16string text(contents.c_str(), size_t(contents.length()));
+      if (text.find(u"\\H") != std::u16string::npos || text.find(u"\\h") != std::u16string::npos)
+        placed->putContents(KvString(std::u16string_view(relativeHeightCodes(text, height))));
+    }
+  } else if (const KvSmartPtr<KvDbDimension> dimension = as<KvDbDimension>(copy.get())) {
+    // The measurement text shows what the dimension measured before it was placed.
+    const KvSmartPtr<KvDbDimension> own = as<KvDbDimension>(&source);
+    const KvGeMatrix3d& m = modelToWorld();
+    double scale = std::max({m.axisX().length(), m.axisY().length(), m.axisZ().length()});
+    if (own && !uniformOrthogonal(m)) {
+      const double measured = own->fetchMeasurement();
+      if (std::abs(measured) > kTol) scale = dimension->fetchMeasurement() / measured;
+    }
+    if (own && std::abs(scale - 1.0) > kTol && scale > kTol) {
+      // The source's own values: the copy, outside the drawing, cannot read its style.
+      dimension->putDimscale(own->fetchDimscale() * scale);
+      dimension->putDimlfac(own->fetchDimlfac() / scale);
+    }
+  }
+  addObject(KvDbObjectPtr(copy.get()));
+}
+
+void KvGiDrawObjectForExplodeGeometry::nestedCopyFailed(const KvDbEntity& entity, KvResult) {
+  // What cannot be placed as a copy (a stretched lightweight polyline, arc or text) goes as its
+  // pieces, each placed in turn; what has none goes as its drawing, placed by the vectorizer.
+  KvArray<KvDbObjectPtr> pieces;
+  if (entity.explodeEntity(pieces) == eOk && !pieces.isEmpty()) {
+    for (const KvDbObjectPtr& piece : pieces)
+      if (const KvSmartPtr<KvDbEntity> part = KvDbEntity::cast(piece.get())) drawNested(part.get());
+    return;
+  }
+  drawThroughVectorizer(&entity);
+}
+
+// --- the block reference's properties -----------------------------------------------------------
+
+void KvGiDrawObjectForExplodeBlockRefGeometry::setViewportId(KvDbObjectId id) {
+  KvGiDrawObjectForExplodeGeometry::setViewportId(id);
+  frozenLayers_.clear();
+  if (id.isNull()) return;
+  const KvDbObjectPtr object = id.openOrThrow();
+  const KvSmartPtr<KvDbViewport> viewport = as<KvDbViewport>(object.get());
+  if (!viewport)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbViewport::staticClass());
+  viewport->fetchFrozenLayers(frozenLayers_);
+}
+
+void KvGiDrawObjectForExplodeBlockRefGeometry::takeReferenceProperties(
+    const KvDbEntity& reference) {
+  refLayerId_ = reference.layerObjectId();
+  refLinetypeId_ = reference.fetchLinetypeId();
+  refMaterialId_ = reference.fetchMaterialId();
+  refLineWeight_ = reference.fetchLineWeight();
+  refColor_ = reference.colorValue();
+  refVisibility_ = reference.fetchVisibility();
+  KvDbDatabase* db = reference.owningDatabase();
+  if (!db) return;
+  const KvSmartPtr<KvDbSymbolTable> layers =
+      as<KvDbSymbolTable>(db->layerTableId().openOrThrow().get());
+  if (layers) layerZeroId_ = layers->fetchRecordId(KvString(u"0"));
+  byBlockLinetypeId_ = db->byBlockLinetypeId();
+  byLayerLinetypeId_ = db->byLayerLinetypeId();
+  byBlockMaterialId_ = db->byBlockMaterialId();
+  byLayerMaterialId_ = db->byLayerMaterialId();
+}
+
+void KvGiDrawObjectForExplodeBlockRefGeometry::applyBlockRefProperties(KvDbEntity& e) const {
+  if (!layerZeroId_.isNull() && e.layerObjectId() == layerZeroId_ && !refLayerId_.isNull())
+    e.putLayerId(refLayerId_, true, false);
+  // The reference's own layer resolves what the reference takes by layer.
+  KvSmartPtr<KvDbLayerTableRecord> layer;
+  if (!refLayerId_.isNull()) {
+    KvDbObjectPtr object;
+    if (refLayerId_.openCore(object, KvDb::openForReading, false) == eOk)
+      layer = as<KvDbLayerTableRecord>(object.get());
+  }
+  if (!byBlockLinetypeId_.isNull() && e.fetchLinetypeId() == byBlockLinetypeId_) {
+    KvDbObjectId linetype = refLinetypeId_;
+    if (linetype == byLayerLinetypeId_ && layer) linetype = layer->fetchLinetypeId();
+    if (!linetype.isNull()) e.putLinetypeId(linetype, true);
+  }
+  if (e.fetchLineWeight() == kLineWeightByBlock) {
+    int32_t weight = refLineWeight_;
+    if (weight == kLineWeightByLayer && layer) weight = layer->fetchLineweight();
+    e.putLineWeight(weight, true);
+  }
+  if (!byBlockMaterialId_.isNull() && e.fetchMaterialId() == byBlockMaterialId_) {
+    KvDbObjectId material = refMaterialId_;
+    if (material == byLayerMaterialId_ && layer) material = layer->fetchMaterialId();
+    if (!material.isNull()) e.putMaterialId(material, true);
+  }
+  if (e.colorValue().followsBlock()) {
+    KvCmColor color = refColor_;
+    if (color.followsLayer() && layer) color = layer->fetchColor();
+    e.setColorValue(color, true);
+  }
+  if (refVisibility_ == kInvisible && e.fetchVisibility() != kInvisible)
+    e.putVisibility(kInvisible, true);
+}
+
+void KvGiDrawObjectForExplodeBlockRefGeometry::drawEntity(const KvDbEntity* entity) {
+  takeReferenceProperties(*entity);
+  KvGiDrawObjectForExplodeGeometry::drawEntity(entity);
+}
+
+void KvGiDrawObjectForExplodeBlockRefGeometry::addObject(const KvDbObjectPtr& object) {
+  if (const KvSmartPtr<KvDbEntity> entity = as<KvDbEntity>(object.get()))
+    applyBlockRefProperties(*entity);
+  KvGiDrawObjectForExplodeGeometry::addObject(object);
+}
+
+bool KvGiDrawObjectForExplodeBlockRefGeometry::drawNested(const KvGiDrawable* drawable) {
+  if (const KvSmartPtr<KvDbEntity> entity = as<KvDbEntity>(drawable)) {
+    if (as<KvDbAttributeDefinition>(entity.get())) return true;
+    if (frozenLayers_.contains(entity->layerObjectId())) return true;
+  }
+  return KvGiDrawObjectForExplodeGeometry::drawNested(drawable);
+}
+
+// --- dimensions ---------------------------------------------------------------------------------
+
+void KvGiDrawObjectForExplodeDimension::setBlock(const KvDbObject* block,
+                                                 const KvGeMatrix3d& placement) {
+  block_ = block;
+  placement_ = placement;
+}
+
+void KvGiDrawObjectForExplodeDimension::drawEntity(const KvDbEntity* entity) {
+  if (!block_) {
+    KvGiDrawObjectForExplodeBlockRefGeometry::drawEntity(entity);
+    return;
+  }
+  takeReferenceProperties(*entity);
+  const KvSmartPtr<KvDbBlockTableRecord> block = as<KvDbBlockTableRecord>(block_);
+  if (!block) return;
+  KvGiWorldGeometry& geometry = vectorizer().worldGeometry();
+  KvGiTransformScope placed(geometry, placement_);
+  geometry.drawNested(block.get());
+}
+
+bool KvGiDrawObjectForExplodeDimension::drawNested(const KvGiDrawable* drawable) {
+  if (const KvSmartPtr<KvDbEntity> entity = as<KvDbEntity>(drawable))
+    if (entity->dynamicClass() == KvDbPoint::staticClass()) return true;
+  return KvGiDrawObjectForExplodeBlockRefGeometry::drawNested(drawable);
+}
+
+// --- the entries ---------------------------------------------------------------------------------
+
+KvResult kvdbExplodeGeometryToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out) {
+  KvGiDrawObjectForExplodeGeometry explode;
+  return explode.collectEntities(entity, out);
+}
+
+KvResult kvdbExplodeBlockReference(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out) {
+  const KvSmartPtr<KvDbBlockReference> reference = as<KvDbBlockReference>(entity);
+  if (!reference)
+    throw KvError_NotThatKindOfClass(entity ? entity->dynamicClass() : nullptr,
+                                     KvDbBlockReference::staticClass());
+  const int32_t before = out.length();
+  KvGiDrawObjectForExplodeBlockRefGeometry explode;
+  const KvResult drawn = explode.collectEntities(reference.get(), out);
+  if (drawn != eOk) {
+    // An empty block still gives its reference's attributes; a block whose entities fail to
+    // explode gives nothing.
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        as<KvDbBlockTableRecord>(reference->blockRecordId().openOrThrow().get());
+    if (!block) return drawn;
+    for (KvDbObjectIteratorPtr it = block->newEntityIterator(true, true, false); !it->done();
+         it->step())
+      if (!as<KvDbAttributeDefinition>(it->entity().get())) return drawn;
+    explode.takeReferenceProperties(*reference);
+  }
+  KvDbDatabase* db = reference->owningDatabase();
+  const int16_t mode = db ? db->fetchATTMODE() : 1;
+  for (KvDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
+    const KvDbObjectPtr object = it->entity(KvDb::openForReading);
+    const KvSmartPtr<KvDbAttribute> attribute = as<KvDbAttribute>(object.get());
+    if (!attribute)
+      throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr,
+                                       KvDbAttribute::staticClass());
+    KvSmartPtr<KvDbEntity> text;
+    if (attribute->isMTextAttribute()) {
+      if (const KvSmartPtr<KvDbMText> mtext = attribute->fetchMText()) {
+        const KvSmartPtr<KvDbMText> copy = KvDbMText::createInstance();
+        copy->assignFrom(mtext.get());
+        copy->copyPropertiesFrom(attribute.get());
+        text = KvSmartPtr<KvDbEntity>(copy.get());
+      }
+    }
+    if (!text) {
+      const KvSmartPtr<KvDbText> single = KvDbText::createInstance();
+      single->copyPropertiesFrom(attribute.get());
+      single->putNormal(attribute->fetchNormal());
+      single->putThickness(attribute->fetchThickness());
+      single->putTextStyle(attribute->fetchTextStyle());
+      if (attribute->fetchHeight() > 0.0) single->putHeight(attribute->fetchHeight());
+      single->putWidthFactor(attribute->fetchWidthFactor());
+      single->putOblique(attribute->fetchOblique());
+      single->putRotation(attribute->fetchRotation());
+      single->putHorizontalMode(attribute->fetchHorizontalMode());
+      single->putVerticalMode(attribute->fetchVerticalMode());
+      single->putMirroredInX(attribute->isMirroredInX());
+      single->putMirroredInY(attribute->isMirroredInY());
+      single->putPosition(attribute->fetchPosition());
+      single->putAlignmentPoint(attribute->fetchAlignmentPoint());
+      single->putTextString(attribute->fetchTextString());
+      text = KvSmartPtr<KvDbEntity>(single.get());
+    }
+    explode.applyBlockRefProperties(*text);
+    if (mode == 0 || (mode == 1 && attribute->isInvisible())) text->putVisibility(kInvisible, true);
+    out.pushBack(KvDbObjectPtr(text.get()));
+  }
+  return out.length() > before ? eOk : eCannotExplodeEntity;
+}

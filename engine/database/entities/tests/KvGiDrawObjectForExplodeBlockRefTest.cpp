@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDbArc.h"
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDimStyleTestSupport.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbEllipse.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbMText.h"
+#include "KvDbPoint.h"
+#include "KvDbPolyline.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbText.h"
+#include "KvGiDrawObjectForExplode.h"
+
+namespace kvgidrawobjectforexplodeblockreftest {
+
+namespace {
+
+using P = KvGePoint3d;
+
+void expectAt(const P& a, const P& b) { EXPECT_LT(a.distanceTo(b), 1e-9) << a.x << " " << a.y; }
+
+class BlockRefExplode : public KvDbDimStyleTest {
+ protected:
+  KvDbObjectId addToModel(KvDbEntity* entity) {
+    return KvDbBlockTableRecord::query(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity);
+  }
+  KvDbObjectId addBlock(const KvChar* name) {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(name));
+    return KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(record.get());
+  }
+  static KvDbObjectId addTo(KvDbObjectId block, KvDbEntity* entity) {
+    return KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity);
+  }
+  KvDbObjectId addLayer(const KvChar* name, int16_t color) {
+    const auto layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(name));
+    KvCmColor c;
+    c.setIndexColor(color);
+    layer->putColor(c);
+    return KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(layer.get());
+  }
+  KvDbObjectId layerZero() {
+    return KvDbSymbolTable::cast(database->layerTableId().openOrThrow().get())
+        ->fetchRecordId(KvString(u"0"));
+  }
+  KvSmartPtr<KvDbBlockReference> reference(KvDbObjectId block, double sx, double sy, double sz) {
+    const auto ref = KvDbBlockReference::createInstance();
+    addToModel(ref.get());
+    ref->putBlockRecordId(block);
+    ref->putScaleFactors(sx, sy, sz);
+    return ref;
+  }
+  static std::vector<KvDbEntityPtr> explode(const KvDbBlockReference& ref,
+                                            KvResult expected = eOk) {
+    KvArray<KvDbObjectPtr> pieces;
+    EXPECT_EQ(ref.explodeEntity(pieces), expected);
+    std::vector<KvDbEntityPtr> entities;
+    for (int32_t i = 0; i < pieces.length(); ++i)
+      entities.push_back(KvDbEntity::cast(pieces[i].get()));
+    return entities;
+  }
+};
+
+// The reference lends what its block's entities leave to it: layer "0" and by-block colour.
+TEST_F(BlockRefExplode, AByBlockLineOnLayerZeroTakesTheReferencesLayerAndColour) {
+  const KvDbObjectId a = addLayer(u"A", 3);
+  const KvDbObjectId b = addLayer(u"B", 4);
+  const KvDbObjectId block = addBlock(u"PARTS");
+  KvCmColor byBlock;
+  byBlock.setIndexColor(0);
+  const auto onZero = KvDbLine::createInstance();
+  onZero->putStartPoint(P(0, 0, 0));
+  onZero->putEndPoint(P(1, 0, 0));
+  addTo(block, onZero.get());
+  onZero->putLayerId(layerZero());
+  onZero->setColorValue(byBlock);
+  const auto onB = KvDbLine::createInstance();
+  onB->putStartPoint(P(0, 1, 0));
+  onB->putEndPoint(P(1, 1, 0));
+  addTo(block, onB.get());
+  onB->putLayerId(b);
+  onZero->downgradeToRead();
+  onB->downgradeToRead();
+
+  const auto ref = reference(block, 1, 1, 1);
+  ref->putLayerId(a);
+  KvCmColor red;
+  red.setIndexColor(1);
+  ref->setColorValue(red);
+  ref->putPosition(P(10, 0, 0));
+  const std::vector<KvDbEntityPtr> pieces = explode(*ref);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0]->layerObjectId(), a);
+  EXPECT_EQ(pieces[0]->fetchColorIndex(), 1);
+  expectAt(KvDbLine::cast(pieces[0].get())->fetchStartPoint(), P(10, 0, 0));
+  EXPECT_EQ(pieces[1]->layerObjectId(), b) << "an entity on its own layer keeps it";
+  EXPECT_EQ(pieces[1]->fetchColorIndex(), 256);
+}
+
+// A stretched bulged polyline cannot be copied: its pieces are placed one by one, the arc as the
+// curve the stretch makes of it.
+TEST_F(BlockRefExplode, AStretchedBulgedPolylineComesOutAsItsPlacedLineAndCurve) {
+  const KvDbObjectId block = addBlock(u"BULGE");
+  const auto lw = KvDbPolyline::createInstance();
+  lw->insertVertex(0, KvGePoint2d(0, 0), 0.0);
+  lw->insertVertex(1, KvGePoint2d(2, 0), 1.0);
+  lw->insertVertex(2, KvGePoint2d(4, 0), 0.0);
+  addTo(block, lw.get());
+  lw->downgradeToRead();
+  const auto ref = reference(block, 2, 1, 1);
+  const std::vector<KvDbEntityPtr> pieces = explode(*ref);
+  ASSERT_GE(pieces.size(), 2u);
+  const auto line = KvDbLine::cast(pieces[0].get());
+  ASSERT_TRUE(line);
+  expectAt(line->fetchStartPoint(), P(0, 0, 0));
+  expectAt(line->fetchEndPoint(), P(4, 0, 0));
+  // The half circle of radius 1 about (3, 0), below the chord (bulge 1 turns counter-clockwise
+  // from (2, 0) to (4, 0)), stretched twice along x: x = 6 + 2 cos t, y = sin t.
+  std::vector<P> points;
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    const auto curve = KvDbCurve::cast(pieces[i].get());
+    ASSERT_TRUE(curve) << pieces[i]->dynamicClass()->className().toAnsi();
+    double s = 0, e = 0;
+    ASSERT_EQ(curve->paramOfStart(s), eOk);
+    ASSERT_EQ(curve->paramOfEnd(e), eOk);
+    for (int32_t k = 0; k <= 16; ++k) {
+      P q;
+      ASSERT_EQ(curve->pointFromParam(s + (e - s) * k / 16.0, q), eOk);
+      points.push_back(q);
+    }
+  }
+  bool start = false, end = false;
+  for (const P& q : points) {
+    const double u = (q.x - 6) / 2, v = q.y;
+    EXPECT_NEAR(u * u + v * v, 1.0, 1e-6) << q.x << " " << q.y;
+    EXPECT_LE(q.y, 1e-9);
+    start = start || q.distanceTo(P(4, 0, 0)) < 1e-9;
+    end = end || q.distanceTo(P(8, 0, 0)) < 1e-9;
+  }
+  EXPECT_TRUE(start && end);
+}
+
+// Entities that own others (a 2D polyline its vertices) come out whole, placed.
+TEST_F(BlockRefExplode, AnOldStylePolylineComesOutWithItsVertices) {
+  const KvDbObjectId block = addBlock(u"OLDPOLY");
+  const auto polyline = KvDb2dPolyline::createInstance();
+  addTo(block, polyline.get());
+  for (const P& p : {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0)}) {
+    const auto vertex = KvDb2dVertex::createInstance();
+    vertex->putPosition(p);
+    polyline->appendVertex(vertex.get());
+  }
+  polyline->downgradeToRead();
+  const auto ref = reference(block, 3, 3, 3);
+  ref->putPosition(P(10, 0, 0));
+  const std::vector<KvDbEntityPtr> pieces = explode(*ref);
+  ASSERT_EQ(pieces.size(), 1u);
+  const auto placed = KvSmartPtr<KvDb2dPolyline>::queryFrom(pieces[0].get());
+  ASSERT_TRUE(placed);
+  std::vector<P> points;
+  for (KvDbObjectIteratorPtr it = placed->vertexIterator(); !it->done(); it->step())
+    points.push_back(KvSmartPtr<KvDb2dVertex>::queryFrom(it->entity().get())->fetchPosition());
+  ASSERT_EQ(points.size(), 3u);
+  expectAt(points[0], P(10, 0, 0));
+  expectAt(points[1], P(13, 0, 0));
+  expectAt(points[2], P(13, 3, 0));
+}
+
+// An absolute height code follows the height the placement gives the MText.
+TEST_F(BlockRefExplode, MTextHeightCodesBecomeRelativeUnderAScale) {
+  const KvDbObjectId block = addBlock(u"NOTE");
+  const auto mtext = KvDbMText::createInstance();
+  mtext->putTextHeight(2.5);
+  mtext->putContents(KvString(u"{\\H2.5;Big} \\\\H3; {\\H2x;Twice}"));
+  addTo(block, mtext.get());
+  mtext->downgradeToRead();
+  const struct {
+    double scale;
+    const char16_t* contents;
+  } cases[] = {
+      {2.0, u"{\\H1.00000x;Big} \\\\H3; {\\H2x;Twice}"},
+      {1.0, u"{\\H2.5;Big} \\\\H3; {\\H2x;Twice}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    const std::vector<KvDbEntityPtr> pieces = explode(*reference(block, c.scale, c.scale, c.scale));
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto placed = KvDbMText::cast(pieces[0].get());
+    ASSERT_TRUE(placed);
+    EXPECT_NEAR(placed->fetchTextHeight(), 2.5 * c.scale, 1e-12);
+    EXPECT_EQ(placed->fetchContents(), KvString(c.contents));
+  }
+}
+
+// A placed dimension measures the placed distance; DIMSCALE grows and DIMLFAC shrinks by the
+// scale, so its text and arrowheads stay as they were.
+TEST_F(BlockRefExplode, ADimensionKeepsItsTextUnderAScale) {
+  const KvDbObjectId block = addBlock(u"DIMS");
+  const auto dimension = KvDbAlignedDimension::createInstance();
+  dimension->putXLine1Point(P(0, 0, 0));
+  dimension->putXLine2Point(P(4, 0, 0));
+  dimension->putDimLinePoint(P(2, 1, 0));
+  addTo(block, dimension.get());
+  dimension->putDimscale(1.5);
+  dimension->putDimlfac(1.0);
+  dimension->downgradeToRead();
+  ASSERT_NEAR(dimension->fetchDimscale(), 1.5, 1e-12);
+  const struct { double scale, dimscale, dimlfac; } cases[] = {{2.0, 3.0, 0.5}, {0.5, 0.75, 2.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    const std::vector<KvDbEntityPtr> pieces = explode(*reference(block, c.scale, c.scale, c.scale));
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto placed = KvSmartPtr<KvDbAlignedDimension>::queryFrom(pieces[0].get());
+    ASSERT_TRUE(placed);
+    // Read as the drawing that takes the piece reads it, through its style.
+    addToModel(placed.get());
+    expectAt(placed->fetchXLine2Point(), P(4 * c.scale, 0, 0));
+    EXPECT_NEAR(placed->fetchDimscale(), c.dimscale, 1e-12);
+    EXPECT_NEAR(placed->fetchDimlfac(), c.dimlfac, 1e-12);
+  }
+}
+
+// A dimension explodes as its block does, placed, without its definition points; what its
+// block leaves to it takes the dimension's own colour.
+TEST_F(BlockRefExplode, ADimensionExplodesWithoutItsDefinitionPoints) {
+  const KvDbObjectId block = addBlock(u"*D");
+  KvCmColor byBlock;
+  byBlock.setIndexColor(0);
+  const auto line = KvDbLine::createInstance();
+  line->putStartPoint(P(0, 0, 0));
+  line->putEndPoint(P(5, 0, 0));
+  addTo(block, line.get());
+  line->setColorValue(byBlock);
+  line->downgradeToRead();
+  const auto point = KvDbPoint::createInstance();
+  point->putPosition(P(5, 0, 0));
+  addTo(block, point.get());
+  point->downgradeToRead();
+  const auto dimension = KvDbRotatedDimension::createInstance();
+  dimension->putDimBlockId(block, true);
+  addToModel(dimension.get());
+  dimension->putBlockInsertionPoint(P(3, 4, 0));
+  KvCmColor blue;
+  blue.setIndexColor(5);
+  dimension->setColorValue(blue);
+  dimension->downgradeToRead();
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(dimension->explodeEntity(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 1);
+  const auto placed = KvSmartPtr<KvDbLine>::queryFrom(pieces[0].get());
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->fetchColorIndex(), 5);
+  expectAt(placed->fetchStartPoint(), P(3, 4, 0));
+  expectAt(placed->fetchEndPoint(), P(8, 4, 0));
+}
+
+// Attributes follow the reference's entities as text, hidden by ATTMODE; definitions stay out.
+TEST_F(BlockRefExplode, AttributesBecomeTextHiddenByAttmode) {
+  const KvDbObjectId block = addBlock(u"TAGGED");
+  const auto line = KvDbLine::createInstance();
+  line->putEndPoint(P(1, 0, 0));
+  addTo(block, line.get());
+  line->downgradeToRead();
+  const auto definition = KvDbAttributeDefinition::createInstance();
+  definition->putTag(KvString(u"NAME"));
+  definition->putTextString(KvString(u"default"));
+  addTo(block, definition.get());
+  definition->downgradeToRead();
+  const auto ref = reference(block, 1, 1, 1);
+  for (const bool invisible : {false, true}) {
+    const auto attribute = KvDbAttribute::createInstance();
+    attribute->putTag(KvString(invisible ? u"HIDDEN" : u"SHOWN"));
+    attribute->putTextString(KvString(invisible ? u"secret" : u"plain"));
+    attribute->putPosition(P(0, invisible ? 2 : 1, 0));
+    attribute->putHeight(0.5);
+    attribute->putInvisible(invisible);
+    ref->appendAttribute(attribute.get());
+  }
+  ref->downgradeToRead();
+  const struct {
+    int16_t mode;
+    int32_t shown, hidden;
+  } cases[] = {{0, 1, 1}, {1, 0, 1}, {2, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    database->assignATTMODE(c.mode);
+    const std::vector<KvDbEntityPtr> pieces = explode(*ref);
+    ASSERT_EQ(pieces.size(), 3u) << "the line and two texts; no definition";
+    EXPECT_TRUE(KvDbLine::cast(pieces[0].get()));
+    const auto shown = KvDbText::cast(pieces[1].get());
+    const auto hidden = KvDbText::cast(pieces[2].get());
+    ASSERT_TRUE(shown && hidden);
+    EXPECT_FALSE(KvSmartPtr<KvDbAttribute>::queryFrom(shown.get())) << "plain TEXT";
+    EXPECT_EQ(shown->fetchTextString(), KvString(u"plain"));
+    EXPECT_EQ(hidden->fetchTextString(), KvString(u"secret"));
+    expectAt(hidden->fetchPosition(), P(0, 2, 0));
+    EXPECT_NEAR(hidden->fetchHeight(), 0.5, 1e-12);
+    EXPECT_EQ(shown->fetchVisibility(), c.shown);
+    EXPECT_EQ(hidden->fetchVisibility(), c.hidden);
+  }
+}
+
+TEST_F(BlockRefExplode, AnEmptyBlockWithoutAttributesCannotBeExploded) {
+  const auto ref = reference(addBlock(u"EMPTY"), 1, 1, 1);
+  EXPECT_TRUE(explode(*ref, eCannotExplodeEntity).empty());
+}
+
+}  // namespace
+
+}  // namespace kvgidrawobjectforexplodeblockreftest
