@@ -766,15 +766,15 @@ void KvDbTable::beforeClose() {
     } else {
       const bool fresh = testState0x200();
       if (fresh && isOpenForWrite()) {
-        // The block of a new table is generated for it: until block generation exists it keeps
-        // the block it was given.
+        // A new table, or a copy whose block did not come along, gets a block of its own: a
+        // block shared with the original would be regenerated under both.
+        if (!(impl->stateFlags & 0x04)) putBlockRecordId(KvDbObjectId());
         if (impl->contentData()->tableStyleId.isNull()) impl->useCurrentTableStyle(this);
         if (impl->stateFlags & 0x02) impl->applyDefaultRowStyles(this);
       }
       if (isOpenForWrite() && isChanged()) {
-        // The older model follows every change; the generated block stays as it is until block
-        // generation exists.
         impl->rebuildFromContent(this, false);
+        recomputeTableBlock(false);
         impl->textHeightQuarter = 0.0;
       }
       if (fresh || eraseStateChangedSinceOpen()) followTableStyle(this, true);

@@ -1,0 +1,646 @@
+// What a table answers about its geometry: drawing through its generated block, the corners and
+// attachment points of cells, transformation folded into its placement and sizes, and the hit
+// tests that find the cell, row, column, grid line or content under a pick ray.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbSubentPath.h"
+#include "KvDbTable.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableImpl.h"
+#include "KvError.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
+
+namespace {
+
+constexpr double kTolerance = 1e-10;
+
+KvGeVector3d unit(const KvGeVector3d& v) {
+  const double l = v.length();
+  return l > kTolerance ? v * (1.0 / l) : v;
+}
+
+// The table's own frame in world coordinates: x along the direction, y along the rows, z the
+// normal.
+void tableAxes(const KvDbTable* table, KvGeVector3d& X, KvGeVector3d& Y, KvGeVector3d& N) {
+  N = unit(table->fetchNormal());
+  X = unit(table->fetchDirection());
+  Y = unit(table->fetchFlowDirection() == 0 ? X.cross(N) : N.cross(X));
+}
+
+// World point to table coordinates.
+KvGePoint3d toTable(const KvDbTable* table, const KvGePoint3d& p) {
+  KvGeVector3d X, Y, N;
+  tableAxes(table, X, Y, N);
+  const KvGeVector3d d = p - table->fetchPosition();
+  return {d.dotProduct(X), d.dotProduct(Y), d.dotProduct(N)};
+}
+
+// Where the ray meets the table's plane; false when it runs parallel to it.
+bool rayOnPlane(const KvDbTable* table, const KvGePoint3d& pick, const KvGeVector3d& view,
+                KvGePoint3d& hit) {
+  const KvGeVector3d N = unit(table->fetchNormal());
+  const double along = view.dotProduct(N);
+  if (std::abs(along) <= 1e-10 * std::max(view.length(), 1.0)) return false;
+  const double t = (table->fetchPosition() - pick).dotProduct(N) / along;
+  hit = pick + view * t;
+  return true;
+}
+
+void appendTablePath(const KvDbTable* table, KvArray<KvDbFullSubentPath>* paths) {
+  if (!paths) return;
+  KvDbFullSubentPath path;
+  path.objectIds.pushBack(table->id());
+  paths->pushBack(path);
+}
+
+}  // namespace
+
+// --- drawing -----------------------------------------------------------------------------------
+
+bool KvDbTable::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  requireOpenForRead();
+  if (hasId()) return KvDbBlockReference::onDrawWorld(worldDraw);
+  KvDbTableImpl* impl = tableImpl();
+  if (!impl->residentBlock) {
+    // A table being made or dragged lays itself out for the drawing; dragging skips measuring.
+    if (worldDraw->whileDragging()) impl->stateFlags |= 0x10;
+    try {
+      const_cast<KvDbTable*>(this)->recomputeTableBlock(true);
+    } catch (const KvError&) {
+      impl->residentBlock = KvSmartPtr<KvDbObject>();
+    }
+    impl->stateFlags &= uint8_t(~0x10);
+    if (!impl->residentBlock) return true;
+  }
+  const auto block = KvDbBlockTableRecord::query(impl->residentBlock.get());
+  if (!block) return true;
+  const KvGeMatrix3d m = insertTransform();
+  const bool push = !m.isEqualTo(KvGeMatrix3d::kIdentity);
+  if (push) worldDraw->worldGeometry().pushTransformMatrix(m);
+  worldDraw->worldGeometry().drawNested(block.get());
+  if (push) worldDraw->worldGeometry().popTransform();
+  return true;
+}
+
+int32_t KvDbTableImpl::cellCornersInBlock(const KvDbTable* table, int32_t row, int32_t column,
+                                          KvGePoint3d corners[4]) {
+  const bool up = table->fetchFlowDirection() == 1;
+  const double d = up ? 1.0 : -1.0;
+  int32_t fragment = 0;
+  double y = 0.0;
+  int32_t first = 0;
+  if (breakData.breakOptions & 0x1) {
+    computeFragments(table);
+    const KvArray<KvTableBreakRowRange>& ranges = breakData.rowRanges;
+    for (int32_t i = 0; i < ranges.length(); ++i)
+      if (row >= ranges[i].firstRow && row <= ranges[i].lastRow) {
+        fragment = i;
+        first = ranges[i].firstRow;
+        break;
+      }
+    if (fragment > 0) {
+      double top = 0.0, bottom = 0.0;
+      labelRowHeights(table, top, bottom);
+      y += top;
+    }
+  }
+  y += sumRowHeights(first, row - 1);
+  const double x = sumColumnWidths(0, column - 1);
+  int32_t rs = std::max(table->mergedRowSpan(row, column), 1);
+  int32_t cs = std::max(table->mergedColumnSpan(row, column), 1);
+  double h = sumRowHeights(row, row + rs - 1);
+  double w = sumColumnWidths(column, column + cs - 1);
+  if (std::abs(h) <= kTolerance) h = table->fetchRowHeight(row);
+  if (std::abs(w) <= kTolerance) w = table->fetchColumnWidth(column);
+  corners[0] = KvGePoint3d(x, d * y, 0.0);
+  corners[1] = KvGePoint3d(x + w, d * y, 0.0);
+  corners[2] = KvGePoint3d(x, d * (y + h), 0.0);
+  corners[3] = KvGePoint3d(x + w, d * (y + h), 0.0);
+  return fragment;
+}
+
+void KvDbTable::fetchCellCorners(int32_t row, int32_t column, bool outer,
+                                 KvGePoint3d corners[4]) const {
+  requireOpenForRead();
+  if (row < 0 || column < 0 || row >= fetchRowCount() || column >= fetchColumnCount())
+    throw KvError(eInvalidInput);
+  KvDbTableImpl* impl = tableImpl();
+  const int32_t fragment = impl->cellCornersInBlock(this, row, column, corners);
+  if (!outer) {
+    const double mx = fetchHorizontalCellMargin(), my = fetchVerticalCellMargin();
+    const double d = fetchFlowDirection() == 1 ? 1.0 : -1.0;
+    corners[0] = corners[0] + KvGeVector3d(mx, d * my, 0.0);
+    corners[1] = corners[1] + KvGeVector3d(-mx, d * my, 0.0);
+    corners[2] = corners[2] + KvGeVector3d(mx, -d * my, 0.0);
+    corners[3] = corners[3] + KvGeVector3d(-mx, -d * my, 0.0);
+  }
+  const KvGeMatrix3d m = impl->blockTransform(this, fetchFlowDirection());
+  const KvGeVector3d shift = fragment > 0 && fragment < impl->breakData.rowRanges.length()
+                                 ? impl->breakData.rowRanges[fragment].offset
+                                 : KvGeVector3d();
+  for (int32_t i = 0; i < 4; ++i) {
+    corners[i].applyMatrix(m);
+    corners[i] = corners[i] + shift;
+  }
+}
+
+KvGePoint3d KvDbTable::fetchCellAttachmentPoint(int32_t row, int32_t column) const {
+  requireOpenForRead();
+  if (row < 0 || column < 0 || row >= fetchRowCount() || column >= fetchColumnCount())
+    throw KvError(eInvalidInput);
+  KvDbTableImpl* impl = tableImpl();
+  KvGePoint3d c[4];
+  const int32_t fragment = impl->cellCornersInBlock(this, row, column, c);
+  const int32_t a = std::clamp(fetchAlignment(row, column), 1, 9);
+  const double mx = fetchHorizontalCellMargin(), my = fetchVerticalCellMargin();
+  const double left = c[0].x, right = c[1].x, top = c[0].y, bottom = c[2].y;
+  const double d = top > bottom ? 1.0 : -1.0;
+  const int32_t h = (a - 1) % 3, v = (a - 1) / 3;
+  const double x = h == 0 ? left + mx : h == 1 ? (left + right) / 2 : right - mx;
+  const double y = v == 0 ? top - d * my : v == 1 ? (top + bottom) / 2 : bottom + d * my;
+  KvGePoint3d p(x, y, 0.0);
+  p.applyMatrix(impl->blockTransform(this, fetchFlowDirection()));
+  if (fragment > 0 && fragment < impl->breakData.rowRanges.length())
+    p = p + impl->breakData.rowRanges[fragment].offset;
+  return p;
+}
+
+// --- transformation ----------------------------------------------------------------------------
+
+KvResult KvDbTable::transformByMatrix(const KvGeMatrix3d& matrix) {
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  requireOpenForChange();
+  KvDbTableImpl* impl = tableImpl();
+  const KvGeMatrix3d M = matrix * impl->blockTransform(this, 1);
+  const KvGePoint3d origin(M.entry[0][3], M.entry[1][3], M.entry[2][3]);
+  const KvGeVector3d xAxis(M.entry[0][0], M.entry[1][0], M.entry[2][0]);
+  const KvGeVector3d zAxis(M.entry[0][2], M.entry[1][2], M.entry[2][2]);
+  const double s = xAxis.length();
+  putPosition(origin);
+  putDirection(xAxis * (1.0 / s));
+  putNormal(zAxis * (1.0 / s));
+  if (M.determinant3x3() < 0.0) {
+    if (M.entry[0][0] < 0.0) {
+      putPosition(fetchPosition() + fetchDirection() * fetchWidth());
+      putDirection(fetchDirection() * -1.0);
+    } else if (M.entry[1][1] < 0.0) {
+      const int32_t flow = fetchFlowDirection();
+      const KvGeVector3d v = KvGeMatrix3d::transformVector(
+          KvGeMatrix3d::wcsToOcsMatrix(fetchNormal()), fetchDirection());
+      KvGeVector3d w;
+      const double height = fetchHeight();
+      if (flow == 0) {
+        putFlowDirection(1);
+        w = v.cross(KvGeVector3d::kZAxis);
+      } else {
+        putFlowDirection(0);
+        w = KvGeVector3d::kZAxis.cross(v);
+      }
+      // putFlowDirection keeps the first row in place; the mirror wants the other edge there.
+      putPosition(fetchPosition() - w * height);
+    }
+  }
+  if (std::abs(s - 1.0) > kTolerance) {
+    const KvSmartPtr<KvDbTableContent> data = tableContent();
+    const int32_t R = fetchRowCount(), C = fetchColumnCount();
+    const int32_t marginKinds[6] = {2, 1, 8, 4, 16, 32};
+    auto scaleMargins = [&](int32_t r, int32_t c) {
+      for (int32_t kind : marginKinds)
+        data->putMargin(r, c, kind, data->fetchMargin(r, c, kind) * s);
+    };
+    auto scaleTextHeight = [&](int32_t r, int32_t c) {
+      const double scaled = data->fetchTextHeight(r, c) * s;
+      if (std::abs(scaled) > kTolerance) data->putTextHeight(r, c, scaled);
+    };
+    for (int32_t r = 0; r < R; ++r)
+      for (int32_t c = 0; c < C; ++c) {
+        const uint32_t state = data->fetchCellState(r, c);
+        const bool locked = (state & 0x30) != 0;
+        if (locked) data->putCellState(r, c, 0);
+        scaleMargins(r, c);
+        if (fetchCellKind(r, c) == 2)
+          data->putBlockScale(r, c, data->fetchBlockScale(r, c) * s);
+        else
+          scaleTextHeight(r, c);
+        if (locked) data->putCellState(r, c, state);
+      }
+    scaleMargins(-1, -1);
+    for (int32_t r = 0; r < R; ++r) {
+      data->putRowHeight(r, data->fetchRowHeight(r) * s);
+      scaleTextHeight(r, -1);
+    }
+    for (int32_t c = 0; c < C; ++c) {
+      data->putColumnWidth(c, data->fetchColumnWidth(c) * s);
+      scaleTextHeight(-1, c);
+    }
+    KvTableBreakData& b = impl->breakData;
+    if (b.breakOptions & 0x1) {
+      b.breakSpacing *= s;
+      for (int32_t i = 0; i < b.positions.length(); ++i) {
+        KvTableBreakPosition& p = b.positions.writableAt(i);
+        p.height *= s;
+        p.offset = KvGeMatrix3d::transformVector(matrix, p.offset);
+      }
+    }
+  }
+  transformXData(matrix);
+  impl->textHeightQuarter = 0.0;
+  return eOk;
+}
+
+// --- hit tests ---------------------------------------------------------------------------------
+
+bool KvDbTableImpl::hitTestPoint(const KvDbTable* table, const KvGePoint3d& pick,
+                                 const KvGeVector3d& view, double dx, double dy, int32_t& row,
+                                 int32_t& column, int32_t& fragment) {
+  KvGePoint3d hit;
+  if (!rayOnPlane(table, pick, view, hit)) return false;
+  KvGePoint3d Q = toTable(table, hit);
+  row = column = fragment = -1;
+  computeFragments(table);
+  updateTextHeightCache(table);
+  const double Mr = 2.5 * maxTextHeight + pickMargin;
+  const double Mc = pickMargin + maxTextHeight;
+  const int32_t R = table->fetchRowCount(), C = table->fetchColumnCount();
+  int32_t T = 0, B = 0;
+  double Ht = 0.0, Hb = 0.0;
+  int32_t first = 0, last = R - 1;
+  const KvArray<KvTableBreakRowRange>& ranges = breakData.rowRanges;
+  const bool broken = (breakData.breakOptions & 0x1) && ranges.length() >= 2;
+  if (!broken) {
+    fragment = 0;
+  } else {
+    countLabelRows(table, T, B);
+    labelRowHeights(table, Ht, Hb);
+    const double Wt = table->fetchWidth();
+    for (int32_t i = 0; i < ranges.length(); ++i) {
+      const KvGePoint3d F = toTable(table, table->fetchPosition() + ranges[i].offset);
+      double h = sumRowHeights(ranges[i].firstRow, ranges[i].lastRow) + Hb + (i > 0 ? Ht : 0.0);
+      if (F.y - dy - Mc <= Q.y && Q.y <= F.y + h + dy && F.x - dx - Mr <= Q.x &&
+          Q.x <= F.x + Wt + dx) {
+        fragment = i;
+        Q = KvGePoint3d(Q.x - F.x, Q.y - F.y, Q.z - F.z);
+        first = ranges[i].firstRow;
+        last = ranges[i].lastRow;
+        break;
+      }
+    }
+    if (fragment < 0) return false;
+  }
+  double y = 0.0;
+  auto tryRow = [&](int32_t k) {
+    if (row >= 0) return;
+    const double hk = table->fetchRowHeight(k);
+    if (y - dy <= Q.y && Q.y < y + hk + dy)
+      row = k;
+    else
+      y += hk;
+  };
+  if (broken) {
+    for (int32_t k = 0; k < T && row < 0; ++k)
+      tryRow(k);
+    if (fragment == 0) y = 0.0;
+  }
+  for (int32_t k = first; k <= last && row < 0; ++k)
+    tryRow(k);
+  if (broken)
+    for (int32_t k = R - B; k < R && row < 0; ++k)
+      tryRow(k);
+  double x = 0.0;
+  for (int32_t k = 0; k < C && column < 0; ++k) {
+    const double wk = table->fetchColumnWidth(k);
+    if (x - dx <= Q.x && Q.x < x + wk + dx)
+      column = k;
+    else
+      x += wk;
+  }
+  lastHitPoint = Q;
+  if (row >= 0 && column >= 0) return true;
+  if (row >= 0 && !(-Mr <= Q.x && Q.x <= 0.0)) row = -1;
+  if (column >= 0 && !(-Mc <= Q.y && Q.y <= 0.0)) column = -1;
+  return false;
+}
+
+bool KvDbTableImpl::isNearGridLine(const KvDbTable* table, int32_t row, int32_t column, double dx,
+                                   double dy, int32_t fragment) const {
+  int32_t b = row + 1, e = column + 1;
+  const KvCellRange merge = contentData()->fetchMergedRange(row, column);
+  if (merge.topRow >= 0) {
+    b = merge.bottomRow + 1;
+    e = merge.rightColumn + 1;
+  }
+  int32_t first = 0;
+  const KvArray<KvTableBreakRowRange>& ranges = breakData.rowRanges;
+  if ((breakData.breakOptions & 0x1) && fragment >= 0 && fragment < ranges.length()) {
+    first = ranges[fragment].firstRow;
+    b = std::min(b, ranges[fragment].lastRow + 1);
+  }
+  (void)table;
+  const double y0 = sumRowHeights(first, row - 1);
+  const double y1 = y0 + sumRowHeights(row, b - 1);
+  const double x0 = sumColumnWidths(0, column - 1);
+  const double x1 = x0 + sumColumnWidths(column, e - 1);
+  const KvGePoint3d& p = lastHitPoint;
+  return std::abs(x0 - p.x) < dx || std::abs(x1 - p.x) < dx || std::abs(y0 - p.y) < dy ||
+         std::abs(y1 - p.y) < dy;
+}
+
+int32_t KvDbTableImpl::hitContentIndex(const KvDbTable* table, int32_t row, int32_t column,
+                                       double W, double H, double left, double top) const {
+  const KvSmartPtr<KvDbTableContent> data = table->tableContent();
+  const int32_t n = data->numContents(row, column);
+  if (n <= 0) return 0;
+  const int32_t L = data->fetchContentLayout(row, column);
+  const double s = table->fetchCellMargin(row, column, L == 4 ? 16 : 32);
+  const double mTop = table->fetchCellMargin(row, column, 1);
+  const double mLeft = table->fetchCellMargin(row, column, 2);
+  std::vector<KvCellContentGeometry> records(static_cast<std::size_t>(n));
+  double sumW = 0.0, sumH = 0.0;
+  int32_t autoFit = 0, texts = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    KvCellContentGeometry& record = records[std::size_t(i)];
+    if (data->fetchContentType(row, column, i) == KvCellContentData::kBlock) {
+      layoutCellBlock(table, row, column, W, H, record, i);
+      if (!record.produced) continue;
+      if (std::abs(record.scale) > kTolerance) {
+        sumW += record.width;
+        sumH += record.height;
+      } else {
+        ++autoFit;
+      }
+    } else {
+      layoutCellText(table, row, column, L == 2 ? W / n : W, L == 4 ? H / n : H, record, i);
+      if (record.produced) ++texts;
+    }
+  }
+  bool downwards = L == 4;
+  double free = 0.0;
+  if (L == 4) {
+    free = H - (n - 1) * s - sumH - 2 * mTop;
+  } else {
+    free = W - (n - 1) * s - sumW - 2 * mLeft;
+  }
+  if (autoFit > 0) free /= (autoFit + texts);
+  double u = free;
+  if (L != 2 && L != 4 && free < 2.0 * table->fetchTextHeight(row, column)) {
+    downwards = true;
+    u = W - mLeft;
+  }
+  for (KvCellContentGeometry& record : records) {
+    if (!record.produced || std::abs(record.scale) > kTolerance) continue;
+    if (record.width <= kTolerance || record.height <= kTolerance) continue;
+    double k = 1.0;
+    if (L == 2)
+      k = std::min(free / record.width, (H - 2 * mTop) / record.height);
+    else if (L == 4)
+      k = std::min((W - 2 * mLeft) / record.width, free / record.height);
+    else
+      k = u / record.width;
+    record.width *= k;
+    record.height *= k;
+  }
+  const KvGePoint3d& p = lastHitPoint;
+  double position = downwards ? top : left;
+  for (int32_t i = 0; i < n; ++i) {
+    const KvCellContentGeometry& record = records[std::size_t(i)];
+    if (!record.produced) continue;
+    position += downwards ? record.height : record.width;
+    if ((downwards ? p.y : p.x) < position) return i;
+    position += s;
+  }
+  return n - 1;
+}
+
+bool KvDbTable::hitTest(const KvGePoint3d& pick, const KvGeVector3d& view, double dx, double dy,
+                        int32_t& row, int32_t& column, int32_t* fragment) const {
+  requireOpenForRead();
+  int32_t r = row, c = column, f = -1;
+  if (!tableImpl()->hitTestPoint(this, pick, view, dx, dy, r, c, f)) {
+    if (f >= -1 && (r != row || c != column)) {
+      // The common test reports misses with -1; a ray beside the plane leaves the outputs.
+    }
+    return false;
+  }
+  int32_t top = r, left = c;
+  if (isMergedCell(r, c, &top, nullptr, &left, nullptr)) {
+    r = top;
+    c = left;
+  }
+  row = r;
+  column = c;
+  if (fragment) *fragment = f;
+  return true;
+}
+
+bool KvDbTable::hitTestItem(const KvGePoint3d& pick, const KvGeVector3d& view, double dx, double dy,
+                            int32_t& row, int32_t& column, int32_t& content, int32_t& kind,
+                            int32_t* fragment) const {
+  requireOpenForRead();
+  KvDbTableImpl* impl = tableImpl();
+  content = 0;
+  int32_t r = -1, c = -1, f = -1;
+  const bool hit = impl->hitTestPoint(this, pick, view, dx, dy, r, c, f);
+  if (fragment) *fragment = f;
+  if (!hit) {
+    row = r;
+    column = c;
+    if (r < 0 && c < 0) {
+      kind = 0;
+      return false;
+    }
+    if (r < 0) {
+      row = 0;
+      kind = 4;
+    } else {
+      column = 0;
+      kind = 2;
+    }
+    return true;
+  }
+  int32_t top = r, bottom = r, left = c, right = c;
+  if (isMergedCell(r, c, &top, &bottom, &left, &right)) {
+    r = top;
+    c = left;
+  }
+  const double W = impl->sumColumnWidths(c, right);
+  const double H = impl->sumRowHeights(r, bottom);
+  if ((std::abs(dx) > kTolerance || std::abs(dy) > kTolerance) &&
+      impl->isNearGridLine(this, r, c, dx, dy, f)) {
+    row = column = -1;
+    kind = 8;
+    return true;
+  }
+  row = r;
+  column = c;
+  if (tableContent()->numContents(r, c) > 1) {
+    int32_t first = 0;
+    if ((impl->breakData.breakOptions & 0x1) && f >= 0 && f < impl->breakData.rowRanges.length())
+      first = impl->breakData.rowRanges[f].firstRow;
+    content = impl->hitContentIndex(this, r, c, W, H, impl->sumColumnWidths(0, c - 1),
+                                    impl->sumRowHeights(first, r - 1));
+  }
+  kind = 1;
+  return true;
+}
+
+KvResult KvDbTable::selectAt(const KvGePoint3d& pick, const KvGeVector3d& view, double dx,
+                             double dy, bool fallBackToFirstCell, int32_t& row, int32_t& column,
+                             KvArray<KvDbFullSubentPath>* paths) const {
+  if (!hitTest(pick, view, dx, dy, row, column)) {
+    if (!fallBackToFirstCell) return eSubSelectionSetEmpty;
+    row = column = 0;
+  }
+  appendTablePath(this, paths);
+  return eOk;
+}
+
+namespace {
+
+// The top-left (bottom-right) cell of the merge that holds the stored sub-selection's minimum
+// (maximum) corner; the given cell when it is not merged.
+void widenToStoredCorner(const KvDbTable* table, bool topLeft, int32_t& row, int32_t& column) {
+  int32_t top = -1, bottom = -1, left = -1, right = -1;
+  if (table->fetchSubSelection(top, bottom, left, right) != eOk) return;
+  const int32_t r = topLeft ? top : bottom, c = topLeft ? left : right;
+  int32_t mt = 0, mb = 0, ml = 0, mr = 0;
+  if (!table->isMergedCell(r, c, &mt, &mb, &ml, &mr)) return;
+  row = topLeft ? mt : mb;
+  column = topLeft ? ml : mr;
+}
+
+}  // namespace
+
+KvResult KvDbTable::selectWindow(const KvGePoint3d& first, const KvGePoint3d& second,
+                                 const KvGeVector3d& view, double dx, double dy, int32_t& minRow,
+                                 int32_t& maxRow, int32_t& minColumn, int32_t& maxColumn,
+                                 KvArray<KvDbFullSubentPath>* paths) const {
+  requireOpenForRead();
+  KvDbTableImpl* impl = tableImpl();
+  int32_t r1 = -1, c1 = -1, f1 = -1;
+  if (!impl->hitTestPoint(this, first, view, dx, dy, r1, c1, f1)) return eOutOfRange;
+  int32_t r2 = -1, c2 = -1, f2 = -1;
+  if (impl->hitTestPoint(this, second, view, dx, dy, r2, c2, f2) && f2 == f1) {
+    minRow = std::min(r1, r2);
+    maxRow = std::max(r1, r2);
+    minColumn = std::min(c1, c2);
+    maxColumn = std::max(c1, c2);
+  } else {
+    KvGePoint3d hit;
+    if (!rayOnPlane(this, second, view, hit)) return eOutOfRange;
+    const KvGePoint3d Q = toTable(this, hit);
+    const int32_t R = fetchRowCount(), C = fetchColumnCount();
+    const double Wt = fetchWidth(), Ht = fetchHeight();
+    auto rowAt = [&](double y) {
+      double at = 0.0;
+      for (int32_t i = 0; i < R; ++i) {
+        const double h = fetchRowHeight(i);
+        if (at <= y && y < at + h) return i;
+        at += h;
+      }
+      return R;
+    };
+    auto columnAt = [&](double x) {
+      double at = 0.0;
+      for (int32_t i = 0; i < C; ++i) {
+        const double w = fetchColumnWidth(i);
+        if (at <= x && x < at + w) return i;
+        at += w;
+      }
+      return C;
+    };
+    if (Q.x < 0 && Q.y < 0) {
+      minRow = 0, maxRow = r1, minColumn = 0, maxColumn = c1;
+    } else if (Q.x >= Wt && Q.y >= Ht) {
+      minRow = r1, maxRow = R - 1, minColumn = c1, maxColumn = C - 1;
+    } else if (0 < Q.y && Q.y < Ht) {
+      const int32_t i = rowAt(Q.y);
+      minRow = std::min(r1, i), maxRow = std::max(r1, i);
+      if (Q.x < 0)
+        minColumn = 0, maxColumn = c1;
+      else
+        minColumn = c1, maxColumn = C - 1;
+    } else if (0 < Q.x && Q.x < Wt) {
+      const int32_t i = columnAt(Q.x);
+      minColumn = std::min(c1, i), maxColumn = std::max(c1, i);
+      if (Q.y < 0)
+        minRow = 0, maxRow = r1;
+      else
+        minRow = r1, maxRow = R - 1;
+    }
+  }
+  widenToStoredCorner(this, true, minRow, minColumn);
+  widenToStoredCorner(this, false, maxRow, maxColumn);
+  appendTablePath(this, paths);
+  return eOk;
+}
+
+bool KvDbTable::reportSubSelection(KvArray<KvDbFullSubentPath>& paths) const {
+  requireOpenForRead();
+  if (hasSubSelection()) appendTablePath(this, &paths);
+  return true;
+}
+
+KvResult KvDbTable::moveCurrentCell(int32_t code, int32_t& row, int32_t& column,
+                                    KvArray<KvDbFullSubentPath>* paths) const {
+  requireOpenForRead();
+  KvResult result = eOk;
+  if (row < 0 || column < 0) {
+    result = eInvalidInput;
+  } else {
+    const int32_t R = fetchRowCount(), C = fetchColumnCount();
+    int32_t r = row, c = column;
+    switch (code) {
+      case 3:
+        widenToStoredCorner(this, true, r, c);
+        if (r == 0 && c == 0)
+          result = eInvalidInput;
+        else if (c == 0)
+          r -= 1;
+        else
+          c -= 1;
+        break;
+      case 4: {
+        int32_t ignored = c;
+        widenToStoredCorner(this, false, r, ignored);
+        if (r == R - 1)
+          result = eInvalidInput;
+        else
+          r += 1;
+        break;
+      }
+      case 5: {
+        int32_t ignored = c;
+        widenToStoredCorner(this, true, r, ignored);
+        if (r == 0)
+          result = eInvalidInput;
+        else
+          r -= 1;
+        break;
+      }
+      default: {
+        int32_t ignored = r;
+        widenToStoredCorner(this, false, ignored, c);
+        if (c == C - 1 && row == R - 1) {
+          result = eInvalidInput;
+        } else if (c == C - 1) {
+          r = row + 1;
+          c = 0;
+        } else {
+          c += 1;
+        }
+        break;
+      }
+    }
+    if (result == eOk) {
+      widenToStoredCorner(this, true, r, c);
+      row = r;
+      column = c;
+    }
+  }
+  appendTablePath(this, paths);
+  return result;
+}

@@ -1,0 +1,648 @@
+// Laying a table out and generating its block: cells measured into entities, rows and columns
+// grown to fit, long tables broken into fragments, the "*T" block filled with fills, contents and
+// grid lines (keeping its handles), and the geometry a table answers afterwards: extents, cell
+// corners, transformation and picking.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbMText.h"
+#include "KvDbObjectIterator.h"
+#include "KvDbScaleTestSupport.h"
+#include "KvDbSolid.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbTable.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableImpl.h"
+#include "KvError.h"
+
+namespace kvdbtablelayouttest {
+
+namespace {
+
+constexpr double kEps = 1e-9;
+
+class TableLayoutTest : public KvDbDrawingTest {
+ protected:
+  void SetUp() override {
+    KvDbDrawingTest::SetUp();
+    newDrawing(0);
+  }
+
+  KvDbTablePtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForWriting) {
+    return KvDbTable::cast(id.openOrThrow(mode).get());
+  }
+
+  // rows x columns of "_DATA" rows, every row 1.0 high, every column 2.0 wide, text height
+  // 0.18 and margins 0.06 everywhere, cells empty.
+  KvDbObjectId addTable(int32_t rows, int32_t columns) {
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    const KvDbObjectId id = database->addObject(table.get(), database->modelSpaceBlockId());
+    table->putTableStyleId(database->tableStyleIdLoaded());
+    table->putSize(rows, columns);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    for (int32_t r = 0; r < rows; ++r) {
+      table->putCellStyleName(r, -1, KvString(u"_DATA"));
+      table->putRowHeight(r, 1.0);
+    }
+    for (int32_t c = 0; c < columns; ++c)
+      table->putColumnWidth(c, 2.0);
+    content->putMargin(-1, -1, 1 | 2 | 4 | 8, 0.06);
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < columns; ++c) {
+        content->putMargin(r, c, 1 | 2 | 4 | 8, 0.06);
+        content->putTextHeight(r, c, 0.18);
+      }
+    return id;
+  }
+
+  // A block of one line from (0, 0) to the corner.
+  KvDbObjectId addLineBlock(const char16_t* name, const KvGePoint3d& corner) {
+    const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(name));
+    const KvDbObjectId id =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(record.get());
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(KvGePoint3d::kOrigin);
+    line->putEndPoint(corner);
+    record->addEntity(line.get());
+    return id;
+  }
+
+  // The entities of the table's block, in block order.
+  std::vector<KvDbObjectPtr> blockEntities(KvDbObjectId table) {
+    const KvDbObjectId block = open(table, KvDb::openForReading)->blockRecordId();
+    std::vector<KvDbObjectPtr> out;
+    const auto record = KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForReading).get());
+    for (KvDbObjectIteratorPtr it = record->newEntityIterator(); !it->done(); it->step())
+      out.push_back(it->entity());
+    return out;
+  }
+
+  std::vector<KvSmartPtr<KvDbLine>> lines(KvDbObjectId table) {
+    std::vector<KvSmartPtr<KvDbLine>> out;
+    for (const KvDbObjectPtr& e : blockEntities(table))
+      if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(e.get())) out.push_back(line);
+    return out;
+  }
+
+  void regenerate(KvDbObjectId id) { ASSERT_EQ(open(id)->recomputeTableBlock(true), eOk); }
+};
+
+std::string kindsOf(const std::vector<KvDbObjectPtr>& entities) {
+  std::string out;
+  for (const KvDbObjectPtr& e : entities) {
+    if (KvSmartPtr<KvDbSolid>::queryFrom(e.get()))
+      out += "S";
+    else if (KvDbMText::query(e.get()))
+      out += "M";
+    else if (KvSmartPtr<KvDbLine>::queryFrom(e.get()))
+      out += "L";
+    else if (KvDbBlockReference::query(e.get()))
+      out += "B";
+    else
+      out += "?";
+  }
+  return out;
+}
+
+bool near(const KvGePoint3d& a, const KvGePoint3d& b) { return a.distanceTo(b) < 1e-9; }
+
+}  // namespace
+
+// --- measurement -------------------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, AnEmptyTextCellIsEstimatedFromItsTextHeightAndMargins) {
+  const KvDbObjectId id = addTable(1, 1);
+  const struct {
+    int32_t quarterTurns;
+    double width, height;
+  } cases[] = {{0, 0.24, 0.3}, {1, 0.3, 0.24}, {2, 0.24, 0.3}, {3, 0.3, 0.24}};
+  for (const auto& c : cases) {
+    const KvDbTablePtr table = open(id);
+    table->putTextRotation(0, 0, c.quarterTurns);
+    KvCellContentGeometry g;
+    KvDbTableImpl::layoutCellText(table.get(), 0, 0, 2.0, 1.0, g, -1);
+    EXPECT_FALSE(g.produced) << c.quarterTurns;
+    EXPECT_FALSE(g.entity);
+    EXPECT_NEAR(g.width, c.width, kEps) << c.quarterTurns;
+    EXPECT_NEAR(g.height, c.height, kEps) << c.quarterTurns;
+  }
+}
+
+TEST_F(TableLayoutTest, ACoveredCellMeasuresNothingAndATextCellMakesItsMText) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvDbTablePtr table = open(id);
+  table->putTextString(0, 0, KvString(u"Hello"));
+  table->mergeCells(0, 1, 0, 1);
+  KvCellContentGeometry covered;
+  covered.height = covered.width = 7.0;
+  KvDbTableImpl::layoutCellText(table.get(), 1, 1, 2.0, 1.0, covered, -1);
+  EXPECT_FALSE(covered.produced);
+  EXPECT_EQ(covered.height, 0.0);
+  EXPECT_EQ(covered.width, 0.0);
+
+  KvCellContentGeometry g;
+  KvDbTableImpl::layoutCellText(table.get(), 0, 0, 4.0, 2.0, g, -1);
+  ASSERT_TRUE(g.produced);
+  const auto mtext = KvDbMText::query(g.entity.get());
+  ASSERT_TRUE(mtext);
+  EXPECT_EQ(std::string(mtext->fetchContents().toAnsi()), "Hello");
+  EXPECT_NEAR(mtext->fetchTextHeight(), 0.18, kEps);
+  EXPECT_EQ(mtext->fetchAttachment(), table->fetchAlignment(0, 0));
+  // One line of text, unturned: its height plus a third of the text height over the margin.
+  const double ah = mtext->fetchActualHeight();
+  EXPECT_NEAR(g.height, 0.06 + ah + 0.18 / 3.0, kEps);
+  EXPECT_NEAR(g.width, 0.06 + 0.18, kEps);
+  // Upwards flow places the text higher by the cell height.
+  table->putFlowDirection(1);
+  KvCellContentGeometry up;
+  KvDbTableImpl::layoutCellText(table.get(), 0, 0, 4.0, 2.0, up, -1);
+  EXPECT_NEAR(up.offset.y - g.offset.y, 2.0, kEps);
+  EXPECT_NEAR(up.offset.x, g.offset.x, kEps);
+}
+
+TEST_F(TableLayoutTest, AnAutoScaledBlockFitsItsCellAndKeepsTheScale) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbObjectId block = addLineBlock(u"Four", KvGePoint3d(4.0, 1.0, 0.0));
+  const KvDbTablePtr table = open(id);
+  table->putBlockTableRecordId(0, 0, block, true);
+  KvCellContentGeometry g;
+  KvDbTableImpl::layoutCellBlock(table.get(), 0, 0, 2.0, 1.0, g, -1);
+  ASSERT_TRUE(g.produced);
+  ASSERT_TRUE(KvDbBlockReference::query(g.entity.get()));
+  EXPECT_NEAR(g.scale, 0.485, kEps);
+  EXPECT_NEAR(table->fetchBlockScale(0, 0), 0.485, kEps);
+  // At its natural size (no cell) the factor would be meaningless: nothing is stored.
+  table->putBlockScale(0, 0, 1.0);
+  KvCellContentGeometry natural;
+  KvDbTableImpl::layoutCellBlock(table.get(), 0, 0, 0.0, 0.0, natural, -1);
+  EXPECT_NEAR(table->fetchBlockScale(0, 0), 1.0, kEps);
+  // Without auto scale the block's own size plus the margins is what it needs.
+  table->putAutoScale(0, 0, false);
+  KvCellContentGeometry fixed;
+  KvDbTableImpl::layoutCellBlock(table.get(), 0, 0, 2.0, 1.0, fixed, -1);
+  EXPECT_NEAR(fixed.width, 4.06, kEps);
+  EXPECT_NEAR(fixed.height, 1.06, kEps);
+}
+
+TEST_F(TableLayoutTest, MinimumSizesBeyondTheTableComeFromTheTextHeight) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  const double t = table->fetchTextHeight(-1, -1);
+  EXPECT_NEAR(table->fetchMinimumColumnWidth(5), t + 2 * table->fetchHorizontalCellMargin(), kEps);
+  EXPECT_NEAR(table->fetchMinimumRowHeight(5), 4 * t / 3 + 2 * table->fetchVerticalCellMargin(),
+              kEps);
+  // Empty cells need their estimate: 0.06 + 0.18 wide, 0.06 + 0.24 high.
+  EXPECT_NEAR(table->fetchMinimumColumnWidth(1), 0.24, kEps);
+  EXPECT_NEAR(table->fetchMinimumRowHeight(0), 0.3, kEps);
+}
+
+// --- fitting -----------------------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, FittingGrowsRowsAndColumnsAndSharesAMergesExcessEvenly) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvDbTablePtr table = open(id);
+  table->putRowHeight(1, 2.0);
+  table->mergeCells(0, 1, 0, 0);
+  KvTableLayoutGrid grid(2, std::vector<KvCellContentGeometry>(2));
+  grid[0][0].height = 4.0;  // over rows of 1.0 and 2.0
+  grid[0][1].width = 3.0;   // wider than its column
+  grid[1][1].height = 0.5;  // needs less: nothing shrinks
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->textHeightQuarter = 1.0;
+  EXPECT_TRUE(impl->fitRowsAndColumns(table.get(), grid));
+  EXPECT_NEAR(table->fetchRowHeight(0), 1.5, kEps);
+  EXPECT_NEAR(table->fetchRowHeight(1), 2.5, kEps);
+  EXPECT_NEAR(table->fetchColumnWidth(0), 2.0, kEps);
+  EXPECT_NEAR(table->fetchColumnWidth(1), 3.0, kEps);
+  EXPECT_EQ(impl->textHeightQuarter, 0.0);
+  // Once fitted, the same needs change nothing.
+  EXPECT_FALSE(impl->fitRowsAndColumns(table.get(), grid));
+  KvTableLayoutGrid empty;
+  EXPECT_FALSE(impl->fitRowsAndColumns(table.get(), empty));
+}
+
+TEST_F(TableLayoutTest, ARegenerationGrowsARowToWhatItsTextNeeds) {
+  const KvDbObjectId id = addTable(2, 1);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putTextString(0, 0, KvString(u"one\\Ptwo\\Pthree\\Pfour\\Pfive\\Psix\\Pseven"));
+  }
+  double need = 0.0;
+  {
+    const KvDbTablePtr table = open(id);
+    KvCellContentGeometry g;
+    KvDbTableImpl::layoutCellText(table.get(), 0, 0, 2.0, 1.0, g, -1);
+    need = g.height;
+  }
+  ASSERT_GT(need, 1.0);
+  regenerate(id);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  EXPECT_NEAR(table->fetchRowHeight(0), need, kEps);
+  EXPECT_NEAR(table->fetchRowHeight(1), 1.0, kEps);
+  EXPECT_NEAR(table->fetchColumnWidth(0), 2.0, kEps);
+}
+
+// --- fragments ---------------------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, TenRowsBreakIntoFragmentsPlacedByTheFlow) {
+  const struct {
+    int32_t flow;
+    KvGeVector3d step;  // the origin of fragment k is k times this
+  } cases[] = {{2, KvGeVector3d(0.0, -3.5, 0.0)},
+               {1, KvGeVector3d(4.5, 0.0, 0.0)},
+               {4, KvGeVector3d(-4.5, 0.0, 0.0)}};
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(10, 2);
+    const KvDbTablePtr table = open(id);
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->breakData.breakOptions = 0x1;
+    impl->breakData.breakFlowDirection = c.flow;
+    impl->breakData.breakSpacing = 0.5;
+    impl->breakData.positions.clear();
+    KvTableBreakPosition first;
+    first.height = 3.5;
+    impl->breakData.positions.pushBack(first);
+    impl->computeFragments(table.get());
+    const KvArray<KvTableBreakRowRange>& ranges = impl->breakData.rowRanges;
+    ASSERT_EQ(ranges.length(), 4) << c.flow;
+    const int32_t firstRows[4] = {0, 3, 6, 9}, lastRows[4] = {2, 5, 8, 9};
+    const double heights[4] = {3.0, 3.0, 3.0, 1.0};
+    for (int32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(ranges[k].firstRow, firstRows[k]) << c.flow << " " << k;
+      EXPECT_EQ(ranges[k].lastRow, lastRows[k]) << c.flow << " " << k;
+      EXPECT_NEAR(ranges[k].height, heights[k], kEps) << c.flow << " " << k;
+      EXPECT_TRUE((ranges[k].offset - c.step * k).length() < kEps) << c.flow << " " << k;
+    }
+    // The extents hold every fragment.
+    KvGeExtents3d box;
+    ASSERT_EQ(table->geometricExtents(box), eOk);
+    if (c.flow == 2) {
+      EXPECT_NEAR(box.minPoint.y, -(10.5 + 1.0), kEps);
+      EXPECT_NEAR(box.maxPoint.x, 4.0, kEps);
+    } else if (c.flow == 1) {
+      EXPECT_NEAR(box.maxPoint.x, 13.5 + 4.0, kEps);
+      EXPECT_NEAR(box.minPoint.y, -3.0, kEps);
+    }
+  }
+}
+
+TEST_F(TableLayoutTest, AMergeIsNeverCutAndRepeatedTitlesLeaveLessRoomForData) {
+  const KvDbObjectId id = addTable(10, 2);
+  const KvDbTablePtr table = open(id);
+  table->mergeCells(2, 4, 0, 0);
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->breakData.breakOptions = 0x1;
+  impl->breakData.breakFlowDirection = 2;
+  KvTableBreakPosition first;
+  first.height = 3.5;
+  impl->breakData.positions.pushBack(first);
+  impl->computeFragments(table.get());
+  ASSERT_GE(impl->breakData.rowRanges.length(), 2);
+  // Rows 2 to 4 stay together: the first fragment ends before them.
+  EXPECT_EQ(impl->breakData.rowRanges[0].lastRow, 1);
+  EXPECT_EQ(impl->breakData.rowRanges[1].firstRow, 2);
+  EXPECT_GE(impl->breakData.rowRanges[1].lastRow, 4);
+
+  // A title row of 2.0 repeated at the top of every fragment.
+  table->unmergeCells(2, 4, 0, 0);
+  table->putCellStyleName(0, -1, KvString(u"_TITLE"));
+  table->putRowHeight(0, 2.0);
+  impl->breakData.breakOptions = 0x1 | 0x2;
+  impl->computeFragments(table.get());
+  const KvArray<KvTableBreakRowRange>& ranges = impl->breakData.rowRanges;
+  ASSERT_GE(ranges.length(), 3);
+  EXPECT_EQ(ranges[0].firstRow, 0);
+  EXPECT_EQ(ranges[0].lastRow, 1);  // title 2.0 + one data row
+  EXPECT_EQ(ranges[1].firstRow, 2);
+  EXPECT_EQ(ranges[1].lastRow, 2);  // 2.0 of title + 1.0 each: one row fits under 3.5
+}
+
+// --- block generation --------------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, AOneCellTableGivesAFillItsTextAndFourLines) {
+  const KvDbObjectId id = addTable(1, 1);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putTextString(0, 0, KvString(u"A"));
+    KvCmColor yellow;
+    yellow.setIndexColor(2);
+    table->putBackgroundColor(0, 0, yellow);
+    table->putBackgroundNone(0, 0, false);
+  }
+  regenerate(id);
+  const std::vector<KvDbObjectPtr> entities = blockEntities(id);
+  EXPECT_EQ(kindsOf(entities), "SMLLLL");
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  const double w = table->fetchColumnWidth(0), h = table->fetchRowHeight(0);
+  const auto solid = KvSmartPtr<KvDbSolid>::queryFrom(entities[0].get());
+  EXPECT_EQ(solid->colorValue().indexValue(), 2);
+  const std::vector<KvSmartPtr<KvDbLine>> grid = lines(id);
+  ASSERT_EQ(grid.size(), 4u);
+  const KvGePoint3d expected[4][2] = {{{0, 0, 0}, {w, 0, 0}},    // top
+                                      {{0, -h, 0}, {w, -h, 0}},  // bottom
+                                      {{0, 0, 0}, {0, -h, 0}},   // left
+                                      {{w, 0, 0}, {w, -h, 0}}};  // right
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(near(grid[i]->fetchStartPoint(), expected[i][0])) << i;
+    EXPECT_TRUE(near(grid[i]->fetchEndPoint(), expected[i][1])) << i;
+  }
+  // The text sits inside the cell.
+  const auto mtext = KvDbMText::query(entities[1].get());
+  const KvGePoint3d at = mtext->fetchLocation();
+  EXPECT_GT(at.x, 0.0);
+  EXPECT_LT(at.x, w);
+  EXPECT_LT(at.y, 0.0);
+  EXPECT_GT(at.y, -h);
+}
+
+TEST_F(TableLayoutTest, EqualEdgesJoinIntoOneLineAndAChangeSplitsIt) {
+  const struct {
+    bool recolour;
+    int32_t topLines;
+  } cases[] = {{false, 1}, {true, 2}};
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(1, 4);
+    if (c.recolour) {
+      KvCmColor red;
+      red.setIndexColor(1);
+      // From the third cell on.
+      const KvDbTablePtr table = open(id);
+      table->tableContent()->putGridColor(0, 2, 1, red);
+      table->tableContent()->putGridColor(0, 3, 1, red);
+    }
+    regenerate(id);
+    int32_t top = 0;
+    for (const KvSmartPtr<KvDbLine>& line : lines(id)) {
+      const KvGePoint3d s = line->fetchStartPoint(), e = line->fetchEndPoint();
+      if (std::abs(s.y) < kEps && std::abs(e.y) < kEps) {
+        ++top;
+        if (!c.recolour) {
+          EXPECT_TRUE(near(s, KvGePoint3d(0, 0, 0)));
+          EXPECT_TRUE(near(e, KvGePoint3d(8, 0, 0)));
+        }
+      }
+    }
+    EXPECT_EQ(top, c.topLines) << c.recolour;
+  }
+}
+
+TEST_F(TableLayoutTest, AHiddenEdgeIsALineOnDefpointsInGrey) {
+  const KvDbObjectId id = addTable(1, 1);
+  open(id)->tableContent()->putGridVisibility(0, 0, 1, 1);
+  regenerate(id);
+  int32_t hidden = 0;
+  for (const KvSmartPtr<KvDbLine>& line : lines(id)) {
+    if (std::string(line->fetchLayerName().toAnsi()) != "Defpoints") {
+      EXPECT_NE(line->colorValue().indexValue(), 8);
+      continue;
+    }
+    ++hidden;
+    EXPECT_EQ(line->colorValue().indexValue(), 8);
+    EXPECT_EQ(line->fetchLineWeight(), 0);
+    EXPECT_NEAR(line->fetchStartPoint().y, 0.0, kEps);
+    EXPECT_NEAR(line->fetchEndPoint().y, 0.0, kEps);
+  }
+  EXPECT_EQ(hidden, 1);
+}
+
+TEST_F(TableLayoutTest, RegeneratingKeepsTheHandlesOfTheBlocksEntities) {
+  const KvDbObjectId id = addTable(2, 2);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putTextString(0, 0, KvString(u"x"));
+    table->putTextString(1, 1, KvString(u"y"));
+  }
+  regenerate(id);
+  std::vector<KvDbHandle> before;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    before.push_back(e->objectHandle());
+  regenerate(id);
+  std::vector<KvDbHandle> after;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    after.push_back(e->objectHandle());
+  EXPECT_EQ(before, after);
+  // One content fewer: the handles stay in order, the last old entity goes.
+  open(id)->putTextString(1, 1, KvString());
+  regenerate(id);
+  std::vector<KvDbHandle> fewer;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    fewer.push_back(e->objectHandle());
+  ASSERT_EQ(fewer.size() + 1, before.size());
+  EXPECT_TRUE(std::equal(fewer.begin(), fewer.end(), before.begin()));
+}
+
+TEST_F(TableLayoutTest, ClosingAChangedTableRegeneratesItsBlock) {
+  const KvDbObjectId id = addTable(2, 2);
+  open(id)->putTextString(0, 1, KvString(u"closed"));
+  bool found = false;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    if (const auto mtext = KvDbMText::query(e.get()))
+      found = found || std::string(mtext->fetchContents().toAnsi()) == "closed";
+  EXPECT_TRUE(found);
+  // An unforced regeneration of an unchanged table leaves the block alone.
+  std::vector<KvDbHandle> before;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    before.push_back(e->objectHandle());
+  {
+    const KvDbTablePtr table = open(id);
+    EXPECT_EQ(table->recomputeTableBlock(false), eOk);
+  }
+  std::vector<KvDbHandle> after;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    after.push_back(e->objectHandle());
+  EXPECT_EQ(before, after);
+}
+
+TEST_F(TableLayoutTest, ABrokenTableRepeatsItsHeaderInEveryFragment) {
+  const KvDbObjectId id = addTable(7, 1);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putCellStyleName(0, -1, KvString(u"_HEADER"));
+    table->putTextString(0, 0, KvString(u"head"));
+    for (int32_t r = 1; r < 7; ++r)
+      table->putTextString(r, 0, KvString(("d" + std::to_string(r)).c_str()));
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->breakData.breakOptions = 0x1 | 0x2;
+    impl->breakData.breakFlowDirection = 1;
+    KvTableBreakPosition first;
+    first.height = 3.0;
+    impl->breakData.positions.pushBack(first);
+  }
+  regenerate(id);
+  std::vector<KvSmartPtr<KvDbMText>> heads;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    if (const auto mtext = KvDbMText::query(e.get()))
+      if (std::string(mtext->fetchContents().toAnsi()) == "head") heads.push_back(mtext);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  const int32_t fragments = table->tableImpl()->breakData.rowRanges.length();
+  ASSERT_GE(fragments, 2);
+  ASSERT_EQ(int32_t(heads.size()), fragments);
+  // Each copy stands in its own fragment, one fragment width plus spacing to the right.
+  const double step = table->fetchWidth() + table->fetchBreakSpacing();
+  for (int32_t k = 1; k < fragments; ++k)
+    EXPECT_NEAR(heads[k]->fetchLocation().x - heads[0]->fetchLocation().x, step * k, kEps);
+}
+
+// --- geometry of the table ---------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, TransformingScalesEverySizeAndRefusesSkew) {
+  const KvDbObjectId id = addTable(2, 2);
+  {
+    const KvDbTablePtr table = open(id);
+    const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(5, 6, 0));
+    ASSERT_EQ(table->transformBy(move), eOk);
+    EXPECT_TRUE(near(table->fetchPosition(), KvGePoint3d(5, 6, 0)));
+    EXPECT_NEAR(table->fetchRowHeight(0), 1.0, kEps);
+    EXPECT_NEAR(table->fetchCellMargin(0, 0, 2), 0.06, kEps);
+  }
+  {
+    const KvDbTablePtr table = open(id);
+    KvGeMatrix3d skew;
+    skew.makeScale3d(KvGeScale3d(2.0, 1.0, 1.0));
+    EXPECT_EQ(table->transformBy(skew), eCannotScaleNonUniformly);
+    EXPECT_NEAR(table->fetchColumnWidth(0), 2.0, kEps);
+  }
+  {
+    const KvDbTablePtr table = open(id);
+    ASSERT_EQ(table->transformBy(KvGeMatrix3d::uniformScaleMatrix(2.0)), eOk);
+    EXPECT_TRUE(near(table->fetchPosition(), KvGePoint3d(10, 12, 0)));
+    EXPECT_NEAR(table->fetchRowHeight(1), 2.0, kEps);
+    EXPECT_NEAR(table->fetchColumnWidth(1), 4.0, kEps);
+    EXPECT_NEAR(table->fetchCellMargin(0, 0, 2), 0.12, kEps);
+    EXPECT_NEAR(table->fetchCellMargin(1, 1, 1), 0.12, kEps);
+    EXPECT_NEAR(table->fetchTextHeight(1, 0), 0.36, kEps);
+    EXPECT_TRUE((table->fetchDirection() - KvGeVector3d::kXAxis).length() < kEps);
+  }
+}
+
+TEST_F(TableLayoutTest, AMirroredTableCoversTheMirrorImageOfItsCells) {
+  const struct {
+    const char* name;
+    KvGeMatrix3d mirror;
+  } cases[] = {
+      {"about X", KvGeMatrix3d::scaleMatrix(KvGeScale3d(1.0, -1.0, 1.0))},
+      {"about Y", KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1.0, 1.0, 1.0))},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(2, 3);
+    KvGeExtents3d before, after;
+    {
+      const KvDbTablePtr table = open(id);
+      table->putPosition(KvGePoint3d(1, 2, 0));
+      for (int32_t r = 0; r < 2; ++r)
+        for (int32_t col = 0; col < 3; ++col) {
+          KvGePoint3d corners[4];
+          table->fetchCellCorners(r, col, true, corners);
+          for (KvGePoint3d p : corners)
+            before.include(p.applyMatrix(c.mirror));
+        }
+      ASSERT_EQ(table->transformBy(c.mirror), eOk);
+      for (int32_t r = 0; r < 2; ++r)
+        for (int32_t col = 0; col < 3; ++col) {
+          KvGePoint3d corners[4];
+          table->fetchCellCorners(r, col, true, corners);
+          for (const KvGePoint3d& p : corners)
+            after.include(p);
+        }
+    }
+    EXPECT_TRUE(near(before.minPoint, after.minPoint)) << c.name;
+    EXPECT_TRUE(near(before.maxPoint, after.maxPoint)) << c.name;
+    const KvDbTablePtr table = open(id, KvDb::openForReading);
+    EXPECT_NEAR(table->fetchDirection().x, 1.0, kEps) << c.name;
+  }
+}
+
+TEST_F(TableLayoutTest, PicksFindCellsIndicatorsAndGridLines) {
+  const KvDbObjectId id = addTable(4, 3);
+  const KvDbTablePtr table = open(id);
+  table->mergeCells(0, 1, 1, 2);
+  const KvGeVector3d view(0, 0, -1);
+  // Row r spans y from -r to -(r + 1); column c spans x from 2c to 2c + 2.
+  const struct {
+    const char* name;
+    KvGePoint3d pick;
+    double tolerance;
+    bool result;
+    int32_t kind, row, column;
+  } cases[] = {
+      {"cell", {3.0, -2.5, 1.0}, 0.0, true, 1, 2, 1},
+      {"merged cell", {5.0, -1.5, 0.0}, 0.0, true, 1, 0, 1},
+      {"row indicator", {-0.1, -2.5, 0.0}, 0.0, true, 2, 2, 0},
+      {"column indicator", {3.0, 0.1, 0.0}, 0.0, true, 4, 0, 1},
+      {"far left", {-1.0, -2.5, 0.0}, 0.0, false, 0, -1, -1},
+      {"grid line", {4.01, -2.5, 0.0}, 0.05, true, 8, -1, -1},
+  };
+  for (const auto& c : cases) {
+    int32_t row = 9, column = 9, content = 9, kind = 9;
+    EXPECT_EQ(
+        table->hitTestItem(c.pick, view, c.tolerance, c.tolerance, row, column, content, kind),
+        c.result)
+        << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
+    EXPECT_EQ(row, c.row) << c.name;
+    EXPECT_EQ(column, c.column) << c.name;
+  }
+  // A ray along the table's plane finds nothing and leaves the outputs.
+  int32_t row = 7, column = 8;
+  EXPECT_FALSE(table->hitTest(KvGePoint3d(1, -1, 0), KvGeVector3d(1, 0, 0), 0, 0, row, column));
+  EXPECT_EQ(row, 7);
+  EXPECT_EQ(column, 8);
+  int32_t a = 0, b = 0, cMin = 0, cMax = 0;
+  EXPECT_EQ(table->selectWindow(KvGePoint3d(1, -1, 0), KvGePoint3d(1, -1, 0), KvGeVector3d(1, 0, 0),
+                                0, 0, a, b, cMin, cMax),
+            eOutOfRange);
+  EXPECT_EQ(table->selectAt(KvGePoint3d(-5, 5, 0), view, 0, 0, false, row, column),
+            eSubSelectionSetEmpty);
+  EXPECT_EQ(table->selectAt(KvGePoint3d(-5, 5, 0), view, 0, 0, true, row, column), eOk);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(column, 0);
+  // Window from cell (3, 0) to cell (2, 2).
+  ASSERT_EQ(table->selectWindow(KvGePoint3d(1, -3.5, 0), KvGePoint3d(5, -2.5, 0), view, 0, 0, a, b,
+                                cMin, cMax),
+            eOk);
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(b, 3);
+  EXPECT_EQ(cMin, 0);
+  EXPECT_EQ(cMax, 2);
+  // The keyboard steps.
+  int32_t r = 2, col = 0;
+  EXPECT_EQ(table->moveCurrentCell(3, r, col), eOk);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(col, 0);
+  r = 3, col = 2;
+  EXPECT_EQ(table->moveCurrentCell(0, r, col), eInvalidInput);
+  EXPECT_EQ(r, 3);
+  r = 1, col = 2;
+  EXPECT_EQ(table->moveCurrentCell(0, r, col), eOk);
+  EXPECT_EQ(r, 2);
+  EXPECT_EQ(col, 0);
+}
+
+TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsFollowThePlacement) {
+  const KvDbObjectId id = addTable(3, 2);
+  const KvDbTablePtr table = open(id);
+  table->putPosition(KvGePoint3d(10, 20, 0));
+  table->putDirection(KvGeVector3d(0, 1, 0));
+  KvGePoint3d corners[4];
+  table->fetchCellCorners(1, 1, true, corners);
+  // Turned a quarter: columns run along +Y, rows along +X (downwards turned with the table).
+  EXPECT_TRUE(near(corners[0], KvGePoint3d(11, 22, 0)));
+  EXPECT_TRUE(near(corners[3], KvGePoint3d(12, 24, 0)));
+  KvGePoint3d inner[4];
+  table->fetchCellCorners(1, 1, false, inner);
+  EXPECT_TRUE(near(inner[0], KvGePoint3d(11.06, 22.06, 0)));
+  table->putAlignment(1, 1, 5);
+  EXPECT_TRUE(near(table->fetchCellAttachmentPoint(1, 1), KvGePoint3d(11.5, 23, 0)));
+  EXPECT_THROW(table->fetchCellCorners(3, 0, true, corners), KvError);
+  EXPECT_THROW(table->fetchCellAttachmentPoint(0, 2), KvError);
+}
+
+}  // namespace kvdbtablelayouttest
