@@ -10,9 +10,9 @@
 #include "KvArray.h"
 #include "KvCmColor.h"
 #include "KvDbBlockReferenceImpl.h"
+#include "KvDbObjectId.h"
 #include "KvDbTableLayout.h"
 #include "KvGeExtents3d.h"
-#include "KvDbObjectId.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeVector3d.h"
 #include "KvTableVariant.h"
@@ -316,6 +316,13 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // table of every cell's value, flags and text checksum).
   void writeRoundTrip2008(KvDbTable* owner, int32_t format, KvDb::DwgVersion version);
   void writeRoundTripPre2007(KvDbTable* owner);
+  // The fragments after the first as tables of their own beside the table (for files that know
+  // no breaking); their ids go to the split-off list. NotThatKindOfClass unless the table
+  // stands in a block.
+  void splitBrokenTable(KvDbTable* table);
+  // After the split, for the save: the table holds its first fragment (and the bottom label
+  // rows) unbroken, its block drawn again.
+  void keepFirstFragmentOnly(KvDbTable* table);
   void reencodeLegacyTexts(KvDbTable* owner);
   // After the content copy of an older file was taken back: cells whose formats are locked get
   // the formats the own grid holds for them (an older program edits only those).
