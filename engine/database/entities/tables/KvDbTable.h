@@ -265,6 +265,9 @@ class KvDbTable : public KvDbBlockReference {
   // text height with its margins.
   virtual double fetchMinimumColumnWidth(int32_t column) const;
   virtual double fetchMinimumRowHeight(int32_t row) const;
+  // The sums of every column's (row's) minimum.
+  double fetchMinimumWidth() const;
+  double fetchMinimumHeight() const;
   // Lays the table out (rows and columns only grow) and fills its "*T" block, reusing the ids
   // of the entities it held; unforced, only a changed table. eInvalidInput when the table style
   // cannot be reached.

@@ -585,6 +585,22 @@ KvDbObjectId defpointsLayer(KvDbDatabase* database) {
   return layers->addRecord(record.get());
 }
 
+// The anonymous blocks the block's references insert (the cells with several contents).
+std::vector<KvDbObjectId> insertedContentBlocks(KvDbBlockTableRecord* block) {
+  std::vector<KvDbObjectId> out;
+  if (!block) return out;
+  for (KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step()) {
+    const auto reference = KvDbBlockReference::query(it->entity().get());
+    if (!reference) continue;
+    KvDbObjectPtr object;
+    if (reference->blockRecordId().openCore(object, KvDb::openForReading) != eOk) continue;
+    const auto record = KvDbBlockTableRecord::query(object.get());
+    if (record && record->isAnonymous() && record->fetchName().substring(0, 2) == u"*U")
+      out.push_back(record->id());
+  }
+  return out;
+}
+
 }  // namespace
 
 KvResult KvDbTable::recomputeTableBlock(bool force) {
@@ -625,6 +641,8 @@ KvResult KvDbTable::recomputeTableBlock(bool force) {
   BlockGeneration generation(this, impl, block.get(),
                              hasId() ? defpointsLayer(database) : KvDbObjectId());
   generation.beginBlockReuse();
+  impl->madeContentBlocks.clear();
+  const std::vector<KvDbObjectId> previousContentBlocks = insertedContentBlocks(block.get());
   KvTableLayoutGrid grid;
   if (impl->stateFlags & 0x10) {
     impl->collectStoredCellSizes(this, grid);
@@ -642,6 +660,29 @@ KvResult KvDbTable::recomputeTableBlock(bool force) {
   const KvGeMatrix3d M =
       (S * KvGeMatrix3d::rotationMatrix(fetchRotation(), KvGeVector3d::kZAxis)).inverted();
   generation.finishBlockReuse(M);
+  // Blocks of earlier measurements that nothing inserts any more go.
+  std::vector<KvDbObjectId> stale = previousContentBlocks;
+  stale.insert(stale.end(), impl->madeContentBlocks.begin(), impl->madeContentBlocks.end());
+  impl->madeContentBlocks.clear();
+  const std::vector<KvDbObjectId> kept = insertedContentBlocks(block.get());
+  for (const KvDbObjectId& id : stale) {
+    if (std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
+    KvDbObjectPtr object;
+    if (id.openCore(object, KvDb::openForWriting) != eOk) continue;
+    const auto record = KvDbBlockTableRecord::query(object.get());
+    if (!record || object->isMarkedErased()) continue;
+    // A reference listed there may have handed its id to one that inserts another block.
+    KvArray<KvDbObjectId> users;
+    record->blockReferenceIds(users);
+    bool used = false;
+    for (const KvDbObjectId& user : users) {
+      KvDbObjectPtr reference;
+      if (user.openCore(reference, KvDb::openForReading) != eOk) continue;
+      const auto insert = KvDbBlockReference::query(reference.get());
+      used = used || (insert && insert->blockRecordId() == id);
+    }
+    if (!used) object->setErased(true);
+  }
   // Regenerating is not a change of the table.
   KvDbObjectImpl::of(this)->clearState(KvDbObjectState::kGraphicsModified);
   return eOk;

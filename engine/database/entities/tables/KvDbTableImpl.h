@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvCmColor.h"
@@ -384,6 +385,9 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   KvGePoint3d lastHitPoint;
   // The generated block of a table that has no database id.
   KvSmartPtr<KvDbObject> residentBlock;
+  // The "*U" blocks of cells with several contents made during one regeneration: those the
+  // final block does not insert are erased at its end.
+  std::vector<KvDbObjectId> madeContentBlocks;
   bool dataLinksPending = false;
 
  private:

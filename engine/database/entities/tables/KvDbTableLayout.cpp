@@ -779,6 +779,7 @@ void KvDbTableImpl::layoutMultipleContents(const KvDbTable* table, int32_t row, 
   if (table->hasId() && database) {
     const KvDbObjectPtr tableObject = database->blockTableId().openOrThrow(KvDb::openForWriting);
     blockId = KvDbBlockTable::cast(tableObject.get())->addRecord(block.get());
+    const_cast<KvDbTableImpl*>(this)->madeContentBlocks.push_back(blockId);
     for (const KvCellContentGeometry& record : records)
       if (record.produced && record.entity) block->addEntity(record.entity.get());
   }
@@ -862,4 +863,20 @@ double KvDbTable::fetchMinimumRowHeight(int32_t row) const {
     tallest = std::max(tallest, record.height);
   }
   return tallest;
+}
+
+double KvDbTable::fetchMinimumWidth() const {
+  requireOpenForRead();
+  double sum = 0.0;
+  for (int32_t c = 0; c < fetchColumnCount(); ++c)
+    sum += fetchMinimumColumnWidth(c);
+  return sum;
+}
+
+double KvDbTable::fetchMinimumHeight() const {
+  requireOpenForRead();
+  double sum = 0.0;
+  for (int32_t r = 0; r < fetchRowCount(); ++r)
+    sum += fetchMinimumRowHeight(r);
+  return sum;
 }

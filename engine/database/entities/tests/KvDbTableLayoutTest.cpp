@@ -19,6 +19,7 @@
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
+#include "KvDbTableStyle.h"
 #include "KvError.h"
 
 namespace kvdbtablelayouttest {
@@ -643,6 +644,97 @@ TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsFollowThePlacement) {
   EXPECT_TRUE(near(table->fetchCellAttachmentPoint(1, 1), KvGePoint3d(11.5, 23, 0)));
   EXPECT_THROW(table->fetchCellCorners(3, 0, true, corners), KvError);
   EXPECT_THROW(table->fetchCellAttachmentPoint(0, 2), KvError);
+}
+
+TEST_F(TableLayoutTest, ACellWithSeveralContentsBecomesOneInsertedBlockThatRegenerationReplaces) {
+  const KvDbObjectId id = addTable(1, 1);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putColumnWidth(0, 6.0);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    while (content->numContents(0, 0) < 3)
+      content->insertContent(0, 0, content->numContents(0, 0));
+    ASSERT_EQ(content->numContents(0, 0), 3);
+    for (int32_t i = 0; i < 3; ++i)
+      content->putText(0, 0, i, KvString(("part" + std::to_string(i)).c_str()));
+    content->putContentLayout(0, 0, 4);  // stacked vertically
+    content->putMargin(0, 0, 16, 0.25);
+  }
+  auto anonymousBlocks = [&] {
+    int32_t count = 0;
+    const auto blocks =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForReading).get());
+    for (auto it = blocks->newIterator(); !it->done(); it->step()) {
+      const KvDbObjectPtr record = it->recordId().openOrThrow(KvDb::openForReading);
+      const std::string name =
+          std::string(KvDbBlockTableRecord::query(record.get())->fetchName().toAnsi());
+      if (name.rfind("*U", 0) == 0) ++count;
+    }
+    return count;
+  };
+  {
+    const KvDbTablePtr table = open(id);
+    EXPECT_EQ(table->fetchCellKind(0, 0), 3);
+    // Stacked vertically: the three heights, two spacings and the margins above and below.
+    KvCellContentGeometry whole;
+    KvDbTableImpl::measureMultipleContents(table.get(), 0, 0, 6.0, 1.0, whole);
+    double parts = 0.0;
+    for (int32_t i = 0; i < 3; ++i) {
+      KvCellContentGeometry one;
+      KvDbTableImpl::layoutCellText(table.get(), 0, 0, 6.0, 0.0, one, i);
+      ASSERT_TRUE(one.produced);
+      parts += one.height;
+    }
+    EXPECT_NEAR(whole.height, parts + 2 * 0.25 + 2 * 0.06, kEps);
+  }
+  regenerate(id);
+  const std::vector<KvDbObjectPtr> entities = blockEntities(id);
+  ASSERT_EQ(kindsOf(entities), "BLLLL");
+  const auto reference = KvDbBlockReference::query(entities[0].get());
+  const auto inserted = KvDbBlockTableRecord::query(
+      reference->blockRecordId().openOrThrow(KvDb::openForReading).get());
+  int32_t texts = 0;
+  for (KvDbObjectIteratorPtr it = inserted->newEntityIterator(); !it->done(); it->step())
+    if (KvDbMText::query(it->entity().get())) ++texts;
+  EXPECT_EQ(texts, 3);
+  // However often the table is drawn again, one block holds the cell's contents.
+  regenerate(id);
+  regenerate(id);
+  EXPECT_EQ(anonymousBlocks(), 1);
+}
+
+TEST_F(TableLayoutTest, TheMinimumSizeOfTheTableSumsItsColumnsAndRows) {
+  const KvDbObjectId id = addTable(2, 3);
+  const KvDbTablePtr table = open(id);
+  table->putTextString(1, 2, KvString(u"some\\Ptext\\Pon\\Plines"));
+  double width = 0.0, height = 0.0;
+  for (int32_t c = 0; c < 3; ++c)
+    width += table->fetchMinimumColumnWidth(c);
+  for (int32_t r = 0; r < 2; ++r)
+    height += table->fetchMinimumRowHeight(r);
+  EXPECT_NEAR(table->fetchMinimumWidth(), width, kEps);
+  EXPECT_NEAR(table->fetchMinimumHeight(), height, kEps);
+  // The text's row needs more than an empty one.
+  EXPECT_GT(table->fetchMinimumRowHeight(1), table->fetchMinimumRowHeight(0));
+}
+
+TEST_F(TableLayoutTest, ATableThatHandedItsIdentityOverLeavesTheStylesReactorsAlone) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbObjectId style = open(id, KvDb::openForReading)->fetchTableStyleId();
+  const KvSmartPtr<KvDbTableStyle> other = KvDbTableStyle::createInstance();
+  const KvDbObjectId otherId = other->postToDatabase(database.get(), KvString(u"Other"));
+  KvDbTablePtr old = open(id);
+  const KvDbTablePtr successor = KvDbTable::createInstance();
+  old->passIdentityTo(successor.get(), false, false);
+  // The id is the successor's now: the old table's style change is not the id's.
+  old->putTableStyleId(otherId);
+  const auto reactorsOf = [&](KvDbObjectId s) {
+    return s.openOrThrow(KvDb::openForReading)->hasPersistentReactor(id);
+  };
+  EXPECT_FALSE(reactorsOf(otherId));
+  EXPECT_EQ(old->fetchTableStyleId(), otherId);
+  old = nullptr;
+  (void)style;
 }
 
 }  // namespace kvdbtablelayouttest
