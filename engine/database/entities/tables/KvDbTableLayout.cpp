@@ -10,6 +10,7 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbField.h"
 #include "KvDbMText.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbRawHeader.h"
@@ -160,6 +161,26 @@ KvGePoint3d generalRotationOffset(double r, int32_t a, double W, double H, doubl
   return {x, y, 0.0};
 }
 
+// The block's text shows the cell's field through a copy, children and all: the table content
+// stays the one owner of its field, and the block's entities, replaced at every regeneration,
+// never take it along. A field that does not copy leaves the text with the value it shows.
+void attachFieldCopy(KvDbMText* mtext, KvDbObjectId fieldId) {
+  KvDbObjectPtr object;
+  if (fieldId.openCore(object, KvDb::openForReading) != eOk) return;
+  const auto field = KvSmartPtr<KvDbField>::queryFrom(object.get());
+  if (!field) return;
+  try {
+    const KvRxObjectPtr copy = field->duplicate();
+    const auto duplicate = KvSmartPtr<KvDbField>::queryFrom(copy.get());
+    if (!duplicate) return;
+    duplicate->fieldImpl()->children.clear();
+    duplicate->fieldImpl()->heldChildren.clear();
+    KvDbField::cloneChildrenInto(field.get(), duplicate.get());
+    mtext->putField(KvString(u"TEXT"), duplicate.get());
+  } catch (const KvError&) {
+  }
+}
+
 KvGeExtents3d transformedBox(const KvGeExtents3d& box, const KvGeMatrix3d& m) {
   if (!box.isValidExtents()) return box;
   KvGeExtents3d out;
@@ -238,9 +259,8 @@ void KvDbTableImpl::layoutCellText(const KvDbTable* table, int32_t row, int32_t 
   mtext->putFlowDirection(5);
   const double available = (q == 1 || q == 3) ? H - mT : W - mL;
   mtext->putWidth(isVerticalStyle(style) ? std::max(0.0, H - mT) : std::max(0.0, available));
-  // A field's text is its value as the table shows it; the block keeps the value, which is
-  // what older readers of the block see.
   mtext->putContents(text);
+  if (!field.isNull()) attachFieldCopy(mtext.get(), field);
 
   if (content >= 0) {
     mtext->putWidth(std::max(0.0, W));

@@ -10,6 +10,7 @@
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbField.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbObjectIterator.h"
@@ -735,6 +736,34 @@ TEST_F(TableLayoutTest, ATableThatHandedItsIdentityOverLeavesTheStylesReactorsAl
   EXPECT_EQ(old->fetchTableStyleId(), otherId);
   old = nullptr;
   (void)style;
+}
+
+TEST_F(TableLayoutTest, TheBlocksTextShowsACopyOfTheCellsField) {
+  const KvDbObjectId id = addTable(1, 1);
+  KvDbObjectId fieldId;
+  {
+    const KvDbTablePtr table = open(id);
+    const KvSmartPtr<KvDbField> made = KvDbField::createInstance();
+    made->putFieldCode(KvString(u"shown"), 0);
+    fieldId = database->addObject(made.get(), id);
+    table->putTextString(0, 0, KvString(u"placeholder"));
+    table->putFieldId(0, 0, fieldId);
+  }
+  const KvDbObjectId owner = fieldId.openOrThrow(KvDb::openForReading)->ownerObjectId();
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    regenerate(id);
+    KvSmartPtr<KvDbMText> mtext;
+    for (const KvDbObjectPtr& e : blockEntities(id))
+      if (const auto m = KvDbMText::query(e.get())) mtext = m;
+    ASSERT_TRUE(mtext) << pass;
+    const KvDbObjectPtr shown = mtext->openField(KvString(u"TEXT"), KvDb::openForReading);
+    ASSERT_TRUE(shown) << pass;
+    EXPECT_NE(shown->id(), fieldId) << pass;
+    // The cell's own field stays the table's, whatever became of the block's old entities.
+    EXPECT_FALSE(fieldId.objectErased()) << pass;
+    EXPECT_EQ(fieldId.openOrThrow(KvDb::openForReading)->ownerObjectId(), owner) << pass;
+    EXPECT_EQ(open(id, KvDb::openForReading)->fetchFieldId(0, 0), fieldId) << pass;
+  }
 }
 
 }  // namespace kvdbtablelayouttest
