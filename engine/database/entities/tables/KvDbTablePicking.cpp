@@ -3,16 +3,24 @@
 // tests that find the cell, row, column, grid line or content under a pick ray.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbSubentPath.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGiTextStyle.h"
 
 namespace {
 
@@ -61,9 +69,236 @@ void appendTablePath(const KvDbTable* table, KvArray<KvDbFullSubentPath>* paths)
 
 // --- drawing -----------------------------------------------------------------------------------
 
+KvString kvdbTableColumnLabel(int32_t column) {
+  // Bijective base 26: A..Z, AA..ZZ, AAA..; no column runs out of letters.
+  std::u16string letters;
+  for (int64_t n = int64_t(column) + 1; n > 0; n = (n - 1) / 26)
+    letters.insert(letters.begin(), char16_t(u'A' + (n - 1) % 26));
+  return KvString(letters.c_str());
+}
+
+namespace {
+
+// The on-screen aid of a highlighted table: bands of row numbers and column letters, the
+// selected cells' parts of them, rings around linked ranges and the sub-selection. It is drawn
+// over the block and never stored.
+class EditOverlay {
+ public:
+  EditOverlay(const KvDbTable* table, KvDbTableImpl* impl, KvGiWorldDraw* draw)
+      : table_(table),
+        impl_(impl),
+        draw_(draw),
+        geometry_(draw->worldGeometry()),
+        traits_(draw->traits()) {}
+
+  void draw() {
+    const KvCmEntityColor remembered = traits_.getTrueColor();
+    traits_.assignFillType(1);
+    KvDbDatabase* database = table_->owningDatabase();
+    if (!database) return;
+    const KvDbHostAppServices* host = database->hostServices();
+    band_ =
+        KvCmEntityColor(uint32_t(host ? host->fetchTableIndicatorColor() : int32_t(0xC2ADADADu)));
+    flowUp_ = table_->fetchFlowDirection() == 1;
+    d_ = flowUp_ ? 1.0 : -1.0;
+    impl_->updateTextHeightCache(table_);
+    bh_ = impl_->maxTextHeight + impl_->pickMargin;
+    bw_ = 2.5 * impl_->maxTextHeight + impl_->pickMargin;
+    M_ = impl_->blockTransform(table_, table_->fetchFlowDirection());
+    X_ = KvGeMatrix3d::transformVector(M_, KvGeVector3d::kXAxis);
+    N_ = KvGeMatrix3d::transformVector(M_, KvGeVector3d::kZAxis);
+    textStyle(database);
+    if (!host || host->fetchTableIndicator()) labelFrames();
+    if (!host || host->fetchTableLinkIndicator()) linkedRanges();
+    if (!host || host->fetchTableSelectIndicator()) selectionRing();
+    traits_.assignTrueColor(remembered);
+  }
+
+ private:
+  void textStyle(KvDbDatabase* database) {
+    const KvDbObjectPtr tableObject = database->textStyleTableId().openOrThrow();
+    const auto styles = KvDbSymbolTable::cast(tableObject.get());
+    const KvSmartPtr<KvDbSymbolTableIterator> it = styles->newIterator();
+    // Without font services the labels keep the default style: they are an on-screen aid.
+    try {
+      if (!it->done()) kvdbFillGiTextStyle(it->recordId(), style_);
+    } catch (const KvError&) {
+    }
+    style_.assignTextHeight(impl_->maxTextHeight);
+  }
+
+  double textWidth(const KvString& text) {
+    KvGiContext* context = draw_->drawContext();
+    if (!context) return 0.0;
+    KvGePoint3d low, high;
+    context->textBox(style_, text.c_str(), text.length(), 0, low, high, nullptr);
+    return high.x - low.x;
+  }
+
+  KvGePoint3d world(double x, double y) const {
+    KvGePoint3d p(x, y, 0.0);
+    p.applyMatrix(M_);
+    return p + shift_;
+  }
+
+  void rectangle(double x0, double y0, double x1, double y1, bool outline) {
+    const KvGePoint3d p[4] = {world(x0, y0), world(x1, y0), world(x1, y1), world(x0, y1)};
+    geometry_.emitPolygon(4, p);
+    if (outline) {
+      traits_.assignTrueColor(table_->fetchEntityColor());
+      geometry_.emitPolyline(4, p, nullptr, -1);
+    }
+  }
+
+  void segment(double x0, double y0, double x1, double y1) {
+    const KvGePoint3d p[2] = {world(x0, y0), world(x1, y1)};
+    geometry_.emitPolyline(2, p, nullptr, -1);
+  }
+
+  void text(const KvString& s, double x, double y) {
+    geometry_.emitText(world(x, y), N_, X_, s.c_str(), s.length(), true, &style_);
+  }
+
+  // The rows of one frame: label rows repeated above and below the fragment's own.
+  void labelFrame(const std::vector<int32_t>& rows) {
+    double height = 0.0;
+    for (int32_t r : rows)
+      height += table_->fetchRowHeight(r);
+    const double width = table_->fetchWidth();
+    traits_.assignTrueColor(band_);
+    rectangle(-bw_, -bh_ * d_, 0.0, (height)*d_, true);
+    traits_.assignTrueColor(band_);
+    rectangle(0.0, 0.0, width, -bh_ * d_, true);
+    int32_t top = -1, bottom = -1, left = -1, right = -1;
+    if ((impl_->stateFlags & 0x01) && table_->fetchSubSelection(top, bottom, left, right) == eOk) {
+      traits_.assignTrueColor(KvCmEntityColor(0xC2FFD58Du));
+      double y = 0.0;
+      for (int32_t r : rows) {
+        const double h = table_->fetchRowHeight(r);
+        if (r >= top && r <= bottom) rectangle(-bw_, y * d_, 0.0, (y + h) * d_, false);
+        y += h;
+      }
+      const double x0 = impl_->sumColumnWidths(0, left - 1);
+      const double x1 = impl_->sumColumnWidths(0, right);
+      rectangle(x0, 0.0, x1, -bh_ * d_, false);
+    }
+    traits_.assignTrueColor(KvCmEntityColor(0xC2060606u));
+    const double th = impl_->maxTextHeight;
+    double x = 0.0;
+    for (int32_t c = 0; c < table_->fetchColumnCount(); ++c) {
+      const double w = table_->fetchColumnWidth(c);
+      const KvString label = kvdbTableColumnLabel(c);
+      text(label, x + (w - textWidth(label)) / 2, flowUp_ ? -(th + bh_) / 2 : (bh_ - th) / 2);
+      segment(x + w, 0.0, x + w, -bh_ * d_);
+      x += w;
+    }
+    double y = 0.0;
+    for (int32_t r : rows) {
+      const double h = table_->fetchRowHeight(r);
+      const KvString label(std::to_string(r + 1).c_str());
+      const double rowTop = y * d_;
+      text(label, -(textWidth(label) + bw_) / 2,
+           flowUp_ ? rowTop + (h - th) / 2 : rowTop - (h + th) / 2);
+      segment(0.0, rowTop, -bw_, rowTop);
+      y += h;
+    }
+  }
+
+  void labelFrames() {
+    const KvTableBreakData& b = impl_->breakData;
+    const int32_t R = table_->fetchRowCount();
+    if (b.breakOptions & 0x1) impl_->computeFragments(table_);
+    if (!(b.breakOptions & 0x1) || b.rowRanges.length() < 2) {
+      std::vector<int32_t> rows;
+      for (int32_t r = 0; r < R; ++r)
+        rows.push_back(r);
+      shift_ = KvGeVector3d();
+      labelFrame(rows);
+      return;
+    }
+    int32_t T = 0, B = 0;
+    impl_->countLabelRows(table_, T, B);
+    for (int32_t i = 0; i < b.rowRanges.length(); ++i) {
+      std::vector<int32_t> rows;
+      if (i > 0)
+        for (int32_t r = 0; r < T; ++r)
+          rows.push_back(r);
+      for (int32_t r = b.rowRanges[i].firstRow; r <= b.rowRanges[i].lastRow; ++r)
+        rows.push_back(r);
+      if (i < b.rowRanges.length() - 1)
+        for (int32_t r = R - B; r < R; ++r)
+          rows.push_back(r);
+      shift_ = b.rowRanges[i].offset;
+      labelFrame(rows);
+    }
+    shift_ = KvGeVector3d();
+  }
+
+  // A ring a sixteenth of the largest text height either side of the range's outline.
+  void ring(const KvCellRange& range, const KvCmEntityColor& color) {
+    KvGePoint3d a[4], b[4];
+    const int32_t f = impl_->cellCornersInBlock(table_, range.topRow, range.leftColumn, a);
+    impl_->cellCornersInBlock(table_, range.bottomRow, range.rightColumn, b);
+    const KvArray<KvTableBreakRowRange>& ranges = impl_->breakData.rowRanges;
+    shift_ = f > 0 && f < ranges.length() ? ranges[f].offset : KvGeVector3d();
+    const double g = impl_->textHeightQuarter / 4;
+    const double x0 = a[0].x, x1 = b[3].x, y0 = a[0].y, y1 = b[3].y;
+    const double sy = y1 < y0 ? 1.0 : -1.0;
+    const KvGePoint3d points[8] = {world(x0 - g, y0 + sy * g), world(x1 + g, y0 + sy * g),
+                                   world(x1 + g, y1 - sy * g), world(x0 - g, y1 - sy * g),
+                                   world(x0 + g, y0 - sy * g), world(x1 - g, y0 - sy * g),
+                                   world(x1 - g, y1 + sy * g), world(x0 + g, y1 + sy * g)};
+    const int32_t faces[10] = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7};
+    traits_.assignTrueColor(color);
+    geometry_.emitShell(8, points, 10, faces, nullptr, nullptr, nullptr);
+    shift_ = KvGeVector3d();
+  }
+
+  void selectionRing() {
+    int32_t top = -1, bottom = -1, left = -1, right = -1;
+    if (!(impl_->stateFlags & 0x01)) return;
+    if (table_->fetchSubSelection(top, bottom, left, right) != eOk) return;
+    ring({top, left, bottom, right}, KvCmEntityColor(0xC2FFD58Du));
+  }
+
+  void linkedRanges() {
+    const KvSmartPtr<KvDbTableContent> data = table_->tableContent();
+    for (int32_t r = 0; r < table_->fetchRowCount(); ++r)
+      for (int32_t c = 0; c < table_->fetchColumnCount(); ++c) {
+        const KvTableCellData* cell = impl_->contentData()->cellAt(r, c);
+        if (!cell || cell->dataLinkId.isNull() || cell->linkedRowCount <= 0 ||
+            cell->linkedColumnCount <= 0)
+          continue;
+        const KvCellRange range{
+            r, c, std::min(r + cell->linkedRowCount, table_->fetchRowCount()) - 1,
+            std::min(c + cell->linkedColumnCount, table_->fetchColumnCount()) - 1};
+        ring(range, KvCmEntityColor(0xC5000000u));
+      }
+  }
+
+  const KvDbTable* table_;
+  KvDbTableImpl* impl_;
+  KvGiWorldDraw* draw_;
+  KvGiWorldGeometry& geometry_;
+  KvGiSubEntityTraits& traits_;
+  KvGiTextStyle style_;
+  KvCmEntityColor band_;
+  bool flowUp_ = false;
+  double d_ = -1.0, bh_ = 0.0, bw_ = 0.0;
+  KvGeMatrix3d M_;
+  KvGeVector3d X_, N_, shift_;
+};
+
+}  // namespace
+
 bool KvDbTable::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
-  if (hasId()) return KvDbBlockReference::onDrawWorld(worldDraw);
+  if (hasId()) {
+    const bool done = KvDbBlockReference::onDrawWorld(worldDraw);
+    if ((tableImpl()->stateFlags & 0x08) && worldDraw->regenKind() < 5)
+      EditOverlay(this, tableImpl(), worldDraw).draw();
+    return done;
+  }
   KvDbTableImpl* impl = tableImpl();
   if (!impl->residentBlock) {
     // A table being made or dragged lays itself out for the drawing; dragging skips measuring.

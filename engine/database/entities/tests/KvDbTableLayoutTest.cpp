@@ -22,6 +22,7 @@
 #include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
 #include "KvError.h"
+#include "KvGrDataLogDraw.h"
 
 namespace kvdbtablelayouttest {
 
@@ -764,6 +765,65 @@ TEST_F(TableLayoutTest, TheBlocksTextShowsACopyOfTheCellsField) {
     EXPECT_EQ(fieldId.openOrThrow(KvDb::openForReading)->ownerObjectId(), owner) << pass;
     EXPECT_EQ(open(id, KvDb::openForReading)->fetchFieldId(0, 0), fieldId) << pass;
   }
+}
+
+// --- drawing -----------------------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, ColumnLabelsCountInBijectiveBase26) {
+  const struct {
+    int32_t column;
+    const char* label;
+  } cases[] = {{0, "A"},   {25, "Z"},  {26, "AA"},  {27, "AB"},
+               {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(std::string(kvdbTableColumnLabel(c.column).toAnsi()), c.label) << c.column;
+}
+
+TEST_F(TableLayoutTest, AHighlightedTableShowsItsLabelsOnlyInTheDisplayDrawing) {
+  const KvDbObjectId id = addTable(3, 2);
+  regenerate(id);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  table->highlightDefault(nullptr, true);
+  auto texts = [&](int32_t kind) {
+    kvgrdata_log::LogDraw draw(kind);
+    try {
+      draw.drawWhole(table.get());
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the drawing raised " << int(e.resultCode());
+    }
+    std::vector<std::string> out;
+    for (const kvgrdata_log::Entry& e : draw.log)
+      if (e.kind == "text") out.push_back(e.text);
+    return out;
+  };
+  // The cells are empty: every text is a label, the columns' letters then the rows' numbers.
+  EXPECT_EQ(texts(2), (std::vector<std::string>{"A", "B", "1", "2", "3"}));
+  EXPECT_TRUE(texts(5).empty());
+  table->highlightDefault(nullptr, false);
+  EXPECT_TRUE(texts(2).empty());
+}
+
+TEST_F(TableLayoutTest, ATableOutsideTheDrawingDrawsABlockMadeForItAlone) {
+  const KvDbTablePtr table = KvDbTable::createInstance();
+  table->putTableStyleId(database->tableStyleIdLoaded());
+  table->putSize(2, 2);
+  table->putTextString(0, 0, KvString(u"loose"));
+  kvgrdata_log::LogDraw draw(2);
+  draw.drawWhole(table.get());
+  int32_t lines = 0;
+  for (const kvgrdata_log::Entry& e : draw.log) {
+    if (e.kind.rfind("polyline", 0) == 0) ++lines;
+  }
+  EXPECT_GE(lines, 4);
+  const KvSmartPtr<KvDbObject> resident = table->tableImpl()->residentBlock;
+  ASSERT_TRUE(resident);
+  EXPECT_FALSE(resident->hasId());
+  EXPECT_TRUE(table->blockRecordId().isNull());
+  // Drawn again, the same block.
+  kvgrdata_log::LogDraw again(2);
+  again.drawWhole(table.get());
+  EXPECT_EQ(table->tableImpl()->residentBlock.get(), resident.get());
+  EXPECT_EQ(again.log.size(), draw.log.size());
 }
 
 }  // namespace kvdbtablelayouttest
