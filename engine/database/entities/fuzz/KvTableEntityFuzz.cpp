@@ -5,6 +5,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbTable.h"
+#include "KvDbTableImpl.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
@@ -40,6 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kvFuzzReadDxf(database, version, data + 1, size - 1,
                     [&](KvDbDxfFiler& filer) { table->readDxf(filer); });
     }
+  } catch (const KvError&) {
+  }
+  // What was read lays out, breaks and answers its extents and picks without a crash or a hang:
+  // the sizes and counts come from the file.
+  try {
+    KvDbTableImpl* impl = table->tableImpl();
+    if (int64_t(table->fetchRowCount()) * table->fetchColumnCount() <= 4096) {
+      KvTableLayoutGrid grid;
+      impl->measureCells(table.get(), grid);
+    }
+    impl->computeFragments(table.get());
+    KvGeExtents3d extents;
+    table->geometricExtents(extents);
+    int32_t row = 0, column = 0;
+    table->hitTest(KvGePoint3d(0.5, -0.5, 1.0), KvGeVector3d(0, 0, -1), 0.01, 0.01, row, column);
   } catch (const KvError&) {
   }
   return 0;
