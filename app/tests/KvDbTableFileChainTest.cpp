@@ -14,6 +14,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
+#include "KvDbLine.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
@@ -269,8 +270,22 @@ TEST_F(KvDbTableFileChainTest, ATableMadeInMemoryGetsItsBlockAndSavesLeaveItAsIt
     }
     const KvSmartPtr<KvDbDatabase> read = loadDrawing(file.get());
     ASSERT_TRUE(read);
-    if (version == KvDb::kDwgAC1009 || (version == KvDb::kDwgAC1014 && fileType != kFileTypeDwg))
-      continue;  // a block reference in the table's place
+    if (version == KvDb::kDwgAC1009 || (version == KvDb::kDwgAC1014 && fileType != kFileTypeDwg)) {
+      // A block reference in the table's place, inserting the grid the table drew.
+      const auto space = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+          read->modelSpaceBlockId().openOrThrow().get());
+      int32_t lines = 0;
+      for (auto it = space->newEntityIterator(); !it->done(); it->step()) {
+        const auto reference = KvDbBlockReference::query(it->objectId().openOrThrow().get());
+        if (!reference) continue;
+        const auto inserted = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+            reference->blockRecordId().openOrThrow().get());
+        for (auto e = inserted->newEntityIterator(); !e->done(); e->step())
+          if (KvSmartPtr<KvDbLine>::queryFrom(e->objectId().openOrThrow().get())) ++lines;
+      }
+      EXPECT_GE(lines, 4);
+      continue;
+    }
     const KvDbObjectId back = firstTable(read.get());
     ASSERT_FALSE(back.isNull());
     const KvDbTablePtr table = KvDbTable::cast(back.openOrThrow().get());
@@ -328,8 +343,13 @@ TEST_F(KvDbTableFileChainTest, ABrokenTableIsSplitForOlderFilesAndWholeAgainWhen
                                                          {kFileTypeDwg, KvDb::kDwgAC1021},
                                                          {kFileTypeAsciiDxf, KvDb::kDwgAC1015},
                                                          {kFileTypeAsciiDxf, KvDb::kDwgAC1021},
-                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1032}}) {
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1032},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1009},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1009},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1012}}) {
     const bool whole = !(fileType != kFileTypeDwg && version == KvDb::kDwgAC1015);
+    // Files without tables get the table's block, every fragment drawn side by side.
+    const bool inserted = version <= KvDb::kDwgAC1012;
     SCOPED_TRACE("file type " + std::to_string(fileType) + " version " +
                  std::to_string(int(version)));
     const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), fileType, version);
@@ -356,14 +376,31 @@ TEST_F(KvDbTableFileChainTest, ABrokenTableIsSplitForOlderFilesAndWholeAgainWhen
         previous = line;
         start = end + 1;
       }
-      // One table a fragment in the file.
-      EXPECT_EQ(tables, std::size_t(parts));
+      // One table a fragment in the file; none where the block stands in for it.
+      EXPECT_EQ(tables, inserted ? 0u : std::size_t(parts));
       const std::string path = folder_.path("split_" + std::to_string(dxfFiles.size()) + ".dxf");
       std::ofstream(path, std::ios::binary) << text;
       dxfFiles.push_back(path);
     }
     const KvSmartPtr<KvDbDatabase> read = loadDrawing(file.get());
     ASSERT_TRUE(read);
+    if (inserted) {
+      const auto space = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+          read->modelSpaceBlockId().openOrThrow().get());
+      int32_t references = 0;
+      for (auto it = space->newEntityIterator(); !it->done(); it->step()) {
+        const auto reference = KvDbBlockReference::query(it->objectId().openOrThrow().get());
+        if (!reference) continue;
+        ++references;
+        KvGeExtents3d box;
+        ASSERT_EQ(reference->geometricExtents(box), eOk);
+        // Three fragments of two columns of the style's width, two gaps of 0.75.
+        const double width = KvDbTable::cast(id.openOrThrow().get())->fetchWidth();
+        EXPECT_NEAR(box.maxPoint.x - box.minPoint.x, 3 * width + 2 * 0.75, 1e-6);
+      }
+      EXPECT_EQ(references, 1);
+      continue;
+    }
     const KvDbObjectId back = firstTable(read.get());
     ASSERT_FALSE(back.isNull());
     std::vector<KvDbTablePtr> tables;
