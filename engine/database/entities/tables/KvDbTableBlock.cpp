@@ -431,17 +431,146 @@ class BlockGeneration {
 
   // Continues the line when it has the properties and ends where the segment starts; else a new
   // line joins the list. The index of the line that holds the segment.
+  // joint (and jointMoved) are where a continued line may end instead of from: the segment's
+  // start before its ends were fitted.
   int32_t extendOrAdd(LineList& list, int32_t candidate, const KvGePoint3d& from,
-                      const KvGePoint3d& to, const KvTableGridLineProps& props) {
+                      const KvGePoint3d& to, const KvTableGridLineProps& props,
+                      const KvGePoint3d* joint = nullptr, const KvGePoint3d* jointMoved = nullptr) {
     if (candidate >= 0 && candidate < int32_t(list.size())) {
       KvDbLine* line = list[std::size_t(candidate)].get();
-      if (hasSameLineProps(line, props) && samePoint(line->fetchEndPoint(), from)) {
+      const KvGePoint3d end = line->fetchEndPoint();
+      const bool meets = samePoint(end, from) || (joint && samePoint(end, *joint)) ||
+                         (jointMoved && samePoint(end, *jointMoved));
+      if (hasSameLineProps(line, props) && meets) {
         line->putEndPoint(to);
         return candidate;
       }
     }
     list.push_back(makeGridLine(from, to, props));
     return int32_t(list.size()) - 1;
+  }
+
+  // --- ends of lines meeting double edges ------------------------------------------------------
+
+  bool inside(int32_t r, int32_t c) const { return r >= 0 && c >= 0 && r < rows_ && c < columns_; }
+  bool D(int32_t r, int32_t c, int32_t e) const { return inside(r, c) && lineStyle(r, c, e) == 2; }
+  double hs(int32_t r, int32_t c, int32_t e) const {
+    return inside(r, c) ? halfSpacing(r, c, e) : 0.0;
+  }
+  bool covered(int32_t r, int32_t c) const {
+    return inside(r, c) && table_->isCoveredByMerge(r, c);
+  }
+  bool openCell(int32_t r, int32_t c) const { return c == 0 || !covered(r, c); }
+
+  // Moves the ends along the line: a plus moves a point towards the line's end.
+  static void moveEnds(KvGePoint3d& start, KvGePoint3d& end, double atStart, double atEnd) {
+    KvGeVector3d u = end - start;
+    const double l = u.length();
+    if (l <= kTolerance) return;
+    u = u * (1.0 / l);
+    start = start + u * atStart;
+    end = end + u * atEnd;
+  }
+
+  // A single line's ends drawn back or out to the double edges it meets.
+  void fitSingleLineEnds(int32_t edge, int32_t r, int32_t c, KvGePoint3d& start,
+                         KvGePoint3d& end) const {
+    double a = 0.0, b = 0.0;
+    const int32_t n = r + 1 < rows_ ? r + 1 : r, kind = r + 1 < rows_ ? 1 : 4;
+    switch (edge) {
+      case 1:
+        if (D(r, c, 8))
+          a = r > 0 ? hs(r, c, 8) : -hs(r, c, 8);
+        else if (r > 0 && D(r - 1, c, 8))
+          a = hs(r - 1, c, 8);
+        if (D(r, c, 32))
+          b = -hs(r, c, 32);
+        else if (r > 0 && D(r - 1, c, 32))
+          b = -hs(r - 1, c, 32);
+        break;
+      case 8:
+        if (D(r, c, 1) || (c > 0 && D(r, c - 1, 1))) a = hs(r, c, 1);
+        if (D(n, c, kind) || (c > 0 && D(n, c - 1, kind))) b = -hs(r, c, 4);
+        break;
+      case 32:
+        if (D(r, c, 1)) a = hs(r, c, 1);
+        if (D(n, c, kind)) b = -hs(r, c, 4);
+        break;
+      default:
+        if (D(r, c, 8)) a = hs(r, c, 8);
+        if (D(r, c, 32)) b = -hs(r, c, 32);
+        break;
+    }
+    moveEnds(start, end, a, b);
+  }
+
+  // first and second: the lines shifted by -h and +h across the edge, as start-end pairs, their
+  // ends moved to meet the lines of crossing double edges.
+  void fitDoubleLineEnds(int32_t edge, int32_t r, int32_t c, KvGePoint3d first[2],
+                         KvGePoint3d second[2]) const {
+    double fa = 0.0, fb = 0.0, sa = 0.0, sb = 0.0;
+    switch (edge) {
+      case 1: {
+        const bool firstLeft = r > 0 && D(r - 1, c, 8) && (c == 0 || !covered(r - 1, c));
+        const bool firstRight =
+            r > 0 && D(r - 1, c, 32) && (c == columns_ - 1 || !covered(r - 1, c + 1));
+        if (firstLeft) fa = hs(r - 1, c, 8);
+        if (firstRight) fb = -hs(r - 1, c, 32);
+        const bool secondLeft = D(r, c, 8) && openCell(r, c);
+        const bool secondRight = D(r, c, 32) && (c == columns_ - 1 || !covered(r, c + 1));
+        if (secondLeft && !firstLeft) fa = -hs(r, c, 8);
+        if (secondRight && !firstRight) fb = hs(r, c, 32);
+        if (secondLeft)
+          sa = hs(r, c, 8);
+        else if (firstLeft)
+          sa = -hs(r - 1, c, 8);
+        if (secondRight)
+          sb = -hs(r, c, 32);
+        else if (firstRight)
+          sb = hs(r - 1, c, 32);
+        break;
+      }
+      case 4: {
+        const double h = hs(r, c, 4);
+        if (D(r, c, 8) && openCell(r, c)) fa = h, sa = -h;
+        if (D(r, c, 32) && (c == columns_ - 1 || !covered(r, c + 1))) fb = -h, sb = h;
+        break;
+      }
+      case 8: {
+        const double h = hs(r, c, 8);
+        if (c > 0) {
+          fa = D(r, c - 1, 1) ? h : D(r, c, 1) ? -h : 0.0;
+          fb = D(r, c - 1, 4) ? -h : h;
+          if (D(r, c - 1, 1) || D(r, c, 1)) {
+            sa = D(r, c, 1) ? h : -h;
+            sb = D(r, c, 4) ? -h : h;
+          }
+        } else if (r > 0) {
+          const bool top = D(r, 0, 1) && !(r < rows_ - 1 && covered(r, 0));
+          if (top && !D(r - 1, 0, 8)) fa = -h;
+          if (D(r, 0, 4) && !(r + 1 < rows_ && D(r + 1, 0, 8))) fb = h;
+          if (top) sa = h;
+          if (D(r, 0, 4)) sb = -h;
+        } else {
+          if (D(0, 0, 1)) fa = -h, sa = h;
+          // The outer line reaches the outer bottom line, as in every later row: left short,
+          // the corner of a one-row table would stay open.
+          if (D(0, 0, 4) && !(rows_ > 1 && D(1, 0, 8))) fb = h;
+          if (D(0, 0, 4) && (rows_ < 2 || !covered(1, 0))) sb = -h;
+        }
+        break;
+      }
+      default: {
+        const double h = hs(r, c, 8);
+        if (D(r, c, 1)) fa = h;
+        if (D(r, c, 4)) fb = -h;
+        if (D(r, c, 1) && r == 0) sa = -h;
+        if (D(r, c, 4) && (r + 1 == rows_ || !D(r + 1, c, 32))) sb = h;
+        break;
+      }
+    }
+    moveEnds(first[0], first[1], fa, fb);
+    moveEnds(second[0], second[1], sa, sb);
   }
 
   int32_t lineStyle(int32_t r, int32_t c, int32_t edge) const {
@@ -451,15 +580,25 @@ class BlockGeneration {
     return content_->fetchGridDoubleLineSpacing(r, c, edge) / 2.0;
   }
 
-  // A double edge: two lines, shifted across the edge by half its spacing.
+  // A double edge: two lines shifted across the edge by half its spacing, their ends fitted;
+  // each continues the run's line that ends where it starts (or that start moved along by
+  // jointShift).
   void addDoublePair(LineList& list, KvTableBorderRun& run, const KvGePoint3d& from,
                      const KvGePoint3d& to, const KvGeVector3d& across, double h,
-                     const KvTableGridLineProps& props) {
-    const int32_t first = extendOrAdd(list, run.style == 2 ? run.first : -1, from - across * h,
-                                      to - across * h, props);
-    const int32_t second = extendOrAdd(list, run.style == 2 ? run.second : -1, from + across * h,
-                                       to + across * h, props);
-    run = {2, first, second};
+                     const KvTableGridLineProps& props, int32_t edge, int32_t r, int32_t c,
+                     double jointShift = 0.0) {
+    KvGePoint3d first[2] = {from - across * h, to - across * h};
+    KvGePoint3d second[2] = {from + across * h, to + across * h};
+    const KvGePoint3d rawFirst = first[0], rawSecond = second[0];
+    fitDoubleLineEnds(edge, r, c, first, second);
+    const KvGeVector3d along = unit(to - from);
+    const KvGePoint3d movedFirst = rawFirst + along * jointShift;
+    const KvGePoint3d movedSecond = rawSecond + along * jointShift;
+    const int32_t a = extendOrAdd(list, run.style == 2 ? run.first : -1, first[0], first[1], props,
+                                  &rawFirst, &movedFirst);
+    const int32_t b = extendOrAdd(list, run.style == 2 ? run.second : -1, second[0], second[1],
+                                  props, &rawSecond, &movedSecond);
+    run = {2, a, b};
   }
 
   KvGePoint3d emitRowGridLines(int32_t r, KvGePoint3d P) {
@@ -485,15 +624,18 @@ class BlockGeneration {
       const KvTableGridLineProps topProps = resolveGridLineProps(topEdge, r, c);
       if (lineStyle(r, c, 1) != 2) {
         const int32_t last = horizontal_.empty() ? -1 : int32_t(horizontal_.size()) - 1;
-        const int32_t index =
-            extendOrAdd(horizontal_, top.style == 1 ? last : -1, P, P + X_ * W, topProps);
+        const bool continues = top.style == 1 && last >= 0;
+        KvGePoint3d start = P, end = P + X_ * W;
+        fitSingleLineEnds(1, r, continues ? std::min(c + cs - 1, columns_ - 1) : c, start, end);
+        const int32_t index = extendOrAdd(horizontal_, continues ? last : -1, continues ? P : start,
+                                          end, topProps, &P);
         top = {1, index, -1};
       } else {
         double x = 0.0;
         for (int32_t k = c; k < c + cs && k < columns_; ++k) {
           const double w = table_->fetchColumnWidth(k);
           addDoublePair(horizontal_, top, P + X_ * x, P + X_ * (x + w), Y_, halfSpacing(r, k, 1),
-                        topProps);
+                        topProps, 1, r, k, 2.0 * hs(r, c, 8));
           x += w;
         }
       }
@@ -503,15 +645,18 @@ class BlockGeneration {
       const KvTableGridLineProps leftProps = resolveGridLineProps(leftEdge, r, c);
       KvTableBorderRun& run = runs_[std::size_t(c)];
       if (lineStyle(r, c, 8) != 2) {
-        const int32_t index =
-            extendOrAdd(vertical_, run.style == 1 ? run.first : -1, P, P + Y_ * H, leftProps);
+        const bool continues = run.style == 1;
+        KvGePoint3d start = P, end = P + Y_ * H;
+        fitSingleLineEnds(8, std::min(r + rs - 1, rows_ - 1), c, start, end);
+        const int32_t index = extendOrAdd(vertical_, continues ? run.first : -1,
+                                          continues ? P : start, end, leftProps, &P);
         run = {1, index, -1};
       } else {
         double y = 0.0;
         for (int32_t k = r; k < r + rs && k < rows_; ++k) {
           const double h = table_->fetchRowHeight(k);
           addDoublePair(vertical_, run, P + Y_ * y, P + Y_ * (y + h), X_, halfSpacing(k, c, 8),
-                        leftProps);
+                        leftProps, 8, k, c);
           y += h;
         }
       }
@@ -527,9 +672,13 @@ class BlockGeneration {
     KvTableBorderRun& run = runs_[std::size_t(columns_)];
     const KvGePoint3d end = Q + Y_ * table_->fetchRowHeight(r);
     if (lineStyle(r, c, 32) == 2) {
-      addDoublePair(vertical_, run, Q, end, X_, halfSpacing(r, c, 8), props);
+      addDoublePair(vertical_, run, Q, end, X_, halfSpacing(r, c, 8), props, 32, r, c);
     } else {
-      const int32_t index = extendOrAdd(vertical_, run.style == 1 ? run.first : -1, Q, end, props);
+      const bool continues = run.style == 1;
+      KvGePoint3d start = Q, stop = end;
+      fitSingleLineEnds(32, r, c, start, stop);
+      const int32_t index = extendOrAdd(vertical_, continues ? run.first : -1,
+                                        continues ? Q : start, stop, props, &Q);
       run = {1, index, -1};
     }
   }
@@ -544,10 +693,13 @@ class BlockGeneration {
       const KvTableGridLineProps props = resolveGridLineProps(edge, r, c);
       const KvGePoint3d from = P + X_ * x, to = P + X_ * (x + w);
       if (lineStyle(r, c, 4) == 2) {
-        addDoublePair(horizontal_, bottom, from, to, Y_, halfSpacing(r, c, 4), props);
+        addDoublePair(horizontal_, bottom, from, to, Y_, halfSpacing(r, c, 4), props, 4, r, c);
       } else {
-        const int32_t index =
-            extendOrAdd(horizontal_, bottom.style == 1 ? bottom.first : -1, from, to, props);
+        const bool continues = bottom.style == 1;
+        KvGePoint3d start = from, stop = to;
+        fitSingleLineEnds(4, r, c, start, stop);
+        const int32_t index = extendOrAdd(horizontal_, continues ? bottom.first : -1,
+                                          continues ? from : start, stop, props, &from);
         bottom = {1, index, -1};
       }
       x += w;

@@ -767,6 +767,38 @@ TEST_F(TableLayoutTest, TheBlocksTextShowsACopyOfTheCellsField) {
   }
 }
 
+TEST_F(TableLayoutTest, DoubleEdgesArePairsOfLinesThatMeetAtTheCorners) {
+  const KvDbObjectId id = addTable(1, 1);
+  {
+    const KvSmartPtr<KvDbTableContent> content = open(id)->tableContent();
+    content->putGridLineStyle(0, 0, 1 | 4 | 8 | 32, 2);
+    content->putGridDoubleLineSpacing(0, 0, 1 | 4 | 8 | 32, 0.1);
+  }
+  regenerate(id);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  const double w = table->fetchColumnWidth(0), h = table->fetchRowHeight(0), g = 0.05;
+  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> got;
+  for (const KvSmartPtr<KvDbLine>& line : lines(id))
+    got.emplace_back(line->fetchStartPoint(), line->fetchEndPoint());
+  ASSERT_EQ(got.size(), 8u);
+  auto has = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
+    for (const auto& l : got)
+      if (near(l.first, a) && near(l.second, b)) return true;
+    return false;
+  };
+  // The outer top line runs out over the left and right pairs, the inner one stops at them.
+  EXPECT_TRUE(has({-g, g, 0}, {w + g, g, 0}));
+  EXPECT_TRUE(has({g, -g, 0}, {w - g, -g, 0}));
+  // The bottom pair likewise, the inner line above the outer.
+  EXPECT_TRUE(has({g, -h + g, 0}, {w - g, -h + g, 0}));
+  EXPECT_TRUE(has({-g, -h - g, 0}, {w + g, -h - g, 0}));
+  // The inner right line runs between the inner top and bottom lines, the outer left and right
+  // lines from the outer top to the outer bottom line.
+  EXPECT_TRUE(has({w - g, -g, 0}, {w - g, -h + g, 0}));
+  EXPECT_TRUE(has({w + g, g, 0}, {w + g, -h - g, 0}));
+  EXPECT_TRUE(has({-g, g, 0}, {-g, -h - g, 0}));
+}
+
 // --- drawing -----------------------------------------------------------------------------------
 
 TEST_F(TableLayoutTest, ColumnLabelsCountInBijectiveBase26) {
