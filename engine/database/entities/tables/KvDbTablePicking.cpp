@@ -21,6 +21,7 @@
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiTextStyle.h"
+#include "KvTableFormat.h"
 
 namespace {
 
@@ -440,12 +441,37 @@ KvResult KvDbTable::transformByMatrix(const KvGeMatrix3d& matrix) {
     }
   }
   if (std::abs(s - 1.0) > kTolerance) {
+    // Each level scales what it sets itself; the levels every cell falls back to (the table's
+    // margins, each row's text height) take the scaled value they show, so that what cells
+    // inherit grows with them and no cell gains an override it did not have.
     const KvSmartPtr<KvDbTableContent> data = tableContent();
+    const KvDbLinkedTableDataImpl* d = impl->contentData();
     const int32_t R = fetchRowCount(), C = fetchColumnCount();
     const int32_t marginKinds[6] = {2, 1, 8, 4, 16, 32};
-    auto scaleMargins = [&](int32_t r, int32_t c) {
+    const auto setHere = [](const KvTableFormat* f, uint32_t bit) {
+      return f && ((f->cellOverrideMask | f->content.overrideMask) & bit) != 0;
+    };
+    const auto marginBit = [](int32_t kind) -> uint32_t {
+      switch (kind) {
+        case 1:
+          return KvTableFormatBits::kTopMargin;
+        case 2:
+          return KvTableFormatBits::kLeftMargin;
+        case 4:
+          return KvTableFormatBits::kBottomMargin;
+        case 8:
+          return KvTableFormatBits::kRightMargin;
+        case 16:
+          return KvTableFormatBits::kHorizontalSpacing;
+        default:
+          return KvTableFormatBits::kVerticalSpacing;
+      }
+    };
+    auto scaleMargins = [&](int32_t r, int32_t c, bool always) {
+      const KvTableFormat* f = const_cast<KvDbLinkedTableDataImpl*>(d)->formatAt(r, c);
       for (int32_t kind : marginKinds)
-        data->putMargin(r, c, kind, data->fetchMargin(r, c, kind) * s);
+        if (always || setHere(f, marginBit(kind)))
+          data->putMargin(r, c, kind, data->fetchMargin(r, c, kind) * s);
     };
     auto scaleTextHeight = [&](int32_t r, int32_t c) {
       const double scaled = data->fetchTextHeight(r, c) * s;
@@ -456,21 +482,30 @@ KvResult KvDbTable::transformByMatrix(const KvGeMatrix3d& matrix) {
         const uint32_t state = data->fetchCellState(r, c);
         const bool locked = (state & 0x30) != 0;
         if (locked) data->putCellState(r, c, 0);
-        scaleMargins(r, c);
-        if (fetchCellKind(r, c) == 2)
+        scaleMargins(r, c, false);
+        const KvTableCellData* cell = d->cellAt(r, c);
+        if (fetchCellKind(r, c) == 2) {
           data->putBlockScale(r, c, data->fetchBlockScale(r, c) * s);
-        else
-          scaleTextHeight(r, c);
+        } else if (cell) {
+          // A cell with a cell style of its own does not fall back to its row.
+          const bool own = setHere(&cell->format, KvTableFormatBits::kTextHeight) ||
+                           (!cell->contents.isEmpty() &&
+                            setHere(&cell->contents[0].format, KvTableFormatBits::kTextHeight));
+          if (own || cell->cellStyleId != 0) scaleTextHeight(r, c);
+        }
         if (locked) data->putCellState(r, c, state);
       }
-    scaleMargins(-1, -1);
+    scaleMargins(-1, -1, true);
     for (int32_t r = 0; r < R; ++r) {
-      data->putRowHeight(r, data->fetchRowHeight(r) * s);
+      putRowHeight(r, fetchRowHeight(r) * s);
+      scaleMargins(r, -1, false);
       scaleTextHeight(r, -1);
     }
     for (int32_t c = 0; c < C; ++c) {
-      data->putColumnWidth(c, data->fetchColumnWidth(c) * s);
-      scaleTextHeight(-1, c);
+      putColumnWidth(c, fetchColumnWidth(c) * s);
+      if (setHere(const_cast<KvDbLinkedTableDataImpl*>(d)->formatAt(-1, c),
+                  KvTableFormatBits::kTextHeight))
+        scaleTextHeight(-1, c);
     }
     KvTableBreakData& b = impl->breakData;
     if (b.breakOptions & 0x1) {

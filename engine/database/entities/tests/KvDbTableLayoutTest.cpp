@@ -513,9 +513,22 @@ TEST_F(TableLayoutTest, TransformingScalesEverySizeAndRefusesSkew) {
     EXPECT_EQ(table->transformBy(skew), eCannotScaleNonUniformly);
     EXPECT_NEAR(table->fetchColumnWidth(0), 2.0, kEps);
   }
+  double inheritedMargin = 0.0, inheritedHeight = 0.0;
+  {
+    // A cell that sets nothing itself: it inherits from the table and its row.
+    const KvDbTablePtr table = open(id);
+    table->tableContent()->clearOverrides(0, 1);
+    inheritedMargin = table->fetchCellMargin(0, 1, 2);
+    inheritedHeight = table->fetchTextHeight(0, 1);
+  }
   {
     const KvDbTablePtr table = open(id);
     ASSERT_EQ(table->transformBy(KvGeMatrix3d::uniformScaleMatrix(2.0)), eOk);
+    EXPECT_NEAR(table->fetchCellMargin(0, 1, 2), 2 * inheritedMargin, kEps);
+    EXPECT_NEAR(table->fetchTextHeight(0, 1), 2 * inheritedHeight, kEps);
+    // It still inherits: scaling gave it no override of its own.
+    EXPECT_EQ(table->tableContent()->fetchCellOverrides(0, 1, -1), 0u);
+    EXPECT_EQ(table->tableContent()->fetchCellOverrides(0, 1, 0), 0u);
     EXPECT_TRUE(near(table->fetchPosition(), KvGePoint3d(10, 12, 0)));
     EXPECT_NEAR(table->fetchRowHeight(1), 2.0, kEps);
     EXPECT_NEAR(table->fetchColumnWidth(1), 4.0, kEps);
