@@ -812,6 +812,35 @@ TEST_F(TableLayoutTest, DoubleEdgesArePairsOfLinesThatMeetAtTheCorners) {
   EXPECT_TRUE(has({-g, g, 0}, {-g, -h - g, 0}));
 }
 
+TEST_F(TableLayoutTest, APickInACellWithSeveralContentsNamesTheContentUnderIt) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbTablePtr table = open(id);
+  table->putRowHeight(0, 3.0);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  while (content->numContents(0, 0) < 3)
+    content->insertContent(0, 0, content->numContents(0, 0));
+  for (int32_t i = 0; i < 3; ++i)
+    content->putText(0, 0, i, KvString(("line" + std::to_string(i)).c_str()));
+  content->putContentLayout(0, 0, 4);
+  content->putMargin(0, 0, 16, 0.2);
+  KvCellContentGeometry first;
+  KvDbTableImpl::layoutCellText(table.get(), 0, 0, 2.0, 1.0, first, 0);
+  ASSERT_GT(first.height, 0.0);
+  const KvGeVector3d view(0, 0, -1);
+  // Rows run downwards from y 0: the contents are stacked from the cell's top.
+  const struct {
+    double depth;
+    int32_t content;
+  } cases[] = {{first.height / 2, 0}, {first.height + 0.2 + first.height / 2, 1}, {2.95, 2}};
+  for (const auto& c : cases) {
+    int32_t row = -1, column = -1, index = -1, kind = -1;
+    ASSERT_TRUE(
+        table->hitTestItem(KvGePoint3d(1.0, -c.depth, 0), view, 0, 0, row, column, index, kind));
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(index, c.content) << c.depth;
+  }
+}
+
 // --- drawing -----------------------------------------------------------------------------------
 
 TEST_F(TableLayoutTest, ColumnLabelsCountInBijectiveBase26) {
