@@ -236,7 +236,28 @@ class EditOverlay {
   }
 
   // A ring a sixteenth of the largest text height either side of the range's outline.
-  void ring(const KvCellRange& range, const KvCmEntityColor& color) {
+  // An L-shaped mark of size s at a corner of a linked range, turned for the corner (0 top
+  // left, 1 top right, 2 bottom right, 3 bottom left).
+  void cornerMarker(double x, double y, int32_t kind, double size) {
+    const double x0 = x - size / 2, y0 = y + size / 2;
+    const double shape[6][2] = {{x0, y0},
+                                {x0 + 2.5 * size, y0},
+                                {x0 + 2.5 * size, y0 - size},
+                                {x0 + size, y0 - size},
+                                {x0 + size, y0 - 2.5 * size},
+                                {x0, y0 - 2.5 * size}};
+    const double turns[4] = {0.0, -1.5707963267948966, 3.141592653589793, 1.5707963267948966};
+    const double cs = std::cos(turns[kind & 3]), sn = std::sin(turns[kind & 3]);
+    KvGePoint3d points[6];
+    for (int32_t i = 0; i < 6; ++i) {
+      const double dx = shape[i][0] - x, dy = shape[i][1] - y;
+      points[i] = world(x + dx * cs - dy * sn, y + dx * sn + dy * cs);
+    }
+    const int32_t faces[7] = {6, 0, 1, 2, 3, 4, 5};
+    geometry_.emitShell(6, points, 7, faces, nullptr, nullptr, nullptr);
+  }
+
+  void ring(const KvCellRange& range, const KvCmEntityColor& color, bool markers = false) {
     KvGePoint3d a[4], b[4];
     const int32_t f = impl_->cellCornersInBlock(table_, range.topRow, range.leftColumn, a);
     impl_->cellCornersInBlock(table_, range.bottomRow, range.rightColumn, b);
@@ -252,6 +273,16 @@ class EditOverlay {
     const int32_t faces[10] = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7};
     traits_.assignTrueColor(color);
     geometry_.emitShell(8, points, 10, faces, nullptr, nullptr, nullptr);
+    if (markers) {
+      // The top is the first row's edge, whichever way the rows run.
+      traits_.assignTrueColor(KvCmEntityColor(0xC200FF00u));
+      const double s = impl_->textHeightQuarter;
+      const double top = flowUp_ ? y1 : y0, bottom = flowUp_ ? y0 : y1;
+      cornerMarker(x0, top, 0, s);
+      cornerMarker(x1, top, 1, s);
+      cornerMarker(x1, bottom, 2, s);
+      cornerMarker(x0, bottom, 3, s);
+    }
     shift_ = KvGeVector3d();
   }
 
@@ -273,7 +304,7 @@ class EditOverlay {
         const KvCellRange range{
             r, c, std::min(r + cell->linkedRowCount, table_->fetchRowCount()) - 1,
             std::min(c + cell->linkedColumnCount, table_->fetchColumnCount()) - 1};
-        ring(range, KvCmEntityColor(0xC5000000u));
+        ring(range, KvCmEntityColor(0xC5000000u), true);
       }
   }
 

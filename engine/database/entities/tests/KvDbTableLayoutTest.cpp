@@ -900,4 +900,29 @@ TEST_F(TableLayoutTest, ATableOutsideTheDrawingDrawsABlockMadeForItAlone) {
   EXPECT_EQ(again.log.size(), draw.log.size());
 }
 
+TEST_F(TableLayoutTest, ALinkedRangeIsRingedAndMarkedAtItsFourCorners) {
+  const KvDbObjectId id = addTable(3, 3);
+  regenerate(id);
+  {
+    // A link over rows 1-2 and columns 0-1, as an update from its source leaves it.
+    const KvDbTablePtr table = open(id);
+    KvTableCellData* anchor = table->tableImpl()->contentData()->cellAt(1, 0);
+    anchor->linkKind = 3;
+    anchor->dataLinkId = table->fetchTableStyleId();
+    anchor->linkedRowCount = 2;
+    anchor->linkedColumnCount = 2;
+    anchor->state = 0x5;
+  }
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  table->highlightDefault(nullptr, true);
+  kvgrdata_log::LogDraw draw(2);
+  draw.drawWhole(table.get());
+  std::vector<int32_t> shells;
+  for (const kvgrdata_log::Entry& e : draw.log)
+    if (e.kind == "shell") shells.push_back(int32_t(e.numbers[0]));
+  // The ring (an outline with a hole), then four L-shaped marks.
+  EXPECT_EQ(shells, (std::vector<int32_t>{8, 6, 6, 6, 6}));
+  table->highlightDefault(nullptr, false);
+}
+
 }  // namespace kvdbtablelayouttest
