@@ -833,16 +833,21 @@ void KvDbTable::beforeClose() {
       if (eraseStateChangedSinceOpen()) followTableStyle(this, false);
     } else {
       const bool fresh = testState0x200();
+      bool needsBlock = false;
       if (fresh && isOpenForWrite()) {
         // A new table, or a copy whose block did not come along, gets a block of its own: a
         // block shared with the original would be regenerated under both.
-        if (!(impl->stateFlags & 0x04)) putBlockRecordId(KvDbObjectId());
+        if (!(impl->stateFlags & 0x04)) {
+          putBlockRecordId(KvDbObjectId());
+          needsBlock = true;
+        }
         if (impl->contentData()->tableStyleId.isNull()) impl->useCurrentTableStyle(this);
         if (impl->stateFlags & 0x02) impl->applyDefaultRowStyles(this);
       }
-      if (isOpenForWrite() && isChanged()) {
+      if (isOpenForWrite() && (isChanged() || needsBlock)) {
         impl->rebuildFromContent(this, false);
-        recomputeTableBlock(false);
+        // A copy is not changed, yet without a block no file could hold it.
+        recomputeTableBlock(needsBlock);
         impl->textHeightQuarter = 0.0;
       }
       if (fresh || eraseStateChangedSinceOpen()) followTableStyle(this, true);

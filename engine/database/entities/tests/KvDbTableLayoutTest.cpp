@@ -11,6 +11,7 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbField.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbObjectIterator.h"
@@ -839,6 +840,42 @@ TEST_F(TableLayoutTest, APickInACellWithSeveralContentsNamesTheContentUnderIt) {
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(index, c.content) << c.depth;
   }
+}
+
+TEST_F(TableLayoutTest, ACopiedTableGetsABlockOfItsOwn) {
+  const KvDbObjectId id = addTable(2, 2);
+  open(id)->putTextString(0, 0, KvString(u"original"));
+  const KvDbObjectId block = open(id, KvDb::openForReading)->blockRecordId();
+  std::vector<KvDbHandle> handles;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    handles.push_back(e->objectHandle());
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), database.get(),
+                                          KvDbCloneContext::kDeepCopy);
+  KvArray<KvDbObjectId> ids;
+  ids.pushBack(id);
+  database->copyObjectsDeep(ids, database->modelSpaceBlockId(), map);
+  KvDbCloneIdPair pair;
+  pair.key = id;
+  ASSERT_TRUE(map.lookup(pair));
+  const KvDbObjectId copy = pair.value;
+  ASSERT_FALSE(copy.isNull());
+  // Its block is a new one, drawn for it; the original's block and entities stay as they were.
+  const KvDbObjectId copied = open(copy, KvDb::openForReading)->blockRecordId();
+  EXPECT_FALSE(copied.isNull());
+  EXPECT_NE(copied, block);
+  EXPECT_EQ(open(id, KvDb::openForReading)->blockRecordId(), block);
+  std::vector<KvDbHandle> after;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    after.push_back(e->objectHandle());
+  EXPECT_EQ(after, handles);
+  EXPECT_EQ(blockEntities(copy).size(), handles.size());
+  // Editing the copy leaves the original's block alone.
+  open(copy)->putTextString(0, 0, KvString(u"copy"));
+  bool original = false;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    if (const auto mtext = KvDbMText::query(e.get()))
+      original = original || std::string(mtext->fetchContents().toAnsi()) == "original";
+  EXPECT_TRUE(original);
 }
 
 // --- drawing -----------------------------------------------------------------------------------
