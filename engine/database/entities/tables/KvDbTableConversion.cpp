@@ -834,10 +834,12 @@ void KvDbTable::beforeClose() {
     } else {
       const bool fresh = testState0x200();
       bool needsBlock = false;
+      const KvDbObjectId previousBlock = blockRecordId();
       if (fresh && isOpenForWrite()) {
         // A new table, or a copy whose block did not come along, gets a block of its own: a
         // block shared with the original would be regenerated under both.
-        if (!(impl->stateFlags & 0x04)) {
+        // A record read on its own has no content yet (loading builds it): its block stays.
+        if (!(impl->stateFlags & 0x04) && !impl->contentData()->rows.isEmpty()) {
           putBlockRecordId(KvDbObjectId());
           needsBlock = true;
         }
@@ -845,9 +847,14 @@ void KvDbTable::beforeClose() {
         if (impl->stateFlags & 0x02) impl->applyDefaultRowStyles(this);
       }
       if (isOpenForWrite() && (isChanged() || needsBlock)) {
-        impl->rebuildFromContent(this, false);
-        // A copy is not changed, yet without a block no file could hold it.
-        recomputeTableBlock(needsBlock);
+        if (isChanged()) impl->rebuildFromContent(this, false);
+        // A copy is not changed, yet without a block no file could hold it. A table whose data
+        // do not lay out keeps the block it had: closing never fails on the drawing.
+        try {
+          recomputeTableBlock(needsBlock);
+        } catch (const KvError&) {
+          if (needsBlock && blockRecordId().isNull()) putBlockRecordId(previousBlock);
+        }
         impl->textHeightQuarter = 0.0;
       }
       if (fresh || eraseStateChangedSinceOpen()) followTableStyle(this, true);
