@@ -13,6 +13,10 @@ constexpr uint32_t kContentLocked = 0x1;
 constexpr uint32_t kLinked = 0x4;
 constexpr uint32_t kLinkedAndLocked = 0x5;
 constexpr int32_t kDataLinkKind = 3;
+// What one update may bring into a table: rows, columns and cells, counted from the anchor.
+constexpr int64_t kMaxLinkedRows = int64_t(1) << 16;
+constexpr int64_t kMaxLinkedColumns = int64_t(1) << 14;
+constexpr int64_t kMaxLinkedCells = int64_t(1) << 22;
 
 KvSmartPtr<KvDbDataLink> openLink(const KvDbObjectId& id, KvDb::OpenMode mode) {
   if (id.isNull()) throw KvError(eInvalidInput);
@@ -173,8 +177,19 @@ void KvDbLinkedTableData::updateDataLink(int32_t row, int32_t column, int32_t di
 
   const int32_t N = source->numRows(), M = source->numColumns();
   if (N <= 0 || M <= 0) return;
+  // The source sizes the table: a source beyond what one table holds changes nothing.
+  if (int64_t(N) * M > kMaxLinkedCells || int64_t(row) + N > kMaxLinkedRows ||
+      int64_t(column) + M > kMaxLinkedColumns)
+    throw KvError(eInvalidInput);
   const int32_t newBottom = row + N - 1, newRight = column + M - 1;
   const auto formatted = KvSmartPtr<KvDbFormattedTableData>::queryFrom(this);
+  // Rows missing at the table's end come in one step, the formats of the row above copied.
+  auto appendRows = [&](int32_t at, int32_t count) {
+    if (formatted && at > 0)
+      formatted->insertRowsCopyingFormat(at, at - 1, count);
+    else
+      insertRows(at, count);
+  };
   auto cellAt = [&](int32_t r, int32_t c) { return tableDataImpl()->cellAt(r, c); };
   auto rowClearAcross = [&](int32_t r, int32_t from, int32_t to) {
     for (int32_t c = from; c <= std::min(to, numColumns() - 1); ++c)
@@ -213,36 +228,33 @@ void KvDbLinkedTableData::updateDataLink(int32_t row, int32_t column, int32_t di
     }
     for (int32_t r = row + oldRows; r <= newBottom; ++r) {
       if (r >= numRows()) {
-        if (formatted && r > 0)
-          formatted->insertRowsCopyingFormat(r, r - 1, 1);
-        else
-          insertRows(r, 1);
-      } else if (!rowClearAcross(r, column, newRight)) {
-        insertRows(r, 1);
+        appendRows(r, newBottom - r + 1);
+        break;
       }
+      if (!rowClearAcross(r, column, newRight)) insertRows(r, 1);
     }
     for (int32_t c = column + oldColumns; c <= newRight; ++c) {
-      if (c >= numColumns())
-        insertColumns(numColumns(), 1);
-      else if (!columnClearAcross(c, row, newBottom))
-        insertColumns(c, 1);
+      if (c >= numColumns()) {
+        insertColumns(numColumns(), newRight - c + 1);
+        break;
+      }
+      if (!columnClearAcross(c, row, newBottom)) insertColumns(c, 1);
     }
   } else {
     for (int32_t c = column; c <= newRight; ++c) {
-      if (c >= numColumns())
-        insertColumns(numColumns(), 1);
-      else if (c > column && !isCellClear(cellAt(row, c)))
-        insertColumns(c, 1);
+      if (c >= numColumns()) {
+        insertColumns(numColumns(), newRight - c + 1);
+        break;
+      }
+      if (c > column && !isCellClear(cellAt(row, c))) insertColumns(c, 1);
     }
     for (int32_t r = row; r <= newBottom; ++r) {
       if (r >= numRows()) {
-        if (formatted && r > 0)
-          formatted->insertRowsCopyingFormat(r, r - 1, 1);
-        else
-          insertRows(r, 1);
-      } else if (r > row && !(newRight < numColumns() && rowClearAcross(r, column, newRight))) {
-        insertRows(r, 1);
+        appendRows(r, newBottom - r + 1);
+        break;
       }
+      if (r > row && !(newRight < numColumns() && rowClearAcross(r, column, newRight)))
+        insertRows(r, 1);
     }
   }
   uint32_t copyOptions = 0x1040;

@@ -180,4 +180,31 @@ TEST_F(TableDataLinksTest, UpdatingAllStartsWithTheLastAnchor) {
   EXPECT_EQ(t->numRows(), 9);
 }
 
+TEST_F(TableDataLinksTest, ALargeSourceGrowsTheTableInOneStepAndAnOversizedOneChangesNothing) {
+  table()->resize(2, 2);
+  setSource(1, 1);
+  table()->putDataLink(0, 0, link_, true);
+  setSource(3000, 3);
+  table()->updateDataLink(0, 0, 1, 0);
+  {
+    const auto t = table(KvDb::openForReading);
+    EXPECT_EQ(t->numRows(), 3000);
+    EXPECT_EQ(t->numColumns(), 3);
+    EXPECT_EQ(text(2999, 2), "s29992");
+    EXPECT_EQ(rangeText(t->fetchDataLinkRange(1500, 1)), "0,0,2999,2");
+  }
+  // The link's copy grows past the rows one update may bring.
+  {
+    const KvDbObjectId id =
+        KvSmartPtr<KvDbDataLink>::queryFrom(link_.openOrThrow(KvDb::openForWriting).get())
+            ->contentId();
+    const auto source = KvDbTableContent::query(id.openOrThrow(KvDb::openForWriting).get());
+    source->tableDataImpl()->rows.clear();
+    source->resize((1 << 16) + 1, 1);
+  }
+  EXPECT_THROW(table()->updateDataLink(0, 0, 1, 0), KvError);
+  EXPECT_EQ(table(KvDb::openForReading)->numRows(), 3000);
+  EXPECT_EQ(text(2999, 2), "s29992");
+}
+
 }  // namespace kvdbtabledatalinkstest
