@@ -901,6 +901,43 @@ TEST_F(TableLayoutTest, ExplodingATableGivesTheEntitiesOfItsBlockInPlace) {
     }
 }
 
+TEST_F(TableLayoutTest, PicksAndCornersFindTheFragmentOfABrokenTable) {
+  const KvDbObjectId id = addTable(10, 2);
+  const KvDbTablePtr table = open(id);
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->breakData.breakOptions = 0x1;
+  impl->breakData.breakFlowDirection = 1;
+  impl->breakData.breakSpacing = 0.5;
+  KvTableBreakPosition first;
+  first.height = 3.5;
+  impl->breakData.positions.pushBack(first);
+  // Fragments of rows 0-2, 3-5, 6-8 and 9, each 4.0 wide, 4.5 apart.
+  const struct {
+    double x, y;
+    int32_t row, column, fragment;
+  } cases[] = {{1.0, -0.5, 0, 0, 0}, {4.5 + 3.0, -1.5, 4, 1, 1}, {13.5 + 0.5, -0.5, 9, 0, 3}};
+  for (const auto& c : cases) {
+    int32_t row = -1, column = -1, fragment = -1;
+    ASSERT_TRUE(table->hitTest(KvGePoint3d(c.x, c.y, 0), KvGeVector3d(0, 0, -1), 0, 0, row, column,
+                               &fragment))
+        << c.x;
+    EXPECT_EQ(row, c.row) << c.x;
+    EXPECT_EQ(column, c.column) << c.x;
+    EXPECT_EQ(fragment, c.fragment) << c.x;
+    KvGePoint3d corners[4];
+    table->fetchCellCorners(c.row, c.column, true, corners);
+    // The picked point lies inside the corners found for the cell.
+    EXPECT_LE(corners[0].x, c.x);
+    EXPECT_GE(corners[3].x, c.x);
+    EXPECT_GE(corners[0].y, c.y);
+    EXPECT_LE(corners[3].y, c.y);
+  }
+  // Between two fragments no cell is hit.
+  int32_t row = 7, column = 7;
+  EXPECT_FALSE(
+      table->hitTest(KvGePoint3d(4.25, -0.5, 0), KvGeVector3d(0, 0, -1), 0, 0, row, column));
+}
+
 // --- drawing -----------------------------------------------------------------------------------
 
 TEST_F(TableLayoutTest, ColumnLabelsCountInBijectiveBase26) {
