@@ -882,20 +882,20 @@ TEST_F(TableLayoutTest, ExplodingATableGivesTheEntitiesOfItsBlockInPlace) {
   const KvDbObjectId id = addTable(2, 2);
   {
     const KvDbTablePtr table = open(id);
-    table->putTextString(1, 1, KvString(u"piece"));
+    table->putTextString(1, 1, KvString(u"exploded"));
     table->putPosition(KvGePoint3d(100, 50, 0));
   }
   regenerate(id);
   const std::string block = kindsOf(blockEntities(id));
-  KvArray<KvDbObjectPtr> pieces;
-  ASSERT_EQ(open(id, KvDb::openForReading)->explodeEntity(pieces), eOk);
+  KvArray<KvDbObjectPtr> exploded;
+  ASSERT_EQ(open(id, KvDb::openForReading)->explodeEntity(exploded), eOk);
   std::vector<KvDbObjectPtr> list;
-  for (int32_t i = 0; i < pieces.length(); ++i)
-    list.push_back(pieces[i]);
+  for (int32_t i = 0; i < exploded.length(); ++i)
+    list.push_back(exploded[i]);
   EXPECT_EQ(kindsOf(list), block);
   // Placed where the table stands: every line starts at or right of its position, below it.
-  for (const KvDbObjectPtr& piece : list)
-    if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(piece.get())) {
+  for (const KvDbObjectPtr& entity : list)
+    if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(entity.get())) {
       EXPECT_GE(line->fetchStartPoint().x, 100.0 - kEps);
       EXPECT_LE(line->fetchStartPoint().y, 50.0 + kEps);
     }
