@@ -277,7 +277,6 @@ class BlockGeneration {
   void resetRuns() {
     for (KvTableBorderRun& run : runs_)
       run = KvTableBorderRun();
-    lastBottom_ = -1;
   }
 
   // Rows repeated in later fragments show a fresh copy of their contents.
@@ -717,7 +716,6 @@ class BlockGeneration {
   double rotation_ = 0.0;
   std::vector<KvTableBorderRun> runs_;
   LineList horizontal_, vertical_;
-  int32_t lastBottom_ = -1;
   std::vector<KvDbObjectId> old_;
   std::size_t next_ = 0;
   std::set<int64_t> emitted_;

@@ -626,8 +626,8 @@ bool KvDbTableImpl::hitTestPoint(const KvDbTable* table, const KvGePoint3d& pick
   return false;
 }
 
-bool KvDbTableImpl::isNearGridLine(const KvDbTable* table, int32_t row, int32_t column, double dx,
-                                   double dy, int32_t fragment) const {
+bool KvDbTableImpl::isNearGridLine(const KvDbTable* /*table*/, int32_t row, int32_t column,
+                                   double dx, double dy, int32_t fragment) const {
   int32_t b = row + 1, e = column + 1;
   const KvCellRange merge = contentData()->fetchMergedRange(row, column);
   if (merge.topRow >= 0) {
@@ -640,7 +640,6 @@ bool KvDbTableImpl::isNearGridLine(const KvDbTable* table, int32_t row, int32_t 
     first = ranges[fragment].firstRow;
     b = std::min(b, ranges[fragment].lastRow + 1);
   }
-  (void)table;
   const double y0 = sumRowHeights(first, row - 1);
   const double y1 = y0 + sumRowHeights(row, b - 1);
   const double x0 = sumColumnWidths(0, column - 1);
@@ -719,13 +718,9 @@ int32_t KvDbTableImpl::hitContentIndex(const KvDbTable* table, int32_t row, int3
 bool KvDbTable::hitTest(const KvGePoint3d& pick, const KvGeVector3d& view, double dx, double dy,
                         int32_t& row, int32_t& column, int32_t* fragment) const {
   requireOpenForRead();
+  // A miss, a ray beside the plane included, leaves the outputs as they were.
   int32_t r = row, c = column, f = -1;
-  if (!tableImpl()->hitTestPoint(this, pick, view, dx, dy, r, c, f)) {
-    if (f >= -1 && (r != row || c != column)) {
-      // The common test reports misses with -1; a ray beside the plane leaves the outputs.
-    }
-    return false;
-  }
+  if (!tableImpl()->hitTestPoint(this, pick, view, dx, dy, r, c, f)) return false;
   int32_t top = r, left = c;
   if (isMergedCell(r, c, &top, nullptr, &left, nullptr)) {
     r = top;
