@@ -5,6 +5,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbTable.h"
+#include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
@@ -15,7 +16,6 @@ namespace kvtableentityfuzz {
 // the 2013 value of the newer layout.
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1032};
-
 
 // Group codes, markers and values of the DXF record, for the driver that runs in the test suite.
 extern "C" const char* kvFuzzAlphabet() {
@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (int64_t(table->fetchRowCount()) * table->fetchColumnCount() <= 4096) {
       KvTableLayoutGrid grid;
       impl->measureCells(table.get(), grid);
+      // The whole block, drawn into one held in memory (the table has no id): fills, contents
+      // and grid lines from the sizes and formats read.
+      if (impl->contentData()->tableStyleId.isNull())
+        impl->contentData()->tableStyleId = database->tableStyleIdLoaded();
+      table->recomputeTableBlock(true);
     }
     impl->computeFragments(table.get());
     KvGeExtents3d extents;
