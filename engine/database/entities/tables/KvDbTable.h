@@ -253,7 +253,8 @@ class KvDbTable : public KvDbBlockReference {
   // grid rebuilt from the content first); false and empty without a table style.
   bool listTableOverrides(KvArray<int32_t>& ids) const;
 
-  // The generated block and the derived data brought up to date at close (KvDbTableClose.cpp).
+  // The older model and the generated block brought up to date at close (KvDbTableConversion.cpp);
+  // a new table, or a copy whose block stayed behind, gets a block of its own.
   void beforeClose() override;
   // As a persistent reactor of its table style (KvDbTableWatcher.cpp): a change of the style
   // whose table-update flag is set reaches the table's watcher extension, outside loading,
