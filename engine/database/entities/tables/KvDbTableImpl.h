@@ -179,9 +179,6 @@ struct KvTableBreakData {
 // the narrow text of the 1-based position times the byte taken as signed.
 double kvAnsiTextChecksum(const KvString& text);
 
-// The label of a column in a table's edit overlay: A to Z, then AA, AB, .. ZZ, AAA.
-KvString kvdbTableColumnLabel(int32_t column);
-
 class KvDbTableImpl : public KvDbBlockReferenceImpl {
  public:
   // The content comes from the registered table content class: eNotInitializedYet without it.

@@ -22,6 +22,7 @@
 #include "KvGiSubEntityTraits.h"
 #include "KvGiTextStyle.h"
 #include "KvTableFormat.h"
+#include "KvTableFormula.h"
 
 namespace {
 
@@ -69,14 +70,6 @@ void appendTablePath(const KvDbTable* table, KvArray<KvDbFullSubentPath>* paths)
 }  // namespace
 
 // --- drawing -----------------------------------------------------------------------------------
-
-KvString kvdbTableColumnLabel(int32_t column) {
-  // Bijective base 26: A..Z, AA..ZZ, AAA..; no column runs out of letters.
-  std::u16string letters;
-  for (int64_t n = int64_t(column) + 1; n > 0; n = (n - 1) / 26)
-    letters.insert(letters.begin(), char16_t(u'A' + (n - 1) % 26));
-  return KvString(letters.c_str());
-}
 
 namespace {
 
@@ -188,7 +181,8 @@ class EditOverlay {
     double x = 0.0;
     for (int32_t c = 0; c < table_->fetchColumnCount(); ++c) {
       const double w = table_->fetchColumnWidth(c);
-      const KvString label = kvdbTableColumnLabel(c);
+      // Named as formulas name columns: bijective base 26, no column runs out of letters.
+      const KvString label = kvdbCellColumnName(c);
       text(label, x + (w - textWidth(label)) / 2, flowUp_ ? -(th + bh_) / 2 : (bh_ - th) / 2);
       segment(x + w, 0.0, x + w, -bh_ * d_);
       x += w;

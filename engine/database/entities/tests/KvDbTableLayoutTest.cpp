@@ -940,16 +940,6 @@ TEST_F(TableLayoutTest, PicksAndCornersFindTheFragmentOfABrokenTable) {
 
 // --- drawing -----------------------------------------------------------------------------------
 
-TEST_F(TableLayoutTest, ColumnLabelsCountInBijectiveBase26) {
-  const struct {
-    int32_t column;
-    const char* label;
-  } cases[] = {{0, "A"},   {25, "Z"},  {26, "AA"},  {27, "AB"},
-               {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};
-  for (const auto& c : cases)
-    EXPECT_EQ(std::string(kvdbTableColumnLabel(c.column).toAnsi()), c.label) << c.column;
-}
-
 TEST_F(TableLayoutTest, AHighlightedTableShowsItsLabelsOnlyInTheDisplayDrawing) {
   const KvDbObjectId id = addTable(3, 2);
   regenerate(id);
@@ -972,6 +962,25 @@ TEST_F(TableLayoutTest, AHighlightedTableShowsItsLabelsOnlyInTheDisplayDrawing) 
   EXPECT_TRUE(texts(5).empty());
   table->highlightDefault(nullptr, false);
   EXPECT_TRUE(texts(2).empty());
+}
+
+TEST_F(TableLayoutTest, ColumnLettersGoOnPastZ) {
+  const KvDbObjectId id = addTable(1, 28);
+  regenerate(id);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  table->highlightDefault(nullptr, true);
+  kvgrdata_log::LogDraw draw(2);
+  draw.drawWhole(table.get());
+  std::vector<std::string> labels;
+  for (const kvgrdata_log::Entry& e : draw.log)
+    if (e.kind == "text") labels.push_back(e.text);
+  ASSERT_EQ(labels.size(), 29u);  // 28 letters, one row number
+  EXPECT_EQ(labels[0], "A");
+  EXPECT_EQ(labels[25], "Z");
+  EXPECT_EQ(labels[26], "AA");
+  EXPECT_EQ(labels[27], "AB");
+  EXPECT_EQ(labels[28], "1");
+  table->highlightDefault(nullptr, false);
 }
 
 TEST_F(TableLayoutTest, ATableOutsideTheDrawingDrawsABlockMadeForItAlone) {
