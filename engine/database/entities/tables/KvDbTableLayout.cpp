@@ -18,6 +18,7 @@
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbViewExtents.h"
 #include "KvError.h"
 
 namespace {
@@ -170,28 +171,9 @@ void attachFieldCopy(KvDbMText* mtext, KvDbObjectId fieldId) {
   const auto field = KvSmartPtr<KvDbField>::queryFrom(object.get());
   if (!field) return;
   try {
-    const KvRxObjectPtr copy = field->duplicate();
-    const auto duplicate = KvSmartPtr<KvDbField>::queryFrom(copy.get());
-    if (!duplicate) return;
-    duplicate->fieldImpl()->children.clear();
-    duplicate->fieldImpl()->heldChildren.clear();
-    KvDbField::cloneChildrenInto(field.get(), duplicate.get());
-    mtext->putField(KvString(u"TEXT"), duplicate.get());
+    kvdbCloneTextFieldInto(field.get(), mtext);
   } catch (const KvError&) {
   }
-}
-
-KvGeExtents3d transformedBox(const KvGeExtents3d& box, const KvGeMatrix3d& m) {
-  if (!box.isValidExtents()) return box;
-  KvGeExtents3d out;
-  for (int32_t i = 0; i < 8; ++i) {
-    KvGePoint3d p((i & 1) ? box.maxPoint.x : box.minPoint.x,
-                  (i & 2) ? box.maxPoint.y : box.minPoint.y,
-                  (i & 4) ? box.maxPoint.z : box.minPoint.z);
-    p.applyMatrix(m);
-    out.include(p);
-  }
-  return out;
 }
 
 double boxWidth(const KvGeExtents3d& e) { return e.maxPoint.x - e.minPoint.x; }
@@ -319,7 +301,7 @@ void KvDbTableImpl::layoutCellBlock(const KvDbTable* table, int32_t row, int32_t
   const KvGePoint3d base = block->fetchOrigin();
   const KvGeMatrix3d Rm = KvGeMatrix3d::rotationMatrix(data->fetchRotation(row, column, index),
                                                        KvGeVector3d::kZAxis, base);
-  if (E.isValidExtents()) E = transformedBox(E, Rm);
+  if (E.isValidExtents()) E = kvdbTransformedBox(E, Rm);
   reference->transformBy(Rm);
   if (block->hasAttributeDefinitions()) {
     const KvGeMatrix3d T = KvGeMatrix3d::translationMatrix(KvGePoint3d::kOrigin - base);
@@ -335,7 +317,7 @@ void KvDbTableImpl::layoutCellBlock(const KvDbTable* table, int32_t row, int32_t
           data->fetchBlockAttributeValue(row, column, index, definition->id()));
       KvGeExtents3d a;
       if (attribute->geometricExtents(a) == eOk && a.isValidExtents())
-        E.includeExtents(transformedBox(a, Rm));
+        E.includeExtents(kvdbTransformedBox(a, Rm));
       attribute->transformBy(Rm);
       reference->appendAttribute(attribute.get());
     }
@@ -355,7 +337,7 @@ void KvDbTableImpl::layoutCellBlock(const KvDbTable* table, int32_t row, int32_t
         const_cast<KvDbTable*>(table)->tableContent()->putBlockScale(row, column, index, k);
     }
     KvGeExtents3d scaled = E;
-    if (E.isValidExtents()) scaled = transformedBox(E, KvGeMatrix3d::uniformScaleMatrix(k));
+    if (E.isValidExtents()) scaled = kvdbTransformedBox(E, KvGeMatrix3d::uniformScaleMatrix(k));
     const KvGePoint3d offset = blockOffsetInCell(table, row, column, W, H, scaled);
     if (!autoScale) {
       result.height = boxHeight(E) + mT;
