@@ -12,13 +12,12 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
-#include "KvDbLayerTableRecord.h"
+#include "KvDbDefpointsLayer.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbSolid.h"
-#include "KvDbSymbolTable.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableImpl.h"
@@ -721,20 +720,6 @@ class BlockGeneration {
   std::set<int64_t> emitted_;
 };
 
-// The layer hidden grid lines go on, made when the drawing has none.
-KvDbObjectId defpointsLayer(KvDbDatabase* database) {
-  if (!database) return {};
-  const KvDbObjectPtr tableObject = database->layerTableId().openOrThrow(KvDb::openForReading);
-  const KvSmartPtr<KvDbSymbolTable> layers = KvDbSymbolTable::cast(tableObject.get());
-  const KvString name(u"Defpoints");
-  KvDbObjectId id = layers->fetchRecordId(name);
-  if (!id.isNull()) return id;
-  tableObject->upgradeToWrite();
-  const KvSmartPtr<KvDbLayerTableRecord> record = KvDbLayerTableRecord::createInstance();
-  record->putName(name);
-  return layers->addRecord(record.get());
-}
-
 // The anonymous blocks the block's references insert (the cells with several contents).
 std::vector<KvDbObjectId> insertedContentBlocks(KvDbBlockTableRecord* block) {
   std::vector<KvDbObjectId> out;
@@ -789,7 +774,7 @@ KvResult KvDbTable::recomputeTableBlock(bool force) {
   if (!hasId()) impl->residentBlock = KvSmartPtr<KvDbObject>(block.get());
 
   BlockGeneration generation(this, impl, block.get(),
-                             hasId() ? defpointsLayer(database) : KvDbObjectId());
+                             hasId() ? kvdbDefpointsLayerId(database) : KvDbObjectId());
   generation.beginBlockReuse();
   impl->madeContentBlocks.clear();
   const std::vector<KvDbObjectId> previousContentBlocks = insertedContentBlocks(block.get());
