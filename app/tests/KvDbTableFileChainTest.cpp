@@ -14,8 +14,10 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
+#include "KvDbLine.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
+#include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
 #include "KvDbTableStyleFieldText.h"
 #include "KvIndependentReader.h"
@@ -217,10 +219,19 @@ TEST_F(KvDbTableFileChainTest, ATableKeepsItsCellsThroughNewerAndOlderFiles) {
   EXPECT_EQ(verdict.findings, "");
 }
 
-TEST_F(KvDbTableFileChainTest, ATableWithoutBlockIsSavedWithAnEmptyOneThatTheSaveTakesBack) {
+// The handles of a block's entities, in block order.
+std::vector<std::string> blockHandles(KvDbObjectId block) {
+  std::vector<std::string> out;
+  const auto record = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(block.openOrThrow().get());
+  for (auto it = record->newEntityIterator(); !it->done(); it->step())
+    out.push_back(wide(it->objectId().handleText()));
+  return out;
+}
+
+TEST_F(KvDbTableFileChainTest, ATableMadeInMemoryGetsItsBlockAndSavesLeaveItAsItWas) {
   KvDbObjectId id;
   {
-    // As made in memory: no block yet.
+    // As made in memory: no block until it is closed.
     const KvDbTablePtr table = KvDbTable::createInstance();
     id = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
              database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
@@ -229,7 +240,13 @@ TEST_F(KvDbTableFileChainTest, ATableWithoutBlockIsSavedWithAnEmptyOneThatTheSav
     table->putSize(2, 2);
     table->putTextString(1, 1, KvString(u"kept"));
   }
+  const KvDbObjectId block = KvDbTable::cast(id.openOrThrow().get())->blockRecordId();
+  ASSERT_FALSE(block.isNull());
+  const std::vector<std::string> handles = blockHandles(block);
+  // Four cells' grid lines at least and the one text.
+  EXPECT_GE(handles.size(), 5u);
   const int32_t blocks = blockCount();
+  std::vector<std::string> dxfFiles;
   for (const auto& [fileType, version] :
        std::vector<std::pair<int32_t, KvDb::DwgVersion>>{{kFileTypeAsciiDxf, KvDb::kDwgAC1032},
                                                          {kFileTypeDwg, KvDb::kDwgAC1032},
@@ -242,17 +259,185 @@ TEST_F(KvDbTableFileChainTest, ATableWithoutBlockIsSavedWithAnEmptyOneThatTheSav
                  std::to_string(int(version)));
     const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), fileType, version);
     ASSERT_TRUE(file);
-    EXPECT_TRUE(KvDbTable::cast(id.openOrThrow().get())->blockRecordId().isNull())
+    EXPECT_EQ(KvDbTable::cast(id.openOrThrow().get())->blockRecordId(), block)
         << "the save left the drawing changed";
-    EXPECT_EQ(blockCount(), blocks) << "the save left its block behind";
+    EXPECT_EQ(blockHandles(block), handles) << "the save left the block changed";
+    EXPECT_EQ(blockCount(), blocks) << "the save left a block behind";
+    if (fileType != kFileTypeDwg) {
+      const std::string path = folder_.path("made_" + std::to_string(dxfFiles.size()) + ".dxf");
+      std::ofstream(path, std::ios::binary) << contentsOf(file.get());
+      dxfFiles.push_back(path);
+    }
     const KvSmartPtr<KvDbDatabase> read = loadDrawing(file.get());
     ASSERT_TRUE(read);
-    if (version == KvDb::kDwgAC1009 || (version == KvDb::kDwgAC1014 && fileType != kFileTypeDwg))
-      continue;  // a block reference in the table's place
+    if (version == KvDb::kDwgAC1009 || (version == KvDb::kDwgAC1014 && fileType != kFileTypeDwg)) {
+      // A block reference in the table's place, inserting the grid the table drew.
+      const auto space = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+          read->modelSpaceBlockId().openOrThrow().get());
+      int32_t lines = 0;
+      for (auto it = space->newEntityIterator(); !it->done(); it->step()) {
+        const auto reference = KvDbBlockReference::query(it->objectId().openOrThrow().get());
+        if (!reference) continue;
+        const auto inserted = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+            reference->blockRecordId().openOrThrow().get());
+        for (auto e = inserted->newEntityIterator(); !e->done(); e->step())
+          if (KvSmartPtr<KvDbLine>::queryFrom(e->objectId().openOrThrow().get())) ++lines;
+      }
+      EXPECT_GE(lines, 4);
+      continue;
+    }
     const KvDbObjectId back = firstTable(read.get());
     ASSERT_FALSE(back.isNull());
-    EXPECT_EQ(KvDbTable::cast(back.openOrThrow().get())->fetchTextString(1, 1), KvString(u"kept"));
+    const KvDbTablePtr table = KvDbTable::cast(back.openOrThrow().get());
+    EXPECT_EQ(table->fetchTextString(1, 1), KvString(u"kept"));
+    // The block came along with its entities and their handles.
+    EXPECT_EQ(blockHandles(table->blockRecordId()), handles);
   }
+  if (!kvHaveIndependentReader()) {
+    std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");
+    return;
+  }
+  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
+  EXPECT_EQ(verdict.status, 0);
+  EXPECT_EQ(verdict.findings, "");
+}
+
+TEST_F(KvDbTableFileChainTest, ABrokenTableIsSplitForOlderFilesAndWholeAgainWhenRead) {
+  KvDbObjectId id;
+  {
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    id = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(table.get());
+    table->putTableStyleId(database->tableStyleIdLoaded());
+    table->putSize(9, 2);
+    for (int32_t r = 0; r < 9; ++r) {
+      table->putCellStyleName(r, -1, KvString(r == 0 ? u"_HEADER" : u"_DATA"));
+      table->putRowHeight(r, 1.0);
+      for (int32_t c = 0; c < 2; ++c)
+        table->putTextString(r, c,
+                             KvString(("r" + std::to_string(r) + "c" + std::to_string(c)).c_str()));
+    }
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->breakData.breakOptions = 0x1 | 0x2;
+    impl->breakData.breakFlowDirection = 1;
+    impl->breakData.breakSpacing = 0.75;
+    KvTableBreakPosition first;
+    first.height = 4.0;
+    impl->breakData.positions.pushBack(first);
+  }
+  // Header and three data rows a fragment: rows 0-3, 4-6, 7-8.
+  std::string expected;
+  int32_t parts = 0;
+  {
+    const KvDbTablePtr table = KvDbTable::cast(id.openOrThrow(KvDb::openForWriting).get());
+    table->tableImpl()->computeFragments(table.get());
+    parts = table->tableImpl()->breakData.rowRanges.length();
+    expected = tableText(id);
+  }
+  ASSERT_EQ(parts, 3);
+  std::vector<std::string> dxfFiles;
+  // Release 2000 DXF carries no round-trip data: its readers get the parts as tables.
+  for (const auto& [fileType, version] :
+       std::vector<std::pair<int32_t, KvDb::DwgVersion>>{{kFileTypeDwg, KvDb::kDwgAC1018},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1021},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1015},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1021},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1032},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1009},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1009},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1012}}) {
+    const bool whole = !(fileType != kFileTypeDwg && version == KvDb::kDwgAC1015);
+    // Files without tables get the table's block, every fragment drawn side by side.
+    const bool inserted = version <= KvDb::kDwgAC1012;
+    SCOPED_TRACE("file type " + std::to_string(fileType) + " version " +
+                 std::to_string(int(version)));
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), fileType, version);
+    ASSERT_TRUE(file);
+    // The save's split is not the drawing's: one table, whole, still broken.
+    EXPECT_EQ(tableText(id), expected);
+    EXPECT_EQ(firstTable(database.get()), id);
+    EXPECT_EQ(KvDbTable::cast(id.openOrThrow().get())->tableImpl()->breakData.breakOptions, 0x3);
+    if (fileType != kFileTypeDwg) {
+      const std::string text = contentsOf(file.get());
+      // Entity records: a group 0 line, then the name.
+      std::size_t tables = 0;
+      std::string previous;
+      std::size_t start = 0;
+      while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+          line.pop_back();
+        while (!line.empty() && line.front() == ' ')
+          line.erase(line.begin());
+        if (line == "ACAD_TABLE" && previous == "0") ++tables;
+        previous = line;
+        start = end + 1;
+      }
+      // One table a fragment in the file; none where the block stands in for it.
+      EXPECT_EQ(tables, inserted ? 0u : std::size_t(parts));
+      const std::string path = folder_.path("split_" + std::to_string(dxfFiles.size()) + ".dxf");
+      std::ofstream(path, std::ios::binary) << text;
+      dxfFiles.push_back(path);
+    }
+    const KvSmartPtr<KvDbDatabase> read = loadDrawing(file.get());
+    ASSERT_TRUE(read);
+    if (inserted) {
+      const auto space = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+          read->modelSpaceBlockId().openOrThrow().get());
+      int32_t references = 0;
+      for (auto it = space->newEntityIterator(); !it->done(); it->step()) {
+        const auto reference = KvDbBlockReference::query(it->objectId().openOrThrow().get());
+        if (!reference) continue;
+        ++references;
+        KvGeExtents3d box;
+        ASSERT_EQ(reference->geometricExtents(box), eOk);
+        // Three fragments of two columns of the style's width, two gaps of 0.75.
+        const double width = KvDbTable::cast(id.openOrThrow().get())->fetchWidth();
+        EXPECT_NEAR(box.maxPoint.x - box.minPoint.x, 3 * width + 2 * 0.75, 1e-6);
+      }
+      EXPECT_EQ(references, 1);
+      continue;
+    }
+    const KvDbObjectId back = firstTable(read.get());
+    ASSERT_FALSE(back.isNull());
+    std::vector<KvDbTablePtr> tables;
+    const auto space =
+        KvSmartPtr<KvDbBlockTableRecord>::queryFrom(read->modelSpaceBlockId().openOrThrow().get());
+    for (auto it = space->newEntityIterator(); !it->done(); it->step())
+      if (const auto t = KvDbTable::query(it->objectId().openOrThrow().get())) tables.push_back(t);
+    if (!whole) {
+      // Each part a table under the repeated header: rows 1-3, 4-6, 7-8.
+      ASSERT_EQ(tables.size(), 3u);
+      const int32_t firstRows[3] = {1, 4, 7}, counts[3] = {3, 3, 2};
+      for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(tables[i]->fetchRowCount(), 1 + counts[i]) << i;
+        EXPECT_EQ(tables[i]->fetchTextString(0, 0), KvString(u"r0c0")) << i;
+        for (int32_t k = 0; k < counts[i]; ++k)
+          EXPECT_EQ(tables[i]->fetchTextString(1 + k, 1),
+                    KvString(("r" + std::to_string(firstRows[i] + k) + "c1").c_str()));
+      }
+      continue;
+    }
+    // The parts are gone again: the table holds every row and breaks as before.
+    EXPECT_EQ(tables.size(), 1u);
+    const KvDbTablePtr table = KvDbTable::cast(back.openOrThrow().get());
+    EXPECT_EQ(table->fetchRowCount(), 9);
+    EXPECT_EQ(table->tableImpl()->breakData.breakOptions, 0x3);
+    EXPECT_NEAR(table->fetchBreakSpacing(), 0.75, 1e-9);
+    EXPECT_NEAR(table->fetchManualBreakHeight(0), 4.0, 1e-9);
+    for (int32_t r = 0; r < 9; ++r)
+      EXPECT_EQ(table->fetchTextString(r, 1), KvString(("r" + std::to_string(r) + "c1").c_str()));
+  }
+  if (!kvHaveIndependentReader()) {
+    std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");
+    return;
+  }
+  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
+  EXPECT_EQ(verdict.status, 0);
+  EXPECT_EQ(verdict.findings, "");
 }
 
 }  // namespace kvdbtablefilechaintest

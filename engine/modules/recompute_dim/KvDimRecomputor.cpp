@@ -11,16 +11,15 @@
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimVarSet.h"
+#include "KvDbDefpointsLayer.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionObjectContextData.h"
-#include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbPoint.h"
 #include "KvDbSolid.h"
-#include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDimRecomputeUtils.h"
 #include "KvError.h"
@@ -513,18 +512,7 @@ void KvDimRecomputor::addInspectionFrame(const KvDbDimStyleTableRecord& style,
   addLine(r(right, top), r(right, bottom));
 }
 
-KvDbObjectId KvDimRecomputor::defpointsLayerId() const {
-  if (!database) return KvDbObjectId();
-  const KvString name(u"Defpoints");
-  const KvSmartPtr<KvDbSymbolTable> table =
-      KvDbSymbolTable::cast(database->layerTableId().openOrThrow().get());
-  const KvDbObjectId found = table->fetchRecordId(name);
-  if (!found.isNull()) return found;
-  table->upgradeToWrite();
-  const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
-  layer->putName(name);
-  return table->addRecord(layer.get());
-}
+KvDbObjectId KvDimRecomputor::defpointsLayerId() const { return kvdbDefpointsLayerId(database); }
 
 void KvDimRecomputor::horizontalAxes(KvGeVector3d& xAxis, KvGeVector3d& yAxis) const {
   xAxis = kvTurned(KvGeVector3d(1.0, 0.0, 0.0), -horizontalDirection);

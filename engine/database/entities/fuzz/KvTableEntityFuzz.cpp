@@ -5,6 +5,8 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbTable.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableImpl.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
@@ -14,7 +16,6 @@ namespace kvtableentityfuzz {
 // the 2013 value of the newer layout.
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1032};
-
 
 // Group codes, markers and values of the DXF record, for the driver that runs in the test suite.
 extern "C" const char* kvFuzzAlphabet() {
@@ -40,6 +41,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kvFuzzReadDxf(database, version, data + 1, size - 1,
                     [&](KvDbDxfFiler& filer) { table->readDxf(filer); });
     }
+  } catch (const KvError&) {
+  }
+  // What was read lays out, breaks and answers its extents and picks without a crash or a hang:
+  // the sizes and counts come from the file.
+  try {
+    KvDbTableImpl* impl = table->tableImpl();
+    if (int64_t(table->fetchRowCount()) * table->fetchColumnCount() <= 4096) {
+      KvTableLayoutGrid grid;
+      impl->measureCells(table.get(), grid);
+      // The whole block, drawn into one held in memory (the table has no id): fills, contents
+      // and grid lines from the sizes and formats read.
+      if (impl->contentData()->tableStyleId.isNull())
+        impl->contentData()->tableStyleId = database->tableStyleIdLoaded();
+      table->recomputeTableBlock(true);
+    }
+    impl->computeFragments(table.get());
+    KvGeExtents3d extents;
+    table->geometricExtents(extents);
+    int32_t row = 0, column = 0;
+    table->hitTest(KvGePoint3d(0.5, -0.5, 1.0), KvGeVector3d(0, 0, -1), 0.01, 0.01, row, column);
   } catch (const KvError&) {
   }
   return 0;

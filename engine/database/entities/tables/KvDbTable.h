@@ -7,8 +7,9 @@
 // 2, "_HEADER" 4, "_DATA" 1, compared exactly. Getters require the table open for read, setters
 // open for write; bad indices of changing operations raise eInvalidInput.
 //
-// The generated block ("*T") is read and written with the table; until block generation exists,
-// a table made or changed in memory keeps the block it has.
+// The generated block ("*T") is read and written with the table and regenerated from the
+// content when a changed table is closed (KvDbTableBlock.cpp): fills, contents and grid lines,
+// keeping the handles of the entities it held.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,8 @@
 class KvDbTableContent;
 class KvDbTableImpl;
 class KvDbTableTemplate;
+class KvGiWorldDraw;
+struct KvDbFullSubentPath;
 struct KvCellRange;
 
 class KvDbTable : public KvDbBlockReference {
@@ -250,12 +253,60 @@ class KvDbTable : public KvDbBlockReference {
   // grid rebuilt from the content first); false and empty without a table style.
   bool listTableOverrides(KvArray<int32_t>& ids) const;
 
-  // The generated block and the derived data brought up to date at close (KvDbTableClose.cpp).
+  // The older model and the generated block brought up to date at close (KvDbTableConversion.cpp);
+  // a new table, or a copy whose block stayed behind, gets a block of its own.
   void beforeClose() override;
   // As a persistent reactor of its table style (KvDbTableWatcher.cpp): a change of the style
   // whose table-update flag is set reaches the table's watcher extension, outside loading,
   // conversion and undo; changes of other objects are not the table's to follow here.
   void reactToChanged(const KvDbObject* object) override;
+
+  // --- layout, block, drawing and picking ----------------------------------------------------
+  // What the widest (tallest) content of the column (row) needs; beyond the table, the table's
+  // text height with its margins.
+  virtual double fetchMinimumColumnWidth(int32_t column) const;
+  virtual double fetchMinimumRowHeight(int32_t row) const;
+  // The sums of every column's (row's) minimum.
+  double fetchMinimumWidth() const;
+  double fetchMinimumHeight() const;
+  // Lays the table out (rows and columns only grow) and fills its "*T" block, reusing the ids
+  // of the entities it held; unforced, only a changed table. eInvalidInput when the table style
+  // cannot be reached.
+  virtual KvResult recomputeTableBlock(bool force);
+  // The height of manual break entry i (0 without one) and the gap between fragments.
+  double fetchManualBreakHeight(int32_t index) const;
+  double fetchBreakSpacing() const;
+  // The corners of the table, of every fragment when it breaks.
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
+  // Folded into position, direction, normal and flow; a uniform scale goes into every stored
+  // size. eCannotScaleNonUniformly, nothing changed, for any other matrix.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
+  KvResult transformBy(const KvGeMatrix3d& matrix) override { return transformByMatrix(matrix); }
+  // Through the generated block; a table outside a database draws a block made for it alone.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // World corners top-left, top-right, bottom-left, bottom-right (inner: less the cell margins);
+  // eInvalidInput for a cell outside the table.
+  void fetchCellCorners(int32_t row, int32_t column, bool outer, KvGePoint3d corners[4]) const;
+  KvGePoint3d fetchCellAttachmentPoint(int32_t row, int32_t column) const;
+  // The cell under a pick ray (the top-left cell of a merge).
+  bool hitTest(const KvGePoint3d& pick, const KvGeVector3d& view, double dx, double dy,
+               int32_t& row, int32_t& column, int32_t* fragment = nullptr) const;
+  // Kind 0 nothing, 1 cell (content: which one), 2 row indicator, 4 column indicator, 8 grid
+  // line.
+  bool hitTestItem(const KvGePoint3d& pick, const KvGeVector3d& view, double dx, double dy,
+                   int32_t& row, int32_t& column, int32_t& content, int32_t& kind,
+                   int32_t* fragment = nullptr) const;
+  KvResult selectAt(const KvGePoint3d& pick, const KvGeVector3d& view, double dx, double dy,
+                    bool fallBackToFirstCell, int32_t& row, int32_t& column,
+                    KvArray<KvDbFullSubentPath>* paths = nullptr) const;
+  KvResult selectWindow(const KvGePoint3d& first, const KvGePoint3d& second,
+                        const KvGeVector3d& view, double dx, double dy, int32_t& minRow,
+                        int32_t& maxRow, int32_t& minColumn, int32_t& maxColumn,
+                        KvArray<KvDbFullSubentPath>* paths = nullptr) const;
+  bool reportSubSelection(KvArray<KvDbFullSubentPath>& paths) const;
+  // 3 back, 4 down, 5 up, other codes forward; eInvalidInput at the table's end.
+  KvResult moveCurrentCell(int32_t code, int32_t& row, int32_t& column,
+                           KvArray<KvDbFullSubentPath>* paths = nullptr) const;
 
   // Up to version 27 the own grid; from 28 the content inline with the break settings.
   void writeDwgFields(KvDbDwgFiler& filer) const override;

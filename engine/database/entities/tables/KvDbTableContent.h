@@ -250,7 +250,8 @@ class KvDbLinkedTableData : public KvDbLinkedData {
   // The content becomes a block content with an attribute entry per attribute definition of the
   // block that is not constant. The block is opened first: an id that does not open as a block
   // table record raises and changes nothing. Only the short form accepts a null id.
-  void putBlockTableRecordId(int32_t row, int32_t column, int32_t index, const KvDbObjectId& block) {
+  void putBlockTableRecordId(int32_t row, int32_t column, int32_t index,
+                             const KvDbObjectId& block) {
     putBlockTableRecordId(row, column, index, block, true);
   }
   void putBlockTableRecordId(int32_t row, int32_t column, const KvDbObjectId& block) {
@@ -263,6 +264,28 @@ class KvDbLinkedTableData : public KvDbLinkedData {
   void putBlockAttributeValue(int32_t row, int32_t column, int32_t index,
                               const KvDbObjectId& definition, const KvString& text);
   bool isLinked(int32_t row, int32_t column) const;
+
+  // Ranges of cells tied to a data link (KvDbTableDataLinks.cpp). The anchor, the range's
+  // top-left cell, holds the link and the range's size; every cell of the range is linked
+  // (state 0x4), and after an update from the source locked as well (0x5).
+  // The link ids of the range's linked cells, row by row, appended; the array's length.
+  int32_t fetchDataLinkIds(const KvCellRange& range, KvArray<KvDbObjectId>& ids) const;
+  KvDbObjectId fetchDataLinkId(int32_t row, int32_t column) const;
+  KvDbObjectPtr openDataLink(int32_t row, int32_t column, KvDb::OpenMode mode) const;
+  // -1 in all four for a cell outside every linked range.
+  KvCellRange fetchDataLinkRange(int32_t row, int32_t column) const;
+  // eInvalidInput for a null id or a missing cell, eNotThatKindOfClass for an object that is no
+  // data link. A cell inside another link's range is left alone.
+  void putDataLink(int32_t row, int32_t column, const KvDbObjectId& link, bool update);
+  void putDataLink(const KvCellRange& range, const KvDbObjectId& link, bool update);
+  // eInvalidInput for a cell outside every linked range; the range's size stays on the anchor.
+  void removeDataLink(int32_t row, int32_t column);
+  void removeAllDataLinks();
+  // Direction 1 fills the range from the link's data (the table grows or shrinks with the
+  // source), 2 writes the range back to the link; the link updates itself either way.
+  void updateDataLink(int32_t row, int32_t column, int32_t direction, int32_t options);
+  // Every anchor, the last first.
+  void updateAllDataLinks(int32_t direction, int32_t options);
   // Empties rows, columns, field ids and merged ranges.
   void clearAll();
 

@@ -13,6 +13,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbFileType.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbTable.h"
 #include "KvDbTableContent.h"
 #include "KvDbTableGeometry.h"
@@ -93,17 +94,82 @@ void KvDbTableImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   // Recorded, so that the save's undo takes the rebuilt grid and the round-trip ids back.
   self->requireOpenForWrite();
   const bool broken = (breakData.breakOptions & 0x1) != 0;
+  // Older files know no breaking: every fragment after the first becomes a table of its own,
+  // listed in the round-trip record so that loading takes them back.
+  if (broken && (v <= kLastLayoutA || !dwg)) {
+    computeFragments(table);
+    if (breakData.rowRanges.length() > 1) splitBrokenTable(table);
+  }
   if (v <= kLastLayoutA || !dwg) {
     // The older model written next must hold what the content holds; a bit without its value
-    // would leave the record unreadable. Until block generation exists a broken table is not
-    // split: it is written whole, its parts in the round-trip record.
-    rebuildFromContent(table, false);
+    // would leave the record unreadable.
+    rebuildFromContent(table, broken && !breakData.reserved.isEmpty());
     normaliseOverrides();
   }
-  if ((v <= int32_t(KvDb::kDwgAC1015) && !dwg) || !kvdbSaveRoundTrip(self)) return;
-  if (v <= kLastLayoutA || broken || !dwg) writeRoundTrip2008(table, format, version);
-  if (v > kLastPre2007Part) return;
-  writeRoundTripPre2007(table);
+  const bool split = broken && !breakData.reserved.isEmpty();
+  if (!((v <= int32_t(KvDb::kDwgAC1015) && !dwg) || !kvdbSaveRoundTrip(self))) {
+    if (v <= kLastLayoutA || broken || !dwg) writeRoundTrip2008(table, format, version);
+    if (v <= kLastPre2007Part) writeRoundTripPre2007(table);
+  }
+  if (split) keepFirstFragmentOnly(table);
+}
+
+void KvDbTableImpl::keepFirstFragmentOnly(KvDbTable* table) {
+  // The later fragments stand in the file as tables of their own; kept here as well they would
+  // show twice in every program that reads the older model or draws the block. The whole table
+  // travels in the round-trip record, which loading takes back.
+  const int32_t R = table->fetchRowCount();
+  int32_t T = 0, B = 0;
+  countLabelRows(table, T, B);
+  const int32_t first = breakData.rowRanges[0].lastRow + 1;
+  const int32_t count = R - B - first;
+  breakData.breakOptions &= ~0x1;
+  if (count > 0) table->tableContent()->removeRows(first, count);
+  rebuildFromContent(table, false);
+  normaliseOverrides();
+  table->recomputeTableBlock(true);
+}
+
+void KvDbTableImpl::splitBrokenTable(KvDbTable* table) {
+  breakData.reserved.clear();
+  const KvDbObjectPtr ownerObject = table->ownerObjectId().openOrThrow(KvDb::openForWriting);
+  const auto owner = KvDbBlockTableRecord::query(ownerObject.get());
+  if (!owner)
+    throw KvError_NotThatKindOfClass(ownerObject->dynamicClass(),
+                                     KvDbBlockTableRecord::staticClass());
+  int32_t T = 0, B = 0;
+  countLabelRows(table, T, B);
+  const int32_t R = table->fetchRowCount(), C = table->fetchColumnCount();
+  const KvSmartPtr<KvDbTableContent> source = table->tableContent();
+  // Rows, column widths and heights, formats, merges and contents travel.
+  constexpr uint32_t kCopyOptions = 0x0B020000;
+  const KvArray<KvTableBreakRowRange> ranges = breakData.rowRanges;
+  for (int32_t i = 1; i < ranges.length(); ++i) {
+    const KvTableBreakRowRange& range = ranges[i];
+    const KvSmartPtr<KvDbTable> part = KvDbTable::createInstance();
+    part->copyPropertiesFrom(table);
+    part->putDirection(table->fetchDirection());
+    part->putNormal(table->fetchNormal());
+    owner->addEntity(part.get());
+    part->putTableStyleId(source->fetchTableStyle());
+    part->putPosition(table->fetchPosition() + range.offset);
+    const int32_t own = range.lastRow - range.firstRow + 1;
+    part->putSize(T + own + B, C);
+    const KvSmartPtr<KvDbTableContent> target = part->tableContent();
+    if (T > 0)
+      target->copyFrom(source.get(), kCopyOptions, {0, 0, T - 1, C - 1}, {0, 0, T - 1, C - 1});
+    target->copyFrom(source.get(), kCopyOptions, {range.firstRow, 0, range.lastRow, C - 1},
+                     {T, 0, T + own - 1, C - 1});
+    if (B > 0)
+      target->copyFrom(source.get(), kCopyOptions, {R - B, 0, R - 1, C - 1},
+                       {T + own, 0, T + own + B - 1, C - 1});
+    // The part is an ordinary table of the file: no new-table treatment at its close.
+    KvDbObjectImpl::of(part.get())->clearState(KvDbObjectState::kNew);
+    KvDbTableImpl* partImpl = part->tableImpl();
+    partImpl->rebuildFromContent(part.get(), false);
+    part->recomputeTableBlock(true);
+    breakData.reserved.pushBack(part->id());
+  }
 }
 
 void KvDbTableImpl::writeRoundTrip2008(KvDbTable* owner, int32_t format, KvDb::DwgVersion version) {
@@ -709,6 +775,8 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       useCurrentTableStyle(table);
   }
   if (format != kFileTypeDwg) contentData()->enableFormulaFieldEvaluation();
+  // The block saved with a split table drew its first part alone; whole again, it draws all.
+  if (splitRead) table->recomputeTableBlock(true);
 }
 
 // --- close ---------------------------------------------------------------------------------------
@@ -765,16 +833,28 @@ void KvDbTable::beforeClose() {
       if (eraseStateChangedSinceOpen()) followTableStyle(this, false);
     } else {
       const bool fresh = testState0x200();
+      bool needsBlock = false;
+      const KvDbObjectId previousBlock = blockRecordId();
       if (fresh && isOpenForWrite()) {
-        // The block of a new table is generated for it: until block generation exists it keeps
-        // the block it was given.
+        // A new table, or a copy whose block did not come along, gets a block of its own: a
+        // block shared with the original would be regenerated under both.
+        // A record read on its own has no content yet (loading builds it): its block stays.
+        if (!(impl->stateFlags & 0x04) && !impl->contentData()->rows.isEmpty()) {
+          putBlockRecordId(KvDbObjectId());
+          needsBlock = true;
+        }
         if (impl->contentData()->tableStyleId.isNull()) impl->useCurrentTableStyle(this);
         if (impl->stateFlags & 0x02) impl->applyDefaultRowStyles(this);
       }
-      if (isOpenForWrite() && isChanged()) {
-        // The older model follows every change; the generated block stays as it is until block
-        // generation exists.
-        impl->rebuildFromContent(this, false);
+      if (isOpenForWrite() && (isChanged() || needsBlock)) {
+        if (isChanged()) impl->rebuildFromContent(this, false);
+        // A copy is not changed, yet without a block no file could hold it. A table whose data
+        // do not lay out keeps the block it had: closing never fails on the drawing.
+        try {
+          recomputeTableBlock(needsBlock);
+        } catch (const KvError&) {
+          if (needsBlock && blockRecordId().isNull()) putBlockRecordId(previousBlock);
+        }
         impl->textHeightQuarter = 0.0;
       }
       if (fresh || eraseStateChangedSinceOpen()) followTableStyle(this, true);

@@ -6,17 +6,23 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvCmColor.h"
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbObjectId.h"
+#include "KvDbTableLayout.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeVector3d.h"
 #include "KvTableVariant.h"
 #include "KvValue.h"
 
+class KvDbBlockReference;
+class KvDbBlockTableRecord;
 class KvDbDwgFiler;
+class KvDbLine;
 class KvDbDxfFiler;
 class KvDbDatabase;
 class KvDbTable;
@@ -244,6 +250,62 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // table's direction turned about its normal, in the normal's frame, moved to the position.
   KvGeMatrix3d blockTransform(const KvDbTable* owner, int32_t flow) const;
 
+  // --- measurement and layout (KvDbTableLayout.cpp) -----------------------------------------
+  // One text or field content (content >= 0, natural size, no placement) or the whole cell
+  // (content -1, placed inside width x height). Measuring writes to the table only when it is
+  // open for write: a formula's value, a fitted block scale.
+  static void layoutCellText(const KvDbTable* table, int32_t row, int32_t column, double width,
+                             double height, KvCellContentGeometry& result, int32_t content);
+  static void layoutCellBlock(const KvDbTable* table, int32_t row, int32_t column, double width,
+                              double height, KvCellContentGeometry& result, int32_t content);
+  static KvGePoint3d blockOffsetInCell(const KvDbTable* table, int32_t row, int32_t column,
+                                       double width, double height, const KvGeExtents3d& extents);
+  // Height and width of a cell with several contents; no entity.
+  static void measureMultipleContents(const KvDbTable* table, int32_t row, int32_t column,
+                                      double width, double height, KvCellContentGeometry& result);
+  static void placeStackedVertically(const KvDbTable* table, int32_t row, int32_t column,
+                                     double width, double height,
+                                     std::vector<KvCellContentGeometry>& records);
+  static void placeStackedHorizontally(const KvDbTable* table, int32_t row, int32_t column,
+                                       double width, double height,
+                                       std::vector<KvCellContentGeometry>& records);
+  static void placeFlowing(const KvDbTable* table, int32_t row, int32_t column,
+                           std::vector<KvCellContentGeometry>& records);
+  static void placeBlockReference(KvDbBlockReference* reference, double x, double y, double z,
+                                  double scale);
+  // Widths of the columns and heights of the rows the cell spans (its own when not merged).
+  static void spannedSize(const KvDbTable* table, int32_t row, int32_t column, double& width,
+                          double& height);
+  void measureCells(const KvDbTable* table, KvTableLayoutGrid& grid);
+  // The stored sizes only (the fast layout of a table being dragged): nothing is measured.
+  void collectStoredCellSizes(const KvDbTable* table, KvTableLayoutGrid& grid);
+  // Rows and columns grown (never shrunk) to what the grid needs; true when a size changed.
+  bool fitRowsAndColumns(KvDbTable* table, const KvTableLayoutGrid& grid);
+  // A cell with several contents becomes one "*U" block inserted into the cell.
+  void layoutMultipleContents(const KvDbTable* table, int32_t row, int32_t column, double width,
+                              double height, KvCellContentGeometry& result);
+  // The largest first-content text height and the pick margin (3 in metric drawings).
+  void updateTextHeightCache(const KvDbTable* table);
+
+  // --- breaking and block generation (KvDbTableBlock.cpp) ----------------------------------
+  // rowRanges recomputed from the break settings; nothing without breaking.
+  void computeFragments(const KvDbTable* table);
+  // The frame of the generated block in the table's object coordinate system.
+  void blockFrame(const KvDbTable* table, KvGeVector3d& x, KvGeVector3d& y, double& rotation) const;
+
+  // --- picking ----------------------------------------------------------------------------------
+  // The common hit test: the cell under the ray in table coordinates, its fragment.
+  bool hitTestPoint(const KvDbTable* table, const KvGePoint3d& pick, const KvGeVector3d& view,
+                    double dx, double dy, int32_t& row, int32_t& column, int32_t& fragment);
+  bool isNearGridLine(const KvDbTable* table, int32_t row, int32_t column, double dx, double dy,
+                      int32_t fragment) const;
+  int32_t hitContentIndex(const KvDbTable* table, int32_t row, int32_t column, double width,
+                          double height, double left, double top) const;
+  // Corners top-left, top-right, bottom-left, bottom-right of a cell in block coordinates; the
+  // cell's fragment.
+  int32_t cellCornersInBlock(const KvDbTable* table, int32_t row, int32_t column,
+                             KvGePoint3d corners[4]);
+
   // A content table style that is missing or of another class is reported ("TableStyle (%ls)")
   // and, when fixing, replaced by the database's current one. eNoDatabase outside a database.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
@@ -255,6 +317,13 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // table of every cell's value, flags and text checksum).
   void writeRoundTrip2008(KvDbTable* owner, int32_t format, KvDb::DwgVersion version);
   void writeRoundTripPre2007(KvDbTable* owner);
+  // The fragments after the first as tables of their own beside the table (for files that know
+  // no breaking); their ids go to the split-off list. NotThatKindOfClass unless the table
+  // stands in a block.
+  void splitBrokenTable(KvDbTable* table);
+  // After the split, for the save: the table holds its first fragment (and the bottom label
+  // rows) unbroken, its block drawn again.
+  void keepFirstFragmentOnly(KvDbTable* table);
   void reencodeLegacyTexts(KvDbTable* owner);
   // After the content copy of an older file was taken back: cells whose formats are locked get
   // the formats the own grid holds for them (an older program edits only those).
@@ -309,6 +378,16 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // highlighted, 0x10 fast layout.
   uint8_t stateFlags = 2;
   double textHeightQuarter = 0.0;
+  // The largest first-content text height (at least 1e-16) and the label / pick margin.
+  double maxTextHeight = 1e-16;
+  double pickMargin = 0.12;
+  // The last hit point in table coordinates, relative to its fragment.
+  KvGePoint3d lastHitPoint;
+  // The generated block of a table that has no database id.
+  KvSmartPtr<KvDbObject> residentBlock;
+  // The "*U" blocks of cells with several contents made during one regeneration: those the
+  // final block does not insert are erased at its end.
+  std::vector<KvDbObjectId> madeContentBlocks;
   bool dataLinksPending = false;
 
  private:

@@ -235,13 +235,18 @@ TEST_F(KvDbTableConversionTest, EachTargetGetsTheRoundTripPartsItNeeds) {
 
 TEST_F(KvDbTableConversionTest, LoadingTakesTheContentBackAndDropsTheRoundTripObjects) {
   const KvDbObjectId id = addTable(3, 2);
+  double partOffset = 0.0;
   {
     const KvDbTablePtr table = open(id, KvDb::openForWriting);
     KvTableBreakData& b = table->tableImpl()->breakData;
-    b.breakOptions = 1 | 2;
+    // Rows 0 and 1 fill the first part, row 2 goes to the right.
+    b.breakOptions = 1;
+    b.breakFlowDirection = 1;
     b.breakSpacing = 0.5;
-    b.rowRanges.pushBack(KvTableBreakRowRange{KvGeVector3d(0, 0, 0), 0, 1, 0.0});
-    b.rowRanges.pushBack(KvTableBreakRowRange{KvGeVector3d(9, 0, 0), 2, 2, 0.0});
+    KvTableBreakPosition first;
+    first.height = table->fetchRowHeight(0) + table->fetchRowHeight(1) + 1e-6;
+    b.positions.pushBack(first);
+    partOffset = table->fetchWidth() + 0.5;
   }
   downgrade(id, kDwg, KvDb::kDwgAC1021);
   const KvDbObjectId copyId = idAfter(id, 360, "ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
@@ -260,11 +265,13 @@ TEST_F(KvDbTableConversionTest, LoadingTakesTheContentBackAndDropsTheRoundTripOb
   EXPECT_EQ(table->fetchTextString(2, 1), KvString(u"r2c1"));
   EXPECT_EQ(table->fetchCellStyleName(1, -1), KvString(u"_HEADER"));
   const KvTableBreakData& b = table->tableImpl()->breakData;
-  EXPECT_EQ(b.breakOptions, 3);
+  EXPECT_EQ(b.breakOptions, 1);
   EXPECT_EQ(b.breakSpacing, 0.5);
   ASSERT_EQ(b.rowRanges.length(), 2);
-  EXPECT_EQ(b.rowRanges[1].offset.x, 9.0);
+  EXPECT_NEAR(b.rowRanges[1].offset.x, partOffset, 1e-9);
   EXPECT_EQ(b.rowRanges[1].firstRow, 2);
+  // The part the save split off went with the round-trip data.
+  EXPECT_TRUE(b.reserved.isEmpty());
 }
 
 TEST_F(KvDbTableConversionTest, AnOlderProgramsGridCountsWhenTheGeometryDisagreesOrTheFileIsDxf) {

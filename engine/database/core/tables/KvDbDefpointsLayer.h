@@ -1,0 +1,10 @@
+// The layer "Defpoints", which every program leaves unplotted: definition points of dimensions
+// and hidden grid lines of tables go there.
+#pragma once
+
+#include "KvDbObjectId.h"
+
+class KvDbDatabase;
+
+// The drawing's "Defpoints" layer, made when it has none; the null id without a database.
+KvDbObjectId kvdbDefpointsLayerId(KvDbDatabase* database);

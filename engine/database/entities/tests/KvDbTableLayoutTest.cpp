@@ -1,0 +1,1034 @@
+// Laying a table out and generating its block: cells measured into entities, rows and columns
+// grown to fit, long tables broken into fragments, the "*T" block filled with fills, contents and
+// grid lines (keeping its handles), and the geometry a table answers afterwards: extents, cell
+// corners, transformation and picking.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbField.h"
+#include "KvDbIdMappingImpl.h"
+#include "KvDbLine.h"
+#include "KvDbMText.h"
+#include "KvDbObjectIterator.h"
+#include "KvDbScaleTestSupport.h"
+#include "KvDbSolid.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbTable.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableImpl.h"
+#include "KvDbTableStyle.h"
+#include "KvError.h"
+#include "KvGrDataLogDraw.h"
+
+namespace kvdbtablelayouttest {
+
+namespace {
+
+constexpr double kEps = 1e-9;
+
+class TableLayoutTest : public KvDbDrawingTest {
+ protected:
+  void SetUp() override {
+    KvDbDrawingTest::SetUp();
+    newDrawing(0);
+  }
+
+  KvDbTablePtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForWriting) {
+    return KvDbTable::cast(id.openOrThrow(mode).get());
+  }
+
+  // rows x columns of "_DATA" rows, every row 1.0 high, every column 2.0 wide, text height
+  // 0.18 and margins 0.06 everywhere, cells empty.
+  KvDbObjectId addTable(int32_t rows, int32_t columns) {
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    const KvDbObjectId id = database->addObject(table.get(), database->modelSpaceBlockId());
+    table->putTableStyleId(database->tableStyleIdLoaded());
+    table->putSize(rows, columns);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    for (int32_t r = 0; r < rows; ++r) {
+      table->putCellStyleName(r, -1, KvString(u"_DATA"));
+      table->putRowHeight(r, 1.0);
+    }
+    for (int32_t c = 0; c < columns; ++c)
+      table->putColumnWidth(c, 2.0);
+    content->putMargin(-1, -1, 1 | 2 | 4 | 8, 0.06);
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < columns; ++c) {
+        content->putMargin(r, c, 1 | 2 | 4 | 8, 0.06);
+        content->putTextHeight(r, c, 0.18);
+      }
+    return id;
+  }
+
+  // A block of one line from (0, 0) to the corner.
+  KvDbObjectId addLineBlock(const char16_t* name, const KvGePoint3d& corner) {
+    const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(name));
+    const KvDbObjectId id =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(record.get());
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(KvGePoint3d::kOrigin);
+    line->putEndPoint(corner);
+    record->addEntity(line.get());
+    return id;
+  }
+
+  // The entities of the table's block, in block order.
+  std::vector<KvDbObjectPtr> blockEntities(KvDbObjectId table) {
+    const KvDbObjectId block = open(table, KvDb::openForReading)->blockRecordId();
+    std::vector<KvDbObjectPtr> out;
+    const auto record = KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForReading).get());
+    for (KvDbObjectIteratorPtr it = record->newEntityIterator(); !it->done(); it->step())
+      out.push_back(it->entity());
+    return out;
+  }
+
+  std::vector<KvSmartPtr<KvDbLine>> lines(KvDbObjectId table) {
+    std::vector<KvSmartPtr<KvDbLine>> out;
+    for (const KvDbObjectPtr& e : blockEntities(table))
+      if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(e.get())) out.push_back(line);
+    return out;
+  }
+
+  void regenerate(KvDbObjectId id) { ASSERT_EQ(open(id)->recomputeTableBlock(true), eOk); }
+};
+
+std::string kindsOf(const std::vector<KvDbObjectPtr>& entities) {
+  std::string out;
+  for (const KvDbObjectPtr& e : entities) {
+    if (KvSmartPtr<KvDbSolid>::queryFrom(e.get()))
+      out += "S";
+    else if (KvDbMText::query(e.get()))
+      out += "M";
+    else if (KvSmartPtr<KvDbLine>::queryFrom(e.get()))
+      out += "L";
+    else if (KvDbBlockReference::query(e.get()))
+      out += "B";
+    else
+      out += "?";
+  }
+  return out;
+}
+
+bool near(const KvGePoint3d& a, const KvGePoint3d& b) { return a.distanceTo(b) < 1e-9; }
+
+}  // namespace
+
+// --- measurement -------------------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, AnEmptyTextCellIsEstimatedFromItsTextHeightAndMargins) {
+  const KvDbObjectId id = addTable(1, 1);
+  const struct {
+    int32_t quarterTurns;
+    double width, height;
+  } cases[] = {{0, 0.24, 0.3}, {1, 0.3, 0.24}, {2, 0.24, 0.3}, {3, 0.3, 0.24}};
+  for (const auto& c : cases) {
+    const KvDbTablePtr table = open(id);
+    table->putTextRotation(0, 0, c.quarterTurns);
+    KvCellContentGeometry g;
+    KvDbTableImpl::layoutCellText(table.get(), 0, 0, 2.0, 1.0, g, -1);
+    EXPECT_FALSE(g.produced) << c.quarterTurns;
+    EXPECT_FALSE(g.entity);
+    EXPECT_NEAR(g.width, c.width, kEps) << c.quarterTurns;
+    EXPECT_NEAR(g.height, c.height, kEps) << c.quarterTurns;
+  }
+}
+
+TEST_F(TableLayoutTest, ACoveredCellMeasuresNothingAndATextCellMakesItsMText) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvDbTablePtr table = open(id);
+  table->putTextString(0, 0, KvString(u"Hello"));
+  table->mergeCells(0, 1, 0, 1);
+  KvCellContentGeometry covered;
+  covered.height = covered.width = 7.0;
+  KvDbTableImpl::layoutCellText(table.get(), 1, 1, 2.0, 1.0, covered, -1);
+  EXPECT_FALSE(covered.produced);
+  EXPECT_EQ(covered.height, 0.0);
+  EXPECT_EQ(covered.width, 0.0);
+
+  KvCellContentGeometry g;
+  KvDbTableImpl::layoutCellText(table.get(), 0, 0, 4.0, 2.0, g, -1);
+  ASSERT_TRUE(g.produced);
+  const auto mtext = KvDbMText::query(g.entity.get());
+  ASSERT_TRUE(mtext);
+  EXPECT_EQ(std::string(mtext->fetchContents().toAnsi()), "Hello");
+  EXPECT_NEAR(mtext->fetchTextHeight(), 0.18, kEps);
+  EXPECT_EQ(mtext->fetchAttachment(), table->fetchAlignment(0, 0));
+  // One line of text, unturned: its height plus a third of the text height over the margin.
+  const double ah = mtext->fetchActualHeight();
+  EXPECT_NEAR(g.height, 0.06 + ah + 0.18 / 3.0, kEps);
+  EXPECT_NEAR(g.width, 0.06 + 0.18, kEps);
+  // Upwards flow places the text higher by the cell height.
+  table->putFlowDirection(1);
+  KvCellContentGeometry up;
+  KvDbTableImpl::layoutCellText(table.get(), 0, 0, 4.0, 2.0, up, -1);
+  EXPECT_NEAR(up.offset.y - g.offset.y, 2.0, kEps);
+  EXPECT_NEAR(up.offset.x, g.offset.x, kEps);
+}
+
+TEST_F(TableLayoutTest, AnAutoScaledBlockFitsItsCellAndKeepsTheScale) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbObjectId block = addLineBlock(u"Four", KvGePoint3d(4.0, 1.0, 0.0));
+  const KvDbTablePtr table = open(id);
+  table->putBlockTableRecordId(0, 0, block, true);
+  KvCellContentGeometry g;
+  KvDbTableImpl::layoutCellBlock(table.get(), 0, 0, 2.0, 1.0, g, -1);
+  ASSERT_TRUE(g.produced);
+  ASSERT_TRUE(KvDbBlockReference::query(g.entity.get()));
+  EXPECT_NEAR(g.scale, 0.485, kEps);
+  EXPECT_NEAR(table->fetchBlockScale(0, 0), 0.485, kEps);
+  // At its natural size (no cell) the factor would be meaningless: nothing is stored.
+  table->putBlockScale(0, 0, 1.0);
+  KvCellContentGeometry natural;
+  KvDbTableImpl::layoutCellBlock(table.get(), 0, 0, 0.0, 0.0, natural, -1);
+  EXPECT_NEAR(table->fetchBlockScale(0, 0), 1.0, kEps);
+  // Without auto scale the block's own size plus the margins is what it needs.
+  table->putAutoScale(0, 0, false);
+  KvCellContentGeometry fixed;
+  KvDbTableImpl::layoutCellBlock(table.get(), 0, 0, 2.0, 1.0, fixed, -1);
+  EXPECT_NEAR(fixed.width, 4.06, kEps);
+  EXPECT_NEAR(fixed.height, 1.06, kEps);
+}
+
+TEST_F(TableLayoutTest, MinimumSizesBeyondTheTableComeFromTheTextHeight) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  const double t = table->fetchTextHeight(-1, -1);
+  EXPECT_NEAR(table->fetchMinimumColumnWidth(5), t + 2 * table->fetchHorizontalCellMargin(), kEps);
+  EXPECT_NEAR(table->fetchMinimumRowHeight(5), 4 * t / 3 + 2 * table->fetchVerticalCellMargin(),
+              kEps);
+  // Empty cells need their estimate: 0.06 + 0.18 wide, 0.06 + 0.24 high.
+  EXPECT_NEAR(table->fetchMinimumColumnWidth(1), 0.24, kEps);
+  EXPECT_NEAR(table->fetchMinimumRowHeight(0), 0.3, kEps);
+}
+
+// --- fitting -----------------------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, FittingGrowsRowsAndColumnsAndSharesAMergesExcessEvenly) {
+  const KvDbObjectId id = addTable(2, 2);
+  const KvDbTablePtr table = open(id);
+  table->putRowHeight(1, 2.0);
+  table->mergeCells(0, 1, 0, 0);
+  KvTableLayoutGrid grid(2, std::vector<KvCellContentGeometry>(2));
+  grid[0][0].height = 4.0;  // over rows of 1.0 and 2.0
+  grid[0][1].width = 3.0;   // wider than its column
+  grid[1][1].height = 0.5;  // needs less: nothing shrinks
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->textHeightQuarter = 1.0;
+  EXPECT_TRUE(impl->fitRowsAndColumns(table.get(), grid));
+  EXPECT_NEAR(table->fetchRowHeight(0), 1.5, kEps);
+  EXPECT_NEAR(table->fetchRowHeight(1), 2.5, kEps);
+  EXPECT_NEAR(table->fetchColumnWidth(0), 2.0, kEps);
+  EXPECT_NEAR(table->fetchColumnWidth(1), 3.0, kEps);
+  EXPECT_EQ(impl->textHeightQuarter, 0.0);
+  // Once fitted, the same needs change nothing.
+  EXPECT_FALSE(impl->fitRowsAndColumns(table.get(), grid));
+  KvTableLayoutGrid empty;
+  EXPECT_FALSE(impl->fitRowsAndColumns(table.get(), empty));
+}
+
+TEST_F(TableLayoutTest, ARegenerationGrowsARowToWhatItsTextNeeds) {
+  const KvDbObjectId id = addTable(2, 1);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putTextString(0, 0, KvString(u"one\\Ptwo\\Pthree\\Pfour\\Pfive\\Psix\\Pseven"));
+  }
+  double need = 0.0;
+  {
+    const KvDbTablePtr table = open(id);
+    KvCellContentGeometry g;
+    KvDbTableImpl::layoutCellText(table.get(), 0, 0, 2.0, 1.0, g, -1);
+    need = g.height;
+  }
+  ASSERT_GT(need, 1.0);
+  regenerate(id);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  EXPECT_NEAR(table->fetchRowHeight(0), need, kEps);
+  EXPECT_NEAR(table->fetchRowHeight(1), 1.0, kEps);
+  EXPECT_NEAR(table->fetchColumnWidth(0), 2.0, kEps);
+}
+
+// --- fragments ---------------------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, TenRowsBreakIntoFragmentsPlacedByTheFlow) {
+  const struct {
+    int32_t flow;
+    KvGeVector3d step;  // the origin of fragment k is k times this
+  } cases[] = {{2, KvGeVector3d(0.0, -3.5, 0.0)},
+               {1, KvGeVector3d(4.5, 0.0, 0.0)},
+               {4, KvGeVector3d(-4.5, 0.0, 0.0)}};
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(10, 2);
+    const KvDbTablePtr table = open(id);
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->breakData.breakOptions = 0x1;
+    impl->breakData.breakFlowDirection = c.flow;
+    impl->breakData.breakSpacing = 0.5;
+    impl->breakData.positions.clear();
+    KvTableBreakPosition first;
+    first.height = 3.5;
+    impl->breakData.positions.pushBack(first);
+    impl->computeFragments(table.get());
+    const KvArray<KvTableBreakRowRange>& ranges = impl->breakData.rowRanges;
+    ASSERT_EQ(ranges.length(), 4) << c.flow;
+    const int32_t firstRows[4] = {0, 3, 6, 9}, lastRows[4] = {2, 5, 8, 9};
+    const double heights[4] = {3.0, 3.0, 3.0, 1.0};
+    for (int32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(ranges[k].firstRow, firstRows[k]) << c.flow << " " << k;
+      EXPECT_EQ(ranges[k].lastRow, lastRows[k]) << c.flow << " " << k;
+      EXPECT_NEAR(ranges[k].height, heights[k], kEps) << c.flow << " " << k;
+      EXPECT_TRUE((ranges[k].offset - c.step * k).length() < kEps) << c.flow << " " << k;
+    }
+    // The extents hold every fragment.
+    KvGeExtents3d box;
+    ASSERT_EQ(table->geometricExtents(box), eOk);
+    if (c.flow == 2) {
+      EXPECT_NEAR(box.minPoint.y, -(10.5 + 1.0), kEps);
+      EXPECT_NEAR(box.maxPoint.x, 4.0, kEps);
+    } else if (c.flow == 1) {
+      EXPECT_NEAR(box.maxPoint.x, 13.5 + 4.0, kEps);
+      EXPECT_NEAR(box.minPoint.y, -3.0, kEps);
+    }
+  }
+}
+
+TEST_F(TableLayoutTest, AMergeIsNeverCutAndRepeatedTitlesLeaveLessRoomForData) {
+  const KvDbObjectId id = addTable(10, 2);
+  const KvDbTablePtr table = open(id);
+  table->mergeCells(2, 4, 0, 0);
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->breakData.breakOptions = 0x1;
+  impl->breakData.breakFlowDirection = 2;
+  KvTableBreakPosition first;
+  first.height = 3.5;
+  impl->breakData.positions.pushBack(first);
+  impl->computeFragments(table.get());
+  ASSERT_GE(impl->breakData.rowRanges.length(), 2);
+  // Rows 2 to 4 stay together: the first fragment ends before them.
+  EXPECT_EQ(impl->breakData.rowRanges[0].lastRow, 1);
+  EXPECT_EQ(impl->breakData.rowRanges[1].firstRow, 2);
+  EXPECT_GE(impl->breakData.rowRanges[1].lastRow, 4);
+
+  // A title row of 2.0 repeated at the top of every fragment.
+  table->unmergeCells(2, 4, 0, 0);
+  table->putCellStyleName(0, -1, KvString(u"_TITLE"));
+  table->putRowHeight(0, 2.0);
+  impl->breakData.breakOptions = 0x1 | 0x2;
+  impl->computeFragments(table.get());
+  const KvArray<KvTableBreakRowRange>& ranges = impl->breakData.rowRanges;
+  ASSERT_GE(ranges.length(), 3);
+  EXPECT_EQ(ranges[0].firstRow, 0);
+  EXPECT_EQ(ranges[0].lastRow, 1);  // title 2.0 + one data row
+  EXPECT_EQ(ranges[1].firstRow, 2);
+  EXPECT_EQ(ranges[1].lastRow, 2);  // 2.0 of title + 1.0 each: one row fits under 3.5
+}
+
+// --- block generation --------------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, AOneCellTableGivesAFillItsTextAndFourLines) {
+  const KvDbObjectId id = addTable(1, 1);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putTextString(0, 0, KvString(u"A"));
+    KvCmColor yellow;
+    yellow.setIndexColor(2);
+    table->putBackgroundColor(0, 0, yellow);
+    table->putBackgroundNone(0, 0, false);
+  }
+  regenerate(id);
+  const std::vector<KvDbObjectPtr> entities = blockEntities(id);
+  EXPECT_EQ(kindsOf(entities), "SMLLLL");
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  const double w = table->fetchColumnWidth(0), h = table->fetchRowHeight(0);
+  const auto solid = KvSmartPtr<KvDbSolid>::queryFrom(entities[0].get());
+  EXPECT_EQ(solid->colorValue().indexValue(), 2);
+  const std::vector<KvSmartPtr<KvDbLine>> grid = lines(id);
+  ASSERT_EQ(grid.size(), 4u);
+  const KvGePoint3d expected[4][2] = {{{0, 0, 0}, {w, 0, 0}},    // top
+                                      {{0, -h, 0}, {w, -h, 0}},  // bottom
+                                      {{0, 0, 0}, {0, -h, 0}},   // left
+                                      {{w, 0, 0}, {w, -h, 0}}};  // right
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(near(grid[i]->fetchStartPoint(), expected[i][0])) << i;
+    EXPECT_TRUE(near(grid[i]->fetchEndPoint(), expected[i][1])) << i;
+  }
+  // The text sits inside the cell.
+  const auto mtext = KvDbMText::query(entities[1].get());
+  const KvGePoint3d at = mtext->fetchLocation();
+  EXPECT_GT(at.x, 0.0);
+  EXPECT_LT(at.x, w);
+  EXPECT_LT(at.y, 0.0);
+  EXPECT_GT(at.y, -h);
+}
+
+TEST_F(TableLayoutTest, EqualEdgesJoinIntoOneLineAndAChangeSplitsIt) {
+  const struct {
+    bool recolour;
+    int32_t topLines;
+  } cases[] = {{false, 1}, {true, 2}};
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(1, 4);
+    if (c.recolour) {
+      KvCmColor red;
+      red.setIndexColor(1);
+      // From the third cell on.
+      const KvDbTablePtr table = open(id);
+      table->tableContent()->putGridColor(0, 2, 1, red);
+      table->tableContent()->putGridColor(0, 3, 1, red);
+    }
+    regenerate(id);
+    int32_t top = 0;
+    for (const KvSmartPtr<KvDbLine>& line : lines(id)) {
+      const KvGePoint3d s = line->fetchStartPoint(), e = line->fetchEndPoint();
+      if (std::abs(s.y) < kEps && std::abs(e.y) < kEps) {
+        ++top;
+        if (!c.recolour) {
+          EXPECT_TRUE(near(s, KvGePoint3d(0, 0, 0)));
+          EXPECT_TRUE(near(e, KvGePoint3d(8, 0, 0)));
+        }
+      }
+    }
+    EXPECT_EQ(top, c.topLines) << c.recolour;
+  }
+}
+
+TEST_F(TableLayoutTest, AHiddenEdgeIsALineOnDefpointsInGrey) {
+  const KvDbObjectId id = addTable(1, 1);
+  open(id)->tableContent()->putGridVisibility(0, 0, 1, 1);
+  regenerate(id);
+  int32_t hidden = 0;
+  for (const KvSmartPtr<KvDbLine>& line : lines(id)) {
+    if (std::string(line->fetchLayerName().toAnsi()) != "Defpoints") {
+      EXPECT_NE(line->colorValue().indexValue(), 8);
+      continue;
+    }
+    ++hidden;
+    EXPECT_EQ(line->colorValue().indexValue(), 8);
+    EXPECT_EQ(line->fetchLineWeight(), 0);
+    EXPECT_NEAR(line->fetchStartPoint().y, 0.0, kEps);
+    EXPECT_NEAR(line->fetchEndPoint().y, 0.0, kEps);
+  }
+  EXPECT_EQ(hidden, 1);
+}
+
+TEST_F(TableLayoutTest, RegeneratingKeepsTheHandlesOfTheBlocksEntities) {
+  const KvDbObjectId id = addTable(2, 2);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putTextString(0, 0, KvString(u"x"));
+    table->putTextString(1, 1, KvString(u"y"));
+  }
+  regenerate(id);
+  std::vector<KvDbHandle> before;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    before.push_back(e->objectHandle());
+  regenerate(id);
+  std::vector<KvDbHandle> after;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    after.push_back(e->objectHandle());
+  EXPECT_EQ(before, after);
+  // One content fewer: the handles stay in order, the last old entity goes.
+  open(id)->putTextString(1, 1, KvString());
+  regenerate(id);
+  std::vector<KvDbHandle> fewer;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    fewer.push_back(e->objectHandle());
+  ASSERT_EQ(fewer.size() + 1, before.size());
+  EXPECT_TRUE(std::equal(fewer.begin(), fewer.end(), before.begin()));
+}
+
+TEST_F(TableLayoutTest, ClosingAChangedTableRegeneratesItsBlock) {
+  const KvDbObjectId id = addTable(2, 2);
+  open(id)->putTextString(0, 1, KvString(u"closed"));
+  bool found = false;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    if (const auto mtext = KvDbMText::query(e.get()))
+      found = found || std::string(mtext->fetchContents().toAnsi()) == "closed";
+  EXPECT_TRUE(found);
+  // An unforced regeneration of an unchanged table leaves the block alone.
+  std::vector<KvDbHandle> before;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    before.push_back(e->objectHandle());
+  {
+    const KvDbTablePtr table = open(id);
+    EXPECT_EQ(table->recomputeTableBlock(false), eOk);
+  }
+  std::vector<KvDbHandle> after;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    after.push_back(e->objectHandle());
+  EXPECT_EQ(before, after);
+}
+
+TEST_F(TableLayoutTest, ABrokenTableRepeatsItsHeaderInEveryFragment) {
+  const KvDbObjectId id = addTable(7, 1);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putCellStyleName(0, -1, KvString(u"_HEADER"));
+    table->putTextString(0, 0, KvString(u"head"));
+    for (int32_t r = 1; r < 7; ++r)
+      table->putTextString(r, 0, KvString(("d" + std::to_string(r)).c_str()));
+    KvDbTableImpl* impl = table->tableImpl();
+    impl->breakData.breakOptions = 0x1 | 0x2;
+    impl->breakData.breakFlowDirection = 1;
+    KvTableBreakPosition first;
+    first.height = 3.0;
+    impl->breakData.positions.pushBack(first);
+  }
+  regenerate(id);
+  std::vector<KvSmartPtr<KvDbMText>> heads;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    if (const auto mtext = KvDbMText::query(e.get()))
+      if (std::string(mtext->fetchContents().toAnsi()) == "head") heads.push_back(mtext);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  const int32_t fragments = table->tableImpl()->breakData.rowRanges.length();
+  ASSERT_GE(fragments, 2);
+  ASSERT_EQ(int32_t(heads.size()), fragments);
+  // Each copy stands in its own fragment, one fragment width plus spacing to the right.
+  const double step = table->fetchWidth() + table->fetchBreakSpacing();
+  for (int32_t k = 1; k < fragments; ++k)
+    EXPECT_NEAR(heads[k]->fetchLocation().x - heads[0]->fetchLocation().x, step * k, kEps);
+}
+
+// --- geometry of the table ---------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, TransformingScalesEverySizeAndRefusesSkew) {
+  const KvDbObjectId id = addTable(2, 2);
+  {
+    const KvDbTablePtr table = open(id);
+    const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(5, 6, 0));
+    ASSERT_EQ(table->transformBy(move), eOk);
+    EXPECT_TRUE(near(table->fetchPosition(), KvGePoint3d(5, 6, 0)));
+    EXPECT_NEAR(table->fetchRowHeight(0), 1.0, kEps);
+    EXPECT_NEAR(table->fetchCellMargin(0, 0, 2), 0.06, kEps);
+  }
+  {
+    const KvDbTablePtr table = open(id);
+    KvGeMatrix3d skew;
+    skew.makeScale3d(KvGeScale3d(2.0, 1.0, 1.0));
+    EXPECT_EQ(table->transformBy(skew), eCannotScaleNonUniformly);
+    EXPECT_NEAR(table->fetchColumnWidth(0), 2.0, kEps);
+  }
+  double inheritedMargin = 0.0, inheritedHeight = 0.0;
+  {
+    // A cell that sets nothing itself: it inherits from the table and its row.
+    const KvDbTablePtr table = open(id);
+    table->tableContent()->clearOverrides(0, 1);
+    inheritedMargin = table->fetchCellMargin(0, 1, 2);
+    inheritedHeight = table->fetchTextHeight(0, 1);
+  }
+  {
+    const KvDbTablePtr table = open(id);
+    ASSERT_EQ(table->transformBy(KvGeMatrix3d::uniformScaleMatrix(2.0)), eOk);
+    EXPECT_NEAR(table->fetchCellMargin(0, 1, 2), 2 * inheritedMargin, kEps);
+    EXPECT_NEAR(table->fetchTextHeight(0, 1), 2 * inheritedHeight, kEps);
+    // It still inherits: scaling gave it no override of its own.
+    EXPECT_EQ(table->tableContent()->fetchCellOverrides(0, 1, -1), 0u);
+    EXPECT_EQ(table->tableContent()->fetchCellOverrides(0, 1, 0), 0u);
+    EXPECT_TRUE(near(table->fetchPosition(), KvGePoint3d(10, 12, 0)));
+    EXPECT_NEAR(table->fetchRowHeight(1), 2.0, kEps);
+    EXPECT_NEAR(table->fetchColumnWidth(1), 4.0, kEps);
+    EXPECT_NEAR(table->fetchCellMargin(0, 0, 2), 0.12, kEps);
+    EXPECT_NEAR(table->fetchCellMargin(1, 1, 1), 0.12, kEps);
+    EXPECT_NEAR(table->fetchTextHeight(1, 0), 0.36, kEps);
+    EXPECT_TRUE((table->fetchDirection() - KvGeVector3d::kXAxis).length() < kEps);
+  }
+}
+
+TEST_F(TableLayoutTest, AMirroredTableCoversTheMirrorImageOfItsCells) {
+  const struct {
+    const char* name;
+    KvGeMatrix3d mirror;
+  } cases[] = {
+      {"about X", KvGeMatrix3d::scaleMatrix(KvGeScale3d(1.0, -1.0, 1.0))},
+      {"about Y", KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1.0, 1.0, 1.0))},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addTable(2, 3);
+    KvGeExtents3d before, after;
+    {
+      const KvDbTablePtr table = open(id);
+      table->putPosition(KvGePoint3d(1, 2, 0));
+      for (int32_t r = 0; r < 2; ++r)
+        for (int32_t col = 0; col < 3; ++col) {
+          KvGePoint3d corners[4];
+          table->fetchCellCorners(r, col, true, corners);
+          for (KvGePoint3d p : corners)
+            before.include(p.applyMatrix(c.mirror));
+        }
+      ASSERT_EQ(table->transformBy(c.mirror), eOk);
+      for (int32_t r = 0; r < 2; ++r)
+        for (int32_t col = 0; col < 3; ++col) {
+          KvGePoint3d corners[4];
+          table->fetchCellCorners(r, col, true, corners);
+          for (const KvGePoint3d& p : corners)
+            after.include(p);
+        }
+    }
+    EXPECT_TRUE(near(before.minPoint, after.minPoint)) << c.name;
+    EXPECT_TRUE(near(before.maxPoint, after.maxPoint)) << c.name;
+    const KvDbTablePtr table = open(id, KvDb::openForReading);
+    EXPECT_NEAR(table->fetchDirection().x, 1.0, kEps) << c.name;
+  }
+}
+
+TEST_F(TableLayoutTest, PicksFindCellsIndicatorsAndGridLines) {
+  const KvDbObjectId id = addTable(4, 3);
+  const KvDbTablePtr table = open(id);
+  table->mergeCells(0, 1, 1, 2);
+  const KvGeVector3d view(0, 0, -1);
+  // Row r spans y from -r to -(r + 1); column c spans x from 2c to 2c + 2.
+  const struct {
+    const char* name;
+    KvGePoint3d pick;
+    double tolerance;
+    bool result;
+    int32_t kind, row, column;
+  } cases[] = {
+      {"cell", {3.0, -2.5, 1.0}, 0.0, true, 1, 2, 1},
+      {"merged cell", {5.0, -1.5, 0.0}, 0.0, true, 1, 0, 1},
+      {"row indicator", {-0.1, -2.5, 0.0}, 0.0, true, 2, 2, 0},
+      {"column indicator", {3.0, 0.1, 0.0}, 0.0, true, 4, 0, 1},
+      {"far left", {-1.0, -2.5, 0.0}, 0.0, false, 0, -1, -1},
+      {"grid line", {4.01, -2.5, 0.0}, 0.05, true, 8, -1, -1},
+  };
+  for (const auto& c : cases) {
+    int32_t row = 9, column = 9, content = 9, kind = 9;
+    EXPECT_EQ(
+        table->hitTestItem(c.pick, view, c.tolerance, c.tolerance, row, column, content, kind),
+        c.result)
+        << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
+    EXPECT_EQ(row, c.row) << c.name;
+    EXPECT_EQ(column, c.column) << c.name;
+  }
+  // A ray along the table's plane finds nothing and leaves the outputs.
+  int32_t row = 7, column = 8;
+  EXPECT_FALSE(table->hitTest(KvGePoint3d(1, -1, 0), KvGeVector3d(1, 0, 0), 0, 0, row, column));
+  EXPECT_EQ(row, 7);
+  EXPECT_EQ(column, 8);
+  int32_t a = 0, b = 0, cMin = 0, cMax = 0;
+  EXPECT_EQ(table->selectWindow(KvGePoint3d(1, -1, 0), KvGePoint3d(1, -1, 0), KvGeVector3d(1, 0, 0),
+                                0, 0, a, b, cMin, cMax),
+            eOutOfRange);
+  EXPECT_EQ(table->selectAt(KvGePoint3d(-5, 5, 0), view, 0, 0, false, row, column),
+            eSubSelectionSetEmpty);
+  EXPECT_EQ(table->selectAt(KvGePoint3d(-5, 5, 0), view, 0, 0, true, row, column), eOk);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(column, 0);
+  // Window from cell (3, 0) to cell (2, 2).
+  ASSERT_EQ(table->selectWindow(KvGePoint3d(1, -3.5, 0), KvGePoint3d(5, -2.5, 0), view, 0, 0, a, b,
+                                cMin, cMax),
+            eOk);
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(b, 3);
+  EXPECT_EQ(cMin, 0);
+  EXPECT_EQ(cMax, 2);
+  // The keyboard steps.
+  int32_t r = 2, col = 0;
+  EXPECT_EQ(table->moveCurrentCell(3, r, col), eOk);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(col, 0);
+  r = 3, col = 2;
+  EXPECT_EQ(table->moveCurrentCell(0, r, col), eInvalidInput);
+  EXPECT_EQ(r, 3);
+  r = 1, col = 2;
+  EXPECT_EQ(table->moveCurrentCell(0, r, col), eOk);
+  EXPECT_EQ(r, 2);
+  EXPECT_EQ(col, 0);
+}
+
+TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsFollowThePlacement) {
+  const KvDbObjectId id = addTable(3, 2);
+  const KvDbTablePtr table = open(id);
+  table->putPosition(KvGePoint3d(10, 20, 0));
+  table->putDirection(KvGeVector3d(0, 1, 0));
+  KvGePoint3d corners[4];
+  table->fetchCellCorners(1, 1, true, corners);
+  // Turned a quarter: columns run along +Y, rows along +X (downwards turned with the table).
+  EXPECT_TRUE(near(corners[0], KvGePoint3d(11, 22, 0)));
+  EXPECT_TRUE(near(corners[3], KvGePoint3d(12, 24, 0)));
+  KvGePoint3d inner[4];
+  table->fetchCellCorners(1, 1, false, inner);
+  EXPECT_TRUE(near(inner[0], KvGePoint3d(11.06, 22.06, 0)));
+  table->putAlignment(1, 1, 5);
+  EXPECT_TRUE(near(table->fetchCellAttachmentPoint(1, 1), KvGePoint3d(11.5, 23, 0)));
+  EXPECT_THROW(table->fetchCellCorners(3, 0, true, corners), KvError);
+  EXPECT_THROW(table->fetchCellAttachmentPoint(0, 2), KvError);
+}
+
+TEST_F(TableLayoutTest, ACellWithSeveralContentsBecomesOneInsertedBlockThatRegenerationReplaces) {
+  const KvDbObjectId id = addTable(1, 1);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putColumnWidth(0, 6.0);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    while (content->numContents(0, 0) < 3)
+      content->insertContent(0, 0, content->numContents(0, 0));
+    ASSERT_EQ(content->numContents(0, 0), 3);
+    for (int32_t i = 0; i < 3; ++i)
+      content->putText(0, 0, i, KvString(("part" + std::to_string(i)).c_str()));
+    content->putContentLayout(0, 0, 4);  // stacked vertically
+    content->putMargin(0, 0, 16, 0.25);
+  }
+  auto anonymousBlocks = [&] {
+    int32_t count = 0;
+    const auto blocks =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForReading).get());
+    for (auto it = blocks->newIterator(); !it->done(); it->step()) {
+      const KvDbObjectPtr record = it->recordId().openOrThrow(KvDb::openForReading);
+      const std::string name =
+          std::string(KvDbBlockTableRecord::query(record.get())->fetchName().toAnsi());
+      if (name.rfind("*U", 0) == 0) ++count;
+    }
+    return count;
+  };
+  {
+    const KvDbTablePtr table = open(id);
+    EXPECT_EQ(table->fetchCellKind(0, 0), 3);
+    // Stacked vertically: the three heights, two spacings and the margins above and below.
+    KvCellContentGeometry whole;
+    KvDbTableImpl::measureMultipleContents(table.get(), 0, 0, 6.0, 1.0, whole);
+    double parts = 0.0;
+    for (int32_t i = 0; i < 3; ++i) {
+      KvCellContentGeometry one;
+      KvDbTableImpl::layoutCellText(table.get(), 0, 0, 6.0, 0.0, one, i);
+      ASSERT_TRUE(one.produced);
+      parts += one.height;
+    }
+    EXPECT_NEAR(whole.height, parts + 2 * 0.25 + 2 * 0.06, kEps);
+  }
+  regenerate(id);
+  const std::vector<KvDbObjectPtr> entities = blockEntities(id);
+  ASSERT_EQ(kindsOf(entities), "BLLLL");
+  const auto reference = KvDbBlockReference::query(entities[0].get());
+  const auto inserted = KvDbBlockTableRecord::query(
+      reference->blockRecordId().openOrThrow(KvDb::openForReading).get());
+  int32_t texts = 0;
+  for (KvDbObjectIteratorPtr it = inserted->newEntityIterator(); !it->done(); it->step())
+    if (KvDbMText::query(it->entity().get())) ++texts;
+  EXPECT_EQ(texts, 3);
+  // However often the table is drawn again, one block holds the cell's contents.
+  regenerate(id);
+  regenerate(id);
+  EXPECT_EQ(anonymousBlocks(), 1);
+}
+
+TEST_F(TableLayoutTest, TheMinimumSizeOfTheTableSumsItsColumnsAndRows) {
+  const KvDbObjectId id = addTable(2, 3);
+  const KvDbTablePtr table = open(id);
+  table->putTextString(1, 2, KvString(u"some\\Ptext\\Pon\\Plines"));
+  double width = 0.0, height = 0.0;
+  for (int32_t c = 0; c < 3; ++c)
+    width += table->fetchMinimumColumnWidth(c);
+  for (int32_t r = 0; r < 2; ++r)
+    height += table->fetchMinimumRowHeight(r);
+  EXPECT_NEAR(table->fetchMinimumWidth(), width, kEps);
+  EXPECT_NEAR(table->fetchMinimumHeight(), height, kEps);
+  // The text's row needs more than an empty one.
+  EXPECT_GT(table->fetchMinimumRowHeight(1), table->fetchMinimumRowHeight(0));
+}
+
+TEST_F(TableLayoutTest, ATableThatHandedItsIdentityOverLeavesTheStylesReactorsAlone) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbObjectId style = open(id, KvDb::openForReading)->fetchTableStyleId();
+  const KvSmartPtr<KvDbTableStyle> other = KvDbTableStyle::createInstance();
+  const KvDbObjectId otherId = other->postToDatabase(database.get(), KvString(u"Other"));
+  KvDbTablePtr old = open(id);
+  const KvDbTablePtr successor = KvDbTable::createInstance();
+  old->passIdentityTo(successor.get(), false, false);
+  // The id is the successor's now: the old table's style change is not the id's.
+  old->putTableStyleId(otherId);
+  const auto reactorsOf = [&](KvDbObjectId s) {
+    return s.openOrThrow(KvDb::openForReading)->hasPersistentReactor(id);
+  };
+  EXPECT_FALSE(reactorsOf(otherId));
+  EXPECT_EQ(old->fetchTableStyleId(), otherId);
+  old = nullptr;
+  (void)style;
+}
+
+TEST_F(TableLayoutTest, TheBlocksTextShowsACopyOfTheCellsField) {
+  const KvDbObjectId id = addTable(1, 1);
+  KvDbObjectId fieldId;
+  {
+    const KvDbTablePtr table = open(id);
+    const KvSmartPtr<KvDbField> made = KvDbField::createInstance();
+    made->putFieldCode(KvString(u"shown"), 0);
+    fieldId = database->addObject(made.get(), id);
+    table->putTextString(0, 0, KvString(u"placeholder"));
+    table->putFieldId(0, 0, fieldId);
+  }
+  const KvDbObjectId owner = fieldId.openOrThrow(KvDb::openForReading)->ownerObjectId();
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    regenerate(id);
+    KvSmartPtr<KvDbMText> mtext;
+    for (const KvDbObjectPtr& e : blockEntities(id))
+      if (const auto m = KvDbMText::query(e.get())) mtext = m;
+    ASSERT_TRUE(mtext) << pass;
+    const KvDbObjectPtr shown = mtext->openField(KvString(u"TEXT"), KvDb::openForReading);
+    ASSERT_TRUE(shown) << pass;
+    EXPECT_NE(shown->id(), fieldId) << pass;
+    // The cell's own field stays the table's, whatever became of the block's old entities.
+    EXPECT_FALSE(fieldId.objectErased()) << pass;
+    EXPECT_EQ(fieldId.openOrThrow(KvDb::openForReading)->ownerObjectId(), owner) << pass;
+    EXPECT_EQ(open(id, KvDb::openForReading)->fetchFieldId(0, 0), fieldId) << pass;
+  }
+}
+
+TEST_F(TableLayoutTest, DoubleEdgesArePairsOfLinesThatMeetAtTheCorners) {
+  const KvDbObjectId id = addTable(1, 1);
+  {
+    const KvSmartPtr<KvDbTableContent> content = open(id)->tableContent();
+    content->putGridLineStyle(0, 0, 1 | 4 | 8 | 32, 2);
+    content->putGridDoubleLineSpacing(0, 0, 1 | 4 | 8 | 32, 0.1);
+  }
+  regenerate(id);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  const double w = table->fetchColumnWidth(0), h = table->fetchRowHeight(0), g = 0.05;
+  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> got;
+  for (const KvSmartPtr<KvDbLine>& line : lines(id))
+    got.emplace_back(line->fetchStartPoint(), line->fetchEndPoint());
+  ASSERT_EQ(got.size(), 8u);
+  auto has = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
+    for (const auto& l : got)
+      if (near(l.first, a) && near(l.second, b)) return true;
+    return false;
+  };
+  // The outer top line runs out over the left and right pairs, the inner one stops at them.
+  EXPECT_TRUE(has({-g, g, 0}, {w + g, g, 0}));
+  EXPECT_TRUE(has({g, -g, 0}, {w - g, -g, 0}));
+  // The bottom pair likewise, the inner line above the outer.
+  EXPECT_TRUE(has({g, -h + g, 0}, {w - g, -h + g, 0}));
+  EXPECT_TRUE(has({-g, -h - g, 0}, {w + g, -h - g, 0}));
+  // The inner right line runs between the inner top and bottom lines, the outer left and right
+  // lines from the outer top to the outer bottom line.
+  EXPECT_TRUE(has({w - g, -g, 0}, {w - g, -h + g, 0}));
+  EXPECT_TRUE(has({w + g, g, 0}, {w + g, -h - g, 0}));
+  EXPECT_TRUE(has({-g, g, 0}, {-g, -h - g, 0}));
+}
+
+TEST_F(TableLayoutTest, APickInACellWithSeveralContentsNamesTheContentUnderIt) {
+  const KvDbObjectId id = addTable(1, 1);
+  const KvDbTablePtr table = open(id);
+  table->putRowHeight(0, 3.0);
+  const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+  while (content->numContents(0, 0) < 3)
+    content->insertContent(0, 0, content->numContents(0, 0));
+  for (int32_t i = 0; i < 3; ++i)
+    content->putText(0, 0, i, KvString(("line" + std::to_string(i)).c_str()));
+  content->putContentLayout(0, 0, 4);
+  content->putMargin(0, 0, 16, 0.2);
+  KvCellContentGeometry first;
+  KvDbTableImpl::layoutCellText(table.get(), 0, 0, 2.0, 1.0, first, 0);
+  ASSERT_GT(first.height, 0.0);
+  const KvGeVector3d view(0, 0, -1);
+  // Rows run downwards from y 0: the contents are stacked from the cell's top.
+  const struct {
+    double depth;
+    int32_t content;
+  } cases[] = {{first.height / 2, 0}, {first.height + 0.2 + first.height / 2, 1}, {2.95, 2}};
+  for (const auto& c : cases) {
+    int32_t row = -1, column = -1, index = -1, kind = -1;
+    ASSERT_TRUE(
+        table->hitTestItem(KvGePoint3d(1.0, -c.depth, 0), view, 0, 0, row, column, index, kind));
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(index, c.content) << c.depth;
+  }
+}
+
+TEST_F(TableLayoutTest, ACopiedTableGetsABlockOfItsOwn) {
+  const KvDbObjectId id = addTable(2, 2);
+  open(id)->putTextString(0, 0, KvString(u"original"));
+  const KvDbObjectId block = open(id, KvDb::openForReading)->blockRecordId();
+  std::vector<KvDbHandle> handles;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    handles.push_back(e->objectHandle());
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), database.get(),
+                                          KvDbCloneContext::kDeepCopy);
+  KvArray<KvDbObjectId> ids;
+  ids.pushBack(id);
+  database->copyObjectsDeep(ids, database->modelSpaceBlockId(), map);
+  KvDbCloneIdPair pair;
+  pair.key = id;
+  ASSERT_TRUE(map.lookup(pair));
+  const KvDbObjectId copy = pair.value;
+  ASSERT_FALSE(copy.isNull());
+  // Its block is a new one, drawn for it; the original's block and entities stay as they were.
+  const KvDbObjectId copied = open(copy, KvDb::openForReading)->blockRecordId();
+  EXPECT_FALSE(copied.isNull());
+  EXPECT_NE(copied, block);
+  EXPECT_EQ(open(id, KvDb::openForReading)->blockRecordId(), block);
+  std::vector<KvDbHandle> after;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    after.push_back(e->objectHandle());
+  EXPECT_EQ(after, handles);
+  EXPECT_EQ(blockEntities(copy).size(), handles.size());
+  // Editing the copy leaves the original's block alone.
+  open(copy)->putTextString(0, 0, KvString(u"copy"));
+  bool original = false;
+  for (const KvDbObjectPtr& e : blockEntities(id))
+    if (const auto mtext = KvDbMText::query(e.get()))
+      original = original || std::string(mtext->fetchContents().toAnsi()) == "original";
+  EXPECT_TRUE(original);
+}
+
+TEST_F(TableLayoutTest, ExplodingATableGivesTheEntitiesOfItsBlockInPlace) {
+  const KvDbObjectId id = addTable(2, 2);
+  {
+    const KvDbTablePtr table = open(id);
+    table->putTextString(1, 1, KvString(u"exploded"));
+    table->putPosition(KvGePoint3d(100, 50, 0));
+  }
+  regenerate(id);
+  const std::string block = kindsOf(blockEntities(id));
+  KvArray<KvDbObjectPtr> exploded;
+  ASSERT_EQ(open(id, KvDb::openForReading)->explodeEntity(exploded), eOk);
+  std::vector<KvDbObjectPtr> list;
+  for (int32_t i = 0; i < exploded.length(); ++i)
+    list.push_back(exploded[i]);
+  EXPECT_EQ(kindsOf(list), block);
+  // Placed where the table stands: every line starts at or right of its position, below it.
+  for (const KvDbObjectPtr& entity : list)
+    if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(entity.get())) {
+      EXPECT_GE(line->fetchStartPoint().x, 100.0 - kEps);
+      EXPECT_LE(line->fetchStartPoint().y, 50.0 + kEps);
+    }
+}
+
+TEST_F(TableLayoutTest, PicksAndCornersFindTheFragmentOfABrokenTable) {
+  const KvDbObjectId id = addTable(10, 2);
+  const KvDbTablePtr table = open(id);
+  KvDbTableImpl* impl = table->tableImpl();
+  impl->breakData.breakOptions = 0x1;
+  impl->breakData.breakFlowDirection = 1;
+  impl->breakData.breakSpacing = 0.5;
+  KvTableBreakPosition first;
+  first.height = 3.5;
+  impl->breakData.positions.pushBack(first);
+  // Fragments of rows 0-2, 3-5, 6-8 and 9, each 4.0 wide, 4.5 apart.
+  const struct {
+    double x, y;
+    int32_t row, column, fragment;
+  } cases[] = {{1.0, -0.5, 0, 0, 0}, {4.5 + 3.0, -1.5, 4, 1, 1}, {13.5 + 0.5, -0.5, 9, 0, 3}};
+  for (const auto& c : cases) {
+    int32_t row = -1, column = -1, fragment = -1;
+    ASSERT_TRUE(table->hitTest(KvGePoint3d(c.x, c.y, 0), KvGeVector3d(0, 0, -1), 0, 0, row, column,
+                               &fragment))
+        << c.x;
+    EXPECT_EQ(row, c.row) << c.x;
+    EXPECT_EQ(column, c.column) << c.x;
+    EXPECT_EQ(fragment, c.fragment) << c.x;
+    KvGePoint3d corners[4];
+    table->fetchCellCorners(c.row, c.column, true, corners);
+    // The picked point lies inside the corners found for the cell.
+    EXPECT_LE(corners[0].x, c.x);
+    EXPECT_GE(corners[3].x, c.x);
+    EXPECT_GE(corners[0].y, c.y);
+    EXPECT_LE(corners[3].y, c.y);
+  }
+  // Between two fragments no cell is hit.
+  int32_t row = 7, column = 7;
+  EXPECT_FALSE(
+      table->hitTest(KvGePoint3d(4.25, -0.5, 0), KvGeVector3d(0, 0, -1), 0, 0, row, column));
+}
+
+// --- drawing -----------------------------------------------------------------------------------
+
+TEST_F(TableLayoutTest, AHighlightedTableShowsItsLabelsOnlyInTheDisplayDrawing) {
+  const KvDbObjectId id = addTable(3, 2);
+  regenerate(id);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  table->highlightDefault(nullptr, true);
+  auto texts = [&](int32_t kind) {
+    kvgrdata_log::LogDraw draw(kind);
+    try {
+      draw.drawWhole(table.get());
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the drawing raised " << int(e.resultCode());
+    }
+    std::vector<std::string> out;
+    for (const kvgrdata_log::Entry& e : draw.log)
+      if (e.kind == "text") out.push_back(e.text);
+    return out;
+  };
+  // The cells are empty: every text is a label, the columns' letters then the rows' numbers.
+  EXPECT_EQ(texts(2), (std::vector<std::string>{"A", "B", "1", "2", "3"}));
+  EXPECT_TRUE(texts(5).empty());
+  table->highlightDefault(nullptr, false);
+  EXPECT_TRUE(texts(2).empty());
+}
+
+TEST_F(TableLayoutTest, ColumnLettersGoOnPastZ) {
+  const KvDbObjectId id = addTable(1, 28);
+  regenerate(id);
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  table->highlightDefault(nullptr, true);
+  kvgrdata_log::LogDraw draw(2);
+  draw.drawWhole(table.get());
+  std::vector<std::string> labels;
+  for (const kvgrdata_log::Entry& e : draw.log)
+    if (e.kind == "text") labels.push_back(e.text);
+  ASSERT_EQ(labels.size(), 29u);  // 28 letters, one row number
+  EXPECT_EQ(labels[0], "A");
+  EXPECT_EQ(labels[25], "Z");
+  EXPECT_EQ(labels[26], "AA");
+  EXPECT_EQ(labels[27], "AB");
+  EXPECT_EQ(labels[28], "1");
+  table->highlightDefault(nullptr, false);
+}
+
+TEST_F(TableLayoutTest, ATableOutsideTheDrawingDrawsABlockMadeForItAlone) {
+  const KvDbTablePtr table = KvDbTable::createInstance();
+  table->putTableStyleId(database->tableStyleIdLoaded());
+  table->putSize(2, 2);
+  table->putTextString(0, 0, KvString(u"loose"));
+  kvgrdata_log::LogDraw draw(2);
+  draw.drawWhole(table.get());
+  int32_t lines = 0;
+  for (const kvgrdata_log::Entry& e : draw.log) {
+    if (e.kind.rfind("polyline", 0) == 0) ++lines;
+  }
+  EXPECT_GE(lines, 4);
+  const KvSmartPtr<KvDbObject> resident = table->tableImpl()->residentBlock;
+  ASSERT_TRUE(resident);
+  EXPECT_FALSE(resident->hasId());
+  EXPECT_TRUE(table->blockRecordId().isNull());
+  // Drawn again, the same block.
+  kvgrdata_log::LogDraw again(2);
+  again.drawWhole(table.get());
+  EXPECT_EQ(table->tableImpl()->residentBlock.get(), resident.get());
+  EXPECT_EQ(again.log.size(), draw.log.size());
+}
+
+TEST_F(TableLayoutTest, ALinkedRangeIsRingedAndMarkedAtItsFourCorners) {
+  const KvDbObjectId id = addTable(3, 3);
+  regenerate(id);
+  {
+    // A link over rows 1-2 and columns 0-1, as an update from its source leaves it.
+    const KvDbTablePtr table = open(id);
+    KvTableCellData* anchor = table->tableImpl()->contentData()->cellAt(1, 0);
+    anchor->linkKind = 3;
+    anchor->dataLinkId = table->fetchTableStyleId();
+    anchor->linkedRowCount = 2;
+    anchor->linkedColumnCount = 2;
+    anchor->state = 0x5;
+  }
+  const KvDbTablePtr table = open(id, KvDb::openForReading);
+  table->highlightDefault(nullptr, true);
+  kvgrdata_log::LogDraw draw(2);
+  draw.drawWhole(table.get());
+  std::vector<int32_t> shells;
+  for (const kvgrdata_log::Entry& e : draw.log)
+    if (e.kind == "shell") shells.push_back(int32_t(e.numbers[0]));
+  // The ring (an outline with a hole), then four L-shaped marks.
+  EXPECT_EQ(shells, (std::vector<int32_t>{8, 6, 6, 6, 6}));
+  table->highlightDefault(nullptr, false);
+}
+
+}  // namespace kvdbtablelayouttest
