@@ -202,15 +202,20 @@ TEST_F(RadialDimBlock, TheJogJoinsTheTwoLinesOfTheLargeRadius) {
   EXPECT_TRUE(near(points[2], pt(5, -1.5)));
 }
 
+// The definition points stay behind: they belong to the dimension, not to what it shows.
 TEST_F(RadialDimBlock, ExplodeGivesTheBlocksEntitiesWhereTheBlockShowsThem) {
   const KvDbObjectId id = addRadial(pt(3, 4), pt(13, 4));
   rebuild(id);
-  const auto block = blockEntities(id);
+  auto block = blockEntities(id);
+  const size_t definitionPoints = trailingPoints(block).size();
+  ASSERT_GT(definitionPoints, 0u);
+  block.resize(block.size() - definitionPoints);
   const auto d = KvDbDimension::cast(id.openOrThrow().get());
   const KvGeMatrix3d placement = d->fetchBlockTransform();
   KvArray<KvDbObjectPtr> pieces;
   ASSERT_EQ(d->explodeEntity(pieces), eOk);
   ASSERT_EQ(size_t(pieces.length()), block.size());
+  for (const auto& piece : pieces) EXPECT_FALSE(KvSmartPtr<KvDbPoint>::queryFrom(piece.get()));
   for (size_t i = 0; i < block.size(); ++i) {
     const auto original = KvSmartPtr<KvDbLine>::queryFrom(block[i].get());
     if (!original) continue;
