@@ -918,15 +918,7 @@ KvGePoint3d ClipSpace::polylinePoint(const KvGePoint3d* points, const ClipParam&
   return a + (b - a) * at.parameter;
 }
 
-void ClipSpace::releaseIntervals(ClipIntervalList& list) {
-  for (ClipInterval* i = list.first; i;) {
-    ClipInterval* n = i->next;
-    i->next = i->prev = nullptr;
-    releaseRef(i);
-    i = n;
-  }
-  list.first = list.last = nullptr;
-}
+void ClipSpace::releaseIntervals(ClipIntervalList& list) { list.clear(); }
 
 void ClipSpace::clearCrossings(ClipParamList& list) {
   for (ClipParam* p = list.first; p;) {
