@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "ExClipChainGeometry.h"
 #include "ExClipContext.h"
 #include "ExClipLogger.h"
 #include "ExClipTolerance.h"
@@ -25,17 +26,6 @@ namespace ExClip {
 
 class ClipSpace;
 class PolyClip;
-
-// A plane record: s(p) = normal·p + offset; the inner side is s(p) >= 0. The normal is not
-// normalised.
-struct ShapePlane {
-  KvGePoint3d origin;
-  KvGeVector3d normal;
-  double offset = 0.0;
-  double value(const KvGePoint3d& p) const {
-    return normal.x * p.x + normal.y * p.y + normal.z * p.z + offset;
-  }
-};
 
 struct Sphere {
   KvGePoint3d centre;

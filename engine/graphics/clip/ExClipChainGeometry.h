@@ -1,0 +1,71 @@
+// Geometry over the engine's chains: the cached properties of a contour (normal, area, extents,
+// convexity, orientation, an interior point), line and segment crossings with a plane, segment
+// distances, containment in a contour's plane, and the splitting of contours by a plane. The
+// shapes and the polygon-set routines all rest on these. A plane keeps the side s(p) >= 0.
+#pragma once
+
+#include <cstdint>
+
+#include "ExClipContext.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+namespace ExClip {
+
+// A plane record: s(p) = normal·p + offset; the inner side is s(p) >= 0. The normal is not
+// normalised.
+struct ShapePlane {
+  KvGePoint3d origin;
+  KvGeVector3d normal;
+  double offset = 0.0;
+  double value(const KvGePoint3d& p) const {
+    return normal.x * p.x + normal.y * p.y + normal.z * p.z + offset;
+  }
+  double value(const ClipVertex& v) const {
+    return normal.x * v.x + normal.y * v.y + normal.z * v.z + offset;
+  }
+};
+
+// Cached chain properties: each is computed only when its flag is clear, and sets it.
+void computeNormal(ChainBody& chain);
+void computeArea(ChainBody& chain);
+void computeExtents(ChainBody& chain);
+void computeConvexity(ChainBody& chain);
+// With no direction, the axis of the normal's largest component is the reference.
+void computeOrientation(ChainBody& chain, const KvGeVector3d* direction = nullptr);
+void computeInteriorPoint(ChainBody& chain);
+void reverseChain(ChainBody& chain);
+void markClosed(ChainBody& chain);
+
+// The line P + t D against the plane; false when it runs parallel within e. side: s(P) >= -e.
+bool intersectLine(const ShapePlane& plane, const KvGePoint3d& p, const KvGeVector3d& d, double e,
+                   double* t = nullptr, KvGePoint3d* point = nullptr, bool* side = nullptr);
+// The segment A-B: also false when the crossing lies beyond either end by more than e.
+bool intersectSegment(const ShapePlane& plane, const KvGePoint3d& a, const KvGePoint3d& b,
+                      double e, double* t = nullptr, KvGePoint3d* point = nullptr,
+                      bool* side = nullptr);
+
+// The smallest squared distance between the segments P0-P1 and Q0-Q1; below the tolerance the
+// determinant of the closest-point system counts as zero and the segments as parallel.
+double segmentDistanceSquared(const KvGePoint3d& p0, const KvGePoint3d& p1, const KvGePoint3d& q0,
+                              const KvGePoint3d& q1, double tolerance);
+
+// -1 before the interval's start, 1 after its end, 0 within (ends inclusive, missing ends
+// unbounded).
+int compareToInterval(const ClipInterval& interval, const ClipParam& position);
+
+// A 2D frame in which containment is decided: p maps to (u·p, v·p).
+struct PlaneFrame {
+  KvGeVector3d u;
+  KvGeVector3d v;
+};
+// Even-odd containment of the point in the contour, in the contour's plane (or the given frame).
+bool containsPointInPlane(ChainBody& contour, const KvGePoint3d& point,
+                          const PlaneFrame* frame = nullptr);
+
+// Results of the splits: 1 all kept, -1 all removed, 0 cut (pieces made).
+int splitConvex(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour, ClipChain& output);
+int splitClosed(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour,
+                ClipChainList& output);
+
+}  // namespace ExClip
