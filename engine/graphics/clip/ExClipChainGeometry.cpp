@@ -330,6 +330,7 @@ namespace {
 struct SplitMarks {
   std::vector<ClipCrossing*> onPlane;
   std::vector<ClipVertex*> inserted;
+  std::vector<ClipChain*> insertedIn;
 };
 
 // Gives every kept vertex of the contour a record and links a new vertex into every edge that
@@ -344,6 +345,7 @@ void markContour(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour, 
       ClipCrossing* rec = ctx.crossingPool().acquire();
       rec->flags = ClipCrossing::kKeptSide;
       rec->vertex = p;
+      rec->further[0] = &contour;
       assignRef(p->crossing, rec);
     }
     if ((sp >= 0) != (sq >= 0)) {
@@ -351,6 +353,7 @@ void markContour(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour, 
       ClipCrossing* rec = ctx.crossingPool().acquire();
       rec->flags = ClipCrossing::kKeptSide | ClipCrossing::kMadeAtCrossing;
       rec->vertex = x;
+      rec->further[0] = &contour;
       assignRef(x->crossing, rec);
       // Linked in after p; the contour takes the reference.
       addRef(x);
@@ -363,6 +366,7 @@ void markContour(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour, 
       p->next = x;
       marks.onPlane.push_back(rec);
       marks.inserted.push_back(x);
+      marks.insertedIn.push_back(&contour);
     }
     p = following;
   }
@@ -433,51 +437,94 @@ void unmarkContour(ClipChain& contour, const SplitMarks& marks) {
   }
 }
 
-// Traces the kept pieces of a marked contour; every vertex is visited at most once per record,
-// so the walk is bounded by the vertices the contour holds.
-void tracePieces(ClipContext& ctx, ClipChain& contour, ClipChainList& output) {
-  int32_t budget = 2 * contour.vertexCount() + 2;
-  for (;;) {
-    ClipVertex* start = nullptr;
-    for (ClipVertex* v = contour.first; v; v = v->next)
-      if (v->crossing && !(v->crossing->flags & ClipCrossing::kMadeAtCrossing) &&
-          (v->crossing->flags & ClipCrossing::kKeptSide)) {
-        start = v;
-        break;
-      }
-    if (!start) return;
-    ClipChain* piece = ctx.newChain();
-    ClipVertex* cur = start;
+// Traces the kept pieces of marked contours, searching start vertices contour by contour; after
+// a jump to a partner the walk goes on in the partner's contour. Every record is consumed once,
+// so the walk is bounded by the vertices the contours hold. Each piece takes the attributes of
+// the contour it started in; all of them are outer boundaries, since each runs along the plane
+// and so borders the removed side: one that starts in a hole takes the attributes of the run's
+// outer contour.
+void tracePieces(ClipContext& ctx, const std::vector<ClipChain*>& contours, const ClipChain& outer,
+                 ClipChainList& output) {
+  int64_t budget = 2;
+  for (const ClipChain* c : contours)
+    budget += 2 * static_cast<int64_t>(c->vertexCount());
+  for (ClipChain* contour : contours) {
     for (;;) {
-      if (--budget < 0) break;
-      ClipVertex* partner = cur->crossing ? cur->crossing->partner : nullptr;
-      if (cur->crossing) takeVertex(ctx, *piece, *cur);
-      if (partner && partner->crossing) {
-        takeVertex(ctx, *piece, *partner);
-        cur = partner;
+      ClipVertex* start = nullptr;
+      for (ClipVertex* v = contour->first; v; v = v->next)
+        if (v->crossing && (v->crossing->flags & ClipCrossing::kKeptSide) &&
+            !(v->crossing->flags & ClipCrossing::kMadeAtCrossing)) {
+          start = v;
+          break;
+        }
+      if (!start) break;
+      ClipChain* piece = ctx.newChain();
+      ClipVertex* cur = start;
+      const ClipChain* in = contour;
+      for (;;) {
+        if (--budget < 0) break;
+        ClipVertex* partner = cur->crossing ? cur->crossing->partner : nullptr;
+        if (cur->crossing) takeVertex(ctx, *piece, *cur);
+        if (partner && partner->crossing) {
+          in = static_cast<const ClipChain*>(partner->crossing->further[0]);
+          takeVertex(ctx, *piece, *partner);
+          cur = partner;
+        }
+        // Forward while the contour stays on the kept side, else back the other way.
+        ClipVertex* n = cyclicNext(*in, cur);
+        if (n == start) break;
+        if (n->crossing) {
+          cur = n;
+          continue;
+        }
+        ClipVertex* p = cyclicPrev(*in, cur);
+        if (p == start || !p->crossing) break;
+        cur = p;
       }
-      // Forward while the contour stays on the kept side, else back the other way.
-      ClipVertex* n = cyclicNext(contour, cur);
-      if (n == start) break;
-      if (n->crossing) {
-        cur = n;
-        continue;
+      const bool inHole = contour != &outer && (contour->flags & ChainBody::kContinuation);
+      piece->copyAttributes(inHole ? outer : *contour, ChainBody::kLinkedVertices);
+      piece->flags &= ~(ChainBody::kContinuation | ChainBody::kAreaKnown |
+                        ChainBody::kExtentsKnown | ChainBody::kInteriorKnown |
+                        ChainBody::kConvexityKnown);
+      if (piece->vertexCount() >= 3)
+        output.append(piece);
+      else {
+        addRef(piece);
+        releaseRef(piece);
       }
-      ClipVertex* p = cyclicPrev(contour, cur);
-      if (p == start || !p->crossing) break;
-      cur = p;
+      if (budget < 0) return;
     }
-    piece->copyAttributes(contour, ChainBody::kLinkedVertices);
-    piece->flags &= ~(ChainBody::kAreaKnown | ChainBody::kExtentsKnown |
-                      ChainBody::kInteriorKnown | ChainBody::kConvexityKnown);
-    if (piece->vertexCount() >= 3)
-      output.append(piece);
-    else {
-      addRef(piece);
-      releaseRef(piece);
-    }
-    if (budget < 0) return;
   }
+}
+
+// Whether any vertex of the contour lies on the other side from its first.
+bool changesSide(const ShapePlane& plane, const ClipChain& contour, bool* firstKept) {
+  if (!contour.first) return false;
+  const bool kept = plane.value(*contour.first) >= 0;
+  if (firstKept) *firstKept = kept;
+  for (const ClipVertex* v = contour.first->next; v; v = v->next)
+    if ((plane.value(*v) >= 0) != kept) return true;
+  return false;
+}
+
+void insertAfter(ClipChainList& list, ClipChain* after, ClipChain* chain) {
+  addRef(chain);
+  chain->prev = after;
+  chain->next = after ? after->next : list.first;
+  if (chain->next)
+    chain->next->prev = chain;
+  else
+    list.last = chain;
+  if (after)
+    after->next = chain;
+  else
+    list.first = chain;
+}
+
+// Clears the cached values that describe a contour's extent rather than its plane.
+void forgetMeasures(ChainBody& c) {
+  c.flags &= ~(ChainBody::kAreaKnown | ChainBody::kExtentsKnown | ChainBody::kInteriorKnown |
+               ChainBody::kConvexityKnown);
 }
 
 }  // namespace
@@ -485,17 +532,106 @@ void tracePieces(ClipContext& ctx, ClipChain& contour, ClipChainList& output) {
 int splitClosed(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour,
                 ClipChainList& output) {
   if (!contour.first) return -1;
-  const bool firstKept = plane.value(*contour.first) >= 0;
-  bool changes = false;
-  for (ClipVertex* v = contour.first->next; v && !changes; v = v->next)
-    changes = (plane.value(*v) >= 0) != firstKept;
-  if (!changes) return firstKept ? 1 : -1;
+  bool firstKept = false;
+  if (!changesSide(plane, contour, &firstKept)) return firstKept ? 1 : -1;
   SplitMarks marks;
   markContour(ctx, plane, contour, marks);
   orderAndPair(marks);
-  tracePieces(ctx, contour, output);
+  tracePieces(ctx, {&contour}, contour, output);
   unmarkContour(contour, marks);
   return 0;
+}
+
+int splitRun(ClipContext& ctx, const ShapePlane& plane, ClipChain& first, ClipChain& last,
+             ClipChainList& output, double tolerance) {
+  ClipChainList local;
+  std::vector<ClipChain*> crossing;
+  bool holesKeptWhole = false;
+  for (ClipChain* c = &first;; c = c->next) {
+    bool kept = false;
+    if (changesSide(plane, *c, &kept))
+      crossing.push_back(c);
+    else if (kept && c->first) {
+      // Copied, not moved: the input run stays the caller's.
+      ClipChain* whole = ctx.copyChain(*c, ChainBody::kLinkedVertices);
+      local.append(whole);
+      if (c != &first && (c->flags & ChainBody::kContinuation)) holesKeptWhole = true;
+    }
+    if (c == &last || !c->next) break;
+  }
+  if (crossing.empty()) {
+    const int result = local.isEmpty() ? -1 : 1;
+    local.transferAll(output);
+    return result;
+  }
+  SplitMarks marks;
+  for (ClipChain* c : crossing)
+    markContour(ctx, plane, *c, marks);
+  orderAndPair(marks);
+  ClipChainList pieces;
+  tracePieces(ctx, crossing, first, pieces);
+  // Undo the marks contour by contour: an inserted vertex is unlinked from the contour that
+  // holds it.
+  for (ClipChain* c : crossing) {
+    SplitMarks own;
+    for (size_t i = 0; i < marks.inserted.size(); ++i)
+      if (marks.insertedIn[i] == c) own.inserted.push_back(marks.inserted[i]);
+    unmarkContour(*c, own);
+  }
+  // Outers before holes: the pieces go in front of holes that were kept whole.
+  if (!local.isEmpty() && (local.first->flags & ChainBody::kContinuation)) {
+    ClipChain* after = nullptr;
+    while (pieces.first) {
+      ClipChain* p = pieces.detach(pieces.first);
+      insertAfter(local, after, p);
+      releaseRef(p);
+      after = p;
+    }
+  } else {
+    pieces.transferAll(local);
+  }
+  if (holesKeptWhole) attachHoles(&first, &last, local, tolerance);
+  local.transferAll(output);
+  return 0;
+}
+
+void attachHoles(ClipChain* runFirst, ClipChain* runLast, ClipChainList& list, double tolerance) {
+  (void)tolerance;
+  std::vector<ClipChain*> holes;
+  for (ClipChain* c = list.first; c; c = c->next)
+    if (c->flags & ChainBody::kContinuation) holes.push_back(c);
+  for (ClipChain* q : holes) {
+    computeInteriorPoint(*q);
+    const KvGePoint3d inside(q->interior[0], q->interior[1], q->interior[2]);
+    ClipChain* owner = q->prev;
+    while (owner && (owner->flags & ChainBody::kContinuation))
+      owner = owner->prev;
+    if (owner && containsPointInPlane(*owner, inside)) continue;
+    ClipChain* other = nullptr;
+    for (ClipChain* r = list.first; r; r = r->next)
+      if (r != owner && !(r->flags & ChainBody::kContinuation) && containsPointInPlane(*r, inside)) {
+        other = r;
+        break;
+      }
+    if (other) {
+      list.detach(q);
+      insertAfter(list, other, q);
+      releaseRef(q);
+      continue;
+    }
+    // No outer holds it: it stands alone, turned to run as an outer does.
+    q->flags &= ~ChainBody::kContinuation;
+    reverseChain(*q);
+    q->flags &= ~ChainBody::kReversed;
+    for (ClipChain* r = runFirst; r; r = r->next) {
+      if (!(r->flags & ChainBody::kContinuation) && containsPointInPlane(*r, inside)) {
+        q->copyAttributes(*r, ChainBody::kLinkedVertices | ChainBody::kContinuation);
+        forgetMeasures(*q);
+        break;
+      }
+      if (r == runLast) break;
+    }
+  }
 }
 
 }  // namespace ExClip

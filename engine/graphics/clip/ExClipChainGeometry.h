@@ -68,4 +68,14 @@ int splitConvex(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour, C
 int splitClosed(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour,
                 ClipChainList& output);
 
+// A run is an outer contour and the hole contours after it (continuation flag set), first to
+// last inclusive. The kept pieces of the whole run are appended to the output, outers each
+// followed by their holes; a run wholly kept is copied there too.
+int splitRun(ClipContext& ctx, const ShapePlane& plane, ClipChain& first, ClipChain& last,
+             ClipChainList& output, double tolerance);
+// Moves every hole contour of the list behind an outer contour that contains it; a hole that no
+// outer contains becomes an outer itself, taking the attributes of the contour of the run (first
+// to last) that contains it.
+void attachHoles(ClipChain* runFirst, ClipChain* runLast, ClipChainList& list, double tolerance);
+
 }  // namespace ExClip

@@ -407,4 +407,141 @@ TEST(ClipChainGeometry, SplitClosedOfRandomStarsCoversTheKeptPart) {
   }
 }
 
+// A polygon with holes, its outer counter-clockwise and its holes clockwise, split by a plane:
+// every sample point must be covered once by the pieces where the polygon is kept and not at all
+// elsewhere (outers count +1, holes -1), outers must run like the input's outer, and each hole
+// must follow an outer that contains it.
+void expectRunPiecesCoverKeptPart(const std::vector<std::vector<P2>>& run, double a, double b,
+                                  double c, const ClipChainList& pieces) {
+  std::vector<std::vector<P2>> rings;
+  int owner = -1;
+  for (const ClipChain* k = pieces.first; k; k = k->next) {
+    rings.push_back(pointsOf(*k));
+    if (k->flags & ChainBody::kContinuation) {
+      EXPECT_LT(signedArea(rings.back()), 0) << "a hole runs like an outer";
+      ASSERT_GE(owner, 0) << "a hole comes first";
+      // The hole's centre lies in its outer (the holes here are convex).
+      P2 centre{0, 0};
+      for (const P2& p : rings.back()) {
+        centre.x += p.x / rings.back().size();
+        centre.y += p.y / rings.back().size();
+      }
+      EXPECT_NE(winding(rings[owner], centre), 0) << "a hole outside its outer";
+    } else {
+      EXPECT_GT(signedArea(rings.back()), 0) << "an outer runs like a hole";
+      owner = static_cast<int>(rings.size()) - 1;
+    }
+  }
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+  for (const P2& p : run[0]) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  const double lineLength = std::hypot(a, b);
+  for (int i = 0; i <= 80; ++i)
+    for (int j = 0; j <= 80; ++j) {
+      const P2 q{minX + (maxX - minX) * (i + 0.37) / 81, minY + (maxY - minY) * (j + 0.61) / 81};
+      const double s = (a * q.x + b * q.y + c) / lineLength;
+      bool nearEdge = std::fabs(s) < 1e-6;
+      int inInput = 0;
+      for (const auto& r : run) {
+        nearEdge = nearEdge || distanceToRing(r, q) < 1e-6;
+        inInput += winding(r, q);
+      }
+      if (nearEdge) continue;
+      int covered = 0;
+      for (const auto& r : rings)
+        covered += winding(r, q);
+      ASSERT_EQ(covered, s > 0 && inInput != 0 ? 1 : 0) << "at (" << q.x << ", " << q.y << ")";
+    }
+}
+
+TEST(ClipChainGeometry, SplitRunTakesHolesAlong) {
+  const std::vector<P2> outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  auto holeOf = [](double x0, double y0, double x1, double y1) {
+    return std::vector<P2>{{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+  };
+  // A C-shaped hole opening to the left: its mouth, cut off by the plane, is a piece of its own
+  // bounded by the hole and the plane alone.
+  const std::vector<P2> cHole = {{2, 2}, {2, 4}, {6, 4}, {6, 6}, {2, 6}, {2, 8}, {8, 8}, {8, 2}};
+  struct Case {
+    std::vector<std::vector<P2>> run;
+    double a, b, c;
+    int result;
+    int outers, holes;
+  };
+  const Case cases[] = {
+      // Cut through the middle of the hole: two U-shaped pieces.
+      {{outer, holeOf(3, 3, 7, 7)}, 1, 0, -5, 0, 1, 0},
+      {{outer, holeOf(3, 3, 7, 7)}, 0, 1, -5, 0, 1, 0},
+      // One hole wholly kept, one cut: the kept hole follows the piece that holds it.
+      {{outer, holeOf(1, 1, 3, 3), holeOf(6, 4, 8, 6)}, 0, -1, 5, 0, 1, 1},
+      // Two outer pieces, one hole kept whole in each.
+      {{{{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 2}, {4, 2}, {4, 10}, {0, 10}}, holeOf(1, 5, 3, 7),
+        holeOf(7, 5, 9, 7)},
+       0, 1, -4, 0, 2, 2},
+      {{outer, cHole}, 1, 0, -5, 0, 2, 0},
+      {{outer, holeOf(3, 3, 7, 7)}, 1, 0, 1, 1, 1, 1},   // all kept
+      {{outer, holeOf(3, 3, 7, 7)}, 1, 0, -11, -1, 0, 0},  // all removed
+  };
+  for (const Case& k : cases) {
+    ClipContext ctx;
+    ClipChainList list;
+    for (size_t i = 0; i < k.run.size(); ++i)
+      chainOf(ctx, list, k.run[i])->flags = i ? ChainBody::kContinuation : 0;
+    list.first->tag = 9;
+    ClipChainList pieces;
+    const int r = ExClip::splitRun(ctx, halfPlane(k.a, k.b, k.c), *list.first, *list.last,
+                                   pieces, 1e-10);
+    EXPECT_EQ(r, k.result) << k.a << " " << k.b << " " << k.c;
+    int outers = 0, holes = 0;
+    for (const ClipChain* p = pieces.first; p; p = p->next) {
+      ++((p->flags & ChainBody::kContinuation) ? holes : outers);
+      if (!(p->flags & ChainBody::kContinuation)) EXPECT_EQ(p->tag, 9u);
+    }
+    EXPECT_EQ(outers, k.outers) << k.a << " " << k.b << " " << k.c;
+    EXPECT_EQ(holes, k.holes);
+    expectRunPiecesCoverKeptPart(k.run, k.a, k.b, k.c, pieces);
+    // The input run is left as it came.
+    size_t i = 0;
+    for (const ClipChain* c = list.first; c; c = c->next, ++i)
+      EXPECT_EQ(static_cast<size_t>(c->vertexCount()), k.run[i].size());
+    pieces.clear();
+  }
+}
+
+TEST(ClipChainGeometry, AttachHolesMovesOrTurnsStrayHoles) {
+  ClipContext ctx;
+  ClipChainList list;
+  ClipChain* left = chainOf(ctx, list, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+  ClipChain* right = chainOf(ctx, list, {{6, 0}, {10, 0}, {10, 4}, {6, 4}});
+  // Follows the right outer but lies in the left one.
+  ClipChain* stray = chainOf(ctx, list, {{1, 1}, {1, 2}, {2, 2}, {2, 1}});
+  stray->flags = ChainBody::kContinuation;
+  // Lies in no outer: it becomes one.
+  ClipChain* alone = chainOf(ctx, list, {{20, 0}, {20, 1}, {21, 1}, {21, 0}});
+  alone->flags = ChainBody::kContinuation;
+  ClipChainList run;
+  ClipChain* runOuter = chainOf(ctx, run, {{-1, -1}, {30, -1}, {30, 30}, {-1, 30}});
+  runOuter->tag = 3;
+  ExClip::attachHoles(run.first, run.last, list, 1e-10);
+  std::vector<ClipChain*> order;
+  for (ClipChain* c = list.first; c; c = c->next)
+    order.push_back(c);
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[0], left);
+  EXPECT_EQ(order[1], stray);
+  EXPECT_EQ(order[2], right);
+  EXPECT_EQ(order[3], alone);
+  EXPECT_FALSE(alone->flags & ChainBody::kContinuation);
+  EXPECT_FALSE(alone->flags & ChainBody::kReversed);
+  EXPECT_GT(signedArea(pointsOf(*alone)), 0);
+  EXPECT_EQ(alone->tag, 3u);
+  EXPECT_TRUE(stray->flags & ChainBody::kContinuation);
+  list.clear();
+  run.clear();
+}
+
 }  // namespace exclipchaingeometrytest
