@@ -198,64 +198,40 @@ void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCo
     ClipChain* runEnd = c->next;
     while (runEnd && (runEnd->flags & ClipChain::kContinuation))
       runEnd = runEnd->next;
-    bool anyIn = false, anyOut = false;
-    for (ClipChain* k = c; k != runEnd; k = k->next)
-      for (ClipVertex* v = k->first; v; v = v->next) {
-        const double s = plane_.value(KvGePoint3d(v->x, v->y, v->z));
-        if (s >= -tolerance_) anyIn = true;
-        if (s < -tolerance_) anyOut = true;
+    ClipChain* const next = runEnd;
+    const bool isRun = c->next && (c->next->flags & ClipChain::kContinuation);
+    auto count = [&counters](int result) {
+      ++(result < 0 ? counters.outside : (result > 0 ? counters.inside : counters.split));
+    };
+    if (!isRun) computeConvexity(*c);
+    if (!isRun && (c->flags & ClipChain::kConvex)) {
+      ClipChain piece;
+      const int result = splitConvex(ctx, plane_, *c, piece);
+      count(result);
+      if (result > 0) {
+        input.transfer(c, output);
+      } else if (result == 0) {
+        ClipChain* kept = ctx.newChain();
+        kept->copyAttributes(piece, 0);
+        kept->first = piece.first;
+        kept->last = piece.last;
+        piece.first = piece.last = nullptr;
+        output.append(kept);
       }
-    ClipChain* next = runEnd;
-    if (!anyOut) {
-      ++counters.inside;
-      for (ClipChain* k = c; k != runEnd;) {
-        ClipChain* n = k->next;
-        input.transfer(k, output);
-        k = n;
-      }
-    } else if (!anyIn) {
-      ++counters.outside;
+      piece.resetBody();
     } else {
-      ++counters.split;
-      // Each contour is cut by the half-space on its own; a hole that loses everything goes,
-      // and the first surviving contour of the run starts it.
-      bool first = true;
-      for (ClipChain* k = c; k != runEnd; k = k->next) {
-        ClipChain* piece = ctx.newChain();
-        piece->tag = k->tag;
-        piece->flags = k->flags & ~(ClipChain::kConvexityKnown | ClipChain::kConvex);
-        for (ClipVertex* v = k->first; v; v = v->next) {
-          ClipVertex* w = v->next ? v->next : k->first;
-          const double sv = plane_.value(KvGePoint3d(v->x, v->y, v->z));
-          const double sw = plane_.value(KvGePoint3d(w->x, w->y, w->z));
-          const bool vin = sv >= -tolerance_;
-          const bool win = sw >= -tolerance_;
-          if (vin) {
-            ClipVertex* copy = ctx.newVertex(v->x, v->y, v->z);
-            assignRef(copy->data, v->data);
-            piece->appendVertex(copy);
-          }
-          if (vin != win && std::fabs(sw - sv) > 0) {
-            ClipVertex* x = ctx.newVertex(0, 0, 0);
-            ctx.interpolateVertex(*x, *v, *w, sv / (sv - sw), true, true, true);
-            ClipCrossing* rec = ctx.crossingPool().acquire();
-            rec->flags = ClipCrossing::kMadeAtCrossing;
-            assignRef(x->crossing, rec);
-            piece->appendVertex(x);
-          }
-        }
-        if (piece->vertexCount() >= 3) {
-          if (first)
-            piece->flags &= ~ClipChain::kContinuation;
-          else
-            piece->flags |= ClipChain::kContinuation;
-          first = false;
-          output.append(piece);
-        } else {
-          addRef(piece);
-          releaseRef(piece);
-        }
+      if (!isRun && !(c->flags & ClipChain::kClosednessKnown)) markClosed(*c);
+      ClipChainList pieces;
+      int result;
+      if (!isRun && (c->flags & ClipChain::kClosed)) {
+        result = splitClosed(ctx, plane_, *c, pieces);
+        if (result > 0) input.transfer(c, output);
+      } else {
+        ClipChain* last = runEnd ? runEnd->prev : input.last;
+        result = splitRun(ctx, plane_, *c, *last, pieces, tolerance_);
       }
+      count(result);
+      pieces.transferAll(output);
     }
     c = next;
   }

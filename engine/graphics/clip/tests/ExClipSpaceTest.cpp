@@ -2,6 +2,8 @@
 // polygon chains, classification and the clip log, against hand-computed results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -249,6 +251,40 @@ TEST(ClipSpace, PolygonChainsAreCutByPrismsAndPlanes) {
     EXPECT_DOUBLE_EQ(chainArea(*list.first), 50.0);
     EXPECT_TRUE(list.last->flags & ExClip::ClipChain::kContinuation);
     EXPECT_DOUBLE_EQ(chainArea(*list.last), -4.0);
+    list.clear();
+  }
+}
+
+// Two planes cut a comb with three teeth: the teeth come out as separate contours, each with its
+// own area, and the part the planes keep is covered exactly once.
+TEST(ClipSpace, PlanesCutConcaveChainsIntoSeparateContours) {
+  struct Case {
+    std::array<double, 4> first, second;
+    std::vector<double> areas;  // by the x of each piece's first vertex
+  };
+  const Case cases[] = {
+      {{0, 1, 0, -2}, {0, -1, 0, 10}, {1, 1, 1}},       // y >= 2: the three tips
+      {{0, 1, 0, -2}, {-1, 0, 0, 2.5}, {1, 0.5}},       // y >= 2 and x <= 2.5: a tip and a half
+      {{0, -1, 0, 2}, {1, 0, 0, 0}, {8}},               // y <= 2: one piece
+  };
+  const double comb[] = {0, 0, 5, 0, 5, 3, 4, 3, 4, 1, 3, 1, 3, 3, 2, 3, 2, 1, 1, 1, 1, 3, 0, 3};
+  for (const Case& k : cases) {
+    Planes planes({k.first, k.second});
+    ExClip::ClipChainList list;
+    planes.space.appendChain(list, comb, 12, 2);
+    EXPECT_TRUE(planes.space.clipPolygons(list));
+    std::vector<std::pair<double, double>> pieces;
+    for (const ExClip::ClipChain* c = list.first; c; c = c->next) {
+      double minX = HUGE_VAL;
+      for (const ExClip::ClipVertex* v = c->first; v; v = v->next)
+        minX = std::min(minX, v->x);
+      pieces.emplace_back(minX, chainArea(*c));
+      EXPECT_FALSE(c->flags & ExClip::ClipChain::kContinuation);
+    }
+    std::sort(pieces.begin(), pieces.end());
+    ASSERT_EQ(pieces.size(), k.areas.size());
+    for (size_t i = 0; i < pieces.size(); ++i)
+      EXPECT_NEAR(pieces[i].second, k.areas[i], 1e-12) << i;
     list.clear();
   }
 }
