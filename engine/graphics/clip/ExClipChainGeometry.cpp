@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "KvGeCurve3d.h"
+#include "KvGeEntityKind.h"
+#include "KvGeParamInterval.h"
+
 namespace ExClip {
 
 namespace {
@@ -292,6 +296,97 @@ bool containsPointInPlane(ChainBody& contour, const KvGePoint3d& point, const Pl
     }
   }
   return inside;
+}
+
+int32_t curveKind(const KvGeCurve3d& curve) {
+  if (curve.isOfKind(kLinearEnt3d)) return kCurveLinear;
+  if (curve.isOfKind(kCircArc3d)) return kCurveCircArc;
+  if (curve.isOfKind(kEllipArc3d)) return kCurveEllipArc;
+  return -1;
+}
+
+bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve) {
+  ref.curve = &curve;
+  ref.kind = curveKind(curve);
+  if (ref.kind < 0) return false;
+  KvGeParamInterval range;
+  range.tolerance = 1e-12;
+  curve.getInterval(range);
+  ref.boundedBelow = range.boundedBelow;
+  ref.boundedAbove = range.boundedAbove;
+  ref.lower = range.lowerBound;
+  ref.upper = range.upperBound;
+  KvGeVector3d d[2];
+  const KvGePoint3d p = curve.evaluate(0.0, ref.kind == kCurveLinear ? 1 : 2, d);
+  if (ref.kind == kCurveLinear) {
+    ref.centre = p;
+    ref.major = d[0];
+    ref.minor = KvGeVector3d(0, 0, 0);
+  } else {
+    // p'' = -(p - centre) on a conic arc, so the frame follows from the point at 0 and its
+    // derivatives: major = p(0) - centre, minor = p'(0).
+    ref.centre = p + d[1];
+    ref.major = d[1] * -1.0;
+    ref.minor = d[0];
+  }
+  const double size = ref.major.length() + ref.minor.length();
+  if (!std::isfinite(size) || !std::isfinite(ref.centre.x) || !std::isfinite(ref.centre.y) ||
+      !std::isfinite(ref.centre.z) || !(size > 0.0) ||
+      (ref.kind != kCurveLinear && (!ref.boundedBelow || !ref.boundedAbove ||
+                                     !std::isfinite(ref.upper - ref.lower)))) {
+    ref.kind = -1;
+    return false;
+  }
+  return true;
+}
+
+KvGePoint3d curvePointAt(const ClipCurveRef& ref, double t, KvGeVector3d* tangent) {
+  if (ref.kind == kCurveLinear) {
+    if (tangent) *tangent = ref.major;
+    return ref.centre + ref.major * t;
+  }
+  const double c = std::cos(t), s = std::sin(t);
+  if (tangent) *tangent = ref.major * -s + ref.minor * c;
+  return ref.centre + ref.major * c + ref.minor * s;
+}
+
+bool curveCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const KvGeVector3d& normal,
+                    double e, std::vector<double>& out) {
+  out.clear();
+  const double base = (ref.centre - origin).dotProduct(normal);
+  const double a = ref.major.dotProduct(normal);
+  auto within = [&ref](double t) {
+    return (!ref.boundedBelow || t >= ref.lower) && (!ref.boundedAbove || t <= ref.upper);
+  };
+  if (ref.kind == kCurveLinear) {
+    if (std::fabs(a) > 1e-300) {
+      const double t = -base / a;
+      if (within(t)) out.push_back(t);
+    }
+    if (!out.empty()) return true;
+    const double sample = ref.boundedBelow ? ref.lower : (ref.boundedAbove ? ref.upper : 0.0);
+    return (curvePointAt(ref, sample) - origin).dotProduct(normal) > -e;
+  }
+  // base + a cos t + b sin t = 0, that is R cos(t - phi) = -base.
+  const double b = ref.minor.dotProduct(normal);
+  const double r = std::hypot(a, b);
+  if (r > e && std::fabs(base) < r) {
+    const double phi = std::atan2(b, a);
+    const double delta = std::acos(-base / r);
+    // Two distinct crossings only; a tangent point leaves the side unchanged.
+    if (delta > 1e-12 && delta < M_PI - 1e-12) {
+      const double turn = 2.0 * M_PI;
+      for (double t : {phi - delta, phi + delta}) {
+        // Into [lower, lower + 2π).
+        t = ref.lower + std::fmod(std::fmod(t - ref.lower, turn) + turn, turn);
+        if (t - ref.lower >= turn) t -= turn;
+        if (within(t)) out.push_back(t);
+      }
+      std::sort(out.begin(), out.end());
+    }
+  }
+  if (!out.empty()) return true;
+  return (curvePointAt(ref, ref.lower) - origin).dotProduct(normal) > -e;
 }
 
 int splitConvex(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour, ClipChain& output) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ExClipContext.h"
 #include "KvGePoint3d.h"
@@ -62,6 +63,23 @@ struct PlaneFrame {
 // Even-odd containment of the point in the contour, in the contour's plane (or the given frame).
 bool containsPointInPlane(ChainBody& contour, const KvGePoint3d& point,
                           const PlaneFrame* frame = nullptr);
+
+// The kinds of curve clipped in parameter space (the geometry kernel's kind numbers), or -1.
+constexpr int32_t kCurveLinear = 21;
+constexpr int32_t kCurveCircArc = 11;
+constexpr int32_t kCurveEllipArc = 17;
+int32_t curveKind(const KvGeCurve3d& curve);
+// Fills the curve reference for a clip run: kind, parameter range and, for arcs, the frame read
+// from the curve's own evaluation. False for a curve that cannot be clipped analytically.
+bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve);
+// The parameters in the curve's range at which it crosses the plane through origin with the
+// normal, in increasing order; a curve that only touches the plane does not cross it. Answers
+// whether a sample point of the curve lies on the kept side (within e) when there is none.
+bool curveCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const KvGeVector3d& normal,
+                    double e, std::vector<double>& parameters);
+// The point and, when wanted, the first derivative at a parameter.
+KvGePoint3d curvePointAt(const ClipCurveRef& ref, double parameter,
+                         KvGeVector3d* tangent = nullptr);
 
 // Results of the splits: 1 all kept, -1 all removed, 0 cut (pieces made).
 int splitConvex(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour, ClipChain& output);

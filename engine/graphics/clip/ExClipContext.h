@@ -10,6 +10,7 @@
 
 #include "KvAnsiString.h"
 #include "KvError.h"
+#include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
 class KvGeCurve3d;
@@ -409,6 +410,12 @@ struct ClipSectionChain : ChainBody, PoolLinks<ClipSectionChain> {
 struct ClipCurveRef : PoolLinks<ClipCurveRef> {
   const KvGeCurve3d* curve = nullptr;
   int32_t kind = -1;
+  // The curve's parameter range; an unbounded side has no position.
+  bool boundedBelow = false, boundedAbove = false;
+  double lower = 0.0, upper = 0.0;
+  // For circular and elliptical arcs: p(t) = centre + cos t · major + sin t · minor.
+  KvGePoint3d centre;
+  KvGeVector3d major, minor;
   // Made on the first plane crossing asked for and kept with the record.
   std::unique_ptr<KvGePlane> plane;
   std::vector<KvGeVector3d> derivatives;

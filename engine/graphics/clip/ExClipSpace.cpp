@@ -6,6 +6,9 @@
 #include <span>
 
 #include "ExClipPolyClip.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeLine3d.h"
 
 namespace ExClip {
 
@@ -188,6 +191,43 @@ bool ClipPlane::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipPa
   }
   if (crossings.first) return !crossings.first->entering;
   return state;
+}
+
+// The range of a curve interval, from its positions or the curve's own bounds.
+namespace {
+double intervalLower(const ClipCurveRef& c, const ClipInterval* i) {
+  if (i && i->start) return i->start->parameter;
+  return c.boundedBelow ? c.lower : (c.boundedAbove ? c.upper - 1.0 : -1.0);
+}
+double intervalUpper(const ClipCurveRef& c, const ClipInterval* i) {
+  if (i && i->end) return i->end->parameter;
+  return c.boundedAbove ? c.upper : intervalLower(c, i) + 2.0;
+}
+}  // namespace
+
+bool ClipPlane::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
+                          const ClipInterval* interval) {
+  std::vector<double> at;
+  const KvGeVector3d n = plane_.normal;
+  // The plane's origin as the point where s vanishes, whatever origin the record holds.
+  const double nn = n.dotProduct(n);
+  const KvGePoint3d onPlane = nn > 0 ? KvGePoint3d(0, 0, 0) + n * (-plane_.offset / nn) : plane_.origin;
+  curveCrossings(curve, onPlane, n, tolerance_, at);
+  const double lo = intervalLower(curve, interval), hi = intervalUpper(curve, interval);
+  for (double t : at) {
+    if ((interval && interval->start && t < lo) || (interval && interval->end && t > hi)) continue;
+    KvGeVector3d tangent;
+    curvePointAt(curve, t, &tangent);
+    ClipParam* c = owner_->paramPool().acquire();
+    c->parameter = t;
+    c->segment = 0;
+    c->entering = n.dotProduct(tangent) > -tolerance_;
+    insertCrossing(crossings, c);
+  }
+  if (crossings.first) return !crossings.first->entering;
+  // No crossing within the interval: its own start tells the side, not the curve's end, which
+  // an earlier shape may have cut away.
+  return checkPoint(curvePointAt(curve, interval && interval->start ? lo : (interval && interval->end ? hi : lo)));
 }
 
 void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
@@ -554,6 +594,53 @@ bool ClipPoly::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipPar
   }
   if (carried < 0) return checkPoint(points[last + 1]);
   return answer;
+}
+
+bool ClipPoly::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
+                         const ClipInterval* interval) {
+  const double lo = intervalLower(curve, interval), hi = intervalUpper(curve, interval);
+  // Where the curve meets each side (the plane through an edge along the sweep), kept when the
+  // point lies on the edge itself, start vertex included and end vertex excluded.
+  std::vector<double> at, found;
+  for (const auto& contour : contours_) {
+    const size_t n = contour.size();
+    for (size_t i = 0; i < n; ++i) {
+      const Point2& a = contour[i];
+      const Point2& b = contour[(i + 1) % n];
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double length = std::hypot(dx, dy);
+      if (!(length > 0)) continue;
+      const KvGePoint3d origin = toWorld(a.x, a.y, 0);
+      const KvGeVector3d normal = xAxis_ * (-dy / length) + yAxis_ * (dx / length);
+      curveCrossings(curve, origin, normal, tolerance_, found);
+      for (double t : found) {
+        if (t < lo || t > hi) continue;
+        const KvGePoint3d l = toLocal(curvePointAt(curve, t));
+        const double r = ((l.x - a.x) * dx + (l.y - a.y) * dy) / (length * length);
+        if (r >= 0 && r < 1) at.push_back(t);
+      }
+    }
+  }
+  std::sort(at.begin(), at.end());
+  // The side between two crossings is read at their middle: even-odd contours, inversion and
+  // a curve that only touches an edge or passes a vertex all come out right so.
+  auto insideAt = [&](double t) { return checkPoint(curvePointAt(curve, t)); };
+  const double firstEnd = at.empty() ? hi : at.front();
+  const bool start = insideAt(lo + (firstEnd - lo) / 2);
+  bool state = start;
+  for (size_t i = 0; i < at.size(); ++i) {
+    if (i > 0 && at[i] - at[i - 1] <= 1e-12 * (1.0 + std::fabs(at[i]))) continue;
+    const double next = i + 1 < at.size() ? at[i + 1] : hi;
+    const bool after = insideAt(at[i] + (next - at[i]) / 2);
+    if (after == state) continue;
+    ClipParam* c = owner_->paramPool().acquire();
+    c->parameter = at[i];
+    c->segment = 0;
+    c->entering = after;
+    insertCrossing(crossings, c);
+    state = after;
+  }
+  return start;
 }
 
 void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
@@ -1017,6 +1104,8 @@ bool ClipSpace::shapeClips(ClipShape* shape, Source kind, const KvGePoint3d& ori
       return shape->clipRay(origin, direction, crossings, interval);
     case Source::kPolyline:
       return shape->clipPolyline(segments, points, crossings, interval);
+    case Source::kCurve:
+      return shape->clipCurve(*curve_, crossings, interval);
   }
   return false;
 }
@@ -1024,6 +1113,21 @@ bool ClipSpace::shapeClips(ClipShape* shape, Source kind, const KvGePoint3d& ori
 bool ClipSpace::clipLineLike(Source kind, const KvGePoint3d& origin, const KvGeVector3d& direction,
                              int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
                              ClipIntervalList* cut) {
+  if (in.isEmpty() && kind == Source::kCurve) {
+    ClipInterval* whole = intervalPool().acquire();
+    if (curve_->boundedBelow) {
+      ClipParam* s = paramPool().acquire();
+      s->parameter = curve_->lower;
+      assignRef(whole->start, s);
+    }
+    if (curve_->boundedAbove) {
+      ClipParam* e = paramPool().acquire();
+      e->parameter = curve_->upper;
+      e->entering = false;
+      assignRef(whole->end, e);
+    }
+    insertIntervalAfter(in, nullptr, whole);
+  }
   if (in.isEmpty()) {
     ClipInterval* whole = intervalPool().acquire();
     if (kind != Source::kXline) {
@@ -1133,6 +1237,64 @@ bool ClipSpace::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipIn
   }
   if (segments < 1 || !points) return false;
   return clipLineLike(Source::kPolyline, KvGePoint3d(), KvGeVector3d(), segments, points, in, cut);
+}
+
+bool ClipSpace::clipCurve(const KvGeCurve3d& curve, ClipIntervalList& in, ClipIntervalList* cut,
+                          bool joinSeam) {
+  ClipCurveRef* ref = curveRefPool().acquire();
+  addRef(ref);
+  bool pieces = false;
+  if (prepareCurveRef(*ref, curve)) {
+    curve_ = ref;
+    pieces = clipLineLike(Source::kCurve, KvGePoint3d(), KvGeVector3d(), 0, nullptr, in, cut);
+    curve_ = nullptr;
+    if (joinSeam) {
+      this->joinSeam(in, *ref);
+      if (cut && !cut->isEmpty()) this->joinSeam(*cut, *ref);
+    }
+  }
+  releaseRef(ref);
+  return pieces;
+}
+
+void ClipSpace::joinSeam(ClipIntervalList& list, const ClipCurveRef& ref) {
+  ClipInterval* first = list.first;
+  ClipInterval* last = list.last;
+  if (!first || first == last || ref.kind == kCurveLinear) return;
+  if (!first->start || !last->end || !first->end) return;
+  const double period = ref.upper - ref.lower;
+  // Closed: a whole turn; the pieces must reach both ends of the range.
+  if (std::fabs(period - 2.0 * M_PI) > 1e-10) return;
+  const double t = 1e-10 * (1.0 + std::fabs(ref.upper));
+  if (std::fabs(first->start->parameter - ref.lower) > t ||
+      std::fabs(last->end->parameter - ref.upper) > t)
+    return;
+  ClipParam* end = paramPool().acquire();
+  end->parameter = first->end->parameter + period;
+  end->segment = first->end->segment;
+  end->entering = first->end->entering;
+  assignRef(last->end, end);
+  unlinkInterval(list, first);
+  releaseRef(first);
+}
+
+KvGeCurve3d* ClipSpace::makeCurvePiece(const KvGeCurve3d& curve, const ClipInterval& piece) {
+  ClipCurveRef ref;
+  if (!prepareCurveRef(ref, curve)) return nullptr;
+  if (ref.kind == kCurveLinear) {
+    if (!piece.start || !piece.end) return nullptr;
+    return new KvGeLineSeg3d(curvePointAt(ref, piece.start->parameter),
+                             curvePointAt(ref, piece.end->parameter));
+  }
+  if (!piece.start || !piece.end) return nullptr;
+  const double t0 = piece.start->parameter, t1 = piece.end->parameter;
+  const double a = ref.major.length(), b = ref.minor.length();
+  if (ref.kind == kCurveCircArc) {
+    const KvGeVector3d u = ref.major * (1.0 / a);
+    const KvGeVector3d n = unit(ref.major.cross(ref.minor));
+    return new KvGeCircArc3d(ref.centre, n, u, a, t0, t1);
+  }
+  return new KvGeEllipArc3d(ref.centre, ref.major * (1.0 / a), ref.minor * (1.0 / b), a, b, t0, t1);
 }
 
 bool ClipSpace::clipPolygons(ClipChainList& list, ClipChainList* cut) {

@@ -81,6 +81,9 @@ class ClipShape {
                        ClipParamList& crossings, const ClipInterval* interval) = 0;
   virtual bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipParamList& crossings,
                             const ClipInterval* range) = 0;
+  // Positions on a curve are (0, the curve's parameter).
+  virtual bool clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
+                         const ClipInterval* interval) = 0;
   // Moves what the shape keeps of the input chains into the output; what stays in the input is
   // the caller's to discard.
   virtual void clipPolygons(ClipChainList& input, ClipChainList& output,
@@ -126,6 +129,8 @@ class ClipPlane : public ClipShape {
                const ClipInterval* interval) override;
   bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipParamList& crossings,
                     const ClipInterval* range) override;
+  bool clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
+                 const ClipInterval* interval) override;
   void clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) override;
 
  private:
@@ -166,6 +171,8 @@ class ClipPoly : public ClipShape {
                const ClipInterval* interval) override;
   bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipParamList& crossings,
                     const ClipInterval* range) override;
+  bool clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
+                 const ClipInterval* interval) override;
   void clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) override;
 
  private:
@@ -230,6 +237,15 @@ class ClipSpace : public ClipContext {
                ClipIntervalList* cut = nullptr);
   bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
                     ClipIntervalList* cut = nullptr);
+  // A line, circular or elliptical arc in its own parameter space (positions (0, t)). False
+  // with the in-list untouched for a kind that is not clipped so (see curveKind). With the seam
+  // joined, a closed curve's pieces at both ends of its range become one piece running across
+  // the seam (its end parameter lies beyond the range by one period).
+  bool clipCurve(const KvGeCurve3d& curve, ClipIntervalList& in, ClipIntervalList* cut = nullptr,
+                 bool joinSeam = true);
+  // The curve of one surviving piece (the caller owns it), or null for a kind that is not
+  // clipped in parameter space or a piece without both ends on a bounded curve.
+  static KvGeCurve3d* makeCurvePiece(const KvGeCurve3d& curve, const ClipInterval& piece);
   // Rewrites the list in place; true when the set changed. A cut list is accepted and left
   // unchanged: polygon cut geometry is not produced here.
   bool clipPolygons(ClipChainList& list, ClipChainList* cut = nullptr);
@@ -258,7 +274,7 @@ class ClipSpace : public ClipContext {
   ClipLogger& logger() { return logger_; }
 
  private:
-  enum class Source { kXline, kRay, kPolyline };
+  enum class Source { kXline, kRay, kPolyline, kCurve };
   bool clipLineLike(Source kind, const KvGePoint3d& origin, const KvGeVector3d& direction,
                     int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
                     ClipIntervalList* cut);
@@ -278,6 +294,10 @@ class ClipSpace : public ClipContext {
   void unlinkInterval(ClipIntervalList& list, ClipInterval* interval);
   void insertIntervalAfter(ClipIntervalList& list, ClipInterval* after, ClipInterval* interval);
 
+  void joinSeam(ClipIntervalList& list, const ClipCurveRef& ref);
+
+  // The curve of the clipCurve call in progress.
+  ClipCurveRef* curve_ = nullptr;
   ClipShape* first_ = nullptr;
   ClipShape* last_ = nullptr;
   int32_t shapeCount_ = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGiModelToViewProcImpl.h"
 
 namespace kvgitessellationdeviationtest {
