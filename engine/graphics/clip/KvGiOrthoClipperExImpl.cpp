@@ -4,6 +4,8 @@
 
 #include "ExClipPolyClip.h"
 #include "KvGiClipBoundary.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
 
 namespace {
 
@@ -446,4 +448,131 @@ KvRxObjectPtr constructClipper() { return KvRxObjectImpl<KvGiOrthoClipperExImpl>
 
 void kvgiInstallOrthoClipperEx() {
   if (KvRxClass* c = KvGiOrthoClipperEx::staticClass()) c->assignConstructor(&constructClipper);
+}
+
+bool KvGiOrthoClipperExImpl::analyticCurveAllowed(const KvGeVector3d* extrusion) const {
+  if (extrusion && !extrusion->isNotLongerThan(1e-10)) return false;
+  // A filled curve is an area: the simplifier makes its face, which is clipped as a face.
+  bool drawEdges = true, secondary = false;
+  return !decideFill(drawEdges, secondary);
+}
+
+KvGiOrthoClipperExImpl::CurveOutcome KvGiOrthoClipperExImpl::clipCurve(const KvGeCurve3d& curve) {
+  ExClip::ClipCurveRef probe;
+  if (!ExClip::prepareCurveRef(probe, curve)) return CurveOutcome::kNotClipped;
+  ExClip::ClipIntervalList in;
+  const bool pieces = space_.clipCurve(curve, in, nullptr, true);
+  if (in.isEmpty()) {
+    flags_ |= kSomeRemoved;
+    return CurveOutcome::kDone;
+  }
+  if (!pieces) {
+    space_.releaseIntervals(in);
+    flags_ |= kSomePassed;
+    return CurveOutcome::kWhole;
+  }
+  flags_ |= kSomeSplit;
+  for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
+    KvGeCurve3d* made = ExClip::ClipSpace::makeCurvePiece(curve, *i);
+    if (!made) continue;
+    if (made->isOfKind(kCircArc3d)) {
+      const KvGeCircArc3d& arc = static_cast<const KvGeCircArc3d&>(*made);
+      KvGePoint3d start;
+      arc.pointAtStart(start);
+      destination_->circArcProc(arc.center(), arc.radius(), arc.normal(), start - arc.center(),
+                                arc.endAng() - arc.startAng(), 0, nullptr);
+    } else if (made->isOfKind(kEllipArc3d)) {
+      destination_->ellipArcProc(static_cast<const KvGeEllipArc3d&>(*made), nullptr, 0, nullptr);
+    }
+    delete made;
+  }
+  space_.releaseIntervals(in);
+  return CurveOutcome::kDone;
+}
+
+void KvGiOrthoClipperExImpl::circleProc(const KvGePoint3d& center, double radius,
+                                        const KvGeVector3d& normal,
+                                        const KvGeVector3d* extrusion) {
+  if (analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0) {
+    const KvGeCircArc3d circle(center, normal, radius);
+    switch (clipCurve(circle)) {
+      case CurveOutcome::kWhole:
+        destination_->circleProc(center, radius, normal, extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
+}
+
+void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radius,
+                                         const KvGeVector3d& normal,
+                                         const KvGeVector3d& startVector,
+                                         const KvGeVector3d* extrusion) {
+  if (analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0 &&
+      startVector.length() > 0) {
+    const KvGeCircArc3d circle(center, normal, startVector, radius);
+    switch (clipCurve(circle)) {
+      case CurveOutcome::kWhole:
+        destination_->circleProc2(center, radius, normal, startVector, extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion);
+}
+
+void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radius,
+                                         const KvGeVector3d& normal,
+                                         const KvGeVector3d& startVector, double sweepAngle,
+                                         int32_t arcType, const KvGeVector3d* extrusion) {
+  // Only open arcs: a closed chord or sector is an area bounded by more than the arc.
+  if (arcType == 0 && analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0 &&
+      startVector.length() > 0 && std::isfinite(sweepAngle) && sweepAngle != 0.0) {
+    // A negative sweep runs the other way about the normal: the same points about -normal.
+    const KvGeVector3d n = sweepAngle < 0 ? normal * -1.0 : normal;
+    const KvGeCircArc3d arc(center, n, startVector, radius, 0.0, std::fabs(sweepAngle));
+    switch (clipCurve(arc)) {
+      case CurveOutcome::kWhole:
+        destination_->circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
+                                  extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  KvGiGeometrySimplifier::circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
+                                      extrusion);
+}
+
+void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
+                                          int32_t arcType, const KvGeVector3d* extrusion) {
+  bool plain = arcType == 0 && analyticCurveAllowed(extrusion);
+  if (plain && endPoints) {
+    // End points that are not the arc's own describe a different outline.
+    KvGePoint3d s, e;
+    arc.pointAtStart(s);
+    arc.pointAtEnd(e);
+    plain = s.distanceTo(endPoints[0]) <= 1e-10 && e.distanceTo(endPoints[1]) <= 1e-10;
+  }
+  if (plain) {
+    switch (clipCurve(arc)) {
+      case CurveOutcome::kWhole:
+        destination_->ellipArcProc(arc, endPoints, arcType, extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
 }

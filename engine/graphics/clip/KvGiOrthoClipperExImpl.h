@@ -82,6 +82,17 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* edgeData,
                  const KvGiFaceData* faceData, const KvGiVertexData* vertexData) override;
+  // Circles and arcs that are neither extruded nor filled are clipped as curves and come out as
+  // arcs of the same kind; the rest is broken down by the simplifier.
+  void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                  const KvGeVector3d* extrusion) override;
+  void circleProc2(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                   const KvGeVector3d& startVector, const KvGeVector3d* extrusion) override;
+  void circArcProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                   const KvGeVector3d& startVector, double sweepAngle, int32_t arcType,
+                   const KvGeVector3d* extrusion) override;
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
+                    const KvGeVector3d* extrusion) override;
 
  protected:
   KvGiConveyorGeometry& target() override;
@@ -107,6 +118,13 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // or as polygons when every piece is a single loop and polygons were asked for.
   void clipFaces(const std::vector<std::vector<std::vector<KvGePoint3d>>>& faces, bool asPolygons,
                  const KvGeVector3d* normal);
+
+  enum class CurveOutcome { kNotClipped, kWhole, kDone };
+  // Clips a curve in its parameter space and sends its pieces on as arcs; kWhole when the curve
+  // is visible as it is (the caller sends it in its own form), kNotClipped when it cannot be
+  // clipped so.
+  CurveOutcome clipCurve(const KvGeCurve3d& curve);
+  bool analyticCurveAllowed(const KvGeVector3d* extrusion) const;
 
   ExClip::ClipSpace space_;
   std::vector<Stage> stages_;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiOrthoClipperExImpl.h"
@@ -250,6 +252,104 @@ TEST(ModelToViewProc, BoundariesClipWhatIsDrawnUntilTheyAreLeft) {
   proc->popClipBoundary();
   EXPECT_EQ(proc->clipStatus(false), 0);
   proc->modelInput().detachSource(entry);
+}
+
+// Records arcs too.
+struct ArcSink : Sink {
+  struct Arc {
+    KvGePoint3d centre;
+    double radius, sweep;
+    KvGeVector3d normal, start;
+  };
+  void circArcProc(const KvGePoint3d& c, double r, const KvGeVector3d& n, const KvGeVector3d& s,
+                   double sweep, int32_t arcType, const KvGeVector3d*) override {
+    EXPECT_EQ(arcType, 0);
+    arcs.push_back({c, r, sweep, n, s});
+  }
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends, int32_t arcType,
+                    const KvGeVector3d* extrusion) override {
+    ellipses.push_back(arc);
+    Sink::ellipArcProc(arc, ends, arcType, extrusion);
+  }
+  std::vector<Arc> arcs;
+  std::vector<KvGeEllipArc3d> ellipses;
+};
+
+bool insideL(double x, double y) {
+  return (x > 0 && x < 10 && y > 0 && y < 4) || (x > 0 && x < 4 && y > 0 && y < 10);
+}
+
+TEST(OrthoClipperEx, CirclesAndArcsComeOutAsArcs) {
+  kvgi_pipeline_test::Context context;
+  ArcSink sink;
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->inputSide().attachSource(entry);
+  clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false, nullptr,
+                            false, 0, false, 0);
+  const KvGeVector3d z(0, 0, 1);
+  // About the reflex corner: the quarter between +x and +y lies outside.
+  entry.destination().circleProc(KvGePoint3d(4, 4, 0), 3, z, nullptr);
+  ASSERT_EQ(sink.arcs.size(), 1u);
+  EXPECT_TRUE(sink.out.empty());
+  const ArcSink::Arc& a = sink.arcs[0];
+  EXPECT_NEAR(a.sweep, 1.5 * M_PI, 1e-12);
+  EXPECT_NEAR(a.radius, 3.0, 1e-12);
+  EXPECT_NEAR(a.centre.distanceTo(KvGePoint3d(4, 4, 0)), 0.0, 1e-12);
+  const KvGeVector3d startDir = a.start * (1.0 / a.start.length());
+  EXPECT_NEAR(startDir.x, 0.0, 1e-12);
+  EXPECT_NEAR(startDir.y, a.normal.z > 0 ? 1.0 : -1.0, 1e-12);
+  EXPECT_EQ(clipper->clipStatus(), 8);
+
+  // An arc run backwards (negative sweep) through both arms and the corner between them: one
+  // arc, lying inside.
+  sink.arcs.clear();
+  entry.destination().circArcProc(KvGePoint3d(6, 6, 0), 4, z, KvGeVector3d(1, 0, 0), -2 * M_PI + 0.1,
+                                  0, nullptr);
+  ASSERT_EQ(sink.arcs.size(), 1u);
+  double total = 0;
+  for (const ArcSink::Arc& arc : sink.arcs) {
+    const KvGeCircArc3d back(arc.centre, arc.normal, arc.start, arc.radius, 0, arc.sweep);
+    for (double f : {0.01, 0.5, 0.99}) {
+      const KvGePoint3d p = back.evalPoint(f * arc.sweep);
+      EXPECT_TRUE(insideL(p.x, p.y)) << p.x << " " << p.y;
+    }
+    total += arc.sweep;
+  }
+  // Independently: the circle's share inside the L, by sampling (the missing 0.1 of the turn
+  // starts at angle 0, which lies outside).
+  int in = 0;
+  const int n = 200000;
+  for (int k = 0; k < n; ++k) {
+    const double t = -(2 * M_PI - 0.1) * (k + 0.5) / n;
+    if (insideL(6 + 4 * std::cos(t), 6 + 4 * std::sin(t))) ++in;
+  }
+  EXPECT_NEAR(total, (2 * M_PI - 0.1) * in / n, 1e-4);
+
+  // Wholly inside passes in its own form; wholly outside is dropped.
+  sink.arcs.clear();
+  clipper->resetClipStatus();
+  entry.destination().circleProc(KvGePoint3d(2, 2, 0), 1, z, nullptr);
+  ASSERT_EQ(sink.out.size(), 1u);
+  EXPECT_EQ(sink.out[0].kind, "circle");
+  entry.destination().circleProc(KvGePoint3d(8, 8, 0), 1, z, nullptr);
+  EXPECT_EQ(sink.out.size(), 1u);
+  EXPECT_TRUE(sink.arcs.empty());
+  EXPECT_EQ(clipper->clipStatus(), 8);
+
+  // An ellipse across the horizontal arm's end keeps its own kind.
+  sink.out.clear();
+  const KvGeEllipArc3d ellipse(KvGePoint3d(10, 2, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 3, 1);
+  entry.destination().ellipArcProc(ellipse, nullptr, 0, nullptr);
+  ASSERT_EQ(sink.ellipses.size(), 1u);
+  const KvGeEllipArc3d& left = sink.ellipses[0];
+  EXPECT_NEAR(left.endAng() - left.startAng(), M_PI, 1e-12);
+  const KvGePoint3d mid = left.evalPoint((left.startAng() + left.endAng()) / 2);
+  EXPECT_NEAR(mid.x, 7.0, 1e-12);
+  EXPECT_NEAR(mid.y, 2.0, 1e-12);
+  clipper->inputSide().detachSource(entry);
 }
 
 }  // namespace kvgiorthoclipperextest
