@@ -62,6 +62,19 @@ void markMadeAtCrossing(ClipContext& ctx, ClipVertex& v) {
 
 }  // namespace
 
+void boxCorners(const OrientedBox& box, KvGePoint3d corners[8]) {
+  const KvGeVector3d& a = box.edges[0];
+  const KvGeVector3d& b = box.edges[1];
+  const KvGeVector3d& h = box.edges[2];
+  const KvGePoint3d& c = box.corner;
+  corners[0] = c;
+  corners[1] = c + a;
+  corners[2] = c + a + b;
+  corners[3] = c + b;
+  for (int i = 0; i < 4; ++i)
+    corners[4 + i] = corners[i] + h;
+}
+
 void computeNormal(ChainBody& chain) {
   if (chain.flags & ChainBody::kNormalKnown) return;
   const int32_t count = chain.vertexCount();

@@ -27,6 +27,14 @@ struct ShapePlane {
   }
 };
 
+// A box of any orientation: a corner and its three edges.
+struct OrientedBox {
+  KvGePoint3d corner;
+  KvGeVector3d edges[3];
+};
+// Corners 0 to 7: c, c+a, c+a+b, c+b, then the same four plus h.
+void boxCorners(const OrientedBox& box, KvGePoint3d corners[8]);
+
 // Cached chain properties: each is computed only when its flag is clear, and sets it.
 void computeNormal(ChainBody& chain);
 void computeArea(ChainBody& chain);

@@ -130,6 +130,17 @@ int ClipPlane::checkSphere(const Sphere& sphere, bool) const {
   return s < 0 ? 0 : 1;
 }
 
+int ClipPlane::checkOrientedBox(const OrientedBox& box, bool) const {
+  const KvGeVector3d& n = plane_.normal;
+  const KvGePoint3d centre = box.corner + (box.edges[0] + box.edges[1] + box.edges[2]) * 0.5;
+  const double reach = (std::fabs(box.edges[0].dotProduct(n)) + std::fabs(box.edges[1].dotProduct(n)) +
+                        std::fabs(box.edges[2].dotProduct(n))) / 2;
+  const double s = plane_.value(centre);
+  if (!std::isfinite(s) || !std::isfinite(reach)) return -1;
+  if (reach + tolerance_ >= std::fabs(s)) return -1;
+  return s < 0 ? 0 : 1;
+}
+
 bool ClipPlane::clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
                           ClipParamList& crossings, const ClipInterval* interval) {
   const double l = plane_.value(origin);
@@ -518,6 +529,65 @@ int ClipPoly::checkSphere(const Sphere& sphere, bool precise) const {
   KvGeExtents3d box(KvGePoint3d(sphere.centre.x - r, sphere.centre.y - r, sphere.centre.z - r),
                     KvGePoint3d(sphere.centre.x + r, sphere.centre.y + r, sphere.centre.z + r));
   return checkExtents(box, precise);
+}
+
+int ClipPoly::checkOrientedBox(const OrientedBox& box, bool) const {
+  // The box seen along the sweep is the convex hull of its corners' projections: inside or
+  // outside as a whole when no contour vertex lies in it and no contour edge crosses it.
+  KvGePoint3d corners[8];
+  boxCorners(box, corners);
+  std::vector<Point2> pts;
+  for (const KvGePoint3d& c : corners) {
+    if (!finite(c)) return -1;
+    const KvGePoint3d l = toLocal(c);
+    pts.push_back({l.x, l.y});
+  }
+  std::sort(pts.begin(), pts.end(),
+            [](const Point2& a, const Point2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  auto cross = [](const Point2& o, const Point2& a, const Point2& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  std::vector<Point2> hull;
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t base = hull.size();
+    for (size_t k = 0; k < pts.size(); ++k) {
+      const Point2& p = pass == 0 ? pts[k] : pts[pts.size() - 1 - k];
+      while (hull.size() >= base + 2 && cross(hull[hull.size() - 2], hull.back(), p) <= 0)
+        hull.pop_back();
+      hull.push_back(p);
+    }
+    hull.pop_back();
+  }
+  const double t = std::max(tolerance_, 1e-12 * (1.0 + std::fabs(maxX_ - minX_) + std::fabs(maxY_ - minY_)));
+  auto inHull = [&](const Point2& q) {
+    if (hull.size() < 3) return false;
+    for (size_t i = 0; i < hull.size(); ++i)
+      if (cross(hull[i], hull[(i + 1) % hull.size()], q) < -t) return false;
+    return true;
+  };
+  auto segmentsMeet = [&](const Point2& a, const Point2& b, const Point2& c, const Point2& d) {
+    const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+    if (((d1 > t && d2 < -t) || (d1 < -t && d2 > t)) && ((d3 > t && d4 < -t) || (d3 < -t && d4 > t)))
+      return true;
+    // Touching or collinear within the tolerance counts as meeting.
+    auto near = [&](const Point2& p, const Point2& q0, const Point2& q1) {
+      const double dx = q1.x - q0.x, dy = q1.y - q0.y, l2 = dx * dx + dy * dy;
+      double u = l2 > 0 ? ((p.x - q0.x) * dx + (p.y - q0.y) * dy) / l2 : 0;
+      u = u < 0 ? 0 : (u > 1 ? 1 : u);
+      return std::hypot(q0.x + u * dx - p.x, q0.y + u * dy - p.y) <= t;
+    };
+    return near(a, c, d) || near(b, c, d) || near(c, a, b) || near(d, a, b);
+  };
+  for (const auto& contour : contours_) {
+    for (size_t i = 0; i < contour.size(); ++i) {
+      const Point2& a = contour[i];
+      const Point2& b = contour[(i + 1) % contour.size()];
+      if (inHull(a)) return -1;
+      for (size_t k = 0; k < hull.size(); ++k)
+        if (segmentsMeet(a, b, hull[k], hull[(k + 1) % hull.size()])) return -1;
+    }
+  }
+  return insideLocal(hull.empty() ? pts[0].x : hull[0].x, hull.empty() ? pts[0].y : hull[0].y) ? 1 : 0;
 }
 
 bool ClipPoly::clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
@@ -1434,6 +1504,20 @@ int ClipSpace::checkSphere(const Sphere& sphere, uint32_t flags) {
   }
   return combineShapeChecks(flags, [&](ClipShape* s, bool exact) {
     return s->checkSphere(sphere, exact);
+  });
+}
+
+
+int ClipSpace::checkOrientedBox(const OrientedBox& box, uint32_t flags) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kCheckOrientedBox);
+    l->point(box.corner);
+    for (const KvGeVector3d& e : box.edges)
+      l->vector(e);
+    l->int16(static_cast<int16_t>(flags));
+  }
+  return combineShapeChecks(flags, [&](ClipShape* s, bool exact) {
+    return s->checkOrientedBox(box, exact);
   });
 }
 

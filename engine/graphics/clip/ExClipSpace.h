@@ -73,6 +73,7 @@ class ClipShape {
   // 1 inside, 0 outside, -1 crossing (or, when not precise, undetermined).
   virtual int checkExtents(const KvGeExtents3d& extents, bool precise) const = 0;
   virtual int checkSphere(const Sphere& sphere, bool precise) const = 0;
+  virtual int checkOrientedBox(const OrientedBox& box, bool precise) const = 0;
   // Each records the crossings inside the interval (null: everywhere) and answers whether the
   // source starts inside.
   virtual bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
@@ -123,6 +124,7 @@ class ClipPlane : public ClipShape {
                       uint8_t mark) const override;
   int checkExtents(const KvGeExtents3d& extents, bool precise) const override;
   int checkSphere(const Sphere& sphere, bool precise) const override;
+  int checkOrientedBox(const OrientedBox& box, bool precise) const override;
   bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
                  const ClipInterval* interval) override;
   bool clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
@@ -165,6 +167,7 @@ class ClipPoly : public ClipShape {
                       uint8_t mark) const override;
   int checkExtents(const KvGeExtents3d& extents, bool precise) const override;
   int checkSphere(const Sphere& sphere, bool precise) const override;
+  int checkOrientedBox(const OrientedBox& box, bool precise) const override;
   bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
                  const ClipInterval* interval) override;
   bool clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
@@ -261,6 +264,7 @@ class ClipSpace : public ClipContext {
   // 1 inside, 0 outside, 2 inside but in the cut part, negative crossing. Flag 4 allows 2.
   int checkExtents(const KvGeExtents3d& extents, uint32_t flags);
   int checkSphere(const Sphere& sphere, uint32_t flags);
+  int checkOrientedBox(const OrientedBox& box, uint32_t flags);
 
   static KvGePoint3d xlinePoint(const KvGePoint3d& origin, const KvGeVector3d& direction,
                                 double t) {

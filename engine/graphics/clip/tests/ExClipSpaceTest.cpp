@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "ExClipPolyClip.h"
@@ -286,6 +287,61 @@ TEST(ClipSpace, PlanesCutConcaveChainsIntoSeparateContours) {
     for (size_t i = 0; i < pieces.size(); ++i)
       EXPECT_NEAR(pieces[i].second, k.areas[i], 1e-12) << i;
     list.clear();
+  }
+}
+
+bool insideEll(double x, double y) {
+  return (x >= 0 && x <= 10 && y >= 0 && y <= 4) || (x >= 0 && x <= 4 && y >= 0 && y <= 10);
+}
+
+// Oriented boxes against a plane and the L prism: a definite answer must hold for every point of
+// the box, and a box with points on both sides must be answered as crossing.
+TEST(ClipSpace, OrientedBoxesAreClassifiedAsAWhole) {
+  {
+    Planes planes({{-1, 0, 0, 4.5}});  // x <= 4.5
+    struct Case {
+      KvGePoint3d corner;
+      KvGeVector3d a, b, h;
+      int want;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, 3}, 1},
+        {{4, 0, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, 3}, -1},  // reaches x = 5
+        {{5, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, 0},
+        {{4.4, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.05, 0, 0}, 1},
+    };
+    for (const Case& k : cases) {
+      const ExClip::OrientedBox box{k.corner, {k.a, k.b, k.h}};
+      EXPECT_EQ(planes.space.checkOrientedBox(box, 1), k.want) << k.corner.x;
+    }
+  }
+  for (bool inverted : {false, true}) {
+    Prism prism(inverted);
+    std::mt19937 rng(6903);
+    std::uniform_real_distribution<double> pos(-3, 13), size(0.1, 4), angle(0, 2 * M_PI);
+    int definite = 0, crossing = 0;
+    for (int round = 0; round < 400; ++round) {
+      const double t = angle(rng);
+      const KvGeVector3d a(std::cos(t) * size(rng), std::sin(t) * size(rng), 0);
+      const KvGeVector3d b(-a.y * 0.7, a.x * 0.7, 0.3);
+      const ExClip::OrientedBox box{KvGePoint3d(pos(rng), pos(rng), 0), {a, b, {0, 0, 2}}};
+      const int answer = prism.space.checkOrientedBox(box, 1);
+      int in = 0, out = 0;
+      for (int i = 0; i <= 12; ++i)
+        for (int j = 0; j <= 12; ++j) {
+          const KvGePoint3d p = box.corner + a * (i / 12.0) + b * (j / 12.0);
+          ++((insideEll(p.x, p.y) != inverted) ? in : out);
+        }
+      if (in && out) {
+        EXPECT_EQ(answer, -1) << round;
+        ++crossing;
+      } else if (answer != -1) {
+        EXPECT_EQ(answer, in ? 1 : 0) << round;
+        ++definite;
+      }
+    }
+    EXPECT_GT(definite, 100);
+    EXPECT_GT(crossing, 50);
   }
 }
 
