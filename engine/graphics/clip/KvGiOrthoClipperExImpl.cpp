@@ -576,3 +576,90 @@ void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGeP
   }
   KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
 }
+
+void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* points,
+                                           const KvCmEntityColor* colors,
+                                           const KvCmTransparency* transparencies,
+                                           const KvGeVector3d* normals,
+                                           const KvGeVector3d* extrusions, const intptr_t* markers,
+                                           int32_t pointSize) {
+  if (count <= 0 || !points) return;
+  if (extrusions) {
+    KvGiGeometrySimplifier::polypointProc(count, points, colors, transparencies, normals,
+                                          extrusions, markers, pointSize);
+    return;
+  }
+  states_.assign(static_cast<size_t>(count), 1);
+  const int answer = space_.checkPoints(count, points, states_.data(), false);
+  if (answer == 0) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  if (answer == 1) {
+    flags_ |= kSomePassed;
+    destination_->polypointProc(count, points, colors, transparencies, normals, nullptr, markers,
+                                pointSize);
+    return;
+  }
+  flags_ |= kSomeSplit;
+  std::vector<KvGePoint3d> keptPoints;
+  std::vector<KvCmEntityColor> keptColors;
+  std::vector<KvCmTransparency> keptTransparencies;
+  std::vector<KvGeVector3d> keptNormals;
+  std::vector<intptr_t> keptMarkers;
+  for (int32_t i = 0; i < count; ++i) {
+    if (states_[size_t(i)] != 1) continue;
+    keptPoints.push_back(points[i]);
+    if (colors) keptColors.push_back(colors[i]);
+    if (transparencies) keptTransparencies.push_back(transparencies[i]);
+    if (normals) keptNormals.push_back(normals[i]);
+    if (markers) keptMarkers.push_back(markers[i]);
+  }
+  if (keptPoints.empty()) return;
+  destination_->polypointProc(static_cast<int32_t>(keptPoints.size()), keptPoints.data(),
+                              colors ? keptColors.data() : nullptr,
+                              transparencies ? keptTransparencies.data() : nullptr,
+                              normals ? keptNormals.data() : nullptr, nullptr,
+                              markers ? keptMarkers.data() : nullptr, pointSize);
+}
+
+void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
+                                           const KvGeVector3d& step) {
+  if (count <= 0 || !finitePoint(start) || !std::isfinite(step.length())) return;
+  const KvGePoint3d line[] = {start, start + step * static_cast<double>(count - 1)};
+  if (count == 1 || step.length() == 0.0) {
+    if (space_.checkPoint(start, false) == 1) {
+      flags_ |= kSomePassed;
+      destination_->rowOfDotsProc(count, start, step);
+    } else {
+      flags_ |= kSomeRemoved;
+    }
+    return;
+  }
+  ExClip::ClipIntervalList in;
+  const bool pieces = space_.clipPolyline(1, line, in);
+  if (in.isEmpty()) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  if (!pieces) {
+    space_.releaseIntervals(in);
+    flags_ |= kSomePassed;
+    destination_->rowOfDotsProc(count, start, step);
+    return;
+  }
+  flags_ |= kSomeSplit;
+  // A piece's ends are parameters along the whole row; a dot counts as in a piece that ends on
+  // it, within the rounding of those parameters.
+  const double last = static_cast<double>(count - 1);
+  const double slack = 1e-9 * (1.0 + last);
+  for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
+    const double t0 = i->start ? i->start->parameter : 0.0;
+    const double t1 = i->end ? i->end->parameter : 1.0;
+    const double k0 = std::max(0.0, std::ceil(t0 * last - slack));
+    const double k1 = std::min(last, std::floor(t1 * last + slack));
+    if (k0 > k1) continue;
+    destination_->rowOfDotsProc(static_cast<int32_t>(k1 - k0) + 1, start + step * k0, step);
+  }
+  space_.releaseIntervals(in);
+}

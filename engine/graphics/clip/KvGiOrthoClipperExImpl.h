@@ -93,6 +93,14 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                    const KvGeVector3d* extrusion) override;
   void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
                     const KvGeVector3d* extrusion) override;
+  // Points stay points: the visible ones go on with their attributes, a row of dots as the
+  // rows of its dots that lie in the visible pieces of its line. Extruded points are segments,
+  // which the simplifier makes.
+  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                     const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                     const KvGeVector3d* extrusions, const intptr_t* markers,
+                     int32_t pointSize) override;
+  void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override;
 
  protected:
   KvGiConveyorGeometry& target() override;

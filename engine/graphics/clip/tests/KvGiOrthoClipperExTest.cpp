@@ -271,8 +271,31 @@ struct ArcSink : Sink {
     ellipses.push_back(arc);
     Sink::ellipArcProc(arc, ends, arcType, extrusion);
   }
+  struct Dots {
+    int32_t count;
+    KvGePoint3d start;
+    KvGeVector3d step;
+  };
+  void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override {
+    rows.push_back({count, start, step});
+  }
+  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                     const KvCmTransparency*, const KvGeVector3d*, const KvGeVector3d*,
+                     const intptr_t* markers, int32_t) override {
+    for (int32_t i = 0; i < count; ++i) {
+      dots.push_back(points[i]);
+      dotMarkers.push_back(markers ? markers[i] : -1);
+      dotColors.push_back(colors ? colors[i].red() : -1);
+    }
+    ++pointCalls;
+  }
   std::vector<Arc> arcs;
   std::vector<KvGeEllipArc3d> ellipses;
+  std::vector<Dots> rows;
+  std::vector<KvGePoint3d> dots;
+  std::vector<intptr_t> dotMarkers;
+  std::vector<int> dotColors;
+  int pointCalls = 0;
 };
 
 bool insideL(double x, double y) {
@@ -349,6 +372,68 @@ TEST(OrthoClipperEx, CirclesAndArcsComeOutAsArcs) {
   const KvGePoint3d mid = left.evalPoint((left.startAng() + left.endAng()) / 2);
   EXPECT_NEAR(mid.x, 7.0, 1e-12);
   EXPECT_NEAR(mid.y, 2.0, 1e-12);
+  clipper->inputSide().detachSource(entry);
+}
+
+TEST(OrthoClipperEx, DotsAndPointsStayWhatTheyAre) {
+  struct Case {
+    std::vector<KvGePoint2d> boundary;
+    int32_t count;
+    KvGePoint3d start;
+    KvGeVector3d step;
+    std::vector<std::pair<int32_t, double>> rows;  // count and x of the first dot
+  };
+  const std::vector<KvGePoint2d> ell = {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
+  const std::vector<KvGePoint2d> halfPlane = {{-100, -100}, {4.5, -100}, {4.5, 100}, {-100, 100}};
+  const Case cases[] = {
+      {halfPlane, 11, {0, 0, 0}, {1, 0, 0}, {{5, 0.0}}},           // x <= 4.5 keeps five
+      {ell, 15, {-2, 7, 0}, {1, 0, 0}, {{5, 0.0}}},                // dots on the boundary stay
+      {ell, 15, {-2, 2, 0}, {1, 0, 0}, {{11, 0.0}}},
+      {ell, 8, {12, 2, 0}, {-2, 0, 0}, {{6, 10.0}}},               // backwards, both ends on edges
+      {ell, 5, {1, 1, 0}, {0.5, 0, 0}, {{5, 1.0}}},                // wholly inside: as it came
+      {ell, 5, {20, 20, 0}, {1, 0, 0}, {}},
+  };
+  for (const Case& k : cases) {
+    kvgi_pipeline_test::Context context;
+    ArcSink sink;
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({k.boundary}, false, nullptr, false, 0, false, 0);
+    entry.destination().rowOfDotsProc(k.count, k.start, k.step);
+    ASSERT_EQ(sink.rows.size(), k.rows.size()) << k.count << " from " << k.start.x;
+    for (size_t i = 0; i < k.rows.size(); ++i) {
+      EXPECT_EQ(sink.rows[i].count, k.rows[i].first);
+      EXPECT_NEAR(sink.rows[i].start.x, k.rows[i].second, 1e-12);
+      EXPECT_EQ(sink.rows[i].step.x, k.step.x);
+    }
+    EXPECT_TRUE(sink.out.empty());
+    clipper->inputSide().detachSource(entry);
+  }
+
+  // Points keep their markers and colours; those outside go.
+  kvgi_pipeline_test::Context context;
+  ArcSink sink;
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->inputSide().attachSource(entry);
+  clipper->pushPolygonStage({ell}, false, nullptr, false, 0, false, 0);
+  const KvGePoint3d pts[] = {{1, 1, 0}, {7, 7, 0}, {9, 3, 5}, {3, 9, 0}, {-1, 2, 0}};
+  const intptr_t markers[] = {10, 11, 12, 13, 14};
+  KvCmEntityColor colors[5];
+  for (int i = 0; i < 5; ++i)
+    colors[i].assignRgb(static_cast<uint8_t>(20 + i), 0, 0);
+  entry.destination().polypointProc(5, pts, colors, nullptr, nullptr, nullptr, markers, 3);
+  EXPECT_EQ(sink.pointCalls, 1);
+  ASSERT_EQ(sink.dots.size(), 3u);
+  EXPECT_EQ(sink.dotMarkers, (std::vector<intptr_t>{10, 12, 13}));
+  EXPECT_EQ(sink.dotColors, (std::vector<int>{20, 22, 23}));
+  EXPECT_EQ(clipper->clipStatus(), 8);
   clipper->inputSide().detachSource(entry);
 }
 
