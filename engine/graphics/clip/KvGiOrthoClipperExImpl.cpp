@@ -51,7 +51,52 @@ void KvGiOrthoClipperExImpl::relink() {
 void KvGiOrthoClipperExImpl::updateAllClipped() {
   flags_ &= ~kAllClipped;
   for (const Stage& s : stages_)
-    if (s.empty) flags_ |= kAllClipped;
+    if (s.empty && s.enabled) flags_ |= kAllClipped;
+}
+
+namespace {
+
+// The plane through the point with the normal, mapped by the matrix: through three mapped points
+// of it, facing the mapped point one normal away. Mapping the normal itself would tilt the plane
+// under a scale that differs between axes.
+ExClip::ShapePlane mappedPlane(const KvGeMatrix3d& m, const KvGePoint3d& point,
+                               const KvGeVector3d& normal) {
+  const KvGeVector3d u = normal.anyPerpendicular();
+  const KvGeVector3d v = normal.cross(u);
+  const KvGePoint3d a = m * point, b = m * (point + u), c = m * (point + v), in = m * (point + normal);
+  KvGeVector3d n = (b - a).cross(c - a);
+  if ((in - a).dotProduct(n) < 0) n = -n;
+  const double length = n.length();
+  if (length > 1e-300) n = n * (1.0 / length);
+  ExClip::ShapePlane record;
+  record.origin = a;
+  record.normal = n;
+  record.offset = -n.dotProduct(KvGeVector3d(a.x, a.y, a.z));
+  return record;
+}
+
+}  // namespace
+
+void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes,
+                                             const KvGeMatrix3d* transform, uint32_t stageFlags) {
+  const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
+  Stage stage;
+  stage.enabled = !(stageFlags & kStageDisabled);
+  for (const KvGiClipPlaneDesc& d : planes) {
+    const double length = d.normal.length();
+    if (!(length > 0) || !std::isfinite(length) || !finitePoint(d.point)) continue;
+    const ExClip::ShapePlane record = mappedPlane(m, d.point, d.normal * (1.0 / length));
+    if (!std::isfinite(record.offset) || !(record.normal.length() > 0)) continue;
+    ExClip::ClipPlane* plane = space_.createPlane();
+    space_.setPlane(plane, record, d.clipTolerance.mode != 0 ? &d.clipTolerance : nullptr);
+    if (stageFlags & kStageCutting) space_.setShapeCutting(plane, true);
+    space_.attachShape(plane);
+    if (!stage.enabled) space_.disableShape(plane);
+    stage.planes.push_back(plane);
+  }
+  stages_.push_back(std::move(stage));
+  updateAllClipped();
+  relink();
 }
 
 void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops,
@@ -90,16 +135,9 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   }
   stage.empty = noArea && !inverted;
   auto addLimit = [&](double z, double sign) {
-    // The kept side of z = limit, through three points of the plane mapped into clipping space.
-    const KvGePoint3d a = m * KvGePoint3d(0, 0, z), b = m * KvGePoint3d(1, 0, z),
-                      c = m * KvGePoint3d(0, 1, z), in = m * KvGePoint3d(0, 0, z + sign);
-    const KvGeVector3d u = b - a, v = c - a;
-    KvGeVector3d n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
-    if ((in - a).dotProduct(n) < 0) n = -n;
-    ExClip::ShapePlane record;
-    record.origin = a;
-    record.normal = n;
-    record.offset = -n.dotProduct(KvGeVector3d(a.x, a.y, a.z));
+    // The kept side of z = limit, mapped into clipping space.
+    const ExClip::ShapePlane record =
+        mappedPlane(m, KvGePoint3d(0, 0, z), KvGeVector3d(0, 0, sign));
     ExClip::ClipPlane* plane = space_.createPlane();
     space_.setPlane(plane, record);
     space_.attachShape(plane);

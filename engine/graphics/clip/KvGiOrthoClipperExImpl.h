@@ -19,6 +19,19 @@
 
 class KvGiClipBoundary;
 
+// A plane of a clip stage: the side the normal points to is kept.
+struct KvGiClipPlaneDesc {
+  static constexpr int32_t kPlain = 0;
+  static constexpr int32_t kLowerLimit = 1;
+  static constexpr int32_t kUpperLimit = 2;
+  KvGePoint3d point;
+  KvGeVector3d normal;
+  int32_t kind = kPlain;
+  // Mode 0 leaves the plane its own tolerance; any other mode applies the setting.
+  ExClip::ToleranceSetting clipTolerance;
+  ExClip::ToleranceSetting sectionTolerance;
+};
+
 class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                                public KvGiGeometrySimplifier {
  public:
@@ -45,6 +58,13 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // A clip boundary: two points are the corners of a rectangle, more a closed polygon; its
   // front and back limits are the upper and lower limits.
   void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGeMatrix3d* transform);
+  // Stage flags of pushPlanesStage.
+  static constexpr uint32_t kStageDisabled = 0x01;
+  static constexpr uint32_t kStageCutting = 0x08;
+  // A stage of planes only, mapped into the clipping space by the transform (null: identity).
+  // A disabled stage takes no part in clipping until it is popped.
+  void pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes, const KvGeMatrix3d* transform,
+                       uint32_t stageFlags);
   bool popClipStage();
   void clearClipStages();
   int32_t numClipStages() const { return static_cast<int32_t>(stages_.size()); }
@@ -114,6 +134,7 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
     ExClip::ClipPoly* poly = nullptr;
     std::vector<ExClip::ClipPlane*> planes;
     bool empty = false;
+    bool enabled = true;
   };
   void relink();
   void updateAllClipped();

@@ -437,4 +437,54 @@ TEST(OrthoClipperEx, DotsAndPointsStayWhatTheyAre) {
   clipper->inputSide().detachSource(entry);
 }
 
+TEST(OrthoClipperEx, PlaneStagesKeepTheSideTheirNormalsPointTo) {
+  auto plane = [](KvGePoint3d p, KvGeVector3d n) {
+    KvGiClipPlaneDesc d;
+    d.point = p;
+    d.normal = n;
+    return d;
+  };
+  // Stretched along x: the plane x + y >= 0 of the stage's space is x / 2 + y >= 0 here.
+  const KvGeMatrix3d stretch = KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1));
+  struct Case {
+    std::vector<KvGiClipPlaneDesc> planes;
+    const KvGeMatrix3d* transform;
+    KvGePoint3d from, to;
+    std::vector<KvGePoint3d> kept;  // none: dropped
+  };
+  const Case cases[] = {
+      {{plane({1, 0, 0}, {1, 0, 0}), plane({0, 3, 0}, {0, -1, 0})}, nullptr, {0, 0, 0}, {4, 4, 0},
+       {{1, 1, 0}, {3, 3, 0}}},
+      {{plane({0, 0, 0}, {1, 1, 0})}, &stretch, {-4, 1, 0}, {4, 1, 0}, {{-2, 1, 0}, {4, 1, 0}}},
+      {{plane({5, 0, 0}, {1, 0, 0}), plane({1, 0, 0}, {-1, 0, 0})}, nullptr, {0, 0, 0}, {9, 0, 0}, {}},
+      {{plane({0, 0, 2}, {0, 0, -3})}, nullptr, {0, 0, 0}, {0, 0, 8}, {{0, 0, 0}, {0, 0, 2}}},
+  };
+  for (const Case& k : cases) {
+    Node node;
+    node.clipper->pushPlanesStage(k.planes, k.transform, 0);
+    const KvGePoint3d line[] = {k.from, k.to};
+    node.in().polylineProc(2, line, nullptr, nullptr, 0);
+    if (k.kept.empty()) {
+      EXPECT_TRUE(node.sink.out.empty());
+      EXPECT_EQ(node.clipper->clipStatus(), 16);
+    } else {
+      ASSERT_EQ(node.sink.out.size(), 1u);
+      ASSERT_EQ(node.sink.out[0].points.size(), 2u);
+      for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(node.sink.out[0].points[i].distanceTo(k.kept[i]), 0.0, 1e-12) << k.from.x;
+    }
+    EXPECT_TRUE(node.clipper->popClipStage());
+    EXPECT_FALSE(node.clipper->popClipStage());
+  }
+  // A disabled stage clips nothing until it goes.
+  Node node;
+  node.clipper->pushPlanesStage({plane({1, 0, 0}, {1, 0, 0})}, nullptr,
+                                KvGiOrthoClipperExImpl::kStageDisabled);
+  const KvGePoint3d line[] = {{0, 0, 0}, {4, 4, 0}};
+  node.in().polylineProc(2, line, nullptr, nullptr, 0);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  EXPECT_EQ(node.sink.out[0].points[0].x, 0.0);
+  EXPECT_FALSE(node.clipper->isAllClipped());
+}
+
 }  // namespace kvgiorthoclipperextest
