@@ -6,6 +6,7 @@
 #include "KvGiClipBoundary.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeNurbCurve3d.h"
 
 namespace {
 
@@ -700,4 +701,28 @@ void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& sta
     destination_->rowOfDotsProc(static_cast<int32_t>(k1 - k0) + 1, start + step * k0, step);
   }
   space_.releaseIntervals(in);
+}
+
+void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
+  const int32_t n = curve.numControlPoints();
+  KvGeExtents3d hull = KvGeExtents3d::kInvalid;
+  bool usable = n > 0;
+  for (int32_t i = 0; i < n && usable; ++i) {
+    const KvGePoint3d p = curve.controlPointAt(i);
+    usable = finitePoint(p);
+    hull.include(p);
+  }
+  if (usable) {
+    const int answer = space_.checkExtents(hull, 1);
+    if (answer == 1) {
+      flags_ |= kSomePassed;
+      destination_->nurbsProc(curve);
+      return;
+    }
+    if (answer == 0) {
+      flags_ |= kSomeRemoved;
+      return;
+    }
+  }
+  KvGiGeometrySimplifier::nurbsProc(curve);
 }

@@ -113,6 +113,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                    const KvGeVector3d* extrusion) override;
   void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
                     const KvGeVector3d* extrusion) override;
+  // A spline wholly inside passes as it came and one wholly outside goes: its control points
+  // bound it. Any other is broken down by the simplifier and clipped in pieces.
+  void nurbsProc(const KvGeNurbCurve3d& curve) override;
   // Points stay points: the visible ones go on with their attributes, a row of dots as the
   // rows of its dots that lie in the visible pieces of its line. Extruded points are segments,
   // which the simplifier makes.

@@ -8,6 +8,7 @@
 
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiOrthoClipperExImpl.h"
@@ -289,6 +290,8 @@ struct ArcSink : Sink {
     }
     ++pointCalls;
   }
+  void nurbsProc(const KvGeNurbCurve3d&) override { ++splines; }
+  int splines = 0;
   std::vector<Arc> arcs;
   std::vector<KvGeEllipArc3d> ellipses;
   std::vector<Dots> rows;
@@ -485,6 +488,40 @@ TEST(OrthoClipperEx, PlaneStagesKeepTheSideTheirNormalsPointTo) {
   ASSERT_EQ(node.sink.out.size(), 1u);
   EXPECT_EQ(node.sink.out[0].points[0].x, 0.0);
   EXPECT_FALSE(node.clipper->isAllClipped());
+}
+
+TEST(OrthoClipperEx, SplinesInsidePassWholeAndOutsideGo) {
+  struct Case {
+    std::vector<KvGePoint3d> control;
+    int splines;
+    bool polylines;
+  };
+  const Case cases[] = {
+      {{{1, 1, 0}, {3, 3.5, 0}, {6, 0.5, 0}, {9, 3, 0}}, 1, false},   // in the lower arm
+      {{{6, 6, 0}, {8, 9, 0}, {9, 6, 0}, {12, 8, 0}}, 0, false},      // in the notch
+      {{{1, 1, 0}, {3, 8, 0}, {8, 8, 0}, {9, 1, 0}}, 0, true},        // over the notch
+  };
+  for (const Case& k : cases) {
+    kvgi_pipeline_test::Context context;
+    ArcSink sink;
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                              nullptr, false, 0, false, 0);
+    const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const KvGeNurbCurve3d spline(3, 8, knots, 4, k.control.data(), nullptr);
+    entry.destination().nurbsProc(spline);
+    EXPECT_EQ(sink.splines, k.splines) << k.control[1].y;
+    EXPECT_EQ(!sink.out.empty(), k.polylines) << k.control[1].y;
+    for (const Primitive& p : sink.out)
+      for (const KvGePoint3d& q : p.points)
+        EXPECT_TRUE(q.x >= -1e-9 && q.y >= -1e-9 && (q.x <= 4 + 1e-9 || q.y <= 4 + 1e-9));
+    clipper->inputSide().detachSource(entry);
+  }
 }
 
 }  // namespace kvgiorthoclipperextest
