@@ -7,6 +7,8 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
 
 namespace {
 
@@ -405,20 +407,7 @@ void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* v
                             vertexData);
     return;
   }
-  std::vector<std::vector<std::vector<KvGePoint3d>>> faces;
-  for (int32_t i = 0; i < faceListSize;) {
-    const int32_t n = faceList[i];
-    const int32_t m = n < 0 ? -n : n;
-    std::vector<KvGePoint3d> loop;
-    for (int32_t k = 1; k <= m; ++k)
-      loop.push_back(vertices[faceList[i + k]]);
-    if (n >= 0 || faces.empty())
-      faces.push_back({std::move(loop)});
-    else
-      faces.back().push_back(std::move(loop));
-    i += m + 1;
-  }
-  clipFaces(faces, false, nullptr);
+  clipShell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
 }
 
 void KvGiOrthoClipperExImpl::clipFaces(
@@ -725,4 +714,216 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
     }
   }
   KvGiGeometrySimplifier::nurbsProc(curve);
+}
+
+namespace {
+
+// The attribute arrays of a rebuilt shell, each filled only when the input has it.
+struct ShellAttributes {
+  std::vector<int16_t> edgeColors;
+  std::vector<KvCmEntityColor> edgeTrueColors;
+  std::vector<KvGiObjectId> edgeLayers, edgeLinetypes;
+  std::vector<intptr_t> edgeMarkers;
+  std::vector<uint8_t> edgeVisibility;
+  std::vector<int16_t> faceColors;
+  std::vector<KvCmEntityColor> faceTrueColors;
+  std::vector<KvGiObjectId> faceLayers, faceMaterials;
+  std::vector<intptr_t> faceMarkers;
+  std::vector<uint8_t> faceVisibility;
+  std::vector<KvGeVector3d> faceNormals;
+  std::vector<KvCmTransparency> faceTransparencies;
+  std::vector<KvGePoint2d> faceFillOrigins;
+  std::vector<KvGeVector2d> faceFillDirections;
+  std::vector<KvGeVector3d> vertexNormals;
+  std::vector<KvCmEntityColor> vertexTrueColors;
+  std::vector<KvGePoint3d> vertexCoords;
+};
+
+// The input edge that both ends of an output edge lie on, or -1.
+int32_t sharedEdge(const ExClip::ClipVertex& a, const ExClip::ClipVertex& b) {
+  if (!a.data || !b.data) return -1;
+  for (int i = 1; i <= 2; ++i)
+    for (int k = 1; k <= 2; ++k)
+      if (a.data->index[i] >= 0 && a.data->index[i] == b.data->index[k]) return a.data->index[i];
+  return -1;
+}
+
+}  // namespace
+
+void KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* vertices,
+                                       int32_t faceListSize, const int32_t* faceList,
+                                       const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                                       const KvGiVertexData* vertexData) {
+  const KvGiEdgeData noEdges;
+  const KvGiEdgeData& ed = edgeData ? *edgeData : noEdges;
+  const KvGiFaceData* fd = faceData;
+  const KvGiVertexData* vd = vertexData;
+  std::vector<KvGePoint3d> outVertices;
+  std::vector<int32_t> outFaces;
+  std::vector<int32_t> shared(static_cast<size_t>(vertexCount), -1);
+  ShellAttributes out;
+  bool changed = false, kept = false, boundaryEdge = false;
+  int32_t edgeBase = 0, face = -1;
+  for (int32_t i = 0; i < faceListSize;) {
+    ++face;
+    ExClip::ClipChainList list;
+    bool first = true;
+    do {
+      const int32_t n = faceList[i];
+      const int32_t m = n < 0 ? -n : n;
+      if (m >= 3) {
+        ExClip::ClipChain* chain = space_.newChain();
+        chain->flags = ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed |
+                       (first ? 0u : ExClip::ClipChain::kContinuation);
+        for (int32_t k = 0; k < m; ++k) {
+          const int32_t vi = faceList[i + 1 + k];
+          ExClip::ClipVertex* v = space_.newVertex(vertices[vi].x, vertices[vi].y, vertices[vi].z);
+          ExClip::ClipVertexData* d = space_.vertexDataPool().acquire();
+          d->index[0] = vi;
+          d->index[1] = edgeBase + (k + m - 1) % m;
+          d->index[2] = edgeBase + k;
+          if (vd && vd->normals) {
+            d->flags |= ExClip::ClipVertexData::kHasNormal;
+            d->normal[0] = vd->normals[vi].x;
+            d->normal[1] = vd->normals[vi].y;
+            d->normal[2] = vd->normals[vi].z;
+          }
+          if (vd && vd->trueColors) {
+            d->flags |= ExClip::ClipVertexData::kHasColor;
+            d->color[0] = vd->trueColors[vi].red();
+            d->color[1] = vd->trueColors[vi].green();
+            d->color[2] = vd->trueColors[vi].blue();
+            d->color[3] = 255.0f;
+          }
+          if (vd && vd->mappingCoords) {
+            d->flags |= ExClip::ClipVertexData::kHasTexture;
+            d->texture[0] = vd->mappingCoords[vi].x;
+            d->texture[1] = vd->mappingCoords[vi].y;
+            d->texture[2] = vd->mappingCoords[vi].z;
+          }
+          ExClip::assignRef(v->data, d);
+          chain->appendVertex(v);
+        }
+        list.append(chain);
+        first = false;
+      }
+      edgeBase += m;
+      i += m + 1;
+    } while (i < faceListSize && faceList[i] < 0);
+    if (list.isEmpty()) continue;
+    // A face removed whole changes the shell as much as a face cut.
+    changed = space_.clipPolygons(list) || list.isEmpty() || changed;
+    for (const ExClip::ClipChain* ch = list.first; ch; ch = ch->next) {
+      const int32_t count = ch->vertexCount();
+      if (count < 3) continue;
+      kept = true;
+      const bool hole = (ch->flags & ExClip::ClipChain::kContinuation) != 0;
+      outFaces.push_back(hole ? -count : count);
+      for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
+        const int32_t input = v->data ? v->data->index[0] : -1;
+        if (input >= 0 && shared[size_t(input)] >= 0) {
+          outFaces.push_back(shared[size_t(input)]);
+        } else {
+          const int32_t index = static_cast<int32_t>(outVertices.size());
+          if (input >= 0) shared[size_t(input)] = index;
+          outFaces.push_back(index);
+          outVertices.emplace_back(v->x, v->y, v->z);
+          const bool has = v->data != nullptr;
+          const uint32_t f = has ? v->data->flags : 0;
+          if (vd && vd->normals)
+            out.vertexNormals.push_back((f & ExClip::ClipVertexData::kHasNormal)
+                                            ? KvGeVector3d(v->data->normal[0], v->data->normal[1],
+                                                           v->data->normal[2])
+                                            : KvGeVector3d(0, 0, 1));
+          if (vd && vd->trueColors) {
+            KvCmEntityColor c;
+            if (f & ExClip::ClipVertexData::kHasColor)
+              c.assignRgb(static_cast<uint8_t>(std::lround(v->data->color[0])),
+                          static_cast<uint8_t>(std::lround(v->data->color[1])),
+                          static_cast<uint8_t>(std::lround(v->data->color[2])));
+            else
+              c.assignRgb(0, 0, 0);
+            out.vertexTrueColors.push_back(c);
+          }
+          if (vd && vd->mappingCoords)
+            out.vertexCoords.push_back((f & ExClip::ClipVertexData::kHasTexture)
+                                           ? KvGePoint3d(v->data->texture[0], v->data->texture[1],
+                                                         v->data->texture[2])
+                                           : KvGePoint3d(0, 0, 0));
+        }
+      }
+      for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
+        const ExClip::ClipVertex& w = v->next ? *v->next : *ch->first;
+        const int32_t e = sharedEdge(*v, w);
+        if (e < 0) boundaryEdge = true;
+        if (ed.colors()) out.edgeColors.push_back(e >= 0 ? ed.colors()[e] : int16_t(7));
+        if (ed.trueColors())
+          out.edgeTrueColors.push_back(e >= 0 ? ed.trueColors()[e]
+                                              : KvCmEntityColor((uint32_t(KvCmEntityColor::kByACI) << 24) | 7u));
+        if (ed.layers()) out.edgeLayers.push_back(e >= 0 ? ed.layers()[e] : nullptr);
+        if (ed.linetypes()) out.edgeLinetypes.push_back(e >= 0 ? ed.linetypes()[e] : nullptr);
+        if (ed.selectionMarkers())
+          out.edgeMarkers.push_back(e >= 0 ? ed.selectionMarkers()[e] : intptr_t(0));
+        // Every edge gets a visibility: an edge along the boundary is no edge of the shape.
+        out.edgeVisibility.push_back(
+            e < 0 ? kvgiEdgeInvisible : (ed.visibility() ? ed.visibility()[e] : kvgiEdgeVisible));
+      }
+      if (!hole && fd) {
+        if (fd->colors) out.faceColors.push_back(fd->colors[face]);
+        if (fd->trueColors) out.faceTrueColors.push_back(fd->trueColors[face]);
+        if (fd->layers) out.faceLayers.push_back(fd->layers[face]);
+        if (fd->selectionMarkers) out.faceMarkers.push_back(fd->selectionMarkers[face]);
+        if (fd->visibility) out.faceVisibility.push_back(fd->visibility[face]);
+        if (fd->normals) out.faceNormals.push_back(fd->normals[face]);
+        if (fd->materials) out.faceMaterials.push_back(fd->materials[face]);
+        if (fd->transparencies) out.faceTransparencies.push_back(fd->transparencies[face]);
+        if (fd->fillOrigins) out.faceFillOrigins.push_back(fd->fillOrigins[face]);
+        if (fd->fillDirections) out.faceFillDirections.push_back(fd->fillDirections[face]);
+      }
+    }
+    list.clear();
+  }
+  if (!kept) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  if (!changed) {
+    flags_ |= kSomePassed;
+    destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
+                            vertexData);
+    return;
+  }
+  flags_ |= kSomeSplit;
+  auto ptr = [](const auto& v) { return v.empty() ? nullptr : v.data(); };
+  KvGiEdgeData edges;
+  edges.setColors(ptr(out.edgeColors));
+  edges.setTrueColors(ptr(out.edgeTrueColors));
+  edges.setLayers(ptr(out.edgeLayers));
+  edges.setLinetypes(ptr(out.edgeLinetypes));
+  edges.setSelectionMarkers(ptr(out.edgeMarkers));
+  if (edgeData || boundaryEdge) edges.setVisibility(ptr(out.edgeVisibility));
+  KvGiFaceData faces;
+  if (fd) {
+    faces.colors = ptr(out.faceColors);
+    faces.trueColors = ptr(out.faceTrueColors);
+    faces.layers = ptr(out.faceLayers);
+    faces.selectionMarkers = ptr(out.faceMarkers);
+    faces.visibility = ptr(out.faceVisibility);
+    faces.normals = ptr(out.faceNormals);
+    faces.materials = ptr(out.faceMaterials);
+    faces.transparencies = ptr(out.faceTransparencies);
+    faces.fillOrigins = ptr(out.faceFillOrigins);
+    faces.fillDirections = ptr(out.faceFillDirections);
+  }
+  KvGiVertexData verts;
+  if (vd) {
+    verts.normals = ptr(out.vertexNormals);
+    verts.orientation = vd->orientation;
+    verts.trueColors = ptr(out.vertexTrueColors);
+    verts.mappingCoords = ptr(out.vertexCoords);
+  }
+  destination_->shellProc(static_cast<int32_t>(outVertices.size()), outVertices.data(),
+                          static_cast<int32_t>(outFaces.size()), outFaces.data(),
+                          (edgeData || boundaryEdge) ? &edges : nullptr, fd ? &faces : nullptr,
+                          vd ? &verts : nullptr);
 }

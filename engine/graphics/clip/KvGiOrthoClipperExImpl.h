@@ -151,6 +151,11 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void clipFaces(const std::vector<std::vector<std::vector<KvGePoint3d>>>& faces, bool asPolygons,
                  const KvGeVector3d* normal);
 
+  // Clips a shell face by face and rebuilds what is left with the input's attributes: edges that
+  // run along the boundary are invisible, vertices of the input are shared.
+  void clipShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edgeData,
+                 const KvGiFaceData* faceData, const KvGiVertexData* vertexData);
   enum class CurveOutcome { kNotClipped, kWhole, kDone };
   // Clips a curve in its parameter space and sends its pieces on as arcs; kWhole when the curve
   // is visible as it is (the caller sends it in its own form), kNotClipped when it cannot be

@@ -10,6 +10,8 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGiClipBoundary.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiPipelineTestSupport.h"
@@ -522,6 +524,119 @@ TEST(OrthoClipperEx, SplinesInsidePassWholeAndOutsideGo) {
         EXPECT_TRUE(q.x >= -1e-9 && q.y >= -1e-9 && (q.x <= 4 + 1e-9 || q.y <= 4 + 1e-9));
     clipper->inputSide().detachSource(entry);
   }
+}
+
+// Records a shell with its edge and face attributes.
+struct ShellSink : Sink {
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                 const KvGiVertexData*) override {
+    ++shells;
+    points.assign(vertices, vertices + vertexCount);
+    faces.assign(faceList, faceList + faceListSize);
+    int32_t edges = 0;
+    for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1)
+      edges += std::abs(faceList[i]);
+    edgeColors.clear();
+    visibility.clear();
+    faceColors.clear();
+    if (edgeData && edgeData->colors()) edgeColors.assign(edgeData->colors(), edgeData->colors() + edges);
+    if (edgeData && edgeData->visibility())
+      visibility.assign(edgeData->visibility(), edgeData->visibility() + edges);
+    int32_t outers = 0;
+    for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1)
+      outers += faceList[i] > 0;
+    if (faceData && faceData->colors) faceColors.assign(faceData->colors, faceData->colors + outers);
+  }
+  int shells = 0;
+  std::vector<KvGePoint3d> points;
+  std::vector<int32_t> faces;
+  std::vector<int16_t> edgeColors;
+  std::vector<uint8_t> visibility;
+  std::vector<int16_t> faceColors;
+};
+
+TEST(OrthoClipperEx, ClippedShellsKeepTheirAttributesAndHideTheCut) {
+  kvgi_pipeline_test::Context context;
+  ShellSink sink;
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->inputSide().attachSource(entry);
+  clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false, nullptr,
+                            false, 0, false, 0);
+  // A inside, B over the reflex corner, C in the notch.
+  const KvGePoint3d v[] = {{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0},
+                           {3, 2, 0}, {7, 2, 0}, {7, 6, 0}, {3, 6, 0},
+                           {6, 6, 0}, {9, 6, 0}, {9, 9, 0}, {6, 9, 0}};
+  const int32_t faceList[] = {4, 0, 1, 2, 3, 4, 4, 5, 6, 7, 4, 8, 9, 10, 11};
+  int16_t edgeColors[12];
+  for (int i = 0; i < 12; ++i)
+    edgeColors[i] = static_cast<int16_t>(100 + i);
+  const int16_t faceColors[] = {1, 2, 3};
+  KvGiEdgeData edges;
+  edges.setColors(edgeColors);
+  KvGiFaceData faceData;
+  faceData.colors = faceColors;
+  entry.destination().shellProc(12, v, 15, faceList, &edges, &faceData, nullptr);
+  ASSERT_EQ(sink.shells, 1);
+  EXPECT_EQ(sink.faceColors, (std::vector<int16_t>{1, 2}));
+  // Area by face: A whole (4) and the L-shaped rest of B (10).
+  std::vector<double> areas;
+  size_t edge = 0;
+  int invisible = 0;
+  for (size_t i = 0; i < sink.faces.size(); i += size_t(std::abs(sink.faces[i])) + 1) {
+    const int32_t m = std::abs(sink.faces[i]);
+    double twice = 0;
+    for (int32_t k = 0; k < m; ++k) {
+      const KvGePoint3d& a = sink.points[size_t(sink.faces[i + 1 + k])];
+      const KvGePoint3d& b = sink.points[size_t(sink.faces[i + 1 + (k + 1) % m])];
+      twice += a.x * b.y - b.x * a.y;
+      // The input edge that holds this edge, found from the geometry: every input edge of the
+      // face is tried.
+      int found = -1;
+      for (int e = 0; e < 12; ++e) {
+        const int face = e / 4;
+        const KvGePoint3d& p = v[faceList[face * 5 + 1 + e % 4]];
+        const KvGePoint3d& q = v[faceList[face * 5 + 1 + (e + 1) % 4]];
+        auto on = [&](const KvGePoint3d& x) {
+          const KvGeVector3d d = q - p, w = x - p;
+          const double cross = d.x * w.y - d.y * w.x;
+          const double t = d.dotProduct(w) / d.dotProduct(d);
+          return std::fabs(cross) < 1e-9 && t > -1e-9 && t < 1 + 1e-9;
+        };
+        if (on(a) && on(b)) found = e;
+      }
+      ASSERT_LT(edge, sink.visibility.size());
+      if (found < 0) {
+        EXPECT_EQ(sink.visibility[edge], 0) << "an edge along the boundary is drawn";
+        EXPECT_EQ(sink.edgeColors[edge], 7);
+        ++invisible;
+      } else {
+        EXPECT_EQ(sink.visibility[edge], 1);
+        EXPECT_EQ(sink.edgeColors[edge], 100 + found);
+      }
+      ++edge;
+    }
+    areas.push_back(twice / 2);
+  }
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_NEAR(areas[0], 4.0, 1e-12);
+  EXPECT_NEAR(areas[1], 10.0, 1e-12);
+  EXPECT_EQ(invisible, 2);
+  // The kept square's corners are shared, not repeated.
+  EXPECT_LE(sink.points.size(), 4u + 6u);
+  EXPECT_EQ(clipper->clipStatus(), 8);
+
+  // Removing one face whole is a change too: the rest comes out without it.
+  sink.shells = 0;
+  const int32_t twoFaces[] = {4, 0, 1, 2, 3, 4, 8, 9, 10, 11};
+  entry.destination().shellProc(12, v, 10, twoFaces, nullptr, nullptr, nullptr);
+  ASSERT_EQ(sink.shells, 1);
+  EXPECT_EQ(sink.faces.size(), 5u);
+  EXPECT_EQ(sink.points.size(), 4u);
+  clipper->inputSide().detachSource(entry);
 }
 
 }  // namespace kvgiorthoclipperextest
