@@ -1311,6 +1311,12 @@ bool ClipSpace::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipIn
 
 bool ClipSpace::clipCurve(const KvGeCurve3d& curve, ClipIntervalList& in, ClipIntervalList* cut,
                           bool joinSeam) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(cut ? LF::kClipCurve + 1 : LF::kClipCurve);
+    l->curve(curve);
+    l->boolean(joinSeam);
+    l->intervals(in);
+  }
   ClipCurveRef* ref = curveRefPool().acquire();
   addRef(ref);
   bool pieces = false;

@@ -12,6 +12,7 @@
 
 #include "ExClipPolyClip.h"
 #include "ExClipSpace.h"
+#include "KvGeCircArc3d.h"
 #include "KvFlatMemStream.h"
 
 namespace exclipspacetest {
@@ -371,6 +372,43 @@ TEST(ClipSpace, LogRecordsCallsInTheHostByteOrder) {
   EXPECT_EQ(op11, 11);
   space.stopLogging();
   delete plane;
+}
+
+// A clipped curve is logged by its kind and the values it was made from; an unsupported kind is
+// logged too, though nothing else happens to it.
+TEST(ClipSpace, LogRecordsCurvesByTheirDefiningValues) {
+  std::vector<uint8_t> block(4096, 0xEE);
+  auto stream = KvFlatMemStream::createNew(block.data(), block.size(), 0);
+  ClipSpace space;
+  space.startLogging(stream.get());
+  const size_t start = static_cast<size_t>(stream->position());
+  const KvGeCircArc3d arc(KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1), KvGeVector3d(0, 1, 0), 2.0,
+                          0.5, 4.0);
+  ClipIntervalList in;
+  space.clipCurve(arc, in, nullptr, true);
+  size_t at = start;
+  auto i32 = [&]() {
+    int32_t v;
+    std::memcpy(&v, block.data() + at, 4);
+    at += 4;
+    return v;
+  };
+  auto f64 = [&]() {
+    double v;
+    std::memcpy(&v, block.data() + at, 8);
+    at += 8;
+    return v;
+  };
+  EXPECT_EQ(i32(), 22);
+  EXPECT_EQ(i32(), 11);  // the circular arc's kind
+  const double expected[] = {1, 2, 3, 0, 0, 1, 2.0, 0, 1, 0, 0.5, 4.0};
+  for (double e : expected)
+    EXPECT_NEAR(f64(), e, 1e-12);
+  EXPECT_EQ(block[at++], 1);  // the seam is joined
+  EXPECT_EQ(block[at++], 0);  // an empty in-list
+  EXPECT_EQ(static_cast<size_t>(stream->position()), at);
+  space.releaseIntervals(in);
+  space.stopLogging();
 }
 
 }  // namespace exclipspacetest
