@@ -1,5 +1,6 @@
 #include "KvGiOrthoClipperExImpl.h"
 
+#include <climits>
 #include <cmath>
 
 #include "ExClipPolyClip.h"
@@ -384,14 +385,31 @@ void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGeP
     destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
     return;
   }
-  std::vector<std::vector<std::vector<KvGePoint3d>>> faces;
+  // Each cell is a face of four vertices; its edges carry the mesh's own numbers (row edges,
+  // then column edges), and the edges it shares with the cell above and the cell to the left
+  // are numbered past the mesh's edge count so that each is drawn once.
+  const int64_t cells = int64_t(rows - 1) * (columns - 1);
+  if (cells <= 0) return;
+  if (cells * 5 > INT32_MAX) return;  // no face list can describe it
+  const int32_t rowEdges = rows * (columns - 1);
+  const int32_t edgeCount = rowEdges + columns * (rows - 1);
+  std::vector<int32_t> faceList, edgeNumbers;
+  faceList.reserve(size_t(cells) * 5);
+  edgeNumbers.reserve(size_t(cells) * 4);
+  auto rowEdge = [&](int32_t r, int32_t c) { return r * (columns - 1) + c; };
+  auto columnEdge = [&](int32_t r, int32_t c) { return rowEdges + c * (rows - 1) + r; };
   for (int32_t r = 0; r + 1 < rows; ++r)
     for (int32_t c = 0; c + 1 < columns; ++c) {
-      const int64_t i = int64_t(r) * columns + c;
-      faces.push_back(
-          {{vertices[i], vertices[i + 1], vertices[i + columns + 1], vertices[i + columns]}});
+      const int32_t i = r * columns + c;
+      faceList.insert(faceList.end(), {4, i, i + 1, i + columns + 1, i + columns});
+      edgeNumbers.push_back(rowEdge(r, c) + (r > 0 ? edgeCount : 0));
+      edgeNumbers.push_back(columnEdge(r, c + 1));
+      edgeNumbers.push_back(rowEdge(r + 1, c));
+      edgeNumbers.push_back(columnEdge(r, c) + (c > 0 ? edgeCount : 0));
     }
-  clipFaces(faces, false, nullptr);
+  if (!clipShell(static_cast<int32_t>(n), vertices, static_cast<int32_t>(faceList.size()),
+                 faceList.data(), edgeData, faceData, vertexData, &edgeNumbers, edgeCount))
+    destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
 void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
@@ -407,7 +425,9 @@ void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* v
                             vertexData);
     return;
   }
-  clipShell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+  if (!clipShell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData))
+    destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
+                            vertexData);
 }
 
 void KvGiOrthoClipperExImpl::clipFaces(
@@ -750,10 +770,12 @@ int32_t sharedEdge(const ExClip::ClipVertex& a, const ExClip::ClipVertex& b) {
 
 }  // namespace
 
-void KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* vertices,
+bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* vertices,
                                        int32_t faceListSize, const int32_t* faceList,
                                        const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
-                                       const KvGiVertexData* vertexData) {
+                                       const KvGiVertexData* vertexData,
+                                       const std::vector<int32_t>* edgeNumbers,
+                                       int32_t duplicateBase) {
   const KvGiEdgeData noEdges;
   const KvGiEdgeData& ed = edgeData ? *edgeData : noEdges;
   const KvGiFaceData* fd = faceData;
@@ -763,7 +785,7 @@ void KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   std::vector<int32_t> shared(static_cast<size_t>(vertexCount), -1);
   ShellAttributes out;
   bool changed = false, kept = false, boundaryEdge = false;
-  int32_t edgeBase = 0, face = -1;
+  int32_t edgeBase = 0, face = -1, slot = 0;
   for (int32_t i = 0; i < faceListSize;) {
     ++face;
     ExClip::ClipChainList list;
@@ -780,8 +802,13 @@ void KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
           ExClip::ClipVertex* v = space_.newVertex(vertices[vi].x, vertices[vi].y, vertices[vi].z);
           ExClip::ClipVertexData* d = space_.vertexDataPool().acquire();
           d->index[0] = vi;
-          d->index[1] = edgeBase + (k + m - 1) % m;
-          d->index[2] = edgeBase + k;
+          if (edgeNumbers) {
+            d->index[1] = (*edgeNumbers)[size_t(slot + (k + m - 1) % m)];
+            d->index[2] = (*edgeNumbers)[size_t(slot + k)];
+          } else {
+            d->index[1] = edgeBase + (k + m - 1) % m;
+            d->index[2] = edgeBase + k;
+          }
           if (vd && vd->normals) {
             d->flags |= ExClip::ClipVertexData::kHasNormal;
             d->normal[0] = vd->normals[vi].x;
@@ -808,6 +835,7 @@ void KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
         first = false;
       }
       edgeBase += m;
+      slot += m;
       i += m + 1;
     } while (i < faceListSize && faceList[i] < 0);
     if (list.isEmpty()) continue;
@@ -854,8 +882,11 @@ void KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
       }
       for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
         const ExClip::ClipVertex& w = v->next ? *v->next : *ch->first;
-        const int32_t e = sharedEdge(*v, w);
+        int32_t e = sharedEdge(*v, w);
         if (e < 0) boundaryEdge = true;
+        // An edge drawn by a neighbouring face: its attributes, hidden here.
+        const bool duplicate = edgeNumbers && e >= duplicateBase;
+        if (duplicate) e -= duplicateBase;
         if (ed.colors()) out.edgeColors.push_back(e >= 0 ? ed.colors()[e] : int16_t(7));
         if (ed.trueColors())
           out.edgeTrueColors.push_back(e >= 0 ? ed.trueColors()[e]
@@ -865,8 +896,10 @@ void KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
         if (ed.selectionMarkers())
           out.edgeMarkers.push_back(e >= 0 ? ed.selectionMarkers()[e] : intptr_t(0));
         // Every edge gets a visibility: an edge along the boundary is no edge of the shape.
-        out.edgeVisibility.push_back(
-            e < 0 ? kvgiEdgeInvisible : (ed.visibility() ? ed.visibility()[e] : kvgiEdgeVisible));
+        out.edgeVisibility.push_back(e < 0 || duplicate
+                                         ? kvgiEdgeInvisible
+                                         : (ed.visibility() ? ed.visibility()[e] : kvgiEdgeVisible));
+        if (duplicate) boundaryEdge = true;
       }
       if (!hole && fd) {
         if (fd->colors) out.faceColors.push_back(fd->colors[face]);
@@ -885,13 +918,11 @@ void KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   }
   if (!kept) {
     flags_ |= kSomeRemoved;
-    return;
+    return true;
   }
   if (!changed) {
     flags_ |= kSomePassed;
-    destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
-                            vertexData);
-    return;
+    return false;
   }
   flags_ |= kSomeSplit;
   auto ptr = [](const auto& v) { return v.empty() ? nullptr : v.data(); };
@@ -926,4 +957,5 @@ void KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
                           static_cast<int32_t>(outFaces.size()), outFaces.data(),
                           (edgeData || boundaryEdge) ? &edges : nullptr, fd ? &faces : nullptr,
                           vd ? &verts : nullptr);
+  return true;
 }

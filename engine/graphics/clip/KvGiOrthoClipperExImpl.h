@@ -152,10 +152,15 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                  const KvGeVector3d* normal);
 
   // Clips a shell face by face and rebuilds what is left with the input's attributes: edges that
-  // run along the boundary are invisible, vertices of the input are shared.
-  void clipShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+  // run along the boundary are invisible, vertices of the input are shared. Edge numbers, when
+  // given, name the input edge that starts at each face-list vertex (one per vertex entry, in
+  // face-list order); a number at or past duplicateBase names edge number - duplicateBase drawn
+  // by another face, which this face keeps invisible. Without them edges are numbered in
+  // face-list order. False when the shell is visible as it is (the caller sends it whole).
+  bool clipShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* edgeData,
-                 const KvGiFaceData* faceData, const KvGiVertexData* vertexData);
+                 const KvGiFaceData* faceData, const KvGiVertexData* vertexData,
+                 const std::vector<int32_t>* edgeNumbers = nullptr, int32_t duplicateBase = 0);
   enum class CurveOutcome { kNotClipped, kWhole, kDone };
   // Clips a curve in its parameter space and sends its pieces on as arcs; kWhole when the curve
   // is visible as it is (the caller sends it in its own form), kNotClipped when it cannot be

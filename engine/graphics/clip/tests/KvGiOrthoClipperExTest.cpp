@@ -639,4 +639,70 @@ TEST(OrthoClipperEx, ClippedShellsKeepTheirAttributesAndHideTheCut) {
   clipper->inputSide().detachSource(entry);
 }
 
+// A 3 x 3 mesh over [0, 6] x [0, 6] whose corner cell the L cuts: every mesh edge is drawn once
+// in what is left, by the cells that keep it, with its own colour; cut edges are invisible.
+TEST(OrthoClipperEx, ClippedMeshesDrawEachEdgeOnceWithItsAttributes) {
+  kvgi_pipeline_test::Context context;
+  ShellSink sink;
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->inputSide().attachSource(entry);
+  clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false, nullptr,
+                            false, 0, false, 0);
+  std::vector<KvGePoint3d> grid;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      grid.emplace_back(3.0 * c, 3.0 * r, 0.0);
+  // The mesh's edges, numbered row edges first, then column edges.
+  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> meshEdges;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 2; ++c)
+      meshEdges.emplace_back(grid[size_t(r * 3 + c)], grid[size_t(r * 3 + c + 1)]);
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 2; ++r)
+      meshEdges.emplace_back(grid[size_t(r * 3 + c)], grid[size_t((r + 1) * 3 + c)]);
+  int16_t colors[12];
+  for (int i = 0; i < 12; ++i)
+    colors[i] = static_cast<int16_t>(200 + i);
+  KvGiEdgeData edges;
+  edges.setColors(colors);
+  entry.destination().meshProc(3, 3, grid.data(), &edges, nullptr, nullptr);
+  ASSERT_EQ(sink.shells, 1);
+  std::vector<double> drawn(12, 0.0);
+  size_t edge = 0;
+  for (size_t i = 0; i < sink.faces.size(); i += size_t(std::abs(sink.faces[i])) + 1) {
+    const int32_t m = std::abs(sink.faces[i]);
+    for (int32_t k = 0; k < m; ++k, ++edge) {
+      const KvGePoint3d& a = sink.points[size_t(sink.faces[i + 1 + k])];
+      const KvGePoint3d& b = sink.points[size_t(sink.faces[i + 1 + (k + 1) % m])];
+      if (!sink.visibility[edge]) continue;
+      const int e = sink.edgeColors[edge] - 200;
+      ASSERT_GE(e, 0);
+      ASSERT_LT(e, 12);
+      // The drawn edge lies on the mesh edge whose colour it carries.
+      const KvGePoint3d& p = meshEdges[size_t(e)].first;
+      const KvGePoint3d& q = meshEdges[size_t(e)].second;
+      for (const KvGePoint3d* x : {&a, &b}) {
+        const KvGeVector3d d = q - p, w = *x - p;
+        EXPECT_NEAR(d.x * w.y - d.y * w.x, 0.0, 1e-9);
+      }
+      drawn[size_t(e)] += a.distanceTo(b);
+    }
+  }
+  for (int e = 0; e < 12; ++e) {
+    // The part of the mesh edge inside the L, by sampling.
+    const KvGePoint3d& p = meshEdges[size_t(e)].first;
+    const KvGePoint3d& q = meshEdges[size_t(e)].second;
+    int in = 0;
+    for (int k = 0; k < 3000; ++k) {
+      const KvGePoint3d x = p + (q - p) * ((k + 0.5) / 3000);
+      in += (x.x <= 4 || x.y <= 4) ? 1 : 0;
+    }
+    EXPECT_NEAR(drawn[size_t(e)], 3.0 * in / 3000, 2e-3) << "mesh edge " << e;
+  }
+  clipper->inputSide().detachSource(entry);
+}
+
 }  // namespace kvgiorthoclipperextest
