@@ -160,6 +160,8 @@ class ClipPoly : public ClipShape {
   // 1 inside, 0 outside, -1 on the boundary, in local coordinates (x, y).
   int pointInContours(double x, double y) const;
   KvGePoint3d toLocal(const KvGePoint3d& p) const;
+  // The direction the shape is swept along (unit).
+  const KvGeVector3d& sweepAxis() const { return zAxis_; }
   KvGePoint3d toWorld(double x, double y, double z) const;
 
   bool checkPoint(const KvGePoint3d& p) const override;

@@ -138,6 +138,44 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
     stage.poly = nullptr;
   }
   stage.empty = noArea && !inverted;
+  // A boundary that lies wholly outside the boundaries already active (swept the same way)
+  // leaves nothing visible: its loops, clipped by those, keep nothing.
+  if (!stage.empty && !inverted && stage.poly && !stages_.empty()) {
+    std::vector<ExClip::ClipPoly*> earlier;
+    for (const Stage& s : stages_)
+      if (s.enabled && s.poly &&
+          s.poly->sweepAxis().cross(stage.poly->sweepAxis()).length() <= 1e-10)
+        earlier.push_back(s.poly);
+    if (!earlier.empty()) {
+      ExClip::ClipChainList chains;
+      for (const auto& loop : loops) {
+        if (loop.size() < 3) continue;
+        std::vector<double> c;
+        for (const KvGePoint2d& p : loop) {
+          const KvGePoint3d w = m * KvGePoint3d(p.x, p.y, 0.0);
+          c.insert(c.end(), {w.x, w.y, w.z});
+        }
+        // Every loop as an outer: what matters is whether anything of them survives.
+        space_.appendChain(chains, c.data(), static_cast<int32_t>(loop.size()), 3,
+                           ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed);
+      }
+      for (ExClip::ClipPoly* poly : earlier) {
+        if (chains.isEmpty()) break;
+        ExClip::ClipChainList kept;
+        ExClip::ClipCounters counters;
+        poly->clipPolygons(chains, kept, counters);
+        chains.clear();
+        kept.transferAll(chains);
+      }
+      double left = 0.0;
+      for (ExClip::ClipChain* ch = chains.first; ch; ch = ch->next) {
+        ExClip::computeArea(*ch);
+        left += ch->area;
+      }
+      chains.clear();
+      if (left <= 1e-20) stage.empty = true;
+    }
+  }
   auto addLimit = [&](double z, double sign) {
     // The kept side of z = limit, mapped into clipping space.
     const ExClip::ShapePlane record =

@@ -705,4 +705,36 @@ TEST(OrthoClipperEx, ClippedMeshesDrawEachEdgeOnceWithItsAttributes) {
   clipper->inputSide().detachSource(entry);
 }
 
+TEST(OrthoClipperEx, ABoundaryWhollyOutsideTheActiveOnesClipsEverything) {
+  struct Case {
+    std::vector<KvGePoint2d> second;
+    bool inverted;
+    bool allClipped;
+  };
+  const Case cases[] = {
+      {{{6, 6}, {9, 6}, {9, 9}, {6, 9}}, false, true},      // in the notch
+      {{{20, 0}, {30, 0}, {30, 5}}, false, true},           // far away
+      {{{2, 2}, {3, 2}, {3, 3}, {2, 3}}, false, false},     // inside
+      {{{3, 3}, {6, 3}, {6, 6}, {3, 6}}, false, false},     // over the reflex corner
+      {{{6, 6}, {9, 6}, {9, 9}, {6, 9}}, true, false},      // inverted: keeps the L
+  };
+  const KvGePoint3d inside[] = {{1, 1, 0}, {2, 1, 0}};
+  for (const Case& k : cases) {
+    Node node;
+    node.pushL();
+    EXPECT_FALSE(node.clipper->isAllClipped());
+    node.clipper->pushPolygonStage({k.second}, k.inverted, nullptr, false, 0, false, 0);
+    EXPECT_EQ(node.clipper->isAllClipped(), k.allClipped) << k.second[0].x;
+    node.in().polylineProc(2, inside, nullptr, nullptr, 0);
+    // A segment of the L outside the inner square: drawn only when the inner one is inverted.
+    const bool drawn = !node.sink.out.empty();
+    EXPECT_EQ(drawn, k.inverted || (!k.allClipped && k.second[0].x <= 1)) << k.second[0].x;
+    node.sink.out.clear();
+    EXPECT_TRUE(node.clipper->popClipStage());
+    EXPECT_FALSE(node.clipper->isAllClipped());
+    node.in().polylineProc(2, inside, nullptr, nullptr, 0);
+    EXPECT_EQ(node.sink.out.size(), 1u);
+  }
+}
+
 }  // namespace kvgiorthoclipperextest
