@@ -5,8 +5,56 @@
 
 #include "ExClipPolyClip.h"
 #include "ExClipTolerance.h"
+#include "KvGePlane.h"
 
 namespace ExClip {
+
+void ChainBody::clearVertices() {
+  ClipVertex* v = first;
+  first = last = nullptr;
+  while (v) {
+    ClipVertex* n = v->next;
+    v->next = v->prev = nullptr;
+    releaseRef(v);
+    v = n;
+  }
+}
+
+void ChainBody::resetBody() {
+  clearVertices();
+  tag = 0;
+  flags = 0;
+  normal[0] = normal[1] = 0.0;
+  normal[2] = 1.0;
+  for (int k = 0; k < 3; ++k)
+    extentsMin[k] = extentsMax[k] = interior[k] = 0.0;
+  area = 0.0;
+  ClipSourceChain* source = sourceChain;
+  sourceChain = nullptr;
+  releaseRef(source);
+}
+
+void ChainBody::copyAttributes(const ChainBody& from, uint32_t flagMask) {
+  tag = from.tag;
+  flags = from.flags & ~flagMask;
+  for (int k = 0; k < 3; ++k) {
+    normal[k] = from.normal[k];
+    extentsMin[k] = from.extentsMin[k];
+    extentsMax[k] = from.extentsMax[k];
+    interior[k] = from.interior[k];
+  }
+  area = from.area;
+  assignRef(sourceChain, from.sourceChain);
+}
+
+void ClipSectionChain::resetRecord() {
+  resetBody();
+  intervals.clear();
+  next = prev = nullptr;
+}
+
+ClipCurveRef::ClipCurveRef() = default;
+ClipCurveRef::~ClipCurveRef() = default;
 
 ClipContext::ClipContext() : scanline_(std::make_unique<ScanlineStorage>()) {}
 
@@ -15,6 +63,8 @@ ClipContext::~ClipContext() {
   scanline_->clear();
   scanline_.reset();
   chainPool_.clear();
+  sectionChainPool_.clear();
+  sourceChainPool_.clear();
   curveRefPool_.clear();
   intervalPool_.clear();
   paramPool_.clear();
@@ -26,6 +76,8 @@ ClipContext::~ClipContext() {
 void ClipContext::resetPools() {
   scanline_->clear();
   chainPool_.clear();
+  sectionChainPool_.clear();
+  sourceChainPool_.clear();
   vertexPool_.clear();
   vertexDataPool_.clear();
   crossingPool_.clear();
@@ -58,8 +110,7 @@ ClipChain* ClipContext::appendChain(ClipChainList& list, const double* c, int32_
 
 ClipChain* ClipContext::copyChain(const ClipChain& source, uint32_t flagMask) {
   ClipChain* chain = newChain();
-  chain->tag = source.tag;
-  chain->flags = source.flags & ~flagMask;
+  chain->copyAttributes(source, flagMask);
   for (const ClipVertex* v = source.first; v; v = v->next) {
     ClipVertex* copy = newVertex(v->x, v->y, v->z);
     assignRef(copy->data, v->data);

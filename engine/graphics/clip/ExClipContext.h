@@ -10,8 +10,11 @@
 
 #include "KvAnsiString.h"
 #include "KvError.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 
 class KvGeCurve3d;
+class KvGePlane;
 
 namespace ExClip {
 
@@ -187,10 +190,20 @@ struct ClipInterval : PoolLinks<ClipInterval> {
   }
 };
 
+// A list head of intervals; it holds one reference to each interval.
 struct ClipIntervalList {
   ClipInterval* first = nullptr;
   ClipInterval* last = nullptr;
   bool isEmpty() const { return first == nullptr; }
+  void clear() {
+    for (ClipInterval* i = first; i;) {
+      ClipInterval* n = i->next;
+      i->next = i->prev = nullptr;
+      releaseRef(i);
+      i = n;
+    }
+    first = last = nullptr;
+  }
 };
 
 struct ClipVertexData : PoolLinks<ClipVertexData> {
@@ -248,37 +261,39 @@ struct ClipVertex : PoolLinks<ClipVertex> {
   }
 };
 
-// A polygon contour or polyline chain; it holds one reference to each of its vertices.
-struct ClipChain : PoolLinks<ClipChain> {
+struct ClipSourceChain;
+
+// The body shared by a chain, a source chain and a section chain: the vertices (one reference
+// held to each), the header and the cached values that the chain-geometry routines compute on
+// demand and mark by their flags.
+struct ChainBody {
   static constexpr uint32_t kContinuation = 0x1;
   static constexpr uint32_t kConvexityKnown = 0x2;
   static constexpr uint32_t kConvex = 0x4;
   static constexpr uint32_t kClosednessKnown = 0x8;
   static constexpr uint32_t kClosed = 0x10;
+  static constexpr uint32_t kNormalKnown = 0x20;
+  static constexpr uint32_t kExtentsKnown = 0x40;
+  static constexpr uint32_t kOrientationKnown = 0x80;
+  static constexpr uint32_t kAgainstAxis = 0x100;
   static constexpr uint32_t kReversed = 0x200;
+  static constexpr uint32_t kLinkedVertices = 0x400;
+  static constexpr uint32_t kInteriorKnown = 0x800;
+  static constexpr uint32_t kAreaKnown = 0x1000;
   ClipVertex* first = nullptr;
   ClipVertex* last = nullptr;
   uint32_t tag = 0;
   uint32_t flags = 0;
-  ClipChain* next = nullptr;
-  ClipChain* prev = nullptr;
+  double normal[3] = {0, 0, 1};
+  double extentsMin[3] = {0, 0, 0};
+  double extentsMax[3] = {0, 0, 0};
+  double interior[3] = {0, 0, 0};
+  double area = 0.0;
+  ClipSourceChain* sourceChain = nullptr;
 
-  void resetRecord() {
-    clearVertices();
-    tag = 0;
-    flags = 0;
-    next = prev = nullptr;
-  }
-  void clearVertices() {
-    ClipVertex* v = first;
-    first = last = nullptr;
-    while (v) {
-      ClipVertex* n = v->next;
-      v->next = v->prev = nullptr;
-      releaseRef(v);
-      v = n;
-    }
-  }
+  // Releases the vertices and the source chain and clears the header.
+  void resetBody();
+  void clearVertices();
   // Links a vertex at the end and takes a reference to it.
   void appendVertex(ClipVertex* v) {
     addRef(v);
@@ -295,6 +310,35 @@ struct ClipChain : PoolLinks<ClipChain> {
     for (const ClipVertex* v = first; v; v = v->next)
       ++n;
     return n;
+  }
+  // Copies the header of another body onto this one: the tag, the flags except the mask, the
+  // cached values and the source chain (counted); the vertices are not copied.
+  void copyAttributes(const ChainBody& from, uint32_t flagMask);
+};
+
+// A polygon contour or polyline chain.
+struct ClipChain : ChainBody, PoolLinks<ClipChain> {
+  ClipChain* next = nullptr;
+  ClipChain* prev = nullptr;
+  void resetRecord() {
+    resetBody();
+    next = prev = nullptr;
+  }
+};
+
+// A polygon kept as the source that clipped pieces point back to, with the counters the cut
+// builder keeps per source.
+struct ClipSourceChain : ChainBody, PoolLinks<ClipSourceChain> {
+  int32_t ordinal = 0;
+  int32_t generation = 0;
+  int32_t uses = 0;
+  int32_t pieces = 0;
+  ClipSourceChain* next = nullptr;
+  ClipSourceChain* prev = nullptr;
+  void resetRecord() {
+    resetBody();
+    ordinal = generation = uses = pieces = 0;
+    next = prev = nullptr;
   }
 };
 
@@ -354,13 +398,33 @@ struct ClipChainList {
   }
 };
 
+// An open chain left by a section, with the parts of it that survived clipping.
+struct ClipSectionChain : ChainBody, PoolLinks<ClipSectionChain> {
+  ClipIntervalList intervals;
+  ClipSectionChain* next = nullptr;
+  ClipSectionChain* prev = nullptr;
+  void resetRecord();
+};
+
 // The curve being clipped; the clipping call that takes it gives it back.
 struct ClipCurveRef : PoolLinks<ClipCurveRef> {
   const KvGeCurve3d* curve = nullptr;
   int32_t kind = -1;
+  // The curve's parameter range; an unbounded side has no position.
+  bool boundedBelow = false, boundedAbove = false;
+  double lower = 0.0, upper = 0.0;
+  // For circular and elliptical arcs: p(t) = centre + cos t · major + sin t · minor.
+  KvGePoint3d centre;
+  KvGeVector3d major, minor;
+  // Made on the first plane crossing asked for and kept with the record.
+  std::unique_ptr<KvGePlane> plane;
+  std::vector<KvGeVector3d> derivatives;
+  ClipCurveRef();
+  ~ClipCurveRef();
   void resetRecord() {
     curve = nullptr;
     kind = -1;
+    derivatives.clear();
   }
 };
 
@@ -385,6 +449,8 @@ class ClipContext {
   ChainLoader<ClipInterval>& intervalPool() { return intervalPool_; }
   ChainLoader<ClipCurveRef>& curveRefPool() { return curveRefPool_; }
   ChainLoader<ClipChain>& chainPool() { return chainPool_; }
+  ChainLoader<ClipSourceChain>& sourceChainPool() { return sourceChainPool_; }
+  ChainLoader<ClipSectionChain>& sectionChainPool() { return sectionChainPool_; }
   ScanlineStorage& scanlineStorage() { return *scanline_; }
 
   ClipLogger* activeLogger() const { return logger_; }
@@ -400,7 +466,7 @@ class ClipContext {
   // appends it to the list.
   ClipChain* appendChain(ClipChainList& list, const double* coordinates, int32_t count,
                          int32_t stride, uint32_t flags = 0);
-  // A copy of the chain's header (tag and flags except the mask) and vertices.
+  // A copy of the chain's attributes (all but the flags of the mask) and of its vertices.
   ClipChain* copyChain(const ClipChain& source, uint32_t flagMask = 0);
 
   // Sets x, y (position) and z (height) of the target at t between a and b; with data and when
@@ -415,7 +481,9 @@ class ClipContext {
   ChainLoader<ClipParam> paramPool_{128};
   ChainLoader<ClipInterval> intervalPool_{64};
   ChainLoader<ClipCurveRef> curveRefPool_{0};
+  ChainLoader<ClipSourceChain> sourceChainPool_{0};
   ChainLoader<ClipChain> chainPool_{0};
+  ChainLoader<ClipSectionChain> sectionChainPool_{0};
   std::unique_ptr<ScanlineStorage> scanline_;
   ClipLogger* logger_ = nullptr;
 };

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "ExClipChainGeometry.h"
+#include "KvGeEntityKind.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvStreamBuf.h"
 
 namespace ExClip {
@@ -109,6 +112,63 @@ void ClipLogger::chains(const ClipChainList& list) {
     chain(*c);
   }
   boolean(false);
+}
+
+void ClipLogger::curve(const KvGeCurve3d& c) {
+  const int32_t kind = c.kind();
+  int32(kind);
+  if (kind == kNurbCurve3d) {
+    const KvGeNurbCurve3d& n = static_cast<const KvGeNurbCurve3d&>(c);
+    int32(n.degree());
+    int32(n.numKnots());
+    for (int32_t i = 0; i < n.numKnots(); ++i)
+      real(n.knotAt(i));
+    int32(n.numControlPoints());
+    for (int32_t i = 0; i < n.numControlPoints(); ++i)
+      point(n.controlPointAt(i));
+    const int32_t weights = n.isRational() ? n.numControlPoints() : 0;
+    int32(weights);
+    for (int32_t i = 0; i < weights; ++i)
+      real(n.weightAt(i));
+    double period = 0.0;
+    boolean(n.isPeriodic(period));
+    return;
+  }
+  // Arcs and lines are written from their own evaluation, which gives the values they were
+  // made from: for arcs p(t) = centre + cos t · major + sin t · minor.
+  ClipCurveRef ref;
+  if (!prepareCurveRef(ref, c)) return;
+  const double a = ref.major.length(), b = ref.minor.length();
+  switch (kind) {
+    case kCircArc3d:
+      point(ref.centre);
+      vector(ref.major.cross(ref.minor) * (1.0 / (a * b)));
+      real(a);
+      vector(ref.major * (1.0 / a));
+      real(ref.lower);
+      real(ref.upper);
+      break;
+    case kEllipArc3d:
+      point(ref.centre);
+      vector(ref.major * (1.0 / a));
+      real(a);
+      vector(ref.minor * (1.0 / b));
+      real(b);
+      real(ref.lower);
+      real(ref.upper);
+      break;
+    case kLine3d:
+    case kRay3d:
+      point(curvePointAt(ref, 0.0));
+      vector(ref.major * (1.0 / a));
+      break;
+    case kLineSeg3d:
+      point(curvePointAt(ref, ref.lower));
+      point(curvePointAt(ref, ref.upper));
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace ExClip

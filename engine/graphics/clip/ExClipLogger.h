@@ -13,6 +13,8 @@
 
 class KvStreamBuf;
 
+class KvGeCurve3d;
+
 namespace ExClip {
 
 // Opcodes of the records and the header.
@@ -83,6 +85,8 @@ class ClipLogger : public ClipLogBase {
   void intervals(const ClipIntervalList& list);
   void chain(const ClipChain& chain);
   void chains(const ClipChainList& list);
+  // The curve's own kind, then its defining values.
+  void curve(const KvGeCurve3d& curve);
 
  private:
   void bytes(const void* data, uint32_t count);

@@ -6,6 +6,9 @@
 #include <span>
 
 #include "ExClipPolyClip.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeLine3d.h"
 
 namespace ExClip {
 
@@ -127,6 +130,17 @@ int ClipPlane::checkSphere(const Sphere& sphere, bool) const {
   return s < 0 ? 0 : 1;
 }
 
+int ClipPlane::checkOrientedBox(const OrientedBox& box, bool) const {
+  const KvGeVector3d& n = plane_.normal;
+  const KvGePoint3d centre = box.corner + (box.edges[0] + box.edges[1] + box.edges[2]) * 0.5;
+  const double reach = (std::fabs(box.edges[0].dotProduct(n)) + std::fabs(box.edges[1].dotProduct(n)) +
+                        std::fabs(box.edges[2].dotProduct(n))) / 2;
+  const double s = plane_.value(centre);
+  if (!std::isfinite(s) || !std::isfinite(reach)) return -1;
+  if (reach + tolerance_ >= std::fabs(s)) return -1;
+  return s < 0 ? 0 : 1;
+}
+
 bool ClipPlane::clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
                           ClipParamList& crossings, const ClipInterval* interval) {
   const double l = plane_.value(origin);
@@ -190,6 +204,43 @@ bool ClipPlane::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipPa
   return state;
 }
 
+// The range of a curve interval, from its positions or the curve's own bounds.
+namespace {
+double intervalLower(const ClipCurveRef& c, const ClipInterval* i) {
+  if (i && i->start) return i->start->parameter;
+  return c.boundedBelow ? c.lower : (c.boundedAbove ? c.upper - 1.0 : -1.0);
+}
+double intervalUpper(const ClipCurveRef& c, const ClipInterval* i) {
+  if (i && i->end) return i->end->parameter;
+  return c.boundedAbove ? c.upper : intervalLower(c, i) + 2.0;
+}
+}  // namespace
+
+bool ClipPlane::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
+                          const ClipInterval* interval) {
+  std::vector<double> at;
+  const KvGeVector3d n = plane_.normal;
+  // The plane's origin as the point where s vanishes, whatever origin the record holds.
+  const double nn = n.dotProduct(n);
+  const KvGePoint3d onPlane = nn > 0 ? KvGePoint3d(0, 0, 0) + n * (-plane_.offset / nn) : plane_.origin;
+  curveCrossings(curve, onPlane, n, tolerance_, at);
+  const double lo = intervalLower(curve, interval), hi = intervalUpper(curve, interval);
+  for (double t : at) {
+    if ((interval && interval->start && t < lo) || (interval && interval->end && t > hi)) continue;
+    KvGeVector3d tangent;
+    curvePointAt(curve, t, &tangent);
+    ClipParam* c = owner_->paramPool().acquire();
+    c->parameter = t;
+    c->segment = 0;
+    c->entering = n.dotProduct(tangent) > -tolerance_;
+    insertCrossing(crossings, c);
+  }
+  if (crossings.first) return !crossings.first->entering;
+  // No crossing within the interval: its own start tells the side, not the curve's end, which
+  // an earlier shape may have cut away.
+  return checkPoint(curvePointAt(curve, interval && interval->start ? lo : (interval && interval->end ? hi : lo)));
+}
+
 void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
   ClipContext& ctx = *owner_;
   ClipChain* c = input.first;
@@ -198,64 +249,40 @@ void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCo
     ClipChain* runEnd = c->next;
     while (runEnd && (runEnd->flags & ClipChain::kContinuation))
       runEnd = runEnd->next;
-    bool anyIn = false, anyOut = false;
-    for (ClipChain* k = c; k != runEnd; k = k->next)
-      for (ClipVertex* v = k->first; v; v = v->next) {
-        const double s = plane_.value(KvGePoint3d(v->x, v->y, v->z));
-        if (s >= -tolerance_) anyIn = true;
-        if (s < -tolerance_) anyOut = true;
+    ClipChain* const next = runEnd;
+    const bool isRun = c->next && (c->next->flags & ClipChain::kContinuation);
+    auto count = [&counters](int result) {
+      ++(result < 0 ? counters.outside : (result > 0 ? counters.inside : counters.split));
+    };
+    if (!isRun) computeConvexity(*c);
+    if (!isRun && (c->flags & ClipChain::kConvex)) {
+      ClipChain piece;
+      const int result = splitConvex(ctx, plane_, *c, piece);
+      count(result);
+      if (result > 0) {
+        input.transfer(c, output);
+      } else if (result == 0) {
+        ClipChain* kept = ctx.newChain();
+        kept->copyAttributes(piece, 0);
+        kept->first = piece.first;
+        kept->last = piece.last;
+        piece.first = piece.last = nullptr;
+        output.append(kept);
       }
-    ClipChain* next = runEnd;
-    if (!anyOut) {
-      ++counters.inside;
-      for (ClipChain* k = c; k != runEnd;) {
-        ClipChain* n = k->next;
-        input.transfer(k, output);
-        k = n;
-      }
-    } else if (!anyIn) {
-      ++counters.outside;
+      piece.resetBody();
     } else {
-      ++counters.split;
-      // Each contour is cut by the half-space on its own; a hole that loses everything goes,
-      // and the first surviving contour of the run starts it.
-      bool first = true;
-      for (ClipChain* k = c; k != runEnd; k = k->next) {
-        ClipChain* piece = ctx.newChain();
-        piece->tag = k->tag;
-        piece->flags = k->flags & ~(ClipChain::kConvexityKnown | ClipChain::kConvex);
-        for (ClipVertex* v = k->first; v; v = v->next) {
-          ClipVertex* w = v->next ? v->next : k->first;
-          const double sv = plane_.value(KvGePoint3d(v->x, v->y, v->z));
-          const double sw = plane_.value(KvGePoint3d(w->x, w->y, w->z));
-          const bool vin = sv >= -tolerance_;
-          const bool win = sw >= -tolerance_;
-          if (vin) {
-            ClipVertex* copy = ctx.newVertex(v->x, v->y, v->z);
-            assignRef(copy->data, v->data);
-            piece->appendVertex(copy);
-          }
-          if (vin != win && std::fabs(sw - sv) > 0) {
-            ClipVertex* x = ctx.newVertex(0, 0, 0);
-            ctx.interpolateVertex(*x, *v, *w, sv / (sv - sw), true, true, true);
-            ClipCrossing* rec = ctx.crossingPool().acquire();
-            rec->flags = ClipCrossing::kMadeAtCrossing;
-            assignRef(x->crossing, rec);
-            piece->appendVertex(x);
-          }
-        }
-        if (piece->vertexCount() >= 3) {
-          if (first)
-            piece->flags &= ~ClipChain::kContinuation;
-          else
-            piece->flags |= ClipChain::kContinuation;
-          first = false;
-          output.append(piece);
-        } else {
-          addRef(piece);
-          releaseRef(piece);
-        }
+      if (!isRun && !(c->flags & ClipChain::kClosednessKnown)) markClosed(*c);
+      ClipChainList pieces;
+      int result;
+      if (!isRun && (c->flags & ClipChain::kClosed)) {
+        result = splitClosed(ctx, plane_, *c, pieces);
+        if (result > 0) input.transfer(c, output);
+      } else {
+        ClipChain* last = runEnd ? runEnd->prev : input.last;
+        result = splitRun(ctx, plane_, *c, *last, pieces, tolerance_);
       }
+      count(result);
+      pieces.transferAll(output);
     }
     c = next;
   }
@@ -504,6 +531,65 @@ int ClipPoly::checkSphere(const Sphere& sphere, bool precise) const {
   return checkExtents(box, precise);
 }
 
+int ClipPoly::checkOrientedBox(const OrientedBox& box, bool) const {
+  // The box seen along the sweep is the convex hull of its corners' projections: inside or
+  // outside as a whole when no contour vertex lies in it and no contour edge crosses it.
+  KvGePoint3d corners[8];
+  boxCorners(box, corners);
+  std::vector<Point2> pts;
+  for (const KvGePoint3d& c : corners) {
+    if (!finite(c)) return -1;
+    const KvGePoint3d l = toLocal(c);
+    pts.push_back({l.x, l.y});
+  }
+  std::sort(pts.begin(), pts.end(),
+            [](const Point2& a, const Point2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  auto cross = [](const Point2& o, const Point2& a, const Point2& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  std::vector<Point2> hull;
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t base = hull.size();
+    for (size_t k = 0; k < pts.size(); ++k) {
+      const Point2& p = pass == 0 ? pts[k] : pts[pts.size() - 1 - k];
+      while (hull.size() >= base + 2 && cross(hull[hull.size() - 2], hull.back(), p) <= 0)
+        hull.pop_back();
+      hull.push_back(p);
+    }
+    hull.pop_back();
+  }
+  const double t = std::max(tolerance_, 1e-12 * (1.0 + std::fabs(maxX_ - minX_) + std::fabs(maxY_ - minY_)));
+  auto inHull = [&](const Point2& q) {
+    if (hull.size() < 3) return false;
+    for (size_t i = 0; i < hull.size(); ++i)
+      if (cross(hull[i], hull[(i + 1) % hull.size()], q) < -t) return false;
+    return true;
+  };
+  auto segmentsMeet = [&](const Point2& a, const Point2& b, const Point2& c, const Point2& d) {
+    const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+    if (((d1 > t && d2 < -t) || (d1 < -t && d2 > t)) && ((d3 > t && d4 < -t) || (d3 < -t && d4 > t)))
+      return true;
+    // Touching or collinear within the tolerance counts as meeting.
+    auto near = [&](const Point2& p, const Point2& q0, const Point2& q1) {
+      const double dx = q1.x - q0.x, dy = q1.y - q0.y, l2 = dx * dx + dy * dy;
+      double u = l2 > 0 ? ((p.x - q0.x) * dx + (p.y - q0.y) * dy) / l2 : 0;
+      u = u < 0 ? 0 : (u > 1 ? 1 : u);
+      return std::hypot(q0.x + u * dx - p.x, q0.y + u * dy - p.y) <= t;
+    };
+    return near(a, c, d) || near(b, c, d) || near(c, a, b) || near(d, a, b);
+  };
+  for (const auto& contour : contours_) {
+    for (size_t i = 0; i < contour.size(); ++i) {
+      const Point2& a = contour[i];
+      const Point2& b = contour[(i + 1) % contour.size()];
+      if (inHull(a)) return -1;
+      for (size_t k = 0; k < hull.size(); ++k)
+        if (segmentsMeet(a, b, hull[k], hull[(k + 1) % hull.size()])) return -1;
+    }
+  }
+  return insideLocal(hull.empty() ? pts[0].x : hull[0].x, hull.empty() ? pts[0].y : hull[0].y) ? 1 : 0;
+}
+
 bool ClipPoly::clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
                          ClipParamList& crossings, const ClipInterval*) {
   const KvGePoint3d a = toLocal(origin), b = toLocal(origin + direction);
@@ -578,6 +664,53 @@ bool ClipPoly::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipPar
   }
   if (carried < 0) return checkPoint(points[last + 1]);
   return answer;
+}
+
+bool ClipPoly::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
+                         const ClipInterval* interval) {
+  const double lo = intervalLower(curve, interval), hi = intervalUpper(curve, interval);
+  // Where the curve meets each side (the plane through an edge along the sweep), kept when the
+  // point lies on the edge itself, start vertex included and end vertex excluded.
+  std::vector<double> at, found;
+  for (const auto& contour : contours_) {
+    const size_t n = contour.size();
+    for (size_t i = 0; i < n; ++i) {
+      const Point2& a = contour[i];
+      const Point2& b = contour[(i + 1) % n];
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double length = std::hypot(dx, dy);
+      if (!(length > 0)) continue;
+      const KvGePoint3d origin = toWorld(a.x, a.y, 0);
+      const KvGeVector3d normal = xAxis_ * (-dy / length) + yAxis_ * (dx / length);
+      curveCrossings(curve, origin, normal, tolerance_, found);
+      for (double t : found) {
+        if (t < lo || t > hi) continue;
+        const KvGePoint3d l = toLocal(curvePointAt(curve, t));
+        const double r = ((l.x - a.x) * dx + (l.y - a.y) * dy) / (length * length);
+        if (r >= 0 && r < 1) at.push_back(t);
+      }
+    }
+  }
+  std::sort(at.begin(), at.end());
+  // The side between two crossings is read at their middle: even-odd contours, inversion and
+  // a curve that only touches an edge or passes a vertex all come out right so.
+  auto insideAt = [&](double t) { return checkPoint(curvePointAt(curve, t)); };
+  const double firstEnd = at.empty() ? hi : at.front();
+  const bool start = insideAt(lo + (firstEnd - lo) / 2);
+  bool state = start;
+  for (size_t i = 0; i < at.size(); ++i) {
+    if (i > 0 && at[i] - at[i - 1] <= 1e-12 * (1.0 + std::fabs(at[i]))) continue;
+    const double next = i + 1 < at.size() ? at[i + 1] : hi;
+    const bool after = insideAt(at[i] + (next - at[i]) / 2);
+    if (after == state) continue;
+    ClipParam* c = owner_->paramPool().acquire();
+    c->parameter = at[i];
+    c->segment = 0;
+    c->entering = after;
+    insertCrossing(crossings, c);
+    state = after;
+  }
+  return start;
 }
 
 void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
@@ -918,15 +1051,7 @@ KvGePoint3d ClipSpace::polylinePoint(const KvGePoint3d* points, const ClipParam&
   return a + (b - a) * at.parameter;
 }
 
-void ClipSpace::releaseIntervals(ClipIntervalList& list) {
-  for (ClipInterval* i = list.first; i;) {
-    ClipInterval* n = i->next;
-    i->next = i->prev = nullptr;
-    releaseRef(i);
-    i = n;
-  }
-  list.first = list.last = nullptr;
-}
+void ClipSpace::releaseIntervals(ClipIntervalList& list) { list.clear(); }
 
 void ClipSpace::clearCrossings(ClipParamList& list) {
   for (ClipParam* p = list.first; p;) {
@@ -1049,6 +1174,8 @@ bool ClipSpace::shapeClips(ClipShape* shape, Source kind, const KvGePoint3d& ori
       return shape->clipRay(origin, direction, crossings, interval);
     case Source::kPolyline:
       return shape->clipPolyline(segments, points, crossings, interval);
+    case Source::kCurve:
+      return shape->clipCurve(*curve_, crossings, interval);
   }
   return false;
 }
@@ -1056,6 +1183,21 @@ bool ClipSpace::shapeClips(ClipShape* shape, Source kind, const KvGePoint3d& ori
 bool ClipSpace::clipLineLike(Source kind, const KvGePoint3d& origin, const KvGeVector3d& direction,
                              int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
                              ClipIntervalList* cut) {
+  if (in.isEmpty() && kind == Source::kCurve) {
+    ClipInterval* whole = intervalPool().acquire();
+    if (curve_->boundedBelow) {
+      ClipParam* s = paramPool().acquire();
+      s->parameter = curve_->lower;
+      assignRef(whole->start, s);
+    }
+    if (curve_->boundedAbove) {
+      ClipParam* e = paramPool().acquire();
+      e->parameter = curve_->upper;
+      e->entering = false;
+      assignRef(whole->end, e);
+    }
+    insertIntervalAfter(in, nullptr, whole);
+  }
   if (in.isEmpty()) {
     ClipInterval* whole = intervalPool().acquire();
     if (kind != Source::kXline) {
@@ -1165,6 +1307,70 @@ bool ClipSpace::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipIn
   }
   if (segments < 1 || !points) return false;
   return clipLineLike(Source::kPolyline, KvGePoint3d(), KvGeVector3d(), segments, points, in, cut);
+}
+
+bool ClipSpace::clipCurve(const KvGeCurve3d& curve, ClipIntervalList& in, ClipIntervalList* cut,
+                          bool joinSeam) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(cut ? LF::kClipCurve + 1 : LF::kClipCurve);
+    l->curve(curve);
+    l->boolean(joinSeam);
+    l->intervals(in);
+  }
+  ClipCurveRef* ref = curveRefPool().acquire();
+  addRef(ref);
+  bool pieces = false;
+  if (prepareCurveRef(*ref, curve)) {
+    curve_ = ref;
+    pieces = clipLineLike(Source::kCurve, KvGePoint3d(), KvGeVector3d(), 0, nullptr, in, cut);
+    curve_ = nullptr;
+    if (joinSeam) {
+      this->joinSeam(in, *ref);
+      if (cut && !cut->isEmpty()) this->joinSeam(*cut, *ref);
+    }
+  }
+  releaseRef(ref);
+  return pieces;
+}
+
+void ClipSpace::joinSeam(ClipIntervalList& list, const ClipCurveRef& ref) {
+  ClipInterval* first = list.first;
+  ClipInterval* last = list.last;
+  if (!first || first == last || ref.kind == kCurveLinear) return;
+  if (!first->start || !last->end || !first->end) return;
+  const double period = ref.upper - ref.lower;
+  // Closed: a whole turn; the pieces must reach both ends of the range.
+  if (std::fabs(period - 2.0 * M_PI) > 1e-10) return;
+  const double t = 1e-10 * (1.0 + std::fabs(ref.upper));
+  if (std::fabs(first->start->parameter - ref.lower) > t ||
+      std::fabs(last->end->parameter - ref.upper) > t)
+    return;
+  ClipParam* end = paramPool().acquire();
+  end->parameter = first->end->parameter + period;
+  end->segment = first->end->segment;
+  end->entering = first->end->entering;
+  assignRef(last->end, end);
+  unlinkInterval(list, first);
+  releaseRef(first);
+}
+
+KvGeCurve3d* ClipSpace::makeCurvePiece(const KvGeCurve3d& curve, const ClipInterval& piece) {
+  ClipCurveRef ref;
+  if (!prepareCurveRef(ref, curve)) return nullptr;
+  if (ref.kind == kCurveLinear) {
+    if (!piece.start || !piece.end) return nullptr;
+    return new KvGeLineSeg3d(curvePointAt(ref, piece.start->parameter),
+                             curvePointAt(ref, piece.end->parameter));
+  }
+  if (!piece.start || !piece.end) return nullptr;
+  const double t0 = piece.start->parameter, t1 = piece.end->parameter;
+  const double a = ref.major.length(), b = ref.minor.length();
+  if (ref.kind == kCurveCircArc) {
+    const KvGeVector3d u = ref.major * (1.0 / a);
+    const KvGeVector3d n = unit(ref.major.cross(ref.minor));
+    return new KvGeCircArc3d(ref.centre, n, u, a, t0, t1);
+  }
+  return new KvGeEllipArc3d(ref.centre, ref.major * (1.0 / a), ref.minor * (1.0 / b), a, b, t0, t1);
 }
 
 bool ClipSpace::clipPolygons(ClipChainList& list, ClipChainList* cut) {
@@ -1304,6 +1510,20 @@ int ClipSpace::checkSphere(const Sphere& sphere, uint32_t flags) {
   }
   return combineShapeChecks(flags, [&](ClipShape* s, bool exact) {
     return s->checkSphere(sphere, exact);
+  });
+}
+
+
+int ClipSpace::checkOrientedBox(const OrientedBox& box, uint32_t flags) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kCheckOrientedBox);
+    l->point(box.corner);
+    for (const KvGeVector3d& e : box.edges)
+      l->vector(e);
+    l->int16(static_cast<int16_t>(flags));
+  }
+  return combineShapeChecks(flags, [&](ClipShape* s, bool exact) {
+    return s->checkOrientedBox(box, exact);
   });
 }
 

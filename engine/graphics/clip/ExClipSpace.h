@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "ExClipChainGeometry.h"
 #include "ExClipContext.h"
 #include "ExClipLogger.h"
 #include "ExClipTolerance.h"
@@ -25,17 +26,6 @@ namespace ExClip {
 
 class ClipSpace;
 class PolyClip;
-
-// A plane record: s(p) = normal·p + offset; the inner side is s(p) >= 0. The normal is not
-// normalised.
-struct ShapePlane {
-  KvGePoint3d origin;
-  KvGeVector3d normal;
-  double offset = 0.0;
-  double value(const KvGePoint3d& p) const {
-    return normal.x * p.x + normal.y * p.y + normal.z * p.z + offset;
-  }
-};
 
 struct Sphere {
   KvGePoint3d centre;
@@ -83,6 +73,7 @@ class ClipShape {
   // 1 inside, 0 outside, -1 crossing (or, when not precise, undetermined).
   virtual int checkExtents(const KvGeExtents3d& extents, bool precise) const = 0;
   virtual int checkSphere(const Sphere& sphere, bool precise) const = 0;
+  virtual int checkOrientedBox(const OrientedBox& box, bool precise) const = 0;
   // Each records the crossings inside the interval (null: everywhere) and answers whether the
   // source starts inside.
   virtual bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
@@ -91,6 +82,9 @@ class ClipShape {
                        ClipParamList& crossings, const ClipInterval* interval) = 0;
   virtual bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipParamList& crossings,
                             const ClipInterval* range) = 0;
+  // Positions on a curve are (0, the curve's parameter).
+  virtual bool clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
+                         const ClipInterval* interval) = 0;
   // Moves what the shape keeps of the input chains into the output; what stays in the input is
   // the caller's to discard.
   virtual void clipPolygons(ClipChainList& input, ClipChainList& output,
@@ -130,12 +124,15 @@ class ClipPlane : public ClipShape {
                       uint8_t mark) const override;
   int checkExtents(const KvGeExtents3d& extents, bool precise) const override;
   int checkSphere(const Sphere& sphere, bool precise) const override;
+  int checkOrientedBox(const OrientedBox& box, bool precise) const override;
   bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
                  const ClipInterval* interval) override;
   bool clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
                const ClipInterval* interval) override;
   bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipParamList& crossings,
                     const ClipInterval* range) override;
+  bool clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
+                 const ClipInterval* interval) override;
   void clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) override;
 
  private:
@@ -163,6 +160,8 @@ class ClipPoly : public ClipShape {
   // 1 inside, 0 outside, -1 on the boundary, in local coordinates (x, y).
   int pointInContours(double x, double y) const;
   KvGePoint3d toLocal(const KvGePoint3d& p) const;
+  // The direction the shape is swept along (unit).
+  const KvGeVector3d& sweepAxis() const { return zAxis_; }
   KvGePoint3d toWorld(double x, double y, double z) const;
 
   bool checkPoint(const KvGePoint3d& p) const override;
@@ -170,12 +169,15 @@ class ClipPoly : public ClipShape {
                       uint8_t mark) const override;
   int checkExtents(const KvGeExtents3d& extents, bool precise) const override;
   int checkSphere(const Sphere& sphere, bool precise) const override;
+  int checkOrientedBox(const OrientedBox& box, bool precise) const override;
   bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
                  const ClipInterval* interval) override;
   bool clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
                const ClipInterval* interval) override;
   bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipParamList& crossings,
                     const ClipInterval* range) override;
+  bool clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
+                 const ClipInterval* interval) override;
   void clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) override;
 
  private:
@@ -240,6 +242,15 @@ class ClipSpace : public ClipContext {
                ClipIntervalList* cut = nullptr);
   bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
                     ClipIntervalList* cut = nullptr);
+  // A line, circular or elliptical arc in its own parameter space (positions (0, t)). False
+  // with the in-list untouched for a kind that is not clipped so (see curveKind). With the seam
+  // joined, a closed curve's pieces at both ends of its range become one piece running across
+  // the seam (its end parameter lies beyond the range by one period).
+  bool clipCurve(const KvGeCurve3d& curve, ClipIntervalList& in, ClipIntervalList* cut = nullptr,
+                 bool joinSeam = true);
+  // The curve of one surviving piece (the caller owns it), or null for a kind that is not
+  // clipped in parameter space or a piece without both ends on a bounded curve.
+  static KvGeCurve3d* makeCurvePiece(const KvGeCurve3d& curve, const ClipInterval& piece);
   // Rewrites the list in place; true when the set changed. A cut list is accepted and left
   // unchanged: polygon cut geometry is not produced here.
   bool clipPolygons(ClipChainList& list, ClipChainList* cut = nullptr);
@@ -255,6 +266,7 @@ class ClipSpace : public ClipContext {
   // 1 inside, 0 outside, 2 inside but in the cut part, negative crossing. Flag 4 allows 2.
   int checkExtents(const KvGeExtents3d& extents, uint32_t flags);
   int checkSphere(const Sphere& sphere, uint32_t flags);
+  int checkOrientedBox(const OrientedBox& box, uint32_t flags);
 
   static KvGePoint3d xlinePoint(const KvGePoint3d& origin, const KvGeVector3d& direction,
                                 double t) {
@@ -268,7 +280,7 @@ class ClipSpace : public ClipContext {
   ClipLogger& logger() { return logger_; }
 
  private:
-  enum class Source { kXline, kRay, kPolyline };
+  enum class Source { kXline, kRay, kPolyline, kCurve };
   bool clipLineLike(Source kind, const KvGePoint3d& origin, const KvGeVector3d& direction,
                     int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
                     ClipIntervalList* cut);
@@ -288,6 +300,10 @@ class ClipSpace : public ClipContext {
   void unlinkInterval(ClipIntervalList& list, ClipInterval* interval);
   void insertIntervalAfter(ClipIntervalList& list, ClipInterval* after, ClipInterval* interval);
 
+  void joinSeam(ClipIntervalList& list, const ClipCurveRef& ref);
+
+  // The curve of the clipCurve call in progress.
+  ClipCurveRef* curve_ = nullptr;
   ClipShape* first_ = nullptr;
   ClipShape* last_ = nullptr;
   int32_t shapeCount_ = 0;

@@ -9,17 +9,6 @@
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiXformImpl.h"
 
-namespace {
-
-class ZeroDeviation : public KvGiDeviation {
- public:
-  double deviation(int32_t, const KvGePoint3d&) const override { return 0.0; }
-};
-
-const ZeroDeviation kZeroDeviation;
-
-}  // namespace
-
 KvGiModelToViewProcImpl::KvGiModelToViewProcImpl()
     : xform_(KvRxObjectImpl<KvGiXformImpl>::createObject()), output_(*this) {}
 
@@ -46,7 +35,7 @@ void KvGiModelToViewProcImpl::Output::attachDestination(KvGiConveyorGeometry& de
 
 void KvGiModelToViewProcImpl::update() {
   const KvGeMatrix3d& m = modelToWorldTransform();
-  xform_->setTransform(eyeToOutput_ * m);
+  xform_->setTransform(eyeToOutput_ * worldToEye_ * m);
 }
 
 void KvGiModelToViewProcImpl::setEyeToOutputTransform(const KvGeMatrix3d& matrix) {
@@ -99,7 +88,8 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   // that moved since it was clipped.
   const KvGeMatrix3d modelToClip =
       boundary->clipSpaceTransform * boundary->inverseBlockTransform.inverted();
-  const KvGeMatrix3d clipToOutput = eyeToOutput_ * modelToWorldTransform() * modelToClip.inverted();
+  const KvGeMatrix3d clipToOutput =
+      eyeToOutput_ * worldToEye_ * modelToWorldTransform() * modelToClip.inverted();
   clipper_->pushClipBoundary(*boundary, &clipToOutput);
   if (clipped_.empty()) {
     // The clipper goes between the transform node and the destination, also when this first
@@ -135,9 +125,29 @@ int32_t KvGiModelToViewProcImpl::clipStatus(bool reset) {
   return status == 16 ? 2 : (status == 8 ? 1 : 0);
 }
 
-const KvGiDeviation& KvGiModelToViewProcImpl::modelDeviation() const { return kZeroDeviation; }
+void KvGiModelToViewProcImpl::assignDeviationValues(const KvArray<double>& values) {
+  modelDeviation_.assignDeviationValues(values);
+  eyeDeviation_.assignDeviationValues(values);
+}
 
-const KvGiDeviation& KvGiModelToViewProcImpl::eyeDeviation() const { return kZeroDeviation; }
+void KvGiModelToViewProcImpl::assignDeviation(const KvGiDeviation* deviation) {
+  modelDeviation_.assignDeviation(deviation);
+  eyeDeviation_.assignDeviation(deviation);
+}
+
+void KvGiModelToViewProcImpl::setWorldToEyeTransform(const KvGeMatrix3d& matrix) {
+  worldToEye_ = matrix;
+  eyeToWorldValid_ = false;
+  update();
+}
+
+const KvGeMatrix3d& KvGiModelToViewProcImpl::eyeToWorldTransform() const {
+  if (!eyeToWorldValid_) {
+    eyeToWorld_ = worldToEye_.inverted();
+    eyeToWorldValid_ = true;
+  }
+  return eyeToWorld_;
+}
 
 namespace {
 

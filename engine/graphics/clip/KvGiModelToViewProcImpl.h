@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvGiConveyorNodes.h"
+#include "KvGiTessellationDeviation.h"
 
 class KvGiOrthoClipperExImpl;
 class KvGiXformImpl;
@@ -35,8 +36,17 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // 0 without a boundary.
   int32_t clipStatus(bool reset);
   KvGiOrthoClipperExImpl* clipper() const { return clipper_.get(); }
-  const KvGiDeviation& modelDeviation() const override;
-  const KvGiDeviation& eyeDeviation() const override;
+  const KvGiDeviation& modelDeviation() const override { return modelDeviation_; }
+  const KvGiDeviation& eyeDeviation() const override { return eyeDeviation_; }
+  // Fixed world deviations by kind for both, or a base deviation that both forward to.
+  void assignDeviationValues(const KvArray<double>& values);
+  void assignDeviation(const KvGiDeviation* deviation);
+  // World to eye space; identity until set. Eye space keeps world units.
+  void setWorldToEyeTransform(const KvGeMatrix3d& matrix);
+  const KvGeMatrix3d& worldToEyeTransform() const { return worldToEye_; }
+  const KvGeMatrix3d& eyeToWorldTransform() const;
+  // The current model level's model-to-world transform; null outside every level.
+  const KvGeMatrix3d* modelTop() const { return stack_.empty() ? nullptr : &stack_.back().toWorld; }
 
  private:
   // Both the transform node and the second input follow the destination set here.
@@ -62,6 +72,11 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   KvGiConveyorConnector second_;
   Output output_;
   KvGeMatrix3d eyeToOutput_;
+  KvGeMatrix3d worldToEye_;
+  mutable KvGeMatrix3d eyeToWorld_;
+  mutable bool eyeToWorldValid_ = true;
+  KvGiModelDeviationImpl modelDeviation_{*this};
+  KvGiEyeDeviationImpl eyeDeviation_{this};
   std::vector<Entry> stack_;
   std::vector<bool> clipped_;
   // Whether each entered boundary pushed a stage on the clipper (absorbed ones did not).

@@ -1,9 +1,15 @@
 #include "KvGiOrthoClipperExImpl.h"
 
+#include <climits>
 #include <cmath>
 
 #include "ExClipPolyClip.h"
 #include "KvGiClipBoundary.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
 
 namespace {
 
@@ -49,7 +55,52 @@ void KvGiOrthoClipperExImpl::relink() {
 void KvGiOrthoClipperExImpl::updateAllClipped() {
   flags_ &= ~kAllClipped;
   for (const Stage& s : stages_)
-    if (s.empty) flags_ |= kAllClipped;
+    if (s.empty && s.enabled) flags_ |= kAllClipped;
+}
+
+namespace {
+
+// The plane through the point with the normal, mapped by the matrix: through three mapped points
+// of it, facing the mapped point one normal away. Mapping the normal itself would tilt the plane
+// under a scale that differs between axes.
+ExClip::ShapePlane mappedPlane(const KvGeMatrix3d& m, const KvGePoint3d& point,
+                               const KvGeVector3d& normal) {
+  const KvGeVector3d u = normal.anyPerpendicular();
+  const KvGeVector3d v = normal.cross(u);
+  const KvGePoint3d a = m * point, b = m * (point + u), c = m * (point + v), in = m * (point + normal);
+  KvGeVector3d n = (b - a).cross(c - a);
+  if ((in - a).dotProduct(n) < 0) n = -n;
+  const double length = n.length();
+  if (length > 1e-300) n = n * (1.0 / length);
+  ExClip::ShapePlane record;
+  record.origin = a;
+  record.normal = n;
+  record.offset = -n.dotProduct(KvGeVector3d(a.x, a.y, a.z));
+  return record;
+}
+
+}  // namespace
+
+void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes,
+                                             const KvGeMatrix3d* transform, uint32_t stageFlags) {
+  const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
+  Stage stage;
+  stage.enabled = !(stageFlags & kStageDisabled);
+  for (const KvGiClipPlaneDesc& d : planes) {
+    const double length = d.normal.length();
+    if (!(length > 0) || !std::isfinite(length) || !finitePoint(d.point)) continue;
+    const ExClip::ShapePlane record = mappedPlane(m, d.point, d.normal * (1.0 / length));
+    if (!std::isfinite(record.offset) || !(record.normal.length() > 0)) continue;
+    ExClip::ClipPlane* plane = space_.createPlane();
+    space_.setPlane(plane, record, d.clipTolerance.mode != 0 ? &d.clipTolerance : nullptr);
+    if (stageFlags & kStageCutting) space_.setShapeCutting(plane, true);
+    space_.attachShape(plane);
+    if (!stage.enabled) space_.disableShape(plane);
+    stage.planes.push_back(plane);
+  }
+  stages_.push_back(std::move(stage));
+  updateAllClipped();
+  relink();
 }
 
 void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops,
@@ -87,17 +138,48 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
     stage.poly = nullptr;
   }
   stage.empty = noArea && !inverted;
+  // A boundary that lies wholly outside the boundaries already active (swept the same way)
+  // leaves nothing visible: its loops, clipped by those, keep nothing.
+  if (!stage.empty && !inverted && stage.poly && !stages_.empty()) {
+    std::vector<ExClip::ClipPoly*> earlier;
+    for (const Stage& s : stages_)
+      if (s.enabled && s.poly &&
+          s.poly->sweepAxis().cross(stage.poly->sweepAxis()).length() <= 1e-10)
+        earlier.push_back(s.poly);
+    if (!earlier.empty()) {
+      ExClip::ClipChainList chains;
+      for (const auto& loop : loops) {
+        if (loop.size() < 3) continue;
+        std::vector<double> c;
+        for (const KvGePoint2d& p : loop) {
+          const KvGePoint3d w = m * KvGePoint3d(p.x, p.y, 0.0);
+          c.insert(c.end(), {w.x, w.y, w.z});
+        }
+        // Every loop as an outer: what matters is whether anything of them survives.
+        space_.appendChain(chains, c.data(), static_cast<int32_t>(loop.size()), 3,
+                           ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed);
+      }
+      for (ExClip::ClipPoly* poly : earlier) {
+        if (chains.isEmpty()) break;
+        ExClip::ClipChainList kept;
+        ExClip::ClipCounters counters;
+        poly->clipPolygons(chains, kept, counters);
+        chains.clear();
+        kept.transferAll(chains);
+      }
+      double left = 0.0;
+      for (ExClip::ClipChain* ch = chains.first; ch; ch = ch->next) {
+        ExClip::computeArea(*ch);
+        left += ch->area;
+      }
+      chains.clear();
+      if (left <= 1e-20) stage.empty = true;
+    }
+  }
   auto addLimit = [&](double z, double sign) {
-    // The kept side of z = limit, through three points of the plane mapped into clipping space.
-    const KvGePoint3d a = m * KvGePoint3d(0, 0, z), b = m * KvGePoint3d(1, 0, z),
-                      c = m * KvGePoint3d(0, 1, z), in = m * KvGePoint3d(0, 0, z + sign);
-    const KvGeVector3d u = b - a, v = c - a;
-    KvGeVector3d n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
-    if ((in - a).dotProduct(n) < 0) n = -n;
-    ExClip::ShapePlane record;
-    record.origin = a;
-    record.normal = n;
-    record.offset = -n.dotProduct(KvGeVector3d(a.x, a.y, a.z));
+    // The kept side of z = limit, mapped into clipping space.
+    const ExClip::ShapePlane record =
+        mappedPlane(m, KvGePoint3d(0, 0, z), KvGeVector3d(0, 0, sign));
     ExClip::ClipPlane* plane = space_.createPlane();
     space_.setPlane(plane, record);
     space_.attachShape(plane);
@@ -341,14 +423,31 @@ void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGeP
     destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
     return;
   }
-  std::vector<std::vector<std::vector<KvGePoint3d>>> faces;
+  // Each cell is a face of four vertices; its edges carry the mesh's own numbers (row edges,
+  // then column edges), and the edges it shares with the cell above and the cell to the left
+  // are numbered past the mesh's edge count so that each is drawn once.
+  const int64_t cells = int64_t(rows - 1) * (columns - 1);
+  if (cells <= 0) return;
+  if (cells * 5 > INT32_MAX) return;  // no face list can describe it
+  const int32_t rowEdges = rows * (columns - 1);
+  const int32_t edgeCount = rowEdges + columns * (rows - 1);
+  std::vector<int32_t> faceList, edgeNumbers;
+  faceList.reserve(size_t(cells) * 5);
+  edgeNumbers.reserve(size_t(cells) * 4);
+  auto rowEdge = [&](int32_t r, int32_t c) { return r * (columns - 1) + c; };
+  auto columnEdge = [&](int32_t r, int32_t c) { return rowEdges + c * (rows - 1) + r; };
   for (int32_t r = 0; r + 1 < rows; ++r)
     for (int32_t c = 0; c + 1 < columns; ++c) {
-      const int64_t i = int64_t(r) * columns + c;
-      faces.push_back(
-          {{vertices[i], vertices[i + 1], vertices[i + columns + 1], vertices[i + columns]}});
+      const int32_t i = r * columns + c;
+      faceList.insert(faceList.end(), {4, i, i + 1, i + columns + 1, i + columns});
+      edgeNumbers.push_back(rowEdge(r, c) + (r > 0 ? edgeCount : 0));
+      edgeNumbers.push_back(columnEdge(r, c + 1));
+      edgeNumbers.push_back(rowEdge(r + 1, c));
+      edgeNumbers.push_back(columnEdge(r, c) + (c > 0 ? edgeCount : 0));
     }
-  clipFaces(faces, false, nullptr);
+  if (!clipShell(static_cast<int32_t>(n), vertices, static_cast<int32_t>(faceList.size()),
+                 faceList.data(), edgeData, faceData, vertexData, &edgeNumbers, edgeCount))
+    destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
 void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
@@ -364,20 +463,9 @@ void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* v
                             vertexData);
     return;
   }
-  std::vector<std::vector<std::vector<KvGePoint3d>>> faces;
-  for (int32_t i = 0; i < faceListSize;) {
-    const int32_t n = faceList[i];
-    const int32_t m = n < 0 ? -n : n;
-    std::vector<KvGePoint3d> loop;
-    for (int32_t k = 1; k <= m; ++k)
-      loop.push_back(vertices[faceList[i + k]]);
-    if (n >= 0 || faces.empty())
-      faces.push_back({std::move(loop)});
-    else
-      faces.back().push_back(std::move(loop));
-    i += m + 1;
-  }
-  clipFaces(faces, false, nullptr);
+  if (!clipShell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData))
+    destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
+                            vertexData);
 }
 
 void KvGiOrthoClipperExImpl::clipFaces(
@@ -446,4 +534,466 @@ KvRxObjectPtr constructClipper() { return KvRxObjectImpl<KvGiOrthoClipperExImpl>
 
 void kvgiInstallOrthoClipperEx() {
   if (KvRxClass* c = KvGiOrthoClipperEx::staticClass()) c->assignConstructor(&constructClipper);
+}
+
+bool KvGiOrthoClipperExImpl::analyticCurveAllowed(const KvGeVector3d* extrusion) const {
+  if (extrusion && !extrusion->isNotLongerThan(1e-10)) return false;
+  // A filled curve is an area: the simplifier makes its face, which is clipped as a face.
+  bool drawEdges = true, secondary = false;
+  return !decideFill(drawEdges, secondary);
+}
+
+KvGiOrthoClipperExImpl::CurveOutcome KvGiOrthoClipperExImpl::clipCurve(const KvGeCurve3d& curve) {
+  ExClip::ClipCurveRef probe;
+  if (!ExClip::prepareCurveRef(probe, curve)) return CurveOutcome::kNotClipped;
+  ExClip::ClipIntervalList in;
+  const bool pieces = space_.clipCurve(curve, in, nullptr, true);
+  if (in.isEmpty()) {
+    flags_ |= kSomeRemoved;
+    return CurveOutcome::kDone;
+  }
+  if (!pieces) {
+    space_.releaseIntervals(in);
+    flags_ |= kSomePassed;
+    return CurveOutcome::kWhole;
+  }
+  flags_ |= kSomeSplit;
+  for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
+    KvGeCurve3d* made = ExClip::ClipSpace::makeCurvePiece(curve, *i);
+    if (!made) continue;
+    if (made->isOfKind(kCircArc3d)) {
+      const KvGeCircArc3d& arc = static_cast<const KvGeCircArc3d&>(*made);
+      KvGePoint3d start;
+      arc.pointAtStart(start);
+      destination_->circArcProc(arc.center(), arc.radius(), arc.normal(), start - arc.center(),
+                                arc.endAng() - arc.startAng(), 0, nullptr);
+    } else if (made->isOfKind(kEllipArc3d)) {
+      destination_->ellipArcProc(static_cast<const KvGeEllipArc3d&>(*made), nullptr, 0, nullptr);
+    }
+    delete made;
+  }
+  space_.releaseIntervals(in);
+  return CurveOutcome::kDone;
+}
+
+void KvGiOrthoClipperExImpl::circleProc(const KvGePoint3d& center, double radius,
+                                        const KvGeVector3d& normal,
+                                        const KvGeVector3d* extrusion) {
+  if (analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0) {
+    const KvGeCircArc3d circle(center, normal, radius);
+    switch (clipCurve(circle)) {
+      case CurveOutcome::kWhole:
+        destination_->circleProc(center, radius, normal, extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
+}
+
+void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radius,
+                                         const KvGeVector3d& normal,
+                                         const KvGeVector3d& startVector,
+                                         const KvGeVector3d* extrusion) {
+  if (analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0 &&
+      startVector.length() > 0) {
+    const KvGeCircArc3d circle(center, normal, startVector, radius);
+    switch (clipCurve(circle)) {
+      case CurveOutcome::kWhole:
+        destination_->circleProc2(center, radius, normal, startVector, extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion);
+}
+
+void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radius,
+                                         const KvGeVector3d& normal,
+                                         const KvGeVector3d& startVector, double sweepAngle,
+                                         int32_t arcType, const KvGeVector3d* extrusion) {
+  // Only open arcs: a closed chord or sector is an area bounded by more than the arc.
+  if (arcType == 0 && analyticCurveAllowed(extrusion) && radius > 0 && normal.length() > 0 &&
+      startVector.length() > 0 && std::isfinite(sweepAngle) && sweepAngle != 0.0) {
+    // A negative sweep runs the other way about the normal: the same points about -normal.
+    const KvGeVector3d n = sweepAngle < 0 ? normal * -1.0 : normal;
+    const KvGeCircArc3d arc(center, n, startVector, radius, 0.0, std::fabs(sweepAngle));
+    switch (clipCurve(arc)) {
+      case CurveOutcome::kWhole:
+        destination_->circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
+                                  extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  KvGiGeometrySimplifier::circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
+                                      extrusion);
+}
+
+void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
+                                          int32_t arcType, const KvGeVector3d* extrusion) {
+  bool plain = arcType == 0 && analyticCurveAllowed(extrusion);
+  if (plain && endPoints) {
+    // End points that are not the arc's own describe a different outline.
+    KvGePoint3d s, e;
+    arc.pointAtStart(s);
+    arc.pointAtEnd(e);
+    plain = s.distanceTo(endPoints[0]) <= 1e-10 && e.distanceTo(endPoints[1]) <= 1e-10;
+  }
+  if (plain) {
+    switch (clipCurve(arc)) {
+      case CurveOutcome::kWhole:
+        destination_->ellipArcProc(arc, endPoints, arcType, extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+}
+
+void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* points,
+                                           const KvCmEntityColor* colors,
+                                           const KvCmTransparency* transparencies,
+                                           const KvGeVector3d* normals,
+                                           const KvGeVector3d* extrusions, const intptr_t* markers,
+                                           int32_t pointSize) {
+  if (count <= 0 || !points) return;
+  if (extrusions) {
+    KvGiGeometrySimplifier::polypointProc(count, points, colors, transparencies, normals,
+                                          extrusions, markers, pointSize);
+    return;
+  }
+  states_.assign(static_cast<size_t>(count), 1);
+  const int answer = space_.checkPoints(count, points, states_.data(), false);
+  if (answer == 0) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  if (answer == 1) {
+    flags_ |= kSomePassed;
+    destination_->polypointProc(count, points, colors, transparencies, normals, nullptr, markers,
+                                pointSize);
+    return;
+  }
+  flags_ |= kSomeSplit;
+  std::vector<KvGePoint3d> keptPoints;
+  std::vector<KvCmEntityColor> keptColors;
+  std::vector<KvCmTransparency> keptTransparencies;
+  std::vector<KvGeVector3d> keptNormals;
+  std::vector<intptr_t> keptMarkers;
+  for (int32_t i = 0; i < count; ++i) {
+    if (states_[size_t(i)] != 1) continue;
+    keptPoints.push_back(points[i]);
+    if (colors) keptColors.push_back(colors[i]);
+    if (transparencies) keptTransparencies.push_back(transparencies[i]);
+    if (normals) keptNormals.push_back(normals[i]);
+    if (markers) keptMarkers.push_back(markers[i]);
+  }
+  if (keptPoints.empty()) return;
+  destination_->polypointProc(static_cast<int32_t>(keptPoints.size()), keptPoints.data(),
+                              colors ? keptColors.data() : nullptr,
+                              transparencies ? keptTransparencies.data() : nullptr,
+                              normals ? keptNormals.data() : nullptr, nullptr,
+                              markers ? keptMarkers.data() : nullptr, pointSize);
+}
+
+void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
+                                           const KvGeVector3d& step) {
+  if (count <= 0 || !finitePoint(start) || !std::isfinite(step.length())) return;
+  const KvGePoint3d line[] = {start, start + step * static_cast<double>(count - 1)};
+  if (count == 1 || step.length() == 0.0) {
+    if (space_.checkPoint(start, false) == 1) {
+      flags_ |= kSomePassed;
+      destination_->rowOfDotsProc(count, start, step);
+    } else {
+      flags_ |= kSomeRemoved;
+    }
+    return;
+  }
+  ExClip::ClipIntervalList in;
+  const bool pieces = space_.clipPolyline(1, line, in);
+  if (in.isEmpty()) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  if (!pieces) {
+    space_.releaseIntervals(in);
+    flags_ |= kSomePassed;
+    destination_->rowOfDotsProc(count, start, step);
+    return;
+  }
+  flags_ |= kSomeSplit;
+  // A piece's ends are parameters along the whole row; a dot counts as in a piece that ends on
+  // it, within the rounding of those parameters.
+  const double last = static_cast<double>(count - 1);
+  const double slack = 1e-9 * (1.0 + last);
+  for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
+    const double t0 = i->start ? i->start->parameter : 0.0;
+    const double t1 = i->end ? i->end->parameter : 1.0;
+    const double k0 = std::max(0.0, std::ceil(t0 * last - slack));
+    const double k1 = std::min(last, std::floor(t1 * last + slack));
+    if (k0 > k1) continue;
+    destination_->rowOfDotsProc(static_cast<int32_t>(k1 - k0) + 1, start + step * k0, step);
+  }
+  space_.releaseIntervals(in);
+}
+
+void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
+  const int32_t n = curve.numControlPoints();
+  KvGeExtents3d hull = KvGeExtents3d::kInvalid;
+  bool usable = n > 0;
+  for (int32_t i = 0; i < n && usable; ++i) {
+    const KvGePoint3d p = curve.controlPointAt(i);
+    usable = finitePoint(p);
+    hull.include(p);
+  }
+  if (usable) {
+    const int answer = space_.checkExtents(hull, 1);
+    if (answer == 1) {
+      flags_ |= kSomePassed;
+      destination_->nurbsProc(curve);
+      return;
+    }
+    if (answer == 0) {
+      flags_ |= kSomeRemoved;
+      return;
+    }
+  }
+  KvGiGeometrySimplifier::nurbsProc(curve);
+}
+
+namespace {
+
+// The attribute arrays of a rebuilt shell, each filled only when the input has it.
+struct ShellAttributes {
+  std::vector<int16_t> edgeColors;
+  std::vector<KvCmEntityColor> edgeTrueColors;
+  std::vector<KvGiObjectId> edgeLayers, edgeLinetypes;
+  std::vector<intptr_t> edgeMarkers;
+  std::vector<uint8_t> edgeVisibility;
+  std::vector<int16_t> faceColors;
+  std::vector<KvCmEntityColor> faceTrueColors;
+  std::vector<KvGiObjectId> faceLayers, faceMaterials;
+  std::vector<intptr_t> faceMarkers;
+  std::vector<uint8_t> faceVisibility;
+  std::vector<KvGeVector3d> faceNormals;
+  std::vector<KvCmTransparency> faceTransparencies;
+  std::vector<KvGePoint2d> faceFillOrigins;
+  std::vector<KvGeVector2d> faceFillDirections;
+  std::vector<KvGeVector3d> vertexNormals;
+  std::vector<KvCmEntityColor> vertexTrueColors;
+  std::vector<KvGePoint3d> vertexCoords;
+};
+
+// The input edge that both ends of an output edge lie on, or -1.
+int32_t sharedEdge(const ExClip::ClipVertex& a, const ExClip::ClipVertex& b) {
+  if (!a.data || !b.data) return -1;
+  for (int i = 1; i <= 2; ++i)
+    for (int k = 1; k <= 2; ++k)
+      if (a.data->index[i] >= 0 && a.data->index[i] == b.data->index[k]) return a.data->index[i];
+  return -1;
+}
+
+}  // namespace
+
+bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* vertices,
+                                       int32_t faceListSize, const int32_t* faceList,
+                                       const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                                       const KvGiVertexData* vertexData,
+                                       const std::vector<int32_t>* edgeNumbers,
+                                       int32_t duplicateBase) {
+  const KvGiEdgeData noEdges;
+  const KvGiEdgeData& ed = edgeData ? *edgeData : noEdges;
+  const KvGiFaceData* fd = faceData;
+  const KvGiVertexData* vd = vertexData;
+  std::vector<KvGePoint3d> outVertices;
+  std::vector<int32_t> outFaces;
+  std::vector<int32_t> shared(static_cast<size_t>(vertexCount), -1);
+  ShellAttributes out;
+  bool changed = false, kept = false, boundaryEdge = false;
+  int32_t edgeBase = 0, face = -1, slot = 0;
+  for (int32_t i = 0; i < faceListSize;) {
+    ++face;
+    ExClip::ClipChainList list;
+    bool first = true;
+    do {
+      const int32_t n = faceList[i];
+      const int32_t m = n < 0 ? -n : n;
+      if (m >= 3) {
+        ExClip::ClipChain* chain = space_.newChain();
+        chain->flags = ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed |
+                       (first ? 0u : ExClip::ClipChain::kContinuation);
+        for (int32_t k = 0; k < m; ++k) {
+          const int32_t vi = faceList[i + 1 + k];
+          ExClip::ClipVertex* v = space_.newVertex(vertices[vi].x, vertices[vi].y, vertices[vi].z);
+          ExClip::ClipVertexData* d = space_.vertexDataPool().acquire();
+          d->index[0] = vi;
+          if (edgeNumbers) {
+            d->index[1] = (*edgeNumbers)[size_t(slot + (k + m - 1) % m)];
+            d->index[2] = (*edgeNumbers)[size_t(slot + k)];
+          } else {
+            d->index[1] = edgeBase + (k + m - 1) % m;
+            d->index[2] = edgeBase + k;
+          }
+          if (vd && vd->normals) {
+            d->flags |= ExClip::ClipVertexData::kHasNormal;
+            d->normal[0] = vd->normals[vi].x;
+            d->normal[1] = vd->normals[vi].y;
+            d->normal[2] = vd->normals[vi].z;
+          }
+          if (vd && vd->trueColors) {
+            d->flags |= ExClip::ClipVertexData::kHasColor;
+            d->color[0] = vd->trueColors[vi].red();
+            d->color[1] = vd->trueColors[vi].green();
+            d->color[2] = vd->trueColors[vi].blue();
+            d->color[3] = 255.0f;
+          }
+          if (vd && vd->mappingCoords) {
+            d->flags |= ExClip::ClipVertexData::kHasTexture;
+            d->texture[0] = vd->mappingCoords[vi].x;
+            d->texture[1] = vd->mappingCoords[vi].y;
+            d->texture[2] = vd->mappingCoords[vi].z;
+          }
+          ExClip::assignRef(v->data, d);
+          chain->appendVertex(v);
+        }
+        list.append(chain);
+        first = false;
+      }
+      edgeBase += m;
+      slot += m;
+      i += m + 1;
+    } while (i < faceListSize && faceList[i] < 0);
+    if (list.isEmpty()) continue;
+    // A face removed whole changes the shell as much as a face cut.
+    changed = space_.clipPolygons(list) || list.isEmpty() || changed;
+    for (const ExClip::ClipChain* ch = list.first; ch; ch = ch->next) {
+      const int32_t count = ch->vertexCount();
+      if (count < 3) continue;
+      kept = true;
+      const bool hole = (ch->flags & ExClip::ClipChain::kContinuation) != 0;
+      outFaces.push_back(hole ? -count : count);
+      for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
+        const int32_t input = v->data ? v->data->index[0] : -1;
+        if (input >= 0 && shared[size_t(input)] >= 0) {
+          outFaces.push_back(shared[size_t(input)]);
+        } else {
+          const int32_t index = static_cast<int32_t>(outVertices.size());
+          if (input >= 0) shared[size_t(input)] = index;
+          outFaces.push_back(index);
+          outVertices.emplace_back(v->x, v->y, v->z);
+          const bool has = v->data != nullptr;
+          const uint32_t f = has ? v->data->flags : 0;
+          if (vd && vd->normals)
+            out.vertexNormals.push_back((f & ExClip::ClipVertexData::kHasNormal)
+                                            ? KvGeVector3d(v->data->normal[0], v->data->normal[1],
+                                                           v->data->normal[2])
+                                            : KvGeVector3d(0, 0, 1));
+          if (vd && vd->trueColors) {
+            KvCmEntityColor c;
+            if (f & ExClip::ClipVertexData::kHasColor)
+              c.assignRgb(static_cast<uint8_t>(std::lround(v->data->color[0])),
+                          static_cast<uint8_t>(std::lround(v->data->color[1])),
+                          static_cast<uint8_t>(std::lround(v->data->color[2])));
+            else
+              c.assignRgb(0, 0, 0);
+            out.vertexTrueColors.push_back(c);
+          }
+          if (vd && vd->mappingCoords)
+            out.vertexCoords.push_back((f & ExClip::ClipVertexData::kHasTexture)
+                                           ? KvGePoint3d(v->data->texture[0], v->data->texture[1],
+                                                         v->data->texture[2])
+                                           : KvGePoint3d(0, 0, 0));
+        }
+      }
+      for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
+        const ExClip::ClipVertex& w = v->next ? *v->next : *ch->first;
+        int32_t e = sharedEdge(*v, w);
+        if (e < 0) boundaryEdge = true;
+        // An edge drawn by a neighbouring face: its attributes, hidden here.
+        const bool duplicate = edgeNumbers && e >= duplicateBase;
+        if (duplicate) e -= duplicateBase;
+        if (ed.colors()) out.edgeColors.push_back(e >= 0 ? ed.colors()[e] : int16_t(7));
+        if (ed.trueColors())
+          out.edgeTrueColors.push_back(e >= 0 ? ed.trueColors()[e]
+                                              : KvCmEntityColor((uint32_t(KvCmEntityColor::kByACI) << 24) | 7u));
+        if (ed.layers()) out.edgeLayers.push_back(e >= 0 ? ed.layers()[e] : nullptr);
+        if (ed.linetypes()) out.edgeLinetypes.push_back(e >= 0 ? ed.linetypes()[e] : nullptr);
+        if (ed.selectionMarkers())
+          out.edgeMarkers.push_back(e >= 0 ? ed.selectionMarkers()[e] : intptr_t(0));
+        // Every edge gets a visibility: an edge along the boundary is no edge of the shape.
+        out.edgeVisibility.push_back(e < 0 || duplicate
+                                         ? kvgiEdgeInvisible
+                                         : (ed.visibility() ? ed.visibility()[e] : kvgiEdgeVisible));
+        if (duplicate) boundaryEdge = true;
+      }
+      if (!hole && fd) {
+        if (fd->colors) out.faceColors.push_back(fd->colors[face]);
+        if (fd->trueColors) out.faceTrueColors.push_back(fd->trueColors[face]);
+        if (fd->layers) out.faceLayers.push_back(fd->layers[face]);
+        if (fd->selectionMarkers) out.faceMarkers.push_back(fd->selectionMarkers[face]);
+        if (fd->visibility) out.faceVisibility.push_back(fd->visibility[face]);
+        if (fd->normals) out.faceNormals.push_back(fd->normals[face]);
+        if (fd->materials) out.faceMaterials.push_back(fd->materials[face]);
+        if (fd->transparencies) out.faceTransparencies.push_back(fd->transparencies[face]);
+        if (fd->fillOrigins) out.faceFillOrigins.push_back(fd->fillOrigins[face]);
+        if (fd->fillDirections) out.faceFillDirections.push_back(fd->fillDirections[face]);
+      }
+    }
+    list.clear();
+  }
+  if (!kept) {
+    flags_ |= kSomeRemoved;
+    return true;
+  }
+  if (!changed) {
+    flags_ |= kSomePassed;
+    return false;
+  }
+  flags_ |= kSomeSplit;
+  auto ptr = [](const auto& v) { return v.empty() ? nullptr : v.data(); };
+  KvGiEdgeData edges;
+  edges.setColors(ptr(out.edgeColors));
+  edges.setTrueColors(ptr(out.edgeTrueColors));
+  edges.setLayers(ptr(out.edgeLayers));
+  edges.setLinetypes(ptr(out.edgeLinetypes));
+  edges.setSelectionMarkers(ptr(out.edgeMarkers));
+  if (edgeData || boundaryEdge) edges.setVisibility(ptr(out.edgeVisibility));
+  KvGiFaceData faces;
+  if (fd) {
+    faces.colors = ptr(out.faceColors);
+    faces.trueColors = ptr(out.faceTrueColors);
+    faces.layers = ptr(out.faceLayers);
+    faces.selectionMarkers = ptr(out.faceMarkers);
+    faces.visibility = ptr(out.faceVisibility);
+    faces.normals = ptr(out.faceNormals);
+    faces.materials = ptr(out.faceMaterials);
+    faces.transparencies = ptr(out.faceTransparencies);
+    faces.fillOrigins = ptr(out.faceFillOrigins);
+    faces.fillDirections = ptr(out.faceFillDirections);
+  }
+  KvGiVertexData verts;
+  if (vd) {
+    verts.normals = ptr(out.vertexNormals);
+    verts.orientation = vd->orientation;
+    verts.trueColors = ptr(out.vertexTrueColors);
+    verts.mappingCoords = ptr(out.vertexCoords);
+  }
+  destination_->shellProc(static_cast<int32_t>(outVertices.size()), outVertices.data(),
+                          static_cast<int32_t>(outFaces.size()), outFaces.data(),
+                          (edgeData || boundaryEdge) ? &edges : nullptr, fd ? &faces : nullptr,
+                          vd ? &verts : nullptr);
+  return true;
 }

@@ -19,6 +19,19 @@
 
 class KvGiClipBoundary;
 
+// A plane of a clip stage: the side the normal points to is kept.
+struct KvGiClipPlaneDesc {
+  static constexpr int32_t kPlain = 0;
+  static constexpr int32_t kLowerLimit = 1;
+  static constexpr int32_t kUpperLimit = 2;
+  KvGePoint3d point;
+  KvGeVector3d normal;
+  int32_t kind = kPlain;
+  // Mode 0 leaves the plane its own tolerance; any other mode applies the setting.
+  ExClip::ToleranceSetting clipTolerance;
+  ExClip::ToleranceSetting sectionTolerance;
+};
+
 class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                                public KvGiGeometrySimplifier {
  public:
@@ -45,6 +58,13 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // A clip boundary: two points are the corners of a rectangle, more a closed polygon; its
   // front and back limits are the upper and lower limits.
   void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGeMatrix3d* transform);
+  // Stage flags of pushPlanesStage.
+  static constexpr uint32_t kStageDisabled = 0x01;
+  static constexpr uint32_t kStageCutting = 0x08;
+  // A stage of planes only, mapped into the clipping space by the transform (null: identity).
+  // A disabled stage takes no part in clipping until it is popped.
+  void pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes, const KvGeMatrix3d* transform,
+                       uint32_t stageFlags);
   bool popClipStage();
   void clearClipStages();
   int32_t numClipStages() const { return static_cast<int32_t>(stages_.size()); }
@@ -82,6 +102,28 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* edgeData,
                  const KvGiFaceData* faceData, const KvGiVertexData* vertexData) override;
+  // Circles and arcs that are neither extruded nor filled are clipped as curves and come out as
+  // arcs of the same kind; the rest is broken down by the simplifier.
+  void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                  const KvGeVector3d* extrusion) override;
+  void circleProc2(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                   const KvGeVector3d& startVector, const KvGeVector3d* extrusion) override;
+  void circArcProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                   const KvGeVector3d& startVector, double sweepAngle, int32_t arcType,
+                   const KvGeVector3d* extrusion) override;
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
+                    const KvGeVector3d* extrusion) override;
+  // A spline wholly inside passes as it came and one wholly outside goes: its control points
+  // bound it. Any other is broken down by the simplifier and clipped in pieces.
+  void nurbsProc(const KvGeNurbCurve3d& curve) override;
+  // Points stay points: the visible ones go on with their attributes, a row of dots as the
+  // rows of its dots that lie in the visible pieces of its line. Extruded points are segments,
+  // which the simplifier makes.
+  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                     const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                     const KvGeVector3d* extrusions, const intptr_t* markers,
+                     int32_t pointSize) override;
+  void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override;
 
  protected:
   KvGiConveyorGeometry& target() override;
@@ -95,6 +137,7 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
     ExClip::ClipPoly* poly = nullptr;
     std::vector<ExClip::ClipPlane*> planes;
     bool empty = false;
+    bool enabled = true;
   };
   void relink();
   void updateAllClipped();
@@ -107,6 +150,23 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // or as polygons when every piece is a single loop and polygons were asked for.
   void clipFaces(const std::vector<std::vector<std::vector<KvGePoint3d>>>& faces, bool asPolygons,
                  const KvGeVector3d* normal);
+
+  // Clips a shell face by face and rebuilds what is left with the input's attributes: edges that
+  // run along the boundary are invisible, vertices of the input are shared. Edge numbers, when
+  // given, name the input edge that starts at each face-list vertex (one per vertex entry, in
+  // face-list order); a number at or past duplicateBase names edge number - duplicateBase drawn
+  // by another face, which this face keeps invisible. Without them edges are numbered in
+  // face-list order. False when the shell is visible as it is (the caller sends it whole).
+  bool clipShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edgeData,
+                 const KvGiFaceData* faceData, const KvGiVertexData* vertexData,
+                 const std::vector<int32_t>* edgeNumbers = nullptr, int32_t duplicateBase = 0);
+  enum class CurveOutcome { kNotClipped, kWhole, kDone };
+  // Clips a curve in its parameter space and sends its pieces on as arcs; kWhole when the curve
+  // is visible as it is (the caller sends it in its own form), kNotClipped when it cannot be
+  // clipped so.
+  CurveOutcome clipCurve(const KvGeCurve3d& curve);
+  bool analyticCurveAllowed(const KvGeVector3d* extrusion) const;
 
   ExClip::ClipSpace space_;
   std::vector<Stage> stages_;

@@ -137,4 +137,56 @@ TEST(ClipContext, ClipExceptionCarriesItsMessageAndCode313) {
   }
 }
 
+// A piece made from a chain carries the chain's cached values and points back to the same source
+// polygon; the source goes back to its pool only when the last piece lets go of it.
+TEST(ClipContext, PiecesShareTheirSourceChainByReference) {
+  ExClip::ClipContext ctx;
+  ExClip::ClipSourceChain* source = ctx.sourceChainPool().acquire();
+  source->ordinal = 3;
+  ExClip::ClipChainList list;
+  const double square[] = {0, 0, 2, 0, 2, 2, 0, 2};
+  ExClip::ClipChain* chain = ctx.appendChain(list, square, 4, 2);
+  ExClip::assignRef(chain->sourceChain, source);
+  chain->flags = ExClip::ChainBody::kAreaKnown | ExClip::ChainBody::kLinkedVertices;
+  chain->area = 4.0;
+  chain->normal[2] = -1.0;
+  chain->extentsMax[0] = 2.0;
+  chain->tag = 11;
+  ExClip::ClipChain* piece = ctx.copyChain(*chain, ExClip::ChainBody::kLinkedVertices);
+  list.append(piece);
+  EXPECT_EQ(piece->flags, ExClip::ChainBody::kAreaKnown);
+  EXPECT_EQ(piece->tag, 11u);
+  EXPECT_EQ(piece->area, 4.0);
+  EXPECT_EQ(piece->normal[2], -1.0);
+  EXPECT_EQ(piece->extentsMax[0], 2.0);
+  EXPECT_EQ(piece->sourceChain, source);
+  EXPECT_EQ(piece->vertexCount(), 4);
+  EXPECT_NE(piece->first, chain->first);
+  EXPECT_EQ(source->references, 2);
+  list.clear();  // both chains go, and with them the last references to the source
+  EXPECT_EQ(source->references, 0);
+  EXPECT_EQ(source->ordinal, 0);
+  EXPECT_EQ(ctx.sourceChainPool().acquire(), source);
+}
+
+TEST(ClipContext, ReleasedSectionChainGivesBackItsIntervalsAndVertices) {
+  ExClip::ClipContext ctx;
+  ExClip::ClipSectionChain* section = ctx.sectionChainPool().acquire();
+  ExClip::addRef(section);
+  ExClip::ClipVertex* v = ctx.newVertex(1, 1, 0);
+  section->appendVertex(v);
+  ExClip::ClipInterval* interval = ctx.intervalPool().acquire();
+  ExClip::addRef(interval);
+  ExClip::ClipParam* start = ctx.paramPool().acquire();
+  ExClip::assignRef(interval->start, start);
+  section->intervals.first = section->intervals.last = interval;
+  ExClip::releaseRef(section);
+  EXPECT_TRUE(section->intervals.isEmpty());
+  EXPECT_EQ(section->first, nullptr);
+  // Released in the order the section let go of them: the vertex, then the interval's start.
+  EXPECT_EQ(ctx.vertexPool().acquire(), v);
+  EXPECT_EQ(ctx.intervalPool().acquire(), interval);
+  EXPECT_EQ(ctx.paramPool().acquire(), start);
+}
+
 }  // namespace exclipcontexttest

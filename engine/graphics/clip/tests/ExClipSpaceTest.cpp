@@ -2,13 +2,17 @@
 // polygon chains, classification and the clip log, against hand-computed results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "ExClipPolyClip.h"
 #include "ExClipSpace.h"
+#include "KvGeCircArc3d.h"
 #include "KvFlatMemStream.h"
 
 namespace exclipspacetest {
@@ -253,6 +257,95 @@ TEST(ClipSpace, PolygonChainsAreCutByPrismsAndPlanes) {
   }
 }
 
+// Two planes cut a comb with three teeth: the teeth come out as separate contours, each with its
+// own area, and the part the planes keep is covered exactly once.
+TEST(ClipSpace, PlanesCutConcaveChainsIntoSeparateContours) {
+  struct Case {
+    std::array<double, 4> first, second;
+    std::vector<double> areas;  // by the x of each piece's first vertex
+  };
+  const Case cases[] = {
+      {{0, 1, 0, -2}, {0, -1, 0, 10}, {1, 1, 1}},       // y >= 2: the three tips
+      {{0, 1, 0, -2}, {-1, 0, 0, 2.5}, {1, 0.5}},       // y >= 2 and x <= 2.5: a tip and a half
+      {{0, -1, 0, 2}, {1, 0, 0, 0}, {8}},               // y <= 2: one piece
+  };
+  const double comb[] = {0, 0, 5, 0, 5, 3, 4, 3, 4, 1, 3, 1, 3, 3, 2, 3, 2, 1, 1, 1, 1, 3, 0, 3};
+  for (const Case& k : cases) {
+    Planes planes({k.first, k.second});
+    ExClip::ClipChainList list;
+    planes.space.appendChain(list, comb, 12, 2);
+    EXPECT_TRUE(planes.space.clipPolygons(list));
+    std::vector<std::pair<double, double>> pieces;
+    for (const ExClip::ClipChain* c = list.first; c; c = c->next) {
+      double minX = HUGE_VAL;
+      for (const ExClip::ClipVertex* v = c->first; v; v = v->next)
+        minX = std::min(minX, v->x);
+      pieces.emplace_back(minX, chainArea(*c));
+      EXPECT_FALSE(c->flags & ExClip::ClipChain::kContinuation);
+    }
+    std::sort(pieces.begin(), pieces.end());
+    ASSERT_EQ(pieces.size(), k.areas.size());
+    for (size_t i = 0; i < pieces.size(); ++i)
+      EXPECT_NEAR(pieces[i].second, k.areas[i], 1e-12) << i;
+    list.clear();
+  }
+}
+
+bool insideEll(double x, double y) {
+  return (x >= 0 && x <= 10 && y >= 0 && y <= 4) || (x >= 0 && x <= 4 && y >= 0 && y <= 10);
+}
+
+// Oriented boxes against a plane and the L prism: a definite answer must hold for every point of
+// the box, and a box with points on both sides must be answered as crossing.
+TEST(ClipSpace, OrientedBoxesAreClassifiedAsAWhole) {
+  {
+    Planes planes({{-1, 0, 0, 4.5}});  // x <= 4.5
+    struct Case {
+      KvGePoint3d corner;
+      KvGeVector3d a, b, h;
+      int want;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, 3}, 1},
+        {{4, 0, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, 3}, -1},  // reaches x = 5
+        {{5, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, 0},
+        {{4.4, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.05, 0, 0}, 1},
+    };
+    for (const Case& k : cases) {
+      const ExClip::OrientedBox box{k.corner, {k.a, k.b, k.h}};
+      EXPECT_EQ(planes.space.checkOrientedBox(box, 1), k.want) << k.corner.x;
+    }
+  }
+  for (bool inverted : {false, true}) {
+    Prism prism(inverted);
+    std::mt19937 rng(6903);
+    std::uniform_real_distribution<double> pos(-3, 13), size(0.1, 4), angle(0, 2 * M_PI);
+    int definite = 0, crossing = 0;
+    for (int round = 0; round < 400; ++round) {
+      const double t = angle(rng);
+      const KvGeVector3d a(std::cos(t) * size(rng), std::sin(t) * size(rng), 0);
+      const KvGeVector3d b(-a.y * 0.7, a.x * 0.7, 0.3);
+      const ExClip::OrientedBox box{KvGePoint3d(pos(rng), pos(rng), 0), {a, b, {0, 0, 2}}};
+      const int answer = prism.space.checkOrientedBox(box, 1);
+      int in = 0, out = 0;
+      for (int i = 0; i <= 12; ++i)
+        for (int j = 0; j <= 12; ++j) {
+          const KvGePoint3d p = box.corner + a * (i / 12.0) + b * (j / 12.0);
+          ++((insideEll(p.x, p.y) != inverted) ? in : out);
+        }
+      if (in && out) {
+        EXPECT_EQ(answer, -1) << round;
+        ++crossing;
+      } else if (answer != -1) {
+        EXPECT_EQ(answer, in ? 1 : 0) << round;
+        ++definite;
+      }
+    }
+    EXPECT_GT(definite, 100);
+    EXPECT_GT(crossing, 50);
+  }
+}
+
 TEST(ClipSpace, LogRecordsCallsInTheHostByteOrder) {
   std::vector<uint8_t> block(4096, 0xEE);
   auto stream = KvFlatMemStream::createNew(block.data(), block.size(), 0);
@@ -279,6 +372,43 @@ TEST(ClipSpace, LogRecordsCallsInTheHostByteOrder) {
   EXPECT_EQ(op11, 11);
   space.stopLogging();
   delete plane;
+}
+
+// A clipped curve is logged by its kind and the values it was made from; an unsupported kind is
+// logged too, though nothing else happens to it.
+TEST(ClipSpace, LogRecordsCurvesByTheirDefiningValues) {
+  std::vector<uint8_t> block(4096, 0xEE);
+  auto stream = KvFlatMemStream::createNew(block.data(), block.size(), 0);
+  ClipSpace space;
+  space.startLogging(stream.get());
+  const size_t start = static_cast<size_t>(stream->position());
+  const KvGeCircArc3d arc(KvGePoint3d(1, 2, 3), KvGeVector3d(0, 0, 1), KvGeVector3d(0, 1, 0), 2.0,
+                          0.5, 4.0);
+  ClipIntervalList in;
+  space.clipCurve(arc, in, nullptr, true);
+  size_t at = start;
+  auto i32 = [&]() {
+    int32_t v;
+    std::memcpy(&v, block.data() + at, 4);
+    at += 4;
+    return v;
+  };
+  auto f64 = [&]() {
+    double v;
+    std::memcpy(&v, block.data() + at, 8);
+    at += 8;
+    return v;
+  };
+  EXPECT_EQ(i32(), 22);
+  EXPECT_EQ(i32(), 11);  // the circular arc's kind
+  const double expected[] = {1, 2, 3, 0, 0, 1, 2.0, 0, 1, 0, 0.5, 4.0};
+  for (double e : expected)
+    EXPECT_NEAR(f64(), e, 1e-12);
+  EXPECT_EQ(block[at++], 1);  // the seam is joined
+  EXPECT_EQ(block[at++], 0);  // an empty in-list
+  EXPECT_EQ(static_cast<size_t>(stream->position()), at);
+  space.releaseIntervals(in);
+  space.stopLogging();
 }
 
 }  // namespace exclipspacetest

@@ -6,7 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiClipBoundary.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiPipelineTestSupport.h"
@@ -250,6 +255,486 @@ TEST(ModelToViewProc, BoundariesClipWhatIsDrawnUntilTheyAreLeft) {
   proc->popClipBoundary();
   EXPECT_EQ(proc->clipStatus(false), 0);
   proc->modelInput().detachSource(entry);
+}
+
+// Records arcs too.
+struct ArcSink : Sink {
+  struct Arc {
+    KvGePoint3d centre;
+    double radius, sweep;
+    KvGeVector3d normal, start;
+  };
+  void circArcProc(const KvGePoint3d& c, double r, const KvGeVector3d& n, const KvGeVector3d& s,
+                   double sweep, int32_t arcType, const KvGeVector3d*) override {
+    EXPECT_EQ(arcType, 0);
+    arcs.push_back({c, r, sweep, n, s});
+  }
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends, int32_t arcType,
+                    const KvGeVector3d* extrusion) override {
+    ellipses.push_back(arc);
+    Sink::ellipArcProc(arc, ends, arcType, extrusion);
+  }
+  struct Dots {
+    int32_t count;
+    KvGePoint3d start;
+    KvGeVector3d step;
+  };
+  void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override {
+    rows.push_back({count, start, step});
+  }
+  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                     const KvCmTransparency*, const KvGeVector3d*, const KvGeVector3d*,
+                     const intptr_t* markers, int32_t) override {
+    for (int32_t i = 0; i < count; ++i) {
+      dots.push_back(points[i]);
+      dotMarkers.push_back(markers ? markers[i] : -1);
+      dotColors.push_back(colors ? colors[i].red() : -1);
+    }
+    ++pointCalls;
+  }
+  void nurbsProc(const KvGeNurbCurve3d&) override { ++splines; }
+  int splines = 0;
+  std::vector<Arc> arcs;
+  std::vector<KvGeEllipArc3d> ellipses;
+  std::vector<Dots> rows;
+  std::vector<KvGePoint3d> dots;
+  std::vector<intptr_t> dotMarkers;
+  std::vector<int> dotColors;
+  int pointCalls = 0;
+};
+
+bool insideL(double x, double y) {
+  return (x > 0 && x < 10 && y > 0 && y < 4) || (x > 0 && x < 4 && y > 0 && y < 10);
+}
+
+TEST(OrthoClipperEx, CirclesAndArcsComeOutAsArcs) {
+  kvgi_pipeline_test::Context context;
+  ArcSink sink;
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->inputSide().attachSource(entry);
+  clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false, nullptr,
+                            false, 0, false, 0);
+  const KvGeVector3d z(0, 0, 1);
+  // About the reflex corner: the quarter between +x and +y lies outside.
+  entry.destination().circleProc(KvGePoint3d(4, 4, 0), 3, z, nullptr);
+  ASSERT_EQ(sink.arcs.size(), 1u);
+  EXPECT_TRUE(sink.out.empty());
+  const ArcSink::Arc& a = sink.arcs[0];
+  EXPECT_NEAR(a.sweep, 1.5 * M_PI, 1e-12);
+  EXPECT_NEAR(a.radius, 3.0, 1e-12);
+  EXPECT_NEAR(a.centre.distanceTo(KvGePoint3d(4, 4, 0)), 0.0, 1e-12);
+  const KvGeVector3d startDir = a.start * (1.0 / a.start.length());
+  EXPECT_NEAR(startDir.x, 0.0, 1e-12);
+  EXPECT_NEAR(startDir.y, a.normal.z > 0 ? 1.0 : -1.0, 1e-12);
+  EXPECT_EQ(clipper->clipStatus(), 8);
+
+  // An arc run backwards (negative sweep) through both arms and the corner between them: one
+  // arc, lying inside.
+  sink.arcs.clear();
+  entry.destination().circArcProc(KvGePoint3d(6, 6, 0), 4, z, KvGeVector3d(1, 0, 0), -2 * M_PI + 0.1,
+                                  0, nullptr);
+  ASSERT_EQ(sink.arcs.size(), 1u);
+  double total = 0;
+  for (const ArcSink::Arc& arc : sink.arcs) {
+    const KvGeCircArc3d back(arc.centre, arc.normal, arc.start, arc.radius, 0, arc.sweep);
+    for (double f : {0.01, 0.5, 0.99}) {
+      const KvGePoint3d p = back.evalPoint(f * arc.sweep);
+      EXPECT_TRUE(insideL(p.x, p.y)) << p.x << " " << p.y;
+    }
+    total += arc.sweep;
+  }
+  // Independently: the circle's share inside the L, by sampling (the missing 0.1 of the turn
+  // starts at angle 0, which lies outside).
+  int in = 0;
+  const int n = 200000;
+  for (int k = 0; k < n; ++k) {
+    const double t = -(2 * M_PI - 0.1) * (k + 0.5) / n;
+    if (insideL(6 + 4 * std::cos(t), 6 + 4 * std::sin(t))) ++in;
+  }
+  EXPECT_NEAR(total, (2 * M_PI - 0.1) * in / n, 1e-4);
+
+  // Wholly inside passes in its own form; wholly outside is dropped.
+  sink.arcs.clear();
+  clipper->resetClipStatus();
+  entry.destination().circleProc(KvGePoint3d(2, 2, 0), 1, z, nullptr);
+  ASSERT_EQ(sink.out.size(), 1u);
+  EXPECT_EQ(sink.out[0].kind, "circle");
+  entry.destination().circleProc(KvGePoint3d(8, 8, 0), 1, z, nullptr);
+  EXPECT_EQ(sink.out.size(), 1u);
+  EXPECT_TRUE(sink.arcs.empty());
+  EXPECT_EQ(clipper->clipStatus(), 8);
+
+  // An ellipse across the horizontal arm's end keeps its own kind.
+  sink.out.clear();
+  const KvGeEllipArc3d ellipse(KvGePoint3d(10, 2, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 3, 1);
+  entry.destination().ellipArcProc(ellipse, nullptr, 0, nullptr);
+  ASSERT_EQ(sink.ellipses.size(), 1u);
+  const KvGeEllipArc3d& left = sink.ellipses[0];
+  EXPECT_NEAR(left.endAng() - left.startAng(), M_PI, 1e-12);
+  const KvGePoint3d mid = left.evalPoint((left.startAng() + left.endAng()) / 2);
+  EXPECT_NEAR(mid.x, 7.0, 1e-12);
+  EXPECT_NEAR(mid.y, 2.0, 1e-12);
+  clipper->inputSide().detachSource(entry);
+}
+
+TEST(OrthoClipperEx, DotsAndPointsStayWhatTheyAre) {
+  struct Case {
+    std::vector<KvGePoint2d> boundary;
+    int32_t count;
+    KvGePoint3d start;
+    KvGeVector3d step;
+    std::vector<std::pair<int32_t, double>> rows;  // count and x of the first dot
+  };
+  const std::vector<KvGePoint2d> ell = {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
+  const std::vector<KvGePoint2d> halfPlane = {{-100, -100}, {4.5, -100}, {4.5, 100}, {-100, 100}};
+  const Case cases[] = {
+      {halfPlane, 11, {0, 0, 0}, {1, 0, 0}, {{5, 0.0}}},           // x <= 4.5 keeps five
+      {ell, 15, {-2, 7, 0}, {1, 0, 0}, {{5, 0.0}}},                // dots on the boundary stay
+      {ell, 15, {-2, 2, 0}, {1, 0, 0}, {{11, 0.0}}},
+      {ell, 8, {12, 2, 0}, {-2, 0, 0}, {{6, 10.0}}},               // backwards, both ends on edges
+      {ell, 5, {1, 1, 0}, {0.5, 0, 0}, {{5, 1.0}}},                // wholly inside: as it came
+      {ell, 5, {20, 20, 0}, {1, 0, 0}, {}},
+  };
+  for (const Case& k : cases) {
+    kvgi_pipeline_test::Context context;
+    ArcSink sink;
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({k.boundary}, false, nullptr, false, 0, false, 0);
+    entry.destination().rowOfDotsProc(k.count, k.start, k.step);
+    ASSERT_EQ(sink.rows.size(), k.rows.size()) << k.count << " from " << k.start.x;
+    for (size_t i = 0; i < k.rows.size(); ++i) {
+      EXPECT_EQ(sink.rows[i].count, k.rows[i].first);
+      EXPECT_NEAR(sink.rows[i].start.x, k.rows[i].second, 1e-12);
+      EXPECT_EQ(sink.rows[i].step.x, k.step.x);
+    }
+    EXPECT_TRUE(sink.out.empty());
+    clipper->inputSide().detachSource(entry);
+  }
+
+  // Points keep their markers and colours; those outside go.
+  kvgi_pipeline_test::Context context;
+  ArcSink sink;
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->inputSide().attachSource(entry);
+  clipper->pushPolygonStage({ell}, false, nullptr, false, 0, false, 0);
+  const KvGePoint3d pts[] = {{1, 1, 0}, {7, 7, 0}, {9, 3, 5}, {3, 9, 0}, {-1, 2, 0}};
+  const intptr_t markers[] = {10, 11, 12, 13, 14};
+  KvCmEntityColor colors[5];
+  for (int i = 0; i < 5; ++i)
+    colors[i].assignRgb(static_cast<uint8_t>(20 + i), 0, 0);
+  entry.destination().polypointProc(5, pts, colors, nullptr, nullptr, nullptr, markers, 3);
+  EXPECT_EQ(sink.pointCalls, 1);
+  ASSERT_EQ(sink.dots.size(), 3u);
+  EXPECT_EQ(sink.dotMarkers, (std::vector<intptr_t>{10, 12, 13}));
+  EXPECT_EQ(sink.dotColors, (std::vector<int>{20, 22, 23}));
+  EXPECT_EQ(clipper->clipStatus(), 8);
+  clipper->inputSide().detachSource(entry);
+}
+
+TEST(OrthoClipperEx, PlaneStagesKeepTheSideTheirNormalsPointTo) {
+  auto plane = [](KvGePoint3d p, KvGeVector3d n) {
+    KvGiClipPlaneDesc d;
+    d.point = p;
+    d.normal = n;
+    return d;
+  };
+  // Stretched along x: the plane x + y >= 0 of the stage's space is x / 2 + y >= 0 here.
+  const KvGeMatrix3d stretch = KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1));
+  struct Case {
+    std::vector<KvGiClipPlaneDesc> planes;
+    const KvGeMatrix3d* transform;
+    KvGePoint3d from, to;
+    std::vector<KvGePoint3d> kept;  // none: dropped
+  };
+  const Case cases[] = {
+      {{plane({1, 0, 0}, {1, 0, 0}), plane({0, 3, 0}, {0, -1, 0})}, nullptr, {0, 0, 0}, {4, 4, 0},
+       {{1, 1, 0}, {3, 3, 0}}},
+      {{plane({0, 0, 0}, {1, 1, 0})}, &stretch, {-4, 1, 0}, {4, 1, 0}, {{-2, 1, 0}, {4, 1, 0}}},
+      {{plane({5, 0, 0}, {1, 0, 0}), plane({1, 0, 0}, {-1, 0, 0})}, nullptr, {0, 0, 0}, {9, 0, 0}, {}},
+      {{plane({0, 0, 2}, {0, 0, -3})}, nullptr, {0, 0, 0}, {0, 0, 8}, {{0, 0, 0}, {0, 0, 2}}},
+  };
+  for (const Case& k : cases) {
+    Node node;
+    node.clipper->pushPlanesStage(k.planes, k.transform, 0);
+    const KvGePoint3d line[] = {k.from, k.to};
+    node.in().polylineProc(2, line, nullptr, nullptr, 0);
+    if (k.kept.empty()) {
+      EXPECT_TRUE(node.sink.out.empty());
+      EXPECT_EQ(node.clipper->clipStatus(), 16);
+    } else {
+      ASSERT_EQ(node.sink.out.size(), 1u);
+      ASSERT_EQ(node.sink.out[0].points.size(), 2u);
+      for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(node.sink.out[0].points[i].distanceTo(k.kept[i]), 0.0, 1e-12) << k.from.x;
+    }
+    EXPECT_TRUE(node.clipper->popClipStage());
+    EXPECT_FALSE(node.clipper->popClipStage());
+  }
+  // A disabled stage clips nothing until it goes.
+  Node node;
+  node.clipper->pushPlanesStage({plane({1, 0, 0}, {1, 0, 0})}, nullptr,
+                                KvGiOrthoClipperExImpl::kStageDisabled);
+  const KvGePoint3d line[] = {{0, 0, 0}, {4, 4, 0}};
+  node.in().polylineProc(2, line, nullptr, nullptr, 0);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  EXPECT_EQ(node.sink.out[0].points[0].x, 0.0);
+  EXPECT_FALSE(node.clipper->isAllClipped());
+}
+
+TEST(OrthoClipperEx, SplinesInsidePassWholeAndOutsideGo) {
+  struct Case {
+    std::vector<KvGePoint3d> control;
+    int splines;
+    bool polylines;
+  };
+  const Case cases[] = {
+      {{{1, 1, 0}, {3, 3.5, 0}, {6, 0.5, 0}, {9, 3, 0}}, 1, false},   // in the lower arm
+      {{{6, 6, 0}, {8, 9, 0}, {9, 6, 0}, {12, 8, 0}}, 0, false},      // in the notch
+      {{{1, 1, 0}, {3, 8, 0}, {8, 8, 0}, {9, 1, 0}}, 0, true},        // over the notch
+  };
+  for (const Case& k : cases) {
+    kvgi_pipeline_test::Context context;
+    ArcSink sink;
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                              nullptr, false, 0, false, 0);
+    const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const KvGeNurbCurve3d spline(3, 8, knots, 4, k.control.data(), nullptr);
+    entry.destination().nurbsProc(spline);
+    EXPECT_EQ(sink.splines, k.splines) << k.control[1].y;
+    EXPECT_EQ(!sink.out.empty(), k.polylines) << k.control[1].y;
+    for (const Primitive& p : sink.out)
+      for (const KvGePoint3d& q : p.points)
+        EXPECT_TRUE(q.x >= -1e-9 && q.y >= -1e-9 && (q.x <= 4 + 1e-9 || q.y <= 4 + 1e-9));
+    clipper->inputSide().detachSource(entry);
+  }
+}
+
+// Records a shell with its edge and face attributes.
+struct ShellSink : Sink {
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                 const KvGiVertexData*) override {
+    ++shells;
+    points.assign(vertices, vertices + vertexCount);
+    faces.assign(faceList, faceList + faceListSize);
+    int32_t edges = 0;
+    for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1)
+      edges += std::abs(faceList[i]);
+    edgeColors.clear();
+    visibility.clear();
+    faceColors.clear();
+    if (edgeData && edgeData->colors()) edgeColors.assign(edgeData->colors(), edgeData->colors() + edges);
+    if (edgeData && edgeData->visibility())
+      visibility.assign(edgeData->visibility(), edgeData->visibility() + edges);
+    int32_t outers = 0;
+    for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1)
+      outers += faceList[i] > 0;
+    if (faceData && faceData->colors) faceColors.assign(faceData->colors, faceData->colors + outers);
+  }
+  int shells = 0;
+  std::vector<KvGePoint3d> points;
+  std::vector<int32_t> faces;
+  std::vector<int16_t> edgeColors;
+  std::vector<uint8_t> visibility;
+  std::vector<int16_t> faceColors;
+};
+
+TEST(OrthoClipperEx, ClippedShellsKeepTheirAttributesAndHideTheCut) {
+  kvgi_pipeline_test::Context context;
+  ShellSink sink;
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->inputSide().attachSource(entry);
+  clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false, nullptr,
+                            false, 0, false, 0);
+  // A inside, B over the reflex corner, C in the notch.
+  const KvGePoint3d v[] = {{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0},
+                           {3, 2, 0}, {7, 2, 0}, {7, 6, 0}, {3, 6, 0},
+                           {6, 6, 0}, {9, 6, 0}, {9, 9, 0}, {6, 9, 0}};
+  const int32_t faceList[] = {4, 0, 1, 2, 3, 4, 4, 5, 6, 7, 4, 8, 9, 10, 11};
+  int16_t edgeColors[12];
+  for (int i = 0; i < 12; ++i)
+    edgeColors[i] = static_cast<int16_t>(100 + i);
+  const int16_t faceColors[] = {1, 2, 3};
+  KvGiEdgeData edges;
+  edges.setColors(edgeColors);
+  KvGiFaceData faceData;
+  faceData.colors = faceColors;
+  entry.destination().shellProc(12, v, 15, faceList, &edges, &faceData, nullptr);
+  ASSERT_EQ(sink.shells, 1);
+  EXPECT_EQ(sink.faceColors, (std::vector<int16_t>{1, 2}));
+  // Area by face: A whole (4) and the L-shaped rest of B (10).
+  std::vector<double> areas;
+  size_t edge = 0;
+  int invisible = 0;
+  for (size_t i = 0; i < sink.faces.size(); i += size_t(std::abs(sink.faces[i])) + 1) {
+    const int32_t m = std::abs(sink.faces[i]);
+    double twice = 0;
+    for (int32_t k = 0; k < m; ++k) {
+      const KvGePoint3d& a = sink.points[size_t(sink.faces[i + 1 + k])];
+      const KvGePoint3d& b = sink.points[size_t(sink.faces[i + 1 + (k + 1) % m])];
+      twice += a.x * b.y - b.x * a.y;
+      // The input edge that holds this edge, found from the geometry: every input edge of the
+      // face is tried.
+      int found = -1;
+      for (int e = 0; e < 12; ++e) {
+        const int face = e / 4;
+        const KvGePoint3d& p = v[faceList[face * 5 + 1 + e % 4]];
+        const KvGePoint3d& q = v[faceList[face * 5 + 1 + (e + 1) % 4]];
+        auto on = [&](const KvGePoint3d& x) {
+          const KvGeVector3d d = q - p, w = x - p;
+          const double cross = d.x * w.y - d.y * w.x;
+          const double t = d.dotProduct(w) / d.dotProduct(d);
+          return std::fabs(cross) < 1e-9 && t > -1e-9 && t < 1 + 1e-9;
+        };
+        if (on(a) && on(b)) found = e;
+      }
+      ASSERT_LT(edge, sink.visibility.size());
+      if (found < 0) {
+        EXPECT_EQ(sink.visibility[edge], 0) << "an edge along the boundary is drawn";
+        EXPECT_EQ(sink.edgeColors[edge], 7);
+        ++invisible;
+      } else {
+        EXPECT_EQ(sink.visibility[edge], 1);
+        EXPECT_EQ(sink.edgeColors[edge], 100 + found);
+      }
+      ++edge;
+    }
+    areas.push_back(twice / 2);
+  }
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_NEAR(areas[0], 4.0, 1e-12);
+  EXPECT_NEAR(areas[1], 10.0, 1e-12);
+  EXPECT_EQ(invisible, 2);
+  // The kept square's corners are shared, not repeated.
+  EXPECT_LE(sink.points.size(), 4u + 6u);
+  EXPECT_EQ(clipper->clipStatus(), 8);
+
+  // Removing one face whole is a change too: the rest comes out without it.
+  sink.shells = 0;
+  const int32_t twoFaces[] = {4, 0, 1, 2, 3, 4, 8, 9, 10, 11};
+  entry.destination().shellProc(12, v, 10, twoFaces, nullptr, nullptr, nullptr);
+  ASSERT_EQ(sink.shells, 1);
+  EXPECT_EQ(sink.faces.size(), 5u);
+  EXPECT_EQ(sink.points.size(), 4u);
+  clipper->inputSide().detachSource(entry);
+}
+
+// A 3 x 3 mesh over [0, 6] x [0, 6] whose corner cell the L cuts: every mesh edge is drawn once
+// in what is left, by the cells that keep it, with its own colour; cut edges are invisible.
+TEST(OrthoClipperEx, ClippedMeshesDrawEachEdgeOnceWithItsAttributes) {
+  kvgi_pipeline_test::Context context;
+  ShellSink sink;
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->inputSide().attachSource(entry);
+  clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false, nullptr,
+                            false, 0, false, 0);
+  std::vector<KvGePoint3d> grid;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      grid.emplace_back(3.0 * c, 3.0 * r, 0.0);
+  // The mesh's edges, numbered row edges first, then column edges.
+  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> meshEdges;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 2; ++c)
+      meshEdges.emplace_back(grid[size_t(r * 3 + c)], grid[size_t(r * 3 + c + 1)]);
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 2; ++r)
+      meshEdges.emplace_back(grid[size_t(r * 3 + c)], grid[size_t((r + 1) * 3 + c)]);
+  int16_t colors[12];
+  for (int i = 0; i < 12; ++i)
+    colors[i] = static_cast<int16_t>(200 + i);
+  KvGiEdgeData edges;
+  edges.setColors(colors);
+  entry.destination().meshProc(3, 3, grid.data(), &edges, nullptr, nullptr);
+  ASSERT_EQ(sink.shells, 1);
+  std::vector<double> drawn(12, 0.0);
+  size_t edge = 0;
+  for (size_t i = 0; i < sink.faces.size(); i += size_t(std::abs(sink.faces[i])) + 1) {
+    const int32_t m = std::abs(sink.faces[i]);
+    for (int32_t k = 0; k < m; ++k, ++edge) {
+      const KvGePoint3d& a = sink.points[size_t(sink.faces[i + 1 + k])];
+      const KvGePoint3d& b = sink.points[size_t(sink.faces[i + 1 + (k + 1) % m])];
+      if (!sink.visibility[edge]) continue;
+      const int e = sink.edgeColors[edge] - 200;
+      ASSERT_GE(e, 0);
+      ASSERT_LT(e, 12);
+      // The drawn edge lies on the mesh edge whose colour it carries.
+      const KvGePoint3d& p = meshEdges[size_t(e)].first;
+      const KvGePoint3d& q = meshEdges[size_t(e)].second;
+      for (const KvGePoint3d* x : {&a, &b}) {
+        const KvGeVector3d d = q - p, w = *x - p;
+        EXPECT_NEAR(d.x * w.y - d.y * w.x, 0.0, 1e-9);
+      }
+      drawn[size_t(e)] += a.distanceTo(b);
+    }
+  }
+  for (int e = 0; e < 12; ++e) {
+    // The part of the mesh edge inside the L, by sampling.
+    const KvGePoint3d& p = meshEdges[size_t(e)].first;
+    const KvGePoint3d& q = meshEdges[size_t(e)].second;
+    int in = 0;
+    for (int k = 0; k < 3000; ++k) {
+      const KvGePoint3d x = p + (q - p) * ((k + 0.5) / 3000);
+      in += (x.x <= 4 || x.y <= 4) ? 1 : 0;
+    }
+    EXPECT_NEAR(drawn[size_t(e)], 3.0 * in / 3000, 2e-3) << "mesh edge " << e;
+  }
+  clipper->inputSide().detachSource(entry);
+}
+
+TEST(OrthoClipperEx, ABoundaryWhollyOutsideTheActiveOnesClipsEverything) {
+  struct Case {
+    std::vector<KvGePoint2d> second;
+    bool inverted;
+    bool allClipped;
+  };
+  const Case cases[] = {
+      {{{6, 6}, {9, 6}, {9, 9}, {6, 9}}, false, true},      // in the notch
+      {{{20, 0}, {30, 0}, {30, 5}}, false, true},           // far away
+      {{{2, 2}, {3, 2}, {3, 3}, {2, 3}}, false, false},     // inside
+      {{{3, 3}, {6, 3}, {6, 6}, {3, 6}}, false, false},     // over the reflex corner
+      {{{6, 6}, {9, 6}, {9, 9}, {6, 9}}, true, false},      // inverted: keeps the L
+  };
+  const KvGePoint3d inside[] = {{1, 1, 0}, {2, 1, 0}};
+  for (const Case& k : cases) {
+    Node node;
+    node.pushL();
+    EXPECT_FALSE(node.clipper->isAllClipped());
+    node.clipper->pushPolygonStage({k.second}, k.inverted, nullptr, false, 0, false, 0);
+    EXPECT_EQ(node.clipper->isAllClipped(), k.allClipped) << k.second[0].x;
+    node.in().polylineProc(2, inside, nullptr, nullptr, 0);
+    // A segment of the L outside the inner square: drawn only when the inner one is inverted.
+    const bool drawn = !node.sink.out.empty();
+    EXPECT_EQ(drawn, k.inverted || (!k.allClipped && k.second[0].x <= 1)) << k.second[0].x;
+    node.sink.out.clear();
+    EXPECT_TRUE(node.clipper->popClipStage());
+    EXPECT_FALSE(node.clipper->isAllClipped());
+    node.in().polylineProc(2, inside, nullptr, nullptr, 0);
+    EXPECT_EQ(node.sink.out.size(), 1u);
+  }
 }
 
 }  // namespace kvgiorthoclipperextest

@@ -1,0 +1,107 @@
+// Geometry over the engine's chains: the cached properties of a contour (normal, area, extents,
+// convexity, orientation, an interior point), line and segment crossings with a plane, segment
+// distances, containment in a contour's plane, and the splitting of contours by a plane. The
+// shapes and the polygon-set routines all rest on these. A plane keeps the side s(p) >= 0.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ExClipContext.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+namespace ExClip {
+
+// A plane record: s(p) = normal·p + offset; the inner side is s(p) >= 0. The normal is not
+// normalised.
+struct ShapePlane {
+  KvGePoint3d origin;
+  KvGeVector3d normal;
+  double offset = 0.0;
+  double value(const KvGePoint3d& p) const {
+    return normal.x * p.x + normal.y * p.y + normal.z * p.z + offset;
+  }
+  double value(const ClipVertex& v) const {
+    return normal.x * v.x + normal.y * v.y + normal.z * v.z + offset;
+  }
+};
+
+// A box of any orientation: a corner and its three edges.
+struct OrientedBox {
+  KvGePoint3d corner;
+  KvGeVector3d edges[3];
+};
+// Corners 0 to 7: c, c+a, c+a+b, c+b, then the same four plus h.
+void boxCorners(const OrientedBox& box, KvGePoint3d corners[8]);
+
+// Cached chain properties: each is computed only when its flag is clear, and sets it.
+void computeNormal(ChainBody& chain);
+void computeArea(ChainBody& chain);
+void computeExtents(ChainBody& chain);
+void computeConvexity(ChainBody& chain);
+// With no direction, the axis of the normal's largest component is the reference.
+void computeOrientation(ChainBody& chain, const KvGeVector3d* direction = nullptr);
+void computeInteriorPoint(ChainBody& chain);
+void reverseChain(ChainBody& chain);
+void markClosed(ChainBody& chain);
+
+// The line P + t D against the plane; false when it runs parallel within e. side: s(P) >= -e.
+bool intersectLine(const ShapePlane& plane, const KvGePoint3d& p, const KvGeVector3d& d, double e,
+                   double* t = nullptr, KvGePoint3d* point = nullptr, bool* side = nullptr);
+// The segment A-B: also false when the crossing lies beyond either end by more than e.
+bool intersectSegment(const ShapePlane& plane, const KvGePoint3d& a, const KvGePoint3d& b,
+                      double e, double* t = nullptr, KvGePoint3d* point = nullptr,
+                      bool* side = nullptr);
+
+// The smallest squared distance between the segments P0-P1 and Q0-Q1; below the tolerance the
+// determinant of the closest-point system counts as zero and the segments as parallel.
+double segmentDistanceSquared(const KvGePoint3d& p0, const KvGePoint3d& p1, const KvGePoint3d& q0,
+                              const KvGePoint3d& q1, double tolerance);
+
+// -1 before the interval's start, 1 after its end, 0 within (ends inclusive, missing ends
+// unbounded).
+int compareToInterval(const ClipInterval& interval, const ClipParam& position);
+
+// A 2D frame in which containment is decided: p maps to (u·p, v·p).
+struct PlaneFrame {
+  KvGeVector3d u;
+  KvGeVector3d v;
+};
+// Even-odd containment of the point in the contour, in the contour's plane (or the given frame).
+bool containsPointInPlane(ChainBody& contour, const KvGePoint3d& point,
+                          const PlaneFrame* frame = nullptr);
+
+// The kinds of curve clipped in parameter space (the geometry kernel's kind numbers), or -1.
+constexpr int32_t kCurveLinear = 21;
+constexpr int32_t kCurveCircArc = 11;
+constexpr int32_t kCurveEllipArc = 17;
+int32_t curveKind(const KvGeCurve3d& curve);
+// Fills the curve reference for a clip run: kind, parameter range and, for arcs, the frame read
+// from the curve's own evaluation. False for a curve that cannot be clipped analytically.
+bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve);
+// The parameters in the curve's range at which it crosses the plane through origin with the
+// normal, in increasing order; a curve that only touches the plane does not cross it. Answers
+// whether a sample point of the curve lies on the kept side (within e) when there is none.
+bool curveCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const KvGeVector3d& normal,
+                    double e, std::vector<double>& parameters);
+// The point and, when wanted, the first derivative at a parameter.
+KvGePoint3d curvePointAt(const ClipCurveRef& ref, double parameter,
+                         KvGeVector3d* tangent = nullptr);
+
+// Results of the splits: 1 all kept, -1 all removed, 0 cut (pieces made).
+int splitConvex(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour, ClipChain& output);
+int splitClosed(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour,
+                ClipChainList& output);
+
+// A run is an outer contour and the hole contours after it (continuation flag set), first to
+// last inclusive. The kept pieces of the whole run are appended to the output, outers each
+// followed by their holes; a run wholly kept is copied there too.
+int splitRun(ClipContext& ctx, const ShapePlane& plane, ClipChain& first, ClipChain& last,
+             ClipChainList& output, double tolerance);
+// Moves every hole contour of the list behind an outer contour that contains it; a hole that no
+// outer contains becomes an outer itself, taking the attributes of the contour of the run (first
+// to last) that contains it.
+void attachHoles(ClipChain* runFirst, ClipChain* runLast, ClipChainList& list, double tolerance);
+
+}  // namespace ExClip

@@ -1,0 +1,127 @@
+// libFuzzer target for the clip space: arbitrary circles, arcs, elliptical arcs and segments
+// (NaN, infinite, huge and coincident values included) clipped by arbitrary planes and polygon
+// prisms, and polygons with holes split by the same shapes. Every run must finish without a
+// crash or hang and hand every record back to its pool.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "ExClipSpace.h"
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeLine3d.h"
+
+namespace exclipspacecurvefuzz {
+
+class Reader {
+ public:
+  Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
+  uint8_t byte() { return p_ < n_ ? d_[p_++] : 0; }
+  bool more() const { return p_ < n_; }
+  // Mostly small grid values so that crossings fall on vertices; now and then a raw double.
+  double value() {
+    const uint8_t tag = byte();
+    switch (tag & 7) {
+      case 0: {
+        double v = 0;
+        for (int i = 0; i < 8; ++i)
+          reinterpret_cast<uint8_t*>(&v)[i] = byte();
+        return v;
+      }
+      case 1:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 2:
+        return (tag & 8) ? 1e300 : -std::numeric_limits<double>::infinity();
+      case 3:
+        return (tag >> 3) * 1e-11;
+      default:
+        return static_cast<double>(tag >> 3) - 8.0;
+    }
+  }
+  KvGePoint3d point() { return KvGePoint3d(value(), value(), (byte() & 1) ? value() : 0.0); }
+
+ private:
+  const uint8_t* d_;
+  size_t n_;
+  size_t p_ = 0;
+};
+
+void addShapes(Reader& in, ExClip::ClipSpace& space) {
+  const int shapes = in.byte() & 3;
+  for (int s = 0; s < shapes; ++s) {
+    if (in.byte() & 1) {
+      ExClip::ClipPlane* plane = space.createPlane();
+      ExClip::ShapePlane record;
+      record.normal = KvGeVector3d(in.value(), in.value(), in.value());
+      record.offset = in.value();
+      space.setPlane(plane, record);
+      space.attachShape(plane);
+    } else {
+      std::vector<KvGePoint3d> pts;
+      const int n = in.byte() & 15;
+      for (int i = 0; i < n; ++i)
+        pts.push_back(in.point());
+      ExClip::ClipPoly* poly = space.createPoly();
+      ExClip::PolygonDefinition def;
+      def.count = static_cast<int32_t>(pts.size());
+      def.points = pts.data();
+      if (space.setPoly(poly, def, in.byte() & 1))
+        space.attachShape(poly);
+      else
+        space.detachShape(poly, true);
+    }
+  }
+}
+
+std::unique_ptr<KvGeCurve3d> curveFrom(Reader& in) {
+  const KvGePoint3d c = in.point();
+  switch (in.byte() % 3) {
+    case 0:
+      return std::make_unique<KvGeCircArc3d>(c, KvGeVector3d(in.value(), in.value(), 1.0),
+                                             KvGeVector3d(1.0, in.value(), 0.0), in.value(),
+                                             in.value(), in.value());
+    case 1:
+      return std::make_unique<KvGeEllipArc3d>(c, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                                              in.value(), in.value(), in.value(), in.value());
+    default:
+      return std::make_unique<KvGeLineSeg3d>(c, in.point());
+  }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader in(data, size);
+  ExClip::ClipSpace space;
+  addShapes(in, space);
+  for (int round = 0; round < 4 && in.more(); ++round) {
+    try {
+      std::unique_ptr<KvGeCurve3d> curve = curveFrom(in);
+      ExClip::ClipIntervalList kept;
+      space.clipCurve(*curve, kept, nullptr, in.byte() & 1);
+      for (const ExClip::ClipInterval* i = kept.first; i; i = i->next)
+        delete ExClip::ClipSpace::makeCurvePiece(*curve, *i);
+      space.releaseIntervals(kept);
+    } catch (const KvError&) {
+      // A curve the kernel refuses to build is no input for the clipper.
+    }
+    ExClip::ClipChainList polygons;
+    const int contours = in.byte() & 3;
+    for (int k = 0; k <= contours; ++k) {
+      std::vector<double> c;
+      const int n = in.byte() & 15;
+      for (int i = 0; i < n; ++i) {
+        c.push_back(in.value());
+        c.push_back(in.value());
+      }
+      space.appendChain(polygons, c.data(), n, 2, k ? ExClip::ChainBody::kContinuation : 0);
+    }
+    space.clipPolygons(polygons);
+    polygons.clear();
+  }
+  space.reset(true);
+  return 0;
+}
+
+}  // namespace exclipspacecurvefuzz
