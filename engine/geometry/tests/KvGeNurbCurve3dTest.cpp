@@ -545,7 +545,6 @@ TEST(KvGeNurbCurve3d, FitDataDerivedFromAKinkedCubicRebuildsTheKinks) {
   EXPECT_LT((before - after).length(), 1e-3);
 }
 
-
 // Cox-de Boor in homogeneous coordinates, straight from the definition: the oracle for what a
 // normalised definition must still trace.
 P deBoorPoint(int p, const std::vector<double>& u, const std::vector<P>& c,
@@ -555,8 +554,7 @@ P deBoorPoint(int p, const std::vector<double>& u, const std::vector<P>& c,
   // The last non-empty span takes the domain's end.
   const double end = u[n];
   for (size_t i = 0; i + 1 < u.size(); ++i)
-    if ((u[i] <= t && t < u[i + 1]) || (t == end && u[i] < end && u[i + 1] == end))
-      basis[i] = 1.0;
+    if ((u[i] <= t && t < u[i + 1]) || (t == end && u[i] < end && u[i + 1] == end)) basis[i] = 1.0;
   for (int d = 1; d <= p; ++d)
     for (size_t i = 0; i + size_t(d) + 1 < u.size(); ++i) {
       const double l = u[i + size_t(d)] - u[i], r = u[i + size_t(d) + 1] - u[i + 1];
@@ -620,7 +618,12 @@ TEST(KvGeNurbCurve3d, DefinitionsAreNormalisedKeepingTheirShape) {
        {},
        5,
        {0, 0, 0, 1, 1, 2, 2, 2}},
-      {"unclamped uniform", 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, six, {}, 6,
+      {"unclamped uniform",
+       3,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       six,
+       {},
+       6,
        {3, 3, 3, 3, 4, 5, 6, 6, 6, 6}},
       {"unclamped rational",
        2,
@@ -643,8 +646,7 @@ TEST(KvGeNurbCurve3d, DefinitionsAreNormalisedKeepingTheirShape) {
     EXPECT_NEAR(curve.endParam(), b, 1e-12);
     for (int i = 0; i <= 1000; ++i) {
       const double t = a + (b - a) * i / 1000.0;
-      expectNear(curve.evalPoint(t), deBoorPoint(c.degree, c.knots, c.points, c.weights, t),
-                 1e-9);
+      expectNear(curve.evalPoint(t), deBoorPoint(c.degree, c.knots, c.points, c.weights, t), 1e-9);
     }
   }
 }
@@ -655,8 +657,7 @@ TEST(KvGeNurbCurve3d, ABreakBetweenDifferentPointsIsADiscontinuousCurve) {
   KvGeNurbCurve3d curve(2, KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9),
                         pointArray({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}), KvArray<double>(), false);
   try {
-    curve.set(2, pointArray(pts), KvGeKnotSequence(doubles(knots), 1e-9), KvArray<double>(),
-              false);
+    curve.set(2, pointArray(pts), KvGeKnotSequence(doubles(knots), 1e-9), KvArray<double>(), false);
     ADD_FAILURE() << "accepted";
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eDiscontinuousCurve);
@@ -742,8 +743,8 @@ double distanceToCurve(const KvGeNurbCurve3d& curve, const P& q) {
 }
 
 TEST(KvGeNurbCurve3d, AFitToleranceLetsTheCurveMissItsPointsByThatMuchAtMost) {
-  const KvArray<P> zigzag = points(
-      {{0, 0, 0}, {1, 1, 0}, {2, -1, 0}, {3, 1, 0.5}, {4, -1, 0}, {5, 1, 0}, {6, 0, 0}});
+  const KvArray<P> zigzag =
+      points({{0, 0, 0}, {1, 1, 0}, {2, -1, 0}, {3, 1, 0.5}, {4, -1, 0}, {5, 1, 0}, {6, 0, 0}});
   for (const double tolerance : {0.0, 0.05, 0.3, 5.0}) {
     SCOPED_TRACE(tolerance);
     KvGeNurbCurve3d curve;
