@@ -132,6 +132,23 @@ TEST(KvqSplineDxf, SplinesKeepTheirDataInEveryVersionAndBecomeBlocksInRelease12)
       const ProgramRun compared = runPythonScript(temp, {temp.path("compare.py"), source, output, release12 ? "1" : "0"});
       EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
     }
+    // Through DWG of each kind of spline record and back to DXF.
+    for (const char* target : {"acad2018", "acad2010", "acad2000", "acad14"}) {
+      SCOPED_TRACE(std::string(sourceVersion) + " -> DWG " + target);
+      const std::string dwg =
+          temp.path(std::string("dwg_") + sourceVersion + "_" + target + ".dwg");
+      const std::string back =
+          temp.path(std::string("back_") + sourceVersion + "_" + target + ".dxf");
+      const ProgramRun toDwg =
+          runProgram(temp, {"/InFile", source, "/OutFile", dwg, "/OutVer", target});
+      ASSERT_EQ(toDwg.status, kExitConverted) << toDwg.out << toDwg.err;
+      const ProgramRun toDxf =
+          runProgram(temp, {"/InFile", dwg, "/OutFile", back, "/OutVer", "acad2018"});
+      ASSERT_EQ(toDxf.status, kExitConverted) << toDxf.out << toDxf.err;
+      const ProgramRun compared =
+          runPythonScript(temp, {temp.path("compare.py"), source, back, "0"});
+      EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+    }
   }
 }
 
