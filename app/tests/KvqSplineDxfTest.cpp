@@ -16,7 +16,9 @@ namespace kvqsplinedxftest {
 
 namespace {
 
-// Fit points only, control points with and without weights, and a closed control polygon.
+// Fit points only (one with a fit tolerance), control points with and without weights, a closed
+// control polygon, and unclamped knot vectors (a wrapped polygon and an open one), which come
+// back as they were written, not clamped.
 const char* const kMakeFixture = R"PY(
 import sys, ezdxf
 doc = ezdxf.new(sys.argv[2])
@@ -27,6 +29,18 @@ msp.add_open_spline([(0, 5, 0), (1, 7, 1), (3, 7, -1), (4, 5, 2), (6, 6, 0)], de
 msp.add_rational_spline([(0, 10, 0), (2, 12, 0), (4, 10, 0), (6, 12, 0)], [1, 0.5, 2, 1],
                         degree=2)
 msp.add_open_spline([(10, 0, 0), (12, 0, 0), (12, 2, 0), (10, 2, 0), (10, 0, 0)], degree=3)
+wrapped = msp.add_spline()
+wrapped.dxf.degree = 3
+wrapped.control_points = [(20, 0, 0), (22, 1, 0), (23, 3, 0), (21, 4, 0), (19, 2, 0), (20, 0, 0),
+                          (22, 1, 0), (23, 3, 0)]
+wrapped.knots = list(range(12))
+wrapped.closed = True
+unclamped = msp.add_spline()
+unclamped.dxf.degree = 2
+unclamped.control_points = [(30, 0, 0), (31, 2, 0), (33, -1, 0), (34, 1, 0), (36, 0, 0)]
+unclamped.knots = [0, 1, 2, 3, 4, 5, 6, 7]
+loose = msp.add_spline(fit_points=[(40, 0, 0), (41, 1, 0), (42, -1, 0), (43, 1, 0), (44, 0, 0)])
+loose.dxf.fit_tolerance = 0.1
 doc.saveas(sys.argv[1])
 )PY";
 
@@ -38,6 +52,21 @@ from ezdxf import recover
 src = ezdxf.readfile(sys.argv[1])
 doc, auditor = recover.readfile(sys.argv[2])
 release12 = sys.argv[3] == "1"
+def curve_start(spline):
+    # Cox-de Boor at the start of the knot domain, which an unclamped vector puts away from the
+    # first control point.
+    p, u = spline.dxf.degree, list(spline.knots)
+    c, w = list(spline.control_points), list(spline.weights) or [1.0] * len(spline.control_points)
+    t = u[p]
+    basis = [1.0 if u[i] <= t < u[i + 1] else 0.0 for i in range(len(u) - 1)]
+    for d in range(1, p + 1):
+        for i in range(len(u) - 1 - d):
+            left = (t - u[i]) / (u[i + d] - u[i]) * basis[i] if u[i + d] > u[i] else 0.0
+            right = ((u[i + d + 1] - t) / (u[i + d + 1] - u[i + 1]) * basis[i + 1]
+                     if u[i + d + 1] > u[i + 1] else 0.0)
+            basis[i] = left + right
+    h = sum(basis[i] * w[i] for i in range(len(c)))
+    return [sum(basis[i] * w[i] * c[i][k] for i in range(len(c))) / h for k in range(3)]
 problems = ["audit error %s" % e.message for e in auditor.errors]
 want = [e for e in src.modelspace() if e.dxftype() == "SPLINE"]
 if release12:
@@ -59,14 +88,19 @@ if release12:
     for i, (polyline, spline) in enumerate(zip(polylines, want)):
         points = [tuple(v.dxf.location) for v in polyline.vertices]
         cps = list(spline.control_points)
-        ends = (cps[0], cps[-1]) if len(cps) else (spline.fit_points[0], spline.fit_points[-1])
+        knots, p = list(spline.knots), spline.dxf.degree
+        clamped = len(knots) > 2 * p and len(set(knots[:p + 1])) == 1 and len(set(knots[-p - 1:])) == 1
+        if len(cps):
+            ends = (curve_start(spline), cps[-1] if clamped else None)
+        else:
+            ends = (spline.fit_points[0], spline.fit_points[-1])
         if len(points) < 9:
             problems.append("#%d only %d points" % (i, len(points)))
             continue
         if gap(points[0], ends[0]) > 1e-9:
             problems.append("#%d does not start at the spline's start" % i)
         closed = bool(polyline.dxf.flags & 1)
-        if not closed and gap(points[-1], ends[1]) > 1e-9:
+        if not closed and ends[1] is not None and gap(points[-1], ends[1]) > 1e-9:
             problems.append("#%d does not end at the spline's end" % i)
         if len(cps):
             # The curve of the control points is the same to any reader: every point lies on it.
@@ -93,6 +127,9 @@ else:
                     problems.append("#%d %s differ" % (i, name))
         elif len(g.control_points) != len(w.fit_points) + 2:
             problems.append("#%d interpolated %d control points" % (i, len(g.control_points)))
+        if w.dxf.hasattr("fit_tolerance") and not math.isclose(
+                w.dxf.fit_tolerance, g.dxf.get("fit_tolerance", -1.0), abs_tol=1e-12):
+            problems.append("#%d fit tolerance %r" % (i, g.dxf.get("fit_tolerance")))
         cps = list(w.control_points)
         if len(cps) and cps[0] == cps[-1] and (g.dxf.flags & 3) != 3:
             problems.append("#%d closed, written with flags %d" % (i, g.dxf.flags))
@@ -123,6 +160,23 @@ TEST(KvqSplineDxf, SplinesKeepTheirDataInEveryVersionAndBecomePolylinesInRelease
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
       const bool release12 = std::string(target) == "acad12";
       const ProgramRun compared = runPythonScript(temp, {temp.path("compare.py"), source, output, release12 ? "1" : "0"});
+      EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+    }
+    // Through DWG of each kind of spline record and back to DXF.
+    for (const char* target : {"acad2018", "acad2010", "acad2000", "acad14"}) {
+      SCOPED_TRACE(std::string(sourceVersion) + " -> DWG " + target);
+      const std::string dwg =
+          temp.path(std::string("dwg_") + sourceVersion + "_" + target + ".dwg");
+      const std::string back =
+          temp.path(std::string("back_") + sourceVersion + "_" + target + ".dxf");
+      const ProgramRun toDwg =
+          runProgram(temp, {"/InFile", source, "/OutFile", dwg, "/OutVer", target});
+      ASSERT_EQ(toDwg.status, kExitConverted) << toDwg.out << toDwg.err;
+      const ProgramRun toDxf =
+          runProgram(temp, {"/InFile", dwg, "/OutFile", back, "/OutVer", "acad2018"});
+      ASSERT_EQ(toDxf.status, kExitConverted) << toDxf.out << toDxf.err;
+      const ProgramRun compared =
+          runPythonScript(temp, {temp.path("compare.py"), source, back, "0"});
       EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
     }
   }

@@ -40,7 +40,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
       : CurveImpl(other),
         lengths_(other.lengths_),
         sums_(other.sums_),
-        intervals_(other.intervals_),
+        curveIntervals_(other.curveIntervals_),
         interval_(other.interval_),
         closed_(other.closed_) {
     curves_.reserve(other.curves_.size());
@@ -56,7 +56,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
       curves_.swap(copied.curves_);
       lengths_.swap(copied.lengths_);
       sums_.swap(copied.sums_);
-      intervals_.swap(copied.intervals_);
+      curveIntervals_.swap(copied.curveIntervals_);
       interval_ = copied.interval_;
       closed_ = copied.closed_;
     }
@@ -73,8 +73,8 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     for (size_t i = 0; i < curves_.size(); ++i) {
       if (!curves_[i]->isEqualTo(*o.curves_[i], tol)) return false;
       if (std::fabs(lengths_[i] - o.lengths_[i]) > t) return false;
-      if (std::fabs(intervals_[i].lowerBound - o.intervals_[i].lowerBound) > t ||
-          std::fabs(intervals_[i].upperBound - o.intervals_[i].upperBound) > t)
+      if (std::fabs(curveIntervals_[i].lowerBound - o.curveIntervals_[i].lowerBound) > t ||
+          std::fabs(curveIntervals_[i].upperBound - o.curveIntervals_[i].upperBound) > t)
         return false;
     }
     return std::fabs(interval_.lowerBound - o.interval_.lowerBound) <= t &&
@@ -175,20 +175,20 @@ class KvGeCompositeCurveImpl : public CurveImpl {
       if (from > to) continue;
       const CurveImpl& impl = implOf(i);
       // The component's own parameters of the part of it within the range.
-      KvGeParamInterval local = intervals_[i];
+      KvGeParamInterval local = curveIntervals_[i];
       if (from > before(i))
-        local.lowerBound =
-            impl.paramAtLength(intervals_[i].lowerBound, from - before(i), true, kLengthTolerance);
+        local.lowerBound = impl.paramAtLength(curveIntervals_[i].lowerBound, from - before(i), true,
+                                              kLengthTolerance);
       if (to < sums_[i])
-        local.upperBound =
-            impl.paramAtLength(intervals_[i].lowerBound, to - before(i), true, kLengthTolerance);
+        local.upperBound = impl.paramAtLength(curveIntervals_[i].lowerBound, to - before(i), true,
+                                              kLengthTolerance);
       double localParam = local.lowerBound;
       const Point nearest = impl.closestPointTo(*curves_[i], point, localParam, &local, tol);
       const double distance = nearest.distanceTo(point);
       if (bestDistance >= 0.0 && !(distance < bestDistance)) continue;
       bestDistance = distance;
       best = nearest;
-      param = before(i) + impl.length(intervals_[i].lowerBound, localParam, kLengthTolerance);
+      param = before(i) + impl.length(curveIntervals_[i].lowerBound, localParam, kLengthTolerance);
     }
     if (bestDistance < 0.0) {
       param = lower;
@@ -205,7 +205,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     for (size_t i = 0; i < curves_.size(); ++i) {
       double local = 0.0;
       if (!implOf(i).isOn(*curves_[i], point, local, tol)) continue;
-      param = before(i) + implOf(i).length(intervals_[i].lowerBound, local, kLengthTolerance);
+      param = before(i) + implOf(i).length(curveIntervals_[i].lowerBound, local, kLengthTolerance);
       return true;
     }
     return false;
@@ -219,7 +219,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     double bestDistance = std::numeric_limits<double>::infinity(), bestParam = 0.0;
     size_t best = 0;
     for (size_t i = 0; i < curves_.size(); ++i) {
-      const KvGeParamInterval& r = intervals_[i];
+      const KvGeParamInterval& r = curveIntervals_[i];
       double local = componentParamOf(i);
       if (r.boundedAbove && !(local < r.upperBound)) local = r.upperBound;
       if (r.boundedBelow && !(local > r.lowerBound)) local = r.lowerBound;
@@ -261,10 +261,10 @@ class KvGeCompositeCurveImpl : public CurveImpl {
       merge(componentExtents(i, KvGeParamInterval(a, b, 1e-12)));
       return result;
     }
-    merge(componentExtents(i, KvGeParamInterval(a, intervals_[i].upperBound, 1e-12)));
+    merge(componentExtents(i, KvGeParamInterval(a, curveIntervals_[i].upperBound, 1e-12)));
     for (size_t k = i + 1; k < j; ++k)
-      merge(componentExtents(k, intervals_[k]));
-    merge(componentExtents(j, KvGeParamInterval(intervals_[j].lowerBound, b, 1e-12)));
+      merge(componentExtents(k, curveIntervals_[k]));
+    merge(componentExtents(j, KvGeParamInterval(curveIntervals_[j].lowerBound, b, 1e-12)));
     return result;
   }
 
@@ -303,22 +303,22 @@ class KvGeCompositeCurveImpl : public CurveImpl {
       const double a = std::max(lower, before(i)), b = std::min(upper, sums_[i]);
       if (a > b || (a == b && !chainPoints.isEmpty())) continue;
       const CurveImpl& impl = implOf(i);
-      const double localFrom =
-          a > before(i)
-              ? impl.paramAtLength(intervals_[i].lowerBound, a - before(i), true, kLengthTolerance)
-              : intervals_[i].lowerBound;
-      const double localTo =
-          b < sums_[i]
-              ? impl.paramAtLength(intervals_[i].lowerBound, b - before(i), true, kLengthTolerance)
-              : intervals_[i].upperBound;
+      const double localFrom = a > before(i)
+                                   ? impl.paramAtLength(curveIntervals_[i].lowerBound,
+                                                        a - before(i), true, kLengthTolerance)
+                                   : curveIntervals_[i].lowerBound;
+      const double localTo = b < sums_[i]
+                                 ? impl.paramAtLength(curveIntervals_[i].lowerBound, b - before(i),
+                                                      true, kLengthTolerance)
+                                 : curveIntervals_[i].upperBound;
       KvArray<Point> piecePoints;
       KvArray<double> pieceParams;
       sampleComponent(impl, localFrom, localTo, approxEps, piecePoints, pieceParams);
       // The first sample of a later component is the joint the previous one ended on.
       for (int32_t k = chainPoints.isEmpty() ? 0 : 1; k < piecePoints.length(); ++k) {
         chainPoints.pushBack(piecePoints[k]);
-        chainParams.pushBack(
-            before(i) + impl.length(intervals_[i].lowerBound, pieceParams[k], kLengthTolerance));
+        chainParams.pushBack(before(i) + impl.length(curveIntervals_[i].lowerBound, pieceParams[k],
+                                                     kLengthTolerance));
       }
     }
     const int32_t n = chainPoints.length();
@@ -349,7 +349,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     }
     const size_t i = size_t(index);
     const double before = i == 0 ? 0.0 : sums_[i - 1];
-    return before + implOf(i).length(intervals_[i].lowerBound, local, kLengthTolerance);
+    return before + implOf(i).length(curveIntervals_[i].lowerBound, local, kLengthTolerance);
   }
   // The component holding the global parameter and the parameter on it (index -1, 0 without
   // components). A closed chain takes the parameter modulo its length first.
@@ -360,7 +360,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     }
     if (param == 0.0) {
       index = 0;
-      return intervals_[0].lowerBound;
+      return curveIntervals_[0].lowerBound;
     }
     const double total = sums_.back();
     // One remainder, not a loop of additions: huge or tiny parameters must not hang.
@@ -372,14 +372,14 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     size_t i = size_t(std::lower_bound(sums_.begin(), sums_.end() - 1, param) - sums_.begin());
     if (i == sums_.size() - 1 && !(param <= sums_.back() + 1e-10)) {
       index = int32_t(i);
-      return implOf(i).paramAtLength(intervals_[i].lowerBound, param - before(i), true,
+      return implOf(i).paramAtLength(curveIntervals_[i].lowerBound, param - before(i), true,
                                      kLengthTolerance);
     }
     while (lengths_[i] == 0.0 && i + 1 < curves_.size())
       ++i;
     index = int32_t(i);
-    if (param == sums_[i]) return intervals_[i].upperBound;
-    return implOf(i).paramAtLength(intervals_[i].lowerBound, param - before(i), true,
+    if (param == sums_[i]) return curveIntervals_[i].upperBound;
+    return implOf(i).paramAtLength(curveIntervals_[i].lowerBound, param - before(i), true,
                                    kLengthTolerance);
   }
 
@@ -409,7 +409,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
   void recompute() {
     lengths_.clear();
     sums_.clear();
-    intervals_.clear();
+    curveIntervals_.clear();
     double total = 0.0;
     for (size_t i = 0; i < curves_.size();) {
       KvGeParamInterval range;
@@ -426,7 +426,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
         continue;
       }
       lengths_.push_back(length);
-      intervals_.push_back(range);
+      curveIntervals_.push_back(range);
       total += length;
       sums_.push_back(total);
       ++i;
@@ -445,7 +445,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
   std::vector<double> lengths_;
   // sums_[i]: the lengths of components 0 to i.
   std::vector<double> sums_;
-  std::vector<KvGeParamInterval> intervals_;
+  std::vector<KvGeParamInterval> curveIntervals_;
   KvGeParamInterval interval_;
   bool closed_ = false;
 };

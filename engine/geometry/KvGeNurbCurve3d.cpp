@@ -140,7 +140,8 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setDefinitionAndFitData(
     c.clearDefinition();
     c.knots_.setTolerance(knots.tolerance());
   } else {
-    c.set(degree, knots, controlPoints, weights, periodic, true);
+    // Nothing is recomputed: a stored spline writes back the knots and points it was read with.
+    c.set(degree, knots, controlPoints, weights, periodic, true, false);
   }
   c.setFitPointsUnique(fitPoints);
   c.startTangent_ = startTangent;

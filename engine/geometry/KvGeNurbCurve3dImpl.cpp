@@ -152,14 +152,15 @@ void KvGeNurbCurve3dImpl::deriveFitDataIfNeeded() const {
 
 void KvGeNurbCurve3dImpl::set(int32_t degree, const KvGeKnotSequence& knots,
                               const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
-                              bool periodic, bool purgeFit) {
+                              bool periodic, bool purgeFit, bool normalise) {
   const int32_t k = knots.length();
   const int32_t n = points.length();
   if (degree < 1 || degree > kMaxDegree) return kvgeErrorHandler(eInvalidInput);
   if (n > 0 && k != n + degree + 1 && k != n && !(k == n + 1 && periodic))
     return kvgeErrorHandler(eInvalidInput);
   if (!weights.isEmpty() && weights.length() != n) return kvgeErrorHandler(eInvalidInput);
-  setRaw(degree, knots.asArray(), knots.tolerance(), points, weights, periodic, purgeFit);
+  setRaw(degree, knots.asArray(), knots.tolerance(), points, weights, periodic, purgeFit,
+         normalise);
 }
 
 bool kvgeIsAcceptableNurbsDefinition(int32_t degree, const KvArray<double>& knots,
@@ -185,31 +186,107 @@ bool kvgeIsAcceptableNurbsDefinition(int32_t degree, const KvArray<double>& knot
   return true;
 }
 
+namespace {
+
+// Knots repeated beyond what the degree allows: at the ends they only carry control points whose
+// basis functions are empty inside the domain, inside they mark a break of the curve. Both are
+// taken out with the control points they carry, which leaves the shape as it is; true when an
+// interior break joined two control points that differ, so that the curve was not one piece.
+bool removeSurplusMultiplicities(int32_t p, double tol, KvArray<double>& u,
+                                 KvArray<KvGePoint3d>& points, KvArray<double>& weights) {
+  const bool rational = !weights.isEmpty();
+  auto removePoint = [&](int32_t i) {
+    points.removeAt(i);
+    if (rational) weights.removeAt(i);
+  };
+  // The first control point's basis function lives on [u0, u(p+1)], the last one's on
+  // [u(n-1), u(n+p)].
+  while (points.length() > p + 1 && u[p + 1] - u[p] <= tol) {
+    u.removeAt(0);
+    removePoint(0);
+  }
+  while (points.length() > p + 1) {
+    const int32_t n = points.length();
+    if (u[n] - u[n - 1] > tol) break;
+    u.removeLast();
+    removePoint(n - 1);
+  }
+  const int32_t n0 = points.length();
+  for (int32_t i = 0; i < p; ++i)
+    if (std::fabs(u[i] - u[p]) <= tol) u.writableAt(i) = u[p];
+  for (int32_t i = n0 + 1; i < u.length(); ++i)
+    if (std::fabs(u[i] - u[n0]) <= tol) u.writableAt(i) = u[n0];
+  bool broken = false;
+  int32_t s = p + 1;
+  while (s < points.length()) {
+    int32_t m = 1;
+    while (s + m < points.length() && u[s + m] - u[s] <= tol)
+      ++m;
+    if (m <= p) {
+      s += m;
+      continue;
+    }
+    if (m > p + 1) {
+      // The basis function of point s is empty: it shapes nothing.
+      u.removeAt(s);
+      removePoint(s);
+      continue;
+    }
+    // Multiplicity p + 1: the curve ends at point s - 1 and starts again at point s.
+    if (!points[s - 1].isEqualTo(points[s]) ||
+        (rational && std::fabs(weights[s - 1] - weights[s]) > 1e-10))
+      broken = true;
+    u.removeAt(s);
+    removePoint(s - 1);
+    s += p;
+  }
+  return broken;
+}
+
+// An unclamped vector is cut to its domain [u(p), u(n)], whose ends then repeat p + 1 times.
+void clampKnots(int32_t p, double tol, KvArray<double>& u, KvArray<KvGePoint3d>& points,
+                KvArray<double>& weights) {
+  const int32_t n = points.length(), k = u.length();
+  if (k == n) return;
+  const double t = std::max(tol, 1e-8);
+  if (std::fabs(u[0] - u[p]) <= t && std::fabs(u[k - p - 1] - u[k - 1]) <= t) return;
+  KvGeLightNurbCurve whole;
+  whole.set(u.data(), k, points.data(), n, weights.isEmpty() ? nullptr : weights.data());
+  KvGeLightNurbCurve part;
+  if (!whole.extractSubCurve(u[p], u[n], part, tol) || part.degree() != p) return;
+  KvArray<double> nu;
+  KvArray<KvGePoint3d> np;
+  KvArray<double> nw;
+  for (int32_t i = 0; i < part.numKnots(); ++i)
+    nu.append(part.knots()[i]);
+  for (int32_t i = 0; i < part.numPoints(); ++i) {
+    np.append(part.points()[i]);
+    if (part.weights()) nw.append(part.weights()[i]);
+  }
+  u = nu;
+  points = np;
+  weights = nw;
+}
+
+}  // namespace
+
 void KvGeNurbCurve3dImpl::setRaw(int32_t degree, const KvArray<double>& knots, double tolerance,
                                  const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
-                                 bool periodic, bool purgeFit) {
+                                 bool periodic, bool purgeFit, bool normalise) {
   // Definitions come from files: everything is checked before anything is stored, so a refused
   // one leaves the curve as it was.
   if (!kvgeIsAcceptableNurbsDefinition(degree, knots, points, weights, periodic) ||
       !(tolerance >= 0.0) || !std::isfinite(tolerance))
     return kvgeErrorHandler(eInvalidInput);
-  knots_.setTolerance(tolerance);
-  fitDataDerivable_ = !purgeFit && (fitDataDerivable_ || !fitPoints_.isEmpty());
-  if (purgeFit) purgeFitData();
-  pendingChecks_ = 0;
-  degree_ = degree;
-  interval_ = KvGeParamInterval();
   const int32_t p = degree;
   const int32_t n = points.length();
   const int32_t k = knots.length();
-  if (n == 0) {
-    clearDefinition();
-    return;
-  }
   KvArray<double> u;
   KvArray<KvGePoint3d> cps;
   KvArray<double> ws;
-  if (periodic && k == n + 1 && n >= p) {
+  if (n == 0) {
+    // Nothing to arrange.
+  } else if (periodic && k == n + 1 && n >= p) {
     // One period: the last p points repeated in front, the knot spacing continued both ways.
     for (int32_t i = n - p; i < n; ++i) {
       cps.append(points[i]);
@@ -240,13 +317,36 @@ void KvGeNurbCurve3dImpl::setRaw(int32_t degree, const KvArray<double>& knots, d
     cps = points;
     ws = weights;
   }
+  if (n > 0 && normalise) {
+    // A break between control points that differ is refused before anything changes; a handler
+    // that returns gets the curve with the break closed at the later point.
+    if (removeSurplusMultiplicities(p, tolerance, u, cps, ws))
+      kvgeErrorHandler(eDiscontinuousCurve);
+    clampKnots(p, tolerance, u, cps, ws);
+  }
+  knots_.setTolerance(tolerance);
+  fitDataDerivable_ = !purgeFit && (fitDataDerivable_ || !fitPoints_.isEmpty());
+  if (purgeFit) purgeFitData();
+  pendingChecks_ = 0;
+  degree_ = degree;
+  interval_ = KvGeParamInterval();
+  if (n == 0) {
+    clearDefinition();
+    return;
+  }
   controlPoints_ = cps;
   weights_ = ws;
   knots_.values() = u;
   interval_ = KvGeParamInterval(u[p], u[controlPoints_.length()]);
   periodic_ = periodic;
-  // A periodic curve must close; one that does not is kept open rather than reshaped.
-  if (periodic_ && !isClosed(KvGeTolerance{1e-10, 1e-10})) periodic_ = false;
+  if (!periodic_ || isClosed(KvGeTolerance{1e-10, 1e-10})) return;
+  // A periodic definition whose ends do not meet is closed. A stored definition is kept as it
+  // was written and loses the flag instead, and so does an interpolation's result, whose fit
+  // data would be closed rather than the definition.
+  if (normalise && fitPoints_.isEmpty())
+    makeClosed();
+  else
+    periodic_ = false;
 }
 
 void kvgeValidateNurbsData(uint32_t mask, int32_t degree, const KvArray<double>& knots,
@@ -439,6 +539,62 @@ void KvGeNurbCurve3dImpl::buildFromFitData() {
   const bool periodic = periodic_;
   setRaw(3, knots, knots_.tolerance(), points, KvArray<double>(), false, false);
   if (periodic && isClosed(kvgeDefaultTolerance)) periodic_ = true;
+  if (fitTolerance_.equalPoint > kvgeDefaultTolerance.equalPoint && m > 2)
+    fitWithinTolerance(u, periodic);
+}
+
+// A fit tolerance lets the curve miss its fit points by that much: each inner point moves
+// towards one cubic between the end points with the end tangents, by at most the tolerance, and
+// the moved points are interpolated. The fit points themselves stay as they are.
+void KvGeNurbCurve3dImpl::fitWithinTolerance(const std::vector<double>& u, bool periodic) {
+  const int32_t m = fitPoints_.length();
+  const double a = startParam(), b = endParam();
+  const double eps = kvgeDefaultTolerance.equalPoint;
+  KvGeVector3d at[2];
+  KvGeVector3d t0 = startTangent_, t1 = endTangent_;
+  if (!startDefined_) {
+    if (!evaluateInto(a + eps, 1, at)) return;
+    t0 = at[1];
+  }
+  if (!endDefined_) {
+    if (!evaluateInto(b - eps, 1, at)) return;
+    t1 = at[1];
+  }
+  const double length = b - a;
+  if (!(length > 0.0)) return;
+  const KvGePoint3d q0 = fitPoints_[0], q1 = fitPoints_[m - 1];
+  const KvGePoint3d c1 = q0 + t0 * (length / 3.0), c2 = q1 - t1 * (length / 3.0);
+  const bool loop = q0.isEqualTo(q1);
+  double allowed = fitTolerance_.equalPoint;
+  if (loop) {
+    double farthest = 0.0;
+    for (int32_t i = 0; i < m; ++i)
+      farthest = std::max(farthest, q0.distanceTo(fitPoints_[i]));
+    allowed = std::min(allowed, 0.9 * farthest);
+  }
+  KvArray<KvGePoint3d> moved;
+  moved.reserve(m);
+  moved.append(q0);
+  for (int32_t i = 1; i + 1 < m; ++i) {
+    double t = (u[size_t(3 + i)] - a) / length;
+    if (!loop) t = std::clamp(t, 0.0, 1.0);
+    const double s = 1.0 - t;
+    const KvGeVector3d bezier = q0.asVector() * (s * s * s) + c1.asVector() * (3.0 * s * s * t) +
+                                c2.asVector() * (3.0 * s * t * t) + q1.asVector() * (t * t * t);
+    const KvGePoint3d target(bezier.x, bezier.y, bezier.z);
+    const KvGeVector3d v = target - fitPoints_[i];
+    const double d = v.length();
+    moved.append(d <= allowed ? target : fitPoints_[i] + v * (allowed / d));
+  }
+  moved.append(q1);
+  KvGeNurbCurve3dImpl pulled;
+  pulled.knotParameterization_ = knotParameterization_;
+  pulled.setFitDataCore(moved, t0, t1, kvgeDefaultTolerance);
+  if (knotParameterization_ == KvGe::kCustomParameterization) pulled.knots_ = knots_;
+  pulled.buildFromFitData();
+  if (pulled.controlPoints_.isEmpty()) return;
+  setRaw(3, pulled.knots_.asArray(), knots_.tolerance(), pulled.controlPoints_, KvArray<double>(),
+         periodic, false);
 }
 
 bool KvGeNurbCurve3dImpl::replaceByCubicPieces() {

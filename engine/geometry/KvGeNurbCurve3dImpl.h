@@ -179,12 +179,15 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
 
   // Builds the definition from the fit data when the lazy rule asks for it.
   void makeCurrent() const;
-  // Validates and stores a definition (see KvGeNurbCurve3d::set).
+  // Validates and stores a definition (see KvGeNurbCurve3d::set). Unless normalise is false,
+  // surplus knot multiplicities are removed, an unclamped knot vector is clamped and a periodic
+  // definition whose ends do not meet is closed; without it the definition is stored as given
+  // (a stored spline keeps what it was written with).
   void set(int32_t degree, const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& points,
-           const KvArray<double>& weights, bool periodic, bool purgeFit);
+           const KvArray<double>& weights, bool periodic, bool purgeFit, bool normalise = true);
   void setRaw(int32_t degree, const KvArray<double>& knots, double tolerance,
               const KvArray<KvGePoint3d>& points, const KvArray<double>& weights, bool periodic,
-              bool purgeFit);
+              bool purgeFit, bool normalise = true);
   void clearDefinition();
   void setFitPointsUnique(const KvArray<KvGePoint3d>& points);
   void setFitDataCore(const KvArray<KvGePoint3d>& points, const KvGeVector3d& start,
@@ -196,6 +199,8 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // Derives fit data when it was dropped by an edit.
   void deriveFitDataIfNeeded() const;
   void buildFromFitData();
+  // The tolerance step of the interpolation over its knots u.
+  void fitWithinTolerance(const std::vector<double>& u, bool periodic);
   bool buildFitData(KvGe::KvGeKnotParameterization value);
   // The records of the pieces between the kinks (none for a curve without them).
   void buildSegmentFits();

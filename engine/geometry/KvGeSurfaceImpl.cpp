@@ -6,6 +6,7 @@
 
 #include "KvError.h"
 #include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeAngle.h"
 #include "KvGeBorrowedOwner.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
@@ -337,20 +338,47 @@ KvGeExtents3d& kvgeSampledSurfaceExtents(KvGeExtents3d& extents, const KvGeSurfa
   extents = KvGeExtents3d();
   KvGeParamInterval uEnvelope, vEnvelope;
   surface.getEnvelope(uEnvelope, vEnvelope);
-  const auto clip = [](const KvGeParamInterval& range, const KvGeParamInterval& envelope) {
-    KvGeParamInterval result;
-    if (!range.overlapWith(envelope, result) || !result.isBounded()) throw KvError(eInvalidInput);
-    return result;
+  // A direction in which the surface closes over a bounded envelope repeats with the envelope's
+  // width: a range beyond it, or across its seam, is taken modulo that period rather than cut
+  // away. Any other range is cut to the envelope.
+  struct Direction {
+    KvGeParamInterval range;
+    double period = 0.0;
+    double low = 0.0, high = 0.0;
+    double at(int32_t i) const {
+      const double a = i / 10.0;
+      const double t = (1.0 - a) * range.lowerBound + a * range.upperBound;
+      return period > 0.0 ? kvgeShiftIntoPeriod(low, high, t, period) : t;
+    }
   };
-  const KvGeParamInterval u = clip(box.u, uEnvelope);
-  const KvGeParamInterval v = clip(box.v, vEnvelope);
+  const auto direction = [](const KvGeParamInterval& range, const KvGeParamInterval& envelope,
+                            bool closed) {
+    Direction d;
+    const double width = envelope.upperBound - envelope.lowerBound;
+    if (closed && envelope.isBounded() && width > 0.0 && std::isfinite(width)) {
+      d.range = range.isBounded() && std::isfinite(range.lowerBound) &&
+                        std::isfinite(range.upperBound) &&
+                        range.upperBound - range.lowerBound < width
+                    ? range
+                    : envelope;
+      d.period =
+          d.range.lowerBound == envelope.lowerBound && d.range.upperBound == envelope.upperBound
+              ? 0.0
+              : width;
+      d.low = envelope.lowerBound;
+      d.high = envelope.upperBound;
+      return d;
+    }
+    if (!range.overlapWith(envelope, d.range) || !d.range.isBounded()) throw KvError(eInvalidInput);
+    return d;
+  };
+  const Direction u = direction(box.u, uEnvelope, surface.isClosedInU(kvgeDefaultTolerance));
+  const Direction v = direction(box.v, vEnvelope, surface.isClosedInV(kvgeDefaultTolerance));
   KvGeMatrix3d inverse;
   if (matrix) inverse = matrix->inverted();
   for (int32_t i = 0; i <= 10; ++i) {
     for (int32_t j = 0; j <= 10; ++j) {
-      const double a = i / 10.0, b = j / 10.0;
-      KvGePoint3d p = surface.evalPoint(KvGePoint2d((1.0 - a) * u.lowerBound + a * u.upperBound,
-                                                    (1.0 - b) * v.lowerBound + b * v.upperBound));
+      KvGePoint3d p = surface.evalPoint(KvGePoint2d(u.at(i), v.at(j)));
       if (matrix) p.applyMatrix(inverse);
       extents.include(p);
     }

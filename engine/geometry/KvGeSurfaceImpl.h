@@ -123,7 +123,8 @@ KvGePoint2d& kvgeSurfaceParamOf(KvGePoint2d& uv, const KvGeSurfaceImpl& surface,
 bool kvgeIsLeftHandedSurface(const KvGeSurfaceImpl& surface);
 
 // The box of an 11 x 11 grid of the surface's points over box clipped to its envelope, in the
-// frame of matrix when one is given (the samples are mapped by its inverse). A box that misses
-// the envelope or stays unbounded throws KvError eInvalidInput.
+// frame of matrix when one is given (the samples are mapped by its inverse). In a direction in
+// which the surface closes over a bounded envelope the samples are taken modulo the envelope's
+// width instead. A box that misses the envelope or stays unbounded throws KvError eInvalidInput.
 KvGeExtents3d& kvgeSampledSurfaceExtents(KvGeExtents3d& extents, const KvGeSurfaceImpl& surface,
                                          const KvGeUvBox& box, const KvGeMatrix3d* matrix);

@@ -103,13 +103,15 @@ TEST(KvGeNurbCurve3d, ShortAndPeriodicKnotFormsAreExpanded) {
   for (int i = 0; i < shortForm.numKnots(); ++i)
     EXPECT_EQ(shortForm.knotAt(i), expected[size_t(i)]);
 
-  // One period of n + 1 knots: the last three points repeated in front, n + 7 knots.
+  // One period of n + 1 knots: the last three points repeated in front and n + 7 knots from -3
+  // to n + 3, then clamped to [0, n].
   const KvArray<P> square = points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 2, 0}});
   const KvGeNurbCurve3d periodic(3, knots({0, 1, 2, 3, 4, 5}), square, KvArray<double>(), true);
   EXPECT_EQ(periodic.numControlPoints(), 8);
-  EXPECT_EQ(periodic.numKnots(), 12);
-  EXPECT_EQ(periodic.knotAt(0), -3.0);
-  EXPECT_EQ(periodic.knotAt(11), 8.0);
+  ASSERT_EQ(periodic.numKnots(), 12);
+  const std::vector<double> clamped = {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
+  for (int i = 0; i < 12; ++i)
+    EXPECT_NEAR(periodic.knotAt(i), clamped[size_t(i)], 1e-12);
   double period = 0.0;
   EXPECT_TRUE(periodic.isPeriodic(period));
   EXPECT_DOUBLE_EQ(period, 5.0);
@@ -541,6 +543,233 @@ TEST(KvGeNurbCurve3d, FitDataDerivedFromAKinkedCubicRebuildsTheKinks) {
   oneSidedDerivatives(edited, 1.0, -1e-3, before, unused);
   oneSidedDerivatives(edited, 1.0, 1e-3, after, unused);
   EXPECT_LT((before - after).length(), 1e-3);
+}
+
+// Cox-de Boor in homogeneous coordinates, straight from the definition: the oracle for what a
+// normalised definition must still trace.
+P deBoorPoint(int p, const std::vector<double>& u, const std::vector<P>& c,
+              const std::vector<double>& w, double t) {
+  const size_t n = c.size();
+  std::vector<double> basis(u.size() - 1, 0.0);
+  // The last non-empty span takes the domain's end.
+  const double end = u[n];
+  for (size_t i = 0; i + 1 < u.size(); ++i)
+    if ((u[i] <= t && t < u[i + 1]) || (t == end && u[i] < end && u[i + 1] == end)) basis[i] = 1.0;
+  for (int d = 1; d <= p; ++d)
+    for (size_t i = 0; i + size_t(d) + 1 < u.size(); ++i) {
+      const double l = u[i + size_t(d)] - u[i], r = u[i + size_t(d) + 1] - u[i + 1];
+      basis[i] = (l > 0 ? (t - u[i]) / l * basis[i] : 0.0) +
+                 (r > 0 ? (u[i + size_t(d) + 1] - t) / r * basis[i + 1] : 0.0);
+    }
+  double x = 0, y = 0, z = 0, h = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double b = basis[i] * (w.empty() ? 1.0 : w[i]);
+    x += b * c[i].x;
+    y += b * c[i].y;
+    z += b * c[i].z;
+    h += b;
+  }
+  return P(x / h, y / h, z / h);
+}
+
+KvArray<double> doubles(const std::vector<double>& v) {
+  KvArray<double> a;
+  for (double x : v)
+    a.append(x);
+  return a;
+}
+
+KvArray<P> pointArray(const std::vector<P>& v) {
+  KvArray<P> a;
+  for (const P& x : v)
+    a.append(x);
+  return a;
+}
+
+TEST(KvGeNurbCurve3d, DefinitionsAreNormalisedKeepingTheirShape) {
+  struct Case {
+    const char* name;
+    int degree;
+    std::vector<double> knots;
+    std::vector<P> points;
+    std::vector<double> weights;
+    int expectedPoints;
+    std::vector<double> expectedKnots;
+  };
+  const std::vector<P> five = {{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {3, 2, 0}, {4, 0, 2}};
+  // Knot 1 repeats four times in a quadratic: point 3 shapes nothing, points 2 and 4 meet there.
+  const std::vector<P> seven = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {9, 9, 9},
+                                {2, 0, 0}, {3, 2, 1}, {4, 0, 0}};
+  const std::vector<P> six = {{0, 0, 0}, {1, 3, 0}, {2, -1, 0}, {4, 2, 1}, {5, 0, 0}, {7, 1, 2}};
+  const Case cases[] = {
+      {"surplus front knot", 2, {0, 0, 0, 0, 1, 2, 2, 2}, five, {}, 4, {0, 0, 0, 1, 2, 2, 2}},
+      {"surplus back knot", 2, {0, 0, 0, 1, 2, 2, 2, 2}, five, {}, 4, {0, 0, 0, 1, 2, 2, 2}},
+      {"rational surplus ends",
+       2,
+       {-1, 0, 0, 0, 0, 1, 1, 1},
+       five,
+       {1, 2, 0.5, 3, 1},
+       3,
+       {0, 0, 0, 1, 1, 1}},
+      {"surplus interior knot",
+       2,
+       {0, 0, 0, 1, 1, 1, 1, 2, 2, 2},
+       seven,
+       {},
+       5,
+       {0, 0, 0, 1, 1, 2, 2, 2}},
+      {"unclamped uniform",
+       3,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       six,
+       {},
+       6,
+       {3, 3, 3, 3, 4, 5, 6, 6, 6, 6}},
+      {"unclamped rational",
+       2,
+       {0, 1, 2, 3, 4, 5, 6, 7},
+       five,
+       {1, 0.5, 2, 1, 1.5},
+       5,
+       {2, 2, 2, 3, 4, 5, 5, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeNurbCurve3d curve(c.degree, KvGeKnotSequence(doubles(c.knots), 1e-9),
+                                pointArray(c.points), doubles(c.weights), false);
+    ASSERT_EQ(curve.numControlPoints(), c.expectedPoints);
+    ASSERT_EQ(curve.numKnots(), int32_t(c.expectedKnots.size()));
+    for (int i = 0; i < curve.numKnots(); ++i)
+      EXPECT_NEAR(curve.knotAt(i), c.expectedKnots[size_t(i)], 1e-12) << i;
+    const double a = c.knots[size_t(c.degree)], b = c.knots[c.points.size()];
+    EXPECT_NEAR(curve.startParam(), a, 1e-12);
+    EXPECT_NEAR(curve.endParam(), b, 1e-12);
+    for (int i = 0; i <= 1000; ++i) {
+      const double t = a + (b - a) * i / 1000.0;
+      expectNear(curve.evalPoint(t), deBoorPoint(c.degree, c.knots, c.points, c.weights, t), 1e-9);
+    }
+  }
+}
+
+TEST(KvGeNurbCurve3d, ABreakBetweenDifferentPointsIsADiscontinuousCurve) {
+  const std::vector<double> knots = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+  const std::vector<P> pts = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 2, 0}, {4, 0, 0}};
+  KvGeNurbCurve3d curve(2, KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9),
+                        pointArray({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}), KvArray<double>(), false);
+  try {
+    curve.set(2, pointArray(pts), KvGeKnotSequence(doubles(knots), 1e-9), KvArray<double>(), false);
+    ADD_FAILURE() << "accepted";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eDiscontinuousCurve);
+  }
+  EXPECT_EQ(curve.numControlPoints(), 3);
+  EXPECT_EQ(curve.numKnots(), 6);
+  // Meeting there, the two pieces become one curve with a kink: one point and one knot fewer.
+  std::vector<P> meeting = pts;
+  meeting[3] = meeting[2];
+  curve.set(2, pointArray(meeting), KvGeKnotSequence(doubles(knots), 1e-9), KvArray<double>(),
+            false);
+  EXPECT_EQ(curve.numControlPoints(), 5);
+  EXPECT_EQ(curve.numKnots(), 8);
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = 2.0 * i / 1000.0;
+    expectNear(curve.evalPoint(t), deBoorPoint(2, knots, meeting, {}, t), 1e-9);
+  }
+}
+
+TEST(KvGeNurbCurve3d, APeriodicDefinitionWhoseEndsDoNotMeetIsClosed) {
+  const std::vector<double> knots = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+  const std::vector<P> pts = {{0, 0, 0}, {1, 2, 0}, {3, 3, 0}, {5, 1, 0}, {6, 0, 0}};
+  const KvGeNurbCurve3d curve(3, KvGeKnotSequence(doubles(knots), 1e-9), pointArray(pts),
+                              KvArray<double>(), true);
+  double period = 0.0;
+  EXPECT_TRUE(curve.isPeriodic(period));
+  expectNear(curve.startPoint(), P(0, 0, 0));
+  expectNear(curve.endPoint(), P(0, 0, 0), 1e-9);
+  // The part given stays where it was; the closing part runs back to the start.
+  EXPECT_NEAR(curve.startParam(), 0.0, 1e-12);
+  EXPECT_GT(curve.endParam(), 2.0);
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = 2.0 * i / 1000.0;
+    expectNear(curve.evalPoint(t), deBoorPoint(3, knots, pts, {}, t), 1e-9);
+  }
+  for (int i = 1; i < 100; ++i) {
+    const double t = 2.0 + (curve.endParam() - 2.0) * i / 100.0;
+    const P q = curve.evalPoint(t);
+    // Back along the line from (6, 0, 0) to the start.
+    EXPECT_NEAR(q.y, 0.0, 1e-9);
+    EXPECT_NEAR(q.z, 0.0, 1e-9);
+  }
+}
+
+TEST(KvGeNurbCurve3d, AStoredDefinitionIsKeptAsWritten) {
+  // Restoring a spline recomputes nothing, unclamped knots and a surplus knot included.
+  const std::vector<double> knots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<P> pts = {{0, 0, 0}, {1, 3, 0}, {2, -1, 0}, {4, 2, 1}, {5, 0, 0}, {7, 1, 2}};
+  KvGeNurbCurve3d curve;
+  curve.setDefinitionAndFitData(3, pointArray(pts), KvGeKnotSequence(doubles(knots), 1e-9),
+                                KvArray<double>(), KvArray<P>(), V(), V(), false, false, false,
+                                KvGeTolerance{1e-10, 1e-10});
+  ASSERT_EQ(curve.numKnots(), int32_t(knots.size()));
+  for (int i = 0; i < curve.numKnots(); ++i)
+    EXPECT_EQ(curve.knotAt(i), knots[size_t(i)]);
+  ASSERT_EQ(curve.numControlPoints(), int32_t(pts.size()));
+  for (int i = 0; i < curve.numControlPoints(); ++i)
+    expectNear(curve.controlPointAt(i), pts[size_t(i)], 0.0);
+  for (int i = 0; i <= 100; ++i) {
+    const double t = 3.0 + 3.0 * i / 100.0;
+    expectNear(curve.evalPoint(t), deBoorPoint(3, knots, pts, {}, t), 1e-9);
+  }
+}
+
+double distanceToCurve(const KvGeNurbCurve3d& curve, const P& q) {
+  const double a = curve.startParam(), b = curve.endParam();
+  double best = 1e300, bestT = a;
+  for (int i = 0; i <= 4000; ++i) {
+    const double t = a + (b - a) * i / 4000.0;
+    const double d = curve.evalPoint(t).distanceTo(q);
+    if (d < best) best = d, bestT = t;
+  }
+  // Golden-section refinement around the best sample.
+  double lo = std::max(a, bestT - (b - a) / 4000.0), hi = std::min(b, bestT + (b - a) / 4000.0);
+  for (int i = 0; i < 100; ++i) {
+    const double m1 = lo + (hi - lo) * 0.382, m2 = lo + (hi - lo) * 0.618;
+    if (curve.evalPoint(m1).distanceTo(q) < curve.evalPoint(m2).distanceTo(q))
+      hi = m2;
+    else
+      lo = m1;
+  }
+  return std::min(best, curve.evalPoint(0.5 * (lo + hi)).distanceTo(q));
+}
+
+TEST(KvGeNurbCurve3d, AFitToleranceLetsTheCurveMissItsPointsByThatMuchAtMost) {
+  const KvArray<P> zigzag =
+      points({{0, 0, 0}, {1, 1, 0}, {2, -1, 0}, {3, 1, 0.5}, {4, -1, 0}, {5, 1, 0}, {6, 0, 0}});
+  for (const double tolerance : {0.0, 0.05, 0.3, 5.0}) {
+    SCOPED_TRACE(tolerance);
+    KvGeNurbCurve3d curve;
+    curve.setFitData(zigzag, V(), V(), KvGeTolerance{tolerance, tolerance});
+    double farthest = 0.0;
+    for (int i = 0; i < zigzag.length(); ++i) {
+      const double d = distanceToCurve(curve, zigzag[i]);
+      EXPECT_LE(d, tolerance + 1e-9) << i;
+      farthest = std::max(farthest, d);
+    }
+    if (tolerance == 0.0)
+      EXPECT_LT(farthest, 1e-9);
+    else
+      // Every inner point lies far from one cubic between the ends, so the curve gives way.
+      EXPECT_GT(farthest, 0.5 * std::min(tolerance, 1.0));
+    expectNear(curve.startPoint(), zigzag.first());
+    expectNear(curve.endPoint(), zigzag.last());
+    // The fit points themselves are kept as given.
+    ASSERT_EQ(curve.numFitPoints(), zigzag.length());
+    for (int i = 0; i < zigzag.length(); ++i) {
+      P q;
+      ASSERT_TRUE(curve.getFitPointAt(i, q));
+      expectNear(q, zigzag[i], 0.0);
+    }
+  }
 }
 
 }  // namespace

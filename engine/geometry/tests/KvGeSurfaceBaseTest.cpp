@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -96,6 +97,29 @@ class Disc : public KvGeSurfaceImpl {
     if (order >= 1) {
       m[order + 1] = V(-uv.y * std::sin(uv.x), uv.y * std::cos(uv.x), 0);
       m[1] = V(std::cos(uv.x), std::sin(uv.x), 0);
+    }
+  }
+};
+
+// A band S(u, v) = (cos u, sin u, v) closed in u over [0, 2pi], v in [0, 1]. Like a NURBS
+// surface it takes parameters outside its envelope to the nearest edge, so only samples taken
+// modulo the period reach the points beyond the seam.
+class Band : public KvGeSurfaceImpl {
+ public:
+  KvGeEntity3dImpl* copy() const override { return new Band(*this); }
+  void getEnvelope(KvGeParamInterval& u, KvGeParamInterval& v) const override {
+    u = KvGeParamInterval(0.0, 2.0 * std::numbers::pi);
+    v = KvGeParamInterval(0.0, 1.0);
+  }
+  bool isClosedInU(const KvGeTolerance&) const override { return true; }
+  bool isClosedInV(const KvGeTolerance&) const override { return false; }
+  void evaluate(const UV& uv, int32_t order, V* m, V*) const override {
+    const double u = std::clamp(uv.x, 0.0, 2.0 * std::numbers::pi);
+    const double v = std::clamp(uv.y, 0.0, 1.0);
+    m[0] = V(std::cos(u), std::sin(u), v);
+    if (order >= 1) {
+      m[order + 1] = V(-std::sin(u), std::cos(u), 0);
+      m[1] = V(0, 0, 1);
     }
   }
 };
@@ -294,6 +318,41 @@ TEST(KvGeSurfaceBase, SampledExtentsCoverTheGrid) {
   expectNear(box.minPoint, P(-11, 0, 0), 1e-12);
   EXPECT_THROW(surface->calcExtents(box, KvGeUvBox{KvGeParamInterval(2.0, 3.0), KvGeParamInterval()}),
                KvError);
+}
+
+TEST(KvGeSurfaceBase, SampledExtentsTakeAClosedDirectionModuloItsPeriod) {
+  const auto surface = wrap(new Band);
+  const double twoPi = 2.0 * std::numbers::pi;
+  struct Case {
+    const char* name;
+    double from, to;  // the u range asked for
+    double a, b;      // the angles it covers on the band
+  };
+  const Case cases[] = {
+      {"inside", 0.5, 1.0, 0.5, 1.0},
+      {"one period on", twoPi + 0.1, twoPi + 0.3, 0.1, 0.3},
+      {"one period back", -twoPi + 0.2, -twoPi + 0.4, 0.2, 0.4},
+      {"across the seam", twoPi - 0.1, twoPi + 0.1, -0.1, 0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeExtents3d box;
+    surface->calcExtents(box, KvGeUvBox{KvGeParamInterval(c.from, c.to), KvGeParamInterval()});
+    // The grid's own samples of the arc, computed from the angles covered.
+    KvGeExtents3d expected;
+    for (int i = 0; i <= 10; ++i)
+      for (double z : {0.0, 1.0}) {
+        const double t = c.a + (c.b - c.a) * i / 10.0;
+        expected.include(P(std::cos(t), std::sin(t), z));
+      }
+    expectNear(box.minPoint, expected.minPoint, 1e-12);
+    expectNear(box.maxPoint, expected.maxPoint, 1e-12);
+  }
+  // The v direction does not close: a v range beyond it still misses the surface.
+  KvGeExtents3d box;
+  EXPECT_THROW(
+      surface->calcExtents(box, KvGeUvBox{KvGeParamInterval(), KvGeParamInterval(2.0, 3.0)}),
+      KvError);
 }
 
 // --- plane -----------------------------------------------------------------------------------
@@ -525,6 +584,32 @@ TEST(KvGePointOnSurfaceCompare, StoringFormsStoreAndDifferentialAnswersAreNotPro
     EXPECT_EQ(point.uvParameter().x, 0.5);
     EXPECT_EQ(point.uvParameter().y, 0.75);
   }
+}
+
+TEST(KvGePointOnSurfaceCompare, AssignmentAndCopiesKeepTheSurfaceAndParameters) {
+  // Assignment of 3D entities goes through copy: a point that refused to copy could not be
+  // assigned or kept in a container.
+  const KvGePlane plane;
+  KvGePointOnSurface source;
+  source.attachSurface(plane).setUvParameter(UV(0.25, -1.5));
+  KvGePointOnSurface assigned;
+  assigned = source;
+  const KvGePointOnSurface constructed(source);
+  const std::unique_ptr<KvGeEntity3d> copied = source.copy();
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->kind(), int32_t(kPointOnSurface));
+  EXPECT_TRUE(copied->isEqualTo(source));
+  const KvGePointOnSurface* const copies[] = {&assigned, &constructed};
+  for (const KvGePointOnSurface* p : copies) {
+    EXPECT_EQ(p->surface(), &plane);
+    EXPECT_EQ(p->uvParameter().x, 0.25);
+    EXPECT_EQ(p->uvParameter().y, -1.5);
+    expectNear(p->point(), plane.evalPoint(UV(0.25, -1.5)), 0.0);
+  }
+  // The copy is its own object.
+  source.setUvParameter(UV(3, 3));
+  EXPECT_EQ(assigned.uvParameter().x, 0.25);
+  EXPECT_FALSE(copied->isEqualTo(source));
 }
 
 TEST(KvGePointOnSurfaceCompare, DetachedPointsAreNeverEqual) {
