@@ -442,6 +442,15 @@ const KvGiTextStyle* loadedStyle(const KvGiTextStyle* style, KvGiTextStyle& copy
   return &copy;
 }
 
+// The character flags of TrueType output: plain shells as the drawing's own context asks, PolyDraw
+// outlines and triangles as the context of the drawing target asks (none without one).
+uint16_t outputFlags(const KvGiContext& own, const KvGiContext* target) {
+  uint16_t flags = own.plainTextShells() ? KvTrueTypeFlags::kPlainShells : 0;
+  if (target && target->textAsPolyDraw()) flags |= KvTrueTypeFlags::kPolyDraw;
+  if (target && target->textAsTriangles()) flags |= KvTrueTypeFlags::kTriangles;
+  return uint16_t(flags);
+}
+
 }  // namespace
 
 void KvGiDefaultContext::drawText(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
@@ -490,6 +499,7 @@ void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry, const Kv
   run.shapeNumber = style->isShapeFile();
   run.params.spacingFactor = style->trackingFactor();
   if (style->isVertical()) run.params.flags |= KvCharacterParams::kVertical;
+  run.params.flags |= outputFlags(context, &context);
   run.params.textQuality = uint16_t(std::clamp(context.textQuality(), 0, 100));
   renderText(run, pens,
              [&](KvFont& font, bool fromBig, uint32_t code, const KvCharacterParams& params,
@@ -593,6 +603,7 @@ void kvdbDrawTextLocal(KvGiContext& context, KvGiCommonDraw* draw, KvGePoint3d& 
   if (options & Options::kAdvanceOnlyInExtents)
     run.params.flags |= KvTrueTypeFlags::kAdvanceOnlyInExtents;
   const KvGiContext* drawContext = draw->drawContext();
+  run.params.flags |= outputFlags(context, drawContext);
   run.params.textQuality =
       uint16_t(drawContext ? std::clamp(drawContext->textQuality(), 0, 100) : 50);
   renderText(run, pens,
