@@ -1,6 +1,7 @@
 #include "KvDbOleFrame.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -15,11 +16,13 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbRasterImage.h"
 #include "KvError.h"
+#include "KvFlatMemStream.h"
 #include "KvGeExtents3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvMemoryStream.h"
 #include "KvOleItemHandler.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
@@ -45,41 +48,6 @@ KvSmartPtr<KvOleItemHandler> newItem() {
   return item;
 }
 
-// Appends what is written to a byte array.
-class BytesOut : public KvStreamBuf {
- public:
-  explicit BytesOut(KvBinaryData& out) : out_(out) {}
-  uint64_t position() override { return uint64_t(out_.length()); }
-  uint64_t size() override { return uint64_t(out_.length()); }
-  void writeBytes(const void* buffer, uint32_t count) override {
-    if (count == 0) return;
-    const int32_t at = out_.length();
-    out_.resize(at + int32_t(count));
-    std::memcpy(out_.writableData() + at, buffer, count);
-  }
-
- private:
-  KvBinaryData& out_;
-};
-
-// Serves the bytes of an array.
-class BytesIn : public KvStreamBuf {
- public:
-  explicit BytesIn(const KvBinaryData& in) : in_(in) {}
-  bool atEnd() override { return at_ >= uint32_t(in_.length()); }
-  uint64_t position() override { return at_; }
-  uint64_t size() override { return uint64_t(in_.length()); }
-  void readBytes(void* buffer, uint32_t count) override {
-    if (count > uint32_t(in_.length()) - at_) kvThrowError(eEndOfFile);
-    if (count) std::memcpy(buffer, in_.data() + at_, count);
-    at_ += count;
-  }
-
- private:
-  const KvBinaryData& in_;
-  uint32_t at_ = 0;
-};
-
 class KvDbOle2FrameImpl : public KvDbEntityImpl {
  public:
   int32_t oleVersion = 2;
@@ -102,13 +70,16 @@ class KvDbOle2FrameImpl : public KvDbEntityImpl {
 
   KvBinaryData itemBytes() const {
     KvBinaryData data;
-    KvStaticRxObject<BytesOut> out(data);
-    item->writeData(out);
+    data.resize(int32_t(item->dataSize()));
+    const KvSmartPtr<KvFlatMemStream> out =
+        KvFlatMemStream::createNew(data.writableData(), uint64_t(data.length()), 0);
+    item->writeData(*out);
     return data;
   }
   void setItemBytes(const KvBinaryData& data) {
-    KvStaticRxObject<BytesIn> in(data);
-    item->readData(uint32_t(data.length()), in);
+    const KvSmartPtr<KvFlatMemStream> in =
+        KvFlatMemStream::createNew(const_cast<uint8_t*>(data.data()), uint64_t(data.length()), 0);
+    item->readData(uint32_t(data.length()), *in);
   }
 
   KvBinaryData block(bool inModelSpace) const;
@@ -164,8 +135,15 @@ KvBinaryData KvDbOle2FrameImpl::block(bool inModelSpace) const {
   put(out, headerWord1);
   put(out, headerWord2);
   put(out, uint32_t(inModelSpace ? 1 : 0));
-  KvStaticRxObject<BytesOut> record(out);
-  item->save(record);
+  // The item writes its record as it likes; a memory stream takes it whatever its size.
+  const KvSmartPtr<KvMemoryStream> record = KvMemoryStream::createNew(2048);
+  item->save(*record);
+  const uint64_t size = record->size();
+  if (size > uint64_t(INT32_MAX - out.length())) kvThrowError(eOutOfMemory);
+  const int32_t at = out.length();
+  out.resize(at + int32_t(size));
+  record->moveTo(0, KvStreamBuf::kBegin);
+  if (size) record->readBytes(out.writableData() + at, uint32_t(size));
   if (!tail.isEmpty()) putBytes(out, tail.data(), size_t(tail.length()));
   return out;
 }
