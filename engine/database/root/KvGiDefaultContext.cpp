@@ -182,6 +182,26 @@ KvDbDatabase* kvdbDatabaseForId(const KvDbObjectId& id) {
   return own;
 }
 
+KvGiObjectId KvGiDefaultContext::idOfHandle(uint32_t low, uint32_t high) const {
+  KvDbDatabase* db = database();
+  if (!db) return nullptr;
+  const KvSmartPtr<KvDbBaseDatabasePE> base = KvDbBaseDatabasePE::query(db);
+  if (!base) return nullptr;
+  return base->objectIdByHandle(db, (uint64_t(high) << 32) | low).stub();
+}
+
+uint64_t KvGiDefaultContext::handleOfId(KvGiObjectId id) const {
+  return id ? id->handle().value() : 0;
+}
+
+KvDbDatabase* KvGiDefaultContext::databaseOf(KvGiObjectId id) const {
+  return id ? id->database() : nullptr;
+}
+
+KvGiObjectId KvGiDefaultContext::ownerOfId(KvGiObjectId id) const {
+  return id ? id->owner().stub() : nullptr;
+}
+
 void kvdbAddDatabaseResolver(KvDbDatabaseResolver resolver) {
   std::lock_guard<std::mutex> guard(gResolversLock);
   if (resolver) gResolvers.push_back(resolver);

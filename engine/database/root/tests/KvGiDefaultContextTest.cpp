@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "KvDbObjectId.h"
 #include "KvDbRootModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvFlatMemStream.h"
@@ -552,6 +553,24 @@ TEST_F(KvGiDefaultContextTest, ShapedRightToLeftTextIsDrawnInVisualOrder) {
   // The last glyph drawn is the shin, the first the final mem: the same outlines alone.
   EXPECT_EQ(word.back().size(), shellsOf(u"\u05E9").at(0).size());
   EXPECT_EQ(word.front().size(), shellsOf(u"\u05DD").at(0).size());
+}
+
+// The id readers answer from the id's stub alone; without a database no handle finds an id.
+TEST_F(KvGiDefaultContextTest, IdReadersAnswerFromTheStub) {
+  Context context;
+  const KvGiDefaultContext& readers = context;
+  auto* const fakeDatabase = reinterpret_cast<KvDbDatabase*>(uintptr_t(0x1000));
+  KvDbStub owner(fakeDatabase, KvDbHandle(0x1F));
+  KvDbStub stub(fakeDatabase, KvDbHandle(0x1234567890ull));
+  stub.setOwner(KvDbObjectId(&owner));
+  EXPECT_EQ(readers.KvGiDefaultContext::handleOfId(&stub), 0x1234567890ull);
+  EXPECT_EQ(readers.KvGiDefaultContext::databaseOf(&stub), fakeDatabase);
+  EXPECT_EQ(readers.ownerOfId(&stub), &owner);
+  EXPECT_EQ(readers.ownerOfId(&owner), nullptr);
+  EXPECT_EQ(readers.KvGiDefaultContext::handleOfId(nullptr), 0u);
+  EXPECT_EQ(readers.KvGiDefaultContext::databaseOf(nullptr), nullptr);
+  EXPECT_EQ(readers.ownerOfId(nullptr), nullptr);
+  EXPECT_EQ(readers.KvGiDefaultContext::idOfHandle(0x1F, 0), nullptr);
 }
 
 TEST_F(KvGiDefaultContextTest, DefaultStyleIsSimplexOfSizeOne) {
