@@ -5,16 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
 #include "KvDbOleFrame.h"
 #include "KvDbVbaProject.h"
 #include "KvError.h"
+#include "KvMemoryStream.h"
 #include "KvResBuf.h"
+#include "KvqServices.h"
 
 namespace kvdboleandvbafiletest {
 
@@ -35,8 +42,8 @@ class OleAndVbaFile : public KvDbDrawingEngineTest<KvWarningRecordingHost> {
         drawing->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
     const KvSmartPtr<KvDbOle2Frame> frame = KvDbOle2Frame::createInstance();
     const KvDbObjectId id = space->addEntity(frame.get());
-    frame->setPosition({KvGePoint3d(0, 5, 0), KvGePoint3d(8, 5, 0), KvGePoint3d(0, 0, 0),
-                        KvGePoint3d(8, 0, 0)});
+    frame->setPosition(
+        {KvGePoint3d(0, 5, 0), KvGePoint3d(8, 5, 0), KvGePoint3d(0, 0, 0), KvGePoint3d(8, 0, 0)});
     frame->setItemData(pattern(40, 3));
     return id;
   }
@@ -93,9 +100,9 @@ const struct {
   int32_t fileType;
   KvDb::DwgVersion version;
 } kTargets[] = {
-    {kFileTypeDwg, KvDb::kDwgAC1015},       {kFileTypeDwg, KvDb::kDwgAC1018},
-    {kFileTypeDwg, KvDb::kDwgAC1032},       {kFileTypeAsciiDxf, KvDb::kDwgAC1015},
-    {kFileTypeAsciiDxf, KvDb::kDwgAC1032},  {kFileTypeBinaryDxf, KvDb::kDwgAC1032},
+    {kFileTypeDwg, KvDb::kDwgAC1015},      {kFileTypeDwg, KvDb::kDwgAC1018},
+    {kFileTypeDwg, KvDb::kDwgAC1032},      {kFileTypeAsciiDxf, KvDb::kDwgAC1015},
+    {kFileTypeAsciiDxf, KvDb::kDwgAC1032}, {kFileTypeBinaryDxf, KvDb::kDwgAC1032},
 };
 
 }  // namespace
@@ -118,11 +125,11 @@ TEST_F(OleAndVbaFile, NewFramesTakeTheNextNumberOfTheDrawing) {
 
   std::vector<std::string> items;
   for (KvResBufPtr at = database->xDataFor(KvString(u"ACAD")); at; at = at->nextInChain())
-    items.push_back(std::to_string(at->groupCode()) + " " +
-                    (at->groupCode() == 1071 ? std::to_string(at->intValue())
-                                             : at->stringValue().toAnsi()));
-  EXPECT_EQ(items, (std::vector<std::string>{"1001 ACAD", "1000 KEEP ME", "1000 OLE COUNTER",
-                                             "1071 2"}));
+    items.push_back(
+        std::to_string(at->groupCode()) + " " +
+        (at->groupCode() == 1071 ? std::to_string(at->intValue()) : at->stringValue().toAnsi()));
+  EXPECT_EQ(items,
+            (std::vector<std::string>{"1001 ACAD", "1000 KEEP ME", "1000 OLE COUNTER", "1071 2"}));
   kvdbRaiseOleCounter(database.get(), 1);
   EXPECT_EQ(kvdbOleCounter(database.get()), 2);
 }
@@ -184,8 +191,7 @@ TEST_F(OleAndVbaFile, WhatDwgCannotHoldOfAFrameIsNamed) {
     EXPECT_EQ(frame->userTypeName(), KvString(u"Paintbrush Picture"));
     EXPECT_EQ(frame->objectType(), 2);
   }
-  const KvSmartPtr<KvMemoryStream> dwg =
-      saveDrawing(fromDxf.get(), kFileTypeDwg, KvDb::kDwgAC1032);
+  const KvSmartPtr<KvMemoryStream> dwg = saveDrawing(fromDxf.get(), kFileTypeDwg, KvDb::kDwgAC1032);
   ASSERT_TRUE(dwg);
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_NE(host.warnings[0].find("\"Paintbrush Picture\" and object type 2"), std::string::npos)
@@ -214,12 +220,85 @@ TEST_F(OleAndVbaFile, OnlyTheDrawingsOwnProjectGoesToTheVbaSection) {
     const KvSmartPtr<KvDbDatabase> read = loadDrawing(file.get());
     ASSERT_TRUE(read);
     EXPECT_EQ(projectBytes(read.get(), u"VBAProject"), pattern(300, 5));
-    EXPECT_EQ(projectBytes(read.get(), u"Spare"),
-              c.spareKept ? pattern(1000, 6) : KvBinaryData());
+    EXPECT_EQ(projectBytes(read.get(), u"Spare"), c.spareKept ? pattern(1000, 6) : KvBinaryData());
     EXPECT_FALSE(warned("recover"));
   }
   // The drawing itself keeps both projects.
   EXPECT_EQ(projectBytes(database.get(), u"Spare"), pattern(1000, 6));
+}
+
+// The OLE frames of the development corpus's drawings keep their data blocks byte for byte
+// through every DWG version from Release 14 and through ASCII and binary DXF (bytes 102 to 105,
+// which say whether the frame is in model space, are written from the owner).
+TEST(OleFrameCorpus, FramesKeepTheirBlocksThroughEveryFormat) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(kvDxfProbePath()).parent_path() / ".." / ".." / "shared" / "corpus-dev";
+  std::ifstream counts(corpus / "INDEPENDENT-COUNTS.tsv");
+  if (!counts) GTEST_SKIP() << "no development corpus at " << corpus;
+  std::vector<std::pair<std::string, size_t>> drawings;
+  for (std::string line; std::getline(counts, line);) {
+    std::istringstream fields(line);
+    std::string file, type;
+    size_t count = 0;
+    if (fields >> file >> type >> count && type == "OLE2FRAME") drawings.emplace_back(file, count);
+  }
+  if (drawings.empty()) GTEST_SKIP() << "the corpus holds no drawing with OLE frames";
+  KvqServices engine;
+  engine.initializeKit();
+  using Blocks = std::map<uint64_t, std::vector<uint8_t>>;
+  const auto blocksOf = [](KvDbDatabase* drawing) {
+    Blocks blocks;
+    const uint64_t seed = drawing->fetchHANDSEED().value();
+    for (uint64_t h = 1; h < seed; ++h) {
+      const KvDbObjectId id = drawing->getObjectIdByHandle(KvDbHandle(h), false);
+      if (id.isNull() || id.objectErased()) continue;
+      const auto frame = KvSmartPtr<KvDbOle2Frame>::queryFrom(id.open().get());
+      if (!frame) continue;
+      const KvBinaryData block = frame->oleDataBlock();
+      std::vector<uint8_t> bytes(block.begin(), block.end());
+      if (bytes.size() >= 106) std::fill(bytes.begin() + 102, bytes.begin() + 106, uint8_t(0));
+      blocks[h] = bytes;
+    }
+    return blocks;
+  };
+  const auto load = [&engine](const std::string& bytes) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    return engine.loadDrawingStream(stream.get(), false, false, KvString());
+  };
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } formats[] = {
+      {kFileTypeDwg, KvDb::kDwgAC1014},       {kFileTypeDwg, KvDb::kDwgAC1015},
+      {kFileTypeDwg, KvDb::kDwgAC1018},       {kFileTypeDwg, KvDb::kDwgAC1021},
+      {kFileTypeDwg, KvDb::kDwgAC1024},       {kFileTypeDwg, KvDb::kDwgAC1027},
+      {kFileTypeDwg, KvDb::kDwgAC1032},       {kFileTypeAsciiDxf, KvDb::kDwgAC1032},
+      {kFileTypeBinaryDxf, KvDb::kDwgAC1015}, {kFileTypeAsciiDxf, KvDb::kDwgAC1014},
+  };
+  for (const auto& [file, count] : drawings) {
+    SCOPED_TRACE(file);
+    std::ifstream in(corpus / file, std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    KvSmartPtr<KvDbDatabase> drawing;
+    ASSERT_NO_THROW(drawing = load(bytes));
+    const Blocks original = blocksOf(drawing.get());
+    ASSERT_EQ(original.size(), count);
+    for (const auto& format : formats) {
+      SCOPED_TRACE(std::to_string(format.fileType) + " " + std::to_string(int(format.version)));
+      const KvSmartPtr<KvMemoryStream> saved = KvMemoryStream::createNew(4096);
+      ASSERT_NO_THROW(
+          drawing->saveToStream(saved.get(), format.fileType, format.version, false, 16));
+      std::string written(size_t(saved->size()), '\0');
+      saved->moveTo(0, KvStreamBuf::kBegin);
+      saved->readBytes(written.data(), uint32_t(written.size()));
+      KvSmartPtr<KvDbDatabase> again;
+      ASSERT_NO_THROW(again = load(written));
+      EXPECT_EQ(blocksOf(again.get()), original);
+    }
+  }
 }
 
 }  // namespace kvdboleandvbafiletest

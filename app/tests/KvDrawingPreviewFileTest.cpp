@@ -15,6 +15,7 @@
 #include "KvDbDxfLoader.h"
 #include "KvDbEngineTest.h"
 #include "KvDbPreviewImage.h"
+#include "KvGiPalettes.h"
 #include "KvGiRasterImage.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
@@ -417,6 +418,17 @@ TEST_F(KvDrawingPreviewFile, TheHostsBitmapDeviceDrawsAnEightBitPreview) {
   ASSERT_TRUE(host.lastDevice);
   EXPECT_EQ(host.lastDevice->backgroundColor(), 0xFFFFFFu);
   EXPECT_EQ(host.lastDevice->userContext(), nullptr) << "the context is lent for the drawing only";
+  // The device draws with the light-background table, whose shades differ from the plain colour
+  // index (entry 42 is (165, 124, 0) there).
+  int32_t paletteCount = 0;
+  const uint32_t* palette = host.lastDevice->currentPalette(paletteCount);
+  ASSERT_EQ(paletteCount, 256);
+  const uint32_t* light = kvgiPaletteForBackground(0xFFFFFF);
+  EXPECT_EQ(std::vector<uint32_t>(palette, palette + 256),
+            std::vector<uint32_t>(light, light + 256));
+  EXPECT_EQ(palette[42], 0x007CA5u);
+  EXPECT_EQ(palette[0], 0xFFFFFFu);
+  EXPECT_EQ(palette[7], 0u);
   // 64 pixels square at 8 bits: header, 256 palette entries, 64 rows of 64 bytes.
   const std::string bitmap = textOf(back.bitmap);
   ASSERT_EQ(bitmap.size(), 40u + 1024 + 64 * 64);

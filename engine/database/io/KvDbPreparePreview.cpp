@@ -1,14 +1,12 @@
 #include "KvDbPreparePreview.h"
 
-#include <array>
-
-#include "KvCmEntityColor.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbPreviewImage.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiPalettes.h"
 #include "KvGiRasterImage.h"
 #include "KvGsInterfaces.h"
 #include "KvRxDictionary.h"
@@ -18,17 +16,6 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int32_t kPreviewBitsPerPixel = 8;
 constexpr int32_t kPreviewHeaderDataSize = 80;
-
-// The colour index drawn on a white background: the background itself at 0, and black for the
-// colour 7 that stands for "the contrast of the background".
-std::array<uint32_t, 256> paletteForWhiteBackground() {
-  std::array<uint32_t, 256> palette{};
-  for (int32_t i = 0; i < 256; ++i)
-    palette[size_t(i)] = kvcmLookupRgb(i);
-  palette[0] = kWhite;
-  palette[7] = 0;
-  return palette;
-}
 
 // Takes the device's user context back when the preview is done: the context lives no longer
 // than the preparation.
@@ -53,11 +40,11 @@ KvDbPreviewImage& kvdbPreparePreview(KvDbDatabase* database) {
 
   KvGiContextForDbDatabase context;
   context.attachDatabase(database, true);
+  context.setBackgroundColour(kWhite);
   device->assignUserContext(&context);
   const ContextLoan loan{device.get()};
   device->assignBackgroundColor(kWhite);
-  const std::array<uint32_t, 256> palette = paletteForWhiteBackground();
-  device->assignPalette(palette.data(), int32_t(palette.size()));
+  device->assignPalette(kvgiPaletteForBackground(kWhite), 256);
   int32_t width = 0, height = 0;
   host->thumbnailSize(width, height);
   // Device y grows downwards: the first corner is the lower left.

@@ -20,8 +20,8 @@ KvString KvDbBaseUnitsFormatter::formatColor(const KvCmColorBase&) const {
   kvThrowError(eNotImplementedYet);
 }
 
-KvCmColor KvDbBaseUnitsFormatter::unformatColor(const KvString& text) const {
-  KvCmColor color(KvCmEntityColor::kByColor);
+KvCmColorBaseImpl KvDbBaseUnitsFormatter::unformatColor(const KvString& text) const {
+  KvCmColorBaseImpl color;
   kvParseColorText(text, color, KvCmEntityColor::kByColor);
   return color;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KvCmColor.h"
+#include "KvCmColorBaseImpl.h"
 #include "KvString.h"
 #include "KvUnitsFormatter.h"
 
@@ -14,7 +15,7 @@ class KvDbBaseUnitsFormatter : public KvUnitsFormatter {
   virtual KvString formatColor(const KvCmColorBase& color) const;
   // A colour by red, green and blue: black unless the text is an RGB text ("RGB:r,g,b" or
   // "r,g,b"; eInvalidInput when malformed), whatever other colour the text names.
-  virtual KvCmColor unformatColor(const KvString& text) const;
+  virtual KvCmColorBaseImpl unformatColor(const KvString& text) const;
   virtual KvString formatLinear(double value) const;
   // Any of the distance forms; eInvalidInput for other text.
   virtual double unformatLinear(const KvString& text) const;

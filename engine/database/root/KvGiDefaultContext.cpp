@@ -182,6 +182,26 @@ KvDbDatabase* kvdbDatabaseForId(const KvDbObjectId& id) {
   return own;
 }
 
+KvGiObjectId KvGiDefaultContext::idOfHandle(uint32_t low, uint32_t high) const {
+  KvDbDatabase* db = database();
+  if (!db) return nullptr;
+  const KvSmartPtr<KvDbBaseDatabasePE> base = KvDbBaseDatabasePE::query(db);
+  if (!base) return nullptr;
+  return base->objectIdByHandle(db, (uint64_t(high) << 32) | low).stub();
+}
+
+uint64_t KvGiDefaultContext::handleOfId(KvGiObjectId id) const {
+  return id ? id->handle().value() : 0;
+}
+
+KvDbDatabase* KvGiDefaultContext::databaseOf(KvGiObjectId id) const {
+  return id ? id->database() : nullptr;
+}
+
+KvGiObjectId KvGiDefaultContext::ownerOfId(KvGiObjectId id) const {
+  return id ? id->owner().stub() : nullptr;
+}
+
 void kvdbAddDatabaseResolver(KvDbDatabaseResolver resolver) {
   std::lock_guard<std::mutex> guard(gResolversLock);
   if (resolver) gResolvers.push_back(resolver);
@@ -442,6 +462,15 @@ const KvGiTextStyle* loadedStyle(const KvGiTextStyle* style, KvGiTextStyle& copy
   return &copy;
 }
 
+// The character flags of TrueType output: plain shells as the drawing's own context asks, PolyDraw
+// outlines and triangles as the context of the drawing target asks (none without one).
+uint16_t outputFlags(const KvGiContext& own, const KvGiContext* target) {
+  uint16_t flags = own.plainTextShells() ? KvTrueTypeFlags::kPlainShells : 0;
+  if (target && target->textAsPolyDraw()) flags |= KvTrueTypeFlags::kPolyDraw;
+  if (target && target->textAsTriangles()) flags |= KvTrueTypeFlags::kTriangles;
+  return uint16_t(flags);
+}
+
 }  // namespace
 
 void KvGiDefaultContext::drawText(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
@@ -490,6 +519,7 @@ void kvdbDrawText(KvGiContext& context, KvGiConveyorGeometry* geometry, const Kv
   run.shapeNumber = style->isShapeFile();
   run.params.spacingFactor = style->trackingFactor();
   if (style->isVertical()) run.params.flags |= KvCharacterParams::kVertical;
+  run.params.flags |= outputFlags(context, &context);
   run.params.textQuality = uint16_t(std::clamp(context.textQuality(), 0, 100));
   renderText(run, pens,
              [&](KvFont& font, bool fromBig, uint32_t code, const KvCharacterParams& params,
@@ -593,6 +623,7 @@ void kvdbDrawTextLocal(KvGiContext& context, KvGiCommonDraw* draw, KvGePoint3d& 
   if (options & Options::kAdvanceOnlyInExtents)
     run.params.flags |= KvTrueTypeFlags::kAdvanceOnlyInExtents;
   const KvGiContext* drawContext = draw->drawContext();
+  run.params.flags |= outputFlags(context, drawContext);
   run.params.textQuality =
       uint16_t(drawContext ? std::clamp(drawContext->textQuality(), 0, 100) : 50);
   renderText(run, pens,

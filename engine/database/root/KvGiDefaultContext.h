@@ -57,6 +57,14 @@ class KvGiDefaultContext : public KvGiContext {
                      int32_t length, const KvGiTextStyle* style, uint32_t options) override;
   void drawShapeLocal(KvGiCommonDraw* draw, KvGePoint3d& endPosition, int32_t shapeNumber,
                       const KvGiTextStyle* style);
+
+  // The id the context's database gives the handle through its base database protocol, never
+  // made anew; null without a database or that protocol.
+  KvGiObjectId idOfHandle(uint32_t low, uint32_t high) const override;
+  // What the id's stub holds: its handle, database and owner; 0, null and null for the null id.
+  uint64_t handleOfId(KvGiObjectId id) const override;
+  KvDbDatabase* databaseOf(KvGiObjectId id) const override;
+  KvGiObjectId ownerOfId(KvGiObjectId id) const;
 };
 
 // Measures as KvGiDefaultContext::textBox does. Raw text takes "%%" codes as they stand

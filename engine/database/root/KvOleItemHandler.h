@@ -26,6 +26,11 @@ class KvOleItemHandler : public KvRxObject {
   // Replaces the data by the next size bytes of the stream (eEndOfFile, nothing changed, when
   // fewer remain).
   virtual void readData(uint32_t size, KvStreamBuf& stream) = 0;
+  // The item's number among the drawing's OLE items: the record's second header value.
+  virtual int32_t itemId() const = 0;
+  virtual void setItemId(int32_t id) = 0;
+  // The frame's plot quality, handed on for a server to print by; not part of the record.
+  virtual void setPlotQuality(uint8_t quality) = 0;
 
   // What only an OLE server could answer: the object's type and link texts (empty), the server
   // object (null), its aspect and type (0), whether it is linked or running (false). Handing an
@@ -59,8 +64,12 @@ class KvOleItemSimplestHandler : public KvOleItemHandlerBase {
   uint32_t dataSize() const override { return uint32_t(data_.size()); }
   void writeData(KvStreamBuf& stream) const override;
   void readData(uint32_t size, KvStreamBuf& stream) override;
+  int32_t itemId() const override { return int32_t(header2_); }
+  void setItemId(int32_t id) override { header2_ = uint32_t(id); }
+  void setPlotQuality(uint8_t quality) override { setting_ = quality; }
 
-  // The fifth header value and a further setting that is not filed; kept, never interpreted.
+  // The fifth header value and a further setting that is not filed (the plot quality handed
+  // over); kept, never interpreted.
   uint32_t headerFlags() const { return header5_; }
   void setHeaderFlags(uint32_t value) { header5_ = value; }
   uint32_t setting() const { return setting_; }

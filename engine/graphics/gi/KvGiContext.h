@@ -56,6 +56,13 @@ class KvGiContext : public KvRxObject {
   virtual bool solidFillEnabled() const = 0;
   virtual bool quickTextEnabled() const = 0;
   virtual int32_t textQuality() const = 0;
+  // How TrueType characters come out of the fonts; all off draws them as shells with their faces
+  // and holes. Plain shells leave out the per-contour face data; triangles send the triangulated
+  // faces with the visibility of their contour edges; PolyDraw sends the outlines with cubic
+  // curves as they are.
+  virtual bool plainTextShells() const { return false; }
+  virtual bool textAsTriangles() const { return false; }
+  virtual bool textAsPolyDraw() const { return false; }
   // The output stage of a space code: 1 eye, 2 device.
   virtual int32_t mapCoordinateSpace(int32_t spaceCode) const = 0;
   virtual bool regenAborted() const = 0;

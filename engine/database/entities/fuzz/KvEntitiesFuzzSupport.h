@@ -17,6 +17,7 @@
 #include "KvDwgFileStream.h"
 #include "KvGiClasses.h"
 #include "KvMemoryStream.h"
+#include "KvOleItemHandler.h"
 #include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -43,6 +44,12 @@ KvDbDatabase* kvFuzzDrawing() {
     kvrxStartRuntime(&services);
     kvrxLoadModuleByName(KvString(kvdbObjectsModuleName));
     kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
+    // The root module, which is not started here, would register the classes that OLE frames
+    // make their items through.
+    if (!KvOleItemHandler::staticClass()) {
+      KvOleItemHandler::registerClass();
+      KvOleItemHandlerBase::registerClass();
+    }
     kvdbRegisterDxfFilerClasses();
     KvSmartPtr<KvDbDatabase> made =
         KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());

@@ -1,6 +1,7 @@
 #include "KvDbOleFrame.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -11,15 +12,18 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbFrameSysVars.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbRasterImage.h"
 #include "KvError.h"
+#include "KvFlatMemStream.h"
 #include "KvGeExtents3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
-#include "KvDbFrameSysVars.h"
-#include "KvDbRasterImage.h"
+#include "KvMemoryStream.h"
+#include "KvOleItemHandler.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 
@@ -32,6 +36,17 @@ const KvChar kSubclassName[] = u"AcDbOle2Frame";
 constexpr int32_t kReadChunk = 64 * 1024;
 // R2000 and later files carry the mode and the plot quality.
 constexpr int kFirstVersionWithMode = 22;
+
+// The frame's item, made through its runtime class by name: an OLE server module's handler when
+// one is loaded, else the simplest handler that keeps the record as read. Without the root
+// services the class is not there and no frame can be made.
+KvSmartPtr<KvOleItemHandler> newItem() {
+  const KvRxObjectPtr made = kvrxCreateInstanceByName(KvString(u"KvOleItemHandler"));
+  if (!made) kvThrowError(eNotInitializedYet);
+  KvSmartPtr<KvOleItemHandler> item = KvOleItemHandler::cast(made.get());
+  if (!item) kvThrowError(eNotThatKindOfClass);
+  return item;
+}
 
 class KvDbOle2FrameImpl : public KvDbEntityImpl {
  public:
@@ -46,53 +61,33 @@ class KvDbOle2FrameImpl : public KvDbEntityImpl {
   KvGePoint3d corners[4];
   uint16_t headerWord1 = 0;
   uint16_t headerWord2 = 0;
-  // The item's own record: five values of 4, 4, 4, 2 and 4 bytes (the second the item id), the
-  // data length and the data. Kept whole so that a drawing's bytes come back unchanged.
-  KvBinaryData itemRecord;
+  // Keeps and files the item's own record: five header values (the second the item id), the
+  // data length and the data.
+  KvSmartPtr<KvOleItemHandler> item = newItem();
+  // Bytes of a block after the item's record: no item reads them, yet they are the drawing's,
+  // and a DWG record read on past them would take them for its next fields.
+  KvBinaryData tail;
 
-  KvDbOle2FrameImpl() { setItemBytes(KvBinaryData()); }
-
-  int32_t itemId() const { return int32_t(readU32(4)); }
-  void setItemId(int32_t id) { writeU32(4, uint32_t(id)); }
   KvBinaryData itemBytes() const {
     KvBinaryData data;
-    const int32_t n = itemRecord.length() - KvDbOle2Frame::kItemHeaderSize;
-    data.resize(n);
-    if (n > 0)
-      std::memcpy(data.writableData(), itemRecord.data() + KvDbOle2Frame::kItemHeaderSize,
-                  size_t(n));
+    data.resize(int32_t(item->dataSize()));
+    const KvSmartPtr<KvFlatMemStream> out =
+        KvFlatMemStream::createNew(data.writableData(), uint64_t(data.length()), 0);
+    item->writeData(*out);
     return data;
   }
   void setItemBytes(const KvBinaryData& data) {
-    const int32_t id = itemRecord.isEmpty() ? 0 : itemId();
-    KvBinaryData record;
-    record.resize(KvDbOle2Frame::kItemHeaderSize + data.length());
-    std::memset(record.writableData(), 0, size_t(KvDbOle2Frame::kItemHeaderSize));
-    if (!data.isEmpty())
-      std::memcpy(record.writableData() + KvDbOle2Frame::kItemHeaderSize, data.data(),
-                  size_t(data.length()));
-    itemRecord = std::move(record);
-    setItemId(id);
-    writeU32(18, uint32_t(data.length()));
+    const KvSmartPtr<KvFlatMemStream> in =
+        KvFlatMemStream::createNew(const_cast<uint8_t*>(data.data()), uint64_t(data.length()), 0);
+    item->readData(uint32_t(data.length()), *in);
   }
 
   KvBinaryData block(bool inModelSpace) const;
-  // Reads the frame's header and then the item's record from a block stream; the stream raises
-  // its own error (overRead) when the block is shorter than it claims, and an item length that
-  // passes the block's end raises overRead before anything is allocated for it. The frame keeps
-  // its values unless the whole block reads.
+  // Reads the frame's header and then lets a new item read its record from a block stream; the
+  // stream raises its own error (overRead) when the block is shorter than it claims, and an item
+  // length that passes the block's end raises overRead before anything is allocated for it. The
+  // frame keeps its values and its item unless the whole block reads.
   void readBlock(KvStreamBuf& in, KvResult overRead);
-
- private:
-  uint32_t readU32(int32_t at) const {
-    const uint8_t* p = itemRecord.data() + at;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  }
-  void writeU32(int32_t at, uint32_t v) {
-    uint8_t* p = itemRecord.writableData() + at;
-    for (int i = 0; i < 4; ++i)
-      p[i] = uint8_t(v >> (8 * i));
-  }
 };
 
 KvDbOle2FrameImpl* implOf(const KvDbOle2Frame* frame) {
@@ -128,7 +123,8 @@ double saneCoordinate(double value) {
 
 KvBinaryData KvDbOle2FrameImpl::block(bool inModelSpace) const {
   KvBinaryData out;
-  out.reserve(KvDbOle2Frame::kFrameHeaderSize + itemRecord.length());
+  out.reserve(KvDbOle2Frame::kFrameHeaderSize + KvDbOle2Frame::kItemHeaderSize +
+              int32_t(item->dataSize()) + tail.length());
   put(out, headerByte1);
   put(out, headerByte2);
   for (const KvGePoint3d& c : corners) {
@@ -139,27 +135,39 @@ KvBinaryData KvDbOle2FrameImpl::block(bool inModelSpace) const {
   put(out, headerWord1);
   put(out, headerWord2);
   put(out, uint32_t(inModelSpace ? 1 : 0));
-  putBytes(out, itemRecord.data(), size_t(itemRecord.length()));
+  // The item writes its record as it likes; a memory stream takes it whatever its size.
+  const KvSmartPtr<KvMemoryStream> record = KvMemoryStream::createNew(2048);
+  item->save(*record);
+  const uint64_t size = record->size();
+  if (size > uint64_t(INT32_MAX - out.length())) kvThrowError(eOutOfMemory);
+  const int32_t at = out.length();
+  out.resize(at + int32_t(size));
+  record->moveTo(0, KvStreamBuf::kBegin);
+  if (size) record->readBytes(out.writableData() + at, uint32_t(size));
+  if (!tail.isEmpty()) putBytes(out, tail.data(), size_t(tail.length()));
   return out;
 }
 
 void KvDbOle2FrameImpl::readBlock(KvStreamBuf& in, KvResult overRead) {
   uint8_t header[KvDbOle2Frame::kFrameHeaderSize];
   in.readBytes(header, sizeof header);
-  uint8_t itemHeader[KvDbOle2Frame::kItemHeaderSize];
-  in.readBytes(itemHeader, sizeof itemHeader);
-  const uint32_t itemLength = take<uint32_t>(itemHeader + 18);
-  if (uint64_t(itemLength) > in.size() - in.position()) kvThrowError(overRead);
-  // Whatever follows the item's data in the block stays with the record; the record grows only
-  // by the bytes actually read.
-  KvBinaryData record;
-  putBytes(record, itemHeader, sizeof itemHeader);
+  const KvSmartPtr<KvOleItemHandler> read = newItem();
+  try {
+    read->load(in);
+  } catch (const KvError& error) {
+    // The handler refuses a record that says more than the block holds as the stream's end; to
+    // the frame's filer that is the block's own error.
+    if (error.resultCode() == eEndOfFile) kvThrowError(overRead);
+    throw;
+  }
+  // The record grows only by the bytes actually read.
+  KvBinaryData rest;
   while (!in.atEnd()) {
     const uint64_t left = in.size() - in.position();
     const int32_t n = int32_t(std::min<uint64_t>(uint64_t(kReadChunk), left));
-    const int32_t at = record.length();
-    record.resize(at + n);
-    in.readBytes(record.writableData() + at, uint32_t(n));
+    const int32_t at = rest.length();
+    rest.resize(at + n);
+    in.readBytes(rest.writableData() + at, uint32_t(n));
   }
   const uint8_t* p = header;
   headerByte1 = p[0];
@@ -172,7 +180,9 @@ void KvDbOle2FrameImpl::readBlock(KvStreamBuf& in, KvResult overRead) {
   headerWord1 = take<uint16_t>(p + 98);
   headerWord2 = take<uint16_t>(p + 100);
   // Bytes 102 to 105 say whether the frame was in model space; the owner tells that now.
-  itemRecord = std::move(record);
+  read->setPlotQuality(plotQuality);
+  item = read;
+  tail = std::move(rest);
 }
 
 bool inModelSpace(const KvDbOle2Frame* frame) {
@@ -201,9 +211,10 @@ void reportTypeLeftOut(const KvDbFiler& filer, const KvDbOle2Frame* frame, const
   KvDbHostAppServices* host = db ? db->hostServices() : nullptr;
   if (!host) return;
   KvString text;
-  text.setFormatted(u"%ls: the user type name \"%ls\" and object type %d are not held by DWG "
-                    u"files and are left out.",
-                    kvdbObjectDescription(frame).c_str(), name.c_str(), int(type));
+  text.setFormatted(
+      u"%ls: the user type name \"%ls\" and object type %d are not held by DWG "
+      u"files and are left out.",
+      kvdbObjectDescription(frame).c_str(), name.c_str(), int(type));
   host->reportWarningText(text);
 }
 
@@ -316,7 +327,9 @@ void KvDbOle2Frame::setOleVersion(int32_t version) {
 }
 KvString KvDbOle2Frame::userTypeName() const {
   requireOpenForRead();
-  return implOf(this)->userTypeName;
+  const KvDbOle2FrameImpl* impl = implOf(this);
+  const KvString own = impl->item->userType();
+  return own.isEmpty() ? impl->userTypeName : own;
 }
 void KvDbOle2Frame::setUserTypeName(const KvString& name) {
   requireOpenForWrite();
@@ -332,7 +345,9 @@ void KvDbOle2Frame::setMode(int32_t mode) {
 }
 uint8_t KvDbOle2Frame::objectType() const {
   requireOpenForRead();
-  return implOf(this)->objectType;
+  const KvDbOle2FrameImpl* impl = implOf(this);
+  const int32_t own = impl->item->objectType();
+  return own != 0 ? uint8_t(own) : impl->objectType;
 }
 void KvDbOle2Frame::setObjectType(uint8_t type) {
   requireOpenForWrite();
@@ -345,14 +360,15 @@ uint8_t KvDbOle2Frame::plotQuality() const {
 void KvDbOle2Frame::setPlotQuality(uint8_t quality) {
   requireOpenForWrite();
   implOf(this)->plotQuality = quality;
+  implOf(this)->item->setPlotQuality(quality);
 }
 int32_t KvDbOle2Frame::itemId() const {
   requireOpenForRead();
-  return implOf(this)->itemId();
+  return implOf(this)->item->itemId();
 }
 void KvDbOle2Frame::setItemId(int32_t id) {
   requireOpenForWrite();
-  implOf(this)->setItemId(id);
+  implOf(this)->item->setItemId(id);
 }
 KvBinaryData KvDbOle2Frame::itemData() const {
   requireOpenForRead();
@@ -400,8 +416,10 @@ void KvDbOle2Frame::readDwgFields(KvDbDwgFiler& filer) {
   impl->oleVersion = version;
   impl->mode = mode;
   impl->plotQuality = quality;
+  if (modern) impl->item->setPlotQuality(quality);
   if (filer.filerKind() == KvDb::kFileFiler)
-    if (KvDbDatabase* database = filer.database()) kvdbRaiseOleCounter(database, impl->itemId());
+    if (KvDbDatabase* database = filer.database())
+      kvdbRaiseOleCounter(database, impl->item->itemId());
 }
 
 void KvDbOle2Frame::writeDxfFields(KvDbDxfFiler& filer) const {
@@ -410,11 +428,19 @@ void KvDbOle2Frame::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvDbOle2FrameImpl* impl = implOf(this);
   filer.writeSubclassMarker(KvString(kSubclassName));
   filer.writeInt16(70, int16_t(impl->oleVersion));
-  if (!impl->userTypeName.isEmpty() || filer.includesDefaults())
-    filer.writeString(3, impl->userTypeName);
+  KvString typeName = impl->userTypeName;
+  try {
+    const KvString own = impl->item->userType();
+    if (!own.isEmpty()) typeName = own;
+  } catch (const KvError&) {
+    // A server that cannot name its object leaves the name the frame was given.
+  }
+  if (!typeName.isEmpty() || filer.includesDefaults()) filer.writeString(3, typeName);
   filer.writePoint3d(10, impl->corners[0]);
   filer.writePoint3d(11, impl->corners[2]);
-  if (impl->objectType != 0 || filer.includesDefaults()) filer.writeInt16(71, impl->objectType);
+  const int32_t ownType = impl->item->objectType();
+  const uint8_t type = ownType != 0 ? uint8_t(ownType) : impl->objectType;
+  if (type != 0 || filer.includesDefaults()) filer.writeInt16(71, type);
   const bool model = inModelSpace(this);
   filer.writeInt16(72, model ? 0 : 1);
   if (int(filer.dwgVersion()) >= kFirstVersionWithMode) filer.writeInt16(73, impl->plotQuality);
@@ -466,6 +492,7 @@ KvResult KvDbOle2Frame::readDxfFields(KvDbDxfFiler& filer) {
         break;
       case 73:
         impl->plotQuality = uint8_t(filer.readInt16());
+        impl->item->setPlotQuality(impl->plotQuality);
         break;
       case 90: {
         const int32_t length = filer.readInt32();
@@ -476,7 +503,7 @@ KvResult KvDbOle2Frame::readDxfFields(KvDbDxfFiler& filer) {
           impl->readBlock(in, eEndOfFile);
           if (filer.filerKind() == KvDb::kFileFiler)
             if (KvDbDatabase* database = filer.database())
-              kvdbRaiseOleCounter(database, impl->itemId());
+              kvdbRaiseOleCounter(database, impl->item->itemId());
         } catch (const KvError& error) {
           return blockFailure(filer, this, error);
         }
@@ -560,7 +587,7 @@ void KvDbOle2Frame::beforeClose() {
   KvDbDatabase* database = owningDatabase();
   if (!database || database->isLoading()) return;
   try {
-    implOf(this)->setItemId(kvdbNextOleItemNumber(database));
+    implOf(this)->item->setItemId(kvdbNextOleItemNumber(database));
   } catch (const KvError&) {
     // A drawing whose "ACAD" data holds a damaged counter (or that cannot hold extended data)
     // numbers nothing: the item keeps the id it has, and closing goes on.
@@ -574,7 +601,9 @@ void KvDbOle2Frame::applyClassDefaults(KvDbDatabase* database) {
   KvDbHostAppServices* host = database->hostServices();
   if (!host) return;
   requireOpenForWrite();
-  implOf(this)->plotQuality = uint8_t(host->fetchOLEQUALITY());
+  const uint8_t quality = uint8_t(host->fetchOLEQUALITY());
+  implOf(this)->plotQuality = quality;
+  implOf(this)->item->setPlotQuality(quality);
 }
 
 KvResult KvDbOle2Frame::databaseDefaultsHook(KvDbDatabase* database, bool subEntities) {

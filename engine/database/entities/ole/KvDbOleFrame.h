@@ -1,7 +1,8 @@
 // Frames of embedded OLE objects. KvDbFrame is the abstract base ("AcDbFrame"); KvDbOleFrame
 // (DXF "OLEFRAME", built-in DWG class 43) is the Release 13 and 14 frame, which files only the
-// common entity fields; KvDbOle2Frame (DXF "OLE2FRAME", class 74) keeps the OLE object's bytes
-// and carries them through DWG and DXF unchanged.
+// common entity fields; KvDbOle2Frame (DXF "OLE2FRAME", class 74) keeps the OLE object through
+// its item handler (KvOleItemHandler, made by class name) and carries it through DWG and DXF
+// unchanged.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "KvArray.h"
 #include "KvDbEntity.h"
 #include "KvGePoint3d.h"
+#include "KvOleItemHandler.h"
 #include "KvRxClass.h"
 #include "KvStreamBuf.h"
 #include "KvString.h"
@@ -164,7 +166,7 @@ bool kvdbOleUniformScaling(const KvResBuf* acadChain);
 
 // The OLE data block of a DWG record: reads from the filer and counts. Asking for more than the
 // announced length raises eDwgObjectImproperlyRead.
-class DWG_OLE_In_Stream : public KvStreamBuf {
+class DWG_OLE_In_Stream : public KvOleItemInitStream {
  public:
   DWG_OLE_In_Stream(KvDbDwgFiler& filer, uint32_t length) : filer_(filer), length_(length) {}
   bool atEnd() override { return position_ >= length_; }
@@ -182,7 +184,7 @@ class DWG_OLE_In_Stream : public KvStreamBuf {
 // The OLE data block of a DXF record: serves the bytes of the 310 chunks that follow. Groups
 // other than 310 are passed over; asking for more than remains of the announced length, or for
 // bytes after the end of the subclass data, raises eEndOfFile.
-class DXF_OLE_In_Stream : public KvStreamBuf {
+class DXF_OLE_In_Stream : public KvOleItemInitStream {
  public:
   DXF_OLE_In_Stream(const KvDbObjectId& frameId, KvDbDxfFiler& filer, uint32_t length)
       : frameId_(frameId), filer_(filer), length_(length) {}

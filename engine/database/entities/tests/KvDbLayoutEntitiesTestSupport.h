@@ -1,6 +1,8 @@
 // The objects library's layout and filing fixtures with the entity classes that layouts hold
 // (the paper-space viewport, the OLE frames) registered as the entities module registers them,
-// while a quiet stand-in takes the entities module's place.
+// while a quiet stand-in takes the entities module's place. The OLE item handler classes, which the
+// root module registers where it runs, are registered in its place, since frames make their
+// items through them.
 #pragma once
 
 #include <utility>
@@ -8,13 +10,23 @@
 #include "../../objects/tests/KvDbLayoutTestSupport.h"
 #include "../../objects/tests/KvDbObjectsFilingTest.h"
 #include "KvDbLayoutEntityClasses.h"
+#include "KvOleItemHandler.h"
 #include "KvRxModuleSteps.h"
+
+inline void kvRegisterLayoutEntityClasses(KvRxModuleSteps& steps) {
+  static constexpr KvRxClassRegistration kItemClasses[] = {
+      kvrxRegistrationOf<KvOleItemHandler>(),
+      kvrxRegistrationOf<KvOleItemHandlerBase>(),
+  };
+  if (!KvOleItemHandler::staticClass()) steps.registerClasses(kItemClasses);
+  steps.registerClasses(kvdbLayoutEntityClasses());
+}
 
 class KvDbLayoutEntitiesTest : public KvDbLayoutTest {
  protected:
   void SetUp() override {
     KvDbLayoutTest::SetUp();
-    if (!HasFatalFailure()) layoutEntities_.registerClasses(kvdbLayoutEntityClasses());
+    if (!HasFatalFailure()) kvRegisterLayoutEntityClasses(layoutEntities_);
   }
   void TearDown() override {
     // The drawing's viewports go before their classes.
@@ -31,7 +43,7 @@ class KvDbLayoutEntitiesFilingTest : public KvDbObjectsFilingTest {
  protected:
   void SetUp() override {
     KvDbObjectsFilingTest::SetUp();
-    if (!HasFatalFailure()) layoutEntities_.registerClasses(kvdbLayoutEntityClasses());
+    if (!HasFatalFailure()) kvRegisterLayoutEntityClasses(layoutEntities_);
   }
   void TearDown() override {
     drawing.reset();

@@ -8,6 +8,7 @@
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbOleFrame.h"
 #include "KvError.h"
+#include "KvOleItemHandler.h"
 #include "KvTestSupport.h"
 
 namespace kvdboleframetest {
@@ -30,21 +31,27 @@ std::vector<uint8_t> bytes(const KvBinaryData& d) {
 // and the given block bytes.
 class HandWrittenFrame : public KvDbEntity {
  public:
-  HandWrittenFrame(int32_t announced, KvBinaryData block)
-      : announced_(announced), block_(std::move(block)) {}
+  HandWrittenFrame(int32_t announced, KvBinaryData block, uint8_t quality = 1)
+      : announced_(announced), block_(std::move(block)), quality_(quality) {}
   void writeDwgFields(KvDbDwgFiler& filer) const override {
     KvDbEntity::writeDwgFields(filer);
     filer.writeInt32(2);
     if (int(filer.dwgVersion()) >= 22) filer.writeInt32(0);
     filer.writeInt32(announced_);
     filer.writeBytes(block_.data(), uint32_t(block_.length()));
-    if (int(filer.dwgVersion()) >= 22) filer.writeUInt8(1);
+    if (int(filer.dwgVersion()) >= 22) filer.writeUInt8(quality_);
   }
 
  private:
   int32_t announced_;
   KvBinaryData block_;
+  uint8_t quality_;
 };
+
+uint32_t le32(const KvBinaryData& d, int32_t at) {
+  return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
+         uint32_t(d[at + 3]) << 24;
+}
 
 class OleFrame : public KvDbLayoutEntitiesFilingTest {
  protected:
@@ -99,6 +106,69 @@ TEST_F(OleFrame, ClassesAndTheirParents) {
   ASSERT_EQ(block.length(), 128);
   EXPECT_EQ(block[0], 0x80);
   EXPECT_EQ(block[1], 0x55);
+  // The item's record is a new handler's: 256, 1, 1, a 16-bit 0, 4 and no data.
+  EXPECT_EQ(le32(block, 106), 256u);
+  EXPECT_EQ(le32(block, 110), 1u);
+  EXPECT_EQ(le32(block, 114), 1u);
+  EXPECT_EQ(block[118] | block[119] << 8, 0);
+  EXPECT_EQ(le32(block, 120), 4u);
+  EXPECT_EQ(le32(block, 124), 0u);
+  EXPECT_EQ(f->itemId(), 1);
+}
+
+TEST_F(OleFrame, TheItemIsTheRecordsSecondValueAndHoldsTheData) {
+  // Not in a database: closing would number the item anew.
+  const FramePtr f = KvDbOle2Frame::createInstance();
+  f->setItemData(pattern(3));
+  f->setItemId(7);
+  const KvBinaryData block = f->oleDataBlock();
+  ASSERT_EQ(block.length(), 106 + 22 + 3);
+  EXPECT_EQ(le32(block, 110), 7u);
+  EXPECT_EQ(le32(block, 124), 3u);
+  EXPECT_EQ(bytes(f->itemData()), bytes(pattern(3)));
+  EXPECT_EQ(std::vector<uint8_t>(block.begin() + 128, block.end()), bytes(pattern(3)));
+}
+
+TEST_F(OleFrame, WithoutTheItemHandlerClassNoFrameIsMade) {
+  KvOleItemHandlerBase::unregisterClass();
+  KvOleItemHandler::unregisterClass();
+  const KvResult raised = errorRaisedBy([] { KvDbOle2Frame::createInstance(); });
+  KvOleItemHandler::registerClass();
+  KvOleItemHandlerBase::registerClass();
+  EXPECT_EQ(raised, eNotInitializedYet);
+  EXPECT_NE(KvDbOle2Frame::createInstance().get(), nullptr);
+}
+
+// A block as another program wrote it: item header values of its own and bytes after the item's
+// record. Both come back byte for byte, and the record's next field is read where it stands.
+TEST_F(OleFrame, ForeignItemHeadersAndTrailingBytesSurviveDwgAndDxf) {
+  KvBinaryData block = open(addFrame(drawing->modelSpace, 9))->oleDataBlock();
+  const uint8_t header[18] = {0x11, 0x22, 0x33, 0x44, 9,    0,    0,    0,    0x55,
+                              0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
+  std::memcpy(block.writableData() + 106, header, sizeof header);
+  for (uint8_t b : {uint8_t(0xDE), uint8_t(0xAD), uint8_t(0xBE), uint8_t(0xEF), uint8_t(0x01)})
+    block.pushBack(b);
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    KvSmartPtr<KvDbEntity> hand(new HandWrittenFrame(block.length(), block, 3), kvAdopt);
+    const KvArray<uint8_t> record =
+        writeDwg(database->addObject(hand.get(), drawing->modelSpace), version);
+    const KvDbObjectId id = addFrame(drawing->modelSpace, 5);
+    readDwgInto(id, record, version);
+    const FramePtr f = open(id);
+    EXPECT_EQ(bytes(f->oleDataBlock()), bytes(block));
+    EXPECT_EQ(f->itemId(), 9);
+    EXPECT_EQ(bytes(f->itemData()), bytes(pattern(9)));
+    EXPECT_EQ(f->plotQuality(), version >= KvDb::kDwgAC1015 ? 3 : 1);
+    // And on through DXF.
+    const KvSmartPtr<KvDbObject> loaded = loadDxf(writeDxf(id, version, false), version, false);
+    const FramePtr g = KvDbOle2Frame::cast(loaded.get());
+    ASSERT_NE(g.get(), nullptr);
+    std::vector<uint8_t> a = bytes(g->oleDataBlock()), b = bytes(block);
+    std::memset(a.data() + 102, 0, 4);
+    std::memset(b.data() + 102, 0, 4);
+    EXPECT_EQ(a, b);
+  }
 }
 
 TEST_F(OleFrame, DwgKeepsTheBlockByteForByteInEveryVersion) {

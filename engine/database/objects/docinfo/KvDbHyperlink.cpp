@@ -49,7 +49,8 @@ bool readOne(KvResBufPtr& cursor, KvDbHyperlinkImpl& link, bool& stop) {
       }
       cursor = cursor->nextInChain();
       // The flags block's own closing brace, so that the outer one ends the link below.
-      if (isControlItem(cursor.get()) && cursor->stringValue() == u"}") cursor = cursor->nextInChain();
+      if (isControlItem(cursor.get()) && cursor->stringValue() == u"}")
+        cursor = cursor->nextInChain();
     }
   }
   if (cursor) cursor = cursor->nextInChain();  // the closing brace
@@ -62,7 +63,7 @@ KvDbObjectPtr openForReadingOf(const KvDbObjectId& id) {
 
 }  // namespace
 
-KvString KvDbHyperlinkImpl::displayText() const {
+KvString KvDbHyperlinkImpl::displayString() const {
   if (!description_.isEmpty()) return description_;
   if (!subLocation_.isEmpty()) return name_ + u" - " + subLocation_;
   return name_;
@@ -153,7 +154,8 @@ KvDbHyperlinkCollection KvDbEntityHyperlinkPEImpl::collectHyperlinksOfIds(
   for (int32_t i = 0; i < ids.length(); ++i) {
     const KvDbObjectPtr object = openForReadingOf(ids[i]);
     const KvDbHyperlinkCollection links = collectHyperlinks(object.get(), firstOnly);
-    for (int32_t j = 0; j < links.size(); ++j) all.appendLink(links.at(j));
+    for (int32_t j = 0; j < links.size(); ++j)
+      all.appendLink(links.at(j));
     if (firstOnly && links.size() > 0) break;
   }
   return all;
@@ -175,7 +177,8 @@ int32_t KvDbEntityHyperlinkPEImpl::countHyperlinks(const KvDbObject* object) con
 
 int32_t KvDbEntityHyperlinkPEImpl::countHyperlinksOfIds(const KvArray<KvDbObjectId>& ids) const {
   int32_t count = 0;
-  for (int32_t i = 0; i < ids.length(); ++i) count += countHyperlinks(openForReadingOf(ids[i]).get());
+  for (int32_t i = 0; i < ids.length(); ++i)
+    count += countHyperlinks(openForReadingOf(ids[i]).get());
   return count;
 }
 

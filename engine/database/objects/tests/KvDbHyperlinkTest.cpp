@@ -17,7 +17,8 @@ namespace {
 
 std::string narrow(const KvString& text) {
   std::string out;
-  for (KvChar c : text.view()) out += char(c);
+  for (KvChar c : text.view())
+    out += char(c);
   return out;
 }
 
@@ -46,10 +47,14 @@ std::string describeChain(const KvResBuf* item) {
 KvResBufPtr chainOf(std::initializer_list<std::pair<int32_t, const KvChar*>> items) {
   KvResBufPtr head, last;
   for (const auto& [code, text] : items) {
-    KvResBufPtr item = code == 1070   ? KvResBuf::createWithInt16(code, int16_t(std::stoi(narrow(text))))
+    KvResBufPtr item = code == 1070
+                           ? KvResBuf::createWithInt16(code, int16_t(std::stoi(narrow(text))))
                        : code == 1071 ? KvResBuf::newWithInt32(code, std::stoi(narrow(text)))
                                       : KvResBuf::createWithString(code, text);
-    if (!head) head = item; else last->linkNext(item.get());
+    if (!head)
+      head = item;
+    else
+      last->linkNext(item.get());
     last = item;
   }
   return head;
@@ -82,17 +87,30 @@ TEST_F(Hyperlinks, WritesTheBraceBlockWhenDescriptionOrSubLocationIsSet) {
 }
 
 TEST_F(Hyperlinks, ReadsFlagsBlockAndTheLinksAfterIt) {
-  const KvResBufPtr chain =
-      chainOf({{1001, u"PE_URL"}, {1000, u"a"}, {1002, u"{"}, {1000, u"d"}, {1000, u"s"},
-               {1002, u"{"}, {1071, u"5"}, {1002, u"}"}, {1002, u"}"}, {1000, u"b"}});
+  const KvResBufPtr chain = chainOf({{1001, u"PE_URL"},
+                                     {1000, u"a"},
+                                     {1002, u"{"},
+                                     {1000, u"d"},
+                                     {1000, u"s"},
+                                     {1002, u"{"},
+                                     {1071, u"5"},
+                                     {1002, u"}"},
+                                     {1002, u"}"},
+                                     {1000, u"b"}});
   EXPECT_EQ(describe(kvdbReadHyperlinks(chain.get(), false)), "(a,d,s,5)(b,,,0)");
   EXPECT_EQ(describe(kvdbReadHyperlinks(chain.get(), true)), "(a,d,s,5)");
 
-  const KvResBufPtr bad = chainOf({{1001, u"PE_URL"}, {1000, u"a"}, {1002, u"{"}, {1000, u"d"},
-                                   {1000, u"s"}, {1002, u"{"}, {1000, u"x"}});
+  const KvResBufPtr bad = chainOf({{1001, u"PE_URL"},
+                                   {1000, u"a"},
+                                   {1002, u"{"},
+                                   {1000, u"d"},
+                                   {1000, u"s"},
+                                   {1002, u"{"},
+                                   {1000, u"x"}});
   EXPECT_THROW(kvdbReadHyperlinks(bad.get(), false), KvError);
   // Malformed data keeps the links read before it.
-  const KvResBufPtr cut = chainOf({{1001, u"PE_URL"}, {1000, u"a"}, {1000, u"b"}, {1003, u"x"}, {1000, u"c"}});
+  const KvResBufPtr cut =
+      chainOf({{1001, u"PE_URL"}, {1000, u"a"}, {1000, u"b"}, {1003, u"x"}, {1000, u"c"}});
   EXPECT_EQ(describe(kvdbReadHyperlinks(cut.get(), false)), "(a,,,0)(b,,,0)");
   const KvResBufPtr open = chainOf({{1001, u"PE_URL"}, {1000, u"a"}, {1000, u"b"}, {1002, u"{"}});
   EXPECT_EQ(describe(kvdbReadHyperlinks(open.get(), false)), "(a,,,0)");
@@ -116,9 +134,14 @@ TEST_F(Hyperlinks, CollectionEditsByIndex) {
   EXPECT_THROW(links.at(0), KvError);
 
   KvDbHyperlinkImpl link(KvString(u"n"), KvString(), KvString(u"s"));
-  EXPECT_EQ(narrow(link.displayText()), "n - s");
+  EXPECT_EQ(narrow(link.displayString()), "n - s");
   link.putDescription(KvString(u"D"));
-  EXPECT_EQ(narrow(link.displayText()), "D");
+  EXPECT_EQ(narrow(link.displayString()), "D");
+  EXPECT_EQ(narrow(KvDbHyperlinkImpl(KvString(u"n"), KvString(), KvString()).displayString()), "n");
+  EXPECT_EQ(narrow(KvDbHyperlinkImpl().displayString()), "");
+  // A description alone is shown without the name it stands for.
+  EXPECT_EQ(narrow(KvDbHyperlinkImpl(KvString(), KvString(u"D"), KvString(u"s")).displayString()),
+            "D");
 }
 
 TEST_F(Hyperlinks, StoredOnAnObjectAndCounted) {

@@ -26,8 +26,8 @@ class KvDbBaseUnitsFormatterTest : public ::testing::Test {
     kvrxSetStaticModuleTable(kModules);
     ASSERT_TRUE(kvrxStartRuntime(&services));
     kvDbRootModuleAcquire();
-    formatter = KvDbBaseUnitsFormatter::cast(
-        KvDbBaseUnitsFormatter::staticClass()->newInstance().get());
+    formatter =
+        KvDbBaseUnitsFormatter::cast(KvDbBaseUnitsFormatter::staticClass()->newInstance().get());
     ASSERT_TRUE(formatter);
   }
   void TearDown() override {
@@ -65,14 +65,14 @@ TEST_F(KvDbBaseUnitsFormatterTest, DistancesAndAnglesInFixedUnits) {
 // Only red, green and blue texts set the colour: anything else leaves black by colour; colours
 // are never written.
 TEST_F(KvDbBaseUnitsFormatterTest, ColoursAreReadAsRedGreenAndBlueOnly) {
-  const KvCmColor rgb = formatter->unformatColor(KvString(u"rgb:10,20,30"));
+  const KvCmColorBaseImpl rgb = formatter->unformatColor(KvString(u"rgb:10,20,30"));
   EXPECT_TRUE(rgb.isRgb());
   EXPECT_EQ(rgb.redValue(), 10);
   EXPECT_EQ(rgb.greenValue(), 20);
   EXPECT_EQ(rgb.blueValue(), 30);
   EXPECT_EQ(formatter->unformatColor(KvString(u"1,2,3")).blueValue(), 3);
   for (const char16_t* other : {u"BYLAYER", u"RED", u"7", u"."}) {
-    const KvCmColor color = formatter->unformatColor(KvString(other));
+    const KvCmColorBaseImpl color = formatter->unformatColor(KvString(other));
     EXPECT_TRUE(color.isRgb()) << KvString(other).toAnsi();
     EXPECT_EQ(color.redValue() + color.greenValue() + color.blueValue(), 0);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include <vector>
 
+#include "KvDbObjectId.h"
 #include "KvDbRootModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvFlatMemStream.h"
@@ -419,6 +421,103 @@ TEST_F(KvGiDefaultContextTest, TrueTypeGlyphsReachTheGeometryAsFaces) {
   EXPECT_GT(oLeft, hRight);
 }
 
+// The context's three output switches decide how TrueType glyphs reach the geometry: shells with
+// per-contour faces by default, plain shells, triangles with their edge visibility, or PolyDraw
+// outlines; through a draw object the last two follow the draw's own context.
+class SwitchedContext : public Context {
+ public:
+  bool plainTextShells() const override { return plain; }
+  bool textAsTriangles() const override { return triangles; }
+  bool textAsPolyDraw() const override { return polyDraw; }
+  bool plain = false, triangles = false, polyDraw = false;
+};
+
+class OutputRecorder : public Recorder {
+ public:
+  struct Shell {
+    bool edges = false, faces = false;
+    std::vector<int32_t> faceList;
+  };
+  void shellProc(int32_t count, const KvGePoint3d* points, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                 const KvGiVertexData* vertexData) override {
+    Recorder::shellProc(count, points, faceListSize, faceList, edges, faces, vertexData);
+    Shell shell;
+    shell.edges = edges != nullptr;
+    shell.faces = faces != nullptr;
+    shell.faceList.assign(faceList, faceList + faceListSize);
+    shellKinds.push_back(shell);
+  }
+  void ttfPolyDrawProc(int32_t count, const KvGePoint3d*, int32_t, const int32_t*,
+                       const uint8_t* types, const KvGiFaceData*) override {
+    polyDraws.emplace_back(types, types + count);
+  }
+  std::vector<Shell> shellKinds;
+  std::vector<std::vector<uint8_t>> polyDraws;
+};
+
+TEST_F(KvGiDefaultContextTest, TheContextsSwitchesChooseHowTrueTypeGlyphsAreSent) {
+  const char* folder = std::getenv("KV_DEJAVU_FOLDER");
+  const std::string file =
+      std::string(folder ? folder : "/usr/share/fonts/truetype/dejavu") + "/DejaVuSans.ttf";
+  const KvSmartPtr<KvFont> font =
+      kvFontTableGlobal()->createFont(KvString(file.c_str(), int32_t(file.size()), KvCodePage(30)));
+  ASSERT_TRUE(font) << file;
+  KvGiTextStyle style;
+  style.assignTextHeight(1.0);
+  style.assignFont(font);
+  style.assignFontsLoaded(true);
+  enum Kind { kFaces, kPlain, kTriangles, kPolyDraw };
+  const struct {
+    bool plain, triangles, polyDraw;
+    Kind kind;
+  } cases[] = {
+      {false, false, false, kFaces},
+      {true, false, false, kPlain},
+      {false, true, false, kTriangles},
+      {false, false, true, kPolyDraw},
+      // PolyDraw outlines win over triangles, as the fonts take them.
+      {false, true, true, kPolyDraw},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.plain)) + std::to_string(int(c.triangles)) +
+                 std::to_string(int(c.polyDraw)));
+    SwitchedContext context;
+    context.plain = c.plain;
+    context.triangles = c.triangles;
+    context.polyDraw = c.polyDraw;
+    OutputRecorder drawn;
+    // 'o' is one face with a hole.
+    context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"o", 1,
+                     false, &style, nullptr);
+    if (c.kind == kPolyDraw) {
+      ASSERT_EQ(drawn.polyDraws.size(), 1u);
+      EXPECT_TRUE(drawn.shellKinds.empty());
+      const std::vector<uint8_t>& types = drawn.polyDraws[0];
+      // Two contours, each opened by a move and closed by a closing line, curves as Beziers.
+      EXPECT_EQ(std::count(types.begin(), types.end(), uint8_t(6)), 2);
+      EXPECT_EQ(std::count(types.begin(), types.end(), uint8_t(3)), 2);
+      EXPECT_GT(std::count(types.begin(), types.end(), uint8_t(4)), 0);
+      continue;
+    }
+    EXPECT_TRUE(drawn.polyDraws.empty());
+    ASSERT_EQ(drawn.shellKinds.size(), 1u);
+    const OutputRecorder::Shell& shell = drawn.shellKinds[0];
+    EXPECT_EQ(shell.edges, c.kind == kTriangles);
+    EXPECT_EQ(shell.faces, c.kind == kFaces);
+    if (c.kind == kTriangles) {
+      ASSERT_FALSE(shell.faceList.empty());
+      EXPECT_EQ(shell.faceList.size() % 4, 0u);
+      for (size_t k = 0; k < shell.faceList.size(); k += 4)
+        EXPECT_EQ(shell.faceList[k], 3) << k;
+    } else {
+      // The outer contour and the hole (negative count), not triangles.
+      ASSERT_GE(shell.faceList.size(), 2u);
+      EXPECT_GT(shell.faceList[0], 3);
+    }
+  }
+}
+
 // A right-to-left run is shaped and drawn in visual order: its first character stands last, at
 // the right, and the pen moves right from glyph to glyph.
 TEST_F(KvGiDefaultContextTest, ShapedRightToLeftTextIsDrawnInVisualOrder) {
@@ -454,6 +553,24 @@ TEST_F(KvGiDefaultContextTest, ShapedRightToLeftTextIsDrawnInVisualOrder) {
   // The last glyph drawn is the shin, the first the final mem: the same outlines alone.
   EXPECT_EQ(word.back().size(), shellsOf(u"\u05E9").at(0).size());
   EXPECT_EQ(word.front().size(), shellsOf(u"\u05DD").at(0).size());
+}
+
+// The id readers answer from the id's stub alone; without a database no handle finds an id.
+TEST_F(KvGiDefaultContextTest, IdReadersAnswerFromTheStub) {
+  Context context;
+  const KvGiDefaultContext& readers = context;
+  auto* const fakeDatabase = reinterpret_cast<KvDbDatabase*>(uintptr_t(0x1000));
+  KvDbStub owner(fakeDatabase, KvDbHandle(0x1F));
+  KvDbStub stub(fakeDatabase, KvDbHandle(0x1234567890ull));
+  stub.setOwner(KvDbObjectId(&owner));
+  EXPECT_EQ(readers.KvGiDefaultContext::handleOfId(&stub), 0x1234567890ull);
+  EXPECT_EQ(readers.KvGiDefaultContext::databaseOf(&stub), fakeDatabase);
+  EXPECT_EQ(readers.ownerOfId(&stub), &owner);
+  EXPECT_EQ(readers.ownerOfId(&owner), nullptr);
+  EXPECT_EQ(readers.KvGiDefaultContext::handleOfId(nullptr), 0u);
+  EXPECT_EQ(readers.KvGiDefaultContext::databaseOf(nullptr), nullptr);
+  EXPECT_EQ(readers.ownerOfId(nullptr), nullptr);
+  EXPECT_EQ(readers.KvGiDefaultContext::idOfHandle(0x1F, 0), nullptr);
 }
 
 TEST_F(KvGiDefaultContextTest, DefaultStyleIsSimplexOfSizeOne) {

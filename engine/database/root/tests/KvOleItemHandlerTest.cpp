@@ -100,6 +100,26 @@ TEST_F(KvOleItemHandlerTest, ItemsComeBackAsTheyWereRead) {
   }
 }
 
+// The item id is the record's second value; the plot quality handed over is the setting that is
+// not filed.
+TEST_F(KvOleItemHandlerTest, TheItemIdIsTheSecondValueAndThePlotQualityIsNotFiled) {
+  Bytes bytes = record({1, 2, 3, 4, 0x2A, 0, 0, 0, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 1, {7});
+  const KvSmartPtr<KvOleItemHandler> handler = newHandler();
+  load(*handler, bytes);
+  EXPECT_EQ(handler->itemId(), 42);
+  handler->setItemId(0x01020304);
+  handler->setPlotQuality(2);
+  Bytes expected = bytes;
+  expected[4] = 4;
+  expected[5] = 3;
+  expected[6] = 2;
+  expected[7] = 1;
+  EXPECT_EQ(saved(*handler), expected);
+  const auto* simplest = dynamic_cast<KvOleItemSimplestHandler*>(handler.get());
+  ASSERT_NE(simplest, nullptr);
+  EXPECT_EQ(simplest->setting(), 2u);
+}
+
 // A record that ends before its size or its header says is refused before anything is sized,
 // and the handler keeps what it had.
 TEST_F(KvOleItemHandlerTest, ShortRecordsAreRefusedAndChangeNothing) {

@@ -248,7 +248,8 @@ KvResult KvTrueTypeFontWin::initialize(const KvString& name, const KvFontDescrip
   // Cell metrics as the system's text metrics give them: the Windows ascent and descent of the
   // OS/2 table where there is one, else the horizontal header's.
   const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
-  const TT_Postscript* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(ft, FT_SFNT_POST));
+  const TT_Postscript* post =
+      static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(ft, FT_SFNT_POST));
   double ascent = ft->ascender;
   double descent = -double(ft->descender);
   double average = ft->units_per_EM / 2.0;
@@ -351,11 +352,11 @@ void KvTrueTypeFontWin::fontDescriptor(KvFontDescriptor& descriptor) const {
   if (!face_) return;
   const bool bold = (face_->face->style_flags & FT_STYLE_FLAG_BOLD) || syntheticBold_;
   const bool italic = (face_->face->style_flags & FT_STYLE_FLAG_ITALIC) || syntheticItalic_;
-  descriptor.flags = (descriptor.flags & ~(KvFontDescriptor::kBoldBit | KvFontDescriptor::kItalicBit |
-                                           (0xFFu << KvFontDescriptor::kCharsetShift))) |
-                     (bold ? KvFontDescriptor::kBoldBit : 0u) |
-                     (italic ? KvFontDescriptor::kItalicBit : 0u) |
-                     (descriptorFlags_ & (0xFFu << KvFontDescriptor::kCharsetShift));
+  descriptor.flags =
+      (descriptor.flags & ~(KvFontDescriptor::kBoldBit | KvFontDescriptor::kItalicBit |
+                            (0xFFu << KvFontDescriptor::kCharsetShift))) |
+      (bold ? KvFontDescriptor::kBoldBit : 0u) | (italic ? KvFontDescriptor::kItalicBit : 0u) |
+      (descriptorFlags_ & (0xFFu << KvFontDescriptor::kCharsetShift));
 }
 
 // --- outlines ---------------------------------------------------------------------------------
@@ -402,9 +403,7 @@ int chordsFor(double bend, double deviation) {
 }
 
 void appendPoint(std::vector<KvGePoint3d>& points, size_t first, const KvGePoint2d& p) {
-  if (points.size() > first &&
-      samePoint(KvGePoint2d(points.back().x, points.back().y), p))
-    return;
+  if (points.size() > first && samePoint(KvGePoint2d(points.back().x, points.back().y), p)) return;
   points.emplace_back(p, 0.0);
 }
 
@@ -540,7 +539,8 @@ void buildFaces(const std::vector<KvGePoint3d>& points, const std::vector<int32_
   if (records.empty()) return;
   // The largest contour is outer: the flag marks the contours that turn the other way.
   if (records[0].hole)
-    for (ContourRecord& record : records) record.hole = !record.hole;
+    for (ContourRecord& record : records)
+      record.hole = !record.hole;
   const bool sparse = records.size() >= 9;
   for (size_t i = records.size(); i-- > 1;) {
     if (sparse && !records[i].hole) continue;
@@ -813,8 +813,10 @@ const KvTrueTypeGlyph* KvTrueTypeFontWin::prepareGlyph(uint32_t code, bool glyph
       glyph.boundsMin = KvGePoint2d(1e300, 1e300);
       glyph.boundsMax = KvGePoint2d(-1e300, -1e300);
       for (const KvGePoint3d& p : glyph.points) {
-        glyph.boundsMin = KvGePoint2d(std::min(glyph.boundsMin.x, p.x), std::min(glyph.boundsMin.y, p.y));
-        glyph.boundsMax = KvGePoint2d(std::max(glyph.boundsMax.x, p.x), std::max(glyph.boundsMax.y, p.y));
+        glyph.boundsMin =
+            KvGePoint2d(std::min(glyph.boundsMin.x, p.x), std::min(glyph.boundsMin.y, p.y));
+        glyph.boundsMax =
+            KvGePoint2d(std::max(glyph.boundsMax.x, p.x), std::max(glyph.boundsMax.y, p.y));
       }
     }
   }
@@ -861,8 +863,17 @@ void KvTrueTypeFontWin::emitGlyph(KvTrueTypeGlyph& glyph, KvGiConveyorGeometry& 
                        nullptr);
     return;
   }
+  // Faces that are not plain say which way they face: up from the glyph's plane, one normal per
+  // contour of the list.
+  std::vector<KvGeVector3d> normals;
+  KvGiFaceData faceData;
+  if (!plain) {
+    for (size_t at = 0; at < glyph.faces.size(); at += 1 + size_t(std::abs(glyph.faces[at])))
+      normals.emplace_back(0.0, 0.0, 1.0);
+    faceData.normals = normals.data();
+  }
   geometry.shellProc(int32_t(glyph.points.size()), glyph.points.data(), int32_t(glyph.faces.size()),
-                     glyph.faces.data(), nullptr, nullptr, nullptr);
+                     glyph.faces.data(), nullptr, plain ? nullptr : &faceData, nullptr);
 }
 
 KvResult KvTrueTypeFontWin::drawCharacter(uint32_t code, KvGePoint2d& advance,
@@ -1008,7 +1019,8 @@ std::vector<BidiRun> visualOrder(std::vector<BidiRun> runs) {
         continue;
       }
       size_t j = i;
-      while (j < runs.size() && runs[j].level >= level) ++j;
+      while (j < runs.size() && runs[j].level >= level)
+        ++j;
       std::reverse(runs.begin() + std::ptrdiff_t(i), runs.begin() + std::ptrdiff_t(j));
       i = j;
     }
@@ -1034,9 +1046,11 @@ void KvTrueTypeFontWin::shapeText(const KvChar* text, int32_t length, KvArray<ui
   const auto fallback = [&] {
     glyphs.resize(length, 0);
     if (offsets)
-      for (int32_t i = 0; i < length; ++i) offsets->append(KvGePoint2d());
+      for (int32_t i = 0; i < length; ++i)
+        offsets->append(KvGePoint2d());
     if (clusters)
-      for (int32_t i = 0; i < length; ++i) clusters->writableAt(i) = i;
+      for (int32_t i = 0; i < length; ++i)
+        clusters->writableAt(i) = i;
   };
   if (!face_) {
     fallback();
@@ -1125,7 +1139,8 @@ void KvTrueTypeFontWin::shapeText(const KvChar* text, int32_t length, KvArray<ui
       }
     }
     if (attributes && rightToLeft)
-      for (int32_t i = run.start; i < run.end; ++i) attributes->writableAt(i) = 0;
+      for (int32_t i = run.start; i < run.end; ++i)
+        attributes->writableAt(i) = 0;
   }
   hb_buffer_destroy(buffer);
 }

@@ -100,7 +100,7 @@ class KvTrueTypeFontWin : public KvTrueTypeFont {
 
   // The glyph into the geometry: its faces as one shell, as triangles with the visibility of
   // their edges (kTriangles), or as PolyDraw outlines with cubic curves (kPolyDraw); without
-  // kPlainShells the faces carry their normals (PolyDraw).
+  // kPlainShells the faces of shells and PolyDraw outlines carry their normals.
   void emitGlyph(KvTrueTypeGlyph& glyph, KvGiConveyorGeometry& geometry,
                  const KvCharacterParams& params);
 
