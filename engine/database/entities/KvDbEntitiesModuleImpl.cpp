@@ -88,6 +88,7 @@
 #include "KvDbPolyline.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
+#include "KvDbShape.h"
 #include "KvDbSolid.h"
 #include "KvDbSubDMesh.h"
 #include "KvDbText.h"
@@ -158,6 +159,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbPolygonMesh>(),
     kvrxRegistrationOf<KvDbSolid>(),
     kvrxRegistrationOf<KvDbTrace>(),
+    kvrxRegistrationOf<KvDbShape>(),
     kvrxRegistrationOf<KvDbEllipse>(),
     kvrxRegistrationOf<KvDbMText>(),
     kvrxRegistrationOf<KvDbSpline>(),
