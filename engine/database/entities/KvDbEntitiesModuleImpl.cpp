@@ -43,6 +43,7 @@
 #include "KvDbFace.h"
 #include "KvDbRegion.h"
 #include "KvDbHatch.h"
+#include "KvDbHelix.h"
 #include "KvHatchPatternManager.h"
 #include "KvDbFcf.h"
 #include "KvDbGeoPositionMarker.h"
@@ -237,6 +238,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvFieldValue>(),
     kvrxRegistrationOf<KvDbField>(),
     kvrxRegistrationOf<KvDbFieldList>(),
+    kvrxRegistrationOf<KvDbHelix>(),
     {attachFieldHyperlinkPE, detachFieldHyperlinkPE},
     kvrxRegistrationOf<KvDbDataLinkUpdatePE>(),
     kvrxRegistrationOf<KvDbDataLinkManager>(),

@@ -47,7 +47,6 @@ std::set<std::string> registeredNames() {
 // class itself exists.
 const std::set<std::string> kNotBuilt = {
     "AcDbDimAssoc",
-    "AcDbHelix",
     "AcDbSurface",
     "AcDbSweptSurface",
     "AcDbPlaneSurface",
