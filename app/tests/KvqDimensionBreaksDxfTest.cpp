@@ -17,6 +17,7 @@
 #include "KvDbLine.h"
 #include "KvIndependentReader.h"
 #include "KvRxDynamicLinker.h"
+#include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 

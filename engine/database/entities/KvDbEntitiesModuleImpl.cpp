@@ -83,6 +83,7 @@
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbPoint.h"
+#include "KvDbDimAssoc.h"
 #include "KvDbPointRef.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
@@ -218,6 +219,7 @@ const KvRxClassRegistration kClasses[] = {
     {kvdbAttachTableWatcher, kvdbDetachTableWatcher},
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
+    kvrxRegistrationOf<KvDbDimAssoc>(),
     kvrxRegistrationOf<KvDbPointRef>(),
     kvrxRegistrationOf<KvDbOsnapPointRef>(),
     kvrxRegistrationOf<KvDbHatch>(),

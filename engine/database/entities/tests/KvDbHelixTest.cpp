@@ -148,8 +148,10 @@ TEST_F(HelixTest, ComesBackEqualFromDwgAndDxf) {
         EXPECT_EQ(groupValue(groups, 0), "HELIX");
         EXPECT_TRUE(hasGroup(groups, 290));
       }
+      // The drawing read into outlives what is read from it.
+      const KvSmartPtr<KvDbDatabase> into = newDatabase();
       const KvDbHelixPtr fromDxf =
-          KvDbHelix::cast(loadDxf(newDatabase().get(), text, version, binary).get());
+          KvDbHelix::cast(loadDxf(into.get(), text, version, binary).get());
       ASSERT_NE(fromDxf.get(), nullptr);
       expectSame(*original, *fromDxf);
     }
@@ -167,7 +169,10 @@ TEST_F(HelixTest, AFileTurnCountThatGivesNoHelixKeepsTheCurveItHolds) {
   ASSERT_NE(code, std::string::npos);
   const size_t value = code + 4;
   text.replace(value, text.find('\r', value) - value, "1e12");
-  const KvDbHelixPtr read = KvDbHelix::cast(loadDxf(newDatabase().get(), text, KvDb::kDwgAC1021).get());
+  // The drawing read into outlives what is read from it.
+  const KvSmartPtr<KvDbDatabase> into = newDatabase();
+  const KvDbHelixPtr read =
+      KvDbHelix::cast(loadDxf(into.get(), text, KvDb::kDwgAC1021).get());
   ASSERT_NE(read.get(), nullptr);
   EXPECT_EQ(read->turns(), 1e12);
   expectPoints(pointsAtKnots(*read), filed);
