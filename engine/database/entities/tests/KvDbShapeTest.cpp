@@ -11,6 +11,8 @@
 #include "KvBagFiler.h"
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbPoint.h"
+#include "KvDbRecordingDraw.h"
 #include "KvDbRootModule.h"
 #include "KvDbShape.h"
 #include "KvDbSymbolTable.h"
@@ -296,6 +298,51 @@ TEST_F(ShapeTest, TheAuditErasesShapesWithoutStyleOrNumber) {
       EXPECT_EQ(id.objectErased(), fixing && !c.errors.empty());
     }
   }
+}
+
+TEST_F(ShapeTest, DrawsItsGlyphAsTheShapeNumberInItsStyleAtItsPlace) {
+  const KvDbObjectId shapes = addStyle(database.get(), u"Shapes", u"ltypeshp.shx");
+  const KvDbObjectId text = addStyle(database.get(), u"Plain", u"txt", false);
+  const KvSmartPtr<KvDbShape> s = KvDbShape::createInstance();
+  s->putStyleId(shapes);
+  s->putShapeNumber(133);
+  s->putPosition(KvGePoint3d(1, 2, 3));
+  s->putRotation(kPi / 2);
+  s->putSize(2.5);
+  s->putWidthFactor(-0.5);
+  s->putOblique(0.2);
+  s->putNormal(KvGeVector3d(0, 0, -1));
+  KvRecordingWorldDraw draw(KvDbPoint::kStandardDisplay);
+  EXPECT_TRUE(s->drawWorld(&draw));
+  ASSERT_EQ(draw.texts().size(), 1u);
+  const KvRecordedText& t = draw.texts()[0];
+  EXPECT_EQ(t.characters, std::u16string(1, char16_t(133)));
+  EXPECT_TRUE(t.raw);
+  // The position is in the coordinate system of the normal; the X direction turned a quarter
+  // about (0, 0, -1).
+  expectPoint(t.position, s->fetchPositionWcs());
+  expectVector(t.direction, KvGeVector3d(1, 0, 0).applyMatrix(
+                                KvGeMatrix3d::ocsToWcsMatrix(KvGeVector3d(0, 0, -1)) *
+                                KvGeMatrix3d::rotationMatrix(kPi / 2, KvGeVector3d(0, 0, 1))));
+  expectVector(t.normal, KvGeVector3d(0, 0, -1));
+  ASSERT_TRUE(t.style.has_value());
+  EXPECT_TRUE(t.style->isShapeFile());
+  EXPECT_TRUE(t.style->isBackwards());
+  EXPECT_EQ(t.style->textHeight(), 2.5);
+  EXPECT_EQ(t.style->widthFactor(), 0.5);
+  EXPECT_NEAR(t.style->slantAngle(), 0.2, 1e-12);
+  // No glyph without a shape-file style or a number.
+  for (const KvDbObjectId style : {text, KvDbObjectId()}) {
+    KvRecordingWorldDraw none(KvDbPoint::kStandardDisplay);
+    s->putStyleId(style);
+    EXPECT_TRUE(s->drawWorld(&none));
+    EXPECT_TRUE(none.texts().empty());
+  }
+  s->putStyleId(shapes);
+  s->putShapeNumber(0);
+  KvRecordingWorldDraw none(KvDbPoint::kStandardDisplay);
+  EXPECT_TRUE(s->drawWorld(&none));
+  EXPECT_TRUE(none.texts().empty());
 }
 
 }  // namespace kvdbshapetest

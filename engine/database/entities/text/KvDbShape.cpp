@@ -16,6 +16,9 @@
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbValidateNormal.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
+#include "KvGiTextStyle.h"
 #include "KvResultMessages.h"
 
 namespace {
@@ -489,4 +492,34 @@ KvResult KvDbShape::readR12DxfFields(KvDbDxfFiler& filer) {
     if (name.isEmpty()) impl->name_.clear();
   }
   return eOk;
+}
+
+bool KvDbShape::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  const KvDbShapeImpl* impl = shapeOf(this);
+  if (impl->style_.isNull()) return true;
+  KvDbObjectPtr object;
+  if (impl->style_.openCore(object, KvDb::openForReading) != eOk || !object) return true;
+  const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::query(object.get());
+  if (!record)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(),
+                                     KvDbTextStyleTableRecord::staticClass());
+  KvGiTextStyle style;
+  KvDbTextStyleTableRecord::fillGiTextStyle(record.get(), style);
+  if (!style.isShapeFile() || impl->number_ == 0) return true;
+  style.assignMirroredX(impl->widthFactor_ < -kMirrorSlack);
+  style.assignMirroredY(false);
+  style.assignTextHeight(impl->size_);
+  style.assignWidthFactor(std::fabs(impl->widthFactor_));
+  style.assignSlantAngle(impl->oblique_);
+  KvGeMatrix3d m = KvGeMatrix3d::translationMatrix(
+      kvdbOcsToWcs(impl->position_, impl->normal_).asVector());
+  m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
+  m.multiplyRight(KvGeMatrix3d::rotationMatrix(impl->rotation_, KvGeVector3d(0, 0, 1)));
+  KvGiWorldGeometry& geometry = worldDraw->worldGeometry();
+  geometry.pushTransformMatrix(m);
+  const KvChar code = KvChar(impl->number_);
+  geometry.emitText(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), &code, 1,
+                    true, &style);
+  geometry.popTransform();
+  return true;
 }

@@ -69,4 +69,11 @@ class KvDbShape : public KvDbEntity {
   // shape-file style) are taken: the Release 12 DWG reading hands shapes over that way, so that
   // a shape whose shape file cannot be found keeps its number and style.
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+ protected:
+  // The shape's glyph through its style's shape file, as a one-character raw text whose code is
+  // the shape number, placed by the position, normal and rotation and sized by the style
+  // settings; nothing without a shape-file style or a number. A style id naming something other
+  // than a text style raises KvError_NotThatKindOfClass.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
