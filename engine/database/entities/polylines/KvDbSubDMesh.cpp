@@ -556,6 +556,6 @@ void KvDbSubDMesh::writeDxf(KvDbDxfFiler& filer) const {
   KvDbDatabase* database = owningDatabase() ? owningDatabase() : filer.database();
   if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
     host->reportWarningText(dynamicClass()->dxfClassName() + KvString(u" ") + id().handleText() +
-                            KvString(u" is left out of the Release 12 file: its faces cannot "
-                                     u"be exploded into older entities yet"));
+                            KvString(u" is left out of the Release 12 file: it was not "
+                                     u"exploded into older entities"));
 }

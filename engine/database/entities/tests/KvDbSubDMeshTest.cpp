@@ -737,14 +737,16 @@ TEST_F(SubDMeshTest, DamagedFaceListsAreKeptAndWalkedSafely) {
   EXPECT_EQ(draw.primitives().size(), 1u);
 }
 
-TEST_F(SubDMeshTest, ReleaseTwelveLeavesTheMeshOutAndSaysWhich) {
+// The save's conversion puts the mesh's explode in its place; a record written without it is
+// left out and named.
+TEST_F(SubDMeshTest, AReleaseTwelveRecordWithoutTheExplodeIsLeftOutAndNamed) {
   const KvDbObjectId id = add(pyramid(drawing->dashed).get());
   host.warnings.clear();
   EXPECT_TRUE(dxfGroups(writeDxf(id, KvDb::kDwgAC1009)).empty());
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_EQ(host.warnings[0], "MESH " + std::string(id.handleText().toAnsi()) +
-                                  " is left out of the Release 12 file: its faces cannot be "
-                                  "exploded into older entities yet");
+                                  " is left out of the Release 12 file: it was not exploded "
+                                  "into older entities");
   KvSmartPtr<KvDbObject> replacement;
   KvDbObjectId replacementId;
   bool keepData = true;
