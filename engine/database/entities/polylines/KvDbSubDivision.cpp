@@ -143,7 +143,12 @@ Mesh step(Mesh& m) {
   const auto edgePoint = [&](int32_t a, int32_t b) {
     return nv + nf + m.edgeIndex.at(edgeKey(a, b));
   };
-  out.edges.reserve(size_t(ne) * 2 + m.faces.size() * 4);
+  size_t corners = 0;
+  for (const std::vector<int32_t>& face : m.faces) corners += face.size();
+  out.edges.reserve(size_t(ne) * 2 + corners);
+  out.edgeIndex.reserve(size_t(ne) * 2 + corners);
+  out.faces.reserve(corners);
+  out.faceOrigins.reserve(corners);
   for (int32_t e = 0; e < ne; ++e) {
     const EdgeInfo& edge = m.edges[e];
     // A positive crease wears off by one a step, never below smooth; a negative one stays.
