@@ -1,5 +1,7 @@
 #include "KvDbFcf.h"
 
+#include <cmath>
+
 #include "KvDbDatabase.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDwgFiler.h"
@@ -10,6 +12,18 @@
 #include "KvGeMatrix3d.h"
 
 namespace {
+
+// A direction that gives the frame no x axis in its plane (zero, not finite or along the normal)
+// is replaced by a perpendicular of the normal: drawing and extents need the axis.
+KvGeVector3d usableDirection(const KvGeVector3d& direction, const KvGeVector3d& normal) {
+  const bool finite =
+      std::isfinite(direction.x) && std::isfinite(direction.y) && std::isfinite(direction.z);
+  if (finite) {
+    const KvGeVector3d inPlane = direction - normal * direction.dotProduct(normal);
+    if (inPlane.length() > 1e-10) return direction;
+  }
+  return normal.anyPerpendicular().unitCopy();
+}
 
 constexpr uint16_t kFcfType = 46;
 const KvChar kSubclass[] = u"AcDbFcf";
@@ -130,6 +144,7 @@ void KvDbFcf::readDwgFields(KvDbDwgFiler& filer) {
   impl->location_ = filer.readPoint3d();
   impl->direction_ = filer.readVector3d();
   impl->normal_ = kvdbDwgReadNormal(filer);
+  impl->direction_ = usableDirection(impl->direction_, impl->normal_);
   impl->text_ = filer.readString();
   filer.readHardPointerRef(impl->dimStyleId_);
 }
@@ -191,5 +206,6 @@ KvResult KvDbFcf::readDxfFields(KvDbDxfFiler& filer) {
         break;
     }
   }
+  impl->direction_ = usableDirection(impl->direction_, impl->normal_);
   return eOk;
 }

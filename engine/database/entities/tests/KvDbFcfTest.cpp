@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -118,6 +120,36 @@ TEST_F(FcfTest, DxfWithoutItsSubclassGivesAFrameWithEntityFieldsOnly) {
   EXPECT_TRUE(frames[0]->text().isEmpty());
   EXPECT_EQ(frames[0]->location(), P(0, 0, 0));
   (void)id;
+}
+
+// Drawing and extents need the frame's x axis in its plane: a direction that gives none comes
+// back from a file as a perpendicular of the normal; a usable one as it was.
+TEST_F(FcfTest, AFileDirectionWithoutAnAxisInThePlaneBecomesAPerpendicularOfTheNormal) {
+  const struct {
+    V normal, direction;
+    bool kept;
+  } cases[] = {
+      {V(0, 0, 1), V(0, 0, 0), false},
+      {V(0, 0, 1), V(0, 0, -3), false},
+      {V(0, 0.6, 0.8), V(0, 1.2, 1.6), false},
+      {V(0, 0, 1), V(std::nan(""), 1, 0), false},
+      {V(0, 0, 1), V(2, 1, 0.5), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    const KvDbObjectId id = addFrame(u"{\\Fgdt;j}%%v0.1");
+    open(id, KvDb::openForWriting)->setOrientation(c.normal, c.direction);
+    for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+      const KvDbFcfPtr back = open(dwgRoundTrip(id, version));
+      const V d = back->direction();
+      if (c.kept) {
+        EXPECT_TRUE(d.x == c.direction.x && d.y == c.direction.y && d.z == c.direction.z);
+        continue;
+      }
+      EXPECT_NEAR(d.length(), 1.0, 1e-12);
+      EXPECT_NEAR(d.dotProduct(back->normal()), 0.0, 1e-12);
+    }
+  }
 }
 
 TEST_F(FcfTest, AuditGivesAFrameWithoutStyleTheFirstStyle) {
