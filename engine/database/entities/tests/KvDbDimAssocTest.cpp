@@ -9,6 +9,7 @@
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbDimAssoc.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
 
 namespace kvdbdimassoctest {
@@ -202,6 +203,43 @@ TEST_F(DimAssocTest, DroppingAReferenceReleasesOnlyObjectsNoOtherSlotNames) {
   ASSERT_EQ(a->dropPointRef(0), eOk);
   EXPECT_FALSE(first.openOrThrow()->hasPersistentReactor(id));
   EXPECT_EQ(a->dropPointRef(3), eOk);
+}
+
+// A copy keeps the references whose objects the copy takes along and drops the others, leaving
+// the source and its objects as they were.
+TEST_F(DimAssocTest, ACopyDropsTheReferencesToObjectsOutsideIt) {
+  const KvDbObjectId first = addLine(), second = addLine();
+  const KvDbObjectId id = addAssociation(first, second, KvDbObjectId());
+  first.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+  const struct {
+    std::vector<KvDbObjectId> copied;
+    std::vector<int32_t> kept;
+  } cases[] = {
+      {{first, second}, {0, 2}},
+      // The copy is made through the filed form: slot 0's intersection path, which its type
+      // does not file, names nothing in the copy; slot 2 names the second line and goes.
+      {{first}, {0}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copied.size());
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), database.get(),
+                                            KvDbCloneContext::kDeepCopy);
+    for (const KvDbObjectId& object : c.copied)
+      map.record(KvDbCloneIdPair{object, object, true, false, false});
+    const KvDbObjectPtr owner = database->modelSpaceBlockId().openOrThrow();
+    const KvDbObjectPtr copy = id.openOrThrow()->copyDeep(owner.get(), map, true);
+    const KvDbDimAssocPtr a = KvDbDimAssoc::query(copy.get());
+    ASSERT_NE(a.get(), nullptr);
+    std::vector<int32_t> kept;
+    for (int32_t i = 0; i < KvDbDimAssoc::kSlotCount; ++i)
+      if (a->pointRef(i)) kept.push_back(i);
+    EXPECT_EQ(kept, c.kept);
+    const KvDbDimAssocPtr source = KvDbDimAssoc::cast(id.openOrThrow().get());
+    EXPECT_NE(source->pointRef(0).get(), nullptr);
+    EXPECT_NE(source->pointRef(2).get(), nullptr);
+    EXPECT_TRUE(first.openOrThrow()->hasPersistentReactor(id));
+  }
 }
 
 TEST_F(DimAssocTest, TheAuditRemovesAnAssociationWithoutDimensionAndItsReactors) {
