@@ -223,6 +223,35 @@ TEST_F(FcfTest, RowsOfDifferentWidthsStepTheOutlineAndTheFrameTurnsWithItsDirect
   EXPECT_EQ(draw.primitives().size(), size_t(4 + 2 + 2 + 2));
 }
 
+// Two rows that begin with the same symbol of a "gdt" font share one symbol box: the first
+// row's symbol goes, the second's sits on the line between them.
+TEST_F(FcfTest, ACompositeFrameSharesItsSymbolBetweenTheFirstTwoRows) {
+  const struct {
+    const char16_t* text;
+    bool merged;
+    size_t fragments;
+  } cases[] = {
+      {u"{\\Fgdt;j}%%v0.1\n{\\Fgdt;j}%%v0.2", true, 3},
+      {u"{\\Fgdt;j}%%v0.1\n{\\Fgdt;r}%%v0.2", false, 4},
+      {u"j%%v0.1\nj%%v0.2", false, 4},
+      {u"%%v{\\Fgdt;j}%%v0.1\n%%v{\\Fgdt;j}%%v0.2", false, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.text).toAnsi());
+    const KvDbObjectId id = addFrame(c.text);
+    KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.2, true);
+    KvDbFcfLayout layout;
+    kvdbLayOutFcf(*open(id), layout);
+    EXPECT_EQ(layout.mergedSymbol, c.merged);
+    ASSERT_EQ(layout.fragments.size(), c.fragments);
+    if (c.merged) {
+      // The shared symbol sits on the line between the rows (y = 2 - 0.2), half its size below.
+      EXPECT_NEAR(layout.fragments[1].position.y,
+                  2.0 - 0.2 - 0.5 * layout.fragments[1].style.textHeight(), 1e-12);
+    }
+  }
+}
+
 TEST_F(FcfTest, AnEmptyTextGivesNoRowsNothingDrawnAndNoExtents) {
   const KvDbObjectId id = addFrame(u"");
   KvArray<KvGePoint3d> points;
