@@ -2,6 +2,7 @@
 // transforms and reversal, and its DWG and DXF records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -10,6 +11,7 @@
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbHelix.h"
+#include "KvDbRecordingDraw.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGeScale3d.h"
@@ -240,6 +242,27 @@ TEST_F(HelixTest, ExplodesIntoTheSplineOfItsCurve) {
   EXPECT_EQ(spline->dynamicClass(), KvDbSpline::staticClass());
   EXPECT_EQ(spline->fetchColorIndex(), 3);
   expectPoints(pointsAtKnots(*spline), pointsAtKnots(*h));
+}
+
+// SPLFRAME shows the control polygon after the curve.
+TEST_F(HelixTest, SplframeDrawsTheControlPolygon) {
+  const KvDbObjectId id = add(helixWithValues().get());
+  for (const bool frame : {false, true}) {
+    SCOPED_TRACE(frame);
+    database->assignSPLFRAME(frame);
+    const KvDbHelixPtr h = KvDbHelix::cast(id.openOrThrow().get());
+    KvRecordingWorldDraw draw(2);
+    h->drawWorld(&draw);
+    const auto polygon = std::find_if(draw.primitives().begin(), draw.primitives().end(),
+                                      [&](const KvRecordedPrimitive& p) {
+                                        return p.kind == "polyline" &&
+                                               p.points.size() == size_t(h->numControlPoints());
+                                      });
+    ASSERT_EQ(polygon != draw.primitives().end(), frame);
+    if (!frame) continue;
+    for (int32_t i = 0; i < h->numControlPoints(); ++i)
+      expectPoint(polygon->points[size_t(i)], h->controlPointAt(i));
+  }
 }
 
 }  // namespace kvdbhelixtest
