@@ -2,7 +2,7 @@
 // DXF library's writer), converted by the program into DXF of Release 2018, 2000, 14 and 12 and
 // into DWG of Releases 13 to 2000 and back, and read by that library: each keeps its values
 // from Release 13 on; in Release 12 leaders, multilines and frames become inserts of blocks of
-// their pieces.
+// their pieces (or their one piece).
 
 #include <gtest/gtest.h>
 
@@ -46,10 +46,13 @@ def of(d, kind):
 def near(a, b):
     return len(a) == len(b) and all(abs(x - y) <= 1e-9 for p, q in zip(a, b) for x, y in zip(p, q))
 if sys.argv[3] == "r12":
+    # Each becomes an insert of a block of its pieces, or its one piece (a leader without
+    # arrowhead along a spline: one polyline).
     wanted = len(of(src, "LEADER")) + len(of(src, "MLINE")) + len(of(src, "TOLERANCE"))
     inserts = of(doc, "INSERT")
-    if len(inserts) != wanted:
-        problems.append("%d inserts for %d leaders, multilines and frames" % (len(inserts), wanted))
+    placed = len(inserts) + len(of(doc, "POLYLINE")) + len(of(doc, "LINE"))
+    if placed != wanted:
+        problems.append("%d inserts and pieces for %d leaders, multilines and frames" % (placed, wanted))
     for kind in ("LEADER", "MLINE", "TOLERANCE"):
         if of(doc, kind):
             problems.append("%s written to Release 12" % kind)

@@ -143,14 +143,30 @@ class KvDbLeader : public KvDbCurve {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   // eDegenerateGeometry for a record without vertices.
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
-  // For Release 12 and older: an insert of an anonymous block that holds the leader's lines
-  // and its arrowhead.
+  // For Release 12 and older: the leader's explode in Release 12 kinds (its lines, a spline path
+  // tessellated, the arrowhead and the hook), as an insert of an anonymous block or its one
+  // piece.
   void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                           KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
                           bool& keepData) const override;
 
+  // The path's drawing exploded: straight segments as lines, a spline path as one SPLINE, the
+  // arrowhead as a solid or a block reference.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+
   KvDbLeaderImpl* leaderImpl() const;
+
+ protected:
+  // Markers: 3 the arrowhead, 4 + i straight segment i (hook and underline included), 4 the
+  // spline of a splined leader and 5 its straight hook part. The extents pass gets the box of
+  // the vertices.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
+
+// The points the leader is drawn through: its vertices, the hook point (the arrow size along
+// the annotation's x direction, to the hook's side) before a copy of the last vertex, and the
+// underline's end (the text width and gap back along it) when DIMTAD puts MText above the line.
+std::vector<KvGePoint3d> kvdbLeaderDrawnPoints(const KvDbLeader& leader, double arrowSize);
 
 using KvDbLeaderPtr = KvSmartPtr<KvDbLeader>;
 

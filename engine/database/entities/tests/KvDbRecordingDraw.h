@@ -249,7 +249,7 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
     lineType = l;
     lineTypeSet = true;
   }
-  void assignSelectionMarker(intptr_t) override {}
+  void assignSelectionMarker(intptr_t marker) override { markers.push_back(marker); }
   void assignFillType(int32_t) override {}
   void assignLineWeight(int32_t w) override { lineWeight = w; }
   void assignLineTypeScale(double scale) override { lineTypeScale = scale; }
@@ -282,6 +282,8 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   bool lineTypeSet = false;
   int32_t lineWeight = -3;
   double lineTypeScale = 1.0;
+  // Every selection marker assigned, in order.
+  std::vector<intptr_t> markers;
 };
 
 // The drawing of one regeneration kind without a draw context.
@@ -305,6 +307,7 @@ class KvRecordingDrawOf : public Base {
 
   std::vector<KvRecordedPrimitive>& primitives() { return geometry_.primitives; }
   std::vector<KvRecordedText>& texts() { return geometry_.texts; }
+  const std::vector<intptr_t>& markers() const { return traits_.markers; }
   KvRecordingTraits& recordedTraits() { return traits_; }
 
  protected:
