@@ -154,6 +154,9 @@ class KvDbLeader : public KvDbCurve {
   // arrowhead as a solid or a block reference.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 
+  // eNotApplicable without an annotation; otherwise what following the annotation gives.
+  KvResult followAnnotationNow();
+
   KvDbLeaderImpl* leaderImpl() const;
 
  protected:
@@ -167,6 +170,14 @@ class KvDbLeader : public KvDbCurve {
 // the annotation's x direction, to the hook's side) before a copy of the last vertex, and the
 // underline's end (the text width and gap back along it) when DIMTAD puts MText above the line.
 std::vector<KvGePoint3d> kvdbLeaderDrawnPoints(const KvDbLeader& leader, double arrowSize);
+
+// Moves the leader's last vertex (open for write) to its annotation: an MText's side by its
+// attachment (flipped to the side the text now lies on, the hook-line side following) less the
+// gap, and under the text with DIMTAD; a frame's nearer end; a block reference's position plus
+// the kept offset. eNotApplicable for an annotation of another class, outside the leader's plane
+// or (MText) of no size; eDegenerateGeometry with fewer than two vertices. The hook-line flag is
+// recomputed after a move.
+KvResult kvdbLeaderFollowAnnotation(KvDbLeader& leader, KvDbObject* annotation);
 
 using KvDbLeaderPtr = KvSmartPtr<KvDbLeader>;
 

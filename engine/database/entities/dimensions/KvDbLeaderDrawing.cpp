@@ -1,6 +1,6 @@
 // The leader's graphics: the path (straight segments or the fit spline), the arrowhead, the hook
 // line and the underline, with their selection markers; its explode, which keeps a spline path
-// a SPLINE; and its Release 12 replacement, the same explode in Release 12 kinds.
+// a SPLINE; and how the leader follows its annotation when that moves or changes.
 #include <cmath>
 #include <vector>
 
@@ -9,12 +9,15 @@
 #include "KvDbDatabase.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbExplodeToBlockForSave.h"
+#include "KvDbFcf.h"
 #include "KvDbLeader.h"
 #include "KvDbLeaderImpl.h"
+#include "KvDbMText.h"
 #include "KvDbSpline.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeTolerance.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiDrawObjectForExplode.h"
@@ -198,4 +201,172 @@ class KvGiDrawObjectForExplodeLeader : public KvGiDrawObjectForExplode {
 KvResult KvDbLeader::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   KvGiDrawObjectForExplodeLeader drawer;
   return drawer.collectEntities(this, pieces);
+}
+
+// --- following the annotation --------------------------------------------------------------------
+
+namespace {
+
+bool inPlane(const KvDbLeaderImpl& impl, const KvGeVector3d& normal, const KvGePoint3d& location) {
+  const KvGeVector3d n = impl.normal_.unitCopy();
+  const KvGeVector3d m = normal.unitCopy();
+  if (n.cross(m).length() > kvgeDefaultTolerance.equalVector) return false;
+  return std::fabs((location - impl.planeOrigin_).dotProduct(n)) <= kvgeDefaultTolerance.equalPoint;
+}
+
+void replaceLastVertex(KvDbLeaderGeometry& geometry, const KvGePoint3d& q) {
+  if (!geometry.vertices.empty()) geometry.vertices.pop_back();
+  geometry.vertices.push_back(q);
+}
+
+// The annotation's location in the frame at the second-to-last vertex with x along d.
+KvGePoint3d localOf(const KvDbLeaderGeometry& geometry, const KvGeVector3d& normal,
+                    const KvGeVector3d& d, const KvGePoint3d& location) {
+  const KvGePoint3d p = geometry.vertices[geometry.vertices.size() - 2];
+  const KvGeVector3d x = d.unitCopy();
+  const KvGeVector3d z = normal.unitCopy();
+  const KvGeVector3d y = z.cross(x);
+  const KvGeVector3d v = location - p;
+  return KvGePoint3d(v.dotProduct(x), v.dotProduct(y), v.dotProduct(z));
+}
+
+KvResult followMText(KvDbLeader& leader, KvDbLeaderImpl& impl, KvDbMText& text) {
+  KvDbLeaderGeometry& geometry = impl.currentGeometry();
+  if (!inPlane(impl, text.fetchNormal(), text.fetchLocation())) return eNotApplicable;
+  double k = leader.dimscale();
+  if (std::fabs(k) <= kZero) k = 1.0;
+  const double gap = std::fabs(leader.dimgap()) * k;
+  if (geometry.vertices.size() < 2) return eDegenerateGeometry;
+  const KvGeVector3d d = text.fetchDirection().unitCopy();
+  geometry.xDirection = d;
+  KvGePoint3d local = localOf(geometry, impl.normal_, d, text.fetchLocation());
+  const double actualWidth = text.fetchActualWidth();
+  double w = std::max(text.fetchWidth(), actualWidth);
+  impl.textHeight_ = text.fetchActualHeight();
+  impl.textWidth_ = actualWidth;
+  if (impl.textHeight_ == 0.0 && impl.textWidth_ == 0.0) return eNotApplicable;
+  const bool above = leader.dimtad() != 0;
+  bool& f = geometry.hookLineOnXDirection;
+  const int32_t a = text.fetchAttachment();
+  const int32_t row = (a - 1) / 3;
+  auto attach = [&](int32_t column) { text.putAttachmentKeepingPosition(row * 3 + column); };
+  if (a >= 1 && a <= 9) {
+    switch ((a - 1) % 3) {
+      case 0:  // left
+        local.x += w / 2.0;
+        if (local.x >= 0.0) {
+          w = 0.0;
+          f = false;
+        } else if (f) {
+          w = above ? w : 0.0;
+        } else {
+          attach(3);
+          w = 0.0;
+          f = true;
+        }
+        break;
+      case 2:  // right
+        local.x -= w / 2.0;
+        if (local.x > 0.0) {
+          if (f) {
+            attach(1);
+            w = 0.0;
+          } else {
+            w = above ? w : 0.0;
+          }
+          f = false;
+        } else {
+          w = 0.0;
+          f = true;
+        }
+        break;
+      default:  // centre
+        w /= 2.0;
+        if (local.x > 0.0) {
+          if (f) attach(1);
+          else w = above ? w : 0.0;
+          f = false;
+        } else {
+          if (f) w = above ? w : 0.0;
+          else attach(3);
+          f = true;
+        }
+        break;
+    }
+  }
+  KvGePoint3d q = text.fetchLocation() + geometry.annotationOffset;
+  w += gap;
+  q = local.x >= 0.0 ? q - d * w : q + d * w;
+  if (above) {
+    const int32_t now = text.fetchAttachment();
+    const double h = now >= 4 && now <= 6   ? impl.textHeight_ / 2.0
+                     : now >= 7 && now <= 9 ? 0.0
+                                            : impl.textHeight_;
+    q = q + d.cross(text.fetchNormal()).unitCopy() * (h + gap);
+  }
+  replaceLastVertex(geometry, q);
+  return eOk;
+}
+
+KvResult followFrame(KvDbLeaderImpl& impl, const KvDbFcf& frame) {
+  KvDbLeaderGeometry& geometry = impl.currentGeometry();
+  if (geometry.vertices.size() < 2) return eDegenerateGeometry;
+  if (!inPlane(impl, frame.normal(), frame.location())) return eNotApplicable;
+  KvArray<KvGePoint3d> c;
+  frame.boundingPoints(c);
+  // A frame whose text gives no rows has no corners: nothing to follow.
+  if (c.length() < 4) return eNotApplicable;
+  const KvGeVector3d d = frame.direction().unitCopy();
+  geometry.xDirection = d;
+  KvGePoint3d local = localOf(geometry, impl.normal_, d, frame.location());
+  const double h = c[1].distanceTo(c[0]);
+  local.x += h / 2.0;
+  impl.textHeight_ = h;
+  impl.textWidth_ = c[3].distanceTo(c[0]);
+  KvGePoint3d q = frame.location() + geometry.annotationOffset;
+  geometry.hookLineOnXDirection = !(local.x > 0.0);
+  if (geometry.hookLineOnXDirection) q = q + d * h;
+  replaceLastVertex(geometry, q);
+  return eOk;
+}
+
+}  // namespace
+
+KvResult kvdbLeaderFollowAnnotation(KvDbLeader& leader, KvDbObject* annotation) {
+  leader.requireOpenForWrite();
+  KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
+  KvResult result = eOk;
+  switch (impl.annotationType_) {
+    case KvDbLeader::kMText: {
+      const KvSmartPtr<KvDbMText> text = KvDbMText::query(annotation);
+      result = text ? followMText(leader, impl, *text) : eNotApplicable;
+      break;
+    }
+    case KvDbLeader::kFcf: {
+      const KvSmartPtr<KvDbFcf> frame = KvDbFcf::query(annotation);
+      result = frame ? followFrame(impl, *frame) : eNotApplicable;
+      break;
+    }
+    case KvDbLeader::kBlockReference: {
+      const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(annotation);
+      if (!reference) return eNotApplicable;
+      impl.textHeight_ = impl.textWidth_ = 0.0;
+      KvDbLeaderGeometry& geometry = impl.currentGeometry();
+      replaceLastVertex(geometry, reference->fetchPosition() + geometry.blockOffset +
+                                      geometry.annotationOffset);
+      break;
+    }
+    default:
+      break;
+  }
+  if (result == eOk) impl.updateHookLineFlag(impl.currentGeometry());
+  return result;
+}
+
+KvResult KvDbLeader::followAnnotationNow() {
+  const KvDbLeaderImpl* impl = leaderImpl();
+  if (impl->annotationType_ == kNone || impl->annotationId_.isNull()) return eNotApplicable;
+  KvDbObjectPtr annotation;
+  if (impl->annotationId_.openCore(annotation, KvDb::openForWriting) != eOk) annotation = nullptr;
+  return kvdbLeaderFollowAnnotation(*this, annotation.get());
 }

@@ -236,6 +236,43 @@ TEST_F(LeaderTest, AnnotationIsLinkedBothWays) {
 }
 
 // The leader stays where it is; the erased object keeps the link for an unerase.
+// A top-left MText moved to the left of the leader's second-to-last vertex, with the hook-line
+// side flag clear, turns to top-right and sets the flag; the last vertex comes to the text's
+// right edge less the gap.
+TEST_F(LeaderTest, FollowingAMovedTopLeftTextFlipsItsAttachmentAndTheHookSide) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(6, 5, 0)});
+  const KvDbObjectId text = addMText(P(7, 5, 0));
+  {
+    const KvSmartPtr<KvDbMText> t = KvDbMText::cast(text.openOrThrow(KvDb::openForWriting).get());
+    t->putTextHeight(1.0);
+    t->putAttachment(1);
+  }
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->attachAnnotationWithFrame(text, V(1, 0, 0), 2, 1, false);
+    leader->setDimgap(0.25);
+    leader->setDimscale(1.0);
+  }
+  // Moved well to the left of the vertex at (5, 5).
+  KvDbMText::cast(text.openOrThrow(KvDb::openForWriting).get())->putLocation(P(-10, 5, 0));
+  ASSERT_EQ(open(id, KvDb::openForWriting)->followAnnotationNow(), eOk);
+  const KvSmartPtr<KvDbMText> t = KvDbMText::cast(text.openOrThrow().get());
+  EXPECT_EQ(t->fetchAttachment(), 3);
+  const KvDbLeaderPtr leader = open(id);
+  EXPECT_TRUE(leader->hookLineOnXDirection());
+  // Top right: the last vertex at the text's location plus the gap along the direction.
+  expectPoint(leader->fetchLastVertex(), t->fetchLocation() + V(0.25, 0, 0));
+  EXPECT_EQ(leader->hasHookLine(), false);  // the last segment runs along the text
+  // Without annotation there is nothing to follow.
+  const KvDbObjectId bare = addLeader({P(0, 0, 0), P(5, 5, 0)});
+  EXPECT_EQ(open(bare, KvDb::openForWriting)->followAnnotationNow(), eNotApplicable);
+  // A text out of the leader's plane is not followed.
+  KvDbMText::cast(text.openOrThrow(KvDb::openForWriting).get())->putLocation(P(-10, 5, 3));
+  const P before = open(id)->fetchLastVertex();
+  EXPECT_EQ(open(id, KvDb::openForWriting)->followAnnotationNow(), eNotApplicable);
+  expectPoint(open(id)->fetchLastVertex(), before);
+}
+
 TEST_F(LeaderTest, ErasedAnnotationIsLetGo) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
   const KvDbObjectId text = addMText(P(6, 5, 0));
