@@ -1,8 +1,8 @@
 // Leaders, feature control frames and multilines written by another program (the independent
 // DXF library's writer), converted by the program into DXF of Release 2018, 2000, 14 and 12 and
 // into DWG of Releases 13 to 2000 and back, and read by that library: each keeps its values
-// from Release 13 on; in Release 12 leaders and multilines become inserts of blocks and frames
-// are left out with a warning that counts them.
+// from Release 13 on; in Release 12 leaders, multilines and frames become inserts of blocks of
+// their pieces (or their one piece).
 
 #include <gtest/gtest.h>
 
@@ -46,10 +46,13 @@ def of(d, kind):
 def near(a, b):
     return len(a) == len(b) and all(abs(x - y) <= 1e-9 for p, q in zip(a, b) for x, y in zip(p, q))
 if sys.argv[3] == "r12":
-    wanted = len(of(src, "LEADER")) + len(of(src, "MLINE"))
+    # Each becomes an insert of a block of its pieces, or its one piece (a leader without
+    # arrowhead along a spline: one polyline).
+    wanted = len(of(src, "LEADER")) + len(of(src, "MLINE")) + len(of(src, "TOLERANCE"))
     inserts = of(doc, "INSERT")
-    if len(inserts) != wanted:
-        problems.append("%d inserts for %d leaders and multilines" % (len(inserts), wanted))
+    placed = len(inserts) + len(of(doc, "POLYLINE")) + len(of(doc, "LINE"))
+    if placed != wanted:
+        problems.append("%d inserts and pieces for %d leaders, multilines and frames" % (placed, wanted))
     for kind in ("LEADER", "MLINE", "TOLERANCE"):
         if of(doc, kind):
             problems.append("%s written to Release 12" % kind)
@@ -117,10 +120,9 @@ TEST(KvqLeaderDxf, LeadersFramesAndMultilinesKeepTheirValuesThroughEveryFormat) 
           runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", target});
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
       const bool release12 = std::string(target) == "acad12";
+      // Release 12 gets each frame's explode: nothing is left out.
       if (release12) {
-        EXPECT_NE((run.out + run.err).find("Release 12 DXF has no TOLERANCE: 2 left out"),
-                  std::string::npos)
-            << run.out << run.err;
+        EXPECT_EQ((run.out + run.err).find("left out"), std::string::npos) << run.out << run.err;
       }
       const ProgramRun compared = runPythonScript(temp, {temp.path("compare.py"), source, output, release12 ? "r12" : "-"});
       EXPECT_EQ(compared.status, 0) << compared.out << compared.err;

@@ -16,6 +16,8 @@
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbLine.h"
+#include "KvDbPolyFaceMesh.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbSubDMesh.h"
 #include "KvDbXrecord.h"
 #include "KvTestPaths.h"
@@ -210,28 +212,54 @@ TEST_F(KvqSubDMeshFile, MeshesComeBackWithTheirVertexDataAndTheXrecordsDoNotPile
   EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
 }
 
-TEST_F(KvqSubDMeshFile, ReleaseTwelveFilesLeaveTheMeshOutAndSayWhich) {
-  const std::string handle = meshId.handleText().toAnsi();
+// Release 12 has no mesh: its explode, a polyface mesh of the faces it draws, stands in for it.
+TEST_F(KvqSubDMeshFile, ReleaseTwelveFilesHoldThePolyfaceMeshOfTheFaces) {
+  ASSERT_EQ(KvDbSubDMesh::cast(meshId.openOrThrow(KvDb::openForWriting).get())
+                ->putSubdivisionLevel(0),
+            eOk);
+  const KvDbSubDMeshPtr mesh = KvDbSubDMesh::cast(meshId.openOrThrow().get());
+  const KvArray<KvGePoint3d> vertices = mesh->fetchVertices();
+  const KvArray<int32_t> faces = mesh->fetchFaceList();
+  KvDxfAuditBatch audit("mesh-r12");
   for (const int32_t fileType : {kFileTypeAsciiDxf, kFileTypeDwg}) {
     SCOPED_TRACE(fileType);
     host.warnings.clear();
     const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), fileType, KvDb::kDwgAC1009);
     ASSERT_NE(file.get(), nullptr);
-    const std::string expected = "MESH " + handle +
-                                 " is left out of the Release 12 file: its faces cannot be "
-                                 "exploded into older entities yet";
-    EXPECT_EQ(std::count(host.warnings.begin(), host.warnings.end(), expected), 1);
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+    if (fileType == kFileTypeAsciiDxf) audit.add("mesh-r12", contentsOf(file.get()));
+    // The save leaves the drawing's mesh as it was.
+    EXPECT_TRUE(KvDbSubDMesh::query(meshId.openOrThrow().get()));
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(file.get());
     ASSERT_NE(loaded.get(), nullptr);
     EXPECT_TRUE(modelSpaceEntitiesOf<KvDbSubDMesh>(loaded.get()).empty());
-    // The rest of the drawing is there.
-    const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
-        loaded->modelSpaceBlockId().openOrThrow().get());
-    const KvDbObjectId first = space->nextEntityId(KvDbObjectId());
-    ASSERT_FALSE(first.isNull());
-    EXPECT_NE(KvDbLine::cast(first.openOrThrow().get()).get(), nullptr);
+    const std::vector<KvDbObjectId> meshes = modelSpaceEntitiesOf<KvDbPolyFaceMesh>(loaded.get());
+    ASSERT_EQ(meshes.size(), 1u);
+    const KvSmartPtr<KvDbPolyFaceMesh> polyface =
+        KvDbPolyFaceMesh::cast(meshes[0].openOrThrow().get());
+    // Its vertices are the control vertices; each control face is a face record, or face records
+    // over its corners whose outer edges are the face's.
+    std::vector<KvGePoint3d> read;
+    std::vector<std::vector<int32_t>> records;
+    for (const KvDbObjectIteratorPtr it = polyface->vertexIterator(); !it->done(); it->step()) {
+      const KvDbObjectPtr item = it->objectId().openOrThrow();
+      if (const KvSmartPtr<KvDbPolyFaceMeshVertex> v = KvDbPolyFaceMeshVertex::query(item.get()))
+        read.push_back(v->fetchPosition());
+      else if (const KvSmartPtr<KvDbFaceRecord> f = KvDbFaceRecord::query(item.get())) {
+        std::vector<int32_t> corners;
+        for (int32_t k = 0; k < 4; ++k)
+          if (const int32_t c = std::abs(f->fetchVertexAt(k))) corners.push_back(c - 1);
+        records.push_back(corners);
+      }
+    }
+    ASSERT_EQ(read.size(), size_t(vertices.length()));
+    for (int32_t i = 0; i < vertices.length(); ++i) EXPECT_LE(read[i].distanceTo(vertices[i]), 1e-9);
+    std::vector<std::vector<int32_t>> control;
+    for (int32_t at = 0; at < faces.length(); at += faces[at] + 1)
+      control.emplace_back(faces.begin() + at + 1, faces.begin() + at + 1 + faces[at]);
+    EXPECT_EQ(records, control);
   }
-  EXPECT_TRUE(KvDbSubDMesh::cast(meshId.openOrThrow().get())->extensionDictionaryId().isNull());
+  audit.check();
 }
 
 // Python literals of the mesh: what the independent reader must find.
@@ -321,8 +349,8 @@ TEST_F(KvqSubDMeshFile, TheIndependentReaderReadsTheMeshAndAuditsTheFileClean) {
   EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
 }
 
-// The converter program keeps the mesh from DWG to DXF and DWG of later versions and leaves it
-// out of Release 12, naming it.
+// The converter program keeps the mesh from DWG to DXF and DWG of later versions and gives
+// Release 12 its polyface mesh.
 TEST_F(KvqSubDMeshFile, TheConverterKeepsMeshesAndNamesThoseItLeavesOut) {
   KvTempFolder temp;
   const std::string source = temp.path("mesh.dwg");
@@ -342,7 +370,8 @@ TEST_F(KvqSubDMeshFile, TheConverterKeepsMeshesAndNamesThoseItLeavesOut) {
     const ProgramRun run =
         runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", r.version});
     ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
-    EXPECT_EQ(run.err.find("left out") != std::string::npos, r.meshes == 0) << run.err;
+    // Release 12 gets the mesh's explode: nothing is left out.
+    EXPECT_EQ(run.err.find("left out"), std::string::npos) << run.err;
     const std::string bytes = textOf(output);
     const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
     stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
@@ -355,6 +384,8 @@ TEST_F(KvqSubDMeshFile, TheConverterKeepsMeshesAndNamesThoseItLeavesOut) {
       const KvDbSubDMeshPtr read = KvDbSubDMesh::cast(meshes[0].openOrThrow().get());
       expectSameMesh(*KvDbSubDMesh::cast(meshId.openOrThrow().get()), database.get(), *read,
                      loaded.get(), true, 1e-15);
+    } else {
+      EXPECT_EQ(modelSpaceEntitiesOf<KvDbPolyFaceMesh>(loaded.get()).size(), 1u);
     }
   }
 }

@@ -43,6 +43,7 @@
 #include "KvDbFace.h"
 #include "KvDbRegion.h"
 #include "KvDbHatch.h"
+#include "KvDbHelix.h"
 #include "KvHatchPatternManager.h"
 #include "KvDbFcf.h"
 #include "KvDbGeoPositionMarker.h"
@@ -82,12 +83,14 @@
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbPoint.h"
+#include "KvDbDimAssoc.h"
 #include "KvDbPointRef.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
 #include "KvDbPolyline.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
+#include "KvDbShape.h"
 #include "KvDbSolid.h"
 #include "KvDbSubDMesh.h"
 #include "KvDbText.h"
@@ -158,6 +161,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbPolygonMesh>(),
     kvrxRegistrationOf<KvDbSolid>(),
     kvrxRegistrationOf<KvDbTrace>(),
+    kvrxRegistrationOf<KvDbShape>(),
     kvrxRegistrationOf<KvDbEllipse>(),
     kvrxRegistrationOf<KvDbMText>(),
     kvrxRegistrationOf<KvDbSpline>(),
@@ -215,6 +219,7 @@ const KvRxClassRegistration kClasses[] = {
     {kvdbAttachTableWatcher, kvdbDetachTableWatcher},
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
+    kvrxRegistrationOf<KvDbDimAssoc>(),
     kvrxRegistrationOf<KvDbPointRef>(),
     kvrxRegistrationOf<KvDbOsnapPointRef>(),
     kvrxRegistrationOf<KvDbHatch>(),
@@ -235,6 +240,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvFieldValue>(),
     kvrxRegistrationOf<KvDbField>(),
     kvrxRegistrationOf<KvDbFieldList>(),
+    kvrxRegistrationOf<KvDbHelix>(),
     {attachFieldHyperlinkPE, detachFieldHyperlinkPE},
     kvrxRegistrationOf<KvDbDataLinkUpdatePE>(),
     kvrxRegistrationOf<KvDbDataLinkManager>(),

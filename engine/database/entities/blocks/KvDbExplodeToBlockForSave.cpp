@@ -1,5 +1,7 @@
 #include "KvDbExplodeToBlockForSave.h"
 
+#include "KvDbEntityImpl.h"
+
 #include "KvArray.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
@@ -7,6 +9,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
 #include "KvGiDrawObjectForExplode.h"
@@ -86,6 +89,11 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
       pieceId.openOrThrow(KvDb::openForWriting, true)->setErased(true);
     } else {
       entity->passIdentityTo(piece.get(), true, true);
+      // The identity alone leaves the members of a piece that owns some (the vertices of a
+      // polyface mesh) outside the drawing, and no file would hold them: the piece's joining of
+      // its owner brings them in.
+      if (KvDbEntityImpl::of(piece.get())->subEntityContainer())
+        piece->assignOwnerId(piece->ownerObjectId());
       dropContextData(piece.get());
     }
     return nullptr;

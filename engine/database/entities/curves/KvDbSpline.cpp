@@ -164,6 +164,8 @@ KvDbSpline::KvDbSpline() : KvDbCurve(new KvDbSplineImpl()) {
                                        kvgeDefaultTolerance);
 }
 
+KvDbSpline::KvDbSpline(KvDbSplineImpl* impl) : KvDbCurve(impl) {}
+
 KvDbSpline::SplineType KvDbSpline::splineType() const {
   requireOpenForRead();
   return KvDbSplineImpl::of(this)->isFitType() ? kFitPoints : kControlPoints;

@@ -13,6 +13,7 @@
 class KvGeMatrix3d;
 class KvGeNurbCurve3d;
 class KvGePlane;
+class KvDbSplineImpl;
 
 class KvDbSpline : public KvDbCurve {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbSpline)
@@ -105,6 +106,10 @@ class KvDbSpline : public KvDbCurve {
   void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                           KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
                           bool& keepData) const override;
+
+ protected:
+  // A spline over the implementation of a derived class, whose curve that class makes.
+  explicit KvDbSpline(KvDbSplineImpl* impl);
 };
 
 using KvDbSplinePtr = KvSmartPtr<KvDbSpline>;

@@ -67,12 +67,13 @@ void KvDbLeaderWatcherPE::onWatchedChanged(KvDbObject* watcher, const KvDbObject
   const KvSmartPtr<KvDbLeader> leader = KvDbLeader::cast(watcher);
   if (leader->annotationId() != KvDbObjectImpl::of(changed)->id_) return;
   leader->requireOpenForWrite(true, true);
-  if (leader->annotationTypeCode() != KvDbLeader::kBlockReference) return;
-  const KvSmartPtr<KvDbBlockReference> reference =
-      KvSmartPtr<KvDbBlockReference>::queryFrom(changed);
-  const int32_t count = leader->vertexCount();
-  if (!reference || count == 0) return;
-  leader->putVertexAt(count - 1, reference->fetchPosition() + leader->fetchBlockOffset());
+  // The annotation is the object being changed: a text whose attachment the leader flips is
+  // changed again, which the leader then finds in place. A change the annotation refuses in
+  // this state leaves the leader where the rest of the follow put it.
+  try {
+    kvdbLeaderFollowAnnotation(*leader, const_cast<KvDbObject*>(changed));
+  } catch (const KvError&) {
+  }
 }
 
 void KvDbBreakDataWatcherPE::onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) {

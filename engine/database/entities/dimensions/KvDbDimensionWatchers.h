@@ -13,9 +13,8 @@ class KvDbDimensionWatcherPE : public KvDbEvalWatcherPE {
 };
 
 // Attached to the leader: nothing for an erased annotation; otherwise the leader is opened for
-// write and follows its annotation: after a block reference its last vertex keeps its offset from
-// the insertion point; any annotation's change is recorded, so that the leader's hook line is
-// recomputed when it closes.
+// write and follows its annotation (kvdbLeaderFollowAnnotation): its last vertex moves to the
+// MText's side, the frame's end or the block reference's kept offset.
 class KvDbLeaderWatcherPE : public KvDbEvalWatcherPE {
  public:
   void onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) override;

@@ -1,15 +1,36 @@
 #include "KvDbFcf.h"
 
+#include <cmath>
+
 #include "KvDbDatabase.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbFcfImpl.h"
+#include "KvDbFcfLayout.h"
 #include "KvDbFilerController.h"
 #include "KvDbValidateNormal.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
 
 namespace {
+
+// A direction that gives the frame no x axis in its plane (zero, not finite or along the normal)
+// is replaced by a perpendicular of the normal: drawing and extents need the axis.
+KvGeVector3d usableDirection(const KvGeVector3d& direction, const KvGeVector3d& normal) {
+  const bool finite =
+      std::isfinite(direction.x) && std::isfinite(direction.y) && std::isfinite(direction.z);
+  if (finite) {
+    const KvGeVector3d inPlane = direction - normal * direction.dotProduct(normal);
+    if (inPlane.length() > 1e-10) return direction;
+  }
+  return normal.anyPerpendicular().unitCopy();
+}
 
 constexpr uint16_t kFcfType = 46;
 const KvChar kSubclass[] = u"AcDbFcf";
@@ -130,6 +151,7 @@ void KvDbFcf::readDwgFields(KvDbDwgFiler& filer) {
   impl->location_ = filer.readPoint3d();
   impl->direction_ = filer.readVector3d();
   impl->normal_ = kvdbDwgReadNormal(filer);
+  impl->direction_ = usableDirection(impl->direction_, impl->normal_);
   impl->text_ = filer.readString();
   filer.readHardPointerRef(impl->dimStyleId_);
 }
@@ -191,5 +213,113 @@ KvResult KvDbFcf::readDxfFields(KvDbDxfFiler& filer) {
         break;
     }
   }
+  impl->direction_ = usableDirection(impl->direction_, impl->normal_);
   return eOk;
+}
+
+// --- layout, drawing and Release 12 --------------------------------------------------------------
+
+void KvDbFcfImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  DimStyleRef<KvDbEntityImpl>::downgradeForSave(self, format, version);
+  if (version > KvDb::kDwgAC1009 || id_.isNull()) return;
+  KvResult result = eOk;
+  kvdbExplodeToBlockForSave(&result, static_cast<KvDbEntity*>(self), version, true);
+}
+
+void KvDbFcf::boundingPoints(KvArray<KvGePoint3d>& points) const {
+  requireOpenForRead();
+  KvDbFcfLayout layout;
+  kvdbLayOutFcf(*this, layout);
+  points.clear();
+  for (const KvGePoint3d& p : kvdbFcfBoundingPoints(*this, layout)) points.pushBack(p);
+}
+
+void KvDbFcf::outlinePoints(KvArray<KvGePoint3d>& points) const {
+  requireOpenForRead();
+  KvDbFcfLayout layout;
+  kvdbLayOutFcf(*this, layout);
+  points.clear();
+  for (const KvGePoint3d& p : kvdbFcfOutlinePoints(*this, layout)) points.pushBack(p);
+}
+
+KvResult KvDbFcf::geometricExtents(KvGeExtents3d& extents) const {
+  requireOpenForRead();
+  KvArray<KvGePoint3d> corners;
+  boundingPoints(corners);
+  extents = KvGeExtents3d();
+  for (const KvGePoint3d& p : corners) extents.include(p);
+  return corners.isEmpty() || !extents.isValidExtents() ? eNullExtents : eOk;
+}
+
+namespace {
+
+// The traits' colour for a frame colour: the frame's own for ByBlock.
+void assignFrameColor(KvGiSubEntityTraits& traits, const KvCmColor& color, const KvDbFcf& frame) {
+  const KvCmColor use = color.followsBlock() || (color.isIndexed() && color.indexValue() == 0)
+                            ? frame.colorValue()
+                            : color;
+  traits.assignTrueColor(use.entityColor());
+}
+
+}  // namespace
+
+bool KvDbFcf::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  KvDbFcfLayout layout;
+  KvGiContext* context = worldDraw->drawContext();
+  if (context)
+    kvdbLayOutFcf(*this, *context, layout);
+  else
+    kvdbLayOutFcf(*this, layout);
+  if (layout.rows.empty()) return true;
+  KvGiWorldGeometry& geometry = worldDraw->worldGeometry();
+  if (worldDraw->regenKind() == 7) {
+    KvGeExtents3d box;
+    for (const KvGePoint3d& p : kvdbFcfOutlinePoints(*this, layout)) box.include(p);
+    const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+    geometry.declareExtents(corners);
+    return true;
+  }
+  const KvDbFcfImpl* impl = frameOf(this);
+  const KvGeVector3d normal = impl->normal_.unitCopy();
+  const KvGeVector3d direction = impl->direction_.unitCopy();
+  KvGiSubEntityTraits& traits = worldDraw->traits();
+  assignFrameColor(traits, dimclrt(), *this);
+  traits.assignLineWeight(-3);
+  for (const KvDbFcfTextFragment& f : layout.fragments)
+    geometry.emitText(f.position, normal, direction, f.text.wideText(), f.text.charCount(), false,
+                      &f.style);
+  assignFrameColor(traits, KvDbDimOverrides::dimclrd(impl->dimStyleId_, *this), *this);
+  traits.assignLineWeight(-2);
+  const KvGeMatrix3d t = kvdbFcfTransform(*this);
+  const KvGePoint3d l = impl->location_;
+  const auto line = [&](double x0, double y0, double x1, double y1) {
+    const KvGePoint3d points[2] = {KvGePoint3d(x0, y0, l.z).applyMatrix(t),
+                                   KvGePoint3d(x1, y1, l.z).applyMatrix(t)};
+    geometry.emitPolyline(2, points, nullptr, -1);
+  };
+  double e = l.y + layout.halfHeights.front();
+  if (layout.fragments.empty()) {
+    line(layout.rows.front().front(), e, layout.rows.front().back(), e);
+    return true;
+  }
+  for (size_t i = 0; i < layout.rows.size(); ++i) {
+    const std::vector<double>& borders = layout.rows[i];
+    const double g = e - 2.0 * layout.halfHeights[i];
+    for (size_t b = 0; b < borders.size(); ++b) {
+      if (b == 0)
+        line(borders[b], g, borders[b], e);
+      else
+        line(borders[b], e, borders[b], g);
+    }
+    if (borders.size() >= 2) {
+      // The merged symbol box spans the first two rows: their shared line stops at it.
+      const bool merged = layout.mergedSymbol && i <= 1;
+      const double xs = merged && i > 0 ? borders[1] : borders[0];
+      const double xb = merged && i + 1 < layout.rows.size() ? borders[1] : borders[0];
+      line(xs, e, borders.back(), e);
+      line(borders.back(), g, xb, g);
+    }
+    e = g;
+  }
+  return true;
 }

@@ -3,6 +3,8 @@
 // direction and a normal; its look comes from a dimension style and the per-object overrides.
 #pragma once
 
+class KvGeExtents3d;
+
 #include "KvCmColor.h"
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
@@ -50,13 +52,27 @@ class KvDbFcf : public KvDbEntity {
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
-  // Release 12 has no frame and its replacement needs the frame's text layout, which this
-  // system cannot run yet: the frame is left out and the save reports how many were.
+  // Release 12 has no frame: the save's conversion puts its explode (lines and TEXT) in its
+  // place. A frame that reaches a Release 12 record all the same is left out and counted.
   void writeDxf(KvDbDxfFiler& filer) const override;
+
+  // The corners of the laid-out frame: top-left, top-right, bottom-right, bottom-left; none for
+  // a text that gives no rows.
+  void boundingPoints(KvArray<KvGePoint3d>& points) const;
+  // From the top-left corner down the right side, stepping where rows differ in width, to the
+  // bottom-left corner; none without rows.
+  void outlinePoints(KvArray<KvGePoint3d>& points) const;
+  // The box of the bounding points; eNullExtents without them.
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 
   KvDbFcfImpl* fcfImpl() const;
+
+ protected:
+  // The laid-out text (colour DIMCLRT), then the box lines (colour DIMCLRD); the extents pass
+  // gets the outline's box.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
 
 using KvDbFcfPtr = KvSmartPtr<KvDbFcf>;

@@ -16,6 +16,8 @@ class KvDbFcfImpl : public DimStyleRef<KvDbEntityImpl> {
 
   // The style reference, then the frame's dimension-variable overrides.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // Release 12 and older: the frame's explode takes its place.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
   KvGePoint3d location_;
   KvString text_;

@@ -143,14 +143,41 @@ class KvDbLeader : public KvDbCurve {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   // eDegenerateGeometry for a record without vertices.
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
-  // For Release 12 and older: an insert of an anonymous block that holds the leader's lines
-  // and its arrowhead.
+  // For Release 12 and older: the leader's explode in Release 12 kinds (its lines, a spline path
+  // tessellated, the arrowhead and the hook), as an insert of an anonymous block or its one
+  // piece.
   void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                           KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
                           bool& keepData) const override;
 
+  // The path's drawing exploded: straight segments as lines, a spline path as one SPLINE, the
+  // arrowhead as a solid or a block reference.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+
+  // eNotApplicable without an annotation; otherwise what following the annotation gives.
+  KvResult followAnnotationNow();
+
   KvDbLeaderImpl* leaderImpl() const;
+
+ protected:
+  // Markers: 3 the arrowhead, 4 + i straight segment i (hook and underline included), 4 the
+  // spline of a splined leader and 5 its straight hook part. The extents pass gets the box of
+  // the vertices.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
+
+// The points the leader is drawn through: its vertices, the hook point (the arrow size along
+// the annotation's x direction, to the hook's side) before a copy of the last vertex, and the
+// underline's end (the text width and gap back along it) when DIMTAD puts MText above the line.
+std::vector<KvGePoint3d> kvdbLeaderDrawnPoints(const KvDbLeader& leader, double arrowSize);
+
+// Moves the leader's last vertex (open for write) to its annotation: an MText's side by its
+// attachment (flipped to the side the text now lies on, the hook-line side following) less the
+// gap, and under the text with DIMTAD; a frame's nearer end; a block reference's position plus
+// the kept offset. eNotApplicable for an annotation of another class, outside the leader's plane
+// or (MText) of no size; eDegenerateGeometry with fewer than two vertices. The hook-line flag is
+// recomputed after a move.
+KvResult kvdbLeaderFollowAnnotation(KvDbLeader& leader, KvDbObject* annotation);
 
 using KvDbLeaderPtr = KvSmartPtr<KvDbLeader>;
 

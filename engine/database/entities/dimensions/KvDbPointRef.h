@@ -1,21 +1,38 @@
 // Point references of dimension associativity: where a definition point of a dimension was
 // snapped to. KvDbPointRef is the abstract base; KvDbOsnapPointRef, the one kind, names the
 // snapped entity by a path, the snap type and what finds the point again. The association
-// object that holds them, their filing and their evaluation against the current geometry build
-// on these classes.
+// object (KvDbDimAssoc) holds them and files them with its own record.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "KvDbBreakData.h"
+#include "KvDbObjectId.h"
 #include "KvGePoint3d.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
+#include "KvString.h"
 
-// The path of a point reference, filed as the break point references file theirs: ids
-// outermost container first and the snapped entity last, the subentity type, the graphics
-// marker (the path's subentity index) and texts kept as they are.
-using KvDbPointRefPath = KvDbBreakSubentPath;
+class KvDbDwgFiler;
+class KvDbDxfFiler;
+
+// The path of a point reference: ids outermost container first (block references, a paper-space
+// viewport) and the snapped entity last, the subentity type, the graphics marker (the path's
+// subentity index) and texts kept as they are.
+struct KvDbPointRefPath {
+  std::vector<KvDbObjectId> ids;
+  int32_t subentType = 0;
+  int32_t subentIndex = 0;
+  std::vector<KvString> texts;
+
+  // A count of 0 ends the form; a reader appends to what the path holds and refuses counts the
+  // record's bits cannot hold (eDwgObjectImproperlyRead, raised).
+  void writeDwg(KvDbDwgFiler& filer) const;
+  void readDwg(KvDbDwgFiler& filer);
+  // Groups 331, 73, 91 and 301 for offset 0 (the main path), 332, 74, 92 and 302 for offset 1;
+  // nothing for a path without ids.
+  void writeDxf(KvDbDxfFiler& filer, int32_t offset) const;
+};
 
 class KvDbPointRef : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvDbPointRef)
@@ -42,6 +59,22 @@ class KvDbOsnapPointRef : public KvDbPointRef {
   // Parameter or angle on the snapped curve.
   double nearParameter = 0.0;
   KvGePoint3d snapPoint;
+
+  // References chained through lastPointRef beyond this many are refused as corrupt data: a
+  // chain is a snap's last point, a few deep at most.
+  static constexpr int32_t kMaxChainDepth = 64;
+
+  // The paths the reference depends on: the main path, then the intersection path (empty ones
+  // included), then, with includeLast, those of the chained references.
+  KvResult collectPaths(std::vector<KvDbPointRefPath>& paths, bool includeLast) const;
+  // The reference and its chain of last references, read and written one after the other.
+  void writeDwgFields(KvDbDwgFiler& filer) const;
+  void readDwgFields(KvDbDwgFiler& filer);
+  void writeDxfFields(KvDbDxfFiler& filer) const;
+  // Snap types 6 and 11 file their intersection path.
+  bool filesIntersection() const {
+    return snapType == kIntersection || snapType == kApparentIntersection;
+  }
 
   const KvSmartPtr<KvDbOsnapPointRef>& lastPointRef() const { return lastPointRef_; }
   // Replaces the further reference whose snap point is the snap's last point; null clears it.

@@ -12,6 +12,8 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbSubDMeshImpl.h"
+#include "KvDbSubDivision.h"
+#include "KvGiFaceData.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
@@ -487,17 +489,59 @@ uint32_t KvDbSubDMesh::onApplyTraits(KvGiDrawableTraits* traits) const {
   return KvDbEntity::onApplyTraits(traits) | kMeshTraitsBit;
 }
 
+namespace {
+
+// What a pass draws of a mesh: the control mesh at level 0 or with vertex colours (which the
+// smoothing does not carry), else the mesh smoothed to its level.
+KvDbSubdividedMesh drawnMesh(const KvDbSubDMeshImpl& impl) {
+  const std::vector<KvGePoint3d> vertices(impl.vertices_.begin(), impl.vertices_.end());
+  const std::vector<int32_t> faces(impl.faceList_.begin(), impl.faceList_.end());
+  const std::vector<int32_t> edges(impl.edges_.begin(), impl.edges_.end());
+  const std::vector<double> creases(impl.creases_.begin(), impl.creases_.end());
+  std::vector<int32_t> origins(edges.size() / 2);
+  for (size_t k = 0; k < origins.size(); ++k) origins[k] = int32_t(k) + 1;
+  const int32_t level = impl.vertexColors_.isEmpty() ? impl.subdivisionLevel_ : 0;
+  KvDbSubdividedMesh out;
+  if (!kvdbSubdivideMesh(vertices, faces, edges, creases, origins, level, out))
+    // Deeper than the smoothing goes: the entity's default drawing takes over.
+    throw KvError(eNotImplementedYet);
+  return out;
+}
+
+}  // namespace
+
 bool KvDbSubDMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   const KvDbSubDMeshImpl* impl = meshImpl();
-  const int32_t vertexCount = impl->vertices_.length();
-  const KvArray<int32_t>& edges = impl->edges_;
-  for (int32_t i = 0; i + 1 < edges.length(); i += 2) {
-    const int32_t a = edges[i];
-    const int32_t b = edges[i + 1];
+  if (impl->vertices_.isEmpty()) return true;
+  const int32_t kind = worldDraw->regenKind();
+  const bool shaded = kind == 3 || kind == 4 || kind == 5;
+  if (!shaded && kind != 2 && kind != 6 && kind != 7) return true;
+  const KvDbSubdividedMesh mesh = drawnMesh(*impl);
+  const bool smoothed = impl->subdivisionLevel_ > 0 && impl->vertexColors_.isEmpty();
+  KvGiWorldGeometry& geometry = worldDraw->worldGeometry();
+  if (shaded) {
+    // One marker a face, that of the control face it descends from.
+    std::vector<intptr_t> markers(mesh.faceOrigins.size());
+    for (size_t f = 0; f < markers.size(); ++f)
+      markers[f] = selectionMarkerOf(KvDbSubDMeshSubentity::kFace, mesh.faceOrigins[f]);
+    KvGiFaceData faceData;
+    faceData.selectionMarkers = markers.data();
+    geometry.emitShell(int32_t(mesh.vertices.size()), mesh.vertices.data(),
+                       int32_t(mesh.faceList.size()), mesh.faceList.data(), nullptr, &faceData,
+                       nullptr);
+    return true;
+  }
+  const int32_t vertexCount = int32_t(mesh.vertices.size());
+  for (size_t i = 0; i + 1 < mesh.edges.size(); i += 2) {
+    const int32_t origin = mesh.edgeOrigins[i / 2];
+    // Edges inside control faces are the smoothing's own: not drawn.
+    if (origin == 0) continue;
+    const int32_t a = mesh.edges[i], b = mesh.edges[i + 1];
     if (a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
-    const KvGePoint3d points[2] = {impl->vertices_[a], impl->vertices_[b]};
-    worldDraw->worldGeometry().emitPolyline(2, points, nullptr,
-                                            selectionMarkerOf(KvDbSubDMeshSubentity::kEdge, i / 2));
+    const KvGePoint3d points[2] = {mesh.vertices[a], mesh.vertices[b]};
+    geometry.emitPolyline(2, points, nullptr,
+                          smoothed ? intptr_t(origin)
+                                   : selectionMarkerOf(KvDbSubDMeshSubentity::kEdge, origin - 1));
   }
   return true;
 }
@@ -512,6 +556,6 @@ void KvDbSubDMesh::writeDxf(KvDbDxfFiler& filer) const {
   KvDbDatabase* database = owningDatabase() ? owningDatabase() : filer.database();
   if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
     host->reportWarningText(dynamicClass()->dxfClassName() + KvString(u" ") + id().handleText() +
-                            KvString(u" is left out of the Release 12 file: its faces cannot "
-                                     u"be exploded into older entities yet"));
+                            KvString(u" is left out of the Release 12 file: it was not "
+                                     u"exploded into older entities"));
 }

@@ -5,7 +5,7 @@
 // Subentities are a type (face 1, edge 2, vertex 3) and a zero-based index; the selection marker
 // of one is type + 8 * index. Files never hold the per-vertex data in the mesh's own record: a
 // save puts it into xrecords of the extension dictionary and a load takes it back from there.
-// Release 12 has no such entity (see writeDxf).
+// Release 12 has no such entity: its saves get the mesh's explode (see writeDxf).
 #pragma once
 
 #include <cstdint>
@@ -165,14 +165,18 @@ class KvDbSubDMesh : public KvDbEntity {
   // eBadDxfSequence for a record without the mesh's subclass, with a group the mesh does not know
   // or without a group that must follow; what was read so far stays.
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
-  // Release 12 has no mesh. Its stand-in, the mesh exploded into a block of faces, needs the
-  // smoothing that this system does not draw yet: the mesh is left out of such a file, with a
-  // warning to the host naming it.
+  // Release 12 has no mesh: the save's conversion puts its explode (the polyface mesh of the
+  // faces it draws) in its place. A mesh that reaches a Release 12 record all the same is left
+  // out, with a warning to the host naming it.
   void writeDxf(KvDbDxfFiler& filer) const override;
 
  protected:
   uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
-  // The edges of the control mesh, each with its edge marker.
+  // Nothing without vertices. Shaded kinds (3, 4, 5; the explode draws as 5) get one shell of
+  // the mesh smoothed to its level, its faces marked by the control faces they come from;
+  // wireframe kinds (2, 6, 7) the halves of the control edges, marked as those edges at level 0
+  // and by edge number + 1 when smoothed. Vertex colours keep the control mesh. A level beyond
+  // the smoothing's bound raises eNotImplementedYet, which leaves the default drawing.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 
  private:

@@ -10,6 +10,7 @@
 #include "KvDbDxfValueKind.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbSubDMesh.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbSubDMeshImpl.h"
 #include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
@@ -406,8 +407,14 @@ KvResult KvDbSubDMesh::readDxfFields(KvDbDxfFiler& filer) {
 void KvDbSubDMeshImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                         KvDb::DwgVersion version) {
   KvDbEntityImpl::downgradeForSave(self, format, version);
-  // Release 12 has no mesh and no extension dictionaries.
-  if (id_.isNull() || version <= KvDb::kDwgAC1009) return;
+  if (id_.isNull()) return;
+  // Release 12 has no mesh: its explode, a polyface mesh of the faces it draws, takes its place
+  // (a failure keeps it, with a warning, and the writer leaves it out).
+  if (version <= KvDb::kDwgAC1009) {
+    KvResult result = eOk;
+    kvdbExplodeToBlockForSave(&result, static_cast<KvDbEntity*>(self), version, true);
+    return;
+  }
   const auto store = [&](const KvChar* key, auto&& writeAll, bool empty) {
     if (empty) {
       const KvSmartPtr<KvDbDictionary> dictionary =

@@ -46,9 +46,6 @@ std::set<std::string> registeredNames() {
 // registration values stay data (the DXF and DWG class lists take them from there) until the
 // class itself exists.
 const std::set<std::string> kNotBuilt = {
-    "AcDbShape",
-    "AcDbDimAssoc",
-    "AcDbHelix",
     "AcDbSurface",
     "AcDbSweptSurface",
     "AcDbPlaneSurface",

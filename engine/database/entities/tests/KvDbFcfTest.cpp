@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@
 #include "KvDbDimOverrides.h"
 #include "KvDbFcf.h"
 #include "KvDbFcfImpl.h"
+#include "KvDbFcfLayout.h"
+#include "KvDbRecordingDraw.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 
@@ -118,6 +122,149 @@ TEST_F(FcfTest, DxfWithoutItsSubclassGivesAFrameWithEntityFieldsOnly) {
   EXPECT_TRUE(frames[0]->text().isEmpty());
   EXPECT_EQ(frames[0]->location(), P(0, 0, 0));
   (void)id;
+}
+
+// Drawing and extents need the frame's x axis in its plane: a direction that gives none comes
+// back from a file as a perpendicular of the normal; a usable one as it was.
+TEST_F(FcfTest, AFileDirectionWithoutAnAxisInThePlaneBecomesAPerpendicularOfTheNormal) {
+  const struct {
+    V normal, direction;
+    bool kept;
+  } cases[] = {
+      {V(0, 0, 1), V(0, 0, 0), false},
+      {V(0, 0, 1), V(0, 0, -3), false},
+      {V(0, 0.6, 0.8), V(0, 1.2, 1.6), false},
+      {V(0, 0, 1), V(std::nan(""), 1, 0), false},
+      {V(0, 0, 1), V(2, 1, 0.5), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    const KvDbObjectId id = addFrame(u"{\\Fgdt;j}%%v0.1");
+    open(id, KvDb::openForWriting)->setOrientation(c.normal, c.direction);
+    for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+      const KvDbFcfPtr back = open(dwgRoundTrip(id, version));
+      const V d = back->direction();
+      if (c.kept) {
+        EXPECT_TRUE(d.x == c.direction.x && d.y == c.direction.y && d.z == c.direction.z);
+        continue;
+      }
+      EXPECT_NEAR(d.length(), 1.0, 1e-12);
+      EXPECT_NEAR(d.dotProduct(back->normal()), 0.0, 1e-12);
+    }
+  }
+}
+
+// "A", the separator and "B" with DIMTXT 0.18 and DIMSCALE 1: one row of half height 0.18, a
+// margin of 0.09 before and after each box's text, the row from 0.18 above to 0.18 below the
+// location.
+TEST_F(FcfTest, AFrameTextLaysOutInRowsOfBoxesWithMarginsOfHalfTheTextHeight) {
+  const KvDbObjectId id = addFrame(u"A%%vB");
+  KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.18, true);
+  KvDbDimOverrides::setDimscale(*open(id, KvDb::openForWriting), 1.0, true);
+  KvDbFcfLayout layout;
+  kvdbLayOutFcf(*open(id), layout);
+  ASSERT_EQ(layout.rows.size(), 1u);
+  EXPECT_EQ(layout.halfHeights, std::vector<double>{0.18});
+  const std::vector<double>& b = layout.rows[0];
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[0], 1.0);
+  ASSERT_EQ(layout.fragments.size(), 2u);
+  EXPECT_EQ(layout.fragments[0].text, KvString(u"A"));
+  EXPECT_EQ(layout.fragments[1].text, KvString(u"B"));
+  // Each text starts a margin into its box, less its left bearing, and sits half its size below
+  // the row's middle.
+  for (size_t i = 0; i < 2; ++i) {
+    const double start = layout.fragments[i].position.x - b[i];
+    EXPECT_LE(start, 0.09 + 1e-12) << i;
+    EXPECT_GT(b[i + 1] - b[i], 0.18) << i;
+    EXPECT_NEAR(layout.fragments[i].position.y,
+                2.0 - 0.5 * layout.fragments[i].style.textHeight(), 1e-12);
+  }
+  EXPECT_NEAR(layout.fragments[0].style.textHeight(), 0.18, 1e-12);
+  KvArray<KvGePoint3d> corners;
+  open(id)->boundingPoints(corners);
+  ASSERT_EQ(corners.length(), 4);
+  expectPoint(corners[0], P(1, 2.18, 0));
+  expectPoint(corners[1], P(b[2], 2.18, 0));
+  expectPoint(corners[2], P(b[2], 1.82, 0));
+  expectPoint(corners[3], P(1, 1.82, 0));
+  KvGeExtents3d box;
+  ASSERT_EQ(open(id)->geometricExtents(box), eOk);
+  expectPoint(box.minPoint, P(1, 1.82, 0));
+  expectPoint(box.maxPoint, P(b[2], 2.18, 0));
+}
+
+TEST_F(FcfTest, RowsOfDifferentWidthsStepTheOutlineAndTheFrameTurnsWithItsDirection) {
+  // Three boxes over one, the rows split by a line feed.
+  const KvDbObjectId id = addFrame(u"A%%vB%%vC\nD");
+  KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.25, true);
+  KvDbFcfLayout layout;
+  kvdbLayOutFcf(*open(id), layout);
+  ASSERT_EQ(layout.rows.size(), 2u);
+  ASSERT_EQ(layout.rows[0].size(), 4u);
+  ASSERT_EQ(layout.rows[1].size(), 2u);
+  KvArray<KvGePoint3d> outline;
+  open(id)->outlinePoints(outline);
+  const double r0 = layout.rows[0].back(), r1 = layout.rows[1].back();
+  const std::vector<P> expected = {P(1, 2.25, 0), P(r0, 2.25, 0), P(r0, 1.75, 0),
+                                   P(r1, 1.75, 0), P(r1, 1.25, 0), P(1, 1.25, 0)};
+  ASSERT_EQ(outline.length(), int32_t(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) expectPoint(outline[int32_t(i)], expected[i]);
+  // Turned a quarter about the location: the same outline, turned.
+  open(id, KvDb::openForWriting)->setOrientation(V(0, 0, 1), V(0, 1, 0));
+  open(id)->outlinePoints(outline);
+  const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(std::acos(-1.0) / 2, V(0, 0, 1), P(1, 2, 0));
+  for (size_t i = 0; i < expected.size(); ++i)
+    expectPoint(outline[int32_t(i)], P(expected[i]).applyMatrix(turn));
+  // Drawing: the four texts, then per row its verticals, top and bottom.
+  KvRecordingWorldDraw draw(2);
+  EXPECT_TRUE(open(id)->drawWorld(&draw));
+  EXPECT_EQ(draw.texts().size(), 4u);
+  EXPECT_EQ(draw.primitives().size(), size_t(4 + 2 + 2 + 2));
+}
+
+// Two rows that begin with the same symbol of a "gdt" font share one symbol box: the first
+// row's symbol goes, the second's sits on the line between them.
+TEST_F(FcfTest, ACompositeFrameSharesItsSymbolBetweenTheFirstTwoRows) {
+  const struct {
+    const char16_t* text;
+    bool merged;
+    size_t fragments;
+  } cases[] = {
+      {u"{\\Fgdt;j}%%v0.1\n{\\Fgdt;j}%%v0.2", true, 3},
+      {u"{\\Fgdt;j}%%v0.1\n{\\Fgdt;r}%%v0.2", false, 4},
+      {u"j%%v0.1\nj%%v0.2", false, 4},
+      {u"%%v{\\Fgdt;j}%%v0.1\n%%v{\\Fgdt;j}%%v0.2", false, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.text).toAnsi());
+    const KvDbObjectId id = addFrame(c.text);
+    KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.2, true);
+    KvDbFcfLayout layout;
+    kvdbLayOutFcf(*open(id), layout);
+    EXPECT_EQ(layout.mergedSymbol, c.merged);
+    ASSERT_EQ(layout.fragments.size(), c.fragments);
+    if (c.merged) {
+      // The shared symbol sits on the line between the rows (y = 2 - 0.2), half its size below.
+      EXPECT_NEAR(layout.fragments[1].position.y,
+                  2.0 - 0.2 - 0.5 * layout.fragments[1].style.textHeight(), 1e-12);
+    }
+  }
+}
+
+TEST_F(FcfTest, AnEmptyTextGivesNoRowsNothingDrawnAndNoExtents) {
+  const KvDbObjectId id = addFrame(u"");
+  KvArray<KvGePoint3d> points;
+  open(id)->boundingPoints(points);
+  EXPECT_TRUE(points.isEmpty());
+  open(id)->outlinePoints(points);
+  EXPECT_TRUE(points.isEmpty());
+  KvGeExtents3d box;
+  EXPECT_EQ(open(id)->geometricExtents(box), eNullExtents);
+  KvRecordingWorldDraw draw(2);
+  EXPECT_TRUE(open(id)->drawWorld(&draw));
+  EXPECT_TRUE(draw.primitives().empty());
+  EXPECT_TRUE(draw.texts().empty());
 }
 
 TEST_F(FcfTest, AuditGivesAFrameWithoutStyleTheFirstStyle) {

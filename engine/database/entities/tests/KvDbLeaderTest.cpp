@@ -10,6 +10,10 @@
 #include "KvDbBlockReference.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbLeader.h"
+#include "KvDbLine.h"
+#include "KvDbRecordingDraw.h"
+#include "KvDbSolid.h"
+#include "KvDbSpline.h"
 #include "KvDbLeaderImpl.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
@@ -137,6 +141,68 @@ TEST_F(LeaderTest, HookLineFlagFollowsTheLastSegmentAndTheAnnotation) {
   }
 }
 
+// A straight three-vertex leader with a hook line: the arrowhead (marker 3) at the first vertex,
+// which moves back by the arrow size, and three segments (markers 4, 5, 6), the last the hook.
+TEST_F(LeaderTest, DrawsTheArrowheadTheSegmentsAndTheHookWithTheirMarkers) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(5, 10, 0)});
+  const KvDbObjectId text = addMText(P(6, 10, 0));
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->setDimasz(0.5);
+    leader->setDimscale(2.0);
+    leader->attachAnnotationWithFrame(text, V(1, 0, 0), 2, 1, true);
+  }
+  const KvDbLeaderPtr leader = open(id);
+  ASSERT_TRUE(leader->hasHookLine());
+  KvRecordingWorldDraw draw(2);
+  EXPECT_TRUE(leader->drawWorld(&draw));
+  std::vector<KvRecordedPrimitive> lines;
+  for (const KvRecordedPrimitive& p : draw.primitives())
+    if (p.kind == "polyline") lines.push_back(p);
+  ASSERT_EQ(lines.size(), 3u);
+  const double trim = 1.0 / std::sqrt(2.0);  // the arrow size 1 back along the first segment
+  expectPoint(lines[0].points[0], P(trim, trim, 0));
+  expectPoint(lines[0].points[1], P(5, 5, 0));
+  expectPoint(lines[1].points[1], P(5, 10, 0) + V(1, 0, 0) * (leader->hookLineOnXDirection() ? 1 : -1));
+  expectPoint(lines[2].points[1], P(5, 10, 0));
+  EXPECT_EQ(draw.markers(), (std::vector<intptr_t>{3, 4, 5, 6}));
+  // A first segment shorter than two arrow sizes has no arrowhead and no trim.
+  const KvDbObjectId shortId = addLeader({P(0, 0, 0), P(1.5, 0, 0)});
+  open(shortId, KvDb::openForWriting)->setDimasz(1.0);
+  KvRecordingWorldDraw plain(2);
+  EXPECT_TRUE(open(shortId)->drawWorld(&plain));
+  ASSERT_EQ(plain.primitives().size(), 1u);
+  expectPoint(plain.primitives()[0].points[0], P(0, 0, 0));
+  EXPECT_EQ(plain.markers(), (std::vector<intptr_t>{4}));
+}
+
+TEST_F(LeaderTest, ExplodesIntoSegmentsAndArrowOrASplinePath) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(9, 5, 0)});
+  open(id, KvDb::openForWriting)->setDimasz(0.5);
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(open(id)->explodeDefault(pieces), eOk);
+  int32_t lines = 0, splines = 0, others = 0;
+  for (const KvDbObjectPtr& p : pieces) {
+    if (KvDbLine::query(p.get())) ++lines;
+    else if (KvDbSpline::query(p.get())) ++splines;
+    else ++others;
+  }
+  EXPECT_EQ(lines, 2);
+  EXPECT_EQ(splines, 0);
+  EXPECT_EQ(others, 1);  // the closed filled arrow
+  // Splined: one SPLINE through the vertices as drawn.
+  open(id, KvDb::openForWriting)->makeSplined();
+  pieces.clear();
+  ASSERT_EQ(open(id)->explodeDefault(pieces), eOk);
+  std::vector<KvDbSplinePtr> found;
+  for (const KvDbObjectPtr& p : pieces)
+    if (const KvDbSplinePtr s = KvDbSpline::query(p.get())) found.push_back(s);
+  ASSERT_EQ(found.size(), 1u);
+  KvGePoint3d end;
+  ASSERT_EQ(found[0]->pointOfEnd(end), eOk);
+  expectPoint(end, P(9, 5, 0));
+}
+
 TEST_F(LeaderTest, AnnotationIsLinkedBothWays) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
   const KvDbObjectId text = addMText(P(6, 5, 0));
@@ -170,6 +236,43 @@ TEST_F(LeaderTest, AnnotationIsLinkedBothWays) {
 }
 
 // The leader stays where it is; the erased object keeps the link for an unerase.
+// A top-left MText moved to the left of the leader's second-to-last vertex, with the hook-line
+// side flag clear, turns to top-right and sets the flag; the last vertex comes to the text's
+// right edge less the gap.
+TEST_F(LeaderTest, FollowingAMovedTopLeftTextFlipsItsAttachmentAndTheHookSide) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(6, 5, 0)});
+  const KvDbObjectId text = addMText(P(7, 5, 0));
+  {
+    const KvSmartPtr<KvDbMText> t = KvDbMText::cast(text.openOrThrow(KvDb::openForWriting).get());
+    t->putTextHeight(1.0);
+    t->putAttachment(1);
+  }
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->attachAnnotationWithFrame(text, V(1, 0, 0), 2, 1, false);
+    leader->setDimgap(0.25);
+    leader->setDimscale(1.0);
+  }
+  // Moved well to the left of the vertex at (5, 5).
+  KvDbMText::cast(text.openOrThrow(KvDb::openForWriting).get())->putLocation(P(-10, 5, 0));
+  ASSERT_EQ(open(id, KvDb::openForWriting)->followAnnotationNow(), eOk);
+  const KvSmartPtr<KvDbMText> t = KvDbMText::cast(text.openOrThrow().get());
+  EXPECT_EQ(t->fetchAttachment(), 3);
+  const KvDbLeaderPtr leader = open(id);
+  EXPECT_TRUE(leader->hookLineOnXDirection());
+  // Top right: the last vertex at the text's location plus the gap along the direction.
+  expectPoint(leader->fetchLastVertex(), t->fetchLocation() + V(0.25, 0, 0));
+  EXPECT_EQ(leader->hasHookLine(), false);  // the last segment runs along the text
+  // Without annotation there is nothing to follow.
+  const KvDbObjectId bare = addLeader({P(0, 0, 0), P(5, 5, 0)});
+  EXPECT_EQ(open(bare, KvDb::openForWriting)->followAnnotationNow(), eNotApplicable);
+  // A text out of the leader's plane is not followed.
+  KvDbMText::cast(text.openOrThrow(KvDb::openForWriting).get())->putLocation(P(-10, 5, 3));
+  const P before = open(id)->fetchLastVertex();
+  EXPECT_EQ(open(id, KvDb::openForWriting)->followAnnotationNow(), eNotApplicable);
+  expectPoint(open(id)->fetchLastVertex(), before);
+}
+
 TEST_F(LeaderTest, ErasedAnnotationIsLetGo) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
   const KvDbObjectId text = addMText(P(6, 5, 0));
@@ -336,8 +439,9 @@ TEST_F(LeaderTest, ArrowBlockTravelsByNameThroughRelease14) {
   EXPECT_EQ(leader->dimldrblk(), block);
 }
 
-// Release 12 gets an insert of a block holding the path as lines and the arrowhead; the first
-// line starts one arrow size from the tip, where the closed arrow ends.
+// Release 12 gets the leader's explode in Release 12 kinds: an insert of a block holding the path
+// as lines (a spline path as one polyline along the curve) and the arrowhead as a solid; the path
+// starts one arrow size from the tip, where the closed arrow ends.
 TEST_F(LeaderTest, Release12SaveReplacesTheLeaderByLinesAndItsArrow) {
   struct Case {
     const char* name;
@@ -350,7 +454,7 @@ TEST_F(LeaderTest, Release12SaveReplacesTheLeaderByLinesAndItsArrow) {
   const Case cases[] = {
       {"straight", true, false, 2, 1, P(0.6, 0.8, 0)},
       {"no arrowhead", false, false, 2, 0, P(0, 0, 0)},
-      {"splined", true, true, 64, 1, P(0.6, 0.8, 0)},
+      {"splined", true, true, 0, 1, P(0.6, 0.8, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,18 +473,31 @@ TEST_F(LeaderTest, Release12SaveReplacesTheLeaderByLinesAndItsArrow) {
     ASSERT_NE(insert.get(), nullptr);
     const auto block = KvDbBlockTableRecord::query(insert->blockRecordId().openOrThrow().get());
     std::vector<KvSmartPtr<KvDbLine>> lines;
+    std::vector<KvSmartPtr<KvDbCurve>> polylines;
     size_t solids = 0;
     for (KvDbObjectId e = block->nextEntityId(KvDbObjectId()); !e.isNull();
          e = block->nextEntityId(e)) {
       const KvDbObjectPtr entity = e.openOrThrow();
-      if (const auto line = kindOf<KvDbLine>(entity.get())) lines.push_back(line);
+      if (const auto line = kindOf<KvDbLine>(entity.get()))
+        lines.push_back(line);
+      else if (const auto curve = kindOf<KvDbCurve>(entity.get()))
+        polylines.push_back(curve);
       if (kindOf<KvDbSolid>(entity.get())) ++solids;
     }
     EXPECT_EQ(lines.size(), c.lines);
     EXPECT_EQ(solids, c.solids);
-    ASSERT_FALSE(lines.empty());
-    expectPoint(lines.front()->fetchStartPoint(), c.start);
-    expectPoint(lines.back()->fetchEndPoint(), P(9, 4, 0));
+    KvGePoint3d start, end;
+    if (c.splined) {
+      ASSERT_EQ(polylines.size(), 1u);
+      ASSERT_EQ(polylines[0]->pointOfStart(start), eOk);
+      ASSERT_EQ(polylines[0]->pointOfEnd(end), eOk);
+    } else {
+      ASSERT_FALSE(lines.empty());
+      start = lines.front()->fetchStartPoint();
+      end = lines.back()->fetchEndPoint();
+    }
+    expectPoint(start, c.start);
+    expectPoint(end, P(9, 4, 0));
     KvSmartPtr<KvDbObject> none;
     open(id)->replacementForSave(KvDb::kDwgAC1012, 0, none, replacementId, keep);
     EXPECT_EQ(none.get(), nullptr);

@@ -2,8 +2,10 @@
 // coordinates (model transforms applied), for the tests of the entities' drawing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "KvGiEdgeData.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiTextStyle.h"
 #include "KvGiViewport.h"
 
 struct KvRecordedPrimitive {
@@ -43,6 +46,16 @@ struct KvRecordedPrimitive {
   KvCmEntityColor color;
   int32_t fillType = 0;
   int32_t arcType = 0;
+};
+
+// A text as drawn, in world coordinates, with a copy of its style.
+struct KvRecordedText {
+  KvGePoint3d position;
+  KvGeVector3d normal;
+  KvGeVector3d direction;
+  std::u16string characters;
+  bool raw = false;
+  std::optional<KvGiTextStyle> style;
 };
 
 inline void kvRecordEdgeData(KvRecordedPrimitive& p, const KvGiEdgeData* edges, int32_t count) {
@@ -120,8 +133,16 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     kvRecordEdgeData(p, edges, edgeCount);
     record(p);
   }
-  void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
-                int32_t, bool, const KvGiTextStyle*) override {}
+  // Texts are kept apart from the primitives, whose counts other drawings are checked by.
+  void emitText(const KvGePoint3d& position, const KvGeVector3d& normal,
+                const KvGeVector3d& direction, const KvChar* characters, int32_t length, bool raw,
+                const KvGiTextStyle* style) override {
+    const KvGeMatrix3d m = modelToWorldMatrix();
+    texts.push_back({m * position, KvGeMatrix3d::transformVector(m, normal),
+                     KvGeMatrix3d::transformVector(m, direction),
+                     std::u16string(characters, characters + std::max(length, 0)), raw,
+                     style ? std::optional<KvGiTextStyle>(*style) : std::nullopt});
+  }
   void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
                       double, const KvChar*) override {}
   void emitXline(const KvGePoint3d& p1, const KvGePoint3d& p2) override {
@@ -169,6 +190,7 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
 
   std::vector<KvGeMatrix3d> stack;
   std::vector<KvRecordedPrimitive> primitives;
+  std::vector<KvRecordedText> texts;
   // The traits in force, stamped on each primitive recorded.
   intptr_t marker = 0;
   KvCmEntityColor color;
@@ -214,8 +236,10 @@ class KvRecordingWorldGeometry : public KvGiWorldGeometry {
                  const KvGiEdgeData* e, const KvGiFaceData* f, const KvGiVertexData* d) override {
     r_.emitShell(count, v, size, list, e, f, d);
   }
-  void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
-                int32_t, bool, const KvGiTextStyle*) override {}
+  void emitText(const KvGePoint3d& p, const KvGeVector3d& n, const KvGeVector3d& d,
+                const KvChar* c, int32_t l, bool raw, const KvGiTextStyle* s) override {
+    r_.emitText(p, n, d, c, l, raw, s);
+  }
   void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
                       double, const KvChar*) override {}
   void emitXline(const KvGePoint3d& p1, const KvGePoint3d& p2) override { r_.emitXline(p1, p2); }
@@ -255,6 +279,7 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
     lineTypeSet = true;
   }
   void assignSelectionMarker(intptr_t marker) override {
+    markers.push_back(marker);
     if (sink) sink->marker = marker;
   }
   void assignFillType(int32_t fillType) override {
@@ -293,6 +318,8 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   bool lineTypeSet = false;
   int32_t lineWeight = -3;
   double lineTypeScale = 1.0;
+  // Every selection marker assigned, in order.
+  std::vector<intptr_t> markers;
 };
 
 // The drawing of one regeneration kind without a draw context.
@@ -315,6 +342,8 @@ class KvRecordingDrawOf : public Base {
   bool displaySilhouettes() const override { return false; }
 
   std::vector<KvRecordedPrimitive>& primitives() { return geometry_.primitives; }
+  std::vector<KvRecordedText>& texts() { return geometry_.texts; }
+  const std::vector<intptr_t>& markers() const { return traits_.markers; }
   KvRecordingTraits& recordedTraits() { return traits_; }
 
  protected:

@@ -421,6 +421,43 @@ TEST_F(SubDMeshTest, DrawsTheControlEdges) {
   }
 }
 
+TEST_F(SubDMeshTest, ShadedKindsDrawTheSmoothedShellAndWireframesItsControlEdgeHalves) {
+  const KvDbSubDMeshPtr m = KvDbSubDMesh::createInstance();
+  ASSERT_EQ(m->putControlMesh(kCubeVertices, kCubeFaces), eOk);
+  const struct {
+    int32_t level;
+    int32_t kind;
+    const char* primitive;
+    size_t primitives;
+    size_t points;  // of the shell, or of each polyline
+    size_t faceListSize;
+  } cases[] = {
+      {0, 3, "shell", 1, 8, 30},  {1, 3, "shell", 1, 26, 120}, {2, 4, "shell", 1, 98, 480},
+      {1, 2, "polyline", 24, 2, 0}, {0, 7, "polyline", 12, 2, 0}, {1, 1, "", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + " kind " + std::to_string(c.kind));
+    ASSERT_EQ(m->putSubdivisionLevel(c.level), eOk);
+    KvRecordingWorldDraw draw(c.kind);
+    EXPECT_TRUE(m->drawWorld(&draw));
+    ASSERT_EQ(draw.primitives().size(), c.primitives);
+    for (const KvRecordedPrimitive& p : draw.primitives()) {
+      EXPECT_EQ(p.kind, c.primitive);
+      EXPECT_EQ(p.points.size(), c.points);
+      if (c.faceListSize) EXPECT_EQ(p.faces.size(), c.faceListSize);
+    }
+  }
+  // Vertex colours are not smoothed: the control mesh is drawn.
+  ASSERT_EQ(m->putSubdivisionLevel(2), eOk);
+  KvArray<uint32_t> colors;
+  for (int32_t i = 0; i < 8; ++i) colors.pushBack(0xC2FF0000u);
+  ASSERT_EQ(m->putVertexColors(colors), eOk);
+  KvRecordingWorldDraw draw(3);
+  EXPECT_TRUE(m->drawWorld(&draw));
+  ASSERT_EQ(draw.primitives().size(), 1u);
+  EXPECT_EQ(draw.primitives()[0].points.size(), 8u);
+}
+
 // A file's record holds no per-vertex data (that travels in xrecords); copies and undo hold it.
 TEST_F(SubDMeshTest, FileRecordsLeaveTheVertexDataOutAndCopiesKeepIt) {
   const KvDbObjectId id = add(pyramid(drawing->dashed).get());
@@ -700,14 +737,16 @@ TEST_F(SubDMeshTest, DamagedFaceListsAreKeptAndWalkedSafely) {
   EXPECT_EQ(draw.primitives().size(), 1u);
 }
 
-TEST_F(SubDMeshTest, ReleaseTwelveLeavesTheMeshOutAndSaysWhich) {
+// The save's conversion puts the mesh's explode in its place; a record written without it is
+// left out and named.
+TEST_F(SubDMeshTest, AReleaseTwelveRecordWithoutTheExplodeIsLeftOutAndNamed) {
   const KvDbObjectId id = add(pyramid(drawing->dashed).get());
   host.warnings.clear();
   EXPECT_TRUE(dxfGroups(writeDxf(id, KvDb::kDwgAC1009)).empty());
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_EQ(host.warnings[0], "MESH " + std::string(id.handleText().toAnsi()) +
-                                  " is left out of the Release 12 file: its faces cannot be "
-                                  "exploded into older entities yet");
+                                  " is left out of the Release 12 file: it was not exploded "
+                                  "into older entities");
   KvSmartPtr<KvDbObject> replacement;
   KvDbObjectId replacementId;
   bool keepData = true;

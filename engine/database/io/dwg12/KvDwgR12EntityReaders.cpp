@@ -312,10 +312,25 @@ bool L::readFaceEntity(KvR12DwgFiler& f, const R12EntityState& e, R12GroupList& 
   return true;
 }
 
-bool L::readShapeEntity(KvR12DwgFiler&, const R12EntityState&, R12GroupList&) {
-  // The drawing has no shape entity to hold it: counted, and named once the file is read.
-  ++shapesLeftOut_;
-  return false;
+bool L::readShapeEntity(KvR12DwgFiler& f, const R12EntityState& e, R12GroupList& g) {
+  readEntityCommon(f, e, "SHAPE", g);
+  g.addPoint(10, f.readPoint2d(common_.elevation));
+  g.addReal(40, f.readDouble());
+  // The record names its shape by number and style; the shape's reading derives the name from
+  // them, so a shape whose file is missing here keeps both.
+  g.addInteger(70, f.readUInt8());
+  if (e.opts & 0x01) g.addAngle(50, f.readDouble());
+  const int32_t style = f.readUInt8();
+  const std::string styleName = tableRecordId(fmt::kStyleTable, style);
+  g.addText(7, styleName);
+  // Shape-file styles have no names of their own: their file tells them apart.
+  if (size_t(style) < table(fmt::kStyleTable).indexedCount() &&
+      !recordAt(fmt::kStyleTable, style).shapeFile.empty())
+    g.addText(3, recordAt(fmt::kStyleTable, style).shapeFile);
+  if (e.opts & 0x04) g.addReal(41, f.readDouble());
+  if (e.opts & 0x08) g.addAngle(51, f.readDouble());
+  if (fileVersion_ >= 12 && (e.opts & 0x10)) kvR12PutNormal(g, f.readPoint3d());
+  return true;
 }
 
 // --- texts and attributes -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The entity records of a Release 12 DWG file from the entity records of the Release 12 DXF
 // walk: the dispatch by the class an entity saves as, the common fields every record carries,
 // the extended data block and the body of each kind.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,10 +9,14 @@
 #include "KvDbDatabase.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbShapeFileFonts.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR12FileWriter.h"
 #include "KvDwgR12WriterGroups.h"
 #include "KvError.h"
+#include "KvNarrowText.h"
 #include "KvNarrowTextCut.h"
 #include "KvR12RecordWriter.h"
 #include "KvRaise.h"
@@ -514,13 +519,48 @@ void KvDwgR12FileWriter::writeShapeEntity(KvR12RecordWriter& out, const Record& 
   entity_.entityElevation = at.z;
   out.writePoint2d(at);
   out.writeDouble(real(r, 40));
-  // The shape's number rides in the integer of its name group.
-  const int64_t number = integer(r, 2);
-  if (number < 0 || number > 255)
-    countWarning("shape numbers beyond 255, written as their low 8 bits");
-  out.writeUInt8(number);
+  // The DXF form names the shape; the record takes its number and the style whose shape file
+  // knows the name, the first such style of the table as the shape's reading takes it.
+  const KvString name(text(r, 2).c_str(), KvCodePage(codePage_));
+  uint16_t number = 0;
+  int32_t styleIndex = 0;
+  if (database_ && !database_->textStyleTableId().isNull()) {
+    if (const KvSmartPtr<KvDbSymbolTable> styles =
+            KvDbSymbolTable::query(database_->textStyleTableId().open().get())) {
+      // The file's style list holds the table's live records in table order; shape-file
+      // records are nameless there, so the position names them.
+      int32_t position = 0;
+      KvDbObjectId found;
+      for (const auto it = styles->newIterator(); !it->done(); it->step(), ++position) {
+        number = kvdbShapeIndexByName(it->recordId(), name);
+        if (number != 0) {
+          found = it->recordId();
+          break;
+        }
+      }
+      const std::vector<R12TableRecord>& listed = table(fmt::kStyleTable).records;
+      if (number != 0 && size_t(position) < listed.size() && (listed[position].flags & 0x01)) {
+        styleIndex = position;
+      } else if (number != 0) {
+        const KvDbSymbolTableRecordPtr record =
+            KvDbSymbolTableRecord::cast(found.openOrThrow().get());
+        std::string narrow;
+        const std::u16string_view units = record->fetchName().view();
+        kvAppendTextAsNarrow(units.data(), int32_t(units.size()), KvCodePage(codePage_),
+                             KvCodePage(codePage_), narrow);
+        styleIndex = std::max(0, findRecordIndex(fmt::kStyleTable, narrow));
+      }
+    }
+  }
+  if (number == 0) countWarning("shapes whose name no shape file of the drawing knows, written as number 0");
+  if (number > 255) countWarning("shape numbers beyond 255, written as their low 8 bits");
+  out.writeUInt8(uint8_t(number));
   writeOptionalReal(out, r, 50, 0x01);
-  out.writeUInt8(styleByte(r));
+  if (styleIndex > 255) {
+    countWarning("shape styles beyond the 256 a Release 12 record can name, written as the first");
+    styleIndex = 0;
+  }
+  out.writeUInt8(uint8_t(styleIndex));
   writeOptionalReal(out, r, 41, 0x04, 1.0);
   writeOptionalReal(out, r, 51, 0x08);
   writeOptionalNormal(out, r, 0x10);

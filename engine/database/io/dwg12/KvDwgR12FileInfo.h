@@ -24,6 +24,9 @@ struct R12TableRecord {
   int16_t xrefIndex = -1;
   // The record's own DXF groups behind its name and flags.
   R12GroupList groups;
+  // Text styles that are shape files: the file, which names them where they have no name; kept
+  // for the shapes read after the groups have gone into the drawing.
+  std::string shapeFile;
   // Block records: offset of the definition in the block entity section, the base point and
   // external-reference path its block begin record gives, and where its entities lie in the
   // loader's list of records to build ([planBegin, planEnd)).

@@ -1018,13 +1018,6 @@ void KvDwgR12FileLoader::buildDrawing() {
   putText(out, dxf::kCodeRecordName, dxf::kSection.ascii);
   putText(out, dxf::kCodeName, dxf::kBlocksSection.ascii);
 
-  if (shapesLeftOut_) {
-    KvString text;
-    text.setFormatted(u"%d shape entities were left out: the drawing cannot hold shapes.",
-                      shapesLeftOut_);
-    warn(text);
-  }
-
   if (strays_) {
     KvString text;
     text.setFormatted(u"%d vertex, attribute or sequence end records outside a polyline or "

@@ -256,7 +256,6 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   int32_t strays_ = 0;
   R12GroupList heldGroups_;
   std::vector<int32_t> entityCounts_;
-  int32_t shapesLeftOut_ = 0;
   // Viewport records the build has read so far.
   int32_t viewportsBuilt_ = 0;
   uint64_t maxHandle_ = 0;

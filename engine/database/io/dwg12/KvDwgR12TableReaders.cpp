@@ -144,7 +144,10 @@ void L::readTextStyleRecord(KvR12DwgFiler& f, R12TableRecord& r) {
   g.addInteger(71, f.readUInt8() & 0x06);
   g.addReal(42, f.readDouble());
   g.addText(3, f.readFixedText(64));
-  if (!(r.flags & 0x01)) g.addText(4, f.readFixedText(64));
+  if (r.flags & 0x01)
+    r.shapeFile = g.groups().back().text;
+  else
+    g.addText(4, f.readFixedText(64));
 }
 
 void L::readViewRecord(KvR12DwgFiler& f, R12TableRecord& r) {

@@ -1,0 +1,233 @@
+#include "KvDbFcfLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "KvDbDatabase.h"
+#include "KvDbDimOverrides.h"
+#include "KvDbFcf.h"
+#include "KvDbFcfImpl.h"
+#include "KvDbMTextImpl.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvMTextIterator.h"
+#include "KvMTextRecords.h"
+
+namespace {
+
+constexpr double kSlack = 1e-10;
+
+// The text of the frame cut into rows at line feeds (a "^J" left by a file included) and each
+// row into boxes at "%%v" (either case).
+std::vector<std::vector<std::u16string>> splitFrameText(const KvString& text) {
+  std::vector<std::vector<std::u16string>> rows(1);
+  rows.back().emplace_back();
+  const std::u16string_view t = text.view();
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char16_t c = t[i];
+    if (c == u'\n' || (c == u'^' && i + 1 < t.size() && t[i + 1] == u'J')) {
+      if (c == u'^') ++i;
+      rows.emplace_back();
+      rows.back().emplace_back();
+      continue;
+    }
+    if (c == u'%' && i + 2 < t.size() && t[i + 1] == u'%' && (t[i + 2] == u'v' || t[i + 2] == u'V')) {
+      i += 2;
+      rows.back().emplace_back();
+      continue;
+    }
+    rows.back().back().push_back(c);
+  }
+  return rows;
+}
+
+// A measured fragment with characters, copied out of the parse.
+struct Piece {
+  TextProps props;
+  KvString text;
+};
+
+std::vector<Piece> measuredPieces(const std::u16string& box, const TextProps& initial,
+                                  KvDbDatabase* database, KvGiContext& context) {
+  std::vector<Piece> pieces;
+  if (box.empty()) return pieces;
+  const KvString prepared = kvMTextPrepareContents(KvString(box.data(), int32_t(box.size())));
+  TextPropsStack stack(initial);
+  KvMTextIterator iterator(prepared.wideText(), prepared.length(), database,
+                           initial.style.font().get(), initial.style.bigFont().get(),
+                           kvCodePageUndefined);
+  iterator.setPercentSwitch(false);
+  TextPropsList fragments;
+  KvArray<ParagraphProps> paragraphs;
+  iterator.parseFragments(fragments, stack, paragraphs, false);
+  iterator.measureFragments(fragments, context, true);
+  for (const TextProps& f : fragments) {
+    if (f.isLineBreak || f.isParagraphBreak || f.isColumnBreak || f.isTab) continue;
+    if (!f.text || f.textLength <= 0) continue;
+    pieces.push_back(Piece{f, KvString(f.text, f.textLength)});
+  }
+  return pieces;
+}
+
+bool startsWithGdt(const KvString& name) {
+  const std::u16string_view n = name.view();
+  if (n.size() < 3) return false;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+  return lower(n[0]) == u'g' && lower(n[1]) == u'd' && lower(n[2]) == u't';
+}
+
+}  // namespace
+
+KvGeMatrix3d kvdbFcfTransform(const KvDbFcf& frame) {
+  const KvGePoint3d l = frame.location();
+  const KvGeVector3d z = frame.normal().unitCopy();
+  const KvGeVector3d x = frame.direction().unitCopy();
+  const KvGeVector3d y = z.cross(x).unitCopy();
+  KvGeMatrix3d axes;
+  axes.makeFromOriginAndAxes(KvGePoint3d::kOrigin, x, y, z);
+  KvGeMatrix3d t = KvGeMatrix3d::translationMatrix(l.asVector());
+  t.multiplyRight(axes);
+  t.multiplyRight(KvGeMatrix3d::translationMatrix(-l.asVector()));
+  return t;
+}
+
+void kvdbLayOutFcf(const KvDbFcf& frame, KvGiContext& context, KvDbFcfLayout& layout) {
+  layout = KvDbFcfLayout();
+  const KvString text = frame.text();
+  if (text.isEmpty()) return;
+  KvDbDatabase* database = frame.owningDatabase();
+  const KvDbObjectId style = KvDbFcfImpl::of(&frame)->dimStyleId_;
+  KvDbObjectId textStyle = KvDbDimOverrides::dimtxsty(style, frame);
+  if (textStyle.isNull()) textStyle = KvDbMTextImpl::firstTextStyleOf(database);
+  TextProps initial;
+  // Without a style record the size comes from DIMTXT, as for a style of no fixed height.
+  initial.style.assignTextHeight(0.0);
+  try {
+    if (!textStyle.isNull()) kvdbFillGiTextStyle(textStyle, initial.style);
+  } catch (const KvError&) {
+    // Without font services the fallback font measures: a missing font never fails a drawing.
+    initial.style = KvGiTextStyle();
+    initial.style.assignTextHeight(0.0);
+  }
+  double k = KvDbDimOverrides::dimscale(style, frame);
+  if (std::fabs(k) <= kSlack) k = 1.0;
+  const double t = KvDbDimOverrides::dimtxt(style, frame);
+  const double margin = 0.5 * t * k;
+  const double half = t * k;
+  if (std::fabs(initial.style.textHeight()) <= kSlack)
+    initial.style.assignTextHeight(t == 0.0 ? k : k * t);
+
+  const std::vector<std::vector<std::u16string>> rows = splitFrameText(text);
+  layout.halfHeights.assign(rows.size(), half);
+  const KvGePoint3d l = frame.location();
+  double x = l.x, y = l.y;
+  char16_t previousSymbol = 0;
+  // Every row so far begins with a separator: the composite rule does not apply then.
+  bool allLeading = rows.front().front().empty();
+  bool lastRowEmpty = false;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const double h = layout.halfHeights[r];
+    std::vector<double> borders;
+    bool firstOfRow = true;
+    int32_t boxes = 0;
+    allLeading = allLeading && rows[r].front().empty();
+    for (const std::u16string& box : rows[r]) {
+      const std::vector<Piece> pieces = measuredPieces(box, initial, database, context);
+      double trailing = 0.0;
+      bool firstInBox = true;
+      for (const Piece& p : pieces) {
+        const TextProps& f = p.props;
+        if (firstInBox) {
+          if (firstOfRow) borders.push_back(x);
+          x += margin - std::max(0.0, f.extentsLow[0]);
+          firstInBox = false;
+        }
+        const double size = f.style.textHeight();
+        KvDbFcfTextFragment fragment{f.style, KvGePoint3d(x, y - 0.5 * size, l.z), p.text};
+        trailing = std::max(0.0, f.advance - f.extentsHigh[0]);
+        x += f.advance;
+        if (firstOfRow && !allLeading) {
+          const char16_t c = p.text.charCount() == 1 ? p.text.view()[0] : 0;
+          if (r == 1 && c != 0 && c == previousSymbol && startsWithGdt(f.style.fontFileName()) &&
+              !layout.fragments.empty()) {
+            // The symbol of a composite frame sits once, on the line between the first two rows.
+            fragment.position.y += h;
+            layout.mergedSymbol = true;
+            layout.fragments.erase(layout.fragments.begin());
+          }
+          previousSymbol = c;
+        }
+        layout.fragments.push_back(fragment);
+        firstOfRow = false;
+      }
+      if (!firstInBox) {
+        x += margin - trailing;
+        borders.push_back(x);
+        ++boxes;
+      }
+    }
+    if (boxes == 0) borders = {x, x + initial.style.textHeight()};
+    lastRowEmpty = boxes == 0;
+    layout.rows.push_back(borders);
+    x = l.x;
+    if (r + 1 < rows.size()) y -= layout.halfHeights[r + 1] + h;
+  }
+  if (lastRowEmpty && layout.rows.size() > 1) layout.rows.pop_back();
+  const KvGeMatrix3d transform = kvdbFcfTransform(frame);
+  if (!transform.isEqualTo(KvGeMatrix3d()))
+    for (KvDbFcfTextFragment& f : layout.fragments) f.position.applyMatrix(transform);
+}
+
+void kvdbLayOutFcf(const KvDbFcf& frame, KvDbFcfLayout& layout) {
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(frame.owningDatabase(), false);
+  kvdbLayOutFcf(frame, context, layout);
+}
+
+std::vector<KvGePoint3d> kvdbFcfOutlinePoints(const KvDbFcf& frame, const KvDbFcfLayout& layout) {
+  std::vector<KvGePoint3d> points;
+  if (layout.rows.empty()) return points;
+  const KvGePoint3d l = frame.location();
+  double g = l.y + layout.halfHeights.front();
+  points.emplace_back(layout.rows.front().front(), g, l.z);
+  bool appended = true;
+  for (size_t r = 0; r < layout.rows.size(); ++r) {
+    const double b = g - 2.0 * layout.halfHeights[r];
+    const double right = layout.rows[r].back();
+    const KvGePoint3d top(right, g, l.z);
+    appended = !top.isEqualTo(points.back());
+    if (appended) points.push_back(top);
+    const KvGePoint3d bottom(right, b, l.z);
+    if (appended)
+      points.push_back(bottom);
+    else
+      points.back() = bottom;
+    g = b;
+  }
+  points.emplace_back(layout.rows.back().front(), g, l.z);
+  const KvGeMatrix3d transform = kvdbFcfTransform(frame);
+  for (KvGePoint3d& p : points) p.applyMatrix(transform);
+  return points;
+}
+
+std::vector<KvGePoint3d> kvdbFcfBoundingPoints(const KvDbFcf& frame, const KvDbFcfLayout& layout) {
+  std::vector<KvGePoint3d> points;
+  if (layout.rows.empty()) return points;
+  const KvGePoint3d l = frame.location();
+  const double top = l.y + layout.halfHeights.front();
+  double right = l.x;
+  double bottom = top;
+  for (size_t r = 0; r < layout.rows.size(); ++r) {
+    bottom -= 2.0 * layout.halfHeights[r];
+    if (layout.rows[r].size() > 1 && layout.rows[r].back() >= right) right = layout.rows[r].back();
+  }
+  const double left = layout.rows.front().front();
+  points = {KvGePoint3d(left, top, l.z), KvGePoint3d(right, top, l.z),
+            KvGePoint3d(right, bottom, l.z), KvGePoint3d(left, bottom, l.z)};
+  const KvGeMatrix3d transform = kvdbFcfTransform(frame);
+  for (KvGePoint3d& p : points) p.applyMatrix(transform);
+  return points;
+}

@@ -1,0 +1,372 @@
+// The leader's graphics: the path (straight segments or the fit spline), the arrowhead, the hook
+// line and the underline, with their selection markers; its explode, which keeps a spline path
+// a SPLINE; and how the leader follows its annotation when that moves or changes.
+#include <cmath>
+#include <vector>
+
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDimStyleTableRecord.h"
+#include "KvDbExplodeToBlockForSave.h"
+#include "KvDbFcf.h"
+#include "KvDbLeader.h"
+#include "KvDbLeaderImpl.h"
+#include "KvDbMText.h"
+#include "KvDbSpline.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeTolerance.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiDrawObjectForExplode.h"
+#include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
+
+namespace {
+
+constexpr double kZero = 1e-10;
+// The closed filled arrow: tip at the first vertex, one arrow size long, a third of it wide.
+constexpr double kArrowHalfWidth = 0.16666666666666666;
+constexpr intptr_t kArrowMarker = 3;
+constexpr intptr_t kFirstSegmentMarker = 4;
+constexpr intptr_t kSplineMarker = 4;
+constexpr intptr_t kSplineHookMarker = 5;
+
+double arrowSize(const KvDbLeader& leader) {
+  double scale = leader.dimscale();
+  if (std::fabs(scale) <= kZero) scale = 1.0;
+  return leader.dimasz() * scale;
+}
+
+// The arrows that keep the line's full length: no trim at the tip.
+bool keepsLineLength(const KvString& blockName) {
+  std::u16string name(blockName.view());
+  for (const char16_t mark : {u'|', u'$'}) {
+    const size_t at = name.rfind(mark);
+    if (at != std::u16string::npos) name = name.substr(at + 1);
+  }
+  if (!name.empty() && name.front() == u'_') name.erase(0, 1);
+  const KvString bare(name.data(), int32_t(name.size()));
+  for (const KvChar* kept : {u"None", u"Oblique", u"ArchTick", u"DotSmall", u"Integral", u"Small"})
+    if (bare.compareIgnoringCase(kept) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<KvGePoint3d> kvdbLeaderDrawnPoints(const KvDbLeader& leader, double size) {
+  const KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
+  const KvDbLeaderGeometry& geometry = impl.currentGeometry();
+  std::vector<KvGePoint3d> points(geometry.vertices.begin(), geometry.vertices.end());
+  const bool underline = leader.dimtad() != 0 && impl.annotationType_ == KvDbLeader::kMText;
+  if (points.size() < 2 || (!impl.hasHookLine_ && !underline)) return points;
+  double k = leader.dimscale();
+  if (std::fabs(k) <= kZero) k = 1.0;
+  const KvGePoint3d last = points.back();
+  points.push_back(last);
+  const size_t m = points.size();
+  const double side = geometry.hookLineOnXDirection ? size : -size;
+  if (impl.hasHookLine_) points[m - 2] = last + geometry.xDirection * side;
+  if (underline && leader.dimgap() >= 0.0) {
+    double u = std::fabs(leader.dimgap()) * k + impl.textWidth_;
+    if (!geometry.hookLineOnXDirection) u = -u;
+    points[m - 1] = last - geometry.xDirection * u;
+  }
+  return points;
+}
+
+bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  const KvDbLeaderImpl* impl = leaderImpl();
+  const KvDbLeaderGeometry& geometry = impl->currentGeometry();
+  KvGiWorldGeometry& out = worldDraw->worldGeometry();
+  if (worldDraw->regenKind() == 7) {
+    if (geometry.vertices.empty()) return true;
+    KvGeExtents3d box;
+    for (const KvGePoint3d& v : geometry.vertices) box.include(v);
+    const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+    out.declareExtents(corners);
+    return true;
+  }
+  if (geometry.vertices.size() < 2) return true;
+  KvGiSubEntityTraits& traits = worldDraw->traits();
+  KvCmColor color = dimclrd();
+  if (color.followsBlock()) {
+    if (impl->byBlockColor_ != -1) {
+      KvCmColor byBlock;
+      byBlock.setIndexColor(impl->byBlockColor_);
+      traits.assignTrueColor(byBlock.entityColor());
+    }
+    color = colorValue();
+  } else {
+    traits.assignTrueColor(color.entityColor());
+  }
+  const double size = arrowSize(*this);
+  std::vector<KvGePoint3d> points = kvdbLeaderDrawnPoints(*this, size);
+  const KvGeVector3d tip = points[0] - points[1];
+  const bool arrow = impl->arrowhead_ && std::fabs(size) > kZero && tip.length() >= 2.0 * size;
+  const KvDbObjectId arrowBlock = dimldrblk();
+  if (arrow) {
+    KvGeVector3d normal = impl->normal_;
+    // A normal not perpendicular to the first segment is turned into its plane.
+    if (std::fabs(normal.unitCopy().dotProduct(tip.unitCopy())) > kZero)
+      normal = tip.cross(normal.cross(tip)).unitCopy();
+    const KvGeVector3d along = tip.unitCopy();
+    const KvGeVector3d xAxis = KvGeMatrix3d::ocsToWcsMatrix(normal).axisX();
+    const double angle = xAxis.angleAroundReference(along, normal);
+    traits.assignSelectionMarker(kArrowMarker);
+    const KvDbObjectPtr opened = arrowBlock.isNull() ? KvDbObjectPtr() : arrowBlock.open();
+    if (KvDbBlockTableRecord::query(opened.get())) {
+      const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+      reference->copyPropertiesFrom(this, true);
+      reference->setColorValue(color);
+      reference->putBlockRecordId(arrowBlock);
+      reference->putNormal(normal);
+      reference->putPosition(points[0]);
+      reference->putScaleFactors(size, size, size);
+      reference->putRotation(angle);
+      out.drawNested(reference.get());
+    } else {
+      const KvGeVector3d side = normal.cross(along) * (size * kArrowHalfWidth);
+      const KvGePoint3d back = points[0] - along * size;
+      const KvGePoint3d triangle[3] = {back + side, points[0], back - side};
+      const KvDbDatabase* database = impl->database_;
+      traits.assignFillType(!database || database->fetchFILLMODE() ? 1 : 2);
+      const KvGiDrawFlagsRestorer restore(&traits);
+      traits.assignDrawFlags(traits.getDrawFlags() | 0x100010u);
+      out.emitPolygon(3, triangle);
+    }
+    if (arrowBlock.isNull() || !keepsLineLength(kvdbArrowBlockName(arrowBlock)))
+      points[0] = points[0] - along * size;
+  }
+  if (dimlwd() != -2) traits.assignLineWeight(dimlwd());
+  const size_t n = geometry.vertices.size();
+  if (impl->splined_) {
+    if (points.size() > n) {
+      const std::vector<KvGePoint3d> hook(points.begin() + std::ptrdiff_t(n - 1), points.end());
+      traits.assignSelectionMarker(kSplineHookMarker);
+      out.emitPolyline(int32_t(hook.size()), hook.data(), &impl->normal_, kSplineHookMarker);
+      points.resize(n);
+    }
+    KvGeNurbCurve3d curve;
+    if (kvdbLeaderSpline(*this, points, curve)) {
+      traits.assignSelectionMarker(kSplineMarker);
+      out.emitNurbs(curve);
+      const KvDbDatabase* database = impl->database_;
+      if (worldDraw->regenKind() != KvGiDrawObjectForExplode::kExplodeKind && database &&
+          database->fetchSPLFRAME()) {
+        std::vector<KvGePoint3d> frame;
+        for (int32_t i = 0; i < curve.numControlPoints(); ++i) frame.push_back(curve.controlPointAt(i));
+        const KvDbObjectId continuous = database->continuousLinetypeId();
+        if (!continuous.isNull()) traits.assignLineType(continuous.stub());
+        out.emitPolyline(int32_t(frame.size()), frame.data(), nullptr, kSplineMarker);
+      }
+    }
+    return true;
+  }
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const intptr_t marker = kFirstSegmentMarker + intptr_t(i);
+    traits.assignSelectionMarker(marker);
+    const KvGePoint3d segment[2] = {points[i], points[i + 1]};
+    out.emitPolyline(2, segment, &impl->normal_, marker);
+  }
+  return true;
+}
+
+namespace {
+
+// The leader's explode: a spline path stays a spline.
+class KvGiDrawObjectForExplodeLeader : public KvGiDrawObjectForExplode {
+ protected:
+  void nurbsProc(const KvGeNurbCurve3d& curve) override {
+    int32_t degree = 0;
+    bool rational = false, periodic = false;
+    KvGeKnotSequence knots;
+    KvArray<KvGePoint3d> points;
+    KvArray<double> weights;
+    curve.getDefinition(degree, rational, periodic, knots, points, weights);
+    const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+    applyTraitsTo(*spline);
+    KvGeKnotSequence exact(knots);
+    exact.setTolerance(1e-9);
+    spline->setNurbsData(degree, rational, curve.isClosed(), periodic, points, exact, weights,
+                         1e-10);
+    addEntity(KvSmartPtr<KvDbEntity>(spline.get()), false);
+  }
+};
+
+}  // namespace
+
+KvResult KvDbLeader::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  KvGiDrawObjectForExplodeLeader drawer;
+  return drawer.collectEntities(this, pieces);
+}
+
+// --- following the annotation --------------------------------------------------------------------
+
+namespace {
+
+bool inPlane(const KvDbLeaderImpl& impl, const KvGeVector3d& normal, const KvGePoint3d& location) {
+  const KvGeVector3d n = impl.normal_.unitCopy();
+  const KvGeVector3d m = normal.unitCopy();
+  if (n.cross(m).length() > kvgeDefaultTolerance.equalVector) return false;
+  return std::fabs((location - impl.planeOrigin_).dotProduct(n)) <= kvgeDefaultTolerance.equalPoint;
+}
+
+void replaceLastVertex(KvDbLeaderGeometry& geometry, const KvGePoint3d& q) {
+  if (!geometry.vertices.empty()) geometry.vertices.pop_back();
+  geometry.vertices.push_back(q);
+}
+
+// The annotation's location in the frame at the second-to-last vertex with x along d.
+KvGePoint3d localOf(const KvDbLeaderGeometry& geometry, const KvGeVector3d& normal,
+                    const KvGeVector3d& d, const KvGePoint3d& location) {
+  const KvGePoint3d p = geometry.vertices[geometry.vertices.size() - 2];
+  const KvGeVector3d x = d.unitCopy();
+  const KvGeVector3d z = normal.unitCopy();
+  const KvGeVector3d y = z.cross(x);
+  const KvGeVector3d v = location - p;
+  return KvGePoint3d(v.dotProduct(x), v.dotProduct(y), v.dotProduct(z));
+}
+
+KvResult followMText(KvDbLeader& leader, KvDbLeaderImpl& impl, KvDbMText& text) {
+  KvDbLeaderGeometry& geometry = impl.currentGeometry();
+  if (!inPlane(impl, text.fetchNormal(), text.fetchLocation())) return eNotApplicable;
+  double k = leader.dimscale();
+  if (std::fabs(k) <= kZero) k = 1.0;
+  const double gap = std::fabs(leader.dimgap()) * k;
+  if (geometry.vertices.size() < 2) return eDegenerateGeometry;
+  const KvGeVector3d d = text.fetchDirection().unitCopy();
+  geometry.xDirection = d;
+  KvGePoint3d local = localOf(geometry, impl.normal_, d, text.fetchLocation());
+  const double actualWidth = text.fetchActualWidth();
+  double w = std::max(text.fetchWidth(), actualWidth);
+  impl.textHeight_ = text.fetchActualHeight();
+  impl.textWidth_ = actualWidth;
+  if (impl.textHeight_ == 0.0 && impl.textWidth_ == 0.0) return eNotApplicable;
+  const bool above = leader.dimtad() != 0;
+  bool& f = geometry.hookLineOnXDirection;
+  const int32_t a = text.fetchAttachment();
+  const int32_t row = (a - 1) / 3;
+  auto attach = [&](int32_t column) { text.putAttachmentKeepingPosition(row * 3 + column); };
+  if (a >= 1 && a <= 9) {
+    switch ((a - 1) % 3) {
+      case 0:  // left
+        local.x += w / 2.0;
+        if (local.x >= 0.0) {
+          w = 0.0;
+          f = false;
+        } else if (f) {
+          w = above ? w : 0.0;
+        } else {
+          attach(3);
+          w = 0.0;
+          f = true;
+        }
+        break;
+      case 2:  // right
+        local.x -= w / 2.0;
+        if (local.x > 0.0) {
+          if (f) {
+            attach(1);
+            w = 0.0;
+          } else {
+            w = above ? w : 0.0;
+          }
+          f = false;
+        } else {
+          w = 0.0;
+          f = true;
+        }
+        break;
+      default:  // centre
+        w /= 2.0;
+        if (local.x > 0.0) {
+          if (f) attach(1);
+          else w = above ? w : 0.0;
+          f = false;
+        } else {
+          if (f) w = above ? w : 0.0;
+          else attach(3);
+          f = true;
+        }
+        break;
+    }
+  }
+  KvGePoint3d q = text.fetchLocation() + geometry.annotationOffset;
+  w += gap;
+  q = local.x >= 0.0 ? q - d * w : q + d * w;
+  if (above) {
+    const int32_t now = text.fetchAttachment();
+    const double h = now >= 4 && now <= 6   ? impl.textHeight_ / 2.0
+                     : now >= 7 && now <= 9 ? 0.0
+                                            : impl.textHeight_;
+    q = q + d.cross(text.fetchNormal()).unitCopy() * (h + gap);
+  }
+  replaceLastVertex(geometry, q);
+  return eOk;
+}
+
+KvResult followFrame(KvDbLeaderImpl& impl, const KvDbFcf& frame) {
+  KvDbLeaderGeometry& geometry = impl.currentGeometry();
+  if (geometry.vertices.size() < 2) return eDegenerateGeometry;
+  if (!inPlane(impl, frame.normal(), frame.location())) return eNotApplicable;
+  KvArray<KvGePoint3d> c;
+  frame.boundingPoints(c);
+  // A frame whose text gives no rows has no corners: nothing to follow.
+  if (c.length() < 4) return eNotApplicable;
+  const KvGeVector3d d = frame.direction().unitCopy();
+  geometry.xDirection = d;
+  KvGePoint3d local = localOf(geometry, impl.normal_, d, frame.location());
+  const double h = c[1].distanceTo(c[0]);
+  local.x += h / 2.0;
+  impl.textHeight_ = h;
+  impl.textWidth_ = c[3].distanceTo(c[0]);
+  KvGePoint3d q = frame.location() + geometry.annotationOffset;
+  geometry.hookLineOnXDirection = !(local.x > 0.0);
+  if (geometry.hookLineOnXDirection) q = q + d * h;
+  replaceLastVertex(geometry, q);
+  return eOk;
+}
+
+}  // namespace
+
+KvResult kvdbLeaderFollowAnnotation(KvDbLeader& leader, KvDbObject* annotation) {
+  leader.requireOpenForWrite();
+  KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
+  KvResult result = eOk;
+  switch (impl.annotationType_) {
+    case KvDbLeader::kMText: {
+      const KvSmartPtr<KvDbMText> text = KvDbMText::query(annotation);
+      result = text ? followMText(leader, impl, *text) : eNotApplicable;
+      break;
+    }
+    case KvDbLeader::kFcf: {
+      const KvSmartPtr<KvDbFcf> frame = KvDbFcf::query(annotation);
+      result = frame ? followFrame(impl, *frame) : eNotApplicable;
+      break;
+    }
+    case KvDbLeader::kBlockReference: {
+      const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(annotation);
+      if (!reference) return eNotApplicable;
+      impl.textHeight_ = impl.textWidth_ = 0.0;
+      KvDbLeaderGeometry& geometry = impl.currentGeometry();
+      replaceLastVertex(geometry, reference->fetchPosition() + geometry.blockOffset +
+                                      geometry.annotationOffset);
+      break;
+    }
+    default:
+      break;
+  }
+  if (result == eOk) impl.updateHookLineFlag(impl.currentGeometry());
+  return result;
+}
+
+KvResult KvDbLeader::followAnnotationNow() {
+  const KvDbLeaderImpl* impl = leaderImpl();
+  if (impl->annotationType_ == kNone || impl->annotationId_.isNull()) return eNotApplicable;
+  KvDbObjectPtr annotation;
+  if (impl->annotationId_.openCore(annotation, KvDb::openForWriting) != eOk) annotation = nullptr;
+  return kvdbLeaderFollowAnnotation(*this, annotation.get());
+}

@@ -1,0 +1,200 @@
+#include "KvDbSubDivision.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+uint64_t edgeKey(int32_t a, int32_t b) {
+  if (a > b) std::swap(a, b);
+  return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
+}
+
+struct EdgeInfo {
+  int32_t a, b;
+  double crease;
+  int32_t origin;
+  int32_t faces[2] = {-1, -1};
+  int32_t faceCount = 0;
+};
+
+// The control mesh made whole: valid faces, and an edge record for every side of them.
+struct Mesh {
+  std::vector<KvGePoint3d> vertices;
+  std::vector<std::vector<int32_t>> faces;
+  std::vector<int32_t> faceOrigins;
+  std::vector<EdgeInfo> edges;
+  std::unordered_map<uint64_t, int32_t> edgeIndex;
+
+  int32_t edgeOf(int32_t a, int32_t b) {
+    const auto [it, added] = edgeIndex.try_emplace(edgeKey(a, b), int32_t(edges.size()));
+    if (added) edges.push_back(EdgeInfo{a, b, 0.0, 0});
+    return it->second;
+  }
+  void linkFaces() {
+    for (int32_t f = 0; f < int32_t(faces.size()); ++f) {
+      const std::vector<int32_t>& c = faces[f];
+      for (size_t i = 0; i < c.size(); ++i) {
+        EdgeInfo& e = edges[edgeOf(c[i], c[(i + 1) % c.size()])];
+        if (e.faceCount < 2) e.faces[e.faceCount] = f;
+        ++e.faceCount;
+      }
+    }
+  }
+};
+
+Mesh prepare(const std::vector<KvGePoint3d>& vertices, const std::vector<int32_t>& faceList,
+             const std::vector<int32_t>& edges, const std::vector<double>& creases,
+             const std::vector<int32_t>& edgeOrigins) {
+  Mesh m;
+  m.vertices = vertices;
+  const int32_t n = int32_t(vertices.size());
+  int32_t control = 0;
+  for (size_t at = 0; at < faceList.size(); ++control) {
+    const int32_t count = faceList[at];
+    // A count the list cannot hold ends the list.
+    if (count < 0 || size_t(count) >= faceList.size() - at) break;
+    std::vector<int32_t> face(faceList.begin() + at + 1, faceList.begin() + at + 1 + count);
+    at += size_t(count) + 1;
+    const bool valid = count >= 3 && std::all_of(face.begin(), face.end(), [&](int32_t v) {
+                         return v >= 0 && v < n;
+                       });
+    if (!valid) continue;
+    m.faces.push_back(std::move(face));
+    m.faceOrigins.push_back(control);
+  }
+  for (size_t i = 0; i + 1 < edges.size(); i += 2) {
+    const int32_t a = edges[i], b = edges[i + 1];
+    if (a < 0 || b < 0 || a >= n || b >= n || a == b) continue;
+    EdgeInfo& e = m.edges[m.edgeOf(a, b)];
+    e.a = a;
+    e.b = b;
+    const size_t k = i / 2;
+    e.crease = k < creases.size() ? creases[k] : 0.0;
+    e.origin = k < edgeOrigins.size() ? edgeOrigins[k] : 0;
+  }
+  m.linkFaces();
+  return m;
+}
+
+Mesh step(Mesh& m) {
+  const int32_t nv = int32_t(m.vertices.size());
+  const int32_t nf = int32_t(m.faces.size());
+  const int32_t ne = int32_t(m.edges.size());
+  Mesh out;
+  out.vertices.resize(size_t(nv) + nf + ne);
+  // Face points.
+  for (int32_t f = 0; f < nf; ++f) {
+    KvGeVector3d sum(0, 0, 0);
+    for (const int32_t v : m.faces[f]) sum += m.vertices[v].asVector();
+    const KvGeVector3d average = sum * (1.0 / double(m.faces[f].size()));
+    out.vertices[nv + f] = KvGePoint3d(average.x, average.y, average.z);
+  }
+  // Edge points.
+  for (int32_t e = 0; e < ne; ++e) {
+    const EdgeInfo& edge = m.edges[e];
+    const KvGeVector3d a = m.vertices[edge.a].asVector(), b = m.vertices[edge.b].asVector();
+    KvGeVector3d p = (a + b) * 0.5;
+    if (edge.crease == 0.0 && edge.faceCount == 2)
+      p = (a + b + out.vertices[nv + edge.faces[0]].asVector() +
+           out.vertices[nv + edge.faces[1]].asVector()) *
+          0.25;
+    out.vertices[nv + nf + e] = KvGePoint3d(p.x, p.y, p.z);
+  }
+  // Vertex points, from the edges and faces around each vertex.
+  std::vector<int32_t> valence(nv, 0), sharp(nv, 0), boundary(nv, 0);
+  std::vector<KvGeVector3d> neighbours(nv, KvGeVector3d(0, 0, 0));
+  std::vector<KvGeVector3d> sharpNeighbours(nv, KvGeVector3d(0, 0, 0));
+  std::vector<KvGeVector3d> boundaryNeighbours(nv, KvGeVector3d(0, 0, 0));
+  std::vector<KvGeVector3d> facePoints(nv, KvGeVector3d(0, 0, 0));
+  for (const EdgeInfo& e : m.edges) {
+    if (e.faceCount == 0) continue;
+    for (const int32_t end : {0, 1}) {
+      const int32_t v = end == 0 ? e.a : e.b;
+      const KvGeVector3d other = m.vertices[end == 0 ? e.b : e.a].asVector();
+      ++valence[v];
+      neighbours[v] += other;
+      if (e.crease != 0.0) {
+        ++sharp[v];
+        sharpNeighbours[v] += other;
+      }
+      if (e.faceCount == 1) {
+        ++boundary[v];
+        boundaryNeighbours[v] += other;
+      }
+    }
+  }
+  for (int32_t f = 0; f < nf; ++f)
+    for (const int32_t v : m.faces[f]) facePoints[v] += out.vertices[nv + f].asVector();
+  for (int32_t v = 0; v < nv; ++v) {
+    const KvGeVector3d p = m.vertices[v].asVector();
+    const double n = valence[v];
+    KvGeVector3d q = p;
+    if (n > 0 && boundary[v] == 0 && sharp[v] <= 1)
+      q = p * ((n - 2.0) / n) + (neighbours[v] + facePoints[v]) * (1.0 / (n * n));
+    else if (sharp[v] == 2 && boundary[v] == 0)
+      q = p * 0.75 + sharpNeighbours[v] * 0.125;
+    else if (sharp[v] == 0 && boundary[v] == 2 && n > 2)
+      q = p * 0.75 + boundaryNeighbours[v] * 0.125;
+    out.vertices[v] = KvGePoint3d(q.x, q.y, q.z);
+  }
+  // Children: a quadrilateral at every corner, the halves of every edge and the spokes inside
+  // every face.
+  const auto edgePoint = [&](int32_t a, int32_t b) {
+    return nv + nf + m.edgeIndex.at(edgeKey(a, b));
+  };
+  size_t corners = 0;
+  for (const std::vector<int32_t>& face : m.faces) corners += face.size();
+  out.edges.reserve(size_t(ne) * 2 + corners);
+  out.edgeIndex.reserve(size_t(ne) * 2 + corners);
+  out.faces.reserve(corners);
+  out.faceOrigins.reserve(corners);
+  for (int32_t e = 0; e < ne; ++e) {
+    const EdgeInfo& edge = m.edges[e];
+    // A positive crease wears off by one a step, never below smooth; a negative one stays.
+    const double crease = edge.crease > 0.0 ? std::max(edge.crease - 1.0, 0.0) : edge.crease;
+    const int32_t middle = nv + nf + e;
+    for (const auto [a, b] : {std::pair{edge.a, middle}, std::pair{middle, edge.b}}) {
+      out.edgeIndex.emplace(edgeKey(a, b), int32_t(out.edges.size()));
+      out.edges.push_back(EdgeInfo{a, b, crease, edge.origin});
+    }
+  }
+  for (int32_t f = 0; f < nf; ++f) {
+    const std::vector<int32_t>& c = m.faces[f];
+    const size_t k = c.size();
+    for (size_t i = 0; i < k; ++i) {
+      const int32_t next = edgePoint(c[i], c[(i + 1) % k]);
+      const int32_t previous = edgePoint(c[(i + k - 1) % k], c[i]);
+      out.faces.push_back({c[i], next, nv + f, previous});
+      out.faceOrigins.push_back(m.faceOrigins[f]);
+      out.edgeOf(next, nv + f);
+    }
+  }
+  out.linkFaces();
+  return out;
+}
+
+}  // namespace
+
+bool kvdbSubdivideMesh(const std::vector<KvGePoint3d>& vertices,
+                       const std::vector<int32_t>& faceList, const std::vector<int32_t>& edges,
+                       const std::vector<double>& creases, const std::vector<int32_t>& edgeOrigins,
+                       int32_t level, KvDbSubdividedMesh& out) {
+  out = KvDbSubdividedMesh();
+  if (level < 0 || level > kKvDbMaxSubdivisionLevel) return false;
+  Mesh m = prepare(vertices, faceList, edges, creases, edgeOrigins);
+  for (int32_t i = 0; i < level; ++i) m = step(m);
+  out.vertices = std::move(m.vertices);
+  for (const std::vector<int32_t>& face : m.faces) {
+    out.faceList.push_back(int32_t(face.size()));
+    out.faceList.insert(out.faceList.end(), face.begin(), face.end());
+  }
+  out.faceOrigins = std::move(m.faceOrigins);
+  for (const EdgeInfo& e : m.edges) {
+    out.edges.push_back(e.a);
+    out.edges.push_back(e.b);
+    out.creases.push_back(e.crease);
+    out.edgeOrigins.push_back(e.origin);
+  }
+  return true;
+}

@@ -1,0 +1,116 @@
+// Catmull-Clark smoothing of subdivision meshes: the counts and points of a smoothed cube, creases
+// that wear off one level at a time, and control meshes with faces that name no vertex.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "KvDbSubDivision.h"
+
+namespace kvdbsubdivisiontest {
+
+namespace {
+
+// The cube [-1, 1] cubed: six quadrilaterals facing out, the twelve edges in the order of the
+// faces' sides.
+const std::vector<KvGePoint3d> kCube = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                        {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+const std::vector<int32_t> kCubeFaces = {4, 0, 3, 2, 1, 4, 4, 5, 6, 7, 4, 0, 1, 5, 4,
+                                         4, 1, 2, 6, 5, 4, 2, 3, 7, 6, 4, 3, 0, 4, 7};
+const std::vector<int32_t> kCubeEdges = {0, 3, 3, 2, 2, 1, 1, 0, 4, 5, 5, 6,
+                                         6, 7, 7, 4, 1, 5, 2, 6, 3, 7, 0, 4};
+
+std::vector<int32_t> origins(size_t edges) {
+  std::vector<int32_t> o(edges);
+  for (size_t k = 0; k < edges; ++k) o[k] = int32_t(k) + 1;
+  return o;
+}
+
+int32_t faceCount(const std::vector<int32_t>& faceList) {
+  int32_t n = 0;
+  for (size_t at = 0; at < faceList.size(); at += size_t(faceList[at]) + 1) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(SubDivision, ACubeAtLevelOneHasTwentyFourQuadsOnTwentySixVertices) {
+  KvDbSubdividedMesh out;
+  ASSERT_TRUE(kvdbSubdivideMesh(kCube, kCubeFaces, kCubeEdges, std::vector<double>(12, 0.0),
+                                origins(12), 1, out));
+  EXPECT_EQ(out.vertices.size(), 26u);
+  EXPECT_EQ(faceCount(out.faceList), 24);
+  for (size_t at = 0; at < out.faceList.size(); at += 5) EXPECT_EQ(out.faceList[at], 4);
+  // 24 halves of the control edges keep their origins; 24 spokes inside the faces have none.
+  EXPECT_EQ(std::count_if(out.edgeOrigins.begin(), out.edgeOrigins.end(),
+                          [](int32_t o) { return o > 0; }),
+            24);
+  EXPECT_EQ(std::count(out.edgeOrigins.begin(), out.edgeOrigins.end(), 0), 24);
+  // Each control face gives four faces.
+  for (int32_t f = 0; f < 6; ++f)
+    EXPECT_EQ(std::count(out.faceOrigins.begin(), out.faceOrigins.end(), f), 4) << f;
+  // The smooth rule on a corner of valence 3: 1/3 of it plus (edge neighbours and face points)
+  // over 9 gives 5/9; face points are the face centres, edge points the averages of the edges'
+  // ends and faces: (3/4, 3/4, 0) and its like for the edge from (1, 1, -1) to (1, 1, 1).
+  const KvGePoint3d corner = out.vertices[6];
+  EXPECT_NEAR(corner.x, 5.0 / 9.0, 1e-12);
+  EXPECT_NEAR(corner.y, 5.0 / 9.0, 1e-12);
+  EXPECT_NEAR(corner.z, 5.0 / 9.0, 1e-12);
+  const KvGePoint3d top = out.vertices[8 + 1];
+  EXPECT_NEAR(top.z, 1.0, 1e-12);
+  EXPECT_NEAR(top.x, 0.0, 1e-12);
+  // Level 2 quarters the faces again.
+  ASSERT_TRUE(kvdbSubdivideMesh(kCube, kCubeFaces, kCubeEdges, std::vector<double>(12, 0.0),
+                                origins(12), 2, out));
+  EXPECT_EQ(faceCount(out.faceList), 96);
+  EXPECT_EQ(out.vertices.size(), 98u);
+}
+
+TEST(SubDivision, CreasesWearOffOneLevelAtATimeAndNegativeOnesStay) {
+  const struct {
+    double crease;
+    std::vector<double> byLevel;  // the creases of the halves after levels 1, 2, 3
+    bool cornerStaysAtLevel3;
+  } cases[] = {
+      {2.0, {1.0, 0.0, 0.0}, false},
+      {0.5, {0.0, 0.0, 0.0}, false},
+      {-1.0, {-1.0, -1.0, -1.0}, true},
+      {3.0, {2.0, 1.0, 0.0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.crease);
+    for (int32_t level = 1; level <= 3; ++level) {
+      KvDbSubdividedMesh out;
+      ASSERT_TRUE(kvdbSubdivideMesh(kCube, kCubeFaces, kCubeEdges,
+                                    std::vector<double>(12, c.crease), origins(12), level, out));
+      for (size_t e = 0; e < out.creases.size(); ++e)
+        if (out.edgeOrigins[e] > 0) EXPECT_EQ(out.creases[e], c.byLevel[level - 1]) << level;
+      // A corner with three sharp edges keeps its place while they are sharp at the step.
+      const bool sharpAtLastStep = level == 1 || c.byLevel[level - 2] != 0.0;
+      const KvGePoint3d corner = out.vertices[6];
+      if (sharpAtLastStep)
+        EXPECT_EQ(corner, KvGePoint3d(1, 1, 1)) << level;
+      else
+        EXPECT_LT(corner.x, 1.0) << level;
+      if (level == 3) EXPECT_EQ(corner == KvGePoint3d(1, 1, 1), c.cornerStaysAtLevel3);
+    }
+  }
+}
+
+TEST(SubDivision, BadFacesAreLeftOutAndLevelsBeyondTheBoundGiveNothing) {
+  KvDbSubdividedMesh out;
+  // A face naming vertex 9 of four, a two-corner face and a count beyond the list.
+  const std::vector<KvGePoint3d> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const std::vector<int32_t> faces = {4, 0, 1, 2, 3, 3, 0, 1, 9, 2, 0, 1, 7, 0, 1};
+  ASSERT_TRUE(kvdbSubdivideMesh(square, faces, {0, 1, 1, 9}, {0.0, 0.0}, {1, 2}, 1, out));
+  EXPECT_EQ(faceCount(out.faceList), 4);
+  EXPECT_TRUE(std::all_of(out.faceOrigins.begin(), out.faceOrigins.end(),
+                          [](int32_t o) { return o == 0; }));
+  // A lone square: its boundary corners (two boundary edges, valence 2) stay.
+  EXPECT_EQ(out.vertices[0], KvGePoint3d(0, 0, 0));
+  EXPECT_FALSE(kvdbSubdivideMesh(kCube, kCubeFaces, kCubeEdges, {}, {}, 5, out));
+  EXPECT_TRUE(out.vertices.empty());
+  EXPECT_FALSE(kvdbSubdivideMesh(kCube, kCubeFaces, kCubeEdges, {}, {}, -1, out));
+}
+
+}  // namespace kvdbsubdivisiontest
