@@ -194,8 +194,8 @@ TEST(KvGeRay2d, AMovedBoundIsWhereTheRayStarts) {
     KvGeParamInterval liftedInterval;
     lifted->getInterval(liftedInterval);
     EXPECT_EQ(liftedInterval.boundedBelow, interval.boundedBelow);
-    const double along = interval.boundedBelow ? liftedInterval.lowerBound + 0.5
-                                               : liftedInterval.upperBound - 0.5;
+    const double along =
+        interval.boundedBelow ? liftedInterval.lowerBound + 0.5 : liftedInterval.upperBound - 0.5;
     EXPECT_TRUE(lifted->evalPoint(along).isEqualTo(KvGePoint3d(flat.x, flat.y, 0)));
   }
 }
