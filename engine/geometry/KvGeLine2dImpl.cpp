@@ -236,9 +236,9 @@ KvGeCurve3dImpl* KvGeRay2dImpl::makeEmbedded3dCurve() const {
 void KvGeRay2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
   if (target.kind() != kRay3d) throw KvError(eNotThatKindOfClass);
   auto& ray = static_cast<KvGeRay3dImpl&>(target);
-  // The 3D ray starts at its origin: the start is the point of the start parameter, and a
+  // The 3D ray starts at its origin: the start is the point of the bound, and a
   // reversed ray runs from there against its direction, then takes the same parameter sense.
-  const KvGePoint2d start = evalPoint(startParam_);
+  const KvGePoint2d start = evalPoint(boundParam_);
   const KvGeVector2d along = reversed_ ? -direction() : direction();
   ray.set(KvGePoint3d(start.x, start.y, 0.0), KvGeVector3d(along.x, along.y, 0.0));
   if (reversed_) ray.reverseParam();
@@ -286,7 +286,7 @@ bool KvGeRay2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance
   KvGeParamInterval mine, theirs;
   getInterval(mine);
   ray.getInterval(theirs);
-  const KvGePoint2d start = evalPoint(startParam_), otherStart = ray.evalPoint(ray.startParam_);
+  const KvGePoint2d start = evalPoint(boundParam_), otherStart = ray.evalPoint(ray.boundParam_);
   // The same start and the same side of it.
   const KvGeVector2d ahead = mine.boundedAbove ? -direction() : direction();
   const KvGeVector2d otherAhead = theirs.boundedAbove ? -ray.direction() : ray.direction();
@@ -294,20 +294,32 @@ bool KvGeRay2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance
 }
 
 void KvGeRay2dImpl::getInterval(KvGeParamInterval& interval) const {
-  interval.lowerBound = interval.upperBound = startParam_;
+  interval.lowerBound = interval.upperBound = boundParam_;
   interval.boundedBelow = !reversed_;
   interval.boundedAbove = reversed_;
 }
 
+bool KvGeRay2dImpl::setInterval(const KvGeParamInterval& interval) {
+  // Only the bound can move: the ray keeps its open side.
+  if (reversed_) {
+    if (!interval.boundedAbove || interval.boundedBelow) return false;
+    boundParam_ = interval.upperBound;
+  } else {
+    if (!interval.boundedBelow || interval.boundedAbove) return false;
+    boundParam_ = interval.lowerBound;
+  }
+  return true;
+}
+
 void KvGeRay2dImpl::reverseParam() {
   KvGeLinearEnt2dImpl::set(originPoint(), -direction());
-  startParam_ = -startParam_;
+  boundParam_ = -boundParam_;
   reversed_ = !reversed_;
 }
 
 KvGeRay2dImpl& KvGeRay2dImpl::set(const KvGePoint2d& origin, const KvGeVector2d& direction) {
   KvGeLinearEnt2dImpl::set(origin, direction);
-  startParam_ = 0.0;
+  boundParam_ = 0.0;
   reversed_ = false;
   return *this;
 }

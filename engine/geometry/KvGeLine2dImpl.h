@@ -190,7 +190,7 @@ class KvGeLineSeg2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<Kv
   double endParam_ = 1.0;
 };
 
-// The half line from startParam along the direction or, reversed, ending there.
+// The half line from its bound along the direction or, reversed, ending there.
 class KvGeRay2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<KvGeRay2dImpl> {
  public:
   using KvGePooledObject<KvGeRay2dImpl>::operator new;
@@ -210,15 +210,18 @@ class KvGeRay2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<KvGeRa
   KvGeEntity2dImpl* copy() const override { return new KvGeRay2dImpl(*this); }
   bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
   void getInterval(KvGeParamInterval& interval) const override;
-  // Direction and start parameter negated, the reversed flag toggled: the same point set.
+  // Moves the bound. The interval must be bounded on the side the ray is bounded and open on the
+  // other; any other is refused and nothing changes.
+  bool setInterval(const KvGeParamInterval& interval) override;
+  // Direction and bound negated, the reversed flag toggled: the same point set.
   void reverseParam() override;
 
-  // Start parameter 0, not reversed.
+  // Bound 0, not reversed.
   KvGeRay2dImpl& set(const KvGePoint2d& origin, const KvGeVector2d& direction);
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
   void convertTo3d(KvGeCurve3dImpl& target) const override;
 
  private:
-  double startParam_ = 0.0;
+  double boundParam_ = 0.0;
   bool reversed_ = false;
 };

@@ -126,6 +126,80 @@ TEST(KvGeRay2d, HalfLineBoundedBelowOnly) {
     expectNear2(ray.closestPointTo(probes[i]), before[i]);
 }
 
+TEST(KvGeRay2d, SetIntervalMovesOnlyTheBound) {
+  struct Case {
+    bool reversed;
+    KvGeParamInterval interval;
+    bool accepted;
+    double bound;  // the bound afterwards
+  };
+  const Case cases[] = {
+      {false, KvGeParamInterval(true, 1.0), true, 1.0},
+      {false, KvGeParamInterval(false, 1.0), false, 0.0},
+      {false, KvGeParamInterval(1.0, 2.0), false, 0.0},
+      {false, KvGeParamInterval(), false, 0.0},
+      {true, KvGeParamInterval(false, -3.0), true, -3.0},
+      {true, KvGeParamInterval(true, -3.0), false, 0.0},
+      {true, KvGeParamInterval(-4.0, -3.0), false, 0.0},
+  };
+  for (const Case& c : cases) {
+    KvGeRay2d ray(P2(0, 0), V2(1, 0));
+    if (c.reversed) ray.reverseParam();
+    EXPECT_EQ(ray.setInterval(c.interval), c.accepted);
+    KvGeParamInterval interval;
+    ray.getInterval(interval);
+    EXPECT_EQ(interval.boundedBelow, !c.reversed);
+    EXPECT_EQ(interval.boundedAbove, c.reversed);
+    EXPECT_EQ(c.reversed ? interval.upperBound : interval.lowerBound, c.bound);
+  }
+}
+
+TEST(KvGeRay2d, AMovedBoundIsWhereTheRayStarts) {
+  // From (1, 1) along x, bounded at 2: the points with x >= 3.
+  KvGeRay2d ray(P2(1, 1), V2(1, 0));
+  ASSERT_TRUE(ray.setInterval(KvGeParamInterval(true, 2.0)));
+  const KvGeRay2d fromOrigin(P2(1, 1), V2(1, 0));
+  EXPECT_FALSE(ray.isEqualTo(fromOrigin));
+  const KvGeLine2d across(P2(2, -1), V2(0, 1)), ahead(P2(4, -1), V2(0, 1));
+  // The same ray reversed covers the same points.
+  KvGeRay2d reversed(ray);
+  reversed.reverseParam();
+  for (const KvGeRay2d* r : {&ray, &reversed}) {
+    P2 start;
+    KvGeParamInterval interval;
+    r->getInterval(interval);
+    if (interval.boundedBelow) {
+      ASSERT_TRUE(r->startPointIfBounded(start));
+    } else {
+      ASSERT_TRUE(r->endPointIfBounded(start));
+    }
+    expectNear2(start, P2(3, 1));
+    expectNear2(r->closestPointTo(P2(0, 5)), P2(3, 1));
+    EXPECT_FALSE(r->isOn(P2(2, 1)));
+    EXPECT_TRUE(r->isOn(P2(3.5, 1)));
+    P2 crossing(9, 9);
+    EXPECT_FALSE(r->intersectWith(across, crossing));
+    ASSERT_TRUE(r->intersectWith(ahead, crossing));
+    expectNear2(crossing, P2(4, 1));
+    EXPECT_TRUE(r->isEqualTo(ray));
+
+    const std::unique_ptr<KvGeCurve3d> lifted(r->makeEmbedded3dCurve());
+    ASSERT_TRUE(lifted);
+    EXPECT_EQ(lifted->kind(), kRay3d);
+    EXPECT_TRUE(lifted->closestPointTo(KvGePoint3d(0, 5, 0)).isEqualTo(KvGePoint3d(3, 1, 0)));
+    EXPECT_TRUE(lifted->isOn(KvGePoint3d(3.5, 1, 0)));
+    EXPECT_FALSE(lifted->isOn(KvGePoint3d(2, 1, 0)));
+    // The lifted ray keeps the parameter sense of the flat one.
+    const P2 flat = r->evalPoint(interval.boundedBelow ? 2.5 : -2.5);
+    KvGeParamInterval liftedInterval;
+    lifted->getInterval(liftedInterval);
+    EXPECT_EQ(liftedInterval.boundedBelow, interval.boundedBelow);
+    const double along =
+        interval.boundedBelow ? liftedInterval.lowerBound + 0.5 : liftedInterval.upperBound - 0.5;
+    EXPECT_TRUE(lifted->evalPoint(along).isEqualTo(KvGePoint3d(flat.x, flat.y, 0)));
+  }
+}
+
 TEST(KvGeLine2d, UnboundedLineIsACurve) {
   const KvGeLine2d line(P2(0, 1), V2(1, 1));
   expectNear2(line.closestPointTo(P2(2, 1)), P2(1, 2));
