@@ -103,5 +103,15 @@ class KvDbMLeader : public KvDbEntity {
   // DXF: subclass "AcDbMLeader" with the context block between "CONTEXT_DATA{" and "}".
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+  // The multileader's pieces as drawn: the content, the arrowhead block references, the
+  // leader lines and landings; an MText piece takes the multileader's field "TEXT".
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+
+ protected:
+  // Annotative multileaders draw nothing for the world in a display pass: they draw per
+  // viewport, with the representation of the viewport's scale.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
 };
 using KvDbMLeaderPtr = KvSmartPtr<KvDbMLeader>;

@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvDbCircle.h"
+#include "KvDbLine.h"
+#include "KvDbMLeaderRayIntersection.h"
+#include "KvDbMLeaderTestSupport.h"
+#include "KvDbPolyline.h"
+#include "KvDbRecordingDraw.h"
+#include "KvGeNurbCurve3d.h"
+
+namespace kvdbmleaderdrawingtest {
+
+namespace {
+
+using namespace kvdbmleadertestsupport;
+using MLeaderDrawingTest = KvDbEntitiesTest;
+
+// What one drawing emitted, in order, with the selection marker each piece was emitted under.
+struct Piece {
+  std::string kind;  // "polyline", "polygon", "nurbs", "nested"
+  intptr_t marker = 0;
+  std::vector<KvGePoint3d> points;  // a nurbs: its control points
+  int32_t fillType = 0;
+  uint32_t drawFlags = 0;
+};
+
+class PieceTraits : public KvRecordingTraits {
+ public:
+  void assignSelectionMarker(intptr_t m) override { marker = m; }
+  void assignFillType(int32_t f) override { fill = f; }
+  int32_t getFillType() const override { return fill; }
+  intptr_t marker = 0;
+  int32_t fill = 0;
+};
+
+class PieceGeometry : public KvRecordingGeometry {
+ public:
+  explicit PieceGeometry(PieceTraits& t) : t_(t) {}
+  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                    intptr_t) override {
+    add("polyline", std::vector<KvGePoint3d>(points, points + count));
+  }
+  void emitPolygon(int32_t count, const KvGePoint3d* points) override {
+    add("polygon", std::vector<KvGePoint3d>(points, points + count));
+  }
+  void emitNurbs(const KvGeNurbCurve3d& curve) override {
+    std::vector<KvGePoint3d> control;
+    for (int32_t i = 0; i < curve.numControlPoints(); ++i)
+      control.push_back(curve.controlPointAt(i));
+    add("nurbs", control);
+  }
+  bool drawNested(const KvGiDrawable*) override {
+    add("nested", {});
+    return true;
+  }
+  std::vector<Piece> pieces;
+
+ private:
+  void add(const char* kind, std::vector<KvGePoint3d> points) {
+    pieces.push_back({kind, t_.marker, std::move(points), t_.fill, t_.drawFlags});
+  }
+  PieceTraits& t_;
+};
+
+class PieceDraw : public KvGiViewportDraw {
+ public:
+  explicit PieceDraw(int32_t kind = 0) : kind_(kind), geometry_(traits_), viewport_(100.0) {}
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  int32_t regenKind() const override { return kind_; }
+  bool regenAborted() const override { return false; }
+  KvGiSubEntityTraits& traits() const override { return traits_; }
+  KvGiGeometry& anyGeometry() const override { return geometry_; }
+  bool whileDragging() const override { return false; }
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
+  uint32_t isolineCount() const override { return 4; }
+  KvGiContext* drawContext() const override { return nullptr; }
+  const KvGiPathNode* currentPath() const override { return nullptr; }
+  bool displaySilhouettes() const override { return false; }
+  KvGiViewport& viewportInfo() const override { return viewport_; }
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+
+  std::vector<Piece>& pieces() { return geometry_.pieces; }
+  std::vector<Piece> withMarker(intptr_t marker) {
+    std::vector<Piece> out;
+    for (const Piece& p : geometry_.pieces)
+      if (p.marker == marker) out.push_back(p);
+    return out;
+  }
+
+ private:
+  int32_t kind_;
+  mutable PieceTraits traits_;
+  mutable PieceGeometry geometry_;
+  mutable KvRecordingViewport viewport_;
+};
+
+void expectPoint(const KvGePoint3d& p, double x, double y, const char* what) {
+  EXPECT_NEAR(p.x, x, 1e-9) << what;
+  EXPECT_NEAR(p.y, y, 1e-9) << what;
+  EXPECT_NEAR(p.z, 0.0, 1e-9) << what;
+}
+
+// No content: one root (index 3) whose dogleg runs from (10, 0) to (12, 0), one straight line
+// (index 4) from the origin to the root.
+KvDbMLeaderPtr simpleLeader(double arrowSize) {
+  const KvDbMLeaderPtr m = KvDbMLeader::createInstance();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.arrowheadSize = arrowSize;
+  MLeaderRoot r;
+  r.connectionPointSet = true;
+  r.doglegDirectionSet = true;
+  r.connectionPoint = {10.0, 0.0, 0.0};
+  r.doglegDirection = {1.0, 0.0, 0.0};
+  r.doglegLength = 2.0;
+  r.rootIndex = 3;
+  MLeaderLine l;
+  l.vertices = {{0.0, 0.0, 0.0}};
+  l.lineIndex = 4;
+  l.rootIndex = 3;
+  r.lines = {l};
+  c.appendRoot(r);
+  c.rebuildPlane();
+  return m;
+}
+
+KvDbMLeaderPtr draw(const KvDbMLeaderPtr& m, PieceDraw& d) {
+  m->drawViewport(&d);
+  return m;
+}
+
+// --- arrowheads, leader lines and landings -----------------------------------------------------
+
+TEST_F(MLeaderDrawingTest, TheDefaultArrowSitsAtTheTipAndShortensTheLine) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  add(m.get());
+  PieceDraw d;
+  draw(m, d);
+  // Arrow (line index + 1), line (+ 5001), landing (root index + 10001), in that order.
+  ASSERT_EQ(d.pieces().size(), 3u);
+  const Piece& arrow = d.pieces()[0];
+  EXPECT_EQ(arrow.kind, "polygon");
+  EXPECT_EQ(arrow.marker, 5);
+  EXPECT_EQ(arrow.fillType, 1);
+  EXPECT_EQ(arrow.drawFlags, 0x100010u);
+  ASSERT_EQ(arrow.points.size(), 3u);
+  // The line leaves the tip along +x: the arrow's body lies behind the tip on that side.
+  expectPoint(arrow.points[0], 1.0, -1.0 / 6.0, "arrow corner");
+  expectPoint(arrow.points[1], 0.0, 0.0, "arrow tip");
+  expectPoint(arrow.points[2], 1.0, 1.0 / 6.0, "arrow corner");
+  const Piece& line = d.pieces()[1];
+  EXPECT_EQ(line.kind, "polyline");
+  EXPECT_EQ(line.marker, 4 + 5001);
+  ASSERT_EQ(line.points.size(), 2u);
+  expectPoint(line.points[0], 1.0, 0.0, "shortened start");
+  expectPoint(line.points[1], 10.0, 0.0, "landing start");
+  const Piece& landing = d.pieces()[2];
+  EXPECT_EQ(landing.marker, 3 + 10001);
+  ASSERT_EQ(landing.points.size(), 2u);
+  expectPoint(landing.points[0], 10.0, 0.0, "landing");
+  expectPoint(landing.points[1], 12.0, 0.0, "landing end");
+}
+
+TEST_F(MLeaderDrawingTest, ArrowheadsFollowSizeFillModeAndTheLinePlane) {
+  struct Case {
+    double size;
+    bool fillMode;
+    bool arrow;
+    int32_t fill;
+    double lineStartX;
+  };
+  const Case cases[] = {
+      {1.0, true, true, 1, 1.0},
+      {1.0, false, true, 2, 1.0},
+      {2.5, true, true, 1, 2.5},
+      {5.0, true, true, 1, 5.0},
+      // A first segment shorter than twice the size: no arrow, the line keeps its length.
+      {5.01, true, false, 0, 0.0},
+      {0.0, true, false, 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    database->assignFILLMODE(c.fillMode);
+    const KvDbMLeaderPtr m = simpleLeader(c.size);
+    add(m.get());
+    PieceDraw d;
+    draw(m, d);
+    const std::vector<Piece> arrows = d.withMarker(5);
+    ASSERT_EQ(arrows.size(), c.arrow ? 1u : 0u) << c.size;
+    if (c.arrow) {
+      EXPECT_EQ(arrows[0].fillType, c.fill) << c.size;
+      EXPECT_NEAR(arrows[0].points[0].x, c.size, 1e-9);
+      EXPECT_NEAR(arrows[0].points[2].y, c.size / 6.0, 1e-9);
+    }
+    const std::vector<Piece> lines = d.withMarker(5005);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NEAR(lines[0].points.front().x, c.lineStartX, 1e-9) << c.size;
+  }
+  database->assignFILLMODE(true);
+
+  // A line climbing at 45 degrees: the arrow turns with it.
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {
+      {4.0, -6.0, 0.0}};
+  PieceDraw d;
+  draw(m, d);
+  const std::vector<Piece> arrows = d.withMarker(5);
+  ASSERT_EQ(arrows.size(), 1u);
+  const double h = std::sqrt(0.5);
+  expectPoint(arrows[0].points[0], 4.0 + h + h / 6.0, -6.0 + h - h / 6.0, "turned corner");
+  const std::vector<Piece> lines = d.withMarker(5005);
+  ASSERT_EQ(lines.size(), 1u);
+  expectPoint(lines[0].points[0], 4.0 + h, -6.0 + h, "shortened along the line");
+}
+
+TEST_F(MLeaderDrawingTest, FixedArrowheadBlocksKeepTheLineWhole) {
+  struct Case {
+    const KvChar* name;
+    bool shortens;
+  };
+  const Case cases[] = {
+      {u"_Oblique", false}, {u"_Closed", true}, {u"xref|_DotSmall", false},
+      {u"ArchTick", false}, {u"_DotBlank", true},
+  };
+  for (const Case& c : cases) {
+    const KvDbObjectId block = addBlock(database.get(), c.name, 0);
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    m->mleaderImpl()->arrowheadId = block;
+    add(m.get());
+    PieceDraw d;
+    draw(m, d);
+    const std::vector<Piece> arrows = d.withMarker(5);
+    ASSERT_EQ(arrows.size(), 1u);
+    EXPECT_EQ(arrows[0].kind, "nested");
+    const std::vector<Piece> lines = d.withMarker(5005);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NEAR(lines[0].points.front().x, c.shortens ? 1.0 : 0.0, 1e-9)
+        << std::string(KvString(c.name).toAnsi());
+  }
+}
+
+TEST_F(MLeaderDrawingTest, LegacyArrowheadListsPickTheBlockPerLine) {
+  const KvDbObjectId own = addBlock(database.get(), u"own", 0);
+  const KvDbObjectId f = addBlock(database.get(), u"first", 0);
+  const KvDbObjectId l = addBlock(database.get(), u"last", 0);
+  struct Case {
+    int32_t line;
+    int32_t count;
+    bool firstIsDefault;
+    KvDbObjectId expected;
+  };
+  const Case cases[] = {
+      {0, 2, true, f}, {0, 2, false, l}, {0, 1, true, own}, {0, 1, false, f},
+      {1, 2, true, l}, {1, 2, false, f}, {1, 1, true, f},   {1, 1, false, own},
+      {2, 2, true, own},
+  };
+  for (const Case& c : cases) {
+    KvArray<MLeaderArrowheadEntry> legacy;
+    legacy.pushBack({c.firstIsDefault, f});
+    if (c.count > 1) legacy.pushBack({false, l});
+    EXPECT_EQ(KvDbMLeaderImpl::arrowheadBlockFor(legacy, own, c.line), c.expected)
+        << c.line << " " << c.count << " " << c.firstIsDefault;
+  }
+  EXPECT_EQ(KvDbMLeaderImpl::arrowheadBlockFor({}, own, 0), own);
+}
+
+TEST_F(MLeaderDrawingTest, BreaksCutTheLandingAndTheLineInADatabaseOnly) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  MLeaderRoot& r = m->mleaderImpl()->contextData.leaderRoots.writableAt(0);
+  r.breakStarts = {{10.5, 0.0, 0.0}, {11.2, 0.0, 0.0}};
+  r.breakEnds = {{10.8, 0.0, 0.0}, {11.5, 0.0, 0.0}};
+  MLeaderLineBreak b;
+  b.segmentIndex = 0;
+  b.starts = {{3.0, 0.0, 0.0}, {6.0, 0.0, 0.0}};
+  b.ends = {{4.0, 0.0, 0.0}, {7.0, 0.0, 0.0}};
+  r.lines.writableAt(0).breaks = {b};
+
+  PieceDraw outside;
+  draw(m, outside);
+  EXPECT_EQ(outside.withMarker(10004).size(), 1u);
+  EXPECT_EQ(outside.withMarker(5005).size(), 1u);
+
+  add(m.get());
+  PieceDraw d;
+  draw(m, d);
+  const std::vector<Piece> landing = d.withMarker(10004);
+  const double expectedLanding[3][2] = {{10.0, 10.5}, {10.8, 11.2}, {11.5, 12.0}};
+  ASSERT_EQ(landing.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(landing[i].points.size(), 2u);
+    EXPECT_NEAR(landing[i].points[0].x, expectedLanding[i][0], 1e-12) << i;
+    EXPECT_NEAR(landing[i].points[1].x, expectedLanding[i][1], 1e-12) << i;
+  }
+  const std::vector<Piece> line = d.withMarker(5005);
+  const double expectedLine[3][2] = {{1.0, 3.0}, {4.0, 6.0}, {7.0, 10.0}};
+  ASSERT_EQ(line.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(line[i].points.front().x, expectedLine[i][0], 1e-12) << i;
+    EXPECT_NEAR(line[i].points.back().x, expectedLine[i][1], 1e-12) << i;
+  }
+}
+
+TEST_F(MLeaderDrawingTest, SplineLeadersDrawTheirFitCurveAndTheFrameWhenAsked) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  m->mleaderImpl()->leaderType = 2;
+  m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {
+      {0.0, 0.0, 0.0}, {3.0, 4.0, 0.0}};
+  add(m.get());
+  for (const bool frame : {false, true}) {
+    database->assignSPLFRAME(frame);
+    PieceDraw d;
+    draw(m, d);
+    // Spline leaders draw no landing: the curve runs to the dogleg's far end.
+    EXPECT_TRUE(d.withMarker(10004).empty());
+    const std::vector<Piece> line = d.withMarker(5005);
+    ASSERT_EQ(line.size(), frame ? 2u : 1u);
+    EXPECT_EQ(line[0].kind, "nurbs");
+    ASSERT_GE(line[0].points.size(), 3u);
+    expectPoint(line[0].points.front(), 0.6, 0.8, "shortened start");
+    expectPoint(line[0].points.back(), 12.0, 0.0, "far end of the dogleg");
+    if (frame) {
+      EXPECT_EQ(line[1].kind, "polyline");
+      ASSERT_EQ(line[1].points.size(), line[0].points.size());
+      for (size_t i = 0; i < line[0].points.size(); ++i)
+        EXPECT_TRUE(line[1].points[i].isEqualTo(line[0].points[i])) << i;
+    }
+  }
+  // Coincident consecutive vertices: no curve for that line.
+  m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {
+      {0.0, 0.0, 0.0}, {3.0, 4.0, 0.0}, {3.0, 4.0, 0.0}};
+  PieceDraw d;
+  draw(m, d);
+  EXPECT_TRUE(d.withMarker(5005).empty());
+  database->assignSPLFRAME(false);
+}
+
+TEST_F(MLeaderDrawingTest, VerticalRootsAndInvisibleLeadersDrawNoLanding) {
+  const KvDbMLeaderPtr vertical = simpleLeader(1.0);
+  vertical->mleaderImpl()->contextData.leaderRoots.writableAt(0).attachmentDirection = 1;
+  PieceDraw v;
+  draw(vertical, v);
+  EXPECT_TRUE(v.withMarker(10004).empty());
+  const std::vector<Piece> line = v.withMarker(5005);
+  ASSERT_EQ(line.size(), 1u);
+  // Without a landing the line runs to the connection point itself.
+  expectPoint(line[0].points.back(), 10.0, 0.0, "connection point");
+
+  const KvDbMLeaderPtr invisible = simpleLeader(1.0);
+  invisible->mleaderImpl()->leaderType = 0;
+  PieceDraw i;
+  draw(invisible, i);
+  EXPECT_TRUE(i.pieces().empty());
+}
+
+TEST_F(MLeaderDrawingTest, AnnotativeMultileadersWaitForTheViewport) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvRecordingWorldDraw world(0);
+  EXPECT_TRUE(m->drawWorld(&world));
+  EXPECT_EQ(world.primitives().size(), 2u);  // the line and the landing
+  m->mleaderImpl()->annotationScaleEnabled = true;
+  KvRecordingWorldDraw annotative(0);
+  EXPECT_FALSE(m->drawWorld(&annotative));
+  EXPECT_TRUE(annotative.primitives().empty());
+  // A world drawing saved as proxy graphics draws it all the same.
+  KvRecordingWorldDraw proxy(6);
+  EXPECT_TRUE(m->drawWorld(&proxy));
+  EXPECT_EQ(proxy.primitives().size(), 2u);
+}
+
+TEST_F(MLeaderDrawingTest, ExplodeGivesTheLineAndTheLanding) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  add(m.get());
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(m->explodeDefault(pieces), eOk);
+  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> lines;
+  for (const KvDbObjectPtr& p : pieces)
+    if (const KvSmartPtr<KvDbLine> line = KvDbLine::query(p.get()))
+      lines.push_back({line->fetchStartPoint(), line->fetchEndPoint()});
+  ASSERT_EQ(lines.size(), 2u);
+  expectPoint(lines[0].first, 1.0, 0.0, "line start");
+  expectPoint(lines[0].second, 10.0, 0.0, "line end");
+  expectPoint(lines[1].first, 10.0, 0.0, "landing start");
+  expectPoint(lines[1].second, 12.0, 0.0, "landing end");
+  EXPECT_GT(pieces.length(), 2);  // and the arrow
+}
+
+// --- the farthest intersection of a ray with what an entity draws ----------------------------
+
+TEST_F(MLeaderDrawingTest, RaysLeaveTheDrawnOutlineAtTheFarthestPoint) {
+  const KvSmartPtr<KvDbPolyline> box = KvDbPolyline::createInstance();
+  const KvGePoint2d corners[5] = {{0, 0}, {4, 0}, {4, 2}, {0, 2}, {0, 0}};
+  for (uint32_t i = 0; i < 5; ++i)
+    box->insertVertex(i, corners[i]);
+  add(box.get());
+  const KvGePoint3d inside(1.0, 1.0, 0.0);
+  expectPoint(kvdbFarthestRayIntersection(box.get(), inside, {1.0, 0.0, 0.0}), 4.0, 1.0, "east");
+  expectPoint(kvdbFarthestRayIntersection(box.get(), inside, {0.0, -3.0, 0.0}), 1.0, 0.0,
+              "south");
+  expectPoint(kvdbFarthestRayIntersection(box.get(), inside, {-1.0, 0.0, 0.0}), 0.0, 1.0,
+              "west, the closing edge");
+  // Pointing away from everything: the origin comes back.
+  const KvGePoint3d outside(10.0, 1.0, 0.0);
+  expectPoint(kvdbFarthestRayIntersection(box.get(), outside, {1.0, 0.0, 0.0}), 10.0, 1.0,
+              "away");
+  expectPoint(kvdbFarthestRayIntersection(box.get(), outside, {-1.0, 0.0, 0.0}), 0.0, 1.0,
+              "through both sides");
+
+  const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+  circle->putCenter({5.0, 5.0, 0.0});
+  circle->putRadius(2.0);
+  add(circle.get());
+  expectPoint(kvdbFarthestRayIntersection(circle.get(), {5.0, 5.0, 0.0}, {0.0, 1.0, 0.0}), 5.0,
+              7.0, "the circle ahead, not behind");
+  expectPoint(kvdbFarthestRayIntersection(circle.get(), {5.0, 5.0, 0.0}, {1.0, -1.0, 0.0}),
+              5.0 + std::sqrt(2.0), 5.0 - std::sqrt(2.0), "diagonal");
+}
+
+}  // namespace
+
+}  // namespace kvdbmleaderdrawingtest
