@@ -107,6 +107,9 @@ class KvDbMLeader : public KvDbEntity {
   // The multileader's pieces as drawn: the content, the arrowhead block references, the
   // leader lines and landings; an MText piece takes the multileader's field "TEXT".
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // The content, the leader lines and the arrowheads, from the context in use; eNullExtents
+  // (and the empty box) when there is nothing to cover.
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
 
  protected:
   // Annotative multileaders draw nothing for the world in a display pass: they draw per

@@ -480,6 +480,14 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
 bool KvDbMLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
   KvDbMLeaderImpl* impl = mleaderImpl();
+  if (worldDraw->regenKind() == 7) {
+    KvGeExtents3d box;
+    if (geometricExtents(box) == eOk) {
+      const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+      worldDraw->worldGeometry().declareExtents(corners);
+    }
+    return true;
+  }
   // Annotative multileaders draw per viewport, with the representation of its scale.
   if (impl->annotationScaleEnabled && worldDraw->regenKind() < 6) return false;
   impl->drawMLeader(this, *worldDraw, worldDraw->worldGeometry());

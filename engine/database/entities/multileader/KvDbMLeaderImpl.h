@@ -27,6 +27,7 @@ class KvDbMLeaderImpl;
 class KvDbMLeaderStyle;
 class KvDbMText;
 class KvDbObject;
+class KvGeExtents3d;
 class KvGiCommonDraw;
 class KvGiGeometry;
 class KvGiSubEntityTraits;
@@ -349,6 +350,22 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // Sides: bit 0 left, 1 top, 2 right, 3 bottom; the box grown by the gap.
   static void drawTextFrame(KvGiGeometry& geometry, int32_t sides, double gap,
                             const KvDbMText* mtext);
+
+  // --- extents ------------------------------------------------------------------------------
+  // The content's box (empty when there is nothing to measure); eNotApplicable for block content
+  // that the context lacks.
+  KvResult contentExtents(const KvDbMLeader* leader, const KvDbMLeaderAnnotContextImpl& context,
+                          KvGeExtents3d& box) const;
+  // The lines from their start on the dogleg, with the arrowheads when asked.
+  void leaderExtents(const KvDbMLeaderAnnotContextImpl& context, KvGeExtents3d& box,
+                     bool arrowheads) const;
+  void addArrowheadExtents(const KvDbMLeaderAnnotContextImpl& context,
+                           const KvArray<KvGePoint3d>& points, int32_t lineIndex,
+                           KvGeExtents3d& box) const;
+  // Where the content sits: the block's centre, the middle of the text's first line width, else
+  // the first root's dogleg. False without content and without roots.
+  bool contentReferencePoint(const KvDbMLeader* leader, const KvDbMLeaderAnnotContextImpl& context,
+                             KvGePoint3d& point) const;
 
   KvDbMLeaderAnnotContextImpl contextData;
   KvArray<MLeaderBlockAttribute> blockAttributes;

@@ -389,6 +389,55 @@ TEST_F(MLeaderDrawingTest, ExplodeGivesTheLineAndTheLanding) {
   EXPECT_GT(pieces.length(), 2);  // and the arrow
 }
 
+// --- extents --------------------------------------------------------------------------------
+
+TEST_F(MLeaderDrawingTest, ExtentsCoverLinesAndArrowheadsAndNothingWhenEmpty) {
+  KvGeExtents3d box;
+  const KvDbMLeaderPtr empty = KvDbMLeader::createInstance();
+  EXPECT_EQ(empty->geometricExtents(box), eNullExtents);
+  EXPECT_EQ(box.minPoint, KvGePoint3d(1e20, 1e20, 1e20));
+  EXPECT_EQ(box.maxPoint, KvGePoint3d(-1e20, -1e20, -1e20));
+  // An empty text and no roots: still nothing.
+  empty->mleaderImpl()->contentType = 2;
+  empty->mleaderImpl()->contextData.setContentType(2);
+  EXPECT_EQ(empty->geometricExtents(box), eNullExtents);
+
+  struct Case {
+    double size;
+    double minY, maxY, minX;
+  };
+  // The arrow points at the origin from +x; a first segment shorter than twice the size, or no
+  // size, adds nothing.
+  const Case cases[] = {{1.0, -1.0 / 6.0, 1.0 / 6.0, 0.0}, {3.0, -0.5, 0.5, 0.0},
+                        {6.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}};
+  for (const Case& c : cases) {
+    const KvDbMLeaderPtr m = simpleLeader(c.size);
+    ASSERT_EQ(m->geometricExtents(box), eOk) << c.size;
+    EXPECT_NEAR(box.minPoint.x, c.minX, 1e-12) << c.size;
+    EXPECT_NEAR(box.minPoint.y, c.minY, 1e-12) << c.size;
+    EXPECT_NEAR(box.maxPoint.y, c.maxY, 1e-12) << c.size;
+    // Without content the content's place is the far end of the dogleg.
+    EXPECT_NEAR(box.maxPoint.x, 12.0, 1e-12) << c.size;
+    // A drawing for extents reports the same box.
+    KvRecordingWorldDraw extents(7);
+    EXPECT_TRUE(m->drawWorld(&extents));
+    ASSERT_EQ(extents.primitives().size(), 1u);
+    EXPECT_EQ(extents.primitives()[0].kind, "extents");
+    EXPECT_TRUE(extents.primitives()[0].points[0].isEqualTo(box.minPoint));
+    EXPECT_TRUE(extents.primitives()[0].points[1].isEqualTo(box.maxPoint));
+  }
+
+  // Leaders collapsed to one point, no content: the content base point joins the box.
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
+  c.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {{10.0, 0.0, 0.0}};
+  c.leaderRoots.writableAt(0).doglegLength = 0.0;
+  c.contentBasePoint = {-3.0, 4.0, 0.0};
+  ASSERT_EQ(m->geometricExtents(box), eOk);
+  EXPECT_TRUE(box.minPoint.isEqualTo({-3.0, 0.0, 0.0}));
+  EXPECT_TRUE(box.maxPoint.isEqualTo({10.0, 4.0, 0.0}));
+}
+
 // --- the farthest intersection of a ray with what an entity draws ----------------------------
 
 TEST_F(MLeaderDrawingTest, RaysLeaveTheDrawnOutlineAtTheFarthestPoint) {
