@@ -389,6 +389,48 @@ TEST_F(MLeaderDrawingTest, ExplodeGivesTheLineAndTheLanding) {
   EXPECT_GT(pieces.length(), 2);  // and the arrow
 }
 
+TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 2;
+  impl->textFrameEnabled = true;
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.landingGap = 0.5;
+  c.textHeight = 2.0;
+  auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+  c.hasTextContent = true;
+  text->text = u"ABCD";
+  text->location = {13.0, 1.0, 0.0};
+  add(m.get());
+  const KvSmartPtr<KvDbMText> mtext = m->fetchMText();
+  ASSERT_TRUE(mtext);
+  const double w = mtext->fetchActualWidth();
+  const double h = mtext->fetchActualHeight();
+  ASSERT_GT(w, 0.0);
+  ASSERT_GT(h, 0.0);
+
+  PieceDraw d;
+  draw(m, d);
+  ASSERT_GE(d.pieces().size(), 2u);
+  EXPECT_EQ(d.pieces()[0].kind, "nested");
+  EXPECT_EQ(d.pieces()[0].marker, 15001);
+  const std::vector<Piece> frame = d.withMarker(15002);
+  ASSERT_EQ(frame.size(), 1u);
+  ASSERT_EQ(frame[0].points.size(), 5u);
+  EXPECT_TRUE(frame[0].points[0].isEqualTo(frame[0].points[4]));
+  // The frame stands off the text by the gap on every side.
+  EXPECT_NEAR(frame[0].points[0].distanceTo(frame[0].points[1]), w + 1.0, 1e-9);
+  EXPECT_NEAR(frame[0].points[1].distanceTo(frame[0].points[2]), h + 1.0, 1e-9);
+  // The leaders follow the content.
+  EXPECT_EQ(d.withMarker(5005).size(), 1u);
+  EXPECT_EQ(d.withMarker(10004).size(), 1u);
+
+  impl->textFrameEnabled = false;
+  PieceDraw plain;
+  draw(m, plain);
+  EXPECT_TRUE(plain.withMarker(15002).empty());
+}
+
 // --- extents --------------------------------------------------------------------------------
 
 TEST_F(MLeaderDrawingTest, ExtentsCoverLinesAndArrowheadsAndNothingWhenEmpty) {
