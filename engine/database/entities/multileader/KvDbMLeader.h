@@ -110,6 +110,11 @@ class KvDbMLeader : public KvDbEntity {
   // The content, the leader lines and the arrowheads, from the context in use; eNullExtents
   // (and the empty box) when there is nothing to cover.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
+  // Moves, rotates and scales uniformly every point, direction and size (open for write):
+  // eCannotScaleNonUniformly for any other matrix; a mirror, which must lay the text out again,
+  // and an annotative multileader, whose per-scale records must follow, answer
+  // eNotImplementedYet. Nothing changes unless the answer is eOk.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
 
  protected:
   // Annotative multileaders draw nothing for the world in a display pass: they draw per

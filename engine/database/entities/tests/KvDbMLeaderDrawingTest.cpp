@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,128 @@ TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {
   PieceDraw plain;
   draw(m, plain);
   EXPECT_TRUE(plain.withMarker(15002).empty());
+}
+
+// --- transform ------------------------------------------------------------------------------
+
+TEST_F(MLeaderDrawingTest, ATransformedMultileaderDrawsAsItsDrawingTransformed) {
+  const KvGeMatrix3d rotation =
+      KvGeMatrix3d::rotationMatrix(std::numbers::pi / 6.0, {0.0, 0.0, 1.0}, {2.0, -1.0, 0.0});
+  struct Case {
+    const char* name;
+    KvGeMatrix3d matrix;
+    double scale;
+  };
+  const Case cases[] = {
+      {"translation", KvGeMatrix3d::translationMatrix({3.0, 4.0, 0.0}), 1.0},
+      {"rotation", rotation, 1.0},
+      {"scale", KvGeMatrix3d::uniformScaleMatrix(2.0, {1.0, 1.0, 0.0}), 2.0},
+      {"all", KvGeMatrix3d::translationMatrix({-7.0, 0.5, 0.0}) * rotation *
+                  KvGeMatrix3d::uniformScaleMatrix(0.5),
+       0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    MLeaderRoot& r = m->mleaderImpl()->contextData.leaderRoots.writableAt(0);
+    r.lines.writableAt(0).vertices = {{0.0, 0.0, 0.0}, {4.0, 3.0, 0.0}};
+    r.breakStarts = {{10.5, 0.0, 0.0}};
+    r.breakEnds = {{11.0, 0.0, 0.0}};
+    MLeaderLineBreak b;
+    b.segmentIndex = 1;
+    b.starts = {{6.0, 2.0, 0.0}};
+    b.ends = {{8.0, 1.0, 0.0}};
+    r.lines.writableAt(0).breaks = {b};
+    add(m.get());
+    PieceDraw before;
+    draw(m, before);
+    ASSERT_EQ(m->transformByMatrix(c.matrix), eOk);
+    PieceDraw after;
+    draw(m, after);
+    ASSERT_EQ(after.pieces().size(), before.pieces().size());
+    ASSERT_EQ(before.withMarker(10004).size(), 2u);  // the landing's two pieces
+    for (size_t i = 0; i < before.pieces().size(); ++i) {
+      const Piece& was = before.pieces()[i];
+      const Piece& is = after.pieces()[i];
+      EXPECT_EQ(is.kind, was.kind) << i;
+      EXPECT_EQ(is.marker, was.marker) << i;
+      ASSERT_EQ(is.points.size(), was.points.size()) << i;
+      for (size_t k = 0; k < was.points.size(); ++k)
+        EXPECT_TRUE(is.points[k].isEqualTo(c.matrix * was.points[k], KvGeTolerance{1e-9, 1e-9}))
+            << i << " " << k;
+    }
+    const KvDbMLeaderImpl* impl = m->mleaderImpl();
+    EXPECT_NEAR(impl->contextData.leaderRoots.first().doglegLength, 2.0 * c.scale, 1e-12);
+    EXPECT_NEAR(impl->contextData.arrowheadSize, c.scale, 1e-12);
+    EXPECT_EQ((impl->overrideFlags & KvDbMLeaderImpl::kScaleOverride) != 0, c.scale != 1.0);
+  }
+}
+
+TEST_F(MLeaderDrawingTest, TransformsItCannotFollowChangeNothing) {
+  KvGeMatrix3d stretch;
+  stretch.setToIdentity();
+  stretch.entry[0][0] = 2.0;
+  struct Case {
+    const char* name;
+    KvGeMatrix3d matrix;
+    bool annotative;
+    KvResult expected;
+  };
+  const Case cases[] = {
+      {"non-uniform", stretch, false, eCannotScaleNonUniformly},
+      {"mirror", KvGeMatrix3d::uniformScaleMatrix(-1.0), false, eNotImplementedYet},
+      {"annotative", KvGeMatrix3d::translationMatrix({1.0, 0.0, 0.0}), true, eNotImplementedYet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    m->mleaderImpl()->annotationScaleEnabled = c.annotative;
+    add(m.get());
+    PieceDraw before;
+    draw(m, before);
+    EXPECT_EQ(m->transformByMatrix(c.matrix), c.expected);
+    PieceDraw after;
+    draw(m, after);
+    ASSERT_EQ(after.pieces().size(), before.pieces().size());
+    for (size_t i = 0; i < before.pieces().size(); ++i)
+      for (size_t k = 0; k < before.pieces()[i].points.size(); ++k)
+        EXPECT_TRUE(after.pieces()[i].points[k].isEqualTo(before.pieces()[i].points[k]));
+    EXPECT_EQ(m->mleaderImpl()->overrideFlags, 0u);
+  }
+}
+
+TEST_F(MLeaderDrawingTest, BlockAndTextContentFollowTheTransform) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
+  auto* block = static_cast<MLContent_Block*>(c.setContentType(1));
+  block->location = {13.0, 0.0, 0.0};
+  block->rotation = 0.25;
+  block->scale = KvGeScale3d(1.0, 2.0, 1.0);
+  block->transform = KvGeMatrix3d::translationMatrix({13.0, 0.0, 0.0}) *
+                     KvGeMatrix3d::rotationMatrix(0.25, {0.0, 0.0, 1.0});
+  const KvGeMatrix3d oldTransform = block->transform;
+  const KvGeMatrix3d m2 = KvGeMatrix3d::rotationMatrix(0.5, {0.0, 0.0, 1.0}) *
+                          KvGeMatrix3d::uniformScaleMatrix(3.0);
+  ASSERT_EQ(m->transformByMatrix(m2), eOk);
+  EXPECT_TRUE(block->location.isEqualTo(m2 * KvGePoint3d(13.0, 0.0, 0.0)));
+  EXPECT_NEAR(block->rotation, 0.75, 1e-12);
+  EXPECT_NEAR(block->scale.sy, 6.0, 1e-12);
+  EXPECT_TRUE((m2 * oldTransform).isEqualTo(block->transform));
+
+  const KvDbMLeaderPtr t = simpleLeader(1.0);
+  KvDbMLeaderAnnotContextImpl& tc = t->mleaderImpl()->contextData;
+  auto* text = static_cast<MLContent_Text*>(tc.setContentType(2));
+  text->location = {13.0, 1.0, 0.0};
+  text->boundaryWidth = 4.0;
+  tc.textHeight = 0.5;
+  tc.planeXAxis = {1.0, 0.0, 0.0};
+  tc.planeYAxis = {0.0, 1.0, 0.0};
+  ASSERT_EQ(t->transformByMatrix(m2), eOk);
+  EXPECT_TRUE(text->location.isEqualTo(m2 * KvGePoint3d(13.0, 1.0, 0.0)));
+  EXPECT_TRUE(text->direction.equalsComponentwiseByDefault({std::cos(0.5), std::sin(0.5), 0.0}));
+  EXPECT_NEAR(text->boundaryWidth, 12.0, 1e-12);
+  EXPECT_NEAR(tc.textHeight, 1.5, 1e-12);
+  EXPECT_TRUE(tc.planeXAxis.equalsComponentwiseByDefault({std::cos(0.5), std::sin(0.5), 0.0}));
 }
 
 // --- extents --------------------------------------------------------------------------------
