@@ -554,6 +554,93 @@ TEST_F(MLeaderDrawingTest, BlockAndTextContentFollowTheTransform) {
   EXPECT_TRUE(tc.planeXAxis.equalsComponentwiseByDefault({std::cos(0.5), std::sin(0.5), 0.0}));
 }
 
+// --- parts picked by their markers ------------------------------------------------------------
+
+TEST_F(MLeaderDrawingTest, MarkersNameThePartsTheDrawingEmits) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  const KvDbObjectId id = add(m.get());
+  const KvDbObjectId outer = drawing->walls;
+  struct Case {
+    int32_t kind;
+    intptr_t marker;
+    KvResult expected;
+  };
+  // Line 4 of root 3: arrowhead 5, line 5005, landing 10004; text content: 15001 and 15002.
+  m->mleaderImpl()->contextData.setContentType(2);
+  const Case cases[] = {
+      {5, 5, eOk},     {5, 5005, eOk},     {5, 10004, eOk},          {5, 15001, eOk},
+      {5, 15002, eOk}, {5, 15004, eInvalidInput}, {5, 6, eInvalidInput}, {5, 5006, eInvalidInput},
+      {5, 10005, eInvalidInput}, {3, 5005, eWrongSubentityType},     {3, 0, eOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.marker));
+    KvArray<KvDbFullSubentPath> paths;
+    paths.pushBack({});
+    const KvArray<KvDbObjectId> stack = {outer};
+    EXPECT_EQ(m->subentPathsAtMarker(c.kind, c.marker, {}, KvGeMatrix3d(), paths, &stack),
+              c.expected);
+    if (c.expected != eOk || c.marker == 0) {
+      EXPECT_TRUE(paths.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(paths.length(), 1);
+    EXPECT_TRUE(paths.first().objectIds == KvArray<KvDbObjectId>({outer, id}));
+    EXPECT_EQ(paths.first().subentId.type, 5);
+    EXPECT_EQ(paths.first().subentId.index, c.marker);
+  }
+}
+
+TEST_F(MLeaderDrawingTest, PartsComeOutAsEntitiesAndLeadersCanBeRemoved) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  m->mleaderImpl()->leaderColor = indexed(3);
+  m->mleaderImpl()->overrideFlags |= KvDbMLeaderImpl::kLeaderColorOverride;
+  KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
+  // A second root (index 7) with two lines (8 and 9).
+  MLeaderRoot second = c.leaderRoots.first();
+  second.rootIndex = 7;
+  second.connectionPoint = {10.0, 5.0, 0.0};
+  second.lines.writableAt(0).lineIndex = 8;
+  second.lines.pushBack(second.lines.first());
+  second.lines.writableAt(1).lineIndex = 9;
+  c.appendRoot(second);
+  const KvDbObjectId id = add(m.get());
+
+  KvDbFullSubentPath path;
+  path.objectIds = {id};
+  path.subentId = {5, 10004};
+  const KvSmartPtr<KvDbLine> landing = KvDbLine::query(m->subentObject(path).get());
+  ASSERT_TRUE(landing);
+  expectPoint(landing->fetchStartPoint(), 10.0, 0.0, "landing start");
+  expectPoint(landing->fetchEndPoint(), 12.0, 0.0, "landing end");
+  EXPECT_EQ(landing->colorValue(), indexed(3));
+  path.subentId = {5, 5005};
+  const KvSmartPtr<KvDbLine> leader = KvDbLine::query(m->subentObject(path).get());
+  ASSERT_TRUE(leader);
+  // The stored vertex and the connection point: the arrow's shortening is the drawing's.
+  expectPoint(leader->fetchStartPoint(), 0.0, 0.0, "leader start");
+  expectPoint(leader->fetchEndPoint(), 10.0, 0.0, "leader end");
+  for (const intptr_t none : {intptr_t(5), intptr_t(15002), intptr_t(15004), intptr_t(4242)}) {
+    path.subentId = {5, none};
+    EXPECT_FALSE(m->subentObject(path)) << none;
+  }
+  // A dogleg of no length has no landing.
+  c.leaderRoots.writableAt(0).doglegLength = 0.0;
+  path.subentId = {5, 10004};
+  EXPECT_FALSE(m->subentObject(path));
+
+  // The second line of root 7 takes the whole root; paths to other objects change nothing.
+  KvDbFullSubentPath other = path;
+  other.objectIds = {drawing->walls};
+  other.subentId = {5, 5009};
+  path.subentId = {5, 5009};
+  ASSERT_EQ(m->deleteSubentPaths({other}), eOk);
+  EXPECT_EQ(c.leaderRoots.length(), 2);
+  ASSERT_EQ(m->deleteSubentPaths({path}), eOk);
+  ASSERT_EQ(c.leaderRoots.length(), 1);
+  EXPECT_EQ(c.leaderRoots.first().rootIndex, 3);
+  EXPECT_EQ(c.leaderRoots.first().lines.length(), 1);
+}
+
 // --- extents --------------------------------------------------------------------------------
 
 TEST_F(MLeaderDrawingTest, ExtentsCoverLinesAndArrowheadsAndNothingWhenEmpty) {
