@@ -76,7 +76,11 @@ class LineIntersectCalculator : public KvGiGeometrySimplifier {
       return;
     }
     for (int32_t i = 0; i + 1 < count; ++i) {
-      if (points[i].isEqualTo(points[i + 1])) continue;
+      // A segment of no length is a drawn point (how points and dots reach the simplifier).
+      if (points[i].isEqualTo(points[i + 1])) {
+        if (line_.isOn(points[i])) consider(points[i]);
+        continue;
+      }
       const KvGeLineSeg3d segment(points[i], points[i + 1]);
       KvGePoint3d hit;
       if (segment.intersectWith(line_, hit)) consider(hit);

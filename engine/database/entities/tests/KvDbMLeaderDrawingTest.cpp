@@ -719,6 +719,17 @@ TEST_F(MLeaderDrawingTest, RaysLeaveTheDrawnOutlineAtTheFarthestPoint) {
               7.0, "the circle ahead, not behind");
   expectPoint(kvdbFarthestRayIntersection(circle.get(), {5.0, 5.0, 0.0}, {1.0, -1.0, 0.0}),
               5.0 + std::sqrt(2.0), 5.0 - std::sqrt(2.0), "diagonal");
+
+  // A drawn point (a line of no length) counts where the ray passes through it, not anywhere
+  // ahead.
+  const KvSmartPtr<KvDbLine> point = KvDbLine::createInstance();
+  point->putStartPoint({3.0, 0.0, 0.0});
+  point->putEndPoint({3.0, 0.0, 0.0});
+  add(point.get());
+  expectPoint(kvdbFarthestRayIntersection(point.get(), {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}), 3.0,
+              0.0, "on the ray");
+  expectPoint(kvdbFarthestRayIntersection(point.get(), {0.0, 1.0, 0.0}, {1.0, 0.0, 0.0}), 0.0,
+              1.0, "beside the ray");
 }
 
 }  // namespace
