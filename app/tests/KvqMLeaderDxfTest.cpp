@@ -129,7 +129,7 @@ sys.exit(1 if problems else 0)
 )PY";
 
 // argv: the files to check. Each must audit clean, hold no multileader, and hold two block
-// references whose blocks carry pieces reaching every leader's arrow tip (the first vertex of
+// references whose blocks carry entities reaching every leader's arrow tip (the first vertex of
 // each leader line the fixture makes). Prints one line per problem and exits 1 when there is any.
 const char* const kExplodedCheck = R"PY(
 import sys, ezdxf
@@ -160,7 +160,7 @@ for path in sys.argv[1:]:
         problems.append("%s: a multileader is left" % path)
     inserts = [i for i in msp.query("INSERT") if len(doc.blocks.get(i.dxf.name) or []) > 1]
     if len(inserts) != 2:
-        problems.append("%s: %d block references of pieces for 2 multileaders" % (path, len(inserts)))
+        problems.append("%s: %d block references of parts for 2 multileaders" % (path, len(inserts)))
     reached = []
     for i in inserts:
         for e in doc.blocks.get(i.dxf.name):
@@ -217,7 +217,7 @@ TEST(KvqMLeaderDxf, MultileadersKeepEveryValueThroughDxfAndDwg) {
 }
 
 // Release 14 and older targets: a DXF of Release 14 keeps a proxy; Release 13 and 12 get each
-// multileader as a block reference to its exploded pieces.
+// multileader as a block reference to its exploded parts.
 TEST(KvqMLeaderDxf, OlderTargetsKeepAProxyOrTheExplodedBlock) {
   if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
@@ -240,7 +240,7 @@ TEST(KvqMLeaderDxf, OlderTargetsKeepAProxyOrTheExplodedBlock) {
     EXPECT_EQ(text.find("  0\r\nMULTILEADER"), std::string::npos);
     EXPECT_EQ(text.find("  0\nMULTILEADER"), std::string::npos);
   }
-  // Release 13 and 12, DXF and DWG alike: each multileader becomes a block of its pieces, so
+  // Release 13 and 12, DXF and DWG alike: each multileader becomes a block of its parts, so
   // nothing is left out or reported; a DWG is read back through a DXF of Release 2018.
   writeText(temp.path("exploded.py"), kExplodedCheck);
   std::vector<std::string> check = {temp.path("exploded.py")};

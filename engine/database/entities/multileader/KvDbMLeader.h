@@ -104,9 +104,9 @@ class KvDbMLeader : public KvDbEntity {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 
-  // The multileader's pieces as drawn: the content, the arrowhead block references, the
-  // leader lines and landings; an MText piece takes the multileader's field "TEXT".
-  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // The multileader's parts as drawn: the content, the arrowhead block references, the
+  // leader lines and landings; an MText among them takes the multileader's field "TEXT".
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& parts) const override;
   // The content, the leader lines and the arrowheads, from the context in use; eNullExtents
   // (and the empty box) when there is nothing to cover.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
@@ -125,7 +125,7 @@ class KvDbMLeader : public KvDbEntity {
                                       const KvGeMatrix3d& view,
                                       KvArray<KvDbFullSubentPath>& paths,
                                       const KvArray<KvDbObjectId>* insertStack) const override;
-  // A new entity of the piece with the leader properties; null for a marker naming none.
+  // A new entity of the part with the leader properties; null for a marker naming none.
   KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
   // A leader line's path removes its whole leader root; other paths are passed over.
   KvResult deleteSubentPathsDefault(const KvArray<KvDbFullSubentPath>& paths) override;

@@ -186,7 +186,7 @@ void KvDbMLeaderImpl::convertVerticalContextForSave(KvDbMLeaderAnnotContextImpl&
 
 namespace {
 
-// The exploded pieces take the multileader's identity. A multileader that cannot be exploded
+// The exploded parts take the multileader's identity. A multileader that cannot be exploded
 // (nothing drawn, no database) is left out of the save and counted, so that the save reports
 // it once: the DWG save at the end of its conversion, the DXF writer through writeDxf.
 void replaceByExplodedBlock(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
@@ -211,7 +211,7 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                        KvDb::DwgVersion version) {
   const int32_t v = int32_t(version);
   if (v <= kLastRelease13Version) {
-    // Release 13 and older have no multileader: its exploded pieces take its place, in a block.
+    // Release 13 and older have no multileader: its exploded parts take its place, in a block.
     KvDbEntityImpl::downgradeForSave(self, format, version);
     replaceByExplodedBlock(self, format, version);
     return;

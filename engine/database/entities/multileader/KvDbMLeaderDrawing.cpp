@@ -499,14 +499,14 @@ void KvDbMLeader::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   mleaderImpl()->drawMLeader(this, *viewportDraw, viewportDraw->viewportGeometry());
 }
 
-KvResult KvDbMLeader::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+KvResult KvDbMLeader::explodeDefault(KvArray<KvDbObjectPtr>& parts) const {
   requireOpenForRead();
   KvGiDrawObjectForExplode collector;
-  const int32_t before = pieces.length();
-  const KvResult result = collector.collectEntities(this, pieces);
+  const int32_t before = parts.length();
+  const KvResult result = collector.collectEntities(this, parts);
   if (result != eOk) return result;
-  for (int32_t i = before; i < pieces.length(); ++i)
-    if (KvDbMText* mtext = KvDbMText::query(pieces.checkedAt(i).get()).get())
+  for (int32_t i = before; i < parts.length(); ++i)
+    if (KvDbMText* mtext = KvDbMText::query(parts.checkedAt(i).get()).get())
       KvDbMLeaderImpl::transferTextField(this, mtext, true);
   return eOk;
 }

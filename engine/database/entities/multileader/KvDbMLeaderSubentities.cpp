@@ -1,4 +1,4 @@
-// The pieces of a multileader addressed by the selection markers its drawing emits them under:
+// The parts of a multileader addressed by the selection markers its drawing emits them under:
 // paths to them, stand-alone entities of the leader lines and landings, and removing leaders.
 #include "KvDbBlockReference.h"
 #include "KvDbLine.h"

@@ -137,7 +137,7 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
       // Without round-trip data: the stamp alone.
       {KvDb::kDwgAC1021, false, false, true, {}},
       // Release 14 DWG keeps the multileader untouched with round-trip data; without, its
-      // exploded pieces take its place.
+      // exploded parts take its place.
       {KvDb::kDwgAC1014, true, false, true, {}},
       {KvDb::kDwgAC1014, false, true, true, {}},
       // Release 13 and older: exploded into a block.
@@ -150,7 +150,7 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
     host.warnings.clear();
     const KvDbObjectId id = addPlainTextLeader(database.get(), *drawing);
     downgrade(id, 0, k.version);
-    // "erased": replaced by a reference to a block of its pieces, under the same id.
+    // "erased": replaced by a reference to a block of its parts, under the same id.
     const KvDbObjectPtr object = id.openOrThrow();
     ASSERT_FALSE(id.isErasedOrOwnerErased());
     EXPECT_EQ(KvDbMLeader::query(object.get()).get() == nullptr, k.erased);

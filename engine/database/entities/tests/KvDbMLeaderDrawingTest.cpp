@@ -20,8 +20,8 @@ namespace {
 using namespace kvdbmleadertestsupport;
 using MLeaderDrawingTest = KvDbEntitiesTest;
 
-// What one drawing emitted, in order, with the selection marker each piece was emitted under.
-struct Piece {
+// What one drawing emitted, in order, with the selection marker each part was emitted under.
+struct Emitted {
   std::string kind;  // "polyline", "polygon", "nurbs", "nested"
   intptr_t marker = 0;
   std::vector<KvGePoint3d> points;  // a nurbs: its control points
@@ -29,7 +29,7 @@ struct Piece {
   uint32_t drawFlags = 0;
 };
 
-class PieceTraits : public KvRecordingTraits {
+class RecordedTraits : public KvRecordingTraits {
  public:
   void assignSelectionMarker(intptr_t m) override { marker = m; }
   void assignFillType(int32_t f) override { fill = f; }
@@ -38,9 +38,9 @@ class PieceTraits : public KvRecordingTraits {
   int32_t fill = 0;
 };
 
-class PieceGeometry : public KvRecordingGeometry {
+class RecordedGeometry : public KvRecordingGeometry {
  public:
-  explicit PieceGeometry(PieceTraits& t) : t_(t) {}
+  explicit RecordedGeometry(RecordedTraits& t) : t_(t) {}
   void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
                     intptr_t) override {
     add("polyline", std::vector<KvGePoint3d>(points, points + count));
@@ -58,18 +58,18 @@ class PieceGeometry : public KvRecordingGeometry {
     add("nested", {});
     return true;
   }
-  std::vector<Piece> pieces;
+  std::vector<Emitted> parts;
 
  private:
   void add(const char* kind, std::vector<KvGePoint3d> points) {
-    pieces.push_back({kind, t_.marker, std::move(points), t_.fill, t_.drawFlags});
+    parts.push_back({kind, t_.marker, std::move(points), t_.fill, t_.drawFlags});
   }
-  PieceTraits& t_;
+  RecordedTraits& t_;
 };
 
-class PieceDraw : public KvGiViewportDraw {
+class RecordedDraw : public KvGiViewportDraw {
  public:
-  explicit PieceDraw(int32_t kind = 0) : kind_(kind), geometry_(traits_), viewport_(100.0) {}
+  explicit RecordedDraw(int32_t kind = 0) : kind_(kind), geometry_(traits_), viewport_(100.0) {}
   void addReference() const override {}
   void release() const override {}
   int32_t referenceCount() const override { return 1; }
@@ -86,18 +86,18 @@ class PieceDraw : public KvGiViewportDraw {
   KvGiViewport& viewportInfo() const override { return viewport_; }
   KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
 
-  std::vector<Piece>& pieces() { return geometry_.pieces; }
-  std::vector<Piece> withMarker(intptr_t marker) {
-    std::vector<Piece> out;
-    for (const Piece& p : geometry_.pieces)
+  std::vector<Emitted>& parts() { return geometry_.parts; }
+  std::vector<Emitted> withMarker(intptr_t marker) {
+    std::vector<Emitted> out;
+    for (const Emitted& p : geometry_.parts)
       if (p.marker == marker) out.push_back(p);
     return out;
   }
 
  private:
   int32_t kind_;
-  mutable PieceTraits traits_;
-  mutable PieceGeometry geometry_;
+  mutable RecordedTraits traits_;
+  mutable RecordedGeometry geometry_;
   mutable KvRecordingViewport viewport_;
 };
 
@@ -131,7 +131,7 @@ KvDbMLeaderPtr simpleLeader(double arrowSize) {
   return m;
 }
 
-KvDbMLeaderPtr draw(const KvDbMLeaderPtr& m, PieceDraw& d) {
+KvDbMLeaderPtr draw(const KvDbMLeaderPtr& m, RecordedDraw& d) {
   m->drawViewport(&d);
   return m;
 }
@@ -141,11 +141,11 @@ KvDbMLeaderPtr draw(const KvDbMLeaderPtr& m, PieceDraw& d) {
 TEST_F(MLeaderDrawingTest, TheDefaultArrowSitsAtTheTipAndShortensTheLine) {
   const KvDbMLeaderPtr m = simpleLeader(1.0);
   add(m.get());
-  PieceDraw d;
+  RecordedDraw d;
   draw(m, d);
   // Arrow (line index + 1), line (+ 5001), landing (root index + 10001), in that order.
-  ASSERT_EQ(d.pieces().size(), 3u);
-  const Piece& arrow = d.pieces()[0];
+  ASSERT_EQ(d.parts().size(), 3u);
+  const Emitted& arrow = d.parts()[0];
   EXPECT_EQ(arrow.kind, "polygon");
   EXPECT_EQ(arrow.marker, 5);
   EXPECT_EQ(arrow.fillType, 1);
@@ -155,13 +155,13 @@ TEST_F(MLeaderDrawingTest, TheDefaultArrowSitsAtTheTipAndShortensTheLine) {
   expectPoint(arrow.points[0], 1.0, -1.0 / 6.0, "arrow corner");
   expectPoint(arrow.points[1], 0.0, 0.0, "arrow tip");
   expectPoint(arrow.points[2], 1.0, 1.0 / 6.0, "arrow corner");
-  const Piece& line = d.pieces()[1];
+  const Emitted& line = d.parts()[1];
   EXPECT_EQ(line.kind, "polyline");
   EXPECT_EQ(line.marker, 4 + 5001);
   ASSERT_EQ(line.points.size(), 2u);
   expectPoint(line.points[0], 1.0, 0.0, "shortened start");
   expectPoint(line.points[1], 10.0, 0.0, "landing start");
-  const Piece& landing = d.pieces()[2];
+  const Emitted& landing = d.parts()[2];
   EXPECT_EQ(landing.marker, 3 + 10001);
   ASSERT_EQ(landing.points.size(), 2u);
   expectPoint(landing.points[0], 10.0, 0.0, "landing");
@@ -189,16 +189,16 @@ TEST_F(MLeaderDrawingTest, ArrowheadsFollowSizeFillModeAndTheLinePlane) {
     database->assignFILLMODE(c.fillMode);
     const KvDbMLeaderPtr m = simpleLeader(c.size);
     add(m.get());
-    PieceDraw d;
+    RecordedDraw d;
     draw(m, d);
-    const std::vector<Piece> arrows = d.withMarker(5);
+    const std::vector<Emitted> arrows = d.withMarker(5);
     ASSERT_EQ(arrows.size(), c.arrow ? 1u : 0u) << c.size;
     if (c.arrow) {
       EXPECT_EQ(arrows[0].fillType, c.fill) << c.size;
       EXPECT_NEAR(arrows[0].points[0].x, c.size, 1e-9);
       EXPECT_NEAR(arrows[0].points[2].y, c.size / 6.0, 1e-9);
     }
-    const std::vector<Piece> lines = d.withMarker(5005);
+    const std::vector<Emitted> lines = d.withMarker(5005);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NEAR(lines[0].points.front().x, c.lineStartX, 1e-9) << c.size;
   }
@@ -208,13 +208,13 @@ TEST_F(MLeaderDrawingTest, ArrowheadsFollowSizeFillModeAndTheLinePlane) {
   const KvDbMLeaderPtr m = simpleLeader(1.0);
   m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {
       {4.0, -6.0, 0.0}};
-  PieceDraw d;
+  RecordedDraw d;
   draw(m, d);
-  const std::vector<Piece> arrows = d.withMarker(5);
+  const std::vector<Emitted> arrows = d.withMarker(5);
   ASSERT_EQ(arrows.size(), 1u);
   const double h = std::sqrt(0.5);
   expectPoint(arrows[0].points[0], 4.0 + h + h / 6.0, -6.0 + h - h / 6.0, "turned corner");
-  const std::vector<Piece> lines = d.withMarker(5005);
+  const std::vector<Emitted> lines = d.withMarker(5005);
   ASSERT_EQ(lines.size(), 1u);
   expectPoint(lines[0].points[0], 4.0 + h, -6.0 + h, "shortened along the line");
 }
@@ -233,12 +233,12 @@ TEST_F(MLeaderDrawingTest, FixedArrowheadBlocksKeepTheLineWhole) {
     const KvDbMLeaderPtr m = simpleLeader(1.0);
     m->mleaderImpl()->arrowheadId = block;
     add(m.get());
-    PieceDraw d;
+    RecordedDraw d;
     draw(m, d);
-    const std::vector<Piece> arrows = d.withMarker(5);
+    const std::vector<Emitted> arrows = d.withMarker(5);
     ASSERT_EQ(arrows.size(), 1u);
     EXPECT_EQ(arrows[0].kind, "nested");
-    const std::vector<Piece> lines = d.withMarker(5005);
+    const std::vector<Emitted> lines = d.withMarker(5005);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NEAR(lines[0].points.front().x, c.shortens ? 1.0 : 0.0, 1e-9)
         << std::string(KvString(c.name).toAnsi());
@@ -281,15 +281,15 @@ TEST_F(MLeaderDrawingTest, BreaksCutTheLandingAndTheLineInADatabaseOnly) {
   b.ends = {{4.0, 0.0, 0.0}, {7.0, 0.0, 0.0}};
   r.lines.writableAt(0).breaks = {b};
 
-  PieceDraw outside;
+  RecordedDraw outside;
   draw(m, outside);
   EXPECT_EQ(outside.withMarker(10004).size(), 1u);
   EXPECT_EQ(outside.withMarker(5005).size(), 1u);
 
   add(m.get());
-  PieceDraw d;
+  RecordedDraw d;
   draw(m, d);
-  const std::vector<Piece> landing = d.withMarker(10004);
+  const std::vector<Emitted> landing = d.withMarker(10004);
   const double expectedLanding[3][2] = {{10.0, 10.5}, {10.8, 11.2}, {11.5, 12.0}};
   ASSERT_EQ(landing.size(), 3u);
   for (int i = 0; i < 3; ++i) {
@@ -297,7 +297,7 @@ TEST_F(MLeaderDrawingTest, BreaksCutTheLandingAndTheLineInADatabaseOnly) {
     EXPECT_NEAR(landing[i].points[0].x, expectedLanding[i][0], 1e-12) << i;
     EXPECT_NEAR(landing[i].points[1].x, expectedLanding[i][1], 1e-12) << i;
   }
-  const std::vector<Piece> line = d.withMarker(5005);
+  const std::vector<Emitted> line = d.withMarker(5005);
   const double expectedLine[3][2] = {{1.0, 3.0}, {4.0, 6.0}, {7.0, 10.0}};
   ASSERT_EQ(line.size(), 3u);
   for (int i = 0; i < 3; ++i) {
@@ -314,11 +314,11 @@ TEST_F(MLeaderDrawingTest, SplineLeadersDrawTheirFitCurveAndTheFrameWhenAsked) {
   add(m.get());
   for (const bool frame : {false, true}) {
     database->assignSPLFRAME(frame);
-    PieceDraw d;
+    RecordedDraw d;
     draw(m, d);
     // Spline leaders draw no landing: the curve runs to the dogleg's far end.
     EXPECT_TRUE(d.withMarker(10004).empty());
-    const std::vector<Piece> line = d.withMarker(5005);
+    const std::vector<Emitted> line = d.withMarker(5005);
     ASSERT_EQ(line.size(), frame ? 2u : 1u);
     EXPECT_EQ(line[0].kind, "nurbs");
     ASSERT_GE(line[0].points.size(), 3u);
@@ -334,7 +334,7 @@ TEST_F(MLeaderDrawingTest, SplineLeadersDrawTheirFitCurveAndTheFrameWhenAsked) {
   // Coincident consecutive vertices: no curve for that line.
   m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {
       {0.0, 0.0, 0.0}, {3.0, 4.0, 0.0}, {3.0, 4.0, 0.0}};
-  PieceDraw d;
+  RecordedDraw d;
   draw(m, d);
   EXPECT_TRUE(d.withMarker(5005).empty());
   database->assignSPLFRAME(false);
@@ -343,19 +343,19 @@ TEST_F(MLeaderDrawingTest, SplineLeadersDrawTheirFitCurveAndTheFrameWhenAsked) {
 TEST_F(MLeaderDrawingTest, VerticalRootsAndInvisibleLeadersDrawNoLanding) {
   const KvDbMLeaderPtr vertical = simpleLeader(1.0);
   vertical->mleaderImpl()->contextData.leaderRoots.writableAt(0).attachmentDirection = 1;
-  PieceDraw v;
+  RecordedDraw v;
   draw(vertical, v);
   EXPECT_TRUE(v.withMarker(10004).empty());
-  const std::vector<Piece> line = v.withMarker(5005);
+  const std::vector<Emitted> line = v.withMarker(5005);
   ASSERT_EQ(line.size(), 1u);
   // Without a landing the line runs to the connection point itself.
   expectPoint(line[0].points.back(), 10.0, 0.0, "connection point");
 
   const KvDbMLeaderPtr invisible = simpleLeader(1.0);
   invisible->mleaderImpl()->leaderType = 0;
-  PieceDraw i;
+  RecordedDraw i;
   draw(invisible, i);
-  EXPECT_TRUE(i.pieces().empty());
+  EXPECT_TRUE(i.parts().empty());
 }
 
 TEST_F(MLeaderDrawingTest, AnnotativeMultileadersWaitForTheViewport) {
@@ -376,10 +376,10 @@ TEST_F(MLeaderDrawingTest, AnnotativeMultileadersWaitForTheViewport) {
 TEST_F(MLeaderDrawingTest, ExplodeGivesTheLineAndTheLanding) {
   const KvDbMLeaderPtr m = simpleLeader(1.0);
   add(m.get());
-  KvArray<KvDbObjectPtr> pieces;
-  ASSERT_EQ(m->explodeDefault(pieces), eOk);
+  KvArray<KvDbObjectPtr> parts;
+  ASSERT_EQ(m->explodeDefault(parts), eOk);
   std::vector<std::pair<KvGePoint3d, KvGePoint3d>> lines;
-  for (const KvDbObjectPtr& p : pieces)
+  for (const KvDbObjectPtr& p : parts)
     if (const KvSmartPtr<KvDbLine> line = KvDbLine::query(p.get()))
       lines.push_back({line->fetchStartPoint(), line->fetchEndPoint()});
   ASSERT_EQ(lines.size(), 2u);
@@ -387,7 +387,7 @@ TEST_F(MLeaderDrawingTest, ExplodeGivesTheLineAndTheLanding) {
   expectPoint(lines[0].second, 10.0, 0.0, "line end");
   expectPoint(lines[1].first, 10.0, 0.0, "landing start");
   expectPoint(lines[1].second, 12.0, 0.0, "landing end");
-  EXPECT_GT(pieces.length(), 2);  // and the arrow
+  EXPECT_GT(parts.length(), 2);  // and the arrow
 }
 
 TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {
@@ -410,12 +410,12 @@ TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {
   ASSERT_GT(w, 0.0);
   ASSERT_GT(h, 0.0);
 
-  PieceDraw d;
+  RecordedDraw d;
   draw(m, d);
-  ASSERT_GE(d.pieces().size(), 2u);
-  EXPECT_EQ(d.pieces()[0].kind, "nested");
-  EXPECT_EQ(d.pieces()[0].marker, 15001);
-  const std::vector<Piece> frame = d.withMarker(15002);
+  ASSERT_GE(d.parts().size(), 2u);
+  EXPECT_EQ(d.parts()[0].kind, "nested");
+  EXPECT_EQ(d.parts()[0].marker, 15001);
+  const std::vector<Emitted> frame = d.withMarker(15002);
   ASSERT_EQ(frame.size(), 1u);
   ASSERT_EQ(frame[0].points.size(), 5u);
   EXPECT_TRUE(frame[0].points[0].isEqualTo(frame[0].points[4]));
@@ -427,7 +427,7 @@ TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {
   EXPECT_EQ(d.withMarker(10004).size(), 1u);
 
   impl->textFrameEnabled = false;
-  PieceDraw plain;
+  RecordedDraw plain;
   draw(m, plain);
   EXPECT_TRUE(plain.withMarker(15002).empty());
 }
@@ -463,16 +463,16 @@ TEST_F(MLeaderDrawingTest, ATransformedMultileaderDrawsAsItsDrawingTransformed) 
     b.ends = {{8.0, 1.0, 0.0}};
     r.lines.writableAt(0).breaks = {b};
     add(m.get());
-    PieceDraw before;
+    RecordedDraw before;
     draw(m, before);
     ASSERT_EQ(m->transformByMatrix(c.matrix), eOk);
-    PieceDraw after;
+    RecordedDraw after;
     draw(m, after);
-    ASSERT_EQ(after.pieces().size(), before.pieces().size());
-    ASSERT_EQ(before.withMarker(10004).size(), 2u);  // the landing's two pieces
-    for (size_t i = 0; i < before.pieces().size(); ++i) {
-      const Piece& was = before.pieces()[i];
-      const Piece& is = after.pieces()[i];
+    ASSERT_EQ(after.parts().size(), before.parts().size());
+    ASSERT_EQ(before.withMarker(10004).size(), 2u);  // the landing's two parts
+    for (size_t i = 0; i < before.parts().size(); ++i) {
+      const Emitted& was = before.parts()[i];
+      const Emitted& is = after.parts()[i];
       EXPECT_EQ(is.kind, was.kind) << i;
       EXPECT_EQ(is.marker, was.marker) << i;
       ASSERT_EQ(is.points.size(), was.points.size()) << i;
@@ -507,15 +507,15 @@ TEST_F(MLeaderDrawingTest, TransformsItCannotFollowChangeNothing) {
     const KvDbMLeaderPtr m = simpleLeader(1.0);
     m->mleaderImpl()->annotationScaleEnabled = c.annotative;
     add(m.get());
-    PieceDraw before;
+    RecordedDraw before;
     draw(m, before);
     EXPECT_EQ(m->transformByMatrix(c.matrix), c.expected);
-    PieceDraw after;
+    RecordedDraw after;
     draw(m, after);
-    ASSERT_EQ(after.pieces().size(), before.pieces().size());
-    for (size_t i = 0; i < before.pieces().size(); ++i)
-      for (size_t k = 0; k < before.pieces()[i].points.size(); ++k)
-        EXPECT_TRUE(after.pieces()[i].points[k].isEqualTo(before.pieces()[i].points[k]));
+    ASSERT_EQ(after.parts().size(), before.parts().size());
+    for (size_t i = 0; i < before.parts().size(); ++i)
+      for (size_t k = 0; k < before.parts()[i].points.size(); ++k)
+        EXPECT_TRUE(after.parts()[i].points[k].isEqualTo(before.parts()[i].points[k]));
     EXPECT_EQ(m->mleaderImpl()->overrideFlags, 0u);
   }
 }
