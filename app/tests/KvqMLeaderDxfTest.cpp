@@ -128,6 +128,51 @@ for p in problems:
 sys.exit(1 if problems else 0)
 )PY";
 
+// argv: the files to check. Each must audit clean, hold no multileader, and hold two block
+// references whose blocks carry entities reaching every leader's arrow tip (the first vertex of
+// each leader line the fixture makes). Prints one line per problem and exits 1 when there is any.
+const char* const kExplodedCheck = R"PY(
+import sys, ezdxf
+
+TIPS = [(-5, -3), (-6, 4), (15, -3), (20, -3), (45, -3)]
+
+def points(e):
+    t = e.dxftype()
+    if t == "LINE":
+        return [e.dxf.start, e.dxf.end]
+    if t == "LWPOLYLINE":
+        return [p[:2] for p in e.get_points()]
+    if t == "POLYLINE":
+        return [v.dxf.location for v in e.vertices]
+    if t in ("SOLID", "TRACE", "3DFACE"):
+        return [e.dxf.get(k) for k in ("vtx0", "vtx1", "vtx2", "vtx3") if e.dxf.hasattr(k)]
+    if t == "INSERT":
+        return [e.dxf.insert]
+    return []
+
+problems = []
+for path in sys.argv[1:]:
+    doc = ezdxf.readfile(path)
+    for error in doc.audit().errors:
+        problems.append("%s: audit error %s" % (path, error))
+    msp = doc.modelspace()
+    if len(msp.query("MULTILEADER")):
+        problems.append("%s: a multileader is left" % path)
+    inserts = [i for i in msp.query("INSERT") if len(doc.blocks.get(i.dxf.name) or []) > 1]
+    if len(inserts) != 2:
+        problems.append("%s: %d block references of parts for 2 multileaders" % (path, len(inserts)))
+    reached = []
+    for i in inserts:
+        for e in doc.blocks.get(i.dxf.name):
+            reached += [(float(p[0]), float(p[1])) for p in points(e)]
+    for tip in TIPS:
+        if not any(abs(x - tip[0]) < 1e-6 and abs(y - tip[1]) < 1e-6 for x, y in reached):
+            problems.append("%s: nothing reaches the arrow tip %r" % (path, tip))
+for p in problems:
+    print("problem: " + p)
+sys.exit(1 if problems else 0)
+)PY";
+
 }  // namespace
 
 TEST(KvqMLeaderDxf, MultileadersKeepEveryValueThroughDxfAndDwg) {
@@ -171,9 +216,9 @@ TEST(KvqMLeaderDxf, MultileadersKeepEveryValueThroughDxfAndDwg) {
   }
 }
 
-// Release 14 and older targets: a DXF of Release 14 keeps a proxy, Release 13 and 12 leave the
-// multileaders out and say how many, once per save.
-TEST(KvqMLeaderDxf, OlderTargetsKeepAProxyOrCountWhatTheyLeaveOut) {
+// Release 14 and older targets: a DXF of Release 14 keeps a proxy; Release 13 and 12 get each
+// multileader as a block reference to its exploded parts.
+TEST(KvqMLeaderDxf, OlderTargetsKeepAProxyOrTheExplodedBlock) {
   if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
@@ -195,7 +240,10 @@ TEST(KvqMLeaderDxf, OlderTargetsKeepAProxyOrCountWhatTheyLeaveOut) {
     EXPECT_EQ(text.find("  0\r\nMULTILEADER"), std::string::npos);
     EXPECT_EQ(text.find("  0\nMULTILEADER"), std::string::npos);
   }
-  // DXF and DWG alike: one warning for the save, with the count.
+  // Release 13 and 12, DXF and DWG alike: each multileader becomes a block of its parts, so
+  // nothing is left out or reported; a DWG is read back through a DXF of Release 2018.
+  writeText(temp.path("exploded.py"), kExplodedCheck);
+  std::vector<std::string> check = {temp.path("exploded.py")};
   for (const char* target : {"acad12", "acad13"}) {
     for (const char* extension : {".dxf", ".dwg"}) {
       SCOPED_TRACE(std::string(target) + extension);
@@ -203,18 +251,22 @@ TEST(KvqMLeaderDxf, OlderTargetsKeepAProxyOrCountWhatTheyLeaveOut) {
       const ProgramRun run =
           runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", target});
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
-      const std::string said = run.out + run.err;
-      // The release and the file kind of the target, then the count; nothing else names the
-      // record afterwards.
-      const std::string release = std::string(target) == "acad12" ? "Release 12 " : "Release 13 ";
-      const std::string kind = std::string(extension) == ".dxf" ? "DXF" : "DWG";
-      const std::string warning = release + kind + " has no MULTILEADER: 2 left out";
-      const size_t first = said.find(warning);
-      ASSERT_NE(first, std::string::npos) << said;
-      EXPECT_EQ(said.find("MULTILEADER", first + warning.size()), std::string::npos) << said;
-      EXPECT_EQ(said.find("MULTILEADER"), first + warning.find("MULTILEADER")) << said;
+      EXPECT_EQ((run.out + run.err).find("MULTILEADER"), std::string::npos) << run.out << run.err;
+      if (std::string(extension) == ".dxf") {
+        check.push_back(output);
+        continue;
+      }
+      const std::string back = output + ".dxf";
+      const ProgramRun toDxf =
+          runProgram(temp, {"/InFile", output, "/OutFile", back, "/OutVer", "acad2018"});
+      ASSERT_EQ(toDxf.status, kExitConverted) << toDxf.out << toDxf.err;
+      EXPECT_FALSE(neededRecovery(toDxf.err)) << toDxf.err;
+      check.push_back(back);
     }
   }
+  const ProgramRun checked = runPythonScript(temp, check);
+  std::cout << checked.out;
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 }
 
 }  // namespace kvqmleaderdxftest

@@ -103,5 +103,37 @@ class KvDbMLeader : public KvDbEntity {
   // DXF: subclass "AcDbMLeader" with the context block between "CONTEXT_DATA{" and "}".
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+  // The multileader's parts as drawn: the content, the arrowhead block references, the
+  // leader lines and landings; an MText among them takes the multileader's field "TEXT".
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& parts) const override;
+  // The content, the leader lines and the arrowheads, from the context in use; eNullExtents
+  // (and the empty box) when there is nothing to cover.
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
+  // Moves, rotates and scales uniformly every point, direction and size (open for write):
+  // eCannotScaleNonUniformly for any other matrix; a mirror, which must lay the text out again,
+  // and an annotative multileader, whose per-scale records must follow, answer
+  // eNotImplementedYet. Nothing changes unless the answer is eOk.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
+
+  // Parts by the markers the drawing emits them under (kind 5): leader lines 5001 + line index,
+  // landings 10001 + root index, MText 15001, block 15004; arrowheads (1 + line index), the
+  // frame (15002) and attributes (15005 + entry) are valid markers without an entity of their
+  // own. Marker 0: no path, eOk; another kind: eWrongSubentityType; a marker naming nothing:
+  // eInvalidInput.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view,
+                                      KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  // A new entity of the part with the leader properties; null for a marker naming none.
+  KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
+  // A leader line's path removes its whole leader root; other paths are passed over.
+  KvResult deleteSubentPathsDefault(const KvArray<KvDbFullSubentPath>& paths) override;
+
+ protected:
+  // Annotative multileaders draw nothing for the world in a display pass: they draw per
+  // viewport, with the representation of the viewport's scale.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
 };
 using KvDbMLeaderPtr = KvSmartPtr<KvDbMLeader>;

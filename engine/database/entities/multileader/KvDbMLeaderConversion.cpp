@@ -9,6 +9,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbIOModule.h"
 #include "KvDbMLeader.h"
@@ -183,31 +184,46 @@ void KvDbMLeaderImpl::convertVerticalContextForSave(KvDbMLeaderAnnotContextImpl&
   }
 }
 
+namespace {
+
+// The exploded parts take the multileader's identity. A multileader that cannot be exploded
+// (nothing drawn, no database) is left out of the save and counted, so that the save reports
+// it once: the DWG save at the end of its conversion, the DXF writer through writeDxf.
+void replaceByExplodedBlock(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  KvDbDatabase* database = self->owningDatabase();
+  if (database && !self->id().isNull()) {
+    KvResult result = eOk;
+    try {
+      kvdbExplodeToBlockForSave(&result, static_cast<KvDbEntity*>(self), version, true);
+    } catch (const KvError&) {
+      result = eCannotExplodeEntity;
+    }
+    if (result == eOk) return;
+  }
+  if (format != kFileTypeDwg) return;
+  if (database) kvdbCountLeftOutForSave(database, KvString(u"MULTILEADER"));
+  self->setErased(true);
+}
+
+}  // namespace
+
 void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                        KvDb::DwgVersion version) {
   const int32_t v = int32_t(version);
   if (v <= kLastRelease13Version) {
-    // Release 13 and older would take the multileader exploded into a block, which needs its
-    // drawing; until then it is left out of such a save, and counted: the save reports the
-    // count once (the DXF writer through KvDbMLeader::writeDxf, a DWG save at the end of its
-    // conversion).
+    // Release 13 and older have no multileader: its exploded parts take its place, in a block.
     KvDbEntityImpl::downgradeForSave(self, format, version);
-    if (format != kFileTypeDwg) return;
-    if (KvDbDatabase* database = self->owningDatabase())
-      kvdbCountLeftOutForSave(database, KvString(u"MULTILEADER"));
-    self->setErased(true);
+    replaceByExplodedBlock(self, format, version);
     return;
   }
   if (v >= kFirstStampedVersion && v <= int32_t(kLastWithoutAttachments)) stampVersion(self);
   const bool roundTrip = kvdbSaveRoundTrip(self);
   if (v <= kLastRelease14Version) {
     KvDbEntityImpl::downgradeForSave(self, format, version);
-    if (!roundTrip) {
-      // Without round-trip data it would be exploded too: left out and counted like above.
-      if (KvDbDatabase* database = self->owningDatabase())
-        kvdbCountLeftOutForSave(database, KvString(u"MULTILEADER"));
-      self->setErased(true);
-    } else if (format != kFileTypeDwg && !self->id().isNull())
+    if (!roundTrip)
+      // Without round-trip data a reader could not rebuild it: exploded as for Release 13.
+      replaceByExplodedBlock(self, format, version);
+    else if (format != kFileTypeDwg && !self->id().isNull())
       kvdbSaveAsProxy(self, format, version);
     return;
   }

@@ -27,6 +27,10 @@ class KvDbMLeaderImpl;
 class KvDbMLeaderStyle;
 class KvDbMText;
 class KvDbObject;
+class KvGeExtents3d;
+class KvGiCommonDraw;
+class KvGiGeometry;
+class KvGiSubEntityTraits;
 
 // A packed colour read from DXF: the methods a multileader can hold are taken, any other (and an
 // index beyond the palette) becomes by layer.
@@ -317,6 +321,51 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // A style in no database: the database's current multileader style with every overridden
   // property replaced by this multileader's value.
   KvSmartPtr<KvDbMLeaderStyle> buildSubstituteStyle(const KvDbMLeader* leader);
+
+  // --- drawing ------------------------------------------------------------------------------
+  // The content, frame, leader lines, arrowheads and landings of the context to draw.
+  void drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& draw, KvGiGeometry& geometry);
+  // The embedded context, or for an annotative multileader the one of the current scale.
+  const KvDbMLeaderAnnotContextImpl* contextForDraw();
+  // The true colour a leader line draws in (the entity's leader colour without a line); what
+  // follows the layer, the block or nothing draws in the drawing colour.
+  KvCmEntityColor leaderLineColor(const KvDbMLeader* leader, const MLeaderLine* line,
+                                  const KvCmEntityColor& drawColor,
+                                  const KvDbMLeaderStyle* style) const;
+  // Draws the arrowhead at the first vertex and, unless the arrowhead is one that keeps the line
+  // whole, moves that vertex back by the size. Nothing for a zero size, fewer than two vertices
+  // or a first segment shorter than twice the size.
+  void drawArrowhead(const KvDbMLeader* leader, const KvDbMLeaderAnnotContextImpl& context,
+                     KvGiGeometry& geometry, KvGiSubEntityTraits& traits, double size,
+                     KvArray<KvGePoint3d>& vertices, KvDbObjectId arrowhead,
+                     int32_t lineIndex) const;
+  // The arrowhead block of a line as files up to Release 2007 record it per line.
+  static KvDbObjectId arrowheadBlockFor(const KvArray<MLeaderArrowheadEntry>& legacy,
+                                        KvDbObjectId arrowhead, int32_t lineIndex);
+  // Drops consecutive coincident vertices; true when there were none.
+  static bool removeDuplicateVertices(KvArray<KvGePoint3d>& vertices);
+  static void drawBrokenLeaderLine(const KvArray<KvGePoint3d>& vertices,
+                                   const KvArray<MLeaderLineBreak>& breaks, KvGiGeometry& geometry,
+                                   const KvGeVector3d& normal);
+  // Sides: bit 0 left, 1 top, 2 right, 3 bottom; the box grown by the gap.
+  static void drawTextFrame(KvGiGeometry& geometry, int32_t sides, double gap,
+                            const KvDbMText* mtext);
+
+  // --- extents ------------------------------------------------------------------------------
+  // The content's box (empty when there is nothing to measure); eNotApplicable for block content
+  // that the context lacks.
+  KvResult contentExtents(const KvDbMLeader* leader, const KvDbMLeaderAnnotContextImpl& context,
+                          KvGeExtents3d& box) const;
+  // The lines from their start on the dogleg, with the arrowheads when asked.
+  void leaderExtents(const KvDbMLeaderAnnotContextImpl& context, KvGeExtents3d& box,
+                     bool arrowheads) const;
+  void addArrowheadExtents(const KvDbMLeaderAnnotContextImpl& context,
+                           const KvArray<KvGePoint3d>& points, int32_t lineIndex,
+                           KvGeExtents3d& box) const;
+  // Where the content sits: the block's centre, the middle of the text's first line width, else
+  // the first root's dogleg. False without content and without roots.
+  bool contentReferencePoint(const KvDbMLeader* leader, const KvDbMLeaderAnnotContextImpl& context,
+                             KvGePoint3d& point) const;
 
   KvDbMLeaderAnnotContextImpl contextData;
   KvArray<MLeaderBlockAttribute> blockAttributes;

@@ -75,6 +75,19 @@ KvDbMLeaderPtr threeRootLeader(const KvDbTestDrawing& d) {
   return m;
 }
 
+// Text without font codes: these tests have no font services to lay out others.
+// The multileader is made resident in a block record, which the exploded block reference that
+// replaces it needs as its owner.
+KvDbObjectId addPlainTextLeader(KvDbDatabase* db, const KvDbTestDrawing& d) {
+  const KvDbMLeaderPtr m = fullLeader(d, false);
+  m->mleaderImpl()->contextData.textContent()->text = u"Plain text";
+  static int32_t owners = 0;
+  const std::string name = "Owner" + std::to_string(++owners);
+  const KvDbObjectId owner = addBlock(db, KvString(std::u16string(name.begin(), name.end())).c_str(), 0);
+  return KvDbBlockTableRecord::query(owner.openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(m.get());
+}
+
 void downgrade(KvDbObjectId id, int32_t format, int32_t version) {
   const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
   id.stub()->clearFlags(KvDbStubFlags::kConvertedForSave);
@@ -123,11 +136,11 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
         "102 Leaderline1", "102 ACAD_ROUNDTRIP_2010_MLEADER"}},
       // Without round-trip data: the stamp alone.
       {KvDb::kDwgAC1021, false, false, true, {}},
-      // Release 14 DWG keeps the multileader untouched with round-trip data, leaves it out
-      // (counted) without.
+      // Release 14 DWG keeps the multileader untouched with round-trip data; without, its
+      // exploded parts take its place.
       {KvDb::kDwgAC1014, true, false, true, {}},
       {KvDb::kDwgAC1014, false, true, true, {}},
-      // Release 13 and older: left out.
+      // Release 13 and older: exploded into a block.
       {KvDb::kDwgAC1012, true, true, false, {}},
       {KvDb::kDwgAC1009, true, true, false, {}},
   };
@@ -135,18 +148,23 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
     SCOPED_TRACE(std::to_string(k.version) + (k.roundTrip ? " round trip" : ""));
     host.assignSAVEROUNDTRIP(k.roundTrip);
     host.warnings.clear();
-    const KvDbObjectId id = add(fullLeader(*drawing, false).get());
+    const KvDbObjectId id = addPlainTextLeader(database.get(), *drawing);
     downgrade(id, 0, k.version);
-    EXPECT_EQ(id.isErasedOrOwnerErased(), k.erased);
+    // "erased": replaced by a reference to a block of its parts, under the same id.
+    const KvDbObjectPtr object = id.openOrThrow();
+    ASSERT_FALSE(id.isErasedOrOwnerErased());
+    EXPECT_EQ(KvDbMLeader::query(object.get()).get() == nullptr, k.erased);
     if (k.erased) {
-      // Counted for the save's one report, never warned per multileader.
+      const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(object.get());
+      ASSERT_TRUE(reference);
+      const KvDbBlockTableRecordPtr block =
+          KvDbBlockTableRecord::query(reference->blockRecordId().openOrThrow().get());
+      ASSERT_TRUE(block);
+      EXPECT_FALSE(block->nextEntityId(KvDbObjectId()).isNull());
+      // Nothing is left out, so the save has nothing to report.
       EXPECT_TRUE(host.warnings.empty());
       kvdbReportLeftOutForSave(database.get(), KvDb::DwgVersion(k.version), 0);
-      const char* release = k.version <= KvDb::kDwgAC1009   ? "Release 12"
-                            : k.version <= KvDb::kDwgAC1012 ? "Release 13"
-                                                            : "Release 14";
-      ASSERT_EQ(host.warnings.size(), 1u);
-      EXPECT_EQ(host.warnings[0], std::string(release) + " DWG has no MULTILEADER: 1 left out");
+      EXPECT_TRUE(host.warnings.empty());
       continue;
     }
     const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
@@ -159,13 +177,19 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
   host.assignSAVEROUNDTRIP(true);
 }
 
-TEST_F(MLeaderConversionTest, ReleaseThirteenDwgSaveReportsTheCountOnce) {
+TEST_F(MLeaderConversionTest, ReleaseThirteenDwgSaveCountsOnlyWhatCannotBeExploded) {
+  // A multileader that draws nothing cannot be exploded: it is left out and counted, and the
+  // save reports the count once.
   for (int32_t i = 0; i < 3; ++i) {
-    const KvDbObjectId id = add(fullLeader(*drawing, false).get());
+    const KvDbObjectId id = add(KvDbMLeader::createInstance().get());
     downgrade(id, 0, KvDb::kDwgAC1012);
     EXPECT_TRUE(id.isErasedOrOwnerErased());
   }
-  EXPECT_TRUE(host.warnings.empty());
+  // One that draws is exploded in its place and not counted.
+  const KvDbObjectId drawn = addPlainTextLeader(database.get(), *drawing);
+  downgrade(drawn, 0, KvDb::kDwgAC1012);
+  EXPECT_FALSE(drawn.isErasedOrOwnerErased());
+  host.warnings.clear();
   kvdbReportLeftOutForSave(database.get(), KvDb::kDwgAC1012, 0);
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_EQ(host.warnings[0], "Release 13 DWG has no MULTILEADER: 3 left out");

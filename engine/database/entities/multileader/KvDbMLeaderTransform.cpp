@@ -1,0 +1,121 @@
+// Moving, rotating and uniformly scaling a multileader: every point, direction and size of its
+// geometry record follows the matrix, so the multileader looks the same afterwards, only placed
+// anew. Mirrors, which must also keep the text readable by laying the text out again on the
+// other side of its leader, are refused, as are annotative multileaders, whose per-scale
+// records would have to follow in the same pass.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "KvDbMLeader.h"
+#include "KvDbMLeaderImpl.h"
+#include "KvGeMatrix3d.h"
+
+namespace {
+
+constexpr double kTiny = 1e-10;
+
+KvGePoint3d moved(const KvGeMatrix3d& m, const KvGePoint3d& p) { return m * p; }
+
+KvGeVector3d turned(const KvGeMatrix3d& m, const KvGeVector3d& v) {
+  return KvGeMatrix3d::transformVector(m, v);
+}
+
+// The arrays hand out writable elements one at a time.
+template <class T, class F>
+void eachWritable(KvArray<T>& items, F f) {
+  for (int32_t i = 0; i < items.length(); ++i)
+    f(items.writableAt(i));
+}
+
+// A direction after the matrix, unit; a zero direction stays zero.
+KvGeVector3d turnedUnit(const KvGeMatrix3d& m, const KvGeVector3d& v) {
+  const KvGeVector3d t = turned(m, v);
+  return t.isNotLongerThan(kTiny) ? t : t.unitCopy();
+}
+
+// The largest axis scale of the matrix.
+double scaleOf(const KvGeMatrix3d& m) {
+  double s = 0.0;
+  for (const KvGeVector3d& axis : {KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1)})
+    s = std::max(s, turned(m, axis).length());
+  return s;
+}
+
+void transformContext(KvDbMLeaderAnnotContextImpl& c, const KvGeMatrix3d& m, double s) {
+  eachWritable(c.leaderRoots, [&](MLeaderRoot& root) {
+    root.connectionPoint = moved(m, root.connectionPoint);
+    if (std::fabs(root.doglegLength) > kTiny) {
+      const KvGeVector3d dogleg = turned(m, root.doglegDirection * root.doglegLength);
+      root.doglegLength = dogleg.length();
+      root.doglegDirection = dogleg.unitCopy();
+    } else {
+      root.doglegDirection = turnedUnit(m, root.doglegDirection);
+    }
+    // The gaps cut into the dogleg and the lines are points on them: they move with them.
+    const auto move = [&](KvGePoint3d& p) { p = moved(m, p); };
+    eachWritable(root.breakStarts, move);
+    eachWritable(root.breakEnds, move);
+    eachWritable(root.lines, [&](MLeaderLine& line) {
+      eachWritable(line.vertices, move);
+      eachWritable(line.breaks, [&](MLeaderLineBreak& b) {
+        eachWritable(b.starts, move);
+        eachWritable(b.ends, move);
+      });
+      line.arrowheadSize *= s;
+      line.workingValue *= s;
+    });
+  });
+  c.contentBasePoint = moved(m, c.contentBasePoint);
+  c.planeOrigin = moved(m, c.planeOrigin);
+  c.planeXAxis = turnedUnit(m, c.planeXAxis);
+  c.planeYAxis = turnedUnit(m, c.planeYAxis);
+  c.rebuildPlane();
+  c.textHeight *= s;
+  c.arrowheadSize *= s;
+  c.landingGap *= s;
+
+  if (MLContent_Text* text = c.textContent()) {
+    text->location = moved(m, text->location);
+    text->normal = turnedUnit(m, text->normal);
+    text->direction = turnedUnit(m, text->direction);
+    // The text box scales with its text, so that the lines break where they did.
+    text->boundaryWidth *= s;
+    text->boundaryHeight *= s;
+    text->columnWidth *= s;
+    text->columnGutter *= s;
+    for (int32_t i = 0; i < text->columnSizes.length(); ++i)
+      text->columnSizes.writableAt(i) *= s;
+  }
+  if (MLContent_Block* block = c.blockContent()) {
+    const KvGeMatrix3d oldFrame = KvGeMatrix3d::ocsToWcsMatrix(block->normal) *
+                                  KvGeMatrix3d::rotationMatrix(block->rotation, KvGeVector3d(0, 0, 1));
+    const KvGeVector3d oldX = turned(oldFrame, KvGeVector3d(1, 0, 0));
+    block->location = moved(m, block->location);
+    const KvGeVector3d normal = turnedUnit(m, block->normal);
+    if (!normal.isNotLongerThan(kTiny)) {
+      const KvGeVector3d x = turned(KvGeMatrix3d::wcsToOcsMatrix(normal), turned(m, oldX));
+      double rotation = std::atan2(x.y, x.x);
+      if (rotation < 0.0) rotation += 2.0 * std::numbers::pi;
+      block->normal = normal;
+      block->rotation = rotation;
+    }
+    block->scale = KvGeScale3d(block->scale.sx * s, block->scale.sy * s, block->scale.sz * s);
+    block->transform = m * block->transform;
+  }
+}
+
+}  // namespace
+
+KvResult KvDbMLeader::transformByMatrix(const KvGeMatrix3d& matrix) {
+  requireOpenForWrite();
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  KvDbMLeaderImpl* impl = mleaderImpl();
+  if (matrix.determinant3x3() < 0.0 || impl->annotationScaleEnabled) return eNotImplementedYet;
+  const double s = scaleOf(matrix);
+  if (std::fabs(s - 1.0) > kTiny) impl->overrideFlags |= KvDbMLeaderImpl::kScaleOverride;
+  impl->doglegLength *= s;
+  transformContext(impl->contextData, matrix, s);
+  transformXData(matrix);
+  return eOk;
+}

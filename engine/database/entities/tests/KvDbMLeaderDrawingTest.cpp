@@ -1,0 +1,737 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvDbCircle.h"
+#include "KvDbLine.h"
+#include "KvDbMLeaderRayIntersection.h"
+#include "KvDbMLeaderTestSupport.h"
+#include "KvDbPolyline.h"
+#include "KvDbRecordingDraw.h"
+#include "KvGeNurbCurve3d.h"
+
+namespace kvdbmleaderdrawingtest {
+
+namespace {
+
+using namespace kvdbmleadertestsupport;
+using MLeaderDrawingTest = KvDbEntitiesTest;
+
+// What one drawing emitted, in order, with the selection marker each part was emitted under.
+struct Emitted {
+  std::string kind;  // "polyline", "polygon", "nurbs", "nested"
+  intptr_t marker = 0;
+  std::vector<KvGePoint3d> points;  // a nurbs: its control points
+  int32_t fillType = 0;
+  uint32_t drawFlags = 0;
+};
+
+class RecordedTraits : public KvRecordingTraits {
+ public:
+  void assignSelectionMarker(intptr_t m) override { marker = m; }
+  void assignFillType(int32_t f) override { fill = f; }
+  int32_t getFillType() const override { return fill; }
+  intptr_t marker = 0;
+  int32_t fill = 0;
+};
+
+class RecordedGeometry : public KvRecordingGeometry {
+ public:
+  explicit RecordedGeometry(RecordedTraits& t) : t_(t) {}
+  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                    intptr_t) override {
+    add("polyline", std::vector<KvGePoint3d>(points, points + count));
+  }
+  void emitPolygon(int32_t count, const KvGePoint3d* points) override {
+    add("polygon", std::vector<KvGePoint3d>(points, points + count));
+  }
+  void emitNurbs(const KvGeNurbCurve3d& curve) override {
+    std::vector<KvGePoint3d> control;
+    for (int32_t i = 0; i < curve.numControlPoints(); ++i)
+      control.push_back(curve.controlPointAt(i));
+    add("nurbs", control);
+  }
+  bool drawNested(const KvGiDrawable*) override {
+    add("nested", {});
+    return true;
+  }
+  std::vector<Emitted> parts;
+
+ private:
+  void add(const char* kind, std::vector<KvGePoint3d> points) {
+    parts.push_back({kind, t_.marker, std::move(points), t_.fill, t_.drawFlags});
+  }
+  RecordedTraits& t_;
+};
+
+class RecordedDraw : public KvGiViewportDraw {
+ public:
+  explicit RecordedDraw(int32_t kind = 0) : kind_(kind), geometry_(traits_), viewport_(100.0) {}
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  int32_t regenKind() const override { return kind_; }
+  bool regenAborted() const override { return false; }
+  KvGiSubEntityTraits& traits() const override { return traits_; }
+  KvGiGeometry& anyGeometry() const override { return geometry_; }
+  bool whileDragging() const override { return false; }
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
+  uint32_t isolineCount() const override { return 4; }
+  KvGiContext* drawContext() const override { return nullptr; }
+  const KvGiPathNode* currentPath() const override { return nullptr; }
+  bool displaySilhouettes() const override { return false; }
+  KvGiViewport& viewportInfo() const override { return viewport_; }
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+
+  std::vector<Emitted>& parts() { return geometry_.parts; }
+  std::vector<Emitted> withMarker(intptr_t marker) {
+    std::vector<Emitted> out;
+    for (const Emitted& p : geometry_.parts)
+      if (p.marker == marker) out.push_back(p);
+    return out;
+  }
+
+ private:
+  int32_t kind_;
+  mutable RecordedTraits traits_;
+  mutable RecordedGeometry geometry_;
+  mutable KvRecordingViewport viewport_;
+};
+
+void expectPoint(const KvGePoint3d& p, double x, double y, const char* what) {
+  EXPECT_NEAR(p.x, x, 1e-9) << what;
+  EXPECT_NEAR(p.y, y, 1e-9) << what;
+  EXPECT_NEAR(p.z, 0.0, 1e-9) << what;
+}
+
+// No content: one root (index 3) whose dogleg runs from (10, 0) to (12, 0), one straight line
+// (index 4) from the origin to the root.
+KvDbMLeaderPtr simpleLeader(double arrowSize) {
+  const KvDbMLeaderPtr m = KvDbMLeader::createInstance();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.arrowheadSize = arrowSize;
+  MLeaderRoot r;
+  r.connectionPointSet = true;
+  r.doglegDirectionSet = true;
+  r.connectionPoint = {10.0, 0.0, 0.0};
+  r.doglegDirection = {1.0, 0.0, 0.0};
+  r.doglegLength = 2.0;
+  r.rootIndex = 3;
+  MLeaderLine l;
+  l.vertices = {{0.0, 0.0, 0.0}};
+  l.lineIndex = 4;
+  l.rootIndex = 3;
+  r.lines = {l};
+  c.appendRoot(r);
+  c.rebuildPlane();
+  return m;
+}
+
+KvDbMLeaderPtr draw(const KvDbMLeaderPtr& m, RecordedDraw& d) {
+  m->drawViewport(&d);
+  return m;
+}
+
+// --- arrowheads, leader lines and landings -----------------------------------------------------
+
+TEST_F(MLeaderDrawingTest, TheDefaultArrowSitsAtTheTipAndShortensTheLine) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  add(m.get());
+  RecordedDraw d;
+  draw(m, d);
+  // Arrow (line index + 1), line (+ 5001), landing (root index + 10001), in that order.
+  ASSERT_EQ(d.parts().size(), 3u);
+  const Emitted& arrow = d.parts()[0];
+  EXPECT_EQ(arrow.kind, "polygon");
+  EXPECT_EQ(arrow.marker, 5);
+  EXPECT_EQ(arrow.fillType, 1);
+  EXPECT_EQ(arrow.drawFlags, 0x100010u);
+  ASSERT_EQ(arrow.points.size(), 3u);
+  // The line leaves the tip along +x: the arrow's body lies behind the tip on that side.
+  expectPoint(arrow.points[0], 1.0, -1.0 / 6.0, "arrow corner");
+  expectPoint(arrow.points[1], 0.0, 0.0, "arrow tip");
+  expectPoint(arrow.points[2], 1.0, 1.0 / 6.0, "arrow corner");
+  const Emitted& line = d.parts()[1];
+  EXPECT_EQ(line.kind, "polyline");
+  EXPECT_EQ(line.marker, 4 + 5001);
+  ASSERT_EQ(line.points.size(), 2u);
+  expectPoint(line.points[0], 1.0, 0.0, "shortened start");
+  expectPoint(line.points[1], 10.0, 0.0, "landing start");
+  const Emitted& landing = d.parts()[2];
+  EXPECT_EQ(landing.marker, 3 + 10001);
+  ASSERT_EQ(landing.points.size(), 2u);
+  expectPoint(landing.points[0], 10.0, 0.0, "landing");
+  expectPoint(landing.points[1], 12.0, 0.0, "landing end");
+}
+
+TEST_F(MLeaderDrawingTest, ArrowheadsFollowSizeFillModeAndTheLinePlane) {
+  struct Case {
+    double size;
+    bool fillMode;
+    bool arrow;
+    int32_t fill;
+    double lineStartX;
+  };
+  const Case cases[] = {
+      {1.0, true, true, 1, 1.0},
+      {1.0, false, true, 2, 1.0},
+      {2.5, true, true, 1, 2.5},
+      {5.0, true, true, 1, 5.0},
+      // A first segment shorter than twice the size: no arrow, the line keeps its length.
+      {5.01, true, false, 0, 0.0},
+      {0.0, true, false, 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    database->assignFILLMODE(c.fillMode);
+    const KvDbMLeaderPtr m = simpleLeader(c.size);
+    add(m.get());
+    RecordedDraw d;
+    draw(m, d);
+    const std::vector<Emitted> arrows = d.withMarker(5);
+    ASSERT_EQ(arrows.size(), c.arrow ? 1u : 0u) << c.size;
+    if (c.arrow) {
+      EXPECT_EQ(arrows[0].fillType, c.fill) << c.size;
+      EXPECT_NEAR(arrows[0].points[0].x, c.size, 1e-9);
+      EXPECT_NEAR(arrows[0].points[2].y, c.size / 6.0, 1e-9);
+    }
+    const std::vector<Emitted> lines = d.withMarker(5005);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NEAR(lines[0].points.front().x, c.lineStartX, 1e-9) << c.size;
+  }
+  database->assignFILLMODE(true);
+
+  // A line climbing at 45 degrees: the arrow turns with it.
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {
+      {4.0, -6.0, 0.0}};
+  RecordedDraw d;
+  draw(m, d);
+  const std::vector<Emitted> arrows = d.withMarker(5);
+  ASSERT_EQ(arrows.size(), 1u);
+  const double h = std::sqrt(0.5);
+  expectPoint(arrows[0].points[0], 4.0 + h + h / 6.0, -6.0 + h - h / 6.0, "turned corner");
+  const std::vector<Emitted> lines = d.withMarker(5005);
+  ASSERT_EQ(lines.size(), 1u);
+  expectPoint(lines[0].points[0], 4.0 + h, -6.0 + h, "shortened along the line");
+}
+
+TEST_F(MLeaderDrawingTest, FixedArrowheadBlocksKeepTheLineWhole) {
+  struct Case {
+    const KvChar* name;
+    bool shortens;
+  };
+  const Case cases[] = {
+      {u"_Oblique", false}, {u"_Closed", true}, {u"xref|_DotSmall", false},
+      {u"ArchTick", false}, {u"_DotBlank", true},
+  };
+  for (const Case& c : cases) {
+    const KvDbObjectId block = addBlock(database.get(), c.name, 0);
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    m->mleaderImpl()->arrowheadId = block;
+    add(m.get());
+    RecordedDraw d;
+    draw(m, d);
+    const std::vector<Emitted> arrows = d.withMarker(5);
+    ASSERT_EQ(arrows.size(), 1u);
+    EXPECT_EQ(arrows[0].kind, "nested");
+    const std::vector<Emitted> lines = d.withMarker(5005);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NEAR(lines[0].points.front().x, c.shortens ? 1.0 : 0.0, 1e-9)
+        << std::string(KvString(c.name).toAnsi());
+  }
+}
+
+TEST_F(MLeaderDrawingTest, LegacyArrowheadListsPickTheBlockPerLine) {
+  const KvDbObjectId own = addBlock(database.get(), u"own", 0);
+  const KvDbObjectId f = addBlock(database.get(), u"first", 0);
+  const KvDbObjectId l = addBlock(database.get(), u"last", 0);
+  struct Case {
+    int32_t line;
+    int32_t count;
+    bool firstIsDefault;
+    KvDbObjectId expected;
+  };
+  const Case cases[] = {
+      {0, 2, true, f}, {0, 2, false, l}, {0, 1, true, own}, {0, 1, false, f},
+      {1, 2, true, l}, {1, 2, false, f}, {1, 1, true, f},   {1, 1, false, own},
+      {2, 2, true, own},
+  };
+  for (const Case& c : cases) {
+    KvArray<MLeaderArrowheadEntry> legacy;
+    legacy.pushBack({c.firstIsDefault, f});
+    if (c.count > 1) legacy.pushBack({false, l});
+    EXPECT_EQ(KvDbMLeaderImpl::arrowheadBlockFor(legacy, own, c.line), c.expected)
+        << c.line << " " << c.count << " " << c.firstIsDefault;
+  }
+  EXPECT_EQ(KvDbMLeaderImpl::arrowheadBlockFor({}, own, 0), own);
+}
+
+TEST_F(MLeaderDrawingTest, BreaksCutTheLandingAndTheLineInADatabaseOnly) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  MLeaderRoot& r = m->mleaderImpl()->contextData.leaderRoots.writableAt(0);
+  r.breakStarts = {{10.5, 0.0, 0.0}, {11.2, 0.0, 0.0}};
+  r.breakEnds = {{10.8, 0.0, 0.0}, {11.5, 0.0, 0.0}};
+  MLeaderLineBreak b;
+  b.segmentIndex = 0;
+  b.starts = {{3.0, 0.0, 0.0}, {6.0, 0.0, 0.0}};
+  b.ends = {{4.0, 0.0, 0.0}, {7.0, 0.0, 0.0}};
+  r.lines.writableAt(0).breaks = {b};
+
+  RecordedDraw outside;
+  draw(m, outside);
+  EXPECT_EQ(outside.withMarker(10004).size(), 1u);
+  EXPECT_EQ(outside.withMarker(5005).size(), 1u);
+
+  add(m.get());
+  RecordedDraw d;
+  draw(m, d);
+  const std::vector<Emitted> landing = d.withMarker(10004);
+  const double expectedLanding[3][2] = {{10.0, 10.5}, {10.8, 11.2}, {11.5, 12.0}};
+  ASSERT_EQ(landing.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(landing[i].points.size(), 2u);
+    EXPECT_NEAR(landing[i].points[0].x, expectedLanding[i][0], 1e-12) << i;
+    EXPECT_NEAR(landing[i].points[1].x, expectedLanding[i][1], 1e-12) << i;
+  }
+  const std::vector<Emitted> line = d.withMarker(5005);
+  const double expectedLine[3][2] = {{1.0, 3.0}, {4.0, 6.0}, {7.0, 10.0}};
+  ASSERT_EQ(line.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(line[i].points.front().x, expectedLine[i][0], 1e-12) << i;
+    EXPECT_NEAR(line[i].points.back().x, expectedLine[i][1], 1e-12) << i;
+  }
+}
+
+TEST_F(MLeaderDrawingTest, SplineLeadersDrawTheirFitCurveAndTheFrameWhenAsked) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  m->mleaderImpl()->leaderType = 2;
+  m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {
+      {0.0, 0.0, 0.0}, {3.0, 4.0, 0.0}};
+  add(m.get());
+  for (const bool frame : {false, true}) {
+    database->assignSPLFRAME(frame);
+    RecordedDraw d;
+    draw(m, d);
+    // Spline leaders draw no landing: the curve runs to the dogleg's far end.
+    EXPECT_TRUE(d.withMarker(10004).empty());
+    const std::vector<Emitted> line = d.withMarker(5005);
+    ASSERT_EQ(line.size(), frame ? 2u : 1u);
+    EXPECT_EQ(line[0].kind, "nurbs");
+    ASSERT_GE(line[0].points.size(), 3u);
+    expectPoint(line[0].points.front(), 0.6, 0.8, "shortened start");
+    expectPoint(line[0].points.back(), 12.0, 0.0, "far end of the dogleg");
+    if (frame) {
+      EXPECT_EQ(line[1].kind, "polyline");
+      ASSERT_EQ(line[1].points.size(), line[0].points.size());
+      for (size_t i = 0; i < line[0].points.size(); ++i)
+        EXPECT_TRUE(line[1].points[i].isEqualTo(line[0].points[i])) << i;
+    }
+  }
+  // Coincident consecutive vertices: no curve for that line.
+  m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {
+      {0.0, 0.0, 0.0}, {3.0, 4.0, 0.0}, {3.0, 4.0, 0.0}};
+  RecordedDraw d;
+  draw(m, d);
+  EXPECT_TRUE(d.withMarker(5005).empty());
+  database->assignSPLFRAME(false);
+}
+
+TEST_F(MLeaderDrawingTest, VerticalRootsAndInvisibleLeadersDrawNoLanding) {
+  const KvDbMLeaderPtr vertical = simpleLeader(1.0);
+  vertical->mleaderImpl()->contextData.leaderRoots.writableAt(0).attachmentDirection = 1;
+  RecordedDraw v;
+  draw(vertical, v);
+  EXPECT_TRUE(v.withMarker(10004).empty());
+  const std::vector<Emitted> line = v.withMarker(5005);
+  ASSERT_EQ(line.size(), 1u);
+  // Without a landing the line runs to the connection point itself.
+  expectPoint(line[0].points.back(), 10.0, 0.0, "connection point");
+
+  const KvDbMLeaderPtr invisible = simpleLeader(1.0);
+  invisible->mleaderImpl()->leaderType = 0;
+  RecordedDraw i;
+  draw(invisible, i);
+  EXPECT_TRUE(i.parts().empty());
+}
+
+TEST_F(MLeaderDrawingTest, AnnotativeMultileadersWaitForTheViewport) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvRecordingWorldDraw world(0);
+  EXPECT_TRUE(m->drawWorld(&world));
+  EXPECT_EQ(world.primitives().size(), 2u);  // the line and the landing
+  m->mleaderImpl()->annotationScaleEnabled = true;
+  KvRecordingWorldDraw annotative(0);
+  EXPECT_FALSE(m->drawWorld(&annotative));
+  EXPECT_TRUE(annotative.primitives().empty());
+  // A world drawing saved as proxy graphics draws it all the same.
+  KvRecordingWorldDraw proxy(6);
+  EXPECT_TRUE(m->drawWorld(&proxy));
+  EXPECT_EQ(proxy.primitives().size(), 2u);
+}
+
+TEST_F(MLeaderDrawingTest, ExplodeGivesTheLineAndTheLanding) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  add(m.get());
+  KvArray<KvDbObjectPtr> parts;
+  ASSERT_EQ(m->explodeDefault(parts), eOk);
+  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> lines;
+  for (const KvDbObjectPtr& p : parts)
+    if (const KvSmartPtr<KvDbLine> line = KvDbLine::query(p.get()))
+      lines.push_back({line->fetchStartPoint(), line->fetchEndPoint()});
+  ASSERT_EQ(lines.size(), 2u);
+  expectPoint(lines[0].first, 1.0, 0.0, "line start");
+  expectPoint(lines[0].second, 10.0, 0.0, "line end");
+  expectPoint(lines[1].first, 10.0, 0.0, "landing start");
+  expectPoint(lines[1].second, 12.0, 0.0, "landing end");
+  EXPECT_GT(parts.length(), 2);  // and the arrow
+}
+
+TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 2;
+  impl->textFrameEnabled = true;
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.landingGap = 0.5;
+  c.textHeight = 2.0;
+  auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+  c.hasTextContent = true;
+  text->text = u"ABCD";
+  text->location = {13.0, 1.0, 0.0};
+  add(m.get());
+  const KvSmartPtr<KvDbMText> mtext = m->fetchMText();
+  ASSERT_TRUE(mtext);
+  const double w = mtext->fetchActualWidth();
+  const double h = mtext->fetchActualHeight();
+  ASSERT_GT(w, 0.0);
+  ASSERT_GT(h, 0.0);
+
+  RecordedDraw d;
+  draw(m, d);
+  ASSERT_GE(d.parts().size(), 2u);
+  EXPECT_EQ(d.parts()[0].kind, "nested");
+  EXPECT_EQ(d.parts()[0].marker, 15001);
+  const std::vector<Emitted> frame = d.withMarker(15002);
+  ASSERT_EQ(frame.size(), 1u);
+  ASSERT_EQ(frame[0].points.size(), 5u);
+  EXPECT_TRUE(frame[0].points[0].isEqualTo(frame[0].points[4]));
+  // The frame stands off the text by the gap on every side.
+  EXPECT_NEAR(frame[0].points[0].distanceTo(frame[0].points[1]), w + 1.0, 1e-9);
+  EXPECT_NEAR(frame[0].points[1].distanceTo(frame[0].points[2]), h + 1.0, 1e-9);
+  // The leaders follow the content.
+  EXPECT_EQ(d.withMarker(5005).size(), 1u);
+  EXPECT_EQ(d.withMarker(10004).size(), 1u);
+
+  impl->textFrameEnabled = false;
+  RecordedDraw plain;
+  draw(m, plain);
+  EXPECT_TRUE(plain.withMarker(15002).empty());
+}
+
+// --- transform ------------------------------------------------------------------------------
+
+TEST_F(MLeaderDrawingTest, ATransformedMultileaderDrawsAsItsDrawingTransformed) {
+  const KvGeMatrix3d rotation =
+      KvGeMatrix3d::rotationMatrix(std::numbers::pi / 6.0, {0.0, 0.0, 1.0}, {2.0, -1.0, 0.0});
+  struct Case {
+    const char* name;
+    KvGeMatrix3d matrix;
+    double scale;
+  };
+  const Case cases[] = {
+      {"translation", KvGeMatrix3d::translationMatrix({3.0, 4.0, 0.0}), 1.0},
+      {"rotation", rotation, 1.0},
+      {"scale", KvGeMatrix3d::uniformScaleMatrix(2.0, {1.0, 1.0, 0.0}), 2.0},
+      {"all", KvGeMatrix3d::translationMatrix({-7.0, 0.5, 0.0}) * rotation *
+                  KvGeMatrix3d::uniformScaleMatrix(0.5),
+       0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    MLeaderRoot& r = m->mleaderImpl()->contextData.leaderRoots.writableAt(0);
+    r.lines.writableAt(0).vertices = {{0.0, 0.0, 0.0}, {4.0, 3.0, 0.0}};
+    r.breakStarts = {{10.5, 0.0, 0.0}};
+    r.breakEnds = {{11.0, 0.0, 0.0}};
+    MLeaderLineBreak b;
+    b.segmentIndex = 1;
+    b.starts = {{6.0, 2.0, 0.0}};
+    b.ends = {{8.0, 1.0, 0.0}};
+    r.lines.writableAt(0).breaks = {b};
+    add(m.get());
+    RecordedDraw before;
+    draw(m, before);
+    ASSERT_EQ(m->transformByMatrix(c.matrix), eOk);
+    RecordedDraw after;
+    draw(m, after);
+    ASSERT_EQ(after.parts().size(), before.parts().size());
+    ASSERT_EQ(before.withMarker(10004).size(), 2u);  // the landing's two parts
+    for (size_t i = 0; i < before.parts().size(); ++i) {
+      const Emitted& was = before.parts()[i];
+      const Emitted& is = after.parts()[i];
+      EXPECT_EQ(is.kind, was.kind) << i;
+      EXPECT_EQ(is.marker, was.marker) << i;
+      ASSERT_EQ(is.points.size(), was.points.size()) << i;
+      for (size_t k = 0; k < was.points.size(); ++k)
+        EXPECT_TRUE(is.points[k].isEqualTo(c.matrix * was.points[k], KvGeTolerance{1e-9, 1e-9}))
+            << i << " " << k;
+    }
+    const KvDbMLeaderImpl* impl = m->mleaderImpl();
+    EXPECT_NEAR(impl->contextData.leaderRoots.first().doglegLength, 2.0 * c.scale, 1e-12);
+    EXPECT_NEAR(impl->contextData.arrowheadSize, c.scale, 1e-12);
+    EXPECT_EQ((impl->overrideFlags & KvDbMLeaderImpl::kScaleOverride) != 0, c.scale != 1.0);
+  }
+}
+
+TEST_F(MLeaderDrawingTest, TransformsItCannotFollowChangeNothing) {
+  KvGeMatrix3d stretch;
+  stretch.setToIdentity();
+  stretch.entry[0][0] = 2.0;
+  struct Case {
+    const char* name;
+    KvGeMatrix3d matrix;
+    bool annotative;
+    KvResult expected;
+  };
+  const Case cases[] = {
+      {"non-uniform", stretch, false, eCannotScaleNonUniformly},
+      {"mirror", KvGeMatrix3d::uniformScaleMatrix(-1.0), false, eNotImplementedYet},
+      {"annotative", KvGeMatrix3d::translationMatrix({1.0, 0.0, 0.0}), true, eNotImplementedYet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    m->mleaderImpl()->annotationScaleEnabled = c.annotative;
+    add(m.get());
+    RecordedDraw before;
+    draw(m, before);
+    EXPECT_EQ(m->transformByMatrix(c.matrix), c.expected);
+    RecordedDraw after;
+    draw(m, after);
+    ASSERT_EQ(after.parts().size(), before.parts().size());
+    for (size_t i = 0; i < before.parts().size(); ++i)
+      for (size_t k = 0; k < before.parts()[i].points.size(); ++k)
+        EXPECT_TRUE(after.parts()[i].points[k].isEqualTo(before.parts()[i].points[k]));
+    EXPECT_EQ(m->mleaderImpl()->overrideFlags, 0u);
+  }
+}
+
+TEST_F(MLeaderDrawingTest, BlockAndTextContentFollowTheTransform) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
+  auto* block = static_cast<MLContent_Block*>(c.setContentType(1));
+  block->location = {13.0, 0.0, 0.0};
+  block->rotation = 0.25;
+  block->scale = KvGeScale3d(1.0, 2.0, 1.0);
+  block->transform = KvGeMatrix3d::translationMatrix({13.0, 0.0, 0.0}) *
+                     KvGeMatrix3d::rotationMatrix(0.25, {0.0, 0.0, 1.0});
+  const KvGeMatrix3d oldTransform = block->transform;
+  const KvGeMatrix3d m2 = KvGeMatrix3d::rotationMatrix(0.5, {0.0, 0.0, 1.0}) *
+                          KvGeMatrix3d::uniformScaleMatrix(3.0);
+  ASSERT_EQ(m->transformByMatrix(m2), eOk);
+  EXPECT_TRUE(block->location.isEqualTo(m2 * KvGePoint3d(13.0, 0.0, 0.0)));
+  EXPECT_NEAR(block->rotation, 0.75, 1e-12);
+  EXPECT_NEAR(block->scale.sy, 6.0, 1e-12);
+  EXPECT_TRUE((m2 * oldTransform).isEqualTo(block->transform));
+
+  const KvDbMLeaderPtr t = simpleLeader(1.0);
+  KvDbMLeaderAnnotContextImpl& tc = t->mleaderImpl()->contextData;
+  auto* text = static_cast<MLContent_Text*>(tc.setContentType(2));
+  text->location = {13.0, 1.0, 0.0};
+  text->boundaryWidth = 4.0;
+  tc.textHeight = 0.5;
+  tc.planeXAxis = {1.0, 0.0, 0.0};
+  tc.planeYAxis = {0.0, 1.0, 0.0};
+  ASSERT_EQ(t->transformByMatrix(m2), eOk);
+  EXPECT_TRUE(text->location.isEqualTo(m2 * KvGePoint3d(13.0, 1.0, 0.0)));
+  EXPECT_TRUE(text->direction.equalsComponentwiseByDefault({std::cos(0.5), std::sin(0.5), 0.0}));
+  EXPECT_NEAR(text->boundaryWidth, 12.0, 1e-12);
+  EXPECT_NEAR(tc.textHeight, 1.5, 1e-12);
+  EXPECT_TRUE(tc.planeXAxis.equalsComponentwiseByDefault({std::cos(0.5), std::sin(0.5), 0.0}));
+}
+
+// --- parts picked by their markers ------------------------------------------------------------
+
+TEST_F(MLeaderDrawingTest, MarkersNameThePartsTheDrawingEmits) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  const KvDbObjectId id = add(m.get());
+  const KvDbObjectId outer = drawing->walls;
+  struct Case {
+    int32_t kind;
+    intptr_t marker;
+    KvResult expected;
+  };
+  // Line 4 of root 3: arrowhead 5, line 5005, landing 10004; text content: 15001 and 15002.
+  m->mleaderImpl()->contextData.setContentType(2);
+  const Case cases[] = {
+      {5, 5, eOk},     {5, 5005, eOk},     {5, 10004, eOk},          {5, 15001, eOk},
+      {5, 15002, eOk}, {5, 15004, eInvalidInput}, {5, 6, eInvalidInput}, {5, 5006, eInvalidInput},
+      {5, 10005, eInvalidInput}, {3, 5005, eWrongSubentityType},     {3, 0, eOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.marker));
+    KvArray<KvDbFullSubentPath> paths;
+    paths.pushBack({});
+    const KvArray<KvDbObjectId> stack = {outer};
+    EXPECT_EQ(m->subentPathsAtMarker(c.kind, c.marker, {}, KvGeMatrix3d(), paths, &stack),
+              c.expected);
+    if (c.expected != eOk || c.marker == 0) {
+      EXPECT_TRUE(paths.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(paths.length(), 1);
+    EXPECT_TRUE(paths.first().objectIds == KvArray<KvDbObjectId>({outer, id}));
+    EXPECT_EQ(paths.first().subentId.type, 5);
+    EXPECT_EQ(paths.first().subentId.index, c.marker);
+  }
+}
+
+TEST_F(MLeaderDrawingTest, PartsComeOutAsEntitiesAndLeadersCanBeRemoved) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  m->mleaderImpl()->leaderColor = indexed(3);
+  m->mleaderImpl()->overrideFlags |= KvDbMLeaderImpl::kLeaderColorOverride;
+  KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
+  // A second root (index 7) with two lines (8 and 9).
+  MLeaderRoot second = c.leaderRoots.first();
+  second.rootIndex = 7;
+  second.connectionPoint = {10.0, 5.0, 0.0};
+  second.lines.writableAt(0).lineIndex = 8;
+  second.lines.pushBack(second.lines.first());
+  second.lines.writableAt(1).lineIndex = 9;
+  c.appendRoot(second);
+  const KvDbObjectId id = add(m.get());
+
+  KvDbFullSubentPath path;
+  path.objectIds = {id};
+  path.subentId = {5, 10004};
+  const KvSmartPtr<KvDbLine> landing = KvDbLine::query(m->subentObject(path).get());
+  ASSERT_TRUE(landing);
+  expectPoint(landing->fetchStartPoint(), 10.0, 0.0, "landing start");
+  expectPoint(landing->fetchEndPoint(), 12.0, 0.0, "landing end");
+  EXPECT_EQ(landing->colorValue(), indexed(3));
+  path.subentId = {5, 5005};
+  const KvSmartPtr<KvDbLine> leader = KvDbLine::query(m->subentObject(path).get());
+  ASSERT_TRUE(leader);
+  // The stored vertex and the connection point: the arrow's shortening is the drawing's.
+  expectPoint(leader->fetchStartPoint(), 0.0, 0.0, "leader start");
+  expectPoint(leader->fetchEndPoint(), 10.0, 0.0, "leader end");
+  for (const intptr_t none : {intptr_t(5), intptr_t(15002), intptr_t(15004), intptr_t(4242)}) {
+    path.subentId = {5, none};
+    EXPECT_FALSE(m->subentObject(path)) << none;
+  }
+  // A dogleg of no length has no landing.
+  c.leaderRoots.writableAt(0).doglegLength = 0.0;
+  path.subentId = {5, 10004};
+  EXPECT_FALSE(m->subentObject(path));
+
+  // The second line of root 7 takes the whole root; paths to other objects change nothing.
+  KvDbFullSubentPath other = path;
+  other.objectIds = {drawing->walls};
+  other.subentId = {5, 5009};
+  path.subentId = {5, 5009};
+  ASSERT_EQ(m->deleteSubentPaths({other}), eOk);
+  EXPECT_EQ(c.leaderRoots.length(), 2);
+  ASSERT_EQ(m->deleteSubentPaths({path}), eOk);
+  ASSERT_EQ(c.leaderRoots.length(), 1);
+  EXPECT_EQ(c.leaderRoots.first().rootIndex, 3);
+  EXPECT_EQ(c.leaderRoots.first().lines.length(), 1);
+}
+
+// --- extents --------------------------------------------------------------------------------
+
+TEST_F(MLeaderDrawingTest, ExtentsCoverLinesAndArrowheadsAndNothingWhenEmpty) {
+  KvGeExtents3d box;
+  const KvDbMLeaderPtr empty = KvDbMLeader::createInstance();
+  EXPECT_EQ(empty->geometricExtents(box), eNullExtents);
+  EXPECT_EQ(box.minPoint, KvGePoint3d(1e20, 1e20, 1e20));
+  EXPECT_EQ(box.maxPoint, KvGePoint3d(-1e20, -1e20, -1e20));
+  // An empty text and no roots: still nothing.
+  empty->mleaderImpl()->contentType = 2;
+  empty->mleaderImpl()->contextData.setContentType(2);
+  EXPECT_EQ(empty->geometricExtents(box), eNullExtents);
+
+  struct Case {
+    double size;
+    double minY, maxY, minX;
+  };
+  // The arrow points at the origin from +x; a first segment shorter than twice the size, or no
+  // size, adds nothing.
+  const Case cases[] = {{1.0, -1.0 / 6.0, 1.0 / 6.0, 0.0}, {3.0, -0.5, 0.5, 0.0},
+                        {6.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}};
+  for (const Case& c : cases) {
+    const KvDbMLeaderPtr m = simpleLeader(c.size);
+    ASSERT_EQ(m->geometricExtents(box), eOk) << c.size;
+    EXPECT_NEAR(box.minPoint.x, c.minX, 1e-12) << c.size;
+    EXPECT_NEAR(box.minPoint.y, c.minY, 1e-12) << c.size;
+    EXPECT_NEAR(box.maxPoint.y, c.maxY, 1e-12) << c.size;
+    // Without content the content's place is the far end of the dogleg.
+    EXPECT_NEAR(box.maxPoint.x, 12.0, 1e-12) << c.size;
+    // A drawing for extents reports the same box.
+    KvRecordingWorldDraw extents(7);
+    EXPECT_TRUE(m->drawWorld(&extents));
+    ASSERT_EQ(extents.primitives().size(), 1u);
+    EXPECT_EQ(extents.primitives()[0].kind, "extents");
+    EXPECT_TRUE(extents.primitives()[0].points[0].isEqualTo(box.minPoint));
+    EXPECT_TRUE(extents.primitives()[0].points[1].isEqualTo(box.maxPoint));
+  }
+
+  // Leaders collapsed to one point, no content: the content base point joins the box.
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
+  c.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {{10.0, 0.0, 0.0}};
+  c.leaderRoots.writableAt(0).doglegLength = 0.0;
+  c.contentBasePoint = {-3.0, 4.0, 0.0};
+  ASSERT_EQ(m->geometricExtents(box), eOk);
+  EXPECT_TRUE(box.minPoint.isEqualTo({-3.0, 0.0, 0.0}));
+  EXPECT_TRUE(box.maxPoint.isEqualTo({10.0, 4.0, 0.0}));
+}
+
+// --- the farthest intersection of a ray with what an entity draws ----------------------------
+
+TEST_F(MLeaderDrawingTest, RaysLeaveTheDrawnOutlineAtTheFarthestPoint) {
+  const KvSmartPtr<KvDbPolyline> box = KvDbPolyline::createInstance();
+  const KvGePoint2d corners[5] = {{0, 0}, {4, 0}, {4, 2}, {0, 2}, {0, 0}};
+  for (uint32_t i = 0; i < 5; ++i)
+    box->insertVertex(i, corners[i]);
+  add(box.get());
+  const KvGePoint3d inside(1.0, 1.0, 0.0);
+  expectPoint(kvdbFarthestRayIntersection(box.get(), inside, {1.0, 0.0, 0.0}), 4.0, 1.0, "east");
+  expectPoint(kvdbFarthestRayIntersection(box.get(), inside, {0.0, -3.0, 0.0}), 1.0, 0.0,
+              "south");
+  expectPoint(kvdbFarthestRayIntersection(box.get(), inside, {-1.0, 0.0, 0.0}), 0.0, 1.0,
+              "west, the closing edge");
+  // Pointing away from everything: the origin comes back.
+  const KvGePoint3d outside(10.0, 1.0, 0.0);
+  expectPoint(kvdbFarthestRayIntersection(box.get(), outside, {1.0, 0.0, 0.0}), 10.0, 1.0,
+              "away");
+  expectPoint(kvdbFarthestRayIntersection(box.get(), outside, {-1.0, 0.0, 0.0}), 0.0, 1.0,
+              "through both sides");
+
+  const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+  circle->putCenter({5.0, 5.0, 0.0});
+  circle->putRadius(2.0);
+  add(circle.get());
+  expectPoint(kvdbFarthestRayIntersection(circle.get(), {5.0, 5.0, 0.0}, {0.0, 1.0, 0.0}), 5.0,
+              7.0, "the circle ahead, not behind");
+  expectPoint(kvdbFarthestRayIntersection(circle.get(), {5.0, 5.0, 0.0}, {1.0, -1.0, 0.0}),
+              5.0 + std::sqrt(2.0), 5.0 - std::sqrt(2.0), "diagonal");
+
+  // A drawn point (a line of no length) counts where the ray passes through it, not anywhere
+  // ahead.
+  const KvSmartPtr<KvDbLine> point = KvDbLine::createInstance();
+  point->putStartPoint({3.0, 0.0, 0.0});
+  point->putEndPoint({3.0, 0.0, 0.0});
+  add(point.get());
+  expectPoint(kvdbFarthestRayIntersection(point.get(), {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}), 3.0,
+              0.0, "on the ray");
+  expectPoint(kvdbFarthestRayIntersection(point.get(), {0.0, 1.0, 0.0}, {1.0, 0.0, 0.0}), 0.0,
+              1.0, "beside the ray");
+}
+
+}  // namespace
+
+}  // namespace kvdbmleaderdrawingtest
