@@ -21,6 +21,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDimension.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntityExtensions.h"
@@ -36,6 +37,8 @@
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
+#include "KvRecomputeDimBlockModule.h"
+#include "KvRxDynamicLinker.h"
 #include "KvTestPaths.h"
 #include "KvqServices.h"
 
@@ -479,10 +482,27 @@ TEST_F(AnnotativeDecompositionFile, PerScaleLayersAreSharedAndNeverTakeTheDrawin
                    .isNull());
 }
 
-// An annotative dimension of two scales keeps its place in such a file, on the layer of the
-// current scale with that scale's DIMSCALE, and comes back as the annotative dimension with both
-// representations on its own layer.
+// The DIMSCALE a DIMENSION record overrides, or a negative value when it overrides none.
+double dimscaleOf(const Groups& record) {
+  for (size_t i = 0; i + 1 < record.size(); ++i)
+    if (record[i] == std::pair<int, std::string>{1070, "40"} && record[i + 1].first == 1040)
+      return std::stod(record[i + 1].second);
+  return -1;
+}
+
+// An annotative dimension of two scales is copied per scale like any annotative object, each copy
+// with its scale's DIMSCALE, and comes back as the annotative dimension with both representations
+// on its own layer: each representation keeps a block of its own and no other dimension block, and
+// no block of copies, stays in the drawing.
 TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
+  // The program loads the rebuild when a drawing needs it: here each scale's block is built.
+  static constexpr KvRxStaticModuleRecord kWithRebuild[] = {
+      kModules[0], kModules[1], kModules[2], kModules[3], kModules[4],
+      {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
+      {nullptr, nullptr},
+  };
+  kvrxSetStaticModuleTable(kWithRebuild);
+  ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbRecomputeDimBlockModuleName)).get(), nullptr);
   KvDbObjectId dimensionId;
   {
     const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
@@ -497,14 +517,33 @@ TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
   }
   const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
   ASSERT_FALSE(dxf.empty());
-  std::vector<std::string> layers;
-  for (const Groups& r : recordsOf(groupsOf(dxf)))
-    if (valueOf(r, 0) == "DIMENSION") {
-      layers.push_back(valueOf(r, 8));
-      EXPECT_EQ(valueOf(r, 5), dimensionId.handleValue().toHexText().toAnsi());
-      EXPECT_TRUE(hasGroup(r, 1000, "DSTYLE"));
+  const std::vector<Groups> records = recordsOf(groupsOf(dxf));
+  const Groups* reference = nullptr;
+  for (const Groups& r : records) {
+    if (valueOf(r, 0) == "INSERT" && valueOf(r, 5) == dimensionId.handleValue().toHexText().toAnsi())
+      reference = &r;
+    // No dimension stays in model space: the copies are all in the block.
+    if (valueOf(r, 0) == "DIMENSION") EXPECT_NE(valueOf(r, 8), "Dims");
+  }
+  ASSERT_NE(reference, nullptr) << "no INSERT took the dimension's handle";
+  EXPECT_TRUE(hasGroup(*reference, 1001, "AcadAnnotativeDecomposition"));
+  EXPECT_EQ(valueOf(*reference, 8), "Dims");
+  const std::string blockName = valueOf(*reference, 2);
+  ASSERT_EQ(blockName.rfind("*U", 0), 0u) << blockName;
+  std::vector<std::pair<std::string, double>> copies;
+  bool inBlock = false;
+  for (const Groups& r : records) {
+    if (valueOf(r, 0) == "BLOCK") inBlock = valueOf(r, 2) == blockName;
+    if (valueOf(r, 0) == "ENDBLK") inBlock = false;
+    if (inBlock && valueOf(r, 0) == "DIMENSION") {
+      copies.emplace_back(valueOf(r, 8), dimscaleOf(r));
+      EXPECT_FALSE(hasGroup(r, 1001, "AcadAnnotative"));
+      // Each copy draws through a block of its own.
+      EXPECT_EQ(valueOf(r, 2).rfind("*D", 0), 0u) << valueOf(r, 2);
     }
-  EXPECT_EQ(layers, (std::vector<std::string>{"Dims @ 1"}));
+  }
+  EXPECT_EQ(copies, (std::vector<std::pair<std::string, double>>{{"Dims @ 1", 1.0},
+                                                                  {"Dims @ 50", 50.0}}));
   KvDxfAuditBatch folder("annodimension");
   folder.add("dimension-2004.dxf", dxf);
   folder.check();
@@ -528,10 +567,32 @@ TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
             KvString(u"ACDB_ANNOTATIONSCALES"));
     ASSERT_NE(scales, nullptr);
     std::vector<std::string> names;
-    for (const KvDbContextDataEntry& e : scales->entries())
+    std::vector<KvDbObjectId> blocks;
+    for (const KvDbContextDataEntry& e : scales->entries()) {
       names.push_back(e.data && e.data->context() ? e.data->context()->fetchName().toAnsi() : "?");
+      const auto data = KvDbDimensionObjectContextData::cast(e.data.get());
+      ASSERT_TRUE(data);
+      const KvDbObjectId block = data->fetchBlockId();
+      ASSERT_FALSE(block.isNull()) << names.back();
+      EXPECT_FALSE(block.objectErased()) << names.back();
+      EXPECT_EQ(std::count(blocks.begin(), blocks.end(), block), 0) << names.back();
+      blocks.push_back(block);
+      if (data->isDefaultRepresentation()) EXPECT_EQ(back->fetchDimBlockId(), block);
+    }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"1:1", "1:50"}));
+    const KvSmartPtr<KvDbSymbolTable> table =
+        openAs<KvDbSymbolTable>(loaded->blockTableId(), KvDb::openForReading);
+    for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {
+      if (it->recordId().objectErased()) continue;
+      const KvSmartPtr<KvDbBlockTableRecord> block =
+          openAs<KvDbBlockTableRecord>(it->recordId(), KvDb::openForReading);
+      const std::string name = block->fetchName().toAnsi();
+      EXPECT_NE(name.rfind("*U", 0), 0u) << "a block of copies stayed: " << name;
+      if (name.rfind("*D", 0) == 0)
+        EXPECT_EQ(std::count(blocks.begin(), blocks.end(), it->recordId()), 1)
+            << "a dimension block no representation names: " << name;
+    }
   }
 }
 

@@ -401,11 +401,7 @@ bool kvdbDecomposeForSave(KvDbObject* object, int32_t fileType, int32_t version)
   const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(object);
   if (!extension) return false;
   const KvDbObjectContextDataPtr defaultData = extension->defaultContextData(object, KvString(kScales));
-  // Dimensions keep their place with every representation, on their current scale's layer: a
-  // copy per scale would need its scale's block rebuilt after the read, which leaves the
-  // copies' blocks behind.
-  const bool dimension = KvSmartPtr<KvDbDimension>::queryFrom(object) != nullptr;
-  if (fidelity && scales->entries().size() > 1 && !dimension)
+  if (fidelity && scales->entries().size() > 1)
     return decomposeIntoBlock(entity, fileType, version);
   decomposeSingle(entity, extension.get(), fidelity, defaultData.get());
   return false;

@@ -139,8 +139,13 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
     if (added != eOk) kvThrowError(added);
   }
   KvDbObjectImpl::of(recomposed.get())->contextDataManager()->saveToExtensionDictionary(recomposed.get());
-  if (KvSmartPtr<KvDbDimension>::queryFrom(recomposed.get()))
+  if (KvSmartPtr<KvDbDimension>::queryFrom(recomposed.get())) {
     KvDbDimOverrides::writeOverrideList(*recomposed, 40, KvResBuf::createWithReal(1040, 0.0));
+    // The dimension draws through its default representation's block, the one its copy brought:
+    // without it the read's rebuild would give every representation a block anew and leave the
+    // copies' blocks behind.
+    KvDbEntityImpl::of(recomposed.get())->applyContextData(recomposed.get(), collected.front().get());
+  }
   if (recomposed->xDataFor(mark)) recomposed->setXData(KvResBuf::createWithString(1001, mark).get());
   if (!(mark == KvString(kvdbNonAnnotativeHatchMark)))
     if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =

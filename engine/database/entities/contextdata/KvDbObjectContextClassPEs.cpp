@@ -146,6 +146,16 @@ KvDbObjectContextDataPtr KvDbObjectContextAttributePE::newContextData(
   return attributeData(object, context, referenceContext);
 }
 
+KvResult KvDbObjectContextAttributePE::addContext(KvDbObject* object,
+                                                  const KvDbObjectContext* context) {
+  if (const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::query(object))
+    if (attribute->isMTextAttribute())
+      if (const KvSmartPtr<KvDbMText> held = attribute->fetchMText())
+        if (const KvDbObjectContextPEPtr own = kvdbObjectContextPE(held.get()))
+          own->addContext(held.get(), context);
+  return KvDbObjectContextTextPE::addContext(object, context);
+}
+
 KvDbObjectContextDataPtr KvDbObjectContextLeaderPE::newContextData(KvDbObject* object,
                                                                    const KvDbObjectContext* context,
                                                                    const KvDbObjectContext*) {

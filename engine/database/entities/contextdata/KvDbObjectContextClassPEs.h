@@ -18,7 +18,15 @@
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextMTextPE, KvDbObjectContextPE)
 // Text and attribute definitions (a definition's embedded multiline text sized as above).
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextTextPE, KvDbObjectContextPE)
-KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextAttributePE, KvDbObjectContextTextPE)
+// Attributes: a multiline attribute's held multiline text takes the scale as well, through its
+// own extension, whatever that answers; the attribute's own attach gives the result.
+class KvDbObjectContextAttributePE : public KvDbObjectContextTextPE {
+  KV_RX_DECLARE_MEMBERS(KvDbObjectContextAttributePE)
+ public:
+  KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
+                                          const KvDbObjectContext* referenceContext) override;
+  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+};
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextLeaderPE, KvDbObjectContextPE)
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextFcfPE, KvDbObjectContextPE)
 // Block references: the first representation at a scale other than 1 also scales the reference.

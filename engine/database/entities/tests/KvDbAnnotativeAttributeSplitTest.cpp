@@ -172,10 +172,45 @@ TEST_F(AnnotativeAttributeSplit, FilesThatKeepTheMultilineTextMarkItAnnotative) 
     const std::vector<KvDbAttributePtr> kept = attributesOf(reference);
     ASSERT_EQ(kept.size(), 1u) << "2018 files keep the multiline text whole";
     EXPECT_EQ(KvDbObjectImpl::of(kept[0]->fetchMText().get())->isAnnotativeByXData(), annotative);
-    EXPECT_EQ(heldRepresentations(*kept[0]), 0u);
+    // The held text took each scale as the attribute did, and the save leaves it so.
+    EXPECT_EQ(heldRepresentations(*kept[0]), 2u);
     convert(id, false, KvDb::kDwgAC1032);
     EXPECT_EQ(heldRepresentations(*attributesOf(reference)[0]), 2u);
   }
+}
+
+// A scale attached to a multiline attribute is attached to its held text too, sized as a
+// multiline text's own representation; a single-line attribute has no such text and attaches alone.
+TEST_F(AnnotativeAttributeSplit, AttachingToAMultilineAttributeAttachesToItsHeldText) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addAnnotativeAttribute(reference);
+  const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+  const KvDbContextDataSubManager* held =
+      KvDbMTextImpl::of(a->fetchMText().get())
+          ->contextDataManager()
+          ->subManager(KvString(kvdbAnnotationScalesCollection));
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->entries().size(), 2u);
+  const auto standard = KvDbMTextObjectContextData::cast(held->dataForContext(scale(u"1:1")).get());
+  const auto half = KvDbMTextObjectContextData::cast(held->dataForContext(scale(u"1:2")).get());
+  ASSERT_TRUE(standard && half);
+  EXPECT_TRUE(standard->isDefaultRepresentation());
+  EXPECT_FALSE(half->isDefaultRepresentation());
+  EXPECT_NEAR(standard->fetchWidth(), 8.0, 1e-9);
+  EXPECT_NEAR(half->fetchWidth(), 16.0, 1e-9);
+  // A scale attached twice is one representation, on the attribute and on its text.
+  EXPECT_EQ(kvdbObjectContextPE(a.get())->addContext(a.get(), scale(u"1:2")), eOk);
+  EXPECT_EQ(held->entries().size(), 2u);
+
+  const KvDbAttributePtr single = KvDbAttribute::createInstance();
+  single->putTag(KvString(u"ONE"));
+  single->putTextString(KvString(u"one line"));
+  KvDbBlockReference::cast(reference.openOrThrow(KvDb::openForWriting).get())
+      ->appendAttribute(single.get());
+  KvDbEntityImpl::of(single.get())->createContextDataManager();
+  EXPECT_EQ(kvdbObjectContextPE(single.get())->addContext(single.get(), scale(u"1:2")), eOk);
+  EXPECT_TRUE(kvdbObjectContextPE(single.get())->contextDataFor(single.get(), scale(u"1:2")));
+  EXPECT_FALSE(single->fetchMText());
 }
 
 // Bringing the held text in line with the attribute also gives it the attribute's multiline
@@ -184,6 +219,13 @@ TEST_F(AnnotativeAttributeSplit, SynchronisingGivesTheHeldTextTheRepresentations
   KvDbObjectId reference;
   const KvDbObjectId id = addAnnotativeAttribute(reference);
   const KvDbAttributePtr a = KvDbAttribute::cast(id.openOrThrow(KvDb::openForWriting).get());
+  // Attaching gave the held text representations of its own; they go, so that only the
+  // synchronisation can bring them back.
+  KvDbContextDataSubManager* held = KvDbMTextImpl::of(a->fetchMText().get())
+                                        ->contextDataManager()
+                                        ->subManager(KvString(kvdbAnnotationScalesCollection));
+  ASSERT_NE(held, nullptr);
+  held->removeAllContextData(true);
   EXPECT_EQ(heldRepresentations(*a), 0u);
   a->syncMText();
   EXPECT_EQ(heldRepresentations(*a), 2u);
