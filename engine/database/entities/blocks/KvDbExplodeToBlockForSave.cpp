@@ -100,6 +100,12 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
   }
 
   if (!database) kvThrowError(eNoDatabase);
+  // The owner is checked before the block is made, so a refusal leaves no block behind.
+  if (replaceInPlace) {
+    const KvDbObjectPtr owner = entity->ownerObjectId().openOrThrow(KvDb::openForWriting);
+    if (!KvDbBlockTableRecord::query(owner.get()))
+      throw KvError_NotThatKindOfClass(owner->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  }
   const KvDbObjectPtr tableObject = database->blockTableId().openOrThrow(KvDb::openForWriting);
   const KvDbBlockTablePtr table = KvDbBlockTable::query(tableObject.get());
   if (!table)
@@ -113,9 +119,6 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
   reference->copyPropertiesFrom(entity, true);
   reference->putBlockRecordId(block->id());
   if (!replaceInPlace) return KvDbObjectPtr(reference.get());
-  const KvDbObjectPtr owner = entity->ownerObjectId().openOrThrow(KvDb::openForWriting);
-  if (!KvDbBlockTableRecord::query(owner.get()))
-    throw KvError_NotThatKindOfClass(owner->dynamicClass(), KvDbBlockTableRecord::staticClass());
   entity->passIdentityTo(reference.get(), false, false);
   return nullptr;
 }

@@ -16,6 +16,7 @@
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbBlockTable.h"
 #include "KvDbExplodeToBlockForSave.h"
 #include "KvDbFace.h"
 #include "KvDbHatch.h"
@@ -735,6 +736,32 @@ TEST_F(ExplodeTest, SavesReplaceAnEntityByTheExplodeOfTheirVersion) {
     }
   }
   host.assignR12SaveDeviation(0.0);
+}
+
+// An entity that is replaced in place must live in a block: one owned elsewhere is refused, and
+// the refusal leaves no "*X" block behind in the drawing.
+TEST_F(ExplodeTest, AReplacementRefusedForItsOwnerLeavesNoBlockBehind) {
+  // The test drawing's model space is a plain owner, not a block; the drawing gets a block table.
+  const KvDbObjectId tableId = database->addObject(KvDbBlockTable::createInstance().get());
+  database->databaseImpl()->header_.ids.blockTable = tableId;
+  const auto blockCount = [&] {
+    int32_t n = 0;
+    const KvDbBlockTablePtr table = KvDbBlockTablePtr::fromObject(tableId.openOrThrow().get());
+    for (auto it = table->newIterator(); !it->done(); it->step()) ++n;
+    return n;
+  };
+  const KvSmartPtr<ScriptedEntity> e = ScriptedEntity::make([](KvGiWorldDraw& d) {
+    const KvGePoint3d first[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)};
+    const KvGePoint3d second[2] = {KvGePoint3d(0, 1, 0), KvGePoint3d(1, 1, 0)};
+    d.worldGeometry().emitPolyline(2, first, nullptr, -1);
+    d.worldGeometry().emitPolyline(2, second, nullptr, -1);
+  });
+  add(e.get());
+  const int32_t before = blockCount();
+  KvResult result = eOk;
+  EXPECT_THROW(kvdbExplodeToBlockForSave(&result, e.get(), KvDb::kDwgAC1009, true), KvError);
+  EXPECT_EQ(blockCount(), before);
+  EXPECT_FALSE(e->isMarkedErased());
 }
 
 // A lightweight polyline's geometry explode through its drawing: the straight segment a LINE, the
