@@ -375,9 +375,9 @@ TEST_F(AnnotativeDecompositionFile, TransformedTextsBringTheirMovedRepresentatio
   text->putHeight(2.5);
   const KvDbObjectId singleId =
       openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(text.get());
-  ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get())
-                ->setAnnotative(text.get(), true),
-            eOk);
+  ASSERT_EQ(
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get())->setAnnotative(text.get(), true),
+      eOk);
   ASSERT_EQ(kvdbObjectContextPE(text.get())->addContext(text.get(), fifty.get()), eOk);
   {
     const auto atFifty = KvDbTextObjectContextData::query(
@@ -396,8 +396,11 @@ TEST_F(AnnotativeDecompositionFile, TransformedTextsBringTheirMovedRepresentatio
   const struct {
     int32_t fileType;
     KvDb::DwgVersion version;
-  } kCases[] = {{0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1032}, {0, KvDb::kDwgAC1024},
-                {1, KvDb::kDwgAC1024}, {2, KvDb::kDwgAC1027}};
+  } kCases[] = {{0, KvDb::kDwgAC1032},
+                {1, KvDb::kDwgAC1032},
+                {0, KvDb::kDwgAC1024},
+                {1, KvDb::kDwgAC1024},
+                {2, KvDb::kDwgAC1027}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
     const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
