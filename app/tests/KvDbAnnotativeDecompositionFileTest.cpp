@@ -34,6 +34,8 @@
 #include "KvDbObjectContextPE.h"
 #include "KvDbRoundTripValues.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbText.h"
+#include "KvDbTextObjectContextData.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
@@ -363,6 +365,94 @@ TEST_F(AnnotativeDecompositionFile, VersionsWithAnnotationScalingKeepTheTextAsIt
     expectOneTextAsMade(loaded.get());
   }
   folder.check();
+}
+
+// Turning and moving the drawing's annotative texts moves every representation with them, and
+// each file brings the moved representations back: the multiline text's at its new location
+// and direction, the single-line text's 1:50 one at its own new place and rotation.
+TEST_F(AnnotativeDecompositionFile, TransformedTextsBringTheirMovedRepresentationsBack) {
+  constexpr double kPi = 3.14159265358979323846;
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  text->putTextString(KvString(u"Gap 3"));
+  text->putPosition(KvGePoint3d(10, 0, 0));
+  text->putHeight(2.5);
+  const KvDbObjectId singleId =
+      openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(text.get());
+  ASSERT_EQ(
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get())->setAnnotative(text.get(), true),
+      eOk);
+  ASSERT_EQ(kvdbObjectContextPE(text.get())->addContext(text.get(), fifty.get()), eOk);
+  {
+    const auto atFifty = KvDbTextObjectContextData::query(
+        kvdbObjectContextPE(text.get())->contextDataFor(text.get(), fifty.get()).get());
+    ASSERT_TRUE(atFifty);
+    atFifty->putPosition(KvGePoint2d(20, 5));
+    atFifty->putRotation(0.5);
+  }
+  const KvGeMatrix3d turn = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 0)) *
+                            KvGeMatrix3d::rotationMatrix(kPi / 2, KvGeVector3d(0, 0, 1));
+  ASSERT_EQ(text->transformBy(turn), eOk);
+  text->downgradeToRead();
+  ASSERT_EQ(openAs<KvDbMText>(textId)->transformBy(turn), eOk);
+
+  KvDxfAuditBatch folder("annomoved");
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } kCases[] = {{0, KvDb::kDwgAC1032},
+                {1, KvDb::kDwgAC1032},
+                {0, KvDb::kDwgAC1024},
+                {1, KvDb::kDwgAC1024},
+                {2, KvDb::kDwgAC1027}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
+    ASSERT_TRUE(stream);
+    if (c.fileType == 1)
+      folder.add("moved-" + std::to_string(c.version) + ".dxf", contentsOf(stream.get()));
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+
+    bool sawMText = false, sawText = false;
+    forEachModelSpaceEntity(loaded.get(), [&](KvDbObjectId id) {
+      const KvDbObjectPtr object = id.open();
+      const KvDbObjectContextDataManager* manager =
+          object ? KvDbEntityImpl::of(static_cast<KvDbEntity*>(object.get()))->contextDataManager()
+                 : nullptr;
+      const KvDbContextDataSubManager* scales =
+          manager ? manager->subManager(KvString(u"ACDB_ANNOTATIONSCALES")) : nullptr;
+      ASSERT_TRUE(scales);
+      if (const auto mtext = KvDbMText::query(object.get())) {
+        sawMText = true;
+        EXPECT_TRUE(mtext->fetchLocation().isEqualTo(KvGePoint3d(-2, 4, 0)));
+        ASSERT_EQ(scales->entries().size(), 2u);
+        for (const KvDbContextDataEntry& entry : scales->entries()) {
+          const auto data = KvDbMTextObjectContextData::cast(entry.data.get());
+          ASSERT_TRUE(data);
+          EXPECT_TRUE(data->fetchLocation().isEqualTo(KvGePoint3d(-2, 4, 0)))
+              << data->fetchLocation().x << "," << data->fetchLocation().y;
+          EXPECT_LT((data->fetchDirection() - KvGeVector3d(0, 1, 0)).length(), 1e-9);
+        }
+      } else if (const auto single = KvDbText::query(object.get())) {
+        sawText = true;
+        EXPECT_TRUE(single->fetchPosition().isEqualTo(KvGePoint3d(1, 12, 0)));
+        EXPECT_NEAR(single->fetchRotation(), kPi / 2, 1e-9);
+        ASSERT_EQ(scales->entries().size(), 2u);
+        for (const KvDbContextDataEntry& entry : scales->entries()) {
+          const auto data = KvDbTextObjectContextData::cast(entry.data.get());
+          ASSERT_TRUE(data && data->context());
+          const bool atFifty = data->context()->fetchName() == KvString(u"1:50");
+          const KvGePoint2d expected = atFifty ? KvGePoint2d(-4, 22) : KvGePoint2d(1, 12);
+          EXPECT_TRUE(data->fetchPosition().isEqualTo(expected))
+              << data->fetchPosition().x << "," << data->fetchPosition().y;
+          EXPECT_NEAR(data->fetchRotation(), atFifty ? 0.5 + kPi / 2 : kPi / 2, 1e-9);
+        }
+      }
+    });
+    EXPECT_TRUE(sawMText && sawText);
+  }
+  folder.check();
+  (void)singleId;
 }
 
 // SAVEFIDELITY off: the text stays one entity on its layer, with the current scale's state as

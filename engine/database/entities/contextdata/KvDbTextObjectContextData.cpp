@@ -6,6 +6,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbMText.h"
 #include "KvDbText.h"
+#include "KvGeMatrix3d.h"
 
 KV_DB_DEFINE_CONTEXT_DATA(KvDbTextObjectContextData, KvDbAnnotScaleObjectContextData,
                           u"AcDbTextObjectContextData")
@@ -65,8 +66,10 @@ bool KvDbTextObjectContextData::takeFromText(const KvRxObject* source) {
   KvDbTextObjectContextDataImpl* impl = textDataImpl();
   impl->horizontalMode = int16_t(text->fetchHorizontalMode());
   impl->rotation = text->fetchRotation();
-  const KvGePoint3d alignment = text->fetchAlignmentPoint();
-  const KvGePoint3d position = text->fetchPosition();
+  // Representations hold the text's own plane coordinates, as the text is drawn from them.
+  const KvGeMatrix3d toPlane = KvGeMatrix3d::wcsToOcsMatrix(text->fetchNormal());
+  const KvGePoint3d alignment = KvGePoint3d(text->fetchAlignmentPoint()).applyMatrix(toPlane);
+  const KvGePoint3d position = KvGePoint3d(text->fetchPosition()).applyMatrix(toPlane);
   impl->alignmentPoint = KvGePoint2d(alignment.x, alignment.y);
   impl->position = KvGePoint2d(position.x, position.y);
   return true;

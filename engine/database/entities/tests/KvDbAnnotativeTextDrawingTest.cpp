@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbMText.h"
+#include "KvDbMTextImpl.h"
 #include "KvDbMTextObjectContextData.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
@@ -23,7 +25,10 @@
 #include "KvDbText.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbViewport.h"
+#include "KvError.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeScale3d.h"
 #include "KvGiTextStyle.h"
 #include "KvGiViewportIdSource.h"
 #include "KvNoFontFilesScope.h"
@@ -135,6 +140,16 @@ class AnnotativeTextDrawing : public KvDbAnnotativeTextTest {
   }
 };
 
+// The result code a call raises, eOk when it raises none.
+KvResult codeRaisedBy(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
 void expectNear(const KvGePoint3d& a, const KvGePoint3d& b) {
   EXPECT_LE(a.distanceTo(b), 1e-9)
       << a.x << "," << a.y << "," << a.z << " against " << b.x << "," << b.y << "," << b.z;
@@ -206,6 +221,216 @@ TEST_F(AnnotativeTextDrawing, TextTakesThePlaceAndSizeOfTheViewportsScale) {
     expectNear(t.direction, KvGeVector3d(std::cos(c.rotation), std::sin(c.rotation), 0));
     EXPECT_EQ(t.text, u"AB");
   }
+}
+
+// Moving, turning, scaling or mirroring an annotative text moves each representation with it:
+// its placement is transformed as the text's own is, the heights stay those of the default
+// scale, and the viewport at 1:2 draws the text where its representation went.
+TEST_F(AnnotativeTextDrawing, TransformingTheTextTransformsEveryRepresentation) {
+  constexpr double kPi = 3.14159265358979323846;
+  const KvGeMatrix3d mirrorInY = KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1));
+  const struct {
+    const char* what;
+    KvGeVector3d normal;
+    KvGeMatrix3d matrix;
+    bool mirrorText;
+    // Expected in the text's plane afterwards: own and 1:2 positions, rotations, height.
+    KvGePoint2d at;
+    double rotation;
+    KvGePoint2d halfAt;
+    double halfRotation;
+    double height;
+    uint8_t generation;
+  } cases[] = {
+      {"turned a quarter, doubled, moved",
+       {0, 0, 1},
+       KvGeMatrix3d::translationMatrix({1, 2, 0}) *
+           KvGeMatrix3d::rotationMatrix(kPi / 2, {0, 0, 1}) * KvGeMatrix3d::uniformScaleMatrix(2),
+       false,
+       {1, 22},
+       kPi / 2,
+       {-9, 42},
+       0.5 + kPi / 2,
+       5.0,
+       0},
+      {"mirrored, MIRRTEXT on",
+       {0, 0, 1},
+       mirrorInY,
+       true,
+       {-10, 0},
+       0.0,
+       {-20, 5},
+       2 * kPi - 0.5,
+       2.5,
+       0x02},
+      // The plane's y is the world's z for a text facing along x.
+      {"moved up, standing in YZ",
+       {1, 0, 0},
+       KvGeMatrix3d::translationMatrix({0, 0, 7}),
+       false,
+       {10, 7},
+       0.0,
+       {20, 12},
+       0.5,
+       2.5,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->assignMIRRTEXT(c.mirrorText);
+    database->assignCANNOSCALE(scale(u"1:1"));
+    const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+    text->putTextString(KvString(u"AB"));
+    text->putNormal(c.normal);
+    text->putPosition(KvGePoint3d(10, 0, 0).applyMatrix(KvGeMatrix3d::ocsToWcsMatrix(c.normal)));
+    text->putHeight(2.5);
+    const KvDbObjectId id = addToModelSpace(text.get());
+    {
+      const auto half = KvDbTextObjectContextData::cast(makeAnnotative(text.get()).get());
+      ASSERT_TRUE(half);
+      half->putPosition(KvGePoint2d(20, 5));
+      half->putRotation(0.5);
+    }
+    ASSERT_EQ(text->transformBy(c.matrix), eOk);
+    text->downgradeToRead();
+
+    const auto moved = KvDbText::cast(id.openOrThrow().get());
+    const KvGeMatrix3d toPlane = KvGeMatrix3d::wcsToOcsMatrix(moved->fetchNormal());
+    const KvGePoint3d own = KvGePoint3d(moved->fetchPosition()).applyMatrix(toPlane);
+    EXPECT_NEAR(own.x, c.at.x, 1e-9);
+    EXPECT_NEAR(own.y, c.at.y, 1e-9);
+    EXPECT_NEAR(moved->fetchRotation(), c.rotation, 1e-9);
+    EXPECT_NEAR(moved->fetchHeight(), c.height, 1e-12);
+    EXPECT_EQ(moved->fetchGenerationFlags(), c.generation);
+    expectNear(moved->fetchNormal(), c.normal);
+
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(moved.get());
+    const auto standard = KvDbTextObjectContextData::query(
+        extension->defaultContextData(moved.get(), KvString(kvdbAnnotationScalesCollection)).get());
+    const auto half = KvDbTextObjectContextData::query(
+        extension->contextDataFor(moved.get(), scale(u"1:2")).get());
+    ASSERT_TRUE(standard && half);
+    EXPECT_NEAR(standard->fetchPosition().x, c.at.x, 1e-9);
+    EXPECT_NEAR(standard->fetchPosition().y, c.at.y, 1e-9);
+    EXPECT_NEAR(standard->fetchRotation(), c.rotation, 1e-9);
+    EXPECT_NEAR(half->fetchPosition().x, c.halfAt.x, 1e-9);
+    EXPECT_NEAR(half->fetchPosition().y, c.halfAt.y, 1e-9);
+    EXPECT_NEAR(half->fetchRotation(), c.halfRotation, 1e-9);
+
+    database->assignCANNOSCALE(scale(u"1:2"));
+    ViewportDraw viewport;
+    moved->drawViewport(&viewport);
+    ASSERT_EQ(viewport.texts().size(), 1u);
+    const KvGePoint3d drawn = KvGePoint3d(viewport.texts()[0].at).applyMatrix(toPlane);
+    EXPECT_NEAR(drawn.x, c.halfAt.x, 1e-9);
+    EXPECT_NEAR(drawn.y, c.halfAt.y, 1e-9);
+    EXPECT_NEAR(viewport.texts()[0].height, 2 * c.height, 1e-12);
+  }
+}
+
+// A multiline text's representations move with it; the normal, which they share with the
+// entity, is turned once.
+TEST_F(AnnotativeTextDrawing, TransformingTheMTextTransformsEveryRepresentation) {
+  constexpr double kPi = 3.14159265358979323846;
+  const struct {
+    const char* what;
+    KvGeMatrix3d matrix;
+    KvGePoint3d at, halfAt;
+    KvGeVector3d direction, normal;
+  } cases[] = {
+      {"turned a quarter about z, moved",
+       KvGeMatrix3d::translationMatrix({1, 2, 0}) *
+           KvGeMatrix3d::rotationMatrix(kPi / 2, {0, 0, 1}),
+       {1, 12, 0},
+       {-4, 22, 0},
+       {0, 1, 0},
+       {0, 0, 1}},
+      {"turned a quarter about x",
+       KvGeMatrix3d::rotationMatrix(kPi / 2, {1, 0, 0}),
+       {10, 0, 0},
+       {20, 0, 5},
+       {1, 0, 0},
+       {0, -1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->putContents(KvString(u"ONE"));
+    mtext->putLocation(KvGePoint3d(10, 0, 0));
+    mtext->putTextHeight(2.0);
+    const KvDbObjectId id = addToModelSpace(mtext.get());
+    {
+      const auto half = KvDbMTextObjectContextData::cast(makeAnnotative(mtext.get()).get());
+      ASSERT_TRUE(half);
+      half->putLocation(KvGePoint3d(20, 5, 0));
+    }
+    ASSERT_EQ(mtext->transformBy(c.matrix), eOk);
+    mtext->downgradeToRead();
+
+    const auto moved = KvDbMText::cast(id.openOrThrow().get());
+    expectNear(moved->fetchLocation(), c.at);
+    expectNear(moved->fetchDirection(), c.direction);
+    expectNear(moved->fetchNormal(), c.normal);
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(moved.get());
+    const auto half = KvDbMTextObjectContextData::query(
+        extension->contextDataFor(moved.get(), scale(u"1:2")).get());
+    ASSERT_TRUE(half);
+    expectNear(half->fetchLocation(), c.halfAt);
+    expectNear(half->fetchDirection(), c.direction);
+    expectNear(half->fetchNormal(), c.normal);
+  }
+}
+
+// A manual column height set while another scale is current goes to that scale's
+// representation, which counts its columns from a layout at its own size; at the default scale
+// the entity and its default representation both take it.
+TEST_F(AnnotativeTextDrawing, DynamicColumnHeightsGoToTheCurrentScalesRepresentation) {
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  mtext->putContents(KvString(u"a\\Pb\\Pc\\Pd\\Pe\\Pf"));
+  mtext->putLocation(KvGePoint3d(0, 0, 0));
+  mtext->putTextHeight(1.0);
+  mtext->putDynamicColumns(10.0, 1.0, false);
+  mtext->putColumnCount(2);
+  const KvDbObjectId id = addToModelSpace(mtext.get());
+  const auto half = KvDbMTextObjectContextData::cast(makeAnnotative(mtext.get()).get());
+  ASSERT_TRUE(half);
+  const KvDbMTextImpl* impl = KvDbMTextImpl::of(mtext.get());
+  const auto standard = KvDbMTextObjectContextData::cast(
+      kvdbObjectContextPE(mtext.get())
+          ->defaultContextData(mtext.get(), KvString(kvdbAnnotationScalesCollection))
+          .get());
+  ASSERT_TRUE(standard);
+  const MTextColumnData& halfColumns = half->mtextDataImpl()->columns;
+  const MTextColumnData& standardColumns = standard->mtextDataImpl()->columns;
+  ASSERT_EQ(halfColumns.columnHeights.length(), 2);
+  const KvArray<double> ownHeights = impl->columns_.columnHeights;
+  const int32_t ownCount = impl->columns_.columnCount;
+
+  database->assignCANNOSCALE(scale(u"1:2"));
+  mtext->putDynamicColumnHeight(0, 1000.0);
+  EXPECT_DOUBLE_EQ(halfColumns.columnHeights[0], 1000.0);
+  EXPECT_EQ(halfColumns.columnCount, 1) << "one tall column holds the six lines";
+  EXPECT_EQ(impl->columns_.columnHeights, ownHeights);
+  EXPECT_EQ(impl->columns_.columnCount, ownCount);
+  // Lines twice as high need more columns of the same height than at the default scale.
+  mtext->putDynamicColumnHeight(0, 5.0);
+  mtext->putDynamicColumnHeight(1, 5.0);
+  const int32_t atHalf = halfColumns.columnCount;
+
+  database->assignCANNOSCALE(scale(u"1:1"));
+  mtext->putDynamicColumnHeight(0, 5.0);
+  mtext->putDynamicColumnHeight(1, 5.0);
+  EXPECT_DOUBLE_EQ(impl->columns_.columnHeights[0], 5.0);
+  EXPECT_DOUBLE_EQ(standardColumns.columnHeights[0], 5.0);
+  EXPECT_EQ(standardColumns.columnCount, impl->columns_.columnCount);
+  EXPECT_GE(impl->columns_.columnCount, 2);
+  EXPECT_GT(atHalf, impl->columns_.columnCount);
+
+  // The representation's own columns decide whether the height applies.
+  database->assignCANNOSCALE(scale(u"1:2"));
+  half->putColumnAutoHeight(true);
+  EXPECT_EQ(codeRaisedBy([&] { mtext->putDynamicColumnHeight(0, 5.0); }), eNotApplicable);
+  (void)id;
 }
 
 TEST_F(AnnotativeTextDrawing, TextBoundingPointsFollowTheCurrentScale) {

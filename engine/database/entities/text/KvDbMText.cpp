@@ -10,8 +10,10 @@
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbField.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMTextObjectContextData.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectId.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
@@ -19,12 +21,10 @@
 #include "KvDbValidateNormal.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvFdFieldEngine.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGiViewport.h"
-#include "KvDbField.h"
-#include "KvFdFieldEngine.h"
-#include "KvDbTextStyleTableRecord.h"
 #include "KvMTextIterator.h"
 #include "KvRaise.h"
 #include "KvTextConversion.h"
@@ -705,6 +705,7 @@ KvResult KvDbMText::transformBy(const KvGeMatrix3d& matrix) {
   KvDbMTextImpl* impl = mtextImpl();
   const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
   impl->resetLayout();
+  impl->transformContextData(this, matrix, mirrorText);
   impl->transformData(matrix, mirrorText);
   transformXData(matrix);
   return eOk;
@@ -763,6 +764,35 @@ void KvDbMText::beforeClose() {
     if (const KvDbFieldPtr text = KvDbField::query(field.get()))
       impl->data_.contents = text->composeFieldCode(KvDbFieldCodeOption::valueText);
   }
+}
+
+void KvDbMTextImpl::transformContextData(KvDbObject* self, const KvGeMatrix3d& matrix,
+                                         bool mirrorText) {
+  if (heldByAttribute_) return;
+  const KvDbObjectContextDataManager* manager = contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!scales) return;
+  std::vector<KvDbMTextObjectContextDataPtr> representations;
+  for (const KvDbContextDataEntry& entry : scales->entries())
+    if (const KvDbMTextObjectContextDataPtr data =
+            KvDbMTextObjectContextData::query(entry.data.get()))
+      representations.push_back(data);
+  if (representations.empty()) return;
+  // Each representation starts from the entity's own block, so that what a representation does
+  // not hold (the normal, the height) is transformed once from the entity's value.
+  const KvMTextRendererData own = data_;
+  const MTextColumnData ownColumns = columns_;
+  for (const KvDbMTextObjectContextDataPtr& data : representations) {
+    data_ = own;
+    columns_ = ownColumns;
+    applyContextData(self, data.get());
+    transformData(matrix, mirrorText);
+    data->assignFrom(self);
+  }
+  data_ = own;
+  columns_ = ownColumns;
+  resetLayout();
 }
 
 void KvDbMTextImpl::applyContextData(KvDbObject*, KvDbObjectContextData* data) {

@@ -111,6 +111,27 @@ void layOut(KvDbDatabase* database, KvGiContext& context, const TextProps& initi
   layoutHorizontal(context, database, data, initial, false, fragments);
 }
 
+// The placement, frame and columns a representation gives the block; columns of its own
+// replace the entity's. Dynamic columns with manual heights and no last column yet take as
+// many columns as the heights fill.
+void takeRepresentation(const KvDbMTextObjectContextData& representation, KvMTextRendererData& data,
+                        MTextColumnData& columns) {
+  const KvDbMTextObjectContextDataImpl& at = *representation.mtextDataImpl();
+  data.location = representation.fetchLocation();
+  data.attachment = representation.fetchAttachment();
+  data.xDirection = representation.fetchDirection();
+  data.actualWidth = representation.fetchActualWidth();
+  data.actualHeight = representation.fetchActualHeight();
+  data.referenceWidth = representation.fetchWidth();
+  data.definedHeight = representation.fetchDefinedHeight();
+  columns = MTextColumnData();
+  if (at.columns.columnType == 0) return;
+  columns = at.columns;
+  data.referenceWidth = at.columns.columnWidth;
+  if (columns.columnType == 2 && !columns.autoHeight && data.lastColumnIndex == 0)
+    columns.columnCount = 0;
+}
+
 // Each piece of field text gets the four corners of its grey box, in the world.
 void computeFieldBackgrounds(KvGiContext& context, const KvMTextRendererData& data,
                              KvMTextPlacedFragments& fragments) {
@@ -442,21 +463,7 @@ void KvDbMText::onDrawViewport(KvGiViewportDraw* draw) const {
   data.textHeight = factor * impl.data_.textHeight;
   initial.style.assignTextHeight(data.textHeight);
   MTextColumnData columns = impl.columns_;
-  if (representation) {
-    const KvDbMTextObjectContextDataImpl& at = *representation->mtextDataImpl();
-    data.location = representation->fetchLocation();
-    data.attachment = representation->fetchAttachment();
-    data.xDirection = representation->fetchDirection();
-    data.actualWidth = representation->fetchActualWidth();
-    data.actualHeight = representation->fetchActualHeight();
-    data.referenceWidth = representation->fetchWidth();
-    data.definedHeight = representation->fetchDefinedHeight();
-    columns = MTextColumnData();
-    if (at.columns.columnType != 0) {
-      columns = at.columns;
-      data.referenceWidth = at.columns.columnWidth;
-    }
-  }
+  if (representation) takeRepresentation(*representation, data, columns);
   if (kvdbHasAnnoPaperOrientation(this)) {
     const KvGiContext* context = draw->drawContext();
     KvDbDatabase* settings = context && context->database() ? context->database() : database;
@@ -608,20 +615,54 @@ void KvDbMText::putDynamicColumnHeight(int32_t index, double height) {
   requireOpenForWrite();
   KvDbMTextImpl& impl = *mtextImpl();
   const KvDbObjectContextDataPtr current = impl.currentContextData();
-  if (current && !KvDbMTextObjectContextData::query(current.get()))
+  const KvDbMTextObjectContextDataPtr representation =
+      KvDbMTextObjectContextData::query(current.get());
+  if (current && !representation)
     kvrxThrowNotThatKindOfClass(current->dynamicClass(), KvDbMTextObjectContextData::staticClass());
   // A representation of another scale keeps heights of its own; its layout is its own too.
-  if (current && !current->isDefaultRepresentation()) return;
-  MTextColumnData& c = impl.columns_;
-  if (c.columnType != 2 || c.autoHeight) throw KvError(eNotApplicable);
-  if (index < 0 || index >= c.columnHeights.length()) return;
-  c.columnHeights.writableAt(index) = height;
-  impl.resetLayout();
-  // Laid out without a count, the text fills as many columns as the heights make it.
-  c.columnCount = 0;
-  const int32_t last = laidOutData(*this, nullptr).lastColumnIndex;
-  c.columnCount = MTextColumnData::clampedCount(int64_t(last) + 1);
-  impl.resetLayout();
+  if (!current || current->isDefaultRepresentation()) {
+    MTextColumnData& c = impl.columns_;
+    if (c.columnType != 2 || c.autoHeight) throw KvError(eNotApplicable);
+    if (index >= 0 && index < c.columnHeights.length()) {
+      c.columnHeights.writableAt(index) = height;
+      impl.resetLayout();
+      // Laid out without a count, the text fills as many columns as the heights make it.
+      c.columnCount = 0;
+      const int32_t last = laidOutData(*this, nullptr).lastColumnIndex;
+      c.columnCount = MTextColumnData::clampedCount(int64_t(last) + 1);
+      impl.resetLayout();
+    }
+  }
+  if (!representation) return;
+  MTextColumnData& own = representation->mtextDataImpl()->columns;
+  if (own.columnType != 2 || own.autoHeight) throw KvError(eNotApplicable);
+  if (index < 0 || index >= own.columnHeights.length()) return;
+  own.columnHeights.writableAt(index) = height;
+  KvMTextRendererData copy = impl.data_;
+  copy.lastColumnIndex = 0;
+  impl.layoutForContext(*this, *representation, copy, nullptr);
+  own.columnCount = MTextColumnData::clampedCount(int64_t(copy.lastColumnIndex) + 1);
+}
+
+bool KvDbMTextImpl::layoutForContext(const KvDbMText& self,
+                                     const KvDbMTextObjectContextData& representation,
+                                     KvMTextRendererData& data,
+                                     std::vector<TextProps>* fragments) const {
+  KvDbDatabase* database = self.owningDatabase();
+  KvCmEntityColor color;
+  color.assignColor(self.colorValue().packedColor());
+  TextProps initial = initialProps(*this, database, color);
+  // The representation's scale sizes the text against the default one, as the viewport shows it.
+  data.textHeight = kvdbAnnotationSizeFactor(&self, &representation) * data_.textHeight;
+  initial.style.assignTextHeight(data.textHeight);
+  MTextColumnData columns = columns_;
+  takeRepresentation(representation, data, columns);
+  substituteField(self, data);
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(database, false);
+  KvMTextPlacedFragments own;
+  layOut(database, context, initial, columns, data, fragments ? *fragments : own);
+  return true;
 }
 
 KvResult KvDbMText::geometricExtents(KvGeExtents3d& extents) const {

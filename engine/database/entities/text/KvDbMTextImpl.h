@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvCmColor.h"
@@ -18,6 +19,8 @@ class KvAuditInfo;
 class KvGeMatrix3d;
 class KvGiViewport;
 class KvDbMText;
+class KvDbMTextObjectContextData;
+struct TextProps;
 class KvResBuf;
 struct KvMTextLayoutCache;
 
@@ -131,6 +134,16 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   // A representation of one scale (a multiline text's context data) gives its placement, frame
   // sizes and, when it has columns, its column settings; other data change nothing.
   void applyContextData(KvDbObject* self, KvDbObjectContextData* data) override;
+  // Gives every representation the transformation the entity's own block is about to take:
+  // each is loaded into the block, transformed there and takes the result back, and the block
+  // is then as before. The text an attribute holds follows its attribute instead.
+  void transformContextData(KvDbObject* self, const KvGeMatrix3d& matrix, bool mirrorText);
+  // Lays the text out as a representation describes it: data (the entity's block, or a copy
+  // of it) takes the representation's placement, frame and columns, at the height the current
+  // scale gives the text, and receives the layout's sizes; the layout cache is left alone.
+  // Dynamic columns with manual heights are counted afresh when data's last column index is 0.
+  bool layoutForContext(const KvDbMText& self, const KvDbMTextObjectContextData& representation,
+                        KvMTextRendererData& data, std::vector<TextProps>* fragments) const;
   // Dynamic columns with manual heights claim no more columns than their contents fill: a file
   // may name more. Left-attached texts keep the count they were read with.
   void fitDynamicColumns(KvDbObject* self);

@@ -12,7 +12,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbField.h"
-#include "KvFdFieldEngine.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextImpl.h"
 #include "KvDbTextObjectContextData.h"
@@ -20,13 +20,14 @@
 #include "KvDbViewportAnnotationContext.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvFdFieldEngine.h"
 #include "KvGePlane.h"
 #include "KvGiCommonDraw.h"
-#include "KvGiGeometry.h"
-#include "KvRuntimeInterfaces.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiGeometry.h"
 #include "KvGiTextStyle.h"
 #include "KvResBuf.h"
+#include "KvRuntimeInterfaces.h"
 #include "KvTextConversion.h"
 
 namespace {
@@ -378,6 +379,83 @@ KvResult KvDbTextImpl::transformStored(const KvGeMatrix3d& matrix, bool mirrorTe
     if (newHeight > 0.0) widthFactor_ = ul / newHeight;
   }
   return eOk;
+}
+
+namespace {
+
+// A scale a representation reports, or 0 when it cannot say.
+double scaleOf(const KvDbObjectContextData* data) {
+  double scale = 0.0;
+  if (!data || data->getScale(scale) != eOk || std::fabs(scale) <= kZero) return 0.0;
+  return scale;
+}
+
+}  // namespace
+
+void KvDbTextImpl::applyContextData(KvDbTextObjectContextData* to,
+                                    const KvDbAnnotScaleObjectContextData* from) {
+  if (!to) return;
+  if (from) {
+    const double own = scaleOf(to);
+    const double current = scaleOf(from);
+    if (own != 0.0 && current != 0.0) height_ = height_ * current / own;
+  }
+  rotation_ = to->fetchRotation();
+  position_ = to->fetchPosition();
+  alignment_ = to->fetchAlignmentPoint();
+  horizontalMode_ = to->fetchHorizontalMode();
+}
+
+void KvDbTextImpl::transformContextData(KvDbText& self, const KvGeMatrix3d& matrix, bool mirrorText,
+                                        bool flipInY) {
+  const KvDbObjectContextDataManager* manager = contextDataManager();
+  KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!scales) return;
+  std::vector<KvDbTextObjectContextDataPtr> representations;
+  for (const KvDbContextDataEntry& entry : scales->entries())
+    if (const KvDbTextObjectContextDataPtr data =
+            KvDbTextObjectContextData::query(entry.data.get()))
+      representations.push_back(data);
+  if (representations.empty()) return;
+  KvDbTextObjectContextDataPtr reference =
+      KvDbTextObjectContextData::query(scales->defaultData().get());
+  if (!reference) reference = representations.front();
+  const double height = height_;
+  const double elevation = elevation_;
+  // Normal, thickness, width factor and slant are not kept per scale: each representation is
+  // transformed from the values the entity has now, never from another one's result.
+  const KvGeVector3d normal = normal_;
+  const double thickness = thickness_;
+  const double widthFactor = widthFactor_;
+  const double oblique = oblique_;
+  const auto restoreShared = [&] {
+    normal_ = normal;
+    thickness_ = thickness;
+    widthFactor_ = widthFactor;
+    oblique_ = oblique;
+  };
+  const uint8_t mirrorFlags =
+      generation_ & (KvDbTextGeneration::kMirroredInX | KvDbTextGeneration::kMirroredInY);
+  // The fields belong to the default scale: the snapshot that gives them back carries its scale,
+  // so that each representation's height is the default one's at its own scale.
+  const KvDbTextObjectContextDataPtr snapshot = KvDbTextObjectContextData::createInstance();
+  snapshot->setContext(reference->context());
+  snapshot->assignFrom(&self);
+  for (const KvDbTextObjectContextDataPtr& data : representations) {
+    height_ = height;
+    elevation_ = elevation;
+    applyContextData(data.get(), snapshot.get());
+    transformStored(matrix, mirrorText, flipInY);
+    data->assignFrom(&self);
+    restoreShared();
+    generation_ = uint8_t(
+        (generation_ & ~(KvDbTextGeneration::kMirroredInX | KvDbTextGeneration::kMirroredInY)) |
+        mirrorFlags);
+  }
+  applyContextData(snapshot.get(), reference.get());
+  height_ = height;
+  elevation_ = elevation;
 }
 
 // --- public class ------------------------------------------------------------------------------
@@ -883,6 +961,7 @@ KvResult KvDbText::transformBy(const KvGeMatrix3d& matrix) {
   if (matrix.determinant3x3() < 0.0 && !mirrorText && !impl->displayText(*this).isEmpty())
     return eNotApplicable;
   requireOpenForWrite();
+  impl->transformContextData(*this, matrix, mirrorText, false);
   const KvResult result = impl->transformStored(matrix, mirrorText, false);
   if (result == eOk) transformXData(matrix);
   return result;
@@ -899,6 +978,7 @@ KvResult KvDbText::copyTransformed(const KvGeMatrix3d& matrix,
   if (!text)
     throw KvError_NotThatKindOfClass(duplicated ? duplicated->dynamicClass() : nullptr,
                                      KvDbText::staticClass());
+  text->textImpl()->transformContextData(*text, matrix, true, true);
   text->textImpl()->transformStored(matrix, true, true);
   text->transformXData(matrix);
   copy = KvSmartPtr<KvDbEntity>(text.get());

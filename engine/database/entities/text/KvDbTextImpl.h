@@ -16,7 +16,9 @@
 class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
+class KvDbAnnotScaleObjectContextData;
 class KvDbText;
+class KvDbTextObjectContextData;
 class KvGiCommonDraw;
 class KvGiGeometry;
 class KvGiTextStyle;
@@ -69,6 +71,16 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   // mirroring matrix toggles the X (or with flipInY the Y) generation flag; without, the text is
   // turned to read forwards, placed as an empty box would be.
   KvResult transformStored(const KvGeMatrix3d& matrix, bool mirrorText, bool flipInY);
+
+  // Loads a representation into the placement fields. From, when given, is the representation
+  // the current height belongs to: the height follows the ratio of the two scales (kept when
+  // either cannot be read or is 0).
+  void applyContextData(KvDbTextObjectContextData* to, const KvDbAnnotScaleObjectContextData* from);
+  // Gives every representation the same transformation as the stored values: each is loaded
+  // into the fields, transformed there and takes the result back; the fields, height and
+  // elevation are then as before, for the caller to transform the default values.
+  void transformContextData(KvDbText& self, const KvGeMatrix3d& matrix, bool mirrorText,
+                            bool flipInY);
 
   // The box of the display string in the text's style at the stored height times the scale,
   // with its slant, width factor and mirroring, measured in the database's drawing context:
