@@ -131,3 +131,21 @@ const KvDbEntitiesClassRow* kvdbEntitiesClassRow(const KvString& className) {
     if (className == KvString(row.className)) return &row;
   return nullptr;
 }
+
+void kvdbRegisterEntitiesClass(KvRxClass*& slot, const KvChar* className, KvRxClass* parent,
+                               KvPseudoConstructor constructor) {
+  const KvDbEntitiesClassRow* row = kvdbEntitiesClassRow(KvString(className));
+  if (!row) throw KvError(eNotInitializedYet);
+  KvRxClassDescription d;
+  d.name = KvString(className);
+  d.parent = parent;
+  d.constructor = constructor;
+  d.dwgVersion = row->dwgVersion;
+  d.maintenanceVersion = row->maintenanceVersion;
+  d.proxyFlags = int32_t(row->proxyFlags);
+  // The three bases of the table data have no record name and no application.
+  if (row->dxfName[0]) d.dxfClassName = KvString(row->dxfName);
+  if (row->applicationName[0]) d.applicationName = KvString(row->applicationName);
+  d.customFlags = row->customFlags;
+  kvrxRegisterClassInto(slot, d);
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "KvRxClass.h"
 #include "KvString.h"
 
 struct KvDbEntitiesClassRow {
@@ -26,3 +27,7 @@ struct KvDbEntitiesClassRow {
 std::span<const KvDbEntitiesClassRow> kvdbEntitiesClassRows();
 // The row of a class name; null for a class the table does not hold.
 const KvDbEntitiesClassRow* kvdbEntitiesClassRow(const KvString& className);
+// Registers the class into its slot with the values of its row; a class the table does not hold
+// raises eNotInitializedYet and registers nothing.
+void kvdbRegisterEntitiesClass(KvRxClass*& slot, const KvChar* className, KvRxClass* parent,
+                               KvPseudoConstructor constructor);

@@ -22,19 +22,7 @@ constexpr const KvChar* kScalesCollection = u"ACDB_ANNOTATIONSCALES";
 
 void kvdbRegisterContextDataClass(KvRxClass*& slot, const KvChar* className, KvRxClass* parent,
                                   KvPseudoConstructor constructor) {
-  const KvDbEntitiesClassRow* row = kvdbEntitiesClassRow(KvString(className));
-  if (!row) throw KvError(eNotInitializedYet);
-  KvRxClassDescription d;
-  d.name = KvString(className);
-  d.parent = parent;
-  d.constructor = constructor;
-  d.dwgVersion = row->dwgVersion;
-  d.maintenanceVersion = row->maintenanceVersion;
-  d.proxyFlags = int32_t(row->proxyFlags);
-  d.dxfClassName = KvString(row->dxfName);
-  d.applicationName = KvString(row->applicationName);
-  d.customFlags = row->customFlags;
-  kvrxRegisterClassInto(slot, d);
+  kvdbRegisterEntitiesClass(slot, className, parent, constructor);
 }
 
 const KvChar* KvDbAnnotScaleObjectContextDataImpl::loadCollectionName() const {

@@ -161,19 +161,7 @@ KvResult kvdbReadDxfDataMap(KvDbDxfFiler& filer, KvArray<KvDbDataLinkEntry>& ent
 KvRxClass* KvDbDataLink::staticClass() { return gClass; }
 
 void KvDbDataLink::registerClass() {
-  const KvDbEntitiesClassRow* row = kvdbEntitiesClassRow(KvString(kClassName));
-  if (!row) throw KvError(eNotInitializedYet);
-  KvRxClassDescription d;
-  d.name = KvString(kClassName);
-  d.parent = KvDbObject::staticClass();
-  d.constructor = &KvDbDataLink::pseudoConstructor;
-  d.dwgVersion = row->dwgVersion;
-  d.maintenanceVersion = row->maintenanceVersion;
-  d.proxyFlags = int32_t(row->proxyFlags);
-  d.dxfClassName = KvString(row->dxfName);
-  d.applicationName = KvString(row->applicationName);
-  d.customFlags = row->customFlags;
-  kvrxRegisterClassInto(gClass, d);
+  kvdbRegisterEntitiesClass(gClass, kClassName, KvDbObject::staticClass(), &KvDbDataLink::pseudoConstructor);
 }
 
 void KvDbDataLink::unregisterClass() { kvrxUnregisterClassFrom(gClass); }

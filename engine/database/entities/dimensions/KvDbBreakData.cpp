@@ -22,19 +22,7 @@ constexpr int64_t kMinimumIdBits = 2;
 constexpr int64_t kMinimumHandleBits = 2;
 
 void registerFromRow(KvRxClass*& slot, const KvChar* className, KvRxObjectPtr (*constructor)()) {
-  const KvDbEntitiesClassRow* row = kvdbEntitiesClassRow(KvString(className));
-  if (!row) throw KvError(eNotInitializedYet);
-  KvRxClassDescription d;
-  d.name = KvString(className);
-  d.parent = KvDbObject::staticClass();
-  d.constructor = constructor;
-  d.dwgVersion = row->dwgVersion;
-  d.maintenanceVersion = row->maintenanceVersion;
-  d.proxyFlags = int32_t(row->proxyFlags);
-  d.dxfClassName = KvString(row->dxfName);
-  d.applicationName = KvString(row->applicationName);
-  d.customFlags = row->customFlags;
-  kvrxRegisterClassInto(slot, d);
+  kvdbRegisterEntitiesClass(slot, className, KvDbObject::staticClass(), constructor);
 }
 
 }  // namespace

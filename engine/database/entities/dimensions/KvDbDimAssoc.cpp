@@ -96,19 +96,7 @@ void KvDbDimAssocImpl::downgradeForSave(KvDbObject* self, int32_t format,
 KvRxClass* KvDbDimAssoc::staticClass() { return gClass; }
 
 void KvDbDimAssoc::registerClass() {
-  const KvDbEntitiesClassRow* row = kvdbEntitiesClassRow(KvString(kClassName));
-  if (!row) throw KvError(eNotInitializedYet);
-  KvRxClassDescription d;
-  d.name = KvString(kClassName);
-  d.parent = KvDbObject::staticClass();
-  d.constructor = &KvDbDimAssoc::createObject;
-  d.dwgVersion = row->dwgVersion;
-  d.maintenanceVersion = row->maintenanceVersion;
-  d.proxyFlags = int32_t(row->proxyFlags);
-  d.dxfClassName = KvString(row->dxfName);
-  d.applicationName = KvString(row->applicationName);
-  d.customFlags = row->customFlags;
-  kvrxRegisterClassInto(gClass, d);
+  kvdbRegisterEntitiesClass(gClass, kClassName, KvDbObject::staticClass(), &KvDbDimAssoc::createObject);
 }
 
 void KvDbDimAssoc::unregisterClass() { kvrxUnregisterClassFrom(gClass); }

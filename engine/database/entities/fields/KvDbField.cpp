@@ -149,19 +149,7 @@ double kvStringChecksum(const KvString& text) {
 KvRxClass* KvDbField::staticClass() { return gFieldClass; }
 
 void KvDbField::registerClass() {
-  const KvDbEntitiesClassRow* row = kvdbEntitiesClassRow(KvString(kClassName));
-  if (!row) throw KvError(eNotInitializedYet);
-  KvRxClassDescription d;
-  d.name = KvString(kClassName);
-  d.parent = KvDbObject::staticClass();
-  d.constructor = &KvDbField::pseudoConstructor;
-  d.dwgVersion = row->dwgVersion;
-  d.maintenanceVersion = row->maintenanceVersion;
-  d.proxyFlags = int32_t(row->proxyFlags);
-  d.dxfClassName = KvString(row->dxfName);
-  d.applicationName = KvString(row->applicationName);
-  d.customFlags = row->customFlags;
-  kvrxRegisterClassInto(gFieldClass, d);
+  kvdbRegisterEntitiesClass(gFieldClass, kClassName, KvDbObject::staticClass(), &KvDbField::pseudoConstructor);
 }
 
 void KvDbField::unregisterClass() { kvrxUnregisterClassFrom(gFieldClass); }

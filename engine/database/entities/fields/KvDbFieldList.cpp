@@ -111,19 +111,7 @@ void KvDbFieldListImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
 KvRxClass* KvDbFieldList::staticClass() { return gFieldListClass; }
 
 void KvDbFieldList::registerClass() {
-  const KvDbEntitiesClassRow* row = kvdbEntitiesClassRow(KvString(kvdbFieldListClassName));
-  if (!row) throw KvError(eNotInitializedYet);
-  KvRxClassDescription d;
-  d.name = KvString(kvdbFieldListClassName);
-  d.parent = KvDbObject::staticClass();
-  d.constructor = &KvDbFieldList::pseudoConstructor;
-  d.dwgVersion = row->dwgVersion;
-  d.maintenanceVersion = row->maintenanceVersion;
-  d.proxyFlags = int32_t(row->proxyFlags);
-  d.dxfClassName = KvString(row->dxfName);
-  d.applicationName = KvString(row->applicationName);
-  d.customFlags = row->customFlags;
-  kvrxRegisterClassInto(gFieldListClass, d);
+  kvdbRegisterEntitiesClass(gFieldListClass, kvdbFieldListClassName, KvDbObject::staticClass(), &KvDbFieldList::pseudoConstructor);
 }
 
 void KvDbFieldList::unregisterClass() { kvrxUnregisterClassFrom(gFieldListClass); }

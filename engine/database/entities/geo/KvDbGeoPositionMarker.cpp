@@ -180,19 +180,7 @@ KvSmartPtr<KvDbLine> newLine(const KvGePoint3d& from, const KvGePoint3d& to) {
 KvRxClass* KvDbGeoPositionMarker::staticClass() { return gClass; }
 
 void KvDbGeoPositionMarker::registerClass() {
-  const KvDbEntitiesClassRow* row = kvdbEntitiesClassRow(KvString(kClassName));
-  if (!row) throw KvError(eNotInitializedYet);
-  KvRxClassDescription d;
-  d.name = KvString(kClassName);
-  d.parent = KvDbEntity::staticClass();
-  d.constructor = &KvDbGeoPositionMarker::pseudoConstructor;
-  d.dwgVersion = row->dwgVersion;
-  d.maintenanceVersion = row->maintenanceVersion;
-  d.proxyFlags = int32_t(row->proxyFlags);
-  d.dxfClassName = KvString(row->dxfName);
-  d.applicationName = KvString(row->applicationName);
-  d.customFlags = row->customFlags;
-  kvrxRegisterClassInto(gClass, d);
+  kvdbRegisterEntitiesClass(gClass, kClassName, KvDbEntity::staticClass(), &KvDbGeoPositionMarker::pseudoConstructor);
 }
 
 void KvDbGeoPositionMarker::unregisterClass() { kvrxUnregisterClassFrom(gClass); }

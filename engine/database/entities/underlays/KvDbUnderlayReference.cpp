@@ -153,19 +153,7 @@ namespace {
 
 void registerFromTable(KvRxClass*& slot, const KvChar* className, KvRxClass* parent,
                        KvRxObjectPtr (*constructor)()) {
-  const KvDbEntitiesClassRow* row = kvdbEntitiesClassRow(KvString(className));
-  if (!row) kvThrowError(eNotInitializedYet);
-  KvRxClassDescription d;
-  d.name = KvString(className);
-  d.parent = parent;
-  d.constructor = constructor;
-  d.dwgVersion = row->dwgVersion;
-  d.maintenanceVersion = row->maintenanceVersion;
-  d.proxyFlags = int32_t(row->proxyFlags);
-  d.dxfClassName = KvString(row->dxfName);
-  d.applicationName = KvString(row->applicationName);
-  d.customFlags = row->customFlags;
-  kvrxRegisterClassInto(slot, d);
+  kvdbRegisterEntitiesClass(slot, className, parent, constructor);
 }
 
 }  // namespace
