@@ -42,6 +42,11 @@ class KvGiContext : public KvRxObject {
   virtual void drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d& endPosition,
                              const KvChar* characters, int32_t length, const KvGiTextStyle* style,
                              uint32_t flags) = 0;
+  // A string in a default style of the given height, unmodified by the style's codes, at the
+  // position in the XY plane; the two further doubles are accepted for callers that pass a width
+  // factor and slant, and ignored.
+  virtual void drawPlainText(KvGiCommonDraw* draw, const KvGePoint3d& position, double height,
+                             double widthFactor, double obliqueAngle, const KvString& text);
   // The box of a text in its own units.
   virtual void textBox(const KvGiTextStyle& style, const KvChar* characters, int32_t length,
                        uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,

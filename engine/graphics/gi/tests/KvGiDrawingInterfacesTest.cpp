@@ -7,6 +7,7 @@
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
+#include "KvError.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
@@ -209,8 +210,24 @@ class RecordingGeometry : public KvGiGeometry {
                 const KvGiVertexData*) override {}
   void emitShell(int32_t, const KvGePoint3d*, int32_t, const int32_t*, const KvGiEdgeData*,
                  const KvGiFaceData*, const KvGiVertexData*) override {}
-  void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
-                int32_t, bool, const KvGiTextStyle*) override {}
+  struct Text {
+    KvGePoint3d position;
+    KvGeVector3d normal;
+    KvGeVector3d direction;
+    KvString characters;
+    int32_t length;
+    bool raw;
+    bool hasStyle;
+    KvGiTextStyle style;
+  };
+  std::vector<Text> texts;
+
+  void emitText(const KvGePoint3d& position, const KvGeVector3d& normal,
+                const KvGeVector3d& direction, const KvChar* characters, int32_t length, bool raw,
+                const KvGiTextStyle* style) override {
+    texts.push_back({position, normal, direction, KvString(characters), length, raw,
+                     style != nullptr, style ? *style : KvGiTextStyle()});
+  }
   void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
                       double, const KvChar*) override {}
   void emitXline(const KvGePoint3d&, const KvGePoint3d&) override {}
@@ -378,6 +395,63 @@ TEST(KvGiDrawFlagsRestorer, PutsTheFlagsReadAtTheStartBack) {
   EXPECT_EQ(traits.getLineStyleModifiers(), nullptr);
   EXPECT_EQ(traits.getFill(), nullptr);
   EXPECT_FALSE(traits.getAuxData());
+}
+
+// A draw that hands out one geometry and nothing else.
+class GeometryDraw : public KvGiCommonDraw {
+ public:
+  explicit GeometryDraw(KvGiGeometry& geometry) : geometry_(geometry) {}
+  int32_t regenKind() const override { return 0; }
+  bool regenAborted() const override { return false; }
+  KvGiSubEntityTraits& traits() const override { throw KvError(eNotApplicable); }
+  KvGiGeometry& anyGeometry() const override { return geometry_; }
+  bool whileDragging() const override { return false; }
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
+  uint32_t isolineCount() const override { return 4; }
+  KvGiContext* drawContext() const override { return &kvgiDummyContext(); }
+  const KvGiPathNode* currentPath() const override { return nullptr; }
+  bool displaySilhouettes() const override { return false; }
+
+ private:
+  KvGiGeometry& geometry_;
+};
+
+TEST(KvGiContextPlainText, ReachesTheTextPrimitiveFlatRawAndInAStyleOfTheHeight) {
+  KvStaticRxObject<RecordingGeometry> geometry;
+  KvStaticRxObject<GeometryDraw> draw(geometry);
+  const KvGiTextStyle fresh;
+  struct Case {
+    KvGePoint3d position;
+    double height, widthFactor, oblique;
+  };
+  const Case cases[] = {{KvGePoint3d(1.5, -2, 7), 2.5, 1.0, 0.0},
+                        {KvGePoint3d(0, 0, 0), 0.125, 3.0, 0.5},
+                        {KvGePoint3d(-4, 8, -0.25), 40.0, 0.25, -1.0}};
+  const KvString text(u"A-1 \\P%%d");
+  for (const Case& c : cases) {
+    geometry.texts.clear();
+    kvgiDummyContext().drawPlainText(&draw, c.position, c.height, c.widthFactor, c.oblique, text);
+    ASSERT_EQ(geometry.texts.size(), 1u) << c.height;
+    const RecordingGeometry::Text& t = geometry.texts[0];
+    EXPECT_EQ(t.position.x, c.position.x);
+    EXPECT_EQ(t.position.y, c.position.y);
+    EXPECT_EQ(t.position.z, c.position.z);
+    EXPECT_TRUE(t.normal.equalsComponentwise(KvGeVector3d(0, 0, 1), 0));
+    EXPECT_TRUE(t.direction.equalsComponentwise(KvGeVector3d(1, 0, 0), 0));
+    EXPECT_TRUE(t.characters == text);
+    EXPECT_EQ(t.length, -1);
+    EXPECT_TRUE(t.raw);
+    ASSERT_TRUE(t.hasStyle);
+    EXPECT_EQ(t.style.textHeight(), c.height);
+    EXPECT_EQ(t.style.styleFlags(), fresh.styleFlags() | KvGiTextStyle::kFontsLoaded);
+    // The width factor and slant handed in are not the style's.
+    EXPECT_EQ(t.style.widthFactor(), fresh.widthFactor());
+    EXPECT_EQ(t.style.slantAngle(), fresh.slantAngle());
+    EXPECT_TRUE(t.style.fontFileName() == fresh.fontFileName());
+  }
+  geometry.texts.clear();
+  kvgiDummyContext().drawPlainText(nullptr, KvGePoint3d(), 1.0, 1.0, 0.0, text);
+  EXPECT_TRUE(geometry.texts.empty());
 }
 
 class LayerStateContext : public KvGiConveyorContext {

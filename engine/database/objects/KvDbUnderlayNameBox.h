@@ -1,0 +1,27 @@
+// The name record that underlay definitions and references hand between each other: a name and a
+// 32-bit value, kept on the heap so that either side can hold it beyond the other's lifetime.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "KvString.h"
+
+class KvDbUnderlayNameBox {
+ public:
+  // An empty name and the value 1.
+  static std::unique_ptr<KvDbUnderlayNameBox> create();
+  // A record of its own with the same name and value.
+  std::unique_ptr<KvDbUnderlayNameBox> copy() const;
+
+  const KvString& name() const { return name_; }
+  void setName(const KvString& name) { name_ = name; }
+  int32_t value() const { return value_; }
+  void setValue(int32_t value) { value_ = value; }
+
+ private:
+  KvDbUnderlayNameBox() = default;
+
+  KvString name_;
+  int32_t value_ = 1;
+};
