@@ -670,61 +670,63 @@ void KvDbTableImpl::collectStoredCellSizes(const KvDbTable* table, KvTableLayout
     }
 }
 
-bool KvDbTableImpl::fitRowsAndColumns(KvDbTable* table, const KvTableLayoutGrid& grid) {
+namespace {
+
+// Rows and columns are fitted alike; an axis says which sizes, spans and needs it reads, and a cell
+// is named along the axis first.
+struct FitAxis {
+  double (KvDbTable::*size)(int32_t) const;
+  void (KvDbTable::*putSize)(int32_t, double);
+  int32_t (KvDbTable::*span)(int32_t, int32_t) const;
+  double KvCellContentGeometry::*need;
+  bool alongRows;
+};
+
+bool fitAxis(KvDbTable* table, const KvTableLayoutGrid& grid, int32_t count, int32_t across,
+             const FitAxis& axis) {
   bool changed = false;
+  for (int32_t i = 0; i < count; ++i) {
+    double need = 0.0;
+    for (int32_t j = 0; j < across; ++j) {
+      const int32_t r = axis.alongRows ? i : j, c = axis.alongRows ? j : i;
+      const double wanted = grid[r][c].*axis.need;
+      if (table->isCoveredByMerge(r, c)) {
+        need = std::max(need, wanted);
+        continue;
+      }
+      const int32_t n = std::max((table->*axis.span)(r, c), 1);
+      const int32_t last = std::min(i + n - 1, count - 1);
+      double S = 0.0;
+      for (int32_t k = i; k <= last; ++k)
+        S += (table->*axis.size)(k);
+      if (wanted > S) {
+        // The excess is shared evenly: the spanned rows or columns keep their differences.
+        for (int32_t k = i; k <= last; ++k)
+          (table->*axis.putSize)(k, (table->*axis.size)(k) + (wanted - S) / n);
+        changed = true;
+      }
+    }
+    if (need > 0.0 && need > (table->*axis.size)(i)) {
+      (table->*axis.putSize)(i, need);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool KvDbTableImpl::fitRowsAndColumns(KvDbTable* table, const KvTableLayoutGrid& grid) {
   const int32_t R = int32_t(grid.size());
   const int32_t C = R == 0 ? 0 : int32_t(grid[0].size());
-  for (int32_t r = 0; r < R; ++r) {
-    double need = 0.0;
-    for (int32_t c = 0; c < C; ++c) {
-      const KvCellContentGeometry& e = grid[r][c];
-      if (table->isCoveredByMerge(r, c)) {
-        need = std::max(need, e.height);
-        continue;
-      }
-      const int32_t n = std::max(table->mergedRowSpan(r, c), 1);
-      const int32_t last = std::min(r + n - 1, R - 1);
-      double S = 0.0;
-      for (int32_t k = r; k <= last; ++k)
-        S += table->fetchRowHeight(k);
-      if (e.height > S) {
-        // The excess is shared evenly: the spanned rows keep their differences.
-        for (int32_t k = r; k <= last; ++k)
-          table->putRowHeight(k, table->fetchRowHeight(k) + (e.height - S) / n);
-        changed = true;
-      }
-    }
-    if (need > 0.0 && need > table->fetchRowHeight(r)) {
-      table->putRowHeight(r, need);
-      changed = true;
-    }
-  }
-  for (int32_t c = 0; c < C; ++c) {
-    double need = 0.0;
-    for (int32_t r = 0; r < R; ++r) {
-      const KvCellContentGeometry& e = grid[r][c];
-      if (table->isCoveredByMerge(r, c)) {
-        need = std::max(need, e.width);
-        continue;
-      }
-      const int32_t n = std::max(table->mergedColumnSpan(r, c), 1);
-      const int32_t last = std::min(c + n - 1, C - 1);
-      double S = 0.0;
-      for (int32_t k = c; k <= last; ++k)
-        S += table->fetchColumnWidth(k);
-      if (e.width > S) {
-        for (int32_t k = c; k <= last; ++k)
-          table->putColumnWidth(k, table->fetchColumnWidth(k) + (e.width - S) / n);
-        changed = true;
-      }
-    }
-    if (need > 0.0 && need > table->fetchColumnWidth(c)) {
-      table->putColumnWidth(c, need);
-      changed = true;
-    }
-  }
+  const bool rows = fitAxis(table, grid, R, C,
+                            {&KvDbTable::fetchRowHeight, &KvDbTable::putRowHeight,
+                             &KvDbTable::mergedRowSpan, &KvCellContentGeometry::height, true});
+  const bool columns = fitAxis(table, grid, C, R,
+                               {&KvDbTable::fetchColumnWidth, &KvDbTable::putColumnWidth,
+                                &KvDbTable::mergedColumnSpan, &KvCellContentGeometry::width, false});
   textHeightQuarter = 0.0;
-  return changed;
+  return rows || columns;
 }
 
 void KvDbTableImpl::layoutMultipleContents(const KvDbTable* table, int32_t row, int32_t column,
