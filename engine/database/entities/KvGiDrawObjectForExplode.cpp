@@ -205,66 +205,24 @@ void samplePoints(const KvGeCurve3d& curve, double from, double to, double devia
 
 }  // namespace
 
-// --- the drawing faces and the vectorizer ------------------------------------------------------
+// --- the vectorizer ----------------------------------------------------------------------------
 
-// The world and viewport draws handed to drawables: the vectorizer's own, reporting the explode's
-// regeneration kind.
-class KvGiExplodeWorldDraw : public KvStaticRxObject<KvGiWorldDraw> {
- public:
-  KvGiExplodeWorldDraw(KvGiDrawObjectForExplode& e, KvGiBaseVectorizer& v) : e_(e), v_(v) {}
-  int32_t regenKind() const override { return e_.regenKind(); }
-  bool regenAborted() const override { return false; }
-  KvGiSubEntityTraits& traits() const override { return v_.traitsFace(); }
-  KvGiGeometry& anyGeometry() const override { return v_.worldGeometry(); }
-  bool whileDragging() const override { return false; }
-  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
-  uint32_t isolineCount() const override { return v_.drawContext().isolineCount(); }
-  KvGiContext* drawContext() const override { return &v_.drawContext(); }
-  const KvGiPathNode* currentPath() const override { return v_.currentPath(); }
-  bool displaySilhouettes() const override { return false; }
-  KvGiWorldGeometry& worldGeometry() const override { return v_.worldGeometry(); }
-
- private:
-  KvGiDrawObjectForExplode& e_;
-  KvGiBaseVectorizer& v_;
-};
-
-class KvGiExplodeViewportDraw : public KvStaticRxObject<KvGiViewportDraw> {
- public:
-  KvGiExplodeViewportDraw(KvGiDrawObjectForExplode& e, KvGiBaseVectorizer& v) : e_(e), v_(v) {}
-  int32_t regenKind() const override { return e_.regenKind(); }
-  bool regenAborted() const override { return false; }
-  KvGiSubEntityTraits& traits() const override { return v_.traitsFace(); }
-  KvGiGeometry& anyGeometry() const override { return v_.viewportGeometry(); }
-  bool whileDragging() const override { return false; }
-  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
-  uint32_t isolineCount() const override { return v_.drawContext().isolineCount(); }
-  KvGiContext* drawContext() const override { return &v_.drawContext(); }
-  const KvGiPathNode* currentPath() const override { return v_.currentPath(); }
-  bool displaySilhouettes() const override { return false; }
-  KvGiViewport& viewportInfo() const override { return v_.viewportDraw().viewportInfo(); }
-  KvGiViewportGeometry& viewportGeometry() const override { return v_.viewportGeometry(); }
-
- private:
-  KvGiDrawObjectForExplode& e_;
-  KvGiBaseVectorizer& v_;
-};
-
+// Drawables get the vectorizer's own faces, reporting the explode's regeneration kind and no
+// silhouettes.
 class KvGiExplodeVectorizer : public KvGiBaseVectorizer {
  public:
   explicit KvGiExplodeVectorizer(KvGiDrawObjectForExplode& e)
-      : e_(e), world_(e, *this), viewport_(e, *this) {
-    setVectorizerFlags(kDrawHiddenDrawables | kDrawLayerOff | kDrawLayerFrozen);
+      : e_(e) {
+    setVectorizerFlags(kDrawHiddenDrawables | kDrawLayerOff | kDrawLayerFrozen | kNoSilhouettes);
+    setRegenKind(KvGiDrawObjectForExplode::kExplodeKind);
   }
 
-  KvGiExplodeWorldDraw& world() { return world_; }
-  KvGiExplodeViewportDraw& viewport() { return viewport_; }
   KvGiContextForDbDatabase& databaseContext() { return context_; }
 
   bool drawDrawable(uint32_t, const KvGiDrawable* drawable) override {
     if (!drawable) return false;
-    const bool done = drawable->drawWorld(&world_);
-    if (!done && !(vectorizerFlags() & kSkipViewportDraw)) drawable->drawViewport(&viewport_);
+    const bool done = drawable->drawWorld(&worldDraw());
+    if (!done && !(vectorizerFlags() & kSkipViewportDraw)) drawable->drawViewport(&viewportDraw());
     return done;
   }
 
@@ -301,8 +259,6 @@ class KvGiExplodeVectorizer : public KvGiBaseVectorizer {
  private:
   KvGiDrawObjectForExplode& e_;
   KvGiContextForDbDatabase context_;
-  KvGiExplodeWorldDraw world_;
-  KvGiExplodeViewportDraw viewport_;
 };
 
 class KvGiExplodeSimplifier : public KvGiGeometrySimplifier {
@@ -412,6 +368,9 @@ void KvGiDrawObjectForExplode::setDeviations(const KvArray<double>& values) {
 }
 
 KvGiBaseVectorizer& KvGiDrawObjectForExplode::vectorizer() const { return *vectorizer_; }
+
+int32_t KvGiDrawObjectForExplode::regenKind() const { return vectorizer_->regenKind(); }
+void KvGiDrawObjectForExplode::setRegenKind(int32_t kind) { vectorizer_->setRegenKind(kind); }
 KvGiGeometrySimplifier& KvGiDrawObjectForExplode::simplifier() const { return *simplifier_; }
 const KvGiSubEntityTraitsData& KvGiDrawObjectForExplode::traitsData() const {
   return vectorizer_->traitsBeingSet();
@@ -455,7 +414,8 @@ KvResult KvGiDrawObjectForExplode::collectEntities(const KvDbEntity* entity,
 }
 
 void KvGiDrawObjectForExplode::drawEntity(const KvDbEntity* entity) {
-  if (!entity->drawWorld(&vectorizer_->world())) entity->drawViewport(&vectorizer_->viewport());
+  if (!entity->drawWorld(&vectorizer_->worldDraw()))
+    entity->drawViewport(&vectorizer_->viewportDraw());
 }
 
 void KvGiDrawObjectForExplode::appendCollectedTo(KvArray<KvDbObjectPtr>& out) {
@@ -1296,7 +1256,7 @@ KvDbObjectId KvGiDrawObjectForExplodeAsR12::createTextStyle(const KvGiTextStyle&
 
 void KvGiDrawObjectForExplodeAsR12::drawEntity(const KvDbEntity* entity) {
   // Release 12 entities draw in the world; no viewport drawing.
-  entity->drawWorld(&static_cast<KvGiExplodeVectorizer&>(vectorizer()).world());
+  entity->drawWorld(&vectorizer().worldDraw());
 }
 
 void KvGiDrawObjectForExplodeAsR12::emitLwPolyline(const KvGiPolyline& polyline, uint32_t first,

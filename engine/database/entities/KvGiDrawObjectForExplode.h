@@ -52,8 +52,8 @@ class KvGiDrawObjectForExplode {
   KvGiDrawObjectForExplode(const KvGiDrawObjectForExplode&) = delete;
   KvGiDrawObjectForExplode& operator=(const KvGiDrawObjectForExplode&) = delete;
 
-  int32_t regenKind() const { return regenKind_; }
-  void setRegenKind(int32_t kind) { regenKind_ = kind; }
+  int32_t regenKind() const;
+  void setRegenKind(int32_t kind);
   KvDbObjectId viewportId() const { return viewportId_; }
   virtual void setViewportId(KvDbObjectId id) { viewportId_ = id; }
   // The simplifier's deviations by kind (0 circles and arcs, 1 other curves, ...); five zeros
@@ -162,7 +162,6 @@ class KvGiDrawObjectForExplode {
 
   KvDbObjectId viewportId_;
   KvArray<KvDbObjectPtr> collected_;
-  int32_t regenKind_ = kExplodeKind;
   KvDbDatabase* database_ = nullptr;
   std::unique_ptr<KvGiExplodeVectorizer> vectorizer_;
   std::unique_ptr<KvGiExplodeSimplifier> simplifier_;

@@ -120,47 +120,28 @@ class LineIntersectCalculator : public KvGiGeometrySimplifier {
   KvGeLine3d line_;
 };
 
-class KvGiDrawEntityForIntersection;
-
-class IntersectionWorldDraw : public KvStaticRxObject<KvGiWorldDraw> {
- public:
-  explicit IntersectionWorldDraw(KvGiBaseVectorizer& v) : v_(v) {}
-  int32_t regenKind() const override { return kIntersectionKind; }
-  bool regenAborted() const override { return false; }
-  KvGiSubEntityTraits& traits() const override { return v_.traitsFace(); }
-  KvGiGeometry& anyGeometry() const override { return v_.worldGeometry(); }
-  bool whileDragging() const override { return false; }
-  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
-  uint32_t isolineCount() const override { return v_.drawContext().isolineCount(); }
-  KvGiContext* drawContext() const override { return &v_.drawContext(); }
-  const KvGiPathNode* currentPath() const override { return v_.currentPath(); }
-  bool displaySilhouettes() const override { return false; }
-  KvGiWorldGeometry& worldGeometry() const override { return v_.worldGeometry(); }
-
- private:
-  KvGiBaseVectorizer& v_;
-};
-
 // A world-only vectorizer: nested drawables are drawn straight into it, without a cache, and
 // everything reports the explode kind.
 class KvGiDrawEntityForIntersection : public KvGiBaseVectorizer {
  public:
-  KvGiDrawEntityForIntersection() : world_(*this) { bindContext(&context_); }
+  KvGiDrawEntityForIntersection() {
+    bindContext(&context_);
+    setRegenKind(kIntersectionKind);
+    setVectorizerFlags(vectorizerFlags() | kNoSilhouettes);
+  }
   ~KvGiDrawEntityForIntersection() override { context_.attachDatabase(nullptr, false); }
 
   KvGiContextForDbDatabase& databaseContext() { return context_; }
-  IntersectionWorldDraw& world() { return world_; }
 
   bool drawDrawable(uint32_t, const KvGiDrawable* drawable) override {
-    return drawable && drawable->drawWorld(&world_);
+    return drawable && drawable->drawWorld(&worldDraw());
   }
   bool drawNested(const KvGiDrawable* drawable) override {
-    return drawable && drawable->drawWorld(&world_);
+    return drawable && drawable->drawWorld(&worldDraw());
   }
 
  private:
   KvGiContextForDbDatabase context_;
-  IntersectionWorldDraw world_;
 };
 
 }  // namespace
@@ -185,6 +166,6 @@ KvGePoint3d kvdbFarthestRayIntersection(const KvDbEntity* entity, const KvGePoin
     }
   } end{vectorizer, calculator};
   vectorizer.prepareDrawableTraits(entity);
-  entity->drawWorld(&vectorizer.world());
+  entity->drawWorld(&vectorizer.worldDraw());
   return calculator.bestPoint();
 }

@@ -381,7 +381,7 @@ template <class Draw>
 class DrawForwarder : public KvStaticRxObject<Draw> {
  public:
   explicit DrawForwarder(KvGiBaseVectorizer& v) : v_(v) {}
-  int32_t regenKind() const override { return 2; }
+  int32_t regenKind() const override { return v_.regenKind(); }
   bool regenAborted() const override { return v_.regenAborted(); }
   KvGiSubEntityTraits& traits() const override { return v_.traitsFace(); }
   KvGiGeometry& anyGeometry() const override { return v_.worldGeometry(); }
@@ -390,7 +390,9 @@ class DrawForwarder : public KvStaticRxObject<Draw> {
   uint32_t isolineCount() const override { return v_.drawContext().isolineCount(); }
   KvGiContext* drawContext() const override { return &v_.drawContext(); }
   const KvGiPathNode* currentPath() const override { return v_.currentPath(); }
-  bool displaySilhouettes() const override { return (v_.drawContext().contextFlags() & 0x2) != 0; }
+  bool displaySilhouettes() const override {
+    return !(v_.vectorizerFlags() & KvGiBaseVectorizer::kNoSilhouettes) && (v_.drawContext().contextFlags() & 0x2) != 0;
+  }
 
  protected:
   KvGiBaseVectorizer& v_;

@@ -66,6 +66,8 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   static constexpr uint32_t kDrawLayerFrozen = 0x8;
   static constexpr uint32_t kInsideAttributes = 0x40;
   static constexpr uint32_t kLayerTraitsOverride = 0x80;
+  // Drawables are told silhouettes are not wanted, whatever the context asks.
+  static constexpr uint32_t kNoSilhouettes = 0x100;
   // Nested drawing deeper than this is a cycle in a damaged drawing: it stops with a warning.
   static constexpr int32_t kMaxNesting = 128;
 
@@ -106,6 +108,11 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   const KvGiSubEntityTraitsData& traitsBeingSet() const { return set_; }
   // Nested drawing refused for depth since the last beginDrawing.
   int32_t nestingRefusals() const { return nestingRefusals_; }
+
+  // The regeneration kind the faces below report: drawing for the screen (2) unless the vectorizer
+  // works for another purpose (explode, intersections).
+  int32_t regenKind() const { return regenKind_; }
+  void setRegenKind(int32_t kind) { regenKind_ = kind; }
 
   // The faces a drawable is handed.
   KvGiWorldDraw& worldDraw();
@@ -239,6 +246,7 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   uint32_t attributeFlags_ = 0;
   uint32_t flags_ = kSkipViewportDraw;
   uint32_t drawContextFlags_ = 0;
+  int32_t regenKind_ = 2;
   const KvGiSubEntityTraitsData* byBlock_ = nullptr;
   KvGiDrawableDesc* desc_ = nullptr;
   int32_t nesting_ = 0;
