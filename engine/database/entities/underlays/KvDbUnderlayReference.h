@@ -16,7 +16,7 @@
 
 class KvDbDwgFiler;
 class KvDbDxfFiler;
-class KvUnderlayLayer;
+struct KvUnderlayLayer;
 
 // Getters need the reference open for read, setters open for write.
 class KvDbUnderlayReference : public KvDbEntity {
