@@ -166,8 +166,6 @@ class KvDimRecomputor {
   KvString inspectionLabel, inspectionRate;
   bool textPositionFromContext = false;
   bool tagEntities = false;
-  double textWidth = 0.0;
-  double textHeightDefined = 0.0;
 };
 
 // --- the number writers of the unit modes (free of any recomputor state) ---------------------------
