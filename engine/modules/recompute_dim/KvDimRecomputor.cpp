@@ -581,7 +581,7 @@ void KvDimRecomputor::arrowBlocks(const KvDbDimStyleTableRecord& style, KvDbObje
   block2 = v.dimsah ? v.dimblk2 : v.dimblk;
 }
 
-bool KvDimRecomputor::isNoSpaceArrowhead(const KvDbObjectId& block) {
+bool kvIsNoSpaceArrowhead(const KvDbObjectId& block) {
   return !block.isNull() && kvdbArrowKeepsLineLength(kvdbArrowNameOfBlock(block));
 }
 

@@ -13,6 +13,7 @@
 #include "KvDbArrowheads.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDimRecomputePEImpl.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
@@ -20,6 +21,7 @@
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDimRecomputor.h"
 #include "KvGeExtents3d.h"
 #include "KvRecomputeDimTestSupport.h"
 
@@ -368,6 +370,45 @@ TEST_F(AlignedDimBlock, AFailedBuildLeavesTheBlockAndReportsAWarning) {
   // The block transform is the identity after every successful rebuild.
   const KvGeMatrix3d transform = KvDbDimension::cast(id.openOrThrow().get())->fetchBlockTransform();
   EXPECT_TRUE(transform.isEqualTo(KvGeMatrix3d::kIdentity));
+}
+
+// The arrowheads that take no room on the dimension line, by the name of their block: an
+// external-reference prefix, a bound prefix and a leading underscore do not count, nor does case.
+TEST_F(AlignedDimBlock, ArrowheadsThatTakeNoRoomAreKnownByTheirBlocksName) {
+  const struct {
+    const KvChar* name;
+    bool noSpace;
+  } cases[] = {
+      {u"_Oblique", true},        {u"_ArchTick", true},      {u"_DotSmall", true},
+      {u"_Integral", true},       {u"_Small", true},         {u"_None", true},
+      {u"Site|_archtick", true},  {u"Site$0$_OBLIQUE", true}, {u"Oblique", true},
+      {u"_Closed", false},        {u"_Dot", false},          {u"_ObliqueWide", false},
+      {u"Site|Oblique$", false},
+  };
+  const KvSmartPtr<KvDbSymbolTable> table = KvSmartPtr<KvDbSymbolTable>::fromObject(
+      database->blockTableId().openOrThrow(KvDb::openForWriting).get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.name).toAnsi());
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(c.name));
+    const KvDbObjectId id = table->addRecord(block.get());
+    EXPECT_EQ(kvIsNoSpaceArrowhead(id), c.noSpace);
+  }
+  // No block is the default closed arrow, which takes its length.
+  EXPECT_FALSE(kvIsNoSpaceArrowhead(KvDbObjectId()));
+
+  // On the line (text above it, so that the line is unbroken): a no-space arrowhead leaves the
+  // line between the tips whole, any other cuts it back by the arrow's length at each end.
+  const KvDbObjectId dimension = addRotated(pt(0, 0), pt(20, 0), pt(10, 5), 0.0);
+  for (const KvChar* name : {u"_Oblique", u"_Closed"}) {
+    SCOPED_TRACE(KvString(name).toAnsi());
+    const KvDbObjectId arrow = kvdbArrowBlockId(KvString(name), database.get());
+    ASSERT_FALSE(arrow.isNull());
+    override(dimension, [&](KvDbDimVarSet& v) { v.dimblk = arrow; v.dimtsz = 0.0; v.dimtad = 1; });
+    rebuild(dimension);
+    const double a = kvIsNoSpaceArrowhead(arrow) ? 0.0 : database->fetchDIMASZ();
+    EXPECT_TRUE(hasLine(ofKind<KvDbLine>(blockEntities(dimension)), pt(a, 5), pt(20 - a, 5)));
+  }
 }
 
 }  // namespace kvaligneddimblocktest
