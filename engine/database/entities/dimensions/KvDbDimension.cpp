@@ -545,10 +545,9 @@ void KvDbDimension::fetchTextSize(double& width, double& height) const {
   if (!block) return;
   // The last multiline text of the block gives the size; a block without one has no text.
   width = height = 0.0;
-  for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
-       id = block->nextEntityId(id)) {
+  for (KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step()) {
     KvDbObjectPtr entity;
-    if (id.openCore(entity, KvDb::openForReading) != eOk) continue;
+    if (it->objectId().openCore(entity, KvDb::openForReading) != eOk) continue;
     if (const KvSmartPtr<KvDbMText> text = KvDbMText::query(entity.get())) {
       width = text->fetchActualWidth();
       height = text->fetchActualHeight();
