@@ -546,7 +546,21 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   // A dimension that an older version left on a layer made for one scale goes back to its own
   // layer with that scale's representation. The drawing's recompose list names the dimensions
   // whose composition after the read does that; doing it here too would be a second time.
-  if (!kvdbIsRecomposeId(database_, id_)) restoreAnnotativeLayer(self);
+  if (!kvdbIsRecomposeId(database_, id_)) {
+    KvDbObjectContextDataManager* manager = contextDataManager();
+    const KvDbContextDataSubManager* scales =
+        manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr;
+    const size_t before = scales ? scales->entries().size() : 0;
+    restoreAnnotativeLayer(self);
+    scales = manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr;
+    // Representations become persistent when the object closes, which a read leaves alone: the
+    // one the layer gave back goes into the extension dictionary now, so the next file holds it.
+    if (manager && scales && scales->entries().size() > before) {
+      const KvResult saved = manager->saveToExtensionDictionary(self);
+      if (saved != eOk && database_->hostServices())
+        database_->hostServices()->reportObjectWarning(saved, id_);
+    }
+  }
   clearState(KvDbObjectState::kGraphicsModified);
 }
 

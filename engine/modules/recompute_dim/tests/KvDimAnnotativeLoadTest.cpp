@@ -107,8 +107,12 @@ class DimAnnotativeLoad : public KvRecomputeDimTest {
   }
 
   KvSmartPtr<KvDbDatabase> roundTrip(const FileKind& kind, std::string* dxf = nullptr) {
+    return roundTripOf(database.get(), kind, dxf);
+  }
+  KvSmartPtr<KvDbDatabase> roundTripOf(KvDbDatabase* drawing, const FileKind& kind,
+                                       std::string* dxf = nullptr) {
     const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-    database->saveToStream(stream.get(), kind.fileType, kind.version, false, 16);
+    drawing->saveToStream(stream.get(), kind.fileType, kind.version, false, 16);
     if (dxf) {
       dxf->assign(size_t(stream->size()), '\0');
       stream->moveTo(0, KvStreamBuf::kBegin);
@@ -250,6 +254,17 @@ TEST_F(DimAnnotativeLoad, ADimensionOnAPerScaleLayerReadsBackOnItsOwnLayerAtThat
     const std::vector<Seen> seen = representations(back.get());
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].scale, KvString(kHalf).toAnsi());
+    // What the read restored is the drawing's own now: a second file keeps it.
+    const KvSmartPtr<KvDbDatabase> again = roundTripOf(loaded.get(), kind);
+    const KvDbObjectId againId = onlyDimension(again.get());
+    ASSERT_FALSE(againId.isNull());
+    const KvSmartPtr<KvDbDimension> second = openDimension(againId);
+    EXPECT_EQ(second->fetchLayerName(), KvString(u"Dims"));
+    EXPECT_TRUE(isAnnotative(second.get()));
+    const std::vector<Seen> kept = representations(second.get());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].scale, KvString(kHalf).toAnsi());
+    EXPECT_FALSE(kept[0].block.isNull());
   }
   audit.check();
 }
