@@ -551,14 +551,22 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     const KvDbContextDataSubManager* scales =
         manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr;
     const size_t before = scales ? scales->entries().size() : 0;
-    restoreAnnotativeLayer(self);
+    try {
+      restoreAnnotativeLayer(self);
+    } catch (const KvError& error) {
+      // A layer whose scale record is damaged or of another kind: the dimension stays where
+      // the file put it, and the read goes on.
+      if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+        host->reportObjectWarning(error.resultCode(), id_);
+    }
     scales = manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr;
     // Representations become persistent when the object closes, which a read leaves alone: the
     // one the layer gave back goes into the extension dictionary now, so the next file holds it.
     if (manager && scales && scales->entries().size() > before) {
       const KvResult saved = manager->saveToExtensionDictionary(self);
-      if (saved != eOk && database_->hostServices())
-        database_->hostServices()->reportObjectWarning(saved, id_);
+      if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+          host && saved != eOk)
+        host->reportObjectWarning(saved, id_);
     }
   }
   clearState(KvDbObjectState::kGraphicsModified);

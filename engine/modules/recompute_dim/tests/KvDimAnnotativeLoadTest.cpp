@@ -11,6 +11,7 @@
 
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotativeDecomposition.h"
+#include "KvDbDictionary.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
@@ -293,6 +294,33 @@ TEST_F(DimAnnotativeLoad, TheRecomposeListLeavesThePerScaleLayerToTheComposition
     EXPECT_EQ(isAnnotative(d.get()), c.representations > 0);
   }
   kvdbClearRecomposeIds(database.get());
+}
+
+// A per-scale layer whose scale record is of another kind (a damaged or foreign file) does not
+// stop the read: the dimension stays where the file put it, and the host hears why.
+TEST_F(DimAnnotativeLoad, AScaleRecordOfAnotherKindLeavesTheDimensionWhereTheFileHadIt) {
+  const KvDbObjectId id = addDimensionOnDims();
+  const KvSmartPtr<KvDbDimension> d = openDimension(id, KvDb::openForWriting);
+  kvdbPlaceOnScaleLayer(d.get(), scale(database.get(), kHalf)->uniqueIdentifier());
+  ASSERT_EQ(d->fetchLayerName(), KvString(u"Dims @ 2"));
+  {
+    const KvSmartPtr<KvDbObject> layer = d->layerObjectId().openOrThrow(KvDb::openForReading);
+    const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(
+        layer->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    ASSERT_TRUE(dictionary);
+    const KvString key(kvdbScaleInfoKey);
+    const KvDbObjectId record = dictionary->removeKey(key);
+    ASSERT_FALSE(record.isNull());
+    record.openOrThrow(KvDb::openForWriting)->setErased(true);
+    dictionary->store(key, KvDbDictionary::createInstance().get());
+  }
+  kvdbClearRecomposeIds(database.get());
+  host.warnings.clear();
+  EXPECT_NO_THROW(
+      KvDbObjectImpl::of(d.get())->upgradeAfterLoad(d.get(), kFileTypeDwg, KvDb::kDwgAC1021));
+  EXPECT_EQ(d->fetchLayerName(), KvString(u"Dims @ 2"));
+  EXPECT_TRUE(representations(d.get()).empty());
+  EXPECT_EQ(host.warnings.size(), 1u);
 }
 
 }  // namespace kvdimannotativeloadtest
