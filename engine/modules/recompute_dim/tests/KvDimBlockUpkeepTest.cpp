@@ -653,3 +653,46 @@ TEST_F(DimBlockUpkeep, TheTextSizeFollowsTheBlockAndNeverWrapsTheNextText) {
 }
 
 }  // namespace kvdimblockupkeeptest
+
+namespace kvdimblockupkeeptest {
+
+// A dimension whose style is erased takes the drawing's current style at its next rebuild, with
+// overrides that keep the drawing's current values, and its block is built with them; a
+// dimension whose style is still there keeps it and its values.
+TEST_F(DimBlockUpkeep, ADimensionWhoseStyleIsErasedTakesTheCurrentStyleAndTheCurrentValues) {
+  const KvDbDimStyleTableRecordPtr big = KvDbDimStyleTableRecord::createInstance();
+  big->putName(KvString(u"Big"));
+  big->putDimtxt(5.0);
+  const KvDbObjectId bigId =
+      KvSmartPtr<KvDbSymbolTable>::fromObject(
+          database->dimStyleTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(big.get());
+  const KvDbObjectId current = database->fetchDIMSTYLE();
+  ASSERT_NE(bigId, current);
+  const double standardText = KvDbDimStyleTableRecordPtr::fromObject(
+                                  current.openOrThrow().get())->fetchDimtxt();
+  const KvDbObjectId onBig =
+      addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0), KvGePoint3d(5, 4, 0), 0.0);
+  openRotated(onBig, KvDb::openForWriting)->putDimensionStyle(bigId);
+  rebuild(onBig);
+  EXPECT_NEAR(textHeightIn(blockEntities(onBig)), 5.0, 1e-12);
+  const KvDbObjectId onCurrent =
+      addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0), KvGePoint3d(5, -4, 0), 0.0);
+
+  // The drawing's current text height is neither style's.
+  const double drawingText = 3.0 * standardText;
+  database->assignDIMTXT(drawingText);
+  ASSERT_EQ(bigId.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  rebuild(onBig);
+  rebuild(onCurrent);
+  const auto moved = openRotated(onBig);
+  EXPECT_EQ(moved->fetchDimensionStyle(), current);
+  EXPECT_NEAR(moved->fetchDimtxt(), drawingText, 1e-12);
+  EXPECT_NEAR(textHeightIn(blockEntities(onBig)), drawingText, 1e-12);
+  const auto kept = openRotated(onCurrent);
+  EXPECT_EQ(kept->fetchDimensionStyle(), current);
+  EXPECT_NEAR(kept->fetchDimtxt(), standardText, 1e-12);
+  EXPECT_NEAR(textHeightIn(blockEntities(onCurrent)), standardText, 1e-12);
+}
+
+}  // namespace kvdimblockupkeeptest
