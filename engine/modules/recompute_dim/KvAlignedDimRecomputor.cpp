@@ -230,8 +230,8 @@ void KvAlignedDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
     trim1 = trim2 = 0.0;
     arrowLen = 2.0 * t;
   } else {
-    if (!block1.isNull() && kvdbArrowKeepsLineLength(kvdbArrowNameOfBlock(block1))) trim1 = 0.0;
-    if (!block2.isNull() && kvdbArrowKeepsLineLength(kvdbArrowNameOfBlock(block2))) trim2 = 0.0;
+    if (kvIsNoSpaceArrowhead(block1)) trim1 = 0.0;
+    if (kvIsNoSpaceArrowhead(block2)) trim2 = 0.0;
   }
   const double tickHalf = t / std::cos(kPi / 4.0);
   engine.setArrowParams(trim1, trim2, arrowLen, flipArrow1, flipArrow2);

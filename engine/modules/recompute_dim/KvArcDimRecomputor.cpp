@@ -97,8 +97,8 @@ void KvArcDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
   KvDbObjectId block1, block2;
   arrowBlocks(style, block1, block2);
   const double arrowLen = v.dimasz * s;
-  engine.setArrowParams(isNoSpaceArrowhead(block1) ? 0.0 : arrowLen,
-                        isNoSpaceArrowhead(block2) ? 0.0 : arrowLen, arrowLen, flipArrow1,
+  engine.setArrowParams(kvIsNoSpaceArrowhead(block1) ? 0.0 : arrowLen,
+                        kvIsNoSpaceArrowhead(block2) ? 0.0 : arrowLen, arrowLen, flipArrow1,
                         flipArrow2);
   // 9.
   engine.textInsideHorizontal = v.dimtih != 0;

@@ -92,7 +92,6 @@ void KvDimRecomputor::getDimParams(const KvDbDimension* dimension,
   inspectionFlags = dimension->fetchInspectionFlags();
   inspectionLabel = dimension->fetchInspectionText1();
   inspectionRate = dimension->fetchInspectionText2();
-  dimension->fetchTextSize(textWidth, textHeightDefined);
 }
 
 // An annotation-scale representation places the text and flips the arrowheads for its own
@@ -155,6 +154,9 @@ void KvDimRecomputor::setupDimensionText(KvSmartPtr<KvDbMText>& out,
       out->putTextStyle(textStyle);
     }
   }
+  // The text takes the width it needs. The dimension's text size is what an earlier block
+  // measured: given to the text as its width, a rebuild at a larger height or in a wider font
+  // would wrap it at its blanks.
   out->putWidth(0.0);
   KvCmColor color = v.dimclrt;
   out->setColorValue(color);
@@ -176,7 +178,6 @@ void KvDimRecomputor::setupDimensionText(KvSmartPtr<KvDbMText>& out,
     out->putBackgroundScaleFactor(database && database->fetchMEASUREMENT() == 1 ? 1.1 : 1.25);
     if (textFill & 2) out->putBackgroundFillColor(textFillColor);
   }
-  out->putWidth(textWidth);
 }
 
 void KvDimRecomputor::createDimensionText(KvSmartPtr<KvDbMText>& out,
@@ -580,7 +581,7 @@ void KvDimRecomputor::arrowBlocks(const KvDbDimStyleTableRecord& style, KvDbObje
   block2 = v.dimsah ? v.dimblk2 : v.dimblk;
 }
 
-bool KvDimRecomputor::isNoSpaceArrowhead(const KvDbObjectId& block) {
+bool kvIsNoSpaceArrowhead(const KvDbObjectId& block) {
   return !block.isNull() && kvdbArrowKeepsLineLength(kvdbArrowNameOfBlock(block));
 }
 

@@ -127,11 +127,9 @@ class KvDimRecomputor {
   // A definition point: colour by block, layer "Defpoints", the dimension's transparency.
   void addDefinitionPoint(KvDbEntityArray& entities, const KvGePoint3d& planePoint,
                           const KvDbObjectId& layer) const;
-  // The arrow blocks of the two ends (DIMBLK1/DIMBLK2 with DIMSAH, else DIMBLK) and whether
-  // each leaves the line its full length (no trim).
+  // The arrow blocks of the two ends (DIMBLK1/DIMBLK2 with DIMSAH, else DIMBLK).
   static void arrowBlocks(const KvDbDimStyleTableRecord& style, KvDbObjectId& block1,
                           KvDbObjectId& block2);
-  static bool isNoSpaceArrowhead(const KvDbObjectId& block);
   KvGePoint3d planeToWorld(const KvGePoint3d& planePoint) const;
   KvGePoint3d worldToPlane(const KvGePoint3d& worldPoint) const;
 
@@ -166,9 +164,11 @@ class KvDimRecomputor {
   KvString inspectionLabel, inspectionRate;
   bool textPositionFromContext = false;
   bool tagEntities = false;
-  double textWidth = 0.0;
-  double textHeightDefined = 0.0;
 };
+
+// An arrowhead block that leaves the dimension line its full length (no trim): a null block
+// (the default closed arrow) does not.
+bool kvIsNoSpaceArrowhead(const KvDbObjectId& block);
 
 // --- the number writers of the unit modes (free of any recomputor state) ---------------------------
 

@@ -151,8 +151,8 @@ void KvRadialDimRecomputor::buildDimBlock(KvDbEntityArray& entities,
   arrowBlocks(style, block1, block2);
   const double arrowSize = v.dimasz * s, tickSize = v.dimtsz * s;
   const bool ticks = std::fabs(tickSize) > 1e-10;
-  const double trim1 = (block1.isNull() && ticks) || isNoSpaceArrowhead(block1) ? 0.0 : arrowSize;
-  const double trim2 = (block2.isNull() && ticks) || isNoSpaceArrowhead(block2) ? 0.0 : arrowSize;
+  const double trim1 = (block1.isNull() && ticks) || kvIsNoSpaceArrowhead(block1) ? 0.0 : arrowSize;
+  const double trim2 = (block2.isNull() && ticks) || kvIsNoSpaceArrowhead(block2) ? 0.0 : arrowSize;
   const double arrowLen = ticks && (block1.isNull() || block2.isNull()) ? 2.0 * tickSize
                                                                         : arrowSize;
   const double tickHalf = tickSize / std::cos(kPi / 4.0);
@@ -427,7 +427,7 @@ void KvRadialDimLargeRecomputor::buildDimBlock(KvDbEntityArray& entities,
   // 6.
   const KvDbObjectId block = v.dimsah ? v.dimblk1 : v.dimblk;
   const double arrowSize = v.dimasz * s;
-  engine.arrowTrim1 = isNoSpaceArrowhead(block) ? 0.0 : arrowSize;
+  engine.arrowTrim1 = kvIsNoSpaceArrowhead(block) ? 0.0 : arrowSize;
   // 7.
   engine.computeJog();
   // 8.

@@ -41,6 +41,10 @@ void kvdbAddRecomposeId(KvDbDatabase* database, KvDbObjectId id) {
   if (database && !id.isNull()) database->databaseImpl()->addRecomposeMember(id);
 }
 
+bool kvdbIsRecomposeId(const KvDbDatabase* database, KvDbObjectId id) {
+  return database && database->databaseImpl()->isRecomposeMember(id);
+}
+
 namespace {
 
 bool handleBefore(const KvDbObjectId& a, const KvDbObjectId& b) {

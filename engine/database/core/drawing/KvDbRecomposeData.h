@@ -17,3 +17,6 @@ void kvdbCollectRecomposeIds(KvDbDatabase* database);
 void kvdbClearRecomposeIds(KvDbDatabase* database);
 // Adds an object of the drawing to the set (once).
 void kvdbAddRecomposeId(KvDbDatabase* database, KvDbObjectId id);
+// Whether the set holds the object: the after-read composition puts such an object back
+// together, so its own after-load conversion leaves that to it. False without a database.
+bool kvdbIsRecomposeId(const KvDbDatabase* database, KvDbObjectId id);

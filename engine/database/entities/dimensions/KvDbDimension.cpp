@@ -20,6 +20,7 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
 #include "KvDbProxyData.h"
@@ -530,8 +531,28 @@ void KvDbDimension::putLineSpacingFactor(double factor) {
 
 void KvDbDimension::fetchTextSize(double& width, double& height) const {
   requireOpenForRead();
-  width = dimensionImpl()->textWidth_;
-  height = dimensionImpl()->textHeight_;
+  const KvDbDimensionImpl* impl = dimensionImpl();
+  // Measured when asked, from the block as it is now: measuring on every read would lay out the
+  // text of each dimension for a value no conversion reads, and a size kept from the read would
+  // go stale at the first rebuild. A dimension without a block of its own (a copy before its
+  // first build) answers the size it came with.
+  width = impl->textWidth_;
+  height = impl->textHeight_;
+  if (impl->blockId_.isNull()) return;
+  KvDbObjectPtr object;
+  if (impl->blockId_.openCore(object, KvDb::openForReading) != eOk) return;
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(object.get());
+  if (!block) return;
+  // The last multiline text of the block gives the size; a block without one has no text.
+  width = height = 0.0;
+  for (KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step()) {
+    KvDbObjectPtr entity;
+    if (it->objectId().openCore(entity, KvDb::openForReading) != eOk) continue;
+    if (const KvSmartPtr<KvDbMText> text = KvDbMText::query(entity.get())) {
+      width = text->fetchActualWidth();
+      height = text->fetchActualHeight();
+    }
+  }
 }
 
 bool KvDbDimension::isArrowFirstFlipped() const {

@@ -134,7 +134,8 @@ class KvDbDimension : public KvDbEntity {
   void putLineSpacingStyle(int32_t style);
   double fetchLineSpacingFactor() const;
   void putLineSpacingFactor(double factor);
-  // The size of the text as last found in the block.
+  // The size of the text in the block: the block's last multiline text, measured now (0 and 0
+  // for a block without one); without a block, the size a copy came with.
   void fetchTextSize(double& width, double& height) const;
   bool isArrowFirstFlipped() const;
   bool isArrowSecondFlipped() const;

@@ -17,6 +17,7 @@
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbRecomposeData.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvMTextContentsCodePage.h"
@@ -528,6 +529,9 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     }
   }
   if (format == kFileTypeDwg && v < int32_t(KvDb::kDwgAC1021)) convertTextForLoad(d);
+  // The representations as read put in order: one default, and an annotative dimension shows
+  // the current scale's.
+  fixDefaultContextData(self, format, version);
   // Files up to R2010 carry an annotative dimension at 1 over the scale it showed when saved (the
   // save for them writes it so); in the drawing its DIMSCALE is 0 again, each representation
   // giving its own. Newer files say what the drawing says, and a zero already there needs no
@@ -538,6 +542,32 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
         manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr;
     if (scales && !scales->entries().empty() && std::fabs(d->fetchDimscale()) > kZero)
       KvDbDimOverrides::writeOverrideList(*d, kDimscale, KvResBuf::createWithReal(kXdReal, 0.0));
+  }
+  // A dimension that an older version left on a layer made for one scale goes back to its own
+  // layer with that scale's representation. The drawing's recompose list names the dimensions
+  // whose composition after the read does that; doing it here too would be a second time.
+  if (!kvdbIsRecomposeId(database_, id_)) {
+    KvDbObjectContextDataManager* manager = contextDataManager();
+    const KvDbContextDataSubManager* scales =
+        manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr;
+    const size_t before = scales ? scales->entries().size() : 0;
+    try {
+      restoreAnnotativeLayer(self);
+    } catch (const KvError& error) {
+      // A layer whose scale record is damaged or of another kind: the dimension stays where
+      // the file put it, and the read goes on.
+      if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+        host->reportObjectWarning(error.resultCode(), id_);
+    }
+    scales = manager ? manager->subManager(kvdbAnnotationScalesCollection) : nullptr;
+    // Representations become persistent when the object closes, which a read leaves alone: the
+    // one the layer gave back goes into the extension dictionary now, so the next file holds it.
+    if (manager && scales && scales->entries().size() > before) {
+      const KvResult saved = manager->saveToExtensionDictionary(self);
+      if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+          host && saved != eOk)
+        host->reportObjectWarning(saved, id_);
+    }
   }
   clearState(KvDbObjectState::kGraphicsModified);
 }

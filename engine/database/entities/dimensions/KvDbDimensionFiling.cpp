@@ -80,8 +80,11 @@ void KvDbDimension::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writeHardPointerRef(impl->dimStyleId_);
   filer.writeHardPointerRef(impl->blockId_);
   if (filer.filerKind() == KvDb::kCopyFiler) {
-    filer.writeDouble(impl->textWidth_);
-    filer.writeDouble(impl->textHeight_);
+    // The copy builds a block of its own and keeps the size the text has here meanwhile.
+    double width = 0.0, height = 0.0;
+    fetchTextSize(width, height);
+    filer.writeDouble(width);
+    filer.writeDouble(height);
   }
   kvdbAddDimOverrideReferences(*this, filer);
 }

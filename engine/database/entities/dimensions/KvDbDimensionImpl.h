@@ -164,6 +164,8 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   bool ordinateXType_ = false;
   bool flipArrow1_ = false;
   bool flipArrow2_ = false;
+  // The text size a copy came with, answered until it has a block to measure; no width its
+  // next text is held to.
   double textWidth_ = 0.0;
   double textHeight_ = 0.0;
   // x, y in the plane of the normal; z is the elevation of the dimension.

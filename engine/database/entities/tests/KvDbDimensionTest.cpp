@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvAuditInfo.h"
@@ -24,6 +25,7 @@
 #include "KvDbLine.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
+#include "KvDbMText.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
 #include "KvGePoint2d.h"
@@ -988,23 +990,75 @@ TEST_F(DimensionTest, R14FitAndUnitOverridesBecomeTheirNewForms) {
   EXPECT_NE(KvDbDimOverrides::overrideItem(*d, 279).get(), nullptr);
 }
 
+// The text size is that of the block's last multiline text, measured when asked: a block
+// without one has no text, an erased text no longer counts, and a dimension without a block
+// answers the size it came with.
+TEST_F(DimensionTest, TheTextSizeIsThatOfTheLastTextOfTheBlock) {
+  const KvDbObjectId id = addRotated();
+  open<KvDbDimension>(id, KvDb::openForWriting)->putDimBlockId(block, true);
+  auto addText = [&](const KvChar* contents, double height) {
+    const KvSmartPtr<KvDbMText> text = KvDbMText::createInstance();
+    text->putTextStyle(textStyle);
+    text->putTextHeight(height);
+    text->putContents(KvString(contents));
+    return KvSmartPtr<KvDbBlockTableRecord>::fromObject(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(text.get());
+  };
+  auto sizeOfText = [&](KvDbObjectId text) {
+    const auto t = open<KvDbMText>(text);
+    return std::make_pair(t->fetchActualWidth(), t->fetchActualHeight());
+  };
+  auto sizeOfDimension = [&] {
+    double width = -1, height = -1;
+    open<KvDbDimension>(id)->fetchTextSize(width, height);
+    return std::make_pair(width, height);
+  };
+  EXPECT_EQ(sizeOfDimension(), std::make_pair(0.0, 0.0));
+  const KvDbObjectId short_ = addText(u"12.5", 2.5);
+  const std::pair<double, double> shortSize = sizeOfText(short_);
+  ASSERT_GT(shortSize.first, 0.0);
+  ASSERT_GT(shortSize.second, 0.0);
+  EXPECT_EQ(sizeOfDimension(), shortSize);
+  const KvDbObjectId tall = addText(u"125.75 TYP", 5.0);
+  const std::pair<double, double> tallSize = sizeOfText(tall);
+  ASSERT_GT(tallSize.first, shortSize.first);
+  EXPECT_EQ(sizeOfDimension(), tallSize);
+  open<KvDbMText>(tall, KvDb::openForWriting)->setErased(true);
+  EXPECT_EQ(sizeOfDimension(), shortSize);
+  {
+    const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+    d->putDimBlockId(KvDbObjectId(), true);
+    d->dimensionImpl()->textWidth_ = 3.5;
+    d->dimensionImpl()->textHeight_ = 0.25;
+  }
+  EXPECT_EQ(sizeOfDimension(), std::make_pair(3.5, 0.25));
+}
+
 TEST_F(DimensionTest, CopyBuildsABlockOfItsOwnAndKeepsTheTextSize) {
   const KvDbObjectId source = addRotated();
+  KvDbObjectId text;
   {
     const auto d = open<KvDbDimension>(source, KvDb::openForWriting);
     d->putDimBlockId(block, true);
-    d->dimensionImpl()->textWidth_ = 3.5;
-    d->dimensionImpl()->textHeight_ = 0.25;
     d->putDimensionText(KvString(u"copied"));
+    const KvSmartPtr<KvDbMText> made = KvDbMText::createInstance();
+    made->putTextStyle(textStyle);
+    made->putTextHeight(2.5);
+    made->putContents(KvString(u"copied"));
+    text = KvSmartPtr<KvDbBlockTableRecord>::fromObject(block.openOrThrow(KvDb::openForWriting).get())
+               ->addEntity(made.get());
   }
+  const double width = open<KvDbMText>(text)->fetchActualWidth();
+  const double height = open<KvDbMText>(text)->fetchActualHeight();
+  ASSERT_GT(width, 0.0);
   const KvDbObjectId target = addRotated();
   const auto copy = open<KvDbDimension>(target, KvDb::openForWriting);
   copy->assignFrom(open<KvDbDimension>(source).get());
   EXPECT_TRUE(copy->fetchDimBlockId().isNull());
-  double width = 0, height = 0;
-  copy->fetchTextSize(width, height);
-  EXPECT_EQ(width, 3.5);
-  EXPECT_EQ(height, 0.25);
+  double copiedWidth = 0, copiedHeight = 0;
+  copy->fetchTextSize(copiedWidth, copiedHeight);
+  EXPECT_EQ(copiedWidth, width);
+  EXPECT_EQ(copiedHeight, height);
   EXPECT_EQ(copy->fetchDimensionText(), KvString(u"copied"));
 }
 

@@ -13,13 +13,17 @@
 #include "KvDbArrowheads.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDimRecomputePEImpl.h"
+#include "KvDbDimensionKinds.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbPoint.h"
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDimRecomputor.h"
+#include "KvRecomputorEngine.h"
 #include "KvGeExtents3d.h"
 #include "KvRecomputeDimTestSupport.h"
 
@@ -368,6 +372,104 @@ TEST_F(AlignedDimBlock, AFailedBuildLeavesTheBlockAndReportsAWarning) {
   // The block transform is the identity after every successful rebuild.
   const KvGeMatrix3d transform = KvDbDimension::cast(id.openOrThrow().get())->fetchBlockTransform();
   EXPECT_TRUE(transform.isEqualTo(KvGeMatrix3d::kIdentity));
+}
+
+// The arrowheads that take no room on the dimension line, by the name of their block: an
+// external-reference prefix, a bound prefix and a leading underscore do not count, nor does case.
+TEST_F(AlignedDimBlock, ArrowheadsThatTakeNoRoomAreKnownByTheirBlocksName) {
+  const struct {
+    const KvChar* name;
+    bool noSpace;
+  } cases[] = {
+      {u"_Oblique", true},        {u"_ArchTick", true},      {u"_DotSmall", true},
+      {u"_Integral", true},       {u"_Small", true},         {u"_None", true},
+      {u"Site|_archtick", true},  {u"Site$0$_OBLIQUE", true}, {u"Oblique", true},
+      {u"_Closed", false},        {u"_Dot", false},          {u"_ObliqueWide", false},
+      {u"Site|Oblique$", false},
+  };
+  const KvSmartPtr<KvDbSymbolTable> table = KvSmartPtr<KvDbSymbolTable>::fromObject(
+      database->blockTableId().openOrThrow(KvDb::openForWriting).get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.name).toAnsi());
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(c.name));
+    const KvDbObjectId id = table->addRecord(block.get());
+    EXPECT_EQ(kvIsNoSpaceArrowhead(id), c.noSpace);
+  }
+  // No block is the default closed arrow, which takes its length.
+  EXPECT_FALSE(kvIsNoSpaceArrowhead(KvDbObjectId()));
+
+  // On the line (text above it, so that the line is unbroken): a no-space arrowhead leaves the
+  // line between the tips whole, any other cuts it back by the arrow's length at each end.
+  const KvDbObjectId dimension = addRotated(pt(0, 0), pt(20, 0), pt(10, 5), 0.0);
+  for (const KvChar* name : {u"_Oblique", u"_Closed"}) {
+    SCOPED_TRACE(KvString(name).toAnsi());
+    const KvDbObjectId arrow = kvdbArrowBlockId(KvString(name), database.get());
+    ASSERT_FALSE(arrow.isNull());
+    override(dimension, [&](KvDbDimVarSet& v) { v.dimblk = arrow; v.dimtsz = 0.0; v.dimtad = 1; });
+    rebuild(dimension);
+    const double a = kvIsNoSpaceArrowhead(arrow) ? 0.0 : database->fetchDIMASZ();
+    EXPECT_TRUE(hasLine(ofKind<KvDbLine>(blockEntities(dimension)), pt(a, 5), pt(20 - a, 5)));
+  }
+}
+
+// Lines that never meet (an oblique angle at a multiple of pi turns the extension lines onto
+// the measured direction) leave the point where it is; lines that cross meet where they cross.
+// Such dimensions of either kind build a block of finite points with the measurement's text.
+TEST_F(AlignedDimBlock, ObliqueAnglesAtMultiplesOfPiBuildFiniteBlocks) {
+  const double r = std::sqrt(0.5);
+  const struct {
+    KvGePoint3d a, b;
+    KvGeVector3d u, v;
+    KvGePoint3d meet;
+  } lines[] = {
+      {pt(0, 0), pt(5, 3), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), pt(5, 0)},
+      {pt(1, 2), pt(4, 1), KvGeVector3d(r, r, 0), KvGeVector3d(r, -r, 0), pt(2, 3)},
+      {pt(1, 2), pt(4, 6), KvGeVector3d(r, r, 0), KvGeVector3d(-r, -r, 0), pt(1, 2)},
+      {pt(1, 2), pt(1, 5), KvGeVector3d(2, 0, 0), KvGeVector3d(-1, -1e-12, 0), pt(1, 2)},
+  };
+  for (const auto& l : lines)
+    EXPECT_TRUE(near(kvIntersectPlaneLines(l.a, l.b, l.u, l.v), l.meet))
+        << str(l.a) << " " << str(l.b) << " gave " << str(kvIntersectPlaneLines(l.a, l.b, l.u, l.v));
+
+  for (const bool aligned : {true, false})
+    for (const double oblique : {kPi, -kPi, 2.0 * kPi}) {
+      SCOPED_TRACE(std::string(aligned ? "aligned " : "rotated ") + std::to_string(oblique));
+      const KvDbObjectId id = aligned ? addAligned(pt(0, 0), pt(12, 0), pt(6, 4))
+                                      : addRotated(pt(0, 0), pt(12, 0), pt(6, 4), 0.0);
+      {
+        const KvSmartPtr<KvDbEntity> d = KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get());
+        if (aligned)
+          KvDbAlignedDimension::cast(d.get())->putOblique(oblique);
+        else
+          KvDbRotatedDimension::cast(d.get())->putOblique(oblique);
+      }
+      rebuild(id);
+      const std::vector<KvSmartPtr<KvDbEntity>> entities = blockEntities(id);
+      const auto lines = ofKind<KvDbLine>(entities);
+      ASSERT_FALSE(lines.empty());
+      for (const auto& line : lines)
+        for (const KvGePoint3d& p : {line->fetchStartPoint(), line->fetchEndPoint()})
+          EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << str(p);
+      const auto texts = ofKind<KvDbMText>(entities);
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_NE(texts[0]->fetchContents().toAnsi(), std::string());
+      const KvGePoint3d at = texts[0]->fetchLocation();
+      EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y)) << str(at);
+      EXPECT_NEAR(KvDbDimension::cast(id.openOrThrow().get())->fetchMeasurement(), 12.0, kTol);
+      // The definition points close the block, the two measured ones unmoved.
+      ASSERT_GE(entities.size(), 3u);
+      for (size_t k = 0; k < 2; ++k) {
+        const auto point = KvSmartPtr<KvDbPoint>::queryFrom(entities[entities.size() - 3 + k].get());
+        ASSERT_TRUE(point);
+        EXPECT_TRUE(near(point->fetchPosition(), k == 0 ? pt(0, 0) : pt(12, 0)))
+            << k << ": " << str(point->fetchPosition());
+      }
+      const auto last = KvSmartPtr<KvDbPoint>::queryFrom(entities.back().get());
+      ASSERT_TRUE(last);
+      const KvGePoint3d d = last->fetchPosition();
+      EXPECT_TRUE(std::isfinite(d.x) && std::isfinite(d.y)) << str(d);
+    }
 }
 
 }  // namespace kvaligneddimblocktest

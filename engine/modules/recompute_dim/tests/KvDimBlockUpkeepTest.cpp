@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbAnnotScaleObjectContextData.h"
@@ -594,6 +595,104 @@ TEST_F(DimBlockUpkeep, ReadFromR2010OrOlderAnAnnotativeDimensionTakesItsZeroScal
   EXPECT_EQ(scalesIn(once.get()), (std::vector<double>{0.0, 2.0}));
   const KvSmartPtr<KvDbDatabase> twice = roundTrip(once.get());
   EXPECT_EQ(scalesIn(twice.get()), (std::vector<double>{0.0, 2.0}));
+}
+
+}  // namespace kvdimblockupkeeptest
+
+namespace kvdimblockupkeeptest {
+
+// A dimension's text size is what its block shows now, and no width its next block's text is
+// held to: a copy, which comes with the size of the original's text, rebuilt with three times
+// the text height keeps its words on one line, as does the original rebuilt so.
+TEST_F(DimBlockUpkeep, TheTextSizeFollowsTheBlockAndNeverWrapsTheNextText) {
+  const KvDbObjectId original =
+      addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(40, 0, 0), KvGePoint3d(20, 6, 0), 0.0);
+  openRotated(original, KvDb::openForWriting)->putDimensionText(KvString(u"<> TYP TWO PLACES"));
+  rebuild(original);
+  auto textOf = [](KvDbObjectId dimension) {
+    const auto texts = ofKind<KvDbMText>(blockEntities(dimension));
+    EXPECT_EQ(texts.size(), 1u);
+    return texts.empty() ? KvSmartPtr<KvDbMText>() : texts.back();
+  };
+  auto sizeOf = [&](KvDbObjectId dimension) {
+    double width = -1, height = -1;
+    openRotated(dimension)->fetchTextSize(width, height);
+    return std::make_pair(width, height);
+  };
+  const KvSmartPtr<KvDbMText> first = textOf(original);
+  ASSERT_TRUE(first);
+  const std::pair<double, double> size = sizeOf(original);
+  ASSERT_GT(size.first, 0.0);
+  EXPECT_EQ(size, std::make_pair(first->fetchActualWidth(), first->fetchActualHeight()));
+  // One line: a wrapped text would be two text heights and more.
+  const double lineHeight = size.second;
+  EXPECT_LT(lineHeight, 1.5 * first->fetchTextHeight());
+
+  KvDbObjectId copy;
+  {
+    const KvSmartPtr<KvDbRotatedDimension> made = KvDbRotatedDimension::createInstance();
+    copy = addToModelSpace(made.get());
+    made->assignFrom(openRotated(original).get());
+    ASSERT_TRUE(made->fetchDimBlockId().isNull());
+  }
+  EXPECT_EQ(sizeOf(copy), size);
+  const double dimtxt = openRotated(original)->fetchDimtxt();
+  for (const KvDbObjectId id : {copy, original}) {
+    SCOPED_TRACE(id == copy ? "copy" : "original");
+    override(id, [&](KvDbDimVarSet& v) { v.dimtxt = 3.0 * dimtxt; });
+    rebuild(id);
+    const KvSmartPtr<KvDbMText> text = textOf(id);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->fetchWidth(), 0.0);
+    const std::pair<double, double> grown = sizeOf(id);
+    // One line three times as tall.
+    EXPECT_LT(grown.second, 1.5 * text->fetchTextHeight());
+    EXPECT_NEAR(grown.second, 3.0 * lineHeight, 1e-6 * lineHeight);
+    EXPECT_NEAR(grown.first, 3.0 * size.first, 1e-6 * size.first);
+  }
+}
+
+}  // namespace kvdimblockupkeeptest
+
+namespace kvdimblockupkeeptest {
+
+// A dimension whose style is erased takes the drawing's current style at its next rebuild, with
+// overrides that keep the drawing's current values, and its block is built with them; a
+// dimension whose style is still there keeps it and its values.
+TEST_F(DimBlockUpkeep, ADimensionWhoseStyleIsErasedTakesTheCurrentStyleAndTheCurrentValues) {
+  const KvDbDimStyleTableRecordPtr big = KvDbDimStyleTableRecord::createInstance();
+  big->putName(KvString(u"Big"));
+  big->putDimtxt(5.0);
+  const KvDbObjectId bigId =
+      KvSmartPtr<KvDbSymbolTable>::fromObject(
+          database->dimStyleTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(big.get());
+  const KvDbObjectId current = database->fetchDIMSTYLE();
+  ASSERT_NE(bigId, current);
+  const double standardText = KvDbDimStyleTableRecordPtr::fromObject(
+                                  current.openOrThrow().get())->fetchDimtxt();
+  const KvDbObjectId onBig =
+      addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0), KvGePoint3d(5, 4, 0), 0.0);
+  openRotated(onBig, KvDb::openForWriting)->putDimensionStyle(bigId);
+  rebuild(onBig);
+  EXPECT_NEAR(textHeightIn(blockEntities(onBig)), 5.0, 1e-12);
+  const KvDbObjectId onCurrent =
+      addRotated(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0), KvGePoint3d(5, -4, 0), 0.0);
+
+  // The drawing's current text height is neither style's.
+  const double drawingText = 3.0 * standardText;
+  database->assignDIMTXT(drawingText);
+  ASSERT_EQ(bigId.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  rebuild(onBig);
+  rebuild(onCurrent);
+  const auto moved = openRotated(onBig);
+  EXPECT_EQ(moved->fetchDimensionStyle(), current);
+  EXPECT_NEAR(moved->fetchDimtxt(), drawingText, 1e-12);
+  EXPECT_NEAR(textHeightIn(blockEntities(onBig)), drawingText, 1e-12);
+  const auto kept = openRotated(onCurrent);
+  EXPECT_EQ(kept->fetchDimensionStyle(), current);
+  EXPECT_NEAR(kept->fetchDimtxt(), standardText, 1e-12);
+  EXPECT_NEAR(textHeightIn(blockEntities(onCurrent)), standardText, 1e-12);
 }
 
 }  // namespace kvdimblockupkeeptest
