@@ -134,9 +134,10 @@ class KvDbLeader : public KvDbCurve {
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
   // The annotation erased: the leader lets it go; unerased: the leader takes it back.
   void reactToEraseChanged(const KvDbObject* object, bool erased) override;
-  // A graphics change of an object the leader watches goes to its watcher extension, unless the
-  // drawing is loading or converting or the change is being undone.
-  void reactToGraphicsChanged(const KvDbObject* object) override;
+  // A change of the annotation, announced when it closes, goes to the leader's watcher
+  // extension, which makes the leader follow it; not while the drawing loads or converts, nor
+  // for a change being undone. Changes of other objects the leader watches are no concern.
+  void reactToChanged(const KvDbObject* object) override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -9,6 +9,7 @@
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
 #include "KvDbDimOverrides.h"
+#include "KvDbFcf.h"
 #include "KvDbLeader.h"
 #include "KvDbLine.h"
 #include "KvDbRecordingDraw.h"
@@ -281,6 +282,98 @@ TEST_F(LeaderTest, ErasedAnnotationIsLetGo) {
   EXPECT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kNone);
   EXPECT_TRUE(open(id)->annotationId().isNull());
   EXPECT_EQ(open(id)->vertexCount(), 2);
+}
+
+TEST_F(LeaderTest, AnUnerasedAnnotationIsTakenBack) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+  const KvDbObjectId text = addMText(P(6, 5, 0));
+  const KvDbObjectId other = addMText(P(1, 1, 0));
+  open(id, KvDb::openForWriting)->attachAnnotation(text);
+  // With undo recorded, erased objects stay to be brought back; the erased one keeps the link.
+  database->startUndoStep();
+  text.openOrThrow(KvDb::openForWriting)->setErased(true);
+  ASSERT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kNone);
+  ASSERT_TRUE(open(id)->annotationId().isNull());
+  text.openOrThrow(KvDb::openForWriting, true)->setErased(false);
+  EXPECT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kMText);
+  EXPECT_EQ(open(id)->annotationId(), text);
+  // An object the leader does not watch is not taken.
+  open(id, KvDb::openForWriting)->detachAnnotation();
+  other.openOrThrow(KvDb::openForWriting)->setErased(true);
+  other.openOrThrow(KvDb::openForWriting, true)->setErased(false);
+  EXPECT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kNone);
+  EXPECT_TRUE(open(id)->annotationId().isNull());
+}
+
+// Each kind of annotation, changed and closed, brings the leader's last vertex along without
+// being asked to.
+TEST_F(LeaderTest, AChangedAnnotationMovesTheLastVertexWhenItCloses) {
+  // A block reference keeps the offset it had from the last vertex when attached.
+  {
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+    KvDbObjectId reference;
+    {
+      const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+      insert->putPosition(P(7, 4, 0));
+      reference = addToModel(insert.get());
+    }
+    open(id, KvDb::openForWriting)->attachAnnotation(reference);
+    expectVector(open(id)->fetchBlockOffset(), V(-2, 1, 0));
+    KvDbBlockReference::cast(reference.openOrThrow(KvDb::openForWriting).get())
+        ->putPosition(P(10, 10, 0));
+    expectPoint(open(id)->fetchLastVertex(), P(8, 11, 0));
+    EXPECT_EQ(open(id)->vertexCount(), 2);
+  }
+  // A top-left MText right of the vertex with DIMTAD on: the end comes to the text's left edge
+  // less the gap, h + gap below the text's top.
+  {
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(6, 5, 0)});
+    const KvDbObjectId text = addMText(P(7, 5, 0));
+    {
+      const KvSmartPtr<KvDbMText> t = KvDbMText::cast(text.openOrThrow(KvDb::openForWriting).get());
+      t->putTextHeight(1.0);
+      t->putAttachment(1);
+    }
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->attachAnnotationWithFrame(text, V(1, 0, 0), 2, 1, false);
+      leader->setDimgap(0.25);
+      leader->setDimscale(1.0);
+      leader->setDimtad(1);
+    }
+    KvDbMText::cast(text.openOrThrow(KvDb::openForWriting).get())->putLocation(P(9, 5, 0));
+    const KvDbLeaderPtr leader = open(id);
+    const double h = leader->fetchTextHeight();
+    EXPECT_GT(h, 0.0);
+    expectPoint(leader->fetchLastVertex(), P(9 - 0.25, 5 - (h + 0.25), 0));
+    EXPECT_EQ(KvDbMText::cast(text.openOrThrow().get())->fetchAttachment(), 1);
+    EXPECT_FALSE(leader->hookLineOnXDirection());
+  }
+  // A frame to the right ends the leader at its location; moved to the left, one frame height
+  // along its direction from there.
+  {
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(6, 5, 0)});
+    KvDbObjectId frameId;
+    {
+      const KvDbFcfPtr frame = KvDbFcf::createInstance();
+      frame->setText(KvString(u"A%%vB"));
+      frame->setLocation(P(8, 5, 0));
+      frameId = addToModel(frame.get());
+      frame->applyDatabaseDefaults();
+    }
+    open(id, KvDb::openForWriting)->attachAnnotation(frameId);
+    KvDbFcf::cast(frameId.openOrThrow(KvDb::openForWriting).get())->setLocation(P(9, 5, 0));
+    expectPoint(open(id)->fetchLastVertex(), P(9, 5, 0));
+    EXPECT_FALSE(open(id)->hookLineOnXDirection());
+    KvDbFcf::cast(frameId.openOrThrow(KvDb::openForWriting).get())->setLocation(P(-4, 5, 0));
+    const double h = open(id)->fetchTextHeight();
+    KvArray<KvGePoint3d> corners;
+    KvDbFcf::cast(frameId.openOrThrow().get())->boundingPoints(corners);
+    ASSERT_EQ(corners.length(), 4);
+    EXPECT_DOUBLE_EQ(h, corners[1].distanceTo(corners[0]));
+    expectPoint(open(id)->fetchLastVertex(), P(-4 + h, 5, 0));
+    EXPECT_TRUE(open(id)->hookLineOnXDirection());
+  }
 }
 
 TEST_F(LeaderTest, AuditRepairsAnnotationDisparities) {
