@@ -10,6 +10,7 @@
 #include "KvCmColor.h"
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbCurve.h"
+#include "KvDbSubentPath.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
@@ -158,12 +159,26 @@ class KvDbLeader : public KvDbCurve {
   // eNotApplicable without an annotation; otherwise what following the annotation gives.
   KvResult followAnnotationNow();
 
+  // The drawn pieces as subentities of type kPieceSubentity, indexed by their markers (see
+  // onDrawWorld). A marker is accepted when the leader draws such a piece: 3 with the
+  // arrowhead on; 4, and 5 when it has a hook or an underline, for a splined leader; 4 + i for
+  // each segment of a straight one, where a higher marker is no error and gives nothing. Other
+  // markers are eInvalidInput, other types eWrongSubentityType for the paths and eInvalidInput
+  // for the markers.
+  static constexpr int32_t kPieceSubentity = 5;
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+
   KvDbLeaderImpl* leaderImpl() const;
 
  protected:
   // Markers: 3 the arrowhead, 4 + i straight segment i (hook and underline included), 4 the
-  // spline of a splined leader and 5 its straight hook part. The extents pass gets the box of
-  // the vertices.
+  // spline of a splined leader and 5 its straight hook part. A negative gap (DIMGAP x DIMSCALE)
+  // frames an MText annotation, the gap outside its box. The extents pass gets the box of the
+  // vertices.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
 

@@ -2,6 +2,7 @@
 // line and the underline, with their selection markers; its explode, which keeps a spline path
 // a SPLINE; and how the leader follows its annotation when that moves or changes.
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "KvDbBlockReference.h"
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr double kZero = 1e-10;
+constexpr double kQuarterTurn = std::numbers::pi / 4;
 // The closed filled arrow: tip at the first vertex, one arrow size long, a third of it wide.
 constexpr double kArrowHalfWidth = 0.16666666666666666;
 constexpr intptr_t kArrowMarker = 3;
@@ -54,7 +56,88 @@ bool keepsLineLength(const KvString& blockName) {
   return false;
 }
 
+// The frame a negative gap draws around an MText annotation: the text's bounding points moved
+// out by the gap in both directions of the box, closed.
+void drawTextFrame(const KvDbLeader& leader, const KvDbLeaderImpl& impl, KvGiWorldGeometry& out) {
+  double scale = leader.dimscale();
+  if (std::fabs(scale) <= kZero) scale = 1.0;
+  const double gap = leader.dimgap() * scale;
+  if (!(gap < 0.0) || impl.annotationType_ != KvDbLeader::kMText) return;
+  KvDbObjectPtr object;
+  if (impl.annotationId_.isNull() || impl.annotationId_.openCore(object, KvDb::openForReading) != eOk)
+    return;
+  const KvSmartPtr<KvDbMText> text = KvDbMText::query(object.get());
+  if (!text) return;
+  KvArray<KvGePoint3d> box;
+  text->fetchBoundingPoints(box);
+  if (box.length() < 4) return;
+  const KvGeVector3d& normal = impl.normal_;
+  const KvGeVector3d along = impl.currentGeometry().xDirection * (std::fabs(gap) / std::cos(kQuarterTurn));
+  const KvGeVector3d a =
+      KvGeMatrix3d::transformVector(KvGeMatrix3d::rotationMatrix(kQuarterTurn, normal), along);
+  const KvGeVector3d b =
+      KvGeMatrix3d::transformVector(KvGeMatrix3d::rotationMatrix(-kQuarterTurn, normal), along);
+  // Top left, top right, bottom right, bottom left, and back to the start.
+  const KvGePoint3d frame[5] = {box[0] - b, box[1] + a, box[3] + b, box[2] - a, box[0] - b};
+  out.emitPolyline(5, frame, &normal, 0);
+}
+
+// Whether the leader draws the piece of the marker; eInvalidInput for a marker of no piece. A
+// straight leader's segments are counted as drawn, hook and underline included: a marker past
+// them is no error, only nothing.
+KvResult checkPieceMarker(const KvDbLeader& leader, intptr_t marker, bool& drawn) {
+  const KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
+  drawn = false;
+  // Markers below the arrowhead's name no piece.
+  if (marker < kArrowMarker) return eInvalidInput;
+  if (marker == kArrowMarker) {
+    if (!impl.arrowhead_) return eInvalidInput;
+    drawn = true;
+    return eOk;
+  }
+  const size_t vertices = impl.currentGeometry().vertices.size();
+  const size_t points = kvdbLeaderDrawnPoints(leader, arrowSize(leader)).size();
+  if (impl.splined_) {
+    // The straight hook part only where the hook or the underline adds points.
+    if (marker != kSplineMarker && !(marker == kSplineHookMarker && points > vertices))
+      return eInvalidInput;
+    drawn = true;
+    return eOk;
+  }
+  drawn = points >= 2 && marker <= kFirstSegmentMarker + intptr_t(points) - 2;
+  return eOk;
+}
+
 }  // namespace
+
+KvResult KvDbLeader::subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d&,
+                                                const KvGeMatrix3d&,
+                                                KvArray<KvDbFullSubentPath>& paths,
+                                                const KvArray<KvDbObjectId>* insertStack) const {
+  requireOpenForRead();
+  if (type != kPieceSubentity) return eWrongSubentityType;
+  bool drawn = false;
+  const KvResult result = checkPieceMarker(*this, marker, drawn);
+  if (result != eOk || !drawn) return result;
+  KvDbFullSubentPath path;
+  if (insertStack)
+    for (const KvDbObjectId& id : *insertStack) path.objectIds.append(id);
+  path.objectIds.append(id());
+  path.subentId.type = kPieceSubentity;
+  path.subentId.index = marker;
+  paths.append(path);
+  return eOk;
+}
+
+KvResult KvDbLeader::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  if (path.subentId.type != kPieceSubentity) return eInvalidInput;
+  bool drawn = false;
+  const KvResult result = checkPieceMarker(*this, path.subentId.index, drawn);
+  if (result == eOk && drawn) markers.append(path.subentId.index);
+  return result;
+}
 
 std::vector<KvGePoint3d> kvdbLeaderDrawnPoints(const KvDbLeader& leader, double size) {
   const KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
@@ -163,6 +246,7 @@ bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
         out.emitPolyline(int32_t(frame.size()), frame.data(), nullptr, kSplineMarker);
       }
     }
+    drawTextFrame(*this, *impl, out);
     return true;
   }
   for (size_t i = 0; i + 1 < points.size(); ++i) {
@@ -171,6 +255,7 @@ bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     const KvGePoint3d segment[2] = {points[i], points[i + 1]};
     out.emitPolyline(2, segment, &impl->normal_, marker);
   }
+  drawTextFrame(*this, *impl, out);
   return true;
 }
 

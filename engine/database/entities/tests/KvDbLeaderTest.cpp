@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -175,6 +176,121 @@ TEST_F(LeaderTest, DrawsTheArrowheadTheSegmentsAndTheHookWithTheirMarkers) {
   ASSERT_EQ(plain.primitives().size(), 1u);
   expectPoint(plain.primitives()[0].points[0], P(0, 0, 0));
   EXPECT_EQ(plain.markers(), (std::vector<intptr_t>{4}));
+}
+
+// Every piece the drawing marks is a subentity the leader answers for, and nothing else is.
+TEST_F(LeaderTest, DrawnMarkersAreTheSubentitiesItAnswersFor) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(5, 10, 0)});
+  const KvDbObjectId text = addMText(P(6, 10, 0));
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->setDimasz(0.5);
+    leader->attachAnnotationWithFrame(text, V(1, 0, 0), 2, 1, true);
+  }
+  const struct {
+    const char* what;
+    bool splined;
+    bool arrowhead;
+  } shapes[] = {{"straight", false, true}, {"straight, no arrowhead", false, false},
+                {"splined", true, true}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      if (shape.splined)
+        leader->makeSplined();
+      else
+        leader->makeStraight();
+      if (shape.arrowhead)
+        leader->enableArrowhead();
+      else
+        leader->disableArrowhead();
+    }
+    const KvDbLeaderPtr leader = open(id);
+    KvRecordingWorldDraw draw(2);
+    EXPECT_TRUE(leader->drawWorld(&draw));
+    std::vector<intptr_t> drawn = draw.markers();
+    ASSERT_FALSE(drawn.empty());
+    for (intptr_t m = -1; m <= 12; ++m) {
+      SCOPED_TRACE(m);
+      const bool isDrawn = std::find(drawn.begin(), drawn.end(), m) != drawn.end();
+      KvDbFullSubentPath path;
+      path.objectIds.append(id);
+      path.subentId = {KvDbLeader::kPieceSubentity, m};
+      KvArray<intptr_t> markers;
+      const KvResult r = leader->markersAtSubentPath(path, markers);
+      KvArray<KvDbFullSubentPath> paths;
+      const KvResult back =
+          leader->subentPathsAtMarker(KvDbLeader::kPieceSubentity, m, P(), KvGeMatrix3d(), paths);
+      EXPECT_EQ(r, back);
+      if (isDrawn) {
+        ASSERT_EQ(r, eOk);
+        ASSERT_EQ(markers.length(), 1);
+        EXPECT_EQ(markers[0], m);
+        ASSERT_EQ(paths.length(), 1);
+        EXPECT_EQ(paths[0].objectIds.length(), 1);
+        EXPECT_EQ(paths[0].objectIds[0], id);
+        EXPECT_EQ(paths[0].subentId.index, m);
+        EXPECT_EQ(paths[0].subentId.type, KvDbLeader::kPieceSubentity);
+      } else if (r == eOk) {
+        // A straight leader answers with nothing for segments beyond its own.
+        EXPECT_FALSE(shape.splined);
+        EXPECT_GT(m, 6);
+        EXPECT_TRUE(markers.isEmpty());
+        EXPECT_TRUE(paths.isEmpty());
+      } else {
+        EXPECT_EQ(r, eInvalidInput);
+        EXPECT_TRUE(markers.isEmpty());
+        EXPECT_TRUE(paths.isEmpty());
+      }
+    }
+    // Another kind of subentity.
+    KvArray<KvDbFullSubentPath> paths;
+    EXPECT_EQ(leader->subentPathsAtMarker(2, 4, P(), KvGeMatrix3d(), paths), eWrongSubentityType);
+    KvDbFullSubentPath edge;
+    edge.objectIds.append(id);
+    edge.subentId = {2, 4};
+    KvArray<intptr_t> markers;
+    EXPECT_EQ(leader->markersAtSubentPath(edge, markers), eInvalidInput);
+  }
+}
+
+// A negative gap frames the MText annotation, the gap outside the text's box.
+TEST_F(LeaderTest, ANegativeGapFramesTheText) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(6, 5, 0)});
+  const KvDbObjectId text = addMText(P(7, 5, 0));
+  open(id, KvDb::openForWriting)->attachAnnotationWithFrame(text, V(1, 0, 0), 2, 1, false);
+  KvArray<KvGePoint3d> box;
+  KvDbMText::cast(text.openOrThrow().get())->fetchBoundingPoints(box);
+  ASSERT_EQ(box.length(), 4);
+  const struct {
+    double gap;
+    double scale;
+    bool framed;
+  } cases[] = {{-0.25, 2.0, true}, {-0.5, 0.0, true}, {0.5, 1.0, false}, {0.0, 1.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap);
+    SCOPED_TRACE(c.scale);
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->setDimgap(c.gap);
+      leader->setDimscale(c.scale);
+    }
+    KvRecordingWorldDraw draw(2);
+    EXPECT_TRUE(open(id)->drawWorld(&draw));
+    std::vector<KvRecordedPrimitive> frames;
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polyline" && p.points.size() == 5) frames.push_back(p);
+    ASSERT_EQ(frames.size(), c.framed ? 1u : 0u);
+    if (!c.framed) continue;
+    const double g = 0.5;  // |DIMGAP x DIMSCALE|, a scale of 0 counting as 1
+    const std::vector<KvGePoint3d>& f = frames[0].points;
+    expectPoint(f[0], box[0] + V(-g, g, 0));
+    expectPoint(f[1], box[1] + V(g, g, 0));
+    expectPoint(f[2], box[3] + V(g, -g, 0));
+    expectPoint(f[3], box[2] + V(-g, -g, 0));
+    expectPoint(f[4], f[0]);
+  }
 }
 
 TEST_F(LeaderTest, ExplodesIntoSegmentsAndArrowOrASplinePath) {
