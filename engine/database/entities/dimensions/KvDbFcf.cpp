@@ -3,6 +3,12 @@
 #include <cmath>
 
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimStyleTableRecordImpl.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbViewportAnnotationContext.h"
+#include "KvThreadRegistry.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -17,6 +23,7 @@
 #include "KvGiContext.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 
 namespace {
 
@@ -64,23 +71,76 @@ KvDbFcfImpl* KvDbFcf::fcfImpl() const { return KvDbFcfImpl::of(this); }
 
 KvDbFcf::KvDbFcf() : KvDbEntity(new KvDbFcfImpl()) {}
 
-void KvDbFcf::setText(const KvString& text) { writableFrameOf(this)->text_ = text; }
+namespace {
+
+// The frame's representation at the current annotation scale when it is not the default one
+// (whose values are the frame's own); null otherwise. Another class raises.
+KvDbFcfObjectContextDataPtr currentRepresentation(const KvDbFcf* frame) {
+  const KvDbObjectContextDataPtr data = KvDbFcfImpl::of(frame)->currentContextData();
+  if (!data || data->isDefaultRepresentation()) return {};
+  const KvDbFcfObjectContextDataPtr typed = KvDbFcfObjectContextData::query(data.get());
+  if (!typed)
+    throw KvError_NotThatKindOfClass(data->dynamicClass(), KvDbFcfObjectContextData::staticClass());
+  return typed;
+}
+
+}  // namespace
+
+void KvDbFcf::setText(const KvString& text) {
+  KvDbFcfImpl* impl = writableFrameOf(this);
+  impl->layoutCache_.clear();
+  impl->text_ = text;
+}
 KvString KvDbFcf::text() const { return frameOf(this)->text_; }
-void KvDbFcf::setLocation(const KvGePoint3d& point) { writableFrameOf(this)->location_ = point; }
-KvGePoint3d KvDbFcf::location() const { return frameOf(this)->location_; }
+
+void KvDbFcf::setLocation(const KvGePoint3d& point) {
+  KvDbFcfImpl* impl = writableFrameOf(this);
+  if (const KvDbFcfObjectContextDataPtr data = currentRepresentation(this)) {
+    data->putLocation(point);
+    impl->layoutCache_.invalidateScale(KvDbFcfImpl::layoutScaleOf(data.get()));
+    return;
+  }
+  impl->layoutCache_.clear();
+  impl->location_ = point;
+}
+
+KvGePoint3d KvDbFcf::location() const {
+  const KvDbFcfImpl* impl = frameOf(this);
+  const KvDbFcfObjectContextDataPtr data = currentRepresentation(this);
+  return data ? data->fetchLocation() : impl->location_;
+}
 
 void KvDbFcf::setOrientation(const KvGeVector3d& normal, const KvGeVector3d& direction) {
   KvDbFcfImpl* impl = writableFrameOf(this);
-  impl->direction_ = direction;
+  if (const KvDbFcfObjectContextDataPtr data = currentRepresentation(this)) {
+    data->putDirection(direction);
+    impl->layoutCache_.invalidateScale(KvDbFcfImpl::layoutScaleOf(data.get()));
+  } else {
+    impl->layoutCache_.clear();
+    impl->direction_ = direction;
+  }
+  // Representations carry no normal.
   impl->normal_ = normal;
 }
 
 KvGeVector3d KvDbFcf::normal() const { return frameOf(this)->normal_; }
-KvGeVector3d KvDbFcf::direction() const { return frameOf(this)->direction_; }
+KvGeVector3d KvDbFcf::direction() const {
+  const KvDbFcfImpl* impl = frameOf(this);
+  const KvDbFcfObjectContextDataPtr data = currentRepresentation(this);
+  return data ? data->fetchDirection() : impl->direction_;
+}
 
 void KvDbFcf::setDimensionStyle(KvDbObjectId style) {
   if (style == frameOf(this)->dimStyleId_) return;
-  writableFrameOf(this)->dimStyleId_ = style;
+  KvDbFcfImpl* impl = writableFrameOf(this);
+  impl->layoutCache_.clear();
+  impl->styleStamp_ = -1;
+  impl->dimStyleId_ = style;
+}
+
+void KvDbFcf::beforeClose() {
+  KvDbEntity::beforeClose();
+  if (isChanged()) fcfImpl()->layoutCache_.clear();
 }
 
 KvDbObjectId KvDbFcf::dimensionStyle() const { return frameOf(this)->dimensionStyleId(); }
@@ -93,6 +153,7 @@ KvResult KvDbFcf::transformBy(const KvGeMatrix3d& matrix) {
   requireOpenForRead();
   if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
   KvDbFcfImpl* impl = writableFrameOf(this);
+  impl->layoutCache_.clear();
   impl->location_.applyMatrix(matrix);
   impl->direction_.applyMatrix(matrix);
   impl->direction_.makeUnit();
@@ -105,6 +166,19 @@ KvResult KvDbFcf::transformBy(const KvGeMatrix3d& matrix) {
                               true);
   KvDbDimOverrides::setDimtxt(*this, scale * KvDbDimOverrides::dimtxt(impl->dimStyleId_, *this),
                               true);
+  // The representations at other annotation scales move with the frame.
+  const KvDbObjectContextDataManager* manager = impl->contextDataManager();
+  if (const KvDbContextDataSubManager* scales =
+          manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr) {
+    for (const KvDbContextDataEntry& entry : scales->entries()) {
+      if (!entry.data) continue;
+      const KvDbFcfObjectContextDataPtr data = KvDbFcfObjectContextData::query(entry.data.get());
+      if (!data)
+        throw KvError_NotThatKindOfClass(entry.data->dynamicClass(),
+                                         KvDbFcfObjectContextData::staticClass());
+      data->transformBy(matrix);
+    }
+  }
   transformXData(matrix);
   return eOk;
 }
@@ -143,6 +217,7 @@ void KvDbFcf::readDwgFields(KvDbDwgFiler& filer) {
   requireOpenForWrite();
   KvDbEntity::readDwgFields(filer);
   KvDbFcfImpl* impl = fcfImpl();
+  impl->layoutCache_.clear();
   if (filer.dwgVersion() <= KvDb::kDwgAC1014) {
     filer.readInt16();
     impl->legacyHeight_ = filer.readDouble();
@@ -189,6 +264,7 @@ KvResult KvDbFcf::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(kSubclass))) return eOk;
   KvDbFcfImpl* impl = fcfImpl();
+  impl->layoutCache_.clear();
   while (!filer.atSubclassDataEnd()) {
     switch (filer.nextGroupCode()) {
       case 1:
@@ -226,20 +302,77 @@ void KvDbFcfImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVe
   kvdbExplodeToBlockForSave(&result, static_cast<KvDbEntity*>(self), version, true);
 }
 
+void KvDbFcfImpl::applyContextData(KvDbObject* self, KvDbObjectContextData* data) {
+  DimStyleRef<KvDbEntityImpl>::applyContextData(self, data);
+  const KvDbFcfObjectContextDataPtr representation = KvDbFcfObjectContextData::query(data);
+  if (!representation) return;
+  location_ = representation->fetchLocation();
+  direction_ = usableDirection(representation->fetchDirection(), normal_);
+  layoutCache_.clear();
+}
+
+double KvDbFcfImpl::layoutScaleOf(const KvDbObjectContextData* data) {
+  double factor = 0.0;
+  if (!data || data->getScale(factor) != eOk || !(std::fabs(factor) > 1e-10)) return 1.0;
+  return 1.0 / factor;
+}
+
+std::pair<KvDbFcfObjectContextDataPtr, double> KvDbFcfImpl::contextDataAndScale() const {
+  const KvDbObjectContextDataPtr data = const_cast<KvDbFcfImpl*>(this)->currentContextData();
+  const KvDbFcfObjectContextDataPtr typed = KvDbFcfObjectContextData::query(data.get());
+  return {typed, layoutScaleOf(typed.get())};
+}
+
+void KvDbFcfImpl::lockCache(std::optional<KvMutexPoolLock>& lock) const {
+  KvDbDatabaseImpl* db = database_ ? database_->databaseImpl() : nullptr;
+  if (db && db->mutexPool_ && !id_.isNull() && kvrxActiveThreads().activeCount.load() > 1)
+    lock.emplace(id_.stub(), db->mutexPool_.get());
+}
+
+const KvDbFcfLayout& KvDbFcfImpl::cachedLayout(const KvDbFcf& frame, KvGiContext* context,
+                                               const KvDbFcfObjectContextData* data,
+                                               double scale) const {
+  int32_t stamp = 0;
+  KvDbObjectPtr style;
+  if (!dimStyleId_.isNull() && dimStyleId_.openCore(style, KvDb::openForReading) == eOk &&
+      KvDbDimStyleTableRecord::query(style.get()))
+    stamp = KvDbDimStyleTableRecordImpl::of(style.get())->changeCount_;
+  const LookKey look{KvDbDimOverrides::dimtxt(dimStyleId_, frame),
+                     KvDbDimOverrides::dimscale(dimStyleId_, frame),
+                     KvDbDimOverrides::dimtxsty(dimStyleId_, frame)};
+  std::optional<KvMutexPoolLock> lock;
+  lockCache(lock);
+  if (stamp != styleStamp_ || !(look == lookKey_)) {
+    layoutCache_.clear();
+    styleStamp_ = stamp;
+    lookKey_ = look;
+  }
+  KvDbFcfLayout& entry = layoutCache_.entryForScale(scale);
+  if (entry.rows.empty()) {
+    if (context)
+      kvdbLayOutFcf(frame, *context, entry, data, scale);
+    else
+      kvdbLayOutFcf(frame, entry, data, scale);
+  }
+  return entry;
+}
+
 void KvDbFcf::boundingPoints(KvArray<KvGePoint3d>& points) const {
   requireOpenForRead();
-  KvDbFcfLayout layout;
-  kvdbLayOutFcf(*this, layout);
+  const KvDbFcfImpl* impl = fcfImpl();
+  const auto [data, scale] = impl->contextDataAndScale();
   points.clear();
-  for (const KvGePoint3d& p : kvdbFcfBoundingPoints(*this, layout)) points.pushBack(p);
+  for (const KvGePoint3d& p : kvdbFcfBoundingPoints(impl->cachedLayout(*this, nullptr, data.get(), scale)))
+    points.pushBack(p);
 }
 
 void KvDbFcf::outlinePoints(KvArray<KvGePoint3d>& points) const {
   requireOpenForRead();
-  KvDbFcfLayout layout;
-  kvdbLayOutFcf(*this, layout);
+  const KvDbFcfImpl* impl = fcfImpl();
+  const auto [data, scale] = impl->contextDataAndScale();
   points.clear();
-  for (const KvGePoint3d& p : kvdbFcfOutlinePoints(*this, layout)) points.pushBack(p);
+  for (const KvGePoint3d& p : kvdbFcfOutlinePoints(impl->cachedLayout(*this, nullptr, data.get(), scale)))
+    points.pushBack(p);
 }
 
 KvResult KvDbFcf::geometricExtents(KvGeExtents3d& extents) const {
@@ -263,26 +396,51 @@ void assignFrameColor(KvGiSubEntityTraits& traits, const KvCmColor& color, const
 
 }  // namespace
 
-bool KvDbFcf::onDrawWorld(KvGiWorldDraw* worldDraw) const {
-  KvDbFcfLayout layout;
-  KvGiContext* context = worldDraw->drawContext();
-  if (context)
-    kvdbLayOutFcf(*this, *context, layout);
-  else
-    kvdbLayOutFcf(*this, layout);
-  if (layout.rows.empty()) return true;
-  KvGiWorldGeometry& geometry = worldDraw->worldGeometry();
-  if (worldDraw->regenKind() == 7) {
+// Lays the frame out for the representation at its scale (through the cache) and draws it, or
+// reports the outline's box in the extents pass.
+void KvDbFcf::layOutAndDraw(KvGiCommonDraw& draw, KvGiGeometry& geometry,
+                            KvGiWorldGeometry* world, const KvDbFcfObjectContextData* data,
+                            double scale) const {
+  const KvDbFcfLayout& layout = fcfImpl()->cachedLayout(*this, draw.drawContext(), data, scale);
+  if (layout.rows.empty()) return;
+  if (draw.regenKind() == 7) {
+    // Only world drawing reports extents.
+    if (!world) return;
     KvGeExtents3d box;
-    for (const KvGePoint3d& p : kvdbFcfOutlinePoints(*this, layout)) box.include(p);
+    for (const KvGePoint3d& p : kvdbFcfOutlinePoints(layout)) box.include(p);
     const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
-    geometry.declareExtents(corners);
-    return true;
+    world->declareExtents(corners);
+    return;
   }
+  drawLayout(draw, geometry, layout);
+}
+
+bool KvDbFcf::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  requireOpenForRead();
+  // Representations per scale are drawn per viewport; passes that measure or explode take the
+  // representation of the current scale, so a Release 12 explode is not left without the frame.
+  if (worldDraw->regenKind() < 5 && kvdbIsAnnotativeByContextData(this)) return false;
+  const auto [data, scale] = fcfImpl()->contextDataAndScale();
+  layOutAndDraw(*worldDraw, worldDraw->worldGeometry(), &worldDraw->worldGeometry(), data.get(),
+                scale);
+  return true;
+}
+
+void KvDbFcf::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  requireOpenForRead();
+  KvDbObjectContextDataPtr found;
+  if (!kvdbViewportAnnotationContext(this, viewportDraw, found)) return;
+  const KvDbFcfObjectContextDataPtr data = KvDbFcfObjectContextData::query(found.get());
+  layOutAndDraw(*viewportDraw, viewportDraw->viewportGeometry(), nullptr, data.get(),
+                KvDbFcfImpl::layoutScaleOf(data.get()));
+}
+
+void KvDbFcf::drawLayout(KvGiCommonDraw& draw, KvGiGeometry& geometry,
+                         const KvDbFcfLayout& layout) const {
   const KvDbFcfImpl* impl = frameOf(this);
-  const KvGeVector3d normal = impl->normal_.unitCopy();
-  const KvGeVector3d direction = impl->direction_.unitCopy();
-  KvGiSubEntityTraits& traits = worldDraw->traits();
+  const KvGeVector3d normal = layout.normal.unitCopy();
+  const KvGeVector3d direction = layout.direction.unitCopy();
+  KvGiSubEntityTraits& traits = draw.traits();
   assignFrameColor(traits, dimclrt(), *this);
   traits.assignLineWeight(-3);
   for (const KvDbFcfTextFragment& f : layout.fragments)
@@ -290,8 +448,8 @@ bool KvDbFcf::onDrawWorld(KvGiWorldDraw* worldDraw) const {
                       &f.style);
   assignFrameColor(traits, KvDbDimOverrides::dimclrd(impl->dimStyleId_, *this), *this);
   traits.assignLineWeight(-2);
-  const KvGeMatrix3d t = kvdbFcfTransform(*this);
-  const KvGePoint3d l = impl->location_;
+  const KvGeMatrix3d t = kvdbFcfTransform(layout);
+  const KvGePoint3d l = layout.location;
   const auto line = [&](double x0, double y0, double x1, double y1) {
     const KvGePoint3d points[2] = {KvGePoint3d(x0, y0, l.z).applyMatrix(t),
                                    KvGePoint3d(x1, y1, l.z).applyMatrix(t)};
@@ -300,7 +458,7 @@ bool KvDbFcf::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   double e = l.y + layout.halfHeights.front();
   if (layout.fragments.empty()) {
     line(layout.rows.front().front(), e, layout.rows.front().back(), e);
-    return true;
+    return;
   }
   for (size_t i = 0; i < layout.rows.size(); ++i) {
     const std::vector<double>& borders = layout.rows[i];
@@ -321,5 +479,4 @@ bool KvDbFcf::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     }
     e = g;
   }
-  return true;
 }

@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationTestSupport.h"
+#include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbFcf.h"
 #include "KvDbFcfImpl.h"
 #include "KvDbFcfLayout.h"
+#include "KvDbFcfObjectContextData.h"
+#include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbScaleList.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
@@ -278,5 +283,145 @@ TEST_F(FcfTest, AuditGivesAFrameWithoutStyleTheFirstStyle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The box of the lines a drawing drew.
+KvGeExtents3d linesBox(const std::vector<KvRecordedPrimitive>& primitives) {
+  KvGeExtents3d box;
+  for (const KvRecordedPrimitive& p : primitives)
+    if (p.kind == "polyline")
+      for (const KvGePoint3d& q : p.points) box.include(q);
+  return box;
+}
+
+}  // namespace
+
+// The layouts a frame builds are kept until something changes its look: its text, placement,
+// style or overrides, or the style itself.
+TEST_F(FcfTest, TheKeptLayoutFollowsEveryChangeOfTheLook) {
+  const KvDbObjectId id = addFrame(u"A%%vB");
+  const auto bounds = [&] {
+    KvArray<KvGePoint3d> points;
+    open(id)->boundingPoints(points);
+    return points;
+  };
+  // What a frame made afresh with the same look gives.
+  const auto fresh = [&] {
+    const KvDbFcfPtr frame = open(id);
+    KvDbFcfLayout layout;
+    kvdbLayOutFcf(*frame, layout);
+    return kvdbFcfBoundingPoints(layout);
+  };
+  const auto expectFresh = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const KvArray<KvGePoint3d> kept = bounds();
+    const std::vector<KvGePoint3d> made = fresh();
+    ASSERT_EQ(size_t(kept.length()), made.size());
+    for (size_t i = 0; i < made.size(); ++i) expectPoint(kept[int32_t(i)], made[i]);
+  };
+  const KvArray<KvGePoint3d> first = bounds();
+  ASSERT_EQ(first.length(), 4);
+  EXPECT_EQ(open(id)->fcfImpl()->layoutCache_.size(), 1u);
+  bounds();
+  EXPECT_EQ(open(id)->fcfImpl()->layoutCache_.size(), 1u) << "one layout per scale";
+
+  open(id, KvDb::openForWriting)->setText(KvString(u"A%%vB%%vC"));
+  expectFresh("text");
+  EXPECT_GT(bounds()[1].x, first[1].x);
+  open(id, KvDb::openForWriting)->setLocation(P(-5, 7, 0));
+  expectFresh("location");
+  expectPoint(bounds()[0] + (first[3] - first[0]), bounds()[3]);
+  open(id, KvDb::openForWriting)->setOrientation(V(0, 0, 1), V(0, 1, 0));
+  expectFresh("direction");
+  ASSERT_EQ(open(id, KvDb::openForWriting)->transformBy(KvGeMatrix3d::translationMatrix(V(1, 1, 0))),
+            eOk);
+  expectFresh("transform");
+  // An override set while the frame is open counts once it closes.
+  KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.5, true);
+  expectFresh("override");
+  // A change of the style reaches the frame without touching it.
+  const double before = bounds()[0].distanceTo(bounds()[3]);
+  KvDbDimStyleTableRecord::cast(open(id)->dimensionStyle().openOrThrow(KvDb::openForWriting).get())
+      ->putDimscale(3.0);
+  expectFresh("style");
+  EXPECT_NE(bounds()[0].distanceTo(bounds()[3]), before);
+}
+
+class AnnotativeFcf : public FcfTest {
+ protected:
+  void SetUp() override {
+    FcfTest::SetUp();
+    // A metric drawing, whose scale list holds 1:2.
+    database = newDrawing(1);
+    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+    ASSERT_NE(scale(u"1:2"), nullptr);
+    database->assignCANNOSCALE(scale(u"1:1"));
+  }
+  KvDbObjectContext* scale(const KvChar* name) {
+    return kvdbAnnotationScales(database.get())->fetchContext(name).get();
+  }
+  // Representations at 1:1 (the default) and 1:2, the latter at the location given.
+  KvDbObjectId addAnnotativeFrame(const KvGePoint3d& atHalf) {
+    const KvDbObjectId id = addFrame(u"A%%vB");
+    const KvDbFcfPtr frame = open(id, KvDb::openForWriting);
+    KvDbEntityImpl::of(frame.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(frame.get());
+    EXPECT_EQ(extension->addContext(frame.get(), scale(u"1:1")), eOk);
+    EXPECT_EQ(extension->addContext(frame.get(), scale(u"1:2")), eOk);
+    const KvDbFcfObjectContextDataPtr half = KvDbFcfObjectContextData::cast(
+        extension->contextDataFor(frame.get(), scale(u"1:2")).get());
+    EXPECT_TRUE(half);
+    if (half) half->putLocation(atHalf);
+    return id;
+  }
+};
+
+TEST_F(AnnotativeFcf, EachViewportScaleHasItsOwnPlaceAndSize) {
+  const KvDbObjectId id = addAnnotativeFrame(P(20, 5, 0));
+  // A display's world pass leaves the frame to the viewports; measuring and exploding do not.
+  for (const int32_t kind : {2, 4, 5, 7}) {
+    SCOPED_TRACE(kind);
+    KvRecordingWorldDraw world(kind);
+    const bool complete = open(id)->drawWorld(&world);
+    EXPECT_EQ(complete, kind >= 5);
+    if (kind == 5) EXPECT_FALSE(world.primitives().empty());
+    if (kind < 5) EXPECT_TRUE(world.primitives().empty());
+  }
+  const auto drawnAt = [&](const KvChar* current) {
+    database->assignCANNOSCALE(scale(current));
+    KvRecordingViewportDraw viewport(2);
+    open(id)->drawViewport(&viewport);
+    return linesBox(viewport.primitives());
+  };
+  const KvGeExtents3d full = drawnAt(u"1:1");
+  const KvGeExtents3d half = drawnAt(u"1:2");
+  ASSERT_TRUE(full.isValidExtents());
+  ASSERT_TRUE(half.isValidExtents());
+  // At 1:2 the frame is twice the size, laid out from the representation's location.
+  const KvGeVector3d fullSize = full.maxPoint - full.minPoint;
+  const KvGeVector3d halfSize = half.maxPoint - half.minPoint;
+  EXPECT_NEAR(halfSize.x, 2 * fullSize.x, 1e-9);
+  EXPECT_NEAR(halfSize.y, 2 * fullSize.y, 1e-9);
+  EXPECT_NEAR(half.minPoint.x, 20.0, 1e-9);
+  EXPECT_NEAR(full.minPoint.x, 1.0, 1e-9);
+  // One row, centred on the location.
+  EXPECT_NEAR((full.minPoint.y + full.maxPoint.y) / 2, 2.0, 1e-9);
+  EXPECT_NEAR((half.minPoint.y + half.maxPoint.y) / 2, 5.0, 1e-9);
+  EXPECT_EQ(open(id)->fcfImpl()->layoutCache_.size(), 2u);
+
+  // The queries and the placement answer for the current scale; the frame's own stays.
+  database->assignCANNOSCALE(scale(u"1:2"));
+  KvArray<KvGePoint3d> corners;
+  open(id)->boundingPoints(corners);
+  ASSERT_EQ(corners.length(), 4);
+  expectPoint(corners[0], P(half.minPoint.x, half.maxPoint.y, 0));
+  expectPoint(corners[2], P(half.maxPoint.x, half.minPoint.y, 0));
+  expectPoint(open(id)->location(), P(20, 5, 0));
+  open(id, KvDb::openForWriting)->setLocation(P(30, 5, 0));
+  EXPECT_EQ(open(id)->fcfImpl()->location_, P(1, 2, 0));
+  EXPECT_NEAR(drawnAt(u"1:2").minPoint.x, 30.0, 1e-9);
+  EXPECT_NEAR(drawnAt(u"1:1").minPoint.x, 1.0, 1e-9);
+}
 
 }  // namespace kvdbfcftest
