@@ -15,6 +15,9 @@
 #include "KvGeVector3d.h"
 
 class KvDbLeaderImpl;
+struct KvDbLeaderGeometry;
+class KvGiCommonDraw;
+class KvGiGeometry;
 class KvGeMatrix3d;
 class KvGePlane;
 
@@ -180,6 +183,17 @@ class KvDbLeader : public KvDbCurve {
   // frames an MText annotation, the gap outside its box. The extents pass gets the box of the
   // vertices.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // A leader with representations per annotation scale draws the one of the viewport's scale,
+  // its arrowhead sized DIMASZ over that scale's factor and the underline under the text as the
+  // view shows it; nothing in a viewport that shows no representation of the leader.
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+
+ private:
+  // The pieces of a geometry record (the own one or a representation's) standing for the scale
+  // factor ratio; view is the viewport drawing when the leader is drawn for one. An annotative
+  // leader's arrow is DIMASZ over the ratio, another's DIMASZ x DIMSCALE.
+  void drawLeader(KvGiCommonDraw& draw, KvGiGeometry& out, const KvDbLeaderGeometry& geometry,
+                  double ratio, bool annotative, const KvGiViewportDraw* view) const;
 };
 
 // The points the leader is drawn through: its vertices, the hook point (the arrow size along

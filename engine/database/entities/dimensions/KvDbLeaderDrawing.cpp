@@ -13,8 +13,10 @@
 #include "KvDbFcf.h"
 #include "KvDbLeader.h"
 #include "KvDbLeaderImpl.h"
+#include "KvDbLeaderObjectContextData.h"
 #include "KvDbMText.h"
 #include "KvDbSpline.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -58,7 +60,8 @@ bool keepsLineLength(const KvString& blockName) {
 
 // The frame a negative gap draws around an MText annotation: the text's bounding points moved
 // out by the gap in both directions of the box, closed.
-void drawTextFrame(const KvDbLeader& leader, const KvDbLeaderImpl& impl, KvGiWorldGeometry& out) {
+void drawTextFrame(const KvDbLeader& leader, const KvDbLeaderImpl& impl,
+                   const KvDbLeaderGeometry& geometry, KvGiGeometry& out) {
   double scale = leader.dimscale();
   if (std::fabs(scale) <= kZero) scale = 1.0;
   const double gap = leader.dimgap() * scale;
@@ -72,7 +75,7 @@ void drawTextFrame(const KvDbLeader& leader, const KvDbLeaderImpl& impl, KvGiWor
   text->fetchBoundingPoints(box);
   if (box.length() < 4) return;
   const KvGeVector3d& normal = impl.normal_;
-  const KvGeVector3d along = impl.currentGeometry().xDirection * (std::fabs(gap) / std::cos(kQuarterTurn));
+  const KvGeVector3d along = geometry.xDirection * (std::fabs(gap) / std::cos(kQuarterTurn));
   const KvGeVector3d a =
       KvGeMatrix3d::transformVector(KvGeMatrix3d::rotationMatrix(kQuarterTurn, normal), along);
   const KvGeVector3d b =
@@ -139,9 +142,13 @@ KvResult KvDbLeader::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
   return result;
 }
 
-std::vector<KvGePoint3d> kvdbLeaderDrawnPoints(const KvDbLeader& leader, double size) {
+namespace {
+
+// The drawn points of a geometry record (the leader's own or a representation's): the text width
+// w and the gap's scale r as the view sees them.
+std::vector<KvGePoint3d> drawnPointsOf(const KvDbLeader& leader, const KvDbLeaderGeometry& geometry,
+                                       double size, double width, double r) {
   const KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
-  const KvDbLeaderGeometry& geometry = impl.currentGeometry();
   std::vector<KvGePoint3d> points(geometry.vertices.begin(), geometry.vertices.end());
   const bool underline = leader.dimtad() != 0 && impl.annotationType_ == KvDbLeader::kMText;
   if (points.size() < 2 || (!impl.hasHookLine_ && !underline)) return points;
@@ -153,27 +160,34 @@ std::vector<KvGePoint3d> kvdbLeaderDrawnPoints(const KvDbLeader& leader, double 
   const double side = geometry.hookLineOnXDirection ? size : -size;
   if (impl.hasHookLine_) points[m - 2] = last + geometry.xDirection * side;
   if (underline && leader.dimgap() >= 0.0) {
-    double u = std::fabs(leader.dimgap()) * k + impl.textWidth_;
+    double u = std::fabs(leader.dimgap()) * k * r + width;
     if (!geometry.hookLineOnXDirection) u = -u;
     points[m - 1] = last - geometry.xDirection * u;
   }
   return points;
 }
 
-bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+// The MText annotation, open for read; null for another or no annotation.
+KvSmartPtr<KvDbMText> mtextAnnotation(const KvDbLeaderImpl& impl) {
+  if (impl.annotationType_ != KvDbLeader::kMText || impl.annotationId_.isNull()) return {};
+  KvDbObjectPtr object;
+  if (impl.annotationId_.openCore(object, KvDb::openForReading) != eOk) return {};
+  return KvDbMText::query(object.get());
+}
+
+}  // namespace
+
+std::vector<KvGePoint3d> kvdbLeaderDrawnPoints(const KvDbLeader& leader, double size) {
+  const KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
+  return drawnPointsOf(leader, impl.currentGeometry(), size, impl.textWidth_, 1.0);
+}
+
+void KvDbLeader::drawLeader(KvGiCommonDraw& draw, KvGiGeometry& out,
+                            const KvDbLeaderGeometry& geometry, double ratio, bool annotative,
+                            const KvGiViewportDraw* view) const {
   const KvDbLeaderImpl* impl = leaderImpl();
-  const KvDbLeaderGeometry& geometry = impl->currentGeometry();
-  KvGiWorldGeometry& out = worldDraw->worldGeometry();
-  if (worldDraw->regenKind() == 7) {
-    if (geometry.vertices.empty()) return true;
-    KvGeExtents3d box;
-    for (const KvGePoint3d& v : geometry.vertices) box.include(v);
-    const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
-    out.declareExtents(corners);
-    return true;
-  }
-  if (geometry.vertices.size() < 2) return true;
-  KvGiSubEntityTraits& traits = worldDraw->traits();
+  if (geometry.vertices.size() < 2) return;
+  KvGiSubEntityTraits& traits = draw.traits();
   KvCmColor color = dimclrd();
   if (color.followsBlock()) {
     if (impl->byBlockColor_ != -1) {
@@ -185,8 +199,25 @@ bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   } else {
     traits.assignTrueColor(color.entityColor());
   }
-  const double size = arrowSize(*this);
-  std::vector<KvGePoint3d> points = kvdbLeaderDrawnPoints(*this, size);
+  // A representation's arrow is sized for its scale.
+  const double size = annotative ? dimasz() / ratio : arrowSize(*this);
+  // The text width the underline runs under: the MText's as laid out when the leader keeps none,
+  // and for a view at the size the text has at the view's scale.
+  double width = impl->textWidth_;
+  double r = 1.0;
+  const bool underline = dimtad() != 0 && impl->annotationType_ == kMText;
+  if ((impl->hasHookLine_ || underline) && (std::fabs(width) <= kZero || view)) {
+    if (const KvSmartPtr<KvDbMText> text = mtextAnnotation(*impl)) {
+      width = text->fetchActualWidth();
+      KvDbObjectContextDataPtr data;
+      double q = 1.0;
+      if (view && kvdbAnnotativeViewportSelect(text.get(), view, data, q)) {
+        width *= q;
+        r = q;
+      }
+    }
+  }
+  std::vector<KvGePoint3d> points = drawnPointsOf(*this, geometry, size, width, r);
   const KvGeVector3d tip = points[0] - points[1];
   const bool arrow = impl->arrowhead_ && std::fabs(size) > kZero && tip.length() >= 2.0 * size;
   const KvDbObjectId arrowBlock = dimldrblk();
@@ -237,7 +268,7 @@ bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
       traits.assignSelectionMarker(kSplineMarker);
       out.emitNurbs(curve);
       const KvDbDatabase* database = impl->database_;
-      if (worldDraw->regenKind() != KvGiDrawObjectForExplode::kExplodeKind && database &&
+      if (draw.regenKind() != KvGiDrawObjectForExplode::kExplodeKind && database &&
           database->fetchSPLFRAME()) {
         std::vector<KvGePoint3d> frame;
         for (int32_t i = 0; i < curve.numControlPoints(); ++i) frame.push_back(curve.controlPointAt(i));
@@ -246,8 +277,8 @@ bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
         out.emitPolyline(int32_t(frame.size()), frame.data(), nullptr, kSplineMarker);
       }
     }
-    drawTextFrame(*this, *impl, out);
-    return true;
+    drawTextFrame(*this, *impl, geometry, out);
+    return;
   }
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     const intptr_t marker = kFirstSegmentMarker + intptr_t(i);
@@ -255,8 +286,57 @@ bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     const KvGePoint3d segment[2] = {points[i], points[i + 1]};
     out.emitPolyline(2, segment, &impl->normal_, marker);
   }
-  drawTextFrame(*this, *impl, out);
+  drawTextFrame(*this, *impl, geometry, out);
+}
+
+namespace {
+
+// The representation a drawing of the leader uses and the scale factor it stands for (1 for the
+// leader's own geometry).
+const KvDbLeaderGeometry& geometryOf(const KvDbLeaderImpl& impl,
+                                     const KvDbObjectContextData* found, double& ratio) {
+  ratio = 1.0;
+  const KvDbLeaderObjectContextDataPtr data = KvDbLeaderObjectContextData::query(found);
+  if (!data) return impl.currentGeometry();
+  double factor = 0.0;
+  if (data->getScale(factor) == eOk && std::fabs(factor) > kZero) ratio = factor;
+  return data->leaderDataImpl()->geometry;
+}
+
+}  // namespace
+
+bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  requireOpenForRead();
+  const KvDbLeaderImpl* impl = leaderImpl();
+  KvGiWorldGeometry& out = worldDraw->worldGeometry();
+  if (worldDraw->regenKind() == 7) {
+    const KvDbLeaderGeometry& geometry = impl->currentGeometry();
+    if (geometry.vertices.empty()) return true;
+    KvGeExtents3d box;
+    for (const KvGePoint3d& v : geometry.vertices) box.include(v);
+    const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+    out.declareExtents(corners);
+    return true;
+  }
+  const bool annotative = kvdbIsAnnotativeByContextData(this);
+  // Representations per scale are drawn per viewport; passes that explode take the current
+  // scale's, so a Release 12 explode is not left without the leader.
+  if (annotative && worldDraw->regenKind() < KvGiDrawObjectForExplode::kExplodeKind) return false;
+  double ratio = 1.0;
+  const KvDbObjectContextDataPtr current =
+      annotative ? const_cast<KvDbLeaderImpl*>(impl)->currentContextData() : KvDbObjectContextDataPtr();
+  const KvDbLeaderGeometry& geometry = geometryOf(*impl, current.get(), ratio);
+  drawLeader(*worldDraw, out, geometry, ratio, annotative, nullptr);
   return true;
+}
+
+void KvDbLeader::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  requireOpenForRead();
+  KvDbObjectContextDataPtr found;
+  if (!kvdbViewportAnnotationContext(this, viewportDraw, found)) return;
+  double ratio = 1.0;
+  const KvDbLeaderGeometry& geometry = geometryOf(*leaderImpl(), found.get(), ratio);
+  drawLeader(*viewportDraw, viewportDraw->viewportGeometry(), geometry, ratio, true, viewportDraw);
 }
 
 namespace {

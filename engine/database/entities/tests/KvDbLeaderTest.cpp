@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
@@ -17,6 +18,9 @@
 #include "KvDbSolid.h"
 #include "KvDbSpline.h"
 #include "KvDbLeaderImpl.h"
+#include "KvDbLeaderObjectContextData.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbScaleList.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbSolid.h"
@@ -714,5 +718,72 @@ TEST_F(LeaderTest, Release12SaveReplacesTheLeaderByLinesAndItsArrow) {
 }
 
 }  // namespace
+
+namespace {
+
+class AnnotativeLeader : public LeaderTest {
+ protected:
+  void SetUp() override {
+    LeaderTest::SetUp();
+    // A metric drawing, whose scale list holds 1:2.
+    database = newDrawing(1);
+    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+    ASSERT_NE(scale(u"1:2"), nullptr);
+    database->assignCANNOSCALE(scale(u"1:1"));
+  }
+  KvDbObjectContext* scale(const KvChar* name) {
+    return kvdbAnnotationScales(database.get())->fetchContext(name).get();
+  }
+};
+
+// The straight segments a drawing drew, in order.
+std::vector<std::vector<KvGePoint3d>> segmentsOf(const std::vector<KvRecordedPrimitive>& drawn) {
+  std::vector<std::vector<KvGePoint3d>> segments;
+  for (const KvRecordedPrimitive& p : drawn)
+    if (p.kind == "polyline") segments.push_back(p.points);
+  return segments;
+}
+
+}  // namespace
+
+TEST_F(AnnotativeLeader, EachViewportScaleDrawsItsRepresentationWithItsArrowSize) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 0, 0)});
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->setDimasz(1.0);
+    leader->setDimscale(4.0);  // not used for an annotative leader's arrow
+    KvDbEntityImpl::of(leader.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(leader.get());
+    ASSERT_EQ(extension->addContext(leader.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->addContext(leader.get(), scale(u"1:2")), eOk);
+    const KvDbLeaderObjectContextDataPtr half = KvDbLeaderObjectContextData::cast(
+        extension->contextDataFor(leader.get(), scale(u"1:2")).get());
+    ASSERT_TRUE(half);
+    ASSERT_EQ(half->putVertices({P(0, 5, 0), P(20, 5, 0)}), eOk);
+  }
+  // A display's world pass leaves the leader to the viewports; an explode does not.
+  for (const int32_t kind : {2, 4, 5}) {
+    SCOPED_TRACE(kind);
+    KvRecordingWorldDraw world(kind);
+    const bool complete = open(id)->drawWorld(&world);
+    EXPECT_EQ(complete, kind >= 5);
+    EXPECT_EQ(segmentsOf(world.primitives()).empty(), kind < 5);
+  }
+  const struct {
+    const KvChar* current;
+    std::vector<KvGePoint3d> segment;  // the arrow trims the start by DIMASZ over the factor
+  } cases[] = {{u"1:1", {P(1, 0, 0), P(10, 0, 0)}}, {u"1:2", {P(2, 5, 0), P(20, 5, 0)}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(c.current));
+    KvRecordingViewportDraw viewport(2);
+    open(id)->drawViewport(&viewport);
+    const auto segments = segmentsOf(viewport.primitives());
+    ASSERT_EQ(segments.size(), 1u);
+    ASSERT_EQ(segments[0].size(), 2u);
+    expectPoint(segments[0][0], c.segment[0]);
+    expectPoint(segments[0][1], c.segment[1]);
+  }
+}
 
 }  // namespace kvdbleadertest
