@@ -17,6 +17,7 @@
 #include "KvDbDimAssoc.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityExtensions.h"
+#include "KvDbEvalWatcherPE.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
 #include "KvDbPoint.h"
@@ -300,6 +301,47 @@ TEST_F(DimAssocTest, AChainOfLastReferencesBeyondTheBoundIsRefused) {
   int32_t depth = 0;
   for (const KvDbOsnapPointRef* r = back->pointRef(0).get(); r; r = r->lastPointRef().get()) ++depth;
   EXPECT_EQ(depth, KvDbOsnapPointRef::kMaxChainDepth);
+}
+
+namespace {
+
+// What the association's watcher extension heard, in order.
+class RecordingWatcher : public KvDbEvalWatcherPE {
+ public:
+  void onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) override {
+    heard.push_back("changed " + std::to_string(KvDbObjectImpl::of(changed)->id_ == watched));
+    (void)watcher;
+  }
+  void onWatchedFirstChange(KvDbObject*, const KvDbObject*) override { heard.push_back("first"); }
+  void onWatchedErased(KvDbObject*, const KvDbObject*, bool erased) override {
+    heard.push_back(erased ? "erased" : "unerased");
+  }
+  std::vector<std::string> heard;
+  KvDbObjectId watched;
+};
+
+KvStaticRxObject<RecordingWatcher> gWatcher;
+
+}  // namespace
+
+TEST_F(DimAssocTest, WhatTheWatchedObjectsReportGoesToTheWatcherExtension) {
+  const KvDbObjectId line = addLine();
+  const KvDbObjectId id = addAssociation(line, addLine(), addLine());
+  line.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+  // Without a watcher extension nothing follows, and nothing fails.
+  KvDbLine::cast(line.openOrThrow(KvDb::openForWriting).get())->putEndPoint(KvGePoint3d(4, 0, 0));
+
+  gWatcher.heard.clear();
+  gWatcher.watched = line;
+  KvDbDimAssoc::staticClass()->addExtension(KvDbEvalWatcherPE::staticClass(), &gWatcher);
+  database->startUndoStep();
+  KvDbLine::cast(line.openOrThrow(KvDb::openForWriting).get())->putEndPoint(KvGePoint3d(5, 0, 0));
+  line.openOrThrow(KvDb::openForWriting)->setErased(true);
+  line.openOrThrow(KvDb::openForWriting, true)->setErased(false);
+  KvDbDimAssoc::staticClass()->removeExtension(KvDbEvalWatcherPE::staticClass());
+  const std::vector<std::string> expected = {"first", "changed 1", "first", "erased",
+                                             "changed 1", "first", "unerased", "changed 1"};
+  EXPECT_EQ(gWatcher.heard, expected);
 }
 
 // --- evaluation ---------------------------------------------------------------------------------
