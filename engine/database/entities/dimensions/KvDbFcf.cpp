@@ -16,6 +16,10 @@
 #include "KvDbFcfImpl.h"
 #include "KvDbFcfLayout.h"
 #include "KvDbFilerController.h"
+#include "KvDbIdMapping.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvMTextContentsCodePage.h"
 #include "KvDbValidateNormal.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
@@ -26,6 +30,9 @@
 #include "KvGiViewport.h"
 
 namespace {
+
+// Files before Release 2007 hold narrow text.
+constexpr int32_t kUnicodeFrom = KvDb::kDwgAC1021;
 
 // A direction that gives the frame no x axis in its plane (zero, not finite or along the normal)
 // is replaced by a perpendicular of the normal: drawing and extents need the axis.
@@ -183,6 +190,60 @@ KvResult KvDbFcf::transformBy(const KvGeMatrix3d& matrix) {
   return eOk;
 }
 
+namespace {
+
+// The id of the record of the name in the table, null when there is none.
+KvDbObjectId recordNamed(KvDbObjectId table, const KvString& name) {
+  KvDbObjectPtr object;
+  if (table.isNull() || name.isEmpty() || table.openCore(object, KvDb::openForReading) != eOk)
+    return {};
+  const KvSmartPtr<KvDbSymbolTable> symbols = KvSmartPtr<KvDbSymbolTable>::queryFrom(object.get());
+  return symbols ? symbols->fetchRecordId(name) : KvDbObjectId();
+}
+
+KvString recordName(KvDbObjectId record) {
+  KvDbObjectPtr object;
+  if (record.isNull() || record.openCore(object, KvDb::openForReading) != eOk) return {};
+  const KvSmartPtr<KvDbSymbolTableRecord> r =
+      KvSmartPtr<KvDbSymbolTableRecord>::queryFrom(object.get());
+  return r ? r->fetchName() : KvString();
+}
+
+}  // namespace
+
+KvSmartPtr<KvDbObject> KvDbFcf::copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                                     bool primary) {
+  KvSmartPtr<KvDbObject> made = KvDbEntity::copyForOtherDatabase(owner, map, primary);
+  if (!made) return made;
+  const KvDbFcfPtr copy = KvDbFcf::query(made.get());
+  if (!copy) throw KvError_NotThatKindOfClass(made->dynamicClass(), KvDbFcf::staticClass());
+  KvDbDatabase* destination = map.destinationDatabase();
+  const KvDbObjectId source = fcfImpl()->dimStyleId_;
+  const KvString styleName = recordName(source);
+  const KvDbObjectId target =
+      destination ? recordNamed(destination->dimStyleTableId(), styleName) : KvDbObjectId();
+  if (target.isNull()) return made;
+  using O = KvDbDimOverrides;
+  // The copy holds the frame's overrides: a variable it lacks reads from the style given.
+  if (!O::hasDimtxt(*this) && O::dimtxt(source, *this) != O::dimtxt(target, *copy))
+    O::setDimtxt(*copy, O::dimtxt(source, *this), false);
+  if (!O::hasDimgap(*this) && O::dimgap(source, *this) != O::dimgap(target, *copy))
+    O::setDimgap(*copy, O::dimgap(source, *this), false);
+  if (!O::hasDimscale(*this) && O::dimscale(source, *this) != O::dimscale(target, *copy))
+    O::setDimscale(*copy, O::dimscale(source, *this), false);
+  if (!O::hasDimclrd(*this) && !(O::dimclrd(source, *this) == O::dimclrd(target, *copy)))
+    O::setDimclrd(*copy, O::dimclrd(source, *this), false);
+  if (!O::hasDimclrt(*this) && !(O::dimclrt(source, *this) == O::dimclrt(target, *copy)))
+    O::setDimclrt(*copy, O::dimclrt(source, *this), false);
+  if (!O::hasDimtxsty(*this)) {
+    const KvDbObjectId textStyle = O::dimtxsty(source, *this);
+    const KvString textName = recordName(textStyle);
+    if (!textName.isEmpty() && recordNamed(destination->textStyleTableId(), textName).isNull())
+      O::setDimtxsty(*copy, textStyle, false);
+  }
+  return made;
+}
+
 KvResult KvDbFcf::databaseDefaultsHook(KvDbDatabase* database, bool subEntities) {
   const KvResult result = KvDbEntity::databaseDefaultsHook(database, subEntities);
   KvDbFcfImpl* impl = fcfImpl();
@@ -204,7 +265,11 @@ void KvDbFcf::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writePoint3d(impl->location_);
   filer.writeVector3d(impl->direction_);
   kvdbDwgWriteNormal(filer, impl->normal_);
-  filer.writeString(impl->text_);
+  if (filer.dwgVersion() < kUnicodeFrom && filer.filerKind() == KvDb::kFileFiler)
+    filer.writeString(
+        impl->textForOldVersions(*this, filer.database() ? filer.database() : impl->database_));
+  else
+    filer.writeString(impl->text_);
   filer.writeHardPointerRef(impl->dimStyleId_);
   if (!impl->database_) return;
   if (const KvResBufPtr item = KvDbDimOverrides::overrideItem(*this, kDimtxstyCode)) {
@@ -247,11 +312,22 @@ void KvDbFcf::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   filer.writeSubclassMarker(KvString(kSubclass));
   filer.writeString(3, impl->dimensionStyleName());
-  filer.writePoint3d(10, impl->location_);
-  filer.writeString(1, impl->text_);
-  if (filer.filerKind() == KvDb::kBagFiler) {
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  filer.writePoint3d(10, bag ? location() : impl->location_);
+  KvString text = impl->text_;
+  if (filer.dwgVersion() < kUnicodeFrom && filer.filerKind() == KvDb::kFileFiler) {
+    // As for MText: the narrow text goes to the filer as the characters that encode back to its
+    // bytes; where none do, the Unicode text, which the filer escapes without loss.
+    KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
+    bool done = false;
+    const KvString narrow = impl->textForOldVersions(*this, database, &done);
+    if (done && !narrow.isEmpty())
+      kvMTextNarrowContentsForDxf(text, narrow, KvCodePage(database->fetchDWGCODEPAGE()));
+  }
+  filer.writeString(1, text);
+  if (bag) {
     filer.writeVector3d(210, impl->normal_);
-    filer.writeVector3d(11, impl->direction_);
+    filer.writeVector3d(11, direction());
     return;
   }
   filer.writeVector3dIfNotDefault(210, impl->normal_, KvGeVector3d::kZAxis);
@@ -273,12 +349,25 @@ KvResult KvDbFcf::readDxfFields(KvDbDxfFiler& filer) {
       case 3:
         impl->assignDimensionStyleByName(filer.readStringValue(), filer.database());
         break;
-      case 10:
-        filer.readPoint3d(impl->location_);
+      case 10: {
+        KvGePoint3d location;
+        filer.readPoint3d(location);
+        // A bag carries the placement at the current scale, which the setter puts in its place.
+        if (filer.filerKind() == KvDb::kBagFiler)
+          setLocation(location);
+        else
+          impl->location_ = location;
         break;
-      case 11:
-        filer.readVector3d(impl->direction_);
+      }
+      case 11: {
+        KvGeVector3d direction;
+        filer.readVector3d(direction);
+        if (filer.filerKind() == KvDb::kBagFiler)
+          setOrientation(impl->normal_, direction);
+        else
+          impl->direction_ = direction;
         break;
+      }
       case 210: {
         KvGeVector3d normal;
         filer.readVector3d(normal);
@@ -300,6 +389,19 @@ void KvDbFcfImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVe
   if (version > KvDb::kDwgAC1009 || id_.isNull()) return;
   KvResult result = eOk;
   kvdbExplodeToBlockForSave(&result, static_cast<KvDbEntity*>(self), version, true);
+}
+
+KvString KvDbFcfImpl::textForOldVersions(const KvDbFcf& frame, KvDbDatabase* database,
+                                         bool* converted) const {
+  if (text_.isEmpty() || !database) return text_;
+  try {
+    KvAnsiString narrow;
+    kvMTextContentsToCodePage(narrow, text_, database, KvDbDimOverrides::dimtxsty(dimStyleId_, frame));
+    if (converted) *converted = true;
+    return KvString(narrow);
+  } catch (const KvError&) {
+    return text_;
+  }
 }
 
 void KvDbFcfImpl::applyContextData(KvDbObject* self, KvDbObjectContextData* data) {

@@ -58,6 +58,13 @@ class KvDbFcf : public KvDbEntity {
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
+  // A copy into another drawing whose dimension style of the same name looks otherwise keeps the
+  // source's look: DIMTXT, DIMGAP, DIMSCALE, DIMCLRD and DIMCLRT become overrides of the copy
+  // where the styles differ and the frame overrides none of them, and DIMTXSTY where the other
+  // drawing has no text style of that name.
+  KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                              bool primary) override;
+
   // A frame without style takes the drawing's current one.
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
 

@@ -24,6 +24,11 @@ class KvDbFcfImpl : public DimStyleRef<KvDbEntityImpl> {
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   // Release 12 and older: the frame's explode takes its place.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // The text as files of Release 2004 and older carry it: narrow, in the code pages of the fonts
+  // of the effective DIMTXSTY. converted tells whether the conversion ran; without a database,
+  // or when it fails, the stored text.
+  KvString textForOldVersions(const KvDbFcf& frame, KvDbDatabase* database,
+                              bool* converted = nullptr) const;
   // A representation's location and direction become the frame's own.
   void applyContextData(KvDbObject* self, KvDbObjectContextData* data) override;
 

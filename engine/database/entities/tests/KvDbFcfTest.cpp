@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../../core/tests/KvDbTestFilers.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbDimStyleTableRecord.h"
@@ -13,6 +14,7 @@
 #include "KvDbFcfImpl.h"
 #include "KvDbFcfLayout.h"
 #include "KvDbFcfObjectContextData.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
@@ -346,6 +348,86 @@ TEST_F(FcfTest, TheKeptLayoutFollowsEveryChangeOfTheLook) {
       ->putDimscale(3.0);
   expectFresh("style");
   EXPECT_NE(bounds()[0].distanceTo(bounds()[3]), before);
+}
+
+// Files before Release 2007 hold narrow text: a character the drawing's code page holds goes
+// there as itself, so it comes back as the character, not as its escape.
+TEST_F(FcfTest, OlderFilesCarryTheTextInTheCodePage) {
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = kvCodePageAnsi1252;
+  const KvDbObjectId id = addFrame(u"{\\Fgdt;j}%%v\\U+00D80.1");
+  const struct {
+    KvDb::DwgVersion version;
+    const KvChar* text;
+  } cases[] = {
+      {KvDb::kDwgAC1018, u"{\\Fgdt;j}%%v\u00D80.1"},
+      {KvDb::kDwgAC1015, u"{\\Fgdt;j}%%v\u00D80.1"},
+      {KvDb::kDwgAC1021, u"{\\Fgdt;j}%%v\\U+00D80.1"},
+      {KvDb::kDwgAC1032, u"{\\Fgdt;j}%%v\\U+00D80.1"},
+  };
+  // DXF first: the DWG reads add their frames to the drawing.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    KvSmartPtr<KvDbDatabase> back;
+    const std::vector<KvDbObjectId> frames =
+        dxfRoundTrip(KvDbFcf::staticClass(), c.version, false, back);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(open(frames[0])->text(), KvString(c.text));
+  }
+  // The DWG record's text as the frame hands it to a file filer, and to a copy filer, which
+  // always gets the stored text.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    for (const KvDb::FilerKind kind : {KvDb::kFileFiler, KvDb::kCopyFiler}) {
+      KvRecordingDwgFiler recorded(kind, c.version, database.get());
+      open(id)->writeDwgFields(recorded);
+      std::vector<KvString> texts;
+      for (const KvRecordingDwgFiler::Value& v : recorded.values)
+        if (const KvString* t = std::get_if<KvString>(&v)) texts.push_back(*t);
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.back(), kind == KvDb::kFileFiler ? KvString(c.text)
+                                                      : KvString(u"{\\Fgdt;j}%%v\\U+00D80.1"));
+    }
+  }
+  // The stored text is left as it was.
+  EXPECT_EQ(open(id)->text(), KvString(u"{\\Fgdt;j}%%v\\U+00D80.1"));
+}
+
+// Copied into a drawing whose style of the same name looks otherwise, a frame keeps its look
+// through overrides; what it overrides itself it keeps as it is.
+TEST_F(FcfTest, ACopyIntoAnotherDrawingKeepsItsLook) {
+  const KvDbObjectId id = addFrame(u"A%%vB");
+  KvDbDimOverrides::setDimgap(*open(id, KvDb::openForWriting), 0.07, true);
+  const double txt = KvDbDimOverrides::dimtxt(open(id)->dimensionStyle(), *open(id));
+  const KvCmColor clrt = open(id)->dimclrt();
+  const KvSmartPtr<KvDbDatabase> other = newDrawing(0);
+  {
+    const KvDbObjectId standard =
+        KvDbSymbolTable::cast(other->dimStyleTableId().openOrThrow().get())
+            ->fetchRecordId(kvdbDimStyleNameOf(open(id)->dimensionStyle()));
+    ASSERT_FALSE(standard.isNull());
+    const auto style = KvDbDimStyleTableRecord::cast(standard.openOrThrow(KvDb::openForWriting).get());
+    style->putDimtxt(2 * txt);
+    style->putDimgap(0.5);
+  }
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(),
+                                          KvDbCloneContext::kCopyToOtherDatabase);
+  const KvDbObjectPtr owner = other->modelSpaceBlockId().openOrThrow();
+  const KvDbObjectPtr made = open(id)->copyForOtherDatabase(owner.get(), map, true);
+  const KvDbFcfPtr copy = KvDbFcf::query(made.get());
+  ASSERT_NE(copy.get(), nullptr);
+  // DIMTXT differs and was not overridden: the copy gets the source's value.
+  ASSERT_TRUE(KvDbDimOverrides::hasDimtxt(*copy));
+  EXPECT_DOUBLE_EQ(KvDbDimOverrides::overrideItem(*copy, 140)->doubleValue(), txt);
+  // DIMGAP was overridden by the frame: no override of the style's value is added (the frame's
+  // own travels with its extended data, which the copy's caller carries over).
+  if (const KvResBufPtr gap = KvDbDimOverrides::overrideItem(*copy, 147))
+    EXPECT_DOUBLE_EQ(gap->doubleValue(), 0.07);
+  // Equal in both styles: no override.
+  EXPECT_FALSE(KvDbDimOverrides::hasDimscale(*copy));
+  EXPECT_FALSE(KvDbDimOverrides::hasDimclrt(*copy));
+  EXPECT_TRUE(open(id)->dimclrt() == clrt);
+  EXPECT_FALSE(KvDbDimOverrides::hasDimtxsty(*copy)) << "the other drawing has the text style";
+  EXPECT_EQ(copy->text(), KvString(u"A%%vB"));
 }
 
 class AnnotativeFcf : public FcfTest {
