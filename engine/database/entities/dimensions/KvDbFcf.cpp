@@ -6,6 +6,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimStyleTableRecordImpl.h"
+#include "KvDbDimensionImpl.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbViewportAnnotationContext.h"
 #include "KvThreadRegistry.h"
@@ -16,6 +17,7 @@
 #include "KvDbFcfImpl.h"
 #include "KvDbFcfLayout.h"
 #include "KvDbFilerController.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbIdMapping.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
@@ -139,6 +141,13 @@ KvGeVector3d KvDbFcf::direction() const {
 
 void KvDbFcf::setDimensionStyle(KvDbObjectId style) {
   if (style == frameOf(this)->dimStyleId_) return;
+  // A frame already in its drawing moves its place among the styles' reactors; a new one takes
+  // it when it first closes.
+  const KvDbFcfImpl* current = fcfImpl();
+  if (!testState0x200() && !current->id_.isNull()) {
+    kvdbDimensionFollowStyle(current->id_, current->dimStyleId_, false);
+    kvdbDimensionFollowStyle(current->id_, style, true);
+  }
   KvDbFcfImpl* impl = writableFrameOf(this);
   impl->layoutCache_.clear();
   impl->styleStamp_ = -1;
@@ -146,8 +155,20 @@ void KvDbFcf::setDimensionStyle(KvDbObjectId style) {
 }
 
 void KvDbFcf::beforeClose() {
+  KvDbFcfImpl* impl = fcfImpl();
+  // At its first close in a drawing the frame starts to follow its style, whose changes then
+  // reach it through its watcher.
+  if (testState0x200() && !impl->id_.isNull() && impl->database_ && !impl->database_->isLoading() &&
+      !isUndoRecordingOff()) {
+    try {
+      kvdbDimensionFollowStyle(impl->id_, impl->dimStyleId_, true);
+    } catch (const KvError& error) {
+      if (KvDbHostAppServices* host = impl->database_->hostServices())
+        host->reportObjectWarning(error.resultCode(), impl->id_);
+    }
+  }
   KvDbEntity::beforeClose();
-  if (isChanged()) fcfImpl()->layoutCache_.clear();
+  if (isChanged()) impl->layoutCache_.clear();
 }
 
 KvDbObjectId KvDbFcf::dimensionStyle() const { return frameOf(this)->dimensionStyleId(); }

@@ -350,6 +350,23 @@ TEST_F(FcfTest, TheKeptLayoutFollowsEveryChangeOfTheLook) {
   EXPECT_NE(bounds()[0].distanceTo(bounds()[3]), before);
 }
 
+// A frame follows its style from its first close, and moves along when its style changes.
+TEST_F(FcfTest, AFrameFollowsItsDimensionStyle) {
+  const KvDbObjectId id = addFrame(u"A");
+  const KvDbObjectId standard = open(id)->dimensionStyle();
+  ASSERT_FALSE(standard.isNull());
+  EXPECT_TRUE(standard.openOrThrow()->hasPersistentReactor(id));
+  const KvSmartPtr<KvDbDimStyleTableRecord> record = KvDbDimStyleTableRecord::createInstance();
+  record->putName(KvString(u"Other"));
+  const KvDbObjectId other = KvDbSymbolTable::cast(
+      database->dimStyleTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(record.get());
+  record->downgradeToRead();
+  open(id, KvDb::openForWriting)->setDimensionStyle(other);
+  EXPECT_FALSE(standard.openOrThrow()->hasPersistentReactor(id));
+  EXPECT_TRUE(other.openOrThrow()->hasPersistentReactor(id));
+  EXPECT_EQ(open(id)->dimensionStyle(), other);
+}
+
 // Files before Release 2007 hold narrow text: a character the drawing's code page holds goes
 // there as itself, so it comes back as the character, not as its escape.
 TEST_F(FcfTest, OlderFilesCarryTheTextInTheCodePage) {
