@@ -296,6 +296,19 @@ void KvDbFcf::writeDwgFields(KvDbDwgFiler& filer) const {
   if (const KvResBufPtr item = KvDbDimOverrides::overrideItem(*this, kDimtxstyCode)) {
     const KvDbObjectId style = item->objectIdValue(impl->database_);
     if (!style.isNull()) filer.addReference(style, KvDb::kHardPointerReference);
+  } else if (filer.filerKind() == KvDb::kOtherDatabaseCopyFiler) {
+    // A copy into another drawing takes the style's text style along, which the frame's text
+    // is laid out in.
+    KvDbObjectPtr style;
+    if (!impl->dimStyleId_.isNull() &&
+        impl->dimStyleId_.openCore(style, KvDb::openForReading) == eOk &&
+        KvDbDimStyleTableRecord::query(style.get())) {
+      const KvDbObjectId textStyle =
+          KvDbDimOverrides::styleValue(impl->dimStyleId_, kDimtxstyCode, impl->database_)
+              ? KvDbDimOverrides::dimtxsty(impl->dimStyleId_, *this)
+              : KvDbObjectId();
+      if (!textStyle.isNull()) filer.addReference(textStyle, KvDb::kHardPointerReference);
+    }
   }
 }
 

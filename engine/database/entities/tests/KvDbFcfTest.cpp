@@ -367,6 +367,25 @@ TEST_F(FcfTest, AFrameFollowsItsDimensionStyle) {
   EXPECT_EQ(open(id)->dimensionStyle(), other);
 }
 
+// A copy into another drawing takes the text style the frame is laid out in along with it; its
+// own override's text style goes with every filer.
+TEST_F(FcfTest, CopiesIntoOtherDrawingsReferTheTextStyleOfTheStyle) {
+  const KvDbObjectId id = addFrame(u"A");
+  const KvDbObjectId textStyle = KvDbDimOverrides::dimtxsty(open(id)->dimensionStyle(), *open(id));
+  ASSERT_FALSE(textStyle.isNull());
+  const auto referenced = [&](KvDb::FilerKind kind) {
+    KvRecordingDwgFiler recorded(kind, KvDb::kDwgAC1032, database.get());
+    open(id)->writeDwgFields(recorded);
+    for (const auto& [ref, how] : recorded.references)
+      if (ref == textStyle && how == KvDb::kHardPointerReference) return true;
+    return false;
+  };
+  EXPECT_TRUE(referenced(KvDb::kOtherDatabaseCopyFiler));
+  EXPECT_FALSE(referenced(KvDb::kFileFiler));
+  KvDbDimOverrides::setDimtxsty(*open(id, KvDb::openForWriting), textStyle, true);
+  EXPECT_TRUE(referenced(KvDb::kFileFiler));
+}
+
 // Files before Release 2007 hold narrow text: a character the drawing's code page holds goes
 // there as itself, so it comes back as the character, not as its escape.
 TEST_F(FcfTest, OlderFilesCarryTheTextInTheCodePage) {
