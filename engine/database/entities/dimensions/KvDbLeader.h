@@ -162,13 +162,13 @@ class KvDbLeader : public KvDbCurve {
   // eNotApplicable without an annotation; otherwise what following the annotation gives.
   KvResult followAnnotationNow();
 
-  // The drawn pieces as subentities of type kPieceSubentity, indexed by their markers (see
+  // The drawn pieces as subentities of type kDrawnSubentity, indexed by their markers (see
   // onDrawWorld). A marker is accepted when the leader draws such a piece: 3 with the
   // arrowhead on; 4, and 5 when it has a hook or an underline, for a splined leader; 4 + i for
   // each segment of a straight one, where a higher marker is no error and gives nothing. Other
   // markers are eInvalidInput, other types eWrongSubentityType for the paths and eInvalidInput
   // for the markers.
-  static constexpr int32_t kPieceSubentity = 5;
+  static constexpr int32_t kDrawnSubentity = 5;
   KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
                                       const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
                                       const KvArray<KvDbObjectId>* insertStack) const override;

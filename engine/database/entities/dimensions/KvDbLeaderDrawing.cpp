@@ -88,7 +88,7 @@ void drawTextFrame(const KvDbLeader& leader, const KvDbLeaderImpl& impl,
 // Whether the leader draws the piece of the marker; eInvalidInput for a marker of no piece. A
 // straight leader's segments are counted as drawn, hook and underline included: a marker past
 // them is no error, only nothing.
-KvResult checkPieceMarker(const KvDbLeader& leader, intptr_t marker, bool& drawn) {
+KvResult checkDrawnMarker(const KvDbLeader& leader, intptr_t marker, bool& drawn) {
   const KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
   drawn = false;
   // Markers below the arrowhead's name no piece.
@@ -118,15 +118,15 @@ KvResult KvDbLeader::subentPathsAtMarkerDefault(int32_t type, intptr_t marker, c
                                                 KvArray<KvDbFullSubentPath>& paths,
                                                 const KvArray<KvDbObjectId>* insertStack) const {
   requireOpenForRead();
-  if (type != kPieceSubentity) return eWrongSubentityType;
+  if (type != kDrawnSubentity) return eWrongSubentityType;
   bool drawn = false;
-  const KvResult result = checkPieceMarker(*this, marker, drawn);
+  const KvResult result = checkDrawnMarker(*this, marker, drawn);
   if (result != eOk || !drawn) return result;
   KvDbFullSubentPath path;
   if (insertStack)
     for (const KvDbObjectId& id : *insertStack) path.objectIds.append(id);
   path.objectIds.append(id());
-  path.subentId.type = kPieceSubentity;
+  path.subentId.type = kDrawnSubentity;
   path.subentId.index = marker;
   paths.append(path);
   return eOk;
@@ -135,9 +135,9 @@ KvResult KvDbLeader::subentPathsAtMarkerDefault(int32_t type, intptr_t marker, c
 KvResult KvDbLeader::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
                                                 KvArray<intptr_t>& markers) const {
   requireOpenForRead();
-  if (path.subentId.type != kPieceSubentity) return eInvalidInput;
+  if (path.subentId.type != kDrawnSubentity) return eInvalidInput;
   bool drawn = false;
-  const KvResult result = checkPieceMarker(*this, path.subentId.index, drawn);
+  const KvResult result = checkDrawnMarker(*this, path.subentId.index, drawn);
   if (result == eOk && drawn) markers.append(path.subentId.index);
   return result;
 }

@@ -220,12 +220,12 @@ TEST_F(LeaderTest, DrawnMarkersAreTheSubentitiesItAnswersFor) {
       const bool isDrawn = std::find(drawn.begin(), drawn.end(), m) != drawn.end();
       KvDbFullSubentPath path;
       path.objectIds.append(id);
-      path.subentId = {KvDbLeader::kPieceSubentity, m};
+      path.subentId = {KvDbLeader::kDrawnSubentity, m};
       KvArray<intptr_t> markers;
       const KvResult r = leader->markersAtSubentPath(path, markers);
       KvArray<KvDbFullSubentPath> paths;
       const KvResult back =
-          leader->subentPathsAtMarker(KvDbLeader::kPieceSubentity, m, P(), KvGeMatrix3d(), paths);
+          leader->subentPathsAtMarker(KvDbLeader::kDrawnSubentity, m, P(), KvGeMatrix3d(), paths);
       EXPECT_EQ(r, back);
       if (isDrawn) {
         ASSERT_EQ(r, eOk);
@@ -235,7 +235,7 @@ TEST_F(LeaderTest, DrawnMarkersAreTheSubentitiesItAnswersFor) {
         EXPECT_EQ(paths[0].objectIds.length(), 1);
         EXPECT_EQ(paths[0].objectIds[0], id);
         EXPECT_EQ(paths[0].subentId.index, m);
-        EXPECT_EQ(paths[0].subentId.type, KvDbLeader::kPieceSubentity);
+        EXPECT_EQ(paths[0].subentId.type, KvDbLeader::kDrawnSubentity);
       } else if (r == eOk) {
         // A straight leader answers with nothing for segments beyond its own.
         EXPECT_FALSE(shape.splined);
