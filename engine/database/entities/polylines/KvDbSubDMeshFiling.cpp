@@ -218,8 +218,9 @@ void KvDbSubDMeshImpl::readDwgData(KvDbDwgFiler& filer) {
           return Property::color(color);
         }
         case Property::kMaterial: {
+          // Written as a soft pointer: read as one, so that the reference keeps its kind.
           KvDbObjectId material;
-          filer.readHardPointerRef(material);
+          filer.readSoftPointerRef(material);
           return Property::material(material);
         }
         case Property::kTransparency:

@@ -703,6 +703,37 @@ TEST_F(SubDMeshTest, DamagedDwgRecordsEndInAnError) {
   }
 }
 
+// The material of an override is written as a soft pointer; reading it as one keeps the kind of
+// the reference the file holds.
+TEST_F(SubDMeshTest, AnOverridesMaterialIsReadAsTheSoftPointerItIsWrittenAs) {
+  struct KindsFiler : KvRecordingDwgFiler {
+    using KvRecordingDwgFiler::KvRecordingDwgFiler;
+    void readSoftPointerRef(KvDbObjectId& id) override {
+      ++soft;
+      KvRecordingDwgFiler::readSoftPointerRef(id);
+    }
+    void readHardPointerRef(KvDbObjectId& id) override {
+      ++hard;
+      KvRecordingDwgFiler::readHardPointerRef(id);
+    }
+    int soft = 0, hard = 0;
+  };
+  const KvDbSubDMeshPtr m = KvDbSubDMesh::createInstance();
+  ASSERT_EQ(m->putControlMesh(kCubeVertices, kCubeFaces), eOk);
+  ASSERT_EQ(m->putSubentityProperty(Sub::kFace, 2, Property::material(drawing->dashed)), eOk);
+  // A copy filer: the recording filer counts its positions in values, not in the bits a file's
+  // counts are checked against.
+  KvRecordingDwgFiler written(KvDb::kCopyFiler, KvDb::kDwgAC1032, database.get());
+  KvDbSubDMeshImpl::of(m.get())->writeDwgData(written);
+  KindsFiler in(KvDb::kCopyFiler, KvDb::kDwgAC1032, database.get());
+  in.values = written.values;
+  const KvDbSubDMeshPtr back = KvDbSubDMesh::createInstance();
+  KvDbSubDMeshImpl::of(back.get())->readDwgData(in);
+  EXPECT_EQ(in.soft, 1);
+  EXPECT_EQ(in.hard, 0);
+  EXPECT_TRUE(back->fetchOverrides() == m->fetchOverrides());
+}
+
 TEST_F(SubDMeshTest, DxfGroupsFollowTheRecordLayout) {
   const KvDbSubDMeshPtr m = KvDbSubDMesh::createInstance();
   ASSERT_EQ(m->putControlMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5}}, {3, 0, 1, 2}), eOk);
