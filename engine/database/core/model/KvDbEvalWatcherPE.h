@@ -17,9 +17,17 @@ class KvDbEvalWatcherPE : public KvRxObject {
   // The watched object is about to change for the first time since it was opened; by default
   // nothing follows.
   virtual void onWatchedFirstChange(KvDbObject* watcher, const KvDbObject* object);
+  // The watched object was erased or brought back; by default nothing follows.
+  virtual void onWatchedErased(KvDbObject* watcher, const KvDbObject* object, bool erased);
+  // The watched object was copied; by default nothing follows.
+  virtual void onWatchedCopied(KvDbObject* watcher, const KvDbObject* object,
+                               const KvDbObject* copy);
 };
 
 // Hand the notice to the watcher's extension; a watcher whose class has none (or while the
 // extension class is not registered) ignores it. Null arguments are ignored as well.
 void kvdbNotifyEvalWatcherChanged(KvDbObject* watcher, const KvDbObject* changed);
 void kvdbNotifyEvalWatcherFirstChange(KvDbObject* watcher, const KvDbObject* object);
+void kvdbNotifyEvalWatcherErased(KvDbObject* watcher, const KvDbObject* object, bool erased);
+void kvdbNotifyEvalWatcherCopied(KvDbObject* watcher, const KvDbObject* object,
+                                 const KvDbObject* copy);

@@ -8,6 +8,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbEvalWatcherPE.h"
 #include "KvDbEntitiesClassTable.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbIOModule.h"
@@ -406,4 +407,43 @@ KvResult KvDbDimAssoc::readDxfFields(KvDbDxfFiler& filer) {
     }
   }
   return eOk;
+}
+
+// --- notifications ------------------------------------------------------------------------------
+
+namespace {
+
+bool drawingSettled(const KvDbObject* association) {
+  const KvDbDatabase* database = KvDbObjectImpl::of(association)->database_;
+  return !database || (!database->isLoading() && !database->isConverting());
+}
+
+}  // namespace
+
+void KvDbDimAssoc::reactToCopied(const KvDbObject* object, const KvDbObject* copy) {
+  KvDbObject::reactToCopied(object, copy);
+  requireOpenForNotify();
+  if (!drawingSettled(this)) return;
+  kvdbNotifyEvalWatcherCopied(this, object, copy);
+}
+
+void KvDbDimAssoc::reactToEraseChanged(const KvDbObject* object, bool erased) {
+  KvDbObject::reactToEraseChanged(object, erased);
+  requireOpenForNotify();
+  if (!drawingSettled(this) || (object && object->isBeingUndone())) return;
+  kvdbNotifyEvalWatcherErased(this, object, erased);
+}
+
+void KvDbDimAssoc::reactToFirstChange(const KvDbObject* object) {
+  KvDbObject::reactToFirstChange(object);
+  requireOpenForNotify();
+  if (!drawingSettled(this) || isBeingUndone()) return;
+  kvdbNotifyEvalWatcherFirstChange(this, object);
+}
+
+void KvDbDimAssoc::reactToChanged(const KvDbObject* object) {
+  KvDbObject::reactToChanged(object);
+  requireOpenForNotify();
+  if (!drawingSettled(this) || (object && object->isBeingUndone())) return;
+  kvdbNotifyEvalWatcherChanged(this, object);
 }

@@ -58,6 +58,14 @@ class KvDbDimAssoc : public KvDbObject {
   KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
                                               bool primary) override;
 
+  // What the objects the association watches report goes to the association's watcher extension
+  // (none is attached in this program): not while the drawing loads or converts, an erase or a
+  // change not while it is being undone, a first change not while the association itself is.
+  void reactToCopied(const KvDbObject* object, const KvDbObject* copy) override;
+  void reactToEraseChanged(const KvDbObject* object, bool erased) override;
+  void reactToFirstChange(const KvDbObject* object) override;
+  void reactToChanged(const KvDbObject* object) override;
+
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;

@@ -123,10 +123,11 @@ void KvDbDimension::reactToChanged(const KvDbObject* object) {
   kvdbNotifyEvalWatcherChanged(this, object);
 }
 
-void KvDbLeader::reactToGraphicsChanged(const KvDbObject* object) {
-  KvDbCurve::reactToGraphicsChanged(object);
+void KvDbLeader::reactToChanged(const KvDbObject* object) {
+  KvDbCurve::reactToChanged(object);
   requireOpenForNotify();
   if (!followsNotice(this, object)) return;
+  if (KvDbObjectImpl::of(object)->id_ != annotationId()) return;
   kvdbNotifyEvalWatcherChanged(this, object);
 }
 

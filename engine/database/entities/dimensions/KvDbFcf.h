@@ -12,7 +12,12 @@ class KvGeExtents3d;
 #include "KvGeVector3d.h"
 
 class KvDbFcfImpl;
+class KvDbFcfObjectContextData;
+struct KvDbFcfLayout;
 class KvGeMatrix3d;
+class KvGiCommonDraw;
+class KvGiGeometry;
+class KvGiWorldGeometry;
 
 // Getters need the frame open for read, setters open for write.
 class KvDbFcf : public KvDbEntity {
@@ -24,13 +29,19 @@ class KvDbFcf : public KvDbEntity {
   // loading or converting or the change is being undone.
   void reactToChanged(const KvDbObject* object) override;
 
+  // A frame changed while open is laid out anew.
+  void beforeClose() override;
+
   // "%%v" separates boxes, a line feed starts a new row; the rest is MText-coded text.
   void setText(const KvString& text);
   KvString text() const;
-  // The middle of the left edge of the first row.
+  // The middle of the left edge of the first row: that of the frame's representation at the
+  // current annotation scale when it has one other than its default, else its own. Setting it
+  // on such a representation leaves the frame's own location as it is.
   void setLocation(const KvGePoint3d& point);
   KvGePoint3d location() const;
-  // The frame's plane and its x axis, along the rows.
+  // The frame's plane and its x axis, along the rows; the direction as the location above, the
+  // normal always the frame's own.
   void setOrientation(const KvGeVector3d& normal, const KvGeVector3d& direction);
   KvGeVector3d normal() const;
   KvGeVector3d direction() const;
@@ -47,6 +58,13 @@ class KvDbFcf : public KvDbEntity {
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
+  // A copy into another drawing whose dimension style of the same name looks otherwise keeps the
+  // source's look: DIMTXT, DIMGAP, DIMSCALE, DIMCLRD and DIMCLRT become overrides of the copy
+  // where the styles differ and the frame overrides none of them, and DIMTXSTY where the other
+  // drawing has no text style of that name.
+  KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                              bool primary) override;
+
   // A frame without style takes the drawing's current one.
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
 
@@ -56,8 +74,8 @@ class KvDbFcf : public KvDbEntity {
   // place. A frame that reaches a Release 12 record all the same is left out and counted.
   void writeDxf(KvDbDxfFiler& filer) const override;
 
-  // The corners of the laid-out frame: top-left, top-right, bottom-right, bottom-left; none for
-  // a text that gives no rows.
+  // The corners of the frame laid out for the current annotation scale: top-left, top-right,
+  // bottom-right, bottom-left; none for a text that gives no rows.
   void boundingPoints(KvArray<KvGePoint3d>& points) const;
   // From the top-left corner down the right side, stepping where rows differ in width, to the
   // bottom-left corner; none without rows.
@@ -71,8 +89,18 @@ class KvDbFcf : public KvDbEntity {
 
  protected:
   // The laid-out text (colour DIMCLRT), then the box lines (colour DIMCLRD); the extents pass
-  // gets the outline's box.
+  // gets the outline's box. A frame with representations per annotation scale is drawn per
+  // viewport, except in the passes that measure or explode, which take the current scale's.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // The representation of the viewport's annotation scale, laid out at that scale (an annotation
+  // scale of factor f sizes the frame by 1 / f in place of DIMSCALE); nothing in a viewport that
+  // shows no representation of the frame.
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+
+ private:
+  void layOutAndDraw(KvGiCommonDraw& draw, KvGiGeometry& geometry, KvGiWorldGeometry* world,
+                     const KvDbFcfObjectContextData* data, double scale) const;
+  void drawLayout(KvGiCommonDraw& draw, KvGiGeometry& geometry, const KvDbFcfLayout& layout) const;
 };
 
 using KvDbFcfPtr = KvSmartPtr<KvDbFcf>;

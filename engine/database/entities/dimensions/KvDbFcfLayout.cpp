@@ -8,6 +8,7 @@
 #include "KvDbDimOverrides.h"
 #include "KvDbFcf.h"
 #include "KvDbFcfImpl.h"
+#include "KvDbFcfObjectContextData.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
@@ -81,10 +82,26 @@ bool startsWithGdt(const KvString& name) {
 
 }  // namespace
 
-KvGeMatrix3d kvdbFcfTransform(const KvDbFcf& frame) {
-  const KvGePoint3d l = frame.location();
-  const KvGeVector3d z = frame.normal().unitCopy();
-  const KvGeVector3d x = frame.direction().unitCopy();
+KvDbFcfLayout& KvDbFcfLayoutCache::entryForScale(double scale) {
+  for (KvDbFcfLayout& entry : entries_)
+    if (std::fabs(entry.scale - scale) <= kSlack) return entry;
+  entries_.emplace_back();
+  entries_.back().scale = scale;
+  return entries_.back();
+}
+
+void KvDbFcfLayoutCache::invalidateScale(double scale) {
+  for (KvDbFcfLayout& entry : entries_) {
+    if (std::fabs(entry.scale - scale) > kSlack) continue;
+    entry = KvDbFcfLayout();
+    entry.scale = scale;
+  }
+}
+
+KvGeMatrix3d kvdbFcfTransform(const KvDbFcfLayout& layout) {
+  const KvGePoint3d l = layout.location;
+  const KvGeVector3d z = layout.normal.unitCopy();
+  const KvGeVector3d x = layout.direction.unitCopy();
   const KvGeVector3d y = z.cross(x).unitCopy();
   KvGeMatrix3d axes;
   axes.makeFromOriginAndAxes(KvGePoint3d::kOrigin, x, y, z);
@@ -94,8 +111,21 @@ KvGeMatrix3d kvdbFcfTransform(const KvDbFcf& frame) {
   return t;
 }
 
-void kvdbLayOutFcf(const KvDbFcf& frame, KvGiContext& context, KvDbFcfLayout& layout) {
+void kvdbLayOutFcf(const KvDbFcf& frame, KvGiContext& context, KvDbFcfLayout& layout,
+                   const KvDbFcfObjectContextData* representation, double scale) {
   layout = KvDbFcfLayout();
+  layout.scale = scale;
+  const KvDbFcfImpl& impl = *KvDbFcfImpl::of(&frame);
+  layout.normal = impl.normal_;
+  layout.location = representation ? representation->fetchLocation() : impl.location_;
+  layout.direction = impl.direction_;
+  // A representation's direction that gives no axis in the frame's plane keeps the frame's own.
+  if (representation) {
+    const KvGeVector3d d = representation->fetchDirection();
+    const KvGeVector3d inPlane = d - layout.normal * d.dotProduct(layout.normal);
+    if (std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z) && inPlane.length() > kSlack)
+      layout.direction = d;
+  }
   const KvString text = frame.text();
   if (text.isEmpty()) return;
   KvDbDatabase* database = frame.owningDatabase();
@@ -112,8 +142,12 @@ void kvdbLayOutFcf(const KvDbFcf& frame, KvGiContext& context, KvDbFcfLayout& la
     initial.style = KvGiTextStyle();
     initial.style.assignTextHeight(0.0);
   }
-  double k = KvDbDimOverrides::dimscale(style, frame);
-  if (std::fabs(k) <= kSlack) k = 1.0;
+  // A layout for another scale than 1:1 is sized by that scale instead of DIMSCALE.
+  double k = scale;
+  if (std::fabs(1.0 - scale) <= kSlack) {
+    k = KvDbDimOverrides::dimscale(style, frame);
+    if (std::fabs(k) <= kSlack) k = 1.0;
+  }
   const double t = KvDbDimOverrides::dimtxt(style, frame);
   const double margin = 0.5 * t * k;
   const double half = t * k;
@@ -122,7 +156,7 @@ void kvdbLayOutFcf(const KvDbFcf& frame, KvGiContext& context, KvDbFcfLayout& la
 
   const std::vector<std::vector<std::u16string>> rows = splitFrameText(text);
   layout.halfHeights.assign(rows.size(), half);
-  const KvGePoint3d l = frame.location();
+  const KvGePoint3d l = layout.location;
   double x = l.x, y = l.y;
   char16_t previousSymbol = 0;
   // Every row so far begins with a separator: the composite rule does not apply then.
@@ -176,21 +210,22 @@ void kvdbLayOutFcf(const KvDbFcf& frame, KvGiContext& context, KvDbFcfLayout& la
     if (r + 1 < rows.size()) y -= layout.halfHeights[r + 1] + h;
   }
   if (lastRowEmpty && layout.rows.size() > 1) layout.rows.pop_back();
-  const KvGeMatrix3d transform = kvdbFcfTransform(frame);
+  const KvGeMatrix3d transform = kvdbFcfTransform(layout);
   if (!transform.isEqualTo(KvGeMatrix3d()))
     for (KvDbFcfTextFragment& f : layout.fragments) f.position.applyMatrix(transform);
 }
 
-void kvdbLayOutFcf(const KvDbFcf& frame, KvDbFcfLayout& layout) {
+void kvdbLayOutFcf(const KvDbFcf& frame, KvDbFcfLayout& layout,
+                   const KvDbFcfObjectContextData* representation, double scale) {
   KvGiContextForDbDatabase context;
   context.attachDatabase(frame.owningDatabase(), false);
-  kvdbLayOutFcf(frame, context, layout);
+  kvdbLayOutFcf(frame, context, layout, representation, scale);
 }
 
-std::vector<KvGePoint3d> kvdbFcfOutlinePoints(const KvDbFcf& frame, const KvDbFcfLayout& layout) {
+std::vector<KvGePoint3d> kvdbFcfOutlinePoints(const KvDbFcfLayout& layout) {
   std::vector<KvGePoint3d> points;
   if (layout.rows.empty()) return points;
-  const KvGePoint3d l = frame.location();
+  const KvGePoint3d l = layout.location;
   double g = l.y + layout.halfHeights.front();
   points.emplace_back(layout.rows.front().front(), g, l.z);
   bool appended = true;
@@ -208,15 +243,15 @@ std::vector<KvGePoint3d> kvdbFcfOutlinePoints(const KvDbFcf& frame, const KvDbFc
     g = b;
   }
   points.emplace_back(layout.rows.back().front(), g, l.z);
-  const KvGeMatrix3d transform = kvdbFcfTransform(frame);
+  const KvGeMatrix3d transform = kvdbFcfTransform(layout);
   for (KvGePoint3d& p : points) p.applyMatrix(transform);
   return points;
 }
 
-std::vector<KvGePoint3d> kvdbFcfBoundingPoints(const KvDbFcf& frame, const KvDbFcfLayout& layout) {
+std::vector<KvGePoint3d> kvdbFcfBoundingPoints(const KvDbFcfLayout& layout) {
   std::vector<KvGePoint3d> points;
   if (layout.rows.empty()) return points;
-  const KvGePoint3d l = frame.location();
+  const KvGePoint3d l = layout.location;
   const double top = l.y + layout.halfHeights.front();
   double right = l.x;
   double bottom = top;
@@ -227,7 +262,7 @@ std::vector<KvGePoint3d> kvdbFcfBoundingPoints(const KvDbFcf& frame, const KvDbF
   const double left = layout.rows.front().front();
   points = {KvGePoint3d(left, top, l.z), KvGePoint3d(right, top, l.z),
             KvGePoint3d(right, bottom, l.z), KvGePoint3d(left, bottom, l.z)};
-  const KvGeMatrix3d transform = kvdbFcfTransform(frame);
+  const KvGeMatrix3d transform = kvdbFcfTransform(layout);
   for (KvGePoint3d& p : points) p.applyMatrix(transform);
   return points;
 }

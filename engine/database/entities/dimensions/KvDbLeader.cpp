@@ -190,9 +190,11 @@ void KvDbLeader::attachAnnotation(KvDbObjectId annotation) {
   KvGePoint3d position;
   if (type == kBlockReference) position = KvDbBlockReference::cast(object.get())->fetchPosition();
   object = nullptr;
+  // The link comes first: the annotation announces the change of its reactors when it closes,
+  // and a leader that already named it would take that for a move to follow.
+  annotation.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(impl->id_);
   impl->annotationType_ = type;
   impl->annotationId_ = annotation;
-  annotation.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(impl->id_);
   if (type == kBlockReference) {
     KvDbLeaderGeometry& geometry = impl->currentGeometry();
     if (geometry.vertices.empty()) kvThrowError(eInvalidIndex);

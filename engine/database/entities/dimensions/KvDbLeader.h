@@ -10,10 +10,14 @@
 #include "KvCmColor.h"
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbCurve.h"
+#include "KvDbSubentPath.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
 class KvDbLeaderImpl;
+struct KvDbLeaderGeometry;
+class KvGiCommonDraw;
+class KvGiGeometry;
 class KvGeMatrix3d;
 class KvGePlane;
 
@@ -134,9 +138,10 @@ class KvDbLeader : public KvDbCurve {
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
   // The annotation erased: the leader lets it go; unerased: the leader takes it back.
   void reactToEraseChanged(const KvDbObject* object, bool erased) override;
-  // A graphics change of an object the leader watches goes to its watcher extension, unless the
-  // drawing is loading or converting or the change is being undone.
-  void reactToGraphicsChanged(const KvDbObject* object) override;
+  // A change of the annotation, announced when it closes, goes to the leader's watcher
+  // extension, which makes the leader follow it; not while the drawing loads or converts, nor
+  // for a change being undone. Changes of other objects the leader watches are no concern.
+  void reactToChanged(const KvDbObject* object) override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
@@ -157,13 +162,38 @@ class KvDbLeader : public KvDbCurve {
   // eNotApplicable without an annotation; otherwise what following the annotation gives.
   KvResult followAnnotationNow();
 
+  // The drawn pieces as subentities of type kDrawnSubentity, indexed by their markers (see
+  // onDrawWorld). A marker is accepted when the leader draws such a piece: 3 with the
+  // arrowhead on; 4, and 5 when it has a hook or an underline, for a splined leader; 4 + i for
+  // each segment of a straight one, where a higher marker is no error and gives nothing. Other
+  // markers are eInvalidInput, other types eWrongSubentityType for the paths and eInvalidInput
+  // for the markers.
+  static constexpr int32_t kDrawnSubentity = 5;
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+
   KvDbLeaderImpl* leaderImpl() const;
 
  protected:
   // Markers: 3 the arrowhead, 4 + i straight segment i (hook and underline included), 4 the
-  // spline of a splined leader and 5 its straight hook part. The extents pass gets the box of
-  // the vertices.
+  // spline of a splined leader and 5 its straight hook part. A negative gap (DIMGAP x DIMSCALE)
+  // frames an MText annotation, the gap outside its box. The extents pass gets the box of the
+  // vertices.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // A leader with representations per annotation scale draws the one of the viewport's scale,
+  // its arrowhead sized DIMASZ over that scale's factor and the underline under the text as the
+  // view shows it; nothing in a viewport that shows no representation of the leader.
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+
+ private:
+  // The pieces of a geometry record (the own one or a representation's) standing for the scale
+  // factor ratio; view is the viewport drawing when the leader is drawn for one. An annotative
+  // leader's arrow is DIMASZ over the ratio, another's DIMASZ x DIMSCALE.
+  void drawLeader(KvGiCommonDraw& draw, KvGiGeometry& out, const KvDbLeaderGeometry& geometry,
+                  double ratio, bool annotative, const KvGiViewportDraw* view) const;
 };
 
 // The points the leader is drawn through: its vertices, the hook point (the arrow size along

@@ -2,6 +2,7 @@
 // line and the underline, with their selection markers; its explode, which keeps a spline path
 // a SPLINE; and how the leader follows its annotation when that moves or changes.
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "KvDbBlockReference.h"
@@ -12,8 +13,10 @@
 #include "KvDbFcf.h"
 #include "KvDbLeader.h"
 #include "KvDbLeaderImpl.h"
+#include "KvDbLeaderObjectContextData.h"
 #include "KvDbMText.h"
 #include "KvDbSpline.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -27,6 +30,7 @@
 namespace {
 
 constexpr double kZero = 1e-10;
+constexpr double kQuarterTurn = std::numbers::pi / 4;
 // The closed filled arrow: tip at the first vertex, one arrow size long, a third of it wide.
 constexpr double kArrowHalfWidth = 0.16666666666666666;
 constexpr intptr_t kArrowMarker = 3;
@@ -54,11 +58,97 @@ bool keepsLineLength(const KvString& blockName) {
   return false;
 }
 
+// The frame a negative gap draws around an MText annotation: the text's bounding points moved
+// out by the gap in both directions of the box, closed.
+void drawTextFrame(const KvDbLeader& leader, const KvDbLeaderImpl& impl,
+                   const KvDbLeaderGeometry& geometry, KvGiGeometry& out) {
+  double scale = leader.dimscale();
+  if (std::fabs(scale) <= kZero) scale = 1.0;
+  const double gap = leader.dimgap() * scale;
+  if (!(gap < 0.0) || impl.annotationType_ != KvDbLeader::kMText) return;
+  KvDbObjectPtr object;
+  if (impl.annotationId_.isNull() || impl.annotationId_.openCore(object, KvDb::openForReading) != eOk)
+    return;
+  const KvSmartPtr<KvDbMText> text = KvDbMText::query(object.get());
+  if (!text) return;
+  KvArray<KvGePoint3d> box;
+  text->fetchBoundingPoints(box);
+  if (box.length() < 4) return;
+  const KvGeVector3d& normal = impl.normal_;
+  const KvGeVector3d along = geometry.xDirection * (std::fabs(gap) / std::cos(kQuarterTurn));
+  const KvGeVector3d a =
+      KvGeMatrix3d::transformVector(KvGeMatrix3d::rotationMatrix(kQuarterTurn, normal), along);
+  const KvGeVector3d b =
+      KvGeMatrix3d::transformVector(KvGeMatrix3d::rotationMatrix(-kQuarterTurn, normal), along);
+  // Top left, top right, bottom right, bottom left, and back to the start.
+  const KvGePoint3d frame[5] = {box[0] - b, box[1] + a, box[3] + b, box[2] - a, box[0] - b};
+  out.emitPolyline(5, frame, &normal, 0);
+}
+
+// Whether the leader draws the piece of the marker; eInvalidInput for a marker of no piece. A
+// straight leader's segments are counted as drawn, hook and underline included: a marker past
+// them is no error, only nothing.
+KvResult checkDrawnMarker(const KvDbLeader& leader, intptr_t marker, bool& drawn) {
+  const KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
+  drawn = false;
+  // Markers below the arrowhead's name no piece.
+  if (marker < kArrowMarker) return eInvalidInput;
+  if (marker == kArrowMarker) {
+    if (!impl.arrowhead_) return eInvalidInput;
+    drawn = true;
+    return eOk;
+  }
+  const size_t vertices = impl.currentGeometry().vertices.size();
+  const size_t points = kvdbLeaderDrawnPoints(leader, arrowSize(leader)).size();
+  if (impl.splined_) {
+    // The straight hook part only where the hook or the underline adds points.
+    if (marker != kSplineMarker && !(marker == kSplineHookMarker && points > vertices))
+      return eInvalidInput;
+    drawn = true;
+    return eOk;
+  }
+  drawn = points >= 2 && marker <= kFirstSegmentMarker + intptr_t(points) - 2;
+  return eOk;
+}
+
 }  // namespace
 
-std::vector<KvGePoint3d> kvdbLeaderDrawnPoints(const KvDbLeader& leader, double size) {
+KvResult KvDbLeader::subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d&,
+                                                const KvGeMatrix3d&,
+                                                KvArray<KvDbFullSubentPath>& paths,
+                                                const KvArray<KvDbObjectId>* insertStack) const {
+  requireOpenForRead();
+  if (type != kDrawnSubentity) return eWrongSubentityType;
+  bool drawn = false;
+  const KvResult result = checkDrawnMarker(*this, marker, drawn);
+  if (result != eOk || !drawn) return result;
+  KvDbFullSubentPath path;
+  if (insertStack)
+    for (const KvDbObjectId& id : *insertStack) path.objectIds.append(id);
+  path.objectIds.append(id());
+  path.subentId.type = kDrawnSubentity;
+  path.subentId.index = marker;
+  paths.append(path);
+  return eOk;
+}
+
+KvResult KvDbLeader::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  if (path.subentId.type != kDrawnSubentity) return eInvalidInput;
+  bool drawn = false;
+  const KvResult result = checkDrawnMarker(*this, path.subentId.index, drawn);
+  if (result == eOk && drawn) markers.append(path.subentId.index);
+  return result;
+}
+
+namespace {
+
+// The drawn points of a geometry record (the leader's own or a representation's): the text width
+// w and the gap's scale r as the view sees them.
+std::vector<KvGePoint3d> drawnPointsOf(const KvDbLeader& leader, const KvDbLeaderGeometry& geometry,
+                                       double size, double width, double r) {
   const KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
-  const KvDbLeaderGeometry& geometry = impl.currentGeometry();
   std::vector<KvGePoint3d> points(geometry.vertices.begin(), geometry.vertices.end());
   const bool underline = leader.dimtad() != 0 && impl.annotationType_ == KvDbLeader::kMText;
   if (points.size() < 2 || (!impl.hasHookLine_ && !underline)) return points;
@@ -70,27 +160,34 @@ std::vector<KvGePoint3d> kvdbLeaderDrawnPoints(const KvDbLeader& leader, double 
   const double side = geometry.hookLineOnXDirection ? size : -size;
   if (impl.hasHookLine_) points[m - 2] = last + geometry.xDirection * side;
   if (underline && leader.dimgap() >= 0.0) {
-    double u = std::fabs(leader.dimgap()) * k + impl.textWidth_;
+    double u = std::fabs(leader.dimgap()) * k * r + width;
     if (!geometry.hookLineOnXDirection) u = -u;
     points[m - 1] = last - geometry.xDirection * u;
   }
   return points;
 }
 
-bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+// The MText annotation, open for read; null for another or no annotation.
+KvSmartPtr<KvDbMText> mtextAnnotation(const KvDbLeaderImpl& impl) {
+  if (impl.annotationType_ != KvDbLeader::kMText || impl.annotationId_.isNull()) return {};
+  KvDbObjectPtr object;
+  if (impl.annotationId_.openCore(object, KvDb::openForReading) != eOk) return {};
+  return KvDbMText::query(object.get());
+}
+
+}  // namespace
+
+std::vector<KvGePoint3d> kvdbLeaderDrawnPoints(const KvDbLeader& leader, double size) {
+  const KvDbLeaderImpl& impl = *KvDbLeaderImpl::of(&leader);
+  return drawnPointsOf(leader, impl.currentGeometry(), size, impl.textWidth_, 1.0);
+}
+
+void KvDbLeader::drawLeader(KvGiCommonDraw& draw, KvGiGeometry& out,
+                            const KvDbLeaderGeometry& geometry, double ratio, bool annotative,
+                            const KvGiViewportDraw* view) const {
   const KvDbLeaderImpl* impl = leaderImpl();
-  const KvDbLeaderGeometry& geometry = impl->currentGeometry();
-  KvGiWorldGeometry& out = worldDraw->worldGeometry();
-  if (worldDraw->regenKind() == 7) {
-    if (geometry.vertices.empty()) return true;
-    KvGeExtents3d box;
-    for (const KvGePoint3d& v : geometry.vertices) box.include(v);
-    const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
-    out.declareExtents(corners);
-    return true;
-  }
-  if (geometry.vertices.size() < 2) return true;
-  KvGiSubEntityTraits& traits = worldDraw->traits();
+  if (geometry.vertices.size() < 2) return;
+  KvGiSubEntityTraits& traits = draw.traits();
   KvCmColor color = dimclrd();
   if (color.followsBlock()) {
     if (impl->byBlockColor_ != -1) {
@@ -102,8 +199,25 @@ bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   } else {
     traits.assignTrueColor(color.entityColor());
   }
-  const double size = arrowSize(*this);
-  std::vector<KvGePoint3d> points = kvdbLeaderDrawnPoints(*this, size);
+  // A representation's arrow is sized for its scale.
+  const double size = annotative ? dimasz() / ratio : arrowSize(*this);
+  // The text width the underline runs under: the MText's as laid out when the leader keeps none,
+  // and for a view at the size the text has at the view's scale.
+  double width = impl->textWidth_;
+  double r = 1.0;
+  const bool underline = dimtad() != 0 && impl->annotationType_ == kMText;
+  if ((impl->hasHookLine_ || underline) && (std::fabs(width) <= kZero || view)) {
+    if (const KvSmartPtr<KvDbMText> text = mtextAnnotation(*impl)) {
+      width = text->fetchActualWidth();
+      KvDbObjectContextDataPtr data;
+      double q = 1.0;
+      if (view && kvdbAnnotativeViewportSelect(text.get(), view, data, q)) {
+        width *= q;
+        r = q;
+      }
+    }
+  }
+  std::vector<KvGePoint3d> points = drawnPointsOf(*this, geometry, size, width, r);
   const KvGeVector3d tip = points[0] - points[1];
   const bool arrow = impl->arrowhead_ && std::fabs(size) > kZero && tip.length() >= 2.0 * size;
   const KvDbObjectId arrowBlock = dimldrblk();
@@ -154,7 +268,7 @@ bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
       traits.assignSelectionMarker(kSplineMarker);
       out.emitNurbs(curve);
       const KvDbDatabase* database = impl->database_;
-      if (worldDraw->regenKind() != KvGiDrawObjectForExplode::kExplodeKind && database &&
+      if (draw.regenKind() != KvGiDrawObjectForExplode::kExplodeKind && database &&
           database->fetchSPLFRAME()) {
         std::vector<KvGePoint3d> frame;
         for (int32_t i = 0; i < curve.numControlPoints(); ++i) frame.push_back(curve.controlPointAt(i));
@@ -163,7 +277,8 @@ bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
         out.emitPolyline(int32_t(frame.size()), frame.data(), nullptr, kSplineMarker);
       }
     }
-    return true;
+    drawTextFrame(*this, *impl, geometry, out);
+    return;
   }
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     const intptr_t marker = kFirstSegmentMarker + intptr_t(i);
@@ -171,7 +286,57 @@ bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     const KvGePoint3d segment[2] = {points[i], points[i + 1]};
     out.emitPolyline(2, segment, &impl->normal_, marker);
   }
+  drawTextFrame(*this, *impl, geometry, out);
+}
+
+namespace {
+
+// The representation a drawing of the leader uses and the scale factor it stands for (1 for the
+// leader's own geometry).
+const KvDbLeaderGeometry& geometryOf(const KvDbLeaderImpl& impl,
+                                     const KvDbObjectContextData* found, double& ratio) {
+  ratio = 1.0;
+  const KvDbLeaderObjectContextDataPtr data = KvDbLeaderObjectContextData::query(found);
+  if (!data) return impl.currentGeometry();
+  double factor = 0.0;
+  if (data->getScale(factor) == eOk && std::fabs(factor) > kZero) ratio = factor;
+  return data->leaderDataImpl()->geometry;
+}
+
+}  // namespace
+
+bool KvDbLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  requireOpenForRead();
+  const KvDbLeaderImpl* impl = leaderImpl();
+  KvGiWorldGeometry& out = worldDraw->worldGeometry();
+  if (worldDraw->regenKind() == 7) {
+    const KvDbLeaderGeometry& geometry = impl->currentGeometry();
+    if (geometry.vertices.empty()) return true;
+    KvGeExtents3d box;
+    for (const KvGePoint3d& v : geometry.vertices) box.include(v);
+    const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+    out.declareExtents(corners);
+    return true;
+  }
+  const bool annotative = kvdbIsAnnotativeByContextData(this);
+  // Representations per scale are drawn per viewport; passes that explode take the current
+  // scale's, so a Release 12 explode is not left without the leader.
+  if (annotative && worldDraw->regenKind() < KvGiDrawObjectForExplode::kExplodeKind) return false;
+  double ratio = 1.0;
+  const KvDbObjectContextDataPtr current =
+      annotative ? const_cast<KvDbLeaderImpl*>(impl)->currentContextData() : KvDbObjectContextDataPtr();
+  const KvDbLeaderGeometry& geometry = geometryOf(*impl, current.get(), ratio);
+  drawLeader(*worldDraw, out, geometry, ratio, annotative, nullptr);
   return true;
+}
+
+void KvDbLeader::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  requireOpenForRead();
+  KvDbObjectContextDataPtr found;
+  if (!kvdbViewportAnnotationContext(this, viewportDraw, found)) return;
+  double ratio = 1.0;
+  const KvDbLeaderGeometry& geometry = geometryOf(*leaderImpl(), found.get(), ratio);
+  drawLeader(*viewportDraw, viewportDraw->viewportGeometry(), geometry, ratio, true, viewportDraw);
 }
 
 namespace {

@@ -1,13 +1,36 @@
 #include "KvDbPointRef.h"
 
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "KvDbArc.h"
+#include "KvDbBlockReference.h"
+#include "KvDbCurve.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbEllipse.h"
+#include "KvDbLine.h"
+#include "KvDbSubentPath.h"
+#include "KvDbVertex.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportExplodeObjectImpl.h"
 #include "KvError.h"
+#include "KvGeExtents3d.h"
 #include "KvTableFormat.h"
 
 namespace {
 
 const KvChar kOsnapName[] = u"AcDbOsnapPointRef";
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// The angle raised by whole turns until it is at least the floor; in one step, since angles from
+// files can be far from any turn.
+double raisedTo(double angle, double floor) {
+  if (!(floor > angle)) return angle;
+  return angle + std::ceil((floor - angle) / kTwoPi) * kTwoPi;
+}
 
 // The fewest bits an id and a text take in a bit-coded stream, for bounding counts read from it.
 constexpr int64_t kMinimumIdBits = 2;
@@ -126,4 +149,238 @@ void KvDbOsnapPointRef::writeDxfFields(KvDbDxfFiler& filer) const {
     if (r->filesIntersection()) r->intersectionPath.writeDxf(filer, 1);
     filer.writeInt16(75, r->lastPointRef_ ? 1 : 0);
   }
+}
+
+// --- evaluation ---------------------------------------------------------------------------------
+
+KvGeMatrix3d kvdbModelToPaperTransform(const KvDbViewport* viewport) {
+  return kvdbViewportModelToPaperTransform(viewport);
+}
+
+namespace {
+
+KvDbObjectPtr openForRead(const KvDbObjectId& id) {
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return {};
+  return object;
+}
+
+// The object as an entity; an object of another class raises, as the caller asked for an entity.
+KvDbEntityPtr asEntity(const KvDbObjectPtr& object) {
+  if (!object) return {};
+  KvDbEntityPtr entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+  if (!entity) throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
+  return entity;
+}
+
+KvDbFullSubentPath fullPathOf(const KvDbPointRefPath& path) {
+  KvDbFullSubentPath full;
+  for (const KvDbObjectId& id : path.ids) full.objectIds.append(id);
+  full.subentId.type = path.subentType;
+  full.subentId.index = path.subentIndex;
+  return full;
+}
+
+// The candidate nearest to the point; the first of equally near ones.
+KvGePoint3d nearestTo(const KvArray<KvGePoint3d>& candidates, const KvGePoint3d& to) {
+  double best = std::numeric_limits<double>::max();
+  KvGePoint3d nearest = candidates[0];
+  for (const KvGePoint3d& c : candidates) {
+    const double d = c.distanceTo(to);
+    if (d < best) {
+      best = d;
+      nearest = c;
+    }
+  }
+  return nearest;
+}
+
+}  // namespace
+
+bool KvDbPointRefPath::computeTransform(KvGeMatrix3d& matrix) const {
+  matrix = KvGeMatrix3d();
+  if (ids.empty()) return false;
+  for (size_t i = 0; i + 1 < ids.size(); ++i) {
+    const KvDbObjectPtr object = openForRead(ids[i]);
+    const KvSmartPtr<KvDbEntity> entity =
+        object ? KvSmartPtr<KvDbEntity>::queryFrom(object.get()) : KvSmartPtr<KvDbEntity>();
+    if (!entity) return false;
+    if (const auto reference = KvSmartPtr<KvDbBlockReference>::queryFrom(entity.get()))
+      matrix = matrix * reference->insertTransform();
+    else if (const auto viewport = KvSmartPtr<KvDbViewport>::queryFrom(entity.get()))
+      matrix = matrix * kvdbModelToPaperTransform(viewport.get());
+  }
+  return true;
+}
+
+KvGePoint3d KvDbOsnapPointRef::pointOnArcAtAngle(const KvDbArc* arc, double angle,
+                                                 double endParam) {
+  const KvGePoint3d center = arc->fetchCenter();
+  KvGePoint3d start, end;
+  double s = 0.0, e = endParam;
+  arc->pointOfStart(start);
+  arc->pointOfEnd(end);
+  arc->paramOfStart(s);
+  arc->paramOfEnd(e);
+  const double sign = std::fabs(e - s) <= kPi ? 1.0 : -1.0;
+  const double d =
+      (start.x - center.x) * (end.y - center.y) - (start.y - center.y) * (end.x - center.x);
+  if (std::fabs(d) > 1e-10 && d * sign <= 0.0) {
+    // Clockwise in world XY: the angle was taken in the world's sense.
+    angle = raisedTo(kPi - angle, s);
+  }
+  // The end angle moves on a copy of the circle, so the drawing's arc never changes.
+  const KvSmartPtr<KvDbArc> copy = KvDbArc::createInstance();
+  copy->putNormal(arc->fetchNormal());
+  copy->putCenter(center);
+  copy->putRadius(arc->fetchRadius());
+  copy->putStartAngle(arc->fetchStartAngle());
+  copy->putEndAngle(angle);
+  KvGePoint3d point;
+  copy->pointOfEnd(point);
+  return point;
+}
+
+KvResult KvDbOsnapPointRef::pickPointOnCurve(const KvDbEntity* entity, KvGePoint3d& point) const {
+  const KvSmartPtr<KvDbCurve> curve = KvSmartPtr<KvDbCurve>::queryFrom(entity);
+  if (!curve) return eNotImplementedYet;
+  double s = 0.0, e = 0.0;
+  KvResult result = curve->paramOfStart(s);
+  if (result != eOk) return result;
+  result = curve->paramOfEnd(e);
+  if (result != eOk) return result;
+  const KvSmartPtr<KvDbArc> arc = KvSmartPtr<KvDbArc>::queryFrom(entity);
+  switch (snapType) {
+    case kEndPoint:
+      return curve->pointOfEnd(point);
+    case kStartPoint:
+      return curve->pointOfStart(point);
+    case kMidPoint:
+      if (arc) {
+        point = pointOnArcAtAngle(arc.get(), nearParameter, e);
+        return eOk;
+      }
+      return curve->pointFromParam(s + (e - s) * 0.5, point);
+    case kCenter: {
+      KvGeExtents3d box;
+      result = entity->geometricExtents(box);
+      if (result != eOk) return result;
+      point = box.minPoint + (box.maxPoint - box.minPoint) * 0.5;
+      return eOk;
+    }
+    case kQuadrant:
+    case kPerpendicular:
+    case kTangent:
+    case kNearest:
+    case kApparentIntersection: {
+      if (arc) {
+        point = pointOnArcAtAngle(arc.get(), nearParameter, e);
+        return eOk;
+      }
+      if (const auto line = KvSmartPtr<KvDbLine>::queryFrom(entity)) {
+        const KvGePoint3d from = line->fetchStartPoint();
+        point = from + (line->fetchEndPoint() - from) * nearParameter;
+        return eOk;
+      }
+      double p = nearParameter;
+      if (const auto ellipse = KvSmartPtr<KvDbEllipse>::queryFrom(entity)) {
+        p += raisedTo(ellipse->fetchStartAngle(), 0.0);
+      }
+      return curve->pointFromParam(p, point);
+    }
+    default:
+      return eOk;
+  }
+}
+
+KvResult KvDbOsnapPointRef::computePoint(KvGePoint3d& point) const {
+  KvGeMatrix3d transform;
+  if (!mainPath.computeTransform(transform)) return eWasErased;
+  const KvDbEntityPtr entity = asEntity(openForRead(mainPath.ids.back()));
+  if (!entity) return eWasErased;
+  const bool vertex = bool(KvSmartPtr<KvDbVertex>::queryFrom(entity.get()));
+  const intptr_t marker = mainPath.subentIndex;
+  const KvDbFullSubentPath path = fullPathOf(mainPath);
+  // The part of the entity the path names, or the entity itself where the path names none.
+  const auto snapped = [&](bool wantPart) -> KvDbEntityPtr {
+    return wantPart ? entity->subentObject(path) : entity;
+  };
+
+  KvResult result = eNotImplementedYet;
+  KvArray<KvGePoint3d> candidates;
+  KvGePoint3d pick;
+  bool needsCandidate = false;
+  KvResult noCandidate = eNotApplicable;
+  switch (snapType) {
+    case kParallel:
+      return eNotImplementedYet;
+    case kCenter:
+    case kQuadrant:
+    case kPerpendicular:
+    case kTangent: {
+      const KvGePoint3d last = lastPointRef_ ? lastPointRef_->snapPoint : KvGePoint3d();
+      const KvDbEntityPtr part = snapped(marker != 0 || vertex);
+      if (!part) return eWasErased;
+      result = pickPointOnCurve(part.get(), pick);
+      if (result != eOk) return result;
+      result = part->snapPoints(snapType, marker, pick, last, KvGeMatrix3d(), candidates);
+      needsCandidate = true;
+      break;
+    }
+    case kNode:
+    case kInsertion: {
+      const KvDbEntityPtr part = snapped(vertex);
+      if (!part) return eWasErased;
+      result = part->snapPoints(snapType, marker, snapPoint, KvGePoint3d(), KvGeMatrix3d(),
+                                candidates);
+      pick = KvGePoint3d();
+      needsCandidate = true;
+      break;
+    }
+    case kIntersection:
+    case kApparentIntersection: {
+      KvGeMatrix3d second;
+      if (!intersectionPath.computeTransform(second)) return eWasErased;
+      const KvDbEntityPtr other = asEntity(openForRead(intersectionPath.ids.back()));
+      if (!other) return eWasErased;
+      result = entity->intersectWith(other.get(), 0, candidates, marker,
+                                     intersectionPath.subentIndex);
+      if (result != eOk) return result;
+      const KvDbEntityPtr part = snapped(marker != 0 || vertex);
+      if (!part) return eWasErased;
+      if (snapType == kApparentIntersection) {
+        result = pickPointOnCurve(part.get(), pick);
+        if (result != eOk) return result;
+      }
+      needsCandidate = true;
+      noCandidate = eNoIntersections;
+      break;
+    }
+    case kEndPoint:
+    case kMidPoint:
+    case kNearest:
+    case kStartPoint: {
+      KvDbEntityPtr part = entity;
+      if (marker != 0 || vertex) {
+        part = entity->subentObject(path);
+        if (!part && mainPath.ids.size() >= 2) {
+          const KvDbEntityPtr container =
+              asEntity(openForRead(mainPath.ids[mainPath.ids.size() - 2]));
+          if (container) part = container->subentObject(path);
+        }
+        if (!part) return eWasErased;
+      }
+      KvGePoint3d found;
+      result = pickPointOnCurve(part.get(), found);
+      if (result == eOk) point = transform * found;
+      return result;
+    }
+    default:
+      return eNotImplementedYet;
+  }
+  if (result != eOk) return result;
+  // A snap without a point of its kind has found nothing: the caller keeps the point it had.
+  if (needsCandidate && candidates.isEmpty()) return noCandidate;
+  point = transform * nearestTo(candidates, pick);
+  return eOk;
 }

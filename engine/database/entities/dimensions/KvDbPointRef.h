@@ -8,13 +8,22 @@
 #include <vector>
 
 #include "KvDbObjectId.h"
+#include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 #include "KvString.h"
 
+class KvDbArc;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
+class KvDbEntity;
+class KvDbViewport;
+
+// Maps model-space points seen through the paper-space viewport (open) to paper space: the
+// viewport's view onto its rectangle. A viewport without the view protocol raises
+// KvError_NotThatKindOfClass.
+KvGeMatrix3d kvdbModelToPaperTransform(const KvDbViewport* viewport);
 
 // The path of a point reference: ids outermost container first (block references, a paper-space
 // viewport) and the snapped entity last, the subentity type, the graphics marker (the path's
@@ -32,6 +41,12 @@ struct KvDbPointRefPath {
   // Groups 331, 73, 91 and 301 for offset 0 (the main path), 332, 74, 92 and 302 for offset 1;
   // nothing for a path without ids.
   void writeDxf(KvDbDxfFiler& filer, int32_t offset) const;
+
+  // The transform from the coordinates of the last entity to those of the outermost space: the
+  // block transforms of the block references and the model-to-paper transforms of the viewports
+  // among the containers, outermost first; other entities add nothing. False for a path without
+  // ids or with a container that does not open as an entity.
+  bool computeTransform(KvGeMatrix3d& matrix) const;
 };
 
 class KvDbPointRef : public KvRxObject {
@@ -46,7 +61,21 @@ class KvDbOsnapPointRef : public KvDbPointRef {
  public:
   // Snap types 1 to 13: end, mid, centre, node, quadrant, intersection, insertion,
   // perpendicular, tangent, nearest, apparent intersection, parallel, start.
-  enum SnapType : int32_t { kEndPoint = 1, kIntersection = 6, kApparentIntersection = 11 };
+  enum SnapType : int32_t {
+    kEndPoint = 1,
+    kMidPoint = 2,
+    kCenter = 3,
+    kNode = 4,
+    kQuadrant = 5,
+    kIntersection = 6,
+    kInsertion = 7,
+    kPerpendicular = 8,
+    kTangent = 9,
+    kNearest = 10,
+    kApparentIntersection = 11,
+    kParallel = 12,
+    kStartPoint = 13
+  };
 
   static KvRxObjectPtr createObject();
   // Through the registered class: eNotInitializedYet while it is not registered.
@@ -75,6 +104,24 @@ class KvDbOsnapPointRef : public KvDbPointRef {
   bool filesIntersection() const {
     return snapType == kIntersection || snapType == kApparentIntersection;
   }
+
+  // The referenced point found again from the current geometry, in the coordinates of the main
+  // path's outermost space. The snapped entities are only read: nothing in the drawing changes.
+  // eWasErased when an entity of a path, or the subentity the path names, is missing;
+  // eNotImplementedYet for the parallel type, for types outside 1 to 13 and for entities that
+  // are no curves where the type needs a curve; eNotApplicable when the entity offers no snap
+  // point of the type and eNoIntersections when the two entities do not meet (no point is
+  // made up); the failures of the entity's curve, snap and intersection operations pass on.
+  // An object that is no entity raises KvError_NotThatKindOfClass.
+  KvResult computePoint(KvGePoint3d& point) const;
+  // The point of the snap type on the curve that the evaluation starts from, in the entity's
+  // own coordinates: eNotImplementedYet for an entity that is no curve; types that form no pick
+  // point (node, intersection, insertion, parallel) answer eOk and leave the point.
+  KvResult pickPointOnCurve(const KvDbEntity* entity, KvGePoint3d& point) const;
+  // The point of the arc's circle where an end angle of the angle would put the arc's end, the
+  // angle mirrored first for an arc that turns clockwise in world XY; found on a copy, the arc
+  // is only read. endParam is the arc's end parameter.
+  static KvGePoint3d pointOnArcAtAngle(const KvDbArc* arc, double angle, double endParam);
 
   const KvSmartPtr<KvDbOsnapPointRef>& lastPointRef() const { return lastPointRef_; }
   // Replaces the further reference whose snap point is the snap's last point; null clears it.

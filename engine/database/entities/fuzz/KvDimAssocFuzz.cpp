@@ -2,7 +2,7 @@
 // groups or the DWG record of an association of a version chosen by the first byte, must end in
 // a result or a KvError, never in a crash, a hang, a read past the data or an allocation the
 // data does not pay for; chains of last references included. The walks over the references then
-// run over whatever was read.
+// run over whatever was read, and the references are evaluated against the drawing.
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +22,13 @@ void walk(const KvDbDimAssoc& assoc) {
     if (const KvSmartPtr<KvDbOsnapPointRef> ref = assoc.pointRef(i)) {
       std::vector<KvDbPointRefPath> paths;
       ref->collectPaths(paths, true);
+      // The paths name whatever the drawing holds under the handles read: the evaluation must
+      // answer or raise for any of it.
+      try {
+        KvGePoint3d point;
+        ref->computePoint(point);
+      } catch (const KvError&) {
+      }
     }
   }
 }

@@ -2,7 +2,8 @@
 // the DWG record of a mesh of a version chosen by the first byte, must end in a result or a
 // KvError, never in a crash, a hang, a read past the data or an allocation the data does not
 // pay for. The queries, a transformation and a copy then run over whatever was read, face lists
-// and edges that break their counts or name no vertex included.
+// and edges that break their counts or name no vertex included, and the mesh is drawn into its
+// explodes.
 #include <cstdint>
 
 #include "KvDbDatabase.h"
@@ -28,6 +29,14 @@ void query(KvDbSubDMesh& mesh) {
   mesh.subentityColor(KvDbSubDMeshSubentity::kFace, 0, color);
   mesh.geometricExtents(box);
   mesh.transformBy(KvGeMatrix3d().makeScale3d(KvGeScale3d(2.0, 1.0, 0.5)));
+  // Drawn shaded (the explode) and as wireframe (the explode to geometry), overrides and vertex
+  // data of any shape included; deeper levels only multiply the work.
+  if (mesh.fetchSubdivisionLevel() <= 2) {
+    KvArray<KvDbObjectPtr> pieces;
+    mesh.explodeEntity(pieces);
+    pieces.clear();
+    mesh.explodeGeometry(pieces);
+  }
   const KvDbSubDMeshPtr copy = KvDbSubDMesh::createInstance();
   copy->assignFrom(&mesh);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "KvDbDatabase.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbPolyFaceMesh.h"
+#include "KvGiDrawObjectForExplode.h"
 #include "KvDbSubDMeshImpl.h"
 #include "KvDbSubDivision.h"
 #include "KvGiFaceData.h"
@@ -20,6 +23,7 @@
 #include "KvGeTolerance.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvRaise.h"
 
 namespace {
@@ -168,6 +172,48 @@ KvResult KvDbSubDMeshImpl::transformBy(const KvGeMatrix3d& matrix) {
     n->normalizeChecked(kvgeDefaultTolerance, status);
   }
   return eOk;
+}
+
+int32_t KvDbSubDMeshImpl::dropInvalidFaces() {
+  const int32_t vertexCount = vertices_.length();
+  const int32_t size = faceList_.length();
+  KvArray<int32_t> faces;
+  int32_t dropped = 0;
+  int32_t at = 0;
+  while (at < size) {
+    const int32_t count = faceList_[at];
+    // A count the list cannot hold leaves the rest of the list without faces to walk.
+    if (count < 1 || count > size - at - 1) {
+      ++dropped;
+      break;
+    }
+    if (indicesNameVertices(faceList_, at + 1, at + 1 + count, vertexCount)) {
+      for (int32_t i = at; i <= at + count; ++i) faces.pushBack(faceList_[i]);
+    } else {
+      ++dropped;
+    }
+    at += count + 1;
+  }
+  if (dropped != 0) faceList_ = faces;
+  // Edges that name no vertex go, with their creases.
+  KvArray<int32_t> edges;
+  KvArray<double> creases;
+  int32_t droppedEdges = 0;
+  for (int32_t i = 0; i + 1 < edges_.length(); i += 2) {
+    if (indicesNameVertices(edges_, i, i + 2, vertexCount)) {
+      edges.pushBack(edges_[i]);
+      edges.pushBack(edges_[i + 1]);
+      if (i / 2 < creases_.length()) creases.pushBack(creases_[i / 2]);
+    } else {
+      ++droppedEdges;
+    }
+  }
+  if (droppedEdges != 0) {
+    edges_ = edges;
+    creases_ = creases;
+  }
+  if (dropped + droppedEdges != 0) closedState_ = kClosedUnknown;
+  return dropped + droppedEdges;
 }
 
 void KvDbSubDMeshImpl::buildMissingEdges() {
@@ -491,46 +537,167 @@ uint32_t KvDbSubDMesh::onApplyTraits(KvGiDrawableTraits* traits) const {
 
 namespace {
 
-// What a pass draws of a mesh: the control mesh at level 0 or with vertex colours (which the
-// smoothing does not carry), else the mesh smoothed to its level.
-KvDbSubdividedMesh drawnMesh(const KvDbSubDMeshImpl& impl) {
-  const std::vector<KvGePoint3d> vertices(impl.vertices_.begin(), impl.vertices_.end());
-  const std::vector<int32_t> faces(impl.faceList_.begin(), impl.faceList_.end());
-  const std::vector<int32_t> edges(impl.edges_.begin(), impl.edges_.end());
-  const std::vector<double> creases(impl.creases_.begin(), impl.creases_.end());
+KvCmEntityColor packedTrueColor(const KvCmColor& color) {
+  return KvCmEntityColor(kTrueColorMethod << 24 | uint32_t(color.redValue()) << 16 |
+                         uint32_t(color.greenValue()) << 8 | uint32_t(color.blueValue()));
+}
+
+// Restores the traits' draw flags when the shell is drawn, also when drawing throws.
+class DrawFlagsScope {
+ public:
+  DrawFlagsScope(KvGiSubEntityTraits& traits, uint32_t added)
+      : traits_(traits), previous_(traits.getDrawFlags()) {
+    traits_.assignDrawFlags(previous_ | added);
+  }
+  ~DrawFlagsScope() { traits_.assignDrawFlags(previous_); }
+  DrawFlagsScope(const DrawFlagsScope&) = delete;
+  DrawFlagsScope& operator=(const DrawFlagsScope&) = delete;
+
+ private:
+  KvGiSubEntityTraits& traits_;
+  uint32_t previous_;
+};
+
+}  // namespace
+
+void KvDbSubDMeshImpl::collectFaceTraits(const KvGiSubEntityTraits& traits,
+                                         FaceTraits& faceTraits) const {
+  faceTraits = FaceTraits();
+  faceTraits.defaultColor = traits.getTrueColor();
+  faceTraits.defaultMaterial = traits.getMaterial();
+  faceTraits.defaultTransparency = traits.getTransparency();
+  int32_t faces = 0;
+  faceCount(faces);
+  faceTraits.markers.resize(size_t(faces));
+  for (int32_t i = 0; i < faces; ++i)
+    faceTraits.markers[size_t(i)] = KvDbSubDMesh::selectionMarkerOf(KvDbSubDMeshSubentity::kFace, i);
+  for (const SubentityOverride& o : overrides_) {
+    const int64_t rest = int64_t(o.marker) - KvDbSubDMeshSubentity::kFace;
+    // Overrides of edges and vertices, and of faces the mesh does not have, colour no face.
+    if (rest < 0 || rest % 8 != 0 || rest / 8 >= faces) continue;
+    const size_t face = size_t(rest / 8);
+    for (const OverrideProperty& p : o.properties) {
+      if (const KvCmColor* color = std::get_if<KvCmColor>(&p.value)) {
+        if (faceTraits.colors.empty()) faceTraits.colors.assign(size_t(faces), faceTraits.defaultColor);
+        faceTraits.colors[face] = packedTrueColor(*color);
+      } else if (const KvDbObjectId* material = std::get_if<KvDbObjectId>(&p.value)) {
+        if (faceTraits.materials.empty())
+          faceTraits.materials.assign(size_t(faces), faceTraits.defaultMaterial);
+        faceTraits.materials[face] = material->stub();
+      } else if (const uint32_t* transparency = std::get_if<uint32_t>(&p.value)) {
+        if (faceTraits.transparencies.empty())
+          faceTraits.transparencies.assign(size_t(faces), faceTraits.defaultTransparency);
+        faceTraits.transparencies[face] = KvCmTransparency(*transparency);
+      }
+    }
+  }
+}
+
+bool KvDbSubDMeshImpl::drawsControlMesh() const {
+  return subdivisionLevel_ == 0 || !vertexColors_.isEmpty();
+}
+
+KvDbSubdividedMesh KvDbSubDMeshImpl::prepareShell() const {
+  const std::vector<KvGePoint3d> vertices(vertices_.begin(), vertices_.end());
+  const std::vector<int32_t> faces(faceList_.begin(), faceList_.end());
+  const std::vector<int32_t> edges(edges_.begin(), edges_.end());
+  const std::vector<double> creases(creases_.begin(), creases_.end());
   std::vector<int32_t> origins(edges.size() / 2);
   for (size_t k = 0; k < origins.size(); ++k) origins[k] = int32_t(k) + 1;
-  const int32_t level = impl.vertexColors_.isEmpty() ? impl.subdivisionLevel_ : 0;
   KvDbSubdividedMesh out;
-  if (!kvdbSubdivideMesh(vertices, faces, edges, creases, origins, level, out))
+  // At level 0 the smoothing hands back the control mesh's valid faces, with their origins.
+  if (!kvdbSubdivideMesh(vertices, faces, edges, creases, origins,
+                         drawsControlMesh() ? 0 : subdivisionLevel_, out))
     // Deeper than the smoothing goes: the entity's default drawing takes over.
     throw KvError(eNotImplementedYet);
   return out;
 }
 
-}  // namespace
+KvCmEntityColor KvDbSubDMeshImpl::edgeColor(int32_t edge, const KvCmEntityColor& fallback) const {
+  KvCmColor color;
+  return subentityColor(KvDbSubDMeshSubentity::kEdge, edge, color) == eOk ? packedTrueColor(color)
+                                                                          : fallback;
+}
 
-bool KvDbSubDMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
-  const KvDbSubDMeshImpl* impl = meshImpl();
-  if (impl->vertices_.isEmpty()) return true;
-  const int32_t kind = worldDraw->regenKind();
-  const bool shaded = kind == 3 || kind == 4 || kind == 5;
-  if (!shaded && kind != 2 && kind != 6 && kind != 7) return true;
-  const KvDbSubdividedMesh mesh = drawnMesh(*impl);
-  const bool smoothed = impl->subdivisionLevel_ > 0 && impl->vertexColors_.isEmpty();
-  KvGiWorldGeometry& geometry = worldDraw->worldGeometry();
-  if (shaded) {
-    // One marker a face, that of the control face it descends from.
-    std::vector<intptr_t> markers(mesh.faceOrigins.size());
-    for (size_t f = 0; f < markers.size(); ++f)
-      markers[f] = selectionMarkerOf(KvDbSubDMeshSubentity::kFace, mesh.faceOrigins[f]);
-    KvGiFaceData faceData;
-    faceData.selectionMarkers = markers.data();
-    geometry.emitShell(int32_t(mesh.vertices.size()), mesh.vertices.data(),
-                       int32_t(mesh.faceList.size()), mesh.faceList.data(), nullptr, &faceData,
-                       nullptr);
-    return true;
+void KvDbSubDMeshImpl::drawShaded(KvGiWorldDraw* worldDraw) {
+  KvGiSubEntityTraits& traits = worldDraw->traits();
+  FaceTraits faceTraits;
+  collectFaceTraits(traits, faceTraits);
+  const KvDbSubdividedMesh mesh = prepareShell();
+  // The smoothed faces carry the traits of the control faces they come from.
+  const size_t drawnFaces = mesh.faceOrigins.size();
+  std::vector<intptr_t> markers(drawnFaces);
+  std::vector<KvCmEntityColor> colors(faceTraits.colors.empty() ? 0 : drawnFaces);
+  std::vector<KvGiObjectId> materials(faceTraits.materials.empty() ? 0 : drawnFaces);
+  std::vector<KvCmTransparency> transparencies(faceTraits.transparencies.empty() ? 0 : drawnFaces);
+  for (size_t f = 0; f < drawnFaces; ++f) {
+    const size_t origin = size_t(mesh.faceOrigins[f]);
+    markers[f] = faceTraits.markers.at(origin);
+    if (!colors.empty()) colors[f] = faceTraits.colors.at(origin);
+    if (!materials.empty()) materials[f] = faceTraits.materials.at(origin);
+    if (!transparencies.empty()) transparencies[f] = faceTraits.transparencies.at(origin);
   }
+  KvGiFaceData faceData;
+  faceData.selectionMarkers = markers.data();
+  faceData.trueColors = colors.empty() ? nullptr : colors.data();
+  faceData.materials = materials.empty() ? nullptr : materials.data();
+  faceData.transparencies = transparencies.empty() ? nullptr : transparencies.data();
+
+  // Per-vertex data goes along only where it covers every vertex drawn (the control mesh's).
+  const int32_t vertexCount = int32_t(mesh.vertices.size());
+  std::vector<KvCmEntityColor> vertexColors;
+  KvGiVertexData vertexData;
+  bool anyVertexData = false;
+  if (vertexColors_.length() >= vertexCount) {
+    for (int32_t i = 0; i < vertexCount; ++i) vertexColors.push_back(KvCmEntityColor(vertexColors_[i]));
+    vertexData.trueColors = vertexColors.data();
+    anyVertexData = true;
+  }
+  if (vertexNormals_.length() >= vertexCount) {
+    vertexData.normals = vertexNormals_.begin();
+    anyVertexData = true;
+  }
+  if (vertexTexCoords_.length() >= vertexCount) {
+    vertexData.mappingCoords = vertexTexCoords_.begin();
+    anyVertexData = true;
+  }
+  bool closed = false;
+  isClosed(closed);
+  const DrawFlagsScope flags(traits, closed ? 4u : 1u);
+  worldDraw->worldGeometry().emitShell(vertexCount, mesh.vertices.data(),
+                                       int32_t(mesh.faceList.size()), mesh.faceList.data(), nullptr,
+                                       &faceData, anyVertexData ? &vertexData : nullptr);
+}
+
+void KvDbSubDMeshImpl::drawWireframe(KvGiWorldDraw* worldDraw) {
+  KvGiSubEntityTraits& traits = worldDraw->traits();
+  KvGiWorldGeometry& geometry = worldDraw->worldGeometry();
+  const KvCmEntityColor entityColor = traits.getTrueColor();
+  const int32_t kind = worldDraw->regenKind();
+  if (drawsControlMesh()) {
+    const int32_t vertexCount = vertices_.length();
+    for (int32_t i = 0; i + 1 < edges_.length(); i += 2) {
+      const int32_t a = edges_[i], b = edges_[i + 1];
+      if (a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
+      traits.assignSelectionMarker(
+          KvDbSubDMesh::selectionMarkerOf(KvDbSubDMeshSubentity::kEdge, i / 2));
+      traits.assignTrueColor(edgeColor(i / 2, entityColor));
+      const KvGePoint3d points[2] = {vertices_[a], vertices_[b]};
+      geometry.emitPolyline(2, points, nullptr, 0);
+    }
+    if (kind == 5 || kind == 6 || kind == 7) return;
+    // The vertices are there for picking only.
+    const bool selecting = traits.getSelectionGeom();
+    traits.assignSelectionGeom(true);
+    for (int32_t j = 0; j < vertexCount; ++j) {
+      const KvGePoint3d points[2] = {vertices_[j], vertices_[j]};
+      geometry.emitPolyline(2, points, nullptr,
+                            KvDbSubDMesh::selectionMarkerOf(KvDbSubDMeshSubentity::kVertex, j));
+    }
+    traits.assignSelectionGeom(selecting);
+    return;
+  }
+  const KvDbSubdividedMesh mesh = prepareShell();
   const int32_t vertexCount = int32_t(mesh.vertices.size());
   for (size_t i = 0; i + 1 < mesh.edges.size(); i += 2) {
     const int32_t origin = mesh.edgeOrigins[i / 2];
@@ -538,12 +705,47 @@ bool KvDbSubDMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     if (origin == 0) continue;
     const int32_t a = mesh.edges[i], b = mesh.edges[i + 1];
     if (a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
+    traits.assignSelectionMarker(intptr_t(origin));
+    traits.assignTrueColor(edgeColor(origin - 1, entityColor));
     const KvGePoint3d points[2] = {mesh.vertices[a], mesh.vertices[b]};
-    geometry.emitPolyline(2, points, nullptr,
-                          smoothed ? intptr_t(origin)
-                                   : selectionMarkerOf(KvDbSubDMeshSubentity::kEdge, origin - 1));
+    geometry.emitPolyline(2, points, nullptr, 0);
+  }
+}
+
+void KvDbSubDMeshImpl::drawWorld(KvGiWorldDraw* worldDraw) {
+  if (vertices_.isEmpty()) return;
+  const int32_t kind = worldDraw->regenKind();
+  if (kind == 3 || kind == 4 || kind == 5)
+    drawShaded(worldDraw);
+  else if (kind == 2 || kind == 6 || kind == 7)
+    drawWireframe(worldDraw);
+}
+
+bool KvDbSubDMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  requireOpenForRead();
+  try {
+    meshImpl()->drawWorld(worldDraw);
+  } catch (const KvError&) {
+    return drawWorldDefault(worldDraw);
+  } catch (const std::out_of_range&) {
+    return drawWorldDefault(worldDraw);
   }
   return true;
+}
+
+KvResult KvDbSubDMesh::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  // Drawn as an explode, the mesh is its shell, which becomes polyface meshes.
+  KvArray<KvDbObjectPtr> drawn;
+  const KvResult result = kvdbExplodeToEntities(this, drawn);
+  if (result != eOk) return result;
+  for (const KvDbObjectPtr& piece : drawn) {
+    const KvSmartPtr<KvDbPolyFaceMesh> polyface = KvSmartPtr<KvDbPolyFaceMesh>::queryFrom(piece.get());
+    if (!polyface) return eCannotExplodeEntity;
+    // The polyface's own explode: drawn again it would only be a polyface once more.
+    const KvResult faces = polyface->explodeEntity(pieces);
+    if (faces != eOk) return faces;
+  }
+  return eOk;
 }
 
 // --- Release 12 ---------------------------------------------------------------------------------

@@ -173,11 +173,20 @@ class KvDbSubDMesh : public KvDbEntity {
  protected:
   uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
   // Nothing without vertices. Shaded kinds (3, 4, 5; the explode draws as 5) get one shell of
-  // the mesh smoothed to its level, its faces marked by the control faces they come from;
-  // wireframe kinds (2, 6, 7) the halves of the control edges, marked as those edges at level 0
-  // and by edge number + 1 when smoothed. Vertex colours keep the control mesh. A level beyond
-  // the smoothing's bound raises eNotImplementedYet, which leaves the default drawing.
+  // the mesh smoothed to its level, its faces marked, coloured, given materials and
+  // transparencies by the control faces they come from, with draw flag 4 while the shell of a
+  // closed mesh is drawn and 1 for an open one. Wireframe kinds (2, 6, 7) draw, at level 0, the
+  // control edges (marker 8i + 2, the edge's override colour) and, except for kinds 5 to 7, the
+  // vertices as picking points (marker 8j + 3); smoothed, the halves of the control edges
+  // marked by edge number + 1. Vertex colours keep the control mesh, which then takes its
+  // vertex data along. A failure, such as a level beyond the smoothing's bound, leaves the
+  // entity's default drawing.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+
+ public:
+  // The faces of the polyface meshes the mesh draws into when drawn as an explode (its shaded
+  // shell): eCannotExplodeEntity when that drawing gives anything else.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 
  private:
   KvDbSubDMeshImpl* meshImpl() const;

@@ -17,6 +17,7 @@
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
+#include "KvTableFormat.h"
 
 namespace {
 
@@ -46,11 +47,16 @@ int32_t filedKind(const Property& p) {
   }
 }
 
-int32_t readDwgCount(KvDbDwgFiler& filer) {
+// A count of records each at least minimumBits long, checked against what the stream holds.
+int32_t readDwgCount(KvDbDwgFiler& filer, int64_t minimumBits) {
   const int32_t count = filer.readInt32();
-  if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
+  kvdbRequireDwgRecords(filer, count, minimumBits);
   return count;
 }
+
+// The fewest bits the records take: a bit-coded 32-bit value or double 2, a point 6.
+constexpr int64_t kValueBits = 2;
+constexpr int64_t kPointBits = 6;
 
 template <class T, class ReadOne>
 void readDwgArray(KvArray<T>& array, int32_t count, ReadOne&& readOne) {
@@ -131,6 +137,16 @@ KvSmartPtr<KvDbXrecord> xrecordAt(const KvDbDictionary& dictionary, const KvChar
 
 }  // namespace
 
+void KvDbSubDMeshImpl::reportDroppedFaces(int32_t dropped) const {
+  if (dropped == 0) return;
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (!host) return;
+  KvString count;
+  count.setFormatted(u"%i", int(dropped));
+  host->reportWarningText(KvString(u"MESH ") + id_.handleValue().toHexText() + u": " + count +
+                          u" faces or edges naming no vertex left out");
+}
+
 // --- DWG ----------------------------------------------------------------------------------------
 
 void KvDbSubDMeshImpl::writeDwgData(KvDbDwgFiler& filer) const {
@@ -184,16 +200,16 @@ void KvDbSubDMeshImpl::readDwgData(KvDbDwgFiler& filer) {
   filer.readInt16();
   blendCrease_ = filer.readBool();
   subdivisionLevel_ = uint8_t(filer.readInt32());
-  readDwgArray(vertices_, readDwgCount(filer), [&] { return filer.readPoint3d(); });
-  readDwgArray(faceList_, readDwgCount(filer), [&] { return filer.readInt32(); });
-  const int32_t edgeCount = readDwgCount(filer);
+  readDwgArray(vertices_, readDwgCount(filer, kPointBits), [&] { return filer.readPoint3d(); });
+  readDwgArray(faceList_, readDwgCount(filer, kValueBits), [&] { return filer.readInt32(); });
+  const int32_t edgeCount = readDwgCount(filer, 2 * kValueBits);
   if (edgeCount > INT32_MAX / 2) kvThrowError(eDwgObjectImproperlyRead);
   readDwgArray(edges_, 2 * edgeCount, [&] { return filer.readInt32(); });
-  readDwgArray(creases_, readDwgCount(filer), [&] { return filer.readDouble(); });
-  readDwgArray(overrides_, readDwgCount(filer), [&] {
+  readDwgArray(creases_, readDwgCount(filer, kValueBits), [&] { return filer.readDouble(); });
+  readDwgArray(overrides_, readDwgCount(filer, 2 * kValueBits), [&] {
     SubentityOverride o;
     o.marker = filer.readInt32();
-    readDwgArray(o.properties, readDwgCount(filer), [&] {
+    readDwgArray(o.properties, readDwgCount(filer, kValueBits), [&] {
       const int32_t kind = filer.readInt32();
       switch (kind) {
         case Property::kColor: {
@@ -202,8 +218,9 @@ void KvDbSubDMeshImpl::readDwgData(KvDbDwgFiler& filer) {
           return Property::color(color);
         }
         case Property::kMaterial: {
+          // Written as a soft pointer: read as one, so that the reference keeps its kind.
           KvDbObjectId material;
-          filer.readHardPointerRef(material);
+          filer.readSoftPointerRef(material);
           return Property::material(material);
         }
         case Property::kTransparency:
@@ -215,15 +232,16 @@ void KvDbSubDMeshImpl::readDwgData(KvDbDwgFiler& filer) {
     return o;
   });
   if (filer.filerKind() != KvDb::kFileFiler) {
-    readDwgArray(vertexTexCoords_, readDwgCount(filer), [&] { return filer.readPoint3d(); });
-    readDwgArray(vertexNormals_, readDwgCount(filer), [&] { return filer.readVector3d(); });
-    readDwgArray(vertexColors_, readDwgCount(filer), [&] {
+    readDwgArray(vertexTexCoords_, readDwgCount(filer, kPointBits), [&] { return filer.readPoint3d(); });
+    readDwgArray(vertexNormals_, readDwgCount(filer, kPointBits), [&] { return filer.readVector3d(); });
+    readDwgArray(vertexColors_, readDwgCount(filer, kValueBits), [&] {
       // The packed-colour check refuses a method byte no colour has (eInvalidInput).
       KvCmEntityColor color;
       color.assignColor(uint32_t(filer.readInt32()));
       return color.color();
     });
   }
+  reportDroppedFaces(dropInvalidFaces());
   buildMissingEdges();
 }
 
@@ -337,6 +355,7 @@ KvResult KvDbSubDMeshImpl::readDxfData(KvDbDxfFiler& filer) {
   vertices_.setCapacity(vertices_.length());
   creases_.setCapacity(creases_.length());
   overrides_.setCapacity(overrides_.length());
+  reportDroppedFaces(dropInvalidFaces());
   buildMissingEdges();
   return result;
 }

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbSubDMesh.h"
+#include "KvDbSubDivision.h"
+#include "KvGiFaceData.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
@@ -13,15 +16,17 @@ class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvGeExtents3d;
 class KvGeMatrix3d;
+class KvGiSubEntityTraits;
+class KvGiWorldDraw;
 
 // The extension-dictionary keys of the per-vertex data in files.
 inline constexpr KvChar kvdbSubDVertexTexCoordsKey[] = u"ADSK_XREC_SUBDVERTEXTEXCOORDS";
 inline constexpr KvChar kvdbSubDVertexNormalsKey[] = u"ADSK_XREC_SUBDVERTEXNORMALS";
 inline constexpr KvChar kvdbSubDVertexColorsKey[] = u"ADSK_XREC_SUBDVERTEXCOLORS";
 
-// Face lists and edges come from files: every walk over them checks its indices (a face whose
-// count is below 1 or runs past the end ends the faces), so a damaged mesh is kept as read and
-// filed back unchanged.
+// Face lists and edges come from files: reads drop the faces and edges that name no vertex, and
+// every walk over them still checks its indices (a face whose count is below 1 or runs past the
+// end ends the faces).
 class KvDbSubDMeshImpl : public KvDbEntityImpl {
  public:
   using OverrideProperty = KvDbSubDMeshOverrideProperty;
@@ -45,6 +50,11 @@ class KvDbSubDMeshImpl : public KvDbEntityImpl {
   KvResult isClosed(bool& closed);
   KvResult transformBy(const KvGeMatrix3d& matrix);
 
+  // After a read: the faces whose corners name no vertex, and the rest of a face list whose
+  // count runs past its end or is below 1, are dropped, and so are the edges that name no vertex
+  // with their creases; the host hears of it. Answers how many faces and edges went.
+  int32_t dropInvalidFaces();
+  void reportDroppedFaces(int32_t dropped) const;
   // For a mesh with vertices but no edges: the edges of the faces, each undirected edge once in
   // order of first appearance, with creases 0.
   void buildMissingEdges();
@@ -61,6 +71,33 @@ class KvDbSubDMeshImpl : public KvDbEntityImpl {
       at += count + 1;
     }
   }
+
+  // What the shell of a shaded drawing gets per control face: its selection marker, and its
+  // colour, material and transparency, each array empty until an override of its property is
+  // met, then one entry per face, the traits' value where no override says otherwise.
+  struct FaceTraits {
+    KvCmEntityColor defaultColor;
+    KvGiObjectId defaultMaterial = nullptr;
+    KvCmTransparency defaultTransparency;
+    std::vector<intptr_t> markers;
+    std::vector<KvCmEntityColor> colors;
+    std::vector<KvGiObjectId> materials;
+    std::vector<KvCmTransparency> transparencies;
+  };
+  // The face traits from the traits in force and the face overrides.
+  void collectFaceTraits(const KvGiSubEntityTraits& traits, FaceTraits& faceTraits) const;
+  // The control mesh at level 0 or with vertex colours (which the smoothing does not carry).
+  bool drawsControlMesh() const;
+  // The mesh a pass draws: the control mesh's valid faces, or the mesh smoothed to its level;
+  // a level beyond the smoothing's bound raises eNotImplementedYet.
+  KvDbSubdividedMesh prepareShell() const;
+  // The override colour of the control edge as a true colour, else the fallback.
+  KvCmEntityColor edgeColor(int32_t edge, const KvCmEntityColor& fallback) const;
+  // Shaded kinds (3, 4, 5) draw one shell, wireframe kinds (2, 6, 7) the edges; other kinds
+  // nothing. Failures raise, and the entity then draws its default.
+  void drawWorld(KvGiWorldDraw* worldDraw);
+  void drawShaded(KvGiWorldDraw* worldDraw);
+  void drawWireframe(KvGiWorldDraw* worldDraw);
 
   // Filing (KvDbSubDMeshFiling.cpp).
   void readDwgData(KvDbDwgFiler& filer);

@@ -1,16 +1,27 @@
 // The DIMASSOC object and its object-snap point references: their DWG and DXF records, the DXF
 // reading's slots and failures, dropping references and the reactors it releases, and the audit
-// of an association whose dimension is missing.
+// of an association whose dimension is missing; a reference's point found again from the current
+// geometry through its path.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "KvDbAnnotationTestSupport.h"
+#include "KvDbArc.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
 #include "KvDbDimAssoc.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbEntityExtensions.h"
+#include "KvDbEvalWatcherPE.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
+#include "KvDbPoint.h"
+#include "KvDbViewport.h"
 
 namespace kvdbdimassoctest {
 
@@ -290,6 +301,400 @@ TEST_F(DimAssocTest, AChainOfLastReferencesBeyondTheBoundIsRefused) {
   int32_t depth = 0;
   for (const KvDbOsnapPointRef* r = back->pointRef(0).get(); r; r = r->lastPointRef().get()) ++depth;
   EXPECT_EQ(depth, KvDbOsnapPointRef::kMaxChainDepth);
+}
+
+namespace {
+
+// What the association's watcher extension heard, in order.
+class RecordingWatcher : public KvDbEvalWatcherPE {
+ public:
+  void onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) override {
+    heard.push_back("changed " + std::to_string(KvDbObjectImpl::of(changed)->id_ == watched));
+    (void)watcher;
+  }
+  void onWatchedFirstChange(KvDbObject*, const KvDbObject*) override { heard.push_back("first"); }
+  void onWatchedErased(KvDbObject*, const KvDbObject*, bool erased) override {
+    heard.push_back(erased ? "erased" : "unerased");
+  }
+  std::vector<std::string> heard;
+  KvDbObjectId watched;
+};
+
+KvStaticRxObject<RecordingWatcher> gWatcher;
+
+}  // namespace
+
+TEST_F(DimAssocTest, WhatTheWatchedObjectsReportGoesToTheWatcherExtension) {
+  const KvDbObjectId line = addLine();
+  const KvDbObjectId id = addAssociation(line, addLine(), addLine());
+  line.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+  // Without a watcher extension nothing follows, and nothing fails.
+  KvDbLine::cast(line.openOrThrow(KvDb::openForWriting).get())->putEndPoint(KvGePoint3d(4, 0, 0));
+
+  gWatcher.heard.clear();
+  gWatcher.watched = line;
+  KvDbDimAssoc::staticClass()->addExtension(KvDbEvalWatcherPE::staticClass(), &gWatcher);
+  database->startUndoStep();
+  KvDbLine::cast(line.openOrThrow(KvDb::openForWriting).get())->putEndPoint(KvGePoint3d(5, 0, 0));
+  line.openOrThrow(KvDb::openForWriting)->setErased(true);
+  line.openOrThrow(KvDb::openForWriting, true)->setErased(false);
+  KvDbDimAssoc::staticClass()->removeExtension(KvDbEvalWatcherPE::staticClass());
+  const std::vector<std::string> expected = {"first", "changed 1", "first", "erased",
+                                             "changed 1", "first", "unerased", "changed 1"};
+  EXPECT_EQ(gWatcher.heard, expected);
+}
+
+// --- evaluation ---------------------------------------------------------------------------------
+
+namespace {
+
+// What an entity class offers as snap points and intersections, set by each test; the arguments
+// of the last call are kept, so that a test sees what the evaluation asked for.
+class FixedSnapPointsPE : public KvDbGripPointsPE {
+ public:
+  KvResult gripPoints(const KvDbEntity*, KvArray<KvGePoint3d>&) override {
+    return eNotImplementedYet;
+  }
+  KvResult moveGripPointsByIndex(KvDbEntity*, const KvArray<int32_t>&,
+                                 const KvGeVector3d&) override {
+    return eNotImplementedYet;
+  }
+  KvResult stretchPoints(const KvDbEntity*, KvArray<KvGePoint3d>&) override {
+    return eNotImplementedYet;
+  }
+  KvResult moveStretchPointsByIndex(KvDbEntity*, const KvArray<int32_t>&,
+                                    const KvGeVector3d&) override {
+    return eNotImplementedYet;
+  }
+  KvResult snapPoints(const KvDbEntity*, int32_t mode, intptr_t marker, const KvGePoint3d& pick,
+                      const KvGePoint3d& last, const KvGeMatrix3d&, KvArray<KvGePoint3d>& points,
+                      const KvGeMatrix3d*) override {
+    askedMode = mode;
+    askedMarker = marker;
+    askedPick = pick;
+    askedLast = last;
+    for (const KvGePoint3d& p : offered) points.append(p);
+    return answer;
+  }
+  std::vector<KvGePoint3d> offered;
+  KvResult answer = eOk;
+  int32_t askedMode = 0;
+  intptr_t askedMarker = -1;
+  KvGePoint3d askedPick{-99, -99, -99}, askedLast{-99, -99, -99};
+};
+
+class FixedIntersectionPE : public KvDbEntityIntersectionPE {
+ public:
+  KvResult intersectWith(const KvDbEntity*, const KvDbEntity*, int32_t, KvArray<KvGePoint3d>& points,
+                         intptr_t, intptr_t) override {
+    for (const KvGePoint3d& p : offered) points.append(p);
+    return answer;
+  }
+  KvResult intersectWithProjected(const KvDbEntity*, const KvDbEntity*, int32_t, const KvGePlane&,
+                                  KvArray<KvGePoint3d>&, intptr_t, intptr_t) override {
+    return eNotImplementedYet;
+  }
+  std::vector<KvGePoint3d> offered;
+  KvResult answer = eOk;
+};
+
+constexpr double kHalfPi = std::numbers::pi / 2;
+
+KvStaticRxObject<FixedSnapPointsPE> gCircleSnaps;
+KvStaticRxObject<FixedIntersectionPE> gLineIntersections;
+
+class PointRefEvaluation : public DimAssocTest {
+ protected:
+  void SetUp() override {
+    DimAssocTest::SetUp();
+    gCircleSnaps.offered.clear();
+    gCircleSnaps.answer = eOk;
+    gLineIntersections.offered.clear();
+    gLineIntersections.answer = eOk;
+  }
+  void TearDown() override {
+    KvDbCircle::staticClass()->removeExtension(KvDbGripPointsPE::staticClass());
+    KvDbLine::staticClass()->removeExtension(KvDbEntityIntersectionPE::staticClass());
+    DimAssocTest::TearDown();
+  }
+
+  KvDbObjectId addLine(const KvGePoint3d& from, const KvGePoint3d& to) {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(from);
+    line->putEndPoint(to);
+    return add(line.get());
+  }
+  KvDbObjectId addCircle(const KvGePoint3d& centre, double radius) {
+    const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+    circle->putCenter(centre);
+    circle->putRadius(radius);
+    return add(circle.get());
+  }
+  KvDbObjectId addArc(const KvGePoint3d& centre, double radius, const KvGeVector3d& normal,
+                      double start, double end) {
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+    arc->putNormal(normal);
+    arc->putCenter(centre);
+    arc->putRadius(radius);
+    arc->putStartAngle(start);
+    arc->putEndAngle(end);
+    return add(arc.get());
+  }
+  // A block whose base point is the origin holding a line to (1, 2, 0), and a reference to it
+  // at (10, 0, 0); lineInBlock names the line.
+  KvDbObjectId addInsertedLine(KvDbObjectId& lineInBlock) {
+    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+    if (ids.blockTable.isNull())
+      ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"PART"));
+    record->putOrigin(KvGePoint3d::kOrigin);
+    const KvDbObjectId block =
+        KvDbBlockTable::query(ids.blockTable.openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(record.get());
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(KvGePoint3d(0, 0, 0));
+    line->putEndPoint(KvGePoint3d(1, 2, 0));
+    lineInBlock = KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+                      ->addEntity(line.get());
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+    const KvDbObjectId referenceId = add(reference.get());
+    const KvSmartPtr<KvDbBlockReference> open =
+        KvDbBlockReference::cast(referenceId.openOrThrow(KvDb::openForWriting).get());
+    open->putBlockRecordId(block);
+    open->putPosition(KvGePoint3d(10, 0, 0));
+    return referenceId;
+  }
+  // The model (0,0)-(10,5) at scale 0.5 about paper (20,20).
+  KvDbObjectId addHalfScaleViewport() {
+    const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    viewport->putCenterPoint(KvGePoint3d(20, 20, 0));
+    viewport->putWidth(5);
+    viewport->putHeight(2.5);
+    viewport->putViewCenter(KvGePoint2d(5, 2.5));
+    viewport->putViewHeight(5);
+    return add(viewport.get());
+  }
+
+  static KvSmartPtr<KvDbOsnapPointRef> reference(int32_t type, std::vector<KvDbObjectId> path,
+                                                 double nearParameter = 0.0) {
+    const KvSmartPtr<KvDbOsnapPointRef> r = KvDbOsnapPointRef::createInstance();
+    r->snapType = type;
+    r->mainPath.ids = std::move(path);
+    r->nearParameter = nearParameter;
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_F(PointRefEvaluation, CurvePointsFollowTheGeometryAndTheContainersOfThePath) {
+  KvDbObjectId inBlock;
+  const KvDbObjectId insert = addInsertedLine(inBlock);
+  const KvDbObjectId line = addLine(KvGePoint3d(2, 0, 0), KvGePoint3d(6, 4, 0));
+  const KvDbObjectId viewport = addHalfScaleViewport();
+  const KvDbObjectId modelLine = addLine(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 5, 0));
+  const KvDbObjectId circle = addCircle(KvGePoint3d(0, 0, 0), 1);
+  const KvDbObjectId arc = addArc(KvGePoint3d(1, 1, 0), 2, KvGeVector3d(0, 0, 1), 0, kHalfPi);
+  const struct {
+    const char* what;
+    int32_t type;
+    std::vector<KvDbObjectId> path;
+    double nearParameter;
+    KvGePoint3d expected;
+  } cases[] = {
+      {"end through the block reference", 1, {insert, inBlock}, 0, {11, 2, 0}},
+      {"start through the block reference", 13, {insert, inBlock}, 0, {10, 0, 0}},
+      {"end of the entity alone", 1, {line}, 0, {6, 4, 0}},
+      {"middle of a line", 2, {line}, 0, {4, 2, 0}},
+      {"nearest along a line", 10, {line}, 0.25, {3, 1, 0}},
+      {"end through the viewport", 1, {viewport, modelLine}, 0, {22.5, 21.25, 0}},
+      {"start through the viewport", 13, {viewport, modelLine}, 0, {17.5, 18.75, 0}},
+      // Any other container adds nothing to the transform.
+      {"through another entity", 1, {circle, line}, 0, {6, 4, 0}},
+      // An arc's middle is where its end would be at the near angle.
+      {"middle of an arc at its angle", 2, {arc}, kHalfPi / 2,
+       {1 + std::sqrt(2.0), 1 + std::sqrt(2.0), 0}},
+      {"nearest on an arc", 10, {arc}, 0, {3, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGePoint3d point(-7, -7, -7);
+    ASSERT_EQ(reference(c.type, c.path, c.nearParameter)->computePoint(point), eOk);
+    expectPoint(point, c.expected);
+  }
+  // The arc is as it was.
+  const KvSmartPtr<KvDbArc> after = KvDbArc::cast(arc.openOrThrow().get());
+  EXPECT_DOUBLE_EQ(after->fetchEndAngle(), kHalfPi);
+  EXPECT_DOUBLE_EQ(after->fetchStartAngle(), 0.0);
+}
+
+TEST_F(PointRefEvaluation, AReferenceWithoutItsGeometryGivesNoPoint) {
+  const KvDbObjectId line = addLine(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const KvDbObjectId erased = addLine(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  erased.openOrThrow(KvDb::openForWriting)->setErased(true);
+  const KvDbObjectId erasedContainer = addCircle(KvGePoint3d(0, 0, 0), 1);
+  erasedContainer.openOrThrow(KvDb::openForWriting)->setErased(true);
+  const KvSmartPtr<KvDbPoint> node = KvDbPoint::createInstance();
+  const KvDbObjectId point = add(node.get());
+  const struct {
+    const char* what;
+    int32_t type;
+    std::vector<KvDbObjectId> path;
+    KvResult result;
+  } cases[] = {
+      {"parallel", 12, {line}, eNotImplementedYet},
+      {"type 0", 0, {line}, eNotImplementedYet},
+      {"type 14", 14, {line}, eNotImplementedYet},
+      {"an erased entity", 1, {erased}, eWasErased},
+      {"an erased container", 1, {erasedContainer, line}, eWasErased},
+      {"no path", 1, {}, eWasErased},
+      {"an entity that is no curve", 1, {point}, eNotImplementedYet},
+      {"middle of no curve", 2, {point}, eNotImplementedYet},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvGePoint3d before(-7, -7, -7);
+    KvGePoint3d p = before;
+    EXPECT_EQ(reference(c.type, c.path)->computePoint(p), c.result);
+    expectPoint(p, before);
+  }
+  // A path ending at an object that is no entity.
+  const KvDbObjectId notAnEntity = database->addObject(KvDbDimAssoc::createInstance().get());
+  KvGePoint3d p;
+  EXPECT_THROW(reference(1, {notAnEntity})->computePoint(p), KvError);
+}
+
+TEST_F(PointRefEvaluation, SnapsTakeTheEntitysCandidateNearestToTheirPickPoint) {
+  KvDbCircle::staticClass()->addExtension(KvDbGripPointsPE::staticClass(), &gCircleSnaps);
+  KvDbObjectId inBlock;
+  const KvDbObjectId insert = addInsertedLine(inBlock);
+  const KvDbObjectId circle = addCircle(KvGePoint3d(5, 5, 0), 2);
+  const struct {
+    const char* what;
+    std::vector<KvGePoint3d> offered;
+    KvGePoint3d expected;
+  } cases[] = {
+      {"the centre among others", {{7, 5, 0}, {5, 5, 0}, {3, 5, 0}}, {5, 5, 0}},
+      // Equally near: the first of the entity's list.
+      {"two as near", {{6, 5, 0}, {4, 5, 0}}, {6, 5, 0}},
+      {"one", {{1, 1, 0}}, {1, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gCircleSnaps.offered = c.offered;
+    const KvSmartPtr<KvDbOsnapPointRef> r = reference(3, {circle});
+    const KvSmartPtr<KvDbOsnapPointRef> last = reference(1, {circle});
+    last->snapPoint = KvGePoint3d(8, 9, 10);
+    r->setLastPointRef(last.get());
+    KvGePoint3d point;
+    ASSERT_EQ(r->computePoint(point), eOk);
+    expectPoint(point, c.expected);
+    // The centre's pick point is the middle of the circle's extents; the last point is the
+    // chained reference's snap point.
+    EXPECT_EQ(gCircleSnaps.askedMode, 3);
+    expectPoint(gCircleSnaps.askedPick, KvGePoint3d(5, 5, 0));
+    expectPoint(gCircleSnaps.askedLast, KvGePoint3d(8, 9, 10));
+  }
+  // A node takes the candidate nearest to the origin, the stored snap point being the pick.
+  gCircleSnaps.offered = {{5, 5, 0}, {1, 2, 0}, {3, 3, 0}};
+  const KvSmartPtr<KvDbOsnapPointRef> node = reference(4, {circle});
+  node->snapPoint = KvGePoint3d(4, 4, 4);
+  KvGePoint3d point;
+  ASSERT_EQ(node->computePoint(point), eOk);
+  expectPoint(point, KvGePoint3d(1, 2, 0));
+  expectPoint(gCircleSnaps.askedPick, KvGePoint3d(4, 4, 4));
+  expectPoint(gCircleSnaps.askedLast, KvGePoint3d(0, 0, 0));
+
+  // No candidate leaves the point as it was; the entity's failure passes on.
+  gCircleSnaps.offered.clear();
+  point = KvGePoint3d(-7, -7, -7);
+  EXPECT_EQ(reference(5, {circle})->computePoint(point), eNotApplicable);
+  expectPoint(point, KvGePoint3d(-7, -7, -7));
+  gCircleSnaps.offered = {{1, 1, 0}};
+  gCircleSnaps.answer = eInvalidInput;
+  EXPECT_EQ(reference(9, {circle})->computePoint(point), eInvalidInput);
+  expectPoint(point, KvGePoint3d(-7, -7, -7));
+  // Lines offer no snap points here: the entity's answer is the result.
+  EXPECT_EQ(reference(3, {insert, inBlock})->computePoint(point), eNotImplementedYet);
+}
+
+TEST_F(PointRefEvaluation, IntersectionsTakeTheCrossingNearestToOriginOrPickPoint) {
+  KvDbLine::staticClass()->addExtension(KvDbEntityIntersectionPE::staticClass(),
+                                        &gLineIntersections);
+  const KvDbObjectId first = addLine(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0));
+  const KvDbObjectId second = addLine(KvGePoint3d(0, -1, 0), KvGePoint3d(10, 1, 0));
+  gLineIntersections.offered = {{8, 0, 0}, {2, 0, 0}, {5, 0, 0}};
+  const struct {
+    int32_t type;
+    double nearParameter;
+    KvGePoint3d expected;
+  } cases[] = {
+      {6, 0.9, {2, 0, 0}},  // nearest to the origin, whatever the near parameter
+      {11, 0.9, {8, 0, 0}},  // nearest to the pick point (9, 0, 0)
+      {11, 0.45, {5, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    SCOPED_TRACE(c.nearParameter);
+    const KvSmartPtr<KvDbOsnapPointRef> r = reference(c.type, {first}, c.nearParameter);
+    r->intersectionPath.ids = {second};
+    KvGePoint3d point;
+    ASSERT_EQ(r->computePoint(point), eOk);
+    expectPoint(point, c.expected);
+  }
+  const KvSmartPtr<KvDbOsnapPointRef> r = reference(6, {first});
+  KvGePoint3d point(-7, -7, -7);
+  // Without the second entity's path, or when the entities do not meet.
+  EXPECT_EQ(r->computePoint(point), eWasErased);
+  r->intersectionPath.ids = {second};
+  gLineIntersections.offered.clear();
+  EXPECT_EQ(r->computePoint(point), eNoIntersections);
+  gLineIntersections.answer = eInvalidInput;
+  EXPECT_EQ(r->computePoint(point), eInvalidInput);
+  expectPoint(point, KvGePoint3d(-7, -7, -7));
+}
+
+TEST_F(PointRefEvaluation, AnArcTurningClockwiseInTheWorldMirrorsItsAngle) {
+  const struct {
+    const char* what;
+    KvGeVector3d normal;
+    double angle;
+    KvGePoint3d expected;
+  } cases[] = {
+      // Normal -Z: the arc's own angle pi lies at world angle 0.
+      {"normal down, angle 0", {0, 0, -1}, 0, {1, 0, 0}},
+      {"normal down, angle pi/2", {0, 0, -1}, kHalfPi, {0, 1, 0}},
+      {"normal up, angle 0", {0, 0, 1}, 0, {1, 0, 0}},
+      {"normal up, angle pi/4", {0, 0, 1}, kHalfPi / 2, {std::sqrt(0.5), std::sqrt(0.5), 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = addArc(KvGePoint3d(0, 0, 0), 1, c.normal, 0, kHalfPi);
+    // Only read: an arc open for reading serves.
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::cast(id.openOrThrow().get());
+    double end = 0;
+    ASSERT_EQ(arc->paramOfEnd(end), eOk);
+    expectPoint(KvDbOsnapPointRef::pointOnArcAtAngle(arc.get(), c.angle, end), c.expected);
+    EXPECT_DOUBLE_EQ(arc->fetchEndAngle(), kHalfPi);
+  }
+}
+
+TEST_F(PointRefEvaluation, APathOfOneEntityHasTheIdentityAndAnEmptyPathNone) {
+  KvDbObjectId inBlock;
+  const KvDbObjectId insert = addInsertedLine(inBlock);
+  KvDbPointRefPath path;
+  KvGeMatrix3d m = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 1, 1));
+  EXPECT_FALSE(path.computeTransform(m));
+  path.ids = {inBlock};
+  ASSERT_TRUE(path.computeTransform(m));
+  EXPECT_TRUE(m.isEqualTo(KvGeMatrix3d()));
+  path.ids = {insert, inBlock};
+  ASSERT_TRUE(path.computeTransform(m));
+  expectPoint(m * KvGePoint3d(1, 1, 0), KvGePoint3d(11, 1, 0));
+  // A container that is not in the drawing any more.
+  insert.openOrThrow(KvDb::openForWriting)->setErased(true);
+  EXPECT_FALSE(path.computeTransform(m));
 }
 
 }  // namespace kvdbdimassoctest

@@ -5,12 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "../../core/tests/KvDbTestFilers.h"
+#include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationTestSupport.h"
+#include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbFcf.h"
 #include "KvDbFcfImpl.h"
 #include "KvDbFcfLayout.h"
+#include "KvDbFcfObjectContextData.h"
+#include "KvDbIdMappingImpl.h"
+#include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbScaleList.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
@@ -278,5 +285,261 @@ TEST_F(FcfTest, AuditGivesAFrameWithoutStyleTheFirstStyle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The box of the lines a drawing drew.
+KvGeExtents3d linesBox(const std::vector<KvRecordedPrimitive>& primitives) {
+  KvGeExtents3d box;
+  for (const KvRecordedPrimitive& p : primitives)
+    if (p.kind == "polyline")
+      for (const KvGePoint3d& q : p.points) box.include(q);
+  return box;
+}
+
+}  // namespace
+
+// The layouts a frame builds are kept until something changes its look: its text, placement,
+// style or overrides, or the style itself.
+TEST_F(FcfTest, TheKeptLayoutFollowsEveryChangeOfTheLook) {
+  const KvDbObjectId id = addFrame(u"A%%vB");
+  const auto bounds = [&] {
+    KvArray<KvGePoint3d> points;
+    open(id)->boundingPoints(points);
+    return points;
+  };
+  // What a frame made afresh with the same look gives.
+  const auto fresh = [&] {
+    const KvDbFcfPtr frame = open(id);
+    KvDbFcfLayout layout;
+    kvdbLayOutFcf(*frame, layout);
+    return kvdbFcfBoundingPoints(layout);
+  };
+  const auto expectFresh = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const KvArray<KvGePoint3d> kept = bounds();
+    const std::vector<KvGePoint3d> made = fresh();
+    ASSERT_EQ(size_t(kept.length()), made.size());
+    for (size_t i = 0; i < made.size(); ++i) expectPoint(kept[int32_t(i)], made[i]);
+  };
+  const KvArray<KvGePoint3d> first = bounds();
+  ASSERT_EQ(first.length(), 4);
+  EXPECT_EQ(open(id)->fcfImpl()->layoutCache_.size(), 1u);
+  bounds();
+  EXPECT_EQ(open(id)->fcfImpl()->layoutCache_.size(), 1u) << "one layout per scale";
+
+  open(id, KvDb::openForWriting)->setText(KvString(u"A%%vB%%vC"));
+  expectFresh("text");
+  EXPECT_GT(bounds()[1].x, first[1].x);
+  open(id, KvDb::openForWriting)->setLocation(P(-5, 7, 0));
+  expectFresh("location");
+  expectPoint(bounds()[0] + (first[3] - first[0]), bounds()[3]);
+  open(id, KvDb::openForWriting)->setOrientation(V(0, 0, 1), V(0, 1, 0));
+  expectFresh("direction");
+  ASSERT_EQ(open(id, KvDb::openForWriting)->transformBy(KvGeMatrix3d::translationMatrix(V(1, 1, 0))),
+            eOk);
+  expectFresh("transform");
+  // An override set while the frame is open counts once it closes.
+  KvDbDimOverrides::setDimtxt(*open(id, KvDb::openForWriting), 0.5, true);
+  expectFresh("override");
+  // A change of the style reaches the frame without touching it.
+  const double before = bounds()[0].distanceTo(bounds()[3]);
+  KvDbDimStyleTableRecord::cast(open(id)->dimensionStyle().openOrThrow(KvDb::openForWriting).get())
+      ->putDimscale(3.0);
+  expectFresh("style");
+  EXPECT_NE(bounds()[0].distanceTo(bounds()[3]), before);
+}
+
+// A frame follows its style from its first close, and moves along when its style changes.
+TEST_F(FcfTest, AFrameFollowsItsDimensionStyle) {
+  const KvDbObjectId id = addFrame(u"A");
+  const KvDbObjectId standard = open(id)->dimensionStyle();
+  ASSERT_FALSE(standard.isNull());
+  EXPECT_TRUE(standard.openOrThrow()->hasPersistentReactor(id));
+  const KvSmartPtr<KvDbDimStyleTableRecord> record = KvDbDimStyleTableRecord::createInstance();
+  record->putName(KvString(u"Other"));
+  const KvDbObjectId other = KvDbSymbolTable::cast(
+      database->dimStyleTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(record.get());
+  record->downgradeToRead();
+  open(id, KvDb::openForWriting)->setDimensionStyle(other);
+  EXPECT_FALSE(standard.openOrThrow()->hasPersistentReactor(id));
+  EXPECT_TRUE(other.openOrThrow()->hasPersistentReactor(id));
+  EXPECT_EQ(open(id)->dimensionStyle(), other);
+}
+
+// A copy into another drawing takes the text style the frame is laid out in along with it; its
+// own override's text style goes with every filer.
+TEST_F(FcfTest, CopiesIntoOtherDrawingsReferTheTextStyleOfTheStyle) {
+  const KvDbObjectId id = addFrame(u"A");
+  const KvDbObjectId textStyle = KvDbDimOverrides::dimtxsty(open(id)->dimensionStyle(), *open(id));
+  ASSERT_FALSE(textStyle.isNull());
+  const auto referenced = [&](KvDb::FilerKind kind) {
+    KvRecordingDwgFiler recorded(kind, KvDb::kDwgAC1032, database.get());
+    open(id)->writeDwgFields(recorded);
+    for (const auto& [ref, how] : recorded.references)
+      if (ref == textStyle && how == KvDb::kHardPointerReference) return true;
+    return false;
+  };
+  EXPECT_TRUE(referenced(KvDb::kOtherDatabaseCopyFiler));
+  EXPECT_FALSE(referenced(KvDb::kFileFiler));
+  KvDbDimOverrides::setDimtxsty(*open(id, KvDb::openForWriting), textStyle, true);
+  EXPECT_TRUE(referenced(KvDb::kFileFiler));
+}
+
+// Files before Release 2007 hold narrow text: a character the drawing's code page holds goes
+// there as itself, so it comes back as the character, not as its escape.
+TEST_F(FcfTest, OlderFilesCarryTheTextInTheCodePage) {
+  database->databaseImpl()->header_.vars.DWGCODEPAGE = kvCodePageAnsi1252;
+  const KvDbObjectId id = addFrame(u"{\\Fgdt;j}%%v\\U+00D80.1");
+  const struct {
+    KvDb::DwgVersion version;
+    const KvChar* text;
+  } cases[] = {
+      {KvDb::kDwgAC1018, u"{\\Fgdt;j}%%v\u00D80.1"},
+      {KvDb::kDwgAC1015, u"{\\Fgdt;j}%%v\u00D80.1"},
+      {KvDb::kDwgAC1021, u"{\\Fgdt;j}%%v\\U+00D80.1"},
+      {KvDb::kDwgAC1032, u"{\\Fgdt;j}%%v\\U+00D80.1"},
+  };
+  // DXF first: the DWG reads add their frames to the drawing.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    KvSmartPtr<KvDbDatabase> back;
+    const std::vector<KvDbObjectId> frames =
+        dxfRoundTrip(KvDbFcf::staticClass(), c.version, false, back);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(open(frames[0])->text(), KvString(c.text));
+  }
+  // The DWG record's text as the frame hands it to a file filer, and to a copy filer, which
+  // always gets the stored text.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    for (const KvDb::FilerKind kind : {KvDb::kFileFiler, KvDb::kCopyFiler}) {
+      KvRecordingDwgFiler recorded(kind, c.version, database.get());
+      open(id)->writeDwgFields(recorded);
+      std::vector<KvString> texts;
+      for (const KvRecordingDwgFiler::Value& v : recorded.values)
+        if (const KvString* t = std::get_if<KvString>(&v)) texts.push_back(*t);
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.back(), kind == KvDb::kFileFiler ? KvString(c.text)
+                                                      : KvString(u"{\\Fgdt;j}%%v\\U+00D80.1"));
+    }
+  }
+  // The stored text is left as it was.
+  EXPECT_EQ(open(id)->text(), KvString(u"{\\Fgdt;j}%%v\\U+00D80.1"));
+}
+
+// Copied into a drawing whose style of the same name looks otherwise, a frame keeps its look
+// through overrides; what it overrides itself it keeps as it is.
+TEST_F(FcfTest, ACopyIntoAnotherDrawingKeepsItsLook) {
+  const KvDbObjectId id = addFrame(u"A%%vB");
+  KvDbDimOverrides::setDimgap(*open(id, KvDb::openForWriting), 0.07, true);
+  const double txt = KvDbDimOverrides::dimtxt(open(id)->dimensionStyle(), *open(id));
+  const KvCmColor clrt = open(id)->dimclrt();
+  const KvSmartPtr<KvDbDatabase> other = newDrawing(0);
+  {
+    const KvDbObjectId standard =
+        KvDbSymbolTable::cast(other->dimStyleTableId().openOrThrow().get())
+            ->fetchRecordId(kvdbDimStyleNameOf(open(id)->dimensionStyle()));
+    ASSERT_FALSE(standard.isNull());
+    const auto style = KvDbDimStyleTableRecord::cast(standard.openOrThrow(KvDb::openForWriting).get());
+    style->putDimtxt(2 * txt);
+    style->putDimgap(0.5);
+  }
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(),
+                                          KvDbCloneContext::kCopyToOtherDatabase);
+  const KvDbObjectPtr owner = other->modelSpaceBlockId().openOrThrow();
+  const KvDbObjectPtr made = open(id)->copyForOtherDatabase(owner.get(), map, true);
+  const KvDbFcfPtr copy = KvDbFcf::query(made.get());
+  ASSERT_NE(copy.get(), nullptr);
+  // DIMTXT differs and was not overridden: the copy gets the source's value.
+  ASSERT_TRUE(KvDbDimOverrides::hasDimtxt(*copy));
+  EXPECT_DOUBLE_EQ(KvDbDimOverrides::overrideItem(*copy, 140)->doubleValue(), txt);
+  // DIMGAP was overridden by the frame: no override of the style's value is added (the frame's
+  // own travels with its extended data, which the copy's caller carries over).
+  if (const KvResBufPtr gap = KvDbDimOverrides::overrideItem(*copy, 147))
+    EXPECT_DOUBLE_EQ(gap->doubleValue(), 0.07);
+  // Equal in both styles: no override.
+  EXPECT_FALSE(KvDbDimOverrides::hasDimscale(*copy));
+  EXPECT_FALSE(KvDbDimOverrides::hasDimclrt(*copy));
+  EXPECT_TRUE(open(id)->dimclrt() == clrt);
+  EXPECT_FALSE(KvDbDimOverrides::hasDimtxsty(*copy)) << "the other drawing has the text style";
+  EXPECT_EQ(copy->text(), KvString(u"A%%vB"));
+}
+
+class AnnotativeFcf : public FcfTest {
+ protected:
+  void SetUp() override {
+    FcfTest::SetUp();
+    // A metric drawing, whose scale list holds 1:2.
+    database = newDrawing(1);
+    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+    ASSERT_NE(scale(u"1:2"), nullptr);
+    database->assignCANNOSCALE(scale(u"1:1"));
+  }
+  KvDbObjectContext* scale(const KvChar* name) {
+    return kvdbAnnotationScales(database.get())->fetchContext(name).get();
+  }
+  // Representations at 1:1 (the default) and 1:2, the latter at the location given.
+  KvDbObjectId addAnnotativeFrame(const KvGePoint3d& atHalf) {
+    const KvDbObjectId id = addFrame(u"A%%vB");
+    const KvDbFcfPtr frame = open(id, KvDb::openForWriting);
+    KvDbEntityImpl::of(frame.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(frame.get());
+    EXPECT_EQ(extension->addContext(frame.get(), scale(u"1:1")), eOk);
+    EXPECT_EQ(extension->addContext(frame.get(), scale(u"1:2")), eOk);
+    const KvDbFcfObjectContextDataPtr half = KvDbFcfObjectContextData::cast(
+        extension->contextDataFor(frame.get(), scale(u"1:2")).get());
+    EXPECT_TRUE(half);
+    if (half) half->putLocation(atHalf);
+    return id;
+  }
+};
+
+TEST_F(AnnotativeFcf, EachViewportScaleHasItsOwnPlaceAndSize) {
+  const KvDbObjectId id = addAnnotativeFrame(P(20, 5, 0));
+  // A display's world pass leaves the frame to the viewports; measuring and exploding do not.
+  for (const int32_t kind : {2, 4, 5, 7}) {
+    SCOPED_TRACE(kind);
+    KvRecordingWorldDraw world(kind);
+    const bool complete = open(id)->drawWorld(&world);
+    EXPECT_EQ(complete, kind >= 5);
+    if (kind == 5) EXPECT_FALSE(world.primitives().empty());
+    if (kind < 5) EXPECT_TRUE(world.primitives().empty());
+  }
+  const auto drawnAt = [&](const KvChar* current) {
+    database->assignCANNOSCALE(scale(current));
+    KvRecordingViewportDraw viewport(2);
+    open(id)->drawViewport(&viewport);
+    return linesBox(viewport.primitives());
+  };
+  const KvGeExtents3d full = drawnAt(u"1:1");
+  const KvGeExtents3d half = drawnAt(u"1:2");
+  ASSERT_TRUE(full.isValidExtents());
+  ASSERT_TRUE(half.isValidExtents());
+  // At 1:2 the frame is twice the size, laid out from the representation's location.
+  const KvGeVector3d fullSize = full.maxPoint - full.minPoint;
+  const KvGeVector3d halfSize = half.maxPoint - half.minPoint;
+  EXPECT_NEAR(halfSize.x, 2 * fullSize.x, 1e-9);
+  EXPECT_NEAR(halfSize.y, 2 * fullSize.y, 1e-9);
+  EXPECT_NEAR(half.minPoint.x, 20.0, 1e-9);
+  EXPECT_NEAR(full.minPoint.x, 1.0, 1e-9);
+  // One row, centred on the location.
+  EXPECT_NEAR((full.minPoint.y + full.maxPoint.y) / 2, 2.0, 1e-9);
+  EXPECT_NEAR((half.minPoint.y + half.maxPoint.y) / 2, 5.0, 1e-9);
+  EXPECT_EQ(open(id)->fcfImpl()->layoutCache_.size(), 2u);
+
+  // The queries and the placement answer for the current scale; the frame's own stays.
+  database->assignCANNOSCALE(scale(u"1:2"));
+  KvArray<KvGePoint3d> corners;
+  open(id)->boundingPoints(corners);
+  ASSERT_EQ(corners.length(), 4);
+  expectPoint(corners[0], P(half.minPoint.x, half.maxPoint.y, 0));
+  expectPoint(corners[2], P(half.maxPoint.x, half.minPoint.y, 0));
+  expectPoint(open(id)->location(), P(20, 5, 0));
+  open(id, KvDb::openForWriting)->setLocation(P(30, 5, 0));
+  EXPECT_EQ(open(id)->fcfImpl()->location_, P(1, 2, 0));
+  EXPECT_NEAR(drawnAt(u"1:2").minPoint.x, 30.0, 1e-9);
+  EXPECT_NEAR(drawnAt(u"1:1").minPoint.x, 1.0, 1e-9);
+}
 
 }  // namespace kvdbfcftest

@@ -1,20 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
 #include "KvDbDimOverrides.h"
+#include "KvDbFcf.h"
 #include "KvDbLeader.h"
 #include "KvDbLine.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSolid.h"
 #include "KvDbSpline.h"
 #include "KvDbLeaderImpl.h"
+#include "KvDbLeaderObjectContextData.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbScaleList.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbSolid.h"
@@ -176,6 +182,121 @@ TEST_F(LeaderTest, DrawsTheArrowheadTheSegmentsAndTheHookWithTheirMarkers) {
   EXPECT_EQ(plain.markers(), (std::vector<intptr_t>{4}));
 }
 
+// Every piece the drawing marks is a subentity the leader answers for, and nothing else is.
+TEST_F(LeaderTest, DrawnMarkersAreTheSubentitiesItAnswersFor) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(5, 10, 0)});
+  const KvDbObjectId text = addMText(P(6, 10, 0));
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->setDimasz(0.5);
+    leader->attachAnnotationWithFrame(text, V(1, 0, 0), 2, 1, true);
+  }
+  const struct {
+    const char* what;
+    bool splined;
+    bool arrowhead;
+  } shapes[] = {{"straight", false, true}, {"straight, no arrowhead", false, false},
+                {"splined", true, true}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      if (shape.splined)
+        leader->makeSplined();
+      else
+        leader->makeStraight();
+      if (shape.arrowhead)
+        leader->enableArrowhead();
+      else
+        leader->disableArrowhead();
+    }
+    const KvDbLeaderPtr leader = open(id);
+    KvRecordingWorldDraw draw(2);
+    EXPECT_TRUE(leader->drawWorld(&draw));
+    std::vector<intptr_t> drawn = draw.markers();
+    ASSERT_FALSE(drawn.empty());
+    for (intptr_t m = -1; m <= 12; ++m) {
+      SCOPED_TRACE(m);
+      const bool isDrawn = std::find(drawn.begin(), drawn.end(), m) != drawn.end();
+      KvDbFullSubentPath path;
+      path.objectIds.append(id);
+      path.subentId = {KvDbLeader::kDrawnSubentity, m};
+      KvArray<intptr_t> markers;
+      const KvResult r = leader->markersAtSubentPath(path, markers);
+      KvArray<KvDbFullSubentPath> paths;
+      const KvResult back =
+          leader->subentPathsAtMarker(KvDbLeader::kDrawnSubentity, m, P(), KvGeMatrix3d(), paths);
+      EXPECT_EQ(r, back);
+      if (isDrawn) {
+        ASSERT_EQ(r, eOk);
+        ASSERT_EQ(markers.length(), 1);
+        EXPECT_EQ(markers[0], m);
+        ASSERT_EQ(paths.length(), 1);
+        EXPECT_EQ(paths[0].objectIds.length(), 1);
+        EXPECT_EQ(paths[0].objectIds[0], id);
+        EXPECT_EQ(paths[0].subentId.index, m);
+        EXPECT_EQ(paths[0].subentId.type, KvDbLeader::kDrawnSubentity);
+      } else if (r == eOk) {
+        // A straight leader answers with nothing for segments beyond its own.
+        EXPECT_FALSE(shape.splined);
+        EXPECT_GT(m, 6);
+        EXPECT_TRUE(markers.isEmpty());
+        EXPECT_TRUE(paths.isEmpty());
+      } else {
+        EXPECT_EQ(r, eInvalidInput);
+        EXPECT_TRUE(markers.isEmpty());
+        EXPECT_TRUE(paths.isEmpty());
+      }
+    }
+    // Another kind of subentity.
+    KvArray<KvDbFullSubentPath> paths;
+    EXPECT_EQ(leader->subentPathsAtMarker(2, 4, P(), KvGeMatrix3d(), paths), eWrongSubentityType);
+    KvDbFullSubentPath edge;
+    edge.objectIds.append(id);
+    edge.subentId = {2, 4};
+    KvArray<intptr_t> markers;
+    EXPECT_EQ(leader->markersAtSubentPath(edge, markers), eInvalidInput);
+  }
+}
+
+// A negative gap frames the MText annotation, the gap outside the text's box.
+TEST_F(LeaderTest, ANegativeGapFramesTheText) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(6, 5, 0)});
+  const KvDbObjectId text = addMText(P(7, 5, 0));
+  open(id, KvDb::openForWriting)->attachAnnotationWithFrame(text, V(1, 0, 0), 2, 1, false);
+  KvArray<KvGePoint3d> box;
+  KvDbMText::cast(text.openOrThrow().get())->fetchBoundingPoints(box);
+  ASSERT_EQ(box.length(), 4);
+  const struct {
+    double gap;
+    double scale;
+    bool framed;
+  } cases[] = {{-0.25, 2.0, true}, {-0.5, 0.0, true}, {0.5, 1.0, false}, {0.0, 1.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap);
+    SCOPED_TRACE(c.scale);
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->setDimgap(c.gap);
+      leader->setDimscale(c.scale);
+    }
+    KvRecordingWorldDraw draw(2);
+    EXPECT_TRUE(open(id)->drawWorld(&draw));
+    std::vector<KvRecordedPrimitive> frames;
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polyline" && p.points.size() == 5) frames.push_back(p);
+    ASSERT_EQ(frames.size(), c.framed ? 1u : 0u);
+    if (!c.framed) continue;
+    const double g = 0.5;  // |DIMGAP x DIMSCALE|, a scale of 0 counting as 1
+    const std::vector<KvGePoint3d>& f = frames[0].points;
+    expectPoint(f[0], box[0] + V(-g, g, 0));
+    expectPoint(f[1], box[1] + V(g, g, 0));
+    expectPoint(f[2], box[3] + V(g, -g, 0));
+    expectPoint(f[3], box[2] + V(-g, -g, 0));
+    expectPoint(f[4], f[0]);
+  }
+}
+
 TEST_F(LeaderTest, ExplodesIntoSegmentsAndArrowOrASplinePath) {
   const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(9, 5, 0)});
   open(id, KvDb::openForWriting)->setDimasz(0.5);
@@ -281,6 +402,98 @@ TEST_F(LeaderTest, ErasedAnnotationIsLetGo) {
   EXPECT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kNone);
   EXPECT_TRUE(open(id)->annotationId().isNull());
   EXPECT_EQ(open(id)->vertexCount(), 2);
+}
+
+TEST_F(LeaderTest, AnUnerasedAnnotationIsTakenBack) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+  const KvDbObjectId text = addMText(P(6, 5, 0));
+  const KvDbObjectId other = addMText(P(1, 1, 0));
+  open(id, KvDb::openForWriting)->attachAnnotation(text);
+  // With undo recorded, erased objects stay to be brought back; the erased one keeps the link.
+  database->startUndoStep();
+  text.openOrThrow(KvDb::openForWriting)->setErased(true);
+  ASSERT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kNone);
+  ASSERT_TRUE(open(id)->annotationId().isNull());
+  text.openOrThrow(KvDb::openForWriting, true)->setErased(false);
+  EXPECT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kMText);
+  EXPECT_EQ(open(id)->annotationId(), text);
+  // An object the leader does not watch is not taken.
+  open(id, KvDb::openForWriting)->detachAnnotation();
+  other.openOrThrow(KvDb::openForWriting)->setErased(true);
+  other.openOrThrow(KvDb::openForWriting, true)->setErased(false);
+  EXPECT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kNone);
+  EXPECT_TRUE(open(id)->annotationId().isNull());
+}
+
+// Each kind of annotation, changed and closed, brings the leader's last vertex along without
+// being asked to.
+TEST_F(LeaderTest, AChangedAnnotationMovesTheLastVertexWhenItCloses) {
+  // A block reference keeps the offset it had from the last vertex when attached.
+  {
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+    KvDbObjectId reference;
+    {
+      const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+      insert->putPosition(P(7, 4, 0));
+      reference = addToModel(insert.get());
+    }
+    open(id, KvDb::openForWriting)->attachAnnotation(reference);
+    expectVector(open(id)->fetchBlockOffset(), V(-2, 1, 0));
+    KvDbBlockReference::cast(reference.openOrThrow(KvDb::openForWriting).get())
+        ->putPosition(P(10, 10, 0));
+    expectPoint(open(id)->fetchLastVertex(), P(8, 11, 0));
+    EXPECT_EQ(open(id)->vertexCount(), 2);
+  }
+  // A top-left MText right of the vertex with DIMTAD on: the end comes to the text's left edge
+  // less the gap, h + gap below the text's top.
+  {
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(6, 5, 0)});
+    const KvDbObjectId text = addMText(P(7, 5, 0));
+    {
+      const KvSmartPtr<KvDbMText> t = KvDbMText::cast(text.openOrThrow(KvDb::openForWriting).get());
+      t->putTextHeight(1.0);
+      t->putAttachment(1);
+    }
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->attachAnnotationWithFrame(text, V(1, 0, 0), 2, 1, false);
+      leader->setDimgap(0.25);
+      leader->setDimscale(1.0);
+      leader->setDimtad(1);
+    }
+    KvDbMText::cast(text.openOrThrow(KvDb::openForWriting).get())->putLocation(P(9, 5, 0));
+    const KvDbLeaderPtr leader = open(id);
+    const double h = leader->fetchTextHeight();
+    EXPECT_GT(h, 0.0);
+    expectPoint(leader->fetchLastVertex(), P(9 - 0.25, 5 - (h + 0.25), 0));
+    EXPECT_EQ(KvDbMText::cast(text.openOrThrow().get())->fetchAttachment(), 1);
+    EXPECT_FALSE(leader->hookLineOnXDirection());
+  }
+  // A frame to the right ends the leader at its location; moved to the left, one frame height
+  // along its direction from there.
+  {
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(6, 5, 0)});
+    KvDbObjectId frameId;
+    {
+      const KvDbFcfPtr frame = KvDbFcf::createInstance();
+      frame->setText(KvString(u"A%%vB"));
+      frame->setLocation(P(8, 5, 0));
+      frameId = addToModel(frame.get());
+      frame->applyDatabaseDefaults();
+    }
+    open(id, KvDb::openForWriting)->attachAnnotation(frameId);
+    KvDbFcf::cast(frameId.openOrThrow(KvDb::openForWriting).get())->setLocation(P(9, 5, 0));
+    expectPoint(open(id)->fetchLastVertex(), P(9, 5, 0));
+    EXPECT_FALSE(open(id)->hookLineOnXDirection());
+    KvDbFcf::cast(frameId.openOrThrow(KvDb::openForWriting).get())->setLocation(P(-4, 5, 0));
+    const double h = open(id)->fetchTextHeight();
+    KvArray<KvGePoint3d> corners;
+    KvDbFcf::cast(frameId.openOrThrow().get())->boundingPoints(corners);
+    ASSERT_EQ(corners.length(), 4);
+    EXPECT_DOUBLE_EQ(h, corners[1].distanceTo(corners[0]));
+    expectPoint(open(id)->fetchLastVertex(), P(-4 + h, 5, 0));
+    EXPECT_TRUE(open(id)->hookLineOnXDirection());
+  }
 }
 
 TEST_F(LeaderTest, AuditRepairsAnnotationDisparities) {
@@ -505,5 +718,72 @@ TEST_F(LeaderTest, Release12SaveReplacesTheLeaderByLinesAndItsArrow) {
 }
 
 }  // namespace
+
+namespace {
+
+class AnnotativeLeader : public LeaderTest {
+ protected:
+  void SetUp() override {
+    LeaderTest::SetUp();
+    // A metric drawing, whose scale list holds 1:2.
+    database = newDrawing(1);
+    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+    ASSERT_NE(scale(u"1:2"), nullptr);
+    database->assignCANNOSCALE(scale(u"1:1"));
+  }
+  KvDbObjectContext* scale(const KvChar* name) {
+    return kvdbAnnotationScales(database.get())->fetchContext(name).get();
+  }
+};
+
+// The straight segments a drawing drew, in order.
+std::vector<std::vector<KvGePoint3d>> segmentsOf(const std::vector<KvRecordedPrimitive>& drawn) {
+  std::vector<std::vector<KvGePoint3d>> segments;
+  for (const KvRecordedPrimitive& p : drawn)
+    if (p.kind == "polyline") segments.push_back(p.points);
+  return segments;
+}
+
+}  // namespace
+
+TEST_F(AnnotativeLeader, EachViewportScaleDrawsItsRepresentationWithItsArrowSize) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 0, 0)});
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->setDimasz(1.0);
+    leader->setDimscale(4.0);  // not used for an annotative leader's arrow
+    KvDbEntityImpl::of(leader.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(leader.get());
+    ASSERT_EQ(extension->addContext(leader.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->addContext(leader.get(), scale(u"1:2")), eOk);
+    const KvDbLeaderObjectContextDataPtr half = KvDbLeaderObjectContextData::cast(
+        extension->contextDataFor(leader.get(), scale(u"1:2")).get());
+    ASSERT_TRUE(half);
+    ASSERT_EQ(half->putVertices({P(0, 5, 0), P(20, 5, 0)}), eOk);
+  }
+  // A display's world pass leaves the leader to the viewports; an explode does not.
+  for (const int32_t kind : {2, 4, 5}) {
+    SCOPED_TRACE(kind);
+    KvRecordingWorldDraw world(kind);
+    const bool complete = open(id)->drawWorld(&world);
+    EXPECT_EQ(complete, kind >= 5);
+    EXPECT_EQ(segmentsOf(world.primitives()).empty(), kind < 5);
+  }
+  const struct {
+    const KvChar* current;
+    std::vector<KvGePoint3d> segment;  // the arrow trims the start by DIMASZ over the factor
+  } cases[] = {{u"1:1", {P(1, 0, 0), P(10, 0, 0)}}, {u"1:2", {P(2, 5, 0), P(20, 5, 0)}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(c.current));
+    KvRecordingViewportDraw viewport(2);
+    open(id)->drawViewport(&viewport);
+    const auto segments = segmentsOf(viewport.primitives());
+    ASSERT_EQ(segments.size(), 1u);
+    ASSERT_EQ(segments[0].size(), 2u);
+    expectPoint(segments[0][0], c.segment[0]);
+    expectPoint(segments[0][1], c.segment[1]);
+  }
+}
 
 }  // namespace kvdbleadertest

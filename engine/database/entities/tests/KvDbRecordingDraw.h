@@ -14,6 +14,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiTextStyle.h"
@@ -46,6 +47,20 @@ struct KvRecordedPrimitive {
   KvCmEntityColor color;
   int32_t fillType = 0;
   int32_t arcType = 0;
+  // The subentity marker a polyline was given, and the traits' draw flags and selection-geometry
+  // switch in force.
+  intptr_t baseMarker = 0;
+  uint32_t drawFlags = 0;
+  bool selectionGeom = false;
+  // Of a shell: one entry per face of each face array given (empty when absent), and which
+  // vertex arrays went along.
+  std::vector<intptr_t> faceMarkers;
+  std::vector<uint32_t> faceColors;
+  std::vector<KvGiObjectId> faceMaterials;
+  std::vector<uint32_t> faceTransparencies;
+  bool vertexColors = false;
+  bool vertexNormals = false;
+  bool vertexMapping = false;
 };
 
 // A text as drawn, in world coordinates, with a copy of its style.
@@ -94,8 +109,9 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     record(p);
   }
   void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
-                    intptr_t) override {
+                    intptr_t baseMarker) override {
     KvRecordedPrimitive p{"polyline", {}, 0, normal ? *normal : KvGeVector3d(), 0, {}};
+    p.baseMarker = baseMarker;
     const KvGeMatrix3d m = modelToWorldMatrix();
     for (int32_t i = 0; i < count; ++i)
       p.points.push_back(m * points[i]);
@@ -123,14 +139,30 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     record(p);
   }
   void emitShell(int32_t count, const KvGePoint3d* vertices, int32_t faceListSize,
-                 const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData*,
-                 const KvGiVertexData*) override {
+                 const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faceData,
+                 const KvGiVertexData* vertexData) override {
     KvRecordedPrimitive p{"shell", {vertices, vertices + count}, 0, KvGeVector3d(), 0, {}};
     p.faces.assign(faceList, faceList + faceListSize);
-    int32_t edgeCount = 0;
-    for (int32_t at = 0; at < faceListSize; at += std::abs(faceList[at]) + 1)
+    int32_t edgeCount = 0, faceCount = 0;
+    for (int32_t at = 0; at < faceListSize; at += std::abs(faceList[at]) + 1) {
       edgeCount += std::abs(faceList[at]);
+      if (faceList[at] > 0) ++faceCount;
+    }
     kvRecordEdgeData(p, edges, edgeCount);
+    if (faceData) {
+      for (int32_t f = 0; f < faceCount; ++f) {
+        if (faceData->selectionMarkers) p.faceMarkers.push_back(faceData->selectionMarkers[f]);
+        if (faceData->trueColors) p.faceColors.push_back(faceData->trueColors[f].color());
+        if (faceData->materials) p.faceMaterials.push_back(faceData->materials[f]);
+        if (faceData->transparencies)
+          p.faceTransparencies.push_back(faceData->transparencies[f].serializeOut());
+      }
+    }
+    if (vertexData) {
+      p.vertexColors = vertexData->trueColors != nullptr;
+      p.vertexNormals = vertexData->normals != nullptr;
+      p.vertexMapping = vertexData->mappingCoords != nullptr;
+    }
     record(p);
   }
   // Texts are kept apart from the primitives, whose counts other drawings are checked by.
@@ -185,6 +217,8 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
     p.marker = marker;
     p.color = color;
     p.fillType = fillType;
+    p.drawFlags = drawFlags;
+    p.selectionGeom = selectionGeom;
     primitives.push_back(std::move(p));
   }
 
@@ -195,6 +229,8 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
   intptr_t marker = 0;
   KvCmEntityColor color;
   int32_t fillType = 0;
+  uint32_t drawFlags = 0;
+  bool selectionGeom = false;
   // Polygons are recorded only when asked for.
   bool recordPolygons = false;
 };
@@ -306,13 +342,20 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   void assignDrawFlags(uint32_t flags) override {
     drawFlags = flags;
     drawFlagsSeen |= flags;
+    if (sink) sink->drawFlags = flags;
   }
+  void assignSelectionGeom(bool on) override {
+    selectionGeom = on;
+    if (sink) sink->selectionGeom = on;
+  }
+  bool getSelectionGeom() const override { return selectionGeom; }
   uint32_t getDrawFlags() const override { return drawFlags; }
 
   // The recorder that takes the marker, colour and fill type.
   KvRecordingGeometry* sink = nullptr;
   uint32_t drawFlags = 0;
   uint32_t drawFlagsSeen = 0;  // every flag set at some time
+  bool selectionGeom = false;
   KvGiObjectId layer = nullptr;
   KvGiObjectId lineType = nullptr;
   bool lineTypeSet = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "../../core/tests/KvDbTestFilers.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbFace.h"
 #include "KvDbLine.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSubDMesh.h"
@@ -406,18 +408,173 @@ TEST_F(SubDMeshTest, TransformKeepsNormalsUnitAndOnTheSurface) {
       << "too short to scale";
 }
 
-TEST_F(SubDMeshTest, DrawsTheControlEdges) {
+TEST_F(SubDMeshTest, WireframesDrawTheControlEdgesInTheirColoursAndTheVerticesForPicking) {
   const KvDbSubDMeshPtr m = KvDbSubDMesh::createInstance();
   ASSERT_EQ(m->putControlMesh(kCubeVertices, kCubeFaces), eOk);
+  ASSERT_EQ(m->putSubentityProperty(Sub::kEdge, 4, Property::color(trueColor(1, 2, 3))), eOk);
+  ASSERT_EQ(m->putSubentityProperty(Sub::kFace, 4, Property::color(trueColor(9, 9, 9))), eOk);
+  const KvArray<int32_t> edges = m->fetchEdges();
+  const uint32_t entityColor = KvRecordingWorldDraw(2).traits().getTrueColor().color();
+  for (const int32_t kind : {2, 6, 7}) {
+    SCOPED_TRACE(kind);
+    KvRecordingWorldDraw draw(kind);
+    EXPECT_TRUE(m->drawWorld(&draw));
+    // Kinds 6 and 7 leave the picking points out.
+    const size_t vertices = kind == 2 ? 8 : 0;
+    ASSERT_EQ(draw.primitives().size(), 12u + vertices);
+    for (size_t i = 0; i < 12; ++i) {
+      const KvRecordedPrimitive& p = draw.primitives()[i];
+      EXPECT_EQ(p.kind, "polyline");
+      EXPECT_EQ(p.points, (std::vector<KvGePoint3d>{kCubeVertices[edges[int32_t(2 * i)]],
+                                                    kCubeVertices[edges[int32_t(2 * i + 1)]]}));
+      EXPECT_EQ(p.marker, intptr_t(8 * i + 2));
+      // Only the edge's own override colours it; the face's does not.
+      EXPECT_EQ(p.color.color(), i == 4 ? 0xC2010203u : entityColor) << i;
+      EXPECT_FALSE(p.selectionGeom);
+    }
+    for (size_t j = 0; j < vertices; ++j) {
+      const KvRecordedPrimitive& p = draw.primitives()[12 + j];
+      EXPECT_EQ(p.points, (std::vector<KvGePoint3d>{kCubeVertices[int32_t(j)],
+                                                    kCubeVertices[int32_t(j)]}));
+      EXPECT_EQ(p.baseMarker, intptr_t(8 * j + 3));
+      EXPECT_TRUE(p.selectionGeom);
+    }
+    EXPECT_FALSE(draw.traits().getSelectionGeom()) << "switched back";
+  }
+  // Smoothed, the halves of edge 4 keep its colour and carry its number + 1.
+  ASSERT_EQ(m->putSubdivisionLevel(1), eOk);
   KvRecordingWorldDraw draw(2);
   EXPECT_TRUE(m->drawWorld(&draw));
-  ASSERT_EQ(draw.primitives().size(), 12u);
-  const KvArray<int32_t> edges = m->fetchEdges();
-  for (size_t i = 0; i < 12; ++i) {
-    EXPECT_EQ(draw.primitives()[i].kind, "polyline");
-    EXPECT_EQ(draw.primitives()[i].points,
-              (std::vector<KvGePoint3d>{kCubeVertices[edges[int32_t(2 * i)]],
-                                        kCubeVertices[edges[int32_t(2 * i + 1)]]}));
+  ASSERT_EQ(draw.primitives().size(), 24u);
+  int halves = 0;
+  for (const KvRecordedPrimitive& p : draw.primitives()) {
+    EXPECT_GE(p.marker, 1);
+    EXPECT_LE(p.marker, 12);
+    EXPECT_EQ(p.color.color(), p.marker == 5 ? 0xC2010203u : entityColor);
+    halves += p.marker == 5;
+  }
+  EXPECT_EQ(halves, 2);
+}
+
+TEST_F(SubDMeshTest, ShellsCarryTheFaceOverridesAndTheClosedFlagWhileDrawn) {
+  const KvDbSubDMeshPtr m = KvDbSubDMesh::createInstance();
+  ASSERT_EQ(m->putControlMesh(kCubeVertices, kCubeFaces), eOk);
+  ASSERT_EQ(m->putSubentityProperty(Sub::kFace, 3, Property::color(trueColor(10, 20, 30))), eOk);
+  ASSERT_EQ(m->putSubentityProperty(Sub::kFace, 1, Property::material(drawing->dashed)), eOk);
+  ASSERT_EQ(m->putSubentityProperty(Sub::kFace, 5, Property::transparency(0x0200007F)), eOk);
+  // Edge and vertex overrides do not reach the faces.
+  ASSERT_EQ(m->putSubentityProperty(Sub::kEdge, 3, Property::color(trueColor(1, 1, 1))), eOk);
+  ASSERT_EQ(m->putSubentityProperty(Sub::kVertex, 0, Property::transparency(0x02000001)), eOk);
+  const KvRecordingWorldDraw probe(3);
+  const uint32_t entityColor = probe.traits().getTrueColor().color();
+  for (const int32_t level : {0, 1}) {
+    SCOPED_TRACE(level);
+    ASSERT_EQ(m->putSubdivisionLevel(level), eOk);
+    KvRecordingWorldDraw draw(3);
+    draw.traits().assignDrawFlags(0x100);
+    EXPECT_TRUE(m->drawWorld(&draw));
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& shell = draw.primitives()[0];
+    // Each control face becomes four at level 1, in order.
+    const size_t per = level == 0 ? 1 : 4;
+    ASSERT_EQ(shell.faceMarkers.size(), 6 * per);
+    ASSERT_EQ(shell.faceColors.size(), 6 * per);
+    ASSERT_EQ(shell.faceMaterials.size(), 6 * per);
+    ASSERT_EQ(shell.faceTransparencies.size(), 6 * per);
+    for (size_t f = 0; f < 6 * per; ++f) {
+      const size_t control = f / per;
+      EXPECT_EQ(shell.faceMarkers[f], intptr_t(8 * control + 1));
+      EXPECT_EQ(shell.faceColors[f], control == 3 ? 0xC20A141Eu : entityColor);
+      EXPECT_EQ(shell.faceMaterials[f], control == 1 ? drawing->dashed.stub() : nullptr);
+      EXPECT_EQ(shell.faceTransparencies[f],
+                control == 5 ? 0x0200007Fu : probe.traits().getTransparency().serializeOut());
+    }
+    // The cube is closed: flag 4 while the shell is drawn, the flags as they were afterwards.
+    EXPECT_EQ(shell.drawFlags, 0x104u);
+    EXPECT_EQ(draw.traits().getDrawFlags(), 0x100u);
+    EXPECT_FALSE(shell.vertexColors || shell.vertexNormals || shell.vertexMapping);
+  }
+  // Without its top face the mesh is open; without overrides the shell has markers only.
+  const KvDbSubDMeshPtr open = KvDbSubDMesh::createInstance();
+  KvArray<int32_t> fiveFaces;
+  for (int32_t i = 0; i < 25; ++i) fiveFaces.pushBack(kCubeFaces[i]);
+  ASSERT_EQ(open->putControlMesh(kCubeVertices, fiveFaces), eOk);
+  KvRecordingWorldDraw draw(4);
+  EXPECT_TRUE(open->drawWorld(&draw));
+  ASSERT_EQ(draw.primitives().size(), 1u);
+  EXPECT_EQ(draw.primitives()[0].drawFlags, 1u);
+  EXPECT_EQ(draw.primitives()[0].faceMarkers, (std::vector<intptr_t>{1, 9, 17, 25, 33}));
+  EXPECT_TRUE(draw.primitives()[0].faceColors.empty());
+  EXPECT_TRUE(draw.primitives()[0].faceMaterials.empty());
+  EXPECT_TRUE(draw.primitives()[0].faceTransparencies.empty());
+  EXPECT_EQ(draw.traits().getDrawFlags(), 0u);
+}
+
+TEST_F(SubDMeshTest, VertexDataGoesAlongOnlyWithTheControlMesh) {
+  const KvDbSubDMeshPtr m = KvDbSubDMesh::createInstance();
+  ASSERT_EQ(m->putControlMesh(kCubeVertices, kCubeFaces), eOk);
+  KvArray<KvGeVector3d> normals;
+  KvArray<KvGePoint3d> coords;
+  for (int32_t i = 0; i < 8; ++i) {
+    normals.pushBack(KvGeVector3d(0, 0, 1));
+    coords.pushBack(KvGePoint3d(i, 0, 0));
+  }
+  ASSERT_EQ(m->putVertexNormals(normals), eOk);
+  ASSERT_EQ(m->putVertexTexCoords(coords), eOk);
+  const struct {
+    int32_t level;
+    bool colors;
+    size_t vertices;
+    bool attached;
+  } cases[] = {{0, false, 8, true}, {2, false, 98, false}, {2, true, 8, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + (c.colors ? " with colours" : ""));
+    ASSERT_EQ(m->putSubdivisionLevel(c.level), eOk);
+    KvArray<uint32_t> colors;
+    if (c.colors)
+      for (int32_t i = 0; i < 8; ++i) colors.pushBack(0xC2FF0000u);
+    ASSERT_EQ(m->putVertexColors(colors), eOk);
+    KvRecordingWorldDraw draw(3);
+    EXPECT_TRUE(m->drawWorld(&draw));
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& shell = draw.primitives()[0];
+    EXPECT_EQ(shell.points.size(), c.vertices);
+    EXPECT_EQ(shell.vertexNormals, c.attached);
+    EXPECT_EQ(shell.vertexMapping, c.attached);
+    EXPECT_EQ(shell.vertexColors, c.colors);
+  }
+}
+
+TEST_F(SubDMeshTest, ExplodesIntoTheFacesOfTheMeshItDraws) {
+  const KvDbSubDMeshPtr m = KvDbSubDMesh::createInstance();
+  ASSERT_EQ(m->putControlMesh(kCubeVertices, kCubeFaces), eOk);
+  const KvDbObjectId id = add(m.get());
+  m->downgradeToRead();
+  for (const int32_t level : {0, 1}) {
+    SCOPED_TRACE(level);
+    KvDbSubDMesh::cast(id.openOrThrow(KvDb::openForWriting).get())->putSubdivisionLevel(level);
+    const KvDbSubDMeshPtr mesh = KvDbSubDMesh::cast(id.openOrThrow().get());
+    KvArray<KvDbObjectPtr> pieces;
+    ASSERT_EQ(mesh->explodeEntity(pieces), eOk);
+    KvRecordingWorldDraw draw(3);
+    ASSERT_TRUE(mesh->drawWorld(&draw));
+    const KvRecordedPrimitive& shell = draw.primitives().at(0);
+    std::vector<std::vector<KvGePoint3d>> drawnFaces;
+    for (size_t at = 0; at < shell.faces.size(); at += size_t(shell.faces[at]) + 1) {
+      std::vector<KvGePoint3d> corners;
+      for (int32_t k = 1; k <= shell.faces[at]; ++k)
+        corners.push_back(shell.points[size_t(shell.faces[at + size_t(k)])]);
+      drawnFaces.push_back(corners);
+    }
+    ASSERT_EQ(size_t(pieces.length()), drawnFaces.size());
+    for (int32_t i = 0; i < pieces.length(); ++i) {
+      const KvSmartPtr<KvDbFace> face = KvSmartPtr<KvDbFace>::queryFrom(pieces[i].get());
+      ASSERT_NE(face.get(), nullptr) << i;
+      for (int32_t k = 0; k < 4; ++k) {
+        EXPECT_LT(face->vertexAt(k).distanceTo(drawnFaces[size_t(i)][size_t(k)]), 1e-9)
+            << i << " " << k;
+      }
+    }
   }
 }
 
@@ -544,6 +701,37 @@ TEST_F(SubDMeshTest, DamagedDwgRecordsEndInAnError) {
       EXPECT_EQ(e.resultCode(), eDwgObjectImproperlyRead);
     }
   }
+}
+
+// The material of an override is written as a soft pointer; reading it as one keeps the kind of
+// the reference the file holds.
+TEST_F(SubDMeshTest, AnOverridesMaterialIsReadAsTheSoftPointerItIsWrittenAs) {
+  struct KindsFiler : KvRecordingDwgFiler {
+    using KvRecordingDwgFiler::KvRecordingDwgFiler;
+    void readSoftPointerRef(KvDbObjectId& id) override {
+      ++soft;
+      KvRecordingDwgFiler::readSoftPointerRef(id);
+    }
+    void readHardPointerRef(KvDbObjectId& id) override {
+      ++hard;
+      KvRecordingDwgFiler::readHardPointerRef(id);
+    }
+    int soft = 0, hard = 0;
+  };
+  const KvDbSubDMeshPtr m = KvDbSubDMesh::createInstance();
+  ASSERT_EQ(m->putControlMesh(kCubeVertices, kCubeFaces), eOk);
+  ASSERT_EQ(m->putSubentityProperty(Sub::kFace, 2, Property::material(drawing->dashed)), eOk);
+  // A copy filer: the recording filer counts its positions in values, not in the bits a file's
+  // counts are checked against.
+  KvRecordingDwgFiler written(KvDb::kCopyFiler, KvDb::kDwgAC1032, database.get());
+  KvDbSubDMeshImpl::of(m.get())->writeDwgData(written);
+  KindsFiler in(KvDb::kCopyFiler, KvDb::kDwgAC1032, database.get());
+  in.values = written.values;
+  const KvDbSubDMeshPtr back = KvDbSubDMesh::createInstance();
+  KvDbSubDMeshImpl::of(back.get())->readDwgData(in);
+  EXPECT_EQ(in.soft, 1);
+  EXPECT_EQ(in.hard, 0);
+  EXPECT_TRUE(back->fetchOverrides() == m->fetchOverrides());
 }
 
 TEST_F(SubDMeshTest, DxfGroupsFollowTheRecordLayout) {
@@ -698,34 +886,62 @@ TEST_F(SubDMeshTest, PropertiesWithoutValueTravelAsTheirKindAlone) {
 
 // Face lists that break their counts and indices that name no vertex are kept as read and filed
 // back unchanged; the walks over them stop or skip.
-TEST_F(SubDMeshTest, DamagedFaceListsAreKeptAndWalkedSafely) {
-  const std::string groups =
-      " 92\n3\n 10\n0\n 20\n0\n 30\n0\n 10\n1\n 20\n0\n 30\n0\n 10\n0\n 20\n1\n 30\n0\n"
-      " 93\n8\n 90\n3\n 90\n0\n 90\n1\n 90\n99\n 90\n9\n 90\n0\n 90\n1\n 90\n2\n"
-      " 94\n2\n 90\n0\n 90\n1\n 90\n1\n 95\n1\n140\n2.0\n";
-  const KvDbSubDMeshPtr m =
-      KvDbSubDMesh::cast(loadDxf(database.get(), meshRecord(groups), KvDb::kDwgAC1032).get());
-  ASSERT_NE(m.get(), nullptr);
-  EXPECT_EQ(vectorOf(m->fetchFaceList()), (std::vector<int32_t>{3, 0, 1, 99, 9, 0, 1, 2}));
-  EXPECT_EQ(vectorOf(m->fetchEdges()), (std::vector<int32_t>{0, 1})) << "the whole edge only";
-  int32_t faces = 0;
-  ASSERT_EQ(m->faceCount(faces), eOk);
-  EXPECT_EQ(faces, 1) << "the face of nine corners runs past the end";
-  bool closed = true;
-  ASSERT_EQ(m->isClosed(closed), eOk);
-  EXPECT_FALSE(closed);
+TEST_F(SubDMeshTest, FacesAndEdgesNamingNoVertexAreDroppedOnReading) {
+  const struct {
+    const char* what;
+    std::string faces;  // groups 93 and 90
+    std::string edges;  // groups 94, 90, 95 and 140
+    std::vector<int32_t> faceList;
+    std::vector<int32_t> edgeList;
+    std::vector<double> creases;
+    bool warned;
+  } cases[] = {
+      {"a corner past the vertices, then a count past the end",
+       " 93\n8\n 90\n3\n 90\n0\n 90\n1\n 90\n99\n 90\n9\n 90\n0\n 90\n1\n 90\n2\n",
+       " 94\n2\n 90\n0\n 90\n1\n 90\n1\n 95\n1\n140\n2.0\n", {}, {0, 1}, {2.0}, true},
+      {"a negative corner between good faces",
+       " 93\n12\n 90\n3\n 90\n0\n 90\n1\n 90\n2\n 90\n3\n 90\n0\n 90\n-1\n 90\n2\n"
+       " 90\n3\n 90\n2\n 90\n1\n 90\n0\n",
+       " 94\n3\n 90\n0\n 90\n1\n 90\n1\n 90\n7\n 90\n2\n 90\n0\n 95\n3\n140\n1.0\n"
+       "140\n2.0\n140\n3.0\n",
+       {3, 0, 1, 2, 3, 2, 1, 0}, {0, 1, 2, 0}, {1.0, 3.0}, true},
+      {"a count of 0", " 93\n5\n 90\n3\n 90\n0\n 90\n1\n 90\n2\n 90\n0\n", "",
+       {3, 0, 1, 2}, {0, 1, 1, 2, 0, 2}, {0.0, 0.0, 0.0}, true},
+      {"an intact mesh", " 93\n4\n 90\n3\n 90\n2\n 90\n1\n 90\n0\n", "", {3, 2, 1, 0},
+       {1, 2, 0, 1, 0, 2}, {0.0, 0.0, 0.0}, false},
+  };
+  const std::string vertices =
+      " 92\n3\n 10\n0\n 20\n0\n 30\n0\n 10\n1\n 20\n0\n 30\n0\n 10\n0\n 20\n1\n 30\n0\n";
+  int handle = 0x40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.warnings.clear();
+    // Each record under its own handle in the one drawing.
+    std::string record = meshRecord(vertices + c.faces + c.edges);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", handle++);
+    record.replace(record.find("2A"), 2, hex);
+    const KvDbSubDMeshPtr m =
+        KvDbSubDMesh::cast(loadDxf(database.get(), record, KvDb::kDwgAC1032).get());
+    ASSERT_NE(m.get(), nullptr);
+    EXPECT_EQ(vectorOf(m->fetchFaceList()), c.faceList);
+    EXPECT_EQ(vectorOf(m->fetchEdges()), c.edgeList);
+    EXPECT_EQ(vectorOf(m->fetchCreases()), c.creases);
+    const bool warned = std::any_of(host.warnings.begin(), host.warnings.end(), [](const std::string& w) {
+      return w.find("naming no vertex left out") != std::string::npos;
+    });
+    EXPECT_EQ(warned, c.warned);
+    // What is kept files back as it is, through DWG too.
+    m->downgradeToRead();
+    const KvDbObjectId id = m->id();
+    const KvDbSubDMeshPtr dwg = KvDbSubDMesh::cast(
+        readDwg(KvDbSubDMesh::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032)
+            .openOrThrow()
+            .get());
+    expectSameRecord(*m, *dwg);
+  }
 
-  m->downgradeToRead();
-  const KvDbObjectId id = m->id();
-  const KvDbSubDMeshPtr dwg = KvDbSubDMesh::cast(
-      readDwg(KvDbSubDMesh::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032)
-          .openOrThrow()
-          .get());
-  expectSameRecord(*m, *dwg);
-  const Groups written = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 94, "1");
-  EXPECT_EQ(written, (Groups{{94, "1"}, {90, "0"}, {90, "1"}, {95, "1"}, {140, "2.0"}, {90, "0"}}));
-
-  // Edges from faces whose corners name no vertex are drawn without those.
+  // Walks stay safe on a mesh made in memory with a corner past its vertices.
   const KvDbSubDMeshPtr built = KvDbSubDMesh::createInstance();
   KvDbSubDMeshImpl* impl = KvDbSubDMeshImpl::of(built.get());
   impl->vertices_ = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
@@ -734,7 +950,12 @@ TEST_F(SubDMeshTest, DamagedFaceListsAreKeptAndWalkedSafely) {
   EXPECT_EQ(vectorOf(impl->edges_), (std::vector<int32_t>{0, 1, 1, 99, 0, 99}));
   KvRecordingWorldDraw draw(2);
   EXPECT_TRUE(built->drawWorld(&draw));
-  EXPECT_EQ(draw.primitives().size(), 1u);
+  // The one edge between vertices, then the three vertices.
+  ASSERT_EQ(draw.primitives().size(), 4u);
+  EXPECT_EQ(draw.primitives()[0].marker, 2);
+  KvRecordingWorldDraw shaded(3);
+  EXPECT_TRUE(built->drawWorld(&shaded));
+  EXPECT_TRUE(shaded.primitives().empty() || shaded.primitives()[0].faces.empty());
 }
 
 // The save's conversion puts the mesh's explode in its place; a record written without it is
