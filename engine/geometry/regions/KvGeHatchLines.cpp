@@ -1,6 +1,7 @@
 #include "KvGeHatchLines.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -231,6 +232,107 @@ bool pointInPolygon(const std::vector<KvGePoint2d>& poly, const KvGePoint2d& p) 
   return inside;
 }
 
+struct Edge {
+  KvGePoint2d a, b;
+  bool textBox;
+  double xAt(double y) const {
+    return a.y == b.y ? a.x : a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
+  }
+};
+
+double cross2(const KvGeVector2d& u, const KvGeVector2d& v) { return u.x * v.y - u.y * v.x; }
+
+// The heights where two edges cross inside both: candidates by their boxes, sorted by their
+// left sides. True when there is any.
+bool crossingHeights(const std::vector<Edge>& edges, std::vector<double>& heights) {
+  std::vector<int32_t> order(edges.size());
+  for (size_t i = 0; i < edges.size(); ++i) order[i] = int32_t(i);
+  const auto minX = [&edges](int32_t i) { return std::min(edges[size_t(i)].a.x, edges[size_t(i)].b.x); };
+  std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) { return minX(x) < minX(y); });
+  bool any = false;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const Edge& e = edges[size_t(order[i])];
+    const double right = std::max(e.a.x, e.b.x);
+    for (size_t j = i + 1; j < order.size() && minX(order[j]) <= right; ++j) {
+      const Edge& f = edges[size_t(order[j])];
+      if (std::max(f.a.y, f.b.y) < std::min(e.a.y, e.b.y) ||
+          std::min(f.a.y, f.b.y) > std::max(e.a.y, e.b.y))
+        continue;
+      const KvGeVector2d d1 = e.b - e.a, d2 = f.b - f.a;
+      const double den = cross2(d1, d2);
+      if (std::fabs(den) <= 1e-12 * d1.length() * d2.length()) continue;
+      const double u = cross2(f.a - e.a, d2) / den, v = cross2(f.a - e.a, d1) / den;
+      if (u <= 1e-9 || u >= 1.0 - 1e-9 || v <= 1e-9 || v >= 1.0 - 1e-9) continue;
+      heights.push_back(e.a.y + d1.y * u);
+      any = true;
+    }
+  }
+  return any;
+}
+
+// Loops that cross each other: the area between every two neighbouring heights of the
+// boundary is cut into trapezoids by the even-odd rule, text boxes left out.
+void slabFill(const std::vector<Edge>& edges, std::vector<double> heights, KvGeHatchFill& fill) {
+  for (const Edge& e : edges) {
+    heights.push_back(e.a.y);
+    heights.push_back(e.b.y);
+  }
+  std::sort(heights.begin(), heights.end());
+  heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+  std::vector<int32_t> order(edges.size());
+  for (size_t i = 0; i < edges.size(); ++i) order[i] = int32_t(i);
+  const auto low = [&edges](int32_t i) { return std::min(edges[size_t(i)].a.y, edges[size_t(i)].b.y); };
+  std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) { return low(x) < low(y); });
+  std::vector<int32_t> active;
+  size_t next = 0;
+  struct Cut {
+    double x;
+    int32_t edge;
+    bool operator<(const Cut& o) const { return x < o.x; }
+  };
+  std::vector<Cut> cuts;
+  for (size_t h = 0; h + 1 < heights.size(); ++h) {
+    const double y0 = heights[h], y1 = heights[h + 1], ym = (y0 + y1) / 2.0;
+    if (!(y1 > y0)) continue;
+    while (next < order.size() && low(order[next]) <= ym) active.push_back(order[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(),
+                                [&](int32_t i) {
+                                  return std::max(edges[size_t(i)].a.y, edges[size_t(i)].b.y) < ym;
+                                }),
+                 active.end());
+    cuts.clear();
+    for (int32_t i : active) {
+      const Edge& e = edges[size_t(i)];
+      if ((e.a.y > ym) == (e.b.y > ym)) continue;
+      cuts.push_back({e.xAt(ym), i});
+    }
+    std::sort(cuts.begin(), cuts.end());
+    int32_t parity = 0, textParity = 0;
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+      if (edges[size_t(cuts[c].edge)].textBox) textParity ^= 1;
+      else parity ^= 1;
+      if (!parity || textParity) continue;
+      const Edge& l = edges[size_t(cuts[c].edge)];
+      const Edge& r = edges[size_t(cuts[c + 1].edge)];
+      const int32_t base = int32_t(fill.vertices.size());
+      fill.vertices.push_back(KvGePoint2d(l.xAt(y0), y0));
+      fill.vertices.push_back(KvGePoint2d(r.xAt(y0), y0));
+      fill.vertices.push_back(KvGePoint2d(r.xAt(y1), y1));
+      fill.vertices.push_back(KvGePoint2d(l.xAt(y1), y1));
+      const int32_t tri[2][3] = {{0, 1, 2}, {0, 2, 3}};
+      // The sides of the trapezoid lie on the boundary; its top, bottom and diagonal do not.
+      const uint8_t visible[2][3] = {{0, 1, 0}, {0, 0, 1}};
+      for (int32_t t = 0; t < 2; ++t) {
+        fill.faces.push_back(3);
+        for (int32_t k = 0; k < 3; ++k) {
+          fill.faces.push_back(base + tri[t][k]);
+          fill.edgeVisibility.push_back(visible[t][k]);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool kvgeGenerateHatchFill(const KvGeHatchBoundary& boundary, int32_t islandStyle,
@@ -258,6 +360,19 @@ bool kvgeGenerateHatchFill(const KvGeHatchBoundary& boundary, int32_t islandStyl
       // loop that other loops' tests can take.
       loops.back().probe = KvGePoint2d((s.start.x + s.end.x) / 2.0, (s.start.y + s.end.y) / 2.0);
       loops.back().hasProbe = true;
+    }
+  }
+  {
+    // Loops that cross (each other or themselves) have no nesting to go by.
+    std::vector<Edge> edges;
+    for (const LoopPolygon& l : loops)
+      for (size_t k = 0; k + 1 < l.points.size(); ++k)
+        if (l.points[k].distanceTo(l.points[k + 1]) > 1e-12)
+          edges.push_back({l.points[k], l.points[k + 1], l.textBox});
+    std::vector<double> heights;
+    if (crossingHeights(edges, heights)) {
+      slabFill(edges, heights, fill);
+      return true;
     }
   }
   for (LoopPolygon& l : loops)

@@ -222,6 +222,24 @@ TEST(KvGeHatchLines, FillCoversFilledLoopsLessTheirHoles) {
   }
 }
 
+TEST(KvGeHatchLines, CrossingLoopsFillByTheEvenOddRule) {
+  const struct {
+    int32_t secondFlags;
+    double area;
+  } cases[] = {
+      {1, 100 + 100 - 2 * 25},  // the overlap is outside both
+      {1 | 8, 100 - 25},        // a text box over the corner takes its part away
+  };
+  for (const auto& c : cases) {
+    KvGeHatchBoundary b;
+    addSquare(b, 0, 0, 10, 1);
+    addSquare(b, 5, 5, 10, c.secondFlags);
+    KvGeHatchFill fill;
+    EXPECT_TRUE(kvgeGenerateHatchFill(b, kvgeHatchNormal, fill));
+    EXPECT_NEAR(fillArea(fill), c.area, 1e-9);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgehatchlinestest

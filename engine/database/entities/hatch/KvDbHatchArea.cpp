@@ -22,14 +22,8 @@
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Lengths at or below this are zero.
 constexpr double kZeroLength = 1e-10;
-// Points per radian of the fixed arc sampling: 64 points a full turn.
-constexpr double kArcSamplesPerRadian = 10.185916357881302;
-// Samples per control point of a spline edge, and the fewest.
-constexpr int32_t kSplineSamplesPerControlPoint = 8;
-constexpr int32_t kFewestSplineSamples = 16;
 
 using Loop = KvDbHatchLoop;
 using Loops = std::vector<Loop>;
@@ -71,71 +65,14 @@ struct Extents {
   }
 };
 
-// The sweep of an arc edge in its own sense, in (0, 2π]; 0 for an arc of no sweep.
-double arcSweep(const KvDbHatchEdge& e) {
-  double sweep = e.endAngle - e.startAngle;
-  if (!std::isfinite(sweep)) return 0.0;
-  if (sweep < 0.0 || sweep > kTwoPi) {
-    sweep = std::fmod(sweep, kTwoPi);
-    if (sweep <= 0.0) sweep += kTwoPi;
-  }
-  return sweep;
-}
+double arcSweep(const KvDbHatchEdge& e) { return kvdbHatchArcSweep(e); }
 
-int32_t arcSampleCount(double sweep) {
-  return std::max<int32_t>(2, int32_t(std::min(std::fabs(sweep) * kArcSamplesPerRadian, 1e6)));
-}
+// Area and crossings sample at the fixed rate, 64 points a full turn.
+std::vector<KvGePoint2d> edgePoints(const KvDbHatchEdge& e) { return kvdbHatchEdgePoints(e, 0.0); }
 
-// The points of an edge from its start to its end; empty for a spline that cannot be had.
-std::vector<KvGePoint2d> edgePoints(const KvDbHatchEdge& e) {
-  std::vector<KvGePoint2d> points;
-  switch (e.kind) {
-    case KvDbHatchEdge::kLine:
-      points = {e.start, e.end};
-      break;
-    case KvDbHatchEdge::kCircArc:
-    case KvDbHatchEdge::kEllipArc: {
-      const double sweep = arcSweep(e);
-      const int32_t n = arcSampleCount(sweep);
-      for (int32_t i = 0; i < n; ++i)
-        points.push_back(kvdbHatchArcPoint(e, e.startAngle + sweep * double(i) / double(n - 1)));
-      break;
-    }
-    case KvDbHatchEdge::kSpline:
-      if (const std::optional<KvGeNurbCurve2d> curve = kvdbHatchSplineCurve(e)) {
-        KvArray<KvGePoint2d> samples;
-        curve->sampleUniform(std::max(kFewestSplineSamples, kSplineSamplesPerControlPoint *
-                                                                int32_t(e.controlPoints.length())),
-                             samples);
-        points.assign(samples.begin(), samples.end());
-      } else {
-        points.assign(e.fitPoints.begin(), e.fitPoints.end());
-      }
-      break;
-  }
-  return points;
-}
-
-// The circular arc of a bulge from a to b.
-struct BulgeArc {
-  KvGePoint2d center;
-  double radius = 0.0;
-  double start = 0.0;
-  double sweep = 0.0;  // signed: positive turns counter-clockwise
-};
-
+using BulgeArc = KvDbHatchBulgeArc;
 BulgeArc bulgeArc(const KvGePoint2d& a, const KvGePoint2d& b, double bulge) {
-  BulgeArc arc;
-  arc.sweep = 4.0 * std::atan(bulge);
-  const double chord = a.distanceTo(b);
-  arc.radius = chord / (2.0 * std::fabs(std::sin(arc.sweep / 2.0)));
-  // The centre lies off the chord's middle, to the left for a counter-clockwise turn.
-  const KvGeVector2d along = (b - a) * (1.0 / chord);
-  const KvGeVector2d left(-along.y, along.x);
-  const double off = (chord / 2.0) / std::tan(arc.sweep / 2.0);
-  arc.center = KvGePoint2d((a.x + b.x) / 2.0, (a.y + b.y) / 2.0) + left * off;
-  arc.start = std::atan2(a.y - arc.center.y, a.x - arc.center.x);
-  return arc;
+  return kvdbHatchBulgeArc(a, b, bulge);
 }
 
 double bulgeAt(const Loop& loop, int32_t i) {
@@ -193,22 +130,7 @@ void tessellateLoops(const Loops& loops, bool solidFill, Boundary& boundary) {
     const int32_t number = int32_t(i);
     std::vector<KvGePoint2d> points;
     if (loop.isPolyline()) {
-      const int32_t n = loop.vertices.length();
-      for (int32_t j = 0; j < n; ++j) {
-        const KvGePoint2d& a = loop.vertices[j];
-        points.push_back(a);
-        const double b = bulgeAt(loop, j);
-        if (std::fabs(b) <= kZeroLength || n < 2) continue;
-        const KvGePoint2d& next = loop.vertices[(j + 1) % n];
-        if (a.distanceTo(next) <= kZeroLength) continue;
-        const BulgeArc arc = bulgeArc(a, next, b);
-        const int32_t count = arcSampleCount(arc.sweep);
-        for (int32_t k = 1; k + 1 < count; ++k) {
-          const double angle = arc.start + arc.sweep * double(k) / double(count - 1);
-          points.push_back(arc.center +
-                           KvGeVector2d(std::cos(angle), std::sin(angle)) * arc.radius);
-        }
-      }
+      points = kvdbHatchChainPoints(loop, 0.0);
       appendChain(boundary, points, number, true);
       continue;
     }
@@ -665,7 +587,12 @@ int32_t loopNestingDepth(const Boundary& b, CountMode mode, int32_t loop, double
     }
     if (!f.contains(e, t)) continue;
     int32_t below = 0;
-    if (isLoopInside(b, mode, loop, i, t, below, textBoxParity) || below % 2 == 1) ++depth;
+    bool parity = false;
+    if (isLoopInside(b, mode, loop, i, t, below, parity) || below % 2 == 1) {
+      ++depth;
+      // Inside any text box that contains it, not only the last one tested.
+      textBoxParity = textBoxParity || parity;
+    }
   }
   if (coincident && depth % 2 == 1) ++depth;
   return depth;
@@ -811,13 +738,30 @@ KvResult KvDbHatch::computeArea(double& area) const {
 
   if (boundary.loopsCross) {
     // Only the triangles of the fill tell the area of loops that cross. A cached fill fine
-    // enough serves; making one anew is the fill evaluation's work, which this system does not
-    // have yet.
-    const KvDbHatchEvaluationCache& cache = impl->evaluationCache_;
+    // enough serves; else one is made at the boundary's tolerance, and the next drawing
+    // evaluates again at its own deviation.
+    KvDbHatchImpl* writable = KvDbHatchImpl::of(this);
+    KvDbHatchEvaluationCache& cache = writable->evaluationCache_;
     if (cache.cacheValid && cache.fillShell && std::fabs(cache.cacheDeviation) > 1e-10 &&
         t >= cache.cacheDeviation)
       return shellArea(*cache.fillShell, area);
-    return eNotImplementedYet;
+    const bool shellRequested = cache.shellRequested;
+    const double deviation = cache.cacheDeviation;
+    if (!impl->isSolidFill_) cache.shellRequested = true;
+    cache.cacheDeviation = t;
+    KvResult result = eOk;
+    try {
+      result = writable->evaluateHatch(this, kvdbHatchLimits(impl->database_).elementLimit, nullptr,
+                                       0.0, true);
+    } catch (const KvError& error) {
+      result = error.resultCode();
+    }
+    cache.cacheDeviation = deviation;
+    if (!impl->isSolidFill_) cache.shellRequested = shellRequested;
+    cache.cacheValid = false;
+    if (!cache.fillShell || cache.fillShell->faces.isEmpty())
+      return result != eOk && result != eHatchTooDense ? result : eInvalidInput;
+    return shellArea(*cache.fillShell, area);
   }
 
   const HatchStyle style = HatchStyle(impl->hatchStyle_);

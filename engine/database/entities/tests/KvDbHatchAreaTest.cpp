@@ -231,12 +231,17 @@ TEST_F(HatchArea, ALoopCrossingItselfIsRefused) {
 }
 
 // Two overlapping squares: only the fill's triangles tell their area. Without a cached fill
-// there is nothing to measure; a cached fill fine enough for the boundary is measured.
+// one is made (the overlap lies outside both, by the even-odd rule); a cached fill fine enough
+// for the boundary is measured as it is.
 TEST_F(HatchArea, LoopsCrossingEachOtherAreMeasuredOnTheCachedFill) {
   const KvSmartPtr<KvDbHatch> h = newHatch();
   h->appendPolylineLoop(kPolyline, square(0, 0, 4), {});
   h->appendPolylineLoop(kPolyline, square(2, 2, 4), {});
-  EXPECT_EQ(measure(*h).result, eNotImplementedYet);
+  const Measured made = measure(*h);
+  EXPECT_EQ(made.result, eOk);
+  EXPECT_NEAR(made.area, 16.0 + 16.0 - 2 * 4.0, 1e-9);
+  // The fill made for the measure is not taken for a drawing's.
+  EXPECT_FALSE(KvDbHatchImpl::of(h.get())->evaluationCache_.cacheValid);
 
   // Two triangles of a 3 by 2 rectangle, one of them given clockwise.
   auto shell = std::make_shared<KvDbHatchFillData>();
@@ -252,9 +257,13 @@ TEST_F(HatchArea, LoopsCrossingEachOtherAreMeasuredOnTheCachedFill) {
   Measured m = measure(*h);
   EXPECT_EQ(m.result, eOk);
   EXPECT_NEAR(m.area, 6.0, 1e-12);
-  // A fill coarser than the boundary's tolerance is not trusted.
+  // A fill coarser than the boundary's tolerance is not trusted: a fine one is made.
   cache.cacheDeviation = 0.5;
-  EXPECT_EQ(measure(*h).result, eNotImplementedYet);
+  m = measure(*h);
+  EXPECT_EQ(m.result, eOk);
+  EXPECT_NEAR(m.area, 24.0, 1e-9);
+  cache.fillShell = shell;
+  cache.cacheValid = true;
   // A face that is no triangle spoils the measure.
   cache.cacheDeviation = 1e-8;
   auto bad = std::make_shared<KvDbHatchFillData>(*shell);
