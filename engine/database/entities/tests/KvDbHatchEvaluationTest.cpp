@@ -6,11 +6,16 @@
 #include <numbers>
 #include <vector>
 
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbLine.h"
+#include "KvDbRegAppTable.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSolid.h"
 #include "KvGiContext.h"
@@ -371,6 +376,55 @@ TEST_F(HatchEvaluation, GradientsColourTheirVertices) {
     if (std::hypot(v.x - 5.0, v.y - 5.0) > 5.0 + 1e-9) EXPECT_EQ(fill.vertexColors[i], 0xC20000FFu);
   }
   EXPECT_TRUE(sawCentre);
+}
+
+// Files without the hatch entity get a reference to a block that holds the hatch as drawn.
+TEST_F(HatchEvaluation, TheReplacementBlockOfOlderFilesHoldsThePattern) {
+  // The application and block tables, for the extended data and the block.
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  for (const bool solid : {true, false}) {
+    SCOPED_TRACE(solid ? "solid" : "pattern");
+    const KvSmartPtr<KvDbHatch> made = solid ? solidHatch(10.0) : patternHatch(0.5, 0.5, 10.0);
+    made->putAssociative(false);
+    const KvDbObjectId id = add(made.get());
+    const int32_t expectedLines = made->numHatchLines();
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+    KvSmartPtr<KvDbObject> replacement;
+    KvDbObjectId replacementId;
+    bool keep = true;
+    h->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(replacement.get());
+    ASSERT_TRUE(reference);
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvSmartPtr<KvDbBlockTableRecord>::queryFrom(reference->blockRecordId().openOrThrow().get());
+    ASSERT_TRUE(block);
+    int32_t lines = 0, solids = 0;
+    double area = 0.0;
+    for (const KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step()) {
+      const KvDbObjectPtr entity = it->entity();
+      if (const KvSmartPtr<KvDbSolid> s = KvDbSolid::query(entity.get())) {
+        ++solids;
+        const KvGePoint3d ring[4] = {s->pointAt(0), s->pointAt(1), s->pointAt(3), s->pointAt(2)};
+        double twice = 0.0;
+        for (int32_t i = 0; i < 4; ++i)
+          twice += ring[i].x * ring[(i + 1) % 4].y - ring[(i + 1) % 4].x * ring[i].y;
+        area += std::fabs(twice) / 2.0;
+      } else if (KvDbLine::query(entity.get())) {
+        ++lines;
+      }
+    }
+    if (solid) {
+      EXPECT_EQ(lines, 0);
+      EXPECT_GT(solids, 0);
+      EXPECT_NEAR(area, 100.0, 1e-9);
+    } else {
+      EXPECT_EQ(solids, 0);
+      EXPECT_EQ(lines, expectedLines);
+      EXPECT_EQ(lines, 10);
+    }
+  }
 }
 
 }  // namespace
