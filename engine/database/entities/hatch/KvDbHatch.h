@@ -218,6 +218,12 @@ class KvDbHatch : public KvDbEntity {
   // Fills as 2D solids (one per face of three or four corners), pattern pieces as lines.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 
+  // Associativity: a change of a boundary object marks the loops made from it; the next close
+  // makes them again, or ends the associativity when they cannot be made. The first close in a
+  // drawing puts the hatch among its sources' reactors.
+  void reactToChanged(const KvDbObject* object) override;
+  void beforeClose() override;
+
   // eCannotScaleNonUniformly, changing nothing, unless the matrix is uniform and orthogonal. A
   // mirror mirrors the pattern only while the database's MIRRHATCH is on; otherwise the pattern
   // keeps its direction and handedness. A real move of an associative hatch in a database that

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "KvArray.h"
@@ -34,6 +35,13 @@ struct KvDbHatchLimits {
   uint32_t fillPointLimit = 7500;
 };
 KvDbHatchLimits kvdbHatchLimits(const KvDbDatabase* database);
+
+// The edges an entity gives a hatch loop, in the plane of the normal at the elevation: lines,
+// arcs, ellipses, lightweight polylines and splines as themselves (curves in other planes by
+// chords), other entities by the pieces of their explode. eDegenerateGeometry for a polyline
+// without vertices.
+std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
+                                                    const KvGeVector3d& normal, double elevation);
 
 // The gradient colour at t between two colours, each channel rounded half up, as a packed true
 // colour (method 0xC2).
@@ -180,7 +188,21 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   void drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGiGeometry& geometry,
                  bool perViewport);
 
+  // --- associativity ------------------------------------------------------------------------
+  // The loops made from the sources that changed, again from the sources as they are; false
+  // when the hatch can no longer follow them (the caller then ends the associativity).
+  bool updateChangedLoops();
+  // One loop from its sources in the hatch plane: false when it has none left (or an external
+  // loop lost one); eInvalidInput raised when the sources give no edges.
+  bool rebuildLoopFromSources(Loop& rebuilt, const Loop& old) const;
+  // The representations take the hatch's loops again.
+  void updateScaleLoops();
+
   KvDbHatchEvaluationCache evaluationCache_;
+  // Loops whose sources changed since the last close; never filed.
+  std::set<int32_t> changedLoops_;
+  // Whether the sources have been checked for the hatch among their reactors this session.
+  bool sourcesLinked_ = false;
   KvArray<KvCmColor> gradientColors_;
   KvArray<double> gradientValues_;
   KvArray<KvHatchPatternLine> patternLines_;

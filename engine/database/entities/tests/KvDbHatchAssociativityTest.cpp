@@ -1,0 +1,205 @@
+// An associative hatch follows its boundary objects: their curves become loop edges in the
+// hatch plane, a changed object has its loop made again when the hatch closes, and a loop that
+// loses what it cannot do without ends the associativity.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "KvDbArc.h"
+#include "KvDbCircle.h"
+#include "KvDbEllipse.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbHatch.h"
+#include "KvDbHatchEdgeGeometry.h"
+#include "KvDbHatchImpl.h"
+#include "KvDbLine.h"
+#include "KvDbPolyline.h"
+
+namespace kvdbhatchassociativitytest {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+using HatchAssociativity = KvDbEntitiesTest;
+
+KvSmartPtr<KvDbLine> line(double x0, double y0, double x1, double y1) {
+  const KvSmartPtr<KvDbLine> l = KvDbLine::createInstance();
+  l->putStartPoint(KvGePoint3d(x0, y0, 0));
+  l->putEndPoint(KvGePoint3d(x1, y1, 0));
+  return l;
+}
+
+KvSmartPtr<KvDbArc> arc(const KvGeVector3d& normal) {
+  const KvSmartPtr<KvDbArc> a = KvDbArc::createInstance();
+  a->putNormal(normal);
+  a->putCenter(KvGePoint3d(1, 2, 0));
+  a->putRadius(3.0);
+  a->putStartAngle(0.25);
+  a->putEndAngle(2.0);
+  return a;
+}
+
+// Every case: the edges run from the entity's start to its end, and each sample of an edge lies
+// at the entity's distance from its centre (0 for lines, where the distance is not checked).
+TEST_F(HatchAssociativity, EntitiesGiveTheirCurvesAsEdgesInThePlane) {
+  const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
+  ellipse->putEllipse(KvGePoint3d(5, 5, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(4, 0, 0), 0.5,
+                      0.5, 2.5);
+  const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+  circle->putCenter(KvGePoint3d(-2, 1, 0));
+  circle->putRadius(1.5);
+  const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::createInstance();
+  polyline->insertVertex(0, KvGePoint2d(0, 0), 1.0);  // a half circle to (4, 0)
+  polyline->insertVertex(1, KvGePoint2d(4, 0), 0.0);
+  polyline->insertVertex(2, KvGePoint2d(4, -3), -1.0);  // the other way round to (0, -3)
+  polyline->insertVertex(3, KvGePoint2d(0, -3), 0.0);
+  polyline->putClosed(true);
+  const struct {
+    const char* what;
+    KvSmartPtr<KvDbCurve> curve;
+    size_t edges;
+  } cases[] = {
+      {"line", line(0, 0, 3, 4), 1},
+      {"arc", arc(KvGeVector3d(0, 0, 1)), 1},
+      {"arc seen from behind", arc(KvGeVector3d(0, 0, -1)), 1},
+      {"ellipse", ellipse, 1},
+      {"circle", circle, 1},
+      {"polyline", polyline, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<KvDbHatchEdge> edges =
+        kvdbHatchEdgesFromEntity(c.curve.get(), KvGeVector3d(0, 0, 1), 0.0);
+    ASSERT_EQ(edges.size(), c.edges);
+    KvGePoint3d start, end;
+    ASSERT_EQ(c.curve->pointOfStart(start), eOk);
+    ASSERT_EQ(c.curve->pointOfEnd(end), eOk);
+    const auto first = kvdbHatchEdgeEnds(edges.front());
+    const auto last = kvdbHatchEdgeEnds(edges.back());
+    EXPECT_NEAR(first.first.x, start.x, 1e-9);
+    EXPECT_NEAR(first.first.y, start.y, 1e-9);
+    EXPECT_NEAR(last.second.x, end.x, 1e-9);
+    EXPECT_NEAR(last.second.y, end.y, 1e-9);
+    // Consecutive edges meet.
+    for (size_t i = 0; i + 1 < edges.size(); ++i)
+      EXPECT_LT(kvdbHatchEdgeEnds(edges[i]).second.distanceTo(kvdbHatchEdgeEnds(edges[i + 1]).first), 1e-9);
+    // Samples of arcs lie on the entity: the middle of each sample span is a point of it.
+    for (const KvDbHatchEdge& e : edges) {
+      if (e.kind == KvDbHatchEdge::kLine) continue;
+      for (const KvGePoint2d& p : kvdbHatchEdgePoints(e, 0.0)) {
+        double param = 0.0;
+        ASSERT_EQ(c.curve->paramFromPoint(KvGePoint3d(p.x, p.y, 0.0), param), eOk);
+        KvGePoint3d on;
+        ASSERT_EQ(c.curve->pointFromParam(param, on), eOk);
+        EXPECT_LT(on.distanceTo(KvGePoint3d(p.x, p.y, 0.0)), 1e-6);
+      }
+    }
+  }
+  // A polyline without vertices is degenerate.
+  EXPECT_THROW(kvdbHatchEdgesFromEntity(KvDbPolyline::createInstance().get(), KvGeVector3d(0, 0, 1), 0.0),
+               KvError);
+  // In a raised plane the edges are the same: only the plane's own coordinates count.
+  const std::vector<KvDbHatchEdge> raised =
+      kvdbHatchEdgesFromEntity(line(1, 2, 3, 4).get(), KvGeVector3d(0, 0, 1), 7.0);
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_NEAR(raised[0].start.x, 1.0, 1e-12);
+  EXPECT_NEAR(raised[0].end.y, 4.0, 1e-12);
+}
+
+class HatchFollowsBoundary : public KvDbEntitiesTest {
+ protected:
+  KvDbObjectId addLine(double x0, double y0, double x1, double y1) { return add(line(x0, y0, x1, y1).get()); }
+
+  // An associative hatch over the square of four lines (external loop) and, when asked, a
+  // second loop of three lines (a triangle inside it, not external).
+  KvDbObjectId hatchOver(const std::vector<KvDbObjectId>& outer,
+                         const std::vector<KvDbObjectId>& inner) {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    h->putAssociative(true);
+    for (const auto* ids : {&outer, &inner}) {
+      if (ids->empty()) continue;
+      std::vector<KvDbHatchEdge> edges;
+      KvArray<KvDbObjectId> sources;
+      for (const KvDbObjectId& id : *ids) {
+        const KvSmartPtr<KvDbEntity> e = KvDbEntity::cast(id.openOrThrow().get());
+        const std::vector<KvDbHatchEdge> more = kvdbHatchEdgesFromEntity(e.get(), KvGeVector3d(0, 0, 1), 0.0);
+        edges.insert(edges.end(), more.begin(), more.end());
+        sources.pushBack(id);
+      }
+      h->appendEdgeLoop(ids == &outer ? KvDbHatchLoop::kExternal : 0, edges, sources);
+    }
+    return add(h.get());
+  }
+
+  std::vector<KvDbObjectId> square() {
+    return {addLine(0, 0, 10, 0), addLine(10, 0, 10, 10), addLine(10, 10, 0, 10),
+            addLine(0, 10, 0, 0)};
+  }
+  std::vector<KvDbObjectId> triangle() {
+    return {addLine(2, 2, 5, 2), addLine(5, 2, 2, 5), addLine(2, 5, 2, 2)};
+  }
+
+  KvSmartPtr<KvDbHatch> hatch(KvDbObjectId id) { return KvDbHatch::cast(id.openOrThrow().get()); }
+};
+
+TEST_F(HatchFollowsBoundary, AMovedBoundaryLineRebuildsItsLoopOnly) {
+  const std::vector<KvDbObjectId> outer = square(), inner = triangle();
+  const KvDbObjectId id = hatchOver(outer, inner);
+  const std::vector<KvDbHatchEdge> innerBefore = hatch(id)->loopAt(1).edges;
+  // The hatch is among the reactors of every source.
+  for (const KvDbObjectId& source : outer)
+    EXPECT_TRUE(source.openOrThrow()->hasPersistentReactor(id));
+  {
+    const KvSmartPtr<KvDbLine> top = KvDbLine::cast(outer[2].openOrThrow(KvDb::openForWriting).get());
+    top->putStartPoint(KvGePoint3d(10, 12, 0));
+    top->putEndPoint(KvGePoint3d(0, 12, 0));
+  }
+  const KvSmartPtr<KvDbHatch> h = hatch(id);
+  ASSERT_TRUE(h->isAssociative());
+  ASSERT_EQ(h->numLoops(), 2);
+  const KvDbHatchLoop& rebuilt = h->loopAt(0);
+  ASSERT_EQ(rebuilt.edges.size(), 4u);
+  EXPECT_NEAR(rebuilt.edges[2].start.y, 12.0, 1e-12);
+  EXPECT_NEAR(rebuilt.edges[2].end.y, 12.0, 1e-12);
+  EXPECT_EQ(rebuilt.sourceIds.length(), 4);
+  EXPECT_EQ(rebuilt.typeFlags & KvDbHatchLoop::kExternal, KvDbHatchLoop::kExternal);
+  // The other loop is as it was.
+  ASSERT_EQ(h->loopAt(1).edges.size(), innerBefore.size());
+  for (size_t i = 0; i < innerBefore.size(); ++i) {
+    EXPECT_EQ(h->loopAt(1).edges[i].start, innerBefore[i].start);
+    EXPECT_EQ(h->loopAt(1).edges[i].end, innerBefore[i].end);
+  }
+}
+
+TEST_F(HatchFollowsBoundary, ErasedSourcesShrinkALoopOrEndTheAssociativity) {
+  {
+    const std::vector<KvDbObjectId> outer = square(), inner = triangle();
+    const KvDbObjectId id = hatchOver(outer, inner);
+    // One of three sources of the inner loop goes: the loop is made of the two left, with a
+    // null id where the erased one stood.
+    inner[1].openOrThrow(KvDb::openForWriting)->setErased(true);
+    const KvSmartPtr<KvDbHatch> h = hatch(id);
+    ASSERT_TRUE(h->isAssociative());
+    const KvDbHatchLoop& loop = h->loopAt(1);
+    EXPECT_EQ(loop.edges.size(), 2u);
+    ASSERT_EQ(loop.sourceIds.length(), 3);
+    EXPECT_TRUE(loop.sourceIds[1].isNull());
+    EXPECT_EQ(loop.sourceIds[0], inner[0]);
+  }
+  {
+    const std::vector<KvDbObjectId> outer = square();
+    const KvDbObjectId id = hatchOver(outer, {});
+    // A source of the external loop goes: the hatch keeps its loop and stops following.
+    outer[0].openOrThrow(KvDb::openForWriting)->setErased(true);
+    const KvSmartPtr<KvDbHatch> h = hatch(id);
+    EXPECT_FALSE(h->isAssociative());
+    EXPECT_EQ(h->loopAt(0).edges.size(), 4u);
+    EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace kvdbhatchassociativitytest
