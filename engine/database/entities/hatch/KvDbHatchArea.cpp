@@ -262,7 +262,7 @@ bool hasOpenEdgeLoop(const Loops& loops, double t) {
 }
 
 // One loop per hatch loop: polyline loops and connected edge loops as they are, the others
-// chained again (without source ids or type flags). False when a chaining fails.
+// chained again (with their type flags, without source ids). False when a chaining fails.
 bool buildConnectedLoops(const Loops& loops, Loops& out, double t) {
   out.clear();
   for (const Loop& loop : loops) {
@@ -276,6 +276,9 @@ bool buildConnectedLoops(const Loops& loops, Loops& out, double t) {
     }
     Loop chained;
     if (!rechainByNearestEnd(loop.edges, chained.edges, t)) return false;
+    // The loop keeps its kind: whether it is external, a text box or flagged open decides its
+    // part under the island style and the closure check.
+    chained.typeFlags = loop.typeFlags;
     out.push_back(std::move(chained));
   }
   return true;
@@ -520,7 +523,9 @@ void countCrossing(Counts& counts, CountMode mode, int32_t flags, double y, doub
     }
   }
   if (intoTextBox) {
-    ++counts.textBox;
+    // Only the crossings on one side: a closed box crosses the whole line an even number of
+    // times, so counting both sides would never tell that the point lies inside it.
+    if (y >= py - t) ++counts.textBox;
   } else if (y < py - t) {
     ++counts.below;
   } else {
