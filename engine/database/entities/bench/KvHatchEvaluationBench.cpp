@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "../fuzz/KvEntitiesFuzzSupport.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
 
@@ -20,6 +21,8 @@ KvHatchPatternLine ansi31() {
 
 void BM_HatchAnsi31OverManyEdges(benchmark::State& state) {
   const int32_t edges = int32_t(state.range(0));
+  // The runtime and the entity classes.
+  kvFuzzDrawing<true>();
   const KvDbHatchPtr hatch = KvDbHatch::createInstance();
   hatch->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
   // A wavy outline, so that the lines cross it many times.
