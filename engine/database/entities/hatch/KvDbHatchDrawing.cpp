@@ -354,9 +354,18 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
   const ExplodeFillGuard guard(*this, isSolidFill_ && hatchObjectType_ == KvDbHatch::kGradientHatch &&
                                           draw.regenKind() == KvGiDrawObjectForExplode::kExplodeKind);
 
+  // A viewport draws the representation of its own annotation scale, or nothing when the hatch
+  // is not shown at that scale.
   KvSmartPtr<KvDbObjectContextData> held;
-  KvDbHatchScaleContextData* context = perViewport ? contextForEvaluation(held) : nullptr;
-  if (!perViewport) context = contextForEvaluation(held);
+  KvDbHatchScaleContextData* context = nullptr;
+  const KvGiViewportDraw* viewportDraw =
+      perViewport ? dynamic_cast<const KvGiViewportDraw*>(&draw) : nullptr;
+  if (viewportDraw) {
+    if (!kvdbViewportAnnotationContext(hatch, viewportDraw, held)) return;
+    context = KvDbHatchScaleContextData::query(held.get()).get();
+  } else {
+    context = contextForEvaluation(held);
+  }
 
   // The deviation of this view in plane units; a finer view than the cache's evaluates again.
   double d = 0.0;
