@@ -144,6 +144,301 @@ double gradientParameterAt(const GradientBox& box, const KvGePoint2d& p, int32_t
 
 }  // namespace
 
+namespace {
+
+// A gradient mesh: 3D vertices (the height only shapes the dome) and triangles.
+struct GradientMesh {
+  std::vector<KvGePoint3d> vertices;
+  std::vector<std::array<int32_t, 3>> triangles;
+  int32_t add(const KvGePoint3d& p) {
+    vertices.push_back(p);
+    return int32_t(vertices.size()) - 1;
+  }
+  void rectangle(double x0, double y0, double x1, double y1) {
+    const int32_t a = add({x0, y0, 0}), b = add({x1, y0, 0}), c = add({x1, y1, 0}),
+                  d = add({x0, y1, 0});
+    triangles.push_back({a, b, c});
+    triangles.push_back({a, c, d});
+  }
+};
+
+double planDistance(const KvGePoint3d& p, const KvGePoint2d& c) { return std::hypot(p.x - c.x, p.y - c.y); }
+
+// The dome over c: three subdivisions pushed out onto the sphere of radius h, trimmed to the
+// disk of radius r, its rim completed to the square of corners c ± r·x ± r·y.
+void dome(GradientMesh& m, const KvGePoint2d& c, double r, const KvGeVector2d& x,
+          const KvGeVector2d& y) {
+  const double h = std::numbers::sqrt2 * r;
+  const KvGePoint3d centre(c.x, c.y, 0.0);
+  for (int32_t pass = 0; pass < 3; ++pass) {
+    std::vector<std::array<int32_t, 3>> next;
+    for (const auto& t : m.triangles) {
+      int32_t mid[3];
+      for (int32_t k = 0; k < 3; ++k) {
+        const KvGeVector3d sum = (m.vertices[size_t(t[size_t(k)])] - centre) +
+                                 (m.vertices[size_t(t[size_t((k + 1) % 3)])] - centre);
+        mid[k] = m.add(centre + sum.unitCopy() * h);
+      }
+      next.push_back({t[0], mid[0], mid[2]});
+      next.push_back({mid[0], t[1], mid[1]});
+      next.push_back({mid[2], mid[1], t[2]});
+      next.push_back({mid[0], mid[1], mid[2]});
+    }
+    m.triangles.swap(next);
+  }
+  std::vector<std::array<int32_t, 3>> kept;
+  for (const auto& t : m.triangles) {
+    bool inside = false;
+    for (int32_t k : t) inside = inside || planDistance(m.vertices[size_t(k)], c) < r;
+    if (inside) kept.push_back(t);
+  }
+  for (KvGePoint3d& v : m.vertices) {
+    const double d = planDistance(v, c);
+    if (d >= r && d > 0.0) v = KvGePoint3d(c.x + (v.x - c.x) * r / d, c.y + (v.y - c.y) * r / d, 0.0);
+  }
+  m.triangles.clear();
+  for (const auto& t : kept) {
+    m.triangles.push_back(t);
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t i = t[size_t(k)], j = t[size_t((k + 1) % 3)];
+      if (std::fabs(m.vertices[size_t(i)].z) > 1e-10 || std::fabs(m.vertices[size_t(j)].z) > 1e-10) continue;
+      KvGeVector2d centroid(0, 0);
+      for (int32_t q : t) centroid += KvGeVector2d(m.vertices[size_t(q)].x - c.x, m.vertices[size_t(q)].y - c.y) * (1.0 / 3.0);
+      const double sx = centroid.dotProduct(x) < 0.0 ? -r : r;
+      const double sy = centroid.dotProduct(y) < 0.0 ? -r : r;
+      const KvGePoint2d corner = c + x * sx + y * sy;
+      m.triangles.push_back({i, j, m.add({corner.x, corner.y, 0.0})});
+      break;
+    }
+  }
+  for (KvGePoint3d& v : m.vertices) v.z = 0.0;
+}
+
+GradientMesh gradientMesh(const GradientBox& box, int32_t kind, double a, double s,
+                          const KvDbHatchFillData& fill) {
+  constexpr double kPi = std::numbers::pi;
+  GradientMesh m;
+  const double w = box.width(), h = box.height();
+  const KvGePoint2d c = box.centre();
+  const KvGeVector2d xAxis = turned(KvGeVector2d(1, 0), a), yAxis = turned(KvGeVector2d(0, 1), a);
+  switch (kind) {
+    case 1: {
+      const double r = std::max(w, h) / 2.0;
+      const KvGePoint2d o = c - turned(KvGeVector2d(s / 2.0, -s / 2.0), a) * r;
+      const double d = std::numbers::sqrt2 * r;
+      m.add({o.x, o.y, d});
+      for (const KvGeVector2d& v : {KvGeVector2d(-d, 0), KvGeVector2d(0, d), KvGeVector2d(d, 0),
+                                    KvGeVector2d(0, -d)})
+        m.add({o.x + v.x, o.y + v.y, 0.0});
+      m.triangles = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}};
+      dome(m, o, r, KvGeVector2d(1, 0), KvGeVector2d(0, 1));
+      // Where the box reaches beyond the square of the dome.
+      if (box.maxY > o.y + r + 1e-10) m.rectangle(box.minX, o.y + r, box.maxX, box.maxY);
+      if (box.minY < o.y - r - 1e-10) m.rectangle(box.minX, box.minY, box.maxX, o.y - r);
+      const double y0 = std::max(box.minY, o.y - r), y1 = std::min(box.maxY, o.y + r);
+      if (box.maxX > o.x + r + 1e-10 && y1 > y0) m.rectangle(o.x + r, y0, box.maxX, y1);
+      if (box.minX < o.x - r - 1e-10 && y1 > y0) m.rectangle(box.minX, y0, o.x - r, y1);
+      break;
+    }
+    case 2: {
+      const double r = std::hypot(w, h);
+      const KvGePoint2d o = c + (std::fabs(s) > 1e-10 ? turned(KvGeVector2d(1, 0), a - 3.0 * kPi / 4.0) * (r / 2.0)
+                                                      : turned(KvGeVector2d(0, -r / 2.0), a));
+      const double d = std::numbers::sqrt2 * r;
+      const KvGeVector2d wAxis = turned(yAxis, kPi / 2.0);
+      m.add({o.x, o.y, d});
+      for (const KvGeVector2d& v : {yAxis * d, wAxis * d, wAxis * -d}) m.add({o.x + v.x, o.y + v.y, 0.0});
+      m.triangles = {{0, 2, 1}, {0, 1, 3}};
+      dome(m, o, r, xAxis, yAxis);
+      break;
+    }
+    case 3: {
+      const double k = h <= 0.0 ? 0.0 : 1.5 * (h >= w ? h : w * w / h);
+      const KvGePoint2d f = c - yAxis * k - turned(KvGeVector2d(s / 2.0 * h, -s / 2.0 * h), a);
+      const KvGePoint2d nearest(std::clamp(f.x, box.minX, box.maxX), std::clamp(f.y, box.minY, box.maxY));
+      const KvGePoint2d far(f.x < c.x ? box.maxX : box.minX, f.y < c.y ? box.maxY : box.minY);
+      const double r0 = nearest.distanceTo(f), band = (far.distanceTo(f) - r0) / 8.0;
+      // The angles under which the corners are seen from the focus, about the direction to the
+      // centre so that they never wrap.
+      const double toCentre = std::atan2(c.y - f.y, c.x - f.x);
+      double lo = 0.0, hi = 0.0;
+      for (const KvGePoint2d& q : {KvGePoint2d(box.minX, box.minY), KvGePoint2d(box.maxX, box.minY),
+                                   KvGePoint2d(box.maxX, box.maxY), KvGePoint2d(box.minX, box.maxY)}) {
+        double t = std::atan2(q.y - f.y, q.x - f.x) - toCentre;
+        t = std::remainder(t, 2.0 * kPi);
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+      }
+      if (!(band > 0.0)) break;
+      for (int32_t i = 0; i < 8; ++i)
+        for (int32_t j = 0; j < 9; ++j) {
+          const double t0 = toCentre + lo + (hi - lo) * i / 8.0, t1 = toCentre + lo + (hi - lo) * (i + 1) / 8.0;
+          const double q0 = r0 + band * j, q1 = q0 + band;
+          const auto at = [&](double t, double q) {
+            return m.add({f.x + q * std::cos(t), f.y + q * std::sin(t), 0.0});
+          };
+          const int32_t p00 = at(t0, q0), p10 = at(t1, q0), p11 = at(t1, q1), p01 = at(t0, q1);
+          m.triangles.push_back({p00, p10, p11});
+          m.triangles.push_back({p00, p11, p01});
+        }
+      break;
+    }
+    case 5: {
+      // The strips run across the fill along the turned x axis.
+      double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+      for (const KvGePoint3d& p : fill.vertices) {
+        const KvGeVector2d q(p.x, p.y);
+        u0 = std::min(u0, q.dotProduct(xAxis));
+        u1 = std::max(u1, q.dotProduct(xAxis));
+        v0 = std::min(v0, q.dotProduct(yAxis));
+        v1 = std::max(v1, q.dotProduct(yAxis));
+      }
+      if (!(u1 > u0)) break;
+      const KvGePoint2d bottom = KvGePoint2d(0, 0) + xAxis * u0 + yAxis * v0;
+      const KvGePoint2d top = KvGePoint2d(0, 0) + xAxis * u0 + yAxis * v1;
+      const KvGeVector2d step = xAxis * ((u1 - u0) / 32.0);
+      for (int32_t i = 0; i <= 32; ++i) {
+        const KvGePoint2d b = bottom + step * double(i), t = top + step * double(i);
+        m.add({b.x, b.y, 0.0});
+        m.add({t.x, t.y, 0.0});
+      }
+      for (int32_t i = 0; i < 32; ++i) {
+        m.triangles.push_back({2 * i, 2 * i + 1, 2 * i + 3});
+        m.triangles.push_back({2 * i, 2 * i + 3, 2 * i + 2});
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return m;
+}
+
+// Every mesh triangle clipped to every fill triangle whose box overlaps its own: the pieces,
+// as triangles, become the fill; a piece's side on a side of the fill keeps that side's
+// visibility.
+void clipMeshToFill(const GradientMesh& mesh, KvDbHatchFillData& fill) {
+  struct Corner {
+    KvGePoint2d p;
+    int32_t mark;  // the fill side the edge from this corner lies on, -1 for none
+  };
+  const auto boxOf = [](const KvGePoint2d* p, int32_t n, double (&b)[4]) {
+    b[0] = b[2] = p[0].x;
+    b[1] = b[3] = p[0].y;
+    for (int32_t i = 1; i < n; ++i) {
+      b[0] = std::min(b[0], p[i].x);
+      b[2] = std::max(b[2], p[i].x);
+      b[1] = std::min(b[1], p[i].y);
+      b[3] = std::max(b[3], p[i].y);
+    }
+  };
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  KvArray<uint8_t> visibility;
+  const int32_t faceCount = fill.faces.length() / 4;
+  for (int32_t f = 0; f < faceCount; ++f) {
+    if (fill.faces[4 * f] != 3) continue;
+    KvGePoint2d tri[3];
+    uint8_t sideVisible[3];
+    for (int32_t k = 0; k < 3; ++k) {
+      const KvGePoint3d& v = fill.vertices[fill.faces[4 * f + 1 + k]];
+      tri[k] = KvGePoint2d(v.x, v.y);
+      const int32_t e = 3 * f + k;
+      sideVisible[k] = e < fill.edgeVisibility.length() ? fill.edgeVisibility[e] : 0;
+    }
+    // Counter-clockwise, so that inside means to the left of every side; a triangle of no area
+    // holds nothing (its three sides are one line, on which everything would seem inside).
+    const double twice =
+        (tri[1] - tri[0]).x * (tri[2] - tri[0]).y - (tri[1] - tri[0]).y * (tri[2] - tri[0]).x;
+    const double size = std::max(tri[0].distanceTo(tri[1]),
+                                 std::max(tri[1].distanceTo(tri[2]), tri[2].distanceTo(tri[0])));
+    if (std::fabs(twice) <= 1e-12 * size * size) continue;
+    if (twice < 0.0) {
+      std::swap(tri[1], tri[2]);
+      const uint8_t first = sideVisible[0];
+      sideVisible[0] = sideVisible[2];
+      sideVisible[2] = first;
+    }
+    double fb[4];
+    boxOf(tri, 3, fb);
+    for (const auto& t : mesh.triangles) {
+      KvGePoint2d q[3];
+      for (int32_t k = 0; k < 3; ++k) {
+        const KvGePoint3d& v = mesh.vertices[size_t(t[size_t(k)])];
+        q[k] = KvGePoint2d(v.x, v.y);
+      }
+      double mb[4];
+      boxOf(q, 3, mb);
+      // Boxes that only touch are apart.
+      if (mb[0] >= fb[2] || mb[2] <= fb[0] || mb[1] >= fb[3] || mb[3] <= fb[1]) continue;
+      std::vector<Corner> poly = {{q[0], -1}, {q[1], -1}, {q[2], -1}};
+      for (int32_t side = 0; side < 3 && poly.size() >= 3; ++side) {
+        const KvGePoint2d A = tri[side], B = tri[(side + 1) % 3];
+        const auto value = [&](const KvGePoint2d& P) {
+          return (P.x - A.x) * (B.y - A.y) - (B.x - A.x) * (P.y - A.y);
+        };
+        std::vector<Corner> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+          const Corner& P = poly[i];
+          const Corner& Q = poly[(i + 1) % poly.size()];
+          const double vp = value(P.p), vq = value(Q.p);
+          const bool pin = vp < 1e-16, qin = vq < 1e-16;
+          if (pin) out.push_back(P);
+          if (pin != qin) {
+            const double u = vp / (vp - vq);
+            // Where the piece leaves the side, its next edge runs along it.
+            out.push_back({P.p + (Q.p - P.p) * u, pin ? side : P.mark});
+          }
+          if (pin && !qin) out.back().mark = side;
+        }
+        poly.swap(out);
+      }
+      if (poly.size() < 3) continue;
+      // A mesh triangle that only touches the fill triangle leaves a piece of no area along
+      // the touching line: nothing to fill, and its sides are no boundary.
+      double pieceArea = 0.0;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const KvGePoint2d& P = poly[i].p;
+        const KvGePoint2d& Q = poly[(i + 1) % poly.size()].p;
+        pieceArea += P.x * Q.y - Q.x * P.y;
+      }
+      if (std::fabs(pieceArea) <= 1e-12 * size * size) continue;
+      // A side of the piece along a side of the fill triangle takes that side's mark, also where
+      // the mesh already ran along it and no cut was made.
+      const double reach = 1e-9 * (1.0 + std::max(fb[2] - fb[0], fb[3] - fb[1]));
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const KvGePoint2d& P = poly[i].p;
+        const KvGePoint2d& Q = poly[(i + 1) % poly.size()].p;
+        for (int32_t side = 0; side < 3; ++side) {
+          const KvGePoint2d A = tri[side], B = tri[(side + 1) % 3];
+          const double length = A.distanceTo(B);
+          if (length <= 0.0) continue;
+          const auto off = [&](const KvGePoint2d& X) {
+            return std::fabs((X.x - A.x) * (B.y - A.y) - (B.x - A.x) * (X.y - A.y)) / length;
+          };
+          if (off(P) <= reach && off(Q) <= reach) poly[i].mark = side;
+        }
+      }
+      const int32_t base = vertices.length();
+      for (const Corner& c : poly) vertices.pushBack(KvGePoint3d(c.p.x, c.p.y, 0.0));
+      for (size_t i = 1; i + 1 < poly.size(); ++i) {
+        faces.pushBack(3);
+        faces.pushBack(base);
+        faces.pushBack(base + int32_t(i));
+        faces.pushBack(base + int32_t(i) + 1);
+        const int32_t marks[3] = {i == 1 ? poly[0].mark : -1, poly[i].mark,
+                                  i + 2 == poly.size() ? poly[i + 1].mark : -1};
+        for (int32_t mk : marks) visibility.pushBack(mk >= 0 ? sideVisible[mk] : 0);
+      }
+    }
+  }
+  fill.vertices = vertices;
+  fill.faces = faces;
+  fill.edgeVisibility = visibility;
+}
+
+}  // namespace
+
 void KvDbHatchImpl::computeGradientColors(KvDbHatchFillData& fill) const {
   bool invert = false;
   int32_t kind = kvdbDecodeGradientName(gradientName_, invert);
@@ -186,46 +481,10 @@ void KvDbHatchImpl::computeGradientColors(KvDbHatchFillData& fill) const {
     second = {shade(first.r), shade(first.g), shade(first.b)};
   }
   if (kind != 4) {
-    // The colour varies along curves: faces are split until their sides are short against the
-    // box, so that colours interpolated between vertices follow the gradient.
-    const double target = std::hypot(box.width(), box.height()) / 32.0;
-    KvArray<KvGePoint3d> vertices = fill.vertices;
-    std::vector<std::array<int32_t, 3>> faces;
-    for (int32_t i = 0; i + 3 < fill.faces.length(); i += 4)
-      if (fill.faces[i] == 3) faces.push_back({fill.faces[i + 1], fill.faces[i + 2], fill.faces[i + 3]});
-    // Each pass at most quadruples the faces; the passes and the face count are bounded.
-    for (int32_t pass = 0; pass < 6 && target > 0.0 && faces.size() < 200000; ++pass) {
-      std::vector<std::array<int32_t, 3>> next;
-      bool split = false;
-      for (const auto& f : faces) {
-        const KvGePoint3d &a = vertices[f[0]], &b = vertices[f[1]], &c = vertices[f[2]];
-        const double longest = std::max({a.distanceTo(b), b.distanceTo(c), c.distanceTo(a)});
-        if (longest <= target) {
-          next.push_back(f);
-          continue;
-        }
-        split = true;
-        const int32_t ab = vertices.length(), bc = ab + 1, ca = ab + 2;
-        vertices.pushBack(KvGePoint3d((a.x + b.x) / 2, (a.y + b.y) / 2, 0.0));
-        vertices.pushBack(KvGePoint3d((b.x + c.x) / 2, (b.y + c.y) / 2, 0.0));
-        vertices.pushBack(KvGePoint3d((c.x + a.x) / 2, (c.y + a.y) / 2, 0.0));
-        next.push_back({f[0], ab, ca});
-        next.push_back({ab, f[1], bc});
-        next.push_back({ca, bc, f[2]});
-        next.push_back({ab, bc, ca});
-      }
-      faces.swap(next);
-      if (!split) break;
-    }
-    fill.vertices = vertices;
-    fill.faces.clear();
-    for (const auto& f : faces) {
-      fill.faces.pushBack(3);
-      for (int32_t k : f) fill.faces.pushBack(k);
-    }
-    // Inner edges of the refinement are never drawn as edges.
-    fill.edgeVisibility.clear();
-    for (size_t k = 0; k < faces.size() * 3; ++k) fill.edgeVisibility.pushBack(0);
+    // The colour varies along curves: a mesh made for the kind (fine where the colour bends)
+    // is clipped to the fill's triangles, and the pieces become the fill.
+    const GradientMesh mesh = gradientMesh(box, kind, patternAngle_, gradientShift_, fill);
+    clipMeshToFill(mesh, fill);
   }
   fill.vertexColors.clear();
   for (const KvGePoint3d& v : fill.vertices) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "KvDbBlockReference.h"
@@ -361,6 +362,25 @@ TEST_F(HatchEvaluation, GradientsColourTheirVertices) {
     EXPECT_EQ(cache.fillShell->vertexColors.length(), cache.fillShell->vertices.length());
     EXPECT_TRUE(h->isGradient());
   }
+  // One colour runs to its tint: white at 1, black at 0, itself at 0.5.
+  const struct {
+    double tint;
+    uint32_t right;
+  } tints[] = {{1.0, 0xC2FFFFFFu}, {0.0, 0xC2000000u}, {0.5, 0xC2FF0000u}};
+  for (const auto& t : tints) {
+    const KvSmartPtr<KvDbHatch> h = solidHatch(10.0);
+    KvCmColor red;
+    red.assignRgb(255, 0, 0);
+    h->setGradient(KvString(u"LINEAR"), {red}, {0.0});
+    h->putGradientOneColor(true);
+    h->putGradientTint(t.tint);
+    ASSERT_EQ(h->evaluate(true), eOk);
+    const KvDbHatchFillData& fill = *KvDbHatchImpl::of(h.get())->evaluationCache_.fillShell;
+    for (int32_t i = 0; i < fill.vertices.length(); ++i) {
+      if (fill.vertices[i].x < 1e-9) EXPECT_EQ(fill.vertexColors[i], 0xC2FF0000u);
+      if (fill.vertices[i].x > 10.0 - 1e-9) EXPECT_EQ(fill.vertexColors[i], t.right) << t.tint;
+    }
+  }
   // A spherical gradient is 1 (white) at its centre and 0 (blue) towards the corners.
   const KvSmartPtr<KvDbHatch> sphere = solidHatch(10.0);
   sphere->setGradient(KvString(u"SPHERICAL"), {}, {});
@@ -379,6 +399,42 @@ TEST_F(HatchEvaluation, GradientsColourTheirVertices) {
 }
 
 // Files without the hatch entity get a reference to a block that holds the hatch as drawn.
+// The kinds that are not linear refine the fill by their own meshes, clipped to it: the pieces
+// cover the fill exactly, its boundary stays the visible edges, and each vertex has its colour.
+TEST_F(HatchEvaluation, RefinedGradientsCoverTheFillAndKeepItsBoundary) {
+  for (const char16_t* name :
+       {u"SPHERICAL", u"HEMISPHERICAL", u"CURVED", u"CYLINDER", u"INVCYLINDER", u"LINEAR"}) {
+    for (const double angle : {0.0, 0.6}) {
+      SCOPED_TRACE(std::string(KvString(name).toAnsi()) + " at " + std::to_string(angle));
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+      h->appendPolylineLoop(kPolyline | kExternal, square(0, 0, 10), {});
+      h->appendPolylineLoop(kPolyline, square(3, 3, 2), {});
+      h->setGradient(KvString(name), {}, {});
+      KvDbHatchImpl::of(h.get())->patternAngle_ = angle;
+      ASSERT_EQ(h->evaluate(true), eOk);
+      const KvDbHatchFillData& fill = *KvDbHatchImpl::of(h.get())->evaluationCache_.fillShell;
+      double area = 0.0, visible = 0.0;
+      ASSERT_EQ(fill.edgeVisibility.length() * 4, fill.faces.length() * 3);
+      for (int32_t i = 0; i + 3 < fill.faces.length(); i += 4) {
+        ASSERT_EQ(fill.faces[i], 3);
+        const KvGePoint3d* c[3] = {&fill.vertices[fill.faces[i + 1]], &fill.vertices[fill.faces[i + 2]],
+                                   &fill.vertices[fill.faces[i + 3]]};
+        area += std::fabs((c[1]->x - c[0]->x) * (c[2]->y - c[0]->y) -
+                          (c[2]->x - c[0]->x) * (c[1]->y - c[0]->y)) / 2.0;
+        for (int32_t k = 0; k < 3; ++k)
+          if (fill.edgeVisibility[i / 4 * 3 + k]) visible += c[k]->distanceTo(*c[(k + 1) % 3]);
+      }
+      EXPECT_NEAR(area, 100.0 - 4.0, 1e-6);
+      EXPECT_NEAR(visible, 40.0 + 8.0, 1e-6);
+      EXPECT_EQ(fill.vertexColors.length(), fill.vertices.length());
+      for (int32_t i = 0; i < fill.vertices.length(); ++i) {
+        EXPECT_GE(fill.vertices[i].x, -1e-9);
+        EXPECT_LE(fill.vertices[i].x, 10.0 + 1e-9);
+      }
+    }
+  }
+}
+
 TEST_F(HatchEvaluation, TheReplacementBlockOfOlderFilesHoldsThePattern) {
   // The application and block tables, for the extended data and the block.
   KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
