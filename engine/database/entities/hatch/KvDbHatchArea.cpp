@@ -89,65 +89,18 @@ struct Boundary {
   bool loopsCross = false;
 };
 
-// An edge loop of three edges, one a closed curve and two lines: the text frame of a solid
-// fill, which the fill leaves out.
-bool isClosedCurveWithTwoLines(const Loop& loop) {
-  if (loop.isPolyline() || loop.edges.size() != 3) return false;
-  int32_t lines = 0, closedCurves = 0;
-  for (const KvDbHatchEdge& e : loop.edges) {
-    if (e.kind == KvDbHatchEdge::kLine) {
-      ++lines;
-      continue;
-    }
-    try {
-      const auto [start, end] = kvdbHatchEdgeEnds(e);
-      if (start.distanceTo(end) <= 1e-6) ++closedCurves;
-    } catch (const KvError&) {
-    }
+// The boundary as the evaluation samples it at the fixed rate (no limits, loops kept as they
+// close), without its zero-length segments.
+void tessellateLoops(const KvDbHatchImpl& impl, const Loops& loops, Boundary& boundary) {
+  KvGeHatchBoundary sampled;
+  impl.tessellateLoops(loops, impl.isSolidFill_, true, 0, sampled);
+  boundary.flags = sampled.loopFlags;
+  boundary.flags.resize(loops.size(), 0);
+  for (size_t i = 0; i < sampled.segments.size(); ++i) {
+    const KvGeHatchSegment& s = sampled.segments[i];
+    if (s.start.distanceTo(s.end) <= kZeroLength) continue;
+    boundary.segments.push_back({s.start, s.end, sampled.loopOfSegment[i]});
   }
-  return lines == 2 && closedCurves == 1;
-}
-
-void appendChain(Boundary& boundary, const std::vector<KvGePoint2d>& points, int32_t loop,
-                 bool close) {
-  for (size_t k = 1; k < points.size(); ++k)
-    boundary.segments.push_back({points[k - 1], points[k], loop});
-  if (close && points.size() > 1 && points.back().distanceTo(points.front()) > kZeroLength)
-    boundary.segments.push_back({points.back(), points.front(), loop});
-}
-
-void tessellateLoops(const Loops& loops, bool solidFill, Boundary& boundary) {
-  boundary.flags.assign(loops.size(), 0);
-  for (size_t i = 0; i < loops.size(); ++i) {
-    const Loop& loop = loops[i];
-    const int32_t f = loop.typeFlags;
-    if (solidFill && ((f & Loop::kNotClosed) || (f & Loop::kDuplicate) ||
-                      ((f & Loop::kTextbox) && (f & Loop::kTextIsland))))
-      continue;
-    if (!loop.hasGeometry()) continue;
-    if (solidFill && isClosedCurveWithTwoLines(loop)) continue;
-    boundary.flags[i] = f;
-    const int32_t number = int32_t(i);
-    std::vector<KvGePoint2d> points;
-    if (loop.isPolyline()) {
-      points = kvdbHatchChainPoints(loop, 0.0);
-      appendChain(boundary, points, number, true);
-      continue;
-    }
-    int32_t zeroLines = 0;
-    for (const KvDbHatchEdge& e : loop.edges) {
-      if (e.kind == KvDbHatchEdge::kLine && e.start.distanceTo(e.end) <= kZeroLength) ++zeroLines;
-      const std::vector<KvGePoint2d> more = edgePoints(e);
-      points.insert(points.end(), more.begin(), more.end());
-    }
-    // Nothing but zero-length lines around one edge is no boundary.
-    if (zeroLines > 0 && zeroLines + 1 == int32_t(loop.edges.size())) continue;
-    appendChain(boundary, points, number, false);
-  }
-  boundary.segments.erase(
-      std::remove_if(boundary.segments.begin(), boundary.segments.end(),
-                     [](const Segment& s) { return s.length() <= kZeroLength; }),
-      boundary.segments.end());
 }
 
 // --- tolerance and re-chaining -----------------------------------------------------------------
@@ -733,7 +686,7 @@ KvResult KvDbHatch::computeArea(double& area) const {
     return eInvalidInput;
   const Loops& measured = replacement.empty() ? loops : replacement;
   Boundary boundary;
-  tessellateLoops(measured, impl->isSolidFill_, boundary);
+  tessellateLoops(*impl, measured, boundary);
   for (const Segment& segment : boundary.segments)
     if (!std::isfinite(segment.a.x) || !std::isfinite(segment.a.y) || !std::isfinite(segment.b.x) ||
         !std::isfinite(segment.b.y))

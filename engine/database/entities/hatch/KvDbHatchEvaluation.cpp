@@ -200,6 +200,9 @@ KvDbHatchScaleContextData* KvDbHatchImpl::contextForEvaluation(KvSmartPtr<KvDbOb
 void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, bool ignoreLimits,
                                     uint32_t fillPointLimit, KvGeHatchBoundary& out) const {
   out = KvGeHatchBoundary();
+  // Loops are numbered by their place in the hatch, so that a skipped loop keeps the numbers of
+  // the others (it has no segments and flags 0).
+  out.loopFlags.assign(loops.size(), 0);
   const double deviation = evaluationCache_.cacheDeviation;
   const bool gradient = hatchObjectType_ == KvDbHatch::kGradientHatch;
   for (size_t i = 0; i < loops.size(); ++i) {
@@ -207,8 +210,8 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
     if (fill && fillSkipsLoop(loop.typeFlags)) continue;
     if (!loop.hasGeometry()) continue;
     if (isSolidFill_ && isClosedCurveWithTwoLines(loop)) continue;
-    const int32_t number = int32_t(out.loopFlags.size());
-    out.loopFlags.push_back(loop.typeFlags);
+    const int32_t number = int32_t(i);
+    out.loopFlags[i] = loop.typeFlags;
     std::vector<KvGePoint2d> points;
     bool singleSpline = false;
     int32_t zeroLines = 0;
