@@ -243,7 +243,13 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
     }
     if (fill && points.size() > 1 && !ignoreLimits) {
       const KvGePoint2d first = points.front(), last = points.back();
-      if (first.x != last.x || first.y != last.y) {
+      // A loop that comes back to its start but for rounding is closed: edges read from files
+      // meet within a few units in the last place, and a small loop would otherwise be dropped.
+      Box box;
+      for (const KvGePoint2d& p : points) box.add(p);
+      const double size = (box.maxX - box.minX) + (box.maxY - box.minY);
+      if (first.distanceTo(last) <= 1e-6 * std::max(1.0, size)) points.back() = first;
+      if (first.x != points.back().x || first.y != points.back().y) {
         if (singleSpline) {
           points.push_back(first);
         } else if (points.size() < 6) {

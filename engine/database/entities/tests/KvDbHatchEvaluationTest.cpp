@@ -166,6 +166,33 @@ TEST_F(HatchEvaluation, ANamedPatternWithoutDefinitionIsFilled) {
   EXPECT_FALSE(impl->evaluationCache_.fillShell->faces.isEmpty());
 }
 
+// Edges read from files meet within rounding: a small solid loop whose last edge ends a hair
+// off its start is filled, not dropped. A loop truly open is still left out.
+TEST_F(HatchEvaluation, ASmallLoopClosedButForRoundingIsFilled) {
+  const struct {
+    double gap;
+    double area;
+  } cases[] = {{1e-9, 6.0}, {0.0, 6.0}, {0.5, 0.0}};
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    const KvGePoint2d a(2e6, 1.5e6), b(2e6 + 4, 1.5e6), d(2e6, 1.5e6 + 3);
+    h->appendEdgeLoop(kExternal, {KvDbHatchEdge::line(a, b), KvDbHatchEdge::line(b, d),
+                                  KvDbHatchEdge::line(d, KvGePoint2d(a.x, a.y + c.gap))});
+    KvDbHatchImpl::of(h.get())->isSolidFill_ = true;
+    EXPECT_EQ(h->evaluate(true), eOk);
+    const auto& shell = KvDbHatchImpl::of(h.get())->evaluationCache_.fillShell;
+    double area = 0.0;
+    if (shell)
+      for (int32_t i = 0; i + 3 < shell->faces.length(); i += 4) {
+        const KvGePoint3d& p = shell->vertices[shell->faces[i + 1]];
+        const KvGePoint3d& q = shell->vertices[shell->faces[i + 2]];
+        const KvGePoint3d& r = shell->vertices[shell->faces[i + 3]];
+        area += std::fabs((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) / 2.0;
+      }
+    EXPECT_NEAR(area, c.area, 1e-6) << c.gap;
+  }
+}
+
 TEST_F(HatchEvaluation, ArcsAreSampledSixtyFourPointsATurn) {
   const struct {
     double sweep;
