@@ -116,10 +116,14 @@ KvResult kvgeGenerateHatchLines(const KvArray<KvHatchPatternLine>& lines,
     bounds.push_back({s.start, s.end, kvgeHatchLoopIsTextBox(flags)});
   }
 
-  const uint64_t limit = 10ull * uint64_t(maxLines);
+  // Even a call without a practical limit stays within work that ends: no family is laid with
+  // more lines, and no dash walk takes more steps, than these.
+  constexpr uint64_t kMostLines = 50000000ull;
+  constexpr uint64_t kMostSteps = 400000000ull;
+  const uint64_t limit = std::min<uint64_t>(10ull * uint64_t(maxLines), kMostLines);
   // Gaps give no pieces, so the dash walk has a budget of its own.
   uint64_t steps = 0;
-  const uint64_t stepBudget = 4ull * limit + 1024ull;
+  const uint64_t stepBudget = std::min<uint64_t>(4ull * limit + 1024ull, kMostSteps);
   std::vector<std::pair<double, double>> ranges(bounds.size());
   std::vector<int32_t> order(bounds.size()), active;
   std::vector<Crossing> crossings;

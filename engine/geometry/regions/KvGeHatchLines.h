@@ -47,8 +47,8 @@ KvGeHatchFamilyEstimate kvgeEstimateHatchFamily(const KvHatchPatternLine& line,
 // ends). The taker first learns the shortest dash of the whole pattern, then per family whether
 // it has dashes. eHatchTooDense before anything of a family is laid when its lines × pieces / 2
 // exceed maxLines and checkDensity is set, or, whatever the flag, when its lines alone exceed
-// ten times maxLines (work that no taker would accept); eExtendedError as soon as the taker
-// refuses a piece; eOk otherwise.
+// ten times maxLines (work that no taker would accept) or 50 million, or the dash walk exceeds
+// its own bound of steps; eExtendedError as soon as the taker refuses a piece; eOk otherwise.
 KvResult kvgeGenerateHatchLines(const KvArray<KvHatchPatternLine>& lines,
                                 const KvGeHatchBoundary& boundary, int32_t islandStyle,
                                 uint32_t maxLines, KvGeHatchDashTaker& taker, bool checkDensity);

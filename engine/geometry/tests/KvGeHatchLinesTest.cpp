@@ -187,6 +187,13 @@ TEST(KvGeHatchLines, DensityIsRefusedBeforeAnyPiece) {
   EXPECT_EQ(kvgeGenerateHatchLines(one(fine), b, kvgeHatchNormal, 159, many, false),
             eHatchTooDense);
   EXPECT_TRUE(many.pieces.empty());
+  // Without a practical limit the work still ends: a billion lines are never laid.
+  KvHatchPatternLine billion = horizontal();
+  billion.offset = KvGeVector2d(0.0, 1e-7);
+  Collect unbounded;
+  EXPECT_EQ(kvgeGenerateHatchLines(one(billion), b, kvgeHatchNormal, 0xFFFFFFFFu, unbounded, false),
+            eHatchTooDense);
+  EXPECT_TRUE(unbounded.pieces.empty());
 }
 
 double fillArea(const KvGeHatchFill& f) {
