@@ -19,7 +19,9 @@
 #include "KvCmEntityColor.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiClipBoundary.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiPathNode.h"
 #include "KvGiContext.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiEdgeData.h"
@@ -38,6 +40,10 @@ constexpr int32_t kExtentsKind = 7;
 constexpr uint32_t kPatternLinesFlag = 0x2;
 constexpr uint32_t kFillFlags = 0x1000010;
 constexpr uint32_t kGradientFillFlags = 0x1000018;
+// The clip-box test: asked for, running, and its answer.
+constexpr uint32_t kClipBoxTest = 0x20000;
+constexpr uint32_t kClipBoxTesting = 0x40000;
+constexpr uint32_t kClippedAway = 0x80000;
 
 // --- gradient ----------------------------------------------------------------------------------
 
@@ -547,16 +553,28 @@ GradientBox boundaryExtents(const KvDbHatchImpl& impl) {
   return box;
 }
 
-void declareBoundaryExtents(const KvDbHatchImpl& impl, KvGiCommonDraw& draw) {
+// How deep the hatch drawn now lies: 1 drawn directly, 2 inside one block reference; 3 when
+// the drawable drawn is not the hatch.
+int32_t drawDepth(const KvGiCommonDraw& draw, const KvDbHatch* hatch) {
+  const KvGiPathNode* node = draw.currentPath();
+  if (!node) return 1;
+  const KvGiDrawable* drawn = node->transientDrawable();
+  const bool isHatch = drawn ? drawn == hatch : node->persistentDrawableId() == hatch->id().stub();
+  if (!isHatch) return 3;
+  int32_t depth = 0;
+  for (; node; node = node->parent()) ++depth;
+  return depth;
+}
+
+void declareBoundaryExtents(const KvDbHatchImpl& impl, KvGiCommonDraw& draw, const KvDbHatch* hatch,
+                            int32_t deepest) {
   KvGiWorldDraw* world = dynamic_cast<KvGiWorldDraw*>(&draw);
-  if (!world) return;
+  if (!world || drawDepth(draw, hatch) > deepest) return;
   const GradientBox box = boundaryExtents(impl);
   if (box.minX > box.maxX || box.minY > box.maxY) return;
-  const KvGeMatrix3d m = impl.planeToWorld();
-  KvGeExtents3d extents;
-  for (double x : {box.minX, box.maxX})
-    for (double y : {box.minY, box.maxY}) extents.include(m * KvGePoint3d(x, y, 0.0));
-  const KvGePoint3d corners[2] = {extents.minPoint, extents.maxPoint};
+  // In the hatch plane: the drawing has the plane pushed as its model transform.
+  const KvGePoint3d corners[2] = {KvGePoint3d(box.minX, box.minY, 0.0),
+                                  KvGePoint3d(box.maxX, box.maxY, 0.0)};
   world->worldGeometry().declareExtents(corners);
 }
 
@@ -605,6 +623,30 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
   if (db) {
     const KvDbObjectId continuous = db->continuousLinetypeId();
     if (!continuous.isNull()) traits.assignLineType(continuous.stub());
+  }
+  // A drawing that clips asks first whether the boundary's box survives the clip at all.
+  if (traits.getDrawFlags() & kClipBoxTest) {
+    const GradientBox box = boundaryExtents(*this);
+    if (box.minX <= box.maxX && box.minY <= box.maxY) {
+      KvGiClipBoundary test;
+      test.normal = normal_;
+      test.origin = KvGePoint3d(0.0, 0.0, elevation_);
+      test.points.pushBack(KvGePoint2d(box.minX, box.minY));
+      test.points.pushBack(KvGePoint2d(box.maxX, box.maxY));
+      test.clipSpaceTransform = planeToWorld().inverted();
+      bool clippedAway = false;
+      try {
+        const uint32_t flags = traits.getDrawFlags();
+        traits.assignDrawFlags(flags | kClipBoxTesting);
+        geometry.pushClipRegion(&test);
+        const KvGiClipScope popped(geometry, true);
+        traits.assignDrawFlags(traits.getDrawFlags() & ~kClipBoxTesting);
+        clippedAway = (traits.getDrawFlags() & kClippedAway) != 0;
+      } catch (const KvError&) {
+        clippedAway = true;
+      }
+      if (clippedAway) return;
+    }
   }
   const KvGeMatrix3d toWorld = planeToWorld();
   std::optional<KvGiTransformScope> transform;
@@ -660,7 +702,10 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
   if (isSolidFill_ || hasBackground || cache.shellRequested) {
     const std::shared_ptr<const KvDbHatchFillData> shell = cache.fillShell;
     if (!shell || shell->faces.isEmpty()) {
-      declareBoundaryExtents(*this, draw);
+      bool outermostOnly = false;
+      for (const KvDbHatchLoop& loop : loops_) outermostOnly = outermostOnly || (loop.typeFlags & 0x10);
+      if (!(hatchStyle_ == KvDbHatch::kStyleIgnore && outermostOnly))
+        declareBoundaryExtents(*this, draw, hatch, 2);
       return;
     }
     const int32_t fillType = traits.getFillType();
@@ -700,7 +745,7 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
   if (count == 0) {
     for (const KvDbHatchLoop& loop : loops_)
       if (!(loop.typeFlags & KvDbHatchLoop::kTextbox)) {
-        declareBoundaryExtents(*this, draw);
+        declareBoundaryExtents(*this, draw, hatch, 2);
         break;
       }
     return;

@@ -19,6 +19,7 @@
 #include "KvDbRegAppTable.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSolid.h"
+#include "KvGiClipBoundary.h"
 #include "KvGiContext.h"
 
 namespace kvdbhatchevaluationtest {
@@ -100,6 +101,71 @@ class ContextWorldDraw : public KvRecordingWorldDraw {
  private:
   KvGiContext* context_;
 };
+
+// A world geometry whose clip keeps only x below a limit: a pushed boundary wholly beyond it
+// clips everything away, which the clip-box test reads from the traits.
+class ClippingGeometry : public KvRecordingWorldGeometry {
+ public:
+  ClippingGeometry(KvRecordingGeometry& g, KvRecordingTraits& t, double limit)
+      : KvRecordingWorldGeometry(g), traits_(t), limit_(limit) {}
+  void pushClipRegion(KvGiClipBoundary* boundary) override {
+    ++pushed;
+    KvGePoint2d least = boundary->points[0];
+    const KvGeMatrix3d toWorld = boundary->clipSpaceTransform.inverted();
+    const KvGePoint3d corner = toWorld * KvGePoint3d(least.x, least.y, 0.0);
+    if (corner.x > limit_ && (traits_.getDrawFlags() & 0x40000))
+      traits_.assignDrawFlags(traits_.getDrawFlags() | 0x80000);
+  }
+  void popClipRegion() override {
+    ++popped;
+    traits_.assignDrawFlags(traits_.getDrawFlags() & ~0xC0000u);
+  }
+  int32_t pushed = 0, popped = 0;
+
+ private:
+  KvRecordingTraits& traits_;
+  double limit_;
+};
+
+class ClippingDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
+ public:
+  explicit ClippingDraw(double limit) : KvRecordingDrawOf(0), clip(geometry_, traits_, limit) {
+    traits_.assignDrawFlags(0x20000);
+  }
+  KvGiWorldGeometry& worldGeometry() const override { return clip; }
+  KvGiGeometry& anyGeometry() const override { return clip; }
+  mutable ClippingGeometry clip;
+};
+
+TEST_F(HatchEvaluation, AHatchClippedAwayDrawsNothing) {
+  const struct {
+    double limit;
+    bool drawn;
+  } cases[] = {{20.0, true}, {-5.0, false}};
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 4.0);
+    ClippingDraw draw(c.limit);
+    ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+    EXPECT_EQ(draw.clip.pushed, 1);
+    EXPECT_EQ(draw.clip.popped, 1);
+    EXPECT_EQ(draw.primitives().size(), c.drawn ? 4u : 0u) << c.limit;
+  }
+}
+
+// A hatch whose pattern gives no piece still tells a world drawing where it lies.
+TEST_F(HatchEvaluation, APatternWithoutPiecesDeclaresTheBoundaryExtents) {
+  const KvSmartPtr<KvDbHatch> h = patternHatch(0.25, 0.25, 0.5);  // between two lines
+  h->putElevation(3.0);
+  KvRecordingWorldDraw draw(0);
+  ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+  ASSERT_EQ(draw.primitives().size(), 1u);
+  const KvRecordedPrimitive& e = draw.primitives()[0];
+  EXPECT_EQ(e.kind, "extents");
+  // In the hatch plane, which the drawing pushed as its model transform.
+  EXPECT_NEAR(e.points[0].x, 0.25, 1e-12);
+  EXPECT_NEAR(e.points[1].y, 0.75, 1e-12);
+  EXPECT_EQ(h->numHatchLines(), 0);
+}
 
 TEST_F(HatchEvaluation, PatternPiecesLieInsideTheBoundary) {
   const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 10.0);
