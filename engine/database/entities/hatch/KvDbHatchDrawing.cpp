@@ -28,6 +28,7 @@
 #include "KvGiFaceData.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 #include "KvMutexPool.h"
 
 void kvdbHatchPoolLock(const KvDbHatchImpl* impl, std::optional<KvMutexPoolLock>& lock);
@@ -613,6 +614,33 @@ class ExplodeFillGuard {
 
 }  // namespace
 
+// In a paper-space viewport the pattern of a scale representation keeps its direction on the
+// paper: the turn that the viewport gives the representation's direction, less the pattern
+// angle already in the lines. 0 in model space, for user patterns and for views not along the
+// normal.
+double KvDbHatchImpl::paperPatternAngle(const KvGiViewportDraw* draw, const KvDbDatabase* db,
+                                        const KvDbHatchScaleContextData* context) const {
+  if (!draw || !db || db->fetchTILEMODE() || !context || patternType_ == KvDbHatch::kUserPattern)
+    return 0.0;
+  const KvGiViewport& viewport = draw->viewportInfo();
+  const KvGeVector3d view = viewport.viewDirection().unitCopy();
+  const KvGeMatrix3d m = viewport.modelToEyeTransform();
+  KvGeVector3d direction = context->fetchPatternDirection();
+  double sign = 1.0;
+  if (view.equalsComponentwiseByDefault(normal_.unitCopy())) {
+  } else if (view.equalsComponentwiseByDefault(-normal_.unitCopy())) {
+    direction = -direction;
+    sign = -1.0;
+  } else {
+    return 0.0;
+  }
+  const KvGeVector3d turned = KvGeMatrix3d::transformVector(m, direction);
+  if (turned.length() <= 1e-10) return 0.0;
+  double a = KvGeVector3d(1.0, 0.0, 0.0).angleAroundReference(turned, view);
+  a -= 2.0 * std::numbers::pi * std::floor(a / (2.0 * std::numbers::pi));
+  return sign * a - patternAngle_;
+}
+
 void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGiGeometry& geometry,
                               bool perViewport) {
   KvGiSubEntityTraits& traits = draw.traits();
@@ -691,7 +719,8 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
   if (context || !cache.cacheValid) {
     cache.shellRequested = false;
     try {
-      evaluateHatch(hatch, kvdbHatchLimits(db).elementLimit, context, 0.0, false);
+      evaluateHatch(hatch, kvdbHatchLimits(db).elementLimit, context,
+                    paperPatternAngle(viewportDraw, db, context), false);
     } catch (const KvError&) {
       // A fill that cannot be coloured draws as what the evaluation left.
     }

@@ -23,6 +23,7 @@ class KvDbHatchScaleContextData;
 class KvDbObjectContextData;
 class KvGiCommonDraw;
 class KvGiGeometry;
+class KvGiViewportDraw;
 
 // The host's limits on hatch evaluation. The element limit is the host's MAXHATCHDENSITY; the
 // boundary limits stand at the host's defaults until its services carry them. Without a host
@@ -187,6 +188,9 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   void dropEvaluation(KvDbHatchScaleContextData* context);
   void drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGiGeometry& geometry,
                  bool perViewport);
+  // The turn a paper-space viewport gives the pattern of a scale representation.
+  double paperPatternAngle(const KvGiViewportDraw* draw, const KvDbDatabase* db,
+                           const KvDbHatchScaleContextData* context) const;
 
   // --- associativity ------------------------------------------------------------------------
   // The loops made from the sources that changed, again from the sources as they are; false
