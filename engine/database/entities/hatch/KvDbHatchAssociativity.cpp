@@ -10,6 +10,9 @@
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbEllipse.h"
+#include "KvDbFace.h"
+#include "KvDbMText.h"
+#include "KvDbText.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
@@ -174,6 +177,38 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
       edges.push_back(e);
       return;
     }
+  }
+  // Texts bound the hatch by their boxes, widened so that the pattern keeps off the letters: a
+  // third of the height for a text, a quarter for a multiline text.
+  const auto frame4 = [&](const KvArray<KvGePoint3d>& c, double margin) {
+    if (c.length() < 3) throw KvError(eInvalidIndex);
+    // Top left, top right, bottom left, bottom right.
+    const KvGePoint3d tl = c[0], tr = c[1], bl = c[2];
+    const KvGePoint3d br = c.length() > 3 ? c[3] : bl + (tr - tl);
+    KvGeVector3d u = tr - tl, v = tl - bl;
+    u = u.length() > 1e-12 ? u.unitCopy() * margin : KvGeVector3d(margin, 0, 0);
+    v = v.length() > 1e-12 ? v.unitCopy() * margin : KvGeVector3d(0, margin, 0);
+    const KvGePoint3d ring[4] = {tl - u + v, tr + u + v, br + u - v, bl - u - v};
+    for (int32_t i = 0; i < 4; ++i)
+      edges.push_back(KvDbHatchEdge::line(frame.point(ring[i]), frame.point(ring[(i + 1) % 4])));
+  };
+  if (const KvSmartPtr<KvDbMText> mtext = KvDbMText::query(entity)) {
+    KvArray<KvGePoint3d> corners;
+    mtext->fetchBoxCorners(corners);
+    frame4(corners, mtext->fetchTextHeight() / 4.0);
+    return;
+  }
+  if (const KvSmartPtr<KvDbText> text = KvDbText::query(entity)) {
+    KvArray<KvGePoint3d> corners;
+    text->fetchBoundingPoints(corners);
+    frame4(corners, text->fetchHeight() / 3.0);
+    return;
+  }
+  if (const KvSmartPtr<KvDbFace> face = KvDbFace::query(entity)) {
+    for (int32_t i = 0; i < 4; ++i)
+      edges.push_back(KvDbHatchEdge::line(frame.point(face->vertexAt(i)),
+                                          frame.point(face->vertexAt((i + 1) % 4))));
+    return;
   }
   if (const KvDbCurve* curve = dynamic_cast<const KvDbCurve*>(entity)) {
     const size_t before = edges.size();

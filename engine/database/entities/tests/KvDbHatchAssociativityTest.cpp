@@ -3,6 +3,7 @@
 // loses what it cannot do without ends the associativity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbLine.h"
+#include "KvDbMText.h"
+#include "KvDbText.h"
+#include "KvFallbackMeasurerScope.h"
+#include "KvNoFontFilesScope.h"
 #include "KvDbPolyline.h"
 
 namespace kvdbhatchassociativitytest {
@@ -106,6 +111,59 @@ TEST_F(HatchAssociativity, EntitiesGiveTheirCurvesAsEdgesInThePlane) {
   ASSERT_EQ(raised.size(), 1u);
   EXPECT_NEAR(raised[0].start.x, 1.0, 1e-12);
   EXPECT_NEAR(raised[0].end.y, 4.0, 1e-12);
+}
+
+// Texts bound a hatch by their boxes, widened by a third (text) or a quarter (multiline text)
+// of their height on every side.
+TEST_F(HatchAssociativity, TextsGiveTheirWidenedBoxes) {
+  const KvNoFontFilesScope fonts;
+  const KvFallbackMeasurerScope measurer;
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  text->putTextString(KvString(u"ABC"));
+  text->putPosition(KvGePoint3d(10, 20, 0));
+  text->putHeight(3.0);
+  add(text.get());
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  mtext->putContents(KvString(u"Hatch"));
+  mtext->putLocation(KvGePoint3d(-5, 4, 0));
+  mtext->putTextHeight(2.0);
+  add(mtext.get());
+  const struct {
+    const char* what;
+    KvDbEntity* entity;
+    double margin;
+  } cases[] = {{"text", text.get(), 1.0}, {"multiline text", mtext.get(), 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<KvGePoint3d> box;
+    if (c.entity == text.get()) text->fetchBoundingPoints(box);
+    else mtext->fetchBoxCorners(box);
+    ASSERT_EQ(box.length(), 4);
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const KvGePoint3d& p : box) {
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+    ASSERT_GT(x1 - x0, 0.0);
+    const std::vector<KvDbHatchEdge> edges =
+        kvdbHatchEdgesFromEntity(c.entity, KvGeVector3d(0, 0, 1), 0.0);
+    ASSERT_EQ(edges.size(), 4u);
+    double ex0 = 1e300, ey0 = 1e300, ex1 = -1e300, ey1 = -1e300;
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(edges[i].kind, KvDbHatchEdge::kLine);
+      EXPECT_LT(edges[i].end.distanceTo(edges[(i + 1) % 4].start), 1e-12);
+      ex0 = std::min(ex0, edges[i].start.x);
+      ey0 = std::min(ey0, edges[i].start.y);
+      ex1 = std::max(ex1, edges[i].start.x);
+      ey1 = std::max(ey1, edges[i].start.y);
+    }
+    EXPECT_NEAR(ex0, x0 - c.margin, 1e-9);
+    EXPECT_NEAR(ey0, y0 - c.margin, 1e-9);
+    EXPECT_NEAR(ex1, x1 + c.margin, 1e-9);
+    EXPECT_NEAR(ey1, y1 + c.margin, 1e-9);
+  }
 }
 
 class HatchFollowsBoundary : public KvDbEntitiesTest {
