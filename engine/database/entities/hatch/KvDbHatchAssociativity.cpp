@@ -8,6 +8,7 @@
 #include "KvDbArc.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbCircle.h"
+#include "KvDbDimension.h"
 #include "KvDbDatabase.h"
 #include "KvDbEllipse.h"
 #include "KvDbFace.h"
@@ -208,6 +209,18 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
     for (int32_t i = 0; i < 4; ++i)
       edges.push_back(KvDbHatchEdge::line(frame.point(face->vertexAt(i)),
                                           frame.point(face->vertexAt((i + 1) % 4))));
+    return;
+  }
+  // A dimension bounds the hatch by the boxes of its texts only, never by its lines and arrows.
+  if (KvDbDimension::query(entity)) {
+    KvArray<KvDbObjectPtr> pieces;
+    if (entity->explodeEntity(pieces) != eOk) return;
+    for (const KvDbObjectPtr& piece : pieces)
+      if (const KvSmartPtr<KvDbMText> mtext = KvDbMText::query(piece.get())) {
+        KvArray<KvGePoint3d> corners;
+        mtext->fetchBoxCorners(corners);
+        frame4(corners, mtext->fetchTextHeight() / 4.0);
+      }
     return;
   }
   if (const KvDbCurve* curve = dynamic_cast<const KvDbCurve*>(entity)) {

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "KvDbArc.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbHatch.h"
@@ -164,6 +168,46 @@ TEST_F(HatchAssociativity, TextsGiveTheirWidenedBoxes) {
     EXPECT_NEAR(ex1, x1 + c.margin, 1e-9);
     EXPECT_NEAR(ey1, y1 + c.margin, 1e-9);
   }
+}
+
+// A dimension bounds a hatch by its texts alone: of a block holding a line and a text, only
+// the text's box becomes edges.
+TEST_F(HatchAssociativity, ADimensionGivesOnlyItsTextBoxes) {
+  const KvNoFontFilesScope fonts;
+  const KvFallbackMeasurerScope measurer;
+  // The block table, for the dimension's block.
+  database->databaseImpl()->header_.ids.blockTable =
+      database->addObject(KvDbBlockTable::createInstance().get());
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"*D"));
+  KvDbBlockTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+      ->addRecord(block.get());
+  block->addEntity(line(0, 0, 10, 0).get());
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  mtext->putContents(KvString(u"10"));
+  mtext->putLocation(KvGePoint3d(5, 1, 0));
+  mtext->putTextHeight(2.0);
+  block->addEntity(mtext.get());
+  KvArray<KvGePoint3d> box;
+  mtext->fetchBoxCorners(box);
+  ASSERT_EQ(box.length(), 4);
+  const KvSmartPtr<KvDbRotatedDimension> d = KvDbRotatedDimension::createInstance();
+  add(d.get());
+  d->putDimBlockId(block->id(), true);
+  const std::vector<KvDbHatchEdge> edges = kvdbHatchEdgesFromEntity(d.get(), KvGeVector3d(0, 0, 1), 0.0);
+  ASSERT_EQ(edges.size(), 4u);
+  double top = -1e300, bottom = 1e300;
+  for (const KvDbHatchEdge& e : edges) {
+    top = std::max(top, e.start.y);
+    bottom = std::min(bottom, e.start.y);
+  }
+  double boxTop = -1e300, boxBottom = 1e300;
+  for (const KvGePoint3d& p : box) {
+    boxTop = std::max(boxTop, p.y);
+    boxBottom = std::min(boxBottom, p.y);
+  }
+  EXPECT_NEAR(top, boxTop + 0.5, 1e-9);
+  EXPECT_NEAR(bottom, boxBottom - 0.5, 1e-9);
 }
 
 class HatchFollowsBoundary : public KvDbEntitiesTest {
