@@ -14,6 +14,7 @@
 #include "KvDbFace.h"
 #include "KvDbMText.h"
 #include "KvDbText.h"
+#include "KvDbViewport.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
@@ -209,6 +210,15 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
     for (int32_t i = 0; i < 4; ++i)
       edges.push_back(KvDbHatchEdge::line(frame.point(face->vertexAt(i)),
                                           frame.point(face->vertexAt((i + 1) % 4))));
+    return;
+  }
+  if (const KvSmartPtr<KvDbViewport> viewport = KvSmartPtr<KvDbViewport>::queryFrom(entity)) {
+    const KvGePoint3d c = viewport->fetchCenterPoint();
+    const double w = viewport->fetchWidth() / 2.0, h = viewport->fetchHeight() / 2.0;
+    const KvGePoint3d ring[4] = {{c.x - w, c.y - h, 0.0}, {c.x + w, c.y - h, 0.0},
+                                 {c.x + w, c.y + h, 0.0}, {c.x - w, c.y + h, 0.0}};
+    for (int32_t i = 0; i < 4; ++i)
+      edges.push_back(KvDbHatchEdge::line(frame.point(ring[i]), frame.point(ring[(i + 1) % 4])));
     return;
   }
   // A dimension bounds the hatch by the boxes of its texts only, never by its lines and arrows.

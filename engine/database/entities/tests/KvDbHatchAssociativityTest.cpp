@@ -22,6 +22,7 @@
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbText.h"
+#include "KvDbViewport.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvNoFontFilesScope.h"
 #include "KvDbPolyline.h"
@@ -106,6 +107,18 @@ TEST_F(HatchAssociativity, EntitiesGiveTheirCurvesAsEdgesInThePlane) {
       }
     }
   }
+  // A viewport by its rectangle.
+  const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
+  viewport->putCenterPoint(KvGePoint3d(5, 4, 0));
+  viewport->putWidth(6.0);
+  viewport->putHeight(2.0);
+  const std::vector<KvDbHatchEdge> frame =
+      kvdbHatchEdgesFromEntity(viewport.get(), KvGeVector3d(0, 0, 1), 0.0);
+  ASSERT_EQ(frame.size(), 4u);
+  EXPECT_EQ(frame[0].start, KvGePoint2d(2, 3));
+  EXPECT_EQ(frame[1].start, KvGePoint2d(8, 3));
+  EXPECT_EQ(frame[2].start, KvGePoint2d(8, 5));
+  EXPECT_EQ(frame[3].end, KvGePoint2d(2, 3));
   // A polyline without vertices is degenerate.
   EXPECT_THROW(kvdbHatchEdgesFromEntity(KvDbPolyline::createInstance().get(), KvGeVector3d(0, 0, 1), 0.0),
                KvError);
