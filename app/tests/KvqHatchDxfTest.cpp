@@ -2,8 +2,9 @@
 // library's writer), converted by the program into 2000 and 2018 DXF (ASCII and binary) and
 // through 2000 and 2018 DWG back to DXF, then read by that library: every hatch must come back
 // with its loops, edges, pattern, gradient and seeds, and the independent audit must find
-// nothing. Saved as Release 12 or 13, where no hatch exists, each hatch must still be there as
-// a block reference that carries it, and reading that file must give the hatch back.
+// nothing. Saved as Release 12 or 13 (and as Release 12 DWG), where no hatch exists, each hatch
+// must still be there as a block reference that carries it, its block holding the hatch as
+// drawn, and reading that file must give the hatch back.
 
 #include <gtest/gtest.h>
 
@@ -131,12 +132,18 @@ def hatches(path_, fit=True):
     return found
 
 def replaced(path_):
+    # The replacements, the hatches left, and the replacements whose block does not hold the
+    # hatch as drawn (lines of a pattern, 2D solids of a fill, nothing else).
     doc = ezdxf.readfile(path_)
     n = 0
+    undrawn = []
     for e in doc.modelspace().query("INSERT"):
         if e.has_xdata("ACAD") and any(t.value == "R14_HATCH_DATA" for t in e.get_xdata("ACAD")):
             n += 1
-    return n, len(doc.modelspace().query("HATCH"))
+            kinds = [x.dxftype() for x in doc.blocks.get(e.dxf.name)]
+            if not kinds or not set(kinds) <= {"LINE", "SOLID"}:
+                undrawn.append((e.dxf.name, sorted(set(kinds))))
+    return n, len(doc.modelspace().query("HATCH")), undrawn
 
 problems = []
 for line in open(sys.argv[2]).read().splitlines():
@@ -146,10 +153,12 @@ for line in open(sys.argv[2]).read().splitlines():
         problems.append("%s: audit error %s" % (output, e))
     want = hatches(source)
     if kind == "replaced":
-        count, left = replaced(output)
+        count, left, undrawn = replaced(output)
         in_model = len(ezdxf.readfile(source).modelspace().query("HATCH"))
         if count != in_model or left != 0:
             problems.append("%s: %d hatches, %d replacements, %d hatches left" % (output, in_model, count, left))
+        for name, kinds in undrawn:
+            problems.append("%s: block %s holds %r, not the hatch as drawn" % (output, name, kinds))
         continue
     got = hatches(output)
     if kind in ("old", "nofit"):
@@ -215,6 +224,14 @@ TEST(KvqHatchDxf, EveryLoopAndEdgeKindSurvivesEveryVersionThatHoldsHatches) {
     convert(dwg, back, "acad2018", false);
     manifest += source + "|" + back + "|old\n";
     for (const char* target : {"acad12", "acad13"}) {
+      // Release 12 DWG: read back, the inserts are hatches again.
+      if (std::string(target) == "acad12") {
+        const std::string oldDwg = temp.path(std::string("out/") + s + "_" + target + ".dwg");
+        convert(source, oldDwg, target, false);
+        const std::string dwgBack = temp.path(std::string("out/") + s + "_" + target + "_dwg.dxf");
+        convert(oldDwg, dwgBack, "acad2018", false);
+        manifest += source + "|" + dwgBack + "|old\n";
+      }
       const std::string output = temp.path(std::string("out/") + s + "_" + target + ".dxf");
       convert(source, output, target, false);
       manifest += source + "|" + output + "|replaced\n";

@@ -18,6 +18,10 @@ class KvGeHatchDashTaker {
   virtual bool addDash(const KvGePoint2d& start, const KvGePoint2d& end) = 0;
   virtual void notifyValue(int32_t) {}
   virtual void notifyDouble(double) {}
+  // The shortest dash of the whole pattern (0 without one), told once before any piece.
+  virtual void setShortestDash(double) {}
+  // Told before each family's pieces: whether the family is dashed.
+  virtual void setHasDashes(bool) {}
 };
 
 // Every family of lines strokes the region that the boundary encloses (even-odd over all its

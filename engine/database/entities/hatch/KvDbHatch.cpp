@@ -324,6 +324,8 @@ void KvDbHatch::appendEdgeLoop(int32_t loopType, const std::vector<KvDbHatchEdge
   }
   requireOpenForWrite();
   hatchOf(this)->resetEvaluationCache();
+  // New sources are checked for the hatch among their reactors at the next close.
+  if (!loop.sourceIds.isEmpty()) hatchOf(this)->sourcesLinked_ = false;
   hatchOf(this)->loops_.push_back(std::move(loop));
 }
 

@@ -197,6 +197,33 @@ class KvDbHatch : public KvDbEntity {
   // given when the boundary is refused.
   virtual KvResult computeArea(double& area) const;
 
+  // The evaluated pattern: its line pieces (edge parts of type 2, numbered from 1), counted
+  // after an evaluation when the cache holds none; 0 for a solid fill, which never evaluates.
+  int32_t numHatchLines() const;
+  // Evaluates for the current scale with the host's element limit, or without a practical one.
+  // eHatchTooDense when the pattern was given up for a fill.
+  KvResult evaluate(bool limited) const;
+  // Piece i (from 0) in the hatch plane; eInvalidIndex outside the evaluated pieces.
+  void fetchHatchLine(int32_t index, KvGePoint2d& start, KvGePoint2d& end) const;
+
+  // Pattern pieces as parts: type 2, index = marker = piece number. A solid fill: eInvalidInput.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view,
+                                      KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+  // A LINE of the piece in world coordinates; null for anything else.
+  KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
+  // Fills as 2D solids (one per face of three or four corners), pattern pieces as lines.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+
+  // Associativity: a change of a boundary object marks the loops made from it; the next close
+  // makes them again, or ends the associativity when they cannot be made. The first close in a
+  // drawing puts the hatch among its sources' reactors.
+  void reactToChanged(const KvDbObject* object) override;
+  void beforeClose() override;
+
   // eCannotScaleNonUniformly, changing nothing, unless the matrix is uniform and orthogonal. A
   // mirror mirrors the pattern only while the database's MIRRHATCH is on; otherwise the pattern
   // keeps its direction and handedness. A real move of an associative hatch in a database that
@@ -216,6 +243,12 @@ class KvDbHatch : public KvDbEntity {
   void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                           KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
                           bool& keepData) const override;
+
+ protected:
+  // Extents (regeneration kind 7) are the boundary's alone; FILLMODE off draws nothing; an
+  // annotative hatch draws per viewport.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
 };
 
 using KvDbHatchPtr = KvSmartPtr<KvDbHatch>;

@@ -22,14 +22,8 @@
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Lengths at or below this are zero.
 constexpr double kZeroLength = 1e-10;
-// Points per radian of the fixed arc sampling: 64 points a full turn.
-constexpr double kArcSamplesPerRadian = 10.185916357881302;
-// Samples per control point of a spline edge, and the fewest.
-constexpr int32_t kSplineSamplesPerControlPoint = 8;
-constexpr int32_t kFewestSplineSamples = 16;
 
 using Loop = KvDbHatchLoop;
 using Loops = std::vector<Loop>;
@@ -71,71 +65,14 @@ struct Extents {
   }
 };
 
-// The sweep of an arc edge in its own sense, in (0, 2π]; 0 for an arc of no sweep.
-double arcSweep(const KvDbHatchEdge& e) {
-  double sweep = e.endAngle - e.startAngle;
-  if (!std::isfinite(sweep)) return 0.0;
-  if (sweep < 0.0 || sweep > kTwoPi) {
-    sweep = std::fmod(sweep, kTwoPi);
-    if (sweep <= 0.0) sweep += kTwoPi;
-  }
-  return sweep;
-}
+double arcSweep(const KvDbHatchEdge& e) { return kvdbHatchArcSweep(e); }
 
-int32_t arcSampleCount(double sweep) {
-  return std::max<int32_t>(2, int32_t(std::min(std::fabs(sweep) * kArcSamplesPerRadian, 1e6)));
-}
+// Area and crossings sample at the fixed rate, 64 points a full turn.
+std::vector<KvGePoint2d> edgePoints(const KvDbHatchEdge& e) { return kvdbHatchEdgePoints(e, 0.0); }
 
-// The points of an edge from its start to its end; empty for a spline that cannot be had.
-std::vector<KvGePoint2d> edgePoints(const KvDbHatchEdge& e) {
-  std::vector<KvGePoint2d> points;
-  switch (e.kind) {
-    case KvDbHatchEdge::kLine:
-      points = {e.start, e.end};
-      break;
-    case KvDbHatchEdge::kCircArc:
-    case KvDbHatchEdge::kEllipArc: {
-      const double sweep = arcSweep(e);
-      const int32_t n = arcSampleCount(sweep);
-      for (int32_t i = 0; i < n; ++i)
-        points.push_back(kvdbHatchArcPoint(e, e.startAngle + sweep * double(i) / double(n - 1)));
-      break;
-    }
-    case KvDbHatchEdge::kSpline:
-      if (const std::optional<KvGeNurbCurve2d> curve = kvdbHatchSplineCurve(e)) {
-        KvArray<KvGePoint2d> samples;
-        curve->sampleUniform(std::max(kFewestSplineSamples, kSplineSamplesPerControlPoint *
-                                                                int32_t(e.controlPoints.length())),
-                             samples);
-        points.assign(samples.begin(), samples.end());
-      } else {
-        points.assign(e.fitPoints.begin(), e.fitPoints.end());
-      }
-      break;
-  }
-  return points;
-}
-
-// The circular arc of a bulge from a to b.
-struct BulgeArc {
-  KvGePoint2d center;
-  double radius = 0.0;
-  double start = 0.0;
-  double sweep = 0.0;  // signed: positive turns counter-clockwise
-};
-
+using BulgeArc = KvDbHatchBulgeArc;
 BulgeArc bulgeArc(const KvGePoint2d& a, const KvGePoint2d& b, double bulge) {
-  BulgeArc arc;
-  arc.sweep = 4.0 * std::atan(bulge);
-  const double chord = a.distanceTo(b);
-  arc.radius = chord / (2.0 * std::fabs(std::sin(arc.sweep / 2.0)));
-  // The centre lies off the chord's middle, to the left for a counter-clockwise turn.
-  const KvGeVector2d along = (b - a) * (1.0 / chord);
-  const KvGeVector2d left(-along.y, along.x);
-  const double off = (chord / 2.0) / std::tan(arc.sweep / 2.0);
-  arc.center = KvGePoint2d((a.x + b.x) / 2.0, (a.y + b.y) / 2.0) + left * off;
-  arc.start = std::atan2(a.y - arc.center.y, a.x - arc.center.x);
-  return arc;
+  return kvdbHatchBulgeArc(a, b, bulge);
 }
 
 double bulgeAt(const Loop& loop, int32_t i) {
@@ -152,80 +89,18 @@ struct Boundary {
   bool loopsCross = false;
 };
 
-// An edge loop of three edges, one a closed curve and two lines: the text frame of a solid
-// fill, which the fill leaves out.
-bool isClosedCurveWithTwoLines(const Loop& loop) {
-  if (loop.isPolyline() || loop.edges.size() != 3) return false;
-  int32_t lines = 0, closedCurves = 0;
-  for (const KvDbHatchEdge& e : loop.edges) {
-    if (e.kind == KvDbHatchEdge::kLine) {
-      ++lines;
-      continue;
-    }
-    try {
-      const auto [start, end] = kvdbHatchEdgeEnds(e);
-      if (start.distanceTo(end) <= 1e-6) ++closedCurves;
-    } catch (const KvError&) {
-    }
+// The boundary as the evaluation samples it at the fixed rate (no limits, loops kept as they
+// close), without its zero-length segments.
+void tessellateLoops(const KvDbHatchImpl& impl, const Loops& loops, Boundary& boundary) {
+  KvGeHatchBoundary sampled;
+  impl.tessellateLoops(loops, impl.isSolidFill_, true, 0, sampled);
+  boundary.flags = sampled.loopFlags;
+  boundary.flags.resize(loops.size(), 0);
+  for (size_t i = 0; i < sampled.segments.size(); ++i) {
+    const KvGeHatchSegment& s = sampled.segments[i];
+    if (s.start.distanceTo(s.end) <= kZeroLength) continue;
+    boundary.segments.push_back({s.start, s.end, sampled.loopOfSegment[i]});
   }
-  return lines == 2 && closedCurves == 1;
-}
-
-void appendChain(Boundary& boundary, const std::vector<KvGePoint2d>& points, int32_t loop,
-                 bool close) {
-  for (size_t k = 1; k < points.size(); ++k)
-    boundary.segments.push_back({points[k - 1], points[k], loop});
-  if (close && points.size() > 1 && points.back().distanceTo(points.front()) > kZeroLength)
-    boundary.segments.push_back({points.back(), points.front(), loop});
-}
-
-void tessellateLoops(const Loops& loops, bool solidFill, Boundary& boundary) {
-  boundary.flags.assign(loops.size(), 0);
-  for (size_t i = 0; i < loops.size(); ++i) {
-    const Loop& loop = loops[i];
-    const int32_t f = loop.typeFlags;
-    if (solidFill && ((f & Loop::kNotClosed) || (f & Loop::kDuplicate) ||
-                      ((f & Loop::kTextbox) && (f & Loop::kTextIsland))))
-      continue;
-    if (!loop.hasGeometry()) continue;
-    if (solidFill && isClosedCurveWithTwoLines(loop)) continue;
-    boundary.flags[i] = f;
-    const int32_t number = int32_t(i);
-    std::vector<KvGePoint2d> points;
-    if (loop.isPolyline()) {
-      const int32_t n = loop.vertices.length();
-      for (int32_t j = 0; j < n; ++j) {
-        const KvGePoint2d& a = loop.vertices[j];
-        points.push_back(a);
-        const double b = bulgeAt(loop, j);
-        if (std::fabs(b) <= kZeroLength || n < 2) continue;
-        const KvGePoint2d& next = loop.vertices[(j + 1) % n];
-        if (a.distanceTo(next) <= kZeroLength) continue;
-        const BulgeArc arc = bulgeArc(a, next, b);
-        const int32_t count = arcSampleCount(arc.sweep);
-        for (int32_t k = 1; k + 1 < count; ++k) {
-          const double angle = arc.start + arc.sweep * double(k) / double(count - 1);
-          points.push_back(arc.center +
-                           KvGeVector2d(std::cos(angle), std::sin(angle)) * arc.radius);
-        }
-      }
-      appendChain(boundary, points, number, true);
-      continue;
-    }
-    int32_t zeroLines = 0;
-    for (const KvDbHatchEdge& e : loop.edges) {
-      if (e.kind == KvDbHatchEdge::kLine && e.start.distanceTo(e.end) <= kZeroLength) ++zeroLines;
-      const std::vector<KvGePoint2d> more = edgePoints(e);
-      points.insert(points.end(), more.begin(), more.end());
-    }
-    // Nothing but zero-length lines around one edge is no boundary.
-    if (zeroLines > 0 && zeroLines + 1 == int32_t(loop.edges.size())) continue;
-    appendChain(boundary, points, number, false);
-  }
-  boundary.segments.erase(
-      std::remove_if(boundary.segments.begin(), boundary.segments.end(),
-                     [](const Segment& s) { return s.length() <= kZeroLength; }),
-      boundary.segments.end());
 }
 
 // --- tolerance and re-chaining -----------------------------------------------------------------
@@ -340,7 +215,7 @@ bool hasOpenEdgeLoop(const Loops& loops, double t) {
 }
 
 // One loop per hatch loop: polyline loops and connected edge loops as they are, the others
-// chained again (without source ids or type flags). False when a chaining fails.
+// chained again (with their type flags, without source ids). False when a chaining fails.
 bool buildConnectedLoops(const Loops& loops, Loops& out, double t) {
   out.clear();
   for (const Loop& loop : loops) {
@@ -354,6 +229,9 @@ bool buildConnectedLoops(const Loops& loops, Loops& out, double t) {
     }
     Loop chained;
     if (!rechainByNearestEnd(loop.edges, chained.edges, t)) return false;
+    // The loop keeps its kind: whether it is external, a text box or flagged open decides its
+    // part under the island style and the closure check.
+    chained.typeFlags = loop.typeFlags;
     out.push_back(std::move(chained));
   }
   return true;
@@ -598,7 +476,9 @@ void countCrossing(Counts& counts, CountMode mode, int32_t flags, double y, doub
     }
   }
   if (intoTextBox) {
-    ++counts.textBox;
+    // Only the crossings on one side: a closed box crosses the whole line an even number of
+    // times, so counting both sides would never tell that the point lies inside it.
+    if (y >= py - t) ++counts.textBox;
   } else if (y < py - t) {
     ++counts.below;
   } else {
@@ -665,7 +545,12 @@ int32_t loopNestingDepth(const Boundary& b, CountMode mode, int32_t loop, double
     }
     if (!f.contains(e, t)) continue;
     int32_t below = 0;
-    if (isLoopInside(b, mode, loop, i, t, below, textBoxParity) || below % 2 == 1) ++depth;
+    bool parity = false;
+    if (isLoopInside(b, mode, loop, i, t, below, parity) || below % 2 == 1) {
+      ++depth;
+      // Inside any text box that contains it, not only the last one tested.
+      textBoxParity = textBoxParity || parity;
+    }
   }
   if (coincident && depth % 2 == 1) ++depth;
   return depth;
@@ -801,7 +686,7 @@ KvResult KvDbHatch::computeArea(double& area) const {
     return eInvalidInput;
   const Loops& measured = replacement.empty() ? loops : replacement;
   Boundary boundary;
-  tessellateLoops(measured, impl->isSolidFill_, boundary);
+  tessellateLoops(*impl, measured, boundary);
   for (const Segment& segment : boundary.segments)
     if (!std::isfinite(segment.a.x) || !std::isfinite(segment.a.y) || !std::isfinite(segment.b.x) ||
         !std::isfinite(segment.b.y))
@@ -811,13 +696,30 @@ KvResult KvDbHatch::computeArea(double& area) const {
 
   if (boundary.loopsCross) {
     // Only the triangles of the fill tell the area of loops that cross. A cached fill fine
-    // enough serves; making one anew is the fill evaluation's work, which this system does not
-    // have yet.
-    const KvDbHatchEvaluationCache& cache = impl->evaluationCache_;
+    // enough serves; else one is made at the boundary's tolerance, and the next drawing
+    // evaluates again at its own deviation.
+    KvDbHatchImpl* writable = KvDbHatchImpl::of(this);
+    KvDbHatchEvaluationCache& cache = writable->evaluationCache_;
     if (cache.cacheValid && cache.fillShell && std::fabs(cache.cacheDeviation) > 1e-10 &&
         t >= cache.cacheDeviation)
       return shellArea(*cache.fillShell, area);
-    return eNotImplementedYet;
+    const bool shellRequested = cache.shellRequested;
+    const double deviation = cache.cacheDeviation;
+    if (!impl->isSolidFill_) cache.shellRequested = true;
+    cache.cacheDeviation = t;
+    KvResult result = eOk;
+    try {
+      result = writable->evaluateHatch(this, kvdbHatchLimits(impl->database_).elementLimit, nullptr,
+                                       0.0, true);
+    } catch (const KvError& error) {
+      result = error.resultCode();
+    }
+    cache.cacheDeviation = deviation;
+    if (!impl->isSolidFill_) cache.shellRequested = shellRequested;
+    cache.cacheValid = false;
+    if (!cache.fillShell || cache.fillShell->faces.isEmpty())
+      return result != eOk && result != eHatchTooDense ? result : eInvalidInput;
+    return shellArea(*cache.fillShell, area);
   }
 
   const HatchStyle style = HatchStyle(impl->hatchStyle_);

@@ -521,12 +521,26 @@ void KvDbHatch::replacementForSave(KvDb::DwgVersion version, int32_t maintenance
     reference->setColorValue(impl->gradientColors_[0]);
   reference->putBlockRecordId(block->id());
   KvDbHostAppServices* host = database->hostServices();
-  // The drawn pattern would fill the block; drawing hatches is not built, so the block stays
-  // empty and says so. The hatch itself travels in the extended data.
-  if (host)
+  // The block holds the hatch as drawn (lines of the pattern, 2D solids of a fill), kinds every
+  // older version has; the hatch itself travels in the extended data.
+  KvArray<KvDbObjectPtr> pieces;
+  KvResult exploded = eCannotExplodeEntity;
+  try {
+    exploded = explodeEntity(pieces);
+  } catch (const KvError& error) {
+    exploded = error.resultCode();
+  }
+  int32_t added = 0;
+  if (exploded == eOk)
+    for (const KvDbObjectPtr& piece : pieces)
+      if (KvDbEntity* entity = KvSmartPtr<KvDbEntity>::queryFrom(piece.get()).get()) {
+        block->addEntity(entity);
+        ++added;
+      }
+  if (host && added == 0)
     host->reportWarningText(kvdbObjectDescription(this) +
                             KvString(u": written as a block reference without its pattern "
-                                     u"geometry (this file version has no hatch)"));
+                                     u"geometry (it draws nothing)"));
   if (kvdbSaveRoundTrip(const_cast<KvDbHatch*>(this))) {
     try {
       reference->setXData(r14HatchData(*impl).get());

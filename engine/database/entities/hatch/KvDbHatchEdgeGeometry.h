@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "KvDbHatch.h"
 #include "KvGeNurbCurve2d.h"
@@ -19,3 +20,22 @@ std::optional<KvGeNurbCurve2d> kvdbHatchSplineCurve(const KvDbHatchEdge& edge);
 std::pair<KvGePoint2d, KvGePoint2d> kvdbHatchEdgeEnds(const KvDbHatchEdge& edge);
 // The same edge walked from its end to its start.
 KvDbHatchEdge kvdbHatchReversedEdge(const KvDbHatchEdge& edge);
+
+// The circular arc of a polyline bulge from a to b.
+struct KvDbHatchBulgeArc {
+  KvGePoint2d center;
+  double radius = 0.0;
+  double start = 0.0;
+  double sweep = 0.0;  // signed: positive turns counter-clockwise
+};
+KvDbHatchBulgeArc kvdbHatchBulgeArc(const KvGePoint2d& a, const KvGePoint2d& b, double bulge);
+// The sweep of an arc edge in its own sense, in (0, 2π]; 0 for a sweep that is no number.
+double kvdbHatchArcSweep(const KvDbHatchEdge& edge);
+// Points along an arc of the sweep: the chord stays within the deviation of the arc; a
+// deviation of 0 takes 64 points a full turn. At least 2, at most 100,000.
+int32_t kvdbHatchArcSampleCount(double sweep, double radius, double deviation);
+// The points of an edge from its start to its end; empty for a spline that cannot be had.
+std::vector<KvGePoint2d> kvdbHatchEdgePoints(const KvDbHatchEdge& edge, double deviation);
+// A polyline loop's vertices with the arcs of its bulges sampled (the closing piece's too),
+// the first vertex not repeated at the end.
+std::vector<KvGePoint2d> kvdbHatchChainPoints(const KvDbHatchLoop& loop, double deviation);

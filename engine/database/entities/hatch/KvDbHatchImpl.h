@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "KvArray.h"
 #include "KvCmColor.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbHatch.h"
+#include "KvGeHatchLines.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
@@ -17,6 +19,35 @@ class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvGeMatrix2d;
 class KvResBuf;
+class KvDbHatchScaleContextData;
+class KvDbObjectContextData;
+class KvGiCommonDraw;
+class KvGiGeometry;
+class KvGiViewportDraw;
+
+// The host's limits on hatch evaluation. The element limit is the host's MAXHATCHDENSITY; the
+// boundary limits stand at the host's defaults until its services carry them. Without a host
+// the element limit stays and the boundary limits are off.
+struct KvDbHatchLimits {
+  uint32_t elementLimit = 100000;
+  // Loops beyond half of it, or segments beyond it, are not evaluated; 0: no limit.
+  uint32_t boundaryLimit = 100000;
+  // Fills of more boundary points work on a coarsened boundary; 0: never.
+  uint32_t fillPointLimit = 7500;
+};
+KvDbHatchLimits kvdbHatchLimits(const KvDbDatabase* database);
+
+// The edges an entity gives a hatch loop, in the plane of the normal at the elevation: lines,
+// arcs, ellipses, lightweight polylines and splines as themselves (curves in other planes by
+// chords), other entities by the pieces of their explode. eDegenerateGeometry for a polyline
+// without vertices.
+std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
+                                                    const KvGeVector3d& normal, double elevation);
+
+// The gradient colour at t between two colours, each channel rounded half up, as a packed true
+// colour (method 0xC2).
+uint32_t kvdbInterpolateGradientColor(double t, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2,
+                                      uint8_t g2, uint8_t b2);
 
 // The area of a hatch as triangles in its plane: the shell a solid fill or gradient is drawn
 // with.
@@ -135,7 +166,47 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   double gradientShift_ = 0.0;
   double gradientTint_ = 0.0;
   KvString gradientName_;
+  // --- evaluation and drawing ---------------------------------------------------------------
+  // Identity, lifted by the elevation and carried onto the normal's plane.
+  KvGeMatrix3d planeToWorld() const;
+  // The representation of the current annotation scale (held in `held`); null when the hatch
+  // keeps none.
+  KvDbHatchScaleContextData* contextForEvaluation(KvSmartPtr<KvDbObjectContextData>& held);
+  // The loops as segments tagged with their loop numbers, sampled at the cache's deviation; a
+  // fill leaves out loops that do not close, duplicates and text islands, and joins its edges.
+  void tessellateLoops(const std::vector<Loop>& loops, bool fill, bool ignoreLimits,
+                       uint32_t fillPointLimit, KvGeHatchBoundary& out) const;
+  // Pattern pieces and fill into the cache (and the representation when given). eHatchTooDense
+  // when the boundary exceeds the limits (nothing made) or the pattern was given up for a fill
+  // (shellRequested then set). The pattern is turned by minus the angle.
+  KvResult evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
+                         KvDbHatchScaleContextData* context, double angle, bool ignoreLimits);
+  // Gradient colours into the fill, refined for the kinds that are not linear. eInvalidInput for
+  // an unknown kind never happens: an unknown name is taken as linear.
+  void computeGradientColors(KvDbHatchFillData& fill) const;
+  bool isEvaluationEmpty(const KvDbHatchScaleContextData* context) const;
+  void dropEvaluation(KvDbHatchScaleContextData* context);
+  void drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGiGeometry& geometry,
+                 bool perViewport);
+  // The turn a paper-space viewport gives the pattern of a scale representation.
+  double paperPatternAngle(const KvGiViewportDraw* draw, const KvDbDatabase* db,
+                           const KvDbHatchScaleContextData* context) const;
+
+  // --- associativity ------------------------------------------------------------------------
+  // The loops made from the sources that changed, again from the sources as they are; false
+  // when the hatch can no longer follow them (the caller then ends the associativity).
+  bool updateChangedLoops();
+  // One loop from its sources in the hatch plane: false when it has none left (or an external
+  // loop lost one); eInvalidInput raised when the sources give no edges.
+  bool rebuildLoopFromSources(Loop& rebuilt, const Loop& old) const;
+  // The representations take the hatch's loops again.
+  void updateScaleLoops();
+
   KvDbHatchEvaluationCache evaluationCache_;
+  // Loops whose sources changed since the last close; never filed.
+  std::set<int32_t> changedLoops_;
+  // Whether the sources have been checked for the hatch among their reactors this session.
+  bool sourcesLinked_ = false;
   KvArray<KvCmColor> gradientColors_;
   KvArray<double> gradientValues_;
   KvArray<KvHatchPatternLine> patternLines_;

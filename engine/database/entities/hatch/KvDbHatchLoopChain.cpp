@@ -1,5 +1,6 @@
 // A hatch loop ordered into one closed chain, as a solid fill needs it.
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -177,4 +178,92 @@ void KvDbHatchLoop::chainEdges() {
   }
   if (!current.isWithinDistance(ends[0].first, tol)) throw invalidInput();
   edges = std::move(chain);
+}
+
+KvDbHatchBulgeArc kvdbHatchBulgeArc(const KvGePoint2d& a, const KvGePoint2d& b, double bulge) {
+  KvDbHatchBulgeArc arc;
+  arc.sweep = 4.0 * std::atan(bulge);
+  const double chord = a.distanceTo(b);
+  arc.radius = chord / (2.0 * std::fabs(std::sin(arc.sweep / 2.0)));
+  // The centre lies off the chord's middle, to the left for a counter-clockwise turn.
+  const KvGeVector2d along = (b - a) * (1.0 / chord);
+  const KvGeVector2d left(-along.y, along.x);
+  const double off = (chord / 2.0) / std::tan(arc.sweep / 2.0);
+  arc.center = KvGePoint2d((a.x + b.x) / 2.0, (a.y + b.y) / 2.0) + left * off;
+  arc.start = std::atan2(a.y - arc.center.y, a.x - arc.center.x);
+  return arc;
+}
+
+double kvdbHatchArcSweep(const KvDbHatchEdge& e) {
+  constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
+  double sweep = e.endAngle - e.startAngle;
+  if (!std::isfinite(sweep)) return 0.0;
+  if (sweep < 0.0 || sweep > kTwoPi) {
+    sweep = std::fmod(sweep, kTwoPi);
+    if (sweep <= 0.0) sweep += kTwoPi;
+  }
+  return sweep;
+}
+
+int32_t kvdbHatchArcSampleCount(double sweep, double radius, double deviation) {
+  // 64 a full turn: the fixed sampling, and the most a coarse deviation gives.
+  constexpr double kPointsPerRadian = 10.185916357881302;
+  double perRadian = kPointsPerRadian;
+  if (deviation > 1e-10 && std::isfinite(deviation) && radius > deviation)
+    perRadian = std::max(perRadian, 1.0 / (2.0 * std::acos(1.0 - deviation / radius)));
+  const double n = std::fabs(sweep) * perRadian;
+  return std::max<int32_t>(2, int32_t(std::isfinite(n) ? std::min(n, 1e5) : 2.0));
+}
+
+std::vector<KvGePoint2d> kvdbHatchEdgePoints(const KvDbHatchEdge& e, double deviation) {
+  // Samples per control point of a spline edge, and the fewest.
+  constexpr int32_t kSplineSamplesPerControlPoint = 8;
+  constexpr int32_t kFewestSplineSamples = 16;
+  std::vector<KvGePoint2d> points;
+  switch (e.kind) {
+    case KvDbHatchEdge::kLine:
+      points = {e.start, e.end};
+      break;
+    case KvDbHatchEdge::kCircArc:
+    case KvDbHatchEdge::kEllipArc: {
+      const double sweep = kvdbHatchArcSweep(e);
+      const double radius = e.kind == KvDbHatchEdge::kCircArc ? e.radius : e.majorAxis.length();
+      const int32_t n = kvdbHatchArcSampleCount(sweep, radius, deviation);
+      for (int32_t i = 0; i < n; ++i)
+        points.push_back(kvdbHatchArcPoint(e, e.startAngle + sweep * double(i) / double(n - 1)));
+      break;
+    }
+    case KvDbHatchEdge::kSpline:
+      if (const std::optional<KvGeNurbCurve2d> curve = kvdbHatchSplineCurve(e)) {
+        KvArray<KvGePoint2d> samples;
+        curve->sampleUniform(std::max(kFewestSplineSamples, kSplineSamplesPerControlPoint *
+                                                                int32_t(e.controlPoints.length())),
+                             samples);
+        points.assign(samples.begin(), samples.end());
+      } else {
+        points.assign(e.fitPoints.begin(), e.fitPoints.end());
+      }
+      break;
+  }
+  return points;
+}
+
+std::vector<KvGePoint2d> kvdbHatchChainPoints(const KvDbHatchLoop& loop, double deviation) {
+  std::vector<KvGePoint2d> points;
+  const int32_t n = loop.vertices.length();
+  for (int32_t j = 0; j < n; ++j) {
+    const KvGePoint2d& a = loop.vertices[j];
+    points.push_back(a);
+    const double b = j < loop.bulges.length() ? loop.bulges[j] : 0.0;
+    if (std::fabs(b) <= 1e-10 || n < 2 || !std::isfinite(b)) continue;
+    const KvGePoint2d& next = loop.vertices[(j + 1) % n];
+    if (a.distanceTo(next) <= 1e-10) continue;
+    const KvDbHatchBulgeArc arc = kvdbHatchBulgeArc(a, next, b);
+    const int32_t count = kvdbHatchArcSampleCount(arc.sweep, arc.radius, deviation);
+    for (int32_t k = 1; k + 1 < count; ++k) {
+      const double angle = arc.start + arc.sweep * double(k) / double(count - 1);
+      points.push_back(arc.center + KvGeVector2d(std::cos(angle), std::sin(angle)) * arc.radius);
+    }
+  }
+  return points;
 }

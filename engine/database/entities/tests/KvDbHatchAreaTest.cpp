@@ -94,6 +94,41 @@ TEST_F(HatchArea, IslandStylesDecideWhichLoopsAreHoles) {
   }
 }
 
+// A loop inside a text box is left out even when another loop containing it is tested after
+// the text box: every containing text box counts, not only the last candidate.
+TEST_F(HatchArea, ALoopInsideAnyTextBoxIsLeftOut) {
+  const KvSmartPtr<KvDbHatch> h = newHatch();
+  h->appendPolylineLoop(kPolyline | kExternal, square(0, 0, 100), {});
+  h->appendPolylineLoop(kPolyline | KvDbHatchLoop::kTextbox, square(40, 40, 20), {});
+  h->appendPolylineLoop(kPolyline, square(45, 45, 10), {});
+  h->appendPolylineLoop(kPolyline, square(10, 10, 80), {});
+  const Measured m = measure(*h);
+  EXPECT_EQ(m.result, eOk);
+  // The outer square less the middle one (a hole) and the text box; the small square takes
+  // no part (as a hole of depth 3 it would take 100 more away).
+  EXPECT_NEAR(m.area, 10000.0 - 6400.0 - 400.0, 1e-9);
+}
+
+// A loop flagged as not closed must close on its own first segment, wherever it stands among
+// the loops.
+TEST_F(HatchArea, ALoopFlaggedOpenMustCloseOnItself) {
+  const struct {
+    bool closes;
+    KvResult result;
+    double area;
+  } cases[] = {{true, eOk, 100.0 - 16.0}, {false, eInvalidInput, -1.0}};
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbHatch> h = newHatch();
+    h->appendPolylineLoop(kPolyline | kExternal, square(0, 0, 10), {});
+    std::vector<KvDbHatchEdge> edges = squareEdges(3, 3, 4);
+    if (!c.closes) edges.pop_back();
+    h->appendEdgeLoop(KvDbHatchLoop::kNotClosed, edges);
+    const Measured m = measure(*h);
+    EXPECT_EQ(m.result, c.result);
+    EXPECT_NEAR(m.area, c.area, 1e-9);
+  }
+}
+
 // A small square in the V-shaped notch of a larger loop lies inside the larger loop's extents
 // but outside the loop, straight above the notch's vertex: the vertical line through it meets
 // the vertex, where the boundary goes on to the other side. The square is an island of its own,
@@ -231,12 +266,17 @@ TEST_F(HatchArea, ALoopCrossingItselfIsRefused) {
 }
 
 // Two overlapping squares: only the fill's triangles tell their area. Without a cached fill
-// there is nothing to measure; a cached fill fine enough for the boundary is measured.
+// one is made (the overlap lies outside both, by the even-odd rule); a cached fill fine enough
+// for the boundary is measured as it is.
 TEST_F(HatchArea, LoopsCrossingEachOtherAreMeasuredOnTheCachedFill) {
   const KvSmartPtr<KvDbHatch> h = newHatch();
   h->appendPolylineLoop(kPolyline, square(0, 0, 4), {});
   h->appendPolylineLoop(kPolyline, square(2, 2, 4), {});
-  EXPECT_EQ(measure(*h).result, eNotImplementedYet);
+  const Measured made = measure(*h);
+  EXPECT_EQ(made.result, eOk);
+  EXPECT_NEAR(made.area, 16.0 + 16.0 - 2 * 4.0, 1e-9);
+  // The fill made for the measure is not taken for a drawing's.
+  EXPECT_FALSE(KvDbHatchImpl::of(h.get())->evaluationCache_.cacheValid);
 
   // Two triangles of a 3 by 2 rectangle, one of them given clockwise.
   auto shell = std::make_shared<KvDbHatchFillData>();
@@ -252,9 +292,13 @@ TEST_F(HatchArea, LoopsCrossingEachOtherAreMeasuredOnTheCachedFill) {
   Measured m = measure(*h);
   EXPECT_EQ(m.result, eOk);
   EXPECT_NEAR(m.area, 6.0, 1e-12);
-  // A fill coarser than the boundary's tolerance is not trusted.
+  // A fill coarser than the boundary's tolerance is not trusted: a fine one is made.
   cache.cacheDeviation = 0.5;
-  EXPECT_EQ(measure(*h).result, eNotImplementedYet);
+  m = measure(*h);
+  EXPECT_EQ(m.result, eOk);
+  EXPECT_NEAR(m.area, 24.0, 1e-9);
+  cache.fillShell = shell;
+  cache.cacheValid = true;
   // A face that is no triangle spoils the measure.
   cache.cacheDeviation = 1e-8;
   auto bad = std::make_shared<KvDbHatchFillData>(*shell);

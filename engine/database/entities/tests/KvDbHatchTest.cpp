@@ -421,6 +421,8 @@ TEST_F(Hatch, AuditEndsAssociativityWithAMissingBoundary) {
   made->appendEdgeLoop(KvDbHatchLoop::kExternal, {KvDbHatchEdge::line({0, 0}, {1, 0})}, {gone});
   const KvDbObjectId id = add(made.get());
   made = nullptr;
+  // A boundary that does not know the hatch (as in a damaged file) goes without telling it.
+  gone.openOrThrow(KvDb::openForWriting)->detachPersistentReactor(id);
   gone.openOrThrow(KvDb::openForWriting)->setErased(true);
   KvDbAuditInfo info;
   info.setFixErrors(true);

@@ -24,6 +24,7 @@
 #include "KvValueImpl.h"
 #include "KvDbText.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvTestSupport.h"
 #include "KvGeExtents3d.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvMTextFragmentInfo.h"

@@ -1,0 +1,403 @@
+// An associative hatch follows its boundary: a change of a boundary object marks the loops made
+// from it, and the next close of the hatch makes those loops again from the objects as they are
+// now; a loop that cannot be made again ends the associativity.
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "KvDbArc.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbCircle.h"
+#include "KvDbDimension.h"
+#include "KvDbDatabase.h"
+#include "KvDbEllipse.h"
+#include "KvDbFace.h"
+#include "KvDbMText.h"
+#include "KvDbText.h"
+#include "KvDbViewport.h"
+#include "KvDbHatch.h"
+#include "KvDbHatchEdgeGeometry.h"
+#include "KvDbHatchImpl.h"
+#include "KvDbLine.h"
+#include "KvDbPolyline.h"
+#include "KvDbSpline.h"
+#include "KvError.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeMatrix3d.h"
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr int32_t kMaxNesting = 16;
+
+// World coordinates into the hatch plane's frame.
+struct PlaneFrame {
+  KvGeMatrix3d toPlane;
+  KvGePoint2d point(const KvGePoint3d& p) const {
+    const KvGePoint3d q = toPlane * p;
+    return KvGePoint2d(q.x, q.y);
+  }
+  KvGeVector3d vector(const KvGeVector3d& v) const { return KvGeMatrix3d::transformVector(toPlane, v); }
+};
+
+PlaneFrame frameOf(const KvGeVector3d& normal, double elevation) {
+  PlaneFrame f;
+  const KvGeMatrix3d toWorld = KvGeMatrix3d::ocsToWcsMatrix(normal) *
+                               KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, elevation));
+  f.toPlane = toWorld.inverted();
+  return f;
+}
+
+// An arc of the given sense from its own start to its end angle, about a normal along +Z
+// (counter-clockwise) or -Z (clockwise) of the plane, whose own x axis lies at phi.
+KvDbHatchEdge planeArc(const KvGePoint2d& center, double radius, double phi, double start,
+                       double end, bool counterClockwise) {
+  double sweep = end - start;
+  if (sweep <= 0.0) sweep += kTwoPi;
+  // A clockwise edge counts its angles the other way round (its point at a lies at -a).
+  double a0 = counterClockwise ? phi + start : start - phi;
+  a0 -= kTwoPi * std::floor(a0 / kTwoPi);
+  return KvDbHatchEdge::arc(center, radius, a0, a0 + sweep, counterClockwise);
+}
+
+void addCurveSamples(const KvDbCurve& curve, const PlaneFrame& frame,
+                     std::vector<KvDbHatchEdge>& edges) {
+  double start = 0.0, end = 0.0;
+  if (curve.paramOfStart(start) != eOk || curve.paramOfEnd(end) != eOk) return;
+  constexpr int32_t kSamples = 64;
+  KvGePoint3d previous;
+  if (curve.pointFromParam(start, previous) != eOk) return;
+  for (int32_t i = 1; i <= kSamples; ++i) {
+    KvGePoint3d p;
+    if (curve.pointFromParam(start + (end - start) * double(i) / kSamples, p) != eOk) return;
+    edges.push_back(KvDbHatchEdge::line(frame.point(previous), frame.point(p)));
+    previous = p;
+  }
+}
+
+void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector3d& normal,
+             std::vector<KvDbHatchEdge>& edges, int32_t depth);
+
+}  // namespace
+
+std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
+                                                    const KvGeVector3d& normal, double elevation) {
+  std::vector<KvDbHatchEdge> edges;
+  if (entity) edgesOf(entity, frameOf(normal, elevation), normal, edges, 0);
+  return edges;
+}
+
+namespace {
+
+void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector3d& normal,
+             std::vector<KvDbHatchEdge>& edges, int32_t depth) {
+  if (const KvSmartPtr<KvDbLine> line = KvDbLine::query(entity)) {
+    edges.push_back(KvDbHatchEdge::line(frame.point(line->fetchStartPoint()),
+                                        frame.point(line->fetchEndPoint())));
+    return;
+  }
+  // Curves in planes parallel to the hatch keep their kind; others are followed by chords.
+  const auto sense = [&](const KvGeVector3d& own, int32_t& s) {
+    const double d = frame.vector(own).z;
+    s = d > 1.0 - 1e-9 ? 1 : d < -1.0 + 1e-9 ? -1 : 0;
+  };
+  if (const KvSmartPtr<KvDbArc> arc = KvDbArc::query(entity)) {
+    int32_t s = 0;
+    sense(arc->fetchNormal(), s);
+    if (s != 0) {
+      const KvGeVector3d x = frame.vector(
+          KvGeMatrix3d::transformVector(KvGeMatrix3d::ocsToWcsMatrix(arc->fetchNormal()), KvGeVector3d(1, 0, 0)));
+      edges.push_back(planeArc(frame.point(arc->fetchCenter()), arc->fetchRadius(),
+                               std::atan2(x.y, x.x), arc->fetchStartAngle(), arc->fetchEndAngle(),
+                               s > 0));
+      return;
+    }
+  }
+  if (const KvSmartPtr<KvDbCircle> circle = KvDbCircle::query(entity)) {
+    int32_t s = 0;
+    sense(circle->fetchNormal(), s);
+    if (s != 0) {
+      edges.push_back(KvDbHatchEdge::arc(frame.point(circle->fetchCenter()), circle->fetchRadius(),
+                                         0.0, kTwoPi, true));
+      return;
+    }
+  }
+  if (const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::query(entity)) {
+    int32_t s = 0;
+    sense(ellipse->fetchNormal(), s);
+    double start = 0.0, end = 0.0;
+    if (s != 0 && ellipse->paramOfStart(start) == eOk && ellipse->paramOfEnd(end) == eOk) {
+      const KvGeVector3d major = frame.vector(ellipse->fetchMajorAxis());
+      if (end <= start) end += kTwoPi;
+      edges.push_back(KvDbHatchEdge::ellipse(frame.point(ellipse->fetchCenter()),
+                                             KvGeVector2d(major.x, major.y),
+                                             ellipse->fetchRadiusRatio(), start, end, s > 0));
+      return;
+    }
+  }
+  if (const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::query(entity)) {
+    const uint32_t n = polyline->vertexCount();
+    if (n == 0) throw KvError(eDegenerateGeometry);
+    int32_t s = 0;
+    sense(polyline->fetchNormal(), s);
+    bool closed = false;
+    polyline->curveIsClosed(closed);
+    const uint32_t segments = closed || n == 1 ? n : n - 1;
+    for (uint32_t i = 0; i < segments; ++i) {
+      const KvGePoint2d a = frame.point(polyline->fetchPoint3dAt(i));
+      const KvGePoint2d b = frame.point(polyline->fetchPoint3dAt((i + 1) % n));
+      // A plane seen from behind turns every bulge round.
+      const double bulge = polyline->fetchBulgeAt(i) * (s < 0 ? -1.0 : 1.0);
+      if (std::fabs(bulge) <= 1e-10 || a.distanceTo(b) / 2.0 <= 1e-10 || s == 0) {
+        edges.push_back(KvDbHatchEdge::line(a, b));
+        continue;
+      }
+      const KvDbHatchBulgeArc arc = kvdbHatchBulgeArc(a, b, bulge);
+      if (arc.sweep > 0.0)
+        edges.push_back(KvDbHatchEdge::arc(arc.center, arc.radius, arc.start, arc.start + arc.sweep, true));
+      else
+        edges.push_back(KvDbHatchEdge::arc(arc.center, arc.radius, -arc.start, -arc.start - arc.sweep, false));
+    }
+    return;
+  }
+  if (const KvSmartPtr<KvDbSpline> spline = KvDbSpline::query(entity)) {
+    int32_t degree = 0;
+    bool rational = false, closed = false, periodic = false;
+    KvArray<KvGePoint3d> control;
+    KvGeKnotSequence knots;
+    KvArray<double> weights;
+    double tolerance = 0.0;
+    if (spline->nurbsData(degree, rational, closed, periodic, control, knots, weights, tolerance) == eOk) {
+      KvDbHatchEdge e;
+      e.kind = KvDbHatchEdge::kSpline;
+      e.degree = degree;
+      e.rational = rational;
+      e.periodic = periodic;
+      for (int32_t i = 0; i < knots.length(); ++i) e.knots.pushBack(knots[i]);
+      for (const KvGePoint3d& p : control) e.controlPoints.pushBack(frame.point(p));
+      if (rational) e.weights = weights;
+      edges.push_back(e);
+      return;
+    }
+  }
+  // Texts bound the hatch by their boxes, widened so that the pattern keeps off the letters: a
+  // third of the height for a text, a quarter for a multiline text.
+  const auto frame4 = [&](const KvArray<KvGePoint3d>& c, double margin) {
+    if (c.length() < 3) throw KvError(eInvalidIndex);
+    // Top left, top right, bottom left, bottom right.
+    const KvGePoint3d tl = c[0], tr = c[1], bl = c[2];
+    const KvGePoint3d br = c.length() > 3 ? c[3] : bl + (tr - tl);
+    KvGeVector3d u = tr - tl, v = tl - bl;
+    u = u.length() > 1e-12 ? u.unitCopy() * margin : KvGeVector3d(margin, 0, 0);
+    v = v.length() > 1e-12 ? v.unitCopy() * margin : KvGeVector3d(0, margin, 0);
+    const KvGePoint3d ring[4] = {tl - u + v, tr + u + v, br + u - v, bl - u - v};
+    for (int32_t i = 0; i < 4; ++i)
+      edges.push_back(KvDbHatchEdge::line(frame.point(ring[i]), frame.point(ring[(i + 1) % 4])));
+  };
+  if (const KvSmartPtr<KvDbMText> mtext = KvDbMText::query(entity)) {
+    KvArray<KvGePoint3d> corners;
+    mtext->fetchBoxCorners(corners);
+    frame4(corners, mtext->fetchTextHeight() / 4.0);
+    return;
+  }
+  if (const KvSmartPtr<KvDbText> text = KvDbText::query(entity)) {
+    KvArray<KvGePoint3d> corners;
+    text->fetchBoundingPoints(corners);
+    frame4(corners, text->fetchHeight() / 3.0);
+    return;
+  }
+  if (const KvSmartPtr<KvDbFace> face = KvDbFace::query(entity)) {
+    for (int32_t i = 0; i < 4; ++i)
+      edges.push_back(KvDbHatchEdge::line(frame.point(face->vertexAt(i)),
+                                          frame.point(face->vertexAt((i + 1) % 4))));
+    return;
+  }
+  if (const KvSmartPtr<KvDbViewport> viewport = KvSmartPtr<KvDbViewport>::queryFrom(entity)) {
+    const KvGePoint3d c = viewport->fetchCenterPoint();
+    const double w = viewport->fetchWidth() / 2.0, h = viewport->fetchHeight() / 2.0;
+    const KvGePoint3d ring[4] = {{c.x - w, c.y - h, 0.0}, {c.x + w, c.y - h, 0.0},
+                                 {c.x + w, c.y + h, 0.0}, {c.x - w, c.y + h, 0.0}};
+    for (int32_t i = 0; i < 4; ++i)
+      edges.push_back(KvDbHatchEdge::line(frame.point(ring[i]), frame.point(ring[(i + 1) % 4])));
+    return;
+  }
+  // A dimension bounds the hatch by the boxes of its texts only, never by its lines and arrows.
+  if (KvDbDimension::query(entity)) {
+    KvArray<KvDbObjectPtr> pieces;
+    if (entity->explodeEntity(pieces) != eOk) return;
+    for (const KvDbObjectPtr& piece : pieces)
+      if (const KvSmartPtr<KvDbMText> mtext = KvDbMText::query(piece.get())) {
+        KvArray<KvGePoint3d> corners;
+        mtext->fetchBoxCorners(corners);
+        frame4(corners, mtext->fetchTextHeight() / 4.0);
+      }
+    return;
+  }
+  if (const KvDbCurve* curve = dynamic_cast<const KvDbCurve*>(entity)) {
+    const size_t before = edges.size();
+    addCurveSamples(*curve, frame, edges);
+    if (edges.size() > before) return;
+  }
+  // Anything else by its pieces; attribute definitions bound nothing.
+  if (depth >= kMaxNesting) return;
+  KvArray<KvDbObjectPtr> pieces;
+  if (entity->explodeEntity(pieces) != eOk) return;
+  for (const KvDbObjectPtr& piece : pieces) {
+    const KvSmartPtr<KvDbEntity> part = KvSmartPtr<KvDbEntity>::queryFrom(piece.get());
+    if (!part || KvDbAttributeDefinition::query(part.get())) continue;
+    edgesOf(part.get(), frame, normal, edges, depth + 1);
+  }
+}
+
+}  // namespace
+
+bool KvDbHatchImpl::rebuildLoopFromSources(Loop& rebuilt, const Loop& old) const {
+  if (old.sourceIds.isEmpty()) return false;
+  int32_t erased = 0;
+  for (const KvDbObjectId& id : old.sourceIds)
+    if (id.isNull() || id.objectErased()) ++erased;
+  if (erased > 0 && (old.typeFlags & Loop::kExternal)) return false;
+  if (erased == old.sourceIds.length()) return false;
+  rebuilt.typeFlags = old.typeFlags & ~Loop::kPolyline;
+  rebuilt.sourceIds.clear();
+  for (const KvDbObjectId& id : old.sourceIds) {
+    if (id.isNull() || id.objectErased()) {
+      rebuilt.sourceIds.pushBack(KvDbObjectId());
+      continue;
+    }
+    rebuilt.sourceIds.pushBack(id);
+    const KvDbObjectPtr object = id.openOrThrow();
+    const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(object.get());
+    const std::vector<KvDbHatchEdge> more = kvdbHatchEdgesFromEntity(entity.get(), normal_, elevation_);
+    rebuilt.edges.insert(rebuilt.edges.end(), more.begin(), more.end());
+  }
+  if (rebuilt.edges.empty()) throw KvError(eInvalidInput);
+  rebuilt.typeFlags &= ~Loop::kNotClosed;
+  if (isSolidFill_) {
+    try {
+      rebuilt.chainEdges();
+    } catch (const KvError&) {
+      rebuilt.typeFlags |= Loop::kNotClosed;
+    }
+  }
+  return true;
+}
+
+bool KvDbHatchImpl::updateChangedLoops() {
+  if (changedLoops_.empty()) return true;
+  std::vector<Loop> replacements;
+  for (const int32_t index : changedLoops_) {
+    if (index < 0 || size_t(index) >= loops_.size()) throw KvError(eInvalidIndex);
+    const Loop& old = loops_[size_t(index)];
+    if (old.typeFlags & Loop::kDerived) {
+      replacements.push_back(old);
+      continue;
+    }
+    Loop rebuilt;
+    try {
+      if (!rebuildLoopFromSources(rebuilt, old)) {
+        if (old.typeFlags & Loop::kExternal) return false;
+        rebuilt.typeFlags = -1;
+      }
+    } catch (const KvError& error) {
+      if (error.resultCode() != eInvalidInput) return false;
+      // No edges are left: the loop stays, open, with its sources.
+      rebuilt.edges.clear();
+      rebuilt.typeFlags |= Loop::kNotClosed;
+    }
+    replacements.push_back(std::move(rebuilt));
+  }
+  if (replacements.size() != changedLoops_.size()) return false;
+  if (isSolidFill_ || evaluationCache_.shellRequested) {
+    bool anyClosed = false;
+    size_t k = 0;
+    for (size_t i = 0; i < loops_.size(); ++i) {
+      const bool changed = changedLoops_.count(int32_t(i)) != 0;
+      const Loop& loop = changed ? replacements[k++] : loops_[i];
+      if (loop.typeFlags != -1 && !(loop.typeFlags & Loop::kNotClosed)) anyClosed = true;
+    }
+    if (!anyClosed) return false;
+  }
+  std::vector<int32_t> removed;
+  size_t k = 0;
+  for (const int32_t index : changedLoops_) {
+    if (replacements[k].typeFlags == -1) {
+      if (loops_[size_t(index)].typeFlags & Loop::kExternal) return false;
+      removed.push_back(index);
+    }
+    ++k;
+  }
+  if (removed.size() == loops_.size()) return false;
+  k = 0;
+  for (const int32_t index : changedLoops_) {
+    if (replacements[k].typeFlags != -1) loops_[size_t(index)] = std::move(replacements[k]);
+    ++k;
+  }
+  for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+    loops_.erase(loops_.begin() + *it);
+  changedLoops_.clear();
+  resetEvaluationCache();
+  updateScaleLoops();
+  return true;
+}
+
+void KvDbHatch::reactToChanged(const KvDbObject* object) {
+  KvDbEntity::reactToChanged(object);
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
+  if (!object || object->isBeingUndone() || !impl->isAssociative_) return;
+  const KvDbDatabase* database = impl->database_;
+  if (database && (database->isLoading() || database->isConverting())) return;
+  const KvDbObjectId changed = object->id();
+  if (changed.isNull()) return;
+  std::vector<int32_t> marked;
+  for (size_t i = 0; i < impl->loops_.size(); ++i) {
+    const KvDbHatchLoop& loop = impl->loops_[i];
+    if (loop.typeFlags & KvDbHatchLoop::kDerived) continue;
+    for (const KvDbObjectId& id : loop.sourceIds)
+      if (id == changed) {
+        marked.push_back(int32_t(i));
+        break;
+      }
+  }
+  if (marked.empty()) return;
+  upgradeToWrite();
+  impl->changedLoops_.insert(marked.begin(), marked.end());
+}
+
+void KvDbHatch::beforeClose() {
+  KvDbEntity::beforeClose();
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
+  KvDbDatabase* database = impl->database_;
+  if (!impl->isAssociative_ || !database || database->isLoading() || database->isConverting() ||
+      impl->id_.isNull())
+    return;
+  // A close hook never raises: what cannot be followed ends the associativity.
+  try {
+    if (!impl->sourcesLinked_) {
+      impl->sourcesLinked_ = true;
+      for (const KvDbHatchLoop& loop : impl->loops_)
+        for (const KvDbObjectId& id : loop.sourceIds) {
+          if (id.isNull()) continue;
+          KvDbObjectPtr object;
+          if (id.openCore(object, KvDb::openForReading) != eOk || !object) {
+            impl->isAssociative_ = false;
+            for (KvDbHatchLoop& l : impl->loops_) l.sourceIds.clear();
+            return;
+          }
+          if (object->hasPersistentReactor(impl->id_)) continue;
+          object = nullptr;
+          if (id.openCore(object, KvDb::openForWriting) == eOk && object)
+            object->attachPersistentReactor(impl->id_);
+        }
+      return;
+    }
+    if (impl->changedLoops_.empty() || isBeingUndone()) return;
+    if (!impl->updateChangedLoops()) {
+      putAssociative(false);
+      impl->changedLoops_.clear();
+    }
+  } catch (const KvError&) {
+    putAssociative(false);
+    impl->changedLoops_.clear();
+  }
+}

@@ -1,0 +1,174 @@
+// An annotative hatch waits for the viewports in a display's world pass; each viewport draws
+// the pattern of its own annotation scale, laid anew from that scale's pattern lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "KvDbAnnotativeTextTestSupport.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbHatch.h"
+#include "KvDbHatchImpl.h"
+#include "KvDbHatchScaleContextData.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbRecordingDraw.h"
+#include "KvDbViewport.h"
+#include "KvGeMatrix3d.h"
+#include "KvGiViewportIdSource.h"
+
+namespace kvdbhatchannotativedrawingtest {
+
+namespace {
+
+// A plan view of a drawing viewport, twisted by an angle.
+class ViewOfViewport : public KvRecordingViewport, public KvGiViewportIdSource {
+ public:
+  explicit ViewOfViewport(KvDbObjectId viewport, double twist = 0.0)
+      : KvRecordingViewport(100.0), id_(viewport), twist_(twist) {}
+  KvGiObjectId viewportObjectId() const override { return id_.stub(); }
+  KvGeMatrix3d modelToEyeTransform() const override {
+    return KvGeMatrix3d::rotationMatrix(twist_, KvGeVector3d(0, 0, 1));
+  }
+
+ private:
+  KvDbObjectId id_;
+  double twist_;
+};
+
+class ViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
+ public:
+  explicit ViewportDraw(KvDbObjectId viewport, double twist = 0.0)
+      : KvRecordingDrawOf(2), view_(viewport, twist) {}
+  KvGiViewport& viewportInfo() const override { return view_; }
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+
+ private:
+  mutable ViewOfViewport view_;
+};
+
+class HatchAnnotativeDrawing : public KvDbAnnotativeTextTest {
+ protected:
+  KvDbObjectId addViewport(const KvChar* scaleName) {
+    const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
+    const KvDbObjectId id =
+        KvDbBlockTableRecord::query(
+            database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(viewport.get());
+    EXPECT_EQ(viewport->putAnnotationScale(scale(scaleName)), eOk);
+    return id;
+  }
+};
+
+// The y of every piece drawn, in order.
+std::vector<double> heights(std::vector<KvRecordedPrimitive>& drawn) {
+  std::vector<double> ys;
+  for (const KvRecordedPrimitive& p : drawn)
+    if (p.kind == "polyline") ys.push_back(p.points[0].y);
+  return ys;
+}
+
+}  // namespace
+
+TEST_F(HatchAnnotativeDrawing, EachViewportDrawsThePatternOfItsScale) {
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+  h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  KvArray<KvGePoint2d> square;
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0.5), KvGePoint2d(10, 0.5), KvGePoint2d(10, 10.5),
+                               KvGePoint2d(0, 10.5)})
+    square.pushBack(p);
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, square, {});
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+  impl->patternLines_.clear();
+  KvHatchPatternLine line;
+  line.offset = KvGeVector2d(0.0, 1.0);
+  impl->patternLines_.pushBack(line);
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(h.get());
+  KvDbEntityImpl::of(h.get())->createContextDataManager();
+  const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(h.get());
+  ASSERT_EQ(extension->addContext(h.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(extension->addContext(h.get(), scale(u"1:2")), eOk);
+  const KvDbObjectId id = h->id();
+  h->downgradeToRead();
+
+  // A display's world pass leaves the hatch to the viewports.
+  KvRecordingWorldDraw world(0);
+  EXPECT_FALSE(h->drawWorldThroughDrawable(&world));
+  EXPECT_TRUE(world.primitives().empty());
+
+  const struct {
+    const KvChar* scaleName;
+    std::vector<double> ys;
+  } cases[] = {
+      {u"1:1", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      // At half the scale the pattern is twice as coarse in the model.
+      {u"1:2", {2, 4, 6, 8, 10}},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId viewport = addViewport(c.scaleName);
+    const KvSmartPtr<KvDbHatch> drawn = KvDbHatch::cast(id.openOrThrow().get());
+    ViewportDraw draw(viewport);
+    drawn->drawViewport(&draw);
+    std::vector<double> got = heights(draw.primitives());
+    ASSERT_EQ(got.size(), c.ys.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.ys[i], 1e-9);
+  }
+}
+
+// In a paper-space viewport a predefined pattern keeps its direction on the paper: the lines
+// are laid turned back by the viewport's twist. In model space, or for a user pattern, they are
+// not turned.
+TEST_F(HatchAnnotativeDrawing, PaperSpaceViewportsKeepThePatternDirectionOnThePaper) {
+  const struct {
+    bool paper;
+    int32_t type;
+    double twist;
+    double expected;  // the direction of the pieces
+  } cases[] = {
+      {true, KvDbHatch::kPreDefined, 0.5, -0.5},
+      {true, KvDbHatch::kPreDefined, 0.0, 0.0},
+      {false, KvDbHatch::kPreDefined, 0.5, 0.0},
+      {true, KvDbHatch::kUserPattern, 0.5, 0.0},
+  };
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    KvArray<KvGePoint2d> square;
+    for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10),
+                                 KvGePoint2d(0, 10)})
+      square.pushBack(p);
+    h->appendPolylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, square, {});
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->patternType_ = c.type;
+    impl->patternLines_.clear();
+    KvHatchPatternLine line;
+    line.offset = KvGeVector2d(0.0, 1.0);
+    impl->patternLines_.pushBack(line);
+    KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(h.get());
+    KvDbEntityImpl::of(h.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(h.get());
+    ASSERT_EQ(extension->addContext(h.get(), scale(u"1:1")), eOk);
+    const KvDbObjectId id = h->id();
+    h->downgradeToRead();
+    const KvDbObjectId viewport = addViewport(u"1:1");
+    database->assignTILEMODE(!c.paper);
+    const KvSmartPtr<KvDbHatch> drawn = KvDbHatch::cast(id.openOrThrow().get());
+    ViewportDraw draw(viewport, c.twist);
+    drawn->drawViewport(&draw);
+    int32_t pieces = 0;
+    for (const KvRecordedPrimitive& p : draw.primitives()) {
+      if (p.kind != "polyline") continue;
+      ++pieces;
+      const double a = std::atan2(p.points[1].y - p.points[0].y, p.points[1].x - p.points[0].x);
+      // A line has no sense: its direction is taken modulo a half turn.
+      EXPECT_NEAR(std::remainder(a - c.expected, std::numbers::pi), 0.0, 1e-9);
+    }
+    EXPECT_GT(pieces, 5);
+    database->assignTILEMODE(true);
+  }
+}
+
+}  // namespace kvdbhatchannotativedrawingtest

@@ -1,0 +1,581 @@
+// A hatch's pattern evaluated into pieces and fills, drawn with a marker per piece, exploded
+// into lines and 2D solids, and coloured as a gradient.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbHatch.h"
+#include "KvDbHatchImpl.h"
+#include "KvDbLine.h"
+#include "KvDbRegAppTable.h"
+#include "KvDbRecordingDraw.h"
+#include "KvDbSolid.h"
+#include "KvGiClipBoundary.h"
+#include "KvGiContext.h"
+
+namespace kvdbhatchevaluationtest {
+
+namespace {
+
+using HatchEvaluation = KvDbEntitiesTest;
+constexpr int32_t kPolyline = KvDbHatchLoop::kPolyline;
+constexpr int32_t kExternal = KvDbHatchLoop::kExternal;
+
+KvArray<KvGePoint2d> square(double x, double y, double side) {
+  KvArray<KvGePoint2d> points;
+  for (const KvGePoint2d& p : {KvGePoint2d(x, y), KvGePoint2d(x + side, y),
+                               KvGePoint2d(x + side, y + side), KvGePoint2d(x, y + side)})
+    points.pushBack(p);
+  return points;
+}
+
+// Horizontal continuous lines through every whole y.
+KvSmartPtr<KvDbHatch> patternHatch(double x, double y, double side) {
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+  h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  h->appendPolylineLoop(kPolyline | kExternal, square(x, y, side), {});
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+  impl->patternLines_.clear();
+  KvHatchPatternLine line;
+  line.offset = KvGeVector2d(0.0, 1.0);
+  impl->patternLines_.pushBack(line);
+  return h;
+}
+
+KvSmartPtr<KvDbHatch> solidHatch(double side) {
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+  h->appendPolylineLoop(kPolyline | kExternal, square(0, 0, side), {});
+  h->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+  return h;
+}
+
+struct Piece {
+  KvGePoint2d start, end;
+};
+
+std::vector<Piece> pieces(const KvDbHatch& h) {
+  std::vector<Piece> out;
+  for (int32_t i = 0; i < h.numHatchLines(); ++i) {
+    Piece p;
+    h.fetchHatchLine(i, p.start, p.end);
+    out.push_back(p);
+  }
+  return out;
+}
+
+double shellArea(const KvRecordedPrimitive& shell) {
+  double sum = 0.0;
+  for (size_t i = 0; i + 3 < shell.faces.size(); i += 4) {
+    const KvGePoint3d& a = shell.points[size_t(shell.faces[i + 1])];
+    const KvGePoint3d& b = shell.points[size_t(shell.faces[i + 2])];
+    const KvGePoint3d& c = shell.points[size_t(shell.faces[i + 3])];
+    sum += std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2.0;
+  }
+  return sum;
+}
+
+// A world drawing over the test's database, for the header variables the drawing reads.
+class Context : public KvGiDummyContext<KvGiContext> {
+ public:
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  KvDbDatabase* database() const override { return drawing; }
+  KvDbDatabase* drawing = nullptr;
+};
+
+class ContextWorldDraw : public KvRecordingWorldDraw {
+ public:
+  ContextWorldDraw(int32_t kind, KvGiContext* context) : KvRecordingWorldDraw(kind), context_(context) {}
+  KvGiContext* drawContext() const override { return context_; }
+
+ private:
+  KvGiContext* context_;
+};
+
+// A world geometry whose clip keeps only x below a limit: a pushed boundary wholly beyond it
+// clips everything away, which the clip-box test reads from the traits.
+class ClippingGeometry : public KvRecordingWorldGeometry {
+ public:
+  ClippingGeometry(KvRecordingGeometry& g, KvRecordingTraits& t, double limit)
+      : KvRecordingWorldGeometry(g), traits_(t), limit_(limit) {}
+  void pushClipRegion(KvGiClipBoundary* boundary) override {
+    ++pushed;
+    KvGePoint2d least = boundary->points[0];
+    const KvGeMatrix3d toWorld = boundary->clipSpaceTransform.inverted();
+    const KvGePoint3d corner = toWorld * KvGePoint3d(least.x, least.y, 0.0);
+    if (corner.x > limit_ && (traits_.getDrawFlags() & 0x40000))
+      traits_.assignDrawFlags(traits_.getDrawFlags() | 0x80000);
+  }
+  void popClipRegion() override {
+    ++popped;
+    traits_.assignDrawFlags(traits_.getDrawFlags() & ~0xC0000u);
+  }
+  int32_t pushed = 0, popped = 0;
+
+ private:
+  KvRecordingTraits& traits_;
+  double limit_;
+};
+
+class ClippingDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
+ public:
+  explicit ClippingDraw(double limit) : KvRecordingDrawOf(0), clip(geometry_, traits_, limit) {
+    traits_.assignDrawFlags(0x20000);
+  }
+  KvGiWorldGeometry& worldGeometry() const override { return clip; }
+  KvGiGeometry& anyGeometry() const override { return clip; }
+  mutable ClippingGeometry clip;
+};
+
+TEST_F(HatchEvaluation, AHatchClippedAwayDrawsNothing) {
+  const struct {
+    double limit;
+    bool drawn;
+  } cases[] = {{20.0, true}, {-5.0, false}};
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 4.0);
+    ClippingDraw draw(c.limit);
+    ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+    EXPECT_EQ(draw.clip.pushed, 1);
+    EXPECT_EQ(draw.clip.popped, 1);
+    EXPECT_EQ(draw.primitives().size(), c.drawn ? 4u : 0u) << c.limit;
+  }
+}
+
+// A hatch whose pattern gives no piece still tells a world drawing where it lies.
+TEST_F(HatchEvaluation, APatternWithoutPiecesDeclaresTheBoundaryExtents) {
+  const KvSmartPtr<KvDbHatch> h = patternHatch(0.25, 0.25, 0.5);  // between two lines
+  h->putElevation(3.0);
+  KvRecordingWorldDraw draw(0);
+  ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+  ASSERT_EQ(draw.primitives().size(), 1u);
+  const KvRecordedPrimitive& e = draw.primitives()[0];
+  EXPECT_EQ(e.kind, "extents");
+  // In the hatch plane, which the drawing pushed as its model transform.
+  EXPECT_NEAR(e.points[0].x, 0.25, 1e-12);
+  EXPECT_NEAR(e.points[1].y, 0.75, 1e-12);
+  EXPECT_EQ(h->numHatchLines(), 0);
+}
+
+TEST_F(HatchEvaluation, PatternPiecesLieInsideTheBoundary) {
+  const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 10.0);
+  EXPECT_EQ(h->evaluate(true), eOk);
+  const std::vector<Piece> got = pieces(*h);
+  ASSERT_EQ(got.size(), 10u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(got[i].start.y, double(i + 1), 1e-9);
+    EXPECT_NEAR(std::fmin(got[i].start.x, got[i].end.x), 0.5, 1e-9);
+    EXPECT_NEAR(std::fmax(got[i].start.x, got[i].end.x), 10.5, 1e-9);
+  }
+  // No loops: nothing to evaluate; a solid fill has no pieces and never evaluates.
+  const KvSmartPtr<KvDbHatch> empty = KvDbHatch::createInstance();
+  EXPECT_EQ(empty->evaluate(true), eOk);
+  EXPECT_EQ(empty->numHatchLines(), 0);
+  const KvSmartPtr<KvDbHatch> solid = solidHatch(4.0);
+  EXPECT_EQ(solid->numHatchLines(), 0);
+  EXPECT_FALSE(KvDbHatchImpl::of(solid.get())->evaluationCache_.cacheValid);
+}
+
+TEST_F(HatchEvaluation, FarFromTheOriginThePiecesAreTheSameShifted) {
+  const KvSmartPtr<KvDbHatch> near = patternHatch(0.25, 0.5, 7.0);
+  const KvSmartPtr<KvDbHatch> far = patternHatch(1e6 + 0.25, 1e6 + 0.5, 7.0);
+  const std::vector<Piece> a = pieces(*near), b = pieces(*far);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_FALSE(a.empty());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_NEAR(b[i].start.x - 1e6, a[i].start.x, 1e-8);
+    EXPECT_NEAR(b[i].start.y - 1e6, a[i].start.y, 1e-8);
+    EXPECT_NEAR(b[i].end.x - 1e6, a[i].end.x, 1e-8);
+    EXPECT_NEAR(b[i].end.y - 1e6, a[i].end.y, 1e-8);
+  }
+}
+
+TEST_F(HatchEvaluation, BoundaryLimitsRefuseBeforeAnyWork) {
+  const struct {
+    int32_t loops;
+    KvResult result;
+  } cases[] = {
+      {50001, eHatchTooDense},  // more loops than half the boundary limit
+      {50000, eHatchTooDense},  // passes the loop count; its 200,000 segments do not
+      {1000, eOk},
+  };
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbHatch> h = patternHatch(0, 0, 1);
+    for (int32_t i = 1; i < c.loops; ++i)
+      h->appendPolylineLoop(kPolyline, square(2.0 * i, 0.0, 1.0), {});
+    add(h.get());
+    EXPECT_EQ(h->evaluate(true), c.result) << c.loops;
+    const KvDbHatchEvaluationCache& cache = KvDbHatchImpl::of(h.get())->evaluationCache_;
+    EXPECT_FALSE(cache.fillShell);
+    EXPECT_EQ(cache.hatchLineStarts.isEmpty(), c.result != eOk);
+  }
+}
+
+TEST_F(HatchEvaluation, ANamedPatternWithoutDefinitionIsFilled) {
+  const KvSmartPtr<KvDbHatch> h = patternHatch(0, 0, 10);
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+  impl->patternLines_.clear();
+  impl->patternName_ = KvString(u"NOSUCHPATTERN");
+  EXPECT_EQ(h->evaluate(true), eHatchTooDense);
+  EXPECT_EQ(h->numHatchLines(), 0);
+  ASSERT_TRUE(impl->evaluationCache_.fillShell);
+  EXPECT_FALSE(impl->evaluationCache_.fillShell->faces.isEmpty());
+}
+
+// Edges read from files meet within rounding: a small solid loop whose last edge ends a hair
+// off its start is filled, not dropped. A loop truly open is still left out.
+TEST_F(HatchEvaluation, ASmallLoopClosedButForRoundingIsFilled) {
+  const struct {
+    double gap;
+    double area;
+  } cases[] = {{1e-9, 6.0}, {0.0, 6.0}, {0.5, 0.0}};
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    const KvGePoint2d a(2e6, 1.5e6), b(2e6 + 4, 1.5e6), d(2e6, 1.5e6 + 3);
+    h->appendEdgeLoop(kExternal, {KvDbHatchEdge::line(a, b), KvDbHatchEdge::line(b, d),
+                                  KvDbHatchEdge::line(d, KvGePoint2d(a.x, a.y + c.gap))});
+    KvDbHatchImpl::of(h.get())->isSolidFill_ = true;
+    EXPECT_EQ(h->evaluate(true), eOk);
+    const auto& shell = KvDbHatchImpl::of(h.get())->evaluationCache_.fillShell;
+    double area = 0.0;
+    if (shell)
+      for (int32_t i = 0; i + 3 < shell->faces.length(); i += 4) {
+        const KvGePoint3d& p = shell->vertices[shell->faces[i + 1]];
+        const KvGePoint3d& q = shell->vertices[shell->faces[i + 2]];
+        const KvGePoint3d& r = shell->vertices[shell->faces[i + 3]];
+        area += std::fabs((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) / 2.0;
+      }
+    EXPECT_NEAR(area, c.area, 1e-6) << c.gap;
+  }
+}
+
+TEST_F(HatchEvaluation, ArcsAreSampledSixtyFourPointsATurn) {
+  const struct {
+    double sweep;
+    size_t segments;
+  } cases[] = {{2.0 * std::numbers::pi, 63}, {std::numbers::pi, 31}};
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    std::vector<KvDbHatchEdge> edges = {
+        KvDbHatchEdge::arc(KvGePoint2d(0, 0), 5.0, 0.0, c.sweep, true)};
+    if (c.sweep < 6.0) edges.push_back(KvDbHatchEdge::line(KvGePoint2d(-5, 0), KvGePoint2d(5, 0)));
+    h->appendEdgeLoop(kExternal, edges);
+    KvGeHatchBoundary b;
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->tessellateLoops(impl->loops_, false, false, 0, b);
+    // Zero-length segments where the edges meet stay in the list; they bound nothing.
+    size_t real = 0;
+    for (const KvGeHatchSegment& s : b.segments) real += s.start.distanceTo(s.end) > 1e-12 ? 1 : 0;
+    EXPECT_EQ(real, c.segments + (c.sweep < 6.0 ? 1 : 0));
+    for (const KvGeHatchSegment& s : b.segments)
+      if (s.start.y > 1e-9 || s.end.y > 1e-9) {
+        EXPECT_NEAR(KvGePoint2d(0, 0).distanceTo(s.start), 5.0, 1e-9);
+      }
+  }
+}
+
+TEST_F(HatchEvaluation, PiecesAreDrawnEachUnderItsMarker) {
+  const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 4.0);
+  h->putElevation(2.0);
+  KvRecordingWorldDraw draw(0);
+  ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+  const std::vector<Piece> expected = pieces(*h);
+  ASSERT_EQ(expected.size(), 4u);
+  std::vector<const KvRecordedPrimitive*> lines;
+  for (const KvRecordedPrimitive& p : draw.primitives())
+    if (p.kind == "polyline") lines.push_back(&p);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]->marker, intptr_t(i + 1));
+    ASSERT_EQ(lines[i]->points.size(), 2u);
+    EXPECT_NEAR(lines[i]->points[0].x, expected[i].start.x, 1e-9);
+    EXPECT_NEAR(lines[i]->points[1].x, expected[i].end.x, 1e-9);
+    EXPECT_NEAR(lines[i]->points[0].y, expected[i].start.y, 1e-9);
+    // Drawn in the hatch plane.
+    EXPECT_NEAR(lines[i]->points[0].z, 2.0, 1e-9);
+  }
+  // The parts: piece n is edge part n, a LINE of it in world coordinates.
+  add(h.get());
+  KvArray<KvDbFullSubentPath> paths;
+  EXPECT_EQ(h->subentPathsAtMarker(2, 3, KvGePoint3d(), KvGeMatrix3d(), paths), eOk);
+  ASSERT_EQ(paths.length(), 1);
+  EXPECT_EQ(paths[0].subentId.index, 3);
+  const KvSmartPtr<KvDbLine> line = KvDbLine::query(h->subentObject(paths[0]).get());
+  ASSERT_TRUE(line);
+  EXPECT_NEAR(line->fetchStartPoint().x, expected[2].start.x, 1e-9);
+  EXPECT_NEAR(line->fetchStartPoint().z, 2.0, 1e-9);
+  const struct {
+    int32_t type;
+    intptr_t marker;
+    KvResult result;
+  } refused[] = {{1, 1, eWrongSubentityType}, {2, 0, eInvalidIndex}, {2, 5, eInvalidIndex}};
+  for (const auto& r : refused) {
+    KvArray<KvDbFullSubentPath> none;
+    EXPECT_EQ(h->subentPathsAtMarker(r.type, r.marker, KvGePoint3d(), KvGeMatrix3d(), none), r.result);
+    KvDbFullSubentPath path;
+    path.subentId = {r.type, r.marker};
+    EXPECT_FALSE(h->subentObject(path));
+  }
+  const KvSmartPtr<KvDbHatch> solid = solidHatch(2.0);
+  KvArray<KvDbFullSubentPath> none;
+  EXPECT_EQ(solid->subentPathsAtMarker(2, 1, KvGePoint3d(), KvGeMatrix3d(), none), eInvalidInput);
+}
+
+TEST_F(HatchEvaluation, FillsDrawAsShellsAndExtentsAsTheBoundary) {
+  const KvSmartPtr<KvDbHatch> solid = solidHatch(10.0);
+  KvRecordingWorldDraw draw(0);
+  ASSERT_TRUE(solid->drawWorldThroughDrawable(&draw));
+  ASSERT_EQ(draw.primitives().size(), 1u);
+  const KvRecordedPrimitive& shell = draw.primitives()[0];
+  EXPECT_EQ(shell.kind, "shell");
+  EXPECT_EQ(shell.fillType, 1);
+  EXPECT_NEAR(shellArea(shell), 100.0, 1e-9);
+
+  // Extents: the boundary's alone, in the hatch plane; no fill is drawn for them.
+  KvRecordingWorldDraw extents(7);
+  ASSERT_TRUE(solid->drawWorldThroughDrawable(&extents));
+  for (const KvRecordedPrimitive& p : extents.primitives()) EXPECT_NE(p.kind, "shell");
+  const KvSmartPtr<KvDbHatch> raised = patternHatch(1.0, 2.0, 3.0);
+  raised->putElevation(4.0);
+  KvGeExtents3d box;
+  ASSERT_EQ(raised->geometricExtents(box), eOk);
+  EXPECT_NEAR(box.minPoint.x, 1.0, 1e-9);
+  EXPECT_NEAR(box.minPoint.y, 2.0, 1e-9);
+  EXPECT_NEAR(box.maxPoint.x, 4.0, 1e-9);
+  EXPECT_NEAR(box.maxPoint.y, 5.0, 1e-9);
+  EXPECT_NEAR(box.minPoint.z, 4.0, 1e-9);
+
+  // FILLMODE off draws nothing at all.
+  add(solid.get());
+  Context context;
+  context.drawing = database.get();
+  database->assignFILLMODE(0);
+  ContextWorldDraw off(0, &context);
+  EXPECT_TRUE(solid->drawWorldThroughDrawable(&off));
+  EXPECT_TRUE(off.primitives().empty());
+  database->assignFILLMODE(1);
+  ContextWorldDraw on(0, &context);
+  EXPECT_TRUE(solid->drawWorldThroughDrawable(&on));
+  EXPECT_EQ(on.primitives().size(), 1u);
+}
+
+TEST_F(HatchEvaluation, ABackgroundFillComesBeforeThePieces) {
+  const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 4.0);
+  add(h.get());
+  database->ensureRegApp(KvString(u"HATCHBACKGROUNDCOLOR"));
+  const KvResBufPtr data = KvResBuf::createWithString(1001, u"HATCHBACKGROUNDCOLOR");
+  data->linkNext(KvResBuf::newWithInt32(1071, int32_t(0xC2FF0000u)).get());
+  h->setXData(data.get());
+  KvRecordingWorldDraw draw(0);
+  h->putColorIndex(3);
+  const KvCmEntityColor entityColor = h->fetchEntityColor();
+  ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+  ASSERT_EQ(draw.primitives().size(), 5u);
+  EXPECT_EQ(draw.primitives()[0].kind, "shell");
+  EXPECT_EQ(draw.primitives()[0].color.colorMethod(), 0xC2);
+  EXPECT_EQ(draw.primitives()[0].color.red(), 255);
+  for (size_t i = 1; i < 5; ++i) {
+    EXPECT_EQ(draw.primitives()[i].kind, "polyline");
+    EXPECT_EQ(draw.primitives()[i].color, entityColor);
+  }
+}
+
+TEST_F(HatchEvaluation, ASolidSquareExplodesIntoSolidsRunningRoundIt) {
+  const KvSmartPtr<KvDbHatch> h = solidHatch(10.0);
+  KvArray<KvDbObjectPtr> parts;
+  ASSERT_EQ(h->explodeEntity(parts), eOk);
+  ASSERT_FALSE(parts.isEmpty());
+  double area = 0.0;
+  for (const KvDbObjectPtr& part : parts) {
+    const KvSmartPtr<KvDbSolid> s = KvDbSolid::query(part.get());
+    ASSERT_TRUE(s);
+    KvGePoint3d c[4];
+    for (int32_t i = 0; i < 4; ++i) c[i] = s->pointAt(i);
+    // Corners 0, 1, 3, 2 run round the face; a triangle repeats its last corner.
+    const KvGePoint3d ring[4] = {c[0], c[1], c[3], c[2]};
+    double twice = 0.0;
+    for (int32_t i = 0; i < 4; ++i)
+      twice += ring[i].x * ring[(i + 1) % 4].y - ring[(i + 1) % 4].x * ring[i].y;
+    area += std::fabs(twice) / 2.0;
+    for (const KvGePoint3d& p : c) {
+      EXPECT_GE(p.x, -1e-9);
+      EXPECT_LE(p.x, 10.0 + 1e-9);
+    }
+  }
+  EXPECT_NEAR(area, 100.0, 1e-9);
+  // A pattern hatch explodes into the lines of its pieces.
+  const KvSmartPtr<KvDbHatch> pattern = patternHatch(0.5, 0.5, 3.0);
+  KvArray<KvDbObjectPtr> lines;
+  ASSERT_EQ(pattern->explodeEntity(lines), eOk);
+  EXPECT_EQ(lines.length(), pattern->numHatchLines());
+  for (const KvDbObjectPtr& part : lines) EXPECT_TRUE(KvDbLine::query(part.get()));
+}
+
+TEST_F(HatchEvaluation, GradientsColourTheirVertices) {
+  // Channels rounded half up.
+  EXPECT_EQ(kvdbInterpolateGradientColor(0.5, 0, 0, 255, 255, 255, 255), 0xC2808000u | 0xFFu);
+  EXPECT_EQ(kvdbInterpolateGradientColor(0.0, 1, 2, 3, 200, 200, 200), 0xC2010203u);
+  const struct {
+    const char16_t* name;
+    uint32_t left, right;  // colours at x = 0 and x = 10
+  } cases[] = {
+      {u"LINEAR", 0xC20000FFu, 0xC2FFFFFFu},
+      {u"INVLINEAR", 0xC2FFFFFFu, 0xC20000FFu},
+      // An unknown name draws as the linear kind.
+      {u"NOSUCHGRADIENT", 0xC20000FFu, 0xC2FFFFFFu},
+  };
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbHatch> h = solidHatch(10.0);
+    h->setGradient(KvString(c.name), {}, {});
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+    const KvDbHatchEvaluationCache& cache = KvDbHatchImpl::of(h.get())->evaluationCache_;
+    ASSERT_TRUE(cache.fillShell);
+    const KvDbHatchFillData& fill = *cache.fillShell;
+    ASSERT_EQ(fill.vertexColors.length(), fill.vertices.length());
+    for (int32_t i = 0; i < fill.vertices.length(); ++i) {
+      if (fill.vertices[i].x < 1e-9) EXPECT_EQ(fill.vertexColors[i], c.left);
+      if (fill.vertices[i].x > 10.0 - 1e-9) EXPECT_EQ(fill.vertexColors[i], c.right);
+    }
+    // Exploded, the gradient is a plain fill; then it draws with its colours again.
+    KvArray<KvDbObjectPtr> parts;
+    ASSERT_EQ(h->explodeEntity(parts), eOk);
+    for (const KvDbObjectPtr& part : parts) EXPECT_TRUE(KvDbSolid::query(part.get()));
+    ASSERT_TRUE(cache.fillShell);
+    EXPECT_EQ(cache.fillShell->vertexColors.length(), cache.fillShell->vertices.length());
+    EXPECT_TRUE(h->isGradient());
+  }
+  // One colour runs to its tint: white at 1, black at 0, itself at 0.5.
+  const struct {
+    double tint;
+    uint32_t right;
+  } tints[] = {{1.0, 0xC2FFFFFFu}, {0.0, 0xC2000000u}, {0.5, 0xC2FF0000u}};
+  for (const auto& t : tints) {
+    const KvSmartPtr<KvDbHatch> h = solidHatch(10.0);
+    KvCmColor red;
+    red.assignRgb(255, 0, 0);
+    h->setGradient(KvString(u"LINEAR"), {red}, {0.0});
+    h->putGradientOneColor(true);
+    h->putGradientTint(t.tint);
+    ASSERT_EQ(h->evaluate(true), eOk);
+    const KvDbHatchFillData& fill = *KvDbHatchImpl::of(h.get())->evaluationCache_.fillShell;
+    for (int32_t i = 0; i < fill.vertices.length(); ++i) {
+      if (fill.vertices[i].x < 1e-9) EXPECT_EQ(fill.vertexColors[i], 0xC2FF0000u);
+      if (fill.vertices[i].x > 10.0 - 1e-9) EXPECT_EQ(fill.vertexColors[i], t.right) << t.tint;
+    }
+  }
+  // A spherical gradient is 1 (white) at its centre and 0 (blue) towards the corners.
+  const KvSmartPtr<KvDbHatch> sphere = solidHatch(10.0);
+  sphere->setGradient(KvString(u"SPHERICAL"), {}, {});
+  ASSERT_EQ(sphere->evaluate(true), eOk);
+  const KvDbHatchFillData& fill = *KvDbHatchImpl::of(sphere.get())->evaluationCache_.fillShell;
+  bool sawCentre = false;
+  for (int32_t i = 0; i < fill.vertices.length(); ++i) {
+    const KvGePoint3d& v = fill.vertices[i];
+    if (std::hypot(v.x - 5.0, v.y - 5.0) < 1e-9) {
+      EXPECT_EQ(fill.vertexColors[i], 0xC2FFFFFFu);
+      sawCentre = true;
+    }
+    if (std::hypot(v.x - 5.0, v.y - 5.0) > 5.0 + 1e-9) EXPECT_EQ(fill.vertexColors[i], 0xC20000FFu);
+  }
+  EXPECT_TRUE(sawCentre);
+}
+
+// Files without the hatch entity get a reference to a block that holds the hatch as drawn.
+// The kinds that are not linear refine the fill by their own meshes, clipped to it: the pieces
+// cover the fill exactly, its boundary stays the visible edges, and each vertex has its colour.
+TEST_F(HatchEvaluation, RefinedGradientsCoverTheFillAndKeepItsBoundary) {
+  for (const char16_t* name :
+       {u"SPHERICAL", u"HEMISPHERICAL", u"CURVED", u"CYLINDER", u"INVCYLINDER", u"LINEAR"}) {
+    for (const double angle : {0.0, 0.6}) {
+      SCOPED_TRACE(std::string(KvString(name).toAnsi()) + " at " + std::to_string(angle));
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+      h->appendPolylineLoop(kPolyline | kExternal, square(0, 0, 10), {});
+      h->appendPolylineLoop(kPolyline, square(3, 3, 2), {});
+      h->setGradient(KvString(name), {}, {});
+      KvDbHatchImpl::of(h.get())->patternAngle_ = angle;
+      ASSERT_EQ(h->evaluate(true), eOk);
+      const KvDbHatchFillData& fill = *KvDbHatchImpl::of(h.get())->evaluationCache_.fillShell;
+      double area = 0.0, visible = 0.0;
+      ASSERT_EQ(fill.edgeVisibility.length() * 4, fill.faces.length() * 3);
+      for (int32_t i = 0; i + 3 < fill.faces.length(); i += 4) {
+        ASSERT_EQ(fill.faces[i], 3);
+        const KvGePoint3d* c[3] = {&fill.vertices[fill.faces[i + 1]], &fill.vertices[fill.faces[i + 2]],
+                                   &fill.vertices[fill.faces[i + 3]]};
+        area += std::fabs((c[1]->x - c[0]->x) * (c[2]->y - c[0]->y) -
+                          (c[2]->x - c[0]->x) * (c[1]->y - c[0]->y)) / 2.0;
+        for (int32_t k = 0; k < 3; ++k)
+          if (fill.edgeVisibility[i / 4 * 3 + k]) visible += c[k]->distanceTo(*c[(k + 1) % 3]);
+      }
+      EXPECT_NEAR(area, 100.0 - 4.0, 1e-6);
+      EXPECT_NEAR(visible, 40.0 + 8.0, 1e-6);
+      EXPECT_EQ(fill.vertexColors.length(), fill.vertices.length());
+      for (int32_t i = 0; i < fill.vertices.length(); ++i) {
+        EXPECT_GE(fill.vertices[i].x, -1e-9);
+        EXPECT_LE(fill.vertices[i].x, 10.0 + 1e-9);
+      }
+    }
+  }
+}
+
+TEST_F(HatchEvaluation, TheReplacementBlockOfOlderFilesHoldsThePattern) {
+  // The application and block tables, for the extended data and the block.
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.regAppTable = database->addObject(KvDbRegAppTable::createInstance().get());
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  for (const bool solid : {true, false}) {
+    SCOPED_TRACE(solid ? "solid" : "pattern");
+    const KvSmartPtr<KvDbHatch> made = solid ? solidHatch(10.0) : patternHatch(0.5, 0.5, 10.0);
+    made->putAssociative(false);
+    const KvDbObjectId id = add(made.get());
+    const int32_t expectedLines = made->numHatchLines();
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+    KvSmartPtr<KvDbObject> replacement;
+    KvDbObjectId replacementId;
+    bool keep = true;
+    h->replacementForSave(KvDb::kDwgAC1012, 0, replacement, replacementId, keep);
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(replacement.get());
+    ASSERT_TRUE(reference);
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvSmartPtr<KvDbBlockTableRecord>::queryFrom(reference->blockRecordId().openOrThrow().get());
+    ASSERT_TRUE(block);
+    int32_t lines = 0, solids = 0;
+    double area = 0.0;
+    for (const KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step()) {
+      const KvDbObjectPtr entity = it->entity();
+      if (const KvSmartPtr<KvDbSolid> s = KvDbSolid::query(entity.get())) {
+        ++solids;
+        const KvGePoint3d ring[4] = {s->pointAt(0), s->pointAt(1), s->pointAt(3), s->pointAt(2)};
+        double twice = 0.0;
+        for (int32_t i = 0; i < 4; ++i)
+          twice += ring[i].x * ring[(i + 1) % 4].y - ring[(i + 1) % 4].x * ring[i].y;
+        area += std::fabs(twice) / 2.0;
+      } else if (KvDbLine::query(entity.get())) {
+        ++lines;
+      }
+    }
+    if (solid) {
+      EXPECT_EQ(lines, 0);
+      EXPECT_GT(solids, 0);
+      EXPECT_NEAR(area, 100.0, 1e-9);
+    } else {
+      EXPECT_EQ(solids, 0);
+      EXPECT_EQ(lines, expectedLines);
+      EXPECT_EQ(lines, 10);
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace kvdbhatchevaluationtest
