@@ -22,15 +22,19 @@ TEST_F(KvDbHyperlinkExtension, FieldsShareTheEntitiesExtension) {
   ASSERT_TRUE(ofLine);
   EXPECT_EQ(ofField.get(), ofLine.get());
   const KvDbObjectId fieldId = database->addObject(field.get());
-  KvDbHyperlinkCollection links;
-  links.append(KvString(u"https://example.invalid/a"), KvString(u"first"), KvString());
-  links.append(KvString(u"b"), KvString(), KvString());
-  ofField->storeHyperlinks(field.get(), links);
+  const KvDbHyperlinkCollectionPtr links = kvdbNewHyperlinkCollection();
+  links->append(KvString(u"https://example.invalid/a"), KvString(u"first"), KvString());
+  links->append(KvString(u"b"), KvString(), KvString());
+  ofField->storeHyperlinks(field.get(), links.get());
   field->downgradeToRead();
-  const KvDbHyperlinkCollection back = ofField->collectHyperlinks(field.get(), false);
-  ASSERT_EQ(back.size(), 2);
-  EXPECT_EQ(back.at(0).fetchDescription(), KvString(u"first"));
-  EXPECT_EQ(back.at(1).fetchName(), KvString(u"b"));
+  const KvDbHyperlinkCollectionPtr back = ofField->collectHyperlinks(field.get(), false);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->isEqualTo(links.get()));
+  // With the entities module loaded the list is of the registered collection class.
+  ASSERT_NE(KvDbHyperlinkCollection::staticClass(), nullptr);
+  EXPECT_EQ(back->dynamicClass(), KvDbHyperlinkCollection::staticClass());
+  EXPECT_EQ(KvDbHyperlinkCollection::cast(back.get()).get(), back.get());
+  EXPECT_EQ(back->referenceCount(), 1);
   EXPECT_EQ(ofField->countHyperlinksOfIds(KvArray<KvDbObjectId>{fieldId}), 2);
 }
 

@@ -261,6 +261,8 @@ const KvRxClassRegistration kClasses[] = {
     {kvdbRegisterAnnotativeExtensions, kvdbUnregisterAnnotativeExtensions},
     // The field engine's classes, and the engine itself under "FieldEngine".
     {kvFdRegisterFieldEngine, kvFdUnregisterFieldEngine},
+    // Hyperlink lists are runtime objects of this class, whichever module makes them.
+    kvrxRegistrationOf<KvDbHyperlinkCollection>(),
     // The collection of open databases is made through its class, which this module provides.
     kvrxRegistrationOf<KvDbDatabaseCollection>(),
 };

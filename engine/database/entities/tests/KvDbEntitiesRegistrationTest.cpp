@@ -16,6 +16,7 @@
 #include "KvDbEntitiesTestRuntime.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbPointRef.h"
+#include "KvDbRootModule.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
@@ -70,7 +71,6 @@ const std::set<std::string> kNotBuilt = {
     "KvAveModule",
     "KvGiSectionGeometryManagerImpl",
     "HatchXDataFiler",
-    "KvDbHyperlinkCollection",
 };
 
 struct MapRow {
@@ -396,9 +396,21 @@ std::string joined(const std::vector<std::string>& lines) {
 class EntitiesRegistration : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
+  // The root module as well, which registers the hyperlink extension the load attaches to
+  // fields.
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kvDbRootModuleName, kvDbRootModuleEntry},
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+      {nullptr, nullptr},
+  };
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(
-        kvdbStartEntitiesTestRuntime(&services, {kvdbCoreModuleName, kvdbObjectsModuleName}));
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    for (const KvChar* name : {kvdbCoreModuleName, kvdbObjectsModuleName})
+      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
+    ASSERT_NE(classNamed(u"KvDbEntityHyperlinkPE"), nullptr);
     before = registeredNames();
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
   }
