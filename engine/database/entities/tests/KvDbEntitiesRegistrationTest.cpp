@@ -63,14 +63,7 @@ const std::set<std::string> kNotBuilt = {
     "KvModelerTools",
     "KvDummyModelerGeometry",
     "KvModelerGeometryOnDemand",
-    "KvDb3dProfile",
-    "KvDb3dProfileData",
-    "KvDbHatchPE",
     "KvDbObjectContextMLeaderPE",
-    "KvDbEmbeddedASMEntPropsPE",
-    "KvAveModule",
-    "KvGiSectionGeometryManagerImpl",
-    "HatchXDataFiler",
 };
 
 struct MapRow {
@@ -354,6 +347,7 @@ const Attachment kAttachments[] = {
       u"AcDbOrdinateDimension", u"AcDbRadialDimension", u"AcDbRadialDimensionLarge",
       u"AcDbRotatedDimension", u"AcDbLeader", u"AcDbFcf"}},
     {u"KvDbParentTransformOfChildPE", {u"AcDbBlockReference", u"AcDbViewport"}},
+    {u"KvDbEmbeddedASMEntPropsPE", {u"AcDbRegion", u"AcDb3dSolid", u"AcDbBody"}},
 };
 
 // Extensions whose objects (the hatch's own, and the annotative behaviour of multileaders) are
@@ -362,6 +356,7 @@ const Attachment kAttachmentsNotBuilt[] = {
     {u"KvDbBaseHatchPE", {u"AcDbHatch"}},
     {u"KvDbAnnotativeObjectPE", {u"AcDbMLeader"}},
     {u"KvDbObjectContextInterface", {u"AcDbMLeader"}},
+    {u"KvDbEmbeddedASMEntPropsPE", {u"AcDbSurface"}},
 };
 
 // The one difference of a class from its row, or empty.
