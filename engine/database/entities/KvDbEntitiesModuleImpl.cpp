@@ -48,6 +48,7 @@
 #include "KvDbRegion.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchPE.h"
+#include "KvDbBaseHatchPEImpl.h"
 #include "HatchXDataFiler.h"
 #include "KvDbHelix.h"
 #include "KvHatchPatternManager.h"
@@ -241,6 +242,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbOsnapPointRef>(),
     kvrxRegistrationOf<KvDbHatch>(),
     kvrxRegistrationOf<HatchXDataFiler>(),
+    {kvdbAttachBaseHatchPE, kvdbDetachBaseHatchPE},
     kvrxRegistrationOf<KvDbHatchPE>(),
     kvrxRegistrationOf<KvHatchPatternManager>(),
     kvrxRegistrationOf<KvDbDimensionRecomputePE>(),

@@ -348,12 +348,12 @@ const Attachment kAttachments[] = {
       u"AcDbRotatedDimension", u"AcDbLeader", u"AcDbFcf"}},
     {u"KvDbParentTransformOfChildPE", {u"AcDbBlockReference", u"AcDbViewport"}},
     {u"KvDbEmbeddedASMEntPropsPE", {u"AcDbRegion", u"AcDb3dSolid", u"AcDbBody"}},
+    {u"KvDbBaseHatchPE", {u"AcDbHatch"}},
 };
 
-// Extensions whose objects (the hatch's own, and the annotative behaviour of multileaders) are
-// not built yet.
+// Extensions whose objects (the annotative behaviour of multileaders, and the surfaces) are not
+// built yet.
 const Attachment kAttachmentsNotBuilt[] = {
-    {u"KvDbBaseHatchPE", {u"AcDbHatch"}},
     {u"KvDbAnnotativeObjectPE", {u"AcDbMLeader"}},
     {u"KvDbObjectContextInterface", {u"AcDbMLeader"}},
     {u"KvDbEmbeddedASMEntPropsPE", {u"AcDbSurface"}},
