@@ -41,6 +41,7 @@
 #include "KvDb3dSolid.h"
 #include "KvDb3dProfile.h"
 #include "KvDbEmbeddedAsmPE.h"
+#include "KvDbSurface.h"
 #include "KvGiSectionGeometryManagerImpl.h"
 #include "KvAveModule.h"
 #include "KvDbBody.h"
@@ -253,6 +254,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbRegion>(),
     kvrxRegistrationOf<KvDb3dSolid>(),
     kvrxRegistrationOf<KvDbBody>(),
+    kvrxRegistrationOf<KvDbSurface>(),
     kvrxRegistrationOf<KvDbEmbeddedASMEntPropsPE>(),
     {kvdbAttachEmbeddedAsmPE, kvdbDetachEmbeddedAsmPE},
     kvrxRegistrationOf<KvDbRay>(),

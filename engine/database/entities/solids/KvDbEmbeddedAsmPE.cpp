@@ -5,16 +5,20 @@
 #include "KvDbEntity.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbRegion.h"
+#include "KvDbSurface.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
 namespace {
 
+constexpr int kTargets = 4;
+
 KvRxClass* const* targets() {
-  static KvRxClass* classes[3];
+  static KvRxClass* classes[kTargets];
   classes[0] = KvDbRegion::staticClass();
   classes[1] = KvDb3dSolid::staticClass();
   classes[2] = KvDbBody::staticClass();
+  classes[3] = KvDbSurface::staticClass();
   return classes;
 }
 
@@ -22,7 +26,7 @@ KvRxClass* const* targets() {
 // any other entity has another layout, so the class is checked before the cast.
 KvDbModelerGeometryImpl* modelerImplOf(const KvDbEntity* entity) {
   if (!entity) throw KvError(eNullObjectPointer);
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < kTargets; ++i)
     if (targets()[i] && entity->isKindOf(targets()[i])) return KvDbModelerGeometryImpl::of(entity);
   kvrxThrowNotThatKindOfClass(entity->dynamicClass(), KvDb3dSolid::staticClass());
 }
@@ -50,13 +54,13 @@ bool KvDbEmbeddedASMEntPropsPE::isEmbedded(const KvDbEntity* entity) const {
 }
 
 void kvdbAttachEmbeddedAsmPE() {
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < kTargets; ++i)
     if (targets()[i])
       targets()[i]->addExtension(KvDbEmbeddedASMEntPropsPE::staticClass(), &sharedExtension());
 }
 
 void kvdbDetachEmbeddedAsmPE() {
-  for (int i = 2; i >= 0; --i)
+  for (int i = kTargets - 1; i >= 0; --i)
     if (targets()[i] && KvDbEmbeddedASMEntPropsPE::staticClass())
       targets()[i]->removeExtension(KvDbEmbeddedASMEntPropsPE::staticClass());
 }

@@ -1,7 +1,7 @@
 // The protocol extension that marks a modeller entity's solid-model data as embedded: such an
 // entity keeps its data in its own record in files of the 2013 format and later instead of the
-// file's data-storage section. One static object is attached to the region, 3D solid and body
-// classes while the entities module is loaded.
+// file's data-storage section. One static object is attached to the region, 3D solid, body and
+// surface classes while the entities module is loaded.
 #pragma once
 
 #include "KvRxClass.h"

@@ -47,7 +47,6 @@ std::set<std::string> registeredNames() {
 // registration values stay data (the DXF and DWG class lists take them from there) until the
 // class itself exists.
 const std::set<std::string> kNotBuilt = {
-    "AcDbSurface",
     "AcDbSweptSurface",
     "AcDbPlaneSurface",
     "AcDbRevolvedSurface",
@@ -347,16 +346,14 @@ const Attachment kAttachments[] = {
       u"AcDbOrdinateDimension", u"AcDbRadialDimension", u"AcDbRadialDimensionLarge",
       u"AcDbRotatedDimension", u"AcDbLeader", u"AcDbFcf"}},
     {u"KvDbParentTransformOfChildPE", {u"AcDbBlockReference", u"AcDbViewport"}},
-    {u"KvDbEmbeddedASMEntPropsPE", {u"AcDbRegion", u"AcDb3dSolid", u"AcDbBody"}},
+    {u"KvDbEmbeddedASMEntPropsPE", {u"AcDbRegion", u"AcDb3dSolid", u"AcDbBody", u"AcDbSurface"}},
     {u"KvDbBaseHatchPE", {u"AcDbHatch"}},
 };
 
-// Extensions whose objects (the annotative behaviour of multileaders, and the surfaces) are not
-// built yet.
+// Extensions whose objects (the annotative behaviour of multileaders) are not built yet.
 const Attachment kAttachmentsNotBuilt[] = {
     {u"KvDbAnnotativeObjectPE", {u"AcDbMLeader"}},
     {u"KvDbObjectContextInterface", {u"AcDbMLeader"}},
-    {u"KvDbEmbeddedASMEntPropsPE", {u"AcDbSurface"}},
 };
 
 // The one difference of a class from its row, or empty.
