@@ -1,4 +1,4 @@
-// A drawing with regions, 3D solids, bodies and a surface (SAT text, SAB binary, and data above the size at
+// A drawing with regions, 3D solids, bodies and surfaces (SAT text, SAB binary, and data above the size at
 // which the 2013 format pages a record as a blob) and with layout thumbnails, saved through the
 // formats and versions in chains and read back after every step: each entity keeps its handle,
 // class and data byte for byte, and the thumbnails stay under their handles as long as every
@@ -75,6 +75,9 @@ class DataStorageRoundTrip : public DataStorageFile {
       surface->putUIsolines(2);
       surface->putVIsolines(9);
       add(surface, kvSampleSat(700, 5));
+      const KvSmartPtr<KvDbPlaneSurface> plane = KvDbPlaneSurface::createInstance();
+      plane->putVIsolines(0);
+      add(plane, kvSampleSab(21800, 6));
     }
     // Layout thumbnails, as the 2013 format keeps them: under the layouts' handles.
     KvDsRecordIndex& index = kvdsRecordIndexOf(database.get());
@@ -87,7 +90,7 @@ class DataStorageRoundTrip : public DataStorageFile {
       ++salt;
     }
     original = kvSolidModelSnapshotOf(database.get());
-    ASSERT_EQ(original.solids.size(), 6u);
+    ASSERT_EQ(original.solids.size(), 7u);
     ASSERT_EQ(original.thumbnails.size(), 2u);
   }
 

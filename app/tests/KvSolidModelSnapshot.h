@@ -39,7 +39,8 @@ struct KvSolidModelSnapshot {
 
 inline bool kvIsSolidModelClass(const KvRxClass* c) {
   return c == KvDbRegion::staticClass() || c == KvDb3dSolid::staticClass() ||
-         c == KvDbBody::staticClass() || (c && c == KvDbSurface::staticClass());
+         c == KvDbBody::staticClass() ||
+         (c && (c == KvDbSurface::staticClass() || c == KvDbPlaneSurface::staticClass()));
 }
 
 // Every block's entities, model and paper space included. Each walk is bounded by the

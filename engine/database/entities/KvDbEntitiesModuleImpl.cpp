@@ -255,6 +255,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDb3dSolid>(),
     kvrxRegistrationOf<KvDbBody>(),
     kvrxRegistrationOf<KvDbSurface>(),
+    kvrxRegistrationOf<KvDbPlaneSurface>(),
     kvrxRegistrationOf<KvDbEmbeddedASMEntPropsPE>(),
     {kvdbAttachEmbeddedAsmPE, kvdbDetachEmbeddedAsmPE},
     kvrxRegistrationOf<KvDbRay>(),

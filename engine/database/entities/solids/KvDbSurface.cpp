@@ -5,12 +5,17 @@
 #include "KvDbEntitiesClassTable.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
+#include "KvDbRegion.h"
+#include "KvError.h"
+#include "KvRaise.h"
 
 namespace {
 
 constexpr const KvChar* kClassName = u"AcDbSurface";
+constexpr const KvChar* kPlaneClassName = u"AcDbPlaneSurface";
 const KvString kSurfaceSubclass(kClassName);
 KvRxClass* gClass = nullptr;
+KvRxClass* gPlaneClass = nullptr;
 
 // The counts are 16-bit values kept in 32-bit fields.
 class KvDbSurfaceImpl : public KvDbModelerGeometryImpl {
@@ -18,6 +23,8 @@ class KvDbSurfaceImpl : public KvDbModelerGeometryImpl {
   int32_t uIsolines = 6;
   int32_t vIsolines = 6;
 };
+
+class KvDbPlaneSurfaceImpl : public KvDbSurfaceImpl {};
 
 KvDbSurfaceImpl* surfaceOf(const KvDbSurface* surface) {
   return static_cast<KvDbSurfaceImpl*>(KvDbEntityImpl::of(surface));
@@ -48,6 +55,8 @@ KvSmartPtr<KvDbSurface> KvDbSurface::createInstance() {
 }
 
 KvDbSurface::KvDbSurface() : KvDbEntity(new KvDbSurfaceImpl()) {}
+
+KvDbSurface::KvDbSurface(DerivedKind) : KvDbEntity(new KvDbPlaneSurfaceImpl()) {}
 
 uint16_t KvDbSurface::fetchUIsolines() const {
   requireOpenForRead();
@@ -130,5 +139,55 @@ KvResult KvDbSurface::readDxfFields(KvDbDxfFiler& filer) {
     else if (code == 72)
       impl->vIsolines = uint16_t(filer.readInt16());
   }
+  return eOk;
+}
+
+KvRxClass* KvDbPlaneSurface::staticClass() { return gPlaneClass; }
+
+void KvDbPlaneSurface::registerClass() {
+  kvdbRegisterEntitiesClass(gPlaneClass, kPlaneClassName, KvDbSurface::staticClass(),
+                            &KvDbPlaneSurface::pseudoConstructor);
+}
+
+void KvDbPlaneSurface::unregisterClass() { kvrxUnregisterClassFrom(gPlaneClass); }
+KvRxClass* KvDbPlaneSurface::dynamicClass() const { return gPlaneClass; }
+
+KvRxObject* KvDbPlaneSurface::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, gPlaneClass)) return own;
+  return KvDbSurface::extensionFor(requested);
+}
+
+KvRxObjectPtr KvDbPlaneSurface::pseudoConstructor() {
+  return KvRxObjectPtr(new KvDbPlaneSurface(), kvAdopt);
+}
+
+KvSmartPtr<KvDbPlaneSurface> KvDbPlaneSurface::createInstance() {
+  if (!gPlaneClass) throw KvError(eNotInitializedYet);
+  const KvRxObjectPtr made = gPlaneClass->newInstance();
+  KvSmartPtr<KvDbPlaneSurface> surface = query(made.get());
+  if (!surface) kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, gPlaneClass);
+  return surface;
+}
+
+KvDbPlaneSurface::KvDbPlaneSurface() : KvDbSurface(DerivedKind()) {}
+
+KvResult KvDbPlaneSurface::createFromRegion(const KvDbEntity* region) {
+  if (!region) return eNullObjectPointer;
+  const std::vector<uint8_t> data = kvdbModelerDataOf(*region);
+  if (data.empty()) return eEmptyAcisFile;
+  requireOpenForWrite();
+  kvdbSetModelerData(*this, data);
+  return eOk;
+}
+
+KvResult KvDbPlaneSurface::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  requireOpenForRead();
+  const std::vector<uint8_t> data = kvdbModelerDataOf(*this);
+  if (data.empty()) return eEmptyAcisFile;
+  const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
+  region->copyPropertiesFrom(this);
+  kvdbSetModelerData(*region, data);
+  pieces.pushBack(KvDbObjectPtr(region.get()));
   return eOk;
 }

@@ -51,4 +51,36 @@ class KvDbSurface : public KvDbEntity {
   // counts stay as they were.
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+ protected:
+  // For the derived surfaces: their own implementation, which derives from the surface's.
+  struct DerivedKind {};
+  explicit KvDbSurface(DerivedKind);
+};
+
+// The PLANESURFACE entity ("AcDbPlaneSurface"): a surface of one planar face. Its record is
+// exactly a SURFACE record under its own name; it is made from a region and explodes into one.
+class KvDbPlaneSurface : public KvDbSurface {
+ public:
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvRxObjectPtr pseudoConstructor();
+  // Made through the registered class: eNotInitializedYet without it.
+  static KvSmartPtr<KvDbPlaneSurface> createInstance();
+  static KvSmartPtr<KvDbPlaneSurface> query(const KvRxObject* object) {
+    return KvSmartPtr<KvDbPlaneSurface>::queryFrom(object);
+  }
+
+  KvDbPlaneSurface();
+
+  // Takes the region's solid-model data as its own; a region without data gives eEmptyAcisFile
+  // and nothing changes, a null one eNullObjectPointer.
+  KvResult createFromRegion(const KvDbEntity* region);
+  bool querySurfaceFlag() const { return false; }
+  // One region holding the surface's data; the surface stays as it is. Without data
+  // eEmptyAcisFile and nothing is added.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 };

@@ -48,7 +48,6 @@ std::set<std::string> registeredNames() {
 // class itself exists.
 const std::set<std::string> kNotBuilt = {
     "AcDbSweptSurface",
-    "AcDbPlaneSurface",
     "AcDbRevolvedSurface",
     "AcDbExtrudedSurface",
     "AcDbLoftedSurface",

@@ -9,6 +9,7 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
+#include "KvDbRegion.h"
 #include "KvDbSurface.h"
 
 namespace kvdbsurfacetest {
@@ -111,6 +112,50 @@ TEST_F(Surfaces, DxfRecordsReadBackThroughTheLoaderAndToleratePassedOverGroups) 
   }
   // Release 12 cannot hold it: nothing is written.
   EXPECT_TRUE(dxfGroups(writeDxf(id, KvDb::kDwgAC1009)).empty());
+}
+
+// A plane surface files exactly as a surface under its own record name, is made from a region's
+// data and explodes into a region with them.
+TEST_F(Surfaces, APlaneSurfaceIsASurfaceRecordUnderItsOwnNameAndExplodesIntoARegion) {
+  const Bytes sat = kvSampleSat(700, 8);
+  const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
+  KvSmartPtr<KvDbPlaneSurface> plane = KvDbPlaneSurface::createInstance();
+  EXPECT_EQ(plane->dynamicClass(), KvDbPlaneSurface::staticClass());
+  EXPECT_TRUE(plane->isKindOf(KvDbSurface::staticClass()));
+  EXPECT_EQ(plane->createFromRegion(region.get()), eEmptyAcisFile);
+  EXPECT_TRUE(kvdbModelerDataOf(*plane).empty()) << "a region without data changes nothing";
+  EXPECT_EQ(plane->createFromRegion(nullptr), eNullObjectPointer);
+  kvdbSetModelerData(*region, sat);
+  ASSERT_EQ(plane->createFromRegion(region.get()), eOk);
+  EXPECT_EQ(kvdbModelerDataOf(*plane), sat);
+  EXPECT_FALSE(plane->querySurfaceFlag());
+  plane->putUIsolines(5);
+
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(plane->explodeEntity(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 1);
+  const KvSmartPtr<KvDbRegion> piece = KvDbRegion::cast(pieces[0].get());
+  ASSERT_TRUE(piece);
+  EXPECT_EQ(kvdbModelerDataOf(*piece), sat);
+  EXPECT_EQ(kvdbModelerDataOf(*plane), sat) << "the surface stays as it was";
+
+  const KvDbObjectId id = add(plane.get());
+  plane = nullptr;  // closes it, as writers need
+  const std::string text = writeDxf(id, KvDb::kDwgAC1015);
+  EXPECT_NE(text.find("PLANESURFACE"), std::string::npos);
+  EXPECT_EQ(text.find("AcDbPlaneSurface"), std::string::npos) << "no subclass of its own";
+  const Groups groups = dxfGroups(text, 100, "AcDbSurface");
+  ASSERT_EQ(groups.size(), 3u) << text;
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{71, "5"}));
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  const KvSmartPtr<KvDbPlaneSurface> back =
+      KvDbPlaneSurface::query(loadDxf(other.get(), text, KvDb::kDwgAC1015).get());
+  ASSERT_TRUE(back) << "a PLANESURFACE record is read by the plane surface class";
+  EXPECT_EQ(back->fetchUIsolines(), 5);
+  EXPECT_EQ(kvdbModelerDataOf(*back), sat);
+  const KvArray<uint8_t> record = writeDwg(id, KvDb::kDwgAC1024);
+  const KvDbObjectId dwgBack = readDwg(KvDbPlaneSurface::staticClass(), record, KvDb::kDwgAC1024);
+  EXPECT_EQ(writeDwg(dwgBack, KvDb::kDwgAC1024), record);
 }
 
 }  // namespace kvdbsurfacetest
