@@ -172,8 +172,8 @@ KvResBufPtr kvdbHyperlinkChain(const KvDbHyperlinkCollection* links) {
 
 KV_RX_DEFINE_MEMBERS(KvDbEntityHyperlinkPE, KvRxObject, nullptr)
 
-KvDbHyperlinkCollectionPtr KvDbEntityHyperlinkPEImpl::collectHyperlinks(
-    const KvDbObject* object, bool firstOnly) const {
+KvDbHyperlinkCollectionPtr KvDbEntityHyperlinkPEImpl::collectHyperlinks(const KvDbObject* object,
+                                                                        bool firstOnly) const {
   if (!object) throw KvError(eNullObjectPointer);
   object->requireOpenForRead();
   const KvResBufPtr chain = object->xDataFor(KvString(kApplication));

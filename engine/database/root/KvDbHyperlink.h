@@ -132,8 +132,7 @@ class KvDbEntityHyperlinkPE : public KvRxObject {
                                                        bool firstOnly) const = 0;
   // The object must be open for write; registers "PE_URL" in its database. An empty or null list
   // removes the object's links.
-  virtual void storeHyperlinks(KvDbObject* object,
-                               const KvDbHyperlinkCollection* links) const = 0;
+  virtual void storeHyperlinks(KvDbObject* object, const KvDbHyperlinkCollection* links) const = 0;
   virtual int32_t countHyperlinksOfIds(const KvArray<KvDbObjectId>& ids) const = 0;
   virtual int32_t countHyperlinks(const KvDbObject* object) const = 0;
   virtual bool anyHyperlinkOfIds(const KvArray<KvDbObjectId>& ids) const = 0;

@@ -63,8 +63,11 @@ TEST_F(Profiles, AnEntityIsCopiedOrSharedAndADrawingEntityGivesItsIdAsThePath) {
     bool inDrawing;
     bool copy;
     bool partsHeld;
-  } cases[] = {{true, true, false},  {true, false, false}, {false, true, false},
-               {false, false, false}, {true, true, true}};
+  } cases[] = {{true, true, false},
+               {true, false, false},
+               {false, true, false},
+               {false, false, false},
+               {true, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.inDrawing << c.copy << c.partsHeld);
     const KvSmartPtr<KvDbLine> loose = lineFrom(2);
@@ -149,10 +152,10 @@ TEST_F(Profiles, AssigningCopiesEverythingButTheHeldObjects) {
 }
 
 TEST_F(Profiles, AProfileTakesDataOfItsOwnFromAnother) {
-  const KvSmartPtr<KvDb3dProfile> empty = KvDb3dProfile::cast(
-      KvDb3dProfile::staticClass()->newInstance().get());
-  const KvSmartPtr<KvDb3dProfile> target = KvDb3dProfile::cast(
-      KvDb3dProfile::staticClass()->newInstance().get());
+  const KvSmartPtr<KvDb3dProfile> empty =
+      KvDb3dProfile::cast(KvDb3dProfile::staticClass()->newInstance().get());
+  const KvSmartPtr<KvDb3dProfile> target =
+      KvDb3dProfile::cast(KvDb3dProfile::staticClass()->newInstance().get());
   // A source without data still gives the target fresh, empty data.
   target->assignFrom(empty.get());
   ASSERT_TRUE(target->data());
@@ -160,8 +163,8 @@ TEST_F(Profiles, AProfileTakesDataOfItsOwnFromAnother) {
   EXPECT_TRUE(target->data()->entityPaths().empty());
   EXPECT_FALSE(empty->data());
 
-  const KvSmartPtr<KvDb3dProfile> source = KvDb3dProfile::cast(
-      KvDb3dProfile::staticClass()->newInstance().get());
+  const KvSmartPtr<KvDb3dProfile> source =
+      KvDb3dProfile::cast(KvDb3dProfile::staticClass()->newInstance().get());
   source->assignFrom(empty.get());
   const KvSmartPtr<KvDbLine> line = lineFrom(4);
   source->data()->setEntity(line.get(), false);

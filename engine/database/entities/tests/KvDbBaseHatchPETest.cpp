@@ -40,15 +40,15 @@ KvGePoint2d edgePointAt(const KvDbHatchEdge& e, double fraction) {
     case KvDbHatchEdge::kCircArc:
     case KvDbHatchEdge::kEllipArc: {
       double end = e.endAngle;
-      while (end < e.startAngle) end += 2 * kPi;
+      while (end < e.startAngle)
+        end += 2 * kPi;
       return kvdbHatchArcPoint(e, e.startAngle + (end - e.startAngle) * fraction);
     }
     case KvDbHatchEdge::kSpline: {
       const std::optional<KvGeNurbCurve2d> spline = kvdbHatchSplineCurve(e);
       KvGeParamInterval range;
       spline->getInterval(range);
-      return spline->evalPoint(range.lowerBound +
-                               (range.upperBound - range.lowerBound) * fraction);
+      return spline->evalPoint(range.lowerBound + (range.upperBound - range.lowerBound) * fraction);
     }
   }
   return KvGePoint2d();
@@ -78,8 +78,7 @@ TEST_F(BaseHatchExtension, AnswersTheHatchsLoopsAndFill) {
   hatch->putHatchStyle(KvDbHatch::kStyleOuter);
   const KvArray<KvGePoint2d> vertices{KvGePoint2d(0, 0), KvGePoint2d(4, 0), KvGePoint2d(4, 4)};
   const KvArray<double> bulges{0.0, 0.5, 0.0};
-  hatch->appendPolylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, vertices,
-                            bulges);
+  hatch->appendPolylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, vertices, bulges);
   const std::vector<KvDbHatchEdge> edges = {
       KvDbHatchEdge::line(KvGePoint2d(0, 0), KvGePoint2d(5, 0)),
       KvDbHatchEdge::arc(KvGePoint2d(5, 1), 1.0, -kPi / 2, kPi / 2, true),

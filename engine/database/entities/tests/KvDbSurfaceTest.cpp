@@ -96,8 +96,8 @@ TEST_F(Surfaces, DxfRecordsReadBackThroughTheLoaderAndToleratePassedOverGroups) 
     uint16_t u, v;
   } cases[] = {
       {"as written", text, 3, 11},
-      {"another group between", replaced(text, nl + " 72" + nl, nl + " 73" + nl + "5" + nl + " 72" + nl),
-       3, 11},
+      {"another group between",
+       replaced(text, nl + " 72" + nl, nl + " 73" + nl + "5" + nl + " 72" + nl), 3, 11},
       {"without the subclass", replaced(text, "AcDbSurface", "AcDbSurfaceX"), 6, 6},
   };
   for (const auto& c : cases) {
