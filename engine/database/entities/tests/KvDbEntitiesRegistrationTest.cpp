@@ -45,7 +45,9 @@ std::set<std::string> registeredNames() {
 
 // Classes of the tables whose entity or object this program does not build yet; their
 // registration values stay data (the DXF and DWG class lists take them from there) until the
-// class itself exists.
+// class itself exists. The surfaces with fields of their own and the section objects stay proxies
+// until they read those fields: registered earlier, their records would lose them. The modeller
+// classes come with the modeller, the multileader's context extension with its rescaling.
 const std::set<std::string> kNotBuilt = {
     "AcDbSweptSurface",
     "AcDbRevolvedSurface",
