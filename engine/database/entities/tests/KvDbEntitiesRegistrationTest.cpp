@@ -20,6 +20,7 @@
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvGiContext.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -547,6 +548,20 @@ TEST_F(EntitiesRegistration, UnloadLeavesWhatWasThereBeforeAndALoadAfterItRegist
   }
   EXPECT_EQ(second, eExtendedError);
   EXPECT_EQ(registeredNames().size(), loaded);
+}
+
+// Drawing contexts make the section service by its class name: one of the service class while the
+// module is loaded, none once it is gone.
+TEST_F(EntitiesRegistration, DrawingContextsMakeTheSectionServiceWhileTheModuleIsLoaded) {
+  const KvRxObjectPtr service = kvgiDummyContext().createSectionGeometryManager();
+  ASSERT_TRUE(service);
+  EXPECT_EQ(service->dynamicClass(), classNamed(u"KvGiSectionGeometryManagerImpl"));
+  EXPECT_TRUE(service->isKindOf(classNamed(u"KvGiSectionGeometryManager")));
+  EXPECT_NE(kvgiDummyContext().createSectionGeometryManager().get(), service.get())
+      << "a new service each time";
+  entities()->onUnload();
+  EXPECT_FALSE(kvgiDummyContext().createSectionGeometryManager());
+  entities()->onLoad();
 }
 
 TEST_F(EntitiesRegistration, ObjectSnapPointReferencesRefuseAChainThatLoops) {
