@@ -1,4 +1,4 @@
-// A drawing with regions, 3D solids and bodies (SAT text, SAB binary, and data above the size at
+// A drawing with regions, 3D solids, bodies and surfaces (SAT text, SAB binary, and data above the size at
 // which the 2013 format pages a record as a blob) and with layout thumbnails, saved through the
 // formats and versions in chains and read back after every step: each entity keeps its handle,
 // class and data byte for byte, and the thumbnails stay under their handles as long as every
@@ -71,6 +71,13 @@ class DataStorageRoundTrip : public DataStorageFile {
       // Above the 0x40000 bytes up to which the 2013 format keeps a record inline.
       add(KvDb3dSolid::createInstance(), kvSampleSatOfSize(0x41000));
       add(KvDb3dSolid::createInstance(), kvSampleSab(21800, 4));
+      const KvSmartPtr<KvDbSurface> surface = KvDbSurface::createInstance();
+      surface->putUIsolines(2);
+      surface->putVIsolines(9);
+      add(surface, kvSampleSat(700, 5));
+      const KvSmartPtr<KvDbPlaneSurface> plane = KvDbPlaneSurface::createInstance();
+      plane->putVIsolines(0);
+      add(plane, kvSampleSab(21800, 6));
     }
     // Layout thumbnails, as the 2013 format keeps them: under the layouts' handles.
     KvDsRecordIndex& index = kvdsRecordIndexOf(database.get());
@@ -83,7 +90,7 @@ class DataStorageRoundTrip : public DataStorageFile {
       ++salt;
     }
     original = kvSolidModelSnapshotOf(database.get());
-    ASSERT_EQ(original.solids.size(), 5u);
+    ASSERT_EQ(original.solids.size(), 7u);
     ASSERT_EQ(original.thumbnails.size(), 2u);
   }
 

@@ -1,5 +1,6 @@
 // What the round-trip tests of solid-model data compare: every entity of every block by handle
-// and class, the data of the regions, 3D solids and bodies, and the thumbnails of the drawing's
+// and class, the data of the regions, 3D solids, bodies and surfaces (with a surface's
+// isoline counts), and the thumbnails of the drawing's
 // data storage; and the comparison, which names what differs rather than printing the bytes.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbRegion.h"
+#include "KvDbSurface.h"
 #include "KvDbSymbolTable.h"
 #include "KvDsRecordIndex.h"
 
@@ -24,6 +26,8 @@ struct KvSolidModelEntry {
   std::string className;
   std::vector<uint8_t> data;
   int32_t format = -1;
+  // A surface's U and V isoline counts; empty for the other classes.
+  std::string isolines;
   bool operator==(const KvSolidModelEntry&) const = default;
 };
 
@@ -35,7 +39,8 @@ struct KvSolidModelSnapshot {
 
 inline bool kvIsSolidModelClass(const KvRxClass* c) {
   return c == KvDbRegion::staticClass() || c == KvDb3dSolid::staticClass() ||
-         c == KvDbBody::staticClass();
+         c == KvDbBody::staticClass() ||
+         (c && (c == KvDbSurface::staticClass() || c == KvDbPlaneSurface::staticClass()));
 }
 
 // Every block's entities, model and paper space included. Each walk is bounded by the
@@ -57,7 +62,11 @@ inline KvSolidModelSnapshot kvSolidModelSnapshotOf(KvDbDatabase* drawing) {
       s.entities[handle] = c->className().toAnsi();
       if (kvIsSolidModelClass(c)) {
         const KvDbEntity& e = *KvDbEntity::cast(object.get());
-        s.solids[handle] = {c->className().toAnsi(), kvdbModelerDataOf(e), kvdbModelerFormatOf(e)};
+        s.solids[handle] = {c->className().toAnsi(), kvdbModelerDataOf(e), kvdbModelerFormatOf(e),
+                            std::string()};
+        if (const KvSmartPtr<KvDbSurface> surface = KvDbSurface::query(object.get()))
+          s.solids[handle].isolines = std::to_string(surface->fetchUIsolines()) + " " +
+                                      std::to_string(surface->fetchVIsolines());
       }
     }
   }
@@ -84,11 +93,12 @@ inline void kvExpectSameSolidModels(const KvSolidModelSnapshot& want,
     }
     EXPECT_EQ(found->second.className, solid.className) << kvHandleText(handle);
     EXPECT_EQ(found->second.format, solid.format) << kvHandleText(handle);
+    EXPECT_EQ(found->second.isolines, solid.isolines) << kvHandleText(handle);
     EXPECT_TRUE(found->second.data == solid.data)
         << solid.className << " " << kvHandleText(handle) << ": " << found->second.data.size()
         << " data bytes back for " << solid.data.size();
   }
-  EXPECT_EQ(got.solids.size(), want.solids.size()) << "regions, solids and bodies";
+  EXPECT_EQ(got.solids.size(), want.solids.size()) << "regions, solids, bodies and surfaces";
   EXPECT_EQ(got.thumbnails.size(), want.thumbnails.size()) << "thumbnails";
   EXPECT_TRUE(got.thumbnails == want.thumbnails) << "thumbnail handles or bytes differ";
 }

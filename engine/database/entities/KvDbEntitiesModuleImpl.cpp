@@ -39,10 +39,18 @@
 #include "KvGsLayoutHelper.h"
 #include "KvGeCurve3d.h"
 #include "KvDb3dSolid.h"
+#include "KvDb3dProfile.h"
+#include "KvDbEmbeddedAsmPE.h"
+#include "KvDbSurface.h"
+#include "KvGiSectionGeometryManagerImpl.h"
+#include "KvAveModule.h"
 #include "KvDbBody.h"
 #include "KvDbFace.h"
 #include "KvDbRegion.h"
 #include "KvDbHatch.h"
+#include "KvDbHatchPE.h"
+#include "KvDbBaseHatchPEImpl.h"
+#include "HatchXDataFiler.h"
 #include "KvDbHelix.h"
 #include "KvHatchPatternManager.h"
 #include "KvDbFcf.h"
@@ -118,6 +126,17 @@ void attachFieldHyperlinkPE() {
 void detachFieldHyperlinkPE() {
   if (KvDbEntityHyperlinkPE::staticClass() && KvDbField::staticClass())
     KvDbField::staticClass()->removeExtension(KvDbEntityHyperlinkPE::staticClass());
+}
+
+// The section service derives from the graphics interface's class, which a host without the
+// graphics module classes lacks; the service is then left out.
+void registerSectionGeometryManager() {
+  if (KvGiSectionGeometryManager::staticClass()) KvGiSectionGeometryManagerImpl::registerClass();
+}
+
+void unregisterSectionGeometryManager() {
+  if (KvGiSectionGeometryManagerImpl::staticClass())
+    KvGiSectionGeometryManagerImpl::unregisterClass();
 }
 
 template <uint16_t Number>
@@ -223,6 +242,9 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbPointRef>(),
     kvrxRegistrationOf<KvDbOsnapPointRef>(),
     kvrxRegistrationOf<KvDbHatch>(),
+    kvrxRegistrationOf<HatchXDataFiler>(),
+    {kvdbAttachBaseHatchPE, kvdbDetachBaseHatchPE},
+    kvrxRegistrationOf<KvDbHatchPE>(),
     kvrxRegistrationOf<KvHatchPatternManager>(),
     kvrxRegistrationOf<KvDbDimensionRecomputePE>(),
     kvrxRegistrationOf<KvDbLeader>(),
@@ -232,6 +254,10 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbRegion>(),
     kvrxRegistrationOf<KvDb3dSolid>(),
     kvrxRegistrationOf<KvDbBody>(),
+    kvrxRegistrationOf<KvDbSurface>(),
+    kvrxRegistrationOf<KvDbPlaneSurface>(),
+    kvrxRegistrationOf<KvDbEmbeddedASMEntPropsPE>(),
+    {kvdbAttachEmbeddedAsmPE, kvdbDetachEmbeddedAsmPE},
     kvrxRegistrationOf<KvDbRay>(),
     kvrxRegistrationOf<KvDbXline>(),
     kvrxRegistrationOf<KvDbSubDMesh>(),
@@ -241,6 +267,8 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbField>(),
     kvrxRegistrationOf<KvDbFieldList>(),
     kvrxRegistrationOf<KvDbHelix>(),
+    kvrxRegistrationOf<KvDb3dProfile>(),
+    kvrxRegistrationOf<KvDb3dProfileData>(),
     {attachFieldHyperlinkPE, detachFieldHyperlinkPE},
     kvrxRegistrationOf<KvDbDataLinkUpdatePE>(),
     kvrxRegistrationOf<KvDbDataLinkManager>(),
@@ -261,6 +289,10 @@ const KvRxClassRegistration kClasses[] = {
     {kvdbRegisterAnnotativeExtensions, kvdbUnregisterAnnotativeExtensions},
     // The field engine's classes, and the engine itself under "FieldEngine".
     {kvFdRegisterFieldEngine, kvFdUnregisterFieldEngine},
+    {registerSectionGeometryManager, unregisterSectionGeometryManager},
+    kvrxRegistrationOf<KvAveModule>(),
+    // Hyperlink lists are runtime objects of this class, whichever module makes them.
+    kvrxRegistrationOf<KvDbHyperlinkCollection>(),
     // The collection of open databases is made through its class, which this module provides.
     kvrxRegistrationOf<KvDbDatabaseCollection>(),
 };

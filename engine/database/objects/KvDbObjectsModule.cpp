@@ -119,7 +119,8 @@ constexpr KvRxClassRegistration kClasses[] = {
     {kvdbAttachDatabasePE, kvdbDetachDatabasePE},
     {kvdbAttachObjectProtocolExtensions, kvdbDetachObjectProtocolExtensions},
     {kvdbAttachLongTransactionPE, kvdbDetachLongTransactionPE},
-    kvrxRegistrationOf<KvDbEntityHyperlinkPE>(),
+    // The root module registers the hyperlink extension's class; its object joins the entity and
+    // block record classes once the core has registered them.
     {kvdbAttachHyperlinkPE, kvdbDetachHyperlinkPE},
 };
 

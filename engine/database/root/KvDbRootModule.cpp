@@ -6,6 +6,7 @@
 #include "KvAbstractViewPeForGsView.h"
 #include "KvDbBaseUnitsFormatter.h"
 #include "KvDbFontServices.h"
+#include "KvDbHyperlink.h"
 #include "KvDbTextIterator.h"
 #include "KvDbTextIteratorService.h"
 #include "KvError.h"
@@ -31,6 +32,9 @@ constexpr KvRxClassRegistration kFontClasses[] = {
 constexpr KvRxClassRegistration kServiceClasses[] = {
     kvrxRegistrationOf<KvGiDefaultContext>(),
     kvrxRegistrationOf<KvDbFontServices>(),
+};
+constexpr KvRxClassRegistration kHyperlinkClasses[] = {
+    kvrxRegistrationOf<KvDbEntityHyperlinkPE>(),
 };
 constexpr KvRxClassRegistration kOleClasses[] = {
     kvrxRegistrationOf<KvOleItemHandler>(),
@@ -77,6 +81,7 @@ void KvDbRootModuleObject::onLoad() {
       kvdbSetAbstractViewAttachment(nullptr);
     });
     kvdbAttachAbstractViewForGsView(true);
+    undo.registerClasses(kHyperlinkClasses);
     undo.registerClasses(kUnitsClasses);
     if (kvrxServiceDictionary()) {
       kvdbProvideRootTextIteratorMaker();

@@ -1,5 +1,7 @@
 #include "KvDbBaseProtocolExtensions.h"
 
+#include "KvDbBaseHatchPE.h"
+
 #include <cmath>
 #include <utility>
 
@@ -21,6 +23,7 @@ KV_RX_DEFINE_MEMBERS(KvDbBaseDatabasePE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbBaseLayerPE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbBaseVisualStylePE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbBaseMaterialPE, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbBaseHatchPE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbBaseBlockPE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbBaseBlockRefPE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbBaseLayoutPE, KvRxObject, nullptr)
@@ -324,6 +327,7 @@ constexpr KvRxClassRegistration kExtensionClasses[] = {
     kvrxRegistrationOf<KvDbBaseBlockPE>(),       kvrxRegistrationOf<KvDbBaseBlockRefPE>(),
     kvrxRegistrationOf<KvDbBaseLayoutPE>(),      kvrxRegistrationOf<KvDbSetBasePlotSettingsPE>(),
     kvrxRegistrationOf<KvDbBaseSortEntsPE>(),    kvrxRegistrationOf<KvDbBaseLongTransactionPE>(),
+    kvrxRegistrationOf<KvDbBaseHatchPE>(),
 };
 
 }  // namespace

@@ -16,6 +16,8 @@ constexpr int32_t kHandle = 1005;
 
 }  // namespace
 
+KV_RX_DEFINE_MEMBERS(HatchXDataFiler, KvDbDwgFiler, nullptr)
+
 KvResult HatchXDataFiler::status() const { kvThrowError(eNotApplicable); }
 void HatchXDataFiler::clearStatus() { kvThrowError(eNotApplicable); }
 

@@ -9,6 +9,10 @@
 #include "KvResBuf.h"
 
 class HatchXDataFiler : public KvDbDwgFiler {
+  // A runtime class of its own (registered by the entities module) with no pseudo-constructor:
+  // a filer is made over its chain by the code that files into it.
+  KV_RX_DECLARE_MEMBERS(HatchXDataFiler)
+
  public:
   // Writing appends after the given item (dropping what followed it); reading starts with the
   // item after it. The chain must outlive the filer.

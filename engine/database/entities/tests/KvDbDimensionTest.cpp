@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbAnnotationTestSupport.h"
 #include "KvDbArcDimension.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
@@ -47,12 +48,6 @@ class RecordingAudit : public KvDbAuditInfo {
   }
   std::vector<std::string> errors;
 };
-
-void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
-  EXPECT_NEAR(a.x, b.x, 1e-9);
-  EXPECT_NEAR(a.y, b.y, 1e-9);
-  EXPECT_NEAR(a.z, b.z, 1e-9);
-}
 
 class DimensionTest : public KvDbDimensionDrawing {
  protected:

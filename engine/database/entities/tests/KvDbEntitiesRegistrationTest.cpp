@@ -16,9 +16,11 @@
 #include "KvDbEntitiesTestRuntime.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbPointRef.h"
+#include "KvDbRootModule.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvGiContext.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -44,11 +46,11 @@ std::set<std::string> registeredNames() {
 
 // Classes of the tables whose entity or object this program does not build yet; their
 // registration values stay data (the DXF and DWG class lists take them from there) until the
-// class itself exists.
+// class itself exists. The surfaces with fields of their own and the section objects stay proxies
+// until they read those fields: registered earlier, their records would lose them. The modeller
+// classes come with the modeller, the multileader's context extension with its rescaling.
 const std::set<std::string> kNotBuilt = {
-    "AcDbSurface",
     "AcDbSweptSurface",
-    "AcDbPlaneSurface",
     "AcDbRevolvedSurface",
     "AcDbExtrudedSurface",
     "AcDbLoftedSurface",
@@ -62,15 +64,7 @@ const std::set<std::string> kNotBuilt = {
     "KvModelerTools",
     "KvDummyModelerGeometry",
     "KvModelerGeometryOnDemand",
-    "KvDb3dProfile",
-    "KvDb3dProfileData",
-    "KvDbHatchPE",
     "KvDbObjectContextMLeaderPE",
-    "KvDbEmbeddedASMEntPropsPE",
-    "KvAveModule",
-    "KvGiSectionGeometryManagerImpl",
-    "HatchXDataFiler",
-    "KvDbHyperlinkCollection",
 };
 
 struct MapRow {
@@ -354,12 +348,12 @@ const Attachment kAttachments[] = {
       u"AcDbOrdinateDimension", u"AcDbRadialDimension", u"AcDbRadialDimensionLarge",
       u"AcDbRotatedDimension", u"AcDbLeader", u"AcDbFcf"}},
     {u"KvDbParentTransformOfChildPE", {u"AcDbBlockReference", u"AcDbViewport"}},
+    {u"KvDbEmbeddedASMEntPropsPE", {u"AcDbRegion", u"AcDb3dSolid", u"AcDbBody", u"AcDbSurface"}},
+    {u"KvDbBaseHatchPE", {u"AcDbHatch"}},
 };
 
-// Extensions whose objects (the hatch's own, and the annotative behaviour of multileaders) are
-// not built yet.
+// Extensions whose objects (the annotative behaviour of multileaders) are not built yet.
 const Attachment kAttachmentsNotBuilt[] = {
-    {u"KvDbBaseHatchPE", {u"AcDbHatch"}},
     {u"KvDbAnnotativeObjectPE", {u"AcDbMLeader"}},
     {u"KvDbObjectContextInterface", {u"AcDbMLeader"}},
 };
@@ -396,9 +390,21 @@ std::string joined(const std::vector<std::string>& lines) {
 class EntitiesRegistration : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
+  // The root module as well, which registers the hyperlink extension the load attaches to
+  // fields.
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kvDbRootModuleName, kvDbRootModuleEntry},
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+      {nullptr, nullptr},
+  };
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(
-        kvdbStartEntitiesTestRuntime(&services, {kvdbCoreModuleName, kvdbObjectsModuleName}));
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    for (const KvChar* name : {kvdbCoreModuleName, kvdbObjectsModuleName})
+      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
+    ASSERT_NE(classNamed(u"KvDbEntityHyperlinkPE"), nullptr);
     before = registeredNames();
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
   }
@@ -542,6 +548,20 @@ TEST_F(EntitiesRegistration, UnloadLeavesWhatWasThereBeforeAndALoadAfterItRegist
   }
   EXPECT_EQ(second, eExtendedError);
   EXPECT_EQ(registeredNames().size(), loaded);
+}
+
+// Drawing contexts make the section service by its class name: one of the service class while the
+// module is loaded, none once it is gone.
+TEST_F(EntitiesRegistration, DrawingContextsMakeTheSectionServiceWhileTheModuleIsLoaded) {
+  const KvRxObjectPtr service = kvgiDummyContext().createSectionGeometryManager();
+  ASSERT_TRUE(service);
+  EXPECT_EQ(service->dynamicClass(), classNamed(u"KvGiSectionGeometryManagerImpl"));
+  EXPECT_TRUE(service->isKindOf(classNamed(u"KvGiSectionGeometryManager")));
+  EXPECT_NE(kvgiDummyContext().createSectionGeometryManager().get(), service.get())
+      << "a new service each time";
+  entities()->onUnload();
+  EXPECT_FALSE(kvgiDummyContext().createSectionGeometryManager());
+  entities()->onLoad();
 }
 
 TEST_F(EntitiesRegistration, ObjectSnapPointReferencesRefuseAChainThatLoops) {

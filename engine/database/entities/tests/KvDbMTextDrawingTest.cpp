@@ -28,6 +28,7 @@
 #include "KvGeExtents3d.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvMTextFragmentInfo.h"
+#include "KvTestSupport.h"
 
 namespace kvdbmtextdrawingtest {
 

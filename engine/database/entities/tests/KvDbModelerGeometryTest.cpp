@@ -11,7 +11,9 @@
 #include "KvAuditInfo.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBody.h"
+#include "KvDbEmbeddedAsmPE.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbLine.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbModelerTestData.h"
@@ -155,6 +157,50 @@ TEST_F(ModelerEntities, SabDataTravelInTheRecordUpTo2010AndInTheDataStorageFrom2
     EXPECT_EQ(kvdbModelerFormatOf(*back), KvDummyModelerGeometry::kSabBinary + 21500);
     EXPECT_FALSE(index.contains(KvDsRecordIndex::kSolidSchema, handle)) << "a record is used once";
   }
+}
+
+// The entities module attaches one extension to the three modeller classes. Marked embedded
+// through it, an entity keeps its data in its own 2018 record, where unmarked data go to the
+// data-storage section; the data read back whole either way.
+TEST_F(ModelerEntities, TheEmbeddedMarkKeepsTheDataInTheRecordOfA2018File) {
+  const Bytes sab = kvSampleSab(21800, 6);
+  const struct {
+    const char* name;
+    KvSmartPtr<KvDbEntity> (*make)();
+  } kinds[] = {
+      {"region", [] { return KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance()); }},
+      {"solid", [] { return KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance()); }},
+      {"body", [] { return KvSmartPtr<KvDbEntity>(KvDbBody::createInstance()); }},
+  };
+  const KvDbEmbeddedASMEntPropsPE* shared = nullptr;
+  for (const auto& kind : kinds) {
+    for (const bool embedded : {false, true}) {
+      SCOPED_TRACE(std::string(kind.name) + (embedded ? " embedded" : " in the storage"));
+      const KvSmartPtr<KvDbEntity> entity = kind.make();
+      kvdbSetModelerData(*entity, sab);
+      const KvSmartPtr<KvDbEmbeddedASMEntPropsPE> pe =
+          KvDbEmbeddedASMEntPropsPE::query(entity.get());
+      ASSERT_TRUE(pe);
+      if (!shared) shared = pe.get();
+      EXPECT_EQ(pe.get(), shared) << "one object serves every class";
+      EXPECT_FALSE(pe->isEmbedded(entity.get()));
+      pe->setEmbedded(entity.get(), embedded);
+      EXPECT_EQ(pe->isEmbedded(entity.get()), embedded);
+      const KvDbObjectId id = add(entity.get());
+      KvDsRecordIndex& index = kvdsRecordIndexOf(database.get());
+      const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
+      EXPECT_EQ(index.contains(KvDsRecordIndex::kSolidSchema, id.handleValue()), !embedded);
+      EXPECT_EQ(size_t(bytes.length()) > sab.size(), embedded) << "the record holds the data";
+      readBackInto(id, bytes, KvDb::kDwgAC1032);
+      EXPECT_EQ(kvdbModelerDataOf(*KvDbEntity::cast(id.openOrThrow().get())), sab);
+    }
+  }
+  // Other entities have no such data: refused, and so is no entity at all.
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  EXPECT_FALSE(KvDbEmbeddedASMEntPropsPE::query(line.get()));
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(codeOf([&] { shared->setEmbedded(line.get(), true); }), eNotThatKindOfClass);
+  EXPECT_EQ(codeOf([&] { shared->setEmbedded(nullptr, true); }), eNullObjectPointer);
 }
 
 // The data-storage section is written before the entity records, so a save's conversion hands

@@ -1,5 +1,7 @@
 #include "KvDbLayoutViewsSetup.h"
 
+#include "KvAveModule.h"
+
 #include <cmath>
 
 #include "KvAbstractViewPE.h"
@@ -78,10 +80,9 @@ KvDbObjectId makeOverallViewport(KvDbDatabase* database, const KvDbLayout* layou
 
 }  // namespace
 
-KvRxObjectPtr kvdbRenderEnvironmentIterator(KvDbDatabase*) {
-  // A render module would list its lights and backgrounds; asked for quietly, none is here.
-  if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) linker->openModule(KvString(u"VZ_Ave"), true);
-  return KvRxObjectPtr();
+KvRxObjectPtr kvdbRenderEnvironmentIterator(KvDbDatabase* database) {
+  // A render module would list its lights and backgrounds; none ships with this program.
+  return kvdbAveRenderEnvironment(database);
 }
 
 KvSmartPtr<KvGsModelLayoutHelper> kvdbSetupModelLayoutViews(KvGsDevice* device,

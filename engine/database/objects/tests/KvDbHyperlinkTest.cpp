@@ -22,15 +22,17 @@ std::string narrow(const KvString& text) {
   return out;
 }
 
-std::string describe(const KvDbHyperlinkCollection& links) {
+std::string describe(const KvDbHyperlinkCollection* links) {
   std::string out;
-  for (int32_t i = 0; i < links.size(); ++i) {
-    const KvDbHyperlinkImpl& link = links.at(i);
+  for (int32_t i = 0; i < links->size(); ++i) {
+    const KvDbHyperlink& link = links->at(i);
     out += "(" + narrow(link.fetchName()) + "," + narrow(link.fetchDescription()) + "," +
            narrow(link.fetchSubLocation()) + "," + std::to_string(link.fetchFlags()) + ")";
   }
   return out;
 }
+
+std::string describe(const KvDbHyperlinkCollectionPtr& links) { return describe(links.get()); }
 
 std::string describeChain(const KvResBuf* item) {
   std::string out;
@@ -60,8 +62,22 @@ KvResBufPtr chainOf(std::initializer_list<std::pair<int32_t, const KvChar*>> ite
   return head;
 }
 
-// The runtime with its result-buffer class is running in every test.
-class Hyperlinks : public KvDbLayoutTest {};
+// The runtime with its result-buffer class is running in every test. The objects module attaches
+// the extension once the root module has registered its class; these tests run without the root
+// module, so they register the class themselves and attach as the objects module does.
+class Hyperlinks : public KvDbLayoutTest {
+ protected:
+  void SetUp() override {
+    KvDbLayoutTest::SetUp();
+    KvDbEntityHyperlinkPE::registerClass();
+    kvdbAttachHyperlinkPE();
+  }
+  void TearDown() override {
+    kvdbDetachHyperlinkPE();
+    KvDbEntityHyperlinkPE::unregisterClass();
+    KvDbLayoutTest::TearDown();
+  }
+};
 
 TEST_F(Hyperlinks, WritesTheBraceBlockWhenDescriptionOrSubLocationIsSet) {
   const struct {
@@ -76,10 +92,10 @@ TEST_F(Hyperlinks, WritesTheBraceBlockWhenDescriptionOrSubLocationIsSet) {
       {u"a", u"", u"", "1001:PE_URL 1000:a "},
   };
   for (const auto& c : cases) {
-    KvDbHyperlinkCollection links;
-    links.append(KvString(c.name), KvString(c.description), KvString(c.subLocation));
-    links.append(KvString(u"next"), KvString(), KvString());
-    const KvResBufPtr chain = kvdbHyperlinkChain(links);
+    const KvDbHyperlinkCollectionPtr links = kvdbNewHyperlinkCollection();
+    links->append(KvString(c.name), KvString(c.description), KvString(c.subLocation));
+    links->append(KvString(u"next"), KvString(), KvString());
+    const KvResBufPtr chain = kvdbHyperlinkChain(links.get());
     EXPECT_EQ(describeChain(chain.get()), std::string(c.chain) + "1000:next ");
     EXPECT_EQ(describe(kvdbReadHyperlinks(chain.get(), false)), describe(links))
         << "every field and the link after it come back";
@@ -117,21 +133,34 @@ TEST_F(Hyperlinks, ReadsFlagsBlockAndTheLinksAfterIt) {
 }
 
 TEST_F(Hyperlinks, CollectionEditsByIndex) {
-  KvDbHyperlinkCollection links;
-  links.append(KvString(u"b"), KvString(), KvString());
-  links.insertFirst(KvString(u"a"), KvString(), KvString());
-  links.insertAt(5, KvString(u"x"), KvString(), KvString());
-  EXPECT_EQ(links.size(), 2);
-  links.insertAt(2, KvString(u"c"), KvString(), KvString());
-  links.insertAt(1, KvString(u"m"), KvString(u"M"), KvString());
+  const KvDbHyperlinkCollectionPtr links = kvdbNewHyperlinkCollection();
+  links->append(KvString(u"b"), KvString(), KvString());
+  links->insertFirst(KvString(u"a"), KvString(), KvString());
+  links->insertAt(5, KvString(u"x"), KvString(), KvString());
+  EXPECT_EQ(links->size(), 2);
+  links->insertAt(2, KvString(u"c"), KvString(), KvString());
+  links->insertAt(1, KvString(u"m"), KvString(u"M"), KvString());
   EXPECT_EQ(describe(links), "(a,,,0)(m,M,,0)(b,,,0)(c,,,0)");
-  links.removeAt(1);
-  links.removeFirst();
-  links.removeLast();
+  // A copy is a list of its own with the same links, flags included.
+  links->at(3).putFlags(7);
+  // Without the entities module the class is not registered, so no cast through it.
+  const KvRxObjectPtr duplicate = links->duplicate();
+  const KvDbHyperlinkCollectionPtr copy(dynamic_cast<KvDbHyperlinkCollection*>(duplicate.get()));
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy.get(), links.get());
+  EXPECT_TRUE(copy->isEqualTo(links.get()));
+  EXPECT_EQ(describe(copy), "(a,,,0)(m,M,,0)(b,,,0)(c,,,7)");
+  copy->at(0).putSubLocation(KvString(u"s"));
+  EXPECT_FALSE(copy->isEqualTo(links.get()));
+  EXPECT_EQ(describe(links), "(a,,,0)(m,M,,0)(b,,,0)(c,,,7)");
+  links->removeAt(1);
+  links->removeFirst();
+  links->removeLast();
   EXPECT_EQ(describe(links), "(b,,,0)");
-  links.removeLast();
-  EXPECT_THROW(links.removeFirst(), KvError);
-  EXPECT_THROW(links.at(0), KvError);
+  links->removeLast();
+  EXPECT_THROW(links->removeFirst(), KvError);
+  EXPECT_THROW(links->at(0), KvError);
+  EXPECT_THROW(links->removeAt(-1), KvError);
 
   KvDbHyperlinkImpl link(KvString(u"n"), KvString(), KvString(u"s"));
   EXPECT_EQ(narrow(link.displayString()), "n - s");
@@ -150,12 +179,12 @@ TEST_F(Hyperlinks, StoredOnAnObjectAndCounted) {
   const KvDbObjectId id =
       KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
           ->addRecord(layer.get());
-  KvDbHyperlinkCollection links;
-  links.append(KvString(u"a"), KvString(u"d"), KvString(u"s"));
-  links.append(KvString(u"b"), KvString(), KvString(u"s2"));
-  links.append(KvString(u"c"), KvString(), KvString());
+  const KvDbHyperlinkCollectionPtr links = kvdbNewHyperlinkCollection();
+  links->append(KvString(u"a"), KvString(u"d"), KvString(u"s"));
+  links->append(KvString(u"b"), KvString(), KvString(u"s2"));
+  links->append(KvString(u"c"), KvString(), KvString());
   const KvDbEntityHyperlinkPE& pe = kvdbEntityHyperlinkPE();
-  pe.storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(), links);
+  pe.storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(), links.get());
   KvArray<KvDbObjectId> ids;
   ids.pushBack(id);
   ids.pushBack(id);
@@ -164,8 +193,12 @@ TEST_F(Hyperlinks, StoredOnAnObjectAndCounted) {
   EXPECT_EQ(describe(pe.collectHyperlinksOfIds(ids, true)), "(a,d,s,0)");
   EXPECT_EQ(describe(pe.collectHyperlinks(id.openOrThrow().get(), false)), describe(links));
 
-  pe.storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(), KvDbHyperlinkCollection());
+  pe.storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(),
+                     kvdbNewHyperlinkCollection().get());
   EXPECT_FALSE(pe.anyHyperlink(id.openOrThrow().get())) << "an empty list removes the data";
+  pe.storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(), links.get());
+  pe.storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(), nullptr);
+  EXPECT_FALSE(pe.anyHyperlink(id.openOrThrow().get())) << "so does a null one";
   EXPECT_THROW(pe.countHyperlinks(nullptr), KvError);
 }
 
@@ -186,9 +219,9 @@ TEST_F(Hyperlinks, EntitiesAndBlockRecordsAnswerToTheExtension) {
   const KvDbObjectPtr layers = database->layerTableId().openOrThrow();
   EXPECT_FALSE(KvDbEntityHyperlinkPE::query(layers.get()));
 
-  KvDbHyperlinkCollection links;
-  links.append(KvString(u"a"), KvString(), KvString(u"s"));
-  pe->storeHyperlinks(entity.get(), links);
+  const KvDbHyperlinkCollectionPtr links = kvdbNewHyperlinkCollection();
+  links->append(KvString(u"a"), KvString(), KvString(u"s"));
+  pe->storeHyperlinks(entity.get(), links.get());
   EXPECT_TRUE(KvDbSymbolTable::cast(database->regAppTableId().openOrThrow().get())
                   ->containsName(KvString(u"PE_URL")));
   EXPECT_EQ(describeChain(entity->xDataFor(KvString(u"PE_URL")).get()),

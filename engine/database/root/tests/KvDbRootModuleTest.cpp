@@ -156,7 +156,8 @@ TEST_P(KvDbRootModuleTest, ItsClassesComeAndGoWithIt) {
   const char16_t* const classes[] = {
       u"KvShxFont",           u"KvShxBigFont",         u"KvTrueTypeFontWin",
       u"KvTrueTypeEngineWin", u"KvGiDefaultContext",   u"KvDbFontServices",
-      u"KvOleItemHandler",    u"KvOleItemHandlerBase", u"KvOleItemInitStream"};
+      u"KvDbEntityHyperlinkPE", u"KvOleItemHandler",   u"KvOleItemHandlerBase",
+      u"KvOleItemInitStream"};
   const char16_t* const valueTypes[] = {u"KVRECT", u"KvGeQuaternion", u"KvGiMrTileOrder",
                                         u"KvGiMaterialColor", u"KvDb::UnitsValue"};
   const auto present = [](const char16_t* name) {

@@ -69,43 +69,75 @@ KvString KvDbHyperlinkImpl::displayString() const {
   return name_;
 }
 
-void KvDbHyperlinkCollection::insertFirst(const KvString& name, const KvString& description,
-                                          const KvString& subLocation) {
+KV_RX_DEFINE_MEMBERS(KvDbHyperlinkCollection, KvRxObject, nullptr)
+
+void KvDbHyperlinkCollectionImpl::insertFirst(const KvString& name, const KvString& description,
+                                              const KvString& subLocation) {
   links_.insert(links_.begin(), KvDbHyperlinkImpl(name, description, subLocation));
 }
 
-void KvDbHyperlinkCollection::append(const KvString& name, const KvString& description,
-                                     const KvString& subLocation) {
+void KvDbHyperlinkCollectionImpl::append(const KvString& name, const KvString& description,
+                                         const KvString& subLocation) {
   links_.emplace_back(name, description, subLocation);
 }
 
-void KvDbHyperlinkCollection::insertAt(int32_t index, const KvString& name,
-                                       const KvString& description, const KvString& subLocation) {
+void KvDbHyperlinkCollectionImpl::insertAt(int32_t index, const KvString& name,
+                                           const KvString& description,
+                                           const KvString& subLocation) {
   if (index < 0 || index > size()) return;
   links_.insert(links_.begin() + index, KvDbHyperlinkImpl(name, description, subLocation));
 }
 
-void KvDbHyperlinkCollection::removeFirst() { removeAt(0); }
+void KvDbHyperlinkCollectionImpl::removeFirst() { removeAt(0); }
 
-void KvDbHyperlinkCollection::removeLast() { removeAt(size() - 1); }
+void KvDbHyperlinkCollectionImpl::removeLast() { removeAt(size() - 1); }
 
-void KvDbHyperlinkCollection::removeAt(int32_t index) {
+void KvDbHyperlinkCollectionImpl::removeAt(int32_t index) {
   if (index < 0 || index >= size()) throw KvError_InvalidIndex();
   links_.erase(links_.begin() + index);
 }
 
-KvDbHyperlinkImpl& KvDbHyperlinkCollection::at(int32_t index) {
+KvDbHyperlink& KvDbHyperlinkCollectionImpl::at(int32_t index) {
   if (index < 0 || index >= size()) throw KvError_InvalidIndex();
   return links_[size_t(index)];
 }
 
-const KvDbHyperlinkImpl& KvDbHyperlinkCollection::at(int32_t index) const {
+const KvDbHyperlink& KvDbHyperlinkCollectionImpl::at(int32_t index) const {
   if (index < 0 || index >= size()) throw KvError_InvalidIndex();
   return links_[size_t(index)];
 }
 
-KvDbHyperlinkCollection kvdbReadHyperlinks(const KvResBuf* chain, bool firstOnly) {
-  KvDbHyperlinkCollection links;
+void KvDbHyperlinkCollectionImpl::appendLink(const KvDbHyperlink& link) {
+  KvDbHyperlinkImpl copy(link.fetchName(), link.fetchDescription(), link.fetchSubLocation());
+  copy.putFlags(link.fetchFlags());
+  links_.push_back(copy);
+}
+
+KvRxObjectPtr KvDbHyperlinkCollectionImpl::duplicate() const {
+  const KvSmartPtr<KvRxObjectImpl<KvDbHyperlinkCollectionImpl>> copy(
+      new KvRxObjectImpl<KvDbHyperlinkCollectionImpl>(*this), kvAdopt);
+  return KvRxObjectPtr(copy.get());
+}
+
+bool KvDbHyperlinkCollectionImpl::isEqualTo(const KvRxObject* other) const {
+  const auto* list = dynamic_cast<const KvDbHyperlinkCollection*>(other);
+  if (!list || list->size() != size()) return false;
+  for (int32_t i = 0; i < size(); ++i) {
+    const KvDbHyperlink& a = at(i);
+    const KvDbHyperlink& b = list->at(i);
+    if (a.fetchName() != b.fetchName() || a.fetchDescription() != b.fetchDescription() ||
+        a.fetchSubLocation() != b.fetchSubLocation() || a.fetchFlags() != b.fetchFlags())
+      return false;
+  }
+  return true;
+}
+
+KvDbHyperlinkCollectionPtr kvdbNewHyperlinkCollection() {
+  return KvRxObjectImpl<KvDbHyperlinkCollectionImpl>::createObject();
+}
+
+KvDbHyperlinkCollectionPtr kvdbReadHyperlinks(const KvResBuf* chain, bool firstOnly) {
+  const KvDbHyperlinkCollectionPtr links = kvdbNewHyperlinkCollection();
   if (!chain) return links;
   KvResBufPtr cursor(const_cast<KvResBuf*>(chain));
   if (cursor->groupCode() == 1001) cursor = cursor->nextInChain();
@@ -113,18 +145,18 @@ KvDbHyperlinkCollection kvdbReadHyperlinks(const KvResBuf* chain, bool firstOnly
   while (cursor && !stop) {
     KvDbHyperlinkImpl link;
     if (!readOne(cursor, link, stop)) break;
-    links.appendLink(link);
+    links->appendLink(link);
     if (firstOnly) break;
   }
   return links;
 }
 
-KvResBufPtr kvdbHyperlinkChain(const KvDbHyperlinkCollection& links) {
+KvResBufPtr kvdbHyperlinkChain(const KvDbHyperlinkCollection* links) {
   const KvResBufPtr head = KvResBuf::createWithString(1001, kApplication);
   KvResBufPtr last = head;
   const auto add = [&last](const KvResBufPtr& item) { last = last->linkNext(item.get()); };
-  for (int32_t i = 0; i < links.size(); ++i) {
-    const KvDbHyperlinkImpl& link = links.at(i);
+  for (int32_t i = 0; links && i < links->size(); ++i) {
+    const KvDbHyperlink& link = links->at(i);
     add(KvResBuf::createWithString(1000, link.fetchName()));
     const KvString description = link.fetchDescription();
     const KvString subLocation = link.fetchSubLocation();
@@ -140,29 +172,29 @@ KvResBufPtr kvdbHyperlinkChain(const KvDbHyperlinkCollection& links) {
 
 KV_RX_DEFINE_MEMBERS(KvDbEntityHyperlinkPE, KvRxObject, nullptr)
 
-KvDbHyperlinkCollection KvDbEntityHyperlinkPEImpl::collectHyperlinks(const KvDbObject* object,
-                                                                     bool firstOnly) const {
+KvDbHyperlinkCollectionPtr KvDbEntityHyperlinkPEImpl::collectHyperlinks(const KvDbObject* object,
+                                                                        bool firstOnly) const {
   if (!object) throw KvError(eNullObjectPointer);
   object->requireOpenForRead();
   const KvResBufPtr chain = object->xDataFor(KvString(kApplication));
   return kvdbReadHyperlinks(chain.get(), firstOnly);
 }
 
-KvDbHyperlinkCollection KvDbEntityHyperlinkPEImpl::collectHyperlinksOfIds(
+KvDbHyperlinkCollectionPtr KvDbEntityHyperlinkPEImpl::collectHyperlinksOfIds(
     const KvArray<KvDbObjectId>& ids, bool firstOnly) const {
-  KvDbHyperlinkCollection all;
+  const KvDbHyperlinkCollectionPtr all = kvdbNewHyperlinkCollection();
   for (int32_t i = 0; i < ids.length(); ++i) {
     const KvDbObjectPtr object = openForReadingOf(ids[i]);
-    const KvDbHyperlinkCollection links = collectHyperlinks(object.get(), firstOnly);
-    for (int32_t j = 0; j < links.size(); ++j)
-      all.appendLink(links.at(j));
-    if (firstOnly && links.size() > 0) break;
+    const KvDbHyperlinkCollectionPtr links = collectHyperlinks(object.get(), firstOnly);
+    for (int32_t j = 0; j < links->size(); ++j)
+      all->appendLink(links->at(j));
+    if (firstOnly && links->size() > 0) break;
   }
   return all;
 }
 
 void KvDbEntityHyperlinkPEImpl::storeHyperlinks(KvDbObject* object,
-                                                const KvDbHyperlinkCollection& links) const {
+                                                const KvDbHyperlinkCollection* links) const {
   if (!object) throw KvError(eNullObjectPointer);
   object->requireOpenForWrite();
   if (KvDbDatabase* database = object->owningDatabase())
@@ -172,7 +204,7 @@ void KvDbEntityHyperlinkPEImpl::storeHyperlinks(KvDbObject* object,
 }
 
 int32_t KvDbEntityHyperlinkPEImpl::countHyperlinks(const KvDbObject* object) const {
-  return collectHyperlinks(object, false).size();
+  return collectHyperlinks(object, false)->size();
 }
 
 int32_t KvDbEntityHyperlinkPEImpl::countHyperlinksOfIds(const KvArray<KvDbObjectId>& ids) const {
@@ -183,7 +215,7 @@ int32_t KvDbEntityHyperlinkPEImpl::countHyperlinksOfIds(const KvArray<KvDbObject
 }
 
 bool KvDbEntityHyperlinkPEImpl::anyHyperlink(const KvDbObject* object) const {
-  return collectHyperlinks(object, true).size() > 0;
+  return collectHyperlinks(object, true)->size() > 0;
 }
 
 bool KvDbEntityHyperlinkPEImpl::anyHyperlinkOfIds(const KvArray<KvDbObjectId>& ids) const {
@@ -198,11 +230,14 @@ KvDbEntityHyperlinkPEImpl& kvdbEntityHyperlinkPE() {
 }
 
 void kvdbAttachHyperlinkPE() {
+  // Without the root module (a core run on its own) there is no extension to attach.
+  if (!KvDbEntityHyperlinkPE::staticClass()) return;
   for (KvRxClass* c : {KvDbEntity::staticClass(), KvDbBlockTableRecord::staticClass()})
     c->addExtension(KvDbEntityHyperlinkPE::staticClass(), &kvdbEntityHyperlinkPE());
 }
 
 void kvdbDetachHyperlinkPE() {
   for (KvRxClass* c : {KvDbBlockTableRecord::staticClass(), KvDbEntity::staticClass()})
-    if (c) c->removeExtension(KvDbEntityHyperlinkPE::staticClass());
+    if (c && KvDbEntityHyperlinkPE::staticClass())
+      c->removeExtension(KvDbEntityHyperlinkPE::staticClass());
 }

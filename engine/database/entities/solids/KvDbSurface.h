@@ -1,0 +1,86 @@
+// The SURFACE entity ("AcDbSurface"): one solid-model body of the surface kind, kept and filed as
+// the modeller entities keep theirs, with the U and V isoline counts that its wire drawing
+// uses. It is the base of the plane, extruded, lofted, revolved, swept and NURBS surfaces, whose
+// classes come with their own fields.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbEntity.h"
+#include "KvRxClass.h"
+
+class KvGeMatrix3d;
+
+class KvDbSurface : public KvDbEntity {
+ public:
+  // Registered from the entities module's class table under "AcDbSurface" (DXF "SURFACE").
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvRxObjectPtr pseudoConstructor();
+  static KvSmartPtr<KvDbSurface> cast(const KvRxObject* object) {
+    return KvSmartPtr<KvDbSurface>::fromObject(object);
+  }
+  static KvSmartPtr<KvDbSurface> query(const KvRxObject* object) {
+    return KvSmartPtr<KvDbSurface>::queryFrom(object);
+  }
+  // A new surface: no data, 6 and 6 isolines.
+  static KvSmartPtr<KvDbSurface> createInstance();
+
+  KvDbSurface();
+
+  uint16_t fetchUIsolines() const;
+  uint16_t fetchVIsolines() const;
+  // Each change drops the cached wires and counts as a modification of the data.
+  void putUIsolines(uint16_t count);
+  void putVIsolines(uint16_t count);
+
+  // Without a modeller the data cannot be moved: eNotImplementedYet, and nothing changes.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
+
+  // The entity fields, the solid-model data, then U and V as 16-bit values in every version.
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  // Release 12 DXF cannot hold the entity; it is left out with a warning to the host.
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  // The entity and solid-model groups, then 100 "AcDbSurface", 71 U and 72 V. Reading takes 71
+  // and 72 anywhere in that subclass and passes other groups over; without the subclass the
+  // counts stay as they were.
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+ protected:
+  // For the derived surfaces: their own implementation, which derives from the surface's.
+  struct DerivedKind {};
+  explicit KvDbSurface(DerivedKind);
+};
+
+// The PLANESURFACE entity ("AcDbPlaneSurface"): a surface of one planar face. Its record is
+// exactly a SURFACE record under its own name; it is made from a region and explodes into one.
+class KvDbPlaneSurface : public KvDbSurface {
+ public:
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvRxObjectPtr pseudoConstructor();
+  // Made through the registered class: eNotInitializedYet without it.
+  static KvSmartPtr<KvDbPlaneSurface> createInstance();
+  static KvSmartPtr<KvDbPlaneSurface> query(const KvRxObject* object) {
+    return KvSmartPtr<KvDbPlaneSurface>::queryFrom(object);
+  }
+
+  KvDbPlaneSurface();
+
+  // Takes the region's solid-model data as its own; a region without data gives eEmptyAcisFile
+  // and nothing changes, a null one eNullObjectPointer.
+  KvResult createFromRegion(const KvDbEntity* region);
+  bool querySurfaceFlag() const { return false; }
+  // One region holding the surface's data; the surface stays as it is. Without data
+  // eEmptyAcisFile and nothing is added.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+};

@@ -1,0 +1,4 @@
+#include "KvGiSectionGeometryManagerImpl.h"
+
+KV_RX_DEFINE_MEMBERS(KvGiSectionGeometryManagerImpl, KvGiSectionGeometryManager,
+                     kvrxConstructPlain<KvGiSectionGeometryManagerImpl>)

@@ -1,0 +1,161 @@
+// The SURFACE entity: its solid-model data and isoline counts through DWG records of every
+// version that keeps them in the record and through DXF records as the loader reads them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvDbEmbeddedAsmPE.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerTestData.h"
+#include "KvDbRegion.h"
+#include "KvDbSurface.h"
+
+namespace kvdbsurfacetest {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class Surfaces : public KvDbEntitiesTest {
+ protected:
+  KvDbObjectId addSurface(const Bytes& data, uint16_t u, uint16_t v) {
+    const KvSmartPtr<KvDbSurface> surface = KvDbSurface::createInstance();
+    kvdbSetModelerData(*surface, data);
+    surface->putUIsolines(u);
+    surface->putVIsolines(v);
+    return add(surface.get());
+  }
+};
+
+}  // namespace
+
+TEST_F(Surfaces, ANewSurfaceHasSixAndSixIsolinesAndTakesAnyCount) {
+  const KvSmartPtr<KvDbSurface> surface = KvDbSurface::createInstance();
+  EXPECT_EQ(surface->dynamicClass(), KvDbSurface::staticClass());
+  EXPECT_EQ(surface->fetchUIsolines(), 6);
+  EXPECT_EQ(surface->fetchVIsolines(), 6);
+  for (const uint16_t count : {uint16_t(0), uint16_t(4), uint16_t(65535)}) {
+    surface->putUIsolines(count);
+    surface->putVIsolines(uint16_t(count / 2));
+    EXPECT_EQ(surface->fetchUIsolines(), count);
+    EXPECT_EQ(surface->fetchVIsolines(), count / 2);
+  }
+  // Made through its class as a loader makes it, and a modeller entity for the embedded mark.
+  const KvRxObjectPtr made = KvDbSurface::staticClass()->newInstance();
+  const KvSmartPtr<KvDbSurface> byClass = KvDbSurface::cast(made.get());
+  ASSERT_TRUE(byClass);
+  EXPECT_EQ(byClass->fetchUIsolines(), 6);
+  const KvSmartPtr<KvDbEmbeddedASMEntPropsPE> pe = KvDbEmbeddedASMEntPropsPE::query(byClass.get());
+  ASSERT_TRUE(pe);
+  pe->setEmbedded(byClass.get(), true);
+  EXPECT_TRUE(pe->isEmbedded(byClass.get()));
+}
+
+TEST_F(Surfaces, DwgRecordsCarryTheDataAndBothCounts) {
+  const Bytes sab = kvSampleSab(21500, 3);
+  const struct {
+    KvDb::DwgVersion version;
+    uint16_t u, v;
+  } cases[] = {{KvDb::kDwgAC1018, 0, 9}, {KvDb::kDwgAC1021, 7, 1}, {KvDb::kDwgAC1024, 40000, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = addSurface(sab, c.u, c.v);
+    const KvArray<uint8_t> bytes = writeDwg(id, c.version);
+    const KvDbObjectId back = readDwg(KvDbSurface::staticClass(), bytes, c.version);
+    const KvSmartPtr<KvDbSurface> surface = KvDbSurface::cast(back.openOrThrow().get());
+    EXPECT_EQ(surface->fetchUIsolines(), c.u);
+    EXPECT_EQ(surface->fetchVIsolines(), c.v);
+    EXPECT_EQ(kvdbModelerDataOf(*surface), sab);
+    // Written again, the record is the same bytes.
+    EXPECT_EQ(writeDwg(back, c.version), bytes);
+  }
+}
+
+TEST_F(Surfaces, DxfRecordsReadBackThroughTheLoaderAndToleratePassedOverGroups) {
+  const Bytes sat = kvSampleSat(700);
+  const KvDbObjectId id = addSurface(sat, 3, 11);
+  const std::string text = writeDxf(id, KvDb::kDwgAC1015);
+  const Groups groups = dxfGroups(text, 100, "AcDbSurface");
+  ASSERT_EQ(groups.size(), 3u) << text;
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{71, "3"}));
+  EXPECT_EQ(groups[2], (std::pair<int, std::string>{72, "11"}));
+
+  const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    uint16_t u, v;
+  } cases[] = {
+      {"as written", text, 3, 11},
+      {"another group between",
+       replaced(text, nl + " 72" + nl, nl + " 73" + nl + "5" + nl + " 72" + nl), 3, 11},
+      {"without the subclass", replaced(text, "AcDbSurface", "AcDbSurfaceX"), 6, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbDatabase> other = newDatabase();
+    const KvSmartPtr<KvDbObject> object = loadDxf(other.get(), c.text, KvDb::kDwgAC1015);
+    const KvSmartPtr<KvDbSurface> surface = KvDbSurface::query(object.get());
+    ASSERT_TRUE(surface) << "a SURFACE record is read by the surface class";
+    EXPECT_EQ(surface->fetchUIsolines(), c.u);
+    EXPECT_EQ(surface->fetchVIsolines(), c.v);
+    EXPECT_EQ(kvdbModelerDataOf(*surface), sat);
+  }
+  // Release 12 cannot hold it: nothing is written.
+  EXPECT_TRUE(dxfGroups(writeDxf(id, KvDb::kDwgAC1009)).empty());
+}
+
+// A plane surface files exactly as a surface under its own record name, is made from a region's
+// data and explodes into a region with them.
+TEST_F(Surfaces, APlaneSurfaceIsASurfaceRecordUnderItsOwnNameAndExplodesIntoARegion) {
+  const Bytes sat = kvSampleSat(700, 8);
+  const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
+  KvSmartPtr<KvDbPlaneSurface> plane = KvDbPlaneSurface::createInstance();
+  EXPECT_EQ(plane->dynamicClass(), KvDbPlaneSurface::staticClass());
+  EXPECT_TRUE(plane->isKindOf(KvDbSurface::staticClass()));
+  EXPECT_EQ(plane->createFromRegion(region.get()), eEmptyAcisFile);
+  EXPECT_TRUE(kvdbModelerDataOf(*plane).empty()) << "a region without data changes nothing";
+  EXPECT_EQ(plane->createFromRegion(nullptr), eNullObjectPointer);
+  kvdbSetModelerData(*region, sat);
+  ASSERT_EQ(plane->createFromRegion(region.get()), eOk);
+  EXPECT_EQ(kvdbModelerDataOf(*plane), sat);
+  EXPECT_FALSE(plane->querySurfaceFlag());
+  plane->putUIsolines(5);
+
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(plane->explodeEntity(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 1);
+  const KvSmartPtr<KvDbRegion> piece = KvDbRegion::cast(pieces[0].get());
+  ASSERT_TRUE(piece);
+  EXPECT_EQ(kvdbModelerDataOf(*piece), sat);
+  EXPECT_EQ(kvdbModelerDataOf(*plane), sat) << "the surface stays as it was";
+
+  const KvDbObjectId id = add(plane.get());
+  plane = nullptr;  // closes it, as writers need
+  const std::string text = writeDxf(id, KvDb::kDwgAC1015);
+  EXPECT_NE(text.find("PLANESURFACE"), std::string::npos);
+  EXPECT_EQ(text.find("AcDbPlaneSurface"), std::string::npos) << "no subclass of its own";
+  const Groups groups = dxfGroups(text, 100, "AcDbSurface");
+  ASSERT_EQ(groups.size(), 3u) << text;
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{71, "5"}));
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  const KvSmartPtr<KvDbPlaneSurface> back =
+      KvDbPlaneSurface::query(loadDxf(other.get(), text, KvDb::kDwgAC1015).get());
+  ASSERT_TRUE(back) << "a PLANESURFACE record is read by the plane surface class";
+  EXPECT_EQ(back->fetchUIsolines(), 5);
+  EXPECT_EQ(kvdbModelerDataOf(*back), sat);
+  const KvArray<uint8_t> record = writeDwg(id, KvDb::kDwgAC1024);
+  const KvDbObjectId dwgBack = readDwg(KvDbPlaneSurface::staticClass(), record, KvDb::kDwgAC1024);
+  EXPECT_EQ(writeDwg(dwgBack, KvDb::kDwgAC1024), record);
+}
+
+}  // namespace kvdbsurfacetest
