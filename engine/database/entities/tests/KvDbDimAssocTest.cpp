@@ -12,6 +12,7 @@
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDimAssoc.h"
