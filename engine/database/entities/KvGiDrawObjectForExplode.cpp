@@ -29,7 +29,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
-#include "KvDbViewportExplodeObjectImpl.h"
+#include "KvDbTransformedCopy.h"
 #include "KvDbXline.h"
 #include "KvError.h"
 #include "KvFormatDouble.h"
@@ -291,9 +291,15 @@ class KvGiExplodeVectorizer : public KvGiBaseVectorizer {
     e_.emitTextScaled(position, normal, direction, height, widthFactor, oblique, string);
   }
   bool drawNested(const KvGiDrawable* drawable) override { return e_.drawNested(drawable); }
-  // Clip boundaries are not honoured by the plain explode.
-  void pushClipRegion(KvGiClipBoundary*, KvGiAbstractClipBoundary*) override {}
-  void popClipRegion() override {}
+  // The explode object decides whether a boundary is honoured.
+  void pushClipRegion(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) override {
+    e_.pushClipRegion(boundary, extended);
+  }
+  void popClipRegion() override { e_.popClipRegion(); }
+  void basePushClipRegion(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) {
+    KvGiBaseVectorizer::pushClipRegion(boundary, extended);
+  }
+  void basePopClipRegion() { KvGiBaseVectorizer::popClipRegion(); }
 
   bool baseDrawNested(const KvGiDrawable* d) { return KvGiBaseVectorizer::drawNested(d); }
   bool canDraw() { return guard(); }
@@ -480,7 +486,9 @@ void KvGiDrawObjectForExplode::addEntity(const KvSmartPtr<KvDbEntity>& entity, b
       made = copy;
     }
   }
-  if (applyTraitsTo(*made)) collected_.pushBack(KvDbObjectPtr(made.get()));
+  // Through addObject, so that a variant's rules (a block reference's properties) reach what
+  // was drawn as well as what was copied.
+  if (applyTraitsTo(*made)) addObject(KvDbObjectPtr(made.get()));
 }
 
 void KvGiDrawObjectForExplode::addObject(const KvDbObjectPtr& object) {
@@ -644,6 +652,8 @@ bool KvGiDrawObjectForExplode::drawNested(const KvGiDrawable* drawable) {
     Depth() { ++depth; }
     ~Depth() { --depth; }
   } level;
+  // Under a clip boundary the entity's drawing passes the clipper and arrives cut.
+  if (isClippingActive()) return drawThroughVectorizer(drawable);
   KvSmartPtr<KvDbEntity> copy;
   // The copy filer gives a copy none of the entities its source owns (a polyline's vertices, a
   // reference's attributes): such an entity is copied with them, then placed.
@@ -670,6 +680,16 @@ void KvGiDrawObjectForExplode::nestedCopyFailed(const KvDbEntity& entity, KvResu
   for (const KvDbObjectPtr& piece : pieces)
     if (const KvSmartPtr<KvDbEntity> part = KvDbEntity::cast(piece.get())) drawNested(part.get());
 }
+
+void KvGiDrawObjectForExplode::pushClipRegion(KvGiClipBoundary*, KvGiAbstractClipBoundary*) {}
+void KvGiDrawObjectForExplode::popClipRegion() {}
+
+void KvGiDrawObjectForExplode::vectorizerPushClip(KvGiClipBoundary* boundary,
+                                                  KvGiAbstractClipBoundary* extended) {
+  vectorizer_->basePushClipRegion(boundary, extended);
+}
+
+void KvGiDrawObjectForExplode::vectorizerPopClip() { vectorizer_->basePopClipRegion(); }
 
 bool KvGiDrawObjectForExplode::drawThroughVectorizer(const KvGiDrawable* drawable) {
   return vectorizer_->baseDrawNested(drawable);

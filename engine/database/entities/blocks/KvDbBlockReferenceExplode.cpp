@@ -17,9 +17,7 @@
 #include "KvDbIdMappingImpl.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSortentsTable.h"
-#include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
-#include "KvDbViewportExplodeObjectImpl.h"
 #include "KvError.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvRxEvent.h"
@@ -56,15 +54,8 @@ struct Leftovers {
 KvResult KvDbBlockReference::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   requireOpenForRead();
   if (!openBlockOf(*this)->isExplodable()) return eCannotExplodeEntity;
-  // Every reference but a clipped one explodes through its drawing; the explode clip still cuts
-  // the clipped ones.
-  if (!referenceImpl()->activeSpatialFilter(this)) return kvdbExplodeBlockReference(this, pieces);
-  KvArray<KvSmartPtr<KvDbEntity>> entities;
-  const KvResult result = kvdbNewViewportExplodeObject()->explodeBlockReference(this, entities);
-  if (result != eOk) return result;
-  for (const KvSmartPtr<KvDbEntity>& entity : entities)
-    pieces.pushBack(KvDbObjectPtr(entity.get()));
-  return eOk;
+  // Through its drawing, clipped by its spatial filter when it has one.
+  return kvdbExplodeBlockReference(this, pieces);
 }
 
 // --- per entity ---------------------------------------------------------------------------------

@@ -17,10 +17,14 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbViewport.h"
+#include "KvDbViewExtents.h"
 #include "KvError.h"
 #include "KvGiBaseVectorizer.h"
+#include "KvGiClipBoundary.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiGeometry.h"
+#include "KvGiModelToViewProcImpl.h"
+#include "KvGiOrthoClipperExImpl.h"
 
 namespace {
 
@@ -137,6 +141,55 @@ void KvGiDrawObjectForExplodeGeometry::addNestedCopy(const KvDbEntity& source,
   addObject(KvDbObjectPtr(copy.get()));
 }
 
+// --- clip boundaries ----------------------------------------------------------------------------
+
+void KvGiDrawObjectForExplodeGeometry::pushClipRegion(KvGiClipBoundary* boundary,
+                                                      KvGiAbstractClipBoundary* extended) {
+  // The frame shows where a clip lies; it is no geometry of the drawable, so it does not
+  // become entities, whether it is to be seen (XCLIPFRAME) or not (the explode draws hidden
+  // drawables).
+  KvGiBaseVectorizer& v = vectorizer();
+  struct Restore {
+    KvGiBaseVectorizer& v;
+    uint32_t flags;
+    KvGiClipBoundary* boundary;
+    bool frame;
+    ~Restore() {
+      v.setVectorizerFlags(flags);
+      if (boundary) boundary->drawBoundary = frame;
+    }
+  } restore{v, v.vectorizerFlags(), boundary, boundary && boundary->drawBoundary};
+  v.setVectorizerFlags(restore.flags & ~KvGiBaseVectorizer::kDrawHiddenDrawables);
+  if (boundary) boundary->drawBoundary = false;
+  vectorizerPushClip(boundary, extended);
+  ++clipDepth_;
+}
+
+void KvGiDrawObjectForExplodeGeometry::popClipRegion() {
+  if (clipDepth_ == 0) return;
+  --clipDepth_;
+  vectorizerPopClip();
+}
+
+int32_t KvGiDrawObjectForExplodeGeometry::clipSideOf(const KvDbEntity& entity,
+                                                     bool* measured) const {
+  if (measured) *measured = false;
+  const auto* processor = dynamic_cast<const KvGiModelToViewProcImpl*>(&vectorizer().modelToViewProc());
+  if (!processor || !processor->clipper() || !processor->isClipping()) return 0;
+  const KvGeMatrix3d placed = processor->eyeToOutputTransform() *
+                              processor->worldToEyeTransform() * modelToWorld();
+  // A box says nothing reliable under a perspective: such entities are clipped as drawn.
+  if (placed.isPerspective()) return 0;
+  KvGeExtents3d box;
+  try {
+    if (!kvdbFastGeometricExtents(&entity, box) || !box.isValidExtents()) return 0;
+  } catch (const KvError&) {
+    return 0;
+  }
+  if (measured) *measured = true;
+  return processor->clipper()->checkExtentsVisibility(kvdbTransformedBox(box, placed));
+}
+
 void KvGiDrawObjectForExplodeGeometry::nestedCopyFailed(const KvDbEntity& entity, KvResult) {
   // What cannot be placed as a copy (a stretched lightweight polyline, arc or text) goes as its
   // pieces, each placed in turn; what has none goes as its drawing, placed by the vectorizer.
@@ -171,6 +224,9 @@ void KvGiDrawObjectForExplodeBlockRefGeometry::takeReferenceProperties(
   refColor_ = reference.colorValue();
   refVisibility_ = reference.fetchVisibility();
   KvDbDatabase* db = reference.owningDatabase();
+  // A reference made for the explode (a viewport's model) is in no drawing: its block's is used.
+  if (const KvSmartPtr<KvDbBlockReference> ref = as<KvDbBlockReference>(&reference); !db && ref)
+    db = ref->blockRecordId().owningDatabase();
   if (!db) return;
   const KvSmartPtr<KvDbSymbolTable> layers =
       as<KvDbSymbolTable>(db->layerTableId().openOrThrow().get());
@@ -227,11 +283,46 @@ void KvGiDrawObjectForExplodeBlockRefGeometry::addObject(const KvDbObjectPtr& ob
 }
 
 bool KvGiDrawObjectForExplodeBlockRefGeometry::drawNested(const KvGiDrawable* drawable) {
-  if (const KvSmartPtr<KvDbEntity> entity = as<KvDbEntity>(drawable)) {
+  const KvSmartPtr<KvDbEntity> entity = as<KvDbEntity>(drawable);
+  if (entity) {
     if (as<KvDbAttributeDefinition>(entity.get())) return true;
     if (frozenLayers_.contains(entity->layerObjectId())) return true;
   }
+  struct Inside {
+    bool& flag;
+    bool saved;
+    ~Inside() { flag = saved; }
+  } inside{insideClip_, insideClip_};
+  if (entity && isClippingActive()) {
+    // Wholly outside: gone; wholly inside: copied whole; crossing: drawn through the clipper.
+    bool measured = false;
+    const int32_t side = clipSideOf(*entity, &measured);
+    if (side < 0) return true;
+    if (side > 0) insideClip_ = true;
+    if (!measured) {
+      // What can be neither measured nor drawn here (a text whose fonts are missing) would be
+      // lost to the clipper: it is kept whole instead.
+      const int32_t before = collected().length();
+      const bool drawn = KvGiDrawObjectForExplodeGeometry::drawNested(drawable);
+      if (collected().length() > before) return drawn;
+      insideClip_ = true;
+    }
+  }
   return KvGiDrawObjectForExplodeGeometry::drawNested(drawable);
+}
+
+void KvGiDrawObjectForExplodeBlockRefGeometry::pushClipRegion(KvGiClipBoundary* boundary,
+                                                              KvGiAbstractClipBoundary* extended) {
+  KvGiDrawObjectForExplodeGeometry::pushClipRegion(boundary, extended);
+  insideBeforePush_.push_back(insideClip_);
+  insideClip_ = false;
+}
+
+void KvGiDrawObjectForExplodeBlockRefGeometry::popClipRegion() {
+  KvGiDrawObjectForExplodeGeometry::popClipRegion();
+  if (insideBeforePush_.empty()) return;
+  insideClip_ = insideBeforePush_.back();
+  insideBeforePush_.pop_back();
 }
 
 // --- dimensions ---------------------------------------------------------------------------------

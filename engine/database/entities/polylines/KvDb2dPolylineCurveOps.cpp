@@ -13,8 +13,11 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeLine3d.h"
+#include "KvGePlane.h"
+#include "KvGePolyline3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeTolerance.h"
+#include "KvError.h"
 #include "KvRaise.h"
 
 namespace {
@@ -218,5 +221,100 @@ KvResult KvDb2dPolyline::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
     segment(previous, v.front().position);
   if (segments.empty()) return eNullExtents;
   curve = std::make_unique<KvGeCompositeCurve3d>(segments);
+  return eOk;
+}
+
+namespace {
+
+bool codirectional(const KvGeVector3d& a, const KvGeVector3d& b) {
+  const double la = a.length(), lb = b.length();
+  return la > 0.0 && lb > 0.0 && a.dotProduct(b) >= la * lb * (1.0 - 1e-10);
+}
+
+}  // namespace
+
+KvResult KvDb2dPolyline::fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d*,
+                                     const KvGeTolerance&) {
+  requireOpenForWrite();
+  KvGePlane plane;
+  if (!curve.liesInPlane(plane)) return eNonPlanarEntity;
+  KvDb2dPolylineImpl* impl = polylineImpl();
+  // The old vertices leave the list; those of a drawing are not erased.
+  if (impl->holdsIds()) {
+    for (const KvDbObjectId& id : impl->ownedIds())
+      if (!id.isNull()) impl->removeEntityId(id);
+  } else {
+    impl->releaseHeldObjects();
+  }
+  impl->flags_ &= uint16_t(~(KvDbPolylineFlags::kCurveFit | KvDbPolylineFlags::kSplineFit));
+  if (curve.kind() == kPolyline3d) return eNotImplementedYet;
+  if (curve.kind() != kCompositeCrv3d) return eWrongObjectType;
+
+  const KvGeVector3d up(0.0, 0.0, 1.0);
+  const KvGeVector3d planeNormal = plane.unitNormal();
+  // Whether the plane is taken the other way round, set by the first curve that tells.
+  int reversed = -1;
+  struct Point {
+    KvGePoint3d at;
+    double bulge;
+  };
+  std::vector<Point> points;
+  const KvGeCurve3dList& parts = static_cast<const KvGeCompositeCurve3d&>(curve).curveList();
+  for (size_t c = 0; c < parts.size(); ++c) {
+    const KvGeCurve3d* part = parts[c].get();
+    if (!part) return eIllegalEntityType;
+    switch (part->kind()) {
+      case kLineSeg3d: {
+        const auto& segment = static_cast<const KvGeLineSeg3d&>(*part);
+        if (reversed < 0) reversed = codirectional(planeNormal, up) ? 0 : 1;
+        if (c == 0) points.push_back({segment.startPoint(), 0.0});
+        points.push_back({segment.endPoint(), 0.0});
+        break;
+      }
+      case kCircArc3d: {
+        const auto& arc = static_cast<const KvGeCircArc3d&>(*part);
+        if (reversed < 0) reversed = codirectional(arc.normal(), up) ? 0 : 1;
+        const bool along = codirectional(arc.normal(), planeNormal);
+        double bulge = std::tan((arc.endAng() - arc.startAng()) / 4.0);
+        if ((reversed == 1 && along) || (reversed == 0 && !along)) bulge = -bulge;
+        KvGePoint3d start, end;
+        arc.pointAtStart(start);
+        arc.pointAtEnd(end);
+        if (c == 0)
+          points.push_back({start, bulge});
+        else if (!points.empty())
+          points.back().bulge = bulge;
+        points.push_back({end, c + 1 == parts.size() ? bulge : 0.0});
+        break;
+      }
+      case kPolyline3d: {
+        const auto& polyline = static_cast<const KvGePolyline3d&>(*part);
+        if (reversed < 0) reversed = codirectional(planeNormal, up) ? 0 : 1;
+        for (int32_t i = c > 0 ? 1 : 0; i < polyline.numFitPoints(); ++i)
+          points.push_back({polyline.vertexAtIndex(i), 0.0});
+        break;
+      }
+      default:
+        return eIllegalEntityType;
+    }
+  }
+  const bool flip = reversed == 1;
+  const double length = planeNormal.length();
+  if (!(length > 0.0)) throw KvError(eInvalidInput);
+  const KvGeVector3d unit = planeNormal * (1.0 / length);
+  const KvGeMatrix3d toOcs = KvGeMatrix3d::wcsToOcsMatrix(unit);
+  double elevation = 0.0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    KvGePoint3d p = toOcs * plane.closestPointTo(points[i].at);
+    if (i == 0) elevation = p.z;
+    p.z = 0.0;
+    if (flip) p.x = -p.x;
+    const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
+    vertex->putPosition(p);
+    vertex->putBulge(points[i].bulge);
+    appendVertex(vertex.get());
+  }
+  putNormal(flip ? -unit : unit);
+  putElevation(flip ? -elevation : elevation);
   return eOk;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
+#include "KvDbDictionary.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
@@ -20,6 +24,7 @@
 #include "KvDbMText.h"
 #include "KvDbPoint.h"
 #include "KvDbPolyline.h"
+#include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvGiDrawObjectForExplode.h"
@@ -114,6 +119,112 @@ TEST_F(BlockRefExplode, AByBlockLineOnLayerZeroTakesTheReferencesLayerAndColour)
   expectAt(KvDbLine::cast(pieces[0].get())->fetchStartPoint(), P(10, 0, 0));
   EXPECT_EQ(pieces[1]->layerObjectId(), b) << "an entity on its own layer keeps it";
   EXPECT_EQ(pieces[1]->fetchColorIndex(), 256);
+}
+
+// A clipped reference keeps what lies inside its boundary, wherever it stands now: entities
+// wholly inside are copied whole, those wholly outside are gone, those crossing come out cut (a
+// line as the line's inside part, a circle as an arc of it, a nested reference as its cut
+// entities). An inverted boundary keeps the outside instead.
+TEST_F(BlockRefExplode, AClippedReferenceKeepsWhatLiesInsideItsBoundary) {
+  const KvDbObjectId inner = addBlock(u"INNER");
+  const auto innerLine = KvDbLine::createInstance();
+  innerLine->putEndPoint(P(4, 0, 0));
+  addTo(inner, innerLine.get());
+  innerLine->downgradeToRead();
+
+  const KvDbObjectId block = addBlock(u"CLIPPED");
+  const auto add = [&](KvDbEntity* e) {
+    addTo(block, e);
+    e->downgradeToRead();
+  };
+  const auto inside = KvDbLine::createInstance();  // from (1,1) to (2,1)
+  inside->putStartPoint(P(1, 1, 0));
+  inside->putEndPoint(P(2, 1, 0));
+  add(inside.get());
+  const auto outside = KvDbLine::createInstance();  // from (20,1) to (21,1)
+  outside->putStartPoint(P(20, 1, 0));
+  outside->putEndPoint(P(21, 1, 0));
+  add(outside.get());
+  const auto crossing = KvDbLine::createInstance();  // from (8,5) to (12,5): x = 10 cuts it
+  crossing->putStartPoint(P(8, 5, 0));
+  crossing->putEndPoint(P(12, 5, 0));
+  add(crossing.get());
+  const auto ring = KvDbCircle::createInstance();  // about (5,5) radius 1: inside
+  ring->putCenter(P(5, 5, 0));
+  ring->putRadius(1);
+  add(ring.get());
+  const auto cut = KvDbCircle::createInstance();  // about (10,8) radius 1: its left half inside
+  cut->putCenter(P(10, 8, 0));
+  cut->putRadius(1);
+  add(cut.get());
+  const auto nested = KvDbBlockReference::createInstance();  // its line from (8,2) to (12,2)
+  nested->putBlockRecordId(inner);
+  nested->putPosition(P(8, 2, 0));
+  add(nested.get());
+
+  for (const bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted ? "inverted" : "plain");
+    // Clipped by [0,10] x [0,10] when it stood at the origin; it stands at (100, 0) now.
+    const auto ref = reference(block, 1, 1, 1);
+    const KvGeMatrix3d atClipTime = ref->insertTransform();
+    ref->putPosition(P(100, 0, 0));
+    const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
+    filter->putDefinition(KvArray<KvGePoint2d>{{0, 0}, {10, 10}}, KvGeVector3d(0, 0, 1),
+                          KvGePoint3d::kOrigin, nullptr, nullptr, true);
+    filter->putTransforms(atClipTime.inverted(), KvGeMatrix3d());
+    ref->ensureExtensionDictionary();
+    const auto extensions = KvDbDictionary::cast(
+        ref->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const auto filters = KvDbDictionary::createInstance();
+    extensions->store(KvString(u"ACAD_FILTER"), filters.get());
+    filters->store(KvString(u"SPATIAL"), filter.get());
+    filter->putInverted(inverted);
+    filter->downgradeToRead();
+
+    const std::vector<KvDbEntityPtr> pieces = explode(*ref);
+    std::vector<std::pair<P, P>> lines;
+    std::vector<KvSmartPtr<KvDbCircle>> circles;
+    std::vector<KvSmartPtr<KvDbArc>> arcs;
+    for (const KvDbEntityPtr& piece : pieces) {
+      if (const auto line = KvDbLine::query(piece.get())) {
+        P a = line->fetchStartPoint(), b = line->fetchEndPoint();
+        if (b.x < a.x) std::swap(a, b);
+        lines.emplace_back(a, b);
+      } else if (const auto circle = KvDbCircle::query(piece.get())) {
+        circles.push_back(circle);
+      } else if (const auto arc = KvDbArc::query(piece.get())) {
+        arcs.push_back(arc);
+      } else {
+        ADD_FAILURE() << "unexpected " << piece->dynamicClass()->className().toAnsi();
+      }
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const auto& l, const auto& r) { return l.first.y < r.first.y; });
+    // Lines along y = 1, 2 and 5; the inside part of each.
+    const std::vector<std::pair<P, P>> expected =
+        inverted ? std::vector<std::pair<P, P>>{{P(120, 1, 0), P(121, 1, 0)},
+                                                {P(110, 2, 0), P(112, 2, 0)},
+                                                {P(110, 5, 0), P(112, 5, 0)}}
+                 : std::vector<std::pair<P, P>>{{P(101, 1, 0), P(102, 1, 0)},
+                                                {P(108, 2, 0), P(110, 2, 0)},
+                                                {P(108, 5, 0), P(110, 5, 0)}};
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      expectAt(lines[i].first, expected[i].first);
+      expectAt(lines[i].second, expected[i].second);
+    }
+    ASSERT_EQ(circles.size(), inverted ? 0u : 1u);
+    if (!inverted) {
+      expectAt(circles[0]->fetchCenter(), P(105, 5, 0));
+      EXPECT_NEAR(circles[0]->fetchRadius(), 1.0, 1e-12);
+    }
+    ASSERT_EQ(arcs.size(), 1u);
+    expectAt(arcs[0]->fetchCenter(), P(110, 8, 0));
+    EXPECT_NEAR(arcs[0]->fetchRadius(), 1.0, 1e-12);
+    const double half = std::numbers::pi / 2;
+    EXPECT_NEAR(arcs[0]->fetchStartAngle(), inverted ? 3 * half : half, 1e-9);
+    EXPECT_NEAR(arcs[0]->fetchEndAngle(), inverted ? half : 3 * half, 1e-9);
+  }
 }
 
 // A stretched bulged polyline cannot be copied: its pieces are placed one by one, the arc as the
