@@ -333,9 +333,12 @@ TEST_F(BlockRefExplode, ADimensionKeepsItsTextUnderAScale) {
   addTo(block, dimension.get());
   dimension->putDimscale(1.5);
   dimension->putDimlfac(1.0);
+  dimension->putDimtxt(0.3);
   dimension->downgradeToRead();
   ASSERT_NEAR(dimension->fetchDimscale(), 1.5, 1e-12);
-  const struct { double scale, dimscale, dimlfac; } cases[] = {{2.0, 3.0, 0.5}, {0.5, 0.75, 2.0}};
+  // At scale 1 the copy's own overrides are all it has.
+  const struct { double scale, dimscale, dimlfac; } cases[] = {
+      {2.0, 3.0, 0.5}, {0.5, 0.75, 2.0}, {1.0, 1.5, 1.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
     const std::vector<KvDbEntityPtr> pieces = explode(*reference(block, c.scale, c.scale, c.scale));
@@ -347,6 +350,7 @@ TEST_F(BlockRefExplode, ADimensionKeepsItsTextUnderAScale) {
     expectAt(placed->fetchXLine2Point(), P(4 * c.scale, 0, 0));
     EXPECT_NEAR(placed->fetchDimscale(), c.dimscale, 1e-12);
     EXPECT_NEAR(placed->fetchDimlfac(), c.dimlfac, 1e-12);
+    EXPECT_NEAR(placed->fetchDimtxt(), 0.3, 1e-12);
   }
 }
 
