@@ -13,10 +13,12 @@
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSortentsTable.h"
+#include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
 #include "KvGiDrawObjectForExplode.h"
@@ -56,6 +58,25 @@ KvResult KvDbBlockReference::explodeDefault(KvArray<KvDbObjectPtr>& pieces) cons
   if (!openBlockOf(*this)->isExplodable()) return eCannotExplodeEntity;
   // Through its drawing, clipped by its spatial filter when it has one.
   return kvdbExplodeBlockReference(this, pieces);
+}
+
+void KvDbBlockReference::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                                            KvSmartPtr<KvDbObject>& replacement,
+                                            KvDbObjectId& replacementId, bool& keepData) const {
+  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId,
+                                 keepData);
+  if (version > KvDb::kDwgAC1009 || replacement || !replacementId.isNull()) return;
+  if (dynamicClass() != KvDbBlockReference::staticClass() || !owningDatabase()) return;
+  if (!referenceImpl()->activeSpatialFilter(this)) return;
+  // The pieces join a new block of the drawing, where the save converts each in turn.
+  KvArray<KvDbObjectPtr> pieces;
+  KvResult result = kvdbExplodeBlockReference(this, pieces);
+  if (result != eOk) return;
+  const KvDbObjectPtr made =
+      kvdbPiecesToBlockForSave(&result, const_cast<KvDbBlockReference*>(this), pieces, false);
+  if (result != eOk || !made) return;
+  replacement = made;
+  keepData = true;
 }
 
 // --- per entity ---------------------------------------------------------------------------------

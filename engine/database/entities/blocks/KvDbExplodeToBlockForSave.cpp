@@ -70,6 +70,13 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
     exploded = e.resultCode();
   }
   if (exploded != eOk) return keep(result, entity, exploded);
+  return kvdbPiecesToBlockForSave(result, entity, pieces, replaceInPlace);
+}
+
+KvDbObjectPtr kvdbPiecesToBlockForSave(KvResult* result, KvDbEntity* entity,
+                                       KvArray<KvDbObjectPtr>& pieces, bool replaceInPlace) {
+  if (result) *result = eOk;
+  KvDbDatabase* database = entity->owningDatabase();
   if (pieces.isEmpty()) return keep(result, entity, eNotApplicable);
   KvArray<KvDbEntityPtr> entities;
   for (int32_t i = 0; i < pieces.length(); ++i) {

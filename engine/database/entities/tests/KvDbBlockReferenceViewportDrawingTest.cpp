@@ -296,6 +296,61 @@ TEST_F(BlockReferenceViewportDrawing, TheViewportsScaleChoosesThePlacement) {
   }
 }
 
+// Exploded, an annotative reference gives its block's entities placed by the representation of
+// the current annotation scale, as its insertion matrix says; by its own placement where it has
+// none for that scale.
+TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferenceExplodesByTheCurrentScale) {
+  KvDbObjectId block;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"MARK"));
+    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    kvdbWriteAnnotativeXData(record.get(), true);
+    const auto line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(1, 0, 0));
+    record->addEntity(line.get());
+  }
+  KvDbObjectId reference;
+  {
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+    r->putBlockRecordId(block);
+    r->putPosition(KvGePoint3d(10, 0, 0));
+    reference = KvDbBlockTableRecord::query(
+                    database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                    ->addEntity(r.get());
+    KvDbEntityImpl::of(r.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+    ASSERT_EQ(extension->addContext(r.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->addContext(r.get(), scale(u"1:2")), eOk);
+    const auto half =
+        KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r.get(), scale(u"1:2")).get());
+    ASSERT_TRUE(half);
+    half->putPosition(KvGePoint3d(20, 5, 0));
+  }
+  const struct {
+    const KvChar* current;
+    KvGePoint3d start, end;
+  } cases[] = {{u"1:1", {10, 0, 0}, {11, 0, 0}},
+               {u"1:2", {20, 5, 0}, {22, 5, 0}},
+               {u"1:4", {10, 0, 0}, {11, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(c.current));
+    database->assignANNOALLVISIBLE(false);
+    KvArray<KvDbObjectPtr> pieces;
+    const auto r = KvDbBlockReference::cast(reference.openOrThrow().get());
+    ASSERT_EQ(r->explodeEntity(pieces), eOk);
+    ASSERT_EQ(pieces.length(), 1);
+    const auto line = KvSmartPtr<KvDbLine>::queryFrom(pieces[0].get());
+    ASSERT_TRUE(line);
+    EXPECT_LE(line->fetchStartPoint().distanceTo(c.start), 1e-9);
+    EXPECT_LE(line->fetchEndPoint().distanceTo(c.end), 1e-9);
+    const KvGeMatrix3d m = r->insertTransform();
+    EXPECT_LE((m * KvGePoint3d::kOrigin).distanceTo(c.start), 1e-9);
+  }
+}
+
 // After a drawing was read, a reference whose block is not annotative takes its representation
 // of the current scale (here made for 1:2 at (1,1), so scaled by 2) as its own placement, and an
 // annotative one with representations of the reference's own context data class keeps them (it once
