@@ -138,6 +138,16 @@ class KvDb2dPolyline : public KvDbCurve {
   // no length; no curve vertex is eDegenerateGeometry.
   KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // Markers 1 to the number of curve vertices name the segments (kind 2) and their first
+  // vertices (kind 3). eInvalidInput for another kind or a marker beyond them.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+  // The LINE or ARC of the segment an edge path names, as the explode makes it, not in a
+  // database; null for anything else.
+  KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
 
   void beforeClose() override;
   void assignOwnerId(KvDbObjectId owner) override;

@@ -9,6 +9,7 @@
 #include "KvDb2dVertex.h"
 #include "KvDbArc.h"
 #include "KvDbLine.h"
+#include "KvDbSubentPath.h"
 #include "KvDbPolylineImpl.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
@@ -317,4 +318,46 @@ KvResult KvDb2dPolyline::fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3
   putNormal(flip ? -unit : unit);
   putElevation(flip ? -elevation : elevation);
   return eOk;
+}
+
+namespace {
+
+constexpr int32_t kEdgeKind = 2;
+constexpr int32_t kVertexKind = 3;
+
+bool namesCurveVertex(const KvDb2dPolyline& polyline, int32_t type, intptr_t index) {
+  if ((type != kEdgeKind && type != kVertexKind) || index < 1) return false;
+  return size_t(index) <= curveVertices(polyline).size();
+}
+
+}  // namespace
+
+KvResult KvDb2dPolyline::subentPathsAtMarkerDefault(int32_t type, intptr_t marker,
+                                                    const KvGePoint3d&, const KvGeMatrix3d&,
+                                                    KvArray<KvDbFullSubentPath>& paths,
+                                                    const KvArray<KvDbObjectId>*) const {
+  requireOpenForRead();
+  if (!namesCurveVertex(*this, type, marker)) return eInvalidInput;
+  KvDbFullSubentPath path;
+  path.objectIds.pushBack(id());
+  path.subentId.type = type;
+  path.subentId.index = marker;
+  paths.pushBack(path);
+  return eOk;
+}
+
+KvResult KvDb2dPolyline::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                    KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  if (!namesCurveVertex(*this, path.subentId.type, path.subentId.index)) return eInvalidInput;
+  markers.pushBack(path.subentId.index);
+  return eOk;
+}
+
+KvSmartPtr<KvDbEntity> KvDb2dPolyline::subentObjectDefault(const KvDbFullSubentPath& path) const {
+  requireOpenForRead();
+  if (path.subentId.type != kEdgeKind || path.subentId.index < 1) return nullptr;
+  KvArray<KvSmartPtr<KvDbEntity>> segments;
+  if (explode(segments) != eOk || path.subentId.index > segments.length()) return nullptr;
+  return segments[int32_t(path.subentId.index - 1)];
 }

@@ -16,6 +16,7 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbLine.h"
 #include "KvDbPolyline.h"
+#include "KvDbSubentPath.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
@@ -295,6 +296,62 @@ TEST_F(PolylineCurveOps, A2dPolylineDrawsAsItsLightweightForm) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(drawn->fetchElevation(), 2.0);
   EXPECT_EQ(drawn->fetchNormal().z, -1.0);
+}
+
+// Markers and paths of a 2D polyline name its curve vertices 1 to n, frame vertices left out;
+// the entity of an edge path is the explode's piece of that segment.
+TEST_F(PolylineCurveOps, A2dPolylineNamesItsEdgesAndVerticesByMarker) {
+  auto frame = V{9, 9};
+  frame.kind = KvDb::k2dSplineCtlVertex;
+  const auto polyline = make({{0, 0, 0.5}, frame, {4, 0}, {4, 3}}, false);
+  const struct {
+    int32_t type;
+    intptr_t index;
+    KvResult result;
+  } cases[] = {{2, 0, eInvalidInput}, {2, 1, eOk}, {3, 3, eOk}, {2, 4, eInvalidInput},
+               {1, 1, eInvalidInput}, {4, 2, eInvalidInput}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.index));
+    KvArray<KvDbFullSubentPath> paths;
+    EXPECT_EQ(polyline->subentPathsAtMarker(c.type, c.index, KvGePoint3d(), KvGeMatrix3d(), paths),
+              c.result);
+    KvDbFullSubentPath path;
+    path.objectIds.pushBack(polyline->id());
+    path.subentId.type = c.type;
+    path.subentId.index = c.index;
+    KvArray<intptr_t> markers;
+    EXPECT_EQ(polyline->markersAtSubentPath(path, markers), c.result);
+    if (c.result != eOk) continue;
+    ASSERT_EQ(paths.length(), 1);
+    EXPECT_EQ(paths[0].subentId.index, c.index);
+    EXPECT_EQ(paths[0].subentId.type, c.type);
+    EXPECT_EQ(markers, (KvArray<intptr_t>{c.index}));
+  }
+  KvArray<KvSmartPtr<KvDbEntity>> pieces;
+  ASSERT_EQ(polyline->explode(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 2);
+  for (intptr_t n = 1; n <= 3; ++n) {
+    KvDbFullSubentPath path;
+    path.objectIds.pushBack(polyline->id());
+    path.subentId.type = 2;
+    path.subentId.index = n;
+    const KvSmartPtr<KvDbEntity> edge = polyline->subentObject(path);
+    if (n == 3) {
+      EXPECT_FALSE(edge) << "an open polyline has no segment from its last vertex";
+      continue;
+    }
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->dynamicClass(), pieces[int32_t(n - 1)]->dynamicClass());
+    const auto curve = KvSmartPtr<KvDbCurve>::queryFrom(edge.get());
+    const auto piece = KvSmartPtr<KvDbCurve>::queryFrom(pieces[int32_t(n - 1)].get());
+    KvGePoint3d a, b, c, d;
+    ASSERT_EQ(curve->pointOfStart(a), eOk);
+    ASSERT_EQ(piece->pointOfStart(b), eOk);
+    ASSERT_EQ(curve->pointOfEnd(c), eOk);
+    ASSERT_EQ(piece->pointOfEnd(d), eOk);
+    EXPECT_TRUE(a.isEqualTo(b) && c.isEqualTo(d));
+  }
+  EXPECT_TRUE(KvSmartPtr<KvDbArc>::queryFrom(pieces[0].get())) << "the bulged first segment";
 }
 
 // The area of a tilted 3 by 2 rectangle (frame vertices left out) is 6 whichever way it runs;
