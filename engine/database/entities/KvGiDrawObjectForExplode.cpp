@@ -1190,6 +1190,19 @@ KvDbObjectId KvGiDrawObjectForExplode::findTextStyleId(const KvGiTextStyle& styl
   return KvDbObjectId();
 }
 
+KvDbObjectId KvGiDrawObjectForExplodeGeometry::findTextStyleIdWithSize(const KvGiTextStyle& style) {
+  if (!database()) return KvDbObjectId();
+  const KvSmartPtr<KvDbSymbolTable> table = textStyleTable(database(), KvDb::openForReading);
+  if (!table) return KvDbObjectId();
+  for (auto it = table->newIterator(); !it->done(); it->step()) {
+    if (!recordMatches(it->recordId(), style)) continue;
+    const auto record = KvDbTextStyleTableRecord::query(it->recordId().openOrThrow().get());
+    if (record && std::fabs(record->fetchTextSize() - style.textHeight()) <= kTol)
+      return it->recordId();
+  }
+  return createTextStyle(style);
+}
+
 KvDbObjectId KvGiDrawObjectForExplode::createTextStyle(const KvGiTextStyle& style) {
   if (!database_) return KvDbObjectId();
   const KvSmartPtr<KvDbTextStyleTableRecord> record = KvDbTextStyleTableRecord::createInstance();

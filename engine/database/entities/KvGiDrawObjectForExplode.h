@@ -24,6 +24,7 @@
 #include "KvResult.h"
 
 class KvDbDatabase;
+class KvDbDimension;
 class KvDbEntity;
 class KvGeEllipArc3d;
 class KvGeNurbCurve3d;
@@ -239,6 +240,9 @@ class KvGiDrawObjectForExplodeGeometry : public KvGiDrawObjectForExplode {
   // True while a clip boundary is pushed: what is drawn then passes the clipper and arrives cut,
   // as tessellated or clipped primitives, instead of as copies.
   bool isClippingActive() const override { return clipDepth_ > 0; }
+  // Like findTextStyleId, but the record's text height must be the style's too (within 1e-10);
+  // a new record when none is.
+  virtual KvDbObjectId findTextStyleIdWithSize(const KvGiTextStyle& style);
 
  protected:
   void addNestedCopy(const KvDbEntity& source, const KvSmartPtr<KvDbEntity>& copy) override;
@@ -251,6 +255,9 @@ class KvGiDrawObjectForExplodeGeometry : public KvGiDrawObjectForExplode {
   // inside, -1 wholly outside, 0 crossing or not known (no box, no clipper). measured tells
   // whether the entity had a box.
   int32_t clipSideOf(const KvDbEntity& entity, bool* measured = nullptr) const;
+  // A placed dimension whose text style has a fixed height: DIMTXT takes the height and the copy
+  // a style of the same fonts and height 0.
+  void takeVariableTextHeight(const KvDbDimension& source, KvDbDimension& copy);
 
  private:
   int32_t clipDepth_ = 0;

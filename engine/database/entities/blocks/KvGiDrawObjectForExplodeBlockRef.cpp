@@ -16,6 +16,7 @@
 #include "KvDbPoint.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbViewport.h"
 #include "KvDbViewExtents.h"
 #include "KvError.h"
@@ -137,6 +138,7 @@ void KvGiDrawObjectForExplodeGeometry::addNestedCopy(const KvDbEntity& source,
       dimension->putDimscale(own->fetchDimscale() * scale);
       dimension->putDimlfac(own->fetchDimlfac() / scale);
     }
+    if (own) takeVariableTextHeight(*own, *dimension);
   }
   addObject(KvDbObjectPtr(copy.get()));
 }
@@ -188,6 +190,35 @@ int32_t KvGiDrawObjectForExplodeGeometry::clipSideOf(const KvDbEntity& entity,
   }
   if (measured) *measured = true;
   return processor->clipper()->checkExtentsVisibility(kvdbTransformedBox(box, placed));
+}
+
+void KvGiDrawObjectForExplodeGeometry::takeVariableTextHeight(const KvDbDimension& source,
+                                                              KvDbDimension& copy) {
+  // A style of fixed height would keep the text from following DIMSCALE: the height goes to
+  // DIMTXT and the copy takes a style of the same fonts whose height varies.
+  const KvDbObjectId styleId = source.fetchDimtxsty();
+  KvDbObjectPtr object;
+  if (styleId.isNull() || styleId.openCore(object, KvDb::openForReading) != eOk) return;
+  const auto record = KvDbTextStyleTableRecord::query(object.get());
+  if (!record || !(std::abs(record->fetchTextSize()) > kTol)) return;
+  copy.putDimtxt(record->fetchTextSize());
+  KvGiTextStyle style;
+  KvString typeface;
+  bool bold = false, italic = false;
+  int charset = 0, pitch = 0;
+  record->fetchFont(typeface, bold, italic, charset, pitch);
+  if (!typeface.isEmpty()) style.assignTypeface(typeface, bold, italic, charset, pitch);
+  if (!record->fetchFileName().isEmpty()) style.assignFontFile(record->fetchFileName());
+  style.assignBigFontFile(record->fetchBigFontFileName());
+  style.assignVertical(record->isVertical());
+  style.assignMirroredX(record->isBackwards());
+  style.assignMirroredY(record->isUpsideDown());
+  style.assignTextHeight(0.0);
+  const KvDbObjectId variable = findTextStyleIdWithSize(style);
+  if (variable.isNull()) return;
+  const auto made = KvDbTextStyleTableRecord::query(variable.openOrThrow(KvDb::openForWriting).get());
+  if (made && made->fetchTextSize() != 0.0) made->putTextSize(0.0);
+  copy.putDimtxsty(variable);
 }
 
 void KvGiDrawObjectForExplodeGeometry::nestedCopyFailed(const KvDbEntity& entity, KvResult) {

@@ -27,6 +27,7 @@
 #include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvGiDrawObjectForExplode.h"
 
 namespace kvgidrawobjectforexplodeblockreftest {
@@ -356,6 +357,48 @@ TEST_F(BlockRefExplode, ADimensionKeepsItsTextUnderAScale) {
 
 // A dimension explodes as its block does, placed, without its definition points; what its
 // block leaves to it takes the dimension's own colour.
+// A dimension whose text style has a fixed height could not follow its scale: the placed copy
+// takes the height as DIMTXT and a style of the same font whose height varies, made once and
+// found again; the fixed style stays as it was.
+TEST_F(BlockRefExplode, ADimensionInAFixedHeightStyleTakesTheHeightAsDimtxt) {
+  const auto fixed = KvDbTextStyleTableRecord::createInstance();
+  fixed->putName(KvString(u"FIXED"));
+  fixed->putFileName(KvString(u"romans"));
+  fixed->putTextSize(0.5);
+  const KvDbObjectId fixedId =
+      KvDbSymbolTable::cast(database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(fixed.get());
+  fixed->downgradeToRead();
+  const KvDbObjectId block = addBlock(u"FIXEDDIM");
+  const auto dimension = KvDbAlignedDimension::createInstance();
+  dimension->putXLine1Point(P(0, 0, 0));
+  dimension->putXLine2Point(P(4, 0, 0));
+  dimension->putDimLinePoint(P(2, 1, 0));
+  addTo(block, dimension.get());
+  dimension->putDimtxsty(fixedId);
+  dimension->downgradeToRead();
+
+  KvDbObjectId variable;
+  for (const double scale : {2.0, 3.0}) {
+    SCOPED_TRACE(scale);
+    const std::vector<KvDbEntityPtr> pieces = explode(*reference(block, scale, scale, scale));
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto placed = KvSmartPtr<KvDbAlignedDimension>::queryFrom(pieces[0].get());
+    ASSERT_TRUE(placed);
+    addToModel(placed.get());
+    EXPECT_NEAR(placed->fetchDimtxt(), 0.5, 1e-12);
+    EXPECT_NEAR(placed->fetchDimscale(), scale, 1e-12);
+    const KvDbObjectId style = placed->fetchDimtxsty();
+    ASSERT_NE(style, fixedId);
+    if (variable.isNull()) variable = style;
+    EXPECT_EQ(style, variable) << "the style made by the first explode is found again";
+    const auto record = KvDbTextStyleTableRecord::query(style.openOrThrow().get());
+    EXPECT_EQ(record->fetchTextSize(), 0.0);
+    EXPECT_EQ(record->fetchFileName(), KvString(u"romans"));
+  }
+  EXPECT_EQ(KvDbTextStyleTableRecord::query(fixedId.openOrThrow().get())->fetchTextSize(), 0.5);
+}
+
 TEST_F(BlockRefExplode, ADimensionExplodesWithoutItsDefinitionPoints) {
   const KvDbObjectId block = addBlock(u"*D");
   KvCmColor byBlock;
