@@ -20,11 +20,14 @@
 #include "KvDbFace.h"
 #include "KvDbHatch.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbLayoutViewports.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
 #include "KvDbPolyline.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
@@ -46,6 +49,7 @@
 #include "KvGiPolyline.h"
 #include "KvGiTextMeasurer.h"
 #include "KvGiViewport.h"
+#include "KvGiViewportIdSource.h"
 
 namespace {
 
@@ -229,9 +233,21 @@ class KvGiExplodeWorldDraw : public KvStaticRxObject<KvGiWorldDraw> {
   KvGiBaseVectorizer& v_;
 };
 
+// The plan view of the vectorizer, naming the viewport the explode reports to drawables that ask
+// which viewport they draw for.
+class KvGiExplodeViewport : public KvGiDummyViewport, public KvGiViewportIdSource {
+ public:
+  explicit KvGiExplodeViewport(const KvGiDrawObjectForExplode& e) : e_(e) {}
+  KvGiObjectId viewportObjectId() const override { return e_.viewportId().stub(); }
+
+ private:
+  const KvGiDrawObjectForExplode& e_;
+};
+
 class KvGiExplodeViewportDraw : public KvStaticRxObject<KvGiViewportDraw> {
  public:
-  KvGiExplodeViewportDraw(KvGiDrawObjectForExplode& e, KvGiBaseVectorizer& v) : e_(e), v_(v) {}
+  KvGiExplodeViewportDraw(KvGiDrawObjectForExplode& e, KvGiBaseVectorizer& v)
+      : e_(e), v_(v), view_(e) {}
   int32_t regenKind() const override { return e_.regenKind(); }
   bool regenAborted() const override { return false; }
   KvGiSubEntityTraits& traits() const override { return v_.traitsFace(); }
@@ -242,12 +258,13 @@ class KvGiExplodeViewportDraw : public KvStaticRxObject<KvGiViewportDraw> {
   KvGiContext* drawContext() const override { return &v_.drawContext(); }
   const KvGiPathNode* currentPath() const override { return v_.currentPath(); }
   bool displaySilhouettes() const override { return false; }
-  KvGiViewport& viewportInfo() const override { return v_.viewportDraw().viewportInfo(); }
+  KvGiViewport& viewportInfo() const override { return view_; }
   KvGiViewportGeometry& viewportGeometry() const override { return v_.viewportGeometry(); }
 
  private:
   KvGiDrawObjectForExplode& e_;
   KvGiBaseVectorizer& v_;
+  mutable KvGiExplodeViewport view_;
 };
 
 class KvGiExplodeVectorizer : public KvGiBaseVectorizer {
@@ -435,6 +452,19 @@ KvResult KvGiDrawObjectForExplode::collectEntities(const KvDbEntity* entity,
     entity->requireOpenForRead();
     database_ = entity->owningDatabase();
     vectorizer_->databaseContext().attachDatabase(database_, false);
+    // An annotative entity exploded while paper space is current draws for the scale of the
+    // layout's main viewport.
+    // A drawing whose paper space has no layout draws it for none.
+    if (database_ && KvDbObjectImpl::of(entity)->isAnnotativeByXData() &&
+        !kvdbRawHeader(database_).vars.TILEMODE) {
+      try {
+        const KvDbObjectPtr layout = database_->currentSpaceLayoutId().open();
+        if (const auto* sheet = dynamic_cast<const KvDbLayoutViewports*>(layout.get()))
+          viewportId_ = sheet->mainViewportId();
+      } catch (const KvError&) {
+        viewportId_ = KvDbObjectId();
+      }
+    }
     vectorizer_->beginDrawing();
     simplifier_->attachDrawContext(vectorizer_.get());
     struct End {

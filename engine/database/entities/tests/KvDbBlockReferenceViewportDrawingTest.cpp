@@ -24,6 +24,9 @@
 #include "KvDbScaleTestSupport.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportAnnotationContext.h"
+#include "KvGiDrawObjectForExplode.h"
+#include "KvDbTestEntity.h"
+#include "KvDbLayoutViewports.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiViewportIdSource.h"
 #include "KvNoFontFilesScope.h"
@@ -163,6 +166,19 @@ void PassWorldGeometry::emitText(const KvGePoint3d& at, const KvGeVector3d&, con
 }
 bool PassWorldGeometry::drawNested(const KvGiDrawable* drawable) { return pass_.draw(drawable); }
 
+// An entity that draws for a viewport only: a line from the origin to (1,0), and the viewport
+// its drawing was for.
+class PerViewportEntity : public KvDbTestEntity {
+ public:
+  bool onDrawWorld(KvGiWorldDraw*) const override { return false; }
+  void onDrawViewport(KvGiViewportDraw* draw) const override {
+    seen = KvDbObjectId(kvgiViewportObjectId(draw->viewportInfo()));
+    const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}};
+    draw->viewportGeometry().emitPolyline(2, points, nullptr, -1);
+  }
+  mutable KvDbObjectId seen;
+};
+
 class BlockReferenceViewportDrawing : public KvDbDrawingTest {
  protected:
   void SetUp() override {
@@ -293,6 +309,38 @@ TEST_F(BlockReferenceViewportDrawing, TheViewportsScaleChoosesThePlacement) {
         KvDbBlockReference::cast(reference.openOrThrow().get())->insertTransform();
     EXPECT_LE((m * KvGePoint3d::kOrigin).distanceTo(c.at), 1e-9);
     EXPECT_LE((m * KvGePoint3d(1, 0, 0)).distanceTo(c.at + KvGeVector3d(c.scale, 0, 0)), 1e-9);
+  }
+}
+
+// An annotative entity exploded while paper space is current draws for the layout's main
+// viewport; otherwise, and for an entity that is not annotative, for none.
+TEST_F(BlockReferenceViewportDrawing, AnAnnotativeEntityInPaperSpaceDrawsForTheMainViewport) {
+  const struct {
+    const char* what;
+    bool annotative, paper;
+  } cases[] = {{"annotative, paper space", true, true},
+               {"annotative, model space", true, false},
+               {"plain, paper space", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->assignTILEMODE(!c.paper);
+    const KvSmartPtr<PerViewportEntity> e(new PerViewportEntity(), kvAdopt);
+    KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(e.get());
+    if (c.annotative) kvdbWriteAnnotativeXData(e.get(), true);
+    KvArray<KvDbObjectPtr> pieces;
+    KvGiDrawObjectForExplode engine;
+    ASSERT_EQ(engine.collectEntities(e.get(), pieces), eOk);
+    ASSERT_EQ(pieces.length(), 1);
+    EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(pieces[0].get()));
+    KvDbObjectId main;
+    if (c.annotative && c.paper) {
+      const KvDbObjectPtr layout = database->currentSpaceLayoutId().openOrThrow();
+      main = dynamic_cast<const KvDbLayoutViewports&>(*layout).mainViewportId();
+      ASSERT_FALSE(main.isNull());
+    }
+    EXPECT_EQ(e->seen, main);
+    EXPECT_EQ(engine.viewportId(), main);
   }
 }
 
