@@ -75,6 +75,22 @@ class BlockRefExplode : public KvDbDimStyleTest {
     ref->putScaleFactors(sx, sy, sz);
     return ref;
   }
+  // A spatial filter on the reference (open for write): the rectangle of the two corners in
+  // the reference's world while it stands where it stands now.
+  static void clip(KvDbBlockReference& ref, const KvGePoint2d& low, const KvGePoint2d& high,
+                   bool inverted = false) {
+    const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
+    filter->putDefinition(KvArray<KvGePoint2d>{low, high}, KvGeVector3d(0, 0, 1),
+                          KvGePoint3d::kOrigin, nullptr, nullptr, true);
+    filter->putTransforms(ref.insertTransform().inverted(), KvGeMatrix3d());
+    ref.ensureExtensionDictionary();
+    const auto extensions =
+        KvDbDictionary::cast(ref.extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const auto filters = KvDbDictionary::createInstance();
+    extensions->store(KvString(u"ACAD_FILTER"), filters.get());
+    filters->store(KvString(u"SPATIAL"), filter.get());
+    filter->putInverted(inverted);
+  }
   static std::vector<KvDbEntityPtr> explode(const KvDbBlockReference& ref,
                                             KvResult expected = eOk) {
     KvArray<KvDbObjectPtr> pieces;
@@ -167,20 +183,8 @@ TEST_F(BlockRefExplode, AClippedReferenceKeepsWhatLiesInsideItsBoundary) {
     SCOPED_TRACE(inverted ? "inverted" : "plain");
     // Clipped by [0,10] x [0,10] when it stood at the origin; it stands at (100, 0) now.
     const auto ref = reference(block, 1, 1, 1);
-    const KvGeMatrix3d atClipTime = ref->insertTransform();
+    clip(*ref, KvGePoint2d(0, 0), KvGePoint2d(10, 10), inverted);
     ref->putPosition(P(100, 0, 0));
-    const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
-    filter->putDefinition(KvArray<KvGePoint2d>{{0, 0}, {10, 10}}, KvGeVector3d(0, 0, 1),
-                          KvGePoint3d::kOrigin, nullptr, nullptr, true);
-    filter->putTransforms(atClipTime.inverted(), KvGeMatrix3d());
-    ref->ensureExtensionDictionary();
-    const auto extensions = KvDbDictionary::cast(
-        ref->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
-    const auto filters = KvDbDictionary::createInstance();
-    extensions->store(KvString(u"ACAD_FILTER"), filters.get());
-    filters->store(KvString(u"SPATIAL"), filter.get());
-    filter->putInverted(inverted);
-    filter->downgradeToRead();
 
     const std::vector<KvDbEntityPtr> pieces = explode(*ref);
     std::vector<std::pair<P, P>> lines;
@@ -226,6 +230,45 @@ TEST_F(BlockRefExplode, AClippedReferenceKeepsWhatLiesInsideItsBoundary) {
     EXPECT_NEAR(arcs[0]->fetchStartAngle(), inverted ? 3 * half : half, 1e-9);
     EXPECT_NEAR(arcs[0]->fetchEndAngle(), inverted ? half : 3 * half, 1e-9);
   }
+}
+
+// A clipped reference inside a clipped reference: what both boundaries leave, each boundary
+// where its own reference stands.
+TEST_F(BlockRefExplode, ANestedClippedReferenceIsCutByBothBoundaries) {
+  const KvDbObjectId inner = addBlock(u"RULER");
+  const auto line = KvDbLine::createInstance();  // from (0,0) to (10,0)
+  line->putEndPoint(P(10, 0, 0));
+  addTo(inner, line.get());
+  line->downgradeToRead();
+  const KvDbObjectId outer = addBlock(u"FRAME");
+  // Two rulers clipped to x in [2, 8] of their own: one well inside the outer boundary, one
+  // reaching past its right edge.
+  for (const P& at : {P(0, 5, 0), P(5, 7, 0)}) {
+    const auto nested = KvDbBlockReference::createInstance();
+    nested->putBlockRecordId(inner);
+    nested->putPosition(at);
+    addTo(outer, nested.get());
+    clip(*nested, KvGePoint2d(at.x + 2, at.y - 1), KvGePoint2d(at.x + 8, at.y + 1));
+    nested->downgradeToRead();
+  }
+  const auto ref = reference(outer, 1, 1, 1);
+  clip(*ref, KvGePoint2d(0, 0), KvGePoint2d(10, 10));
+  ref->putPosition(P(100, 0, 0));
+  std::vector<std::pair<P, P>> lines;
+  for (const KvDbEntityPtr& piece : explode(*ref)) {
+    const auto l = KvDbLine::query(piece.get());
+    ASSERT_TRUE(l) << piece->dynamicClass()->className().toAnsi();
+    P a = l->fetchStartPoint(), b = l->fetchEndPoint();
+    if (b.x < a.x) std::swap(a, b);
+    lines.emplace_back(a, b);
+  }
+  std::sort(lines.begin(), lines.end(),
+            [](const auto& l, const auto& r) { return l.first.y < r.first.y; });
+  ASSERT_EQ(lines.size(), 2u);
+  expectAt(lines[0].first, P(102, 5, 0));
+  expectAt(lines[0].second, P(108, 5, 0));
+  expectAt(lines[1].first, P(107, 7, 0));
+  expectAt(lines[1].second, P(110, 7, 0));
 }
 
 // A stretched bulged polyline cannot be copied: its pieces are placed one by one, the arc as the
