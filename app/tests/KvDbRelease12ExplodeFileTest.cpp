@@ -358,7 +358,8 @@ TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
     const KvSmartPtr<KvMemoryStream> stream =
         saveDrawing(database.get(), fileType, KvDb::kDwgAC1009);
     ASSERT_TRUE(stream);
-    for (const std::string& warning : host.warnings) ADD_FAILURE() << "the save warned: " << warning;
+    for (const std::string& warning : host.warnings)
+      ADD_FAILURE() << "the save warned: " << warning;
     if (fileType == kFileTypeAsciiDxf) {
       const std::string bytes = contentsOf(stream.get());
       audited.push_back(temp.path("clipped.dxf"));
@@ -370,8 +371,7 @@ TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
     ASSERT_EQ(drawn.inserts.size(), 1u);
     const auto placed = drawn.inserts[0];
     const KvGeMatrix3d place = placed->insertTransform();
-    const auto pieces =
-        KvDbBlockTableRecord::query(placed->blockRecordId().openOrThrow().get());
+    const auto pieces = KvDbBlockTableRecord::query(placed->blockRecordId().openOrThrow().get());
     ASSERT_NE(pieces->fetchName(), KvString(u"CLIPPED")) << "the clip is gone from the file";
     std::vector<KvSmartPtr<KvDbLine>> lines;
     std::vector<KvSmartPtr<KvDbArc>> arcs;
@@ -416,9 +416,9 @@ TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
     const std::vector<P> ends = verticesOf(bulged);
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_TRUE(near(place * ends[0], P(101, 8, 0)) && near(place * ends[1], P(103, 8, 0)));
-    EXPECT_NEAR(KvSmartPtr<KvDb2dVertex>::queryFrom(bulged.vertexIterator()->entity().get())
-                    ->fetchBulge(),
-                -1.0, 1e-12);
+    EXPECT_NEAR(
+        KvSmartPtr<KvDb2dVertex>::queryFrom(bulged.vertexIterator()->entity().get())->fetchBulge(),
+        -1.0, 1e-12);
   }
   if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
   const KvIndependentVerdict verdict = KvIndependentReader::instance().audit(audited);

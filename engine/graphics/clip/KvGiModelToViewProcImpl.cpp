@@ -114,8 +114,8 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   if (loops.empty())
     clipper_->pushClipBoundary(*boundary, &clipToOutput);
   else
-    clipper_->pushPolygonStage(loops, false, &clipToOutput, boundary->clipBack,
-                               boundary->backClipZ, boundary->clipFront, boundary->frontClipZ);
+    clipper_->pushPolygonStage(loops, false, &clipToOutput, boundary->clipBack, boundary->backClipZ,
+                               boundary->clipFront, boundary->frontClipZ);
   if (clipped_.empty()) {
     // The clipper goes between the transform node and the destination, also when this first
     // boundary leaves nothing visible: its empty target then discards what is drawn.

@@ -63,8 +63,7 @@ KvResult KvDbBlockReference::explodeDefault(KvArray<KvDbObjectPtr>& pieces) cons
 void KvDbBlockReference::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                                             KvSmartPtr<KvDbObject>& replacement,
                                             KvDbObjectId& replacementId, bool& keepData) const {
-  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId,
-                                 keepData);
+  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId, keepData);
   if (version > KvDb::kDwgAC1009 || replacement || !replacementId.isNull()) return;
   if (dynamicClass() != KvDbBlockReference::staticClass() || !owningDatabase()) return;
   if (!referenceImpl()->activeSpatialFilter(this)) return;

@@ -17,8 +17,8 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
-#include "KvDbViewport.h"
 #include "KvDbViewExtents.h"
+#include "KvDbViewport.h"
 #include "KvError.h"
 #include "KvGiBaseVectorizer.h"
 #include "KvGiClipBoundary.h"
@@ -176,10 +176,11 @@ void KvGiDrawObjectForExplodeGeometry::popClipRegion() {
 int32_t KvGiDrawObjectForExplodeGeometry::clipSideOf(const KvDbEntity& entity,
                                                      bool* measured) const {
   if (measured) *measured = false;
-  const auto* processor = dynamic_cast<const KvGiModelToViewProcImpl*>(&vectorizer().modelToViewProc());
+  const auto* processor =
+      dynamic_cast<const KvGiModelToViewProcImpl*>(&vectorizer().modelToViewProc());
   if (!processor || !processor->clipper() || !processor->isClipping()) return 0;
-  const KvGeMatrix3d placed = processor->eyeToOutputTransform() *
-                              processor->worldToEyeTransform() * modelToWorld();
+  const KvGeMatrix3d placed =
+      processor->eyeToOutputTransform() * processor->worldToEyeTransform() * modelToWorld();
   // A box says nothing reliable under a perspective: such entities are clipped as drawn.
   if (placed.isPerspective()) return 0;
   KvGeExtents3d box;
@@ -216,7 +217,8 @@ void KvGiDrawObjectForExplodeGeometry::takeVariableTextHeight(const KvDbDimensio
   style.assignTextHeight(0.0);
   const KvDbObjectId variable = findTextStyleIdWithSize(style);
   if (variable.isNull()) return;
-  const auto made = KvDbTextStyleTableRecord::query(variable.openOrThrow(KvDb::openForWriting).get());
+  const auto made =
+      KvDbTextStyleTableRecord::query(variable.openOrThrow(KvDb::openForWriting).get());
   if (made && made->fetchTextSize() != 0.0) made->putTextSize(0.0);
   copy.putDimtxsty(variable);
 }

@@ -17,17 +17,17 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbLayoutViewports.h"
 #include "KvDbLine.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbTestEntity.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportAnnotationContext.h"
-#include "KvGiDrawObjectForExplode.h"
-#include "KvDbTestEntity.h"
-#include "KvDbLayoutViewports.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiDrawObjectForExplode.h"
 #include "KvGiViewportIdSource.h"
 #include "KvNoFontFilesScope.h"
 #include "KvResBuf.h"
@@ -325,7 +325,8 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeEntityInPaperSpaceDrawsForTheM
     SCOPED_TRACE(c.what);
     database->assignTILEMODE(!c.paper);
     const KvSmartPtr<PerViewportEntity> e(new PerViewportEntity(), kvAdopt);
-    KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
         ->addEntity(e.get());
     if (c.annotative) kvdbWriteAnnotativeXData(e.get(), true);
     KvArray<KvDbObjectPtr> pieces;

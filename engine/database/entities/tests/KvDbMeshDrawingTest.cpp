@@ -56,8 +56,8 @@ std::vector<KvSmartPtr<KvDbFace>> facesOf(const KvArray<KvDbObjectPtr>& pieces) 
 }  // namespace
 
 TEST_F(MeshTest, PolyfaceFacesExplodeCornerByCornerAndSkipUnknownVertices) {
-  const KvSmartPtr<KvDbPolyFaceMesh> mesh =
-      polyface({{1, 2, 3, 4}, {1, 2, 0, 0}, {1, -2, 3, 0}, {1, 2, 9, 0}, {0, 1, 2, 3}, {3, 0, 0, 0}});
+  const KvSmartPtr<KvDbPolyFaceMesh> mesh = polyface(
+      {{1, 2, 3, 4}, {1, 2, 0, 0}, {1, -2, 3, 0}, {1, 2, 9, 0}, {0, 1, 2, 3}, {3, 0, 0, 0}});
   add(mesh.get());
   KvArray<KvDbObjectPtr> pieces;
   ASSERT_EQ(mesh->explodeEntity(pieces), eOk);
@@ -81,7 +81,8 @@ TEST_F(MeshTest, PolyfaceFacesTakeTheRecordsOrTheMeshsProperties) {
   mesh->putColorIndex(3);
   int16_t recordColor = 5;
   for (KvDbObjectIteratorPtr it = mesh->vertexIterator(); !it->done(); it->step())
-    if (const auto record = KvSmartPtr<KvDbFaceRecord>::queryFrom(it->entity(KvDb::openForWriting).get()))
+    if (const auto record =
+            KvSmartPtr<KvDbFaceRecord>::queryFrom(it->entity(KvDb::openForWriting).get()))
       record->putColorIndex(recordColor++);
   const struct {
     const char* how;
@@ -94,7 +95,8 @@ TEST_F(MeshTest, PolyfaceFacesTakeTheRecordsOrTheMeshsProperties) {
     ASSERT_EQ(c.graphics ? mesh->explodeThroughGraphics(pieces) : mesh->explodeEntity(pieces), eOk);
     const auto faces = facesOf(pieces);
     ASSERT_EQ(faces.size(), 2u);
-    for (size_t f = 0; f < 2; ++f) EXPECT_EQ(faces[f]->fetchColorIndex(), c.colors[f]) << f;
+    for (size_t f = 0; f < 2; ++f)
+      EXPECT_EQ(faces[f]->fetchColorIndex(), c.colors[f]) << f;
     expectPoint(faces[1]->vertexAt(3), kCorners[2], "a triangle repeats its last corner");
   }
 }

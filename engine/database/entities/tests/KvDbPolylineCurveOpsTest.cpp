@@ -222,7 +222,11 @@ TEST_F(PolylineCurveOps, A2dPolylineComesBackFromTheCompositeOfItsSegments) {
   } cases[] = {
       {"open, a counter-clockwise half turn", {{0, 0, 1}, {2, 0}, {2, 3}}, false, {0, 0, 1}, 0},
       {"closed, a clockwise bulge", {{0, 0}, {4, 0, -0.5}, {4, 4}, {0, 4}}, true, {0, 0, 1}, 0},
-      {"turned-over normal at an elevation", {{1, 1, 0.3}, {3, 2, -2}, {0, 5}}, false, {0, 0, -1}, 2.5},
+      {"turned-over normal at an elevation",
+       {{1, 1, 0.3}, {3, 2, -2}, {0, 5}},
+       false,
+       {0, 0, -1},
+       2.5},
       {"tilted plane", {{0, 0, 0.7}, {3, 0}, {3, 3, 0.2}}, true, {0, 1, 1}, -1},
       {"lines only, below the XY plane", {{0, 0}, {1, 0}, {1, 2}}, false, {0, 0, -1}, 3},
   };
@@ -259,7 +263,8 @@ TEST_F(PolylineCurveOps, A2dPolylineComesBackFromTheCompositeOfItsSegments) {
             eNonPlanarEntity);
   EXPECT_EQ(verticesOf(*target).size(), 2u) << "a curve off one plane changes nothing";
   KvArray<P> fit;
-  for (const P& p : {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0)}) fit.pushBack(p);
+  for (const P& p : {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0)})
+    fit.pushBack(p);
   EXPECT_EQ(target->fromGeCurve(KvGePolyline3d(fit), nullptr, kvgeDefaultTolerance),
             eNotImplementedYet);
   EXPECT_EQ(
@@ -308,8 +313,8 @@ TEST_F(PolylineCurveOps, A2dPolylineNamesItsEdgesAndVerticesByMarker) {
     int32_t type;
     intptr_t index;
     KvResult result;
-  } cases[] = {{2, 0, eInvalidInput}, {2, 1, eOk}, {3, 3, eOk}, {2, 4, eInvalidInput},
-               {1, 1, eInvalidInput}, {4, 2, eInvalidInput}};
+  } cases[] = {{2, 0, eInvalidInput}, {2, 1, eOk},           {3, 3, eOk},
+               {2, 4, eInvalidInput}, {1, 1, eInvalidInput}, {4, 2, eInvalidInput}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.index));
     KvArray<KvDbFullSubentPath> paths;

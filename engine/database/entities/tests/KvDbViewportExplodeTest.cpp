@@ -299,7 +299,8 @@ TEST_F(KvDbViewportExplodeTest, SplineCrossingTheEdgeComesOutCut) {
   ASSERT_GT(points.size(), 3u);
   expectNear(points.front(), paperOf(8, 2));
   EXPECT_NEAR(points.back().x, 22.5, 1e-9);
-  for (const KvGePoint3d& p : points) EXPECT_LE(p.x, 22.5 + 1e-9);
+  for (const KvGePoint3d& p : points)
+    EXPECT_LE(p.x, 22.5 + 1e-9);
 }
 
 // Front and back planes keep what lies between them; the depth the view gives paper is scaled
@@ -335,7 +336,8 @@ TEST_F(KvDbViewportExplodeTest, FrontAndBackClippingAndPerspectiveShapeWhatIsSho
     }
     std::sort(kept.begin(), kept.end());
     ASSERT_EQ(kept.size(), c.kept.size());
-    for (size_t i = 0; i < kept.size(); ++i) EXPECT_NEAR(kept[i], c.kept[i], 1e-9);
+    for (size_t i = 0; i < kept.size(); ++i)
+      EXPECT_NEAR(kept[i], c.kept[i], 1e-9);
   }
 
   // The camera 8 units from the target: the line at z = 4, half way, shows twice as long about
@@ -353,7 +355,8 @@ TEST_F(KvDbViewportExplodeTest, FrontAndBackClippingAndPerspectiveShapeWhatIsSho
   std::sort(spans.begin(), spans.end());
   // At z = 4 twice as long, at 0 as it was, at -4 two thirds: each about the view centre x 20.
   ASSERT_EQ(spans.size(), 3u);
-  const std::pair<double, double> expected[] = {{19.0, 21.0}, {19.5, 20.5}, {20 - 1.0 / 3, 20 + 1.0 / 3}};
+  const std::pair<double, double> expected[] = {
+      {19.0, 21.0}, {19.5, 20.5}, {20 - 1.0 / 3, 20 + 1.0 / 3}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_NEAR(spans[i].first, expected[i].first, 1e-9) << i;
     EXPECT_NEAR(spans[i].second, expected[i].second, 1e-9) << i;

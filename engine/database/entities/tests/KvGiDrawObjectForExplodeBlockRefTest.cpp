@@ -381,8 +381,9 @@ TEST_F(BlockRefExplode, ADimensionKeepsItsTextUnderAScale) {
   dimension->downgradeToRead();
   ASSERT_NEAR(dimension->fetchDimscale(), 1.5, 1e-12);
   // At scale 1 the copy's own overrides are all it has.
-  const struct { double scale, dimscale, dimlfac; } cases[] = {
-      {2.0, 3.0, 0.5}, {0.5, 0.75, 2.0}, {1.0, 1.5, 1.0}};
+  const struct {
+    double scale, dimscale, dimlfac;
+  } cases[] = {{2.0, 3.0, 0.5}, {0.5, 0.75, 2.0}, {1.0, 1.5, 1.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
     const std::vector<KvDbEntityPtr> pieces = explode(*reference(block, c.scale, c.scale, c.scale));

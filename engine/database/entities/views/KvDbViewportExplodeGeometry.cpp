@@ -68,14 +68,14 @@ void polylineChain(const KvDbPolyline& polyline, const KvGeMatrix3d& m,
     const int32_t chords = polyline.segmentKindAt(i) == KvDbPolyline::arcSegment
                                ? chordsFor(4.0 * std::atan(polyline.fetchBulgeAt(i)))
                                : 1;
-    for (int32_t k = 1; k <= chords; ++k) chain.push_back(at(i + double(k) / chords));
+    for (int32_t k = 1; k <= chords; ++k)
+      chain.push_back(at(i + double(k) / chords));
   }
   if (closed) chain.pop_back();
 }
 
 bool entityPointChains(const KvDbEntity* entity, const KvGeMatrix3d& matrix,
-                           std::vector<std::vector<KvGePoint3d>>& chains,
-                           std::vector<bool>& closed) {
+                       std::vector<std::vector<KvGePoint3d>>& chains, std::vector<bool>& closed) {
   if (const KvSmartPtr<KvDbPolyline> polyline = as<KvDbPolyline>(entity)) {
     std::vector<KvGePoint3d> chain;
     bool loop = false;
@@ -148,8 +148,8 @@ class ViewportExplodeObject : public KvDbViewportExplodeObject {
     if (clips_.empty())
       explode_.clearOutline();
     else
-      explode_.setOutline(clips_.back().counts, clips_.back().points, clipFront_, front_,
-                          clipBack_, back_);
+      explode_.setOutline(clips_.back().counts, clips_.back().points, clipFront_, front_, clipBack_,
+                          back_);
     KvArray<KvDbObjectPtr> made;
     // Nothing to show is no failure: an empty model explodes into nothing.
     explode_.collectEntities(reference, made);
@@ -231,7 +231,8 @@ void KvGiDrawObjectForExplodeViewportGeometry::drawEntity(const KvDbEntity* enti
   KvGiClipBoundary boundary;
   boundary.normal = KvGeVector3d(0.0, 0.0, 1.0);
   const int32_t first = std::min(outlineCounts_[0], outlinePoints_.length());
-  for (int32_t i = 0; i < first; ++i) boundary.points.pushBack(outlinePoints_[i]);
+  for (int32_t i = 0; i < first; ++i)
+    boundary.points.pushBack(outlinePoints_[i]);
   boundary.inverseBlockTransform = placement_.inverted();
   boundary.clipFront = clipFront_;
   boundary.frontClipZ = front_;
