@@ -300,7 +300,8 @@ namespace kvdbrelease12explodefiletest {
 // A clipped block reference saved to Release 12, which has no spatial filters: the reference
 // comes back as the block of what its clip leaves (a crossing line cut, a crossing circle as an
 // arc), and the pieces wholly inside keep their geometry in Release 12 kinds (an ellipse as a
-// polyline on it, a bulged lightweight polyline with its bulge). The block made in memory gets
+// polyline on it, a bulged lightweight polyline with its bulge); a reference whose clip leaves
+// nothing comes back as one of an empty block. The block made in memory gets
 // its begin and end markers from the first save, which takes them back; the second save makes
 // them again.
 TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
@@ -349,6 +350,24 @@ TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
   filters->downgradeToRead();
   extensions->downgradeToRead();
   reference->downgradeToRead();
+  // A second reference whose clip lies away from everything it holds.
+  const auto hidden = KvDbBlockReference::createInstance();
+  hidden->putBlockRecordId(block);
+  hidden->putPosition(P(200, 0, 0));
+  add(hidden.get());
+  {
+    const KvDbSpatialFilterPtr away = KvDbSpatialFilter::createInstance();
+    away->putDefinition(KvArray<KvGePoint2d>{{250, 50}, {260, 60}}, V(0, 0, 1), P::kOrigin,
+                        nullptr, nullptr, true);
+    away->putTransforms(hidden->insertTransform().inverted(), KvGeMatrix3d());
+    hidden->ensureExtensionDictionary();
+    const auto own = KvDbDictionary::cast(
+        hidden->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const auto entries = KvDbDictionary::createInstance();
+    own->store(KvString(u"ACAD_FILTER"), entries.get());
+    entries->store(KvString(u"SPATIAL"), away.get());
+  }
+  hidden->downgradeToRead();
 
   KvTempFolder temp;
   std::vector<std::string> audited;
@@ -368,8 +387,15 @@ TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
     ASSERT_TRUE(loaded);
     const Drawn drawn = drawnIn(loaded.get());
-    ASSERT_EQ(drawn.inserts.size(), 1u);
-    const auto placed = drawn.inserts[0];
+    ASSERT_EQ(drawn.inserts.size(), 2u);
+    const bool firstIsShown = drawn.inserts[0]->fetchPosition().x < 150;
+    {
+      // What its clip leaves of the second reference: nothing.
+      const auto empty = KvDbBlockTableRecord::query(
+          drawn.inserts[firstIsShown ? 1 : 0]->blockRecordId().openOrThrow().get());
+      EXPECT_TRUE(empty->nextEntityId(KvDbObjectId()).isNull());
+    }
+    const auto placed = drawn.inserts[firstIsShown ? 0 : 1];
     const KvGeMatrix3d place = placed->insertTransform();
     const auto pieces = KvDbBlockTableRecord::query(placed->blockRecordId().openOrThrow().get());
     ASSERT_NE(pieces->fetchName(), KvString(u"CLIPPED")) << "the clip is gone from the file";

@@ -448,6 +448,7 @@ KvResult KvGiDrawObjectForExplode::collectEntities(const KvDbEntity* entity,
   if (!entity) return eCannotExplodeEntity;
   const int32_t before = out.length();
   collected_.clear();
+  failed_ = false;
   try {
     entity->requireOpenForRead();
     database_ = entity->owningDatabase();
@@ -481,10 +482,12 @@ KvResult KvGiDrawObjectForExplode::collectEntities(const KvDbEntity* entity,
   } catch (const KvError&) {
     out.resize(before);
     collected_.clear();
+    failed_ = true;
     return eCannotExplodeEntity;
   } catch (const std::exception&) {
     out.resize(before);
     collected_.clear();
+    failed_ = true;
     return eCannotExplodeEntity;
   }
   return out.length() > before ? eOk : eCannotExplodeEntity;

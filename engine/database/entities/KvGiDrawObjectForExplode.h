@@ -71,6 +71,8 @@ class KvGiDrawObjectForExplode {
   virtual KvResult collectEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
   // The objects made so far by the current call.
   const KvArray<KvDbObjectPtr>& collected() const { return collected_; }
+  // Whether the last collectEntities ended in an error (rather than in drawing nothing).
+  bool drawingFailed() const { return failed_; }
 
   // The text style record for a graphics text style: same fonts and the same vertical, backward
   // and upside-down switches; the record the style names is tried first. Null when none matches.
@@ -174,6 +176,7 @@ class KvGiDrawObjectForExplode {
   KvDbObjectId viewportId_;
   KvArray<KvDbObjectPtr> collected_;
   int32_t regenKind_ = kExplodeKind;
+  bool failed_ = false;
   KvDbDatabase* database_ = nullptr;
   std::unique_ptr<KvGiExplodeVectorizer> vectorizer_;
   std::unique_ptr<KvGiExplodeSimplifier> simplifier_;
@@ -379,8 +382,10 @@ KvResult kvdbExplodePolylineGeometry(const KvDbEntity* polyline, KvArray<KvDbObj
 KvResult kvdbExplodeGeometryToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
 // A block reference into the block's entities and, behind them, its attributes as TEXT (MTEXT
 // for a multiline one) with the reference's properties; ATTMODE 0 makes every one invisible, 1
-// the invisible ones, 2 none. The block's explode failing is answered and nothing is appended.
-KvResult kvdbExplodeBlockReference(const KvDbEntity* reference, KvArray<KvDbObjectPtr>& out);
+// the invisible ones, 2 none. The block's explode failing is answered and nothing is appended;
+// clippedAway (when given) tells whether the reference's clip boundary left nothing to draw.
+KvResult kvdbExplodeBlockReference(const KvDbEntity* reference, KvArray<KvDbObjectPtr>& out,
+                                   bool* clippedAway = nullptr);
 // The deviations (by kind, as the simplifier's own five) go to the simplifier; success shows in
 // the output array.
 void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviations,

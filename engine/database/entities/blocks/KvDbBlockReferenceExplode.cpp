@@ -69,10 +69,13 @@ void KvDbBlockReference::replacementForSave(KvDb::DwgVersion version, int32_t ma
   if (!referenceImpl()->activeSpatialFilter(this)) return;
   // The pieces join a new block of the drawing, where the save converts each in turn.
   KvArray<KvDbObjectPtr> pieces;
-  KvResult result = kvdbExplodeBlockReference(this, pieces);
-  if (result != eOk) return;
-  const KvDbObjectPtr made =
-      kvdbPiecesToBlockForSave(&result, const_cast<KvDbBlockReference*>(this), pieces, false);
+  bool clippedAway = false;
+  KvResult result = kvdbExplodeBlockReference(this, pieces, &clippedAway);
+  // A clip that leaves nothing saves as a reference to an empty block: the whole block would
+  // show where nothing should.
+  if (result != eOk && !clippedAway) return;
+  const KvDbObjectPtr made = kvdbPiecesToBlockForSave(
+      &result, const_cast<KvDbBlockReference*>(this), pieces, false, clippedAway);
   if (result != eOk || !made) return;
   replacement = made;
   keepData = true;

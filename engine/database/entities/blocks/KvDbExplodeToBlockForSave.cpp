@@ -74,10 +74,11 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
 }
 
 KvDbObjectPtr kvdbPiecesToBlockForSave(KvResult* result, KvDbEntity* entity,
-                                       KvArray<KvDbObjectPtr>& pieces, bool replaceInPlace) {
+                                       KvArray<KvDbObjectPtr>& pieces, bool replaceInPlace,
+                                       bool allowEmpty) {
   if (result) *result = eOk;
   KvDbDatabase* database = entity->owningDatabase();
-  if (pieces.isEmpty()) return keep(result, entity, eNotApplicable);
+  if (pieces.isEmpty() && !allowEmpty) return keep(result, entity, eNotApplicable);
   KvArray<KvDbEntityPtr> entities;
   for (int32_t i = 0; i < pieces.length(); ++i) {
     KvDbEntityPtr piece = KvSmartPtr<KvDbEntity>::queryFrom(pieces[i].get());

@@ -8,12 +8,14 @@
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDimension.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMText.h"
 #include "KvDbPoint.h"
+#include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -392,7 +394,9 @@ KvResult kvdbExplodeGeometryToEntities(const KvDbEntity* entity, KvArray<KvDbObj
   return explode.collectEntities(entity, out);
 }
 
-KvResult kvdbExplodeBlockReference(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out) {
+KvResult kvdbExplodeBlockReference(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out,
+                                   bool* clippedAway) {
+  if (clippedAway) *clippedAway = false;
   const KvSmartPtr<KvDbBlockReference> reference = as<KvDbBlockReference>(entity);
   if (!reference)
     throw KvError_NotThatKindOfClass(entity ? entity->dynamicClass() : nullptr,
@@ -400,7 +404,13 @@ KvResult kvdbExplodeBlockReference(const KvDbEntity* entity, KvArray<KvDbObjectP
   const int32_t before = out.length();
   KvGiDrawObjectForExplodeBlockRefGeometry explode;
   const KvResult drawn = explode.collectEntities(reference.get(), out);
-  if (drawn != eOk) {
+  // Drawn without error into nothing under a clip: the clip left nothing of the block.
+  const bool nothingInside = drawn != eOk && !explode.drawingFailed() &&
+                             reference->referenceImpl()->activeSpatialFilter(reference.get());
+  if (nothingInside) {
+    if (clippedAway) *clippedAway = true;
+    explode.takeReferenceProperties(*reference);
+  } else if (drawn != eOk) {
     // An empty block still gives its reference's attributes; a block whose entities fail to
     // explode gives nothing.
     const KvSmartPtr<KvDbBlockTableRecord> block =
