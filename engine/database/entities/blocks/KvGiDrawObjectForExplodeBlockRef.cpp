@@ -183,8 +183,6 @@ int32_t KvGiDrawObjectForExplodeGeometry::clipSideOf(const KvDbEntity& entity,
   if (!processor || !processor->clipper() || !processor->isClipping()) return 0;
   const KvGeMatrix3d placed =
       processor->eyeToOutputTransform() * processor->worldToEyeTransform() * modelToWorld();
-  // A box says nothing reliable under a perspective: such entities are clipped as drawn.
-  if (placed.isPerspective()) return 0;
   KvGeExtents3d box;
   try {
     if (!kvdbFastGeometricExtents(&entity, box) || !box.isValidExtents()) return 0;
@@ -192,6 +190,8 @@ int32_t KvGiDrawObjectForExplodeGeometry::clipSideOf(const KvDbEntity& entity,
     return 0;
   }
   if (measured) *measured = true;
+  // A box says nothing reliable under a perspective: such entities are clipped as drawn.
+  if (placed.isPerspective()) return 0;
   return processor->clipper()->checkExtentsVisibility(kvdbTransformedBox(box, placed));
 }
 

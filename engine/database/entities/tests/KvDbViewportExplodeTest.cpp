@@ -341,7 +341,8 @@ TEST_F(KvDbViewportExplodeTest, FrontAndBackClippingAndPerspectiveShapeWhatIsSho
   }
 
   // The camera 8 units from the target: the line at z = 4, half way, shows twice as long about
-  // the view centre; the one at z = 0 keeps its size.
+  // the view centre; the one at z = 0 keeps its size; one behind the camera is not seen.
+  addLine(KvGePoint3d(4, 2, 12), KvGePoint3d(6, 2, 12));
   const KvDbObjectId id = halfScaleViewport();
   {
     const auto viewport = KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get());

@@ -180,7 +180,9 @@ class ViewportExplodeObject : public KvDbViewportExplodeObject {
     const KvGeVector3d unit = direction * (1.0 / length);
     const KvGeMatrix3d m = current();
     const auto paperZ = [&](double distance) { return (m * (target + unit * distance)).z; };
-    if (viewport->fetchFrontClipOn()) {
+    const bool perspective = viewport->fetchPerspective();
+    // In a perspective view a front plane at the eye lies at infinity on paper: no limit.
+    if (viewport->fetchFrontClipOn() && !(perspective && viewport->fetchFrontClipAtEye())) {
       clipFront_ = true;
       front_ = paperZ(viewport->fetchFrontClipDistance());
     }
@@ -189,6 +191,23 @@ class ViewportExplodeObject : public KvDbViewportExplodeObject {
       back_ = paperZ(viewport->fetchBackClipDistance());
     }
     if (clipFront_ && clipBack_ && back_ > front_) std::swap(front_, back_);
+    if (perspective) {
+      // What lies behind the eye would come out mirrored through it. On paper the view's depth
+      // runs from where the far end maps (the limit along the view direction) towards the eye:
+      // everything below that limit lay behind the eye.
+      double along = 0.0, weight = 0.0;
+      for (int32_t k = 0; k < 3; ++k) {
+        along += m.entry[2][k] * unit[k];
+        weight += m.entry[3][k] * unit[k];
+      }
+      if (std::fabs(weight) > 1e-300) {
+        const double nearest = along / weight;
+        if (!clipBack_ || back_ < nearest) {
+          clipBack_ = true;
+          back_ = nearest;
+        }
+      }
+    }
   }
 
   KvGiDrawObjectForExplodeViewportGeometry explode_;
