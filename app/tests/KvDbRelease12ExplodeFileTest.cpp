@@ -15,7 +15,9 @@
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
 #include "KvDbDictionary.h"
 #include "KvDbEllipse.h"
 #include "KvDbEngineTest.h"
@@ -25,6 +27,7 @@
 #include "KvDbMlineStyle.h"
 #include "KvDbMlineStyleImpl.h"
 #include "KvDbPolyline.h"
+#include "KvDbSpatialFilter.h"
 #include "KvDbSpline.h"
 #include "KvDbXline.h"
 
@@ -284,6 +287,164 @@ TEST_F(Release12ExplodeFile, EveryEntityComesBackAsItsRelease12Explode) {
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
     ASSERT_TRUE(loaded);
     checkLoaded(loaded.get());
+  }
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvIndependentVerdict verdict = KvIndependentReader::instance().audit(audited);
+  EXPECT_EQ(verdict.status, 0) << verdict.findings;
+}
+
+}  // namespace kvdbrelease12explodefiletest
+
+namespace kvdbrelease12explodefiletest {
+
+// A clipped block reference saved to Release 12, which has no spatial filters: the reference
+// comes back as the block of what its clip leaves (a crossing line cut, a crossing circle as an
+// arc), and the pieces wholly inside keep their geometry in Release 12 kinds (an ellipse as a
+// polyline on it, a bulged lightweight polyline with its bulge); a reference whose clip leaves
+// nothing comes back as one of an empty block. The block made in memory gets
+// its begin and end markers from the first save, which takes them back; the second save makes
+// them again.
+TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(u"CLIPPED"));
+  const KvDbObjectId block =
+      KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(record.get());
+  const auto line = KvDbLine::createInstance();
+  line->putStartPoint(P(8, 5, 0));
+  line->putEndPoint(P(12, 5, 0));
+  record->addEntity(line.get());
+  const auto circle = KvDbCircle::createInstance();
+  circle->putCenter(P(10, 8, 0));
+  circle->putRadius(1);
+  record->addEntity(circle.get());
+  const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
+  ellipse->putEllipse(P(4, 4, 0), V(0, 0, 1), V(2, 0, 0), 0.5, 0, 2 * kPi);
+  record->addEntity(ellipse.get());
+  const KvSmartPtr<KvDbPolyline> lw = KvDbPolyline::createInstance();
+  lw->insertVertex(0, KvGePoint2d(1, 8), -1.0);
+  lw->insertVertex(1, KvGePoint2d(3, 8), 0.0);
+  record->addEntity(lw.get());
+  line->downgradeToRead();
+  circle->downgradeToRead();
+  ellipse->downgradeToRead();
+  lw->downgradeToRead();
+
+  // Clipped by [0,10] x [0,10] when it stood at the origin; it stands at (100, 0) now.
+  const auto reference = KvDbBlockReference::createInstance();
+  reference->putBlockRecordId(block);
+  const KvGeMatrix3d atClipTime = reference->insertTransform();
+  reference->putPosition(P(100, 0, 0));
+  add(reference.get());
+  const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
+  filter->putDefinition(KvArray<KvGePoint2d>{{0, 0}, {10, 10}}, V(0, 0, 1), P::kOrigin, nullptr,
+                        nullptr, true);
+  filter->putTransforms(atClipTime.inverted(), KvGeMatrix3d());
+  reference->ensureExtensionDictionary();
+  const auto extensions = KvDbDictionary::cast(
+      reference->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  const auto filters = KvDbDictionary::createInstance();
+  extensions->store(KvString(u"ACAD_FILTER"), filters.get());
+  filters->store(KvString(u"SPATIAL"), filter.get());
+  filter->downgradeToRead();
+  filters->downgradeToRead();
+  extensions->downgradeToRead();
+  reference->downgradeToRead();
+  // A second reference whose clip lies away from everything it holds.
+  const auto hidden = KvDbBlockReference::createInstance();
+  hidden->putBlockRecordId(block);
+  hidden->putPosition(P(200, 0, 0));
+  add(hidden.get());
+  {
+    const KvDbSpatialFilterPtr away = KvDbSpatialFilter::createInstance();
+    away->putDefinition(KvArray<KvGePoint2d>{{250, 50}, {260, 60}}, V(0, 0, 1), P::kOrigin,
+                        nullptr, nullptr, true);
+    away->putTransforms(hidden->insertTransform().inverted(), KvGeMatrix3d());
+    hidden->ensureExtensionDictionary();
+    const auto own = KvDbDictionary::cast(
+        hidden->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const auto entries = KvDbDictionary::createInstance();
+    own->store(KvString(u"ACAD_FILTER"), entries.get());
+    entries->store(KvString(u"SPATIAL"), away.get());
+  }
+  hidden->downgradeToRead();
+
+  KvTempFolder temp;
+  std::vector<std::string> audited;
+  for (const int32_t fileType : {kFileTypeDwg, kFileTypeAsciiDxf}) {
+    SCOPED_TRACE(fileType == kFileTypeDwg ? "DWG" : "DXF");
+    host.warnings.clear();
+    const KvSmartPtr<KvMemoryStream> stream =
+        saveDrawing(database.get(), fileType, KvDb::kDwgAC1009);
+    ASSERT_TRUE(stream);
+    for (const std::string& warning : host.warnings)
+      ADD_FAILURE() << "the save warned: " << warning;
+    if (fileType == kFileTypeAsciiDxf) {
+      const std::string bytes = contentsOf(stream.get());
+      audited.push_back(temp.path("clipped.dxf"));
+      writeWholeFile(audited.back(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    const Drawn drawn = drawnIn(loaded.get());
+    ASSERT_EQ(drawn.inserts.size(), 2u);
+    const bool firstIsShown = drawn.inserts[0]->fetchPosition().x < 150;
+    {
+      // What its clip leaves of the second reference: nothing.
+      const auto empty = KvDbBlockTableRecord::query(
+          drawn.inserts[firstIsShown ? 1 : 0]->blockRecordId().openOrThrow().get());
+      EXPECT_TRUE(empty->nextEntityId(KvDbObjectId()).isNull());
+    }
+    const auto placed = drawn.inserts[firstIsShown ? 0 : 1];
+    const KvGeMatrix3d place = placed->insertTransform();
+    const auto pieces = KvDbBlockTableRecord::query(placed->blockRecordId().openOrThrow().get());
+    ASSERT_NE(pieces->fetchName(), KvString(u"CLIPPED")) << "the clip is gone from the file";
+    std::vector<KvSmartPtr<KvDbLine>> lines;
+    std::vector<KvSmartPtr<KvDbArc>> arcs;
+    std::vector<KvSmartPtr<KvDb2dPolyline>> polylines;
+    for (KvDbObjectId e = pieces->nextEntityId(KvDbObjectId()); !e.isNull();
+         e = pieces->nextEntityId(e)) {
+      const KvDbObjectPtr entity = e.openOrThrow();
+      if (const auto l = KvSmartPtr<KvDbLine>::queryFrom(entity.get()))
+        lines.push_back(l);
+      else if (const auto a = KvSmartPtr<KvDbArc>::queryFrom(entity.get()))
+        arcs.push_back(a);
+      else if (const auto p = KvSmartPtr<KvDb2dPolyline>::queryFrom(entity.get()))
+        polylines.push_back(p);
+      else
+        ADD_FAILURE() << entity->dynamicClass()->className().toAnsi();
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    P a = place * lines[0]->fetchStartPoint(), b = place * lines[0]->fetchEndPoint();
+    if (b.x < a.x) std::swap(a, b);
+    EXPECT_TRUE(near(a, P(108, 5, 0)) && near(b, P(110, 5, 0)));
+    ASSERT_EQ(arcs.size(), 1u);
+    for (int32_t k = 0; k <= 8; ++k) {
+      double s = 0, e = 0;
+      arcs[0]->paramOfStart(s);
+      arcs[0]->paramOfEnd(e);
+      P q;
+      arcs[0]->pointFromParam(s + (e - s) * k / 8.0, q);
+      q = place * q;
+      EXPECT_NEAR(q.distanceTo(P(110, 8, 0)), 1.0, 1e-9);
+      EXPECT_LE(q.x, 110 + 1e-9) << "only the half inside the clip";
+    }
+    ASSERT_EQ(polylines.size(), 2u);
+    // The ellipse: every vertex on it; the lightweight polyline: its two vertices and bulge.
+    const bool ellipseFirst = verticesOf(*polylines[0]).size() > 2;
+    const std::vector<P> onEllipse = verticesOf(*polylines[ellipseFirst ? 0 : 1]);
+    ASSERT_GT(onEllipse.size(), 8u);
+    for (const P& p : onEllipse) {
+      const P w = place * p;
+      EXPECT_NEAR(std::pow((w.x - 104) / 2, 2) + std::pow((w.y - 4) / 1, 2), 1.0, 1e-9);
+    }
+    const auto& bulged = *polylines[ellipseFirst ? 1 : 0];
+    const std::vector<P> ends = verticesOf(bulged);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_TRUE(near(place * ends[0], P(101, 8, 0)) && near(place * ends[1], P(103, 8, 0)));
+    EXPECT_NEAR(
+        KvSmartPtr<KvDb2dVertex>::queryFrom(bulged.vertexIterator()->entity().get())->fetchBulge(),
+        -1.0, 1e-12);
   }
   if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
   const KvIndependentVerdict verdict = KvIndependentReader::instance().audit(audited);

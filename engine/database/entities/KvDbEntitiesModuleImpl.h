@@ -52,7 +52,7 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
                            KvArray<KvSmartPtr<KvDbObject>>& pieces) override;
   KvResult explodeToEntities(const KvDbEntity* entity,
                              KvArray<KvSmartPtr<KvDbObject>>& pieces) override;
-  // The viewport explode's services (KvDbViewportExplodeObjectImpl.cpp).
+  // The viewport explode's services (views/KvDbViewportExplodeGeometry.cpp).
   KvSmartPtr<KvDbViewportExplodeObject> newViewportExplodeObject() override;
   KvGeMatrix3d viewportModelToPaperTransform(const KvDbEntity* viewport) override;
   bool entityClipLoops(const KvDbEntity* entity, KvArray<int32_t>& counts,

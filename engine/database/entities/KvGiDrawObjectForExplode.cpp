@@ -20,16 +20,19 @@
 #include "KvDbFace.h"
 #include "KvDbHatch.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbLayoutViewports.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
 #include "KvDbPolyline.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextStyleTableRecord.h"
-#include "KvDbViewportExplodeObjectImpl.h"
+#include "KvDbTransformedCopy.h"
 #include "KvDbXline.h"
 #include "KvError.h"
 #include "KvFormatDouble.h"
@@ -46,6 +49,7 @@
 #include "KvGiPolyline.h"
 #include "KvGiTextMeasurer.h"
 #include "KvGiViewport.h"
+#include "KvGiViewportIdSource.h"
 
 namespace {
 
@@ -207,22 +211,57 @@ void samplePoints(const KvGeCurve3d& curve, double from, double to, double devia
 
 // --- the vectorizer ----------------------------------------------------------------------------
 
-// Drawables get the vectorizer's own faces, reporting the explode's regeneration kind and no
-// silhouettes.
+// The plan view of the vectorizer, naming the viewport the explode reports to drawables that ask
+// which viewport they draw for.
+class KvGiExplodeViewport : public KvGiDummyViewport, public KvGiViewportIdSource {
+ public:
+  explicit KvGiExplodeViewport(const KvGiDrawObjectForExplode& e) : e_(e) {}
+  KvGiObjectId viewportObjectId() const override { return e_.viewportId().stub(); }
+
+ private:
+  const KvGiDrawObjectForExplode& e_;
+};
+
+// Drawables get the vectorizer's own world face, which reports the explode's regeneration kind and
+// no silhouettes; the viewport face is the explode's, as it names the viewport drawn for.
+class KvGiExplodeViewportDraw : public KvStaticRxObject<KvGiViewportDraw> {
+ public:
+  KvGiExplodeViewportDraw(KvGiDrawObjectForExplode& e, KvGiBaseVectorizer& v)
+      : e_(e), v_(v), view_(e) {}
+  int32_t regenKind() const override { return e_.regenKind(); }
+  bool regenAborted() const override { return false; }
+  KvGiSubEntityTraits& traits() const override { return v_.traitsFace(); }
+  KvGiGeometry& anyGeometry() const override { return v_.viewportGeometry(); }
+  bool whileDragging() const override { return false; }
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
+  uint32_t isolineCount() const override { return v_.drawContext().isolineCount(); }
+  KvGiContext* drawContext() const override { return &v_.drawContext(); }
+  const KvGiPathNode* currentPath() const override { return v_.currentPath(); }
+  bool displaySilhouettes() const override { return false; }
+  KvGiViewport& viewportInfo() const override { return view_; }
+  KvGiViewportGeometry& viewportGeometry() const override { return v_.viewportGeometry(); }
+
+ private:
+  KvGiDrawObjectForExplode& e_;
+  KvGiBaseVectorizer& v_;
+  mutable KvGiExplodeViewport view_;
+};
+
 class KvGiExplodeVectorizer : public KvGiBaseVectorizer {
  public:
   explicit KvGiExplodeVectorizer(KvGiDrawObjectForExplode& e)
-      : e_(e) {
+      : e_(e), viewport_(e, *this) {
     setVectorizerFlags(kDrawHiddenDrawables | kDrawLayerOff | kDrawLayerFrozen | kNoSilhouettes);
     setRegenKind(KvGiDrawObjectForExplode::kExplodeKind);
   }
 
+  KvGiExplodeViewportDraw& viewport() { return viewport_; }
   KvGiContextForDbDatabase& databaseContext() { return context_; }
 
   bool drawDrawable(uint32_t, const KvGiDrawable* drawable) override {
     if (!drawable) return false;
     const bool done = drawable->drawWorld(&worldDraw());
-    if (!done && !(vectorizerFlags() & kSkipViewportDraw)) drawable->drawViewport(&viewportDraw());
+    if (!done && !(vectorizerFlags() & kSkipViewportDraw)) drawable->drawViewport(&viewport_);
     return done;
   }
 
@@ -249,9 +288,15 @@ class KvGiExplodeVectorizer : public KvGiBaseVectorizer {
     e_.emitTextScaled(position, normal, direction, height, widthFactor, oblique, string);
   }
   bool drawNested(const KvGiDrawable* drawable) override { return e_.drawNested(drawable); }
-  // Clip boundaries are not honoured by the plain explode.
-  void pushClipRegion(KvGiClipBoundary*, KvGiAbstractClipBoundary*) override {}
-  void popClipRegion() override {}
+  // The explode object decides whether a boundary is honoured.
+  void pushClipRegion(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) override {
+    e_.pushClipRegion(boundary, extended);
+  }
+  void popClipRegion() override { e_.popClipRegion(); }
+  void basePushClipRegion(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) {
+    KvGiBaseVectorizer::pushClipRegion(boundary, extended);
+  }
+  void basePopClipRegion() { KvGiBaseVectorizer::popClipRegion(); }
 
   bool baseDrawNested(const KvGiDrawable* d) { return KvGiBaseVectorizer::drawNested(d); }
   bool canDraw() { return guard(); }
@@ -259,6 +304,7 @@ class KvGiExplodeVectorizer : public KvGiBaseVectorizer {
  private:
   KvGiDrawObjectForExplode& e_;
   KvGiContextForDbDatabase context_;
+  KvGiExplodeViewportDraw viewport_;
 };
 
 class KvGiExplodeSimplifier : public KvGiGeometrySimplifier {
@@ -384,10 +430,24 @@ KvResult KvGiDrawObjectForExplode::collectEntities(const KvDbEntity* entity,
   if (!entity) return eCannotExplodeEntity;
   const int32_t before = out.length();
   collected_.clear();
+  failed_ = false;
   try {
     entity->requireOpenForRead();
     database_ = entity->owningDatabase();
     vectorizer_->databaseContext().attachDatabase(database_, false);
+    // An annotative entity exploded while paper space is current draws for the scale of the
+    // layout's main viewport.
+    // A drawing whose paper space has no layout draws it for none.
+    if (database_ && KvDbObjectImpl::of(entity)->isAnnotativeByXData() &&
+        !kvdbRawHeader(database_).vars.TILEMODE) {
+      try {
+        const KvDbObjectPtr layout = database_->currentSpaceLayoutId().open();
+        if (const auto* sheet = dynamic_cast<const KvDbLayoutViewports*>(layout.get()))
+          viewportId_ = sheet->mainViewportId();
+      } catch (const KvError&) {
+        viewportId_ = KvDbObjectId();
+      }
+    }
     vectorizer_->beginDrawing();
     simplifier_->attachDrawContext(vectorizer_.get());
     struct End {
@@ -404,18 +464,19 @@ KvResult KvGiDrawObjectForExplode::collectEntities(const KvDbEntity* entity,
   } catch (const KvError&) {
     out.resize(before);
     collected_.clear();
+    failed_ = true;
     return eCannotExplodeEntity;
   } catch (const std::exception&) {
     out.resize(before);
     collected_.clear();
+    failed_ = true;
     return eCannotExplodeEntity;
   }
   return out.length() > before ? eOk : eCannotExplodeEntity;
 }
 
 void KvGiDrawObjectForExplode::drawEntity(const KvDbEntity* entity) {
-  if (!entity->drawWorld(&vectorizer_->worldDraw()))
-    entity->drawViewport(&vectorizer_->viewportDraw());
+  if (!entity->drawWorld(&vectorizer_->worldDraw())) entity->drawViewport(&vectorizer_->viewport());
 }
 
 void KvGiDrawObjectForExplode::appendCollectedTo(KvArray<KvDbObjectPtr>& out) {
@@ -440,7 +501,9 @@ void KvGiDrawObjectForExplode::addEntity(const KvSmartPtr<KvDbEntity>& entity, b
       made = copy;
     }
   }
-  if (applyTraitsTo(*made)) collected_.pushBack(KvDbObjectPtr(made.get()));
+  // Through addObject, so that a variant's rules (a block reference's properties) reach what
+  // was drawn as well as what was copied.
+  if (applyTraitsTo(*made)) addObject(KvDbObjectPtr(made.get()));
 }
 
 void KvGiDrawObjectForExplode::addObject(const KvDbObjectPtr& object) {
@@ -604,6 +667,8 @@ bool KvGiDrawObjectForExplode::drawNested(const KvGiDrawable* drawable) {
     Depth() { ++depth; }
     ~Depth() { --depth; }
   } level;
+  // Under a clip boundary the entity's drawing passes the clipper and arrives cut.
+  if (isClippingActive()) return drawThroughVectorizer(drawable);
   KvSmartPtr<KvDbEntity> copy;
   // The copy filer gives a copy none of the entities its source owns (a polyline's vertices, a
   // reference's attributes): such an entity is copied with them, then placed.
@@ -630,6 +695,16 @@ void KvGiDrawObjectForExplode::nestedCopyFailed(const KvDbEntity& entity, KvResu
   for (const KvDbObjectPtr& piece : pieces)
     if (const KvSmartPtr<KvDbEntity> part = KvDbEntity::cast(piece.get())) drawNested(part.get());
 }
+
+void KvGiDrawObjectForExplode::pushClipRegion(KvGiClipBoundary*, KvGiAbstractClipBoundary*) {}
+void KvGiDrawObjectForExplode::popClipRegion() {}
+
+void KvGiDrawObjectForExplode::vectorizerPushClip(KvGiClipBoundary* boundary,
+                                                  KvGiAbstractClipBoundary* extended) {
+  vectorizer_->basePushClipRegion(boundary, extended);
+}
+
+void KvGiDrawObjectForExplode::vectorizerPopClip() { vectorizer_->basePopClipRegion(); }
 
 bool KvGiDrawObjectForExplode::drawThroughVectorizer(const KvGiDrawable* drawable) {
   return vectorizer_->baseDrawNested(drawable);
@@ -1128,6 +1203,19 @@ KvDbObjectId KvGiDrawObjectForExplode::findTextStyleId(const KvGiTextStyle& styl
   for (auto it = table->newIterator(); !it->done(); it->step())
     if (recordMatches(it->recordId(), style)) return it->recordId();
   return KvDbObjectId();
+}
+
+KvDbObjectId KvGiDrawObjectForExplodeGeometry::findTextStyleIdWithSize(const KvGiTextStyle& style) {
+  if (!database()) return KvDbObjectId();
+  const KvSmartPtr<KvDbSymbolTable> table = textStyleTable(database(), KvDb::openForReading);
+  if (!table) return KvDbObjectId();
+  for (auto it = table->newIterator(); !it->done(); it->step()) {
+    if (!recordMatches(it->recordId(), style)) continue;
+    const auto record = KvDbTextStyleTableRecord::query(it->recordId().openOrThrow().get());
+    if (record && std::fabs(record->fetchTextSize() - style.textHeight()) <= kTol)
+      return it->recordId();
+  }
+  return createTextStyle(style);
 }
 
 KvDbObjectId KvGiDrawObjectForExplode::createTextStyle(const KvGiTextStyle& style) {

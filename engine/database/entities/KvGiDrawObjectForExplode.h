@@ -12,22 +12,27 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvCmColor.h"
 #include "KvDbObject.h"
 #include "KvDbObjectId.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
 #include "KvGiTextStyle.h"
 #include "KvResult.h"
 
 class KvDbDatabase;
+class KvDbDimension;
 class KvDbEntity;
 class KvGeEllipArc3d;
 class KvGeNurbCurve3d;
 class KvGeVector3d;
 class KvGePoint3d;
+class KvGiAbstractClipBoundary;
 class KvGiBaseVectorizer;
+class KvGiClipBoundary;
 class KvGiExplodeSimplifier;
 class KvGiExplodeVectorizer;
 class KvGiDrawable;
@@ -66,6 +71,8 @@ class KvGiDrawObjectForExplode {
   virtual KvResult collectEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
   // The objects made so far by the current call.
   const KvArray<KvDbObjectPtr>& collected() const { return collected_; }
+  // Whether the last collectEntities ended in an error (rather than in drawing nothing).
+  bool drawingFailed() const { return failed_; }
 
   // The text style record for a graphics text style: same fonts and the same vertical, backward
   // and upside-down switches; the record the style names is tried first. Null when none matches.
@@ -105,6 +112,9 @@ class KvGiDrawObjectForExplode {
                               const KvGeVector3d& direction, double height, double widthFactor,
                               double oblique, const KvChar* string);
   virtual bool drawNested(const KvGiDrawable* drawable);
+  // Clip boundaries a drawable pushes; the plain explode ignores them.
+  virtual void pushClipRegion(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended);
+  virtual void popClipRegion();
   // A nested entity's copy placed by the model-to-world matrix; the base collects it.
   virtual void addNestedCopy(const KvDbEntity& source, const KvSmartPtr<KvDbEntity>& copy);
   // A nested entity whose placed copy failed with the result; the base explodes what must be
@@ -112,6 +122,9 @@ class KvGiDrawObjectForExplode {
   virtual void nestedCopyFailed(const KvDbEntity& entity, KvResult result);
   // The drawable's primitives through the vectorizer (placed, clipped and tessellated there).
   bool drawThroughVectorizer(const KvGiDrawable* drawable);
+  // The vectorizer's own handling of a boundary: its model-to-view processor clips from now on.
+  void vectorizerPushClip(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended);
+  void vectorizerPopClip();
 
   // --- the simplifier's primitives (world coordinates) ----------------------------------------
   virtual void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
@@ -162,6 +175,7 @@ class KvGiDrawObjectForExplode {
 
   KvDbObjectId viewportId_;
   KvArray<KvDbObjectPtr> collected_;
+  bool failed_ = false;
   KvDbDatabase* database_ = nullptr;
   std::unique_ptr<KvGiExplodeVectorizer> vectorizer_;
   std::unique_ptr<KvGiExplodeSimplifier> simplifier_;
@@ -225,10 +239,30 @@ class KvGiDrawObjectForExplodeAsR12 : public KvGiDrawObjectForExplode {
 class KvGiDrawObjectForExplodeGeometry : public KvGiDrawObjectForExplode {
  public:
   KvDbObjectId findTextStyleId(const KvGiTextStyle& style) override;
+  // True while a clip boundary is pushed: what is drawn then passes the clipper and arrives cut,
+  // as tessellated or clipped primitives, instead of as copies.
+  bool isClippingActive() const override { return clipDepth_ > 0; }
+  // Like findTextStyleId, but the record's text height must be the style's too (within 1e-10);
+  // a new record when none is.
+  virtual KvDbObjectId findTextStyleIdWithSize(const KvGiTextStyle& style);
 
  protected:
   void addNestedCopy(const KvDbEntity& source, const KvSmartPtr<KvDbEntity>& copy) override;
   void nestedCopyFailed(const KvDbEntity& entity, KvResult result) override;
+  // Boundaries reach the vectorizer's model-to-view processor; a frame not meant to be seen is
+  // not drawn.
+  void pushClipRegion(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) override;
+  void popClipRegion() override;
+  // The entity's box, placed by the current transform, against the active boundaries: 1 wholly
+  // inside, -1 wholly outside, 0 crossing or not known (no box, no clipper). measured tells
+  // whether the entity had a box.
+  int32_t clipSideOf(const KvDbEntity& entity, bool* measured = nullptr) const;
+  // A placed dimension whose text style has a fixed height: DIMTXT takes the height and the copy
+  // a style of the same fonts and height 0.
+  void takeVariableTextHeight(const KvDbDimension& source, KvDbDimension& copy);
+
+ private:
+  int32_t clipDepth_ = 0;
 };
 
 // The explode of a polyline into its pieces through its drawing: every straight segment a LINE,
@@ -263,13 +297,22 @@ class KvGiDrawObjectForExplodeBlockRefGeometry : public KvGiDrawObjectForExplode
   void applyBlockRefProperties(KvDbEntity& entity) const;
   // Taken from the reference before its block is drawn.
   void takeReferenceProperties(const KvDbEntity& reference);
+  // False while a nested entity wholly inside the boundaries is drawn: it is copied whole.
+  bool isClippingActive() const override {
+    return !insideClip_ && KvGiDrawObjectForExplodeGeometry::isClippingActive();
+  }
 
  protected:
   void drawEntity(const KvDbEntity* entity) override;
   void addObject(const KvDbObjectPtr& object) override;
   bool drawNested(const KvGiDrawable* drawable) override;
+  // A boundary pushed by a reference drawn whole inside another's clips it again.
+  void pushClipRegion(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) override;
+  void popClipRegion() override;
 
  private:
+  bool insideClip_ = false;
+  std::vector<bool> insideBeforePush_;
   KvDbObjectId refLayerId_, refLinetypeId_, refMaterialId_;
   int32_t refLineWeight_ = -3;
   KvCmColor refColor_;
@@ -296,6 +339,31 @@ class KvGiDrawObjectForExplodeDimension : public KvGiDrawObjectForExplodeBlockRe
   KvGeMatrix3d placement_;
 };
 
+// The model shown by a paper-space viewport, exploded onto paper: model space drawn as a reference
+// under the viewport's model-to-paper transform and clipped by its outline (several contours by
+// the even-odd rule, front and back planes when the viewport clips them). Elliptical arcs the
+// clipper leaves stay ellipses, or arcs when they are circular.
+class KvGiDrawObjectForExplodeViewportGeometry : public KvGiDrawObjectForExplodeBlockRefGeometry {
+ public:
+  // The transform and the outline, in paper coordinates, applied while the reference is drawn.
+  void setPlacement(const KvGeMatrix3d& modelToPaper);
+  void setOutline(const KvArray<int32_t>& counts, const KvArray<KvGePoint2d>& points,
+                  bool clipFront, double front, bool clipBack, double back);
+  void clearOutline() { outlineCounts_.clear(); }
+
+ protected:
+  void drawEntity(const KvDbEntity* entity) override;
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
+                    const KvGeVector3d* extrusion) override;
+
+ private:
+  KvGeMatrix3d placement_;
+  KvArray<int32_t> outlineCounts_;
+  KvArray<KvGePoint2d> outlinePoints_;
+  bool clipFront_ = false, clipBack_ = false;
+  double front_ = 0.0, back_ = 0.0;
+};
+
 // The name a text style record made by an explode takes: "MtXpl_" and, for a shape font, the
 // font file's name without folder and extension and "_shx", else the typeface.
 KvString kvdbExplodeStyleName(const KvGiTextStyle& style);
@@ -313,8 +381,10 @@ KvResult kvdbExplodePolylineGeometry(const KvDbEntity* polyline, KvArray<KvDbObj
 KvResult kvdbExplodeGeometryToEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out);
 // A block reference into the block's entities and, behind them, its attributes as TEXT (MTEXT
 // for a multiline one) with the reference's properties; ATTMODE 0 makes every one invisible, 1
-// the invisible ones, 2 none. The block's explode failing is answered and nothing is appended.
-KvResult kvdbExplodeBlockReference(const KvDbEntity* reference, KvArray<KvDbObjectPtr>& out);
+// the invisible ones, 2 none. The block's explode failing is answered and nothing is appended;
+// clippedAway (when given) tells whether the reference's clip boundary left nothing to draw.
+KvResult kvdbExplodeBlockReference(const KvDbEntity* reference, KvArray<KvDbObjectPtr>& out,
+                                   bool* clippedAway = nullptr);
 // The deviations (by kind, as the simplifier's own five) go to the simplifier; success shows in
 // the output array.
 void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviations,

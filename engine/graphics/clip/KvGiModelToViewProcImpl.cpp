@@ -70,8 +70,26 @@ const KvGeMatrix3d& KvGiModelToViewProcImpl::worldToModelTransform() const {
   return stack_.empty() ? KvGeMatrix3d::kIdentity : stack_.back().toModel;
 }
 
+namespace {
+
+// The contours of an extended boundary that bound something; counts that run past the points
+// end the list (what came before is kept).
+std::vector<std::vector<KvGePoint2d>> contoursOf(const KvGiExtendedClipBoundary& extended) {
+  std::vector<std::vector<KvGePoint2d>> loops;
+  const KvArray<KvGePoint2d>& points = extended.contourPoints;
+  int32_t at = 0;
+  for (const int32_t n : extended.contourCounts) {
+    if (n < 0 || n > points.length() - at) break;
+    if (n >= 3) loops.emplace_back(points.begin() + at, points.begin() + at + n);
+    at += n;
+  }
+  return loops;
+}
+
+}  // namespace
+
 void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
-                                               KvGiAbstractClipBoundary*) {
+                                               KvGiAbstractClipBoundary* extended) {
   // Once everything is clipped away, boundaries inside only count the nesting.
   if (isAllClippedAway() || !boundary) {
     clipped_.push_back(isAllClippedAway());
@@ -90,7 +108,14 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
       boundary->clipSpaceTransform * boundary->inverseBlockTransform.inverted();
   const KvGeMatrix3d clipToOutput =
       eyeToOutput_ * worldToEye_ * modelToWorldTransform() * modelToClip.inverted();
-  clipper_->pushClipBoundary(*boundary, &clipToOutput);
+  std::vector<std::vector<KvGePoint2d>> loops;
+  if (extended && extended->clipKind() == KvGiAbstractClipBoundary::kViewportExtended)
+    loops = contoursOf(static_cast<const KvGiExtendedClipBoundary&>(*extended));
+  if (loops.empty())
+    clipper_->pushClipBoundary(*boundary, &clipToOutput);
+  else
+    clipper_->pushPolygonStage(loops, false, &clipToOutput, boundary->clipBack, boundary->backClipZ,
+                               boundary->clipFront, boundary->frontClipZ);
   if (clipped_.empty()) {
     // The clipper goes between the transform node and the destination, also when this first
     // boundary leaves nothing visible: its empty target then discards what is drawn.

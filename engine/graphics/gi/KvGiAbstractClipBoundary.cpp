@@ -9,3 +9,7 @@ std::unique_ptr<KvGiAbstractClipBoundary> KvGiAbstractClipBoundary::clone() cons
 std::unique_ptr<KvGiAbstractClipBoundary> KvGiInvertedClipBoundary::clone() const {
   return std::make_unique<KvGiInvertedClipBoundary>(*this);
 }
+
+std::unique_ptr<KvGiAbstractClipBoundary> KvGiExtendedClipBoundary::clone() const {
+  return std::make_unique<KvGiExtendedClipBoundary>(*this);
+}

@@ -32,3 +32,21 @@ class KvGiInvertedClipBoundary : public KvGiAbstractClipBoundary {
   // The boundary whose outside is kept, in clip space.
   KvArray<KvGePoint2d> invertedPolygon;
 };
+
+// A boundary of several closed contours taken together by the even-odd rule (a paper-space
+// viewport clipped by an entity with holes or islands). The record pushed with it holds the first
+// contour, so a pipeline that knows only one polygon still clips by the outer outline.
+class KvGiExtendedClipBoundary : public KvGiAbstractClipBoundary {
+ public:
+  KvGiExtendedClipBoundary() = default;
+  KvGiExtendedClipBoundary(const KvArray<int32_t>& counts, const KvArray<KvGePoint2d>& points)
+      : contourCounts(counts), contourPoints(points) {}
+
+  int32_t clipKind() const override { return kViewportExtended; }
+  std::unique_ptr<KvGiAbstractClipBoundary> clone() const override;
+
+  // The points of contour i are the contourCounts[i] points after those of the contours before
+  // it, in clip space.
+  KvArray<int32_t> contourCounts;
+  KvArray<KvGePoint2d> contourPoints;
+};

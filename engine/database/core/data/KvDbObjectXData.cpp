@@ -315,6 +315,9 @@ void KvDbObjectImpl::writeXDataDwg(KvDbDwgFiler& filer) const {
           filer.addReference(record, KvDb::kHardPointerReference);
         } else {
           filer.writeHardPointerRef(record);
+          // An application the drawing holds no record of travels by name: a copy would
+          // otherwise find no application and name it after a null handle.
+          if (record.isNull()) filer.writeString(applicationNameOf(entry, apps));
         }
         filer.writeBytes(items.data(), uint32_t(items.length()));
       }
@@ -352,9 +355,12 @@ void KvDbObjectImpl::readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self) {
     } else {
       filer.readHardPointerRef(record);
       handle = record.isNull() ? KvDbHandle() : record.handleValue();
+      if (record.isNull()) entry.applicationName = filer.readString();
     }
     entry.applicationKey = apps && !record.isNull() ? apps->keyOfRecord(record) : 0;
-    if (entry.applicationKey == 0) {
+    if (entry.applicationKey == 0 && !entry.applicationName.isEmpty() && apps)
+      entry.applicationKey = apps->registerApplication(entry.applicationName);
+    if (entry.applicationKey == 0 && entry.applicationName.isEmpty()) {
       // The application cannot be found: it gets a name made from its handle (a running number
       // for the null handle).
       const KvDbHandle shown = handle.isNull() ? KvDbHandle(uint64_t(unnamed++)) : handle;

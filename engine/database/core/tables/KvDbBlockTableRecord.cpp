@@ -57,6 +57,9 @@ KvDbBlockTablePtr openOwningTable(const KvDbBlockTableRecordImpl* r) {
 
 KvSmartPtr<KvDbEntity> openMarker(KvDbBlockTableRecord* record, KvDbObjectId& slot,
                                   uint16_t markerType, KvDb::OpenMode mode) {
+  // A marker made by a save is taken back with the save's other objects, while the slot, set
+  // outside undo recording, still names it: an erased marker is made again.
+  if (!slot.isNull() && slot.objectErased()) slot = KvDbObjectId();
   if (!slot.isNull()) {
     KvDbObjectPtr object;
     if (slot.openCore(object, mode) != eOk) return nullptr;

@@ -279,6 +279,30 @@ TEST_F(KvDbObjectXData, DwgFormRoundTripsInBothTextLayouts) {
   EXPECT_TRUE(host.warnings.empty());
 }
 
+// An application registered without a record (none in the drawing's table) keeps its name
+// through every in-memory copy, where its record alone would name nothing.
+TEST_F(KvDbObjectXData, CopiesKeepApplicationsThatHaveNoRecord) {
+  registry->names.push_back(KvString(u"NO_RECORD"));
+  registry->records.push_back(KvDbObjectId());
+  KvSmartPtr<KvDbTestObject> o = newObject();
+  o->setXData(chainOf({text(1001, u"NO_RECORD"), text(1000, u"DSTYLE"), int16(1070, 140)}).get());
+  o->setXData(chainOf({text(1001, u"ACAD"), text(1000, u"abc")}).get());
+  for (KvDb::FilerKind kind : {KvDb::kCopyFiler, KvDb::kUndoFiler, KvDb::kDeepCloneFiler}) {
+    SCOPED_TRACE(int(kind));
+    KvFakeDwgFiler filer(KvDb::kDwgAC1032, kind, database.get());
+    KvDbObjectImpl::of(o.get())->writeXDataDwg(filer);
+    KvSmartPtr<KvDbTestObject> copy = newObject();
+    KvDbObjectImpl::of(copy.get())->readXDataDwg(filer, copy.get());
+    EXPECT_EQ(filer.readPos, filer.fields.size());
+    EXPECT_EQ(describe(copy->xDataFor(u"NO_RECORD").get()),
+              (std::vector<std::string>{"1001=NO_RECORD", "1000=DSTYLE", "1070=140"}));
+    EXPECT_EQ(describe(copy->xDataFor(u"ACAD").get()),
+              (std::vector<std::string>{"1001=ACAD", "1000=abc"}));
+  }
+  EXPECT_EQ(registry->names.size(), 3u) << "no application was made up";
+  EXPECT_TRUE(host.warnings.empty());
+}
+
 TEST_F(KvDbObjectXData, UnknownApplicationHandlesGetRegisteredNames) {
   KvFakeDwgFiler filer(KvDb::kDwgAC1032, KvDb::kFileFiler, database.get());
   const uint8_t item[] = {0x46, 0x05, 0x00};

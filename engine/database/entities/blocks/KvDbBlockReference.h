@@ -85,6 +85,11 @@ class KvDbBlockReference : public KvDbEntity, public KvDbAuditedBlockReference {
   // Explode. Loose entities (pieces not in a database) placed by the reference;
   // eCannotExplodeEntity when the block is not explodable.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // Release 12 has no spatial filters: a clipped reference saves as the block of what its clip
+  // leaves of it (its clipped explode, each piece of a kind Release 12 lacks exploded for it).
+  void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                          KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                          bool& keepData) const override;
   // The block's entities deep-cloned into the target and brought into place by the insertion
   // matrix: in place where they take it, as transformed copies or exploded pieces where they do
   // not, and what still resists untransformed inside a new anonymous "*E" block inserted with

@@ -124,6 +124,10 @@ void KvDbBlockReferenceImpl::drawBlock(const KvDbBlockReference* self, KvGiCommo
   if (viewportMarker) {
     const auto* viewportDraw = KvGiViewportDraw::query(draw).get();
     if (viewportDraw && !kvdbViewportAnnotationContext(self, viewportDraw, representation)) return;
+  } else {
+    // Outside a viewport (extents, explode) the current annotation scale's placement, which the
+    // reference's insertion matrix and extents answer too.
+    representation = currentRepresentation();
   }
   kvdbResolveXrefBeforeDraw(block.get());
   const KvGiContext* context = draw->drawContext();

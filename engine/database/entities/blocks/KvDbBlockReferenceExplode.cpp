@@ -13,13 +13,13 @@
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSortentsTable.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
-#include "KvDbViewportExplodeObjectImpl.h"
 #include "KvError.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvRxEvent.h"
@@ -56,15 +56,29 @@ struct Leftovers {
 KvResult KvDbBlockReference::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   requireOpenForRead();
   if (!openBlockOf(*this)->isExplodable()) return eCannotExplodeEntity;
-  // Every reference but a clipped one explodes through its drawing; the explode clip still cuts
-  // the clipped ones.
-  if (!referenceImpl()->activeSpatialFilter(this)) return kvdbExplodeBlockReference(this, pieces);
-  KvArray<KvSmartPtr<KvDbEntity>> entities;
-  const KvResult result = kvdbNewViewportExplodeObject()->explodeBlockReference(this, entities);
-  if (result != eOk) return result;
-  for (const KvSmartPtr<KvDbEntity>& entity : entities)
-    pieces.pushBack(KvDbObjectPtr(entity.get()));
-  return eOk;
+  // Through its drawing, clipped by its spatial filter when it has one.
+  return kvdbExplodeBlockReference(this, pieces);
+}
+
+void KvDbBlockReference::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                                            KvSmartPtr<KvDbObject>& replacement,
+                                            KvDbObjectId& replacementId, bool& keepData) const {
+  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId, keepData);
+  if (version > KvDb::kDwgAC1009 || replacement || !replacementId.isNull()) return;
+  if (dynamicClass() != KvDbBlockReference::staticClass() || !owningDatabase()) return;
+  if (!referenceImpl()->activeSpatialFilter(this)) return;
+  // The pieces join a new block of the drawing, where the save converts each in turn.
+  KvArray<KvDbObjectPtr> pieces;
+  bool clippedAway = false;
+  KvResult result = kvdbExplodeBlockReference(this, pieces, &clippedAway);
+  // A clip that leaves nothing saves as a reference to an empty block: the whole block would
+  // show where nothing should.
+  if (result != eOk && !clippedAway) return;
+  const KvDbObjectPtr made = kvdbPiecesToBlockForSave(
+      &result, const_cast<KvDbBlockReference*>(this), pieces, false, clippedAway);
+  if (result != eOk || !made) return;
+  replacement = made;
+  keepData = true;
 }
 
 // --- per entity ---------------------------------------------------------------------------------

@@ -70,7 +70,15 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
     exploded = e.resultCode();
   }
   if (exploded != eOk) return keep(result, entity, exploded);
-  if (pieces.isEmpty()) return keep(result, entity, eNotApplicable);
+  return kvdbPiecesToBlockForSave(result, entity, pieces, replaceInPlace);
+}
+
+KvDbObjectPtr kvdbPiecesToBlockForSave(KvResult* result, KvDbEntity* entity,
+                                       KvArray<KvDbObjectPtr>& pieces, bool replaceInPlace,
+                                       bool allowEmpty) {
+  if (result) *result = eOk;
+  KvDbDatabase* database = entity->owningDatabase();
+  if (pieces.isEmpty() && !allowEmpty) return keep(result, entity, eNotApplicable);
   KvArray<KvDbEntityPtr> entities;
   for (int32_t i = 0; i < pieces.length(); ++i) {
     KvDbEntityPtr piece = KvSmartPtr<KvDbEntity>::queryFrom(pieces[i].get());

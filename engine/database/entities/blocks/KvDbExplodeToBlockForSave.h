@@ -29,3 +29,12 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
 // then named to the host).
 void kvdbRelease12ReplacementForSave(const KvDbEntity& entity, KvDb::DwgVersion version,
                                      KvSmartPtr<KvDbObject>& replacement, bool& keepData);
+
+// The replacement step for pieces already made: a single piece takes the entity's place, several
+// go into a new "*X" block whose reference does (in place, or as the answer without
+// replaceInPlace), as kvdbExplodeToBlockForSave does with the pieces of its own explode.
+// With allowEmpty, no pieces make a reference to an empty block (what a clip left of a
+// reference), else the entity is kept as with a failed explode.
+KvDbObjectPtr kvdbPiecesToBlockForSave(KvResult* result, KvDbEntity* entity,
+                                       KvArray<KvDbObjectPtr>& pieces, bool replaceInPlace,
+                                       bool allowEmpty = false);

@@ -3,7 +3,7 @@
 #include "KvDbBlockReference.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbViewport.h"
-#include "KvDbViewportExplodeObjectImpl.h"
+#include "KvDbViewportExplodeGeometry.h"
 
 namespace {
 

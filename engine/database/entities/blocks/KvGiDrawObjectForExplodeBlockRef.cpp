@@ -8,19 +8,26 @@
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDimension.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMText.h"
 #include "KvDbPoint.h"
+#include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbViewExtents.h"
 #include "KvDbViewport.h"
 #include "KvError.h"
 #include "KvGiBaseVectorizer.h"
+#include "KvGiClipBoundary.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiGeometry.h"
+#include "KvGiModelToViewProcImpl.h"
+#include "KvGiOrthoClipperExImpl.h"
 
 namespace {
 
@@ -133,8 +140,89 @@ void KvGiDrawObjectForExplodeGeometry::addNestedCopy(const KvDbEntity& source,
       dimension->putDimscale(own->fetchDimscale() * scale);
       dimension->putDimlfac(own->fetchDimlfac() / scale);
     }
+    if (own) takeVariableTextHeight(*own, *dimension);
   }
   addObject(KvDbObjectPtr(copy.get()));
+}
+
+// --- clip boundaries ----------------------------------------------------------------------------
+
+void KvGiDrawObjectForExplodeGeometry::pushClipRegion(KvGiClipBoundary* boundary,
+                                                      KvGiAbstractClipBoundary* extended) {
+  // The frame shows where a clip lies; it is no geometry of the drawable, so it does not
+  // become entities, whether it is to be seen (XCLIPFRAME) or not (the explode draws hidden
+  // drawables).
+  KvGiBaseVectorizer& v = vectorizer();
+  struct Restore {
+    KvGiBaseVectorizer& v;
+    uint32_t flags;
+    KvGiClipBoundary* boundary;
+    bool frame;
+    ~Restore() {
+      v.setVectorizerFlags(flags);
+      if (boundary) boundary->drawBoundary = frame;
+    }
+  } restore{v, v.vectorizerFlags(), boundary, boundary && boundary->drawBoundary};
+  v.setVectorizerFlags(restore.flags & ~KvGiBaseVectorizer::kDrawHiddenDrawables);
+  if (boundary) boundary->drawBoundary = false;
+  vectorizerPushClip(boundary, extended);
+  ++clipDepth_;
+}
+
+void KvGiDrawObjectForExplodeGeometry::popClipRegion() {
+  if (clipDepth_ == 0) return;
+  --clipDepth_;
+  vectorizerPopClip();
+}
+
+int32_t KvGiDrawObjectForExplodeGeometry::clipSideOf(const KvDbEntity& entity,
+                                                     bool* measured) const {
+  if (measured) *measured = false;
+  const auto* processor =
+      dynamic_cast<const KvGiModelToViewProcImpl*>(&vectorizer().modelToViewProc());
+  if (!processor || !processor->clipper() || !processor->isClipping()) return 0;
+  const KvGeMatrix3d placed =
+      processor->eyeToOutputTransform() * processor->worldToEyeTransform() * modelToWorld();
+  KvGeExtents3d box;
+  try {
+    if (!kvdbFastGeometricExtents(&entity, box) || !box.isValidExtents()) return 0;
+  } catch (const KvError&) {
+    return 0;
+  }
+  if (measured) *measured = true;
+  // A box says nothing reliable under a perspective: such entities are clipped as drawn.
+  if (placed.isPerspective()) return 0;
+  return processor->clipper()->checkExtentsVisibility(kvdbTransformedBox(box, placed));
+}
+
+void KvGiDrawObjectForExplodeGeometry::takeVariableTextHeight(const KvDbDimension& source,
+                                                              KvDbDimension& copy) {
+  // A style of fixed height would keep the text from following DIMSCALE: the height goes to
+  // DIMTXT and the copy takes a style of the same fonts whose height varies.
+  const KvDbObjectId styleId = source.fetchDimtxsty();
+  KvDbObjectPtr object;
+  if (styleId.isNull() || styleId.openCore(object, KvDb::openForReading) != eOk) return;
+  const auto record = KvDbTextStyleTableRecord::query(object.get());
+  if (!record || !(std::abs(record->fetchTextSize()) > kTol)) return;
+  copy.putDimtxt(record->fetchTextSize());
+  KvGiTextStyle style;
+  KvString typeface;
+  bool bold = false, italic = false;
+  int charset = 0, pitch = 0;
+  record->fetchFont(typeface, bold, italic, charset, pitch);
+  if (!typeface.isEmpty()) style.assignTypeface(typeface, bold, italic, charset, pitch);
+  if (!record->fetchFileName().isEmpty()) style.assignFontFile(record->fetchFileName());
+  style.assignBigFontFile(record->fetchBigFontFileName());
+  style.assignVertical(record->isVertical());
+  style.assignMirroredX(record->isBackwards());
+  style.assignMirroredY(record->isUpsideDown());
+  style.assignTextHeight(0.0);
+  const KvDbObjectId variable = findTextStyleIdWithSize(style);
+  if (variable.isNull()) return;
+  const auto made =
+      KvDbTextStyleTableRecord::query(variable.openOrThrow(KvDb::openForWriting).get());
+  if (made && made->fetchTextSize() != 0.0) made->putTextSize(0.0);
+  copy.putDimtxsty(variable);
 }
 
 void KvGiDrawObjectForExplodeGeometry::nestedCopyFailed(const KvDbEntity& entity, KvResult) {
@@ -171,6 +259,9 @@ void KvGiDrawObjectForExplodeBlockRefGeometry::takeReferenceProperties(
   refColor_ = reference.colorValue();
   refVisibility_ = reference.fetchVisibility();
   KvDbDatabase* db = reference.owningDatabase();
+  // A reference made for the explode (a viewport's model) is in no drawing: its block's is used.
+  if (const KvSmartPtr<KvDbBlockReference> ref = as<KvDbBlockReference>(&reference); !db && ref)
+    db = ref->blockRecordId().owningDatabase();
   if (!db) return;
   const KvSmartPtr<KvDbSymbolTable> layers =
       as<KvDbSymbolTable>(db->layerTableId().openOrThrow().get());
@@ -227,11 +318,46 @@ void KvGiDrawObjectForExplodeBlockRefGeometry::addObject(const KvDbObjectPtr& ob
 }
 
 bool KvGiDrawObjectForExplodeBlockRefGeometry::drawNested(const KvGiDrawable* drawable) {
-  if (const KvSmartPtr<KvDbEntity> entity = as<KvDbEntity>(drawable)) {
+  const KvSmartPtr<KvDbEntity> entity = as<KvDbEntity>(drawable);
+  if (entity) {
     if (as<KvDbAttributeDefinition>(entity.get())) return true;
     if (frozenLayers_.contains(entity->layerObjectId())) return true;
   }
+  struct Inside {
+    bool& flag;
+    bool saved;
+    ~Inside() { flag = saved; }
+  } inside{insideClip_, insideClip_};
+  if (entity && isClippingActive()) {
+    // Wholly outside: gone; wholly inside: copied whole; crossing: drawn through the clipper.
+    bool measured = false;
+    const int32_t side = clipSideOf(*entity, &measured);
+    if (side < 0) return true;
+    if (side > 0) insideClip_ = true;
+    if (!measured) {
+      // What can be neither measured nor drawn here (a text whose fonts are missing) would be
+      // lost to the clipper: it is kept whole instead.
+      const int32_t before = collected().length();
+      const bool drawn = KvGiDrawObjectForExplodeGeometry::drawNested(drawable);
+      if (collected().length() > before) return drawn;
+      insideClip_ = true;
+    }
+  }
   return KvGiDrawObjectForExplodeGeometry::drawNested(drawable);
+}
+
+void KvGiDrawObjectForExplodeBlockRefGeometry::pushClipRegion(KvGiClipBoundary* boundary,
+                                                              KvGiAbstractClipBoundary* extended) {
+  KvGiDrawObjectForExplodeGeometry::pushClipRegion(boundary, extended);
+  insideBeforePush_.push_back(insideClip_);
+  insideClip_ = false;
+}
+
+void KvGiDrawObjectForExplodeBlockRefGeometry::popClipRegion() {
+  KvGiDrawObjectForExplodeGeometry::popClipRegion();
+  if (insideBeforePush_.empty()) return;
+  insideClip_ = insideBeforePush_.back();
+  insideBeforePush_.pop_back();
 }
 
 // --- dimensions ---------------------------------------------------------------------------------
@@ -268,7 +394,9 @@ KvResult kvdbExplodeGeometryToEntities(const KvDbEntity* entity, KvArray<KvDbObj
   return explode.collectEntities(entity, out);
 }
 
-KvResult kvdbExplodeBlockReference(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out) {
+KvResult kvdbExplodeBlockReference(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out,
+                                   bool* clippedAway) {
+  if (clippedAway) *clippedAway = false;
   const KvSmartPtr<KvDbBlockReference> reference = as<KvDbBlockReference>(entity);
   if (!reference)
     throw KvError_NotThatKindOfClass(entity ? entity->dynamicClass() : nullptr,
@@ -276,7 +404,13 @@ KvResult kvdbExplodeBlockReference(const KvDbEntity* entity, KvArray<KvDbObjectP
   const int32_t before = out.length();
   KvGiDrawObjectForExplodeBlockRefGeometry explode;
   const KvResult drawn = explode.collectEntities(reference.get(), out);
-  if (drawn != eOk) {
+  // Drawn without error into nothing under a clip: the clip left nothing of the block.
+  const bool nothingInside = drawn != eOk && !explode.drawingFailed() &&
+                             reference->referenceImpl()->activeSpatialFilter(reference.get());
+  if (nothingInside) {
+    if (clippedAway) *clippedAway = true;
+    explode.takeReferenceProperties(*reference);
+  } else if (drawn != eOk) {
     // An empty block still gives its reference's attributes; a block whose entities fail to
     // explode gives nothing.
     const KvSmartPtr<KvDbBlockTableRecord> block =

@@ -1,6 +1,7 @@
 // libFuzzer target for the explode engine: arbitrary bytes, taken as a list of shells, meshes,
 // polylines and polygons with their counts, indices and face lists as a damaged drawing or proxy
-// graphics could hand them over, are drawn into the plain and the Release 12 explode; the same
+// graphics could hand them over, are drawn into the plain and the Release 12 explode, and into
+// the geometry explode inside a clip boundary the bytes also give; the same
 // bytes also make a multiline whose vertices hold any number of line records and parameters, as a
 // damaged file could, drawn and exploded both ways. Every run must end in a result, never in a
 // crash, a hang or an allocation the counts do not pay for.
@@ -15,6 +16,7 @@
 #include "KvDbTestEntity.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
+#include "KvGiClipBoundary.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiEdgeData.h"
@@ -52,6 +54,8 @@ class FuzzEntity : public KvDbTestEntity {
  public:
   bool drawWorldDefault(KvGiWorldDraw* draw) const override {
     KvGiWorldGeometry& g = draw->worldGeometry();
+    KvGiClipBoundary boundary = clip;
+    if (clipped) g.pushClipRegion(&boundary);
     for (const Primitive& p : primitives) {
       const int32_t n = int32_t(p.points.size());
       KvGiEdgeData edges;
@@ -78,10 +82,29 @@ class FuzzEntity : public KvDbTestEntity {
           break;
       }
     }
+    if (clipped) g.popClipRegion();
     return true;
   }
   std::vector<Primitive> primitives;
+  bool clipped = false;
+  KvGiClipBoundary clip;
 };
+
+// A boundary of two (a rectangle) to nine points, with front and back limits as the bytes say.
+KvGiClipBoundary decodeBoundary(const uint8_t* data, size_t size) {
+  Reader in(data, size);
+  KvGiClipBoundary boundary;
+  boundary.normal = KvGeVector3d(0, 0, 1);
+  const int32_t points = 2 + in.byte() % 8;
+  for (int32_t i = 0; i < points; ++i)
+    boundary.points.pushBack(KvGePoint2d(in.coordinate(), in.coordinate()));
+  const uint8_t limits = in.byte();
+  boundary.clipFront = (limits & 1) != 0;
+  boundary.clipBack = (limits & 2) != 0;
+  boundary.frontClipZ = in.coordinate();
+  boundary.backClipZ = in.coordinate();
+  return boundary;
+}
 
 std::vector<Primitive> decode(const uint8_t* data, size_t size) {
   Reader in(data, size);
@@ -146,6 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvArray<double> deviations;
     deviations.resize(5, 0.0);
     kvdbExplodeAsR12(entity.get(), deviations, pieces);
+    entity->clipped = true;
+    entity->clip = decodeBoundary(data, size);
+    kvdbExplodeGeometryToEntities(entity.get(), pieces);
   } catch (const KvError&) {
   }
   try {

@@ -122,6 +122,13 @@ class KvDb2dPolyline : public KvDbCurve {
   // one), in world coordinates; the closing segment for a closed polyline. eNullExtents when no
   // segment has any length.
   KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
+  // Replaces the vertices by the segments of a planar composite curve (lines, circular arcs as
+  // bulges, polylines), in the OCS of the curve's plane; a curve turning clockwise about the
+  // plane's normal keeps the normal towards +Z and runs its bulges the other way. Write access.
+  // eNonPlanarEntity (nothing changed), eNotImplementedYet for a lone 3D polyline curve,
+  // eWrongObjectType for any other lone curve, eIllegalEntityType for a component of another kind.
+  KvResult fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                       const KvGeTolerance& tolerance) override;
   // Reverses plain and curve-fit vertices, spline frame vertices and spline-fit vertices, each
   // kind among its own places in the list: positions run backwards, and every segment keeps its
   // bulge (negated) and its widths (exchanged). Write access.
@@ -131,6 +138,16 @@ class KvDb2dPolyline : public KvDbCurve {
   // no length; no curve vertex is eDegenerateGeometry.
   KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // Markers 1 to the number of curve vertices name the segments (kind 2) and their first
+  // vertices (kind 3). eInvalidInput for another kind or a marker beyond them.
+  KvResult subentPathsAtMarkerDefault(int32_t type, intptr_t marker, const KvGePoint3d& pick,
+                                      const KvGeMatrix3d& view, KvArray<KvDbFullSubentPath>& paths,
+                                      const KvArray<KvDbObjectId>* insertStack) const override;
+  KvResult markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                      KvArray<intptr_t>& markers) const override;
+  // The LINE or ARC of the segment an edge path names, as the explode makes it, not in a
+  // database; null for anything else.
+  KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
 
   void beforeClose() override;
   void assignOwnerId(KvDbObjectId owner) override;
@@ -144,6 +161,11 @@ class KvDb2dPolyline : public KvDbCurve {
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 
   KvDb2dPolylineImpl* polylineImpl() const;
+
+ protected:
+  // Through a temporary lightweight polyline filled from this one; nothing is left for the
+  // viewport drawing.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 
  private:
   // The curve through the world points of the vertices with their bulges, spline frame

@@ -10,10 +10,14 @@
 #include "KvDbArc.h"
 #include "KvDbLine.h"
 #include "KvDbPolylineImpl.h"
+#include "KvDbSubentPath.h"
+#include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
+#include "KvGePolyline3d.h"
 #include "KvGeTolerance.h"
 #include "KvRaise.h"
 
@@ -219,4 +223,141 @@ KvResult KvDb2dPolyline::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
   if (segments.empty()) return eNullExtents;
   curve = std::make_unique<KvGeCompositeCurve3d>(segments);
   return eOk;
+}
+
+namespace {
+
+bool codirectional(const KvGeVector3d& a, const KvGeVector3d& b) {
+  const double la = a.length(), lb = b.length();
+  return la > 0.0 && lb > 0.0 && a.dotProduct(b) >= la * lb * (1.0 - 1e-10);
+}
+
+}  // namespace
+
+KvResult KvDb2dPolyline::fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d*,
+                                     const KvGeTolerance&) {
+  requireOpenForWrite();
+  KvGePlane plane;
+  if (!curve.liesInPlane(plane)) return eNonPlanarEntity;
+  KvDb2dPolylineImpl* impl = polylineImpl();
+  // The old vertices leave the list; those of a drawing are not erased.
+  if (impl->holdsIds()) {
+    for (const KvDbObjectId& id : impl->ownedIds())
+      if (!id.isNull()) impl->removeEntityId(id);
+  } else {
+    impl->releaseHeldObjects();
+  }
+  impl->flags_ &= uint16_t(~(KvDbPolylineFlags::kCurveFit | KvDbPolylineFlags::kSplineFit));
+  if (curve.kind() == kPolyline3d) return eNotImplementedYet;
+  if (curve.kind() != kCompositeCrv3d) return eWrongObjectType;
+
+  const KvGeVector3d up(0.0, 0.0, 1.0);
+  const KvGeVector3d planeNormal = plane.unitNormal();
+  // Whether the plane is taken the other way round, set by the first curve that tells.
+  int reversed = -1;
+  struct Point {
+    KvGePoint3d at;
+    double bulge;
+  };
+  std::vector<Point> points;
+  const KvGeCurve3dList& parts = static_cast<const KvGeCompositeCurve3d&>(curve).curveList();
+  for (size_t c = 0; c < parts.size(); ++c) {
+    const KvGeCurve3d* part = parts[c].get();
+    if (!part) return eIllegalEntityType;
+    switch (part->kind()) {
+      case kLineSeg3d: {
+        const auto& segment = static_cast<const KvGeLineSeg3d&>(*part);
+        if (reversed < 0) reversed = codirectional(planeNormal, up) ? 0 : 1;
+        if (c == 0) points.push_back({segment.startPoint(), 0.0});
+        points.push_back({segment.endPoint(), 0.0});
+        break;
+      }
+      case kCircArc3d: {
+        const auto& arc = static_cast<const KvGeCircArc3d&>(*part);
+        if (reversed < 0) reversed = codirectional(arc.normal(), up) ? 0 : 1;
+        const bool along = codirectional(arc.normal(), planeNormal);
+        double bulge = std::tan((arc.endAng() - arc.startAng()) / 4.0);
+        if ((reversed == 1 && along) || (reversed == 0 && !along)) bulge = -bulge;
+        KvGePoint3d start, end;
+        arc.pointAtStart(start);
+        arc.pointAtEnd(end);
+        if (c == 0)
+          points.push_back({start, bulge});
+        else if (!points.empty())
+          points.back().bulge = bulge;
+        points.push_back({end, c + 1 == parts.size() ? bulge : 0.0});
+        break;
+      }
+      case kPolyline3d: {
+        const auto& polyline = static_cast<const KvGePolyline3d&>(*part);
+        if (reversed < 0) reversed = codirectional(planeNormal, up) ? 0 : 1;
+        for (int32_t i = c > 0 ? 1 : 0; i < polyline.numFitPoints(); ++i)
+          points.push_back({polyline.vertexAtIndex(i), 0.0});
+        break;
+      }
+      default:
+        return eIllegalEntityType;
+    }
+  }
+  const bool flip = reversed == 1;
+  const double length = planeNormal.length();
+  if (!(length > 0.0)) throw KvError(eInvalidInput);
+  const KvGeVector3d unit = planeNormal * (1.0 / length);
+  const KvGeMatrix3d toOcs = KvGeMatrix3d::wcsToOcsMatrix(unit);
+  double elevation = 0.0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    KvGePoint3d p = toOcs * plane.closestPointTo(points[i].at);
+    if (i == 0) elevation = p.z;
+    p.z = 0.0;
+    if (flip) p.x = -p.x;
+    const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
+    vertex->putPosition(p);
+    vertex->putBulge(points[i].bulge);
+    appendVertex(vertex.get());
+  }
+  putNormal(flip ? -unit : unit);
+  putElevation(flip ? -elevation : elevation);
+  return eOk;
+}
+
+namespace {
+
+constexpr int32_t kEdgeKind = 2;
+constexpr int32_t kVertexKind = 3;
+
+bool namesCurveVertex(const KvDb2dPolyline& polyline, int32_t type, intptr_t index) {
+  if ((type != kEdgeKind && type != kVertexKind) || index < 1) return false;
+  return size_t(index) <= curveVertices(polyline).size();
+}
+
+}  // namespace
+
+KvResult KvDb2dPolyline::subentPathsAtMarkerDefault(int32_t type, intptr_t marker,
+                                                    const KvGePoint3d&, const KvGeMatrix3d&,
+                                                    KvArray<KvDbFullSubentPath>& paths,
+                                                    const KvArray<KvDbObjectId>*) const {
+  requireOpenForRead();
+  if (!namesCurveVertex(*this, type, marker)) return eInvalidInput;
+  KvDbFullSubentPath path;
+  path.objectIds.pushBack(id());
+  path.subentId.type = type;
+  path.subentId.index = marker;
+  paths.pushBack(path);
+  return eOk;
+}
+
+KvResult KvDb2dPolyline::markersAtSubentPathDefault(const KvDbFullSubentPath& path,
+                                                    KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  if (!namesCurveVertex(*this, path.subentId.type, path.subentId.index)) return eInvalidInput;
+  markers.pushBack(path.subentId.index);
+  return eOk;
+}
+
+KvSmartPtr<KvDbEntity> KvDb2dPolyline::subentObjectDefault(const KvDbFullSubentPath& path) const {
+  requireOpenForRead();
+  if (path.subentId.type != kEdgeKind || path.subentId.index < 1) return nullptr;
+  KvArray<KvSmartPtr<KvDbEntity>> segments;
+  if (explode(segments) != eOk || path.subentId.index > segments.length()) return nullptr;
+  return segments[int32_t(path.subentId.index - 1)];
 }

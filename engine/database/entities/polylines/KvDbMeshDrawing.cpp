@@ -105,14 +105,16 @@ bool KvDbPolyFaceMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   return true;
 }
 
-KvResult KvDbPolyFaceMesh::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+KvResult KvDbPolyFaceMesh::explodeThroughGraphics(KvArray<KvDbObjectPtr>& pieces) const {
   requireOpenForRead();
   const Polyface p = polyfaceOf(*this);
+  const std::shared_ptr<const KvGiMapper> mapper = fetchMaterialMapper();
   for (const auto& record : p.faces) {
     const std::vector<int32_t> corners = cornersOf(*record, p.vertices.size());
-    if (corners.empty()) continue;
+    if (corners.size() < 2) continue;
     const KvSmartPtr<KvDbFace> face = KvDbFace::createInstance();
-    face->copyPropertiesFrom(this);
+    face->copyPropertiesFrom(record.get());
+    if (mapper) face->putMaterialMapper(mapper.get());
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t c = corners[size_t(std::min<int32_t>(i, int32_t(corners.size()) - 1))];
       face->setVertexAt(i, p.vertices[size_t(std::abs(c) - 1)]);
@@ -121,6 +123,18 @@ KvResult KvDbPolyFaceMesh::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const 
     pieces.pushBack(KvDbObjectPtr(face.get()));
   }
   return eOk;
+}
+
+KvResult KvDbPolyFaceMesh::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  const int32_t first = pieces.length();
+  const KvResult result = explodeThroughGraphics(pieces);
+  const std::shared_ptr<const KvGiMapper> mapper = fetchMaterialMapper();
+  for (int32_t i = first; i < pieces.length(); ++i) {
+    const KvSmartPtr<KvDbEntity> face = KvDbEntity::cast(pieces[i].get());
+    face->copyPropertiesFrom(this);
+    if (mapper) face->putMaterialMapper(mapper.get());
+  }
+  return result;
 }
 
 namespace {

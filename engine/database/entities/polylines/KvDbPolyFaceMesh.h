@@ -66,8 +66,11 @@ class KvDbPolyFaceMesh : public KvDbEntity {
 
   KvDbPolyFaceMeshImpl* meshImpl() const;
 
-  // One 3DFACE per face record with the mesh's properties; a face record naming a vertex the
-  // mesh does not have gives no face. eOk.
+  // One 3DFACE per face record of at least two corners, with the face record's properties and
+  // the mesh's material mapper; a face record naming a vertex the mesh does not have gives no
+  // face (an unaudited file may hold one). eOk.
+  KvResult explodeThroughGraphics(KvArray<KvDbObjectPtr>& pieces) const;
+  // The same faces with the mesh's properties.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
   // Kind t (1 face, 2 edge, 3 vertex) with index k is the marker 4k + t. eInvalidInput for a
   // marker of no part or an index beyond the mesh's, eWrongSubentityType for another kind.

@@ -17,14 +17,17 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbLayoutViewports.h"
 #include "KvDbLine.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbTestEntity.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportAnnotationContext.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiDrawObjectForExplode.h"
 #include "KvGiViewportIdSource.h"
 #include "KvNoFontFilesScope.h"
 #include "KvResBuf.h"
@@ -163,6 +166,19 @@ void PassWorldGeometry::emitText(const KvGePoint3d& at, const KvGeVector3d&, con
 }
 bool PassWorldGeometry::drawNested(const KvGiDrawable* drawable) { return pass_.draw(drawable); }
 
+// An entity that draws for a viewport only: a line from the origin to (1,0), and the viewport
+// its drawing was for.
+class PerViewportEntity : public KvDbTestEntity {
+ public:
+  bool onDrawWorld(KvGiWorldDraw*) const override { return false; }
+  void onDrawViewport(KvGiViewportDraw* draw) const override {
+    seen = KvDbObjectId(kvgiViewportObjectId(draw->viewportInfo()));
+    const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}};
+    draw->viewportGeometry().emitPolyline(2, points, nullptr, -1);
+  }
+  mutable KvDbObjectId seen;
+};
+
 class BlockReferenceViewportDrawing : public KvDbDrawingTest {
  protected:
   void SetUp() override {
@@ -293,6 +309,94 @@ TEST_F(BlockReferenceViewportDrawing, TheViewportsScaleChoosesThePlacement) {
         KvDbBlockReference::cast(reference.openOrThrow().get())->insertTransform();
     EXPECT_LE((m * KvGePoint3d::kOrigin).distanceTo(c.at), 1e-9);
     EXPECT_LE((m * KvGePoint3d(1, 0, 0)).distanceTo(c.at + KvGeVector3d(c.scale, 0, 0)), 1e-9);
+  }
+}
+
+// An annotative entity exploded while paper space is current draws for the layout's main
+// viewport; otherwise, and for an entity that is not annotative, for none.
+TEST_F(BlockReferenceViewportDrawing, AnAnnotativeEntityInPaperSpaceDrawsForTheMainViewport) {
+  const struct {
+    const char* what;
+    bool annotative, paper;
+  } cases[] = {{"annotative, paper space", true, true},
+               {"annotative, model space", true, false},
+               {"plain, paper space", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->assignTILEMODE(!c.paper);
+    const KvSmartPtr<PerViewportEntity> e(new PerViewportEntity(), kvAdopt);
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(e.get());
+    if (c.annotative) kvdbWriteAnnotativeXData(e.get(), true);
+    KvArray<KvDbObjectPtr> pieces;
+    KvGiDrawObjectForExplode engine;
+    ASSERT_EQ(engine.collectEntities(e.get(), pieces), eOk);
+    ASSERT_EQ(pieces.length(), 1);
+    EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(pieces[0].get()));
+    KvDbObjectId main;
+    if (c.annotative && c.paper) {
+      const KvDbObjectPtr layout = database->currentSpaceLayoutId().openOrThrow();
+      main = dynamic_cast<const KvDbLayoutViewports&>(*layout).mainViewportId();
+      ASSERT_FALSE(main.isNull());
+    }
+    EXPECT_EQ(e->seen, main);
+    EXPECT_EQ(engine.viewportId(), main);
+  }
+}
+
+// Exploded, an annotative reference gives its block's entities placed by the representation of
+// the current annotation scale, as its insertion matrix says; by its own placement where it has
+// none for that scale.
+TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferenceExplodesByTheCurrentScale) {
+  KvDbObjectId block;
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"MARK"));
+    block = KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                ->addRecord(record.get());
+    kvdbWriteAnnotativeXData(record.get(), true);
+    const auto line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(1, 0, 0));
+    record->addEntity(line.get());
+  }
+  KvDbObjectId reference;
+  {
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::createInstance();
+    r->putBlockRecordId(block);
+    r->putPosition(KvGePoint3d(10, 0, 0));
+    reference = KvDbBlockTableRecord::query(
+                    database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+                    ->addEntity(r.get());
+    KvDbEntityImpl::of(r.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
+    ASSERT_EQ(extension->addContext(r.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->addContext(r.get(), scale(u"1:2")), eOk);
+    const auto half =
+        KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r.get(), scale(u"1:2")).get());
+    ASSERT_TRUE(half);
+    half->putPosition(KvGePoint3d(20, 5, 0));
+  }
+  const struct {
+    const KvChar* current;
+    KvGePoint3d start, end;
+  } cases[] = {{u"1:1", {10, 0, 0}, {11, 0, 0}},
+               {u"1:2", {20, 5, 0}, {22, 5, 0}},
+               {u"1:4", {10, 0, 0}, {11, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.current).toAnsi());
+    database->assignCANNOSCALE(scale(c.current));
+    database->assignANNOALLVISIBLE(false);
+    KvArray<KvDbObjectPtr> pieces;
+    const auto r = KvDbBlockReference::cast(reference.openOrThrow().get());
+    ASSERT_EQ(r->explodeEntity(pieces), eOk);
+    ASSERT_EQ(pieces.length(), 1);
+    const auto line = KvSmartPtr<KvDbLine>::queryFrom(pieces[0].get());
+    ASSERT_TRUE(line);
+    EXPECT_LE(line->fetchStartPoint().distanceTo(c.start), 1e-9);
+    EXPECT_LE(line->fetchEndPoint().distanceTo(c.end), 1e-9);
+    const KvGeMatrix3d m = r->insertTransform();
+    EXPECT_LE((m * KvGePoint3d::kOrigin).distanceTo(c.start), 1e-9);
   }
 }
 

@@ -56,13 +56,14 @@ std::vector<KvSmartPtr<KvDbFace>> facesOf(const KvArray<KvDbObjectPtr>& pieces) 
 }  // namespace
 
 TEST_F(MeshTest, PolyfaceFacesExplodeCornerByCornerAndSkipUnknownVertices) {
-  const KvSmartPtr<KvDbPolyFaceMesh> mesh =
-      polyface({{1, 2, 3, 4}, {1, 2, 0, 0}, {1, -2, 3, 0}, {1, 2, 9, 0}, {0, 1, 2, 3}});
+  const KvSmartPtr<KvDbPolyFaceMesh> mesh = polyface(
+      {{1, 2, 3, 4}, {1, 2, 0, 0}, {1, -2, 3, 0}, {1, 2, 9, 0}, {0, 1, 2, 3}, {3, 0, 0, 0}});
   add(mesh.get());
   KvArray<KvDbObjectPtr> pieces;
   ASSERT_EQ(mesh->explodeEntity(pieces), eOk);
   const auto faces = facesOf(pieces);
-  ASSERT_EQ(faces.size(), 3u) << "vertex 9 does not exist; a first corner of 0 is no face";
+  ASSERT_EQ(faces.size(), 3u)
+      << "vertex 9 does not exist; a first or second corner of 0 is no face";
   const int expected[3][4] = {{0, 1, 2, 3}, {0, 1, 1, 1}, {0, 1, 2, 2}};
   for (size_t f = 0; f < 3; ++f)
     for (int32_t i = 0; i < 4; ++i)
@@ -70,6 +71,34 @@ TEST_F(MeshTest, PolyfaceFacesExplodeCornerByCornerAndSkipUnknownVertices) {
   EXPECT_TRUE(faces[2]->isEdgeVisibleAt(0));
   EXPECT_FALSE(faces[2]->isEdgeVisibleAt(1)) << "a negative number hides the edge it starts";
   EXPECT_TRUE(faces[2]->isEdgeVisibleAt(2));
+}
+
+// Through its graphics each face keeps its face record's properties; the explode gives every
+// face the mesh's own.
+TEST_F(MeshTest, PolyfaceFacesTakeTheRecordsOrTheMeshsProperties) {
+  const KvSmartPtr<KvDbPolyFaceMesh> mesh = polyface({{1, 2, 3, 4}, {1, 2, 3, 0}});
+  add(mesh.get());
+  mesh->putColorIndex(3);
+  int16_t recordColor = 5;
+  for (KvDbObjectIteratorPtr it = mesh->vertexIterator(); !it->done(); it->step())
+    if (const auto record =
+            KvSmartPtr<KvDbFaceRecord>::queryFrom(it->entity(KvDb::openForWriting).get()))
+      record->putColorIndex(recordColor++);
+  const struct {
+    const char* how;
+    bool graphics;
+    std::vector<int16_t> colors;
+  } cases[] = {{"through graphics", true, {5, 6}}, {"explode", false, {3, 3}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    KvArray<KvDbObjectPtr> pieces;
+    ASSERT_EQ(c.graphics ? mesh->explodeThroughGraphics(pieces) : mesh->explodeEntity(pieces), eOk);
+    const auto faces = facesOf(pieces);
+    ASSERT_EQ(faces.size(), 2u);
+    for (size_t f = 0; f < 2; ++f)
+      EXPECT_EQ(faces[f]->fetchColorIndex(), c.colors[f]) << f;
+    expectPoint(faces[1]->vertexAt(3), kCorners[2], "a triangle repeats its last corner");
+  }
 }
 
 TEST_F(MeshTest, PolyfaceDrawingExplodesBackToTheSameMesh) {

@@ -15,11 +15,14 @@
 #include "KvDbArc.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbLine.h"
+#include "KvDbPolyline.h"
+#include "KvDbSubentPath.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGePolyline3d.h"
+#include "KvGiDrawObjectForExplode.h"
 
 namespace kvdbpolylinecurveopstest {
 
@@ -204,6 +207,156 @@ TEST_F(PolylineCurveOps, A2dPolylineGoesToACompositeOfItsLinesAndArcs) {
   // Vertices all in one place give no segment.
   std::unique_ptr<KvGeCurve3d> none;
   EXPECT_EQ(make({{1, 1, 0.5}, {1, 1}}, true)->toGeCurve(none), eNullExtents);
+}
+
+// Back from the composite: a new 2D polyline made from the curve of each case traces the same
+// path segment by segment (a closed one as an open one through its first vertex again), whatever
+// way the plane's normal turns; curves it cannot hold are refused.
+TEST_F(PolylineCurveOps, A2dPolylineComesBackFromTheCompositeOfItsSegments) {
+  const struct {
+    const char* what;
+    std::vector<V> vertices;
+    bool closed;
+    KvGeVector3d normal;
+    double elevation;
+  } cases[] = {
+      {"open, a counter-clockwise half turn", {{0, 0, 1}, {2, 0}, {2, 3}}, false, {0, 0, 1}, 0},
+      {"closed, a clockwise bulge", {{0, 0}, {4, 0, -0.5}, {4, 4}, {0, 4}}, true, {0, 0, 1}, 0},
+      {"turned-over normal at an elevation",
+       {{1, 1, 0.3}, {3, 2, -2}, {0, 5}},
+       false,
+       {0, 0, -1},
+       2.5},
+      {"tilted plane", {{0, 0, 0.7}, {3, 0}, {3, 3, 0.2}}, true, {0, 1, 1}, -1},
+      {"lines only, below the XY plane", {{0, 0}, {1, 0}, {1, 2}}, false, {0, 0, -1}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto source = make(c.vertices, c.closed);
+    source->putNormal(c.normal);
+    source->putElevation(c.elevation);
+    std::unique_ptr<KvGeCurve3d> curve;
+    ASSERT_EQ(source->toGeCurve(curve), eOk);
+    const auto made = make({{9, 9, 0.4}, {8, 8}}, false);  // replaced whole
+    ASSERT_EQ(made->fromGeCurve(*curve, nullptr, kvgeDefaultTolerance), eOk);
+    const size_t segments = c.vertices.size() - (c.closed ? 0 : 1);
+    EXPECT_EQ(verticesOf(*made).size(), segments + 1);
+    double end = 0.0;
+    ASSERT_EQ(made->paramOfEnd(end), eOk);
+    EXPECT_NEAR(end, double(segments), 1e-12);
+    for (size_t k = 0; k < segments; ++k)
+      for (const double f : {0.0, 0.25, 0.5, 0.75}) {
+        KvGePoint3d expected, actual;
+        ASSERT_EQ(source->pointFromParam(double(k) + f, expected), eOk);
+        ASSERT_EQ(made->pointFromParam(double(k) + f, actual), eOk);
+        EXPECT_LT(actual.distanceTo(expected), 1e-9) << k << " " << f;
+      }
+  }
+
+  using P = KvGePoint3d;
+  const auto target = make({{0, 0, 0.5}, {1, 0}}, false);
+  KvGeCurve3dList bent;
+  bent.push_back(std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0)));
+  bent.push_back(std::make_shared<KvGeLineSeg3d>(P(1, 0, 0), P(1, 1, 1)));
+  bent.push_back(std::make_shared<KvGeLineSeg3d>(P(1, 1, 1), P(0, 1, 3)));
+  EXPECT_EQ(target->fromGeCurve(KvGeCompositeCurve3d(bent), nullptr, kvgeDefaultTolerance),
+            eNonPlanarEntity);
+  EXPECT_EQ(verticesOf(*target).size(), 2u) << "a curve off one plane changes nothing";
+  KvArray<P> fit;
+  for (const P& p : {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0)})
+    fit.pushBack(p);
+  EXPECT_EQ(target->fromGeCurve(KvGePolyline3d(fit), nullptr, kvgeDefaultTolerance),
+            eNotImplementedYet);
+  EXPECT_EQ(
+      target->fromGeCurve(KvGeLineSeg3d(P(0, 0, 0), P(1, 1, 0)), nullptr, kvgeDefaultTolerance),
+      eWrongObjectType);
+  EXPECT_TRUE(verticesOf(*target).empty()) << "emptied before the kind is looked at";
+}
+
+// A 2D polyline draws as the lightweight polyline it converts to: what the explode engine
+// collects from its drawing is that polyline, vertex by vertex, with its plane and widths.
+TEST_F(PolylineCurveOps, A2dPolylineDrawsAsItsLightweightForm) {
+  const auto source = make({{0, 0, 0.5, 0.1, 0.2}, {4, 0, 0, 0.3, 0.3}, {4, 3, -1, 0, 0.4}}, true);
+  source->putNormal(KvGeVector3d(0, 0, -1));
+  source->putElevation(2);
+  KvArray<KvDbObjectPtr> pieces;
+  KvGiDrawObjectForExplode engine;
+  ASSERT_EQ(engine.collectEntities(source.get(), pieces), eOk);
+  ASSERT_EQ(pieces.length(), 1);
+  const auto drawn = KvSmartPtr<KvDbPolyline>::queryFrom(pieces[0].get());
+  ASSERT_TRUE(drawn) << pieces[0]->dynamicClass()->className().toAnsi();
+  const std::vector<V> vertices = verticesOf(*source);
+  ASSERT_EQ(drawn->vertexCount(), vertices.size());
+  for (uint32_t i = 0; i < drawn->vertexCount(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(drawn->fetchPoint2dAt(i).isEqualTo(KvGePoint2d(vertices[i].x, vertices[i].y)));
+    EXPECT_EQ(drawn->fetchBulgeAt(i), vertices[i].bulge);
+    double start = 0.0, end = 0.0;
+    drawn->fetchWidthsAt(i, start, end);
+    EXPECT_EQ(start, vertices[i].start);
+    EXPECT_EQ(end, vertices[i].end);
+  }
+  bool closed = false;
+  drawn->curveIsClosed(closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(drawn->fetchElevation(), 2.0);
+  EXPECT_EQ(drawn->fetchNormal().z, -1.0);
+}
+
+// Markers and paths of a 2D polyline name its curve vertices 1 to n, frame vertices left out;
+// the entity of an edge path is the explode's piece of that segment.
+TEST_F(PolylineCurveOps, A2dPolylineNamesItsEdgesAndVerticesByMarker) {
+  auto frame = V{9, 9};
+  frame.kind = KvDb::k2dSplineCtlVertex;
+  const auto polyline = make({{0, 0, 0.5}, frame, {4, 0}, {4, 3}}, false);
+  const struct {
+    int32_t type;
+    intptr_t index;
+    KvResult result;
+  } cases[] = {{2, 0, eInvalidInput}, {2, 1, eOk},           {3, 3, eOk},
+               {2, 4, eInvalidInput}, {1, 1, eInvalidInput}, {4, 2, eInvalidInput}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.index));
+    KvArray<KvDbFullSubentPath> paths;
+    EXPECT_EQ(polyline->subentPathsAtMarker(c.type, c.index, KvGePoint3d(), KvGeMatrix3d(), paths),
+              c.result);
+    KvDbFullSubentPath path;
+    path.objectIds.pushBack(polyline->id());
+    path.subentId.type = c.type;
+    path.subentId.index = c.index;
+    KvArray<intptr_t> markers;
+    EXPECT_EQ(polyline->markersAtSubentPath(path, markers), c.result);
+    if (c.result != eOk) continue;
+    ASSERT_EQ(paths.length(), 1);
+    EXPECT_EQ(paths[0].subentId.index, c.index);
+    EXPECT_EQ(paths[0].subentId.type, c.type);
+    EXPECT_EQ(markers, (KvArray<intptr_t>{c.index}));
+  }
+  KvArray<KvSmartPtr<KvDbEntity>> pieces;
+  ASSERT_EQ(polyline->explode(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 2);
+  for (intptr_t n = 1; n <= 3; ++n) {
+    KvDbFullSubentPath path;
+    path.objectIds.pushBack(polyline->id());
+    path.subentId.type = 2;
+    path.subentId.index = n;
+    const KvSmartPtr<KvDbEntity> edge = polyline->subentObject(path);
+    if (n == 3) {
+      EXPECT_FALSE(edge) << "an open polyline has no segment from its last vertex";
+      continue;
+    }
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->dynamicClass(), pieces[int32_t(n - 1)]->dynamicClass());
+    const auto curve = KvSmartPtr<KvDbCurve>::queryFrom(edge.get());
+    const auto piece = KvSmartPtr<KvDbCurve>::queryFrom(pieces[int32_t(n - 1)].get());
+    KvGePoint3d a, b, c, d;
+    ASSERT_EQ(curve->pointOfStart(a), eOk);
+    ASSERT_EQ(piece->pointOfStart(b), eOk);
+    ASSERT_EQ(curve->pointOfEnd(c), eOk);
+    ASSERT_EQ(piece->pointOfEnd(d), eOk);
+    EXPECT_TRUE(a.isEqualTo(b) && c.isEqualTo(d));
+  }
+  EXPECT_TRUE(KvSmartPtr<KvDbArc>::queryFrom(pieces[0].get())) << "the bulged first segment";
 }
 
 // The area of a tilted 3 by 2 rectangle (frame vertices left out) is 6 whichever way it runs;

@@ -3,9 +3,11 @@
 // block reference's property rules; and the clipping of point chains by contours underneath.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDb2dPolyline.h"
@@ -22,16 +24,16 @@
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesTestRuntime.h"
-#include "KvDbExplodeClip.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbPolyline.h"
+#include "KvDbSpline.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportClipBoundary.h"
-#include "KvDbViewportExplodeObjectImpl.h"
+#include "KvDbViewportExplodeGeometry.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
@@ -207,18 +209,13 @@ TEST_F(KvDbViewportExplodeTest, RectangularViewportShowsTheModelClippedByItsRect
   expectNear(circles[0]->fetchCenter(), paperOf(3, 3));
   EXPECT_NEAR(circles[0]->fetchRadius(), 0.25, 1e-12);
 
-  // The half of the crossing circle inside the rectangle, as one polyline on the circle.
-  const auto pieces = ofClass<KvDbPolyline>(entities);
-  ASSERT_EQ(pieces.size(), 1u);
-  const KvGePoint3d centre = paperOf(10, 2.5);
-  ASSERT_GT(pieces[0]->vertexCount(), 10u);
-  for (uint32_t i = 0; i < pieces[0]->vertexCount(); ++i) {
-    const KvGePoint3d p = pieces[0]->fetchPoint3dAt(i);
-    EXPECT_LE(p.x, 22.5 + 1e-9);
-    EXPECT_NEAR(p.distanceTo(centre), 0.5, 1e-9);
-  }
-  expectNear(pieces[0]->fetchPoint3dAt(0), KvGePoint3d(22.5, 20.5, 0));
-  expectNear(pieces[0]->fetchPoint3dAt(pieces[0]->vertexCount() - 1), KvGePoint3d(22.5, 19.5, 0));
+  // The half of the crossing circle inside the rectangle, as an arc of the same circle.
+  const auto arcs = ofClass<KvDbArc>(entities);
+  ASSERT_EQ(arcs.size(), 1u);
+  expectNear(arcs[0]->fetchCenter(), paperOf(10, 2.5));
+  EXPECT_NEAR(arcs[0]->fetchRadius(), 0.5, 1e-12);
+  EXPECT_NEAR(arcs[0]->fetchStartAngle(), std::numbers::pi / 2, 1e-9);
+  EXPECT_NEAR(arcs[0]->fetchEndAngle(), 3 * std::numbers::pi / 2, 1e-9);
   EXPECT_EQ(entities.length(), 4);
 }
 
@@ -232,19 +229,21 @@ TEST_F(KvDbViewportExplodeTest, ArcCrossingTheEdgeKeepsThePartInside) {
   addModel(arc.get());
   const Entities entities = explode(halfScaleViewport());
   ASSERT_EQ(entities.length(), 1);
-  const auto pieces = ofClass<KvDbPolyline>(entities);
-  ASSERT_EQ(pieces.size(), 1u);
-  const uint32_t count = pieces[0]->vertexCount();
-  ASSERT_GT(count, 10u);
-  const KvGePoint3d centre = paperOf(10, 2.5);
-  for (uint32_t i = 0; i < count; ++i) {
-    const KvGePoint3d p = pieces[0]->fetchPoint3dAt(i);
-    EXPECT_LE(p.x, 22.5 + 1e-9);
-    EXPECT_GE(p.y, 20 - 1e-9);
-    EXPECT_NEAR(p.distanceTo(centre), 0.5, 1e-9);
-  }
-  expectNear(pieces[0]->fetchPoint3dAt(0), KvGePoint3d(22.5, 20.5, 0));
-  expectNear(pieces[0]->fetchPoint3dAt(count - 1), KvGePoint3d(22, 20, 0));
+  const auto arcs = ofClass<KvDbArc>(entities);
+  ASSERT_EQ(arcs.size(), 1u);
+  expectNear(arcs[0]->fetchCenter(), paperOf(10, 2.5));
+  EXPECT_NEAR(arcs[0]->fetchRadius(), 0.5, 1e-12);
+  EXPECT_NEAR(arcs[0]->fetchStartAngle(), std::numbers::pi / 2, 1e-9);
+  EXPECT_NEAR(arcs[0]->fetchEndAngle(), std::numbers::pi, 1e-9);
+}
+
+// The tessellated vertices of a cut curve lie on it; the cut itself lies on a chord, within the
+// tessellation's deviation of the curve.
+void expectOnTheCircle(const std::vector<KvGePoint3d>& points, const KvGePoint3d& centre,
+                       double radius) {
+  ASSERT_GT(points.size(), 5u);
+  for (size_t i = 0; i < points.size(); ++i)
+    EXPECT_NEAR(points[i].distanceTo(centre), radius, i + 1 == points.size() ? 1e-2 : 1e-9) << i;
 }
 
 TEST_F(KvDbViewportExplodeTest, BulgeOfAPolylineCrossingTheEdgeKeepsThePartInside) {
@@ -256,19 +255,16 @@ TEST_F(KvDbViewportExplodeTest, BulgeOfAPolylineCrossingTheEdgeKeepsThePartInsid
   addModel(polyline.get());
   const Entities entities = explode(halfScaleViewport());
   ASSERT_EQ(entities.length(), 1);
-  const auto pieces = ofClass<KvDbPolyline>(entities);
+  const auto pieces = ofClass<KvDb2dPolyline>(entities);
   ASSERT_EQ(pieces.size(), 1u);
-  const uint32_t count = pieces[0]->vertexCount();
-  ASSERT_GT(count, 10u);
-  const KvGePoint3d centre = paperOf(10, 2.5);
-  for (uint32_t i = 0; i < count; ++i) {
-    const KvGePoint3d p = pieces[0]->fetchPoint3dAt(i);
+  const std::vector<KvGePoint3d> points = positionsOf<KvDb2dVertex>(pieces[0]->vertexIterator());
+  expectOnTheCircle(points, paperOf(10, 2.5), 0.5);
+  for (const KvGePoint3d& p : points) {
     EXPECT_LE(p.x, 22.5 + 1e-9);
     EXPECT_LE(p.y, 20 + 1e-9);
-    EXPECT_NEAR(p.distanceTo(centre), 0.5, 1e-9);
   }
-  expectNear(pieces[0]->fetchPoint3dAt(0), KvGePoint3d(22, 20, 0));
-  expectNear(pieces[0]->fetchPoint3dAt(count - 1), KvGePoint3d(22.5, 19.5, 0));
+  expectNear(points.front(), KvGePoint3d(22, 20, 0));
+  EXPECT_NEAR(points.back().x, 22.5, 1e-9);
 }
 
 TEST_F(KvDbViewportExplodeTest, EllipseCrossingTheEdgeKeepsTheHalfInside) {
@@ -276,18 +272,96 @@ TEST_F(KvDbViewportExplodeTest, EllipseCrossingTheEdgeKeepsTheHalfInside) {
   ellipse->putEllipse(KvGePoint3d(10, 2.5, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(2, 0, 0), 0.5, 0,
                       2 * std::numbers::pi);
   addModel(ellipse.get());
-  const auto pieces = ofClass<KvDbPolyline>(explode(halfScaleViewport()));
+  const Entities entities = explode(halfScaleViewport());
+  ASSERT_EQ(entities.length(), 1);
+  const auto pieces = ofClass<KvDbEllipse>(entities);
   ASSERT_EQ(pieces.size(), 1u);
-  const uint32_t count = pieces[0]->vertexCount();
-  ASSERT_GT(count, 10u);
-  // On paper the ellipse has radii 1 and 0.5 about (22.5, 20).
-  for (uint32_t i = 0; i < count; ++i) {
-    const KvGePoint3d p = pieces[0]->fetchPoint3dAt(i);
+  // On paper the ellipse has radii 1 and 0.5 about (22.5, 20); the left half stays.
+  expectNear(pieces[0]->fetchCenter(), KvGePoint3d(22.5, 20, 0));
+  expectNear(KvGePoint3d::kOrigin + pieces[0]->fetchMajorAxis(), KvGePoint3d(1, 0, 0));
+  EXPECT_NEAR(pieces[0]->fetchRadiusRatio(), 0.5, 1e-12);
+  EXPECT_NEAR(pieces[0]->fetchStartAngle(), std::numbers::pi / 2, 1e-9);
+  EXPECT_NEAR(pieces[0]->fetchEndAngle(), 3 * std::numbers::pi / 2, 1e-9);
+}
+
+TEST_F(KvDbViewportExplodeTest, SplineCrossingTheEdgeComesOutCut) {
+  // Through (8, 2), (10, 3), (12, 2) in the model: on paper it crosses the right edge x = 22.5.
+  const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+  ASSERT_EQ(spline->setFitData({KvGePoint3d(8, 2, 0), KvGePoint3d(10, 3, 0), KvGePoint3d(12, 2, 0)},
+                               3, 0.0, KvGeVector3d(), KvGeVector3d()),
+            eOk);
+  addModel(spline.get());
+  const Entities entities = explode(halfScaleViewport());
+  ASSERT_EQ(entities.length(), 1);
+  const auto pieces = ofClass<KvDb2dPolyline>(entities);
+  ASSERT_EQ(pieces.size(), 1u);
+  const std::vector<KvGePoint3d> points = positionsOf<KvDb2dVertex>(pieces[0]->vertexIterator());
+  ASSERT_GT(points.size(), 3u);
+  expectNear(points.front(), paperOf(8, 2));
+  EXPECT_NEAR(points.back().x, 22.5, 1e-9);
+  for (const KvGePoint3d& p : points)
     EXPECT_LE(p.x, 22.5 + 1e-9);
-    EXPECT_NEAR(std::pow(p.x - 22.5, 2) + std::pow((p.y - 20) / 0.5, 2), 1.0, 1e-9);
+}
+
+// Front and back planes keep what lies between them; the depth the view gives paper is scaled
+// like the rest (scale 0.5 here). A perspective view divides by the distance from the eye.
+TEST_F(KvDbViewportExplodeTest, FrontAndBackClippingAndPerspectiveShapeWhatIsShown) {
+  for (const double z : {-4.0, 0.0, 4.0})
+    addLine(KvGePoint3d(4, 2, z), KvGePoint3d(6, 2, z));
+  const struct {
+    const char* name;
+    bool front, back;
+    std::vector<double> kept;  // model z of the lines that stay
+  } cases[] = {
+      {"no clipping", false, false, {-4, 0, 4}},
+      {"front at 2", true, false, {-4, 0}},
+      {"back at -2", false, true, {0, 4}},
+      {"both", true, true, {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = halfScaleViewport();
+    {
+      const auto viewport = KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get());
+      viewport->putFrontClipDistance(2);
+      viewport->putBackClipDistance(-2);
+      if (c.front) viewport->enableFrontClip();
+      if (c.back) viewport->enableBackClip();
+    }
+    const auto lines = ofClass<KvDbLine>(explode(id));
+    std::vector<double> kept;
+    for (const auto& line : lines) {
+      EXPECT_NEAR(line->fetchStartPoint().x, 19.5, 1e-9);
+      kept.push_back(line->fetchStartPoint().z / 0.5);
+    }
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), c.kept.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+      EXPECT_NEAR(kept[i], c.kept[i], 1e-9);
   }
-  expectNear(pieces[0]->fetchPoint3dAt(0), KvGePoint3d(22.5, 20.5, 0));
-  expectNear(pieces[0]->fetchPoint3dAt(count - 1), KvGePoint3d(22.5, 19.5, 0));
+
+  // The camera 8 units from the target: the line at z = 4, half way, shows twice as long about
+  // the view centre; the one at z = 0 keeps its size; one behind the camera is not seen.
+  addLine(KvGePoint3d(4, 2, 12), KvGePoint3d(6, 2, 12));
+  const KvDbObjectId id = halfScaleViewport();
+  {
+    const auto viewport = KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get());
+    viewport->putViewDirection(KvGeVector3d(0, 0, 8));
+    viewport->enablePerspective();
+  }
+  const auto lines = ofClass<KvDbLine>(explode(id));
+  std::vector<std::pair<double, double>> spans;
+  for (const auto& line : lines)
+    spans.emplace_back(line->fetchStartPoint().x, line->fetchEndPoint().x);
+  std::sort(spans.begin(), spans.end());
+  // At z = 4 twice as long, at 0 as it was, at -4 two thirds: each about the view centre x 20.
+  ASSERT_EQ(spans.size(), 3u);
+  const std::pair<double, double> expected[] = {
+      {19.0, 21.0}, {19.5, 20.5}, {20 - 1.0 / 3, 20 + 1.0 / 3}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(spans[i].first, expected[i].first, 1e-9) << i;
+    EXPECT_NEAR(spans[i].second, expected[i].second, 1e-9) << i;
+  }
 }
 
 TEST_F(KvDbViewportExplodeTest, ExplodeCopiesAndLeavesModelSpaceAsItWas) {
@@ -498,86 +572,6 @@ TEST_F(KvDbViewportExplodeTest, ViewportWithoutUsableClipEntityAnswersItsRectang
   EXPECT_EQ(counts, (KvArray<int32_t>{4}));
   EXPECT_EQ(points, (KvArray<KvGePoint3d>{KvGePoint3d(3, 4, 0), KvGePoint3d(3, 6, 0),
                                           KvGePoint3d(7, 6, 0), KvGePoint3d(7, 4, 0)}));
-}
-
-// --- the clipping underneath ---------------------------------------------------------------
-
-TEST(KvDbExplodeClipTest, ChainsKeepOnlyWhatLiesInsideByTheEvenOddRule) {
-  // A 10 x 10 square with a 2 x 2 hole in the middle.
-  KvDbExplodeClip clip;
-  clip.addContour({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
-  clip.addContour({{4, 4}, {6, 4}, {6, 6}, {4, 6}});
-  using Chain = std::vector<KvGePoint3d>;
-  const struct {
-    const char* name;
-    Chain chain;
-    bool closed;
-    KvDbExplodeClip::Side side;
-    std::vector<Chain> pieces;
-  } cases[] = {
-      {"inside",
-       {{1, 1, 0}, {3, 1, 0}},
-       false,
-       KvDbExplodeClip::Side::kInside,
-       {{{1, 1, 0}, {3, 1, 0}}}},
-      {"in the hole", {{4.5, 5, 0}, {5.5, 5, 0}}, false, KvDbExplodeClip::Side::kOutside, {}},
-      {"across the hole",
-       {{2, 5, 0}, {8, 5, 2}},
-       false,
-       KvDbExplodeClip::Side::kCrossing,
-       {{{2, 5, 0}, {4, 5, 2.0 / 3}}, {{6, 5, 4.0 / 3}, {8, 5, 2}}}},
-      {"out and back",
-       {{-5, 1, 0}, {5, 1, 0}, {5, -5, 0}},
-       false,
-       KvDbExplodeClip::Side::kCrossing,
-       {{{0, 1, 0}, {5, 1, 0}, {5, 0, 0}}}},
-      // Cut at x = 10 on both sides of its start: the piece through the start is one.
-      {"closed across the edge",
-       {{8, 1, 0}, {12, 1, 0}, {12, 3, 0}, {8, 3, 0}},
-       true,
-       KvDbExplodeClip::Side::kCrossing,
-       {{{10, 3, 0}, {8, 3, 0}, {8, 1, 0}, {10, 1, 0}}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<Chain> pieces;
-    EXPECT_EQ(clip.clipChain(c.chain, c.closed, pieces), c.side);
-    if (c.side == KvDbExplodeClip::Side::kInside) continue;
-    ASSERT_EQ(pieces.size(), c.pieces.size());
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      ASSERT_EQ(pieces[i].size(), c.pieces[i].size());
-      for (size_t k = 0; k < pieces[i].size(); ++k) {
-        EXPECT_NEAR(pieces[i][k].x, c.pieces[i][k].x, 1e-12);
-        EXPECT_NEAR(pieces[i][k].y, c.pieces[i][k].y, 1e-12);
-        EXPECT_NEAR(pieces[i][k].z, c.pieces[i][k].z, 1e-12);
-      }
-    }
-  }
-}
-
-TEST(KvDbExplodeClipTest, BoxesAreInsideOutsideOrCrossing) {
-  KvDbExplodeClip clip;
-  clip.addContour({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
-  clip.addContour({{4, 4}, {6, 4}, {6, 6}, {4, 6}});
-  const struct {
-    KvGePoint3d lo, hi;
-    KvDbExplodeClip::Side side;
-  } cases[] = {
-      {{1, 1, 0}, {2, 2, 5}, KvDbExplodeClip::Side::kInside},
-      {{11, 1, 0}, {12, 2, 0}, KvDbExplodeClip::Side::kOutside},
-      {{4.5, 4.5, 0}, {5.5, 5.5, 0}, KvDbExplodeClip::Side::kOutside},
-      {{9, 1, 0}, {11, 2, 0}, KvDbExplodeClip::Side::kCrossing},
-      // Around the hole without touching its edges.
-      {{3, 3, 0}, {7, 7, 0}, KvDbExplodeClip::Side::kCrossing},
-      // Around everything.
-      {{-1, -1, 0}, {11, 11, 0}, KvDbExplodeClip::Side::kCrossing},
-  };
-  for (const auto& c : cases) {
-    KvGeExtents3d box;
-    box.include(c.lo);
-    box.include(c.hi);
-    EXPECT_EQ(clip.classify(box), c.side);
-  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
+#include "KvDbDictionary.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
@@ -20,8 +24,10 @@
 #include "KvDbMText.h"
 #include "KvDbPoint.h"
 #include "KvDbPolyline.h"
+#include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvGiDrawObjectForExplode.h"
 
 namespace kvgidrawobjectforexplodeblockreftest {
@@ -69,6 +75,22 @@ class BlockRefExplode : public KvDbDimStyleTest {
     ref->putScaleFactors(sx, sy, sz);
     return ref;
   }
+  // A spatial filter on the reference (open for write): the rectangle of the two corners in
+  // the reference's world while it stands where it stands now.
+  static void clip(KvDbBlockReference& ref, const KvGePoint2d& low, const KvGePoint2d& high,
+                   bool inverted = false) {
+    const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
+    filter->putDefinition(KvArray<KvGePoint2d>{low, high}, KvGeVector3d(0, 0, 1),
+                          KvGePoint3d::kOrigin, nullptr, nullptr, true);
+    filter->putTransforms(ref.insertTransform().inverted(), KvGeMatrix3d());
+    ref.ensureExtensionDictionary();
+    const auto extensions =
+        KvDbDictionary::cast(ref.extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const auto filters = KvDbDictionary::createInstance();
+    extensions->store(KvString(u"ACAD_FILTER"), filters.get());
+    filters->store(KvString(u"SPATIAL"), filter.get());
+    filter->putInverted(inverted);
+  }
   static std::vector<KvDbEntityPtr> explode(const KvDbBlockReference& ref,
                                             KvResult expected = eOk) {
     KvArray<KvDbObjectPtr> pieces;
@@ -114,6 +136,139 @@ TEST_F(BlockRefExplode, AByBlockLineOnLayerZeroTakesTheReferencesLayerAndColour)
   expectAt(KvDbLine::cast(pieces[0].get())->fetchStartPoint(), P(10, 0, 0));
   EXPECT_EQ(pieces[1]->layerObjectId(), b) << "an entity on its own layer keeps it";
   EXPECT_EQ(pieces[1]->fetchColorIndex(), 256);
+}
+
+// A clipped reference keeps what lies inside its boundary, wherever it stands now: entities
+// wholly inside are copied whole, those wholly outside are gone, those crossing come out cut (a
+// line as the line's inside part, a circle as an arc of it, a nested reference as its cut
+// entities). An inverted boundary keeps the outside instead.
+TEST_F(BlockRefExplode, AClippedReferenceKeepsWhatLiesInsideItsBoundary) {
+  const KvDbObjectId inner = addBlock(u"INNER");
+  const auto innerLine = KvDbLine::createInstance();
+  innerLine->putEndPoint(P(4, 0, 0));
+  addTo(inner, innerLine.get());
+  innerLine->downgradeToRead();
+
+  const KvDbObjectId block = addBlock(u"CLIPPED");
+  const auto add = [&](KvDbEntity* e) {
+    addTo(block, e);
+    e->downgradeToRead();
+  };
+  const auto inside = KvDbLine::createInstance();  // from (1,1) to (2,1)
+  inside->putStartPoint(P(1, 1, 0));
+  inside->putEndPoint(P(2, 1, 0));
+  add(inside.get());
+  const auto outside = KvDbLine::createInstance();  // from (20,1) to (21,1)
+  outside->putStartPoint(P(20, 1, 0));
+  outside->putEndPoint(P(21, 1, 0));
+  add(outside.get());
+  const auto crossing = KvDbLine::createInstance();  // from (8,5) to (12,5): x = 10 cuts it
+  crossing->putStartPoint(P(8, 5, 0));
+  crossing->putEndPoint(P(12, 5, 0));
+  add(crossing.get());
+  const auto ring = KvDbCircle::createInstance();  // about (5,5) radius 1: inside
+  ring->putCenter(P(5, 5, 0));
+  ring->putRadius(1);
+  add(ring.get());
+  const auto cut = KvDbCircle::createInstance();  // about (10,8) radius 1: its left half inside
+  cut->putCenter(P(10, 8, 0));
+  cut->putRadius(1);
+  add(cut.get());
+  const auto nested = KvDbBlockReference::createInstance();  // its line from (8,2) to (12,2)
+  nested->putBlockRecordId(inner);
+  nested->putPosition(P(8, 2, 0));
+  add(nested.get());
+
+  for (const bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted ? "inverted" : "plain");
+    // Clipped by [0,10] x [0,10] when it stood at the origin; it stands at (100, 0) now.
+    const auto ref = reference(block, 1, 1, 1);
+    clip(*ref, KvGePoint2d(0, 0), KvGePoint2d(10, 10), inverted);
+    ref->putPosition(P(100, 0, 0));
+
+    const std::vector<KvDbEntityPtr> pieces = explode(*ref);
+    std::vector<std::pair<P, P>> lines;
+    std::vector<KvSmartPtr<KvDbCircle>> circles;
+    std::vector<KvSmartPtr<KvDbArc>> arcs;
+    for (const KvDbEntityPtr& piece : pieces) {
+      if (const auto line = KvDbLine::query(piece.get())) {
+        P a = line->fetchStartPoint(), b = line->fetchEndPoint();
+        if (b.x < a.x) std::swap(a, b);
+        lines.emplace_back(a, b);
+      } else if (const auto circle = KvDbCircle::query(piece.get())) {
+        circles.push_back(circle);
+      } else if (const auto arc = KvDbArc::query(piece.get())) {
+        arcs.push_back(arc);
+      } else {
+        ADD_FAILURE() << "unexpected " << piece->dynamicClass()->className().toAnsi();
+      }
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const auto& l, const auto& r) { return l.first.y < r.first.y; });
+    // Lines along y = 1, 2 and 5; the inside part of each.
+    const std::vector<std::pair<P, P>> expected =
+        inverted ? std::vector<std::pair<P, P>>{{P(120, 1, 0), P(121, 1, 0)},
+                                                {P(110, 2, 0), P(112, 2, 0)},
+                                                {P(110, 5, 0), P(112, 5, 0)}}
+                 : std::vector<std::pair<P, P>>{{P(101, 1, 0), P(102, 1, 0)},
+                                                {P(108, 2, 0), P(110, 2, 0)},
+                                                {P(108, 5, 0), P(110, 5, 0)}};
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      expectAt(lines[i].first, expected[i].first);
+      expectAt(lines[i].second, expected[i].second);
+    }
+    ASSERT_EQ(circles.size(), inverted ? 0u : 1u);
+    if (!inverted) {
+      expectAt(circles[0]->fetchCenter(), P(105, 5, 0));
+      EXPECT_NEAR(circles[0]->fetchRadius(), 1.0, 1e-12);
+    }
+    ASSERT_EQ(arcs.size(), 1u);
+    expectAt(arcs[0]->fetchCenter(), P(110, 8, 0));
+    EXPECT_NEAR(arcs[0]->fetchRadius(), 1.0, 1e-12);
+    const double half = std::numbers::pi / 2;
+    EXPECT_NEAR(arcs[0]->fetchStartAngle(), inverted ? 3 * half : half, 1e-9);
+    EXPECT_NEAR(arcs[0]->fetchEndAngle(), inverted ? half : 3 * half, 1e-9);
+  }
+}
+
+// A clipped reference inside a clipped reference: what both boundaries leave, each boundary
+// where its own reference stands.
+TEST_F(BlockRefExplode, ANestedClippedReferenceIsCutByBothBoundaries) {
+  const KvDbObjectId inner = addBlock(u"RULER");
+  const auto line = KvDbLine::createInstance();  // from (0,0) to (10,0)
+  line->putEndPoint(P(10, 0, 0));
+  addTo(inner, line.get());
+  line->downgradeToRead();
+  const KvDbObjectId outer = addBlock(u"FRAME");
+  // Two rulers clipped to x in [2, 8] of their own: one well inside the outer boundary, one
+  // reaching past its right edge.
+  for (const P& at : {P(0, 5, 0), P(5, 7, 0)}) {
+    const auto nested = KvDbBlockReference::createInstance();
+    nested->putBlockRecordId(inner);
+    nested->putPosition(at);
+    addTo(outer, nested.get());
+    clip(*nested, KvGePoint2d(at.x + 2, at.y - 1), KvGePoint2d(at.x + 8, at.y + 1));
+    nested->downgradeToRead();
+  }
+  const auto ref = reference(outer, 1, 1, 1);
+  clip(*ref, KvGePoint2d(0, 0), KvGePoint2d(10, 10));
+  ref->putPosition(P(100, 0, 0));
+  std::vector<std::pair<P, P>> lines;
+  for (const KvDbEntityPtr& piece : explode(*ref)) {
+    const auto l = KvDbLine::query(piece.get());
+    ASSERT_TRUE(l) << piece->dynamicClass()->className().toAnsi();
+    P a = l->fetchStartPoint(), b = l->fetchEndPoint();
+    if (b.x < a.x) std::swap(a, b);
+    lines.emplace_back(a, b);
+  }
+  std::sort(lines.begin(), lines.end(),
+            [](const auto& l, const auto& r) { return l.first.y < r.first.y; });
+  ASSERT_EQ(lines.size(), 2u);
+  expectAt(lines[0].first, P(102, 5, 0));
+  expectAt(lines[0].second, P(108, 5, 0));
+  expectAt(lines[1].first, P(107, 7, 0));
+  expectAt(lines[1].second, P(110, 7, 0));
 }
 
 // A stretched bulged polyline cannot be copied: its pieces are placed one by one, the arc as the
@@ -222,9 +377,13 @@ TEST_F(BlockRefExplode, ADimensionKeepsItsTextUnderAScale) {
   addTo(block, dimension.get());
   dimension->putDimscale(1.5);
   dimension->putDimlfac(1.0);
+  dimension->putDimtxt(0.3);
   dimension->downgradeToRead();
   ASSERT_NEAR(dimension->fetchDimscale(), 1.5, 1e-12);
-  const struct { double scale, dimscale, dimlfac; } cases[] = {{2.0, 3.0, 0.5}, {0.5, 0.75, 2.0}};
+  // At scale 1 the copy's own overrides are all it has.
+  const struct {
+    double scale, dimscale, dimlfac;
+  } cases[] = {{2.0, 3.0, 0.5}, {0.5, 0.75, 2.0}, {1.0, 1.5, 1.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
     const std::vector<KvDbEntityPtr> pieces = explode(*reference(block, c.scale, c.scale, c.scale));
@@ -236,11 +395,54 @@ TEST_F(BlockRefExplode, ADimensionKeepsItsTextUnderAScale) {
     expectAt(placed->fetchXLine2Point(), P(4 * c.scale, 0, 0));
     EXPECT_NEAR(placed->fetchDimscale(), c.dimscale, 1e-12);
     EXPECT_NEAR(placed->fetchDimlfac(), c.dimlfac, 1e-12);
+    EXPECT_NEAR(placed->fetchDimtxt(), 0.3, 1e-12);
   }
 }
 
 // A dimension explodes as its block does, placed, without its definition points; what its
 // block leaves to it takes the dimension's own colour.
+// A dimension whose text style has a fixed height could not follow its scale: the placed copy
+// takes the height as DIMTXT and a style of the same font whose height varies, made once and
+// found again; the fixed style stays as it was.
+TEST_F(BlockRefExplode, ADimensionInAFixedHeightStyleTakesTheHeightAsDimtxt) {
+  const auto fixed = KvDbTextStyleTableRecord::createInstance();
+  fixed->putName(KvString(u"FIXED"));
+  fixed->putFileName(KvString(u"romans"));
+  fixed->putTextSize(0.5);
+  const KvDbObjectId fixedId =
+      KvDbSymbolTable::cast(database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(fixed.get());
+  fixed->downgradeToRead();
+  const KvDbObjectId block = addBlock(u"FIXEDDIM");
+  const auto dimension = KvDbAlignedDimension::createInstance();
+  dimension->putXLine1Point(P(0, 0, 0));
+  dimension->putXLine2Point(P(4, 0, 0));
+  dimension->putDimLinePoint(P(2, 1, 0));
+  addTo(block, dimension.get());
+  dimension->putDimtxsty(fixedId);
+  dimension->downgradeToRead();
+
+  KvDbObjectId variable;
+  for (const double scale : {2.0, 3.0}) {
+    SCOPED_TRACE(scale);
+    const std::vector<KvDbEntityPtr> pieces = explode(*reference(block, scale, scale, scale));
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto placed = KvSmartPtr<KvDbAlignedDimension>::queryFrom(pieces[0].get());
+    ASSERT_TRUE(placed);
+    addToModel(placed.get());
+    EXPECT_NEAR(placed->fetchDimtxt(), 0.5, 1e-12);
+    EXPECT_NEAR(placed->fetchDimscale(), scale, 1e-12);
+    const KvDbObjectId style = placed->fetchDimtxsty();
+    ASSERT_NE(style, fixedId);
+    if (variable.isNull()) variable = style;
+    EXPECT_EQ(style, variable) << "the style made by the first explode is found again";
+    const auto record = KvDbTextStyleTableRecord::query(style.openOrThrow().get());
+    EXPECT_EQ(record->fetchTextSize(), 0.0);
+    EXPECT_EQ(record->fetchFileName(), KvString(u"romans"));
+  }
+  EXPECT_EQ(KvDbTextStyleTableRecord::query(fixedId.openOrThrow().get())->fetchTextSize(), 0.5);
+}
+
 TEST_F(BlockRefExplode, ADimensionExplodesWithoutItsDefinitionPoints) {
   const KvDbObjectId block = addBlock(u"*D");
   KvCmColor byBlock;

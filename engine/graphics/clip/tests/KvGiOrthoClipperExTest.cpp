@@ -2,6 +2,7 @@
 // recording destination: primitives keep their kind and come out cut by the boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -254,6 +256,60 @@ TEST(ModelToViewProc, BoundariesClipWhatIsDrawnUntilTheyAreLeft) {
   EXPECT_EQ(proc->clipStatus(false), 2);
   proc->popClipBoundary();
   EXPECT_EQ(proc->clipStatus(false), 0);
+  proc->modelInput().detachSource(entry);
+}
+
+// Several contours of an extended boundary clip together by the even-odd rule: a square
+// [0, 10]^2 with a hole [4, 6]^2, in a clip space shifted by (100, 0) from the model. A count
+// list that runs past its points keeps the contours before it; none left falls back to the
+// record's own polygon.
+TEST(ModelToViewProc, ExtendedBoundariesClipByAllTheirContours) {
+  KvSmartPtr<KvGiModelToViewProcImpl> proc =
+      KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+  kvgi_pipeline_test::Context context;
+  Sink sink;
+  KvGiConveyorEntryPoint entry;
+  proc->setDrawContext(&context);
+  proc->output().attachDestination(sink);
+  proc->modelInput().attachSource(entry);
+  const KvArray<KvGePoint2d> square{{100, 0}, {110, 0}, {110, 10}, {100, 10}};
+  const KvArray<KvGePoint2d> hole{{104, 4}, {106, 4}, {106, 6}, {104, 6}};
+  KvArray<KvGePoint2d> both = square;
+  both.appendArray(hole);
+  const struct {
+    const char* name;
+    KvArray<int32_t> counts;
+    KvArray<KvGePoint2d> points;
+    std::vector<std::pair<double, double>> kept;  // x ranges of y = 5 in the model
+  } cases[] = {
+      {"square with a hole", {4, 4}, both, {{0, 4}, {6, 10}}},
+      {"count past the points", {4, 9}, both, {{0, 10}}},
+      {"nothing usable: the record", {-1}, both, {{2, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGiClipBoundary record;
+    record.points = KvArray<KvGePoint2d>{{102, 0}, {103, 10}};
+    record.clipSpaceTransform = KvGeMatrix3d::translationMatrix(KvGeVector3d(100, 0, 0));
+    KvGiExtendedClipBoundary extended(c.counts, c.points);
+    ASSERT_EQ(extended.clone()->clipKind(), KvGiAbstractClipBoundary::kViewportExtended);
+    proc->pushClipBoundary(&record, &extended);
+    sink.out.clear();
+    const KvGePoint3d line[] = {{-5, 5, 0}, {15, 5, 0}};
+    entry.destination().polylineProc(2, line, nullptr, nullptr, 0);
+    std::vector<std::pair<double, double>> kept;
+    for (const Primitive& p : sink.out)
+      for (size_t i = 0; i + 1 < p.points.size(); ++i)
+        kept.emplace_back(std::min(p.points[i].x, p.points[i + 1].x),
+                          std::max(p.points[i].x, p.points[i + 1].x));
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), c.kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_NEAR(kept[i].first, c.kept[i].first, 1e-9);
+      EXPECT_NEAR(kept[i].second, c.kept[i].second, 1e-9);
+    }
+    proc->popClipBoundary();
+  }
   proc->modelInput().detachSource(entry);
 }
 
