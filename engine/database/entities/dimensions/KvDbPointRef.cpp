@@ -14,7 +14,7 @@
 #include "KvDbSubentPath.h"
 #include "KvDbVertex.h"
 #include "KvDbViewport.h"
-#include "KvDbViewportExplodeObjectImpl.h"
+#include "KvDbViewportExplodeGeometry.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvTableFormat.h"
