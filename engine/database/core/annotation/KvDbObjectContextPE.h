@@ -74,7 +74,7 @@ class KvDbObjectContextPE : public KvDbObjectContextInterface {
   // layer goes back to its layer with that scale as representation
   // (KvDbEntityImpl::restoreAnnotativeLayer); an object with annotation-scale representations is
   // then annotative and takes its default representation. The object must be open for write.
-  virtual void composeForLoad(KvDbObject* object);
+  virtual void reconcileAnnotativeState(KvDbObject* object);
 };
 using KvDbObjectContextPEPtr = KvSmartPtr<KvDbObjectContextPE>;
 

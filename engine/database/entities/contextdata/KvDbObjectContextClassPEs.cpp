@@ -168,14 +168,14 @@ KvDbObjectContextDataPtr KvDbObjectContextFcfPE::newContextData(KvDbObject* obje
   return copyFor<KvDbFcfObjectContextData>(object, context);
 }
 
-void KvDbObjectContextBlkRefPE::composeForLoad(KvDbObject* object) {
+void KvDbObjectContextBlkRefPE::reconcileAnnotativeState(KvDbObject* object) {
   if (const KvResBufPtr mark = kvdbFindDecompositionXData(object)) {
     const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(object);
     // A block that cannot be put back together keeps its copies, which every version draws.
     if (reference) kvdbRecomposeFromCopies(reference.get(), mark->stringValue());
     return;
   }
-  KvDbObjectContextPE::composeForLoad(object);
+  KvDbObjectContextPE::reconcileAnnotativeState(object);
 }
 
 namespace {
