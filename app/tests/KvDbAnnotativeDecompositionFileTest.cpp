@@ -17,8 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlkRefObjectContextData.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionObjectContextData.h"
@@ -684,6 +688,235 @@ TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
             << "a dimension block no representation names: " << name;
     }
   }
+}
+
+// One representation of an annotative block reference or of one of its attributes.
+struct Placement {
+  std::string scale;
+  bool isDefault = false;
+  KvGePoint3d position;
+  double factor = 0;  // the reference's x scale; 0 for an attribute
+  bool operator==(const Placement& o) const {
+    return scale == o.scale && isDefault == o.isDefault && position.isEqualTo(o.position) &&
+           std::fabs(factor - o.factor) < 1e-9;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Placement& p) {
+  return out << p.scale << (p.isDefault ? " (default)" : "") << " at (" << p.position.x << ", "
+             << p.position.y << ") x" << p.factor;
+}
+
+// What a drawing shows of its block references in model space: each one's block, layer,
+// annotative state and representations, and the same of its attributes.
+struct Reference {
+  std::string block;
+  std::string layer;
+  bool annotative = false;
+  std::vector<Placement> placements;
+  std::vector<std::string> attributes;  // tag=text on layer
+  std::vector<std::vector<Placement>> attributePlacements;
+  bool operator==(const Reference& o) const {
+    return block == o.block && layer == o.layer && annotative == o.annotative &&
+           placements == o.placements && attributes == o.attributes &&
+           attributePlacements == o.attributePlacements;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Reference& r) {
+  out << r.block << " on " << r.layer << (r.annotative ? " annotative" : "") << ":";
+  for (const Placement& p : r.placements) out << " [" << p << "]";
+  for (size_t i = 0; i < r.attributes.size(); ++i) {
+    out << " " << r.attributes[i] << ":";
+    for (const Placement& p : r.attributePlacements[i]) out << " [" << p << "]";
+  }
+  return out;
+}
+
+const KvDbContextDataSubManager* annotationScalesOf(const KvDbEntity* entity) {
+  const KvDbObjectContextDataManager* manager = KvDbEntityImpl::of(entity)->contextDataManager();
+  return manager ? manager->subManager(KvString(u"ACDB_ANNOTATIONSCALES")) : nullptr;
+}
+
+template <class Data, class Fn>
+std::vector<Placement> placementsOf(const KvDbEntity* entity, Fn&& fill) {
+  std::vector<Placement> out;
+  if (const KvDbContextDataSubManager* scales = annotationScalesOf(entity))
+    for (const KvDbContextDataEntry& e : scales->entries()) {
+      const auto data = Data::cast(e.data.get());
+      if (!data) continue;
+      Placement p;
+      p.scale = data->context() ? data->context()->fetchName().toAnsi() : "no scale";
+      p.isDefault = data->isDefaultRepresentation();
+      fill(*data, p);
+      out.push_back(p);
+    }
+  std::sort(out.begin(), out.end(),
+            [](const Placement& a, const Placement& b) { return a.scale < b.scale; });
+  return out;
+}
+
+std::vector<Reference> referencesOf(KvDbDatabase* drawing) {
+  std::vector<Reference> found;
+  forEachModelSpaceEntity(drawing, [&](KvDbObjectId id) {
+    if (id.objectErased()) return;
+    const KvSmartPtr<KvDbBlockReference> insert =
+        KvDbBlockReference::query(id.openOrThrow(KvDb::openForReading).get());
+    if (!insert) return;
+    Reference r;
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvDbBlockTableRecord::query(insert->blockRecordId().openOrThrow(KvDb::openForReading).get());
+    r.block = block ? block->fetchName().toAnsi() : "?";
+    r.layer = insert->fetchLayerName().toAnsi();
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(insert.get());
+    r.annotative = annotative && annotative->isAnnotative(insert.get());
+    r.placements = placementsOf<KvDbBlkRefObjectContextData>(
+        insert.get(), [](const KvDbBlkRefObjectContextData& d, Placement& p) {
+          p.position = d.fetchPosition();
+          p.factor = d.fetchScaleFactors()[0];
+        });
+    for (KvDbObjectIteratorPtr it = insert->attributeIterator(); !it->done(); it->step()) {
+      const KvSmartPtr<KvDbAttribute> a = KvDbAttribute::query(it->entity().get());
+      if (!a) continue;
+      r.attributes.push_back(std::string(a->fetchTag().toAnsi()) + "=" +
+                             std::string(a->fetchTextString().toAnsi()) + " on " +
+                             std::string(a->fetchLayerName().toAnsi()));
+      r.attributePlacements.push_back(placementsOf<KvDbTextObjectContextData>(
+          a.get(), [](const KvDbTextObjectContextData& d, Placement& p) {
+            p.position = KvGePoint3d(d.fetchPosition().x, d.fetchPosition().y, 0);
+          }));
+    }
+    found.push_back(r);
+  });
+  return found;
+}
+
+// A reference to an annotative block is annotative through its block: saved for 2004 it becomes
+// per-scale reference copies, each with its attribute where that scale places it, and it comes
+// back from every older file as the one reference with its representations and its attribute's,
+// on its own layer, with no block of copies left. Files that hold annotation scaling keep it.
+TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithItsAttributes) {
+  openAs<KvDbMText>(textId)->setErased(true);
+  addLayer(u"Marks");
+  KvDbObjectId blockId;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"Tag"));
+    blockId = openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(block.get());
+    const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+    circle->putRadius(1);
+    block->addEntity(circle.get());
+    const KvSmartPtr<KvDbAttributeDefinition> definition = KvDbAttributeDefinition::createInstance();
+    definition->putTag(KvString(u"NO"));
+    definition->putPosition(KvGePoint3d(2, 0, 0));
+    definition->putHeight(0.5);
+    block->addEntity(definition.get());
+  }
+  KvDbObjectId referenceId;
+  {
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    insert->putBlockRecordId(blockId);
+    insert->putPosition(KvGePoint3d(10, 20, 0));
+    referenceId = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(insert.get());
+    ASSERT_EQ(insert->setLayerByName(KvString(u"Marks")), eOk);
+    const KvDbAttributePtr a = KvDbAttribute::createInstance();
+    a->putTag(KvString(u"NO"));
+    a->putTextString(KvString(u"7"));
+    a->putPosition(KvGePoint3d(12, 20, 0));
+    a->putHeight(0.5);
+    insert->appendAttribute(a.get());
+    ASSERT_EQ(a->setLayerByName(KvString(u"Marks")), eOk);
+    if (!KvDbEntityImpl::of(a.get())->contextDataManager())
+      KvDbEntityImpl::of(a.get())->createContextDataManager();
+  }
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> block = openAs<KvDbBlockTableRecord>(blockId);
+    ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(block.get())->setAnnotative(block.get(), true),
+              eOk);
+  }
+  {
+    const KvSmartPtr<KvDbBlockReference> insert = openAs<KvDbBlockReference>(referenceId);
+    ASSERT_EQ(kvdbObjectContextPE(insert.get())->addContext(insert.get(), fifty.get()), eOk);
+  }
+  const std::vector<Reference> made = referencesOf(database.get());
+  ASSERT_EQ(made.size(), 1u);
+  // The attribute's 1:50 place is its definition's under the reference at fifty times the size.
+  ASSERT_EQ(made[0].placements,
+            (std::vector<Placement>{{"1:1", true, KvGePoint3d(10, 20, 0), 1},
+                                    {"1:50", false, KvGePoint3d(10, 20, 0), 50}}))
+      << made[0];
+  ASSERT_EQ(made[0].attributePlacements,
+            (std::vector<std::vector<Placement>>{{{"1:1", true, KvGePoint3d(12, 20, 0), 0},
+                                                  {"1:50", false, KvGePoint3d(110, 20, 0), 0}}}))
+      << made[0];
+  ASSERT_TRUE(made[0].annotative);
+
+  // The 2004 file: the reference's place holds a marked reference to a block of two copies.
+  const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
+  ASSERT_FALSE(dxf.empty());
+  const std::vector<Groups> records = recordsOf(groupsOf(dxf));
+  const Groups* reference = nullptr;
+  for (const Groups& r : records)
+    if (valueOf(r, 0) == "INSERT" && valueOf(r, 5) == referenceId.handleValue().toHexText().toAnsi())
+      reference = &r;
+  ASSERT_NE(reference, nullptr) << "no INSERT kept the reference's handle";
+  EXPECT_TRUE(hasGroup(*reference, 1001, "AcadAnnotativeDecomposition"));
+  EXPECT_EQ(valueOf(*reference, 8), "Marks");
+  const std::string blockName = valueOf(*reference, 2);
+  ASSERT_EQ(blockName.rfind("*U", 0), 0u) << blockName;
+  std::vector<std::string> copies;
+  std::vector<std::string> attributeCopies;
+  bool inBlock = false;
+  for (const Groups& r : records) {
+    if (valueOf(r, 0) == "BLOCK") inBlock = valueOf(r, 2) == blockName;
+    if (valueOf(r, 0) == "ENDBLK") inBlock = false;
+    if (!inBlock) continue;
+    if (valueOf(r, 0) == "INSERT") {
+      EXPECT_EQ(valueOf(r, 2), "Tag");
+      EXPECT_FALSE(hasGroup(r, 1001, "AcadAnnotative"));
+      copies.push_back(valueOf(r, 8) + " x" + (valueOf(r, 41).empty() ? "1.0" : valueOf(r, 41)));
+    }
+    if (valueOf(r, 0) == "ATTRIB") attributeCopies.push_back(valueOf(r, 10));
+  }
+  EXPECT_EQ(copies, (std::vector<std::string>{"Marks @ 1 x1.0", "Marks @ 50 x50.0"}));
+  EXPECT_EQ(attributeCopies, (std::vector<std::string>{"12.0", "110.0"}));
+  EXPECT_EQ(referencesOf(database.get()), made) << "the save changed the drawing";
+  KvDxfAuditBatch folder("annoreference");
+  folder.add("reference-2004.dxf", dxf);
+
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } kCases[] = {{0, KvDb::kDwgAC1018}, {0, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1021},
+                {1, KvDb::kDwgAC1018}, {2, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1024},
+                {0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1032}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
+    ASSERT_TRUE(stream);
+    if (c.version >= KvDb::kDwgAC1024) {
+      const std::string bytes = contentsOf(stream.get());
+      EXPECT_EQ(bytes.find("Decomposition"), std::string::npos);
+      if (c.fileType == 1) folder.add("reference-" + std::to_string(c.version) + ".dxf", bytes);
+      stream->moveTo(0, KvStreamBuf::kBegin);
+    }
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    const std::vector<Reference> back = referencesOf(loaded.get());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0], made[0]);
+    EXPECT_EQ(modelSpaceEntitiesOf<KvDbBlockReference>(loaded.get()).front().handleValue(),
+              referenceId.handleValue());
+    const KvSmartPtr<KvDbSymbolTable> table =
+        openAs<KvDbSymbolTable>(loaded->blockTableId(), KvDb::openForReading);
+    for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {
+      if (it->recordId().objectErased()) continue;
+      const std::string name =
+          openAs<KvDbBlockTableRecord>(it->recordId(), KvDb::openForReading)->fetchName().toAnsi();
+      EXPECT_NE(name.rfind("*U", 0), 0u) << "a block of copies stayed: " << name;
+    }
+  }
+  folder.check();
 }
 
 // Release 12 has no annotative objects: a text saved to it carries no annotative data.

@@ -246,7 +246,21 @@ bool decomposeIntoBlock(KvDbEntity* entity, int32_t fileType, int32_t version) {
     }
 
     const KvDbObjectId dictionaryId = entity->extensionDictionaryId();
-    entity->passIdentityTo(replacement.get(), false, false);
+    if (reference) {
+      // A reference keeps its attributes only as the object it is: a hand-over would leave the
+      // save's undo a new reference without them. The two exchange identities instead, and the
+      // reference leaves the drawing under the replacement's first one.
+      const KvSmartPtr<KvDbBlockTableRecord> owner = KvDbBlockTableRecord::query(
+          entity->ownerObjectId().openOrThrow(KvDb::openForWriting).get());
+      if (!owner) kvThrowError(eNotThatKindOfClass);
+      const KvDbObjectId placed = owner->addEntity(replacement.get());
+      kvdbUnregisterBlockReference(blockId, placed);
+      entity->swapIdentityWith(placed, false, false);
+      kvdbUnregisterBlockReference(formerBlock, entity->id());
+      entity->setErased(true);
+    } else {
+      entity->passIdentityTo(replacement.get(), false, false);
+    }
     // The representations stayed with the entity, which has left the drawing: no object of the
     // file may own them.
     if (!dictionaryId.isNull()) {

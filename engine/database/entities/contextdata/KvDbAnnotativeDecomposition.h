@@ -58,4 +58,15 @@ void kvdbWriteDecompositionMark(KvDbObject* object, const KvChar* application);
 // reference's place on the layer the copies were made from, and the block goes. Every copy's
 // scale is found before anything changes: a block with a copy whose scale is unknown, or with
 // entities that are no copies, stays as it is (false).
+// A copy that is a block reference comes back with its attributes, each attribute with the
+// representations of its position in every copy; a proxy as first copy comes back alone, as it
+// was, without representations.
 bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark);
+
+// After a read: the reference (open for write) carries "AcadAnnotativeAttributeDecomposition" and
+// its block holds one reference per scale. A copy of the first takes the reference's place with
+// the reference's extended data (less the mark), extension dictionary and representations, its
+// block representation entry kept; each of its attributes takes the representations of its
+// position in every nested reference. A block entity that is no reference leaves everything as it
+// is (false).
+bool kvdbRecomposeFromNestedReferences(KvDbBlockReference* reference);

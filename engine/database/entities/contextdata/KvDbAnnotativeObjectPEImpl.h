@@ -21,6 +21,9 @@ bool kvdbTrailingAnnotativeFlag(const KvDbObject* object);
 class KvDbAnnotativeObjectPEImpl : public KvDbAnnotativeObjectPE {
   KV_RX_DECLARE_MEMBERS(KvDbAnnotativeObjectPEImpl)
  public:
+  // A block reference is annotative when it keeps annotation-scale representations and its
+  // block is annotative (or its own data says so); every other object by its data.
+  bool isAnnotative(const KvDbObject* object) const override;
   // eNotApplicable for a block reference (it follows its block), eNoDatabase outside a
   // database, eInvalidInput for an object that keeps no representations.
   KvResult setAnnotative(KvDbObject* object, bool annotative) override;
@@ -55,8 +58,15 @@ class KvDbAnnotativeStylePE : public KvDbAnnotativeObjectPEImpl {
 class KvDbAnnotativeBlockPE : public KvDbAnnotativeObjectPEImpl {
   KV_RX_DECLARE_MEMBERS(KvDbAnnotativeBlockPE)
  public:
+  // An anonymous representation of a dynamic block answers for its definition.
+  bool isAnnotative(const KvDbObject* object) const override;
   KvResult setAnnotative(KvDbObject* object, bool annotative) override;
 };
+
+// Whether the object's "AcadAnnotative" data says annotative; a change of that answer raises or
+// lowers the database's count of annotative objects (its ANNOTATIVEDWG lock), so that a flag
+// written twice counts once.
+void kvdbWriteAnnotativeXDataCounted(KvDbObject* object, bool annotative);
 
 // The entities module attaches the extensions to multiline text, text, hatches, block
 // references, leaders, tolerances, dimensions, the two style records and block table records,

@@ -175,6 +175,11 @@ void KvDbObjectContextBlkRefPE::reconcileAnnotativeState(KvDbObject* object) {
     if (reference) kvdbRecomposeFromCopies(reference.get(), mark->stringValue());
     return;
   }
+  if (object->xDataFor(KvString(kvdbAttributeDecompositionMark))) {
+    if (const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(object))
+      kvdbRecomposeFromNestedReferences(reference.get());
+    return;
+  }
   KvDbObjectContextPE::reconcileAnnotativeState(object);
 }
 

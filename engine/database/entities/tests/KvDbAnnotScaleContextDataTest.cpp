@@ -49,12 +49,14 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextObjectContextData.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGrDataLogDraw.h"
 #include "KvIndependentReader.h"
 #include "KvResBuf.h"
+#include "KvSysVarValueCheck.h"
 #include "KvTestSupport.h"
 
 namespace kvdbannotscalecontextdatatest {
@@ -1676,6 +1678,95 @@ TEST_F(KvDbAnnotScaleContextDataTest, MakingTextAnnotativeGivesItTheCurrentScale
   EXPECT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get())
                 ->setAnnotative(reference.get(), true),
             eNotApplicable);
+}
+
+// Each object made annotative counts once, however often its flag is written, until it is made
+// non-annotative again: while any counts, ANNOTATIVEDWG is held.
+TEST_F(KvDbAnnotScaleContextDataTest, AnnotativeObjectsHoldAnnotativeDwgWhileTheyCount) {
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  database->addObject(text.get(), database->modelSpaceBlockId());
+  const KvSmartPtr<KvDbRotatedDimension> dimension = KvDbRotatedDimension::createInstance();
+  database->addObject(dimension.get(), database->modelSpaceBlockId());
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"Counted"));
+  KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+      ->addRecord(block.get());
+  const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::createInstance();
+  style->putName(KvString(u"Counted"));
+  KvDbSymbolTable::cast(database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+      ->addRecord(style.get());
+  for (KvDbEntity* e : std::initializer_list<KvDbEntity*>{text.get(), dimension.get()})
+    if (!KvDbEntityImpl::of(e)->contextDataManager()) KvDbEntityImpl::of(e)->createContextDataManager();
+  const struct {
+    const char* what;
+    KvDbObject* object;
+    bool annotative;
+    int32_t count;
+  } kSteps[] = {
+      {"text on", text.get(), true, 1},
+      {"text on again", text.get(), true, 1},
+      {"dimension on", dimension.get(), true, 2},
+      {"block on", block.get(), true, 3},
+      {"style on: a style is no annotative object", style.get(), true, 3},
+      {"text off", text.get(), false, 2},
+      {"text off again", text.get(), false, 2},
+      {"dimension off", dimension.get(), false, 1},
+      {"block off", block.get(), false, 0},
+  };
+  database->assignANNOTATIVEDWG(1);
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(step.object);
+    ASSERT_TRUE(annotative);
+    ASSERT_EQ(annotative->setAnnotative(step.object, step.annotative), eOk);
+    EXPECT_EQ(annotative->isAnnotative(step.object), step.annotative);
+    EXPECT_EQ(database->annotativeDwgLockCount(), step.count);
+    if (step.count > 0)
+      EXPECT_THROW(KvSysVarValueCheck::requireAnnotativeDwgValue(u"ANNOTATIVEDWG", *database, 0),
+                   KvError);
+    else
+      EXPECT_NO_THROW(KvSysVarValueCheck::requireAnnotativeDwgValue(u"ANNOTATIVEDWG", *database, 0));
+  }
+  // Released, the variable has the value it had before the first object counted.
+  EXPECT_EQ(database->fetchANNOTATIVEDWG(), 1);
+}
+
+// A block reference follows its block: annotative with representations of a block that is
+// annotative (or when its own data says so), never without representations.
+TEST_F(KvDbAnnotScaleContextDataTest, AReferenceIsAnnotativeThroughItsBlock) {
+  const struct {
+    const char* what;
+    bool blockAnnotative;
+    bool representations;
+    bool ownFlag;
+    bool expected;
+  } kCases[] = {
+      {"annotative block", true, true, false, true},
+      {"plain block", false, true, false, false},
+      {"own flag", false, true, true, true},
+      {"no representations", true, false, false, false},
+      {"no representations, own flag", false, false, true, false},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(("B" + std::to_string(n++)).c_str()));
+    const KvDbObjectId blockId =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(block.get());
+    if (c.blockAnnotative) kvdbWriteAnnotativeXData(block.get(), true);
+    block->downgradeToRead();
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+    reference->putBlockRecordId(blockId);
+    database->addObject(reference.get(), database->modelSpaceBlockId());
+    if (c.representations)
+      ASSERT_EQ(kvdbObjectContextPE(reference.get())->addContext(reference.get(), scale(u"1:1")), eOk);
+    if (c.ownFlag) kvdbWriteAnnotativeXData(reference.get(), true);
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(reference.get());
+    ASSERT_TRUE(annotative);
+    EXPECT_EQ(annotative->isAnnotative(reference.get()), c.expected);
+  }
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, HatchLoopsFromDxf) {
