@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvDbAnnotativeDecomposition.h"
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlkRefObjectContextData.h"
@@ -24,11 +25,13 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
 #include "KvDbDimension.h"
-#include "KvDbDimensionObjectContextData.h"
 #include "KvDbDimensionKinds.h"
+#include "KvDbDimensionObjectContextData.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntityExtensions.h"
+#include "KvDbEntitiesModule.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMText.h"
@@ -36,14 +39,17 @@
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbProxyEntity.h"
+#include "KvDbRecomposeData.h"
 #include "KvDbRoundTripValues.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextObjectContextData.h"
+#include "KvDbXrecord.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
-#include "KvResBuf.h"
 #include "KvRecomputeDimBlockModule.h"
+#include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
 #include "KvTestPaths.h"
 #include "KvqServices.h"
@@ -110,8 +116,8 @@ struct Representation {
 };
 
 std::ostream& operator<<(std::ostream& out, const Representation& r) {
-  return out << r.scale << (r.isDefault ? " (default)" : "") << " width " << r.width
-             << " height " << r.height << " at (" << r.location.x << ", " << r.location.y << ")";
+  return out << r.scale << (r.isDefault ? " (default)" : "") << " width " << r.width << " height "
+             << r.height << " at (" << r.location.x << ", " << r.location.y << ")";
 }
 
 // What a model space shows of annotative multiline texts: each text's layer, whether it is
@@ -283,8 +289,10 @@ TEST_F(AnnotativeDecompositionFile, A2004FileHoldsPerScaleCopiesInAnAnonymousBlo
         Groups items;
         bool data = false;
         for (const auto& g : r) {
-          if (g == std::pair<int, std::string>{100, "AcDbXrecord"}) data = true;
-          else if (data && g.first != 280) items.push_back(g);
+          if (g == std::pair<int, std::string>{100, "AcDbXrecord"})
+            data = true;
+          else if (data && g.first != 280)
+            items.push_back(g);
         }
         ASSERT_EQ(items.size(), 4u);
         EXPECT_EQ(items[0], (std::pair<int, std::string>{70, "1"}));
@@ -324,8 +332,11 @@ TEST_F(AnnotativeDecompositionFile, FilesOfOlderVersionsReadBackAsTheAnnotativeT
   const struct {
     int32_t fileType;
     KvDb::DwgVersion version;
-  } kCases[] = {{0, KvDb::kDwgAC1018}, {0, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1021},
-                {1, KvDb::kDwgAC1018}, {2, KvDb::kDwgAC1015}};
+  } kCases[] = {{0, KvDb::kDwgAC1018},
+                {0, KvDb::kDwgAC1015},
+                {0, KvDb::kDwgAC1021},
+                {1, KvDb::kDwgAC1018},
+                {2, KvDb::kDwgAC1015}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
     const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
@@ -345,8 +356,11 @@ TEST_F(AnnotativeDecompositionFile, VersionsWithAnnotationScalingKeepTheTextAsIt
   const struct {
     int32_t fileType;
     KvDb::DwgVersion version;
-  } kCases[] = {{0, KvDb::kDwgAC1024}, {0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1024},
-                {1, KvDb::kDwgAC1032}, {2, KvDb::kDwgAC1027}};
+  } kCases[] = {{0, KvDb::kDwgAC1024},
+                {0, KvDb::kDwgAC1032},
+                {1, KvDb::kDwgAC1024},
+                {1, KvDb::kDwgAC1032},
+                {2, KvDb::kDwgAC1027}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
     const std::string bytes = savedText(database.get(), c.fileType, c.version);
@@ -551,8 +565,8 @@ TEST_F(AnnotativeDecompositionFile, PerScaleLayersAreSharedAndNeverTakeTheDrawin
   EXPECT_EQ(std::count(layers.begin(), layers.end(), "Dims @ 1"), 1);
   EXPECT_EQ(std::count(layers.begin(), layers.end(), "Dims @ 50 (1)"), 1);
   std::sort(copyLayers.begin(), copyLayers.end());
-  EXPECT_EQ(copyLayers, (std::vector<std::string>{"Dims @ 1", "Dims @ 1", "Dims @ 50 (1)",
-                                                  "Dims @ 50 (1)"}));
+  EXPECT_EQ(copyLayers,
+            (std::vector<std::string>{"Dims @ 1", "Dims @ 1", "Dims @ 50 (1)", "Dims @ 50 (1)"}));
   KvDxfAuditBatch folder("annolayers");
   folder.add("shared-layers-2004.dxf", dxf);
   folder.check();
@@ -591,8 +605,9 @@ double dimscaleOf(const Groups& record) {
 TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
   // The program loads the rebuild when a drawing needs it: here each scale's block is built.
   static constexpr KvRxStaticModuleRecord kWithRebuild[] = {
-      kModules[0], kModules[1], kModules[2], kModules[3], kModules[4],
-      {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
+      kModules[0],        kModules[1],
+      kModules[2],        kModules[3],
+      kModules[4],        {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
       {nullptr, nullptr},
   };
   kvrxSetStaticModuleTable(kWithRebuild);
@@ -614,7 +629,8 @@ TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
   const std::vector<Groups> records = recordsOf(groupsOf(dxf));
   const Groups* reference = nullptr;
   for (const Groups& r : records) {
-    if (valueOf(r, 0) == "INSERT" && valueOf(r, 5) == dimensionId.handleValue().toHexText().toAnsi())
+    if (valueOf(r, 0) == "INSERT" &&
+        valueOf(r, 5) == dimensionId.handleValue().toHexText().toAnsi())
       reference = &r;
     // No dimension stays in model space: the copies are all in the block.
     if (valueOf(r, 0) == "DIMENSION") EXPECT_NE(valueOf(r, 8), "Dims");
@@ -636,15 +652,16 @@ TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
       EXPECT_EQ(valueOf(r, 2).rfind("*D", 0), 0u) << valueOf(r, 2);
     }
   }
-  EXPECT_EQ(copies, (std::vector<std::pair<std::string, double>>{{"Dims @ 1", 1.0},
-                                                                  {"Dims @ 50", 50.0}}));
+  EXPECT_EQ(copies,
+            (std::vector<std::pair<std::string, double>>{{"Dims @ 1", 1.0}, {"Dims @ 50", 50.0}}));
   KvDxfAuditBatch folder("annodimension");
   folder.add("dimension-2004.dxf", dxf);
   folder.check();
 
   for (int32_t fileType : {0, 1}) {
     SCOPED_TRACE(fileType);
-    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), fileType, KvDb::kDwgAC1018);
+    const KvSmartPtr<KvMemoryStream> stream =
+        saveDrawing(database.get(), fileType, KvDb::kDwgAC1018);
     ASSERT_TRUE(stream);
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
     ASSERT_TRUE(loaded);
@@ -652,13 +669,14 @@ TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
     ASSERT_EQ(dimensions.size(), 1u);
     EXPECT_EQ(dimensions[0].handleValue(), dimensionId.handleValue());
     EXPECT_TRUE(modelSpaceEntitiesOf<KvDbBlockReference>(loaded.get()).empty());
-    const KvSmartPtr<KvDbDimension> back = openAs<KvDbDimension>(dimensions[0], KvDb::openForReading);
+    const KvSmartPtr<KvDbDimension> back =
+        openAs<KvDbDimension>(dimensions[0], KvDb::openForReading);
     EXPECT_EQ(back->fetchLayerName(), KvString(u"Dims"));
     const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(back.get());
     EXPECT_TRUE(annotative && annotative->isAnnotative(back.get()));
-    const KvDbContextDataSubManager* scales =
-        KvDbEntityImpl::of(back.get())->contextDataManager()->subManager(
-            KvString(u"ACDB_ANNOTATIONSCALES"));
+    const KvDbContextDataSubManager* scales = KvDbEntityImpl::of(back.get())
+                                                  ->contextDataManager()
+                                                  ->subManager(KvString(u"ACDB_ANNOTATIONSCALES"));
     ASSERT_NE(scales, nullptr);
     std::vector<std::string> names;
     std::vector<KvDbObjectId> blocks;
@@ -725,10 +743,12 @@ struct Reference {
 
 std::ostream& operator<<(std::ostream& out, const Reference& r) {
   out << r.block << " on " << r.layer << (r.annotative ? " annotative" : "") << ":";
-  for (const Placement& p : r.placements) out << " [" << p << "]";
+  for (const Placement& p : r.placements)
+    out << " [" << p << "]";
   for (size_t i = 0; i < r.attributes.size(); ++i) {
     out << " " << r.attributes[i] << ":";
-    for (const Placement& p : r.attributePlacements[i]) out << " [" << p << "]";
+    for (const Placement& p : r.attributePlacements[i])
+      out << " [" << p << "]";
   }
   return out;
 }
@@ -764,8 +784,8 @@ std::vector<Reference> referencesOf(KvDbDatabase* drawing) {
         KvDbBlockReference::query(id.openOrThrow(KvDb::openForReading).get());
     if (!insert) return;
     Reference r;
-    const KvSmartPtr<KvDbBlockTableRecord> block =
-        KvDbBlockTableRecord::query(insert->blockRecordId().openOrThrow(KvDb::openForReading).get());
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(
+        insert->blockRecordId().openOrThrow(KvDb::openForReading).get());
     r.block = block ? block->fetchName().toAnsi() : "?";
     r.layer = insert->fetchLayerName().toAnsi();
     const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(insert.get());
@@ -806,7 +826,8 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
     const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
     circle->putRadius(1);
     block->addEntity(circle.get());
-    const KvSmartPtr<KvDbAttributeDefinition> definition = KvDbAttributeDefinition::createInstance();
+    const KvSmartPtr<KvDbAttributeDefinition> definition =
+        KvDbAttributeDefinition::createInstance();
     definition->putTag(KvString(u"NO"));
     definition->putPosition(KvGePoint3d(2, 0, 0));
     definition->putHeight(0.5);
@@ -817,7 +838,8 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
     const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
     insert->putBlockRecordId(blockId);
     insert->putPosition(KvGePoint3d(10, 20, 0));
-    referenceId = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(insert.get());
+    referenceId =
+        openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(insert.get());
     ASSERT_EQ(insert->setLayerByName(KvString(u"Marks")), eOk);
     const KvDbAttributePtr a = KvDbAttribute::createInstance();
     a->putTag(KvString(u"NO"));
@@ -831,7 +853,8 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
   }
   {
     const KvSmartPtr<KvDbBlockTableRecord> block = openAs<KvDbBlockTableRecord>(blockId);
-    ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(block.get())->setAnnotative(block.get(), true),
+    ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(block.get())
+                  ->setAnnotative(block.get(), true),
               eOk);
   }
   {
@@ -857,7 +880,8 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
   const std::vector<Groups> records = recordsOf(groupsOf(dxf));
   const Groups* reference = nullptr;
   for (const Groups& r : records)
-    if (valueOf(r, 0) == "INSERT" && valueOf(r, 5) == referenceId.handleValue().toHexText().toAnsi())
+    if (valueOf(r, 0) == "INSERT" &&
+        valueOf(r, 5) == referenceId.handleValue().toHexText().toAnsi())
       reference = &r;
   ASSERT_NE(reference, nullptr) << "no INSERT kept the reference's handle";
   EXPECT_TRUE(hasGroup(*reference, 1001, "AcadAnnotativeDecomposition"));
@@ -917,6 +941,210 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
     }
   }
   folder.check();
+}
+
+// Another writer's form of an annotative reference with annotative attributes: the reference,
+// marked "AcadAnnotativeAttributeDecomposition", shows a block that holds one reference per
+// scale. Read back it is one reference to the annotative block again, with its own
+// representations, extended data and extension dictionary, the block representation of the first
+// nested reference, and each attribute with the representation every nested reference gave it.
+// A block that holds anything but references stays as it is.
+TEST_F(AnnotativeDecompositionFile, NestedPerScaleReferencesComeBackAsOneReference) {
+  openAs<KvDbMText>(textId)->setErased(true);
+  const KvDbObjectId marks = addLayer(u"Marks");
+  KvDbObjectId tagId;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"Tag"));
+    tagId = openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(block.get());
+    const KvSmartPtr<KvDbAttributeDefinition> definition =
+        KvDbAttributeDefinition::createInstance();
+    definition->putTag(KvString(u"NO"));
+    definition->putPosition(KvGePoint3d(2, 0, 0));
+    block->addEntity(definition.get());
+    ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(block.get())
+                  ->setAnnotative(block.get(), true),
+              eOk);
+  }
+  // An anonymous block of one reference per scale (or, for the second case, a circle too), and
+  // the marked reference that shows it.
+  auto build = [&](bool withCircle, KvDbObjectId& outerId, KvDbObjectId& holderId) {
+    const KvSmartPtr<KvDbBlockTableRecord> holder = KvDbBlockTableRecord::createInstance();
+    holder->putName(KvString(u"*U"));
+    holderId = openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(holder.get());
+    const struct {
+      const KvDbObjectContext* scale;
+      double factor;
+      KvGePoint3d attribute;
+    } kNested[] = {{one.get(), 1, KvGePoint3d(12, 20, 0)},
+                   {fifty.get(), 50, KvGePoint3d(110, 20, 0)}};
+    bool first = true;
+    for (const auto& n : kNested) {
+      const KvSmartPtr<KvDbBlockReference> nested = KvDbBlockReference::createInstance();
+      nested->putBlockRecordId(tagId);
+      nested->putPosition(KvGePoint3d(10, 20, 0));
+      nested->putScaleFactors(n.factor, n.factor, n.factor);
+      holder->addEntity(nested.get());
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"NO"));
+      a->putTextString(KvString(u"7"));
+      a->putPosition(n.attribute);
+      nested->appendAttribute(a.get());
+      ASSERT_EQ(a->putLayerId(marks), eOk);
+      if (!KvDbEntityImpl::of(a.get())->contextDataManager())
+        KvDbEntityImpl::of(a.get())->createContextDataManager();
+      ASSERT_EQ(kvdbObjectContextPE(a.get())->addContext(a.get(), n.scale), eOk);
+      if (first) {
+        nested->ensureExtensionDictionary();
+        const KvSmartPtr<KvDbXrecord> representation = KvDbXrecord::createInstance();
+        KvDbDictionary::castByBuiltinClass(
+            nested->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+            ->store(KvString(u"AcDbBlockRepresentation"), representation.get());
+      }
+      first = false;
+    }
+    if (withCircle) {
+      const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+      circle->putRadius(1);
+      holder->addEntity(circle.get());
+    }
+    const KvSmartPtr<KvDbBlockReference> outer = KvDbBlockReference::createInstance();
+    outer->putBlockRecordId(holderId);
+    outerId = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(outer.get());
+    ASSERT_EQ(outer->putLayerId(marks), eOk);
+    const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(outer.get());
+    ASSERT_EQ(pe->addContext(outer.get(), one.get()), eOk);
+    ASSERT_EQ(pe->addContext(outer.get(), fifty.get()), eOk);
+    kvdbWriteDecompositionMark(outer.get(), kvdbAttributeDecompositionMark);
+    database->ensureRegApp(u"OTHER");
+    const KvResBufPtr other = KvResBuf::createWithString(1001, u"OTHER");
+    other->linkNext(KvResBuf::createWithString(1000, u"kept").get());
+    outer->setXData(other.get());
+    outer->ensureExtensionDictionary();
+    const KvSmartPtr<KvDbXrecord> own = KvDbXrecord::createInstance();
+    KvDbDictionary::castByBuiltinClass(
+        outer->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"OWN"), own.get());
+    kvdbAddRecomposeId(database.get(), outerId);
+  };
+  KvDbObjectId outerId, holderId, mixedId, mixedHolderId;
+  build(false, outerId, holderId);
+  build(true, mixedId, mixedHolderId);
+  const std::vector<Reference> before = referencesOf(database.get());
+  ASSERT_EQ(before.size(), 2u);
+  // A save lists only what it decomposed itself: the file is given the list another writer
+  // would have written. Nothing here is annotative to the save: the nested references keep no
+  // representations, and the marked ones show a block that is not annotative.
+  {
+    Groups groups = groupsOf(savedText(database.get(), 1, KvDb::kDwgAC1018));
+    std::string listHandle;
+    for (size_t i = 0; i + 1 < groups.size(); ++i)
+      if (groups[i] == std::pair<int, std::string>{3, "ACDB_RECOMPOSE_DATA"})
+        listHandle = groups[i + 1].second;
+    ASSERT_FALSE(listHandle.empty());
+    bool listed = false;
+    for (size_t i = 0; i + 1 < groups.size() && !listed; ++i)
+      if (groups[i] == std::pair<int, std::string>{0, "XRECORD"} &&
+          groups[i + 1] == std::pair<int, std::string>{5, listHandle})
+        for (size_t k = i + 2; k < groups.size() && groups[k].first != 0; ++k)
+          if (groups[k].first == 90) {
+            groups.insert(groups.begin() + long(k) + 1,
+                          {{330, outerId.handleValue().toHexText().toAnsi()},
+                           {330, mixedId.handleValue().toHexText().toAnsi()}});
+            listed = true;
+            break;
+          }
+    ASSERT_TRUE(listed);
+    std::string text;
+    for (const auto& g : groups)
+      text += std::to_string(g.first) + "\n" + g.second + "\n";
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    auto reopened = [&](KvDbObjectId id) {
+      return KvDbBlockReference::query(
+          loaded->getObjectIdByHandle(id.handleValue()).openOrThrow(KvDb::openForReading).get());
+    };
+    const std::vector<Reference> back = referencesOf(loaded.get());
+    ASSERT_EQ(back.size(), 2u);
+    // Model space order: the recomposed one first, as it was.
+    Reference expected = before[0];
+    expected.block = "Tag";
+    expected.annotative = true;
+    expected.attributes = {"NO=7 on Marks"};
+    expected.attributePlacements = {
+        {{"1:1", true, KvGePoint3d(12, 20, 0), 0}, {"1:50", false, KvGePoint3d(110, 20, 0), 0}}};
+    EXPECT_EQ(back[0], expected);
+    EXPECT_EQ(back[1], before[1]) << "a block with a circle is no block of nested references";
+
+    const KvSmartPtr<KvDbBlockReference> whole = reopened(outerId);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->xDataFor(KvString(kvdbAttributeDecompositionMark)), nullptr);
+    const KvResBufPtr other = whole->xDataFor(KvString(u"OTHER"));
+    ASSERT_TRUE(other && other->nextInChain());
+    EXPECT_EQ(other->nextInChain()->stringValue(), KvString(u"kept"));
+    const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(
+        whole->extensionDictionaryId().openOrThrow(KvDb::openForReading).get());
+    ASSERT_TRUE(dictionary);
+    EXPECT_TRUE(dictionary->hasKey(KvString(u"OWN")));
+    EXPECT_TRUE(dictionary->hasKey(KvString(u"AcDbBlockRepresentation")));
+    EXPECT_TRUE(loaded->getObjectIdByHandle(holderId.handleValue()).objectErased());
+    const KvSmartPtr<KvDbBlockReference> mixed = reopened(mixedId);
+    ASSERT_TRUE(mixed);
+    EXPECT_NE(mixed->xDataFor(KvString(kvdbAttributeDecompositionMark)), nullptr);
+    EXPECT_FALSE(loaded->getObjectIdByHandle(mixedHolderId.handleValue()).objectErased());
+  }
+}
+
+// A proxy as first copy is the object a writer could not decompose further: it comes back alone,
+// as it was, in the reference's place and on the layer the copies were made from; the copies
+// after it go with their block.
+TEST_F(AnnotativeDecompositionFile, AProxyCopyComesBackAloneWithoutRepresentations) {
+  const KvDbObjectId marks = addLayer(u"Marks");
+  const KvSmartPtr<KvDbBlockTableRecord> holder = KvDbBlockTableRecord::createInstance();
+  holder->putName(KvString(u"*U"));
+  const KvDbObjectId holderId = openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(holder.get());
+  const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::createInstance();
+  const KvDbObjectId proxyId = holder->addEntity(proxy.get());
+  ASSERT_EQ(proxy->putLayerId(marks), eOk);
+  kvdbPlaceOnScaleLayer(proxy.get(), fifty->uniqueIdentifier());
+  ASSERT_EQ(proxy->fetchLayerName(), KvString(u"Marks @ 50"));
+  const KvSmartPtr<KvDbMText> later = KvDbMText::createInstance();
+  const KvDbObjectId laterId = holder->addEntity(later.get());
+  ASSERT_EQ(later->putLayerId(marks), eOk);
+  kvdbPlaceOnScaleLayer(later.get(), one->uniqueIdentifier());
+  proxy->downgradeToRead();
+  later->downgradeToRead();
+  holder->downgradeToRead();
+
+  const KvSmartPtr<KvDbBlockReference> outer = KvDbBlockReference::createInstance();
+  outer->putBlockRecordId(holderId);
+  outer->putPosition(KvGePoint3d(5, 0, 0));
+  const KvDbObjectId outerId =
+      openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(outer.get());
+  kvdbWriteDecompositionMark(outer.get(), kvdbDecompositionMark);
+  kvdbLoadEntitiesModule()->composeAnnotativeObject(outer.get());
+  outer->downgradeToRead();
+
+  const KvDbObjectPtr back = outerId.openOrThrow(KvDb::openForReading);
+  ASSERT_TRUE(KvDbProxyEntity::cast(back.get())) << back->dynamicClass()->className().toAnsi();
+  const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(back.get());
+  EXPECT_EQ(entity->fetchLayerName(), KvString(u"Marks"));
+  EXPECT_EQ(back->xDataFor(KvString(kvdbDecompositionMark)), nullptr);
+  const KvDbContextDataSubManager* scales = annotationScalesOf(entity.get());
+  EXPECT_TRUE(!scales || scales->entries().empty());
+  // The proxy copy may refuse to be erased (its edit flags say so); its block goes all the same.
+  EXPECT_TRUE(holderId.objectErased());
+  EXPECT_TRUE(laterId.objectErased());
+  (void)proxyId;
+  int proxies = 0;
+  forEachModelSpaceEntity(database.get(), [&](KvDbObjectId id) {
+    if (!id.objectErased() && KvSmartPtr<KvDbProxyEntity>::queryFrom(id.openOrThrow().get()))
+      ++proxies;
+  });
+  EXPECT_EQ(proxies, 1);
 }
 
 // Release 12 has no annotative objects: a text saved to it carries no annotative data.

@@ -61,7 +61,8 @@ bool scaleOfCopy(KvDbDatabase* database, KvDbEntity* copy, Copy& out) {
   }
   out.formerLayer = former;
   if (const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(copy))
-    if (const KvDbObjectContextDataPtr data = extension->defaultContextData(copy, KvString(kScales)))
+    if (const KvDbObjectContextDataPtr data =
+            extension->defaultContextData(copy, KvString(kScales)))
       if (KvDbObjectContext* context = data->context()) {
         out.scale = KvDbObjectContextPtr(context);
         return true;
@@ -73,7 +74,8 @@ bool scaleOfCopy(KvDbDatabase* database, KvDbEntity* copy, Copy& out) {
 KvDbObjectContextDataPtr representationOf(KvDbEntity* copy, const KvDbObjectContext* scale) {
   const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(copy);
   if (!extension) return nullptr;
-  if (const KvDbObjectContextDataPtr data = extension->defaultContextData(copy, KvString(kScales))) {
+  if (const KvDbObjectContextDataPtr data =
+          extension->defaultContextData(copy, KvString(kScales))) {
     const KvDbObjectContextDataPtr own =
         KvDbObjectContextData::cast(data->dynamicClass()->newInstance().get());
     if (!own) return nullptr;
@@ -168,7 +170,9 @@ void recomposeAttributes(KvDbBlockReference* reference, const AttributeRepresent
       firstHeld = false;
       heldScales->addContextData(own.get());
     }
-    KvDbObjectImpl::of(attribute.get())->contextDataManager()->saveToExtensionDictionary(attribute.get());
+    KvDbObjectImpl::of(attribute.get())
+        ->contextDataManager()
+        ->saveToExtensionDictionary(attribute.get());
     if (heldScales && held && held->hasId())
       KvDbObjectImpl::of(held.get())->contextDataManager()->saveToExtensionDictionary(held.get());
   }
@@ -250,7 +254,8 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
       known = known || s == scaleId;
     if (known) continue;
     seen.push_back(scaleId);
-    const KvSmartPtr<KvDbEntity> copy = KvDbEntity::cast(c.id.openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbEntity> copy =
+        KvDbEntity::cast(c.id.openOrThrow(KvDb::openForWriting).get());
     const KvDbObjectContextDataPtr data = representationOf(copy.get(), c.scale.get());
     if (!data) return false;
     data->contextDataImpl()->isDefault = collected.empty();
@@ -299,9 +304,11 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
     // The dimension draws through its default representation's block, the one its copy brought:
     // without it the read's rebuild would give every representation a block anew and leave the
     // copies' blocks behind.
-    KvDbEntityImpl::of(recomposed.get())->applyContextData(recomposed.get(), collected.front().get());
+    KvDbEntityImpl::of(recomposed.get())
+        ->applyContextData(recomposed.get(), collected.front().get());
   }
-  if (recomposed->xDataFor(mark)) recomposed->setXData(KvResBuf::createWithString(1001, mark).get());
+  if (recomposed->xDataFor(mark))
+    recomposed->setXData(KvResBuf::createWithString(1001, mark).get());
   if (!(mark == KvString(kvdbNonAnnotativeHatchMark)))
     if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
             KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(recomposed.get()))
@@ -370,7 +377,11 @@ bool kvdbRecomposeFromNestedReferences(KvDbBlockReference* reference) {
   const KvString representationKey(u"AcDbBlockRepresentation");
   KvDbObjectId keptRepresentation;
   const KvGeMatrix3d insertion = reference->insertTransform();
+  const KvDbObjectId layer = reference->layerObjectId();
   const KvSmartPtr<KvDbEntity> recomposed = cloneInPlaceOf(reference, nested.front(), true, true);
+  // The reference the drawing showed keeps its layer; the nested ones lie where the other
+  // writer put them.
+  if (usableLayer(layer)) recomposed->putLayerId(layer, false, true);
   // The exchange gave the copy's dictionary to the reference that leaves.
   const KvDbObjectId cloneDictionary = reference->extensionDictionaryId();
   if (!cloneDictionary.isNull()) {
@@ -381,7 +392,8 @@ bool kvdbRecomposeFromNestedReferences(KvDbBlockReference* reference) {
           keptRepresentation = dictionary->removeKey(representationKey);
   }
   const KvSmartPtr<KvDbBlockReference> whole = KvDbBlockReference::query(recomposed.get());
-  if (KvDbContextDataSubManager* scales = own.empty() ? nullptr : scalesOf(recomposed.get(), true)) {
+  if (KvDbContextDataSubManager* scales =
+          own.empty() ? nullptr : scalesOf(recomposed.get(), true)) {
     scales->removeAllContextData(true);
     for (const KvDbObjectContextDataPtr& data : own) {
       const KvResult added = scales->addContextData(data.get());
@@ -404,7 +416,8 @@ bool kvdbRecomposeFromNestedReferences(KvDbBlockReference* reference) {
   // The mark came along with the extended data; left on, every later audit would look for
   // nested references again.
   const KvString mark(kvdbAttributeDecompositionMark);
-  if (recomposed->xDataFor(mark)) recomposed->setXData(KvResBuf::createWithString(1001, mark).get());
+  if (recomposed->xDataFor(mark))
+    recomposed->setXData(KvResBuf::createWithString(1001, mark).get());
 
   for (const KvDbObjectId& id : nested) {
     KvDbObjectPtr copy;
