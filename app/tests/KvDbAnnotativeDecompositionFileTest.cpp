@@ -1155,8 +1155,8 @@ TEST_F(AnnotativeDecompositionFile, Release12LosesTheAnnotativeData) {
   expectOneTextAsMade(database.get());
 }
 
-// The development corpus (never copied into the project): each drawing with annotative texts or
-// dimensions goes through 2004 DWG and comes back with the same objects, representations and
+// The development corpus (never copied into the project): each drawing with annotative objects
+// of any kind goes through 2004 DWG and comes back with the same objects, representations and
 // layers.
 TEST(AnnotativeDecompositionCorpus, AnnotativeObjectsOfTheCorpusSurvive2004Dwg) {
   const std::filesystem::path corpus =
@@ -1181,15 +1181,14 @@ TEST(AnnotativeDecompositionCorpus, AnnotativeObjectsOfTheCorpusSurvive2004Dwg) 
     } catch (const KvError&) {
       continue;  // drawings the plain read refuses are other tests' business
     }
-    // Each annotative text and dimension of model space: its kind, layer and number of scales.
+    // Each annotative object of model space: its kind, layer and number of scales.
     auto annotativeTexts = [](KvDbDatabase* d) {
       std::vector<std::tuple<std::string, std::string, size_t>> found;
       forEachModelSpaceEntity(d, [&](KvDbObjectId id) {
         if (id.objectErased()) return;
         const KvDbObjectPtr object = id.openOrThrow();
         const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
-        if (!entity || !(KvDbMText::query(object.get()) || KvDbDimension::query(object.get())))
-          return;
+        if (!entity) return;
         const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(entity.get());
         if (!annotative || !annotative->isAnnotative(entity.get())) return;
         const KvDbObjectContextDataManager* manager =
@@ -1213,9 +1212,9 @@ TEST(AnnotativeDecompositionCorpus, AnnotativeObjectsOfTheCorpusSurvive2004Dwg) 
     EXPECT_EQ(annotativeTexts(loaded.get()), before);
   }
   if (withTexts == 0)
-    GTEST_SKIP() << "no drawing of the corpus holds annotative texts or dimensions";
+    GTEST_SKIP() << "no drawing of the corpus holds annotative objects";
   std::cout << "[ corpus   ] " << withTexts
-            << " drawings with annotative texts or dimensions kept through 2004 DWG" << std::endl;
+            << " drawings with annotative objects kept through 2004 DWG" << std::endl;
 }
 
 }  // namespace
