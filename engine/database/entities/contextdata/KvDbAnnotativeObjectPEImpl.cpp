@@ -215,6 +215,21 @@ KvResult KvDbAnnotativeObjectPEImpl::setAnnotative(KvDbObject* object, bool anno
   return eOk;
 }
 
+KvResult KvDbAnnotativeObjectPEImpl::evaluateAnnotative(KvDbObject*, bool& annotative) {
+  annotative = false;
+  return eNotImplementedYet;
+}
+
+bool KvDbAnnotativeObjectPEImpl::trailingAnnotativeFlag(const KvDbObject* object) const {
+  return object && kvdbTrailingAnnotativeFlag(object);
+}
+
+KvResult KvDbAnnotativeObjectPEImpl::setTrailingAnnotativeFlag(KvDbObject* object, bool flag) {
+  object->requireOpenForWrite();
+  kvdbWriteTrailingAnnotativeFlag(object, flag);
+  return eOk;
+}
+
 bool KvDbAnnotativeObjectPEImpl::decomposeForSave(KvDbObject* object, int32_t fileType,
                                                   int32_t version) {
   return kvdbDecomposeForSave(object, fileType, version);

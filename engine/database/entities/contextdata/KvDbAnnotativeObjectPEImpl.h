@@ -27,6 +27,13 @@ class KvDbAnnotativeObjectPEImpl : public KvDbAnnotativeObjectPE {
   // eNotApplicable for a block reference (it follows its block), eNoDatabase outside a
   // database, eInvalidInput for an object that keeps no representations.
   KvResult setAnnotative(KvDbObject* object, bool annotative) override;
+  // Only a class that derives its state from elsewhere (the multileader from its style) can
+  // evaluate it: the shared answer is false with eNotImplementedYet.
+  virtual KvResult evaluateAnnotative(KvDbObject* object, bool& annotative);
+  // Item 5 of the "AcadAnnotative" data: a 1070 of 1; false without it.
+  virtual bool trailingAnnotativeFlag(const KvDbObject* object) const;
+  // Writes item 5, repairing the chain before it (the object open for write); eOk.
+  virtual KvResult setTrailingAnnotativeFlag(KvDbObject* object, bool flag);
   // Per-scale copies for versions without annotation scaling (KvDbAnnotativeDecomposition.h).
   bool decomposeForSave(KvDbObject* object, int32_t fileType, int32_t version) override;
   // Every representation of an annotation scale made anew from the object's current state (the

@@ -1641,15 +1641,27 @@ TEST_F(KvDbAnnotScaleContextDataTest, AnnotativeDataIsRepairedInPlace) {
     if (std::string(c.name) == "set twice") kvdbWriteAnnotativeXData(line.get(), c.flag);
     EXPECT_EQ(annotativeChain(line.get()), c.expected);
   }
-  // The trailing flag is item 5.
-  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
-  database->addObject(line.get(), database->modelSpaceBlockId());
-  kvdbWriteAnnotativeXData(line.get(), true);
-  EXPECT_FALSE(kvdbTrailingAnnotativeFlag(line.get()));
-  kvdbWriteTrailingAnnotativeFlag(line.get(), true);
-  EXPECT_TRUE(kvdbTrailingAnnotativeFlag(line.get()));
-  EXPECT_EQ(annotativeChain(line.get()),
+  // The trailing flag is item 5, through the extension as through the chain.
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  database->addObject(text.get(), database->modelSpaceBlockId());
+  const KvSmartPtr<KvDbAnnotativeObjectPE> attached =
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get());
+  auto* extension = dynamic_cast<KvDbAnnotativeObjectPEImpl*>(attached.get());
+  ASSERT_NE(extension, nullptr);
+  kvdbWriteAnnotativeXData(text.get(), true);
+  EXPECT_FALSE(extension->trailingAnnotativeFlag(text.get()));
+  ASSERT_EQ(extension->setTrailingAnnotativeFlag(text.get(), true), eOk);
+  EXPECT_TRUE(extension->trailingAnnotativeFlag(text.get()));
+  EXPECT_EQ(annotativeChain(text.get()),
             "1001:AcadAnnotative|1000:AnnotativeData|1002:{|1070:1|1070:1|1070:1|1002:}");
+  ASSERT_EQ(extension->setTrailingAnnotativeFlag(text.get(), false), eOk);
+  EXPECT_FALSE(extension->trailingAnnotativeFlag(text.get()));
+  EXPECT_EQ(annotativeChain(text.get()),
+            "1001:AcadAnnotative|1000:AnnotativeData|1002:{|1070:1|1070:1|1070:0|1002:}");
+  // A text keeps its state in its own data: there is nothing to evaluate it from.
+  bool evaluated = true;
+  EXPECT_EQ(extension->evaluateAnnotative(text.get(), evaluated), eNotImplementedYet);
+  EXPECT_FALSE(evaluated);
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, MakingTextAnnotativeGivesItTheCurrentScale) {
