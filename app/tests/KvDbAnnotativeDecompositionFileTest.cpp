@@ -30,10 +30,13 @@
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEngineTest.h"
-#include "KvDbEntityExtensions.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbFcf.h"
+#include "KvDbHatch.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbLeader.h"
 #include "KvDbMText.h"
 #include "KvDbMTextObjectContextData.h"
 #include "KvDbObjectContext.h"
@@ -1105,7 +1108,8 @@ TEST_F(AnnotativeDecompositionFile, AProxyCopyComesBackAloneWithoutRepresentatio
   const KvDbObjectId marks = addLayer(u"Marks");
   const KvSmartPtr<KvDbBlockTableRecord> holder = KvDbBlockTableRecord::createInstance();
   holder->putName(KvString(u"*U"));
-  const KvDbObjectId holderId = openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(holder.get());
+  const KvDbObjectId holderId =
+      openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(holder.get());
   const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::createInstance();
   const KvDbObjectId proxyId = holder->addEntity(proxy.get());
   ASSERT_EQ(proxy->putLayerId(marks), eOk);
@@ -1145,6 +1149,133 @@ TEST_F(AnnotativeDecompositionFile, AProxyCopyComesBackAloneWithoutRepresentatio
       ++proxies;
   });
   EXPECT_EQ(proxies, 1);
+}
+
+// What a model space holds of its entities: kind, layer, annotative state and the scales of the
+// representations with their default flags, in model space order.
+std::vector<std::string> entitySummaryOf(KvDbDatabase* drawing) {
+  std::vector<std::string> out;
+  forEachModelSpaceEntity(drawing, [&](KvDbObjectId id) {
+    if (id.objectErased()) return;
+    const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(id.openOrThrow().get());
+    std::string line = std::string(entity->dynamicClass()->className().toAnsi()) + " on " +
+                       std::string(entity->fetchLayerName().toAnsi());
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(entity.get());
+    if (annotative && annotative->isAnnotative(entity.get())) line += " annotative";
+    std::vector<std::string> scales;
+    if (const KvDbContextDataSubManager* sub = annotationScalesOf(entity.get()))
+      for (const KvDbContextDataEntry& e : sub->entries())
+        scales.push_back(std::string(e.data->dynamicClass()->className().toAnsi()) + " " +
+                         (e.data->context() ? e.data->context()->fetchName().toAnsi() : "?") +
+                         (e.data->isDefaultRepresentation() ? " (default)" : ""));
+    std::sort(scales.begin(), scales.end());
+    for (const std::string& scale : scales)
+      line += " | " + scale;
+    out.push_back(line);
+  });
+  return out;
+}
+
+// Every other annotative kind goes the same way as the multiline text: per-scale copies in the
+// 2004 file, one annotative entity with both representations on its layer when read back from
+// every older file. A text's 1:50 copy stands fifty times as tall.
+TEST_F(AnnotativeDecompositionFile, EveryAnnotativeKindComesBackFromOlderFiles) {
+  openAs<KvDbMText>(textId)->setErased(true);
+  const struct {
+    const char* what;
+    const char* dxfName;
+    KvSmartPtr<KvDbEntity> (*make)();
+  } kKinds[] = {
+      {"text", "TEXT",
+       [] {
+         const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+         text->putTextString(KvString(u"Gap 3"));
+         text->putPosition(KvGePoint3d(10, 4, 0));
+         text->putHeight(2.5);
+         return KvSmartPtr<KvDbEntity>(text.get());
+       }},
+      {"tolerance", "TOLERANCE",
+       [] {
+         const KvSmartPtr<KvDbFcf> frame = KvDbFcf::createInstance();
+         frame->setText(KvString(u"{\\Fgdt;j}%%v0.1"));
+         return KvSmartPtr<KvDbEntity>(frame.get());
+       }},
+      {"leader", "LEADER",
+       [] {
+         const KvSmartPtr<KvDbLeader> leader = KvDbLeader::createInstance();
+         leader->appendVertex(KvGePoint3d(0, 0, 0));
+         leader->appendVertex(KvGePoint3d(5, 5, 0));
+         leader->appendVertex(KvGePoint3d(9, 5, 0));
+         return KvSmartPtr<KvDbEntity>(leader.get());
+       }},
+      {"hatch", "HATCH",
+       [] {
+         const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+         hatch->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+         hatch->appendPolylineLoop(
+             2, KvArray<KvGePoint2d>{KvGePoint2d(0, 0), KvGePoint2d(4, 0), KvGePoint2d(4, 3)},
+             KvArray<double>{0, 0, 0});
+         return KvSmartPtr<KvDbEntity>(hatch.get());
+       }},
+  };
+  KvDxfAuditBatch folder("annokinds");
+  std::vector<KvDbObjectId> made;
+  for (const auto& kind : kKinds) {
+    SCOPED_TRACE(kind.what);
+    const KvSmartPtr<KvDbEntity> entity = kind.make();
+    made.push_back(
+        openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(entity.get()));
+    ASSERT_EQ(entity->setLayerByName(KvString(u"Dims")), eOk);
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(entity.get());
+    ASSERT_TRUE(annotative);
+    ASSERT_EQ(annotative->setAnnotative(entity.get(), true), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(entity.get())->addContext(entity.get(), fifty.get()), eOk);
+  }
+  const std::vector<std::string> before = entitySummaryOf(database.get());
+  ASSERT_EQ(before.size(), std::size(kKinds));
+  // Each kind annotative with its two representations, the 1:1 one the default.
+  for (const std::string& line : before) {
+    EXPECT_NE(line.find("annotative |"), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 2) << line;
+    EXPECT_NE(line.find("1:1 (default) | "), std::string::npos) << line;
+  }
+
+  // The 2004 file holds no entity of these kinds in model space, and two copies of each in blocks.
+  const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
+  ASSERT_FALSE(dxf.empty());
+  folder.add("kinds-2004.dxf", dxf);
+  std::vector<std::string> textHeights;
+  std::string block;
+  for (const Groups& r : recordsOf(groupsOf(dxf))) {
+    if (valueOf(r, 0) == "BLOCK") block = valueOf(r, 2);
+    if (valueOf(r, 0) == "ENDBLK") block.clear();
+    for (const auto& kind : kKinds)
+      if (valueOf(r, 0) == kind.dxfName) {
+        EXPECT_EQ(block.rfind("*U", 0), 0u)
+            << kind.what << " in " << (block.empty() ? "model space" : block);
+        EXPECT_NE(valueOf(r, 8).find("Dims @ "), std::string::npos) << kind.what;
+        if (std::string(kind.dxfName) == "TEXT") textHeights.push_back(valueOf(r, 40));
+      }
+  }
+  EXPECT_EQ(textHeights, (std::vector<std::string>{"2.5", "125.0"}));
+  EXPECT_EQ(entitySummaryOf(database.get()), before) << "the save changed the drawing";
+
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } kCases[] = {
+      {0, KvDb::kDwgAC1018}, {0, KvDb::kDwgAC1015}, {1, KvDb::kDwgAC1018}, {2, KvDb::kDwgAC1021}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
+    ASSERT_TRUE(stream);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(entitySummaryOf(loaded.get()), before);
+    for (const KvDbObjectId& id : made)
+      EXPECT_FALSE(loaded->getObjectIdByHandle(id.handleValue()).isNull());
+  }
+  folder.check();
 }
 
 // Release 12 has no annotative objects: a text saved to it carries no annotative data.
@@ -1211,8 +1342,7 @@ TEST(AnnotativeDecompositionCorpus, AnnotativeObjectsOfTheCorpusSurvive2004Dwg) 
     ASSERT_NO_THROW(loaded = engine.loadDrawingStream(saved.get(), false, false, KvString()));
     EXPECT_EQ(annotativeTexts(loaded.get()), before);
   }
-  if (withTexts == 0)
-    GTEST_SKIP() << "no drawing of the corpus holds annotative objects";
+  if (withTexts == 0) GTEST_SKIP() << "no drawing of the corpus holds annotative objects";
   std::cout << "[ corpus   ] " << withTexts
             << " drawings with annotative objects kept through 2004 DWG" << std::endl;
 }
