@@ -155,7 +155,7 @@ class AnnotativeDecompositionFile : public KvDbDrawingEngineTest<> {
     const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext.get());
     ASSERT_TRUE(annotative);
     ASSERT_EQ(annotative->setAnnotative(mtext.get(), true), eOk);
-    ASSERT_EQ(kvdbObjectContextPE(mtext.get())->addContext(mtext.get(), fifty.get()), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(mtext.get())->attachContext(mtext.get(), fifty.get()), eOk);
   }
 
   KvDbObjectId addLayer(const KvChar* name) {
@@ -332,6 +332,17 @@ TEST_F(AnnotativeDecompositionFile, A2004FileHoldsPerScaleCopiesInAnAnonymousBlo
 // Read back, the copies become the text again, with both representations on its own layer, and
 // nothing of the decomposition stays: no reference, no per-scale layer.
 TEST_F(AnnotativeDecompositionFile, FilesOfOlderVersionsReadBackAsTheAnnotativeText) {
+  // What another application keeps in the text's extension dictionary comes back with it.
+  {
+    const KvSmartPtr<KvDbMText> mtext = openAs<KvDbMText>(textId);
+    mtext->ensureExtensionDictionary();
+    const KvSmartPtr<KvDbXrecord> own = KvDbXrecord::createInstance();
+    KvDbDictionary::castByBuiltinClass(
+        mtext->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"OWN"), own.get());
+    ASSERT_EQ(own->storeResBufChain(KvResBuf::createWithString(1, u"kept").get(), database.get()),
+              eOk);
+  }
   const struct {
     int32_t fileType;
     KvDb::DwgVersion version;
@@ -347,6 +358,19 @@ TEST_F(AnnotativeDecompositionFile, FilesOfOlderVersionsReadBackAsTheAnnotativeT
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
     ASSERT_TRUE(loaded);
     expectOneTextAsMade(loaded.get());
+    const KvSmartPtr<KvDbMText> back = openAs<KvDbMText>(
+        loaded->getObjectIdByHandle(textId.handleValue()), KvDb::openForReading);
+    ASSERT_TRUE(back);
+    const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(
+        back->extensionDictionaryId().openOrThrow(KvDb::openForReading).get());
+    ASSERT_TRUE(dictionary);
+    const KvSmartPtr<KvDbXrecord> own =
+        KvDbXrecord::cast(dictionary->openFor(KvString(u"OWN")).get());
+    ASSERT_TRUE(own);
+    KvResult status = eOk;
+    const KvResBufPtr data = own->dataChain(loaded.get(), &status);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->stringValue(), KvString(u"kept"));
     const auto layers = openAs<KvDbSymbolTable>(loaded->layerTableId(), KvDb::openForReading);
     EXPECT_TRUE(layers->fetchRecordId(KvString(u"Dims @ 1")).isNull());
     EXPECT_TRUE(layers->fetchRecordId(KvString(u"Dims @ 50")).isNull());
@@ -402,7 +426,7 @@ TEST_F(AnnotativeDecompositionFile, TransformedTextsBringTheirMovedRepresentatio
   ASSERT_EQ(
       KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get())->setAnnotative(text.get(), true),
       eOk);
-  ASSERT_EQ(kvdbObjectContextPE(text.get())->addContext(text.get(), fifty.get()), eOk);
+  ASSERT_EQ(kvdbObjectContextPE(text.get())->attachContext(text.get(), fifty.get()), eOk);
   {
     const auto atFifty = KvDbTextObjectContextData::query(
         kvdbObjectContextPE(text.get())->contextDataFor(text.get(), fifty.get()).get());
@@ -546,7 +570,7 @@ TEST_F(AnnotativeDecompositionFile, PerScaleLayersAreSharedAndNeverTakeTheDrawin
     ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(second.get())
                   ->setAnnotative(second.get(), true),
               eOk);
-    ASSERT_EQ(kvdbObjectContextPE(second.get())->addContext(second.get(), fifty.get()), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(second.get())->attachContext(second.get(), fifty.get()), eOk);
   }
   const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
   ASSERT_FALSE(dxf.empty());
@@ -625,7 +649,7 @@ TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
     ASSERT_EQ(d->setLayerByName(KvString(u"Dims")), eOk);
     ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
               eOk);
-    ASSERT_EQ(kvdbObjectContextPE(d.get())->addContext(d.get(), fifty.get()), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(d.get())->attachContext(d.get(), fifty.get()), eOk);
   }
   const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
   ASSERT_FALSE(dxf.empty());
@@ -862,7 +886,7 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
   }
   {
     const KvSmartPtr<KvDbBlockReference> insert = openAs<KvDbBlockReference>(referenceId);
-    ASSERT_EQ(kvdbObjectContextPE(insert.get())->addContext(insert.get(), fifty.get()), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(insert.get())->attachContext(insert.get(), fifty.get()), eOk);
   }
   const std::vector<Reference> made = referencesOf(database.get());
   ASSERT_EQ(made.size(), 1u);
@@ -996,7 +1020,7 @@ TEST_F(AnnotativeDecompositionFile, NestedPerScaleReferencesComeBackAsOneReferen
       ASSERT_EQ(a->putLayerId(marks), eOk);
       if (!KvDbEntityImpl::of(a.get())->contextDataManager())
         KvDbEntityImpl::of(a.get())->createContextDataManager();
-      ASSERT_EQ(kvdbObjectContextPE(a.get())->addContext(a.get(), n.scale), eOk);
+      ASSERT_EQ(kvdbObjectContextPE(a.get())->attachContext(a.get(), n.scale), eOk);
       if (first) {
         nested->ensureExtensionDictionary();
         const KvSmartPtr<KvDbXrecord> representation = KvDbXrecord::createInstance();
@@ -1016,8 +1040,8 @@ TEST_F(AnnotativeDecompositionFile, NestedPerScaleReferencesComeBackAsOneReferen
     outerId = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(outer.get());
     ASSERT_EQ(outer->putLayerId(marks), eOk);
     const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(outer.get());
-    ASSERT_EQ(pe->addContext(outer.get(), one.get()), eOk);
-    ASSERT_EQ(pe->addContext(outer.get(), fifty.get()), eOk);
+    ASSERT_EQ(pe->attachContext(outer.get(), one.get()), eOk);
+    ASSERT_EQ(pe->attachContext(outer.get(), fifty.get()), eOk);
     kvdbWriteDecompositionMark(outer.get(), kvdbAttributeDecompositionMark);
     database->ensureRegApp(u"OTHER");
     const KvResBufPtr other = KvResBuf::createWithString(1001, u"OTHER");
@@ -1229,7 +1253,7 @@ TEST_F(AnnotativeDecompositionFile, EveryAnnotativeKindComesBackFromOlderFiles) 
     const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(entity.get());
     ASSERT_TRUE(annotative);
     ASSERT_EQ(annotative->setAnnotative(entity.get(), true), eOk);
-    ASSERT_EQ(kvdbObjectContextPE(entity.get())->addContext(entity.get(), fifty.get()), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(entity.get())->attachContext(entity.get(), fifty.get()), eOk);
   }
   const std::vector<std::string> before = entitySummaryOf(database.get());
   ASSERT_EQ(before.size(), std::size(kKinds));

@@ -21,7 +21,9 @@ class KvDbObjectContextInterface : public KvRxObject {
                                      const KvString& collectionName) const = 0;
   virtual bool hasContextData(const KvDbObject* object, const KvDbObjectContext* context) const = 0;
   // Gives the object a representation for the context.
-  virtual KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) = 0;
+  virtual KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) = 0;
+  // Takes the object's representation for the context away.
+  virtual KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context) = 0;
 };
 using KvDbObjectContextInterfacePtr = KvSmartPtr<KvDbObjectContextInterface>;
 
@@ -33,7 +35,8 @@ class KvDbObjectContextDefaultPE : public KvDbObjectContextInterface {
   bool isCollectionSupported(const KvDbObject* object,
                              const KvString& collectionName) const override;
   bool hasContextData(const KvDbObject* object, const KvDbObjectContext* context) const override;
-  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context) override;
 };
 
 // The base of the annotative classes' extensions. Entries are matched to a context by its unique
@@ -50,12 +53,12 @@ class KvDbObjectContextPE : public KvDbObjectContextInterface {
   // (newContextData, relative to the default representation when there is one); the first of a
   // collection becomes the default. The object must be open for write; a resident object's
   // representations are then stored in its extension dictionary.
-  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) override;
   // Removes the context's representation (eKeyNotFound without one; eNotImplementedYet without
   // a manager or a list for its collection). An annotation scale's default passes to the first
   // remaining representation, which the object then takes. The object must be open for write; a
   // resident object's representations are then stored again.
-  virtual KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context);
+  KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context) override;
   // Marks the context's representation the only default (none: nothing changes); the object's
   // geometry stays. eNotImplementedYet without a manager.
   virtual KvResult makeDefaultContext(KvDbObject* object, const KvDbObjectContext* context);

@@ -1,6 +1,7 @@
 // The reading side of the per-scale copies that a save for an older version made
 // (KvDbAnnotativeDecomposition.h).
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KvDbAnnotationScaleReference.h"
@@ -200,6 +201,31 @@ KvSmartPtr<KvDbEntity> cloneInPlaceOf(KvDbBlockReference* reference, KvDbObjectI
   return clone;
 }
 
+// The entries other applications keep in the copy's extension dictionary move to the recomposed
+// object's; the copy's representations are not among them (the collected ones are its own).
+void takeDictionaryEntries(KvDbObjectId from, KvDbObject* to) {
+  if (from.isNull()) return;
+  KvDbObjectPtr object;
+  if (from.openCore(object, KvDb::openForWriting) != eOk || !object) return;
+  const KvDbDictionaryPtr source = KvDbDictionary::castByBuiltinClass(object.get());
+  if (!source) return;
+  std::vector<std::pair<KvString, KvDbObjectId>> entries;
+  for (KvSmartPtr<KvDbDictionaryIterator> it = source->createIterator(1); !it->atEnd();
+       it->advance())
+    if (!(it->key() == KvString(kvdbContextDataManagerKey))) entries.push_back({it->key(), it->id()});
+  if (entries.empty()) return;
+  to->ensureExtensionDictionary();
+  const KvDbDictionaryPtr target = KvDbDictionary::castByBuiltinClass(
+      to->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  if (!target) return;
+  for (const auto& entry : entries) {
+    KvDbObjectPtr held;
+    if (entry.second.openCore(held, KvDb::openForWriting) != eOk || !held) continue;
+    source->removeKey(entry.first);
+    target->store(entry.first, held.get());
+  }
+}
+
 // The reference and its attributes end on the reference's layer, its sequence end too.
 void sequenceEndOnLayerOf(KvDbBlockReference* reference) {
   if (const KvSmartPtr<KvDbSequenceEnd> end = reference->openSequenceEnd(KvDb::openForWriting))
@@ -279,6 +305,7 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
     if (!recomposed) kvThrowError(eNotThatKindOfClass);
     recomposed->assignFrom(first.get());
     reference->passIdentityTo(recomposed.get(), false, false);
+    takeDictionaryEntries(first->extensionDictionaryId(), recomposed.get());
   }
   if (usableLayer(copies.front().formerLayer))
     recomposed->putLayerId(copies.front().formerLayer, false, true);
