@@ -358,8 +358,8 @@ TEST_F(AnnotativeDecompositionFile, FilesOfOlderVersionsReadBackAsTheAnnotativeT
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
     ASSERT_TRUE(loaded);
     expectOneTextAsMade(loaded.get());
-    const KvSmartPtr<KvDbMText> back = openAs<KvDbMText>(
-        loaded->getObjectIdByHandle(textId.handleValue()), KvDb::openForReading);
+    const KvSmartPtr<KvDbMText> back =
+        openAs<KvDbMText>(loaded->getObjectIdByHandle(textId.handleValue()), KvDb::openForReading);
     ASSERT_TRUE(back);
     const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(
         back->extensionDictionaryId().openOrThrow(KvDb::openForReading).get());
@@ -1300,6 +1300,62 @@ TEST_F(AnnotativeDecompositionFile, EveryAnnotativeKindComesBackFromOlderFiles) 
       EXPECT_FALSE(loaded->getObjectIdByHandle(id.handleValue()).isNull());
   }
   folder.check();
+}
+
+// A hatch another writer decomposed without its being annotative comes back with its
+// representations but stays non-annotative; under the plain mark it is annotative again.
+TEST_F(AnnotativeDecompositionFile, ANonAnnotativeHatchComesBackNonAnnotative) {
+  openAs<KvDbMText>(textId)->setErased(true);
+  const struct {
+    const KvChar* mark;
+    bool annotative;
+  } kCases[] = {{kvdbDecompositionMark, true}, {kvdbNonAnnotativeHatchMark, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(KvString(c.mark).toAnsi());
+    KvDbObjectId hatchId;
+    {
+      const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::createInstance();
+      hatch->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+      hatch->appendPolylineLoop(
+          2, KvArray<KvGePoint2d>{KvGePoint2d(0, 0), KvGePoint2d(4, 0), KvGePoint2d(4, 3)},
+          KvArray<double>{0, 0, 0});
+      hatchId = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(hatch.get());
+      ASSERT_EQ(hatch->setLayerByName(KvString(u"Dims")), eOk);
+      ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(hatch.get())
+                    ->setAnnotative(hatch.get(), true),
+                eOk);
+      ASSERT_EQ(kvdbObjectContextPE(hatch.get())->attachContext(hatch.get(), fifty.get()), eOk);
+      // The decomposition a 2004 save makes, kept in the drawing, under the case's mark.
+      ASSERT_TRUE(kvdbDecomposeForSave(hatch.get(), 0, KvDb::kDwgAC1018));
+    }
+    KvDbObjectId blockId;
+    {
+      const KvSmartPtr<KvDbBlockReference> reference = openAs<KvDbBlockReference>(hatchId);
+      ASSERT_TRUE(reference);
+      blockId = reference->blockRecordId();
+      reference->setXData(KvResBuf::createWithString(1001, kvdbDecompositionMark).get());
+      kvdbWriteDecompositionMark(reference.get(), c.mark);
+      kvdbLoadEntitiesModule()->composeAnnotativeObject(reference.get());
+    }
+    {
+      const KvSmartPtr<KvDbHatch> back = openAs<KvDbHatch>(hatchId, KvDb::openForReading);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->fetchLayerName(), KvString(u"Dims"));
+      const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(back.get());
+      EXPECT_EQ(annotative->isAnnotative(back.get()), c.annotative);
+      EXPECT_EQ(back->xDataFor(KvString(c.mark)), nullptr);
+      const KvDbContextDataSubManager* scales = annotationScalesOf(back.get());
+      ASSERT_TRUE(scales);
+      std::vector<std::string> names;
+      for (const KvDbContextDataEntry& e : scales->entries())
+        names.push_back(std::string(e.data->context()->fetchName().toAnsi()) +
+                        (e.data->isDefaultRepresentation() ? " (default)" : ""));
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"1:1 (default)", "1:50"}));
+      EXPECT_TRUE(blockId.objectErased());
+    }
+    openAs<KvDbHatch>(hatchId)->setErased(true);
+  }
 }
 
 // Release 12 has no annotative objects: a text saved to it carries no annotative data.
