@@ -1746,28 +1746,52 @@ TEST_F(KvDbAnnotScaleContextDataTest, AnnotativeObjectsHoldAnnotativeDwgWhileThe
 // A block reference follows its block: annotative with representations of a block that is
 // annotative (or when its own data says so), never without representations.
 TEST_F(KvDbAnnotScaleContextDataTest, AReferenceIsAnnotativeThroughItsBlock) {
+  // A dynamic block's anonymous representation answers for its definition.
+  KvDbObjectId definitionId;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> definition = KvDbBlockTableRecord::createInstance();
+    definition->putName(KvString(u"Dynamic"));
+    definitionId =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(definition.get());
+    kvdbWriteAnnotativeXData(definition.get(), true);
+  }
   const struct {
     const char* what;
     bool blockAnnotative;
     bool representations;
     bool ownFlag;
+    bool representsDefinition;  // an anonymous block standing for the annotative definition
     bool expected;
   } kCases[] = {
-      {"annotative block", true, true, false, true},
-      {"plain block", false, true, false, false},
-      {"own flag", false, true, true, true},
-      {"no representations", true, false, false, false},
-      {"no representations, own flag", false, false, true, false},
+      {"annotative block", true, true, false, false, true},
+      {"plain block", false, true, false, false, false},
+      {"own flag", false, true, true, false, true},
+      {"no representations", true, false, false, false, false},
+      {"no representations, own flag", false, false, true, false, false},
+      {"representation of an annotative definition", false, true, false, true, true},
   };
   int n = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
-    block->putName(KvString(("B" + std::to_string(n++)).c_str()));
+    block->putName(c.representsDefinition ? KvString(u"*U")
+                                          : KvString(("B" + std::to_string(n++)).c_str()));
     const KvDbObjectId blockId =
         KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
             ->addRecord(block.get());
     if (c.blockAnnotative) kvdbWriteAnnotativeXData(block.get(), true);
+    if (c.representsDefinition) {
+      database->ensureRegApp(u"AcDbBlockRepBTag");
+      const KvResBufPtr tag = KvResBuf::createWithString(1001, u"AcDbBlockRepBTag");
+      const KvResBufPtr handle = KvResBuf::create(1005);
+      handle->storeHandle(definitionId.handleValue());
+      tag->linkNext(KvResBuf::createWithInt16(1070, 1).get())->linkNext(handle.get());
+      block->setXData(tag.get());
+    }
+    const auto blockAnnotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(block.get());
+    ASSERT_TRUE(blockAnnotative);
+    EXPECT_EQ(blockAnnotative->isAnnotative(block.get()), c.blockAnnotative || c.representsDefinition);
     block->downgradeToRead();
     const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
     reference->putBlockRecordId(blockId);
