@@ -859,6 +859,12 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
     definition->putPosition(KvGePoint3d(2, 0, 0));
     definition->putHeight(0.5);
     block->addEntity(definition.get());
+    const KvSmartPtr<KvDbAttributeDefinition> note = KvDbAttributeDefinition::createInstance();
+    note->putTag(KvString(u"NOTE"));
+    note->putPosition(KvGePoint3d(0, -2, 0));
+    note->putHeight(0.5);
+    note->convertIntoMTextAttributeDefinition(true);
+    block->addEntity(note.get());
   }
   KvDbObjectId referenceId;
   {
@@ -877,6 +883,17 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
     ASSERT_EQ(a->setLayerByName(KvString(u"Marks")), eOk);
     if (!KvDbEntityImpl::of(a.get())->contextDataManager())
       KvDbEntityImpl::of(a.get())->createContextDataManager();
+    // A multiline attribute, whose copies a save marks for the reader.
+    const KvDbAttributePtr note = KvDbAttribute::createInstance();
+    note->putTag(KvString(u"NOTE"));
+    note->putPosition(KvGePoint3d(10, 18, 0));
+    note->putHeight(0.5);
+    note->convertIntoMTextAttribute(true);
+    note->putTextString(KvString(u"two words"));
+    insert->appendAttribute(note.get());
+    ASSERT_EQ(note->setLayerByName(KvString(u"Marks")), eOk);
+    if (!KvDbEntityImpl::of(note.get())->contextDataManager())
+      KvDbEntityImpl::of(note.get())->createContextDataManager();
   }
   {
     const KvSmartPtr<KvDbBlockTableRecord> block = openAs<KvDbBlockTableRecord>(blockId);
@@ -895,9 +912,11 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
             (std::vector<Placement>{{"1:1", true, KvGePoint3d(10, 20, 0), 1},
                                     {"1:50", false, KvGePoint3d(10, 20, 0), 50}}))
       << made[0];
-  ASSERT_EQ(made[0].attributePlacements,
-            (std::vector<std::vector<Placement>>{{{"1:1", true, KvGePoint3d(12, 20, 0), 0},
-                                                  {"1:50", false, KvGePoint3d(110, 20, 0), 0}}}))
+  ASSERT_EQ(
+      made[0].attributePlacements,
+      (std::vector<std::vector<Placement>>{
+          {{"1:1", true, KvGePoint3d(12, 20, 0), 0}, {"1:50", false, KvGePoint3d(110, 20, 0), 0}},
+          {{"1:1", true, KvGePoint3d(10, 18, 0), 0}, {"1:50", false, KvGePoint3d(10, -80, 0), 0}}}))
       << made[0];
   ASSERT_TRUE(made[0].annotative);
 
@@ -927,10 +946,11 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
       EXPECT_FALSE(hasGroup(r, 1001, "AcadAnnotative"));
       copies.push_back(valueOf(r, 8) + " x" + (valueOf(r, 41).empty() ? "1.0" : valueOf(r, 41)));
     }
-    if (valueOf(r, 0) == "ATTRIB") attributeCopies.push_back(valueOf(r, 10));
+    if (valueOf(r, 0) == "ATTRIB" && valueOf(r, 2) == "NO")
+      attributeCopies.push_back(valueOf(r, 10) + "," + valueOf(r, 20));
   }
   EXPECT_EQ(copies, (std::vector<std::string>{"Marks @ 1 x1.0", "Marks @ 50 x50.0"}));
-  EXPECT_EQ(attributeCopies, (std::vector<std::string>{"12.0", "110.0"}));
+  EXPECT_EQ(attributeCopies, (std::vector<std::string>{"12.0,20.0", "110.0,20.0"}));
   EXPECT_EQ(referencesOf(database.get()), made) << "the save changed the drawing";
   KvDxfAuditBatch folder("annoreference");
   folder.add("reference-2004.dxf", dxf);
@@ -958,6 +978,12 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
     EXPECT_EQ(back[0], made[0]);
     EXPECT_EQ(modelSpaceEntitiesOf<KvDbBlockReference>(loaded.get()).front().handleValue(),
               referenceId.handleValue());
+    // The reader's marks do not stay on what it put back together.
+    const KvSmartPtr<KvDbBlockReference> whole = openAs<KvDbBlockReference>(
+        loaded->getObjectIdByHandle(referenceId.handleValue()), KvDb::openForReading);
+    for (KvDbObjectIteratorPtr it = whole->attributeIterator(); !it->done(); it->step())
+      EXPECT_EQ(it->entity()->xDataFor(KvString(kvdbMAttdefDecompositionMark)), nullptr);
+    EXPECT_EQ(whole->xDataFor(KvString(kvdbDecompositionMark)), nullptr);
     const KvSmartPtr<KvDbSymbolTable> table =
         openAs<KvDbSymbolTable>(loaded->blockTableId(), KvDb::openForReading);
     for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {

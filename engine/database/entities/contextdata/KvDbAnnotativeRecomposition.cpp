@@ -150,6 +150,10 @@ void recomposeAttributes(KvDbBlockReference* reference, const AttributeRepresent
       }
       if (usableLayer(former)) attribute->putLayerId(former, false, true);
     }
+    // The save's mark on a multiline attribute of a copy was for the reader alone.
+    const KvString multilineMark(kvdbMAttdefDecompositionMark);
+    if (attribute->xDataFor(multilineMark))
+      attribute->setXData(KvResBuf::createWithString(1001, multilineMark).get());
     KvDbContextDataSubManager* scales = scalesOf(attribute.get(), true);
     if (!scales) continue;
     scales->removeAllContextData(true);
@@ -212,7 +216,8 @@ void takeDictionaryEntries(KvDbObjectId from, KvDbObject* to) {
   std::vector<std::pair<KvString, KvDbObjectId>> entries;
   for (KvSmartPtr<KvDbDictionaryIterator> it = source->createIterator(1); !it->atEnd();
        it->advance())
-    if (!(it->key() == KvString(kvdbContextDataManagerKey))) entries.push_back({it->key(), it->id()});
+    if (!(it->key() == KvString(kvdbContextDataManagerKey)))
+      entries.push_back({it->key(), it->id()});
   if (entries.empty()) return;
   to->ensureExtensionDictionary();
   const KvDbDictionaryPtr target = KvDbDictionary::castByBuiltinClass(
