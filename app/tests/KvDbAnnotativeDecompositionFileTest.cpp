@@ -952,6 +952,12 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
   EXPECT_EQ(copies, (std::vector<std::string>{"Marks @ 1 x1.0", "Marks @ 50 x50.0"}));
   EXPECT_EQ(attributeCopies, (std::vector<std::string>{"12.0,20.0", "110.0,20.0"}));
   EXPECT_EQ(referencesOf(database.get()), made) << "the save changed the drawing";
+  {
+    KvArray<KvDbObjectId> listed;
+    openAs<KvDbBlockTableRecord>(blockId, KvDb::openForReading)->blockReferenceIds(listed);
+    EXPECT_EQ(listed.length(), 1);
+    EXPECT_TRUE(listed.length() == 1 && listed[0] == referenceId) << "the block lost its reference";
+  }
   KvDxfAuditBatch folder("annoreference");
   folder.add("reference-2004.dxf", dxf);
 
@@ -984,6 +990,11 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
     for (KvDbObjectIteratorPtr it = whole->attributeIterator(); !it->done(); it->step())
       EXPECT_EQ(it->entity()->xDataFor(KvString(kvdbMAttdefDecompositionMark)), nullptr);
     EXPECT_EQ(whole->xDataFor(KvString(kvdbDecompositionMark)), nullptr);
+    KvArray<KvDbObjectId> listed;
+    openAs<KvDbBlockTableRecord>(whole->blockRecordId(), KvDb::openForReading)
+        ->blockReferenceIds(listed);
+    EXPECT_EQ(listed.length(), 1);
+    EXPECT_TRUE(listed.length() == 1 && listed[0] == whole->id()) << "the block lists another";
     const KvSmartPtr<KvDbSymbolTable> table =
         openAs<KvDbSymbolTable>(loaded->blockTableId(), KvDb::openForReading);
     for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {
