@@ -130,23 +130,13 @@ KvDbObjectId createScaleLayer(KvDbSymbolTable* table, KvDbEntity* entity, const 
   return id;
 }
 
-// A duplicate of a representation, in no database, for another owner's manager.
-KvDbObjectContextDataPtr duplicateOf(const KvDbObjectContextData* data) {
-  const KvDbObjectContextDataPtr copy =
-      KvDbObjectContextData::cast(data->dynamicClass()->newInstance().get());
-  if (!copy) throw KvError(eNotThatKindOfClass);
-  copy->assignFrom(data);
-  if (KvDbObjectContext* context = data->context()) copy->setContext(context);
-  return copy;
-}
-
 // The representation becomes the owner's only one and its default.
 void forgetRepresentations(KvDbObject* owner);
 
 void keepOnly(KvDbObject* owner, KvDbContextDataSubManager* scales,
               const KvDbObjectContextData* data) {
   forgetRepresentations(owner);
-  const KvDbObjectContextDataPtr copy = duplicateOf(data);
+  const KvDbObjectContextDataPtr copy = kvdbDuplicateRepresentation(data);
     copy->contextDataImpl()->isDefault = true;
   const KvResult added = scales->addContextData(copy.get());
   if (added != eOk) throw KvError(added);
@@ -288,6 +278,15 @@ bool decomposeIntoBlock(KvDbEntity* entity, int32_t fileType, int32_t version) {
 }
 
 }  // namespace
+
+KvDbObjectContextDataPtr kvdbDuplicateRepresentation(const KvDbObjectContextData* data) {
+  const KvDbObjectContextDataPtr copy =
+      KvDbObjectContextData::cast(data->dynamicClass()->newInstance().get());
+  if (!copy) throw KvError(eNotThatKindOfClass);
+  copy->assignFrom(data);
+  if (KvDbObjectContext* context = data->context()) copy->setContext(context);
+  return copy;
+}
 
 KvString kvdbScaleLayerName(const KvString& layer, double factor, int32_t number) {
   KvString text;

@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
+#include "KvDbObjectContextData.h"
 #include "KvDbObjectId.h"
 #include "KvString.h"
 
 class KvDbBlockReference;
 class KvDbEntity;
 class KvDbObject;
-class KvDbObjectContextData;
 
 inline constexpr const KvChar* kvdbDecompositionMark = u"AcadAnnotativeDecomposition";
 inline constexpr const KvChar* kvdbMTextDecompositionMark = u"AcadAnnotativeMTextDecomposition";
@@ -32,6 +32,10 @@ inline constexpr const KvChar* kvdbScaleInfoKey = u"ASDK_XREC_ANNO_SCALE_INFO";
 // DWG of 2010 and later are left as they are. An error inside the block's making takes back what
 // it did and keeps the entity (false).
 bool kvdbDecomposeForSave(KvDbObject* object, int32_t fileType, int32_t version);
+
+// A duplicate of a representation with its context, in no database, for another owner's
+// manager; KvError_NotThatKindOfClass when its class makes something else.
+KvDbObjectContextDataPtr kvdbDuplicateRepresentation(const KvDbObjectContextData* data);
 
 // "<layer> @ <drawing units per paper unit>" (general form, 4 digits), with " (<number>)" after
 // it for a number above 0.

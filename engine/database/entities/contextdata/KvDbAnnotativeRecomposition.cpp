@@ -75,15 +75,8 @@ bool scaleOfCopy(KvDbDatabase* database, KvDbEntity* copy, Copy& out) {
 KvDbObjectContextDataPtr representationOf(KvDbEntity* copy, const KvDbObjectContext* scale) {
   const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(copy);
   if (!extension) return nullptr;
-  if (const KvDbObjectContextDataPtr data =
-          extension->defaultContextData(copy, KvString(kScales))) {
-    const KvDbObjectContextDataPtr own =
-        KvDbObjectContextData::cast(data->dynamicClass()->newInstance().get());
-    if (!own) return nullptr;
-    own->assignFrom(data.get());
-    if (KvDbObjectContext* context = data->context()) own->setContext(context);
-    return own;
-  }
+  if (const KvDbObjectContextDataPtr data = extension->defaultContextData(copy, KvString(kScales)))
+    return kvdbDuplicateRepresentation(data.get());
   return extension->newContextData(copy, scale, scale);
 }
 
@@ -166,11 +159,7 @@ void recomposeAttributes(KvDbBlockReference* reference, const AttributeRepresent
           KvDbMTextAttributeObjectContextData::query(data.get());
       const KvDbMTextObjectContextDataPtr embedded = text ? text->fetchMTextData() : nullptr;
       if (!heldScales || !embedded) continue;
-      const KvDbObjectContextDataPtr own =
-          KvDbObjectContextData::cast(embedded->dynamicClass()->newInstance().get());
-      if (!own) continue;
-      own->assignFrom(embedded.get());
-      if (KvDbObjectContext* context = embedded->context()) own->setContext(context);
+      const KvDbObjectContextDataPtr own = kvdbDuplicateRepresentation(embedded.get());
       own->contextDataImpl()->isDefault = firstHeld;
       firstHeld = false;
       heldScales->addContextData(own.get());
@@ -395,14 +384,7 @@ bool kvdbRecomposeFromNestedReferences(KvDbBlockReference* reference) {
   std::vector<KvDbObjectContextDataPtr> own;
   if (const KvDbContextDataSubManager* scales = scalesOf(reference, false))
     for (const KvDbContextDataEntry& entry : scales->entries())
-      if (entry.data) {
-        const KvDbObjectContextDataPtr copy =
-            KvDbObjectContextData::cast(entry.data->dynamicClass()->newInstance().get());
-        if (!copy) kvThrowError(eNotThatKindOfClass);
-        copy->assignFrom(entry.data.get());
-        if (KvDbObjectContext* context = entry.data->context()) copy->setContext(context);
-        own.push_back(copy);
-      }
+      if (entry.data) own.push_back(kvdbDuplicateRepresentation(entry.data.get()));
 
   // The first nested reference's block representation is kept apart while the dictionaries are
   // exchanged.
