@@ -235,15 +235,36 @@ void applyPlacement(KvDbEntity* recomposed, const KvGeMatrix3d& insertion) {
   recomposed->transformByMatrix(applied);
 }
 
+// The block a decomposed reference shows, open for write; null when it is none.
+KvSmartPtr<KvDbBlockTableRecord> blockForWrite(KvDbObjectId blockId) {
+  KvDbObjectPtr object;
+  if (blockId.openCore(object, KvDb::openForWriting) != eOk || !object) return nullptr;
+  return KvDbBlockTableRecord::query(object.get());
+}
+
+// What stood for the object leaves the drawing: the block's entities, the reference (still in
+// the drawing under a copy's id after an exchange of identities) and the block.
+void retireDecomposition(KvDbBlockReference* reference, const KvDbEntity* recomposed,
+                         KvDbBlockTableRecord* block, KvDbObjectId blockId) {
+  for (KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step()) {
+    KvDbObjectPtr copy;
+    if (it->objectId().openCore(copy, KvDb::openForWriting) == eOk && copy) copy->setErased(true);
+  }
+  kvdbUnregisterBlockReference(blockId, recomposed->id());
+  if (reference->hasId()) {
+    kvdbUnregisterBlockReference(blockId, reference->id());
+    reference->setErased(true);
+  }
+  block->setErased(true);
+}
+
 }  // namespace
 
 bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark) {
   KvDbDatabase* database = reference->owningDatabase();
   if (!database || !reference->hasId()) return false;
   const KvDbObjectId blockId = reference->blockRecordId();
-  KvDbObjectPtr blockObject;
-  if (blockId.openCore(blockObject, KvDb::openForWriting) != eOk || !blockObject) return false;
-  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(blockObject.get());
+  const KvSmartPtr<KvDbBlockTableRecord> block = blockForWrite(blockId);
   if (!block) return false;
 
   // Every copy's scale before anything changes. A proxy as first copy is the whole object: the
@@ -336,18 +357,7 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
       // A block reference answers eNotApplicable: it is annotative through its block.
       annotative->setAnnotative(recomposed.get(), true);
 
-  // The copies, the reference that stood for them and their block leave the drawing.
-  for (KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step()) {
-    KvDbObjectPtr copy;
-    if (it->objectId().openCore(copy, KvDb::openForWriting) == eOk && copy) copy->setErased(true);
-  }
-  kvdbUnregisterBlockReference(blockId, recomposed->id());
-  // After an exchange of identities the reference is still in the drawing under the copy's id.
-  if (reference->hasId()) {
-    kvdbUnregisterBlockReference(blockId, reference->id());
-    reference->setErased(true);
-  }
-  block->setErased(true);
+  retireDecomposition(reference, recomposed.get(), block.get(), blockId);
 
   applyPlacement(recomposed.get(), insertion);
   // What was read is the object as it was saved: nothing of it is to be rebuilt on its close (a
@@ -360,9 +370,7 @@ bool kvdbRecomposeFromNestedReferences(KvDbBlockReference* reference) {
   KvDbDatabase* database = reference->owningDatabase();
   if (!database || !reference->hasId()) return false;
   const KvDbObjectId blockId = reference->blockRecordId();
-  KvDbObjectPtr blockObject;
-  if (blockId.openCore(blockObject, KvDb::openForWriting) != eOk || !blockObject) return false;
-  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(blockObject.get());
+  const KvSmartPtr<KvDbBlockTableRecord> block = blockForWrite(blockId);
   if (!block) return false;
 
   // Every entity must be a reference before anything changes.
@@ -433,14 +441,7 @@ bool kvdbRecomposeFromNestedReferences(KvDbBlockReference* reference) {
   if (recomposed->xDataFor(mark))
     recomposed->setXData(KvResBuf::createWithString(1001, mark).get());
 
-  for (const KvDbObjectId& id : nested) {
-    KvDbObjectPtr copy;
-    if (id.openCore(copy, KvDb::openForWriting) == eOk && copy) copy->setErased(true);
-  }
-  kvdbUnregisterBlockReference(blockId, recomposed->id());
-  kvdbUnregisterBlockReference(blockId, reference->id());
-  reference->setErased(true);
-  block->setErased(true);
+  retireDecomposition(reference, recomposed.get(), block.get(), blockId);
   applyPlacement(recomposed.get(), insertion);
   KvDbObjectImpl::of(recomposed.get())->clearState(KvDbObjectState::kModified);
   return true;
