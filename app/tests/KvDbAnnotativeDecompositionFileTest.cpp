@@ -222,6 +222,12 @@ class AnnotativeDecompositionFile : public KvDbDrawingEngineTest<> {
     EXPECT_EQ(texts[0].representations, madeRepresentations());
   }
 
+  // The drawing saved as the file type and version and read again; null when either fails.
+  KvSmartPtr<KvDbDatabase> readBack(int32_t fileType, KvDb::DwgVersion version) {
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), fileType, version);
+    return stream ? loadDrawing(stream.get()) : nullptr;
+  }
+
   static std::string savedText(KvDbDatabase* drawing, int32_t fileType, KvDb::DwgVersion version) {
     const KvSmartPtr<KvMemoryStream> stream = saveDrawing(drawing, fileType, version);
     return stream ? contentsOf(stream.get()) : std::string();
@@ -353,9 +359,7 @@ TEST_F(AnnotativeDecompositionFile, FilesOfOlderVersionsReadBackAsTheAnnotativeT
                 {2, KvDb::kDwgAC1015}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
-    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
-    ASSERT_TRUE(stream);
-    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    const KvSmartPtr<KvDbDatabase> loaded = readBack(c.fileType, c.version);
     ASSERT_TRUE(loaded);
     expectOneTextAsMade(loaded.get());
     const KvSmartPtr<KvDbMText> back =
@@ -1328,9 +1332,7 @@ TEST_F(AnnotativeDecompositionFile, EveryAnnotativeKindComesBackFromOlderFiles) 
       {0, KvDb::kDwgAC1018}, {0, KvDb::kDwgAC1015}, {1, KvDb::kDwgAC1018}, {2, KvDb::kDwgAC1021}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "file type " << c.fileType << " version " << c.version);
-    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
-    ASSERT_TRUE(stream);
-    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    const KvSmartPtr<KvDbDatabase> loaded = readBack(c.fileType, c.version);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(entitySummaryOf(loaded.get()), before);
     for (const KvDbObjectId& id : made)
