@@ -47,6 +47,10 @@ KvResult KvDbObjectContextDefaultPE::addContext(KvDbObject*, const KvDbObjectCon
   return eNotApplicable;
 }
 
+KvResult KvDbObjectContextDefaultPE::detachContext(KvDbObject*, const KvDbObjectContext*) {
+  return eNotApplicable;
+}
+
 // --- the shared operations of annotative classes ------------------------------------------------
 
 bool KvDbObjectContextPE::isCollectionSupported(const KvDbObject* object,
@@ -138,7 +142,7 @@ KvDbObjectContextDataPtr KvDbObjectContextPE::contextDataFor(
   return sub ? sub->dataForContext(context) : nullptr;
 }
 
-void KvDbObjectContextPE::composeForLoad(KvDbObject* object) {
+void KvDbObjectContextPE::reconcileAnnotativeState(KvDbObject* object) {
   KvDbEntity* entity = KvDbEntity::cast(object).get();
   if (!entity) return;
   KvDbEntityImpl* impl = KvDbEntityImpl::of(entity);
@@ -184,7 +188,7 @@ void kvdbComposeAnnotativeObject(KvDbObject* object) {
   const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(object);
   // Only the default extension answers: the class keeps no representations to compose.
   if (!extension) return;
-  extension->composeForLoad(object);
+  extension->reconcileAnnotativeState(object);
 }
 
 void KvDbEntitiesModule::composeAnnotativeObject(KvDbObject* object) {

@@ -22,6 +22,8 @@ class KvDbObjectContextInterface : public KvRxObject {
   virtual bool hasContextData(const KvDbObject* object, const KvDbObjectContext* context) const = 0;
   // Gives the object a representation for the context.
   virtual KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) = 0;
+  // Takes the object's representation for the context away.
+  virtual KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context) = 0;
 };
 using KvDbObjectContextInterfacePtr = KvSmartPtr<KvDbObjectContextInterface>;
 
@@ -34,6 +36,7 @@ class KvDbObjectContextDefaultPE : public KvDbObjectContextInterface {
                              const KvString& collectionName) const override;
   bool hasContextData(const KvDbObject* object, const KvDbObjectContext* context) const override;
   KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context) override;
 };
 
 // The base of the annotative classes' extensions. Entries are matched to a context by its unique
@@ -55,7 +58,7 @@ class KvDbObjectContextPE : public KvDbObjectContextInterface {
   // a manager or a list for its collection). An annotation scale's default passes to the first
   // remaining representation, which the object then takes. The object must be open for write; a
   // resident object's representations are then stored again.
-  virtual KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context);
+  KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context) override;
   // Marks the context's representation the only default (none: nothing changes); the object's
   // geometry stays. eNotImplementedYet without a manager.
   virtual KvResult makeDefaultContext(KvDbObject* object, const KvDbObjectContext* context);
@@ -74,7 +77,7 @@ class KvDbObjectContextPE : public KvDbObjectContextInterface {
   // layer goes back to its layer with that scale as representation
   // (KvDbEntityImpl::restoreAnnotativeLayer); an object with annotation-scale representations is
   // then annotative and takes its default representation. The object must be open for write.
-  virtual void composeForLoad(KvDbObject* object);
+  virtual void reconcileAnnotativeState(KvDbObject* object);
 };
 using KvDbObjectContextPEPtr = KvSmartPtr<KvDbObjectContextPE>;
 

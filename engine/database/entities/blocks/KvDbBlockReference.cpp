@@ -350,8 +350,14 @@ void KvDbBlockReferenceImpl::composeForLoad(KvDbObject* self, int32_t format,
   const KvDbObjectContextPtr current = sub ? database_->currentAnnotationScale() : nullptr;
   const KvDbObjectContextDataPtr data = current ? sub->dataForContext(current.get()) : nullptr;
   if (!data) return;
-  const auto* values = dynamic_cast<const KvDbBlockReferenceContextValues*>(data.get());
-  if (!values) throw KvError_NotThatKindOfClass(data->dynamicClass(), nullptr);
+  if (!dynamic_cast<const KvDbBlockReferenceContextValues*>(data.get()))
+    throw KvError_NotThatKindOfClass(data->dynamicClass(), nullptr);
+  applyContextData(self, data.get());
+}
+
+void KvDbBlockReferenceImpl::applyContextData(KvDbObject* self, KvDbObjectContextData* data) {
+  const auto* values = dynamic_cast<const KvDbBlockReferenceContextValues*>(data);
+  if (!values) return;
   self->requireOpenForWrite(false);
   rotation_ = values->contextRotation();
   position_ = values->contextPosition();

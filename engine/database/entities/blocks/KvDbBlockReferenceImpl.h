@@ -98,6 +98,9 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   // nothing to put in order.
   void composeForLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version,
                       KvAuditInfo* audit) override;
+  // The representation's insertion point (in the reference's plane), rotation and scale
+  // factors become the reference's; data of another kind changes nothing.
+  void applyContextData(KvDbObject* self, KvDbObjectContextData* data) override;
 
   KvGePoint3d position_;
   std::array<double, 3> scale_{1.0, 1.0, 1.0};

@@ -130,23 +130,13 @@ KvDbObjectId createScaleLayer(KvDbSymbolTable* table, KvDbEntity* entity, const 
   return id;
 }
 
-// A duplicate of a representation, in no database, for another owner's manager.
-KvDbObjectContextDataPtr duplicateOf(const KvDbObjectContextData* data) {
-  const KvDbObjectContextDataPtr copy =
-      KvDbObjectContextData::cast(data->dynamicClass()->newInstance().get());
-  if (!copy) throw KvError(eNotThatKindOfClass);
-  copy->assignFrom(data);
-  if (KvDbObjectContext* context = data->context()) copy->setContext(context);
-  return copy;
-}
-
 // The representation becomes the owner's only one and its default.
 void forgetRepresentations(KvDbObject* owner);
 
 void keepOnly(KvDbObject* owner, KvDbContextDataSubManager* scales,
               const KvDbObjectContextData* data) {
   forgetRepresentations(owner);
-  const KvDbObjectContextDataPtr copy = duplicateOf(data);
+  const KvDbObjectContextDataPtr copy = kvdbDuplicateRepresentation(data);
     copy->contextDataImpl()->isDefault = true;
   const KvResult added = scales->addContextData(copy.get());
   if (added != eOk) throw KvError(added);
@@ -246,7 +236,21 @@ bool decomposeIntoBlock(KvDbEntity* entity, int32_t fileType, int32_t version) {
     }
 
     const KvDbObjectId dictionaryId = entity->extensionDictionaryId();
-    entity->passIdentityTo(replacement.get(), false, false);
+    if (reference) {
+      // A reference keeps its attributes only as the object it is: a hand-over would leave the
+      // save's undo a new reference without them. The two exchange identities instead, and the
+      // reference leaves the drawing under the replacement's first one.
+      const KvSmartPtr<KvDbBlockTableRecord> owner = KvDbBlockTableRecord::query(
+          entity->ownerObjectId().openOrThrow(KvDb::openForWriting).get());
+      if (!owner) kvThrowError(eNotThatKindOfClass);
+      const KvDbObjectId placed = owner->addEntity(replacement.get());
+      kvdbUnregisterBlockReference(blockId, placed);
+      entity->swapIdentityWith(placed, false, false);
+      kvdbUnregisterBlockReference(formerBlock, entity->id());
+      entity->setErased(true);
+    } else {
+      entity->passIdentityTo(replacement.get(), false, false);
+    }
     // The representations stayed with the entity, which has left the drawing: no object of the
     // file may own them.
     if (!dictionaryId.isNull()) {
@@ -274,6 +278,15 @@ bool decomposeIntoBlock(KvDbEntity* entity, int32_t fileType, int32_t version) {
 }
 
 }  // namespace
+
+KvDbObjectContextDataPtr kvdbDuplicateRepresentation(const KvDbObjectContextData* data) {
+  const KvDbObjectContextDataPtr copy =
+      KvDbObjectContextData::cast(data->dynamicClass()->newInstance().get());
+  if (!copy) throw KvError(eNotThatKindOfClass);
+  copy->assignFrom(data);
+  if (KvDbObjectContext* context = data->context()) copy->setContext(context);
+  return copy;
+}
 
 KvString kvdbScaleLayerName(const KvString& layer, double factor, int32_t number) {
   KvString text;

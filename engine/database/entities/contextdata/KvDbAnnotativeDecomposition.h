@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
+#include "KvDbObjectContextData.h"
 #include "KvDbObjectId.h"
 #include "KvString.h"
 
 class KvDbBlockReference;
 class KvDbEntity;
 class KvDbObject;
-class KvDbObjectContextData;
 
 inline constexpr const KvChar* kvdbDecompositionMark = u"AcadAnnotativeDecomposition";
 inline constexpr const KvChar* kvdbMTextDecompositionMark = u"AcadAnnotativeMTextDecomposition";
@@ -32,6 +32,10 @@ inline constexpr const KvChar* kvdbScaleInfoKey = u"ASDK_XREC_ANNO_SCALE_INFO";
 // DWG of 2010 and later are left as they are. An error inside the block's making takes back what
 // it did and keeps the entity (false).
 bool kvdbDecomposeForSave(KvDbObject* object, int32_t fileType, int32_t version);
+
+// A duplicate of a representation with its context, in no database, for another owner's
+// manager; KvError_NotThatKindOfClass when its class makes something else.
+KvDbObjectContextDataPtr kvdbDuplicateRepresentation(const KvDbObjectContextData* data);
 
 // "<layer> @ <drawing units per paper unit>" (general form, 4 digits), with " (<number>)" after
 // it for a number above 0.
@@ -58,4 +62,15 @@ void kvdbWriteDecompositionMark(KvDbObject* object, const KvChar* application);
 // reference's place on the layer the copies were made from, and the block goes. Every copy's
 // scale is found before anything changes: a block with a copy whose scale is unknown, or with
 // entities that are no copies, stays as it is (false).
+// A copy that is a block reference comes back with its attributes, each attribute with the
+// representations of its position in every copy; a proxy as first copy comes back alone, as it
+// was, without representations.
 bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark);
+
+// After a read: the reference (open for write) carries "AcadAnnotativeAttributeDecomposition" and
+// its block holds one reference per scale. A copy of the first takes the reference's place with
+// the reference's extended data (less the mark), extension dictionary and representations, its
+// block representation entry kept; each of its attributes takes the representations of its
+// position in every nested reference. A block entity that is no reference leaves everything as it
+// is (false).
+bool kvdbRecomposeFromNestedReferences(KvDbBlockReference* reference);

@@ -7,6 +7,7 @@
 #include "KvDbAnnotativeDecomposition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimension.h"
@@ -136,6 +137,39 @@ void kvdbWriteTrailingAnnotativeFlag(KvDbObject* object, bool flag) {
   object->setXData(repairedChain(object, annotative, &flag).get());
 }
 
+void kvdbWriteAnnotativeXDataCounted(KvDbObject* object, bool annotative) {
+  const bool before = KvDbObjectImpl::of(object)->isAnnotativeByXData();
+  kvdbWriteAnnotativeXData(object, annotative);
+  KvDbDatabase* database = object->owningDatabase();
+  if (!database || before == annotative) return;
+  if (annotative)
+    database->lockAnnotativeDwg();
+  else
+    database->unlockAnnotativeDwg();
+}
+
+bool KvDbAnnotativeObjectPEImpl::isAnnotative(const KvDbObject* object) const {
+  if (!object) return false;
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(object);
+  if (!reference) return KvDbAnnotativeObjectPE::isAnnotative(object);
+  const KvDbObjectContextDataManager* manager = managerOf(object);
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kScales)) : nullptr;
+  if (!scales || scales->entries().empty()) return false;
+  if (KvDbObjectImpl::of(object)->isAnnotativeByXData()) return true;
+  KvDbObjectPtr block;
+  if (reference->blockRecordId().openCore(block, KvDb::openForReading) != eOk || !block)
+    return false;
+  const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::query(block.get());
+  return record && record->blockImpl()->isAnnotative(record.get());
+}
+
+bool KvDbAnnotativeBlockPE::isAnnotative(const KvDbObject* object) const {
+  const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::query(object);
+  return record ? record->blockImpl()->isAnnotative(record.get())
+                : KvDbAnnotativeObjectPE::isAnnotative(object);
+}
+
 bool kvdbTrailingAnnotativeFlag(const KvDbObject* object) {
   KvResBufPtr item = object->xDataFor(KvString(kApplication));
   for (int n = 0; item && n < 5; ++n)
@@ -157,7 +191,7 @@ KvResult KvDbAnnotativeObjectPEImpl::setAnnotative(KvDbObject* object, bool anno
     const KvResult added = manager->addSubManager(made);
     if (added != eOk) return added;
   }
-  kvdbWriteAnnotativeXData(object, annotative);
+  kvdbWriteAnnotativeXDataCounted(object, annotative);
   const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(object);
   if (annotative) {
     if (sub->entries().empty() && contexts) {
@@ -178,6 +212,21 @@ KvResult KvDbAnnotativeObjectPEImpl::setAnnotative(KvDbObject* object, bool anno
   }
   sub->removeAllContextData(true);
   if (object->hasId()) return manager->saveToExtensionDictionary(object);
+  return eOk;
+}
+
+KvResult KvDbAnnotativeObjectPEImpl::evaluateAnnotative(KvDbObject*, bool& annotative) {
+  annotative = false;
+  return eNotImplementedYet;
+}
+
+bool KvDbAnnotativeObjectPEImpl::trailingAnnotativeFlag(const KvDbObject* object) const {
+  return object && kvdbTrailingAnnotativeFlag(object);
+}
+
+KvResult KvDbAnnotativeObjectPEImpl::setTrailingAnnotativeFlag(KvDbObject* object, bool flag) {
+  object->requireOpenForWrite();
+  kvdbWriteTrailingAnnotativeFlag(object, flag);
   return eOk;
 }
 
@@ -227,7 +276,7 @@ KvResult KvDbAnnotativeDimensionPE::setAnnotative(KvDbObject* object, bool annot
   KvDbContextDataSubManager* sub = ensureScales(manager, made);
   if (!sub) return made;
   const bool wasEmpty = sub->entries().empty();
-  kvdbWriteAnnotativeXData(object, annotative);
+  kvdbWriteAnnotativeXDataCounted(object, annotative);
   const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(object);
   const KvDbObjectContextPtr current = database->currentAnnotationScale();
   if (annotative) {
@@ -283,7 +332,7 @@ KvResult KvDbAnnotativeBlockPE::setAnnotative(KvDbObject* object, bool annotativ
   const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(object);
   if (!block) return eInvalidInput;
   object->requireOpenForWrite();
-  kvdbWriteAnnotativeXData(object, annotative);
+  kvdbWriteAnnotativeXDataCounted(object, annotative);
   KvArray<KvDbObjectId> references;
   block->blockReferenceIds(references);
   const KvDbObjectContextPtr current = database->currentAnnotationScale();

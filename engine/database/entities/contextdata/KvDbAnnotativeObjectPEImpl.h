@@ -21,9 +21,19 @@ bool kvdbTrailingAnnotativeFlag(const KvDbObject* object);
 class KvDbAnnotativeObjectPEImpl : public KvDbAnnotativeObjectPE {
   KV_RX_DECLARE_MEMBERS(KvDbAnnotativeObjectPEImpl)
  public:
+  // A block reference is annotative when it keeps annotation-scale representations and its
+  // block is annotative (or its own data says so); every other object by its data.
+  bool isAnnotative(const KvDbObject* object) const override;
   // eNotApplicable for a block reference (it follows its block), eNoDatabase outside a
   // database, eInvalidInput for an object that keeps no representations.
   KvResult setAnnotative(KvDbObject* object, bool annotative) override;
+  // Only a class that derives its state from elsewhere (the multileader from its style) can
+  // evaluate it: the shared answer is false with eNotImplementedYet.
+  virtual KvResult evaluateAnnotative(KvDbObject* object, bool& annotative);
+  // Item 5 of the "AcadAnnotative" data: a 1070 of 1; false without it.
+  virtual bool trailingAnnotativeFlag(const KvDbObject* object) const;
+  // Writes item 5, repairing the chain before it (the object open for write); eOk.
+  virtual KvResult setTrailingAnnotativeFlag(KvDbObject* object, bool flag);
   // Per-scale copies for versions without annotation scaling (KvDbAnnotativeDecomposition.h).
   bool decomposeForSave(KvDbObject* object, int32_t fileType, int32_t version) override;
   // Every representation of an annotation scale made anew from the object's current state (the
@@ -55,8 +65,15 @@ class KvDbAnnotativeStylePE : public KvDbAnnotativeObjectPEImpl {
 class KvDbAnnotativeBlockPE : public KvDbAnnotativeObjectPEImpl {
   KV_RX_DECLARE_MEMBERS(KvDbAnnotativeBlockPE)
  public:
+  // An anonymous representation of a dynamic block answers for its definition.
+  bool isAnnotative(const KvDbObject* object) const override;
   KvResult setAnnotative(KvDbObject* object, bool annotative) override;
 };
+
+// Whether the object's "AcadAnnotative" data says annotative; a change of that answer raises or
+// lowers the database's count of annotative objects (its ANNOTATIVEDWG lock), so that a flag
+// written twice counts once.
+void kvdbWriteAnnotativeXDataCounted(KvDbObject* object, bool annotative);
 
 // The entities module attaches the extensions to multiline text, text, hatches, block
 // references, leaders, tolerances, dimensions, the two style records and block table records,

@@ -168,14 +168,19 @@ KvDbObjectContextDataPtr KvDbObjectContextFcfPE::newContextData(KvDbObject* obje
   return copyFor<KvDbFcfObjectContextData>(object, context);
 }
 
-void KvDbObjectContextBlkRefPE::composeForLoad(KvDbObject* object) {
+void KvDbObjectContextBlkRefPE::reconcileAnnotativeState(KvDbObject* object) {
   if (const KvResBufPtr mark = kvdbFindDecompositionXData(object)) {
     const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(object);
     // A block that cannot be put back together keeps its copies, which every version draws.
     if (reference) kvdbRecomposeFromCopies(reference.get(), mark->stringValue());
     return;
   }
-  KvDbObjectContextPE::composeForLoad(object);
+  if (object->xDataFor(KvString(kvdbAttributeDecompositionMark))) {
+    if (const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::cast(object))
+      kvdbRecomposeFromNestedReferences(reference.get());
+    return;
+  }
+  KvDbObjectContextPE::reconcileAnnotativeState(object);
 }
 
 namespace {

@@ -37,7 +37,7 @@ class KvDbObjectContextBlkRefPE : public KvDbObjectContextPE {
  public:
   KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
                                           const KvDbObjectContext* referenceContext) override;
-  void composeForLoad(KvDbObject* object) override;
+  void reconcileAnnotativeState(KvDbObject* object) override;
   // The reference's attributes take the scale too (those on locked layers excepted); a
   // representation other than an attribute's default is placed where the block's definition of
   // its tag lies under the reference's placement at that scale. The database's current

@@ -49,12 +49,14 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbTextObjectContextData.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGrDataLogDraw.h"
 #include "KvIndependentReader.h"
 #include "KvResBuf.h"
+#include "KvSysVarValueCheck.h"
 #include "KvTestSupport.h"
 
 namespace kvdbannotscalecontextdatatest {
@@ -1639,15 +1641,27 @@ TEST_F(KvDbAnnotScaleContextDataTest, AnnotativeDataIsRepairedInPlace) {
     if (std::string(c.name) == "set twice") kvdbWriteAnnotativeXData(line.get(), c.flag);
     EXPECT_EQ(annotativeChain(line.get()), c.expected);
   }
-  // The trailing flag is item 5.
-  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
-  database->addObject(line.get(), database->modelSpaceBlockId());
-  kvdbWriteAnnotativeXData(line.get(), true);
-  EXPECT_FALSE(kvdbTrailingAnnotativeFlag(line.get()));
-  kvdbWriteTrailingAnnotativeFlag(line.get(), true);
-  EXPECT_TRUE(kvdbTrailingAnnotativeFlag(line.get()));
-  EXPECT_EQ(annotativeChain(line.get()),
+  // The trailing flag is item 5, through the extension as through the chain.
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  database->addObject(text.get(), database->modelSpaceBlockId());
+  const KvSmartPtr<KvDbAnnotativeObjectPE> attached =
+      KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get());
+  auto* extension = dynamic_cast<KvDbAnnotativeObjectPEImpl*>(attached.get());
+  ASSERT_NE(extension, nullptr);
+  kvdbWriteAnnotativeXData(text.get(), true);
+  EXPECT_FALSE(extension->trailingAnnotativeFlag(text.get()));
+  ASSERT_EQ(extension->setTrailingAnnotativeFlag(text.get(), true), eOk);
+  EXPECT_TRUE(extension->trailingAnnotativeFlag(text.get()));
+  EXPECT_EQ(annotativeChain(text.get()),
             "1001:AcadAnnotative|1000:AnnotativeData|1002:{|1070:1|1070:1|1070:1|1002:}");
+  ASSERT_EQ(extension->setTrailingAnnotativeFlag(text.get(), false), eOk);
+  EXPECT_FALSE(extension->trailingAnnotativeFlag(text.get()));
+  EXPECT_EQ(annotativeChain(text.get()),
+            "1001:AcadAnnotative|1000:AnnotativeData|1002:{|1070:1|1070:1|1070:0|1002:}");
+  // A text keeps its state in its own data: there is nothing to evaluate it from.
+  bool evaluated = true;
+  EXPECT_EQ(extension->evaluateAnnotative(text.get(), evaluated), eNotImplementedYet);
+  EXPECT_FALSE(evaluated);
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, MakingTextAnnotativeGivesItTheCurrentScale) {
@@ -1676,6 +1690,119 @@ TEST_F(KvDbAnnotScaleContextDataTest, MakingTextAnnotativeGivesItTheCurrentScale
   EXPECT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get())
                 ->setAnnotative(reference.get(), true),
             eNotApplicable);
+}
+
+// Each object made annotative counts once, however often its flag is written, until it is made
+// non-annotative again: while any counts, ANNOTATIVEDWG is held.
+TEST_F(KvDbAnnotScaleContextDataTest, AnnotativeObjectsHoldAnnotativeDwgWhileTheyCount) {
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  database->addObject(text.get(), database->modelSpaceBlockId());
+  const KvSmartPtr<KvDbRotatedDimension> dimension = KvDbRotatedDimension::createInstance();
+  database->addObject(dimension.get(), database->modelSpaceBlockId());
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"Counted"));
+  KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+      ->addRecord(block.get());
+  const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::createInstance();
+  style->putName(KvString(u"Counted"));
+  KvDbSymbolTable::cast(database->textStyleTableId().openOrThrow(KvDb::openForWriting).get())
+      ->addRecord(style.get());
+  for (KvDbEntity* e : std::initializer_list<KvDbEntity*>{text.get(), dimension.get()})
+    if (!KvDbEntityImpl::of(e)->contextDataManager()) KvDbEntityImpl::of(e)->createContextDataManager();
+  const struct {
+    const char* what;
+    KvDbObject* object;
+    bool annotative;
+    int32_t count;
+  } kSteps[] = {
+      {"text on", text.get(), true, 1},
+      {"text on again", text.get(), true, 1},
+      {"dimension on", dimension.get(), true, 2},
+      {"block on", block.get(), true, 3},
+      {"style on: a style is no annotative object", style.get(), true, 3},
+      {"text off", text.get(), false, 2},
+      {"text off again", text.get(), false, 2},
+      {"dimension off", dimension.get(), false, 1},
+      {"block off", block.get(), false, 0},
+  };
+  database->assignANNOTATIVEDWG(1);
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(step.object);
+    ASSERT_TRUE(annotative);
+    ASSERT_EQ(annotative->setAnnotative(step.object, step.annotative), eOk);
+    EXPECT_EQ(annotative->isAnnotative(step.object), step.annotative);
+    EXPECT_EQ(database->annotativeDwgLockCount(), step.count);
+    if (step.count > 0)
+      EXPECT_THROW(KvSysVarValueCheck::requireAnnotativeDwgValue(u"ANNOTATIVEDWG", *database, 0),
+                   KvError);
+    else
+      EXPECT_NO_THROW(KvSysVarValueCheck::requireAnnotativeDwgValue(u"ANNOTATIVEDWG", *database, 0));
+  }
+  // Released, the variable has the value it had before the first object counted.
+  EXPECT_EQ(database->fetchANNOTATIVEDWG(), 1);
+}
+
+// A block reference follows its block: annotative with representations of a block that is
+// annotative (or when its own data says so), never without representations.
+TEST_F(KvDbAnnotScaleContextDataTest, AReferenceIsAnnotativeThroughItsBlock) {
+  // A dynamic block's anonymous representation answers for its definition.
+  KvDbObjectId definitionId;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> definition = KvDbBlockTableRecord::createInstance();
+    definition->putName(KvString(u"Dynamic"));
+    definitionId =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(definition.get());
+    kvdbWriteAnnotativeXData(definition.get(), true);
+  }
+  const struct {
+    const char* what;
+    bool blockAnnotative;
+    bool representations;
+    bool ownFlag;
+    bool representsDefinition;  // an anonymous block standing for the annotative definition
+    bool expected;
+  } kCases[] = {
+      {"annotative block", true, true, false, false, true},
+      {"plain block", false, true, false, false, false},
+      {"own flag", false, true, true, false, true},
+      {"no representations", true, false, false, false, false},
+      {"no representations, own flag", false, false, true, false, false},
+      {"representation of an annotative definition", false, true, false, true, true},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(c.representsDefinition ? KvString(u"*U")
+                                          : KvString(("B" + std::to_string(n++)).c_str()));
+    const KvDbObjectId blockId =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(block.get());
+    if (c.blockAnnotative) kvdbWriteAnnotativeXData(block.get(), true);
+    if (c.representsDefinition) {
+      database->ensureRegApp(u"AcDbBlockRepBTag");
+      const KvResBufPtr tag = KvResBuf::createWithString(1001, u"AcDbBlockRepBTag");
+      const KvResBufPtr handle = KvResBuf::create(1005);
+      handle->storeHandle(definitionId.handleValue());
+      tag->linkNext(KvResBuf::createWithInt16(1070, 1).get())->linkNext(handle.get());
+      block->setXData(tag.get());
+    }
+    const auto blockAnnotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(block.get());
+    ASSERT_TRUE(blockAnnotative);
+    EXPECT_EQ(blockAnnotative->isAnnotative(block.get()), c.blockAnnotative || c.representsDefinition);
+    block->downgradeToRead();
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+    reference->putBlockRecordId(blockId);
+    database->addObject(reference.get(), database->modelSpaceBlockId());
+    if (c.representations)
+      ASSERT_EQ(kvdbObjectContextPE(reference.get())->addContext(reference.get(), scale(u"1:1")), eOk);
+    if (c.ownFlag) kvdbWriteAnnotativeXData(reference.get(), true);
+    const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(reference.get());
+    ASSERT_TRUE(annotative);
+    EXPECT_EQ(annotative->isAnnotative(reference.get()), c.expected);
+  }
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, HatchLoopsFromDxf) {

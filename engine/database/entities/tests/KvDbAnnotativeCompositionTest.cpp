@@ -396,6 +396,7 @@ TEST_F(AnnotativeComposition, SharedOperationsAnswerByTheContextsIdentifier) {
   ASSERT_NE(fallback, nullptr);
   EXPECT_FALSE(fallback->isCollectionSupported(layer.get(), scales));
   EXPECT_EQ(fallback->addContext(layer.get(), scale(u"1:2")), eNotApplicable);
+  EXPECT_EQ(fallback->detachContext(layer.get(), scale(u"1:2")), eNotApplicable);
   EXPECT_EQ(kvdbObjectContextPE(open.get()).get(), &gLineContextPE);
 }
 

@@ -406,6 +406,17 @@ void KvDbTextImpl::applyContextData(KvDbTextObjectContextData* to,
   horizontalMode_ = to->fetchHorizontalMode();
 }
 
+void KvDbTextImpl::applyContextData(KvDbObject* self, KvDbObjectContextData* data) {
+  KvDbTextObjectContextData* to = dynamic_cast<KvDbTextObjectContextData*>(data);
+  if (!to) return;
+  const KvDbObjectContextDataManager* manager = contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  const KvDbObjectContextDataPtr standard = scales ? scales->defaultData() : nullptr;
+  self->requireOpenForWrite(false);
+  applyContextData(to, dynamic_cast<const KvDbAnnotScaleObjectContextData*>(standard.get()));
+}
+
 void KvDbTextImpl::transformContextData(KvDbText& self, const KvGeMatrix3d& matrix, bool mirrorText,
                                         bool flipInY) {
   const KvDbObjectContextDataManager* manager = contextDataManager();

@@ -76,6 +76,10 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   // the current height belongs to: the height follows the ratio of the two scales (kept when
   // either cannot be read or is 0).
   void applyContextData(KvDbTextObjectContextData* to, const KvDbAnnotScaleObjectContextData* from);
+  // The entity takes one representation: its placement, and a height in the ratio of the
+  // default representation's scale to this one's (the entity holds the default's height). Data
+  // of another kind changes nothing.
+  void applyContextData(KvDbObject* self, KvDbObjectContextData* data) override;
   // Gives every representation the same transformation as the stored values: each is loaded
   // into the fields, transformed there and takes the result back; the fields, height and
   // elevation are then as before, for the caller to transform the default values.
