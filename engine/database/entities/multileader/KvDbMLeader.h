@@ -15,6 +15,7 @@ class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbMLeaderImpl;
 class KvDbMText;
+class KvGePlane;
 
 // Getters need the multileader open for read, setters open for write.
 class KvDbMLeader : public KvDbEntity {
@@ -110,6 +111,18 @@ class KvDbMLeader : public KvDbEntity {
   // The content, the leader lines and the arrowheads, from the context in use; eNullExtents
   // (and the empty box) when there is nothing to cover.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
+  // The plane of the context in use; planarity 1 (planar).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+
+  // The overall scale of a multileader that is not annotative (open for write):
+  // eInvalidInput below 1e-10, eInvalidContext for an annotative multileader; the dogleg and
+  // the context in use follow the new scale.
+  KvResult putScaleFactor(double scale);
+  double fetchScaleFactor() const;
+
+  // An edited multileader is laid out again when it closes (not while its database loads or
+  // converts), and attaches itself to its style as a reactor when new.
+  void beforeClose() override;
   // Moves, rotates and scales uniformly every point, direction and size (open for write):
   // eCannotScaleNonUniformly for any other matrix; a mirror, which must lay the text out again,
   // and an annotative multileader, whose per-scale records must follow, answer

@@ -190,6 +190,32 @@ class KvDbMLeaderAnnotContextImpl {
   MLeaderLine* leaderLineAt(int32_t position);
   void appendRoot(const MLeaderRoot& root);
 
+  // --- layout (KvDbMLeaderLayout.cpp) -------------------------------------------------------
+  // A leader line taken off its root, waiting for the root it belongs to now.
+  struct MovedLine {
+    MLeaderLine line;
+    KvGeVector3d direction;
+    KvGePoint3d connectionPoint;
+  };
+  // Takes the lines that end on the wrong side of P along X off their roots: those ending at or
+  // behind P on a root whose dogleg runs against X go to behind, those ending ahead of P on a
+  // root whose dogleg runs along X to ahead.
+  void splitLinesBySide(const KvGeVector3d& X, const KvGePoint3d& P, KvArray<MLeaderLine>& behind,
+                        KvArray<MLeaderLine>& ahead);
+  // The lines join the first root whose dogleg runs against the vector, else a new root whose
+  // dogleg is the vector negated.
+  void attachLinesToOpposingRoot(KvDbMLeaderImpl& leader, const KvArray<MLeaderLine>& lines,
+                                 const KvGeVector3d& vector);
+  // Each line joins the first root of its direction, else a new root at its connection point.
+  void attachLinesByDirection(KvDbMLeaderImpl& leader, const KvArray<MovedLine>& lines);
+  // Roots without lines go; a lone root holding one line becomes root 0.
+  void removeEmptyRoots();
+  // Brings the context to a new annotation scale: the sizes follow the ratio, and for text the
+  // first root keeps its place while the content moves (keepBlockPosition: block content is
+  // laid out again about its last root). entity may be null: no layout runs then.
+  void rescale(KvDbMLeaderImpl& leader, const KvDbMLeader* entity, double newScale,
+               bool keepBlockPosition);
+
   // The context part of a DWG record.
   void readDwgFields(KvDbDwgFiler& filer);
   void writeDwgFields(KvDbDwgFiler& filer) const;
@@ -351,6 +377,66 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   static void drawTextFrame(KvGiGeometry& geometry, int32_t sides, double gap,
                             const KvDbMText* mtext);
 
+  // --- layout (KvDbMLeaderLayout.cpp) -------------------------------------------------------
+  // Bits of layoutFlags and of the flag word of updateLeaderLayout.
+  static constexpr uint32_t kLayoutStretching = 0x1;
+  static constexpr uint32_t kLayoutKeepGrouping = 0x2;
+  static constexpr uint32_t kLayoutChanged = 0x4;
+  static constexpr uint32_t kLayoutFrameCorners = 0x8;
+  static constexpr uint32_t kLayoutReattachText = 0x10;
+  static constexpr uint32_t kLayoutSkip = 0x1000;
+
+  // Makes the context consistent again after an edit: lines regrouped by the side of the
+  // content they end on, doglegs turned, connection points and the content placed. Returns
+  // whether a line had ended on the wrong side. leader may be null (no field, no database).
+  bool updateLeaderLayout(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                          uint32_t flags);
+  // Whether some line ends on the wrong side of the content; unless checkOnly, moves such lines
+  // (or the lone root) to the other side, switching the text's alignment where it may.
+  bool correctLeaderSides(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                          bool checkOnly);
+  // The content's centre and the axis along which its sides are told apart (for text also its
+  // frame); false when there is nothing to test against.
+  struct ContentReference {
+    KvGePoint3d centre;
+    KvGeVector3d axis;
+    KvArray<KvGePoint3d> frame;
+    KvSmartPtr<KvDbMText> mtext;
+    KvSmartPtr<KvDbBlockReference> block;
+  };
+  bool collectContentReference(const KvDbMLeader* leader, const KvDbMLeaderAnnotContextImpl& context,
+                               ContentReference& reference) const;
+  // updateBase: the content base point where the outward ray leaves the block; updateRoots:
+  // every root's connection point where its reversed dogleg leaves the block.
+  void layoutBlockContent(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                          KvDbBlockReference* reference, bool updateBase, bool updateRoots);
+  // Hangs the content on the point so that its dogleg runs along d to it; root, when given,
+  // decides the attachment type of text.
+  void placeContentAtConnection(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                                const KvGePoint3d& point, const KvGeVector3d& d,
+                                const MLeaderRoot* root);
+  // The text follows the attachment of its sizes while the first root keeps its point.
+  void reattachText(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context);
+  void keepFirstRootAfterLayout(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                                const KvGeVector3d& baseOffset);
+  // A new root with the smallest unused index, at the plane origin along the plane's x axis.
+  MLeaderRoot& addLeaderRoot(KvDbMLeaderAnnotContextImpl& context, int32_t& index);
+  // The attachment type of the side of the content the root meets; right (when asked) says the
+  // root takes the right attachment.
+  int16_t rootAttachmentType(const KvDbMLeaderAnnotContextImpl& context, const MLeaderRoot& root,
+                             const KvDbMText* mtext, bool* right) const;
+  bool isUnderlineAttachment(const KvDbMLeaderAnnotContextImpl& context, int16_t type,
+                             bool rightSideRoot) const;
+  // The deferred update of a close: layoutFlags on every context the multileader keeps.
+  void updateOnClose(const KvDbMLeader* leader);
+  // The embedded context, then for an annotative multileader each per-scale one.
+  KvArray<KvDbMLeaderAnnotContextImpl*> allContexts();
+
+  // --- scale (KvDbMLeaderLayout.cpp) --------------------------------------------------------
+  // eInvalidInput below 1e-10, eInvalidContext for an annotative multileader; otherwise the
+  // dogleg follows and the context in use is rescaled.
+  KvResult putScaleFactor(const KvDbMLeader* leader, double scale);
+
   // --- extents ------------------------------------------------------------------------------
   // The content's box (empty when there is nothing to measure); eNotApplicable for block content
   // that the context lacks.
@@ -406,6 +492,9 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
 
   // Pending layout bits of the next deferred update; never filed.
   uint32_t layoutFlags = 0;
+  // Set by reading a record, cleared by the close: geometry a filer restored is kept as it was
+  // laid out when it was written.
+  bool readSinceOpen = false;
   // The block rotation the substitute style reads.
   double substituteBlockRotation = 0.0;
 };
