@@ -123,10 +123,11 @@ class KvDbMLeader : public KvDbEntity {
   // An edited multileader is laid out again when it closes (not while its database loads or
   // converts), and attaches itself to its style as a reactor when new.
   void beforeClose() override;
-  // Moves, rotates and scales uniformly every point, direction and size (open for write):
-  // eCannotScaleNonUniformly for any other matrix; a mirror, which must lay the text out again,
-  // and an annotative multileader, whose per-scale records must follow, answer
-  // eNotImplementedYet. Nothing changes unless the answer is eOk.
+  // Moves, rotates, scales uniformly and mirrors every point, direction and size of every
+  // geometry record, the per-scale ones included (open for write): eCannotScaleNonUniformly
+  // for any other matrix. With MIRRTEXT off a mirrored text keeps its direction and plane and
+  // swaps left and right; a mirrored block content answers eNotImplementedYet. Nothing changes
+  // unless the answer is eOk.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
 
   // Parts by the markers the drawing emits them under (kind 5): leader lines 5001 + line index,

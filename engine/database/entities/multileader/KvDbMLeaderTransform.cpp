@@ -1,12 +1,13 @@
-// Moving, rotating and uniformly scaling a multileader: every point, direction and size of its
-// geometry record follows the matrix, so the multileader looks the same afterwards, only placed
-// anew. Mirrors, which must also keep the text readable by laying the text out again on the
-// other side of its leader, are refused, as are annotative multileaders, whose per-scale
-// records would have to follow in the same pass.
+// Moving, rotating, uniformly scaling and mirroring a multileader: every point, direction and
+// size of each of its geometry records (the embedded one and every per-scale one) follows the
+// matrix. A mirror keeps a text readable unless the drawing's MIRRTEXT says otherwise: the text
+// keeps its direction and plane, swaps its left and right alignment and hangs again on its
+// first leader on the other side.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "KvDbDatabase.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvGeMatrix3d.h"
@@ -42,7 +43,26 @@ double scaleOf(const KvGeMatrix3d& m) {
   return s;
 }
 
-void transformContext(KvDbMLeaderAnnotContextImpl& c, const KvGeMatrix3d& m, double s) {
+// Swaps left and right alignment (centred text stays); false when nothing switched.
+bool swapAlignment(KvDbMLeaderAnnotContextImpl& c, MLContent_Text& text) {
+  if (c.textAlignmentType == 0) {
+    c.textAlignmentType = 2;
+    if ((text.alignment - 1) % 3 == 0) text.alignment += 2;
+    return true;
+  }
+  if (c.textAlignmentType == 2) {
+    c.textAlignmentType = 0;
+    if ((text.alignment - 1) % 3 == 2) text.alignment -= 2;
+    return true;
+  }
+  return false;
+}
+
+void transformContext(KvDbMLeaderAnnotContextImpl& c, const KvGeMatrix3d& m, double s,
+                      bool mirrorText) {
+  const bool mirror = m.determinant3x3() < 0.0;
+  const KvGeVector3d oldX = c.planeXAxis;
+  const KvGeVector3d oldY = c.planeYAxis;
   eachWritable(c.leaderRoots, [&](MLeaderRoot& root) {
     root.connectionPoint = moved(m, root.connectionPoint);
     if (std::fabs(root.doglegLength) > kTiny) {
@@ -70,6 +90,12 @@ void transformContext(KvDbMLeaderAnnotContextImpl& c, const KvGeMatrix3d& m, dou
   c.planeOrigin = moved(m, c.planeOrigin);
   c.planeXAxis = turnedUnit(m, c.planeXAxis);
   c.planeYAxis = turnedUnit(m, c.planeYAxis);
+  // A text that stays readable keeps the plane it reads in; its origin follows the matrix.
+  const bool readable = mirror && !mirrorText && c.textContent();
+  if (readable) {
+    c.planeXAxis = oldX;
+    c.planeYAxis = oldY;
+  }
   c.rebuildPlane();
   c.textHeight *= s;
   c.arrowheadSize *= s;
@@ -77,8 +103,13 @@ void transformContext(KvDbMLeaderAnnotContextImpl& c, const KvGeMatrix3d& m, dou
 
   if (MLContent_Text* text = c.textContent()) {
     text->location = moved(m, text->location);
-    text->normal = turnedUnit(m, text->normal);
-    text->direction = turnedUnit(m, text->direction);
+    if (readable) {
+      // The mirrored place of the text's start is where it now ends.
+      swapAlignment(c, *text);
+    } else {
+      text->normal = turnedUnit(m, text->normal);
+      text->direction = turnedUnit(m, text->direction);
+    }
     // The text box scales with its text, so that the lines break where they did.
     text->boundaryWidth *= s;
     text->boundaryHeight *= s;
@@ -111,11 +142,27 @@ KvResult KvDbMLeader::transformByMatrix(const KvGeMatrix3d& matrix) {
   requireOpenForWrite();
   if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
   KvDbMLeaderImpl* impl = mleaderImpl();
-  if (matrix.determinant3x3() < 0.0 || impl->annotationScaleEnabled) return eNotImplementedYet;
+  const bool mirror = matrix.determinant3x3() < 0.0;
+  const KvArray<KvDbMLeaderAnnotContextImpl*> contexts = impl->allContexts();
+  // A mirrored block must turn its scale and rotation and find its outline again: not yet.
+  if (mirror)
+    for (const KvDbMLeaderAnnotContextImpl* c : contexts)
+      if (c->blockContent()) return eNotImplementedYet;
+  const KvDbDatabase* db = owningDatabase();
+  const bool mirrorText = !db || db->fetchMIRRTEXT();
   const double s = scaleOf(matrix);
   if (std::fabs(s - 1.0) > kTiny) impl->overrideFlags |= KvDbMLeaderImpl::kScaleOverride;
   impl->doglegLength *= s;
-  transformContext(impl->contextData, matrix, s);
+  for (KvDbMLeaderAnnotContextImpl* c : contexts) {
+    transformContext(*c, matrix, s, mirrorText);
+    if (mirror && !mirrorText && c->textContent() && !c->leaderRoots.isEmpty()) {
+      // The text hangs again on its first leader, now on its other side.
+      const MLeaderRoot root = c->leaderRoots[0];
+      impl->placeContentAtConnection(this, *c, root.connectionPoint, root.doglegDirection, &root);
+    }
+  }
+  if (mirror && mirrorText) impl->textDirectionNegative = !impl->textDirectionNegative;
+  if (mirror && !mirrorText) impl->overrideFlags |= KvDbMLeaderImpl::kTextAlignmentOverride;
   transformXData(matrix);
   return eOk;
 }

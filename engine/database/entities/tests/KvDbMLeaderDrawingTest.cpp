@@ -494,18 +494,22 @@ TEST_F(MLeaderDrawingTest, TransformsItCannotFollowChangeNothing) {
   struct Case {
     const char* name;
     KvGeMatrix3d matrix;
-    bool annotative;
+    bool block;
     KvResult expected;
   };
   const Case cases[] = {
       {"non-uniform", stretch, false, eCannotScaleNonUniformly},
-      {"mirror", KvGeMatrix3d::uniformScaleMatrix(-1.0), false, eNotImplementedYet},
-      {"annotative", KvGeMatrix3d::translationMatrix({1.0, 0.0, 0.0}), true, eNotImplementedYet},
+      {"mirrored block", KvGeMatrix3d::uniformScaleMatrix(-1.0), true, eNotImplementedYet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const KvDbMLeaderPtr m = simpleLeader(1.0);
-    m->mleaderImpl()->annotationScaleEnabled = c.annotative;
+    if (c.block) {
+      m->mleaderImpl()->contentType = 1;
+      auto* block = static_cast<MLContent_Block*>(m->mleaderImpl()->contextData.setContentType(1));
+      block->blockRecordId = addBlock(database.get(), u"MirrorMe", 0);
+      block->location = {14.0, 0.0, 0.0};
+    }
     add(m.get());
     RecordedDraw before;
     draw(m, before);

@@ -376,6 +376,55 @@ TEST_F(MLeaderLayoutTest, RescalingABlockContentScalesTheBlock) {
   EXPECT_DOUBLE_EQ(c.landingGap, 0.5 * kGap);
 }
 
+// --- transform -----------------------------------------------------------------------------------
+
+TEST_F(MLeaderLayoutTest, AMirrorKeepsTheTextReadableUnlessMirrtextIsOn) {
+  KvGeMatrix3d mirror;
+  mirror.setToIdentity();
+  mirror.entry[0][0] = -1.0;
+  for (const bool mirrorText : {false, true}) {
+    SCOPED_TRACE(mirrorText ? "MIRRTEXT on" : "MIRRTEXT off");
+    database->assignMIRRTEXT(mirrorText);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    impl->updateLeaderLayout(m.get(), c, 0);
+    add(m.get());
+    const KvArray<KvGePoint3d> before = frameOf(*m);
+    ASSERT_EQ(before.length(), 4);
+    const MLeaderRoot root = c.leaderRoots[0];
+
+    EXPECT_EQ(m->transformByMatrix(mirror), eOk);
+    const MLeaderRoot& after = c.leaderRoots[0];
+    for (int32_t i = 0; i < root.lines[0].vertices.length(); ++i)
+      expectPoint(after.lines[0].vertices[i], mirror * root.lines[0].vertices[i], "vertex");
+    expectPoint(after.connectionPoint, mirror * root.connectionPoint, "connection");
+    EXPECT_TRUE(after.doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+    const MLContent_Text& text = *c.textContent();
+    EXPECT_EQ(impl->textDirectionNegative, mirrorText);
+    if (mirrorText) {
+      EXPECT_TRUE(text.direction.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_EQ(c.textAlignmentType, 0);
+      continue;
+    }
+    // Readable: same direction and plane, right-aligned where the text now ends.
+    EXPECT_TRUE(text.direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+    EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+    EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
+    EXPECT_EQ(c.textAlignmentType, 2);
+    EXPECT_EQ(text.alignment, 3);
+    const KvArray<KvGePoint3d> frame = frameOf(*m);
+    ASSERT_EQ(frame.length(), 4);
+    expectPoint(frame[0], mirror * before[1], "top left");
+    expectPoint(frame[1], mirror * before[0], "top right");
+    // What the mirror made is what the layout makes of it.
+    const KvGePoint3d placed = text.location;
+    EXPECT_FALSE(impl->updateLeaderLayout(m.get(), c, 0));
+    expectPoint(c.leaderRoots[0].connectionPoint, mirror * root.connectionPoint, "laid out");
+    expectPoint(text.location, placed, "text laid out");
+  }
+}
+
 TEST_F(MLeaderLayoutTest, ThePlaneIsTheContextsPlane) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
