@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbCircle.h"
 #include "KvDbLine.h"
 #include "KvDbMLeaderRayIntersection.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbPolyline.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbSpline.h"
 #include "KvGeNurbCurve3d.h"
 
 namespace kvdbmleaderdrawingtest {
@@ -643,6 +648,82 @@ TEST_F(MLeaderDrawingTest, PartsComeOutAsEntitiesAndLeadersCanBeRemoved) {
   ASSERT_EQ(c.leaderRoots.length(), 1);
   EXPECT_EQ(c.leaderRoots.first().rootIndex, 3);
   EXPECT_EQ(c.leaderRoots.first().lines.length(), 1);
+}
+
+TEST_F(MLeaderDrawingTest, LongerLeadersComeOutAsPolylinesOrSplines) {
+  struct Case {
+    const char* name;
+    int16_t leaderType;
+    std::vector<KvGePoint3d> vertices;  // before the connection end (10, 0, 0)
+    const char* kind;                   // "2d", "3d", "spline", "none"
+    bool closed;
+  };
+  const Case cases[] = {
+      {"planar", 1, {{0.0, 0.0, 0.0}, {5.0, 3.0, 0.0}}, "2d", false},
+      {"lifted", 1, {{0.0, 0.0, 0.0}, {5.0, 3.0, 2.0}, {7.0, -1.0, 0.0}}, "3d", false},
+      {"closed", 1, {{10.0, 0.0, 0.0}, {5.0, 3.0, 0.0}, {2.0, -1.0, 0.0}}, "2d", true},
+      {"spline", 2, {{0.0, 0.0, 0.0}, {5.0, 3.0, 0.0}}, "spline", false},
+      {"spline with a repeat", 2, {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {5.0, 3.0, 0.0}}, "none", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->leaderType = k.leaderType;
+    MLeaderLine& line = impl->contextData.leaderRoots.writableAt(0).lines.writableAt(0);
+    line.vertices.clear();
+    for (const KvGePoint3d& p : k.vertices)
+      line.vertices.pushBack(p);
+    const KvDbObjectId id = add(m.get());
+    KvDbFullSubentPath path;
+    path.objectIds = {id};
+    path.subentId = {5, 5005};
+    const KvSmartPtr<KvDbEntity> part = m->subentObject(path);
+    std::vector<KvGePoint3d> expected = k.vertices;
+    // A spline leader has no landing: it runs on to the dogleg's end.
+    expected.push_back(k.leaderType == 2 ? KvGePoint3d(12.0, 0.0, 0.0) : KvGePoint3d(10.0, 0.0, 0.0));
+    if (k.closed) expected.pop_back();
+    if (std::string(k.kind) == "none") {
+      EXPECT_FALSE(part);
+    } else if (std::string(k.kind) == "2d") {
+      const KvSmartPtr<KvDb2dPolyline> poly = KvDb2dPolyline::query(part.get());
+      ASSERT_TRUE(poly);
+      const KvGeVector3d n = poly->fetchNormal();
+      EXPECT_EQ(n.x, 0.0);
+      EXPECT_EQ(n.y, 0.0);
+      EXPECT_EQ(n.z, 1.0);
+      EXPECT_EQ((poly->fetchFlags() & 1) != 0, k.closed);
+      std::vector<KvGePoint3d> got;
+      for (KvDbObjectIteratorPtr it = poly->vertexIterator(); !it->done(); it->step())
+        got.push_back(poly->vertexPosition(*KvDb2dVertex::query(it->entity().get())));
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t i = 0; i < got.size(); ++i)
+        expectPoint(got[i], expected[i].x, expected[i].y, "vertex");
+    } else if (std::string(k.kind) == "3d") {
+      const KvSmartPtr<KvDb3dPolyline> poly = KvDb3dPolyline::query(part.get());
+      ASSERT_TRUE(poly);
+      std::vector<KvGePoint3d> got;
+      for (KvDbObjectIteratorPtr it = poly->vertexIterator(); !it->done(); it->step())
+        got.push_back(KvDb3dPolylineVertex::query(it->entity().get())->fetchPosition());
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i].isEqualTo(expected[i])) << i;
+    } else {
+      const KvSmartPtr<KvDbSpline> spline = KvDbSpline::query(part.get());
+      ASSERT_TRUE(spline);
+      KvArray<KvGePoint3d> fit;
+      int32_t degree = 0;
+      double tolerance = 0.0;
+      KvGeVector3d start, end;
+      bool tangents = false;
+      ASSERT_EQ(spline->fitData(fit, degree, tolerance, tangents, start, end), eOk);
+      ASSERT_EQ(size_t(fit.length()), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(fit[int32_t(i)].isEqualTo(expected[i])) << i;
+      EXPECT_TRUE(start.equalsComponentwise((expected[1] - expected[0]).unitCopy(), 1e-12));
+      EXPECT_TRUE(end.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+    }
+  }
 }
 
 // --- extents --------------------------------------------------------------------------------
