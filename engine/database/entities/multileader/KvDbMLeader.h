@@ -123,6 +123,14 @@ class KvDbMLeader : public KvDbEntity {
   // An edited multileader is laid out again when it closes (not while its database loads or
   // converts), and attaches itself to its style as a reactor when new.
   void beforeClose() override;
+  // A change of the style's properties is taken into every property not overridden.
+  void reactToChanged(const KvDbObject* object) override;
+  // The current multileader style when none is set, ByBlock leader, text and block colours
+  // unless overridden, then the style's values.
+  KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
+  // The stretch moves the whole multileader; the text then turns with its last segment.
+  KvResult moveStretchPointsByIndexDefault(const KvArray<int32_t>& indices,
+                                           const KvGeVector3d& offset) override;
   // Moves, rotates, scales uniformly and mirrors every point, direction and size of every
   // geometry record, the per-scale ones included (open for write): eCannotScaleNonUniformly
   // for any other matrix. With MIRRTEXT off a mirrored text keeps its direction and plane and

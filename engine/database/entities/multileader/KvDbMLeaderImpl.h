@@ -432,6 +432,24 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // The embedded context, then for an annotative multileader each per-scale one.
   KvArray<KvDbMLeaderAnnotContextImpl*> allContexts();
 
+  // --- style (KvDbMLeaderStyleApply.cpp) ---------------------------------------------------
+  // Copies the style's values into every property whose override bit is clear; keepAnnotative
+  // leaves the annotative switch alone; a non-null relayout lays the contexts out again with
+  // their first roots kept. A style id of another class raises eNotThatKindOfClass.
+  void applyStyle(const KvDbMLeader* leader, bool keepAnnotative, KvDbObjectId relayout);
+  // The alignment of the given context (of every context when null); the text keeps its place.
+  void applyTextAlignmentType(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl* context,
+                              int16_t type);
+  // Fills the context's text content from the MText (null: removes the content of a text
+  // multileader with a text style); reference, when given, is the context whose sizes the
+  // MText's height is measured in. eNullObjectId (raised) when no text content can be made.
+  void putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                        const KvDbMText* mtext, const KvDbMLeaderAnnotContextImpl* reference);
+  // Turns the text of a single one-line leader with its last segment as the text angle type
+  // says; false when it did nothing.
+  bool applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                      int16_t previousTextAngleType);
+
   // --- scale (KvDbMLeaderLayout.cpp) --------------------------------------------------------
   // eInvalidInput below 1e-10, eInvalidContext for an annotative multileader; otherwise the
   // dogleg follows and the context in use is rescaled.
