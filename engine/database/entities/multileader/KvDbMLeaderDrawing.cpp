@@ -261,6 +261,17 @@ KvArray<KvGePoint3d> kvdbMLeaderTextFrame(const KvDbMText* mtext) {
   return {tl, tr, br, bl};
 }
 
+bool KvDbMLeaderImpl::isLandingDrawn(const MLeaderRoot& root, const MLeaderLine* last,
+                                     const KvDbMLeaderAnnotContextImpl& context) const {
+  if (root.attachmentDirection == 1) return false;
+  if (doglegEnabled && leaderType != 2 &&
+      (context.contentType == 1 || std::fabs(root.doglegLength) > 1e-8))
+    return true;
+  if (!doglegEnabled || (last && !last->vertices.isEmpty())) return false;
+  return (contentType == 2 && !context.hasTextContent) ||
+         (contentType == 1 && !context.hasBlockContent);
+}
+
 const KvDbMLeaderAnnotContextImpl* KvDbMLeaderImpl::contextForDraw() {
   if (!annotationScaleEnabled) return &contextData;
   return &contextInUse();
@@ -324,6 +335,9 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
         }
         traits.assignSelectionMarker(15002);
         drawTextFrame(geometry, 15, context.landingGap, mtext.get());
+      } else if (!mtext->fetchContents().isEmpty() && std::fabs(mtext->fetchActualWidth()) > 1e-100 &&
+                 std::fabs(mtext->fetchActualHeight()) > 1e-100 && leaderType != 0) {
+        drawTextAttachmentLines(leader, geometry, draw, mtext.get(), context, *text, style.get());
       }
     }
   }
@@ -342,15 +356,7 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
       continue;
     }
     const MLeaderLine* last = root.lines.isEmpty() ? nullptr : &root.lines.last();
-    bool drawn;
-    if (doglegEnabled && leaderType != 2 &&
-        (context.contentType == 1 || std::fabs(root.doglegLength) > 1e-8))
-      drawn = true;
-    else if (!doglegEnabled || (last && !last->vertices.isEmpty()))
-      drawn = false;
-    else
-      drawn = (contentType == 2 && !context.hasTextContent) ||
-              (contentType == 1 && !context.hasBlockContent);
+    const bool drawn = isLandingDrawn(root, last, context);
     const KvGePoint3d far = root.connectionPoint + root.doglegDirection * root.doglegLength;
     landing.pushBack(drawn ? root.connectionPoint : far);
     landing.pushBack(far);

@@ -373,6 +373,16 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   static void drawBrokenLeaderLine(const KvArray<KvGePoint3d>& vertices,
                                    const KvArray<MLeaderLineBreak>& breaks, KvGiGeometry& geometry,
                                    const KvGeVector3d& normal);
+  // Whether the root's landing is drawn from its connection point (else its lines run on to
+  // the dogleg's end).
+  bool isLandingDrawn(const MLeaderRoot& root, const MLeaderLine* lastLine,
+                      const KvDbMLeaderAnnotContextImpl& context) const;
+  // The underlines, overlines and box sides that tie unframed text to its leaders (marker
+  // 15002), in the traits' colour.
+  void drawTextAttachmentLines(const KvDbMLeader* leader, KvGiGeometry& geometry,
+                               KvGiCommonDraw& draw, const KvDbMText* mtext,
+                               const KvDbMLeaderAnnotContextImpl& context,
+                               const MLContent_Text& text, const KvDbMLeaderStyle* style) const;
   // Sides: bit 0 left, 1 top, 2 right, 3 bottom; the box grown by the gap.
   static void drawTextFrame(KvGiGeometry& geometry, int32_t sides, double gap,
                             const KvDbMText* mtext);

@@ -437,6 +437,70 @@ TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {
   EXPECT_TRUE(plain.withMarker(15002).empty());
 }
 
+TEST_F(MLeaderDrawingTest, UnframedTextIsTiedToItsLeadersByItsAttachmentLines) {
+  struct Case {
+    const char* name;
+    int16_t attachment;  // left and right
+    int16_t angleType;
+    bool vertical;
+    int32_t lines;  // under 15002
+  };
+  const Case cases[] = {
+      {"underline", 8, 0, false, 1},
+      {"underline under turned text", 8, 2, false, 1},
+      {"below the box", 9, 0, true, 1},
+      {"middle attachment", 1, 0, false, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = simpleLeader(0.5);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->contentType = 2;
+    impl->textAngleType = k.angleType;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.landingGap = 0.25;
+    c.textHeight = 1.0;
+    c.textLeftAttachment = k.attachment;
+    c.textRightAttachment = k.attachment;
+    auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+    text->text = u"ABCD";
+    text->location = {12.25, 1.0, 0.0};
+    c.contentBasePoint = {12.0, 0.0, 0.0};
+    if (k.vertical) {
+      impl->textAttachmentDirection = 1;
+      c.textBottomAttachment = 10;
+      MLeaderRoot& root = c.leaderRoots.writableAt(0);
+      root.attachmentDirection = 1;
+      root.connectionPoint = {13.0, -0.25, 0.0};
+      c.contentBasePoint = {13.0, -0.25, 0.0};
+    }
+    add(m.get());
+    const KvSmartPtr<KvDbMText> mtext = m->fetchMText();
+    const double w = mtext->fetchActualWidth();
+    RecordedDraw d;
+    draw(m, d);
+    const std::vector<Emitted> lines = d.withMarker(15002);
+    ASSERT_EQ(int32_t(lines.size()), k.lines);
+    if (lines.empty()) continue;
+    ASSERT_EQ(lines[0].points.size(), 2u);
+    const KvGePoint3d& a = lines[0].points[0];
+    const KvGePoint3d& b = lines[0].points[1];
+    if (k.vertical) {
+      // The text's width, centred on the content base point.
+      expectPoint(a, 13.0 - w / 2.0, -0.25, "start");
+      expectPoint(b, 13.0 + w / 2.0, -0.25, "end");
+    } else if (k.angleType == 2) {
+      // From one gap and the width past the base point back to it.
+      expectPoint(a, 12.0 + 0.25 + w, 0.0, "start");
+      expectPoint(b, 12.0, 0.0, "end");
+    } else {
+      // From the landing's end on along the landing by the gap and the width.
+      expectPoint(a, 12.0, 0.0, "start");
+      expectPoint(b, 12.0 + 0.25 + w, 0.0, "end");
+    }
+  }
+}
+
 // --- transform ------------------------------------------------------------------------------
 
 TEST_F(MLeaderDrawingTest, ATransformedMultileaderDrawsAsItsDrawingTransformed) {
