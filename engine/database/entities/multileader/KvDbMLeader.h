@@ -118,6 +118,10 @@ class KvDbMLeader : public KvDbEntity {
   // eInvalidInput below 1e-10, eInvalidContext for an annotative multileader; the dogleg and
   // the context in use follow the new scale.
   KvResult putScaleFactor(double scale);
+  // Annotative scaling on: the first per-scale record is made from the record in use at the
+  // drawing's current annotation scale (eNoDatabase without a database); off: the record in use
+  // becomes the embedded one and every per-scale record goes. Open for write.
+  KvResult applyAnnotativeState(bool on);
   double fetchScaleFactor() const;
 
   // An edited multileader is laid out again when it closes (not while its database loads or

@@ -27,6 +27,7 @@ class KvDbMLeaderImpl;
 class KvDbMLeaderStyle;
 class KvDbMText;
 class KvDbObject;
+class KvDbObjectContext;
 class KvGeExtents3d;
 class KvGiCommonDraw;
 class KvGiGeometry;
@@ -459,6 +460,10 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // says; false when it did nothing.
   bool applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
                       int16_t previousTextAngleType);
+
+  // --- annotative (KvDbMLeaderAnnotative.cpp) ------------------------------------------------
+  // The text of the scale's record re-attached to its first leader at that record's sizes.
+  void reattachTextForScale(const KvDbMLeader* leader, const KvDbObjectContext* scale);
 
   // --- scale (KvDbMLeaderLayout.cpp) --------------------------------------------------------
   // eInvalidInput below 1e-10, eInvalidContext for an annotative multileader; otherwise the
