@@ -20,6 +20,7 @@
 #include "KvString.h"
 
 class KvDbBlockReference;
+class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbMLeader;
@@ -456,6 +457,10 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // MText's height is measured in. eNullObjectId (raised) when no text content can be made.
   void putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
                         const KvDbMText* mtext, const KvDbMLeaderAnnotContextImpl* reference);
+  // The overall scale a new multileader takes from the drawing (MLEADERSCALE, 0 meaning the
+  // scale annotations are shown at); the record in use follows unless it is an annotative
+  // resident one's.
+  void applyDatabaseScale(const KvDbMLeader* leader, KvDbDatabase* database);
   // Turns the text of a single one-line leader with its last segment as the text angle type
   // says; false when it did nothing.
   bool applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,

@@ -508,6 +508,25 @@ void KvDbMLeaderImpl::applyStyle(const KvDbMLeader* leader, bool keepAnnotative,
   }
 }
 
+void KvDbMLeaderImpl::applyDatabaseScale(const KvDbMLeader* leader, KvDbDatabase* db) {
+  if (!db) return;
+  double x = db->fetchMLEADERSCALE();
+  // 0 asks for the scale the drawing shows annotations at: 1 in model space, the current
+  // viewport's in a layout.
+  if (std::fabs(x) <= kTiny) {
+    x = 1.0;
+    if (!db->fetchTILEMODE()) {
+      const double inverse = inverseCurrentScale(db);
+      if (inverse > 0.0) x = inverse;
+    }
+  }
+  if (x <= kTiny) return;
+  if (std::fabs(scaleFactor) > kTiny) doglegLength = x / scaleFactor * doglegLength;
+  scaleFactor = x;
+  if (!(annotationScaleEnabled && leader && leader->hasId()))
+    contextInUse().rescale(*this, leader, x, false);
+}
+
 void KvDbMLeader::reactToChanged(const KvDbObject* object) {
   KvDbEntity::reactToChanged(object);
   // Notifications run while the style closes: an error must not leave here.
@@ -541,6 +560,7 @@ KvResult KvDbMLeader::databaseDefaultsHook(KvDbDatabase* database, bool subEntit
   } catch (const KvError& error) {
     return error.resultCode();
   }
+  if (impl->annotationScaleEnabled && hasId()) impl->applyDatabaseScale(this, database);
   if (impl->annotationScaleEnabled && !hasId()) {
     const double inverse = inverseCurrentScale(database);
     if (inverse > 0.0)

@@ -790,6 +790,34 @@ TEST_F(MLeaderDrawingTest, LongerLeadersComeOutAsPolylinesOrSplines) {
   }
 }
 
+TEST_F(MLeaderDrawingTest, ALinesVerticesEndWithTheConnectionPointWhenItIsSet) {
+  struct Case {
+    int32_t vertices;
+    bool connectionSet;
+    int32_t count;
+  };
+  for (const Case& k : {Case{3, true, 4}, Case{3, false, 3}, Case{1, true, 2}, Case{0, true, 1}}) {
+    SCOPED_TRACE(std::to_string(k.vertices) + (k.connectionSet ? " set" : ""));
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    MLeaderRoot& root = m->mleaderImpl()->contextData.leaderRoots.writableAt(0);
+    root.connectionPointSet = k.connectionSet;
+    MLeaderLine& line = root.lines.writableAt(0);
+    line.vertices.clear();
+    for (int32_t i = 0; i < k.vertices; ++i)
+      line.vertices.pushBack(KvGePoint3d(i, 2.0 * i, 0.0));
+    int32_t count = -1;
+    ASSERT_EQ(m->leaderLineVertexCount(4, count), eOk);
+    EXPECT_EQ(count, k.count);
+    KvGePoint3d p;
+    if (k.connectionSet) {
+      m->leaderLineVertexAt(4, count - 1, p);
+      EXPECT_TRUE(p.isEqualTo(root.connectionPoint));
+    }
+    EXPECT_THROW(m->leaderLineVertexAt(4, count, p), KvError);
+    EXPECT_EQ(m->leaderLineVertexCount(5, count), eInvalidIndex);
+  }
+}
+
 // --- extents --------------------------------------------------------------------------------
 
 TEST_F(MLeaderDrawingTest, ExtentsCoverLinesAndArrowheadsAndNothingWhenEmpty) {

@@ -145,6 +145,26 @@ TEST_F(MLeaderStyleApplyTest, DatabaseDefaultsTakeTheCurrentStyle) {
   EXPECT_EQ(impl->textColor, kvdbmleadertestsupport::indexed(2));
 }
 
+TEST_F(MLeaderStyleApplyTest, TheDrawingsMultileaderScaleSizesANewMultileader) {
+  struct Case {
+    double mleaderScale;
+    double expected;
+  };
+  // In model space 0 means the scale 1.
+  for (const Case& k : {Case{0.0, 1.0}, Case{2.0, 2.0}, Case{0.5, 0.5}}) {
+    SCOPED_TRACE(std::to_string(k.mleaderScale));
+    database->assignMLEADERSCALE(k.mleaderScale);
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->applyDatabaseScale(m.get(), database.get());
+    EXPECT_DOUBLE_EQ(impl->scaleFactor, k.expected);
+    EXPECT_DOUBLE_EQ(impl->doglegLength, 2.0 * k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.contentScale, k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.textHeight, k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.leaderRoots[0].doglegLength, 2.0 * k.expected);
+  }
+}
+
 // --- text from an MText ------------------------------------------------------------------------
 
 TEST_F(MLeaderStyleApplyTest, NoMTextRemovesTheTextOfATextMultileaderWithAStyle) {
