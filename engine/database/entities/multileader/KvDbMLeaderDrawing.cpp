@@ -295,9 +295,10 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
   if (context.contentType == 1 && context.blockContent()) {
     blockReference = blockContentReference(context, style.get());
     if (blockReference) {
-      if (blockReference->colorValue().followsBlock())
-        blockReference->setColorValue(colorOf(drawColor));
+      const bool byBlock = blockReference->colorValue().followsBlock();
+      if (byBlock) blockReference->setColorValue(colorOf(drawColor));
       if (exploding) blockReference->putTransparency(leader->fetchTransparency());
+      appendBlockAttributes(leader, *blockReference, byBlock, false);
       traits.assignSelectionMarker(15004);
       geometry.drawNested(blockReference.get());
     }

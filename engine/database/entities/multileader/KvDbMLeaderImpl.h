@@ -341,6 +341,13 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // Content as entities in no database, or null. The style may be null.
   KvSmartPtr<KvDbBlockReference> blockContentReference(const KvDbMLeaderAnnotContextImpl& context,
                                                        const KvDbMLeaderStyle* style) const;
+  // One attribute per blockAttributes entry, in order, filled from its definition under the
+  // reference's placement and given the entry's text. referenceWasByBlock: the reference took
+  // the drawing colour, so the attributes take the multileader's layer. A definition id of
+  // another class raises eNotThatKindOfClass when strict (else it is passed over, as the
+  // drawing does); one that does not open is passed over.
+  void appendBlockAttributes(const KvDbMLeader* leader, KvDbBlockReference& reference,
+                             bool referenceWasByBlock, bool strict) const;
   KvSmartPtr<KvDbMText> mtextContentEntity(const KvDbMLeader* leader,
                                            const KvDbMLeaderAnnotContextImpl& context,
                                            bool underlineAdded) const;

@@ -217,8 +217,11 @@ KvSmartPtr<KvDbEntity> KvDbMLeader::subentObjectDefault(const KvDbFullSubentPath
                              : s->textColor);
     return KvSmartPtr<KvDbEntity>(mtext.get());
   }
-  if (marker == kBlockMarker && c.contentType == 1 && c.blockContent())
-    return KvSmartPtr<KvDbEntity>(impl->blockContentReference(c, style.get()).get());
+  if (marker == kBlockMarker && c.contentType == 1 && c.blockContent()) {
+    const KvSmartPtr<KvDbBlockReference> reference = impl->blockContentReference(c, style.get());
+    if (reference) impl->appendBlockAttributes(this, *reference, false, true);
+    return KvSmartPtr<KvDbEntity>(reference.get());
+  }
   return {};
 }
 

@@ -9,6 +9,8 @@
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
+#include "KvDbAttribute.h"
+#include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
 #include "KvDbLine.h"
 #include "KvDbMLeaderRayIntersection.h"
@@ -17,6 +19,7 @@
 #include "KvDbRecordingDraw.h"
 #include "KvDbSpline.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvTestSupport.h"
 
 namespace kvdbmleaderdrawingtest {
 
@@ -393,6 +396,61 @@ TEST_F(MLeaderDrawingTest, ExplodeGivesTheLineAndTheLanding) {
   expectPoint(lines[1].first, 10.0, 0.0, "landing start");
   expectPoint(lines[1].second, 12.0, 0.0, "landing end");
   EXPECT_GT(parts.length(), 2);  // and the arrow
+}
+
+TEST_F(MLeaderDrawingTest, BlockContentCarriesItsAttributeValues) {
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = addBlock(database.get(), u"Tagged", 2, &definitions);
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 1;
+  auto* content = static_cast<MLContent_Block*>(impl->contextData.setContentType(1));
+  content->blockRecordId = block;
+  content->location = {14.0, 0.0, 0.0};
+  content->scale = {2.0, 2.0, 2.0};
+  MLeaderBlockAttribute first, second;
+  first.attributeDefinitionId = definitions[0];
+  first.text = u"A-1";
+  first.index = 1;
+  second.attributeDefinitionId = definitions[1];
+  second.text = u"B-2";
+  second.index = 2;
+  impl->blockAttributes = {first, second};
+  impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride;
+  const KvDbObjectId id = add(m.get());
+
+  const auto attributesOf = [](const KvDbBlockReference& reference) {
+    std::vector<std::pair<std::u16string, std::u16string>> found;
+    for (KvDbObjectIteratorPtr it = reference.attributeIterator(); !it->done(); it->step())
+      if (const auto a = KvSmartPtr<KvDbAttribute>::queryFrom(it->entity().get()))
+        found.push_back({a->fetchTag().c_str(), a->fetchTextString().c_str()});
+    return found;
+  };
+  const std::vector<std::pair<std::u16string, std::u16string>> expected = {{u"T1", u"A-1"},
+                                                                           {u"T2", u"B-2"}};
+  KvDbFullSubentPath path;
+  path.objectIds = {id};
+  path.subentId = {5, 15004};
+  const KvSmartPtr<KvDbBlockReference> part = KvDbBlockReference::query(m->subentObject(path).get());
+  ASSERT_TRUE(part);
+  EXPECT_EQ(attributesOf(*part), expected);
+
+  KvArray<KvDbObjectPtr> parts;
+  ASSERT_EQ(m->explodeDefault(parts), eOk);
+  int32_t references = 0;
+  for (const KvDbObjectPtr& p : parts)
+    if (const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::query(p.get())) {
+      ++references;
+      EXPECT_EQ(attributesOf(*r), expected);
+    }
+  EXPECT_EQ(references, 1);
+
+  // A definition id naming another kind of object: the part refuses it, the drawing leaves it.
+  impl->blockAttributes.writableAt(1).attributeDefinitionId = drawing->layer0;
+  EXPECT_EQ(errorRaisedBy([&] { m->subentObject(path); }), eNotThatKindOfClass);
+  RecordedDraw d;
+  draw(m, d);
+  EXPECT_EQ(d.withMarker(15004).size(), 1u);
 }
 
 TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {
