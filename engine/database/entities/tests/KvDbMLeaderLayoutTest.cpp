@@ -3,11 +3,14 @@
 #include <cmath>
 #include <string>
 
+#include "KvDbBlockReference.h"
 #include "KvDbConversionScope.h"
+#include "KvDbLine.h"
 #include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderLayout.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
+#include "KvGeExtents3d.h"
 #include "KvGePlane.h"
 
 namespace kvdbmleaderlayouttest {
@@ -423,6 +426,56 @@ TEST_F(MLeaderLayoutTest, AMirrorKeepsTheTextReadableUnlessMirrtextIsOn) {
     expectPoint(c.leaderRoots[0].connectionPoint, mirror * root.connectionPoint, "laid out");
     expectPoint(text.location, placed, "text laid out");
   }
+}
+
+TEST_F(MLeaderLayoutTest, AMirroredBlockTurnsOverAndItsLeaderMeetsItsOutlineAgain) {
+  // A block of one rectangle 4 x 1 from the origin.
+  const KvDbObjectId block = kvdbmleadertestsupport::addBlock(database.get(), u"Box", 0);
+  {
+    const KvDbBlockTableRecordPtr record =
+        KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
+    const KvGePoint3d corners[] = {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {0, 1, 0}};
+    for (int i = 0; i < 4; ++i) {
+      const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+      line->putStartPoint(corners[i]);
+      line->putEndPoint(corners[(i + 1) % 4]);
+      record->addEntity(line.get());
+    }
+  }
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 1;
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  auto* content = static_cast<MLContent_Block*>(c.setContentType(1));
+  content->blockRecordId = block;
+  content->location = {10.0, 4.5, 0.0};
+  c.blockConnectionType = 0;
+  impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride;
+  add(m.get());
+  impl->updateLeaderLayout(m.get(), c, 0);
+  const KvGePoint3d connection = c.leaderRoots[0].connectionPoint;
+  // The leader meets the block's left side, one dogleg before it.
+  expectPoint(connection, {10.0 - kDogleg, 5.0, 0.0}, "before");
+
+  KvGeMatrix3d mirror;
+  mirror.setToIdentity();
+  mirror.entry[0][0] = -1.0;
+  ASSERT_EQ(m->transformByMatrix(mirror), eOk);
+  EXPECT_DOUBLE_EQ(content->scale.sx, -1.0);
+  EXPECT_DOUBLE_EQ(content->scale.sy, 1.0);
+  EXPECT_NEAR(content->rotation, 0.0, 1e-12);
+  expectPoint(content->location, {-10.0, 4.5, 0.0}, "location");
+  const KvSmartPtr<KvDbBlockReference> reference = impl->blockContentReference(c, nullptr);
+  ASSERT_TRUE(reference);
+  KvGeExtents3d box;
+  ASSERT_EQ(reference->geometricExtents(box), eOk);
+  expectPoint(box.minPoint, {-14.0, 4.5, 0.0}, "mirrored box min");
+  expectPoint(box.maxPoint, {-10.0, 5.5, 0.0}, "mirrored box max");
+  // Now on the right of the block, one dogleg past its right side.
+  EXPECT_TRUE(c.leaderRoots[0].doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+  expectPoint(c.leaderRoots[0].connectionPoint, mirror * connection, "after");
+  EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+  EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
 }
 
 TEST_F(MLeaderLayoutTest, ThePlaneIsTheContextsPlane) {
