@@ -109,8 +109,9 @@ void transformContext(KvDbMLeaderAnnotContextImpl& c, const KvGeMatrix3d& m, dou
   if (MLContent_Text* text = c.textContent()) {
     text->location = moved(m, text->location);
     if (readable) {
-      // The mirrored place of the text's start is where it now ends.
-      swapAlignment(c, *text);
+      // A mirror that turns the reading direction back puts the text's start where it now
+      // ends; one along the text leaves its start where it was.
+      if (turned(m, text->direction).dotProduct(text->direction) < 0.0) swapAlignment(c, *text);
     } else {
       text->normal = turnedUnit(m, text->normal);
       text->direction = turnedUnit(m, text->direction);

@@ -428,6 +428,31 @@ TEST_F(MLeaderLayoutTest, AMirrorKeepsTheTextReadableUnlessMirrtextIsOn) {
   }
 }
 
+TEST_F(MLeaderLayoutTest, AMirrorAlongTheTextKeepsItsAlignment) {
+  database->assignMIRRTEXT(false);
+  KvGeMatrix3d mirror;
+  mirror.setToIdentity();
+  mirror.entry[1][1] = -1.0;
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  impl->updateLeaderLayout(m.get(), c, 0);
+  add(m.get());
+  const KvGePoint3d connection = c.leaderRoots[0].connectionPoint;
+  ASSERT_EQ(m->transformByMatrix(mirror), eOk);
+  const MLContent_Text& text = *c.textContent();
+  EXPECT_TRUE(text.direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+  EXPECT_EQ(c.textAlignmentType, 0);
+  EXPECT_EQ(text.alignment, 1);
+  EXPECT_TRUE(c.leaderRoots[0].doglegDirection.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+  expectPoint(c.leaderRoots[0].connectionPoint, mirror * connection, "connection");
+  // The text hangs on its leader as the layout would hang it.
+  const KvGePoint3d placed = text.location;
+  impl->updateLeaderLayout(m.get(), c, 0);
+  expectPoint(text.location, placed, "text laid out");
+  expectPoint(c.leaderRoots[0].connectionPoint, mirror * connection, "laid out");
+}
+
 TEST_F(MLeaderLayoutTest, AMirroredBlockTurnsOverAndItsLeaderMeetsItsOutlineAgain) {
   // A block of one rectangle 4 x 1 from the origin.
   const KvDbObjectId block = kvdbmleadertestsupport::addBlock(database.get(), u"Box", 0);
