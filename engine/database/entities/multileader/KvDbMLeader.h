@@ -141,6 +141,9 @@ class KvDbMLeader : public KvDbEntity {
   // swaps left and right; a mirrored block content answers eNotImplementedYet. Nothing changes
   // unless the answer is eOk.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
+  // A transformed copy; eExplodeBeforeTransform (and no copy) for a matrix that is not
+  // uniformly scaling and orthogonal.
+  KvResult copyTransformed(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const override;
 
   // Parts by the markers the drawing emits them under (kind 5): leader lines 5001 + line index,
   // landings 10001 + root index, MText 15001, block 15004; arrowheads (1 + line index), the

@@ -224,3 +224,9 @@ KvResult KvDbMLeader::transformByMatrix(const KvGeMatrix3d& matrix) {
   transformXData(matrix);
   return eOk;
 }
+
+KvResult KvDbMLeader::copyTransformed(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const {
+  requireOpenForRead();
+  if (!matrix.isUniformOrthogonal()) return eExplodeBeforeTransform;
+  return KvDbEntity::copyTransformed(matrix, copy);
+}

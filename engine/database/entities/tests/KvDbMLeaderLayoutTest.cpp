@@ -503,6 +503,25 @@ TEST_F(MLeaderLayoutTest, AMirroredBlockTurnsOverAndItsLeaderMeetsItsOutlineAgai
   EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
 }
 
+TEST_F(MLeaderLayoutTest, ATransformedCopyLeavesTheOriginalAndRefusesAStretch) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvGeMatrix3d stretch;
+  stretch.setToIdentity();
+  stretch.entry[1][1] = 3.0;
+  KvSmartPtr<KvDbEntity> copy;
+  EXPECT_EQ(m->copyTransformed(stretch, copy), eExplodeBeforeTransform);
+  EXPECT_FALSE(copy);
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix({1.0, 2.0, 0.0});
+  ASSERT_EQ(m->copyTransformed(move, copy), eOk);
+  const KvDbMLeaderPtr moved = KvDbMLeader::query(copy.get());
+  ASSERT_TRUE(moved);
+  const KvDbMLeaderAnnotContextImpl& a = m->mleaderImpl()->contextData;
+  const KvDbMLeaderAnnotContextImpl& b = moved->mleaderImpl()->contextData;
+  expectPoint(b.leaderRoots[0].connectionPoint, a.leaderRoots[0].connectionPoint + KvGeVector3d(1, 2, 0), "moved");
+  expectPoint(b.textContent()->location, KvGePoint3d(11.0, 7.0, 0.0), "text moved");
+  expectPoint(a.textContent()->location, KvGePoint3d(10.0, 5.0, 0.0), "original stays");
+}
+
 TEST_F(MLeaderLayoutTest, ThePlaneIsTheContextsPlane) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
