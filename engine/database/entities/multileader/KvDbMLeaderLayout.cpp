@@ -19,9 +19,11 @@
 #include "KvDbMText.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiTextStyle.h"
 
 namespace {
 
@@ -78,6 +80,22 @@ KvDbMLeaderStylePtr openStyleStrict(KvDbObjectId id) {
 }
 
 bool wellFormed(const KvGeExtents3d& e) { return e.isValidExtents(); }
+
+// Whether the text style draws with an SHX font, as its drawing style says; no style counts as
+// one.
+bool styleIsShx(KvDbObjectId id) {
+  if (id.isNull()) return true;
+  KvDbObjectPtr object;
+  if (id.openCore(object, KvDb::openForReading) != eOk) return true;
+  const KvSmartPtr<KvDbTextStyleTableRecord> record =
+      KvSmartPtr<KvDbTextStyleTableRecord>::queryFrom(object.get());
+  if (!record) return true;
+  try {
+    return KvDbTextStyleTableRecord::giTextStyle(record.get()).isShxFont();
+  } catch (const KvError&) {
+    return true;
+  }
+}
 
 }  // namespace
 
@@ -684,10 +702,11 @@ bool KvDbMLeaderImpl::updateLeaderLayout(const KvDbMLeader* leader, KvDbMLeaderA
         if (withOffset) {
           const int16_t type = right ? c.textLeftAttachment : c.textRightAttachment;
           bool underlineFirst = isUnderlineAttachment(c, type, right);
-          // A right-side or centred text underlined from its start carries the underline on
-          // every line: only a style that says so keeps the first line's.
+          // Right or centred text underlined from its start in a TrueType style meets its
+          // leader without the first line's underline; SHX styles (and text without a style)
+          // keep it.
           if (!right && startsWithUnderline(text->text) && (text->alignment - 1) % 3 != 0 &&
-              !mtext->fetchTextStyle().isNull())
+              !styleIsShx(mtext->fetchTextStyle()))
             underlineFirst = false;
           const KvGeVector3d axis =
               cornerAttach ? unitOr(normal.cross(KvGeVector3d(1.0, 0.0, 0.0)), up) : up;
