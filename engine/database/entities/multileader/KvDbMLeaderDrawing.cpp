@@ -14,9 +14,11 @@
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderImpl.h"
+#include "KvDbMLeaderObjectContextData.h"
 #include "KvDbMLeaderRayIntersection.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -278,10 +280,11 @@ const KvDbMLeaderAnnotContextImpl* KvDbMLeaderImpl::contextForDraw() {
 }
 
 void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& draw,
-                                  KvGiGeometry& geometry) {
+                                  KvGiGeometry& geometry,
+                                  const KvDbMLeaderAnnotContextImpl* chosen) {
   const KvDbMLeaderStylePtr style = styleForDraw(leader, *this);
   const KvDbMLeaderStyleImpl* s = style ? style->styleImpl() : nullptr;
-  const KvDbMLeaderAnnotContextImpl* found = contextForDraw();
+  const KvDbMLeaderAnnotContextImpl* found = chosen ? chosen : contextForDraw();
   if (!found) return;
   const KvDbMLeaderAnnotContextImpl& context = *found;
   const int32_t kind = draw.regenKind();
@@ -503,7 +506,17 @@ bool KvDbMLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
 
 void KvDbMLeader::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   requireOpenForRead();
-  mleaderImpl()->drawMLeader(this, *viewportDraw, viewportDraw->viewportGeometry());
+  KvDbMLeaderImpl* impl = mleaderImpl();
+  const KvDbMLeaderAnnotContextImpl* chosen = nullptr;
+  if (impl->annotationScaleEnabled && owningDatabase()) {
+    // The record of the viewport's annotation scale; none for that scale while not every
+    // annotation is shown draws nothing.
+    KvDbObjectContextDataPtr data;
+    if (!kvdbViewportAnnotationContext(this, viewportDraw, data)) return;
+    if (const KvDbMLeaderObjectContextDataPtr record = KvDbMLeaderObjectContextData::query(data.get()))
+      chosen = &record->mleaderDataImpl()->context;
+  }
+  impl->drawMLeader(this, *viewportDraw, viewportDraw->viewportGeometry(), chosen);
 }
 
 KvResult KvDbMLeader::explodeDefault(KvArray<KvDbObjectPtr>& parts) const {

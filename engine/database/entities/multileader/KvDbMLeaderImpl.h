@@ -359,7 +359,9 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
 
   // --- drawing ------------------------------------------------------------------------------
   // The content, frame, leader lines, arrowheads and landings of the context to draw.
-  void drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& draw, KvGiGeometry& geometry);
+  // chosen, when given, is the record to draw (the one of a viewport's scale).
+  void drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& draw, KvGiGeometry& geometry,
+                   const KvDbMLeaderAnnotContextImpl* chosen = nullptr);
   // The embedded context, or for an annotative multileader the one of the current scale.
   const KvDbMLeaderAnnotContextImpl* contextForDraw();
   // The true colour a leader line draws in (the entity's leader colour without a line); what

@@ -8,6 +8,7 @@
 #include "KvDbMText.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbRecordingDraw.h"
 
 namespace kvdbmleaderannotativetest {
 
@@ -131,6 +132,33 @@ TEST_F(MLeaderAnnotativeTest, SwitchingOffFoldsTheCurrentRecordBack) {
   EXPECT_EQ(&impl->contextInUse(), &impl->contextData);
   // Not annotative, the overall scale can be set again.
   EXPECT_EQ(m->putScaleFactor(25.0), eOk);
+}
+
+TEST_F(MLeaderAnnotativeTest, AViewportDrawsTheRecordOfItsScale) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr m = textLeader();
+  add(m.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  ASSERT_EQ(kvdbObjectContextPE(m.get())->addContext(m.get(), scale(u"1:10")), eOk);
+  // The arrowhead's length along its line is the record's arrowhead size.
+  const auto arrowLength = [&](const KvChar* name) {
+    database->assignCANNOSCALE(scale(name));
+    KvRecordingViewportDraw draw(0);
+    draw.primitives().clear();
+    KvRecordingGeometry& geometry = static_cast<KvRecordingGeometry&>(draw.viewportGeometry());
+    geometry.recordPolygons = true;
+    m->drawViewport(&draw);
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polygon" && p.points.size() == 3)
+        return p.points[1].distanceTo(p.points[0] + (p.points[2] - p.points[0]) * 0.5);
+    return -1.0;
+  };
+  const double fifty = arrowLength(u"1:50");
+  const double ten = arrowLength(u"1:10");
+  EXPECT_NEAR(fifty, recordOf(*m, scale(u"1:50"))->arrowheadSize, 1e-9);
+  EXPECT_NEAR(ten, recordOf(*m, scale(u"1:10"))->arrowheadSize, 1e-9);
+  EXPECT_NEAR(ten / fifty, 10.0 / 50.0, 1e-9);
 }
 
 TEST_F(MLeaderAnnotativeTest, ClosingAnAnnotativeMultileaderLaysOutEveryRecord) {
