@@ -93,9 +93,9 @@ KvResult KvDbAnnotativeMLeaderPE::setAnnotative(KvDbObject* object, bool on) {
   KvDbMLeaderImpl* impl = leader->mleaderImpl();
   if (impl->annotationScaleEnabled == on) return eOk;
   leader->requireOpenForWrite();
-  impl->overrideFlags |= KvDbMLeaderImpl::kArrowheadSizeOverride |
-                         KvDbMLeaderImpl::kDoglegLengthOverride |
-                         KvDbMLeaderImpl::kLandingGapOverride | KvDbMLeaderImpl::kTextHeightOverride;
+  impl->overrideFlags |=
+      KvDbMLeaderImpl::kArrowheadSizeOverride | KvDbMLeaderImpl::kDoglegLengthOverride |
+      KvDbMLeaderImpl::kLandingGapOverride | KvDbMLeaderImpl::kTextHeightOverride;
   KvDbDatabase* db = leader->owningDatabase();
   if (!db) throw KvError(eNoDatabase);
   const double s = factorOf(db->currentAnnotationScale().get());
@@ -128,7 +128,8 @@ KvResult KvDbMLeader::applyAnnotativeState(bool on) {
         data->setContext(scale.get());
         data->setDefaultRepresentation(true);
         if (!scales) {
-          auto made = std::make_unique<KvDbContextDataSubManager>(KvString(kvdbAnnotationScalesCollection));
+          auto made =
+              std::make_unique<KvDbContextDataSubManager>(KvString(kvdbAnnotationScalesCollection));
           scales = made.get();
           const KvResult added = manager->addSubManager(made);
           if (added != eOk) return added;

@@ -74,7 +74,8 @@ void KvDbMLeaderImpl::drawTextAttachmentLines(const KvDbMLeader* leader, KvGiGeo
     KvGeVector3d r = root.doglegDirection.isNotLongerThan(kTiny) ? root.doglegDirection
                                                                  : root.doglegDirection.unitCopy();
     const KvGeVector3d rp = c.planeXAxis * root.doglegDirection.x +
-                            c.planeYAxis * root.doglegDirection.y + planeNormal * root.doglegDirection.z;
+                            c.planeYAxis * root.doglegDirection.y +
+                            planeNormal * root.doglegDirection.z;
     KvGePoint3d cp = root.connectionPoint;
     KvGePoint3d S = B0;
     const MLeaderLine* last = root.lines.isEmpty() ? nullptr : &root.lines.last();
@@ -94,8 +95,8 @@ void KvDbMLeaderImpl::drawTextAttachmentLines(const KvDbMLeader* leader, KvGiGeo
       bool Q = false;
       if (L) {
         const KvGePoint3d& loc = text.location;
-        Q = std::fabs(cp.y - loc.y) <= kTiny ||
-            (std::fabs(cp.y - o.y - loc.y) <= kTiny && c.textLeftAttachment != c.textRightAttachment);
+        Q = std::fabs(cp.y - loc.y) <= kTiny || (std::fabs(cp.y - o.y - loc.y) <= kTiny &&
+                                                 c.textLeftAttachment != c.textRightAttachment);
         Q = Q && (level || sides);
         if (level && same(r, -D) && t == 5) Q = false;
         if (sides) Q = Q && std::fabs((cp + o - B0).dotProduct(o)) <= kTiny;
@@ -131,8 +132,8 @@ void KvDbMLeaderImpl::drawTextAttachmentLines(const KvDbMLeader* leader, KvGiGeo
             ruleH();
           } else if (!L) {
             ruleM();
-          } else if (!((same(r, -D) &&
-                        (roots > 1 || (!annotationScaleEnabled && std::fabs(c.contentScale - 1.0) <= kTiny))) ||
+          } else if (!((same(r, -D) && (roots > 1 || (!annotationScaleEnabled &&
+                                                      std::fabs(c.contentScale - 1.0) <= kTiny))) ||
                        c.textAlignmentType == 2)) {
             ruleM();
           }

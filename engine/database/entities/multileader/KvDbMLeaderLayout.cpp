@@ -347,8 +347,8 @@ bool KvDbMLeaderImpl::collectContentReference(const KvDbMLeader* leader,
     ref.axis = c.planeXAxis;
     return true;
   }
-  const bool text = (c.contentType == 2 || c.contentType == 0) && c.content &&
-                    c.content->contentType == 2;
+  const bool text =
+      (c.contentType == 2 || c.contentType == 0) && c.content && c.content->contentType == 2;
   if (text) {
     if (!doglegEnabled) return false;
     ref.mtext = mtextContentEntity(leader, c, false);
@@ -356,7 +356,8 @@ bool KvDbMLeaderImpl::collectContentReference(const KvDbMLeader* leader,
     ref.frame = kvdbMLeaderTextFrame(ref.mtext.get());
     if (ref.frame.length() < 4) return false;
     const KvGeVector3d dir = unitOr(ref.mtext->fetchDirection(), KvGeVector3d(1.0, 0.0, 0.0));
-    const KvGeVector3d up = unitOr(ref.mtext->fetchNormal().cross(dir), KvGeVector3d(0.0, 1.0, 0.0));
+    const KvGeVector3d up =
+        unitOr(ref.mtext->fetchNormal().cross(dir), KvGeVector3d(0.0, 1.0, 0.0));
     const auto* content = static_cast<const MLContent_Text*>(c.content.get());
     ref.axis = textAttachmentDirection == 0 ? content->direction : up;
     ref.centre = middle(ref.frame[0], ref.frame[2]);
@@ -370,8 +371,8 @@ bool KvDbMLeaderImpl::collectContentReference(const KvDbMLeader* leader,
   return true;
 }
 
-bool KvDbMLeaderImpl::correctLeaderSides(const KvDbMLeader* leader,
-                                         KvDbMLeaderAnnotContextImpl& c, bool checkOnly) {
+bool KvDbMLeaderImpl::correctLeaderSides(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& c,
+                                         bool checkOnly) {
   MLContent_Text* text = c.contentType == 2 ? c.textContent() : nullptr;
   const bool horizontalText = text && textAttachmentDirection == 0;
   const KvGeVector3d savedDirection = text ? text->direction : KvGeVector3d();
@@ -379,7 +380,8 @@ bool KvDbMLeaderImpl::correctLeaderSides(const KvDbMLeader* leader,
   bool turned = false;
   if (!checkOnly && horizontalText) {
     const KvGeVector3d n = c.plane.unitNormal();
-    if (!parallel(text->direction, c.planeXAxis) && parallel(text->direction, c.planeXAxis.cross(n))) {
+    if (!parallel(text->direction, c.planeXAxis) &&
+        parallel(text->direction, c.planeXAxis.cross(n))) {
       // Text running along the plane's y axis is brought onto its x axis, about the base point.
       const KvGeMatrix3d F = KvGeMatrix3d::planeToWorldMatrix(c.plane);
       const KvGePoint3d& B = c.contentBasePoint;
@@ -397,9 +399,9 @@ bool KvDbMLeaderImpl::correctLeaderSides(const KvDbMLeader* leader,
   }
   KvGeVector3d A = ref.axis;
   if (horizontalText && ref.frame.length() >= 4) {
-    const bool backwards =
-        (ref.frame[2] - ref.frame[0]).x < 0.0 ||
-        (parallel(c.planeXAxis, KvGeVector3d(0.0, 1.0, 0.0)) && (ref.frame[0] - ref.frame[2]).y < 0.0);
+    const bool backwards = (ref.frame[2] - ref.frame[0]).x < 0.0 ||
+                           (parallel(c.planeXAxis, KvGeVector3d(0.0, 1.0, 0.0)) &&
+                            (ref.frame[0] - ref.frame[2]).y < 0.0);
     if (backwards) A = -A;
   }
   const bool vertical = textAttachmentDirection == 1;
@@ -454,8 +456,8 @@ bool KvDbMLeaderImpl::correctLeaderSides(const KvDbMLeader* leader,
           S = ref.frame[1] - ref.frame[0];
           if ((vertical ? std::fabs(c.contentScale - 1.0) > kTiny : turned) &&
               !annotationScaleEnabled && doglegEnabled)
-            S += text->direction.unitCopy() *
-                 ((doglegLength - c.landingGap) * 0.5 / c.contentScale);
+            S +=
+                text->direction.unitCopy() * ((doglegLength - c.landingGap) * 0.5 / c.contentScale);
           text->location += S;
         }
       } else if (mayswitch && c.textAlignmentType == 2 && D.dotProduct(A) < 0.0) {
@@ -497,9 +499,8 @@ bool KvDbMLeaderImpl::correctLeaderSides(const KvDbMLeader* leader,
 // --- placing -----------------------------------------------------------------------------------
 
 void KvDbMLeaderImpl::placeContentAtConnection(const KvDbMLeader* leader,
-                                               KvDbMLeaderAnnotContextImpl& c,
-                                               const KvGePoint3d& P, const KvGeVector3d& d,
-                                               const MLeaderRoot* root) {
+                                               KvDbMLeaderAnnotContextImpl& c, const KvGePoint3d& P,
+                                               const KvGeVector3d& d, const MLeaderRoot* root) {
   const double dogleg = root ? root->doglegLength : doglegLength;
   if (MLContent_Block* block = c.contentType == 1 ? c.blockContent() : nullptr) {
     KvDbMLeaderStylePtr style = openStyleStrict(styleId);
@@ -518,7 +519,8 @@ void KvDbMLeaderImpl::placeContentAtConnection(const KvDbMLeader* leader,
       const KvGePoint3d Q = kvdbFarthestRayIntersection(reference.get(), from, -d);
       block->location = P - (Q.asVector() - d * dogleg);
     } else if (doglegEnabled && std::fabs(dogleg) > 1e-8 && leaderType != 2) {
-      const KvGePoint3d Q = kvdbFarthestRayIntersection(reference.get(), reference->fetchPosition(), -d);
+      const KvGePoint3d Q =
+          kvdbFarthestRayIntersection(reference.get(), reference->fetchPosition(), -d);
       block->location = P - (Q.asVector() - d * dogleg);
     } else {
       block->location = P + d * dogleg;
@@ -586,7 +588,8 @@ void KvDbMLeaderImpl::layoutBlockContent(const KvDbMLeader* leader, KvDbMLeaderA
       if (c.blockConnectionType == 1 && !doglegEnabled)
         root.connectionPoint = P0 + r * root.doglegLength;
       else
-        root.connectionPoint = kvdbFarthestRayIntersection(reference, P0, r) + r * root.doglegLength;
+        root.connectionPoint =
+            kvdbFarthestRayIntersection(reference, P0, r) + r * root.doglegLength;
     }
   }
   (void)leader;
@@ -756,8 +759,8 @@ void KvDbMLeaderImpl::keepFirstRootAfterLayout(const KvDbMLeader* leader,
   const KvGePoint3d P0 = c.leaderRoots[0].connectionPoint;
   if (c.leaderRoots[0].attachmentDirection == 1) c.leaderRoots.writableAt(0).doglegLength = 0.0;
   const bool corners = layoutFlags & kLayoutFrameCorners;
-  updateLeaderLayout(leader, c, corners ? kLayoutKeepGrouping | kLayoutFrameCorners
-                                        : kLayoutKeepGrouping);
+  updateLeaderLayout(leader, c,
+                     corners ? kLayoutKeepGrouping | kLayoutFrameCorners : kLayoutKeepGrouping);
   if (c.leaderRoots.isEmpty()) return;
   KvGeVector3d d = P0 - c.leaderRoots[0].connectionPoint;
   if (corners) layoutFlags = kLayoutKeepGrouping | kLayoutReattachText;
@@ -789,7 +792,8 @@ KvArray<KvDbMLeaderAnnotContextImpl*> KvDbMLeaderImpl::allContexts() {
       manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
   if (!scales) return all;
   for (const KvDbContextDataEntry& entry : scales->entries()) {
-    const KvDbMLeaderObjectContextDataPtr data = KvDbMLeaderObjectContextData::query(entry.data.get());
+    const KvDbMLeaderObjectContextDataPtr data =
+        KvDbMLeaderObjectContextData::query(entry.data.get());
     if (!data) throw KvError(eNotThatKindOfClass);
     all.pushBack(&data->mleaderDataImpl()->context);
   }
@@ -822,7 +826,8 @@ void KvDbMLeader::beforeClose() {
     const bool fresh = testState0x200();
     if (db && !impl->styleId.isNull() && (fresh || eraseStateChangedSinceOpen())) {
       KvDbObjectPtr object;
-      if (impl->styleId.openCore(object, KvDb::openForWriting) == eOk && KvDbMLeaderStyle::query(object.get())) {
+      if (impl->styleId.openCore(object, KvDb::openForWriting) == eOk &&
+          KvDbMLeaderStyle::query(object.get())) {
         if (isMarkedErased())
           object->detachPersistentReactor(id());
         else if (hasId() && !object->hasPersistentReactor(id()))
@@ -878,7 +883,8 @@ void KvDbMLeaderAnnotContextImpl::rescale(KvDbMLeaderImpl& leader, const KvDbMLe
       } else if (!entity && i == n - 1 &&
                  (root.connectionPointSet ||
                   (!root.lines.isEmpty() && root.lines[0].vertices.isEmpty()))) {
-        root.connectionPoint += root.doglegDirection * ((1.0 - 1.0 / d) * (root.doglegLength + landingGap));
+        root.connectionPoint +=
+            root.doglegDirection * ((1.0 - 1.0 / d) * (root.doglegLength + landingGap));
       }
     } else if (blockContent() && entity && keepBlockPosition && i == n - 1) {
       const KvGePoint3d before = root.connectionPoint;

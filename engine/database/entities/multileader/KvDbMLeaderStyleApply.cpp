@@ -69,8 +69,8 @@ void KvDbMLeaderImpl::applyTextAlignmentType(const KvDbMLeader* leader,
     MLContent_Text* text = c.textContent();
     if (text && type != old) {
       if (const KvSmartPtr<KvDbMText> mtext = mtextContentEntity(leader, c, false)) {
-        text->location += mtext->fetchDirection().unitCopy() *
-                          (mtext->fetchActualWidth() * (type - old) * 0.5);
+        text->location +=
+            mtext->fetchDirection().unitCopy() * (mtext->fetchActualWidth() * (type - old) * 0.5);
         // The attachment keeps its row and takes the new column.
         text->alignment = int16_t(((text->alignment - 1) / 3) * 3 + type + 1);
       }
@@ -78,11 +78,11 @@ void KvDbMLeaderImpl::applyTextAlignmentType(const KvDbMLeader* leader,
     c.textAlignmentType = type;
     if (i > 0 && text && type != old && textAttachmentDirection == 0 && textAngleType != 0) {
       const KvSmartPtr<KvDbMText> mtext = mtextContentEntity(leader, c, false);
-      const int16_t attachment = c.leaderRoots.isEmpty()
-                                     ? c.textLeftAttachment
-                                     : rootAttachmentType(c, c.leaderRoots[0], mtext.get(), nullptr);
-      c.contentBasePoint =
-          text->location + kvdbMLeaderTextBaseOffset(c, attachment, mtext.get(), false, true, false);
+      const int16_t attachment =
+          c.leaderRoots.isEmpty() ? c.textLeftAttachment
+                                  : rootAttachmentType(c, c.leaderRoots[0], mtext.get(), nullptr);
+      c.contentBasePoint = text->location + kvdbMLeaderTextBaseOffset(c, attachment, mtext.get(),
+                                                                      false, true, false);
     }
   }
   overrideFlags |= kTextAlignmentOverride;
@@ -220,11 +220,11 @@ void KvDbMLeaderImpl::putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnn
   const bool follows = directionChanged || !c.plane.unitNormal().equalsComponentwiseByDefault(
                                                KvGeVector3d(0.0, 0.0, 1.0));
   const int16_t type = newType == 2 ? c.textRightAttachment : c.textLeftAttachment;
-  bool halve = !annotationScaleEnabled && textAngleType != 2 &&
-               (!(overrideFlags & kTextLeftAttachmentOverride) || c.leaderRoots.length() != 1 ||
-                c.leaderRoots[0].doglegDirection.dotProduct(c.planeXAxis) < 0.0 ||
-                !(c.textLeftAttachment == 4 || c.textLeftAttachment == 5 ||
-                  c.textLeftAttachment == 8));
+  bool halve =
+      !annotationScaleEnabled && textAngleType != 2 &&
+      (!(overrideFlags & kTextLeftAttachmentOverride) || c.leaderRoots.length() != 1 ||
+       c.leaderRoots[0].doglegDirection.dotProduct(c.planeXAxis) < 0.0 ||
+       !(c.textLeftAttachment == 4 || c.textLeftAttachment == 5 || c.textLeftAttachment == 8));
   bool firstParagraph = false;
   if (created && !follows) halve = false;
   if (emptyOrUnderline(oldContents) != emptyOrUnderline(contents)) {
@@ -255,10 +255,10 @@ bool KvDbMLeaderImpl::applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnot
   if (R.lines.length() != 1 || R.lines[0].vertices.isEmpty()) return false;
   const KvGePoint3d last = R.lines[0].vertices.last();
   // The line meets the dogleg at the connection point, or at the dogleg's end without a landing.
-  const KvGePoint3d end = doglegEnabled && R.attachmentDirection != 1 && R.doglegLength >= 1e-8 &&
-                                  leaderType != 2
-                              ? R.connectionPoint
-                              : R.connectionPoint + R.doglegDirection * R.doglegLength;
+  const KvGePoint3d end =
+      doglegEnabled && R.attachmentDirection != 1 && R.doglegLength >= 1e-8 && leaderType != 2
+          ? R.connectionPoint
+          : R.connectionPoint + R.doglegDirection * R.doglegLength;
   if ((end - last).isNotLongerThan(kTiny)) return false;
   KvGeVector3d D = R.doglegDirection;
   const KvGeVector3d dir = text->direction;
@@ -358,10 +358,11 @@ bool KvDbMLeaderImpl::applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnot
   } else if (t == 0) {
     if (reversed) {
       const KvSmartPtr<KvDbMText> rebuilt = mtextContentEntity(leader, c, false);
-      c.contentBasePoint = text->location + kvdbMLeaderTextBaseOffset(c, c.textLeftAttachment,
-                                                                      rebuilt.get(), false, true,
-                                                                      false);
-      if (first.doglegDirection.equalsComponentwiseByDefault(KvGeVector3d(-1.0, 0.0, 0.0)) && rebuilt)
+      c.contentBasePoint =
+          text->location +
+          kvdbMLeaderTextBaseOffset(c, c.textLeftAttachment, rebuilt.get(), false, true, false);
+      if (first.doglegDirection.equalsComponentwiseByDefault(KvGeVector3d(-1.0, 0.0, 0.0)) &&
+          rebuilt)
         c.contentBasePoint += text->direction * (2.0 * c.landingGap + rebuilt->fetchActualWidth());
     } else {
       c.contentBasePoint = B;

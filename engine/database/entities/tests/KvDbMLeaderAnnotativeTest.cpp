@@ -70,7 +70,8 @@ TEST_F(MLeaderAnnotativeTest, SwitchingOnMakesTheRecordOfTheCurrentScaleOnce) {
   EXPECT_FALSE(pe->isAnnotative(m.get()));
   ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
   EXPECT_TRUE(pe->isAnnotative(m.get()));
-  const uint32_t bits = KvDbMLeaderImpl::kArrowheadSizeOverride | KvDbMLeaderImpl::kDoglegLengthOverride |
+  const uint32_t bits = KvDbMLeaderImpl::kArrowheadSizeOverride |
+                        KvDbMLeaderImpl::kDoglegLengthOverride |
                         KvDbMLeaderImpl::kLandingGapOverride | KvDbMLeaderImpl::kTextHeightOverride;
   EXPECT_EQ(m->mleaderImpl()->overrideFlags & bits, bits);
   ASSERT_TRUE(scalesOf(*m));
@@ -176,7 +177,8 @@ TEST_F(MLeaderAnnotativeTest, ClosingAnAnnotativeMultileaderLaysOutEveryRecord) 
     for (const KvChar* name : {u"1:50", u"1:10"}) {
       auto* record = const_cast<KvDbMLeaderAnnotContextImpl*>(recordOf(*m, scale(name)));
       ASSERT_TRUE(record);
-      record->leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(0) = {40.0, 0.0, 0.0};
+      record->leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(0) = {40.0, 0.0,
+                                                                                      0.0};
     }
     m->putColorIndex(2);
   }

@@ -100,13 +100,8 @@ TEST_F(MLeaderLayoutTest, AttachmentOffsetsFollowTheTypeTable) {
       double k;
     };
     const Case cases[] = {
-        {0, 0.0},
-        {2, 0.5 * T},
-        {4, T},
-        {7, H + G},
-        {5, T + std::max(0.0, 0.2 * H - G)},
-        {9, 0.0},
-        {-1, 0.0},
+        {0, 0.0}, {2, 0.5 * T}, {4, T}, {7, H + G}, {5, T + std::max(0.0, 0.2 * H - G)},
+        {9, 0.0}, {-1, 0.0},
     };
     for (const Case& c : cases) {
       KvGeVector3d offset(1.0, 2.0, 3.0);
@@ -190,7 +185,8 @@ TEST_F(MLeaderLayoutTest, ALineEndMovedAcrossFlipsTheDoglegAndTheAlignment) {
   // Back across: left alignment again.
   c.leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(1) = {0.0, 0.0, 0.0};
   EXPECT_TRUE(impl->updateLeaderLayout(m.get(), c, 0));
-  EXPECT_TRUE(c.leaderRoots[0].doglegDirection.equalsComponentwise(KvGeVector3d(1.0, 0.0, 0.0), 1e-12));
+  EXPECT_TRUE(
+      c.leaderRoots[0].doglegDirection.equalsComponentwise(KvGeVector3d(1.0, 0.0, 0.0), 1e-12));
   EXPECT_EQ(c.textAlignmentType, 0);
   EXPECT_EQ(c.textContent()->alignment, 1);
   expectPoint(c.textContent()->location, {10.0, 5.0, 0.0}, "location back");
@@ -249,8 +245,8 @@ TEST_F(MLeaderLayoutTest, AConnectionPointThatDriftedKeepsItsPlaceAndTheTextFoll
     c.leaderRoots.writableAt(0).connectionPoint = stored;
     impl->updateLeaderLayout(m.get(), c, KvDbMLeaderImpl::kLayoutKeepGrouping);
     expectPoint(c.leaderRoots[0].connectionPoint, k.kept ? stored : exact, "connection", 1e-12);
-    expectPoint(c.textContent()->location,
-                KvGePoint3d(10.0, 5.0 + (k.kept ? k.drift : 0.0), 0.0), "text", 1e-12);
+    expectPoint(c.textContent()->location, KvGePoint3d(10.0, 5.0 + (k.kept ? k.drift : 0.0), 0.0),
+                "text", 1e-12);
   }
 }
 
@@ -317,8 +313,10 @@ TEST_F(MLeaderLayoutTest, ClosingAnEditedMultileaderLaysItOutButNotWhileTheDrawi
       std::unique_ptr<KvDbConversionScope> scope;
       if (converting) scope = std::make_unique<KvDbConversionScope>(database.get());
       const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow(KvDb::openForWriting).get());
-      m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(1) =
-          {40.0, 0.0, 0.0};
+      m->mleaderImpl()
+          ->contextData.leaderRoots.writableAt(0)
+          .lines.writableAt(0)
+          .vertices.writableAt(1) = {40.0, 0.0, 0.0};
       m->requireOpenForWrite();
       m->putColorIndex(3);
     }
@@ -517,7 +515,8 @@ TEST_F(MLeaderLayoutTest, ATransformedCopyLeavesTheOriginalAndRefusesAStretch) {
   ASSERT_TRUE(moved);
   const KvDbMLeaderAnnotContextImpl& a = m->mleaderImpl()->contextData;
   const KvDbMLeaderAnnotContextImpl& b = moved->mleaderImpl()->contextData;
-  expectPoint(b.leaderRoots[0].connectionPoint, a.leaderRoots[0].connectionPoint + KvGeVector3d(1, 2, 0), "moved");
+  expectPoint(b.leaderRoots[0].connectionPoint,
+              a.leaderRoots[0].connectionPoint + KvGeVector3d(1, 2, 0), "moved");
   expectPoint(b.textContent()->location, KvGePoint3d(11.0, 7.0, 0.0), "text moved");
   expectPoint(a.textContent()->location, KvGePoint3d(10.0, 5.0, 0.0), "original stays");
 }

@@ -84,7 +84,8 @@ TEST_F(MLeaderStyleApplyTest, AChangedStyleReachesItsMultileadersWhereTheyDoNotO
     own = add(c.get());
   }
   {
-    const KvDbMLeaderStylePtr s = KvDbMLeaderStyle::cast(style.openOrThrow(KvDb::openForWriting).get());
+    const KvDbMLeaderStylePtr s =
+        KvDbMLeaderStyle::cast(style.openOrThrow(KvDb::openForWriting).get());
     EXPECT_TRUE(s->hasPersistentReactor(plain));
     EXPECT_TRUE(s->hasPersistentReactor(own));
     s->putTextHeight(2.5);
@@ -125,7 +126,8 @@ TEST_F(MLeaderStyleApplyTest, ANewMultileaderAttachesToItsStyleAndErasingDetache
 TEST_F(MLeaderStyleApplyTest, DatabaseDefaultsTakeTheCurrentStyle) {
   const KvDbObjectId style = addStyle(database.get(), u"Current");
   {
-    const KvDbMLeaderStylePtr s = KvDbMLeaderStyle::cast(style.openOrThrow(KvDb::openForWriting).get());
+    const KvDbMLeaderStylePtr s =
+        KvDbMLeaderStyle::cast(style.openOrThrow(KvDb::openForWriting).get());
     s->putTextHeight(0.4);
     s->putDoglegLength(3.0);
     s->putLeaderColor(kvdbmleadertestsupport::indexed(5));
@@ -287,7 +289,8 @@ TEST_F(MLeaderStyleApplyTest, TurnedTextReadsLeftToRightAlongALeftPointingSegmen
   root.doglegDirection = {1.0, 0.0, 0.0};
   root.doglegLength = 0.0;
   ASSERT_TRUE(impl->applyTextAngle(m.get(), c, 0));
-  const KvGeVector3d segment = (KvGePoint3d(7.5, 5.0, 0.0) - KvGePoint3d(20.0, 10.0, 0.0)).unitCopy();
+  const KvGeVector3d segment =
+      (KvGePoint3d(7.5, 5.0, 0.0) - KvGePoint3d(20.0, 10.0, 0.0)).unitCopy();
   // Turned by pi plus the segment's angle: it reads left to right.
   EXPECT_TRUE(c.textContent()->direction.equalsComponentwise(-segment, 1e-9));
   EXPECT_GT(c.textContent()->direction.x, 0.0);
