@@ -451,20 +451,23 @@ TEST_F(MLeaderLayoutTest, AMirrorAlongTheTextKeepsItsAlignment) {
   expectPoint(c.leaderRoots[0].connectionPoint, mirror * connection, "laid out");
 }
 
-TEST_F(MLeaderLayoutTest, AMirroredBlockTurnsOverAndItsLeaderMeetsItsOutlineAgain) {
-  // A block of one rectangle 4 x 1 from the origin.
-  const KvDbObjectId block = kvdbmleadertestsupport::addBlock(database.get(), u"Box", 0);
-  {
-    const KvDbBlockTableRecordPtr record =
-        KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
-    const KvGePoint3d corners[] = {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {0, 1, 0}};
-    for (int i = 0; i < 4; ++i) {
-      const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
-      line->putStartPoint(corners[i]);
-      line->putEndPoint(corners[(i + 1) % 4]);
-      record->addEntity(line.get());
-    }
+// A block of one rectangle 4 x 1 from the origin, and a multileader showing it at (10, 4.5) with
+// the text leader's root from the left.
+KvDbObjectId boxBlock(KvDbDatabase* db) {
+  const KvDbObjectId block = kvdbmleadertestsupport::addBlock(db, u"Box", 0);
+  const KvDbBlockTableRecordPtr record =
+      KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
+  const KvGePoint3d corners[] = {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {0, 1, 0}};
+  for (int i = 0; i < 4; ++i) {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(corners[i]);
+    line->putEndPoint(corners[(i + 1) % 4]);
+    record->addEntity(line.get());
   }
+  return block;
+}
+
+KvDbMLeaderPtr blockLeader(KvDbObjectId block) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderImpl* impl = m->mleaderImpl();
   impl->contentType = 1;
@@ -474,6 +477,41 @@ TEST_F(MLeaderLayoutTest, AMirroredBlockTurnsOverAndItsLeaderMeetsItsOutlineAgai
   content->location = {10.0, 4.5, 0.0};
   c.blockConnectionType = 0;
   impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride;
+  return m;
+}
+
+TEST_F(MLeaderLayoutTest, ABlockIsMetAtItsOutlineFromEitherSide) {
+  const KvDbMLeaderPtr m = blockLeader(boxBlock(database.get()));
+  add(m.get());
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  impl->updateLeaderLayout(m.get(), c, 0);
+  expectPoint(c.leaderRoots[0].connectionPoint, {10.0 - kDogleg, 5.0, 0.0}, "from the left");
+  // The line's end moved past the block: the root goes round to its right side.
+  c.leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(1) = {30.0, 0.0, 0.0};
+  EXPECT_TRUE(impl->updateLeaderLayout(m.get(), c, 0));
+  ASSERT_EQ(c.leaderRoots.length(), 1);
+  EXPECT_TRUE(c.leaderRoots[0].doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+  expectPoint(c.leaderRoots[0].connectionPoint, {14.0 + kDogleg, 5.0, 0.0}, "from the right");
+  expectPoint(c.blockContent()->location, {10.0, 4.5, 0.0}, "the block stays");
+
+  // Hung on a point, the block's outline lies one dogleg away along the dogleg.
+  struct Case {
+    KvGeVector3d d;
+    KvGePoint3d location;
+  };
+  for (const Case& k :
+       {Case{{1.0, 0.0, 0.0}, {22.0, 0.5, 0.0}}, Case{{-1.0, 0.0, 0.0}, {14.0, 0.5, 0.0}}}) {
+    impl->placeContentAtConnection(m.get(), c, {20.0, 1.0, 0.0}, k.d, nullptr);
+    expectPoint(c.blockContent()->location, k.location, "hung");
+  }
+}
+
+TEST_F(MLeaderLayoutTest, AMirroredBlockTurnsOverAndItsLeaderMeetsItsOutlineAgain) {
+  const KvDbMLeaderPtr m = blockLeader(boxBlock(database.get()));
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  MLContent_Block* content = c.blockContent();
   add(m.get());
   impl->updateLeaderLayout(m.get(), c, 0);
   const KvGePoint3d connection = c.leaderRoots[0].connectionPoint;
