@@ -12,6 +12,7 @@
 #include "KvDbMText.h"
 #include "KvDbObjectContext.h"
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
 
 namespace {
 
@@ -580,8 +581,10 @@ KvResult KvDbMLeader::databaseDefaultsHook(KvDbDatabase* database, bool subEntit
 KvResult KvDbMLeader::moveStretchPointsByIndexDefault(const KvArray<int32_t>& indices,
                                                       const KvGeVector3d& offset) {
   KvDbMLeaderImpl* impl = mleaderImpl();
+  // A stretch moves the whole multileader.
+  if (indices.isEmpty()) return eInvalidInput;
   impl->layoutFlags |= KvDbMLeaderImpl::kLayoutStretching;
-  const KvResult result = KvDbEntity::moveStretchPointsByIndexDefault(indices, offset);
+  const KvResult result = transformByMatrix(KvGeMatrix3d::translationMatrix(offset));
   impl->layoutFlags &= ~KvDbMLeaderImpl::kLayoutStretching;
   if (result == eOk) impl->applyTextAngle(this, impl->contextInUse(), impl->textAngleType);
   return result;

@@ -262,6 +262,26 @@ TEST_F(MLeaderStyleApplyTest, ANewAlignmentKeepsTheTextInPlace) {
   }
 }
 
+TEST_F(MLeaderStyleApplyTest, AStretchMovesTheWholeMultileader) {
+  const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  impl->updateLeaderLayout(m.get(), c, 0);
+  add(m.get());
+  const KvGePoint3d connection = c.leaderRoots[0].connectionPoint;
+  const KvGePoint3d vertex = c.leaderRoots[0].lines[0].vertices[0];
+  const KvGePoint3d location = c.textContent()->location;
+  EXPECT_EQ(m->moveStretchPointsByIndex({}, {1.0, 2.0, 0.0}), eInvalidInput);
+  EXPECT_TRUE(c.textContent()->location.isEqualTo(location));
+  ASSERT_EQ(m->moveStretchPointsByIndex({0}, {1.0, 2.0, 0.0}), eOk);
+  const KvGeVector3d offset(1.0, 2.0, 0.0);
+  EXPECT_TRUE(c.leaderRoots[0].connectionPoint.isEqualTo(connection + offset));
+  EXPECT_TRUE(c.leaderRoots[0].lines[0].vertices[0].isEqualTo(vertex + offset));
+  EXPECT_TRUE(c.textContent()->location.isEqualTo(location + offset, KvGeTolerance{1e-9, 1e-9}));
+  EXPECT_TRUE(c.textContent()->direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+  EXPECT_EQ(impl->layoutFlags & KvDbMLeaderImpl::kLayoutStretching, 0u);
+}
+
 TEST_F(MLeaderStyleApplyTest, TheTextAngleLeavesSeveralLeadersAlone) {
   const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
   KvDbMLeaderImpl* impl = m->mleaderImpl();
