@@ -477,7 +477,8 @@ void KvDbMLeaderImpl::applyStyle(const KvDbMLeader* leader, bool keepAnnotative,
     block->color = blockColor;
     block->blockRecordId = blockId;
   }
-  if (clear(kDefaultTextOverride) && e.textContent()) {
+  // A style without default text has none to give: the multileader's own text stays.
+  if (clear(kDefaultTextOverride) && e.textContent() && !s.defaultText.isEmpty()) {
     MLContent_Text& t = *e.textContent();
     const KvGePoint3d location = t.location;
     const KvGeVector3d direction = t.direction;

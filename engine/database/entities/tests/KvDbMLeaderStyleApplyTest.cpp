@@ -143,8 +143,14 @@ TEST_F(MLeaderStyleApplyTest, DatabaseDefaultsTakeTheCurrentStyle) {
   EXPECT_DOUBLE_EQ(impl->doglegLength, 3.0);
   EXPECT_DOUBLE_EQ(impl->contextData.leaderRoots[0].doglegLength, 3.0);
   EXPECT_EQ(impl->leaderColor, kvdbmleadertestsupport::indexed(5));
-  // An overridden text colour stays; the block colour the style does not touch is ByBlock.
+  // An overridden text colour stays.
   EXPECT_EQ(impl->textColor, kvdbmleadertestsupport::indexed(2));
+  // A style without default text leaves the multileader's own; one with it gives it.
+  EXPECT_EQ(impl->contextData.textContent()->text, KvString(u"Note"));
+  KvDbMLeaderStyle::cast(style.openOrThrow(KvDb::openForWriting).get())->styleImpl()->defaultText =
+      KvString(u"Default");
+  impl->applyStyle(m.get(), false, KvDbObjectId());
+  EXPECT_EQ(impl->contextData.textContent()->text, KvString(u"Default"));
 }
 
 TEST_F(MLeaderStyleApplyTest, TheDrawingsMultileaderScaleSizesANewMultileader) {
