@@ -136,13 +136,40 @@ void KvDbMLeaderImpl::putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnn
 
   // Normal and direction.
   text.normal = mtext->fetchNormal();
-  const KvGeVector3d d = mtext->fetchDirection();
+  KvGeVector3d d = mtext->fetchDirection();
   const KvGeVector3d d0 = text.direction;
+  const KvGeVector3d worldX(1.0, 0.0, 0.0), worldZ(0.0, 0.0, 1.0);
+  KvGe::ErrorCondition status;
+  const bool flatPlane = c.plane.unitNormal().parallelWithin(worldZ, kvgeDefaultTolerance, status);
+  bool mapped = false;
+  if (d.equalsComponentwiseByDefault(d0) && flatPlane &&
+      !(textAngleType == 1 && !d.parallelWithin(worldX, kvgeDefaultTolerance, status))) {
+    // A direction given in the plane's own terms is taken into the world through its frame.
+    const KvGeMatrix3d frame = KvGeMatrix3d::planeToWorldMatrix(c.plane);
+    KvGeMatrix3d identity;
+    identity.setToIdentity();
+    if (!frame.isEqualTo(identity, kTiny)) {
+      const KvGeVector3d image = KvGeMatrix3d::transformVector(frame, d);
+      if (!image.equalsComponentwiseByDefault(d)) {
+        d = image;
+        mapped = true;
+        layoutFlags |= kLayoutFrameCorners;
+      }
+    }
+  }
   bool directionChanged = false;
   if ((!reference || reference == &c) && !(textAngleType == 2 && leader && leader->hasId()) &&
-      !d.equalsComponentwiseByDefault(d0)) {
+      !d.equalsComponentwiseByDefault(text.direction)) {
     text.direction = d;
     directionChanged = true;
+    // Turned text turns its plane with it.
+    if ((textAngleType == 2 || (textAngleType == 1 && !mapped)) &&
+        !c.planeXAxis.equalsComponentwiseByDefault(d)) {
+      c.planeXAxis = d;
+      c.planeYAxis = text.normal.cross(d).unitCopy();
+      c.rebuildPlane();
+      layoutFlags |= kLayoutSkip;
+    }
   }
 
   // Text style and colour.
@@ -218,8 +245,7 @@ void KvDbMLeaderImpl::putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnn
   const KvGePoint3d L = c.plane.closestPointTo(mtext->fetchLocation());
 
   if (rederived || rescaled) return;
-  const bool follows = directionChanged || !c.plane.unitNormal().equalsComponentwiseByDefault(
-                                               KvGeVector3d(0.0, 0.0, 1.0));
+  const bool follows = !mapped && (directionChanged || !flatPlane);
   const int16_t type = newType == 2 ? c.textRightAttachment : c.textLeftAttachment;
   bool halve =
       !annotationScaleEnabled && textAngleType != 2 &&

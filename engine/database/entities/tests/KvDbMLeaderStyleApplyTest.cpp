@@ -227,6 +227,22 @@ TEST_F(MLeaderStyleApplyTest, TheMTextGivesHeightAlignmentAndContents) {
   }
 }
 
+TEST_F(MLeaderStyleApplyTest, AnMTextTurnedByItsOwnDirectionTurnsTheTextPlane) {
+  for (const int16_t angleType : {int16_t(2), int16_t(0)}) {
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->textAngleType = angleType;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    const KvSmartPtr<KvDbMText> t = mtextOf(u"Note", 1.0, 1);
+    const KvGeVector3d turned = KvGeVector3d(1.0, 1.0, 0.0).unitCopy();
+    t->putDirection(turned);
+    impl->putTextFromMText(m.get(), c, t.get(), nullptr);
+    EXPECT_TRUE(c.textContent()->direction.equalsComponentwise(turned, 1e-12));
+    // Only turned text takes its plane along; the others keep theirs.
+    EXPECT_EQ(c.planeXAxis.equalsComponentwise(turned, 1e-12), angleType == 2) << angleType;
+  }
+}
+
 TEST_F(MLeaderStyleApplyTest, AnUnderlinedAttachmentPutsTheUnderlineInFrontOnce) {
   struct Case {
     const KvChar* contents;
@@ -320,6 +336,8 @@ TEST_F(MLeaderStyleApplyTest, TurnedTextReadsLeftToRightAlongALeftPointingSegmen
   // Turned by pi plus the segment's angle: it reads left to right.
   EXPECT_TRUE(c.textContent()->direction.equalsComponentwise(-segment, 1e-9));
   EXPECT_GT(c.textContent()->direction.x, 0.0);
+  // The next close leaves the turned text as it is.
+  EXPECT_NE(impl->layoutFlags & KvDbMLeaderImpl::kLayoutSkip, 0u);
   EXPECT_TRUE(c.leaderRoots[0].doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
 }
 
