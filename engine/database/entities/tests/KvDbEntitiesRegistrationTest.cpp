@@ -65,7 +65,6 @@ const std::set<std::string> kNotBuilt = {
     "KvDb3dProfile",
     "KvDb3dProfileData",
     "KvDbHatchPE",
-    "KvDbObjectContextMLeaderPE",
     "KvDbEmbeddedASMEntPropsPE",
     "KvAveModule",
     "KvGiSectionGeometryManagerImpl",
@@ -346,22 +345,19 @@ const Attachment kAttachments[] = {
     {u"KvDbAnnotativeObjectPE",
      {u"AcDbMText", u"AcDbText", u"AcDbHatch", u"AcDbBlockReference", u"AcDbFcf", u"AcDbLeader",
       u"AcDbDimension", u"AcDbDimStyleTableRecord", u"AcDbTextStyleTableRecord",
-      u"AcDbBlockTableRecord"}},
+      u"AcDbBlockTableRecord", u"AcDbMLeader"}},
     {u"KvDbObjectContextInterface",
      {u"AcDbHatch", u"AcDbMText", u"AcDbText", u"AcDbAttributeDefinition", u"AcDbAttribute",
       u"AcDbBlockReference", u"AcDbAlignedDimension", u"AcDb2LineAngularDimension",
       u"AcDb3PointAngularDimension", u"AcDbArcDimension", u"AcDbDiametricDimension",
       u"AcDbOrdinateDimension", u"AcDbRadialDimension", u"AcDbRadialDimensionLarge",
-      u"AcDbRotatedDimension", u"AcDbLeader", u"AcDbFcf"}},
+      u"AcDbRotatedDimension", u"AcDbLeader", u"AcDbFcf", u"AcDbMLeader"}},
     {u"KvDbParentTransformOfChildPE", {u"AcDbBlockReference", u"AcDbViewport"}},
 };
 
-// Extensions whose objects (the hatch's own, and the annotative behaviour of multileaders) are
-// not built yet.
+// Extensions whose objects (the hatch's own) are not built yet.
 const Attachment kAttachmentsNotBuilt[] = {
     {u"KvDbBaseHatchPE", {u"AcDbHatch"}},
-    {u"KvDbAnnotativeObjectPE", {u"AcDbMLeader"}},
-    {u"KvDbObjectContextInterface", {u"AcDbMLeader"}},
 };
 
 // The one difference of a class from its row, or empty.
