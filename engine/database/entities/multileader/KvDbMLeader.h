@@ -122,6 +122,9 @@ class KvDbMLeader : public KvDbEntity {
   // drawing's current annotation scale (eNoDatabase without a database); off: the record in use
   // becomes the embedded one and every per-scale record goes. Open for write.
   KvResult applyAnnotativeState(bool on);
+  // Takes annotative scaling from the style; not annotative, the overall scale is set again
+  // (updated tells that it was). eNotThatKindOfClass (raised) for a style id of another class.
+  KvResult applyStyleAnnotative(bool& updated);
   double fetchScaleFactor() const;
 
   // An edited multileader is laid out again when it closes (not while its database loads or

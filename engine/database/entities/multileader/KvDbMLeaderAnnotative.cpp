@@ -153,6 +153,26 @@ KvResult KvDbMLeader::applyAnnotativeState(bool on) {
   return eOk;
 }
 
+KvResult KvDbMLeader::applyStyleAnnotative(bool& updated) {
+  updated = false;
+  KvDbMLeaderImpl* impl = mleaderImpl();
+  KvDbObjectPtr object;
+  if (impl->styleId.isNull() || impl->styleId.openCore(object, KvDb::openForReading) != eOk)
+    return eOk;
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::query(object.get());
+  if (!style) throw KvError(eNotThatKindOfClass);
+  const bool annotative = style->styleImpl()->annotative;
+  const KvResult state = applyAnnotativeState(annotative);
+  if (state != eOk) return state;
+  if (annotative) {
+    updated = true;
+    return eOk;
+  }
+  const KvResult result = putScaleFactor(impl->scaleFactor);
+  updated = result == eOk;
+  return result;
+}
+
 // --- registration ------------------------------------------------------------------------------
 
 void kvdbAttachMLeaderAnnotativeExtensions() {

@@ -5,10 +5,12 @@
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderObjectContextData.h"
+#include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
+#include "KvTestSupport.h"
 
 namespace kvdbmleaderannotativetest {
 
@@ -113,6 +115,29 @@ TEST_F(MLeaderAnnotativeTest, AFurtherScaleGetsTheRecordRescaledAboutItsFirstLea
   EXPECT_LT(now.length(), was.length());
   // The 1:50 record is untouched.
   EXPECT_DOUBLE_EQ(recordOf(*m, scale(u"1:50"))->textHeight, before.textHeight);
+}
+
+TEST_F(MLeaderAnnotativeTest, TheStyleSaysWhetherAMultileaderIsAnnotative) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  const KvDbObjectId styleId = kvdbAddMLeaderStyle(style.get(), database.get(), KvString(u"Notes"));
+  const KvDbMLeaderPtr m = textLeader();
+  m->mleaderImpl()->styleId = styleId;
+  add(m.get());
+  bool updated = false;
+  // A style that is not annotative sets the overall scale again.
+  ASSERT_EQ(m->applyStyleAnnotative(updated), eOk);
+  EXPECT_TRUE(updated);
+  EXPECT_FALSE(m->mleaderImpl()->annotationScaleEnabled);
+  KvDbMLeaderStyle::cast(styleId.openOrThrow(KvDb::openForWriting).get())->putAnnotative(true);
+  ASSERT_EQ(m->applyStyleAnnotative(updated), eOk);
+  EXPECT_TRUE(updated);
+  EXPECT_TRUE(m->mleaderImpl()->annotationScaleEnabled);
+  ASSERT_TRUE(scalesOf(*m));
+  EXPECT_EQ(scalesOf(*m)->entries().size(), 1u);
+  // A style id naming another kind of object is refused.
+  m->mleaderImpl()->styleId = database->fetchTEXTSTYLE();
+  EXPECT_EQ(errorRaisedBy([&] { m->applyStyleAnnotative(updated); }), eNotThatKindOfClass);
 }
 
 TEST_F(MLeaderAnnotativeTest, SwitchingOffFoldsTheCurrentRecordBack) {
