@@ -63,12 +63,6 @@ int32_t firstBreak(const KvString& s) {
   return -1;
 }
 
-KvDbMLeaderStylePtr openStyle(KvDbObjectId id) {
-  KvDbObjectPtr object;
-  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return {};
-  return KvDbMLeaderStyle::query(object.get());
-}
-
 // A style id naming an object of another class is a fault of the caller's drawing, not a
 // missing style.
 KvDbMLeaderStylePtr openStyleStrict(KvDbObjectId id) {
@@ -559,7 +553,7 @@ void KvDbMLeaderImpl::placeContentAtConnection(const KvDbMLeader* leader,
   }
 }
 
-void KvDbMLeaderImpl::layoutBlockContent(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& c,
+void KvDbMLeaderImpl::layoutBlockContent(const KvDbMLeader*, KvDbMLeaderAnnotContextImpl& c,
                                          KvDbBlockReference* reference, bool updateBase,
                                          bool updateRoots) {
   MLContent_Block* block = c.blockContent();
@@ -592,7 +586,6 @@ void KvDbMLeaderImpl::layoutBlockContent(const KvDbMLeader* leader, KvDbMLeaderA
             kvdbFarthestRayIntersection(reference, P0, r) + r * root.doglegLength;
     }
   }
-  (void)leader;
   block->transform = KvGeMatrix3d::translationMatrix(block->location.asVector()) *
                      KvGeMatrix3d::scaleMatrix(block->scale) *
                      KvGeMatrix3d::ocsToWcsMatrix(block->normal) *
@@ -840,7 +833,11 @@ void KvDbMLeader::beforeClose() {
       } catch (const KvError&) {
         // A layout that cannot be made leaves the geometry as it was stored.
       }
-      if (db && hasId()) recomputeBreaks();
+      // A close must not fail: breaks that cannot be recut keep their stored gaps.
+      try {
+        if (db && hasId()) recomputeBreaks();
+      } catch (const KvError&) {
+      }
     }
   }
   KvDbEntity::beforeClose();
