@@ -13,6 +13,7 @@
 #include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
 #include "KvDbLine.h"
+#include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderRayIntersection.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbPolyline.h"
@@ -557,6 +558,41 @@ TEST_F(MLeaderDrawingTest, UnframedTextIsTiedToItsLeadersByItsAttachmentLines) {
       expectPoint(b, 12.0 + 0.25 + w, 0.0, "end");
     }
   }
+}
+
+TEST_F(MLeaderDrawingTest, AnOpenRootTurnsLaterVerticalLinesIntoSidesOfTheTextBox) {
+  const KvDbMLeaderPtr m = simpleLeader(0.5);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 2;
+  impl->doglegEnabled = false;
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.landingGap = 0.25;
+  c.textHeight = 1.0;
+  c.textBottomAttachment = 10;
+  auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+  text->text = u"ABCD";
+  text->location = {12.25, 1.0, 0.0};
+  c.contentBasePoint = {12.0, 0.0, 0.0};
+  // The first root meets the text at a slant without a landing: it is open.
+  c.leaderRoots.writableAt(0).doglegDirection = KvGeVector3d(0.6, 0.8, 0.0);
+  MLeaderRoot below = c.leaderRoots[0];
+  below.rootIndex = 5;
+  below.attachmentDirection = 1;
+  below.doglegDirection = {1.0, 0.0, 0.0};
+  below.connectionPoint = {13.0, -1.0, 0.0};
+  below.lines.writableAt(0).lineIndex = 6;
+  c.appendRoot(below);
+  add(m.get());
+  const KvArray<KvGePoint3d> frame = kvdbMLeaderTextFrame(m->fetchMText().get());
+  ASSERT_EQ(frame.length(), 4);
+  RecordedDraw d;
+  draw(m, d);
+  const std::vector<Emitted> sides = d.withMarker(15002);
+  ASSERT_EQ(sides.size(), 1u);
+  ASSERT_EQ(sides[0].points.size(), 2u);
+  // The box's bottom side, grown by the gap.
+  expectPoint(sides[0].points[0], frame[2].x + 0.25, frame[2].y - 0.25, "bottom right");
+  expectPoint(sides[0].points[1], frame[3].x - 0.25, frame[3].y - 0.25, "bottom left");
 }
 
 // --- transform ------------------------------------------------------------------------------
