@@ -1,12 +1,15 @@
 // libFuzzer target for the multileader readers: arbitrary bytes, taken as the DXF groups or the
 // DWG record of a MULTILEADER entity, must end in a result or a KvError, never in a crash, a hang
-// or a huge allocation.
+// or a huge allocation; so must laying out, measuring, mirroring and rescaling what was read.
 #include <cstdint>
 
 #include "KvDbDatabase.h"
 #include "KvDbMLeader.h"
+#include "KvDbMLeaderImpl.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
 
 namespace kvmleaderfuzz {
 
@@ -40,6 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kvFuzzReadDxf(database, version, data + 1, size - 1,
                     [&](KvDbDxfFiler& filer) { leader->readDxf(filer); });
     }
+  } catch (const KvError&) {
+  }
+  try {
+    KvDbMLeaderImpl* impl = leader->mleaderImpl();
+    impl->updateLeaderLayout(leader.get(), impl->contextData, 0);
+    KvGeExtents3d box;
+    leader->geometricExtents(box);
+    KvGeMatrix3d mirror;
+    mirror.setToIdentity();
+    mirror.entry[0][0] = -1.0;
+    leader->transformByMatrix(mirror);
+    leader->putScaleFactor(2.0);
   } catch (const KvError&) {
   }
   return 0;

@@ -4,6 +4,7 @@
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbMLeaderAnnotative.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderObjectContextData.h"
 #include "KvDbMText.h"
@@ -282,9 +283,13 @@ void KvDbMLeader::registerClass() {
   d.applicationName = KvString(u"ACDB_MLEADER_CLASS");
   d.customFlags = 387;
   kvrxRegisterClassInto(gClass, d);
+  kvdbAttachMLeaderAnnotativeExtensions();
 }
 
-void KvDbMLeader::unregisterClass() { kvrxUnregisterClassFrom(gClass); }
+void KvDbMLeader::unregisterClass() {
+  kvdbDetachMLeaderAnnotativeExtensions();
+  kvrxUnregisterClassFrom(gClass);
+}
 
 KvRxClass* KvDbMLeader::dynamicClass() const { return gClass; }
 

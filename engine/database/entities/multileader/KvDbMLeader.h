@@ -15,6 +15,7 @@ class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbMLeaderImpl;
 class KvDbMText;
+class KvGePlane;
 
 // Getters need the multileader open for read, setters open for write.
 class KvDbMLeader : public KvDbEntity {
@@ -110,11 +111,42 @@ class KvDbMLeader : public KvDbEntity {
   // The content, the leader lines and the arrowheads, from the context in use; eNullExtents
   // (and the empty box) when there is nothing to cover.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
-  // Moves, rotates and scales uniformly every point, direction and size (open for write):
-  // eCannotScaleNonUniformly for any other matrix; a mirror, which must lay the text out again,
-  // and an annotative multileader, whose per-scale records must follow, answer
-  // eNotImplementedYet. Nothing changes unless the answer is eOk.
+  // The plane of the context in use; planarity 1 (planar).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+
+  // The overall scale of a multileader that is not annotative (open for write):
+  // eInvalidInput below 1e-10, eInvalidContext for an annotative multileader; the dogleg and
+  // the context in use follow the new scale.
+  KvResult putScaleFactor(double scale);
+  // Annotative scaling on: the first per-scale record is made from the record in use at the
+  // drawing's current annotation scale (eNoDatabase without a database); off: the record in use
+  // becomes the embedded one and every per-scale record goes. Open for write.
+  KvResult applyAnnotativeState(bool on);
+  // Takes annotative scaling from the style; not annotative, the overall scale is set again
+  // (updated tells that it was). eNotThatKindOfClass (raised) for a style id of another class.
+  KvResult applyStyleAnnotative(bool& updated);
+  double fetchScaleFactor() const;
+
+  // An edited multileader is laid out again when it closes (not while its database loads or
+  // converts), and attaches itself to its style as a reactor when new.
+  void beforeClose() override;
+  // A change of the style's properties is taken into every property not overridden.
+  void reactToChanged(const KvDbObject* object) override;
+  // The current multileader style when none is set, ByBlock leader, text and block colours
+  // unless overridden, then the style's values.
+  KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
+  // The stretch moves the whole multileader; the text then turns with its last segment.
+  KvResult moveStretchPointsByIndexDefault(const KvArray<int32_t>& indices,
+                                           const KvGeVector3d& offset) override;
+  // Moves, rotates, scales uniformly and mirrors every point, direction and size of every
+  // geometry record, the per-scale ones included (open for write): eCannotScaleNonUniformly
+  // for any other matrix. With MIRRTEXT off a mirrored text keeps its direction and plane and
+  // swaps left and right; a mirrored block content answers eNotImplementedYet. Nothing changes
+  // unless the answer is eOk.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
+  // A transformed copy; eExplodeBeforeTransform (and no copy) for a matrix that is not
+  // uniformly scaling and orthogonal.
+  KvResult copyTransformed(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const override;
 
   // Parts by the markers the drawing emits them under (kind 5): leader lines 5001 + line index,
   // landings 10001 + root index, MText 15001, block 15004; arrowheads (1 + line index), the

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbDatabase.h"
 #include "KvDbMLeader.h"
@@ -55,6 +57,35 @@ void applyColumns(KvDbMText& mtext, const MLContent_Text& text) {
 }
 
 }  // namespace
+
+void KvDbMLeaderImpl::appendBlockAttributes(const KvDbMLeader* leader,
+                                            KvDbBlockReference& reference,
+                                            bool referenceWasByBlock, bool strict) const {
+  KvDbDatabase* db = leader ? leader->owningDatabase() : nullptr;
+  const KvGeMatrix3d placement = reference.insertTransform();
+  for (const MLeaderBlockAttribute& entry : blockAttributes) {
+    KvDbObjectPtr object;
+    if (entry.attributeDefinitionId.isNull() ||
+        entry.attributeDefinitionId.openCore(object, KvDb::openForReading) != eOk)
+      continue;
+    const KvSmartPtr<KvDbAttributeDefinition> definition =
+        KvSmartPtr<KvDbAttributeDefinition>::queryFrom(object.get());
+    if (!definition) {
+      if (strict) throw KvError(eNotThatKindOfClass);
+      continue;
+    }
+    const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::createInstance();
+    if (db) attribute->applyDatabaseDefaults(db);
+    if (attribute->setAttributeFromBlock(definition.get(), placement) != eOk) continue;
+    attribute->putTextString(entry.text);
+    const KvCmColor own = leader ? leader->colorValue() : KvCmColor(KvCmEntityColor::kByLayer);
+    if (!own.followsLayer() && !own.followsBlock())
+      attribute->setColorValue(own);
+    else if (referenceWasByBlock && leader && attribute->layerObjectId() != leader->layerObjectId())
+      attribute->putLayerId(leader->layerObjectId(), true, true);
+    reference.appendAttribute(attribute.get());
+  }
+}
 
 KvSmartPtr<KvDbBlockReference> KvDbMLeaderImpl::blockContentReference(
     const KvDbMLeaderAnnotContextImpl& context, const KvDbMLeaderStyle* style) const {

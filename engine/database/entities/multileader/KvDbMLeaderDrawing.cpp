@@ -14,9 +14,11 @@
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderImpl.h"
+#include "KvDbMLeaderObjectContextData.h"
 #include "KvDbMLeaderRayIntersection.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -261,16 +263,28 @@ KvArray<KvGePoint3d> kvdbMLeaderTextFrame(const KvDbMText* mtext) {
   return {tl, tr, br, bl};
 }
 
+bool KvDbMLeaderImpl::isLandingDrawn(const MLeaderRoot& root, const MLeaderLine* last,
+                                     const KvDbMLeaderAnnotContextImpl& context) const {
+  if (root.attachmentDirection == 1) return false;
+  if (doglegEnabled && leaderType != 2 &&
+      (context.contentType == 1 || std::fabs(root.doglegLength) > 1e-8))
+    return true;
+  if (!doglegEnabled || (last && !last->vertices.isEmpty())) return false;
+  return (contentType == 2 && !context.hasTextContent) ||
+         (contentType == 1 && !context.hasBlockContent);
+}
+
 const KvDbMLeaderAnnotContextImpl* KvDbMLeaderImpl::contextForDraw() {
   if (!annotationScaleEnabled) return &contextData;
   return &contextInUse();
 }
 
 void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& draw,
-                                  KvGiGeometry& geometry) {
+                                  KvGiGeometry& geometry,
+                                  const KvDbMLeaderAnnotContextImpl* chosen) {
   const KvDbMLeaderStylePtr style = styleForDraw(leader, *this);
   const KvDbMLeaderStyleImpl* s = style ? style->styleImpl() : nullptr;
-  const KvDbMLeaderAnnotContextImpl* found = contextForDraw();
+  const KvDbMLeaderAnnotContextImpl* found = chosen ? chosen : contextForDraw();
   if (!found) return;
   const KvDbMLeaderAnnotContextImpl& context = *found;
   const int32_t kind = draw.regenKind();
@@ -284,9 +298,10 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
   if (context.contentType == 1 && context.blockContent()) {
     blockReference = blockContentReference(context, style.get());
     if (blockReference) {
-      if (blockReference->colorValue().followsBlock())
-        blockReference->setColorValue(colorOf(drawColor));
+      const bool byBlock = blockReference->colorValue().followsBlock();
+      if (byBlock) blockReference->setColorValue(colorOf(drawColor));
       if (exploding) blockReference->putTransparency(leader->fetchTransparency());
+      appendBlockAttributes(leader, *blockReference, byBlock, false);
       traits.assignSelectionMarker(15004);
       geometry.drawNested(blockReference.get());
     }
@@ -324,6 +339,9 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
         }
         traits.assignSelectionMarker(15002);
         drawTextFrame(geometry, 15, context.landingGap, mtext.get());
+      } else if (!mtext->fetchContents().isEmpty() && std::fabs(mtext->fetchActualWidth()) > 1e-100 &&
+                 std::fabs(mtext->fetchActualHeight()) > 1e-100 && leaderType != 0) {
+        drawTextAttachmentLines(leader, geometry, draw, mtext.get(), context, *text, style.get());
       }
     }
   }
@@ -342,15 +360,7 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
       continue;
     }
     const MLeaderLine* last = root.lines.isEmpty() ? nullptr : &root.lines.last();
-    bool drawn;
-    if (doglegEnabled && leaderType != 2 &&
-        (context.contentType == 1 || std::fabs(root.doglegLength) > 1e-8))
-      drawn = true;
-    else if (!doglegEnabled || (last && !last->vertices.isEmpty()))
-      drawn = false;
-    else
-      drawn = (contentType == 2 && !context.hasTextContent) ||
-              (contentType == 1 && !context.hasBlockContent);
+    const bool drawn = isLandingDrawn(root, last, context);
     const KvGePoint3d far = root.connectionPoint + root.doglegDirection * root.doglegLength;
     landing.pushBack(drawn ? root.connectionPoint : far);
     landing.pushBack(far);
@@ -496,7 +506,17 @@ bool KvDbMLeader::onDrawWorld(KvGiWorldDraw* worldDraw) const {
 
 void KvDbMLeader::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   requireOpenForRead();
-  mleaderImpl()->drawMLeader(this, *viewportDraw, viewportDraw->viewportGeometry());
+  KvDbMLeaderImpl* impl = mleaderImpl();
+  const KvDbMLeaderAnnotContextImpl* chosen = nullptr;
+  if (impl->annotationScaleEnabled && owningDatabase()) {
+    // The record of the viewport's annotation scale; none for that scale while not every
+    // annotation is shown draws nothing.
+    KvDbObjectContextDataPtr data;
+    if (!kvdbViewportAnnotationContext(this, viewportDraw, data)) return;
+    if (const KvDbMLeaderObjectContextDataPtr record = KvDbMLeaderObjectContextData::query(data.get()))
+      chosen = &record->mleaderDataImpl()->context;
+  }
+  impl->drawMLeader(this, *viewportDraw, viewportDraw->viewportGeometry(), chosen);
 }
 
 KvResult KvDbMLeader::explodeDefault(KvArray<KvDbObjectPtr>& parts) const {

@@ -1170,6 +1170,7 @@ void KvDbMLeader::readDwgFields(KvDbDwgFiler& filer) {
   requireOpenForWrite();
   KvDbEntity::readDwgFields(filer);
   mleaderImpl()->readDwgFields(*this, filer);
+  mleaderImpl()->readSinceOpen = true;
 }
 
 void KvDbMLeader::writeDxf(KvDbDxfFiler& filer) const {
@@ -1191,6 +1192,7 @@ void KvDbMLeader::writeDxfFields(KvDbDxfFiler& filer) const {
 
 KvResult KvDbMLeader::readDxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
+  mleaderImpl()->readSinceOpen = true;
   const KvResult base = KvDbEntity::readDxfFields(filer);
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(kSubclassName))) return eOk;

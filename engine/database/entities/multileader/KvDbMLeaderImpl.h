@@ -20,6 +20,7 @@
 #include "KvString.h"
 
 class KvDbBlockReference;
+class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbMLeader;
@@ -27,6 +28,7 @@ class KvDbMLeaderImpl;
 class KvDbMLeaderStyle;
 class KvDbMText;
 class KvDbObject;
+class KvDbObjectContext;
 class KvGeExtents3d;
 class KvGiCommonDraw;
 class KvGiGeometry;
@@ -190,6 +192,32 @@ class KvDbMLeaderAnnotContextImpl {
   MLeaderLine* leaderLineAt(int32_t position);
   void appendRoot(const MLeaderRoot& root);
 
+  // --- layout (KvDbMLeaderLayout.cpp) -------------------------------------------------------
+  // A leader line taken off its root, waiting for the root it belongs to now.
+  struct MovedLine {
+    MLeaderLine line;
+    KvGeVector3d direction;
+    KvGePoint3d connectionPoint;
+  };
+  // Takes the lines that end on the wrong side of P along X off their roots: those ending at or
+  // behind P on a root whose dogleg runs against X go to behind, those ending ahead of P on a
+  // root whose dogleg runs along X to ahead.
+  void splitLinesBySide(const KvGeVector3d& X, const KvGePoint3d& P, KvArray<MLeaderLine>& behind,
+                        KvArray<MLeaderLine>& ahead);
+  // The lines join the first root whose dogleg runs against the vector, else a new root whose
+  // dogleg is the vector negated.
+  void attachLinesToOpposingRoot(KvDbMLeaderImpl& leader, const KvArray<MLeaderLine>& lines,
+                                 const KvGeVector3d& vector);
+  // Each line joins the first root of its direction, else a new root at its connection point.
+  void attachLinesByDirection(KvDbMLeaderImpl& leader, const KvArray<MovedLine>& lines);
+  // Roots without lines go; a lone root holding one line becomes root 0.
+  void removeEmptyRoots();
+  // Brings the context to a new annotation scale: the sizes follow the ratio, and for text the
+  // first root keeps its place while the content moves (keepBlockPosition: block content is
+  // laid out again about its last root). entity may be null: no layout runs then.
+  void rescale(KvDbMLeaderImpl& leader, const KvDbMLeader* entity, double newScale,
+               bool keepBlockPosition);
+
   // The context part of a DWG record.
   void readDwgFields(KvDbDwgFiler& filer);
   void writeDwgFields(KvDbDwgFiler& filer) const;
@@ -313,6 +341,13 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // Content as entities in no database, or null. The style may be null.
   KvSmartPtr<KvDbBlockReference> blockContentReference(const KvDbMLeaderAnnotContextImpl& context,
                                                        const KvDbMLeaderStyle* style) const;
+  // One attribute per blockAttributes entry, in order, filled from its definition under the
+  // reference's placement and given the entry's text. referenceWasByBlock: the reference took
+  // the drawing colour, so the attributes take the multileader's layer. A definition id of
+  // another class raises eNotThatKindOfClass when strict (else it is passed over, as the
+  // drawing does); one that does not open is passed over.
+  void appendBlockAttributes(const KvDbMLeader* leader, KvDbBlockReference& reference,
+                             bool referenceWasByBlock, bool strict) const;
   KvSmartPtr<KvDbMText> mtextContentEntity(const KvDbMLeader* leader,
                                            const KvDbMLeaderAnnotContextImpl& context,
                                            bool underlineAdded) const;
@@ -324,7 +359,9 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
 
   // --- drawing ------------------------------------------------------------------------------
   // The content, frame, leader lines, arrowheads and landings of the context to draw.
-  void drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& draw, KvGiGeometry& geometry);
+  // chosen, when given, is the record to draw (the one of a viewport's scale).
+  void drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& draw, KvGiGeometry& geometry,
+                   const KvDbMLeaderAnnotContextImpl* chosen = nullptr);
   // The embedded context, or for an annotative multileader the one of the current scale.
   const KvDbMLeaderAnnotContextImpl* contextForDraw();
   // The true colour a leader line draws in (the entity's leader colour without a line); what
@@ -347,9 +384,105 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   static void drawBrokenLeaderLine(const KvArray<KvGePoint3d>& vertices,
                                    const KvArray<MLeaderLineBreak>& breaks, KvGiGeometry& geometry,
                                    const KvGeVector3d& normal);
+  // Whether the root's landing is drawn from its connection point (else its lines run on to
+  // the dogleg's end).
+  bool isLandingDrawn(const MLeaderRoot& root, const MLeaderLine* lastLine,
+                      const KvDbMLeaderAnnotContextImpl& context) const;
+  // The underlines, overlines and box sides that tie unframed text to its leaders (marker
+  // 15002), in the traits' colour.
+  void drawTextAttachmentLines(const KvDbMLeader* leader, KvGiGeometry& geometry,
+                               KvGiCommonDraw& draw, const KvDbMText* mtext,
+                               const KvDbMLeaderAnnotContextImpl& context,
+                               const MLContent_Text& text, const KvDbMLeaderStyle* style) const;
   // Sides: bit 0 left, 1 top, 2 right, 3 bottom; the box grown by the gap.
   static void drawTextFrame(KvGiGeometry& geometry, int32_t sides, double gap,
                             const KvDbMText* mtext);
+
+  // --- layout (KvDbMLeaderLayout.cpp) -------------------------------------------------------
+  // Bits of layoutFlags and of the flag word of updateLeaderLayout.
+  static constexpr uint32_t kLayoutStretching = 0x1;
+  static constexpr uint32_t kLayoutKeepGrouping = 0x2;
+  static constexpr uint32_t kLayoutChanged = 0x4;
+  static constexpr uint32_t kLayoutFrameCorners = 0x8;
+  static constexpr uint32_t kLayoutReattachText = 0x10;
+  static constexpr uint32_t kLayoutSkip = 0x1000;
+
+  // Makes the context consistent again after an edit: lines regrouped by the side of the
+  // content they end on, doglegs turned, connection points and the content placed. Returns
+  // whether a line had ended on the wrong side. leader may be null (no field, no database).
+  bool updateLeaderLayout(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                          uint32_t flags);
+  // Whether some line ends on the wrong side of the content; unless checkOnly, moves such lines
+  // (or the lone root) to the other side, switching the text's alignment where it may.
+  bool correctLeaderSides(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                          bool checkOnly);
+  // The content's centre and the axis along which its sides are told apart (for text also its
+  // frame); false when there is nothing to test against.
+  struct ContentReference {
+    KvGePoint3d centre;
+    KvGeVector3d axis;
+    KvArray<KvGePoint3d> frame;
+    KvSmartPtr<KvDbMText> mtext;
+    KvSmartPtr<KvDbBlockReference> block;
+  };
+  bool collectContentReference(const KvDbMLeader* leader, const KvDbMLeaderAnnotContextImpl& context,
+                               ContentReference& reference) const;
+  // updateBase: the content base point where the outward ray leaves the block; updateRoots:
+  // every root's connection point where its reversed dogleg leaves the block.
+  void layoutBlockContent(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                          KvDbBlockReference* reference, bool updateBase, bool updateRoots);
+  // Hangs the content on the point so that its dogleg runs along d to it; root, when given,
+  // decides the attachment type of text.
+  void placeContentAtConnection(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                                const KvGePoint3d& point, const KvGeVector3d& d,
+                                const MLeaderRoot* root);
+  // The text follows the attachment of its sizes while the first root keeps its point.
+  void reattachText(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context);
+  void keepFirstRootAfterLayout(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                                const KvGeVector3d& baseOffset);
+  // A new root with the smallest unused index, at the plane origin along the plane's x axis.
+  MLeaderRoot& addLeaderRoot(KvDbMLeaderAnnotContextImpl& context, int32_t& index);
+  // The attachment type of the side of the content the root meets; right (when asked) says the
+  // root takes the right attachment.
+  int16_t rootAttachmentType(const KvDbMLeaderAnnotContextImpl& context, const MLeaderRoot& root,
+                             const KvDbMText* mtext, bool* right) const;
+  bool isUnderlineAttachment(const KvDbMLeaderAnnotContextImpl& context, int16_t type,
+                             bool rightSideRoot) const;
+  // The deferred update of a close: layoutFlags on every context the multileader keeps.
+  void updateOnClose(const KvDbMLeader* leader);
+  // The embedded context, then for an annotative multileader each per-scale one.
+  KvArray<KvDbMLeaderAnnotContextImpl*> allContexts();
+
+  // --- style (KvDbMLeaderStyleApply.cpp) ---------------------------------------------------
+  // Copies the style's values into every property whose override bit is clear; keepAnnotative
+  // leaves the annotative switch alone; a non-null relayout lays the contexts out again with
+  // their first roots kept. A style id of another class raises eNotThatKindOfClass.
+  void applyStyle(const KvDbMLeader* leader, bool keepAnnotative, KvDbObjectId relayout);
+  // The alignment of the given context (of every context when null); the text keeps its place.
+  void applyTextAlignmentType(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl* context,
+                              int16_t type);
+  // Fills the context's text content from the MText (null: removes the content of a text
+  // multileader with a text style); reference, when given, is the context whose sizes the
+  // MText's height is measured in. eNullObjectId (raised) when no text content can be made.
+  void putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                        const KvDbMText* mtext, const KvDbMLeaderAnnotContextImpl* reference);
+  // The overall scale a new multileader takes from the drawing (MLEADERSCALE, 0 meaning the
+  // scale annotations are shown at); the record in use follows unless it is an annotative
+  // resident one's.
+  void applyDatabaseScale(const KvDbMLeader* leader, KvDbDatabase* database);
+  // Turns the text of a single one-line leader with its last segment as the text angle type
+  // says; false when it did nothing.
+  bool applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
+                      int16_t previousTextAngleType);
+
+  // --- annotative (KvDbMLeaderAnnotative.cpp) ------------------------------------------------
+  // The text of the scale's record re-attached to its first leader at that record's sizes.
+  void reattachTextForScale(const KvDbMLeader* leader, const KvDbObjectContext* scale);
+
+  // --- scale (KvDbMLeaderLayout.cpp) --------------------------------------------------------
+  // eInvalidInput below 1e-10, eInvalidContext for an annotative multileader; otherwise the
+  // dogleg follows and the context in use is rescaled.
+  KvResult putScaleFactor(const KvDbMLeader* leader, double scale);
 
   // --- extents ------------------------------------------------------------------------------
   // The content's box (empty when there is nothing to measure); eNotApplicable for block content
@@ -406,6 +539,9 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
 
   // Pending layout bits of the next deferred update; never filed.
   uint32_t layoutFlags = 0;
+  // Set by reading a record, cleared by the close: geometry a filer restored is kept as it was
+  // laid out when it was written.
+  bool readSinceOpen = false;
   // The block rotation the substitute style reads.
   double substituteBlockRotation = 0.0;
 };

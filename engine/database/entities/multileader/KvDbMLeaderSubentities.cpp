@@ -1,12 +1,21 @@
 // The parts of a multileader addressed by the selection markers its drawing emits them under:
 // paths to them, stand-alone entities of the leader lines and landings, and removing leaders.
+#include <cmath>
+
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbBlockReference.h"
 #include "KvDbLine.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
+#include "KvDbSpline.h"
 #include "KvDbSubentPath.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
 
 namespace {
 
@@ -43,6 +52,55 @@ bool isValidMarker(const KvDbMLeaderImpl& impl, const KvDbMLeaderAnnotContextImp
   if (c.contentType == 2 && c.textContent()) return marker == kTextMarker || marker == kFrameMarker;
   if (c.contentType == 3) return marker == kOtherContentMarker;
   return false;
+}
+
+// The normal of the plane the points lie in (Newell's sum, so any point order works); false when
+// they leave it. Points on one line lie in every plane through it: the fallback's.
+bool planeOfPoints(const KvArray<KvGePoint3d>& points, const KvGeVector3d& fallback,
+                   KvGeVector3d& normal) {
+  KvGeVector3d sum;
+  const int32_t n = points.length();
+  for (int32_t i = 0; i < n; ++i) {
+    const KvGePoint3d& a = points[i];
+    const KvGePoint3d& b = points[(i + 1) % n];
+    sum += KvGeVector3d((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+  }
+  normal = sum.isNotLongerThan(1e-20) ? fallback : sum.unitCopy();
+  for (const KvGePoint3d& p : points)
+    if (std::fabs((p - points[0]).dotProduct(normal)) > kvgeDefaultTolerance.equalPoint) return false;
+  return true;
+}
+
+// A straight leader of more than two points: a 2D polyline in its plane, or a 3D polyline.
+KvSmartPtr<KvDbEntity> leaderPolyline(KvArray<KvGePoint3d> points, const KvGeVector3d& fallback) {
+  const bool closed = points.first().isEqualTo(points.last());
+  if (closed) points.removeAt(points.length() - 1);
+  KvGeVector3d normal;
+  if (!planeOfPoints(points, fallback, normal)) {
+    const KvSmartPtr<KvDb3dPolyline> poly = KvDb3dPolyline::createInstance();
+    for (const KvGePoint3d& p : points) {
+      const KvSmartPtr<KvDb3dPolylineVertex> v = KvDb3dPolylineVertex::createInstance();
+      v->putPosition(p);
+      poly->appendVertex(v.get());
+    }
+    if (closed) poly->makeClosed();
+    return KvSmartPtr<KvDbEntity>(poly.get());
+  }
+  KvGe::ErrorCondition status;
+  if (normal.parallelWithin(KvGeVector3d(0.0, 0.0, 1.0), kvgeDefaultTolerance, status))
+    normal = KvGeVector3d(0.0, 0.0, 1.0);
+  const KvSmartPtr<KvDb2dPolyline> poly = KvDb2dPolyline::createInstance();
+  poly->putNormal(normal);
+  const KvGeMatrix3d toPlane = KvGeMatrix3d::wcsToOcsMatrix(normal);
+  poly->putElevation((toPlane * points.first()).z);
+  for (const KvGePoint3d& p : points) {
+    const KvGePoint3d q = toPlane * p;
+    const KvSmartPtr<KvDb2dVertex> v = KvDb2dVertex::createInstance();
+    v->putPosition(KvGePoint3d(q.x, q.y, 0.0));
+    poly->appendVertex(v.get());
+  }
+  if (closed) poly->makeClosed();
+  return KvSmartPtr<KvDbEntity>(poly.get());
 }
 
 }  // namespace
@@ -115,10 +173,38 @@ KvSmartPtr<KvDbEntity> KvDbMLeader::subentObjectDefault(const KvDbFullSubentPath
         points.pushBack(landingCounts(*impl, root)
                             ? root.connectionPoint
                             : root.connectionPoint + root.doglegDirection * root.doglegLength);
-        // Straight two-point leaders only: polylines and splines of longer leaders come with
-        // the polyline and spline builders of the recompute module.
-        if (impl->leaderType == 1 && points.length() == 2)
-          return line(points.first(), points.last());
+        if (impl->leaderType == 1 && points.length() == 2) return line(points.first(), points.last());
+        if (impl->leaderType == 1 && points.length() > 2) {
+          const KvSmartPtr<KvDbEntity> poly = leaderPolyline(points, c.plane.unitNormal());
+          leaderProperties(*poly);
+          // The vertices wear the polyline's look.
+          if (const KvSmartPtr<KvDb2dPolyline> p2 = KvDb2dPolyline::query(poly.get()))
+            for (KvDbObjectIteratorPtr it = p2->vertexIterator(); !it->done(); it->step())
+              if (const KvDbObjectPtr v = it->entity())
+                if (const KvSmartPtr<KvDbEntity> e = KvSmartPtr<KvDbEntity>::queryFrom(v.get())) {
+                  e->putLayerId(layerObjectId(), true, true);
+                  e->setColorValue(poly->colorValue());
+                  e->putLineWeight(poly->fetchLineWeight());
+                }
+          return poly;
+        }
+        if (impl->leaderType == 2 && KvDbMLeaderImpl::removeDuplicateVertices(points) &&
+            points.length() >= 2) {
+          const KvGeVector3d start = points[1] - points[0];
+          const KvGeVector3d end = root.attachmentDirection != 0
+                                       ? points.last() - points[points.length() - 2]
+                                       : root.doglegDirection;
+          KvGeNurbCurve3d curve;
+          curve.setFitData(points, start.unitCopy(), end.unitCopy(), kvgeDefaultTolerance);
+          KvGeTolerance tol;
+          curve.getFitTolerance(tol);
+          const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+          if (spline->setFitData(points, curve.degree(), tol.equalPoint, start.unitCopy(),
+                                 end.unitCopy()) != eOk)
+            return {};
+          leaderProperties(*spline);
+          return KvSmartPtr<KvDbEntity>(spline.get());
+        }
       }
     }
     return {};
@@ -131,8 +217,11 @@ KvSmartPtr<KvDbEntity> KvDbMLeader::subentObjectDefault(const KvDbFullSubentPath
                              : s->textColor);
     return KvSmartPtr<KvDbEntity>(mtext.get());
   }
-  if (marker == kBlockMarker && c.contentType == 1 && c.blockContent())
-    return KvSmartPtr<KvDbEntity>(impl->blockContentReference(c, style.get()).get());
+  if (marker == kBlockMarker && c.contentType == 1 && c.blockContent()) {
+    const KvSmartPtr<KvDbBlockReference> reference = impl->blockContentReference(c, style.get());
+    if (reference) impl->appendBlockAttributes(this, *reference, false, true);
+    return KvSmartPtr<KvDbEntity>(reference.get());
+  }
   return {};
 }
 

@@ -48,7 +48,7 @@ std::set<std::string> registeredNames() {
 // registration values stay data (the DXF and DWG class lists take them from there) until the
 // class itself exists. The surfaces with fields of their own and the section objects stay proxies
 // until they read those fields: registered earlier, their records would lose them. The modeller
-// classes come with the modeller, the multileader's context extension with its rescaling.
+// classes come with the modeller.
 const std::set<std::string> kNotBuilt = {
     "AcDbSweptSurface",
     "AcDbRevolvedSurface",
@@ -64,7 +64,6 @@ const std::set<std::string> kNotBuilt = {
     "KvModelerTools",
     "KvDummyModelerGeometry",
     "KvModelerGeometryOnDemand",
-    "KvDbObjectContextMLeaderPE",
 };
 
 struct MapRow {
@@ -340,22 +339,16 @@ const Attachment kAttachments[] = {
     {u"KvDbAnnotativeObjectPE",
      {u"AcDbMText", u"AcDbText", u"AcDbHatch", u"AcDbBlockReference", u"AcDbFcf", u"AcDbLeader",
       u"AcDbDimension", u"AcDbDimStyleTableRecord", u"AcDbTextStyleTableRecord",
-      u"AcDbBlockTableRecord"}},
+      u"AcDbBlockTableRecord", u"AcDbMLeader"}},
     {u"KvDbObjectContextInterface",
      {u"AcDbHatch", u"AcDbMText", u"AcDbText", u"AcDbAttributeDefinition", u"AcDbAttribute",
       u"AcDbBlockReference", u"AcDbAlignedDimension", u"AcDb2LineAngularDimension",
       u"AcDb3PointAngularDimension", u"AcDbArcDimension", u"AcDbDiametricDimension",
       u"AcDbOrdinateDimension", u"AcDbRadialDimension", u"AcDbRadialDimensionLarge",
-      u"AcDbRotatedDimension", u"AcDbLeader", u"AcDbFcf"}},
+      u"AcDbRotatedDimension", u"AcDbLeader", u"AcDbFcf", u"AcDbMLeader"}},
     {u"KvDbParentTransformOfChildPE", {u"AcDbBlockReference", u"AcDbViewport"}},
     {u"KvDbEmbeddedASMEntPropsPE", {u"AcDbRegion", u"AcDb3dSolid", u"AcDbBody", u"AcDbSurface"}},
     {u"KvDbBaseHatchPE", {u"AcDbHatch"}},
-};
-
-// Extensions whose objects (the annotative behaviour of multileaders) are not built yet.
-const Attachment kAttachmentsNotBuilt[] = {
-    {u"KvDbAnnotativeObjectPE", {u"AcDbMLeader"}},
-    {u"KvDbObjectContextInterface", {u"AcDbMLeader"}},
 };
 
 // The one difference of a class from its row, or empty.
@@ -498,15 +491,6 @@ TEST_F(EntitiesRegistration, TheLoadAttachesItsProtocolExtensions) {
       const KvRxClass* c = classNamed(target);
       if (!c || !c->getExtension(extension))
         missing.push_back(ansi(KvString(a.extension)) + " on " + ansi(KvString(target)));
-    }
-  }
-  for (const Attachment& a : kAttachmentsNotBuilt) {
-    const KvRxClass* extension = classNamed(a.extension);
-    for (const char16_t* target : a.targets) {
-      const KvRxClass* c = classNamed(target);
-      if (extension && c && c->getExtension(extension))
-        missing.push_back(ansi(KvString(a.extension)) + " on " + ansi(KvString(target)) +
-                          ": attached, so no longer to be passed over");
     }
   }
   // The multileader gets its recompute extension from the recompute module, not from this one.

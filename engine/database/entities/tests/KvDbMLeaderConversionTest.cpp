@@ -5,6 +5,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbBlockReference.h"
+#include "KvDbConversionScope.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
 #include "KvDbMLeaderStyle.h"
@@ -219,6 +220,8 @@ TEST_F(MLeaderConversionTest, OlderSavesComeBackWhole) {
   for (const int32_t version : {int32_t(KvDb::kDwgAC1018), int32_t(KvDb::kDwgAC1021)}) {
     for (const bool block : {false, true}) {
       SCOPED_TRACE(std::to_string(version) + (block ? " block" : " text"));
+      // The save and the load convert: nothing is laid out again on the way.
+      const KvDbConversionScope converting(database.get());
       const KvDbMLeaderPtr expected = fullLeader(*drawing, block);
       expected->mleaderImpl()->contextData.textTopAttachment = 9;
       expected->mleaderImpl()->contextData.textBottomAttachment = 8;

@@ -5,13 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
+#include "KvDbAttribute.h"
+#include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
 #include "KvDbLine.h"
+#include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderRayIntersection.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbPolyline.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbSpline.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvTestSupport.h"
 
 namespace kvdbmleaderdrawingtest {
 
@@ -390,6 +399,61 @@ TEST_F(MLeaderDrawingTest, ExplodeGivesTheLineAndTheLanding) {
   EXPECT_GT(parts.length(), 2);  // and the arrow
 }
 
+TEST_F(MLeaderDrawingTest, BlockContentCarriesItsAttributeValues) {
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = addBlock(database.get(), u"Tagged", 2, &definitions);
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 1;
+  auto* content = static_cast<MLContent_Block*>(impl->contextData.setContentType(1));
+  content->blockRecordId = block;
+  content->location = {14.0, 0.0, 0.0};
+  content->scale = {2.0, 2.0, 2.0};
+  MLeaderBlockAttribute first, second;
+  first.attributeDefinitionId = definitions[0];
+  first.text = u"A-1";
+  first.index = 1;
+  second.attributeDefinitionId = definitions[1];
+  second.text = u"B-2";
+  second.index = 2;
+  impl->blockAttributes = {first, second};
+  impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride;
+  const KvDbObjectId id = add(m.get());
+
+  const auto attributesOf = [](const KvDbBlockReference& reference) {
+    std::vector<std::pair<std::u16string, std::u16string>> found;
+    for (KvDbObjectIteratorPtr it = reference.attributeIterator(); !it->done(); it->step())
+      if (const auto a = KvSmartPtr<KvDbAttribute>::queryFrom(it->entity().get()))
+        found.push_back({a->fetchTag().c_str(), a->fetchTextString().c_str()});
+    return found;
+  };
+  const std::vector<std::pair<std::u16string, std::u16string>> expected = {{u"T1", u"A-1"},
+                                                                           {u"T2", u"B-2"}};
+  KvDbFullSubentPath path;
+  path.objectIds = {id};
+  path.subentId = {5, 15004};
+  const KvSmartPtr<KvDbBlockReference> part = KvDbBlockReference::query(m->subentObject(path).get());
+  ASSERT_TRUE(part);
+  EXPECT_EQ(attributesOf(*part), expected);
+
+  KvArray<KvDbObjectPtr> parts;
+  ASSERT_EQ(m->explodeDefault(parts), eOk);
+  int32_t references = 0;
+  for (const KvDbObjectPtr& p : parts)
+    if (const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::query(p.get())) {
+      ++references;
+      EXPECT_EQ(attributesOf(*r), expected);
+    }
+  EXPECT_EQ(references, 1);
+
+  // A definition id naming another kind of object: the part refuses it, the drawing leaves it.
+  impl->blockAttributes.writableAt(1).attributeDefinitionId = drawing->layer0;
+  EXPECT_EQ(errorRaisedBy([&] { m->subentObject(path); }), eNotThatKindOfClass);
+  RecordedDraw d;
+  draw(m, d);
+  EXPECT_EQ(d.withMarker(15004).size(), 1u);
+}
+
 TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {
   const KvDbMLeaderPtr m = simpleLeader(1.0);
   KvDbMLeaderImpl* impl = m->mleaderImpl();
@@ -430,6 +494,105 @@ TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {
   RecordedDraw plain;
   draw(m, plain);
   EXPECT_TRUE(plain.withMarker(15002).empty());
+}
+
+TEST_F(MLeaderDrawingTest, UnframedTextIsTiedToItsLeadersByItsAttachmentLines) {
+  struct Case {
+    const char* name;
+    int16_t attachment;  // left and right
+    int16_t angleType;
+    bool vertical;
+    int32_t lines;  // under 15002
+  };
+  const Case cases[] = {
+      {"underline", 8, 0, false, 1},
+      {"underline under turned text", 8, 2, false, 1},
+      {"below the box", 9, 0, true, 1},
+      {"middle attachment", 1, 0, false, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = simpleLeader(0.5);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->contentType = 2;
+    impl->textAngleType = k.angleType;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.landingGap = 0.25;
+    c.textHeight = 1.0;
+    c.textLeftAttachment = k.attachment;
+    c.textRightAttachment = k.attachment;
+    auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+    text->text = u"ABCD";
+    text->location = {12.25, 1.0, 0.0};
+    c.contentBasePoint = {12.0, 0.0, 0.0};
+    if (k.vertical) {
+      impl->textAttachmentDirection = 1;
+      c.textBottomAttachment = 10;
+      MLeaderRoot& root = c.leaderRoots.writableAt(0);
+      root.attachmentDirection = 1;
+      root.connectionPoint = {13.0, -0.25, 0.0};
+      c.contentBasePoint = {13.0, -0.25, 0.0};
+    }
+    add(m.get());
+    const KvSmartPtr<KvDbMText> mtext = m->fetchMText();
+    const double w = mtext->fetchActualWidth();
+    RecordedDraw d;
+    draw(m, d);
+    const std::vector<Emitted> lines = d.withMarker(15002);
+    ASSERT_EQ(int32_t(lines.size()), k.lines);
+    if (lines.empty()) continue;
+    ASSERT_EQ(lines[0].points.size(), 2u);
+    const KvGePoint3d& a = lines[0].points[0];
+    const KvGePoint3d& b = lines[0].points[1];
+    if (k.vertical) {
+      // The text's width, centred on the content base point.
+      expectPoint(a, 13.0 - w / 2.0, -0.25, "start");
+      expectPoint(b, 13.0 + w / 2.0, -0.25, "end");
+    } else if (k.angleType == 2) {
+      // From one gap and the width past the base point back to it.
+      expectPoint(a, 12.0 + 0.25 + w, 0.0, "start");
+      expectPoint(b, 12.0, 0.0, "end");
+    } else {
+      // From the landing's end on along the landing by the gap and the width.
+      expectPoint(a, 12.0, 0.0, "start");
+      expectPoint(b, 12.0 + 0.25 + w, 0.0, "end");
+    }
+  }
+}
+
+TEST_F(MLeaderDrawingTest, AnOpenRootTurnsLaterVerticalLinesIntoSidesOfTheTextBox) {
+  const KvDbMLeaderPtr m = simpleLeader(0.5);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 2;
+  impl->doglegEnabled = false;
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.landingGap = 0.25;
+  c.textHeight = 1.0;
+  c.textBottomAttachment = 10;
+  auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+  text->text = u"ABCD";
+  text->location = {12.25, 1.0, 0.0};
+  c.contentBasePoint = {12.0, 0.0, 0.0};
+  // The first root meets the text at a slant without a landing: it is open.
+  c.leaderRoots.writableAt(0).doglegDirection = KvGeVector3d(0.6, 0.8, 0.0);
+  MLeaderRoot below = c.leaderRoots[0];
+  below.rootIndex = 5;
+  below.attachmentDirection = 1;
+  below.doglegDirection = {1.0, 0.0, 0.0};
+  below.connectionPoint = {13.0, -1.0, 0.0};
+  below.lines.writableAt(0).lineIndex = 6;
+  c.appendRoot(below);
+  add(m.get());
+  const KvArray<KvGePoint3d> frame = kvdbMLeaderTextFrame(m->fetchMText().get());
+  ASSERT_EQ(frame.length(), 4);
+  RecordedDraw d;
+  draw(m, d);
+  const std::vector<Emitted> sides = d.withMarker(15002);
+  ASSERT_EQ(sides.size(), 1u);
+  ASSERT_EQ(sides[0].points.size(), 2u);
+  // The box's bottom side, grown by the gap.
+  expectPoint(sides[0].points[0], frame[2].x + 0.25, frame[2].y - 0.25, "bottom right");
+  expectPoint(sides[0].points[1], frame[3].x - 0.25, frame[3].y - 0.25, "bottom left");
 }
 
 // --- transform ------------------------------------------------------------------------------
@@ -494,18 +657,22 @@ TEST_F(MLeaderDrawingTest, TransformsItCannotFollowChangeNothing) {
   struct Case {
     const char* name;
     KvGeMatrix3d matrix;
-    bool annotative;
+    bool block;
     KvResult expected;
   };
   const Case cases[] = {
       {"non-uniform", stretch, false, eCannotScaleNonUniformly},
-      {"mirror", KvGeMatrix3d::uniformScaleMatrix(-1.0), false, eNotImplementedYet},
-      {"annotative", KvGeMatrix3d::translationMatrix({1.0, 0.0, 0.0}), true, eNotImplementedYet},
+      {"mirrored block", KvGeMatrix3d::uniformScaleMatrix(-1.0), true, eNotImplementedYet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const KvDbMLeaderPtr m = simpleLeader(1.0);
-    m->mleaderImpl()->annotationScaleEnabled = c.annotative;
+    if (c.block) {
+      m->mleaderImpl()->contentType = 1;
+      auto* block = static_cast<MLContent_Block*>(m->mleaderImpl()->contextData.setContentType(1));
+      block->blockRecordId = addBlock(database.get(), u"MirrorMe", 0);
+      block->location = {14.0, 0.0, 0.0};
+    }
     add(m.get());
     RecordedDraw before;
     draw(m, before);
@@ -639,6 +806,110 @@ TEST_F(MLeaderDrawingTest, PartsComeOutAsEntitiesAndLeadersCanBeRemoved) {
   ASSERT_EQ(c.leaderRoots.length(), 1);
   EXPECT_EQ(c.leaderRoots.first().rootIndex, 3);
   EXPECT_EQ(c.leaderRoots.first().lines.length(), 1);
+}
+
+TEST_F(MLeaderDrawingTest, LongerLeadersComeOutAsPolylinesOrSplines) {
+  struct Case {
+    const char* name;
+    int16_t leaderType;
+    std::vector<KvGePoint3d> vertices;  // before the connection end (10, 0, 0)
+    const char* kind;                   // "2d", "3d", "spline", "none"
+    bool closed;
+  };
+  const Case cases[] = {
+      {"planar", 1, {{0.0, 0.0, 0.0}, {5.0, 3.0, 0.0}}, "2d", false},
+      {"lifted", 1, {{0.0, 0.0, 0.0}, {5.0, 3.0, 2.0}, {7.0, -1.0, 0.0}}, "3d", false},
+      {"closed", 1, {{10.0, 0.0, 0.0}, {5.0, 3.0, 0.0}, {2.0, -1.0, 0.0}}, "2d", true},
+      {"spline", 2, {{0.0, 0.0, 0.0}, {5.0, 3.0, 0.0}}, "spline", false},
+      {"spline with a repeat", 2, {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {5.0, 3.0, 0.0}}, "none", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->leaderType = k.leaderType;
+    MLeaderLine& line = impl->contextData.leaderRoots.writableAt(0).lines.writableAt(0);
+    line.vertices.clear();
+    for (const KvGePoint3d& p : k.vertices)
+      line.vertices.pushBack(p);
+    const KvDbObjectId id = add(m.get());
+    KvDbFullSubentPath path;
+    path.objectIds = {id};
+    path.subentId = {5, 5005};
+    const KvSmartPtr<KvDbEntity> part = m->subentObject(path);
+    std::vector<KvGePoint3d> expected = k.vertices;
+    // A spline leader has no landing: it runs on to the dogleg's end.
+    expected.push_back(k.leaderType == 2 ? KvGePoint3d(12.0, 0.0, 0.0) : KvGePoint3d(10.0, 0.0, 0.0));
+    if (k.closed) expected.pop_back();
+    if (std::string(k.kind) == "none") {
+      EXPECT_FALSE(part);
+    } else if (std::string(k.kind) == "2d") {
+      const KvSmartPtr<KvDb2dPolyline> poly = KvDb2dPolyline::query(part.get());
+      ASSERT_TRUE(poly);
+      const KvGeVector3d n = poly->fetchNormal();
+      EXPECT_EQ(n.x, 0.0);
+      EXPECT_EQ(n.y, 0.0);
+      EXPECT_EQ(n.z, 1.0);
+      EXPECT_EQ((poly->fetchFlags() & 1) != 0, k.closed);
+      std::vector<KvGePoint3d> got;
+      for (KvDbObjectIteratorPtr it = poly->vertexIterator(); !it->done(); it->step())
+        got.push_back(poly->vertexPosition(*KvDb2dVertex::query(it->entity().get())));
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t i = 0; i < got.size(); ++i)
+        expectPoint(got[i], expected[i].x, expected[i].y, "vertex");
+    } else if (std::string(k.kind) == "3d") {
+      const KvSmartPtr<KvDb3dPolyline> poly = KvDb3dPolyline::query(part.get());
+      ASSERT_TRUE(poly);
+      std::vector<KvGePoint3d> got;
+      for (KvDbObjectIteratorPtr it = poly->vertexIterator(); !it->done(); it->step())
+        got.push_back(KvDb3dPolylineVertex::query(it->entity().get())->fetchPosition());
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i].isEqualTo(expected[i])) << i;
+    } else {
+      const KvSmartPtr<KvDbSpline> spline = KvDbSpline::query(part.get());
+      ASSERT_TRUE(spline);
+      KvArray<KvGePoint3d> fit;
+      int32_t degree = 0;
+      double tolerance = 0.0;
+      KvGeVector3d start, end;
+      bool tangents = false;
+      ASSERT_EQ(spline->fitData(fit, degree, tolerance, tangents, start, end), eOk);
+      ASSERT_EQ(size_t(fit.length()), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(fit[int32_t(i)].isEqualTo(expected[i])) << i;
+      EXPECT_TRUE(start.equalsComponentwise((expected[1] - expected[0]).unitCopy(), 1e-12));
+      EXPECT_TRUE(end.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+    }
+  }
+}
+
+TEST_F(MLeaderDrawingTest, ALinesVerticesEndWithTheConnectionPointWhenItIsSet) {
+  struct Case {
+    int32_t vertices;
+    bool connectionSet;
+    int32_t count;
+  };
+  for (const Case& k : {Case{3, true, 4}, Case{3, false, 3}, Case{1, true, 2}, Case{0, true, 1}}) {
+    SCOPED_TRACE(std::to_string(k.vertices) + (k.connectionSet ? " set" : ""));
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    MLeaderRoot& root = m->mleaderImpl()->contextData.leaderRoots.writableAt(0);
+    root.connectionPointSet = k.connectionSet;
+    MLeaderLine& line = root.lines.writableAt(0);
+    line.vertices.clear();
+    for (int32_t i = 0; i < k.vertices; ++i)
+      line.vertices.pushBack(KvGePoint3d(i, 2.0 * i, 0.0));
+    int32_t count = -1;
+    ASSERT_EQ(m->leaderLineVertexCount(4, count), eOk);
+    EXPECT_EQ(count, k.count);
+    KvGePoint3d p;
+    if (k.connectionSet) {
+      m->leaderLineVertexAt(4, count - 1, p);
+      EXPECT_TRUE(p.isEqualTo(root.connectionPoint));
+    }
+    EXPECT_THROW(m->leaderLineVertexAt(4, count, p), KvError);
+    EXPECT_EQ(m->leaderLineVertexCount(5, count), eInvalidIndex);
+  }
 }
 
 // --- extents --------------------------------------------------------------------------------

@@ -323,7 +323,13 @@ TEST_F(MLeaderTest, DxfRecordsKeepEveryFieldTheirVersionHolds) {
 }
 
 TEST_F(MLeaderTest, DxfRecordsCarryTheMarkersInOrder) {
-  const KvDbObjectId id = add(fullLeader(*drawing, false).get());
+  // Written as built: the layout of its first close is skipped.
+  KvDbObjectId id;
+  {
+    const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+    m->mleaderImpl()->layoutFlags = KvDbMLeaderImpl::kLayoutSkip;
+    id = add(m.get());
+  }
   const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbMLeader");
   std::vector<std::pair<int, std::string>> markers;
   for (const auto& g : groups)

@@ -23,6 +23,7 @@
 #include "KvGiTextStyle.h"
 #include "KvValueImpl.h"
 #include "KvDbText.h"
+#include "KvTestSupport.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvTestSupport.h"
 #include "KvGeExtents3d.h"

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "KvDbAnnotativeTextTestSupport.h"
+#include "KvDbEntityExtensions.h"
+#include "KvDbMLeader.h"
+#include "KvDbMLeaderImpl.h"
+#include "KvDbMLeaderObjectContextData.h"
+#include "KvDbMLeaderStyle.h"
+#include "KvDbMText.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbRecordingDraw.h"
+#include "KvTestSupport.h"
+
+namespace kvdbmleaderannotativetest {
+
+namespace {
+
+class MLeaderAnnotativeTest : public KvDbAnnotativeTextTest {
+ protected:
+  KvDbObjectId add(KvDbEntity* entity) {
+    return database->addObject(entity, database->modelSpaceBlockId());
+  }
+};
+
+// "Note" of height 0.25 on one root from the left.
+KvDbMLeaderPtr textLeader() {
+  const KvDbMLeaderPtr m = KvDbMLeader::createInstance();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 2;
+  impl->doglegLength = 2.0;
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.textHeight = 0.25;
+  c.landingGap = 0.1;
+  c.arrowheadSize = 0.2;
+  auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+  text->text = u"Note";
+  text->location = {10.0, 5.0, 0.0};
+  MLeaderRoot r;
+  r.connectionPointSet = true;
+  r.doglegDirectionSet = true;
+  r.doglegDirection = {1.0, 0.0, 0.0};
+  r.doglegLength = 2.0;
+  r.connectionPoint = {7.9, 5.0, 0.0};
+  MLeaderLine l;
+  l.vertices = {{0.0, 0.0, 0.0}};
+  r.lines = {l};
+  c.appendRoot(r);
+  c.rebuildPlane();
+  return m;
+}
+
+KvDbContextDataSubManager* scalesOf(const KvDbMLeader& m) {
+  KvDbObjectContextDataManager* manager = m.mleaderImpl()->contextDataManager();
+  return manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+}
+
+const KvDbMLeaderAnnotContextImpl* recordOf(const KvDbMLeader& m, const KvDbObjectContext* scale) {
+  KvDbContextDataSubManager* scales = scalesOf(m);
+  if (!scales) return nullptr;
+  const KvDbMLeaderObjectContextDataPtr data =
+      KvDbMLeaderObjectContextData::query(scales->dataForContext(scale).get());
+  return data ? &data->mleaderDataImpl()->context : nullptr;
+}
+
+TEST_F(MLeaderAnnotativeTest, SwitchingOnMakesTheRecordOfTheCurrentScaleOnce) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr m = textLeader();
+  add(m.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_TRUE(pe);
+  EXPECT_FALSE(pe->isAnnotative(m.get()));
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  EXPECT_TRUE(pe->isAnnotative(m.get()));
+  const uint32_t bits = KvDbMLeaderImpl::kArrowheadSizeOverride |
+                        KvDbMLeaderImpl::kDoglegLengthOverride |
+                        KvDbMLeaderImpl::kLandingGapOverride | KvDbMLeaderImpl::kTextHeightOverride;
+  EXPECT_EQ(m->mleaderImpl()->overrideFlags & bits, bits);
+  ASSERT_TRUE(scalesOf(*m));
+  ASSERT_EQ(scalesOf(*m)->entries().size(), 1u);
+  const KvDbMLeaderAnnotContextImpl* record = recordOf(*m, scale(u"1:50"));
+  ASSERT_TRUE(record);
+  EXPECT_DOUBLE_EQ(record->contentScale, 50.0);
+  EXPECT_DOUBLE_EQ(record->textHeight, 0.25);
+  // The record in use is the scale's.
+  EXPECT_EQ(&m->mleaderImpl()->contextInUse(), record);
+  // A second switch changes nothing.
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  EXPECT_EQ(scalesOf(*m)->entries().size(), 1u);
+}
+
+TEST_F(MLeaderAnnotativeTest, AFurtherScaleGetsTheRecordRescaledAboutItsFirstLeader) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr m = textLeader();
+  add(m.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  KvDbMLeaderAnnotContextImpl before;
+  before.copyFrom(*recordOf(*m, scale(u"1:50")));
+  ASSERT_EQ(kvdbObjectContextPE(m.get())->addContext(m.get(), scale(u"1:10")), eOk);
+  ASSERT_EQ(scalesOf(*m)->entries().size(), 2u);
+  const KvDbMLeaderAnnotContextImpl* ten = recordOf(*m, scale(u"1:10"));
+  ASSERT_TRUE(ten);
+  const double d = 10.0 / 50.0;
+  EXPECT_DOUBLE_EQ(ten->contentScale, 10.0);
+  EXPECT_DOUBLE_EQ(ten->textHeight, before.textHeight * d);
+  EXPECT_DOUBLE_EQ(ten->landingGap, before.landingGap * d);
+  EXPECT_DOUBLE_EQ(ten->arrowheadSize, before.arrowheadSize * d);
+  ASSERT_EQ(ten->leaderRoots.length(), 1);
+  EXPECT_DOUBLE_EQ(ten->leaderRoots[0].doglegLength, before.leaderRoots[0].doglegLength * d);
+  // The first leader keeps its point; the smaller text hangs on it.
+  EXPECT_TRUE(ten->leaderRoots[0].connectionPoint.isEqualTo(before.leaderRoots[0].connectionPoint));
+  const KvGeVector3d was = before.textContent()->location - before.leaderRoots[0].connectionPoint;
+  const KvGeVector3d now = ten->textContent()->location - ten->leaderRoots[0].connectionPoint;
+  EXPECT_LT(now.length(), was.length());
+  // The 1:50 record is untouched.
+  EXPECT_DOUBLE_EQ(recordOf(*m, scale(u"1:50"))->textHeight, before.textHeight);
+}
+
+TEST_F(MLeaderAnnotativeTest, TheStyleSaysWhetherAMultileaderIsAnnotative) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  const KvDbObjectId styleId = kvdbAddMLeaderStyle(style.get(), database.get(), KvString(u"Notes"));
+  const KvDbMLeaderPtr m = textLeader();
+  m->mleaderImpl()->styleId = styleId;
+  add(m.get());
+  bool updated = false;
+  // A style that is not annotative sets the overall scale again.
+  ASSERT_EQ(m->applyStyleAnnotative(updated), eOk);
+  EXPECT_TRUE(updated);
+  EXPECT_FALSE(m->mleaderImpl()->annotationScaleEnabled);
+  KvDbMLeaderStyle::cast(styleId.openOrThrow(KvDb::openForWriting).get())->putAnnotative(true);
+  ASSERT_EQ(m->applyStyleAnnotative(updated), eOk);
+  EXPECT_TRUE(updated);
+  EXPECT_TRUE(m->mleaderImpl()->annotationScaleEnabled);
+  ASSERT_TRUE(scalesOf(*m));
+  EXPECT_EQ(scalesOf(*m)->entries().size(), 1u);
+  // A style id naming another kind of object is refused.
+  m->mleaderImpl()->styleId = database->fetchTEXTSTYLE();
+  EXPECT_EQ(errorRaisedBy([&] { m->applyStyleAnnotative(updated); }), eNotThatKindOfClass);
+}
+
+TEST_F(MLeaderAnnotativeTest, SwitchingOffFoldsTheCurrentRecordBack) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr m = textLeader();
+  add(m.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  KvDbMLeaderAnnotContextImpl& record = m->mleaderImpl()->contextInUse();
+  record.textHeight = 12.5;
+  ASSERT_EQ(pe->setAnnotative(m.get(), false), eOk);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  EXPECT_FALSE(impl->annotationScaleEnabled);
+  EXPECT_DOUBLE_EQ(impl->contextData.textHeight, 12.5);
+  EXPECT_DOUBLE_EQ(impl->contextData.contentScale, 50.0);
+  EXPECT_DOUBLE_EQ(impl->scaleFactor, 50.0);
+  EXPECT_TRUE(!scalesOf(*m) || scalesOf(*m)->entries().empty());
+  EXPECT_EQ(&impl->contextInUse(), &impl->contextData);
+  // Not annotative, the overall scale can be set again.
+  EXPECT_EQ(m->putScaleFactor(25.0), eOk);
+}
+
+TEST_F(MLeaderAnnotativeTest, AViewportDrawsTheRecordOfItsScale) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr m = textLeader();
+  add(m.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  ASSERT_EQ(kvdbObjectContextPE(m.get())->addContext(m.get(), scale(u"1:10")), eOk);
+  // The arrowhead's length along its line is the record's arrowhead size.
+  const auto arrowLength = [&](const KvChar* name) {
+    database->assignCANNOSCALE(scale(name));
+    KvRecordingViewportDraw draw(0);
+    draw.primitives().clear();
+    KvRecordingGeometry& geometry = static_cast<KvRecordingGeometry&>(draw.viewportGeometry());
+    geometry.recordPolygons = true;
+    m->drawViewport(&draw);
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polygon" && p.points.size() == 3)
+        return p.points[1].distanceTo(p.points[0] + (p.points[2] - p.points[0]) * 0.5);
+    return -1.0;
+  };
+  const double fifty = arrowLength(u"1:50");
+  const double ten = arrowLength(u"1:10");
+  EXPECT_NEAR(fifty, recordOf(*m, scale(u"1:50"))->arrowheadSize, 1e-9);
+  EXPECT_NEAR(ten, recordOf(*m, scale(u"1:10"))->arrowheadSize, 1e-9);
+  EXPECT_NEAR(ten / fifty, 10.0 / 50.0, 1e-9);
+}
+
+TEST_F(MLeaderAnnotativeTest, ClosingAnAnnotativeMultileaderLaysOutEveryRecord) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  KvDbObjectId id;
+  {
+    const KvDbMLeaderPtr m = textLeader();
+    id = add(m.get());
+    const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+    ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(m.get())->addContext(m.get(), scale(u"1:10")), eOk);
+  }
+  {
+    const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow(KvDb::openForWriting).get());
+    for (const KvChar* name : {u"1:50", u"1:10"}) {
+      auto* record = const_cast<KvDbMLeaderAnnotContextImpl*>(recordOf(*m, scale(name)));
+      ASSERT_TRUE(record);
+      record->leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(0) = {40.0, 0.0,
+                                                                                      0.0};
+    }
+    m->putColorIndex(2);
+  }
+  const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
+  for (const KvChar* name : {u"1:50", u"1:10"}) {
+    const KvDbMLeaderAnnotContextImpl* record = recordOf(*m, scale(name));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->leaderRoots[0].doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12))
+        << "scale " << (name[2] == u'5' ? "1:50" : "1:10");
+    EXPECT_EQ(record->textAlignmentType, 2);
+  }
+}
+
+}  // namespace
+
+}  // namespace kvdbmleaderannotativetest

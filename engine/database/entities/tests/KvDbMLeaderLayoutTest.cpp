@@ -1,0 +1,579 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "KvDbBlockReference.h"
+#include "KvDbConversionScope.h"
+#include "KvDbLine.h"
+#include "KvDbMLeaderDrawing.h"
+#include "KvDbMLeaderLayout.h"
+#include "KvDbMLeaderTestSupport.h"
+#include "KvDbMText.h"
+#include "KvGeExtents3d.h"
+#include "KvGePlane.h"
+
+namespace kvdbmleaderlayouttest {
+
+namespace {
+
+using MLeaderLayoutTest = KvDbEntitiesTest;
+
+constexpr double kGap = 0.5;
+constexpr double kDogleg = 2.0;
+
+MLeaderLine lineEndingAt(const KvGePoint3d& end, int32_t index, int32_t root) {
+  MLeaderLine l;
+  l.vertices = {{end.x - 3.0, end.y - 4.0, 0.0}, end};
+  l.lineIndex = index;
+  l.rootIndex = root;
+  return l;
+}
+
+// Left-aligned text "Note" of height 1 at (10, 5), attached at the top on both sides, with one
+// root coming from the left whose line ends at lineEnd.
+KvDbMLeaderPtr textLeader(const KvGePoint3d& lineEnd) {
+  const KvDbMLeaderPtr m = KvDbMLeader::createInstance();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 2;
+  impl->doglegEnabled = true;
+  impl->doglegLength = kDogleg;
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.textHeight = 1.0;
+  c.landingGap = kGap;
+  c.arrowheadSize = 0.25;
+  c.textLeftAttachment = 0;
+  c.textRightAttachment = 0;
+  auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+  text->text = u"Note";
+  text->location = {10.0, 5.0, 0.0};
+  MLeaderRoot r;
+  r.connectionPointSet = true;
+  r.doglegDirectionSet = true;
+  r.doglegDirection = {1.0, 0.0, 0.0};
+  r.doglegLength = kDogleg;
+  r.connectionPoint = {10.0 - kGap - kDogleg, 5.0, 0.0};
+  r.lines = {lineEndingAt(lineEnd, 0, 0)};
+  c.appendRoot(r);
+  c.rebuildPlane();
+  return m;
+}
+
+// Corners of the text box as the content's MText lays out now: top left, top right, bottom
+// right, bottom left.
+KvArray<KvGePoint3d> frameOf(const KvDbMLeader& m) {
+  const KvSmartPtr<KvDbMText> mtext = m.fetchMText();
+  return mtext ? kvdbMLeaderTextFrame(mtext.get()) : KvArray<KvGePoint3d>();
+}
+
+void expectPoint(const KvGePoint3d& p, const KvGePoint3d& q, const char* what, double tol = 1e-9) {
+  EXPECT_NEAR(p.x, q.x, tol) << what;
+  EXPECT_NEAR(p.y, q.y, tol) << what;
+  EXPECT_NEAR(p.z, q.z, tol) << what;
+}
+
+KvSmartPtr<KvDbMText> plainText(const KvChar* contents, double factor) {
+  const KvSmartPtr<KvDbMText> t = KvDbMText::createInstance();
+  t->putTextHeight(1.0);
+  t->putLineSpacingFactor(factor);
+  t->putContents(KvString(contents));
+  return t;
+}
+
+// --- attachment offsets ------------------------------------------------------------------------
+
+TEST_F(MLeaderLayoutTest, AttachmentOffsetsFollowTheTypeTable) {
+  // The line allowance as the layout shows it: the second line's baseline stands one text
+  // height plus the allowance below the first.
+  for (const double factor : {1.0, 0.25}) {
+    SCOPED_TRACE("spacing factor " + std::to_string(factor));
+    const KvSmartPtr<KvDbMText> one = plainText(u"Note", factor);
+    const KvSmartPtr<KvDbMText> two = plainText(u"Note\\PNote", factor);
+    const double T = one->fetchActualHeight();
+    const double H = 1.0;
+    const double pitch = two->fetchActualHeight() - T;
+    ASSERT_GT(T, 0.0);
+    const double G = pitch - H;
+    EXPECT_NEAR(kvdbMLeaderTextLineAllowance(one.get()), G, 1e-9);
+    struct Case {
+      int16_t type;
+      double k;
+    };
+    const Case cases[] = {
+        {0, 0.0}, {2, 0.5 * T}, {4, T}, {7, H + G}, {5, T + std::max(0.0, 0.2 * H - G)},
+        {9, 0.0}, {-1, 0.0},
+    };
+    for (const Case& c : cases) {
+      KvGeVector3d offset(1.0, 2.0, 3.0);
+      kvdbMLeaderTextAttachmentOffset(offset, {0.0, 1.0, 0.0}, one.get(), c.type, false, false,
+                                      false);
+      EXPECT_NEAR(offset.x, 1.0, 1e-12) << c.type;
+      EXPECT_NEAR(offset.y, 2.0 - c.k, 1e-9) << c.type;
+      EXPECT_NEAR(offset.z, 3.0, 1e-12) << c.type;
+    }
+  }
+  // A small spacing makes type 5 drop below the text by the part of a fifth of the height the
+  // allowance does not cover.
+  const KvSmartPtr<KvDbMText> tight = plainText(u"Note", 0.25);
+  KvGeVector3d five, four;
+  kvdbMLeaderTextAttachmentOffset(five, {0.0, 1.0, 0.0}, tight.get(), 5, false, false, false);
+  kvdbMLeaderTextAttachmentOffset(four, {0.0, 1.0, 0.0}, tight.get(), 4, false, false, false);
+  EXPECT_LT(five.y, four.y - 1e-3);
+}
+
+TEST_F(MLeaderLayoutTest, UnderlineTypesHalveAndEightFollowsSixWhenUnderlined) {
+  const KvSmartPtr<KvDbMText> t = plainText(u"Note", 1.0);
+  const auto k = [&](int16_t type, bool halve, bool first) {
+    KvGeVector3d o;
+    kvdbMLeaderTextAttachmentOffset(o, {0.0, 1.0, 0.0}, t.get(), type, halve, first, false);
+    return -o.y;
+  };
+  EXPECT_NEAR(k(8, false, true), k(6, false, false), 1e-12);
+  EXPECT_NEAR(k(8, false, false), 1.2, 1e-12);
+  EXPECT_NEAR(k(4, true, false), 0.5 * k(4, false, false), 1e-12);
+  EXPECT_NEAR(k(5, true, false), 0.5 * k(5, false, false), 1e-12);
+  EXPECT_NEAR(k(6, true, false), k(6, false, false), 1e-12);
+}
+
+// --- layout ------------------------------------------------------------------------------------
+
+TEST_F(MLeaderLayoutTest, AConsistentLeaderKeepsItsPlaceAndGetsItsConnectionPoint) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  const KvArray<KvGePoint3d> frame = frameOf(*m);
+  ASSERT_EQ(frame.length(), 4);
+  c.leaderRoots.writableAt(0).connectionPoint = {-50.0, -50.0, 0.0};
+  EXPECT_FALSE(impl->updateLeaderLayout(m.get(), c, 0));
+  ASSERT_EQ(c.leaderRoots.length(), 1);
+  const MLeaderRoot& root = c.leaderRoots[0];
+  EXPECT_TRUE(root.doglegDirection.equalsComponentwise(KvGeVector3d(1.0, 0.0, 0.0), 1e-12));
+  // Attachment type 0 meets the top of the text, one gap and one dogleg before it.
+  expectPoint(root.connectionPoint, frame[0] + KvGeVector3d(-(kGap + kDogleg), 0.0, 0.0),
+              "connection");
+  expectPoint(c.textContent()->location, {10.0, 5.0, 0.0}, "text stays");
+  EXPECT_EQ(c.textAlignmentType, 0);
+}
+
+TEST_F(MLeaderLayoutTest, ALineEndMovedAcrossFlipsTheDoglegAndTheAlignment) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  const KvArray<KvGePoint3d> before = frameOf(*m);
+  ASSERT_EQ(before.length(), 4);
+  const double w = before[1].x - before[0].x;
+  ASSERT_GT(w, 0.0);
+  c.leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(1) = {40.0, 0.0, 0.0};
+
+  EXPECT_TRUE(impl->updateLeaderLayout(m.get(), c, 0));
+  ASSERT_EQ(c.leaderRoots.length(), 1);
+  const MLeaderRoot& root = c.leaderRoots[0];
+  EXPECT_TRUE(root.doglegDirection.equalsComponentwise(KvGeVector3d(-1.0, 0.0, 0.0), 1e-12));
+  EXPECT_EQ(c.textAlignmentType, 2);
+  EXPECT_EQ(c.textContent()->alignment, 3);
+  // The text reads where it did: right-attached at its right end.
+  expectPoint(c.textContent()->location, {10.0 + w, 5.0, 0.0}, "location");
+  const KvArray<KvGePoint3d> after = frameOf(*m);
+  ASSERT_EQ(after.length(), 4);
+  for (int32_t i = 0; i < 4; ++i)
+    expectPoint(after[i], before[i], "frame corner");
+  expectPoint(root.connectionPoint, after[1] + KvGeVector3d(kGap + kDogleg, 0.0, 0.0),
+              "connection on the right");
+  // The line keeps its vertices.
+  expectPoint(root.lines[0].vertices[1], {40.0, 0.0, 0.0}, "line end");
+
+  // Back across: left alignment again.
+  c.leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(1) = {0.0, 0.0, 0.0};
+  EXPECT_TRUE(impl->updateLeaderLayout(m.get(), c, 0));
+  EXPECT_TRUE(
+      c.leaderRoots[0].doglegDirection.equalsComponentwise(KvGeVector3d(1.0, 0.0, 0.0), 1e-12));
+  EXPECT_EQ(c.textAlignmentType, 0);
+  EXPECT_EQ(c.textContent()->alignment, 1);
+  expectPoint(c.textContent()->location, {10.0, 5.0, 0.0}, "location back");
+}
+
+TEST_F(MLeaderLayoutTest, TwoLinesEndingOnOppositeSidesSplitIntoANewRoot) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.leaderRoots.writableAt(0).lines.pushBack(lineEndingAt({40.0, 1.0, 0.0}, 1, 0));
+  const KvArray<KvGePoint3d> frame = frameOf(*m);
+  ASSERT_EQ(frame.length(), 4);
+
+  EXPECT_TRUE(impl->updateLeaderLayout(m.get(), c, 0));
+  ASSERT_EQ(c.leaderRoots.length(), 2);
+  const MLeaderRoot& left = c.leaderRoots[0];
+  const MLeaderRoot& right = c.leaderRoots[1];
+  ASSERT_EQ(left.lines.length(), 1);
+  ASSERT_EQ(right.lines.length(), 1);
+  EXPECT_EQ(left.lines[0].lineIndex, 0);
+  EXPECT_EQ(right.lines[0].lineIndex, 1);
+  EXPECT_TRUE(left.doglegDirection.equalsComponentwise(KvGeVector3d(1.0, 0.0, 0.0), 1e-12));
+  EXPECT_TRUE(right.doglegDirection.equalsComponentwise(KvGeVector3d(-1.0, 0.0, 0.0), 1e-12));
+  EXPECT_EQ(left.rootIndex, 0);
+  EXPECT_EQ(right.rootIndex, 1);
+  EXPECT_EQ(right.lines[0].rootIndex, 1);
+  EXPECT_TRUE(right.connectionPointSet);
+  EXPECT_DOUBLE_EQ(right.doglegLength, kDogleg);
+  // A left-aligned text keeps its place; each root meets its own side.
+  EXPECT_EQ(c.textAlignmentType, 0);
+  expectPoint(c.textContent()->location, {10.0, 5.0, 0.0}, "text stays");
+  expectPoint(left.connectionPoint, frame[0] + KvGeVector3d(-(kGap + kDogleg), 0.0, 0.0), "left");
+  expectPoint(right.connectionPoint, frame[1] + KvGeVector3d(kGap + kDogleg, 0.0, 0.0), "right");
+
+  // Both ends back on the left: the empty root goes, the lone root keeps both lines.
+  c.leaderRoots.writableAt(1).lines.writableAt(0).vertices.writableAt(1) = {1.0, 1.0, 0.0};
+  impl->updateLeaderLayout(m.get(), c, 0);
+  ASSERT_EQ(c.leaderRoots.length(), 1);
+  EXPECT_EQ(c.leaderRoots[0].lines.length(), 2);
+  EXPECT_EQ(c.leaderRoots[0].lines[1].rootIndex, c.leaderRoots[0].rootIndex);
+}
+
+TEST_F(MLeaderLayoutTest, AConnectionPointThatDriftedKeepsItsPlaceAndTheTextFollows) {
+  struct Case {
+    double drift;
+    bool kept;
+  };
+  for (const Case& k : {Case{5e-5, true}, Case{-9e-5, true}, Case{1e-3, false}, Case{0.0, true}}) {
+    SCOPED_TRACE("drift " + std::to_string(k.drift));
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    impl->updateLeaderLayout(m.get(), c, 0);
+    const KvGePoint3d exact = c.leaderRoots[0].connectionPoint;
+    const KvGePoint3d stored = exact + KvGeVector3d(0.0, k.drift, 0.0);
+    c.leaderRoots.writableAt(0).connectionPoint = stored;
+    impl->updateLeaderLayout(m.get(), c, KvDbMLeaderImpl::kLayoutKeepGrouping);
+    expectPoint(c.leaderRoots[0].connectionPoint, k.kept ? stored : exact, "connection", 1e-12);
+    expectPoint(c.textContent()->location, KvGePoint3d(10.0, 5.0 + (k.kept ? k.drift : 0.0), 0.0),
+                "text", 1e-12);
+  }
+}
+
+TEST_F(MLeaderLayoutTest, VerticalAttachmentMeetsTheTextAboveOrBelowItsMiddle) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->textAttachmentDirection = 1;
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  // Vertical roots keep their doglegs along the plane's x axis: +x below, -x above the text.
+  MLeaderRoot& below = c.leaderRoots.writableAt(0);
+  below.attachmentDirection = 1;
+  below.doglegDirection = {1.0, 0.0, 0.0};
+  below.lines.writableAt(0).vertices = {{11.0, -10.0, 0.0}};
+  MLeaderRoot above;
+  above.rootIndex = 1;
+  above.attachmentDirection = 1;
+  above.doglegDirection = {-1.0, 0.0, 0.0};
+  above.lines = {lineEndingAt({11.0, 20.0, 0.0}, 1, 1)};
+  c.appendRoot(above);
+  const KvArray<KvGePoint3d> frame = frameOf(*m);
+  ASSERT_EQ(frame.length(), 4);
+
+  EXPECT_FALSE(impl->updateLeaderLayout(m.get(), c, 0));
+  ASSERT_EQ(c.leaderRoots.length(), 2);
+  const KvGePoint3d bottom = frame[2] + (frame[3] - frame[2]) * 0.5;
+  const KvGePoint3d top = frame[0] + (frame[1] - frame[0]) * 0.5;
+  expectPoint(c.contentBasePoint, bottom + KvGeVector3d(0.0, -kGap, 0.0), "base point");
+  expectPoint(c.leaderRoots[0].connectionPoint, bottom + KvGeVector3d(0.0, -kGap, 0.0), "below");
+  expectPoint(c.leaderRoots[1].connectionPoint, top + KvGeVector3d(0.0, kGap, 0.0), "above");
+}
+
+TEST_F(MLeaderLayoutTest, NewRootsTakeTheSmallestFreeIndexAndTheEntityDogleg) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.leaderRoots.writableAt(0).rootIndex = 1;
+  c.planeOrigin = {3.0, 4.0, 0.0};
+  impl->doglegLength = 7.0;
+  int32_t index = -1;
+  const MLeaderRoot& added = impl->addLeaderRoot(c, index);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(added.rootIndex, 0);
+  EXPECT_FALSE(added.connectionPointSet);
+  EXPECT_TRUE(added.doglegDirectionSet);
+  EXPECT_TRUE(added.connectionPoint.isEqualTo({3.0, 4.0, 0.0}));
+  EXPECT_TRUE(added.doglegDirection.equalsComponentwise(c.planeXAxis, 1e-12));
+  EXPECT_DOUBLE_EQ(added.doglegLength, 7.0);
+  impl->addLeaderRoot(c, index);
+  EXPECT_EQ(index, 2);
+}
+
+// --- the close hook ----------------------------------------------------------------------------
+
+TEST_F(MLeaderLayoutTest, ClosingAnEditedMultileaderLaysItOutButNotWhileTheDrawingConverts) {
+  for (const bool converting : {false, true}) {
+    SCOPED_TRACE(converting ? "converting" : "editing");
+    KvDbObjectId id;
+    {
+      const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+      id = add(m.get());
+    }
+    {
+      // The scope outlives the open multileader: it closes while the drawing converts.
+      std::unique_ptr<KvDbConversionScope> scope;
+      if (converting) scope = std::make_unique<KvDbConversionScope>(database.get());
+      const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow(KvDb::openForWriting).get());
+      m->mleaderImpl()
+          ->contextData.leaderRoots.writableAt(0)
+          .lines.writableAt(0)
+          .vertices.writableAt(1) = {40.0, 0.0, 0.0};
+      m->requireOpenForWrite();
+      m->putColorIndex(3);
+    }
+    const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow(KvDb::openForReading).get());
+    const KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
+    ASSERT_EQ(c.leaderRoots.length(), 1);
+    EXPECT_EQ(c.leaderRoots[0].doglegDirection.x, converting ? 1.0 : -1.0);
+    EXPECT_EQ(c.textAlignmentType, converting ? 0 : 2);
+  }
+}
+
+// --- scale -------------------------------------------------------------------------------------
+
+TEST_F(MLeaderLayoutTest, TheScaleFactorRescalesTheContextInUse) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  impl->updateLeaderLayout(m.get(), c, 0);
+  const KvGePoint3d connection = c.leaderRoots[0].connectionPoint;
+  const KvGeVector3d toText = c.textContent()->location - connection;
+  const double arrow = c.arrowheadSize;
+
+  for (const double bad : {0.0, -1.0, 1e-11}) {
+    EXPECT_EQ(m->putScaleFactor(bad), eInvalidInput);
+    EXPECT_DOUBLE_EQ(m->fetchScaleFactor(), 1.0);
+    EXPECT_DOUBLE_EQ(c.textHeight, 1.0);
+    EXPECT_EQ(impl->overrideFlags & KvDbMLeaderImpl::kScaleOverride, 0u);
+  }
+  EXPECT_EQ(m->putScaleFactor(2.0), eOk);
+  EXPECT_DOUBLE_EQ(m->fetchScaleFactor(), 2.0);
+  EXPECT_NE(impl->overrideFlags & KvDbMLeaderImpl::kScaleOverride, 0u);
+  EXPECT_DOUBLE_EQ(impl->doglegLength, 2.0 * kDogleg);
+  EXPECT_DOUBLE_EQ(c.contentScale, 2.0);
+  EXPECT_DOUBLE_EQ(c.leaderRoots[0].doglegLength, 2.0 * kDogleg);
+  EXPECT_DOUBLE_EQ(c.textHeight, 2.0);
+  EXPECT_DOUBLE_EQ(c.arrowheadSize, 2.0 * arrow);
+  EXPECT_DOUBLE_EQ(c.landingGap, 2.0 * kGap);
+  // A single root keeps its connection point; the text moves away by the doubled distances.
+  expectPoint(c.leaderRoots[0].connectionPoint, connection, "connection");
+  expectPoint(c.textContent()->location, connection + toText * 2.0, "text");
+
+  impl->annotationScaleEnabled = true;
+  EXPECT_EQ(m->putScaleFactor(3.0), eInvalidContext);
+  EXPECT_DOUBLE_EQ(m->fetchScaleFactor(), 2.0);
+}
+
+TEST_F(MLeaderLayoutTest, RescalingABlockContentScalesTheBlock) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  auto* block = static_cast<MLContent_Block*>(c.setContentType(1));
+  block->scale = {1.0, 2.0, 3.0};
+  c.rescale(*impl, nullptr, 0.5, false);
+  EXPECT_DOUBLE_EQ(block->scale.sx, 0.5);
+  EXPECT_DOUBLE_EQ(block->scale.sy, 1.0);
+  EXPECT_DOUBLE_EQ(block->scale.sz, 1.5);
+  EXPECT_DOUBLE_EQ(c.leaderRoots[0].doglegLength, 0.5 * kDogleg);
+  EXPECT_DOUBLE_EQ(c.landingGap, 0.5 * kGap);
+}
+
+// --- transform -----------------------------------------------------------------------------------
+
+TEST_F(MLeaderLayoutTest, AMirrorKeepsTheTextReadableUnlessMirrtextIsOn) {
+  KvGeMatrix3d mirror;
+  mirror.setToIdentity();
+  mirror.entry[0][0] = -1.0;
+  for (const bool mirrorText : {false, true}) {
+    SCOPED_TRACE(mirrorText ? "MIRRTEXT on" : "MIRRTEXT off");
+    database->assignMIRRTEXT(mirrorText);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    impl->updateLeaderLayout(m.get(), c, 0);
+    add(m.get());
+    const KvArray<KvGePoint3d> before = frameOf(*m);
+    ASSERT_EQ(before.length(), 4);
+    const MLeaderRoot root = c.leaderRoots[0];
+
+    EXPECT_EQ(m->transformByMatrix(mirror), eOk);
+    const MLeaderRoot& after = c.leaderRoots[0];
+    for (int32_t i = 0; i < root.lines[0].vertices.length(); ++i)
+      expectPoint(after.lines[0].vertices[i], mirror * root.lines[0].vertices[i], "vertex");
+    expectPoint(after.connectionPoint, mirror * root.connectionPoint, "connection");
+    EXPECT_TRUE(after.doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+    const MLContent_Text& text = *c.textContent();
+    EXPECT_EQ(impl->textDirectionNegative, mirrorText);
+    if (mirrorText) {
+      EXPECT_TRUE(text.direction.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_EQ(c.textAlignmentType, 0);
+      continue;
+    }
+    // Readable: same direction and plane, right-aligned where the text now ends.
+    EXPECT_TRUE(text.direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+    EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+    EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
+    EXPECT_EQ(c.textAlignmentType, 2);
+    EXPECT_EQ(text.alignment, 3);
+    const KvArray<KvGePoint3d> frame = frameOf(*m);
+    ASSERT_EQ(frame.length(), 4);
+    expectPoint(frame[0], mirror * before[1], "top left");
+    expectPoint(frame[1], mirror * before[0], "top right");
+    // What the mirror made is what the layout makes of it.
+    const KvGePoint3d placed = text.location;
+    EXPECT_FALSE(impl->updateLeaderLayout(m.get(), c, 0));
+    expectPoint(c.leaderRoots[0].connectionPoint, mirror * root.connectionPoint, "laid out");
+    expectPoint(text.location, placed, "text laid out");
+  }
+}
+
+TEST_F(MLeaderLayoutTest, AMirrorAlongTheTextKeepsItsAlignment) {
+  database->assignMIRRTEXT(false);
+  KvGeMatrix3d mirror;
+  mirror.setToIdentity();
+  mirror.entry[1][1] = -1.0;
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  impl->updateLeaderLayout(m.get(), c, 0);
+  add(m.get());
+  const KvGePoint3d connection = c.leaderRoots[0].connectionPoint;
+  ASSERT_EQ(m->transformByMatrix(mirror), eOk);
+  const MLContent_Text& text = *c.textContent();
+  EXPECT_TRUE(text.direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+  EXPECT_EQ(c.textAlignmentType, 0);
+  EXPECT_EQ(text.alignment, 1);
+  EXPECT_TRUE(c.leaderRoots[0].doglegDirection.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+  expectPoint(c.leaderRoots[0].connectionPoint, mirror * connection, "connection");
+  // The text hangs on its leader as the layout would hang it.
+  const KvGePoint3d placed = text.location;
+  impl->updateLeaderLayout(m.get(), c, 0);
+  expectPoint(text.location, placed, "text laid out");
+  expectPoint(c.leaderRoots[0].connectionPoint, mirror * connection, "laid out");
+}
+
+// A block of one rectangle 4 x 1 from the origin, and a multileader showing it at (10, 4.5) with
+// the text leader's root from the left.
+KvDbObjectId boxBlock(KvDbDatabase* db) {
+  const KvDbObjectId block = kvdbmleadertestsupport::addBlock(db, u"Box", 0);
+  const KvDbBlockTableRecordPtr record =
+      KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
+  const KvGePoint3d corners[] = {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {0, 1, 0}};
+  for (int i = 0; i < 4; ++i) {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(corners[i]);
+    line->putEndPoint(corners[(i + 1) % 4]);
+    record->addEntity(line.get());
+  }
+  return block;
+}
+
+KvDbMLeaderPtr blockLeader(KvDbObjectId block) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 1;
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  auto* content = static_cast<MLContent_Block*>(c.setContentType(1));
+  content->blockRecordId = block;
+  content->location = {10.0, 4.5, 0.0};
+  c.blockConnectionType = 0;
+  impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride;
+  return m;
+}
+
+TEST_F(MLeaderLayoutTest, ABlockIsMetAtItsOutlineFromEitherSide) {
+  const KvDbMLeaderPtr m = blockLeader(boxBlock(database.get()));
+  add(m.get());
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  impl->updateLeaderLayout(m.get(), c, 0);
+  expectPoint(c.leaderRoots[0].connectionPoint, {10.0 - kDogleg, 5.0, 0.0}, "from the left");
+  // The line's end moved past the block: the root goes round to its right side.
+  c.leaderRoots.writableAt(0).lines.writableAt(0).vertices.writableAt(1) = {30.0, 0.0, 0.0};
+  EXPECT_TRUE(impl->updateLeaderLayout(m.get(), c, 0));
+  ASSERT_EQ(c.leaderRoots.length(), 1);
+  EXPECT_TRUE(c.leaderRoots[0].doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+  expectPoint(c.leaderRoots[0].connectionPoint, {14.0 + kDogleg, 5.0, 0.0}, "from the right");
+  expectPoint(c.blockContent()->location, {10.0, 4.5, 0.0}, "the block stays");
+
+  // Hung on a point, the block's outline lies one dogleg away along the dogleg.
+  struct Case {
+    KvGeVector3d d;
+    KvGePoint3d location;
+  };
+  for (const Case& k :
+       {Case{{1.0, 0.0, 0.0}, {22.0, 0.5, 0.0}}, Case{{-1.0, 0.0, 0.0}, {14.0, 0.5, 0.0}}}) {
+    impl->placeContentAtConnection(m.get(), c, {20.0, 1.0, 0.0}, k.d, nullptr);
+    expectPoint(c.blockContent()->location, k.location, "hung");
+  }
+}
+
+TEST_F(MLeaderLayoutTest, AMirroredBlockTurnsOverAndItsLeaderMeetsItsOutlineAgain) {
+  const KvDbMLeaderPtr m = blockLeader(boxBlock(database.get()));
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  MLContent_Block* content = c.blockContent();
+  add(m.get());
+  impl->updateLeaderLayout(m.get(), c, 0);
+  const KvGePoint3d connection = c.leaderRoots[0].connectionPoint;
+  // The leader meets the block's left side, one dogleg before it.
+  expectPoint(connection, {10.0 - kDogleg, 5.0, 0.0}, "before");
+
+  KvGeMatrix3d mirror;
+  mirror.setToIdentity();
+  mirror.entry[0][0] = -1.0;
+  ASSERT_EQ(m->transformByMatrix(mirror), eOk);
+  EXPECT_DOUBLE_EQ(content->scale.sx, -1.0);
+  EXPECT_DOUBLE_EQ(content->scale.sy, 1.0);
+  EXPECT_NEAR(content->rotation, 0.0, 1e-12);
+  expectPoint(content->location, {-10.0, 4.5, 0.0}, "location");
+  const KvSmartPtr<KvDbBlockReference> reference = impl->blockContentReference(c, nullptr);
+  ASSERT_TRUE(reference);
+  KvGeExtents3d box;
+  ASSERT_EQ(reference->geometricExtents(box), eOk);
+  expectPoint(box.minPoint, {-14.0, 4.5, 0.0}, "mirrored box min");
+  expectPoint(box.maxPoint, {-10.0, 5.5, 0.0}, "mirrored box max");
+  // Now on the right of the block, one dogleg past its right side.
+  EXPECT_TRUE(c.leaderRoots[0].doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+  expectPoint(c.leaderRoots[0].connectionPoint, mirror * connection, "after");
+  EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+  EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
+}
+
+TEST_F(MLeaderLayoutTest, ATransformedCopyLeavesTheOriginalAndRefusesAStretch) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvGeMatrix3d stretch;
+  stretch.setToIdentity();
+  stretch.entry[1][1] = 3.0;
+  KvSmartPtr<KvDbEntity> copy;
+  EXPECT_EQ(m->copyTransformed(stretch, copy), eExplodeBeforeTransform);
+  EXPECT_FALSE(copy);
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix({1.0, 2.0, 0.0});
+  ASSERT_EQ(m->copyTransformed(move, copy), eOk);
+  const KvDbMLeaderPtr moved = KvDbMLeader::query(copy.get());
+  ASSERT_TRUE(moved);
+  const KvDbMLeaderAnnotContextImpl& a = m->mleaderImpl()->contextData;
+  const KvDbMLeaderAnnotContextImpl& b = moved->mleaderImpl()->contextData;
+  expectPoint(b.leaderRoots[0].connectionPoint,
+              a.leaderRoots[0].connectionPoint + KvGeVector3d(1, 2, 0), "moved");
+  expectPoint(b.textContent()->location, KvGePoint3d(11.0, 7.0, 0.0), "text moved");
+  expectPoint(a.textContent()->location, KvGePoint3d(10.0, 5.0, 0.0), "original stays");
+}
+
+TEST_F(MLeaderLayoutTest, ThePlaneIsTheContextsPlane) {
+  const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+  KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
+  c.planeOrigin = {1.0, 2.0, 3.0};
+  c.planeXAxis = {0.0, 1.0, 0.0};
+  c.planeYAxis = {0.0, 0.0, 1.0};
+  KvGePlane plane;
+  int32_t planarity = 0;
+  EXPECT_EQ(m->planeOf(plane, planarity), eOk);
+  EXPECT_EQ(planarity, 1);
+  EXPECT_TRUE(plane.unitNormal().equalsComponentwise(KvGeVector3d(1.0, 0.0, 0.0), 1e-12));
+  EXPECT_TRUE(plane.isOnPlane(KvGePoint3d(1.0, 7.0, -4.0)));
+  EXPECT_FALSE(plane.isOnPlane(KvGePoint3d(1.5, 2.0, 3.0)));
+}
+
+}  // namespace
+
+}  // namespace kvdbmleaderlayouttest

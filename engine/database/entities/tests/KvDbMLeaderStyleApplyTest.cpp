@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KvDbMLeaderLayout.h"
+#include "KvDbMLeaderStyle.h"
+#include "KvDbMLeaderTestSupport.h"
+#include "KvDbMText.h"
+#include "KvDbScaleTestSupport.h"
+#include "KvTestSupport.h"
+
+namespace kvdbmleaderstyleapplytest {
+
+namespace {
+
+// A drawing with its standard contents: the style dictionary and the current style.
+class MLeaderStyleApplyTest : public KvDbDrawingTest {
+ protected:
+  void SetUp() override {
+    KvDbDrawingTest::SetUp();
+    newDrawing(0);
+  }
+  KvDbObjectId add(KvDbEntity* entity) {
+    return database->addObject(entity, database->modelSpaceBlockId());
+  }
+};
+
+// Left-aligned "Note" of height 1 at (10, 5) on one root from the left.
+KvDbMLeaderPtr textLeader(KvDbObjectId style) {
+  const KvDbMLeaderPtr m = KvDbMLeader::createInstance();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->styleId = style;
+  impl->contentType = 2;
+  impl->doglegLength = 2.0;
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.textHeight = 1.0;
+  c.landingGap = 0.5;
+  auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+  text->text = u"Note";
+  text->location = {10.0, 5.0, 0.0};
+  MLeaderRoot r;
+  r.connectionPointSet = true;
+  r.doglegDirectionSet = true;
+  r.doglegDirection = {1.0, 0.0, 0.0};
+  r.doglegLength = 2.0;
+  r.connectionPoint = {7.5, 5.0, 0.0};
+  MLeaderLine l;
+  l.vertices = {{0.0, 0.0, 0.0}};
+  r.lines = {l};
+  c.appendRoot(r);
+  c.rebuildPlane();
+  return m;
+}
+
+KvDbObjectId addStyle(KvDbDatabase* db, const KvChar* name) {
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  return kvdbAddMLeaderStyle(style.get(), db, KvString(name));
+}
+
+KvSmartPtr<KvDbMText> mtextOf(const KvChar* contents, double height, int32_t attachment) {
+  const KvSmartPtr<KvDbMText> t = KvDbMText::createInstance();
+  if (height > 0.0) t->putTextHeight(height);
+  t->putContents(KvString(contents));
+  t->putAttachment(attachment);
+  t->putLocation({10.0, 5.0, 0.0});
+  return t;
+}
+
+// --- the style and its changes -----------------------------------------------------------------
+
+TEST_F(MLeaderStyleApplyTest, AChangedStyleReachesItsMultileadersWhereTheyDoNotOverride) {
+  const KvDbObjectId style = addStyle(database.get(), u"Notes");
+  KvDbObjectId plain, scaled, own;
+  {
+    const KvDbMLeaderPtr a = textLeader(style);
+    const KvDbMLeaderPtr b = textLeader(style);
+    // Its own scale: the style's does not replace it.
+    b->mleaderImpl()->contextData.contentScale = 2.0;
+    b->mleaderImpl()->overrideFlags |= KvDbMLeaderImpl::kScaleOverride;
+    const KvDbMLeaderPtr c = textLeader(style);
+    c->mleaderImpl()->overrideFlags |= KvDbMLeaderImpl::kTextHeightOverride;
+    plain = add(a.get());
+    scaled = add(b.get());
+    own = add(c.get());
+  }
+  {
+    const KvDbMLeaderStylePtr s =
+        KvDbMLeaderStyle::cast(style.openOrThrow(KvDb::openForWriting).get());
+    EXPECT_TRUE(s->hasPersistentReactor(plain));
+    EXPECT_TRUE(s->hasPersistentReactor(own));
+    s->putTextHeight(2.5);
+    s->putLandingGap(0.75);
+  }
+  const auto context = [](KvDbObjectId id) -> const KvDbMLeaderAnnotContextImpl& {
+    return KvDbMLeader::cast(id.openOrThrow().get())->mleaderImpl()->contextData;
+  };
+  EXPECT_DOUBLE_EQ(context(plain).textHeight, 2.5);
+  EXPECT_DOUBLE_EQ(context(plain).landingGap, 0.75);
+  EXPECT_DOUBLE_EQ(context(scaled).textHeight, 5.0);
+  EXPECT_DOUBLE_EQ(context(scaled).landingGap, 1.5);
+  EXPECT_DOUBLE_EQ(context(own).textHeight, 1.0);
+  EXPECT_DOUBLE_EQ(context(own).landingGap, 0.75);
+  // The taller text still hangs on its leader: the first root keeps its point.
+  const KvDbMLeaderAnnotContextImpl& c = context(plain);
+  EXPECT_TRUE(c.leaderRoots[0].lines[0].vertices[0].isEqualTo({0.0, 0.0, 0.0}));
+  const KvSmartPtr<KvDbMText> mtext = KvDbMLeader::cast(plain.openOrThrow().get())->fetchMText();
+  ASSERT_TRUE(mtext);
+  EXPECT_DOUBLE_EQ(mtext->fetchTextHeight(), 2.5);
+}
+
+TEST_F(MLeaderStyleApplyTest, ANewMultileaderAttachesToItsStyleAndErasingDetachesIt) {
+  const KvDbObjectId style = addStyle(database.get(), u"Notes");
+  KvDbObjectId id;
+  {
+    const KvDbMLeaderPtr m = textLeader(style);
+    id = add(m.get());
+  }
+  const auto attached = [&]() {
+    return KvDbMLeaderStyle::cast(style.openOrThrow().get())->hasPersistentReactor(id);
+  };
+  EXPECT_TRUE(attached());
+  EXPECT_EQ(errorRaisedBy([&] { id.openOrThrow(KvDb::openForWriting)->setErased(true); }), eOk);
+  EXPECT_FALSE(attached());
+}
+
+TEST_F(MLeaderStyleApplyTest, DatabaseDefaultsTakeTheCurrentStyle) {
+  const KvDbObjectId style = addStyle(database.get(), u"Current");
+  {
+    const KvDbMLeaderStylePtr s =
+        KvDbMLeaderStyle::cast(style.openOrThrow(KvDb::openForWriting).get());
+    s->putTextHeight(0.4);
+    s->putDoglegLength(3.0);
+    s->putLeaderColor(kvdbmleadertestsupport::indexed(5));
+  }
+  database->assignCMLEADERSTYLE(style);
+  const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->overrideFlags = KvDbMLeaderImpl::kTextColorOverride;
+  impl->textColor = kvdbmleadertestsupport::indexed(2);
+  ASSERT_EQ(m->applyDatabaseDefaults(database.get()), eOk);
+  EXPECT_EQ(impl->styleId, style);
+  EXPECT_DOUBLE_EQ(impl->contextData.textHeight, 0.4);
+  EXPECT_DOUBLE_EQ(impl->doglegLength, 3.0);
+  EXPECT_DOUBLE_EQ(impl->contextData.leaderRoots[0].doglegLength, 3.0);
+  EXPECT_EQ(impl->leaderColor, kvdbmleadertestsupport::indexed(5));
+  // An overridden text colour stays.
+  EXPECT_EQ(impl->textColor, kvdbmleadertestsupport::indexed(2));
+  // A style without default text leaves the multileader's own; one with it gives it.
+  EXPECT_EQ(impl->contextData.textContent()->text, KvString(u"Note"));
+  KvDbMLeaderStyle::cast(style.openOrThrow(KvDb::openForWriting).get())->styleImpl()->defaultText =
+      KvString(u"Default");
+  impl->applyStyle(m.get(), false, KvDbObjectId());
+  EXPECT_EQ(impl->contextData.textContent()->text, KvString(u"Default"));
+}
+
+TEST_F(MLeaderStyleApplyTest, TheDrawingsMultileaderScaleSizesANewMultileader) {
+  struct Case {
+    double mleaderScale;
+    double expected;
+  };
+  // In model space 0 means the scale 1.
+  for (const Case& k : {Case{0.0, 1.0}, Case{2.0, 2.0}, Case{0.5, 0.5}}) {
+    SCOPED_TRACE(std::to_string(k.mleaderScale));
+    database->assignMLEADERSCALE(k.mleaderScale);
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->applyDatabaseScale(m.get(), database.get());
+    EXPECT_DOUBLE_EQ(impl->scaleFactor, k.expected);
+    EXPECT_DOUBLE_EQ(impl->doglegLength, 2.0 * k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.contentScale, k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.textHeight, k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.leaderRoots[0].doglegLength, 2.0 * k.expected);
+  }
+}
+
+// --- text from an MText ------------------------------------------------------------------------
+
+TEST_F(MLeaderStyleApplyTest, NoMTextRemovesTheTextOfATextMultileaderWithAStyle) {
+  const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  // Without a text style nothing is removed.
+  impl->putTextFromMText(m.get(), c, nullptr, nullptr);
+  EXPECT_TRUE(c.textContent());
+  impl->textStyleId = database->fetchTEXTSTYLE();
+  impl->putTextFromMText(m.get(), c, nullptr, nullptr);
+  EXPECT_FALSE(c.content);
+  EXPECT_FALSE(c.hasTextContent);
+  EXPECT_FALSE(c.hasBlockContent);
+  EXPECT_EQ(c.contentType, 0);
+}
+
+TEST_F(MLeaderStyleApplyTest, TheMTextGivesHeightAlignmentAndContents) {
+  struct Case {
+    const char* name;
+    double height;
+    double contextHeight;
+    int32_t attachment;
+    double expectedHeight;
+    int16_t alignment;
+    int16_t alignmentType;
+    bool heightBit;
+  };
+  const double textSize = database->fetchTEXTSIZE();
+  const Case cases[] = {
+      {"own height", 2.0, 1.0, 1, 2.0, 1, 0, true},
+      {"no height", 0.0, 1.0, 1, 1.0, 1, 0, false},
+      {"no height anywhere", 0.0, 0.0, 1, textSize, 1, 0, true},
+      {"right aligned", 1.0, 1.0, 3, 1.0, 3, 2, false},
+      {"centred", 1.0, 1.0, 2, 1.0, 2, 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    add(m.get());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.textHeight = k.contextHeight;
+    const KvSmartPtr<KvDbMText> t = mtextOf(u"New text", k.height, k.attachment);
+    impl->putTextFromMText(m.get(), c, t.get(), nullptr);
+    EXPECT_DOUBLE_EQ(c.textHeight, k.expectedHeight);
+    EXPECT_EQ((impl->overrideFlags & KvDbMLeaderImpl::kTextHeightOverride) != 0, k.heightBit);
+    EXPECT_EQ(c.textContent()->alignment, k.alignment);
+    EXPECT_EQ(c.textAlignmentType, k.alignmentType);
+    EXPECT_EQ(impl->textAlignmentType, k.alignmentType);
+    EXPECT_EQ(c.textContent()->text, KvString(u"New text"));
+  }
+}
+
+TEST_F(MLeaderStyleApplyTest, AnMTextTurnedByItsOwnDirectionTurnsTheTextPlane) {
+  for (const int16_t angleType : {int16_t(2), int16_t(0)}) {
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->textAngleType = angleType;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    const KvSmartPtr<KvDbMText> t = mtextOf(u"Note", 1.0, 1);
+    const KvGeVector3d turned = KvGeVector3d(1.0, 1.0, 0.0).unitCopy();
+    t->putDirection(turned);
+    impl->putTextFromMText(m.get(), c, t.get(), nullptr);
+    EXPECT_TRUE(c.textContent()->direction.equalsComponentwise(turned, 1e-12));
+    // Only turned text takes its plane along; the others keep theirs.
+    EXPECT_EQ(c.planeXAxis.equalsComponentwise(turned, 1e-12), angleType == 2) << angleType;
+  }
+}
+
+TEST_F(MLeaderStyleApplyTest, AnUnderlinedAttachmentPutsTheUnderlineInFrontOnce) {
+  struct Case {
+    const KvChar* contents;
+    const KvChar* expected;
+  };
+  for (const Case& k : {Case{u"Note", u"\\LNote"}, Case{u"\\LNote", u"\\LNote"}, Case{u"", u""}}) {
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.textLeftAttachment = 8;
+    const KvSmartPtr<KvDbMText> t = mtextOf(k.contents, 1.0, 1);
+    impl->putTextFromMText(m.get(), c, t.get(), &c);
+    EXPECT_EQ(c.textContent()->text, KvString(k.expected));
+    // Without the reference nothing is added.
+    impl->putTextFromMText(m.get(), c, mtextOf(k.contents, 1.0, 1).get(), nullptr);
+    EXPECT_EQ(c.textContent()->text, KvString(k.contents));
+  }
+}
+
+// --- alignment and angle -----------------------------------------------------------------------
+
+TEST_F(MLeaderStyleApplyTest, ANewAlignmentKeepsTheTextInPlace) {
+  for (const int16_t type : {int16_t(1), int16_t(2), int16_t(0)}) {
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    const KvSmartPtr<KvDbMText> before = m->fetchMText();
+    const double w = before->fetchActualWidth();
+    const KvArray<KvGePoint3d> box = kvdbMLeaderTextFrame(before.get());
+    impl->applyTextAlignmentType(m.get(), &c, type);
+    EXPECT_EQ(c.textAlignmentType, type);
+    EXPECT_EQ(c.textContent()->alignment, type + 1);
+    EXPECT_NEAR(c.textContent()->location.x, 10.0 + 0.5 * w * type, 1e-9);
+    EXPECT_NE(impl->overrideFlags & KvDbMLeaderImpl::kTextAlignmentOverride, 0u);
+    EXPECT_NE(impl->layoutFlags & KvDbMLeaderImpl::kLayoutKeepGrouping, 0u);
+    const KvArray<KvGePoint3d> after = kvdbMLeaderTextFrame(m->fetchMText().get());
+    for (int32_t i = 0; i < 4; ++i)
+      EXPECT_TRUE(after[i].isEqualTo(box[i], KvGeTolerance{1e-9, 1e-9})) << type << " " << i;
+  }
+}
+
+TEST_F(MLeaderStyleApplyTest, AStretchMovesTheWholeMultileader) {
+  const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  impl->updateLeaderLayout(m.get(), c, 0);
+  add(m.get());
+  const KvGePoint3d connection = c.leaderRoots[0].connectionPoint;
+  const KvGePoint3d vertex = c.leaderRoots[0].lines[0].vertices[0];
+  const KvGePoint3d location = c.textContent()->location;
+  EXPECT_EQ(m->moveStretchPointsByIndex({}, {1.0, 2.0, 0.0}), eInvalidInput);
+  EXPECT_TRUE(c.textContent()->location.isEqualTo(location));
+  ASSERT_EQ(m->moveStretchPointsByIndex({0}, {1.0, 2.0, 0.0}), eOk);
+  const KvGeVector3d offset(1.0, 2.0, 0.0);
+  EXPECT_TRUE(c.leaderRoots[0].connectionPoint.isEqualTo(connection + offset));
+  EXPECT_TRUE(c.leaderRoots[0].lines[0].vertices[0].isEqualTo(vertex + offset));
+  EXPECT_TRUE(c.textContent()->location.isEqualTo(location + offset, KvGeTolerance{1e-9, 1e-9}));
+  EXPECT_TRUE(c.textContent()->direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+  EXPECT_EQ(impl->layoutFlags & KvDbMLeaderImpl::kLayoutStretching, 0u);
+}
+
+TEST_F(MLeaderStyleApplyTest, TheTextAngleLeavesSeveralLeadersAlone) {
+  const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  impl->textAngleType = 2;
+  impl->doglegEnabled = false;
+  MLeaderLine second = c.leaderRoots[0].lines[0];
+  second.lineIndex = 1;
+  c.leaderRoots.writableAt(0).lines.pushBack(second);
+  const KvGePoint3d location = c.textContent()->location;
+  EXPECT_FALSE(impl->applyTextAngle(m.get(), c, 0));
+  EXPECT_TRUE(c.textContent()->location.isEqualTo(location));
+  EXPECT_TRUE(c.leaderRoots[0].doglegDirection.equalsComponentwise({1.0, 0.0, 0.0}, 0.0));
+}
+
+TEST_F(MLeaderStyleApplyTest, TurnedTextReadsLeftToRightAlongALeftPointingSegment) {
+  const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  impl->textAngleType = 2;
+  impl->doglegEnabled = false;
+  // The leader runs from (20, 10) down to the left, to the connection point (7.5, 5).
+  MLeaderRoot& root = c.leaderRoots.writableAt(0);
+  root.lines.writableAt(0).vertices = {{20.0, 10.0, 0.0}};
+  root.doglegDirection = {1.0, 0.0, 0.0};
+  root.doglegLength = 0.0;
+  ASSERT_TRUE(impl->applyTextAngle(m.get(), c, 0));
+  const KvGeVector3d segment =
+      (KvGePoint3d(7.5, 5.0, 0.0) - KvGePoint3d(20.0, 10.0, 0.0)).unitCopy();
+  // Turned by pi plus the segment's angle: it reads left to right.
+  EXPECT_TRUE(c.textContent()->direction.equalsComponentwise(-segment, 1e-9));
+  EXPECT_GT(c.textContent()->direction.x, 0.0);
+  // The next close leaves the turned text as it is.
+  EXPECT_NE(impl->layoutFlags & KvDbMLeaderImpl::kLayoutSkip, 0u);
+  EXPECT_TRUE(c.leaderRoots[0].doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+}
+
+}  // namespace
+
+}  // namespace kvdbmleaderstyleapplytest
