@@ -16,6 +16,7 @@
 #include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderRayIntersection.h"
 #include "KvDbMLeaderTestSupport.h"
+#include "KvDbMText.h"
 #include "KvDbPolyline.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSpline.h"
