@@ -21,6 +21,9 @@
 #include "KvDbObjectFields.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
+#include "KvDbMTextObjectContextData.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectId.h"
 #include "KvDbPolyline.h"
 #include "KvDbXrecord.h"
@@ -836,6 +839,60 @@ bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& resto
 
 namespace {
 
+// An annotative MText holds the values of its default scale: its setters change the entity,
+// while every other scale keeps columns of its own. The default scale's representation is the
+// one a file pairs with the entity's record, so the two must agree there.
+struct DefaultRepresentation {
+  KvDbContextDataEntry* entry = nullptr;
+  KvDbMTextObjectContextDataPtr data;
+};
+
+DefaultRepresentation defaultRepresentationOf(KvDbMTextImpl& impl) {
+  DefaultRepresentation found;
+  const KvDbObjectContextDataManager* manager = impl.contextDataManager();
+  KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!scales) return found;
+  for (KvDbContextDataEntry& entry : scales->entries()) {
+    if (!entry.data || !entry.data->isDefaultRepresentation()) continue;
+    found.data = KvDbMTextObjectContextData::query(entry.data.get());
+    if (!found.data)
+      kvrxThrowNotThatKindOfClass(entry.data->dynamicClass(),
+                                  KvDbMTextObjectContextData::staticClass());
+    found.entry = &entry;
+    break;
+  }
+  return found;
+}
+
+// The column settings one side takes from the other: the kind always, the rest only with
+// columns, the heights sized to the count (a writer files as many as the count says).
+void copyColumnSettings(const MTextColumnData& from, MTextColumnData& to) {
+  to.columnType = from.columnType;
+  if (from.columnType == 0) return;
+  to.autoHeight = from.autoHeight;
+  to.columnCount = MTextColumnData::clampedCount(from.columnCount);
+  to.flowReversed = from.flowReversed;
+  to.gutter = from.gutter;
+  to.columnWidth = from.columnWidth;
+  to.columnHeights = from.columnHeights;
+  if (to.columnHeights.length() < to.columnCount) {
+    const int32_t had = to.columnHeights.length();
+    to.columnHeights.resize(to.columnCount);
+    for (int32_t i = had; i < to.columnCount; ++i)
+      to.columnHeights.writableAt(i) = 0.0;
+  }
+}
+
+bool sameColumnSettings(const MTextColumnData& a, const MTextColumnData& b) {
+  if (a.columnType != b.columnType) return false;
+  if (a.columnType == 0) return true;
+  return a.autoHeight == b.autoHeight && a.columnCount == b.columnCount &&
+         a.flowReversed == b.flowReversed && a.gutter == b.gutter &&
+         a.columnWidth == b.columnWidth && a.columnHeights == b.columnHeights;
+}
+
+
 constexpr int32_t kDwgFormat = 0;
 constexpr size_t kDwgStringLimit = 0xFFFF;
 
@@ -847,6 +904,32 @@ bool fitsDwgString(const KvString& text, KvDb::DwgVersion version) {
 }
 
 }  // namespace
+
+void KvDbMTextImpl::syncDefaultRepresentationColumns(KvDbObject* self) {
+  const DefaultRepresentation standard = defaultRepresentationOf(*this);
+  if (!standard.data) return;
+  MTextColumnData& held = standard.data->mtextDataImpl()->columns;
+  if (sameColumnSettings(columns_, held)) return;
+  // Recorded for the save's rollback, as the other conversions are.
+  self->requireOpenForWrite();
+  copyColumnSettings(columns_, held);
+  // The file is written from the representation the extension dictionary holds.
+  KvDbObjectPtr persistent;
+  if (standard.entry->dataId.isNull() ||
+      standard.entry->dataId.openCore(persistent, KvDb::openForWriting) != eOk || !persistent)
+    return;
+  if (const KvDbMTextObjectContextDataPtr stored = KvDbMTextObjectContextData::query(persistent.get()))
+    copyColumnSettings(columns_, stored->mtextDataImpl()->columns);
+}
+
+void KvDbMTextImpl::takeDefaultRepresentationColumns() {
+  const DefaultRepresentation standard = defaultRepresentationOf(*this);
+  if (!standard.data) return;
+  const MTextColumnData& held = standard.data->mtextDataImpl()->columns;
+  if (sameColumnSettings(held, columns_)) return;
+  copyColumnSettings(held, columns_);
+  resetLayout();
+}
 
 void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   if (KvDbStub* stub = id_.stub(); stub && stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
@@ -875,7 +958,10 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     self->setErased(true);
     return;
   }
-  if (version > KvDb::kDwgAC1027) return;
+  if (version > KvDb::kDwgAC1027) {
+    syncDefaultRepresentationColumns(self);
+    return;
+  }
   // Recorded for the save's rollback: the drawing keeps its own contents after the save.
   self->requireOpenForWrite();
   Item chain;
@@ -1005,6 +1091,10 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   self->requireOpenForWrite(false, true);
   if (version >= 32) {
+    // The entity's columns are the default scale's, which its representation holds: a DWG
+    // record of an annotative MText files none, and a record may carry another scale's (the
+    // scale current when the file was written).
+    takeDefaultRepresentationColumns();
     // 2018 files hold the defined height themselves: a block of it is stale.
     Item chain = self->xDataFor(KvString(kAcad));
     bool unlinked = false;
