@@ -13,6 +13,7 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbExplodeToBlockForSave.h"
 #include "KvDbField.h"
@@ -61,6 +62,8 @@ constexpr KvChar kContents2008Key[] = u"ACAD_MTEXT_2008_RT";
 constexpr KvChar kStrikeKey[] = u"ACAD_MTEXT_STRIKE_RT";
 
 constexpr double kTol = 1e-10;
+// The maintenance release whose 2013 DXF files hold contents records of other contents.
+constexpr int32_t kUnmatchedContentsMaintenance = 105;
 
 using Item = KvSmartPtr<KvResBuf>;
 
@@ -784,8 +787,14 @@ void KvDbMTextImpl::writeContentsXrecord(KvDbObject* object, const KvString& key
 }
 
 bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& restored,
-                                               KvDbObject* self, KvDbObjectId xrecordId) {
+                                               KvDbObject* self, KvDbObjectId xrecordId,
+                                               KvDb::DwgVersion version, int32_t format) {
   restored = false;
+  // DXF files of 2013 from maintenance release 105 carry contents records that do not go with
+  // the contents beside them: the record is dropped and the contents stay as read.
+  if (version > KvDb::kDwgAC1024 && format == kFileTypeAsciiDxf && database_ &&
+      kvdbLoadedFileMaintenance(database_) == kUnmatchedContentsMaintenance)
+    return true;
   if (!data) return false;
   double saved = 0.0;
   std::u16string text;
@@ -1128,7 +1137,8 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
         const KvSmartPtr<KvDbXrecord> xrecord = xrecordAt(dictionary.get(), KvString(key));
         if (!xrecord) return;
         const Item data = xrecord->dataChain(database_);
-        if (restoreFromContentsXrecord(data.get(), restored, self, xrecord->id()))
+        if (restoreFromContentsXrecord(data.get(), restored, self, xrecord->id(), version,
+                                       format))
           eraseEntry(self, dictionary.get(), KvString(key));
       };
       if (!dictionary->idFor(KvString(kContents2013Key)).isNull()) {

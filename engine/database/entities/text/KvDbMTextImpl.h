@@ -186,8 +186,11 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   // True when the xrecord's data was dealt with and the xrecord is to be erased. With the
   // MText and the xrecord given, a text field the xrecord owns (group 360) becomes the MText's
   // "TEXT" field when the contents are restored.
+  // The file's version and kind decide whether the record is to be trusted at all.
   bool restoreFromContentsXrecord(const KvResBuf* data, bool& restored, KvDbObject* self = nullptr,
-                                  KvDbObjectId xrecordId = KvDbObjectId());
+                                  KvDbObjectId xrecordId = KvDbObjectId(),
+                                  KvDb::DwgVersion version = KvDb::kDwgAC1009,
+                                  int32_t format = 0);
 
   KvMTextRendererData data_;
   KvDbObjectId textStyleId_;
