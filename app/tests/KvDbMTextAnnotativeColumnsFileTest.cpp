@@ -198,20 +198,27 @@ TEST_F(MTextAnnotativeColumnsFile, EveryScaleKeepsItsColumnsAndTheDefaultOneTake
   ASSERT_EQ(fiftyMade.type, 2);
   ASSERT_EQ(fiftyMade.heights, (std::vector<double>{150.0, 175.0, 125.0}));
   KvDxfAuditBatch folder("annocolumns");
+  // 2018 files hold the representations; 2010 files get a copy of the text per scale, made
+  // from each representation, which the load puts back together.
   const struct {
     int32_t fileType;
     const KvChar* currentScale;
-  } kCases[] = {{0, u"1:1"}, {1, u"1:1"}, {2, u"1:1"}, {0, u"1:50"}, {1, u"1:50"}, {2, u"1:50"}};
+    KvDb::DwgVersion version;
+  } kCases[] = {{0, u"1:1", KvDb::kDwgAC1032},  {1, u"1:1", KvDb::kDwgAC1032},
+                {2, u"1:1", KvDb::kDwgAC1032},  {0, u"1:50", KvDb::kDwgAC1032},
+                {1, u"1:50", KvDb::kDwgAC1032}, {2, u"1:50", KvDb::kDwgAC1032},
+                {0, u"1:1", KvDb::kDwgAC1024},  {1, u"1:50", KvDb::kDwgAC1024}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "file type " << c.fileType << ", current scale "
-                                    << KvString(c.currentScale).toAnsi());
+                                    << KvString(c.currentScale).toAnsi() << ", version "
+                                    << int(c.version));
     database->assignCANNOSCALE(
         kvdbAnnotationScaleByName(KvString(c.currentScale), database.get()).get());
-    const KvSmartPtr<KvMemoryStream> stream =
-        saveDrawing(database.get(), c.fileType, KvDb::kDwgAC1032);
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
     ASSERT_TRUE(stream);
     if (c.fileType == 1)
-      folder.add("columns-at-" + std::string(KvString(c.currentScale).toAnsi()).replace(1, 1, "-"),
+      folder.add("columns-" + std::to_string(int(c.version)) + "-at-" +
+                     std::string(KvString(c.currentScale).toAnsi()).replace(1, 1, "-"),
                  contentsOf(stream.get()));
 
     // The drawing in memory is as it was: the entity's columns and the other scale's.

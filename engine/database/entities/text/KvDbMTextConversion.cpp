@@ -942,6 +942,10 @@ void KvDbMTextImpl::takeDefaultRepresentationColumns() {
 
 void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   if (KvDbStub* stub = id_.stub(); stub && stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
+  // A 2018 file pairs the entity with its default scale's representation, and older versions
+  // get a copy of the text per scale made from the representations: the default one takes the
+  // entity's columns first, whatever the target.
+  if (!id_.isNull()) syncDefaultRepresentationColumns(self);
   KvDbEntityImpl::downgradeForSave(self, format, version);
   // Release 12 has no MTEXT: the layout exploded into TEXT entities and frame polylines takes
   // its place (in a block of their own when there are several). What cannot be exploded (no
@@ -967,10 +971,7 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     self->setErased(true);
     return;
   }
-  if (version > KvDb::kDwgAC1027) {
-    syncDefaultRepresentationColumns(self);
-    return;
-  }
+  if (version > KvDb::kDwgAC1027) return;
   // Recorded for the save's rollback: the drawing keeps its own contents after the save.
   self->requireOpenForWrite();
   Item chain;

@@ -144,8 +144,8 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   // Dynamic columns with manual heights are counted afresh when data's last column index is 0.
   bool layoutForContext(const KvDbMText& self, const KvDbMTextObjectContextData& representation,
                         KvMTextRendererData& data, std::vector<TextProps>* fragments) const;
-  // Before a 2018 save, the default scale's representation takes the entity's column settings
-  // (the entity holds that scale's values; other scales keep their own); after a 2018 load the
+  // Before a save, the default scale's representation takes the entity's column settings (the
+  // entity holds that scale's values; other scales keep their own); after a 2018 load the
   // entity takes them from it. Nothing happens without a default representation.
   void syncDefaultRepresentationColumns(KvDbObject* self);
   void takeDefaultRepresentationColumns();
