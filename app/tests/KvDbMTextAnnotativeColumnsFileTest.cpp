@@ -48,10 +48,10 @@ struct Columns {
 };
 
 std::ostream& operator<<(std::ostream& out, const Columns& c) {
-  out << "type " << c.type << " count " << c.count << " width " << c.width << " gutter "
-      << c.gutter << (c.autoHeight ? " auto" : "") << (c.flowReversed ? " reversed" : "")
-      << " heights";
-  for (double h : c.heights) out << " " << h;
+  out << "type " << c.type << " count " << c.count << " width " << c.width << " gutter " << c.gutter
+      << (c.autoHeight ? " auto" : "") << (c.flowReversed ? " reversed" : "") << " heights";
+  for (double h : c.heights)
+    out << " " << h;
   return out;
 }
 
@@ -91,12 +91,14 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines) text += line + "\n";
+  for (const std::string& line : lines)
+    text += line + "\n";
   return text;
 }
 
 std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  while (!s.empty() && (s.back() == '\r' || s.back() == ' '))
+    s.pop_back();
   s.erase(0, s.find_first_not_of(' '));
   return s;
 }
@@ -118,8 +120,7 @@ class MTextAnnotativeColumnsFile : public KvDbDrawingEngineTest<> {
       mtext->putLocation(KvGePoint3d(2, 3, 0));
       mtext->putTextHeight(2.5);
       mtext->putStaticColumns(10.0, 1.0, 2);
-      textId =
-          openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(mtext.get());
+      textId = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(mtext.get());
       const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext.get());
       ASSERT_TRUE(annotative);
       ASSERT_EQ(annotative->setAnnotative(mtext.get(), true), eOk);
@@ -209,9 +210,9 @@ TEST_F(MTextAnnotativeColumnsFile, EveryScaleKeepsItsColumnsAndTheDefaultOneTake
                 {1, u"1:50", KvDb::kDwgAC1032}, {2, u"1:50", KvDb::kDwgAC1032},
                 {0, u"1:1", KvDb::kDwgAC1024},  {1, u"1:50", KvDb::kDwgAC1024}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "file type " << c.fileType << ", current scale "
-                                    << KvString(c.currentScale).toAnsi() << ", version "
-                                    << int(c.version));
+    SCOPED_TRACE(testing::Message()
+                 << "file type " << c.fileType << ", current scale "
+                 << KvString(c.currentScale).toAnsi() << ", version " << int(c.version));
     database->assignCANNOSCALE(
         kvdbAnnotationScaleByName(KvString(c.currentScale), database.get()).get());
     const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);

@@ -18,8 +18,8 @@
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
-#include "KvDbMText.h"
 #include "KvDbLine.h"
+#include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbPolyline.h"
 #include "KvDbText.h"
@@ -591,14 +591,13 @@ TEST_F(MTextRelease12File, CraftedColumnAndFrameHandlesEraseOnlyTheirOwnEntities
   EXPECT_TRUE(modelSpaceEntitiesOf<KvDbPolyline>(loaded.get()).empty());
 }
 
-
 namespace {
 
 // The bytes with the header variable's value line replaced (nothing changes when it is missing).
 std::string withHeaderValue(std::string bytes, const std::string& name, const std::string& value) {
   const size_t at = bytes.find("\n" + name);
   if (at == std::string::npos) return bytes;
-  size_t line = bytes.find('\n', at + 1);          // end of the name line
+  size_t line = bytes.find('\n', at + 1);                                // end of the name line
   line = line == std::string::npos ? line : bytes.find('\n', line + 1);  // end of the code line
   if (line == std::string::npos) return bytes;
   size_t end = bytes.find('\n', line + 1);
@@ -620,8 +619,8 @@ TEST_F(MTextRelease12File, StruckContentsComeBackUnlessTheFileIsOfRelease105) {
     mtext->putContents(KvString(u"{\\Kstruck} through"));
     mtext->putTextHeight(2.5);
     KvSmartPtr<KvDbBlockTableRecord>::fromObject(
-                 database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-                 ->addEntity(mtext.get());
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(mtext.get());
   }
   const KvSmartPtr<KvMemoryStream> stream =
       saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1024);
@@ -636,8 +635,8 @@ TEST_F(MTextRelease12File, StruckContentsComeBackUnlessTheFileIsOfRelease105) {
   } kCases[] = {{"AC1024", "105", true}, {"AC1027", "105", false}, {"AC1027", "6", true}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.version) + " maintenance " + c.maintenance);
-    const std::string file = withHeaderValue(
-        withHeaderValue(written, "$ACADVER", c.version), "$ACADMAINTVER", c.maintenance);
+    const std::string file = withHeaderValue(withHeaderValue(written, "$ACADVER", c.version),
+                                             "$ACADMAINTVER", c.maintenance);
     const KvSmartPtr<KvMemoryStream> edited = KvMemoryStream::createNew(4096);
     edited->writeBytes(file.data(), uint32_t(file.size()));
     edited->moveTo(0, KvStreamBuf::kBegin);

@@ -23,7 +23,8 @@ namespace {
 constexpr int32_t kDisplayKind = 2;
 
 std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  while (!s.empty() && (s.back() == '\r' || s.back() == ' '))
+    s.pop_back();
   s.erase(0, s.find_first_not_of(' '));
   return s;
 }
@@ -98,8 +99,8 @@ class TextStyleChangeFile : public KvDbDrawingEngineTest<> {
     ASSERT_EQ(a.size(), b.size()) << what;
     for (size_t i = 0; i < a.size(); ++i)
       EXPECT_LE(a[i].distanceTo(b[i]), 1e-9)
-          << what << ", text " << i << ": (" << a[i].x << ", " << a[i].y << ") against ("
-          << b[i].x << ", " << b[i].y << ")";
+          << what << ", text " << i << ": (" << a[i].x << ", " << a[i].y << ") against (" << b[i].x
+          << ", " << b[i].y << ")";
   }
 
   std::vector<KvDbObjectId> ids;
@@ -177,7 +178,8 @@ TEST_F(TextStyleChangeFile, TextFromAFileKeepsItsPositionsUntilItsStyleChanges) 
       }
       ASSERT_EQ(shifted, 5);
       std::string edited;
-      for (const std::string& line : lines) edited += line + "\n";
+      for (const std::string& line : lines)
+        edited += line + "\n";
       file = KvMemoryStream::createNew(4096);
       file->writeBytes(edited.data(), uint32_t(edited.size()));
       file->moveTo(0, KvStreamBuf::kBegin);

@@ -76,9 +76,8 @@ void KvDbTextStyleTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t fo
 KvString KvDbTextStyleTableRecordImpl::metricsKey(const KvDbObject* self) {
   applyPendingTrueTypeXData(self);
   char numbers[160];
-  std::snprintf(numbers, sizeof numbers, "|%.17g|%.17g|%.17g|%u|%u|%u", textHeight(),
-                widthFactor(), slantAngle(), unsigned(descriptor_), unsigned(flags_),
-                unsigned(generationFlags()));
+  std::snprintf(numbers, sizeof numbers, "|%.17g|%.17g|%.17g|%u|%u|%u", textHeight(), widthFactor(),
+                slantAngle(), unsigned(descriptor_), unsigned(flags_), unsigned(generationFlags()));
   return fontFileName() + KvString(u"|") + bigFontFileName() + KvString(u"|") + typeface_ +
          KvString(numbers, kvCodePageUtf8);
 }

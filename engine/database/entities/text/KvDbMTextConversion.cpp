@@ -19,12 +19,12 @@
 #include "KvDbField.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
-#include "KvDbObjectFields.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMTextObjectContextData.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectFields.h"
 #include "KvDbObjectId.h"
 #include "KvDbPolyline.h"
 #include "KvDbXrecord.h"
@@ -874,6 +874,10 @@ DefaultRepresentation defaultRepresentationOf(KvDbMTextImpl& impl) {
   return found;
 }
 
+// Only dynamic columns of manual height hold heights of their own; representations file none
+// for the other kinds.
+bool hasOwnHeights(const MTextColumnData& c) { return c.columnType == 2 && !c.autoHeight; }
+
 // The column settings one side takes from the other: the kind always, the rest only with
 // columns, the heights sized to the count (a writer files as many as the count says).
 void copyColumnSettings(const MTextColumnData& from, MTextColumnData& to) {
@@ -884,7 +888,7 @@ void copyColumnSettings(const MTextColumnData& from, MTextColumnData& to) {
   to.flowReversed = from.flowReversed;
   to.gutter = from.gutter;
   to.columnWidth = from.columnWidth;
-  to.columnHeights = from.columnHeights;
+  if (hasOwnHeights(from)) to.columnHeights = from.columnHeights;
   if (to.columnHeights.length() < to.columnCount) {
     const int32_t had = to.columnHeights.length();
     to.columnHeights.resize(to.columnCount);
@@ -898,9 +902,9 @@ bool sameColumnSettings(const MTextColumnData& a, const MTextColumnData& b) {
   if (a.columnType == 0) return true;
   return a.autoHeight == b.autoHeight && a.columnCount == b.columnCount &&
          a.flowReversed == b.flowReversed && a.gutter == b.gutter &&
-         a.columnWidth == b.columnWidth && a.columnHeights == b.columnHeights;
+         a.columnWidth == b.columnWidth &&
+         (!hasOwnHeights(a) || a.columnHeights == b.columnHeights);
 }
-
 
 constexpr int32_t kDwgFormat = 0;
 constexpr size_t kDwgStringLimit = 0xFFFF;
@@ -927,7 +931,8 @@ void KvDbMTextImpl::syncDefaultRepresentationColumns(KvDbObject* self) {
   if (standard.entry->dataId.isNull() ||
       standard.entry->dataId.openCore(persistent, KvDb::openForWriting) != eOk || !persistent)
     return;
-  if (const KvDbMTextObjectContextDataPtr stored = KvDbMTextObjectContextData::query(persistent.get()))
+  if (const KvDbMTextObjectContextDataPtr stored =
+          KvDbMTextObjectContextData::query(persistent.get()))
     copyColumnSettings(columns_, stored->mtextDataImpl()->columns);
 }
 
@@ -1138,8 +1143,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
         const KvSmartPtr<KvDbXrecord> xrecord = xrecordAt(dictionary.get(), KvString(key));
         if (!xrecord) return;
         const Item data = xrecord->dataChain(database_);
-        if (restoreFromContentsXrecord(data.get(), restored, self, xrecord->id(), version,
-                                       format))
+        if (restoreFromContentsXrecord(data.get(), restored, self, xrecord->id(), version, format))
           eraseEntry(self, dictionary.get(), KvString(key));
       };
       if (!dictionary->idFor(KvString(kContents2013Key)).isNull()) {

@@ -189,8 +189,7 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   // The file's version and kind decide whether the record is to be trusted at all.
   bool restoreFromContentsXrecord(const KvResBuf* data, bool& restored, KvDbObject* self = nullptr,
                                   KvDbObjectId xrecordId = KvDbObjectId(),
-                                  KvDb::DwgVersion version = KvDb::kDwgAC1009,
-                                  int32_t format = 0);
+                                  KvDb::DwgVersion version = KvDb::kDwgAC1009, int32_t format = 0);
 
   KvMTextRendererData data_;
   KvDbObjectId textStyleId_;

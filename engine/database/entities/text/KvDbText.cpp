@@ -21,13 +21,13 @@
 #include "KvDbViewportAnnotationContext.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
-#include "KvRaise.h"
 #include "KvFdFieldEngine.h"
 #include "KvGePlane.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiGeometry.h"
 #include "KvGiTextStyle.h"
+#include "KvRaise.h"
 #include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvTextConversion.h"
@@ -992,8 +992,8 @@ int32_t KvDbTextImpl::currentStyleStamp() {
   const KvDbObjectId id = effectiveStyle(false);
   if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return styleStamp_;
   const auto record = KvDbTextStyleTableRecord::query(object.get());
-  if (!record) kvrxThrowNotThatKindOfClass(object->dynamicClass(),
-                                          KvDbTextStyleTableRecord::staticClass());
+  if (!record)
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbTextStyleTableRecord::staticClass());
   return KvDbTextStyleTableRecordImpl::of(record.get())->metricsStamp_;
 }
 

@@ -228,9 +228,9 @@ TEST_F(KvGiDefaultContextTest, StruckCharactersGetALineAtHalfTheirHeight) {
     bool styleStrikes;
     bool raw;
     size_t struck;  // characters with a line
-  } kCases[] = {{u"II", false, true, 0},       {u"II", true, true, 2},
-                {u"II", true, false, 0},       {u"%%kI%%kI", false, false, 1},
-                {u"I%%kI", false, false, 1},   {u"%%kII", true, false, 2}};
+  } kCases[] = {{u"II", false, true, 0},     {u"II", true, true, 2},
+                {u"II", true, false, 0},     {u"%%kI%%kI", false, false, 1},
+                {u"I%%kI", false, false, 1}, {u"%%kII", true, false, 2}};
   Recorder plain;
   const KvGiTextStyle unstruck = simpleStyle(1.0);
   context.drawText(&plain, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"II", 2,
@@ -241,7 +241,8 @@ TEST_F(KvGiDefaultContextTest, StruckCharactersGetALineAtHalfTheirHeight) {
            std::fabs(line.points[1].y - 0.5) <= 1e-9 &&
            std::fabs(line.points[1].x - line.points[0].x) > 1e-3;
   };
-  for (const Recorder::Polyline& line : plain.polylines) ASSERT_FALSE(isStrike(line));
+  for (const Recorder::Polyline& line : plain.polylines)
+    ASSERT_FALSE(isStrike(line));
   for (const auto& c : kCases) {
     SCOPED_TRACE(KvString(c.text).toAnsi());
     KvGiTextStyle style = simpleStyle(1.0);
@@ -262,7 +263,8 @@ TEST_F(KvGiDefaultContextTest, StruckCharactersGetALineAtHalfTheirHeight) {
     EXPECT_EQ(starts.size(), c.struck);
     // Lines of different characters start one advance apart.
     std::sort(starts.begin(), starts.end());
-    for (size_t i = 1; i < starts.size(); ++i) EXPECT_GT(starts[i] - starts[i - 1], 1e-3);
+    for (size_t i = 1; i < starts.size(); ++i)
+      EXPECT_GT(starts[i] - starts[i - 1], 1e-3);
   }
 }
 
