@@ -289,7 +289,14 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
       database->runAudit(&audit);
       auditText_ = auditSummary(audit, erased);
     }
+    // Reactive text that names a file shows the file error in the output while files are not
+    // read: said once for the save, however often the save asked for such a text.
+    kvdbTakeRTextRefusedFiles();
     database->saveToStream(output.get(), fileType, version, false, kDxfPrecision);
+    if (kvdbTakeRTextRefusedFiles() > 0)
+      reportWarningText(
+          KvString(u"RTEXT: the files reactive text names are not read: it shows \"") +
+          KvString(kvdbRTextFileOpenError) + KvString(u"\""));
     output->close();
     database->completeLoading();
   }

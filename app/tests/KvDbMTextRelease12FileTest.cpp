@@ -15,10 +15,11 @@
 
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
-#include "KvDbMText.h"
 #include "KvDbLine.h"
+#include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbPolyline.h"
 #include "KvDbText.h"
@@ -588,6 +589,72 @@ TEST_F(MTextRelease12File, CraftedColumnAndFrameHandlesEraseOnlyTheirOwnEntities
   EXPECT_EQ(KvDbMText::cast(model[0].openOrThrow().get())->fetchContents(),
             KvString(u"first\\Nsecond"));
   EXPECT_TRUE(modelSpaceEntitiesOf<KvDbPolyline>(loaded.get()).empty());
+}
+
+namespace {
+
+// The bytes with the header variable's value line replaced (nothing changes when it is missing).
+std::string withHeaderValue(std::string bytes, const std::string& name, const std::string& value) {
+  const size_t at = bytes.find("\n" + name);
+  if (at == std::string::npos) return bytes;
+  size_t line = bytes.find('\n', at + 1);                                // end of the name line
+  line = line == std::string::npos ? line : bytes.find('\n', line + 1);  // end of the code line
+  if (line == std::string::npos) return bytes;
+  size_t end = bytes.find('\n', line + 1);
+  if (end == std::string::npos) return bytes;
+  if (end > line + 1 && bytes[end - 1] == '\r') --end;
+  bytes.replace(line + 1, end - line - 1, value);
+  return bytes;
+}
+
+}  // namespace
+
+// The contents kept in front of strike-through removal come back from 2010 and 2013 DXF files,
+// except from 2013 files of maintenance release 105, whose records go with other contents: there
+// the contents stay as read and the record is dropped all the same.
+TEST_F(MTextRelease12File, StruckContentsComeBackUnlessTheFileIsOfRelease105) {
+  {
+    const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+    mtext->applyDatabaseDefaults(database.get());
+    mtext->putContents(KvString(u"{\\Kstruck} through"));
+    mtext->putTextHeight(2.5);
+    KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(mtext.get());
+  }
+  const KvSmartPtr<KvMemoryStream> stream =
+      saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1024);
+  ASSERT_TRUE(stream);
+  const std::string written = contentsOf(stream.get());
+  ASSERT_NE(written.find("ACAD_MTEXT_2013_RT"), std::string::npos);
+  ASSERT_NE(written.find("$ACADMAINTVER"), std::string::npos);
+  const struct {
+    const char* version;
+    const char* maintenance;
+    bool restored;
+  } kCases[] = {{"AC1024", "105", true}, {"AC1027", "105", false}, {"AC1027", "6", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.version) + " maintenance " + c.maintenance);
+    const std::string file = withHeaderValue(withHeaderValue(written, "$ACADVER", c.version),
+                                             "$ACADMAINTVER", c.maintenance);
+    const KvSmartPtr<KvMemoryStream> edited = KvMemoryStream::createNew(4096);
+    edited->writeBytes(file.data(), uint32_t(file.size()));
+    edited->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(edited.get());
+    ASSERT_TRUE(loaded);
+    const std::vector<KvDbObjectId> model = mtextsOf(loaded.get());
+    ASSERT_EQ(model.size(), 1u);
+    const auto mtext = KvDbMText::cast(model[0].openOrThrow().get());
+    EXPECT_EQ(narrow(mtext->fetchContents()),
+              c.restored ? "{\\Kstruck} through" : "{struck} through");
+    // Restored or not, the record is gone.
+    const KvDbObjectId dictionaryId = mtext->extensionDictionaryId();
+    if (!dictionaryId.isNull()) {
+      const auto dictionary = KvDbDictionary::cast(dictionaryId.openOrThrow().get());
+      ASSERT_TRUE(dictionary);
+      EXPECT_TRUE(dictionary->idFor(KvString(u"ACAD_MTEXT_2013_RT")).isNull());
+    }
+  }
 }
 
 }  // namespace kvdbmtextrelease12filetest

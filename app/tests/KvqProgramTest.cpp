@@ -263,6 +263,60 @@ TEST(KvqProgram, AnMTextTooLongForDwgIsLeftOutWithAWord) {
   EXPECT_NE(textOf(temp.path("kept.dxf")).find("\nMTEXT\r\n"), std::string::npos);
 }
 
+// Reactive text that names a file: the converter reads no file a drawing names, so a save that
+// needs the shown text (Release 13 gets the text in its place) shows the file error and says so
+// once, however many texts name files; a save that keeps the reactive text says nothing.
+TEST(KvqProgram, ReactiveTextNamingAFileIsToldOncePerSave) {
+  KvTempFolder temp;
+  writeText(temp.path("notes.txt"), "read me\n");
+  std::string dxf;
+  const auto g = [&dxf](int code, const std::string& value) {
+    dxf += std::to_string(code) + "\n" + value + "\n";
+  };
+  g(0, "SECTION"), g(2, "HEADER"), g(9, "$ACADVER"), g(1, "AC1032"), g(0, "ENDSEC");
+  g(0, "SECTION"), g(2, "CLASSES");
+  g(0, "CLASS"), g(1, "RTEXT"), g(2, "RText"), g(3, "RText|AutoCAD Express Tool"), g(90, "0");
+  g(280, "0"), g(281, "1"), g(0, "ENDSEC");
+  g(0, "SECTION"), g(2, "ENTITIES");
+  for (const char* handle : {"1F0", "1F1", "1F2"}) {
+    g(0, "RTEXT"), g(5, handle), g(100, "AcDbEntity"), g(8, "0"), g(100, "RText");
+    g(10, "1"), g(20, std::string(handle) == "1F0" ? "2" : "9"), g(30, "0"), g(50, "0");
+    g(40, "2.5"), g(7, "Standard");
+    // The last one is an expression, which needs no file.
+    if (std::string(handle) == "1F2")
+      g(70, "1"), g(1, "$(+,40,2)");
+    else
+      g(70, "0"), g(1, temp.path("notes.txt"));
+  }
+  g(0, "ENDSEC"), g(0, "EOF");
+  writeText(temp.path("reactive.dxf"), dxf);
+  const auto warningsOf = [](const std::string& err) {
+    size_t n = 0;
+    for (size_t at = err.find("warning: RTEXT"); at != std::string::npos;
+         at = err.find("warning: RTEXT", at + 1))
+      ++n;
+    return n;
+  };
+  for (const char* output : {"r13.dxf", "r13.dwg"}) {
+    SCOPED_TRACE(output);
+    const ProgramRun run = runProgram(temp, {"/InFile", temp.path("reactive.dxf"), "/OutFile",
+                                             temp.path(output), "/OutVer", "acad13"});
+    ASSERT_EQ(run.status, kExitConverted) << run.err;
+    EXPECT_EQ(warningsOf(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find("the files reactive text names are not read"), std::string::npos)
+        << run.err;
+  }
+  const std::string r13 = textOf(temp.path("r13.dxf"));
+  EXPECT_NE(r13.find("RTEXT: file open error"), std::string::npos);
+  EXPECT_EQ(r13.find("read me"), std::string::npos) << "the file was read";
+  EXPECT_NE(r13.find("\n42\r\n"), std::string::npos) << "the expression shows its result";
+  const ProgramRun kept = runProgram(temp, {"/InFile", temp.path("reactive.dxf"), "/OutFile",
+                                            temp.path("kept.dxf"), "/OutVer", "acad2018"});
+  ASSERT_EQ(kept.status, kExitConverted) << kept.err;
+  EXPECT_EQ(warningsOf(kept.err), 0u) << kept.err;
+  EXPECT_NE(textOf(temp.path("kept.dxf")).find("\nRTEXT\r\n"), std::string::npos);
+}
+
 // A Release 2000 drawing as another program writes it: a line, a construction line, a ray and a
 // raster image, whose class the file's CLASSES section names when declared (some writers leave
 // the entry out).

@@ -40,6 +40,10 @@ struct KvCharacterParams {
   static constexpr uint16_t kMeasureOnly = 0x40;
   static constexpr uint16_t kStrikeThrough = 0x200;
 
+  void setStrikeThrough(bool on) {
+    flags = on ? uint16_t(flags | kStrikeThrough) : uint16_t(flags & ~kStrikeThrough);
+  }
+
   // Multiplies the x of the advance that a drawing operation returns.
   double spacingFactor = 1.0;
   uint16_t flags = 0;

@@ -355,7 +355,7 @@ void renderText(TextRun& run, Pens& pens, Draw draw) {
   if (run.wholeTextDecorations) {
     if (style.isUnderlined()) params.flags |= KvCharacterParams::kUnderline;
     if (style.isOverlined()) params.flags |= KvCharacterParams::kOverline;
-    if (style.isStrikeThrough()) params.flags |= KvCharacterParams::kStrikeThrough;
+    if (style.isStrikeThrough()) params.setStrikeThrough(true);
   }
   KvShxTextState mainState, bigState;
   const auto stateOf = [&](const KvFont& f, bool fromBig) -> KvShxTextState* {
@@ -370,11 +370,10 @@ void renderText(TextRun& run, Pens& pens, Draw draw) {
   };
   const auto decorate = [&](bool under, bool over, bool strike) {
     if (run.wholeTextDecorations) return;
-    const uint16_t lines = KvCharacterParams::kUnderline | KvCharacterParams::kOverline |
-                           KvCharacterParams::kStrikeThrough;
+    const uint16_t lines = KvCharacterParams::kUnderline | KvCharacterParams::kOverline;
     params.flags = uint16_t((params.flags & ~lines) | (under ? KvCharacterParams::kUnderline : 0) |
-                            (over ? KvCharacterParams::kOverline : 0) |
-                            (strike ? KvCharacterParams::kStrikeThrough : 0));
+                            (over ? KvCharacterParams::kOverline : 0));
+    params.setStrikeThrough(strike);
   };
 
   if (run.shapeNumber && font->isShxFont() && run.length == 1) {

@@ -31,6 +31,10 @@ void kvdbSetLoadingMaintenance(KvDbDatabase* database, int32_t maintenance) {
   database->databaseImpl()->loadingMaintenance_ = maintenance;
 }
 
+int32_t kvdbLoadedFileMaintenance(const KvDbDatabase* database) {
+  return database->databaseImpl()->loadingMaintenance_;
+}
+
 void kvdbSetReadFormat(KvDbDatabase* database, int32_t format) {
   database->databaseImpl()->readFormat_ = format;
 }

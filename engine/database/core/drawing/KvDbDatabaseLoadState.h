@@ -29,6 +29,9 @@ void kvdbSetLoadingVersion(KvDbDatabase* database, KvDb::DwgVersion version);
 // after which fileVersion answers that: what depends on the drawing's origin asks here.
 KvDb::DwgVersion kvdbLoadedFileVersion(const KvDbDatabase* database);
 void kvdbSetLoadingMaintenance(KvDbDatabase* database, int32_t maintenance);
+// The maintenance release of the file the drawing was read from, as its loader found it (the
+// DWG file's header or DXF $ACADMAINTVER); it stays after the read, like kvdbLoadedFileVersion.
+int32_t kvdbLoadedFileMaintenance(const KvDbDatabase* database);
 // The kind of file read (KvDbDatabase::readFormat).
 void kvdbSetReadFormat(KvDbDatabase* database, int32_t format);
 // The name of the file read, which stays the loaded file's name whatever later saves are called.

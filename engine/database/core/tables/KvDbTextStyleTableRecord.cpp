@@ -1,6 +1,7 @@
 #include "KvDbTextStyleTableRecord.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
@@ -70,6 +71,15 @@ void KvDbTextStyleTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t fo
     applyTrueTypeXData(self);
     updateFontDependencies(database_);
   }
+}
+
+KvString KvDbTextStyleTableRecordImpl::metricsKey(const KvDbObject* self) {
+  applyPendingTrueTypeXData(self);
+  char numbers[160];
+  std::snprintf(numbers, sizeof numbers, "|%.17g|%.17g|%.17g|%u|%u|%u", textHeight(), widthFactor(),
+                slantAngle(), unsigned(descriptor_), unsigned(flags_), unsigned(generationFlags()));
+  return fontFileName() + KvString(u"|") + bigFontFileName() + KvString(u"|") + typeface_ +
+         KvString(numbers, kvCodePageUtf8);
 }
 
 void KvDbTextStyleTableRecordImpl::syncTrueTypeXData(KvDbObject* self) {
@@ -156,6 +166,7 @@ bool KvDbTextStyleTableRecord::isVertical() const {
 
 void KvDbTextStyleTableRecord::putVertical(bool vertical) {
   requireOpenForWrite();
+  styleImpl()->noteMetricsBefore(this);
   setFlag(styleImpl(), KvDbTextStyleFlags::kVertical, vertical);
 }
 
@@ -166,6 +177,7 @@ double KvDbTextStyleTableRecord::fetchTextSize() const {
 
 void KvDbTextStyleTableRecord::putTextSize(double size) {
   requireOpenForWrite();
+  styleImpl()->noteMetricsBefore(this);
   styleImpl()->assignTextHeight(size);
 }
 
@@ -176,6 +188,7 @@ double KvDbTextStyleTableRecord::fetchWidthFactor() const {
 
 void KvDbTextStyleTableRecord::putWidthFactor(double factor) {
   requireOpenForWrite();
+  styleImpl()->noteMetricsBefore(this);
   styleImpl()->assignWidthFactor(factor);
 }
 
@@ -186,6 +199,7 @@ double KvDbTextStyleTableRecord::fetchObliqueAngle() const {
 
 void KvDbTextStyleTableRecord::putObliqueAngle(double radians) {
   requireOpenForWrite();
+  styleImpl()->noteMetricsBefore(this);
   styleImpl()->assignSlantAngle(radians);
 }
 
@@ -212,6 +226,7 @@ bool KvDbTextStyleTableRecord::isBackwards() const {
 
 void KvDbTextStyleTableRecord::putBackwards(bool backwards) {
   requireOpenForWrite();
+  styleImpl()->noteMetricsBefore(this);
   styleImpl()->assignMirroredX(backwards);
 }
 
@@ -222,6 +237,7 @@ bool KvDbTextStyleTableRecord::isUpsideDown() const {
 
 void KvDbTextStyleTableRecord::putUpsideDown(bool upsideDown) {
   requireOpenForWrite();
+  styleImpl()->noteMetricsBefore(this);
   styleImpl()->assignMirroredY(upsideDown);
 }
 
@@ -238,6 +254,7 @@ KvString KvDbTextStyleTableRecord::fetchBigFontFileName() const {
 void KvDbTextStyleTableRecord::putFileName(const KvString& fileName) {
   requireOpenForWrite();
   KvDbTextStyleTableRecordImpl* r = styleImpl();
+  r->noteMetricsBefore(this);
   r->assignFontFile(fileName);
   r->typeface_.clear();
   r->descriptor_ = 0;
@@ -251,6 +268,7 @@ void KvDbTextStyleTableRecord::putFileName(const KvString& fileName) {
 void KvDbTextStyleTableRecord::putBigFontFileName(const KvString& fileName) {
   requireOpenForWrite();
   KvDbTextStyleTableRecordImpl* r = styleImpl();
+  r->noteMetricsBefore(this);
   r->assignBigFontFile(fileName);
   if (r->database_)
     r->bigFontDependency_.update(kvdbTextStyleBigFontFile(r->fontDescription()), r->database_);
@@ -279,6 +297,7 @@ void KvDbTextStyleTableRecord::putFont(const KvString& typeface, bool bold, bool
                                        int charset, int pitchAndFamily) {
   requireOpenForWrite();
   KvDbTextStyleTableRecordImpl* r = styleImpl();
+  r->noteMetricsBefore(this);
   uint32_t descriptor = uint32_t(uint8_t(pitchAndFamily)) | (uint32_t(uint8_t(charset)) << 8);
   if (bold) descriptor |= KvGiTextStyle::kBoldBit;
   if (italic) descriptor |= KvGiTextStyle::kItalicBit;
@@ -418,6 +437,12 @@ void KvDbTextStyleTableRecord::beforeClose() {
   if (isChanged() && !loading && !testState0x200()) {
     ++r->changeCount_;
     r->assignFontsLoaded(false);
+  }
+  if (r->metricsNoted_) {
+    if (!loading && !testState0x200() && !(r->metricsKey(this) == r->metricsBefore_))
+      ++r->metricsStamp_;
+    r->metricsNoted_ = false;
+    r->metricsBefore_ = KvString();
   }
   // A record named before it joined the database lists its fonts when it is first closed in it.
   if ((isChanged() || testState0x200()) && database && !isMarkedErased()) {

@@ -85,6 +85,8 @@ void KvDbTextStyleTableRecord::readDwgFields(KvDbDwgFiler& filer) {
   requireOpenForWrite();
   KvDbSymbolTableRecord::readDwgFields(filer);
   KvDbTextStyleTableRecordImpl* r = styleImpl();
+  // An undo brings back other fonts or metrics as a change does.
+  if (filer.filerKind() == KvDb::kUndoFiler) r->noteMetricsBefore(this);
   setFlag(r, KvDbTextStyleFlags::kShapeFile, filer.readBool());
   setFlag(r, KvDbTextStyleFlags::kVertical, filer.readBool());
   r->assignTextHeight(filer.readDouble());

@@ -61,10 +61,26 @@ class KvDbTextStyleTableRecordImpl : public KvDbSymbolTableRecordImpl, public Kv
   // (nothing without one).
   void updateFontDependencies(KvDbDatabase* database);
 
+  // What text in the style measures by: the fonts and their description, the fixed height,
+  // width factor, slant and the vertical, backwards and upside-down flags, as one text.
+  KvString metricsKey(const KvDbObject* self);
+  // Called before anything the key holds may change while the record is open: the first call
+  // of an opening keeps the key as it was for the close to compare.
+  void noteMetricsBefore(const KvDbObject* self) {
+    if (!metricsNoted_) metricsBefore_ = metricsKey(self);
+    metricsNoted_ = true;
+  }
+
   KvString typeface_;
   uint32_t descriptor_ = 0;
   double priorSize_ = 0.2;
   int32_t changeCount_ = 0;
+  // Raised by a close whose record measures text otherwise than when it was opened (never
+  // while a drawing is read): text aligned under an older stamp is aligned again before it is
+  // drawn. Not filed: a record read from a file starts at 0, like the text read with it.
+  int32_t metricsStamp_ = 0;
+  KvString metricsBefore_;
+  bool metricsNoted_ = false;
   // A file's DWG fields were read; the extended data that follows them holds the TrueType
   // description.
   bool trueTypeXDataPending_ = false;

@@ -13,14 +13,18 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbExplodeToBlockForSave.h"
 #include "KvDbField.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
-#include "KvDbObjectFields.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
+#include "KvDbMTextObjectContextData.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectFields.h"
 #include "KvDbObjectId.h"
 #include "KvDbPolyline.h"
 #include "KvDbXrecord.h"
@@ -58,6 +62,8 @@ constexpr KvChar kContents2008Key[] = u"ACAD_MTEXT_2008_RT";
 constexpr KvChar kStrikeKey[] = u"ACAD_MTEXT_STRIKE_RT";
 
 constexpr double kTol = 1e-10;
+// The maintenance release whose 2013 DXF files hold contents records of other contents.
+constexpr int32_t kUnmatchedContentsMaintenance = 105;
 
 using Item = KvSmartPtr<KvResBuf>;
 
@@ -781,8 +787,14 @@ void KvDbMTextImpl::writeContentsXrecord(KvDbObject* object, const KvString& key
 }
 
 bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& restored,
-                                               KvDbObject* self, KvDbObjectId xrecordId) {
+                                               KvDbObject* self, KvDbObjectId xrecordId,
+                                               KvDb::DwgVersion version, int32_t format) {
   restored = false;
+  // DXF files of 2013 from maintenance release 105 carry contents records that do not go with
+  // the contents beside them: the record is dropped and the contents stay as read.
+  if (version > KvDb::kDwgAC1024 && format == kFileTypeAsciiDxf && database_ &&
+      kvdbLoadedFileMaintenance(database_) == kUnmatchedContentsMaintenance)
+    return true;
   if (!data) return false;
   double saved = 0.0;
   std::u16string text;
@@ -836,6 +848,64 @@ bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& resto
 
 namespace {
 
+// An annotative MText holds the values of its default scale: its setters change the entity,
+// while every other scale keeps columns of its own. The default scale's representation is the
+// one a file pairs with the entity's record, so the two must agree there.
+struct DefaultRepresentation {
+  KvDbContextDataEntry* entry = nullptr;
+  KvDbMTextObjectContextDataPtr data;
+};
+
+DefaultRepresentation defaultRepresentationOf(KvDbMTextImpl& impl) {
+  DefaultRepresentation found;
+  const KvDbObjectContextDataManager* manager = impl.contextDataManager();
+  KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!scales) return found;
+  for (KvDbContextDataEntry& entry : scales->entries()) {
+    if (!entry.data || !entry.data->isDefaultRepresentation()) continue;
+    found.data = KvDbMTextObjectContextData::query(entry.data.get());
+    if (!found.data)
+      kvrxThrowNotThatKindOfClass(entry.data->dynamicClass(),
+                                  KvDbMTextObjectContextData::staticClass());
+    found.entry = &entry;
+    break;
+  }
+  return found;
+}
+
+// Only dynamic columns of manual height hold heights of their own; representations file none
+// for the other kinds.
+bool hasOwnHeights(const MTextColumnData& c) { return c.columnType == 2 && !c.autoHeight; }
+
+// The column settings one side takes from the other: the kind always, the rest only with
+// columns, the heights sized to the count (a writer files as many as the count says).
+void copyColumnSettings(const MTextColumnData& from, MTextColumnData& to) {
+  to.columnType = from.columnType;
+  if (from.columnType == 0) return;
+  to.autoHeight = from.autoHeight;
+  to.columnCount = MTextColumnData::clampedCount(from.columnCount);
+  to.flowReversed = from.flowReversed;
+  to.gutter = from.gutter;
+  to.columnWidth = from.columnWidth;
+  if (hasOwnHeights(from)) to.columnHeights = from.columnHeights;
+  if (to.columnHeights.length() < to.columnCount) {
+    const int32_t had = to.columnHeights.length();
+    to.columnHeights.resize(to.columnCount);
+    for (int32_t i = had; i < to.columnCount; ++i)
+      to.columnHeights.writableAt(i) = 0.0;
+  }
+}
+
+bool sameColumnSettings(const MTextColumnData& a, const MTextColumnData& b) {
+  if (a.columnType != b.columnType) return false;
+  if (a.columnType == 0) return true;
+  return a.autoHeight == b.autoHeight && a.columnCount == b.columnCount &&
+         a.flowReversed == b.flowReversed && a.gutter == b.gutter &&
+         a.columnWidth == b.columnWidth &&
+         (!hasOwnHeights(a) || a.columnHeights == b.columnHeights);
+}
+
 constexpr int32_t kDwgFormat = 0;
 constexpr size_t kDwgStringLimit = 0xFFFF;
 
@@ -848,8 +918,39 @@ bool fitsDwgString(const KvString& text, KvDb::DwgVersion version) {
 
 }  // namespace
 
+void KvDbMTextImpl::syncDefaultRepresentationColumns(KvDbObject* self) {
+  const DefaultRepresentation standard = defaultRepresentationOf(*this);
+  if (!standard.data) return;
+  MTextColumnData& held = standard.data->mtextDataImpl()->columns;
+  if (sameColumnSettings(columns_, held)) return;
+  // Recorded for the save's rollback, as the other conversions are.
+  self->requireOpenForWrite();
+  copyColumnSettings(columns_, held);
+  // The file is written from the representation the extension dictionary holds.
+  KvDbObjectPtr persistent;
+  if (standard.entry->dataId.isNull() ||
+      standard.entry->dataId.openCore(persistent, KvDb::openForWriting) != eOk || !persistent)
+    return;
+  if (const KvDbMTextObjectContextDataPtr stored =
+          KvDbMTextObjectContextData::query(persistent.get()))
+    copyColumnSettings(columns_, stored->mtextDataImpl()->columns);
+}
+
+void KvDbMTextImpl::takeDefaultRepresentationColumns() {
+  const DefaultRepresentation standard = defaultRepresentationOf(*this);
+  if (!standard.data) return;
+  const MTextColumnData& held = standard.data->mtextDataImpl()->columns;
+  if (sameColumnSettings(held, columns_)) return;
+  copyColumnSettings(held, columns_);
+  resetLayout();
+}
+
 void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   if (KvDbStub* stub = id_.stub(); stub && stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
+  // A 2018 file pairs the entity with its default scale's representation, and older versions
+  // get a copy of the text per scale made from the representations: the default one takes the
+  // entity's columns first, whatever the target.
+  if (!id_.isNull()) syncDefaultRepresentationColumns(self);
   KvDbEntityImpl::downgradeForSave(self, format, version);
   // Release 12 has no MTEXT: the layout exploded into TEXT entities and frame polylines takes
   // its place (in a block of their own when there are several). What cannot be exploded (no
@@ -1005,6 +1106,10 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   self->requireOpenForWrite(false, true);
   if (version >= 32) {
+    // The entity's columns are the default scale's, which its representation holds: a DWG
+    // record of an annotative MText files none, and a record may carry another scale's (the
+    // scale current when the file was written).
+    takeDefaultRepresentationColumns();
     // 2018 files hold the defined height themselves: a block of it is stale.
     Item chain = self->xDataFor(KvString(kAcad));
     bool unlinked = false;
@@ -1038,7 +1143,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
         const KvSmartPtr<KvDbXrecord> xrecord = xrecordAt(dictionary.get(), KvString(key));
         if (!xrecord) return;
         const Item data = xrecord->dataChain(database_);
-        if (restoreFromContentsXrecord(data.get(), restored, self, xrecord->id()))
+        if (restoreFromContentsXrecord(data.get(), restored, self, xrecord->id(), version, format))
           eraseEntry(self, dictionary.get(), KvString(key));
       };
       if (!dictionary->idFor(KvString(kContents2013Key)).isNull()) {

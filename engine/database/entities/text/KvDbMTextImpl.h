@@ -144,6 +144,11 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   // Dynamic columns with manual heights are counted afresh when data's last column index is 0.
   bool layoutForContext(const KvDbMText& self, const KvDbMTextObjectContextData& representation,
                         KvMTextRendererData& data, std::vector<TextProps>* fragments) const;
+  // Before a save, the default scale's representation takes the entity's column settings (the
+  // entity holds that scale's values; other scales keep their own); after a 2018 load the
+  // entity takes them from it. Nothing happens without a default representation.
+  void syncDefaultRepresentationColumns(KvDbObject* self);
+  void takeDefaultRepresentationColumns();
   // Dynamic columns with manual heights claim no more columns than their contents fill: a file
   // may name more. Left-attached texts keep the count they were read with.
   void fitDynamicColumns(KvDbObject* self);
@@ -181,8 +186,10 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   // True when the xrecord's data was dealt with and the xrecord is to be erased. With the
   // MText and the xrecord given, a text field the xrecord owns (group 360) becomes the MText's
   // "TEXT" field when the contents are restored.
+  // The file's version and kind decide whether the record is to be trusted at all.
   bool restoreFromContentsXrecord(const KvResBuf* data, bool& restored, KvDbObject* self = nullptr,
-                                  KvDbObjectId xrecordId = KvDbObjectId());
+                                  KvDbObjectId xrecordId = KvDbObjectId(),
+                                  KvDb::DwgVersion version = KvDb::kDwgAC1009, int32_t format = 0);
 
   KvMTextRendererData data_;
   KvDbObjectId textStyleId_;

@@ -17,6 +17,7 @@
 #include "KvDbTextImpl.h"
 #include "KvDbTextObjectContextData.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbTextStyleTableRecordImpl.h"
 #include "KvDbViewportAnnotationContext.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
@@ -26,6 +27,7 @@
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiGeometry.h"
 #include "KvGiTextStyle.h"
+#include "KvRaise.h"
 #include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvTextConversion.h"
@@ -996,12 +998,51 @@ KvResult KvDbText::copyTransformed(const KvGeMatrix3d& matrix,
   return eOk;
 }
 
+int32_t KvDbTextImpl::currentStyleStamp() {
+  KvDbObjectPtr object;
+  const KvDbObjectId id = effectiveStyle(false);
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return styleStamp_;
+  const auto record = KvDbTextStyleTableRecord::query(object.get());
+  if (!record)
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbTextStyleTableRecord::staticClass());
+  return KvDbTextStyleTableRecordImpl::of(record.get())->metricsStamp_;
+}
+
+void KvDbTextImpl::refreshForStyleChange(const KvDbText& self) {
+  const uint8_t h = horizontalMode_, v = verticalMode_;
+  const bool alignable = ((v == 0 && h != 0) || (v >= 1 && v <= 3)) && h <= 5;
+  if (!alignable || !database_ || database_->isLoading()) return;
+  const int32_t stamp = currentStyleStamp();
+  if (stamp == styleStamp_) return;
+  // Drawing sees a const text: the alignment is derived data, brought in line with the style
+  // the text is drawn in, and the entity counts as unchanged by it.
+  KvDbText& text = const_cast<KvDbText&>(self);
+  const bool upgraded = !text.isOpenForWrite();
+  if (upgraded) {
+    try {
+      text.upgradeToWrite();
+    } catch (const KvError&) {
+      return;  // held open by other readers: drawn as it stands, aligned at a later draw
+    }
+  }
+  try {
+    text.adjustAlignment(nullptr);
+    styleStamp_ = stamp;
+  } catch (const KvError&) {
+    // Not measurable now: drawn where it stands, tried again at the next draw.
+  }
+  clearState(KvDbObjectState::kGraphicsModified);
+  if (upgraded) text.downgradeToRead();
+}
+
 void KvDbText::beforeClose() {
   KvDbEntity::beforeClose();
   KvDbTextImpl* impl = textImpl();
   if (!isChanged() || isBeingUndone() || isMarkedErased()) return;
   if (!impl->database_ || impl->database_->isLoading()) return;
   adjustAlignment(nullptr);
+  // Aligned in the style as it is now.
+  impl->styleStamp_ = impl->currentStyleStamp();
   // The string shows what its field shows now; a save's conversion leaves what the file had.
   if (!isOpenForWrite() || impl->database_->isConverting() || !hasFields()) return;
   const KvDbObjectPtr field = openField(KvString(u"TEXT"), KvDb::openForReading);

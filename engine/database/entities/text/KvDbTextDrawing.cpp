@@ -85,6 +85,7 @@ bool KvDbText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   // Passes that measure or explode draw the text where it stands: the Release 12 explode draws
   // in the world only, and a text that waited for a viewport there would be lost.
   if (worldDraw->regenKind() < kExplodeKind && kvdbIsAnnotativeByContextData(this)) return false;
+  textImpl()->refreshForStyleChange(*this);
   textImpl()->drawWithFields(worldDraw->worldGeometry(), *worldDraw, false, *this);
   return true;
 }

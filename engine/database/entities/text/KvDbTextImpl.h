@@ -116,6 +116,14 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   // The stripped string is restored from its round-trip record while it is unchanged.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
+  // The stamp of the style the text measures in (its own, else the first one); the text's own
+  // stamp when no style opens.
+  int32_t currentStyleStamp();
+  // Before drawing: a text whose alignment depends on the text box is aligned again when its
+  // style measures otherwise since the alignment was computed (the style's stamp moved on).
+  // Text read from a file keeps its positions until its style changes after the read.
+  void refreshForStyleChange(const KvDbText& self);
+
   KvDbObjectId textStyleId_;
   double elevation_ = 0.0;
   double height_ = 0.0;

@@ -218,6 +218,56 @@ TEST_F(KvGiDefaultContextTest, DrawsTheGlyphsOfATextInItsFrame) {
   EXPECT_NEAR(shape.polylines[0].points[0].x, 1 + alone.polylines[0].points[0].x / h, 1e-12);
 }
 
+// Strike-through draws one line a character at half the font's height across the character's
+// advance: for raw text as the style says, for other text as its own codes say; glyphs stay as
+// drawn without it.
+TEST_F(KvGiDefaultContextTest, StruckCharactersGetALineAtHalfTheirHeight) {
+  Context context;
+  const struct {
+    const char16_t* text;
+    bool styleStrikes;
+    bool raw;
+    size_t struck;  // characters with a line
+  } kCases[] = {{u"II", false, true, 0},     {u"II", true, true, 2},
+                {u"II", true, false, 0},     {u"%%kI%%kI", false, false, 1},
+                {u"I%%kI", false, false, 1}, {u"%%kII", true, false, 2}};
+  Recorder plain;
+  const KvGiTextStyle unstruck = simpleStyle(1.0);
+  context.drawText(&plain, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), u"II", 2,
+                   false, &unstruck, nullptr);
+  ASSERT_FALSE(plain.polylines.empty());
+  const auto isStrike = [](const Recorder::Polyline& line) {
+    return line.points.size() == 2 && std::fabs(line.points[0].y - 0.5) <= 1e-9 &&
+           std::fabs(line.points[1].y - 0.5) <= 1e-9 &&
+           std::fabs(line.points[1].x - line.points[0].x) > 1e-3;
+  };
+  for (const Recorder::Polyline& line : plain.polylines)
+    ASSERT_FALSE(isStrike(line));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(KvString(c.text).toAnsi());
+    KvGiTextStyle style = simpleStyle(1.0);
+    style.assignStrikeThrough(c.styleStrikes);
+    Recorder drawn;
+    const int32_t length = int32_t(std::char_traits<char16_t>::length(c.text));
+    context.drawText(&drawn, KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), c.text,
+                     length, c.raw, &style, nullptr);
+    std::vector<double> starts;
+    size_t glyphs = 0;
+    for (const Recorder::Polyline& line : drawn.polylines) {
+      if (isStrike(line))
+        starts.push_back(std::min(line.points[0].x, line.points[1].x));
+      else
+        ++glyphs;
+    }
+    EXPECT_EQ(glyphs, plain.polylines.size());
+    EXPECT_EQ(starts.size(), c.struck);
+    // Lines of different characters start one advance apart.
+    std::sort(starts.begin(), starts.end());
+    for (size_t i = 1; i < starts.size(); ++i)
+      EXPECT_GT(starts[i] - starts[i - 1], 1e-3);
+  }
+}
+
 // With a big font beside the main font, each font draws in its own height and both pens move
 // together: the main font's 'I' after a big-font character stands where that character ended.
 TEST_F(KvGiDefaultContextTest, BigFontCharactersShareThePenOfTheText) {
