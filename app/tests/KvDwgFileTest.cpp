@@ -3,10 +3,16 @@
 // must give clean errors that name the file.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
@@ -15,6 +21,17 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbEllipse.h"
+#include "KvDbFace.h"
+#include "KvDbHatch.h"
+#include "KvDbLeader.h"
+#include "KvDbMText.h"
+#include "KvDbPolyline.h"
+#include "KvDbSolid.h"
+#include "KvDbSpline.h"
+#include "KvDbText.h"
+#include "KvDbXline.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFilerController.h"
 #include "KvDbLayerTableRecord.h"
@@ -39,7 +56,8 @@ namespace {
 
 using namespace kvdwgfiletest;
 
-class KvDwgFile : public KvDbEngineTest<> {
+// The host keeps the warnings of every load.
+class KvDwgFile : public KvDbEngineTest<KvWarningRecordingHost> {
  protected:
   void TearDown() override {
     database = nullptr;
@@ -299,6 +317,376 @@ TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {
     EXPECT_EQ(load(head, loaded, &text, u"later.dwg"),
               other.version == KvDb::kDwgAC1009 ? eEndOfFile : eDwgNeedsRecovery);
     EXPECT_NE(text.find("later.dwg"), std::string::npos) << text;
+  }
+}
+
+namespace {
+
+// Every field of a hatch that the files carry, loops, edges, pattern lines and seeds included.
+void expectSameHatch(const KvDbHatch& x, const KvDbHatch& y) {
+  EXPECT_EQ(x.fetchPatternName(), y.fetchPatternName());
+  EXPECT_EQ(x.fetchPatternType(), y.fetchPatternType());
+  EXPECT_EQ(x.isSolidFill(), y.isSolidFill());
+  EXPECT_EQ(x.isAssociative(), y.isAssociative());
+  EXPECT_EQ(x.fetchHatchStyle(), y.fetchHatchStyle());
+  EXPECT_NEAR(x.fetchElevation(), y.fetchElevation(), 1e-12);
+  const KvGeVector3d n = x.fetchNormal();
+  const KvGeVector3d m = y.fetchNormal();
+  EXPECT_NEAR(n.x, m.x, 1e-12);
+  EXPECT_NEAR(n.y, m.y, 1e-12);
+  EXPECT_NEAR(n.z, m.z, 1e-12);
+  if (!x.isSolidFill()) {
+    EXPECT_EQ(x.isPatternDouble(), y.isPatternDouble());
+    EXPECT_NEAR(x.fetchPatternScale(), y.fetchPatternScale(), 1e-12);
+    EXPECT_NEAR(x.fetchPatternAngle(), y.fetchPatternAngle(), 1e-12);
+    ASSERT_EQ(x.numPatternDefinitions(), y.numPatternDefinitions());
+    for (int32_t i = 0; i < x.numPatternDefinitions(); ++i) {
+      const KvHatchPatternLine& u = x.patternDefinitionAt(i);
+      const KvHatchPatternLine& v = y.patternDefinitionAt(i);
+      EXPECT_NEAR(u.angle, v.angle, 1e-12) << i;
+      EXPECT_EQ(u.basePoint, v.basePoint) << i;
+      EXPECT_EQ(KvGePoint2d(u.offset.x, u.offset.y), KvGePoint2d(v.offset.x, v.offset.y)) << i;
+      ASSERT_EQ(u.dashes.length(), v.dashes.length()) << i;
+      for (int32_t d = 0; d < u.dashes.length(); ++d)
+        EXPECT_NEAR(u.dashes[d], v.dashes[d], 1e-12) << i;
+    }
+  }
+  ASSERT_EQ(x.numLoops(), y.numLoops());
+  for (int32_t i = 0; i < x.numLoops(); ++i) {
+    SCOPED_TRACE(testing::Message() << "loop " << i);
+    const KvDbHatchLoop& a = x.loopAt(i);
+    const KvDbHatchLoop& b = y.loopAt(i);
+    EXPECT_EQ(a.typeFlags, b.typeFlags);
+    EXPECT_EQ(a.closed, b.closed);
+    ASSERT_EQ(a.vertices.length(), b.vertices.length());
+    for (int32_t k = 0; k < a.vertices.length(); ++k)
+      EXPECT_EQ(a.vertices[k], b.vertices[k]) << k;
+    ASSERT_EQ(a.bulges.length(), b.bulges.length());
+    for (int32_t k = 0; k < a.bulges.length(); ++k)
+      EXPECT_EQ(a.bulges[k], b.bulges[k]) << k;
+    ASSERT_EQ(a.edges.size(), b.edges.size());
+    for (size_t k = 0; k < a.edges.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "edge " << k);
+      const KvDbHatchEdge& u = a.edges[k];
+      const KvDbHatchEdge& v = b.edges[k];
+      EXPECT_EQ(u.kind, v.kind);
+      EXPECT_EQ(u.start, v.start);
+      EXPECT_EQ(u.end, v.end);
+      EXPECT_EQ(u.center, v.center);
+      EXPECT_NEAR(u.radius, v.radius, 1e-12);
+      EXPECT_EQ(KvGePoint2d(u.majorAxis.x, u.majorAxis.y),
+                KvGePoint2d(v.majorAxis.x, v.majorAxis.y));
+      EXPECT_NEAR(u.ratio, v.ratio, 1e-12);
+      EXPECT_NEAR(u.startAngle, v.startAngle, 1e-9);
+      EXPECT_NEAR(u.endAngle, v.endAngle, 1e-9);
+      EXPECT_EQ(u.counterClockwise, v.counterClockwise);
+    }
+  }
+  ASSERT_EQ(x.numSeedPoints(), y.numSeedPoints());
+  for (int32_t i = 0; i < x.numSeedPoints(); ++i)
+    EXPECT_EQ(x.seedPointAt(i), y.seedPointAt(i)) << i;
+}
+
+KvSmartPtr<KvDbHatch> solidHatch() {
+  auto e = KvDbHatch::createInstance();
+  e->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+  e->putAssociative(false);
+  e->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline,
+                        {KvGePoint2d(0, 0), KvGePoint2d(8, 0), KvGePoint2d(8, 6)},
+                        {0.0, 0.5, -0.25});
+  e->appendSeedPoint(KvGePoint2d(4, 2));
+  return e;
+}
+
+KvSmartPtr<KvDbHatch> patternHatch() {
+  auto e = KvDbHatch::createInstance();
+  e->putAssociative(false);
+  e->putElevation(-1.5);
+  e->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  e->putPatternDouble(true);
+  e->putPatternScale(0.75);
+  e->putPatternAngle(0.5);
+  e->putHatchStyle(KvDbHatch::kStyleOuter);
+  e->appendEdgeLoop(KvDbHatchLoop::kExternal,
+                    {KvDbHatchEdge::line({1, 1}, {3, 1}),
+                     KvDbHatchEdge::arc({2, 1}, 1, 0, std::numbers::pi, true)});
+  e->appendPolylineLoop(KvDbHatchLoop::kPolyline,
+                        {KvGePoint2d(1.5, 1.1), KvGePoint2d(2.5, 1.1), KvGePoint2d(2, 1.6)},
+                        {});
+  e->appendSeedPoint(KvGePoint2d(2, 1.5));
+  return e;
+}
+
+// The entity kinds a Release 13 to 2000 file holds, each made in the drawing's model space.
+struct ChainKind {
+  const char* name;
+  std::function<KvSmartPtr<KvDbEntity>()> make;
+};
+
+template <class T>
+KvSmartPtr<KvDbEntity> entity(const KvSmartPtr<T>& e) {
+  return KvSmartPtr<KvDbEntity>(e.get());
+}
+
+const std::vector<ChainKind>& chainKinds() {
+  static const std::vector<ChainKind> kinds = {
+      {"HATCH solid", [] { return entity(solidHatch()); }},
+      {"HATCH pattern", [] { return entity(patternHatch()); }},
+      {"LINE",
+       [] {
+         auto e = KvDbLine::createInstance();
+         e->putEndPoint(KvGePoint3d(4, 1, 0));
+         return entity(e);
+       }},
+      {"CIRCLE",
+       [] {
+         auto e = KvDbCircle::createInstance();
+         e->putRadius(2);
+         return entity(e);
+       }},
+      {"ARC",
+       [] {
+         auto e = KvDbArc::createInstance();
+         e->putRadius(2);
+         e->putEndAngle(2);
+         return entity(e);
+       }},
+      {"POINT",
+       [] {
+         auto e = KvDbPoint::createInstance();
+         e->putPosition(KvGePoint3d(1, 2, 3));
+         return entity(e);
+       }},
+      {"TEXT",
+       [] {
+         auto e = KvDbText::createInstance();
+         e->putTextString(KvString(u"note"));
+         e->putHeight(2.5);
+         return entity(e);
+       }},
+      {"MTEXT",
+       [] {
+         auto e = KvDbMText::createInstance();
+         e->putContents(KvString(u"two\\Plines"));
+         e->putTextHeight(1.5);
+         return entity(e);
+       }},
+      {"SOLID",
+       [] {
+         auto e = KvDbSolid::createInstance();
+         e->putPointAt(1, KvGePoint3d(1, 0, 0));
+         e->putPointAt(2, KvGePoint3d(0, 1, 0));
+         e->putPointAt(3, KvGePoint3d(1, 1, 0));
+         return entity(e);
+       }},
+      {"3DFACE",
+       [] {
+         auto e = KvDbFace::createInstance();
+         e->setVertexAt(1, KvGePoint3d(1, 0, 0));
+         e->setVertexAt(2, KvGePoint3d(1, 1, 1));
+         e->setVertexAt(3, KvGePoint3d(0, 1, 0));
+         return entity(e);
+       }},
+      {"ELLIPSE",
+       [] {
+         auto e = KvDbEllipse::createInstance();
+         e->putEllipse(KvGePoint3d(1, 1, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(3, 0, 0), 0.5,
+                       0, 2 * std::numbers::pi);
+         return entity(e);
+       }},
+      {"SPLINE",
+       [] {
+         auto e = KvDbSpline::createInstance();
+         e->setFitData({KvGePoint3d(0, 0, 0), KvGePoint3d(1, 2, 0), KvGePoint3d(3, 1, 0)}, 3,
+                       0.0, KvGeVector3d(), KvGeVector3d());
+         return entity(e);
+       }},
+      {"RAY",
+       [] {
+         auto e = KvDbRay::createInstance();
+         e->putDirection(KvGeVector3d(1, 0, 0));
+         return entity(e);
+       }},
+      {"XLINE",
+       [] {
+         auto e = KvDbXline::createInstance();
+         e->putDirection(KvGeVector3d(0, 1, 0));
+         return entity(e);
+       }},
+      {"LWPOLYLINE",
+       [] {
+         auto e = KvDbPolyline::createInstance();
+         e->insertVertex(0, KvGePoint2d(0, 0), 0.5);
+         e->insertVertex(1, KvGePoint2d(3, 0));
+         e->insertVertex(2, KvGePoint2d(3, 2));
+         return entity(e);
+       }},
+      {"POLYLINE 2D",
+       [] {
+         auto e = KvDb2dPolyline::createInstance();
+         for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0),
+                                      KvGePoint3d(2, 2, 0)}) {
+           auto v = KvDb2dVertex::createInstance();
+           v->putPosition(p);
+           e->appendVertex(v.get());
+         }
+         return entity(e);
+       }},
+      {"POLYLINE 3D",
+       [] {
+         auto e = KvDb3dPolyline::createInstance();
+         for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 1),
+                                      KvGePoint3d(2, 2, 2)}) {
+           auto v = KvDb3dPolylineVertex::createInstance();
+           v->putPosition(p);
+           e->appendVertex(v.get());
+         }
+         return entity(e);
+       }},
+      {"DIMENSION",
+       [] {
+         auto e = KvDbAlignedDimension::createInstance();
+         e->putXLine1Point(KvGePoint3d(0, 0, 0));
+         e->putXLine2Point(KvGePoint3d(4, 0, 0));
+         e->putDimLinePoint(KvGePoint3d(2, 1, 0));
+         return entity(e);
+       }},
+      {"LEADER",
+       [] {
+         auto e = KvDbLeader::createInstance();
+         e->appendVertex(KvGePoint3d(0, 0, 0));
+         e->appendVertex(KvGePoint3d(2, 1, 0));
+         e->appendVertex(KvGePoint3d(3, 1, 0));
+         return entity(e);
+       }},
+  };
+  return kinds;
+}
+
+struct Member {
+  uint64_t handle = 0;
+  std::string className;
+  bool operator==(const Member&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Member& m) {
+  return os << std::hex << m.handle << std::dec << " " << m.className;
+}
+
+std::vector<Member> modelSpaceOf(KvDbDatabase* drawing) {
+  std::vector<Member> members;
+  forEachModelSpaceEntity(drawing, [&](KvDbObjectId id) {
+    members.push_back(
+        {id.handle().value(), id.openOrThrow()->dynamicClass()->className().toAnsi()});
+  });
+  return members;
+}
+
+}  // namespace
+
+// A hatch in a block is followed by the rest of the block's entities in every file: in a
+// Release 13 file it travels as a block reference that carries it, and the hatch made again from
+// that reference takes the reference's place in the chain of the block's entities.
+TEST_F(KvDwgFile, AHatchIsFollowedByTheRestOfItsBlock) {
+  for (const KvDb::DwgVersion version : kVersions) {
+    for (const bool solid : {true, false}) {
+      SCOPED_TRACE(testing::Message() << int(version) << (solid ? " solid" : " pattern"));
+      database = newDatabase();
+      database->createDefaultObjects(0);
+      host.warnings.clear();
+      std::vector<KvDbObjectId> made;
+      {
+        const auto space = openForWrite<KvDbBlockTableRecord>(database->modelSpaceBlockId());
+        const KvSmartPtr<KvDbHatch> hatch = solid ? solidHatch() : patternHatch();
+        hatch->putColorIndex(3);
+        made.push_back(space->addEntity(hatch.get()));
+        const auto line = KvDbLine::createInstance();
+        line->putStartPoint(KvGePoint3d(1.5, -2.25, 0.125));
+        line->putEndPoint(KvGePoint3d(10, 20, 30));
+        made.push_back(space->addEntity(line.get()));
+        const auto circle = KvDbCircle::createInstance();
+        circle->putCenter(KvGePoint3d(4, 5, 0));
+        circle->putRadius(2.25);
+        circle->putColorIndex(6);
+        made.push_back(space->addEntity(circle.get()));
+        const auto text = KvDbText::createInstance();
+        text->putPosition(KvGePoint3d(1, 1, 0));
+        text->putTextString(KvString(u"after the hatch"));
+        text->putHeight(0.5);
+        text->putRotation(0.25);
+        made.push_back(space->addEntity(text.get()));
+      }
+      const std::vector<Member> before = modelSpaceOf(database.get());
+      ASSERT_EQ(before.size(), 4u);
+      std::map<uint64_t, ObjectState> states;
+      for (size_t i = 1; i < made.size(); ++i)
+        states[made[i].handle().value()] = stateOf(database.get(), made[i].openOrThrow().get());
+      // The hatch as made, outside the drawing: the save converts the one inside.
+      const KvSmartPtr<KvDbHatch> original = solid ? solidHatch() : patternHatch();
+      const std::string file = save(version);
+      ASSERT_FALSE(file.empty());
+      KvSmartPtr<KvDbDatabase> loaded;
+      std::string text;
+      ASSERT_EQ(load(file, loaded, &text), eOk) << text;
+      EXPECT_EQ(modelSpaceOf(loaded.get()), before);
+      EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+      const auto hatch = openAs<KvDbHatch>(
+          loaded->getObjectIdByHandle(made[0].handle()), KvDb::openForReading);
+      ASSERT_TRUE(hatch);
+      expectSameHatch(*original, *hatch);
+      EXPECT_EQ(hatch->fetchColorIndex(), 3);
+      for (const auto& [handle, state] : states) {
+        const KvSmartPtr<KvDbObject> object =
+            loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+        ASSERT_TRUE(object) << std::hex << handle;
+        EXPECT_EQ(stateOf(loaded.get(), object.get()), state) << std::hex << handle;
+      }
+    }
+  }
+}
+
+// Each entity kind followed by a line in model space: the line, and the kind's entity in its
+// place before it, come back from every file of Release 13 to 2000, whatever the save made of the
+// kind on the way (a carrier block reference, another class of the older version).
+TEST_F(KvDwgFile, EveryEntityKindIsFollowedByTheNextEntityOfItsBlock) {
+  for (const KvDb::DwgVersion version : kVersions) {
+    for (const ChainKind& kind : chainKinds()) {
+      SCOPED_TRACE(testing::Message() << int(version) << " " << kind.name);
+      database = newDatabase();
+      database->createDefaultObjects(0);
+      host.warnings.clear();
+      KvDbObjectId lineId;
+      {
+        const auto space = openForWrite<KvDbBlockTableRecord>(database->modelSpaceBlockId());
+        const KvSmartPtr<KvDbEntity> first = kind.make();
+        space->addEntity(first.get());
+        const auto line = KvDbLine::createInstance();
+        line->putStartPoint(KvGePoint3d(-1, -2, 0));
+        line->putEndPoint(KvGePoint3d(5, 6, 7));
+        lineId = space->addEntity(line.get());
+      }
+      const std::vector<Member> before = modelSpaceOf(database.get());
+      ASSERT_EQ(before.size(), 2u);
+      const ObjectState line = stateOf(database.get(), lineId.openOrThrow().get());
+      const std::string file = save(version);
+      ASSERT_FALSE(file.empty());
+      KvSmartPtr<KvDbDatabase> loaded;
+      std::string text;
+      ASSERT_EQ(load(file, loaded, &text), eOk) << text;
+      const std::vector<Member> after = modelSpaceOf(loaded.get());
+      // Every kind is tried, so that a failure names all the kinds it touches.
+      if (after.size() != 2u) {
+        ADD_FAILURE() << after.size() << " entities, the first "
+                      << (after.empty() ? Member{} : after.front());
+        continue;
+      }
+      EXPECT_EQ(after[0].handle, before[0].handle);
+      EXPECT_EQ(after[1], before[1]);
+      EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+      const KvSmartPtr<KvDbObject> back = loaded->getObjectIdByHandle(lineId.handle()).open();
+      ASSERT_TRUE(back);
+      EXPECT_EQ(stateOf(loaded.get(), back.get()), line);
+    }
   }
 }
 

@@ -237,6 +237,16 @@ KvDbEntityLinks KvDbEntityImpl::takeEntityLinks() {
   return taken;
 }
 
+void KvDbEntity::handOverHook(KvDbObject* newObject) {
+  KvDbObject::handOverHook(newObject);
+  KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
+  if (KvEntityContainer* owned = impl->subEntityContainer(); owned && owned->isUnresolved())
+    owned->resolveLinkedList();
+  const KvDbEntityLinks links = impl->takeEntityLinks();
+  if (KvDbEntity* taker = KvDbEntity::cast(newObject).get())
+    KvDbEntityImpl::of(taker)->putEntityLinks(links);
+}
+
 KvDbObjectId kvdbEntityNextLink(const KvDbEntity* entity) {
   if (!entity) return KvDbObjectId();
   const KvDbEntityLinks* links = KvDbEntityImpl::of(entity)->entityLinks();

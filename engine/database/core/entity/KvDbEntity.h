@@ -299,6 +299,11 @@ class KvDbEntity : public KvDbObject {
   // Replays the visibility step; steps of other classes go to the object.
   void applyUndoRecord(KvDbUndoFiler* filer) override;
 
+  // The object taking this entity's id takes its place in the chain of an older file too: the
+  // previous and next entity links move to it (an object that is no entity cannot carry them),
+  // and an owned list still waiting for its links is resolved while they are here.
+  void handOverHook(KvDbObject* newObject) override;
+
   // Filing: the common entity fields; entity classes call these first.
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
