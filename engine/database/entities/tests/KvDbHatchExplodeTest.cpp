@@ -36,7 +36,8 @@ struct Plane {
 
 KvArray<KvGePoint2d> reversed(const KvArray<KvGePoint2d>& points) {
   KvArray<KvGePoint2d> out;
-  for (int32_t i = points.length() - 1; i >= 0; --i) out.pushBack(points[i]);
+  for (int32_t i = points.length() - 1; i >= 0; --i)
+    out.pushBack(points[i]);
   return out;
 }
 
@@ -76,7 +77,8 @@ std::vector<Solid> solidsOf(const KvArray<KvDbObjectPtr>& pieces, const Plane& p
     EXPECT_TRUE(s) << label << ": a piece that is no 2D solid";
     if (!s) continue;
     Solid solid;
-    for (int32_t i = 0; i < 4; ++i) solid.points[i] = s->pointAt(i);
+    for (int32_t i = 0; i < 4; ++i)
+      solid.points[i] = s->pointAt(i);
     const int32_t order[4] = {0, 1, 3, 2};
     for (int32_t i = 0; i < 4; ++i) {
       const KvGePoint3d q = kvdbWcsToOcs(solid.points[order[i]], plane.normal);
@@ -108,9 +110,12 @@ bool covers(const Solid& s, const KvGePoint2d& p) {
     const KvGePoint2d& b = s.ring[(i + 1) % 4];
     if (a.isEqualTo(b)) continue;
     const double side = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-    if (side > 1e-12) ++positive;
-    else if (side < -1e-12) ++negative;
-    else return false;
+    if (side > 1e-12)
+      ++positive;
+    else if (side < -1e-12)
+      ++negative;
+    else
+      return false;
   }
   return positive == 0 || negative == 0;
 }
@@ -132,48 +137,52 @@ TEST_F(HatchExplode, FillsBecomeSolidsThatTileTheFilledAreaInEitherExplode) {
       {"raised, tilted, with a hole", true, false, {KvGeVector3d(r, 2 * r, 3 * r), 5.0}, 84.0},
       {"upside down, clockwise", false, true, {KvGeVector3d(0, 0, -1), 1.5}, 100.0},
   };
-  for (const auto& c : cases) {
-    const KvSmartPtr<KvDbHatch> h = solidHatch(c.hole, c.clockwise, c.plane);
-    std::vector<Solid> byHow[2];
-    for (const Explode how : {Explode::kEntities, Explode::kGeometry}) {
-      const std::string label =
-          std::string(c.name) + (how == Explode::kEntities ? ", into entities" : ", to geometry");
-      KvArray<KvDbObjectPtr> pieces;
-      ASSERT_EQ(explode(*h, how, pieces), eOk) << label;
-      const std::vector<Solid> solids = solidsOf(pieces, c.plane, label);
-      ASSERT_EQ(solids.size(), size_t(pieces.length())) << label;
-      double area = 0.0;
-      for (const Solid& s : solids) {
-        area += std::fabs(ringArea(s));
-        // Whichever way the loops run, the solids face the way the hatch does.
-        EXPECT_NEAR(s.normal.dotProduct(c.plane.normal), 1.0, 1e-12) << label;
-        // The fill is triangles: the last corner is repeated.
-        EXPECT_TRUE(s.points[2].isEqualTo(s.points[3], KvGeTolerance{0.0, 0.0})) << label;
-      }
-      EXPECT_NEAR(area, c.area, 1e-9) << label;
-      // Every point of the filled area is covered once, the hole and the outside not at all.
-      for (double x = -0.45; x < 10.5; x += 0.5)
-        for (double y = -0.38; y < 10.5; y += 0.5) {
-          const KvGePoint2d p(x, y);
-          const bool inSquare = x > 0 && x < 10 && y > 0 && y < 10;
-          const bool inHole = c.hole && x > 3 && x < 7 && y > 3 && y < 7;
-          int32_t count = 0;
-          for (const Solid& s : solids) count += covers(s, p) ? 1 : 0;
-          EXPECT_EQ(count, inSquare && !inHole ? 1 : 0) << label << " at " << x << ", " << y;
+  for (const auto& c : cases)
+    for (const bool gradient : {false, true}) {
+      const std::string name = std::string(c.name) + (gradient ? ", gradient" : "");
+      const KvSmartPtr<KvDbHatch> h = solidHatch(c.hole, c.clockwise, c.plane);
+      // A gradient explodes as its plain fill.
+      if (gradient) h->setGradient(KvString(u"LINEAR"), {}, {});
+      std::vector<Solid> byHow[2];
+      for (const Explode how : {Explode::kEntities, Explode::kGeometry}) {
+        const std::string label =
+            name + (how == Explode::kEntities ? ", into entities" : ", to geometry");
+        KvArray<KvDbObjectPtr> pieces;
+        ASSERT_EQ(explode(*h, how, pieces), eOk) << label;
+        const std::vector<Solid> solids = solidsOf(pieces, c.plane, label);
+        ASSERT_EQ(solids.size(), size_t(pieces.length())) << label;
+        double area = 0.0;
+        for (const Solid& s : solids) {
+          area += std::fabs(ringArea(s));
+          // Whichever way the loops run, the solids face the way the hatch does.
+          EXPECT_NEAR(s.normal.dotProduct(c.plane.normal), 1.0, 1e-12) << label;
+          // The fill is triangles: the last corner is repeated.
+          EXPECT_TRUE(s.points[2].isEqualTo(s.points[3], KvGeTolerance{0.0, 0.0})) << label;
         }
-      byHow[how == Explode::kEntities ? 0 : 1] = solids;
+        EXPECT_NEAR(area, c.area, 1e-9) << label;
+        // Every point of the filled area is covered once, the hole and the outside not at all.
+        for (double x = -0.45; x < 10.5; x += 0.5)
+          for (double y = -0.38; y < 10.5; y += 0.5) {
+            const KvGePoint2d p(x, y);
+            const bool inSquare = x > 0 && x < 10 && y > 0 && y < 10;
+            const bool inHole = c.hole && x > 3 && x < 7 && y > 3 && y < 7;
+            int32_t count = 0;
+            for (const Solid& s : solids)
+              count += covers(s, p) ? 1 : 0;
+            EXPECT_EQ(count, inSquare && !inHole ? 1 : 0) << label << " at " << x << ", " << y;
+          }
+        byHow[how == Explode::kEntities ? 0 : 1] = solids;
+      }
+      // Both explodes give the same solids, corner by corner.
+      ASSERT_EQ(byHow[0].size(), byHow[1].size()) << name;
+      for (size_t i = 0; i < byHow[0].size(); ++i) {
+        for (int32_t k = 0; k < 4; ++k)
+          EXPECT_TRUE(
+              byHow[0][i].points[k].isEqualTo(byHow[1][i].points[k], KvGeTolerance{0.0, 0.0}))
+              << name << ": solid " << i << " corner " << k;
+        EXPECT_TRUE(sameVector(byHow[0][i].normal, byHow[1][i].normal)) << name << ": solid " << i;
+      }
     }
-    // Both explodes give the same solids, corner by corner.
-    ASSERT_EQ(byHow[0].size(), byHow[1].size()) << c.name;
-    for (size_t i = 0; i < byHow[0].size(); ++i) {
-      for (int32_t k = 0; k < 4; ++k)
-        EXPECT_TRUE(byHow[0][i].points[k].isEqualTo(byHow[1][i].points[k],
-                                                     KvGeTolerance{0.0, 0.0}))
-            << c.name << ": solid " << i << " corner " << k;
-      EXPECT_TRUE(sameVector(byHow[0][i].normal, byHow[1][i].normal))
-          << c.name << ": solid " << i;
-    }
-  }
 }
 
 TEST_F(HatchExplode, APatternExplodesIntoTheLinesOfItsPiecesInEitherExplode) {
@@ -201,10 +210,13 @@ TEST_F(HatchExplode, APatternExplodesIntoTheLinesOfItsPiecesInEitherExplode) {
       ASSERT_TRUE(l) << label << ": piece " << i << " is no line";
       KvGePoint2d start, end;
       h->fetchHatchLine(i, start, end);
-      const KvGePoint3d from = kvdbOcsToWcs(KvGePoint3d(start.x, start.y, plane.elevation), plane.normal);
+      const KvGePoint3d from =
+          kvdbOcsToWcs(KvGePoint3d(start.x, start.y, plane.elevation), plane.normal);
       const KvGePoint3d to = kvdbOcsToWcs(KvGePoint3d(end.x, end.y, plane.elevation), plane.normal);
-      EXPECT_TRUE(l->fetchStartPoint().isEqualTo(from, KvGeTolerance{1e-12, 1e-12})) << label << " " << i;
-      EXPECT_TRUE(l->fetchEndPoint().isEqualTo(to, KvGeTolerance{1e-12, 1e-12})) << label << " " << i;
+      EXPECT_TRUE(l->fetchStartPoint().isEqualTo(from, KvGeTolerance{1e-12, 1e-12}))
+          << label << " " << i;
+      EXPECT_TRUE(l->fetchEndPoint().isEqualTo(to, KvGeTolerance{1e-12, 1e-12}))
+          << label << " " << i;
     }
   }
 }
