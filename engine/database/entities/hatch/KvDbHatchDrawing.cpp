@@ -33,6 +33,7 @@
 #include "KvMutexPool.h"
 
 void kvdbHatchPoolLock(const KvDbHatchImpl* impl, std::optional<KvMutexPoolLock>& lock);
+
 namespace {
 
 constexpr int32_t kExtentsKind = 7;
