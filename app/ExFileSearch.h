@@ -1,4 +1,5 @@
-#pragma once
+#ifndef EX_FILE_SEARCH_H
+#define EX_FILE_SEARCH_H
 
 #include "KvString.h"
 
@@ -16,3 +17,5 @@ KvString exFindIgnoringCase(const KvString& path);
 
 // The folder of the running program, ending in "/"; empty when it cannot be read.
 KvString exProgramFolder();
+
+#endif  // EX_FILE_SEARCH_H

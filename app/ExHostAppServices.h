@@ -1,4 +1,5 @@
-#pragma once
+#ifndef EX_HOST_APP_SERVICES_H
+#define EX_HOST_APP_SERVICES_H
 
 #include <cstdint>
 
@@ -111,3 +112,5 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   KvMutex passwordCacheLock_;
   KvSmartPtr<KvPwdCache> passwordCache_;
 };
+
+#endif  // EX_HOST_APP_SERVICES_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef EX_SYSTEM_SERVICES_H
+#define EX_SYSTEM_SERVICES_H
 
 #include <cstdarg>
 #include <cstdint>
@@ -56,3 +57,5 @@ class ExSystemServices : public RxSystemServicesImpl {
  public:
   using RxSystemServicesImpl::RxSystemServicesImpl;
 };
+
+#endif  // EX_SYSTEM_SERVICES_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_BASE_FILE_BUF_H
+#define KV_BASE_FILE_BUF_H
 
 #include <cstdint>
 #include <memory>
@@ -229,3 +230,5 @@ class KvWrFileBuf : public KvBaseFileBuf {
   uint8_t buffer_[kBufferSize];
   uint32_t buffered_ = 0;
 };
+
+#endif  // KV_BASE_FILE_BUF_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_KIT_H
+#define KV_DB_KIT_H
 
 // Start and stop of the drawing-database engine for a host. Every module is linked into the
 // program and loaded by name; no module file is ever looked for.
@@ -35,3 +36,5 @@ inline constexpr const KvChar* kvdbDrawingModuleParts[] = {
     u"VZ_DbEntities.vx", u"SCENEOE.vx", u"ACCAMERA.vx", u"VZ_DbIO.vx",         u"ISM.vx",
     u"WipeOut.vx",       u"RText.vx",   u"ATEXT.vx",    u"AcMPolygonObj15.vx",
 };
+
+#endif  // KV_DB_KIT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_HOST_PATH_H
+#define KV_HOST_PATH_H
 
 #include <string>
 
@@ -21,3 +22,5 @@ KvString kvHostText(const char* text);
 
 // The system's text for an errno value, for the extra text of a file error.
 KvString kvHostErrorText(int errorNumber);
+
+#endif  // KV_HOST_PATH_H

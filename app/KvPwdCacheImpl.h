@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_PWD_CACHE_IMPL_H
+#define KV_PWD_CACHE_IMPL_H
 
 #include <cstdint>
 #include <functional>
@@ -44,3 +45,5 @@ class KvPwdIteratorImpl : public KvPwdIterator {
   int32_t index_ = 0;
   const KvArray<KvString>* passwords_;
 };
+
+#endif  // KV_PWD_CACHE_IMPL_H

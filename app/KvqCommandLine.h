@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_COMMAND_LINE_H
+#define KVQ_COMMAND_LINE_H
 
 // The converter's command-line mode: the options, their validation and the batch that converts
 // one file or one folder tree, logging to standard output.
@@ -56,3 +57,5 @@ int runCommandLine(const std::string& program, const std::vector<std::string>& a
 
 // The name a program started as argv0 goes by: the last part of its path ("qm" when empty).
 std::string programName(const char* argv0);
+
+#endif  // KVQ_COMMAND_LINE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_DISPLAY_H
+#define KVQ_DISPLAY_H
 
 // Whether a graphical display is there to show the converter's window on, found without any
 // toolkit: a batch program on a server must never need one, nor abort inside one.
@@ -12,3 +13,5 @@ bool kvqDisplayReachable();
 
 // The folder of the running program's own file (no trailing "/"); empty when it cannot be found.
 std::string kvqProgramFolder();
+
+#endif  // KVQ_DISPLAY_H

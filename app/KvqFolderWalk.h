@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_FOLDER_WALK_H
+#define KVQ_FOLDER_WALK_H
 
 // Which files of a folder tree the converter converts and where each result goes. Paths are
 // UTF-8 with "/" between folders; names and extensions compare without regard to case. Nothing
@@ -38,3 +39,5 @@ int collectFolderPairs(const std::string& inputFolder, const std::string& output
 // that exists, the first free one of base_2, base_3, ...
 std::string makeOutputFileName(const std::string& inputPath, const std::string& extension,
                                const std::string& outputFolder);
+
+#endif  // KVQ_FOLDER_WALK_H

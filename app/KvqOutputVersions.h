@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_OUTPUT_VERSIONS_H
+#define KVQ_OUTPUT_VERSIONS_H
 
 // The output versions the converter offers, one table for the command line, which finds an
 // /OutVer name's index in it, and the conversion of a file, which takes the index's version.
@@ -20,3 +21,5 @@ inline constexpr KvqOutputVersion kvqOutputVersions[] = {
 
 // acad2000: the version of any name or index the table does not hold.
 inline constexpr int kvqDefaultOutputVersionIndex = 7;
+
+#endif  // KVQ_OUTPUT_VERSIONS_H

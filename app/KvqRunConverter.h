@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_RUN_CONVERTER_H
+#define KVQ_RUN_CONVERTER_H
 
 // The converter's driver: the one road from a program's arguments to its exit code, shared by
 // the command-line program and the window program.
@@ -22,3 +23,5 @@ using KvqDialogMode = std::function<std::optional<int>()>;
 int runConverter(const std::string& program, const std::vector<std::string>& arguments,
                  std::ostream& out, std::ostream& err, const KvRxStaticModuleRecord* modules,
                  const KvqDialogMode& dialogMode);
+
+#endif  // KVQ_RUN_CONVERTER_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_SERVICES_H
+#define KVQ_SERVICES_H
 
 // The converter's single contact with the drawing engine: its system services and its host
 // application services in one object, which starts the engine for a batch and converts one
@@ -93,3 +94,5 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   std::vector<std::string> warnings_;
   size_t warningCount_ = 0;
 };
+
+#endif  // KVQ_SERVICES_H

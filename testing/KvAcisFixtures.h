@@ -1,6 +1,7 @@
 // Solid-model documents made here for tests, fuzz seeds and benchmarks: SAT text of boxes, each
 // box one lump of six planar faces, twelve straight edges and eight vertices.
-#pragma once
+#ifndef KV_ACIS_FIXTURES_H
+#define KV_ACIS_FIXTURES_H
 
 #include <array>
 #include <map>
@@ -149,3 +150,5 @@ inline std::string curvesSat(int count, int points = 40) {
 }
 
 }  // namespace kvacisfixtures
+
+#endif  // KV_ACIS_FIXTURES_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_CAPTURED_STDOUT_H
+#define KV_CAPTURED_STDOUT_H
 
 // Captures what the process writes to its standard output (file descriptor 1, which the
 // runtime's console output writes to directly) from construction until text() is called.
@@ -47,3 +48,5 @@ class KvCapturedStdout {
   FILE* file_;
   int saved_ = -1;
 };
+
+#endif  // KV_CAPTURED_STDOUT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_COLLECTING_AUDIT_H
+#define KV_COLLECTING_AUDIT_H
 
 // An audit information that keeps each finding as "name|value|validation|default", for tests
 // that look at what an audit or a recovery reported.
@@ -16,3 +17,5 @@ class KvCollectingAudit : public KvDbAuditInfo {
   }
   std::vector<std::string> findings;
 };
+
+#endif  // KV_COLLECTING_AUDIT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_BENCH_RUNTIME_H
+#define KV_DB_BENCH_RUNTIME_H
 
 // The runtime with the core module, started on first use and kept for the whole benchmark
 // process: databases and their classes are runtime objects.
@@ -30,3 +31,5 @@ inline KvSmartPtr<KvDbDatabase> kvdbBenchNewDatabase() {
   if (!kvdbBenchStartCore()) return {};
   return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
 }
+
+#endif  // KV_DB_BENCH_RUNTIME_H

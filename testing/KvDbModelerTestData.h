@@ -1,6 +1,7 @@
 // Solid-model data for tests of the entities that keep them: SAT text and SAB binary made up
 // here (their records mean nothing; only their headers and end markers are read).
-#pragma once
+#ifndef KV_DB_MODELER_TEST_DATA_H
+#define KV_DB_MODELER_TEST_DATA_H
 
 #include <cstdint>
 #include <string>
@@ -52,3 +53,5 @@ inline std::vector<uint8_t> kvSampleSab(int version, int salt = 0) {
   }
   return bytes;
 }
+
+#endif  // KV_DB_MODELER_TEST_DATA_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_RECORDING_HOST_H
+#define KV_DB_RECORDING_HOST_H
 
 // A host and an audit that keep what they are told, for tests of repairs, proxies and their
 // reports.
@@ -28,3 +29,5 @@ class KvDbRecordingAudit : public KvDbAuditInfo {
   }
   std::vector<std::string> errors;
 };
+
+#endif  // KV_DB_RECORDING_HOST_H

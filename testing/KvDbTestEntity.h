@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_TEST_ENTITY_H
+#define KV_DB_TEST_ENTITY_H
 
 // A small entity class, an owner of an entity list and a drawing with the few tables and records
 // the entity base refers to, for the tests of the entity base through every filer.
@@ -131,3 +132,5 @@ struct KvDbTestDrawing {
     ids.paperSpaceBlock = paperSpace;
   }
 };
+
+#endif  // KV_DB_TEST_ENTITY_H

@@ -1,7 +1,8 @@
 // Release 12 family DWG files made byte by byte from the file layout, for the tests and the fuzz
 // target of the R12 loader: older versions and damaged layouts, which the program's writer never
 // makes.
-#pragma once
+#ifndef KV_DWG_R12_TEST_FILE_H
+#define KV_DWG_R12_TEST_FILE_H
 
 #include <cstdint>
 #include <cstring>
@@ -235,3 +236,5 @@ inline std::string R12File::build() const {
 }
 
 }  // namespace KvDwgR12TestFile
+
+#endif  // KV_DWG_R12_TEST_FILE_H

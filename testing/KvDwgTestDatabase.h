@@ -1,6 +1,7 @@
 // What the DWG tests that file objects of a real database share: the runtime with the core module
 // loaded, a database, and a controller that attaches the database to the streams.
-#pragma once
+#ifndef KV_DWG_TEST_DATABASE_H
+#define KV_DWG_TEST_DATABASE_H
 
 #include <gtest/gtest.h>
 
@@ -105,3 +106,5 @@ class KvDwgDatabaseTest : public ::testing::Test {
   KvSmartPtr<KvDbDatabase> database;
   KvSmartPtr<KvDwgTestController> controller;
 };
+
+#endif  // KV_DWG_TEST_DATABASE_H

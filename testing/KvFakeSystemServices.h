@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_FAKE_SYSTEM_SERVICES_H
+#define KV_FAKE_SYSTEM_SERVICES_H
 
 // System services for tests: the runtime's defaults plus answers for what they leave abstract,
 // and a record of the warnings the runtime reports and the names it asks to instantiate.
@@ -29,3 +30,5 @@ class KvFakeSystemServices : public KvStaticRxObject<KvRxSystemServices> {
   std::vector<std::string> warnings;
   std::vector<std::string> asked;
 };
+
+#endif  // KV_FAKE_SYSTEM_SERVICES_H

@@ -1,6 +1,7 @@
 // The edit lists that the loader fuzz targets apply to seed files the program made itself, so
 // that the damage lands inside real sections rather than in the version text.
-#pragma once
+#ifndef KV_FUZZ_EDITS_H
+#define KV_FUZZ_EDITS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -35,3 +36,5 @@ inline std::string kvApplyFuzzEdits(std::string file, const uint8_t* data, size_
   if (cut) file.resize(last);
   return file;
 }
+
+#endif  // KV_FUZZ_EDITS_H

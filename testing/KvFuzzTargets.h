@@ -1,6 +1,7 @@
 // The fuzz targets of one test-build program, found by name. Each target's entry points are
 // renamed after it when its file is compiled into the program (see kv_add_fuzz).
-#pragma once
+#ifndef KV_FUZZ_TARGETS_H
+#define KV_FUZZ_TARGETS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -14,3 +15,5 @@ struct KvFuzzTarget {
 
 // Ends with a row whose name is null.
 extern const KvFuzzTarget kvFuzzTargets[];
+
+#endif  // KV_FUZZ_TARGETS_H

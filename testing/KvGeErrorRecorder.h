@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ERROR_RECORDER_H
+#define KV_GE_ERROR_RECORDER_H
 
 // Installs a geometry error handler that records the codes and returns, so that tests can see
 // the fallback an operation takes after reporting; the default handler is restored at the end.
@@ -23,3 +24,5 @@ class KvGeErrorRecorder {
   static void record(KvResult code) { codes().push_back(code); }
   KvGeErrorHandlerFunc previous_;
 };
+
+#endif  // KV_GE_ERROR_RECORDER_H

@@ -1,7 +1,8 @@
 // Stand-ins for the tests of the drawing pipeline: a runtime with the graphics interface module
 // loaded, a conveyor context whose traits simply keep what is set, and a geometry sink that
 // records the primitives it receives.
-#pragma once
+#ifndef KV_GI_PIPELINE_TEST_SUPPORT_H
+#define KV_GI_PIPELINE_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <string>
@@ -217,3 +218,5 @@ class Sink : public KvGiEmptyGeometry {
 };
 
 }  // namespace kvgi_pipeline_test
+
+#endif  // KV_GI_PIPELINE_TEST_SUPPORT_H

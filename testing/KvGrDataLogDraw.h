@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GR_DATA_LOG_DRAW_H
+#define KV_GR_DATA_LOG_DRAW_H
 
 // A world drawing that logs every primitive, model transform, clip boundary and traits change it
 // receives, in the order received, as flat lists of numbers, for the tests of the proxy graphics
@@ -457,3 +458,5 @@ inline bool LogGeometryOf<Base>::drawNested(const KvGiDrawable* drawable) {
 }
 
 }  // namespace kvgrdata_log
+
+#endif  // KV_GR_DATA_LOG_DRAW_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_INDEPENDENT_READER_H
+#define KV_INDEPENDENT_READER_H
 
 // The independent DXF reader (Debian's python3-ezdxf) through its probe script, kept running for
 // the whole test process: starting Python and importing the reader costs more than reading and
@@ -233,3 +234,5 @@ class KvDxfAuditBatch {
   std::vector<std::string> files_;
   bool keep_ = false;
 };
+
+#endif  // KV_INDEPENDENT_READER_H

@@ -1,6 +1,7 @@
 // Per-viewport layer override records as the tests build and read them: blocks of
 // 102 "{<tag>", 335 <viewport>, <value>, 102 "}".
-#pragma once
+#ifndef KV_LAYER_OVERRIDE_TEST_SUPPORT_H
+#define KV_LAYER_OVERRIDE_TEST_SUPPORT_H
 
 #include <string>
 #include <utility>
@@ -52,3 +53,5 @@ inline std::vector<std::string> kvTestOverrideTexts(const KvResBufPtr& chain) {
   }
   return out;
 }
+
+#endif  // KV_LAYER_OVERRIDE_TEST_SUPPORT_H

@@ -1,6 +1,7 @@
 // Channel maps with a texture of each kind, for the tests of materials, alone and through whole
 // saves: every value differs from the defaults, so that a value lost on the way shows.
-#pragma once
+#ifndef KV_MATERIAL_TEST_TEXTURES_H
+#define KV_MATERIAL_TEST_TEXTURES_H
 
 #include "KvDbMaterial.h"
 
@@ -45,3 +46,5 @@ inline KvGiMaterialChannelMap kvtestTextureMap(const KvGiProceduralTextureData& 
   map.setTexture(texture);
   return map;
 }
+
+#endif  // KV_MATERIAL_TEST_TEXTURES_H

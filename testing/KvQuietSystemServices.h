@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_QUIET_SYSTEM_SERVICES_H
+#define KV_QUIET_SYSTEM_SERVICES_H
 
 // System services for fuzz targets and benchmarks: the runtime's defaults plus answers for what
 // they leave abstract. Unlike the tests' fake services they keep nothing, so a long fuzzing or
@@ -15,3 +16,5 @@ class KvQuietSystemServices : public KvStaticRxObject<KvRxSystemServices> {
   KvResult getEnvVar(const KvString&, KvString&) override { return eKeyNotFound; }
   KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
 };
+
+#endif  // KV_QUIET_SYSTEM_SERVICES_H

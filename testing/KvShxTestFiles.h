@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_SHX_TEST_FILES_H
+#define KV_SHX_TEST_FILES_H
 
 // Compiled SHX files built byte by byte for tests: shape files, Unicode fonts and big fonts. All
 // numbers are little-endian; each shape is its name, a zero byte and its byte code.
@@ -109,3 +110,5 @@ inline Bytes bigFont(const std::vector<EscapeRange>& ranges, const std::vector<S
 }
 
 }  // namespace kvshxtest
+
+#endif  // KV_SHX_TEST_FILES_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_TEST_HOST_APP_SERVICES_H
+#define KV_TEST_HOST_APP_SERVICES_H
 
 // The database host services with the operations every host must supply answered trivially, for
 // tests that need a host but none of its files, fonts or passwords. Static lifetime: reference
@@ -28,3 +29,5 @@ class KvWarningRecordingHost : public KvTestHostAppServices {
   void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
   std::vector<std::string> warnings;
 };
+
+#endif  // KV_TEST_HOST_APP_SERVICES_H

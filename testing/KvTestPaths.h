@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_TEST_PATHS_H
+#define KV_TEST_PATHS_H
 
 // Paths outside the test binaries. CTest hands them to every test in its environment, so no
 // absolute path is compiled into a test and a compiler cache serves a clone in any folder.
@@ -20,3 +21,5 @@ inline const char* kvDxfProbePath() { return kvTestEnvironmentPath("KV_DXF_PROBE
 
 // The converter program that the end-to-end tests run.
 inline const char* kvQmProgramPath() { return kvTestEnvironmentPath("KV_QM_PROGRAM"); }
+
+#endif  // KV_TEST_PATHS_H

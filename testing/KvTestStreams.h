@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_TEST_STREAMS_H
+#define KV_TEST_STREAMS_H
 
 // What a test wrote to a stream, as bytes.
 
@@ -14,3 +15,5 @@ inline std::string kvTestContentsOf(KvStreamBuf* s) {
   if (!out.empty()) s->readBytes(out.data(), uint32_t(out.size()));
   return out;
 }
+
+#endif  // KV_TEST_STREAMS_H

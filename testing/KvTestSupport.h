@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_TEST_SUPPORT_H
+#define KV_TEST_SUPPORT_H
 
 // Helpers shared by the runtime's tests.
 
@@ -49,3 +50,5 @@ KvResult errorRaisedBy(F&& f) {
   }
   return eOk;
 }
+
+#endif  // KV_TEST_SUPPORT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_TONE_RECORDING_VIEWPORT_TRAITS_H
+#define KV_TONE_RECORDING_VIEWPORT_TRAITS_H
 
 // Viewport traits that write down every call in order, for tests of what views and viewports
 // hand to the graphics system. Ids are shown as the handle text of the database id they stand
@@ -60,3 +61,5 @@ class KvToneRecordingViewportTraits : public KvGiViewportTraits {
     calls.push_back(std::string(what) + " " + idText(KvDbObjectId(id)));
   }
 };
+
+#endif  // KV_TONE_RECORDING_VIEWPORT_TRAITS_H

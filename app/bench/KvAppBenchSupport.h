@@ -1,6 +1,7 @@
 // What the converter's benchmarks share: the engine started once for the process, the writing
 // of small DXF texts from which they make their drawings, and the drawings made from them.
-#pragma once
+#ifndef KV_APP_BENCH_SUPPORT_H
+#define KV_APP_BENCH_SUPPORT_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,3 +132,5 @@ inline KvMemoryStream& kvBenchLargeDwg2018() {
       kvBenchDrawingOf(kvBenchDrawingText(kBenchLargeDrawing)).get(), KvDb::kDwgAC1032);
   return *dwg;
 }
+
+#endif  // KV_APP_BENCH_SUPPORT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef CACADVIEW_H
+#define CACADVIEW_H
 
 // The window's file list: two columns, the full path of each drawing and its conversion status.
 // It holds only paths ending in DWG or DXF (any case) and never the same path twice; paths
@@ -31,3 +32,5 @@ class CACADView : public QTreeWidget {
  private:
   std::unordered_set<std::string> paths_;
 };
+
+#endif  // CACADVIEW_H

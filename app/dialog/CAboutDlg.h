@@ -1,4 +1,5 @@
-#pragma once
+#ifndef CABOUT_DLG_H
+#define CABOUT_DLG_H
 
 // The about box: the program's name and version, command-line support and the maker's links.
 
@@ -8,3 +9,5 @@ class CAboutDlg : public QDialog {
  public:
   explicit CAboutDlg(QWidget* parent);
 };
+
+#endif  // CABOUT_DLG_H

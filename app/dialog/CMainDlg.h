@@ -1,4 +1,5 @@
-#pragma once
+#ifndef CMAIN_DLG_H
+#define CMAIN_DLG_H
 
 // The converter's window: the list of drawings to convert, the output type, version and folder,
 // and the buttons that start and stop a conversion on a worker thread.
@@ -111,3 +112,5 @@ class CMainDlg : public QDialog {
   std::unique_ptr<ConverterSettings> settings_;
   std::function<void(const QUrl&)> openUrl_;
 };
+
+#endif  // CMAIN_DLG_H

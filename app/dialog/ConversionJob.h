@@ -1,4 +1,5 @@
-#pragma once
+#ifndef CONVERSION_JOB_H
+#define CONVERSION_JOB_H
 
 // What one press of "Convert Now" hands its worker thread, and the worker itself.
 
@@ -34,3 +35,5 @@ int32_t kvqVersionIndexOfPosition(int32_t position);
 // file's status through calls queued to the window's thread, and ends with
 // CMainDlg::onConversionDone, waiting until the window has handled it. Returns 0.
 int conversionWorker(ConversionJob& job);
+
+#endif  // CONVERSION_JOB_H

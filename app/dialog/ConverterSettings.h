@@ -1,4 +1,5 @@
-#pragma once
+#ifndef CONVERTER_SETTINGS_H
+#define CONVERTER_SETTINGS_H
 
 // The choices of the converter's window that persist from one run to the next: five values in
 // section "Settings" of the user's QmPro.ini, loaded and saved always as a whole.
@@ -43,3 +44,5 @@ class ConverterSettings {
   int32_t outputToSource_ = 0;
   ProfileStore profile_;
 };
+
+#endif  // CONVERTER_SETTINGS_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_DIALOG_IDS_H
+#define KVQ_DIALOG_IDS_H
 
 // The numbers of the window's controls: the names its enabling rules and its tests go by.
 
@@ -43,3 +44,5 @@ inline constexpr KvqContactLinks kvqContactLinks = {
     "https://quillmark-pro.example/", "quillmark-pro.example",
     "mailto:support@quillmark-pro.example", "mailto:bugs@quillmark-pro.example",
     "mailto:features@quillmark-pro.example"};
+
+#endif  // KVQ_DIALOG_IDS_H

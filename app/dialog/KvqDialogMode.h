@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_DIALOG_MODE_H
+#define KVQ_DIALOG_MODE_H
 
 // The window mode of the converter: the display check, the single instance and the event loop.
 
@@ -18,3 +19,5 @@ bool kvqDisplayOpens();
 // The per-user folder of the single-instance socket and its lock file: $XDG_RUNTIME_DIR, or the
 // toolkit's private runtime folder when that is unset.
 std::string kvqRuntimeFolder();
+
+#endif  // KVQ_DIALOG_MODE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_DIALOG_UNITS_H
+#define KVQ_DIALOG_UNITS_H
 
 // The windows are laid out in dialog units, as their design gives them: a quarter of the
 // average character width across, an eighth of the character height down, of the dialog's font.
@@ -43,3 +44,5 @@ class KvqDialogUnits {
   int baseX_ = 6;
   int baseY_ = 13;
 };
+
+#endif  // KVQ_DIALOG_UNITS_H

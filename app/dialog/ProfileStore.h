@@ -1,4 +1,5 @@
-#pragma once
+#ifndef PROFILE_STORE_H
+#define PROFILE_STORE_H
 
 // Typed values by section and name in an initialisation file of the current user:
 // <config home>/<registry key name>/<profile name>.ini, the config home being $XDG_CONFIG_HOME,
@@ -44,3 +45,5 @@ class ProfileStore {
   std::optional<std::string> registryKeyName_;
   std::optional<std::string> profileName_;
 };
+
+#endif  // PROFILE_STORE_H

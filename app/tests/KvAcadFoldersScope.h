@@ -1,7 +1,8 @@
 // Points the ACAD environment variable (the folders the host searches for fonts and pattern
 // files) at folders a test made, and puts back what it held when the scope ends: its old value,
 // or no variable at all when there was none.
-#pragma once
+#ifndef KV_ACAD_FOLDERS_SCOPE_H
+#define KV_ACAD_FOLDERS_SCOPE_H
 
 #include <stdlib.h>
 
@@ -34,3 +35,5 @@ class KvAcadFoldersScope {
   KvString saved_;
   bool hadValue_ = false;
 };
+
+#endif  // KV_ACAD_FOLDERS_SCOPE_H

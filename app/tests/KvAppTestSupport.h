@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_APP_TEST_SUPPORT_H
+#define KV_APP_TEST_SUPPORT_H
 
 // Helpers of the host services' tests: a temporary folder per test, whole-file helpers and the
 // kind, code and text of a raised error.
@@ -108,3 +109,5 @@ KvRaised raisedBy(F&& f) {
   }
   return r;
 }
+
+#endif  // KV_APP_TEST_SUPPORT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_ENGINE_TEST_H
+#define KV_DB_ENGINE_TEST_H
 
 // A test with the whole engine: the runtime and the core, objects, entities, I/O and root modules
 // started for each test, and new drawings that answer to the test's host.
@@ -145,3 +146,5 @@ class KvDbDrawingEngineTest : public KvDbEngineTest<Host> {
 
   KvSmartPtr<KvDbDatabase> database;
 };
+
+#endif  // KV_DB_ENGINE_TEST_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_LOAD_TEST_SUPPORT_H
+#define KV_DB_LOAD_TEST_SUPPORT_H
 
 // Drawings for the tests of on-demand and multi-threaded loading: a small drawing of several
 // entity kinds over a few layers, made from DXF text and written as DWG by the engine itself,
@@ -142,3 +143,5 @@ inline std::string withoutSaveTimes(const std::string& dxf) {
 }
 
 }  // namespace kvdbloadtestsupport
+
+#endif  // KV_DB_LOAD_TEST_SUPPORT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_ROUND_TRIP_TABLE_H
+#define KV_DB_ROUND_TRIP_TABLE_H
 
 // The class x format x version round trip that every database class of a file must pass, as one
 // table: a row says how to put an object of the class into a drawing, how to find it again after
@@ -216,3 +217,5 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
     }
   }
 };
+
+#endif  // KV_DB_ROUND_TRIP_TABLE_H

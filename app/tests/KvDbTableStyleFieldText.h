@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_TABLE_STYLE_FIELD_TEXT_H
+#define KV_DB_TABLE_STYLE_FIELD_TEXT_H
 
 // Every field a table style keeps, as text, for the whole-file tests that compare a style before
 // a write and after reading it back: the older model's fields, each row kind's properties as the
@@ -84,3 +85,5 @@ inline std::string kvdbTableStyleFieldText(KvDbObjectId id) {
   }
   return out;
 }
+
+#endif  // KV_DB_TABLE_STYLE_FIELD_TEXT_H

@@ -1,7 +1,8 @@
 // What the tests of whole DWG files share: memory streams named like files, the little-endian
 // reading of the container's fields, an object's state as its complete DWG record of the newest
 // version says it is (the oracle of the field-by-field comparisons), and a sample drawing.
-#pragma once
+#ifndef KV_DWG_FILE_TEST_SUPPORT_H
+#define KV_DWG_FILE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -164,3 +165,5 @@ inline std::map<std::string, KvDbObjectId> makeSampleDrawing(KvDbDatabase* db) {
 }
 
 }  // namespace kvdwgfiletest
+
+#endif  // KV_DWG_FILE_TEST_SUPPORT_H

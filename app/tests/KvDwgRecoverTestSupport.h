@@ -1,7 +1,8 @@
 // What the tests of recovering DWG reads share: the audit information that records what a
 // recovery reports, and the sections of a paged file of any paged version, written by the test
 // through the object stream of that version as the formats keep them.
-#pragma once
+#ifndef KV_DWG_RECOVER_TEST_SUPPORT_H
+#define KV_DWG_RECOVER_TEST_SUPPORT_H
 
 #include <algorithm>
 #include <cstdint>
@@ -140,3 +141,5 @@ inline void expectTheConverterRecovers(const std::string& bytes) {
 using kvpagedtest::PagedDrawingWriter;
 
 }  // namespace kvdwgrecovertest
+
+#endif  // KV_DWG_RECOVER_TEST_SUPPORT_H

@@ -2,7 +2,8 @@
 // and class, the data of the regions, 3D solids, bodies and surfaces (with a surface's
 // isoline counts), and the thumbnails of the drawing's
 // data storage; and the comparison, which names what differs rather than printing the bytes.
-#pragma once
+#ifndef KV_SOLID_MODEL_SNAPSHOT_H
+#define KV_SOLID_MODEL_SNAPSHOT_H
 
 #include <gtest/gtest.h>
 
@@ -102,3 +103,5 @@ inline void kvExpectSameSolidModels(const KvSolidModelSnapshot& want,
   EXPECT_EQ(got.thumbnails.size(), want.thumbnails.size()) << "thumbnails";
   EXPECT_TRUE(got.thumbnails == want.thumbnails) << "thumbnail handles or bytes differ";
 }
+
+#endif  // KV_SOLID_MODEL_SNAPSHOT_H

@@ -1,6 +1,7 @@
 // What the tests over the development corpus of real drawings share: where it lies, why the
 // normal load refuses a drawing, and the first line of a message.
-#pragma once
+#ifndef KVQ_CORPUS_SUPPORT_H
+#define KVQ_CORPUS_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -191,3 +192,5 @@ inline bool convertCorpusDrawing(KvqServices& engine, const KvTempFolder& temp,
             << "\n";
   return true;
 }
+
+#endif  // KVQ_CORPUS_SUPPORT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_PROGRAM_RUN_H
+#define KVQ_PROGRAM_RUN_H
 
 // Running the converter program (or the independent DXF reader's Python) as a user runs it:
 // a child process with the arguments exactly as given, no shell, its output kept in files.
@@ -142,3 +143,5 @@ folder = sys.argv[1]
 for version in sys.argv[2:]:
     make(version, "%s/src_%s.dxf" % (folder, version))
 )PY";
+
+#endif  // KVQ_PROGRAM_RUN_H

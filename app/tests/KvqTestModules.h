@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_TEST_MODULES_H
+#define KVQ_TEST_MODULES_H
 
 // Stand-ins for the file I/O and entities modules, so a conversion can be driven without the
 // real readers and writers, and a record of what the converter asked of them.
@@ -107,3 +108,5 @@ inline constexpr KvRxStaticModuleRecord kvqFakeModules[] = {
     {kvdbIOModuleName, KvRxStaticModule<KvqFakeIOModule>::entry},
     {nullptr, nullptr},
 };
+
+#endif  // KVQ_TEST_MODULES_H

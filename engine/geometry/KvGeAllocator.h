@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ALLOCATOR_H
+#define KV_GE_ALLOCATOR_H
 
 // Memory for the short-lived arrays of geometric algorithms (intersection candidates, traced
 // points, samples), so that one algorithm runs on the plain heap, on array buffers, or on an
@@ -102,3 +103,5 @@ class KvGeStackAllocator final : public KvGeAllocator {
   int32_t chunkCount_ = 0;
   int64_t total_ = 0;
 };
+
+#endif  // KV_GE_ALLOCATOR_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ANALYTIC_SURFACE_IMPL_H
+#define KV_GE_ANALYTIC_SURFACE_IMPL_H
 
 #include "KvGeSurfaceImpl.h"
 
@@ -20,3 +21,5 @@ class KvGeAnalyticSurfaceImpl : public KvGeSurfaceImpl {
   KvGeAnalyticSurfaceImpl(const KvGeAnalyticSurfaceImpl&) = default;
   KvGeAnalyticSurfaceImpl& operator=(const KvGeAnalyticSurfaceImpl&) = default;
 };
+
+#endif  // KV_GE_ANALYTIC_SURFACE_IMPL_H

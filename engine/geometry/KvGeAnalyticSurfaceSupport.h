@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ANALYTIC_SURFACE_SUPPORT_H
+#define KV_GE_ANALYTIC_SURFACE_SUPPORT_H
 
 // Parameter utilities and extents routines shared by the analytic surfaces (cone, cylinder,
 // their elliptical twins, sphere, torus) and by the surfaces built on them.
@@ -109,3 +110,5 @@ inline double kvgeBinomial(int32_t n, int32_t k) {
   for (int32_t i = 1; i <= k; ++i) r = r * (n - k + i) / i;
   return r;
 }
+
+#endif  // KV_GE_ANALYTIC_SURFACE_SUPPORT_H

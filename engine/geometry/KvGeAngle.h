@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ANGLE_H
+#define KV_GE_ANGLE_H
 
 #include <numbers>
 
@@ -20,3 +21,5 @@ double kvgeNextAngleAtOrAfter(double first, double second);
 // The largest angle whose chord stays within x of a circle of radius 1: pi/16 for x <= 0,
 // 2pi/1000 below 5e-6, pi/2 from 2 on, else 2 acos(1 - x) but at most pi/4.
 double kvgeArcAngleStep(double x);
+
+#endif  // KV_GE_ANGLE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ARC2D_IMPL_H
+#define KV_GE_ARC2D_IMPL_H
 
 #include "KvGeAngle.h"
 #include "KvGeCurve2dImpl.h"
@@ -133,3 +134,5 @@ class KvGeArc2dImpl : public KvGeCurve2dImpl {
   double endParam_ = kvgeTwoPi;
   double paramToAngle_ = 0.0;
 };
+
+#endif  // KV_GE_ARC2D_IMPL_H

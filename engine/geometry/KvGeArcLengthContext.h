@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ARC_LENGTH_CONTEXT_H
+#define KV_GE_ARC_LENGTH_CONTEXT_H
 
 #include <cstdint>
 
@@ -31,3 +32,5 @@ void kvgeEllipArcLengthIntegrate(const KvGeCurve3dImpl& curve, double a, double 
 // relative tolerance; non-finite parameters report eInvalidInput.
 double kvgeIntegrateArcLength(const KvGeCurve3dImpl& curve, double from, double to,
                               double tolerance);
+
+#endif  // KV_GE_ARC_LENGTH_CONTEXT_H

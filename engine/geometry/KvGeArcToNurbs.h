@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ARC_TO_NURBS_H
+#define KV_GE_ARC_TO_NURBS_H
 
 class KvGeCurve2d;
 class KvGeCurve3d;
@@ -13,3 +14,5 @@ class KvGeNurbCurve3d;
 // null when the curve is not an arc of that dimension or the range is empty.
 KvGeNurbCurve3d* kvgeArcToNurbsCurve(const KvGeCurve3d& arc, double from, double to);
 KvGeNurbCurve2d* kvgeArcToNurbsCurve(const KvGeCurve2d& arc, double from, double to);
+
+#endif  // KV_GE_ARC_TO_NURBS_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_BORROWED_OWNER_H
+#define KV_GE_BORROWED_OWNER_H
 
 // A public object of class Public over an implementation it does not own, for the length of one
 // call. The implementation's queries take the public object that holds them, but a caller may
@@ -13,3 +14,5 @@ class KvGeBorrowedOwner final : public Public {
   // Runs before the holder's destructor, also while an exception unwinds.
   ~KvGeBorrowedOwner() { this->releaseImpl(); }
 };
+
+#endif  // KV_GE_BORROWED_OWNER_H

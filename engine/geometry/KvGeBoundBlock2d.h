@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_BOUND_BLOCK2D_H
+#define KV_GE_BOUND_BLOCK2D_H
 
 #include "KvGeEntity2d.h"
 #include "KvGeVector2d.h"
@@ -30,3 +31,5 @@ class KvGeBoundBlock2d : public KvGeEntity2d {
  private:
   KvGeBoundBlock2dImpl& block() const;
 };
+
+#endif  // KV_GE_BOUND_BLOCK2D_H

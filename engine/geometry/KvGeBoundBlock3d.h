@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_BOUND_BLOCK3D_H
+#define KV_GE_BOUND_BLOCK3D_H
 
 #include "KvGeEntity3d.h"
 #include "KvGeVector3d.h"
@@ -45,3 +46,5 @@ class KvGeBoundBlock3d : public KvGeEntity3d {
  private:
   KvGeBoundBlock3dImpl& block() const;
 };
+
+#endif  // KV_GE_BOUND_BLOCK3D_H

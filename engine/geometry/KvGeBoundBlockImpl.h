@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_BOUND_BLOCK_IMPL_H
+#define KV_GE_BOUND_BLOCK_IMPL_H
 
 #include "KvGeEntityImpl.h"
 #include "KvGeHeapPool.h"
@@ -153,3 +154,5 @@ class KvGeBoundBlock2dImpl : public KvGeEntity2dImpl,
   KvGeVector2d side2_;
   bool isBox_ = true;
 };
+
+#endif  // KV_GE_BOUND_BLOCK_IMPL_H

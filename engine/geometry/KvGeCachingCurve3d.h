@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CACHING_CURVE3D_H
+#define KV_GE_CACHING_CURVE3D_H
 
 #include "KvGeCurve3d.h"
 
@@ -13,3 +14,5 @@ class KvGeCachingCurve3d : public KvGeCurve3d {
   const KvGeEntity3d& wrappedCurve() const;
   double approxTolerance() const;
 };
+
+#endif  // KV_GE_CACHING_CURVE3D_H

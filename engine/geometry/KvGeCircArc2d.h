@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CIRC_ARC2D_H
+#define KV_GE_CIRC_ARC2D_H
 
 #include <numbers>
 
@@ -96,3 +97,5 @@ class KvGeCircArc2d : public KvGeCurve2d {
   friend class KvGeEllipArc2d;
   KvGeCircArc2dImpl& arcImpl() const;
 };
+
+#endif  // KV_GE_CIRC_ARC2D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CIRC_ARC2D_IMPL_H
+#define KV_GE_CIRC_ARC2D_IMPL_H
 
 #include "KvGeArc2dImpl.h"
 #include "KvGeHeapPool.h"
@@ -82,3 +83,5 @@ class KvGeCircArc2dImpl : public KvGeArc2dImpl, public KvGePooledObject<KvGeCirc
   // when p1 and p3 coincide) from p1, three equal points the unit circle.
   KvGeCircArc2dImpl& set(const KvGePoint2d& p1, const KvGePoint2d& p2, const KvGePoint2d& p3);
 };
+
+#endif  // KV_GE_CIRC_ARC2D_IMPL_H

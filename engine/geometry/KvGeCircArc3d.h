@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CIRC_ARC3D_H
+#define KV_GE_CIRC_ARC3D_H
 
 #include <numbers>
 
@@ -110,3 +111,5 @@ class KvGeCircArc3d : public KvGeCurve3d {
   explicit KvGeCircArc3d(KvGeCircArc3dImpl* adopted);
   KvGeCircArc3dImpl& arcImpl() const;
 };
+
+#endif  // KV_GE_CIRC_ARC3D_H

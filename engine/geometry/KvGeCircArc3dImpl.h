@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CIRC_ARC3D_IMPL_H
+#define KV_GE_CIRC_ARC3D_IMPL_H
 
 #include "KvGeEllipImpl.h"
 #include "KvGeHeapPool.h"
@@ -73,3 +74,5 @@ class KvGeCircArc3dImpl : public EllipImpl, public KvGePooledObject<KvGeCircArc3
  protected:
   KvGeCurve3d* newPublicCopy() const override;
 };
+
+#endif  // KV_GE_CIRC_ARC3D_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_COMPOSITE_CURVE2D_H
+#define KV_GE_COMPOSITE_CURVE2D_H
 
 #include <memory>
 #include <vector>
@@ -34,3 +35,5 @@ class KvGeCompositeCurve2d : public KvGeCurve2d {
  private:
   KvGeCompositeCurve2dImpl& compositeImpl() const;
 };
+
+#endif  // KV_GE_COMPOSITE_CURVE2D_H

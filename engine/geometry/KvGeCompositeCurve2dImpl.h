@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_COMPOSITE_CURVE2D_IMPL_H
+#define KV_GE_COMPOSITE_CURVE2D_IMPL_H
 
 #include "KvGeCompositeCurve2d.h"
 #include "KvGeCompositeCurveImpl.h"
@@ -59,3 +60,5 @@ class KvGeCompositeCurve2dImpl : public KvGeCompositeCurve2dBase,
     return kind == kLineSeg2d || kind == kCircArc2d || kind == kEllipArc2d;
   }
 };
+
+#endif  // KV_GE_COMPOSITE_CURVE2D_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_COMPOSITE_CURVE3D_H
+#define KV_GE_COMPOSITE_CURVE3D_H
 
 #include <memory>
 #include <vector>
@@ -34,3 +35,5 @@ class KvGeCompositeCurve3d : public KvGeCurve3d {
  private:
   KvGeCompositeCurve3dImpl& compositeImpl() const;
 };
+
+#endif  // KV_GE_COMPOSITE_CURVE3D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_COMPOSITE_CURVE3D_IMPL_H
+#define KV_GE_COMPOSITE_CURVE3D_IMPL_H
 
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCompositeCurveImpl.h"
@@ -76,3 +77,5 @@ class KvGeCompositeCurve3dImpl : public KvGeCompositeCurve3dBase,
     return kind == kLineSeg3d || kind == kCircArc3d || kind == kEllipArc3d;
   }
 };
+
+#endif  // KV_GE_COMPOSITE_CURVE3D_IMPL_H

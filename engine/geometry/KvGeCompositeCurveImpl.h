@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_COMPOSITE_CURVE_IMPL_H
+#define KV_GE_COMPOSITE_CURVE_IMPL_H
 
 #include <algorithm>
 #include <cmath>
@@ -449,3 +450,5 @@ class KvGeCompositeCurveImpl : public CurveImpl {
   KvGeParamInterval interval_;
   bool closed_ = false;
 };
+
+#endif  // KV_GE_COMPOSITE_CURVE_IMPL_H

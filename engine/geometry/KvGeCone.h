@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CONE_H
+#define KV_GE_CONE_H
 
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
@@ -45,3 +46,5 @@ class KvGeCone : public KvGeSurface {
  private:
   KvGeConeImpl& cone() const;
 };
+
+#endif  // KV_GE_CONE_H

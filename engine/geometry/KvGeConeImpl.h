@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CONE_IMPL_H
+#define KV_GE_CONE_IMPL_H
 
 #include "KvArray.h"
 #include "KvGeHeapPool.h"
@@ -144,3 +145,5 @@ bool kvgeIsFullTurn(double start, double end, const KvGeTolerance& tol);
 // on one side only leaves stored unchanged.
 void kvgeApplyConeHeight(KvGeParamInterval& stored, const KvGeParamInterval& given, double radius,
                          double cosAngle, double sinAngle, double uScale);
+
+#endif  // KV_GE_CONE_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE2D_H
+#define KV_GE_CURVE2D_H
 
 #include <cstdint>
 
@@ -124,3 +125,5 @@ class KvGeCurve2d : public KvGeEntity2d {
 // A new public curve holding the implementation, owned by the caller; null for null. The
 // implementation belongs to the result (to the caller again when the allocation throws).
 KvGeCurve2d* kvgeWrapImpl(KvGeCurve2dImpl* impl);
+
+#endif  // KV_GE_CURVE2D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE2D_IMPL_H
+#define KV_GE_CURVE2D_IMPL_H
 
 #include <cstdint>
 
@@ -146,3 +147,5 @@ class KvGeCurve2dImpl : public KvGeEntity2dImpl {
     return result;
   }
 };
+
+#endif  // KV_GE_CURVE2D_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE3D_H
+#define KV_GE_CURVE3D_H
 
 #include <cstdint>
 #include <memory>
@@ -214,3 +215,5 @@ class KvGeCurve3d : public KvGeEntity3d {
 // A new public curve holding the implementation, owned by the caller; null for null. The
 // implementation belongs to the result (to the caller again when the allocation throws).
 KvGeCurve3d* kvgeWrapImpl(KvGeCurve3dImpl* impl);
+
+#endif  // KV_GE_CURVE3D_H

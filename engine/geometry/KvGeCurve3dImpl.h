@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE3D_IMPL_H
+#define KV_GE_CURVE3D_IMPL_H
 
 #include <cstdint>
 #include <memory>
@@ -293,3 +294,5 @@ void kvgeAdaptiveSamples3d(KvArray<KvGePoint3d>& points, const KvGeCurve3dImpl& 
 // evenly spaced samples, refined between its neighbours.
 double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, double lower,
                              double upper);
+
+#endif  // KV_GE_CURVE3D_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE_DEVIATION_H
+#define KV_GE_CURVE_DEVIATION_H
 
 #include <cstdint>
 
@@ -63,3 +64,5 @@ bool kvgeCurveChainSelfIntersects(const KvArray<const KvGeCurve3d*>& curves,
 // eNotImplementedYet.
 bool kvgeJoinCurveChain(const KvGeCurve3d* const* curves, int32_t count, KvGeCurve3d*& joined,
                         const KvGeTolerance& tol, bool& flag, int32_t reserved);
+
+#endif  // KV_GE_CURVE_DEVIATION_H

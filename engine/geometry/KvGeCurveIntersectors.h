@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE_INTERSECTORS_H
+#define KV_GE_CURVE_INTERSECTORS_H
 
 #include <cstdint>
 
@@ -80,3 +81,5 @@ class KvGeSelfIntersectionFinder {
   KvGeTolerance tol_;
   KvArray<Result> results_;
 };
+
+#endif  // KV_GE_CURVE_INTERSECTORS_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE_PAIR_CLOSEST_H
+#define KV_GE_CURVE_PAIR_CLOSEST_H
 
 #include <cmath>
 #include <limits>
@@ -72,3 +73,5 @@ void kvgeSeededClosestPair(const CurveImpl& a, const CurveImpl& b, NearA&& nearA
     kvgeAlternateClosest(evalA, evalB, nearA, nearB, distance, seeds, 1, s, t);
   }
 }
+
+#endif  // KV_GE_CURVE_PAIR_CLOSEST_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE_SAMPLING_H
+#define KV_GE_CURVE_SAMPLING_H
 
 #include <cmath>
 #include <limits>
@@ -128,3 +129,5 @@ bool kvgeIsStraightBySamples(const CurveImpl& curve, const KvGeParamInterval& ra
   if (line) line->set(start, end);
   return true;
 }
+
+#endif  // KV_GE_CURVE_SAMPLING_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE_SURF_INT_H
+#define KV_GE_CURVE_SURF_INT_H
 
 #include <cstdint>
 
@@ -37,3 +38,5 @@ class KvGeCurveSurfInt : public KvGeEntity3d {
   // A new curve owned by the caller; null unless status is kOk.
   KvGeCurve3d* overlapCurveAt(int32_t index, int32_t& status) const;
 };
+
+#endif  // KV_GE_CURVE_SURF_INT_H

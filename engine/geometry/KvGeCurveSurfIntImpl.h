@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE_SURF_INT_IMPL_H
+#define KV_GE_CURVE_SURF_INT_IMPL_H
 
 #include <vector>
 
@@ -67,3 +68,5 @@ class KvGeCurveSurfIntImpl : public KvGeEntity3dImpl,
   mutable bool computed_ = false;
   mutable std::vector<Entry> entries_;
 };
+
+#endif  // KV_GE_CURVE_SURF_INT_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE_WRAPPERS_IMPL_H
+#define KV_GE_CURVE_WRAPPERS_IMPL_H
 
 #include <memory>
 
@@ -188,3 +189,5 @@ class KvGeLengthScaledCurve3dImpl : public KvGeCurveWrapperImpl,
   double paramAtLength(double datum, double length, bool forward,
                        const KvGeTolerance& tol) const override;
 };
+
+#endif  // KV_GE_CURVE_WRAPPERS_IMPL_H

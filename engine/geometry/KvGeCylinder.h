@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CYLINDER_H
+#define KV_GE_CYLINDER_H
 
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
@@ -39,3 +40,5 @@ class KvGeCylinder : public KvGeSurface {
  private:
   KvGeCylinderImpl& cylinder() const;
 };
+
+#endif  // KV_GE_CYLINDER_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CYLINDER_IMPL_H
+#define KV_GE_CYLINDER_IMPL_H
 
 #include "KvArray.h"
 #include "KvGeHeapPool.h"
@@ -102,3 +103,5 @@ class KvGeCylinderImpl : public KvGeAnalyticSurfaceImpl, public KvGePooledObject
   KvGeVector3d refAxis_;
   KvGePoint3d origin_;
 };
+
+#endif  // KV_GE_CYLINDER_IMPL_H

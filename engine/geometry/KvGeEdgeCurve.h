@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_EDGE_CURVE_H
+#define KV_GE_EDGE_CURVE_H
 
 #include <cstdint>
 
@@ -72,3 +73,5 @@ class KvGeEdgeCurve : public KvGeCurve3d {
  private:
   KvGeEdgeCurveImpl& edge() const;
 };
+
+#endif  // KV_GE_EDGE_CURVE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ELLIP_ARC2D_H
+#define KV_GE_ELLIP_ARC2D_H
 
 #include <numbers>
 
@@ -53,3 +54,5 @@ class KvGeEllipArc2d : public KvGeCurve2d {
  private:
   KvGeEllipArc2dImpl& arcImpl() const;
 };
+
+#endif  // KV_GE_ELLIP_ARC2D_H

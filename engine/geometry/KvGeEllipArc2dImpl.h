@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ELLIP_ARC2D_IMPL_H
+#define KV_GE_ELLIP_ARC2D_IMPL_H
 
 #include "KvGeArc2dImpl.h"
 #include "KvGeHeapPool.h"
@@ -39,3 +40,5 @@ class KvGeEllipArc2dImpl : public KvGeArc2dImpl, public KvGePooledObject<KvGeEll
  private:
   double majorRadius_ = 1.0;
 };
+
+#endif  // KV_GE_ELLIP_ARC2D_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ELLIP_ARC3D_H
+#define KV_GE_ELLIP_ARC3D_H
 
 #include <numbers>
 
@@ -87,3 +88,5 @@ class KvGeEllipArc3d : public KvGeCurve3d {
   explicit KvGeEllipArc3d(KvGeEllipArc3dImpl* adopted);
   KvGeEllipArc3dImpl& arcImpl() const;
 };
+
+#endif  // KV_GE_ELLIP_ARC3D_H

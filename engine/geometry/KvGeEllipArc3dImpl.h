@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ELLIP_ARC3D_IMPL_H
+#define KV_GE_ELLIP_ARC3D_IMPL_H
 
 #include "KvGeEllipImpl.h"
 #include "KvGeHeapPool.h"
@@ -59,3 +60,5 @@ class KvGeEllipArc3dImpl : public EllipImpl, public KvGePooledObject<KvGeEllipAr
  private:
   double majorRadius_ = 1.0;
 };
+
+#endif  // KV_GE_ELLIP_ARC3D_IMPL_H

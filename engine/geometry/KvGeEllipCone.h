@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ELLIP_CONE_H
+#define KV_GE_ELLIP_CONE_H
 
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
@@ -50,3 +51,5 @@ class KvGeEllipCone : public KvGeSurface {
  private:
   KvGeEllipConeImpl& cone() const;
 };
+
+#endif  // KV_GE_ELLIP_CONE_H

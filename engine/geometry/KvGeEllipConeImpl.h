@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ELLIP_CONE_IMPL_H
+#define KV_GE_ELLIP_CONE_IMPL_H
 
 #include "KvArray.h"
 #include "KvGeHeapPool.h"
@@ -116,3 +117,5 @@ class KvGeEllipConeImpl : public KvGeAnalyticSurfaceImpl, public KvGePooledObjec
   KvGeVector3d majorAxis_;
   KvGePoint3d center_;
 };
+
+#endif  // KV_GE_ELLIP_CONE_IMPL_H

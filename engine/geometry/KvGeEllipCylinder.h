@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ELLIP_CYLINDER_H
+#define KV_GE_ELLIP_CYLINDER_H
 
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
@@ -43,3 +44,5 @@ class KvGeEllipCylinder : public KvGeSurface {
  private:
   KvGeEllipCylinderImpl& cylinder() const;
 };
+
+#endif  // KV_GE_ELLIP_CYLINDER_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ELLIP_CYLINDER_IMPL_H
+#define KV_GE_ELLIP_CYLINDER_IMPL_H
 
 #include "KvArray.h"
 #include "KvGeHeapPool.h"
@@ -97,3 +98,5 @@ class KvGeEllipCylinderImpl : public KvGeAnalyticSurfaceImpl,
   KvGeVector3d majorAxis_;
   KvGePoint3d origin_;
 };
+
+#endif  // KV_GE_ELLIP_CYLINDER_IMPL_H

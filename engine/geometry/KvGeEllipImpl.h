@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ELLIP_IMPL_H
+#define KV_GE_ELLIP_IMPL_H
 
 #include "KvGeAngle.h"
 #include "KvGeCurve3dImpl.h"
@@ -229,3 +230,5 @@ double kvgeEllipseClosestAngle(double x, double y, double a, double b, double lo
 // 1 a double root in both, 2 two real roots (the larger-magnitude one first, from the stable
 // form), 0 complex roots as real part in roots[0] and imaginary part in roots[1].
 int32_t kvgeSolveQuadratic(double a, double b, double c, double roots[2]);
+
+#endif  // KV_GE_ELLIP_IMPL_H

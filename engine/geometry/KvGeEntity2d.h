@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ENTITY2D_H
+#define KV_GE_ENTITY2D_H
 
 #include <cstdint>
 #include <memory>
@@ -78,3 +79,5 @@ class KvGeEntity2d {
  private:
   KvGeImplHolder<KvGeEntity2dImpl> impl_;
 };
+
+#endif  // KV_GE_ENTITY2D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ENTITY3D_H
+#define KV_GE_ENTITY3D_H
 
 #include <cstdint>
 #include <memory>
@@ -88,3 +89,5 @@ class KvGeEntity3d {
  private:
   KvGeImplHolder<KvGeEntity3dImpl> impl_;
 };
+
+#endif  // KV_GE_ENTITY3D_H

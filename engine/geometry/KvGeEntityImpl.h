@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ENTITY_IMPL_H
+#define KV_GE_ENTITY_IMPL_H
 
 #include "KvGeEntityKind.h"
 #include "KvGeTolerance.h"
@@ -62,3 +63,5 @@ class KvGeEntity2dImpl {
   KvGeEntity2dImpl(const KvGeEntity2dImpl&) = default;
   KvGeEntity2dImpl& operator=(const KvGeEntity2dImpl&) = default;
 };
+
+#endif  // KV_GE_ENTITY_IMPL_H

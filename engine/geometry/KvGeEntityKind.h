@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_ENTITY_KIND_H
+#define KV_GE_ENTITY_KIND_H
 
 #include <cstdint>
 
@@ -96,3 +97,5 @@ inline constexpr int32_t kvgeEntityKindCount = kSpunSurface + 1;
 
 // The enumerator's name, such as "kCircArc2d"; "???" for a value outside the enumeration.
 KvString kvgeEntityKindName(int32_t kind);
+
+#endif  // KV_GE_ENTITY_KIND_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_EXTENTS2D_H
+#define KV_GE_EXTENTS2D_H
 
 #include <span>
 
@@ -39,3 +40,5 @@ class KvGeExtents2d {
 };
 
 inline constexpr KvGeExtents2d KvGeExtents2d::kInvalid{};
+
+#endif  // KV_GE_EXTENTS2D_H

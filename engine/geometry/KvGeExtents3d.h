@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_EXTENTS3D_H
+#define KV_GE_EXTENTS3D_H
 
 #include <span>
 
@@ -41,3 +42,5 @@ class KvGeExtents3d {
 };
 
 inline constexpr KvGeExtents3d KvGeExtents3d::kInvalid{};
+
+#endif  // KV_GE_EXTENTS3D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_EXTERNAL_CURVE3D_H
+#define KV_GE_EXTERNAL_CURVE3D_H
 
 #include <cstddef>
 #include <cstdint>
@@ -53,3 +54,5 @@ class KvGeExternalCurve3d : public KvGeCurve3d {
   // A borrowed object is replaced by an owned copy.
   KvGeExternalCurve3d& setToOwnCurve();
 };
+
+#endif  // KV_GE_EXTERNAL_CURVE3D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_EXTERNAL_CURVE3D_IMPL_H
+#define KV_GE_EXTERNAL_CURVE3D_IMPL_H
 
 #include <cstdint>
 
@@ -124,3 +125,5 @@ class KvGeExternalCurve3dImpl : public KvGeCurve3dImpl,
   int32_t externalKind_ = kExternalCurveNone;
   bool owner_ = false;
 };
+
+#endif  // KV_GE_EXTERNAL_CURVE3D_IMPL_H

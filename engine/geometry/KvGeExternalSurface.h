@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_EXTERNAL_SURFACE_H
+#define KV_GE_EXTERNAL_SURFACE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -89,3 +90,5 @@ class KvGeExternalBoundedSurface : public KvGeSurface {
   bool isOwnerOfSurface() const;
   KvGeExternalBoundedSurface& setToOwnSurface();
 };
+
+#endif  // KV_GE_EXTERNAL_SURFACE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_EXTERNAL_SURFACE_IMPL_H
+#define KV_GE_EXTERNAL_SURFACE_IMPL_H
 
 #include <cstdint>
 
@@ -167,3 +168,5 @@ class KvGeExternalBoundedSurfaceImpl : public KvGeSurfaceImpl,
   int32_t externalKind_ = kExternalNone;
   bool owner_ = false;
 };
+
+#endif  // KV_GE_EXTERNAL_SURFACE_IMPL_H

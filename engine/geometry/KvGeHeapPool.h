@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_HEAP_POOL_H
+#define KV_GE_HEAP_POOL_H
 
 #include <atomic>
 #include <cstddef>
@@ -124,3 +125,5 @@ class KvGeStaticImpl final : public T {
   static void* operator new(size_t, void* where) noexcept { return where; }
   static void operator delete(void*) noexcept {}
 };
+
+#endif  // KV_GE_HEAP_POOL_H

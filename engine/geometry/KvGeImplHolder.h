@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_IMPL_HOLDER_H
+#define KV_GE_IMPL_HOLDER_H
 
 #include <utility>
 
@@ -31,3 +32,5 @@ class KvGeImplHolder {
  private:
   Impl* impl_ = nullptr;
 };
+
+#endif  // KV_GE_IMPL_HOLDER_H

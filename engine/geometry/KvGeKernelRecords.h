@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_KERNEL_RECORDS_H
+#define KV_GE_KERNEL_RECORDS_H
 
 // Small records that the region classifier, the silhouette builder and the intersection code
 // take from the kernel, with the states they start in.
@@ -65,3 +66,5 @@ class KvGeRegionIndicator {
   KvGeEmptyRange boxes_[2][2];
   uint32_t flags_ = 0;
 };
+
+#endif  // KV_GE_KERNEL_RECORDS_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_KERNEL_UTILITIES_H
+#define KV_GE_KERNEL_UTILITIES_H
 
 // Small routines the kernel lends its neighbours: flag words as texts of names joined by "|",
 // removal from a simplex's point list, and one face record read into a tessellation contour.
@@ -48,3 +49,5 @@ struct KvGeFaceListReader {
 // Reads the record at the cursor into the contour, one vertex per index (stopping at the end of
 // the list), and leaves the cursor after it.
 void kvgeReadFaceContour(KvGeFaceListReader& reader, KvGeTessContour& contour);
+
+#endif  // KV_GE_KERNEL_UTILITIES_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_KNOT_SEQUENCE_H
+#define KV_GE_KNOT_SEQUENCE_H
 
 #include <cstdint>
 
@@ -78,3 +79,5 @@ class KvGeKnotSequence {
   KvArray<double> values_;
   double tolerance_ = 1e-9;
 };
+
+#endif  // KV_GE_KNOT_SEQUENCE_H

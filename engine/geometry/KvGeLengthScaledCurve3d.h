@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_LENGTH_SCALED_CURVE3D_H
+#define KV_GE_LENGTH_SCALED_CURVE3D_H
 
 #include "KvGeCurve3d.h"
 
@@ -12,3 +13,5 @@ class KvGeLengthScaledCurve3d : public KvGeCurve3d {
   const KvGeEntity3d& wrappedCurve() const;
   double lengthScale() const;
 };
+
+#endif  // KV_GE_LENGTH_SCALED_CURVE3D_H

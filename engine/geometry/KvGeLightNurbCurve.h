@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_LIGHT_NURB_CURVE_H
+#define KV_GE_LIGHT_NURB_CURVE_H
 
 #include <cstdint>
 #include <vector>
@@ -65,3 +66,5 @@ class KvGeLightNurbCurve {
   std::vector<KvGePoint3d> ownPoints_;
   std::vector<double> ownWeights_;
 };
+
+#endif  // KV_GE_LIGHT_NURB_CURVE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_LIGHT_NURB_SURFACE_H
+#define KV_GE_LIGHT_NURB_SURFACE_H
 
 #include <cstdint>
 
@@ -65,3 +66,5 @@ class KvGeLightNurbSurface {
   int32_t countV_ = 0;
   const double* weights_ = nullptr;
 };
+
+#endif  // KV_GE_LIGHT_NURB_SURFACE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_LINE2D_H
+#define KV_GE_LINE2D_H
 
 #include <memory>
 #include <vector>
@@ -60,3 +61,5 @@ class KvGeLine2d : public KvGeLinearEnt2d {
  private:
   explicit KvGeLine2d(KvGeLine2dImpl* adopted);
 };
+
+#endif  // KV_GE_LINE2D_H

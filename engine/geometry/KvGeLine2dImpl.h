@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_LINE2D_IMPL_H
+#define KV_GE_LINE2D_IMPL_H
 
 #include <memory>
 #include <vector>
@@ -225,3 +226,5 @@ class KvGeRay2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<KvGeRa
   double boundParam_ = 0.0;
   bool reversed_ = false;
 };
+
+#endif  // KV_GE_LINE2D_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_LINE3D_H
+#define KV_GE_LINE3D_H
 
 #include <memory>
 #include <vector>
@@ -140,3 +141,5 @@ class KvGeRay3d : public KvGeLinearEnt3d {
  private:
   KvGeRay3dImpl& rayImpl() const;
 };
+
+#endif  // KV_GE_LINE3D_H

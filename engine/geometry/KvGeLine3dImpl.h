@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_LINE3D_IMPL_H
+#define KV_GE_LINE3D_IMPL_H
 
 #include <memory>
 #include <vector>
@@ -331,3 +332,5 @@ class KvGeRay3dImpl : public KvGeLinearEnt3dImpl, public KvGePooledObject<KvGeRa
   double startParam_ = 0.0;
   bool reversed_ = false;
 };
+
+#endif  // KV_GE_LINE3D_IMPL_H

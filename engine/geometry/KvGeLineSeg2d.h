@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_LINE_SEG2D_H
+#define KV_GE_LINE_SEG2D_H
 
 #include "KvGeLine2d.h"
 
@@ -27,3 +28,5 @@ class KvGeLineSeg2d : public KvGeLinearEnt2d {
  private:
   KvGeLineSeg2dImpl& segmentImpl() const;
 };
+
+#endif  // KV_GE_LINE_SEG2D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_LOOP_NESTING_H
+#define KV_GE_LOOP_NESTING_H
 
 // Nesting closed 2D polygons that do not cross into outer loops and holes, written as a face
 // list: a record is a vertex count and that many indices into a shared point array; a negative
@@ -46,3 +47,5 @@ void kvgeWriteNestedFaceList(const KvGeNestingList& list, KvArray<int32_t>& face
 int32_t kvgeNestLoops(const std::vector<KvArray<KvGePoint2d>>& polygons, int32_t mode,
                       KvArray<KvGePoint2d>& points, KvArray<int32_t>& faceList,
                       const KvGeTolerance& tol);
+
+#endif  // KV_GE_LOOP_NESTING_H

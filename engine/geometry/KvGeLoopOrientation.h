@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_LOOP_ORIENTATION_H
+#define KV_GE_LOOP_ORIENTATION_H
 
 // Which way edges and loops of a face run on its surface, judged from their parameter-space
 // curves.
@@ -44,3 +45,5 @@ KvResult kvgeEdgeMatchesParamCurve(const KvGeSurface* surface, const KvGeCurve3d
 // in u or v (where a parameter-space polygon says nothing), 2 when no entry gives sample points.
 // tol is a length: the polygon's doubled area must exceed tol * tol.
 int32_t kvgeLoopIsOuter(const KvGeLoopOnSurface& loop, double tol);
+
+#endif  // KV_GE_LOOP_ORIENTATION_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_MATRIX_H
+#define KV_GE_MATRIX_H
 
 #include <cstdint>
 
@@ -34,3 +35,5 @@ class KvGeMatrix : public KvArray<double> {
 // has no band to eliminate along and throws KvError_InvalidIndex.
 bool kvgeSolveTridiagonal(const KvGeMatrix& band, const KvArray<KvGePoint3d>& rhs,
                           KvArray<KvGePoint3d>& solution);
+
+#endif  // KV_GE_MATRIX_H

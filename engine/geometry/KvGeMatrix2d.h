@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_MATRIX2D_H
+#define KV_GE_MATRIX2D_H
 
 #include "KvGePoint2d.h"
 #include "KvGeVector2d.h"
@@ -50,3 +51,5 @@ inline constexpr KvGeMatrix2d KvGeMatrix2d::kIdentity{};
 inline KvGeMatrix2d operator*(const KvGeMatrix2d& a, const KvGeMatrix2d& b) {
   return KvGeMatrix2d().makeProduct(a, b);
 }
+
+#endif  // KV_GE_MATRIX2D_H

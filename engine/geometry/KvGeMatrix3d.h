@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_MATRIX3D_H
+#define KV_GE_MATRIX3D_H
 
 #include "KvGePoint3d.h"
 #include "KvGeScale3d.h"
@@ -140,3 +141,5 @@ inline KvGePoint3d& KvGePoint3d::assignProduct(const KvGeMatrix3d& m, const KvGe
   }
   return *this;
 }
+
+#endif  // KV_GE_MATRIX3D_H

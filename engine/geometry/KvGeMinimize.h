@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_MINIMIZE_H
+#define KV_GE_MINIMIZE_H
 
 #include <algorithm>
 #include <cmath>
@@ -63,3 +64,5 @@ double kvgeMinimizeSampled(F&& f, double lower, double upper, int count) {
   }
   return best;
 }
+
+#endif  // KV_GE_MINIMIZE_H

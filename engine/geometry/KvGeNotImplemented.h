@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_NOT_IMPLEMENTED_H
+#define KV_GE_NOT_IMPLEMENTED_H
 
 #include "KvError.h"
 #include "KvGeEntityKind.h"
@@ -31,3 +32,5 @@ class KvError_GeNotImplemted : public KvError {
 // KvError_GeNotImplemted naming the method (qualified, like "KvGeCurve3dImpl::evaluate") and the
 // object's kind; any other code passes on unchanged.
 void kvgeRaiseNotImplemented(const KvChar* method, int32_t kind);
+
+#endif  // KV_GE_NOT_IMPLEMENTED_H

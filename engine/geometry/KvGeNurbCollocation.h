@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_NURB_COLLOCATION_H
+#define KV_GE_NURB_COLLOCATION_H
 
 // Spline collocation shared by the NURBS edits and the conversions (internal to the geometry
 // library).
@@ -30,3 +31,5 @@ std::vector<double> kvgeUniformClampedKnots(int32_t degree, int32_t spans, doubl
 double kvgeSplineDeviation(int32_t degree, const std::vector<double>& knots,
                            const std::vector<double>& values,
                            const std::function<void(double, double*)>& f);
+
+#endif  // KV_GE_NURB_COLLOCATION_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_NURB_CONVERSION_H
+#define KV_GE_NURB_CONVERSION_H
 
 #include "KvGeParamInterval.h"
 #include "KvGeTolerance.h"
@@ -53,3 +54,5 @@ KvGeNurbSurface* kvgeConvertSurfaceBoxToNurbs(const KvGeSurface& surface, const 
                                               const KvGeTolerance& tol, bool sameParametrization);
 KvGeNurbSurface* kvgeSurfaceToNurbsSurface(const KvGeSurface& surface, const KvGeUvBox& box,
                                            const KvGeTolerance& tol, bool sameParametrization);
+
+#endif  // KV_GE_NURB_CONVERSION_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_NURB_CURVE2D_H
+#define KV_GE_NURB_CURVE2D_H
 
 #include <cstdint>
 
@@ -142,3 +143,5 @@ class KvGeNurbCurve2d : public KvGeSplineEnt2d {
  private:
   KvGeNurbCurve2dImpl& nurb() const;
 };
+
+#endif  // KV_GE_NURB_CURVE2D_H

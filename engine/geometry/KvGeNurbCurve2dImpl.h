@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_NURB_CURVE2D_IMPL_H
+#define KV_GE_NURB_CURVE2D_IMPL_H
 
 #include <cstdint>
 
@@ -114,3 +115,5 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
 
   KvGeNurbCurve3dImpl core{2};
 };
+
+#endif  // KV_GE_NURB_CURVE2D_IMPL_H

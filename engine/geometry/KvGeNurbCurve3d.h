@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_NURB_CURVE3D_H
+#define KV_GE_NURB_CURVE3D_H
 
 #include <cstdint>
 
@@ -248,3 +249,5 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
  private:
   KvGeNurbCurve3dImpl& nurb() const;
 };
+
+#endif  // KV_GE_NURB_CURVE3D_H

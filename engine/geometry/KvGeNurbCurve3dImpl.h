@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_NURB_CURVE3D_IMPL_H
+#define KV_GE_NURB_CURVE3D_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -297,3 +298,5 @@ int32_t kvgeFindKnotSpan(const double* knots, int32_t n, int32_t degree, double 
 // lie in [knots[p], knots[n]].
 void kvgeInsertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>& points,
                         KvArray<double>& weights, double u);
+
+#endif  // KV_GE_NURB_CURVE3D_IMPL_H

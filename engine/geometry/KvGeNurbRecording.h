@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_NURB_RECORDING_H
+#define KV_GE_NURB_RECORDING_H
 
 // The recording protocol of the NURBS curve edits, shared by the 2D and 3D curves (internal to
 // the geometry library).
@@ -60,3 +61,5 @@ auto kvgeRecordDefinitionEdit(const Base& curve, const char* method,
   return kvgeRecordCurveEdit<KvGeReplayCurve2d3dModification>(
       curve, "curve2d3dmodification", method, std::move(arguments), std::forward<Edit>(edit));
 }
+
+#endif  // KV_GE_NURB_RECORDING_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_NURB_SURFACE_H
+#define KV_GE_NURB_SURFACE_H
 
 #include <cstdint>
 
@@ -130,3 +131,5 @@ class KvGeNurbSurface : public KvGeSurface {
 KvGeNurbSurface* kvgeJoinNurbSurfaces(const KvGeNurbSurface& surface, const KvGeNurbSurface& other,
                                       bool bothAbove2, bool firstEven, bool secondEven,
                                       const KvGeTolerance& tol);
+
+#endif  // KV_GE_NURB_SURFACE_H

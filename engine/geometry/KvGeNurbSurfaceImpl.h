@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_NURB_SURFACE_IMPL_H
+#define KV_GE_NURB_SURFACE_IMPL_H
 
 #include <cstdint>
 
@@ -176,3 +177,5 @@ void kvgeNormalizeNurbSurfaceDefinition(int32_t degreeU, int32_t degreeV, int32_
                                         int32_t& numV, KvGeKnotSequence& knotsU,
                                         KvGeKnotSequence& knotsV, KvArray<KvGePoint3d>& points,
                                         KvArray<double>& weights);
+
+#endif  // KV_GE_NURB_SURFACE_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_OFFSET_CURVE2D_H
+#define KV_GE_OFFSET_CURVE2D_H
 
 #include "KvGeCurve2d.h"
 #include "KvGeMatrix2d.h"
@@ -24,3 +25,5 @@ class KvGeOffsetCurve2d : public KvGeCurve2d {
   KvGeMatrix2d getTransformation() const;
   KvGeOffsetCurve2d& setTransformation(const KvGeMatrix2d& m);
 };
+
+#endif  // KV_GE_OFFSET_CURVE2D_H

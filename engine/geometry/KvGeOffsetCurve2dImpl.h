@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_OFFSET_CURVE2D_IMPL_H
+#define KV_GE_OFFSET_CURVE2D_IMPL_H
 
 #include <memory>
 
@@ -79,3 +80,5 @@ class KvGeOffsetCurve2dImpl : public KvGeCurve2dImpl,
   KvGeParamInterval interval_;
   bool reversed_ = false;
 };
+
+#endif  // KV_GE_OFFSET_CURVE2D_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_OFFSET_CURVE3D_H
+#define KV_GE_OFFSET_CURVE3D_H
 
 #include "KvGeCurve3d.h"
 
@@ -23,3 +24,5 @@ class KvGeOffsetCurve3d : public KvGeCurve3d {
   // makeCopy: own a copy of the curve; otherwise it must outlive this one.
   KvGeOffsetCurve3d& setBase(const KvGeCurve3d& curve, bool makeCopy = true);
 };
+
+#endif  // KV_GE_OFFSET_CURVE3D_H

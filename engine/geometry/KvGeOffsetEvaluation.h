@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_OFFSET_EVALUATION_H
+#define KV_GE_OFFSET_EVALUATION_H
 
 #include <cmath>
 #include <cstdint>
@@ -34,3 +35,5 @@ bool kvgeOffsetDerivatives(const Vector* base, int32_t count, double distance, T
     out[k] = base[k] + turn(u[k]) * distance;
   return true;
 }
+
+#endif  // KV_GE_OFFSET_EVALUATION_H

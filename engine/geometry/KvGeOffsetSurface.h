@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_OFFSET_SURFACE_H
+#define KV_GE_OFFSET_SURFACE_H
 
 #include "KvGeSurface.h"
 
@@ -25,3 +26,5 @@ class KvGeOffsetSurface : public KvGeSurface {
  private:
   KvGeOffsetSurfaceImpl& offset() const;
 };
+
+#endif  // KV_GE_OFFSET_SURFACE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_OFFSET_SURFACE_IMPL_H
+#define KV_GE_OFFSET_SURFACE_IMPL_H
 
 #include "KvGeHeapPool.h"
 #include "KvGeSurfaceImpl.h"
@@ -75,3 +76,5 @@ class KvGeOffsetSurfaceImpl : public KvGeSurfaceImpl,
   bool ownsBase_ = false;
   double distance_ = 0.0;
 };
+
+#endif  // KV_GE_OFFSET_SURFACE_IMPL_H

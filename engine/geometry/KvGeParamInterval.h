@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_PARAM_INTERVAL_H
+#define KV_GE_PARAM_INTERVAL_H
 
 #include <cstdint>
 
@@ -73,3 +74,5 @@ struct KvGeRange {
 inline bool kvgeIsSaneRange(const KvGeRange& range) {
   return range.lowerBound >= -1e99 && range.upperBound <= 1e99;
 }
+
+#endif  // KV_GE_PARAM_INTERVAL_H

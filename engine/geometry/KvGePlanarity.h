@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_PLANARITY_H
+#define KV_GE_PLANARITY_H
 
 // Questions many layers ask of point sets and curves: the plane through them, whether curves lie
 // in a plane, the normal of a point set, signed polygon areas and mesh volumes. Degenerate input
@@ -56,3 +57,5 @@ KvGe::ErrorCondition kvgeMeshVolume(const KvArray<KvGePoint3d>& triangles, doubl
 // the first. An empty polygon raises eInvalidIndex.
 double kvgeClosedPolygonCrossSum(const KvArray<KvGePoint2d>& points);
 double kvgePolygonCrossSum(const KvArray<KvGePoint3d>& points);
+
+#endif  // KV_GE_PLANARITY_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_PLANE_H
+#define KV_GE_PLANE_H
 
 #include "KvGePoint3d.h"
 #include "KvGeSurface.h"
@@ -112,3 +113,5 @@ class KvGeBoundedPlane : public KvGePlanarEnt {
                         const KvGeVector3d& vAxis);
   KvGeBoundedPlane& operator=(const KvGeBoundedPlane& other);
 };
+
+#endif  // KV_GE_PLANE_H

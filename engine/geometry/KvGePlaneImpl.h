@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_PLANE_IMPL_H
+#define KV_GE_PLANE_IMPL_H
 
 #include "KvGeHeapPool.h"
 #include "KvGeParamInterval.h"
@@ -184,3 +185,5 @@ class KvGeBoundedPlaneImpl : public KvGePlanarEntImpl,
   int32_t kind() const override { return kBoundedPlane; }
   KvGeEntity3dImpl* copy() const override { return new KvGeBoundedPlaneImpl(*this); }
 };
+
+#endif  // KV_GE_PLANE_IMPL_H

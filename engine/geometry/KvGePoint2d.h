@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POINT2D_H
+#define KV_GE_POINT2D_H
 
 #include "KvGeVector2d.h"
 
@@ -37,3 +38,5 @@ class KvGePoint2d {
 };
 
 inline constexpr KvGePoint2d KvGePoint2d::kOrigin{0.0, 0.0};
+
+#endif  // KV_GE_POINT2D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POINT3D_H
+#define KV_GE_POINT3D_H
 
 #include "KvGePoint2d.h"
 #include "KvGeVector3d.h"
@@ -58,3 +59,5 @@ inline constexpr KvGePoint3d KvGePoint3d::kOrigin{0.0, 0.0, 0.0};
 
 KvGePoint3d operator*(const KvGeMatrix3d& m, const KvGePoint3d& p);
 void kvgeTransformPoints(KvGePoint3d* first, KvGePoint3d* last, const KvGeMatrix3d& m);
+
+#endif  // KV_GE_POINT3D_H

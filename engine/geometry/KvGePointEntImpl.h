@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POINT_ENT_IMPL_H
+#define KV_GE_POINT_ENT_IMPL_H
 
 #include "KvGeEntityImpl.h"
 #include "KvGeHeapPool.h"
@@ -51,3 +52,5 @@ class KvGePointEnt3dImpl : public KvGeEntity3dImpl, public KvGePooledObject<KvGe
   KvGePointEnt3dImpl(const KvGePointEnt3dImpl&) = default;
   KvGePointEnt3dImpl& operator=(const KvGePointEnt3dImpl&) = default;
 };
+
+#endif  // KV_GE_POINT_ENT_IMPL_H

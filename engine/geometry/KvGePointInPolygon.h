@@ -1,6 +1,7 @@
 // Whether a 2D point lies inside a closed polygon, by the even-odd rule. Every caller that needs
 // the answer uses this one crossing count, so that two of them never disagree about a point.
-#pragma once
+#ifndef KV_GE_POINT_IN_POLYGON_H
+#define KV_GE_POINT_IN_POLYGON_H
 
 #include <cstdint>
 
@@ -38,3 +39,5 @@ inline bool kvgePointInPolygon2d(const KvGePoint2d& point, const KvGePoint2d* po
   return kvgePointInPolygonParity2d(
       point, count, [points](int32_t i) -> const KvGePoint2d& { return points[i]; });
 }
+
+#endif  // KV_GE_POINT_IN_POLYGON_H

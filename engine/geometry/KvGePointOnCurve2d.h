@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POINT_ON_CURVE2D_H
+#define KV_GE_POINT_ON_CURVE2D_H
 
 #include "KvGeEntity2d.h"
 
@@ -29,3 +30,5 @@ class KvGePointOnCurve2d : public KvGeEntity2d {
  private:
   KvGePointOnCurve2dImpl& pointImpl() const;
 };
+
+#endif  // KV_GE_POINT_ON_CURVE2D_H

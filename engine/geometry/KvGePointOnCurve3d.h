@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POINT_ON_CURVE3D_H
+#define KV_GE_POINT_ON_CURVE3D_H
 
 #include "KvGeEntity3d.h"
 
@@ -22,3 +23,5 @@ class KvGePointOnCurve3d : public KvGeEntity3d {
   // Null when not attached.
   const KvGeCurve3d* curve() const;
 };
+
+#endif  // KV_GE_POINT_ON_CURVE3D_H

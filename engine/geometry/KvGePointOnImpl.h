@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POINT_ON_IMPL_H
+#define KV_GE_POINT_ON_IMPL_H
 
 #include "KvGeHeapPool.h"
 #include "KvGePoint2d.h"
@@ -140,3 +141,5 @@ class KvGePosition3dImpl : public KvGePointEnt3dImpl, public KvGePooledObject<Kv
  private:
   KvGePoint3d point_;
 };
+
+#endif  // KV_GE_POINT_ON_IMPL_H

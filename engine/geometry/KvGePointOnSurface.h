@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POINT_ON_SURFACE_H
+#define KV_GE_POINT_ON_SURFACE_H
 
 #include "KvGeEntity3d.h"
 #include "KvGePoint2d.h"
@@ -51,3 +52,5 @@ class KvGePointOnSurface : public KvGeEntity3d {
                                     const KvGePoint2d& uv);
   KvGeVector2d inverseTangentVector(const KvGeVector3d& spaceVector, const KvGePoint2d& uv);
 };
+
+#endif  // KV_GE_POINT_ON_SURFACE_H

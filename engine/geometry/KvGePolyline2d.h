@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POLYLINE2D_H
+#define KV_GE_POLYLINE2D_H
 
 #include <cstdint>
 
@@ -53,3 +54,5 @@ class KvGeSegmentChain2d : public KvGePolyline2d {
  private:
   KvGeSegmentChain2dImpl& chain() const;
 };
+
+#endif  // KV_GE_POLYLINE2D_H

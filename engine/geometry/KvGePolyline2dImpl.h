@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POLYLINE2D_IMPL_H
+#define KV_GE_POLYLINE2D_IMPL_H
 
 #include <cstdint>
 
@@ -171,3 +172,5 @@ class KvGeSegmentChain2dImpl : public KvGePolyline2dImpl,
   bool closed_ = false;
   KvArray<double> bulges_;
 };
+
+#endif  // KV_GE_POLYLINE2D_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POLYLINE3D_H
+#define KV_GE_POLYLINE3D_H
 
 #include "KvArray.h"
 #include "KvGeCurve3d.h"
@@ -30,3 +31,5 @@ class KvGePolyline3d : public KvGeCurve3d {
  private:
   KvGePolyline3dImpl& polyline() const;
 };
+
+#endif  // KV_GE_POLYLINE3D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POLYLINE3D_IMPL_H
+#define KV_GE_POLYLINE3D_IMPL_H
 
 #include <cstdint>
 
@@ -130,3 +131,5 @@ class KvGePolyline3dImpl : public KvGeSplineEnt3dImpl, public KvGePooledObject<K
   const KvArray<double>& knotValues() const { return knots_.asArray(); }
   KvArray<KvGePoint3d> vertices_;
 };
+
+#endif  // KV_GE_POLYLINE3D_IMPL_H

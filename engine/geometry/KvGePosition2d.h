@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POSITION2D_H
+#define KV_GE_POSITION2D_H
 
 #include "KvGeEntity2d.h"
 #include "KvGePoint2d.h"
@@ -17,3 +18,5 @@ class KvGePosition2d : public KvGeEntity2d {
   KvGePosition2d& set(const KvGePoint2d& point);
   KvGePosition2d& set(double x, double y) { return set(KvGePoint2d(x, y)); }
 };
+
+#endif  // KV_GE_POSITION2D_H

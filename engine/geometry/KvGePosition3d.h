@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_POSITION3D_H
+#define KV_GE_POSITION3D_H
 
 #include "KvGeEntity3d.h"
 
@@ -16,3 +17,5 @@ class KvGePosition3d : public KvGeEntity3d {
   KvGePosition3d& set(const KvGePoint3d& point);
   KvGePosition3d& set(double x, double y, double z) { return set(KvGePoint3d(x, y, z)); }
 };
+
+#endif  // KV_GE_POSITION3D_H

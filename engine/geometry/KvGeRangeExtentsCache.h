@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_RANGE_EXTENTS_CACHE_H
+#define KV_GE_RANGE_EXTENTS_CACHE_H
 
 #include <cstdint>
 #include <unordered_map>
@@ -44,3 +45,5 @@ class KvGeRangeExtentsCache {
   std::unordered_map<uintptr_t, std::unordered_map<int64_t, RecordList>> owners_;
   size_t records_ = 0;
 };
+
+#endif  // KV_GE_RANGE_EXTENTS_CACHE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_RAY2D_H
+#define KV_GE_RAY2D_H
 
 #include "KvGeLine2d.h"
 
@@ -20,3 +21,5 @@ class KvGeRay2d : public KvGeLinearEnt2d {
  private:
   KvGeRay2dImpl& rayImpl() const;
 };
+
+#endif  // KV_GE_RAY2D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_REPLAY_HOOKS_H
+#define KV_GE_REPLAY_HOOKS_H
 
 #include <cstdint>
 #include <memory>
@@ -73,3 +74,5 @@ class KvGeReplayScope {
  private:
   std::unique_ptr<Op> op_;
 };
+
+#endif  // KV_GE_REPLAY_HOOKS_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_REPLAY_INTERSECTION_REQUEST_H
+#define KV_GE_REPLAY_INTERSECTION_REQUEST_H
 
 // The request through which a replayed intersection runs again: two sides, each one 2D curve,
 // one 3D curve or one surface with its parameter domain, the recorded settings, and the results
@@ -85,3 +86,5 @@ class KvGeReplayIntersectionRequest {
   std::vector<KvGeEntity3d*> ownedCurves_;
   std::vector<KvGeEntity3d*> ownedParamCurves_;
 };
+
+#endif  // KV_GE_REPLAY_INTERSECTION_REQUEST_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_REPLAY_OPERATORS_H
+#define KV_GE_REPLAY_OPERATORS_H
 
 #include <cstdint>
 #include <memory>
@@ -278,3 +279,5 @@ class KvGeReplayConvertToNurbs : public KvReplay::Operator {
   KvOptionalOwnerPtr<KvGeEntity2d> result2d;
   KvOptionalOwnerPtr<KvGeEntity3d> result3d;
 };
+
+#endif  // KV_GE_REPLAY_OPERATORS_H

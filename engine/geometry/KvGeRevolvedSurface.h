@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_REVOLVED_SURFACE_H
+#define KV_GE_REVOLVED_SURFACE_H
 
 #include "KvGeSurface.h"
 
@@ -48,3 +49,5 @@ class KvGeSpunSurf : public KvGeSurface {
  private:
   KvGeSpunSurfImpl& spun() const;
 };
+
+#endif  // KV_GE_REVOLVED_SURFACE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_REVOLVED_SURFACE_IMPL_H
+#define KV_GE_REVOLVED_SURFACE_IMPL_H
 
 #include <functional>
 #include <memory>
@@ -99,3 +100,5 @@ bool kvgeIsAnalyticCurveKind(int32_t kind);
 bool kvgeIsAnalyticCurve(const KvGeCurve3d& curve);
 bool kvgeHasExactParamOf(int32_t kind, const KvGeSurfaceImpl* surface);
 bool kvgeIsAnalyticSurface(int32_t kind, const KvGeSurfaceImpl* surface);
+
+#endif  // KV_GE_REVOLVED_SURFACE_IMPL_H

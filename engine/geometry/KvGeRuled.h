@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_RULED_H
+#define KV_GE_RULED_H
 
 #include "KvGeSurface.h"
 
@@ -25,3 +26,5 @@ class KvGeRuled : public KvGeSurface {
  private:
   KvGeRuledImpl& ruled() const;
 };
+
+#endif  // KV_GE_RULED_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_RULED_IMPL_H
+#define KV_GE_RULED_IMPL_H
 
 #include <memory>
 
@@ -81,3 +82,5 @@ class KvGeRuledImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGeRuledI
   KvGeParamInterval uRange_;
   KvGeParamInterval vRange_;
 };
+
+#endif  // KV_GE_RULED_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SCALE3D_H
+#define KV_GE_SCALE3D_H
 
 #include "KvGeTolerance.h"
 
@@ -26,3 +27,5 @@ class KvGeScale3d {
   // the factors.
   KvGeScale3d& removeFrom(KvGeMatrix3d& m, bool mirrorX = false);
 };
+
+#endif  // KV_GE_SCALE3D_H

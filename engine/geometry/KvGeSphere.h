@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SPHERE_H
+#define KV_GE_SPHERE_H
 
 #include "KvGeSurface.h"
 
@@ -43,3 +44,5 @@ class KvGeSphere : public KvGeSurface {
  private:
   KvGeSphereImpl& sphere() const;
 };
+
+#endif  // KV_GE_SPHERE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SPHERE_IMPL_H
+#define KV_GE_SPHERE_IMPL_H
 
 #include "KvArray.h"
 #include "KvGeHeapPool.h"
@@ -107,3 +108,5 @@ class KvGeSphereImpl : public KvGeAnalyticSurfaceImpl, public KvGePooledObject<K
 // null when the range is not bounded on both sides.
 KvGeCircArc3d* kvgeMakeSphereIsoArc(const KvGeSphereImpl& sphere, bool isU, double p,
                                     const KvGeParamInterval& range, double rho);
+
+#endif  // KV_GE_SPHERE_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SPLINE_ENT2D_H
+#define KV_GE_SPLINE_ENT2D_H
 
 #include <cstdint>
 
@@ -29,3 +30,5 @@ class KvGeSplineEnt2d : public KvGeCurve2d {
  private:
   KvGeSplineEnt2dImpl& spline() const;
 };
+
+#endif  // KV_GE_SPLINE_ENT2D_H

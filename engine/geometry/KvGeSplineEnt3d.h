@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SPLINE_ENT3D_H
+#define KV_GE_SPLINE_ENT3D_H
 
 #include <cstdint>
 
@@ -33,3 +34,5 @@ class KvGeSplineEnt3d : public KvGeCurve3d {
  private:
   KvGeSplineEnt3dImpl& spline() const;
 };
+
+#endif  // KV_GE_SPLINE_ENT3D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SPLINE_ENT_IMPL_H
+#define KV_GE_SPLINE_ENT_IMPL_H
 
 #include <cstdint>
 
@@ -109,3 +110,5 @@ class KvGeSplineEnt2dImpl : public KvGeCurve2dImpl {
   KvGeSplineEnt2dImpl(const KvGeSplineEnt2dImpl&) = default;
   KvGeSplineEnt2dImpl& operator=(const KvGeSplineEnt2dImpl&) = default;
 };
+
+#endif  // KV_GE_SPLINE_ENT_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SPUN_SURF_IMPL_H
+#define KV_GE_SPUN_SURF_IMPL_H
 
 #include "KvGeRevolvedSurfaceImpl.h"
 
@@ -47,3 +48,5 @@ class KvGeSpunSurfImpl : public KvGeRevolvedSurfaceImpl {
  private:
   KvGePoint2d paramOfAcrossTheAxis(const KvGePoint3d& point) const;
 };
+
+#endif  // KV_GE_SPUN_SURF_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SURF_SURF_INT_H
+#define KV_GE_SURF_SURF_INT_H
 
 #include <cstdint>
 
@@ -26,3 +27,5 @@ class KvGeSurfSurfInt : public KvGeEntity3d {
   // A new curve owned by the caller; null unless status is kOk and the result is a curve.
   KvGeCurve3d* intersectCurve(int32_t index, int32_t& status) const;
 };
+
+#endif  // KV_GE_SURF_SURF_INT_H

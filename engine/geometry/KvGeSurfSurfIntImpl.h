@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SURF_SURF_INT_IMPL_H
+#define KV_GE_SURF_SURF_INT_IMPL_H
 
 #include <memory>
 #include <vector>
@@ -54,3 +55,5 @@ class KvGeSurfSurfIntImpl : public KvGeEntity3dImpl, public KvGePooledObject<KvG
   mutable bool computed_ = false;
   mutable std::vector<Result> results_;
 };
+
+#endif  // KV_GE_SURF_SURF_INT_IMPL_H

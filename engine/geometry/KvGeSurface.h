@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SURFACE_H
+#define KV_GE_SURFACE_H
 
 #include <cstdint>
 
@@ -93,3 +94,5 @@ KvGeSurface* kvgeWrapSurfaceImpl(KvGeSurfaceImpl* impl);
 // The point's projection onto the surface with the default tolerance; the origin when it has
 // none.
 KvGePoint3d kvgeProjectPoint(const KvGeSurface& surface, const KvGePoint3d& point);
+
+#endif  // KV_GE_SURFACE_H

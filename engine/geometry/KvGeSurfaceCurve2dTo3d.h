@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SURFACE_CURVE2D_TO3D_H
+#define KV_GE_SURFACE_CURVE2D_TO3D_H
 
 #include "KvGeCurve3d.h"
 #include "KvGeEntity2d.h"
@@ -45,3 +46,5 @@ class KvGeSurfaceCurve2dTo3d : public KvGeCurve3d {
   // Adopted objects come back emptied of their implementation, for the caller's type to delete.
   KvGeSurfaceCurve2dTo3d(KvGeEntity2d* paramCurve, KvGeSurface* surface, int32_t ownership, Taken);
 };
+
+#endif  // KV_GE_SURFACE_CURVE2D_TO3D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SURFACE_CURVE2D_TO3D_IMPL_H
+#define KV_GE_SURFACE_CURVE2D_TO3D_IMPL_H
 
 #include "KvGeCurve3dImpl.h"
 #include "KvGeHeapPool.h"
@@ -49,3 +50,5 @@ class KvGeSurfaceCurve2dTo3dImpl : public KvGeCurve3dImpl,
   bool ownsCurve_ = false;
   bool ownsSurface_ = false;
 };
+
+#endif  // KV_GE_SURFACE_CURVE2D_TO3D_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SURFACE_FOOT_POINT_H
+#define KV_GE_SURFACE_FOOT_POINT_H
 
 // The local foot-point iterations of a point on a surface: from a start parameter they refine
 // the parameter of the surface point whose normal passes through the given point. Both keep hard
@@ -44,3 +45,5 @@ bool kvgeFootPointNewton(KvGeSurfaceEvalCache& cache, const KvGePoint3d& point);
 // Steps in the frame of the tangent and binormal, at most 100; true when the residual falls below
 // 1e-12.
 bool kvgeFootPointFrame(KvGeSurfaceEvalCache& cache, const KvGePoint3d& point);
+
+#endif  // KV_GE_SURFACE_FOOT_POINT_H

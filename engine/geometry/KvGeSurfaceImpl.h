@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SURFACE_IMPL_H
+#define KV_GE_SURFACE_IMPL_H
 
 #include <cstdint>
 
@@ -128,3 +129,5 @@ bool kvgeIsLeftHandedSurface(const KvGeSurfaceImpl& surface);
 // width instead. A box that misses the envelope or stays unbounded throws KvError eInvalidInput.
 KvGeExtents3d& kvgeSampledSurfaceExtents(KvGeExtents3d& extents, const KvGeSurfaceImpl& surface,
                                          const KvGeUvBox& box, const KvGeMatrix3d* matrix);
+
+#endif  // KV_GE_SURFACE_IMPL_H

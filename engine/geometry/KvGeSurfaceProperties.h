@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_SURFACE_PROPERTIES_H
+#define KV_GE_SURFACE_PROPERTIES_H
 
 #include <cstdint>
 
@@ -13,3 +14,5 @@ class KvGeSurfaceImpl;
 // varying along the direction). False, words untouched, when the envelope is not bounded.
 bool kvgeClassifySurfaceProperties(const KvGeSurfaceImpl& surface, int32_t& propsU,
                                    int32_t& propsV, const KvGeTolerance& tol);
+
+#endif  // KV_GE_SURFACE_PROPERTIES_H

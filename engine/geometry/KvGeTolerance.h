@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_TOLERANCE_H
+#define KV_GE_TOLERANCE_H
 
 #include <cmath>
 #include <cstdint>
@@ -55,3 +56,5 @@ inline double kvgeLength(double a, double b, double c) {
   const double s = a * a + b * b + c * c;
   return s <= 1e300 ? std::sqrt(s) : kvgeScaledLength(a, b, c);
 }
+
+#endif  // KV_GE_TOLERANCE_H

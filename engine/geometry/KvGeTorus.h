@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_TORUS_H
+#define KV_GE_TORUS_H
 
 #include "KvGeSurface.h"
 
@@ -46,3 +47,5 @@ class KvGeTorus : public KvGeSurface {
  private:
   KvGeTorusImpl& torus() const;
 };
+
+#endif  // KV_GE_TORUS_H

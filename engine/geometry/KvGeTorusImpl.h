@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_TORUS_IMPL_H
+#define KV_GE_TORUS_IMPL_H
 
 #include "KvArray.h"
 #include "KvGeHeapPool.h"
@@ -119,3 +120,5 @@ class KvGeTorusImpl : public KvGeAnalyticSurfaceImpl, public KvGePooledObject<Kv
 
 KvGeCircArc3d* kvgeMakeTorusIsoArc(const KvGeTorusImpl& torus, bool isU, double p,
                                    const KvGeParamInterval& range, double tau);
+
+#endif  // KV_GE_TORUS_IMPL_H

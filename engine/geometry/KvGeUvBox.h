@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_UV_BOX_H
+#define KV_GE_UV_BOX_H
 
 #include "KvGeParamInterval.h"
 
@@ -7,3 +8,5 @@ struct KvGeUvBox {
   KvGeParamInterval u;
   KvGeParamInterval v;
 };
+
+#endif  // KV_GE_UV_BOX_H

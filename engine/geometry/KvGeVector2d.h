@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_VECTOR2D_H
+#define KV_GE_VECTOR2D_H
 
 #include "KvGeTolerance.h"
 
@@ -66,3 +67,5 @@ class KvGeVector2d {
 
 inline constexpr KvGeVector2d KvGeVector2d::kXAxis{1.0, 0.0};
 inline constexpr KvGeVector2d KvGeVector2d::kYAxis{0.0, 1.0};
+
+#endif  // KV_GE_VECTOR2D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_VECTOR3D_H
+#define KV_GE_VECTOR3D_H
 
 #include "KvGeTolerance.h"
 #include "KvGeVector2d.h"
@@ -110,3 +111,5 @@ void kvgeDefaultPerpendicular(const KvGeVector3d& v, KvGeVector3d& result);
 // The function behind KvGeVector3d::anyPerpendicular; null restores the default. Returns the
 // previous one.
 KvGePerpendicularFunc kvgeSetPerpendicularFunction(KvGePerpendicularFunc f);
+
+#endif  // KV_GE_VECTOR3D_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_VERTEX_CHAIN2D_H
+#define KV_GE_VERTEX_CHAIN2D_H
 
 #include <cstdint>
 
@@ -60,3 +61,5 @@ class KvGeVector2d;
 // (spread + 1) times the default equal-point value. False without points.
 bool kvgePrincipalAxes2d(const KvGePoint2d* points, int32_t count, KvGeVector2d& axis1,
                          KvGeVector2d& axis2);
+
+#endif  // KV_GE_VERTEX_CHAIN2D_H

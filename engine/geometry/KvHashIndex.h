@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_HASH_INDEX_H
+#define KV_HASH_INDEX_H
 
 // An open-addressing index from 32-bit hash values to element indices, for the solid modeller's
 // body checks and booleans. Its users insert and look up through the slot layout that rebuild
@@ -54,3 +55,5 @@ class KvHashIndex {
   int32_t count_ = 0;
   Slot* slots_ = nullptr;
 };
+
+#endif  // KV_HASH_INDEX_H

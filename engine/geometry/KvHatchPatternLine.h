@@ -1,5 +1,6 @@
 // One family of parallel dashed lines of a hatch pattern.
-#pragma once
+#ifndef KV_HATCH_PATTERN_LINE_H
+#define KV_HATCH_PATTERN_LINE_H
 
 #include "KvArray.h"
 #include "KvGePoint2d.h"
@@ -14,3 +15,5 @@ struct KvHatchPatternLine {
   KvGeVector2d offset;
   KvArray<double> dashes;
 };
+
+#endif  // KV_HATCH_PATTERN_LINE_H

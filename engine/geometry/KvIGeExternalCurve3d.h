@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_IGE_EXTERNAL_CURVE3D_H
+#define KV_IGE_EXTERNAL_CURVE3D_H
 
 #include <cstdint>
 #include <memory>
@@ -123,3 +124,5 @@ class KvIGeExternalCurve3d {
                                      KvGePointOnCurve3d& onOther,
                                      const KvGeTolerance& tol) const = 0;
 };
+
+#endif  // KV_IGE_EXTERNAL_CURVE3D_H

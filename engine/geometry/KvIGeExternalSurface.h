@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_IGE_EXTERNAL_SURFACE_H
+#define KV_IGE_EXTERNAL_SURFACE_H
 
 #include <cstdint>
 
@@ -102,3 +103,5 @@ class KvIGeExtBoundedSurface : public KvIGeExtSurface {
   KvIGeExtBoundedSurface() = default;
   KvIGeExtBoundedSurface(const KvIGeExtBoundedSurface&) = default;
 };
+
+#endif  // KV_IGE_EXTERNAL_SURFACE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_REPLAY_MANAGER_H
+#define KV_REPLAY_MANAGER_H
 
 #include <cstdint>
 #include <map>
@@ -82,3 +83,5 @@ class ReplayManager {
 // the name (any case) and ends there, or a separator (neither a letter, a digit nor '_') follows
 // the name and the qualifier is null or equals (any case) what follows the separator.
 bool kvReplayListEntryMatches(const std::string& entry, const char* family, const char* qualifier);
+
+#endif  // KV_REPLAY_MANAGER_H

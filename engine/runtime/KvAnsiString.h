@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_ANSI_STRING_H
+#define KV_ANSI_STRING_H
 
 #include <cstdarg>
 #include <cstdint>
@@ -92,3 +93,5 @@ class KvAnsiString {
 
   char* chars_;
 };
+
+#endif  // KV_ANSI_STRING_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_ARRAY_H
+#define KV_ARRAY_H
 
 #include <cstdint>
 #include <cstring>
@@ -431,3 +432,5 @@ class KvArray {
 };
 
 using KvBinaryData = KvArray<uint8_t>;
+
+#endif  // KV_ARRAY_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_ARRAY_COMPANIONS_H
+#define KV_ARRAY_COMPANIONS_H
 
 #include <cstdint>
 #include <cstring>
@@ -132,3 +133,5 @@ class KvPointerPool {
   KvArray<T*> entries_;
   int32_t useCount_ = 0;
 };
+
+#endif  // KV_ARRAY_COMPANIONS_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_BLOB_H
+#define KV_BLOB_H
 
 #include "KvMemoryStream.h"
 
@@ -11,3 +12,5 @@ class KvBlob : public KvStaticRxObject<KvMemoryStreamImpl<KvMemoryStream>> {
   KvBlob(const KvBlob&) = delete;
   KvBlob& operator=(const KvBlob&) = delete;
 };
+
+#endif  // KV_BLOB_H

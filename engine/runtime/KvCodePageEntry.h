@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_CODE_PAGE_ENTRY_H
+#define KV_CODE_PAGE_ENTRY_H
 
 // The rows of the code page table as objects, for the runtime's start-up and shutdown, for the
 // loading of a row's extra mapping and for the tests of both. Conversions go through the
@@ -100,3 +101,5 @@ class KvCodePageTable {
 // The file that holds the extra mappings of the rows; empty (no file) unless the host names one.
 void kvrxSetCodePageMappingFile(const KvString& fileName);
 KvString kvrxCodePageMappingFile();
+
+#endif  // KV_CODE_PAGE_ENTRY_H

@@ -1,6 +1,7 @@
 // The names under which drawings store their code page: the DWGCODEPAGE header value of DWG and
 // DXF files. Ids are those of KvCodePage; these are the file names, not the conversion table's.
-#pragma once
+#ifndef KV_CODE_PAGE_NAMES_H
+#define KV_CODE_PAGE_NAMES_H
 
 #include "KvRuntimeTypes.h"
 
@@ -15,3 +16,5 @@ KvString kvCodePageName(KvCodePage codePage);
 // The id whose stored name equals the name after lower-casing ("ANSI_1252" gives 30); 0, the
 // undefined code page, for a name that is not in the table.
 KvCodePage kvCodePageFromName(const KvString& name);
+
+#endif  // KV_CODE_PAGE_NAMES_H

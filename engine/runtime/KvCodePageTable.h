@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_CODE_PAGE_TABLE_H
+#define KV_CODE_PAGE_TABLE_H
 
 #include <cstdint>
 
@@ -58,3 +59,5 @@ KvResult kvrxWideCharToMultiByteCode(KvChar unit, KvCodePage codePage, uint16_t&
 // units as unsigned 16-bit. Fields store it beside their text.
 double kvrxTextChecksum(const KvAnsiString& text);
 double kvrxTextChecksum(const KvString& text);
+
+#endif  // KV_CODE_PAGE_TABLE_H

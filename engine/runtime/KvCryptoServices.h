@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_CRYPTO_SERVICES_H
+#define KV_CRYPTO_SERVICES_H
 
 #include <cstdint>
 
@@ -142,3 +143,5 @@ class KvCryptoServicesWinImpl : public KvCryptoServices {
   KvSharedPtr<KeyRecord> key_;
   KvString certificateFolder_;
 };
+
+#endif  // KV_CRYPTO_SERVICES_H

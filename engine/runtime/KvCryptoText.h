@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_CRYPTO_TEXT_H
+#define KV_CRYPTO_TEXT_H
 
 // UTF-8 to KvString for the crypto services, whose outside texts (the store folder from the
 // environment, the names inside certificates) arrive as UTF-8 and are converted here rather
@@ -24,3 +25,5 @@ inline bool kvCryptoTextFromUtf8(const char* text, size_t length, KvString& out)
   out = KvString(wide.data(), std::max(wide.length() - 1, 0));
   return valid;
 }
+
+#endif  // KV_CRYPTO_TEXT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_CRYPT_H
+#define KV_DB_CRYPT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -72,3 +73,5 @@ class KvDbCryptImpl : public KvDbCrypt {
 // its representation; a representation shared with another string is only let go, and its last
 // holder wipes it. For passwords, which must not outlive their use in freed memory.
 void kvrxWipeText(KvString& text);
+
+#endif  // KV_DB_CRYPT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DOUBLE_CONVERSION_H
+#define KV_DOUBLE_CONVERSION_H
 
 // Correctly rounded conversion between IEEE doubles and decimal text, in both directions:
 // round to nearest, exact ties to even, independent of the C locale. Every real the engine
@@ -130,3 +131,5 @@ class KvAnsiString;
 // The number at the start of a string's text; what follows it is ignored.
 double kvrxStringToDouble(const KvString& text);
 double kvrxAnsiStringToDouble(const KvAnsiString& text);
+
+#endif  // KV_DOUBLE_CONVERSION_H

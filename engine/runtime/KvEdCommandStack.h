@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_ED_COMMAND_STACK_H
+#define KV_ED_COMMAND_STACK_H
 
 // The registered-commands stack and the editor interfaces around it. The runtime keeps one stack
 // in its root dictionary under "KVRX_REGISTERED_COMMANDS"; the converter registers no commands,
@@ -155,3 +156,5 @@ KV_RX_DECLARE_INTERFACE(KvSSetTracker, KvEdInputTracker)
 KV_RX_DECLARE_INTERFACE(KvEdLispEngineReactor, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvEdLispEngine, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvEdLispModule, KvRxModule)
+
+#endif  // KV_ED_COMMAND_STACK_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_ERROR_H
+#define KV_ERROR_H
 
 #include "KvResult.h"
 #include "KvRxObject.h"
@@ -130,3 +131,5 @@ class KvError_DwgObjectImproperlyRead : public KvError {
  public:
   KvError_DwgObjectImproperlyRead() : KvError(eDwgObjectImproperlyRead) {}
 };
+
+#endif  // KV_ERROR_H

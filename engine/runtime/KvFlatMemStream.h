@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_FLAT_MEM_STREAM_H
+#define KV_FLAT_MEM_STREAM_H
 
 #include <cstdint>
 
@@ -48,3 +49,5 @@ class KvFlatMemStream : public KvStreamBuf {
 };
 
 using KvFlatMemStreamPtr = KvSmartPtr<KvFlatMemStream>;
+
+#endif  // KV_FLAT_MEM_STREAM_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_FONT_DESCRIPTOR_H
+#define KV_FONT_DESCRIPTOR_H
 
 #include <cstdint>
 
@@ -22,3 +23,5 @@ struct KvFontDescriptor {
   bool isItalic() const { return (flags & kItalicBit) != 0; }
   int32_t charset() const { return int32_t((flags >> kCharsetShift) & 0xFFu); }
 };
+
+#endif  // KV_FONT_DESCRIPTOR_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_FORMAT_H
+#define KV_FORMAT_H
 
 #include <cstdarg>
 #include <cstddef>
@@ -23,3 +24,5 @@ size_t kvrxFormatV(char* out, size_t capacity, const char* format, va_list args)
 // An upper estimate of the formatted length, used only as a first buffer size.
 int32_t kvrxFormattedLengthEstimate(const KvChar* format, va_list args);
 int32_t kvrxFormattedLengthEstimate(const char* format, va_list args);
+
+#endif  // KV_FORMAT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_FORMAT_DOUBLE_H
+#define KV_FORMAT_DOUBLE_H
 
 // Printf-style text of a double for everything the engine writes into drawings and data files.
 // Unlike the C library: the exponent always has a sign and exactly three digits, the fixed form
@@ -32,3 +33,5 @@ size_t kvrxFormatDoubleWide(KvChar* buffer, size_t bufferSize, double x, char co
 class KvString;
 // Sets out to the text of x and returns it.
 KvString& kvrxFormatDouble(KvString& out, double x, char conversion, int precision, int option);
+
+#endif  // KV_FORMAT_DOUBLE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GS_INTERFACES_H
+#define KV_GS_INTERFACES_H
 
 // The graphics system's device, view and module interfaces. The runtime registers their class
 // objects when it starts, so they are declared here; the graphics system implements them. The
@@ -267,3 +268,5 @@ class KvGsModule : public KvRxModule {
  public:
   virtual KvSmartPtr<KvGsDevice> createBitmapDevice() = 0;
 };
+
+#endif  // KV_GS_INTERFACES_H

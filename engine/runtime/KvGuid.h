@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GUID_H
+#define KV_GUID_H
 
 #include <cstdint>
 #include <cstring>
@@ -36,3 +37,5 @@ class KvGuid {
  private:
   uint8_t bytes_[16] = {};
 };
+
+#endif  // KV_GUID_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_INTERLOCKED_COUNTER_H
+#define KV_INTERLOCKED_COUNTER_H
 
 #include <atomic>
 #include <cstdint>
@@ -21,3 +22,5 @@ class KvInterlockedCounter {
  private:
   std::atomic<int32_t> value_;
 };
+
+#endif  // KV_INTERLOCKED_COUNTER_H

@@ -1,6 +1,7 @@
 // A growable array of locks, one per slot, for loaders that lock pages of a stream one by one.
 // Each lock lives at a stable address from the growth that made it to the shrink that drops it.
-#pragma once
+#ifndef KV_LOCK_ARRAY_H
+#define KV_LOCK_ARRAY_H
 
 #include <cstdint>
 #include <memory>
@@ -24,3 +25,5 @@ class KvLockArray {
  private:
   std::vector<std::unique_ptr<KvMutex>> locks_;
 };
+
+#endif  // KV_LOCK_ARRAY_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_MEMORY_STREAM_H
+#define KV_MEMORY_STREAM_H
 
 #include <cstdint>
 
@@ -124,3 +125,5 @@ class KvMemoryStreamImpl : public Base {
  private:
   KvMemoryStreamData data_;
 };
+
+#endif  // KV_MEMORY_STREAM_H

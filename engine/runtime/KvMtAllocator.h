@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_MT_ALLOCATOR_H
+#define KV_MT_ALLOCATOR_H
 
 #include <atomic>
 #include <cstdint>
@@ -100,3 +101,5 @@ class KvMtAllocatorSet {
  private:
   std::vector<std::unique_ptr<IAllocatorImp>> allocators_;
 };
+
+#endif  // KV_MT_ALLOCATOR_H

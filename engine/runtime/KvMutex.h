@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_MUTEX_H
+#define KV_MUTEX_H
 
 #include <atomic>
 #include <mutex>
@@ -60,3 +61,5 @@ class KvMutexAuxGuard : public KvMutexGuard {
  public:
   explicit KvMutexAuxGuard(KvMutexAux& mutex);
 };
+
+#endif  // KV_MUTEX_H

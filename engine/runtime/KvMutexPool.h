@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_MUTEX_POOL_H
+#define KV_MUTEX_POOL_H
 
 #include <cstddef>
 #include <cstdint>
@@ -52,3 +53,5 @@ class KvMutexPoolLock {
   std::recursive_mutex* section_ = nullptr;
   KvMutexPool* pool_ = nullptr;
 };
+
+#endif  // KV_MUTEX_POOL_H

@@ -1,6 +1,7 @@
 // Where narrow text may be cut without splitting a character, for fields that hold a limited
 // number of bytes.
-#pragma once
+#ifndef KV_NARROW_TEXT_CUT_H
+#define KV_NARROW_TEXT_CUT_H
 
 #include <cstdint>
 
@@ -12,3 +13,5 @@
 // count as one character. The text's length when it fits; 0 for a limit below 1.
 int32_t kvrxNarrowTextCut(const char* text, int32_t length, int32_t maxBytes,
                           KvCodePage codePage);
+
+#endif  // KV_NARROW_TEXT_CUT_H

@@ -2,7 +2,8 @@
 // pointer to the implementation; here it points into this object, so making one costs a single
 // allocation. T provides a constructor taking that pointer, which it must not own, and
 // `detachImpl`, which clears it so that T's destructor deletes nothing.
-#pragma once
+#ifndef KV_OBJECT_WITH_IMPL_H
+#define KV_OBJECT_WITH_IMPL_H
 
 #include <utility>
 
@@ -24,3 +25,5 @@ class KvObjectWithImpl : private KvEmbeddedImpl<TImpl>, public T {
   KvObjectWithImpl& operator=(const KvObjectWithImpl&) = delete;
   ~KvObjectWithImpl() override { T::detachImpl(); }
 };
+
+#endif  // KV_OBJECT_WITH_IMPL_H

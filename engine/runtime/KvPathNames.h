@@ -1,6 +1,7 @@
 // Folder paths written with backslash separators, as drawings and the host's search lists
 // store them.
-#pragma once
+#ifndef KV_PATH_NAMES_H
+#define KV_PATH_NAMES_H
 
 #include "KvString.h"
 
@@ -13,3 +14,5 @@ bool kvNormalizePath(KvString& path);
 // the rest of target follows and the result ends with "\". False when not even the first folder
 // name is shared (compared code unit by code unit).
 bool kvMakeRelativeFolder(const KvString& base, const KvString& target, KvString& result);
+
+#endif  // KV_PATH_NAMES_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_PERF_TIMER_H
+#define KV_PERF_TIMER_H
 
 // Elapsed-time measurement for the vectorizer's timed views. KvPerfTimer reads the monotonic
 // high-resolution clock; where the system offers none it hands every call to a millisecond tick
@@ -80,3 +81,5 @@ class KvPerfTimer : public KvPerfTimerBase {
 
 // A new, initialised timer; the caller deletes it. Allocation failure raises std::bad_alloc.
 KvPerfTimer* createPerfTimer();
+
+#endif  // KV_PERF_TIMER_H

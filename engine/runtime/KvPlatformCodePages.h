@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_PLATFORM_CODE_PAGES_H
+#define KV_PLATFORM_CODE_PAGES_H
 
 #include <cstdint>
 
@@ -19,3 +20,5 @@ bool kvrxPlatformCharToWide(uint32_t windowsCodePage, const uint8_t* bytes, int 
 
 // One UTF-16 unit to one or two bytes (lead byte first); false when the code page cannot hold it.
 bool kvrxPlatformWideToChar(uint32_t windowsCodePage, KvChar unit, uint8_t bytes[2], int& count);
+
+#endif  // KV_PLATFORM_CODE_PAGES_H

@@ -1,6 +1,7 @@
 // The number separators of the user's locale, read through a private locale object: the process
 // locale is never switched, so other threads formatting numbers at the same time are unaffected.
-#pragma once
+#ifndef KV_PLATFORM_LOCALE_H
+#define KV_PLATFORM_LOCALE_H
 
 #include "KvRuntimeTypes.h"
 
@@ -14,3 +15,5 @@ struct KvNumericSeparators {
 // category the environment selects (LC_ALL, LC_NUMERIC, LANG). A locale the system does not know
 // gives "." and no grouping, as the C locale does.
 KvNumericSeparators kvrxUserNumericSeparators();
+
+#endif  // KV_PLATFORM_LOCALE_H

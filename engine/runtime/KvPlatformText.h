@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_PLATFORM_TEXT_H
+#define KV_PLATFORM_TEXT_H
 
 #include "KvRuntimeTypes.h"
 
@@ -11,3 +12,5 @@ bool kvrxIsSpace(KvChar c);
 // Three-way comparison of zero-terminated texts without regard to letter case: -1, 0 or 1.
 // Names that differ only in the case of their letters compare equal.
 int kvrxCompareIgnoringCase(const KvChar* a, const KvChar* b);
+
+#endif  // KV_PLATFORM_TEXT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RAISE_H
+#define KV_RAISE_H
 
 #include "KvResult.h"
 
@@ -10,3 +11,5 @@ class KvRxClass;
 [[noreturn]] void kvrxThrowInvalidIndex();
 [[noreturn]] void kvrxThrowNotThatKindOfClass(const KvRxClass* objectClass,
                                               const KvRxClass* requiredClass);
+
+#endif  // KV_RAISE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RC4_STREAM_H
+#define KV_RC4_STREAM_H
 
 #include <cstddef>
 #include <cstdint>
@@ -21,3 +22,5 @@ class KvRc4Stream {
   uint8_t i_ = 0;
   uint8_t j_ = 0;
 };
+
+#endif  // KV_RC4_STREAM_H

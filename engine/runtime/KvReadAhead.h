@@ -1,6 +1,7 @@
 // How much room to give an array that a reader fills from outside input, which announced how
 // many elements follow.
-#pragma once
+#ifndef KV_READ_AHEAD_H
+#define KV_READ_AHEAD_H
 
 #include <algorithm>
 #include <cstdint>
@@ -32,3 +33,5 @@ void kvrxReserveReadAhead(Array& array, int64_t held, int64_t announced, int64_t
     if (wanted > held) array.reserve(size_t(wanted));
   }
 }
+
+#endif  // KV_READ_AHEAD_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RESULT_H
+#define KV_RESULT_H
 
 #include <cstdint>
 
@@ -502,3 +503,5 @@ enum KvResult : int32_t {
   eMSmemcpySecureInvalidParameter = 495,
   eMSmemmoveSecureInvalidParameter = 496,
 };
+
+#endif  // KV_RESULT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RESULT_MESSAGES_H
+#define KV_RESULT_MESSAGES_H
 
 #include <cstdarg>
 #include <cstdint>
@@ -15,3 +16,5 @@ const KvChar* kvrxMessageText(int32_t id);
 // give "Unknown message (code: %d)" with the id.
 KvString kvrxFormatMessageV(int32_t id, va_list* args);
 KvString kvrxFormatMessage(int32_t id, ...);
+
+#endif  // KV_RESULT_MESSAGES_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RUNTIME_HEAP_H
+#define KV_RUNTIME_HEAP_H
 
 #include <cstddef>
 #include <new>
@@ -25,3 +26,5 @@ void kvrxOperatorDelete(void* block) noexcept;
 #define KV_HEAP_OPERATORS()                                                \
   static void* operator new(size_t size) { return kvrxOperatorNew(size); } \
   static void operator delete(void* p) noexcept { kvrxOperatorDelete(p); }
+
+#endif  // KV_RUNTIME_HEAP_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RUNTIME_INTERFACES_H
+#define KV_RUNTIME_INTERFACES_H
 
 // Interfaces whose runtime classes the runtime registers when it starts, for the subsystems that
 // implement them: fonts, graphics system, plot styles, raster and PDF services, selection sets,
@@ -226,3 +227,5 @@ KV_RX_DECLARE_INTERFACE(KvDbSelectionMethod, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvDbVisualSelection, KvDbSelectionMethod)
 KV_RX_DECLARE_INTERFACE(KvSelectionSetIterator, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvSelectionSet, KvRxObject)
+
+#endif  // KV_RUNTIME_INTERFACES_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RUNTIME_TYPES_H
+#define KV_RUNTIME_TYPES_H
 
 #include <cstdint>
 
@@ -14,3 +15,5 @@ enum KvCodePage : int32_t {
   kvCodePageUtf8 = 45,
   kvCodePageSystem = 46,
 };
+
+#endif  // KV_RUNTIME_TYPES_H

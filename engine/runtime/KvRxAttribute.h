@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_ATTRIBUTE_H
+#define KV_RX_ATTRIBUTE_H
 
 #include "KvArray.h"
 #include "KvRxObject.h"
@@ -117,3 +118,5 @@ class KvRxDynamicCollectionAttribute : public KvRxAttribute {
  private:
   KvArray<KvRxObjectPtr> objects_;
 };
+
+#endif  // KV_RX_ATTRIBUTE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_CLASS_H
+#define KV_RX_CLASS_H
 
 #include <cstdint>
 #include <forward_list>
@@ -177,3 +178,5 @@ template <class T>
 KvRxObjectPtr kvrxConstructPlain() {
   return KvRxObjectImpl<T>::createObject();
 }
+
+#endif  // KV_RX_CLASS_H

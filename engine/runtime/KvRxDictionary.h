@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_DICTIONARY_H
+#define KV_RX_DICTIONARY_H
 
 #include <cstdint>
 
@@ -72,3 +73,5 @@ KvRxDictionaryPtr kvrxCreateCaseSensitiveLockedDictionary();
 // The command groups' name dictionaries: keys without regard to case, locked only while several
 // threads run.
 KvRxDictionaryPtr kvrxCreateCaseInsensitiveLazyDictionary();
+
+#endif  // KV_RX_DICTIONARY_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_DYNAMIC_LINKER_H
+#define KV_RX_DYNAMIC_LINKER_H
 
 #include <cstdint>
 
@@ -116,3 +117,5 @@ KvString kvrxLoadedModulesText();
 KvString kvrxLockedModulesText();
 // Formats and writes to standard output: the narrow form, in the system code page.
 void kvrxPrintConsole(const KvChar* format, ...);
+
+#endif  // KV_RX_DYNAMIC_LINKER_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_MEMBER_H
+#define KV_RX_MEMBER_H
 
 #include <cstdint>
 #include <memory>
@@ -208,3 +209,5 @@ class KvRxMemberQueryEngine {
 // Detaches member from its class or category and tells the engine's reactors; a module calls it
 // for each member it added when it unloads. The member keeps its owner field.
 void kvrxRemoveMember(KvRxMember* member);
+
+#endif  // KV_RX_MEMBER_H

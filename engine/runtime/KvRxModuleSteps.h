@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_MODULE_STEPS_H
+#define KV_RX_MODULE_STEPS_H
 
 #include <functional>
 #include <span>
@@ -46,3 +47,5 @@ class KvRxModuleSteps {
  private:
   std::vector<std::function<void()>> steps_;
 };
+
+#endif  // KV_RX_MODULE_STEPS_H

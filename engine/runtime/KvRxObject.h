@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_OBJECT_H
+#define KV_RX_OBJECT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -222,3 +223,5 @@ class KvSharedPtr {
   T* object_ = nullptr;
   int32_t* count_ = nullptr;
 };
+
+#endif  // KV_RX_OBJECT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_PROPERTY_SYSTEM_H
+#define KV_RX_PROPERTY_SYSTEM_H
 
 #include "KvRxAttribute.h"
 #include "KvRxMember.h"
@@ -14,3 +15,5 @@ void kvrxInitPropertySystem();
 // Raises eNotInitializedYet at the first class that is not registered: the classes unregistered
 // before it stay unregistered and the rest stay registered.
 void kvrxUninitPropertySystem();
+
+#endif  // KV_RX_PROPERTY_SYSTEM_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_PROTOCOL_REACTOR_H
+#define KV_RX_PROTOCOL_REACTOR_H
 
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -95,3 +96,5 @@ void kvrxRegisterProtocolReactorClasses();
 // Unregisters them in the same order; raises eNotInitializedYet at the first class that is not
 // registered, leaving those after it registered.
 void kvrxUnregisterProtocolReactorClasses();
+
+#endif  // KV_RX_PROTOCOL_REACTOR_H

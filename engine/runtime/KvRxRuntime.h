@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_RUNTIME_H
+#define KV_RX_RUNTIME_H
 
 #include "KvString.h"
 
@@ -21,3 +22,5 @@ void kvrxSetGraphicsClassRegistration(void (*registerClasses)(), void (*unregist
 
 // The key of the font services in the service dictionary while the runtime runs; else empty.
 KvString kvrxFontServicesName();
+
+#endif  // KV_RX_RUNTIME_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_SYSTEM_SERVICES_H
+#define KV_RX_SYSTEM_SERVICES_H
 
 #include <cstdarg>
 #include <cstdint>
@@ -54,3 +55,5 @@ class KvRxSystemServices : public KvRxObject {
 
 // A new random identifier (version 4) from the operating system's random source.
 KvGuid kvrxNewGuid();
+
+#endif  // KV_RX_SYSTEM_SERVICES_H

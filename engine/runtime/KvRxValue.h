@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_VALUE_H
+#define KV_RX_VALUE_H
 
 #include <atomic>
 #include <cstddef>
@@ -180,3 +181,5 @@ void kvrxRemoveValueType(KvRxValueType*& slot, const KvChar* name, bool removeNa
 
 // The property system's shutdown: the shared empty value, then every built-in slot in order.
 void kvrxReleaseValueTypes();
+
+#endif  // KV_RX_VALUE_H

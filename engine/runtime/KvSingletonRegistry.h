@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_SINGLETON_REGISTRY_H
+#define KV_SINGLETON_REGISTRY_H
 
 // Ties a process-wide singleton to the runtime's lifetime: a counted stub stored in the root
 // dictionary under "KvSingleton_" + name destroys the singleton when the dictionary lets go of it
@@ -91,3 +92,5 @@ class KvRuntimeSingleton {
   // Last, so that at exit it lets go of the instance before the rest goes.
   KvSingletonRegistration record_;
 };
+
+#endif  // KV_SINGLETON_REGISTRY_H

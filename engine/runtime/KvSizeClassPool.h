@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_SIZE_CLASS_POOL_H
+#define KV_SIZE_CLASS_POOL_H
 
 #include <cstddef>
 #include <cstdint>
@@ -72,3 +73,5 @@ class KvSizeClassPool {
 // takes every block from the C heap (sanitized builds, where the C heap lets AddressSanitizer
 // see each misuse, or a system that refused the range).
 KvSizeClassPool* kvrxClassPool() noexcept;
+
+#endif  // KV_SIZE_CLASS_POOL_H

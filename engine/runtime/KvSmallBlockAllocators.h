@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_SMALL_BLOCK_ALLOCATORS_H
+#define KV_SMALL_BLOCK_ALLOCATORS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -99,3 +100,5 @@ class EnhAllocator {
   KvSlotPool* lastPool_ = nullptr;
   size_t lastSize_ = 0;
 };
+
+#endif  // KV_SMALL_BLOCK_ALLOCATORS_H

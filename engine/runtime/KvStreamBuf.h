@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_STREAM_BUF_H
+#define KV_STREAM_BUF_H
 
 #include <cstdint>
 
@@ -53,3 +54,5 @@ class KvStreamBuf : public KvRxObject {
 };
 
 using KvStreamBufPtr = KvSmartPtr<KvStreamBuf>;
+
+#endif  // KV_STREAM_BUF_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_STRING_H
+#define KV_STRING_H
 
 #include <cstdarg>
 #include <cstdint>
@@ -181,3 +182,5 @@ struct std::hash<KvString> {
     return std::hash<std::u16string_view>()(s.view());
   }
 };
+
+#endif  // KV_STRING_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_TEXT_CONVERSION_H
+#define KV_TEXT_CONVERSION_H
 
 #include <cstddef>
 #include <cstdint>
@@ -48,3 +49,5 @@ uint16_t kvrxParseMbcsEscape(const char* text, KvCodePage& codePage);
 // Writers: 7 and 8 characters; nothing and 0 when the capacity is smaller.
 int32_t kvrxFormatUnicodeEscape(KvChar unit, char* out, size_t capacity);
 int32_t kvrxFormatMbcsEscape(uint16_t code, KvCodePage codePage, KvChar* out, size_t capacity);
+
+#endif  // KV_TEXT_CONVERSION_H

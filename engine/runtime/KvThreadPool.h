@@ -1,7 +1,8 @@
 // The thread pool of the optional module "ThreadPool" on std::thread. No module table of the
 // converter names it, so the converter loads on one thread; a host that wants its loads spread
 // over threads lists the module in its table and sets bit 0 of MtMode.
-#pragma once
+#ifndef KV_THREAD_POOL_H
+#define KV_THREAD_POOL_H
 
 #include <cstdint>
 
@@ -16,3 +17,5 @@ KvRxModule* kvrxThreadPoolModuleEntry(const KvString& name);
 // The pool's thread count: the hardware's threads, at least 1, at most 64. A test or a host may
 // set another count (1 to 64), which the pool offers from then on; 0 restores the default.
 void kvrxSetThreadPoolSize(int32_t threads);
+
+#endif  // KV_THREAD_POOL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_THREAD_REGISTRY_H
+#define KV_THREAD_REGISTRY_H
 
 #include <atomic>
 #include <cstdint>
@@ -78,3 +79,5 @@ uint32_t kvrxCurrentThreadId();
 bool kvrxRunOnMainThread(KvMainThreadFunction function, void* argument, bool onlyWhenMultithreaded);
 
 void kvrxYieldThread();
+
+#endif  // KV_THREAD_REGISTRY_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_TIME_STAMP_H
+#define KV_TIME_STAMP_H
 
 #include <cstdint>
 
@@ -66,3 +67,5 @@ class KvTimeStamp {
   uint32_t julianDay_ = 0;
   uint32_t msec_ = 0;
 };
+
+#endif  // KV_TIME_STAMP_H

@@ -1,7 +1,8 @@
 // The runtime's units formatter: the one door to its distance and angle texts and its angle
 // reader (KvUnitsFormatting.h), for the database's formatters, field values, the expression
 // evaluator and dimension texts. Protocol extensions of formatters are looked up on this class.
-#pragma once
+#ifndef KV_UNITS_FORMATTER_H
+#define KV_UNITS_FORMATTER_H
 
 #include <cstdint>
 
@@ -30,3 +31,5 @@ class KvUnitsFormatter : public KvRxObject {
   // angle.
   static double textToAngle(const KvString& text);
 };
+
+#endif  // KV_UNITS_FORMATTER_H

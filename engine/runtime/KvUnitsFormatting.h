@@ -14,7 +14,8 @@
 //  - separators: null, or equal to ".", leaves the decimal point; a thousands separator is used
 //    only for values of 1000 and above.
 // None of the routines fails on a number: infinities and NaN are written as their names.
-#pragma once
+#ifndef KV_UNITS_FORMATTING_H
+#define KV_UNITS_FORMATTING_H
 
 #include "KvRuntimeTypes.h"
 
@@ -85,3 +86,5 @@ double kvrxParseDigits(const KvChar*& cursor);
 // left alone otherwise. Raises eInvalidInput when the text starts with neither a digit nor ".".
 double kvrxParseUnsignedNumber(const KvChar*& cursor, bool* hadPoint = nullptr,
                                bool* hadExponent = nullptr);
+
+#endif  // KV_UNITS_FORMATTING_H

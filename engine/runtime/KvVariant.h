@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_VARIANT_H
+#define KV_VARIANT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -131,3 +132,5 @@ class KvError_InvalidVariantType : public KvError {
  public:
   KvError_InvalidVariantType() : KvError(eInvalidResBuf) {}
 };
+
+#endif  // KV_VARIANT_H

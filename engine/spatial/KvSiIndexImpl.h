@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_SI_INDEX_IMPL_H
+#define KV_SI_INDEX_IMPL_H
 
 #include <memory>
 #include <vector>
@@ -82,3 +83,5 @@ class IndexImpl : public KvSiSpatialIndex {
 };
 
 }  // namespace KvSi
+
+#endif  // KV_SI_INDEX_IMPL_H

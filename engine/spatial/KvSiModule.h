@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_SI_MODULE_H
+#define KV_SI_MODULE_H
 
 #include "KvRxDynamicLinker.h"
 #include "KvString.h"
@@ -22,3 +23,5 @@ KvRxModule* kvsiLoadModule();
 void kvsiReleaseModule();
 // The loaded module object, or null.
 KvSiModuleObject* kvsiModule();
+
+#endif  // KV_SI_MODULE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_SI_SPATIAL_INDEX_H
+#define KV_SI_SPATIAL_INDEX_H
 
 #include <cstdint>
 
@@ -127,3 +128,5 @@ int kvsiBlockCorners(const KvSiBlock& block, KvGePoint3d corners[8]);
 // corner is in front, so a block wholly behind the plane answers false.
 bool kvsiBlockInFrontOfPlane(const KvGePoint3d& origin, const KvGeVector3d& normal,
                              const KvSiBlock& block, const KvGeTolerance& tol, bool& allInFront);
+
+#endif  // KV_SI_SPATIAL_INDEX_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KVQ_DIALOG_TEST_SUPPORT_H
+#define KVQ_DIALOG_TEST_SUPPORT_H
 
 // What the window's tests share: the toolkit's application object, an event loop that runs until
 // a condition holds, a hook that answers the message boxes and file dialogs the window opens,
@@ -232,3 +233,5 @@ inline std::vector<KvqLineRecord> kvqLinesOf(KvqServices& engine, const std::str
   }
   return lines;
 }
+
+#endif  // KVQ_DIALOG_TEST_SUPPORT_H

@@ -1,6 +1,7 @@
 // The runtime-class members of an entity class that lives in the DWG class map under a fixed
 // type number.
-#pragma once
+#ifndef KV_DB_BUILTIN_ENTITY_MEMBERS_H
+#define KV_DB_BUILTIN_ENTITY_MEMBERS_H
 
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgClassMap.h"
@@ -49,3 +50,5 @@
   static KvRxObjectPtr pseudoConstructor();                            \
   /* A new object through the class registered under the number. */    \
   static KvSmartPtr<ClassName> createInstance();
+
+#endif  // KV_DB_BUILTIN_ENTITY_MEMBERS_H

@@ -1,7 +1,8 @@
 // The registration values of the database classes with a DXF record name that the entities
 // module registers outside the DWG class map, in load order. The DXF CLASSES section and the DWG
 // class records of a drawing carry these values for each class that is registered.
-#pragma once
+#ifndef KV_DB_ENTITIES_CLASS_TABLE_H
+#define KV_DB_ENTITIES_CLASS_TABLE_H
 
 #include <cstdint>
 #include <span>
@@ -31,3 +32,5 @@ const KvDbEntitiesClassRow* kvdbEntitiesClassRow(const KvString& className);
 // raises eNotInitializedYet and registers nothing.
 void kvdbRegisterEntitiesClass(KvRxClass*& slot, const KvChar* className, KvRxClass* parent,
                                KvPseudoConstructor constructor);
+
+#endif  // KV_DB_ENTITIES_CLASS_TABLE_H

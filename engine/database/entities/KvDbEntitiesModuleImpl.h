@@ -1,7 +1,8 @@
 // The entities library as a module of the runtime: loading it registers the curve base, the
 // abstract vertex and dimension entries of the DWG class map, the basic entity classes, the
 // paper-space viewport and the OLE frames; unloading removes them.
-#pragma once
+#ifndef KV_DB_ENTITIES_MODULE_IMPL_H
+#define KV_DB_ENTITIES_MODULE_IMPL_H
 
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModule.h"
@@ -75,3 +76,5 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
 
 // The entry function of the module table: a new module object under the name.
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
+
+#endif  // KV_DB_ENTITIES_MODULE_IMPL_H

@@ -1,5 +1,6 @@
 // Field forms the basic entities share in DWG and DXF files.
-#pragma once
+#ifndef KV_DB_ENTITY_FILING_FORMS_H
+#define KV_DB_ENTITY_FILING_FORMS_H
 
 #include <cstdint>
 
@@ -48,3 +49,5 @@ class KvDbFiler;
 // filer's audit information.
 KvGeVector3d kvdbValidateNormalOf(const KvGeVector3d& normal, KvDbFiler& filer,
                                   KvDbObjectId holder);
+
+#endif  // KV_DB_ENTITY_FILING_FORMS_H

@@ -2,10 +2,13 @@
 // extension, and the OLE frames. The entities module registers them, in this order, after its
 // other classes; a runtime that stands something else in for the entities module registers
 // them through this list.
-#pragma once
+#ifndef KV_DB_LAYOUT_ENTITY_CLASSES_H
+#define KV_DB_LAYOUT_ENTITY_CLASSES_H
 
 #include <span>
 
 #include "KvRxModuleSteps.h"
 
 std::span<const KvRxClassRegistration> kvdbLayoutEntityClasses();
+
+#endif  // KV_DB_LAYOUT_ENTITY_CLASSES_H

@@ -8,7 +8,8 @@
 // Variants: the MText forms (text always as TEXT, styles created when missing) and the Release 12
 // form (only Release 12 entity kinds: no lightweight polyline copies, no unbounded lines, no
 // ellipses or splines, sector fills as SOLID triangles, shape-font text styles).
-#pragma once
+#ifndef KV_GI_DRAW_OBJECT_FOR_EXPLODE_H
+#define KV_GI_DRAW_OBJECT_FOR_EXPLODE_H
 
 #include <cstdint>
 #include <memory>
@@ -418,3 +419,5 @@ KvResult kvdbExplodeBlockReference(const KvDbEntity* reference, KvArray<KvDbObje
 // the output array.
 void kvdbExplodeAsR12(const KvDbEntity* entity, const KvArray<double>& deviations,
                       KvArray<KvDbObjectPtr>& out);
+
+#endif  // KV_GI_DRAW_OBJECT_FOR_EXPLODE_H

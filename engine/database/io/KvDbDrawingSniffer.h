@@ -1,5 +1,6 @@
 // Recognising a drawing stream by its first bytes, before any loader exists.
-#pragma once
+#ifndef KV_DB_DRAWING_SNIFFER_H
+#define KV_DB_DRAWING_SNIFFER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -44,3 +45,5 @@ inline constexpr size_t kvdbDrawingSniffLength = 24;
 // among the bytes looked at) are not a drawing; any other text goes to the ASCII DXF loader,
 // whose reader reports what is wrong with it.
 KvDbDrawingSniff kvdbSniffDrawing(const uint8_t* bytes, size_t length, bool recover);
+
+#endif  // KV_DB_DRAWING_SNIFFER_H

@@ -1,6 +1,7 @@
 // The I/O module "VZ_DbIO": picks the loader for a drawing stream and the writer for a file type
 // and version, and runs the steps every load and every save needs around them.
-#pragma once
+#ifndef KV_DB_IOMODULE_IMPL_H
+#define KV_DB_IOMODULE_IMPL_H
 
 #include <cstdint>
 
@@ -94,3 +95,5 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
 // writer of the type and version. Failures raise after the rollback.
 void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
                       KvDb::DwgVersion version, bool saveThumbnail, int32_t dxfPrecision);
+
+#endif  // KV_DB_IOMODULE_IMPL_H

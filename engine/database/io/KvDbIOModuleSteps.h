@@ -2,7 +2,8 @@
 // its save (KvDbIOModuleWrite.cpp) share: errors that name the file, controllers created
 // through their registered class and the events service. Internal to the
 // module; nothing outside these files includes it.
-#pragma once
+#ifndef KV_DB_IOMODULE_STEPS_H
+#define KV_DB_IOMODULE_STEPS_H
 
 #include <cstdint>
 
@@ -43,3 +44,5 @@ void warnOfMissingCodePage(KvDbDatabase* database, KvDb::DwgVersion version);
 KvSmartPtr<KvRxEventImpl> eventObject();
 
 }  // namespace KvDbIOModuleSteps
+
+#endif  // KV_DB_IOMODULE_STEPS_H

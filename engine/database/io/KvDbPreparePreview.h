@@ -1,7 +1,8 @@
 // The preview a save writes: drawn anew on the host's bitmap device when the host has one, else
 // the images the drawing was read with, converted to the form the target file keeps when the
 // raster services can convert them.
-#pragma once
+#ifndef KV_DB_PREPARE_PREVIEW_H
+#define KV_DB_PREPARE_PREVIEW_H
 
 #include <cstdint>
 
@@ -20,3 +21,5 @@ KvDbPreviewImage& kvdbPreparePreview(KvDbDatabase* database);
 // (file type 0, version 31 and above), a bitmap for every other target.
 KvDbPreviewImage& kvdbPrepareThumbnailForSave(KvDbDatabase* database, int32_t fileType,
                                               KvDb::DwgVersion version);
+
+#endif  // KV_DB_PREPARE_PREVIEW_H

@@ -1,6 +1,7 @@
 // The ASE link-path-name table record (DXF "OBJECT_PTR"): an object with no data beyond the
 // common object fields, kept so that drawings that carry it keep it through a conversion.
-#pragma once
+#ifndef CASE_DLPNTABLE_RECORD_H
+#define CASE_DLPNTABLE_RECORD_H
 
 #include "KvDbObject.h"
 
@@ -24,3 +25,5 @@ class CAseDLPNTableRecord : public KvDbObject {
   CAseDLPNTableRecord();
   ~CAseDLPNTableRecord() override;
 };
+
+#endif  // CASE_DLPNTABLE_RECORD_H

@@ -2,7 +2,8 @@
 // an attached reference) out into a destination block for editing, and back in keeping their
 // identities, or aborts the edit. The objects module stores it under the core's service name
 // while it is loaded, in place of the core's plain manager.
-#pragma once
+#ifndef KV_AP_LONG_TRANSACTION_MANAGER_IMPL_H
+#define KV_AP_LONG_TRANSACTION_MANAGER_IMPL_H
 
 #include <cstdint>
 #include <memory>
@@ -108,3 +109,5 @@ KvApLongTransactionManagerImpl* kvApLongTransactionManager();
 
 void kvdbProvideFullLongTransactionManager();
 void kvdbWithdrawFullLongTransactionManager();
+
+#endif  // KV_AP_LONG_TRANSACTION_MANAGER_IMPL_H

@@ -3,7 +3,8 @@
 // knowing its class. Each implementation is one stateless object installed on its class; every
 // operation takes the object it works on first and raises KvError_NotThatKindOfClass for an
 // object of another class. Setters need the object open for write.
-#pragma once
+#ifndef KV_DB_ABSTRACT_PLOT_DATA_H
+#define KV_DB_ABSTRACT_PLOT_DATA_H
 
 #include <cstdint>
 
@@ -73,3 +74,5 @@ class KvDbAbstractPlotDataForDbPlotSettings : public KvDbAbstractPlotData {
 // Registers both classes and installs the plot settings implementation on KvDbPlotSettings.
 void kvdbRegisterPlotSettingsPlotData();
 void kvdbUnregisterPlotSettingsPlotData();
+
+#endif  // KV_DB_ABSTRACT_PLOT_DATA_H

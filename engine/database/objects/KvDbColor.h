@@ -2,7 +2,8 @@
 // colour and book names, stored once in the "ACAD_COLOR" dictionary and referred to by the
 // colour id of entities. Files of version AC1015 and older carry only a colour index for the
 // class; there the full colour travels in the object's "ACAD" extended data ("DBColXD").
-#pragma once
+#ifndef KV_DB_COLOR_H
+#define KV_DB_COLOR_H
 
 #include "KvCmColor.h"
 #include "KvDbNamedColors.h"
@@ -55,3 +56,5 @@ class KvDbColor : public KvDbObject, public KvDbColorHolder {
 // 1000 "DBColXD", 1070 nearest index, 1071 packed colour, 1000 "<book or UNNAMED>$<name>" (empty
 // without a colour name).
 inline constexpr const KvChar* kvdbColorRoundTripMarker = u"DBColXD";
+
+#endif  // KV_DB_COLOR_H

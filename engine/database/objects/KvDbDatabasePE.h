@@ -1,7 +1,8 @@
 // The database's base protocol extension: what format-neutral code asks of a drawing it holds as
 // a plain runtime object. It lives with the layouts and materials it hands out; the objects
 // module attaches it to the database class.
-#pragma once
+#ifndef KV_DB_DATABASE_PE_H
+#define KV_DB_DATABASE_PE_H
 
 #include "KvDbBaseProtocolExtensions.h"
 #include "KvDbDatabaseReactor.h"
@@ -138,3 +139,5 @@ class KvDbGsXrefUnloadReactor : public KvDbDatabaseReactor {
 // The extension attached to the database class; the objects module's start and end.
 void kvdbAttachDatabasePE();
 void kvdbDetachDatabasePE();
+
+#endif  // KV_DB_DATABASE_PE_H

@@ -1,5 +1,6 @@
 // The interfaces through which an index of a block delivers the entities a filter selects.
-#pragma once
+#ifndef KV_DB_FILTERED_BLOCK_ITERATOR_H
+#define KV_DB_FILTERED_BLOCK_ITERATOR_H
 
 #include "KvDbObjectId.h"
 #include "KvRxClass.h"
@@ -25,3 +26,5 @@ class KvDbFilteredBlockIterator : public KvDbBlockIterator {
   virtual bool usesBuffers() const { return false; }
   virtual void collectId(KvDbObjectId) {}
 };
+
+#endif  // KV_DB_FILTERED_BLOCK_ITERATOR_H

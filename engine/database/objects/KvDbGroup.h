@@ -2,7 +2,8 @@
 // its groups in the dictionary "ACAD_GROUP"; the key is the group's name, unnamed groups get
 // generated "*A" keys. The group is a persistent reactor of each member, so members know their
 // groups; the audit repairs a member that lost that link.
-#pragma once
+#ifndef KV_DB_GROUP_H
+#define KV_DB_GROUP_H
 
 #include <cstdint>
 
@@ -77,3 +78,5 @@ class KvDbGroup : public KvDbObject {
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_GROUP_H

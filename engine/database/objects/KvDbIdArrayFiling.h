@@ -1,5 +1,6 @@
 // Filing of an ordered list of object ids, shared by groups and viewports.
-#pragma once
+#ifndef KV_DB_ID_ARRAY_FILING_H
+#define KV_DB_ID_ARRAY_FILING_H
 
 #include "KvArray.h"
 #include "KvDbObjectId.h"
@@ -27,3 +28,5 @@ void kvdbReadIdArrayHard(KvDbDwgFiler& filer, KvArray<KvDbObjectId>& ids,
                          bool skipDuplicates = false);
 void kvdbReadIdArraySoft(KvDbDwgFiler& filer, KvArray<KvDbObjectId>& ids,
                          bool skipDuplicates = false);
+
+#endif  // KV_DB_ID_ARRAY_FILING_H

@@ -1,6 +1,7 @@
 // A database object that only keeps a list of object ids (DXF "IDBUFFER"); the layer and spatial
 // indexes keep their sets of objects in it. Ids are kept in the order of addition.
-#pragma once
+#ifndef KV_DB_ID_BUFFER_H
+#define KV_DB_ID_BUFFER_H
 
 #include <cstdint>
 
@@ -59,3 +60,5 @@ class KvDbIdBuffer : public KvDbObject {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_ID_BUFFER_H

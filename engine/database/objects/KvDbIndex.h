@@ -1,7 +1,8 @@
 // The indexes of a block's entities, kept as the entries of the dictionary "ACAD_INDEX" in the
 // block record's extension dictionary (DXF "INDEX" for the base). The system reads and writes
 // them but builds and maintains none.
-#pragma once
+#ifndef KV_DB_INDEX_H
+#define KV_DB_INDEX_H
 
 #include "KvDbDate.h"
 #include "KvDbObject.h"
@@ -58,3 +59,5 @@ using KvDbIndexPtr = KvSmartPtr<KvDbIndex>;
 
 // The number of indexes the block keeps (entries of its "ACAD_INDEX" dictionary); 0 without.
 int32_t kvdbBlockIndexCount(const KvDbBlockTableRecord* block);
+
+#endif  // KV_DB_INDEX_H

@@ -1,5 +1,6 @@
 // The state behind the block indexes, shared by the index classes of this folder only.
-#pragma once
+#ifndef KV_DB_INDEX_IMPL_H
+#define KV_DB_INDEX_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -37,3 +38,5 @@ class KvDbSpatialIndexImpl : public KvDbIndexImpl {
   std::vector<uint8_t> indexBytes;
   std::vector<KvDbObjectId> indexedEntities;
 };
+
+#endif  // KV_DB_INDEX_IMPL_H

@@ -9,7 +9,8 @@
 //   102 "ACAD_INVERTEDCLIP_ROUNDTRIP_COMPARE", one 10 per point of the outside polygon stored as
 //   the file's boundary.
 // Spatial filters, underlay references and raster images share these.
-#pragma once
+#ifndef KV_DB_INVERTED_CLIP_H
+#define KV_DB_INVERTED_CLIP_H
 
 #include "KvArray.h"
 #include "KvDbDwgVersion.h"
@@ -53,3 +54,5 @@ bool kvdbRestoreInvertedClipRoundTrip(KvDbObject* object, const KvArray<KvGePoin
                                       KvArray<KvGePoint2d>& invertedBoundary,
                                       KvDbInvertedClipCompare compare =
                                           KvDbInvertedClipCompare::kOptional);
+
+#endif  // KV_DB_INVERTED_CLIP_H

@@ -1,6 +1,7 @@
 // A layer filter (DXF "LAYER_FILTER"): the entities of a block that lie on some layers, a query
 // that a layer index of the block answers.
-#pragma once
+#ifndef KV_DB_LAYER_FILTER_H
+#define KV_DB_LAYER_FILTER_H
 
 #include <cstdint>
 
@@ -49,3 +50,5 @@ class KvDbLayerFilter : public KvDbFilter {
 };
 
 using KvDbLayerFilterPtr = KvSmartPtr<KvDbLayerFilter>;
+
+#endif  // KV_DB_LAYER_FILTER_H

@@ -1,7 +1,8 @@
 // The layer index of a block (DXF "LAYER_INDEX"): per layer name, the number of the block's
 // entities on it and an id buffer holding their ids, kept as the file said and written back
 // unchanged.
-#pragma once
+#ifndef KV_DB_LAYER_INDEX_H
+#define KV_DB_LAYER_INDEX_H
 
 #include <cstdint>
 #include <vector>
@@ -83,3 +84,5 @@ class KvDbLayerIndexIterator : public KvDbFilteredBlockIterator {
   std::vector<KvSmartPtr<KvDbIdBufferIterator>> layers_;
   size_t position_ = 0;  // layers_.size() when done
 };
+
+#endif  // KV_DB_LAYER_INDEX_H

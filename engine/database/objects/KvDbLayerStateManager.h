@@ -1,6 +1,7 @@
 // The drawing's layer states (named snapshots of layer settings): the dictionary that holds
 // them and the manager object every database keeps.
-#pragma once
+#ifndef KV_DB_LAYER_STATE_MANAGER_H
+#define KV_DB_LAYER_STATE_MANAGER_H
 
 #include "KvDbObjectId.h"
 #include "KvRxClass.h"
@@ -44,3 +45,5 @@ inline constexpr const KvChar* kvdbLayerStatesKey = u"ACAD_LAYERSTATES";
 // dictionary of another class raises KvError_NotThatKindOfClass; a layer table that does not
 // open raises the open error.
 KvDbObjectId kvdbLayerStatesDictionaryId(KvDbDatabase* database, bool create);
+
+#endif  // KV_DB_LAYER_STATE_MANAGER_H

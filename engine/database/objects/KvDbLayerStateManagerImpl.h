@@ -1,5 +1,6 @@
 // The state of a layer state manager.
-#pragma once
+#ifndef KV_DB_LAYER_STATE_MANAGER_IMPL_H
+#define KV_DB_LAYER_STATE_MANAGER_IMPL_H
 
 #include <set>
 
@@ -20,3 +21,5 @@ class KvDbLayerStateManagerImpl {
   // Working set of names.
   std::set<KvString> entries;
 };
+
+#endif  // KV_DB_LAYER_STATE_MANAGER_IMPL_H

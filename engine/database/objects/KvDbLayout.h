@@ -2,7 +2,8 @@
 // sheet's name and tab position, limits, extents, insertion base, UCS, the block record whose
 // entities the sheet shows and the sheet's viewport lists. Layouts live in the layout dictionary
 // ("ACAD_LAYOUT" of the named objects dictionary); each one's block record points back at it.
-#pragma once
+#ifndef KV_DB_LAYOUT_H
+#define KV_DB_LAYOUT_H
 
 #include <cstdint>
 
@@ -153,3 +154,5 @@ bool kvdbIsValidLayoutName(const KvString& name, KvDbDatabase* database = nullpt
 // The names of the round-trip records of layouts.
 inline constexpr const KvChar* kvdbLayoutSelfRefKey = u"ACAD_LAYOUTSELFREF";
 inline constexpr const KvChar* kvdbLayoutThumbnailKey = u"ADSK_XREC_LAYOUTTHUMBNAIL";
+
+#endif  // KV_DB_LAYOUT_H

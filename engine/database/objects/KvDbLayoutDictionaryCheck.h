@@ -1,6 +1,7 @@
 // The header audit's check of the layout dictionary, provided to the core while the objects
 // module is loaded (KvDbLayoutDictionaryAudit.h).
-#pragma once
+#ifndef KV_DB_LAYOUT_DICTIONARY_CHECK_H
+#define KV_DB_LAYOUT_DICTIONARY_CHECK_H
 
 #include <cstdint>
 
@@ -15,3 +16,5 @@ class KvDbDatabase;
 // the errors found. A missing layout dictionary is no error; a named objects dictionary or a
 // layout dictionary of another class raises KvError_NotThatKindOfClass.
 int32_t kvdbAuditLayoutDictionary(KvDbDatabase* database, KvAuditInfo& info, bool fixing);
+
+#endif  // KV_DB_LAYOUT_DICTIONARY_CHECK_H

@@ -1,5 +1,6 @@
 // Copying a layout with its block under a new name.
-#pragma once
+#ifndef KV_DB_LAYOUT_DUPLICATE_H
+#define KV_DB_LAYOUT_DUPLICATE_H
 
 #include <cstdint>
 
@@ -17,3 +18,5 @@ class KvDbDatabase;
 // other than the layout's database is not supported here: it aborts the same way.
 KvDbObjectId kvdbDuplicateLayout(KvDbDatabase* target, KvDbObjectId layoutId,
                                  const KvString& newName, int32_t newTabOrder);
+
+#endif  // KV_DB_LAYOUT_DUPLICATE_H

@@ -1,5 +1,6 @@
 // The fields of a layout: the plot settings, the sheet's UCS and the layout's own data.
-#pragma once
+#ifndef KV_DB_LAYOUT_IMPL_H
+#define KV_DB_LAYOUT_IMPL_H
 
 #include <cstdint>
 
@@ -65,3 +66,5 @@ class KvDbLayoutImpl : public KvDbPlotSettingsImpl, public KvUCSInfo {
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 };
+
+#endif  // KV_DB_LAYOUT_IMPL_H

@@ -1,7 +1,8 @@
 // The host's layout manager: it forwards to the database's layout operations, tells attached
 // reactors of layout events and duplicates layouts. There is one per host
 // (KvDbHostAppServices::layoutManager makes it through this class).
-#pragma once
+#ifndef KV_DB_LAYOUT_MANAGER_H
+#define KV_DB_LAYOUT_MANAGER_H
 
 #include <cstdint>
 #include <functional>
@@ -95,3 +96,5 @@ KvDbLayoutManagerPtr kvdbLayoutManagerOf(KvDbDatabase* database);
 // Sends the notification through the manager of the database's host; nothing without one.
 void kvdbBroadcastLayoutEvent(KvDbDatabase* database,
                               const std::function<void(KvDbLayoutManagerReactor&)>& notify);
+
+#endif  // KV_DB_LAYOUT_MANAGER_H

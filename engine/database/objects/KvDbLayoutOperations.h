@@ -1,6 +1,7 @@
 // Creating layouts, finding and counting them, and bringing the layouts of a drawing that was
 // just read into shape.
-#pragma once
+#ifndef KV_DB_LAYOUT_OPERATIONS_H
+#define KV_DB_LAYOUT_OPERATIONS_H
 
 #include <cstdint>
 
@@ -45,3 +46,5 @@ void kvdbWithdrawDatabaseLayoutOperations();
 // it).
 void kvdbRegisterDefaultLayoutsMaker();
 void kvdbUnregisterDefaultLayoutsMaker();
+
+#endif  // KV_DB_LAYOUT_OPERATIONS_H

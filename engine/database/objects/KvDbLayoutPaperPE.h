@@ -1,7 +1,8 @@
 // What an application may put in place of a paper layout's own drawing of its sheet: the filled
 // paper, its border and the outline of the printable area. Instances are attached to the layout
 // class by an application; the program attaches none.
-#pragma once
+#ifndef KV_DB_LAYOUT_PAPER_PE_H
+#define KV_DB_LAYOUT_PAPER_PE_H
 
 #include "KvGePoint3d.h"
 #include "KvRxClass.h"
@@ -25,3 +26,5 @@ class KvDbLayoutPaperPE : public KvRxObject {
   // The extension registered on the layout's class, or null.
   static KvSmartPtr<KvDbLayoutPaperPE> forLayout(const KvDbLayout* layout);
 };
+
+#endif  // KV_DB_LAYOUT_PAPER_PE_H

@@ -1,5 +1,6 @@
 // Layouts before a save for R13 or R14 DXF, which know one paper space and no layout objects.
-#pragma once
+#ifndef KV_DB_LAYOUT_SAVE_DETACH_H
+#define KV_DB_LAYOUT_SAVE_DETACH_H
 
 class KvDbDatabase;
 
@@ -12,3 +13,5 @@ void kvdbDetachLayoutsForSave(KvDbDatabase* database);
 // The operation as the load step kvdbDetachLayoutsForSaveStep, while the module is loaded.
 void kvdbProvideLayoutSaveDetach();
 void kvdbWithdrawLayoutSaveDetach();
+
+#endif  // KV_DB_LAYOUT_SAVE_DETACH_H

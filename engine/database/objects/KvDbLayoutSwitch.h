@@ -1,6 +1,7 @@
 // The switch between model space and the layout of the active paper-space block that TILEMODE
 // makes: the layout that becomes current pushes its values into the header.
-#pragma once
+#ifndef KV_DB_LAYOUT_SWITCH_H
+#define KV_DB_LAYOUT_SWITCH_H
 
 #include "KvDbObjectId.h"
 
@@ -34,3 +35,5 @@ void kvdbSwitchCurrentLayout(KvDbDatabase* database, KvDbObjectId layoutId,
 // Provides and withdraws the switch as the core's TILEMODE step; run by the objects module.
 void kvdbProvideTileModeSwitch();
 void kvdbWithdrawTileModeSwitch();
+
+#endif  // KV_DB_LAYOUT_SWITCH_H

@@ -1,7 +1,8 @@
 // Keeps the layouts in step with the header variables that copy their values: the model
 // layout's limits, extents, insertion base and limits check, and the same of the current paper
 // layout. One stateless instance serves every database.
-#pragma once
+#ifndef KV_DB_LAYOUT_UPDATER_H
+#define KV_DB_LAYOUT_UPDATER_H
 
 #include "KvDbDatabaseReactor.h"
 
@@ -37,3 +38,5 @@ class KvDbLayoutUpdater : public KvDbDatabaseReactor {
 // reads); run by the objects module.
 void kvdbProvideLayoutUpdater();
 void kvdbWithdrawLayoutUpdater();
+
+#endif  // KV_DB_LAYOUT_UPDATER_H

@@ -1,6 +1,7 @@
 // What binds a device to a layout besides its helper: the device's palette and background for
 // the layout, and the pixel widths of the standard lineweights on screen.
-#pragma once
+#ifndef KV_DB_LAYOUT_VIEWS_H
+#define KV_DB_LAYOUT_VIEWS_H
 
 #include <cstdint>
 
@@ -23,3 +24,5 @@ bool kvdbSetupLayoutPalette(KvGsDevice* device, KvGiContext* context, KvDbObject
 // The 24 pixel widths of the standard lineweights, ascending, at the display scale: the low
 // byte of scale times each lineweight's base width, rounded half up.
 void kvdbBuildLineweightPixelTable(KvArray<uint8_t>& table, double scale);
+
+#endif  // KV_DB_LAYOUT_VIEWS_H

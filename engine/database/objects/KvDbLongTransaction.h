@@ -3,7 +3,8 @@
 // live, the id map pairing source objects and copies, and the work set, the objects taking part
 // with a flag byte each. Drawing files get only the common object fields; the edit's own fields
 // travel to undo filers alone, so a drawing never stores an edit in progress.
-#pragma once
+#ifndef KV_DB_LONG_TRANSACTION_H
+#define KV_DB_LONG_TRANSACTION_H
 
 #include <cstdint>
 #include <map>
@@ -176,3 +177,5 @@ class KvDbLongTransWorkSetIteratorImpl : public KvDbLongTransWorkSetIterator {
 
 void kvdbAttachLongTransactionPE();
 void kvdbDetachLongTransactionPE();
+
+#endif  // KV_DB_LONG_TRANSACTION_H

@@ -2,7 +2,8 @@
 // (diffuse, specular, reflection, opacity, bump, refraction) each with a map, and scalar
 // rendering properties. Drawings keep materials in the dictionary "ACAD_MATERIAL" under their
 // names; "ByLayer", "ByBlock" and "Global" are the standard ones.
-#pragma once
+#ifndef KV_DB_MATERIAL_H
+#define KV_DB_MATERIAL_H
 
 #include <array>
 #include <cstdint>
@@ -185,3 +186,5 @@ void kvdbCreateStandardMaterials(KvDbDatabase* database);
 // Finds or creates the dictionary and each missing standard material (with the constructor's
 // defaults); entries found are used unchanged. A null CMATERIAL becomes "ByLayer".
 void kvdbEnsureStandardMaterials(KvDbDatabase* database);
+
+#endif  // KV_DB_MATERIAL_H

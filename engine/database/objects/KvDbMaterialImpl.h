@@ -1,7 +1,8 @@
 // The data of a material. Each channel has two maps: the live one that accessors and drawing
 // see, and the filed one that file filers write and read and that the conversions before saving
 // adapt to the target version.
-#pragma once
+#ifndef KV_DB_MATERIAL_IMPL_H
+#define KV_DB_MATERIAL_IMPL_H
 
 #include <array>
 
@@ -54,3 +55,5 @@ class KvDbMaterialImpl : public KvDbObjectImpl {
   Maps filed;
   Maps live;
 };
+
+#endif  // KV_DB_MATERIAL_IMPL_H

@@ -7,7 +7,8 @@
 // with another version is refused with eMakeMeProxy before any field changes. A DXF record
 // without the class's subclass marker reads as eOk and keeps the fields; one whose data does not
 // start with group 90 gives eInvalidGroupCode.
-#pragma once
+#ifndef KV_DB_MOTION_PATH_H
+#define KV_DB_MOTION_PATH_H
 
 #include <memory>
 
@@ -109,3 +110,5 @@ class KvDbPointPath : public KvDbNamedPath {
 // Whether the id opens as an entity a curve path can follow: a line, arc, circle, ellipse,
 // lightweight, 2D or 3D polyline or spline, or a class derived from one.
 bool kvdbIsPathCurveEntity(KvDbObjectId id);
+
+#endif  // KV_DB_MOTION_PATH_H

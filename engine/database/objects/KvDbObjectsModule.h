@@ -2,7 +2,8 @@
 // DWG class 80), the sequence end (class 6), the id buffer, the graph node classes, the ASE table
 // record and the interface classes;
 // unloading removes them.
-#pragma once
+#ifndef KV_DB_OBJECTS_MODULE_H
+#define KV_DB_OBJECTS_MODULE_H
 
 #include "KvRxDynamicLinker.h"
 #include "KvRxModuleSteps.h"
@@ -32,3 +33,5 @@ class KvDbObjectsModule : public KvRxModule {
 
 // The entry function of the module table: a new module object under the name.
 KvRxModule* kvdbObjectsModuleEntry(const KvString& name);
+
+#endif  // KV_DB_OBJECTS_MODULE_H

@@ -1,7 +1,8 @@
 // The layout's base protocol extensions: reading a layout's plot settings and extents, and
 // changing its plot settings, for the layout helpers and the plot code. The objects module
 // attaches both to the layout class.
-#pragma once
+#ifndef KV_DB_OBJECTS_PROTOCOL_EXTENSIONS_H
+#define KV_DB_OBJECTS_PROTOCOL_EXTENSIONS_H
 
 #include "KvDbBaseProtocolExtensions.h"
 
@@ -82,3 +83,5 @@ class KvDbBaseMaterialPEImpl : public KvDbBaseMaterialPE {
 // module's start and end.
 void kvdbAttachObjectProtocolExtensions();
 void kvdbDetachObjectProtocolExtensions();
+
+#endif  // KV_DB_OBJECTS_PROTOCOL_EXTENSIONS_H

@@ -1,7 +1,8 @@
 // An object with no data of its own that other objects point to where a reference must exist;
 // the entries of the plot-style name dictionary are such objects. Its class is the built-in DWG
 // class 80, "AcDbPlaceHolder" (DXF "ACDBPLACEHOLDER").
-#pragma once
+#ifndef KV_DB_PLACE_HOLDER_H
+#define KV_DB_PLACE_HOLDER_H
 
 #include <cstdint>
 
@@ -46,3 +47,5 @@ class KvDbPlaceHolder : public KvDbObject {
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_PLACE_HOLDER_H

@@ -2,7 +2,8 @@
 // shade plot. Free-standing page setups live in the "ACAD_PLOTSETTINGS" dictionary; every layout
 // is one as well. The object stores values without checking them against a device: values that
 // need a device, a paper list or a scale table are set through the plot settings validator.
-#pragma once
+#ifndef KV_DB_PLOT_SETTINGS_H
+#define KV_DB_PLOT_SETTINGS_H
 
 #include <cstdint>
 
@@ -128,3 +129,5 @@ class KvDbPlotSettings : public KvDbObject {
 };
 
 using KvDbPlotSettingsPtr = KvSmartPtr<KvDbPlotSettings>;
+
+#endif  // KV_DB_PLOT_SETTINGS_H

@@ -1,6 +1,7 @@
 // The fields of a page setup, shared by free-standing plot settings and layouts. The validator
 // writes them directly.
-#pragma once
+#ifndef KV_DB_PLOT_SETTINGS_IMPL_H
+#define KV_DB_PLOT_SETTINGS_IMPL_H
 
 #include <cstdint>
 
@@ -95,3 +96,5 @@ class KvDbPlotSettingsImpl : public KvDbObjectImpl {
     layoutFlags = on ? uint16_t(layoutFlags | bit) : uint16_t(layoutFlags & ~bit);
   }
 };
+
+#endif  // KV_DB_PLOT_SETTINGS_IMPL_H

@@ -3,7 +3,8 @@
 // recomputes what follows from them (scale to fit, paper image origin, centred plot origin).
 // Devices and media come from a provider registered on the validator's class
 // (KvDbPlotSettingsValidatorPE); without one the only device is "None" with its built-in media.
-#pragma once
+#ifndef KV_DB_PLOT_SETTINGS_VALIDATOR_H
+#define KV_DB_PLOT_SETTINGS_VALIDATOR_H
 
 #include <cstdint>
 #include <memory>
@@ -122,3 +123,5 @@ using KvDbPlotSettingsValidatorPtr = KvSmartPtr<KvDbPlotSettingsValidator>;
 // The factor of a standard scale type 0 to 34 (type 0, scale to fit, reads 1:1), with its
 // numerator and denominator; false for another type.
 bool kvdbStandardScale(int16_t type, double& numerator, double& denominator, double& factor);
+
+#endif  // KV_DB_PLOT_SETTINGS_VALIDATOR_H

@@ -3,7 +3,8 @@
 // given resolution, and zooming a device's view to the drawing's extents. These are the plot
 // and zoom operations the database's protocol extension offers format-neutral code; they live
 // here, beside the layouts and the graphics devices they join.
-#pragma once
+#ifndef KV_DB_PLOT_VIEW_SETUP_H
+#define KV_DB_PLOT_VIEW_SETUP_H
 
 #include <cstdint>
 
@@ -63,3 +64,5 @@ void kvdbSetupPlotView(KvGsDCRect& paper, KvGsDevice* helper, KvRxObject* databa
 // eNullObjectId.
 void kvdbZoomToExtentsForOutput(const KvGsDCRect& deviceRect, KvGsDevice* helper,
                                 KvRxObject* database, KvGeExtents3d& extents, uint32_t flags);
+
+#endif  // KV_DB_PLOT_VIEW_SETUP_H

@@ -3,7 +3,8 @@
 // pixel, and the image once loaded. Each image that shows the definition owns one definition
 // reactor (DXF "IMAGEDEF_REACTOR") attached to it, through which a changed definition tells the
 // image to be drawn again.
-#pragma once
+#ifndef KV_DB_RASTER_IMAGE_DEF_H
+#define KV_DB_RASTER_IMAGE_DEF_H
 
 #include <cstdint>
 
@@ -136,3 +137,5 @@ class KvDbRasterImageDefReactor : public KvDbObject {
 // The transient reactor class, registered by name only ("KvDbRasterImageDefTransReactor").
 void kvdbRegisterRasterImageDefTransReactor();
 void kvdbUnregisterRasterImageDefTransReactor();
+
+#endif  // KV_DB_RASTER_IMAGE_DEF_H

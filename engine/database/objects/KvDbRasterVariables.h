@@ -1,7 +1,8 @@
 // The drawing-wide raster image settings (DXF "RASTERVARIABLES", kept under "ACAD_IMAGE_VARS"):
 // how image frames are drawn, the image quality and the drawing's unit for images, with the
 // raster unit codes and their lengths in millimetres.
-#pragma once
+#ifndef KV_DB_RASTER_VARIABLES_H
+#define KV_DB_RASTER_VARIABLES_H
 
 #include <cstdint>
 
@@ -67,3 +68,5 @@ class KvDbRasterVariablesObject : public KvDbRasterVariables {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_RASTER_VARIABLES_H

@@ -5,7 +5,8 @@
 // path before the curve and point paths, then the motion path). Unloading gives the reference
 // back first and removes the classes, the abstract named path before the paths derived from it,
 // then the rest in the reverse of their registration.
-#pragma once
+#ifndef KV_DB_SCENE_MODULE_H
+#define KV_DB_SCENE_MODULE_H
 
 #include "KvRxDynamicLinker.h"
 #include "KvRxModuleSteps.h"
@@ -33,3 +34,5 @@ class SCENEOEModule : public KvRxModule {
 
 // The entry function of the module table.
 KvRxModule* kvdbSceneModuleEntry(const KvString& name);
+
+#endif  // KV_DB_SCENE_MODULE_H

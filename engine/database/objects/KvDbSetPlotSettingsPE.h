@@ -2,7 +2,8 @@
 // anything: for code that fills plot settings (or layouts) from values it already trusts. One
 // stateless object installed on the plot settings class. Each operation answers eNullPtr for a
 // null object, else requires the object open for write (recording undo), stores and answers eOk.
-#pragma once
+#ifndef KV_DB_SET_PLOT_SETTINGS_PE_H
+#define KV_DB_SET_PLOT_SETTINGS_PE_H
 
 #include <cstdint>
 
@@ -45,3 +46,5 @@ class KvDbSetPlotSettingsPE : public KvRxObject {
 // Registers the class and installs the one instance on KvDbPlotSettings.
 void kvdbRegisterSetPlotSettingsPE();
 void kvdbUnregisterSetPlotSettingsPE();
+
+#endif  // KV_DB_SET_PLOT_SETTINGS_PE_H

@@ -2,7 +2,8 @@
 // (KvDbLayoutViewport): the VX record that stands for it in older DWG files, switching it on and
 // off, whether it is shown, and its visual style. The viewport entity, whose class lives above
 // this library, implements it; an object is a viewport here exactly when it implements this.
-#pragma once
+#ifndef KV_DB_SHEET_VIEWPORT_H
+#define KV_DB_SHEET_VIEWPORT_H
 
 #include "KvDbObjectId.h"
 
@@ -49,3 +50,5 @@ KvDbSheetViewport* kvdbQuerySheetViewport(KvDbObject* object);
 // The same, but KvError_NotThatKindOfClass (naming the viewport's built-in class) for an object
 // of another class.
 KvDbSheetViewport* kvdbSheetViewportOf(KvDbObject* object);
+
+#endif  // KV_DB_SHEET_VIEWPORT_H

@@ -2,7 +2,8 @@
 // extension dictionary under "ACAD_FILTER" / "SPATIAL": a polygon in a plane of its own (two
 // points: a rectangle), optional front and back clipping distances, and the transforms from the
 // block into the boundary's coordinates at the time of the clip.
-#pragma once
+#ifndef KV_DB_SPATIAL_FILTER_H
+#define KV_DB_SPATIAL_FILTER_H
 
 #include <cstdint>
 
@@ -109,3 +110,5 @@ class KvDbSpatialFilter : public KvDbFilter {
 };
 
 using KvDbSpatialFilterPtr = KvSmartPtr<KvDbSpatialFilter>;
+
+#endif  // KV_DB_SPATIAL_FILTER_H

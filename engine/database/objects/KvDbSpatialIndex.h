@@ -1,7 +1,8 @@
 // The spatial index of a block (DXF "SPATIAL_INDEX"). Its data is kept opaque; an index read from
 // a file takes itself out of its dictionary and erases itself while it is read, so that no
 // output carries an index the system cannot keep up to date.
-#pragma once
+#ifndef KV_DB_SPATIAL_INDEX_H
+#define KV_DB_SPATIAL_INDEX_H
 
 #include <cstdint>
 
@@ -50,3 +51,5 @@ class KvDbSpatialIndex : public KvDbIndex {
 };
 
 using KvDbSpatialIndexPtr = KvSmartPtr<KvDbSpatialIndex>;
+
+#endif  // KV_DB_SPATIAL_INDEX_H

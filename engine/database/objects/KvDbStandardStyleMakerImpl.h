@@ -1,6 +1,7 @@
 // The objects module's maker of the standard materials and visual styles, registered under the
 // class name the database core looks up ("KvDbStandardStyleMaker").
-#pragma once
+#ifndef KV_DB_STANDARD_STYLE_MAKER_IMPL_H
+#define KV_DB_STANDARD_STYLE_MAKER_IMPL_H
 
 #include "KvDbStandardStyles.h"
 #include "KvRxClass.h"
@@ -13,3 +14,5 @@ class KvDbStandardStyleMakerImpl : public KvDbStandardStyleMaker {
   void ensureStandardMaterials(KvDbDatabase* database) override;
   void createDefaultVisualStyles(KvDbDatabase* database) override;
 };
+
+#endif  // KV_DB_STANDARD_STYLE_MAKER_IMPL_H

@@ -3,7 +3,8 @@
 // LONGITUDE, TIMEZONE and NORTHDIRECTION, its position follows. The position is computed when
 // asked and kept until one of those inputs changes. A sky background takes its settings from
 // the sun's extension dictionary ("ADSK_XREC_SKYINFO").
-#pragma once
+#ifndef KV_DB_SUN_H
+#define KV_DB_SUN_H
 
 #include <cstdint>
 
@@ -91,3 +92,5 @@ class KvDbSun : public KvDbObject {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_SUN_H

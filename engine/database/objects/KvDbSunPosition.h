@@ -1,6 +1,7 @@
 // Where the sun stands for a local date and time at the drawing's location: the solar position
 // algorithm of the NOAA solar calculator (after Meeus). Angles are degrees unless named radians.
-#pragma once
+#ifndef KV_DB_SUN_POSITION_H
+#define KV_DB_SUN_POSITION_H
 
 #include <cstdint>
 
@@ -44,3 +45,5 @@ KvGeVector3d kvdbSunDirectionVector(double altitude, double azimuth, double nort
 // The inverse of kvdbSunDirectionVector: azimuth and altitude in degrees.
 void kvdbSunAnglesFromDirection(const KvGeVector3d& direction, double north, double& azimuth,
                                 double& altitude);
+
+#endif  // KV_DB_SUN_POSITION_H

@@ -4,7 +4,8 @@
 // Definitions of the first family live in the named-object dictionary's "ACAD_DWFDEFINITIONS",
 // "ACAD_DGNDEFINITIONS" and "ACAD_PDFDEFINITIONS". A definition the user unloaded carries the
 // "ACAD" extended data 1000 "NOLOAD", the only persistent form of that state.
-#pragma once
+#ifndef KV_DB_UNDERLAY_DEFINITION_H
+#define KV_DB_UNDERLAY_DEFINITION_H
 
 #include <cstdint>
 
@@ -124,3 +125,5 @@ class KvDbNavisworksDefinition : public KvDbObject {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_UNDERLAY_DEFINITION_H

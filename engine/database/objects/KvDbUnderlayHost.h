@@ -3,7 +3,8 @@
 // first needs its document, registers a KvDbUnderlayHostPE on the definition classes, opens the
 // documents and hands out their items (sheets, models, pages). All these objects are reference
 // counted; a host module derives its own from them.
-#pragma once
+#ifndef KV_DB_UNDERLAY_HOST_H
+#define KV_DB_UNDERLAY_HOST_H
 
 #include <cstdint>
 
@@ -75,3 +76,5 @@ class KvDbUnderlayHostPE : public KvRxObject {
   virtual KvResult openFile(KvDbDatabase* database, const KvString& path, const KvString& password,
                             KvSmartPtr<KvDbUnderlayFile>& document) = 0;
 };
+
+#endif  // KV_DB_UNDERLAY_HOST_H

@@ -1,6 +1,7 @@
 // The name record that underlay definitions and references hand between each other: a name and a
 // 32-bit value, kept on the heap so that either side can hold it beyond the other's lifetime.
-#pragma once
+#ifndef KV_DB_UNDERLAY_NAME_BOX_H
+#define KV_DB_UNDERLAY_NAME_BOX_H
 
 #include <cstdint>
 #include <memory>
@@ -25,3 +26,5 @@ class KvDbUnderlayNameBox {
   KvString name_;
   int32_t value_ = 1;
 };
+
+#endif  // KV_DB_UNDERLAY_NAME_BOX_H

@@ -1,6 +1,7 @@
 // The VX table of R13 to R2000 DWG files made from the paper-space layout, and the hand-over of
 // each VX record's on/off state to its viewport after such a file is read.
-#pragma once
+#ifndef KV_DB_VXTABLE_REBUILD_H
+#define KV_DB_VXTABLE_REBUILD_H
 
 class KvDbDatabase;
 
@@ -18,3 +19,5 @@ void kvdbRebuildVXTable(KvDbDatabase* database);
 // while the module is loaded.
 void kvdbProvideVXTableSteps();
 void kvdbWithdrawVXTableSteps();
+
+#endif  // KV_DB_VXTABLE_REBUILD_H

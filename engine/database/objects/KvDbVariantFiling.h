@@ -9,7 +9,8 @@
 // Readers stop at the first group the form cannot hold and leave it for the caller; tables
 // nested deeper than 32 levels, and more than 65536 values in all, end the reading, so that
 // hostile data cannot recurse or loop without bound.
-#pragma once
+#ifndef KV_DB_VARIANT_FILING_H
+#define KV_DB_VARIANT_FILING_H
 
 #include "KvGiVariantValue.h"
 #include "KvResBuf.h"
@@ -28,3 +29,5 @@ KvResBufPtr kvdbAppendVariantItems(KvResBufPtr& head, KvResBufPtr tail,
                                    const KvGiVariantValue& value);
 // Reads the DXF form from item on into value; returns the first item not taken.
 KvResBufPtr kvdbReadVariantItems(KvResBufPtr item, KvGiVariantValue& value);
+
+#endif  // KV_DB_VARIANT_FILING_H

@@ -2,7 +2,8 @@
 // "VBA_PROJECT", built-in DWG class 81). The drawing keeps it under "VBAProject" in the
 // named-objects dictionary. From the 2004 format on a DWG file keeps the bytes in a section of
 // their own ("AcDb:VBAProject") and the object's record holds only their length.
-#pragma once
+#ifndef KV_DB_VBA_PROJECT_H
+#define KV_DB_VBA_PROJECT_H
 
 #include <cstdint>
 
@@ -59,3 +60,5 @@ class KvDbVbaProject : public KvDbObject {
 // load and unload.
 void kvdbProvideVbaProjectBytes();
 void kvdbWithdrawVbaProjectBytes();
+
+#endif  // KV_DB_VBA_PROJECT_H

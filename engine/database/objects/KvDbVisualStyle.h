@@ -1,7 +1,8 @@
 // A visual style kept in the drawing (DXF "VISUALSTYLE"): a description, a style type, an
 // internal-use flag and the 58 numbered properties of its property store, each with an
 // operation code. Drawings keep them in the dictionary "ACAD_VISUALSTYLE" under their names.
-#pragma once
+#ifndef KV_DB_VISUAL_STYLE_H
+#define KV_DB_VISUAL_STYLE_H
 
 #include <cstdint>
 
@@ -100,3 +101,5 @@ void kvdbCreateDefaultVisualStyles(KvDbDatabase* database);
 
 // The standard style that a dictionary key names, as its type, or -1.
 int32_t kvdbStandardVisualStyleType(const KvString& key);
+
+#endif  // KV_DB_VISUAL_STYLE_H

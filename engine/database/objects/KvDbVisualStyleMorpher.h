@@ -3,7 +3,8 @@
 // the wrapper then answers from a private store configured that way, otherwise from the
 // style's own store. Silhouette colours are never drawn from a style: property 20 always reads
 // as no colour.
-#pragma once
+#ifndef KV_DB_VISUAL_STYLE_MORPHER_H
+#define KV_DB_VISUAL_STYLE_MORPHER_H
 
 #include "KvGiVisualStyle.h"
 #include "KvRxObject.h"
@@ -41,3 +42,5 @@ class KvDbVisualStyleMorpher : public KvGiVisualStyle {
   KvSmartPtr<KvGiVisualStyleDataContainer> derived_;
   KvGiVisualStyle* active_;
 };
+
+#endif  // KV_DB_VISUAL_STYLE_MORPHER_H

@@ -2,7 +2,8 @@
 // the current viewport. The first change gives the viewport a private copy of a shared style
 // (key "*A<n>", type 10), so other viewports keep their look. The variables need the visual
 // style class, so this module registers them into the system-variable dictionary when it loads.
-#pragma once
+#ifndef KV_DB_VISUAL_STYLE_SYS_VARS_H
+#define KV_DB_VISUAL_STYLE_SYS_VARS_H
 
 #include <cstdint>
 
@@ -36,3 +37,5 @@ void kvdbAdjustFacesForObscuredEdges(bool flag, KvDbVisualStyle* style);
 // names) and takes them out again; nothing while the core has not published the dictionary.
 void kvdbRegisterVisualStyleSysVars();
 void kvdbRemoveVisualStyleSysVars();
+
+#endif  // KV_DB_VISUAL_STYLE_SYS_VARS_H

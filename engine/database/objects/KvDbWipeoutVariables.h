@@ -1,6 +1,7 @@
 // Whether wipeout frames are shown (DXF "WIPEOUTVARIABLES", kept under "ACAD_WIPEOUT_VARS"): the
 // object that holds the header variable WIPEOUTFRAME for files up to 2010.
-#pragma once
+#ifndef KV_DB_WIPEOUT_VARIABLES_H
+#define KV_DB_WIPEOUT_VARIABLES_H
 
 #include <cstdint>
 
@@ -46,3 +47,5 @@ class KvDbWipeoutVariablesObject : public KvDbWipeoutVariables {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_WIPEOUT_VARIABLES_H

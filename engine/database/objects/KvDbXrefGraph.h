@@ -1,7 +1,8 @@
 // The graph of a drawing's external references: a first node for the drawing itself, a node per
 // external reference block and per nested reference block, edges from each drawing to the
 // drawings it refers to. Its cycle search tells whether references run in a circle.
-#pragma once
+#ifndef KV_DB_XREF_GRAPH_H
+#define KV_DB_XREF_GRAPH_H
 
 #include <cstdint>
 
@@ -58,3 +59,5 @@ class KvDbXrefGraph : public KvDbGraph {
 // folders. The parts are cut as the stored forms bound them: the drive to 3 characters, the
 // folder, name and extension to 256 each.
 KvString kvdbFileTitle(const KvString& path);
+
+#endif  // KV_DB_XREF_GRAPH_H

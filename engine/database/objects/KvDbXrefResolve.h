@@ -4,7 +4,8 @@
 // layer states matched or copied), its nested references, and separating and re-merging an
 // attached drawing. Paths are the drawing's stored text; files are found only through the
 // host's file search and read only as drawings, by the engine's own reader.
-#pragma once
+#ifndef KV_DB_XREF_RESOLVE_H
+#define KV_DB_XREF_RESOLVE_H
 
 #include <cstdint>
 
@@ -90,3 +91,5 @@ inline constexpr const KvChar* kvdbXrefPlaceholderTextClass = u"KvDbXrefPlacehol
 
 void kvdbRegisterXrefResolver();
 void kvdbUnregisterXrefResolver();
+
+#endif  // KV_DB_XREF_RESOLVE_H

@@ -3,7 +3,8 @@
 // later ones, except 53 which lives in the edge group, are kept by the store itself. Every access
 // by number goes through putProperty and readProperty. A style object embeds its store, which
 // lives exactly as long as the style: its reference count is fixed at 1.
-#pragma once
+#ifndef KV_GI_VISUAL_STYLE_IMPL_H
+#define KV_GI_VISUAL_STYLE_IMPL_H
 
 #include <array>
 #include <cstdint>
@@ -240,3 +241,5 @@ class KvGiVisualStyleImpl : public KvGiVisualStyle {
   double double56_ = 1.0;
   double double57_ = 1.0;
 };
+
+#endif  // KV_GI_VISUAL_STYLE_IMPL_H

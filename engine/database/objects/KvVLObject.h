@@ -1,6 +1,7 @@
 // Data of a LISP-based application carried through a drawing uninterpreted (class "vlo_VL", DXF
 // "VLO-VL", registered by name): a narrow text and a list of values, each a real or an object id.
-#pragma once
+#ifndef KV_VLOBJECT_H
+#define KV_VLOBJECT_H
 
 #include <cstdint>
 
@@ -60,3 +61,5 @@ class KvVLObject : public KvDbObject {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_VLOBJECT_H

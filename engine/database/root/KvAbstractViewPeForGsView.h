@@ -3,7 +3,8 @@
 // position rather than a direction, have no view offset, no UCS and no elevation; the visual
 // style, background, default lighting and extents come from views that keep them
 // (KvGsViewRenderSettings).
-#pragma once
+#ifndef KV_ABSTRACT_VIEW_PE_FOR_GS_VIEW_H
+#define KV_ABSTRACT_VIEW_PE_FOR_GS_VIEW_H
 
 #include "KvAbstractViewPE.h"
 
@@ -97,3 +98,5 @@ KvAbstractViewPeForGsView* kvdbAbstractViewForGsView();
 // Registers the class and attaches the extension to KvGsView (true), or takes both back (false);
 // attaching needs the view protocol registered, and either does nothing when already done.
 void kvdbAttachAbstractViewForGsView(bool attach);
+
+#endif  // KV_ABSTRACT_VIEW_PE_FOR_GS_VIEW_H

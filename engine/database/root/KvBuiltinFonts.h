@@ -1,7 +1,8 @@
 // The SHX fonts built into the program: the simple stroke font that stands in for missing or
 // unreadable shape files, the GD&T symbol font, and the one-space font. Each is compiled at first
 // use from stroke tables and loaded like a file's font (KvShxFont::loadCompiledData).
-#pragma once
+#ifndef KV_BUILTIN_FONTS_H
+#define KV_BUILTIN_FONTS_H
 
 #include "KvShxFont.h"
 
@@ -13,3 +14,5 @@ KvShxFontPtr kvBuiltinSimpleFont();
 KvShxFontPtr kvBuiltinGdtFont();
 // Kind 0x100, the space alone: a pen-up move of 14.
 KvShxFontPtr kvBuiltinOneSpaceFont();
+
+#endif  // KV_BUILTIN_FONTS_H

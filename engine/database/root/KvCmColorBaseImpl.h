@@ -1,7 +1,8 @@
 // The plain colour value of the database root: a packed entity colour with a colour name and a
 // book name, and nothing of the database's colour (no DWG or DXF forms, no colour-index
 // lookups). What the base units formatter reads colour texts into.
-#pragma once
+#ifndef KV_CM_COLOR_BASE_IMPL_H
+#define KV_CM_COLOR_BASE_IMPL_H
 
 #include <cstdint>
 
@@ -51,3 +52,5 @@ class KvCmColorBaseImpl : public KvCmColorBase {
   KvString colorName_;
   KvString bookName_;
 };
+
+#endif  // KV_CM_COLOR_BASE_IMPL_H

@@ -1,7 +1,8 @@
 // The units formatter of the database root, for texts that no drawing's settings govern:
 // distances in decimal units to four places, angles in whole degrees, colours only as red,
 // green and blue. A drawing's own formatter (KvDbUnitsFormatter) reads its header instead.
-#pragma once
+#ifndef KV_DB_BASE_UNITS_FORMATTER_H
+#define KV_DB_BASE_UNITS_FORMATTER_H
 
 #include "KvCmColor.h"
 #include "KvCmColorBaseImpl.h"
@@ -23,3 +24,5 @@ class KvDbBaseUnitsFormatter : public KvUnitsFormatter {
   virtual KvString formatAngle(double radians) const;
   virtual double unformatAngle(const KvString& text) const;
 };
+
+#endif  // KV_DB_BASE_UNITS_FORMATTER_H

@@ -2,7 +2,8 @@
 // typeface, loaded through the font table, with the host's font map, its file search and its
 // alternate font as fall-backs and the built-in fonts last. Each substitution is reported once
 // per font name (group "FNTSUBST") until the database root module ends.
-#pragma once
+#ifndef KV_DB_FONT_SERVICES_H
+#define KV_DB_FONT_SERVICES_H
 
 #include <vector>
 
@@ -62,3 +63,5 @@ bool kvReadSfntFamily(KvStreamBuf* stream, KvString& name, bool& bold, bool& ita
 bool kvFontWarningAlreadyReported(const KvString& name);
 // Forgets the reported names (the root module's end).
 void kvFontWarningsClear();
+
+#endif  // KV_DB_FONT_SERVICES_H

@@ -2,7 +2,8 @@
 // per link 1000 name, then, when the description or the sub-location is set, 1002 "{",
 // 1000 description, 1000 sub-location (only when set) and 1002 "}". Flags are read from an
 // inner brace block after the sub-location but never written.
-#pragma once
+#ifndef KV_DB_HYPERLINK_H
+#define KV_DB_HYPERLINK_H
 
 #include <cstdint>
 #include <vector>
@@ -159,3 +160,5 @@ KvDbEntityHyperlinkPEImpl& kvdbEntityHyperlinkPE();
 // nothing while the extension's class is not registered.
 void kvdbAttachHyperlinkPE();
 void kvdbDetachHyperlinkPE();
+
+#endif  // KV_DB_HYPERLINK_H

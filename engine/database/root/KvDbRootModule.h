@@ -1,7 +1,8 @@
 // The database root module: the services of fonts, text, drawing contexts and base protocol
 // extensions that the database modules share. The core module acquires it when it starts and
 // releases it when it ends; it is loaded while any acquisition holds it.
-#pragma once
+#ifndef KV_DB_ROOT_MODULE_H
+#define KV_DB_ROOT_MODULE_H
 
 #include "KvDbCoreModule.h"
 #include "KvFontTable.h"
@@ -35,3 +36,5 @@ KvRxModule* kvDbRootModuleAcquire();
 void kvDbRootModuleRelease();
 // The loaded root module, or null.
 KvDbRootModuleObject* kvDbRootModule();
+
+#endif  // KV_DB_ROOT_MODULE_H

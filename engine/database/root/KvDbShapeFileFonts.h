@@ -2,7 +2,8 @@
 // linetypes reach an SHX shape file. The style's file is found through the drawing's host, loaded
 // through the font table of the database root module and kept there under the style's file name,
 // so that every style naming the same file shares one font.
-#pragma once
+#ifndef KV_DB_SHAPE_FILE_FONTS_H
+#define KV_DB_SHAPE_FILE_FONTS_H
 
 #include <cstdint>
 
@@ -37,3 +38,5 @@ KvShxFontPtr kvdbLineTypeShapeFont();
 uint16_t kvdbShapeIndexByName(KvDbObjectId styleId, const KvString& shapeName);
 // The name of the shape of that number under the same conditions; empty otherwise.
 void kvdbShapeNameByIndex(KvString& shapeName, KvDbObjectId styleId, uint16_t shapeNumber);
+
+#endif  // KV_DB_SHAPE_FILE_FONTS_H

@@ -1,6 +1,7 @@
 // The text iterator for callers that have a database and a text style rather than fonts and a
 // code page: the characters of a text with its control codes resolved.
-#pragma once
+#ifndef KV_DB_TEXT_ITERATOR_H
+#define KV_DB_TEXT_ITERATOR_H
 
 #include <cstdint>
 
@@ -47,3 +48,5 @@ KvSmartPtr<KvDbTextIterator> kvdbNewTextIterator(KvDbDatabase* database, const K
 
 // The maker the root module provides to the libraries below it (KvDbTextIteratorService.h).
 void kvdbProvideRootTextIteratorMaker();
+
+#endif  // KV_DB_TEXT_ITERATOR_H

@@ -3,7 +3,8 @@
 // characters by a whole height), scaled by the width factor, and its glyphs fill the box from
 // the baseline to the text height. Vertical text stacks the characters downwards, one text
 // height each.
-#pragma once
+#ifndef KV_FALLBACK_FONT_H
+#define KV_FALLBACK_FONT_H
 
 #include <cstdint>
 
@@ -39,3 +40,5 @@ class KvFallbackFont : public KvFont {
 void kvdbTextBox(KvGiContext& context, const KvGiTextStyle& style, const KvChar* text,
                  int32_t length, uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
                  KvGePoint3d* endPosition);
+
+#endif  // KV_FALLBACK_FONT_H

@@ -1,7 +1,8 @@
 // The font as the text services see it: the runtime's font interface with the kind bits that its
 // loaders set. The operations live on the runtime's KvFont, which the graphics interface already
 // reaches from below the database root.
-#pragma once
+#ifndef KV_FONT_H
+#define KV_FONT_H
 
 #include <cstdint>
 
@@ -21,3 +22,5 @@ inline constexpr uint32_t kGdtFont = 0x40;  // the built-in GD&T font
 inline constexpr uint32_t kBit0x80 = 0x80;
 inline constexpr uint32_t kBit0x200 = 0x200;
 }  // namespace KvFontKind
+
+#endif  // KV_FONT_H

@@ -2,7 +2,8 @@
 // place ("TXT;SIMPLEX" maps txt and txt.shx to simplex). One mapper serves the process; it is read
 // on the first mapping after the host names a file it can open, and dropped when the database
 // root module ends so that the next start reads the file again.
-#pragma once
+#ifndef KV_FONT_MAPPER_H
+#define KV_FONT_MAPPER_H
 
 #include <map>
 
@@ -41,3 +42,5 @@ class KvFontMapper : public KvRxObject {
 KvString kvMapFontName(const KvString& fontName, KvDbBaseHostAppServices* host);
 // Drops the process's mapper (the database root module's end).
 void kvFontMapperRelease();
+
+#endif  // KV_FONT_MAPPER_H

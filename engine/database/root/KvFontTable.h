@@ -1,7 +1,8 @@
 // The store of loaded fonts that every text style of the process shares: the font services create
 // fonts through it, keep them under keys made from font descriptors, and find them again, so that
 // every text naming the same font uses one font object.
-#pragma once
+#ifndef KV_FONT_TABLE_H
+#define KV_FONT_TABLE_H
 
 #include <map>
 
@@ -60,3 +61,5 @@ using KvFontTablePtr = KvSmartPtr<KvFontTable>;
 void kvFontTableInstance();
 KvFontTable* kvFontTableGlobal();
 void kvFontTableRelease();
+
+#endif  // KV_FONT_TABLE_H

@@ -1,7 +1,8 @@
 // The drawing context's text services without a database: the default text style, and text and
 // shapes measured and drawn with the glyphs of their real fonts (SHX shapes and TrueType
 // outlines). Contexts of a database derive from it for everything a database decides.
-#pragma once
+#ifndef KV_GI_DEFAULT_CONTEXT_H
+#define KV_GI_DEFAULT_CONTEXT_H
 
 #include <cstdint>
 
@@ -101,3 +102,5 @@ void kvdbShapeExtentsBox(KvGiContext& context, const KvGiTextStyle& style, int32
 // service dictionary.
 void kvdbProvideFontTextMeasurer();
 void kvdbWithdrawFontTextMeasurer();
+
+#endif  // KV_GI_DEFAULT_CONTEXT_H

@@ -1,6 +1,7 @@
 // Narrow text as drawings kept it before the UTF-8 files: stepping by characters of a code page
 // and converting wide text into a code page.
-#pragma once
+#ifndef KV_NARROW_TEXT_H
+#define KV_NARROW_TEXT_H
 
 #include <cstdint>
 #include <string>
@@ -53,3 +54,5 @@ void kvTextToNarrow(const KvChar* text, int32_t length, KvCodePage textCodePage,
 // The same, appended to a byte buffer that keeps its capacity across calls.
 void kvAppendTextAsNarrow(const KvChar* text, int32_t length, KvCodePage textCodePage,
                           KvCodePage targetCodePage, std::string& out);
+
+#endif  // KV_NARROW_TEXT_H

@@ -1,7 +1,8 @@
 // The OLE items of OLE frames. A converter has no OLE server to activate or draw an embedded or
 // linked object, so every frame's item is kept by the simplest handler: the item record's short
 // header and its data bytes exactly as read, written back unchanged.
-#pragma once
+#ifndef KV_OLE_ITEM_HANDLER_H
+#define KV_OLE_ITEM_HANDLER_H
 
 #include <cstdint>
 #include <vector>
@@ -90,3 +91,5 @@ class KvOleItemSimplestHandler : public KvOleItemHandlerBase {
 class KvOleItemInitStream : public KvStreamBuf {
   KV_RX_DECLARE_MEMBERS(KvOleItemInitStream)
 };
+
+#endif  // KV_OLE_ITEM_HANDLER_H

@@ -1,7 +1,8 @@
 // Compiled SHX fonts: shape files, Unicode fonts and big fonts, read whole into memory with a map
 // from character code to the position of that character's shape bytes and the font information
 // (height above and below the baseline, modes).
-#pragma once
+#ifndef KV_SHX_FONT_H
+#define KV_SHX_FONT_H
 
 #include <cstdint>
 #include <map>
@@ -161,3 +162,5 @@ class KvShxBigFont : public KvShxFont {
 };
 
 using KvShxFontPtr = KvSmartPtr<KvShxFont>;
+
+#endif  // KV_SHX_FONT_H

@@ -1,6 +1,7 @@
 // The geometry of one character of an SHX font, as its byte code draws it, and the state that
 // the drawing of one text carries from character to character.
-#pragma once
+#ifndef KV_SHX_GLYPH_H
+#define KV_SHX_GLYPH_H
 
 #include <cstdint>
 #include <deque>
@@ -61,3 +62,5 @@ struct KvShxTextState {
   std::deque<KvGePoint2d> stack;
   std::shared_ptr<KvShxGlyph> held;
 };
+
+#endif  // KV_SHX_GLYPH_H

@@ -1,7 +1,8 @@
 // Walks the characters of a text as they are drawn: "%%" control codes, "\U+" and "\M+" escapes
 // and the two-byte codes of big fonts resolved, with the underline, overline and strike-through
 // state that the control codes switch.
-#pragma once
+#ifndef KV_TEXT_ITERATOR_H
+#define KV_TEXT_ITERATOR_H
 
 #include <cstdint>
 
@@ -109,3 +110,5 @@ class KvTextIterator {
   bool currentValid_ = false;
   KvTextCharProperties props_;
 };
+
+#endif  // KV_TEXT_ITERATOR_H

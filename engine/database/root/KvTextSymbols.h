@@ -1,7 +1,8 @@
 // Small text services shared by the text iterator and the drawing readers: the character codes
 // of the degree, plus-minus and diameter signs in each kind of font, CJK characters, and the
 // "\M+n" digit and "\U+XXXX" escape forms.
-#pragma once
+#ifndef KV_TEXT_SYMBOLS_H
+#define KV_TEXT_SYMBOLS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -29,3 +30,5 @@ KvChar kvDiameterSymbolCode(const KvFont* font);
 // (and their private-use stand-ins) become the font's own codes and set isSymbol; any other
 // code comes back unchanged.
 KvChar kvMapSymbolCharacter(const KvFont* font, KvChar code, bool& isSymbol);
+
+#endif  // KV_TEXT_SYMBOLS_H

@@ -2,7 +2,8 @@
 // character that is neither, "?" any character, "*" any run, "[...]" a class ("[~...]" its
 // complement, "a-z" ranges), "`" makes the next character ordinary, "~" in front negates, and
 // commas separate alternatives.
-#pragma once
+#ifndef KV_WILDCARD_MATCH_H
+#define KV_WILDCARD_MATCH_H
 
 #include <cstdint>
 
@@ -13,3 +14,5 @@ bool kvdbMatchWildcard(const KvString& text, const KvString& pattern);
 // The index of the first character of the text that is special in a pattern (space, "#", "*",
 // ".", "?", "@", "[", "`" or "~"); -1 when there is none.
 int32_t kvdbFindWildcardChar(const KvString& text);
+
+#endif  // KV_WILDCARD_MATCH_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE_ON_SURFACE_H
+#define KV_GE_CURVE_ON_SURFACE_H
 
 // Curves of a surface's parameter space made from 3D curves.
 
@@ -30,3 +31,5 @@ int32_t kvgeProjectCurveOnSurface(const KvGeCurve3d& curve, const KvGeParamInter
 // the projection gives none. A null curve or surface raises KvError eInvalidInput.
 KvGeNurbCurve2d* kvgeCurveToParamCurve(const KvGeCurve3d* curve, const KvGeSurface* surface,
                                        const KvGeTolerance& tol = kvgeDefaultTolerance);
+
+#endif  // KV_GE_CURVE_ON_SURFACE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE_PIECE_H
+#define KV_GE_CURVE_PIECE_H
 
 #include <vector>
 
@@ -40,3 +41,5 @@ class KvGeCurvePiece {
   double upper_;
   KvGeLightNurbCurve part_;
 };
+
+#endif  // KV_GE_CURVE_PIECE_H

@@ -1,7 +1,8 @@
 // The pattern lines and the fill of a hatch over a boundary of straight segments grouped in
 // loops: which parts of the plane are inside follows the loops' type flags and the island style,
 // the way a hatch entity keeps them.
-#pragma once
+#ifndef KV_GE_HATCH_LINES_H
+#define KV_GE_HATCH_LINES_H
 
 #include <cstdint>
 #include <vector>
@@ -66,3 +67,5 @@ struct KvGeHatchFill {
 // some part could not be triangulated cleanly (what could be made is kept).
 bool kvgeGenerateHatchFill(const KvGeHatchBoundary& boundary, int32_t islandStyle,
                            KvGeHatchFill& fill);
+
+#endif  // KV_GE_HATCH_LINES_H

@@ -1,5 +1,6 @@
 // Strokes the line families of a hatch pattern across a region bounded by 2-D segments.
-#pragma once
+#ifndef KV_GE_HATCH_STROKER_H
+#define KV_GE_HATCH_STROKER_H
 
 #include <cstdint>
 
@@ -31,3 +32,5 @@ class KvGeHatchDashTaker {
 int64_t kvgeStrokeHatchLines(const KvArray<KvHatchPatternLine>& lines,
                              const KvArray<KvGeCurve2d*>& boundary, double tolerance,
                              int64_t maxDashes, KvGeHatchDashTaker& taker);
+
+#endif  // KV_GE_HATCH_STROKER_H

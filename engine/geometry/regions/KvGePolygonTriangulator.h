@@ -1,6 +1,7 @@
 // Ear clipping of a plane polygon with holes: the holes are first bridged into the outer loop, so
 // the clipper sees one simple loop.
-#pragma once
+#ifndef KV_GE_POLYGON_TRIANGULATOR_H
+#define KV_GE_POLYGON_TRIANGULATOR_H
 
 #include <array>
 #include <cstdint>
@@ -26,3 +27,5 @@ class KvGePolygonTriangulator {
   int32_t pointCount_;
   std::vector<std::vector<int32_t>> contours_;
 };
+
+#endif  // KV_GE_POLYGON_TRIANGULATOR_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_REGION_PROBE_H
+#define KV_GE_REGION_PROBE_H
 
 // The probe of the region classifier's 3d point classification: it walks from a parameter origin
 // along a curve in steps and asks whether a step has left the region's boundary curves.
@@ -29,3 +30,5 @@ struct KvGeRegionProbe {
 // does when the second curve is the probed curve itself (or missing) or its nearest point lies
 // farther than the tolerance.
 bool kvgeProbeStepIsOff(const KvGeRegionProbe& probe, double step);
+
+#endif  // KV_GE_REGION_PROBE_H

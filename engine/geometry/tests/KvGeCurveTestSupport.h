@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GE_CURVE_TEST_SUPPORT_H
+#define KV_GE_CURVE_TEST_SUPPORT_H
 
 // What the curve tests share: point comparisons and brute-force oracles that know nothing of the
 // curves' own algorithms (dense evaluation only).
@@ -93,3 +94,5 @@ inline KvGeVector3d differenceQuotient(const KvGeCurve3d& curve, double t, doubl
 }
 
 }  // namespace kvgecurvetest
+
+#endif  // KV_GE_CURVE_TEST_SUPPORT_H

@@ -2,7 +2,8 @@
 // convexity, orientation, an interior point), line and segment crossings with a plane, segment
 // distances, containment in a contour's plane, and the splitting of contours by a plane. The
 // shapes and the polygon-set routines all rest on these. A plane keeps the side s(p) >= 0.
-#pragma once
+#ifndef EX_CLIP_CHAIN_GEOMETRY_H
+#define EX_CLIP_CHAIN_GEOMETRY_H
 
 #include <cstdint>
 #include <vector>
@@ -105,3 +106,5 @@ int splitRun(ClipContext& ctx, const ShapePlane& plane, ClipChain& first, ClipCh
 void attachHoles(ClipChain* runFirst, ClipChain* runLast, ClipChainList& list, double tolerance);
 
 }  // namespace ExClip
+
+#endif  // EX_CLIP_CHAIN_GEOMETRY_H

@@ -2,7 +2,8 @@
 // (positions, intervals, vertices, vertex attributes, crossings, chains) is drawn from a pool of
 // its clip context and goes back to it when its last reference is released, so that repeated
 // runs allocate nothing once the pools are warm. A context and its pools belong to one thread.
-#pragma once
+#ifndef EX_CLIP_CONTEXT_H
+#define EX_CLIP_CONTEXT_H
 
 #include <cstdint>
 #include <memory>
@@ -508,3 +509,5 @@ class ClipException {
 };
 
 }  // namespace ExClip
+
+#endif  // EX_CLIP_CONTEXT_H

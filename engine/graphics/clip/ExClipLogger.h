@@ -2,7 +2,8 @@
 // that a run of clipping calls can be replayed or inspected outside the drawing pipeline. Values
 // are written in the host's byte order, which the header's marker reveals; shapes are named by
 // their memory identity. Results are not recorded.
-#pragma once
+#ifndef EX_CLIP_LOGGER_H
+#define EX_CLIP_LOGGER_H
 
 #include <cstdint>
 
@@ -94,3 +95,5 @@ class ClipLogger : public ClipLogBase {
 };
 
 }  // namespace ExClip
+
+#endif  // EX_CLIP_LOGGER_H

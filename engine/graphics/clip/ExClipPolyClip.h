@@ -6,7 +6,8 @@
 // contribute. Every comparison goes through the point and slope tolerances of the clipper's
 // tolerance block; every point carries z and the vertex-data and crossing records of its source
 // vertex, so clipped output keeps interpolated depth and attributes.
-#pragma once
+#ifndef EX_CLIP_POLY_CLIP_H
+#define EX_CLIP_POLY_CLIP_H
 
 #include <cmath>
 #include <cstdint>
@@ -413,3 +414,5 @@ class PolyClip : public PolyClipBase {
 };
 
 }  // namespace ExClip
+
+#endif  // EX_CLIP_POLY_CLIP_H

@@ -6,7 +6,8 @@
 // replaces by the pieces it keeps. A shape marked as cutting, with cutting switched on, moves
 // what it removes from a line-like source into a second, cut list, which the other shapes still
 // clip. Shapes are evaluated in the order they were attached.
-#pragma once
+#ifndef EX_CLIP_SPACE_H
+#define EX_CLIP_SPACE_H
 
 #include <cstdint>
 #include <memory>
@@ -313,3 +314,5 @@ class ClipSpace : public ClipContext {
 };
 
 }  // namespace ExClip
+
+#endif  // EX_CLIP_SPACE_H

@@ -1,7 +1,8 @@
 // How the clipping engine's tolerances are set and derived. Tolerances are absolute and follow
 // the magnitude of the geometry: a setting either gives the value itself (mode 1) or scales or
 // offsets the spacing of doubles at that magnitude (modes 2 and 3; mode 0 takes it as it is).
-#pragma once
+#ifndef EX_CLIP_TOLERANCE_H
+#define EX_CLIP_TOLERANCE_H
 
 #include <cstdint>
 
@@ -27,3 +28,5 @@ void computeToleranceBlock(ToleranceBlock& block, double magnitude, const Tolera
                            double factor);
 
 }  // namespace ExClip
+
+#endif  // EX_CLIP_TOLERANCE_H

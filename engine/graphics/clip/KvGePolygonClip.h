@@ -1,7 +1,8 @@
 // Clipping of simple 2D polygons: the intersection of two closed polygons and the test that a
 // polygon does not cross itself. Polygons are closed implicitly (the last point joins the first)
 // and may run either way round.
-#pragma once
+#ifndef KV_GE_POLYGON_CLIP_H
+#define KV_GE_POLYGON_CLIP_H
 
 #include <cstdint>
 
@@ -24,3 +25,5 @@ bool kvgeIsUsablePolygon2d(const KvArray<KvGePoint2d>& points);
 // few points.
 bool kvgePolygonIntersect2d(const KvArray<KvGePoint2d>& first, const KvArray<KvGePoint2d>& second,
                             KvArray<KvGePoint2d>& result);
+
+#endif  // KV_GE_POLYGON_CLIP_H

@@ -2,7 +2,8 @@
 // x-y plane (or a rectangle given by two opposite corners) swept along z and cut by an optional
 // lower and upper z limit, held in the forms exact clipping needs, with the exact clipping of
 // points, lines and polylines. Clipped polylines are reported piece by piece to a reactor.
-#pragma once
+#ifndef KV_GI_CLIP_ENVIRONMENT_H
+#define KV_GI_CLIP_ENVIRONMENT_H
 
 #include <cstdint>
 #include <vector>
@@ -181,3 +182,5 @@ class Environment : public Intersections {
 };
 
 }  // namespace KvGiClip
+
+#endif  // KV_GI_CLIP_ENVIRONMENT_H

@@ -2,7 +2,8 @@
 // into an extents-space tree, and each drawable of the other group is tested, triangle by
 // triangle, against the candidates' triangles it meets in the tree's leaves. Contacts count as
 // touching or penetrating, or, in clearance mode, as coming closer than a distance.
-#pragma once
+#ifndef KV_GI_COLLISION_DETECTOR_H
+#define KV_GI_COLLISION_DETECTOR_H
 
 #include <cstdint>
 #include <vector>
@@ -76,3 +77,5 @@ class KvGiCollisionDetector : public KvGiIntersectionsCalculator {
   std::vector<Result> results_;
   double clearance_ = 0;
 };
+
+#endif  // KV_GI_COLLISION_DETECTOR_H

@@ -4,7 +4,8 @@
 // drawable an element belongs to). A callback sees each leaf an element reaches before it is
 // filed there; a merging insertion files an element only when no equal one is present.
 // Elements belong to the caller; the tree keeps pointers.
-#pragma once
+#ifndef KV_GI_EXTENTS_SPACE_TREE_H
+#define KV_GI_EXTENTS_SPACE_TREE_H
 
 #include <algorithm>
 #include <cstdint>
@@ -281,3 +282,5 @@ void KvGiExtentsSpaceTree<Element>::split(Node* leaf) {
     }
   }
 }
+
+#endif  // KV_GI_EXTENTS_SPACE_TREE_H

@@ -4,7 +4,8 @@
 // it. The visible pieces, and on request the hidden ones, leave as two-point polylines, or stay
 // for the caller to read when no destination is attached. It projects along z: a larger z is
 // nearer to the viewer unless the node is in inverted mode. Faces are never output.
-#pragma once
+#ifndef KV_GI_HLREMOVER_IMPL_H
+#define KV_GI_HLREMOVER_IMPL_H
 
 #include <cstdint>
 #include <deque>
@@ -175,3 +176,5 @@ class KvGiHLRemoverImpl : public KvGiConveyorNodeImpl<KvGiHLRemover>,
 // Installs the pseudo-constructor of KvGiHLRemover on its class object (registered by the
 // graphics interface module).
 void kvgiInstallHiddenLineRemover();
+
+#endif  // KV_GI_HLREMOVER_IMPL_H

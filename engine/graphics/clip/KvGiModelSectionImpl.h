@@ -2,7 +2,8 @@
 // normal, clips them there with an older ortho clipper against the boundary and its two limits,
 // and moves what survives back. A fixed inner chain of three nodes; the node's input and output
 // are that chain's ends.
-#pragma once
+#ifndef KV_GI_MODEL_SECTION_IMPL_H
+#define KV_GI_MODEL_SECTION_IMPL_H
 
 #include "KvGeMatrix3d.h"
 #include "KvGeVector3d.h"
@@ -39,3 +40,5 @@ class KvGiModelSectionImpl : public KvGiConveyorNodeImpl<KvGiModelSection> {
   KvSmartPtr<KvGiOrthoClipperImpl> clipper_;
   KvSmartPtr<KvGiXformImpl> fromSection_;
 };
+
+#endif  // KV_GI_MODEL_SECTION_IMPL_H

@@ -2,7 +2,8 @@
 // by one transform node, and clip boundaries applied by an extended ortho clipper placed behind
 // it (in output space) while a boundary is active. A boundary entered while everything is
 // clipped away is only counted.
-#pragma once
+#ifndef KV_GI_MODEL_TO_VIEW_PROC_IMPL_H
+#define KV_GI_MODEL_TO_VIEW_PROC_IMPL_H
 
 #include <vector>
 
@@ -87,3 +88,5 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
 // Installs the pseudo-constructor of KvGiModelToViewProc on its class object (registered by the
 // graphics interface module); nothing while the class is not registered.
 void kvgiInstallModelToViewProc();
+
+#endif  // KV_GI_MODEL_TO_VIEW_PROC_IMPL_H

@@ -6,7 +6,8 @@
 // simplifier this node derives from, whose polylines and faces come back here to be clipped.
 // A node with nothing to clip takes itself out of the chain; a stage that leaves nothing visible
 // points the sources at the empty geometry.
-#pragma once
+#ifndef KV_GI_ORTHO_CLIPPER_EX_IMPL_H
+#define KV_GI_ORTHO_CLIPPER_EX_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -177,3 +178,5 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
 // Installs the pseudo-constructor of KvGiOrthoClipperEx on its class object (registered by the
 // graphics interface module); nothing while the class is not registered.
 void kvgiInstallOrthoClipperEx();
+
+#endif  // KV_GI_ORTHO_CLIPPER_EX_IMPL_H

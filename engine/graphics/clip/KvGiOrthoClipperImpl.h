@@ -3,7 +3,8 @@
 // boundary). It does no geometry of its own: whole primitives that can be sorted by their extents
 // go through a spatial filter (inside ones pass, outside ones are dropped, the rest are clipped),
 // the others straight to a prism intersector. Inactive (no boundary, no limit) it is bypassed.
-#pragma once
+#ifndef KV_GI_ORTHO_CLIPPER_IMPL_H
+#define KV_GI_ORTHO_CLIPPER_IMPL_H
 
 #include <cstdint>
 
@@ -53,3 +54,5 @@ class KvGiOrthoClipperImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipper>,
   double lower_ = 0, upper_ = 0;
   bool rectangular_ = false;
 };
+
+#endif  // KV_GI_ORTHO_CLIPPER_IMPL_H

@@ -4,7 +4,8 @@
 // edge, face and vertex data follow the pieces (new vertices interpolated, cut edges invisible);
 // meshes and other tessellated primitives arrive as triangles, each piece going on as a one-face
 // shell; polygons the simplifier produces go on as polygons.
-#pragma once
+#ifndef KV_GI_ORTHO_PRISM_INTERSECTOR_IMPL_H
+#define KV_GI_ORTHO_PRISM_INTERSECTOR_IMPL_H
 
 #include <cstdint>
 #include <limits>
@@ -161,3 +162,5 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
   // Set on every shell; read by the node's text handling.
   uint8_t shellMarker_ = 0;
 };
+
+#endif  // KV_GI_ORTHO_PRISM_INTERSECTOR_IMPL_H

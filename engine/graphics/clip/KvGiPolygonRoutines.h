@@ -2,7 +2,8 @@
 // glyph outlines. Polygons hold each vertex once; the closing edge from the last vertex to the
 // first is implied. Classifications answer 0 outside, 1 inside, 2 on the boundary. No function
 // keeps state.
-#pragma once
+#ifndef KV_GI_POLYGON_ROUTINES_H
+#define KV_GI_POLYGON_ROUTINES_H
 
 #include <cstdint>
 
@@ -107,3 +108,5 @@ bool kvgiIntersectPolygons2d(const KvGePoint2d* p, int32_t pCount, const KvGePoi
 // order, running either way round.
 bool kvgiSameCyclicContour2d(const KvGePoint2d* a, int32_t aCount, const KvGePoint2d* b,
                              int32_t bCount, const KvGeTolerance& tol);
+
+#endif  // KV_GI_POLYGON_ROUTINES_H

@@ -2,7 +2,8 @@
 // vertices get (normals, true colours, mapping coordinates interpolated over their face), the
 // test that tells a new edge lying on an input edge, and output arrays that collect the entries
 // of the pieces before they go downstream as one shell.
-#pragma once
+#ifndef KV_GI_SHELL_DATA_CARRY_H
+#define KV_GI_SHELL_DATA_CARRY_H
 
 #include <cstdint>
 #include <vector>
@@ -77,3 +78,5 @@ struct KvGiShellDataOut {
   const KvGiFaceData* faceData(const KvGiFaceData* input, KvGiFaceData& view) const;
   const KvGiVertexData* vertexData(const KvGiVertexData* input, KvGiVertexData& view) const;
 };
+
+#endif  // KV_GI_SHELL_DATA_CARRY_H

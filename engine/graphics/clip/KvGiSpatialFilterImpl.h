@@ -3,7 +3,8 @@
 // lie wholly in the box), intersecting (they overlap it) or outside (they miss it). Nothing is
 // clipped here; a clipper behind the intersecting output does that. Each primitive is measured
 // by an extents accumulator made through its registered class.
-#pragma once
+#ifndef KV_GI_SPATIAL_FILTER_IMPL_H
+#define KV_GI_SPATIAL_FILTER_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -75,3 +76,5 @@ class KvGiSpatialFilterImpl : public KvGiSpatialFilter,
   double lower_ = 0, upper_ = 0;
   KvSmartPtr<KvGiExtAccum> accumulator_;
 };
+
+#endif  // KV_GI_SPATIAL_FILTER_IMPL_H

@@ -2,7 +2,8 @@
 // stray in world units; a node that tessellates in model space or in eye space asks one of these
 // for the deviation in its own units at a point of its own space. Each forwards to a base
 // deviation given by the vectorizer or answers from a table of fixed world values by kind.
-#pragma once
+#ifndef KV_GI_TESSELLATION_DEVIATION_H
+#define KV_GI_TESSELLATION_DEVIATION_H
 
 #include "KvArray.h"
 #include "KvGeMatrix3d.h"
@@ -51,3 +52,5 @@ class KvGiEyeDeviationImpl : public KvGiDeviationImpl {
  private:
   const KvGiModelToViewProcImpl* processor_;
 };
+
+#endif  // KV_GI_TESSELLATION_DEVIATION_H

@@ -2,7 +2,8 @@
 // how deep they interpenetrate or how far apart they stay. A triangle is three points in a row;
 // its plane is a unit normal n and an offset d with n . p + d = 0 on it. Relations answer -1
 // apart, 0 touching, 1 crossing.
-#pragma once
+#ifndef KV_GI_TRIANGLE_TESTS_H
+#define KV_GI_TRIANGLE_TESTS_H
 
 #include <cstdint>
 
@@ -72,3 +73,5 @@ double kvgiTriangleDistance(const KvGePoint3d* s, const KvGeVector3d* sn, const 
 void kvgiSegmentClosestPoints(const KvGePoint3d& p, const KvGeVector3d& a, const KvGePoint3d& q,
                               const KvGeVector3d& b, KvGePoint3d& x, KvGePoint3d& y,
                               KvGeVector3d& separating);
+
+#endif  // KV_GI_TRIANGLE_TESTS_H

@@ -1,6 +1,7 @@
 // Cutting the area a closed 2D outline fills into triangles, for filling outlines that cross
 // themselves and for finding a point's place inside a face.
-#pragma once
+#ifndef KV_GI_TRIANGULATE_POLYGON_H
+#define KV_GI_TRIANGULATE_POLYGON_H
 
 #include <cstdint>
 
@@ -14,3 +15,5 @@
 // Answers the triangle count; both outputs are replaced. Fewer than three points give none.
 int32_t kvgiTriangulatePolygon2d(const KvGePoint2d* points, int32_t count, KvArray<int32_t>& faces,
                                  KvArray<KvGePoint3d>& vertices, const KvGeMatrix3d& matrix);
+
+#endif  // KV_GI_TRIANGULATE_POLYGON_H

@@ -1,7 +1,8 @@
 // Small geometric routines of mesh simplification: lengths and areas, interpolation, closest
 // points on segments and triangles, the angle between faces, distances to boxes, polygon normals,
 // areas and containment, and two array searches. None keeps state.
-#pragma once
+#ifndef KV_MESH_ROUTINES_H
+#define KV_MESH_ROUTINES_H
 
 #include <cstdint>
 #include <vector>
@@ -61,3 +62,5 @@ bool kvMeshPolygonContains(const KvMeshPolygon& polygon, const KvGeVector3d& nor
 // Where the line p + t d meets the polygon's plane, and whether that point lies in the polygon.
 bool kvMeshPolygonHit(const KvMeshPolygon& polygon, const KvGePoint3d& p, const KvGeVector3d& d,
                       KvGePoint3d& hit);
+
+#endif  // KV_MESH_ROUTINES_H

@@ -1,6 +1,7 @@
 // Vertex normals that respect creases: the faces around a vertex fall into fans separated by
 // crease and boundary edges, and each fan gets the angle-weighted sum of its faces' normals.
-#pragma once
+#ifndef KV_MESH_VERTEX_NORMALS_H
+#define KV_MESH_VERTEX_NORMALS_H
 
 #include <cstdint>
 #include <map>
@@ -42,3 +43,5 @@ struct KvMeshVertexNormalRecord {
 
 void kvMeshComputeVertexNormals(const KvMeshAdjacency& mesh, int32_t vertex,
                                 KvMeshVertexNormalRecord& record);
+
+#endif  // KV_MESH_VERTEX_NORMALS_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_CM_ENTITY_COLOR_H
+#define KV_CM_ENTITY_COLOR_H
 
 #include <cstdint>
 
@@ -92,3 +93,5 @@ uint32_t kvcmLookupRgb(int32_t colorIndex);
 // The colour index 1 to 255 whose palette colour lies nearest (smallest squared distance in red,
 // green and blue; the lowest index among equals). Index 0 is never an answer.
 int16_t kvcmNearestColorIndex(uint8_t red, uint8_t green, uint8_t blue);
+
+#endif  // KV_CM_ENTITY_COLOR_H

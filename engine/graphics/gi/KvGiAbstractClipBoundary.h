@@ -1,6 +1,7 @@
 // Extended clip descriptions handed next to a KvGiClipBoundary (KvGiGeometry::pushClipRegionEx):
 // what the plain record cannot say about how to clip.
-#pragma once
+#ifndef KV_GI_ABSTRACT_CLIP_BOUNDARY_H
+#define KV_GI_ABSTRACT_CLIP_BOUNDARY_H
 
 #include <cstdint>
 #include <memory>
@@ -50,3 +51,5 @@ class KvGiExtendedClipBoundary : public KvGiAbstractClipBoundary {
   KvArray<int32_t> contourCounts;
   KvArray<KvGePoint2d> contourPoints;
 };
+
+#endif  // KV_GI_ABSTRACT_CLIP_BOUNDARY_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_CLASSES_H
+#define KV_GI_CLASSES_H
 
 // The graphics-interface classes that the runtime start-up registers. The drawing interfaces,
 // the viewport traits and the tone operator parameters have headers of their own; the others
@@ -58,3 +59,5 @@ void kvgiUnregisterClasses();
 // Has the runtime start-up register these classes at their place, and its shutdown remove them;
 // a host that links the graphics interface calls it before it starts the runtime.
 void kvgiInstallClassRegistration();
+
+#endif  // KV_GI_CLASSES_H

@@ -1,7 +1,8 @@
 // A clip boundary that a drawable pushes on the geometry: a polygon in a plane of its own, with
 // optional front and back clipping planes along the plane's normal. The graphics system clips
 // everything drawn until the boundary is popped.
-#pragma once
+#ifndef KV_GI_CLIP_BOUNDARY_H
+#define KV_GI_CLIP_BOUNDARY_H
 
 #include "KvArray.h"
 #include "KvGeMatrix3d.h"
@@ -30,3 +31,5 @@ class KvGiClipBoundary {
   // Whether the boundary itself is drawn as a frame.
   bool drawBoundary = false;
 };
+
+#endif  // KV_GI_CLIP_BOUNDARY_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_COMMON_DRAW_H
+#define KV_GI_COMMON_DRAW_H
 
 #include <cstdint>
 
@@ -45,3 +46,5 @@ class KvGiViewportDraw : public KvGiCommonDraw {
   virtual KvGiViewport& viewportInfo() const = 0;
   virtual KvGiViewportGeometry& viewportGeometry() const = 0;
 };
+
+#endif  // KV_GI_COMMON_DRAW_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_CONTEXT_H
+#define KV_GI_CONTEXT_H
 
 #include <cstdint>
 
@@ -155,3 +156,5 @@ class KvGiDummyContext : public T {
 
 // The shared context of static lifetime that drawing uses when no context is bound.
 KvGiContext& kvgiDummyContext();
+
+#endif  // KV_GI_CONTEXT_H

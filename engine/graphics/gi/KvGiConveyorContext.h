@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_CONVEYOR_CONTEXT_H
+#define KV_GI_CONVEYOR_CONTEXT_H
 
 #include <cstdint>
 
@@ -53,3 +54,5 @@ class KvGiConveyorContext {
   virtual uint32_t drawContextFlags() const = 0;
   virtual double scaleFactor() const = 0;
 };
+
+#endif  // KV_GI_CONVEYOR_CONTEXT_H

@@ -1,7 +1,8 @@
 // The conveyor: the graph of nodes that primitives travel through after a vectorizer. Links are
 // direct: an output points at the geometry that must see its primitives next, and a node with
 // nothing to do is bypassed by pointing its sources at its destination.
-#pragma once
+#ifndef KV_GI_CONVEYOR_GEOMETRY_H
+#define KV_GI_CONVEYOR_GEOMETRY_H
 
 #include <cstdint>
 #include <vector>
@@ -269,3 +270,5 @@ class KvGiConveyorNodeImpl : public Interface,
   KvGiConveyorContext* nodeContext_ = nullptr;
   KvGiConveyorGeometry* destination_ = &kvgiEmptyGeometry();
 };
+
+#endif  // KV_GI_CONVEYOR_GEOMETRY_H

@@ -2,7 +2,8 @@
 // transform and translation nodes, the extents accumulator, the two-way branch and the
 // model-to-view processor. Their implementations live in the pipeline's libraries above this one,
 // which install the pseudo-constructors on these class objects.
-#pragma once
+#ifndef KV_GI_CONVEYOR_NODES_H
+#define KV_GI_CONVEYOR_NODES_H
 
 #include <cstdint>
 
@@ -92,3 +93,5 @@ class KvGiModelToViewProc : public KvRxObject {
   virtual const KvGiDeviation& modelDeviation() const = 0;
   virtual const KvGiDeviation& eyeDeviation() const = 0;
 };
+
+#endif  // KV_GI_CONVEYOR_NODES_H

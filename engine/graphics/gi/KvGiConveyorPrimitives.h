@@ -3,7 +3,8 @@
 // the interface reaches all of them at once and no node can miss or misspell one. The contracts
 // stay with the interface in KvGiConveyorGeometry.h. Not in the list: extentsProc, queryProc,
 // blockTestProc and boundaryBlockProc, which a node overrides only where it has a reason to.
-#pragma once
+#ifndef KV_GI_CONVEYOR_PRIMITIVES_H
+#define KV_GI_CONVEYOR_PRIMITIVES_H
 
 #include "KvGiConveyorGeometry.h"
 
@@ -105,3 +106,5 @@
 
 // Inside a class body: declares every drawn primitive as an override.
 #define KVGI_OVERRIDE_CONVEYOR_PRIMITIVES KVGI_CONVEYOR_PRIMITIVES(KVGI_DECLARE_CONVEYOR_PRIMITIVE)
+
+#endif  // KV_GI_CONVEYOR_PRIMITIVES_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_DG_LINETYPE_MODIFIERS_H
+#define KV_GI_DG_LINETYPE_MODIFIERS_H
 
 #include <cstdint>
 
@@ -25,3 +26,5 @@ struct KvGiDgLinetypeModifiers {
            a.startWidth == b.startWidth && a.endWidth == b.endWidth && a.shift == b.shift;
   }
 };
+
+#endif  // KV_GI_DG_LINETYPE_MODIFIERS_H

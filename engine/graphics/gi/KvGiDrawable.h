@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_DRAWABLE_H
+#define KV_GI_DRAWABLE_H
 
 #include <cstdint>
 
@@ -43,3 +44,5 @@ class KvGiDrawable : public KvRxObject {
   // The low four custom bits of the object's runtime class.
   virtual uint32_t onDrawableClassFlags() const;
 };
+
+#endif  // KV_GI_DRAWABLE_H

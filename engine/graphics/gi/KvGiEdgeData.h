@@ -2,7 +2,8 @@
 // hands them over, each optional (null when absent), one entry per edge in the primitive's edge
 // order (a mesh's row edges, then its column edges; a shell's faces in face-list order, each from
 // its first vertex to its second first).
-#pragma once
+#ifndef KV_GI_EDGE_DATA_H
+#define KV_GI_EDGE_DATA_H
 
 #include <cstdint>
 
@@ -37,3 +38,5 @@ class KvGiEdgeData {
   const intptr_t* selectionMarkers_ = nullptr;
   const uint8_t* visibility_ = nullptr;
 };
+
+#endif  // KV_GI_EDGE_DATA_H

@@ -1,7 +1,8 @@
 // Per-face and per-vertex attributes of meshes and shells: arrays borrowed for the one call that
 // hands them over, each optional (null when absent). Face arrays hold one entry per face (a
 // shell's outer loops in face-list order; a mesh's (rows - 1) x (columns - 1) faces row by row).
-#pragma once
+#ifndef KV_GI_FACE_DATA_H
+#define KV_GI_FACE_DATA_H
 
 #include <cstdint>
 
@@ -45,3 +46,5 @@ class KvGiVertexData {
   const KvCmEntityColor* trueColors = nullptr;
   const KvGePoint3d* mappingCoords = nullptr;
 };
+
+#endif  // KV_GI_FACE_DATA_H

@@ -4,7 +4,8 @@
 // points, which holds the curve; text gives the box the drawing context measures. Curves and
 // text drawn with a thickness also cover their copy moved along their normal by it. A drawable
 // that declares its extents ends its own measuring: what it draws afterwards is not looked at.
-#pragma once
+#ifndef KV_GI_FAST_EXT_CALC_H
+#define KV_GI_FAST_EXT_CALC_H
 
 #include <cstdint>
 #include <vector>
@@ -326,3 +327,5 @@ class KvGiFastExtCalc {
   kvgi_fast_ext::WorldDraw worldDraw_;
   kvgi_fast_ext::ViewportDraw viewportDraw_;
 };
+
+#endif  // KV_GI_FAST_EXT_CALC_H

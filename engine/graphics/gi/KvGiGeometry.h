@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_GEOMETRY_H
+#define KV_GI_GEOMETRY_H
 
 #include <cstdint>
 
@@ -170,3 +171,5 @@ class KvGiViewportGeometry : public KvGiGeometry {
                              const KvGeVector3d& /*v*/, const KvGiDrawable* /*drawable*/,
                              bool /*deviceAligned*/, bool /*allowClipping*/) {}
 };
+
+#endif  // KV_GI_GEOMETRY_H

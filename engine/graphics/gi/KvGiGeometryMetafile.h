@@ -1,7 +1,8 @@
 // A recorded sequence of primitives and trait changes that replays into any conveyor geometry,
 // as often as needed: a singly linked list of records, each owning copies of what it replays.
 // The records themselves are made by the metafiler and the traits recorders.
-#pragma once
+#ifndef KV_GI_GEOMETRY_METAFILE_H
+#define KV_GI_GEOMETRY_METAFILE_H
 
 #include <cstdint>
 
@@ -46,3 +47,5 @@ class KvGiGeometryMetafile : public KvRxObject {
  private:
   Record* first_ = nullptr;
 };
+
+#endif  // KV_GI_GEOMETRY_METAFILE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_LAYER_TRAITS_H
+#define KV_GI_LAYER_TRAITS_H
 
 #include <cstdint>
 
@@ -67,3 +68,5 @@ class KvGiLayerTraitsData : public KvGiLayerTraits {
   KvGiObjectId material_ = nullptr;
   KvCmTransparency transparency_{0};
 };
+
+#endif  // KV_GI_LAYER_TRAITS_H

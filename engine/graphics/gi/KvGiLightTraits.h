@@ -3,7 +3,8 @@
 // query); one for a distant light, the sun among them, is a KvGiDistantLightTraits as well, and
 // those of point, spot and web lights are KvGiPointLightTraits, KvGiSpotLightTraits and
 // KvGiWebLightTraits.
-#pragma once
+#ifndef KV_GI_LIGHT_TRAITS_H
+#define KV_GI_LIGHT_TRAITS_H
 
 #include <array>
 #include <cstdint>
@@ -98,3 +99,5 @@ class KvGiSpotLightTraits : public KvGiStandardLightTraits {
   virtual void setPhysicalIntensity(double candela) = 0;
   virtual void setLampColor(const KvGiLampColor& color) = 0;
 };
+
+#endif  // KV_GI_LIGHT_TRAITS_H

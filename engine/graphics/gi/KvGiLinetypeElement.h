@@ -1,6 +1,7 @@
 // One element of a linetype's dash pattern, shared by linetype records, their traits and the
 // linetype applier.
-#pragma once
+#ifndef KV_GI_LINETYPE_ELEMENT_H
+#define KV_GI_LINETYPE_ELEMENT_H
 
 #include <cstdint>
 
@@ -31,3 +32,5 @@ struct KvGiLinetypeElement {
   // The text style record of the font or shape file; not owned.
   KvGiObjectId styleId = nullptr;
 };
+
+#endif  // KV_GI_LINETYPE_ELEMENT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_LINETYPE_TRAITS_H
+#define KV_GI_LINETYPE_TRAITS_H
 
 #include <cstdint>
 
@@ -27,3 +28,5 @@ class KvGiLinetypeTraits : public KvGiDrawableTraits {
   virtual double getPatternLength() const = 0;
   virtual double getScale() const = 0;
 };
+
+#endif  // KV_GI_LINETYPE_TRAITS_H

@@ -1,6 +1,7 @@
 // How a material's textures are laid onto geometry: the projection, the tiling in u and v, whether
 // the mapping follows the object's transformations, and the mapping's own transform.
-#pragma once
+#ifndef KV_GI_MAPPER_H
+#define KV_GI_MAPPER_H
 
 #include <cstdint>
 
@@ -20,3 +21,5 @@ class KvGiMapper {
   }
   bool operator!=(const KvGiMapper& other) const { return !(*this == other); }
 };
+
+#endif  // KV_GI_MAPPER_H

@@ -1,7 +1,8 @@
 // The textures of material maps and of render environments: small value objects that name an
 // image or describe a procedure. Loading the image and evaluating the procedure happen
 // elsewhere; these classes only carry and compare the values.
-#pragma once
+#ifndef KV_GI_MATERIAL_TEXTURE_H
+#define KV_GI_MATERIAL_TEXTURE_H
 
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -38,3 +39,5 @@ class KvGiImageFileTexture : public KvGiImageTexture {
 };
 
 using KvGiImageFileTexturePtr = KvSmartPtr<KvGiImageFileTexture>;
+
+#endif  // KV_GI_MATERIAL_TEXTURE_H

@@ -1,6 +1,7 @@
 // The conveyor node that records what reaches it into a geometry metafile. Its implementation
 // lies with the recording library, which installs the pseudo-constructor.
-#pragma once
+#ifndef KV_GI_METAFILER_H
+#define KV_GI_METAFILER_H
 
 #include <cstdint>
 
@@ -48,3 +49,5 @@ class KvGiMetafiler : public KvGiConveyorNode {
   virtual void setRecordingOptions(uint32_t options) = 0;
   virtual uint32_t recordingOptions() const = 0;
 };
+
+#endif  // KV_GI_METAFILER_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_MODULE_CLASSES_H
+#define KV_GI_MODULE_CLASSES_H
 
 // The classes that the graphics interface module registers while it is loaded. The conveyor
 // nodes, recorders and value classes here, and the clipping, linetype and material classes
@@ -99,3 +100,5 @@ using KvGiClassFunction = void (*)();
 // The registrations in load order (parents first) and the removals in unload order.
 std::span<const KvGiClassFunction> kvgiModuleClassRegistrations();
 std::span<const KvGiClassFunction> kvgiModuleClassRemovals();
+
+#endif  // KV_GI_MODULE_CLASSES_H

@@ -2,7 +2,8 @@
 // (0 drawable, 1 object copy, 2 listing, 3 geometry, 4 highlight, 5 sub-entities, 6 grips,
 // 7 transform and explode, 8 object snap, 9 visibility) take those operations of the objects of
 // exactly that class. Nothing is found while overruling is switched off, as it is at start.
-#pragma once
+#ifndef KV_GI_OVERRULE_H
+#define KV_GI_OVERRULE_H
 
 #include <cstdint>
 
@@ -37,3 +38,5 @@ class KvRxOverrulingScope {
  private:
   bool was_;
 };
+
+#endif  // KV_GI_OVERRULE_H

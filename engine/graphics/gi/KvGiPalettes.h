@@ -3,7 +3,8 @@
 // light backgrounds (entry 0 white, entry 7 black, its shades darker so that they stand out on
 // white), and the alternate light palette that layout devices ask for on light backgrounds
 // (entries 0 and 7 black, lighter shades).
-#pragma once
+#ifndef KV_GI_PALETTES_H
+#define KV_GI_PALETTES_H
 
 #include <cstdint>
 
@@ -14,3 +15,5 @@ const uint32_t* kvgiPlotPalette();
 bool kvgiIsLightColour(uint32_t colour);
 // The light-background palette for a light background, else the dark one.
 const uint32_t* kvgiPaletteForBackground(uint32_t background);
+
+#endif  // KV_GI_PALETTES_H

@@ -1,6 +1,7 @@
 // The chain of drawables that nest the one being drawn: each node names its drawable and the
 // node of the drawable that nests it.
-#pragma once
+#ifndef KV_GI_PATH_NODE_H
+#define KV_GI_PATH_NODE_H
 
 #include <cstdint>
 
@@ -18,3 +19,5 @@ class KvGiPathNode {
   virtual const KvGiDrawable* transientDrawable() const = 0;
   virtual intptr_t selectionMarker() const = 0;
 };
+
+#endif  // KV_GI_PATH_NODE_H

@@ -1,7 +1,8 @@
 // The read-only face of a lightweight polyline: a planar chain of line and arc segments (arcs by
 // bulges) with widths, an elevation, a normal and a thickness. Segment i runs from vertex i to
 // vertex i + 1; on a closed chain the last one runs back to vertex 0.
-#pragma once
+#ifndef KV_GI_POLYLINE_H
+#define KV_GI_POLYLINE_H
 
 #include <cstdint>
 
@@ -40,3 +41,5 @@ class KvGiPolyline : public KvRxObject {
   virtual void widthsAt(int32_t index, double& startWidth, double& endWidth) const = 0;
   virtual KvRxObjectPtr sourceObject() const { return KvRxObjectPtr(); }
 };
+
+#endif  // KV_GI_POLYLINE_H

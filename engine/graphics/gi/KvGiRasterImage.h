@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_RASTER_IMAGE_H
+#define KV_GI_RASTER_IMAGE_H
 
 // Raster images as the graphics system hands them around: a snapshot of a device, a preview.
 
@@ -101,3 +102,5 @@ KvSmartPtr<KvGiRasterImage> kvgiReadRasterFile(KvRxRasterServices& services,
 // The raster services module, loaded silently; null when it is missing. Another kind of module
 // under its name raises KvError_NotThatKindOfClass.
 KvSmartPtr<KvRxRasterServices> kvgiRasterServices();
+
+#endif  // KV_GI_RASTER_IMAGE_H

@@ -2,7 +2,8 @@
 // backgrounds hand their values to the graphics system. None of these objects draws geometry: a
 // traits object that takes their values offers the interface (asked for through the runtime's
 // class query) and receives them in the order the interface lists them.
-#pragma once
+#ifndef KV_GI_RENDER_TRAITS_H
+#define KV_GI_RENDER_TRAITS_H
 
 #include <cstdint>
 
@@ -148,3 +149,5 @@ class KvGiRenderEnvironmentTraits : public KvGiDrawableTraits {
   // Null for none; the traits keep their own reference.
   virtual void setEnvironmentMap(const KvGiMaterialTexture* map) = 0;
 };
+
+#endif  // KV_GI_RENDER_TRAITS_H

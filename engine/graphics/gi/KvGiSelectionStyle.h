@@ -1,6 +1,7 @@
 // How selected geometry is shown: four entries (the selection and the hover highlight, each for
 // two kinds of geometry), each of two parts around a middle word.
-#pragma once
+#ifndef KV_GI_SELECTION_STYLE_H
+#define KV_GI_SELECTION_STYLE_H
 
 #include <cstdint>
 
@@ -24,3 +25,5 @@ struct KvGiSelectionStyle {
   static constexpr int kEntryCount = 4;
   KvGiSelectionStyleEntry entries[kEntryCount];
 };
+
+#endif  // KV_GI_SELECTION_STYLE_H

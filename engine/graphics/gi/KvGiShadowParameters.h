@@ -1,5 +1,6 @@
 // The shadow settings that lights and the sun keep and hand whole to the light traits.
-#pragma once
+#ifndef KV_GI_SHADOW_PARAMETERS_H
+#define KV_GI_SHADOW_PARAMETERS_H
 
 #include <cstdint>
 
@@ -30,3 +31,5 @@ struct KvGiShadowParameters {
 
   bool operator==(const KvGiShadowParameters& other) const = default;
 };
+
+#endif  // KV_GI_SHADOW_PARAMETERS_H

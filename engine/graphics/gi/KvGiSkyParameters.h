@@ -1,5 +1,6 @@
 // What a sky background needs of the sun: the sky's look and the direction towards the sun.
-#pragma once
+#ifndef KV_GI_SKY_PARAMETERS_H
+#define KV_GI_SKY_PARAMETERS_H
 
 #include <cstdint>
 
@@ -40,3 +41,5 @@ inline bool KvGiSkyParameters::operator==(const KvGiSkyParameters& other) const 
          solarDiskSamples == other.solarDiskSamples && a.x == b.x && a.y == b.y && a.z == b.z &&
          redBlueShift == other.redBlueShift && saturation == other.saturation;
 }
+
+#endif  // KV_GI_SKY_PARAMETERS_H

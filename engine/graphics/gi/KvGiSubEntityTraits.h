@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_SUB_ENTITY_TRAITS_H
+#define KV_GI_SUB_ENTITY_TRAITS_H
 
 #include <cstdint>
 
@@ -178,3 +179,5 @@ class KvGiDrawFlagsRestorer {
   KvGiSubEntityTraits* traits_;
   uint32_t flags_;
 };
+
+#endif  // KV_GI_SUB_ENTITY_TRAITS_H

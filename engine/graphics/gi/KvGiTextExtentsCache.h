@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_TEXT_EXTENTS_CACHE_H
+#define KV_GI_TEXT_EXTENTS_CACHE_H
 
 #include <cstdint>
 #include <memory>
@@ -67,3 +68,5 @@ class KvGiTextExtentsCache {
   Entry* oldest_ = nullptr;
   KvMutex lock_;
 };
+
+#endif  // KV_GI_TEXT_EXTENTS_CACHE_H

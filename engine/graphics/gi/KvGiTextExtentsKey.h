@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_TEXT_EXTENTS_KEY_H
+#define KV_GI_TEXT_EXTENTS_KEY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -73,3 +74,5 @@ class KvGiTextExtentsKey {
   KvString ownText_;
   uint8_t numbers_[kNumericBytes] = {};
 };
+
+#endif  // KV_GI_TEXT_EXTENTS_KEY_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_TEXT_EXTENTS_SERVICE_H
+#define KV_GI_TEXT_EXTENTS_SERVICE_H
 
 #include <cstdint>
 #include <memory>
@@ -115,3 +116,5 @@ void kvgiTextExtents(KvGiContext& context, const KvGiTextStyle& style, const KvC
                      KvString* textCopy);
 void kvgiTextExtentsAddThreads(uint32_t count, const uint32_t* threadIds);
 void kvgiTextExtentsRemoveThreads(uint32_t count, const uint32_t* threadIds);
+
+#endif  // KV_GI_TEXT_EXTENTS_SERVICE_H

@@ -1,7 +1,8 @@
 // Measuring text for a drawing context that has no font metrics of its own. The graphics layer
 // knows no fonts: the library that holds them provides a measurer under its name in the
 // runtime's service dictionary when its module loads and withdraws it when the module unloads.
-#pragma once
+#ifndef KV_GI_TEXT_MEASURER_H
+#define KV_GI_TEXT_MEASURER_H
 
 #include <cstdint>
 
@@ -32,3 +33,5 @@ void kvgiWithdrawTextMeasurer();
 void kvgiMeasureTextBox(const KvGiTextStyle& style, const KvChar* text, int32_t length,
                         uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
                         KvGePoint3d* endPosition);
+
+#endif  // KV_GI_TEXT_MEASURER_H

@@ -2,7 +2,8 @@
 // layer knows no fonts: the library that holds them provides a renderer under its name in the
 // runtime's service dictionary when its module loads and withdraws it when the module unloads,
 // as it does its text measurer.
-#pragma once
+#ifndef KV_GI_TEXT_RENDERER_H
+#define KV_GI_TEXT_RENDERER_H
 
 #include <cstdint>
 
@@ -40,3 +41,5 @@ KvSmartPtr<KvGiTextRenderer> kvgiTextRenderer();
 // Both need the runtime's service dictionary (eNotInitializedYet).
 void kvgiProvideTextRenderer(KvGiTextRenderer* renderer);
 void kvgiWithdrawTextRenderer();
+
+#endif  // KV_GI_TEXT_RENDERER_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_TEXT_STYLE_H
+#define KV_GI_TEXT_STYLE_H
 
 #include <cstdint>
 
@@ -141,3 +142,5 @@ class KvGiTextStyle {
   double trackingFactor_ = 1.0;
   uint16_t styleFlags_ = 0;
 };
+
+#endif  // KV_GI_TEXT_STYLE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_TONE_OPERATOR_PARAMETERS_H
+#define KV_GI_TONE_OPERATOR_PARAMETERS_H
 
 // How a view maps rendered light values to display colours: a small value object that views keep
 // and hand to their traits.
@@ -115,3 +116,5 @@ void kvgiCopyToneOperatorParameters(KvGiToneOperatorParameters& target,
 // The exposure that goes with a brightness: the brightness is clamped to 0..200 and looked up
 // in the conversion table; 8.8 for a value that is not a number.
 double kvgiBrightnessToExposure(double brightness);
+
+#endif  // KV_GI_TONE_OPERATOR_PARAMETERS_H

@@ -1,7 +1,8 @@
 // A typed value of the graphics interface: the properties of visual styles and the definitions
 // of generic material textures. Colours travel as packed entity colours (method byte on top),
 // without colour or book names. A table holds named values in the order they were first set.
-#pragma once
+#ifndef KV_GI_VARIANT_VALUE_H
+#define KV_GI_VARIANT_VALUE_H
 
 #include <cstdint>
 #include <vector>
@@ -64,3 +65,5 @@ class KvGiVariantValue {
   std::vector<KvString> names_;
   std::vector<KvGiVariantValue> elements_;
 };
+
+#endif  // KV_GI_VARIANT_VALUE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_VIEWPORT_H
+#define KV_GI_VIEWPORT_H
 
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
@@ -29,3 +30,5 @@ class KvGiViewport : public KvRxObject {
   // The colours of the viewport's own marks (camera and light glyphs), or null.
   virtual KvGiContextualColors* contextualColors() const { return nullptr; }
 };
+
+#endif  // KV_GI_VIEWPORT_H

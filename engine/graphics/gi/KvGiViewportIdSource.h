@@ -1,5 +1,6 @@
 // Which drawing viewport a viewport drawing is made for.
-#pragma once
+#ifndef KV_GI_VIEWPORT_ID_SOURCE_H
+#define KV_GI_VIEWPORT_ID_SOURCE_H
 
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
@@ -20,3 +21,5 @@ inline KvGiObjectId kvgiViewportObjectId(const KvGiViewport& viewport) {
   const auto* source = dynamic_cast<const KvGiViewportIdSource*>(&viewport);
   return source ? source->viewportObjectId() : nullptr;
 }
+
+#endif  // KV_GI_VIEWPORT_ID_SOURCE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_VIEWPORT_TRAITS_H
+#define KV_GI_VIEWPORT_TRAITS_H
 
 #include <cstdint>
 
@@ -33,3 +34,5 @@ class KvGiViewportTraits : public KvGiDrawableTraits {
   // The traits keep their own copy of the parameters.
   virtual void setToneOperatorParameters(const KvGiToneOperatorParameters& parameters) = 0;
 };
+
+#endif  // KV_GI_VIEWPORT_TRAITS_H

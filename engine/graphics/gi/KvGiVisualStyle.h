@@ -2,7 +2,8 @@
 // with a 32-bit operation code beside it. The database's visual styles and the graphics system's
 // stand-alone stores implement it; traits that draw with visual styles receive one through
 // KvGiVisualStyleTraits.
-#pragma once
+#ifndef KV_GI_VISUAL_STYLE_H
+#define KV_GI_VISUAL_STYLE_H
 
 #include <cstdint>
 
@@ -76,3 +77,5 @@ class KvGiVisualStyleTraits : public KvGiDrawableTraits {
 // standard visual styles, 0 to 31); other types, 10 and those outside 0 to 31, change nothing.
 // The type itself is not recorded: putType does that.
 void kvgiConfigureVisualStyle(KvGiVisualStyle& style, int32_t type);
+
+#endif  // KV_GI_VISUAL_STYLE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_PS_PLOT_STYLE_DATA_H
+#define KV_PS_PLOT_STYLE_DATA_H
 
 #include <cstdint>
 
@@ -24,3 +25,5 @@ struct KvPsPlotStyleData {
   // Millimetres; negative: the object's own lineweight.
   double lineweight = -1.0;
 };
+
+#endif  // KV_PS_PLOT_STYLE_DATA_H

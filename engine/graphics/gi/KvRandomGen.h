@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RANDOM_GEN_H
+#define KV_RANDOM_GEN_H
 
 #include <cstdint>
 #include <memory>
@@ -63,3 +64,5 @@ class KvRandomSource {
   uint32_t maxDraw_ = 0;
   uint32_t drawsPer64_ = 1;
 };
+
+#endif  // KV_RANDOM_GEN_H

@@ -3,7 +3,8 @@
 // collects every emitted polyline into loops. Curves are flattened with the deviation of a
 // graphics view when one is bound, so the loops are as fine as that view draws curves. Made on
 // the stack for one boundary; each build starts afresh.
-#pragma once
+#ifndef CLIPPING_BOUNDARY_BUILDER_H
+#define CLIPPING_BOUNDARY_BUILDER_H
 
 #include <cstdint>
 
@@ -72,3 +73,5 @@ class ClippingBoundaryBuilder : public KvGiBaseVectorizer {
   Loops loops_;
   DeviationRedir deviationRedir_;
 };
+
+#endif  // CLIPPING_BOUNDARY_BUILDER_H

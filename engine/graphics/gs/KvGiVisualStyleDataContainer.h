@@ -2,7 +2,8 @@
 // for instance the standard configuration that a database style asks to be drawn with. Every
 // property holds a value of its own type from the start (zero, false, colour 0, empty text),
 // with operation code 0, and the type is 10 (no standard type) until putType configures it.
-#pragma once
+#ifndef KV_GI_VISUAL_STYLE_DATA_CONTAINER_H
+#define KV_GI_VISUAL_STYLE_DATA_CONTAINER_H
 
 #include <array>
 #include <cstdint>
@@ -28,3 +29,5 @@ class KvGiVisualStyleDataContainer : public KvGiVisualStyle {
   std::array<KvGiVariantValue, kvgiVisualStylePropertyCount> values_;
   std::array<int32_t, kvgiVisualStylePropertyCount> operations_{};
 };
+
+#endif  // KV_GI_VISUAL_STYLE_DATA_CONTAINER_H

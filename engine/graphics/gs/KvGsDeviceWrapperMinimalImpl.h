@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GS_DEVICE_WRAPPER_MINIMAL_IMPL_H
+#define KV_GS_DEVICE_WRAPPER_MINIMAL_IMPL_H
 
 // A device that keeps its plain values (user context, output rectangle, background colour,
 // palette, views) itself and hands everything else to the device it wraps, if any.
@@ -79,3 +80,5 @@ class KvGsDeviceWrapperMinimalImpl : public KvGsDevice {
   // device see none.
   std::shared_ptr<KvGsDevice*> self_ = std::make_shared<KvGsDevice*>(this);
 };
+
+#endif  // KV_GS_DEVICE_WRAPPER_MINIMAL_IMPL_H

@@ -7,7 +7,8 @@
 // byte), int32, uint32, doubles (8 bytes) and object handles (uint64). Every length and every
 // value read is checked against the bytes that remain, so a truncated or forged stream gives
 // eInvalidInput, never a read past its end.
-#pragma once
+#ifndef KV_GS_FILER_H
+#define KV_GS_FILER_H
 
 #include <cstdint>
 #include <vector>
@@ -121,3 +122,5 @@ class KvGsFilerCreatorPE : public KvRxObject {
 // Through the KvGsFilerCreatorPE registered on KvGsDevice; null without one.
 KvSmartPtr<KvGsFiler> kvgsCreateGsFilerForDevice(KvStreamBuf* stream, bool write,
                                                  const KvRxObject* database);
+
+#endif  // KV_GS_FILER_H

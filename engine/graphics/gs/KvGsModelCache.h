@@ -2,7 +2,8 @@
 // the database as its graphics node and hands out a model per device kind, plot-generation
 // setting and thread, counting its users. The database's change notifications reach every
 // cached model through the cache's notification model.
-#pragma once
+#ifndef KV_GS_MODEL_CACHE_H
+#define KV_GS_MODEL_CACHE_H
 
 #include <atomic>
 #include <cstdint>
@@ -79,3 +80,5 @@ class KvGsLayoutHelperIntCache : public KvGsCache {
   std::vector<Entry> entries_;
   KvGsModelRedirectionWrapper wrapper_;
 };
+
+#endif  // KV_GS_MODEL_CACHE_H

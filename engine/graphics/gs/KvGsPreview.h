@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GS_PREVIEW_H
+#define KV_GS_PREVIEW_H
 
 // The two ways a host finds a device for a drawing's preview image.
 
@@ -14,3 +15,5 @@ KvSmartPtr<KvGsDevice> kvGsPreviewFromView(KvGsView* view);
 // The bitmap device of the vectorizer module "WinOpenGL.vxv"; null when the runtime has no such
 // module or any step raises KvError.
 KvSmartPtr<KvGsDevice> kvGsBitmapDeviceFromModule();
+
+#endif  // KV_GS_PREVIEW_H

@@ -1,7 +1,8 @@
 // What a full graphics-system view keeps beside the camera and clipping of every KvGsView: its
 // visual style and background, its default lighting and the extents of what it shows. Views
 // that do not keep them are read as having none (default lighting on, of type 1).
-#pragma once
+#ifndef KV_GS_VIEW_RENDER_SETTINGS_H
+#define KV_GS_VIEW_RENDER_SETTINGS_H
 
 #include <cstdint>
 
@@ -23,3 +24,5 @@ class KvGsViewRenderSettings {
   // The box of what the view shows, in its eye coordinates; false when it shows nothing.
   virtual bool viewExtents(KvGeExtents3d& extents) const = 0;
 };
+
+#endif  // KV_GS_VIEW_RENDER_SETTINGS_H

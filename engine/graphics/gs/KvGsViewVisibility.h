@@ -1,6 +1,7 @@
 // What a paper-space viewport asks of the graphics-system view that shows it: the views of a
 // graphics system implement it beside their runtime class (KvGsView).
-#pragma once
+#ifndef KV_GS_VIEW_VISIBILITY_H
+#define KV_GS_VIEW_VISIBILITY_H
 
 class KvGsViewVisibility {
  public:
@@ -9,3 +10,5 @@ class KvGsViewVisibility {
   virtual void showView() = 0;
   virtual void hideView() = 0;
 };
+
+#endif  // KV_GS_VIEW_VISIBILITY_H

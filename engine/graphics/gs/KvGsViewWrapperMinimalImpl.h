@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GS_VIEW_WRAPPER_MINIMAL_IMPL_H
+#define KV_GS_VIEW_WRAPPER_MINIMAL_IMPL_H
 
 // A view that keeps its plain values (screen place, viewport corners, clip region, border,
 // camera, clipping planes, visibility) itself and hands what acts on the model or the device to
@@ -140,3 +141,5 @@ class KvGsViewWrapperMinimalImpl : public KvGsView, public KvGsViewVisibility {
   double linetypeScale_ = 1;
   uint32_t viewFlags_ = 0;
 };
+
+#endif  // KV_GS_VIEW_WRAPPER_MINIMAL_IMPL_H

@@ -3,7 +3,8 @@
 // rules on the screen and in plot generation. Views shown before keep their places ahead of
 // views never yet eligible when the limit is reached. The policy shows and hides the views
 // itself.
-#pragma once
+#ifndef KV_GS_VIEWPORT_DISPLAY_LIMITS_H
+#define KV_GS_VIEWPORT_DISPLAY_LIMITS_H
 
 #include <cstdint>
 #include <vector>
@@ -81,3 +82,5 @@ class KvGsViewportDisplayLimits {
 
   std::vector<Entry> entries_;
 };
+
+#endif  // KV_GS_VIEWPORT_DISPLAY_LIMITS_H

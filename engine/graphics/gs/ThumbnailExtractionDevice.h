@@ -1,4 +1,5 @@
-#pragma once
+#ifndef THUMBNAIL_EXTRACTION_DEVICE_H
+#define THUMBNAIL_EXTRACTION_DEVICE_H
 
 // The preview device made from a view that already shows the drawing: it holds a snapshot of
 // that view's device and, on refresh, redraws it in the colour depth the writer of the preview
@@ -30,3 +31,5 @@ class ThumbnailExtractionDevice : public KvGsDeviceWrapperMinimalImpl {
   KvSmartPtr<KvGiRasterImage> image_;
   KvSmartPtr<KvRxDictionary> properties_;
 };
+
+#endif  // THUMBNAIL_EXTRACTION_DEVICE_H

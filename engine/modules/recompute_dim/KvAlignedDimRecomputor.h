@@ -2,7 +2,8 @@
 // points, the dimension-line point moved to where the line really lies, and the block: dimension
 // line (whole, halved, jogged, with a leader to moved text), extension lines, arrowheads or
 // ticks, the texts and their frame, and the three definition points.
-#pragma once
+#ifndef KV_ALIGNED_DIM_RECOMPUTOR_H
+#define KV_ALIGNED_DIM_RECOMPUTOR_H
 
 #include "KvDimRecomputor.h"
 
@@ -52,3 +53,5 @@ class KvRotatedDimRecomputor : public KvAlignedDimRecomputor {
   bool rotated() const override { return true; }
   double rotationAngle() const override { return rotation; }
 };
+
+#endif  // KV_ALIGNED_DIM_RECOMPUTOR_H

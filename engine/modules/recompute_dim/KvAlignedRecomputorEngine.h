@@ -2,7 +2,8 @@
 // definition points, the fit of text and arrowheads between the extension lines, the text at its
 // default position or where the user moved it (with the dimension line, with a leader, or
 // alone), and the pieces of the dimension line, its outside stubs and its jog symbol.
-#pragma once
+#ifndef KV_ALIGNED_RECOMPUTOR_ENGINE_H
+#define KV_ALIGNED_RECOMPUTOR_ENGINE_H
 
 #include <vector>
 
@@ -76,3 +77,5 @@ class KvAlignedRecomputorEngine : public KvRecomputorEngine {
   int32_t fitMode = 0;
   bool textOnFirstSide = false;
 };
+
+#endif  // KV_ALIGNED_RECOMPUTOR_ENGINE_H

@@ -3,7 +3,8 @@
 // degrees/minutes/seconds, grads or radians, and the block: the dimension arc (whole, broken at
 // the text, one side only or none), outside arcs, an arc to moved text, extension lines,
 // arrowheads, the text, leaders and the definition points.
-#pragma once
+#ifndef KV_ANGULAR_DIM_RECOMPUTOR_H
+#define KV_ANGULAR_DIM_RECOMPUTOR_H
 
 #include "KvDimRecomputor.h"
 
@@ -56,3 +57,5 @@ class Kv2LineAngularDimRecomputor : public Kv3PointAngularDimRecomputor {
   KvGePoint3d arcPoint;
   bool arcExtensionOn2 = false;
 };
+
+#endif  // KV_ANGULAR_DIM_RECOMPUTOR_H

@@ -4,7 +4,8 @@
 // text cuts out of the arc, and where the text goes. Angles are radians about +Z; an angle
 // "between" two arc ends is always tested relative to the sweep, since an arc that crosses +X
 // has its start angle above its end angle.
-#pragma once
+#ifndef KV_ANGULAR_RECOMPUTOR_ENGINE_H
+#define KV_ANGULAR_RECOMPUTOR_ENGINE_H
 
 #include <vector>
 
@@ -138,3 +139,5 @@ class KvArcLenRecomputorEngine : public KvAngularRecomputorEngine {
   KvDimPlaneArc symbolArc;
   bool symbolArcValid = false;
 };
+
+#endif  // KV_ANGULAR_RECOMPUTOR_ENGINE_H

@@ -2,7 +2,8 @@
 // dimension arc (concentric, or moved along the bisector with parallel extension lines below a
 // quarter turn), extension lines, arrowheads, the text with the arc symbol, an optional leader
 // to the measured arc and four definition points.
-#pragma once
+#ifndef KV_ARC_DIM_RECOMPUTOR_H
+#define KV_ARC_DIM_RECOMPUTOR_H
 
 #include "KvDimRecomputor.h"
 
@@ -22,3 +23,5 @@ class KvArcDimRecomputor : public KvDimRecomputor {
   bool leaderFlag = false;
   int16_t arcSymbolKind = 0;
 };
+
+#endif  // KV_ARC_DIM_RECOMPUTOR_H

@@ -1,7 +1,8 @@
 // The recompute extensions that the module attaches to the dimension classes: the shared
 // operations (measure, rebuild the block, format the text) and, per kind, the recomputor they
 // create.
-#pragma once
+#ifndef KV_DB_DIM_RECOMPUTE_PEIMPL_H
+#define KV_DB_DIM_RECOMPUTE_PEIMPL_H
 
 #include <memory>
 
@@ -53,3 +54,5 @@ KvDbEntityArray kvBuildDimBlockEntities(const KvDbDimension* dimension);
 // block's entities in order, the rest are appended, and entities of the block left over are
 // erased.
 void kvRefillDimBlock(KvDbObject* block, const KvDbEntityArray& entities);
+
+#endif  // KV_DB_DIM_RECOMPUTE_PEIMPL_H

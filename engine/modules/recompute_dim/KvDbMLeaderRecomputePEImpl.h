@@ -1,7 +1,8 @@
 // The multileader recompute extension the module attaches to the multileader class: each
 // straight piece of the leaders (leader-line segments and doglegs) is cut by the dimension break
 // worker, and the gaps go back to the multileader as point pairs.
-#pragma once
+#ifndef KV_DB_MLEADER_RECOMPUTE_PEIMPL_H
+#define KV_DB_MLEADER_RECOMPUTE_PEIMPL_H
 
 #include "KvDbMLeaderRecomputePE.h"
 
@@ -9,3 +10,5 @@ class KvDbMLeaderRecomputePEImpl : public KvDbMLeaderRecomputePE {
  public:
   KvResult recomputeMLeader(KvDbMLeader* mleader) override;
 };
+
+#endif  // KV_DB_MLEADER_RECOMPUTE_PEIMPL_H

@@ -3,7 +3,8 @@
 // texts, polylines, leaders, multileaders, other dimensions and block references) and between
 // the points of static breaks. Every other block entity is kept
 // as it is. One breaker serves one rebuild.
-#pragma once
+#ifndef KV_DIM_BREAKER_H
+#define KV_DIM_BREAKER_H
 
 #include <cstdint>
 #include <vector>
@@ -108,3 +109,5 @@ class KvDimBreaker {
   std::vector<KvDbObjectId> visited_;
   KvDbObjectId self_;
 };
+
+#endif  // KV_DIM_BREAKER_H

@@ -1,6 +1,7 @@
 // Small numeric helpers of the dimension recompute, with the exact rules its formatting and
 // geometry rely on.
-#pragma once
+#ifndef KV_DIM_RECOMPUTE_UTILS_H
+#define KV_DIM_RECOMPUTE_UTILS_H
 
 #include <cmath>
 
@@ -20,3 +21,5 @@ inline bool kvgeZero(double x, double tol = 1e-10) { return !kvgeOutsideTol(x, t
 inline bool kvAllComponentsOutsideTol(const KvGeVector3d& v) {
   return kvgeOutsideTol(v.x) && kvgeOutsideTol(v.y) && kvgeOutsideTol(v.z);
 }
+
+#endif  // KV_DIM_RECOMPUTE_UTILS_H

@@ -2,7 +2,8 @@
 // computes its measurement, turns it into the text of the block (the measurement text) and offers
 // the entity-building steps that every kind's block builder shares. The dimension variables are
 // never kept here: every operation reads them from the working style record it is handed.
-#pragma once
+#ifndef KV_DIM_RECOMPUTOR_H
+#define KV_DIM_RECOMPUTOR_H
 
 #include <cstdint>
 #include <memory>
@@ -190,3 +191,5 @@ void kvFormatFractional(KvString& out, int16_t precision, double value, double r
 KvString kvConvertControlCodes(const KvString& text);
 // The digits before the separator grouped in threes with the group mark (none for 0).
 KvString kvGroupThousands(const KvString& number, KvChar separator, KvChar group);
+
+#endif  // KV_DIM_RECOMPUTOR_H

@@ -2,7 +2,8 @@
 // system of the dimension's horizontal direction, and the block: a leader from the feature
 // towards the text, jogged when the two are not level, the text beside the leader end, and the
 // three definition points.
-#pragma once
+#ifndef KV_ORDINATE_DIM_RECOMPUTOR_H
+#define KV_ORDINATE_DIM_RECOMPUTOR_H
 
 #include "KvDimRecomputor.h"
 
@@ -20,3 +21,5 @@ class KvOrdinateDimRecomputor : public KvDimRecomputor {
   KvGePoint3d leaderEndPoint;
   bool useXAxis = false;
 };
+
+#endif  // KV_ORDINATE_DIM_RECOMPUTOR_H

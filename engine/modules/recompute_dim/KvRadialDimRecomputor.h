@@ -2,7 +2,8 @@
 // centre (or the far chord point) to the chord point, the "R" or "%%c" prefix, and the blocks:
 // dimension-line pieces inside and outside the circle, arrowheads or ticks, the text, centre
 // marks and centre lines, the extension arc, the jog, and the definition points.
-#pragma once
+#ifndef KV_RADIAL_DIM_RECOMPUTOR_H
+#define KV_RADIAL_DIM_RECOMPUTOR_H
 
 #include "KvDimRecomputor.h"
 
@@ -65,3 +66,5 @@ class KvRadialDimLargeRecomputor : public KvDimRecomputor {
 // "R" or "%%c" in front of text unless postfix holds the placeholder of its units.
 void kvPrefixRadialText(KvString& text, const KvString& postfix, bool isPrimary,
                         const char16_t* prefix);
+
+#endif  // KV_RADIAL_DIM_RECOMPUTOR_H

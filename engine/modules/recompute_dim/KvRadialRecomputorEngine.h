@@ -5,7 +5,8 @@
 // extOrigin1 is the centre (radial) or the far chord point (diametric), extOrigin2 the chord
 // point; the layout moves both to the ends of the pieces it lays, and arrowTip1/arrowTip2 keep
 // the chord point and definition point 1.
-#pragma once
+#ifndef KV_RADIAL_RECOMPUTOR_ENGINE_H
+#define KV_RADIAL_RECOMPUTOR_ENGINE_H
 
 #include "KvRecomputorEngine.h"
 
@@ -92,3 +93,5 @@ class KvRadialLargeRecomputorEngine : public KvRecomputorEngine {
   int cutCount = 0;
   double extArcStart = 0.0, extArcEnd = 0.0;
 };
+
+#endif  // KV_RADIAL_RECOMPUTOR_ENGINE_H

@@ -1,7 +1,8 @@
 // The static module "RecomputeDimBlock": loading it attaches the recompute extensions to the
 // dimension classes it can rebuild (aligned and rotated) and provides the load step that gives
 // every dimension of a drawing read without blocks or measurements its block.
-#pragma once
+#ifndef KV_RECOMPUTE_DIM_BLOCK_MODULE_H
+#define KV_RECOMPUTE_DIM_BLOCK_MODULE_H
 
 #include "KvRxDynamicLinker.h"
 #include "KvString.h"
@@ -28,3 +29,5 @@ KvRxModule* createRecomputeDimBlockModule(const KvString& name);
 // is empty, and measures every one whose measurement is negative (a file that carries no group
 // 42). The step behind the load step of the same purpose.
 void kvRecomputeDimBlocksOfDrawing(KvDbDatabase* database);
+
+#endif  // KV_RECOMPUTE_DIM_BLOCK_MODULE_H

@@ -2,7 +2,8 @@
 // dimension's points and effective style values, with the operations that measure the text,
 // decide whether text and arrowheads fit and place the text. Everything is in the dimension's
 // plane (z = 0 after transformToPlane); one engine lives on the builder's stack for one rebuild.
-#pragma once
+#ifndef KV_RECOMPUTOR_ENGINE_H
+#define KV_RECOMPUTOR_ENGINE_H
 
 #include <cstdint>
 #include <vector>
@@ -112,3 +113,5 @@ bool kvIntersectLines2d(const KvGePoint3d& a, const KvGeVector3d& u, const KvGeP
 // (parallel lines) a is answered unchanged instead of a point at infinity.
 KvGePoint3d kvIntersectPlaneLines(const KvGePoint3d& a, const KvGePoint3d& b, const KvGeVector3d& u,
                                   const KvGeVector3d& v);
+
+#endif  // KV_RECOMPUTOR_ENGINE_H

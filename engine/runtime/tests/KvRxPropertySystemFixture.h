@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_RX_PROPERTY_SYSTEM_FIXTURE_H
+#define KV_RX_PROPERTY_SYSTEM_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -22,3 +23,5 @@ class KvRxPropertySystemFixture : public ::testing::Test {
  private:
   bool registeredClassOfClasses_ = false;
 };
+
+#endif  // KV_RX_PROPERTY_SYSTEM_FIXTURE_H

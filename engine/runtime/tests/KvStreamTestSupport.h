@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_STREAM_TEST_SUPPORT_H
+#define KV_STREAM_TEST_SUPPORT_H
 
 // Helpers shared by the stream tests.
 
@@ -76,3 +77,5 @@ class Sink : public KvStreamBuf {
 };
 
 }  // namespace kvstreamtest
+
+#endif  // KV_STREAM_TEST_SUPPORT_H

@@ -1,6 +1,7 @@
 // The module "ModelerGeometry": the creator service that builds the ACIS modeller from SAT or
 // SAB data. The program lists it in its static module table; the entities reach it by name.
-#pragma once
+#ifndef KV_MODELER_GEOMETRY_MODULE_H
+#define KV_MODELER_GEOMETRY_MODULE_H
 
 #include "KvModelerGeometry.h"
 
@@ -15,3 +16,5 @@ class KvModelerGeometryModule : public KvModelerGeometryCreator {
 
 // The entry function of the module table.
 KvRxModule* kvModelerGeometryModuleEntry(const KvString& name);
+
+#endif  // KV_MODELER_GEOMETRY_MODULE_H

@@ -1,6 +1,7 @@
 // The ACIS modeller object: holds one solid-model document and gives its data back as SAT or
 // SAB of any supported version. No modelling operation is provided here.
-#pragma once
+#ifndef KV_MODELER_GEOMETRY_NRIMPL_H
+#define KV_MODELER_GEOMETRY_NRIMPL_H
 
 #include <memory>
 
@@ -45,3 +46,5 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
  public:
   KvResult rebuildWithHistoryOf(const KvModelerGeometry* other) override;
 };
+
+#endif  // KV_MODELER_GEOMETRY_NRIMPL_H

@@ -2,7 +2,8 @@
 // 340 items point at SCALE objects of the drawing's scale list, turned into the annotation scale
 // context ("ACDB_ANNOTATIONSCALES") of that scale's name. SCALE objects belong to the entities
 // module, which the core reads them through.
-#pragma once
+#ifndef KV_DB_ANNOTATION_SCALE_LOOKUP_H
+#define KV_DB_ANNOTATION_SCALE_LOOKUP_H
 
 #include "KvDbObjectId.h"
 #include "KvRxObject.h"
@@ -44,3 +45,5 @@ KvSmartPtr<KvDbObjectContext> kvdbAnnotationScaleFromXrecord(const KvDbObject* o
 // The context itself (null stays null) when it is an annotation scale, the class the entities
 // module registers as "KvDbAnnotationScale"; otherwise KvError_NotThatKindOfClass.
 KvSmartPtr<KvDbObjectContext> kvdbRequireAnnotationScale(KvSmartPtr<KvDbObjectContext> context);
+
+#endif  // KV_DB_ANNOTATION_SCALE_LOOKUP_H

@@ -1,6 +1,7 @@
 // The annotation-scale reactor manager: the runtime service through which the host hears of
 // changes of the current annotation scale (CANNOSCALE) and of viewport scales.
-#pragma once
+#ifndef KV_DB_ANNOTATION_SCALE_REACTOR_MGR_H
+#define KV_DB_ANNOTATION_SCALE_REACTOR_MGR_H
 
 #include "KvArray.h"
 #include "KvRxClass.h"
@@ -53,3 +54,5 @@ KvSmartPtr<KvDbAnnotationScaleReactorMgr> kvdbAnnotationScaleReactorMgr();
 // Registers the class and lists a new manager; the removal undoes both. Run by the core module.
 void kvdbRegisterAnnotationScaleReactorMgr();
 void kvdbRemoveAnnotationScaleReactorMgr();
+
+#endif  // KV_DB_ANNOTATION_SCALE_REACTOR_MGR_H

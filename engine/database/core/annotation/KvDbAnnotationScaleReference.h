@@ -1,6 +1,7 @@
 // What an object records of the annotation scale it was made for, and of the annotative object
 // an older version decomposed it from.
-#pragma once
+#ifndef KV_DB_ANNOTATION_SCALE_REFERENCE_H
+#define KV_DB_ANNOTATION_SCALE_REFERENCE_H
 
 #include "KvDbObjectId.h"
 #include "KvResBuf.h"
@@ -19,3 +20,5 @@ KvDbObjectId kvdbAnnotationScaleReference(KvDbObjectId object, KvDbObjectId* sec
 // The extended data of "AcadAnnotativeDecomposition", else "AcadAnnotativeMTextDecomposition",
 // else "AcadNonAnnoHatchDecomposition" that the object (open) carries; null when none.
 KvResBufPtr kvdbFindDecompositionXData(const KvDbObject* object);
+
+#endif  // KV_DB_ANNOTATION_SCALE_REFERENCE_H

@@ -1,7 +1,8 @@
 // Arrowheads of dimensions and leaders are named blocks: a dimension variable holds the id of a
 // block table record whose name is the arrowhead's name. The standard arrowheads are blocks
 // named with a leading "_" ("_Closed", "_Dot", ...); files name them with or without it.
-#pragma once
+#ifndef KV_DB_ARROWHEADS_H
+#define KV_DB_ARROWHEADS_H
 
 #include "KvDbObjectId.h"
 #include "KvString.h"
@@ -31,3 +32,5 @@ KvString kvdbArrowNameOfBlock(KvDbObjectId blockId);
 // lookup and the creation run under the block table's pool lock, so that two threads asking for
 // the same missing arrowhead make one block.
 KvDbObjectId kvdbArrowBlockId(const KvString& name, KvDbDatabase* database);
+
+#endif  // KV_DB_ARROWHEADS_H

@@ -2,7 +2,8 @@
 // scale name, its undo replay and the name a drawing keeps for it in its variable dictionary.
 // The setter itself is KvDbDatabase::assignCANNOSCALE. The scale list's own code reaches the scale
 // the database holds through the calls at the end.
-#pragma once
+#ifndef KV_DB_CURRENT_ANNOTATION_SCALE_H
+#define KV_DB_CURRENT_ANNOTATION_SCALE_H
 
 #include <cstdint>
 
@@ -40,3 +41,5 @@ KvSmartPtr<KvDbObjectContext> kvdbHeldAnnotationScale(const KvDbDatabase* databa
 void kvdbHoldAnnotationScale(KvDbDatabase* database, KvDbObjectContext* context);
 // Lets go of the held scale and tells no collection: for a scale that leaves the drawing.
 void kvdbForgetAnnotationScale(KvDbDatabase* database);
+
+#endif  // KV_DB_CURRENT_ANNOTATION_SCALE_H

@@ -1,6 +1,7 @@
 // What the header variables need of the current multileader style. The style class lives in the
 // entities library; the core reaches it through this interface, which the style implements.
-#pragma once
+#ifndef KV_DB_MLEADER_STYLE_VALUES_H
+#define KV_DB_MLEADER_STYLE_VALUES_H
 
 #include "KvDbObjectId.h"
 
@@ -24,3 +25,5 @@ const KvDbMLeaderStyleValues* kvdbMLeaderStyleValuesOf(const KvDbObject* object)
 // open or names another class.
 const KvDbMLeaderStyleValues* kvdbOpenMLeaderStyleValues(KvDbObjectId id,
                                                          KvSmartPtr<KvDbObject>& held);
+
+#endif  // KV_DB_MLEADER_STYLE_VALUES_H

@@ -2,7 +2,8 @@
 // (in this system the annotation scales), the collections that group them by name, and the
 // per-database manager that holds the collections. The concrete annotation-scale classes belong
 // to the entities library; the database reaches them through these interfaces only.
-#pragma once
+#ifndef KV_DB_OBJECT_CONTEXT_H
+#define KV_DB_OBJECT_CONTEXT_H
 
 #include <map>
 
@@ -87,3 +88,5 @@ class KvDbObjectContextManager : public KvRxObject {
   std::map<KvString, KvDbObjectContextCollectionPtr> collections_;
 };
 using KvDbObjectContextManagerPtr = KvSmartPtr<KvDbObjectContextManager>;
+
+#endif  // KV_DB_OBJECT_CONTEXT_H

@@ -2,7 +2,8 @@
 // by its object's context data dictionary and tied to one context (an annotation scale). This is
 // the abstract base that the per-object managers work with; the concrete classes belong to the
 // entities library.
-#pragma once
+#ifndef KV_DB_OBJECT_CONTEXT_DATA_H
+#define KV_DB_OBJECT_CONTEXT_DATA_H
 
 #include <cstdint>
 
@@ -64,3 +65,5 @@ class KvDbObjectContextData : public KvDbObject {
   explicit KvDbObjectContextData(KvDbObjectContextDataImpl* impl);
 };
 using KvDbObjectContextDataPtr = KvSmartPtr<KvDbObjectContextData>;
+
+#endif  // KV_DB_OBJECT_CONTEXT_DATA_H

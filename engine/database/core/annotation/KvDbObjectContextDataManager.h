@@ -2,7 +2,8 @@
 // context collection, each with its entries (a working copy in memory and, once saved, the
 // persistent object in the owner's extension dictionary under
 // "AcDbContextDataManager"/<collection name>). Owned by the entity implementation.
-#pragma once
+#ifndef KV_DB_OBJECT_CONTEXT_DATA_MANAGER_H
+#define KV_DB_OBJECT_CONTEXT_DATA_MANAGER_H
 
 #include <cstdint>
 #include <map>
@@ -112,3 +113,5 @@ class KvDbContextDataIterator {
   const std::vector<KvDbContextDataEntry>* entries_ = nullptr;
   size_t position_ = 0;
 };
+
+#endif  // KV_DB_OBJECT_CONTEXT_DATA_MANAGER_H

@@ -3,7 +3,8 @@
 // KvDbObject, which supports nothing; annotative classes attach an extension derived from
 // KvDbObjectContextPE, whose shared operations work on the entity's context data manager and
 // leave only the making of a new representation to the class.
-#pragma once
+#ifndef KV_DB_OBJECT_CONTEXT_PE_H
+#define KV_DB_OBJECT_CONTEXT_PE_H
 
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextData.h"
@@ -103,3 +104,5 @@ void kvdbComposeAnnotativeObjects(KvDbDatabase* database);
 // attached to KvDbObject; the removal takes both back.
 void kvdbRegisterObjectContextExtensions();
 void kvdbUnregisterObjectContextExtensions();
+
+#endif  // KV_DB_OBJECT_CONTEXT_PE_H

@@ -1,6 +1,7 @@
 // The multiline style as the core sees it. Its class lives in the entities module and is made
 // through its built-in class number; the core fills the standard style through this interface.
-#pragma once
+#ifndef KV_DB_STANDARD_MLINE_STYLE_H
+#define KV_DB_STANDARD_MLINE_STYLE_H
 
 #include <cstdint>
 
@@ -35,3 +36,5 @@ bool kvdbIsMlineStyle(const KvDbObject* object);
 // standard style with the database's ByLayer linetype replaces the entry. Null id when no style
 // can be made (the class is not registered).
 KvDbObjectId kvdbEnsureStandardMlineStyle(KvDbDictionary* dictionary);
+
+#endif  // KV_DB_STANDARD_MLINE_STYLE_H

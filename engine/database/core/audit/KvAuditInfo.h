@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_AUDIT_INFO_H
+#define KV_AUDIT_INFO_H
 
 #include <cstdint>
 #include <memory>
@@ -81,3 +82,5 @@ class KvDbAuditInfo : public KvAuditInfo {
 // null (the default) calls nothing. Installed once before audits run, not while they run.
 using KvAuditInfoDestructionHook = void (*)(KvAuditInfo* info);
 void kvdbSetAuditInfoDestructionHook(KvAuditInfoDestructionHook hook);
+
+#endif  // KV_AUDIT_INFO_H

@@ -6,7 +6,8 @@
 // The pass is linear in the drawing's size: each object enters the ownership walk once (its stub
 // is marked when it is queued), owner checks look only at the object being filed and the objects
 // it names, and the cycle search visits each block and reference once.
-#pragma once
+#ifndef KV_DB_AUDIT_CONTROLLER_H
+#define KV_DB_AUDIT_CONTROLLER_H
 
 #include <cstdint>
 #include <memory>
@@ -204,3 +205,5 @@ void kvdbAuditNamedObjectsDictionary(KvDbAuditController& controller, KvDbObject
 // current search path is reported and, when fixing, erased. Iterative and linear.
 void kvdbAuditBlockReferenceCycles(KvDbDatabase* database, KvDbAuditInfo& info,
                                    const std::vector<KvDbAuditedInsertion>& insertions);
+
+#endif  // KV_DB_AUDIT_CONTROLLER_H

@@ -1,7 +1,8 @@
 // The standard records and dictionaries that the rest of the engine takes for granted, made
 // sure of after loading and during the header audit. Each repair is reported to the audit
 // information when one is given and carried out only when fixing.
-#pragma once
+#ifndef KV_DB_ENSURE_DEFAULTS_H
+#define KV_DB_ENSURE_DEFAULTS_H
 
 class KvDbAuditInfo;
 class KvDbDatabase;
@@ -17,3 +18,5 @@ void kvdbEnsureDefaultContents(KvDbDatabaseImpl* db, KvDbAuditInfo* info, bool f
 // raises eNoDatabase.
 void kvdbEnsureDefaultRecords(KvDbDatabase* database, KvDbAuditInfo* info, bool fix);
 void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvDbAuditInfo* info, bool fix);
+
+#endif  // KV_DB_ENSURE_DEFAULTS_H

@@ -2,7 +2,8 @@
 // called with the database, the variable's name and the proposed value; a refused value raises
 // KvError_InvalidSysvarValue naming the variable (with the range for the range checks). A name
 // is only turned into a string when a value is refused.
-#pragma once
+#ifndef KV_DB_HEADER_CHECKS_H
+#define KV_DB_HEADER_CHECKS_H
 
 #include <cmath>
 #include <cstdint>
@@ -178,3 +179,5 @@ constexpr Record materialOrNull() { return {&KvSysVarValueCheck::requireMaterial
 constexpr MLeaderScale mleaderScale() { return {}; }
 
 }  // namespace KvDbHeaderCheck
+
+#endif  // KV_DB_HEADER_CHECKS_H

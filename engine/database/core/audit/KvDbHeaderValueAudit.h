@@ -3,7 +3,8 @@
 // check that refuses the value reports one error (object text, value text, validation text,
 // default text) and, only while the audit fixes, stores the default in place. The store is raw:
 // no setter, no notification, no undo record. No check raises an error for a refused value.
-#pragma once
+#ifndef KV_DB_HEADER_VALUE_AUDIT_H
+#define KV_DB_HEADER_VALUE_AUDIT_H
 
 #include <cstdint>
 #include <cstring>
@@ -205,3 +206,5 @@ class KvDbHeaderValueAudit : public KvDbHeaderValueAuditBase {
 
 // The checks are defined and instantiated in KvDbHeaderValueAudit.cpp, each for the types its
 // constraint admits; the members defined here are instantiated where they are used.
+
+#endif  // KV_DB_HEADER_VALUE_AUDIT_H

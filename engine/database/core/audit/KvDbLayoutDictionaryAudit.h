@@ -1,7 +1,8 @@
 // The header audit's check of the layout dictionary. Layouts belong to a library above the core,
 // which provides the check as a service under kvdbLayoutDictionaryAuditService when it loads;
 // without it the header audit leaves the layout dictionary alone.
-#pragma once
+#ifndef KV_DB_LAYOUT_DICTIONARY_AUDIT_H
+#define KV_DB_LAYOUT_DICTIONARY_AUDIT_H
 
 #include <cstdint>
 
@@ -23,3 +24,5 @@ int32_t kvdbRunLayoutDictionaryAudit(KvDbDatabase* database, KvAuditInfo& info, 
 // (eNotInitializedYet without one) and takes it out again.
 void kvdbProvideLayoutDictionaryAudit(KvDbLayoutDictionaryAuditFunction function);
 void kvdbWithdrawLayoutDictionaryAudit();
+
+#endif  // KV_DB_LAYOUT_DICTIONARY_AUDIT_H

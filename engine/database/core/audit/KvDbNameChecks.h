@@ -1,6 +1,7 @@
 // Checks of symbol-like names and the lookups of default styles and layers that classes of
 // several kinds share: the DWG header writer and the header audit take the default styles here.
-#pragma once
+#ifndef KV_DB_NAME_CHECKS_H
+#define KV_DB_NAME_CHECKS_H
 
 #include <cstdint>
 
@@ -44,3 +45,5 @@ KvDbObjectId kvdbDefaultDimStyleId(KvDbDatabase* database);
 // The layer of the name, made when the table has none. "." gives the null id (callers keep the
 // current layer); so does a failure to make the record.
 KvDbObjectId kvdbFindOrCreateLayer(KvDbDatabase* database, const KvString& name);
+
+#endif  // KV_DB_NAME_CHECKS_H

@@ -4,7 +4,8 @@
 // The first two report what they find to the audit information when one is given and repair
 // only when asked to; they are the building blocks of the standard-record check that opens the
 // header audit.
-#pragma once
+#ifndef KV_DB_STANDARD_RECORD_REPAIR_H
+#define KV_DB_STANDARD_RECORD_REPAIR_H
 
 #include "KvDbObjectId.h"
 #include "KvRxObject.h"
@@ -38,3 +39,5 @@ KvDbObjectId kvdbCreateMissingLinetype(KvAuditInfo* info, bool fix, KvDbHostAppS
 // anew in the block table when there is none yet or it has been erased. A block table id that
 // opens to another class raises KvError_NotThatKindOfClass.
 KvDbObjectId kvdbReferenceGraphBlockId(KvDbDatabase* database);
+
+#endif  // KV_DB_STANDARD_RECORD_REPAIR_H

@@ -1,6 +1,7 @@
 // The full colour value of the database: a packed colour (KvCmEntityColor) with an optional
 // colour name and colour-book name, and its DWG and DXF forms.
-#pragma once
+#ifndef KV_CM_COLOR_H
+#define KV_CM_COLOR_H
 
 #include <cstdint>
 
@@ -127,3 +128,5 @@ void kvcmFixColorIndex(int16_t& index, KvDbFiler* filer, const KvDbObject* objec
 // information the host gets "<object>: Color index <n>". Either destination may be null.
 void kvcmReportColorIndex(int32_t index, KvAuditInfo* audit, KvDbHostAppServices* host,
                           const KvDbObject* object);
+
+#endif  // KV_CM_COLOR_H

@@ -1,6 +1,7 @@
 // The date value of the database layer: creation and update times of a drawing, editing times
 // (as durations: days and milliseconds) and time stamps that objects keep.
-#pragma once
+#ifndef KV_DB_DATE_H
+#define KV_DB_DATE_H
 
 #include "KvTimeStamp.h"
 
@@ -19,3 +20,5 @@ class KvDbDate : public KvTimeStamp {
   void readDwg(KvDbDwgFiler& filer);
   void writeDwg(KvDbDwgFiler& filer) const;
 };
+
+#endif  // KV_DB_DATE_H

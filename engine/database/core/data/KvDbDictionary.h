@@ -1,5 +1,6 @@
 // The database-resident map from text keys to object ids, and its iterators.
-#pragma once
+#ifndef KV_DB_DICTIONARY_H
+#define KV_DB_DICTIONARY_H
 
 #include <cstdint>
 
@@ -110,3 +111,5 @@ class KvDbDictionaryIterator : public KvRxObject {
   // Moves to the first entry holding the id; false leaves the position.
   virtual bool moveTo(KvDbObjectId id) = 0;
 };
+
+#endif  // KV_DB_DICTIONARY_H

@@ -1,5 +1,6 @@
 // The state of a dictionary: its entries in the order they were added and an index of them.
-#pragma once
+#ifndef KV_DB_DICTIONARY_IMPL_H
+#define KV_DB_DICTIONARY_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -83,3 +84,5 @@ class KvDbDictionaryImpl : public KvDbObjectImpl {
   int32_t cloningMode_ = 1;
   uint8_t flags_ = 0;
 };
+
+#endif  // KV_DB_DICTIONARY_IMPL_H

@@ -2,7 +2,8 @@
 // the named-objects dictionary, whose key is the variable's name (DXF "DICTIONARYVAR"). Settings
 // an older file version cannot hold travel in such variables. The object stores a schema number
 // and the value text; the typed readers and writers convert the text.
-#pragma once
+#ifndef KV_DB_DICTIONARY_VAR_H
+#define KV_DB_DICTIONARY_VAR_H
 
 #include <cstdint>
 
@@ -75,3 +76,5 @@ class KvDbDictionaryVar : public KvDbObject {
  private:
   [[noreturn]] void throwInvalidValue() const;
 };
+
+#endif  // KV_DB_DICTIONARY_VAR_H

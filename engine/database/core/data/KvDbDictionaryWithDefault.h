@@ -1,5 +1,6 @@
 // A dictionary that also names one default entry.
-#pragma once
+#ifndef KV_DB_DICTIONARY_WITH_DEFAULT_H
+#define KV_DB_DICTIONARY_WITH_DEFAULT_H
 
 #include "KvDbDictionary.h"
 
@@ -34,3 +35,5 @@ class KvDbDictionaryWithDefault : public KvDbDictionary {
   KvDbObjectId defaultId() const;
   void setDefaultId(KvDbObjectId id);
 };
+
+#endif  // KV_DB_DICTIONARY_WITH_DEFAULT_H

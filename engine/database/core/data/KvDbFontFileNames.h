@@ -1,6 +1,7 @@
 // The file names under which a text style's fonts are looked up and listed among the drawing's
 // file dependencies.
-#pragma once
+#ifndef KV_DB_FONT_FILE_NAMES_H
+#define KV_DB_FONT_FILE_NAMES_H
 
 #include <cstdint>
 
@@ -31,3 +32,5 @@ KvString kvdbTextStyleFontFile(const KvDbFontDescription& font, KvDbDatabase* da
 KvString kvdbTextStyleBigFontFile(const KvDbFontDescription& font);
 // Makes the link one of a font file.
 void kvdbInitFontDependency(KvDbFileDependencyLink& link);
+
+#endif  // KV_DB_FONT_FILE_NAMES_H

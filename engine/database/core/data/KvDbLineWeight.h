@@ -1,6 +1,7 @@
 // Lineweights as the packed header flags and object records carry them: a five-bit index into a
 // fixed list of the standard weights (hundredths of a millimetre) and the three special values.
-#pragma once
+#ifndef KV_DB_LINE_WEIGHT_H
+#define KV_DB_LINE_WEIGHT_H
 
 #include <cstdint>
 
@@ -8,3 +9,5 @@
 int32_t kvdbLineWeightIndex(int32_t lineWeight);
 // The lineweight of an index; index 28 and indexes outside 0 to 31 give -1 (ByLayer).
 int32_t kvdbLineWeightFromIndex(int32_t index);
+
+#endif  // KV_DB_LINE_WEIGHT_H

@@ -1,5 +1,6 @@
 // Local views of the universal times a drawing keeps.
-#pragma once
+#ifndef KV_DB_LOCAL_TIME_H
+#define KV_DB_LOCAL_TIME_H
 
 #include "KvTimeStamp.h"
 
@@ -8,3 +9,5 @@
 // any other failure passes on.
 KvTimeStamp kvdbUniversalToLocal(const KvTimeStamp& universal,
                                  void (*convert)(KvTimeStamp&) = nullptr);
+
+#endif  // KV_DB_LOCAL_TIME_H

@@ -3,7 +3,8 @@
 // keyed "<book or UNNAMED>$<colour name>"; entities refer to it by id. The colour-object class
 // lives in a later library, so the entity base reaches it through the registered class and the
 // interface below.
-#pragma once
+#ifndef KV_DB_NAMED_COLORS_H
+#define KV_DB_NAMED_COLORS_H
 
 #include "KvCmColor.h"
 #include "KvDbObject.h"
@@ -45,3 +46,5 @@ KvDbObjectId kvdbFindOrCreateColorObject(KvDbDatabase* database, const KvString&
 // object's colour equals the entity's packed colour, else clears the id. A key without "$", or
 // an entity without a database, leaves the id unchanged.
 void kvdbColorIdForName(KvDbEntity* entity, const KvString& key);
+
+#endif  // KV_DB_NAMED_COLORS_H

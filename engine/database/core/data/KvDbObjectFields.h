@@ -1,7 +1,8 @@
 // What the object base needs of the field classes, which live in the entities library above the
 // core: the core reaches a field only as a database object and the database's field list through
 // this interface, created by its registered class name.
-#pragma once
+#ifndef KV_DB_OBJECT_FIELDS_H
+#define KV_DB_OBJECT_FIELDS_H
 
 #include "KvDbObjectId.h"
 #include "KvString.h"
@@ -31,3 +32,5 @@ class KvDbFieldIdList {
 void kvdbAddToFieldList(KvDbDatabase* database, KvDbObjectId fieldId);
 // Takes the field out of the database's field list when there is one.
 void kvdbRemoveFromFieldList(KvDbDatabase* database, KvDbObjectId fieldId);
+
+#endif  // KV_DB_OBJECT_FIELDS_H

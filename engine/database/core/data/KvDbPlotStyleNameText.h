@@ -1,5 +1,6 @@
 // The name under which a plot style shows for a database.
-#pragma once
+#ifndef KV_DB_PLOT_STYLE_NAME_TEXT_H
+#define KV_DB_PLOT_STYLE_NAME_TEXT_H
 
 #include <cstdint>
 
@@ -14,3 +15,5 @@ class KvDbDatabase;
 // "Normal" when the drawing has no such dictionary. Empty without a database.
 KvString kvdbPlotStyleNameText(KvDbDatabase* database, KvDbObjectId plotStyleId,
                                int32_t colorIndex);
+
+#endif  // KV_DB_PLOT_STYLE_NAME_TEXT_H

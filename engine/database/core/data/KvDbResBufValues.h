@@ -1,6 +1,7 @@
 // Values of result buffers as the system-variable setters and the dimension-variable overrides
 // take them.
-#pragma once
+#ifndef KV_DB_RES_BUF_VALUES_H
+#define KV_DB_RES_BUF_VALUES_H
 
 #include "KvCmColor.h"
 #include "KvString.h"
@@ -16,3 +17,5 @@ KvString kvdbStringOfResBuf(const KvResBuf* buffer);
 // (no colour) count as 0 (by block). eNullObjectPointer for null, eInvalidResBuf for any other
 // kind.
 KvCmColor kvdbColorOfResBuf(const KvResBuf* buffer);
+
+#endif  // KV_DB_RES_BUF_VALUES_H

@@ -1,7 +1,8 @@
 // A DXF filer over a chain of result buffers, through which an object puts its DXF groups into
 // an xrecord's data or reads them back from it. It reports itself a file filer of the version it
 // is given, so that objects write the groups a drawing file of that version would hold.
-#pragma once
+#ifndef KV_DB_XREC_DXF_FILER_H
+#define KV_DB_XREC_DXF_FILER_H
 
 #include <cstdint>
 #include <vector>
@@ -89,3 +90,5 @@ class KvDbXrecDxfFiler : public KvDbDxfFiler {
   size_t next_ = 0;
   size_t current_ = SIZE_MAX;
 };
+
+#endif  // KV_DB_XREC_DXF_FILER_H

@@ -1,7 +1,8 @@
 // The database object that carries arbitrary tagged data: round-trip data of older versions,
 // extended dictionary keys and the private data of many objects, usually under a key of an
 // extension dictionary.
-#pragma once
+#ifndef KV_DB_XRECORD_H
+#define KV_DB_XRECORD_H
 
 #include <cstdint>
 
@@ -94,3 +95,5 @@ KvSmartPtr<KvDbXrecord> kvdbXrecordAtKeyPath(KvDbObject* object, const KvArray<K
                                              bool create, int32_t cloningMode = 1);
 KvSmartPtr<KvDbXrecord> kvdbXrecordAtKey(KvDbObject* object, const KvString& key, bool create,
                                          int32_t cloningMode = 1);
+
+#endif  // KV_DB_XRECORD_H

@@ -1,5 +1,6 @@
 // The data of an xrecord.
-#pragma once
+#ifndef KV_DB_XRECORD_IMPL_H
+#define KV_DB_XRECORD_IMPL_H
 
 #include <cstdint>
 
@@ -34,3 +35,5 @@ class KvDbXrecordImpl : public KvDbObjectImpl {
   bool r15Layout_ = false;
   KvArray<uint8_t> data_;
 };
+
+#endif  // KV_DB_XRECORD_IMPL_H

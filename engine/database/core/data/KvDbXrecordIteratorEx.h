@@ -1,6 +1,7 @@
 // A cursor over an xrecord's items that can go back to an item it passed and cut a run of items
 // out of the xrecord: what readers of item blocks ("{TAG" ... "}") inside one xrecord need.
-#pragma once
+#ifndef KV_DB_XRECORD_ITERATOR_EX_H
+#define KV_DB_XRECORD_ITERATOR_EX_H
 
 #include <cstdint>
 #include <memory>
@@ -48,3 +49,5 @@ class KvDbXrecordIteratorEx {
  private:
   std::unique_ptr<KvDbXrecordIteratorImpl> impl_;
 };
+
+#endif  // KV_DB_XRECORD_ITERATOR_EX_H

@@ -1,6 +1,7 @@
 // Where the bytes of one data-storage record are: in memory, or still in the file's
 // data-storage section (one run of bytes, or the pages of a blob), read when first wanted.
-#pragma once
+#ifndef KV_DS_DATA_LOCATOR_H
+#define KV_DS_DATA_LOCATOR_H
 
 #include <cstdint>
 #include <vector>
@@ -81,3 +82,5 @@ class DataInFileAsBlob : public DataLocator {
 };
 
 }  // namespace KvDs
+
+#endif  // KV_DS_DATA_LOCATOR_H

@@ -1,7 +1,8 @@
 // The data-storage members of a database: the schema side (schema list and map, attribute
 // instances, search list), rebuilt before every save, and the data side, the two maps from
 // object handle to data (thumbnails, solid-model data) kept by the record index.
-#pragma once
+#ifndef KV_DS_DATABASE_STORAGE_H
+#define KV_DS_DATABASE_STORAGE_H
 
 #include <cstdint>
 #include <list>
@@ -70,3 +71,5 @@ class DatabaseStorage {
 
 // The database's data storage, made on first use; a null database raises eNullPtr.
 KvDs::DatabaseStorage& kvdsDatabaseStorageOf(KvDbDatabase* database);
+
+#endif  // KV_DS_DATABASE_STORAGE_H

@@ -3,7 +3,8 @@
 // 1001 "ACAD", 1070 2) holding an empty dictionary "AcDsRecords" and a dictionary "AcDsSchemas"
 // of six xrecords, one per built-in schema, each holding its schema's decomposed DXF groups.
 // The records themselves need no decomposed copy: those files keep the data in their objects.
-#pragma once
+#ifndef KV_DS_DECOMPOSED_FORM_H
+#define KV_DS_DECOMPOSED_FORM_H
 
 #include "KvDsPreparedSchemas.h"
 
@@ -21,3 +22,5 @@ void kvdsWriteDecomposedSchemas(KvDbDatabase* database);
 // The step of the save for Release 13 to 2010: the decomposed form, only for a drawing that
 // holds data-storage records.
 void kvdbDecomposeDataStorage(KvDbDatabase* database);
+
+#endif  // KV_DS_DECOMPOSED_FORM_H

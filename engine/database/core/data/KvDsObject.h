@@ -2,7 +2,8 @@
 // section ACDSDATA carries ("ACDSSCHEMA", "ACDSRECORD"), that the decomposed form of older
 // targets writes into xrecords, and whose schemas the DWG stream "AcDb:AcDsPrototype_1b"
 // describes. Items are the typed values of schemas and records.
-#pragma once
+#ifndef KV_DS_OBJECT_H
+#define KV_DS_OBJECT_H
 
 #include <cstdint>
 
@@ -135,3 +136,5 @@ void kvdsRegisterObjectClasses();
 void kvdsUnregisterObjectClasses();
 
 }  // namespace KvDs
+
+#endif  // KV_DS_OBJECT_H

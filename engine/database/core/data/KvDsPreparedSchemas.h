@@ -1,7 +1,8 @@
 // The schema side of a drawing's data storage as every save writes it: the six built-in schemas,
 // the attribute instances they refer to and the search list over the data maps. Schemas read
 // from a file never reach a file again; the data maps are left as they are.
-#pragma once
+#ifndef KV_DS_PREPARED_SCHEMAS_H
+#define KV_DS_PREPARED_SCHEMAS_H
 
 #include <vector>
 
@@ -32,3 +33,5 @@ void kvdsMakeBuiltinSchemas(std::vector<SchemaPtr>& schemas,
 void kvdsPrepareSchemas(KvDbDatabase* database, const DecomposedIds* decomposed = nullptr);
 
 }  // namespace KvDs
+
+#endif  // KV_DS_PREPARED_SCHEMAS_H

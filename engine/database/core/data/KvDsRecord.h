@@ -1,7 +1,8 @@
 // A data-storage record: the data of one database object for one schema. The built-in records
 // carry two items, the owner's handle ("AcDbDs::ID", type 10) and the data ("ASM_Data" for the
 // solid-model data of schema 1, "Thumbnail_Data" for the thumbnails of schema 0, type 15).
-#pragma once
+#ifndef KV_DS_RECORD_H
+#define KV_DS_RECORD_H
 
 #include <cstdint>
 #include <vector>
@@ -40,3 +41,5 @@ class Record : public Object {
 using RecordPtr = KvSmartPtr<Record>;
 
 }  // namespace KvDs
+
+#endif  // KV_DS_RECORD_H

@@ -1,7 +1,8 @@
 // The data-storage records of a drawing: per schema, the bytes that files of the 2013 format and
 // later keep for an object outside its record (the solid-model data of 3D solids, regions, bodies
 // and surfaces in schema 1, thumbnails in schema 0), keyed by the object's handle.
-#pragma once
+#ifndef KV_DS_RECORD_INDEX_H
+#define KV_DS_RECORD_INDEX_H
 
 #include <cstdint>
 #include <map>
@@ -73,3 +74,5 @@ class KvDsRecordIndex {
 
 // The database's record index, created on first use; a null database raises eNullPtr.
 KvDsRecordIndex& kvdsRecordIndexOf(KvDbDatabase* database);
+
+#endif  // KV_DS_RECORD_INDEX_H

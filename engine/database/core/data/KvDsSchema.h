@@ -2,7 +2,8 @@
 // name, index, typed properties and the attributes that qualify it or its properties), in the
 // binary body of the DWG schdat segment and in the DXF forms of ACDSDATA and of the decomposed
 // xrecords.
-#pragma once
+#ifndef KV_DS_SCHEMA_H
+#define KV_DS_SCHEMA_H
 
 #include <cstdint>
 #include <vector>
@@ -116,3 +117,5 @@ class Schema : public Object {
 using SchemaPtr = KvSmartPtr<Schema>;
 
 }  // namespace KvDs
+
+#endif  // KV_DS_SCHEMA_H

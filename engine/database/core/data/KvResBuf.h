@@ -1,6 +1,7 @@
 // One group code with its value, linked to the next pair of its chain: the engine's neutral form
 // of tagged data (extended data, xrecords, system-variable values).
-#pragma once
+#ifndef KV_RES_BUF_H
+#define KV_RES_BUF_H
 
 #include <cstdint>
 #include <variant>
@@ -150,3 +151,5 @@ class KvResBuf : public KvRxObject {
 // database on both sides; the reader stores what the filer's reference gives.
 void kvdbWriteResBufToDwg(KvDbDwgFiler& filer, const KvResBuf& buffer);
 KvResBufPtr kvdbReadResBufFromDwg(KvDbDwgFiler& filer);
+
+#endif  // KV_RES_BUF_H

@@ -1,6 +1,7 @@
 // The public cursor over the items of one application's extended data (KvXDataIteratorImpl.h
 // has the byte layouts), with the typed reads and writes and the DXF form of the items.
-#pragma once
+#ifndef KV_XDATA_ITERATOR_H
+#define KV_XDATA_ITERATOR_H
 
 #include <cstdint>
 #include <memory>
@@ -116,3 +117,5 @@ KvSmartPtr<KvXDataIterator> kvdbNewXDataIterator(const KvArray<uint8_t>& items,
 std::unique_ptr<KvXDataIteratorImpl> kvdbNewXDataIteratorImpl(KvArray<uint8_t>& items,
                                                               KvXDataLayout layout,
                                                               const KvDwgR12XDataTables* tables);
+
+#endif  // KV_XDATA_ITERATOR_H

@@ -15,7 +15,8 @@
 //   1020-1023, 1030-1033, 1040-1042 real   one double
 //   1070, 1071         16-bit and 32-bit integers
 // Integers and lengths are little-endian. Other codes from 1000 to 1071 have no value.
-#pragma once
+#ifndef KV_XDATA_ITERATOR_IMPL_H
+#define KV_XDATA_ITERATOR_IMPL_H
 
 #include <cstdint>
 
@@ -124,3 +125,5 @@ class KvDwgR12XDataIteratorImpl : public KvXDataIteratorImpl {
   const KvDwgR12XDataTables* tables_;
   KvCodePage codePage_;
 };
+
+#endif  // KV_XDATA_ITERATOR_IMPL_H

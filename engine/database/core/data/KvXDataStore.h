@@ -1,6 +1,7 @@
 // An object's extended data as drawings store it: a sequence of application blocks, each an
 // application key, a 16-bit data size and that many bytes of items (KvXDataIteratorImpl.h).
-#pragma once
+#ifndef KV_XDATA_STORE_H
+#define KV_XDATA_STORE_H
 
 #include <cstdint>
 
@@ -105,3 +106,5 @@ class KvXDataStore {
 
 // The extended-data buffer of an object under the name the file formats' code gives it.
 using KvXDataBlock = KvXDataStore;
+
+#endif  // KV_XDATA_STORE_H

@@ -2,7 +2,8 @@
 // is in progress in each database. The core module stores one under "KvApLongTransactionManager"
 // in the runtime's service dictionary for the time it is loaded; format-neutral code asks it
 // through the database's protocol extension.
-#pragma once
+#ifndef KV_AP_LONG_TRANSACTION_MANAGER_H
+#define KV_AP_LONG_TRANSACTION_MANAGER_H
 
 #include "KvDbObjectId.h"
 #include "KvRxObject.h"
@@ -27,3 +28,5 @@ KvSmartPtr<KvApLongTransactionManager> kvapLongTransactionManager();
 // The core module's start and end: both need the service dictionary (eNotInitializedYet).
 void kvdbProvideLongTransactionManager();
 void kvdbWithdrawLongTransactionManager();
+
+#endif  // KV_AP_LONG_TRANSACTION_MANAGER_H

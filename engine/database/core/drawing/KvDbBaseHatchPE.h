@@ -2,7 +2,8 @@
 // the entities module attaches its implementation to the hatch class. Every operation takes
 // the object as given: a null object answers 0, false or nothing; an object that is not a hatch
 // raises NotThatKindOfClass; a loop index outside the hatch's loops raises eInvalidIndex.
-#pragma once
+#ifndef KV_DB_BASE_HATCH_PE_H
+#define KV_DB_BASE_HATCH_PE_H
 
 #include <cstdint>
 #include <memory>
@@ -36,3 +37,5 @@ class KvDbBaseHatchPE : public KvRxObject {
   virtual bool isSolidFill(const KvDbObject* object) const = 0;
   virtual bool isHatch(const KvDbObject* object) const = 0;
 };
+
+#endif  // KV_DB_BASE_HATCH_PE_H

@@ -9,7 +9,8 @@
 // eNullObjectPointer unless the operation states a neutral answer for it. The core declares all
 // of them; an extension whose object class lives in a library above the core is implemented and
 // attached by that library's module.
-#pragma once
+#ifndef KV_DB_BASE_PROTOCOL_EXTENSIONS_H
+#define KV_DB_BASE_PROTOCOL_EXTENSIONS_H
 
 #include <cstdint>
 #include <vector>
@@ -478,3 +479,5 @@ void kvdbClearGiLinetype(KvGiLinetype& linetype);
 // to their classes; the database core module's start and end.
 void kvdbRegisterBaseProtocolExtensions();
 void kvdbUnregisterBaseProtocolExtensions();
+
+#endif  // KV_DB_BASE_PROTOCOL_EXTENSIONS_H

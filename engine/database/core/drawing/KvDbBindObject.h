@@ -1,6 +1,7 @@
 // Giving an id of the drawing that holds no object a new object: for repairs that must keep the
 // ids that other objects already store.
-#pragma once
+#ifndef KV_DB_BIND_OBJECT_H
+#define KV_DB_BIND_OBJECT_H
 
 #include "KvDbObjectId.h"
 
@@ -11,3 +12,5 @@ class KvDbObject;
 // still has an object or an object that is resident already; eWrongDatabase for an object of
 // another database.
 void kvdbBindNewObject(KvDbObjectId id, KvDbObject* object, KvDbObjectId owner);
+
+#endif  // KV_DB_BIND_OBJECT_H

@@ -1,7 +1,8 @@
 // Compound object ids: an object named through the path of block references that leads to it
 // from the top, possibly into the drawing of an external reference. Objects that embed one file
 // it through their own filers.
-#pragma once
+#ifndef KV_DB_COMPOUND_OBJECT_ID_H
+#define KV_DB_COMPOUND_OBJECT_ID_H
 
 #include <cstdint>
 #include <memory>
@@ -150,3 +151,5 @@ class KvDbCompoundObjectId : public KvRxObject {
 // Registers the four classes above, bases first, and removes them.
 void kvdbRegisterCompoundIdClasses();
 void kvdbUnregisterCompoundIdClasses();
+
+#endif  // KV_DB_COMPOUND_OBJECT_ID_H

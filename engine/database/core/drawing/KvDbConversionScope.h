@@ -1,6 +1,7 @@
 // Marks a version conversion running on a database for the scope's lifetime, however the
 // conversion ends; scopes nest. The conversion's progress meter lives with the database.
-#pragma once
+#ifndef KV_DB_CONVERSION_SCOPE_H
+#define KV_DB_CONVERSION_SCOPE_H
 
 #include <memory>
 
@@ -28,3 +29,5 @@ void kvdbInstallConversionMeter(KvDbDatabase* database,
 // Starts and stops the installed meter; without one nothing happens.
 void kvdbStartConversionMeter(KvDbDatabase* database);
 void kvdbStopConversionMeter(KvDbDatabase* database);
+
+#endif  // KV_DB_CONVERSION_SCOPE_H

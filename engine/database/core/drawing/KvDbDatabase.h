@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_DATABASE_H
+#define KV_DB_DATABASE_H
 
 #include <cstdint>
 #include <memory>
@@ -534,3 +535,5 @@ void kvdbCopyDrawOrder(KvDbObjectId sourceBlockId, KvDbObjectId destinationBlock
 // The process-wide undo switch that the object model's undo recording asks before taking an
 // extra step of its own; nothing sets it, so it is always false.
 bool kvdbGlobalUndoSwitch();
+
+#endif  // KV_DB_DATABASE_H

@@ -1,5 +1,6 @@
 // The databases open in the process, for code that visits every open drawing.
-#pragma once
+#ifndef KV_DB_DATABASE_COLLECTION_H
+#define KV_DB_DATABASE_COLLECTION_H
 
 #include <cstdint>
 
@@ -47,3 +48,5 @@ class KvDbDatabaseCollection : public KvRxObject {
   // The number of databases listed.
   virtual int32_t count() const = 0;
 };
+
+#endif  // KV_DB_DATABASE_COLLECTION_H

@@ -1,7 +1,8 @@
 // What a database holds about the files it was read from and is written to, for the loaders,
 // the writers and the version conversions: the parts of the database's private state that those
 // need and nothing else. Readers of these values use the database's public calls (fileVersion).
-#pragma once
+#ifndef KV_DB_DATABASE_FILE_STATE_H
+#define KV_DB_DATABASE_FILE_STATE_H
 
 #include <cstdint>
 #include <memory>
@@ -68,3 +69,5 @@ void kvdbMarkObjectsAsStored(KvDbDatabase* database);
 // taken back after the write, changes nothing the file's records do not hold.
 std::vector<KvDbStub*> kvdbStubsMarkedAsStored(KvDbDatabase* database);
 void kvdbMarkStubsAsStored(const std::vector<KvDbStub*>& stubs);
+
+#endif  // KV_DB_DATABASE_FILE_STATE_H

@@ -1,5 +1,6 @@
 // The state of a drawing database.
-#pragma once
+#ifndef KV_DB_DATABASE_IMPL_H
+#define KV_DB_DATABASE_IMPL_H
 
 #include <cstdint>
 #include <deque>
@@ -266,3 +267,5 @@ void kvdbMakeContextManager(KvDbDatabase* database);
 
 // Records the object's transaction and undo marks (object-base code 9), creating the undo filer.
 void kvdbRecordMarksUndo(KvDbObject* object);
+
+#endif  // KV_DB_DATABASE_IMPL_H

@@ -1,6 +1,7 @@
 // What a database holds about the read that fills it, for the loaders and for the steps that
 // complete a read: the parts of the database's private state that those need and nothing else.
-#pragma once
+#ifndef KV_DB_DATABASE_LOAD_STATE_H
+#define KV_DB_DATABASE_LOAD_STATE_H
 
 #include <cstdint>
 
@@ -45,3 +46,5 @@ void kvdbRecordClassOf(KvDbDatabase* database, const KvDbObject* object);
 // dimblk1 and dimblk2 that Release 13 and 14 files give as text, for the caller to turn into ids
 // once the block table is loaded. Filer errors pass through. Returns 0.
 int32_t kvdbReadDwgHeader(KvDbDatabase* database, KvDbDwgFiler& filer, KvString dimBlockNames[3]);
+
+#endif  // KV_DB_DATABASE_LOAD_STATE_H

@@ -1,6 +1,7 @@
 // Reactors of a whole database: object additions and changes, header variables, goodbye.
 // Every notification does nothing by default.
-#pragma once
+#ifndef KV_DB_DATABASE_REACTOR_H
+#define KV_DB_DATABASE_REACTOR_H
 
 #include <cstdint>
 #include <mutex>
@@ -80,3 +81,5 @@ class KvDbTransactionReactor : public KvRxObject {
   virtual void onOutermostTransactionWillEnd(KvDbDatabase* database);
   virtual void onIdentitiesSwapped(KvDbObject* object, KvDbObject* other, KvDbDatabase* database);
 };
+
+#endif  // KV_DB_DATABASE_REACTOR_H

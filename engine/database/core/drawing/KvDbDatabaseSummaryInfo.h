@@ -5,7 +5,8 @@
 // The object is not database-resident: nothing checks open modes. The database keeps at most one
 // stored object; everybody else works on copies taken with kvdbSummaryInfoOf and handed back
 // with kvdbPutSummaryInfo.
-#pragma once
+#ifndef KV_DB_DATABASE_SUMMARY_INFO_H
+#define KV_DB_DATABASE_SUMMARY_INFO_H
 
 #include <cstdint>
 
@@ -76,3 +77,5 @@ inline void kvdbStoreSummaryInfo(const KvDbDatabaseSummaryInfo* info) { kvdbPutS
 inline constexpr int16_t kvdbSummaryInfoUndoCode = 14;
 // Replays a drawing-properties undo record; the filer stands after the operation code.
 void kvdbApplySummaryInfoUndo(KvDbDatabase* database, KvDbUndoFiler& filer);
+
+#endif  // KV_DB_DATABASE_SUMMARY_INFO_H

@@ -3,7 +3,8 @@
 // states of databases and block records, the long transaction and the pending transfer of an
 // external drawing, with their replay. Each recorder asks for write access on the database first
 // and writes only when the database has a partial undo record open.
-#pragma once
+#ifndef KV_DB_DATABASE_UNDO_H
+#define KV_DB_DATABASE_UNDO_H
 
 #include <cstdint>
 #include <vector>
@@ -95,3 +96,5 @@ void kvdbTakeOverEntities(KvDbObjectId blockRecord, bool flag,
 
 // Replays the database records of the codes above; false, with nothing read, for another code.
 bool kvdbReplayDatabaseUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler& filer);
+
+#endif  // KV_DB_DATABASE_UNDO_H

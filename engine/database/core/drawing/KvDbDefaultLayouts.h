@@ -1,6 +1,7 @@
 // The maker of a new drawing's default layouts. Layouts belong to a library above the core, so
 // the core finds the maker through its runtime class, registered under kvdbDefaultLayoutsClass.
-#pragma once
+#ifndef KV_DB_DEFAULT_LAYOUTS_H
+#define KV_DB_DEFAULT_LAYOUTS_H
 
 #include <cstdint>
 
@@ -20,3 +21,5 @@ class KvDbDefaultLayouts : public KvRxObject {
 };
 
 inline constexpr const KvChar* kvdbDefaultLayoutsClass = u"KvDbDefaultLayoutsMaker";
+
+#endif  // KV_DB_DEFAULT_LAYOUTS_H

@@ -1,6 +1,7 @@
 // The records that materials and visual styles keep in their extension dictionaries between a
 // save in an older version and the next load.
-#pragma once
+#ifndef KV_DB_EXTENSION_RECORDS_H
+#define KV_DB_EXTENSION_RECORDS_H
 
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
@@ -26,3 +27,5 @@ void kvdbAppendSavedByObjectVersion(KvDbObject* object);
 // Unlinks the first such 1000 item with the item after it and stores the rest back; false when
 // the object has no such item.
 bool kvdbRemoveSavedByObjectVersion(KvDbObject* object);
+
+#endif  // KV_DB_EXTENSION_RECORDS_H

@@ -1,6 +1,7 @@
 // An object's reference to an outside file, kept in step with the drawing's list of file
 // dependencies.
-#pragma once
+#ifndef KV_DB_FILE_DEPENDENCY_LINK_H
+#define KV_DB_FILE_DEPENDENCY_LINK_H
 
 #include "KvDbFileDependencyRef.h"
 #include "KvString.h"
@@ -18,3 +19,5 @@ class KvDbFileDependencyLink : public KvDbFileDependencyRef {
   // setRegistered.
   void remove(bool remove, KvDbDatabase* database);
 };
+
+#endif  // KV_DB_FILE_DEPENDENCY_LINK_H

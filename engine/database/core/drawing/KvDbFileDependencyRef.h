@@ -1,7 +1,8 @@
 // An object's reference to an outside file it depends on (a font, a referenced drawing, an
 // image, a plot configuration or plot style table), kept in step with the drawing's list of file
 // dependencies.
-#pragma once
+#ifndef KV_DB_FILE_DEPENDENCY_REF_H
+#define KV_DB_FILE_DEPENDENCY_REF_H
 
 #include "KvString.h"
 
@@ -50,3 +51,5 @@ class KvDbFileDependencyRef {
   bool registered_ = false;
   bool listed_ = false;
 };
+
+#endif  // KV_DB_FILE_DEPENDENCY_REF_H

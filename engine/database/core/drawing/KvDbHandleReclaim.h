@@ -4,7 +4,8 @@
 // handles are handed out again, each in a new stub, so that a save leaves the next free handle
 // (the HANDSEED a later file gets) as it found it. The old stubs stay with their erased objects:
 // an id or an undo record that names one keeps reaching the object it was made for.
-#pragma once
+#ifndef KV_DB_HANDLE_RECLAIM_H
+#define KV_DB_HANDLE_RECLAIM_H
 
 #include "KvDbHandle.h"
 
@@ -38,3 +39,5 @@ bool kvdbReclaimSaveHandles(KvDbDatabase* database, KvDbHandle first);
 // reading a file and saving it again gives the file its own handles. Nothing changes, and false
 // is returned, when the file's HANDSEED lies beyond its objects or anything names the run.
 bool kvdbReclaimLoadHandles(KvDbDatabase* database);
+
+#endif  // KV_DB_HANDLE_RECLAIM_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_HOST_APP_PROGRESS_METER_H
+#define KV_DB_HOST_APP_PROGRESS_METER_H
 
 #include <cstdint>
 
@@ -15,3 +16,5 @@ class KvDbHostAppProgressMeter {
   // A new number of steps; the count starts again at 0.
   virtual void setLimit(int32_t max) = 0;
 };
+
+#endif  // KV_DB_HOST_APP_PROGRESS_METER_H

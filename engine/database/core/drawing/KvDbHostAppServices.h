@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_HOST_APP_SERVICES_H
+#define KV_DB_HOST_APP_SERVICES_H
 
 #include <cstdarg>
 #include <cstdint>
@@ -246,3 +247,5 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
 
 // The second version of the interface; the host implementation derives from it.
 class KvDbHostAppServices2 : public KvDbHostAppServices {};
+
+#endif  // KV_DB_HOST_APP_SERVICES_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_HOST_APP_SETTINGS_H
+#define KV_DB_HOST_APP_SETTINGS_H
 
 // The system variables that the application rather than the drawing holds, with their types and
 // defaults, in the order of the host services interface. Each setting Name has a getter
@@ -112,3 +113,5 @@
   X(KvString, PDFIMPORTIMAGEPATH, u"")                               \
   X(bool, PartialViewingMode, false)                                 \
   X(int16_t, XREFREGAPPCTL, 0)
+
+#endif  // KV_DB_HOST_APP_SETTINGS_H

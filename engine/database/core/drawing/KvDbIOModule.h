@@ -1,6 +1,7 @@
 // The file I/O module as the database's entry points see it: the module that reads and writes
 // drawings is loaded by name, so the core knows it only through this interface.
-#pragma once
+#ifndef KV_DB_IOMODULE_H
+#define KV_DB_IOMODULE_H
 
 #include <cstdint>
 
@@ -101,3 +102,5 @@ void kvdbMakeProxyForSave(KvSmartPtr<KvDbObject>& proxy, KvDbObject* object,
 // and extension dictionary, and is converted in its place. The object must be resident and open
 // for write; afterwards it is out of the database (the save's rollback brings it back).
 void kvdbSaveAsProxy(KvDbObject* object, int32_t format, KvDb::DwgVersion version);
+
+#endif  // KV_DB_IOMODULE_H

@@ -1,7 +1,8 @@
 // The database's layout operations, which belong to the library that has the layout class (above
 // the core): it stores one KvDbLayoutServices object in the runtime's service dictionary when
 // it loads and takes it out when it unloads; the KvDbDatabase members forward to it.
-#pragma once
+#ifndef KV_DB_LAYOUT_SERVICES_H
+#define KV_DB_LAYOUT_SERVICES_H
 
 #include <cstdint>
 
@@ -34,3 +35,5 @@ KvDbLayoutServices& kvdbLayoutServices();
 // For the providing library; both need the runtime's service dictionary (eNotInitializedYet).
 void kvdbProvideLayoutServices(KvDbLayoutServices* operations);
 void kvdbWithdrawLayoutServices();
+
+#endif  // KV_DB_LAYOUT_SERVICES_H

@@ -1,7 +1,8 @@
 // What the core asks of a layout, whose class lives above the core: the viewport that is current
 // on its sheet. The layout class implements it; an object is a layout for the core exactly when
 // it implements this interface.
-#pragma once
+#ifndef KV_DB_LAYOUT_VIEWPORTS_H
+#define KV_DB_LAYOUT_VIEWPORTS_H
 
 #include <cstdint>
 
@@ -52,3 +53,5 @@ class KvDbPaperViewport {
  protected:
   ~KvDbPaperViewport() = default;
 };
+
+#endif  // KV_DB_LAYOUT_VIEWPORTS_H

@@ -2,7 +2,8 @@
 // a module that provides one stores a step object in the runtime's service dictionary under the
 // step's name when it loads and removes it when it unloads. The I/O module runs the step when it
 // is there and goes on without it otherwise.
-#pragma once
+#ifndef KV_DB_LOAD_STEPS_H
+#define KV_DB_LOAD_STEPS_H
 
 #include <cstdint>
 
@@ -76,3 +77,5 @@ void kvdbProvideObjectStepFunction(const KvChar* name, KvDbObjectStepFunction fu
 // A plain function as a step, for modules whose step needs no state of its own.
 using KvDbLoadStepFunction = void (*)(KvDbDatabase* database, int32_t version, int32_t flags);
 void kvdbProvideLoadStepFunction(const KvChar* name, KvDbLoadStepFunction function);
+
+#endif  // KV_DB_LOAD_STEPS_H

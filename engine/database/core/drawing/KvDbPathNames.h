@@ -1,7 +1,8 @@
 // Paths as drawings store them: Windows-style, "\" between folders, maybe a drive ("C:") or a
 // network share ("\\server\share"). These helpers work on that stored form; turning a stored path
 // into a name this system's file search may look up is kvdbLookupPath's job.
-#pragma once
+#ifndef KV_DB_PATH_NAMES_H
+#define KV_DB_PATH_NAMES_H
 
 #include "KvString.h"
 
@@ -25,3 +26,5 @@ bool kvdbIsUncPath(const KvString& path);
 // ("C:") is dropped, so that "C:\dwg\plan.dwg" is looked for as "/dwg/plan.dwg" under the folders
 // the search allows. The stored path itself is never changed.
 KvString kvdbLookupPath(const KvString& stored);
+
+#endif  // KV_DB_PATH_NAMES_H

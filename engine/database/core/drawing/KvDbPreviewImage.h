@@ -2,7 +2,8 @@
 // (header data, device-independent bitmap, metafile, PNG) and the DXF THUMBNAILIMAGE section (a
 // bitmap or a PNG). The database owns one; the loaders fill it and the writers of a save that
 // asks for a thumbnail are handed it. This engine renders no preview of its own.
-#pragma once
+#ifndef KV_DB_PREVIEW_IMAGE_H
+#define KV_DB_PREVIEW_IMAGE_H
 
 #include <cstdint>
 
@@ -44,3 +45,5 @@ KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool 
 // ("BM", file size, 0, offset of the pixels) before it. Empty when the bitmap's own header is cut
 // short or names sizes the bytes cannot hold.
 KvArray<uint8_t> kvdbBitmapFileOf(const KvArray<uint8_t>& bitmap);
+
+#endif  // KV_DB_PREVIEW_IMAGE_H

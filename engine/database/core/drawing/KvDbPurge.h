@@ -3,7 +3,8 @@
 // reference gets the stub mark KvDbFilingMarks::kHardPointed, each object reached through an
 // owner reference the mark kQueued. The marks are read before the controller goes, which clears
 // them, so that one call leaves nothing for the next.
-#pragma once
+#ifndef KV_DB_PURGE_H
+#define KV_DB_PURGE_H
 
 #include <cstdint>
 #include <unordered_map>
@@ -99,3 +100,5 @@ class KvDbCountFiler : public KvDbPurgeFiler {
 // while it is written.
 void kvdbPurgeWalk(KvDbPurgeController& controller, KvDbPurgeFiler& filer,
                    const KvDbPurgeFiler::NodeMap* nodes = nullptr);
+
+#endif  // KV_DB_PURGE_H

@@ -1,6 +1,7 @@
 // The annotative objects that a save for an older version decomposed, to be recomposed after a
 // later load: what the loaders and writers do with the set the database keeps.
-#pragma once
+#ifndef KV_DB_RECOMPOSE_DATA_H
+#define KV_DB_RECOMPOSE_DATA_H
 
 #include "KvDbObjectId.h"
 
@@ -20,3 +21,5 @@ void kvdbAddRecomposeId(KvDbDatabase* database, KvDbObjectId id);
 // Whether the set holds the object: the after-read composition puts such an object back
 // together, so its own after-load conversion leaves that to it. False without a database.
 bool kvdbIsRecomposeId(const KvDbDatabase* database, KvDbObjectId id);
+
+#endif  // KV_DB_RECOMPOSE_DATA_H

@@ -1,7 +1,8 @@
 // The render objects a drawing keeps under fixed keys of its named objects dictionary, found
 // (and, when asked, made) by the name of their class, so that code which does not link the
 // scene classes can reach them.
-#pragma once
+#ifndef KV_DB_RENDER_OBJECTS_H
+#define KV_DB_RENDER_OBJECTS_H
 
 #include "KvDbObjectId.h"
 
@@ -16,3 +17,5 @@ void kvdbCreateRenderGlobal(KvDbObjectId& id, KvDbDatabase* database, bool creat
 void kvdbCreateRenderEnvironment(KvDbObjectId& id, KvDbDatabase* database, bool create);
 void kvdbCreateMentalRayRenderSettings(KvDbObjectId& id, KvDbDatabase* database, bool create);
 void kvdbCreateRapidRTRenderSettings(KvDbObjectId& id, KvDbDatabase* database, bool create);
+
+#endif  // KV_DB_RENDER_OBJECTS_H

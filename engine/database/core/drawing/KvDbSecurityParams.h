@@ -1,6 +1,7 @@
 // The password and digital-signature settings of a drawing, as the DWG 2004-and-later loaders
 // find them and the writers apply them again.
-#pragma once
+#ifndef KV_DB_SECURITY_PARAMS_H
+#define KV_DB_SECURITY_PARAMS_H
 
 #include <cstdint>
 
@@ -33,3 +34,5 @@ struct KvDbSecurityParams {
 
   bool operator==(const KvDbSecurityParams&) const = default;
 };
+
+#endif  // KV_DB_SECURITY_PARAMS_H

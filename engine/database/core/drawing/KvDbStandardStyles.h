@@ -1,7 +1,8 @@
 // The standard materials and visual styles of a drawing. Their classes belong to the objects
 // module, which registers the runtime class "KvDbStandardStyleMaker" whose instances do the
 // work; while no module registers it, a drawing gets neither.
-#pragma once
+#ifndef KV_DB_STANDARD_STYLES_H
+#define KV_DB_STANDARD_STYLES_H
 
 #include "KvDbObjectId.h"
 #include "KvRxObject.h"
@@ -30,3 +31,5 @@ void kvdbEnsureStandardStyles(KvDbDatabase* database);
 // from the maker).
 KvDbObjectId kvdbVisualStyleNamed(KvDbDatabase* database, const KvString& name,
                                   bool createDictionary);
+
+#endif  // KV_DB_STANDARD_STYLES_H

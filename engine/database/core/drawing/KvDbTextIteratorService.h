@@ -1,7 +1,8 @@
 // Making the text iterator of a database for code below the library that holds text and fonts:
 // that library provides the maker under its name in the runtime's service dictionary when its
 // module loads and withdraws it when the module unloads.
-#pragma once
+#ifndef KV_DB_TEXT_ITERATOR_SERVICE_H
+#define KV_DB_TEXT_ITERATOR_SERVICE_H
 
 #include <cstdint>
 
@@ -27,3 +28,5 @@ KvSmartPtr<KvDbTextIteratorMaker> kvdbTextIteratorMaker();
 // Both need the runtime's service dictionary (eNotInitializedYet).
 void kvdbProvideTextIteratorMaker(KvDbTextIteratorMaker* maker);
 void kvdbWithdrawTextIteratorMaker();
+
+#endif  // KV_DB_TEXT_ITERATOR_SERVICE_H

@@ -1,7 +1,8 @@
 // The tone operator parameters of views, viewport records and viewport entities. They are no
 // fields of the object: they live in one or two xrecords of its extension dictionary, so every
 // file version with extension dictionaries carries them.
-#pragma once
+#ifndef KV_DB_TONE_OPERATOR_XRECORDS_H
+#define KV_DB_TONE_OPERATOR_XRECORDS_H
 
 #include "KvRxObject.h"
 
@@ -28,3 +29,5 @@ void kvdbPutToneOperatorParameters(KvDbObject* object,
                                    const KvGiToneOperatorParameters& parameters);
 // Hands the stored parameters, or the defaults, to the traits.
 void kvdbApplyToneOperatorToTraits(const KvDbObject* object, KvGiViewportTraits* traits);
+
+#endif  // KV_DB_TONE_OPERATOR_XRECORDS_H

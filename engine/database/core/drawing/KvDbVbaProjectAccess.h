@@ -2,7 +2,8 @@
 // own. The project's class belongs to a module above the DWG writers; that module provides this
 // service under its name in the runtime's service dictionary when it loads and withdraws it when
 // it unloads.
-#pragma once
+#ifndef KV_DB_VBA_PROJECT_ACCESS_H
+#define KV_DB_VBA_PROJECT_ACCESS_H
 
 #include <cstdint>
 
@@ -39,3 +40,5 @@ KvDbObjectId kvdbVbaProjectId(KvDbDatabase* database);
 // its entry not a VBA project; eNotInitializedYet when a project exists but no module provides
 // the access to it.
 KvArray<uint8_t> kvdbVbaProjectBytes(KvDbDatabase* database);
+
+#endif  // KV_DB_VBA_PROJECT_ACCESS_H

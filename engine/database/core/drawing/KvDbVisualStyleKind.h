@@ -1,6 +1,7 @@
 // What the core asks of a visual style, whose class lives above the core: its style type. The
 // visual-style class implements it; the core recognises a visual style by this interface.
-#pragma once
+#ifndef KV_DB_VISUAL_STYLE_KIND_H
+#define KV_DB_VISUAL_STYLE_KIND_H
 
 #include <cstdint>
 
@@ -15,3 +16,5 @@ class KvDbVisualStyleKind {
  protected:
   ~KvDbVisualStyleKind() = default;
 };
+
+#endif  // KV_DB_VISUAL_STYLE_KIND_H

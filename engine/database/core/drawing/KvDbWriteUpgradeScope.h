@@ -1,7 +1,8 @@
 // Lets a change be made to an object its caller opened for read only: an object open for read is
 // reopened for write for the scope's lifetime and returned to read access when the scope ends,
 // also when the change raises; an object already open for write is left as it is.
-#pragma once
+#ifndef KV_DB_WRITE_UPGRADE_SCOPE_H
+#define KV_DB_WRITE_UPGRADE_SCOPE_H
 
 #include <optional>
 
@@ -17,3 +18,5 @@ class KvDbWriteUpgradeScope {
  private:
   std::optional<KvDbWritePtr> upgraded_;
 };
+
+#endif  // KV_DB_WRITE_UPGRADE_SCOPE_H

@@ -1,7 +1,8 @@
 // The outside files a drawing depends on (fonts, referenced drawings, images, plot files), each
 // listed once under its feature and its file name as the drawing names it, with the number of
 // objects that registered it, where the host found the file and what the file looked like then.
-#pragma once
+#ifndef KV_FILE_DEPENDENCY_MANAGER_H
+#define KV_FILE_DEPENDENCY_MANAGER_H
 
 #include <atomic>
 #include <cstdint>
@@ -164,3 +165,5 @@ class KvFileDependencyManager {
   // The list of the referenced drawing being walked; null when none.
   KvFileDependencyManager* walkedReference_ = nullptr;
 };
+
+#endif  // KV_FILE_DEPENDENCY_MANAGER_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_PWD_CACHE_H
+#define KV_PWD_CACHE_H
 
 #include "KvRxObject.h"
 #include "KvString.h"
@@ -25,3 +26,5 @@ class KvPwdIterator : public KvRxObject {
   // Copies the current password into the argument; past the last one it is left unchanged.
   virtual void get(KvString& password) const = 0;
 };
+
+#endif  // KV_PWD_CACHE_H

@@ -1,5 +1,6 @@
 // The marker entities that open ("BLOCK") and close ("ENDBLK") a block definition in files.
-#pragma once
+#ifndef KV_DB_BLOCK_BEGIN_H
+#define KV_DB_BLOCK_BEGIN_H
 
 #include "KvDbEntity.h"
 
@@ -56,3 +57,5 @@ class KvDbBlockEnd : public KvDbEntity {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_BLOCK_BEGIN_H

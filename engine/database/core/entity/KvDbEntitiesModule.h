@@ -1,6 +1,7 @@
 // The entities module as the core sees it: it is loaded by name, so the core reaches its audit
 // and style entries only through this interface.
-#pragma once
+#ifndef KV_DB_ENTITIES_MODULE_H
+#define KV_DB_ENTITIES_MODULE_H
 
 #include <memory>
 
@@ -122,3 +123,5 @@ class KvDbEntitiesModule : public KvRxModule {
 // raises the linker's error; one that is not an entities module raises
 // KvError_NotThatKindOfClass.
 KvSmartPtr<KvDbEntitiesModule> kvdbLoadEntitiesModule();
+
+#endif  // KV_DB_ENTITIES_MODULE_H

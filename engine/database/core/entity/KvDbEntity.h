@@ -1,7 +1,8 @@
 // The base of every drawable object that lives in a block table record: the common entity
 // properties (layer, colour, linetype, scales, lineweight, plot style, material, transparency,
 // visibility, shadows, visual styles) and their DWG and DXF fields.
-#pragma once
+#ifndef KV_DB_ENTITY_H
+#define KV_DB_ENTITY_H
 
 #include <cstdint>
 #include <memory>
@@ -338,3 +339,5 @@ uint8_t kvdbEntityLineWeightIndex(int32_t lineWeight);
 // null entity or one without links.
 KvDbObjectId kvdbEntityNextLink(const KvDbEntity* entity);
 KvDbObjectId kvdbEntityPreviousLink(const KvDbEntity* entity);
+
+#endif  // KV_DB_ENTITY_H

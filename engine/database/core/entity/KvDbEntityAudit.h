@@ -1,5 +1,6 @@
 // The colour checks that the entity audit shares with the audits of records and objects.
-#pragma once
+#ifndef KV_DB_ENTITY_AUDIT_H
+#define KV_DB_ENTITY_AUDIT_H
 
 #include <cstdint>
 
@@ -26,3 +27,5 @@ bool kvdbAuditColorValue(KvCmColor& color, KvAuditInfo& info, KvDbHostAppService
                          const KvString& detail = KvString());
 // The same without object and texts.
 bool kvdbAuditColorValueCall(KvCmColor& color, KvAuditInfo& info, KvDbHostAppServices* host);
+
+#endif  // KV_DB_ENTITY_AUDIT_H

@@ -1,7 +1,8 @@
 // The entity chains of DWG files of version 23 and older: an entity container (block record,
 // old-style polyline, mesh, block reference with attributes) stores only its first and last
 // entity, and each entity of the chain its previous and next one.
-#pragma once
+#ifndef KV_DB_ENTITY_CHAIN_H
+#define KV_DB_ENTITY_CHAIN_H
 
 #include <vector>
 
@@ -42,3 +43,5 @@ void kvdbReadEntityLinks(KvDbDwgFiler& filer, KvDbEntityChainLinks& links,
 // run forever.
 void kvdbWalkEntityChain(const KvDbEntityChainLinks& links, KvDbEntityLinkSource& source,
                          KvDbAuditInfo* audit, std::vector<KvDbObjectId>& entities);
+
+#endif  // KV_DB_ENTITY_CHAIN_H

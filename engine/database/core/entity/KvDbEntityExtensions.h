@@ -1,7 +1,8 @@
 // The protocol extensions that the entity defaults consult. Other modules implement them and
 // attach them to entity classes (KvRxClass::addExtension); an entity finds the one of its class
 // or of a class above it.
-#pragma once
+#ifndef KV_DB_ENTITY_EXTENSIONS_H
+#define KV_DB_ENTITY_EXTENSIONS_H
 
 #include <cstdint>
 
@@ -107,3 +108,5 @@ KvSmartPtr<KvDbEntityWithGrDataPE> kvdbEntityWithGrDataExtension(const KvDbEntit
 KvSmartPtr<KvDbDgnLSModifiersPE> kvdbDgnLSModifiersExtension(const KvDbEntity* entity);
 KvSmartPtr<KvDbGripPointsPE> kvdbGripPointsExtension(const KvDbEntity* entity);
 KvSmartPtr<KvDbEntityIntersectionPE> kvdbIntersectionExtension(const KvDbEntity* entity);
+
+#endif  // KV_DB_ENTITY_EXTENSIONS_H

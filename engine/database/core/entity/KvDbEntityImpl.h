@@ -1,5 +1,6 @@
 // The data of an entity: the common properties every entity class carries.
-#pragma once
+#ifndef KV_DB_ENTITY_IMPL_H
+#define KV_DB_ENTITY_IMPL_H
 
 #include <cstdint>
 #include <memory>
@@ -176,3 +177,5 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   // Valid while the entity flags have kMapperCached.
   std::shared_ptr<const KvGiMapper> mapperCache_;
 };
+
+#endif  // KV_DB_ENTITY_IMPL_H

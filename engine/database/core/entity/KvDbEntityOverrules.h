@@ -2,7 +2,8 @@
 // class for its kind (kvrxAddOverrule) and switches overruling on; the entity's public forms then
 // hand their calls to it. Each operation's default runs the entity's own body, so a derived
 // overrule replaces only what it changes and can pass a call on by calling the base.
-#pragma once
+#ifndef KV_DB_ENTITY_OVERRULES_H
+#define KV_DB_ENTITY_OVERRULES_H
 
 #include <cstdint>
 
@@ -145,3 +146,5 @@ Overrule* kvdbEntityOverrule(const KvRxObject* entity, int32_t kind) {
   return static_cast<Overrule*>(
       KvSmartPtr<Overrule>::queryFrom(kvrxFindOverrule(entity, kind)).get());
 }
+
+#endif  // KV_DB_ENTITY_OVERRULES_H

@@ -1,6 +1,7 @@
 // Facts about an entity read from DXF that can only be settled once the whole file is loaded:
 // the colour object of a named colour, a layer the file names but never defines.
-#pragma once
+#ifndef KV_DB_ENTITY_RESOLVERS_H
+#define KV_DB_ENTITY_RESOLVERS_H
 
 #include <memory>
 
@@ -57,3 +58,5 @@ std::unique_ptr<DxfLoadResolver> kvdbCreateMissingLayerResolver(const KvDbEntity
 // Hands the resolver to the DXF loading controller of the filer, which runs it after the file
 // is read (KvDbFilerController::runDxfLoadResolvers); without one it runs at once.
 void kvdbAddDxfLoadResolver(KvDbDxfFiler& filer, std::unique_ptr<DxfLoadResolver> resolver);
+
+#endif  // KV_DB_ENTITY_RESOLVERS_H

@@ -1,6 +1,7 @@
 // The order and equality of dictionary keys and other names that drawings compare without
 // regard to case.
-#pragma once
+#ifndef KV_DB_KEY_ORDER_H
+#define KV_DB_KEY_ORDER_H
 
 #include <string>
 
@@ -15,3 +16,5 @@ int kvdbCompareKeys(const KvString& a, const KvString& b);
 // The key's sort weights, unit by unit: two keys are the same key exactly when these are equal,
 // so they can key a hash table of keys.
 std::u32string kvdbFoldedKey(const KvString& key);
+
+#endif  // KV_DB_KEY_ORDER_H

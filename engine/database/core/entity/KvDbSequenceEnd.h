@@ -1,7 +1,8 @@
 // The SEQEND entity: a marker without data of its own that closes an owned list of sub-entities
 // (the attributes of a block reference, the vertices of a polyline or mesh). Its owner's
 // container keeps its id beside the listed entities. Built-in DWG class 6, "AcDbSequenceEnd".
-#pragma once
+#ifndef KV_DB_SEQUENCE_END_H
+#define KV_DB_SEQUENCE_END_H
 
 #include <cstdint>
 
@@ -40,3 +41,5 @@ class KvDbSequenceEnd : public KvDbEntity {
   // whole record from a file does.
   KvResult readDxf(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_SEQUENCE_END_H

@@ -1,6 +1,7 @@
 // Parts of entities that editing picks on their own, the grips the grip-data operations hand
 // out, and what a graphics-cache node offers for highlighting them.
-#pragma once
+#ifndef KV_DB_SUBENT_PATH_H
+#define KV_DB_SUBENT_PATH_H
 
 #include <cstdint>
 
@@ -43,3 +44,5 @@ class KvDbGsHighlightTarget {
  protected:
   ~KvDbGsHighlightTarget() = default;
 };
+
+#endif  // KV_DB_SUBENT_PATH_H

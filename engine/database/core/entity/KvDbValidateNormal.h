@@ -1,6 +1,7 @@
 // The check every entity class applies to the normals (extrusion directions) it reads from
 // files.
-#pragma once
+#ifndef KV_DB_VALIDATE_NORMAL_H
+#define KV_DB_VALIDATE_NORMAL_H
 
 #include "KvDbObjectId.h"
 #include "KvGeVector3d.h"
@@ -13,3 +14,5 @@ class KvDbAuditInfo;
 // warning; a null id reports nothing.
 KvGeVector3d kvdbValidateNormal(const KvGeVector3d& normal, KvDbAuditInfo* audit,
                                 KvDbObjectId holder);
+
+#endif  // KV_DB_VALIDATE_NORMAL_H

@@ -1,7 +1,8 @@
 // The explode object as a paper-space viewport's explode sees it. The entities module makes it;
 // the viewport names itself, pushes its model-to-paper transform and its clip contours, and has
 // the object explode a reference to the model space block into new entities.
-#pragma once
+#ifndef KV_DB_VIEWPORT_EXPLODE_OBJECT_H
+#define KV_DB_VIEWPORT_EXPLODE_OBJECT_H
 
 #include <cstdint>
 
@@ -39,3 +40,5 @@ class KvDbViewportExplodeObject : public KvRxObject {
 };
 
 using KvDbViewportExplodeObjectPtr = KvSmartPtr<KvDbViewportExplodeObject>;
+
+#endif  // KV_DB_VIEWPORT_EXPLODE_OBJECT_H

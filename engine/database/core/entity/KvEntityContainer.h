@@ -1,7 +1,8 @@
 // The ordered list of entities one database object owns: the entities of a block table record,
 // the vertices of a polyline or mesh, the attributes of a block reference. It is mixed into the
 // owner's implementation, which answers ownerImpl and which entity classes it accepts.
-#pragma once
+#ifndef KV_ENTITY_CONTAINER_H
+#define KV_ENTITY_CONTAINER_H
 
 #include <cstdint>
 
@@ -166,3 +167,5 @@ class KvEntitySeqEndContainer : public KvEntityContainer {
 
   KvDbObjectId sequenceEnd_;
 };
+
+#endif  // KV_ENTITY_CONTAINER_H

@@ -2,7 +2,8 @@
 // drawable asks for one; the settings come from the drawing's header variables and the host's
 // settings, the plot styles from the table loaded for the current layout. Without a database
 // every answer is the neutral one of KvGiDummyContext.
-#pragma once
+#ifndef KV_GI_CONTEXT_FOR_DB_DATABASE_H
+#define KV_GI_CONTEXT_FOR_DB_DATABASE_H
 
 #include <cstdint>
 
@@ -171,3 +172,5 @@ class KvGiContextForDbDatabase : public KvStaticRxObject<KvGiDummyContext<KvGiCo
 // either fails). Registered and removed by the database core module.
 void kvdbRegisterGiContextClasses();
 void kvdbUnregisterGiContextClasses();
+
+#endif  // KV_GI_CONTEXT_FOR_DB_DATABASE_H

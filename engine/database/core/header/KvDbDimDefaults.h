@@ -2,7 +2,8 @@
 // what an audit puts back in place of an override it cannot accept, and what the header round
 // trip leaves out as unchanged. Each takes the measurement flag: 0 imperial, any other value
 // metric. Integers come as 32 bits for the caller to narrow to the variable's width.
-#pragma once
+#ifndef KV_DB_DIM_DEFAULTS_H
+#define KV_DB_DIM_DEFAULTS_H
 
 #include <cstdint>
 
@@ -44,3 +45,5 @@ double kvdbDimDefaultArrowAndTextSize(int32_t measurement);
 int32_t kvdbDimDefaultZero(int32_t measurement);
 // DIMTXSTY, DIMLDRBLK, DIMBLK, DIMBLK1, DIMBLK2, DIMLTYPE, DIMLTEX1, DIMLTEX2
 KvDbObjectId kvdbDimDefaultNullId(int32_t measurement);
+
+#endif  // KV_DB_DIM_DEFAULTS_H

@@ -1,7 +1,8 @@
 // What the core asks of a record that holds a dimension-variable set and whose class lives
 // outside the core (the dimension style record): the default contents and the ensured defaults
 // make such a record by its built-in class number and fill it through this interface.
-#pragma once
+#ifndef KV_DB_DIM_VAR_HOLDER_H
+#define KV_DB_DIM_VAR_HOLDER_H
 
 class KvDbDimVarSet;
 
@@ -13,3 +14,5 @@ class KvDbDimVarHolder {
   // The whole set as stored; the holder must be open for read.
   virtual const KvDbDimVarSet& storedDimVars() const = 0;
 };
+
+#endif  // KV_DB_DIM_VAR_HOLDER_H

@@ -1,7 +1,8 @@
 // The value kinds of the dimension variables and the type each is stored and passed in. Kept
 // apart from the dimension-variable set so that interfaces can name the types of the 78
 // variables without the set's dependencies.
-#pragma once
+#ifndef KV_DB_DIM_VAR_KIND_H
+#define KV_DB_DIM_VAR_KIND_H
 
 #include <cstdint>
 
@@ -37,3 +38,5 @@ struct Id {
   using Type = KvDbObjectId;
 };
 }  // namespace KvDbDimVarKind
+
+#endif  // KV_DB_DIM_VAR_KIND_H

@@ -1,7 +1,8 @@
 // The operations over the 78 dimension variables (KvDimensionInfo): the header's dimension
 // variables, each dimension style's data and the shared defaults. Fields are read and written
 // directly and unchecked; checks belong to the holders' setters and to the audit.
-#pragma once
+#ifndef KV_DB_DIM_VAR_SET_H
+#define KV_DB_DIM_VAR_SET_H
 
 #include <cstdint>
 
@@ -99,3 +100,5 @@ bool kvdbReadColorValue(KvCmColor& out, const KvResBuf* item);
 bool kvdbReadObjectIdValue(KvDbObjectId& out, const KvResBuf* item, KvDbDatabase* database);
 // Widened with its sign: the lineweights.
 bool kvdbReadInt16Value(int32_t& out, const KvResBuf* item);
+
+#endif  // KV_DB_DIM_VAR_SET_H

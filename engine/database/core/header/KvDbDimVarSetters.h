@@ -1,5 +1,6 @@
 // The undo side of the database's dimension-variable setters.
-#pragma once
+#ifndef KV_DB_DIM_VAR_SETTERS_H
+#define KV_DB_DIM_VAR_SETTERS_H
 
 #include <cstdint>
 
@@ -31,3 +32,5 @@ void kvdbCheckDimVarValue(int32_t position, const char16_t* name, int32_t value,
                           KvDbDatabase* database);
 void kvdbCheckDimVarValue(int32_t position, const char16_t* name, KvDbObjectId value,
                           KvDbDatabase* database);
+
+#endif  // KV_DB_DIM_VAR_SETTERS_H

@@ -1,7 +1,8 @@
 // The setter callbacks through which the system-variable dictionary sets the database's
 // dimension variables from result buffers. The eight id-valued variables have none: the
 // dictionary sets them by name through entries of its own.
-#pragma once
+#ifndef KV_DB_DIM_VAR_SYS_VARS_H
+#define KV_DB_DIM_VAR_SYS_VARS_H
 
 class KvDbDatabase;
 class KvResBuf;
@@ -37,3 +38,5 @@ class KvResBuf;
 // current DIMDEC; a value outside -1 to 8 raises KvError_InvalidSysvarValue naming "dimadec"
 // with that range, before anything changes.
 void kvdbSysVarSetDIMADECChecked(KvDbDatabase* database, KvResBuf* value);
+
+#endif  // KV_DB_DIM_VAR_SYS_VARS_H

@@ -2,7 +2,8 @@
 // other settings: DWGNAME, DWGPREFIX, DWGTITLED, LOGINNAME, SYSCODEPAGE, DATE, CDATE,
 // STUDENTDRAWING, CGEOCS, CANNOSCALEVALUE, DIMANNO, DIMUNIT, and the view-registered TEXTSTYLE
 // and TEXTSIZE, whose setters wrap the header setters in the view change notifications.
-#pragma once
+#ifndef KV_DB_ENVIRONMENT_SYS_VARS_H
+#define KV_DB_ENVIRONMENT_SYS_VARS_H
 
 #include "KvResBuf.h"
 #include "KvString.h"
@@ -46,3 +47,5 @@ KvResBufPtr kvdbViewSysVarGetTEXTSIZE(KvDbDatabase* database);
 void kvdbSysVarSetDIMUNIT(KvDbDatabase* database, KvResBuf* value);
 void kvdbViewSysVarSetTEXTSTYLE(KvDbDatabase* database, KvResBuf* value);
 void kvdbViewSysVarSetTEXTSIZE(KvDbDatabase* database, KvResBuf* value);
+
+#endif  // KV_DB_ENVIRONMENT_SYS_VARS_H

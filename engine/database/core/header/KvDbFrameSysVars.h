@@ -3,7 +3,8 @@
 // wipeouts (WIPEOUTFRAME) and point-cloud clips (POINTCLOUDCLIPFRAME), and FRAME over them all.
 // Each takes 0, 1 or 2. FRAME sets every one but OLEFRAME; any single one but OLEFRAME turns FRAME
 // to 3 ("set on their own").
-#pragma once
+#ifndef KV_DB_FRAME_SYS_VARS_H
+#define KV_DB_FRAME_SYS_VARS_H
 
 #include "KvResBuf.h"
 
@@ -47,3 +48,5 @@ void kvdbSysVarApplyFRAME(KvDbDatabase* database, KvResBuf* value);
 void kvdbSysVarApplyOLEFRAME(KvDbDatabase* database, KvResBuf* value);
 // The header value, FRAME 3, then the wipeout variables' display-frame flag (value >= 1).
 void kvdbSysVarApplyWIPEOUTFRAME(KvDbDatabase* database, KvResBuf* value);
+
+#endif  // KV_DB_FRAME_SYS_VARS_H

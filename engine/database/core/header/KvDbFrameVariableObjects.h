@@ -3,7 +3,8 @@
 // ("AcDbWipeoutVariables" under "ACAD_WIPEOUT_VARS"). Their classes belong to the module that
 // supports images and wipeouts; the core reaches them through these interfaces and makes them by
 // class name.
-#pragma once
+#ifndef KV_DB_FRAME_VARIABLE_OBJECTS_H
+#define KV_DB_FRAME_VARIABLE_OBJECTS_H
 
 #include <cstdint>
 
@@ -48,3 +49,5 @@ KvSmartPtr<KvDbRasterVariables> kvdbOpenRasterVariables(KvDbDatabase* database,
                                                         KvDb::OpenMode mode);
 KvSmartPtr<KvDbWipeoutVariables> kvdbOpenWipeoutVariables(KvDbDatabase* database,
                                                           KvDb::OpenMode mode);
+
+#endif  // KV_DB_FRAME_VARIABLE_OBJECTS_H

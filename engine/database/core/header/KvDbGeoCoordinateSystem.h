@@ -1,7 +1,8 @@
 // Geographic coordinate systems are not computed by this program. These runtime classes describe
 // them so that a module that knows coordinate systems can attach its protocol extensions to
 // them; the three operations below forward to those extensions when they are attached.
-#pragma once
+#ifndef KV_DB_GEO_COORDINATE_SYSTEM_H
+#define KV_DB_GEO_COORDINATE_SYSTEM_H
 
 #include "KvGePoint3d.h"
 #include "KvResult.h"
@@ -65,3 +66,5 @@ KvResult kvdbGeoTransformPoint(const KvString& sourceId, const KvString& targetI
                                const KvGePoint3d& point, KvGePoint3d& transformed);
 KvResult kvdbCreateGeoTransformer(const KvString& sourceId, const KvString& targetId,
                                   KvSmartPtr<KvDbGeoCoordinateSystemTransformer>& created);
+
+#endif  // KV_DB_GEO_COORDINATE_SYSTEM_H

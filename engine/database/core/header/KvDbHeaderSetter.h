@@ -1,6 +1,7 @@
 // The one protocol that every general header-variable setter runs, over the kinds of value the
 // header block stores. Used by the database's setters and by their undo replay only.
-#pragma once
+#ifndef KV_DB_HEADER_SETTER_H
+#define KV_DB_HEADER_SETTER_H
 
 #include <cmath>
 #include <cstdint>
@@ -159,3 +160,5 @@ void assign(KvDbDatabase* database, Field& field, const Param& value, const Vari
 }
 
 }  // namespace KvDbHeaderSetter
+
+#endif  // KV_DB_HEADER_SETTER_H

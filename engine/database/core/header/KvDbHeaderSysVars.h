@@ -1,7 +1,8 @@
 // The setter callbacks through which the system-variable dictionary sets the database's general
 // header variables from result buffers; KvDbHeaderSysVarList.inc names the variables that have
 // one and the kind each reads.
-#pragma once
+#ifndef KV_DB_HEADER_SYS_VARS_H
+#define KV_DB_HEADER_SYS_VARS_H
 
 class KvDbDatabase;
 class KvResBuf;
@@ -15,3 +16,5 @@ class KvResBuf;
 #define KV_HV_CALLBACK(NAME, KIND) \
   void kvdbSysVarSet##NAME(KvDbDatabase* database, KvResBuf* value);
 #include "KvDbHeaderSysVarList.inc"
+
+#endif  // KV_DB_HEADER_SYS_VARS_H

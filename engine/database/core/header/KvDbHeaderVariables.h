@@ -1,7 +1,8 @@
 // The drawing's header variables: every variable in its storage type with its default, grouped as
 // the DWG header record carries them. The fields are named after the variables so that the block
 // reads as one table; member initialisers give the imperial defaults.
-#pragma once
+#ifndef KV_DB_HEADER_VARIABLES_H
+#define KV_DB_HEADER_VARIABLES_H
 
 #include <cstdint>
 
@@ -355,3 +356,5 @@ struct KvDbHeaderVariables {
   // ids, the DWG-only fields and the handle seed keep their values.
   void setDefaults(int32_t measurement, const KvString& newGuidText);
 };
+
+#endif  // KV_DB_HEADER_VARIABLES_H

@@ -2,7 +2,8 @@
 // values of the variable dictionary "AcDbVariableDictionary" and the names of records that
 // header variables refer to. A text written by one of these conversions reads back to the same
 // value through its counterpart. Every failure is a KvError raised to the caller.
-#pragma once
+#ifndef KV_DB_ROUND_TRIP_VALUES_H
+#define KV_DB_ROUND_TRIP_VALUES_H
 
 #include <cstdint>
 
@@ -71,3 +72,5 @@ KvSmartPtr<KvDbObjectContext> kvdbAnnotationScaleByName(const KvString& name,
                                                         KvDbDatabase* database);
 // The scale's name; the empty text for null.
 KvString kvdbAnnotationScaleName(KvSmartPtr<KvDbObjectContext> scale);
+
+#endif  // KV_DB_ROUND_TRIP_VALUES_H

@@ -4,7 +4,8 @@
 // thrown away; a refused value raises KvError_InvalidSysvarValue before the caller has changed
 // anything, naming the variable as the caller spells it and, where the variable has one, the
 // range it accepts.
-#pragma once
+#ifndef KV_DB_SYS_VAR_CHECK_H
+#define KV_DB_SYS_VAR_CHECK_H
 
 #include <cstdint>
 
@@ -56,3 +57,5 @@ class KvDbSysVarCheck {
   const KvChar* name_;
   KvDbDatabase* database_;
 };
+
+#endif  // KV_DB_SYS_VAR_CHECK_H

@@ -2,7 +2,8 @@
 // the header-variable and the dimension-variable callbacks. Each raises KvError eInvalidResBuf
 // for a null buffer and passes on the buffer's own error for a code that does not carry the kind
 // asked for (eInvalidResBuf, or eInvalidGroupCode for points).
-#pragma once
+#ifndef KV_DB_SYS_VAR_VALUES_H
+#define KV_DB_SYS_VAR_VALUES_H
 
 #include <cstdint>
 
@@ -25,3 +26,5 @@ KvGePoint3d point(const KvResBuf* buffer);
 // 257 raises KvError_InvalidSysvarValue with that range.
 KvCmColor color(const KvResBuf* buffer);
 }  // namespace KvDbSysVarValue
+
+#endif  // KV_DB_SYS_VAR_VALUES_H

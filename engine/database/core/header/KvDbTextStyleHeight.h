@@ -1,7 +1,8 @@
 // What the header's TEXTSTYLE and TEXTSIZE setters need of the current text style record: its
 // last height used (DXF group 42). The text style table record implements it; the setters reach
 // it through the record opened from the TEXTSTYLE id.
-#pragma once
+#ifndef KV_DB_TEXT_STYLE_HEIGHT_H
+#define KV_DB_TEXT_STYLE_HEIGHT_H
 
 class KvDbTextStyleHeight {
  public:
@@ -12,3 +13,5 @@ class KvDbTextStyleHeight {
  protected:
   ~KvDbTextStyleHeight() = default;
 };
+
+#endif  // KV_DB_TEXT_STYLE_HEIGHT_H

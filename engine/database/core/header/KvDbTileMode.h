@@ -1,7 +1,8 @@
 // TILEMODE changes the current layout, and layouts belong to a library above the core: the
 // library that has them provides the switch as a step under this name (KvDbLoadSteps.h), run
 // with the wanted value (1 model space, 0 paper space) as its version argument and flags 0.
-#pragma once
+#ifndef KV_DB_TILE_MODE_H
+#define KV_DB_TILE_MODE_H
 
 #include "KvString.h"
 
@@ -19,3 +20,5 @@ void kvdbStoreTileMode(KvDbDatabase* database, bool value);
 // The two halves of kvdbStoreTileMode, for a switch that does work between them.
 void kvdbAnnounceTileModeWillChange(KvDbDatabase* database);
 void kvdbAnnounceTileModeChanged(KvDbDatabase* database);
+
+#endif  // KV_DB_TILE_MODE_H

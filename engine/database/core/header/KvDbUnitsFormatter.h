@@ -1,7 +1,8 @@
 // The units formatter of a drawing database: colours, distances, angles and points as a user
 // types or reads them, with the number formats of the drawing's header (LUNITS, LUPREC, AUNITS,
 // AUPREC, DIMZIN, UNITMODE, ANGBASE, ANGDIR, the UCS).
-#pragma once
+#ifndef KV_DB_UNITS_FORMATTER_H
+#define KV_DB_UNITS_FORMATTER_H
 
 #include <cstdint>
 
@@ -90,3 +91,5 @@ int32_t kvCountSeparatedNumbers(const KvString& text, KvChar separator);
 KvString kvStringTakeToken(KvString& text, const KvString& separator);
 // The text of a system variable's value by its result-buffer type code; empty for other codes.
 KvString kvdbFormatSysVarValue(KvDbDatabase* database, const KvResBuf& value);
+
+#endif  // KV_DB_UNITS_FORMATTER_H

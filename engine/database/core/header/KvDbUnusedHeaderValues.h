@@ -1,6 +1,7 @@
 // Values the DWG header carries from Release 14 on that no variable holds: readers skip them,
 // writers put back the values files of those versions have there.
-#pragma once
+#ifndef KV_DB_UNUSED_HEADER_VALUES_H
+#define KV_DB_UNUSED_HEADER_VALUES_H
 
 class KvDbDwgFiler;
 
@@ -12,3 +13,5 @@ void kvdbReadUnusedHeaderValues(KvDbDwgFiler& filer);
 // From version 20 on, four 16-bit values -1; from version 24 on, two 32-bit values 0 and the bit
 // false.
 void kvdbWriteUnusedHeaderValues(KvDbDwgFiler& filer);
+
+#endif  // KV_DB_UNUSED_HEADER_VALUES_H

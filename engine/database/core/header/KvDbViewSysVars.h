@@ -2,7 +2,8 @@
 // header: what they share (the current viewport object, the setter shape, the apply step) and
 // their callbacks. KvDbViewSysVarList.inc registers them; each family declares its callbacks
 // here.
-#pragma once
+#ifndef KV_DB_VIEW_SYS_VARS_H
+#define KV_DB_VIEW_SYS_VARS_H
 
 #include <cstdint>
 #include <span>
@@ -210,3 +211,5 @@ void kvdbSysVarSetLIMCHECK(KvDbDatabase* database, KvResBuf* value);
 // ---- frame display ------------------------------------------------------------------------------
 
 #include "KvDbFrameSysVars.h"
+
+#endif  // KV_DB_VIEW_SYS_VARS_H

@@ -1,7 +1,8 @@
 // The system variables whose values the drawing database holds: its header variables, the
 // values it keeps in memory for its users (USERS1 to USERS5, BINDTYPE) and the ones it derives
 // (TDCREATE, TDUPDATE, UNDOMARKS).
-#pragma once
+#ifndef KV_SYS_VAR_DRAWING_HELD_H
+#define KV_SYS_VAR_DRAWING_HELD_H
 
 #include <cstdint>
 #include <span>
@@ -60,3 +61,5 @@ std::span<const KvSysVarRow> kvdbDrawingHeldLateRows();
 // The 78 dimension variables, registered first. Every entry has a setter; DIMADEC's is the one
 // that takes -1 for the current DIMDEC.
 std::span<const KvSysVarRow> kvdbDimensionSysVarRows();
+
+#endif  // KV_SYS_VAR_DRAWING_HELD_H

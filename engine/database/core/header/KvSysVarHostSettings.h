@@ -1,7 +1,8 @@
 // The system variables held by the host application services: the editor settings and the
 // engine's behaviour switches. Their values are members of the database's host services, shared
 // by every database linked to it; these callbacks read and write them by name.
-#pragma once
+#ifndef KV_SYS_VAR_HOST_SETTINGS_H
+#define KV_SYS_VAR_HOST_SETTINGS_H
 
 #include <span>
 
@@ -23,3 +24,5 @@
 
 // The entries of the editor settings followed by the engine switches, in registration order.
 std::span<const KvSysVarRow> kvdbHostSettingRows();
+
+#endif  // KV_SYS_VAR_HOST_SETTINGS_H

@@ -1,7 +1,8 @@
 // The system-variable dictionary: every setting with a system-variable name maps, under its
 // upper-case name, to one entry of up to three callbacks. The entries keep no value; the values
 // stay with their owners (header block, host services, current layout or viewport).
-#pragma once
+#ifndef KV_SYS_VAR_INFO_H
+#define KV_SYS_VAR_INFO_H
 
 #include <cstdint>
 #include <span>
@@ -83,3 +84,5 @@ KvRxDictionaryPtr kvdbSysVarDict();
 KvRxDictionaryPtr kvdbSetVarDict();
 // The entry of a name (any case), or null when the name is not registered or nothing is loaded.
 KvSysVarInfoPtr kvdbLookupSysVar(const KvString& name);
+
+#endif  // KV_SYS_VAR_INFO_H

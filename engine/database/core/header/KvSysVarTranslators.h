@@ -1,7 +1,8 @@
 // Translators between the stored form of a system variable (what its getter gives and its setter
 // takes) and the shown form (text, code 5005, or a 16-bit integer, code 5003), and the value
 // adapters that the getters and the header round trip use.
-#pragma once
+#ifndef KV_SYS_VAR_TRANSLATORS_H
+#define KV_SYS_VAR_TRANSLATORS_H
 
 #include "KvCmEntityColor.h"
 #include "KvDbObjectId.h"
@@ -90,3 +91,5 @@ void kvdbSysVarDecimalSeparatorTranslator(KvDbDatabase* database, KvResBuf* valu
 // "RGB:r,g,b", an index ...; eInvalidInput for anything else) into code 5011; towards the shown
 // form the colour is written by the same formatter into code 5005. The database is not used.
 void kvdbSysVarColorTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+
+#endif  // KV_SYS_VAR_TRANSLATORS_H

@@ -3,7 +3,8 @@
 // test. A check is made on the spot for one proposed value and thrown away; a refused value
 // raises KvError_InvalidSysvarValue naming the variable ("Cannot set NAME to that value."),
 // before the caller has changed anything.
-#pragma once
+#ifndef KV_SYS_VAR_VALUE_CHECK_H
+#define KV_SYS_VAR_VALUE_CHECK_H
 
 #include <cstdint>
 
@@ -76,3 +77,5 @@ class KvSysVarValueCheck {
   KvDbDatabase* database_;
   KvDbObjectId id_;
 };
+
+#endif  // KV_SYS_VAR_VALUE_CHECK_H

@@ -1,7 +1,8 @@
 // The errors of system and header variables asked for by an unknown name or given a value they
 // do not accept. Their contexts report eInvalidInput and keep what was wrong, so that readers of
 // drawing headers can catch the error and read the accepted range back.
-#pragma once
+#ifndef KV_SYSVAR_ERRORS_H
+#define KV_SYSVAR_ERRORS_H
 
 #include <cstdint>
 
@@ -55,3 +56,5 @@ KvError kvdbUnknownSysvarError(const KvString& name);
 KvError kvdbInvalidSysvarIntRangeError(const KvString& name, int32_t lower, int32_t upper);
 KvError kvdbInvalidSysvarRealRangeError(const KvString& name, double lower, double upper);
 KvError kvdbInvalidSysvarValueError(const KvString& name);
+
+#endif  // KV_SYSVAR_ERRORS_H

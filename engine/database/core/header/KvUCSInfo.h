@@ -1,6 +1,7 @@
 // The UCS block that layouts, viewport entities, view and viewport records and UCS records
 // share.
-#pragma once
+#ifndef KV_UCSINFO_H
+#define KV_UCSINFO_H
 
 #include <cstdint>
 
@@ -30,3 +31,5 @@ class KvUCSInfo {
   KvDbObjectId ucsBaseId;
   KvDbObjectId namedUcsId;
 };
+
+#endif  // KV_UCSINFO_H

@@ -1,6 +1,7 @@
 // The fixed description of each built-in DWG class number, from which the module implementing a
 // class registers it into the DWG class map.
-#pragma once
+#ifndef KV_DB_BUILTIN_CLASS_TABLE_H
+#define KV_DB_BUILTIN_CLASS_TABLE_H
 
 #include <cstdint>
 #include <span>
@@ -60,3 +61,5 @@ KvSmartPtr<T> kvdbCreateBuiltinInstanceOf(uint16_t number) {
   const KvRxObjectPtr created = kvdbCreateBuiltinInstance(number);
   return KvSmartPtr<T>(static_cast<T*>(created.get()));
 }
+
+#endif  // KV_DB_BUILTIN_CLASS_TABLE_H

@@ -5,7 +5,8 @@
 //
 // The copy stream is the process-private stream of KvDbUndoXlateFiler: references travel as
 // checked 8-byte tokens, texts with a 32-bit length.
-#pragma once
+#ifndef KV_DB_CLONE_FILERS_H
+#define KV_DB_CLONE_FILERS_H
 
 #include <cstddef>
 #include <vector>
@@ -122,3 +123,5 @@ int32_t kvdbCloneContextOf(const KvDbDwgFiler& filer);
 
 // Tells the source's reactors, transient and persistent, that the copy was made of it.
 void kvdbNotifyCopied(const KvDbObject& source, const KvDbObject& copy);
+
+#endif  // KV_DB_CLONE_FILERS_H

@@ -1,6 +1,7 @@
 // The database core as a module of the runtime: loading it registers the runtime classes of the
 // database layer, unloading removes them.
-#pragma once
+#ifndef KV_DB_CORE_MODULE_H
+#define KV_DB_CORE_MODULE_H
 
 #include "KvDbDwgClassMap.h"
 #include "KvRxDynamicLinker.h"
@@ -47,3 +48,5 @@ KvDbCoreModule* kvdbCoreModule();
 void kvdbRegisterCoreClasses();
 // Removes the same classes in the same order, lowest number first. Called by the module's end.
 void kvdbUnregisterCoreClasses();
+
+#endif  // KV_DB_CORE_MODULE_H

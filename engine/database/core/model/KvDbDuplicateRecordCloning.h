@@ -1,6 +1,7 @@
 // The modes in which cloning treats a record whose name the destination already holds; the
 // values objects answer from KvDbObject::duplicateRecordCloning and id maps carry.
-#pragma once
+#ifndef KV_DB_DUPLICATE_RECORD_CLONING_H
+#define KV_DB_DUPLICATE_RECORD_CLONING_H
 
 #include <cstdint>
 
@@ -16,3 +17,5 @@ enum DuplicateRecordCloning : int32_t {
 };
 
 }  // namespace KvDb
+
+#endif  // KV_DB_DUPLICATE_RECORD_CLONING_H

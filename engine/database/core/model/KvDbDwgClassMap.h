@@ -1,5 +1,6 @@
 // The built-in classes of DWG files, held by their fixed object type numbers.
-#pragma once
+#ifndef KV_DB_DWG_CLASS_MAP_H
+#define KV_DB_DWG_CLASS_MAP_H
 
 #include <cstddef>
 #include <cstdint>
@@ -87,3 +88,5 @@ KvRxClass* kvdbBuiltinClass(uint16_t number);
 // Whether the class is the built-in class of that number or derives from it; false for a null
 // class or a free number.
 bool kvdbDerivesFromBuiltin(const KvRxClass* c, uint16_t number);
+
+#endif  // KV_DB_DWG_CLASS_MAP_H

@@ -1,6 +1,7 @@
 // The body of a DWG file's classes section: one record per class of the drawing's class table,
 // type number 500 + position. The section's framing belongs to the file writer and loader.
-#pragma once
+#ifndef KV_DB_DWG_CLASS_RECORDS_H
+#define KV_DB_DWG_CLASS_RECORDS_H
 
 #include <cstdint>
 
@@ -16,3 +17,5 @@ void kvdbWriteDwgClassRecords(KvDbDwgFiler& filer);
 // number, and hands each class to the loader's registerFileClass. A record that runs past the
 // end position raises eDwgNeedsRecovery: the bits after the end belong to the next section.
 void kvdbReadDwgClassRecords(KvDbFilerController& loader, KvDbDwgFiler& filer, int64_t end);
+
+#endif  // KV_DB_DWG_CLASS_RECORDS_H

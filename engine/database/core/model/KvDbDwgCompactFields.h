@@ -1,7 +1,8 @@
 // The compact field forms of DWG file streams, which some entities choose over the general
 // forms of KvDbDwgFiler: a raw double, a double stored against a default, and points built from
 // those. Only a filer whose encoding has these forms offers them (KvDbDwgFiler::compactFields).
-#pragma once
+#ifndef KV_DB_DWG_COMPACT_FIELDS_H
+#define KV_DB_DWG_COMPACT_FIELDS_H
 
 #include "KvGePoint3d.h"
 
@@ -23,3 +24,5 @@ class KvDbDwgCompactFields {
  protected:
   ~KvDbDwgCompactFields() = default;
 };
+
+#endif  // KV_DB_DWG_COMPACT_FIELDS_H

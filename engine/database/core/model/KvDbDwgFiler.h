@@ -1,6 +1,7 @@
 // The interface through which every database object reads and writes its DWG fields, wherever
 // they go: a file's object stream, an in-memory copy, an undo record or a reference collector.
-#pragma once
+#ifndef KV_DB_DWG_FILER_H
+#define KV_DB_DWG_FILER_H
 
 #include <cstdint>
 
@@ -107,3 +108,5 @@ class KvDbDwgFiler : public KvDbFiler {
 // (x and y exactly 0) is always the unit vector (0, 0, 1) when z > 0 and (0, 0, -1) otherwise.
 KvGeVector3d kvdbDwgReadNormal(KvDbDwgFiler& filer);
 void kvdbDwgWriteNormal(KvDbDwgFiler& filer, const KvGeVector3d& normal);
+
+#endif  // KV_DB_DWG_FILER_H

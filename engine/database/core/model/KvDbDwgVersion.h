@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_DWG_VERSION_H
+#define KV_DB_DWG_VERSION_H
 
 #include <cstdint>
 
@@ -60,3 +61,5 @@ KvDb::DwgVersion kvdbDwgVersionFromString(const char* text);
 
 // The version string written for a version; "" for a number no writer puts into a file.
 const char* kvdbDwgVersionString(int32_t version);
+
+#endif  // KV_DB_DWG_VERSION_H

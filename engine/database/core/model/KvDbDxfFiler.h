@@ -1,5 +1,6 @@
 // The filer through which every database object reads and writes its DXF groups.
-#pragma once
+#ifndef KV_DB_DXF_FILER_H
+#define KV_DB_DXF_FILER_H
 
 #include <cstdint>
 
@@ -145,3 +146,5 @@ class KvDbDxfFiler : public KvDbFiler {
 };
 
 using KvDbDxfFilerPtr = KvSmartPtr<KvDbDxfFiler>;
+
+#endif  // KV_DB_DXF_FILER_H

@@ -2,7 +2,8 @@
 // filer tests to tell where an object's data ends, and the texts the objects write around their
 // own groups. The file's structure around the objects is in KvDbDxfFormat.h (io/dxf), which
 // includes this header and adds to the same namespace.
-#pragma once
+#ifndef KV_DB_DXF_OBJECT_FORMAT_H
+#define KV_DB_DXF_OBJECT_FORMAT_H
 
 #include <cstddef>
 
@@ -43,3 +44,5 @@ inline constexpr StructureName kEndTable{"ENDTAB"};
 inline constexpr StructureName kEmbeddedObject{"Embedded Object"};
 
 }  // namespace KvDbDxfFormat
+
+#endif  // KV_DB_DXF_OBJECT_FORMAT_H

@@ -1,5 +1,6 @@
 // The kind of value that a DXF group code carries.
-#pragma once
+#ifndef KV_DB_DXF_VALUE_KIND_H
+#define KV_DB_DXF_VALUE_KIND_H
 
 #include <cstdint>
 
@@ -49,3 +50,5 @@ constexpr bool kvdbIsReferenceKind(KvDb::DxfValueKind kind) noexcept {
 constexpr bool kvdbIsOwnershipKind(KvDb::DxfValueKind kind) noexcept {
   return kind == KvDb::kSoftOwnerRef || kind == KvDb::kHardOwnerRef;
 }
+
+#endif  // KV_DB_DXF_VALUE_KIND_H

@@ -3,7 +3,8 @@
 // changes. The dependent object, the watcher, is a persistent reactor of the object it watches;
 // its class's reaction hands the notice to the extension of this class attached to the watcher's
 // class. The implementations belong to the watching classes: stateless static objects.
-#pragma once
+#ifndef KV_DB_EVAL_WATCHER_PE_H
+#define KV_DB_EVAL_WATCHER_PE_H
 
 #include "KvRxClass.h"
 
@@ -31,3 +32,5 @@ void kvdbNotifyEvalWatcherFirstChange(KvDbObject* watcher, const KvDbObject* obj
 void kvdbNotifyEvalWatcherErased(KvDbObject* watcher, const KvDbObject* object, bool erased);
 void kvdbNotifyEvalWatcherCopied(KvDbObject* watcher, const KvDbObject* object,
                                  const KvDbObject* copy);
+
+#endif  // KV_DB_EVAL_WATCHER_PE_H

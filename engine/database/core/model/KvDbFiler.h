@@ -1,5 +1,6 @@
 // The base of every filer through which database objects read and write their fields.
-#pragma once
+#ifndef KV_DB_FILER_H
+#define KV_DB_FILER_H
 
 #include <cstdint>
 
@@ -48,3 +49,5 @@ class KvDbFiler : public KvRxObject {
  protected:
   KvDbFilerController* controller_ = nullptr;
 };
+
+#endif  // KV_DB_FILER_H

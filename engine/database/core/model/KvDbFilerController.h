@@ -1,6 +1,7 @@
 // One load or one save of a whole database: the base of every loader and writer, and of the
 // passes that walk a database through its filers.
-#pragma once
+#ifndef KV_DB_FILER_CONTROLLER_H
+#define KV_DB_FILER_CONTROLLER_H
 
 #include <cstdint>
 #include <memory>
@@ -264,3 +265,5 @@ struct KvDbAppInfo {
   // The record made for a save. Empty names are taken from the engine's library information.
   static KvDbAppInfo forSave(const KvString& productName, const KvString& companyName);
 };
+
+#endif  // KV_DB_FILER_CONTROLLER_H

@@ -1,7 +1,8 @@
 // A small directed graph of reference-counted nodes that answers, cheaply and repeatedly, whether
 // any node lies on a cycle: the graph of external references, the audit's graph of block
 // references and the purge's graph of objects are built on it.
-#pragma once
+#ifndef KV_DB_GRAPH_H
+#define KV_DB_GRAPH_H
 
 #include <cstdint>
 
@@ -146,3 +147,5 @@ class KvDbGraph {
   int32_t acyclicCount_ = 0;
   KvArray<KvDbGraphNode*> nodes_;
 };
+
+#endif  // KV_DB_GRAPH_H

@@ -1,5 +1,6 @@
 // The persistent handle of a database object and its hexadecimal text form.
-#pragma once
+#ifndef KV_DB_HANDLE_H
+#define KV_DB_HANDLE_H
 
 #include <compare>
 #include <cstdint>
@@ -60,3 +61,5 @@ constexpr int kvdbHexDigitValue(KvChar c) noexcept {
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   return 0;
 }
+
+#endif  // KV_DB_HANDLE_H

@@ -1,7 +1,8 @@
 // The id map of a copy between objects: which source object became which copy. Deep copies
 // within a database and copies into another database fill it; the copies' references are then
 // translated through it.
-#pragma once
+#ifndef KV_DB_ID_MAPPING_H
+#define KV_DB_ID_MAPPING_H
 
 #include <cstdint>
 #include <vector>
@@ -114,3 +115,5 @@ void kvdbTranslateClones(KvDbIdMapping& map);
 // erased at once without a list. A clone whose identity the attachment handed on goes on dropped
 // too. An owner of another database than the clone's raises eInvalidOwnerObject.
 void kvdbTranslateCloneOwners(KvDbIdMapping& map, std::vector<KvDbObjectId>* dropped = nullptr);
+
+#endif  // KV_DB_ID_MAPPING_H

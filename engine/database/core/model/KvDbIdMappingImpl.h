@@ -1,5 +1,6 @@
 // The id map every copy operation builds, and its iterator.
-#pragma once
+#ifndef KV_DB_ID_MAPPING_IMPL_H
+#define KV_DB_ID_MAPPING_IMPL_H
 
 #include <unordered_map>
 #include <vector>
@@ -82,3 +83,5 @@ class KvDbIdMappingIterImpl : public KvDbIdMappingIter {
   size_t position_ = 0;
   bool hasCurrent_ = false;
 };
+
+#endif  // KV_DB_ID_MAPPING_IMPL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_LIBRARY_INFO_H
+#define KV_DB_LIBRARY_INFO_H
 
 #include <cstdint>
 
@@ -24,3 +25,5 @@ class KvDbLibraryInfo {
 
 // The one library information object, created on first use.
 const KvDbLibraryInfo& kvdbLibraryInfo();
+
+#endif  // KV_DB_LIBRARY_INFO_H

@@ -1,5 +1,6 @@
 // Texts of the host's message table for reports about an object.
-#pragma once
+#ifndef KV_DB_MESSAGE_TEXT_H
+#define KV_DB_MESSAGE_TEXT_H
 
 #include <cstdint>
 
@@ -15,3 +16,5 @@ class KvDbDatabase;
 
 // The same for a report about the database itself (null: the runtime's table).
 KvString kvdbDatabaseMessageText(const KvDbDatabase* database, int32_t id, ...);
+
+#endif  // KV_DB_MESSAGE_TEXT_H

@@ -1,5 +1,6 @@
 // The base of every object that lives in a drawing database.
-#pragma once
+#ifndef KV_DB_OBJECT_H
+#define KV_DB_OBJECT_H
 
 #include <cstdint>
 
@@ -306,3 +307,5 @@ void kvdbCopyObjectThroughFiler(KvDbDwgFiler& filer, KvDbObject& object);
 // Records that the object changed without saying how (undo code 11): undoing it only marks the
 // object changed again, so that its reactors and the files hear of it.
 void kvdbRecordTouchUndo(KvDbObject* object);
+
+#endif  // KV_DB_OBJECT_H

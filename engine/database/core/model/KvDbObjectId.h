@@ -1,5 +1,6 @@
 // Object identifiers, the stubs they point to, and the stub factory of a database.
-#pragma once
+#ifndef KV_DB_OBJECT_ID_H
+#define KV_DB_OBJECT_ID_H
 
 #include <atomic>
 #include <cstdint>
@@ -218,3 +219,5 @@ KvString kvdbAuditGeneratedNameNumbered(int32_t number, KvDbHostAppServices* hos
 // Opens the object of a stub without locking; previousMode receives its open mode before.
 KvResult kvdbOpenStubObject(KvDbStub* stub, KvSmartPtr<KvDbObject>& object, KvDb::OpenMode mode,
                             bool openErased, int32_t* previousMode = nullptr);
+
+#endif  // KV_DB_OBJECT_ID_H

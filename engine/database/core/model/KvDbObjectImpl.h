@@ -1,5 +1,6 @@
 // The data every database object has in common, and its open states.
-#pragma once
+#ifndef KV_DB_OBJECT_IMPL_H
+#define KV_DB_OBJECT_IMPL_H
 
 #include <cstdint>
 #include <memory>
@@ -213,3 +214,5 @@ void kvdbRecordXDataUndo(KvDbUndoFiler* recorder, const KvDbObject* object);
 // Replays of the identity codes of the object base; the filer stands after the code.
 void kvdbReplayHandOverUndo(KvDbObject* object, KvDbUndoFiler* filer);
 void kvdbReplaySwapUndo(KvDbObject* object, KvDbUndoFiler* filer, int16_t code);
+
+#endif  // KV_DB_OBJECT_IMPL_H

@@ -1,7 +1,8 @@
 // Walks the entries of an entity container. Which implementation a container hands out depends
 // on how it stores its entries: ids of resident entities, pointers to entities that are not in a
 // database yet, or an unresolved Release 13 to 2000 chain kept in the entities' own links.
-#pragma once
+#ifndef KV_DB_OBJECT_ITERATOR_H
+#define KV_DB_OBJECT_ITERATOR_H
 
 #include "KvDbObject.h"
 #include "KvDbObjectId.h"
@@ -29,3 +30,5 @@ class KvDbObjectIterator : public KvRxObject {
 };
 
 using KvDbObjectIteratorPtr = KvSmartPtr<KvDbObjectIterator>;
+
+#endif  // KV_DB_OBJECT_ITERATOR_H

@@ -1,5 +1,6 @@
 // The three iterators of entity containers.
-#pragma once
+#ifndef KV_DB_OBJECT_ITERATOR_IMPL_H
+#define KV_DB_OBJECT_ITERATOR_IMPL_H
 
 #include <unordered_set>
 
@@ -84,3 +85,5 @@ class KvDbAc15ListObjectIteratorImpl : public KvDbObjectIterator {
   // The entities passed since start: the links come from a file and may loop.
   std::unordered_set<const KvDbStub*> visited_;
 };
+
+#endif  // KV_DB_OBJECT_ITERATOR_IMPL_H

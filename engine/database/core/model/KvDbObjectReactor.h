@@ -1,6 +1,7 @@
 // Transient reactors of database objects: told about an object's changes while it lives in
 // memory. Every notification does nothing by default.
-#pragma once
+#ifndef KV_DB_OBJECT_REACTOR_H
+#define KV_DB_OBJECT_REACTOR_H
 
 #include "KvDbObjectId.h"
 #include "KvRxClass.h"
@@ -26,3 +27,5 @@ class KvDbObjectReactor : public KvRxObject {
   virtual void onRestoredByRedo(const KvDbObject* object);
   virtual void onClosed(KvDbObjectId id);
 };
+
+#endif  // KV_DB_OBJECT_REACTOR_H

@@ -1,6 +1,7 @@
 // Writers of the object base's partial undo records: the changes an object's complete state
 // cannot say, written with the class tag of KvDbObject and replayed by KvDbObject::applyUndoRecord.
-#pragma once
+#ifndef KV_DB_OBJECT_UNDO_H
+#define KV_DB_OBJECT_UNDO_H
 
 #include <cstdint>
 #include <utility>
@@ -45,3 +46,5 @@ void kvdbRecordContextDataUndo(KvDbObject* object);
 // code. The replay of code 10 records the reversed translation for redo.
 void kvdbReplayIdTranslationUndo(KvDbObject* object, KvDbUndoFiler* filer);
 void kvdbReplayContextDataUndo(KvDbObject* object);
+
+#endif  // KV_DB_OBJECT_UNDO_H

@@ -1,6 +1,7 @@
 // What a proxy keeps of the class it stands for, reachable from code that cannot see the proxy
 // classes themselves (they live in the I/O module, above the core and the DXF loader).
-#pragma once
+#ifndef KV_DB_PROXY_DATA_H
+#define KV_DB_PROXY_DATA_H
 
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
@@ -21,3 +22,5 @@ class KvDbProxyData {
 inline KvDbProxyData* kvdbProxyDataOf(const KvDbObject* object) {
   return object ? dynamic_cast<KvDbProxyData*>(object->impl()) : nullptr;
 }
+
+#endif  // KV_DB_PROXY_DATA_H

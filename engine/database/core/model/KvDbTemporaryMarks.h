@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_TEMPORARY_MARKS_H
+#define KV_DB_TEMPORARY_MARKS_H
 
 #include <vector>
 
@@ -27,3 +28,5 @@ class KvDbTemporaryMarks {
  private:
   std::vector<KvDbStub*> stubs_;
 };
+
+#endif  // KV_DB_TEMPORARY_MARKS_H

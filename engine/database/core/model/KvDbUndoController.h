@@ -2,7 +2,8 @@
 // with a controller, every older step is handed over as a page when the next top-level step
 // starts, and brought back when an undo reaches past the page in memory. Without one (this
 // program's host gives none) only the steps in memory can be undone.
-#pragma once
+#ifndef KV_DB_UNDO_CONTROLLER_H
+#define KV_DB_UNDO_CONTROLLER_H
 
 #include <cstdint>
 
@@ -23,3 +24,5 @@ class KvDbUndoController : public KvRxObject {
   virtual int32_t pageCount() const = 0;
   virtual int32_t pageTag(int32_t index) const = 0;
 };
+
+#endif  // KV_DB_UNDO_CONTROLLER_H

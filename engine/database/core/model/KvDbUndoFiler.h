@@ -1,6 +1,7 @@
 // The undo filer of a database: records of the state objects had before they changed, kept in a
 // paged memory stream and played back newest first.
-#pragma once
+#ifndef KV_DB_UNDO_FILER_H
+#define KV_DB_UNDO_FILER_H
 
 #include <cstdint>
 #include <unordered_map>
@@ -273,3 +274,5 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   using Snapshots = std::vector<std::pair<int32_t, KvSmartPtr<KvDbUndoObjFiler>>>;
   std::unordered_map<const KvDbStub*, Snapshots> snapshots_;
 };
+
+#endif  // KV_DB_UNDO_FILER_H

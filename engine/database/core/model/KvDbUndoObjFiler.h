@@ -2,7 +2,8 @@
 // filer that records only how a newer state differs from such a list. The mode is governed by
 // kvdbIsDiffUndoEnabled, which nothing in this system switches on; an embedding application that
 // wants it calls kvdbSetDiffUndoEnabled before its drawings record undo.
-#pragma once
+#ifndef KV_DB_UNDO_OBJ_FILER_H
+#define KV_DB_UNDO_OBJ_FILER_H
 
 #include <cstdint>
 #include <vector>
@@ -176,3 +177,5 @@ void kvdbWriteUndoDifferences(const KvDbUndoObjFiler& recorded, KvDbDwgFiler& ou
 // Applies the operations the filer holds, up to the end code, to the list of the newer state,
 // which becomes the recorded one (with surplus values after it when the newer state was longer).
 void kvdbReplayUndoDifferences(KvDbDwgFiler& operations, KvDbUndoObjFiler& list);
+
+#endif  // KV_DB_UNDO_OBJ_FILER_H

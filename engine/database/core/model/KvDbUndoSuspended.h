@@ -1,6 +1,7 @@
 // Undo recording of an object (a database, mostly) stays off for the guard's lifetime, also when
 // what runs meanwhile raises.
-#pragma once
+#ifndef KV_DB_UNDO_SUSPENDED_H
+#define KV_DB_UNDO_SUSPENDED_H
 
 #include "KvDbObject.h"
 
@@ -16,3 +17,5 @@ class KvDbUndoSuspended {
  private:
   KvDbObject* object_;
 };
+
+#endif  // KV_DB_UNDO_SUSPENDED_H

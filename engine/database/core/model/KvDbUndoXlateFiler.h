@@ -1,7 +1,8 @@
 // Two DWG filers that the object base uses around identity changes: one that carries objects
 // through memory with their references translated, one that points owned objects back at their
 // owner.
-#pragma once
+#ifndef KV_DB_UNDO_XLATE_FILER_H
+#define KV_DB_UNDO_XLATE_FILER_H
 
 #include <cstdint>
 #include <map>
@@ -121,3 +122,5 @@ class OwnerIdUpdateFiler : public KvIdFiler {
   KvDbObjectId owner_;
   KvDbDatabase* database_;
 };
+
+#endif  // KV_DB_UNDO_XLATE_FILER_H

@@ -2,7 +2,8 @@
 // out of a byte stream, with no bit coding. It serves the formats that store plain
 // little-endian values (the data-storage section of 2013-and-later files, preview and
 // proxy-graphics headers) and reads a file's data-storage records after its load.
-#pragma once
+#ifndef KV_FLAT_FILER_H
+#define KV_FLAT_FILER_H
 
 #include <cstdint>
 
@@ -110,3 +111,5 @@ class KvFlatFiler : public KvDbDwgFiler {
   KvDb::DwgVersion version_ = KvDb::kDwgAC1032;
   int32_t maintenance_ = 55;
 };
+
+#endif  // KV_FLAT_FILER_H

@@ -1,5 +1,6 @@
 // The map from handle to stub of one database: a B-tree in handle order without removal.
-#pragma once
+#ifndef KV_HANDLE_TREE_H
+#define KV_HANDLE_TREE_H
 
 #include <cstdint>
 #include <vector>
@@ -83,3 +84,5 @@ class KvHandleTreeIterator {
   int32_t index_ = 0;
   std::vector<Position> stack_;
 };
+
+#endif  // KV_HANDLE_TREE_H

@@ -1,7 +1,8 @@
 // The base of the filers that walk objects for their references alone: purge and count, audit,
 // and the owner update after an identity hand-over. An object writes its DWG fields into one;
 // the values go nowhere and only the reference writes a derived filer overrides do anything.
-#pragma once
+#ifndef KV_ID_FILER_H
+#define KV_ID_FILER_H
 
 #include <cstdint>
 
@@ -64,3 +65,5 @@ class KvIdFiler : public KvDbDwgFiler {
   void writeThickness(double) override {}
   void writeExtrusion(const KvGeVector3d&) override {}
 };
+
+#endif  // KV_ID_FILER_H

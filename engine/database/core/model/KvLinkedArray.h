@@ -1,7 +1,8 @@
 // An ordered list kept in fixed-size pages linked both ways. Appending never moves stored values
 // and inserting moves at most one page's worth, so that lists of many thousand entries (a block's
 // entities, an id buffer) grow in constant time per entry.
-#pragma once
+#ifndef KV_LINKED_ARRAY_H
+#define KV_LINKED_ARRAY_H
 
 #include <algorithm>
 #include <cstddef>
@@ -243,3 +244,5 @@ class KvLinkedArray {
   uint32_t pageSize_;
   uint32_t count_ = 0;
 };
+
+#endif  // KV_LINKED_ARRAY_H

@@ -1,6 +1,7 @@
 // The ordered list of objects one database object owns, in pages of a fixed size. It is mixed
 // into the owner's implementation, which answers ownerImpl.
-#pragma once
+#ifndef KV_OBJECT_CONTAINER_H
+#define KV_OBJECT_CONTAINER_H
 
 #include <cstdint>
 #include <vector>
@@ -95,3 +96,5 @@ void KvObjectContainer::replaceEntries(int32_t count, ReadOne&& readOne) {
   forgetUnresolved();
   swapWith(read);
 }
+
+#endif  // KV_OBJECT_CONTAINER_H

@@ -1,6 +1,7 @@
 // The runtime class kept for a class that a drawing declares: what its classes section says of
 // it, whether or not the class itself is known to this program.
-#pragma once
+#ifndef KV_PROXY_CLASS_H
+#define KV_PROXY_CLASS_H
 
 #include <cstdint>
 
@@ -52,3 +53,5 @@ class KvProxyClass : public KvRxClass {
 };
 
 using KvProxyClassPtr = KvSmartPtr<KvProxyClass>;
+
+#endif  // KV_PROXY_CLASS_H

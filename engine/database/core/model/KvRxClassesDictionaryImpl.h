@@ -1,5 +1,6 @@
 // The list of classes a drawing uses beyond the built-in DWG classes.
-#pragma once
+#ifndef KV_RX_CLASSES_DICTIONARY_IMPL_H
+#define KV_RX_CLASSES_DICTIONARY_IMPL_H
 
 #include <cstdint>
 #include <span>
@@ -53,3 +54,5 @@ class KvRxClassesDictionaryImpl {
   std::vector<KvRxClass*> classes_;  // each holds a reference
   std::unordered_map<std::u16string, int32_t> first_;
 };
+
+#endif  // KV_RX_CLASSES_DICTIONARY_IMPL_H

@@ -1,7 +1,8 @@
 // The application event object: one per process, kept in the runtime's root dictionary under
 // "KvRxEvent" and "KvEditor", through which code outside a database follows what happens to all
 // databases. The database core module creates and stores it.
-#pragma once
+#ifndef KV_RX_EVENT_H
+#define KV_RX_EVENT_H
 
 #include <mutex>
 
@@ -186,3 +187,5 @@ KvSmartPtr<KvEditor> kvrxEditorService();
 // Registers the six classes above, bases first; eExtendedError when one is registered already.
 void kvrxRegisterEventClasses();
 void kvrxUnregisterEventClasses();
+
+#endif  // KV_RX_EVENT_H

@@ -2,7 +2,8 @@
 // extension that a library above the core provides. The core registers the protocol after it
 // has loaded that library, so the library leaves its attachment here and the core runs it when
 // the protocol is registered, and again (detaching) before the protocol goes.
-#pragma once
+#ifndef KV_ABSTRACT_VIEW_ATTACHMENT_H
+#define KV_ABSTRACT_VIEW_ATTACHMENT_H
 
 // Called with true to attach, false to detach; must do nothing when already in that state.
 using KvAbstractViewAttachment = void (*)(bool attach);
@@ -11,3 +12,5 @@ using KvAbstractViewAttachment = void (*)(bool attach);
 void kvdbSetAbstractViewAttachment(KvAbstractViewAttachment attachment);
 // Runs the attachment left here, if any.
 void kvdbRunAbstractViewAttachment(bool attach);
+
+#endif  // KV_ABSTRACT_VIEW_ATTACHMENT_H

@@ -4,7 +4,8 @@
 // protocol extensions of the classes they serve; every operation takes the object whose view it
 // reads or changes as its first argument and raises KvError_NotThatKindOfClass for an object of
 // another class.
-#pragma once
+#ifndef KV_ABSTRACT_VIEW_PE_H
+#define KV_ABSTRACT_VIEW_PE_H
 
 #include <cstdint>
 
@@ -119,3 +120,5 @@ class KvAbstractViewPE : public KvRxObject {
 };
 
 using KvAbstractViewPEPtr = KvSmartPtr<KvAbstractViewPE>;
+
+#endif  // KV_ABSTRACT_VIEW_PE_H

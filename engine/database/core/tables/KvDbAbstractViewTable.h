@@ -1,5 +1,6 @@
 // The common base of the view and viewport tables.
-#pragma once
+#ifndef KV_DB_ABSTRACT_VIEW_TABLE_H
+#define KV_DB_ABSTRACT_VIEW_TABLE_H
 
 #include "KvDbSymbolTable.h"
 
@@ -21,3 +22,5 @@ class KvDbAbstractViewTable : public KvDbSymbolTable {
  protected:
   explicit KvDbAbstractViewTable(KvDbSymbolTableImpl* impl);
 };
+
+#endif  // KV_DB_ABSTRACT_VIEW_TABLE_H

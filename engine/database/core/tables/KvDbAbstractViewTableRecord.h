@@ -1,5 +1,6 @@
 // The common base of the VIEW and VPORT records: a camera on the drawing with its UCS and look.
-#pragma once
+#ifndef KV_DB_ABSTRACT_VIEW_TABLE_RECORD_H
+#define KV_DB_ABSTRACT_VIEW_TABLE_RECORD_H
 
 #include <cstdint>
 
@@ -118,3 +119,5 @@ using KvDbAbstractViewTableRecordPtr = KvSmartPtr<KvDbAbstractViewTableRecord>;
 // 3 front (x, z), 4 back (-x, z), 5 left (-y, z), 6 right (y, z), z = x cross y. Another type
 // raises eInvalidInput.
 void kvdbRotateToOrthographic(int32_t type, KvGeVector3d& xAxis, KvGeVector3d& yAxis);
+
+#endif  // KV_DB_ABSTRACT_VIEW_TABLE_RECORD_H

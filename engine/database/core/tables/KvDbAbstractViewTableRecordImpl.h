@@ -1,5 +1,6 @@
 // The state of the VIEW and VPORT records.
-#pragma once
+#ifndef KV_DB_ABSTRACT_VIEW_TABLE_RECORD_IMPL_H
+#define KV_DB_ABSTRACT_VIEW_TABLE_RECORD_IMPL_H
 
 #include "KvDbSymbolTableImpl.h"
 #include "KvViInfo.h"
@@ -25,3 +26,5 @@ class KvDbAbstractViewTableRecordImpl : public KvDbSymbolTableRecordImpl, public
   bool ucsSaved_ = false;
   double viewWidth_ = 1.0;
 };
+
+#endif  // KV_DB_ABSTRACT_VIEW_TABLE_RECORD_IMPL_H

@@ -3,7 +3,8 @@
 // Three stateless implementations serve the paper-space viewport entity and the VIEW and VPORT
 // records; the operations that only combine others, or touch what every database object has,
 // have their one body here.
-#pragma once
+#ifndef KV_DB_ABSTRACT_VIEWPORT_DATA_H
+#define KV_DB_ABSTRACT_VIEWPORT_DATA_H
 
 #include <cstdint>
 
@@ -115,3 +116,5 @@ double kvdbViewTwist(const KvGeVector3d& upVector, const KvGeVector3d& direction
 // plane of the up vector and direction.
 KvGePoint3d kvdbViewCentre(const KvGePoint3d& target, const KvGePoint2d& viewCenter,
                            const KvGeVector3d& upVector, const KvGeVector3d& direction);
+
+#endif  // KV_DB_ABSTRACT_VIEWPORT_DATA_H

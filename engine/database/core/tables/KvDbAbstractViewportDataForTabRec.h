@@ -2,7 +2,8 @@
 // viewports). The common base answers as a named view does, which answers the VPORT-only
 // settings with constants whatever its fields hold and ignores setting them; the VPORT record's
 // implementation replaces what a tiled viewport keeps.
-#pragma once
+#ifndef KV_DB_ABSTRACT_VIEWPORT_DATA_FOR_TAB_REC_H
+#define KV_DB_ABSTRACT_VIEWPORT_DATA_FOR_TAB_REC_H
 
 #include "KvDbAbstractViewportData.h"
 
@@ -198,3 +199,5 @@ class KvDbAbstractViewportDataForDbVpTabRec : public KvDbAbstractViewportDataFor
 // record kind on the VIEW and VPORT record classes for both protocols; the removal undoes both.
 void kvdbRegisterViewRecordViewportData();
 void kvdbUnregisterViewRecordViewportData();
+
+#endif  // KV_DB_ABSTRACT_VIEWPORT_DATA_FOR_TAB_REC_H

@@ -1,6 +1,7 @@
 // The block table: the block records of a drawing, with the model space and paper space records
 // kept in two slots of their own.
-#pragma once
+#ifndef KV_DB_BLOCK_TABLE_H
+#define KV_DB_BLOCK_TABLE_H
 
 #include <cstdint>
 
@@ -81,3 +82,5 @@ bool kvdbIsPaperSpaceName(const KvString& name, KvDb::DwgVersion version = KvDb:
 // slot only brings the database's id in line. eKeyNotFound when the table does not list the
 // record (model space included); eNullObjectPointer without a table.
 void kvdbActivatePaperSpaceBlock(KvDbBlockTable* table, KvDbObjectId record);
+
+#endif  // KV_DB_BLOCK_TABLE_H

@@ -1,5 +1,6 @@
 // The state of the block table: the item map and the two space slots.
-#pragma once
+#ifndef KV_DB_BLOCK_TABLE_IMPL_H
+#define KV_DB_BLOCK_TABLE_IMPL_H
 
 #include "KvDbBuiltinTableImpl.h"
 
@@ -24,3 +25,5 @@ class KvDbBlockTableImpl : public KvDbBuiltinTableImpl {
   KvDbObjectId modelSpaceId_;
   KvDbObjectId paperSpaceId_;
 };
+
+#endif  // KV_DB_BLOCK_TABLE_IMPL_H

@@ -1,6 +1,7 @@
 // The block table record ("BLOCK_RECORD"): a named block definition that owns an ordered list of
 // entities. Model space and every paper space are block records too.
-#pragma once
+#ifndef KV_DB_BLOCK_TABLE_RECORD_H
+#define KV_DB_BLOCK_TABLE_RECORD_H
 
 #include <cstdint>
 
@@ -222,3 +223,5 @@ void kvdbSyncSortentsOfBlocks(const KvArray<KvDbBlockTableRecord*>& blocks,
 // own letters) or to its two-character prefix when digits follow the prefix; "*" alone becomes
 // "*U". False for a "*" name that is none of these in files newer than Release 12.
 bool kvdbNormaliseBlockName(KvString& name, KvString& fullName, KvDb::DwgVersion version);
+
+#endif  // KV_DB_BLOCK_TABLE_RECORD_H

@@ -1,6 +1,7 @@
 // The state of a block table record: the record base, the owned entity list and the block's
 // properties.
-#pragma once
+#ifndef KV_DB_BLOCK_TABLE_RECORD_IMPL_H
+#define KV_DB_BLOCK_TABLE_RECORD_IMPL_H
 
 #include <cstdint>
 
@@ -109,3 +110,5 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
  protected:
   KvDbObjectId prepareEntityId(KvDbEntity* entity, bool& held) override;
 };
+
+#endif  // KV_DB_BLOCK_TABLE_RECORD_IMPL_H

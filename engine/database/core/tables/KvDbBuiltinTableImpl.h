@@ -1,5 +1,6 @@
 // The item-map answers shared by the built-in tables.
-#pragma once
+#ifndef KV_DB_BUILTIN_TABLE_IMPL_H
+#define KV_DB_BUILTIN_TABLE_IMPL_H
 
 #include <cstdint>
 
@@ -22,3 +23,5 @@ class KvDbBuiltinTableImpl : public KvDbSymbolTableImpl {
   uint16_t recordType_;
   const KvChar* dxfName_;
 };
+
+#endif  // KV_DB_BUILTIN_TABLE_IMPL_H

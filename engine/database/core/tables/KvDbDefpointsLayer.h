@@ -1,6 +1,7 @@
 // The layer "Defpoints", which every program leaves unplotted: definition points of dimensions
 // and hidden grid lines of tables go there.
-#pragma once
+#ifndef KV_DB_DEFPOINTS_LAYER_H
+#define KV_DB_DEFPOINTS_LAYER_H
 
 #include "KvDbObjectId.h"
 
@@ -8,3 +9,5 @@ class KvDbDatabase;
 
 // The drawing's "Defpoints" layer, made when it has none; the null id without a database.
 KvDbObjectId kvdbDefpointsLayerId(KvDbDatabase* database);
+
+#endif  // KV_DB_DEFPOINTS_LAYER_H

@@ -1,6 +1,7 @@
 // The layer: the properties that entities inherit by layer and the visibility and editing states
 // of everything drawn on it.
-#pragma once
+#ifndef KV_DB_LAYER_TABLE_RECORD_H
+#define KV_DB_LAYER_TABLE_RECORD_H
 
 #include <cstdint>
 
@@ -114,3 +115,5 @@ using KvDbLayerTableRecordPtr = KvSmartPtr<KvDbLayerTableRecord>;
 // reported as "Color index <n>" / "Not 1..255" / "Set to 7", to the filer's audit information
 // when it has one, else as a host warning naming the record (which must be open).
 void kvdbCheckLayerColorIndex(int16_t& index, KvDbFiler& filer, const KvDbObject* record);
+
+#endif  // KV_DB_LAYER_TABLE_RECORD_H

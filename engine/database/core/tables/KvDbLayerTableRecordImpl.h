@@ -1,5 +1,6 @@
 // The state of a layer record.
-#pragma once
+#ifndef KV_DB_LAYER_TABLE_RECORD_IMPL_H
+#define KV_DB_LAYER_TABLE_RECORD_IMPL_H
 
 #include <cstdint>
 
@@ -76,3 +77,5 @@ inline constexpr uint8_t kHasOverrides = 0x02;
 
 // The id of the database's layer "0", null when its layer table or the layer is missing.
 KvDbObjectId kvdbZeroLayerId(KvDbDatabase* database);
+
+#endif  // KV_DB_LAYER_TABLE_RECORD_IMPL_H

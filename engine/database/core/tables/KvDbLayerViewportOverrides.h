@@ -4,7 +4,8 @@
 //   102 "{<tag>", 335 <viewport handle>, <value item>, 102 "}"
 // Colour and transparency values are read as the raw 32 bits of the item, linetype and plot
 // style as references into the layer's database, lineweight as the item's integer.
-#pragma once
+#ifndef KV_DB_LAYER_VIEWPORT_OVERRIDES_H
+#define KV_DB_LAYER_VIEWPORT_OVERRIDES_H
 
 #include <optional>
 
@@ -61,3 +62,5 @@ std::optional<KvDbXrecordIteratorEx> kvdbFindLayerOverride(const KvDbLayerTableR
 // block went. The layer must be open for write when the xrecord keeps other blocks.
 bool kvdbRemoveLayerOverride(KvDbLayerTableRecord* layer, KvDbObjectId viewportId,
                              const KvString& key, const KvString& tag);
+
+#endif  // KV_DB_LAYER_VIEWPORT_OVERRIDES_H

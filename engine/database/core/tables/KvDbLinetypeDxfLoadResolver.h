@@ -1,5 +1,6 @@
 // A layer whose DXF record names its linetype before the file's linetype table is read.
-#pragma once
+#ifndef KV_DB_LINETYPE_DXF_LOAD_RESOLVER_H
+#define KV_DB_LINETYPE_DXF_LOAD_RESOLVER_H
 
 #include <memory>
 
@@ -23,3 +24,5 @@ class LinetypeDxfLoadResolver : public DxfLoadResolver {
   KvDbObjectId layer_;
   KvString linetypeName_;
 };
+
+#endif  // KV_DB_LINETYPE_DXF_LOAD_RESOLVER_H

@@ -1,5 +1,6 @@
 // The linetype table ("LTYPE") and its iterator.
-#pragma once
+#ifndef KV_DB_LINETYPE_TABLE_H
+#define KV_DB_LINETYPE_TABLE_H
 
 #include <cstdint>
 #include <vector>
@@ -59,3 +60,5 @@ class KvDbLinetypeTableIterator : public KvDbSlottedTableIterator {
  public:
   explicit KvDbLinetypeTableIterator(const KvDbLinetypeTableImpl* table);
 };
+
+#endif  // KV_DB_LINETYPE_TABLE_H

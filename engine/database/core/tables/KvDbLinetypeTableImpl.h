@@ -1,5 +1,6 @@
 // The state of the linetype table: the item map and the ByBlock and ByLayer slots.
-#pragma once
+#ifndef KV_DB_LINETYPE_TABLE_IMPL_H
+#define KV_DB_LINETYPE_TABLE_IMPL_H
 
 #include <cstdint>
 
@@ -25,3 +26,5 @@ class KvDbLinetypeTableImpl : public KvDbBuiltinTableImpl {
   KvDbObjectId byBlockId_;
   KvDbObjectId byLayerId_;
 };
+
+#endif  // KV_DB_LINETYPE_TABLE_IMPL_H

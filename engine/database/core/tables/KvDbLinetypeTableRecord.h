@@ -1,5 +1,6 @@
 // The linetype record ("LTYPE"): a named dash pattern that entities and layers refer to by id.
-#pragma once
+#ifndef KV_DB_LINETYPE_TABLE_RECORD_H
+#define KV_DB_LINETYPE_TABLE_RECORD_H
 
 #include <cstdint>
 
@@ -68,3 +69,5 @@ class KvDbLinetypeTableRecord : public KvDbSymbolTableRecord {
 };
 
 using KvDbLinetypeTableRecordPtr = KvSmartPtr<KvDbLinetypeTableRecord>;
+
+#endif  // KV_DB_LINETYPE_TABLE_RECORD_H

@@ -1,5 +1,6 @@
 // The state of a linetype record: the record base and a dash pattern.
-#pragma once
+#ifndef KV_DB_LINETYPE_TABLE_RECORD_IMPL_H
+#define KV_DB_LINETYPE_TABLE_RECORD_IMPL_H
 
 #include <cstdint>
 
@@ -30,3 +31,5 @@ class KvDbLinetypeTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvG
 
 // Removes characters 1 to 31 from the description when fixing; answers how many there were.
 int32_t kvdbAuditLinetypeDescription(KvString& description, bool fixing);
+
+#endif  // KV_DB_LINETYPE_TABLE_RECORD_IMPL_H

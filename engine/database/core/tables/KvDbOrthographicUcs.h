@@ -1,5 +1,6 @@
 // The six orthographic UCSs of a drawing, which views and viewports take by type.
-#pragma once
+#ifndef KV_DB_ORTHOGRAPHIC_UCS_H
+#define KV_DB_ORTHOGRAPHIC_UCS_H
 
 #include <cstdint>
 
@@ -14,3 +15,5 @@ class KvDbDatabase;
 // for the world. A base that is no UCS record raises KvError_NotThatKindOfClass.
 KvDbObjectId kvdbOrthographicUcs(KvDbDatabase* database, bool modelSpace, int32_t type,
                                  KvGePoint3d& origin, KvGeVector3d& xAxis, KvGeVector3d& yAxis);
+
+#endif  // KV_DB_ORTHOGRAPHIC_UCS_H

@@ -1,5 +1,6 @@
 // The plan view of a UCS, which viewports that follow the UCS are turned to when it changes.
-#pragma once
+#ifndef KV_DB_PLAN_VIEW_H
+#define KV_DB_PLAN_VIEW_H
 
 class KvGeVector3d;
 
@@ -7,3 +8,5 @@ class KvGeVector3d;
 // normal: the angle from the x axis to the arbitrary-axis x direction of the normal
 // (KvGeVector3d::anyPerpendicular), counter-clockwise about the normal, in [0, 2pi).
 double kvdbPlanViewTwist(const KvGeVector3d& xAxis, const KvGeVector3d& normal);
+
+#endif  // KV_DB_PLAN_VIEW_H

@@ -1,5 +1,6 @@
 // The registered application table ("APPID") and its records.
-#pragma once
+#ifndef KV_DB_REG_APP_TABLE_H
+#define KV_DB_REG_APP_TABLE_H
 
 #include <cstdint>
 
@@ -53,3 +54,5 @@ class KvDbRegAppTableRecord : public KvDbSymbolTableRecord {
 
   uint8_t dwgByte() const;
 };
+
+#endif  // KV_DB_REG_APP_TABLE_H

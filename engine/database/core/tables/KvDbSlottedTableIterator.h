@@ -1,7 +1,8 @@
 // The walk of a table that keeps two records outside its ordinary items (the model and paper
 // space blocks, the ByBlock and ByLayer linetypes): those two come first, in slot order, then the
 // items; backward the reverse. A null slot is still visited.
-#pragma once
+#ifndef KV_DB_SLOTTED_TABLE_ITERATOR_H
+#define KV_DB_SLOTTED_TABLE_ITERATOR_H
 
 #include <vector>
 
@@ -29,3 +30,5 @@ class KvDbSlottedTableIterator : public KvDbSymbolTableIterator {
   const KvDbObjectId* secondSlot_;
   int32_t phase_ = kFirstSlot;
 };
+
+#endif  // KV_DB_SLOTTED_TABLE_ITERATOR_H

@@ -2,7 +2,8 @@
 // record's extension dictionary): some of the block's entities carry a sort handle that takes the
 // place of their own handle when the block is drawn. Entities without one come in the order of
 // their own handles among the sorted ones.
-#pragma once
+#ifndef KV_DB_SORTENTS_TABLE_H
+#define KV_DB_SORTENTS_TABLE_H
 
 #include <cstdint>
 
@@ -95,3 +96,5 @@ class KvDbSortedEntitiesIterator : public KvDbObjectIterator {
   bool forward_ = true;
   bool skipErased_ = true;
 };
+
+#endif  // KV_DB_SORTENTS_TABLE_H

@@ -1,7 +1,8 @@
 // The state of a draw-order table. Two views of the same entries: the sort handle of each entity
 // (ordered by the entity's own handle) and, per sort handle, the entities carrying it in the
 // order they were recorded. The whole block's order is computed from them and cached.
-#pragma once
+#ifndef KV_DB_SORTENTS_TABLE_IMPL_H
+#define KV_DB_SORTENTS_TABLE_IMPL_H
 
 #include <cstdint>
 #include <map>
@@ -71,3 +72,5 @@ class KvDbSortentsTableImpl : public KvDbObjectImpl {
 // handles an entity whose own handle is the sort handle counts as one less, so that it comes
 // before the entities moved onto its place.
 bool kvdbDrawOrderEntryLess(KvDbHandle h1, KvDbObjectId e1, KvDbHandle h2, KvDbObjectId e2);
+
+#endif  // KV_DB_SORTENTS_TABLE_IMPL_H

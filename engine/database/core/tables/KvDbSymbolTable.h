@@ -1,5 +1,6 @@
 // The base of the drawing's symbol tables and the iterator over their records.
-#pragma once
+#ifndef KV_DB_SYMBOL_TABLE_H
+#define KV_DB_SYMBOL_TABLE_H
 
 #include <cstdint>
 #include <vector>
@@ -120,3 +121,5 @@ class KvDbSymbolTableIterator : public KvRxObject {
   int32_t direction_ = 1;
   bool skipErased_ = true;
 };
+
+#endif  // KV_DB_SYMBOL_TABLE_H

@@ -1,5 +1,6 @@
 // The state of symbol tables and their records.
-#pragma once
+#ifndef KV_DB_SYMBOL_TABLE_IMPL_H
+#define KV_DB_SYMBOL_TABLE_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -137,3 +138,5 @@ class KvDbSymbolTableImpl : public KvDbObjectImpl {
 // The name a record holds, read without opening it when it is in memory; empty for a null id or
 // a record that cannot be read.
 KvString kvdbRecordNameOf(KvDbObjectId id);
+
+#endif  // KV_DB_SYMBOL_TABLE_IMPL_H

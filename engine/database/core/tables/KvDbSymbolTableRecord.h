@@ -1,5 +1,6 @@
 // The base of every named record that a symbol table owns.
-#pragma once
+#ifndef KV_DB_SYMBOL_TABLE_RECORD_H
+#define KV_DB_SYMBOL_TABLE_RECORD_H
 
 #include <cstdint>
 #include <vector>
@@ -144,3 +145,5 @@ void kvdbMakeUniqueRecordName(const KvDbSymbolTableRecord* record, KvString& nam
 // name has 32 characters or more, and marks those blocks: R14 and older files then hold their
 // names cut to 4 characters.
 void kvdbCollectLongXrefNames(const KvDbSymbolTable* table, std::vector<KvDbObjectId>& blocks);
+
+#endif  // KV_DB_SYMBOL_TABLE_RECORD_H

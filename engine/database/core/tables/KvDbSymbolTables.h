@@ -1,5 +1,6 @@
 // The layer, text style, view and UCS tables: built-in classes that add little to the table base.
-#pragma once
+#ifndef KV_DB_SYMBOL_TABLES_H
+#define KV_DB_SYMBOL_TABLES_H
 
 #include "KvDbAbstractViewTable.h"
 #include "KvDbSymbolTable.h"
@@ -69,3 +70,5 @@ class KvDbUCSTable : public KvDbSymbolTable {
 
 // Whether a text style record stands for a shape file (record flag 0x01).
 bool kvdbIsShapeFileStyle(const KvDbSymbolTableRecord* record);
+
+#endif  // KV_DB_SYMBOL_TABLES_H

@@ -1,7 +1,8 @@
 // Records by their position in their table and back, for proxy graphics, which name layers and
 // linetypes by item index and plot styles by their place in "ACAD_PLOTSTYLENAME"; the lookup of
 // the standard plot scales; the "ACAD" extended data that several classes add to.
-#pragma once
+#ifndef KV_DB_TABLE_INDEX_LOOKUPS_H
+#define KV_DB_TABLE_INDEX_LOOKUPS_H
 
 #include <cstdint>
 
@@ -42,3 +43,5 @@ void kvdbAppendAcadXData(KvDbObject* object, KvResBuf* chain);
 // The index (0 to 34) of the standard plot scale within 1e-5 of the value, the highest index of
 // those that match; -1 when none does.
 int32_t kvdbStdScaleIndexOfValue(double value);
+
+#endif  // KV_DB_TABLE_INDEX_LOOKUPS_H

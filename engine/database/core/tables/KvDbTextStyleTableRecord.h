@@ -1,7 +1,8 @@
 // The text style: the fonts of text (SHX font and big font files, or a TrueType typeface) and the
 // style's geometry. A style flagged as a shape file is the entry through which shape entities
 // reach an SHX shape file; it has no name of its own.
-#pragma once
+#ifndef KV_DB_TEXT_STYLE_TABLE_RECORD_H
+#define KV_DB_TEXT_STYLE_TABLE_RECORD_H
 
 #include <cstdint>
 
@@ -107,3 +108,5 @@ bool kvdbFillGiTextStyle(KvDbObjectId styleId, KvGiTextStyle& style);
 
 // Brings an angle into [0, 2pi); a magnitude above 1e15 becomes 0 and gives false.
 bool kvdbNormalizeAngle(double& angle);
+
+#endif  // KV_DB_TEXT_STYLE_TABLE_RECORD_H

@@ -1,5 +1,6 @@
 // The state of a text style record.
-#pragma once
+#ifndef KV_DB_TEXT_STYLE_TABLE_RECORD_IMPL_H
+#define KV_DB_TEXT_STYLE_TABLE_RECORD_IMPL_H
 
 #include <cstdint>
 
@@ -72,3 +73,5 @@ class KvDbTextStyleTableRecordImpl : public KvDbSymbolTableRecordImpl, public Kv
   KvDbFileDependencyLink fontDependency_;
   KvDbFileDependencyLink bigFontDependency_;
 };
+
+#endif  // KV_DB_TEXT_STYLE_TABLE_RECORD_IMPL_H

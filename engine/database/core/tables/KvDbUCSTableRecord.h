@@ -1,5 +1,6 @@
 // The record of the UCS table: a named user coordinate system.
-#pragma once
+#ifndef KV_DB_UCSTABLE_RECORD_H
+#define KV_DB_UCSTABLE_RECORD_H
 
 #include <cstdint>
 
@@ -42,3 +43,5 @@ class KvDbUCSTableRecord : public KvDbSymbolTableRecord {
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_UCSTABLE_RECORD_H

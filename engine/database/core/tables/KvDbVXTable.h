@@ -1,6 +1,7 @@
 // The VX table of R13 to R2000 DWG files: one record per paper-space viewport, chained in the
 // layout's viewport order.
-#pragma once
+#ifndef KV_DB_VXTABLE_H
+#define KV_DB_VXTABLE_H
 
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
@@ -51,3 +52,5 @@ class KvDbVXTableRecord : public KvDbSymbolTableRecord {
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;
 };
+
+#endif  // KV_DB_VXTABLE_H

@@ -1,6 +1,7 @@
 // The link between view records and the camera module: the core keeps the cameras of named views
 // in step through a service that the camera module provides while it is loaded.
-#pragma once
+#ifndef KV_DB_VIEW_CAMERA_H
+#define KV_DB_VIEW_CAMERA_H
 
 #include "KvString.h"
 
@@ -14,3 +15,5 @@ inline constexpr const KvChar* kvdbSynchronizeViewCameraStep = u"kvdbSynchronize
 // camera (created when missing) and a view that is not perspective loses it. Without the camera
 // module the camera stays as it is.
 void kvdbSynchronizeViewCamera(KvDbViewTableRecord* record);
+
+#endif  // KV_DB_VIEW_CAMERA_H

@@ -3,7 +3,8 @@
 // view of that class takes the view object's view and is asked what it shows of the block.
 // Without one they are measured the way the fast extents calculator measures entities, each
 // entity's world box taken through the view's world-to-eye matrix.
-#pragma once
+#ifndef KV_DB_VIEW_EXTENTS_H
+#define KV_DB_VIEW_EXTENTS_H
 
 #include "KvDbObjectId.h"
 #include "KvGeExtents3d.h"
@@ -27,3 +28,5 @@ bool kvdbViewBlockExtents(const KvRxObject* view, KvGeExtents3d& extents, KvGeMa
 // it. worldToEye receives the view's matrix either way.
 bool kvdbViewExtentsThroughGsView(const KvRxObject* view, KvGeExtents3d& extents,
                                   KvGeMatrix3d& worldToEye, KvDbObjectId blockId);
+
+#endif  // KV_DB_VIEW_EXTENTS_H

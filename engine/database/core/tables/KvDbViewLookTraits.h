@@ -1,6 +1,7 @@
 // What views, viewport records and viewport entities hand to viewport traits before they are
 // drawn: their lighting and look, the drawing's render objects and their tone operator.
-#pragma once
+#ifndef KV_DB_VIEW_LOOK_TRAITS_H
+#define KV_DB_VIEW_LOOK_TRAITS_H
 
 #include <cstdint>
 
@@ -32,3 +33,5 @@ struct KvDbViewLook {
 // view, or the defaults.
 void kvdbApplyViewLookToTraits(const KvDbObject* view, const KvDbViewLook& look,
                                KvGiViewportTraits& traits);
+
+#endif  // KV_DB_VIEW_LOOK_TRAITS_H

@@ -1,6 +1,7 @@
 // The sun of a view, viewport record or viewport converts with the object that holds it: a save
 // for an older version and a load of one run the sun's own conversion through its holder.
-#pragma once
+#ifndef KV_DB_VIEW_SUN_CONVERSION_H
+#define KV_DB_VIEW_SUN_CONVERSION_H
 
 #include <cstdint>
 
@@ -17,3 +18,5 @@ void kvdbUpgradeSunAfterLoad(KvDbObjectId sun, int32_t format, KvDb::DwgVersion 
 // Hands the sun (open for write) to another owner as a recorded change, so that the rollback
 // after a save gives it back to its holder.
 void kvdbPassSunTo(KvDbObject* sun, KvDbObjectId owner);
+
+#endif  // KV_DB_VIEW_SUN_CONVERSION_H

@@ -1,5 +1,6 @@
 // The record of the VIEW table: a named view of model or paper space.
-#pragma once
+#ifndef KV_DB_VIEW_TABLE_RECORD_H
+#define KV_DB_VIEW_TABLE_RECORD_H
 
 #include "KvDbAbstractViewTableRecord.h"
 
@@ -48,3 +49,5 @@ class KvDbViewTableRecord : public KvDbAbstractViewTableRecord {
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_VIEW_TABLE_RECORD_H

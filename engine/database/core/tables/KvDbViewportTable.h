@@ -1,5 +1,6 @@
 // The VPORT table: tiled model-space viewports, several of which may share a name.
-#pragma once
+#ifndef KV_DB_VIEWPORT_TABLE_H
+#define KV_DB_VIEWPORT_TABLE_H
 
 #include "KvDbAbstractViewTable.h"
 
@@ -38,3 +39,5 @@ class KvDbViewportTable : public KvDbAbstractViewTable {
 
 // True when the name is "*Active" compared as record names are (without regard to case).
 bool kvdbIsActiveName(const KvString& name);
+
+#endif  // KV_DB_VIEWPORT_TABLE_H

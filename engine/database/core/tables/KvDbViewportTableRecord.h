@@ -1,5 +1,6 @@
 // The record of the VPORT table: one tiled model-space viewport with its drawing aids.
-#pragma once
+#ifndef KV_DB_VIEWPORT_TABLE_RECORD_H
+#define KV_DB_VIEWPORT_TABLE_RECORD_H
 
 #include <cstdint>
 
@@ -94,3 +95,5 @@ class KvDbViewportTableRecord : public KvDbAbstractViewTableRecord {
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_VIEWPORT_TABLE_RECORD_H

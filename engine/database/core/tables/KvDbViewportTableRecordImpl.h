@@ -1,5 +1,6 @@
 // The state of a VPORT record.
-#pragma once
+#ifndef KV_DB_VIEWPORT_TABLE_RECORD_IMPL_H
+#define KV_DB_VIEWPORT_TABLE_RECORD_IMPL_H
 
 #include <cstdint>
 
@@ -62,3 +63,5 @@ class KvDbViewportTableRecordImpl : public KvDbAbstractViewTableRecordImpl {
 // Whether closing the VPORT table or one of its records reaches the drawing: the object is new
 // or changed, not by a load, an undo or a version conversion (converted).
 bool kvdbViewportCloseReachesDrawing(const KvDbObject* object, bool converted);
+
+#endif  // KV_DB_VIEWPORT_TABLE_RECORD_IMPL_H

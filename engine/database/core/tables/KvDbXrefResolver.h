@@ -1,7 +1,8 @@
 // Resolution of external references on demand. Reading and merging a referenced drawing belongs
 // to a library above the core, so the core finds the resolver through its runtime class,
 // registered under kvdbXrefResolverClass; without it references stay unresolved.
-#pragma once
+#ifndef KV_DB_XREF_RESOLVER_H
+#define KV_DB_XREF_RESOLVER_H
 
 #include "KvResult.h"
 #include "KvRxObject.h"
@@ -27,3 +28,5 @@ KvSmartPtr<KvDbXrefResolver> kvdbXrefResolver();
 // reference or overlay that has not been resolved, unloaded, reported missing or failed is
 // resolved first. Its failure is left in the record's state and does not stop the drawing.
 void kvdbResolveXrefBeforeDraw(const KvDbBlockTableRecord* block);
+
+#endif  // KV_DB_XREF_RESOLVER_H

@@ -1,6 +1,7 @@
 // A cursor over a symbol table record's name that knows the drawing's code page: the string
 // questions the records ask of their names, and the Release 12 form of a name.
-#pragma once
+#ifndef KV_SYMBOL_NAME_CURSOR_H
+#define KV_SYMBOL_NAME_CURSOR_H
 
 #include <cstdint>
 
@@ -53,3 +54,5 @@ class KvSymbolNameCursor {
   KvChar current_ = 0;
   bool fetched_ = false;
 };
+
+#endif  // KV_SYMBOL_NAME_CURSOR_H

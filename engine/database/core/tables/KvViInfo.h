@@ -1,5 +1,6 @@
 // The view block that viewport entities and the VIEW and VPORT records keep in the same form.
-#pragma once
+#ifndef KV_VI_INFO_H
+#define KV_VI_INFO_H
 
 #include <cstdint>
 
@@ -68,3 +69,5 @@ class KvViInfo : public KvUCSInfo {
   int16_t gridMajor = 5;
   uint8_t viewModeFlags = KvViewMode::kFrontClipAtEye;
 };
+
+#endif  // KV_VI_INFO_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_AUDIT_TEST_DRAWING_H
+#define KV_DB_AUDIT_TEST_DRAWING_H
 
 // A drawing for the audit tests: the core loaded, a recording host, a named objects dictionary,
 // a stand-in block table, text style, layer and UCS tables with their standard records, and a
@@ -138,3 +139,5 @@ class KvDbAuditTestDrawing : public KvDbLoadedCore {
   KvDbObjectId standardStyle;
   KvDbObjectId layerZero;
 };
+
+#endif  // KV_DB_AUDIT_TEST_DRAWING_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_COPY_PROBE_H
+#define KV_DB_COPY_PROBE_H
 
 // An object class of the tests' own for copies and identity exchange: a value, one owned object
 // (hard owner) and one referenced object (hard pointer), filed after the common fields; its hooks
@@ -132,3 +133,5 @@ class KvDbCopyProbeTest : public KvDbLoadedCore {
     return parent;
   }
 };
+
+#endif  // KV_DB_COPY_PROBE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_FAKE_FILERS_H
+#define KV_DB_FAKE_FILERS_H
 
 // In-memory DWG and DXF filers for the tests of objects that file themselves: every value is
 // kept with its type, so a read of another type than was written fails the way a damaged file
@@ -317,3 +318,5 @@ class KvFakeDxfFiler : public KvStaticRxObject<KvDbDxfFiler> {
   KvDb::FilerKind kind_;
   KvDbDatabase* database_;
 };
+
+#endif  // KV_DB_FAKE_FILERS_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_HEADER_SETTER_FIXTURE_H
+#define KV_DB_HEADER_SETTER_FIXTURE_H
 
 // A loaded core with one database whose header-variable notifications are recorded: database
 // reactor calls as "will NAME", "own will NAME", "changed NAME", "own changed NAME", and the
@@ -180,3 +181,5 @@ inline Log fullChange(const std::string& name) {
   return {"will " + name,    "own will " + name,    "event changing " + name,
           "changed " + name, "own changed " + name, "event changed " + name};
 }
+
+#endif  // KV_DB_HEADER_SETTER_FIXTURE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_LAYER_TABLE_FIXTURE_H
+#define KV_DB_LAYER_TABLE_FIXTURE_H
 
 // A fixture with the core module loaded and one database that has a layer table and a host that
 // records what it is told.
@@ -31,3 +32,5 @@ class KvDbLayerTableFixture : public KvDbLoadedCore {
   KvDbRecordingHost host;
   KvDbObjectId layers;
 };
+
+#endif  // KV_DB_LAYER_TABLE_FIXTURE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_LOADED_CORE_H
+#define KV_DB_LOADED_CORE_H
 
 // A fixture that runs the runtime with the database core module loaded (so the built-in classes
 // of the DWG class map exist) and one empty database.
@@ -71,3 +72,5 @@ class KvDbLoadedCore : public ::testing::Test {
   Log log;
   KvSmartPtr<KvDbDatabase> database;
 };
+
+#endif  // KV_DB_LOADED_CORE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_TEST_FILERS_H
+#define KV_DB_TEST_FILERS_H
 
 // Filers for the object-model tests that keep what is written as a list of values and give it
 // back in the same order, with object ids as they are, so that objects can be filed without a
@@ -252,3 +253,5 @@ class KvRecordingDxfFiler : public KvStaticRxObject<KvDbDxfFiler> {
   KvDb::DwgVersion version_;
   KvDbDatabase* database_;
 };
+
+#endif  // KV_DB_TEST_FILERS_H

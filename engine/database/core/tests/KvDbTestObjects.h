@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_TEST_OBJECTS_H
+#define KV_DB_TEST_OBJECTS_H
 
 // Small database objects and reactors made for the object-model tests, and a fixture that runs
 // the runtime with the database classes registered.
@@ -140,3 +141,5 @@ class KvDbObjectModel : public ::testing::Test {
   Log log;
   KvSmartPtr<KvDbDatabase> database;
 };
+
+#endif  // KV_DB_TEST_OBJECTS_H

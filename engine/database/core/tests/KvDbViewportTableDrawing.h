@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_VIEWPORT_TABLE_DRAWING_H
+#define KV_DB_VIEWPORT_TABLE_DRAWING_H
 
 // A fixture with the database core loaded and one database that holds an empty VPORT table
 // (registered as the drawing's) and a named objects dictionary, answering to a recording host.
@@ -23,3 +24,5 @@ class KvDbViewportTableDrawing : public KvDbLoadedCore {
   KvDbRecordingHost host;
   KvDbObjectId table;
 };
+
+#endif  // KV_DB_VIEWPORT_TABLE_DRAWING_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DWG_R12_TEST_XDATA_TABLES_H
+#define KV_DWG_R12_TEST_XDATA_TABLES_H
 
 // Two applications and two layers, as a Release 12 file lists them: ACAD and QM_APP, and the
 // layer of handle 2A at index 1; texts in the code page given (ANSI 1252 by default). Shared by
@@ -26,3 +27,5 @@ class KvDwgR12TestXDataTables : public KvDwgR12XDataTables {
  private:
   KvCodePage codePage_;
 };
+
+#endif  // KV_DWG_R12_TEST_XDATA_TABLES_H

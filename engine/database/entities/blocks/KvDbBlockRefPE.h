@@ -1,6 +1,7 @@
 // The block reference's base protocol extension: the graphics system's questions about inserts
 // and their attributes. The entities module attaches it to the block reference class.
-#pragma once
+#ifndef KV_DB_BLOCK_REF_PE_H
+#define KV_DB_BLOCK_REF_PE_H
 
 #include "KvDbBaseProtocolExtensions.h"
 
@@ -23,3 +24,5 @@ class KvDbBaseBlockRefPEImpl : public KvDbBaseBlockRefPE {
 // The entities module's start and end.
 void kvdbAttachBlockRefPE();
 void kvdbDetachBlockRefPE();
+
+#endif  // KV_DB_BLOCK_REF_PE_H

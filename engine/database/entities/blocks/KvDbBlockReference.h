@@ -1,7 +1,8 @@
 // The INSERT entity: the contents of one block placed at an insertion point with three scale
 // factors, a rotation about its normal and the normal. It owns the block's attribute values,
 // closed by a sequence end while there are any.
-#pragma once
+#ifndef KV_DB_BLOCK_REFERENCE_H
+#define KV_DB_BLOCK_REFERENCE_H
 
 #include <array>
 #include <memory>
@@ -226,3 +227,5 @@ class BlockNameDxfLoadResolver : public DxfLoadResolver {
   // The loading filer's, which outlives the load's resolvers; null outside recovery and audit.
   KvDbAuditInfo* audit_;
 };
+
+#endif  // KV_DB_BLOCK_REFERENCE_H

@@ -1,7 +1,8 @@
 // What the context data of a block reference give its drawing and its load: the insertion
 // point (in the reference's coordinate system), rotation and scale factors of the
 // representation. The block reference's context data class answers it.
-#pragma once
+#ifndef KV_DB_BLOCK_REFERENCE_CONTEXT_VALUES_H
+#define KV_DB_BLOCK_REFERENCE_CONTEXT_VALUES_H
 
 #include <array>
 
@@ -16,3 +17,5 @@ class KvDbBlockReferenceContextValues {
  protected:
   ~KvDbBlockReferenceContextValues() = default;
 };
+
+#endif  // KV_DB_BLOCK_REFERENCE_CONTEXT_VALUES_H

@@ -1,5 +1,6 @@
 // The data of a block reference and of the classes derived from it.
-#pragma once
+#ifndef KV_DB_BLOCK_REFERENCE_IMPL_H
+#define KV_DB_BLOCK_REFERENCE_IMPL_H
 
 #include <array>
 #include <cstdint>
@@ -109,3 +110,5 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   KvDbObjectId blockRecordId_;
   bool registered_ = false;
 };
+
+#endif  // KV_DB_BLOCK_REFERENCE_IMPL_H

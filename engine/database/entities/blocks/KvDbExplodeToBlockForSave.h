@@ -1,7 +1,8 @@
 // The shared replacement step of the conversions that save an entity to a version that cannot
 // hold its class: the entity is exploded and its pieces take its place, a single piece directly,
 // several as a reference to a new anonymous block "*X" that holds them.
-#pragma once
+#ifndef KV_DB_EXPLODE_TO_BLOCK_FOR_SAVE_H
+#define KV_DB_EXPLODE_TO_BLOCK_FOR_SAVE_H
 
 #include "KvDbDwgVersion.h"
 #include "KvDbEntity.h"
@@ -38,3 +39,5 @@ void kvdbRelease12ReplacementForSave(const KvDbEntity& entity, KvDb::DwgVersion 
 KvDbObjectPtr kvdbPiecesToBlockForSave(KvResult* result, KvDbEntity* entity,
                                        KvArray<KvDbObjectPtr>& pieces, bool replaceInPlace,
                                        bool allowEmpty = false);
+
+#endif  // KV_DB_EXPLODE_TO_BLOCK_FOR_SAVE_H

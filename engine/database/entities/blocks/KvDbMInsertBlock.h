@@ -1,5 +1,6 @@
 // The MINSERT entity: a block reference that repeats its block in a grid of rows and columns.
-#pragma once
+#ifndef KV_DB_MINSERT_BLOCK_H
+#define KV_DB_MINSERT_BLOCK_H
 
 #include "KvDbBlockReference.h"
 
@@ -37,3 +38,5 @@ class KvDbMInsertBlock : public KvDbBlockReference {
 };
 
 using KvDbMInsertBlockPtr = KvSmartPtr<KvDbMInsertBlock>;
+
+#endif  // KV_DB_MINSERT_BLOCK_H

@@ -1,7 +1,8 @@
 // The parent-to-child transforms of compound ids: a block reference shows its block under its
 // insertion transform, a viewport shows model space on paper. The entities module attaches them
 // to the two classes.
-#pragma once
+#ifndef KV_DB_PARENT_TRANSFORM_OF_CHILD_H
+#define KV_DB_PARENT_TRANSFORM_OF_CHILD_H
 
 #include "KvDbCompoundObjectId.h"
 
@@ -21,3 +22,5 @@ class KvDbParentTransformOfChildPEForViewport : public KvDbParentTransformOfChil
 
 void kvdbAttachParentTransformPEs();
 void kvdbDetachParentTransformPEs();
+
+#endif  // KV_DB_PARENT_TRANSFORM_OF_CHILD_H

@@ -1,6 +1,7 @@
 // New, non-resident copies of entities placed under a matrix, with copies of what they own (a
 // polyline's vertices, a reference's attributes), which the copy filer alone does not give them.
-#pragma once
+#ifndef KV_DB_TRANSFORMED_COPY_H
+#define KV_DB_TRANSFORMED_COPY_H
 
 #include "KvDbEntity.h"
 #include "KvGeMatrix3d.h"
@@ -10,3 +11,5 @@
 // null); eNotApplicable for a class that cannot be transformed.
 KvResult kvdbTransformedCopy(const KvDbEntity* entity, const KvGeMatrix3d& matrix,
                              KvSmartPtr<KvDbEntity>& copy);
+
+#endif  // KV_DB_TRANSFORMED_COPY_H

@@ -2,7 +2,8 @@
 // scale through the id of its SCALE object, which is also the unique identifier of the
 // annotation-scale context, so representations and contexts are matched through it. The classes
 // of the annotative kinds derive from it and append their own fields to its records.
-#pragma once
+#ifndef KV_DB_ANNOT_SCALE_OBJECT_CONTEXT_DATA_H
+#define KV_DB_ANNOT_SCALE_OBJECT_CONTEXT_DATA_H
 
 #include <cstdint>
 
@@ -90,3 +91,5 @@ using KvDbAnnotScaleObjectContextDataPtr = KvSmartPtr<KvDbAnnotScaleObjectContex
 // table (version 27, proxy flags 1153, "ObjectDBX Classes", class flags 384).
 void kvdbRegisterContextDataClass(KvRxClass*& slot, const KvChar* className, KvRxClass* parent,
                                   KvPseudoConstructor constructor);
+
+#endif  // KV_DB_ANNOT_SCALE_OBJECT_CONTEXT_DATA_H

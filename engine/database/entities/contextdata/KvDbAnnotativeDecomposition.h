@@ -2,7 +2,8 @@
 // becomes a plain copy on a layer made for that scale, gathered into an anonymous block whose
 // reference takes the object's place; the marks and the drawing's recompose list let a later
 // read put the object back together (KvDbAnnotativeRecomposition.h).
-#pragma once
+#ifndef KV_DB_ANNOTATIVE_DECOMPOSITION_H
+#define KV_DB_ANNOTATIVE_DECOMPOSITION_H
 
 #include <cstdint>
 
@@ -74,3 +75,5 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
 // position in every nested reference. A block entity that is no reference leaves everything as it
 // is (false).
 bool kvdbRecomposeFromNestedReferences(KvDbBlockReference* reference);
+
+#endif  // KV_DB_ANNOTATIVE_DECOMPOSITION_H

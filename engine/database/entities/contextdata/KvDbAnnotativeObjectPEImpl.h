@@ -2,7 +2,8 @@
 // "AcadAnnotative" extended data (1000 "AnnotativeData", 1002 "{", 1070 1, 1070 flag, an optional
 // 1070 trailing flag, 1002 "}"); making an object annotative gives it a representation of the
 // current annotation scale, making it non-annotative folds the current one back and drops them.
-#pragma once
+#ifndef KV_DB_ANNOTATIVE_OBJECT_PEIMPL_H
+#define KV_DB_ANNOTATIVE_OBJECT_PEIMPL_H
 
 #include "KvDbEntityExtensions.h"
 #include "KvResult.h"
@@ -80,3 +81,5 @@ void kvdbWriteAnnotativeXDataCounted(KvDbObject* object, bool annotative);
 // and takes them off again.
 void kvdbRegisterAnnotativeExtensions();
 void kvdbUnregisterAnnotativeExtensions();
+
+#endif  // KV_DB_ANNOTATIVE_OBJECT_PEIMPL_H

@@ -1,6 +1,7 @@
 // A block reference at one annotation scale: its insertion point (in the reference's object
 // coordinate system), rotation and scale factors.
-#pragma once
+#ifndef KV_DB_BLK_REF_OBJECT_CONTEXT_DATA_H
+#define KV_DB_BLK_REF_OBJECT_CONTEXT_DATA_H
 
 #include <array>
 
@@ -50,3 +51,5 @@ class KvDbBlkRefObjectContextData : public KvDbAnnotScaleObjectContextData,
   }
 };
 using KvDbBlkRefObjectContextDataPtr = KvSmartPtr<KvDbBlkRefObjectContextData>;
+
+#endif  // KV_DB_BLK_REF_OBJECT_CONTEXT_DATA_H

@@ -1,6 +1,7 @@
 // The class plumbing every context data class repeats: its runtime class with the registration
 // values of its row in the entities class table, the class query and the pseudo-constructor.
-#pragma once
+#ifndef KV_DB_CONTEXT_DATA_CLASS_H
+#define KV_DB_CONTEXT_DATA_CLASS_H
 
 #include "KvDbAnnotScaleObjectContextData.h"
 #include "KvError.h"
@@ -44,3 +45,5 @@
     if (!g##Cls##Class) throw KvError(eNotInitializedYet);                              \
     return cast(g##Cls##Class->newInstance().get());                                    \
   }
+
+#endif  // KV_DB_CONTEXT_DATA_CLASS_H

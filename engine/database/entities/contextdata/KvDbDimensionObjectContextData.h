@@ -1,7 +1,8 @@
 // A dimension at one annotation scale: its block for that scale, text placement, arrowhead
 // flips and the per-scale values of DIMTOFL, DIMSOXD, DIMATFIT, DIMTIX and DIMTMOVE with the
 // bits that tell which are overridden; each kind of dimension adds the points that place it.
-#pragma once
+#ifndef KV_DB_DIMENSION_OBJECT_CONTEXT_DATA_H
+#define KV_DB_DIMENSION_OBJECT_CONTEXT_DATA_H
 
 #include "KvDbContextDataClass.h"
 #include "KvGePoint2d.h"
@@ -144,3 +145,5 @@ KV_DB_DECLARE_DIMENSION_CONTEXT_DATA(KvDbRadialDimensionLargeObjectContextData,
                                      KvDbRadialDimensionObjectContextData)
 
 using KvDbDimensionObjectContextDataPtr = KvSmartPtr<KvDbDimensionObjectContextData>;
+
+#endif  // KV_DB_DIMENSION_OBJECT_CONTEXT_DATA_H

@@ -1,6 +1,7 @@
 // A geometric tolerance frame at one annotation scale: where it is placed and which way its x
 // axis points.
-#pragma once
+#ifndef KV_DB_FCF_OBJECT_CONTEXT_DATA_H
+#define KV_DB_FCF_OBJECT_CONTEXT_DATA_H
 
 #include "KvDbContextDataClass.h"
 #include "KvGePoint3d.h"
@@ -42,3 +43,5 @@ class KvDbFcfObjectContextData : public KvDbAnnotScaleObjectContextData {
   }
 };
 using KvDbFcfObjectContextDataPtr = KvSmartPtr<KvDbFcfObjectContextData>;
+
+#endif  // KV_DB_FCF_OBJECT_CONTEXT_DATA_H

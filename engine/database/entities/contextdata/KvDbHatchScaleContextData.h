@@ -1,7 +1,8 @@
 // A hatch at one annotation scale: its pattern lines scaled for that scale, the pattern
 // direction, the boundary loops and a cache of the strokes evaluated for it; the view data adds
 // the view it was evaluated for.
-#pragma once
+#ifndef KV_DB_HATCH_SCALE_CONTEXT_DATA_H
+#define KV_DB_HATCH_SCALE_CONTEXT_DATA_H
 
 #include <vector>
 
@@ -95,3 +96,5 @@ class KvDbHatchViewContextData : public KvDbHatchScaleContextData {
 };
 using KvDbHatchScaleContextDataPtr = KvSmartPtr<KvDbHatchScaleContextData>;
 using KvDbHatchViewContextDataPtr = KvSmartPtr<KvDbHatchViewContextData>;
+
+#endif  // KV_DB_HATCH_SCALE_CONTEXT_DATA_H

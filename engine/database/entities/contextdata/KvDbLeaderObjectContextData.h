@@ -1,6 +1,7 @@
 // A leader at one annotation scale: the geometry record the leader keeps for itself (vertices,
 // horizontal direction, hookline side and the offsets of its last vertex).
-#pragma once
+#ifndef KV_DB_LEADER_OBJECT_CONTEXT_DATA_H
+#define KV_DB_LEADER_OBJECT_CONTEXT_DATA_H
 
 #include <vector>
 
@@ -57,3 +58,5 @@ class KvDbLeaderObjectContextData : public KvDbAnnotScaleObjectContextData {
   }
 };
 using KvDbLeaderObjectContextDataPtr = KvSmartPtr<KvDbLeaderObjectContextData>;
+
+#endif  // KV_DB_LEADER_OBJECT_CONTEXT_DATA_H

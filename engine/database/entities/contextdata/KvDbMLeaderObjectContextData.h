@@ -2,7 +2,8 @@
 // itself (roots, lines, landing, plane and content), held by an object of its own. Its records
 // are the common ones followed by the multileader's own context part, filed by the same code
 // that files the embedded context.
-#pragma once
+#ifndef KV_DB_MLEADER_OBJECT_CONTEXT_DATA_H
+#define KV_DB_MLEADER_OBJECT_CONTEXT_DATA_H
 
 #include "KvDbContextDataClass.h"
 #include "KvDbMLeaderImpl.h"
@@ -38,3 +39,5 @@ class KvDbMLeaderObjectContextData : public KvDbAnnotScaleObjectContextData {
   }
 };
 using KvDbMLeaderObjectContextDataPtr = KvSmartPtr<KvDbMLeaderObjectContextData>;
+
+#endif  // KV_DB_MLEADER_OBJECT_CONTEXT_DATA_H

@@ -1,6 +1,7 @@
 // A multiline text at one annotation scale: a copy of the text's layout record and column
 // settings as they are at that scale.
-#pragma once
+#ifndef KV_DB_MTEXT_OBJECT_CONTEXT_DATA_H
+#define KV_DB_MTEXT_OBJECT_CONTEXT_DATA_H
 
 #include "KvDbContextDataClass.h"
 #include "KvDbMTextImpl.h"
@@ -69,3 +70,5 @@ class KvDbMTextObjectContextData : public KvDbAnnotScaleObjectContextData {
   void writeMTextGroups(KvDbDxfFiler& filer) const;
 };
 using KvDbMTextObjectContextDataPtr = KvSmartPtr<KvDbMTextObjectContextData>;
+
+#endif  // KV_DB_MTEXT_OBJECT_CONTEXT_DATA_H

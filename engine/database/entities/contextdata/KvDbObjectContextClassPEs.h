@@ -2,7 +2,8 @@
 // representation of its class from the entity's current state, sized for the new scale
 // relative to the representation it is made from; attaching, removing and the default follow
 // the shared behaviour of KvDbObjectContextPE unless a class says otherwise.
-#pragma once
+#ifndef KV_DB_OBJECT_CONTEXT_CLASS_PES_H
+#define KV_DB_OBJECT_CONTEXT_CLASS_PES_H
 
 #include "KvDbObjectContextPE.h"
 
@@ -78,3 +79,5 @@ KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextRaDimLrgPE, KvDbObjectContextRaDimPE)
 // entity classes; the removal detaches and unregisters them in reverse.
 void kvdbRegisterContextClassExtensions();
 void kvdbUnregisterContextClassExtensions();
+
+#endif  // KV_DB_OBJECT_CONTEXT_CLASS_PES_H

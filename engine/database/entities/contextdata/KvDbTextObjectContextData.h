@@ -1,7 +1,8 @@
 // A single-line text (and an attribute or attribute definition) at one annotation scale: its
 // position, alignment point, rotation and horizontal mode; attributes with multiline text embed
 // the multiline text's representation.
-#pragma once
+#ifndef KV_DB_TEXT_OBJECT_CONTEXT_DATA_H
+#define KV_DB_TEXT_OBJECT_CONTEXT_DATA_H
 
 #include "KvDbContextDataClass.h"
 #include "KvDbMTextObjectContextData.h"
@@ -89,3 +90,5 @@ class KvDbMTextAttributeObjectContextData : public KvDbTextObjectContextData {
 };
 using KvDbTextObjectContextDataPtr = KvSmartPtr<KvDbTextObjectContextData>;
 using KvDbMTextAttributeObjectContextDataPtr = KvSmartPtr<KvDbMTextAttributeObjectContextData>;
+
+#endif  // KV_DB_TEXT_OBJECT_CONTEXT_DATA_H

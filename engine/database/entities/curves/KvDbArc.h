@@ -1,7 +1,8 @@
 // The ARC entity: a circular arc, counter-clockwise about the normal from the start to the end
 // angle (radians in the OCS of the normal, from its x axis). Center, radius, normal and
 // thickness behave as the circle's.
-#pragma once
+#ifndef KV_DB_ARC_H
+#define KV_DB_ARC_H
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbCurve.h"
@@ -71,3 +72,5 @@ class KvDbArc : public KvDbCurve {
  protected:
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
+
+#endif  // KV_DB_ARC_H

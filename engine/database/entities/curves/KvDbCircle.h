@@ -1,6 +1,7 @@
 // The CIRCLE entity: a full circle given by a world center, a radius and a normal, with a
 // thickness. Its parameter is the angle in the OCS plane from the OCS x axis, 0 to 2 pi.
-#pragma once
+#ifndef KV_DB_CIRCLE_H
+#define KV_DB_CIRCLE_H
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbCurve.h"
@@ -66,3 +67,5 @@ class KvDbCircle : public KvDbCurve {
  protected:
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
+
+#endif  // KV_DB_CIRCLE_H

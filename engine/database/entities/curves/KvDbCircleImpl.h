@@ -1,5 +1,6 @@
 // The data of circles and arcs and the filing and geometry the arc shares with the circle.
-#pragma once
+#ifndef KV_DB_CIRCLE_IMPL_H
+#define KV_DB_CIRCLE_IMPL_H
 
 #include <functional>
 
@@ -54,3 +55,5 @@ class KvDbArcImpl : public KvDbCircleImpl {
   double startAngle_ = 0.0;
   double endAngle_ = 0.0;
 };
+
+#endif  // KV_DB_CIRCLE_IMPL_H

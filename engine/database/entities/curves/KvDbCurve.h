@@ -1,5 +1,6 @@
 // The base of every curve entity: parameters, points, distances and derivatives along the curve.
-#pragma once
+#ifndef KV_DB_CURVE_H
+#define KV_DB_CURVE_H
 
 #include <memory>
 
@@ -74,3 +75,5 @@ class KvDbCurvePE : public KvRxObject {
 
 // The curve's extension for KvDbCurvePE, or null (also for a null curve).
 KvSmartPtr<KvDbCurvePE> kvdbCurveExtension(const KvDbCurve* curve);
+
+#endif  // KV_DB_CURVE_H

@@ -1,7 +1,8 @@
 // The ELLIPSE entity: a full ellipse or an elliptical arc in 3D, given by center, major axis,
 // minor axis (normal x major axis), the radius ratio and the start and end parameters of the
 // point center + major * cos t + minor * sin t. It carries no thickness.
-#pragma once
+#ifndef KV_DB_ELLIPSE_H
+#define KV_DB_ELLIPSE_H
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbCurve.h"
@@ -79,3 +80,5 @@ class KvDbEllipse : public KvDbCurve {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_ELLIPSE_H

@@ -1,5 +1,6 @@
 // The entities module's service that gives code working on geometry the curve of a curve entity.
-#pragma once
+#ifndef KV_DB_ENTITY_TO_GE_CURVE_H
+#define KV_DB_ENTITY_TO_GE_CURVE_H
 
 #include <memory>
 
@@ -16,3 +17,5 @@ class KvGeCurve3d;
 // entity, or a polyline without points, leaves curve untouched and gives eNotApplicable. An
 // ellipse with a zero axis raises the geometry error of a zero vector.
 KvResult kvdbEntityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve3d>& curve);
+
+#endif  // KV_DB_ENTITY_TO_GE_CURVE_H

@@ -1,6 +1,7 @@
 // The 3DFACE entity: a three- or four-sided face of four world corners with a visibility flag
 // per edge (edge 1 runs from corner 1 to 2, edge 4 from corner 4 back to 1).
-#pragma once
+#ifndef KV_DB_FACE_H
+#define KV_DB_FACE_H
 
 #include <cstdint>
 
@@ -42,3 +43,5 @@ class KvDbFace : public KvDbEntity {
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_FACE_H

@@ -2,7 +2,8 @@
 // point, a start point, the radius at the end, turns, the rise per turn and the turning sense).
 // Files before 2000 DXF cannot hold it: Release 13 and 14 DXF files get it as a SPLINE with its
 // handle, Release 12 files the spline's replacement.
-#pragma once
+#ifndef KV_DB_HELIX_H
+#define KV_DB_HELIX_H
 
 #include "KvDbSpline.h"
 
@@ -75,3 +76,5 @@ using KvDbHelixPtr = KvSmartPtr<KvDbHelix>;
 // The most fit points a helix curve is made of (turns x 8 + 1): a file's turn count beyond it
 // keeps the curve the file holds.
 inline constexpr int32_t kKvDbHelixMaxFitPoints = 1 << 20;
+
+#endif  // KV_DB_HELIX_H

@@ -1,6 +1,7 @@
 // The LINE entity: a segment between two world points, with thickness and normal. Its parameter
 // is the distance from the start point, from 0 to the length.
-#pragma once
+#ifndef KV_DB_LINE_H
+#define KV_DB_LINE_H
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbCurve.h"
@@ -65,3 +66,5 @@ class KvDbLine : public KvDbCurve {
 };
 
 using KvDbLinePtr = KvSmartPtr<KvDbLine>;
+
+#endif  // KV_DB_LINE_H

@@ -1,6 +1,7 @@
 // The POINT entity: a world position with thickness, normal and the angle of its own X axis in
 // its object coordinate system.
-#pragma once
+#ifndef KV_DB_POINT_H
+#define KV_DB_POINT_H
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
@@ -69,3 +70,5 @@ class KvDbPoint : public KvDbEntity {
 // X axis turned by the angle.
 void kvdbDrawPointSymbol(KvGiGeometry& geometry, const KvGePoint3d& position,
                          const KvGeVector3d& normal, double xAxisAngle, double size, int32_t mode);
+
+#endif  // KV_DB_POINT_H

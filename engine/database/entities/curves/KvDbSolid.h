@@ -1,7 +1,8 @@
 // The SOLID and TRACE entities: four corners in world coordinates with thickness and normal,
 // filed alike (both under the DXF subclass marker "AcDbTrace"). Corners keep the file order 1,
 // 2, 3, 4; the outline runs 1, 2, 4, 3.
-#pragma once
+#ifndef KV_DB_SOLID_H
+#define KV_DB_SOLID_H
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
@@ -55,3 +56,5 @@ class KvDbTrace : public KvDbTraceBase {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbTrace)
   KvDbTrace();
 };
+
+#endif  // KV_DB_SOLID_H

@@ -1,7 +1,8 @@
 // The SPLINE entity: one 3D NURBS curve, defined by control data (degree, knots, control
 // points, optional weights) or by fit data (fit points, fit tolerance, end tangents, knot
 // parameterisation), remembering which of the two the user works with.
-#pragma once
+#ifndef KV_DB_SPLINE_H
+#define KV_DB_SPLINE_H
 
 #include <memory>
 
@@ -118,3 +119,5 @@ using KvDbSplinePtr = KvSmartPtr<KvDbSpline>;
 class KvDbSplinePE : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvDbSplinePE)
 };
+
+#endif  // KV_DB_SPLINE_H

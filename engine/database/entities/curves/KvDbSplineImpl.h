@@ -1,5 +1,6 @@
 // The data of a spline; shared by its operations and its filing.
-#pragma once
+#ifndef KV_DB_SPLINE_IMPL_H
+#define KV_DB_SPLINE_IMPL_H
 
 #include <cstdint>
 
@@ -56,3 +57,5 @@ class KvDbSplineImpl : public KvDbEntityImpl, public KvGeNurbCurve3d {
   double controlPointTolerance_ = 1e-10;
   KvGeVector3d planeNormal_{0.0, 0.0, 1.0};
 };
+
+#endif  // KV_DB_SPLINE_IMPL_H

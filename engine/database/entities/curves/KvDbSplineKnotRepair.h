@@ -1,7 +1,8 @@
 // Knot vectors of splines read from files: knots that repeat more often than a spline of the
 // degree allows are moved apart, so that clamped ends keep exactly degree + 1 equal knots and
 // interior knots repeat at most degree times.
-#pragma once
+#ifndef KV_DB_SPLINE_KNOT_REPAIR_H
+#define KV_DB_SPLINE_KNOT_REPAIR_H
 
 #include <cstdint>
 
@@ -14,3 +15,5 @@
 // are absent or one per control point; always eOk.
 KvResult kvdbRepairSplineKnots(int32_t degree, const KvArray<KvGePoint3d>& controlPoints,
                                KvGeKnotSequence& knots, const KvArray<double>& weights);
+
+#endif  // KV_DB_SPLINE_KNOT_REPAIR_H

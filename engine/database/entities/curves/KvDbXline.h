@@ -2,7 +2,8 @@
 // infinite one way from its base point. Both hold a base point and a direction; the parameter t
 // stands for base point + t * direction. The direction is kept as read from a file (no unit
 // length enforced); putDirection, a transformation and fromGeCurve store a unit vector.
-#pragma once
+#ifndef KV_DB_XLINE_H
+#define KV_DB_XLINE_H
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbCurve.h"
@@ -118,3 +119,5 @@ class KvDbRay : public KvDbCurve {
 
 using KvDbXlinePtr = KvSmartPtr<KvDbXline>;
 using KvDbRayPtr = KvSmartPtr<KvDbRay>;
+
+#endif  // KV_DB_XLINE_H

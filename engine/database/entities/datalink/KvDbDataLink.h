@@ -2,7 +2,8 @@
 // table content is filled. Links live in the "ACAD_DATALINK" dictionary of the named objects
 // dictionary under their names. This system has no data adapters: an update records that none
 // was found.
-#pragma once
+#ifndef KV_DB_DATA_LINK_H
+#define KV_DB_DATA_LINK_H
 
 #include <array>
 #include <cstdint>
@@ -141,3 +142,5 @@ void kvdbReadDwgDataMap(KvDbDwgFiler& filer, KvArray<KvDbDataLinkEntry>& entries
 // otherwise, with entries left as they were.
 void kvdbWriteDxfDataMap(KvDbDxfFiler& filer, const KvArray<KvDbDataLinkEntry>& entries);
 KvResult kvdbReadDxfDataMap(KvDbDxfFiler& filer, KvArray<KvDbDataLinkEntry>& entries);
+
+#endif  // KV_DB_DATA_LINK_H

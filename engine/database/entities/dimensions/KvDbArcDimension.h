@@ -1,7 +1,8 @@
 // The two dimension classes of their own DXF record names: the arc length dimension
 // ("ARC_DIMENSION") and the jogged radius dimension ("LARGE_RADIAL_DIMENSION"). Neither exists
 // in Release 12: saved there, each is replaced by a block reference to its dimension block.
-#pragma once
+#ifndef KV_DB_ARC_DIMENSION_H
+#define KV_DB_ARC_DIMENSION_H
 
 #include "KvDbDimension.h"
 
@@ -81,3 +82,5 @@ class KvDbRadialDimensionLarge : public KvDbDimension {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_ARC_DIMENSION_H

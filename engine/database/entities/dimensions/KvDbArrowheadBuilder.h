@@ -3,7 +3,8 @@
 // plane around the point the arrowhead marks (the block origin): pointed shapes have their tip
 // there and point along +X, round, square and slanted shapes are centred on it, and tails run
 // along -X to x = -1. Users scale and turn the insertion.
-#pragma once
+#ifndef KV_DB_ARROWHEAD_BUILDER_H
+#define KV_DB_ARROWHEAD_BUILDER_H
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbObjectId.h"
@@ -72,3 +73,5 @@ class KvArrowheadBlockBuilder {
   KvDbObjectId byBlockLinetype_;
   KvDbBlockTableRecordPtr blockRecord_;
 };
+
+#endif  // KV_DB_ARROWHEAD_BUILDER_H

@@ -3,7 +3,8 @@
 // that crosses the dimension (a sub-entity path) or, as a fixed break, two points between which
 // the dimension geometry of its target index is cut. The references are embedded: the break data
 // owns them and files them inside its own record; they have no ids of their own.
-#pragma once
+#ifndef KV_DB_BREAK_DATA_H
+#define KV_DB_BREAK_DATA_H
 
 #include <cstdint>
 #include <vector>
@@ -150,3 +151,5 @@ inline constexpr const KvChar* kvdbBreakDataKey = u"ACAD_BREAKDATA";
 // The break data of a dimension (its extension dictionary's "ACAD_BREAKDATA"), opened for read;
 // null without one or when the entry is no break data.
 KvDbBreakDataPtr kvdbBreakDataOf(const KvDbObject* dimension);
+
+#endif  // KV_DB_BREAK_DATA_H

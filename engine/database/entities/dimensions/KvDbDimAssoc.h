@@ -3,7 +3,8 @@
 // dictionary holds the association under "ACAD_DIMASSOC", and the association is a persistent
 // reactor of the dimension and of the objects its references name. Conversions carry it
 // unchanged: nothing here evaluates the references against the geometry.
-#pragma once
+#ifndef KV_DB_DIM_ASSOC_H
+#define KV_DB_DIM_ASSOC_H
 
 #include <array>
 #include <cstdint>
@@ -75,3 +76,5 @@ class KvDbDimAssoc : public KvDbObject {
 };
 
 using KvDbDimAssocPtr = KvSmartPtr<KvDbDimAssoc>;
+
+#endif  // KV_DB_DIM_ASSOC_H

@@ -1,6 +1,7 @@
 // The "ACAD" extended data of an object as a list of items, for the override list's writers and
 // its audit. Not for use outside this folder.
-#pragma once
+#ifndef KV_DB_DIM_OVERRIDE_ITEMS_H
+#define KV_DB_DIM_OVERRIDE_ITEMS_H
 
 #include <cstddef>
 #include <vector>
@@ -28,3 +29,5 @@ size_t listEnd(const std::vector<KvResBufPtr>& items, size_t start);
 void storeItems(KvDbObject& object, std::vector<KvResBufPtr>& items);
 
 }  // namespace KvDbDimOverrideItems
+
+#endif  // KV_DB_DIM_OVERRIDE_ITEMS_H

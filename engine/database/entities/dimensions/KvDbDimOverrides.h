@@ -5,7 +5,8 @@
 // list is the "{" that directly follows the "DSTYLE" marker; a "}" ends it wherever it stands.
 // Other "ACAD" items, before the marker or behind the "}", belong to others and are kept. Every
 // operation needs the object open (for write when it writes) and reads the data anew.
-#pragma once
+#ifndef KV_DB_DIM_OVERRIDES_H
+#define KV_DB_DIM_OVERRIDES_H
 
 #include <cstdint>
 
@@ -99,3 +100,5 @@ struct KvDbDimOverrides {
   // variable may name), which readers of stored values pass over.
   static bool isRefusedValue(const KvError& error);
 };
+
+#endif  // KV_DB_DIM_OVERRIDES_H

@@ -2,7 +2,8 @@
 // (the "ACAD" extended data described in KvDbDimOverrides.h). Dimensions, leaders and feature
 // control frames use these to fill a working record with their effective variables and to store
 // a changed record back as overrides.
-#pragma once
+#ifndef KV_DB_DIM_STYLE_OVERRIDE_LIST_H
+#define KV_DB_DIM_STYLE_OVERRIDE_LIST_H
 
 #include "KvDbDimVarSet.h"
 #include "KvDbObjectId.h"
@@ -72,3 +73,5 @@ inline void kvdbDimVarColorToResBuf(const KvCmColor& value, KvResBuf& item,
                                     const KvDbValueKindCodes& codes) {
   kvdbStoreColorValue(value, item, codes);
 }
+
+#endif  // KV_DB_DIM_STYLE_OVERRIDE_LIST_H

@@ -1,7 +1,8 @@
 // The DIMENSION entity base: what every dimension kind shares. A dimension shows itself through
 // an anonymous block ("*D...") built from its fields and its style; this class keeps that block
 // and the placement of its text, and files the common part of every DIMENSION record.
-#pragma once
+#ifndef KV_DB_DIMENSION_H
+#define KV_DB_DIMENSION_H
 
 #include <cstdint>
 
@@ -244,3 +245,5 @@ double kvdbTextCheckValue(const KvString& text);
 // linetypes name (DIMSTYLE codes 340 to 347) to the filer as hard pointer references, so that
 // they travel with the dimension.
 void kvdbAddDimOverrideReferences(const KvDbDimension& dimension, KvDbDwgFiler& filer);
+
+#endif  // KV_DB_DIMENSION_H

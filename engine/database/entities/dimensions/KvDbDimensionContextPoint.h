@@ -1,7 +1,8 @@
 // The points of an annotative dimension that its representations keep per annotation scale: an
 // accessor answers the representation of the scale in effect or the dimension's own field, and
 // a setter writes the field for the default representation and the representation itself.
-#pragma once
+#ifndef KV_DB_DIMENSION_CONTEXT_POINT_H
+#define KV_DB_DIMENSION_CONTEXT_POINT_H
 
 #include <cstdint>
 
@@ -26,3 +27,5 @@ KvGePoint3d kvdbDimensionContextPoint(const KvDbDimension& dimension, const KvRx
 // point whenever there is one.
 void kvdbPutDimensionContextPoint(KvDbDimension& dimension, const KvRxClass* kindClass,
                                   int32_t index, KvGePoint3d& own, const KvGePoint3d& point);
+
+#endif  // KV_DB_DIMENSION_CONTEXT_POINT_H

@@ -1,5 +1,6 @@
 // The data of a dimension and of every dimension kind derived from it.
-#pragma once
+#ifndef KV_DB_DIMENSION_IMPL_H
+#define KV_DB_DIMENSION_IMPL_H
 
 #include <cstdint>
 #include <memory>
@@ -198,3 +199,5 @@ void kvdbR12CopyDimensionData(KvDbDimension* target, KvDbDimension* source);
 void kvdbDimensionFollowStyle(KvDbObjectId dimension, KvDbObjectId style, bool follow);
 // The first record of the drawing's dimension style table; null without one.
 KvDbObjectId kvdbFirstDimStyleId(KvDbDatabase* database);
+
+#endif  // KV_DB_DIMENSION_IMPL_H

@@ -1,7 +1,8 @@
 // The seven classic dimension kinds, all filed under the DXF record name "DIMENSION": each adds
 // the points that locate its geometry to the common dimension and gives DXF group 70 its type
 // number. The definition point of the base (DXF group 10) takes a meaning of its own per kind.
-#pragma once
+#ifndef KV_DB_DIMENSION_KINDS_H
+#define KV_DB_DIMENSION_KINDS_H
 
 #include <memory>
 
@@ -214,3 +215,5 @@ class DxfLoadResolverForDimension : public DxfLoadResolver {
   KvDbObjectId dimension_;
   KvString blockName_;
 };
+
+#endif  // KV_DB_DIMENSION_KINDS_H

@@ -1,5 +1,6 @@
 // The data of the seven classic dimension kinds.
-#pragma once
+#ifndef KV_DB_DIMENSION_KINDS_IMPL_H
+#define KV_DB_DIMENSION_KINDS_IMPL_H
 
 #include "KvDbDimensionImpl.h"
 
@@ -133,3 +134,5 @@ class KvDbOrdinateDimensionImpl : public KvDbDimensionImpl {
   KvGePoint3d definingPoint_;
   KvGePoint3d leaderEndPoint_;
 };
+
+#endif  // KV_DB_DIMENSION_KINDS_IMPL_H

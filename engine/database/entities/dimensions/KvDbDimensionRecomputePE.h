@@ -1,7 +1,8 @@
 // The recompute extension of the dimension classes: what rebuilds a dimension's block and
 // measures it. The dimension-block recompute module attaches one object of a derived class to
 // each dimension class it can rebuild; a class without one is not recomputed.
-#pragma once
+#ifndef KV_DB_DIMENSION_RECOMPUTE_PE_H
+#define KV_DB_DIMENSION_RECOMPUTE_PE_H
 
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -28,3 +29,5 @@ class KvDbDimensionRecomputePE : public KvRxObject {
   // The extension attached to the object's class; null when there is none.
   static KvSmartPtr<KvDbDimensionRecomputePE> extensionOf(const KvDbObject* object);
 };
+
+#endif  // KV_DB_DIMENSION_RECOMPUTE_PE_H

@@ -1,7 +1,8 @@
 // The watcher extensions of the dimension classes: what a dimension, a leader or a feature control
 // frame does when an object it watches (it is that object's persistent reactor) has changed.
 // Each class's own reaction decides whether the notice counts and hands it to its extension.
-#pragma once
+#ifndef KV_DB_DIMENSION_WATCHERS_H
+#define KV_DB_DIMENSION_WATCHERS_H
 
 #include "KvDbEvalWatcherPE.h"
 
@@ -44,3 +45,5 @@ inline constexpr const KvChar* kvdbDimAssocKey = u"ACAD_DIMASSOC";
 // The entities module's start and end.
 void kvdbAttachDimensionWatchers();
 void kvdbDetachDimensionWatchers();
+
+#endif  // KV_DB_DIMENSION_WATCHERS_H

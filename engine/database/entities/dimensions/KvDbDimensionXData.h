@@ -1,7 +1,8 @@
 // Settings of a single dimension that live only in extended data of their own application
 // ("ACAD_DSTYLE_..."), each a chain of (1070 marker, value) pairs. The readers need the dimension
 // open for read and answer a default when the record or the pair is missing.
-#pragma once
+#ifndef KV_DB_DIMENSION_XDATA_H
+#define KV_DB_DIMENSION_XDATA_H
 
 #include <cstdint>
 
@@ -33,3 +34,5 @@ bool kvdbDstyleXdataAngularExtensionOn(const KvDbDimension& dimension);
 bool kvdbDstyleXdataRadialExtensionOn(const KvDbDimension& dimension);
 double kvdbDstyleXdataRadialExtensionStart(const KvDbDimension& dimension);
 double kvdbDstyleXdataRadialExtensionEnd(const KvDbDimension& dimension);
+
+#endif  // KV_DB_DIMENSION_XDATA_H

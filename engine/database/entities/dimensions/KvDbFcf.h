@@ -1,7 +1,8 @@
 // The TOLERANCE entity: a feature control frame, rows of boxes holding geometric-tolerance
 // symbols, values and datum letters. It stores only a coded text, an insertion point, a
 // direction and a normal; its look comes from a dimension style and the per-object overrides.
-#pragma once
+#ifndef KV_DB_FCF_H
+#define KV_DB_FCF_H
 
 class KvGeExtents3d;
 
@@ -104,3 +105,5 @@ class KvDbFcf : public KvDbEntity {
 };
 
 using KvDbFcfPtr = KvSmartPtr<KvDbFcf>;
+
+#endif  // KV_DB_FCF_H

@@ -1,5 +1,6 @@
 // The data of a feature control frame.
-#pragma once
+#ifndef KV_DB_FCF_IMPL_H
+#define KV_DB_FCF_IMPL_H
 
 #include <optional>
 #include <utility>
@@ -66,3 +67,5 @@ class KvDbFcfImpl : public DimStyleRef<KvDbEntityImpl> {
   };
   mutable LookKey lookKey_;
 };
+
+#endif  // KV_DB_FCF_IMPL_H

@@ -1,7 +1,8 @@
 // The layout of a feature control frame's text: rows stacked downwards, each of boxes split by
 // "%%v", with the text fragments placed in them, the vertical borders of every row and the half
 // height of every row. Built from the frame's effective DIMTXT, DIMSCALE and DIMTXSTY.
-#pragma once
+#ifndef KV_DB_FCF_LAYOUT_H
+#define KV_DB_FCF_LAYOUT_H
 
 #include <deque>
 #include <vector>
@@ -72,3 +73,5 @@ KvGeMatrix3d kvdbFcfTransform(const KvDbFcfLayout& layout);
 std::vector<KvGePoint3d> kvdbFcfOutlinePoints(const KvDbFcfLayout& layout);
 // Top-left, top-right, bottom-right and bottom-left; empty without rows.
 std::vector<KvGePoint3d> kvdbFcfBoundingPoints(const KvDbFcfLayout& layout);
+
+#endif  // KV_DB_FCF_LAYOUT_H

@@ -2,7 +2,8 @@
 // vertex, an optional spline path, a hook line at the last vertex and an optional annotation
 // (an MText, a feature control frame or a block reference) that it points at. Its look comes
 // from a dimension style and the per-object overrides.
-#pragma once
+#ifndef KV_DB_LEADER_H
+#define KV_DB_LEADER_H
 
 #include <cstdint>
 #include <vector>
@@ -217,3 +218,5 @@ class KvGeNurbCurve3d;
 // points.
 bool kvdbLeaderSpline(const KvDbLeader& leader, const std::vector<KvGePoint3d>& points,
                       KvGeNurbCurve3d& curve);
+
+#endif  // KV_DB_LEADER_H

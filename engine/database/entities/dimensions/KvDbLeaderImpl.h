@@ -1,5 +1,6 @@
 // The data of a leader; shared by its operations, its filing and its conversions.
-#pragma once
+#ifndef KV_DB_LEADER_IMPL_H
+#define KV_DB_LEADER_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -63,3 +64,5 @@ class KvDbLeaderImpl : public DimStyleRef<KvDbEntityImpl> {
   bool hasHookLine_ = false;
   KvDbLeaderGeometry geometry_;
 };
+
+#endif  // KV_DB_LEADER_IMPL_H

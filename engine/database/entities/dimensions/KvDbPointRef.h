@@ -2,7 +2,8 @@
 // snapped to. KvDbPointRef is the abstract base; KvDbOsnapPointRef, the one kind, names the
 // snapped entity by a path, the snap type and what finds the point again. The association
 // object (KvDbDimAssoc) holds them and files them with its own record.
-#pragma once
+#ifndef KV_DB_POINT_REF_H
+#define KV_DB_POINT_REF_H
 
 #include <cstdint>
 #include <vector>
@@ -134,3 +135,5 @@ class KvDbOsnapPointRef : public KvDbPointRef {
   KvSmartPtr<KvDbOsnapPointRef> lastPointRef_;
   bool marked_ = false;
 };
+
+#endif  // KV_DB_POINT_REF_H

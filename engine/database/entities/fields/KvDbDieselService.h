@@ -1,6 +1,7 @@
 // DIESEL against a drawing: system variables, drawing properties and unit settings of the
 // database, and the environment variables the host allows.
-#pragma once
+#ifndef KV_DB_DIESEL_SERVICE_H
+#define KV_DB_DIESEL_SERVICE_H
 
 #include <cstdint>
 #include <string>
@@ -40,3 +41,5 @@ class KvDbDieselServiceImpl : public KvDieselService {
 // quote left open, positive: stopped at an error whose text ends the result. The result is
 // usable whatever the answer.
 int32_t kvdbEvaluateDiesel(const KvString& source, KvString& result, KvDbDatabase* database);
+
+#endif  // KV_DB_DIESEL_SERVICE_H

@@ -2,7 +2,8 @@
 // its child fields and the objects it refers to, and the value of its last evaluation. Objects
 // keep fields under keys (KvDbObject::setField). Evaluators come from the field engine
 // (KvFdFieldEngine.h); this class compiles, evaluates and composes codes through them.
-#pragma once
+#ifndef KV_DB_FIELD_H
+#define KV_DB_FIELD_H
 
 #include <cstdint>
 #include <utility>
@@ -231,3 +232,5 @@ KvDbFieldPtr kvdbCloneTextFieldInto(KvDbField* source, KvDbObject* target);
 // Duplicates the source with its children into the source's database, with no owner; null when
 // the source has no database.
 KvDbFieldPtr kvdbCloneFieldInDatabase(KvDbField* source);
+
+#endif  // KV_DB_FIELD_H

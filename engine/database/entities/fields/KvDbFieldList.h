@@ -1,7 +1,8 @@
 // The field list ("AcDbFieldList", DXF "FIELDLIST"): the ids of a drawing's fields, kept under
 // "ACAD_FIELDLIST" in the root dictionary so that the fields are found without walking every
 // object. Made on demand when the first field is listed (kvdbAddToFieldList).
-#pragma once
+#ifndef KV_DB_FIELD_LIST_H
+#define KV_DB_FIELD_LIST_H
 
 #include <cstdint>
 #include <map>
@@ -65,3 +66,5 @@ class KvDbFieldList : public KvDbObject, public KvDbFieldIdList {
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
 using KvDbFieldListPtr = KvSmartPtr<KvDbFieldList>;
+
+#endif  // KV_DB_FIELD_LIST_H

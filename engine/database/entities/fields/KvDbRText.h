@@ -2,7 +2,8 @@
 // result of a DIESEL expression or the contents of a text file, laid out like one MText
 // paragraph without a reference width, top left at its insertion point. Its class comes with a
 // static module of its own ("RText"), which the drawing kit loads as "RText.vx".
-#pragma once
+#ifndef KV_DB_RTEXT_H
+#define KV_DB_RTEXT_H
 
 #include <cstdint>
 
@@ -111,3 +112,5 @@ void kvdbSetRTextFileAccess(const RTextFileAccess& access);
 // Times a file was asked for and refused by the setting since the count was last taken; the
 // count starts again at 0.
 int32_t kvdbTakeRTextRefusedFiles();
+
+#endif  // KV_DB_RTEXT_H

@@ -2,7 +2,8 @@
 // "$(name,argument,...)" are replaced by their results; arguments may hold calls themselves.
 // Everything outside the expression (system variables, the environment, drawing properties, unit
 // settings) is asked of a KvDieselService.
-#pragma once
+#ifndef KV_DIESEL_EVALUATOR_H
+#define KV_DIESEL_EVALUATOR_H
 
 #include <cstdint>
 #include <string>
@@ -70,3 +71,5 @@ class KvDieselEvaluator {
   int64_t work_ = 0;
   int32_t nesting_ = 0;
 };
+
+#endif  // KV_DIESEL_EVALUATOR_H

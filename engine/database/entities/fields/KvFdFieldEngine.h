@@ -3,7 +3,8 @@
 // kvdbEvaluateFields that gathers, orders and evaluates the fields of a drawing. The engine
 // itself contains no evaluator: without a loader every evaluation ends with status 4 and the
 // cached values stay as they were read.
-#pragma once
+#ifndef KV_FD_FIELD_ENGINE_H
+#define KV_FD_FIELD_ENGINE_H
 
 #include <cstdint>
 #include <set>
@@ -176,3 +177,5 @@ void kvdbAttachTextField(KvDbObject* object, const KvString& text);
 // text. False, and text untouched, for any other field or when the evaluation left the field
 // unloadable.
 bool kvdbEvaluateTextField(KvDbDatabase* database, KvDbField* field, KvString& text);
+
+#endif  // KV_FD_FIELD_ENGINE_H

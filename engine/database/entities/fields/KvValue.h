@@ -5,7 +5,8 @@
 // Values live by ownership (members of fields and cells, locals): the reference count of a value
 // reads 1 and releasing does nothing; only createInstance makes a counted heap value, which holds
 // its implementation in the same allocation. A value is used by one thread at a time.
-#pragma once
+#ifndef KV_VALUE_H
+#define KV_VALUE_H
 
 #include <cstdint>
 
@@ -171,3 +172,5 @@ class KvFieldValue : public KvValue {
 // The date payload of a time stamp as stored (universal time) and back.
 int64_t kvValueStoreDate(const KvTimeStamp& stamp);
 KvTimeStamp kvValueStampOf(int64_t date);
+
+#endif  // KV_VALUE_H

@@ -2,7 +2,8 @@
 // formats from files checked before use, round-trip decimal text and date pictures. Format
 // strings come from drawings (value group 300, field format option), so none of them ever
 // reaches the C library's printf or strftime unchecked.
-#pragma once
+#ifndef KV_VALUE_FORMAT_H
+#define KV_VALUE_FORMAT_H
 
 #include <cstdint>
 #include <string_view>
@@ -42,3 +43,5 @@ KvString kvValueRoundTripDecimal(double value);
 // dddd, M to MMMM, y, yy, yyyy, g, h, hh, H, HH, m, mm, s, ss, t, tt, quoted literals) with
 // English names, split into its date and its time part.
 KvString kvValueFormatDate(const KvTimeStamp& stamp, const KvString& picture);
+
+#endif  // KV_VALUE_FORMAT_H

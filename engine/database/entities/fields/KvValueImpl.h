@@ -2,7 +2,8 @@
 // type, format string, the last formatted text and the state flags. Readers keep the payload's
 // variant code matching the data type; the payload readers below answer the empty payload for a
 // code that does not match, so that a damaged value never raises while it is written or shown.
-#pragma once
+#ifndef KV_VALUE_IMPL_H
+#define KV_VALUE_IMPL_H
 
 #include <cstdint>
 
@@ -41,3 +42,5 @@ class KvValueImpl : public KvFieldVariant {
   KvString valueString;
   uint32_t flags = KvValue::kNoValue | KvValue::kNewValue;
 };
+
+#endif  // KV_VALUE_IMPL_H

@@ -1,7 +1,8 @@
 // What the entity library's fuzz targets share: the engine started once for the whole fuzzing
 // process with the core, objects and entities modules, and a filer controller that loads nothing
 // on demand.
-#pragma once
+#ifndef KV_ENTITIES_FUZZ_SUPPORT_H
+#define KV_ENTITIES_FUZZ_SUPPORT_H
 
 #include <cstdint>
 
@@ -109,3 +110,5 @@ void kvFuzzReadRecord(KvDbDatabase* database, const KvDb::DwgVersion (&versions)
     kvFuzzReadDxf(database, version, data + 1, size - 1, readDxf);
   }
 }
+
+#endif  // KV_ENTITIES_FUZZ_SUPPORT_H

@@ -2,7 +2,8 @@
 // geolocated drawing, an optional note shown as multiline text (with an optional frame and a
 // leader from the circle to the note) and, outside the standard display, a pin sized to the view.
 // The note is a KvDbMText owned by the marker and filed inside the marker's own record.
-#pragma once
+#ifndef KV_DB_GEO_POSITION_MARKER_H
+#define KV_DB_GEO_POSITION_MARKER_H
 
 #include <cstdint>
 
@@ -91,3 +92,5 @@ class KvDbGeoPositionMarker : public KvDbEntity {
   void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
 };
 using KvDbGeoPositionMarkerPtr = KvSmartPtr<KvDbGeoPositionMarker>;
+
+#endif  // KV_DB_GEO_POSITION_MARKER_H

@@ -3,7 +3,8 @@
 // 1070 groups, 32-bit values 1071, reals 1040 (points as one per coordinate), handles and
 // references 1005. Strings, bytes and 8-bit values are not carried. The filer has no database,
 // so references read back as handles only.
-#pragma once
+#ifndef HATCH_XDATA_FILER_H
+#define HATCH_XDATA_FILER_H
 
 #include "KvDbDwgFiler.h"
 #include "KvResBuf.h"
@@ -85,3 +86,5 @@ class HatchXDataFiler : public KvDbDwgFiler {
 
   KvResBufPtr current_;
 };
+
+#endif  // HATCH_XDATA_FILER_H

@@ -1,6 +1,7 @@
 // The hatch's answer to the base hatch extension: the one object the entities module attaches
 // to the hatch class, reading through the hatch's own accessors.
-#pragma once
+#ifndef KV_DB_BASE_HATCH_PEIMPL_H
+#define KV_DB_BASE_HATCH_PEIMPL_H
 
 #include "KvDbBaseHatchPE.h"
 
@@ -22,3 +23,5 @@ class KvDbBaseHatchPEImpl : public KvDbBaseHatchPE {
 
 void kvdbAttachBaseHatchPE();
 void kvdbDetachBaseHatchPE();
+
+#endif  // KV_DB_BASE_HATCH_PEIMPL_H

@@ -2,7 +2,8 @@
 // line, circular arc, elliptic arc and spline edges) filled with a pattern of dashed line
 // families, a solid fill or a colour gradient. Everything is held in 2D coordinates of the
 // hatch's plane (the object coordinate system of the normal, at the elevation).
-#pragma once
+#ifndef KV_DB_HATCH_H
+#define KV_DB_HATCH_H
 
 #include <cstdint>
 #include <vector>
@@ -262,3 +263,5 @@ bool kvdbRestoreHatchFromBlockReference(KvDbBlockReference* reference);
 // The shape number of a gradient name ("SPHERICAL" 1, "HEMISPHERICAL" 2, "CURVED" 3, "LINEAR"
 // 4, "CYLINDER" 5, anything else 0) and whether an "INV" prefix inverts it; exact comparison.
 int32_t kvdbDecodeGradientName(const KvString& name, bool& inverted);
+
+#endif  // KV_DB_HATCH_H

@@ -1,5 +1,6 @@
 // The geometry of one hatch boundary edge, as the loop chaining and the area measure it.
-#pragma once
+#ifndef KV_DB_HATCH_EDGE_GEOMETRY_H
+#define KV_DB_HATCH_EDGE_GEOMETRY_H
 
 #include <optional>
 #include <utility>
@@ -39,3 +40,5 @@ std::vector<KvGePoint2d> kvdbHatchEdgePoints(const KvDbHatchEdge& edge, double d
 // A polyline loop's vertices with the arcs of its bulges sampled (the closing piece's too),
 // the first vertex not repeated at the end.
 std::vector<KvGePoint2d> kvdbHatchChainPoints(const KvDbHatchLoop& loop, double deviation);
+
+#endif  // KV_DB_HATCH_EDGE_GEOMETRY_H

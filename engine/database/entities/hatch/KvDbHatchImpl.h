@@ -1,5 +1,6 @@
 // The data of a hatch; shared by its operations, its filing and its conversion.
-#pragma once
+#ifndef KV_DB_HATCH_IMPL_H
+#define KV_DB_HATCH_IMPL_H
 
 #include <cstdint>
 #include <memory>
@@ -247,3 +248,5 @@ void kvdbTransformHatchPattern(KvArray<KvHatchPatternLine>& lines, const KvGePoi
                                double scale, double angle);
 void kvdbUntransformHatchPattern(KvArray<KvHatchPatternLine>& lines, double scale, double angle,
                                  const KvGePoint2d& origin);
+
+#endif  // KV_DB_HATCH_IMPL_H

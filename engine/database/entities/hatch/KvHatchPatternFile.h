@@ -11,7 +11,8 @@
 // Built-in table, little-endian: uint32 byte size of the rest, uint32 pattern count, then per
 // pattern a uint8 name length, the ASCII name, a uint32 line count and per line five doubles
 // (angle in radians, base x, base y, offset x, offset y), a uint32 dash count and the dashes.
-#pragma once
+#ifndef KV_HATCH_PATTERN_FILE_H
+#define KV_HATCH_PATTERN_FILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -51,3 +52,5 @@ bool kvReadHatchPatternTable(const uint8_t* bytes, size_t size, const KvHatchPat
 // The built-in imperial or metric table, made once. They hold the patterns SOLID, ANGLE
 // (imperial only), ANSI31 and ACAD_ISO02W100.
 const std::vector<uint8_t>& kvBuiltinHatchPatternTable(bool metric);
+
+#endif  // KV_HATCH_PATTERN_FILE_H

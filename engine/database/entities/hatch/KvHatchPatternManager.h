@@ -9,7 +9,8 @@
 // read stays cached under its name and "_eng" or "_iso" (predefined) or under its bare name
 // (custom); names are compared without regard to case, by the runtime's own case folding.
 // Every public operation holds the manager's lock for its whole run, file reading included.
-#pragma once
+#ifndef KV_HATCH_PATTERN_MANAGER_H
+#define KV_HATCH_PATTERN_MANAGER_H
 
 #include <cstdint>
 
@@ -57,3 +58,5 @@ using KvHatchPatternManagerPtr = KvSmartPtr<KvHatchPatternManager>;
 // The manager of the database's host services, handed those services when it has none; null
 // when the database has no host or the host has no manager.
 KvHatchPatternManagerPtr kvdbHatchPatternManagerOf(const KvDbDatabase* database);
+
+#endif  // KV_HATCH_PATTERN_MANAGER_H

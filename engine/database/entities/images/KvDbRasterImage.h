@@ -6,7 +6,8 @@
 // h pixels covers -0.5..w-0.5 and -0.5..h-0.5, and the pixel point (x, y) lies in the world at
 // origin + (x + 0.5) u + (h - 0.5 - y) v. A clip rectangle is held as two opposite corners, a
 // clip polygon as its vertices with the first repeated at the end.
-#pragma once
+#ifndef KV_DB_RASTER_IMAGE_H
+#define KV_DB_RASTER_IMAGE_H
 
 #include <cstdint>
 
@@ -174,3 +175,5 @@ bool kvdbImageFrameVisible(KvDbDatabase* database, const KvGiContext* context,
 void kvdbDrawFrameOutline(const KvDbEntity* entity, KvGiGeometry& geometry,
                           KvGiSubEntityTraits& traits, int32_t regenKind, const KvGePoint3d* points,
                           int32_t count, bool visible, intptr_t marker);
+
+#endif  // KV_DB_RASTER_IMAGE_H

@@ -1,5 +1,6 @@
 // The data of a raster image, shared with the wipeout.
-#pragma once
+#ifndef KV_DB_RASTER_IMAGE_IMPL_H
+#define KV_DB_RASTER_IMAGE_IMPL_H
 
 #include <cstdint>
 
@@ -54,3 +55,5 @@ class KvDbRasterImageImpl : public KvDbEntityImpl {
   uint8_t displayOptions = 7;
   bool clipping = false;
 };
+
+#endif  // KV_DB_RASTER_IMAGE_IMPL_H

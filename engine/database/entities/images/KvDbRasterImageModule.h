@@ -1,7 +1,8 @@
 // The raster image module ("ISM"), which registers the image entity, the image definition with
 // its reactors and the raster variables, and the wipeout module ("WipeOut"), which registers the
 // wipeout and its variables and keeps the image module loaded while it is.
-#pragma once
+#ifndef KV_DB_RASTER_IMAGE_MODULE_H
+#define KV_DB_RASTER_IMAGE_MODULE_H
 
 #include "KvRxDynamicLinker.h"
 #include "KvRxModuleSteps.h"
@@ -39,3 +40,5 @@ class WipeOutModule : public KvRxModule {
 // The entry functions of the module table.
 KvRxModule* kvdbRasterImageModuleEntry(const KvString& name);
 KvRxModule* kvdbWipeoutModuleEntry(const KvString& name);
+
+#endif  // KV_DB_RASTER_IMAGE_MODULE_H

@@ -1,7 +1,8 @@
 // The wipeout (DXF "WIPEOUT"): a planar area filled with the view's background colour, hiding
 // what lies behind it. It is a raster image without an image: its outline is the clip outline in
 // the pixel coordinates of a 1 x 1 image, and u and v are the full edges of that square.
-#pragma once
+#ifndef KV_DB_WIPEOUT_H
+#define KV_DB_WIPEOUT_H
 
 #include "KvArray.h"
 #include "KvDbRasterImage.h"
@@ -55,3 +56,5 @@ class KvDbWipeout : public KvDbRasterImage {
 };
 
 using KvDbWipeoutPtr = KvSmartPtr<KvDbWipeout>;
+
+#endif  // KV_DB_WIPEOUT_H

@@ -2,7 +2,8 @@
 // reference with attribute values) and leader roots whose leader lines end in arrowheads. Its
 // look comes from a multileader style unless the entity overrides a property; its geometry is
 // kept once per annotation scale. A class of the drawing's class list (from Release 2007).
-#pragma once
+#ifndef KV_DB_MLEADER_H
+#define KV_DB_MLEADER_H
 
 #include <cstdint>
 
@@ -169,3 +170,5 @@ class KvDbMLeader : public KvDbEntity {
   void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
 };
 using KvDbMLeaderPtr = KvSmartPtr<KvDbMLeader>;
+
+#endif  // KV_DB_MLEADER_H

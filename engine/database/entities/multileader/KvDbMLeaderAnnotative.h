@@ -1,7 +1,8 @@
 // The annotative extensions of multileaders: the annotative switch, and the per-scale records
 // made for further annotation scales. A multileader's per-scale records travel through its own
 // conversion to older versions, so the switch keeps the save's default (no decomposition).
-#pragma once
+#ifndef KV_DB_MLEADER_ANNOTATIVE_H
+#define KV_DB_MLEADER_ANNOTATIVE_H
 
 #include "KvDbEntityExtensions.h"
 #include "KvDbObjectContextPE.h"
@@ -30,3 +31,5 @@ class KvDbAnnotativeMLeaderPE : public KvDbAnnotativeObjectPE {
 // Called by the multileader's class registration, after and before the class itself.
 void kvdbAttachMLeaderAnnotativeExtensions();
 void kvdbDetachMLeaderAnnotativeExtensions();
+
+#endif  // KV_DB_MLEADER_ANNOTATIVE_H

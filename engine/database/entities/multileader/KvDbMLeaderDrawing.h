@@ -1,5 +1,6 @@
 // Helpers of the multileader's drawing that its layout and sub-entity code read too.
-#pragma once
+#ifndef KV_DB_MLEADER_DRAWING_H
+#define KV_DB_MLEADER_DRAWING_H
 
 #include "KvArray.h"
 #include "KvGePoint3d.h"
@@ -14,3 +15,5 @@ KvArray<KvGePoint3d> kvdbMLeaderTextFrame(const KvDbMText* mtext);
 // "None", "Oblique", "ArchTick", "DotSmall", "Integral" and "Small", case-insensitively, behind
 // any xref prefix and one leading "_": arrowheads that leave the leader its full length.
 bool kvdbIsFixedArrowheadName(const KvString& name);
+
+#endif  // KV_DB_MLEADER_DRAWING_H

@@ -1,5 +1,6 @@
 // File-format facts of the multileader shared by its record filing and its version conversion.
-#pragma once
+#ifndef KV_DB_MLEADER_FORMAT_H
+#define KV_DB_MLEADER_FORMAT_H
 
 #include <cstdint>
 
@@ -56,3 +57,5 @@ inline constexpr int16_t kDefaultVerticalAttachment = 9;
 inline constexpr int16_t kCentreAttachment = 10;
 
 }  // namespace KvDbMLeaderFormat
+
+#endif  // KV_DB_MLEADER_FORMAT_H

@@ -2,7 +2,8 @@
 // scale (one is embedded in the entity; per-scale copies have the same layout), its leader roots
 // and lines, and its content (a multiline text or a block reference). Shared by the entity's
 // operations, its filing, its version conversion and its audit.
-#pragma once
+#ifndef KV_DB_MLEADER_IMPL_H
+#define KV_DB_MLEADER_IMPL_H
 
 #include <cstdint>
 #include <memory>
@@ -545,3 +546,5 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // The block rotation the substitute style reads.
   double substituteBlockRotation = 0.0;
 };
+
+#endif  // KV_DB_MLEADER_IMPL_H

@@ -1,6 +1,7 @@
 // Measures of a multileader's text content that its layout, drawing and transform share: how far
 // below the top of the text each attachment type meets the dogleg.
-#pragma once
+#ifndef KV_DB_MLEADER_LAYOUT_H
+#define KV_DB_MLEADER_LAYOUT_H
 
 #include <cstdint>
 
@@ -25,3 +26,5 @@ void kvdbMLeaderTextAttachmentOffset(KvGeVector3d& offset, const KvGeVector3d& u
 KvGeVector3d kvdbMLeaderTextBaseOffset(const KvDbMLeaderAnnotContextImpl& context, int16_t type,
                                        const KvDbMText* mtext, bool halveUnderline,
                                        bool underlineFirstLine, bool firstParagraphOnly);
+
+#endif  // KV_DB_MLEADER_LAYOUT_H

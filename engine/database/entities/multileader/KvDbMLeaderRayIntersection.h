@@ -1,7 +1,8 @@
 // Where a ray leaves what an entity draws: the multileader asks it of its content (a block
 // reference or an MText built for the call) to find where a leader or a dogleg meets the
 // content's outline, whatever the content's own shape.
-#pragma once
+#ifndef KV_DB_MLEADER_RAY_INTERSECTION_H
+#define KV_DB_MLEADER_RAY_INTERSECTION_H
 
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -13,3 +14,5 @@ class KvDbEntity;
 // entity must be open; it is drawn once, for the world, in the context of its database.
 KvGePoint3d kvdbFarthestRayIntersection(const KvDbEntity* entity, const KvGePoint3d& P,
                                         const KvGeVector3d& D);
+
+#endif  // KV_DB_MLEADER_RAY_INTERSECTION_H

@@ -2,7 +2,8 @@
 // its leader lines and doglegs. The dimension-block recompute module attaches the one object of
 // a derived class to the multileader class; KvDbMLeader::recomputeBreaks loads that module when
 // nothing is attached yet.
-#pragma once
+#ifndef KV_DB_MLEADER_RECOMPUTE_PE_H
+#define KV_DB_MLEADER_RECOMPUTE_PE_H
 
 #include <cstdint>
 
@@ -33,3 +34,5 @@ class KvDbMLeaderRecomputePE : public KvRxObject {
   // The extension attached to the object's class; null when there is none.
   static KvSmartPtr<KvDbMLeaderRecomputePE> extensionOf(const KvDbObject* object);
 };
+
+#endif  // KV_DB_MLEADER_RECOMPUTE_PE_H

@@ -3,7 +3,8 @@
 // common entity fields; KvDbOle2Frame (DXF "OLE2FRAME", class 74) keeps the OLE object through
 // its item handler (KvOleItemHandler, made by class name) and carries it through DWG and DXF
 // unchanged.
-#pragma once
+#ifndef KV_DB_OLE_FRAME_H
+#define KV_DB_OLE_FRAME_H
 
 #include <cstdint>
 
@@ -221,3 +222,5 @@ class DXF_OLE_Out_Stream : public KvStreamBuf {
   uint32_t pendingCount_ = 0;
   uint64_t written_ = 0;
 };
+
+#endif  // KV_DB_OLE_FRAME_H

@@ -1,6 +1,7 @@
 // The planar part that the implementations of planar entities carry next to the entity data: a
 // normal (the extrusion direction that defines the object coordinate system) and a thickness.
-#pragma once
+#ifndef KV_DB2D_ENTITY_IMPL_H
+#define KV_DB2D_ENTITY_IMPL_H
 
 #include "KvGeMatrix3d.h"
 #include "KvGeVector3d.h"
@@ -39,3 +40,5 @@ KvResult kvdbTransformPlanarEntity(KvDbEntity& entity, KvDb2dEntityImpl& part,
 inline bool kvdbIsDefaultNormal(const KvGeVector3d& normal) {
   return normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0;
 }
+
+#endif  // KV_DB2D_ENTITY_IMPL_H

@@ -1,7 +1,8 @@
 // The 2D polyline (POLYLINE, "AcDb2dPolyline", DWG type 15): a planar chain of straight and arc
 // segments through 2D vertices that lie in the plane of its normal at its elevation. Its
 // vertices are entities of their own in its vertex list, closed by a SEQEND.
-#pragma once
+#ifndef KV_DB2D_POLYLINE_H
+#define KV_DB2D_POLYLINE_H
 
 #include <cstdint>
 #include <memory>
@@ -174,3 +175,5 @@ class KvDb2dPolyline : public KvDbCurve {
 };
 
 using KvDb2dPolylinePtr = KvSmartPtr<KvDb2dPolyline>;
+
+#endif  // KV_DB2D_POLYLINE_H

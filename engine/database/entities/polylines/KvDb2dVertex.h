@@ -1,7 +1,8 @@
 // One vertex of a 2D polyline (VERTEX, "AcDb2dVertex", DWG type 10): its position in the
 // polyline's object coordinate system and the segment that starts at it (start and end width,
 // bulge), a curve-fit tangent direction, a vertex identifier and the flag byte.
-#pragma once
+#ifndef KV_DB2D_VERTEX_H
+#define KV_DB2D_VERTEX_H
 
 #include <cstdint>
 
@@ -89,3 +90,5 @@ class KvDb2dVertexImpl : public KvDbVertexImpl {
   int32_t identifier_ = 0;
   uint8_t flags_ = 0;
 };
+
+#endif  // KV_DB2D_VERTEX_H

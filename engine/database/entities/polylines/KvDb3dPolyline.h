@@ -1,7 +1,8 @@
 // The 3D polyline (POLYLINE, "AcDb3dPolyline", DWG type 16): straight segments through vertices
 // anywhere in space, optionally with a fitted spline whose frame and fitted points are vertices
 // of the same list.
-#pragma once
+#ifndef KV_DB3D_POLYLINE_H
+#define KV_DB3D_POLYLINE_H
 
 #include <cstdint>
 #include <memory>
@@ -131,3 +132,5 @@ class KvDb3dPolyline : public KvDbCurve {
 };
 
 using KvDb3dPolylinePtr = KvSmartPtr<KvDb3dPolyline>;
+
+#endif  // KV_DB3D_POLYLINE_H

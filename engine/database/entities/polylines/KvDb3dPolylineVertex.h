@@ -2,7 +2,8 @@
 // a world position and the flag byte of the VERTEX record. The three classes share one
 // implementation and differ in their default flags, their class and the Release 12 form of the
 // position.
-#pragma once
+#ifndef KV_DB3D_POLYLINE_VERTEX_H
+#define KV_DB3D_POLYLINE_VERTEX_H
 
 #include <cstdint>
 
@@ -87,3 +88,5 @@ class KvDbPolyFaceMeshVertex : public KvDb3dVertexBase {
 using KvDb3dPolylineVertexPtr = KvSmartPtr<KvDb3dPolylineVertex>;
 using KvDbPolygonMeshVertexPtr = KvSmartPtr<KvDbPolygonMeshVertex>;
 using KvDbPolyFaceMeshVertexPtr = KvSmartPtr<KvDbPolyFaceMeshVertex>;
+
+#endif  // KV_DB3D_POLYLINE_VERTEX_H

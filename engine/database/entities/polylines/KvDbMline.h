@@ -2,7 +2,8 @@
 // one chain of vertices. Per vertex it keeps the direction of the segment that leaves it, the
 // miter along which the elements cross it and, per element, the parameters that place the
 // element on the miter and start and stop its dashes along the segment.
-#pragma once
+#ifndef KV_DB_MLINE_H
+#define KV_DB_MLINE_H
 
 #include <cstdint>
 #include <vector>
@@ -112,3 +113,5 @@ using KvDbMlinePtr = KvSmartPtr<KvDbMline>;
 // left of the outgoing one seen from the normal.
 KvGeVector3d kvdbMlineMiterVector(const KvGeVector3d& incoming, const KvGeVector3d& normal,
                                   const KvGeVector3d& outgoing);
+
+#endif  // KV_DB_MLINE_H

@@ -1,5 +1,6 @@
 // The data of a multiline.
-#pragma once
+#ifndef KV_DB_MLINE_IMPL_H
+#define KV_DB_MLINE_IMPL_H
 
 #include <cstdint>
 #include <limits>
@@ -66,3 +67,5 @@ class KvDbMlineImpl : public KvDbEntityImpl {
   bool updateDirectionsAndMiters(const KvDbMlineStyle& style);
   void fillDefaultParameters(const KvDbMlineStyle& style);
 };
+
+#endif  // KV_DB_MLINE_IMPL_H

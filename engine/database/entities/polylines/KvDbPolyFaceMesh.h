@@ -2,7 +2,8 @@
 // "AcDbFaceRecord", DWG type 14): a pool of vertices followed by faces of up to four corners that
 // name the vertices by their 1-based numbers; a negative number hides the edge that starts at
 // that corner.
-#pragma once
+#ifndef KV_DB_POLY_FACE_MESH_H
+#define KV_DB_POLY_FACE_MESH_H
 
 #include <cstdint>
 
@@ -123,3 +124,5 @@ class KvDbFaceRecord : public KvDbEntity {
 
 using KvDbPolyFaceMeshPtr = KvSmartPtr<KvDbPolyFaceMesh>;
 using KvDbFaceRecordPtr = KvSmartPtr<KvDbFaceRecord>;
+
+#endif  // KV_DB_POLY_FACE_MESH_H

@@ -1,7 +1,8 @@
 // The polygon mesh (POLYLINE, "AcDbPolygonMesh", DWG type 30): a grid of M rows by N columns of
 // vertices, optionally closed in either direction and optionally carrying a fitted surface whose
 // vertices follow in the same list.
-#pragma once
+#ifndef KV_DB_POLYGON_MESH_H
+#define KV_DB_POLYGON_MESH_H
 
 #include <vector>
 
@@ -113,3 +114,5 @@ class KvDbPolygonMesh : public KvDbEntity {
 };
 
 using KvDbPolygonMeshPtr = KvSmartPtr<KvDbPolygonMesh>;
+
+#endif  // KV_DB_POLYGON_MESH_H

@@ -3,7 +3,8 @@
 // counter-clockwise seen from the normal), with optional widths and vertex identifiers.
 // Vertices live in the object coordinate system of the normal at the elevation. The parameter
 // of a point is the index of its segment plus the fraction of that segment covered up to it.
-#pragma once
+#ifndef KV_DB_POLYLINE_H
+#define KV_DB_POLYLINE_H
 
 #include <cstdint>
 
@@ -130,3 +131,5 @@ class KvDbPolyline : public KvDbCurve {
 };
 
 using KvDbPolylinePtr = KvSmartPtr<KvDbPolyline>;
+
+#endif  // KV_DB_POLYLINE_H

@@ -2,7 +2,8 @@
 // and smooth type of the POLYLINE record, the owned vertex list closed by a SEQEND, the reading
 // of the VERTEX records that follow a POLYLINE record in DXF, the sequence audit and the
 // sequence end guaranteed after loading.
-#pragma once
+#ifndef KV_DB_POLYLINE_BASE_H
+#define KV_DB_POLYLINE_BASE_H
 
 #include <cstdint>
 
@@ -98,3 +99,5 @@ KvString kvdbPolylineText(const char16_t* format, ...);
 // default) without audit information.
 void kvdbPolylineReport(KvDbAuditInfo* audit, const KvDbObject* object, const KvString& value,
                         const KvString& validation, const KvString& fix);
+
+#endif  // KV_DB_POLYLINE_BASE_H

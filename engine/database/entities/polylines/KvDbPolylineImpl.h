@@ -1,7 +1,8 @@
 // The data of the lightweight polyline: vertices in the object coordinate system of the normal,
 // with three side arrays (bulges, vertex identifiers, width pairs) that may be shorter than the
 // vertex list; an entry beyond a side array reads as its default.
-#pragma once
+#ifndef KV_DB_POLYLINE_IMPL_H
+#define KV_DB_POLYLINE_IMPL_H
 
 #include <cstdint>
 
@@ -83,3 +84,5 @@ class KvDbPolylineImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
 // The area between the chord from a to b and the arc over it with the bulge; negative for a
 // clockwise arc (negative bulge), 0 for a bulge of exactly 0.
 double kvdbBulgeSegmentArea(const KvGePoint2d& a, const KvGePoint2d& b, double bulge);
+
+#endif  // KV_DB_POLYLINE_IMPL_H

@@ -2,7 +2,8 @@
 // segment k from point k to point k + 1 (and back to the first when closed), each a line or,
 // for a 2D polyline, the arc of its start point's bulge in the plane of the normal. Parameter
 // k + f lies at the fraction f of segment k: of its length for a line, of its angle for an arc.
-#pragma once
+#ifndef KV_DB_POLYLINE_PATH_H
+#define KV_DB_POLYLINE_PATH_H
 
 #include <vector>
 
@@ -51,3 +52,5 @@ class KvDbPolylinePath {
   bool closed_;
   KvGeVector3d normal_;
 };
+
+#endif  // KV_DB_POLYLINE_PATH_H

@@ -6,7 +6,8 @@
 // of one is type + 8 * index. Files never hold the per-vertex data in the mesh's own record: a
 // save puts it into xrecords of the extension dictionary and a load takes it back from there.
 // Release 12 has no such entity: its saves get the mesh's explode (see writeDxf).
-#pragma once
+#ifndef KV_DB_SUB_DMESH_H
+#define KV_DB_SUB_DMESH_H
 
 #include <cstdint>
 #include <variant>
@@ -193,3 +194,5 @@ class KvDbSubDMesh : public KvDbEntity {
 };
 
 using KvDbSubDMeshPtr = KvSmartPtr<KvDbSubDMesh>;
+
+#endif  // KV_DB_SUB_DMESH_H

@@ -1,5 +1,6 @@
 // The data of the subdivision mesh and the operations its public class and its filing share.
-#pragma once
+#ifndef KV_DB_SUB_DMESH_IMPL_H
+#define KV_DB_SUB_DMESH_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -126,3 +127,5 @@ class KvDbSubDMeshImpl : public KvDbEntityImpl {
   KvArray<KvGeVector3d> vertexNormals_;
   KvArray<uint32_t> vertexColors_;
 };
+
+#endif  // KV_DB_SUB_DMESH_IMPL_H

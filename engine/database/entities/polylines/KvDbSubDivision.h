@@ -1,7 +1,8 @@
 // Catmull-Clark subdivision of a polygon mesh with creased edges: the smoothing that subdivision
 // meshes are drawn with. One step turns each face of n corners into n quadrilaterals; creased
 // edges stay sharp for as many steps as their crease value, negative creases for ever.
-#pragma once
+#ifndef KV_DB_SUB_DIVISION_H
+#define KV_DB_SUB_DIVISION_H
 
 #include <cstdint>
 #include <vector>
@@ -32,3 +33,5 @@ bool kvdbSubdivideMesh(const std::vector<KvGePoint3d>& vertices,
                        const std::vector<int32_t>& faceList, const std::vector<int32_t>& edges,
                        const std::vector<double>& creases, const std::vector<int32_t>& edgeOrigins,
                        int32_t level, KvDbSubdividedMesh& out);
+
+#endif  // KV_DB_SUB_DIVISION_H

@@ -2,7 +2,8 @@
 // records): the position, the DXF subclass framing all vertex kinds share, extents,
 // transformation and the sub-entity lookup through the owner. Abstract: DWG class-map entry 85,
 // "AcDbVertex".
-#pragma once
+#ifndef KV_DB_VERTEX_H
+#define KV_DB_VERTEX_H
 
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
@@ -52,3 +53,5 @@ class KvDbVertex : public KvDbEntity {
 };
 
 using KvDbVertexPtr = KvSmartPtr<KvDbVertex>;
+
+#endif  // KV_DB_VERTEX_H

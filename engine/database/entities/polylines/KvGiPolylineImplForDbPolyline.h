@@ -1,7 +1,8 @@
 // The graphics interface's read-only view of a lightweight polyline, over the entity itself: the
 // drawing hands it to the lightweight-polyline primitive, and the pipeline turns bulges, widths
 // and thickness into lines, arcs and filled outlines.
-#pragma once
+#ifndef KV_GI_POLYLINE_IMPL_FOR_DB_POLYLINE_H
+#define KV_GI_POLYLINE_IMPL_FOR_DB_POLYLINE_H
 
 #include "KvDbPolyline.h"
 #include "KvGiPolyline.h"
@@ -36,3 +37,5 @@ class KvGiPolylineImplForDbPolyline : public KvGiPolyline {
   uint32_t segmentEnd(int32_t index) const;
   KvSmartPtr<KvDbPolyline> polyline_;
 };
+
+#endif  // KV_GI_POLYLINE_IMPL_FOR_DB_POLYLINE_H

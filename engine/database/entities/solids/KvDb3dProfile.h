@@ -2,7 +2,8 @@
 // of one given by subentity paths. KvDb3dProfile is a handle over shared KvDb3dProfileData;
 // both are runtime classes the entities module registers. Nothing here makes surfaces: the
 // profile is built, copied and filled only.
-#pragma once
+#ifndef KV_DB3D_PROFILE_H
+#define KV_DB3D_PROFILE_H
 
 #include <cstdint>
 #include <vector>
@@ -64,3 +65,5 @@ class KvDb3dProfile : public KvRxObject {
  private:
   KvSmartPtr<KvDb3dProfileData> data_;
 };
+
+#endif  // KV_DB3D_PROFILE_H

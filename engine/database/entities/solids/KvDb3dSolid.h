@@ -1,7 +1,8 @@
 // The 3DSOLID entity: a closed solid kept as solid-model data (KvDbModelerGeometry.h gives
 // access to them), with the link to its solid-history object, which files of the 2007 format
 // and later carry in the record.
-#pragma once
+#ifndef KV_DB3D_SOLID_H
+#define KV_DB3D_SOLID_H
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
@@ -28,3 +29,5 @@ class KvDb3dSolid : public KvDbEntity {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB3D_SOLID_H

@@ -1,6 +1,7 @@
 // The BODY entity. Solid-model data without further meaning; the data are kept and filed as they were read (KvDbModelerGeometry.h
 // gives access to them).
-#pragma once
+#ifndef KV_DB_BODY_H
+#define KV_DB_BODY_H
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
@@ -24,3 +25,5 @@ class KvDbBody : public KvDbEntity {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_BODY_H

@@ -2,7 +2,8 @@
 // entity keeps its data in its own record in files of the 2013 format and later instead of the
 // file's data-storage section. One static object is attached to the region, 3D solid, body and
 // surface classes while the entities module is loaded.
-#pragma once
+#ifndef KV_DB_EMBEDDED_ASM_PE_H
+#define KV_DB_EMBEDDED_ASM_PE_H
 
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -22,3 +23,5 @@ class KvDbEmbeddedASMEntPropsPE : public KvRxObject {
 // The extension joins the modeller entity classes (registered before) and leaves them again.
 void kvdbAttachEmbeddedAsmPE();
 void kvdbDetachEmbeddedAsmPE();
+
+#endif  // KV_DB_EMBEDDED_ASM_PE_H

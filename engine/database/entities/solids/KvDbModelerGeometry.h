@@ -1,7 +1,8 @@
 // Access to the solid-model data of the entities that keep their shape as such data (3D solid,
 // region, body): SAT text or SAB binary bytes, kept as they were read and written back as they
 // are when the file asks for their form; the modeller converts them to another form or version.
-#pragma once
+#ifndef KV_DB_MODELER_GEOMETRY_H
+#define KV_DB_MODELER_GEOMETRY_H
 
 #include <cstdint>
 #include <vector>
@@ -20,3 +21,5 @@ void kvdbSetModelerData(KvDbEntity& entity, const std::vector<uint8_t>& bytes);
 // For a Release 12 DXF file: reports that the entity is left out (its shape cannot be exploded
 // into older entities without a modeller) and answers true.
 bool kvdbLeftOutOfRelease12(const KvDbEntity& entity, const KvDbDxfFiler& filer);
+
+#endif  // KV_DB_MODELER_GEOMETRY_H

@@ -2,7 +2,8 @@
 // body): the data itself, kept by the placeholder modeller, and what DWG files carry with it
 // (cached isoline wires, silhouettes, the wire-curve data, the material map, the change GUID).
 // Nothing here interprets the data; it is read and written back as it came.
-#pragma once
+#ifndef KV_DB_MODELER_GEOMETRY_IMPL_H
+#define KV_DB_MODELER_GEOMETRY_IMPL_H
 
 #include <cstdint>
 #include <optional>
@@ -111,3 +112,5 @@ int32_t kvdbAcisVersionForDwgVersion(KvDb::DwgVersion version);
 // The text coding of SAT lines in DWG and DXF files; it is its own inverse on printable ASCII.
 uint8_t kvdbSatDecodeByte(uint8_t byte);
 uint8_t kvdbSatEncodeByte(uint8_t byte);
+
+#endif  // KV_DB_MODELER_GEOMETRY_IMPL_H

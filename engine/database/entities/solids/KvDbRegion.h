@@ -1,6 +1,7 @@
 // The REGION entity. A planar area kept as solid-model data; the data are kept and filed as they were read (KvDbModelerGeometry.h
 // gives access to them).
-#pragma once
+#ifndef KV_DB_REGION_H
+#define KV_DB_REGION_H
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
@@ -24,3 +25,5 @@ class KvDbRegion : public KvDbEntity {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_REGION_H

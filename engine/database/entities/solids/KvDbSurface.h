@@ -2,7 +2,8 @@
 // the modeller entities keep theirs, with the U and V isoline counts that its wire drawing
 // uses. It is the base of the plane, extruded, lofted, revolved, swept and NURBS surfaces, whose
 // classes come with their own fields.
-#pragma once
+#ifndef KV_DB_SURFACE_H
+#define KV_DB_SURFACE_H
 
 #include <cstdint>
 
@@ -84,3 +85,5 @@ class KvDbPlaneSurface : public KvDbSurface {
   // eEmptyAcisFile and nothing is added.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 };
+
+#endif  // KV_DB_SURFACE_H

@@ -1,7 +1,8 @@
 // The options of the sweep that made an extruded or swept surface: draft, twist, scale and
 // alignment, the transforms of the swept and path entities, and flags. The surfaces keep one and
 // file it from their own filing; the modeller's sweep operations read it.
-#pragma once
+#ifndef KV_DB_SWEEP_OPTIONS_H
+#define KV_DB_SWEEP_OPTIONS_H
 
 #include <memory>
 
@@ -71,3 +72,5 @@ class KvDbSweepOptions {
   struct Record;
   std::unique_ptr<Record> record_;
 };
+
+#endif  // KV_DB_SWEEP_OPTIONS_H

@@ -1,7 +1,8 @@
 // The placeholder modeller: keeps solid-model data (SAT text or SAB binary) exactly as it was
 // read, with its format and ACIS version, and gives it back unchanged. There is no geometric
 // modeller here, so the bytes are never interpreted beyond their header line.
-#pragma once
+#ifndef KV_DUMMY_MODELER_GEOMETRY_H
+#define KV_DUMMY_MODELER_GEOMETRY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -49,3 +50,5 @@ class KvDummyModelerGeometry : public KvModelerGeometry {
   int32_t word_ = -1;
   std::vector<uint8_t> bytes_;
 };
+
+#endif  // KV_DUMMY_MODELER_GEOMETRY_H

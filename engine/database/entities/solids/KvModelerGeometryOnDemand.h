@@ -1,7 +1,8 @@
 // The on-demand modeller: solid-model data kept as bytes, as the placeholder keeps them, and the
 // real modeller of the module "ModelerGeometry" created from them only when an operation needs
 // it. Data asked for in the form they already have go out unchanged without loading anything.
-#pragma once
+#ifndef KV_MODELER_GEOMETRY_ON_DEMAND_H
+#define KV_MODELER_GEOMETRY_ON_DEMAND_H
 
 #include <memory>
 #include <vector>
@@ -32,3 +33,5 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
 // The creator service of the module "ModelerGeometry", loaded on first need; null without it.
 // module keeps the module open while the creator is used.
 KvModelerGeometryCreator* kvdbGetModelerGeometryCreator(KvSmartPtr<KvRxModule>& module);
+
+#endif  // KV_MODELER_GEOMETRY_ON_DEMAND_H

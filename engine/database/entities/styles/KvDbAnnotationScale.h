@@ -1,7 +1,8 @@
 // Annotation scale contexts, the in-memory faces of the drawing's SCALE objects, and the two
 // collections every database holds them in: "ACDB_ANNOTATIONSCALES" and
 // "ACDB_ANNOTATIONSCALE_VIEW_COLLECTION", both keyed by scale name.
-#pragma once
+#ifndef KV_DB_ANNOTATION_SCALE_H
+#define KV_DB_ANNOTATION_SCALE_H
 
 #include <map>
 
@@ -182,3 +183,5 @@ class KvDbAnnotationScaleViewCollectionIterator : public KvDbAnnotationScaleColl
 // The annotation scale collections of the database; null while they are not registered.
 KvDbAnnotationScaleCollectionBase* kvdbAnnotationScales(KvDbDatabase* database);
 KvDbAnnotationScaleCollectionBase* kvdbAnnotationScaleViews(KvDbDatabase* database);
+
+#endif  // KV_DB_ANNOTATION_SCALE_H

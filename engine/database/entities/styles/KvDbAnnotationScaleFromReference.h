@@ -1,5 +1,6 @@
 // The annotation scale context that an object's annotation-scale reference stands for.
-#pragma once
+#ifndef KV_DB_ANNOTATION_SCALE_FROM_REFERENCE_H
+#define KV_DB_ANNOTATION_SCALE_FROM_REFERENCE_H
 
 #include "KvDbAnnotationScale.h"
 #include "KvDbObjectId.h"
@@ -10,3 +11,5 @@
 // context class is not registered. Reads only.
 KvDbAnnotationScalePtr kvdbAnnotationScaleFromReference(KvDbObjectId object,
                                                         KvDbObjectId* second = nullptr);
+
+#endif  // KV_DB_ANNOTATION_SCALE_FROM_REFERENCE_H

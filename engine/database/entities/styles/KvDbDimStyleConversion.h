@@ -1,7 +1,8 @@
 // Readers of the dimension settings that a dimension style keeps only in its extended data, one
 // registered application each ("ACAD_DSTYLE_DIMJAG", "ACAD_DSTYLE_DIMTALN",
 // "ACAD_DSTYLE_DIMBREAK"). Each takes a record open for read.
-#pragma once
+#ifndef KV_DB_DIM_STYLE_CONVERSION_H
+#define KV_DB_DIM_STYLE_CONVERSION_H
 
 #include <cstdint>
 
@@ -33,3 +34,5 @@ KvResBufPtr kvdbFindDstyleXdataValue(const KvResBuf* chain, int16_t marker);
 // was there.
 bool kvdbReadR14RoundTrip(KvDbDimStyleTableRecordImpl& record, KvResBufPtr& position);
 void kvdbReadR2010RoundTrip(KvDbDimStyleTableRecordImpl& record, KvResBufPtr& position);
+
+#endif  // KV_DB_DIM_STYLE_CONVERSION_H

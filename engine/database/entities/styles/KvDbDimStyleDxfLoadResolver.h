@@ -1,6 +1,7 @@
 // A dimension style whose DXF record names its arrowhead blocks before the block table is read,
 // or gives no text style.
-#pragma once
+#ifndef KV_DB_DIM_STYLE_DXF_LOAD_RESOLVER_H
+#define KV_DB_DIM_STYLE_DXF_LOAD_RESOLVER_H
 
 #include <cstdint>
 #include <utility>
@@ -41,3 +42,5 @@ class DimStyleDxfLoadResolver : public DxfLoadResolver {
 
 // The first record of the database's text style table; null without one.
 KvDbObjectId kvdbFirstTextStyleId(KvDbDatabase* database);
+
+#endif  // KV_DB_DIM_STYLE_DXF_LOAD_RESOLVER_H

@@ -1,6 +1,7 @@
 // The dimension-style reference that leaders and tolerances share: the style id, its name for
 // DXF, the lookup by name and the audit of the reference.
-#pragma once
+#ifndef KV_DB_DIM_STYLE_REF_H
+#define KV_DB_DIM_STYLE_REF_H
 
 #include "KvDbEntityImpl.h"
 #include "KvDbObjectId.h"
@@ -37,3 +38,5 @@ class DimStyleRef : public Base {
 
   KvDbObjectId dimStyleId_;
 };
+
+#endif  // KV_DB_DIM_STYLE_REF_H

@@ -1,6 +1,7 @@
 // The dimension style table ("DIMSTYLE"): the generic symbol table plus a second list of its
 // records' ids, filed after the table fields by R2000 and later files.
-#pragma once
+#ifndef KV_DB_DIM_STYLE_TABLE_H
+#define KV_DB_DIM_STYLE_TABLE_H
 
 #include <cstdint>
 
@@ -45,3 +46,5 @@ class KvDbDimStyleTable : public KvDbSymbolTable {
 
   KvDbDimStyleTableImpl* dimStyleTableImpl() const;
 };
+
+#endif  // KV_DB_DIM_STYLE_TABLE_H

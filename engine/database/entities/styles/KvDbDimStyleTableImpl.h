@@ -1,5 +1,6 @@
 // The state of the dimension style table.
-#pragma once
+#ifndef KV_DB_DIM_STYLE_TABLE_IMPL_H
+#define KV_DB_DIM_STYLE_TABLE_IMPL_H
 
 #include "KvArray.h"
 #include "KvDbBuiltinTableImpl.h"
@@ -12,3 +13,5 @@ class KvDbDimStyleTableImpl : public KvDbBuiltinTableImpl {
 
   KvArray<KvDbObjectId> dimStyleIds_;
 };
+
+#endif  // KV_DB_DIM_STYLE_TABLE_IMPL_H

@@ -1,7 +1,8 @@
 // The dimension style: a named record of the dimension style table holding one complete set of
 // the 78 dimension variables. Dimensions refer to a style by id and may override single
 // variables; the header keeps the current values of the same variables.
-#pragma once
+#ifndef KV_DB_DIM_STYLE_TABLE_RECORD_H
+#define KV_DB_DIM_STYLE_TABLE_RECORD_H
 
 #include <cstdint>
 
@@ -82,3 +83,5 @@ KvDbObjectId kvdbFindArrowBlock(KvDbDatabase* database, const KvString& name);
 // As kvdbFindArrowBlock, but a standard arrowhead the drawing lacks gets its block made
 // (kvdbArrowBlockId). An arrowhead this program cannot draw yet gives the null id.
 KvDbObjectId kvdbGetArrowBlock(KvDbDatabase* database, const KvString& name);
+
+#endif  // KV_DB_DIM_STYLE_TABLE_RECORD_H

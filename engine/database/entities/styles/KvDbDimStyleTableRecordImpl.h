@@ -1,5 +1,6 @@
 // The state of a dimension style record.
-#pragma once
+#ifndef KV_DB_DIM_STYLE_TABLE_RECORD_IMPL_H
+#define KV_DB_DIM_STYLE_TABLE_RECORD_IMPL_H
 
 #include <cstdint>
 
@@ -64,3 +65,5 @@ class KvDbDimStyleTableRecordImpl : public KvDbSymbolTableRecordImpl {
   int32_t changeCount_ = 0;
   bool variablesChanged_ = false;
 };
+
+#endif  // KV_DB_DIM_STYLE_TABLE_RECORD_IMPL_H

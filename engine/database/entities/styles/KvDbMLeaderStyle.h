@@ -1,7 +1,8 @@
 // The multileader style object MLEADERSTYLE ("AcDbMLeaderStyle"): the properties multileaders take
 // unless they override them. Styles live in the "ACAD_MLEADERSTYLE" dictionary under their names;
 // CMLEADERSTYLE names the current one. A class of the drawing's class list (from Release 2007).
-#pragma once
+#ifndef KV_DB_MLEADER_STYLE_H
+#define KV_DB_MLEADER_STYLE_H
 
 #include <cstdint>
 
@@ -274,3 +275,5 @@ KvDbObjectId kvdbAddMLeaderStyle(KvDbMLeaderStyle* style, KvDbDatabase* database
 // Makes CMLEADERSTYLE name a multileader style, creating "Standard" when there is none. With audit
 // information an object of another class in the style's place is reported and replaced.
 void kvdbEnsureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo);
+
+#endif  // KV_DB_MLEADER_STYLE_H

@@ -1,6 +1,7 @@
 // File-format facts of the multileader style shared by its record filing and its version
 // conversion.
-#pragma once
+#ifndef KV_DB_MLEADER_STYLE_FORMAT_H
+#define KV_DB_MLEADER_STYLE_FORMAT_H
 
 #include <cstdint>
 
@@ -34,3 +35,5 @@ inline constexpr int32_t kRoundTripTop = 274;
 inline constexpr int32_t kRoundTripExtendedLeader = 298;
 
 }  // namespace KvDbMLeaderStyleFormat
+
+#endif  // KV_DB_MLEADER_STYLE_FORMAT_H

@@ -1,7 +1,8 @@
 // The multiline style ("MLINESTYLE", class "AcDbMlineStyle", built-in DWG type 73): the named
 // object of the "ACAD_MLINESTYLE" dictionary that says how a multiline looks -- its parallel
 // elements, the fill, the joints, the caps and the end angles.
-#pragma once
+#ifndef KV_DB_MLINE_STYLE_H
+#define KV_DB_MLINE_STYLE_H
 
 #include <cstdint>
 
@@ -80,3 +81,5 @@ using KvDbMlineStylePtr = KvSmartPtr<KvDbMlineStyle>;
 // A valid multiline style name made from the name: its first 31 characters, spaces made
 // underscores. The code page does not change the rule, which counts characters.
 KvString kvdbMakeValidMlineStyleName(const KvString& name, KvCodePage codePage);
+
+#endif  // KV_DB_MLINE_STYLE_H

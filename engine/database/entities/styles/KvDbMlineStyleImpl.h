@@ -1,6 +1,7 @@
 // The data of a multiline style and the rules on it: names, element order, the DXF reader and
 // the audit.
-#pragma once
+#ifndef KV_DB_MLINE_STYLE_IMPL_H
+#define KV_DB_MLINE_STYLE_IMPL_H
 
 #include <cstdint>
 
@@ -65,3 +66,5 @@ class KvDbMlineStyleImpl : public KvDbObjectImpl {
   uint16_t flags = 0;
   KvArray<KvDbMlineStyleElement> elements;
 };
+
+#endif  // KV_DB_MLINE_STYLE_IMPL_H

@@ -1,7 +1,8 @@
 // The SCALE object: one named ratio of paper units to drawing units in the drawing's scale list
 // (the "ACAD_SCALELIST" dictionary). A custom class ("AcDbScale", DXF "SCALE") listed in the
 // file's classes section.
-#pragma once
+#ifndef KV_DB_SCALE_H
+#define KV_DB_SCALE_H
 
 #include "KvDbAnnotationScale.h"
 #include "KvDbObject.h"
@@ -77,3 +78,5 @@ class KvDbScale : public KvDbObject {
                         KvDbIdMapping& map) override;
 };
 using KvDbScalePtr = KvSmartPtr<KvDbScale>;
+
+#endif  // KV_DB_SCALE_H

@@ -1,7 +1,8 @@
 // The drawing's scale list and the upkeep that keeps the annotation scale collections in step
 // with it: the default scales, the fill after a drawing is read, and the naming of scales cloned
 // into a drawing.
-#pragma once
+#ifndef KV_DB_SCALE_LIST_H
+#define KV_DB_SCALE_LIST_H
 
 #include "KvDbObjectId.h"
 #include "KvString.h"
@@ -52,3 +53,5 @@ KvString kvdbStripScaleNameSuffix(const KvString& name);
 // The key under which the scale list of the id's database holds the id; empty when there is no
 // list or no such entry.
 KvString kvdbScaleKeyInScaleList(KvDbObjectId scaleId);
+
+#endif  // KV_DB_SCALE_LIST_H

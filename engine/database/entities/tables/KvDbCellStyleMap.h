@@ -1,6 +1,7 @@
 // The cell style map ("CELLSTYLEMAP", class "AcDbCellStyleMap"): a list of named cell styles that
 // keeps the cell styles of a table style for files of older versions.
-#pragma once
+#ifndef KV_DB_CELL_STYLE_MAP_H
+#define KV_DB_CELL_STYLE_MAP_H
 
 #include <cstdint>
 
@@ -44,3 +45,5 @@ class KvDbCellStyleMap : public KvDbObject {
 // The positions of a list of cell styles in the order files carry them: title (1), header (2)
 // and data (0) first, then the rest; a shorter list gives those it has.
 KvArray<int32_t> kvdbCellStyleFileOrder(int32_t count);
+
+#endif  // KV_DB_CELL_STYLE_MAP_H

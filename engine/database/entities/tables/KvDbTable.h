@@ -10,7 +10,8 @@
 // The generated block ("*T") is read and written with the table and regenerated from the
 // content when a changed table is closed (KvDbTableBlock.cpp): fills, contents and grid lines,
 // keeping the handles of the entities it held.
-#pragma once
+#ifndef KV_DB_TABLE_H
+#define KV_DB_TABLE_H
 
 #include <cstdint>
 
@@ -317,3 +318,5 @@ class KvDbTable : public KvDbBlockReference {
 };
 
 using KvDbTablePtr = KvSmartPtr<KvDbTable>;
+
+#endif  // KV_DB_TABLE_H

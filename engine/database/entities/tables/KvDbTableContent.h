@@ -5,7 +5,8 @@
 //
 // Addressing: rows and columns are 0-based; the number of columns is the number of cells of
 // row 0 (0 without rows).
-#pragma once
+#ifndef KV_DB_TABLE_CONTENT_H
+#define KV_DB_TABLE_CONTENT_H
 
 #include <cstdint>
 
@@ -518,3 +519,5 @@ KvSmartPtr<KvDbTableStyle> kvdbOpenTableStyleOf(const KvDbObjectId& id);
 
 // The text without multiline text markup; a text without "\" or "{" comes back as it is.
 KvString kvdbTablePlainText(const KvString& text, KvDbDatabase* database);
+
+#endif  // KV_DB_TABLE_CONTENT_H

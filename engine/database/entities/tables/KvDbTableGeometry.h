@@ -1,6 +1,7 @@
 // The table geometry ("TABLEGEOMETRY", class "AcDbTableGeometry"): one geometry record per cell
 // of a table with one entry per cell content. The values are kept as read and written back.
-#pragma once
+#ifndef KV_DB_TABLE_GEOMETRY_H
+#define KV_DB_TABLE_GEOMETRY_H
 
 #include <cstdint>
 
@@ -70,3 +71,5 @@ class KvDbTableGeometry : public KvDbObject {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_TABLE_GEOMETRY_H

@@ -3,7 +3,8 @@
 // cell grid with widths, heights and property overrides at table and cell level. The two models
 // are brought into agreement before an older-model write (rebuildFromContent) and after an
 // older-model read (buildContentFromOwnGrid).
-#pragma once
+#ifndef KV_DB_TABLE_IMPL_H
+#define KV_DB_TABLE_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -397,3 +398,5 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   bool styleTitleSuppressed() const;
   bool styleHeaderSuppressed() const;
 };
+
+#endif  // KV_DB_TABLE_IMPL_H

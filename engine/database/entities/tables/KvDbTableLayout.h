@@ -2,7 +2,8 @@
 // the size the content needs and where the entity goes inside the cell. The cell's own frame has
 // its origin at the cell's top-left corner, x to the right and y upwards (points inside a cell
 // have negative y).
-#pragma once
+#ifndef KV_DB_TABLE_LAYOUT_H
+#define KV_DB_TABLE_LAYOUT_H
 
 #include <vector>
 
@@ -25,3 +26,5 @@ struct KvCellContentGeometry {
 
 // One row of records per table row, one record per column; it exists during one regeneration.
 using KvTableLayoutGrid = std::vector<std::vector<KvCellContentGeometry>>;
+
+#endif  // KV_DB_TABLE_LAYOUT_H

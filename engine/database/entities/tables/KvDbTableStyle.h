@@ -9,7 +9,8 @@
 // Getters require the style open for read, setters open for write after their argument checks
 // (eInvalidInput); a setter whose mask names a kind without cell style raises eInvalidIndex, the
 // kinds before it keeping their change.
-#pragma once
+#ifndef KV_DB_TABLE_STYLE_H
+#define KV_DB_TABLE_STYLE_H
 
 #include <cstdint>
 
@@ -149,3 +150,5 @@ using KvDbTableStylePtr = KvSmartPtr<KvDbTableStyle>;
 // Makes CTABLESTYLE name a table style: the current one when it is one, else the first style of
 // the "ACAD_TABLESTYLE" dictionary, else a new "Standard" with the database's defaults.
 void kvdbEnsureCurrentTableStyle(KvDbDatabase* database);
+
+#endif  // KV_DB_TABLE_STYLE_H

@@ -1,6 +1,7 @@
 // The state of a table style: the older model's own fields, the named cell styles and the
 // table-level cell style. The older per-row properties live in the cell style of the row kind.
-#pragma once
+#ifndef KV_DB_TABLE_STYLE_IMPL_H
+#define KV_DB_TABLE_STYLE_IMPL_H
 
 #include <cstdint>
 
@@ -56,3 +57,5 @@ inline constexpr const KvChar* kTitle = u"_TITLE";
 inline constexpr const KvChar* kHeader = u"_HEADER";
 inline constexpr const KvChar* kTable = u"Table";
 }  // namespace KvTableStyleNames
+
+#endif  // KV_DB_TABLE_STYLE_IMPL_H

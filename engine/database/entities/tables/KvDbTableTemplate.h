@@ -6,7 +6,8 @@
 //
 // The table iterator is a class without operations: the entities module registers it, and a
 // new one holds its initial values only.
-#pragma once
+#ifndef KV_DB_TABLE_TEMPLATE_H
+#define KV_DB_TABLE_TEMPLATE_H
 
 #include <cstdint>
 
@@ -61,3 +62,5 @@ class KvDbTableIterator : public KvRxObject {
   int32_t range[4] = {-1, -1, -1, -1};
   int32_t position[3] = {0, 0, 0};
 };
+
+#endif  // KV_DB_TABLE_TEMPLATE_H

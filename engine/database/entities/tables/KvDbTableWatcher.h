@@ -1,6 +1,7 @@
 // The watcher extension of the table: what a table does when the table style it follows has
 // changed (the table is that style's persistent reactor).
-#pragma once
+#ifndef KV_DB_TABLE_WATCHER_H
+#define KV_DB_TABLE_WATCHER_H
 
 #include "KvDbEvalWatcherPE.h"
 
@@ -16,3 +17,5 @@ class KvDbTableWatcherPE : public KvDbEvalWatcherPE {
 // The entities module's start and end.
 void kvdbAttachTableWatcher();
 void kvdbDetachTableWatcher();
+
+#endif  // KV_DB_TABLE_WATCHER_H

@@ -1,6 +1,7 @@
 // The records of a table's grid: columns, rows, cells and cell contents, their custom data and
 // merged ranges. Every row, column, cell and content carries its own format record.
-#pragma once
+#ifndef KV_TABLE_DATA_H
+#define KV_TABLE_DATA_H
 
 #include <cstdint>
 
@@ -110,3 +111,5 @@ struct KvTableColumnData {
   int32_t cellStyleId = 0;
   double width = 1.0;
 };
+
+#endif  // KV_TABLE_DATA_H

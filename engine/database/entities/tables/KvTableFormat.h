@@ -5,7 +5,8 @@
 //
 // Files carry a record's fields only when its has-data flag is set (the undo filer always carries
 // them), the margins only when the margins-present flag is 1, and only the present grid lines.
-#pragma once
+#ifndef KV_TABLE_FORMAT_H
+#define KV_TABLE_FORMAT_H
 
 #include <array>
 #include <cstdint>
@@ -159,3 +160,5 @@ using KvCellStyle = KvTableFormat;
 // eDwgObjectImproperlyRead before anything is sized. Filers that cannot tell their end (or hold
 // data this program made) accept any count that is not negative.
 void kvdbRequireDwgRecords(KvDbDwgFiler& filer, int64_t count, int64_t minimumBits);
+
+#endif  // KV_TABLE_FORMAT_H

@@ -2,7 +2,8 @@
 // by their readers and writers. A block opens with a group 1 marker ending in "_BEGIN" and closes
 // with a group 309 marker ending in "_END"; list elements are announced in group 300, 301 or 302.
 // Markers are compared exactly, code unit by code unit.
-#pragma once
+#ifndef KV_TABLE_FORMAT_DXF_H
+#define KV_TABLE_FORMAT_DXF_H
 
 #include "KvString.h"
 
@@ -28,3 +29,5 @@ inline constexpr const KvChar* kCellStyleEnd = u"CELLSTYLE_END";
 // Reads the next item when it is group 1 and answers whether its value is the begin marker; any
 // other group is pushed back, and nothing is read at the end of the subclass data.
 bool kvdbEnterDxfBlock(KvDbDxfFiler& filer, const KvChar* beginMarker);
+
+#endif  // KV_TABLE_FORMAT_DXF_H

@@ -1,7 +1,8 @@
 // The text side of table formulas: cell references (a column of letters in bijective base 26,
 // then a 1-based row number, as A1 or ab12) and the rewriting of the references inside a formula
 // field's code when rows or columns are inserted or removed.
-#pragma once
+#ifndef KV_TABLE_FORMULA_H
+#define KV_TABLE_FORMULA_H
 
 #include <cstdint>
 
@@ -22,3 +23,5 @@ KvString kvdbCellColumnName(int32_t column);
 // they are. A code without the marker comes back unchanged.
 KvString kvdbShiftFormulaReferences(const KvString& code, int32_t rowIndex, int32_t rowDelta,
                                     int32_t columnIndex, int32_t columnDelta);
+
+#endif  // KV_TABLE_FORMULA_H

@@ -1,7 +1,8 @@
 // Entities in a drawing with its default contents (dimension and multiline styles, block
 // table): added to model space, their DWG records written and read back through the file
 // stream, and whole drawings through the real DXF writer and loader.
-#pragma once
+#ifndef KV_DB_ANNOTATION_TEST_SUPPORT_H
+#define KV_DB_ANNOTATION_TEST_SUPPORT_H
 
 #include <string>
 #include <vector>
@@ -104,3 +105,5 @@ class KvRecordingAudit : public KvDbAuditInfo {
   }
   std::vector<std::string> errors;
 };
+
+#endif  // KV_DB_ANNOTATION_TEST_SUPPORT_H

@@ -1,6 +1,7 @@
 // The drawing the annotative text tests work in: the standard scale list with 1:1 current, no
 // font files and the fallback measurer, so that laid-out sizes follow from the heights alone.
-#pragma once
+#ifndef KV_DB_ANNOTATIVE_TEXT_TEST_SUPPORT_H
+#define KV_DB_ANNOTATIVE_TEXT_TEST_SUPPORT_H
 
 #include <memory>
 
@@ -32,3 +33,5 @@ class KvDbAnnotativeTextTest : public KvDbDrawingTest {
   std::unique_ptr<KvNoFontFilesScope> fonts;
   std::unique_ptr<KvFallbackMeasurerScope> measurer;
 };
+
+#endif  // KV_DB_ANNOTATIVE_TEXT_TEST_SUPPORT_H

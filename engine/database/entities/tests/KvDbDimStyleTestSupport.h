@@ -1,7 +1,8 @@
 // A drawing with its default contents, the entities and objects modules loaded, and the ways a
 // dimension style travels: a DWG record through the file stream, and whole DXF files through the
 // real writer and loader. Also a variable set far from every default, and its comparison.
-#pragma once
+#ifndef KV_DB_DIM_STYLE_TEST_SUPPORT_H
+#define KV_DB_DIM_STYLE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -327,3 +328,5 @@ inline const std::vector<KvDimVarField>& kvDimVarFields() {
   }();
   return fields;
 }
+
+#endif  // KV_DB_DIM_STYLE_TEST_SUPPORT_H

@@ -1,7 +1,8 @@
 // A drawing for the dimension tests: a dimension style table holding "Standard", which draws its
 // text in the text style "Standard" of the text style table, and a block table holding one block
 // of the name the test gives.
-#pragma once
+#ifndef KV_DB_DIMENSION_DRAWING_H
+#define KV_DB_DIMENSION_DRAWING_H
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -46,3 +47,5 @@ class KvDbDimensionDrawing : public KvDbEntitiesTest {
  private:
   const KvChar* blockName_;
 };
+
+#endif  // KV_DB_DIMENSION_DRAWING_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_DXF_FILE_TEST_SUPPORT_H
+#define KV_DB_DXF_FILE_TEST_SUPPORT_H
 
 // A fixture for whole DXF files: the objects and entities modules with the DXF filer classes,
 // new drawings that answer to a host keeping its warnings, and saving and loading through the
@@ -94,3 +95,5 @@ class KvDbDxfFileTest : public ::testing::Test {
   KvDbRecordingHost host;
   std::vector<KvDbObjectId> lastQueue;
 };
+
+#endif  // KV_DB_DXF_FILE_TEST_SUPPORT_H

@@ -2,7 +2,8 @@
 // modules in the static module table, the runtime started with the test's services and the
 // modules the test names loaded in its order (an order some tests depend on); stopped again with
 // every module closed. Call the start through ASSERT_NO_FATAL_FAILURE.
-#pragma once
+#ifndef KV_DB_ENTITIES_TEST_RUNTIME_H
+#define KV_DB_ENTITIES_TEST_RUNTIME_H
 
 #include <gtest/gtest.h>
 
@@ -35,3 +36,5 @@ inline void kvdbStopEntitiesTestRuntime() {
   kvrxStopRuntime();
   kvrxSetStaticModuleTable(nullptr);
 }
+
+#endif  // KV_DB_ENTITIES_TEST_RUNTIME_H

@@ -1,7 +1,8 @@
 // The runtime for the entities library's tests: the entities module loaded (which loads the
 // database core module), the DXF filer classes registered, a drawing with layers and linetypes,
 // and the DWG and DXF filers through which the entities are written and read back.
-#pragma once
+#ifndef KV_DB_ENTITIES_TEST_SUPPORT_H
+#define KV_DB_ENTITIES_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -222,3 +223,5 @@ class KvDbEntitiesTest : public ::testing::Test {
   std::unique_ptr<KvDbTestDrawing> drawing;
   bool ownsSequenceEnd_ = false;
 };
+
+#endif  // KV_DB_ENTITIES_TEST_SUPPORT_H

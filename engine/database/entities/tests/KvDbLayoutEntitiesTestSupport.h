@@ -3,7 +3,8 @@
 // while a quiet stand-in takes the entities module's place. The OLE item handler classes, which the
 // root module registers where it runs, are registered in its place, since frames make their
 // items through them.
-#pragma once
+#ifndef KV_DB_LAYOUT_ENTITIES_TEST_SUPPORT_H
+#define KV_DB_LAYOUT_ENTITIES_TEST_SUPPORT_H
 
 #include <utility>
 
@@ -56,3 +57,5 @@ class KvDbLayoutEntitiesFilingTest : public KvDbObjectsFilingTest {
  private:
   KvRxModuleSteps layoutEntities_;
 };
+
+#endif  // KV_DB_LAYOUT_ENTITIES_TEST_SUPPORT_H

@@ -1,7 +1,8 @@
 // Multileaders for the tests: one with every field away from its default (text or block
 // content, several roots with breaks and per-line properties), and a comparison of everything
 // a record carries.
-#pragma once
+#ifndef KV_DB_MLEADER_TEST_SUPPORT_H
+#define KV_DB_MLEADER_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -387,3 +388,5 @@ inline void expectSameLeader(const KvDbMLeader& am, const KvDbMLeader& bm, const
 }
 
 }  // namespace kvdbmleadertestsupport
+
+#endif  // KV_DB_MLEADER_TEST_SUPPORT_H

@@ -1,7 +1,8 @@
 // The MText tests' drawing: the entities test drawing with a text style table holding
 // "Standard" (the first style and TEXTSTYLE) and "Notes", and the application "ACAD" that
 // round-trip data is filed under.
-#pragma once
+#ifndef KV_DB_MTEXT_TEST_SUPPORT_H
+#define KV_DB_MTEXT_TEST_SUPPORT_H
 
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbMText.h"
@@ -109,3 +110,5 @@ class KvDbMTextTest : public KvDbEntitiesTest {
 
   std::unique_ptr<KvDbMTextTestStyles> styles;
 };
+
+#endif  // KV_DB_MTEXT_TEST_SUPPORT_H

@@ -1,6 +1,7 @@
 // A drawing with the modules loaded (the dimension style fixture's), and the ways to make,
 // inspect and move multiline styles in tests.
-#pragma once
+#ifndef KV_DB_MLINE_STYLE_TEST_SUPPORT_H
+#define KV_DB_MLINE_STYLE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -87,3 +88,5 @@ class KvDbMlineStyleTest : public KvDbDimStyleTest {
     }
   }
 };
+
+#endif  // KV_DB_MLINE_STYLE_TEST_SUPPORT_H

@@ -1,6 +1,7 @@
 // The polyline and mesh rows of the entity round trip: each made with values away from every
 // default and compared field by field, its vertices and face records included.
-#pragma once
+#ifndef KV_DB_POLYLINE_ROUND_TRIP_KINDS_H
+#define KV_DB_POLYLINE_ROUND_TRIP_KINDS_H
 
 #include <gtest/gtest.h>
 
@@ -195,3 +196,5 @@ inline const std::vector<KvPolylineRoundTripKind>& kvPolylineRoundTripKinds() {
   };
   return kinds;
 }
+
+#endif  // KV_DB_POLYLINE_ROUND_TRIP_KINDS_H

@@ -1,6 +1,7 @@
 // A world and viewport drawing that records the primitives an entity emits, in world
 // coordinates (model transforms applied), for the tests of the entities' drawing.
-#pragma once
+#ifndef KV_DB_RECORDING_DRAW_H
+#define KV_DB_RECORDING_DRAW_H
 
 #include <algorithm>
 #include <cstdint>
@@ -438,3 +439,5 @@ class KvRecordingViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
  private:
   mutable KvRecordingViewport viewport_;
 };
+
+#endif  // KV_DB_RECORDING_DRAW_H

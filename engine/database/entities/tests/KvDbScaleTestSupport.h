@@ -1,6 +1,7 @@
 // The entities test runtime with the objects module loaded too, so that databases can be given
 // the standard contents of a new drawing (named objects, tables, layouts).
-#pragma once
+#ifndef KV_DB_SCALE_TEST_SUPPORT_H
+#define KV_DB_SCALE_TEST_SUPPORT_H
 
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbObjectsModule.h"
@@ -36,3 +37,5 @@ class KvDbDrawingTest : public KvDbEntitiesTest {
     database->createDefaultObjects(measurement);
   }
 };
+
+#endif  // KV_DB_SCALE_TEST_SUPPORT_H

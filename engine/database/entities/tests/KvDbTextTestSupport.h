@@ -1,6 +1,7 @@
 // A drawing for the text tests: the entities test runtime plus a text style table with the
 // styles "Standard" (first) and "Notes", and helpers that write a record to DXF and read it back.
-#pragma once
+#ifndef KV_DB_TEXT_TEST_SUPPORT_H
+#define KV_DB_TEXT_TEST_SUPPORT_H
 
 #include <string>
 
@@ -56,3 +57,5 @@ class KvDbTextTest : public KvDbEntitiesTest {
   std::unique_ptr<KvDbTestDrawing> readerDrawing;
   bool ownSequenceEnd = false;
 };
+
+#endif  // KV_DB_TEXT_TEST_SUPPORT_H

@@ -1,7 +1,8 @@
 // Glyph boxes of the fallback font for the length of a test, as the root module's measurer
 // gives them without font files: layouts and alignments then have real widths to work with,
 // and the tests can compute the expected boxes from the same font.
-#pragma once
+#ifndef KV_FALLBACK_MEASURER_SCOPE_H
+#define KV_FALLBACK_MEASURER_SCOPE_H
 
 #include "KvFallbackFont.h"
 #include "KvGePoint3d.h"
@@ -26,3 +27,5 @@ class KvFallbackMeasurerScope {
     }
   };
 };
+
+#endif  // KV_FALLBACK_MEASURER_SCOPE_H

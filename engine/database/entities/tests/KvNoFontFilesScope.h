@@ -1,7 +1,8 @@
 // Font services without font files, stored in the root dictionary for the length of a test:
 // texts drawn in a drawing that has text styles find no font to load and are measured by
 // whatever measurer the test provides (the fallback font's, KvFallbackMeasurerScope).
-#pragma once
+#ifndef KV_NO_FONT_FILES_SCOPE_H
+#define KV_NO_FONT_FILES_SCOPE_H
 
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
@@ -29,3 +30,5 @@ class KvNoFontFilesScope {
   KvNoFontFilesScope(const KvNoFontFilesScope&) = delete;
   KvNoFontFilesScope& operator=(const KvNoFontFilesScope&) = delete;
 };
+
+#endif  // KV_NO_FONT_FILES_SCOPE_H

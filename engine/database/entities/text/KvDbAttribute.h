@@ -4,7 +4,8 @@
 //
 // A multiline attribute also holds a multiline text, derived from its single-line data and kept
 // in step with its text string; files before 2018 get it split into single-line attributes.
-#pragma once
+#ifndef KV_DB_ATTRIBUTE_H
+#define KV_DB_ATTRIBUTE_H
 
 #include "KvDbText.h"
 
@@ -76,3 +77,5 @@ class KvDbAttribute : public KvDbText {
 };
 
 using KvDbAttributePtr = KvSmartPtr<KvDbAttribute>;
+
+#endif  // KV_DB_ATTRIBUTE_H

@@ -1,7 +1,8 @@
 // The ATTDEF entity: the template from which block references get their attributes. Its text
 // string is the default value, its tag names the attribute, its prompt is asked when a value is
 // wanted. Outside block definitions it shows its tag.
-#pragma once
+#ifndef KV_DB_ATTRIBUTE_DEFINITION_H
+#define KV_DB_ATTRIBUTE_DEFINITION_H
 
 #include "KvDbText.h"
 
@@ -60,3 +61,5 @@ class KvDbAttributeDefinition : public KvDbText {
 };
 
 using KvDbAttributeDefinitionPtr = KvSmartPtr<KvDbAttributeDefinition>;
+
+#endif  // KV_DB_ATTRIBUTE_DEFINITION_H

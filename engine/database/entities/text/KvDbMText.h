@@ -2,7 +2,8 @@
 // insertion point in a plane, wrapped in a reference rectangle, optionally in columns, over a
 // background fill and inside a frame. The contents, columns and the stored layout sizes travel
 // exactly as read; drawing and explode lay the text out (KvMTextLayout.h) each time.
-#pragma once
+#ifndef KV_DB_MTEXT_H
+#define KV_DB_MTEXT_H
 
 #include <cstdint>
 
@@ -195,3 +196,5 @@ class KvDbMText : public KvDbEntity {
   void explodeFragments(int (*function)(const MTextFragmentInfo& fragment, void* data),
                         void* data) const;
 };
+
+#endif  // KV_DB_MTEXT_H

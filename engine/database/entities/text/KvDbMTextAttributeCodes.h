@@ -1,7 +1,8 @@
 // The translations between the two forms of a multiline attribute's text: the single-line text
 // string with its "%%" codes and the multiline text's contents with its format codes, and the
 // MText attachment that matches a single-line text's alignment modes.
-#pragma once
+#ifndef KV_DB_MTEXT_ATTRIBUTE_CODES_H
+#define KV_DB_MTEXT_ATTRIBUTE_CODES_H
 
 #include <cstdint>
 
@@ -31,3 +32,5 @@ KvString kvdbRemoveParagraphIndentCodes(const KvString& contents);
 // The single-line text string of multiline contents: breaks, underline and overline codes and
 // unescaped braces dropped, escaped backslashes and braces unescaped.
 KvString kvdbMTextAttributeSingleLine(const KvString& contents);
+
+#endif  // KV_DB_MTEXT_ATTRIBUTE_CODES_H

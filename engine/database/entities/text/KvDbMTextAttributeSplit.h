@@ -1,7 +1,8 @@
 // Splitting a multiline attribute or attribute definition into single-line entities, one per
 // laid-out line of its multiline text, for files that cannot hold the multiline text; and the
 // distribution of its text field over the lines.
-#pragma once
+#ifndef KV_DB_MTEXT_ATTRIBUTE_SPLIT_H
+#define KV_DB_MTEXT_ATTRIBUTE_SPLIT_H
 
 #include <cstdint>
 #include <vector>
@@ -60,3 +61,5 @@ int32_t kvdbMakeLineField(KvDbText* entity, const KvString& lineCode, KvDbField*
                           int32_t firstChild);
 // The evaluation options of the field and of all its children, recursively.
 void kvdbPutFieldEvaluationOptionsDeep(KvDbField* field, int32_t options);
+
+#endif  // KV_DB_MTEXT_ATTRIBUTE_SPLIT_H

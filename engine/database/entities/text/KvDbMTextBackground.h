@@ -4,7 +4,8 @@
 // direction along world X, its y direction along world Y, the location unchanged) and carried
 // into place by the rotation of the text. They read the layout outputs of the parameter block
 // (actual sizes, glyph extents, last column index), which must be current.
-#pragma once
+#ifndef KV_DB_MTEXT_BACKGROUND_H
+#define KV_DB_MTEXT_BACKGROUND_H
 
 #include <vector>
 
@@ -49,3 +50,5 @@ void kvdbReferenceBoxCorners(const KvMTextRendererData& data, double ownTextHeig
 void kvdbComputeBackgroundBoxes(const KvMTextBackgroundSettings& settings,
                                 const KvMTextRendererData& data, const MTextColumnData& columns,
                                 std::vector<KvGePoint3d>& boxes, std::vector<KvGePoint3d>& outline);
+
+#endif  // KV_DB_MTEXT_BACKGROUND_H

@@ -1,7 +1,8 @@
 // The data of an MText: the layout parameter block, the column record and the entity's own
 // fields. The layout outputs (actual sizes, extents) are kept exactly as files give them: no
 // layout engine recomputes them here.
-#pragma once
+#ifndef KV_DB_MTEXT_IMPL_H
+#define KV_DB_MTEXT_IMPL_H
 
 #include <cstdint>
 #include <memory>
@@ -215,3 +216,5 @@ class KvDbMTextImpl : public KvDbEntityImpl {
 // is one chunk.
 KvArray<KvString> kvdbMTextContentChunks(const KvString& text, KvCodePage narrowCodePage,
                                          bool narrow);
+
+#endif  // KV_DB_MTEXT_IMPL_H

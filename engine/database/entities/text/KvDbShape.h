@@ -1,7 +1,8 @@
 // The SHAPE entity: one shape of a compiled shape file, placed by position, size, rotation, width
 // factor and obliquing angle in the plane of its normal. It stores the shape's number and the
 // shape-file text style that holds it; the shape's name is derived from the two and cached.
-#pragma once
+#ifndef KV_DB_SHAPE_H
+#define KV_DB_SHAPE_H
 
 #include <cstdint>
 
@@ -77,3 +78,5 @@ class KvDbShape : public KvDbEntity {
   // than a text style raises KvError_NotThatKindOfClass.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
+
+#endif  // KV_DB_SHAPE_H

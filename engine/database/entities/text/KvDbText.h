@@ -4,7 +4,8 @@
 //
 // Points passed in and out are world points; the entity keeps them in the object coordinate
 // system of its normal, both at one elevation.
-#pragma once
+#ifndef KV_DB_TEXT_H
+#define KV_DB_TEXT_H
 
 #include "KvArray.h"
 
@@ -145,3 +146,5 @@ KvString kvdbStripStrikethroughCodes(const KvString& text);
 
 // The round-trip checksum of a text: the sum of each code unit times its place counted from 1.
 double kvdbTextChecksum(const KvString& text);
+
+#endif  // KV_DB_TEXT_H

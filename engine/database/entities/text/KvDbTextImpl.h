@@ -1,6 +1,7 @@
 // The data of single-line text, shared by texts, attributes and attribute definitions, and the
 // attribute data that attributes and attribute definitions add.
-#pragma once
+#ifndef KV_DB_TEXT_IMPL_H
+#define KV_DB_TEXT_IMPL_H
 
 #include <cstdint>
 #include <functional>
@@ -234,3 +235,5 @@ class KvDbAttributeDefinitionImpl : public KvDbAttributeImpl {
   KvString prompt_;
   uint8_t definitionVersion_ = 0;
 };
+
+#endif  // KV_DB_TEXT_IMPL_H

@@ -1,7 +1,8 @@
 // MText contents between Unicode and the narrow text of the files before Release 2007, segment by
 // segment: a font code with a character-set option, or a big font, puts the text after it in
 // another code page than the drawing's (DWGCODEPAGE).
-#pragma once
+#ifndef KV_MTEXT_CONTENTS_CODE_PAGE_H
+#define KV_MTEXT_CONTENTS_CODE_PAGE_H
 
 #include "KvAnsiString.h"
 #include "KvDbObjectId.h"
@@ -31,3 +32,5 @@ void kvMTextContentsToCodePage(KvAnsiString& result, const KvString& contents,
 // result untouched, when no such characters exist (an escape inside a segment of another code
 // page): the Unicode contents are then to be written, which the filer escapes without loss.
 bool kvMTextNarrowContentsForDxf(KvString& result, const KvString& narrow, KvCodePage codePage);
+
+#endif  // KV_MTEXT_CONTENTS_CODE_PAGE_H

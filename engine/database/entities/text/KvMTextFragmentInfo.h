@@ -1,6 +1,7 @@
 // A laid-out MText fragment described as a plain record, for entities that build their own
 // pieces from an MText's layout (multiline attributes and the like).
-#pragma once
+#ifndef KV_MTEXT_FRAGMENT_INFO_H
+#define KV_MTEXT_FRAGMENT_INFO_H
 
 #include <cstdint>
 
@@ -50,3 +51,5 @@ void kvdbFillFragmentInfo(const TextProps& fragment, MTextFragmentInfo& info);
 // The fragment text as an exploded fragment carries it: U+00B0 as "%%D", U+00B1 as "%%P",
 // U+00D8 and U+2205 as "%%C".
 KvString kvdbFragmentInfoText(const KvString& text);
+
+#endif  // KV_MTEXT_FRAGMENT_INFO_H

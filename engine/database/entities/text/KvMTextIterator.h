@@ -1,7 +1,8 @@
 // The reader of MText contents: walks a wide string with inline format codes and cuts it into
 // fragments (TextProps) and paragraph records (ParagraphProps). It is the only reader of the
 // codes; single-line text uses it in plain mode, where codes are not interpreted.
-#pragma once
+#ifndef KV_MTEXT_ITERATOR_H
+#define KV_MTEXT_ITERATOR_H
 
 #include <cstdint>
 #include <string>
@@ -120,3 +121,5 @@ KvString kvMTextPrepareContents(const KvString& contents);
 // upper "/" lower.
 KvString plainText(const KvMTextRendererData& data, KvDbDatabase* database,
                    const KvGiTextStyle& baseStyle, bool parseFields);
+
+#endif  // KV_MTEXT_ITERATOR_H

@@ -2,7 +2,8 @@
 // (KvMTextLine) of paragraphs (MTextParagraph), the lines spaced and the block measured, and the
 // runs placed as fragments in the world. One pass owns all of these records; only the placed
 // fragments and the sizes written into the parameter block survive it.
-#pragma once
+#ifndef KV_MTEXT_LAYOUT_H
+#define KV_MTEXT_LAYOUT_H
 
 #include <cstdint>
 #include <string>
@@ -183,3 +184,5 @@ KvString contentsFromLayout(KvMTextRendererData& params, KvGiContext& context,
 // "\N"; the line ends at a break.
 KvString lineToContents(const KvMTextLine& line, const TextProps& previous, KvGiContext& context,
                         bool tabsAsBlanks);
+
+#endif  // KV_MTEXT_LAYOUT_H

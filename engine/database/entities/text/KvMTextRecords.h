@@ -2,7 +2,8 @@
 // (ParagraphProps with its TabStop array) and the stacked-fraction record (StackedText). The
 // contents parser (KvMTextIterator) fills them; measuring, stacking and the code-page
 // conversion read them.
-#pragma once
+#ifndef KV_MTEXT_RECORDS_H
+#define KV_MTEXT_RECORDS_H
 
 #include <cstdint>
 #include <list>
@@ -240,3 +241,5 @@ class TextPropsStack {
  private:
   std::vector<TextProps> entries_;
 };
+
+#endif  // KV_MTEXT_RECORDS_H

@@ -1,6 +1,7 @@
 // MText layout and drawing without an MText entity: for entities that show a text laid out as
 // MText from data of their own (reactive text).
-#pragma once
+#ifndef KV_MTEXT_RENDER_H
+#define KV_MTEXT_RENDER_H
 
 #include <vector>
 
@@ -37,3 +38,5 @@ KvDbObjectId kvdbTextStyleIdByName(KvDbDatabase* database, const KvString& name)
 // shown it: the outline that joins the column boxes, else the four corners of each box; none
 // without a frame. Lays the MText out through its cache.
 std::vector<std::vector<KvGePoint3d>> kvdbMTextFrameOutlines(const KvDbMText& mtext);
+
+#endif  // KV_MTEXT_RENDER_H

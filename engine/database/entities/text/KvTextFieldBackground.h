@@ -1,6 +1,7 @@
 // The grey box that stands behind a piece of field text while fields are shown, shared by the
 // single-line and the multiline text.
-#pragma once
+#ifndef KV_TEXT_FIELD_BACKGROUND_H
+#define KV_TEXT_FIELD_BACKGROUND_H
 
 #include <cstdint>
 
@@ -26,3 +27,5 @@ double kvdbFieldBackgroundBox(KvGiContext& context, const KvGiTextStyle& style,
 KvGeMatrix3d kvdbFieldBackgroundPlacement(const KvGiTextStyle& style, const KvGePoint3d& origin,
                                           const KvGeVector3d& direction,
                                           const KvGeVector3d& normal, bool withMirroring);
+
+#endif  // KV_TEXT_FIELD_BACKGROUND_H

@@ -4,7 +4,8 @@
 // faded or with less contrast, and with document layers turned off (the names listed in the
 // extended data "AdeskUnderlayLayerOverrideData"). The Navisworks reference places its model by a
 // full matrix and draws the model's extents frame.
-#pragma once
+#ifndef KV_DB_UNDERLAY_REFERENCE_H
+#define KV_DB_UNDERLAY_REFERENCE_H
 
 #include <cstdint>
 
@@ -151,3 +152,5 @@ class KvDbNavisworksReference : public KvDbEntity {
 KvResult kvdbClipBoundaryFromPolyline(KvDbObjectId entity, KvArray<KvGePoint2d>& points,
                                       const KvGeMatrix3d& matrix,
                                       const KvArray<KvGePoint2d>& current);
+
+#endif  // KV_DB_UNDERLAY_REFERENCE_H

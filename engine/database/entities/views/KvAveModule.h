@@ -2,7 +2,8 @@
 // class lists the render-environment objects of a drawing (its lights, backgrounds and render
 // settings) for the layout views. This program ships no such module; the class is registered so
 // that one loaded beside it is recognised.
-#pragma once
+#ifndef KV_AVE_MODULE_H
+#define KV_AVE_MODULE_H
 
 #include "KvArray.h"
 #include "KvRxClass.h"
@@ -26,3 +27,5 @@ inline constexpr const char16_t* kvAveModuleName = u"VZ_Ave";
 // over them in the module's order); null when the module is not there (it is asked for quietly),
 // is not a KvAveModule, or lists nothing.
 KvRxObjectPtr kvdbAveRenderEnvironment(KvDbDatabase* database);
+
+#endif  // KV_AVE_MODULE_H

@@ -1,7 +1,8 @@
 // The plot data protocol on the paper-space viewport: its scale through its own standard scale
 // codes, its plot style sheet and shade plot, the hidden-line bit, and the transparency switch
 // of its layout.
-#pragma once
+#ifndef KV_DB_ABSTRACT_PLOT_DATA_FOR_DB_VIEWPORT_H
+#define KV_DB_ABSTRACT_PLOT_DATA_FOR_DB_VIEWPORT_H
 
 #include "KvDbAbstractPlotData.h"
 
@@ -40,3 +41,5 @@ class KvDbAbstractPlotDataForDbViewport : public KvDbAbstractPlotData {
 // Registers the class and installs it on the viewport class (after the viewport's own).
 void kvdbRegisterViewportPlotData();
 void kvdbUnregisterViewportPlotData();
+
+#endif  // KV_DB_ABSTRACT_PLOT_DATA_FOR_DB_VIEWPORT_H

@@ -4,7 +4,8 @@
 // viewport's paper shape, treat the layout's overall viewport apart and fall back to the
 // database's UCS when the viewport does not keep its own. Setters reopen a viewport open for
 // read for write for the change (putViewCubeDisplay and putGsView excepted).
-#pragma once
+#ifndef KV_DB_ABSTRACT_VIEWPORT_DATA_FOR_DB_VIEWPORT_H
+#define KV_DB_ABSTRACT_VIEWPORT_DATA_FOR_DB_VIEWPORT_H
 
 #include "KvDbAbstractViewportData.h"
 
@@ -143,3 +144,5 @@ void kvdbLayoutExtentsFallback(const KvRxObject* view, KvGeExtents3d& extents,
 void kvdbAddPaperViewportFrames(const KvAbstractViewPE* extension, const KvRxObject* view,
                                 KvGeExtents3d& extents, bool& started,
                                 const KvGeMatrix3d* worldToEye);
+
+#endif  // KV_DB_ABSTRACT_VIEWPORT_DATA_FOR_DB_VIEWPORT_H

@@ -2,7 +2,8 @@
 // drawable stand-in of one perspective named view. It files only the link to its view record;
 // its position, target, lens and clipping are copies of the view's values, refreshed whenever
 // the view or the camera changes.
-#pragma once
+#ifndef KV_DB_CAMERA_H
+#define KV_DB_CAMERA_H
 
 #include <cstdint>
 
@@ -91,3 +92,5 @@ using KvDbCameraPtr = KvSmartPtr<KvDbCamera>;
 // "Copy of <name>", else "Copy (<n>) of <name>" with the first free n above the largest number
 // that the table's copies of the name carry. Returns the new record's id.
 KvDbObjectId kvdbAddViewWithUniqueName(KvDbSymbolTable* viewTable, KvDbViewTableRecord* record);
+
+#endif  // KV_DB_CAMERA_H

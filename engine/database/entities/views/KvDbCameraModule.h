@@ -1,6 +1,7 @@
 // The camera module ("ACCAMERA"): loading it registers the camera entity and provides the
 // service that keeps the cameras of named views in step with them; unloading takes both away.
-#pragma once
+#ifndef KV_DB_CAMERA_MODULE_H
+#define KV_DB_CAMERA_MODULE_H
 
 #include "KvRxDynamicLinker.h"
 #include "KvRxModuleSteps.h"
@@ -38,3 +39,5 @@ class CameraModule : public KvRxModule {
 
 // The entry function of the module table.
 KvRxModule* kvdbCameraModuleEntry(const KvString& name);
+
+#endif  // KV_DB_CAMERA_MODULE_H

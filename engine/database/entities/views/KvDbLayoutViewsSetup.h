@@ -1,7 +1,8 @@
 // Binding a device to a layout: a layout helper over the device with one view per viewport of
 // the layout. Lives with the viewport entity, whose layout steps (the sun and cameras of the
 // main viewport) it runs.
-#pragma once
+#ifndef KV_DB_LAYOUT_VIEWS_SETUP_H
+#define KV_DB_LAYOUT_VIEWS_SETUP_H
 
 #include "KvDbObjectId.h"
 #include "KvRxObject.h"
@@ -33,3 +34,5 @@ KvSmartPtr<KvGsPaperLayoutHelper> kvdbSetupPaperLayoutViews(KvGsDevice* device,
 // The render-environment objects of a render module ("VZ_Ave"); this system has none, so the
 // answer is null.
 KvRxObjectPtr kvdbRenderEnvironmentIterator(KvDbDatabase* database);
+
+#endif  // KV_DB_LAYOUT_VIEWS_SETUP_H

@@ -2,7 +2,8 @@
 // layout's sheet through which model space is seen. It keeps the rectangle, the view it shows
 // with its own UCS, snap and grid settings, the layers frozen in it, an optional clip entity and
 // a status word. The first viewport of a layout's viewport list is the layout's overall viewport.
-#pragma once
+#ifndef KV_DB_VIEWPORT_H
+#define KV_DB_VIEWPORT_H
 
 #include <cstdint>
 
@@ -391,3 +392,5 @@ class KvDbViewport : public KvDbEntity,
 };
 
 using KvDbViewportPtr = KvSmartPtr<KvDbViewport>;
+
+#endif  // KV_DB_VIEWPORT_H

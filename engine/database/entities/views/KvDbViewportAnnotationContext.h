@@ -1,6 +1,7 @@
 // Which representation of an annotative object a viewport drawing shows: that of the viewport's
 // annotation scale.
-#pragma once
+#ifndef KV_DB_VIEWPORT_ANNOTATION_CONTEXT_H
+#define KV_DB_VIEWPORT_ANNOTATION_CONTEXT_H
 
 #include "KvDbObjectContextData.h"
 
@@ -35,3 +36,5 @@ bool kvdbIsAnnotativeByContextData(const KvDbObject* object);
 // Whether the object's "AcadAnnoPO" extended data holds 1070 1 right after the application
 // name: annotative text kept facing the paper in every viewport.
 bool kvdbHasAnnoPaperOrientation(const KvDbObject* object);
+
+#endif  // KV_DB_VIEWPORT_ANNOTATION_CONTEXT_H

@@ -1,5 +1,6 @@
 // The contours that clip what a paper-space viewport shows, for the viewport's explode.
-#pragma once
+#ifndef KV_DB_VIEWPORT_CLIP_BOUNDARY_H
+#define KV_DB_VIEWPORT_CLIP_BOUNDARY_H
 
 #include <cstdint>
 
@@ -14,3 +15,5 @@ class KvDbViewport;
 // rectangle on paper. The viewport must be open for read; the answer is always true.
 bool kvdbViewportClipBoundary(const KvDbViewport* viewport, KvArray<int32_t>& counts,
                               KvArray<KvGePoint3d>& points);
+
+#endif  // KV_DB_VIEWPORT_CLIP_BOUNDARY_H

@@ -1,6 +1,7 @@
 // A paper-space viewport's explode: the model space it shows, drawn into the explode engine
 // under the viewport's model-to-paper transform and clipped by its outline.
-#pragma once
+#ifndef KV_DB_VIEWPORT_EXPLODE_GEOMETRY_H
+#define KV_DB_VIEWPORT_EXPLODE_GEOMETRY_H
 
 #include <cstdint>
 
@@ -26,3 +27,5 @@ KvGeMatrix3d kvdbViewportModelToPaperTransform(const KvDbViewport* viewport);
 // entities module answers a viewport's clip entity.
 bool kvdbEntityClipLoops(const KvDbEntity* entity, KvArray<int32_t>& counts,
                          KvArray<KvGePoint3d>& points);
+
+#endif  // KV_DB_VIEWPORT_EXPLODE_GEOMETRY_H

@@ -1,7 +1,8 @@
 // The fields of a paper-space viewport: the entity's data, the view block with the viewport's own
 // UCS, and the viewport's own settings. The viewport keeps its view modes in statusFlags and
 // never uses the view block's viewModeFlags.
-#pragma once
+#ifndef KV_DB_VIEWPORT_IMPL_H
+#define KV_DB_VIEWPORT_IMPL_H
 
 #include <cstdint>
 
@@ -98,3 +99,5 @@ inline constexpr int32_t kHeight = 647;
 inline constexpr int32_t kWidth = 648;
 inline constexpr int32_t kSavedUcs = 649;
 }  // namespace KvDbViewportMessages
+
+#endif  // KV_DB_VIEWPORT_IMPL_H

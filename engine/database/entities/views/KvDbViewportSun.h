@@ -1,6 +1,7 @@
 // Suns of viewports and viewport table records, and the cameras of named views. The sun class
 // is the one registered as "AcDbSun", whichever module registered it.
-#pragma once
+#ifndef KV_DB_VIEWPORT_SUN_H
+#define KV_DB_VIEWPORT_SUN_H
 
 #include "KvDbObject.h"
 
@@ -30,3 +31,5 @@ void kvdbEnsureViewportSun(KvDbObject* object);
 // Brings the cameras of the database's named views up to date through the camera module,
 // loaded quietly by name; nothing when it cannot be loaded.
 void kvdbUpdateViewCameras(KvDbDatabase* database);
+
+#endif  // KV_DB_VIEWPORT_SUN_H

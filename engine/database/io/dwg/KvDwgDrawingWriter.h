@@ -1,6 +1,7 @@
 // What every DWG writer is, whichever container family it writes: the I/O module above the formats
 // picks one by version and calls it through this.
-#pragma once
+#ifndef KV_DWG_DRAWING_WRITER_H
+#define KV_DWG_DRAWING_WRITER_H
 
 class KvDbDatabase;
 
@@ -15,3 +16,5 @@ class KvDwgDrawingWriter {
  protected:
   ~KvDwgDrawingWriter() = default;
 };
+
+#endif  // KV_DWG_DRAWING_WRITER_H

@@ -1,6 +1,7 @@
 // The state a Release 12 DWG file walk keeps: section locators, the ten table descriptors with
 // their records, the entity record in hand and the header values held until the tables exist.
-#pragma once
+#ifndef KV_DWG_R12_FILE_INFO_H
+#define KV_DWG_R12_FILE_INFO_H
 
 #include <cstddef>
 #include <cstdint>
@@ -146,3 +147,5 @@ class DwgR12FileInfo {
   int32_t currentPolylineFlags_ = -1;
   bool sequenceOpen_ = false;
 };
+
+#endif  // KV_DWG_R12_FILE_INFO_H

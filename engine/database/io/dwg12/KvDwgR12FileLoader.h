@@ -11,7 +11,8 @@
 // groups of its object (values as read, tagged with its file address) just when the build asks
 // for it, so that only the record in hand is held. A record the build refuses is named by its
 // file address.
-#pragma once
+#ifndef KV_DWG_R12_FILE_LOADER_H
+#define KV_DWG_R12_FILE_LOADER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -270,3 +271,5 @@ class KvDwgR12Loader : public KvDwgR12FileLoader {
  public:
   static KvSmartPtr<KvDwgR12Loader> createInstance();
 };
+
+#endif  // KV_DWG_R12_FILE_LOADER_H

@@ -6,7 +6,8 @@
 // is written through its own Release 12 filing (and every newer kind is turned into, or left
 // out as, exactly what a Release 12 DXF save makes of it), and turns those groups into the
 // records of the DWG layout, the inverse of what the Release 12 loader does with them.
-#pragma once
+#ifndef KV_DWG_R12_FILE_WRITER_H
+#define KV_DWG_R12_FILE_WRITER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -213,3 +214,5 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   int32_t codePage_ = 0;
   std::vector<std::pair<std::string, int32_t>> warnings_;
 };
+
+#endif  // KV_DWG_R12_FILE_WRITER_H

@@ -1,7 +1,8 @@
 // Fixed values of the Release 12 family of DWG files ("AC1001" to "AC1009"): offsets of the file
 // header, section sentinels, table kinds and record check constants. Little-endian throughout,
 // no bit packing.
-#pragma once
+#ifndef KV_DWG_R12_FORMAT_H
+#define KV_DWG_R12_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -167,3 +168,5 @@ inline constexpr int kDimStyleByteCodes[14] = {71, 72, 73, 74, 75, 76, 77, 78,
                                                170, 171, 172, 173, 174, 175};
 
 }  // namespace KvDwgR12Format
+
+#endif  // KV_DWG_R12_FORMAT_H

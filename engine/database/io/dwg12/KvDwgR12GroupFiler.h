@@ -1,7 +1,8 @@
 // The DXF filer that serves the groups of a Release 12 DWG file's records from memory to the
 // DXF reading path, which builds the drawing from them: values are handed over as they were read
 // from the records, never printed or parsed.
-#pragma once
+#ifndef KV_DWG_R12_GROUP_FILER_H
+#define KV_DWG_R12_GROUP_FILER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -119,3 +120,5 @@ class KvDwgR12GroupFiler : public KvDbCommonDxfFilerImpl {
   size_t next_ = 0;
   size_t current_ = 0;
 };
+
+#endif  // KV_DWG_R12_GROUP_FILER_H

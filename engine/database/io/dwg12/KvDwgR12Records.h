@@ -2,7 +2,8 @@
 // the DXF groups of one entity, table record or header variable, held as values (reals as the
 // doubles themselves, texts in the drawing's code page, angles in radians, handles as numbers),
 // so that no number is ever printed or parsed between the DWG record and the drawing.
-#pragma once
+#ifndef KV_DWG_R12_RECORDS_H
+#define KV_DWG_R12_RECORDS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -81,3 +82,5 @@ void kvR12PutNormal(R12GroupList& out, const KvR12Point& normal);
 
 // The group of a record with the code (the first one), or null.
 const R12Group* kvR12FindGroup(const std::vector<R12Group>& record, int code);
+
+#endif  // KV_DWG_R12_RECORDS_H

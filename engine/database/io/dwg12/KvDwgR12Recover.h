@@ -5,7 +5,8 @@
 // index under a made-up name), a damaged entity record is passed over to the next record, a check
 // value that does not match is reported and the record kept, and a table index that names no
 // record names a new record with the audit's made-up name.
-#pragma once
+#ifndef KV_DWG_R12_RECOVER_H
+#define KV_DWG_R12_RECOVER_H
 
 #include <cstdint>
 #include <set>
@@ -66,3 +67,5 @@ class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
   // The records given a new handle, by file address: the build reads them with it.
   std::unordered_map<size_t, uint64_t> givenHandles_;
 };
+
+#endif  // KV_DWG_R12_RECOVER_H

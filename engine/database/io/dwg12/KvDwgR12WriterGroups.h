@@ -1,6 +1,7 @@
 // Looking values up in the groups of one record of the Release 12 DXF walk, for the parts of the
 // Release 12 DWG writer. The first group of a code counts; an absent group gives the default.
-#pragma once
+#ifndef KV_DWG_R12_WRITER_GROUPS_H
+#define KV_DWG_R12_WRITER_GROUPS_H
 
 #include <cstdint>
 #include <string>
@@ -50,3 +51,5 @@ inline bool isSpaceBlockName(const std::string& name) {
 }
 
 }  // namespace kvr12write
+
+#endif  // KV_DWG_R12_WRITER_GROUPS_H

@@ -1,6 +1,7 @@
 // The flat little-endian reader of Release 12 DWG data: fixed-width integers, reals, fixed texts
 // and counted texts, over a span of bytes that the reader never leaves.
-#pragma once
+#ifndef KV_R12_DWG_FILER_H
+#define KV_R12_DWG_FILER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -51,3 +52,5 @@ class KvR12DwgFiler {
   size_t size_;
   size_t position_ = 0;
 };
+
+#endif  // KV_R12_DWG_FILER_H

@@ -1,6 +1,7 @@
 // The little-endian output of Release 12 DWG records: fixed-width integers, reals, points and
 // counted texts appended to a byte buffer, the writing counterpart of KvR12DwgFiler.
-#pragma once
+#ifndef KV_R12_RECORD_WRITER_H
+#define KV_R12_RECORD_WRITER_H
 
 #include <algorithm>
 #include <cstddef>
@@ -55,3 +56,5 @@ class KvR12RecordWriter {
  private:
   std::vector<uint8_t>& out_;
 };
+
+#endif  // KV_R12_RECORD_WRITER_H

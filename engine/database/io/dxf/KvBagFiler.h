@@ -1,6 +1,7 @@
 // The DXF filer over a chain of result buffers in memory: an object's DXF filing code turns it
 // into a list of its groups, or reads it back from one.
-#pragma once
+#ifndef KV_BAG_FILER_H
+#define KV_BAG_FILER_H
 
 #include <cstdint>
 
@@ -131,3 +132,5 @@ class KvBagFiler : public KvDbCommonDxfFilerImpl {
 // data of the applications it names: one application name, or a wildcard pattern matched
 // against each application's name. The object must be open for read.
 KvResBufPtr kvdbObjectToResBufChain(const KvDbObject* object, const KvString& applications);
+
+#endif  // KV_BAG_FILER_H

@@ -1,5 +1,6 @@
 // DXF items as text: a group code line and a value line each, lines ending in CR LF.
-#pragma once
+#ifndef KV_DB_ASCII_DXF_FILER_IMPL_H
+#define KV_DB_ASCII_DXF_FILER_IMPL_H
 
 #include <cstdint>
 #include <string>
@@ -122,3 +123,5 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   std::string narrow_;
   KvArray<char> utf8_;
 };
+
+#endif  // KV_DB_ASCII_DXF_FILER_IMPL_H

@@ -1,5 +1,6 @@
 // DXF items as bytes: the binary DXF encoding.
-#pragma once
+#ifndef KV_DB_BINARY_DXF_FILER_IMPL_H
+#define KV_DB_BINARY_DXF_FILER_IMPL_H
 
 #include <cstdint>
 #include <string>
@@ -122,3 +123,5 @@ class KvDbBinaryDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   std::string out_;
   KvArray<char> utf8_;
 };
+
+#endif  // KV_DB_BINARY_DXF_FILER_IMPL_H

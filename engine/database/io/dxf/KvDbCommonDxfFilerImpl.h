@@ -1,5 +1,6 @@
 // The shared base of the DXF file filers: the file they work on and the rules for references.
-#pragma once
+#ifndef KV_DB_COMMON_DXF_FILER_IMPL_H
+#define KV_DB_COMMON_DXF_FILER_IMPL_H
 
 #include <string_view>
 
@@ -88,3 +89,5 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   KvString recordName_;
   KvDbHandle recordHandle_;
 };
+
+#endif  // KV_DB_COMMON_DXF_FILER_IMPL_H

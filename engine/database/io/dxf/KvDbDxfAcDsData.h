@@ -1,7 +1,8 @@
 // The ACDSDATA section of DXF files of the 2013 format and later: the data-storage schemas and
 // one record per data-storage entry of the drawing (solid-model data, thumbnails), the DXF
 // counterpart of the DWG section "AcDb:AcDsPrototype_1b".
-#pragma once
+#ifndef KV_DB_DXF_AC_DS_DATA_H
+#define KV_DB_DXF_AC_DS_DATA_H
 
 #include <functional>
 
@@ -26,3 +27,5 @@ void kvdbWriteAcDsDataSection(KvDbDxfFiler& filer, const KvDs::DatabaseStorage& 
 void kvdbReadAcDsDataSection(KvDbDxfFiler& filer,
                              const std::function<KvDs::ObjectPtr(KvDbDxfFiler&)>& readObject,
                              const std::function<void(KvDs::Object&)>& attach);
+
+#endif  // KV_DB_DXF_AC_DS_DATA_H

@@ -1,7 +1,8 @@
 // Readers of the DXF record names that do not tell their class: VERTEX (five vertex classes),
 // POLYLINE (four polyline classes), INSERT (block reference or multiple insert) and DIMENSION
 // (seven dimension classes).
-#pragma once
+#ifndef KV_DB_DXF_ADAPTERS_H
+#define KV_DB_DXF_ADAPTERS_H
 
 #include <cstdint>
 
@@ -88,3 +89,5 @@ class KvDbDxfDimension : public KvDbDxfBase {
 // Registers the five adapter classes, bases first, and removes them again.
 void kvdbRegisterDxfAdapterClasses();
 void kvdbUnregisterDxfAdapterClasses();
+
+#endif  // KV_DB_DXF_ADAPTERS_H

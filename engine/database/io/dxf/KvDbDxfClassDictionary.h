@@ -1,5 +1,6 @@
 // The DXF loader's dictionary from DXF record names to the classes that read them.
-#pragma once
+#ifndef KV_DB_DXF_CLASS_DICTIONARY_H
+#define KV_DB_DXF_CLASS_DICTIONARY_H
 
 #include <cstdint>
 #include <vector>
@@ -30,3 +31,5 @@ class KvDbDxfClassDictionary {
   std::vector<DXFClassItem> items_;
   std::vector<uint32_t> index_;
 };
+
+#endif  // KV_DB_DXF_CLASS_DICTIONARY_H

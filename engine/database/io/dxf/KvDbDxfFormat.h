@@ -1,6 +1,7 @@
 // Facts of the DXF file formats shared by the filers' readers and writers. What the database
 // objects use themselves is in KvDbDxfObjectFormat.h, in the same namespace.
-#pragma once
+#ifndef KV_DB_DXF_FORMAT_H
+#define KV_DB_DXF_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -78,3 +79,5 @@ inline constexpr StructureName kAcDsDataSection{"ACDSDATA"};
 inline constexpr StructureName kThumbnailSection{"THUMBNAILIMAGE"};
 
 }  // namespace KvDbDxfFormat
+
+#endif  // KV_DB_DXF_FORMAT_H

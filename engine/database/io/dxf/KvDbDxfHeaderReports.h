@@ -3,7 +3,8 @@
 // through the load's audit when there is one, else told in one warning line of the host; the
 // variable keeps its value. Internal to the header's reader (KvDbDxfHeaderSection.cpp) and the
 // rules of its variables (KvDbDxfHeaderTable.cpp).
-#pragma once
+#ifndef KV_DB_DXF_HEADER_REPORTS_H
+#define KV_DB_DXF_HEADER_REPORTS_H
 
 #include <cstdint>
 
@@ -26,3 +27,5 @@ void reportColorIndex(KvDbDxfLoader& loader, const KvString& name, int16_t read,
 void reportMissingName(KvDbDxfLoader& loader, KvDbDxfHeaderVar v, const KvString& name);
 
 }  // namespace KvDbDxfHeaderReports
+
+#endif  // KV_DB_DXF_HEADER_REPORTS_H

@@ -1,5 +1,6 @@
 // What the DXF loader keeps from the HEADER section until the end of the load.
-#pragma once
+#ifndef KV_DB_DXF_HEADER_STATE_H
+#define KV_DB_DXF_HEADER_STATE_H
 
 #include <array>
 #include <cstdint>
@@ -55,3 +56,5 @@ struct KvDbDxfHeaderState {
     return *summaryInfo;
   }
 };
+
+#endif  // KV_DB_DXF_HEADER_STATE_H

@@ -1,7 +1,8 @@
 // The variables of the DXF HEADER section as data shared by its writer and its reader
 // (KvDbDxfHeaderVariables.inc holds the list): per variable its name, the group code and kind of
 // its value item, the versions it is written for, and how it is written and read.
-#pragma once
+#ifndef KV_DB_DXF_HEADER_TABLE_H
+#define KV_DB_DXF_HEADER_TABLE_H
 
 #include <cstdint>
 #include <span>
@@ -89,3 +90,5 @@ const KvDbDxfHeaderRow* kvdbDxfHeaderRowOf(std::string_view name);
 // The same for a name as read from a file: trailing white space is removed and letters are
 // compared without regard to case; a name with characters outside ASCII is unknown.
 const KvDbDxfHeaderRow* kvdbDxfHeaderRowOf(const KvString& name);
+
+#endif  // KV_DB_DXF_HEADER_TABLE_H

@@ -1,6 +1,7 @@
 // The controller of one DXF load: it reads the file's sections into a database, decides which
 // object each record becomes and where it goes.
-#pragma once
+#ifndef KV_DB_DXF_LOADER_H
+#define KV_DB_DXF_LOADER_H
 
 #include <cstdint>
 #include <memory>
@@ -179,3 +180,5 @@ class KvDbDxfLoader : public KvDbFilerController {
   // The section being read holds entities (BLOCKS, ENTITIES), not objects.
   bool entitySection_ = false;
 };
+
+#endif  // KV_DB_DXF_LOADER_H

@@ -2,7 +2,8 @@
 // (KvDbDxfLoader<Section>.cpp) share: the host's message numbers, the names of items, the block
 // table and records, binding a read object to its id and appending an entity to its block.
 // Internal to the loader; nothing outside these files includes it.
-#pragma once
+#ifndef KV_DB_DXF_LOADER_STEPS_H
+#define KV_DB_DXF_LOADER_STEPS_H
 
 #include <cstdint>
 
@@ -59,3 +60,5 @@ void appendEntity(KvDbDatabase* database, KvDbAuditInfo* audit, KvDbBlockTableRe
                   KvDbEntity& entity);
 
 }  // namespace KvDbDxfLoaderSteps
+
+#endif  // KV_DB_DXF_LOADER_STEPS_H

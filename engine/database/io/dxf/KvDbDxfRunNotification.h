@@ -1,5 +1,6 @@
 // The application event reactors' view of one DXF read or write.
-#pragma once
+#ifndef KV_DB_DXF_RUN_NOTIFICATION_H
+#define KV_DB_DXF_RUN_NOTIFICATION_H
 
 class KvDbDatabase;
 
@@ -20,3 +21,5 @@ class KvDbDxfRunNotification {
   bool writing_;
   bool succeeded_ = false;
 };
+
+#endif  // KV_DB_DXF_RUN_NOTIFICATION_H

@@ -1,5 +1,6 @@
 // The controller of one DXF save: what the DXF filers need of it while they write.
-#pragma once
+#ifndef KV_DB_DXF_WRITER_H
+#define KV_DB_DXF_WRITER_H
 
 #include <unordered_set>
 #include <utility>
@@ -87,3 +88,5 @@ class KvDbDxfWriter : public KvDbFilerController {
   std::unordered_set<const KvDbStub*> queued_;
   std::vector<std::pair<KvString, int32_t>> leftOut_;
 };
+
+#endif  // KV_DB_DXF_WRITER_H

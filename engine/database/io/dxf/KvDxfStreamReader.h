@@ -1,6 +1,7 @@
 // Buffered reading of a DXF file's stream, so that items are read from memory rather than one
 // stream call per byte.
-#pragma once
+#ifndef KV_DXF_STREAM_READER_H
+#define KV_DXF_STREAM_READER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -51,3 +52,5 @@ class KvDxfStreamReader {
   size_t length_ = 0;
   size_t offset_ = 0;
 };
+
+#endif  // KV_DXF_STREAM_READER_H

@@ -1,6 +1,7 @@
 // One object that is at once the ASCII DXF filer and the controller (loader or writer) of one
 // DXF run, for callers that want to hold a single object for both.
-#pragma once
+#ifndef LSFILE_FILER_H
+#define LSFILE_FILER_H
 
 #include <cstdint>
 
@@ -71,3 +72,5 @@ class LSFileFiler final : public KvDbAsciiDxfFilerImpl, public Controller {
   mutable KvInterlockedCounter refs_{1};
   mutable bool releasingSelf_ = false;
 };
+
+#endif  // LSFILE_FILER_H

@@ -4,7 +4,8 @@
 // text.
 //
 // Input: byte 0 picks the version; the edits are those of KvFuzzEdits.h.
-#pragma once
+#ifndef KV_DWG_FILE_MUTATIONS_H
+#define KV_DWG_FILE_MUTATIONS_H
 
 #include <cstdint>
 #include <cstdlib>
@@ -188,3 +189,5 @@ inline void recoverAndWrite(const std::string& file) {
 }
 
 }  // namespace kvfuzz
+
+#endif  // KV_DWG_FILE_MUTATIONS_H

@@ -1,7 +1,8 @@
 // What the fuzz targets of the Release 12 loaders share: small R12 family files made from the
 // file layout (lines, a block, an insert with attributes, a polyline, a text, a jump into the
 // extra entity section), one per version of the family, made once with the engine started.
-#pragma once
+#ifndef KV_DWG_R12_FUZZ_SEEDS_H
+#define KV_DWG_R12_FUZZ_SEEDS_H
 
 #include <string>
 #include <vector>
@@ -74,3 +75,5 @@ inline const std::vector<std::string>& r12Seeds() {
 }
 
 }  // namespace kvfuzz
+
+#endif  // KV_DWG_R12_FUZZ_SEEDS_H

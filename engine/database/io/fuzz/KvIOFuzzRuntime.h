@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_IOFUZZ_RUNTIME_H
+#define KV_IOFUZZ_RUNTIME_H
 
 // The runtime with the core and I/O modules, started once for the whole fuzzing process.
 
@@ -25,3 +26,5 @@ inline void kvFuzzStartIOModule() {
   }();
   if (!started) std::abort();
 }
+
+#endif  // KV_IOFUZZ_RUNTIME_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_IOTEST_RUNTIME_H
+#define KV_DB_IOTEST_RUNTIME_H
 
 // The engine as the I/O tests run it: the core and I/O modules, and an entities module that does
 // nothing, so that loading and saving are tested without the entity classes' own repairs.
@@ -57,3 +58,5 @@ class KvDbIOLoadedTest : public ::testing::Test {
   KvDbRecordingHost host;
   KvSmartPtr<KvDbDatabase> database;
 };
+
+#endif  // KV_DB_IOTEST_RUNTIME_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_PROXY_TEST_DATA_H
+#define KV_DB_PROXY_TEST_DATA_H
 
 // Proxy data made up by the tests.
 
@@ -15,3 +16,5 @@ inline KvBitData kvTestBitsOf(std::initializer_list<uint8_t> bytes, uint64_t bit
   data.bitCount = bits;
   return data;
 }
+
+#endif  // KV_DB_PROXY_TEST_DATA_H

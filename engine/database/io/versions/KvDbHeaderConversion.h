@@ -1,7 +1,8 @@
 // The pieces of the header round trip's driver that other code sees: the database's conversion
 // meter, the object eraser of the before-save conversion, the maintenance release a saved
 // version carries, and the registration of the driver as a load step.
-#pragma once
+#ifndef KV_DB_HEADER_CONVERSION_H
+#define KV_DB_HEADER_CONVERSION_H
 
 #include <cstdint>
 
@@ -62,3 +63,5 @@ void kvdbEraseObjectById(KvDbObjectId id);
 // it is loaded.
 void kvdbProvideHeaderConversionStep();
 void kvdbWithdrawHeaderConversionStep();
+
+#endif  // KV_DB_HEADER_CONVERSION_H

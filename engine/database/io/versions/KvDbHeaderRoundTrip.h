@@ -3,7 +3,8 @@
 // "ACDBHEADERROUNDTRIPXREC" xrecords, the "AcDbVariableDictionary" variables, the
 // "ACAD_2007HEADERVARS_RT" dimension variables and the "DWGPROPS" xrecord). The driver turns
 // them back into header values after a load and writes them before a save.
-#pragma once
+#ifndef KV_DB_HEADER_ROUND_TRIP_H
+#define KV_DB_HEADER_ROUND_TRIP_H
 
 #include <cstdint>
 
@@ -60,3 +61,5 @@ void kvdbReadHeaderRoundTripXrecord(KvDbDatabase* database);
 // The drawing properties of R13 to R2000 files ("DWGPROPS").
 void kvdbWriteDwgPropsXrecord(KvDbDatabase* database);
 void kvdbReadDwgPropsXrecord(KvDbDatabase* database);
+
+#endif  // KV_DB_HEADER_ROUND_TRIP_H

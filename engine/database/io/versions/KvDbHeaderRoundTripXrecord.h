@@ -4,7 +4,8 @@
 // whose group code fixes the value's kind (1 text, 10 point, 40 real, 70 16-bit, 90 32-bit, 340
 // handle); "DIMSTYLEDATA" holds the header's dimension variables that differ from their defaults
 // as a "DSTYLE" list. The writer and reader themselves are declared in KvDbHeaderRoundTrip.h.
-#pragma once
+#ifndef KV_DB_HEADER_ROUND_TRIP_XRECORD_H
+#define KV_DB_HEADER_ROUND_TRIP_XRECORD_H
 
 #include <cstdint>
 
@@ -27,3 +28,5 @@ inline constexpr const KvChar* kvdbHeaderRoundTripKey = u"ACDBHEADERROUNDTRIPXRE
 // xrecord is erased as well.
 bool kvdbTakeRoundTripEntry(KvSmartPtr<KvDbDictionary> dictionary, KvSmartPtr<KvResBuf>& chain,
                             const KvString& name, int32_t groupCode);
+
+#endif  // KV_DB_HEADER_ROUND_TRIP_XRECORD_H

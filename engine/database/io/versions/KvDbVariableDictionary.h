@@ -2,7 +2,8 @@
 // dictionary, one KvDbDictionaryVar per header variable, each holding the value as text under
 // the variable's name. The writers and readers of the header round trip share these operations
 // (declared in KvDbHeaderRoundTrip.h).
-#pragma once
+#ifndef KV_DB_VARIABLE_DICTIONARY_H
+#define KV_DB_VARIABLE_DICTIONARY_H
 
 #include "KvDbObjectId.h"
 #include "KvString.h"
@@ -41,3 +42,5 @@ KvSmartPtr<KvDbDictionaryVar> kvdbDictionaryVarFor(KvDbDatabase* database,
 // warning and the stored object is erased. stored may be null; when given it must be open for
 // write. Raises nothing of its own.
 void kvdbReportInvalidVariable(KvDbDatabase* database, const KvString& key, KvDbObject* stored);
+
+#endif  // KV_DB_VARIABLE_DICTIONARY_H

@@ -1,7 +1,8 @@
 // The rows of the variable dictionary: which header variables it holds, in the order of the full
 // list, how each is written as text and read back. The writers and readers walk the same table,
 // so a text written by one side reads back to the same value on the other.
-#pragma once
+#ifndef KV_DB_VARIABLE_DICTIONARY_ROWS_H
+#define KV_DB_VARIABLE_DICTIONARY_ROWS_H
 
 #include <cstdint>
 #include <span>
@@ -51,3 +52,5 @@ inline constexpr const KvChar* kvdbObscuredLtypeStoredKey = u"OBSLTYPE";
 
 // Whether a runtime class named "AcDbMLeaderStyle" is registered.
 bool kvdbMLeaderStyleClassRegistered();
+
+#endif  // KV_DB_VARIABLE_DICTIONARY_ROWS_H

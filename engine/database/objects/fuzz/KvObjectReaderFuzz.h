@@ -1,7 +1,8 @@
 // What the fuzz targets of single objects' readers share: one runtime with the core and objects
 // modules and one database for the whole process, and the two readers fed with the fuzzer's
 // bytes, as a DWG object record or as the groups of a DXF record.
-#pragma once
+#ifndef KV_OBJECT_READER_FUZZ_H
+#define KV_OBJECT_READER_FUZZ_H
 
 #include <cstddef>
 #include <cstdint>
@@ -81,3 +82,5 @@ inline void readDxf(KvDbDatabase* database, KvDbObject* object, const uint8_t* d
 }
 
 }  // namespace kvfuzz
+
+#endif  // KV_OBJECT_READER_FUZZ_H

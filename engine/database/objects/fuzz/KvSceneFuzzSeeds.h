@@ -1,7 +1,8 @@
 // What the fuzz targets of the scene objects share: a valid record of an object, written by this
 // program as a DWG object record or as the ASCII groups of a DXF record, over which the fuzzer's
 // bytes are laid, so that mutations reach the fields deep in the record as well as its start.
-#pragma once
+#ifndef KV_SCENE_FUZZ_SEEDS_H
+#define KV_SCENE_FUZZ_SEEDS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -74,3 +75,5 @@ inline std::vector<uint8_t> overlay(std::vector<uint8_t> seed, const uint8_t* da
 }
 
 }  // namespace kvfuzz
+
+#endif  // KV_SCENE_FUZZ_SEEDS_H

@@ -7,7 +7,8 @@
 // Coordinate systems themselves are computed by an outside service that this program does not
 // have: every step that needs one (definition conversion, the local frame) is skipped when the
 // service answers eNullPtr, and reading and writing never need it.
-#pragma once
+#ifndef KV_DB_GEO_DATA_H
+#define KV_DB_GEO_DATA_H
 
 #include <cstdint>
 
@@ -145,3 +146,5 @@ void kvdbGeoUnitFactors(int32_t units, double scale, double& degreesPerUnit, dou
 // points lie on a line).
 void kvGeCircumcircle2d(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint2d& c,
                         KvGePoint2d& centre, double& radiusSqrd);
+
+#endif  // KV_DB_GEO_DATA_H

@@ -1,7 +1,8 @@
 // The transient drawables that the layout helpers put into their views for a drawing with a
 // geographic location: the location marker, a pin at the design point of the drawing's GEODATA,
 // and the map pieces and the map providers' text, which a host's KvDbGeoDataChunksPE draws.
-#pragma once
+#ifndef KV_DB_GEO_DATA_DRAWABLES_H
+#define KV_DB_GEO_DATA_DRAWABLES_H
 
 #include <cstdint>
 
@@ -83,3 +84,5 @@ class KvDbGeoDataProvidersString : public KvDbGeoDataDrawableBase {
 
 // The extension registered on the class of KvDbGeoData, or null.
 KvSmartPtr<KvDbGeoDataChunksPE> kvdbGeoDataChunksExtension();
+
+#endif  // KV_DB_GEO_DATA_DRAWABLES_H

@@ -1,7 +1,8 @@
 // Layer filter expressions: relations (PROPERTY == "pattern") joined by AND and OR, grouped by
 // parentheses, kept in disjunctive form (an OR of AND groups) and evaluated against layers; and
 // the translation of the older pattern-list filter records into such a text.
-#pragma once
+#ifndef KV_LY_FILTER_EXPRESSION_H
+#define KV_LY_FILTER_EXPRESSION_H
 
 #include <cstdint>
 #include <memory>
@@ -108,3 +109,5 @@ KvString kvlyTransparencyText(uint32_t packedTransparency);
 KvString kvlyLegacyPatternToExpression(const KvString& patterns, const KvString& prefix);
 KvString kvlyLegacyFlagsToExpression(int32_t flags);
 void kvlyAppendCondition(KvString& expression, const KvString& condition);
+
+#endif  // KV_LY_FILTER_EXPRESSION_H

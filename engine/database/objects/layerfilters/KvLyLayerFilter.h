@@ -3,7 +3,8 @@
 // tree lives as xrecords under "ACLYDICTIONARY" in the extension dictionary of the layer table
 // (nested filters under the same key of their own xrecord's extension dictionary); the older
 // "ACAD_LAYERFILTERS" records are read and merged, never written.
-#pragma once
+#ifndef KV_LY_LAYER_FILTER_H
+#define KV_LY_LAYER_FILTER_H
 
 #include <memory>
 #include <vector>
@@ -179,3 +180,5 @@ inline constexpr int kvlyMaxFilterDepth = 64;
 // The six classes, registered and removed together by the objects module.
 void kvlyRegisterLayerFilterClasses();
 void kvlyUnregisterLayerFilterClasses();
+
+#endif  // KV_LY_LAYER_FILTER_H

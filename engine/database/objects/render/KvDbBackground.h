@@ -9,7 +9,8 @@
 // byte a colour cannot hold is reported to the reading's audit information and the field keeps
 // its value. DXF groups must come in order (eBadDxfSequence at the first that does not); without
 // the class's subclass marker nothing is read.
-#pragma once
+#ifndef KV_DB_BACKGROUND_H
+#define KV_DB_BACKGROUND_H
 
 #include <cstdint>
 
@@ -148,3 +149,5 @@ class KvDbIBLBackground : public KvDbBackground {
   // The rotation range of setRotation.
   static double inRange(double degrees);
 };
+
+#endif  // KV_DB_BACKGROUND_H

@@ -8,7 +8,8 @@
 // out of the dictionary) after loading. Release 12 files, and Release 13 and 14 DXF files (ASCII
 // or binary alike), leave lights out; Release 13 to 2004 files mark them with 1000
 // "AcDbSavedByObjectVersion" and 1070 0 in their "ACAD" extended data, which loading removes.
-#pragma once
+#ifndef KV_DB_LIGHT_H
+#define KV_DB_LIGHT_H
 
 #include <array>
 #include <cstdint>
@@ -144,3 +145,5 @@ class KvDbLightList : public KvDbObject {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_LIGHT_H

@@ -1,5 +1,6 @@
 // The glyph a light draws in a viewport (its world drawing leaves the display to it).
-#pragma once
+#ifndef KV_DB_LIGHT_GLYPH_H
+#define KV_DB_LIGHT_GLYPH_H
 
 #include <cstdint>
 
@@ -41,3 +42,5 @@ void kvdbDrawConeCap(KvGiViewportGeometry& geometry, const KvGeMatrix3d& facing,
                      double h);
 // The web's candela distribution as a wire mesh of the size.
 void kvdbDrawLightWebWire(const KvDbLightWebData& web, double size, KvGiViewportGeometry& geometry);
+
+#endif  // KV_DB_LIGHT_GLYPH_H

@@ -2,7 +2,8 @@
 // none) read into a raw record, and the light distribution a photometric web light keeps: the
 // horizontal angles completed to a full circle by the file's symmetry and the candela values
 // divided by their peak.
-#pragma once
+#ifndef KV_DB_LIGHT_WEB_DATA_H
+#define KV_DB_LIGHT_WEB_DATA_H
 
 #include <cstdint>
 #include <functional>
@@ -91,3 +92,5 @@ class KvDbLightWebData {
   int32_t symmetry_ = kNone;
   bool horizontal90To270_ = false;
 };
+
+#endif  // KV_DB_LIGHT_WEB_DATA_H

@@ -8,7 +8,8 @@
 // first that does not, without the subclass marker nothing is read). The environment and the
 // global object leave Release 12 files, and Release 13 and 14 files without round-trip data, and
 // become proxies in Release 13 and 14 DXF; the entry converts as any object does.
-#pragma once
+#ifndef KV_DB_RENDER_ENVIRONMENT_H
+#define KV_DB_RENDER_ENVIRONMENT_H
 
 #include <cstdint>
 
@@ -122,3 +123,5 @@ class KvDbRenderEntry : public KvDbObject {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_RENDER_ENVIRONMENT_H

@@ -7,7 +7,8 @@
 // The objects are read and written whole through a values record. Older files: Release 12 leaves
 // them out; Release 13 and 14 leave them out without round-trip data (SAVEROUNDTRIP off), else
 // keep them in DWG and as proxies in DXF; later versions keep them.
-#pragma once
+#ifndef KV_DB_RENDER_SETTINGS_H
+#define KV_DB_RENDER_SETTINGS_H
 
 #include <cstdint>
 
@@ -200,3 +201,5 @@ class KvDbRapidRTRenderSettings : public KvDbRenderSettings {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_RENDER_SETTINGS_H

@@ -1,7 +1,8 @@
 // Field visitors of the scene objects: a class lists its fields once, in filing order with their
 // DXF group codes, and these write or read the list through a DWG filer, a DXF filer or an
 // ordered DXF group reader. A float is filed as a double and narrowed on reading.
-#pragma once
+#ifndef KV_DB_SCENE_OBJECT_FIELDS_H
+#define KV_DB_SCENE_OBJECT_FIELDS_H
 
 #include <cstdint>
 
@@ -73,3 +74,5 @@ struct KvDbDxfFieldReader {
   void operator()(int code, float& v) const { groups.real(code, v); }
   void operator()(int code, KvString& v) const { groups.text(code, v); }
 };
+
+#endif  // KV_DB_SCENE_OBJECT_FIELDS_H

@@ -2,7 +2,8 @@
 // objects and the lights share: their class rows, the conversion for older versions that the
 // render objects have in common, the settings some keep in an xrecord of their extension
 // dictionary, and the readers of their DXF groups and of damaged values in files.
-#pragma once
+#ifndef KV_DB_SCENE_OBJECT_SUPPORT_H
+#define KV_DB_SCENE_OBJECT_SUPPORT_H
 
 #include <cstdint>
 
@@ -86,3 +87,4 @@ KvCmEntityColor kvdbReadFiledColor(KvDbFiler& filer, const KvDbObject* object, u
 void kvdbReportFiledValue(KvDbFiler& filer, const KvDbObject* object, const KvString& field,
                           int32_t value, int32_t low, int32_t high);
 
+#endif  // KV_DB_SCENE_OBJECT_SUPPORT_H

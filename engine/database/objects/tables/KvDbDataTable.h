@@ -5,7 +5,8 @@
 // Cell and column types share one numbering: 0 none, 1 integer, 2 real, 3 text, 4 point, 5 to 9
 // object ids (5 soft pointer, 6 hard owner, 7 soft owner, 8 hard pointer, 9 soft pointer), 10
 // boolean, 11 vector.
-#pragma once
+#ifndef KV_DB_DATA_TABLE_H
+#define KV_DB_DATA_TABLE_H
 
 #include <array>
 #include <cstdint>
@@ -177,3 +178,5 @@ class KvDbDataTable : public KvDbObject {
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_DATA_TABLE_H

@@ -1,6 +1,7 @@
 // The storage of field and table-cell values: the runtime variant with the drawing database's
 // payloads added under codes of their own.
-#pragma once
+#ifndef KV_FIELD_VARIANT_H
+#define KV_FIELD_VARIANT_H
 
 #include <cstdint>
 
@@ -62,3 +63,5 @@ class KvFieldVariant : public KvVariant {
 
 static_assert(sizeof(KvDbObjectId) <= sizeof(KvGePoint3d));
 static_assert(sizeof(KvArray<uint8_t>) <= sizeof(KvGePoint3d));
+
+#endif  // KV_FIELD_VARIANT_H

@@ -2,7 +2,8 @@
 // runtime variant with a colour, an object id and a value format added under codes of their own.
 // The codes 10 to 12 mean other things here than in KvFieldVariant, so a value of those codes
 // never passes between the two classes.
-#pragma once
+#ifndef KV_TABLE_VARIANT_H
+#define KV_TABLE_VARIANT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -74,3 +75,5 @@ class KvTableVariant : public KvVariant {
 };
 
 static_assert(sizeof(KvDbObjectId) <= sizeof(KvCmColor));
+
+#endif  // KV_TABLE_VARIANT_H

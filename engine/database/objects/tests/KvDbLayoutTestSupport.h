@@ -1,6 +1,7 @@
 // A drawing with its default objects (layouts included), a stand-in viewport entity and the DWG
 // and DXF filers the layout tests write and read through.
-#pragma once
+#ifndef KV_DB_LAYOUT_TEST_SUPPORT_H
+#define KV_DB_LAYOUT_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -249,3 +250,5 @@ class KvDbLayoutTest : public ::testing::Test {
   KvTestLayoutHost host;
   KvSmartPtr<KvDbDatabase> database;
 };
+
+#endif  // KV_DB_LAYOUT_TEST_SUPPORT_H

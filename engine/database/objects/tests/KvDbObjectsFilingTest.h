@@ -1,7 +1,8 @@
 // What the filing tests of the objects library share: the objects runtime, a drawing with model
 // and paper space, and the object's record written and read through the real DWG file stream and
 // the ASCII and binary DXF filers.
-#pragma once
+#ifndef KV_DB_OBJECTS_FILING_TEST_H
+#define KV_DB_OBJECTS_FILING_TEST_H
 
 #include <gtest/gtest.h>
 
@@ -232,3 +233,5 @@ class KvDbObjectsFilingTest : public KvDbObjectsTestRuntime {
   std::vector<KvSmartPtr<KvDbDatabase>> loadedInto;
   std::unique_ptr<KvDbTestDrawing> drawing;
 };
+
+#endif  // KV_DB_OBJECTS_FILING_TEST_H

@@ -1,7 +1,8 @@
 // The runtime for the objects library's tests: the objects module loaded (which loads the
 // database core module) and the DXF filer and controller classes registered as the I/O module
 // registers them.
-#pragma once
+#ifndef KV_DB_OBJECTS_TEST_RUNTIME_H
+#define KV_DB_OBJECTS_TEST_RUNTIME_H
 
 #include <gtest/gtest.h>
 
@@ -39,3 +40,5 @@ class KvDbObjectsTestRuntime : public ::testing::Test {
 
   KvFakeSystemServices services;
 };
+
+#endif  // KV_DB_OBJECTS_TEST_RUNTIME_H

@@ -1,6 +1,7 @@
 // A drawing and the real DWG and DXF filers for the material and visual style tests: objects
 // are written in a given version and read back into a new object of the same drawing.
-#pragma once
+#ifndef KV_DB_STYLE_TEST_SUPPORT_H
+#define KV_DB_STYLE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -175,3 +176,5 @@ class KvDbStyleTest : public ::testing::Test {
   KvSmartPtr<KvDbDxfWriter> writer;
   KvSmartPtr<KvDbDxfLoader> loader;
 };
+
+#endif  // KV_DB_STYLE_TEST_SUPPORT_H

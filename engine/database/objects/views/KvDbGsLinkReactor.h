@@ -3,7 +3,8 @@
 // object's view into the Gs view when the object changes, take a paper viewport's view out of
 // the device while the viewport is erased and put it back when it is unerased, and keep the
 // object's link to its Gs view pointing at a live view.
-#pragma once
+#ifndef KV_DB_GS_LINK_REACTOR_H
+#define KV_DB_GS_LINK_REACTOR_H
 
 #include <cstdint>
 
@@ -63,3 +64,5 @@ void kvgsAttachLinkReactorsToAllViews(KvGsDevice* helper, KvDbGsLinkReactorArray
                                       KvGsPaperLayoutHelperImpl* paperHelper);
 void kvgsDropLinkReactor(KvDbGsLinkReactorArray& reactors, const KvGsView* view);
 void kvgsDropAllLinkReactors(KvDbGsLinkReactorArray& reactors);
+
+#endif  // KV_DB_GS_LINK_REACTOR_H

@@ -7,7 +7,8 @@
 // DWG record whose class version is not 0, reads as eMakeMeProxy with the fields read so far
 // kept, so that the loader keeps the record as a proxy. Display name and flags exist in files
 // from AC1032 on; older files carry them in the round-trip xrecord.
-#pragma once
+#ifndef KV_DB_MODEL_DOC_VIEW_STYLE_H
+#define KV_DB_MODEL_DOC_VIEW_STYLE_H
 
 #include <cstdint>
 
@@ -209,3 +210,5 @@ inline constexpr const KvChar* kvdbImperialDetailLabel =
     u"\\f \"%sn\">%)";
 inline constexpr const KvChar* kvdbMetricDetailLabel =
     u"%<\\AcVar ViewDetailId>% (%<\\AcVar ViewScale \\f \"%sn\">%)";
+
+#endif  // KV_DB_MODEL_DOC_VIEW_STYLE_H

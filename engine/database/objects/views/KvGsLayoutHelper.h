@@ -3,7 +3,8 @@
 // device it wraps and adds what a layout needs: its database and layout, a Gs model shared
 // through the database's model cache, the active view, and views kept in step with the layout's
 // viewports while it tracks the database's changes.
-#pragma once
+#ifndef KV_GS_LAYOUT_HELPER_H
+#define KV_GS_LAYOUT_HELPER_H
 
 #include <cstdint>
 
@@ -83,3 +84,5 @@ void kvgsPutViewFrom(KvGsView* view, const KvRxObject* source);
 // writes database fingerprints and handles.
 void kvgsRegisterLayoutHelperClasses();
 void kvgsUnregisterLayoutHelperClasses();
+
+#endif  // KV_GS_LAYOUT_HELPER_H

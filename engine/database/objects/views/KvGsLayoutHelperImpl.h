@@ -1,7 +1,8 @@
 // The implementation of the layout helpers: the part both kinds share (the database reactor,
 // the wrapped device, the active view, the Gs model from the database's cache, the link
 // reactors) and the model-space and paper-layout kinds.
-#pragma once
+#ifndef KV_GS_LAYOUT_HELPER_IMPL_H
+#define KV_GS_LAYOUT_HELPER_IMPL_H
 
 #include <cstdint>
 #include <utility>
@@ -313,3 +314,5 @@ class KvGsPaperLayoutHelperImpl : public KvGsLayoutHelperImpl<KvGsPaperLayoutHel
   uint32_t paperViewIndex_ = 0;
   bool lastViewportsPlottedFirst_ = false;
 };
+
+#endif  // KV_GS_LAYOUT_HELPER_IMPL_H

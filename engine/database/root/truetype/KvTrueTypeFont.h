@@ -1,6 +1,7 @@
 // TrueType and OpenType fonts: the interface that text layout and the font services use beside
 // the KvFont operations, and the engine that creates fonts by file name or face description.
-#pragma once
+#ifndef KV_TRUE_TYPE_FONT_H
+#define KV_TRUE_TYPE_FONT_H
 
 #include <cstdint>
 
@@ -78,3 +79,5 @@ bool kvPointInPolygon(double x, double y, int32_t count, const class KvGePoint3d
 
 // The process's engine, a static object, for the root dictionary's "TT_FONT_ENGINE".
 KvTrueTypeEngine* kvTrueTypeEngine();
+
+#endif  // KV_TRUE_TYPE_FONT_H

@@ -2,7 +2,8 @@
 // read through FreeType, scaled so that the top of the reference capital lies 1000 units above
 // the baseline. Glyphs are read once per code and kept with their outline, their polygons at
 // the last deviation asked and their faces (outer contours with their holes).
-#pragma once
+#ifndef KV_TRUE_TYPE_FONT_WIN_H
+#define KV_TRUE_TYPE_FONT_WIN_H
 
 #include <map>
 #include <memory>
@@ -170,3 +171,5 @@ class KvTrueTypeEngineWin : public KvTrueTypeEngine {
 // exists. The path and the face index within a collection are returned.
 bool kvFindFontFace(const KvString& family, bool bold, bool italic, KvString& path,
                     int32_t& faceIndex);
+
+#endif  // KV_TRUE_TYPE_FONT_WIN_H

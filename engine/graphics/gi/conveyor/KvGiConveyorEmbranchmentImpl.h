@@ -1,6 +1,7 @@
 // The two-way branch: every primitive goes to the first destination and then to the second. With
 // only one destination set the node is bypassed.
-#pragma once
+#ifndef KV_GI_CONVEYOR_EMBRANCHMENT_IMPL_H
+#define KV_GI_CONVEYOR_EMBRANCHMENT_IMPL_H
 
 #include "KvGiConveyorNodes.h"
 #include "KvGiConveyorPrimitives.h"
@@ -45,3 +46,5 @@ class KvGiConveyorEmbranchmentImpl : public KvGiConveyorNodeImpl<KvGiConveyorEmb
 
   SecondOutput second_;
 };
+
+#endif  // KV_GI_CONVEYOR_EMBRANCHMENT_IMPL_H

@@ -1,6 +1,7 @@
 // The extents accumulator: a sink whose every primitive widens one box in the coordinates the
 // primitive arrives in. Built on the simplifier, which tessellates what has no rule of its own.
-#pragma once
+#ifndef KV_GI_EXT_ACCUM_IMPL_H
+#define KV_GI_EXT_ACCUM_IMPL_H
 
 #include "KvGeExtents3d.h"
 #include "KvGiConveyorContext.h"
@@ -88,3 +89,5 @@ class KvGiExtAccumImpl : public KvGiConveyorNodeImpl<KvGiExtAccum>, public KvGiG
     }
   } wrapper_;
 };
+
+#endif  // KV_GI_EXT_ACCUM_IMPL_H

@@ -1,7 +1,8 @@
 // The translation node: adds one vector to every point and leaves directions, normals, radii and
 // attributes alone. It stands in for a transform node whose matrix is a pure translation, or
 // serves on its own.
-#pragma once
+#ifndef KV_GI_TRANSLATION_XFORM_IMPL_H
+#define KV_GI_TRANSLATION_XFORM_IMPL_H
 
 #include <vector>
 
@@ -41,3 +42,5 @@ class KvGiTranslationXformImpl : public KvGiConveyorNodeImpl<KvGiTranslationXfor
   KvGiXform* owner_ = nullptr;
   std::vector<KvGePoint3d> points_;
 };
+
+#endif  // KV_GI_TRANSLATION_XFORM_IMPL_H

@@ -1,7 +1,8 @@
 // The transform node: applies one 4x4 matrix to every primitive, keeping each primitive's kind
 // where the matrix allows. The identity takes the node out of the chain; a pure translation goes
 // to a translation node the transform node keeps.
-#pragma once
+#ifndef KV_GI_XFORM_IMPL_H
+#define KV_GI_XFORM_IMPL_H
 
 #include <vector>
 
@@ -73,3 +74,5 @@ class KvGiXformImpl : public KvGiConveyorNodeImpl<KvGiXform>, public KvGiConveyo
   std::vector<uint8_t> edgeVisibility_;
   KvSmartPtr<KvGiXformOptimizer> optimizer_;
 };
+
+#endif  // KV_GI_XFORM_IMPL_H

@@ -1,5 +1,6 @@
 // A plain dash pattern: a flag word, a cached pattern length and the elements in drawing order.
-#pragma once
+#ifndef KV_GI_LINETYPE_H
+#define KV_GI_LINETYPE_H
 
 #include <cstdint>
 
@@ -52,3 +53,5 @@ void insertAt(KvArray<KvGiLinetypeElement>& elements, uint32_t index,
 // array) and returns the inserted element in the possibly new buffer.
 KvGiLinetypeElement* insert(KvArray<KvGiLinetypeElement>& elements,
                             const KvGiLinetypeElement* position, const KvGiLinetypeElement& value);
+
+#endif  // KV_GI_LINETYPE_H

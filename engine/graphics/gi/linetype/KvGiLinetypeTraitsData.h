@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_LINETYPE_TRAITS_DATA_H
+#define KV_GI_LINETYPE_TRAITS_DATA_H
 
 #include "KvGiLinetype.h"
 #include "KvGiLinetypeTraits.h"
@@ -20,3 +21,5 @@ class KvGiLinetypeTraitsData : public KvGiLinetypeTraits {
   double patternLength_ = 0.0;
   double scale_ = 1.0;
 };
+
+#endif  // KV_GI_LINETYPE_TRAITS_DATA_H

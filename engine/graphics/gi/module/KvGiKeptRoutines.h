@@ -1,6 +1,7 @@
 // Routines whose callers live in neighbouring parts of the engine: the order of the keys of
 // shared block definitions in the graphics cache.
-#pragma once
+#ifndef KV_GI_KEPT_ROUTINES_H
+#define KV_GI_KEPT_ROUTINES_H
 
 #include <cstdint>
 #include <vector>
@@ -15,3 +16,5 @@ struct KvGsSharedRefKey {
   // ordered by the number.
   bool operator<(const KvGsSharedRefKey& other) const;
 };
+
+#endif  // KV_GI_KEPT_ROUTINES_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_GI_MODULE_H
+#define KV_GI_MODULE_H
 
 #include <cstdint>
 
@@ -67,3 +68,5 @@ KvGiModuleObject* kvgiModule();
 // The dash list of a linetype without dashes: one default record. Null while the module is not
 // loaded.
 const KvArray<KvGiLinetypeDash>* kvgiDefaultDashes();
+
+#endif  // KV_GI_MODULE_H

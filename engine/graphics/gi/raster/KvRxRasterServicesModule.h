@@ -2,7 +2,8 @@
 // for image definitions. It only decodes: every byte it is given is outside input, and an image
 // whose pixels would need more than kvgiLargestDecodedImageBytes is refused from its header,
 // before any pixel memory is taken.
-#pragma once
+#ifndef KV_RX_RASTER_SERVICES_MODULE_H
+#define KV_RX_RASTER_SERVICES_MODULE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -76,3 +77,5 @@ class KvRxRasterServicesModule : public KvRxRasterServices {
 
 // The entry function of the module table.
 KvRxModule* kvgiRasterServicesEntry(const KvString& name);
+
+#endif  // KV_RX_RASTER_SERVICES_MODULE_H

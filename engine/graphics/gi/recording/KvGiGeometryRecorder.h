@@ -2,7 +2,8 @@
 // geometry. The stream holds the addresses of the caller's objects (text styles, images,
 // metafiles, curves): a recording replays correctly only while those objects live, and only in
 // the process that made it.
-#pragma once
+#ifndef KV_GI_GEOMETRY_RECORDER_H
+#define KV_GI_GEOMETRY_RECORDER_H
 
 #include <cstdint>
 #include <vector>
@@ -67,3 +68,5 @@ class KvGiGeometryRecorderReader {
   KvStreamBuf* stream_;
   KvGiConveyorGeometry* destination_;
 };
+
+#endif  // KV_GI_GEOMETRY_RECORDER_H

@@ -1,6 +1,7 @@
 // The reference-counted face of a geometry recorder: a geometry to draw into, played later into
 // any other conveyor geometry as often as wanted.
-#pragma once
+#ifndef KV_GI_GEOMETRY_RECORDER_PLAYER_H
+#define KV_GI_GEOMETRY_RECORDER_PLAYER_H
 
 #include "KvGiGeometryRecorder.h"
 #include "KvGiModuleClasses.h"
@@ -23,3 +24,5 @@ class KvGiGeometryRecorderPlayerImpl : public KvGiGeometryRecorderPlayer {
 
 // Installs the pseudo-constructors of the recording classes on their registered class objects.
 void kvgiInstallRecordingClasses();
+
+#endif  // KV_GI_GEOMETRY_RECORDER_PLAYER_H

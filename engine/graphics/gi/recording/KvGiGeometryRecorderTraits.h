@@ -1,7 +1,8 @@
 // A geometry recorder that a drawable can draw into directly: besides the primitives, every trait
 // the drawable sets is written into the same stream, in order, and the replay reproduces trait
 // changes and primitives exactly as they came.
-#pragma once
+#ifndef KV_GI_GEOMETRY_RECORDER_TRAITS_H
+#define KV_GI_GEOMETRY_RECORDER_TRAITS_H
 
 #include <cstdint>
 #include <deque>
@@ -79,3 +80,5 @@ class KvGiGeometryRecorderTraitsReader {
   std::deque<KvGiMapper> mappers_;
   std::deque<KvGiDgLinetypeModifiers> modifiers_;
 };
+
+#endif  // KV_GI_GEOMETRY_RECORDER_TRAITS_H

@@ -1,6 +1,7 @@
 // The primitive records of a geometry metafile: each keeps copies of the arguments of one
 // primitive call and makes the same call again on replay.
-#pragma once
+#ifndef KV_GI_METAFILE_RECORDS_H
+#define KV_GI_METAFILE_RECORDS_H
 
 #include <cstdint>
 #include <memory>
@@ -400,3 +401,5 @@ class RecEdge : public CBaseRecord {
   KvGeMatrix3d transform_;
   bool hasTransform_;
 };
+
+#endif  // KV_GI_METAFILE_RECORDS_H

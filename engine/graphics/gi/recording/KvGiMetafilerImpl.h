@@ -2,7 +2,8 @@
 // of plain shells, writing trait changes lazily before the next primitive, and tessellating
 // first what its options do not keep (text, NURBS, lightweight polylines). It sends nothing
 // downstream.
-#pragma once
+#ifndef KV_GI_METAFILER_IMPL_H
+#define KV_GI_METAFILER_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -112,3 +113,5 @@ class KvGiMetafilerImpl : public KvGiConveyorNodeImpl<KvGiMetafiler>,
   CPlineBuf polylines_;
   CShellBuf shells_;
 };
+
+#endif  // KV_GI_METAFILER_IMPL_H

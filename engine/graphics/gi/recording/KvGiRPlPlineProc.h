@@ -1,6 +1,7 @@
 // The replay form of a lightweight polyline: a copy of every segment of a recorded polyline that
 // answers the polyline interface by itself, after the polyline it came from is gone.
-#pragma once
+#ifndef KV_GI_RPL_PLINE_PROC_H
+#define KV_GI_RPL_PLINE_PROC_H
 
 #include <cstdint>
 #include <vector>
@@ -59,3 +60,5 @@ class KvGiRPlPlineProc : public KvStaticRxObject<KvGiPolyline> {
   // True when points of the polyline's plane need the plane's frame to reach world space.
   bool needsFrame() const;
 };
+
+#endif  // KV_GI_RPL_PLINE_PROC_H

@@ -1,6 +1,7 @@
 // The reading side shared by the record stream readers: fixed-width fields, counted arrays
 // checked against the bytes left, and the arrays a record decodes into.
-#pragma once
+#ifndef KV_GI_RECORD_INPUT_H
+#define KV_GI_RECORD_INPUT_H
 
 #include <cstdint>
 #include <cstring>
@@ -104,3 +105,5 @@ class KvGiRecordInput {
 // is a hole). The list must have been validated.
 void kvgiShellEdgeFaceCounts(int32_t faceListSize, const int32_t* faceList, int64_t& edges,
                              int64_t& faces);
+
+#endif  // KV_GI_RECORD_INPUT_H

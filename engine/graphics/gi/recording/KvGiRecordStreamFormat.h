@@ -2,7 +2,8 @@
 // their readers replay. Little-endian, no padding; each record is a 32-bit opcode and its
 // payload. Object references, ids and markers are pointer-sized. Never stored in a file: the
 // references are addresses of the recording process's objects.
-#pragma once
+#ifndef KV_GI_RECORD_STREAM_FORMAT_H
+#define KV_GI_RECORD_STREAM_FORMAT_H
 
 #include <bit>
 #include <cstdint>
@@ -120,3 +121,5 @@ inline constexpr double kKnotTolerance = 1e-9;
 inline constexpr uint32_t kPageSize = 4096;
 
 }  // namespace KvGiRecordStream
+
+#endif  // KV_GI_RECORD_STREAM_FORMAT_H

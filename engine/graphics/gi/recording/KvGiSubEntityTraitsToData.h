@@ -2,7 +2,8 @@
 // into the record, unchanged and without changed bits, every getter reads from it. The record is
 // the caller's and must outlive the adaptor, which is meant to live on the stack around one
 // copying step.
-#pragma once
+#ifndef KV_GI_SUB_ENTITY_TRAITS_TO_DATA_H
+#define KV_GI_SUB_ENTITY_TRAITS_TO_DATA_H
 
 #include "KvGiSubEntityTraits.h"
 
@@ -84,3 +85,5 @@ class KvGiSubEntityTraitsToData : public KvStaticRxObject<KvGiSubEntityTraits> {
  private:
   KvGiSubEntityTraitsData* data_;
 };
+
+#endif  // KV_GI_SUB_ENTITY_TRAITS_TO_DATA_H

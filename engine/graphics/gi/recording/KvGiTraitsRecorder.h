@@ -2,7 +2,8 @@
 // the metafile and writes only what changed, one small record per changed trait while few
 // changed (at most 9), one full snapshot record otherwise. The sub-entity recorder's records
 // replay into the traits of the playback context; the by-block recorder's into its own snapshot.
-#pragma once
+#ifndef KV_GI_TRAITS_RECORDER_H
+#define KV_GI_TRAITS_RECORDER_H
 
 #include <cstdint>
 #include <memory>
@@ -182,3 +183,5 @@ class RecByLayerTraits : public KvGiGeometryMetafile::Record {
 
 // The recorder's bit count.
 int32_t kvgiPopCount(uint32_t mask);
+
+#endif  // KV_GI_TRAITS_RECORDER_H

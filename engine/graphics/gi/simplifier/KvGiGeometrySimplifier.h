@@ -2,7 +2,8 @@
 // shells. Nodes derive from it and override the final outputs they care about (as a rule
 // polylineOut, facePolygonOut and triangleOutByIndex); the decomposition of everything else is
 // inherited. One simplifier belongs to one vectorizer and one thread.
-#pragma once
+#ifndef KV_GI_GEOMETRY_SIMPLIFIER_H
+#define KV_GI_GEOMETRY_SIMPLIFIER_H
 
 #include <cstdint>
 #include <memory>
@@ -173,3 +174,5 @@ class KvGiFillTraitsSaver {
 bool kvgiShellFaceListIsValid(int32_t vertexCount, int32_t faceListSize, const int32_t* faceList);
 // rows x columns vertices fit in 32 bits and both are positive.
 bool kvgiMeshSizeIsValid(int32_t rows, int32_t columns);
+
+#endif  // KV_GI_GEOMETRY_SIMPLIFIER_H

@@ -1,7 +1,8 @@
 // The colours of graphics that depend on where a drawing is shown rather than on an entity:
 // fifteen colours and three switches, with free flag bits. The graphics context of a database
 // keeps one filled with the default set of the view it serves.
-#pragma once
+#ifndef KV_GI_CONTEXTUAL_COLORS_H
+#define KV_GI_CONTEXTUAL_COLORS_H
 
 #include <cstdint>
 
@@ -54,3 +55,5 @@ class KvGiContextualColorsRedir : public KvGiContextualColors {
 // The pseudo-constructors of the two concrete classes.
 KvRxObjectPtr kvgiConstructContextualColorsImpl();
 KvRxObjectPtr kvgiConstructContextualColorsRedir();
+
+#endif  // KV_GI_CONTEXTUAL_COLORS_H

@@ -1,7 +1,8 @@
 // How a filled area is filled when drawn: a plain fill, or a hatch pattern of families of dashed
 // lines with their own scale, colour, lineweight and transparency. Both have a versioned byte form
 // (little-endian, no padding).
-#pragma once
+#ifndef KV_GI_HATCH_PATTERN_H
+#define KV_GI_HATCH_PATTERN_H
 
 #include <cstddef>
 #include <cstdint>
@@ -62,3 +63,5 @@ class KvGiHatchPattern : public KvGiFill {
  private:
   size_t readBytesAt(const uint8_t* data, size_t size, int depth);
 };
+
+#endif  // KV_GI_HATCH_PATTERN_H

@@ -1,7 +1,8 @@
 // A table of 256 indexed colours, each active or not. Palettes are laid over one another: only
 // the active entries of an overlay take effect. A plain palette lives in its owner and counts no
 // references; kvgiCreateHeapPalette makes a counted one.
-#pragma once
+#ifndef KV_GI_PALETTE_H
+#define KV_GI_PALETTE_H
 
 #include <array>
 #include <cstdint>
@@ -58,3 +59,5 @@ class KvGiPalette : public KvStaticRxObject<KvRxObject> {
 
 // A palette with a reference count, whose isDynamic answers true.
 KvSmartPtr<KvGiPalette> kvgiCreateHeapPalette();
+
+#endif  // KV_GI_PALETTE_H

@@ -1,7 +1,8 @@
 // Raster images that answer by asking another image, the wrapped one, and change only a few of
 // its properties: a two-colour palette of the caller's colours, or a part of its area. No pixel
 // is copied, and the wrapped image lives at least as long as its wrapper.
-#pragma once
+#ifndef KV_GI_RASTER_IMAGE_WRAPPERS_H
+#define KV_GI_RASTER_IMAGE_WRAPPERS_H
 
 #include <cstdint>
 
@@ -79,3 +80,5 @@ class KvGiRasterImageCropWrapper : public KvGiRasterImageWrapper {
  private:
   uint32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };
+
+#endif  // KV_GI_RASTER_IMAGE_WRAPPERS_H

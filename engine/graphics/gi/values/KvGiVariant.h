@@ -1,7 +1,8 @@
 // The runtime class of a typed graphics value: a boolean, an integer, a double, a colour, a
 // string or a table of named variants. Colours and tables are owned by the variant; copying one
 // copies them. KvStaticRxObject<KvGiVariant> serves values embedded in other objects.
-#pragma once
+#ifndef KV_GI_VARIANT_H
+#define KV_GI_VARIANT_H
 
 #include <cstdint>
 #include <utility>
@@ -86,3 +87,5 @@ class KvGiVariant : public KvRxObject {
   KvCmEntityColor color_{0xC2000000};
   std::vector<std::pair<KvString, KvSmartPtr<KvGiVariant>>> table_;
 };
+
+#endif  // KV_GI_VARIANT_H

@@ -3,7 +3,8 @@
 // resolves by-block and by-layer traits lazily and hands every primitive to a fixed conveyor
 // front: model-input connector, model-to-view processor (made by class name), output connector,
 // to which the owner attaches its geometry.
-#pragma once
+#ifndef KV_GI_BASE_VECTORIZER_H
+#define KV_GI_BASE_VECTORIZER_H
 
 #include <array>
 #include <cstdint>
@@ -266,3 +267,5 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   std::unique_ptr<WorldDrawFace> worldDraw_;
   std::unique_ptr<ViewportDrawFace> viewportDraw_;
 };
+
+#endif  // KV_GI_BASE_VECTORIZER_H

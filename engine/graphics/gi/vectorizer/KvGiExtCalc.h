@@ -1,7 +1,8 @@
 // A vectorizer whose only product is the box of what a drawable draws: the base vectorizer with an
 // extents accumulator behind its model-to-view processor. A drawable that knows its box declares
 // it and the rest of its drawing is skipped.
-#pragma once
+#ifndef KV_GI_EXT_CALC_H
+#define KV_GI_EXT_CALC_H
 
 #include "KvGeExtents3d.h"
 #include "KvGiBaseVectorizer.h"
@@ -27,3 +28,5 @@ class KvGiExtCalc : public KvGiBaseVectorizer {
   bool aborted_ = false;
   KvSmartPtr<KvGiExtAccum> accumulator_;
 };
+
+#endif  // KV_GI_EXT_CALC_H

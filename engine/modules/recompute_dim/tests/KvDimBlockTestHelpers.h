@@ -1,6 +1,7 @@
 // Small readers of a rebuilt dimension block for the tests of every dimension kind: the
 // entities of one class, lines and arcs by their geometry, and the last definition points.
-#pragma once
+#ifndef KV_DIM_BLOCK_TEST_HELPERS_H
+#define KV_DIM_BLOCK_TEST_HELPERS_H
 
 #include <cmath>
 #include <string>
@@ -88,3 +89,5 @@ inline std::string textOf(const std::vector<KvSmartPtr<KvDbEntity>>& entities) {
 }
 
 }  // namespace kvdimblocktesthelpers
+
+#endif  // KV_DIM_BLOCK_TEST_HELPERS_H

@@ -1,7 +1,8 @@
 // A drawing with its default contents and the modules a dimension rebuild needs (objects,
 // entities, I/O and the recompute module), with helpers that add dimensions, set their
 // overrides and list what their block holds.
-#pragma once
+#ifndef KV_RECOMPUTE_DIM_TEST_SUPPORT_H
+#define KV_RECOMPUTE_DIM_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -128,3 +129,5 @@ class KvRecomputeDimTest : public ::testing::Test {
   KvDbRecordingHost host;
   KvSmartPtr<KvDbDatabase> database;
 };
+
+#endif  // KV_RECOMPUTE_DIM_TEST_SUPPORT_H

@@ -1,7 +1,8 @@
 // One solid-model document: the header of a SAT (text) or SAB (binary) file and its records in
 // file order. It reads either form of any supported version and writes either form for any
 // supported target, converting the records' fields by version.
-#pragma once
+#ifndef ACIS_FILE_H
+#define ACIS_FILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -133,3 +134,5 @@ class File {
 };
 
 }  // namespace ACIS
+
+#endif  // ACIS_FILE_H

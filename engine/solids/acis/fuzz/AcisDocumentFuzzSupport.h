@@ -3,7 +3,8 @@
 // components, history, refinement, annotation and template records), so that the fuzzer reaches the
 // record readers from its first run. Whatever reads must write, read back and write the same
 // bytes again.
-#pragma once
+#ifndef ACIS_DOCUMENT_FUZZ_SUPPORT_H
+#define ACIS_DOCUMENT_FUZZ_SUPPORT_H
 
 #include <cstdint>
 #include <cstdlib>
@@ -113,3 +114,5 @@ inline void run(const uint8_t* data, size_t size, bool binary) {
 }
 
 }  // namespace acisfuzz
+
+#endif  // ACIS_DOCUMENT_FUZZ_SUPPORT_H

@@ -2,7 +2,8 @@
 // 2D curves on the supporting surfaces, an approximating surface), their summaries and the
 // discontinuity lists, with their text and binary token forms by version. The knot vectors are
 // kept expanded; the files hold them as distinct values with multiplicities.
-#pragma once
+#ifndef ACIS_BSPLINE_H
+#define ACIS_BSPLINE_H
 
 #include <cstdint>
 #include <string>
@@ -102,3 +103,5 @@ class Discontinuity_info {
 int32_t readCount(AUXStreamIn& in, size_t perItem);
 
 }  // namespace ACIS
+
+#endif  // ACIS_BSPLINE_H

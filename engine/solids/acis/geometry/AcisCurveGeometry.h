@@ -1,7 +1,8 @@
 // Library curves made from the document's curve data: B-spline data both ways, the straight,
 // elliptical and intersection curve definitions, and the one NURBS curve a composite curve's
 // components join into.
-#pragma once
+#ifndef ACIS_CURVE_GEOMETRY_H
+#define ACIS_CURVE_GEOMETRY_H
 
 #include <memory>
 #include <vector>
@@ -29,3 +30,5 @@ std::unique_ptr<KvGeNurbCurve3d> joinComponents(
     const std::vector<double>& offsets);
 
 }  // namespace ACIS
+
+#endif  // ACIS_CURVE_GEOMETRY_H

@@ -1,7 +1,8 @@
 // Laws and deformations of procedural curves and surfaces. A law is its expression text and the
 // data objects the expression refers to; it is kept and written back as text, never evaluated.
 // A deformation is one of a few kinds chosen by an integer key; hint data are lists of doubles.
-#pragma once
+#ifndef ACIS_LAW_H
+#define ACIS_LAW_H
 
 #include <cstdint>
 #include <memory>
@@ -108,3 +109,5 @@ class hint_cur_data {
 void reportUnknownEntity(File* document, const std::string& detail);
 
 }  // namespace ACIS
+
+#endif  // ACIS_LAW_H

@@ -1,6 +1,7 @@
 // A curve or surface definition standing inline inside a subtype or a law: its word, then its
 // fields ("null_curve" / "null_surface" when there is none).
-#pragma once
+#ifndef ACIS_NAMED_DEFINITION_H
+#define ACIS_NAMED_DEFINITION_H
 
 #include <memory>
 #include <string>
@@ -27,3 +28,5 @@ class NamedDefinition {
 };
 
 }  // namespace ACIS
+
+#endif  // ACIS_NAMED_DEFINITION_H

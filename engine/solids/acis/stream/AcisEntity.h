@@ -2,7 +2,8 @@
 // version 700, the history integer), links between records, the tokens a record keeps when its
 // type or some of its fields are unknown, and the field tables through which each record class
 // reads and writes its fields by version.
-#pragma once
+#ifndef ACIS_ENTITY_H
+#define ACIS_ENTITY_H
 
 #include <cstdint>
 #include <memory>
@@ -292,3 +293,5 @@ enum Attrib : size_t { kAttribNext = 0, kAttribPrevious = 1, kAttribOwner = 2 };
 }  // namespace field
 
 }  // namespace ACIS
+
+#endif  // ACIS_ENTITY_H

@@ -1,5 +1,6 @@
 // The field tables of the record types, one list per record family; the factory joins them.
-#pragma once
+#ifndef ACIS_SCHEMAS_H
+#define ACIS_SCHEMAS_H
 
 #include <vector>
 
@@ -31,3 +32,5 @@ inline FieldSpec enumeration(const EnumTable& table, int32_t from = 0, int32_t b
 }
 
 }  // namespace ACIS
+
+#endif  // ACIS_SCHEMAS_H

@@ -1,7 +1,8 @@
 // The token streams of solid-model documents: SAT text (blank-separated tokens) and SAB binary
 // (one tag byte in front of every token), read from a byte range and written into a byte string.
 // Record code only calls these operations; it never sees the encoding.
-#pragma once
+#ifndef ACIS_STREAMS_H
+#define ACIS_STREAMS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -394,3 +395,5 @@ class AUXStreamOutBinaryKV : public AUXStreamOut {
 };
 
 }  // namespace ACIS
+
+#endif  // ACIS_STREAMS_H

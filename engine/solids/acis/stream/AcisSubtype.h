@@ -7,7 +7,8 @@
 // an object that can write itself for another version or encoding; a document converts its
 // subtypes only when every one of them was understood, since the numbers of "ref" tokens
 // depend on all of them.
-#pragma once
+#ifndef ACIS_SUBTYPE_H
+#define ACIS_SUBTYPE_H
 
 #include <cstdint>
 #include <memory>
@@ -83,3 +84,5 @@ void writeSubtypeField(File* document, SUBTYPE_OBJECT* subtype, const RawTokenLi
 int32_t countFullSubtypes(const RawTokenList& raw);
 
 }  // namespace ACIS
+
+#endif  // ACIS_SUBTYPE_H

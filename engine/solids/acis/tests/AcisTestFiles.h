@@ -1,6 +1,7 @@
 // ACIS documents read from and written to bytes with the clock fixed, so that the tests can
 // compare what the writer gives.
-#pragma once
+#ifndef ACIS_TEST_FILES_H
+#define ACIS_TEST_FILES_H
 
 #include <cstdint>
 #include <string>
@@ -30,3 +31,5 @@ inline std::string write(ACIS::File& file, int32_t word) {
 }
 
 }  // namespace acistestfiles
+
+#endif  // ACIS_TEST_FILES_H

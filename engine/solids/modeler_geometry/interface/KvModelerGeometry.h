@@ -3,7 +3,8 @@
 // (KvDummyModelerGeometry), and the ACIS modeller of the "ModelerGeometry" module, reached
 // through its creator service (KvModelerGeometryCreator). Operations that no implementation
 // here provides answer eNotImplementedYet, false or 0.
-#pragma once
+#ifndef KV_MODELER_GEOMETRY_H
+#define KV_MODELER_GEOMETRY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -52,3 +53,5 @@ class KvModelerGeometryCreator : public KvRxModule {
                                    const uint8_t* data, size_t size, KvAuditInfo* audit,
                                    bool readOption, bool auditSetting, int32_t flags) = 0;
 };
+
+#endif  // KV_MODELER_GEOMETRY_H

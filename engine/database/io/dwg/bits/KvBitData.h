@@ -1,5 +1,6 @@
 // A run of bits: a byte array and the number of its bits that are valid.
-#pragma once
+#ifndef KV_BIT_DATA_H
+#define KV_BIT_DATA_H
 
 #include <cstdint>
 
@@ -11,3 +12,5 @@ struct KvBitData {
   KvArray<uint8_t> bytes;
   uint64_t bitCount = 0;
 };
+
+#endif  // KV_BIT_DATA_H

@@ -2,7 +2,8 @@
 // file is CRC-16/ARC (reflected polynomial 0xA001), seeded 0 for the file header and 0xC0C1
 // elsewhere. A CRC stored little-endian after the bytes it covers brings the running CRC to 0
 // when it is read through the same stream: that is how readers check one.
-#pragma once
+#ifndef KV_DWG_CRC_H
+#define KV_DWG_CRC_H
 
 #include <cstddef>
 #include <cstdint>
@@ -79,3 +80,5 @@ class KvMeasurementIo : public KvStreamBuf {
   uint64_t current_ = 0;
   uint64_t highest_ = 0;
 };
+
+#endif  // KV_DWG_CRC_H

@@ -1,7 +1,8 @@
 // The marker that the header-variable section of a DWG file carries after its identifier
 // block when this engine wrote it: the engine's name, its version and version text, each byte
 // chained to the byte stored before it.
-#pragma once
+#ifndef KV_DWG_SAVED_BY_MARKER_H
+#define KV_DWG_SAVED_BY_MARKER_H
 
 #include <cstdint>
 #include <string>
@@ -32,3 +33,5 @@ void kvdbWriteSavedByMarker(KvStreamBuf& stream, uint8_t chainStart, const uint8
 // Reads the marker from the stream's position to its end. No marker (another writer, an unknown
 // name, too few bytes, an overlong text) gives an empty result, never an error.
 KvDwgSavedByMarker kvdbCheckSavedByMarker(KvStreamBuf& stream, uint8_t chainStart);
+
+#endif  // KV_DWG_SAVED_BY_MARKER_H

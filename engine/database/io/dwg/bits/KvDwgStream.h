@@ -1,7 +1,8 @@
 // The bit-coded DWG filer: a cursor over a byte array that packs values into bit fields the way
 // DWG files of Release 13 and later store object data. Used directly for in-memory copies of
 // objects and as the base of the per-object file streams.
-#pragma once
+#ifndef KV_DWG_STREAM_H
+#define KV_DWG_STREAM_H
 
 #include <cstdint>
 #include <cstring>
@@ -367,3 +368,5 @@ class KvDwgR21Stream : public KvDwgStream {
   void writeString(const KvString& value) override;
   void attachForWrite(KvArray<uint8_t>& bytes) override;
 };
+
+#endif  // KV_DWG_STREAM_H

@@ -3,7 +3,8 @@
 // record and a layer by its handle; in memory extended data keeps application keys of this
 // registry, so the registry lives as long as the drawing: it listens to the drawing and goes
 // with it.
-#pragma once
+#ifndef KV_DWG_XDATA_APPLICATIONS_H
+#define KV_DWG_XDATA_APPLICATIONS_H
 
 #include <cstdint>
 #include <string>
@@ -59,3 +60,5 @@ class KvDwgXDataApplications : public KvDbDatabaseReactor, public KvXDataApplica
 // record of the table in it, so that extended data keeps naming its application when a save
 // renames the record; the registry stays until the database goes.
 void kvdbEnsureXDataApplications(KvDbDatabase* database);
+
+#endif  // KV_DWG_XDATA_APPLICATIONS_H

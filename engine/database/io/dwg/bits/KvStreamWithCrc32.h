@@ -1,7 +1,8 @@
 // A stream wrapper that passes every byte read or written through a CRC-32 register; all other
 // operations go to the wrapped stream unchanged. The 2004 container checks its header block
 // with it.
-#pragma once
+#ifndef KV_STREAM_WITH_CRC32_H
+#define KV_STREAM_WITH_CRC32_H
 
 #include <cstdint>
 
@@ -42,3 +43,5 @@ class KvStreamWithCrc32 : public KvStreamBuf {
 
 // A new wrapper holding one reference to the stream; eInvalidInput for null.
 KvSmartPtr<KvStreamWithCrc32> kvdbCreateStreamWithCrc32(KvStreamBuf* stream);
+
+#endif  // KV_STREAM_WITH_CRC32_H

@@ -1,6 +1,7 @@
 // Facts of the data-storage stream (the section "AcDb:AcDsPrototype_1b" of 2013-and-later
 // files) shared by its reader and its writer. All numbers are little-endian.
-#pragma once
+#ifndef KV_DS_DATA_STORAGE_FORMAT_H
+#define KV_DS_DATA_STORAGE_FORMAT_H
 
 #include <cstdint>
 
@@ -58,3 +59,5 @@ inline constexpr uint32_t kBlobPageFraming = 80;
 inline constexpr size_t kMaxNameSize = 255;
 
 }  // namespace KvDsFormat
+
+#endif  // KV_DS_DATA_STORAGE_FORMAT_H

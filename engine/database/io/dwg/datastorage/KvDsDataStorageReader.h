@@ -2,7 +2,8 @@
 // far enough to hand the solid-model data of its records to the drawing's record index: the
 // stream header, segidx, schidx (for the schema names), datidx and the _data_ and blob01
 // segments. Schemas' bodies and the search segment are not needed for that and are not read.
-#pragma once
+#ifndef KV_DS_DATA_STORAGE_READER_H
+#define KV_DS_DATA_STORAGE_READER_H
 
 class KvDsRecordIndex;
 class KvStreamBuf;
@@ -15,3 +16,5 @@ class KvStreamBuf;
 // this stream, KvDsRecordIndex::retainSection), each read when it is taken; nothing of their
 // data is read here.
 void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile = false);
+
+#endif  // KV_DS_DATA_STORAGE_READER_H

@@ -3,7 +3,8 @@
 // records and then the thumbnails their blob01 pages and _data_ segment, then datidx, schdat
 // (the schemas, each body written by the schema itself), schidx, search and segidx.
 // kvdsReadDataStorage reads it back.
-#pragma once
+#ifndef KV_DS_DATA_STORAGE_WRITER_H
+#define KV_DS_DATA_STORAGE_WRITER_H
 
 #include <cstdint>
 #include <vector>
@@ -24,3 +25,5 @@ std::vector<uint8_t> kvdsDataStorageBytes(const KvDsRecordIndex& index);
 // A database's data storage, its schema side prepared (kvdsPrepareSchemas), written at the
 // output's position.
 void kvdsWriteDataStorage(const KvDs::DatabaseStorage& storage, KvStreamBuf& out);
+
+#endif  // KV_DS_DATA_STORAGE_WRITER_H

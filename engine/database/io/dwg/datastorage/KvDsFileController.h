@@ -1,7 +1,8 @@
 // Moves a database's data storage (solid-model data, thumbnails, their schemas) between the
 // database and one data-storage stream, the section "AcDb:AcDsPrototype_1b" of 2013-and-later
 // files. The stream's layouts are kvdsReadDataStorage's and kvdsWriteDataStorage's.
-#pragma once
+#ifndef KV_DS_FILE_CONTROLLER_H
+#define KV_DS_FILE_CONTROLLER_H
 
 class KvDbDatabase;
 class KvStreamBuf;
@@ -37,3 +38,5 @@ class FileController {
 };
 
 }  // namespace KvDs
+
+#endif  // KV_DS_FILE_CONTROLLER_H

@@ -1,6 +1,7 @@
 // An entity of a class this program does not implement: it keeps the entity's data and its
 // stored proxy graphics unchanged and writes them back.
-#pragma once
+#ifndef KV_DB_PROXY_ENTITY_H
+#define KV_DB_PROXY_ENTITY_H
 
 #include <cstdint>
 #include <vector>
@@ -54,3 +55,5 @@ class KvDbProxyEntity : public KvDbEntity {
   void writeDxf(KvDbDxfFiler& filer) const override;
   KvResult readDxf(KvDbDxfFiler& filer) override;
 };
+
+#endif  // KV_DB_PROXY_ENTITY_H

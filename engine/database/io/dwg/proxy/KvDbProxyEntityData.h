@@ -1,6 +1,7 @@
 // The transforms applied to a proxy entity, which cannot change its own data: kept under
 // "ACAD_PROXY_DATA" in the entity's extension dictionary until the entity is real again.
-#pragma once
+#ifndef KV_DB_PROXY_ENTITY_DATA_H
+#define KV_DB_PROXY_ENTITY_DATA_H
 
 #include "KvDbObject.h"
 #include "KvGeMatrix3d.h"
@@ -44,3 +45,5 @@ class KvDbProxyEntityData : public KvDbObject {
 // transform entry, the record is erased and an extension dictionary left empty goes too. An
 // entry of another class raises KvError_NotThatKindOfClass.
 void kvdbApplyProxyEntityData(KvDbEntity* entity);
+
+#endif  // KV_DB_PROXY_ENTITY_DATA_H

@@ -1,6 +1,7 @@
 // The protocol extension through which callers read any proxy, object or entity alike, without
 // knowing which of the two it is.
-#pragma once
+#ifndef KV_DB_PROXY_EXT_H
+#define KV_DB_PROXY_EXT_H
 
 #include <cstdint>
 #include <vector>
@@ -32,3 +33,5 @@ class KvDbProxyExt : public KvRxObject {
 // detaches and unregisters. The I/O module runs them at its start and end.
 void kvdbAttachProxyExtensions();
 void kvdbDetachProxyExtensions();
+
+#endif  // KV_DB_PROXY_EXT_H

@@ -1,6 +1,7 @@
 // Proxies made for a save to a version that cannot hold an object's class: the proxy carries the
 // object's own data as that version files it and is written in the object's place.
-#pragma once
+#ifndef KV_DB_PROXY_FOR_SAVE_H
+#define KV_DB_PROXY_FOR_SAVE_H
 
 #include <cstdint>
 #include <functional>
@@ -30,3 +31,5 @@ KvSmartPtr<KvDbObject> kvdbMakeProxyObjectForSave(KvDbObject* object, KvDb::DwgV
 // drawing recorded as proxy graphics for the version.
 KvSmartPtr<KvDbObject> kvdbMakeProxyEntityForSave(KvDbEntity* entity, KvDb::DwgVersion version,
                                                   int32_t maintenance);
+
+#endif  // KV_DB_PROXY_FOR_SAVE_H

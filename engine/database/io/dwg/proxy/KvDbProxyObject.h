@@ -1,6 +1,7 @@
 // A non-graphical object of a class this program does not implement: it keeps the object's data
 // unchanged and writes it back, in the original class's form where the target allows it.
-#pragma once
+#ifndef KV_DB_PROXY_OBJECT_H
+#define KV_DB_PROXY_OBJECT_H
 
 #include <cstdint>
 #include <vector>
@@ -79,3 +80,5 @@ KvResult kvdbRestoreFromProxy(KvDbObject* proxy, KvDbFilerController* controller
 
 // The proxy data of an object, null for an object that is no proxy.
 KvProxyStuff* kvdbProxyStuffOf(const KvDbObject* object);
+
+#endif  // KV_DB_PROXY_OBJECT_H

@@ -2,7 +2,8 @@
 // proxies saved to Release 14 and older files, and the zombies of DXF records whose class was
 // unknown to the program that wrote them. Each class makes an ordinary proxy and marks its data;
 // being registered under their DXF names, the DXF loader makes them for records of those names.
-#pragma once
+#ifndef KV_DB_PROXY_WRAPPER_CLASSES_H
+#define KV_DB_PROXY_WRAPPER_CLASSES_H
 
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -55,3 +56,5 @@ void kvdbUnregisterProxyWrapperClasses();
 // takes back what was done before it; the removal runs in reverse.
 void kvdbRegisterProxySupport();
 void kvdbUnregisterProxySupport();
+
+#endif  // KV_DB_PROXY_WRAPPER_CLASSES_H

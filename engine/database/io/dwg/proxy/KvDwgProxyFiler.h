@@ -1,7 +1,8 @@
 // The DWG filer through which a proxy takes an object's own data and gives it back: the object
 // files as for the proxy's data version into a bit array, and the objects it refers to are kept
 // in a list in the order filed instead of as handles, so the data needs no file around it.
-#pragma once
+#ifndef KV_DWG_PROXY_FILER_H
+#define KV_DWG_PROXY_FILER_H
 
 #include <cstdint>
 #include <vector>
@@ -70,3 +71,5 @@ class KvDwgProxyFiler : public KvDwgStream {
   KvStaticRxObject<KvDwgR21Stream> strings_;
   bool hasStrings_ = false;
 };
+
+#endif  // KV_DWG_PROXY_FILER_H

@@ -2,7 +2,8 @@
 // primitive, model transform, clip boundary or traits change it stands for. The player is
 // lenient, because the bytes come from files: a damaged or unknown record is skipped by its size,
 // a stream that cannot be walked any further ends the playback, and no error leaves play().
-#pragma once
+#ifndef KV_GR_DATA_DRAWER_H
+#define KV_GR_DATA_DRAWER_H
 
 #include <cstdint>
 #include <vector>
@@ -107,3 +108,5 @@ bool kvdbGrDataFramesAreSound(const uint8_t* data, uint64_t length);
 // are registered; the detach takes it off every class it was attached to.
 void kvdbAttachGrDataExtension();
 void kvdbDetachGrDataExtension();
+
+#endif  // KV_GR_DATA_DRAWER_H

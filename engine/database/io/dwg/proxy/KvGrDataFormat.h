@@ -5,7 +5,8 @@
 // Layout: int32 total length (header included), int32 record count, then the records. A record
 // is int32 size (frame included), int32 type, size - 8 bytes of payload. Every value is
 // little-endian; doubles are IEEE 754.
-#pragma once
+#ifndef KV_GR_DATA_FORMAT_H
+#define KV_GR_DATA_FORMAT_H
 
 #include <cstdint>
 
@@ -130,3 +131,5 @@ constexpr bool holdsLwPolyline(KvDb::DwgVersion v) { return v >= KvDb::kDwgAC101
 constexpr bool holdsWideText(KvDb::DwgVersion v) { return v >= KvDb::kDwgAC701a; }
 
 }  // namespace KvGrData
+
+#endif  // KV_GR_DATA_FORMAT_H

@@ -6,7 +6,8 @@
 // Three forms: KvGrDataSaver writes what it is given; KvGrDataTransformer applies a matrix to the
 // geometry it records; KvGrDataSaverR14, for versions 21 and below, whose streams hold no
 // transform records, keeps the pushed model transforms itself and applies them to the geometry.
-#pragma once
+#ifndef KV_GR_DATA_SAVER_H
+#define KV_GR_DATA_SAVER_H
 
 #include <cstdint>
 #include <memory>
@@ -191,3 +192,5 @@ const KvArray<uint8_t>& kvdbProxyGraphicsForSave(const KvDbEntity* entity,
 // drawn into the world drawing; nothing when the lightweight polyline class is not registered.
 // Raises eInvalidInput when the bytes do not read as a polyline.
 void kvdbDrawLwPolylineRecord(const uint8_t* bytes, uint32_t count, KvGiWorldDraw* worldDraw);
+
+#endif  // KV_GR_DATA_SAVER_H

@@ -1,7 +1,8 @@
 // DXF filers over the items a proxy keeps (group codes and values in DWG bit encodings, ended by
 // group code 0): one presents a proxy's data as the record of its original class or stores
 // items into it, the other writes items into an outside DWG stream.
-#pragma once
+#ifndef KV_PROXY_DXF_FILER_H
+#define KV_PROXY_DXF_FILER_H
 
 #include <cstdint>
 #include <vector>
@@ -142,3 +143,5 @@ class KvProxy2ProxyDxfFiler : public KvProxyDxfFiler {
   void readObjectId(KvDbObjectId& id) override;
   void writeObjectId(int code, const KvDbObjectId& id) override;
 };
+
+#endif  // KV_PROXY_DXF_FILER_H

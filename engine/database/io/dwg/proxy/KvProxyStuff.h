@@ -1,7 +1,8 @@
 // The data every proxy object and proxy entity carries: which class it stands for, the file
 // version whose layout its data follows, the data itself and the objects it refers to, so that
 // an object of a class this program does not implement is written back unchanged.
-#pragma once
+#ifndef KV_PROXY_STUFF_H
+#define KV_PROXY_STUFF_H
 
 #include <cstdint>
 #include <vector>
@@ -158,3 +159,5 @@ class KvProxyStuff : public KvDbProxyData {
 // Copies items from source to target by their value kinds until the source is at the end of its
 // object (next group code 0), or one item only. Codes of no known value kind travel as text.
 void kvdbCopyDxfItems(KvDbDxfFiler& source, KvDbDxfFiler& target, bool oneItem = false);
+
+#endif  // KV_PROXY_STUFF_H

@@ -1,5 +1,6 @@
 // The work of one worker thread of the multi-threaded object pass.
-#pragma once
+#ifndef KV_DB_LOAD_MTPROC_H
+#define KV_DB_LOAD_MTPROC_H
 
 #include <cstdint>
 #include <functional>
@@ -32,3 +33,5 @@ class KvDbLoadMTProc : public KvApcAtom {
   size_t next_ = 0;
   std::mutex lock_;
 };
+
+#endif  // KV_DB_LOAD_MTPROC_H

@@ -1,6 +1,7 @@
 // What every DWG controller of Release 13 and later keeps beside the filer controller: where the
 // file's sections are, and the length-prefixed strings the container uses outside bit streams.
-#pragma once
+#ifndef KV_DWG_FILE_CONTROLLER_H
+#define KV_DWG_FILE_CONTROLLER_H
 
 #include <cstdint>
 #include <string_view>
@@ -90,3 +91,5 @@ class KvDwgInController : public KvDwgFileController {
   // Arrow-block names the header of a Release 13 or 14 file leaves for resolution after it.
   KvString dimBlockNames_[3];
 };
+
+#endif  // KV_DWG_FILE_CONTROLLER_H

@@ -1,7 +1,8 @@
 // Constants of the DWG container of Release 13, 14 and 2000 (file versions 19, 21 and 23),
 // shared by its loader and its writer. All multi-byte integers are little-endian except the
 // object map's page length and page CRC, which are stored high byte first.
-#pragma once
+#ifndef KV_DWG_FILE_FORMAT_H
+#define KV_DWG_FILE_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -119,3 +120,5 @@ inline constexpr int kMaxModularShortWords2010 = 5;
 inline constexpr uint64_t kMaxRecordData = 0x0FFFFFFF;
 
 }  // namespace KvDwgFileFormat
+
+#endif  // KV_DWG_FILE_FORMAT_H

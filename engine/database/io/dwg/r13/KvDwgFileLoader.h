@@ -1,7 +1,8 @@
 // The loader of DWG files of Release 13, 14 and 2000: it checks the file header, makes an id for
 // every handle of the object map, reads the classes and the header variables, and then loads
 // the objects, each from its record, through the split object stream.
-#pragma once
+#ifndef KV_DWG_FILE_LOADER_H
+#define KV_DWG_FILE_LOADER_H
 
 #include <atomic>
 #include <cstdint>
@@ -279,3 +280,5 @@ class KvDwgFileLoader : public KvDwgInController {
   std::atomic<int64_t> resumedReads_{0};
   std::atomic<int64_t> workerLoads_{0};
 };
+
+#endif  // KV_DWG_FILE_LOADER_H

@@ -1,7 +1,8 @@
 // The object stream of Release 13 to 2004 records: the object's data and its handle references
 // are written into separate buffers and joined into one record, the handles following the data
 // at the end-of-data bit position that the data stores as a raw long.
-#pragma once
+#ifndef KV_DWG_FILE_SPLIT_STREAM_H
+#define KV_DWG_FILE_SPLIT_STREAM_H
 
 #include <cstdint>
 
@@ -78,3 +79,5 @@ class KvDwgFileSplitStream : public KvDwgFileStream {
   bool readingHandles_ = false;
   int64_t placeholder_ = -1;
 };
+
+#endif  // KV_DWG_FILE_SPLIT_STREAM_H

@@ -1,6 +1,7 @@
 // The object stream of a DWG file: the bit stream whose references are handles of the
 // controller's database rather than in-memory ids.
-#pragma once
+#ifndef KV_DWG_FILE_STREAM_H
+#define KV_DWG_FILE_STREAM_H
 
 #include <cstdint>
 
@@ -76,3 +77,5 @@ class KvDwgFileStream : public KvDwgStream {
   KvDbObjectId current_;
   bool makesMissingIds_ = false;
 };
+
+#endif  // KV_DWG_FILE_STREAM_H

@@ -2,7 +2,8 @@
 // section locators, preview, header variables, classes, the object records of every object
 // reachable by ownership from the header, the object map, the ObjFreeSpace data and the second
 // header.
-#pragma once
+#ifndef KV_DWG_FILE_WRITER_H
+#define KV_DWG_FILE_WRITER_H
 
 #include <cstdint>
 #include <map>
@@ -165,3 +166,5 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
 
   std::map<uint64_t, uint64_t> addresses_;
 };
+
+#endif  // KV_DWG_FILE_WRITER_H

@@ -1,6 +1,7 @@
 // What an unread id of a DWG file holds until its object is loaded: opening the id asks the
 // placeholder for the database object, and the placeholder has its loader read the record.
-#pragma once
+#ifndef KV_DWG_LOAD_PLACEHOLDER_H
+#define KV_DWG_LOAD_PLACEHOLDER_H
 
 #include "KvDbObject.h"
 #include "KvRxObject.h"
@@ -29,3 +30,5 @@ class KvDwgLoadPlaceholder : public KvRxObject {
  private:
   mutable bool busy_ = false;
 };
+
+#endif  // KV_DWG_LOAD_PLACEHOLDER_H

@@ -1,7 +1,8 @@
 // The variable-length integers of DWG object records and the object map, and the map itself: a
 // list of pages, each giving, in ascending handle order, the file address of every object record
 // as deltas from the previous entry of the same page.
-#pragma once
+#ifndef KV_DWG_OBJECT_MAP_H
+#define KV_DWG_OBJECT_MAP_H
 
 #include <cstddef>
 #include <cstdint>
@@ -64,3 +65,5 @@ int64_t kvdbDecodeObjectMapPage(const uint8_t* page, size_t size, Add&& add) {
 // beyond limit, a page length below 2, an entry that straddles its page or a bad modular char
 // raise eDwgNeedsRecovery; with checkCrc a page CRC that does not match raises eDwgCRCError.
 std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc);
+
+#endif  // KV_DWG_OBJECT_MAP_H

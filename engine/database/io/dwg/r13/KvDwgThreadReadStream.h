@@ -1,7 +1,8 @@
 // A read-only view of a stream for one worker thread: its own position over data that several
 // views share. Each read moves the shared stream under a lock that all views of it hold, so a
 // view never sees another's position.
-#pragma once
+#ifndef KV_DWG_THREAD_READ_STREAM_H
+#define KV_DWG_THREAD_READ_STREAM_H
 
 #include <cstdint>
 #include <memory>
@@ -35,3 +36,5 @@ class KvDwgThreadReadStream : public KvStreamBuf {
   uint64_t position_ = 0;
   uint64_t size_ = 0;
 };
+
+#endif  // KV_DWG_THREAD_READ_STREAM_H

@@ -1,6 +1,7 @@
 // What an unread id of a DWG file holds until its object is loaded: a resolver that knows the
 // address of the object's record and has the loader read it the first time the id is opened.
-#pragma once
+#ifndef KV_OBJ_LOAD_RESOLVER_H
+#define KV_OBJ_LOAD_RESOLVER_H
 
 #include <cstdint>
 #include <memory>
@@ -72,3 +73,5 @@ class KvObjMTLoadResolver : public KvObjLoadResolver {
  protected:
   KvSmartPtr<KvDbObject> read(KvDwgFileLoader& loader) const override;
 };
+
+#endif  // KV_OBJ_LOAD_RESOLVER_H

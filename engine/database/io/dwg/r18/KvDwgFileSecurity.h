@@ -2,7 +2,8 @@
 // security parameters, the crypt context that serves them, the "AcDb:Security" and
 // "AcDb:Signature" records, and how a password is found when a protected drawing is read.
 // The paged controllers derive from it and decide which pages go through encrypt and decrypt.
-#pragma once
+#ifndef KV_DWG_FILE_SECURITY_H
+#define KV_DWG_FILE_SECURITY_H
 
 #include <chrono>
 #include <cstddef>
@@ -112,3 +113,5 @@ class KvDwgFileSecurity {
   bool hasSignature_ = false;
   bool keyReady_ = false;
 };
+
+#endif  // KV_DWG_FILE_SECURITY_H

@@ -1,5 +1,6 @@
 // Little-endian words in byte buffers and streams, for the 2004 container's fixed structures.
-#pragma once
+#ifndef KV_DWG_R18_BYTES_H
+#define KV_DWG_R18_BYTES_H
 
 #include <cstdint>
 
@@ -61,3 +62,5 @@ inline void writeZeros(KvStreamBuf& s, uint32_t count) {
 }
 
 }  // namespace KvDwgR18Bytes
+
+#endif  // KV_DWG_R18_BYTES_H

@@ -1,6 +1,7 @@
 // The check values of the 2004 container: the page checksum (Adler-32 sums continued from a
 // seed), the header mask sequence and the CRC-32 of the header block.
-#pragma once
+#ifndef KV_DWG_R18_CHECKSUMS_H
+#define KV_DWG_R18_CHECKSUMS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -16,3 +17,5 @@ void kvdbR18HeaderMask(uint8_t* bytes, size_t length);
 // The standard CRC-32 (ISO-HDLC, as zlib computes it) continued from a finished value: pass 0
 // for a fresh computation, or an earlier result to extend it.
 uint32_t kvdbCrc32(uint32_t crc, const uint8_t* bytes, size_t length);
+
+#endif  // KV_DWG_R18_CHECKSUMS_H

@@ -3,7 +3,8 @@
 // KvDwgR18MapReader and written by KvDwgR18MapWriter. Open a file with openContainer and read
 // each named section ("AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects", ...)
 // through findSection.
-#pragma once
+#ifndef KV_DWG_R18_FILE_CONTROLLER_H
+#define KV_DWG_R18_FILE_CONTROLLER_H
 
 #include <cstdint>
 #include <functional>
@@ -130,3 +131,5 @@ class KvDwgR18FileController : public KvDwgFileSecurity {
 // Brings the file position to the next multiple of 32 with header-mask bytes from mask
 // position 0.
 void kvdbPadToPageBoundary(KvStreamBuf& file, const uint8_t* mask);
+
+#endif  // KV_DWG_R18_FILE_CONTROLLER_H

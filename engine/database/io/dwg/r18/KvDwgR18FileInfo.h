@@ -1,7 +1,8 @@
 // What the 2004 container knows of one file: the header block's fields, the page list with its
 // gaps, the gap tree and the section dictionary. Filled by a load and kept by the database so
 // that a later save into the same file can reuse its free space.
-#pragma once
+#ifndef KV_DWG_R18_FILE_INFO_H
+#define KV_DWG_R18_FILE_INFO_H
 
 #include <cstdint>
 #include <list>
@@ -206,3 +207,5 @@ class KvDwgR18SaveFailureMark {
 void kvdbSizeStoredRecords(KvDwgR18FileInfo& info,
                            std::vector<std::pair<uint64_t, uint64_t>> handleAndOffset,
                            uint64_t objectsDataSize);
+
+#endif  // KV_DWG_R18_FILE_INFO_H

@@ -2,7 +2,8 @@
 // paged container underneath. The named sections are read in turn by the base loader's readers:
 // object map ("AcDb:Handles"), objects ("AcDb:AcDbObjects", offsets within the section),
 // classes, header variables, template, summary information and ObjFreeSpace.
-#pragma once
+#ifndef KV_DWG_R18_FILE_LOADER_H
+#define KV_DWG_R18_FILE_LOADER_H
 
 #include <cstdint>
 #include <memory>
@@ -113,3 +114,5 @@ class KvDwgR18FileLoader : public KvDwgFileLoader, public KvDwgR18FileController
   uint64_t abandonedObjectBytes_ = 0;
   bool checkCrc_ = true;
 };
+
+#endif  // KV_DWG_R18_FILE_LOADER_H

@@ -1,7 +1,8 @@
 // The writer of DWG files of the 2004 format ("AC1018"): the records of the Release 13-2000
 // writer put into compressed, paged named sections, then the section map, the page map and the
 // scrambled file header. The 2010 and later writers keep its sequence.
-#pragma once
+#ifndef KV_DWG_R18_FILE_WRITER_H
+#define KV_DWG_R18_FILE_WRITER_H
 
 #include <cstdint>
 
@@ -91,3 +92,5 @@ class KvDwgR18FileWriter : public KvDwgFileWriter, public KvDwgR18FileController
   void placeStoredPage(uint32_t pageDataSize);
   void moveToPagePosition(uint64_t at);
 };
+
+#endif  // KV_DWG_R18_FILE_WRITER_H

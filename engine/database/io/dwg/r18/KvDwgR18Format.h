@@ -1,6 +1,7 @@
 // File-format constants of the paged DWG container of 2004 ("AC1018"), which the 2010, 2013
 // and 2018 formats reuse. Shared by the container's reader and writer; all values little-endian.
-#pragma once
+#ifndef KV_DWG_R18_FORMAT_H
+#define KV_DWG_R18_FORMAT_H
 
 #include <cstdint>
 
@@ -124,3 +125,5 @@ inline constexpr uint32_t kLongMatchMaxOffset = 0xBFFF;
 inline constexpr int32_t kLastVersionWithShortHeader = 31;
 
 }  // namespace KvDwgR18
+
+#endif  // KV_DWG_R18_FORMAT_H

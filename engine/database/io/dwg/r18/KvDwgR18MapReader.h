@@ -1,7 +1,8 @@
 // The reading half of the 2004 container's maps: the system pages that hold them, the page map
 // (page list, page index, gap tree) and the section map (section dictionary), read into the
 // container's file information. KvDwgR18MapWriter is the writing half.
-#pragma once
+#ifndef KV_DWG_R18_MAP_READER_H
+#define KV_DWG_R18_MAP_READER_H
 
 #include <cstdint>
 #include <vector>
@@ -31,3 +32,5 @@ class KvDwgR18MapReader {
   // The decompressed data of the last system page read.
   std::vector<uint8_t> systemPage_;
 };
+
+#endif  // KV_DWG_R18_MAP_READER_H

@@ -1,7 +1,8 @@
 // The writing half of the 2004 container's maps: the system pages that hold them, the section
 // map and the page map after the last section, then the header block that points at them.
 // KvDwgR18MapReader is the reading half.
-#pragma once
+#ifndef KV_DWG_R18_MAP_WRITER_H
+#define KV_DWG_R18_MAP_WRITER_H
 
 #include <cstdint>
 #include <vector>
@@ -33,3 +34,5 @@ class KvDwgR18MapWriter {
  private:
   KvDwgR18FileController& container_;
 };
+
+#endif  // KV_DWG_R18_MAP_WRITER_H

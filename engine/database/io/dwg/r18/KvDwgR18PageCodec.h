@@ -1,7 +1,8 @@
 // The page compression of the 2004 container: a byte-oriented LZ77 format of literal runs and
 // back references into the output, ended by 0x11 0x00 0x00. One page at a time; nothing carries
 // over between pages. A codec is not shared between threads.
-#pragma once
+#ifndef KV_DWG_R18_PAGE_CODEC_H
+#define KV_DWG_R18_PAGE_CODEC_H
 
 #include <cstddef>
 #include <cstdint>
@@ -55,3 +56,5 @@ class KvDwgR18PageCodec {
   uint8_t* dstPos_ = nullptr;
   uint8_t* dstEnd_ = nullptr;
 };
+
+#endif  // KV_DWG_R18_PAGE_CODEC_H

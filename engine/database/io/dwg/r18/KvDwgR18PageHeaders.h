@@ -1,6 +1,7 @@
 // The fixed headers of the 2004 container: the plain part of the file header, the header of
 // the two system pages (page map and section map) and the scrambled header of data pages.
-#pragma once
+#ifndef KV_DWG_R18_PAGE_HEADERS_H
+#define KV_DWG_R18_PAGE_HEADERS_H
 
 #include <cstdint>
 
@@ -67,3 +68,5 @@ struct KvDwgR18DataPageHeader {
 
   static void scramble(uint8_t bytes[KvDwgR18::kDataPageHeaderSize], uint64_t offset);
 };
+
+#endif  // KV_DWG_R18_PAGE_HEADERS_H

@@ -1,7 +1,8 @@
 // The sections of a 2004-format file found again from its data pages, for a recovery that cannot
 // read the page map or the section map. Both maps follow the sections in the file, so a file cut
 // short has lost them while the pages before the cut are whole.
-#pragma once
+#ifndef KV_DWG_R18_PAGE_SCAN_H
+#define KV_DWG_R18_PAGE_SCAN_H
 
 #include <cstddef>
 
@@ -16,3 +17,5 @@ class KvDwgR18FileController;
 // are left out. The container's page list and section dictionary are replaced; its file stream
 // and header block must be set. Returns the number of sections named.
 size_t kvdbRebuildR18SectionsFromPages(KvDwgR18FileController& container);
+
+#endif  // KV_DWG_R18_PAGE_SCAN_H

@@ -2,7 +2,8 @@
 // of one page data size; reading loads a page on first access (header, checksums, decryption,
 // decompression), writing stores each page as soon as it is full. A section is either read or
 // written, never both.
-#pragma once
+#ifndef KV_DWG_R18_PAGED_STREAM_H
+#define KV_DWG_R18_PAGED_STREAM_H
 
 #include <cstdint>
 #include <memory>
@@ -200,3 +201,5 @@ class KvDwgR18PagedStreamMTHelper : public KvStreamBuf {
 KvSmartPtr<KvDwgR18PagedStreamMTHelper> kvdbCreateR18PagedStreamMTHelper(
     KvDwgR18PagedStream* section, std::vector<std::unique_ptr<KvDwgR18ThreadPageTools>>& tools,
     size_t threadIndex);
+
+#endif  // KV_DWG_R18_PAGED_STREAM_H

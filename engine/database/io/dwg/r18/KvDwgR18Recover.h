@@ -6,7 +6,8 @@
 // like those of Release 13 to 2000 files: the object map, rebuilt by walking the object records
 // of "AcDb:AcDbObjects" when "AcDb:Handles" cannot be read, each object on its own, and the
 // tables, dictionaries and records every drawing must have repaired afterwards.
-#pragma once
+#ifndef KV_DWG_R18_RECOVER_H
+#define KV_DWG_R18_RECOVER_H
 
 #include <cstdint>
 #include <memory>
@@ -72,3 +73,5 @@ class KvDwgR18Recover : public KvDwgRecover {
   KvDwgR18FileSection* objects_ = nullptr;
   bool mapsRebuilt_ = false;
 };
+
+#endif  // KV_DWG_R18_RECOVER_H

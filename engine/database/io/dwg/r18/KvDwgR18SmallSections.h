@@ -6,7 +6,8 @@
 // Version numbers are those of KvDb::DwgVersion (25 = 2004, 27 = 2007, 29, 31, 33 = 2018).
 // Every count and length read is checked against the bytes left in the stream; damage raises
 // eDwgObjectImproperlyRead.
-#pragma once
+#ifndef KV_DWG_R18_SMALL_SECTIONS_H
+#define KV_DWG_R18_SMALL_SECTIONS_H
 
 #include <cstdint>
 #include <utility>
@@ -166,3 +167,5 @@ struct KvDwgAuxHeaderRecord {
   void write(KvStreamBuf& s) const;
   void read(KvStreamBuf& s);
 };
+
+#endif  // KV_DWG_R18_SMALL_SECTIONS_H

@@ -1,7 +1,8 @@
 // The loader of DWG files of the 2010, 2013 and 2018 formats ("AC1024", "AC1027", "AC1032"):
 // the 2004 loader whose object records carry their handle-stream length and the 2010 object
 // type, and whose texts are UTF-16 in the string part of each record.
-#pragma once
+#ifndef KV_DWG_R24_FILE_LOADER_H
+#define KV_DWG_R24_FILE_LOADER_H
 
 #include "KvDwgR18FileLoader.h"
 
@@ -21,3 +22,5 @@ class KvDwgR24FileLoader : public KvDwgR18FileLoader {
   void prepareRecordStream(KvDwgFileSplitStream& stream, uint64_t dataBits,
                            uint64_t handleBits) const override;
 };
+
+#endif  // KV_DWG_R24_FILE_LOADER_H

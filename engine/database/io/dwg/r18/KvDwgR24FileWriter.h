@@ -1,7 +1,8 @@
 // The writers of DWG files of the 2010 format ("AC1024") and of the 2013 and 2018 formats
 // ("AC1027", "AC1032"): the 2004 writer's container and sequence, with the 2007 record streams
 // (texts in a string part of UTF-16 texts) and the 2010 object-type code and record prefix.
-#pragma once
+#ifndef KV_DWG_R24_FILE_WRITER_H
+#define KV_DWG_R24_FILE_WRITER_H
 
 #include <cstdint>
 
@@ -59,3 +60,5 @@ class KvDwgR27FileWriter : public KvDwgR24FileWriter {
  protected:
   KvDwgR27FileWriter() = default;
 };
+
+#endif  // KV_DWG_R24_FILE_WRITER_H

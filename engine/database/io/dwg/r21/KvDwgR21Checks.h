@@ -2,7 +2,8 @@
 // from values derived from the data length and a seed, an Adler-style page checksum, the check
 // record that closes the file header block, and the pseudo-random source whose pad bytes fill
 // code words and pages and whose words hide small values in header fields.
-#pragma once
+#ifndef KV_DWG_R21_CHECKS_H
+#define KV_DWG_R21_CHECKS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -64,3 +65,5 @@ struct KvDwgR21HeaderCheckData {
   void read(const uint8_t* bytes);
   void write(uint8_t* bytes) const;
 };
+
+#endif  // KV_DWG_R21_CHECKS_H

@@ -2,7 +2,8 @@
 // Reed-Solomon protected header block with its compressed header record, the page map, the
 // section map and the system pages. Open a file with openContainer and read each named section
 // ("AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects", ...) through findSection.
-#pragma once
+#ifndef KV_DWG_R21_FILE_CONTROLLER_H
+#define KV_DWG_R21_FILE_CONTROLLER_H
 
 #include <cstdint>
 #include <map>
@@ -194,3 +195,5 @@ class KvDwgR21FileController : public KvDwgFileSecurity {
   KvSmartPtr<KvStreamBuf> file_;
   uint64_t fileLength_ = 0;
 };
+
+#endif  // KV_DWG_R21_FILE_CONTROLLER_H

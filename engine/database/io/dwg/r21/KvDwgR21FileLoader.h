@@ -3,7 +3,8 @@
 // turn by the base loader's readers: object map ("AcDb:Handles"), objects ("AcDb:AcDbObjects",
 // offsets within the section), classes, header variables, template, summary information and
 // ObjFreeSpace; texts of the records stand in their string parts, in UTF-16.
-#pragma once
+#ifndef KV_DWG_R21_FILE_LOADER_H
+#define KV_DWG_R21_FILE_LOADER_H
 
 #include <cstdint>
 
@@ -90,3 +91,5 @@ class KvDwgR21FileLoader : public KvDwgFileLoader, public KvDwgR21FileController
   KvStreamBufPtr objects_;
   uint64_t objectsSize_ = 0;
 };
+
+#endif  // KV_DWG_R21_FILE_LOADER_H

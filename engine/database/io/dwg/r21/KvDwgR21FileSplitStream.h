@@ -1,7 +1,8 @@
 // The object streams of Release 2007 and later records: besides data and handles, every text
 // goes to a string part of UTF-16 texts that closes the data, followed by its length in bits and
 // a bit telling whether there is one.
-#pragma once
+#ifndef KV_DWG_R21_FILE_SPLIT_STREAM_H
+#define KV_DWG_R21_FILE_SPLIT_STREAM_H
 
 #include <cstdint>
 
@@ -93,3 +94,5 @@ class KvDwgR24FileSplitStream : public KvDwgR21FileSplitStream {
  private:
   uint64_t recordEnd_ = 0;
 };
+
+#endif  // KV_DWG_R21_FILE_SPLIT_STREAM_H

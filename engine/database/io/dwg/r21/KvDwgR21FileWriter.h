@@ -2,7 +2,8 @@
 // writer, with the 2007 record streams (texts in a string part of UTF-16 texts), put into the
 // named sections of the 2007 container; then the section map and the page map (each stored
 // twice), the header block and the plain header.
-#pragma once
+#ifndef KV_DWG_R21_FILE_WRITER_H
+#define KV_DWG_R21_FILE_WRITER_H
 
 #include <cstdint>
 
@@ -58,3 +59,5 @@ class KvDwgR21FileWriter : public KvDwgFileWriter, public KvDwgR21FileController
 
   KvStaticRxObject<KvDwgR21FileSplitStream> recordStream_;
 };
+
+#endif  // KV_DWG_R21_FILE_WRITER_H

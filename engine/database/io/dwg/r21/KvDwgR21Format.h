@@ -1,6 +1,7 @@
 // File-format constants of the paged DWG container of 2007 ("AC1021"). Shared by the container's
 // reader and writer; all values little-endian.
-#pragma once
+#ifndef KV_DWG_R21_FORMAT_H
+#define KV_DWG_R21_FORMAT_H
 
 #include <cstdint>
 
@@ -82,3 +83,5 @@ inline constexpr uint32_t kRandomStateSize = 624;
 inline constexpr uint32_t kPadBufferSize = 512;
 
 }  // namespace KvDwgR21
+
+#endif  // KV_DWG_R21_FORMAT_H

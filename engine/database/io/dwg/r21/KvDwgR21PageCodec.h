@@ -1,7 +1,8 @@
 // The page compression of the 2007 container: an LZ77 code of literal runs and back references
 // whose literal bytes are stored in a permuted order. One page at a time; a codec is not shared
 // between threads.
-#pragma once
+#ifndef KV_DWG_R21_PAGE_CODEC_H
+#define KV_DWG_R21_PAGE_CODEC_H
 
 #include <cstddef>
 #include <cstdint>
@@ -53,3 +54,5 @@ class KvDwgR21PageCodec {
 // Copies a literal run of the compressed form into plain order, and the inverse.
 void kvdbR21CopyLiterals(uint8_t* destination, const uint8_t* source, size_t count);
 void kvdbR21StoreLiterals(uint8_t* destination, const uint8_t* source, size_t count);
+
+#endif  // KV_DWG_R21_PAGE_CODEC_H

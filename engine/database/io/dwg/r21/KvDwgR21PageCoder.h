@@ -1,6 +1,7 @@
 // The page coding of Release 2007 system pages: data in blocks of 255 bytes, each carrying
 // dataBytesPerBlock bytes of data and the rest Reed-Solomon parity.
-#pragma once
+#ifndef KV_DWG_R21_PAGE_CODER_H
+#define KV_DWG_R21_PAGE_CODER_H
 
 #include <cstdint>
 
@@ -19,3 +20,5 @@ class KvDwgR21PageCoder {
  private:
   uint32_t k_;
 };
+
+#endif  // KV_DWG_R21_PAGE_CODER_H

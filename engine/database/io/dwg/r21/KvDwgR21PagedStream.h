@@ -2,7 +2,8 @@
 // the section's page size; reading loads a page on first access (Reed-Solomon correction, CRC,
 // decryption, decompression, checksum), writing stores each page as soon as it is full. A
 // section is either read or written, never both.
-#pragma once
+#ifndef KV_DWG_R21_PAGED_STREAM_H
+#define KV_DWG_R21_PAGED_STREAM_H
 
 #include <cstdint>
 #include <memory>
@@ -191,3 +192,5 @@ std::vector<uint8_t> kvdbR21CodeDataPage(std::vector<uint8_t> stored, uint64_t e
 
 // A new empty section bound to the controller.
 KvDwgR21FileSectionPtr kvdbNewR21FileSection(KvDwgR21FileController* controller);
+
+#endif  // KV_DWG_R21_PAGED_STREAM_H

@@ -2,7 +2,8 @@
 // then 2t parity bytes, byte j the coefficient of x^j. Decoding corrects up to t wrong bytes
 // per word and otherwise leaves the word as it was: it never fails by itself, the CRCs that
 // follow decide whether the data is usable.
-#pragma once
+#ifndef KV_DWG_R21_REED_SOLOMON_H
+#define KV_DWG_R21_REED_SOLOMON_H
 
 #include <cstddef>
 #include <cstdint>
@@ -52,3 +53,5 @@ void kvdbR21CorrectBlocks(uint8_t* data, size_t length, const KvDwgR21ReedSolomo
 inline size_t kvdbR21CodeWordCount(size_t length, const KvDwgR21ReedSolomon& code) {
   return length / code.dataBytes() + (length % code.dataBytes() ? 1 : 0);
 }
+
+#endif  // KV_DWG_R21_REED_SOLOMON_H

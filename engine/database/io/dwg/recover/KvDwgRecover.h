@@ -4,7 +4,8 @@
 // records when it cannot be read; every object loads on its own and a damaged one is kept,
 // replaced or left out; afterwards the tables, dictionaries and records every drawing must have
 // are repaired or made. Every problem goes to the audit information.
-#pragma once
+#ifndef KV_DWG_RECOVER_H
+#define KV_DWG_RECOVER_H
 
 #include <cstdint>
 #include <memory>
@@ -227,3 +228,5 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   struct Link;
   std::shared_ptr<Link> link_;
 };
+
+#endif  // KV_DWG_RECOVER_H

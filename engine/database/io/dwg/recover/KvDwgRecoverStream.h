@@ -1,6 +1,7 @@
 // The object streams of the recovering loaders: the split streams of the record layouts whose
 // handles turn into ids with the recovery's rules for handles that no record holds.
-#pragma once
+#ifndef KV_DWG_RECOVER_STREAM_H
+#define KV_DWG_RECOVER_STREAM_H
 
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgR21FileSplitStream.h"
@@ -28,3 +29,5 @@ class KvDwgRecoverStreamOf : public Base {
 // Records of Releases 13 to 2004, and of 2010 and later.
 using KvObjectDwgRecoverStream = KvDwgRecoverStreamOf<KvDwgFileSplitStream>;
 using KvObjectDwgR24RecoverStream = KvDwgRecoverStreamOf<KvDwgR24FileSplitStream>;
+
+#endif  // KV_DWG_RECOVER_STREAM_H

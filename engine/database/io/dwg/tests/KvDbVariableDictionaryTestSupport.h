@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_VARIABLE_DICTIONARY_TEST_SUPPORT_H
+#define KV_DB_VARIABLE_DICTIONARY_TEST_SUPPORT_H
 
 // A database with a named objects dictionary and a host that keeps its warnings, for the tests
 // of the variable dictionary and the other round-trip records of the named objects dictionary.
@@ -99,3 +100,5 @@ class KvVariableDictionaryTest : public KvDwgDatabaseTest {
   KvWarningHost host;
   KvDbObjectId namedId;
 };
+
+#endif  // KV_DB_VARIABLE_DICTIONARY_TEST_SUPPORT_H

@@ -1,6 +1,7 @@
 // What the data-storage tests share: the content of a paged DWG file's section
 // "AcDb:AcDsPrototype_1b" and the records it holds.
-#pragma once
+#ifndef KV_DS_DATA_STORAGE_TEST_SUPPORT_H
+#define KV_DS_DATA_STORAGE_TEST_SUPPORT_H
 
 #include <filesystem>
 #include <fstream>
@@ -48,3 +49,5 @@ inline KvDsRecordIndex storedRecords(const std::filesystem::path& path) {
 }
 
 }  // namespace kvdstest
+
+#endif  // KV_DS_DATA_STORAGE_TEST_SUPPORT_H

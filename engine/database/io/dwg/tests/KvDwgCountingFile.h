@@ -1,6 +1,7 @@
 // A file in memory that counts the reads made of it and the bytes they took, for tests that
 // count page loads or check that data is left unread until asked for.
-#pragma once
+#ifndef KV_DWG_COUNTING_FILE_H
+#define KV_DWG_COUNTING_FILE_H
 
 #include <atomic>
 #include <cstdint>
@@ -44,3 +45,5 @@ class CountingFile : public KvStreamBuf {
 };
 
 }  // namespace KvDwgTest
+
+#endif  // KV_DWG_COUNTING_FILE_H

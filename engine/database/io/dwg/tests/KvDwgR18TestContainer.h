@@ -1,6 +1,7 @@
 // Containers of the 2004 format made by the tests themselves: written through the controller
 // and paged sections, or laid out by hand around crafted maps.
-#pragma once
+#ifndef KV_DWG_R18_TEST_CONTAINER_H
+#define KV_DWG_R18_TEST_CONTAINER_H
 
 #include <cstdint>
 #include <cstring>
@@ -213,3 +214,5 @@ inline Bytes sectionMapOf(const std::vector<Description>& descriptions, int64_t 
 }
 
 }  // namespace KvDwgR18Test
+
+#endif  // KV_DWG_R18_TEST_CONTAINER_H

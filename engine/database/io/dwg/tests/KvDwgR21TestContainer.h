@@ -1,7 +1,8 @@
 // Builds small files of the 2007 container in memory for the container tests and fuzz targets:
 // sections written through the paged streams, both maps stored in system pages, the header
 // block and the plain header, in the layout the container's reader expects.
-#pragma once
+#ifndef KV_DWG_R21_TEST_CONTAINER_H
+#define KV_DWG_R21_TEST_CONTAINER_H
 
 #include <cstdint>
 #include <cstring>
@@ -152,3 +153,5 @@ inline FilePtr buildFile(const std::vector<SectionSpec>& specs, const Options& o
 inline Bytes bytesOf(KvStreamBuf& file) { return contentOf(file); }
 
 }  // namespace KvDwgR21Test
+
+#endif  // KV_DWG_R21_TEST_CONTAINER_H

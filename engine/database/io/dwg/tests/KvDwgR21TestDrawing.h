@@ -2,7 +2,8 @@
 // keep it: every object written through the object stream of its version, the header variables
 // and class records framed, the object map, template and summary information, each as the
 // content of its named section. The container around them is the test's (2004-style or 2007).
-#pragma once
+#ifndef KV_DWG_R21_TEST_DRAWING_H
+#define KV_DWG_R21_TEST_DRAWING_H
 
 #include <string>
 #include <vector>
@@ -251,3 +252,5 @@ inline Bytes fileOf2007(KvDbDatabase* database, const char* leaveOut = nullptr) 
 }
 
 }  // namespace kvpagedtest
+
+#endif  // KV_DWG_R21_TEST_DRAWING_H

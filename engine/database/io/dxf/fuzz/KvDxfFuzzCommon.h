@@ -1,6 +1,7 @@
 // Drives a DXF filer over arbitrary bytes as a loader would: every item is read by its kind,
 // with position tests and point readers in between. Only KvError may come out.
-#pragma once
+#ifndef KV_DXF_FUZZ_COMMON_H
+#define KV_DXF_FUZZ_COMMON_H
 
 #include <cstdint>
 #include <cstdlib>
@@ -113,3 +114,5 @@ inline KvSmartPtr<KvMemoryStream> kvFuzzStream(const uint8_t* data, size_t size)
   stream->moveTo(0, KvStreamBuf::kBegin);
   return stream;
 }
+
+#endif  // KV_DXF_FUZZ_COMMON_H

@@ -1,5 +1,6 @@
 // Filers over memory streams for the DXF filer tests.
-#pragma once
+#ifndef KV_DXF_TEST_FILES_H
+#define KV_DXF_TEST_FILES_H
 
 #include <string>
 
@@ -26,3 +27,5 @@ KvSmartPtr<Filer> kvTestFiler(KvStreamBuf* stream, KvDb::DwgVersion version,
   filer->setDrawingCodePage(codePage);
   return filer;
 }
+
+#endif  // KV_DXF_TEST_FILES_H

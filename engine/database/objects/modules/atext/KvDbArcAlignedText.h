@@ -1,7 +1,8 @@
 // Arc-aligned text ("AcDbArcAlignedText", DXF "ARCALIGNEDTEXT", a numbered class from Release 14
 // on): a single-line text whose characters are set one by one along a circular arc, usually
 // attached to an ARC of the same drawing that it follows when the arc changes.
-#pragma once
+#ifndef KV_DB_ARC_ALIGNED_TEXT_H
+#define KV_DB_ARC_ALIGNED_TEXT_H
 
 #include <cstdint>
 
@@ -140,3 +141,5 @@ KvString kvdbArcTextReal(double value);
 double kvdbArcTextParseReal(const KvString& text);
 // The angle in [0, 2π); KvError eInvalidInput for a non-finite angle.
 double kvdbArcTextNormalizeAngle(double angle);
+
+#endif  // KV_DB_ARC_ALIGNED_TEXT_H

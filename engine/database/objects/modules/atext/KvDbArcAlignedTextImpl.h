@@ -1,5 +1,6 @@
 // The data of arc-aligned text, shared by its filing and its drawing.
-#pragma once
+#ifndef KV_DB_ARC_ALIGNED_TEXT_IMPL_H
+#define KV_DB_ARC_ALIGNED_TEXT_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -105,3 +106,4 @@ class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
   void clearGlyphCache() const { glyphCache.clear(); }
 };
 
+#endif  // KV_DB_ARC_ALIGNED_TEXT_IMPL_H

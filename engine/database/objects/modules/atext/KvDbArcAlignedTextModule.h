@@ -1,5 +1,6 @@
 // The arc-aligned text module ("ATEXT"): loading it registers the arc-aligned text entity.
-#pragma once
+#ifndef KV_DB_ARC_ALIGNED_TEXT_MODULE_H
+#define KV_DB_ARC_ALIGNED_TEXT_MODULE_H
 
 #include "KvRxDynamicLinker.h"
 #include "KvRxModuleSteps.h"
@@ -23,3 +24,5 @@ class ATEXTModule : public KvRxModule {
 
 // The entry function of the module table.
 KvRxModule* kvdbArcAlignedTextModuleEntry(const KvString& name);
+
+#endif  // KV_DB_ARC_ALIGNED_TEXT_MODULE_H

@@ -8,7 +8,8 @@
 // loops (h .. h+c-1). Loop vertices are 2D coordinates in the MPolygon's plane relative to the
 // offset vector; a bulge list is empty (all straight) or holds one bulge per vertex, bulge i for
 // the segment from vertex i to vertex i+1, the last one closing the loop.
-#pragma once
+#ifndef KV_DB_MPOLYGON_H
+#define KV_DB_MPOLYGON_H
 
 #include <cstdint>
 #include <memory>
@@ -187,3 +188,5 @@ class KvDbMPolygon : public KvDbEntity {
 };
 
 using KvDbMPolygonPtr = KvSmartPtr<KvDbMPolygon>;
+
+#endif  // KV_DB_MPOLYGON_H

@@ -1,5 +1,6 @@
 // The data of an MPolygon, shared by its filing, loop editing, nesting and drawing.
-#pragma once
+#ifndef KV_DB_MPOLYGON_IMPL_H
+#define KV_DB_MPOLYGON_IMPL_H
 
 #include <cstdint>
 #include <vector>
@@ -106,3 +107,5 @@ bool mpolygonPointOnChain(const KvGePoint2d& point, const KvDbHatchLoop& loop, d
 bool mpolygonPointInside(const KvGePoint2d& point, const KvDbHatchLoop& loop, double& nearest);
 // Distance from the point to the chain.
 double mpolygonDistanceToChain(const KvGePoint2d& point, const KvDbHatchLoop& loop);
+
+#endif  // KV_DB_MPOLYGON_IMPL_H

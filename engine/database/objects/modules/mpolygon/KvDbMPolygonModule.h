@@ -1,6 +1,7 @@
 // The MPolygon module ("AcMPolygonObj15"): loading it registers the MPolygon entity; it keeps the
 // entities module (whose hatch the MPolygon holds) loaded while it is.
-#pragma once
+#ifndef KV_DB_MPOLYGON_MODULE_H
+#define KV_DB_MPOLYGON_MODULE_H
 
 #include "KvRxDynamicLinker.h"
 #include "KvRxModuleSteps.h"
@@ -24,3 +25,5 @@ class MPolygonModule : public KvRxModule {
 
 // The entry function of the module table.
 KvRxModule* kvdbMPolygonModuleEntry(const KvString& name);
+
+#endif  // KV_DB_MPOLYGON_MODULE_H

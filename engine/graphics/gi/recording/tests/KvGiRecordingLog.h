@@ -1,6 +1,7 @@
 // A geometry and a traits object that write every call they receive, with every argument, as one
 // line of text: two call sequences are equal exactly when their logs are.
-#pragma once
+#ifndef KV_GI_RECORDING_LOG_H
+#define KV_GI_RECORDING_LOG_H
 
 #include <cstdint>
 #include <iomanip>
@@ -387,3 +388,5 @@ class LogTraits : public KvStaticRxObject<KvGiSubEntityTraits> {
 };
 
 }  // namespace kvgi_recording_test
+
+#endif  // KV_GI_RECORDING_LOG_H

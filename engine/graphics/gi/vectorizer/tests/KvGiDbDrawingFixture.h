@@ -1,7 +1,8 @@
 // The fixture of the tests that draw the entities of a real drawing: the runtime with the
 // database modules loaded, a DXF text read into a database and the entities of its model space
 // in order.
-#pragma once
+#ifndef KV_GI_DB_DRAWING_FIXTURE_H
+#define KV_GI_DB_DRAWING_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -76,3 +77,5 @@ class KvGiDbDrawingFixture : public ::testing::Test {
   KvFakeSystemServices services_;
   KvTestHostAppServices host_;
 };
+
+#endif  // KV_GI_DB_DRAWING_FIXTURE_H
