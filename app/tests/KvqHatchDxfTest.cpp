@@ -4,7 +4,8 @@
 // with its loops, edges, pattern, gradient and seeds, and the independent audit must find
 // nothing. Saved as Release 12 or 13 (and as Release 12 DWG), where no hatch exists, each hatch
 // must still be there as a block reference that carries it, its block holding the hatch as
-// drawn, and reading that file must give the hatch back.
+// drawn (a fill's solids facing the hatch's way and leaving its holes open), and reading that
+// file must give the hatch back.
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,12 @@ def make(version, path):
         g.paths.add_polyline_path([(20, 0), (30, 0), (30, 5), (20, 5)], is_closed=True, flags=1)
         g.set_gradient((255, 0, 0), (0, 0, 255), rotation=30, centered=0, one_color=0,
                        name="CYLINDER")
+    # Clockwise loops filled solid, the inner one a hole (outermost, as the outer island style
+    # of a solid fill asks): the fill still faces the hatch's way.
+    c = msp.add_hatch(color=4)
+    c.paths.add_polyline_path([(50, 0), (50, 10), (60, 10), (60, 0)], is_closed=True, flags=1)
+    c.paths.add_polyline_path([(53, 3), (53, 7), (57, 7), (57, 3)], is_closed=True, flags=16)
+    c.set_solid_fill(color=4)
     block = doc.blocks.new("TILE")
     t = block.add_hatch(color=2)
     t.paths.add_polyline_path([(0, 0), (1, 0), (1, 1)], is_closed=True, flags=1)
@@ -134,16 +141,31 @@ def hatches(path_, fit=True):
 def replaced(path_):
     # The replacements, the hatches left, and the replacements whose block does not hold the
     # hatch as drawn (lines of a pattern, 2D solids of a fill, nothing else).
+    # Also the solids that do not face the way of their hatch (every filled hatch of the
+    # fixtures lies in the world plane facing up), and the area the solids of the colour-4
+    # hatch cover (its square less its hole).
     doc = ezdxf.readfile(path_)
     n = 0
     undrawn = []
+    upside = []
+    areas = []
     for e in doc.modelspace().query("INSERT"):
         if e.has_xdata("ACAD") and any(t.value == "R14_HATCH_DATA" for t in e.get_xdata("ACAD")):
             n += 1
             kinds = [x.dxftype() for x in doc.blocks.get(e.dxf.name)]
             if not kinds or not set(kinds) <= {"LINE", "SOLID"}:
                 undrawn.append((e.dxf.name, sorted(set(kinds))))
-    return n, len(doc.modelspace().query("HATCH")), undrawn
+            solids = [x for x in doc.blocks.get(e.dxf.name) if x.dxftype() == "SOLID"]
+            upside += [(e.dxf.name, pt(x.dxf.extrusion)) for x in solids
+                       if pt(x.dxf.extrusion) != (0.0, 0.0, 1.0)]
+            if e.dxf.color == 4:
+                area = 0.0
+                for x in solids:
+                    ring = [x.dxf.vtx0, x.dxf.vtx1, x.dxf.vtx3, x.dxf.vtx2]
+                    area += abs(sum(ring[i][0] * ring[(i + 1) % 4][1] - ring[(i + 1) % 4][0] * ring[i][1]
+                                    for i in range(4))) / 2.0
+                areas.append(round(area, 6))
+    return n, len(doc.modelspace().query("HATCH")), undrawn, upside, areas
 
 problems = []
 for line in open(sys.argv[2]).read().splitlines():
@@ -153,7 +175,11 @@ for line in open(sys.argv[2]).read().splitlines():
         problems.append("%s: audit error %s" % (output, e))
     want = hatches(source)
     if kind == "replaced":
-        count, left, undrawn = replaced(output)
+        count, left, undrawn, upside, areas = replaced(output)
+        for name, extrusion in upside:
+            problems.append("%s: block %s holds a solid facing %r" % (output, name, extrusion))
+        if areas != [84.0]:
+            problems.append("%s: the solids of the holed fill cover %r, not 84" % (output, areas))
         in_model = len(ezdxf.readfile(source).modelspace().query("HATCH"))
         if count != in_model or left != 0:
             problems.append("%s: %d hatches, %d replacements, %d hatches left" % (output, in_model, count, left))

@@ -347,7 +347,7 @@ class KvGiExplodeSimplifier : public KvGiGeometrySimplifier {
   void polygonOutByIndex(const int32_t* face, const int32_t* edgeNumbers,
                          const KvGeVector3d* normal) override {
     if (faceSink_ && face) {
-      e_.shellFaceOut(face[0], face + 1, edgeNumbers);
+      e_.shellFaceOut(face[0], face + 1, edgeNumbers, normal);
       return;
     }
     KvGiGeometrySimplifier::polygonOutByIndex(face, edgeNumbers, normal);
@@ -943,12 +943,18 @@ void KvGiDrawObjectForExplode::shellProc(int32_t vertexCount, const KvGePoint3d*
       e.edgeCount_ = edges;
     }
   } restore{*this, previousMesh, previousVisibility, previousEdges};
-  simplifier_->generateShellFaces(vertexCount, vertices, faceListSize, faceList, faces);
+  splitShellFaces(vertexCount, vertices, faceListSize, faceList, faces);
   addEntity(KvSmartPtr<KvDbEntity>(mesh.get()), false);
 }
 
+void KvGiDrawObjectForExplode::splitShellFaces(int32_t vertexCount, const KvGePoint3d* vertices,
+                                               int32_t faceListSize, const int32_t* faceList,
+                                               const KvGiFaceData* faces) {
+  simplifier_->generateShellFaces(vertexCount, vertices, faceListSize, faceList, faces);
+}
+
 void KvGiDrawObjectForExplode::shellFaceOut(int32_t count, const int32_t* face,
-                                            const int32_t* edgeNumbers) {
+                                            const int32_t* edgeNumbers, const KvGeVector3d*) {
   KvDbPolyFaceMesh* mesh = static_cast<KvDbPolyFaceMesh*>(polyface_);
   if (!mesh || count <= 0) return;
   const KvSmartPtr<KvDbFaceRecord> record = KvDbFaceRecord::createInstance();
@@ -1543,6 +1549,12 @@ KvResult KvDbEntitiesModuleImpl::explodeGeometry(const KvDbEntity* entity,
                  KvSmartPtr<KvDb2dPolyline>::queryFrom(entity) ||
                  KvSmartPtr<KvDb3dPolyline>::queryFrom(entity)))
     return kvdbExplodePolylineGeometry(entity, pieces);
+  // A hatch's fill goes as 2D solids, the same pieces as its explode into entities.
+  if (entity && KvSmartPtr<KvDbHatch>::queryFrom(entity)) {
+    entity->requireOpenForRead();
+    KvGiDrawObjectForExplodeHatch explode;
+    return explode.collectEntities(entity, pieces);
+  }
   KvGiDrawObjectForExplode explode;
   explode.setRegenKind(KvGiDrawObjectForExplode::kGeometryKind);
   return explode.collectEntities(entity, pieces);

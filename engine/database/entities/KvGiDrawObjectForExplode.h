@@ -21,6 +21,7 @@
 #include "KvDbObjectId.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
+#include "KvGeVector3d.h"
 #include "KvGiTextStyle.h"
 #include "KvResult.h"
 
@@ -29,7 +30,6 @@ class KvDbDimension;
 class KvDbEntity;
 class KvGeEllipArc3d;
 class KvGeNurbCurve3d;
-class KvGeVector3d;
 class KvGePoint3d;
 class KvGiAbstractClipBoundary;
 class KvGiBaseVectorizer;
@@ -152,9 +152,15 @@ class KvGiDrawObjectForExplode {
   // solid-fill HATCH at the arc's elevation.
   virtual void addArcFill(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
                           double startAngle, double endAngle, int32_t arcType);
-  // One face of the polyface being made from a shell: vertex indices and the shell's edge
-  // numbers (-1 for an edge the triangulation made).
-  void shellFaceOut(int32_t count, const int32_t* face, const int32_t* edgeNumbers);
+  // One face of a shell split by splitShellFaces: at most four vertex indices, the shell's edge
+  // numbers (-1 for an edge the triangulation made) and the face's normal when the split had to
+  // compute one (null otherwise). The base appends it to the polyface being made from the shell.
+  virtual void shellFaceOut(int32_t count, const int32_t* face, const int32_t* edgeNumbers,
+                            const KvGeVector3d* normal);
+  // Hands the shell's faces to shellFaceOut in order, each of at most four vertices: larger
+  // faces and faces with holes are triangulated first. The list must have been checked.
+  void splitShellFaces(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                       const int32_t* faceList, const KvGiFaceData* faces);
 
   // The base forms, for variants that hand a primitive back to the vectorizer or simplifier.
   KvGiBaseVectorizer& vectorizer() const;
@@ -230,6 +236,29 @@ class KvGiDrawObjectForExplodeAsR12 : public KvGiDrawObjectForExplode {
   // Release 12 has no hatch: the fill becomes SOLID triangles.
   void addArcFill(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
                   double startAngle, double endAngle, int32_t arcType) override;
+};
+
+// The hatch's explode (into entities and to geometry alike): the faces of a shell, which is how
+// solid and gradient fills are drawn, become one 2D solid each, split to three or four corners,
+// instead of a polyface mesh; pattern lines and the rest take the base conversion. The solids
+// face the way the hatch does, whichever way its loops run.
+class KvGiDrawObjectForExplodeHatch : public KvGiDrawObjectForExplode {
+ public:
+  KvResult collectEntities(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& out) override;
+
+ protected:
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                 const KvGiVertexData* vertexData) override;
+  void shellFaceOut(int32_t count, const int32_t* face, const int32_t* edgeNumbers,
+                    const KvGeVector3d* normal) override;
+
+ private:
+  // The shell whose faces are being split.
+  int32_t shellVertexCount_ = 0;
+  const KvGePoint3d* shellVertices_ = nullptr;
+  // The normal of the hatch being exploded; zero for another entity.
+  KvGeVector3d facing_;
 };
 
 // The explode of nested entities as placed copies: an MText whose height

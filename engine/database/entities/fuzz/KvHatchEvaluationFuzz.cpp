@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       hatch->numHatchLines();
       KvArray<KvDbObjectPtr> pieces;
       hatch->explodeEntity(pieces);
+      pieces.clear();
+      hatch->explodeGeometry(pieces);
       double area = 0.0;
       hatch->computeArea(area);
     } catch (const KvError&) {

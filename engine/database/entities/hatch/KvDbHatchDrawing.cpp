@@ -27,13 +27,12 @@
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiGeometry.h"
+#include "KvGiGeometrySimplifier.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
 #include "KvMutexPool.h"
 
 void kvdbHatchPoolLock(const KvDbHatchImpl* impl, std::optional<KvMutexPoolLock>& lock);
-KvSmartPtr<KvDbEntity> kvdbSolidFromFace(int32_t count, const KvGePoint3d* corners,
-                                         const KvGeVector3d* normal);
 
 namespace {
 
@@ -842,38 +841,60 @@ void KvDbHatch::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
 
 // --- explode -----------------------------------------------------------------------------------
 
-namespace {
+// The shell's vertices are kept while the engine splits its faces: each face comes back by its
+// indices. A shell nested in another's drawing puts the outer one back when it ends.
+void KvGiDrawObjectForExplodeHatch::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
+                                              int32_t faceListSize, const int32_t* faceList,
+                                              const KvGiEdgeData*, const KvGiFaceData* faces,
+                                              const KvGiVertexData*) {
+  if (vertexCount <= 0 || faceListSize <= 0 || !vertices || !faceList) return;
+  if (!kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList)) return;
+  struct Restore {
+    KvGiDrawObjectForExplodeHatch& e;
+    int32_t count;
+    const KvGePoint3d* vertices;
+    ~Restore() {
+      e.shellVertexCount_ = count;
+      e.shellVertices_ = vertices;
+    }
+  } restore{*this, shellVertexCount_, shellVertices_};
+  shellVertexCount_ = vertexCount;
+  shellVertices_ = vertices;
+  splitShellFaces(vertexCount, vertices, faceListSize, faceList, faces);
+}
 
-// The explode engine with the faces of a shell as 2D solids instead of a mesh.
-class KvGiDrawObjectForExplodeHatch : public KvGiDrawObjectForExplode {
- protected:
-  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
-                 const int32_t* faceList, const KvGiEdgeData*, const KvGiFaceData*,
-                 const KvGiVertexData*) override {
-    for (int32_t at = 0; at < faceListSize;) {
-      const int32_t n = std::abs(faceList[at]);
-      if (n == 0 || at + n >= faceListSize + 1) break;
-      std::vector<KvGePoint3d> corners;
-      bool valid = true;
-      for (int32_t k = 1; k <= n && at + k < faceListSize; ++k) {
-        const int32_t index = faceList[at + k];
-        if (index < 0 || index >= vertexCount) valid = false;
-        else corners.push_back(vertices[index]);
-      }
-      at += n + 1;
-      if (!valid) continue;
-      // Faces of more corners go as a fan of triangles.
-      for (size_t k = 1; k + 1 < corners.size(); k += corners.size() == 4 ? 3 : 1) {
-        const KvSmartPtr<KvDbEntity> solid =
-            corners.size() == 4 ? kvdbSolidFromFace(4, corners.data(), nullptr)
-                                : kvdbSolidFromFace(3, std::vector<KvGePoint3d>{corners[0], corners[k], corners[k + 1]}.data(), nullptr);
-        if (solid) addEntity(solid, false);
-      }
+KvResult KvGiDrawObjectForExplodeHatch::collectEntities(const KvDbEntity* entity,
+                                                        KvArray<KvDbObjectPtr>& out) {
+  facing_ = KvGeVector3d();
+  if (const KvSmartPtr<KvDbHatch> hatch = KvSmartPtr<KvDbHatch>::queryFrom(entity))
+    facing_ = hatch->fetchNormal();
+  return KvGiDrawObjectForExplode::collectEntities(entity, out);
+}
+
+void KvGiDrawObjectForExplodeHatch::shellFaceOut(int32_t count, const int32_t* face,
+                                                 const int32_t*, const KvGeVector3d* normal) {
+  if (!shellVertices_ || !face || count < 3 || count > 4) return;
+  KvGePoint3d corners[4];
+  for (int32_t i = 0; i < count; ++i) {
+    if (face[i] < 0 || face[i] >= shellVertexCount_) return;
+    corners[i] = shellVertices_[face[i]];
+  }
+  // The triangulation keeps the turning sense of the loops: a face of a clockwise loop would
+  // give a solid upside down against its hatch (its corners written in the mirrored plane
+  // system, its thickness the other way). It is turned round instead.
+  const KvGeVector3d own = normal ? *normal
+                                  : (corners[1] - corners[0]).cross(corners[count - 1] - corners[0]);
+  KvGeVector3d turned;
+  if (own.dotProduct(facing_) < 0.0) {
+    std::reverse(corners + 1, corners + count);
+    if (normal) {
+      turned = -*normal;
+      normal = &turned;
     }
   }
-};
-
-}  // namespace
+  const KvSmartPtr<KvDbEntity> solid = kvdbSolidFromFace(count, corners, normal);
+  if (solid) addEntity(solid, false);
+}
 
 KvSmartPtr<KvDbEntity> kvdbSolidFromFace(int32_t count, const KvGePoint3d* corners,
                                          const KvGeVector3d* normal) {

@@ -50,6 +50,13 @@ std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
 uint32_t kvdbInterpolateGradientColor(double t, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2,
                                       uint8_t g2, uint8_t b2);
 
+// A 2D solid of a fill face of three or four corners in ring order: solid points 0, 1, 3, 2 take
+// corners 0 to 3 (a triangle repeats its last corner), so the solid's crossed order runs round
+// the face. The normal given, else the corners' own (exactly (0, 0, 1) when that is within
+// tolerance); null for other counts and for corners that span no plane.
+KvSmartPtr<KvDbEntity> kvdbSolidFromFace(int32_t count, const KvGePoint3d* corners,
+                                         const KvGeVector3d* normal);
+
 // The area of a hatch as triangles in its plane: the shell a solid fill or gradient is drawn
 // with.
 struct KvDbHatchFillData {

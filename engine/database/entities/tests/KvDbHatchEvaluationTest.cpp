@@ -390,37 +390,6 @@ TEST_F(HatchEvaluation, ABackgroundFillComesBeforeThePieces) {
   }
 }
 
-TEST_F(HatchEvaluation, ASolidSquareExplodesIntoSolidsRunningRoundIt) {
-  const KvSmartPtr<KvDbHatch> h = solidHatch(10.0);
-  KvArray<KvDbObjectPtr> parts;
-  ASSERT_EQ(h->explodeEntity(parts), eOk);
-  ASSERT_FALSE(parts.isEmpty());
-  double area = 0.0;
-  for (const KvDbObjectPtr& part : parts) {
-    const KvSmartPtr<KvDbSolid> s = KvDbSolid::query(part.get());
-    ASSERT_TRUE(s);
-    KvGePoint3d c[4];
-    for (int32_t i = 0; i < 4; ++i) c[i] = s->pointAt(i);
-    // Corners 0, 1, 3, 2 run round the face; a triangle repeats its last corner.
-    const KvGePoint3d ring[4] = {c[0], c[1], c[3], c[2]};
-    double twice = 0.0;
-    for (int32_t i = 0; i < 4; ++i)
-      twice += ring[i].x * ring[(i + 1) % 4].y - ring[(i + 1) % 4].x * ring[i].y;
-    area += std::fabs(twice) / 2.0;
-    for (const KvGePoint3d& p : c) {
-      EXPECT_GE(p.x, -1e-9);
-      EXPECT_LE(p.x, 10.0 + 1e-9);
-    }
-  }
-  EXPECT_NEAR(area, 100.0, 1e-9);
-  // A pattern hatch explodes into the lines of its pieces.
-  const KvSmartPtr<KvDbHatch> pattern = patternHatch(0.5, 0.5, 3.0);
-  KvArray<KvDbObjectPtr> lines;
-  ASSERT_EQ(pattern->explodeEntity(lines), eOk);
-  EXPECT_EQ(lines.length(), pattern->numHatchLines());
-  for (const KvDbObjectPtr& part : lines) EXPECT_TRUE(KvDbLine::query(part.get()));
-}
-
 TEST_F(HatchEvaluation, GradientsColourTheirVertices) {
   // Channels rounded half up.
   EXPECT_EQ(kvdbInterpolateGradientColor(0.5, 0, 0, 255, 255, 255, 255), 0xC2808000u | 0xFFu);
