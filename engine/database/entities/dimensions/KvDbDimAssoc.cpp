@@ -170,14 +170,17 @@ void KvDbDimAssoc::setPointRef(int32_t slot, KvDbOsnapPointRef* ref) {
 
 std::vector<KvDbObjectId> KvDbDimAssoc::collectReferencedIds() const {
   requireOpenForRead();
-  std::set<KvDbObjectId> ids;
+  // In the order the slots name them, each once: ids compare by where their stubs live, which
+  // no caller should see.
+  std::set<KvDbObjectId> seen;
+  std::vector<KvDbObjectId> ids;
   for (const auto& ref : assocOf(this)->slots) {
     if (!ref) continue;
     for (const KvDbPointRefPath* path : {&ref->mainPath, &ref->intersectionPath})
       for (const KvDbObjectId& id : path->ids)
-        if (!id.isNull()) ids.insert(id);
+        if (!id.isNull() && seen.insert(id).second) ids.push_back(id);
   }
-  return std::vector<KvDbObjectId>(ids.begin(), ids.end());
+  return ids;
 }
 
 KvResult KvDbDimAssoc::dropPointRef(int32_t slot) {
