@@ -6,6 +6,7 @@
 
 #include "KvGeCurve3d.h"
 #include "KvGeEntityKind.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 
 namespace ExClip {
@@ -315,8 +316,82 @@ int32_t curveKind(const KvGeCurve3d& curve) {
   if (curve.isOfKind(kLinearEnt3d)) return kCurveLinear;
   if (curve.isOfKind(kCircArc3d)) return kCurveCircArc;
   if (curve.isOfKind(kEllipArc3d)) return kCurveEllipArc;
+  if (curve.isOfKind(kNurbCurve3d)) return kCurveNurb;
   return -1;
 }
+
+namespace {
+
+// A spline is clipped only when all of its definition is finite and its weights positive (the
+// crossings rely on the curve staying in the hull of its control points).
+bool nurbUsable(const KvGeNurbCurve3d& c) {
+  const int32_t n = c.numControlPoints(), k = c.numKnots();
+  if (n < 2 || c.degree() < 1 || k < n + 1) return false;
+  for (int32_t i = 0; i < k; ++i)
+    if (!std::isfinite(c.knotAt(i))) return false;
+  const bool rational = c.isRational();
+  for (int32_t i = 0; i < n; ++i) {
+    const KvGePoint3d p = c.controlPointAt(i);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    if (rational && !(c.weightAt(i) > 0.0 && std::isfinite(c.weightAt(i)))) return false;
+  }
+  return true;
+}
+
+// Where a spline crosses the plane: the signed distance is sampled span by span, densely enough
+// for the degree, and every change of sign is narrowed by bisection. A touch without a change of
+// side is no crossing, as for the arcs.
+void nurbCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const KvGeVector3d& normal,
+                   std::vector<double>& out) {
+  const KvGeNurbCurve3d& c = static_cast<const KvGeNurbCurve3d&>(*ref.curve);
+  // The curve lies in the hull of its control points: all strictly on one side, no crossing.
+  bool above = false, below = false;
+  for (int32_t i = 0; i < c.numControlPoints(); ++i) {
+    const double s = (c.controlPointAt(i) - origin).dotProduct(normal);
+    above = above || s >= 0.0;
+    below = below || s <= 0.0;
+  }
+  if (!above || !below) return;
+  const double a = ref.lower, b = ref.upper;
+  std::vector<double> breaks{a};
+  for (int32_t i = 0; i < c.numKnots(); ++i) {
+    const double k = c.knotAt(i);
+    if (k > breaks.back() && k < b) breaks.push_back(k);
+  }
+  breaks.push_back(b);
+  auto f = [&](double t) { return (c.evalPoint(t) - origin).dotProduct(normal); };
+  const int perSpan = 4 * (c.degree() + 1);
+  double lastT = a, lastS = f(a);
+  for (size_t j = 0; j + 1 < breaks.size(); ++j) {
+    const double t0 = breaks[j], t1 = breaks[j + 1];
+    for (int k = 1; k <= perSpan; ++k) {
+      const double t = k == perSpan ? t1 : t0 + (t1 - t0) * k / perSpan;
+      const double s = f(t);
+      if (s == 0.0) continue;
+      if (lastS != 0.0 && (s > 0.0) != (lastS > 0.0)) {
+        double lo = lastT, hi = t;
+        const bool loPositive = lastS > 0.0;
+        for (int it = 0; it < 80 && hi - lo > 1e-15 * (1.0 + std::fabs(hi)); ++it) {
+          const double mid = lo + (hi - lo) / 2;
+          const double sm = f(mid);
+          if (sm == 0.0) {
+            lo = hi = mid;
+            break;
+          }
+          if ((sm > 0.0) == loPositive)
+            lo = mid;
+          else
+            hi = mid;
+        }
+        out.push_back(lo + (hi - lo) / 2);
+      }
+      lastT = t;
+      lastS = s;
+    }
+  }
+}
+
+}  // namespace
 
 bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve) {
   ref.curve = &curve;
@@ -329,6 +404,15 @@ bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve) {
   ref.boundedAbove = range.boundedAbove;
   ref.lower = range.lowerBound;
   ref.upper = range.upperBound;
+  if (ref.kind == kCurveNurb) {
+    if (!range.boundedBelow || !range.boundedAbove || !std::isfinite(ref.lower) ||
+        !std::isfinite(ref.upper) || !(ref.upper > ref.lower) ||
+        !nurbUsable(static_cast<const KvGeNurbCurve3d&>(curve))) {
+      ref.kind = -1;
+      return false;
+    }
+    return true;
+  }
   KvGeVector3d d[2];
   const KvGePoint3d p = curve.evaluate(0.0, ref.kind == kCurveLinear ? 1 : 2, d);
   if (ref.kind == kCurveLinear) {
@@ -354,6 +438,13 @@ bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve) {
 }
 
 KvGePoint3d curvePointAt(const ClipCurveRef& ref, double t, KvGeVector3d* tangent) {
+  if (ref.kind == kCurveNurb) {
+    if (!tangent) return ref.curve->evalPoint(t);
+    KvGeVector3d d[1];
+    const KvGePoint3d p = ref.curve->evaluate(t, 1, d);
+    *tangent = d[0];
+    return p;
+  }
   if (ref.kind == kCurveLinear) {
     if (tangent) *tangent = ref.major;
     return ref.centre + ref.major * t;
@@ -366,6 +457,12 @@ KvGePoint3d curvePointAt(const ClipCurveRef& ref, double t, KvGeVector3d* tangen
 bool curveCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const KvGeVector3d& normal,
                     double e, std::vector<double>& out) {
   out.clear();
+  if (ref.kind == kCurveNurb) {
+    nurbCrossings(ref, origin, normal, out);
+    if (!out.empty()) return true;
+    return (curvePointAt(ref, ref.lower + (ref.upper - ref.lower) / 2) - origin).dotProduct(normal) >
+           -e;
+  }
   const double base = (ref.centre - origin).dotProduct(normal);
   const double a = ref.major.dotProduct(normal);
   auto within = [&ref](double t) {

@@ -76,9 +76,11 @@ bool containsPointInPlane(ChainBody& contour, const KvGePoint3d& point,
 constexpr int32_t kCurveLinear = 21;
 constexpr int32_t kCurveCircArc = 11;
 constexpr int32_t kCurveEllipArc = 17;
+constexpr int32_t kCurveNurb = 42;
 int32_t curveKind(const KvGeCurve3d& curve);
 // Fills the curve reference for a clip run: kind, parameter range and, for arcs, the frame read
-// from the curve's own evaluation. False for a curve that cannot be clipped analytically.
+// from the curve's own evaluation. False for a curve that cannot be clipped analytically (a
+// spline only with a bounded range, a finite definition and positive weights).
 bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve);
 // The parameters in the curve's range at which it crosses the plane through origin with the
 // normal, in increasing order; a curve that only touches the plane does not cross it. Answers

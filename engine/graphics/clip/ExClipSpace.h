@@ -242,7 +242,8 @@ class ClipSpace : public ClipContext {
                ClipIntervalList* cut = nullptr);
   bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
                     ClipIntervalList* cut = nullptr);
-  // A line, circular or elliptical arc in its own parameter space (positions (0, t)). False
+  // A line, circular or elliptical arc or a spline in its own parameter space (positions
+  // (0, t)). False
   // with the in-list untouched for a kind that is not clipped so (see curveKind). With the seam
   // joined, a closed curve's pieces at both ends of its range become one piece running across
   // the seam (its end parameter lies beyond the range by one period).

@@ -569,6 +569,8 @@ KvGiOrthoClipperExImpl::CurveOutcome KvGiOrthoClipperExImpl::clipCurve(const KvG
                                 arc.endAng() - arc.startAng(), 0, nullptr);
     } else if (made->isOfKind(kEllipArc3d)) {
       destination_->ellipArcProc(static_cast<const KvGeEllipArc3d&>(*made), nullptr, 0, nullptr);
+    } else if (made->isOfKind(kNurbCurve3d)) {
+      destination_->nurbsProc(static_cast<const KvGeNurbCurve3d&>(*made));
     }
     delete made;
   }
@@ -769,6 +771,16 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
     if (answer == 0) {
       flags_ |= kSomeRemoved;
       return;
+    }
+    // Cut in its own parameter space, each piece a spline of its own.
+    switch (clipCurve(curve)) {
+      case CurveOutcome::kWhole:
+        destination_->nurbsProc(curve);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
     }
   }
   KvGiGeometrySimplifier::nurbsProc(curve);

@@ -114,7 +114,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
                     const KvGeVector3d* extrusion) override;
   // A spline wholly inside passes as it came and one wholly outside goes: its control points
-  // bound it. Any other is broken down by the simplifier and clipped in pieces.
+  // bound it. Any other is cut in its own parameter space into splines; only one the clip space
+  // cannot take (an unbounded or non-finite definition) is broken down by the simplifier.
   void nurbsProc(const KvGeNurbCurve3d& curve) override;
   // Points stay points: the visible ones go on with their attributes, a row of dots as the
   // rows of its dots that lie in the visible pieces of its line. Extruded points are segments,

@@ -2,6 +2,7 @@
 // recording destination: primitives keep their kind and come out cut by the boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -292,7 +293,11 @@ struct ArcSink : Sink {
     }
     ++pointCalls;
   }
-  void nurbsProc(const KvGeNurbCurve3d&) override { ++splines; }
+  void nurbsProc(const KvGeNurbCurve3d& c) override {
+    ++splines;
+    pieces.push_back(c);
+  }
+  std::vector<KvGeNurbCurve3d> pieces;
   int splines = 0;
   std::vector<Arc> arcs;
   std::vector<KvGeEllipArc3d> ellipses;
@@ -492,16 +497,20 @@ TEST(OrthoClipperEx, PlaneStagesKeepTheSideTheirNormalsPointTo) {
   EXPECT_FALSE(node.clipper->isAllClipped());
 }
 
-TEST(OrthoClipperEx, SplinesInsidePassWholeAndOutsideGo) {
+// Splines stay splines: whole inside, gone outside, cut into spline pieces that cover the
+// curve's visible points across a notch.
+TEST(OrthoClipperEx, SplinesInsidePassWholeOutsideGoAndCrossingAreCut) {
   struct Case {
     std::vector<KvGePoint3d> control;
     int splines;
-    bool polylines;
   };
   const Case cases[] = {
-      {{{1, 1, 0}, {3, 3.5, 0}, {6, 0.5, 0}, {9, 3, 0}}, 1, false},   // in the lower arm
-      {{{6, 6, 0}, {8, 9, 0}, {9, 6, 0}, {12, 8, 0}}, 0, false},      // in the notch
-      {{{1, 1, 0}, {3, 8, 0}, {8, 8, 0}, {9, 1, 0}}, 0, true},        // over the notch
+      {{{1, 1, 0}, {3, 3.5, 0}, {6, 0.5, 0}, {9, 3, 0}}, 1},   // in the lower arm
+      {{{6, 6, 0}, {8, 9, 0}, {9, 6, 0}, {12, 8, 0}}, 0},      // in the notch
+      {{{1, 1, 0}, {3, 8, 0}, {8, 8, 0}, {9, 1, 0}}, 2},       // over the notch
+  };
+  auto visible = [](const KvGePoint3d& q) {
+    return q.x >= 0 && q.y >= 0 && q.x <= 10 && q.y <= 10 && (q.x <= 4 || q.y <= 4);
   };
   for (const Case& k : cases) {
     kvgi_pipeline_test::Context context;
@@ -518,10 +527,28 @@ TEST(OrthoClipperEx, SplinesInsidePassWholeAndOutsideGo) {
     const KvGeNurbCurve3d spline(3, 8, knots, 4, k.control.data(), nullptr);
     entry.destination().nurbsProc(spline);
     EXPECT_EQ(sink.splines, k.splines) << k.control[1].y;
-    EXPECT_EQ(!sink.out.empty(), k.polylines) << k.control[1].y;
-    for (const Primitive& p : sink.out)
-      for (const KvGePoint3d& q : p.points)
-        EXPECT_TRUE(q.x >= -1e-9 && q.y >= -1e-9 && (q.x <= 4 + 1e-9 || q.y <= 4 + 1e-9));
+    EXPECT_TRUE(sink.out.empty()) << k.control[1].y;
+    // Every visible point of the curve lies on a piece, and every piece is visible.
+    for (int i = 0; i <= 400; ++i) {
+      const KvGePoint3d q = spline.evalPoint(i / 400.0);
+      const bool inside = visible(q);
+      bool near = false;
+      for (const KvGeNurbCurve3d& piece : sink.pieces)
+        for (int j = 0; j <= 400 && !near; ++j) {
+          const KvGePoint3d r =
+              piece.evalPoint(piece.startParam() + (piece.endParam() - piece.startParam()) * j / 400.0);
+          near = r.distanceTo(q) < 0.05;
+        }
+      const double margin = std::min({std::fabs(q.x - 4), std::fabs(q.y - 4), q.x, q.y});
+      if (margin > 0.1) EXPECT_EQ(near, inside) << k.control[1].y << " at " << i;
+    }
+    for (const KvGeNurbCurve3d& piece : sink.pieces)
+      for (int j = 1; j < 20; ++j) {
+        const KvGePoint3d r =
+            piece.evalPoint(piece.startParam() + (piece.endParam() - piece.startParam()) * j / 20.0);
+        EXPECT_TRUE(visible(KvGePoint3d(r.x + 1e-9, r.y + 1e-9, 0)) ||
+                    visible(KvGePoint3d(r.x - 1e-9, r.y - 1e-9, 0)));
+      }
     clipper->inputSide().detachSource(entry);
   }
 }
