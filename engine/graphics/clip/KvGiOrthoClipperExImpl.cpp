@@ -1,9 +1,11 @@
 #include "KvGiOrthoClipperExImpl.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "ExClipPolyClip.h"
+#include "KvError.h"
 #include "KvGiClipBoundary.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
@@ -236,6 +238,16 @@ void KvGiOrthoClipperExImpl::disable() {
   if (flags_ & kSwitchedOff) return;
   flags_ |= kSwitchedOff;
   relink();
+}
+
+void KvGiOrthoClipperExImpl::setMemoryLimit(uint32_t kind, uint32_t bytes) {
+  if (kind != 0) throw KvError(eInvalidIndex);
+  budget_ = std::max<uint32_t>(bytes / kMemoryUnit, kMinimumBudget);
+}
+
+uint32_t KvGiOrthoClipperExImpl::memoryLimit(uint32_t kind) const {
+  if (kind != 0) throw KvError(eInvalidIndex);
+  return budget_ * kMemoryUnit;
 }
 
 int32_t KvGiOrthoClipperExImpl::clipStatus() const {
@@ -834,68 +846,81 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   std::vector<int32_t> outFaces;
   std::vector<int32_t> shared(static_cast<size_t>(vertexCount), -1);
   ShellAttributes out;
-  bool changed = false, kept = false, boundaryEdge = false;
-  int32_t edgeBase = 0, face = -1, slot = 0;
-  for (int32_t i = 0; i < faceListSize;) {
-    ++face;
-    ExClip::ClipChainList list;
-    bool first = true;
-    do {
-      const int32_t n = faceList[i];
-      const int32_t m = n < 0 ? -n : n;
-      if (m >= 3) {
-        ExClip::ClipChain* chain = space_.newChain();
-        chain->flags = ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed |
-                       (first ? 0u : ExClip::ClipChain::kContinuation);
-        for (int32_t k = 0; k < m; ++k) {
-          const int32_t vi = faceList[i + 1 + k];
-          ExClip::ClipVertex* v = space_.newVertex(vertices[vi].x, vertices[vi].y, vertices[vi].z);
-          ExClip::ClipVertexData* d = space_.vertexDataPool().acquire();
-          d->index[0] = vi;
-          if (edgeNumbers) {
-            d->index[1] = (*edgeNumbers)[size_t(slot + (k + m - 1) % m)];
-            d->index[2] = (*edgeNumbers)[size_t(slot + k)];
-          } else {
-            d->index[1] = edgeBase + (k + m - 1) % m;
-            d->index[2] = edgeBase + k;
+  bool boundaryEdge = false;
+
+  // Where a run of faces starts in the face list: its position, its first face and the first
+  // edge (or edge-number slot) of that face.
+  struct Cursor {
+    int32_t position = 0, face = 0, edge = 0;
+  };
+  // Turns faces into chains from the cursor on, each tagged with its face; with a budget, stops
+  // after the face (with its holes) that brings the vertices loaded to it.
+  auto load = [&](Cursor& at, int32_t endPosition, uint32_t budget, ExClip::ClipChainList& list) {
+    uint32_t loaded = 0;
+    while (at.position < endPosition) {
+      bool first = true;
+      do {
+        const int32_t n = faceList[at.position];
+        const int32_t m = n < 0 ? -n : n;
+        if (m >= 3) {
+          ExClip::ClipChain* chain = space_.newChain();
+          chain->flags = ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed |
+                         (first ? 0u : ExClip::ClipChain::kContinuation);
+          chain->tag = static_cast<uint32_t>(at.face);
+          for (int32_t k = 0; k < m; ++k) {
+            const int32_t vi = faceList[at.position + 1 + k];
+            ExClip::ClipVertex* v =
+                space_.newVertex(vertices[vi].x, vertices[vi].y, vertices[vi].z);
+            ExClip::ClipVertexData* d = space_.vertexDataPool().acquire();
+            d->index[0] = vi;
+            if (edgeNumbers) {
+              d->index[1] = (*edgeNumbers)[size_t(at.edge + (k + m - 1) % m)];
+              d->index[2] = (*edgeNumbers)[size_t(at.edge + k)];
+            } else {
+              d->index[1] = at.edge + (k + m - 1) % m;
+              d->index[2] = at.edge + k;
+            }
+            if (vd && vd->normals) {
+              d->flags |= ExClip::ClipVertexData::kHasNormal;
+              d->normal[0] = vd->normals[vi].x;
+              d->normal[1] = vd->normals[vi].y;
+              d->normal[2] = vd->normals[vi].z;
+            }
+            if (vd && vd->trueColors) {
+              d->flags |= ExClip::ClipVertexData::kHasColor;
+              d->color[0] = vd->trueColors[vi].red();
+              d->color[1] = vd->trueColors[vi].green();
+              d->color[2] = vd->trueColors[vi].blue();
+              d->color[3] = 255.0f;
+            }
+            if (vd && vd->mappingCoords) {
+              d->flags |= ExClip::ClipVertexData::kHasTexture;
+              d->texture[0] = vd->mappingCoords[vi].x;
+              d->texture[1] = vd->mappingCoords[vi].y;
+              d->texture[2] = vd->mappingCoords[vi].z;
+            }
+            ExClip::assignRef(v->data, d);
+            chain->appendVertex(v);
           }
-          if (vd && vd->normals) {
-            d->flags |= ExClip::ClipVertexData::kHasNormal;
-            d->normal[0] = vd->normals[vi].x;
-            d->normal[1] = vd->normals[vi].y;
-            d->normal[2] = vd->normals[vi].z;
-          }
-          if (vd && vd->trueColors) {
-            d->flags |= ExClip::ClipVertexData::kHasColor;
-            d->color[0] = vd->trueColors[vi].red();
-            d->color[1] = vd->trueColors[vi].green();
-            d->color[2] = vd->trueColors[vi].blue();
-            d->color[3] = 255.0f;
-          }
-          if (vd && vd->mappingCoords) {
-            d->flags |= ExClip::ClipVertexData::kHasTexture;
-            d->texture[0] = vd->mappingCoords[vi].x;
-            d->texture[1] = vd->mappingCoords[vi].y;
-            d->texture[2] = vd->mappingCoords[vi].z;
-          }
-          ExClip::assignRef(v->data, d);
-          chain->appendVertex(v);
+          list.append(chain);
+          first = false;
         }
-        list.append(chain);
-        first = false;
-      }
-      edgeBase += m;
-      slot += m;
-      i += m + 1;
-    } while (i < faceListSize && faceList[i] < 0);
-    if (list.isEmpty()) continue;
-    // A face removed whole changes the shell as much as a face cut.
-    changed = space_.clipPolygons(list) || list.isEmpty() || changed;
+        at.edge += m;
+        at.position += m + 1;
+        loaded += static_cast<uint32_t>(m);
+      } while (at.position < endPosition && faceList[at.position] < 0);
+      ++at.face;
+      if (budget && loaded >= budget) break;
+    }
+  };
+  // Appends the chains to the rebuilt shell: input vertices shared, their attributes carried,
+  // edges along the boundary invisible, face attributes from each outer chain's face.
+  auto rebuild = [&](const ExClip::ClipChainList& list) {
     for (const ExClip::ClipChain* ch = list.first; ch; ch = ch->next) {
       const int32_t count = ch->vertexCount();
       if (count < 3) continue;
-      kept = true;
       const bool hole = (ch->flags & ExClip::ClipChain::kContinuation) != 0;
+      const int32_t face = static_cast<int32_t>(ch->tag);
       outFaces.push_back(hole ? -count : count);
       for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
         const int32_t input = v->data ? v->data->index[0] : -1;
@@ -964,8 +989,54 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
         if (fd->fillDirections) out.faceFillDirections.push_back(fd->fillDirections[face]);
       }
     }
+  };
+  // The faces of a run of batches that clipping left alone, put into the output as they are
+  // once it turns out the shell is not visible as a whole.
+  auto copyUnchanged = [&](Cursor from, int32_t endPosition) {
+    ExClip::ClipChainList list;
+    load(from, endPosition, 0, list);
+    rebuild(list);
+    list.clear();
+  };
+
+  // Batches of about the budget's vertices keep the chain records in use bounded whatever the
+  // shell's size; the output keeps the input's face order.
+  bool anyChanged = false, anyKept = false, anyRemoved = false, outputStarted = false;
+  Cursor at, unchangedFrom;
+  bool unchangedPending = false;
+  while (at.position < faceListSize) {
+    const Cursor batchStart = at;
+    ExClip::ClipChainList list;
+    load(at, faceListSize, budget_, list);
+    if (list.isEmpty()) continue;
+    const bool changed = space_.clipPolygons(list);
+    if (changed || (!list.isEmpty() && anyRemoved)) {
+      // Cut, or kept after something was removed: what clipping kept goes in as it is now,
+      // after the batches kept whole before it.
+      if (unchangedPending) copyUnchanged(unchangedFrom, batchStart.position);
+      unchangedPending = false;
+      rebuild(list);
+      outputStarted = true;
+      anyChanged = anyChanged || changed;
+      anyKept = anyKept || !changed;
+    } else if (!list.isEmpty()) {
+      anyKept = true;
+      if (outputStarted) {
+        rebuild(list);
+      } else if (!unchangedPending) {
+        unchangedPending = true;
+        unchangedFrom = batchStart;
+      }
+    } else {
+      anyRemoved = true;
+      if (unchangedPending) copyUnchanged(unchangedFrom, batchStart.position);
+      unchangedPending = false;
+      outputStarted = outputStarted || anyKept;
+    }
     list.clear();
   }
+  const bool changed = anyChanged || (anyKept && anyRemoved);
+  const bool kept = changed ? !outFaces.empty() : anyKept;
   if (!kept) {
     flags_ |= kSomeRemoved;
     return true;

@@ -87,6 +87,15 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
 
   ExClip::ClipSpace& clipSpace() { return space_; }
 
+  // The memory budget, in units of one chain vertex record: shells and meshes are clipped in
+  // batches of about that many vertices. Only kind 0 exists (else eInvalidIndex); the budget is
+  // bytes / 112, never below 100 units.
+  static constexpr uint32_t kMemoryUnit = 112;
+  static constexpr uint32_t kMinimumBudget = 100;
+  static constexpr uint32_t kDefaultBudget = 468114;
+  void setMemoryLimit(uint32_t kind, uint32_t bytes);
+  uint32_t memoryLimit(uint32_t kind) const;
+
   // Primitives clipped as they come.
   void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                     const KvGeVector3d* extrusion, intptr_t baseMarker) override;
@@ -152,8 +161,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void clipFaces(const std::vector<std::vector<std::vector<KvGePoint3d>>>& faces, bool asPolygons,
                  const KvGeVector3d* normal);
 
-  // Clips a shell face by face and rebuilds what is left with the input's attributes: edges that
-  // run along the boundary are invisible, vertices of the input are shared. Edge numbers, when
+  // Clips a shell in batches of faces and rebuilds what is left, in face order, with the input's
+  // attributes: edges that run along the boundary are invisible, vertices of the input are
+  // shared. Edge numbers, when
   // given, name the input edge that starts at each face-list vertex (one per vertex entry, in
   // face-list order); a number at or past duplicateBase names edge number - duplicateBase drawn
   // by another face, which this face keeps invisible. Without them edges are numbered in
@@ -173,6 +183,7 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   std::vector<Stage> stages_;
   uint32_t flags_ = 0;
   std::vector<uint8_t> states_;
+  uint32_t budget_ = kDefaultBudget;
 };
 
 // Installs the pseudo-constructor of KvGiOrthoClipperEx on its class object (registered by the

@@ -10,6 +10,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvError.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -762,6 +763,203 @@ TEST(OrthoClipperEx, ABoundaryWhollyOutsideTheActiveOnesClipsEverything) {
     node.in().polylineProc(2, inside, nullptr, nullptr, 0);
     EXPECT_EQ(node.sink.out.size(), 1u);
   }
+}
+
+// The area of a convex polygon cut to another convex polygon (both counter-clockwise).
+double convexOverlap(std::vector<KvGePoint2d> subject, const std::vector<KvGePoint2d>& clip) {
+  for (size_t i = 0; i < clip.size() && !subject.empty(); ++i) {
+    const KvGePoint2d& a = clip[i];
+    const KvGePoint2d& b = clip[(i + 1) % clip.size()];
+    auto side = [&](const KvGePoint2d& p) {
+      return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    };
+    std::vector<KvGePoint2d> next;
+    for (size_t k = 0; k < subject.size(); ++k) {
+      const KvGePoint2d& p = subject[k];
+      const KvGePoint2d& q = subject[(k + 1) % subject.size()];
+      const double sp = side(p), sq = side(q);
+      if (sp >= 0) next.push_back(p);
+      if ((sp >= 0) != (sq >= 0)) {
+        const double t = sp / (sp - sq);
+        next.emplace_back(p.x + t * (q.x - p.x), p.y + t * (q.y - p.y));
+      }
+    }
+    subject.swap(next);
+  }
+  double twice = 0;
+  for (size_t k = 0; k < subject.size(); ++k) {
+    const KvGePoint2d& p = subject[k];
+    const KvGePoint2d& q = subject[(k + 1) % subject.size()];
+    twice += p.x * q.y - q.x * p.y;
+  }
+  return twice / 2;
+}
+
+// What one shell or mesh came out as.
+struct ShellOut {
+  int shells = 0, meshes = 0;
+  std::vector<KvGePoint3d> points;
+  std::vector<int32_t> faces;
+  std::vector<int16_t> faceColors, edgeColors;
+  std::vector<uint8_t> visibility;
+  size_t vertexBlocks = 0;  // blocks of vertex records the clip space needed
+};
+
+// A shell of G x G unit squares (row by row, face i coloured i, edge j coloured j % 200) clipped
+// by a convex boundary with budgets of one batch and of several: the outputs are the same field
+// by field, keep the input's face order, and each face keeps the area of its square inside the
+// boundary.
+TEST(OrthoClipperEx, ShellsOverTheBudgetAreClippedInBatchesInFaceOrder) {
+  constexpr int G = 20;
+  std::vector<KvGePoint3d> vertices;
+  for (int r = 0; r <= G; ++r)
+    for (int c = 0; c <= G; ++c) vertices.emplace_back(c, r, 0);
+  std::vector<int32_t> faceList;
+  std::vector<int16_t> faceColors, edgeColors;
+  for (int r = 0; r < G; ++r)
+    for (int c = 0; c < G; ++c) {
+      const int32_t i = r * (G + 1) + c;
+      faceList.insert(faceList.end(), {4, i, i + 1, i + G + 2, i + G + 1});
+      faceColors.push_back(static_cast<int16_t>(r * G + c));
+    }
+  for (int e = 0; e < 4 * G * G; ++e) edgeColors.push_back(static_cast<int16_t>(e % 200));
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint2d> boundary;
+    bool wholeOutput;  // the shell is visible as it is
+  };
+  const Case cases[] = {
+      {"rows below 7.5: kept, then cut, then removed", {{-1, -1}, {21, -1}, {21, 7.5}, {-1, 7.5}},
+       false},
+      {"rows above 7.5: removed, then cut, then kept", {{-1, 7.5}, {21, 7.5}, {21, 21}, {-1, 21}},
+       false},
+      {"rows 5 to 12 exactly: removed, kept, removed", {{-1, 5}, {21, 5}, {21, 12}, {-1, 12}},
+       false},
+      {"a diamond", {{10, 1.5}, {18.5, 10}, {10, 18.5}, {1.5, 10}}, false},
+      {"all of it", {{-1, -1}, {21, -1}, {21, 21}, {-1, 21}}, true},
+  };
+  auto run = [&](const Case& k, uint32_t budgetBytes, bool mesh) {
+    kvgi_pipeline_test::Context context;
+    struct Out : Sink {
+      void shellProc(int32_t vertexCount, const KvGePoint3d* v, int32_t faceListSize,
+                     const int32_t* f, const KvGiEdgeData* ed, const KvGiFaceData* fd,
+                     const KvGiVertexData*) override {
+        ++got.shells;
+        got.points.assign(v, v + vertexCount);
+        got.faces.assign(f, f + faceListSize);
+        int32_t edges = 0, outers = 0;
+        for (int32_t i = 0; i < faceListSize; i += std::abs(f[i]) + 1) {
+          edges += std::abs(f[i]);
+          outers += f[i] > 0;
+        }
+        if (ed && ed->colors()) got.edgeColors.assign(ed->colors(), ed->colors() + edges);
+        if (ed && ed->visibility())
+          got.visibility.assign(ed->visibility(), ed->visibility() + edges);
+        if (fd && fd->colors) got.faceColors.assign(fd->colors, fd->colors + outers);
+      }
+      void meshProc(int32_t, int32_t, const KvGePoint3d*, const KvGiEdgeData*,
+                    const KvGiFaceData*, const KvGiVertexData*) override {
+        ++got.meshes;
+      }
+      ShellOut got;
+    } sink;
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    if (budgetBytes) clipper->setMemoryLimit(0, budgetBytes);
+    clipper->pushPolygonStage({k.boundary}, false, nullptr, false, 0, false, 0);
+    KvGiEdgeData edges;
+    edges.setColors(edgeColors.data());
+    KvGiFaceData faces;
+    faces.colors = faceColors.data();
+    if (mesh)
+      entry.destination().meshProc(G + 1, G + 1, vertices.data(), &edges, &faces, nullptr);
+    else
+      entry.destination().shellProc(static_cast<int32_t>(vertices.size()), vertices.data(),
+                                    static_cast<int32_t>(faceList.size()), faceList.data(),
+                                    &edges, &faces, nullptr);
+    clipper->inputSide().detachSource(entry);
+    sink.got.vertexBlocks = clipper->clipSpace().vertexPool().blockCount();
+    return sink.got;
+  };
+  for (const Case& k : cases) {
+    for (bool mesh : {false, true}) {
+      const ShellOut one = run(k, 0, mesh);
+      if (k.wholeOutput) {
+        // The input itself goes on, in its own kind, whatever the budget.
+        for (uint32_t bytes : {0u, 100u * 112u}) {
+          const ShellOut whole = bytes ? run(k, bytes, mesh) : one;
+          EXPECT_EQ(whole.meshes, mesh ? 1 : 0) << k.what;
+          EXPECT_EQ(whole.shells, mesh ? 0 : 1) << k.what;
+          if (!mesh) {
+            EXPECT_EQ(whole.faces, faceList) << k.what;
+            EXPECT_EQ(whole.points, vertices) << k.what;
+          }
+        }
+        continue;
+      }
+      ASSERT_EQ(one.shells, 1) << k.what;
+      // Each face's area is that of its square inside the boundary, in face order.
+      std::vector<double> want(size_t(G * G));
+      for (int r = 0; r < G; ++r)
+        for (int c = 0; c < G; ++c)
+          want[size_t(r * G + c)] =
+              convexOverlap({{double(c), double(r)}, {c + 1.0, double(r)}, {c + 1.0, r + 1.0},
+                             {double(c), r + 1.0}},
+                            k.boundary);
+      std::vector<double> got(size_t(G * G), 0.0);
+      size_t outer = 0;
+      int last = -1;
+      for (size_t i = 0; i < one.faces.size(); i += size_t(std::abs(one.faces[i])) + 1) {
+        ASSERT_GT(one.faces[i], 0) << k.what;
+        ASSERT_LT(outer, one.faceColors.size());
+        const int face = one.faceColors[outer++];
+        EXPECT_GE(face, last) << k.what << ": faces out of order";
+        last = face;
+        Primitive p;
+        p.points = one.points;
+        p.faces.assign(one.faces.begin() + long(i),
+                       one.faces.begin() + long(i) + std::abs(one.faces[i]) + 1);
+        got[size_t(face)] += shellArea(p);
+      }
+      for (size_t f = 0; f < want.size(); ++f)
+        EXPECT_NEAR(got[f], want[f], 1e-9) << k.what << " face " << f << (mesh ? " (mesh)" : "");
+      // Batches of 100 and of 230 vertices (25 and 58 faces) give the same shell as one batch.
+      for (uint32_t units : {100u, 230u}) {
+        const ShellOut some = run(k, units * 112, mesh);
+        ASSERT_EQ(some.shells, 1) << k.what << " " << units;
+        EXPECT_EQ(some.faces, one.faces) << k.what << " " << units;
+        EXPECT_EQ(some.faceColors, one.faceColors) << k.what << " " << units;
+        EXPECT_EQ(some.edgeColors, one.edgeColors) << k.what << " " << units;
+        EXPECT_EQ(some.visibility, one.visibility) << k.what << " " << units;
+        // The records in use are bounded by the batch, not by the shell.
+        EXPECT_LT(some.vertexBlocks, one.vertexBlocks) << k.what << " " << units;
+        if (units == 100) EXPECT_LE(some.vertexBlocks, 3u) << k.what << " " << one.vertexBlocks;
+        ASSERT_EQ(some.points.size(), one.points.size()) << k.what << " " << units;
+        for (size_t i = 0; i < one.points.size(); ++i)
+          EXPECT_EQ(some.points[i], one.points[i]) << k.what << " " << units << " " << i;
+      }
+    }
+  }
+}
+
+TEST(OrthoClipperEx, MemoryBudgetIsKeptInUnitsOfOneVertexRecord) {
+  Node node;
+  EXPECT_EQ(node.clipper->memoryLimit(0), 468114u * 112u);
+  node.clipper->setMemoryLimit(0, 5000);
+  EXPECT_EQ(node.clipper->memoryLimit(0), 11200u);
+  node.clipper->setMemoryLimit(0, 1000 * 112 + 111);
+  EXPECT_EQ(node.clipper->memoryLimit(0), 1000u * 112u);
+  try {
+    node.clipper->setMemoryLimit(1, 5000);
+    ADD_FAILURE() << "kind 1 accepted";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+  }
+  EXPECT_EQ(node.clipper->memoryLimit(0), 1000u * 112u);
 }
 
 }  // namespace kvgiorthoclipperextest
