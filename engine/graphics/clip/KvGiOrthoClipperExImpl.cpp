@@ -12,6 +12,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
+#include "KvGiSubEntityTraits.h"
 
 namespace {
 
@@ -394,35 +395,62 @@ void KvGiOrthoClipperExImpl::polylineOut(int32_t count, const KvGePoint3d* point
 void KvGiOrthoClipperExImpl::polygonProc(int32_t count, const KvGePoint3d* points,
                                          const KvGeVector3d* normal,
                                          const KvGeVector3d* extrusion) {
-  if (count < 3 || !points || (extrusion && !extrusion->isNotLongerThan(1e-10))) {
-    KvGiGeometrySimplifier::polygonProc(count, points, normal, extrusion);
+  if (count <= 0 || !points) return;
+  // A closing point repeating the first adds nothing to the area.
+  while (count > 1 && points[count - 1].isEqualTo(points[0])) --count;
+  if (count < 3) {
+    polylineProc(count, points, normal, extrusion, -1);
     return;
   }
-  const int r = classify(count, points);
-  if (r == 1) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!finitePoint(points[i])) return;  // nothing sensible to draw of it
+  const bool extruded = extrusion && finitePoint(KvGePoint3d(0, 0, 0) + *extrusion) &&
+                        !extrusion->isNotLongerThan(1e-10);
+  // A polygon is a face; extruded, a closed prism: its base, one side per edge and its top in
+  // reverse order. Each upright edge is drawn by one side only (the edge back to the side's first
+  // point), the base and top edges by the caps.
+  std::vector<KvGePoint3d> vertices(points, points + count);
+  std::vector<int32_t> faceList;
+  std::vector<uint8_t> visibility;
+  faceList.push_back(count);
+  for (int32_t i = 0; i < count; ++i) faceList.push_back(i);
+  if (extruded) {
+    for (int32_t i = 0; i < count; ++i) vertices.push_back(points[i] + *extrusion);
+    visibility.assign(size_t(count), kvgiEdgeVisible);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t j = (i + 1) % count;
+      faceList.insert(faceList.end(), {4, i, j, count + j, count + i});
+      visibility.insert(visibility.end(),
+                        {kvgiEdgeInvisible, kvgiEdgeInvisible, kvgiEdgeInvisible, kvgiEdgeVisible});
+    }
+    faceList.push_back(count);
+    for (int32_t i = count - 1; i >= 0; --i) faceList.push_back(count + i);
+    visibility.insert(visibility.end(), size_t(count), kvgiEdgeVisible);
+  }
+  if (classify(static_cast<int32_t>(vertices.size()), vertices.data()) == 1) {
     flags_ |= kSomePassed;
     destination_->polygonProc(count, points, normal, extrusion);
     return;
   }
-  std::vector<std::vector<std::vector<KvGePoint3d>>> faces(1);
-  faces[0].emplace_back(points, points + count);
-  clipFaces(faces, true, normal);
+  KvGiEdgeData edges;
+  if (extruded) edges.setVisibility(visibility.data());
+  bool sent;
+  {
+    // The rebuilt shell still fills as the polygon it was.
+    KvGiSubEntityTraits* traits = simplifierTraits();
+    KvGiDrawFlagsRestorer restore(traits);
+    if (traits && !(traits->getDrawFlags() & kDrawPolygonPassing))
+      traits->assignDrawFlags(traits->getDrawFlags() | kDrawPolygonPassing);
+    sent = clipShell(static_cast<int32_t>(vertices.size()), vertices.data(),
+                     static_cast<int32_t>(faceList.size()), faceList.data(),
+                     extruded ? &edges : nullptr, nullptr, nullptr);
+  }
+  if (!sent) destination_->polygonProc(count, points, normal, extrusion);
 }
 
 void KvGiOrthoClipperExImpl::facePolygonOut(int32_t count, const KvGePoint3d* points,
                                             const KvGeVector3d* normal) {
-  if (count < 3 || !points) {
-    if (count > 0 && points) clipPolyline(count, points, nullptr, 0);
-    return;
-  }
-  if (classify(count, points) == 1) {
-    flags_ |= kSomePassed;
-    destination_->polygonProc(count, points, normal, nullptr);
-    return;
-  }
-  std::vector<std::vector<std::vector<KvGePoint3d>>> faces(1);
-  faces[0].emplace_back(points, points + count);
-  clipFaces(faces, true, normal);
+  polygonProc(count, points, normal, nullptr);
 }
 
 void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
@@ -478,64 +506,6 @@ void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* v
   if (!clipShell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData))
     destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
                             vertexData);
-}
-
-void KvGiOrthoClipperExImpl::clipFaces(
-    const std::vector<std::vector<std::vector<KvGePoint3d>>>& faces, bool asPolygons,
-    const KvGeVector3d* normal) {
-  std::vector<KvGePoint3d> outVertices;
-  std::vector<int32_t> outFaces;
-  bool cut = false, kept = false;
-  for (const auto& face : faces) {
-    ExClip::ClipChainList list;
-    bool first = true;
-    for (const auto& loop : face) {
-      if (loop.size() < 3) continue;
-      std::vector<double> c;
-      for (const KvGePoint3d& p : loop) {
-        c.push_back(p.x);
-        c.push_back(p.y);
-        c.push_back(p.z);
-      }
-      space_.appendChain(list, c.data(), static_cast<int32_t>(loop.size()), 3,
-                         ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed |
-                             (first ? 0u : ExClip::ClipChain::kContinuation));
-      first = false;
-    }
-    if (list.isEmpty()) continue;
-    const int32_t before = list.size();
-    const bool changed = space_.clipPolygons(list);
-    cut = cut || changed || list.size() != before;
-    for (const ExClip::ClipChain* ch = list.first; ch; ch = ch->next) {
-      const int32_t count = ch->vertexCount();
-      if (count < 3) continue;
-      kept = true;
-      const bool hole = (ch->flags & ExClip::ClipChain::kContinuation) != 0;
-      outFaces.push_back(hole ? -count : count);
-      for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
-        outFaces.push_back(static_cast<int32_t>(outVertices.size()));
-        outVertices.emplace_back(v->x, v->y, v->z);
-      }
-    }
-    list.clear();
-  }
-  if (!kept) {
-    flags_ |= kSomeRemoved;
-    return;
-  }
-  flags_ |= cut ? kSomeSplit : kSomePassed;
-  bool holes = false;
-  for (size_t i = 0; i < outFaces.size(); i += size_t(std::abs(outFaces[i])) + 1)
-    holes = holes || outFaces[i] < 0;
-  if (asPolygons && !holes) {
-    for (size_t i = 0; i < outFaces.size(); i += size_t(outFaces[i]) + 1)
-      destination_->polygonProc(outFaces[i], &outVertices[size_t(outFaces[i + 1])], normal,
-                                nullptr);
-    return;
-  }
-  destination_->shellProc(static_cast<int32_t>(outVertices.size()), outVertices.data(),
-                          static_cast<int32_t>(outFaces.size()), outFaces.data(), nullptr, nullptr,
-                          nullptr);
 }
 
 namespace {

@@ -1,8 +1,9 @@
 // The extended ortho clipper node: clips every primitive of the drawing pipeline against a
 // stack of clip stages (a polygon boundary of one or more loops swept along its normal, normal
 // or inverted, with optional lower and upper limits along the normal). It owns a clip space with
-// one polygon prism and up to two planes per stage. Polylines, polygons, meshes and shells are
-// clipped as they come and keep their kind; every other primitive is broken down by the
+// one polygon prism and up to two planes per stage. Polylines, meshes and shells are clipped as
+// they come and keep their kind; a cut polygon (a prism when extruded) comes out as the shell of
+// what is left, filling as a polygon would; every other primitive is broken down by the
 // simplifier this node derives from, whose polylines and faces come back here to be clipped.
 // A node with nothing to clip takes itself out of the chain; a stage that leaves nothing visible
 // points the sources at the empty geometry.
@@ -156,11 +157,6 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   int classify(int32_t count, const KvGePoint3d* points);
   void clipPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                     intptr_t marker);
-  // Clips faces (each an outer loop followed by its holes) and sends what is left as one shell,
-  // or as polygons when every piece is a single loop and polygons were asked for.
-  void clipFaces(const std::vector<std::vector<std::vector<KvGePoint3d>>>& faces, bool asPolygons,
-                 const KvGeVector3d* normal);
-
   // Clips a shell in batches of faces and rebuilds what is left, in face order, with the input's
   // attributes: edges that run along the boundary are invisible, vertices of the input are
   // shared. Edge numbers, when

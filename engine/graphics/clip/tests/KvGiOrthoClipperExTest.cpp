@@ -89,8 +89,10 @@ TEST(OrthoClipperEx, PrimitivesKeepTheirKindAndAreCutByTheBoundary) {
   const KvGePoint3d square[] = {{-1, -1, 0}, {11, -1, 0}, {11, 11, 0}, {-1, 11, 0}};
   node.in().polygonProc(4, square, nullptr, nullptr);
   ASSERT_EQ(node.sink.out.size(), 1u);
-  EXPECT_EQ(node.sink.out[0].kind, "polygon");
+  EXPECT_EQ(node.sink.out[0].kind, "shell");
   EXPECT_EQ(node.sink.out[0].points.size(), 6u);
+  EXPECT_EQ(node.sink.out[0].faces.size(), 7u);
+  EXPECT_NEAR(shellArea(node.sink.out[0]), 64.0, 1e-9);
 
   // A shell of two triangles covering [-1, 11]²: one face per piece, the L's area in total.
   node.sink.out.clear();
@@ -157,14 +159,8 @@ TEST(OrthoClipperEx, EdgesBetweenKeptVerticesAreCutByABoundaryThatIsNotConvex) {
   node.in().polygonProc(3, triangle, nullptr, nullptr);
   double area = 0.0;
   for (const Primitive& p : node.sink.out) {
-    ASSERT_EQ(p.kind, "polygon");
-    double twice = 0.0;
-    for (size_t k = 0; k < p.points.size(); ++k) {
-      const KvGePoint3d& a = p.points[k];
-      const KvGePoint3d& b = p.points[(k + 1) % p.points.size()];
-      twice += a.x * b.y - b.x * a.y;
-    }
-    area += std::fabs(twice) / 2;
+    ASSERT_EQ(p.kind, "shell");
+    area += shellArea(p);
   }
   // 24.5 less the corner (4,4), (5,4), (4,5) in the notch.
   EXPECT_NEAR(area, 24.0, 1e-9);
@@ -960,6 +956,111 @@ TEST(OrthoClipperEx, MemoryBudgetIsKeptInUnitsOfOneVertexRecord) {
     EXPECT_EQ(e.resultCode(), eInvalidIndex);
   }
   EXPECT_EQ(node.clipper->memoryLimit(0), 1000u * 112u);
+}
+
+// Polygons cut by the boundary come out as the shell of what is left, with the traits saying a
+// polygon is passing while it is sent; a closing point that repeats the first is dropped first;
+// an extruded polygon is a closed prism whose edges are each drawn once, by its caps and by one
+// side per upright edge, while the edges made along the boundary are invisible.
+TEST(OrthoClipperEx, CutPolygonsAndPrismsComeOutAsShells) {
+  struct Seg {
+    KvGePoint3d a, b;
+  };
+  auto same = [](const Seg& s, const Seg& t) {
+    return (s.a.distanceTo(t.a) < 1e-9 && s.b.distanceTo(t.b) < 1e-9) ||
+           (s.a.distanceTo(t.b) < 1e-9 && s.b.distanceTo(t.a) < 1e-9);
+  };
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint3d> points;
+    bool extruded;
+    const char* kind;
+    double area;               // of the shell's faces, or 0
+    std::vector<Seg> visible;  // every visible edge of the shell, once each
+  };
+  const Case cases[] = {
+      {"a square over the L's long arm's end", {{8, 1, 0}, {12, 1, 0}, {12, 3, 0}, {8, 3, 0}},
+       false, "shell", 4.0,
+       {{{8, 1, 0}, {10, 1, 0}}, {{8, 3, 0}, {8, 1, 0}}, {{10, 3, 0}, {8, 3, 0}}}},
+      {"the same square closed on its first point",
+       {{8, 1, 0}, {12, 1, 0}, {12, 3, 0}, {8, 3, 0}, {8, 1, 0}, {8, 1, 0}}, false, "shell", 4.0,
+       {{{8, 1, 0}, {10, 1, 0}}, {{8, 3, 0}, {8, 1, 0}}, {{10, 3, 0}, {8, 3, 0}}}},
+      {"the square as a prism two high", {{8, 1, 0}, {12, 1, 0}, {12, 3, 0}, {8, 3, 0}}, true,
+       "shell", 0.0,
+       {{{8, 1, 0}, {10, 1, 0}}, {{8, 3, 0}, {8, 1, 0}}, {{10, 3, 0}, {8, 3, 0}},
+        {{8, 1, 2}, {10, 1, 2}}, {{8, 3, 2}, {8, 1, 2}}, {{10, 3, 2}, {8, 3, 2}},
+        {{8, 1, 0}, {8, 1, 2}}, {{8, 3, 0}, {8, 3, 2}}}},
+      {"three points closing on the first: a line", {{-2, 1, 0}, {8, 1, 0}, {-2, 1, 0}}, false,
+       "polyline", 0.0, {}},
+      {"inside the L: the polygon itself", {{1, 1, 0}, {3, 1, 0}, {3, 3, 0}}, false, "polygon",
+       0.0, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    struct Out : Sink {
+      void shellProc(int32_t vertexCount, const KvGePoint3d* v, int32_t faceListSize,
+                     const int32_t* f, const KvGiEdgeData* ed, const KvGiFaceData* fd,
+                     const KvGiVertexData* vd) override {
+        Sink::shellProc(vertexCount, v, faceListSize, f, ed, fd, vd);
+        flagsSeen = traits ? traits->getDrawFlags() : 0;
+        visibility.clear();
+        int32_t edges = 0;
+        for (int32_t i = 0; i < faceListSize; i += std::abs(f[i]) + 1) edges += std::abs(f[i]);
+        if (ed && ed->visibility()) visibility.assign(ed->visibility(), ed->visibility() + edges);
+      }
+      KvGiSubEntityTraits* traits = nullptr;
+      uint32_t flagsSeen = 0;
+      std::vector<uint8_t> visibility;
+    } sink;
+    sink.traits = &context.traits();
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                              nullptr, false, 0, false, 0);
+    const KvGeVector3d up(0, 0, 2);
+    context.traits().assignDrawFlags(0x4);
+    entry.destination().polygonProc(static_cast<int32_t>(k.points.size()), k.points.data(),
+                                    nullptr, k.extruded ? &up : nullptr);
+    clipper->inputSide().detachSource(entry);
+    EXPECT_EQ(context.traits().getDrawFlags(), 0x4u) << "the flag is put back";
+    ASSERT_EQ(sink.out.size(), 1u);
+    const Primitive& p = sink.out[0];
+    EXPECT_EQ(p.kind, k.kind);
+    if (p.kind == "polyline") {
+      ASSERT_EQ(p.points.size(), 2u);
+      EXPECT_LE(p.points[0].distanceTo(KvGePoint3d(0, 1, 0)), 1e-9);
+      EXPECT_LE(p.points[1].distanceTo(KvGePoint3d(8, 1, 0)), 1e-9);
+    }
+    if (p.kind != "shell") continue;
+    EXPECT_EQ(sink.flagsSeen, 0x4u | KvGiGeometrySimplifier::kDrawPolygonPassing);
+    if (k.area > 0) EXPECT_NEAR(shellArea(p), k.area, 1e-9);
+    // Each visible edge is one of the expected edges, and each expected edge is drawn once.
+    std::vector<int> drawn(k.visible.size(), 0);
+    size_t e = 0;
+    for (size_t i = 0; i < p.faces.size(); i += size_t(std::abs(p.faces[i])) + 1) {
+      const int32_t m = std::abs(p.faces[i]);
+      for (int32_t j = 0; j < m; ++j, ++e) {
+        const Seg s{p.points[size_t(p.faces[i + 1 + j])],
+                    p.points[size_t(p.faces[i + 1 + (j + 1) % m])]};
+        ASSERT_LT(e, sink.visibility.size());
+        if (!sink.visibility[e]) continue;
+        bool known = false;
+        for (size_t w = 0; w < k.visible.size(); ++w)
+          if (same(s, k.visible[w])) {
+            ++drawn[w];
+            known = true;
+          }
+        EXPECT_TRUE(known) << "a visible edge from " << s.a.x << "," << s.a.y << "," << s.a.z
+                           << " to " << s.b.x << "," << s.b.y << "," << s.b.z;
+      }
+    }
+    for (size_t w = 0; w < k.visible.size(); ++w) EXPECT_EQ(drawn[w], 1) << "edge " << w;
+  }
 }
 
 }  // namespace kvgiorthoclipperextest
