@@ -26,6 +26,31 @@ double loopArea(const std::vector<KvGePoint2d>& loop) {
   return twice / 2.0;
 }
 
+// Even-odd containment of a point in a loop.
+bool loopContains(const std::vector<KvGePoint2d>& loop, const KvGePoint2d& q) {
+  bool inside = false;
+  for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+    const KvGePoint2d& a = loop[i];
+    const KvGePoint2d& b = loop[j];
+    if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (b.x - a.x) * (q.y - a.y) / (b.y - a.y))
+      inside = !inside;
+  }
+  return inside;
+}
+
+// A point inside the loop: the first midpoint of points k and k + 2 that lies in it, else the
+// loop's first point.
+KvGePoint2d interiorSample(const std::vector<KvGePoint2d>& loop) {
+  const size_t n = loop.size();
+  for (size_t k = 0; k < n; ++k) {
+    const KvGePoint2d& a = loop[k];
+    const KvGePoint2d& b = loop[(k + 2) % n];
+    const KvGePoint2d mid((a.x + b.x) / 2, (a.y + b.y) / 2);
+    if (loopContains(loop, mid)) return mid;
+  }
+  return loop[0];
+}
+
 bool finitePoint(const KvGePoint3d& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
@@ -110,6 +135,97 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
                                               bool inverted, const KvGeMatrix3d* transform,
                                               bool clipLower, double lower, bool clipUpper,
                                               double upper) {
+  pushPolygonStage(loops, {}, kLoopsNested, inverted, transform, clipLower, lower, clipUpper,
+                   upper);
+}
+
+void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& given,
+                                              const std::vector<int32_t>& signs, int32_t loopMode,
+                                              bool inverted, const KvGeMatrix3d* transform,
+                                              bool clipLower, double lower, bool clipUpper,
+                                              double upper) {
+  // Two points are the corners of a rectangle; fewer bound nothing.
+  std::vector<std::vector<KvGePoint2d>> loops;
+  std::vector<int32_t> givenSigns;
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::vector<KvGePoint2d>& g = given[i];
+    if (g.size() <= 1) continue;
+    if (g.size() == 2) {
+      const double x0 = std::fmin(g[0].x, g[1].x), x1 = std::fmax(g[0].x, g[1].x);
+      const double y0 = std::fmin(g[0].y, g[1].y), y1 = std::fmax(g[0].y, g[1].y);
+      loops.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    } else {
+      loops.push_back(g);
+    }
+    givenSigns.push_back(i < signs.size() && signs[i] < 0 ? -1 : 1);
+  }
+  // Which loops are holes, by the mode.
+  std::vector<int32_t> sign(loops.size(), 1);
+  for (size_t i = 0; i < loops.size(); ++i) {
+    switch (loopMode) {
+      case kLoopsNested:
+      case kLoopsMerged: {
+        if (loops.size() < 2) break;
+        const KvGePoint2d q = interiorSample(loops[i]);
+        int containing = 0;
+        for (size_t j = 0; j < loops.size(); ++j)
+          if (j != i && loopContains(loops[j], q)) ++containing;
+        sign[i] = containing % 2 ? -1 : 1;
+        break;
+      }
+      case kLoopsSigned:
+      case kLoopsMergedSigned:
+        sign[i] = givenSigns[i];
+        break;
+      case kLoopsOriented:
+      case kLoopsAlongNormal:
+        // In the stage's plane a loop runs along the z axis when it turns counter-clockwise.
+        sign[i] = loopArea(loops[i]) > 1e-10 ? 1 : -1;
+        break;
+      default:
+        break;
+    }
+  }
+  // The region is where outers (counter-clockwise) outnumber holes (clockwise): overlapping
+  // outers unite, a hole cuts only the outers around it and an island inside a hole counts
+  // again. The merged loops, outers and holes that do not cross, are what the polygon shape
+  // holds.
+  std::vector<std::vector<KvGePoint2d>> merged;
+  bool mergedOk = false;
+  if (!loops.empty()) {
+    ExClip::ClipChainList chains;
+    for (size_t i = 0; i < loops.size(); ++i) {
+      std::vector<KvGePoint2d> loop = loops[i];
+      if ((loopArea(loop) > 0) != (sign[i] > 0)) std::reverse(loop.begin(), loop.end());
+      std::vector<double> c;
+      for (const KvGePoint2d& p : loop) c.insert(c.end(), {p.x, p.y});
+      space_.appendChain(chains, c.data(), static_cast<int32_t>(loop.size()), 2,
+                         ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed);
+    }
+    ExClip::PolyClip* clip = space_.polyClip();
+    try {
+      mergedOk = clip && clip->simplifyChains(chains, ExClip::kFillPositive);
+    } catch (const KvError&) {
+      mergedOk = false;
+    }
+    if (mergedOk)
+      for (const ExClip::ClipChain* ch = chains.first; ch; ch = ch->next) {
+        std::vector<KvGePoint2d> loop;
+        for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) loop.emplace_back(v->x, v->y);
+        if (loop.size() >= 3) merged.push_back(std::move(loop));
+      }
+    chains.clear();
+  }
+  // A merge that fails leaves the loops as they came when the mode did not ask for the merge;
+  // a mode that did gets no polygon (nothing is visible unless it is inverted).
+  if (!mergedOk && loopMode != kLoopsMerged && loopMode != kLoopsMergedSigned) merged = loops;
+  pushMergedStage(merged, inverted, transform, clipLower, lower, clipUpper, upper);
+}
+
+void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops,
+                                             bool inverted, const KvGeMatrix3d* transform,
+                                             bool clipLower, double lower, bool clipUpper,
+                                             double upper) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
   Stage stage;
   double area = 0.0;
@@ -200,16 +316,9 @@ void KvGiOrthoClipperExImpl::pushClipBoundary(const KvGiClipBoundary& boundary,
                                               const KvGeMatrix3d* transform) {
   std::vector<std::vector<KvGePoint2d>> loops(1);
   const KvArray<KvGePoint2d>& p = boundary.points;
-  if (p.length() == 2) {
-    const double x0 = std::fmin(p[0].x, p[1].x), x1 = std::fmax(p[0].x, p[1].x);
-    const double y0 = std::fmin(p[0].y, p[1].y), y1 = std::fmax(p[0].y, p[1].y);
-    loops[0] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-  } else {
-    for (int32_t i = 0; i < p.length(); ++i)
-      loops[0].push_back(p[i]);
-  }
-  pushPolygonStage(loops, false, transform, boundary.clipBack, boundary.backClipZ,
-                   boundary.clipFront, boundary.frontClipZ);
+  for (int32_t i = 0; i < p.length(); ++i) loops[0].push_back(p[i]);
+  pushPolygonStage(loops, {}, kLoopsOuter, false, transform, boundary.clipBack,
+                   boundary.backClipZ, boundary.clipFront, boundary.frontClipZ);
 }
 
 bool KvGiOrthoClipperExImpl::popClipStage() {

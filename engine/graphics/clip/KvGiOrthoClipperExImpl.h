@@ -56,6 +56,24 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
                         const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
                         double upper);
+  // How the loops of a polygon stage make its region: every loop an outer; holes by nesting
+  // (inside an odd number of the other loops); by the signs given (negative: a hole); by
+  // orientation (clockwise: a hole); by the boundary's normal (the z axis here, so as by
+  // orientation); merged by nesting or by the signs, where a merge that fails leaves nothing
+  // visible. Where outers overlap they unite; a hole takes away from the outers around it.
+  static constexpr int32_t kLoopsOuter = 0;
+  static constexpr int32_t kLoopsNested = 1;
+  static constexpr int32_t kLoopsSigned = 2;
+  static constexpr int32_t kLoopsOriented = 3;
+  static constexpr int32_t kLoopsAlongNormal = 4;
+  static constexpr int32_t kLoopsMerged = 5;
+  static constexpr int32_t kLoopsMergedSigned = 6;
+  // Loops of two points are the corners of rectangles; loops of fewer are left out. Signs run
+  // with the loops (missing ones are positive).
+  void pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops,
+                        const std::vector<int32_t>& signs, int32_t loopMode, bool inverted,
+                        const KvGeMatrix3d* transform, bool clipLower, double lower,
+                        bool clipUpper, double upper);
   // A clip boundary: two points are the corners of a rectangle, more a closed polygon; its
   // front and back limits are the upper and lower limits.
   void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGeMatrix3d* transform);
@@ -150,6 +168,10 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
     bool empty = false;
     bool enabled = true;
   };
+  // A polygon stage of loops that no longer cross (outers and their holes by even-odd).
+  void pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
+                       const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
+                       double upper);
   void relink();
   void updateAllClipped();
   void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray);

@@ -1063,4 +1063,91 @@ TEST(OrthoClipperEx, CutPolygonsAndPrismsComeOutAsShells) {
   }
 }
 
+// Loop modes decide which loops are holes; the region is where outers outnumber the holes
+// around a point. Checked point by point against that reading of the loops, for every mode,
+// normal and inverted.
+TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
+  using Loop = std::vector<KvGePoint2d>;
+  auto square = [](double x0, double y0, double x1, double y1, bool clockwise) {
+    Loop l = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    if (clockwise) std::reverse(l.begin(), l.end());
+    return l;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Loop> loops;
+    std::vector<int32_t> signs;
+  };
+  const Case cases[] = {
+      {"two overlapping squares", {square(0, 0, 4, 4, false), square(3, 3, 7, 7, false)}, {1, 1}},
+      {"three nested squares",
+       {square(0, 0, 10, 10, false), square(2, 2, 8, 8, false), square(4, 4, 6, 6, false)},
+       {1, -1, 1}},
+      {"a clockwise hole and an island beside it",
+       {square(0, 0, 10, 10, false), square(2, 2, 4, 4, true), square(6, 6, 8, 8, false)},
+       {1, -1, 1}},
+      {"a hole that lies outside", {square(0, 0, 10, 10, false), square(2, 2, 8, 8, false),
+                                    square(12, 0, 14, 2, false)},
+       {1, -1, -1}},
+      {"corners, a stray point and a clockwise square",
+       {{{5, 5}, {1, 1}}, {{9, 9}}, square(3, 0, 9, 3, true)}, {1, 1, 1}},
+  };
+  auto contains = [](const Loop& loop, const KvGePoint2d& q) {
+    bool in = false;
+    for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++)
+      if ((loop[i].y > q.y) != (loop[j].y > q.y) &&
+          q.x < loop[i].x + (loop[j].x - loop[i].x) * (q.y - loop[i].y) / (loop[j].y - loop[i].y))
+        in = !in;
+    return in;
+  };
+  for (const Case& k : cases) {
+    // The loops as the stage reads them: corners made a rectangle, single points dropped.
+    std::vector<Loop> loops;
+    std::vector<int32_t> signs;
+    for (size_t i = 0; i < k.loops.size(); ++i) {
+      if (k.loops[i].size() < 2) continue;
+      const Loop& l = k.loops[i];
+      loops.push_back(l.size() == 2 ? square(std::min(l[0].x, l[1].x), std::min(l[0].y, l[1].y),
+                                             std::max(l[0].x, l[1].x), std::max(l[0].y, l[1].y),
+                                             false)
+                                    : l);
+      signs.push_back(k.signs[i]);
+    }
+    for (int32_t mode = 0; mode <= 6; ++mode)
+      for (bool inverted : {false, true}) {
+        SCOPED_TRACE(testing::Message() << k.what << ", mode " << mode << (inverted ? ", inverted" : ""));
+        std::vector<int> hole(loops.size(), 0);
+        for (size_t i = 0; i < loops.size(); ++i) {
+          double twice = 0;
+          for (size_t a = 0; a < loops[i].size(); ++a) {
+            const KvGePoint2d& p = loops[i][a];
+            const KvGePoint2d& q = loops[i][(a + 1) % loops[i].size()];
+            twice += p.x * q.y - q.x * p.y;
+          }
+          const KvGePoint2d centre((loops[i][0].x + loops[i][2].x) / 2,
+                                   (loops[i][0].y + loops[i][2].y) / 2);
+          int around = 0;
+          for (size_t j = 0; j < loops.size(); ++j) around += j != i && contains(loops[j], centre);
+          if (mode == 1 || mode == 5) hole[i] = loops.size() > 1 && around % 2;
+          if (mode == 2 || mode == 6) hole[i] = signs[i] < 0;
+          if (mode == 3 || mode == 4) hole[i] = twice <= 0;
+        }
+        Node node;
+        node.clipper->pushPolygonStage(k.loops, k.signs, mode, inverted, nullptr, false, 0, false, 0);
+        int checked = 0;
+        for (double x = -0.875; x < 15; x += 0.25)
+          for (double y = -0.875; y < 11; y += 0.25) {
+            int winding = 0;
+            for (size_t i = 0; i < loops.size(); ++i)
+              if (contains(loops[i], {x, y})) winding += hole[i] ? -1 : 1;
+            const bool want = (winding > 0) != inverted;
+            ASSERT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(x, y, 0)) == 1, want)
+                << "at " << x << ", " << y;
+            ++checked;
+          }
+        EXPECT_GT(checked, 2000);
+      }
+  }
+}
+
 }  // namespace kvgiorthoclipperextest
