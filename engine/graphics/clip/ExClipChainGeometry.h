@@ -106,4 +106,17 @@ int splitRun(ClipContext& ctx, const ShapePlane& plane, ClipChain& first, ClipCh
 // to last) that contains it.
 void attachHoles(ClipChain* runFirst, ClipChain* runLast, ClipChainList& list, double tolerance);
 
+// Planar polygon sets. bridgeHoles joins each hole (continuation chain) to the nearest vertex of
+// another contour that a segment reaches without crossing an edge, leaving one contour; false
+// when some hole finds no such bridge (what was joined stays joined). splitAtBridges takes such
+// bridges (and spikes) apart again, points equal within the tolerance, and sorts what results
+// into outers each followed by its holes; false when the sort finds no outer.
+bool bridgeHoles(ClipContext& ctx, ClipChainList& list, double tolerance);
+bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance);
+// Orders the contours as outers, each followed by the holes directly inside it (continuation
+// set); a contour counts as inside another that holds its interior point and is larger by more
+// than the area tolerance. False when no contour is left uncontained (those left follow as
+// outers).
+bool sortOutersAndHoles(ClipContext& ctx, ClipChainList& list, double areaTolerance);
+
 }  // namespace ExClip

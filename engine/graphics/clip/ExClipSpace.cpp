@@ -1414,6 +1414,14 @@ KvGeCurve3d* ClipSpace::makeCurvePiece(const KvGeCurve3d& curve, const ClipInter
   return new KvGeEllipArc3d(ref.centre, ref.major * (1.0 / a), ref.minor * (1.0 / b), a, b, t0, t1);
 }
 
+bool ClipSpace::bridgeHoles(ClipChainList& list, const KvGeTolerance& tolerance) {
+  return ExClip::bridgeHoles(*this, list, tolerance.equalPoint);
+}
+
+bool ClipSpace::splitAtBridges(ClipChainList& list, const KvGeTolerance& tolerance) {
+  return ExClip::splitAtBridges(*this, list, tolerance.equalPoint);
+}
+
 bool ClipSpace::clipPolygons(ClipChainList& list, ClipChainList* cut) {
   if (ClipLogger* l = activeLogger()) {
     l->opcode(cut ? LF::kClipPolygons + 1 : LF::kClipPolygons);

@@ -252,6 +252,10 @@ class ClipSpace : public ClipContext {
   // The curve of one surviving piece (the caller owns it), or null for a kind that is not
   // clipped in parameter space or a piece without both ends on a bounded curve.
   static KvGeCurve3d* makeCurvePiece(const KvGeCurve3d& curve, const ClipInterval& piece);
+  // One contour of an outer and its holes, joined by bridges, and the bridges taken apart
+  // again into outers each followed by their holes (the tolerance's point value decides).
+  bool bridgeHoles(ClipChainList& list, const KvGeTolerance& tolerance);
+  bool splitAtBridges(ClipChainList& list, const KvGeTolerance& tolerance);
   // Rewrites the list in place; true when the set changed. A cut list is accepted and left
   // unchanged: polygon cut geometry is not produced here.
   bool clipPolygons(ClipChainList& list, ClipChainList* cut = nullptr);

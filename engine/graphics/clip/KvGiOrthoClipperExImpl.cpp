@@ -12,6 +12,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
+#include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
 
 namespace {
@@ -875,6 +876,92 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
     }
   }
   KvGiGeometrySimplifier::nurbsProc(curve);
+}
+
+void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                             const KvGeVector3d& v, const KvGiRasterImage* image,
+                                             int32_t boundaryCount, const KvGePoint2d* boundary,
+                                             bool transparency, double brightness,
+                                             double contrast, double fade) {
+  auto whole = [&] {
+    destination_->rasterImageProc(origin, u, v, image, boundaryCount, boundary, transparency,
+                                  brightness, contrast, fade);
+  };
+  if (!image || (boundaryCount > 0 && !boundary)) {
+    KvGiGeometrySimplifier::rasterImageProc(origin, u, v, image, boundaryCount, boundary,
+                                            transparency, brightness, contrast, fade);
+    return;
+  }
+  const double w = image->pixelWidth(), h = image->pixelHeight();
+  // Image coordinates (x right, y down, pixel centres at halves) to the world and back.
+  auto toWorld = [&](const KvGePoint2d& p) {
+    return origin + u * (p.x + 0.5) + v * (h - 0.5 - p.y);
+  };
+  const double uu = u.dotProduct(u), uv = u.dotProduct(v), vv = v.dotProduct(v);
+  const double det = uu * vv - uv * uv;
+  if (!(std::fabs(det) > 1e-300) || !std::isfinite(det)) return;  // no plane to draw in
+  auto toImage = [&](const KvGePoint3d& p) {
+    const KvGeVector3d d = p - origin;
+    const double du = d.dotProduct(u), dv = d.dotProduct(v);
+    const double a = (du * vv - dv * uv) / det, b = (dv * uu - du * uv) / det;
+    return KvGePoint2d(a - 0.5, h - 0.5 - b);
+  };
+  std::vector<KvGePoint2d> outline;
+  if (boundaryCount <= 0) {
+    outline = {{0, 0}, {0, h}, {w, h}, {w, 0}};
+  } else if (boundaryCount == 2) {
+    outline = {{boundary[0].x, boundary[0].y}, {boundary[0].x, boundary[1].y},
+               {boundary[1].x, boundary[1].y}, {boundary[1].x, boundary[0].y}};
+  } else {
+    outline.assign(boundary, boundary + boundaryCount);
+  }
+  std::vector<KvGePoint3d> world;
+  for (const KvGePoint2d& p : outline) {
+    world.push_back(toWorld(p));
+    if (!finitePoint(world.back())) return;
+  }
+  if (world.size() < 3) return;
+  if (classify(static_cast<int32_t>(world.size()), world.data()) == 1) {
+    flags_ |= kSomePassed;
+    whole();
+    return;
+  }
+  std::vector<double> c;
+  for (const KvGePoint3d& p : world) c.insert(c.end(), {p.x, p.y, p.z});
+  ExClip::ClipChainList list;
+  space_.appendChain(list, c.data(), static_cast<int32_t>(world.size()), 3,
+                     ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed);
+  space_.splitAtBridges(list, kvgeDefaultTolerance);
+  const bool changed = space_.clipPolygons(list);
+  if (list.isEmpty()) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  if (!changed) {
+    flags_ |= kSomePassed;
+    list.clear();
+    whole();
+    return;
+  }
+  flags_ |= kSomeSplit;
+  // Each outer with its holes becomes one boundary: the holes bridged into it.
+  while (!list.isEmpty()) {
+    ExClip::ClipChainList run;
+    list.transfer(list.first, run);
+    while (list.first && (list.first->flags & ExClip::ClipChain::kContinuation))
+      list.transfer(list.first, run);
+    space_.bridgeHoles(run, kvgeDefaultTolerance);
+    const ExClip::ClipChain* outer = run.first;
+    std::vector<KvGePoint2d> pieceBoundary;
+    for (const ExClip::ClipVertex* p = outer ? outer->first : nullptr; p; p = p->next)
+      pieceBoundary.push_back(toImage(KvGePoint3d(p->x, p->y, p->z)));
+    if (pieceBoundary.size() >= 3)
+      destination_->rasterImageProc(origin, u, v, image,
+                                    static_cast<int32_t>(pieceBoundary.size()),
+                                    pieceBoundary.data(), transparency, brightness, contrast,
+                                    fade);
+    run.clear();
+  }
 }
 
 namespace {

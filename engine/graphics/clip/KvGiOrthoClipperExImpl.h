@@ -153,6 +153,13 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                      const KvGeVector3d* extrusions, const intptr_t* markers,
                      int32_t pointSize) override;
   void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override;
+  // An image keeps its kind: what is left of its boundary (the whole image without one, the
+  // rectangle of two corners, else the points in image coordinates) goes on as images of the
+  // same picture, one per piece, holes bridged into their outers.
+  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage* image, int32_t boundaryCount,
+                       const KvGePoint2d* boundary, bool transparency, double brightness,
+                       double contrast, double fade) override;
 
  protected:
   KvGiConveyorGeometry& target() override;

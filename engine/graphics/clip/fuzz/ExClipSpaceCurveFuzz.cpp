@@ -1,8 +1,8 @@
 // libFuzzer target for the clip space: arbitrary circles, arcs, elliptical arcs, segments and
-// splines (clamped, rational and periodic)
-// (NaN, infinite, huge and coincident values included) clipped by arbitrary planes and polygon
-// prisms, and polygons with holes split by the same shapes. Every run must finish without a
-// crash or hang and hand every record back to its pool.
+// splines (clamped, rational and periodic; NaN, infinite, huge and coincident values included)
+// clipped by arbitrary planes and polygon prisms, and polygons with holes split by the same
+// shapes, bridged and split at the bridges. Every run must finish without a crash or hang and
+// hand every record back to its pool.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -139,6 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       space.appendChain(polygons, c.data(), n, 2, k ? ExClip::ChainBody::kContinuation : 0);
     }
     space.clipPolygons(polygons);
+    // What a clipped image boundary goes through: holes bridged in and the bridges split again.
+    if (in.byte() & 1) {
+      space.bridgeHoles(polygons, kvgeDefaultTolerance);
+      space.splitAtBridges(polygons, kvgeDefaultTolerance);
+    }
     polygons.clear();
   }
   space.reset(true);

@@ -17,6 +17,7 @@
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
 
 namespace kvgiorthoclipperextest {
 
@@ -1147,6 +1148,89 @@ TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
           }
         EXPECT_GT(checked, 2000);
       }
+  }
+}
+
+// An image is cut by its boundary and stays an image: one image of the same picture per piece,
+// its boundary in image coordinates, holes bridged into it.
+TEST(OrthoClipperEx, RasterImagesComeOutAsImagesOfWhatIsLeft) {
+  KvSmartPtr<KvGiRasterImageDesc> picture = KvGiRasterImageDesc::createNew();
+  picture->setSize(10, 6);
+  struct Images : Sink {
+    void rasterImageProc(const KvGePoint3d& o, const KvGeVector3d&, const KvGeVector3d&,
+                         const KvGiRasterImage* image, int32_t count, const KvGePoint2d* b, bool,
+                         double, double, double) override {
+      seen.push_back(image);
+      origins.push_back(o);
+      boundaries.emplace_back(b, b + count);
+    }
+    std::vector<const KvGiRasterImage*> seen;
+    std::vector<KvGePoint3d> origins;
+    std::vector<std::vector<KvGePoint2d>> boundaries;
+  };
+  auto area = [](const std::vector<KvGePoint2d>& p) {
+    double twice = 0;
+    for (size_t i = 0; i < p.size(); ++i)
+      twice += p[i].x * p[(i + 1) % p.size()].y - p[(i + 1) % p.size()].x * p[i].y;
+    return std::fabs(twice) / 2;
+  };
+  // The image covers world x 0.5 .. 10.5, y -0.5 .. 5.5 (image x = world x - 0.5,
+  // image y = 5.5 - world y).
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint2d> boundary;  // in image coordinates; none: the whole image
+    std::vector<std::vector<KvGePoint2d>> stage;
+    bool inverted;
+    int images;           // -1: the input itself
+    double area;          // of the boundary sent, in pixels
+  };
+  const Case cases[] = {
+      {"the right half", {}, {{{5.5, -10}, {20, -10}, {20, 10}, {5.5, 10}}}, false, 1, 30.0},
+      {"corners, a quarter", {{0, 0}, {4, 2}}, {{{-5, 3.5}, {2.5, 3.5}, {2.5, 9}, {-5, 9}}}, false, 1,
+       4.0},
+      {"a hole in the middle", {}, {{{4.5, 1.5}, {6.5, 1.5}, {6.5, 3.5}, {4.5, 3.5}}}, true, 1,
+       56.0},
+      {"split in two", {}, {{{4.5, -10}, {6.5, -10}, {6.5, 10}, {4.5, 10}}}, true, 2, 48.0},
+      {"wholly inside", {}, {{{-5, -5}, {20, -5}, {20, 20}, {-5, 20}}}, false, -1, 0.0},
+      {"wholly outside", {}, {{{30, 30}, {40, 30}, {40, 40}, {30, 40}}}, false, 0, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    Images sink;
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage(k.stage, k.inverted, nullptr, false, 0, false, 0);
+    entry.destination().rasterImageProc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0),
+                                        KvGeVector3d(0, 1, 0), picture.get(),
+                                        static_cast<int32_t>(k.boundary.size()),
+                                        k.boundary.empty() ? nullptr : k.boundary.data(), false,
+                                        50, 50, 0);
+    clipper->inputSide().detachSource(entry);
+    if (k.images < 0) {
+      ASSERT_EQ(sink.seen.size(), 1u);
+      EXPECT_TRUE(sink.boundaries[0].empty()) << "the input itself";
+      continue;
+    }
+    ASSERT_EQ(int(sink.seen.size()), k.images);
+    double total = 0;
+    for (size_t i = 0; i < sink.seen.size(); ++i) {
+      EXPECT_EQ(sink.seen[i], picture.get());
+      EXPECT_EQ(sink.origins[i], KvGePoint3d(0, 0, 0));
+      total += area(sink.boundaries[i]);
+      // Every boundary point lies on the image and where the stage keeps it.
+      for (const KvGePoint2d& p : sink.boundaries[i]) {
+        EXPECT_GE(p.x, -1e-9);
+        EXPECT_LE(p.x, 10 + 1e-9);
+        EXPECT_GE(p.y, -1e-9);
+        EXPECT_LE(p.y, 6 + 1e-9);
+      }
+    }
+    EXPECT_NEAR(total, k.area, 1e-9);
   }
 }
 
