@@ -12,6 +12,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
+#include "KvGiGeometryRecorder.h"
 #include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
 
@@ -876,6 +877,85 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
     }
   }
   KvGiGeometrySimplifier::nurbsProc(curve);
+}
+
+template <class Tessellate, class Whole>
+void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, const Whole& whole) {
+  if (speculating_) {
+    tessellate();
+    return;
+  }
+  constexpr uint32_t kOutcome = kSomeRemoved | kSomePassed | kSomeSplit;
+  const uint32_t before = flags_ & kOutcome;
+  flags_ &= ~kOutcome;
+  KvGiGeometryRecorder recorder;
+  {
+    struct Restore {
+      KvGiOrthoClipperExImpl& node;
+      KvGiConveyorGeometry* destination;
+      uint32_t before;
+      bool done = false;
+      ~Restore() {
+        node.destination_ = destination;
+        node.speculating_ = false;
+        // Left by an exception: the status stays what it was.
+        if (!done) node.flags_ = (node.flags_ & ~kOutcome) | before;
+      }
+    } restore{*this, destination_, before};
+    destination_ = &recorder;
+    speculating_ = true;
+    tessellate();
+    restore.done = true;
+  }
+  const uint32_t got = flags_ & kOutcome;
+  flags_ = (flags_ & ~kOutcome) | before;
+  if ((got & kSomeSplit) || ((got & kSomeRemoved) && (got & kSomePassed))) {
+    flags_ |= kSomeSplit;
+    recorder.toStart();
+    KvGiGeometryRecorderReader(&recorder, destination_).replay(uint32_t(recorder.size()));
+  } else if (got & kSomePassed) {
+    flags_ |= kSomePassed;
+    whole();
+  } else {
+    flags_ |= kSomeRemoved;
+  }
+}
+
+void KvGiOrthoClipperExImpl::textProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                      const KvGeVector3d& v, const KvChar* characters,
+                                      int32_t length, bool raw, const KvGiTextStyle* style,
+                                      const KvGeVector3d* extrusion) {
+  clipSpeculatively(
+      [&] {
+        KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style,
+                                         extrusion);
+      },
+      [&] { destination_->textProc(position, u, v, characters, length, raw, style, extrusion); });
+}
+
+void KvGiOrthoClipperExImpl::textProc2(const KvGePoint3d& position, const KvGeVector3d& u,
+                                       const KvGeVector3d& v, const KvChar* characters,
+                                       int32_t length, bool raw, const KvGiTextStyle* style,
+                                       const KvGeVector3d* extrusion,
+                                       const KvGePoint3d* extents) {
+  clipSpeculatively(
+      [&] {
+        KvGiGeometrySimplifier::textProc2(position, u, v, characters, length, raw, style,
+                                          extrusion, extents);
+      },
+      [&] {
+        destination_->textProc2(position, u, v, characters, length, raw, style, extrusion,
+                                extents);
+      });
+}
+
+void KvGiOrthoClipperExImpl::shapeProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                       const KvGeVector3d& v, int32_t shapeNumber,
+                                       const KvGiTextStyle* style,
+                                       const KvGeVector3d* extrusion) {
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::shapeProc(position, u, v, shapeNumber, style, extrusion); },
+      [&] { destination_->shapeProc(position, u, v, shapeNumber, style, extrusion); });
 }
 
 void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u,

@@ -153,6 +153,17 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                      const KvGeVector3d* extrusions, const intptr_t* markers,
                      int32_t pointSize) override;
   void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override;
+  // Text and shapes are clipped by their tessellation, kept aside until the outcome is known:
+  // visible as a whole they go on as they came, cut they go on as the pieces that are left.
+  void textProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override;
+  void textProc2(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                 const KvGeVector3d* extrusion, const KvGePoint3d* extents) override;
+  void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 int32_t shapeNumber, const KvGiTextStyle* style,
+                 const KvGeVector3d* extrusion) override;
   // An image keeps its kind: what is left of its boundary (the whole image without one, the
   // rectangle of two corners, else the points in image coordinates) goes on as images of the
   // same picture, one per piece, holes bridged into their outers.
@@ -179,6 +190,11 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
                        const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
                        double upper);
+  // Runs the tessellation with the output kept in a recording, then plays the pieces on when
+  // clipping cut it, sends the primitive whole (whole()) when it is visible as it is, and drops
+  // it when nothing is left. Nested runs tessellate straight into the running recording.
+  template <class Tessellate, class Whole>
+  void clipSpeculatively(const Tessellate& tessellate, const Whole& whole);
   void relink();
   void updateAllClipped();
   void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray);
@@ -209,6 +225,7 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   uint32_t flags_ = 0;
   std::vector<uint8_t> states_;
   uint32_t budget_ = kDefaultBudget;
+  bool speculating_ = false;
 };
 
 // Installs the pseudo-constructor of KvGiOrthoClipperEx on its class object (registered by the

@@ -18,6 +18,7 @@
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
+#include "KvGiTextStyle.h"
 
 namespace kvgiorthoclipperextest {
 
@@ -1232,6 +1233,82 @@ TEST(OrthoClipperEx, RasterImagesComeOutAsImagesOfWhatIsLeft) {
     }
     EXPECT_NEAR(total, k.area, 1e-9);
   }
+}
+
+// Text is clipped by what it is drawn as (here the box of quick text, one unit per character):
+// inside it goes on as text, outside it goes, across the boundary it goes on as the pieces of
+// its tessellation that are left, and the status says which.
+TEST(OrthoClipperEx, TextPassesWholeOrAsWhatIsLeftOfItsTessellation) {
+  struct QuickText : KvGiDummyContext<KvGiContext> {
+    bool quickTextEnabled() const override { return true; }
+    void textBox(const KvGiTextStyle&, const KvChar*, int32_t length, uint32_t, KvGePoint3d& mn,
+                 KvGePoint3d& mx, KvGePoint3d* end) override {
+      mn = KvGePoint3d(0, 0, 0);
+      mx = KvGePoint3d(length, 1, 0);
+      if (end) *end = mx;
+    }
+  };
+  struct Texts : Sink {
+    void textProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                  int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*) override {
+      ++texts;
+    }
+    void textProc2(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                   int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*,
+                   const KvGePoint3d*) override {
+      ++texts;
+    }
+    int texts = 0;
+  };
+  struct Case {
+    const char* what;
+    KvGePoint3d at;
+    int texts;
+    double area;  // of what is left of the box, when cut
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"inside the L", {1, 1, 0}, 1, 0.0, 0},
+      {"in the notch", {6, 6, 0}, 0, 0.0, 16},
+      {"across the arm's end", {8, 1, 0}, 0, 2.0, 8},
+      {"over the reflex corner", {3, 3.5, 0}, 0, 2.5, 8},
+  };
+  for (bool second : {false, true})
+    for (const Case& k : cases) {
+      SCOPED_TRACE(testing::Message() << k.what << (second ? " (second form)" : ""));
+      kvgi_pipeline_test::Context context;
+      KvStaticRxObject<QuickText> quick;
+      context.drawContext_ = &quick;
+      Texts sink;
+      KvGiConveyorEntryPoint entry;
+      KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+          KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+      clipper->setDrawContext(&context);
+      clipper->outputSide().attachDestination(sink);
+      clipper->inputSide().attachSource(entry);
+      clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                                nullptr, false, 0, false, 0);
+      const KvGiTextStyle style;
+      const KvChar text[] = u"ABCD";
+      if (second)
+        entry.destination().textProc2(k.at, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, 4,
+                                      false, &style, nullptr, nullptr);
+      else
+        entry.destination().textProc(k.at, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, 4,
+                                     false, &style, nullptr);
+      clipper->inputSide().detachSource(entry);
+      EXPECT_EQ(sink.texts, k.texts);
+      EXPECT_EQ(clipper->clipStatus(), k.status);
+      double area = 0;
+      for (const Primitive& p : sink.out) {
+        EXPECT_EQ(p.kind, "shell");
+        area += shellArea(p);
+        for (const KvGePoint3d& q : p.points)
+          EXPECT_TRUE(q.x >= -1e-9 && q.y >= -1e-9 && (q.x <= 4 + 1e-9 || q.y <= 4 + 1e-9));
+      }
+      EXPECT_NEAR(area, k.area, 1e-9);
+      if (k.texts) EXPECT_TRUE(sink.out.empty()) << "text sent whole and as pieces";
+    }
 }
 
 }  // namespace kvgiorthoclipperextest
