@@ -1415,10 +1415,22 @@ KvGeCurve3d* ClipSpace::makeCurvePiece(const KvGeCurve3d& curve, const ClipInter
 }
 
 bool ClipSpace::bridgeHoles(ClipChainList& list, const KvGeTolerance& tolerance) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kBridgeHoles);
+    l->chains(list);
+    l->real(tolerance.equalVector);
+    l->real(tolerance.equalPoint);
+  }
   return ExClip::bridgeHoles(*this, list, tolerance.equalPoint);
 }
 
 bool ClipSpace::splitAtBridges(ClipChainList& list, const KvGeTolerance& tolerance) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kSplitAtBridges);
+    l->chains(list);
+    l->real(tolerance.equalVector);
+    l->real(tolerance.equalPoint);
+  }
   return ExClip::splitAtBridges(*this, list, tolerance.equalPoint);
 }
 
