@@ -298,9 +298,15 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
     }
   }
   auto addLimit = [&](double z, double sign) {
-    // The kept side of z = limit, mapped into clipping space.
+    // The kept side of z = limit, mapped into clipping space. A limit read as NaN or infinite
+    // (or mapped by a transform that is not) makes no plane: the clip space refuses one, and
+    // the stage would be left half built.
+    if (!std::isfinite(z)) return;
     const ExClip::ShapePlane record =
         mappedPlane(m, KvGePoint3d(0, 0, z), KvGeVector3d(0, 0, sign));
+    if (!std::isfinite(record.offset) || !(record.normal.length() > 0.5) ||
+        !std::isfinite(record.normal.length()))
+      return;
     ExClip::ClipPlane* plane = space_.createPlane();
     space_.setPlane(plane, record);
     space_.attachShape(plane);
@@ -309,6 +315,8 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
   if (clipLower) addLimit(lower, 1.0);
   if (clipUpper) addLimit(upper, -1.0);
   if (clipLower && clipUpper && upper < lower) stage.empty = true;
+  // Nothing lies above an infinite lower limit or below an infinite upper one.
+  if ((clipLower && lower == HUGE_VAL) || (clipUpper && upper == -HUGE_VAL)) stage.empty = true;
   stages_.push_back(std::move(stage));
   updateAllClipped();
   relink();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -1309,6 +1310,28 @@ TEST(OrthoClipperEx, TextPassesWholeOrAsWhatIsLeftOfItsTessellation) {
       EXPECT_NEAR(area, k.area, 1e-9);
       if (k.texts) EXPECT_TRUE(sink.out.empty()) << "text sent whole and as pieces";
     }
+}
+
+// A limit read as NaN makes no plane (the clip space refuses one) and an infinite one leaves
+// all or nothing; the loops still clip, and a finite limit beside them still holds.
+TEST(OrthoClipperEx, LimitsThatAreNotFiniteAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double lower, upper;
+    bool atFive, atZero;  // whether (5, 5, z) is visible
+  };
+  for (const Case& k : {Case{nan, nan, true, true}, Case{-inf, inf, true, true},
+                        Case{nan, 2.0, false, true}, Case{inf, 7.0, false, false},
+                        Case{1.0, -inf, false, false}}) {
+    SCOPED_TRACE(testing::Message() << k.lower << " " << k.upper);
+    Node node;
+    node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, true,
+                                   k.lower, true, k.upper);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(5, 5, 5)), k.atFive ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(5, 5, 0)), k.atZero ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(15, 5, 0)), -1);
+  }
 }
 
 }  // namespace kvgiorthoclipperextest
