@@ -165,8 +165,7 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   std::vector<int32_t> sign(loops.size(), 1);
   for (size_t i = 0; i < loops.size(); ++i) {
     switch (loopMode) {
-      case kLoopsNested:
-      case kLoopsMerged: {
+      case kLoopsNested: {
         if (loops.size() < 2) break;
         const KvGePoint2d q = interiorSample(loops[i]);
         int containing = 0;
@@ -194,7 +193,12 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   // holds.
   std::vector<std::vector<KvGePoint2d>> merged;
   bool mergedOk = false;
-  if (!loops.empty()) {
+  // One loop, or loops merged without signs, are read by the even-odd rule as they are: a
+  // loop that crosses itself keeps both of its lobes.
+  if (loops.size() == 1 || loopMode == kLoopsMerged) {
+    merged = loops;
+    mergedOk = true;
+  } else if (!loops.empty()) {
     ExClip::ClipChainList chains;
     for (size_t i = 0; i < loops.size(); ++i) {
       std::vector<KvGePoint2d> loop = loops[i];
@@ -251,6 +255,29 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
       anyLoop = true;
       area += std::fabs(loopArea(loop));
     }
+  }
+  // Lobes of a loop that crosses itself cancel in its signed area: what the loops enclose by
+  // the even-odd rule is measured instead.
+  if (anyLoop && area <= 1e-20 && space_.polyClip()) {
+    ExClip::ClipChainList chains;
+    for (const auto& loop : loops) {
+      if (loop.size() < 3) continue;
+      std::vector<double> c;
+      for (const KvGePoint2d& p : loop) c.insert(c.end(), {p.x, p.y});
+      space_.appendChain(chains, c.data(), static_cast<int32_t>(loop.size()), 2);
+    }
+    try {
+      if (space_.polyClip()->simplifyChains(chains, ExClip::kFillEvenOdd))
+        for (const ExClip::ClipChain* ch = chains.first; ch; ch = ch->next) {
+          std::vector<KvGePoint2d> ring;
+          for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) ring.emplace_back(v->x, v->y);
+          area += loopArea(ring);
+        }
+    } catch (const KvError&) {
+      // Nothing measurable: the boundary keeps nothing.
+    }
+    area = std::fabs(area);
+    chains.clear();
   }
   // A boundary without area keeps nothing (an inverted one keeps everything).
   const bool noArea = !anyLoop || area <= 1e-20;

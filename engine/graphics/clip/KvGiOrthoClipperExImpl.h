@@ -59,8 +59,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // How the loops of a polygon stage make its region: every loop an outer; holes by nesting
   // (inside an odd number of the other loops); by the signs given (negative: a hole); by
   // orientation (clockwise: a hole); by the boundary's normal (the z axis here, so as by
-  // orientation); merged by nesting or by the signs, where a merge that fails leaves nothing
-  // visible. Where outers overlap they unite; a hole takes away from the outers around it.
+  // orientation); merged by the even-odd rule; or merged by the signs, where a merge that fails
+  // leaves nothing visible. Where outers overlap they unite; a hole takes away from the outers
+  // around it. A single loop is read by the even-odd rule whatever the mode.
   static constexpr int32_t kLoopsOuter = 0;
   static constexpr int32_t kLoopsNested = 1;
   static constexpr int32_t kLoopsSigned = 2;

@@ -1092,6 +1092,7 @@ TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
       {"a hole that lies outside", {square(0, 0, 10, 10, false), square(2, 2, 8, 8, false),
                                     square(12, 0, 14, 2, false)},
        {1, -1, -1}},
+      {"one loop crossing itself", {{{0, 0}, {6, 6}, {6, 0}, {0, 6}}}, {1}},
       {"corners, a stray point and a clockwise square",
        {{{5, 5}, {1, 1}}, {{9, 9}}, square(3, 0, 9, 3, true)}, {1, 1, 1}},
   };
@@ -1131,7 +1132,7 @@ TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
                                    (loops[i][0].y + loops[i][2].y) / 2);
           int around = 0;
           for (size_t j = 0; j < loops.size(); ++j) around += j != i && contains(loops[j], centre);
-          if (mode == 1 || mode == 5) hole[i] = loops.size() > 1 && around % 2;
+          if (mode == 1) hole[i] = loops.size() > 1 && around % 2;
           if (mode == 2 || mode == 6) hole[i] = signs[i] < 0;
           if (mode == 3 || mode == 4) hole[i] = twice <= 0;
         }
@@ -1140,10 +1141,26 @@ TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
         int checked = 0;
         for (double x = -0.875; x < 15; x += 0.25)
           for (double y = -0.875; y < 11; y += 0.25) {
-            int winding = 0;
+            bool onEdge = false;
+            for (const Loop& l : loops)
+              for (size_t a = 0; a < l.size() && !onEdge; ++a) {
+                const KvGePoint2d& p = l[a];
+                const KvGePoint2d& q = l[(a + 1) % l.size()];
+                const double dx = q.x - p.x, dy = q.y - p.y;
+                const double t = std::max(0.0, std::min(1.0, ((x - p.x) * dx + (y - p.y) * dy) /
+                                                                 (dx * dx + dy * dy)));
+                onEdge = std::hypot(p.x + t * dx - x, p.y + t * dy - y) < 1e-6;
+              }
+            if (onEdge) continue;
+            int winding = 0, crossings = 0;
             for (size_t i = 0; i < loops.size(); ++i)
-              if (contains(loops[i], {x, y})) winding += hole[i] ? -1 : 1;
-            const bool want = (winding > 0) != inverted;
+              if (contains(loops[i], {x, y})) {
+                winding += hole[i] ? -1 : 1;
+                ++crossings;
+              }
+            // Merged without signs, and a single loop, by the even-odd rule.
+            const bool evenOdd = mode == 5 || loops.size() == 1;
+            const bool want = (evenOdd ? crossings % 2 == 1 : winding > 0) != inverted;
             ASSERT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(x, y, 0)) == 1, want)
                 << "at " << x << ", " << y;
             ++checked;
