@@ -152,6 +152,11 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   for (size_t i = 0; i < given.size(); ++i) {
     const std::vector<KvGePoint2d>& g = given[i];
     if (g.size() <= 1) continue;
+    // A loop with a coordinate read as NaN or infinite bounds nothing (the geometry kernel
+    // refuses to map it).
+    bool finite = true;
+    for (const KvGePoint2d& p : g) finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+    if (!finite) continue;
     if (g.size() == 2) {
       const double x0 = std::fmin(g[0].x, g[1].x), x1 = std::fmax(g[0].x, g[1].x);
       const double y0 = std::fmin(g[0].y, g[1].y), y1 = std::fmax(g[0].y, g[1].y);

@@ -1349,6 +1349,13 @@ TEST(OrthoClipperEx, LimitsThatAreNotFiniteAreLeftOut) {
     EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(5, 5, 0)), k.atZero ? 1 : -1);
     EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(15, 5, 0)), -1);
   }
+  // A loop with a coordinate that is not finite bounds nothing; the other loops still clip.
+  Node node;
+  node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {nan, 10}, {0, 10}},
+                                  {{20, 0}, {30, 0}, {30, 10}, {20, 10}}},
+                                 false, nullptr, false, 0, false, 0);
+  EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(5, 5, 0)), -1);
+  EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(25, 5, 0)), 1);
 }
 
 }  // namespace kvgiorthoclipperextest
