@@ -6,6 +6,7 @@
 
 #include "KvGeCurve3d.h"
 #include "KvGeEntityKind.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 
 namespace ExClip {
@@ -315,8 +316,82 @@ int32_t curveKind(const KvGeCurve3d& curve) {
   if (curve.isOfKind(kLinearEnt3d)) return kCurveLinear;
   if (curve.isOfKind(kCircArc3d)) return kCurveCircArc;
   if (curve.isOfKind(kEllipArc3d)) return kCurveEllipArc;
+  if (curve.isOfKind(kNurbCurve3d)) return kCurveNurb;
   return -1;
 }
+
+namespace {
+
+// A spline is clipped only when all of its definition is finite and its weights positive (the
+// crossings rely on the curve staying in the hull of its control points).
+bool nurbUsable(const KvGeNurbCurve3d& c) {
+  const int32_t n = c.numControlPoints(), k = c.numKnots();
+  if (n < 2 || c.degree() < 1 || k < n + 1) return false;
+  for (int32_t i = 0; i < k; ++i)
+    if (!std::isfinite(c.knotAt(i))) return false;
+  const bool rational = c.isRational();
+  for (int32_t i = 0; i < n; ++i) {
+    const KvGePoint3d p = c.controlPointAt(i);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    if (rational && !(c.weightAt(i) > 0.0 && std::isfinite(c.weightAt(i)))) return false;
+  }
+  return true;
+}
+
+// Where a spline crosses the plane: the signed distance is sampled span by span, densely enough
+// for the degree, and every change of sign is narrowed by bisection. A touch without a change of
+// side is no crossing, as for the arcs.
+void nurbCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const KvGeVector3d& normal,
+                   std::vector<double>& out) {
+  const KvGeNurbCurve3d& c = static_cast<const KvGeNurbCurve3d&>(*ref.curve);
+  // The curve lies in the hull of its control points: all strictly on one side, no crossing.
+  bool above = false, below = false;
+  for (int32_t i = 0; i < c.numControlPoints(); ++i) {
+    const double s = (c.controlPointAt(i) - origin).dotProduct(normal);
+    above = above || s >= 0.0;
+    below = below || s <= 0.0;
+  }
+  if (!above || !below) return;
+  const double a = ref.lower, b = ref.upper;
+  std::vector<double> breaks{a};
+  for (int32_t i = 0; i < c.numKnots(); ++i) {
+    const double k = c.knotAt(i);
+    if (k > breaks.back() && k < b) breaks.push_back(k);
+  }
+  breaks.push_back(b);
+  auto f = [&](double t) { return (c.evalPoint(t) - origin).dotProduct(normal); };
+  const int perSpan = 4 * (c.degree() + 1);
+  double lastT = a, lastS = f(a);
+  for (size_t j = 0; j + 1 < breaks.size(); ++j) {
+    const double t0 = breaks[j], t1 = breaks[j + 1];
+    for (int k = 1; k <= perSpan; ++k) {
+      const double t = k == perSpan ? t1 : t0 + (t1 - t0) * k / perSpan;
+      const double s = f(t);
+      if (s == 0.0) continue;
+      if (lastS != 0.0 && (s > 0.0) != (lastS > 0.0)) {
+        double lo = lastT, hi = t;
+        const bool loPositive = lastS > 0.0;
+        for (int it = 0; it < 80 && hi - lo > 1e-15 * (1.0 + std::fabs(hi)); ++it) {
+          const double mid = lo + (hi - lo) / 2;
+          const double sm = f(mid);
+          if (sm == 0.0) {
+            lo = hi = mid;
+            break;
+          }
+          if ((sm > 0.0) == loPositive)
+            lo = mid;
+          else
+            hi = mid;
+        }
+        out.push_back(lo + (hi - lo) / 2);
+      }
+      lastT = t;
+      lastS = s;
+    }
+  }
+}
+
+}  // namespace
 
 bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve) {
   ref.curve = &curve;
@@ -329,6 +404,15 @@ bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve) {
   ref.boundedAbove = range.boundedAbove;
   ref.lower = range.lowerBound;
   ref.upper = range.upperBound;
+  if (ref.kind == kCurveNurb) {
+    if (!range.boundedBelow || !range.boundedAbove || !std::isfinite(ref.lower) ||
+        !std::isfinite(ref.upper) || !(ref.upper > ref.lower) ||
+        !nurbUsable(static_cast<const KvGeNurbCurve3d&>(curve))) {
+      ref.kind = -1;
+      return false;
+    }
+    return true;
+  }
   KvGeVector3d d[2];
   const KvGePoint3d p = curve.evaluate(0.0, ref.kind == kCurveLinear ? 1 : 2, d);
   if (ref.kind == kCurveLinear) {
@@ -354,6 +438,13 @@ bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve) {
 }
 
 KvGePoint3d curvePointAt(const ClipCurveRef& ref, double t, KvGeVector3d* tangent) {
+  if (ref.kind == kCurveNurb) {
+    if (!tangent) return ref.curve->evalPoint(t);
+    KvGeVector3d d[1];
+    const KvGePoint3d p = ref.curve->evaluate(t, 1, d);
+    *tangent = d[0];
+    return p;
+  }
   if (ref.kind == kCurveLinear) {
     if (tangent) *tangent = ref.major;
     return ref.centre + ref.major * t;
@@ -366,6 +457,12 @@ KvGePoint3d curvePointAt(const ClipCurveRef& ref, double t, KvGeVector3d* tangen
 bool curveCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const KvGeVector3d& normal,
                     double e, std::vector<double>& out) {
   out.clear();
+  if (ref.kind == kCurveNurb) {
+    nurbCrossings(ref, origin, normal, out);
+    if (!out.empty()) return true;
+    return (curvePointAt(ref, ref.lower + (ref.upper - ref.lower) / 2) - origin).dotProduct(normal) >
+           -e;
+  }
   const double base = (ref.centre - origin).dotProduct(normal);
   const double a = ref.major.dotProduct(normal);
   auto within = [&ref](double t) {
@@ -740,6 +837,245 @@ void attachHoles(ClipChain* runFirst, ClipChain* runLast, ClipChainList& list, d
       if (r == runLast) break;
     }
   }
+}
+
+namespace {
+
+std::vector<ClipVertex*> verticesOf(const ClipChain& c) {
+  std::vector<ClipVertex*> v;
+  for (ClipVertex* p = c.first; p; p = p->next) v.push_back(p);
+  return v;
+}
+
+KvGeVector3d unitOf(const KvGeVector3d& v) {
+  const double l = v.length();
+  return l > 1e-300 ? v * (1.0 / l) : KvGeVector3d(0, 0, 0);
+}
+
+// Whether the segment h-c crosses the edge a-b of a contour of the normal, by the plane through
+// the edge that holds the normal.
+bool segmentCrossesEdge(const KvGePoint3d& h, const KvGePoint3d& c, const ClipVertex& a,
+                        const ClipVertex& b, const KvGeVector3d& normal, double tol) {
+  const KvGePoint3d pa = pointOf(a), pb = pointOf(b);
+  const KvGeVector3d edge = pb - pa;
+  const double length = edge.length();
+  if (!(length > tol)) return false;
+  const KvGeVector3d dir = edge * (1.0 / length);
+  const KvGeVector3d n = unitOf(dir.cross(normal));
+  if (n.length() < 0.5) return false;
+  const double sh = (h - pa).dotProduct(n), sc = (c - pa).dotProduct(n);
+  if (std::fabs(sh - sc) <= tol) return false;
+  const double t = sh / (sh - sc);
+  if (t < -tol || t > 1 + tol) return false;
+  const KvGePoint3d m = h + (c - h) * t;
+  const double along = (m - pa).dotProduct(dir) / length;
+  return along >= -tol && along <= 1 + tol;
+}
+
+}  // namespace
+
+bool bridgeHoles(ClipContext& ctx, ClipChainList& list, double tolerance) {
+  if (!list.first || !list.first->next) return true;
+  while (list.first && list.first->next) {
+    ClipChain* hole = list.first->next;
+    computeNormal(*hole);
+    const std::vector<ClipVertex*> hv = verticesOf(*hole);
+    ClipChain* bestChain = nullptr;
+    size_t bestH = 0, bestC = 0;
+    double best = HUGE_VAL;
+    for (ClipChain* other = list.first; other; other = other->next) {
+      if (other == hole) continue;
+      const std::vector<ClipVertex*> cv = verticesOf(*other);
+      for (size_t i = 0; i < hv.size(); ++i)
+        for (size_t j = 0; j < cv.size(); ++j) {
+          const KvGePoint3d h = pointOf(*hv[i]), c = pointOf(*cv[j]);
+          const double d = h.distanceTo(c);
+          if (d >= best) continue;
+          // The segment may cross no edge: of the hole and of the other contour, those away
+          // from its ends; of any third contour, all.
+          bool crosses = false;
+          for (const ClipChain* k = list.first; k && !crosses; k = k->next) {
+            computeNormal(const_cast<ClipChain&>(*k));
+            const std::vector<ClipVertex*> kv = verticesOf(*k);
+            for (size_t e = 0; e < kv.size() && !crosses; ++e) {
+              const size_t f = (e + 1) % kv.size();
+              if (k == hole && (e == i || f == i)) continue;
+              if (k == other && (e == j || f == j)) continue;
+              crosses = segmentCrossesEdge(h, c, *kv[e], *kv[f], normalOf(*k), tolerance);
+            }
+          }
+          if (crosses) continue;
+          best = d;
+          bestChain = other;
+          bestH = i;
+          bestC = j;
+        }
+    }
+    if (!bestChain) return false;
+    // Splice the hole in after c: h round the hole back to the vertex before h, h again, c again.
+    const std::vector<ClipVertex*> cv = verticesOf(*bestChain);
+    ClipVertex* after = cv[bestC];
+    auto insertAfter = [&](ClipVertex* at, ClipVertex* v) {
+      addRef(v);
+      v->prev = at;
+      v->next = at->next;
+      if (at->next)
+        at->next->prev = v;
+      else
+        bestChain->last = v;
+      at->next = v;
+      return v;
+    };
+    ClipVertex* at = after;
+    for (size_t k = 0; k < hv.size(); ++k) {
+      ClipVertex* copy = copyVertex(ctx, *hv[(bestH + k) % hv.size()]);
+      assignRef(copy->crossing, hv[(bestH + k) % hv.size()]->crossing);
+      at = insertAfter(at, copy);
+    }
+    ClipVertex* hAgain = copyVertex(ctx, *hv[bestH]);
+    assignRef(hAgain->crossing, hv[bestH]->crossing);
+    at = insertAfter(at, hAgain);
+    ClipVertex* cAgain = copyVertex(ctx, *after);
+    assignRef(cAgain->crossing, after->crossing);
+    insertAfter(at, cAgain);
+    bestChain->flags &= ~(ChainBody::kAreaKnown | ChainBody::kConvexityKnown |
+                          ChainBody::kExtentsKnown | ChainBody::kInteriorKnown);
+    releaseRef(list.detach(hole));
+  }
+  return true;
+}
+
+bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance) {
+  if (list.isEmpty()) return true;
+  auto same = [tolerance](const ClipVertex& a, const ClipVertex& b) {
+    return pointOf(a).isEqualTo(pointOf(b), KvGeTolerance{tolerance, tolerance});
+  };
+  auto unlinkVertex = [](ClipChain& c, ClipVertex* v) {
+    if (v->prev)
+      v->prev->next = v->next;
+    else
+      c.first = v->next;
+    if (v->next)
+      v->next->prev = v->prev;
+    else
+      c.last = v->prev;
+    v->next = v->prev = nullptr;
+    releaseRef(v);
+  };
+  bool found = false;
+  for (ClipChain* p = list.first; p; p = p->next) {
+    bool again = true;
+    // Each bridge taken away shortens the contour, so the search ends.
+    while (again) {
+      again = false;
+      const std::vector<ClipVertex*> v = verticesOf(*p);
+      const size_t n = v.size();
+      for (size_t si = 0; si < n && !again && n >= 3; ++si) {
+        ClipVertex* sNext = v[(si + 1) % n];
+        for (size_t k = 1; k < n && !again; ++k) {
+          const size_t ti = (si + k) % n;
+          const size_t tn = (ti + 1) % n;
+          if (tn == si || ti == si) break;
+          if (!same(*v[tn], *v[si]) || !same(*v[ti], *sNext)) continue;
+          again = found = true;
+          if (v[ti] == sNext) {
+            // A spike s, s', back to s.
+            unlinkVertex(*p, v[ti]);
+            unlinkVertex(*p, v[tn]);
+          } else {
+            ClipChain* piece = ctx.newChain();
+            piece->copyAttributes(*p, 0);
+            for (size_t m = (si + 1) % n; m != ti; m = (m + 1) % n) {
+              piece->appendVertex(copyVertex(ctx, *v[m]));
+              unlinkVertex(*p, v[m]);
+            }
+            unlinkVertex(*p, v[ti]);
+            unlinkVertex(*p, v[tn]);
+            piece->flags &= ~(ChainBody::kAreaKnown | ChainBody::kNormalKnown |
+                              ChainBody::kInteriorKnown | ChainBody::kExtentsKnown);
+            list.append(piece);
+          }
+          p->flags &= ~(ChainBody::kAreaKnown | ChainBody::kNormalKnown |
+                        ChainBody::kInteriorKnown | ChainBody::kExtentsKnown);
+        }
+      }
+    }
+  }
+  if (!found) return true;
+  for (ClipChain* c = list.first; c;) {
+    ClipChain* next = c->next;
+    if (c->vertexCount() < 3) releaseRef(list.detach(c));
+    c = next;
+  }
+  return sortOutersAndHoles(ctx, list, tolerance);
+}
+
+bool sortOutersAndHoles(ClipContext&, ClipChainList& list, double areaTolerance) {
+  if (list.isEmpty()) return true;
+  if (!list.first->next) {
+    list.first->flags &= ~ChainBody::kContinuation;
+    return true;
+  }
+  std::vector<ClipChain*> records;
+  while (list.first) records.push_back(list.detach(list.first));  // references move here
+  const size_t n = records.size();
+  std::vector<std::vector<size_t>> containers(n);
+  for (size_t a = 0; a < n; ++a) {
+    computeArea(*records[a]);
+    computeInteriorPoint(*records[a]);
+  }
+  for (size_t a = 0; a < n; ++a) {
+    const KvGePoint3d inner(records[a]->interior[0], records[a]->interior[1],
+                            records[a]->interior[2]);
+    for (size_t k = 1; k < n; ++k) {
+      const size_t b = (a + k) % n;
+      if (records[b]->area > records[a]->area + areaTolerance &&
+          containsPointInPlane(*records[b], inner))
+        containers[a].push_back(b);
+    }
+  }
+  std::vector<bool> done(n, false);
+  size_t left = n;
+  bool ok = true;
+  while (left > 0) {
+    size_t r = n;
+    for (size_t i = 0; i < n && r == n; ++i)
+      if (!done[i] && containers[i].empty()) r = i;
+    if (r == n) {
+      ok = false;
+      break;
+    }
+    records[r]->flags &= ~ChainBody::kContinuation;
+    list.append(records[r]);
+    done[r] = true;
+    --left;
+    for (size_t x = 0; x < n; ++x) {
+      if (done[x]) continue;
+      auto& c = containers[x];
+      if (c.size() == 1 && c[0] == r) {
+        records[x]->flags |= ChainBody::kContinuation;
+        list.append(records[x]);
+        done[x] = true;
+        --left;
+        for (size_t y = 0; y < n; ++y) {
+          auto& cy = containers[y];
+          cy.erase(std::remove(cy.begin(), cy.end(), x), cy.end());
+        }
+        c.clear();
+      } else {
+        c.erase(std::remove(c.begin(), c.end(), r), c.end());
+      }
+    }
+  }
+  // What could not be sorted stays in the list, as outers, rather than being lost.
+  for (size_t i = 0; i < n; ++i)
+    if (!done[i]) {
+      records[i]->flags &= ~ChainBody::kContinuation;
+      list.append(records[i]);
+    }
+  // The list took its own references; the records' go now.
+  for (size_t i = 0; i < n; ++i) releaseRef(records[i]);
+  return ok;
 }
 
 }  // namespace ExClip

@@ -77,9 +77,11 @@ bool containsPointInPlane(ChainBody& contour, const KvGePoint3d& point,
 constexpr int32_t kCurveLinear = 21;
 constexpr int32_t kCurveCircArc = 11;
 constexpr int32_t kCurveEllipArc = 17;
+constexpr int32_t kCurveNurb = 42;
 int32_t curveKind(const KvGeCurve3d& curve);
 // Fills the curve reference for a clip run: kind, parameter range and, for arcs, the frame read
-// from the curve's own evaluation. False for a curve that cannot be clipped analytically.
+// from the curve's own evaluation. False for a curve that cannot be clipped analytically (a
+// spline only with a bounded range, a finite definition and positive weights).
 bool prepareCurveRef(ClipCurveRef& ref, const KvGeCurve3d& curve);
 // The parameters in the curve's range at which it crosses the plane through origin with the
 // normal, in increasing order; a curve that only touches the plane does not cross it. Answers
@@ -104,6 +106,19 @@ int splitRun(ClipContext& ctx, const ShapePlane& plane, ClipChain& first, ClipCh
 // outer contains becomes an outer itself, taking the attributes of the contour of the run (first
 // to last) that contains it.
 void attachHoles(ClipChain* runFirst, ClipChain* runLast, ClipChainList& list, double tolerance);
+
+// Planar polygon sets. bridgeHoles joins each hole (continuation chain) to the nearest vertex of
+// another contour that a segment reaches without crossing an edge, leaving one contour; false
+// when some hole finds no such bridge (what was joined stays joined). splitAtBridges takes such
+// bridges (and spikes) apart again, points equal within the tolerance, and sorts what results
+// into outers each followed by its holes; false when the sort finds no outer.
+bool bridgeHoles(ClipContext& ctx, ClipChainList& list, double tolerance);
+bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance);
+// Orders the contours as outers, each followed by the holes directly inside it (continuation
+// set); a contour counts as inside another that holds its interior point and is larger by more
+// than the area tolerance. False when no contour is left uncontained (those left follow as
+// outers).
+bool sortOutersAndHoles(ClipContext& ctx, ClipChainList& list, double areaTolerance);
 
 }  // namespace ExClip
 

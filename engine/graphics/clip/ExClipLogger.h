@@ -47,6 +47,8 @@ enum Opcode : int32_t {
   kCheckOrientedBox = 29,
   kCheckSphere = 30,
   kCheckPrism = 31,
+  kBridgeHoles = 32,
+  kSplitAtBridges = 33,
   kSetSectioning = 37,
   kSetCutting = 38,
   kCollectSections = 39,

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <span>
 
 #include "ExClipPolyClip.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
 
 namespace ExClip {
 
@@ -1338,9 +1340,16 @@ void ClipSpace::joinSeam(ClipIntervalList& list, const ClipCurveRef& ref) {
   ClipInterval* last = list.last;
   if (!first || first == last || ref.kind == kCurveLinear) return;
   if (!first->start || !last->end || !first->end) return;
-  const double period = ref.upper - ref.lower;
-  // Closed: a whole turn; the pieces must reach both ends of the range.
-  if (std::fabs(period - 2.0 * M_PI) > 1e-10) return;
+  double period = ref.upper - ref.lower;
+  if (ref.kind == kCurveNurb) {
+    // A spline joins across its seam only when it is periodic (and so closed).
+    double own = 0.0;
+    if (!ref.curve->isPeriodic(own) || std::fabs(own - period) > 1e-10 * (1.0 + std::fabs(own)))
+      return;
+  } else if (std::fabs(period - 2.0 * M_PI) > 1e-10) {
+    // Closed: a whole turn; the pieces must reach both ends of the range.
+    return;
+  }
   const double t = 1e-10 * (1.0 + std::fabs(ref.upper));
   if (std::fabs(first->start->parameter - ref.lower) > t ||
       std::fabs(last->end->parameter - ref.upper) > t)
@@ -1354,6 +1363,36 @@ void ClipSpace::joinSeam(ClipIntervalList& list, const ClipCurveRef& ref) {
   releaseRef(first);
 }
 
+namespace {
+
+// The part of a spline over [t0, t1] of its range [a, b]; a piece joined across the seam of a
+// periodic spline ends past b, at the first piece's end plus the period b - a. Its head on the
+// far side of the seam runs from a to t1 - (b - a): splitting at t1 - b, as if the range started
+// at 0, cuts a spline whose range does not start at 0 in the wrong place. Null for a piece too
+// short to trim.
+KvGeCurve3d* makeNurbPiece(const KvGeNurbCurve3d& curve, double a, double b, double t0,
+                           double t1) {
+  const double slack = 1e-10 * (1.0 + std::fabs(b));
+  t0 = std::max(t0, a);
+  if (t1 > b + slack) {
+    const double headEnd = t1 - (b - a);
+    if (!(headEnd > a + slack) || !(t0 < b - slack) || headEnd >= t0) return nullptr;
+    auto tail = std::make_unique<KvGeNurbCurve3d>(curve);
+    tail->hardTrimByParams(t0, b);
+    KvGeNurbCurve3d head(curve);
+    head.hardTrimByParams(a, headEnd);
+    tail->joinWith(&head);
+    return tail.release();
+  }
+  t1 = std::min(t1, b);
+  if (!(t1 - t0 > slack)) return nullptr;
+  auto piece = std::make_unique<KvGeNurbCurve3d>(curve);
+  if (t0 > a + slack || t1 < b - slack) piece->hardTrimByParams(t0, t1);
+  return piece.release();
+}
+
+}  // namespace
+
 KvGeCurve3d* ClipSpace::makeCurvePiece(const KvGeCurve3d& curve, const ClipInterval& piece) {
   ClipCurveRef ref;
   if (!prepareCurveRef(ref, curve)) return nullptr;
@@ -1364,6 +1403,8 @@ KvGeCurve3d* ClipSpace::makeCurvePiece(const KvGeCurve3d& curve, const ClipInter
   }
   if (!piece.start || !piece.end) return nullptr;
   const double t0 = piece.start->parameter, t1 = piece.end->parameter;
+  if (ref.kind == kCurveNurb) return makeNurbPiece(static_cast<const KvGeNurbCurve3d&>(curve),
+                                                   ref.lower, ref.upper, t0, t1);
   const double a = ref.major.length(), b = ref.minor.length();
   if (ref.kind == kCurveCircArc) {
     const KvGeVector3d u = ref.major * (1.0 / a);
@@ -1371,6 +1412,26 @@ KvGeCurve3d* ClipSpace::makeCurvePiece(const KvGeCurve3d& curve, const ClipInter
     return new KvGeCircArc3d(ref.centre, n, u, a, t0, t1);
   }
   return new KvGeEllipArc3d(ref.centre, ref.major * (1.0 / a), ref.minor * (1.0 / b), a, b, t0, t1);
+}
+
+bool ClipSpace::bridgeHoles(ClipChainList& list, const KvGeTolerance& tolerance) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kBridgeHoles);
+    l->chains(list);
+    l->real(tolerance.equalVector);
+    l->real(tolerance.equalPoint);
+  }
+  return ExClip::bridgeHoles(*this, list, tolerance.equalPoint);
+}
+
+bool ClipSpace::splitAtBridges(ClipChainList& list, const KvGeTolerance& tolerance) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kSplitAtBridges);
+    l->chains(list);
+    l->real(tolerance.equalVector);
+    l->real(tolerance.equalPoint);
+  }
+  return ExClip::splitAtBridges(*this, list, tolerance.equalPoint);
 }
 
 bool ClipSpace::clipPolygons(ClipChainList& list, ClipChainList* cut) {

@@ -243,7 +243,8 @@ class ClipSpace : public ClipContext {
                ClipIntervalList* cut = nullptr);
   bool clipPolyline(int32_t segments, const KvGePoint3d* points, ClipIntervalList& in,
                     ClipIntervalList* cut = nullptr);
-  // A line, circular or elliptical arc in its own parameter space (positions (0, t)). False
+  // A line, circular or elliptical arc or a spline in its own parameter space (positions
+  // (0, t)). False
   // with the in-list untouched for a kind that is not clipped so (see curveKind). With the seam
   // joined, a closed curve's pieces at both ends of its range become one piece running across
   // the seam (its end parameter lies beyond the range by one period).
@@ -252,6 +253,10 @@ class ClipSpace : public ClipContext {
   // The curve of one surviving piece (the caller owns it), or null for a kind that is not
   // clipped in parameter space or a piece without both ends on a bounded curve.
   static KvGeCurve3d* makeCurvePiece(const KvGeCurve3d& curve, const ClipInterval& piece);
+  // One contour of an outer and its holes, joined by bridges, and the bridges taken apart
+  // again into outers each followed by their holes (the tolerance's point value decides).
+  bool bridgeHoles(ClipChainList& list, const KvGeTolerance& tolerance);
+  bool splitAtBridges(ClipChainList& list, const KvGeTolerance& tolerance);
   // Rewrites the list in place; true when the set changed. A cut list is accepted and left
   // unchanged: polygon cut geometry is not produced here.
   bool clipPolygons(ClipChainList& list, ClipChainList* cut = nullptr);

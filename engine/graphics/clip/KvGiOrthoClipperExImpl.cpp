@@ -1,15 +1,20 @@
 #include "KvGiOrthoClipperExImpl.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "ExClipPolyClip.h"
+#include "KvError.h"
 #include "KvGiClipBoundary.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
+#include "KvGiGeometryRecorder.h"
+#include "KvGiRasterImage.h"
+#include "KvGiSubEntityTraits.h"
 
 namespace {
 
@@ -21,6 +26,31 @@ double loopArea(const std::vector<KvGePoint2d>& loop) {
     twice += a.x * b.y - b.x * a.y;
   }
   return twice / 2.0;
+}
+
+// Even-odd containment of a point in a loop.
+bool loopContains(const std::vector<KvGePoint2d>& loop, const KvGePoint2d& q) {
+  bool inside = false;
+  for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+    const KvGePoint2d& a = loop[i];
+    const KvGePoint2d& b = loop[j];
+    if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (b.x - a.x) * (q.y - a.y) / (b.y - a.y))
+      inside = !inside;
+  }
+  return inside;
+}
+
+// A point inside the loop: the first midpoint of points k and k + 2 that lies in it, else the
+// loop's first point.
+KvGePoint2d interiorSample(const std::vector<KvGePoint2d>& loop) {
+  const size_t n = loop.size();
+  for (size_t k = 0; k < n; ++k) {
+    const KvGePoint2d& a = loop[k];
+    const KvGePoint2d& b = loop[(k + 2) % n];
+    const KvGePoint2d mid((a.x + b.x) / 2, (a.y + b.y) / 2);
+    if (loopContains(loop, mid)) return mid;
+  }
+  return loop[0];
 }
 
 bool finitePoint(const KvGePoint3d& p) {
@@ -107,6 +137,106 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
                                               bool inverted, const KvGeMatrix3d* transform,
                                               bool clipLower, double lower, bool clipUpper,
                                               double upper) {
+  pushPolygonStage(loops, {}, kLoopsNested, inverted, transform, clipLower, lower, clipUpper,
+                   upper);
+}
+
+void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& given,
+                                              const std::vector<int32_t>& signs, int32_t loopMode,
+                                              bool inverted, const KvGeMatrix3d* transform,
+                                              bool clipLower, double lower, bool clipUpper,
+                                              double upper) {
+  // Two points are the corners of a rectangle; fewer bound nothing.
+  std::vector<std::vector<KvGePoint2d>> loops;
+  std::vector<int32_t> givenSigns;
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::vector<KvGePoint2d>& g = given[i];
+    if (g.size() <= 1) continue;
+    // A loop with a coordinate read as NaN or infinite bounds nothing (the geometry kernel
+    // refuses to map it).
+    bool finite = true;
+    for (const KvGePoint2d& p : g) finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+    if (!finite) continue;
+    if (g.size() == 2) {
+      const double x0 = std::fmin(g[0].x, g[1].x), x1 = std::fmax(g[0].x, g[1].x);
+      const double y0 = std::fmin(g[0].y, g[1].y), y1 = std::fmax(g[0].y, g[1].y);
+      loops.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    } else {
+      loops.push_back(g);
+    }
+    givenSigns.push_back(i < signs.size() && signs[i] < 0 ? -1 : 1);
+  }
+  // Which loops are holes, by the mode.
+  std::vector<int32_t> sign(loops.size(), 1);
+  for (size_t i = 0; i < loops.size(); ++i) {
+    switch (loopMode) {
+      case kLoopsNested: {
+        if (loops.size() < 2) break;
+        const KvGePoint2d q = interiorSample(loops[i]);
+        int containing = 0;
+        for (size_t j = 0; j < loops.size(); ++j)
+          if (j != i && loopContains(loops[j], q)) ++containing;
+        sign[i] = containing % 2 ? -1 : 1;
+        break;
+      }
+      case kLoopsSigned:
+      case kLoopsMergedSigned:
+        sign[i] = givenSigns[i];
+        break;
+      case kLoopsOriented:
+      case kLoopsAlongNormal:
+        // In the stage's plane a loop runs along the z axis when it turns counter-clockwise.
+        sign[i] = loopArea(loops[i]) > 1e-10 ? 1 : -1;
+        break;
+      default:
+        break;
+    }
+  }
+  // The region is where outers (counter-clockwise) outnumber holes (clockwise): overlapping
+  // outers unite, a hole cuts only the outers around it and an island inside a hole counts
+  // again. The merged loops, outers and holes that do not cross, are what the polygon shape
+  // holds.
+  std::vector<std::vector<KvGePoint2d>> merged;
+  bool mergedOk = false;
+  // One loop, or loops merged without signs, are read by the even-odd rule as they are: a
+  // loop that crosses itself keeps both of its lobes.
+  if (loops.size() == 1 || loopMode == kLoopsMerged) {
+    merged = loops;
+    mergedOk = true;
+  } else if (!loops.empty()) {
+    ExClip::ClipChainList chains;
+    for (size_t i = 0; i < loops.size(); ++i) {
+      std::vector<KvGePoint2d> loop = loops[i];
+      if ((loopArea(loop) > 0) != (sign[i] > 0)) std::reverse(loop.begin(), loop.end());
+      std::vector<double> c;
+      for (const KvGePoint2d& p : loop) c.insert(c.end(), {p.x, p.y});
+      space_.appendChain(chains, c.data(), static_cast<int32_t>(loop.size()), 2,
+                         ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed);
+    }
+    ExClip::PolyClip* clip = space_.polyClip();
+    try {
+      mergedOk = clip && clip->simplifyChains(chains, ExClip::kFillPositive);
+    } catch (const KvError&) {
+      mergedOk = false;
+    }
+    if (mergedOk)
+      for (const ExClip::ClipChain* ch = chains.first; ch; ch = ch->next) {
+        std::vector<KvGePoint2d> loop;
+        for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) loop.emplace_back(v->x, v->y);
+        if (loop.size() >= 3) merged.push_back(std::move(loop));
+      }
+    chains.clear();
+  }
+  // A merge that fails leaves the loops as they came when the mode did not ask for the merge;
+  // a mode that did gets no polygon (nothing is visible unless it is inverted).
+  if (!mergedOk && loopMode != kLoopsMerged && loopMode != kLoopsMergedSigned) merged = loops;
+  pushMergedStage(merged, inverted, transform, clipLower, lower, clipUpper, upper);
+}
+
+void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops,
+                                             bool inverted, const KvGeMatrix3d* transform,
+                                             bool clipLower, double lower, bool clipUpper,
+                                             double upper) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
   Stage stage;
   double area = 0.0;
@@ -130,6 +260,29 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
       anyLoop = true;
       area += std::fabs(loopArea(loop));
     }
+  }
+  // Lobes of a loop that crosses itself cancel in its signed area: what the loops enclose by
+  // the even-odd rule is measured instead.
+  if (anyLoop && area <= 1e-20 && space_.polyClip()) {
+    ExClip::ClipChainList chains;
+    for (const auto& loop : loops) {
+      if (loop.size() < 3) continue;
+      std::vector<double> c;
+      for (const KvGePoint2d& p : loop) c.insert(c.end(), {p.x, p.y});
+      space_.appendChain(chains, c.data(), static_cast<int32_t>(loop.size()), 2);
+    }
+    try {
+      if (space_.polyClip()->simplifyChains(chains, ExClip::kFillEvenOdd))
+        for (const ExClip::ClipChain* ch = chains.first; ch; ch = ch->next) {
+          std::vector<KvGePoint2d> ring;
+          for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) ring.emplace_back(v->x, v->y);
+          area += loopArea(ring);
+        }
+    } catch (const KvError&) {
+      // Nothing measurable: the boundary keeps nothing.
+    }
+    area = std::fabs(area);
+    chains.clear();
   }
   // A boundary without area keeps nothing (an inverted one keeps everything).
   const bool noArea = !anyLoop || area <= 1e-20;
@@ -177,9 +330,15 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
     }
   }
   auto addLimit = [&](double z, double sign) {
-    // The kept side of z = limit, mapped into clipping space.
+    // The kept side of z = limit, mapped into clipping space. A limit read as NaN or infinite
+    // (or mapped by a transform that is not) makes no plane: the clip space refuses one, and
+    // the stage would be left half built.
+    if (!std::isfinite(z)) return;
     const ExClip::ShapePlane record =
         mappedPlane(m, KvGePoint3d(0, 0, z), KvGeVector3d(0, 0, sign));
+    if (!std::isfinite(record.offset) || !(record.normal.length() > 0.5) ||
+        !std::isfinite(record.normal.length()))
+      return;
     ExClip::ClipPlane* plane = space_.createPlane();
     space_.setPlane(plane, record);
     space_.attachShape(plane);
@@ -188,6 +347,8 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   if (clipLower) addLimit(lower, 1.0);
   if (clipUpper) addLimit(upper, -1.0);
   if (clipLower && clipUpper && upper < lower) stage.empty = true;
+  // Nothing lies above an infinite lower limit or below an infinite upper one.
+  if ((clipLower && lower == HUGE_VAL) || (clipUpper && upper == -HUGE_VAL)) stage.empty = true;
   stages_.push_back(std::move(stage));
   updateAllClipped();
   relink();
@@ -197,16 +358,9 @@ void KvGiOrthoClipperExImpl::pushClipBoundary(const KvGiClipBoundary& boundary,
                                               const KvGeMatrix3d* transform) {
   std::vector<std::vector<KvGePoint2d>> loops(1);
   const KvArray<KvGePoint2d>& p = boundary.points;
-  if (p.length() == 2) {
-    const double x0 = std::fmin(p[0].x, p[1].x), x1 = std::fmax(p[0].x, p[1].x);
-    const double y0 = std::fmin(p[0].y, p[1].y), y1 = std::fmax(p[0].y, p[1].y);
-    loops[0] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-  } else {
-    for (int32_t i = 0; i < p.length(); ++i)
-      loops[0].push_back(p[i]);
-  }
-  pushPolygonStage(loops, false, transform, boundary.clipBack, boundary.backClipZ,
-                   boundary.clipFront, boundary.frontClipZ);
+  for (int32_t i = 0; i < p.length(); ++i) loops[0].push_back(p[i]);
+  pushPolygonStage(loops, {}, kLoopsOuter, false, transform, boundary.clipBack,
+                   boundary.backClipZ, boundary.clipFront, boundary.frontClipZ);
 }
 
 bool KvGiOrthoClipperExImpl::popClipStage() {
@@ -236,6 +390,16 @@ void KvGiOrthoClipperExImpl::disable() {
   if (flags_ & kSwitchedOff) return;
   flags_ |= kSwitchedOff;
   relink();
+}
+
+void KvGiOrthoClipperExImpl::setMemoryLimit(uint32_t kind, uint32_t bytes) {
+  if (kind != 0) throw KvError(eInvalidIndex);
+  budget_ = std::max<uint32_t>(bytes / kMemoryUnit, kMinimumBudget);
+}
+
+uint32_t KvGiOrthoClipperExImpl::memoryLimit(uint32_t kind) const {
+  if (kind != 0) throw KvError(eInvalidIndex);
+  return budget_ * kMemoryUnit;
 }
 
 int32_t KvGiOrthoClipperExImpl::clipStatus() const {
@@ -382,35 +546,62 @@ void KvGiOrthoClipperExImpl::polylineOut(int32_t count, const KvGePoint3d* point
 void KvGiOrthoClipperExImpl::polygonProc(int32_t count, const KvGePoint3d* points,
                                          const KvGeVector3d* normal,
                                          const KvGeVector3d* extrusion) {
-  if (count < 3 || !points || (extrusion && !extrusion->isNotLongerThan(1e-10))) {
-    KvGiGeometrySimplifier::polygonProc(count, points, normal, extrusion);
+  if (count <= 0 || !points) return;
+  // A closing point repeating the first adds nothing to the area.
+  while (count > 1 && points[count - 1].isEqualTo(points[0])) --count;
+  if (count < 3) {
+    polylineProc(count, points, normal, extrusion, -1);
     return;
   }
-  const int r = classify(count, points);
-  if (r == 1) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!finitePoint(points[i])) return;  // nothing sensible to draw of it
+  const bool extruded = extrusion && finitePoint(KvGePoint3d(0, 0, 0) + *extrusion) &&
+                        !extrusion->isNotLongerThan(1e-10);
+  // A polygon is a face; extruded, a closed prism: its base, one side per edge and its top in
+  // reverse order. Each upright edge is drawn by one side only (the edge back to the side's first
+  // point), the base and top edges by the caps.
+  std::vector<KvGePoint3d> vertices(points, points + count);
+  std::vector<int32_t> faceList;
+  std::vector<uint8_t> visibility;
+  faceList.push_back(count);
+  for (int32_t i = 0; i < count; ++i) faceList.push_back(i);
+  if (extruded) {
+    for (int32_t i = 0; i < count; ++i) vertices.push_back(points[i] + *extrusion);
+    visibility.assign(size_t(count), kvgiEdgeVisible);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t j = (i + 1) % count;
+      faceList.insert(faceList.end(), {4, i, j, count + j, count + i});
+      visibility.insert(visibility.end(),
+                        {kvgiEdgeInvisible, kvgiEdgeInvisible, kvgiEdgeInvisible, kvgiEdgeVisible});
+    }
+    faceList.push_back(count);
+    for (int32_t i = count - 1; i >= 0; --i) faceList.push_back(count + i);
+    visibility.insert(visibility.end(), size_t(count), kvgiEdgeVisible);
+  }
+  if (classify(static_cast<int32_t>(vertices.size()), vertices.data()) == 1) {
     flags_ |= kSomePassed;
     destination_->polygonProc(count, points, normal, extrusion);
     return;
   }
-  std::vector<std::vector<std::vector<KvGePoint3d>>> faces(1);
-  faces[0].emplace_back(points, points + count);
-  clipFaces(faces, true, normal);
+  KvGiEdgeData edges;
+  if (extruded) edges.setVisibility(visibility.data());
+  bool sent;
+  {
+    // The rebuilt shell still fills as the polygon it was.
+    KvGiSubEntityTraits* traits = simplifierTraits();
+    KvGiDrawFlagsRestorer restore(traits);
+    if (traits && !(traits->getDrawFlags() & kDrawPolygonPassing))
+      traits->assignDrawFlags(traits->getDrawFlags() | kDrawPolygonPassing);
+    sent = clipShell(static_cast<int32_t>(vertices.size()), vertices.data(),
+                     static_cast<int32_t>(faceList.size()), faceList.data(),
+                     extruded ? &edges : nullptr, nullptr, nullptr);
+  }
+  if (!sent) destination_->polygonProc(count, points, normal, extrusion);
 }
 
 void KvGiOrthoClipperExImpl::facePolygonOut(int32_t count, const KvGePoint3d* points,
                                             const KvGeVector3d* normal) {
-  if (count < 3 || !points) {
-    if (count > 0 && points) clipPolyline(count, points, nullptr, 0);
-    return;
-  }
-  if (classify(count, points) == 1) {
-    flags_ |= kSomePassed;
-    destination_->polygonProc(count, points, normal, nullptr);
-    return;
-  }
-  std::vector<std::vector<std::vector<KvGePoint3d>>> faces(1);
-  faces[0].emplace_back(points, points + count);
-  clipFaces(faces, true, normal);
+  polygonProc(count, points, normal, nullptr);
 }
 
 void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
@@ -468,64 +659,6 @@ void KvGiOrthoClipperExImpl::shellProc(int32_t vertexCount, const KvGePoint3d* v
                             vertexData);
 }
 
-void KvGiOrthoClipperExImpl::clipFaces(
-    const std::vector<std::vector<std::vector<KvGePoint3d>>>& faces, bool asPolygons,
-    const KvGeVector3d* normal) {
-  std::vector<KvGePoint3d> outVertices;
-  std::vector<int32_t> outFaces;
-  bool cut = false, kept = false;
-  for (const auto& face : faces) {
-    ExClip::ClipChainList list;
-    bool first = true;
-    for (const auto& loop : face) {
-      if (loop.size() < 3) continue;
-      std::vector<double> c;
-      for (const KvGePoint3d& p : loop) {
-        c.push_back(p.x);
-        c.push_back(p.y);
-        c.push_back(p.z);
-      }
-      space_.appendChain(list, c.data(), static_cast<int32_t>(loop.size()), 3,
-                         ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed |
-                             (first ? 0u : ExClip::ClipChain::kContinuation));
-      first = false;
-    }
-    if (list.isEmpty()) continue;
-    const int32_t before = list.size();
-    const bool changed = space_.clipPolygons(list);
-    cut = cut || changed || list.size() != before;
-    for (const ExClip::ClipChain* ch = list.first; ch; ch = ch->next) {
-      const int32_t count = ch->vertexCount();
-      if (count < 3) continue;
-      kept = true;
-      const bool hole = (ch->flags & ExClip::ClipChain::kContinuation) != 0;
-      outFaces.push_back(hole ? -count : count);
-      for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
-        outFaces.push_back(static_cast<int32_t>(outVertices.size()));
-        outVertices.emplace_back(v->x, v->y, v->z);
-      }
-    }
-    list.clear();
-  }
-  if (!kept) {
-    flags_ |= kSomeRemoved;
-    return;
-  }
-  flags_ |= cut ? kSomeSplit : kSomePassed;
-  bool holes = false;
-  for (size_t i = 0; i < outFaces.size(); i += size_t(std::abs(outFaces[i])) + 1)
-    holes = holes || outFaces[i] < 0;
-  if (asPolygons && !holes) {
-    for (size_t i = 0; i < outFaces.size(); i += size_t(outFaces[i]) + 1)
-      destination_->polygonProc(outFaces[i], &outVertices[size_t(outFaces[i + 1])], normal,
-                                nullptr);
-    return;
-  }
-  destination_->shellProc(static_cast<int32_t>(outVertices.size()), outVertices.data(),
-                          static_cast<int32_t>(outFaces.size()), outFaces.data(), nullptr, nullptr,
-                          nullptr);
-}
-
 namespace {
 
 KvRxObjectPtr constructClipper() { return KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject(); }
@@ -569,6 +702,8 @@ KvGiOrthoClipperExImpl::CurveOutcome KvGiOrthoClipperExImpl::clipCurve(const KvG
                                 arc.endAng() - arc.startAng(), 0, nullptr);
     } else if (made->isOfKind(kEllipArc3d)) {
       destination_->ellipArcProc(static_cast<const KvGeEllipArc3d&>(*made), nullptr, 0, nullptr);
+    } else if (made->isOfKind(kNurbCurve3d)) {
+      destination_->nurbsProc(static_cast<const KvGeNurbCurve3d&>(*made));
     }
     delete made;
   }
@@ -770,8 +905,183 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
       flags_ |= kSomeRemoved;
       return;
     }
+    // Cut in its own parameter space, each piece a spline of its own.
+    switch (clipCurve(curve)) {
+      case CurveOutcome::kWhole:
+        destination_->nurbsProc(curve);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
   }
   KvGiGeometrySimplifier::nurbsProc(curve);
+}
+
+template <class Tessellate, class Whole>
+void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, const Whole& whole) {
+  if (speculating_) {
+    tessellate();
+    return;
+  }
+  constexpr uint32_t kOutcome = kSomeRemoved | kSomePassed | kSomeSplit;
+  const uint32_t before = flags_ & kOutcome;
+  flags_ &= ~kOutcome;
+  KvGiGeometryRecorder recorder;
+  {
+    struct Restore {
+      KvGiOrthoClipperExImpl& node;
+      KvGiConveyorGeometry* destination;
+      uint32_t before;
+      bool done = false;
+      ~Restore() {
+        node.destination_ = destination;
+        node.speculating_ = false;
+        // Left by an exception: the status stays what it was.
+        if (!done) node.flags_ = (node.flags_ & ~kOutcome) | before;
+      }
+    } restore{*this, destination_, before};
+    destination_ = &recorder;
+    speculating_ = true;
+    tessellate();
+    restore.done = true;
+  }
+  const uint32_t got = flags_ & kOutcome;
+  flags_ = (flags_ & ~kOutcome) | before;
+  if ((got & kSomeSplit) || ((got & kSomeRemoved) && (got & kSomePassed))) {
+    flags_ |= kSomeSplit;
+    recorder.toStart();
+    KvGiGeometryRecorderReader(&recorder, destination_).replay(uint32_t(recorder.size()));
+  } else if (got & kSomePassed) {
+    flags_ |= kSomePassed;
+    whole();
+  } else {
+    flags_ |= kSomeRemoved;
+  }
+}
+
+void KvGiOrthoClipperExImpl::textProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                      const KvGeVector3d& v, const KvChar* characters,
+                                      int32_t length, bool raw, const KvGiTextStyle* style,
+                                      const KvGeVector3d* extrusion) {
+  clipSpeculatively(
+      [&] {
+        KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style,
+                                         extrusion);
+      },
+      [&] { destination_->textProc(position, u, v, characters, length, raw, style, extrusion); });
+}
+
+void KvGiOrthoClipperExImpl::textProc2(const KvGePoint3d& position, const KvGeVector3d& u,
+                                       const KvGeVector3d& v, const KvChar* characters,
+                                       int32_t length, bool raw, const KvGiTextStyle* style,
+                                       const KvGeVector3d* extrusion,
+                                       const KvGePoint3d* extents) {
+  clipSpeculatively(
+      [&] {
+        KvGiGeometrySimplifier::textProc2(position, u, v, characters, length, raw, style,
+                                          extrusion, extents);
+      },
+      [&] {
+        destination_->textProc2(position, u, v, characters, length, raw, style, extrusion,
+                                extents);
+      });
+}
+
+void KvGiOrthoClipperExImpl::shapeProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                       const KvGeVector3d& v, int32_t shapeNumber,
+                                       const KvGiTextStyle* style,
+                                       const KvGeVector3d* extrusion) {
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::shapeProc(position, u, v, shapeNumber, style, extrusion); },
+      [&] { destination_->shapeProc(position, u, v, shapeNumber, style, extrusion); });
+}
+
+void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                             const KvGeVector3d& v, const KvGiRasterImage* image,
+                                             int32_t boundaryCount, const KvGePoint2d* boundary,
+                                             bool transparency, double brightness,
+                                             double contrast, double fade) {
+  auto whole = [&] {
+    destination_->rasterImageProc(origin, u, v, image, boundaryCount, boundary, transparency,
+                                  brightness, contrast, fade);
+  };
+  if (!image || (boundaryCount > 0 && !boundary)) {
+    KvGiGeometrySimplifier::rasterImageProc(origin, u, v, image, boundaryCount, boundary,
+                                            transparency, brightness, contrast, fade);
+    return;
+  }
+  const double w = image->pixelWidth(), h = image->pixelHeight();
+  // Image coordinates (x right, y down, pixel centres at halves) to the world and back.
+  auto toWorld = [&](const KvGePoint2d& p) {
+    return origin + u * (p.x + 0.5) + v * (h - 0.5 - p.y);
+  };
+  const double uu = u.dotProduct(u), uv = u.dotProduct(v), vv = v.dotProduct(v);
+  const double det = uu * vv - uv * uv;
+  if (!(std::fabs(det) > 1e-300) || !std::isfinite(det)) return;  // no plane to draw in
+  auto toImage = [&](const KvGePoint3d& p) {
+    const KvGeVector3d d = p - origin;
+    const double du = d.dotProduct(u), dv = d.dotProduct(v);
+    const double a = (du * vv - dv * uv) / det, b = (dv * uu - du * uv) / det;
+    return KvGePoint2d(a - 0.5, h - 0.5 - b);
+  };
+  std::vector<KvGePoint2d> outline;
+  if (boundaryCount <= 0) {
+    outline = {{0, 0}, {0, h}, {w, h}, {w, 0}};
+  } else if (boundaryCount == 2) {
+    outline = {{boundary[0].x, boundary[0].y}, {boundary[0].x, boundary[1].y},
+               {boundary[1].x, boundary[1].y}, {boundary[1].x, boundary[0].y}};
+  } else {
+    outline.assign(boundary, boundary + boundaryCount);
+  }
+  std::vector<KvGePoint3d> world;
+  for (const KvGePoint2d& p : outline) {
+    world.push_back(toWorld(p));
+    if (!finitePoint(world.back())) return;
+  }
+  if (world.size() < 3) return;
+  if (classify(static_cast<int32_t>(world.size()), world.data()) == 1) {
+    flags_ |= kSomePassed;
+    whole();
+    return;
+  }
+  std::vector<double> c;
+  for (const KvGePoint3d& p : world) c.insert(c.end(), {p.x, p.y, p.z});
+  ExClip::ClipChainList list;
+  space_.appendChain(list, c.data(), static_cast<int32_t>(world.size()), 3,
+                     ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed);
+  space_.splitAtBridges(list, kvgeDefaultTolerance);
+  const bool changed = space_.clipPolygons(list);
+  if (list.isEmpty()) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  if (!changed) {
+    flags_ |= kSomePassed;
+    list.clear();
+    whole();
+    return;
+  }
+  flags_ |= kSomeSplit;
+  // Each outer with its holes becomes one boundary: the holes bridged into it.
+  while (!list.isEmpty()) {
+    ExClip::ClipChainList run;
+    list.transfer(list.first, run);
+    while (list.first && (list.first->flags & ExClip::ClipChain::kContinuation))
+      list.transfer(list.first, run);
+    space_.bridgeHoles(run, kvgeDefaultTolerance);
+    const ExClip::ClipChain* outer = run.first;
+    std::vector<KvGePoint2d> pieceBoundary;
+    for (const ExClip::ClipVertex* p = outer ? outer->first : nullptr; p; p = p->next)
+      pieceBoundary.push_back(toImage(KvGePoint3d(p->x, p->y, p->z)));
+    if (pieceBoundary.size() >= 3)
+      destination_->rasterImageProc(origin, u, v, image,
+                                    static_cast<int32_t>(pieceBoundary.size()),
+                                    pieceBoundary.data(), transparency, brightness, contrast,
+                                    fade);
+    run.clear();
+  }
 }
 
 namespace {
@@ -822,68 +1132,81 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   std::vector<int32_t> outFaces;
   std::vector<int32_t> shared(static_cast<size_t>(vertexCount), -1);
   ShellAttributes out;
-  bool changed = false, kept = false, boundaryEdge = false;
-  int32_t edgeBase = 0, face = -1, slot = 0;
-  for (int32_t i = 0; i < faceListSize;) {
-    ++face;
-    ExClip::ClipChainList list;
-    bool first = true;
-    do {
-      const int32_t n = faceList[i];
-      const int32_t m = n < 0 ? -n : n;
-      if (m >= 3) {
-        ExClip::ClipChain* chain = space_.newChain();
-        chain->flags = ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed |
-                       (first ? 0u : ExClip::ClipChain::kContinuation);
-        for (int32_t k = 0; k < m; ++k) {
-          const int32_t vi = faceList[i + 1 + k];
-          ExClip::ClipVertex* v = space_.newVertex(vertices[vi].x, vertices[vi].y, vertices[vi].z);
-          ExClip::ClipVertexData* d = space_.vertexDataPool().acquire();
-          d->index[0] = vi;
-          if (edgeNumbers) {
-            d->index[1] = (*edgeNumbers)[size_t(slot + (k + m - 1) % m)];
-            d->index[2] = (*edgeNumbers)[size_t(slot + k)];
-          } else {
-            d->index[1] = edgeBase + (k + m - 1) % m;
-            d->index[2] = edgeBase + k;
+  bool boundaryEdge = false;
+
+  // Where a run of faces starts in the face list: its position, its first face and the first
+  // edge (or edge-number slot) of that face.
+  struct Cursor {
+    int32_t position = 0, face = 0, edge = 0;
+  };
+  // Turns faces into chains from the cursor on, each tagged with its face; with a budget, stops
+  // after the face (with its holes) that brings the vertices loaded to it.
+  auto load = [&](Cursor& at, int32_t endPosition, uint32_t budget, ExClip::ClipChainList& list) {
+    uint32_t loaded = 0;
+    while (at.position < endPosition) {
+      bool first = true;
+      do {
+        const int32_t n = faceList[at.position];
+        const int32_t m = n < 0 ? -n : n;
+        if (m >= 3) {
+          ExClip::ClipChain* chain = space_.newChain();
+          chain->flags = ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed |
+                         (first ? 0u : ExClip::ClipChain::kContinuation);
+          chain->tag = static_cast<uint32_t>(at.face);
+          for (int32_t k = 0; k < m; ++k) {
+            const int32_t vi = faceList[at.position + 1 + k];
+            ExClip::ClipVertex* v =
+                space_.newVertex(vertices[vi].x, vertices[vi].y, vertices[vi].z);
+            ExClip::ClipVertexData* d = space_.vertexDataPool().acquire();
+            d->index[0] = vi;
+            if (edgeNumbers) {
+              d->index[1] = (*edgeNumbers)[size_t(at.edge + (k + m - 1) % m)];
+              d->index[2] = (*edgeNumbers)[size_t(at.edge + k)];
+            } else {
+              d->index[1] = at.edge + (k + m - 1) % m;
+              d->index[2] = at.edge + k;
+            }
+            if (vd && vd->normals) {
+              d->flags |= ExClip::ClipVertexData::kHasNormal;
+              d->normal[0] = vd->normals[vi].x;
+              d->normal[1] = vd->normals[vi].y;
+              d->normal[2] = vd->normals[vi].z;
+            }
+            if (vd && vd->trueColors) {
+              d->flags |= ExClip::ClipVertexData::kHasColor;
+              d->color[0] = vd->trueColors[vi].red();
+              d->color[1] = vd->trueColors[vi].green();
+              d->color[2] = vd->trueColors[vi].blue();
+              d->color[3] = 255.0f;
+            }
+            if (vd && vd->mappingCoords) {
+              d->flags |= ExClip::ClipVertexData::kHasTexture;
+              d->texture[0] = vd->mappingCoords[vi].x;
+              d->texture[1] = vd->mappingCoords[vi].y;
+              d->texture[2] = vd->mappingCoords[vi].z;
+            }
+            ExClip::assignRef(v->data, d);
+            chain->appendVertex(v);
           }
-          if (vd && vd->normals) {
-            d->flags |= ExClip::ClipVertexData::kHasNormal;
-            d->normal[0] = vd->normals[vi].x;
-            d->normal[1] = vd->normals[vi].y;
-            d->normal[2] = vd->normals[vi].z;
-          }
-          if (vd && vd->trueColors) {
-            d->flags |= ExClip::ClipVertexData::kHasColor;
-            d->color[0] = vd->trueColors[vi].red();
-            d->color[1] = vd->trueColors[vi].green();
-            d->color[2] = vd->trueColors[vi].blue();
-            d->color[3] = 255.0f;
-          }
-          if (vd && vd->mappingCoords) {
-            d->flags |= ExClip::ClipVertexData::kHasTexture;
-            d->texture[0] = vd->mappingCoords[vi].x;
-            d->texture[1] = vd->mappingCoords[vi].y;
-            d->texture[2] = vd->mappingCoords[vi].z;
-          }
-          ExClip::assignRef(v->data, d);
-          chain->appendVertex(v);
+          list.append(chain);
+          first = false;
         }
-        list.append(chain);
-        first = false;
-      }
-      edgeBase += m;
-      slot += m;
-      i += m + 1;
-    } while (i < faceListSize && faceList[i] < 0);
-    if (list.isEmpty()) continue;
-    // A face removed whole changes the shell as much as a face cut.
-    changed = space_.clipPolygons(list) || list.isEmpty() || changed;
+        at.edge += m;
+        at.position += m + 1;
+        loaded += static_cast<uint32_t>(m);
+      } while (at.position < endPosition && faceList[at.position] < 0);
+      ++at.face;
+      if (budget && loaded >= budget) break;
+    }
+  };
+  // Appends the chains to the rebuilt shell: input vertices shared, their attributes carried,
+  // edges along the boundary invisible, face attributes from each outer chain's face.
+  auto rebuild = [&](const ExClip::ClipChainList& list) {
     for (const ExClip::ClipChain* ch = list.first; ch; ch = ch->next) {
       const int32_t count = ch->vertexCount();
       if (count < 3) continue;
-      kept = true;
       const bool hole = (ch->flags & ExClip::ClipChain::kContinuation) != 0;
+      const int32_t face = static_cast<int32_t>(ch->tag);
       outFaces.push_back(hole ? -count : count);
       for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
         const int32_t input = v->data ? v->data->index[0] : -1;
@@ -952,8 +1275,54 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
         if (fd->fillDirections) out.faceFillDirections.push_back(fd->fillDirections[face]);
       }
     }
+  };
+  // The faces of a run of batches that clipping left alone, put into the output as they are
+  // once it turns out the shell is not visible as a whole.
+  auto copyUnchanged = [&](Cursor from, int32_t endPosition) {
+    ExClip::ClipChainList list;
+    load(from, endPosition, 0, list);
+    rebuild(list);
+    list.clear();
+  };
+
+  // Batches of about the budget's vertices keep the chain records in use bounded whatever the
+  // shell's size; the output keeps the input's face order.
+  bool anyChanged = false, anyKept = false, anyRemoved = false, outputStarted = false;
+  Cursor at, unchangedFrom;
+  bool unchangedPending = false;
+  while (at.position < faceListSize) {
+    const Cursor batchStart = at;
+    ExClip::ClipChainList list;
+    load(at, faceListSize, budget_, list);
+    if (list.isEmpty()) continue;
+    const bool changed = space_.clipPolygons(list);
+    if (changed || (!list.isEmpty() && anyRemoved)) {
+      // Cut, or kept after something was removed: what clipping kept goes in as it is now,
+      // after the batches kept whole before it.
+      if (unchangedPending) copyUnchanged(unchangedFrom, batchStart.position);
+      unchangedPending = false;
+      rebuild(list);
+      outputStarted = true;
+      anyChanged = anyChanged || changed;
+      anyKept = anyKept || !changed;
+    } else if (!list.isEmpty()) {
+      anyKept = true;
+      if (outputStarted) {
+        rebuild(list);
+      } else if (!unchangedPending) {
+        unchangedPending = true;
+        unchangedFrom = batchStart;
+      }
+    } else {
+      anyRemoved = true;
+      if (unchangedPending) copyUnchanged(unchangedFrom, batchStart.position);
+      unchangedPending = false;
+      outputStarted = outputStarted || anyKept;
+    }
     list.clear();
   }
+  const bool changed = anyChanged || (anyKept && anyRemoved);
+  const bool kept = changed ? !outFaces.empty() : anyKept;
   if (!kept) {
     flags_ |= kSomeRemoved;
     return true;

@@ -1,8 +1,9 @@
 // The extended ortho clipper node: clips every primitive of the drawing pipeline against a
 // stack of clip stages (a polygon boundary of one or more loops swept along its normal, normal
 // or inverted, with optional lower and upper limits along the normal). It owns a clip space with
-// one polygon prism and up to two planes per stage. Polylines, polygons, meshes and shells are
-// clipped as they come and keep their kind; every other primitive is broken down by the
+// one polygon prism and up to two planes per stage. Polylines, meshes and shells are clipped as
+// they come and keep their kind; a cut polygon (a prism when extruded) comes out as the shell of
+// what is left, filling as a polygon would; every other primitive is broken down by the
 // simplifier this node derives from, whose polylines and faces come back here to be clipped.
 // A node with nothing to clip takes itself out of the chain; a stage that leaves nothing visible
 // points the sources at the empty geometry.
@@ -56,6 +57,25 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
                         const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
                         double upper);
+  // How the loops of a polygon stage make its region: every loop an outer; holes by nesting
+  // (inside an odd number of the other loops); by the signs given (negative: a hole); by
+  // orientation (clockwise: a hole); by the boundary's normal (the z axis here, so as by
+  // orientation); merged by the even-odd rule; or merged by the signs, where a merge that fails
+  // leaves nothing visible. Where outers overlap they unite; a hole takes away from the outers
+  // around it. A single loop is read by the even-odd rule whatever the mode.
+  static constexpr int32_t kLoopsOuter = 0;
+  static constexpr int32_t kLoopsNested = 1;
+  static constexpr int32_t kLoopsSigned = 2;
+  static constexpr int32_t kLoopsOriented = 3;
+  static constexpr int32_t kLoopsAlongNormal = 4;
+  static constexpr int32_t kLoopsMerged = 5;
+  static constexpr int32_t kLoopsMergedSigned = 6;
+  // Loops of two points are the corners of rectangles; loops of fewer are left out. Signs run
+  // with the loops (missing ones are positive).
+  void pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops,
+                        const std::vector<int32_t>& signs, int32_t loopMode, bool inverted,
+                        const KvGeMatrix3d* transform, bool clipLower, double lower,
+                        bool clipUpper, double upper);
   // A clip boundary: two points are the corners of a rectangle, more a closed polygon; its
   // front and back limits are the upper and lower limits.
   void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGeMatrix3d* transform);
@@ -88,6 +108,15 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
 
   ExClip::ClipSpace& clipSpace() { return space_; }
 
+  // The memory budget, in units of one chain vertex record: shells and meshes are clipped in
+  // batches of about that many vertices. Only kind 0 exists (else eInvalidIndex); the budget is
+  // bytes / 112, never below 100 units.
+  static constexpr uint32_t kMemoryUnit = 112;
+  static constexpr uint32_t kMinimumBudget = 100;
+  static constexpr uint32_t kDefaultBudget = 468114;
+  void setMemoryLimit(uint32_t kind, uint32_t bytes);
+  uint32_t memoryLimit(uint32_t kind) const;
+
   // Primitives clipped as they come.
   void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                     const KvGeVector3d* extrusion, intptr_t baseMarker) override;
@@ -115,7 +144,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
                     const KvGeVector3d* extrusion) override;
   // A spline wholly inside passes as it came and one wholly outside goes: its control points
-  // bound it. Any other is broken down by the simplifier and clipped in pieces.
+  // bound it. Any other is cut in its own parameter space into splines; only one the clip space
+  // cannot take (an unbounded or non-finite definition) is broken down by the simplifier.
   void nurbsProc(const KvGeNurbCurve3d& curve) override;
   // Points stay points: the visible ones go on with their attributes, a row of dots as the
   // rows of its dots that lie in the visible pieces of its line. Extruded points are segments,
@@ -125,6 +155,24 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                      const KvGeVector3d* extrusions, const intptr_t* markers,
                      int32_t pointSize) override;
   void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override;
+  // Text and shapes are clipped by their tessellation, kept aside until the outcome is known:
+  // visible as a whole they go on as they came, cut they go on as the pieces that are left.
+  void textProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override;
+  void textProc2(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                 const KvGeVector3d* extrusion, const KvGePoint3d* extents) override;
+  void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 int32_t shapeNumber, const KvGiTextStyle* style,
+                 const KvGeVector3d* extrusion) override;
+  // An image keeps its kind: what is left of its boundary (the whole image without one, the
+  // rectangle of two corners, else the points in image coordinates) goes on as images of the
+  // same picture, one per piece, holes bridged into their outers.
+  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage* image, int32_t boundaryCount,
+                       const KvGePoint2d* boundary, bool transparency, double brightness,
+                       double contrast, double fade) override;
 
  protected:
   KvGiConveyorGeometry& target() override;
@@ -140,6 +188,15 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
     bool empty = false;
     bool enabled = true;
   };
+  // A polygon stage of loops that no longer cross (outers and their holes by even-odd).
+  void pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
+                       const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
+                       double upper);
+  // Runs the tessellation with the output kept in a recording, then plays the pieces on when
+  // clipping cut it, sends the primitive whole (whole()) when it is visible as it is, and drops
+  // it when nothing is left. Nested runs tessellate straight into the running recording.
+  template <class Tessellate, class Whole>
+  void clipSpeculatively(const Tessellate& tessellate, const Whole& whole);
   void relink();
   void updateAllClipped();
   void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray);
@@ -147,13 +204,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   int classify(int32_t count, const KvGePoint3d* points);
   void clipPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                     intptr_t marker);
-  // Clips faces (each an outer loop followed by its holes) and sends what is left as one shell,
-  // or as polygons when every piece is a single loop and polygons were asked for.
-  void clipFaces(const std::vector<std::vector<std::vector<KvGePoint3d>>>& faces, bool asPolygons,
-                 const KvGeVector3d* normal);
-
-  // Clips a shell face by face and rebuilds what is left with the input's attributes: edges that
-  // run along the boundary are invisible, vertices of the input are shared. Edge numbers, when
+  // Clips a shell in batches of faces and rebuilds what is left, in face order, with the input's
+  // attributes: edges that run along the boundary are invisible, vertices of the input are
+  // shared. Edge numbers, when
   // given, name the input edge that starts at each face-list vertex (one per vertex entry, in
   // face-list order); a number at or past duplicateBase names edge number - duplicateBase drawn
   // by another face, which this face keeps invisible. Without them edges are numbered in
@@ -173,6 +226,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   std::vector<Stage> stages_;
   uint32_t flags_ = 0;
   std::vector<uint8_t> states_;
+  uint32_t budget_ = kDefaultBudget;
+  bool speculating_ = false;
 };
 
 // Installs the pseudo-constructor of KvGiOrthoClipperEx on its class object (registered by the

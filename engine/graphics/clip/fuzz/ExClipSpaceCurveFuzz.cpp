@@ -1,7 +1,8 @@
-// libFuzzer target for the clip space: arbitrary circles, arcs, elliptical arcs and segments
-// (NaN, infinite, huge and coincident values included) clipped by arbitrary planes and polygon
-// prisms, and polygons with holes split by the same shapes. Every run must finish without a
-// crash or hang and hand every record back to its pool.
+// libFuzzer target for the clip space: arbitrary circles, arcs, elliptical arcs, segments and
+// splines (clamped, rational and periodic; NaN, infinite, huge and coincident values included)
+// clipped by arbitrary planes and polygon prisms, and polygons with holes split by the same
+// shapes, bridged and split at the bridges. Every run must finish without a crash or hang and
+// hand every record back to its pool.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
 
 namespace exclipspacecurvefuzz {
 
@@ -78,7 +80,7 @@ void addShapes(Reader& in, ExClip::ClipSpace& space) {
 
 std::unique_ptr<KvGeCurve3d> curveFrom(Reader& in) {
   const KvGePoint3d c = in.point();
-  switch (in.byte() % 3) {
+  switch (in.byte() % 4) {
     case 0:
       return std::make_unique<KvGeCircArc3d>(c, KvGeVector3d(in.value(), in.value(), 1.0),
                                              KvGeVector3d(1.0, in.value(), 0.0), in.value(),
@@ -86,6 +88,25 @@ std::unique_ptr<KvGeCurve3d> curveFrom(Reader& in) {
     case 1:
       return std::make_unique<KvGeEllipArc3d>(c, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
                                               in.value(), in.value(), in.value(), in.value());
+    case 2: {
+      const int degree = 1 + in.byte() % 4;
+      const int n = degree + 1 + in.byte() % 6;
+      KvArray<KvGePoint3d> points;
+      KvArray<double> weights, knots;
+      points.append(c);
+      for (int i = 1; i < n; ++i) points.append(in.point());
+      const bool rational = in.byte() & 1;
+      for (int i = 0; rational && i < n; ++i) weights.append(in.value());
+      const bool periodic = in.byte() & 1;
+      double k = 0.0;
+      const int count = periodic ? n + 1 : n + degree + 1;
+      for (int i = 0; i < count; ++i) {
+        knots.append(k);
+        k += (in.byte() & 3) * 0.5;
+      }
+      return std::make_unique<KvGeNurbCurve3d>(degree, KvGeKnotSequence(knots, 1e-9), points,
+                                               weights, periodic);
+    }
     default:
       return std::make_unique<KvGeLineSeg3d>(c, in.point());
   }
@@ -118,6 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       space.appendChain(polygons, c.data(), n, 2, k ? ExClip::ChainBody::kContinuation : 0);
     }
     space.clipPolygons(polygons);
+    // What a clipped image boundary goes through: holes bridged in and the bridges split again.
+    if (in.byte() & 1) {
+      space.bridgeHoles(polygons, kvgeDefaultTolerance);
+      space.splitAtBridges(polygons, kvgeDefaultTolerance);
+    }
     polygons.clear();
   }
   space.reset(true);

@@ -3,6 +3,7 @@
 // the plane and inside the contour must lie in exactly one piece, any other point in none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -542,6 +543,84 @@ TEST(ClipChainGeometry, AttachHolesMovesOrTurnsStrayHoles) {
   EXPECT_TRUE(stray->flags & ChainBody::kContinuation);
   list.clear();
   run.clear();
+}
+
+// Even-odd membership in a ring (a bridged contour counts its zero-width bridge as nothing).
+bool evenOdd(const std::vector<P2>& p, P2 q) {
+  bool in = false;
+  for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+    if ((p[i].y > q.y) != (p[j].y > q.y) &&
+        q.x < p[i].x + (p[j].x - p[i].x) * (q.y - p[i].y) / (p[j].y - p[i].y))
+      in = !in;
+  return in;
+}
+
+// An outer with holes bridged into one contour covers the same points (the outer less the
+// holes), including holes placed so that the nearest bridge of one would cross another; taken
+// apart at the bridges it is the outer and its holes again, the holes marked.
+TEST(ClipChainGeometry, HolesBridgedIntoTheirOuterAndSplitBackAgain) {
+  auto square = [](double x0, double y0, double x1, double y1, bool clockwise) {
+    std::vector<P2> l = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    if (clockwise) std::reverse(l.begin(), l.end());
+    return l;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<P2>> holes;
+  };
+  const Case cases[] = {
+      {"one hole", {square(4, 4, 6, 6, true)}},
+      {"three holes in a row", {square(1, 4, 3, 6, true), square(4, 4, 6, 6, true),
+                                square(7, 4, 9, 6, true)}},
+      {"a hole behind another", {square(4, 1, 6, 3, true), square(3.5, 4, 6.5, 9, true)}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ClipContext ctx;
+    ClipChainList list;
+    const std::vector<P2> outer = square(0, 0, 10, 10, false);
+    chainOf(ctx, list, outer);
+    for (const auto& h : k.holes) chainOf(ctx, list, h)->flags |= ChainBody::kContinuation;
+    auto inside = [&](P2 q) {
+      if (!evenOdd(outer, q)) return false;
+      for (const auto& h : k.holes)
+        if (evenOdd(h, q)) return false;
+      return true;
+    };
+    ASSERT_TRUE(ExClip::bridgeHoles(ctx, list, 1e-10));
+    ASSERT_EQ(list.size(), 1);
+    const std::vector<P2> bridged = pointsOf(*list.first);
+    EXPECT_EQ(bridged.size(), 4 + 6 * k.holes.size());
+    double holeArea = 0;
+    for (const auto& h : k.holes) holeArea += signedArea(h);
+    EXPECT_NEAR(signedArea(bridged), 100.0 + holeArea, 1e-9);
+    for (double x = 0.1; x < 10; x += 0.2)
+      for (double y = 0.1; y < 10; y += 0.2)
+        ASSERT_EQ(evenOdd(bridged, {x, y}), inside({x, y})) << x << ", " << y;
+
+    ASSERT_TRUE(ExClip::splitAtBridges(ctx, list, 1e-10));
+    ASSERT_EQ(list.size(), int32_t(1 + k.holes.size()));
+    EXPECT_FALSE(list.first->flags & ChainBody::kContinuation);
+    EXPECT_NEAR(std::fabs(signedArea(pointsOf(*list.first))), 100.0, 1e-9);
+    double back = 0;
+    for (const ClipChain* c = list.first->next; c; c = c->next) {
+      EXPECT_TRUE(c->flags & ChainBody::kContinuation);
+      EXPECT_EQ(c->vertexCount(), 4);
+      back += std::fabs(signedArea(pointsOf(*c)));
+    }
+    EXPECT_NEAR(back, -holeArea, 1e-9);
+    list.clear();
+  }
+  // A spike (out to a point and straight back) is taken off.
+  ClipContext ctx;
+  ClipChainList list;
+  chainOf(ctx, list, {{0, 0}, {4, 0}, {4, 4}, {5, 5}, {4, 4}, {0, 4}});
+  ASSERT_TRUE(ExClip::splitAtBridges(ctx, list, 1e-10));
+  ASSERT_EQ(list.size(), 1);
+  const std::vector<P2> left = pointsOf(*list.first);
+  ASSERT_EQ(left.size(), 4u);
+  EXPECT_NEAR(signedArea(left), 16.0, 1e-12);
+  list.clear();
 }
 
 }  // namespace exclipchaingeometrytest

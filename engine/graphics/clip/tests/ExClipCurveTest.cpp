@@ -1,4 +1,4 @@
-// Circles, arcs, elliptical arcs and lines clipped in their own parameter space by planes and
+// Circles, arcs, elliptical arcs, lines and splines clipped in their own parameter space by planes and
 // polygon prisms. Pieces are checked by walking the curve: a point of the curve away from every
 // boundary lies in a piece exactly when the shapes keep it, tested point by point against the
 // shapes' own definitions, and the curve of a piece runs over the same points.
@@ -14,6 +14,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePolyline3d.h"
 
 namespace exclipcurvetest {
 
@@ -104,14 +105,15 @@ bool inPieces(const ClipIntervalList& in, double t, double period) {
   return false;
 }
 
+// A period below 0 takes a whole turn of an arc as closed; 0 is an open curve.
 void expectCurvePieces(const KvGeCurve3d& curve, double lo, double hi, const Shapes& shapes,
-                       const char* what) {
+                       const char* what, double period = -1.0) {
   ClipSpace space;
   shapes.attach(space);
   ClipIntervalList in;
   const bool made = space.clipCurve(curve, in);
-  const bool closed = std::fabs(hi - lo - 2 * M_PI) < 1e-12;
-  const double period = closed ? 2 * M_PI : 0.0;
+  if (period < 0) period = std::fabs(hi - lo - 2 * M_PI) < 1e-12 ? 2 * M_PI : 0.0;
+  const bool closed = period > 0;
   int checked = 0, kept = 0;
   for (int k = 0; k <= 2000; ++k) {
     const double t = lo + (hi - lo) * (k + 0.5) / 2001;
@@ -223,13 +225,99 @@ TEST(ClipCurve, RandomArcsAgainstRandomStars) {
 TEST(ClipCurve, KindsNotClippedInParameterSpaceAreLeftAlone) {
   ClipSpace space;
   Shapes{{{1, 0, 0}}, {}, false}.attach(space);
-  const KvGePoint3d pts[] = {{-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {2, 1, 0}};
-  const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
-  const KvGeNurbCurve3d spline(3, 8, knots, 4, pts, nullptr);
+  KvArray<KvGePoint3d> pts;
+  for (const KvGePoint3d& p : {KvGePoint3d(-1, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(1, 0, 0)})
+    pts.append(p);
+  const KvGePolyline3d polyline(pts);
   ClipIntervalList in;
-  EXPECT_FALSE(space.clipCurve(spline, in));
+  EXPECT_FALSE(space.clipCurve(polyline, in));
   EXPECT_TRUE(in.isEmpty());
   space.reset(true);
+}
+
+KvGeNurbCurve3d clampedSpline(int degree, const std::vector<KvGePoint3d>& pts,
+                              const std::vector<double>* weights = nullptr) {
+  const int n = static_cast<int>(pts.size());
+  std::vector<double> knots;
+  for (int i = 0; i <= degree; ++i) knots.push_back(0.0);
+  for (int i = 1; i < n - degree; ++i) knots.push_back(double(i) / (n - degree));
+  for (int i = 0; i <= degree; ++i) knots.push_back(1.0);
+  return KvGeNurbCurve3d(degree, static_cast<int32_t>(knots.size()), knots.data(), n, pts.data(),
+                         weights ? weights->data() : nullptr);
+}
+
+// A periodic cubic over [start, start + count], one knot per control point.
+KvGeNurbCurve3d periodicSpline(const std::vector<KvGePoint3d>& pts, double start) {
+  KvArray<double> k;
+  for (size_t i = 0; i <= pts.size(); ++i) k.append(start + double(i));
+  KvArray<KvGePoint3d> c;
+  for (const KvGePoint3d& p : pts) c.append(p);
+  return KvGeNurbCurve3d(3, KvGeKnotSequence(k, 1e-9), c, KvArray<double>(), true);
+}
+
+TEST(ClipCurve, SplinesAgainstPlanesAndPrisms) {
+  struct Case {
+    const char* what;
+    int degree;
+    std::vector<KvGePoint3d> control;
+    std::vector<double> weights;
+    Shapes shapes;
+  };
+  const double r = std::sqrt(0.5);
+  const Case cases[] = {
+      {"cubic S across x >= 0.5", 3, {{-1, 0, 0}, {0, 3, 0}, {1, -3, 0}, {2, 0, 0}}, {},
+       {{{1, 0, -0.5}}, {}, false}},
+      {"cubic wave over the L", 3,
+       {{-1, 1, 0}, {3, 12, 1}, {6, -2, 0}, {9, 9, 2}, {12, 2, 0}, {2, 6, 0}, {-2, 3, 0}}, {},
+       {{}, kEll, false}},
+      {"rational quarter circle against a plane and the square, inverted", 2,
+       {{1.3, 0, 0}, {1.3, 1.3, 0}, {0, 1.3, 0}}, {1, r, 1},
+       {{{1, -1, 0.2}}, kSquare, true}},
+      {"quintic ripple in a band", 5,
+       {{-4, 0, 0}, {-3, 2, 0}, {-2, -2, 0}, {-1, 2, 0}, {0, -2, 0}, {1, 2, 0}, {2, -2, 0},
+        {3, 2, 0}, {4, 0, 0}},
+       {}, {{{0, 1, 0.6}, {0, -1, 0.6}}, {}, false}},
+      {"quadratic touching a plane", 2, {{-1, 1, 0}, {0, -1, 0}, {1, 1, 0}}, {},
+       {{{0, 1, 0}}, {}, false}},
+      {"cubic wholly inside the square", 3, {{-0.5, 0, 0}, {0, 0.5, 0}, {0.5, -0.5, 0}, {0.7, 0, 0}},
+       {}, {{}, kSquare, false}},
+      {"cubic wholly outside the square", 3, {{2, 2, 0}, {3, 4, 0}, {4, 2, 0}, {5, 3, 0}}, {},
+       {{}, kSquare, false}},
+  };
+  for (const Case& k : cases) {
+    const KvGeNurbCurve3d spline =
+        clampedSpline(k.degree, k.control, k.weights.empty() ? nullptr : &k.weights);
+    expectCurvePieces(spline, 0.0, 1.0, k.shapes, k.what, 0.0);
+  }
+}
+
+// A periodic spline whose range does not start at 0: the piece that holds the seam is one
+// spline from the last crossing round to the first, which is cut from both ends of the range.
+TEST(ClipCurve, PeriodicSplinePiecesJoinAcrossTheSeam) {
+  const std::vector<KvGePoint3d> loop = {{3, 0, 0}, {2, 2, 0}, {-1, 3, 0}, {-3, 0, 0},
+                                         {-1, -3, 0}, {2, -2, 0}};
+  for (double start : {0.0, 2.0, -7.5}) {
+    const KvGeNurbCurve3d spline = periodicSpline(loop, start);
+    double period = 0.0;
+    ASSERT_TRUE(spline.isPeriodic(period));
+    const double lo = start, hi = start + period;
+    // A half-plane holding the seam point, s . p >= |s|^2 / 2.
+    const KvGePoint3d seam = spline.evalPoint(lo);
+    const Shapes right{{{seam.x, seam.y, -0.5 * (seam.x * seam.x + seam.y * seam.y)}}, {}, false};
+    expectCurvePieces(spline, lo, hi, right, "periodic, the seam's side", period);
+    ClipSpace space;
+    right.attach(space);
+    ClipIntervalList in;
+    EXPECT_TRUE(space.clipCurve(spline, in));
+    ASSERT_NE(in.first, nullptr);
+    EXPECT_EQ(in.first, in.last) << "start " << start;
+    EXPECT_GT(in.first->end->parameter, hi);
+    space.releaseIntervals(in);
+    space.reset(true);
+    expectCurvePieces(spline, lo, hi, {{}, kSquare, true}, "periodic round the square", period);
+    expectCurvePieces(spline, lo, hi, {{{0, 1, -1}, {1, 0, 0}}, {}, false},
+                      "periodic, a quadrant", period);
+  }
 }
 
 TEST(ClipCurve, PiecesMeetingAtTheSeamBecomeOne) {

@@ -411,4 +411,38 @@ TEST(ClipSpace, LogRecordsCurvesByTheirDefiningValues) {
   space.stopLogging();
 }
 
+// Bridging and splitting are logged with their chains and then the tolerance, vector value
+// first.
+TEST(ClipSpace, LogRecordsBridgesWithTheirTolerance) {
+  for (int32_t opcode : {32, 33}) {
+    std::vector<uint8_t> block(4096, 0xEE);
+    auto stream = KvFlatMemStream::createNew(block.data(), block.size(), 0);
+    ClipSpace space;
+    space.startLogging(stream.get());
+    const size_t start = static_cast<size_t>(stream->position());
+    ExClip::ClipChainList list;
+    const double square[] = {0, 0, 4, 0, 4, 4, 0, 4};
+    const double hole[] = {1, 1, 1, 2, 2, 2, 2, 1};
+    space.appendChain(list, square, 4, 2);
+    space.appendChain(list, hole, 4, 2, ExClip::ChainBody::kContinuation);
+    const KvGeTolerance tolerance{1e-3, 2e-4};
+    if (opcode == 32)
+      EXPECT_TRUE(space.bridgeHoles(list, tolerance));
+    else
+      EXPECT_TRUE(space.splitAtBridges(list, tolerance));
+    const size_t end = static_cast<size_t>(stream->position());
+    int32_t op = 0;
+    std::memcpy(&op, block.data() + start, 4);
+    EXPECT_EQ(op, opcode);
+    double values[2];
+    std::memcpy(values, block.data() + end - 16, 16);
+    EXPECT_EQ(values[0], 1e-3);
+    EXPECT_EQ(values[1], 2e-4);
+    // Two chains of four vertices lie between the opcode and the tolerance.
+    EXPECT_GT(end - start, 4u + 16u + 8u * 8u * 2u);
+    list.clear();
+    space.stopLogging();
+  }
+}
+
 }  // namespace exclipspacetest

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvError.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiEdgeData.h"
@@ -17,6 +19,8 @@
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
+#include "KvGiTextStyle.h"
 
 namespace kvgiorthoclipperextest {
 
@@ -89,8 +93,10 @@ TEST(OrthoClipperEx, PrimitivesKeepTheirKindAndAreCutByTheBoundary) {
   const KvGePoint3d square[] = {{-1, -1, 0}, {11, -1, 0}, {11, 11, 0}, {-1, 11, 0}};
   node.in().polygonProc(4, square, nullptr, nullptr);
   ASSERT_EQ(node.sink.out.size(), 1u);
-  EXPECT_EQ(node.sink.out[0].kind, "polygon");
+  EXPECT_EQ(node.sink.out[0].kind, "shell");
   EXPECT_EQ(node.sink.out[0].points.size(), 6u);
+  EXPECT_EQ(node.sink.out[0].faces.size(), 7u);
+  EXPECT_NEAR(shellArea(node.sink.out[0]), 64.0, 1e-9);
 
   // A shell of two triangles covering [-1, 11]²: one face per piece, the L's area in total.
   node.sink.out.clear();
@@ -157,14 +163,8 @@ TEST(OrthoClipperEx, EdgesBetweenKeptVerticesAreCutByABoundaryThatIsNotConvex) {
   node.in().polygonProc(3, triangle, nullptr, nullptr);
   double area = 0.0;
   for (const Primitive& p : node.sink.out) {
-    ASSERT_EQ(p.kind, "polygon");
-    double twice = 0.0;
-    for (size_t k = 0; k < p.points.size(); ++k) {
-      const KvGePoint3d& a = p.points[k];
-      const KvGePoint3d& b = p.points[(k + 1) % p.points.size()];
-      twice += a.x * b.y - b.x * a.y;
-    }
-    area += std::fabs(twice) / 2;
+    ASSERT_EQ(p.kind, "shell");
+    area += shellArea(p);
   }
   // 24.5 less the corner (4,4), (5,4), (4,5) in the notch.
   EXPECT_NEAR(area, 24.0, 1e-9);
@@ -348,7 +348,11 @@ struct ArcSink : Sink {
     }
     ++pointCalls;
   }
-  void nurbsProc(const KvGeNurbCurve3d&) override { ++splines; }
+  void nurbsProc(const KvGeNurbCurve3d& c) override {
+    ++splines;
+    pieces.push_back(c);
+  }
+  std::vector<KvGeNurbCurve3d> pieces;
   int splines = 0;
   std::vector<Arc> arcs;
   std::vector<KvGeEllipArc3d> ellipses;
@@ -548,16 +552,20 @@ TEST(OrthoClipperEx, PlaneStagesKeepTheSideTheirNormalsPointTo) {
   EXPECT_FALSE(node.clipper->isAllClipped());
 }
 
-TEST(OrthoClipperEx, SplinesInsidePassWholeAndOutsideGo) {
+// Splines stay splines: whole inside, gone outside, cut into spline pieces that cover the
+// curve's visible points across a notch.
+TEST(OrthoClipperEx, SplinesInsidePassWholeOutsideGoAndCrossingAreCut) {
   struct Case {
     std::vector<KvGePoint3d> control;
     int splines;
-    bool polylines;
   };
   const Case cases[] = {
-      {{{1, 1, 0}, {3, 3.5, 0}, {6, 0.5, 0}, {9, 3, 0}}, 1, false},   // in the lower arm
-      {{{6, 6, 0}, {8, 9, 0}, {9, 6, 0}, {12, 8, 0}}, 0, false},      // in the notch
-      {{{1, 1, 0}, {3, 8, 0}, {8, 8, 0}, {9, 1, 0}}, 0, true},        // over the notch
+      {{{1, 1, 0}, {3, 3.5, 0}, {6, 0.5, 0}, {9, 3, 0}}, 1},   // in the lower arm
+      {{{6, 6, 0}, {8, 9, 0}, {9, 6, 0}, {12, 8, 0}}, 0},      // in the notch
+      {{{1, 1, 0}, {3, 8, 0}, {8, 8, 0}, {9, 1, 0}}, 2},       // over the notch
+  };
+  auto visible = [](const KvGePoint3d& q) {
+    return q.x >= 0 && q.y >= 0 && q.x <= 10 && q.y <= 10 && (q.x <= 4 || q.y <= 4);
   };
   for (const Case& k : cases) {
     kvgi_pipeline_test::Context context;
@@ -574,10 +582,28 @@ TEST(OrthoClipperEx, SplinesInsidePassWholeAndOutsideGo) {
     const KvGeNurbCurve3d spline(3, 8, knots, 4, k.control.data(), nullptr);
     entry.destination().nurbsProc(spline);
     EXPECT_EQ(sink.splines, k.splines) << k.control[1].y;
-    EXPECT_EQ(!sink.out.empty(), k.polylines) << k.control[1].y;
-    for (const Primitive& p : sink.out)
-      for (const KvGePoint3d& q : p.points)
-        EXPECT_TRUE(q.x >= -1e-9 && q.y >= -1e-9 && (q.x <= 4 + 1e-9 || q.y <= 4 + 1e-9));
+    EXPECT_TRUE(sink.out.empty()) << k.control[1].y;
+    // Every visible point of the curve lies on a piece, and every piece is visible.
+    for (int i = 0; i <= 400; ++i) {
+      const KvGePoint3d q = spline.evalPoint(i / 400.0);
+      const bool inside = visible(q);
+      bool near = false;
+      for (const KvGeNurbCurve3d& piece : sink.pieces)
+        for (int j = 0; j <= 400 && !near; ++j) {
+          const KvGePoint3d r =
+              piece.evalPoint(piece.startParam() + (piece.endParam() - piece.startParam()) * j / 400.0);
+          near = r.distanceTo(q) < 0.05;
+        }
+      const double margin = std::min({std::fabs(q.x - 4), std::fabs(q.y - 4), q.x, q.y});
+      if (margin > 0.1) EXPECT_EQ(near, inside) << k.control[1].y << " at " << i;
+    }
+    for (const KvGeNurbCurve3d& piece : sink.pieces)
+      for (int j = 1; j < 20; ++j) {
+        const KvGePoint3d r =
+            piece.evalPoint(piece.startParam() + (piece.endParam() - piece.startParam()) * j / 20.0);
+        EXPECT_TRUE(visible(KvGePoint3d(r.x + 1e-9, r.y + 1e-9, 0)) ||
+                    visible(KvGePoint3d(r.x - 1e-9, r.y - 1e-9, 0)));
+      }
     clipper->inputSide().detachSource(entry);
   }
 }
@@ -791,6 +817,600 @@ TEST(OrthoClipperEx, ABoundaryWhollyOutsideTheActiveOnesClipsEverything) {
     node.in().polylineProc(2, inside, nullptr, nullptr, 0);
     EXPECT_EQ(node.sink.out.size(), 1u);
   }
+}
+
+// The area of a convex polygon cut to another convex polygon (both counter-clockwise).
+double convexOverlap(std::vector<KvGePoint2d> subject, const std::vector<KvGePoint2d>& clip) {
+  for (size_t i = 0; i < clip.size() && !subject.empty(); ++i) {
+    const KvGePoint2d& a = clip[i];
+    const KvGePoint2d& b = clip[(i + 1) % clip.size()];
+    auto side = [&](const KvGePoint2d& p) {
+      return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    };
+    std::vector<KvGePoint2d> next;
+    for (size_t k = 0; k < subject.size(); ++k) {
+      const KvGePoint2d& p = subject[k];
+      const KvGePoint2d& q = subject[(k + 1) % subject.size()];
+      const double sp = side(p), sq = side(q);
+      if (sp >= 0) next.push_back(p);
+      if ((sp >= 0) != (sq >= 0)) {
+        const double t = sp / (sp - sq);
+        next.emplace_back(p.x + t * (q.x - p.x), p.y + t * (q.y - p.y));
+      }
+    }
+    subject.swap(next);
+  }
+  double twice = 0;
+  for (size_t k = 0; k < subject.size(); ++k) {
+    const KvGePoint2d& p = subject[k];
+    const KvGePoint2d& q = subject[(k + 1) % subject.size()];
+    twice += p.x * q.y - q.x * p.y;
+  }
+  return twice / 2;
+}
+
+// What one shell or mesh came out as.
+struct ShellOut {
+  int shells = 0, meshes = 0;
+  std::vector<KvGePoint3d> points;
+  std::vector<int32_t> faces;
+  std::vector<int16_t> faceColors, edgeColors;
+  std::vector<uint8_t> visibility;
+  size_t vertexBlocks = 0;  // blocks of vertex records the clip space needed
+};
+
+// A shell of G x G unit squares (row by row, face i coloured i, edge j coloured j % 200) clipped
+// by a convex boundary with budgets of one batch and of several: the outputs are the same field
+// by field, keep the input's face order, and each face keeps the area of its square inside the
+// boundary.
+TEST(OrthoClipperEx, ShellsOverTheBudgetAreClippedInBatchesInFaceOrder) {
+  constexpr int G = 20;
+  std::vector<KvGePoint3d> vertices;
+  for (int r = 0; r <= G; ++r)
+    for (int c = 0; c <= G; ++c) vertices.emplace_back(c, r, 0);
+  std::vector<int32_t> faceList;
+  std::vector<int16_t> faceColors, edgeColors;
+  for (int r = 0; r < G; ++r)
+    for (int c = 0; c < G; ++c) {
+      const int32_t i = r * (G + 1) + c;
+      faceList.insert(faceList.end(), {4, i, i + 1, i + G + 2, i + G + 1});
+      faceColors.push_back(static_cast<int16_t>(r * G + c));
+    }
+  for (int e = 0; e < 4 * G * G; ++e) edgeColors.push_back(static_cast<int16_t>(e % 200));
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint2d> boundary;
+    bool wholeOutput;  // the shell is visible as it is
+  };
+  const Case cases[] = {
+      {"rows below 7.5: kept, then cut, then removed", {{-1, -1}, {21, -1}, {21, 7.5}, {-1, 7.5}},
+       false},
+      {"rows above 7.5: removed, then cut, then kept", {{-1, 7.5}, {21, 7.5}, {21, 21}, {-1, 21}},
+       false},
+      {"rows 5 to 12 exactly: removed, kept, removed", {{-1, 5}, {21, 5}, {21, 12}, {-1, 12}},
+       false},
+      {"a diamond", {{10, 1.5}, {18.5, 10}, {10, 18.5}, {1.5, 10}}, false},
+      {"all of it", {{-1, -1}, {21, -1}, {21, 21}, {-1, 21}}, true},
+  };
+  auto run = [&](const Case& k, uint32_t budgetBytes, bool mesh) {
+    kvgi_pipeline_test::Context context;
+    struct Out : Sink {
+      void shellProc(int32_t vertexCount, const KvGePoint3d* v, int32_t faceListSize,
+                     const int32_t* f, const KvGiEdgeData* ed, const KvGiFaceData* fd,
+                     const KvGiVertexData*) override {
+        ++got.shells;
+        got.points.assign(v, v + vertexCount);
+        got.faces.assign(f, f + faceListSize);
+        int32_t edges = 0, outers = 0;
+        for (int32_t i = 0; i < faceListSize; i += std::abs(f[i]) + 1) {
+          edges += std::abs(f[i]);
+          outers += f[i] > 0;
+        }
+        if (ed && ed->colors()) got.edgeColors.assign(ed->colors(), ed->colors() + edges);
+        if (ed && ed->visibility())
+          got.visibility.assign(ed->visibility(), ed->visibility() + edges);
+        if (fd && fd->colors) got.faceColors.assign(fd->colors, fd->colors + outers);
+      }
+      void meshProc(int32_t, int32_t, const KvGePoint3d*, const KvGiEdgeData*,
+                    const KvGiFaceData*, const KvGiVertexData*) override {
+        ++got.meshes;
+      }
+      ShellOut got;
+    } sink;
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    if (budgetBytes) clipper->setMemoryLimit(0, budgetBytes);
+    clipper->pushPolygonStage({k.boundary}, false, nullptr, false, 0, false, 0);
+    KvGiEdgeData edges;
+    edges.setColors(edgeColors.data());
+    KvGiFaceData faces;
+    faces.colors = faceColors.data();
+    if (mesh)
+      entry.destination().meshProc(G + 1, G + 1, vertices.data(), &edges, &faces, nullptr);
+    else
+      entry.destination().shellProc(static_cast<int32_t>(vertices.size()), vertices.data(),
+                                    static_cast<int32_t>(faceList.size()), faceList.data(),
+                                    &edges, &faces, nullptr);
+    clipper->inputSide().detachSource(entry);
+    sink.got.vertexBlocks = clipper->clipSpace().vertexPool().blockCount();
+    return sink.got;
+  };
+  for (const Case& k : cases) {
+    for (bool mesh : {false, true}) {
+      const ShellOut one = run(k, 0, mesh);
+      if (k.wholeOutput) {
+        // The input itself goes on, in its own kind, whatever the budget.
+        for (uint32_t bytes : {0u, 100u * 112u}) {
+          const ShellOut whole = bytes ? run(k, bytes, mesh) : one;
+          EXPECT_EQ(whole.meshes, mesh ? 1 : 0) << k.what;
+          EXPECT_EQ(whole.shells, mesh ? 0 : 1) << k.what;
+          if (!mesh) {
+            EXPECT_EQ(whole.faces, faceList) << k.what;
+            EXPECT_EQ(whole.points, vertices) << k.what;
+          }
+        }
+        continue;
+      }
+      ASSERT_EQ(one.shells, 1) << k.what;
+      // Each face's area is that of its square inside the boundary, in face order.
+      std::vector<double> want(size_t(G * G));
+      for (int r = 0; r < G; ++r)
+        for (int c = 0; c < G; ++c)
+          want[size_t(r * G + c)] =
+              convexOverlap({{double(c), double(r)}, {c + 1.0, double(r)}, {c + 1.0, r + 1.0},
+                             {double(c), r + 1.0}},
+                            k.boundary);
+      std::vector<double> got(size_t(G * G), 0.0);
+      size_t outer = 0;
+      int last = -1;
+      for (size_t i = 0; i < one.faces.size(); i += size_t(std::abs(one.faces[i])) + 1) {
+        ASSERT_GT(one.faces[i], 0) << k.what;
+        ASSERT_LT(outer, one.faceColors.size());
+        const int face = one.faceColors[outer++];
+        EXPECT_GE(face, last) << k.what << ": faces out of order";
+        last = face;
+        Primitive p;
+        p.points = one.points;
+        p.faces.assign(one.faces.begin() + long(i),
+                       one.faces.begin() + long(i) + std::abs(one.faces[i]) + 1);
+        got[size_t(face)] += shellArea(p);
+      }
+      for (size_t f = 0; f < want.size(); ++f)
+        EXPECT_NEAR(got[f], want[f], 1e-9) << k.what << " face " << f << (mesh ? " (mesh)" : "");
+      // Batches of 100 and of 230 vertices (25 and 58 faces) give the same shell as one batch.
+      for (uint32_t units : {100u, 230u}) {
+        const ShellOut some = run(k, units * 112, mesh);
+        ASSERT_EQ(some.shells, 1) << k.what << " " << units;
+        EXPECT_EQ(some.faces, one.faces) << k.what << " " << units;
+        EXPECT_EQ(some.faceColors, one.faceColors) << k.what << " " << units;
+        EXPECT_EQ(some.edgeColors, one.edgeColors) << k.what << " " << units;
+        EXPECT_EQ(some.visibility, one.visibility) << k.what << " " << units;
+        // The records in use are bounded by the batch, not by the shell.
+        EXPECT_LT(some.vertexBlocks, one.vertexBlocks) << k.what << " " << units;
+        if (units == 100) EXPECT_LE(some.vertexBlocks, 3u) << k.what << " " << one.vertexBlocks;
+        ASSERT_EQ(some.points.size(), one.points.size()) << k.what << " " << units;
+        for (size_t i = 0; i < one.points.size(); ++i)
+          EXPECT_EQ(some.points[i], one.points[i]) << k.what << " " << units << " " << i;
+      }
+    }
+  }
+}
+
+TEST(OrthoClipperEx, MemoryBudgetIsKeptInUnitsOfOneVertexRecord) {
+  Node node;
+  EXPECT_EQ(node.clipper->memoryLimit(0), 468114u * 112u);
+  node.clipper->setMemoryLimit(0, 5000);
+  EXPECT_EQ(node.clipper->memoryLimit(0), 11200u);
+  node.clipper->setMemoryLimit(0, 1000 * 112 + 111);
+  EXPECT_EQ(node.clipper->memoryLimit(0), 1000u * 112u);
+  try {
+    node.clipper->setMemoryLimit(1, 5000);
+    ADD_FAILURE() << "kind 1 accepted";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+  }
+  EXPECT_EQ(node.clipper->memoryLimit(0), 1000u * 112u);
+}
+
+// Polygons cut by the boundary come out as the shell of what is left, with the traits saying a
+// polygon is passing while it is sent; a closing point that repeats the first is dropped first;
+// an extruded polygon is a closed prism whose edges are each drawn once, by its caps and by one
+// side per upright edge, while the edges made along the boundary are invisible.
+TEST(OrthoClipperEx, CutPolygonsAndPrismsComeOutAsShells) {
+  struct Seg {
+    KvGePoint3d a, b;
+  };
+  auto same = [](const Seg& s, const Seg& t) {
+    return (s.a.distanceTo(t.a) < 1e-9 && s.b.distanceTo(t.b) < 1e-9) ||
+           (s.a.distanceTo(t.b) < 1e-9 && s.b.distanceTo(t.a) < 1e-9);
+  };
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint3d> points;
+    bool extruded;
+    const char* kind;
+    double area;               // of the shell's faces, or 0
+    std::vector<Seg> visible;  // every visible edge of the shell, once each
+  };
+  const Case cases[] = {
+      {"a square over the L's long arm's end", {{8, 1, 0}, {12, 1, 0}, {12, 3, 0}, {8, 3, 0}},
+       false, "shell", 4.0,
+       {{{8, 1, 0}, {10, 1, 0}}, {{8, 3, 0}, {8, 1, 0}}, {{10, 3, 0}, {8, 3, 0}}}},
+      {"the same square closed on its first point",
+       {{8, 1, 0}, {12, 1, 0}, {12, 3, 0}, {8, 3, 0}, {8, 1, 0}, {8, 1, 0}}, false, "shell", 4.0,
+       {{{8, 1, 0}, {10, 1, 0}}, {{8, 3, 0}, {8, 1, 0}}, {{10, 3, 0}, {8, 3, 0}}}},
+      {"the square as a prism two high", {{8, 1, 0}, {12, 1, 0}, {12, 3, 0}, {8, 3, 0}}, true,
+       "shell", 0.0,
+       {{{8, 1, 0}, {10, 1, 0}}, {{8, 3, 0}, {8, 1, 0}}, {{10, 3, 0}, {8, 3, 0}},
+        {{8, 1, 2}, {10, 1, 2}}, {{8, 3, 2}, {8, 1, 2}}, {{10, 3, 2}, {8, 3, 2}},
+        {{8, 1, 0}, {8, 1, 2}}, {{8, 3, 0}, {8, 3, 2}}}},
+      {"three points closing on the first: a line", {{-2, 1, 0}, {8, 1, 0}, {-2, 1, 0}}, false,
+       "polyline", 0.0, {}},
+      {"inside the L: the polygon itself", {{1, 1, 0}, {3, 1, 0}, {3, 3, 0}}, false, "polygon",
+       0.0, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    struct Out : Sink {
+      void shellProc(int32_t vertexCount, const KvGePoint3d* v, int32_t faceListSize,
+                     const int32_t* f, const KvGiEdgeData* ed, const KvGiFaceData* fd,
+                     const KvGiVertexData* vd) override {
+        Sink::shellProc(vertexCount, v, faceListSize, f, ed, fd, vd);
+        flagsSeen = traits ? traits->getDrawFlags() : 0;
+        visibility.clear();
+        int32_t edges = 0;
+        for (int32_t i = 0; i < faceListSize; i += std::abs(f[i]) + 1) edges += std::abs(f[i]);
+        if (ed && ed->visibility()) visibility.assign(ed->visibility(), ed->visibility() + edges);
+      }
+      KvGiSubEntityTraits* traits = nullptr;
+      uint32_t flagsSeen = 0;
+      std::vector<uint8_t> visibility;
+    } sink;
+    sink.traits = &context.traits();
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                              nullptr, false, 0, false, 0);
+    const KvGeVector3d up(0, 0, 2);
+    context.traits().assignDrawFlags(0x4);
+    entry.destination().polygonProc(static_cast<int32_t>(k.points.size()), k.points.data(),
+                                    nullptr, k.extruded ? &up : nullptr);
+    clipper->inputSide().detachSource(entry);
+    EXPECT_EQ(context.traits().getDrawFlags(), 0x4u) << "the flag is put back";
+    ASSERT_EQ(sink.out.size(), 1u);
+    const Primitive& p = sink.out[0];
+    EXPECT_EQ(p.kind, k.kind);
+    if (p.kind == "polyline") {
+      ASSERT_EQ(p.points.size(), 2u);
+      EXPECT_LE(p.points[0].distanceTo(KvGePoint3d(0, 1, 0)), 1e-9);
+      EXPECT_LE(p.points[1].distanceTo(KvGePoint3d(8, 1, 0)), 1e-9);
+    }
+    if (p.kind != "shell") continue;
+    EXPECT_EQ(sink.flagsSeen, 0x4u | KvGiGeometrySimplifier::kDrawPolygonPassing);
+    if (k.area > 0) EXPECT_NEAR(shellArea(p), k.area, 1e-9);
+    // Each visible edge is one of the expected edges, and each expected edge is drawn once.
+    std::vector<int> drawn(k.visible.size(), 0);
+    size_t e = 0;
+    for (size_t i = 0; i < p.faces.size(); i += size_t(std::abs(p.faces[i])) + 1) {
+      const int32_t m = std::abs(p.faces[i]);
+      for (int32_t j = 0; j < m; ++j, ++e) {
+        const Seg s{p.points[size_t(p.faces[i + 1 + j])],
+                    p.points[size_t(p.faces[i + 1 + (j + 1) % m])]};
+        ASSERT_LT(e, sink.visibility.size());
+        if (!sink.visibility[e]) continue;
+        bool known = false;
+        for (size_t w = 0; w < k.visible.size(); ++w)
+          if (same(s, k.visible[w])) {
+            ++drawn[w];
+            known = true;
+          }
+        EXPECT_TRUE(known) << "a visible edge from " << s.a.x << "," << s.a.y << "," << s.a.z
+                           << " to " << s.b.x << "," << s.b.y << "," << s.b.z;
+      }
+    }
+    for (size_t w = 0; w < k.visible.size(); ++w) EXPECT_EQ(drawn[w], 1) << "edge " << w;
+  }
+}
+
+// Loop modes decide which loops are holes; the region is where outers outnumber the holes
+// around a point. Checked point by point against that reading of the loops, for every mode,
+// normal and inverted.
+TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
+  using Loop = std::vector<KvGePoint2d>;
+  auto square = [](double x0, double y0, double x1, double y1, bool clockwise) {
+    Loop l = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    if (clockwise) std::reverse(l.begin(), l.end());
+    return l;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Loop> loops;
+    std::vector<int32_t> signs;
+  };
+  const Case cases[] = {
+      {"two overlapping squares", {square(0, 0, 4, 4, false), square(3, 3, 7, 7, false)}, {1, 1}},
+      {"three nested squares",
+       {square(0, 0, 10, 10, false), square(2, 2, 8, 8, false), square(4, 4, 6, 6, false)},
+       {1, -1, 1}},
+      {"a clockwise hole and an island beside it",
+       {square(0, 0, 10, 10, false), square(2, 2, 4, 4, true), square(6, 6, 8, 8, false)},
+       {1, -1, 1}},
+      {"a hole that lies outside", {square(0, 0, 10, 10, false), square(2, 2, 8, 8, false),
+                                    square(12, 0, 14, 2, false)},
+       {1, -1, -1}},
+      {"one loop crossing itself", {{{0, 0}, {6, 6}, {6, 0}, {0, 6}}}, {1}},
+      {"corners, a stray point and a clockwise square",
+       {{{5, 5}, {1, 1}}, {{9, 9}}, square(3, 0, 9, 3, true)}, {1, 1, 1}},
+  };
+  auto contains = [](const Loop& loop, const KvGePoint2d& q) {
+    bool in = false;
+    for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++)
+      if ((loop[i].y > q.y) != (loop[j].y > q.y) &&
+          q.x < loop[i].x + (loop[j].x - loop[i].x) * (q.y - loop[i].y) / (loop[j].y - loop[i].y))
+        in = !in;
+    return in;
+  };
+  for (const Case& k : cases) {
+    // The loops as the stage reads them: corners made a rectangle, single points dropped.
+    std::vector<Loop> loops;
+    std::vector<int32_t> signs;
+    for (size_t i = 0; i < k.loops.size(); ++i) {
+      if (k.loops[i].size() < 2) continue;
+      const Loop& l = k.loops[i];
+      loops.push_back(l.size() == 2 ? square(std::min(l[0].x, l[1].x), std::min(l[0].y, l[1].y),
+                                             std::max(l[0].x, l[1].x), std::max(l[0].y, l[1].y),
+                                             false)
+                                    : l);
+      signs.push_back(k.signs[i]);
+    }
+    for (int32_t mode = 0; mode <= 6; ++mode)
+      for (bool inverted : {false, true}) {
+        SCOPED_TRACE(testing::Message() << k.what << ", mode " << mode << (inverted ? ", inverted" : ""));
+        std::vector<int> hole(loops.size(), 0);
+        for (size_t i = 0; i < loops.size(); ++i) {
+          double twice = 0;
+          for (size_t a = 0; a < loops[i].size(); ++a) {
+            const KvGePoint2d& p = loops[i][a];
+            const KvGePoint2d& q = loops[i][(a + 1) % loops[i].size()];
+            twice += p.x * q.y - q.x * p.y;
+          }
+          const KvGePoint2d centre((loops[i][0].x + loops[i][2].x) / 2,
+                                   (loops[i][0].y + loops[i][2].y) / 2);
+          int around = 0;
+          for (size_t j = 0; j < loops.size(); ++j) around += j != i && contains(loops[j], centre);
+          if (mode == 1) hole[i] = loops.size() > 1 && around % 2;
+          if (mode == 2 || mode == 6) hole[i] = signs[i] < 0;
+          if (mode == 3 || mode == 4) hole[i] = twice <= 0;
+        }
+        Node node;
+        node.clipper->pushPolygonStage(k.loops, k.signs, mode, inverted, nullptr, false, 0, false, 0);
+        int checked = 0;
+        for (double x = -0.875; x < 15; x += 0.25)
+          for (double y = -0.875; y < 11; y += 0.25) {
+            bool onEdge = false;
+            for (const Loop& l : loops)
+              for (size_t a = 0; a < l.size() && !onEdge; ++a) {
+                const KvGePoint2d& p = l[a];
+                const KvGePoint2d& q = l[(a + 1) % l.size()];
+                const double dx = q.x - p.x, dy = q.y - p.y;
+                const double t = std::max(0.0, std::min(1.0, ((x - p.x) * dx + (y - p.y) * dy) /
+                                                                 (dx * dx + dy * dy)));
+                onEdge = std::hypot(p.x + t * dx - x, p.y + t * dy - y) < 1e-6;
+              }
+            if (onEdge) continue;
+            int winding = 0, crossings = 0;
+            for (size_t i = 0; i < loops.size(); ++i)
+              if (contains(loops[i], {x, y})) {
+                winding += hole[i] ? -1 : 1;
+                ++crossings;
+              }
+            // Merged without signs, and a single loop, by the even-odd rule.
+            const bool evenOdd = mode == 5 || loops.size() == 1;
+            const bool want = (evenOdd ? crossings % 2 == 1 : winding > 0) != inverted;
+            ASSERT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(x, y, 0)) == 1, want)
+                << "at " << x << ", " << y;
+            ++checked;
+          }
+        EXPECT_GT(checked, 2000);
+      }
+  }
+}
+
+// An image is cut by its boundary and stays an image: one image of the same picture per piece,
+// its boundary in image coordinates, holes bridged into it.
+TEST(OrthoClipperEx, RasterImagesComeOutAsImagesOfWhatIsLeft) {
+  KvSmartPtr<KvGiRasterImageDesc> picture = KvGiRasterImageDesc::createNew();
+  picture->setSize(10, 6);
+  struct Images : Sink {
+    void rasterImageProc(const KvGePoint3d& o, const KvGeVector3d&, const KvGeVector3d&,
+                         const KvGiRasterImage* image, int32_t count, const KvGePoint2d* b, bool,
+                         double, double, double) override {
+      seen.push_back(image);
+      origins.push_back(o);
+      boundaries.emplace_back(b, b + count);
+    }
+    std::vector<const KvGiRasterImage*> seen;
+    std::vector<KvGePoint3d> origins;
+    std::vector<std::vector<KvGePoint2d>> boundaries;
+  };
+  auto area = [](const std::vector<KvGePoint2d>& p) {
+    double twice = 0;
+    for (size_t i = 0; i < p.size(); ++i)
+      twice += p[i].x * p[(i + 1) % p.size()].y - p[(i + 1) % p.size()].x * p[i].y;
+    return std::fabs(twice) / 2;
+  };
+  // The image covers world x 0.5 .. 10.5, y -0.5 .. 5.5 (image x = world x - 0.5,
+  // image y = 5.5 - world y).
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint2d> boundary;  // in image coordinates; none: the whole image
+    std::vector<std::vector<KvGePoint2d>> stage;
+    bool inverted;
+    int images;           // -1: the input itself
+    double area;          // of the boundary sent, in pixels
+  };
+  const Case cases[] = {
+      {"the right half", {}, {{{5.5, -10}, {20, -10}, {20, 10}, {5.5, 10}}}, false, 1, 30.0},
+      {"corners, a quarter", {{0, 0}, {4, 2}}, {{{-5, 3.5}, {2.5, 3.5}, {2.5, 9}, {-5, 9}}}, false, 1,
+       4.0},
+      {"a hole in the middle", {}, {{{4.5, 1.5}, {6.5, 1.5}, {6.5, 3.5}, {4.5, 3.5}}}, true, 1,
+       56.0},
+      {"split in two", {}, {{{4.5, -10}, {6.5, -10}, {6.5, 10}, {4.5, 10}}}, true, 2, 48.0},
+      {"wholly inside", {}, {{{-5, -5}, {20, -5}, {20, 20}, {-5, 20}}}, false, -1, 0.0},
+      {"wholly outside", {}, {{{30, 30}, {40, 30}, {40, 40}, {30, 40}}}, false, 0, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    Images sink;
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage(k.stage, k.inverted, nullptr, false, 0, false, 0);
+    entry.destination().rasterImageProc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0),
+                                        KvGeVector3d(0, 1, 0), picture.get(),
+                                        static_cast<int32_t>(k.boundary.size()),
+                                        k.boundary.empty() ? nullptr : k.boundary.data(), false,
+                                        50, 50, 0);
+    clipper->inputSide().detachSource(entry);
+    if (k.images < 0) {
+      ASSERT_EQ(sink.seen.size(), 1u);
+      EXPECT_TRUE(sink.boundaries[0].empty()) << "the input itself";
+      continue;
+    }
+    ASSERT_EQ(int(sink.seen.size()), k.images);
+    double total = 0;
+    for (size_t i = 0; i < sink.seen.size(); ++i) {
+      EXPECT_EQ(sink.seen[i], picture.get());
+      EXPECT_EQ(sink.origins[i], KvGePoint3d(0, 0, 0));
+      total += area(sink.boundaries[i]);
+      // Every boundary point lies on the image and where the stage keeps it.
+      for (const KvGePoint2d& p : sink.boundaries[i]) {
+        EXPECT_GE(p.x, -1e-9);
+        EXPECT_LE(p.x, 10 + 1e-9);
+        EXPECT_GE(p.y, -1e-9);
+        EXPECT_LE(p.y, 6 + 1e-9);
+      }
+    }
+    EXPECT_NEAR(total, k.area, 1e-9);
+  }
+}
+
+// Text is clipped by what it is drawn as (here the box of quick text, one unit per character):
+// inside it goes on as text, outside it goes, across the boundary it goes on as the pieces of
+// its tessellation that are left, and the status says which.
+TEST(OrthoClipperEx, TextPassesWholeOrAsWhatIsLeftOfItsTessellation) {
+  struct QuickText : KvGiDummyContext<KvGiContext> {
+    bool quickTextEnabled() const override { return true; }
+    void textBox(const KvGiTextStyle&, const KvChar*, int32_t length, uint32_t, KvGePoint3d& mn,
+                 KvGePoint3d& mx, KvGePoint3d* end) override {
+      mn = KvGePoint3d(0, 0, 0);
+      mx = KvGePoint3d(length, 1, 0);
+      if (end) *end = mx;
+    }
+  };
+  struct Texts : Sink {
+    void textProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                  int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*) override {
+      ++texts;
+    }
+    void textProc2(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                   int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*,
+                   const KvGePoint3d*) override {
+      ++texts;
+    }
+    int texts = 0;
+  };
+  struct Case {
+    const char* what;
+    KvGePoint3d at;
+    int texts;
+    double area;  // of what is left of the box, when cut
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"inside the L", {1, 1, 0}, 1, 0.0, 0},
+      {"in the notch", {6, 6, 0}, 0, 0.0, 16},
+      {"across the arm's end", {8, 1, 0}, 0, 2.0, 8},
+      {"over the reflex corner", {3, 3.5, 0}, 0, 2.5, 8},
+  };
+  for (bool second : {false, true})
+    for (const Case& k : cases) {
+      SCOPED_TRACE(testing::Message() << k.what << (second ? " (second form)" : ""));
+      kvgi_pipeline_test::Context context;
+      KvStaticRxObject<QuickText> quick;
+      context.drawContext_ = &quick;
+      Texts sink;
+      KvGiConveyorEntryPoint entry;
+      KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+          KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+      clipper->setDrawContext(&context);
+      clipper->outputSide().attachDestination(sink);
+      clipper->inputSide().attachSource(entry);
+      clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                                nullptr, false, 0, false, 0);
+      const KvGiTextStyle style;
+      const KvChar text[] = u"ABCD";
+      if (second)
+        entry.destination().textProc2(k.at, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, 4,
+                                      false, &style, nullptr, nullptr);
+      else
+        entry.destination().textProc(k.at, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, 4,
+                                     false, &style, nullptr);
+      clipper->inputSide().detachSource(entry);
+      EXPECT_EQ(sink.texts, k.texts);
+      EXPECT_EQ(clipper->clipStatus(), k.status);
+      double area = 0;
+      for (const Primitive& p : sink.out) {
+        EXPECT_EQ(p.kind, "shell");
+        area += shellArea(p);
+        for (const KvGePoint3d& q : p.points)
+          EXPECT_TRUE(q.x >= -1e-9 && q.y >= -1e-9 && (q.x <= 4 + 1e-9 || q.y <= 4 + 1e-9));
+      }
+      EXPECT_NEAR(area, k.area, 1e-9);
+      if (k.texts) EXPECT_TRUE(sink.out.empty()) << "text sent whole and as pieces";
+    }
+}
+
+// A limit read as NaN makes no plane (the clip space refuses one) and an infinite one leaves
+// all or nothing; the loops still clip, and a finite limit beside them still holds.
+TEST(OrthoClipperEx, LimitsThatAreNotFiniteAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double lower, upper;
+    bool atFive, atZero;  // whether (5, 5, z) is visible
+  };
+  for (const Case& k : {Case{nan, nan, true, true}, Case{-inf, inf, true, true},
+                        Case{nan, 2.0, false, true}, Case{inf, 7.0, false, false},
+                        Case{1.0, -inf, false, false}}) {
+    SCOPED_TRACE(testing::Message() << k.lower << " " << k.upper);
+    Node node;
+    node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, true,
+                                   k.lower, true, k.upper);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(5, 5, 5)), k.atFive ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(5, 5, 0)), k.atZero ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(15, 5, 0)), -1);
+  }
+  // A loop with a coordinate that is not finite bounds nothing; the other loops still clip.
+  Node node;
+  node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {nan, 10}, {0, 10}},
+                                  {{20, 0}, {30, 0}, {30, 10}, {20, 10}}},
+                                 false, nullptr, false, 0, false, 0);
+  EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(5, 5, 0)), -1);
+  EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(25, 5, 0)), 1);
 }
 
 }  // namespace kvgiorthoclipperextest

@@ -1,0 +1,139 @@
+// libFuzzer target for the extended ortho clipper: arbitrary shells and meshes (face lists that
+// overrun or name missing vertices, NaN and huge coordinates, edge and face data) in batches of
+// a small budget, polygons and prisms, and raster images with arbitrary boundaries, under a
+// polygon stage of arbitrary loops and loop mode. Every run must finish, every shell that goes
+// on must name its own vertices, and every image boundary must bound something.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGiConveyorGeometry.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiOrthoClipperExImpl.h"
+#include "KvGiRasterImage.h"
+
+namespace kvgiorthoclipperexfuzz {
+
+class Reader {
+ public:
+  Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
+  uint8_t byte() { return p_ < n_ ? d_[p_++] : 0; }
+  double coordinate() {
+    const uint8_t tag = byte();
+    switch (tag & 7) {
+      case 0: {
+        uint8_t bytes[8];
+        for (uint8_t& b : bytes) b = byte();
+        double v = 0;
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+      }
+      case 1:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 2:
+        return (tag & 8) ? 1e300 : -1e17;
+      default:
+        return static_cast<double>(tag >> 3) - 8.0;
+    }
+  }
+
+ private:
+  const uint8_t* d_;
+  size_t n_;
+  size_t p_ = 0;
+};
+
+class CheckingSink : public KvGiEmptyGeometry {
+ public:
+  void shellProc(int32_t vertexCount, const KvGePoint3d*, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData*, const KvGiFaceData*,
+                 const KvGiVertexData*) override {
+    if (!kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList)) {
+      std::fprintf(stderr, "a shell of %d vertices with a face list of %d that is not valid\n",
+                   vertexCount, faceListSize);
+      for (int32_t i = 0; i < faceListSize && i < 64; ++i) std::fprintf(stderr, "%d ", faceList[i]);
+      std::fprintf(stderr, "\n");
+      std::abort();
+    }
+  }
+  void rasterImageProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                       const KvGiRasterImage*, int32_t count, const KvGePoint2d* boundary, bool,
+                       double, double, double) override {
+    // Two points are the corners of a rectangle; one is no boundary.
+    if (count > 0 && (count < 2 || !boundary)) {
+      std::fprintf(stderr, "an image boundary of %d points\n", count);
+      std::abort();
+    }
+  }
+};
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader in(data, size);
+  CheckingSink sink;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+      KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->outputSide().attachDestination(sink);
+  clipper->setMemoryLimit(0, uint32_t(in.byte()) * 112u);
+  std::vector<std::vector<KvGePoint2d>> loops(in.byte() % 4);
+  std::vector<int32_t> signs;
+  for (auto& loop : loops) {
+    const int n = in.byte() % 7;
+    for (int i = 0; i < n; ++i) {
+      const double x = in.coordinate();
+      loop.emplace_back(x, in.coordinate());
+    }
+    signs.push_back((in.byte() & 1) ? -1 : 1);
+  }
+  const uint8_t stage = in.byte();
+  clipper->pushPolygonStage(loops, signs, stage % 7, (stage & 8) != 0, nullptr, (stage & 16) != 0,
+                            in.coordinate(), (stage & 32) != 0, in.coordinate());
+
+  const int vertexCount = in.byte() & 0x1F;
+  std::vector<KvGePoint3d> vertices;
+  for (int i = 0; i < vertexCount; ++i) {
+    const double x = in.coordinate(), y = in.coordinate();
+    vertices.emplace_back(x, y, in.coordinate());
+  }
+  std::vector<int32_t> faces;
+  const int faceListSize = in.byte() & 0x3F;
+  for (int i = 0; i < faceListSize; ++i) faces.push_back(int8_t(in.byte()) % 24);
+  std::vector<int16_t> colors(256, 3);
+  std::vector<uint8_t> visibility(256, 1);
+  KvGiEdgeData edges;
+  edges.setColors(colors.data());
+  edges.setVisibility(visibility.data());
+  KvGiFaceData faceData;
+  faceData.colors = colors.data();
+  const uint8_t what = in.byte();
+  try {
+    clipper->shellProc(vertexCount, vertices.data(), int32_t(faces.size()), faces.data(),
+                       (what & 1) ? &edges : nullptr, (what & 2) ? &faceData : nullptr, nullptr);
+    if (vertexCount >= 4)
+      clipper->meshProc(2, vertexCount / 2, vertices.data(), (what & 4) ? &edges : nullptr,
+                        nullptr, nullptr);
+    const KvGeVector3d up(0, 0, in.coordinate());
+    clipper->polygonProc(vertexCount, vertices.data(), nullptr, (what & 8) ? &up : nullptr);
+    KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+    image->setSize(1 + in.byte() % 8, 1 + in.byte() % 8);
+    std::vector<KvGePoint2d> boundary;
+    const int n = in.byte() % 8;
+    for (int i = 0; i < n; ++i) {
+      const double x = in.coordinate();
+      boundary.emplace_back(x, in.coordinate());
+    }
+    clipper->rasterImageProc(KvGePoint3d(in.coordinate(), in.coordinate(), 0),
+                             KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), image.get(), n,
+                             boundary.data(), false, 50, 50, 0);
+  } catch (const KvError&) {
+    // A clip space refusing what it is given is an answer, not a crash.
+  }
+  return 0;
+}
+
+}  // namespace kvgiorthoclipperexfuzz
