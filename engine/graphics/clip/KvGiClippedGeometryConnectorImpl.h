@@ -3,7 +3,8 @@
 // to nothing, to its own destination, or to an auxiliary output that draws it with traits of its
 // own (the section's colour, say) into the geometry its source names. The section output can
 // also draw shells as the closed outlines of their loops.
-#pragma once
+#ifndef KV_GI_CLIPPED_GEOMETRY_CONNECTOR_IMPL_H
+#define KV_GI_CLIPPED_GEOMETRY_CONNECTOR_IMPL_H
 
 #include <cstdint>
 #include <memory>
@@ -198,3 +199,5 @@ class KvGiClippedGeometryConnectorImpl
 // Installs the pseudo-constructors of the connector and of both outputs on their class objects
 // (registered by the graphics interface module); nothing for a class not registered.
 void kvgiInstallClippedGeometryClasses();
+
+#endif  // KV_GI_CLIPPED_GEOMETRY_CONNECTOR_IMPL_H
