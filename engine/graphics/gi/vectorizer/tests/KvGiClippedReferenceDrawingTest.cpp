@@ -19,7 +19,6 @@
 #include "KvDbCircle.h"
 #include "KvDbDictionary.h"
 #include "KvDbEllipse.h"
-#include "KvDbExplodeClip.h"
 #include "KvDbLine.h"
 #include "KvDbSolid.h"
 #include "KvDbSpatialFilter.h"
@@ -27,6 +26,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePointInPolygon.h"
 #include "KvGiEdgeData.h"
 #include "KvGiBaseVectorizer.h"
 #include "KvGiContextForDbDatabase.h"
@@ -273,9 +273,42 @@ double distanceToContour(const std::vector<KvGePoint2d>& contour, const KvGePoin
   return best;
 }
 
+bool inside(const std::vector<KvGePoint2d>& contour, const KvGePoint3d& p) {
+  return kvgePointInPolygon2d(KvGePoint2d(p.x, p.y), contour.data(), int32_t(contour.size()));
+}
+
+// The pieces of a segment inside the contour, cut where it crosses the contour's edges.
+std::vector<std::vector<KvGePoint3d>> piecesInside(const std::vector<KvGePoint2d>& contour,
+                                                   const KvGePoint3d& a, const KvGePoint3d& b) {
+  std::vector<double> at = {0.0, 1.0};
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  for (size_t i = 0; i < contour.size(); ++i) {
+    const KvGePoint2d& c = contour[i];
+    const KvGePoint2d& d = contour[(i + 1) % contour.size()];
+    const double ex = d.x - c.x, ey = d.y - c.y;
+    const double den = dx * ey - dy * ex;
+    if (std::fabs(den) < 1e-15) continue;
+    const double t = ((c.x - a.x) * ey - (c.y - a.y) * ex) / den;
+    const double u = ((c.x - a.x) * dy - (c.y - a.y) * dx) / den;
+    if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0) at.push_back(t);
+  }
+  std::sort(at.begin(), at.end());
+  std::vector<std::vector<KvGePoint3d>> pieces;
+  for (size_t i = 0; i + 1 < at.size(); ++i) {
+    if (at[i + 1] - at[i] < 1e-12) continue;
+    const KvGePoint3d from = a + (b - a) * at[i], to = a + (b - a) * at[i + 1];
+    if (!inside(contour, from + (to - from) * 0.5)) continue;
+    if (!pieces.empty() && pieces.back().back().distanceTo(from) < 1e-12)
+      pieces.back().back() = to;
+    else
+      pieces.push_back({from, to});
+  }
+  return pieces;
+}
+
 // A block of a line, an arc, a circle, an ellipse, a spline, a solid and a second line, behind a
-// reference clipped by a boundary with a notch: the lines come out as the explode's clip cuts
-// them, the curves as arcs and elliptical arcs whose ends lie on the boundary and which cover
+// reference clipped by a boundary with a notch: the lines come out cut where they cross it
+// (an oracle of its own), the curves as arcs and elliptical arcs whose ends lie on the boundary and which cover
 // exactly the curve's points inside, the spline inside whole, the solid as a shell whose edges
 // along the boundary are not drawn.
 TEST_F(ClippedReferenceDrawing, EveryKindIsCutByANotchedBoundary) {
@@ -363,13 +396,10 @@ TEST_F(ClippedReferenceDrawing, EveryKindIsCutByANotchedBoundary) {
   v.drawNested(reference.get());
   v.endDrawing();
 
-  KvDbExplodeClip clip;
-  clip.addContour(notch);
-  // Lines: the same pieces as the explode's clip.
+  // Lines: the pieces inside the boundary.
   std::vector<std::vector<KvGePoint3d>> want;
   for (const auto& ends : lineEnds) {
-    std::vector<std::vector<KvGePoint3d>> pieces;
-    clip.clipChain({ends.first, ends.second}, false, pieces);
+    const std::vector<std::vector<KvGePoint3d>> pieces = piecesInside(notch, ends.first, ends.second);
     want.insert(want.end(), pieces.begin(), pieces.end());
   }
   // The clip frame is drawn along the boundary: it is not geometry of the block.
@@ -407,7 +437,7 @@ TEST_F(ClippedReferenceDrawing, EveryKindIsCutByANotchedBoundary) {
     }
     for (double f : {0.1, 0.5, 0.9}) {
       const KvGePoint3d p = piece->evalPoint(range.lowerBound + f * (range.upperBound - range.lowerBound));
-      EXPECT_TRUE(clip.contains(KvGePoint2d(p.x, p.y))) << p.x << ", " << p.y;
+      EXPECT_TRUE(inside(notch, p)) << p.x << ", " << p.y;
     }
   }
   for (const auto& c : curves) {
@@ -418,7 +448,7 @@ TEST_F(ClippedReferenceDrawing, EveryKindIsCutByANotchedBoundary) {
       if (distanceToContour(notch, p) < 1e-6) continue;
       bool onPiece = false;
       for (const auto& piece : out.arcs) onPiece = onPiece || piece->distanceTo(p) < 1e-9;
-      EXPECT_EQ(onPiece, clip.contains(KvGePoint2d(p.x, p.y))) << p.x << ", " << p.y;
+      EXPECT_EQ(onPiece, inside(notch, p)) << p.x << ", " << p.y;
     }
   }
   // The spline lies inside: it passes whole.
