@@ -307,10 +307,10 @@ std::vector<std::vector<KvGePoint3d>> piecesInside(const std::vector<KvGePoint2d
 }
 
 // A block of a line, an arc, a circle, an ellipse, a spline, a solid and a second line, behind a
-// reference clipped by a boundary with a notch: the lines come out cut where they cross it
-// (an oracle of its own), the curves as arcs and elliptical arcs whose ends lie on the boundary and which cover
-// exactly the curve's points inside, the spline inside whole, the solid as a shell whose edges
-// along the boundary are not drawn.
+// reference clipped by a boundary with a notch: the lines come out cut where they cross it (an
+// oracle of its own), the curves as arcs and elliptical arcs whose ends lie on the boundary and
+// which cover exactly the curve's points inside, the spline inside whole, the solid as a shell
+// whose edges along the boundary are not drawn.
 TEST_F(ClippedReferenceDrawing, EveryKindIsCutByANotchedBoundary) {
   const std::vector<KvGePoint2d> notch = {{0, 0}, {10, 0}, {10, 8}, {5, 4}, {0, 8}};
   const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
