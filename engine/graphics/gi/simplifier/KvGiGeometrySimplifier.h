@@ -173,3 +173,7 @@ class KvGiFillTraitsSaver {
 bool kvgiShellFaceListIsValid(int32_t vertexCount, int32_t faceListSize, const int32_t* faceList);
 // rows x columns vertices fit in 32 bits and both are positive.
 bool kvgiMeshSizeIsValid(int32_t rows, int32_t columns);
+// Segments of a cubic Bezier of a glyph outline at the deviation: from its turning angle and the
+// radius that angle implies over the control polygon's length; 2 for nearly straight curves.
+int32_t kvgiBezierSegmentCount(const KvGePoint3d& p0, const KvGePoint3d& p1, const KvGePoint3d& p2,
+                               const KvGePoint3d& p3, double deviation);

@@ -773,10 +773,138 @@ void KvGiGeometrySimplifier::edgeProc(const KvArray<KvGeCurve2d*>& curves,
   kvgeStrokeHatchLines(pattern->patternLines, boundary, pattern->deviation, 1000000, taker);
 }
 
+namespace {
+
+// GDI path point types of glyph outlines.
+constexpr uint8_t kPointLine = 0x2;
+constexpr uint8_t kPointBezier = 0x4;
+constexpr uint8_t kPointClose = 0x1;
+
+bool samePoint(const KvGePoint3d& a, const KvGePoint3d& b) {
+  return std::fabs(a.x - b.x) <= 1e-10 && std::fabs(a.y - b.y) <= 1e-10 &&
+         std::fabs(a.z - b.z) <= 1e-10;
+}
+
+double turnBetween(const KvGeVector3d& a, const KvGeVector3d& b) {
+  const double la = a.length(), lb = b.length();
+  if (la <= 0.0 || lb <= 0.0) return 0.0;
+  const double c = std::clamp(a.dotProduct(b) / (la * lb), -1.0, 1.0);
+  return std::acos(c);
+}
+
+double glyphAngleStep(double deviation, double radius) {
+  constexpr double kPi = 3.14159265358979323846;
+  const double q = deviation / radius;
+  if (!(q > 0.0)) return kPi / 16.0;
+  if (q < 5e-6) return 2.0 * kPi / 1000.0;
+  if (q >= 2.0) return kPi / 2.0;
+  return std::min(2.0 * std::acos(1.0 - q), kPi / 4.0);
+}
+
+void appendDistinct(std::vector<KvGePoint3d>& points, size_t contourStart, const KvGePoint3d& p) {
+  if (points.size() > contourStart && samePoint(points.back(), p)) return;
+  points.push_back(p);
+}
+
+}  // namespace
+
+int32_t kvgiBezierSegmentCount(const KvGePoint3d& p0, const KvGePoint3d& p1, const KvGePoint3d& p2,
+                               const KvGePoint3d& p3, double deviation) {
+  constexpr double kMinTurn = 0.006283185307179587;
+  const KvGeVector3d a = p1 - p0, b = p2 - p1, c = p3 - p2;
+  const double turn = turnBetween(a, b) + turnBetween(b, c);
+  if (!(turn >= kMinTurn)) return 2;
+  const double radius = std::sqrt(a.lengthSqrd() + b.lengthSqrd() + c.lengthSqrd()) / turn;
+  if (!std::isfinite(radius) || std::fabs(radius) <= 1e-10) return 2;
+  // The turn is at most 2π and the step at least 2π/1000, so the count stays small.
+  const double n = std::ceil(turn / glyphAngleStep(deviation, radius));
+  return std::isfinite(n) ? std::max(2, int32_t(std::min(n, 1000.0))) : 2;
+}
+
 void KvGiGeometrySimplifier::ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices,
                                              int32_t faceListSize, const int32_t* faceList,
-                                             const uint8_t*, const KvGiFaceData* faceData) {
-  // Outlines of straight segments go on as the shell they are; Bezier flattening is left to the
-  // font layer, which emits no curve points yet.
-  shellProc(vertexCount, vertices, faceListSize, faceList, nullptr, faceData, nullptr);
+                                             const uint8_t* pointTypes,
+                                             const KvGiFaceData* faceData) {
+  // Fonts come from drawings and the font folders: a face list that does not fit its vertices
+  // is skipped whole rather than read past.
+  if (!vertices || !kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList)) return;
+  const double deviation = deviationFor(1, vertices[0]);
+  auto isBezier = [&](int32_t v) {
+    return pointTypes && (pointTypes[v] & kPointBezier) && !(pointTypes[v] & kPointLine);
+  };
+  std::vector<KvGePoint3d> points;
+  std::vector<int32_t> faces;
+  for (int32_t pos = 0; pos < faceListSize;) {
+    const int32_t signedCount = faceList[pos];
+    const int32_t count = signedCount < 0 ? -signedCount : signedCount;
+    const int32_t* listed = faceList + pos + 1;
+    pos += count + 1;
+    bool curved = false;
+    int32_t lowest = listed[0];
+    for (int32_t k = 0; k < count; ++k) {
+      curved = curved || isBezier(listed[k]);
+      lowest = std::min(lowest, listed[k]);
+    }
+    // Curved contours are walked in vertex order, so their vertices must be one run.
+    int32_t start = listed[0];
+    if (curved) {
+      auto fitsRun = [&](int32_t first) {
+        if (first < 0 || first > vertexCount - count) return false;
+        for (int32_t k = 0; k < count; ++k)
+          if (listed[k] < first || listed[k] >= first + count) return false;
+        return true;
+      };
+      if (!fitsRun(start)) start = lowest;
+      curved = fitsRun(start);
+    }
+    const size_t contourStart = points.size();
+    if (!curved) {
+      for (int32_t k = 0; k < count; ++k) points.push_back(vertices[listed[k]]);
+      if (points.size() - contourStart > 1 && samePoint(points.back(), points[contourStart]))
+        points.pop_back();
+    } else {
+      KvGePoint3d controls[3];
+      int32_t held = 0;
+      for (int32_t v = start; v < start + count; ++v) {
+        if (isBezier(v)) {
+          controls[held++] = vertices[v];
+          if (held == 3) {
+            held = 0;
+            if (points.size() == contourStart) points.push_back(controls[0]);
+            const KvGePoint3d p0 = points.back();
+            const int32_t n = kvgiBezierSegmentCount(p0, controls[0], controls[1], controls[2],
+                                                     deviation);
+            for (int32_t i = 1; i < n; ++i) {
+              const double t = double(i) / n, s = 1.0 - t;
+              const double w0 = s * s * s, w1 = 3 * t * s * s, w2 = 3 * t * t * s, w3 = t * t * t;
+              const KvGePoint3d q(
+                  w0 * p0.x + w1 * controls[0].x + w2 * controls[1].x + w3 * controls[2].x,
+                  w0 * p0.y + w1 * controls[0].y + w2 * controls[1].y + w3 * controls[2].y,
+                  w0 * p0.z + w1 * controls[0].z + w2 * controls[1].z + w3 * controls[2].z);
+              appendDistinct(points, contourStart, q);
+            }
+            appendDistinct(points, contourStart, controls[2]);
+          }
+        } else {
+          // Control points left over before a line point are drawn as corners.
+          for (int32_t h = 0; h < held; ++h) appendDistinct(points, contourStart, controls[h]);
+          held = 0;
+          appendDistinct(points, contourStart, vertices[v]);
+        }
+        if (pointTypes[v] & kPointClose) {
+          // One point is kept: an empty loop would shift every face after it.
+          while (points.size() - contourStart > 1 && samePoint(points.back(), points[contourStart]))
+            points.pop_back();
+        }
+      }
+      for (int32_t h = 0; h < held; ++h) appendDistinct(points, contourStart, controls[h]);
+      if (count >= 2 && listed[1] != listed[0] + 1)
+        std::reverse(points.begin() + std::ptrdiff_t(contourStart), points.end());
+    }
+    const int32_t made = int32_t(points.size() - contourStart);
+    faces.push_back(signedCount < 0 ? -made : made);
+    for (int32_t i = 0; i < made; ++i) faces.push_back(int32_t(contourStart) + i);
+  }
+  shellProc(int32_t(points.size()), points.data(), int32_t(faces.size()), faces.data(), nullptr,
+            faceData, nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -444,6 +445,164 @@ TEST_F(SimplifierTest, DecideFillTable) {
     EXPECT_EQ(edges, c.edges) << c.mode << " " << c.drawFlags;
     EXPECT_EQ(secondary, c.secondary) << c.mode << " " << c.drawFlags;
   }
+}
+
+// Glyph outlines: GDI path point types (6 move, 2 line, 4 Bezier, bit 1 closes the figure).
+constexpr uint8_t kMove = 6, kLine = 2, kBez = 4, kClose = 1;
+
+struct Glyph {
+  std::vector<KvGePoint3d> vertices;
+  std::vector<uint8_t> types;
+  std::vector<int32_t> faces;
+};
+
+KvGePoint3d cubicAt(const KvGePoint3d* p, double t) {
+  const double s = 1 - t;
+  const double w[4] = {s * s * s, 3 * t * s * s, 3 * t * t * s, t * t * t};
+  KvGePoint3d q(0, 0, 0);
+  for (int k = 0; k < 4; ++k) q.x += w[k] * p[k].x, q.y += w[k] * p[k].y, q.z += w[k] * p[k].z;
+  return q;
+}
+
+// A D shape: a straight edge up, then one cubic back down to the start line.
+Glyph dShape(bool descending, bool closingRepeat) {
+  Glyph g;
+  g.vertices = {{0, 0, 0}, {0, 10, 0}, {6, 10, 0}, {10, 5, 0}, {5, 0, 0}};
+  g.types = {kMove, kLine, kBez, kBez, uint8_t(closingRepeat ? kBez : kBez | kClose)};
+  if (closingRepeat) {
+    g.vertices.push_back({0, 0, 0});
+    g.types.push_back(kLine | kClose);
+  }
+  const int32_t n = int32_t(g.vertices.size());
+  g.faces.push_back(n);
+  g.faces.push_back(0);
+  for (int32_t i = 1; i < n; ++i) g.faces.push_back(descending ? n - i : i);
+  return g;
+}
+
+std::vector<KvGePoint3d> drawGlyph(Recorder& s, const Glyph& g) {
+  s.out.clear();
+  s.decompose = false;
+  s.ttfPolyDrawProc(int32_t(g.vertices.size()), g.vertices.data(), int32_t(g.faces.size()),
+                    g.faces.data(), g.types.data(), nullptr);
+  const auto shells = s.of("shell");
+  if (shells.size() != 1) return {};
+  return shells[0].points;
+}
+
+TEST_F(SimplifierTest, GlyphCurvesAreFlattenedOntoTheCurve) {
+  deviations(0.01);
+  const std::vector<KvGePoint3d> points = drawGlyph(s, dShape(false, false));
+  const auto shells = s.of("shell");
+  ASSERT_EQ(shells.size(), 1u);
+  ASSERT_GT(points.size(), 6u);
+  EXPECT_EQ(shells[0].faces.size(), points.size() + 1);
+  EXPECT_EQ(shells[0].faces[0], int32_t(points.size()));
+  EXPECT_TRUE(points[0].isEqualTo(KvGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(points[1].isEqualTo(KvGePoint3d(0, 10, 0)));
+  EXPECT_TRUE(points.back().isEqualTo(KvGePoint3d(5, 0, 0)));
+  // Every sample lies on the cubic, and no chord strays far from it: the step comes from the
+  // mean radius of the control polygon, so the sharper end of the curve may reach about one and
+  // a half deviations at a chord's middle (checked against a dense sampling).
+  const KvGePoint3d control[4] = {{0, 10, 0}, {6, 10, 0}, {10, 5, 0}, {5, 0, 0}};
+  std::vector<KvGePoint3d> dense;
+  for (int i = 0; i <= 4000; ++i) dense.push_back(cubicAt(control, i / 4000.0));
+  auto distanceToCurve = [&](const KvGePoint3d& p) {
+    double best = 1e300;
+    for (const KvGePoint3d& q : dense) best = std::min(best, (p - q).length());
+    return best;
+  };
+  for (size_t i = 1; i < points.size(); ++i) {
+    EXPECT_LT(distanceToCurve(points[i]), 0.01) << i;
+    if (i < 2) continue;  // the straight edge before the curve
+    const KvGePoint3d mid((points[i - 1].x + points[i].x) / 2, (points[i - 1].y + points[i].y) / 2,
+                          0);
+    EXPECT_LT(distanceToCurve(mid), 0.02) << i;
+  }
+  deviations(0.5);
+  EXPECT_LT(drawGlyph(s, dShape(false, false)).size(), points.size());
+}
+
+TEST_F(SimplifierTest, GlyphContourOrderAndClosingPoints) {
+  deviations(0.05);
+  const std::vector<KvGePoint3d> plain = drawGlyph(s, dShape(false, false));
+  ASSERT_GT(plain.size(), 3u);
+  struct Case {
+    const char* name;
+    bool descending, closingRepeat, reversed;
+  } cases[] = {{"closing repeat dropped", false, true, false},
+               {"descending listing reversed", true, false, true},
+               {"descending with repeat", true, true, true}};
+  for (const Case& c : cases) {
+    std::vector<KvGePoint3d> got = drawGlyph(s, dShape(c.descending, c.closingRepeat));
+    if (c.reversed) std::reverse(got.begin(), got.end());
+    ASSERT_EQ(got.size(), plain.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_TRUE(got[i].isEqualTo(plain[i])) << c.name << " " << i;
+  }
+}
+
+TEST_F(SimplifierTest, BezierSegmentCounts) {
+  // A sixty-degree arc of radius 10 as a symmetric cubic: its control polygon turns by π/3.
+  const double alpha = kPi / 3, h = 4.0 / 3.0 * std::tan(alpha / 4);
+  const KvGePoint3d q[4] = {{10, 0, 0},
+                            {10, 10 * h, 0},
+                            {10 * (std::cos(alpha) + h * std::sin(alpha)),
+                             10 * (std::sin(alpha) - h * std::cos(alpha)), 0},
+                            {10 * std::cos(alpha), 10 * std::sin(alpha), 0}};
+  struct Case {
+    double deviation;
+    int32_t segments;
+  } cases[] = {{0.0, 6},     // step π/16: 5.33 steps
+               {1e-9, 167},  // the finest step, 2π/1000: 166.7 steps
+               {100.0, 2}};  // the coarsest step, π/2, yet never fewer than 2
+  for (const Case& c : cases)
+    EXPECT_EQ(kvgiBezierSegmentCount(q[0], q[1], q[2], q[3], c.deviation), c.segments)
+        << c.deviation;
+  // Collinear control points: one point between the ends.
+  EXPECT_EQ(kvgiBezierSegmentCount({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, 0.0), 2);
+  EXPECT_EQ(kvgiBezierSegmentCount({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0.0), 2);
+  Glyph line;
+  line.vertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 3, 0}};
+  line.types = {kMove, kBez, kBez, kBez, kLine | kClose};
+  line.faces = {5, 0, 1, 2, 3, 4};
+  deviations(0.0);
+  const std::vector<KvGePoint3d> pts = drawGlyph(s, line);
+  ASSERT_EQ(pts.size(), 4u);
+  EXPECT_TRUE(pts[1].isEqualTo(KvGePoint3d(1.5, 0, 0)));
+}
+
+TEST_F(SimplifierTest, GlyphOutlinesKeepHolesAndRefuseBadLists) {
+  deviations(0.0);
+  Glyph g;
+  g.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}};
+  g.types = {kMove, kLine, kLine, kLine | kClose, kMove, kLine, kLine | kClose};
+  g.faces = {4, 0, 1, 2, 3, -3, 4, 5, 6};
+  ASSERT_EQ(drawGlyph(s, g).size(), 7u);
+  EXPECT_EQ(s.of("shell")[0].faces, (std::vector<int32_t>{4, 0, 1, 2, 3, -3, 4, 5, 6}));
+
+  struct Case {
+    const char* name;
+    std::vector<int32_t> faces;
+  } bad[] = {{"index past the vertices", {4, 0, 1, 2, 7}},
+             {"negative index", {3, 0, -1, 2}},
+             {"loop past the list", {9, 0, 1, 2}},
+             {"zero count", {0, 3, 0, 1, 2}}};
+  for (const Case& c : bad) {
+    Glyph b = g;
+    b.faces = c.faces;
+    EXPECT_TRUE(drawGlyph(s, b).empty()) << c.name;
+    EXPECT_TRUE(s.out.empty()) << c.name;
+  }
+  // Curve points that are not one run of vertices are drawn as the straight outline they list.
+  Glyph scattered = dShape(false, false);
+  scattered.vertices.push_back({20, 20, 0});
+  scattered.types.push_back(kLine);
+  scattered.faces = {5, 0, 1, 2, 3, 5};
+  const std::vector<KvGePoint3d> straight = drawGlyph(s, scattered);
+  ASSERT_EQ(straight.size(), 5u);
+  EXPECT_TRUE(straight[2].isEqualTo(scattered.vertices[2]));
+  EXPECT_TRUE(straight[4].isEqualTo(scattered.vertices[5]));
 }
 
 }  // namespace
