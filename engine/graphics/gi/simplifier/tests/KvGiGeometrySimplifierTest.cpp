@@ -313,7 +313,9 @@ class Polyline : public KvStaticRxObject<KvGiPolyline> {
     arc.set(KvGePoint3d(c.x, c.y, elev), KvGeVector3d(0, 0, 1),
             KvGeVector3d(s.x - c.x, s.y - c.y, 0), r, 0.0, theta);
   }
-  void arcSegment2dAt(int32_t, KvGeCircArc2d&) const override {}
+  void arcSegment2dAt(int32_t i, KvGeCircArc2d& arc) const override {
+    arc.setFromBulge(v[size_t(i)], v[size_t((i + 1) % v.size())], bulgeAt(i));
+  }
   void point2dAt(int32_t i, KvGePoint2d& p) const override { p = v[size_t(i)]; }
   double bulgeAt(int32_t i) const override { return bulge.empty() ? 0.0 : bulge[size_t(i)]; }
   void widthsAt(int32_t i, double& s, double& e) const override {
@@ -338,6 +340,53 @@ TEST_F(SimplifierTest, LShapeGetsMitredCorners) {
   EXPECT_NEAR(quads[1].points[0].x, 10 + m, 1e-12);
   EXPECT_NEAR(quads[1].points[1].x, 10 - m, 1e-12);
   EXPECT_EQ(quads[0].faces, (std::vector<int32_t>{4, 0, 1, 2, 3}));
+}
+
+// A wide line meeting a wide arc ends on the arc's radial line through the joint, when that line
+// crosses the line's edges near the joint; otherwise it keeps its square end.
+TEST_F(SimplifierTest, LinesMeetArcsOnTheRadialLine) {
+  // A bulge of 0.5 over a chord of 10 is an arc of radius 6.25 whose centre lies 3.75 from the
+  // chord: the radial line at the joint (10, 0) runs along (3.75, ∓5).
+  const double nearlyFlat = -std::tan(std::atan(0.1) / 2);  // centre (15, 0.5): radial along x
+  struct Case {
+    const char* name;
+    std::vector<KvGePoint2d> v;
+    std::vector<double> bulge;
+    KvGePoint2d right, left;  // expected corners of the line's quadrilateral at the joint
+    bool lineFirst;
+  } cases[] = {
+      {"line then arc", {{0, 0}, {10, 0}, {10, 10}}, {0, 0.5, 0},
+       {10 + 0.5 * 3.75 / 5, -0.5}, {10 - 0.5 * 3.75 / 5, 0.5}, true},
+      {"arc then line", {{10, -10}, {10, 0}, {20, 0}}, {0.5, 0, 0},
+       {10 - 0.5 * 3.75 / 5, -0.5}, {10 + 0.5 * 3.75 / 5, 0.5}, false},
+      {"radial line too far off", {{0, 0}, {10, 0}, {10, 1}}, {0, nearlyFlat, 0},
+       {10, -0.5}, {10, 0.5}, true},
+  };
+  deviations(0.0);
+  for (const Case& c : cases) {
+    Polyline p;
+    p.v = c.v;
+    p.bulge = c.bulge;
+    p.width = 1.0;
+    s.out.clear();
+    s.decompose = false;
+    s.plineProc(p, nullptr, 0, 0);
+    const auto quads = s.of("shell");
+    ASSERT_EQ(quads.size(), 1u) << c.name;
+    ASSERT_FALSE(s.of("face").empty()) << c.name;  // the arc's own pieces
+    const std::vector<KvGePoint3d>& q = quads[0].points;
+    ASSERT_EQ(q.size(), 4u) << c.name;
+    const KvGePoint3d& right = c.lineFirst ? q[3] : q[0];
+    const KvGePoint3d& left = c.lineFirst ? q[2] : q[1];
+    EXPECT_NEAR(right.x, c.right.x, 1e-12) << c.name;
+    EXPECT_NEAR(right.y, c.right.y, 1e-12) << c.name;
+    EXPECT_NEAR(left.x, c.left.x, 1e-12) << c.name;
+    EXPECT_NEAR(left.y, c.left.y, 1e-12) << c.name;
+    // The far end of the line keeps its square corners.
+    const KvGePoint3d& far = c.lineFirst ? q[0] : q[3];
+    EXPECT_NEAR(far.y, -0.5, 1e-12) << c.name;
+    EXPECT_NEAR(far.x, c.lineFirst ? 0.0 : 20.0, 1e-12) << c.name;
+  }
 }
 
 TEST_F(SimplifierTest, HairpinKeepsSquareEnds) {
