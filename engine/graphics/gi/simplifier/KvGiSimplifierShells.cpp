@@ -268,10 +268,88 @@ void KvGiGeometrySimplifier::shellProc(int32_t vertexCount, const KvGePoint3d* v
   if (drawEdges) shellWiresOut(faceListSize, faceList, edgeData, faceData);
 }
 
+namespace {
+
+KvGeVector3d unitOrZero(KvGeVector3d v) {
+  v.normalizeGetLength(1e-10);
+  return v;
+}
+
+}  // namespace
+
+void kvgiMeshVertexNormals(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                           std::vector<KvGeVector3d>& normals) {
+  normals.assign(size_t(rows) * size_t(columns), KvGeVector3d(0, 0, 0));
+  if (rows < 2 || columns < 2) return;
+  auto at = [&](int32_t r, int32_t c) { return size_t(r) * size_t(columns) + size_t(c); };
+  bool closedRows = columns >= 3, closedColumns = rows >= 3;
+  for (int32_t r = 0; closedRows && r < rows; ++r)
+    closedRows = vertices[at(r, 0)].isEqualTo(vertices[at(r, columns - 1)]);
+  for (int32_t c = 0; closedColumns && c < columns; ++c)
+    closedColumns = vertices[at(0, c)].isEqualTo(vertices[at(rows - 1, c)]);
+  // Four slots per vertex, one for each quad around it: the quad where the vertex is corner
+  // P (lower left), Q (lower right), S (upper left) or T (upper right). Slots no quad fills, and
+  // the seam slots of a mesh open in that direction, stay zero.
+  enum { kP, kQ, kS, kT };
+  std::vector<std::array<KvGeVector3d, 4>> slots(normals.size());
+  for (auto& v : slots) v.fill(KvGeVector3d(0, 0, 0));
+  for (int32_t r = 0; r + 1 < rows; ++r) {
+    for (int32_t c = 0; c + 1 < columns; ++c) {
+      const KvGePoint3d& p = vertices[at(r, c)];
+      const KvGePoint3d& q = vertices[at(r, c + 1)];
+      const KvGePoint3d& sv = vertices[at(r + 1, c)];
+      const KvGePoint3d& t = vertices[at(r + 1, c + 1)];
+      const KvGeVector3d n = unitOrZero(unitOrZero((q - p).cross(sv - p)) +
+                                        unitOrZero((sv - t).cross(q - t)));
+      slots[at(r, c)][kP] = n;
+      slots[at(r, c + 1)][kQ] = n;
+      slots[at(r + 1, c)][kS] = n;
+      slots[at(r + 1, c + 1)][kT] = n;
+      // Across a closed seam the quad also stands beside the vertices at the other end.
+      if (closedRows && c == 0) {
+        slots[at(r, columns - 1)][kP] = n;
+        slots[at(r + 1, columns - 1)][kS] = n;
+      }
+      if (closedRows && c == columns - 2) {
+        slots[at(r, 0)][kQ] = n;
+        slots[at(r + 1, 0)][kT] = n;
+      }
+      if (closedColumns && r == 0) {
+        slots[at(rows - 1, c)][kP] = n;
+        slots[at(rows - 1, c + 1)][kQ] = n;
+      }
+      if (closedColumns && r == rows - 2) {
+        slots[at(0, c)][kS] = n;
+        slots[at(0, c + 1)][kT] = n;
+      }
+      // Closed both ways, the quad diagonally across both seams stands beside the far corner
+      // too; without it the four corners, which are one point, would get four normals.
+      if (closedRows && closedColumns) {
+        if (r == 0 && c == 0) slots[at(rows - 1, columns - 1)][kP] = n;
+        if (r == 0 && c == columns - 2) slots[at(rows - 1, 0)][kQ] = n;
+        if (r == rows - 2 && c == 0) slots[at(0, columns - 1)][kS] = n;
+        if (r == rows - 2 && c == columns - 2) slots[at(0, 0)][kT] = n;
+      }
+    }
+  }
+  for (size_t v = 0; v < normals.size(); ++v)
+    normals[v] = unitOrZero(slots[v][kP] + slots[v][kQ] + slots[v][kS] + slots[v][kT]);
+}
+
 void KvGiGeometrySimplifier::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
                                       const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                       const KvGiVertexData* vertexData) {
   if (!vertices || !kvgiMeshSizeIsValid(rows, columns)) return;
+  // Smooth shading needs a normal per vertex; a mesh that brings none gets them from its quads.
+  KvGiVertexData computed;
+  std::vector<KvGeVector3d> normals;
+  if (needsVertexNormals(vertexData)) {
+    if (vertexData) computed = *vertexData;
+    kvgiMeshVertexNormals(rows, columns, vertices, normals);
+    computed.normals = normals.data();
+    computed.orientation = -1;
+    vertexData = &computed;
+  }
   setVertexList(rows * columns, vertices, vertexData);
   bool drawEdges = false, secondary = false;
   const bool fill = decideShellFill(drawEdges, secondary);

@@ -53,6 +53,13 @@ class Recorder : public KvGiGeometrySimplifier {
     out.push_back({"mesh", {vertices, vertices + rows * columns}, {}, rows, columns, color()});
     if (decompose) KvGiGeometrySimplifier::meshProc(rows, columns, vertices, e, f, d);
   }
+  void meshFacesOut(int32_t rows, int32_t columns, const KvGiFaceData* faceData) override {
+    shadingNormals.clear();
+    shadingData = vertexData_;
+    if (vertexData_ && vertexData_->normals)
+      shadingNormals.assign(vertexData_->normals, vertexData_->normals + vertexCount_);
+    KvGiGeometrySimplifier::meshFacesOut(rows, columns, faceData);
+  }
   KvCmEntityColor color() const {
     return simplifierTraits() ? simplifierTraits()->getTrueColor() : KvCmEntityColor();
   }
@@ -65,6 +72,9 @@ class Recorder : public KvGiGeometrySimplifier {
 
   std::vector<Out> out;
   bool decompose = true;
+  // The vertex data the faces of the last mesh were drawn with.
+  const KvGiVertexData* shadingData = nullptr;
+  std::vector<KvGeVector3d> shadingNormals;
 };
 
 class SimplifierTest : public ::testing::Test {
@@ -160,6 +170,72 @@ TEST_F(SimplifierTest, FilledCircleInRenderModeZeroEvenWithFillModeOff) {
   s.KvGiGeometrySimplifier::facePolygonOut(4, square, nullptr);
   EXPECT_TRUE(s.of("face").empty());
   EXPECT_EQ(s.of("polyline").size(), 1u);
+}
+
+// A cylinder of eight sides as a mesh of three rings; the last column repeats the first when
+// the mesh is closed around.
+std::vector<KvGePoint3d> cylinder(int32_t columns) {
+  std::vector<KvGePoint3d> v;
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < columns; ++c)
+      v.push_back({std::cos(c * kPi / 4), std::sin(c * kPi / 4), double(r)});
+  return v;
+}
+
+TEST_F(SimplifierTest, SmoothShadedMeshesGetVertexNormalsAcrossTheirSeam) {
+  context.traits_.data.fillType = 1;
+  struct Case {
+    const char* name;
+    int32_t columns;
+    double seamDot;  // the normal at the seam against the radial direction
+  } cases[] = {{"closed around", 9, 1.0}, {"open", 8, std::cos(kPi / 8)}};
+  for (const Case& c : cases) {
+    const std::vector<KvGePoint3d> v = cylinder(c.columns);
+    s.setRenderMode(4);
+    s.shadingNormals.clear();
+    s.meshProc(3, c.columns, v.data(), nullptr, nullptr, nullptr);
+    ASSERT_EQ(s.shadingNormals.size(), v.size()) << c.name;
+    EXPECT_EQ(s.shadingData->orientation, -1) << c.name;
+    for (size_t i = 0; i < v.size(); ++i) {
+      const KvGeVector3d radial(v[i].x, v[i].y, 0);
+      const KvGeVector3d& n = s.shadingNormals[i];
+      EXPECT_NEAR(n.length(), 1.0, 1e-12) << c.name << " " << i;
+      const int32_t column = int32_t(i) % c.columns;
+      const bool seam = column == 0 || column == c.columns - 1;
+      EXPECT_NEAR(n.dotProduct(radial), seam ? c.seamDot : 1.0, 1e-12) << c.name << " " << i;
+    }
+  }
+  // Normals the mesh brings, and flat shading, are left alone.
+  const std::vector<KvGePoint3d> v = cylinder(9);
+  std::vector<KvGeVector3d> given(v.size(), KvGeVector3d(0, 0, 1));
+  KvGiVertexData data;
+  data.normals = given.data();
+  s.meshProc(3, 9, v.data(), nullptr, nullptr, &data);
+  EXPECT_EQ(s.shadingData, &data);
+  s.setRenderMode(2);
+  s.meshProc(3, 9, v.data(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(s.shadingData, nullptr);
+  EXPECT_TRUE(s.shadingNormals.empty());
+}
+
+TEST_F(SimplifierTest, MeshClosedBothWaysHasNormalsEverywhere) {
+  // A torus of 4 x 4 quads (5 x 5 vertices, the last row and column repeating the first).
+  std::vector<KvGePoint3d> v;
+  for (int32_t r = 0; r < 5; ++r)
+    for (int32_t c = 0; c < 5; ++c) {
+      const double a = c * kPi / 2, b = r * kPi / 2;
+      const double rad = 3 + std::cos(b);
+      v.push_back({rad * std::cos(a), rad * std::sin(a), std::sin(b)});
+    }
+  std::vector<KvGeVector3d> n;
+  kvgiMeshVertexNormals(5, 5, v.data(), n);
+  ASSERT_EQ(n.size(), v.size());
+  // Vertices that coincide across a seam get one normal, and every normal is a unit vector.
+  for (int32_t r = 0; r < 5; ++r) {
+    EXPECT_LT((n[size_t(r * 5)] - n[size_t(r * 5 + 4)]).length(), 1e-12) << r;
+    EXPECT_LT((n[size_t(r)] - n[size_t(20 + r)]).length(), 1e-12) << r;
+  }
+  for (const KvGeVector3d& x : n) EXPECT_NEAR(x.length(), 1.0, 1e-12);
 }
 
 TEST_F(SimplifierTest, PrismOfATriangleHasTheClosedFaceList) {
