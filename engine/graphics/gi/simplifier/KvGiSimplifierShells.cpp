@@ -9,6 +9,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePolygonTriangulator.h"
 #include "KvGeCurve2d.h"
+#include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -16,6 +17,7 @@
 #include "KvGiHatchPattern.h"
 #include "KvGiMapper.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 
@@ -230,6 +232,104 @@ void edgeBitsFrom(uint32_t& flags, uint8_t visibility) {
   flags &= ~(KvGiGeometrySimplifier::kEdgeVisible | KvGiGeometrySimplifier::kEdgeSilhouette);
   if (visibility == 1) flags |= KvGiGeometrySimplifier::kEdgeVisible;
   if (visibility == 2) flags |= KvGiGeometrySimplifier::kEdgeSilhouette;
+}
+
+// Collects the shell edges that may be silhouettes into groups of coincident edges: an edge that
+// two faces share appears once per face, and the faces of a group decide whether it is drawn.
+class ShellEdgeGrouper {
+ public:
+  struct Edge {
+    int32_t a, b, number, face;
+  };
+  struct Face {
+    int32_t position, number;
+    bool normalKnown = false;
+    KvGeVector3d normal;
+  };
+
+  ShellEdgeGrouper(const KvGePoint3d* vertices, int32_t faceListSize, const int32_t* faceList)
+      : vertices_(vertices) {
+    int32_t used = 0, edges = 0;
+    for (int32_t i = 0; i < faceListSize;) {
+      const int32_t n = std::abs(faceList[i]);
+      for (int32_t k = 1; k <= n; ++k) used = std::max(used, faceList[i + k] + 1);
+      edges += n;
+      i += n + 1;
+    }
+    weld_.resize(size_t(used));
+    std::vector<int32_t> order(static_cast<size_t>(used));
+    for (int32_t v = 0; v < used; ++v) order[size_t(v)] = weld_[size_t(v)] = v;
+    weldRun(order.begin(), order.end(), 0);
+    groups_.reserve(size_t(edges));
+    groupsAt_.resize(size_t(used));
+  }
+
+  void add(int32_t a, int32_t b, int32_t number, int32_t face) {
+    const Edge edge{a, b, number, face};
+    for (int32_t g : groupsAt_[size_t(weld_[size_t(a)])]) {
+      for (const Edge& other : groups_[size_t(g)]) {
+        if (coincide(edge, other)) {
+          groups_[size_t(g)].push_back(edge);
+          return;
+        }
+      }
+    }
+    groups_.push_back({edge});
+    const int32_t g = int32_t(groups_.size()) - 1;
+    groupsAt_[size_t(weld_[size_t(a)])].push_back(g);
+    if (weld_[size_t(b)] != weld_[size_t(a)]) groupsAt_[size_t(weld_[size_t(b)])].push_back(g);
+  }
+
+  std::vector<std::vector<Edge>>& groups() { return groups_; }
+
+ private:
+  bool coincide(const Edge& e, const Edge& o) const {
+    if ((e.a == o.a && e.b == o.b) || (e.a == o.b && e.b == o.a)) return true;
+    const KvGeTolerance tol{1e-10, 5e-05};
+    const KvGePoint3d &ea = vertices_[e.a], &eb = vertices_[e.b];
+    const KvGePoint3d &oa = vertices_[o.a], &ob = vertices_[o.b];
+    return (ea.isEqualTo(oa, tol) && eb.isEqualTo(ob, tol)) ||
+           (ea.isEqualTo(ob, tol) && eb.isEqualTo(oa, tol));
+  }
+  // Sorts a run by one coordinate, splits it where the coordinate moves on by more than 1e-10
+  // from the part's first, and goes on with the next coordinate; the parts left after z map to
+  // their smallest index.
+  void weldRun(std::vector<int32_t>::iterator first, std::vector<int32_t>::iterator last,
+               int axis) {
+    if (first == last) return;
+    auto coord = [&](int32_t v) {
+      const KvGePoint3d& p = vertices_[v];
+      return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+    };
+    if (axis == 3) {
+      const int32_t smallest = *std::min_element(first, last);
+      for (auto it = first; it != last; ++it) weld_[size_t(*it)] = smallest;
+      return;
+    }
+    std::sort(first, last, [&](int32_t l, int32_t r) { return coord(l) < coord(r); });
+    while (first != last) {
+      const double start = coord(*first);
+      auto end = first;
+      while (end != last && start + 1e-10 >= coord(*end)) ++end;
+      weldRun(first, end, axis + 1);
+      first = end;
+    }
+  }
+
+  const KvGePoint3d* vertices_;
+  std::vector<int32_t> weld_;
+  std::vector<std::vector<Edge>> groups_;
+  std::vector<std::vector<int32_t>> groupsAt_;
+};
+
+// The normal a silhouette test reads for a loop: the first fan product of its points that is
+// longer than the default tolerance, as a unit vector; zero when there is none.
+KvGeVector3d firstFanNormal(const KvGePoint3d* v, const int32_t* loop, int32_t n) {
+  for (int32_t k = 1; k + 1 < n; ++k) {
+    KvGeVector3d t = (v[loop[k + 1]] - v[loop[0]]).cross(v[loop[k]] - v[loop[0]]);
+    if (t.length() > 1e-10) return t * (1.0 / t.length());
+  }
+  return KvGeVector3d(0, 0, 0);
 }
 
 }  // namespace
@@ -494,6 +594,93 @@ void KvGiGeometrySimplifier::shellFacesOut(int32_t faceListSize, const int32_t* 
   }
 }
 
+namespace {
+
+// The second pass over a shell's wires: every edge that is not plainly visible is grouped with
+// the edges coinciding with it, and a group holding a silhouette edge is drawn when its faces
+// turn different ways to the viewer, or when the edge bounds one face only.
+void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32_t* faceList,
+                    const uint8_t* vis, const KvGiFaceData* faceData, DataApplier& applier) {
+  const KvGePoint3d* vertices = s.vertexList();
+  // The grouper indexes by vertex: a list that a node hands in unchecked is not walked.
+  if (!vertices || !kvgiShellFaceListIsValid(s.vertexCount(), faceListSize, faceList)) return;
+  ShellEdgeGrouper grouper(vertices, faceListSize, faceList);
+  std::vector<ShellEdgeGrouper::Face> faces;
+  int32_t e = 0, f = 0;
+  for (int32_t i = 0; i < faceListSize; ++f) {
+    int32_t end = i + std::abs(faceList[i]) + 1;
+    while (end < faceListSize && faceList[end] < 0) end += -faceList[end] + 1;
+    const bool hidden = faceData && faceData->visibility && faceData->visibility[f] == 0;
+    for (int32_t l = i; l < end;) {
+      const int32_t n = std::abs(faceList[l]);
+      const int32_t* loop = faceList + l + 1;
+      bool added = false;
+      for (int32_t k = 0; k < n; ++k, ++e) {
+        if (hidden || vis[e] == 1) continue;
+        grouper.add(loop[k], loop[(k + 1) % n], e, int32_t(faces.size()));
+        added = true;
+      }
+      if (added) faces.push_back({l, f, false, KvGeVector3d(0, 0, 0)});
+      l += n + 1;
+    }
+    i = end;
+  }
+  KvGiConveyorContext* context = s.drawContext();
+  KvGeVector3d view(0, 0, -1);
+  if (!(s.simplifierFlags() & KvGiGeometrySimplifier::kSilhouettesDownZ) && context)
+    view = context->viewportInfo().viewDirection();
+  auto sideOf = [&](int32_t record, bool& known) {
+    ShellEdgeGrouper::Face& face = faces[size_t(record)];
+    KvGeVector3d normal;
+    if (faceData && faceData->normals) {
+      normal = faceData->normals[face.number];
+    } else {
+      if (!face.normalKnown) {
+        face.normal = firstFanNormal(vertices, faceList + face.position + 1,
+                                     std::abs(faceList[face.position]));
+        face.normalKnown = true;
+      }
+      normal = face.normal;
+    }
+    known = normal.length() > 0.0;
+    const double d = normal.dotProduct(view);
+    return d > 1e-8 ? 1 : d < -1e-8 ? -1 : 0;
+  };
+  auto passes = [&](const std::vector<ShellEdgeGrouper::Edge>& group) {
+    if (group.size() < 2) return true;
+    bool known = false;
+    int32_t last = sideOf(group[0].face, known);
+    if (!known) last = 0;
+    for (size_t k = 1; k < group.size(); ++k) {
+      const int32_t side = sideOf(group[k].face, known);
+      if (!known) continue;
+      if (!(last == side && side != 0)) return true;
+      last = side;
+    }
+    return false;
+  };
+  for (const auto& group : grouper.groups()) {
+    size_t first = 0;
+    while (first < group.size() && vis[group[first].number] != 2) ++first;
+    if (first == group.size() || !passes(group)) continue;
+    for (size_t k = first; k < group.size(); ++k) {
+      const ShellEdgeGrouper::Edge& edge = group[k];
+      applier.applyFace(faces[size_t(edge.face)].number);
+      if (!applier.applyEdge(edge.number)) continue;
+      if (context) context->flushTraits();
+      uint32_t flags = s.simplifierFlags();
+      edgeBitsFrom(flags, vis[edge.number]);
+      s.setSimplifierFlags(flags);
+      const int32_t pair[2] = {edge.a, edge.b};
+      s.polylineOutByIndex(2, pair);
+      s.setSimplifierFlags((s.simplifierFlags() | KvGiGeometrySimplifier::kEdgeVisible) &
+                           ~KvGiGeometrySimplifier::kEdgeSilhouette);
+    }
+  }
+}
+
+}  // namespace
+
 void KvGiGeometrySimplifier::shellWiresOut(int32_t faceListSize, const int32_t* faceList,
                                            const KvGiEdgeData* edgeData,
                                            const KvGiFaceData* faceData) {
@@ -515,10 +702,14 @@ void KvGiGeometrySimplifier::shellWiresOut(int32_t faceListSize, const int32_t* 
       s.flushTraits();
     }
   } back{*this, lineweightReset, oldWeight};
-  // Silhouette edges are drawn like visible ones: the view they depend on is a graphics-system
-  // view, which drawing outside one does not have.
   DataApplier applier(context_, traits_, faceData, edgeData, true, false);
   const uint8_t* vis = edgeData ? edgeData->visibility() : nullptr;
+  // Silhouettes depend on the view: they are drawn apart, after every other edge, where the
+  // surface turns away from the viewer.
+  const bool deferSilhouettes =
+      vis && ((traits_ && traits_->getSelectionGeom()) ||
+              (renderMode_ == 2 && context_ && (context_->drawContext().contextFlags() & 0x1)));
+  bool silhouettesMet = false;
   int32_t i = 0, f = 0, e = 0;
   while (i < faceListSize) {
     if (aborted(context_)) return;
@@ -532,6 +723,10 @@ void KvGiGeometrySimplifier::shellWiresOut(int32_t faceListSize, const int32_t* 
         e += n;
       } else if (edgeData) {
         for (int32_t k = 0; k < n; ++k, ++e) {
+          if (deferSilhouettes && vis[e] == 2) {
+            silhouettesMet = true;
+            continue;
+          }
           if (!applier.applyEdge(e)) continue;
           if (vis) edgeBitsFrom(flags_, vis[e]);
           const int32_t pair[2] = {loop[k], loop[(k + 1) % n]};
@@ -558,6 +753,7 @@ void KvGiGeometrySimplifier::shellWiresOut(int32_t faceListSize, const int32_t* 
     i = end;
     ++f;
   }
+  if (silhouettesMet) silhouettesOut(*this, faceListSize, faceList, vis, faceData, applier);
 }
 
 void KvGiGeometrySimplifier::faceLoopsOut(int32_t faceListSize, const int32_t* faceList,

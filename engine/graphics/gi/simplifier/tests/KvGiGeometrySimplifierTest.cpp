@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <set>
 #include <vector>
 
 #include "KvError.h"
@@ -236,6 +238,85 @@ TEST_F(SimplifierTest, MeshClosedBothWaysHasNormalsEverywhere) {
     EXPECT_LT((n[size_t(r)] - n[size_t(20 + r)]).length(), 1e-12) << r;
   }
   for (const KvGeVector3d& x : n) EXPECT_NEAR(x.length(), 1.0, 1e-12);
+}
+
+// A unit cube turned so that no face is edge-on to a view down z; vertex i has x = bit 0,
+// y = bit 1, z = bit 2; every loop runs counter-clockwise seen from outside.
+struct TurnedCube {
+  std::vector<KvGePoint3d> vertices;
+  std::vector<int32_t> faces = {4, 0, 2, 3, 1, 4, 4, 5, 7, 6, 4, 0, 1, 5, 4,
+                                4, 2, 6, 7, 3, 4, 0, 4, 6, 2, 4, 1, 3, 7, 5};
+  TurnedCube() {
+    const double a = 0.5, b = 0.35;  // about x, then about y
+    for (int32_t i = 0; i < 8; ++i) {
+      const double x = i & 1, y = (i >> 1) & 1, z = (i >> 2) & 1;
+      const double y1 = y * std::cos(a) - z * std::sin(a), z1 = y * std::sin(a) + z * std::cos(a);
+      vertices.push_back({x * std::cos(b) + z1 * std::sin(b), y1, -x * std::sin(b) + z1 * std::cos(b)});
+    }
+  }
+  KvGeVector3d normal(int32_t f) const {
+    const int32_t* l = &faces[size_t(f * 5 + 1)];
+    return (vertices[size_t(l[1])] - vertices[size_t(l[0])])
+        .cross(vertices[size_t(l[2])] - vertices[size_t(l[0])]);
+  }
+  // The cube's twelve edges as ordered vertex pairs, with the faces on either side.
+  std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> edgeFaces() const {
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> m;
+    for (int32_t f = 0; f < 6; ++f)
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t a = faces[size_t(f * 5 + 1 + k)], b = faces[size_t(f * 5 + 1 + (k + 1) % 4)];
+        m[{std::min(a, b), std::max(a, b)}].push_back(f);
+      }
+    return m;
+  }
+};
+
+TEST_F(SimplifierTest, SilhouetteEdgesAreDrawnWhereTheSurfaceTurnsAway) {
+  struct ShowSilhouettes : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+    uint32_t contextFlags() const override { return 0x1; }
+  } show;
+  const TurnedCube cube;
+  deviations(0.0);
+  context.traits_.data.fillType = 2;
+  auto drawnEdges = [&](uint8_t visibility) {
+    std::vector<uint8_t> vis(24, visibility);
+    KvGiEdgeData edges;
+    edges.setVisibility(vis.data());
+    s.out.clear();
+    s.shellProc(8, cube.vertices.data(), int32_t(cube.faces.size()), cube.faces.data(), &edges,
+                nullptr, nullptr);
+    std::set<std::pair<int32_t, int32_t>> drawn;
+    for (const Out& o : s.of("polyline")) {
+      EXPECT_EQ(o.points.size(), 2u);
+      int32_t ends[2] = {-1, -1};
+      for (int k = 0; k < 2; ++k)
+        for (int32_t v = 0; v < 8; ++v)
+          if (o.points[size_t(k)].isEqualTo(cube.vertices[size_t(v)])) ends[k] = v;
+      drawn.insert({std::min(ends[0], ends[1]), std::max(ends[0], ends[1])});
+    }
+    return drawn;
+  };
+  std::set<std::pair<int32_t, int32_t>> all, silhouettes;
+  for (const auto& [edge, faces] : cube.edgeFaces()) {
+    ASSERT_EQ(faces.size(), 2u);
+    all.insert(edge);
+    if ((cube.normal(faces[0]).z > 0) != (cube.normal(faces[1]).z > 0)) silhouettes.insert(edge);
+  }
+  ASSERT_EQ(silhouettes.size(), 6u);  // the outline of a cube seen corner-on
+  // Without silhouette display, silhouette edges are drawn like visible ones.
+  s.setRenderMode(2);
+  EXPECT_EQ(drawnEdges(2), all);
+  context.drawContext_ = &show;
+  s.attachDrawContext(&context);
+  s.setRenderMode(2);
+  s.setSimplifierFlags(s.simplifierFlags() | KvGiGeometrySimplifier::kSilhouettesDownZ);
+  EXPECT_EQ(drawnEdges(2), silhouettes);
+  EXPECT_EQ(drawnEdges(1), all);
+  EXPECT_TRUE(drawnEdges(0).empty());
+  // The edge-kind bits are back at a visible edge afterwards.
+  EXPECT_EQ(s.simplifierFlags() & (KvGiGeometrySimplifier::kEdgeVisible |
+                                   KvGiGeometrySimplifier::kEdgeSilhouette),
+            KvGiGeometrySimplifier::kEdgeVisible);
 }
 
 TEST_F(SimplifierTest, PrismOfATriangleHasTheClosedFaceList) {
