@@ -3,8 +3,11 @@
 // it and the rest of its drawing is skipped.
 #pragma once
 
+#include <memory>
+
 #include "KvGeExtents3d.h"
 #include "KvGiBaseVectorizer.h"
+#include "KvGiTextExtentsService.h"
 
 class KvGiExtCalc : public KvGiBaseVectorizer {
  public:
@@ -27,3 +30,8 @@ class KvGiExtCalc : public KvGiBaseVectorizer {
   bool aborted_ = false;
   KvSmartPtr<KvGiExtAccum> accumulator_;
 };
+
+// An extents calculator for the text-extents service: the factory the graphics interface module
+// gives the service when it loads. Null while the extents accumulator is not creatable: the
+// service then measures every text as the empty box.
+std::unique_ptr<KvGiTextExtentsCalculator> kvgiNewTextExtentsCalculator();
