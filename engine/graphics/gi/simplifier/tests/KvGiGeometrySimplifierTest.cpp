@@ -12,12 +12,14 @@
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeExtents3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiHatchPattern.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiPolyline.h"
+#include "KvGiRasterImage.h"
 #include "KvResult.h"
 
 namespace kvgigeometrysimplifiertest {
@@ -317,6 +319,52 @@ TEST_F(SimplifierTest, SilhouetteEdgesAreDrawnWhereTheSurfaceTurnsAway) {
   EXPECT_EQ(s.simplifierFlags() & (KvGiGeometrySimplifier::kEdgeVisible |
                                    KvGiGeometrySimplifier::kEdgeSilhouette),
             KvGiGeometrySimplifier::kEdgeVisible);
+}
+
+TEST_F(SimplifierTest, RasterImagesBecomeWhiteFacesClippedToThePicture) {
+  // A 4 x 2 picture with unit pixels whose lower-left corner lies at (10, 20): it covers
+  // [10, 14] x [20, 22].
+  KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+  image->setSize(4, 2);
+  const KvGePoint3d origin(10, 20, 0);
+  const KvGeVector3d u(1, 0, 0), v(0, 1, 0);
+  struct Case {
+    const char* name;
+    std::vector<KvGePoint2d> boundary;  // pixel coordinates, y downwards
+    size_t points;                      // 0: nothing drawn
+    double minX, maxX, minY, maxY;
+  } const cases[] = {
+      {"no boundary", {}, 4, 10, 14, 20, 22},
+      {"rectangle inside", {{0.5, 0.5}, {2.5, 1.5}}, 4, 11, 13, 20, 21},
+      // Reaching 0.4 of a pixel beyond is within the half-pixel allowance: kept as given.
+      {"slightly beyond", {{-0.9, -0.5}, {3.5, -0.5}, {3.5, 1.5}}, 3, 9.6, 14, 20, 22},
+      {"triangle far beyond", {{-0.5, -0.5}, {9.5, -0.5}, {-0.5, 1.5}}, 4, 10, 14, 20, 22},
+      {"rectangle beyond", {{-3.5, -0.5}, {1.5, 5.5}}, 4, 10, 12, 20, 22},
+      {"off the picture", {{10, 10}, {12, 10}, {12, 12}}, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    s.out.clear();
+    s.decompose = false;
+    context.traits_.data.fillType = 2;
+    s.rasterImageProc(origin, u, v, image.get(), int32_t(c.boundary.size()),
+                      c.boundary.empty() ? nullptr : c.boundary.data(), false, 50, 50, 0);
+    const auto shells = s.of("shell");
+    EXPECT_EQ(context.traits_.data.fillType, 2) << c.name;  // set back
+    if (c.points == 0) {
+      EXPECT_TRUE(shells.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(shells.size(), 1u) << c.name;
+    const std::vector<KvGePoint3d>& p = shells[0].points;
+    EXPECT_EQ(p.size(), c.points) << c.name;
+    KvGeExtents3d box;
+    for (const KvGePoint3d& q : p) box.include(q);
+    EXPECT_NEAR(box.minPoint.x, c.minX, 1e-12) << c.name;
+    EXPECT_NEAR(box.maxPoint.x, c.maxX, 1e-12) << c.name;
+    EXPECT_NEAR(box.minPoint.y, c.minY, 1e-12) << c.name;
+    EXPECT_NEAR(box.maxPoint.y, c.maxY, 1e-12) << c.name;
+    EXPECT_EQ(shells[0].color.red(), 255) << c.name;  // drawn white
+  }
 }
 
 TEST_F(SimplifierTest, PrismOfATriangleHasTheClosedFaceList) {
