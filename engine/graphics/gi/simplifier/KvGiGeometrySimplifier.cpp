@@ -231,6 +231,15 @@ void KvGiGeometrySimplifier::facePolygonOut(int32_t count, const KvGePoint3d* po
   for (int32_t i = 0; i < count; ++i) faces[size_t(i) + 1] = i;
   KvGiFaceData faceData;
   faceData.normals = normal;
+  // The shell takes the vertex list over; the mesh or shell whose face this is goes on with its
+  // own list afterwards (its next face indexes into it, not into these points).
+  struct Keep {
+    KvGiGeometrySimplifier& s;
+    int32_t count;
+    const KvGePoint3d* vertices;
+    const KvGiVertexData* data;
+    ~Keep() { s.setVertexList(count, vertices, data); }
+  } keep{*this, vertexCount_, vertices_, vertexData_};
   shellProc(count, points, count + 1, faces.data(), nullptr, normal ? &faceData : nullptr,
             nullptr);
 }

@@ -367,6 +367,33 @@ TEST_F(SimplifierTest, RasterImagesBecomeWhiteFacesClippedToThePicture) {
   }
 }
 
+TEST_F(SimplifierTest, FilledMeshFacesThroughTheBaseFaceOutputKeepTheMeshVertices) {
+  // Only the final triangles are watched: each face goes through the base face output, which
+  // makes a one-face shell of it, and the next face must still index the mesh's vertices.
+  struct Faces : KvGiGeometrySimplifier {
+    void triangleOutByIndex(const int32_t indices[3], const KvGeVector3d* normal) override {
+      if (vertexCount() == 9) {
+        for (int k = 0; k < 3; ++k) meshCorners.push_back(vertexList()[indices[k]]);
+      }
+      KvGiGeometrySimplifier::triangleOutByIndex(indices, normal);
+    }
+    std::vector<KvGePoint3d> meshCorners;
+  } faces;
+  faces.attachDrawContext(&context);
+  KvArray<double> d;
+  d.resize(5, 0.0);
+  faces.setDeviationValues(d);
+  context.traits_.data.fillType = 1;
+  std::vector<KvGePoint3d> grid;
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < 3; ++c) grid.push_back({double(c), double(r), 0});
+  ASSERT_NO_THROW(faces.meshProc(3, 3, grid.data(), nullptr, nullptr, nullptr));
+  ASSERT_EQ(faces.meshCorners.size(), 8u * 3);  // two triangles for each of the four quads
+  for (const KvGePoint3d& p : faces.meshCorners) {
+    EXPECT_TRUE(std::find(grid.begin(), grid.end(), p) != grid.end());
+  }
+}
+
 TEST_F(SimplifierTest, PrismOfATriangleHasTheClosedFaceList) {
   s.decompose = false;
   const KvGePoint3d tri[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
