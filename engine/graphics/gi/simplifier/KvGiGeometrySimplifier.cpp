@@ -750,7 +750,8 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
   }
   kvgiClipImageOutline(loop, w, h, u, v);
   std::vector<KvGePoint3d> outline;
-  for (const KvGePoint2d& p : loop) outline.push_back(map(p.x, p.y));
+  for (const KvGePoint2d& p : loop)
+    outline.push_back(map(p.x, p.y));
   const KvGeVector3d normal = u.cross(v);
   KvGiFillTraitsSaver saver(context_, traits_, 0, 2);
   KvCmEntityColor oldColor;

@@ -4,11 +4,11 @@
 #include <limits>
 #include <vector>
 
-#include "KvGeLineSeg2d.h"
+#include "KvGeCurve2d.h"
 #include "KvGeHatchStroker.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePolygonTriangulator.h"
-#include "KvGeCurve2d.h"
 #include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiEdgeData.h"
@@ -252,13 +252,15 @@ class ShellEdgeGrouper {
     int32_t used = 0, edges = 0;
     for (int32_t i = 0; i < faceListSize;) {
       const int32_t n = std::abs(faceList[i]);
-      for (int32_t k = 1; k <= n; ++k) used = std::max(used, faceList[i + k] + 1);
+      for (int32_t k = 1; k <= n; ++k)
+        used = std::max(used, faceList[i + k] + 1);
       edges += n;
       i += n + 1;
     }
     weld_.resize(size_t(used));
     std::vector<int32_t> order(static_cast<size_t>(used));
-    for (int32_t v = 0; v < used; ++v) order[size_t(v)] = weld_[size_t(v)] = v;
+    for (int32_t v = 0; v < used; ++v)
+      order[size_t(v)] = weld_[size_t(v)] = v;
     weldRun(order.begin(), order.end(), 0);
     groups_.reserve(size_t(edges));
     groupsAt_.resize(size_t(used));
@@ -303,14 +305,16 @@ class ShellEdgeGrouper {
     };
     if (axis == 3) {
       const int32_t smallest = *std::min_element(first, last);
-      for (auto it = first; it != last; ++it) weld_[size_t(*it)] = smallest;
+      for (auto it = first; it != last; ++it)
+        weld_[size_t(*it)] = smallest;
       return;
     }
     std::sort(first, last, [&](int32_t l, int32_t r) { return coord(l) < coord(r); });
     while (first != last) {
       const double start = coord(*first);
       auto end = first;
-      while (end != last && start + 1e-10 >= coord(*end)) ++end;
+      while (end != last && start + 1e-10 >= coord(*end))
+        ++end;
       weldRun(first, end, axis + 1);
       first = end;
     }
@@ -392,15 +396,16 @@ void kvgiMeshVertexNormals(int32_t rows, int32_t columns, const KvGePoint3d* ver
   // the seam slots of a mesh open in that direction, stay zero.
   enum { kP, kQ, kS, kT };
   std::vector<std::array<KvGeVector3d, 4>> slots(normals.size());
-  for (auto& v : slots) v.fill(KvGeVector3d(0, 0, 0));
+  for (auto& v : slots)
+    v.fill(KvGeVector3d(0, 0, 0));
   for (int32_t r = 0; r + 1 < rows; ++r) {
     for (int32_t c = 0; c + 1 < columns; ++c) {
       const KvGePoint3d& p = vertices[at(r, c)];
       const KvGePoint3d& q = vertices[at(r, c + 1)];
       const KvGePoint3d& sv = vertices[at(r + 1, c)];
       const KvGePoint3d& t = vertices[at(r + 1, c + 1)];
-      const KvGeVector3d n = unitOrZero(unitOrZero((q - p).cross(sv - p)) +
-                                        unitOrZero((sv - t).cross(q - t)));
+      const KvGeVector3d n =
+          unitOrZero(unitOrZero((q - p).cross(sv - p)) + unitOrZero((sv - t).cross(q - t)));
       slots[at(r, c)][kP] = n;
       slots[at(r, c + 1)][kQ] = n;
       slots[at(r + 1, c)][kS] = n;
@@ -609,7 +614,8 @@ void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32
   int32_t e = 0, f = 0;
   for (int32_t i = 0; i < faceListSize; ++f) {
     int32_t end = i + std::abs(faceList[i]) + 1;
-    while (end < faceListSize && faceList[end] < 0) end += -faceList[end] + 1;
+    while (end < faceListSize && faceList[end] < 0)
+      end += -faceList[end] + 1;
     const bool hidden = faceData && faceData->visibility && faceData->visibility[f] == 0;
     for (int32_t l = i; l < end;) {
       const int32_t n = std::abs(faceList[l]);
@@ -661,7 +667,8 @@ void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32
   };
   for (const auto& group : grouper.groups()) {
     size_t first = 0;
-    while (first < group.size() && vis[group[first].number] != 2) ++first;
+    while (first < group.size() && vis[group[first].number] != 2)
+      ++first;
     if (first == group.size() || !passes(group)) continue;
     for (size_t k = first; k < group.size(); ++k) {
       const ShellEdgeGrouper::Edge& edge = group[k];
@@ -1133,7 +1140,8 @@ void KvGiGeometrySimplifier::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
     }
     const size_t contourStart = points.size();
     if (!curved) {
-      for (int32_t k = 0; k < count; ++k) points.push_back(vertices[listed[k]]);
+      for (int32_t k = 0; k < count; ++k)
+        points.push_back(vertices[listed[k]]);
       if (points.size() - contourStart > 1 && samePoint(points.back(), points[contourStart]))
         points.pop_back();
     } else {
@@ -1146,8 +1154,8 @@ void KvGiGeometrySimplifier::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
             held = 0;
             if (points.size() == contourStart) points.push_back(controls[0]);
             const KvGePoint3d p0 = points.back();
-            const int32_t n = kvgiBezierSegmentCount(p0, controls[0], controls[1], controls[2],
-                                                     deviation);
+            const int32_t n =
+                kvgiBezierSegmentCount(p0, controls[0], controls[1], controls[2], deviation);
             for (int32_t i = 1; i < n; ++i) {
               const double t = double(i) / n, s = 1.0 - t;
               const double w0 = s * s * s, w1 = 3 * t * s * s, w2 = 3 * t * t * s, w3 = t * t * t;
@@ -1161,7 +1169,8 @@ void KvGiGeometrySimplifier::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
           }
         } else {
           // Control points left over before a line point are drawn as corners.
-          for (int32_t h = 0; h < held; ++h) appendDistinct(points, contourStart, controls[h]);
+          for (int32_t h = 0; h < held; ++h)
+            appendDistinct(points, contourStart, controls[h]);
           held = 0;
           appendDistinct(points, contourStart, vertices[v]);
         }
@@ -1171,13 +1180,15 @@ void KvGiGeometrySimplifier::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
             points.pop_back();
         }
       }
-      for (int32_t h = 0; h < held; ++h) appendDistinct(points, contourStart, controls[h]);
+      for (int32_t h = 0; h < held; ++h)
+        appendDistinct(points, contourStart, controls[h]);
       if (count >= 2 && listed[1] != listed[0] + 1)
         std::reverse(points.begin() + std::ptrdiff_t(contourStart), points.end());
     }
     const int32_t made = int32_t(points.size() - contourStart);
     faces.push_back(signedCount < 0 ? -made : made);
-    for (int32_t i = 0; i < made; ++i) faces.push_back(int32_t(contourStart) + i);
+    for (int32_t i = 0; i < made; ++i)
+      faces.push_back(int32_t(contourStart) + i);
   }
   shellProc(int32_t(points.size()), points.data(), int32_t(faces.size()), faces.data(), nullptr,
             faceData, nullptr);

@@ -222,8 +222,7 @@ bool WidePolyline::arcLineJoin(int32_t a, int32_t b) {
   widths(b, sb, eb);
   sa = std::max(sa, 0.0);
   ea = std::max(ea, 0.0);
-  if (std::fabs(sb) <= kTol || std::fabs(sb - eb) > kTol || std::fabs(sa - ea) > kTol)
-    return false;
+  if (std::fabs(sb) <= kTol || std::fabs(sb - eb) > kTol || std::fabs(sa - ea) > kTol) return false;
   KvGePoint2d b0, b1;
   segment2d(b, b0, b1);
   const Quad quadB = plainQuad(b0, b1, sb, eb);

@@ -243,9 +243,11 @@ struct SquareText : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
                      const KvGiTextStyle* style, uint32_t) override {
     const double lift = style ? style->textHeight() : 0.0;
     for (int32_t i = 0; i < length; ++i) {
-      const KvGePoint3d square[5] = {
-          {double(i), lift, 0}, {i + 1.0, lift, 0}, {i + 1.0, lift + 1, 0}, {double(i), lift + 1, 0},
-          {double(i), lift, 0}};
+      const KvGePoint3d square[5] = {{double(i), lift, 0},
+                                     {i + 1.0, lift, 0},
+                                     {i + 1.0, lift + 1, 0},
+                                     {double(i), lift + 1, 0},
+                                     {double(i), lift, 0}};
       draw->anyGeometry().emitPolyline(5, square, nullptr, -1);
     }
     end = KvGePoint3d(double(length), 0, 0);
@@ -270,8 +272,7 @@ TEST_F(KvGiModuleTest, TextsAreMeasuredByDrawingThemOnceTheModuleIsLoaded) {
     style.assignTextHeight(c.size);
     KvGiTextExtentsValue value;
     const int32_t length = int32_t(std::char_traits<char16_t>::length(c.text));
-    kvgiTextExtents(context, style, c.text, length, 0, value,
-                    nullptr);
+    kvgiTextExtents(context, style, c.text, length, 0, value, nullptr);
     EXPECT_DOUBLE_EQ(value.minX, c.expected.minX);
     EXPECT_DOUBLE_EQ(value.minY, c.expected.minY);
     EXPECT_DOUBLE_EQ(value.maxX, c.expected.maxX);

@@ -239,7 +239,8 @@ TEST_F(SimplifierTest, MeshClosedBothWaysHasNormalsEverywhere) {
     EXPECT_LT((n[size_t(r * 5)] - n[size_t(r * 5 + 4)]).length(), 1e-12) << r;
     EXPECT_LT((n[size_t(r)] - n[size_t(20 + r)]).length(), 1e-12) << r;
   }
-  for (const KvGeVector3d& x : n) EXPECT_NEAR(x.length(), 1.0, 1e-12);
+  for (const KvGeVector3d& x : n)
+    EXPECT_NEAR(x.length(), 1.0, 1e-12);
 }
 
 // A unit cube turned so that no face is edge-on to a view down z; vertex i has x = bit 0,
@@ -253,7 +254,8 @@ struct TurnedCube {
     for (int32_t i = 0; i < 8; ++i) {
       const double x = i & 1, y = (i >> 1) & 1, z = (i >> 2) & 1;
       const double y1 = y * std::cos(a) - z * std::sin(a), z1 = y * std::sin(a) + z * std::cos(a);
-      vertices.push_back({x * std::cos(b) + z1 * std::sin(b), y1, -x * std::sin(b) + z1 * std::cos(b)});
+      vertices.push_back(
+          {x * std::cos(b) + z1 * std::sin(b), y1, -x * std::sin(b) + z1 * std::cos(b)});
     }
   }
   KvGeVector3d normal(int32_t f) const {
@@ -316,8 +318,8 @@ TEST_F(SimplifierTest, SilhouetteEdgesAreDrawnWhereTheSurfaceTurnsAway) {
   EXPECT_EQ(drawnEdges(1), all);
   EXPECT_TRUE(drawnEdges(0).empty());
   // The edge-kind bits are back at a visible edge afterwards.
-  EXPECT_EQ(s.simplifierFlags() & (KvGiGeometrySimplifier::kEdgeVisible |
-                                   KvGiGeometrySimplifier::kEdgeSilhouette),
+  EXPECT_EQ(s.simplifierFlags() &
+                (KvGiGeometrySimplifier::kEdgeVisible | KvGiGeometrySimplifier::kEdgeSilhouette),
             KvGiGeometrySimplifier::kEdgeVisible);
 }
 
@@ -358,7 +360,8 @@ TEST_F(SimplifierTest, RasterImagesBecomeWhiteFacesClippedToThePicture) {
     const std::vector<KvGePoint3d>& p = shells[0].points;
     EXPECT_EQ(p.size(), c.points) << c.name;
     KvGeExtents3d box;
-    for (const KvGePoint3d& q : p) box.include(q);
+    for (const KvGePoint3d& q : p)
+      box.include(q);
     EXPECT_NEAR(box.minPoint.x, c.minX, 1e-12) << c.name;
     EXPECT_NEAR(box.maxPoint.x, c.maxX, 1e-12) << c.name;
     EXPECT_NEAR(box.minPoint.y, c.minY, 1e-12) << c.name;
@@ -373,7 +376,8 @@ TEST_F(SimplifierTest, FilledMeshFacesThroughTheBaseFaceOutputKeepTheMeshVertice
   struct Faces : KvGiGeometrySimplifier {
     void triangleOutByIndex(const int32_t indices[3], const KvGeVector3d* normal) override {
       if (vertexCount() == 9) {
-        for (int k = 0; k < 3; ++k) meshCorners.push_back(vertexList()[indices[k]]);
+        for (int k = 0; k < 3; ++k)
+          meshCorners.push_back(vertexList()[indices[k]]);
       }
       KvGiGeometrySimplifier::triangleOutByIndex(indices, normal);
     }
@@ -386,7 +390,8 @@ TEST_F(SimplifierTest, FilledMeshFacesThroughTheBaseFaceOutputKeepTheMeshVertice
   context.traits_.data.fillType = 1;
   std::vector<KvGePoint3d> grid;
   for (int32_t r = 0; r < 3; ++r)
-    for (int32_t c = 0; c < 3; ++c) grid.push_back({double(c), double(r), 0});
+    for (int32_t c = 0; c < 3; ++c)
+      grid.push_back({double(c), double(r), 0});
   ASSERT_NO_THROW(faces.meshProc(3, 3, grid.data(), nullptr, nullptr, nullptr));
   ASSERT_EQ(faces.meshCorners.size(), 8u * 3);  // two triangles for each of the four quads
   for (const KvGePoint3d& p : faces.meshCorners) {
@@ -587,12 +592,24 @@ TEST_F(SimplifierTest, LinesMeetArcsOnTheRadialLine) {
     KvGePoint2d right, left;  // expected corners of the line's quadrilateral at the joint
     bool lineFirst;
   } cases[] = {
-      {"line then arc", {{0, 0}, {10, 0}, {10, 10}}, {0, 0.5, 0},
-       {10 + 0.5 * 3.75 / 5, -0.5}, {10 - 0.5 * 3.75 / 5, 0.5}, true},
-      {"arc then line", {{10, -10}, {10, 0}, {20, 0}}, {0.5, 0, 0},
-       {10 - 0.5 * 3.75 / 5, -0.5}, {10 + 0.5 * 3.75 / 5, 0.5}, false},
-      {"radial line too far off", {{0, 0}, {10, 0}, {10, 1}}, {0, nearlyFlat, 0},
-       {10, -0.5}, {10, 0.5}, true},
+      {"line then arc",
+       {{0, 0}, {10, 0}, {10, 10}},
+       {0, 0.5, 0},
+       {10 + 0.5 * 3.75 / 5, -0.5},
+       {10 - 0.5 * 3.75 / 5, 0.5},
+       true},
+      {"arc then line",
+       {{10, -10}, {10, 0}, {20, 0}},
+       {0.5, 0, 0},
+       {10 - 0.5 * 3.75 / 5, -0.5},
+       {10 + 0.5 * 3.75 / 5, 0.5},
+       false},
+      {"radial line too far off",
+       {{0, 0}, {10, 0}, {10, 1}},
+       {0, nearlyFlat, 0},
+       {10, -0.5},
+       {10, 0.5},
+       true},
   };
   deviations(0.0);
   for (const Case& c : cases) {
@@ -741,7 +758,8 @@ KvGePoint3d cubicAt(const KvGePoint3d* p, double t) {
   const double s = 1 - t;
   const double w[4] = {s * s * s, 3 * t * s * s, 3 * t * t * s, t * t * t};
   KvGePoint3d q(0, 0, 0);
-  for (int k = 0; k < 4; ++k) q.x += w[k] * p[k].x, q.y += w[k] * p[k].y, q.z += w[k] * p[k].z;
+  for (int k = 0; k < 4; ++k)
+    q.x += w[k] * p[k].x, q.y += w[k] * p[k].y, q.z += w[k] * p[k].z;
   return q;
 }
 
@@ -757,7 +775,8 @@ Glyph dShape(bool descending, bool closingRepeat) {
   const int32_t n = int32_t(g.vertices.size());
   g.faces.push_back(n);
   g.faces.push_back(0);
-  for (int32_t i = 1; i < n; ++i) g.faces.push_back(descending ? n - i : i);
+  for (int32_t i = 1; i < n; ++i)
+    g.faces.push_back(descending ? n - i : i);
   return g;
 }
 
@@ -787,10 +806,12 @@ TEST_F(SimplifierTest, GlyphCurvesAreFlattenedOntoTheCurve) {
   // a half deviations at a chord's middle (checked against a dense sampling).
   const KvGePoint3d control[4] = {{0, 10, 0}, {6, 10, 0}, {10, 5, 0}, {5, 0, 0}};
   std::vector<KvGePoint3d> dense;
-  for (int i = 0; i <= 4000; ++i) dense.push_back(cubicAt(control, i / 4000.0));
+  for (int i = 0; i <= 4000; ++i)
+    dense.push_back(cubicAt(control, i / 4000.0));
   auto distanceToCurve = [&](const KvGePoint3d& p) {
     double best = 1e300;
-    for (const KvGePoint3d& q : dense) best = std::min(best, (p - q).length());
+    for (const KvGePoint3d& q : dense)
+      best = std::min(best, (p - q).length());
     return best;
   };
   for (size_t i = 1; i < points.size(); ++i) {

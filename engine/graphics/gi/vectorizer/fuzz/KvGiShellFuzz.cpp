@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   v.traitsFace().assignSelectionGeom(false);
   // The same lists as glyph outlines: every byte a GDI point type.
   std::vector<uint8_t> pointTypes(vertices.size());
-  for (uint8_t& t : pointTypes) t = uint8_t(in.next());
+  for (uint8_t& t : pointTypes)
+    t = uint8_t(in.next());
   simplifier.ttfPolyDrawProc(vertexCount, vertices.data(), int32_t(faces.size()), faces.data(),
                              pointTypes.data(), nullptr);
   simplifier.setRenderMode(4);
