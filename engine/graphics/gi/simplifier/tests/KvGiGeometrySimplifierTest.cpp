@@ -591,6 +591,7 @@ TEST_F(SimplifierTest, LinesMeetArcsOnTheRadialLine) {
     std::vector<double> bulge;
     KvGePoint2d right, left;  // expected corners of the line's quadrilateral at the joint
     bool lineFirst;
+    bool closed = false;  // the first line's start meets the last segment, an arc
   } cases[] = {
       {"line then arc",
        {{0, 0}, {10, 0}, {10, 10}},
@@ -617,11 +618,12 @@ TEST_F(SimplifierTest, LinesMeetArcsOnTheRadialLine) {
     p.v = c.v;
     p.bulge = c.bulge;
     p.width = 1.0;
+    p.closed = c.closed;
     s.out.clear();
     s.decompose = false;
     s.plineProc(p, nullptr, 0, 0);
     const auto quads = s.of("shell");
-    ASSERT_EQ(quads.size(), 1u) << c.name;
+    ASSERT_EQ(quads.size(), c.closed ? 2u : 1u) << c.name;
     ASSERT_FALSE(s.of("face").empty()) << c.name;  // the arc's own pieces
     const std::vector<KvGePoint3d>& q = quads[0].points;
     ASSERT_EQ(q.size(), 4u) << c.name;
@@ -631,6 +633,7 @@ TEST_F(SimplifierTest, LinesMeetArcsOnTheRadialLine) {
     EXPECT_NEAR(right.y, c.right.y, 1e-12) << c.name;
     EXPECT_NEAR(left.x, c.left.x, 1e-12) << c.name;
     EXPECT_NEAR(left.y, c.left.y, 1e-12) << c.name;
+    if (c.closed) continue;  // its far end is mitred with the next line
     // The far end of the line keeps its square corners.
     const KvGePoint3d& far = c.lineFirst ? q[0] : q[3];
     EXPECT_NEAR(far.y, -0.5, 1e-12) << c.name;
