@@ -4,6 +4,7 @@
 
 #include "KvError.h"
 #include "KvGiConveyorClasses.h"
+#include "KvGiExtCalc.h"
 #include "KvGiGeometryRecorderPlayer.h"
 #include "KvGiHLRemoverImpl.h"
 #include "KvGiModelToViewProcImpl.h"
@@ -63,9 +64,9 @@ void KvGiModuleObject::onLoad() {
     gState.defaultDashes = std::move(dashes);
   }
   kvrxActiveThreads().attachReactor(&gThreadReactor);
-  // The base vectorizer's extents calculator becomes the factory once it exists; until then the
-  // service keeps its entries and caches but measures nothing.
-  kvgiTextExtentsServiceCreate(nullptr);
+  // Texts are measured by drawing them into the base vectorizer's extents calculator, whose
+  // accumulator class was made creatable above.
+  kvgiTextExtentsServiceCreate(&kvgiNewTextExtentsCalculator);
   // The multithreaded allocator set (4 allocators, mask 0x00010000) is built here once the
   // runtime provides allocator sets.
 

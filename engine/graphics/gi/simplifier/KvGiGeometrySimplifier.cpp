@@ -231,6 +231,15 @@ void KvGiGeometrySimplifier::facePolygonOut(int32_t count, const KvGePoint3d* po
   for (int32_t i = 0; i < count; ++i) faces[size_t(i) + 1] = i;
   KvGiFaceData faceData;
   faceData.normals = normal;
+  // The shell takes the vertex list over; the mesh or shell whose face this is goes on with its
+  // own list afterwards (its next face indexes into it, not into these points).
+  struct Keep {
+    KvGiGeometrySimplifier& s;
+    int32_t count;
+    const KvGePoint3d* vertices;
+    const KvGiVertexData* data;
+    ~Keep() { s.setVertexList(count, vertices, data); }
+  } keep{*this, vertexCount_, vertices_, vertexData_};
   shellProc(count, points, count + 1, faces.data(), nullptr, normal ? &faceData : nullptr,
             nullptr);
 }
@@ -674,6 +683,48 @@ void KvGiGeometrySimplifier::shapeProc(const KvGePoint3d& position, const KvGeVe
   context_->drawContext().drawShape(this, position, u, v, shapeNumber, style, extrusion);
 }
 
+void kvgiClipImageOutline(std::vector<KvGePoint2d>& loop, double width, double height,
+                          const KvGeVector3d& u, const KvGeVector3d& v) {
+  const double area = u.cross(v).length();
+  const double lu = u.length(), lv = v.length();
+  if (!(area > 0.0) || !(lu > 0.0) || !(lv > 0.0)) return;
+  // Model distances of one pixel step across the columns and across the rows.
+  const double across = area / lv, down = area / lu;
+  const double halfPixel = std::max(lu, lv) / 2 + 1e-10;
+  bool outside = false;
+  for (const KvGePoint2d& p : loop) {
+    const double reach = std::max(std::max(-p.x * across, (p.x - width) * across),
+                                  std::max(-p.y * down, (p.y - height) * down));
+    outside = outside || reach > halfPixel;
+  }
+  if (!outside) return;
+  // The picture is convex: clip against its four sides in turn.
+  struct Side {
+    int axis;
+    double limit;
+    bool keepBelow;
+  } const sides[4] = {{0, 0.0, false}, {0, width, true}, {1, 0.0, false}, {1, height, true}};
+  for (const Side& side : sides) {
+    if (loop.empty()) break;
+    auto coord = [&](const KvGePoint2d& p) { return side.axis == 0 ? p.x : p.y; };
+    auto inside = [&](const KvGePoint2d& p) {
+      return side.keepBelow ? coord(p) <= side.limit : coord(p) >= side.limit;
+    };
+    std::vector<KvGePoint2d> kept;
+    for (size_t i = 0; i < loop.size(); ++i) {
+      const KvGePoint2d& a = loop[i];
+      const KvGePoint2d& b = loop[(i + 1) % loop.size()];
+      if (inside(a)) kept.push_back(a);
+      if (inside(a) != inside(b)) {
+        const double t = (side.limit - coord(a)) / (coord(b) - coord(a));
+        kept.push_back(KvGePoint2d(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t));
+      }
+    }
+    loop.swap(kept);
+  }
+  if (loop.size() < 3) loop.clear();
+}
+
 void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u,
                                              const KvGeVector3d& v, const KvGiRasterImage* image,
                                              int32_t boundaryCount, const KvGePoint2d* boundary,
@@ -684,18 +735,23 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
   const double w = image->pixelWidth(), h = image->pixelHeight();
   const KvGePoint3d base = origin + v * h;
   auto map = [&](double x, double y) { return base + u * x - v * y; };
-  std::vector<KvGePoint3d> outline;
+  // The outline in pixel coordinates shifted by half a pixel, so that the picture covers
+  // [0, w] x [0, h].
+  std::vector<KvGePoint2d> loop;
   if (!boundary || boundaryCount < 3) {
     double x0 = -0.5, y0 = -0.5, x1 = w - 0.5, y1 = h - 0.5;
     if (boundary && boundaryCount == 2) {
       x0 = boundary[0].x, y0 = boundary[0].y, x1 = boundary[1].x, y1 = boundary[1].y;
     }
-    outline = {map(x0 + 0.5, y0 + 0.5), map(x0 + 0.5, y1 + 0.5), map(x1 + 0.5, y1 + 0.5),
-               map(x1 + 0.5, y0 + 0.5)};
+    loop = {{x0 + 0.5, y0 + 0.5}, {x0 + 0.5, y1 + 0.5}, {x1 + 0.5, y1 + 0.5}, {x1 + 0.5, y0 + 0.5}};
   } else {
     for (int32_t i = boundaryCount - 1; i >= 0; --i)
-      outline.push_back(map(boundary[i].x + 0.5, boundary[i].y + 0.5));
+      loop.push_back({boundary[i].x + 0.5, boundary[i].y + 0.5});
   }
+  kvgiClipImageOutline(loop, w, h, u, v);
+  std::vector<KvGePoint3d> outline;
+  for (const KvGePoint2d& p : loop)
+    outline.push_back(map(p.x, p.y));
   const KvGeVector3d normal = u.cross(v);
   KvGiFillTraitsSaver saver(context_, traits_, 0, 2);
   KvCmEntityColor oldColor;
@@ -734,6 +790,7 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
       s.imageTextureEnd();
     }
   } back{*this, oldMode, saver, oldColor, oldDraw};
+  if (outline.size() < 3) return;  // the boundary lies off the picture
   shellProc(int32_t(outline.size()), outline.data(), int32_t(faces.size()), faces.data(), nullptr,
             &faceData, nullptr);
 }

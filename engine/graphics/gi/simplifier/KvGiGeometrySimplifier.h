@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGePoint2d.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiConveyorPrimitives.h"
 
@@ -174,5 +176,18 @@ class KvGiFillTraitsSaver {
 bool kvgiShellFaceListIsValid(int32_t vertexCount, int32_t faceListSize, const int32_t* faceList);
 // rows x columns vertices fit in 32 bits and both are positive.
 bool kvgiMeshSizeIsValid(int32_t rows, int32_t columns);
+// A raster image's outline in half-pixel-shifted pixel coordinates (the picture covers
+// [0, width] x [0, height]) clipped to the picture when a point reaches more than half a pixel
+// beyond it; u and v are the pixel steps in model space. Emptied when nothing of it is left.
+void kvgiClipImageOutline(std::vector<KvGePoint2d>& loop, double width, double height,
+                          const KvGeVector3d& u, const KvGeVector3d& v);
+// One unit normal per vertex of a rows x columns mesh for smooth shading: the mean of the normals
+// of the quads around the vertex, across the seam where the mesh closes on itself.
+void kvgiMeshVertexNormals(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                           std::vector<KvGeVector3d>& normals);
+// Segments of a cubic Bezier of a glyph outline at the deviation: from its turning angle and the
+// radius that angle implies over the control polygon's length; 2 for nearly straight curves.
+int32_t kvgiBezierSegmentCount(const KvGePoint3d& p0, const KvGePoint3d& p1, const KvGePoint3d& p2,
+                               const KvGePoint3d& p3, double deviation);
 
 #endif  // KV_GI_GEOMETRY_SIMPLIFIER_H

@@ -4,11 +4,12 @@
 #include <limits>
 #include <vector>
 
-#include "KvGeLineSeg2d.h"
+#include "KvGeCurve2d.h"
 #include "KvGeHatchStroker.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePolygonTriangulator.h"
-#include "KvGeCurve2d.h"
+#include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -16,6 +17,7 @@
 #include "KvGiHatchPattern.h"
 #include "KvGiMapper.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 
@@ -232,6 +234,108 @@ void edgeBitsFrom(uint32_t& flags, uint8_t visibility) {
   if (visibility == 2) flags |= KvGiGeometrySimplifier::kEdgeSilhouette;
 }
 
+// Collects the shell edges that may be silhouettes into groups of coincident edges: an edge that
+// two faces share appears once per face, and the faces of a group decide whether it is drawn.
+class ShellEdgeGrouper {
+ public:
+  struct Edge {
+    int32_t a, b, number, face;
+  };
+  struct Face {
+    int32_t position, number;
+    bool normalKnown = false;
+    KvGeVector3d normal;
+  };
+
+  ShellEdgeGrouper(const KvGePoint3d* vertices, int32_t faceListSize, const int32_t* faceList)
+      : vertices_(vertices) {
+    int32_t used = 0, edges = 0;
+    for (int32_t i = 0; i < faceListSize;) {
+      const int32_t n = std::abs(faceList[i]);
+      for (int32_t k = 1; k <= n; ++k)
+        used = std::max(used, faceList[i + k] + 1);
+      edges += n;
+      i += n + 1;
+    }
+    weld_.resize(size_t(used));
+    std::vector<int32_t> order(static_cast<size_t>(used));
+    for (int32_t v = 0; v < used; ++v)
+      order[size_t(v)] = weld_[size_t(v)] = v;
+    weldRun(order.begin(), order.end(), 0);
+    groups_.reserve(size_t(edges));
+    groupsAt_.resize(size_t(used));
+  }
+
+  void add(int32_t a, int32_t b, int32_t number, int32_t face) {
+    const Edge edge{a, b, number, face};
+    for (int32_t g : groupsAt_[size_t(weld_[size_t(a)])]) {
+      for (const Edge& other : groups_[size_t(g)]) {
+        if (coincide(edge, other)) {
+          groups_[size_t(g)].push_back(edge);
+          return;
+        }
+      }
+    }
+    groups_.push_back({edge});
+    const int32_t g = int32_t(groups_.size()) - 1;
+    groupsAt_[size_t(weld_[size_t(a)])].push_back(g);
+    if (weld_[size_t(b)] != weld_[size_t(a)]) groupsAt_[size_t(weld_[size_t(b)])].push_back(g);
+  }
+
+  std::vector<std::vector<Edge>>& groups() { return groups_; }
+
+ private:
+  bool coincide(const Edge& e, const Edge& o) const {
+    if ((e.a == o.a && e.b == o.b) || (e.a == o.b && e.b == o.a)) return true;
+    const KvGeTolerance tol{1e-10, 5e-05};
+    const KvGePoint3d &ea = vertices_[e.a], &eb = vertices_[e.b];
+    const KvGePoint3d &oa = vertices_[o.a], &ob = vertices_[o.b];
+    return (ea.isEqualTo(oa, tol) && eb.isEqualTo(ob, tol)) ||
+           (ea.isEqualTo(ob, tol) && eb.isEqualTo(oa, tol));
+  }
+  // Sorts a run by one coordinate, splits it where the coordinate moves on by more than 1e-10
+  // from the part's first, and goes on with the next coordinate; the parts left after z map to
+  // their smallest index.
+  void weldRun(std::vector<int32_t>::iterator first, std::vector<int32_t>::iterator last,
+               int axis) {
+    if (first == last) return;
+    auto coord = [&](int32_t v) {
+      const KvGePoint3d& p = vertices_[v];
+      return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+    };
+    if (axis == 3) {
+      const int32_t smallest = *std::min_element(first, last);
+      for (auto it = first; it != last; ++it)
+        weld_[size_t(*it)] = smallest;
+      return;
+    }
+    std::sort(first, last, [&](int32_t l, int32_t r) { return coord(l) < coord(r); });
+    while (first != last) {
+      const double start = coord(*first);
+      auto end = first;
+      while (end != last && start + 1e-10 >= coord(*end))
+        ++end;
+      weldRun(first, end, axis + 1);
+      first = end;
+    }
+  }
+
+  const KvGePoint3d* vertices_;
+  std::vector<int32_t> weld_;
+  std::vector<std::vector<Edge>> groups_;
+  std::vector<std::vector<int32_t>> groupsAt_;
+};
+
+// The normal a silhouette test reads for a loop: the first fan product of its points that is
+// longer than the default tolerance, as a unit vector; zero when there is none.
+KvGeVector3d firstFanNormal(const KvGePoint3d* v, const int32_t* loop, int32_t n) {
+  for (int32_t k = 1; k + 1 < n; ++k) {
+    KvGeVector3d t = (v[loop[k + 1]] - v[loop[0]]).cross(v[loop[k]] - v[loop[0]]);
+    if (t.length() > 1e-10) return t * (1.0 / t.length());
+  }
+  return KvGeVector3d(0, 0, 0);
+}
+
 }  // namespace
 
 void KvGiGeometrySimplifier::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
@@ -268,10 +372,89 @@ void KvGiGeometrySimplifier::shellProc(int32_t vertexCount, const KvGePoint3d* v
   if (drawEdges) shellWiresOut(faceListSize, faceList, edgeData, faceData);
 }
 
+namespace {
+
+KvGeVector3d unitOrZero(KvGeVector3d v) {
+  v.normalizeGetLength(1e-10);
+  return v;
+}
+
+}  // namespace
+
+void kvgiMeshVertexNormals(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                           std::vector<KvGeVector3d>& normals) {
+  normals.assign(size_t(rows) * size_t(columns), KvGeVector3d(0, 0, 0));
+  if (rows < 2 || columns < 2) return;
+  auto at = [&](int32_t r, int32_t c) { return size_t(r) * size_t(columns) + size_t(c); };
+  bool closedRows = columns >= 3, closedColumns = rows >= 3;
+  for (int32_t r = 0; closedRows && r < rows; ++r)
+    closedRows = vertices[at(r, 0)].isEqualTo(vertices[at(r, columns - 1)]);
+  for (int32_t c = 0; closedColumns && c < columns; ++c)
+    closedColumns = vertices[at(0, c)].isEqualTo(vertices[at(rows - 1, c)]);
+  // Four slots per vertex, one for each quad around it: the quad where the vertex is corner
+  // P (lower left), Q (lower right), S (upper left) or T (upper right). Slots no quad fills, and
+  // the seam slots of a mesh open in that direction, stay zero.
+  enum { kP, kQ, kS, kT };
+  std::vector<std::array<KvGeVector3d, 4>> slots(normals.size());
+  for (auto& v : slots)
+    v.fill(KvGeVector3d(0, 0, 0));
+  for (int32_t r = 0; r + 1 < rows; ++r) {
+    for (int32_t c = 0; c + 1 < columns; ++c) {
+      const KvGePoint3d& p = vertices[at(r, c)];
+      const KvGePoint3d& q = vertices[at(r, c + 1)];
+      const KvGePoint3d& sv = vertices[at(r + 1, c)];
+      const KvGePoint3d& t = vertices[at(r + 1, c + 1)];
+      const KvGeVector3d n =
+          unitOrZero(unitOrZero((q - p).cross(sv - p)) + unitOrZero((sv - t).cross(q - t)));
+      slots[at(r, c)][kP] = n;
+      slots[at(r, c + 1)][kQ] = n;
+      slots[at(r + 1, c)][kS] = n;
+      slots[at(r + 1, c + 1)][kT] = n;
+      // Across a closed seam the quad also stands beside the vertices at the other end.
+      if (closedRows && c == 0) {
+        slots[at(r, columns - 1)][kP] = n;
+        slots[at(r + 1, columns - 1)][kS] = n;
+      }
+      if (closedRows && c == columns - 2) {
+        slots[at(r, 0)][kQ] = n;
+        slots[at(r + 1, 0)][kT] = n;
+      }
+      if (closedColumns && r == 0) {
+        slots[at(rows - 1, c)][kP] = n;
+        slots[at(rows - 1, c + 1)][kQ] = n;
+      }
+      if (closedColumns && r == rows - 2) {
+        slots[at(0, c)][kS] = n;
+        slots[at(0, c + 1)][kT] = n;
+      }
+      // Closed both ways, the quad diagonally across both seams stands beside the far corner
+      // too; without it the four corners, which are one point, would get four normals.
+      if (closedRows && closedColumns) {
+        if (r == 0 && c == 0) slots[at(rows - 1, columns - 1)][kP] = n;
+        if (r == 0 && c == columns - 2) slots[at(rows - 1, 0)][kQ] = n;
+        if (r == rows - 2 && c == 0) slots[at(0, columns - 1)][kS] = n;
+        if (r == rows - 2 && c == columns - 2) slots[at(0, 0)][kT] = n;
+      }
+    }
+  }
+  for (size_t v = 0; v < normals.size(); ++v)
+    normals[v] = unitOrZero(slots[v][kP] + slots[v][kQ] + slots[v][kS] + slots[v][kT]);
+}
+
 void KvGiGeometrySimplifier::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
                                       const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                                       const KvGiVertexData* vertexData) {
   if (!vertices || !kvgiMeshSizeIsValid(rows, columns)) return;
+  // Smooth shading needs a normal per vertex; a mesh that brings none gets them from its quads.
+  KvGiVertexData computed;
+  std::vector<KvGeVector3d> normals;
+  if (needsVertexNormals(vertexData)) {
+    if (vertexData) computed = *vertexData;
+    kvgiMeshVertexNormals(rows, columns, vertices, normals);
+    computed.normals = normals.data();
+    computed.orientation = -1;
+    vertexData = &computed;
+  }
   setVertexList(rows * columns, vertices, vertexData);
   bool drawEdges = false, secondary = false;
   const bool fill = decideShellFill(drawEdges, secondary);
@@ -416,6 +599,95 @@ void KvGiGeometrySimplifier::shellFacesOut(int32_t faceListSize, const int32_t* 
   }
 }
 
+namespace {
+
+// The second pass over a shell's wires: every edge that is not plainly visible is grouped with
+// the edges coinciding with it, and a group holding a silhouette edge is drawn when its faces
+// turn different ways to the viewer, or when the edge bounds one face only.
+void silhouettesOut(KvGiGeometrySimplifier& s, int32_t faceListSize, const int32_t* faceList,
+                    const uint8_t* vis, const KvGiFaceData* faceData, DataApplier& applier) {
+  const KvGePoint3d* vertices = s.vertexList();
+  // The grouper indexes by vertex: a list that a node hands in unchecked is not walked.
+  if (!vertices || !kvgiShellFaceListIsValid(s.vertexCount(), faceListSize, faceList)) return;
+  ShellEdgeGrouper grouper(vertices, faceListSize, faceList);
+  std::vector<ShellEdgeGrouper::Face> faces;
+  int32_t e = 0, f = 0;
+  for (int32_t i = 0; i < faceListSize; ++f) {
+    int32_t end = i + std::abs(faceList[i]) + 1;
+    while (end < faceListSize && faceList[end] < 0)
+      end += -faceList[end] + 1;
+    const bool hidden = faceData && faceData->visibility && faceData->visibility[f] == 0;
+    for (int32_t l = i; l < end;) {
+      const int32_t n = std::abs(faceList[l]);
+      const int32_t* loop = faceList + l + 1;
+      bool added = false;
+      for (int32_t k = 0; k < n; ++k, ++e) {
+        if (hidden || vis[e] == 1) continue;
+        grouper.add(loop[k], loop[(k + 1) % n], e, int32_t(faces.size()));
+        added = true;
+      }
+      if (added) faces.push_back({l, f, false, KvGeVector3d(0, 0, 0)});
+      l += n + 1;
+    }
+    i = end;
+  }
+  KvGiConveyorContext* context = s.drawContext();
+  KvGeVector3d view(0, 0, -1);
+  if (!(s.simplifierFlags() & KvGiGeometrySimplifier::kSilhouettesDownZ) && context)
+    view = context->viewportInfo().viewDirection();
+  auto sideOf = [&](int32_t record, bool& known) {
+    ShellEdgeGrouper::Face& face = faces[size_t(record)];
+    KvGeVector3d normal;
+    if (faceData && faceData->normals) {
+      normal = faceData->normals[face.number];
+    } else {
+      if (!face.normalKnown) {
+        face.normal = firstFanNormal(vertices, faceList + face.position + 1,
+                                     std::abs(faceList[face.position]));
+        face.normalKnown = true;
+      }
+      normal = face.normal;
+    }
+    known = normal.length() > 0.0;
+    const double d = normal.dotProduct(view);
+    return d > 1e-8 ? 1 : d < -1e-8 ? -1 : 0;
+  };
+  auto passes = [&](const std::vector<ShellEdgeGrouper::Edge>& group) {
+    if (group.size() < 2) return true;
+    bool known = false;
+    int32_t last = sideOf(group[0].face, known);
+    if (!known) last = 0;
+    for (size_t k = 1; k < group.size(); ++k) {
+      const int32_t side = sideOf(group[k].face, known);
+      if (!known) continue;
+      if (!(last == side && side != 0)) return true;
+      last = side;
+    }
+    return false;
+  };
+  for (const auto& group : grouper.groups()) {
+    size_t first = 0;
+    while (first < group.size() && vis[group[first].number] != 2)
+      ++first;
+    if (first == group.size() || !passes(group)) continue;
+    for (size_t k = first; k < group.size(); ++k) {
+      const ShellEdgeGrouper::Edge& edge = group[k];
+      applier.applyFace(faces[size_t(edge.face)].number);
+      if (!applier.applyEdge(edge.number)) continue;
+      if (context) context->flushTraits();
+      uint32_t flags = s.simplifierFlags();
+      edgeBitsFrom(flags, vis[edge.number]);
+      s.setSimplifierFlags(flags);
+      const int32_t pair[2] = {edge.a, edge.b};
+      s.polylineOutByIndex(2, pair);
+      s.setSimplifierFlags((s.simplifierFlags() | KvGiGeometrySimplifier::kEdgeVisible) &
+                           ~KvGiGeometrySimplifier::kEdgeSilhouette);
+    }
+  }
+}
+
+}  // namespace
+
 void KvGiGeometrySimplifier::shellWiresOut(int32_t faceListSize, const int32_t* faceList,
                                            const KvGiEdgeData* edgeData,
                                            const KvGiFaceData* faceData) {
@@ -437,10 +709,14 @@ void KvGiGeometrySimplifier::shellWiresOut(int32_t faceListSize, const int32_t* 
       s.flushTraits();
     }
   } back{*this, lineweightReset, oldWeight};
-  // Silhouette edges are drawn like visible ones: the view they depend on is a graphics-system
-  // view, which drawing outside one does not have.
   DataApplier applier(context_, traits_, faceData, edgeData, true, false);
   const uint8_t* vis = edgeData ? edgeData->visibility() : nullptr;
+  // Silhouettes depend on the view: they are drawn apart, after every other edge, where the
+  // surface turns away from the viewer.
+  const bool deferSilhouettes =
+      vis && ((traits_ && traits_->getSelectionGeom()) ||
+              (renderMode_ == 2 && context_ && (context_->drawContext().contextFlags() & 0x1)));
+  bool silhouettesMet = false;
   int32_t i = 0, f = 0, e = 0;
   while (i < faceListSize) {
     if (aborted(context_)) return;
@@ -454,6 +730,10 @@ void KvGiGeometrySimplifier::shellWiresOut(int32_t faceListSize, const int32_t* 
         e += n;
       } else if (edgeData) {
         for (int32_t k = 0; k < n; ++k, ++e) {
+          if (deferSilhouettes && vis[e] == 2) {
+            silhouettesMet = true;
+            continue;
+          }
           if (!applier.applyEdge(e)) continue;
           if (vis) edgeBitsFrom(flags_, vis[e]);
           const int32_t pair[2] = {loop[k], loop[(k + 1) % n]};
@@ -480,6 +760,7 @@ void KvGiGeometrySimplifier::shellWiresOut(int32_t faceListSize, const int32_t* 
     i = end;
     ++f;
   }
+  if (silhouettesMet) silhouettesOut(*this, faceListSize, faceList, vis, faceData, applier);
 }
 
 void KvGiGeometrySimplifier::faceLoopsOut(int32_t faceListSize, const int32_t* faceList,
@@ -773,10 +1054,142 @@ void KvGiGeometrySimplifier::edgeProc(const KvArray<KvGeCurve2d*>& curves,
   kvgeStrokeHatchLines(pattern->patternLines, boundary, pattern->deviation, 1000000, taker);
 }
 
+namespace {
+
+// GDI path point types of glyph outlines.
+constexpr uint8_t kPointLine = 0x2;
+constexpr uint8_t kPointBezier = 0x4;
+constexpr uint8_t kPointClose = 0x1;
+
+bool samePoint(const KvGePoint3d& a, const KvGePoint3d& b) {
+  return std::fabs(a.x - b.x) <= 1e-10 && std::fabs(a.y - b.y) <= 1e-10 &&
+         std::fabs(a.z - b.z) <= 1e-10;
+}
+
+double turnBetween(const KvGeVector3d& a, const KvGeVector3d& b) {
+  const double la = a.length(), lb = b.length();
+  if (la <= 0.0 || lb <= 0.0) return 0.0;
+  const double c = std::clamp(a.dotProduct(b) / (la * lb), -1.0, 1.0);
+  return std::acos(c);
+}
+
+double glyphAngleStep(double deviation, double radius) {
+  constexpr double kPi = 3.14159265358979323846;
+  const double q = deviation / radius;
+  if (!(q > 0.0)) return kPi / 16.0;
+  if (q < 5e-6) return 2.0 * kPi / 1000.0;
+  if (q >= 2.0) return kPi / 2.0;
+  return std::min(2.0 * std::acos(1.0 - q), kPi / 4.0);
+}
+
+void appendDistinct(std::vector<KvGePoint3d>& points, size_t contourStart, const KvGePoint3d& p) {
+  if (points.size() > contourStart && samePoint(points.back(), p)) return;
+  points.push_back(p);
+}
+
+}  // namespace
+
+int32_t kvgiBezierSegmentCount(const KvGePoint3d& p0, const KvGePoint3d& p1, const KvGePoint3d& p2,
+                               const KvGePoint3d& p3, double deviation) {
+  constexpr double kMinTurn = 0.006283185307179587;
+  const KvGeVector3d a = p1 - p0, b = p2 - p1, c = p3 - p2;
+  const double turn = turnBetween(a, b) + turnBetween(b, c);
+  if (!(turn >= kMinTurn)) return 2;
+  const double radius = std::sqrt(a.lengthSqrd() + b.lengthSqrd() + c.lengthSqrd()) / turn;
+  if (!std::isfinite(radius) || std::fabs(radius) <= 1e-10) return 2;
+  // The turn is at most 2π and the step at least 2π/1000, so the count stays small.
+  const double n = std::ceil(turn / glyphAngleStep(deviation, radius));
+  return std::isfinite(n) ? std::max(2, int32_t(std::min(n, 1000.0))) : 2;
+}
+
 void KvGiGeometrySimplifier::ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices,
                                              int32_t faceListSize, const int32_t* faceList,
-                                             const uint8_t*, const KvGiFaceData* faceData) {
-  // Outlines of straight segments go on as the shell they are; Bezier flattening is left to the
-  // font layer, which emits no curve points yet.
-  shellProc(vertexCount, vertices, faceListSize, faceList, nullptr, faceData, nullptr);
+                                             const uint8_t* pointTypes,
+                                             const KvGiFaceData* faceData) {
+  // Fonts come from drawings and the font folders: a face list that does not fit its vertices
+  // is skipped whole rather than read past.
+  if (!vertices || !kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList)) return;
+  const double deviation = deviationFor(1, vertices[0]);
+  auto isBezier = [&](int32_t v) {
+    return pointTypes && (pointTypes[v] & kPointBezier) && !(pointTypes[v] & kPointLine);
+  };
+  std::vector<KvGePoint3d> points;
+  std::vector<int32_t> faces;
+  for (int32_t pos = 0; pos < faceListSize;) {
+    const int32_t signedCount = faceList[pos];
+    const int32_t count = signedCount < 0 ? -signedCount : signedCount;
+    const int32_t* listed = faceList + pos + 1;
+    pos += count + 1;
+    bool curved = false;
+    int32_t lowest = listed[0];
+    for (int32_t k = 0; k < count; ++k) {
+      curved = curved || isBezier(listed[k]);
+      lowest = std::min(lowest, listed[k]);
+    }
+    // Curved contours are walked in vertex order, so their vertices must be one run.
+    int32_t start = listed[0];
+    if (curved) {
+      auto fitsRun = [&](int32_t first) {
+        if (first < 0 || first > vertexCount - count) return false;
+        for (int32_t k = 0; k < count; ++k)
+          if (listed[k] < first || listed[k] >= first + count) return false;
+        return true;
+      };
+      if (!fitsRun(start)) start = lowest;
+      curved = fitsRun(start);
+    }
+    const size_t contourStart = points.size();
+    if (!curved) {
+      for (int32_t k = 0; k < count; ++k)
+        points.push_back(vertices[listed[k]]);
+      if (points.size() - contourStart > 1 && samePoint(points.back(), points[contourStart]))
+        points.pop_back();
+    } else {
+      KvGePoint3d controls[3];
+      int32_t held = 0;
+      for (int32_t v = start; v < start + count; ++v) {
+        if (isBezier(v)) {
+          controls[held++] = vertices[v];
+          if (held == 3) {
+            held = 0;
+            if (points.size() == contourStart) points.push_back(controls[0]);
+            const KvGePoint3d p0 = points.back();
+            const int32_t n =
+                kvgiBezierSegmentCount(p0, controls[0], controls[1], controls[2], deviation);
+            for (int32_t i = 1; i < n; ++i) {
+              const double t = double(i) / n, s = 1.0 - t;
+              const double w0 = s * s * s, w1 = 3 * t * s * s, w2 = 3 * t * t * s, w3 = t * t * t;
+              const KvGePoint3d q(
+                  w0 * p0.x + w1 * controls[0].x + w2 * controls[1].x + w3 * controls[2].x,
+                  w0 * p0.y + w1 * controls[0].y + w2 * controls[1].y + w3 * controls[2].y,
+                  w0 * p0.z + w1 * controls[0].z + w2 * controls[1].z + w3 * controls[2].z);
+              appendDistinct(points, contourStart, q);
+            }
+            appendDistinct(points, contourStart, controls[2]);
+          }
+        } else {
+          // Control points left over before a line point are drawn as corners.
+          for (int32_t h = 0; h < held; ++h)
+            appendDistinct(points, contourStart, controls[h]);
+          held = 0;
+          appendDistinct(points, contourStart, vertices[v]);
+        }
+        if (pointTypes[v] & kPointClose) {
+          // One point is kept: an empty loop would shift every face after it.
+          while (points.size() - contourStart > 1 && samePoint(points.back(), points[contourStart]))
+            points.pop_back();
+        }
+      }
+      for (int32_t h = 0; h < held; ++h)
+        appendDistinct(points, contourStart, controls[h]);
+      if (count >= 2 && listed[1] != listed[0] + 1)
+        std::reverse(points.begin() + std::ptrdiff_t(contourStart), points.end());
+    }
+    const int32_t made = int32_t(points.size() - contourStart);
+    faces.push_back(signedCount < 0 ? -made : made);
+    for (int32_t i = 0; i < made; ++i)
+      faces.push_back(int32_t(contourStart) + i);
+  }
+  shellProc(int32_t(points.size()), points.data(), int32_t(faces.size()), faces.data(), nullptr,
+            faceData, nullptr);
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
@@ -41,6 +42,27 @@ Quad plainQuad(const KvGePoint2d& s, const KvGePoint2d& e, double ws, double we)
   const double len = d.length();
   const KvGeVector2d n = len > 0.0 ? KvGeVector2d(-d.y / len, d.x / len) : KvGeVector2d(0.0, 0.0);
   return Quad{{s - n * (ws / 2), s + n * (ws / 2), e + n * (we / 2), e - n * (we / 2)}};
+}
+
+// Along x, or along y when the two points share their x: p lies between a and b, ends included.
+bool withinSpan(const KvGePoint2d& p, const KvGePoint2d& a, const KvGePoint2d& b) {
+  if (std::fabs(a.x - b.x) > kTol) return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x);
+  return p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y);
+}
+
+// A wide line and a wide arc meet on the arc's radial line through their shared end, so their
+// outlines close without a gap or an overlap. R and L are the crossings of that radial line with
+// the line's right and left edges; they are used only when they lie near the joint J.
+bool radialCorners(const Quad& line, const KvGePoint2d& center, const KvGePoint2d& onArc,
+                   const KvGePoint2d& j, double w, KvGePoint2d& right, KvGePoint2d& left) {
+  if (!intersectLines(center, onArc, line.q[0], line.q[3], right)) return false;
+  if (!intersectLines(center, onArc, line.q[1], line.q[2], left)) return false;
+  const KvGePoint2d mid((left.x + right.x) / 2, (left.y + right.y) / 2);
+  const double t = KvGeVector2d(mid.x, mid.y).length() * 1e-16;
+  if ((j - right).length() + t > 2 * w || (j - left).length() + t > 2 * w ||
+      (j - mid).length() + t > w / 4)
+    return false;
+  return withinSpan(right, line.q[0], line.q[3]) || withinSpan(left, line.q[1], line.q[2]);
 }
 
 class WidePolyline {
@@ -87,6 +109,17 @@ class WidePolyline {
   const KvGeVector3d* normalPtr() const { return hasNormal_ ? &outNormal_ : nullptr; }
   const KvGeVector3d* extrusionPtr() const { return hasExtrusion_ ? &extrusion_ : nullptr; }
   bool lineLineJoin(int32_t a, int32_t b, Quad& quadA) const;
+  bool lineArcJoin(int32_t a, int32_t b, Quad& quadA) const;
+  bool arcLineJoin(int32_t a, int32_t b);
+  // The segment after segment u of the call, wrapping to the first when the chain is closed.
+  bool nextSegment(uint32_t u, int32_t& next) const {
+    next = int32_t(u) + 1;
+    if (u + 1 >= end_) {
+      if (!closed_) return false;
+      next = int32_t(first_);
+    }
+    return next < segmentCount_ && next != int32_t(u);
+  }
   void quadOut(const Quad& q, double ws, double we);
   void thinFill() {
     KvGiSubEntityTraits* t = s_.simplifierTraits();
@@ -159,6 +192,48 @@ bool WidePolyline::lineLineJoin(int32_t a, int32_t b, Quad& quadA) const {
   }
   quadA.q[2] = left;
   quadA.q[3] = right;
+  return true;
+}
+
+bool WidePolyline::lineArcJoin(int32_t a, int32_t b, Quad& quadA) const {
+  double sa, ea, sb, eb;
+  widths(a, sa, ea);
+  widths(b, sb, eb);
+  sb = std::max(sb, 0.0);
+  KvGePoint2d a0, a1;
+  segment2d(a, a0, a1);
+  quadA = plainQuad(a0, a1, sa, ea);
+  if (std::fabs(ea) <= kTol) return false;
+  KvGeCircArc2d arc;
+  pl_.arcSegment2dAt(b, arc);
+  KvGePoint2d arcStart;
+  pl_.point2dAt(b, arcStart);
+  KvGePoint2d right, left;
+  if (!radialCorners(quadA, arc.center(), arcStart, a1, std::max(ea, sb), right, left))
+    return false;
+  quadA.q[2] = left;
+  quadA.q[3] = right;
+  return true;
+}
+
+bool WidePolyline::arcLineJoin(int32_t a, int32_t b) {
+  double sa, ea, sb, eb;
+  widths(a, sa, ea);
+  widths(b, sb, eb);
+  sa = std::max(sa, 0.0);
+  ea = std::max(ea, 0.0);
+  if (std::fabs(sb) <= kTol || std::fabs(sb - eb) > kTol || std::fabs(sa - ea) > kTol) return false;
+  KvGePoint2d b0, b1;
+  segment2d(b, b0, b1);
+  const Quad quadB = plainQuad(b0, b1, sb, eb);
+  KvGeCircArc2d arc;
+  pl_.arcSegment2dAt(a, arc);
+  // The arc ends where the line starts.
+  KvGePoint2d right, left;
+  if (!radialCorners(quadB, arc.center(), b0, b0, std::max(ea, sb), right, left)) return false;
+  pending_ = true;
+  pendingRight_ = right;
+  pendingLeft_ = left;
   return true;
 }
 
@@ -328,6 +403,8 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
       pending_ = true;
       pendingRight_ = q.q[3];
       pendingLeft_ = q.q[2];
+    } else if (typeOf(last) == KvGiPolyline::kArc && last != int32_t(first)) {
+      arcLineJoin(last, int32_t(first));
     }
   }
   struct Restore {
@@ -353,23 +430,22 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
           baseMarker_ = i + 2;
         }
         wideFill();
-        int32_t next = i + 1;
-        bool hasNext = true;
-        if (u + 1 >= end) {
-          if (closed_) next = int32_t(first);
-          else hasNext = false;
-        }
-        if (next >= segmentCount_) hasNext = false;
+        int32_t next = 0;
+        const bool hasNext = nextSegment(u, next);
+        const KvGiPolyline::SegmentType nextType = hasNext ? typeOf(next) : KvGiPolyline::kEmpty;
         Quad q = plainQuad(a, b, ws, we);
         bool joined = false;
-        if (hasNext && typeOf(next) == KvGiPolyline::kLine && next != i)
+        if (nextType == KvGiPolyline::kLine)
           joined = lineLineJoin(i, next, q);
+        else if (nextType == KvGiPolyline::kArc)
+          joined = lineArcJoin(i, next, q);
         if (pending_) {
           q.q[0] = pendingRight_;
           q.q[1] = pendingLeft_;
         }
-        pending_ = joined;
-        if (joined) {
+        // The arc after it starts on its own radial line: nothing is left pending for it.
+        pending_ = joined && nextType != KvGiPolyline::kArc;
+        if (pending_) {
           pendingRight_ = q.q[3];
           pendingLeft_ = q.q[2];
         }
@@ -387,6 +463,8 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
       }
       if (!arcSegment(i)) return;
       pending_ = false;
+      int32_t next = 0;
+      if (nextSegment(u, next) && typeOf(next) == KvGiPolyline::kLine) arcLineJoin(i, next);
     } else if (type == KvGiPolyline::kCoincident) {
       if (aborted()) return;
       KvGePoint2d p;

@@ -1,5 +1,6 @@
 #include "KvGiExtCalc.h"
 
+#include "KvError.h"
 #include "KvGiDrawable.h"
 #include "KvRaise.h"
 #include "KvResult.h"
@@ -50,4 +51,37 @@ void KvGiExtCalc::resetExtents() { accumulator_->setExtents(KvGeExtents3d()); }
 
 bool KvGiExtCalc::accumulatedExtents(KvGeExtents3d& extents) const {
   return accumulator_->getExtents(extents);
+}
+
+namespace {
+
+class TextExtentsCalculator : public KvGiTextExtentsCalculator {
+ public:
+  // A new context may be another drawing: its layers are looked up afresh.
+  void bindContext(KvGiContext* context) override {
+    calc_.endDrawing();
+    calc_.bindContext(context);
+    calc_.beginDrawing();
+  }
+  void resetExtents() override { calc_.resetExtents(); }
+  void accumulatedExtents(KvGeExtents3d& box) const override {
+    KvGeExtents3d drawn;
+    if (calc_.accumulatedExtents(drawn)) box.includeExtents(drawn);
+  }
+  KvGiCommonDraw* draw() override { return &calc_.worldDraw(); }
+
+ private:
+  KvGiExtCalc calc_;
+};
+
+}  // namespace
+
+std::unique_ptr<KvGiTextExtentsCalculator> kvgiNewTextExtentsCalculator() {
+  // Called while the graphics module loads: a missing accumulator class must not fail the load.
+  if (!KvGiExtAccum::staticClass()) return nullptr;
+  try {
+    return std::make_unique<TextExtentsCalculator>();
+  } catch (const KvError&) {
+    return nullptr;
+  }
 }

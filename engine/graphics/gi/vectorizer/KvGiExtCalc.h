@@ -4,8 +4,11 @@
 #ifndef KV_GI_EXT_CALC_H
 #define KV_GI_EXT_CALC_H
 
+#include <memory>
+
 #include "KvGeExtents3d.h"
 #include "KvGiBaseVectorizer.h"
+#include "KvGiTextExtentsService.h"
 
 class KvGiExtCalc : public KvGiBaseVectorizer {
  public:
@@ -28,5 +31,10 @@ class KvGiExtCalc : public KvGiBaseVectorizer {
   bool aborted_ = false;
   KvSmartPtr<KvGiExtAccum> accumulator_;
 };
+
+// An extents calculator for the text-extents service: the factory the graphics interface module
+// gives the service when it loads. Null while the extents accumulator is not creatable: the
+// service then measures every text as the empty box.
+std::unique_ptr<KvGiTextExtentsCalculator> kvgiNewTextExtentsCalculator();
 
 #endif  // KV_GI_EXT_CALC_H

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiGeometry.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiTextExtentsService.h"
+#include "KvGiTextStyle.h"
 #include "KvResult.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -229,6 +234,52 @@ TEST_F(KvGiModuleTest, UnloadStopsAtTheFirstClassThatIsMissing) {
   }
   module->onLoad();
   EXPECT_NE(KvGiShellToolkit::staticClass(), nullptr);
+}
+
+// Draws every character as a unit square side by side, raised by the style's size, and ends
+// after the last one.
+struct SquareText : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+  void drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d& end, const KvChar*, int32_t length,
+                     const KvGiTextStyle* style, uint32_t) override {
+    const double lift = style ? style->textHeight() : 0.0;
+    for (int32_t i = 0; i < length; ++i) {
+      const KvGePoint3d square[5] = {{double(i), lift, 0},
+                                     {i + 1.0, lift, 0},
+                                     {i + 1.0, lift + 1, 0},
+                                     {double(i), lift + 1, 0},
+                                     {double(i), lift, 0}};
+      draw->anyGeometry().emitPolyline(5, square, nullptr, -1);
+    }
+    end = KvGePoint3d(double(length), 0, 0);
+  }
+};
+
+TEST_F(KvGiModuleTest, TextsAreMeasuredByDrawingThemOnceTheModuleIsLoaded) {
+  kvgiAcquireModule();
+  ASSERT_NE(kvgiTextExtentsService(), nullptr);
+  SquareText context;
+  struct Case {
+    const char16_t* text;
+    double size;
+    KvGiTextExtentsValue expected;
+  } const cases[] = {{u"abc", 0.0, {0, 0, 3, 1, 3, 0}},
+                     {u"abcd", 2.0, {0, 2, 4, 3, 4, 0}},
+                     {u"abc", 2.0, {0, 2, 3, 3, 3, 0}},  // after a longer text: measured afresh
+                     {u"", 0.0, {0, 0, 0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::char_traits<char16_t>::length(c.text) * 10 + int(c.size));
+    KvGiTextStyle style;
+    style.assignTextHeight(c.size);
+    KvGiTextExtentsValue value;
+    const int32_t length = int32_t(std::char_traits<char16_t>::length(c.text));
+    kvgiTextExtents(context, style, c.text, length, 0, value, nullptr);
+    EXPECT_DOUBLE_EQ(value.minX, c.expected.minX);
+    EXPECT_DOUBLE_EQ(value.minY, c.expected.minY);
+    EXPECT_DOUBLE_EQ(value.maxX, c.expected.maxX);
+    EXPECT_DOUBLE_EQ(value.maxY, c.expected.maxY);
+    EXPECT_DOUBLE_EQ(value.endX, c.expected.endX);
+  }
+  kvgiReleaseModule();
 }
 
 TEST_F(KvGiModuleTest, ThreadAnnouncementsReachTheTextExtentsService) {

@@ -2,19 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <set>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeExtents3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiHatchPattern.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiPolyline.h"
+#include "KvGiRasterImage.h"
 #include "KvResult.h"
 
 namespace kvgigeometrysimplifiertest {
@@ -52,6 +57,13 @@ class Recorder : public KvGiGeometrySimplifier {
     out.push_back({"mesh", {vertices, vertices + rows * columns}, {}, rows, columns, color()});
     if (decompose) KvGiGeometrySimplifier::meshProc(rows, columns, vertices, e, f, d);
   }
+  void meshFacesOut(int32_t rows, int32_t columns, const KvGiFaceData* faceData) override {
+    shadingNormals.clear();
+    shadingData = vertexData_;
+    if (vertexData_ && vertexData_->normals)
+      shadingNormals.assign(vertexData_->normals, vertexData_->normals + vertexCount_);
+    KvGiGeometrySimplifier::meshFacesOut(rows, columns, faceData);
+  }
   KvCmEntityColor color() const {
     return simplifierTraits() ? simplifierTraits()->getTrueColor() : KvCmEntityColor();
   }
@@ -64,6 +76,9 @@ class Recorder : public KvGiGeometrySimplifier {
 
   std::vector<Out> out;
   bool decompose = true;
+  // The vertex data the faces of the last mesh were drawn with.
+  const KvGiVertexData* shadingData = nullptr;
+  std::vector<KvGeVector3d> shadingNormals;
 };
 
 class SimplifierTest : public ::testing::Test {
@@ -159,6 +174,229 @@ TEST_F(SimplifierTest, FilledCircleInRenderModeZeroEvenWithFillModeOff) {
   s.KvGiGeometrySimplifier::facePolygonOut(4, square, nullptr);
   EXPECT_TRUE(s.of("face").empty());
   EXPECT_EQ(s.of("polyline").size(), 1u);
+}
+
+// A cylinder of eight sides as a mesh of three rings; the last column repeats the first when
+// the mesh is closed around.
+std::vector<KvGePoint3d> cylinder(int32_t columns) {
+  std::vector<KvGePoint3d> v;
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < columns; ++c)
+      v.push_back({std::cos(c * kPi / 4), std::sin(c * kPi / 4), double(r)});
+  return v;
+}
+
+TEST_F(SimplifierTest, SmoothShadedMeshesGetVertexNormalsAcrossTheirSeam) {
+  context.traits_.data.fillType = 1;
+  struct Case {
+    const char* name;
+    int32_t columns;
+    double seamDot;  // the normal at the seam against the radial direction
+  } cases[] = {{"closed around", 9, 1.0}, {"open", 8, std::cos(kPi / 8)}};
+  for (const Case& c : cases) {
+    const std::vector<KvGePoint3d> v = cylinder(c.columns);
+    s.setRenderMode(4);
+    s.shadingNormals.clear();
+    s.meshProc(3, c.columns, v.data(), nullptr, nullptr, nullptr);
+    ASSERT_EQ(s.shadingNormals.size(), v.size()) << c.name;
+    EXPECT_EQ(s.shadingData->orientation, -1) << c.name;
+    for (size_t i = 0; i < v.size(); ++i) {
+      const KvGeVector3d radial(v[i].x, v[i].y, 0);
+      const KvGeVector3d& n = s.shadingNormals[i];
+      EXPECT_NEAR(n.length(), 1.0, 1e-12) << c.name << " " << i;
+      const int32_t column = int32_t(i) % c.columns;
+      const bool seam = column == 0 || column == c.columns - 1;
+      EXPECT_NEAR(n.dotProduct(radial), seam ? c.seamDot : 1.0, 1e-12) << c.name << " " << i;
+    }
+  }
+  // Normals the mesh brings, and flat shading, are left alone.
+  const std::vector<KvGePoint3d> v = cylinder(9);
+  std::vector<KvGeVector3d> given(v.size(), KvGeVector3d(0, 0, 1));
+  KvGiVertexData data;
+  data.normals = given.data();
+  s.meshProc(3, 9, v.data(), nullptr, nullptr, &data);
+  EXPECT_EQ(s.shadingData, &data);
+  s.setRenderMode(2);
+  s.meshProc(3, 9, v.data(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(s.shadingData, nullptr);
+  EXPECT_TRUE(s.shadingNormals.empty());
+}
+
+TEST_F(SimplifierTest, MeshClosedBothWaysHasNormalsEverywhere) {
+  // A torus of 4 x 4 quads (5 x 5 vertices, the last row and column repeating the first).
+  std::vector<KvGePoint3d> v;
+  for (int32_t r = 0; r < 5; ++r)
+    for (int32_t c = 0; c < 5; ++c) {
+      const double a = c * kPi / 2, b = r * kPi / 2;
+      const double rad = 3 + std::cos(b);
+      v.push_back({rad * std::cos(a), rad * std::sin(a), std::sin(b)});
+    }
+  std::vector<KvGeVector3d> n;
+  kvgiMeshVertexNormals(5, 5, v.data(), n);
+  ASSERT_EQ(n.size(), v.size());
+  // Vertices that coincide across a seam get one normal, and every normal is a unit vector.
+  for (int32_t r = 0; r < 5; ++r) {
+    EXPECT_LT((n[size_t(r * 5)] - n[size_t(r * 5 + 4)]).length(), 1e-12) << r;
+    EXPECT_LT((n[size_t(r)] - n[size_t(20 + r)]).length(), 1e-12) << r;
+  }
+  for (const KvGeVector3d& x : n)
+    EXPECT_NEAR(x.length(), 1.0, 1e-12);
+}
+
+// A unit cube turned so that no face is edge-on to a view down z; vertex i has x = bit 0,
+// y = bit 1, z = bit 2; every loop runs counter-clockwise seen from outside.
+struct TurnedCube {
+  std::vector<KvGePoint3d> vertices;
+  std::vector<int32_t> faces = {4, 0, 2, 3, 1, 4, 4, 5, 7, 6, 4, 0, 1, 5, 4,
+                                4, 2, 6, 7, 3, 4, 0, 4, 6, 2, 4, 1, 3, 7, 5};
+  TurnedCube() {
+    const double a = 0.5, b = 0.35;  // about x, then about y
+    for (int32_t i = 0; i < 8; ++i) {
+      const double x = i & 1, y = (i >> 1) & 1, z = (i >> 2) & 1;
+      const double y1 = y * std::cos(a) - z * std::sin(a), z1 = y * std::sin(a) + z * std::cos(a);
+      vertices.push_back(
+          {x * std::cos(b) + z1 * std::sin(b), y1, -x * std::sin(b) + z1 * std::cos(b)});
+    }
+  }
+  KvGeVector3d normal(int32_t f) const {
+    const int32_t* l = &faces[size_t(f * 5 + 1)];
+    return (vertices[size_t(l[1])] - vertices[size_t(l[0])])
+        .cross(vertices[size_t(l[2])] - vertices[size_t(l[0])]);
+  }
+  // The cube's twelve edges as ordered vertex pairs, with the faces on either side.
+  std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> edgeFaces() const {
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> m;
+    for (int32_t f = 0; f < 6; ++f)
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t a = faces[size_t(f * 5 + 1 + k)], b = faces[size_t(f * 5 + 1 + (k + 1) % 4)];
+        m[{std::min(a, b), std::max(a, b)}].push_back(f);
+      }
+    return m;
+  }
+};
+
+TEST_F(SimplifierTest, SilhouetteEdgesAreDrawnWhereTheSurfaceTurnsAway) {
+  struct ShowSilhouettes : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+    uint32_t contextFlags() const override { return 0x1; }
+  } show;
+  const TurnedCube cube;
+  deviations(0.0);
+  context.traits_.data.fillType = 2;
+  auto drawnEdges = [&](uint8_t visibility) {
+    std::vector<uint8_t> vis(24, visibility);
+    KvGiEdgeData edges;
+    edges.setVisibility(vis.data());
+    s.out.clear();
+    s.shellProc(8, cube.vertices.data(), int32_t(cube.faces.size()), cube.faces.data(), &edges,
+                nullptr, nullptr);
+    std::set<std::pair<int32_t, int32_t>> drawn;
+    for (const Out& o : s.of("polyline")) {
+      EXPECT_EQ(o.points.size(), 2u);
+      int32_t ends[2] = {-1, -1};
+      for (int k = 0; k < 2; ++k)
+        for (int32_t v = 0; v < 8; ++v)
+          if (o.points[size_t(k)].isEqualTo(cube.vertices[size_t(v)])) ends[k] = v;
+      drawn.insert({std::min(ends[0], ends[1]), std::max(ends[0], ends[1])});
+    }
+    return drawn;
+  };
+  std::set<std::pair<int32_t, int32_t>> all, silhouettes;
+  for (const auto& [edge, faces] : cube.edgeFaces()) {
+    ASSERT_EQ(faces.size(), 2u);
+    all.insert(edge);
+    if ((cube.normal(faces[0]).z > 0) != (cube.normal(faces[1]).z > 0)) silhouettes.insert(edge);
+  }
+  ASSERT_EQ(silhouettes.size(), 6u);  // the outline of a cube seen corner-on
+  // Without silhouette display, silhouette edges are drawn like visible ones.
+  s.setRenderMode(2);
+  EXPECT_EQ(drawnEdges(2), all);
+  context.drawContext_ = &show;
+  s.attachDrawContext(&context);
+  s.setRenderMode(2);
+  s.setSimplifierFlags(s.simplifierFlags() | KvGiGeometrySimplifier::kSilhouettesDownZ);
+  EXPECT_EQ(drawnEdges(2), silhouettes);
+  EXPECT_EQ(drawnEdges(1), all);
+  EXPECT_TRUE(drawnEdges(0).empty());
+  // The edge-kind bits are back at a visible edge afterwards.
+  EXPECT_EQ(s.simplifierFlags() &
+                (KvGiGeometrySimplifier::kEdgeVisible | KvGiGeometrySimplifier::kEdgeSilhouette),
+            KvGiGeometrySimplifier::kEdgeVisible);
+}
+
+TEST_F(SimplifierTest, RasterImagesBecomeWhiteFacesClippedToThePicture) {
+  // A 4 x 2 picture with unit pixels whose lower-left corner lies at (10, 20): it covers
+  // [10, 14] x [20, 22].
+  KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+  image->setSize(4, 2);
+  const KvGePoint3d origin(10, 20, 0);
+  const KvGeVector3d u(1, 0, 0), v(0, 1, 0);
+  struct Case {
+    const char* name;
+    std::vector<KvGePoint2d> boundary;  // pixel coordinates, y downwards
+    size_t points;                      // 0: nothing drawn
+    double minX, maxX, minY, maxY;
+  } const cases[] = {
+      {"no boundary", {}, 4, 10, 14, 20, 22},
+      {"rectangle inside", {{0.5, 0.5}, {2.5, 1.5}}, 4, 11, 13, 20, 21},
+      // Reaching 0.4 of a pixel beyond is within the half-pixel allowance: kept as given.
+      {"slightly beyond", {{-0.9, -0.5}, {3.5, -0.5}, {3.5, 1.5}}, 3, 9.6, 14, 20, 22},
+      {"triangle far beyond", {{-0.5, -0.5}, {9.5, -0.5}, {-0.5, 1.5}}, 4, 10, 14, 20, 22},
+      {"rectangle beyond", {{-3.5, -0.5}, {1.5, 5.5}}, 4, 10, 12, 20, 22},
+      {"off the picture", {{10, 10}, {12, 10}, {12, 12}}, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    s.out.clear();
+    s.decompose = false;
+    context.traits_.data.fillType = 2;
+    s.rasterImageProc(origin, u, v, image.get(), int32_t(c.boundary.size()),
+                      c.boundary.empty() ? nullptr : c.boundary.data(), false, 50, 50, 0);
+    const auto shells = s.of("shell");
+    EXPECT_EQ(context.traits_.data.fillType, 2) << c.name;  // set back
+    if (c.points == 0) {
+      EXPECT_TRUE(shells.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(shells.size(), 1u) << c.name;
+    const std::vector<KvGePoint3d>& p = shells[0].points;
+    EXPECT_EQ(p.size(), c.points) << c.name;
+    KvGeExtents3d box;
+    for (const KvGePoint3d& q : p)
+      box.include(q);
+    EXPECT_NEAR(box.minPoint.x, c.minX, 1e-12) << c.name;
+    EXPECT_NEAR(box.maxPoint.x, c.maxX, 1e-12) << c.name;
+    EXPECT_NEAR(box.minPoint.y, c.minY, 1e-12) << c.name;
+    EXPECT_NEAR(box.maxPoint.y, c.maxY, 1e-12) << c.name;
+    EXPECT_EQ(shells[0].color.red(), 255) << c.name;  // drawn white
+  }
+}
+
+TEST_F(SimplifierTest, FilledMeshFacesThroughTheBaseFaceOutputKeepTheMeshVertices) {
+  // Only the final triangles are watched: each face goes through the base face output, which
+  // makes a one-face shell of it, and the next face must still index the mesh's vertices.
+  struct Faces : KvGiGeometrySimplifier {
+    void triangleOutByIndex(const int32_t indices[3], const KvGeVector3d* normal) override {
+      if (vertexCount() == 9) {
+        for (int k = 0; k < 3; ++k)
+          meshCorners.push_back(vertexList()[indices[k]]);
+      }
+      KvGiGeometrySimplifier::triangleOutByIndex(indices, normal);
+    }
+    std::vector<KvGePoint3d> meshCorners;
+  } faces;
+  faces.attachDrawContext(&context);
+  KvArray<double> d;
+  d.resize(5, 0.0);
+  faces.setDeviationValues(d);
+  context.traits_.data.fillType = 1;
+  std::vector<KvGePoint3d> grid;
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < 3; ++c)
+      grid.push_back({double(c), double(r), 0});
+  ASSERT_NO_THROW(faces.meshProc(3, 3, grid.data(), nullptr, nullptr, nullptr));
+  ASSERT_EQ(faces.meshCorners.size(), 8u * 3);  // two triangles for each of the four quads
+  for (const KvGePoint3d& p : faces.meshCorners) {
+    EXPECT_TRUE(std::find(grid.begin(), grid.end(), p) != grid.end());
+  }
 }
 
 TEST_F(SimplifierTest, PrismOfATriangleHasTheClosedFaceList) {
@@ -312,7 +550,9 @@ class Polyline : public KvStaticRxObject<KvGiPolyline> {
     arc.set(KvGePoint3d(c.x, c.y, elev), KvGeVector3d(0, 0, 1),
             KvGeVector3d(s.x - c.x, s.y - c.y, 0), r, 0.0, theta);
   }
-  void arcSegment2dAt(int32_t, KvGeCircArc2d&) const override {}
+  void arcSegment2dAt(int32_t i, KvGeCircArc2d& arc) const override {
+    arc.setFromBulge(v[size_t(i)], v[size_t((i + 1) % v.size())], bulgeAt(i));
+  }
   void point2dAt(int32_t i, KvGePoint2d& p) const override { p = v[size_t(i)]; }
   double bulgeAt(int32_t i) const override { return bulge.empty() ? 0.0 : bulge[size_t(i)]; }
   void widthsAt(int32_t i, double& s, double& e) const override {
@@ -337,6 +577,68 @@ TEST_F(SimplifierTest, LShapeGetsMitredCorners) {
   EXPECT_NEAR(quads[1].points[0].x, 10 + m, 1e-12);
   EXPECT_NEAR(quads[1].points[1].x, 10 - m, 1e-12);
   EXPECT_EQ(quads[0].faces, (std::vector<int32_t>{4, 0, 1, 2, 3}));
+}
+
+// A wide line meeting a wide arc ends on the arc's radial line through the joint, when that line
+// crosses the line's edges near the joint; otherwise it keeps its square end.
+TEST_F(SimplifierTest, LinesMeetArcsOnTheRadialLine) {
+  // A bulge of 0.5 over a chord of 10 is an arc of radius 6.25 whose centre lies 3.75 from the
+  // chord: the radial line at the joint (10, 0) runs along (3.75, ∓5).
+  const double nearlyFlat = -std::tan(std::atan(0.1) / 2);  // centre (15, 0.5): radial along x
+  struct Case {
+    const char* name;
+    std::vector<KvGePoint2d> v;
+    std::vector<double> bulge;
+    KvGePoint2d right, left;  // expected corners of the line's quadrilateral at the joint
+    bool lineFirst;
+    bool closed = false;  // the first line's start meets the last segment, an arc
+  } cases[] = {
+      {"line then arc",
+       {{0, 0}, {10, 0}, {10, 10}},
+       {0, 0.5, 0},
+       {10 + 0.5 * 3.75 / 5, -0.5},
+       {10 - 0.5 * 3.75 / 5, 0.5},
+       true},
+      {"arc then line",
+       {{10, -10}, {10, 0}, {20, 0}},
+       {0.5, 0, 0},
+       {10 - 0.5 * 3.75 / 5, -0.5},
+       {10 + 0.5 * 3.75 / 5, 0.5},
+       false},
+      {"radial line too far off",
+       {{0, 0}, {10, 0}, {10, 1}},
+       {0, nearlyFlat, 0},
+       {10, -0.5},
+       {10, 0.5},
+       true},
+  };
+  deviations(0.0);
+  for (const Case& c : cases) {
+    Polyline p;
+    p.v = c.v;
+    p.bulge = c.bulge;
+    p.width = 1.0;
+    p.closed = c.closed;
+    s.out.clear();
+    s.decompose = false;
+    s.plineProc(p, nullptr, 0, 0);
+    const auto quads = s.of("shell");
+    ASSERT_EQ(quads.size(), c.closed ? 2u : 1u) << c.name;
+    ASSERT_FALSE(s.of("face").empty()) << c.name;  // the arc's own pieces
+    const std::vector<KvGePoint3d>& q = quads[0].points;
+    ASSERT_EQ(q.size(), 4u) << c.name;
+    const KvGePoint3d& right = c.lineFirst ? q[3] : q[0];
+    const KvGePoint3d& left = c.lineFirst ? q[2] : q[1];
+    EXPECT_NEAR(right.x, c.right.x, 1e-12) << c.name;
+    EXPECT_NEAR(right.y, c.right.y, 1e-12) << c.name;
+    EXPECT_NEAR(left.x, c.left.x, 1e-12) << c.name;
+    EXPECT_NEAR(left.y, c.left.y, 1e-12) << c.name;
+    if (c.closed) continue;  // its far end is mitred with the next line
+    // The far end of the line keeps its square corners.
+    const KvGePoint3d& far = c.lineFirst ? q[0] : q[3];
+    EXPECT_NEAR(far.y, -0.5, 1e-12) << c.name;
+    EXPECT_NEAR(far.x, c.lineFirst ? 0.0 : 20.0, 1e-12) << c.name;
+  }
 }
 
 TEST_F(SimplifierTest, HairpinKeepsSquareEnds) {
@@ -444,6 +746,168 @@ TEST_F(SimplifierTest, DecideFillTable) {
     EXPECT_EQ(edges, c.edges) << c.mode << " " << c.drawFlags;
     EXPECT_EQ(secondary, c.secondary) << c.mode << " " << c.drawFlags;
   }
+}
+
+// Glyph outlines: GDI path point types (6 move, 2 line, 4 Bezier, bit 1 closes the figure).
+constexpr uint8_t kMove = 6, kLine = 2, kBez = 4, kClose = 1;
+
+struct Glyph {
+  std::vector<KvGePoint3d> vertices;
+  std::vector<uint8_t> types;
+  std::vector<int32_t> faces;
+};
+
+KvGePoint3d cubicAt(const KvGePoint3d* p, double t) {
+  const double s = 1 - t;
+  const double w[4] = {s * s * s, 3 * t * s * s, 3 * t * t * s, t * t * t};
+  KvGePoint3d q(0, 0, 0);
+  for (int k = 0; k < 4; ++k)
+    q.x += w[k] * p[k].x, q.y += w[k] * p[k].y, q.z += w[k] * p[k].z;
+  return q;
+}
+
+// A D shape: a straight edge up, then one cubic back down to the start line.
+Glyph dShape(bool descending, bool closingRepeat) {
+  Glyph g;
+  g.vertices = {{0, 0, 0}, {0, 10, 0}, {6, 10, 0}, {10, 5, 0}, {5, 0, 0}};
+  g.types = {kMove, kLine, kBez, kBez, uint8_t(closingRepeat ? kBez : kBez | kClose)};
+  if (closingRepeat) {
+    g.vertices.push_back({0, 0, 0});
+    g.types.push_back(kLine | kClose);
+  }
+  const int32_t n = int32_t(g.vertices.size());
+  g.faces.push_back(n);
+  g.faces.push_back(0);
+  for (int32_t i = 1; i < n; ++i)
+    g.faces.push_back(descending ? n - i : i);
+  return g;
+}
+
+std::vector<KvGePoint3d> drawGlyph(Recorder& s, const Glyph& g) {
+  s.out.clear();
+  s.decompose = false;
+  s.ttfPolyDrawProc(int32_t(g.vertices.size()), g.vertices.data(), int32_t(g.faces.size()),
+                    g.faces.data(), g.types.data(), nullptr);
+  const auto shells = s.of("shell");
+  if (shells.size() != 1) return {};
+  return shells[0].points;
+}
+
+TEST_F(SimplifierTest, GlyphCurvesAreFlattenedOntoTheCurve) {
+  deviations(0.01);
+  const std::vector<KvGePoint3d> points = drawGlyph(s, dShape(false, false));
+  const auto shells = s.of("shell");
+  ASSERT_EQ(shells.size(), 1u);
+  ASSERT_GT(points.size(), 6u);
+  EXPECT_EQ(shells[0].faces.size(), points.size() + 1);
+  EXPECT_EQ(shells[0].faces[0], int32_t(points.size()));
+  EXPECT_TRUE(points[0].isEqualTo(KvGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(points[1].isEqualTo(KvGePoint3d(0, 10, 0)));
+  EXPECT_TRUE(points.back().isEqualTo(KvGePoint3d(5, 0, 0)));
+  // Every sample lies on the cubic, and no chord strays far from it: the step comes from the
+  // mean radius of the control polygon, so the sharper end of the curve may reach about one and
+  // a half deviations at a chord's middle (checked against a dense sampling).
+  const KvGePoint3d control[4] = {{0, 10, 0}, {6, 10, 0}, {10, 5, 0}, {5, 0, 0}};
+  std::vector<KvGePoint3d> dense;
+  for (int i = 0; i <= 4000; ++i)
+    dense.push_back(cubicAt(control, i / 4000.0));
+  auto distanceToCurve = [&](const KvGePoint3d& p) {
+    double best = 1e300;
+    for (const KvGePoint3d& q : dense)
+      best = std::min(best, (p - q).length());
+    return best;
+  };
+  for (size_t i = 1; i < points.size(); ++i) {
+    EXPECT_LT(distanceToCurve(points[i]), 0.01) << i;
+    if (i < 2) continue;  // the straight edge before the curve
+    const KvGePoint3d mid((points[i - 1].x + points[i].x) / 2, (points[i - 1].y + points[i].y) / 2,
+                          0);
+    EXPECT_LT(distanceToCurve(mid), 0.02) << i;
+  }
+  deviations(0.5);
+  EXPECT_LT(drawGlyph(s, dShape(false, false)).size(), points.size());
+}
+
+TEST_F(SimplifierTest, GlyphContourOrderAndClosingPoints) {
+  deviations(0.05);
+  const std::vector<KvGePoint3d> plain = drawGlyph(s, dShape(false, false));
+  ASSERT_GT(plain.size(), 3u);
+  struct Case {
+    const char* name;
+    bool descending, closingRepeat, reversed;
+  } cases[] = {{"closing repeat dropped", false, true, false},
+               {"descending listing reversed", true, false, true},
+               {"descending with repeat", true, true, true}};
+  for (const Case& c : cases) {
+    std::vector<KvGePoint3d> got = drawGlyph(s, dShape(c.descending, c.closingRepeat));
+    if (c.reversed) std::reverse(got.begin(), got.end());
+    ASSERT_EQ(got.size(), plain.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_TRUE(got[i].isEqualTo(plain[i])) << c.name << " " << i;
+  }
+}
+
+TEST_F(SimplifierTest, BezierSegmentCounts) {
+  // A sixty-degree arc of radius 10 as a symmetric cubic: its control polygon turns by π/3.
+  const double alpha = kPi / 3, h = 4.0 / 3.0 * std::tan(alpha / 4);
+  const KvGePoint3d q[4] = {{10, 0, 0},
+                            {10, 10 * h, 0},
+                            {10 * (std::cos(alpha) + h * std::sin(alpha)),
+                             10 * (std::sin(alpha) - h * std::cos(alpha)), 0},
+                            {10 * std::cos(alpha), 10 * std::sin(alpha), 0}};
+  struct Case {
+    double deviation;
+    int32_t segments;
+  } cases[] = {{0.0, 6},     // step π/16: 5.33 steps
+               {1e-9, 167},  // the finest step, 2π/1000: 166.7 steps
+               {100.0, 2}};  // the coarsest step, π/2, yet never fewer than 2
+  for (const Case& c : cases)
+    EXPECT_EQ(kvgiBezierSegmentCount(q[0], q[1], q[2], q[3], c.deviation), c.segments)
+        << c.deviation;
+  // Collinear control points: one point between the ends.
+  EXPECT_EQ(kvgiBezierSegmentCount({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, 0.0), 2);
+  EXPECT_EQ(kvgiBezierSegmentCount({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0.0), 2);
+  Glyph line;
+  line.vertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 3, 0}};
+  line.types = {kMove, kBez, kBez, kBez, kLine | kClose};
+  line.faces = {5, 0, 1, 2, 3, 4};
+  deviations(0.0);
+  const std::vector<KvGePoint3d> pts = drawGlyph(s, line);
+  ASSERT_EQ(pts.size(), 4u);
+  EXPECT_TRUE(pts[1].isEqualTo(KvGePoint3d(1.5, 0, 0)));
+}
+
+TEST_F(SimplifierTest, GlyphOutlinesKeepHolesAndRefuseBadLists) {
+  deviations(0.0);
+  Glyph g;
+  g.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}};
+  g.types = {kMove, kLine, kLine, kLine | kClose, kMove, kLine, kLine | kClose};
+  g.faces = {4, 0, 1, 2, 3, -3, 4, 5, 6};
+  ASSERT_EQ(drawGlyph(s, g).size(), 7u);
+  EXPECT_EQ(s.of("shell")[0].faces, (std::vector<int32_t>{4, 0, 1, 2, 3, -3, 4, 5, 6}));
+
+  struct Case {
+    const char* name;
+    std::vector<int32_t> faces;
+  } bad[] = {{"index past the vertices", {4, 0, 1, 2, 7}},
+             {"negative index", {3, 0, -1, 2}},
+             {"loop past the list", {9, 0, 1, 2}},
+             {"zero count", {0, 3, 0, 1, 2}}};
+  for (const Case& c : bad) {
+    Glyph b = g;
+    b.faces = c.faces;
+    EXPECT_TRUE(drawGlyph(s, b).empty()) << c.name;
+    EXPECT_TRUE(s.out.empty()) << c.name;
+  }
+  // Curve points that are not one run of vertices are drawn as the straight outline they list.
+  Glyph scattered = dShape(false, false);
+  scattered.vertices.push_back({20, 20, 0});
+  scattered.types.push_back(kLine);
+  scattered.faces = {5, 0, 1, 2, 3, 5};
+  const std::vector<KvGePoint3d> straight = drawGlyph(s, scattered);
+  ASSERT_EQ(straight.size(), 5u);
+  EXPECT_TRUE(straight[2].isEqualTo(scattered.vertices[2]));
+  EXPECT_TRUE(straight[4].isEqualTo(scattered.vertices[5]));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // libFuzzer target for shells and meshes as drawing files deliver them: counts, face lists,
 // indices and attribute arrays taken from the input go through the base vectorizer into the
-// simplifier and into the extents calculator, which must skip what is damaged and never read
-// past an array.
+// simplifier (also with silhouettes deferred, and as glyph outlines with point types) and into
+// the extents calculator, which must skip what is damaged and never read past an array.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -88,6 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               nullptr);
   if (int64_t(rows) * columns <= int64_t(vertices.size()))
     g.emitMesh(rows, columns, vertices.data(), nullptr, &faceData, nullptr);
+  // Selection geometry defers silhouette edges to the grouping pass.
+  v.traitsFace().assignSelectionGeom(true);
+  g.emitShell(vertexCount, vertices.data(), int32_t(faces.size()), faces.data(), &edges, &faceData,
+              nullptr);
+  v.traitsFace().assignSelectionGeom(false);
+  // The same lists as glyph outlines: every byte a GDI point type.
+  std::vector<uint8_t> pointTypes(vertices.size());
+  for (uint8_t& t : pointTypes)
+    t = uint8_t(in.next());
+  simplifier.ttfPolyDrawProc(vertexCount, vertices.data(), int32_t(faces.size()), faces.data(),
+                             pointTypes.data(), nullptr);
+  simplifier.setRenderMode(4);
+  if (int64_t(rows) * columns <= int64_t(vertices.size()))
+    simplifier.meshProc(rows, columns, vertices.data(), nullptr, nullptr, nullptr);
   v.endDrawing();
 
   KvGiExtCalc calc;
