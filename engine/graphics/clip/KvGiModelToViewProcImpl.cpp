@@ -114,7 +114,9 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   if (loops.empty())
     clipper_->pushClipBoundary(*boundary, &clipToOutput);
   else
-    clipper_->pushPolygonStage(loops, false, &clipToOutput, boundary->clipBack, boundary->backClipZ,
+    // The contours clip together by the even-odd rule, as they are.
+    clipper_->pushPolygonStage(loops, {}, KvGiOrthoClipperExImpl::kLoopsMerged, false,
+                               &clipToOutput, boundary->clipBack, boundary->backClipZ,
                                boundary->clipFront, boundary->frontClipZ);
   if (clipped_.empty()) {
     // The clipper goes between the transform node and the destination, also when this first
