@@ -15,7 +15,8 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   const bool fixing = info.isFixing();
   KvDbDatabase* database = database_;
   int32_t errors = 0;
-  const KvString invalid = kvdbDatabaseMessageText(database, M::kInvalid);
+  // Formatted only for a finding: most objects have none.
+  auto invalid = [database] { return kvdbDatabaseMessageText(database, M::kInvalid); };
 
   // The extension dictionary must open, be a dictionary and not be the root dictionary.
   const KvDbObjectId xdict = extensionDictionary_;
@@ -32,7 +33,7 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       const KvString shown = object ? kvdbObjectDescription(object.get()) : xdict.handleText();
       info.printErrorText(
           kvdbObjectDescription(self),
-          kvdbDatabaseMessageText(database, M::kExtensionDictionaryId, shown.c_str()), invalid,
+          kvdbDatabaseMessageText(database, M::kExtensionDictionaryId, shown.c_str()), invalid(),
           kvdbDatabaseMessageText(database, M::kSetToNull));
       if (fixing) extensionDictionary_ = KvDbObjectId();
     }
@@ -57,7 +58,7 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     ++errors;
     const KvString handle = reactor.handleText();
     info.printErrorText(kvdbObjectDescription(self),
-                        kvdbDatabaseMessageText(database, M::kReactorId, handle.c_str()), invalid,
+                        kvdbDatabaseMessageText(database, M::kReactorId, handle.c_str()), invalid(),
                         kvdbDatabaseMessageText(database, M::kRemoved));
     if (fixing)
       persistentReactors_.removeAt(i);

@@ -113,7 +113,9 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbHostAppServices* host = database->hostServices();
   const bool fixing = info.isFixing();
   int32_t errors = 0;
-  const KvString invalid = kvdbMessageText(self, kMsgInvalid);
+  // Formatted only for a finding: most entities have none, and the text costs a lookup and a
+  // format through the host.
+  auto invalid = [self] { return kvdbMessageText(self, kMsgInvalid); };
   auto report = [&](const KvString& name, const KvString& value, const KvString& fix) {
     ++errors;
     info.printErrorText(kvdbObjectDescription(self), name, value, fix);
@@ -127,7 +129,7 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
                        dictionaryHolds(dictionary, plotStyleId_);
     if (!valid) {
       const KvString handle = plotStyleId_.handleText();
-      report(kvdbMessageText(self, kMsgPlotStyleId, handle.c_str()), invalid,
+      report(kvdbMessageText(self, kMsgPlotStyleId, handle.c_str()), invalid(),
              kvdbMessageText(self, kMsgPlotStyleSetToByLayer));
       if (fixing) putPlotStyleName(0, KvDbObjectId(), false);
     }
@@ -158,7 +160,7 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   if (!linetype.isNull() || !database->byLayerLinetypeId().isNull()) {
     if (!KvDbLinetypeTableRecord::query(openQuietly(linetype).get())) {
       const KvString handle = linetype.handleText();
-      report(kvdbMessageText(self, kMsgLinetypeId, handle.c_str()), invalid,
+      report(kvdbMessageText(self, kMsgLinetypeId, handle.c_str()), invalid(),
              kvdbMessageText(self, kMsgSetToDefaultLinetype, u"ByLayer"));
       if (fixing) {
         const KvDbObjectId byLayer = database->byLayerLinetypeId();
@@ -172,7 +174,7 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   if (layerId_.isNull()) layerId_ = layerZeroOf(database);
   if (!KvDbLayerTableRecord::query(openQuietly(layerId_).get())) {
     const KvString handle = layerId_.handleText();
-    report(kvdbMessageText(self, kMsgLayerId, handle.c_str()), invalid,
+    report(kvdbMessageText(self, kMsgLayerId, handle.c_str()), invalid(),
            kvdbMessageText(self, kMsgSetToDefaultLayer, u"0"));
     if (fixing) putLayerId(layerZeroOf(database), true);
   }
@@ -185,7 +187,7 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
                        dictionaryHolds(database->materialDictionaryId(false), material);
     if (!valid) {
       const KvString handle = material.handleText();
-      report(kvdbMessageText(self, kMsgMaterialId, handle.c_str()), invalid,
+      report(kvdbMessageText(self, kMsgMaterialId, handle.c_str()), invalid(),
              kvdbMessageText(self, kMsgMaterialSetToByLayer));
       if (fixing) {
         putMaterialId(database->byLayerMaterialId(), true);

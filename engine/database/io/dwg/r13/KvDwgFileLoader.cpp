@@ -197,6 +197,9 @@ void KvDwgFileLoader::readObjectMap() {
 }
 
 void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries) {
+  // The map read says how many entries come (bounded by its section's bytes). Only a first map
+  // sizes the list: reserving exactly on every call would make repeated calls quadratic.
+  if (mapEntries_.empty()) mapEntries_.reserve(entries.size());
   for (const KvDwgMapEntry& e : entries) {
     if (e.handle == 0) continue;
     const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(e.handle), true);
