@@ -155,7 +155,7 @@ class AnnotativeDecompositionFile : public KvDbDrawingEngineTest<> {
     const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext.get());
     ASSERT_TRUE(annotative);
     ASSERT_EQ(annotative->setAnnotative(mtext.get(), true), eOk);
-    ASSERT_EQ(kvdbObjectContextPE(mtext.get())->addContext(mtext.get(), fifty.get()), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(mtext.get())->attachContext(mtext.get(), fifty.get()), eOk);
   }
 
   KvDbObjectId addLayer(const KvChar* name) {
@@ -430,7 +430,7 @@ TEST_F(AnnotativeDecompositionFile, TransformedTextsBringTheirMovedRepresentatio
   ASSERT_EQ(
       KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get())->setAnnotative(text.get(), true),
       eOk);
-  ASSERT_EQ(kvdbObjectContextPE(text.get())->addContext(text.get(), fifty.get()), eOk);
+  ASSERT_EQ(kvdbObjectContextPE(text.get())->attachContext(text.get(), fifty.get()), eOk);
   {
     const auto atFifty = KvDbTextObjectContextData::query(
         kvdbObjectContextPE(text.get())->contextDataFor(text.get(), fifty.get()).get());
@@ -574,7 +574,7 @@ TEST_F(AnnotativeDecompositionFile, PerScaleLayersAreSharedAndNeverTakeTheDrawin
     ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(second.get())
                   ->setAnnotative(second.get(), true),
               eOk);
-    ASSERT_EQ(kvdbObjectContextPE(second.get())->addContext(second.get(), fifty.get()), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(second.get())->attachContext(second.get(), fifty.get()), eOk);
   }
   const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
   ASSERT_FALSE(dxf.empty());
@@ -653,7 +653,7 @@ TEST_F(AnnotativeDecompositionFile, AnAnnotativeDimensionComesBackWhole) {
     ASSERT_EQ(d->setLayerByName(KvString(u"Dims")), eOk);
     ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
               eOk);
-    ASSERT_EQ(kvdbObjectContextPE(d.get())->addContext(d.get(), fifty.get()), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(d.get())->attachContext(d.get(), fifty.get()), eOk);
   }
   const std::string dxf = savedText(database.get(), 1, KvDb::kDwgAC1018);
   ASSERT_FALSE(dxf.empty());
@@ -907,7 +907,7 @@ TEST_F(AnnotativeDecompositionFile, AReferenceToAnAnnotativeBlockComesBackWithIt
   }
   {
     const KvSmartPtr<KvDbBlockReference> insert = openAs<KvDbBlockReference>(referenceId);
-    ASSERT_EQ(kvdbObjectContextPE(insert.get())->addContext(insert.get(), fifty.get()), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(insert.get())->attachContext(insert.get(), fifty.get()), eOk);
   }
   const std::vector<Reference> made = referencesOf(database.get());
   ASSERT_EQ(made.size(), 1u);
@@ -1061,7 +1061,7 @@ TEST_F(AnnotativeDecompositionFile, NestedPerScaleReferencesComeBackAsOneReferen
       ASSERT_EQ(a->putLayerId(marks), eOk);
       if (!KvDbEntityImpl::of(a.get())->contextDataManager())
         KvDbEntityImpl::of(a.get())->createContextDataManager();
-      ASSERT_EQ(kvdbObjectContextPE(a.get())->addContext(a.get(), n.scale), eOk);
+      ASSERT_EQ(kvdbObjectContextPE(a.get())->attachContext(a.get(), n.scale), eOk);
       if (first) {
         nested->ensureExtensionDictionary();
         const KvSmartPtr<KvDbXrecord> representation = KvDbXrecord::createInstance();
@@ -1081,8 +1081,8 @@ TEST_F(AnnotativeDecompositionFile, NestedPerScaleReferencesComeBackAsOneReferen
     outerId = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(outer.get());
     ASSERT_EQ(outer->putLayerId(marks), eOk);
     const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(outer.get());
-    ASSERT_EQ(pe->addContext(outer.get(), one.get()), eOk);
-    ASSERT_EQ(pe->addContext(outer.get(), fifty.get()), eOk);
+    ASSERT_EQ(pe->attachContext(outer.get(), one.get()), eOk);
+    ASSERT_EQ(pe->attachContext(outer.get(), fifty.get()), eOk);
     kvdbWriteDecompositionMark(outer.get(), kvdbAttributeDecompositionMark);
     database->ensureRegApp(u"OTHER");
     const KvResBufPtr other = KvResBuf::createWithString(1001, u"OTHER");
@@ -1294,7 +1294,7 @@ TEST_F(AnnotativeDecompositionFile, EveryAnnotativeKindComesBackFromOlderFiles) 
     const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(entity.get());
     ASSERT_TRUE(annotative);
     ASSERT_EQ(annotative->setAnnotative(entity.get(), true), eOk);
-    ASSERT_EQ(kvdbObjectContextPE(entity.get())->addContext(entity.get(), fifty.get()), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(entity.get())->attachContext(entity.get(), fifty.get()), eOk);
   }
   const std::vector<std::string> before = entitySummaryOf(database.get());
   ASSERT_EQ(before.size(), std::size(kKinds));
@@ -1363,7 +1363,7 @@ TEST_F(AnnotativeDecompositionFile, ANonAnnotativeHatchComesBackNonAnnotative) {
       ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(hatch.get())
                     ->setAnnotative(hatch.get(), true),
                 eOk);
-      ASSERT_EQ(kvdbObjectContextPE(hatch.get())->addContext(hatch.get(), fifty.get()), eOk);
+      ASSERT_EQ(kvdbObjectContextPE(hatch.get())->attachContext(hatch.get(), fifty.get()), eOk);
       // The decomposition a 2004 save makes, kept in the drawing, under the case's mark.
       ASSERT_TRUE(kvdbDecomposeForSave(hatch.get(), 0, KvDb::kDwgAC1018));
     }

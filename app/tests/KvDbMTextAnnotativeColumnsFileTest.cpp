@@ -124,7 +124,7 @@ class MTextAnnotativeColumnsFile : public KvDbDrawingEngineTest<> {
       const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(mtext.get());
       ASSERT_TRUE(annotative);
       ASSERT_EQ(annotative->setAnnotative(mtext.get(), true), eOk);
-      ASSERT_EQ(kvdbObjectContextPE(mtext.get())->addContext(mtext.get(), fifty.get()), eOk);
+      ASSERT_EQ(kvdbObjectContextPE(mtext.get())->attachContext(mtext.get(), fifty.get()), eOk);
       // The 1:50 scale shows the text in three dynamic columns of its own heights.
       const auto atFifty = KvDbMTextObjectContextData::query(
           kvdbObjectContextPE(mtext.get())->contextDataFor(mtext.get(), fifty.get()).get());

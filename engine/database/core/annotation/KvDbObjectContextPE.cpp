@@ -43,7 +43,7 @@ bool KvDbObjectContextDefaultPE::hasContextData(const KvDbObject*, const KvDbObj
   return false;
 }
 
-KvResult KvDbObjectContextDefaultPE::addContext(KvDbObject*, const KvDbObjectContext*) {
+KvResult KvDbObjectContextDefaultPE::attachContext(KvDbObject*, const KvDbObjectContext*) {
   return eNotApplicable;
 }
 
@@ -65,7 +65,7 @@ bool KvDbObjectContextPE::hasContextData(const KvDbObject* object,
   return sub && sub->hasDataForContext(context);
 }
 
-KvResult KvDbObjectContextPE::addContext(KvDbObject* object, const KvDbObjectContext* context) {
+KvResult KvDbObjectContextPE::attachContext(KvDbObject* object, const KvDbObjectContext* context) {
   KvDbObjectContextDataManager* manager = managerOf(object);
   if (!manager) return eNotImplementedYet;
   if (!context) return eInvalidInput;

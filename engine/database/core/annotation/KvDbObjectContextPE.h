@@ -22,7 +22,7 @@ class KvDbObjectContextInterface : public KvRxObject {
                                      const KvString& collectionName) const = 0;
   virtual bool hasContextData(const KvDbObject* object, const KvDbObjectContext* context) const = 0;
   // Gives the object a representation for the context.
-  virtual KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) = 0;
+  virtual KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) = 0;
   // Takes the object's representation for the context away.
   virtual KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context) = 0;
 };
@@ -36,7 +36,7 @@ class KvDbObjectContextDefaultPE : public KvDbObjectContextInterface {
   bool isCollectionSupported(const KvDbObject* object,
                              const KvString& collectionName) const override;
   bool hasContextData(const KvDbObject* object, const KvDbObjectContext* context) const override;
-  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) override;
   KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context) override;
 };
 
@@ -54,7 +54,7 @@ class KvDbObjectContextPE : public KvDbObjectContextInterface {
   // (newContextData, relative to the default representation when there is one); the first of a
   // collection becomes the default. The object must be open for write; a resident object's
   // representations are then stored in its extension dictionary.
-  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) override;
   // Removes the context's representation (eKeyNotFound without one; eNotImplementedYet without
   // a manager or a list for its collection). An annotation scale's default passes to the first
   // remaining representation, which the object then takes. The object must be open for write; a

@@ -81,7 +81,7 @@ void KvDbEntityImpl::restoreAnnotativeLayer(KvDbObject* self) {
   if (const KvDbObjectContextPtr scale = kvdbAnnotationScaleContextOf(database_, scaleId)) {
     const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(self);
     if (extension && !extension->hasContextData(self, scale.get()) &&
-        extension->addContext(self, scale.get()) == eOk)
+        extension->attachContext(self, scale.get()) == eOk)
       if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
               KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(self))
         annotative->setAnnotative(self, true);

@@ -340,7 +340,7 @@ void KvDbBlockReferenceImpl::composeForLoad(KvDbObject* self, int32_t format,
       throw KvError_NotThatKindOfClass(data->dynamicClass(), nullptr);
     if (!data) {
       if (const KvDbObjectContextPtr current = database_->currentAnnotationScale())
-        extension->addContext(self, current.get());
+        extension->attachContext(self, current.get());
     } else {
       fixDefaultContextData(self, format, version);
     }

@@ -197,7 +197,7 @@ KvResult KvDbAnnotativeObjectPEImpl::setAnnotative(KvDbObject* object, bool anno
     if (sub->entries().empty() && contexts) {
       const KvDbObjectContextPtr current = database->currentAnnotationScale();
       if (current) {
-        const KvResult attached = contexts->addContext(object, current.get());
+        const KvResult attached = contexts->attachContext(object, current.get());
         if (attached != eOk) return attached;
       }
     }
@@ -281,7 +281,7 @@ KvResult KvDbAnnotativeDimensionPE::setAnnotative(KvDbObject* object, bool annot
   const KvDbObjectContextPtr current = database->currentAnnotationScale();
   if (annotative) {
     if (!wasEmpty || !contexts || !current) return eOk;
-    const KvResult attached = contexts->addContext(object, current.get());
+    const KvResult attached = contexts->attachContext(object, current.get());
     if (attached != eOk) return attached;
     const KvDbObjectContextDataPtr data = contexts->contextDataFor(object, current.get());
     double s = 0.0;
@@ -343,7 +343,7 @@ KvResult KvDbAnnotativeBlockPE::setAnnotative(KvDbObject* object, bool annotativ
     KvDbObjectContextDataManager* manager = managerOf(opened.get());
     if (!contexts || !manager) continue;
     if (annotative) {
-      if (current) contexts->addContext(opened.get(), current.get());
+      if (current) contexts->attachContext(opened.get(), current.get());
       continue;
     }
     KvDbContextDataSubManager* sub = manager->subManager(KvString(kScales));

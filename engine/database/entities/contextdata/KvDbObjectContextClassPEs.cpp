@@ -146,14 +146,14 @@ KvDbObjectContextDataPtr KvDbObjectContextAttributePE::newContextData(
   return attributeData(object, context, referenceContext);
 }
 
-KvResult KvDbObjectContextAttributePE::addContext(KvDbObject* object,
+KvResult KvDbObjectContextAttributePE::attachContext(KvDbObject* object,
                                                   const KvDbObjectContext* context) {
   if (const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::query(object))
     if (attribute->isMTextAttribute())
       if (const KvSmartPtr<KvDbMText> held = attribute->fetchMText())
         if (const KvDbObjectContextPEPtr own = kvdbObjectContextPE(held.get()))
-          own->addContext(held.get(), context);
-  return KvDbObjectContextTextPE::addContext(object, context);
+          own->attachContext(held.get(), context);
+  return KvDbObjectContextTextPE::attachContext(object, context);
 }
 
 KvDbObjectContextDataPtr KvDbObjectContextLeaderPE::newContextData(KvDbObject* object,
@@ -230,9 +230,9 @@ class CurrentScaleScope {
 
 }  // namespace
 
-KvResult KvDbObjectContextBlkRefPE::addContext(KvDbObject* object,
+KvResult KvDbObjectContextBlkRefPE::attachContext(KvDbObject* object,
                                                const KvDbObjectContext* context) {
-  const KvResult shared = KvDbObjectContextPE::addContext(object, context);
+  const KvResult shared = KvDbObjectContextPE::attachContext(object, context);
   if (shared != eOk) return shared;
   const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::query(object);
   const KvDbBlkRefObjectContextDataPtr data =
@@ -263,7 +263,7 @@ KvResult KvDbObjectContextBlkRefPE::addContext(KvDbObject* object,
     if (result != eOk || onLockedLayer(attribute)) return;
     const KvDbObjectContextPEPtr own = kvdbObjectContextPE(attribute);
     if (!own) return;
-    result = own->addContext(attribute, context);
+    result = own->attachContext(attribute, context);
     if (result != eOk) return;
     const KvSmartPtr<KvDbTextObjectContextData> text =
         KvDbTextObjectContextData::query(own->contextDataFor(attribute, context).get());
@@ -354,7 +354,7 @@ KvDbObjectContextDataPtr KvDbObjectContextBlkRefPE::newContextData(
   return data;
 }
 
-KvResult KvDbObjectContextDimPE::addContext(KvDbObject* object, const KvDbObjectContext* context) {
+KvResult KvDbObjectContextDimPE::attachContext(KvDbObject* object, const KvDbObjectContext* context) {
   KvDbObjectContextDataManager* manager = managerOf(object);
   if (!manager || !context) return eInvalidInput;
   const KvString collection = context->collectionName();
@@ -392,7 +392,7 @@ KvDbObjectContextDataPtr KvDbObjectContextHatchPE::newContextData(KvDbObject* ob
   return nullptr;
 }
 
-KvResult KvDbObjectContextHatchPE::addContext(KvDbObject* object,
+KvResult KvDbObjectContextHatchPE::attachContext(KvDbObject* object,
                                               const KvDbObjectContext* context) {
   KvDbObjectContextDataManager* manager = managerOf(object);
   if (!manager || !context) return eInvalidInput;

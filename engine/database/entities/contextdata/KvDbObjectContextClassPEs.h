@@ -26,7 +26,7 @@ class KvDbObjectContextAttributePE : public KvDbObjectContextTextPE {
  public:
   KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
                                           const KvDbObjectContext* referenceContext) override;
-  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) override;
 };
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextLeaderPE, KvDbObjectContextPE)
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextFcfPE, KvDbObjectContextPE)
@@ -43,7 +43,7 @@ class KvDbObjectContextBlkRefPE : public KvDbObjectContextPE {
   // representation other than an attribute's default is placed where the block's definition of
   // its tag lies under the reference's placement at that scale. The database's current
   // annotation scale is the new one meanwhile, and is put back.
-  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) override;
   // The reference and then each of its attributes.
   KvResult detachContext(KvDbObject* object, const KvDbObjectContext* context) override;
   KvResult makeDefaultContext(KvDbObject* object, const KvDbObjectContext* context) override;
@@ -54,7 +54,7 @@ class KvDbObjectContextBlkRefPE : public KvDbObjectContextPE {
 class KvDbObjectContextDimPE : public KvDbObjectContextPE {
   KV_RX_DECLARE_MEMBERS(KvDbObjectContextDimPE)
  public:
-  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) override;
 };
 // Hatches: scale data for annotation scales, view data for the view collection. A new
 // representation's pattern is scaled by 1 / s about the pattern origin (the first 1010 of the
@@ -65,7 +65,7 @@ class KvDbObjectContextHatchPE : public KvDbObjectContextPE {
  public:
   KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
                                           const KvDbObjectContext* referenceContext) override;
-  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) override;
 };
 
 KV_DB_DECLARE_CONTEXT_PE(KvDbObjectContextAlDimPE, KvDbObjectContextDimPE)

@@ -58,9 +58,9 @@ KvDbObjectContextDataPtr KvDbObjectContextMLeaderPE::newContextData(
   return data;
 }
 
-KvResult KvDbObjectContextMLeaderPE::addContext(KvDbObject* object,
+KvResult KvDbObjectContextMLeaderPE::attachContext(KvDbObject* object,
                                                 const KvDbObjectContext* context) {
-  const KvResult added = KvDbObjectContextPE::addContext(object, context);
+  const KvResult added = KvDbObjectContextPE::attachContext(object, context);
   if (added != eOk) return added;
   if (const KvDbMLeaderPtr leader = KvDbMLeader::query(object))
     if (leader->hasId()) leader->mleaderImpl()->reattachTextForScale(leader.get(), context);

@@ -15,7 +15,7 @@ class KvDbObjectContextMLeaderPE : public KvDbObjectContextPE {
   KvDbObjectContextDataPtr newContextData(KvDbObject* object, const KvDbObjectContext* context,
                                           const KvDbObjectContext* referenceContext) override;
   // A multileader with an id re-attaches the new scale's text to its first leader.
-  KvResult addContext(KvDbObject* object, const KvDbObjectContext* context) override;
+  KvResult attachContext(KvDbObject* object, const KvDbObjectContext* context) override;
 };
 
 class KvDbAnnotativeMLeaderPE : public KvDbAnnotativeObjectPE {

@@ -767,8 +767,8 @@ TEST_F(KvDbAnnotScaleContextDataTest, FitVariablesFollowTheRepresentationOfTheCu
   const int16_t styleAtfit = dimension->fetchDimatfit();
   const bool styleTix = dimension->fetchDimtix();
   const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(dimension.get());
-  ASSERT_EQ(pe->addContext(dimension.get(), scale(u"1:1")), eOk);
-  ASSERT_EQ(pe->addContext(dimension.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(pe->attachContext(dimension.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->attachContext(dimension.get(), scale(u"1:50")), eOk);
   auto dataOf = [&](const KvChar* name) {
     return KvDbDimensionObjectContextData::cast(
         pe->contextDataFor(dimension.get(), scale(name)).get());
@@ -856,8 +856,8 @@ TEST_F(KvDbAnnotScaleContextDataTest, DimensionPointsFollowTheRepresentationOfTh
     c.put(d.get(), own);
     EXPECT_TRUE(c.fetch(d.get()).isEqualTo(own));
     const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(d.get());
-    ASSERT_EQ(pe->addContext(d.get(), scale(u"1:1")), eOk);
-    ASSERT_EQ(pe->addContext(d.get(), scale(u"1:50")), eOk);
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->attachContext(d.get(), scale(u"1:50")), eOk);
     auto pointOf = [&](const KvChar* name) {
       return KvDbDimensionObjectContextData::cast(pe->contextDataFor(d.get(), scale(name)).get())
           ->dimensionDataImpl()
@@ -1067,8 +1067,8 @@ TEST_F(KvDbAnnotScaleContextDataTest, ReferenceScalesReachItsAttributes) {
   }
   ASSERT_EQ(attributes[1]->putLayerId(lockedId), eOk);
   const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(insert.get());
-  ASSERT_EQ(pe->addContext(insert.get(), scale(u"1:1")), eOk);
-  ASSERT_EQ(pe->addContext(insert.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(pe->attachContext(insert.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->attachContext(insert.get(), scale(u"1:50")), eOk);
   EXPECT_EQ(database->currentAnnotationScale()->uniqueIdentifier(),
             scale(u"1:1")->uniqueIdentifier());
 
@@ -1107,9 +1107,9 @@ TEST_F(KvDbAnnotScaleContextDataTest, RemovingTheDefaultScaleGivesTheTextTheNext
   mtext->putDefinedHeight(4);
   database->addObject(mtext.get(), database->namedObjectsDictionaryId());
   const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(mtext.get());
-  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:1")), eOk);
-  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:50")), eOk);
-  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:100")), eOk);
+  ASSERT_EQ(pe->attachContext(mtext.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->attachContext(mtext.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(pe->attachContext(mtext.get(), scale(u"1:100")), eOk);
 
   ASSERT_EQ(pe->detachContext(mtext.get(), scale(u"1:100")), eOk);
   EXPECT_DOUBLE_EQ(mtext->fetchWidth(), 10);
@@ -1215,8 +1215,8 @@ TEST_F(KvDbAnnotScaleContextDataTest, RefreshingMakesEveryRepresentationFromTheO
   mtext->putWidth(10);
   database->addObject(mtext.get(), database->namedObjectsDictionaryId());
   const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(mtext.get());
-  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:1")), eOk);
-  ASSERT_EQ(pe->addContext(mtext.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(pe->attachContext(mtext.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(pe->attachContext(mtext.get(), scale(u"1:50")), eOk);
   const KvDbObjectContextDataPtr fiftyBefore = pe->contextDataFor(mtext.get(), scale(u"1:50"));
   mtext->putWidth(20);
   auto* refresher = dynamic_cast<KvDbAnnotativeObjectPEImpl*>(
@@ -1236,8 +1236,8 @@ TEST_F(KvDbAnnotScaleContextDataTest, RefreshingMakesEveryRepresentationFromTheO
   database->addObject(reference.get(), database->namedObjectsDictionaryId());
   reference->putScaleFactors(2, 2, 2);
   const KvDbObjectContextPEPtr referencePE = kvdbObjectContextPE(reference.get());
-  ASSERT_EQ(referencePE->addContext(reference.get(), scale(u"1:1")), eOk);
-  ASSERT_EQ(referencePE->addContext(reference.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(referencePE->attachContext(reference.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(referencePE->attachContext(reference.get(), scale(u"1:50")), eOk);
   ASSERT_EQ(refresher->refreshContextData(reference.get()), eOk);
   ASSERT_EQ(refresher->refreshContextData(reference.get()), eOk);
   EXPECT_EQ(reference->fetchScaleFactors(), (std::array<double, 3>{2, 2, 2}));
@@ -1460,8 +1460,8 @@ TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
   text->data_.location = KvGePoint3d(1, 2, 0);
   const KvDbObjectContextPEPtr mtextPE = kvdbObjectContextPE(mtext.get());
   ASSERT_NE(mtextPE.get(), nullptr);
-  ASSERT_EQ(mtextPE->addContext(mtext.get(), scale(u"1:50")), eOk);
-  ASSERT_EQ(mtextPE->addContext(mtext.get(), scale(u"1:100")), eOk);
+  ASSERT_EQ(mtextPE->attachContext(mtext.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(mtextPE->attachContext(mtext.get(), scale(u"1:100")), eOk);
   const auto first =
       KvDbMTextObjectContextData::cast(mtextPE->contextDataFor(mtext.get(), scale(u"1:50")).get());
   const auto second =
@@ -1475,7 +1475,7 @@ TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
   EXPECT_DOUBLE_EQ(second->fetchActualHeight(), 6);
   expectPoint(second->fetchLocation(), KvGePoint3d(1, 2, 0));
   // Attaching again changes nothing.
-  EXPECT_EQ(mtextPE->addContext(mtext.get(), scale(u"1:100")), eOk);
+  EXPECT_EQ(mtextPE->attachContext(mtext.get(), scale(u"1:100")), eOk);
   EXPECT_EQ(KvDbEntityImpl::of(mtext.get())
                 ->contextDataManager()
                 ->subManager(u"ACDB_ANNOTATIONSCALES")
@@ -1488,12 +1488,12 @@ TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
   KvDbEntityImpl::of(reference.get())->createContextDataManager();
   reference->putScaleFactors(1, 2, 1);
   const KvDbObjectContextPEPtr referencePE = kvdbObjectContextPE(reference.get());
-  ASSERT_EQ(referencePE->addContext(reference.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(referencePE->attachContext(reference.get(), scale(u"1:50")), eOk);
   EXPECT_EQ(reference->fetchScaleFactors(), (std::array<double, 3>{50, 100, 50}));
   const auto blkRef = KvDbBlkRefObjectContextData::cast(
       referencePE->contextDataFor(reference.get(), scale(u"1:50")).get());
   EXPECT_EQ(blkRef->fetchScaleFactors(), (std::array<double, 3>{50, 100, 50}));
-  ASSERT_EQ(referencePE->addContext(reference.get(), scale(u"1:100")), eOk);
+  ASSERT_EQ(referencePE->attachContext(reference.get(), scale(u"1:100")), eOk);
   const auto halved = KvDbBlkRefObjectContextData::cast(
       referencePE->contextDataFor(reference.get(), scale(u"1:100")).get());
   EXPECT_EQ(halved->fetchScaleFactors(), (std::array<double, 3>{100, 200, 100}));
@@ -1503,8 +1503,8 @@ TEST_F(KvDbAnnotScaleContextDataTest, AttachedScalesSizeTheirRepresentations) {
   const KvDbObjectContextPEPtr dimensionPE = kvdbObjectContextPE(dimension.get());
   ASSERT_NE(dimensionPE.get(), nullptr);
   dimension->putDimBlockId(database->modelSpaceBlockId(), false);
-  ASSERT_EQ(dimensionPE->addContext(dimension.get(), scale(u"1:50")), eOk);
-  ASSERT_EQ(dimensionPE->addContext(dimension.get(), scale(u"1:100")), eOk);
+  ASSERT_EQ(dimensionPE->attachContext(dimension.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(dimensionPE->attachContext(dimension.get(), scale(u"1:100")), eOk);
   const auto kept = KvDbDimensionObjectContextData::cast(
       dimensionPE->contextDataFor(dimension.get(), scale(u"1:50")).get());
   const auto fresh = KvDbDimensionObjectContextData::cast(
@@ -1546,8 +1546,8 @@ TEST_F(KvDbAnnotScaleContextDataTest, AnAnnotativeDimensionDrawsTheBlockOfTheCur
     KvDbEntityImpl::of(d.get())->createContextDataManager();
     kvdbWriteAnnotativeXData(d.get(), true);
     const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(d.get());
-    ASSERT_EQ(contexts->addContext(d.get(), scale(u"1:50")), eOk);
-    ASSERT_EQ(contexts->addContext(d.get(), scale(u"1:100")), eOk);
+    ASSERT_EQ(contexts->attachContext(d.get(), scale(u"1:50")), eOk);
+    ASSERT_EQ(contexts->attachContext(d.get(), scale(u"1:100")), eOk);
     KvDbDimensionObjectContextData::cast(contexts->contextDataFor(d.get(), scale(u"1:100")).get())
         ->putBlockId(scaled);
   }
@@ -1797,7 +1797,7 @@ TEST_F(KvDbAnnotScaleContextDataTest, AReferenceIsAnnotativeThroughItsBlock) {
     reference->putBlockRecordId(blockId);
     database->addObject(reference.get(), database->modelSpaceBlockId());
     if (c.representations)
-      ASSERT_EQ(kvdbObjectContextPE(reference.get())->addContext(reference.get(), scale(u"1:1")), eOk);
+      ASSERT_EQ(kvdbObjectContextPE(reference.get())->attachContext(reference.get(), scale(u"1:1")), eOk);
     if (c.ownFlag) kvdbWriteAnnotativeXData(reference.get(), true);
     const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(reference.get());
     ASSERT_TRUE(annotative);
@@ -1930,7 +1930,7 @@ TEST_F(KvDbAnnotScaleContextDataTest, HatchPatternIsScaledAboutItsOrigin) {
   hatch->setXData(acad.get());
   const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(hatch.get());
   ASSERT_NE(contexts.get(), nullptr);
-  ASSERT_EQ(contexts->addContext(hatch.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(contexts->attachContext(hatch.get(), scale(u"1:50")), eOk);
   const auto data =
       KvDbHatchScaleContextData::cast(contexts->contextDataFor(hatch.get(), scale(u"1:50")).get());
   ASSERT_NE(data.get(), nullptr);
@@ -1941,7 +1941,7 @@ TEST_F(KvDbAnnotScaleContextDataTest, HatchPatternIsScaledAboutItsOrigin) {
   EXPECT_NEAR(scaled.dashes[0], 25, 1e-9);
   // The hatch's own pattern stays; attaching the scale again adds nothing.
   EXPECT_EQ(KvDbHatchImpl::of(hatch.get())->patternLines_[0].dashes[0], 0.5);
-  EXPECT_EQ(contexts->addContext(hatch.get(), scale(u"1:50")), eOk);
+  EXPECT_EQ(contexts->attachContext(hatch.get(), scale(u"1:50")), eOk);
   EXPECT_EQ(KvDbEntityImpl::of(hatch.get())
                 ->contextDataManager()
                 ->subManager(u"ACDB_ANNOTATIONSCALES")
@@ -2283,7 +2283,7 @@ TEST_F(KvDbAnnotScaleContextDataTest, HatchRepresentationsFollowPatternChanges) 
     double inverse;
   } scales[] = {{u"1:50", 50.0}, {u"1:100", 100.0}};
   for (const auto& s : scales)
-    ASSERT_EQ(contexts->addContext(hatch.get(), scale(s.scale)), eOk);
+    ASSERT_EQ(contexts->attachContext(hatch.get(), scale(s.scale)), eOk);
   auto dataOf = [&](const KvChar* name) {
     return KvDbHatchScaleContextData::cast(
         contexts->contextDataFor(hatch.get(), scale(name)).get());
@@ -2403,8 +2403,8 @@ TEST_F(KvDbAnnotScaleContextDataTest, HatchBagFilerCarriesTheCurrentScalesLoopsA
   const KvSmartPtr<KvDbObjectContext> current = database->currentAnnotationScale();
   ASSERT_TRUE(current);
   const KvDbObjectContextPEPtr contexts = kvdbObjectContextPE(hatch.get());
-  ASSERT_EQ(contexts->addContext(hatch.get(), scale(u"1:50")), eOk);
-  ASSERT_EQ(contexts->addContext(hatch.get(), current.get()), eOk);
+  ASSERT_EQ(contexts->attachContext(hatch.get(), scale(u"1:50")), eOk);
+  ASSERT_EQ(contexts->attachContext(hatch.get(), current.get()), eOk);
   const auto own =
       KvDbHatchScaleContextData::cast(contexts->contextDataFor(hatch.get(), current.get()).get());
   ASSERT_FALSE(own->isDefaultRepresentation());

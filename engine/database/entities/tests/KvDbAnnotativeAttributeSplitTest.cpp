@@ -53,8 +53,8 @@ class AnnotativeAttributeSplit : public KvDbAnnotativeTextTest {
     const KvDbObjectId id = insert->appendAttribute(a.get());
     KvDbEntityImpl::of(a.get())->createContextDataManager();
     const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(a.get());
-    EXPECT_EQ(extension->addContext(a.get(), scale(u"1:1")), eOk);
-    EXPECT_EQ(extension->addContext(a.get(), scale(u"1:2")), eOk);
+    EXPECT_EQ(extension->attachContext(a.get(), scale(u"1:1")), eOk);
+    EXPECT_EQ(extension->attachContext(a.get(), scale(u"1:2")), eOk);
     const auto half = KvDbMTextAttributeObjectContextData::cast(
         extension->contextDataFor(a.get(), scale(u"1:2")).get());
     const KvDbMTextObjectContextDataPtr wide = half ? half->fetchMTextData() : nullptr;
@@ -199,7 +199,7 @@ TEST_F(AnnotativeAttributeSplit, AttachingToAMultilineAttributeAttachesToItsHeld
   EXPECT_NEAR(standard->fetchWidth(), 8.0, 1e-9);
   EXPECT_NEAR(half->fetchWidth(), 16.0, 1e-9);
   // A scale attached twice is one representation, on the attribute and on its text.
-  EXPECT_EQ(kvdbObjectContextPE(a.get())->addContext(a.get(), scale(u"1:2")), eOk);
+  EXPECT_EQ(kvdbObjectContextPE(a.get())->attachContext(a.get(), scale(u"1:2")), eOk);
   EXPECT_EQ(held->entries().size(), 2u);
 
   const KvDbAttributePtr single = KvDbAttribute::createInstance();
@@ -208,7 +208,7 @@ TEST_F(AnnotativeAttributeSplit, AttachingToAMultilineAttributeAttachesToItsHeld
   KvDbBlockReference::cast(reference.openOrThrow(KvDb::openForWriting).get())
       ->appendAttribute(single.get());
   KvDbEntityImpl::of(single.get())->createContextDataManager();
-  EXPECT_EQ(kvdbObjectContextPE(single.get())->addContext(single.get(), scale(u"1:2")), eOk);
+  EXPECT_EQ(kvdbObjectContextPE(single.get())->attachContext(single.get(), scale(u"1:2")), eOk);
   EXPECT_TRUE(kvdbObjectContextPE(single.get())->contextDataFor(single.get(), scale(u"1:2")));
   EXPECT_FALSE(single->fetchMText());
 }

@@ -306,7 +306,7 @@ TEST_F(AnnotativeComposition, AnEntityOnAPerScaleLayerReturnsWithItsScale) {
     const KvDbObjectId line = addLine(7, layer);
     if (c.alreadyHasScale) {
       ASSERT_EQ(
-          gLineContextPE.addContext(line.openOrThrow(KvDb::openForWriting).get(), scale(u"1:5")),
+          gLineContextPE.attachContext(line.openOrThrow(KvDb::openForWriting).get(), scale(u"1:5")),
           eOk);
     }
     if (c.plainLayerErased) plainLayer.openOrThrow(KvDb::openForWriting)->setErased(true);
@@ -368,7 +368,7 @@ TEST_F(AnnotativeComposition, SharedOperationsAnswerByTheContextsIdentifier) {
 
   // The first representation becomes the default, the later ones do not; one again adds nothing.
   for (const KvChar* name : {u"1:2", u"1:5", u"1:2"})
-    ASSERT_EQ(gLineContextPE.addContext(open.get(), scale(name)), eOk) << KvString(name).toAnsi();
+    ASSERT_EQ(gLineContextPE.attachContext(open.get(), scale(name)), eOk) << KvString(name).toAnsi();
   EXPECT_TRUE(gLineContextPE.isCollectionSupported(open.get(), scales));
   EXPECT_TRUE(gLineContextPE.hasContextData(open.get(), scale(u"1:5")));
   EXPECT_FALSE(gLineContextPE.hasContextData(open.get(), scale(u"1:1")));
@@ -388,14 +388,14 @@ TEST_F(AnnotativeComposition, SharedOperationsAnswerByTheContextsIdentifier) {
   // Without a manager nothing is supported; a class without an extension of its own answers
   // through the default one.
   const KvDbObjectPtr bareOpen = bare.openOrThrow(KvDb::openForWriting);
-  EXPECT_EQ(gLineContextPE.addContext(bareOpen.get(), scale(u"1:2")), eNotImplementedYet);
+  EXPECT_EQ(gLineContextPE.attachContext(bareOpen.get(), scale(u"1:2")), eNotImplementedYet);
   const KvDbObjectPtr layer = notes.openOrThrow(KvDb::openForWriting);
   EXPECT_EQ(kvdbObjectContextPE(layer.get()), nullptr);
   const KvDbObjectContextInterfacePtr fallback =
       KvDbObjectContextInterfacePtr::queryFrom(layer.get());
   ASSERT_NE(fallback, nullptr);
   EXPECT_FALSE(fallback->isCollectionSupported(layer.get(), scales));
-  EXPECT_EQ(fallback->addContext(layer.get(), scale(u"1:2")), eNotApplicable);
+  EXPECT_EQ(fallback->attachContext(layer.get(), scale(u"1:2")), eNotApplicable);
   EXPECT_EQ(fallback->detachContext(layer.get(), scale(u"1:2")), eNotApplicable);
   EXPECT_EQ(kvdbObjectContextPE(open.get()).get(), &gLineContextPE);
 }

@@ -115,8 +115,8 @@ class AnnotativeTextDrawing : public KvDbAnnotativeTextTest {
   KvDbObjectContextDataPtr makeAnnotative(KvDbEntity* entity) {
     KvDbEntityImpl::of(entity)->createContextDataManager();
     const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(entity);
-    EXPECT_EQ(extension->addContext(entity, scale(u"1:1")), eOk);
-    EXPECT_EQ(extension->addContext(entity, scale(u"1:2")), eOk);
+    EXPECT_EQ(extension->attachContext(entity, scale(u"1:1")), eOk);
+    EXPECT_EQ(extension->attachContext(entity, scale(u"1:2")), eOk);
     const KvDbObjectContextDataPtr standard =
         extension->defaultContextData(entity, KvString(kvdbAnnotationScalesCollection));
     EXPECT_TRUE(standard && standard->context() == scale(u"1:1"));

@@ -244,8 +244,8 @@ TEST_F(BlockReferenceViewportDrawing, TheViewportsScaleChoosesThePlacement) {
                     ->addEntity(r.get());
     KvDbEntityImpl::of(r.get())->createContextDataManager();
     const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
-    ASSERT_EQ(extension->addContext(r.get(), scale(u"1:1")), eOk);
-    ASSERT_EQ(extension->addContext(r.get(), scale(u"1:2")), eOk);
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
     const auto half =
         KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r.get(), scale(u"1:2")).get());
     ASSERT_TRUE(half);
@@ -370,8 +370,8 @@ TEST_F(BlockReferenceViewportDrawing, AnAnnotativeReferenceExplodesByTheCurrentS
                     ->addEntity(r.get());
     KvDbEntityImpl::of(r.get())->createContextDataManager();
     const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
-    ASSERT_EQ(extension->addContext(r.get(), scale(u"1:1")), eOk);
-    ASSERT_EQ(extension->addContext(r.get(), scale(u"1:2")), eOk);
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
     const auto half =
         KvDbBlkRefObjectContextData::cast(extension->contextDataFor(r.get(), scale(u"1:2")).get());
     ASSERT_TRUE(half);
@@ -422,7 +422,7 @@ TEST_F(BlockReferenceViewportDrawing, LoadingComposesReferencesWithTheirOwnRepre
         ->addEntity(r.get());
     KvDbEntityImpl::of(r.get())->createContextDataManager();
     const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
-    ASSERT_EQ(extension->addContext(r.get(), scale(u"1:2")), eOk);
+    ASSERT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
     // The representation keeps the placement it was made with; the reference then moves.
     r->putPosition(KvGePoint3d(7, 8, 0));
     r->putRotation(0.5);
@@ -555,8 +555,8 @@ TEST_F(BlockReferenceViewportDrawing, AnnotationScaleAndRepresentationForDrawing
       KvDbEntityImpl::of(r.get())->createContextDataManager();
       kvdbWriteAnnotativeXData(r.get(), true);
       const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(r.get());
-      EXPECT_EQ(extension->addContext(r.get(), scale(u"1:2")), eOk);
-      EXPECT_EQ(extension->addContext(r.get(), scale(u"1:1")), eOk);
+      EXPECT_EQ(extension->attachContext(r.get(), scale(u"1:2")), eOk);
+      EXPECT_EQ(extension->attachContext(r.get(), scale(u"1:1")), eOk);
     }
     return id;
   };

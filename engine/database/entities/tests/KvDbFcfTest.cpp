@@ -485,8 +485,8 @@ class AnnotativeFcf : public FcfTest {
     const KvDbFcfPtr frame = open(id, KvDb::openForWriting);
     KvDbEntityImpl::of(frame.get())->createContextDataManager();
     const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(frame.get());
-    EXPECT_EQ(extension->addContext(frame.get(), scale(u"1:1")), eOk);
-    EXPECT_EQ(extension->addContext(frame.get(), scale(u"1:2")), eOk);
+    EXPECT_EQ(extension->attachContext(frame.get(), scale(u"1:1")), eOk);
+    EXPECT_EQ(extension->attachContext(frame.get(), scale(u"1:2")), eOk);
     const KvDbFcfObjectContextDataPtr half = KvDbFcfObjectContextData::cast(
         extension->contextDataFor(frame.get(), scale(u"1:2")).get());
     EXPECT_TRUE(half);

@@ -88,8 +88,8 @@ TEST_F(HatchAnnotativeDrawing, EachViewportDrawsThePatternOfItsScale) {
       ->addEntity(h.get());
   KvDbEntityImpl::of(h.get())->createContextDataManager();
   const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(h.get());
-  ASSERT_EQ(extension->addContext(h.get(), scale(u"1:1")), eOk);
-  ASSERT_EQ(extension->addContext(h.get(), scale(u"1:2")), eOk);
+  ASSERT_EQ(extension->attachContext(h.get(), scale(u"1:1")), eOk);
+  ASSERT_EQ(extension->attachContext(h.get(), scale(u"1:2")), eOk);
   const KvDbObjectId id = h->id();
   h->downgradeToRead();
 
@@ -150,7 +150,7 @@ TEST_F(HatchAnnotativeDrawing, PaperSpaceViewportsKeepThePatternDirectionOnThePa
         ->addEntity(h.get());
     KvDbEntityImpl::of(h.get())->createContextDataManager();
     const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(h.get());
-    ASSERT_EQ(extension->addContext(h.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(h.get(), scale(u"1:1")), eOk);
     const KvDbObjectId id = h->id();
     h->downgradeToRead();
     const KvDbObjectId viewport = addViewport(u"1:1");

@@ -754,8 +754,8 @@ TEST_F(AnnotativeLeader, EachViewportScaleDrawsItsRepresentationWithItsArrowSize
     leader->setDimscale(4.0);  // not used for an annotative leader's arrow
     KvDbEntityImpl::of(leader.get())->createContextDataManager();
     const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(leader.get());
-    ASSERT_EQ(extension->addContext(leader.get(), scale(u"1:1")), eOk);
-    ASSERT_EQ(extension->addContext(leader.get(), scale(u"1:2")), eOk);
+    ASSERT_EQ(extension->attachContext(leader.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(leader.get(), scale(u"1:2")), eOk);
     const KvDbLeaderObjectContextDataPtr half = KvDbLeaderObjectContextData::cast(
         extension->contextDataFor(leader.get(), scale(u"1:2")).get());
     ASSERT_TRUE(half);

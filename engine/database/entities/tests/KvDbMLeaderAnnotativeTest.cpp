@@ -97,7 +97,7 @@ TEST_F(MLeaderAnnotativeTest, AFurtherScaleGetsTheRecordRescaledAboutItsFirstLea
   ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
   KvDbMLeaderAnnotContextImpl before;
   before.copyFrom(*recordOf(*m, scale(u"1:50")));
-  ASSERT_EQ(kvdbObjectContextPE(m.get())->addContext(m.get(), scale(u"1:10")), eOk);
+  ASSERT_EQ(kvdbObjectContextPE(m.get())->attachContext(m.get(), scale(u"1:10")), eOk);
   ASSERT_EQ(scalesOf(*m)->entries().size(), 2u);
   const KvDbMLeaderAnnotContextImpl* ten = recordOf(*m, scale(u"1:10"));
   ASSERT_TRUE(ten);
@@ -166,7 +166,7 @@ TEST_F(MLeaderAnnotativeTest, AViewportDrawsTheRecordOfItsScale) {
   add(m.get());
   const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
   ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
-  ASSERT_EQ(kvdbObjectContextPE(m.get())->addContext(m.get(), scale(u"1:10")), eOk);
+  ASSERT_EQ(kvdbObjectContextPE(m.get())->attachContext(m.get(), scale(u"1:10")), eOk);
   // The arrowhead's length along its line is the record's arrowhead size.
   const auto arrowLength = [&](const KvChar* name) {
     database->assignCANNOSCALE(scale(name));
@@ -195,7 +195,7 @@ TEST_F(MLeaderAnnotativeTest, ClosingAnAnnotativeMultileaderLaysOutEveryRecord) 
     id = add(m.get());
     const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
     ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
-    ASSERT_EQ(kvdbObjectContextPE(m.get())->addContext(m.get(), scale(u"1:10")), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(m.get())->attachContext(m.get(), scale(u"1:10")), eOk);
   }
   {
     const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow(KvDb::openForWriting).get());

@@ -159,7 +159,7 @@ TEST_F(DimAnnotativeLoad, ReadBackOneRepresentationIsTheDefaultAndTheCurrentScal
     const KvSmartPtr<KvDbDimension> d = openDimension(id, KvDb::openForWriting);
     ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
               eOk);
-    ASSERT_EQ(kvdbObjectContextPE(d.get())->addContext(d.get(), scale(database.get(), kHalf)), eOk);
+    ASSERT_EQ(kvdbObjectContextPE(d.get())->attachContext(d.get(), scale(database.get(), kHalf)), eOk);
     const auto half = KvDbDimensionObjectContextData::cast(
         kvdbObjectContextPE(d.get())->contextDataFor(d.get(), scale(database.get(), kHalf)).get());
     ASSERT_TRUE(half);

@@ -75,8 +75,8 @@ class DimBlockUpkeep : public KvRecomputeDimTest {
     KvDbEntityImpl::of(made.get())->createContextDataManager();
     const KvDbObjectId id = addToModelSpace(made.get());
     const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(made.get());
-    EXPECT_EQ(pe->addContext(made.get(), scale(u"1:1")), eOk);
-    EXPECT_EQ(pe->addContext(made.get(), scale(kHalf)), eOk);
+    EXPECT_EQ(pe->attachContext(made.get(), scale(u"1:1")), eOk);
+    EXPECT_EQ(pe->attachContext(made.get(), scale(kHalf)), eOk);
     return id;
   }
   static constexpr const KvChar* kHalf = u"6\" = 1'-0\"";
@@ -230,8 +230,8 @@ TEST_F(DimBlockUpkeep, EachAnnotationScaleGetsTheBlockOfItsScale) {
     id = addToModelSpace(made.get());
     const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(made.get());
     ASSERT_NE(pe.get(), nullptr);
-    ASSERT_EQ(pe->addContext(made.get(), scale(u"1:1")), eOk);
-    ASSERT_EQ(pe->addContext(made.get(), scale(u"6\" = 1'-0\"")), eOk);
+    ASSERT_EQ(pe->attachContext(made.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(pe->attachContext(made.get(), scale(u"6\" = 1'-0\"")), eOk);
   }
   rebuild(id);
 
