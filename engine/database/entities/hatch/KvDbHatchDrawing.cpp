@@ -526,23 +526,26 @@ void KvDbHatchImpl::dropEvaluation(KvDbHatchScaleContextData* context) {
 
 namespace {
 
+// A loop's outline in the plane at the finest sampling; an edge that cannot be sampled is left
+// out, the rest still outline the loop.
+std::vector<KvGePoint2d> loopOutline(const KvDbHatchLoop& loop) {
+  if (loop.isPolyline()) return kvdbHatchChainPoints(loop, 0.0);
+  std::vector<KvGePoint2d> points;
+  for (const KvDbHatchEdge& e : loop.edges) {
+    try {
+      const std::vector<KvGePoint2d> more = kvdbHatchEdgePoints(e, 0.0);
+      points.insert(points.end(), more.begin(), more.end());
+    } catch (const KvError&) {
+    }
+  }
+  return points;
+}
+
 // The 2D extents of every loop in the plane; empty (1e20/-1e20) without loops.
 GradientBox boundaryExtents(const KvDbHatchImpl& impl) {
   GradientBox box;
   for (const KvDbHatchLoop& loop : impl.loops_) {
-    std::vector<KvGePoint2d> points;
-    if (loop.isPolyline()) {
-      points = kvdbHatchChainPoints(loop, 0.0);
-    } else {
-      for (const KvDbHatchEdge& e : loop.edges) {
-        try {
-          const std::vector<KvGePoint2d> more = kvdbHatchEdgePoints(e, 0.0);
-          points.insert(points.end(), more.begin(), more.end());
-        } catch (const KvError&) {
-        }
-      }
-    }
-    for (const KvGePoint2d& p : points) {
+    for (const KvGePoint2d& p : loopOutline(loop)) {
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
       box.minX = std::min(box.minX, p.x);
       box.minY = std::min(box.minY, p.y);
@@ -795,20 +798,8 @@ bool KvDbHatch::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     std::optional<KvGiTransformScope> transform;
     if (!toWorld.isEqualTo(KvGeMatrix3d())) transform.emplace(geometry, toWorld);
     for (const KvDbHatchLoop& loop : impl->loops_) {
-      std::vector<KvGePoint2d> points;
-      if (loop.isPolyline()) {
-        points = kvdbHatchChainPoints(loop, 0.0);
-      } else {
-        for (const KvDbHatchEdge& e : loop.edges) {
-          try {
-            const std::vector<KvGePoint2d> more = kvdbHatchEdgePoints(e, 0.0);
-            points.insert(points.end(), more.begin(), more.end());
-          } catch (const KvError&) {
-          }
-        }
-      }
       std::vector<KvGePoint3d> polygon;
-      for (const KvGePoint2d& p : points)
+      for (const KvGePoint2d& p : loopOutline(loop))
         if (std::isfinite(p.x) && std::isfinite(p.y)) polygon.push_back(KvGePoint3d(p.x, p.y, 0.0));
       if (!polygon.empty()) geometry.emitPolygon(int32_t(polygon.size()), polygon.data());
     }
