@@ -1,7 +1,7 @@
 // The pseudo-constructors of the conveyor nodes built in this library.
 #pragma once
 
-// Installs the pseudo-constructors of KvGiXform, KvGiTranslationXform, KvGiExtAccum and
-// KvGiConveyorEmbranchment on their class objects, which the graphics interface module registers
-// without them. Classes not registered yet are passed over; call it again after the module loads.
+// Installs the pseudo-constructors of KvGiXform, KvGiTranslationXform, KvGiExtAccum,
+// KvGiConveyorEmbranchment and KvGiLinetypeRedir on their class objects, which the graphics
+// interface module registers without them. Classes not registered yet are passed over; call it again after the module loads.
 void kvgiInstallConveyorClasses();
