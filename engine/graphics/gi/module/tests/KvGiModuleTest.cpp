@@ -211,6 +211,50 @@ TEST_F(KvGiModuleTest, RegistersItsClassesWhileLoaded) {
   EXPECT_EQ(KvGiConveyorNode::staticClass(), nullptr);
 }
 
+// The classes the module registers as interfaces only: their class objects make nothing.
+const char16_t* const kNotCreatable[] = {
+    u"KvGiConveyorNode",          u"KvGiSectionGeometryMap",   u"KvGiSectionGeometryManager",
+    u"KvGiPolyline",              u"KvGiProceduralGeneratorPE", u"KvGiMaterialTextureData",
+    u"KvGiMaterialTextureLoadPE", u"KvGiMaterialTextureLoaderExt", u"KvGiRasterImageLoaderPE",
+    u"KvGiXformOptimizer",        u"KvGiDgLinetypeTraits",     u"KvGiContextualColors",
+    u"KvGiTransientManager",      u"KvGiTransientManagerPE",   u"KvGiPointCloud",
+    u"KvGiPointCloudFilter",      u"KvGiBrep",                 u"KvGiProgressiveMesh",
+    u"KvGiShellToolkit",
+};
+
+// The creatable classes of the graphics interface core itself (the others named creatable come
+// with the clipping, linetype and material libraries, which install their pseudo-constructors).
+// The linetype redirector is made by its class too, but only once a standard linetyper class can
+// be made: the conveyor tests show it with test linetypers.
+const char16_t* const kCreatableHere[] = {
+    u"KvGiConveyorEmbranchment", u"KvGiExtAccum",          u"KvGiXform",
+    u"KvGiMetafiler",            u"KvGiGeometryMetafile",  u"KvGiTranslationXform",
+    u"KvGiContextualColorsImpl", u"KvGiContextualColorsRedir", u"KvGiGeometryRecorderPlayer",
+    u"KvGiModelToViewProc",      u"KvGiHLRemover",
+};
+
+TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
+  kvgiAcquireModule();
+  for (const char16_t* name : kNotCreatable) {
+    SCOPED_TRACE(testing::PrintToString(KvString(name)));
+    KvRxClass* c = classNamed(name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(errorRaisedBy([c] { c->newInstance(); }), eNotApplicable);
+  }
+  for (const char16_t* name : kCreatableHere) {
+    SCOPED_TRACE(testing::PrintToString(KvString(name)));
+    KvRxClass* c = classNamed(name);
+    ASSERT_NE(c, nullptr);
+    const KvRxObjectPtr made = c->newInstance();
+    ASSERT_FALSE(made.isNull());
+    EXPECT_TRUE(made->isKindOf(c));
+    EXPECT_EQ(made->referenceCount(), 1);
+  }
+  // Without a standard linetyper to make, the redirector cannot be made, and says so.
+  EXPECT_NE(errorRaisedBy([] { KvGiLinetypeRedir::staticClass()->newInstance(); }), eOk);
+  kvgiReleaseModule();
+}
+
 TEST_F(KvGiModuleTest, UnloadStopsAtTheFirstClassThatIsMissing) {
   kvgiAcquireModule();
   KvGiModuleObject* module = kvgiModule();
