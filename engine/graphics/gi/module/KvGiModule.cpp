@@ -9,6 +9,7 @@
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiTextExtentsService.h"
+#include "KvMtAllocator.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 #include "KvThreadRegistry.h"
@@ -19,7 +20,12 @@ namespace {
 struct ModuleState {
   KvGiModuleObject* module = nullptr;
   std::unique_ptr<KvArray<KvGiLinetypeDash>> defaultDashes;
+  std::unique_ptr<KvMtAllocatorSet> allocators;
 };
+
+// Four allocators; the mask's only bit (16) lies past them, so all four are chunk allocators.
+constexpr uint32_t kAllocatorCount = 4;
+constexpr uint32_t kAllocatorMask = 0x00010000;
 ModuleState gState;
 
 // Stateless, so one shared instance serves every load of the module.
@@ -30,7 +36,7 @@ KvGiThreadCounterReactor gThreadReactor;
 void KvGiThreadCounterReactor::threadsRegistered(uint32_t count, const uint32_t* threadIds,
                                                  uint32_t flags) {
   if (!threadIds) return;
-  // Flag 0x2 would first tell the multithreaded allocators, which the runtime does not have yet.
+  if (flags & kNotifyAllocators) kvAllocatorsSetThreads(count, threadIds);
   if (flags & (kNotifyAllocators | kNotifyTextExtents))
     kvgiTextExtentsAddThreads(count, threadIds);
 }
@@ -40,7 +46,8 @@ void KvGiThreadCounterReactor::threadsUnregistered(uint32_t count, const uint32_
   if (!threadIds) return;
   if (flags & (kNotifyAllocators | kNotifyTextExtents))
     kvgiTextExtentsRemoveThreads(count, threadIds);
-  // The allocators would be told last, the reverse of the registration.
+  // The reverse order of the announcement.
+  if (flags & kNotifyAllocators) kvAllocatorsReleaseThreads(count, threadIds);
 }
 
 KvGiThreadCounterReactor* kvgiThreadCounterReactor() { return &gThreadReactor; }
@@ -66,8 +73,8 @@ void KvGiModuleObject::onLoad() {
   // The base vectorizer's extents calculator becomes the factory once it exists; until then the
   // service keeps its entries and caches but measures nothing.
   kvgiTextExtentsServiceCreate(nullptr);
-  // The multithreaded allocator set (4 allocators, mask 0x00010000) is built here once the
-  // runtime provides allocator sets.
+  if (!gState.allocators)
+    gState.allocators = std::make_unique<KvMtAllocatorSet>(kAllocatorCount, kAllocatorMask);
 
   // An optional module that this system does not link: normally absent.
   if (KvRxDynamicLinker* root = kvrxDynamicLinker())
@@ -76,7 +83,7 @@ void KvGiModuleObject::onLoad() {
 
 void KvGiModuleObject::onUnload() {
   kvrxActiveThreads().detachReactor(&gThreadReactor);
-  // The allocator set is destroyed here once it is built.
+  gState.allocators.reset();
   kvgiTextExtentsServiceDestroy();
   gState.defaultDashes.reset();
   // The plot-style linetypes are cleared here (flags 7) once they exist.
@@ -113,3 +120,5 @@ void kvgiReleaseModule() {
 KvGiModuleObject* kvgiModule() { return gState.module; }
 
 const KvArray<KvGiLinetypeDash>* kvgiDefaultDashes() { return gState.defaultDashes.get(); }
+
+KvMtAllocatorSet* kvgiAllocators() { return gState.allocators.get(); }

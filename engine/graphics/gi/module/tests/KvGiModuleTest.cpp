@@ -9,6 +9,8 @@
 #include "KvGiClasses.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiTextExtentsService.h"
+#include "KvMtAllocator.h"
+#include "KvSmallBlockAllocators.h"
 #include "KvResult.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -302,6 +304,46 @@ TEST_F(KvGiModuleTest, ThreadAnnouncementsReachTheTextExtentsService) {
   EXPECT_EQ(kvgiTextExtentsService(), nullptr);
   EXPECT_TRUE(kvrxActiveThreads().attachReactor(reactor)) << "unlinked by the unload";
   kvrxActiveThreads().detachReactor(reactor);
+}
+
+// The load builds four multithreaded chunk allocators, which hear of the threads announced for
+// them (flag 0x2) and of their end; the unload destroys them.
+TEST_F(KvGiModuleTest, AllocatorsLiveWithTheModuleAndHearOfThreads) {
+  EXPECT_EQ(kvgiAllocators(), nullptr);
+  kvgiAcquireModule();
+  KvMtAllocatorSet* set = kvgiAllocators();
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->size(), 4u);
+  std::vector<MtAllocator*> fronts;
+  for (size_t i = 0; i < set->size(); ++i) {
+    auto* front = dynamic_cast<MtAllocator*>(&(*set)[i]);
+    ASSERT_NE(front, nullptr) << i;
+    fronts.push_back(front);
+  }
+  const uint32_t ids[] = {501, 502};
+  const struct {
+    uint32_t flags;
+    bool told;
+  } cases[] = {{0x4, false}, {0x1, false}, {0x2, true}, {0x6, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    kvrxActiveThreads().registerThreads(2, ids, c.flags);
+    for (MtAllocator* front : fronts) {
+      EXPECT_EQ(front->sharedAllocator()->threadId(), c.told ? ids[0] : 0u);
+      EXPECT_EQ(front->allocatorCount(), c.told ? 2u : 1u);
+    }
+    kvrxActiveThreads().unregisterThreads(2, ids);
+    for (MtAllocator* front : fronts) EXPECT_EQ(front->sharedAllocator()->threadId(), 0u);
+  }
+  // A block comes from the set and goes back to it.
+  void* block = (*set)[0].alloc(48);
+  ASSERT_NE(block, nullptr);
+  (*set)[0].free(block);
+  kvgiReleaseModule();
+  EXPECT_EQ(kvgiAllocators(), nullptr);
+  kvgiAcquireModule();
+  EXPECT_NE(kvgiAllocators(), nullptr) << "built again by the next load";
+  kvgiReleaseModule();
 }
 
 TEST(KvGiModule, ReleasingWithoutAModuleRaises) {
