@@ -466,6 +466,30 @@ void setEnabled(KvGiVisualStyle& style, uint32_t id, const KvGiVariantValue& val
 
 }  // namespace
 
+KvCmEntityColor KvGiVisualStyleColor::color() const { return colorOf(*style_, id_); }
+
+void KvGiVisualStyleColor::assignColor(const KvCmEntityColor& color) {
+  KvCmEntityColor c = this->color();
+  c.assignColor(color.color());
+  store(c);
+}
+
+void KvGiVisualStyleColor::assignColorIndex(int16_t index) {
+  KvCmEntityColor c = color();
+  c.assignColorIndex(index);
+  store(c);
+}
+
+void KvGiVisualStyleColor::assignRgb(uint8_t red, uint8_t green, uint8_t blue) {
+  KvCmEntityColor c = color();
+  c.assignRgb(red, green, blue);
+  store(c);
+}
+
+void KvGiVisualStyleColor::store(const KvCmEntityColor& color) {
+  style_->putProperty(id_, KvGiVariantValue::ofColor(color.color()), style_->fetchOperation(id_));
+}
+
 void KvGiFaceStyle::setLightingModel(int32_t model) { style().assignIntProperty(0, model, 1); }
 int32_t KvGiFaceStyle::lightingModel() const { return intOf(style(), 0); }
 void KvGiFaceStyle::setLightingQuality(int32_t quality) {

@@ -21,6 +21,25 @@ bool kvgiIsVisualStyleFlagProperty(uint32_t id);
 
 class KvGiVisualStyle;
 
+// A colour property of a style seen as a colour object: reading it reads the style; changing it
+// writes the style and keeps the operation the property has.
+class KvGiVisualStyleColor {
+ public:
+  KvGiVisualStyleColor(KvGiVisualStyle& style, uint32_t id) : style_(&style), id_(id) {}
+
+  KvCmEntityColor color() const;
+  // The colour's own checks apply: a refused argument raises eInvalidInput and changes nothing.
+  void assignColor(const KvCmEntityColor& color);
+  void assignColorIndex(int16_t index);
+  void assignRgb(uint8_t red, uint8_t green, uint8_t blue);
+
+ private:
+  void store(const KvCmEntityColor& color);
+
+  KvGiVisualStyle* style_;
+  uint32_t id_;
+};
+
 // The typed views on a style's face (properties 0-6), edge (7-24 and 53) and display (25-27)
 // groups. Each forwards to the numbered properties of the style it belongs to: a setter stores
 // its property with operation 1, a getter answers the stored value (zero of the property's type
@@ -52,6 +71,7 @@ class KvGiFaceStyle : public KvRxObject {
   // 6; with monoColorMode the face colour mode (2) becomes mono (3).
   virtual void setMonoColor(const KvCmEntityColor& color, bool monoColorMode);
   virtual KvCmEntityColor monoColor() const;
+  KvGiVisualStyleColor monoColorObject() { return {style(), 6}; }
 
  protected:
   KvGiVisualStyle& style() const { return *style_; }
@@ -76,8 +96,10 @@ class KvGiEdgeStyle : public KvRxObject {
   virtual bool isEdgeStyleFlagSet(uint32_t flag) const;
   virtual void setIntersectionColor(const KvCmEntityColor& color);  // 9
   virtual KvCmEntityColor intersectionColor() const;
+  KvGiVisualStyleColor intersectionColorObject() { return {style(), 9}; }
   virtual void setObscuredColor(const KvCmEntityColor& color);  // 10
   virtual KvCmEntityColor obscuredColor() const;
+  KvGiVisualStyleColor obscuredColorObject() { return {style(), 10}; }
   virtual void setObscuredLinetype(int32_t linetype);  // 11
   virtual int32_t obscuredLinetype() const;
   virtual void setIntersectionLinetype(int32_t linetype);  // 12
@@ -92,6 +114,7 @@ class KvGiEdgeStyle : public KvRxObject {
   virtual bool isEdgeModifierFlagSet(uint32_t flag) const;
   virtual void setEdgeColor(const KvCmEntityColor& color);  // 15
   virtual KvCmEntityColor edgeColor() const;
+  KvGiVisualStyleColor edgeColorObject() { return {style(), 15}; }
   virtual void setEdgeOpacity(double opacity, bool enableModifier);  // 16, modifier 0x80
   virtual double edgeOpacity() const;
   virtual void setEdgeWidth(int32_t width, bool enableModifier);  // 17, modifier 0x4
@@ -104,6 +127,7 @@ class KvGiEdgeStyle : public KvRxObject {
   virtual int32_t wiggleAmount() const;
   virtual void setSilhouetteColor(const KvCmEntityColor& color);  // 20
   virtual KvCmEntityColor silhouetteColor() const;
+  KvGiVisualStyleColor silhouetteColorObject() { return {style(), 20}; }
   virtual void setSilhouetteWidth(int32_t width);  // 21
   virtual int32_t silhouetteWidth() const;
   virtual void setHaloGap(int32_t gap, bool enableModifier);  // 22, modifier 0x10

@@ -300,6 +300,51 @@ TEST(KvGiVisualStyleViewsTest, CopyingAGroupTakesThatGroupOnly) {
   }
 }
 
+// The colour objects read their property where it is stored and change it keeping its
+// operation; a refused colour changes nothing.
+TEST(KvGiVisualStyleViewsTest, ColourObjectsChangeTheirPropertyInPlaceKeepingItsOperation) {
+  const struct {
+    const char* name;
+    uint32_t id;
+    std::function<KvGiVisualStyleColor(KvGiVisualStyle&)> object;
+  } cases[] = {
+      {"mono", 6, [](KvGiVisualStyle& s) { return s.faceStyle().monoColorObject(); }},
+      {"intersection", 9,
+       [](KvGiVisualStyle& s) { return s.edgeStyle().intersectionColorObject(); }},
+      {"obscured", 10, [](KvGiVisualStyle& s) { return s.edgeStyle().obscuredColorObject(); }},
+      {"edge", 15, [](KvGiVisualStyle& s) { return s.edgeStyle().edgeColorObject(); }},
+      {"silhouette", 20,
+       [](KvGiVisualStyle& s) { return s.edgeStyle().silhouetteColorObject(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvStaticRxObject<TableStyle> style;
+    style.putType(15);
+    ASSERT_TRUE(style.assignColorProperty(c.id, KvCmEntityColor(0xC2102030u), 2));
+    KvStaticRxObject<TableStyle> before;
+    before.putType(15);
+    before.assignColorProperty(c.id, KvCmEntityColor(0xC2102030u), 2);
+    KvGiVisualStyleColor colour = c.object(style);
+    EXPECT_EQ(colour.color().color(), 0xC2102030u);
+    colour.assignColorIndex(3);
+    EXPECT_EQ(style.fetchProperty(c.id).colorValue(), 0xC3000003u);
+    EXPECT_EQ(style.fetchOperation(c.id), 2) << "the operation stays";
+    colour.assignRgb(1, 2, 3);
+    EXPECT_EQ(colour.color().color(), 0xC2010203u);
+    EXPECT_EQ(errorRaisedBy([&] { colour.assignColorIndex(300); }), eInvalidInput);
+    EXPECT_EQ(errorRaisedBy([&] { colour.assignColor(KvCmEntityColor(0xC6000000u)); }),
+              eInvalidInput);
+    EXPECT_EQ(style.fetchProperty(c.id).colorValue(), 0xC2010203u) << "refused: unchanged";
+    colour.assignColor(KvCmEntityColor(0xC0000000u));
+    EXPECT_EQ(style.fetchProperty(c.id).colorValue(), 0xC0000000u);
+    for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
+      if (id == c.id) continue;
+      EXPECT_TRUE(style.fetchProperty(id) == before.fetchProperty(id)) << "property " << id;
+      EXPECT_EQ(style.fetchOperation(id), before.fetchOperation(id)) << "property " << id;
+    }
+  }
+}
+
 // A copied style gets views of its own, bound to the copy.
 TEST(KvGiVisualStyleViewsTest, CopiesOfAStyleHaveTheirOwnViews) {
   KvStaticRxObject<TableStyle> a;
