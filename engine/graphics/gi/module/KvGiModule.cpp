@@ -11,6 +11,7 @@
 #include "KvGiTextExtentsService.h"
 #include "KvMtAllocator.h"
 #include "KvRaise.h"
+#include "KvSiModule.h"
 #include "KvResult.h"
 #include "KvThreadRegistry.h"
 
@@ -21,6 +22,8 @@ struct ModuleState {
   KvGiModuleObject* module = nullptr;
   std::unique_ptr<KvArray<KvGiLinetypeDash>> defaultDashes;
   std::unique_ptr<KvMtAllocatorSet> allocators;
+  // One reference on the spatial index module, taken by the load and given back by the unload.
+  bool holdsSpatialIndex = false;
 };
 
 // Four allocators; the mask's only bit (16) lies past them, so all four are chunk allocators.
@@ -54,7 +57,10 @@ KvGiThreadCounterReactor* kvgiThreadCounterReactor() { return &gThreadReactor; }
 
 void KvGiModuleObject::onLoad() {
   gState.module = this;
-  // The spatial index module is acquired here once the runtime provides it.
+  if (!gState.holdsSpatialIndex) {
+    kvsiLoadModule();
+    gState.holdsSpatialIndex = true;
+  }
   for (KvGiClassFunction registerClass : kvgiModuleClassRegistrations())
     registerClass();
   // The class objects are new with every load: their pseudo-constructors go on afresh.
@@ -89,7 +95,10 @@ void KvGiModuleObject::onUnload() {
   // The plot-style linetypes are cleared here (flags 7) once they exist.
   for (KvGiClassFunction unregisterClass : kvgiModuleClassRemovals())
     unregisterClass();
-  // The spatial index module is released here.
+  if (gState.holdsSpatialIndex) {
+    gState.holdsSpatialIndex = false;
+    kvsiReleaseModule();
+  }
   gState.module = nullptr;
   rasterProcessor_ = nullptr;
 }

@@ -15,6 +15,7 @@
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvSiModule.h"
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 
@@ -184,7 +185,10 @@ KvRxClass* classNamed(const char16_t* name) {
 TEST_F(KvGiModuleTest, RegistersItsClassesWhileLoaded) {
   const uint32_t before = kvrxClassDictionary()->entryCount();
   kvgiAcquireModule();
-  EXPECT_EQ(kvrxClassDictionary()->entryCount(), before + 65);
+  // Its 65 classes, and the one of the spatial index module that it loads.
+  EXPECT_EQ(kvrxClassDictionary()->entryCount(), before + 65 + 1);
+  EXPECT_NE(kvsiModule(), nullptr);
+  EXPECT_NE(classNamed(u"KvSiSpatialIndex"), nullptr);
   for (const auto& [name, parent] : kModuleClasses) {
     SCOPED_TRACE(testing::PrintToString(KvString(name)));
     KvRxClass* c = classNamed(name);
@@ -208,6 +212,7 @@ TEST_F(KvGiModuleTest, RegistersItsClassesWhileLoaded) {
 
   kvgiReleaseModule();
   EXPECT_EQ(kvrxClassDictionary()->entryCount(), before);
+  EXPECT_EQ(kvsiModule(), nullptr) << "given back with the unload";
   for (const auto& [name, parent] : kModuleClasses)
     EXPECT_EQ(classNamed(name), nullptr);
   EXPECT_EQ(KvGiConveyorNode::staticClass(), nullptr);
@@ -344,6 +349,18 @@ TEST_F(KvGiModuleTest, AllocatorsLiveWithTheModuleAndHearOfThreads) {
   kvgiAcquireModule();
   EXPECT_NE(kvgiAllocators(), nullptr) << "built again by the next load";
   kvgiReleaseModule();
+}
+
+// The spatial index module is held by reference: one loaded before the graphics interface stays
+// loaded after it.
+TEST_F(KvGiModuleTest, SpatialIndexModuleIsHeldByReference) {
+  ASSERT_NE(kvsiLoadModule(), nullptr);
+  kvgiAcquireModule();
+  kvgiReleaseModule();
+  EXPECT_NE(kvsiModule(), nullptr);
+  EXPECT_NE(classNamed(u"KvSiSpatialIndex"), nullptr);
+  kvsiReleaseModule();
+  EXPECT_EQ(kvsiModule(), nullptr);
 }
 
 TEST(KvGiModule, ReleasingWithoutAModuleRaises) {
