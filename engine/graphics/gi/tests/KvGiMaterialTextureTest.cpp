@@ -28,9 +28,9 @@ class KvGiMaterialTextureTest : public ::testing::Test {
   }
 };
 
-KvGiMaterialColor colorOf(int32_t mode, double factor, uint32_t packed) {
+KvGiMaterialColor colorOf(int32_t method, double factor, uint32_t packed) {
   KvGiMaterialColor c;
-  c.mode = mode;
+  c.method = method;
   c.factor = factor;
   c.color = KvCmEntityColor(packed);
   return c;
@@ -75,7 +75,7 @@ TEST_F(KvGiMaterialTextureTest, ProceduralTexturesStartBlackByColourWithZeroPara
   const KvGiMarbleTexturePtr marble = KvGiMarbleTexture::createInstance();
   for (const KvGiMaterialColor& c : {wood->color1(), wood->color2(), marble->color1(),
                                      marble->color2()}) {
-    EXPECT_EQ(c.mode, 0);
+    EXPECT_EQ(c.method, 0);
     EXPECT_EQ(c.factor, 1.0);
     EXPECT_EQ(c.color.color(), 0xC2000000u);
   }
@@ -90,7 +90,7 @@ TEST_F(KvGiMaterialTextureTest, ProceduralTexturesStartBlackByColourWithZeroPara
 TEST_F(KvGiMaterialTextureTest, WoodComparesAndCopiesEveryField) {
   using Change = std::function<void(KvGiWoodTexture&)>;
   const std::vector<std::pair<const char*, Change>> changes = {
-      {"colour 1 mode", [](KvGiWoodTexture& t) { t.setColor1(colorOf(1, 1.0, 0xC2000000)); }},
+      {"colour 1 method", [](KvGiWoodTexture& t) { t.setColor1(colorOf(1, 1.0, 0xC2000000)); }},
       {"colour 1 factor", [](KvGiWoodTexture& t) { t.setColor1(colorOf(0, 0.5, 0xC2000000)); }},
       {"colour 1 colour", [](KvGiWoodTexture& t) { t.setColor1(colorOf(0, 1.0, 0xC3000001)); }},
       {"colour 2", [](KvGiWoodTexture& t) { t.setColor2(colorOf(0, 1.0, 0xC2010203)); }},

@@ -6,24 +6,13 @@
 
 #include <cstdint>
 
-#include "KvCmEntityColor.h"
+#include "KvGiMaterialColor.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 #include "KvString.h"
 
 class KvGiRasterImage;
 class KvGiVariant;
-
-// The colour of a procedural texture. What the mode means belongs to the rendering code.
-struct KvGiMaterialColor {
-  int32_t mode = 0;
-  double factor = 1.0;
-  KvCmEntityColor color;  // by colour, black
-
-  friend bool operator==(const KvGiMaterialColor& a, const KvGiMaterialColor& b) {
-    return a.mode == b.mode && a.factor == b.factor && a.color == b.color;
-  }
-};
 
 class KvGiMaterialTexture : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiMaterialTexture)
