@@ -11,8 +11,8 @@
 #include "KvGiTextExtentsService.h"
 #include "KvMtAllocator.h"
 #include "KvRaise.h"
-#include "KvSiModule.h"
 #include "KvResult.h"
+#include "KvSiModule.h"
 #include "KvThreadRegistry.h"
 
 namespace {
