@@ -12,21 +12,13 @@
 #include "KvCmEntityColor.h"
 #include "KvDbObject.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiMaterialColor.h"
 #include "KvGiVariantValue.h"
 #include "KvString.h"
 
 class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
-
-// A material colour: the method (only with method 1 does the colour value belong to the filed
-// form), a factor and the packed colour.
-struct KvGiMaterialColor {
-  int32_t method = 0;
-  double factor = 1.0;
-  KvCmEntityColor color{0xC2000000};
-  bool operator==(const KvGiMaterialColor&) const = default;
-};
 
 struct KvGiTextureMapper {
   int32_t projection = 1;

@@ -56,16 +56,6 @@ KV_RX_DEFINE_MEMBERS(KvGiSkyBackgroundTraits, KvGiDrawableTraits, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiIBLBackgroundTraits, KvGiDrawableTraits, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiViewport, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiSelfGdiDrawable, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiMaterialTexture, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiImageTexture, KvGiMaterialTexture, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiImageFileTexture, KvGiImageTexture,
-                     kvrxConstructPlain<KvGiImageFileTexture>)
-KV_RX_DEFINE_MEMBERS(KvGiRasterImageTexture, KvGiImageTexture, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiRasterImageFileTexture, KvGiImageFileTexture, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiProceduralTexture, KvGiMaterialTexture, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiWoodTexture, KvGiProceduralTexture, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiMarbleTexture, KvGiProceduralTexture, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiGenericTexture, KvGiProceduralTexture, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiFaceStyle, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiEdgeStyle, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiDisplayStyle, KvRxObject, nullptr)
@@ -224,19 +214,3 @@ void kvgiInstallClassRegistration() {
   kvrxSetGraphicsClassRegistration(kvgiRegisterClasses, kvgiUnregisterClasses);
 }
 
-KvSmartPtr<KvGiImageFileTexture> KvGiImageFileTexture::createInstance() {
-  KvRxClass* c = staticClass();
-  if (!c) kvThrowError(eNotInitializedYet);
-  return cast(c->newInstance().get());
-}
-
-bool KvGiImageFileTexture::equals(const KvGiMaterialTexture* other) const {
-  if (!other || other->dynamicClass() != dynamicClass()) return false;
-  return static_cast<const KvGiImageFileTexture*>(other)->sourceFileName() == sourceFileName();
-}
-
-void KvGiImageFileTexture::assignFrom(const KvRxObject* source) {
-  const KvSmartPtr<KvGiImageFileTexture> from = query(source);
-  if (!from) kvThrowError(eNotApplicable);
-  setSourceFileName(from->sourceFileName());
-}

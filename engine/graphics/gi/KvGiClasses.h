@@ -4,7 +4,7 @@
 // The graphics-interface classes that the runtime start-up registers. The drawing interfaces,
 // the viewport traits and the tone operator parameters have headers of their own; the others
 // have only their runtime-class members until their operations arrive. The tone operator
-// parameters, fills and image-file textures are creatable through their class objects.
+// parameters, fills and the six concrete textures are creatable through their class objects.
 
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -33,15 +33,6 @@ KV_RX_DECLARE_INTERFACE(KvRasterProcessingServices, KvRxModule)
 KV_RX_DECLARE_INTERFACE(KvGiMaterialTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiTextStyleTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiSelfGdiDrawable, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiRasterImageTexture, KvGiImageTexture)
-KV_RX_DECLARE_INTERFACE(KvGiRasterImageFileTexture, KvGiImageFileTexture)
-KV_RX_DECLARE_INTERFACE(KvGiProceduralTexture, KvGiMaterialTexture)
-KV_RX_DECLARE_INTERFACE(KvGiWoodTexture, KvGiProceduralTexture)
-KV_RX_DECLARE_INTERFACE(KvGiMarbleTexture, KvGiProceduralTexture)
-KV_RX_DECLARE_INTERFACE(KvGiGenericTexture, KvGiProceduralTexture)
-KV_RX_DECLARE_INTERFACE(KvGiFaceStyle, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiEdgeStyle, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiDisplayStyle, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiDrawableOverrule, KvRxOverrule)
 KV_RX_DECLARE_INTERFACE(KvGiLightTraitsVpDep, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiPointCloudReceiver, KvRxObject)

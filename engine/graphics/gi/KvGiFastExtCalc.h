@@ -37,6 +37,7 @@ class Traits : public KvGiSubEntityTraits {
     double lineTypeScale = 1.0;
     double thickness = 0.0;
     uint32_t drawFlags = 0;
+    KvGiFill* fill = nullptr;  // borrowed
   };
 
   void assignColorIndex(int16_t index) override { state.colorIndex = index; }
@@ -52,6 +53,9 @@ class Traits : public KvGiSubEntityTraits {
   void assignMaterial(KvGiObjectId) override {}
   void assignMapper(const KvGiMapper*) override {}
   void assignDrawFlags(uint32_t flags) override { state.drawFlags = flags; }
+  // Kept as given, with no reference and no comparison: the calculator only records traits.
+  void assignFill(KvGiFill* fill) override { state.fill = fill; }
+  KvGiFill* getFill() const override { return state.fill; }
   int16_t getColorIndex() const override { return state.colorIndex; }
   KvCmEntityColor getTrueColor() const override { return state.color; }
   KvGiObjectId getLayer() const override { return state.layer; }

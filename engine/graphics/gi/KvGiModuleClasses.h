@@ -15,6 +15,7 @@
 #include "KvGiConveyorGeometry.h"
 #include "KvGiConveyorNodes.h"
 #include "KvGiGeometryMetafile.h"
+#include "KvGiLinetyper.h"
 #include "KvGiMetafiler.h"
 #include "KvGiPolyline.h"
 #include "KvRxClass.h"
@@ -27,7 +28,6 @@ class KvString;
 KV_RX_DECLARE_INTERFACE(KvGiHlrResults, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiLinetypeApplier, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiHLRemover, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiLinetyper, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiModelSection, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSectionGeometryMap, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiSectionGeometryManager, KvRxObject)
@@ -71,8 +71,6 @@ KV_RX_DECLARE_INTERFACE(KvGiRasterImageLoader, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiXYProjector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiPlaneProjector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiDgLinetypeTraits, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiDgLinetyper, KvGiLinetyper)
-KV_RX_DECLARE_INTERFACE(KvGiLinetypeRedir, KvGiDgLinetyper)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManager, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManagerPE, KvRxObject)
 // Records whatever reaches its geometry and plays it into another geometry on demand.

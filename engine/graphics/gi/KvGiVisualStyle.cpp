@@ -429,3 +429,248 @@ void kvgiConfigureVisualStyle(KvGiVisualStyle& style, int32_t type) {
       break;
   }
 }
+
+namespace {
+
+// A store that holds another type at the index (or none) reads as zero of the asked type.
+int32_t intOf(const KvGiVisualStyle& style, uint32_t id) {
+  const KvGiVariantValue v = style.fetchProperty(id);
+  return v.typeOf() == KvGiVariantValue::kInteger ? v.intValue() : 0;
+}
+double doubleOf(const KvGiVisualStyle& style, uint32_t id) {
+  const KvGiVariantValue v = style.fetchProperty(id);
+  return v.typeOf() == KvGiVariantValue::kDouble ? v.doubleValue() : 0.0;
+}
+bool boolOf(const KvGiVisualStyle& style, uint32_t id) {
+  const KvGiVariantValue v = style.fetchProperty(id);
+  return v.typeOf() == KvGiVariantValue::kBoolean && v.boolValue();
+}
+KvCmEntityColor colorOf(const KvGiVisualStyle& style, uint32_t id) {
+  const KvGiVariantValue v = style.fetchProperty(id);
+  return KvCmEntityColor(v.typeOf() == KvGiVariantValue::kColor ? v.colorValue() : 0u);
+}
+
+constexpr uint32_t kFaceModifiers = 3;
+constexpr uint32_t kEdgeStyles = 8;
+constexpr uint32_t kEdgeModifiers = 14;
+constexpr uint32_t kDisplaySettings = 25;
+// The value of the face colour mode that draws faces in the mono colour.
+constexpr int32_t kMonoColorMode = 3;
+
+// Stores the value with operation 1 and, when asked, switches on its modifier bit.
+void setEnabled(KvGiVisualStyle& style, uint32_t id, const KvGiVariantValue& value,
+                uint32_t modifierProperty, uint32_t modifier, bool enable) {
+  style.putProperty(id, value, 1);
+  if (enable) style.assignPropertyFlag(modifierProperty, modifier, true);
+}
+
+}  // namespace
+
+KvCmEntityColor KvGiVisualStyleColor::color() const { return colorOf(*style_, id_); }
+
+void KvGiVisualStyleColor::assignColor(const KvCmEntityColor& color) {
+  KvCmEntityColor c = this->color();
+  c.assignColor(color.color());
+  store(c);
+}
+
+void KvGiVisualStyleColor::assignColorIndex(int16_t index) {
+  KvCmEntityColor c = color();
+  c.assignColorIndex(index);
+  store(c);
+}
+
+void KvGiVisualStyleColor::assignRgb(uint8_t red, uint8_t green, uint8_t blue) {
+  KvCmEntityColor c = color();
+  c.assignRgb(red, green, blue);
+  store(c);
+}
+
+void KvGiVisualStyleColor::store(const KvCmEntityColor& color) {
+  style_->putProperty(id_, KvGiVariantValue::ofColor(color.color()), style_->fetchOperation(id_));
+}
+
+void KvGiFaceStyle::setLightingModel(int32_t model) { style().assignIntProperty(0, model, 1); }
+int32_t KvGiFaceStyle::lightingModel() const { return intOf(style(), 0); }
+void KvGiFaceStyle::setLightingQuality(int32_t quality) {
+  style().assignIntProperty(1, quality, 1);
+}
+int32_t KvGiFaceStyle::lightingQuality() const { return intOf(style(), 1); }
+void KvGiFaceStyle::setFaceColorMode(int32_t mode) { style().assignIntProperty(2, mode, 1); }
+int32_t KvGiFaceStyle::faceColorMode() const { return intOf(style(), 2); }
+void KvGiFaceStyle::setFaceModifiers(uint32_t flags) {
+  style().assignIntProperty(kFaceModifiers, int32_t(flags), 1);
+}
+void KvGiFaceStyle::setFaceModifierFlag(uint32_t flag, bool on) {
+  style().assignPropertyFlag(kFaceModifiers, flag, on);
+}
+uint32_t KvGiFaceStyle::faceModifiers() const { return uint32_t(intOf(style(), kFaceModifiers)); }
+bool KvGiFaceStyle::isFaceModifierFlagSet(uint32_t flag) const {
+  return style().propertyFlag(kFaceModifiers, flag);
+}
+void KvGiFaceStyle::setOpacityLevel(double level, bool enableModifier) {
+  setEnabled(style(), 4, KvGiVariantValue::ofDouble(level), kFaceModifiers, 0x1, enableModifier);
+}
+double KvGiFaceStyle::opacityLevel() const { return doubleOf(style(), 4); }
+void KvGiFaceStyle::setSpecularAmount(double amount, bool enableModifier) {
+  setEnabled(style(), 5, KvGiVariantValue::ofDouble(amount), kFaceModifiers, 0x2,
+             enableModifier);
+}
+double KvGiFaceStyle::specularAmount() const { return doubleOf(style(), 5); }
+void KvGiFaceStyle::setMonoColor(const KvCmEntityColor& color, bool monoColorMode) {
+  style().assignColorProperty(6, color, 1);
+  if (monoColorMode) style().assignIntProperty(2, kMonoColorMode, 1);
+}
+KvCmEntityColor KvGiFaceStyle::monoColor() const { return colorOf(style(), 6); }
+
+void KvGiEdgeStyle::setEdgeModel(int32_t model) { style().assignIntProperty(7, model, 1); }
+int32_t KvGiEdgeStyle::edgeModel() const { return intOf(style(), 7); }
+void KvGiEdgeStyle::setEdgeStyles(uint32_t flags) {
+  style().assignIntProperty(kEdgeStyles, int32_t(flags), 1);
+}
+void KvGiEdgeStyle::setEdgeStyleFlag(uint32_t flag, bool on) {
+  style().assignPropertyFlag(kEdgeStyles, flag, on);
+}
+uint32_t KvGiEdgeStyle::edgeStyles() const { return uint32_t(intOf(style(), kEdgeStyles)); }
+bool KvGiEdgeStyle::isEdgeStyleFlagSet(uint32_t flag) const {
+  return style().propertyFlag(kEdgeStyles, flag);
+}
+void KvGiEdgeStyle::setIntersectionColor(const KvCmEntityColor& color) {
+  style().assignColorProperty(9, color, 1);
+}
+KvCmEntityColor KvGiEdgeStyle::intersectionColor() const { return colorOf(style(), 9); }
+void KvGiEdgeStyle::setObscuredColor(const KvCmEntityColor& color) {
+  style().assignColorProperty(10, color, 1);
+}
+KvCmEntityColor KvGiEdgeStyle::obscuredColor() const { return colorOf(style(), 10); }
+void KvGiEdgeStyle::setObscuredLinetype(int32_t linetype) {
+  style().assignIntProperty(11, linetype, 1);
+}
+int32_t KvGiEdgeStyle::obscuredLinetype() const { return intOf(style(), 11); }
+void KvGiEdgeStyle::setIntersectionLinetype(int32_t linetype) {
+  style().assignIntProperty(12, linetype, 1);
+}
+int32_t KvGiEdgeStyle::intersectionLinetype() const { return intOf(style(), 12); }
+void KvGiEdgeStyle::setCreaseAngle(double angle) { style().assignDoubleProperty(13, angle, 1); }
+double KvGiEdgeStyle::creaseAngle() const { return doubleOf(style(), 13); }
+void KvGiEdgeStyle::setEdgeModifiers(uint32_t flags) {
+  style().assignIntProperty(kEdgeModifiers, int32_t(flags), 1);
+}
+void KvGiEdgeStyle::setEdgeModifierFlag(uint32_t flag, bool on) {
+  style().assignPropertyFlag(kEdgeModifiers, flag, on);
+}
+uint32_t KvGiEdgeStyle::edgeModifiers() const { return uint32_t(intOf(style(), kEdgeModifiers)); }
+bool KvGiEdgeStyle::isEdgeModifierFlagSet(uint32_t flag) const {
+  return style().propertyFlag(kEdgeModifiers, flag);
+}
+void KvGiEdgeStyle::setEdgeColor(const KvCmEntityColor& color) {
+  style().assignColorProperty(15, color, 1);
+}
+KvCmEntityColor KvGiEdgeStyle::edgeColor() const { return colorOf(style(), 15); }
+void KvGiEdgeStyle::setEdgeOpacity(double opacity, bool enableModifier) {
+  setEnabled(style(), 16, KvGiVariantValue::ofDouble(opacity), kEdgeModifiers, 0x80,
+             enableModifier);
+}
+double KvGiEdgeStyle::edgeOpacity() const { return doubleOf(style(), 16); }
+void KvGiEdgeStyle::setEdgeWidth(int32_t width, bool enableModifier) {
+  setEnabled(style(), 17, KvGiVariantValue::ofInt(width), kEdgeModifiers, 0x4, enableModifier);
+}
+int32_t KvGiEdgeStyle::edgeWidth() const { return intOf(style(), 17); }
+void KvGiEdgeStyle::setOverhangAmount(int32_t amount, bool enableModifier) {
+  setEnabled(style(), 18, KvGiVariantValue::ofInt(amount), kEdgeModifiers, 0x1, enableModifier);
+}
+int32_t KvGiEdgeStyle::overhangAmount() const { return intOf(style(), 18); }
+void KvGiEdgeStyle::setJitterAmount(int32_t amount, bool enableModifier) {
+  setEnabled(style(), 19, KvGiVariantValue::ofInt(amount), kEdgeModifiers, 0x2, enableModifier);
+}
+int32_t KvGiEdgeStyle::jitterAmount() const { return intOf(style(), 19); }
+void KvGiEdgeStyle::setWiggleAmount(int32_t amount, bool enableModifier) {
+  setEnabled(style(), 53, KvGiVariantValue::ofInt(amount), kEdgeModifiers, 0x100,
+             enableModifier);
+}
+int32_t KvGiEdgeStyle::wiggleAmount() const { return intOf(style(), 53); }
+void KvGiEdgeStyle::setSilhouetteColor(const KvCmEntityColor& color) {
+  style().assignColorProperty(20, color, 1);
+}
+KvCmEntityColor KvGiEdgeStyle::silhouetteColor() const { return colorOf(style(), 20); }
+void KvGiEdgeStyle::setSilhouetteWidth(int32_t width) { style().assignIntProperty(21, width, 1); }
+int32_t KvGiEdgeStyle::silhouetteWidth() const { return intOf(style(), 21); }
+void KvGiEdgeStyle::setHaloGap(int32_t gap, bool enableModifier) {
+  setEnabled(style(), 22, KvGiVariantValue::ofInt(gap), kEdgeModifiers, 0x10, enableModifier);
+}
+int32_t KvGiEdgeStyle::haloGap() const { return intOf(style(), 22); }
+void KvGiEdgeStyle::setIsolines(int32_t count) { style().assignIntProperty(23, count, 1); }
+int32_t KvGiEdgeStyle::isolines() const { return intOf(style(), 23); }
+void KvGiEdgeStyle::setHidePrecision(bool on) { style().assignBoolProperty(24, on, 1); }
+bool KvGiEdgeStyle::hidePrecision() const { return boolOf(style(), 24); }
+
+void KvGiDisplayStyle::setDisplaySettings(uint32_t flags) {
+  style().assignIntProperty(kDisplaySettings, int32_t(flags), 1);
+}
+void KvGiDisplayStyle::setDisplaySettingsFlag(uint32_t flag, bool on) {
+  style().assignPropertyFlag(kDisplaySettings, flag, on);
+}
+uint32_t KvGiDisplayStyle::displaySettings() const {
+  return uint32_t(intOf(style(), kDisplaySettings));
+}
+bool KvGiDisplayStyle::isDisplaySettingsFlagSet(uint32_t flag) const {
+  return style().propertyFlag(kDisplaySettings, flag);
+}
+void KvGiDisplayStyle::setBrightness(double brightness) {
+  style().assignDoubleProperty(26, brightness, 1);
+}
+double KvGiDisplayStyle::brightness() const { return doubleOf(style(), 26); }
+void KvGiDisplayStyle::setShadowType(int32_t type) { style().assignIntProperty(27, type, 1); }
+int32_t KvGiDisplayStyle::shadowType() const { return intOf(style(), 27); }
+
+KvGiVisualStyle::KvGiVisualStyle(const KvGiVisualStyle& other)
+    : KvRxObject(), face_(*this), edge_(*this), display_(*this) {
+  edge_.setEdgeStyleApply(other.edgeStyle().edgeStyleApply());
+}
+
+KvGiVisualStyle& KvGiVisualStyle::operator=(const KvGiVisualStyle& other) {
+  if (this != &other) edge_.setEdgeStyleApply(other.edgeStyle().edgeStyleApply());
+  return *this;
+}
+
+void KvGiVisualStyle::assignFaceStyle(const KvGiFaceStyle& source) {
+  KvGiFaceStyle& face = faceStyle();
+  face.setLightingModel(source.lightingModel());
+  face.setLightingQuality(source.lightingQuality());
+  face.setFaceColorMode(source.faceColorMode());
+  face.setOpacityLevel(source.opacityLevel(), false);
+  face.setSpecularAmount(source.specularAmount(), false);
+  face.setMonoColor(source.monoColor(), false);
+  face.setFaceModifiers(source.faceModifiers());
+}
+
+void KvGiVisualStyle::assignEdgeStyle(const KvGiEdgeStyle& source) {
+  KvGiEdgeStyle& edge = edgeStyle();
+  edge.setEdgeModel(source.edgeModel());
+  edge.setEdgeStyles(source.edgeStyles());
+  edge.setIntersectionColor(source.intersectionColor());
+  edge.setObscuredColor(source.obscuredColor());
+  edge.setObscuredLinetype(source.obscuredLinetype());
+  edge.setCreaseAngle(source.creaseAngle());
+  edge.setEdgeColor(source.edgeColor());
+  edge.setEdgeOpacity(source.edgeOpacity(), false);
+  edge.setEdgeWidth(source.edgeWidth(), false);
+  edge.setOverhangAmount(source.overhangAmount(), false);
+  edge.setJitterAmount(source.jitterAmount(), false);
+  edge.setWiggleAmount(source.wiggleAmount(), false);
+  edge.setSilhouetteColor(source.silhouetteColor());
+  edge.setSilhouetteWidth(source.silhouetteWidth());
+  edge.setHaloGap(source.haloGap(), false);
+  edge.setIsolines(source.isolines());
+  edge.setHidePrecision(source.hidePrecision());
+  edge.setEdgeStyleApply(source.edgeStyleApply());
+  edge.setIntersectionLinetype(source.intersectionLinetype());
+  edge.setEdgeModifiers(source.edgeModifiers());
+}
+
+void KvGiVisualStyle::assignDisplayStyle(const KvGiDisplayStyle& source) {
+  KvGiDisplayStyle& display = displayStyle();
+  display.setDisplaySettings(source.displaySettings());
+  display.setBrightness(source.brightness());
+  display.setShadowType(source.shadowType());
+}

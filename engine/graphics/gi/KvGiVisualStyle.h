@@ -20,9 +20,183 @@ KvGiVariantValue::Type kvgiVisualStylePropertyType(uint32_t id);
 // True for the bit-set properties 3, 8, 14, 25 and 27.
 bool kvgiIsVisualStyleFlagProperty(uint32_t id);
 
+class KvGiVisualStyle;
+
+// A colour property of a style seen as a colour object: reading it reads the style; changing it
+// writes the style and keeps the operation the property has.
+class KvGiVisualStyleColor {
+ public:
+  KvGiVisualStyleColor(KvGiVisualStyle& style, uint32_t id) : style_(&style), id_(id) {}
+
+  KvCmEntityColor color() const;
+  // The colour's own checks apply: a refused argument raises eInvalidInput and changes nothing.
+  void assignColor(const KvCmEntityColor& color);
+  void assignColorIndex(int16_t index);
+  void assignRgb(uint8_t red, uint8_t green, uint8_t blue);
+
+ private:
+  void store(const KvCmEntityColor& color);
+
+  KvGiVisualStyle* style_;
+  uint32_t id_;
+};
+
+// The typed views on a style's face (properties 0-6), edge (7-24 and 53) and display (25-27)
+// groups. Each forwards to the numbered properties of the style it belongs to: a setter stores
+// its property with operation 1, a getter answers the stored value (zero of the property's type
+// when the store holds none). A setter with an "enable" argument also sets the group modifier
+// bit that switches its value on (property 3 for faces, 14 for edges). A view lives inside its
+// style.
+class KvGiFaceStyle : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiFaceStyle)
+ public:
+  explicit KvGiFaceStyle(KvGiVisualStyle& style) : style_(&style) {}
+  KvGiFaceStyle(const KvGiFaceStyle&) = delete;
+  KvGiFaceStyle& operator=(const KvGiFaceStyle&) = delete;
+
+  virtual void setLightingModel(int32_t model);  // 0
+  virtual int32_t lightingModel() const;
+  virtual void setLightingQuality(int32_t quality);  // 1
+  virtual int32_t lightingQuality() const;
+  virtual void setFaceColorMode(int32_t mode);  // 2
+  virtual int32_t faceColorMode() const;
+  // 3: 0x1 opacity on, 0x2 highlight on.
+  virtual void setFaceModifiers(uint32_t flags);
+  virtual void setFaceModifierFlag(uint32_t flag, bool on);
+  virtual uint32_t faceModifiers() const;
+  virtual bool isFaceModifierFlagSet(uint32_t flag) const;
+  virtual void setOpacityLevel(double level, bool enableModifier);  // 4, modifier 0x1
+  virtual double opacityLevel() const;
+  virtual void setSpecularAmount(double amount, bool enableModifier);  // 5, modifier 0x2
+  virtual double specularAmount() const;
+  // 6; with monoColorMode the face colour mode (2) becomes mono (3).
+  virtual void setMonoColor(const KvCmEntityColor& color, bool monoColorMode);
+  virtual KvCmEntityColor monoColor() const;
+  KvGiVisualStyleColor monoColorObject() { return {style(), 6}; }
+
+ protected:
+  KvGiVisualStyle& style() const { return *style_; }
+
+ private:
+  KvGiVisualStyle* style_;
+};
+
+class KvGiEdgeStyle : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiEdgeStyle)
+ public:
+  explicit KvGiEdgeStyle(KvGiVisualStyle& style) : style_(&style) {}
+  KvGiEdgeStyle(const KvGiEdgeStyle&) = delete;
+  KvGiEdgeStyle& operator=(const KvGiEdgeStyle&) = delete;
+
+  virtual void setEdgeModel(int32_t model);  // 7
+  virtual int32_t edgeModel() const;
+  // 8: 0x2 silhouettes, 0x4 obscured edges, 0x8 intersection edges.
+  virtual void setEdgeStyles(uint32_t flags);
+  virtual void setEdgeStyleFlag(uint32_t flag, bool on);
+  virtual uint32_t edgeStyles() const;
+  virtual bool isEdgeStyleFlagSet(uint32_t flag) const;
+  virtual void setIntersectionColor(const KvCmEntityColor& color);  // 9
+  virtual KvCmEntityColor intersectionColor() const;
+  KvGiVisualStyleColor intersectionColorObject() { return {style(), 9}; }
+  virtual void setObscuredColor(const KvCmEntityColor& color);  // 10
+  virtual KvCmEntityColor obscuredColor() const;
+  KvGiVisualStyleColor obscuredColorObject() { return {style(), 10}; }
+  virtual void setObscuredLinetype(int32_t linetype);  // 11
+  virtual int32_t obscuredLinetype() const;
+  virtual void setIntersectionLinetype(int32_t linetype);  // 12
+  virtual int32_t intersectionLinetype() const;
+  virtual void setCreaseAngle(double angle);  // 13
+  virtual double creaseAngle() const;
+  // 14: the switches of 18 (0x1), 19 (0x2), 17 (0x4), the edge colour (0x8), 22 (0x10),
+  // isolines on top (0x40), 16 (0x80) and 53 (0x100).
+  virtual void setEdgeModifiers(uint32_t flags);
+  virtual void setEdgeModifierFlag(uint32_t flag, bool on);
+  virtual uint32_t edgeModifiers() const;
+  virtual bool isEdgeModifierFlagSet(uint32_t flag) const;
+  virtual void setEdgeColor(const KvCmEntityColor& color);  // 15
+  virtual KvCmEntityColor edgeColor() const;
+  KvGiVisualStyleColor edgeColorObject() { return {style(), 15}; }
+  virtual void setEdgeOpacity(double opacity, bool enableModifier);  // 16, modifier 0x80
+  virtual double edgeOpacity() const;
+  virtual void setEdgeWidth(int32_t width, bool enableModifier);  // 17, modifier 0x4
+  virtual int32_t edgeWidth() const;
+  virtual void setOverhangAmount(int32_t amount, bool enableModifier);  // 18, modifier 0x1
+  virtual int32_t overhangAmount() const;
+  virtual void setJitterAmount(int32_t amount, bool enableModifier);  // 19, modifier 0x2
+  virtual int32_t jitterAmount() const;
+  virtual void setWiggleAmount(int32_t amount, bool enableModifier);  // 53, modifier 0x100
+  virtual int32_t wiggleAmount() const;
+  virtual void setSilhouetteColor(const KvCmEntityColor& color);  // 20
+  virtual KvCmEntityColor silhouetteColor() const;
+  KvGiVisualStyleColor silhouetteColorObject() { return {style(), 20}; }
+  virtual void setSilhouetteWidth(int32_t width);  // 21
+  virtual int32_t silhouetteWidth() const;
+  virtual void setHaloGap(int32_t gap, bool enableModifier);  // 22, modifier 0x10
+  virtual int32_t haloGap() const;
+  virtual void setIsolines(int32_t count);  // 23, an unsigned 16-bit value
+  virtual int32_t isolines() const;
+  virtual void setHidePrecision(bool on);  // 24
+  virtual bool hidePrecision() const;
+  // A further edge setting that is no numbered property: the view keeps it itself.
+  virtual void setEdgeStyleApply(int32_t value) { styleApply_ = value; }
+  virtual int32_t edgeStyleApply() const { return styleApply_; }
+
+ protected:
+  KvGiVisualStyle& style() const { return *style_; }
+
+ private:
+  KvGiVisualStyle* style_;
+  int32_t styleApply_ = 0;
+};
+
+class KvGiDisplayStyle : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiDisplayStyle)
+ public:
+  explicit KvGiDisplayStyle(KvGiVisualStyle& style) : style_(&style) {}
+  KvGiDisplayStyle(const KvGiDisplayStyle&) = delete;
+  KvGiDisplayStyle& operator=(const KvGiDisplayStyle&) = delete;
+
+  // 25: 0x1 backgrounds, 0x4 and 0x8 material display.
+  virtual void setDisplaySettings(uint32_t flags);
+  virtual void setDisplaySettingsFlag(uint32_t flag, bool on);
+  virtual uint32_t displaySettings() const;
+  virtual bool isDisplaySettingsFlagSet(uint32_t flag) const;
+  virtual void setBrightness(double brightness);  // 26
+  virtual double brightness() const;
+  virtual void setShadowType(int32_t type);  // 27
+  virtual int32_t shadowType() const;
+
+ protected:
+  KvGiVisualStyle& style() const { return *style_; }
+
+ private:
+  KvGiVisualStyle* style_;
+};
+
 class KvGiVisualStyle : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiVisualStyle)
  public:
+  KvGiVisualStyle() : face_(*this), edge_(*this), display_(*this) {}
+  // The views stay bound to this style; the edge view's own setting is taken over.
+  KvGiVisualStyle(const KvGiVisualStyle& other);
+  KvGiVisualStyle& operator=(const KvGiVisualStyle& other);
+
+  // The views forward to the numbered properties, so they serve every store. Not virtual: the
+  // database's style offers typed accessors of its own under these names, which hide these
+  // when it is used as itself.
+  const KvGiFaceStyle& faceStyle() const { return face_; }
+  KvGiFaceStyle& faceStyle() { return face_; }
+  const KvGiEdgeStyle& edgeStyle() const { return edge_; }
+  KvGiEdgeStyle& edgeStyle() { return edge_; }
+  const KvGiDisplayStyle& displayStyle() const { return display_; }
+  KvGiDisplayStyle& displayStyle() { return display_; }
+  // Every property of the group, read through the source view's getters and written through
+  // this style's views; the modifier and flag properties go last, so they end equal to the
+  // source's whatever the enabling setters did on the way.
+  void assignFaceStyle(const KvGiFaceStyle& source);
+  void assignEdgeStyle(const KvGiEdgeStyle& source);
+  void assignDisplayStyle(const KvGiDisplayStyle& source);
+
   // Configures every property for the standard type, then records it; false when refused.
   virtual bool putType(int32_t type) = 0;
   virtual int32_t fetchType() const = 0;
@@ -62,6 +236,11 @@ class KvGiVisualStyle : public KvRxObject {
   void copyFrom(const KvGiVisualStyle& source);
   // Equal types, then every value equal (doubles exactly) and every operation the same.
   bool isEqual(const KvGiVisualStyle& other) const;
+
+ private:
+  KvStaticRxObject<KvGiFaceStyle> face_;
+  KvStaticRxObject<KvGiEdgeStyle> edge_;
+  KvStaticRxObject<KvGiDisplayStyle> display_;
 };
 
 // Traits that draw with a visual style: a drawable's attribute step hands them the style.

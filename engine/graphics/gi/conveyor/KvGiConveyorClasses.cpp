@@ -2,6 +2,7 @@
 
 #include "KvGiConveyorEmbranchmentImpl.h"
 #include "KvGiExtAccumImpl.h"
+#include "KvGiLinetypeRedirImpl.h"
 #include "KvGiTranslationXformImpl.h"
 #include "KvGiXformImpl.h"
 
@@ -24,4 +25,5 @@ void kvgiInstallConveyorClasses() {
   install<KvGiTranslationXform, KvGiTranslationXformImpl>();
   install<KvGiExtAccum, KvGiExtAccumImpl>();
   install<KvGiConveyorEmbranchment, KvGiConveyorEmbranchmentImpl>();
+  install<KvGiLinetypeRedir, KvGiLinetypeRedirImpl>();
 }

@@ -2,9 +2,9 @@
 #ifndef KV_GI_CONVEYOR_CLASSES_H
 #define KV_GI_CONVEYOR_CLASSES_H
 
-// Installs the pseudo-constructors of KvGiXform, KvGiTranslationXform, KvGiExtAccum and
-// KvGiConveyorEmbranchment on their class objects, which the graphics interface module registers
-// without them. Classes not registered yet are passed over; call it again after the module loads.
+// Installs the pseudo-constructors of KvGiXform, KvGiTranslationXform, KvGiExtAccum,
+// KvGiConveyorEmbranchment and KvGiLinetypeRedir on their class objects, which the graphics
+// interface module registers without them. Classes not registered yet are passed over; call it again after the module loads.
 void kvgiInstallConveyorClasses();
 
 #endif  // KV_GI_CONVEYOR_CLASSES_H

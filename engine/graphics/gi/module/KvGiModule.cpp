@@ -10,8 +10,10 @@
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiTextExtentsService.h"
+#include "KvMtAllocator.h"
 #include "KvRaise.h"
 #include "KvResult.h"
+#include "KvSiModule.h"
 #include "KvThreadRegistry.h"
 
 namespace {
@@ -20,7 +22,14 @@ namespace {
 struct ModuleState {
   KvGiModuleObject* module = nullptr;
   std::unique_ptr<KvArray<KvGiLinetypeDash>> defaultDashes;
+  std::unique_ptr<KvMtAllocatorSet> allocators;
+  // One reference on the spatial index module, taken by the load and given back by the unload.
+  bool holdsSpatialIndex = false;
 };
+
+// Four allocators; the mask's only bit (16) lies past them, so all four are chunk allocators.
+constexpr uint32_t kAllocatorCount = 4;
+constexpr uint32_t kAllocatorMask = 0x00010000;
 ModuleState gState;
 
 // Stateless, so one shared instance serves every load of the module.
@@ -31,7 +40,7 @@ KvGiThreadCounterReactor gThreadReactor;
 void KvGiThreadCounterReactor::threadsRegistered(uint32_t count, const uint32_t* threadIds,
                                                  uint32_t flags) {
   if (!threadIds) return;
-  // Flag 0x2 would first tell the multithreaded allocators, which the runtime does not have yet.
+  if (flags & kNotifyAllocators) kvAllocatorsSetThreads(count, threadIds);
   if (flags & (kNotifyAllocators | kNotifyTextExtents))
     kvgiTextExtentsAddThreads(count, threadIds);
 }
@@ -41,14 +50,18 @@ void KvGiThreadCounterReactor::threadsUnregistered(uint32_t count, const uint32_
   if (!threadIds) return;
   if (flags & (kNotifyAllocators | kNotifyTextExtents))
     kvgiTextExtentsRemoveThreads(count, threadIds);
-  // The allocators would be told last, the reverse of the registration.
+  // The reverse order of the announcement.
+  if (flags & kNotifyAllocators) kvAllocatorsReleaseThreads(count, threadIds);
 }
 
 KvGiThreadCounterReactor* kvgiThreadCounterReactor() { return &gThreadReactor; }
 
 void KvGiModuleObject::onLoad() {
   gState.module = this;
-  // The spatial index module is acquired here once the runtime provides it.
+  if (!gState.holdsSpatialIndex) {
+    kvsiLoadModule();
+    gState.holdsSpatialIndex = true;
+  }
   for (KvGiClassFunction registerClass : kvgiModuleClassRegistrations())
     registerClass();
   // The class objects are new with every load: their pseudo-constructors go on afresh.
@@ -67,8 +80,8 @@ void KvGiModuleObject::onLoad() {
   // Texts are measured by drawing them into the base vectorizer's extents calculator, whose
   // accumulator class was made creatable above.
   kvgiTextExtentsServiceCreate(&kvgiNewTextExtentsCalculator);
-  // The multithreaded allocator set (4 allocators, mask 0x00010000) is built here once the
-  // runtime provides allocator sets.
+  if (!gState.allocators)
+    gState.allocators = std::make_unique<KvMtAllocatorSet>(kAllocatorCount, kAllocatorMask);
 
   // An optional module that this system does not link: normally absent.
   if (KvRxDynamicLinker* root = kvrxDynamicLinker())
@@ -77,13 +90,16 @@ void KvGiModuleObject::onLoad() {
 
 void KvGiModuleObject::onUnload() {
   kvrxActiveThreads().detachReactor(&gThreadReactor);
-  // The allocator set is destroyed here once it is built.
+  gState.allocators.reset();
   kvgiTextExtentsServiceDestroy();
   gState.defaultDashes.reset();
   // The plot-style linetypes are cleared here (flags 7) once they exist.
   for (KvGiClassFunction unregisterClass : kvgiModuleClassRemovals())
     unregisterClass();
-  // The spatial index module is released here.
+  if (gState.holdsSpatialIndex) {
+    gState.holdsSpatialIndex = false;
+    kvsiReleaseModule();
+  }
   gState.module = nullptr;
   rasterProcessor_ = nullptr;
 }
@@ -114,3 +130,5 @@ void kvgiReleaseModule() {
 KvGiModuleObject* kvgiModule() { return gState.module; }
 
 const KvArray<KvGiLinetypeDash>* kvgiDefaultDashes() { return gState.defaultDashes.get(); }
+
+KvMtAllocatorSet* kvgiAllocators() { return gState.allocators.get(); }

@@ -38,8 +38,8 @@ class KvGiModuleObject : public KvRxModule {
   KvSmartPtr<KvRxModule> rasterProcessor_;
 };
 
-// Tells the text-extents service (and, once they exist, the multithreaded allocators) when
-// worker threads are announced and withdrawn. Ids of null change nothing.
+// Tells the multithreaded allocators and the text-extents service when worker threads are
+// announced and withdrawn. Ids of null change nothing.
 class KvGiThreadCounterReactor : public ThreadsCounterReactor {
  public:
   // Bits of an announcement's flags: 0x2 reaches the allocators and the text-extents service,
@@ -53,6 +53,8 @@ class KvGiThreadCounterReactor : public ThreadsCounterReactor {
 
 // The module's reactor, linked into the runtime's thread registry while the module is loaded.
 KvGiThreadCounterReactor* kvgiThreadCounterReactor();
+
+class KvMtAllocatorSet;
 
 inline constexpr const KvChar* kKvGiModuleName = u"VZ_Gi.dll";
 
@@ -68,5 +70,7 @@ KvGiModuleObject* kvgiModule();
 // The dash list of a linetype without dashes: one default record. Null while the module is not
 // loaded.
 const KvArray<KvGiLinetypeDash>* kvgiDefaultDashes();
+// The module's allocators while it is loaded (four multithreaded chunk allocators), else null.
+KvMtAllocatorSet* kvgiAllocators();
 
 #endif  // KV_GI_MODULE_H

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "KvGiDrawable.h"
+#include "KvGiHatchPattern.h"
 
 namespace kvgifastextcalctest {
 
@@ -228,6 +229,33 @@ TEST(KvGiFastExtCalc, NestedDrawablesKeepTheOuterTransformAndTraits) {
   EXPECT_EQ(layerAfterInner, layerA);
   calc.clear();
   EXPECT_FALSE(calc.extents().isValidExtents());
+}
+
+// The fill a drawable sets is stored as given: no reference is taken, and setting the same one
+// again or another one changes nothing else.
+TEST(KvGiFastExtCalc, FillIsKeptAsGivenWithoutAReference) {
+  KvGiFastExtCalc calc;
+  const KvSmartPtr<KvGiFill> fill = KvRxObjectImpl<KvGiFill>::createObject();
+  const KvSmartPtr<KvGiFill> other = KvRxObjectImpl<KvGiFill>::createObject();
+  std::vector<const KvGiFill*> seen;
+  ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+    KvGiSubEntityTraits& traits = draw->traits();
+    seen.push_back(traits.getFill());
+    traits.assignFill(fill.get());
+    seen.push_back(traits.getFill());
+    traits.assignFill(fill.get());
+    traits.assignFill(other.get());
+    seen.push_back(traits.getFill());
+    traits.assignFill(nullptr);
+    seen.push_back(traits.getFill());
+    traits.assignFill(fill.get());
+    return true;
+  });
+  calc.drawNested(&drawable);
+  const std::vector<const KvGiFill*> expected = {nullptr, fill.get(), other.get(), nullptr};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(fill->referenceCount(), 1);
+  EXPECT_EQ(other->referenceCount(), 1);
 }
 
 }  // namespace kvgifastextcalctest

@@ -14,10 +14,13 @@
 #include "KvGiModuleClasses.h"
 #include "KvGiTextExtentsService.h"
 #include "KvGiTextStyle.h"
+#include "KvMtAllocator.h"
+#include "KvSmallBlockAllocators.h"
 #include "KvResult.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvSiModule.h"
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 
@@ -187,7 +190,10 @@ KvRxClass* classNamed(const char16_t* name) {
 TEST_F(KvGiModuleTest, RegistersItsClassesWhileLoaded) {
   const uint32_t before = kvrxClassDictionary()->entryCount();
   kvgiAcquireModule();
-  EXPECT_EQ(kvrxClassDictionary()->entryCount(), before + 65);
+  // Its 65 classes, and the one of the spatial index module that it loads.
+  EXPECT_EQ(kvrxClassDictionary()->entryCount(), before + 65 + 1);
+  EXPECT_NE(kvsiModule(), nullptr);
+  EXPECT_NE(classNamed(u"KvSiSpatialIndex"), nullptr);
   for (const auto& [name, parent] : kModuleClasses) {
     SCOPED_TRACE(testing::PrintToString(KvString(name)));
     KvRxClass* c = classNamed(name);
@@ -211,9 +217,54 @@ TEST_F(KvGiModuleTest, RegistersItsClassesWhileLoaded) {
 
   kvgiReleaseModule();
   EXPECT_EQ(kvrxClassDictionary()->entryCount(), before);
+  EXPECT_EQ(kvsiModule(), nullptr) << "given back with the unload";
   for (const auto& [name, parent] : kModuleClasses)
     EXPECT_EQ(classNamed(name), nullptr);
   EXPECT_EQ(KvGiConveyorNode::staticClass(), nullptr);
+}
+
+// The classes the module registers as interfaces only: their class objects make nothing.
+const char16_t* const kNotCreatable[] = {
+    u"KvGiConveyorNode",          u"KvGiSectionGeometryMap",   u"KvGiSectionGeometryManager",
+    u"KvGiPolyline",              u"KvGiProceduralGeneratorPE", u"KvGiMaterialTextureData",
+    u"KvGiMaterialTextureLoadPE", u"KvGiMaterialTextureLoaderExt", u"KvGiRasterImageLoaderPE",
+    u"KvGiXformOptimizer",        u"KvGiDgLinetypeTraits",     u"KvGiContextualColors",
+    u"KvGiTransientManager",      u"KvGiTransientManagerPE",   u"KvGiPointCloud",
+    u"KvGiPointCloudFilter",      u"KvGiBrep",                 u"KvGiProgressiveMesh",
+    u"KvGiShellToolkit",
+};
+
+// The creatable classes of the graphics interface core itself (the others named creatable come
+// with the clipping, linetype and material libraries, which install their pseudo-constructors).
+// The linetype redirector is made by its class too, but only once a standard linetyper class can
+// be made: the conveyor tests show it with test linetypers.
+const char16_t* const kCreatableHere[] = {
+    u"KvGiConveyorEmbranchment", u"KvGiExtAccum",          u"KvGiXform",
+    u"KvGiMetafiler",            u"KvGiGeometryMetafile",  u"KvGiTranslationXform",
+    u"KvGiContextualColorsImpl", u"KvGiContextualColorsRedir", u"KvGiGeometryRecorderPlayer",
+    u"KvGiModelToViewProc",      u"KvGiHLRemover",
+};
+
+TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
+  kvgiAcquireModule();
+  for (const char16_t* name : kNotCreatable) {
+    SCOPED_TRACE(testing::PrintToString(KvString(name)));
+    KvRxClass* c = classNamed(name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(errorRaisedBy([c] { c->newInstance(); }), eNotApplicable);
+  }
+  for (const char16_t* name : kCreatableHere) {
+    SCOPED_TRACE(testing::PrintToString(KvString(name)));
+    KvRxClass* c = classNamed(name);
+    ASSERT_NE(c, nullptr);
+    const KvRxObjectPtr made = c->newInstance();
+    ASSERT_FALSE(made.isNull());
+    EXPECT_TRUE(made->isKindOf(c));
+    EXPECT_EQ(made->referenceCount(), 1);
+  }
+  // Without a standard linetyper to make, the redirector cannot be made, and says so.
+  EXPECT_NE(errorRaisedBy([] { KvGiLinetypeRedir::staticClass()->newInstance(); }), eOk);
+  kvgiReleaseModule();
 }
 
 TEST_F(KvGiModuleTest, UnloadStopsAtTheFirstClassThatIsMissing) {
@@ -309,6 +360,58 @@ TEST_F(KvGiModuleTest, ThreadAnnouncementsReachTheTextExtentsService) {
   EXPECT_EQ(kvgiTextExtentsService(), nullptr);
   EXPECT_TRUE(kvrxActiveThreads().attachReactor(reactor)) << "unlinked by the unload";
   kvrxActiveThreads().detachReactor(reactor);
+}
+
+// The load builds four multithreaded chunk allocators, which hear of the threads announced for
+// them (flag 0x2) and of their end; the unload destroys them.
+TEST_F(KvGiModuleTest, AllocatorsLiveWithTheModuleAndHearOfThreads) {
+  EXPECT_EQ(kvgiAllocators(), nullptr);
+  kvgiAcquireModule();
+  KvMtAllocatorSet* set = kvgiAllocators();
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->size(), 4u);
+  std::vector<MtAllocator*> fronts;
+  for (size_t i = 0; i < set->size(); ++i) {
+    auto* front = dynamic_cast<MtAllocator*>(&(*set)[i]);
+    ASSERT_NE(front, nullptr) << i;
+    fronts.push_back(front);
+  }
+  const uint32_t ids[] = {501, 502};
+  const struct {
+    uint32_t flags;
+    bool told;
+  } cases[] = {{0x4, false}, {0x1, false}, {0x2, true}, {0x6, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    kvrxActiveThreads().registerThreads(2, ids, c.flags);
+    for (MtAllocator* front : fronts) {
+      EXPECT_EQ(front->sharedAllocator()->threadId(), c.told ? ids[0] : 0u);
+      EXPECT_EQ(front->allocatorCount(), c.told ? 2u : 1u);
+    }
+    kvrxActiveThreads().unregisterThreads(2, ids);
+    for (MtAllocator* front : fronts) EXPECT_EQ(front->sharedAllocator()->threadId(), 0u);
+  }
+  // A block comes from the set and goes back to it.
+  void* block = (*set)[0].alloc(48);
+  ASSERT_NE(block, nullptr);
+  (*set)[0].free(block);
+  kvgiReleaseModule();
+  EXPECT_EQ(kvgiAllocators(), nullptr);
+  kvgiAcquireModule();
+  EXPECT_NE(kvgiAllocators(), nullptr) << "built again by the next load";
+  kvgiReleaseModule();
+}
+
+// The spatial index module is held by reference: one loaded before the graphics interface stays
+// loaded after it.
+TEST_F(KvGiModuleTest, SpatialIndexModuleIsHeldByReference) {
+  ASSERT_NE(kvsiLoadModule(), nullptr);
+  kvgiAcquireModule();
+  kvgiReleaseModule();
+  EXPECT_NE(kvsiModule(), nullptr);
+  EXPECT_NE(classNamed(u"KvSiSpatialIndex"), nullptr);
+  kvsiReleaseModule();
+  EXPECT_EQ(kvsiModule(), nullptr);
 }
 
 TEST(KvGiModule, ReleasingWithoutAModuleRaises) {

@@ -1,0 +1,70 @@
+// The linetypers: conveyor nodes that break the primitives passing them into the dashes of the
+// current linetype. The standard linetyper applies plain dash patterns; the symbol linetyper
+// also applies complex symbol linetypes. The linetype redirector is one node holding both and
+// routing every primitive through the one that fits the current linetype. Implementations of
+// the two linetypers come from the linetype libraries, which install their pseudo-constructors
+// on these class objects.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGiConveyorGeometry.h"
+
+class KvGiConveyorContext;
+class KvGiDeviation;
+class KvGiLinetype;
+struct KvGiDgLinetypeModifiers;
+
+class KvGiLinetyper : public KvGiConveyorNode {
+  KV_RX_DECLARE_MEMBERS(KvGiLinetyper)
+ public:
+  // Set in the answer of setLinetype when the linetype needs the symbol linetyper.
+  static constexpr uint32_t kNeedsSymbolLinetyper = 0x400000;
+
+  virtual void setDrawContext(KvGiConveyorContext* context) = 0;
+  virtual void setDeviation(const KvGiDeviation* deviation) = 0;
+  virtual void setDeviationValues(const KvArray<double>& values) = 0;
+  // The linetype to apply from now on with the numbers that go with it (the scale first);
+  // answers a flag word (kNeedsSymbolLinetyper among its bits).
+  virtual uint32_t setLinetype(const KvGiLinetype& linetype, double scale, double second,
+                               double third) = 0;
+  // The linetype being applied; null when none.
+  virtual const KvGiLinetype* linetypeData() const = 0;
+  virtual void enable() = 0;
+  virtual bool isEnabled() const = 0;
+  virtual void disable() = 0;
+  virtual void assignFirstOption(uint8_t option) = 0;
+  virtual uint8_t firstOption() const = 0;
+  virtual void assignSecondOption(uint8_t option) = 0;
+  virtual uint8_t secondOption() const = 0;
+  // The linetyper's own processing geometry while it applies a linetype; null otherwise, when
+  // primitives should pass it by.
+  virtual KvGiConveyorGeometry* activeGeometry() = 0;
+  virtual void enableCache() = 0;
+  virtual void disableCache() = 0;
+  virtual bool isCacheEnabled() const = 0;
+  virtual void clearCache() = 0;
+};
+
+class KvGiDgLinetyper : public KvGiLinetyper {
+  KV_RX_DECLARE_MEMBERS(KvGiDgLinetyper)
+ public:
+  // The line style modifiers of the complex linetype being applied.
+  virtual void setLinetypeModifiers(const KvGiDgLinetypeModifiers& modifiers) = 0;
+};
+
+// To the conveyor a single linetyper. The standard linetyper is made with it; the symbol
+// linetyper only when a linetype first asks for it, and it then stays and receives every
+// setting given to both.
+class KvGiLinetypeRedir : public KvGiDgLinetyper {
+  KV_RX_DECLARE_MEMBERS(KvGiLinetypeRedir)
+ public:
+  enum Mode : int32_t { kStandard = 0, kSymbol = 1 };
+  // KvError eInvalidInput for another mode; creating the symbol linetyper may raise
+  // eNotInitializedYet (class not registered) or the not-that-kind-of-class error.
+  virtual void switchMode(int32_t mode) = 0;
+  virtual int32_t mode() const = 0;
+  virtual KvGiLinetyper& activeLinetyper() = 0;
+  virtual const KvGiLinetyper& activeLinetyper() const = 0;
+};
