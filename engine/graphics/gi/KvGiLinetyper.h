@@ -4,7 +4,8 @@
 // routing every primitive through the one that fits the current linetype. Implementations of
 // the two linetypers come from the linetype libraries, which install their pseudo-constructors
 // on these class objects.
-#pragma once
+#ifndef KV_GI_LINETYPER_H
+#define KV_GI_LINETYPER_H
 
 #include <cstdint>
 
@@ -68,3 +69,5 @@ class KvGiLinetypeRedir : public KvGiDgLinetyper {
   virtual KvGiLinetyper& activeLinetyper() = 0;
   virtual const KvGiLinetyper& activeLinetyper() const = 0;
 };
+
+#endif  // KV_GI_LINETYPER_H

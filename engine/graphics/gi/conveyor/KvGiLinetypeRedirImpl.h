@@ -1,7 +1,8 @@
 // The linetype redirector: holds the standard linetyper and, once a linetype has asked for it,
 // the symbol linetyper, and points its sources at the active one's processing geometry (or
 // straight at its destination while that linetyper applies nothing).
-#pragma once
+#ifndef KV_GI_LINETYPE_REDIR_IMPL_H
+#define KV_GI_LINETYPE_REDIR_IMPL_H
 
 #include "KvArray.h"
 #include "KvGiConveyorGeometry.h"
@@ -69,3 +70,5 @@ class KvGiLinetypeRedirImpl : public KvGiConveyorNodeImpl<KvGiLinetypeRedir> {
   const KvGiDeviation* deviation_ = nullptr;
   KvArray<double> deviationValues_;
 };
+
+#endif  // KV_GI_LINETYPE_REDIR_IMPL_H

@@ -2,7 +2,8 @@
 // image or describe a procedure. Loading the image and evaluating the procedure happen
 // elsewhere; these classes only carry, copy and compare the values, which the material filers
 // read and write through the accessors below.
-#pragma once
+#ifndef KV_GI_MATERIAL_TEXTURE_H
+#define KV_GI_MATERIAL_TEXTURE_H
 
 #include <cstdint>
 
@@ -178,3 +179,5 @@ using KvGiRasterImageFileTexturePtr = KvSmartPtr<KvGiRasterImageFileTexture>;
 using KvGiWoodTexturePtr = KvSmartPtr<KvGiWoodTexture>;
 using KvGiMarbleTexturePtr = KvSmartPtr<KvGiMarbleTexture>;
 using KvGiGenericTexturePtr = KvSmartPtr<KvGiGenericTexture>;
+
+#endif  // KV_GI_MATERIAL_TEXTURE_H
