@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "KvGeHatchStroker.h"
+#include "KvGePointInPolygon.h"
 #include "KvGePolygonTriangulator.h"
 
 namespace {
@@ -225,15 +226,7 @@ struct LoopPolygon {
 };
 
 bool pointInPolygon(const std::vector<KvGePoint2d>& poly, const KvGePoint2d& p) {
-  bool inside = false;
-  const size_t n = poly.size();
-  for (size_t i = 0, j = n - 1; i < n; j = i++) {
-    const KvGePoint2d& a = poly[i];
-    const KvGePoint2d& b = poly[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-      inside = !inside;
-  }
-  return inside;
+  return kvgePointInPolygon2d(p, poly.data(), int32_t(poly.size()));
 }
 
 struct Edge {

@@ -10,6 +10,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePointInPolygon.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiGeometryRecorder.h"
@@ -28,16 +29,8 @@ double loopArea(const std::vector<KvGePoint2d>& loop) {
   return twice / 2.0;
 }
 
-// Even-odd containment of a point in a loop.
 bool loopContains(const std::vector<KvGePoint2d>& loop, const KvGePoint2d& q) {
-  bool inside = false;
-  for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
-    const KvGePoint2d& a = loop[i];
-    const KvGePoint2d& b = loop[j];
-    if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (b.x - a.x) * (q.y - a.y) / (b.y - a.y))
-      inside = !inside;
-  }
-  return inside;
+  return kvgePointInPolygon2d(q, loop.data(), int32_t(loop.size()));
 }
 
 // A point inside the loop: the first midpoint of points k and k + 2 that lies in it, else the
