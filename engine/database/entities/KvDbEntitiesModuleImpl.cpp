@@ -43,6 +43,8 @@
 #include "KvDbEmbeddedAsmPE.h"
 #include "KvDbSurface.h"
 #include "KvGiSectionGeometryManagerImpl.h"
+#include "KvDbSection.h"
+#include "KvDbSectionManager.h"
 #include "KvAveModule.h"
 #include "KvDbBody.h"
 #include "KvDbFace.h"
@@ -290,6 +292,9 @@ const KvRxClassRegistration kClasses[] = {
     // The field engine's classes, and the engine itself under "FieldEngine".
     {kvFdRegisterFieldEngine, kvFdUnregisterFieldEngine},
     {registerSectionGeometryManager, unregisterSectionGeometryManager},
+    kvrxRegistrationOf<KvDbSectionManager>(),
+    kvrxRegistrationOf<KvDbSectionSettings>(),
+    kvrxRegistrationOf<KvDbSection>(),
     kvrxRegistrationOf<KvAveModule>(),
     // Hyperlink lists are runtime objects of this class, whichever module makes them.
     kvrxRegistrationOf<KvDbHyperlinkCollection>(),
