@@ -22,10 +22,10 @@ KvRxClass* gClass = nullptr;
 constexpr int32_t kKinds[] = {1, 2, 4, 8, 16};
 constexpr int32_t kVisible = 1, kHatchVisible = 2, kOption4 = 4, kOption8 = 8;
 
-// The fewest bits each record takes in a bit-coded stream, for bounding counts read from it.
-constexpr int64_t kMinimumTypeRecordBits = 12;
-constexpr int64_t kMinimumGeometryRecordBits = 40;
-constexpr int64_t kMinimumIdBits = 2;
+// The fewest bits each record takes in the data stream, for bounding counts read from it: two
+// bits for each bit-coded number; texts and references may lie in streams of their own.
+constexpr int64_t kMinimumTypeRecordBits = 8;
+constexpr int64_t kMinimumGeometryRecordBits = 24;
 // Room for ids read from a file grows by at most this many at a time.
 constexpr size_t kIdGrowthStep = 65535;
 
@@ -441,11 +441,13 @@ void kvdbWriteDwgIdArray(KvDbDwgFiler& filer, const std::vector<KvDbObjectId>& i
 void kvdbReadDwgIdArray(KvDbDwgFiler& filer, std::vector<KvDbObjectId>& ids) {
   ids.clear();
   const int32_t count = filer.readInt32();
-  kvdbRequireDwgRecords(filer, count, kMinimumIdBits);
+  if (count < 0) throw KvError(eDwgObjectImproperlyRead);
+  // The references may lie in a stream of their own, so the count cannot be bounded by the bits
+  // left here; the room grows only with what was read, and a reference past the end raises.
   const bool file = isFileFiler(filer);
   for (int32_t i = 0; i < count; ++i) {
     if (ids.size() == ids.capacity())
-      ids.reserve(std::min(size_t(count), ids.size() + kIdGrowthStep));
+      ids.reserve(std::min(size_t(count), ids.size() + std::min(ids.size() + 16, kIdGrowthStep)));
     KvDbObjectId id;
     filer.readSoftPointerRef(id);
     if (file && id.isNull()) continue;
