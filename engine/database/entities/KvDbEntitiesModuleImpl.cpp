@@ -258,6 +258,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbBody>(),
     kvrxRegistrationOf<KvDbSurface>(),
     kvrxRegistrationOf<KvDbPlaneSurface>(),
+    kvrxRegistrationOf<KvDbNurbSurface>(),
     kvrxRegistrationOf<KvDbEmbeddedASMEntPropsPE>(),
     {kvdbAttachEmbeddedAsmPE, kvdbDetachEmbeddedAsmPE},
     kvrxRegistrationOf<KvDbRay>(),

@@ -7,8 +7,11 @@
 
 #include <cstdint>
 
+#include "KvArray.h"
 #include "KvDbEntity.h"
+#include "KvGeVector3d.h"
 #include "KvRxClass.h"
+#include "KvString.h"
 
 class KvGeMatrix3d;
 
@@ -57,6 +60,7 @@ class KvDbSurface : public KvDbEntity {
   // For the derived surfaces: their own implementation, which derives from the surface's.
   struct DerivedKind {};
   explicit KvDbSurface(DerivedKind);
+  explicit KvDbSurface(KvDbEntityImpl* impl);
 };
 
 // The PLANESURFACE entity ("AcDbPlaneSurface"): a surface of one planar face. Its record is
@@ -85,5 +89,58 @@ class KvDbPlaneSurface : public KvDbSurface {
   // eEmptyAcisFile and nothing is added.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 };
+
+// The values a NURBSURFACE record of the 2013 format and later holds besides the surface's.
+struct KvDbNurbSurfaceFields {
+  int16_t valueA = 0;
+  bool flagA = false;
+  KvGeVector3d vectors[4];
+  bool operator==(const KvDbNurbSurfaceFields& other) const;
+};
+
+// What a load of an older file found in the round-trip record of the SURFACE that stood for
+// the NURBS surface; written back at the next save for such a file.
+struct KvDbNurbSurfaceRoundTrip {
+  bool decompositionMarker = false;
+  bool checksumMarker = false;
+  KvBinaryData bytes;
+  KvString checksumText;
+};
+
+// The NURBSURFACE entity ("AcDbNurbSurface"): a surface whose body is one NURBS face. Files of
+// the 2010 format and older cannot hold it: a save for them writes a SURFACE under the NURBS
+// surface's handle with a round-trip record, and loading such a file turns that SURFACE back.
+class KvDbNurbSurface : public KvDbSurface {
+ public:
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvRxObjectPtr pseudoConstructor();
+  // Made through the registered class: eNotInitializedYet without it.
+  static KvSmartPtr<KvDbNurbSurface> createInstance();
+  static KvSmartPtr<KvDbNurbSurface> query(const KvRxObject* object) {
+    return KvSmartPtr<KvDbNurbSurface>::queryFrom(object);
+  }
+
+  KvDbNurbSurface();
+
+  KvDbNurbSurfaceFields fetchNurbFields() const;
+  void putNurbFields(const KvDbNurbSurfaceFields& fields);
+  KvDbNurbSurfaceRoundTrip fetchRoundTrip() const;
+
+  // The surface's fields, then from the 2013 format on value A (16-bit), flag A and the four
+  // vectors; an older record leaves them zero.
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  // The surface's groups, 100 "AcDbNurbSurface", then from the 2013 format on 170, 290 and
+  // 10 to 13.
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+};
+
+// The key of the extension record that carries a NURBS surface through older files.
+inline constexpr const KvChar* kvdbSurfaceRoundTripKey = u"ACAD_XREC_ROUNDTRIP";
 
 #endif  // KV_DB_SURFACE_H

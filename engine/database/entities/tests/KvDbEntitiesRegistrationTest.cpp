@@ -54,7 +54,6 @@ const std::set<std::string> kNotBuilt = {
     "AcDbRevolvedSurface",
     "AcDbExtrudedSurface",
     "AcDbLoftedSurface",
-    "AcDbNurbSurface",
     "KvModelerGeometry",
     "KvModelerGeometryCreator",
     "KvDbShModelerHistory",

@@ -158,4 +158,57 @@ TEST_F(Surfaces, APlaneSurfaceIsASurfaceRecordUnderItsOwnNameAndExplodesIntoAReg
   EXPECT_EQ(writeDwg(dwgBack, KvDb::kDwgAC1024), record);
 }
 
+// The NURBS surface's own values are held from the 2013 format on; older records carry the
+// surface alone and read back with the values zero.
+TEST_F(Surfaces, NurbsSurfaceRecordsHoldTheirValuesFromTheVersionThatHasThem) {
+  const Bytes sat = kvSampleSat(700, 5);
+  KvSmartPtr<KvDbNurbSurface> nurbs = KvDbNurbSurface::createInstance();
+  EXPECT_TRUE(nurbs->isKindOf(KvDbSurface::staticClass()));
+  EXPECT_TRUE(nurbs->fetchNurbFields() == KvDbNurbSurfaceFields()) << "zero when made";
+  KvDbNurbSurfaceFields fields;
+  fields.valueA = -7;
+  fields.flagA = true;
+  fields.vectors[0] = KvGeVector3d(1, 2, 3);
+  fields.vectors[1] = KvGeVector3d(-0.5, 0, 1e-9);
+  fields.vectors[2] = KvGeVector3d(0, 0, 1);
+  fields.vectors[3] = KvGeVector3d(4.25, -8, 16);
+  nurbs->putNurbFields(fields);
+  kvdbSetModelerData(*nurbs, sat);
+  nurbs->putUIsolines(3);
+  nurbs->putVIsolines(9);
+  const KvDbObjectId id = add(nurbs.get());
+  nurbs = nullptr;  // closes it
+  const struct {
+    KvDb::DwgVersion version;
+    bool holdsFields;
+  } cases[] = {{KvDb::kDwgAC1024, false}, {KvDb::kDwgAC1027, true}, {KvDb::kDwgAC1032, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const std::string text = writeDxf(id, c.version);
+    const Groups groups = dxfGroups(text, 100, "AcDbNurbSurface");
+    ASSERT_FALSE(groups.empty()) << text;
+    EXPECT_EQ(groups.size(), c.holdsFields ? 15u : 1u) << "170, 290 and four vectors of three";
+    const KvSmartPtr<KvDbDatabase> other = newDatabase();
+    const KvSmartPtr<KvDbNurbSurface> fromDxf =
+        KvDbNurbSurface::query(loadDxf(other.get(), text, c.version).get());
+    ASSERT_TRUE(fromDxf) << "a NURBSURFACE record is read by the NURBS surface class";
+    EXPECT_TRUE(fromDxf->fetchNurbFields() ==
+                (c.holdsFields ? fields : KvDbNurbSurfaceFields()));
+    EXPECT_EQ(fromDxf->fetchUIsolines(), 3);
+    // Records of the 2013 format and later take the data from the drawing's data storage,
+    // which only a whole save fills: the app's file tests show those.
+    if (c.holdsFields) continue;
+    EXPECT_EQ(kvdbModelerDataOf(*fromDxf), sat);
+    const KvArray<uint8_t> bytes = writeDwg(id, c.version);
+    const KvDbObjectId back = readDwg(KvDbNurbSurface::staticClass(), bytes, c.version);
+    const KvSmartPtr<KvDbNurbSurface> read = KvDbNurbSurface::query(back.openOrThrow().get());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->fetchNurbFields() == KvDbNurbSurfaceFields());
+    EXPECT_EQ(kvdbModelerDataOf(*read), sat);
+    EXPECT_EQ(read->fetchUIsolines(), 3);
+    EXPECT_EQ(read->fetchVIsolines(), 9);
+    EXPECT_EQ(writeDwg(back, c.version), bytes);
+  }
+}
+
 }  // namespace kvdbsurfacetest
