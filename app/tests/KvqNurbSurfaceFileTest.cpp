@@ -113,4 +113,58 @@ TEST_F(KvqNurbSurfaceFile, AnOlderFileReadAndSavedAgainKeepsTheNurbsSurface) {
   }
 }
 
+// The round-trip record's checksum text is kept by the NURBS surface read from it and written
+// again, with its marker, at the next save for an older file; a record of another decomposition
+// type leaves the SURFACE a surface.
+TEST_F(KvqNurbSurfaceFile, TheRoundTripRecordsChecksumComesBackAndOnlyTypeOneIsTurnedBack) {
+  const KvSmartPtr<KvMemoryStream> file =
+      saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1024);
+  ASSERT_NE(file.get(), nullptr);
+  const std::string text = contentsOf(file.get());
+  const std::string typeGroups = "AcadModlrDecomposedType\r\n 90\r\n        1\r\n";
+  const size_t at = text.find(typeGroups);
+  ASSERT_NE(at, std::string::npos) << "the record names its decomposition type";
+  const std::string withChecksum =
+      text.substr(0, at + typeGroups.size()) +
+      "102\r\nAcadModlrDecomposedChecksum\r\n  1\r\nchecksum 1234\r\n" +
+      text.substr(at + typeGroups.size());
+  const std::string otherType = text.substr(0, at) +
+                                "AcadModlrDecomposedType\r\n 90\r\n        2\r\n" +
+                                text.substr(at + typeGroups.size());
+  KvDxfAuditBatch audit("nurbs-surface-checksum");
+  {
+    const KvSmartPtr<KvMemoryStream> edited = KvMemoryStream::createNew(4096);
+    edited->writeBytes(withChecksum.data(), uint32_t(withChecksum.size()));
+    edited->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(edited.get());
+    ASSERT_NE(loaded.get(), nullptr);
+    const std::vector<KvDbObjectId> read = modelSpaceEntitiesOf<KvDbSurface>(loaded.get());
+    ASSERT_EQ(read.size(), 1u);
+    const KvSmartPtr<KvDbNurbSurface> back = KvDbNurbSurface::query(read[0].openOrThrow().get());
+    ASSERT_TRUE(back);
+    const KvDbNurbSurfaceRoundTrip trip = back->fetchRoundTrip();
+    EXPECT_TRUE(trip.checksumMarker);
+    EXPECT_EQ(std::string(trip.checksumText.toAnsi()), "checksum 1234");
+    const KvSmartPtr<KvMemoryStream> again =
+        saveDrawing(loaded.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1024);
+    ASSERT_NE(again.get(), nullptr);
+    const std::string second = contentsOf(again.get());
+    EXPECT_NE(second.find("102\r\nAcadModlrDecomposedChecksum\r\n  1\r\nchecksum 1234\r\n"),
+              std::string::npos);
+    audit.add("with-checksum", second);
+  }
+  {
+    const KvSmartPtr<KvMemoryStream> edited = KvMemoryStream::createNew(4096);
+    edited->writeBytes(otherType.data(), uint32_t(otherType.size()));
+    edited->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(edited.get());
+    ASSERT_NE(loaded.get(), nullptr);
+    const std::vector<KvDbObjectId> read = modelSpaceEntitiesOf<KvDbSurface>(loaded.get());
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_FALSE(KvDbNurbSurface::query(read[0].openOrThrow().get())) << "type 2 stays a surface";
+    EXPECT_EQ(kvdbModelerDataOf(*KvDbSurface::query(read[0].openOrThrow().get())), data);
+  }
+  audit.check();
+}
+
 }  // namespace kvqnurbsurfacefiletest
