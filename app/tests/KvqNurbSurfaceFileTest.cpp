@@ -113,6 +113,38 @@ TEST_F(KvqNurbSurfaceFile, AnOlderFileReadAndSavedAgainKeepsTheNurbsSurface) {
   }
 }
 
+// A NURBS surface turned back from an older file keeps its round-trip record; saved to a newer
+// file and read again it stays the NURBS surface it is, its own values with it (it is not made
+// again from the record, which would lose them).
+TEST_F(KvqNurbSurfaceFile, ANurbsSurfaceWithItsRoundTripRecordIsNotMadeAgainFromIt) {
+  const KvSmartPtr<KvMemoryStream> older = saveDrawing(database.get(), kFileTypeDwg, KvDb::kDwgAC1024);
+  ASSERT_NE(older.get(), nullptr);
+  const KvSmartPtr<KvDbDatabase> first = loadDrawing(older.get());
+  ASSERT_NE(first.get(), nullptr);
+  const std::vector<KvDbObjectId> read = modelSpaceEntitiesOf<KvDbSurface>(first.get());
+  ASSERT_EQ(read.size(), 1u);
+  {
+    const KvSmartPtr<KvDbNurbSurface> n =
+        KvDbNurbSurface::query(read[0].openOrThrow(KvDb::openForWriting).get());
+    ASSERT_TRUE(n);
+    EXPECT_FALSE(n->extensionDictionaryId().isNull()) << "the record came along";
+    n->putNurbFields(fields);
+  }
+  for (const int32_t fileType : {kFileTypeDwg, kFileTypeAsciiDxf}) {
+    SCOPED_TRACE(fileType);
+    const KvSmartPtr<KvMemoryStream> newer = saveDrawing(first.get(), fileType, KvDb::kDwgAC1032);
+    ASSERT_NE(newer.get(), nullptr);
+    const KvSmartPtr<KvDbDatabase> second = loadDrawing(newer.get());
+    ASSERT_NE(second.get(), nullptr);
+    const std::vector<KvDbObjectId> again = modelSpaceEntitiesOf<KvDbSurface>(second.get());
+    ASSERT_EQ(again.size(), 1u);
+    const KvSmartPtr<KvDbNurbSurface> n = KvDbNurbSurface::query(again[0].openOrThrow().get());
+    ASSERT_TRUE(n);
+    EXPECT_TRUE(n->fetchNurbFields() == fields);
+    EXPECT_EQ(kvdbModelerDataOf(*n), data);
+  }
+}
+
 // The round-trip record's checksum text is kept by the NURBS surface read from it and written
 // again, with its marker, at the next save for an older file; a record of another decomposition
 // type leaves the SURFACE a surface.

@@ -232,4 +232,26 @@ TEST_F(KvqSectionFile, AManagerWithAPendingUpdateFindsEverySectionOfTheDrawingOn
   EXPECT_EQ(manager->fetchSectionIds(), (std::vector<KvDbObjectId>{first, second}));
 }
 
+// A list read from a file with an update pending already names some sections; the update adds
+// the others, and none twice.
+TEST_F(KvqSectionFile, AListReadWithAPendingUpdateNamesEachSectionOnce) {
+  const KvSmartPtr<KvMemoryStream> file =
+      saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1032);
+  ASSERT_NE(file.get(), nullptr);
+  std::string text = contentsOf(file.get());
+  const std::string pending = "AcDbSectionManager\r\n 70\r\n     1\r\n 90\r\n        0\r\n";
+  const size_t at = text.find(pending);
+  ASSERT_NE(at, std::string::npos) << "written with the update pending and an empty list";
+  text.replace(at, pending.size(),
+               "AcDbSectionManager\r\n 70\r\n     1\r\n 90\r\n        1\r\n330\r\n" +
+                   std::string(second.handleValue().toHexText().toAnsi()) + "\r\n");
+  const KvSmartPtr<KvMemoryStream> edited = KvMemoryStream::createNew(4096);
+  edited->writeBytes(text.data(), uint32_t(text.size()));
+  edited->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(edited.get());
+  ASSERT_NE(loaded.get(), nullptr);
+  EXPECT_EQ(managedHandles(loaded.get()),
+            (std::vector<uint64_t>{uint64_t(second.handleValue()), uint64_t(first.handleValue())}));
+}
+
 }  // namespace kvqsectionfiletest
