@@ -1,4 +1,5 @@
-// libFuzzer target for the readers of regions, 3D solids, bodies and surfaces (plain and plane)
+// libFuzzer target for the readers of regions, 3D solids, bodies and surfaces (plain, plane and
+// NURBS)
 // and of the data-storage
 // stream: arbitrary bytes, taken as the DXF groups (ASCII, 2000 or later) or the DWG record of
 // the class chosen by the first byte, or as a data-storage stream, must end in a result or a
@@ -24,7 +25,7 @@ constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1015, Kv
                                           KvDb::kDwgAC1032};
 
 KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
-  switch (selector % 5) {
+  switch (selector % 6) {
     case 0:
       return KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get());
     case 1:
@@ -33,9 +34,11 @@ KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
       return KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get());
     case 3:
       return KvSmartPtr<KvDbEntity>(KvDbSurface::createInstance().get());
-    default:
+    case 4:
       // Made through its class, which the fuzzing drawing's modules register.
       return KvSmartPtr<KvDbEntity>(KvDbPlaneSurface::createInstance().get());
+    default:
+      return KvSmartPtr<KvDbEntity>(KvDbNurbSurface::createInstance().get());
   }
 }
 
@@ -73,7 +76,8 @@ extern "C" const char* kvFuzzAlphabet() {
          "onn o n o\nZ1;r09r^ \\VLr;>+>\n{EA858B28-AD7D-416B-8474-27E4FE6C5B45}\n"
          "ACIS BinaryFile\nASM BinaryFile4\nEnd\nof\nACIS\ndata\njard\n_data_\nsegidx\nschidx\n"
          "datidx\nblob01\nAcDb3DSolid_ASM_Data\nEOF\n 71\n 90\n 94\n280\n310\n320\nACDSRECORD\n"
-         "ACDSSCHEMA\nAcDbDs::ID\nASM_Data\nThumbnail_Data\nENDSEC\n 72\nAcDbSurface\n";
+         "ACDSSCHEMA\nAcDbDs::ID\nASM_Data\nThumbnail_Data\nENDSEC\n 72\nAcDbSurface\n"
+         "AcDbNurbSurface\n170\n 10\n 13\n";
 }
 
 }  // namespace kvmodelerfuzz
