@@ -44,101 +44,59 @@ KvDbSectionGeometrySettings recordFor(int32_t kind) {
   return record;
 }
 
-// The built-in values of each type; anything not listed keeps the record default.
+// One built-in record: what differs from the record default. Colour 0, a null text and the
+// flag value -1 keep the record default.
+struct DefaultRow {
+  int32_t type, kind;
+  int16_t color;
+  const KvChar* linetype;
+  const KvChar* pattern;
+  bool fill;  // a visible hatch of pattern type 1
+  int8_t visible, option4, option8;
+  bool noLayer;  // the layer is empty and the lineweight -3
+  int32_t transparency;  // face and edge
+};
+
+// Each type's built-in records in the order the types are built: 2, 4, then 1. Type 2 has no
+// record for kind 1.
+constexpr DefaultRow kDefaults[] = {
+    {2, 2, 8, nullptr, u"SOLID", true, 1, -1, 0, false, 0},
+    {2, 4, 0, nullptr, nullptr, false, 1, 1, 0, false, 0},
+    {2, 8, 1, u"DASHED", nullptr, false, -1, 1, 0, false, 0},
+    {2, 16, 1, u"DASHED", nullptr, false, 1, -1, 0, false, 0},
+    {4, 1, 0, nullptr, nullptr, false, 1, -1, 0, false, 0},
+    {4, 2, 8, nullptr, u"SOLID", true, 1, -1, 0, false, 0},
+    {4, 4, 0, nullptr, nullptr, false, -1, -1, 0, false, 0},
+    {4, 8, 1, u"DASHED", nullptr, false, -1, -1, 0, false, 0},
+    {4, 16, 0, nullptr, nullptr, false, -1, -1, 0, false, 0},
+    {1, 1, 8, nullptr, nullptr, false, -1, -1, 0, true, 0},
+    {1, 2, 8, nullptr, u"SOLID", true, 1, -1, 0, true, 0},
+    {1, 4, 8, nullptr, u"SOLID", false, -1, -1, 0, false, 0},
+    {1, 8, 1, u"DASHED", nullptr, false, -1, -1, 0, true, 50},
+    {1, 16, 8, nullptr, u"SOLID", false, -1, -1, 0, false, 0},
+};
+
 void buildDefaults(TypeMap& defaults) {
-  auto type = [&](int32_t t) -> GeometryMap& {
-    KvDbSectionTypeSettings& entry = defaults[t];
-    entry.sectionType = t;
-    return entry.geometrySettings;
-  };
-  auto solidFill = [](KvDbSectionGeometrySettings& r) {
-    r.hatchPatternName = KvString(u"SOLID");
-    r.hatchPatternType = 1;
-    r.hatchVisible = true;
-    r.color = indexColor(8);
-  };
-  {
-    GeometryMap& g = type(2);
-    KvDbSectionGeometrySettings fill = recordFor(2);
-    solidFill(fill);
-    fill.optionFlag8 = false;
-    fill.visible = true;
-    g[2] = fill;
-    KvDbSectionGeometrySettings background = recordFor(4);
-    background.visible = true;
-    background.optionFlag4 = true;
-    background.optionFlag8 = false;
-    g[4] = background;
-    KvDbSectionGeometrySettings foreground = recordFor(8);
-    foreground.linetype = KvString(u"DASHED");
-    foreground.optionFlag8 = false;
-    foreground.optionFlag4 = true;
-    foreground.color = indexColor(1);
-    g[8] = foreground;
-    KvDbSectionGeometrySettings tangency = recordFor(16);
-    tangency.linetype = KvString(u"DASHED");
-    tangency.optionFlag8 = false;
-    tangency.visible = true;
-    tangency.color = indexColor(1);
-    g[16] = tangency;
-  }
-  {
-    GeometryMap& g = type(4);
-    KvDbSectionGeometrySettings boundary = recordFor(1);
-    boundary.optionFlag8 = false;
-    boundary.visible = true;
-    g[1] = boundary;
-    KvDbSectionGeometrySettings fill = recordFor(2);
-    solidFill(fill);
-    fill.optionFlag8 = false;
-    fill.visible = true;
-    g[2] = fill;
-    KvDbSectionGeometrySettings background = recordFor(4);
-    background.optionFlag8 = false;
-    g[4] = background;
-    KvDbSectionGeometrySettings foreground = recordFor(8);
-    foreground.linetype = KvString(u"DASHED");
-    foreground.optionFlag8 = false;
-    foreground.color = indexColor(1);
-    g[8] = foreground;
-    KvDbSectionGeometrySettings tangency = recordFor(16);
-    tangency.optionFlag8 = false;
-    g[16] = tangency;
-  }
-  {
-    GeometryMap& g = type(1);
-    KvDbSectionGeometrySettings boundary = recordFor(1);
-    boundary.color = indexColor(8);
-    boundary.optionFlag8 = false;
-    boundary.layer = KvString();
-    boundary.lineWeight = -3;
-    g[1] = boundary;
-    KvDbSectionGeometrySettings fill = recordFor(2);
-    solidFill(fill);
-    fill.optionFlag8 = false;
-    fill.layer = KvString();
-    fill.lineWeight = -3;
-    fill.visible = true;
-    g[2] = fill;
-    KvDbSectionGeometrySettings background = recordFor(4);
-    background.hatchPatternName = KvString(u"SOLID");
-    background.optionFlag8 = false;
-    background.color = indexColor(8);
-    g[4] = background;
-    KvDbSectionGeometrySettings foreground = recordFor(8);
-    foreground.linetype = KvString(u"DASHED");
-    foreground.optionFlag8 = false;
-    foreground.color = indexColor(1);
-    foreground.faceTransparency = 50;
-    foreground.edgeTransparency = 50;
-    foreground.layer = KvString();
-    foreground.lineWeight = -3;
-    g[8] = foreground;
-    KvDbSectionGeometrySettings tangency = recordFor(16);
-    tangency.hatchPatternName = KvString(u"SOLID");
-    tangency.optionFlag8 = false;
-    tangency.color = indexColor(8);
-    g[16] = tangency;
+  for (const DefaultRow& row : kDefaults) {
+    KvDbSectionTypeSettings& entry = defaults[row.type];
+    entry.sectionType = row.type;
+    KvDbSectionGeometrySettings r = recordFor(row.kind);
+    if (row.color) r.color = indexColor(row.color);
+    if (row.linetype) r.linetype = KvString(row.linetype);
+    if (row.pattern) r.hatchPatternName = KvString(row.pattern);
+    if (row.fill) {
+      r.hatchPatternType = 1;
+      r.hatchVisible = true;
+    }
+    if (row.visible >= 0) r.visible = row.visible != 0;
+    if (row.option4 >= 0) r.optionFlag4 = row.option4 != 0;
+    if (row.option8 >= 0) r.optionFlag8 = row.option8 != 0;
+    if (row.noLayer) {
+      r.layer = KvString();
+      r.lineWeight = -3;
+    }
+    r.faceTransparency = r.edgeTransparency = row.transparency;
+    entry.geometrySettings[row.kind] = r;
   }
 }
 
