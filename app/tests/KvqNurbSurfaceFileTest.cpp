@@ -50,6 +50,7 @@ TEST_F(KvqNurbSurfaceFile, NurbsSurfacesComeBackFromEveryFileAndOlderOnesHoldASu
     int32_t fileType;
     KvDb::DwgVersion version;
   } formats[] = {
+      {kFileTypeDwg, KvDb::kDwgAC1014},       {kFileTypeAsciiDxf, KvDb::kDwgAC1014},
       {kFileTypeDwg, KvDb::kDwgAC1015},       {kFileTypeDwg, KvDb::kDwgAC1018},
       {kFileTypeDwg, KvDb::kDwgAC1021},       {kFileTypeDwg, KvDb::kDwgAC1024},
       {kFileTypeDwg, KvDb::kDwgAC1027},       {kFileTypeDwg, KvDb::kDwgAC1032},
