@@ -116,7 +116,7 @@ class Context : public KvGiConveyorContext {
     traits_.data = d;
     return traits_.data;
   }
-  const KvGiDrawableDesc* currentDrawableDesc() const override { return nullptr; }
+  const KvGiDrawableDesc* currentDrawableDesc() const override { return desc; }
   const KvGiDrawable* currentDrawable() const override { return nullptr; }
   const KvGiViewport& viewportInfo() const override { return viewport_; }
   const KvGsView* gsView() const override { return nullptr; }
@@ -132,6 +132,8 @@ class Context : public KvGiConveyorContext {
   double scaleFactor() const override { return 1.0; }
 
   mutable Traits traits_;
+  // The drawable being drawn, when a test draws one.
+  const KvGiDrawableDesc* desc = nullptr;
   uint32_t flags = 0;
   int32_t flushes = 0;
   KvGiContext* drawContext_ = &defaultContext_;

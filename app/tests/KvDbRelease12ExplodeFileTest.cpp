@@ -14,6 +14,7 @@
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
+#include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -29,6 +30,7 @@
 #include "KvDbPolyline.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbSpline.h"
+#include "KvDbText.h"
 #include "KvDbXline.h"
 
 namespace kvdbrelease12explodefiletest {
@@ -301,9 +303,10 @@ namespace kvdbrelease12explodefiletest {
 // comes back as the block of what its clip leaves (a crossing line cut, a crossing circle as an
 // arc), and the pieces wholly inside keep their geometry in Release 12 kinds (an ellipse as a
 // polyline on it, a bulged lightweight polyline with its bulge); a reference whose clip leaves
-// nothing comes back as one of an empty block. The block made in memory gets
-// its begin and end markers from the first save, which takes them back; the second save makes
-// them again.
+// nothing comes back as one of an empty block. The first one's attribute comes back as a text of
+// its block, and the reference in memory keeps the attribute through both saves. The block made
+// in memory gets its begin and end markers from the first save, which takes them back; the
+// second save makes them again.
 TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
   const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
   record->putName(KvString(u"CLIPPED"));
@@ -335,7 +338,14 @@ TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
   reference->putBlockRecordId(block);
   const KvGeMatrix3d atClipTime = reference->insertTransform();
   reference->putPosition(P(100, 0, 0));
-  add(reference.get());
+  const KvDbObjectId referenceId = add(reference.get());
+  {
+    const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::createInstance();
+    attribute->putTag(KvString(u"ROOM"));
+    attribute->putTextString(KvString(u"101"));
+    attribute->putPosition(P(105, 5, 0));
+    reference->appendAttribute(attribute.get());
+  }
   const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
   filter->putDefinition(KvArray<KvGePoint2d>{{0, 0}, {10, 10}}, V(0, 0, 1), P::kOrigin, nullptr,
                         nullptr, true);
@@ -379,6 +389,15 @@ TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
     ASSERT_TRUE(stream);
     for (const std::string& warning : host.warnings)
       ADD_FAILURE() << "the save warned: " << warning;
+    {
+      // The save gives the drawing back as it was: the reference with its attribute.
+      const auto kept = KvSmartPtr<KvDbBlockReference>::queryFrom(referenceId.openOrThrow().get());
+      ASSERT_TRUE(kept);
+      std::vector<KvString> texts;
+      for (KvDbObjectIteratorPtr it = kept->attributeIterator(); !it->done(); it->step())
+        texts.push_back(KvDbAttribute::query(it->entity().get())->fetchTextString());
+      EXPECT_EQ(texts, std::vector<KvString>{KvString(u"101")});
+    }
     if (fileType == kFileTypeAsciiDxf) {
       const std::string bytes = contentsOf(stream.get());
       audited.push_back(temp.path("clipped.dxf"));
@@ -402,6 +421,7 @@ TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
     std::vector<KvSmartPtr<KvDbLine>> lines;
     std::vector<KvSmartPtr<KvDbArc>> arcs;
     std::vector<KvSmartPtr<KvDb2dPolyline>> polylines;
+    std::vector<KvSmartPtr<KvDbText>> texts;
     for (KvDbObjectId e = pieces->nextEntityId(KvDbObjectId()); !e.isNull();
          e = pieces->nextEntityId(e)) {
       const KvDbObjectPtr entity = e.openOrThrow();
@@ -411,9 +431,15 @@ TEST_F(Release12ExplodeFile, AClippedReferenceComesBackAsWhatItsClipLeaves) {
         arcs.push_back(a);
       else if (const auto p = KvSmartPtr<KvDb2dPolyline>::queryFrom(entity.get()))
         polylines.push_back(p);
+      else if (const auto t = KvSmartPtr<KvDbText>::queryFrom(entity.get()))
+        texts.push_back(t);
       else
         ADD_FAILURE() << entity->dynamicClass()->className().toAnsi();
     }
+    // The reference's attribute, inside the clip, as a text where it stood.
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->fetchTextString(), KvString(u"101"));
+    EXPECT_TRUE(near(place * texts[0]->fetchPosition(), P(105, 5, 0)));
     ASSERT_EQ(lines.size(), 1u);
     P a = place * lines[0]->fetchStartPoint(), b = place * lines[0]->fetchEndPoint();
     if (b.x < a.x) std::swap(a, b);

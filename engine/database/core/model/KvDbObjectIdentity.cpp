@@ -13,6 +13,7 @@
 #include "KvDbUndoFiler.h"
 #include "KvDbUndoXlateFiler.h"
 #include "KvError.h"
+#include "KvObjectContainer.h"
 
 using namespace KvDbObjectState;
 
@@ -66,6 +67,12 @@ void KvDbObjectImpl::handOverIdentity(KvDbObject* self, KvDbObject* newObject, b
     self->writeToDwgFiler(*recorder);
     recorder->writeInt64(int64_t(filePosition_));
     recorder->writeInt64(int64_t(fileRecordSize_));
+    // An object's undo form leaves out the list of what it owns, because undo restores into the
+    // object that keeps the list; the replay of a hand-over makes a new object, which would come
+    // back without its attributes or vertices.
+    auto* owned = dynamic_cast<KvObjectContainer*>(this);
+    recorder->writeBool(owned != nullptr);
+    if (owned) owned->writeIdsForUndo(*recorder);
   }
   self->handOverHook(newObject);
   if (takeXData) taker->xData_ = std::move(xData_);
@@ -188,6 +195,11 @@ void kvdbReplayHandOverUndo(KvDbObject* object, KvDbUndoFiler* filer) {
   KvDbObjectImpl* impl = KvDbObjectImpl::of(restored.get());
   impl->filePosition_ = uint64_t(filer->readInt64());
   impl->fileRecordSize_ = uint64_t(filer->readInt64());
+  if (filer->readBool()) {
+    auto* owned = dynamic_cast<KvObjectContainer*>(impl);
+    if (!owned) throw KvError(eNotThatKindOfClass);
+    owned->readIdsForUndo(*filer);
+  }
   pointOwnedObjectsAt(restored.get(), impl->id_, impl->database_);
 }
 

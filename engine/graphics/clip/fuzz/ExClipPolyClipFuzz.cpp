@@ -8,41 +8,14 @@
 #include <vector>
 
 #include "ExClipPolyClip.h"
+#include "KvClipFuzzReader.h"
 
 namespace exclippolyclipfuzz {
 
-class Reader {
+class Reader : public KvClipFuzzReader {
  public:
-  Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
-  uint8_t byte() { return p_ < n_ ? d_[p_++] : 0; }
-  bool more() const { return p_ < n_; }
-  // Mostly small grid values so that edges coincide; now and then a raw double.
-  double coordinate() {
-    const uint8_t tag = byte();
-    switch (tag & 7) {
-      case 0: {
-        double v = 0;
-        for (int i = 0; i < 8; ++i)
-          reinterpret_cast<uint8_t*>(&v)[i] = byte();
-        return v;
-      }
-      case 1:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 2:
-        return (tag & 8) ? 1e300 : -1e17;
-      case 3:
-        return (tag >> 3) * 1e-11;  // within the point tolerance of each other
-      default:
-        return static_cast<double>(tag >> 3) - 8.0;
-    }
-  }
-
- private:
-  const uint8_t* d_;
-  size_t n_;
-  size_t p_ = 0;
+  Reader(const uint8_t* d, size_t n) : KvClipFuzzReader(d, n, {1e300, -1e17, 1e-11}) {}
 };
-
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in(data, size);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ExClipSpace.h"
+#include "KvClipFuzzReader.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
@@ -18,37 +19,12 @@
 
 namespace exclipspacecurvefuzz {
 
-class Reader {
+class Reader : public KvClipFuzzReader {
  public:
-  Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
-  uint8_t byte() { return p_ < n_ ? d_[p_++] : 0; }
-  bool more() const { return p_ < n_; }
-  // Mostly small grid values so that crossings fall on vertices; now and then a raw double.
-  double value() {
-    const uint8_t tag = byte();
-    switch (tag & 7) {
-      case 0: {
-        double v = 0;
-        for (int i = 0; i < 8; ++i)
-          reinterpret_cast<uint8_t*>(&v)[i] = byte();
-        return v;
-      }
-      case 1:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 2:
-        return (tag & 8) ? 1e300 : -std::numeric_limits<double>::infinity();
-      case 3:
-        return (tag >> 3) * 1e-11;
-      default:
-        return static_cast<double>(tag >> 3) - 8.0;
-    }
-  }
+  Reader(const uint8_t* d, size_t n)
+      : KvClipFuzzReader(d, n, {1e300, -std::numeric_limits<double>::infinity(), 1e-11}) {}
+  double value() { return coordinate(); }
   KvGePoint3d point() { return KvGePoint3d(value(), value(), (byte() & 1) ? value() : 0.0); }
-
- private:
-  const uint8_t* d_;
-  size_t n_;
-  size_t p_ = 0;
 };
 
 void addShapes(Reader& in, ExClip::ClipSpace& space) {
@@ -94,9 +70,11 @@ std::unique_ptr<KvGeCurve3d> curveFrom(Reader& in) {
       KvArray<KvGePoint3d> points;
       KvArray<double> weights, knots;
       points.append(c);
-      for (int i = 1; i < n; ++i) points.append(in.point());
+      for (int i = 1; i < n; ++i)
+        points.append(in.point());
       const bool rational = in.byte() & 1;
-      for (int i = 0; rational && i < n; ++i) weights.append(in.value());
+      for (int i = 0; rational && i < n; ++i)
+        weights.append(in.value());
       const bool periodic = in.byte() & 1;
       double k = 0.0;
       const int count = periodic ? n + 1 : n + degree + 1;

@@ -8,43 +8,19 @@
 #include <limits>
 #include <vector>
 
+#include "KvClipFuzzReader.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiHLRemoverImpl.h"
 
 namespace kvgihlremoverfuzz {
 
-class Reader {
+class Reader : public KvClipFuzzReader {
  public:
-  Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
-  uint8_t byte() { return p_ < n_ ? d_[p_++] : 0; }
-  bool done() const { return p_ >= n_; }
-  double coordinate() {
-    const uint8_t tag = byte();
-    switch (tag & 7) {
-      case 0: {
-        uint8_t bytes[8];
-        for (uint8_t& b : bytes) b = byte();
-        double v = 0;
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-      }
-      case 1:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 2:
-        return (tag & 8) ? 1e300 : -1e17;
-      default:
-        return static_cast<double>(tag >> 3) - 8.0;
-    }
-  }
+  Reader(const uint8_t* d, size_t n) : KvClipFuzzReader(d, n, {}) {}
   KvGePoint3d point() {
     const double x = coordinate(), y = coordinate();
     return KvGePoint3d(x, y, coordinate());
   }
-
- private:
-  const uint8_t* d_;
-  size_t n_;
-  size_t p_ = 0;
 };
 
 class CheckingSink : public KvGiEmptyGeometry {
@@ -70,12 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t kind = in.byte();
     const int count = in.byte() & 0x0F;
     std::vector<KvGePoint3d> points;
-    for (int i = 0; i < count; ++i) points.push_back(in.point());
+    for (int i = 0; i < count; ++i)
+      points.push_back(in.point());
     switch (kind % 3) {
       case 0: {
         const int faceListSize = in.byte() & 0x1F;
         std::vector<int32_t> faces;
-        for (int i = 0; i < faceListSize; ++i) faces.push_back(int8_t(in.byte()) % 12);
+        for (int i = 0; i < faceListSize; ++i)
+          faces.push_back(int8_t(in.byte()) % 12);
         geometry.shellProc(count, points.data(), int32_t(faces.size()), faces.data(), nullptr,
                            nullptr, nullptr);
         break;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "KvClipFuzzReader.h"
 #include "KvError.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiEdgeData.h"
@@ -20,33 +21,9 @@
 
 namespace kvgiorthoclipperexfuzz {
 
-class Reader {
+class Reader : public KvClipFuzzReader {
  public:
-  Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
-  uint8_t byte() { return p_ < n_ ? d_[p_++] : 0; }
-  double coordinate() {
-    const uint8_t tag = byte();
-    switch (tag & 7) {
-      case 0: {
-        uint8_t bytes[8];
-        for (uint8_t& b : bytes) b = byte();
-        double v = 0;
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-      }
-      case 1:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 2:
-        return (tag & 8) ? 1e300 : -1e17;
-      default:
-        return static_cast<double>(tag >> 3) - 8.0;
-    }
-  }
-
- private:
-  const uint8_t* d_;
-  size_t n_;
-  size_t p_ = 0;
+  Reader(const uint8_t* d, size_t n) : KvClipFuzzReader(d, n, {}) {}
 };
 
 class CheckingSink : public KvGiEmptyGeometry {
@@ -57,7 +34,8 @@ class CheckingSink : public KvGiEmptyGeometry {
     if (!kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList)) {
       std::fprintf(stderr, "a shell of %d vertices with a face list of %d that is not valid\n",
                    vertexCount, faceListSize);
-      for (int32_t i = 0; i < faceListSize && i < 64; ++i) std::fprintf(stderr, "%d ", faceList[i]);
+      for (int32_t i = 0; i < faceListSize && i < 64; ++i)
+        std::fprintf(stderr, "%d ", faceList[i]);
       std::fprintf(stderr, "\n");
       std::abort();
     }
@@ -102,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<int32_t> faces;
   const int faceListSize = in.byte() & 0x3F;
-  for (int i = 0; i < faceListSize; ++i) faces.push_back(int8_t(in.byte()) % 24);
+  for (int i = 0; i < faceListSize; ++i)
+    faces.push_back(int8_t(in.byte()) % 24);
   std::vector<int16_t> colors(256, 3);
   std::vector<uint8_t> visibility(256, 1);
   KvGiEdgeData edges;
@@ -115,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clipper->shellProc(vertexCount, vertices.data(), int32_t(faces.size()), faces.data(),
                        (what & 1) ? &edges : nullptr, (what & 2) ? &faceData : nullptr, nullptr);
     if (vertexCount >= 4)
-      clipper->meshProc(2, vertexCount / 2, vertices.data(), (what & 4) ? &edges : nullptr,
-                        nullptr, nullptr);
+      clipper->meshProc(2, vertexCount / 2, vertices.data(), (what & 4) ? &edges : nullptr, nullptr,
+                        nullptr);
     const KvGeVector3d up(0, 0, in.coordinate());
     clipper->polygonProc(vertexCount, vertices.data(), nullptr, (what & 8) ? &up : nullptr);
     KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();

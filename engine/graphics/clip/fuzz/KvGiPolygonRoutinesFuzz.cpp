@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "KvClipFuzzReader.h"
 #include "KvError.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
@@ -14,33 +15,9 @@
 
 namespace kvgipolygonroutinesfuzz {
 
-class Reader {
+class Reader : public KvClipFuzzReader {
  public:
-  Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
-  uint8_t byte() { return p_ < n_ ? d_[p_++] : 0; }
-  bool more() const { return p_ < n_; }
-  // Mostly small grid values so that vertices and edges coincide; now and then a raw double.
-  double coordinate() {
-    const uint8_t tag = byte();
-    switch (tag & 7) {
-      case 0: {
-        double v = 0;
-        uint8_t bytes[8];
-        for (uint8_t& b : bytes)
-          b = byte();
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-      }
-      case 1:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 2:
-        return (tag & 8) ? 1e300 : -1e17;
-      case 3:
-        return (tag >> 3) * 1e-11;
-      default:
-        return static_cast<double>(tag >> 3) - 8.0;
-    }
-  }
+  Reader(const uint8_t* d, size_t n) : KvClipFuzzReader(d, n, {1e300, -1e17, 1e-11}) {}
   KvGiLoop2d loop() {
     KvGiLoop2d points;
     const int count = byte() & 0x1F;
@@ -50,11 +27,6 @@ class Reader {
     }
     return points;
   }
-
- private:
-  const uint8_t* d_;
-  size_t n_;
-  size_t p_ = 0;
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "KvClipFuzzReader.h"
 #include "KvError.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiFaceData.h"
@@ -16,33 +17,9 @@
 
 namespace kvgiprismshellfuzz {
 
-class Reader {
+class Reader : public KvClipFuzzReader {
  public:
-  Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
-  uint8_t byte() { return p_ < n_ ? d_[p_++] : 0; }
-  double coordinate() {
-    const uint8_t tag = byte();
-    switch (tag & 7) {
-      case 0: {
-        uint8_t bytes[8];
-        for (uint8_t& b : bytes) b = byte();
-        double v = 0;
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-      }
-      case 1:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 2:
-        return (tag & 8) ? 1e300 : -1e17;
-      default:
-        return static_cast<double>(tag >> 3) - 8.0;
-    }
-  }
-
- private:
-  const uint8_t* d_;
-  size_t n_;
-  size_t p_ = 0;
+  Reader(const uint8_t* d, size_t n) : KvClipFuzzReader(d, n, {}) {}
 };
 
 class CheckingSink : public KvGiEmptyGeometry {
@@ -66,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int faceListSize = in.byte() & 0x1F;
   std::vector<int32_t> faces;
-  for (int i = 0; i < faceListSize; ++i) faces.push_back(int8_t(in.byte()) % 12);
+  for (int i = 0; i < faceListSize; ++i)
+    faces.push_back(int8_t(in.byte()) % 12);
   KvArray<KvGePoint2d> boundary;
   const int boundaryCount = in.byte() % 6;
   for (int i = 0; i < boundaryCount; ++i) {

@@ -6,39 +6,14 @@
 #include <cstring>
 #include <limits>
 
+#include "KvClipFuzzReader.h"
 #include "KvGiTriangleTests.h"
 
 namespace kvgitrianglecontactfuzz {
 
-class Reader {
+class Reader : public KvClipFuzzReader {
  public:
-  Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
-  uint8_t byte() { return p_ < n_ ? d_[p_++] : 0; }
-  double coordinate() {
-    const uint8_t tag = byte();
-    switch (tag & 7) {
-      case 0: {
-        uint8_t bytes[8];
-        for (uint8_t& b : bytes) b = byte();
-        double v = 0;
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-      }
-      case 1:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 2:
-        return (tag & 8) ? 1e300 : 1e-300;
-      case 3:
-        return (tag >> 3) * 1e-13;  // around the snapping threshold
-      default:
-        return static_cast<double>(tag >> 3) - 8.0;
-    }
-  }
-
- private:
-  const uint8_t* d_;
-  size_t n_;
-  size_t p_ = 0;
+  Reader(const uint8_t* d, size_t n) : KvClipFuzzReader(d, n, {1e300, 1e-300, 1e-13}) {}
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,6 +9,7 @@
 #include "KvGiHLRemoverImpl.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiModuleClasses.h"
+#include "KvGiSelectorImpl.h"
 #include "KvGiTextExtentsService.h"
 #include "KvMtAllocator.h"
 #include "KvRaise.h"
@@ -68,6 +69,7 @@ void KvGiModuleObject::onLoad() {
   kvgiInstallConveyorClasses();
   kvgiInstallModelToViewProc();
   kvgiInstallHiddenLineRemover();
+  kvgiInstallSelectionNodes();
   kvgiInstallRecordingClasses();
   // The plot generator's built-in plot-style linetypes are prepared here (no parts built) once
   // the plot generator exists.

@@ -729,6 +729,7 @@ bool KvGiBaseVectorizer::drawDrawable(uint32_t, const KvGiDrawable* drawable) {
 
 bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
   if (!drawable || regenAborted() || processor_->isAllClippedAway()) return false;
+  if (desc_ && (desc_->flags & KvGiDrawableDesc::kDecided)) return false;
   // A block that holds itself in a damaged drawing would recurse without end.
   if (nesting_ >= kMaxNesting) {
     ++nestingRefusals_;
@@ -768,7 +769,7 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
     KvGiDrawableDesc* previous;
     ~Pop() { v.desc_ = previous; }
   } pop{*this, previous};
-  if (previous && (previous->flags & 0x4)) {
+  if (previous && (previous->attributes & 0x4)) {
     // The enclosing drawable hands its resolved traits on as by-block traits.
     const KvGiSubEntityTraitsData savedSet = set_;
     const KvGiSubEntityTraitsData savedEffective = effective_;
@@ -782,7 +783,7 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
     if (block.mapper) block.mapper = &blockMapper;
     byBlock_ = &block;
     a = prepareDrawableTraits(drawable);
-    desc.flags = a;
+    desc.attributes = a;
     attributeFlags_ = a;
     if (isDrawableVisible(a)) result = drawDrawable(a, drawable);
     markAllTraitsChanged();
@@ -796,7 +797,7 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
     if (set_.lineStyleModifiers) set_.lineStyleModifiers = &modifiers_;
   } else {
     a = prepareDrawableTraits(drawable);
-    desc.flags = a;
+    desc.attributes = a;
     attributeFlags_ = a;
     if (a & 0x2000) {
       flags_ = context_->xrefOverride() ? flags_ | kLayerTraitsOverride : flags_ & ~kLayerTraitsOverride;
@@ -808,10 +809,10 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
   if ((a & 0x2000) && (flags_ & kLayerTraitsOverride)) {
     bool enclosing = false;
     for (const KvGiDrawableDesc* d = previous; d; d = d->previous)
-      if (d->flags & 0x2000) enclosing = true;
+      if (d->attributes & 0x2000) enclosing = true;
     if (!enclosing) flags_ &= ~kLayerTraitsOverride;
   }
-  if ((a & 0x100) && previous) previous->flags |= 0x100;
+  if ((a & 0x100) && previous) previous->attributes |= 0x100;
   if ((set_.selectionWord & 0x200) != (savedSelection & 0x200)) {
     set_.selectionWord = uint16_t((set_.selectionWord & ~0x200) | (savedSelection & 0x200));
     markTraitsChanged(0x8000, true);
@@ -825,7 +826,7 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
     markTraitsChanged(0x200000, true);
   }
   if (marker_ != savedMarker) {
-    if (previous && !(previous->flags & 0x2))
+    if (previous && !(previous->attributes & 0x2))
       traitsFace().assignSelectionMarker(savedMarker);
     else
       marker_ = savedMarker;
@@ -838,6 +839,8 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
 
 bool KvGiBaseVectorizer::guard() {
   if (!shouldDraw()) return false;
+  // A node behind (a selection) has decided the drawable: what is left of it would change nothing.
+  if (desc_ && (desc_->flags & KvGiDrawableDesc::kDecided)) return false;
   if (regenAborted()) return false;
   flushTraits();
   return true;

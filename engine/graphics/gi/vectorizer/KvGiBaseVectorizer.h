@@ -16,6 +16,7 @@
 #include "KvGiConveyorContext.h"
 #include "KvGiConveyorNodes.h"
 #include "KvGiDgLinetypeModifiers.h"
+#include "KvGiDrawableDesc.h"
 #include "KvGiGeometry.h"
 #include "KvGiLayerTraits.h"
 #include "KvGiMapper.h"
@@ -24,23 +25,6 @@
 #include "KvGiViewport.h"
 
 class KvGiBaseVectorizer;
-
-// One drawable being drawn: an element of the vectorizer's stack of nested drawables.
-class KvGiDrawableDesc : public KvGiPathNode {
- public:
-  const KvGiPathNode* parent() const override { return previous; }
-  KvGiObjectId persistentDrawableId() const override { return id; }
-  const KvGiDrawable* transientDrawable() const override { return id ? nullptr : drawable; }
-  intptr_t selectionMarker() const override { return marker; }
-
-  KvGiDrawableDesc* previous = nullptr;
-  const KvGiDrawable* drawable = nullptr;
-  KvGiObjectId id = nullptr;
-  intptr_t marker = 0;
-  uint32_t flags = 0;
-  bool hasTransform = false;
-  KvGeMatrix3d modelToWorld;
-};
 
 // A plan view of the world; the viewport every base vectorizer hands out.
 class KvGiDummyViewport : public KvStaticRxObject<KvGiViewport> {
