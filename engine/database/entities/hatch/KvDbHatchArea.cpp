@@ -93,7 +93,9 @@ struct Boundary {
 // close), without its zero-length segments.
 void tessellateLoops(const KvDbHatchImpl& impl, const Loops& loops, Boundary& boundary) {
   KvGeHatchBoundary sampled;
-  impl.tessellateLoops(loops, impl.isSolidFill_, true, 0, sampled);
+  KvDbHatchLimits limits = kvdbHatchLimits(impl.database_);
+  limits.fillPointLimit = 0;
+  impl.tessellateLoops(loops, impl.isSolidFill_, true, limits, sampled);
   boundary.flags = sampled.loopFlags;
   boundary.flags.resize(loops.size(), 0);
   for (size_t i = 0; i < sampled.segments.size(); ++i) {

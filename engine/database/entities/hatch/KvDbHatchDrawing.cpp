@@ -23,6 +23,10 @@
 #include "KvGiCommonDraw.h"
 #include "KvGiPathNode.h"
 #include "KvGiContext.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiPolygonRoutines.h"
+#include "KvGeHatchLines.h"
+#include "KvGeTolerance.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -526,19 +530,88 @@ void KvDbHatchImpl::dropEvaluation(KvDbHatchScaleContextData* context) {
 
 namespace {
 
-// A loop's outline in the plane at the finest sampling; an edge that cannot be sampled is left
-// out, the rest still outline the loop.
-std::vector<KvGePoint2d> loopOutline(const KvDbHatchLoop& loop) {
-  if (loop.isPolyline()) return kvdbHatchChainPoints(loop, 0.0);
+// A loop's outline in the plane at the deviation (the finest sampling by default); an edge that
+// cannot be sampled is left out, the rest still outline the loop.
+std::vector<KvGePoint2d> loopOutline(const KvDbHatchLoop& loop, double deviation = 0.0) {
+  if (loop.isPolyline()) return kvdbHatchChainPoints(loop, deviation);
   std::vector<KvGePoint2d> points;
   for (const KvDbHatchEdge& e : loop.edges) {
     try {
-      const std::vector<KvGePoint2d> more = kvdbHatchEdgePoints(e, 0.0);
+      const std::vector<KvGePoint2d> more = kvdbHatchEdgePoints(e, deviation);
       points.insert(points.end(), more.begin(), more.end());
     } catch (const KvError&) {
     }
   }
   return points;
+}
+
+// Every point equal to its successor goes (from the end backwards), then points at the end equal
+// to the first while more than two remain: the loop as a ring without repeated corners.
+void removeDuplicatePoints(std::vector<KvGePoint2d>& points, double tolerance) {
+  for (size_t i = points.size(); i-- > 1;)
+    if (points[i - 1].distanceTo(points[i]) <= tolerance) points.erase(points.begin() + ptrdiff_t(i - 1));
+  while (points.size() > 2 && points.back().distanceTo(points.front()) <= tolerance) points.pop_back();
+}
+
+bool finiteRing(const std::vector<KvGePoint2d>& points) {
+  for (const KvGePoint2d& p : points)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  return true;
+}
+
+// The fill modes other than 0 draw the boundary itself as filled polygons: one loop as a polygon,
+// several triangulated together as an area with holes under the island style. False (nothing
+// drawn) when the loops do not allow it: text boxes, external loops of a style that is not the
+// normal one, a loop that crosses itself, or a triangulation that fails.
+bool drawBoundaryPolygons(const KvDbHatchImpl& impl, KvGiGeometry& geometry) {
+  constexpr double kSameVertex = 1e-10;
+  const double deviation = impl.evaluationCache_.cacheDeviation;
+  const KvGeTolerance tolerance = kvgeDefaultTolerance;
+  if (impl.loops_.size() == 1) {
+    std::vector<KvGePoint2d> points = loopOutline(impl.loops_[0], deviation);
+    removeDuplicatePoints(points, kSameVertex);
+    if (points.empty() || !finiteRing(points) ||
+        kvgiPolygonSelfIntersects2d(points.data(), int32_t(points.size()), tolerance))
+      return false;
+    std::vector<KvGePoint3d> polygon;
+    for (const KvGePoint2d& p : points) polygon.push_back(KvGePoint3d(p.x, p.y, 0.0));
+    geometry.emitPolygon(int32_t(polygon.size()), polygon.data());
+    return true;
+  }
+  for (const KvDbHatchLoop& loop : impl.loops_) {
+    if (loop.typeFlags & KvDbHatchLoop::kTextbox) return false;
+    if (impl.hatchStyle_ != KvDbHatch::kStyleNormal && (loop.typeFlags & KvDbHatchLoop::kExternal))
+      return false;
+  }
+  std::vector<std::vector<KvGePoint2d>> rings;
+  GradientBox box;
+  for (const KvDbHatchLoop& loop : impl.loops_) {
+    if (loop.typeFlags & (KvDbHatchLoop::kNotClosed | KvDbHatchLoop::kDuplicate)) continue;
+    std::vector<KvGePoint2d> points = loopOutline(loop, deviation);
+    removeDuplicatePoints(points, kSameVertex);
+    if (!finiteRing(points)) return false;
+    if (points.size() >= 3 &&
+        kvgiPolygonSelfIntersects2d(points.data(), int32_t(points.size()), tolerance))
+      return false;
+    for (const KvGePoint2d& p : points) {
+      box.minX = std::min(box.minX, p.x);
+      box.minY = std::min(box.minY, p.y);
+      box.maxX = std::max(box.maxX, p.x);
+      box.maxY = std::max(box.maxY, p.y);
+    }
+    rings.push_back(std::move(points));
+  }
+  if (rings.empty() || box.minX > box.maxX || box.minY > box.maxY) return false;
+  const double merge = std::fabs(deviation) > 1e-10 ? 2.0 * deviation : 2e-11;
+  std::vector<KvGePoint2d> vertices;
+  std::vector<int32_t> faces;
+  if (kvgeTriangulatePolygonsWithHoles(rings, int16_t(impl.hatchStyle_), vertices, faces, merge) != 0)
+    return false;
+  std::vector<KvGePoint3d> shell;
+  for (const KvGePoint2d& p : vertices) shell.push_back(KvGePoint3d(p.x, p.y, 0.0));
+  geometry.emitShell(int32_t(shell.size()), shell.data(), int32_t(faces.size()), faces.data(),
+                     nullptr, nullptr, nullptr);
+  return true;
 }
 
 // The 2D extents of every loop in the plane; empty (1e20/-1e20) without loops.
@@ -650,7 +723,9 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
   traits.assignTrueColor(entityColor);
   const KvGiContext* gc = draw.drawContext();
   KvDbDatabase* db = gc && gc->database() ? gc->database() : database_;
-  if (db) {
+  // Pattern lines and fills are drawn continuous unless the host lets them take the entity's
+  // linetype.
+  if (db && kvdbHatchLimits(db).linetypeFromEntity == 0) {
     const KvDbObjectId continuous = db->continuousLinetypeId();
     if (!continuous.isNull()) traits.assignLineType(continuous.stub());
   }
@@ -711,8 +786,11 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
   }
   KvDbHatchEvaluationCache& cache = evaluationCache_;
   if (std::fabs(d) > 1e-10) {
+    // A coarser view reuses the cache, except the fill of a gradient given up for a pattern.
+    const bool gradientGivenUp =
+        hatchObjectType_ == KvDbHatch::kGradientHatch && cache.shellRequested;
     const bool keep = cache.cacheDeviation <= d && std::fabs(cache.cacheDeviation) > 1e-10 &&
-                      !isEvaluationEmpty(context);
+                      (d <= cache.cacheDeviation || !gradientGivenUp) && !isEvaluationEmpty(context);
     if (!keep) {
       cache.cacheDeviation = d;
       dropEvaluation(context);
@@ -755,10 +833,17 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
     } else if (!isSolidFill_ && hasBackground) {
       traits.assignTrueColor(KvCmEntityColor(background.packedColor()));
     }
-    KvGiEdgeData edges;
-    if (!shell->edgeVisibility.isEmpty()) edges.setVisibility(shell->edgeVisibility.data());
-    geometry.emitShell(shell->vertices.length(), shell->vertices.data(), shell->faces.length(),
-                       shell->faces.data(), &edges, nullptr, vertexData.trueColors ? &vertexData : nullptr);
+    const KvGiContextForDbDatabase* dbContext = dynamic_cast<const KvGiContextForDbDatabase*>(gc);
+    const int32_t fillMode = dbContext ? dbContext->hatchFillMode() : 0;
+    bool shellToo = true;
+    if (fillMode != 0 && drawBoundaryPolygons(*this, geometry)) shellToo = fillMode == 2;
+    if (shellToo) {
+      KvGiEdgeData edges;
+      if (!shell->edgeVisibility.isEmpty()) edges.setVisibility(shell->edgeVisibility.data());
+      geometry.emitShell(shell->vertices.length(), shell->vertices.data(), shell->faces.length(),
+                         shell->faces.data(), &edges, nullptr,
+                         vertexData.trueColors ? &vertexData : nullptr);
+    }
     traits.assignFillType(fillType);
     traits.assignDrawFlags(flags);
     traits.assignTrueColor(entityColor);

@@ -26,15 +26,18 @@ class KvGiCommonDraw;
 class KvGiGeometry;
 class KvGiViewportDraw;
 
-// The host's limits on hatch evaluation. The element limit is the host's MAXHATCHDENSITY; the
-// boundary limits stand at the host's defaults until its services carry them. Without a host
-// the element limit stays and the boundary limits are off.
+// The host's settings for hatch evaluation and drawing, read from the database's host services.
+// Without a host the element limit stays at its default and the rest are off.
 struct KvDbHatchLimits {
   uint32_t elementLimit = 100000;
   // Loops beyond half of it, or segments beyond it, are not evaluated; 0: no limit.
   uint32_t boundaryLimit = 100000;
   // Fills of more boundary points work on a coarsened boundary; 0: never.
   uint32_t fillPointLimit = 7500;
+  // Boundary curves at no deviation sampled by fixed counts.
+  bool fixedArcSampling = false;
+  // 0: hatches draw continuous, whatever linetype the entity has.
+  int16_t linetypeFromEntity = 0;
 };
 KvDbHatchLimits kvdbHatchLimits(const KvDbDatabase* database);
 
@@ -180,10 +183,12 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // The representation of the current annotation scale (held in `held`); null when the hatch
   // keeps none.
   KvDbHatchScaleContextData* contextForEvaluation(KvSmartPtr<KvDbObjectContextData>& held);
-  // The loops as segments tagged with their loop numbers, sampled at the cache's deviation; a
-  // fill leaves out loops that do not close, duplicates and text islands, and joins its edges.
+  // The loops as segments tagged with their loop numbers, sampled at the cache's deviation (at
+  // no deviation by fixed counts when the limits ask for it); a fill leaves out loops that do
+  // not close, duplicates and text islands, joins its edges, and coarsens a boundary of more
+  // points than the fill point limit.
   void tessellateLoops(const std::vector<Loop>& loops, bool fill, bool ignoreLimits,
-                       uint32_t fillPointLimit, KvGeHatchBoundary& out) const;
+                       const KvDbHatchLimits& limits, KvGeHatchBoundary& out) const;
   // Pattern pieces and fill into the cache (and the representation when given). eHatchTooDense
   // when the boundary exceeds the limits (nothing made) or the pattern was given up for a fill
   // (shellRequested then set). The pattern is turned by minus the angle.
