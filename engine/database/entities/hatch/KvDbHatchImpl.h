@@ -208,12 +208,20 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // --- associativity ------------------------------------------------------------------------
   // The loops made from the sources that changed, again from the sources as they are; false
   // when the hatch can no longer follow them (the caller then ends the associativity).
-  bool updateChangedLoops();
+  bool updateChangedLoops(KvDbHatch* self);
   // One loop from its sources in the hatch plane: false when it has none left (or an external
   // loop lost one); eInvalidInput raised when the sources give no edges.
   bool rebuildLoopFromSources(Loop& rebuilt, const Loop& old) const;
-  // The representations take the hatch's loops again.
-  void updateScaleLoops();
+  // After the loops changed: every scale representation (a hatch that is not annotative first
+  // gets one for each scale of its annotative sources) takes the loops again, those with
+  // annotative sources made from the sources with that scale current, so that text boxes have
+  // that scale's size. TILEMODE and the current scale are put back whatever happens; a loop
+  // that cannot be made at a scale takes the hatch's own there.
+  void updateScaleLoops(KvDbHatch* self);
+  // One representation's loop from the sources with its scale current; raises what the sources
+  // raise, eInvalidInput when they give no edges, and a solid fill's chaining error.
+  void rebuildScaleLoopFromSources(Loop& entry, const KvArray<KvDbObjectId>& ids, int32_t flags,
+                                   bool associative) const;
 
   KvDbHatchEvaluationCache evaluationCache_;
   // Loops whose sources changed since the last close; never filed.
