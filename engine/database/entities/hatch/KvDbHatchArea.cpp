@@ -15,6 +15,7 @@
 #include "KvDbHatch.h"
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHatchPE.h"
 #include "KvError.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeParamInterval.h"
@@ -678,6 +679,8 @@ KvResult shellArea(const KvDbHatchFillData& shell, double& area) {
 
 KvResult KvDbHatch::computeArea(double& area) const {
   requireOpenForRead();
+  if (const KvSmartPtr<KvDbHatchPE> extension = KvDbHatchPE::extensionOf(this))
+    return extension->computeArea(this, area);
   const KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   const Loops& loops = impl->loops_;
   const double t = boundaryTolerance(loops);

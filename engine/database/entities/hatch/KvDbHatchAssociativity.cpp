@@ -26,6 +26,7 @@
 #include "KvDbHatch.h"
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHatchPE.h"
 #include "KvDbHatchScaleContextData.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
@@ -581,6 +582,8 @@ void KvDbHatch::reactToChanged(const KvDbObject* object) {
   if (!object || object->isBeingUndone() || !impl->isAssociative_) return;
   const KvDbDatabase* database = impl->database_;
   if (database && (database->isLoading() || database->isConverting())) return;
+  // An application's extension does the update at close, from the sources as they are then.
+  if (KvDbHatchPE::extensionOf(this)) return;
   const KvDbObjectId changed = object->id();
   if (changed.isNull()) return;
   std::vector<int32_t> marked;
@@ -625,7 +628,12 @@ void KvDbHatch::beforeClose() {
         }
       return;
     }
-    if (impl->changedLoops_.empty() || isBeingUndone()) return;
+    if (isBeingUndone()) return;
+    if (const KvSmartPtr<KvDbHatchPE> extension = KvDbHatchPE::extensionOf(this)) {
+      if (testState0x20000Or0x80()) extension->updateAssociativity(this);
+      return;
+    }
+    if (impl->changedLoops_.empty()) return;
     if (!impl->updateChangedLoops(this)) {
       putAssociative(false);
       impl->changedLoops_.clear();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <vector>
 
 #include "KvDb2dPolyline.h"
@@ -24,6 +25,7 @@
 #include "KvDbHatch.h"
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHatchPE.h"
 #include "KvDbHatchScaleContextData.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRawHeader.h"
@@ -473,6 +475,62 @@ TEST_F(HatchFollowsBoundary, ErasedSourcesShrinkALoopOrEndTheAssociativity) {
     EXPECT_EQ(h->loopAt(0).edges.size(), 4u);
     EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
   }
+}
+
+// An application's extension on the hatch class: what it was asked, and the area it gives.
+class RecordingHatchPE : public KvDbHatchPE {
+ public:
+  KvResult computeArea(const KvDbHatch*, double& area) override {
+    ++areasAsked;
+    area = 42.0;
+    return eOk;
+  }
+  void updateAssociativity(KvDbHatch* hatch) override { updated.push_back(hatch->id()); }
+  int32_t areasAsked = 0;
+  std::vector<KvDbObjectId> updated;
+};
+
+KvStaticRxObject<RecordingHatchPE> gHatchExtension;
+
+// With the extension attached the hatch leaves its area and its associative update to it: a
+// moved boundary line is not followed by the hatch itself, and the extension is called when the
+// hatch closes after a change of its own. Taken away, the hatch does the work again.
+TEST_F(HatchFollowsBoundary, AnAttachedExtensionTakesOverTheAreaAndTheUpdate) {
+  const std::vector<KvDbObjectId> outer = square();
+  const KvDbObjectId id = hatchOver(outer, {});
+  gHatchExtension.areasAsked = 0;
+  gHatchExtension.updated.clear();
+  KvDbHatch::staticClass()->addExtension(KvDbHatchPE::staticClass(), &gHatchExtension);
+  struct Detach {
+    ~Detach() { KvDbHatch::staticClass()->removeExtension(KvDbHatchPE::staticClass()); }
+  } detach;
+  double area = 0.0;
+  EXPECT_EQ(hatch(id)->computeArea(area), eOk);
+  EXPECT_EQ(area, 42.0);
+  EXPECT_EQ(gHatchExtension.areasAsked, 1);
+  const auto moveTop = [&](double y) {
+    const KvSmartPtr<KvDbLine> top = KvDbLine::cast(outer[2].openOrThrow(KvDb::openForWriting).get());
+    top->putStartPoint(KvGePoint3d(10, y, 0));
+    top->putEndPoint(KvGePoint3d(0, y, 0));
+  };
+  const std::set<int32_t> pending = KvDbHatchImpl::of(hatch(id).get())->changedLoops_;
+  moveTop(12.0);
+  EXPECT_NEAR(hatch(id)->loopAt(0).edges[2].start.y, 10.0, 1e-12);
+  EXPECT_EQ(KvDbHatchImpl::of(hatch(id).get())->changedLoops_, pending);
+  EXPECT_TRUE(gHatchExtension.updated.empty());
+  // A change of the hatch's own: the extension is called when it closes.
+  KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get())->putElevation(0.0);
+  EXPECT_EQ(gHatchExtension.updated, std::vector<KvDbObjectId>{id});
+  EXPECT_NEAR(hatch(id)->loopAt(0).edges[2].start.y, 10.0, 1e-12);
+
+  KvDbHatch::staticClass()->removeExtension(KvDbHatchPE::staticClass());
+  moveTop(10.0);
+  ASSERT_EQ(hatch(id)->computeArea(area), eOk);
+  EXPECT_NEAR(area, 100.0, 1e-9);
+  moveTop(14.0);
+  EXPECT_NEAR(hatch(id)->loopAt(0).edges[2].start.y, 14.0, 1e-12);
+  EXPECT_EQ(gHatchExtension.areasAsked, 1);
+  EXPECT_EQ(gHatchExtension.updated.size(), 1u);
 }
 
 // A hatch whose island is an annotative text follows the text at each of its scales: after the
