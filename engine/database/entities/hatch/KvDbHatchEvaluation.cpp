@@ -284,8 +284,10 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
     }
     if (zeroLines > 0 && zeroLines + 1 == int32_t(loop.isPolyline() ? 0 : loop.edges.size()))
       points.clear();
-    // Coarse boundaries for fills of very many points; a fine merge otherwise.
-    double merge = deviation > 0.0 ? deviation / 10.0 : 1e-10;
+    // Coarse boundaries for fills of very many points. Otherwise the points of a polyline's arcs
+    // merge within a tenth of the deviation; an edge loop's points are its edges' own and only
+    // coincident ones merge.
+    double merge = !loop.isPolyline() ? 1e-15 : deviation > 0.0 ? deviation / 10.0 : 1e-10;
     if (fill && fillPointLimit != 0 && fillPointLimit < points.size()) {
       Box box;
       for (const KvGePoint2d& p : points) box.add(p);

@@ -376,6 +376,33 @@ TEST_F(HatchEvaluation, ArcsAreSampledSixtyFourPointsATurn) {
   }
 }
 
+// A step far below the drawing's precision is merged away in a polyline loop, whose points are
+// mostly samples of its arcs; an edge loop keeps every edge it was given.
+TEST_F(HatchEvaluation, OnlyPolylineLoopsMergePointsCloseTogether) {
+  const std::vector<KvGePoint2d> corners = {{0, 0}, {10, 0}, {10, 5e-11}, {10, 4e-10}, {10, 10}, {0, 10}};
+  for (const bool polyline : {true, false}) {
+    SCOPED_TRACE(polyline);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    if (polyline) {
+      KvArray<KvGePoint2d> points;
+      for (const KvGePoint2d& p : corners) points.pushBack(p);
+      h->appendPolylineLoop(kPolyline | kExternal, points, {});
+    } else {
+      std::vector<KvDbHatchEdge> edges;
+      for (size_t i = 0; i < corners.size(); ++i)
+        edges.push_back(KvDbHatchEdge::line(corners[i], corners[(i + 1) % corners.size()]));
+      h->appendEdgeLoop(kExternal, edges);
+    }
+    KvGeHatchBoundary b;
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->tessellateLoops(impl->loops_, false, false, KvDbHatchLimits(), b);
+    bool stepKept = false;
+    for (const KvGeHatchSegment& s : b.segments)
+      stepKept = stepKept || (s.start == KvGePoint2d(10, 0) && s.end == KvGePoint2d(10, 5e-11));
+    EXPECT_EQ(stepKept, !polyline);
+  }
+}
+
 TEST_F(HatchEvaluation, PiecesAreDrawnEachUnderItsMarker) {
   const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 4.0);
   h->putElevation(2.0);
