@@ -574,6 +574,8 @@ void KvDbHatchImpl::updateScaleLoops(KvDbHatch* self) {
     }
     scaled->loops = std::move(loops);
   }
+  // The representations a file holds are the stored copies, which take the new loops.
+  if (!id_.isNull()) contextDataManager()->saveToExtensionDictionary(self);
 }
 
 void KvDbHatch::reactToChanged(const KvDbObject* object) {

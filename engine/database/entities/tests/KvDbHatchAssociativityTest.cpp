@@ -27,6 +27,7 @@
 #include "KvDbHatchImpl.h"
 #include "KvDbHatchPE.h"
 #include "KvDbHatchScaleContextData.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRawHeader.h"
 #include "KvDbTextObjectContextData.h"
@@ -40,6 +41,7 @@
 #include "KvDbViewport.h"
 #include "KvDbViewportAnnotationContext.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvIndependentReader.h"
 #include "KvNoFontFilesScope.h"
 #include "KvOleItemHandler.h"
 #include "KvRxDynamicLinker.h"
@@ -554,6 +556,28 @@ class HatchScaleLoops : public KvDbAnnotativeTextTest {
       maxY = std::max(maxY, p.y);
     }
   };
+  // The whole drawing through an ASCII DXF file of the version, read into a drawing of its own.
+  KvSmartPtr<KvDbDatabase> throughDxf(KvDb::DwgVersion version, std::string& text) {
+    database->databaseImpl()->fileVersion_ = version;
+    const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(1 << 16);
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+    writer->setStream(out.get());
+    writer->setFiler(filer.get());
+    writer->writeFile(database.get());
+    text = bytesOf(*out);
+    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(4096);
+    in->writeBytes(text.data(), uint32_t(text.size()));
+    in->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> reader = KvDbAsciiDxfFilerImpl::createInstance();
+    loader->setStream(in.get());
+    loader->setFiler(reader.get());
+    loader->attachDatabase(loaded.get(), nullptr);
+    loader->loadDrawing();
+    return loaded;
+  }
   Box textBoxAt(KvDbObjectId text, const KvChar* scaleName, double height) {
     KvDbObjectContext* before = database->storedAnnotationScale().get();
     database->assignCANNOSCALE(scale(scaleName));
@@ -661,6 +685,42 @@ TEST_F(HatchScaleLoops, EachScaleBoundsTheTextAtItsOwnPlaceAndSize) {
       EXPECT_NEAR(got.maxY, expected.maxY, 1e-9);
     }
   }
+  // The loops of each scale travel through DXF files: a loop without geometry of its own comes
+  // back so, the text's box at 1:2 edge by edge.
+  std::vector<KvDbHatchLoop> before;
+  KvDbHandle stored;
+  {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(hatchId.openOrThrow().get());
+    for (const KvDbContextDataEntry& e :
+         KvDbEntityImpl::of(h.get())->contextDataManager()->subManager(u"ACDB_ANNOTATIONSCALES")->entries())
+      if (e.data && e.data->context() == scale(u"1:2")) {
+        before = KvDbHatchScaleContextData::cast(e.data.get())->hatchDataImpl()->loops;
+        stored = e.dataId.handle();
+      }
+  }
+  ASSERT_EQ(before.size(), 2u);
+  KvDxfAuditBatch batch("hatch-scale-loops");
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1024, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    std::string text;
+    const KvSmartPtr<KvDbDatabase> loaded = throughDxf(version, text);
+    batch.add("hatch-scale-loops-" + std::to_string(int(version)), text);
+    const KvDbObjectId back = loaded->getObjectIdByHandle(stored);
+    ASSERT_FALSE(back.isNull());
+    const KvSmartPtr<KvDbHatchScaleContextData> data =
+        KvDbHatchScaleContextData::query(back.openOrThrow().get());
+    ASSERT_TRUE(data);
+    const std::vector<KvDbHatchLoop>& loops = data->hatchDataImpl()->loops;
+    ASSERT_EQ(loops.size(), before.size());
+    EXPECT_FALSE(loops[0].hasGeometry());
+    ASSERT_EQ(loops[1].edges.size(), before[1].edges.size());
+    EXPECT_EQ(loops[1].typeFlags, before[1].typeFlags);
+    for (size_t i = 0; i < before[1].edges.size(); ++i) {
+      EXPECT_LT(loops[1].edges[i].start.distanceTo(before[1].edges[i].start), 1e-9);
+      EXPECT_LT(loops[1].edges[i].end.distanceTo(before[1].edges[i].end), 1e-9);
+    }
+  }
+  batch.check();
 }
 
 }  // namespace
