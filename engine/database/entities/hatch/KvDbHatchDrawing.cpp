@@ -614,16 +614,75 @@ bool drawBoundaryPolygons(const KvDbHatchImpl& impl, KvGiGeometry& geometry) {
   return true;
 }
 
-// The 2D extents of every loop in the plane; empty (1e20/-1e20) without loops.
+void include(GradientBox& box, const KvGePoint2d& p) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  box.minX = std::min(box.minX, p.x);
+  box.minY = std::min(box.minY, p.y);
+  box.maxX = std::max(box.maxX, p.x);
+  box.maxY = std::max(box.maxY, p.y);
+}
+
+// Whether the angle lies on the sweep from the start (either sense), whole turns aside.
+bool onSweep(double angle, double start, double sweep) {
+  constexpr double kTwoPi = 2.0 * std::numbers::pi;
+  double along = sweep >= 0.0 ? angle - start : start - angle;
+  along -= kTwoPi * std::floor(along / kTwoPi);
+  return along <= std::fabs(sweep);
+}
+
+// The extents of an arc c + p cos a + q sin a for a from the start over the sweep: its ends and
+// the angles where x or y turns.
+void includeArc(GradientBox& box, const KvGePoint2d& c, const KvGeVector2d& p, const KvGeVector2d& q,
+                double start, double sweep) {
+  const auto at = [&](double a) { return c + p * std::cos(a) + q * std::sin(a); };
+  include(box, at(start));
+  include(box, at(start + sweep));
+  for (const double turn : {std::atan2(q.x, p.x), std::atan2(q.y, p.y)})
+    for (const double a : {turn, turn + std::numbers::pi})
+      if (onSweep(a, start, sweep)) include(box, at(a));
+}
+
+// The 2D extents of every loop in the plane, arcs by their true extremes; empty (1e20/-1e20)
+// without loops.
 GradientBox boundaryExtents(const KvDbHatchImpl& impl) {
   GradientBox box;
   for (const KvDbHatchLoop& loop : impl.loops_) {
-    for (const KvGePoint2d& p : loopOutline(loop)) {
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-      box.minX = std::min(box.minX, p.x);
-      box.minY = std::min(box.minY, p.y);
-      box.maxX = std::max(box.maxX, p.x);
-      box.maxY = std::max(box.maxY, p.y);
+    if (loop.isPolyline()) {
+      const int32_t n = loop.vertices.length();
+      for (int32_t j = 0; j < n; ++j) {
+        const KvGePoint2d& a = loop.vertices[j];
+        include(box, a);
+        const double bulge = j < loop.bulges.length() ? loop.bulges[j] : 0.0;
+        const KvGePoint2d& b = loop.vertices[(j + 1) % n];
+        if (n < 2 || !std::isfinite(bulge) || std::fabs(bulge) <= 1e-10 || a == b) continue;
+        const KvDbHatchBulgeArc arc = kvdbHatchBulgeArc(a, b, bulge);
+        includeArc(box, arc.center, KvGeVector2d(arc.radius, 0.0), KvGeVector2d(0.0, arc.radius),
+                   arc.start, arc.sweep);
+      }
+      continue;
+    }
+    for (const KvDbHatchEdge& e : loop.edges) {
+      switch (e.kind) {
+        case KvDbHatchEdge::kLine:
+          include(box, e.start);
+          include(box, e.end);
+          break;
+        case KvDbHatchEdge::kCircArc:
+        case KvDbHatchEdge::kEllipArc: {
+          // The edge's own point function is c + p cos a + q sin a.
+          const KvGePoint2d c = e.center;
+          const KvGeVector2d p = kvdbHatchArcPoint(e, 0.0) - c;
+          const KvGeVector2d q = kvdbHatchArcPoint(e, std::numbers::pi / 2.0) - c;
+          includeArc(box, c, p, q, e.startAngle, kvdbHatchArcSweep(e));
+          break;
+        }
+        default:
+          try {
+            for (const KvGePoint2d& p : kvdbHatchEdgePoints(e, 0.0)) include(box, p);
+          } catch (const KvError&) {
+          }
+          break;
+      }
     }
   }
   return box;

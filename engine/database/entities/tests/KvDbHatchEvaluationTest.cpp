@@ -167,6 +167,49 @@ TEST_F(HatchEvaluation, APatternWithoutPiecesDeclaresTheBoundaryExtents) {
   EXPECT_EQ(h->numHatchLines(), 0);
 }
 
+// The declared extents reach the true extremes of the boundary's arcs, not only those of
+// their samples: an arc over the top, as an edge and as a polyline bulge, between two pattern
+// lines (so that only the extents are drawn).
+TEST_F(HatchEvaluation, DeclaredExtentsReachTheTopOfEveryArc) {
+  constexpr double kPi = std::numbers::pi;
+  const double r = 0.4, from = 10.0 * kPi / 180.0, to = 170.0 * kPi / 180.0;
+  const KvGePoint2d c(0.5, 0.5);
+  const KvGePoint2d a = c + KvGeVector2d(std::cos(from), std::sin(from)) * r;
+  const KvGePoint2d b = c + KvGeVector2d(std::cos(to), std::sin(to)) * r;
+  const struct {
+    const char* what;
+    bool polyline;
+    double minX, maxX, maxY;
+  } cases[] = {
+      {"arc edge", false, b.x, a.x, c.y + r},
+      {"polyline bulge", true, 0.2, 0.8, 0.6 + std::tan((kPi - 2.0 * from) / 4.0) * 0.3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const KvSmartPtr<KvDbHatch> h = patternHatch(0, 0, 1);
+    KvDbHatchImpl::of(h.get())->loops_.clear();
+    if (k.polyline) {
+      KvArray<KvGePoint2d> points;
+      points.pushBack(KvGePoint2d(0.8, 0.6));
+      points.pushBack(KvGePoint2d(0.2, 0.6));
+      KvArray<double> bulges;
+      bulges.pushBack(std::tan((kPi - 2.0 * from) / 4.0));  // 160 degrees over the chord
+      bulges.pushBack(0.0);
+      h->appendPolylineLoop(kPolyline | kExternal, points, bulges);
+    } else {
+      h->appendEdgeLoop(kExternal, {KvDbHatchEdge::arc(c, r, from, to, true), KvDbHatchEdge::line(b, a)});
+    }
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& e = draw.primitives()[0];
+    ASSERT_EQ(e.kind, "extents");
+    EXPECT_NEAR(e.points[0].x, k.minX, 1e-12);
+    EXPECT_NEAR(e.points[1].x, k.maxX, 1e-12);
+    EXPECT_NEAR(e.points[1].y, k.maxY, 1e-12);
+  }
+}
+
 TEST_F(HatchEvaluation, PatternPiecesLieInsideTheBoundary) {
   const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 10.0);
   EXPECT_EQ(h->evaluate(true), eOk);
