@@ -562,15 +562,22 @@ bool finiteRing(const std::vector<KvGePoint2d>& points) {
 // The fill modes other than 0 draw the boundary itself as filled polygons: one loop as a polygon,
 // several triangulated together as an area with holes under the island style. False (nothing
 // drawn) when the loops do not allow it: text boxes, external loops of a style that is not the
-// normal one, a loop that crosses itself, or a triangulation that fails.
-bool drawBoundaryPolygons(const KvDbHatchImpl& impl, KvGiGeometry& geometry) {
+// normal one, a loop that crosses itself, a triangulation that fails, or more boundary points
+// than the host's fill point limit (whose fill is made from a coarsened boundary): the test for
+// crossings takes time in the square of the points.
+bool drawBoundaryPolygons(const KvDbHatchImpl& impl, KvGiGeometry& geometry, uint32_t pointLimit) {
   constexpr double kSameVertex = 1e-10;
   const double deviation = impl.evaluationCache_.cacheDeviation;
   const KvGeTolerance tolerance = kvgeDefaultTolerance;
+  size_t total = 0;
+  const auto tooMany = [&](const std::vector<KvGePoint2d>& points) {
+    total += points.size();
+    return total > pointLimit;
+  };
   if (impl.loops_.size() == 1) {
     std::vector<KvGePoint2d> points = loopOutline(impl.loops_[0], deviation);
     removeDuplicatePoints(points, kSameVertex);
-    if (points.empty() || !finiteRing(points) ||
+    if (points.empty() || tooMany(points) || !finiteRing(points) ||
         kvgiPolygonSelfIntersects2d(points.data(), int32_t(points.size()), tolerance))
       return false;
     std::vector<KvGePoint3d> polygon;
@@ -589,7 +596,7 @@ bool drawBoundaryPolygons(const KvDbHatchImpl& impl, KvGiGeometry& geometry) {
     if (loop.typeFlags & (KvDbHatchLoop::kNotClosed | KvDbHatchLoop::kDuplicate)) continue;
     std::vector<KvGePoint2d> points = loopOutline(loop, deviation);
     removeDuplicatePoints(points, kSameVertex);
-    if (!finiteRing(points)) return false;
+    if (tooMany(points) || !finiteRing(points)) return false;
     if (points.size() >= 3 &&
         kvgiPolygonSelfIntersects2d(points.data(), int32_t(points.size()), tolerance))
       return false;
@@ -895,7 +902,11 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
     const KvGiContextForDbDatabase* dbContext = dynamic_cast<const KvGiContextForDbDatabase*>(gc);
     const int32_t fillMode = dbContext ? dbContext->hatchFillMode() : 0;
     bool shellToo = true;
-    if (fillMode != 0 && drawBoundaryPolygons(*this, geometry)) shellToo = fillMode == 2;
+    if (fillMode != 0) {
+      const uint32_t limit = kvdbHatchLimits(db).fillPointLimit;
+      if (drawBoundaryPolygons(*this, geometry, limit != 0 ? limit : KvDbHatchLimits().fillPointLimit))
+        shellToo = fillMode == 2;
+    }
     if (shellToo) {
       KvGiEdgeData edges;
       if (!shell->edgeVisibility.isEmpty()) edges.setVisibility(shell->edgeVisibility.data());

@@ -167,6 +167,26 @@ TEST_F(HatchFillMode, LoopsThePolygonsCannotShowDrawTheFillInstead) {
       EXPECT_EQ(kinds(draw.primitives()), std::vector<std::string>{"fill"}) << mode;
     }
   }
+  // A boundary of more points than the host's fill point limit is drawn by its fill, which is
+  // made from the boundary coarsened; the test for crossings of its points would take time in
+  // their square.
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+  h->appendPolylineLoop(kPolyline | kExternal, square(0, 0, 10), {});
+  h->appendPolylineLoop(kPolyline, square(3, 3, 4), {});
+  h->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+  add(h.get());
+  for (const uint32_t limit : {8u, 7u}) {
+    host.setHatchFillPointLimit(limit);
+    KvDbHatchImpl::of(h.get())->resetEvaluationCache();
+    KvGiContextForDbDatabase context;
+    context.attachDatabase(database.get(), false);
+    context.setHatchFillMode(1);
+    ContextDraw draw(&context);
+    ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+    EXPECT_EQ(kinds(draw.primitives()), std::vector<std::string>{limit >= 8 ? "boundary" : "fill"})
+        << limit;
+  }
+  host.setHatchFillPointLimit(7500);
 }
 
 // HPLINETYPE 0 draws the pattern and the fill continuous; any other value leaves the entity's
