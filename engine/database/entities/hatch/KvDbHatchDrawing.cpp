@@ -548,9 +548,14 @@ std::vector<KvGePoint2d> loopOutline(const KvDbHatchLoop& loop, double deviation
 // Every point equal to its successor goes (from the end backwards), then points at the end equal
 // to the first while more than two remain: the loop as a ring without repeated corners.
 void removeDuplicatePoints(std::vector<KvGePoint2d>& points, double tolerance) {
-  for (size_t i = points.size(); i-- > 1;)
-    if (points[i - 1].distanceTo(points[i]) <= tolerance) points.erase(points.begin() + ptrdiff_t(i - 1));
-  while (points.size() > 2 && points.back().distanceTo(points.front()) <= tolerance) points.pop_back();
+  if (points.empty()) return;
+  // Kept from the end, each against the successor that stays, in one pass.
+  std::vector<KvGePoint2d> kept = {points.back()};
+  for (size_t i = points.size() - 1; i-- > 0;)
+    if (points[i].distanceTo(kept.back()) > tolerance) kept.push_back(points[i]);
+  std::reverse(kept.begin(), kept.end());
+  while (kept.size() > 2 && kept.back().distanceTo(kept.front()) <= tolerance) kept.pop_back();
+  points.swap(kept);
 }
 
 bool finiteRing(const std::vector<KvGePoint2d>& points) {

@@ -131,6 +131,33 @@ TEST_F(HatchFillMode, TheModesDrawTheBoundaryAsPolygonsInsteadOfOrBeforeTheFill)
   }
 }
 
+// An edge loop repeats every corner where two edges meet and its first point at its end; its
+// polygon has each corner once.
+TEST_F(HatchFillMode, APolygonHasEachCornerOnce) {
+  const KvArray<KvGePoint2d> c = square(0, 0, 10);
+  std::vector<KvDbHatchEdge> edges;
+  for (int32_t i = 0; i < 4; ++i) {
+    edges.push_back(KvDbHatchEdge::line(c[i], c[(i + 1) % 4]));
+    if (i == 1) edges.push_back(KvDbHatchEdge::line(c[2], c[2]));  // a zero-length edge
+  }
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+  h->appendEdgeLoop(kExternal, edges);
+  h->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+  add(h.get());
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(database.get(), false);
+  context.setHatchFillMode(1);
+  ContextDraw draw(&context);
+  ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+  ASSERT_EQ(kinds(draw.primitives()), std::vector<std::string>{"polygon"});
+  const std::vector<KvGePoint3d>& points = draw.primitives()[0].points;
+  ASSERT_EQ(points.size(), 4u);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(points[size_t(i)].x, c[i].x);
+    EXPECT_EQ(points[size_t(i)].y, c[i].y);
+  }
+}
+
 // Loops the polygons cannot stand for leave the drawing to the fill shell, whatever the mode.
 TEST_F(HatchFillMode, LoopsThePolygonsCannotShowDrawTheFillInstead) {
   KvArray<KvGePoint2d> bowTie;
