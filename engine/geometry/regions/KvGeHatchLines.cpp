@@ -438,3 +438,43 @@ bool kvgeGenerateHatchFill(const KvGeHatchBoundary& boundary, int32_t islandStyl
   }
   return clean;
 }
+
+int32_t kvgeTriangulatePolygonsWithHoles(const std::vector<std::vector<KvGePoint2d>>& loops,
+                                         int16_t islandStyle, std::vector<KvGePoint2d>& vertices,
+                                         std::vector<int32_t>& faces, double tolerance) {
+  vertices.clear();
+  faces.clear();
+  const double merge = std::isfinite(tolerance) && tolerance > 0.0 ? tolerance : 0.0;
+  std::vector<std::vector<KvGePoint2d>> kept;
+  for (const std::vector<KvGePoint2d>& loop : loops) {
+    std::vector<KvGePoint2d> points;
+    for (const KvGePoint2d& p : loop) {
+      if (!finitePoint(p)) return 1;
+      if (points.empty() || points.back().distanceTo(p) > merge) points.push_back(p);
+    }
+    while (points.size() > 1 && points.front().distanceTo(points.back()) <= merge) points.pop_back();
+    if (points.size() >= 3) kept.push_back(std::move(points));
+  }
+  if (kept.empty()) return 1;
+  // The style goes by nesting depth: the loops carry the flags the fill generator reads it by.
+  KvGeHatchBoundary boundary;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    int32_t depth = 0;
+    for (size_t j = 0; j < kept.size(); ++j)
+      if (j != i && kvgePointInPolygon2d(kept[i][0], kept[j].data(), int32_t(kept[j].size()))) ++depth;
+    int32_t flags = 0;
+    if (islandStyle == kvgeHatchOuter) flags = depth == 0 ? (kExternal | kOutermost) : depth == 1 ? kOutermost : 0;
+    if (islandStyle == kvgeHatchIgnore) flags = depth == 0 ? kExternal : 0;
+    boundary.loopFlags.push_back(flags);
+    const std::vector<KvGePoint2d>& points = kept[i];
+    for (size_t k = 0; k < points.size(); ++k) {
+      boundary.segments.push_back({points[k], points[(k + 1) % points.size()]});
+      boundary.loopOfSegment.push_back(int32_t(i));
+    }
+  }
+  KvGeHatchFill fill;
+  if (!kvgeGenerateHatchFill(boundary, islandStyle, fill) || fill.faces.empty()) return 1;
+  vertices = std::move(fill.vertices);
+  faces = std::move(fill.faces);
+  return 0;
+}

@@ -68,4 +68,14 @@ struct KvGeHatchFill {
 bool kvgeGenerateHatchFill(const KvGeHatchBoundary& boundary, int32_t islandStyle,
                            KvGeHatchFill& fill);
 
+// Closed point loops (the last point not repeating the first) triangulated as one area with
+// holes under an island style: every loop bounds under the normal style, loops of nesting depth
+// 0 and 1 under the outer style, only depth 0 under the ignore style. Points closer than the
+// tolerance to their predecessor are merged. 0 on success with the vertices and, per face, a
+// count (3) and three vertex indices; nonzero (nothing made) when no loop of three points is
+// left or the area could not be triangulated cleanly.
+int32_t kvgeTriangulatePolygonsWithHoles(const std::vector<std::vector<KvGePoint2d>>& loops,
+                                         int16_t islandStyle, std::vector<KvGePoint2d>& vertices,
+                                         std::vector<int32_t>& faces, double tolerance);
+
 #endif  // KV_GE_HATCH_LINES_H

@@ -247,6 +247,51 @@ TEST(KvGeHatchLines, CrossingLoopsFillByTheEvenOddRule) {
   }
 }
 
+// Loops without flags triangulate under a style by their nesting alone; what cannot be an area
+// answers nonzero and leaves nothing.
+TEST(KvGeHatchLines, PolygonsWithHolesFollowTheStyleByNesting) {
+  const auto ring = [](double x, double y, double side) {
+    return std::vector<KvGePoint2d>{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+  };
+  const std::vector<std::vector<KvGePoint2d>> three = {ring(0, 0, 10), ring(2, 2, 6), ring(4, 4, 2)};
+  const struct {
+    int16_t style;
+    double area;
+  } cases[] = {{kvgeHatchNormal, 100 - 36 + 4}, {kvgeHatchOuter, 100 - 36}, {kvgeHatchIgnore, 100}};
+  for (const auto& c : cases) {
+    std::vector<KvGePoint2d> vertices;
+    std::vector<int32_t> faces;
+    ASSERT_EQ(kvgeTriangulatePolygonsWithHoles(three, c.style, vertices, faces, 1e-10), 0);
+    KvGeHatchFill fill;
+    fill.vertices = vertices;
+    fill.faces = faces;
+    EXPECT_NEAR(fillArea(fill), c.area, 1e-9) << c.style;
+  }
+  // A ring given with its first point repeated, and points within the tolerance, are one ring.
+  std::vector<KvGePoint2d> repeated = ring(0, 0, 10);
+  repeated.insert(repeated.begin() + 1, KvGePoint2d(1e-12, 0.0));
+  repeated.push_back(KvGePoint2d(0, 0));
+  std::vector<KvGePoint2d> vertices;
+  std::vector<int32_t> faces;
+  ASSERT_EQ(kvgeTriangulatePolygonsWithHoles({repeated}, kvgeHatchNormal, vertices, faces, 1e-9), 0);
+  EXPECT_EQ(vertices.size(), 4u);
+  const struct {
+    const char* what;
+    std::vector<std::vector<KvGePoint2d>> loops;
+  } refused[] = {
+      {"no loop", {}},
+      {"two points", {{{0, 0}, {1, 1}}}},
+      {"a point that is no number", {{{0, 0}, {1, 0}, {std::nan(""), 1}}}},
+  };
+  for (const auto& r : refused) {
+    vertices.assign(3, KvGePoint2d());
+    faces.assign(4, 3);
+    EXPECT_NE(kvgeTriangulatePolygonsWithHoles(r.loops, kvgeHatchNormal, vertices, faces, 1e-10), 0)
+        << r.what;
+    EXPECT_TRUE(vertices.empty() && faces.empty()) << r.what;
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgehatchlinestest

@@ -1,6 +1,7 @@
 #include "KvDbHostAppServices.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModule.h"
@@ -189,6 +190,36 @@ void KvDbHostAppServices::reportError(const KvError& error) { reportErrorInGroup
 bool KvDbHostAppServices::hookD() { return true; }
 
 bool KvDbHostAppServices::keepFieldsEnabled() { return fetchSAVEROUNDTRIP(); }
+
+namespace {
+uint32_t hatchLimitOf(int32_t setting) { return setting < 0 ? 0u : uint32_t(setting); }
+int32_t hatchSettingOf(uint32_t limit) {
+  return limit > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(limit);
+}
+}  // namespace
+
+uint32_t KvDbHostAppServices::hatchElementLimit() const {
+  return hatchLimitOf(fetchMAXHATCHDENSITY());
+}
+void KvDbHostAppServices::setHatchElementLimit(uint32_t limit) {
+  assignMAXHATCHDENSITY(hatchSettingOf(limit));
+}
+uint32_t KvDbHostAppServices::hatchBoundaryLimit() const {
+  return hatchLimitOf(fetchHPMAXCONTOURPOINTS());
+}
+void KvDbHostAppServices::setHatchBoundaryLimit(uint32_t limit) {
+  assignHPMAXCONTOURPOINTS(hatchSettingOf(limit));
+}
+uint32_t KvDbHostAppServices::hatchFillPointLimit() const {
+  return hatchLimitOf(fetchHPCUTPOINTSLIMIT());
+}
+void KvDbHostAppServices::setHatchFillPointLimit(uint32_t limit) {
+  assignHPCUTPOINTSLIMIT(hatchSettingOf(limit));
+}
+int16_t KvDbHostAppServices::hatchLinetypeFromEntity() const {
+  return fetchHPLINETYPE() < 0 ? int16_t(0) : fetchHPLINETYPE();
+}
+void KvDbHostAppServices::setHatchLinetypeFromEntity(int16_t mode) { assignHPLINETYPE(mode); }
 
 KvString KvDbHostAppServices::alternateFontName() { return fetchFONTALT(); }
 

@@ -163,6 +163,23 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   void setDieselEnvironmentAllowlist(const KvString& names) { dieselEnvironmentAllowlist_ = names; }
   // Points per quarter turn when a curve is drawn as chords for a Release 12 file.
   virtual int16_t curveSegmentSetting() const { return 8; }
+  // What evaluating and drawing a hatch may cost, from the host's settings: the line limit
+  // (MAXHATCHDENSITY), the most boundary segments (HPMAXCONTOURPOINTS; 0 no limit), the boundary
+  // size above which a fill is made from a coarsened boundary (HPCUTPOINTSLIMIT; 0 never), and
+  // HPLINETYPE (0: hatches draw continuous). A negative setting reads as 0; a limit past the
+  // settings' range is stored as their largest value.
+  uint32_t hatchElementLimit() const;
+  void setHatchElementLimit(uint32_t limit);
+  uint32_t hatchBoundaryLimit() const;
+  void setHatchBoundaryLimit(uint32_t limit);
+  uint32_t hatchFillPointLimit() const;
+  void setHatchFillPointLimit(uint32_t limit);
+  int16_t hatchLinetypeFromEntity() const;
+  void setHatchLinetypeFromEntity(int16_t mode);
+  // Whether hatch boundary curves drawn at no deviation are sampled by fixed counts (64 points a
+  // full turn of an arc, polyline arcs as finely as the smallest of them); off by default.
+  bool hatchFixedArcSampling() const { return hatchFixedArcSampling_; }
+  void setHatchFixedArcSampling(bool on) { hatchFixedArcSampling_ = on; }
 
 #define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \
   virtual Type fetch##Name() const { return Name##_; }     \
@@ -241,6 +258,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KvRxObjectPtr plotSettingsValidator_;
   KvRxObjectPtr hatchPatternManager_;
   bool newObjectsInOlderFiles_ = true;
+  bool hatchFixedArcSampling_ = false;
   KvString userThousandsSeparator_ = KvString(u",");
   KvString dieselEnvironmentAllowlist_;
 };

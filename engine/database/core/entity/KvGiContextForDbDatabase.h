@@ -140,6 +140,10 @@ class KvGiContextForDbDatabase : public KvStaticRxObject<KvGiDummyContext<KvGiCo
   // 1 or 2 as set; 0 when neither.
   int32_t twoBitMode() const;
   void setTwoBitMode(int32_t mode);
+  // The hatches' fill mode is the two-bit mode: 0 draw the fill, 1 the boundary as polygons
+  // only, 2 the polygons and the fill.
+  int32_t hatchFillMode() const { return twoBitMode(); }
+  void setHatchFillMode(int32_t mode) { setTwoBitMode(mode); }
   // Whether a drawable may stay resident: mode bit 0 set, flag bit 24 clear, a stored id, and a
   // class other than "AcModelDocObj".
   bool acceptsResidentDrawable(uint8_t mode, const KvGiDrawable* drawable, uint32_t flags) const;

@@ -1,12 +1,14 @@
 // libFuzzer target for the hatch's evaluation: arbitrary bytes, taken as the DXF groups of a
-// hatch of a version chosen by the first byte; a hatch that reads is evaluated under the host's
-// limits and without them, counted, exploded (which draws it) and measured. Every step must end
-// in a result or a KvError, never in a crash, a hang or work beyond the limits.
+// hatch of a version chosen by the first byte (whose high bits choose the host's hatch
+// settings); a hatch that reads is evaluated under the host's limits and without them, counted,
+// exploded (which draws it) and measured. Every step must end in a result or a KvError, never in
+// a crash, a hang or work beyond the limits.
 #include <cstdint>
 
 #include "KvDbDatabase.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHostAppServices.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
@@ -29,6 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   KvDbHatchImpl* impl = KvDbHatchImpl::of(hatch.get());
+  // The first byte's high bits pick the host's settings: small boundary and fill point limits
+  // (the coarse fill, the refusals), the fixed sampling, the entity's linetype.
+  KvDbHostAppServices* host = database->hostServices();
+  if (host) {
+    host->setHatchBoundaryLimit((data[0] & 0x10) ? 64u : 100000u);
+    host->setHatchFillPointLimit((data[0] & 0x20) ? 8u : 7500u);
+    host->setHatchFixedArcSampling((data[0] & 0x40) != 0);
+    host->setHatchLinetypeFromEntity((data[0] & 0x80) ? 1 : 0);
+  }
   for (const bool limited : {true, false}) {
     try {
       impl->database_ = limited ? database : nullptr;
@@ -45,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   impl->database_ = nullptr;
+  if (host) {
+    host->setHatchBoundaryLimit(100000);
+    host->setHatchFillPointLimit(7500);
+    host->setHatchFixedArcSampling(false);
+    host->setHatchLinetypeFromEntity(0);
+  }
   return 0;
 }
 

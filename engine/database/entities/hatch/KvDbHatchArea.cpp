@@ -15,6 +15,7 @@
 #include "KvDbHatch.h"
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHatchPE.h"
 #include "KvError.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeParamInterval.h"
@@ -93,7 +94,9 @@ struct Boundary {
 // close), without its zero-length segments.
 void tessellateLoops(const KvDbHatchImpl& impl, const Loops& loops, Boundary& boundary) {
   KvGeHatchBoundary sampled;
-  impl.tessellateLoops(loops, impl.isSolidFill_, true, 0, sampled);
+  KvDbHatchLimits limits = kvdbHatchLimits(impl.database_);
+  limits.fillPointLimit = 0;
+  impl.tessellateLoops(loops, impl.isSolidFill_, true, limits, sampled);
   boundary.flags = sampled.loopFlags;
   boundary.flags.resize(loops.size(), 0);
   for (size_t i = 0; i < sampled.segments.size(); ++i) {
@@ -676,6 +679,8 @@ KvResult shellArea(const KvDbHatchFillData& shell, double& area) {
 
 KvResult KvDbHatch::computeArea(double& area) const {
   requireOpenForRead();
+  if (const KvSmartPtr<KvDbHatchPE> extension = KvDbHatchPE::extensionOf(this))
+    return extension->computeArea(this, area);
   const KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   const Loops& loops = impl->loops_;
   const double t = boundaryTolerance(loops);

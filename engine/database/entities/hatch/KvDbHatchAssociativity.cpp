@@ -1,23 +1,37 @@
 // An associative hatch follows its boundary: a change of a boundary object marks the loops made
 // from it, and the next close of the hatch makes those loops again from the objects as they are
 // now; a loop that cannot be made again ends the associativity.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbArc.h"
+#include "KvDbBlockReference.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbCircle.h"
 #include "KvDbDimension.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbEllipse.h"
 #include "KvDbFace.h"
+#include "KvDbFcf.h"
 #include "KvDbMText.h"
+#include "KvDbOleFrame.h"
+#include "KvDbRasterImage.h"
 #include "KvDbText.h"
 #include "KvDbViewport.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHatchPE.h"
+#include "KvDbHatchScaleContextData.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbRawHeader.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvDbLine.h"
 #include "KvDbPolyline.h"
 #include "KvDbSpline.h"
@@ -78,6 +92,12 @@ void addCurveSamples(const KvDbCurve& curve, const PlaneFrame& frame,
 void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector3d& normal,
              std::vector<KvDbHatchEdge>& edges, int32_t depth);
 
+// The factor an annotative entity's sizes take at the current annotation scale; 1 otherwise.
+double scaleFactorOf(const KvDbEntity* entity) {
+  const KvDbObjectContextDataPtr current = KvDbEntityImpl::of(entity)->currentContextData();
+  return kvdbAnnotationSizeFactor(entity, current.get());
+}
+
 }  // namespace
 
 std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
@@ -129,6 +149,12 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
     if (s != 0 && ellipse->paramOfStart(start) == eOk && ellipse->paramOfEnd(end) == eOk) {
       const KvGeVector3d major = frame.vector(ellipse->fetchMajorAxis());
       if (end <= start) end += kTwoPi;
+      // A round ellipse is a circular arc, whose parameters are its angles from the major axis.
+      if (std::fabs(ellipse->fetchRadiusRatio() - 1.0) <= 1e-10) {
+        edges.push_back(planeArc(frame.point(ellipse->fetchCenter()), major.length(),
+                                 std::atan2(major.y, major.x), start, end, s > 0));
+        return;
+      }
       edges.push_back(KvDbHatchEdge::ellipse(frame.point(ellipse->fetchCenter()),
                                              KvGeVector2d(major.x, major.y),
                                              ellipse->fetchRadiusRatio(), start, end, s > 0));
@@ -149,6 +175,42 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
       // A plane seen from behind turns every bulge round.
       const double bulge = polyline->fetchBulgeAt(i) * (s < 0 ? -1.0 : 1.0);
       if (std::fabs(bulge) <= 1e-10 || a.distanceTo(b) / 2.0 <= 1e-10 || s == 0) {
+        edges.push_back(KvDbHatchEdge::line(a, b));
+        continue;
+      }
+      const KvDbHatchBulgeArc arc = kvdbHatchBulgeArc(a, b, bulge);
+      if (arc.sweep > 0.0)
+        edges.push_back(KvDbHatchEdge::arc(arc.center, arc.radius, arc.start, arc.start + arc.sweep, true));
+      else
+        edges.push_back(KvDbHatchEdge::arc(arc.center, arc.radius, -arc.start, -arc.start - arc.sweep, false));
+    }
+    return;
+  }
+  if (const KvSmartPtr<KvDb2dPolyline> polyline = KvSmartPtr<KvDb2dPolyline>::queryFrom(entity)) {
+    // Spline control vertices are the frame of the fit, not points of the polyline.
+    struct Vertex {
+      KvGePoint2d at;
+      double bulge;
+    };
+    std::vector<Vertex> vertices;
+    for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step()) {
+      const KvDbObjectPtr object = it->entity();
+      const KvSmartPtr<KvDb2dVertex> v = KvSmartPtr<KvDb2dVertex>::queryFrom(object.get());
+      if (!v || v->fetchVertexType() == KvDb::k2dSplineCtlVertex) continue;
+      vertices.push_back({frame.point(polyline->vertexPosition(*v)), v->fetchBulge()});
+    }
+    if (vertices.empty()) throw KvError(eDegenerateGeometry);
+    int32_t s = 0;
+    sense(polyline->fetchNormal(), s);
+    bool closed = false;
+    polyline->curveIsClosed(closed);
+    const size_t n = vertices.size();
+    const size_t segments = closed || n == 1 ? n : n - 1;
+    for (size_t i = 0; i < segments; ++i) {
+      const KvGePoint2d a = vertices[i].at, b = vertices[(i + 1) % n].at;
+      if (a.distanceTo(b) <= 1e-10) continue;
+      const double bulge = vertices[i].bulge * (s < 0 ? -1.0 : 1.0);
+      if (std::fabs(bulge) <= 1e-10 || s == 0) {
         edges.push_back(KvDbHatchEdge::line(a, b));
         continue;
       }
@@ -181,7 +243,8 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
     }
   }
   // Texts bound the hatch by their boxes, widened so that the pattern keeps off the letters: a
-  // third of the height for a text, a quarter for a multiline text.
+  // third of the height for a text, a quarter for a multiline text, the height being the one the
+  // current annotation scale gives an annotative text.
   const auto frame4 = [&](const KvArray<KvGePoint3d>& c, double margin) {
     if (c.length() < 3) throw KvError(eInvalidIndex);
     // Top left, top right, bottom left, bottom right.
@@ -197,13 +260,41 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
   if (const KvSmartPtr<KvDbMText> mtext = KvDbMText::query(entity)) {
     KvArray<KvGePoint3d> corners;
     mtext->fetchBoxCorners(corners);
-    frame4(corners, mtext->fetchTextHeight() / 4.0);
+    frame4(corners, mtext->fetchTextHeight() * scaleFactorOf(entity) / 4.0);
     return;
   }
   if (const KvSmartPtr<KvDbText> text = KvDbText::query(entity)) {
     KvArray<KvGePoint3d> corners;
     text->fetchBoundingPoints(corners);
-    frame4(corners, text->fetchHeight() / 3.0);
+    frame4(corners, text->fetchHeight() * scaleFactorOf(entity) / 3.0);
+    return;
+  }
+  // A raster image by its clip outline as drawn, in world coordinates; the outline closes itself
+  // when it is a ring.
+  if (const KvSmartPtr<KvDbRasterImage> image = KvDbRasterImage::query(entity)) {
+    KvArray<KvGePoint3d> outline;
+    image->collectOutlinePoints(outline);
+    if (outline.isEmpty()) throw KvError(eInvalidIndex);
+    for (int32_t i = 0; i + 1 < outline.length(); ++i)
+      edges.push_back(KvDbHatchEdge::line(frame.point(outline[i]), frame.point(outline[i + 1])));
+    return;
+  }
+  // A feature control frame by its outline, closed back to its first point.
+  if (const KvSmartPtr<KvDbFcf> fcf = KvSmartPtr<KvDbFcf>::queryFrom(entity)) {
+    KvArray<KvGePoint3d> outline;
+    fcf->outlinePoints(outline);
+    if (!outline.isEmpty()) {
+      const int32_t n = outline.length();
+      for (int32_t i = 0; i < n; ++i)
+        edges.push_back(KvDbHatchEdge::line(frame.point(outline[i]), frame.point(outline[(i + 1) % n])));
+      return;
+    }
+  }
+  if (const KvSmartPtr<KvDbOle2Frame> ole = KvSmartPtr<KvDbOle2Frame>::queryFrom(entity)) {
+    const KvDbOle2Frame::Position p = ole->position();
+    const KvGePoint3d ring[4] = {p.lowerLeft, p.upperLeft, p.upperRight, p.lowerRight};
+    for (int32_t i = 0; i < 4; ++i)
+      edges.push_back(KvDbHatchEdge::line(frame.point(ring[i]), frame.point(ring[(i + 1) % 4])));
     return;
   }
   if (const KvSmartPtr<KvDbFace> face = KvDbFace::query(entity)) {
@@ -283,7 +374,7 @@ bool KvDbHatchImpl::rebuildLoopFromSources(Loop& rebuilt, const Loop& old) const
   return true;
 }
 
-bool KvDbHatchImpl::updateChangedLoops() {
+bool KvDbHatchImpl::updateChangedLoops(KvDbHatch* self) {
   if (changedLoops_.empty()) return true;
   std::vector<Loop> replacements;
   for (const int32_t index : changedLoops_) {
@@ -337,8 +428,154 @@ bool KvDbHatchImpl::updateChangedLoops() {
     loops_.erase(loops_.begin() + *it);
   changedLoops_.clear();
   resetEvaluationCache();
-  updateScaleLoops();
+  updateScaleLoops(self);
   return true;
+}
+
+namespace {
+
+constexpr const KvChar* kScalesCollection = u"ACDB_ANNOTATIONSCALES";
+
+// The database's current annotation scale while it lives; the one before comes back after.
+class CurrentScaleScope {
+ public:
+  CurrentScaleScope(KvDbDatabase& database, KvDbObjectContext* scale)
+      : database_(database), saved_(database.storedAnnotationScale()) {
+    database_.databaseImpl()->setCurrentAnnotationScale(scale);
+  }
+  ~CurrentScaleScope() { database_.databaseImpl()->setCurrentAnnotationScale(saved_.get()); }
+  CurrentScaleScope(const CurrentScaleScope&) = delete;
+  CurrentScaleScope& operator=(const CurrentScaleScope&) = delete;
+
+ private:
+  KvDbDatabase& database_;
+  KvSmartPtr<KvDbObjectContext> saved_;
+};
+
+// TILEMODE on while it lives, stored without its notifications (nothing is switched, only the
+// model space's scale made the current one); the value before comes back after.
+class TileModeOnScope {
+ public:
+  explicit TileModeOnScope(KvDbDatabase& database)
+      : value_(kvdbRawHeader(&database).vars.TILEMODE), saved_(value_) {
+    value_ = true;
+  }
+  ~TileModeOnScope() { value_ = saved_; }
+  TileModeOnScope(const TileModeOnScope&) = delete;
+  TileModeOnScope& operator=(const TileModeOnScope&) = delete;
+
+ private:
+  bool& value_;
+  bool saved_;
+};
+
+KvDbContextDataSubManager* scalesOf(const KvDbObject* object) {
+  KvDbObjectContextDataManager* manager =
+      object ? KvDbObjectImpl::of(object)->contextDataManager() : nullptr;
+  return manager ? manager->subManager(KvString(kScalesCollection)) : nullptr;
+}
+
+bool isBlockReference(const KvDbObjectId& id) {
+  if (id.isNull() || id.objectErased()) return false;
+  KvDbObjectPtr object;
+  if (id.openCore(object, KvDb::openForReading) != eOk || !object) return false;
+  return KvSmartPtr<KvDbBlockReference>::queryFrom(object.get()) != nullptr;
+}
+
+}  // namespace
+
+void KvDbHatchImpl::rebuildScaleLoopFromSources(Loop& entry, const KvArray<KvDbObjectId>& ids,
+                                                int32_t flags, bool associative) const {
+  bool textFirst = false;
+  std::vector<KvDbHatchEdge> edges;
+  for (int32_t i = 0; i < ids.length(); ++i) {
+    const KvDbObjectPtr object = ids[i].openOrThrow();
+    const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(object.get());
+    const std::vector<KvDbHatchEdge> more = kvdbHatchEdgesFromEntity(entity.get(), normal_, elevation_);
+    edges.insert(edges.end(), more.begin(), more.end());
+    if (i == 0)
+      textFirst = KvDbText::query(entity.get()) || KvDbMText::query(entity.get()) ||
+                  KvSmartPtr<KvDbFcf>::queryFrom(entity.get());
+  }
+  if (edges.empty()) throw KvError(eInvalidInput);
+  entry.edges = std::move(edges);
+  entry.vertices.clear();
+  entry.bulges.clear();
+  entry.typeFlags = flags & ~Loop::kPolyline;
+  if (isSolidFill_) entry.chainEdges();
+  if (textFirst) entry.typeFlags |= Loop::kTextbox;
+  if (associative) entry.sourceIds = ids;
+}
+
+void KvDbHatchImpl::updateScaleLoops(KvDbHatch* self) {
+  if (!database_ || !self) return;
+  if (!kvdbIsAnnotativeByContextData(self)) {
+    // A hatch around annotative objects follows them at each of their scales.
+    std::vector<KvDbObjectContext*> wanted;
+    std::vector<KvSmartPtr<KvDbObjectContext>> held;
+    for (const Loop& loop : loops_) {
+      if (!(loop.typeFlags & Loop::kAnnotative)) continue;
+      for (const KvDbObjectId& id : loop.sourceIds) {
+        if (id.isNull() || id.objectErased()) continue;
+        KvDbObjectPtr object;
+        if (id.openCore(object, KvDb::openForReading) != eOk || !object) continue;
+        if (!KvDbEntity::query(object.get()) || !kvdbIsAnnotativeByContextData(object.get())) continue;
+        const KvDbContextDataSubManager* scales = scalesOf(object.get());
+        if (!scales) continue;
+        for (const KvDbContextDataEntry& e : scales->entries()) {
+          KvDbObjectContext* scale = e.data ? e.data->context() : nullptr;
+          if (!scale || std::find(wanted.begin(), wanted.end(), scale) != wanted.end()) continue;
+          wanted.push_back(scale);
+          held.emplace_back(scale);
+        }
+      }
+    }
+    if (!wanted.empty()) {
+      createContextDataManager();
+      const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(self);
+      const KvDbContextDataSubManager* own = scalesOf(self);
+      for (KvDbObjectContext* scale : wanted)
+        if (extension && !(own && own->hasDataForContext(scale))) {
+          extension->attachContext(self, scale);
+          own = scalesOf(self);
+        }
+    }
+  }
+  KvDbContextDataSubManager* scales = scalesOf(self);
+  if (!scales || scales->entries().empty()) return;
+  const TileModeOnScope tileMode(*database_);
+  for (KvDbContextDataEntry& e : scales->entries()) {
+    const KvSmartPtr<KvDbHatchScaleContextData> data = KvDbHatchScaleContextData::query(e.data.get());
+    if (!data) continue;
+    KvDbHatchScaleContextDataImpl* scaled = data->hatchDataImpl();
+    scaled->strokesValid = false;
+    std::vector<Loop> loops(loops_.size());
+    for (size_t i = 0; i < loops.size(); ++i) loops[i].typeFlags = loops_[i].typeFlags;
+    KvDbObjectContext* scale = data->context();
+    if (scale) {
+      const CurrentScaleScope current(*database_, scale);
+      for (size_t i = 0; i < loops.size(); ++i) {
+        const Loop& loop = loops_[i];
+        if (!(loop.typeFlags & Loop::kAnnotative) || loop.sourceIds.isEmpty() ||
+            loops[i].isPolyline())
+          continue;
+        KvArray<KvDbObjectId> ids = loop.sourceIds;
+        // Block references beside the first source bound nothing of their own at a scale.
+        for (int32_t k = ids.length() - 1; k >= 1; --k)
+          if (isBlockReference(ids[k])) ids.removeAt(k);
+        Loop made;
+        try {
+          rebuildScaleLoopFromSources(made, ids, loops[i].typeFlags, isAssociative_);
+          loops[i] = std::move(made);
+        } catch (const KvError&) {
+          // Kept without geometry: the representation draws the hatch's own loop there.
+        }
+      }
+    }
+    scaled->loops = std::move(loops);
+  }
+  // The representations a file holds are the stored copies, which take the new loops.
+  if (!id_.isNull()) contextDataManager()->saveToExtensionDictionary(self);
 }
 
 void KvDbHatch::reactToChanged(const KvDbObject* object) {
@@ -347,6 +584,8 @@ void KvDbHatch::reactToChanged(const KvDbObject* object) {
   if (!object || object->isBeingUndone() || !impl->isAssociative_) return;
   const KvDbDatabase* database = impl->database_;
   if (database && (database->isLoading() || database->isConverting())) return;
+  // An application's extension does the update at close, from the sources as they are then.
+  if (KvDbHatchPE::extensionOf(this)) return;
   const KvDbObjectId changed = object->id();
   if (changed.isNull()) return;
   std::vector<int32_t> marked;
@@ -391,8 +630,13 @@ void KvDbHatch::beforeClose() {
         }
       return;
     }
-    if (impl->changedLoops_.empty() || isBeingUndone()) return;
-    if (!impl->updateChangedLoops()) {
+    if (isBeingUndone()) return;
+    if (const KvSmartPtr<KvDbHatchPE> extension = KvDbHatchPE::extensionOf(this)) {
+      if (testState0x20000Or0x80()) extension->updateAssociativity(this);
+      return;
+    }
+    if (impl->changedLoops_.empty()) return;
+    if (!impl->updateChangedLoops(this)) {
       putAssociative(false);
       impl->changedLoops_.clear();
     }

@@ -23,6 +23,10 @@
 #include "KvGiCommonDraw.h"
 #include "KvGiPathNode.h"
 #include "KvGiContext.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiPolygonRoutines.h"
+#include "KvGeHatchLines.h"
+#include "KvGeTolerance.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -526,14 +530,14 @@ void KvDbHatchImpl::dropEvaluation(KvDbHatchScaleContextData* context) {
 
 namespace {
 
-// A loop's outline in the plane at the finest sampling; an edge that cannot be sampled is left
-// out, the rest still outline the loop.
-std::vector<KvGePoint2d> loopOutline(const KvDbHatchLoop& loop) {
-  if (loop.isPolyline()) return kvdbHatchChainPoints(loop, 0.0);
+// A loop's outline in the plane at the deviation (the finest sampling by default); an edge that
+// cannot be sampled is left out, the rest still outline the loop.
+std::vector<KvGePoint2d> loopOutline(const KvDbHatchLoop& loop, double deviation = 0.0) {
+  if (loop.isPolyline()) return kvdbHatchChainPoints(loop, deviation);
   std::vector<KvGePoint2d> points;
   for (const KvDbHatchEdge& e : loop.edges) {
     try {
-      const std::vector<KvGePoint2d> more = kvdbHatchEdgePoints(e, 0.0);
+      const std::vector<KvGePoint2d> more = kvdbHatchEdgePoints(e, deviation);
       points.insert(points.end(), more.begin(), more.end());
     } catch (const KvError&) {
     }
@@ -541,16 +545,156 @@ std::vector<KvGePoint2d> loopOutline(const KvDbHatchLoop& loop) {
   return points;
 }
 
-// The 2D extents of every loop in the plane; empty (1e20/-1e20) without loops.
-GradientBox boundaryExtents(const KvDbHatchImpl& impl) {
+// Every point equal to its successor goes (from the end backwards), then points at the end equal
+// to the first while more than two remain: the loop as a ring without repeated corners.
+void removeDuplicatePoints(std::vector<KvGePoint2d>& points, double tolerance) {
+  if (points.empty()) return;
+  // Kept from the end, each against the successor that stays, in one pass.
+  std::vector<KvGePoint2d> kept = {points.back()};
+  for (size_t i = points.size() - 1; i-- > 0;)
+    if (points[i].distanceTo(kept.back()) > tolerance) kept.push_back(points[i]);
+  std::reverse(kept.begin(), kept.end());
+  while (kept.size() > 2 && kept.back().distanceTo(kept.front()) <= tolerance) kept.pop_back();
+  points.swap(kept);
+}
+
+bool finiteRing(const std::vector<KvGePoint2d>& points) {
+  for (const KvGePoint2d& p : points)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  return true;
+}
+
+// The fill modes other than 0 draw the boundary itself as filled polygons: one loop as a polygon,
+// several triangulated together as an area with holes under the island style. False (nothing
+// drawn) when the loops do not allow it: text boxes, external loops of a style that is not the
+// normal one, a loop that crosses itself, a triangulation that fails, or more boundary points
+// than the host's fill point limit (whose fill is made from a coarsened boundary): the test for
+// crossings takes time in the square of the points.
+bool drawBoundaryPolygons(const KvDbHatchImpl& impl, KvGiGeometry& geometry, uint32_t pointLimit) {
+  constexpr double kSameVertex = 1e-10;
+  const double deviation = impl.evaluationCache_.cacheDeviation;
+  const KvGeTolerance tolerance = kvgeDefaultTolerance;
+  size_t total = 0;
+  const auto tooMany = [&](const std::vector<KvGePoint2d>& points) {
+    total += points.size();
+    return total > pointLimit;
+  };
+  if (impl.loops_.size() == 1) {
+    std::vector<KvGePoint2d> points = loopOutline(impl.loops_[0], deviation);
+    removeDuplicatePoints(points, kSameVertex);
+    if (points.empty() || tooMany(points) || !finiteRing(points) ||
+        kvgiPolygonSelfIntersects2d(points.data(), int32_t(points.size()), tolerance))
+      return false;
+    std::vector<KvGePoint3d> polygon;
+    for (const KvGePoint2d& p : points) polygon.push_back(KvGePoint3d(p.x, p.y, 0.0));
+    geometry.emitPolygon(int32_t(polygon.size()), polygon.data());
+    return true;
+  }
+  for (const KvDbHatchLoop& loop : impl.loops_) {
+    if (loop.typeFlags & KvDbHatchLoop::kTextbox) return false;
+    if (impl.hatchStyle_ != KvDbHatch::kStyleNormal && (loop.typeFlags & KvDbHatchLoop::kExternal))
+      return false;
+  }
+  std::vector<std::vector<KvGePoint2d>> rings;
   GradientBox box;
   for (const KvDbHatchLoop& loop : impl.loops_) {
-    for (const KvGePoint2d& p : loopOutline(loop)) {
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    if (loop.typeFlags & (KvDbHatchLoop::kNotClosed | KvDbHatchLoop::kDuplicate)) continue;
+    std::vector<KvGePoint2d> points = loopOutline(loop, deviation);
+    removeDuplicatePoints(points, kSameVertex);
+    if (tooMany(points) || !finiteRing(points)) return false;
+    if (points.size() >= 3 &&
+        kvgiPolygonSelfIntersects2d(points.data(), int32_t(points.size()), tolerance))
+      return false;
+    for (const KvGePoint2d& p : points) {
       box.minX = std::min(box.minX, p.x);
       box.minY = std::min(box.minY, p.y);
       box.maxX = std::max(box.maxX, p.x);
       box.maxY = std::max(box.maxY, p.y);
+    }
+    rings.push_back(std::move(points));
+  }
+  if (rings.empty() || box.minX > box.maxX || box.minY > box.maxY) return false;
+  const double merge = std::fabs(deviation) > 1e-10 ? 2.0 * deviation : 2e-11;
+  std::vector<KvGePoint2d> vertices;
+  std::vector<int32_t> faces;
+  if (kvgeTriangulatePolygonsWithHoles(rings, int16_t(impl.hatchStyle_), vertices, faces, merge) != 0)
+    return false;
+  std::vector<KvGePoint3d> shell;
+  for (const KvGePoint2d& p : vertices) shell.push_back(KvGePoint3d(p.x, p.y, 0.0));
+  geometry.emitShell(int32_t(shell.size()), shell.data(), int32_t(faces.size()), faces.data(),
+                     nullptr, nullptr, nullptr);
+  return true;
+}
+
+void include(GradientBox& box, const KvGePoint2d& p) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  box.minX = std::min(box.minX, p.x);
+  box.minY = std::min(box.minY, p.y);
+  box.maxX = std::max(box.maxX, p.x);
+  box.maxY = std::max(box.maxY, p.y);
+}
+
+// Whether the angle lies on the sweep from the start (either sense), whole turns aside.
+bool onSweep(double angle, double start, double sweep) {
+  constexpr double kTwoPi = 2.0 * std::numbers::pi;
+  double along = sweep >= 0.0 ? angle - start : start - angle;
+  along -= kTwoPi * std::floor(along / kTwoPi);
+  return along <= std::fabs(sweep);
+}
+
+// The extents of an arc c + p cos a + q sin a for a from the start over the sweep: its ends and
+// the angles where x or y turns.
+void includeArc(GradientBox& box, const KvGePoint2d& c, const KvGeVector2d& p, const KvGeVector2d& q,
+                double start, double sweep) {
+  const auto at = [&](double a) { return c + p * std::cos(a) + q * std::sin(a); };
+  include(box, at(start));
+  include(box, at(start + sweep));
+  for (const double turn : {std::atan2(q.x, p.x), std::atan2(q.y, p.y)})
+    for (const double a : {turn, turn + std::numbers::pi})
+      if (onSweep(a, start, sweep)) include(box, at(a));
+}
+
+// The 2D extents of every loop in the plane, arcs by their true extremes; empty (1e20/-1e20)
+// without loops.
+GradientBox boundaryExtents(const KvDbHatchImpl& impl) {
+  GradientBox box;
+  for (const KvDbHatchLoop& loop : impl.loops_) {
+    if (loop.isPolyline()) {
+      const int32_t n = loop.vertices.length();
+      for (int32_t j = 0; j < n; ++j) {
+        const KvGePoint2d& a = loop.vertices[j];
+        include(box, a);
+        const double bulge = j < loop.bulges.length() ? loop.bulges[j] : 0.0;
+        const KvGePoint2d& b = loop.vertices[(j + 1) % n];
+        if (n < 2 || !std::isfinite(bulge) || std::fabs(bulge) <= 1e-10 || a == b) continue;
+        const KvDbHatchBulgeArc arc = kvdbHatchBulgeArc(a, b, bulge);
+        includeArc(box, arc.center, KvGeVector2d(arc.radius, 0.0), KvGeVector2d(0.0, arc.radius),
+                   arc.start, arc.sweep);
+      }
+      continue;
+    }
+    for (const KvDbHatchEdge& e : loop.edges) {
+      switch (e.kind) {
+        case KvDbHatchEdge::kLine:
+          include(box, e.start);
+          include(box, e.end);
+          break;
+        case KvDbHatchEdge::kCircArc:
+        case KvDbHatchEdge::kEllipArc: {
+          // The edge's own point function is c + p cos a + q sin a.
+          const KvGePoint2d c = e.center;
+          const KvGeVector2d p = kvdbHatchArcPoint(e, 0.0) - c;
+          const KvGeVector2d q = kvdbHatchArcPoint(e, std::numbers::pi / 2.0) - c;
+          includeArc(box, c, p, q, e.startAngle, kvdbHatchArcSweep(e));
+          break;
+        }
+        default:
+          try {
+            for (const KvGePoint2d& p : kvdbHatchEdgePoints(e, 0.0)) include(box, p);
+          } catch (const KvError&) {
+          }
+          break;
+      }
     }
   }
   return box;
@@ -650,7 +794,9 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
   traits.assignTrueColor(entityColor);
   const KvGiContext* gc = draw.drawContext();
   KvDbDatabase* db = gc && gc->database() ? gc->database() : database_;
-  if (db) {
+  // Pattern lines and fills are drawn continuous unless the host lets them take the entity's
+  // linetype.
+  if (db && kvdbHatchLimits(db).linetypeFromEntity == 0) {
     const KvDbObjectId continuous = db->continuousLinetypeId();
     if (!continuous.isNull()) traits.assignLineType(continuous.stub());
   }
@@ -711,8 +857,11 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
   }
   KvDbHatchEvaluationCache& cache = evaluationCache_;
   if (std::fabs(d) > 1e-10) {
+    // A coarser view reuses the cache, except the fill of a gradient given up for a pattern.
+    const bool gradientGivenUp =
+        hatchObjectType_ == KvDbHatch::kGradientHatch && cache.shellRequested;
     const bool keep = cache.cacheDeviation <= d && std::fabs(cache.cacheDeviation) > 1e-10 &&
-                      !isEvaluationEmpty(context);
+                      (d <= cache.cacheDeviation || !gradientGivenUp) && !isEvaluationEmpty(context);
     if (!keep) {
       cache.cacheDeviation = d;
       dropEvaluation(context);
@@ -755,10 +904,21 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
     } else if (!isSolidFill_ && hasBackground) {
       traits.assignTrueColor(KvCmEntityColor(background.packedColor()));
     }
-    KvGiEdgeData edges;
-    if (!shell->edgeVisibility.isEmpty()) edges.setVisibility(shell->edgeVisibility.data());
-    geometry.emitShell(shell->vertices.length(), shell->vertices.data(), shell->faces.length(),
-                       shell->faces.data(), &edges, nullptr, vertexData.trueColors ? &vertexData : nullptr);
+    const KvGiContextForDbDatabase* dbContext = dynamic_cast<const KvGiContextForDbDatabase*>(gc);
+    const int32_t fillMode = dbContext ? dbContext->hatchFillMode() : 0;
+    bool shellToo = true;
+    if (fillMode != 0) {
+      const uint32_t limit = kvdbHatchLimits(db).fillPointLimit;
+      if (drawBoundaryPolygons(*this, geometry, limit != 0 ? limit : KvDbHatchLimits().fillPointLimit))
+        shellToo = fillMode == 2;
+    }
+    if (shellToo) {
+      KvGiEdgeData edges;
+      if (!shell->edgeVisibility.isEmpty()) edges.setVisibility(shell->edgeVisibility.data());
+      geometry.emitShell(shell->vertices.length(), shell->vertices.data(), shell->faces.length(),
+                         shell->faces.data(), &edges, nullptr,
+                         vertexData.trueColors ? &vertexData : nullptr);
+    }
     traits.assignFillType(fillType);
     traits.assignDrawFlags(flags);
     traits.assignTrueColor(entityColor);

@@ -54,6 +54,23 @@ bool isClosedCurveWithTwoLines(const Loop& loop) {
 
 bool finite(const KvGePoint2d& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// The fixed sampling of a polyline loop: every arc as finely as its smallest one is at 64 points
+// a turn (the chord's deviation 0.0012002599 of that radius); 0 without arcs.
+double fixedChainDeviation(const Loop& loop) {
+  const int32_t n = loop.vertices.length();
+  double smallest = 0.0;
+  for (int32_t j = 0; j < n && n > 1; ++j) {
+    const double b = j < loop.bulges.length() ? loop.bulges[j] : 0.0;
+    if (std::fabs(b) <= 1e-10 || !std::isfinite(b)) continue;
+    const KvGePoint2d& a = loop.vertices[j];
+    const KvGePoint2d& next = loop.vertices[(j + 1) % n];
+    if (a.distanceTo(next) <= 1e-10) continue;
+    const double r = kvdbHatchBulgeArc(a, next, b).radius;
+    if (std::isfinite(r) && r > 0.0 && (smallest == 0.0 || r < smallest)) smallest = r;
+  }
+  return 0.0012002599 * smallest;
+}
+
 struct Box {
   double minX = 1e20, minY = 1e20, maxX = -1e20, maxY = -1e20;
   bool empty() const { return minX > maxX || minY > maxY; }
@@ -177,8 +194,11 @@ KvDbHatchLimits kvdbHatchLimits(const KvDbDatabase* database) {
     limits.fillPointLimit = 0;
     return limits;
   }
-  const int32_t density = host->fetchMAXHATCHDENSITY();
-  if (density > 0) limits.elementLimit = uint32_t(density);
+  limits.elementLimit = host->hatchElementLimit();
+  limits.boundaryLimit = host->hatchBoundaryLimit();
+  limits.fillPointLimit = host->hatchFillPointLimit();
+  limits.fixedArcSampling = host->hatchFixedArcSampling();
+  limits.linetypeFromEntity = host->hatchLinetypeFromEntity();
   return limits;
 }
 
@@ -198,7 +218,8 @@ KvDbHatchScaleContextData* KvDbHatchImpl::contextForEvaluation(KvSmartPtr<KvDbOb
 }
 
 void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, bool ignoreLimits,
-                                    uint32_t fillPointLimit, KvGeHatchBoundary& out) const {
+                                    const KvDbHatchLimits& limits, KvGeHatchBoundary& out) const {
+  const uint32_t fillPointLimit = limits.fillPointLimit;
   out = KvGeHatchBoundary();
   // Loops are numbered by their place in the hatch, so that a skipped loop keeps the numbers of
   // the others (it has no segments and flags 0).
@@ -216,7 +237,9 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
     bool singleSpline = false;
     int32_t zeroLines = 0;
     if (loop.isPolyline()) {
-      points = kvdbHatchChainPoints(loop, gradient ? deviation : deviation / 10.0);
+      double d = gradient ? deviation : deviation / 10.0;
+      if (std::fabs(d) <= 1e-15 && limits.fixedArcSampling) d = fixedChainDeviation(loop);
+      points = kvdbHatchChainPoints(loop, d);
       // A closed chain comes back to its first vertex.
       if (!points.empty()) points.push_back(points.front());
     } else {
@@ -261,8 +284,10 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
     }
     if (zeroLines > 0 && zeroLines + 1 == int32_t(loop.isPolyline() ? 0 : loop.edges.size()))
       points.clear();
-    // Coarse boundaries for fills of very many points; a fine merge otherwise.
-    double merge = deviation > 0.0 ? deviation / 10.0 : 1e-10;
+    // Coarse boundaries for fills of very many points. Otherwise the points of a polyline's arcs
+    // merge within a tenth of the deviation; an edge loop's points are its edges' own and only
+    // coincident ones merge.
+    double merge = !loop.isPolyline() ? 1e-15 : deviation > 0.0 ? deviation / 10.0 : 1e-10;
     if (fill && fillPointLimit != 0 && fillPointLimit < points.size()) {
       Box box;
       for (const KvGePoint2d& p : points) box.add(p);
@@ -324,8 +349,7 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
     }
   }
   KvGeHatchBoundary boundary;
-  tessellateLoops(*loops, isSolidFill_ || cache.shellRequested, ignoreLimits, limits.fillPointLimit,
-                  boundary);
+  tessellateLoops(*loops, isSolidFill_ || cache.shellRequested, ignoreLimits, limits, boundary);
   const size_t count = boundary.segments.size();
   if (!ignoreLimits && limits.boundaryLimit != 0 && limits.boundaryLimit < count)
     return eHatchTooDense;
@@ -359,7 +383,7 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
     }
     cache.shellRequested = tooDense;
     if (tooDense && !ignoreLimits && limits.fillPointLimit != 0 && limits.fillPointLimit < count)
-      tessellateLoops(*loops, true, ignoreLimits, limits.fillPointLimit, boundary);
+      tessellateLoops(*loops, true, ignoreLimits, limits, boundary);
   }
 
   // Laid in coordinates about the boundary's middle, for precision far from the origin.

@@ -26,15 +26,18 @@ class KvGiCommonDraw;
 class KvGiGeometry;
 class KvGiViewportDraw;
 
-// The host's limits on hatch evaluation. The element limit is the host's MAXHATCHDENSITY; the
-// boundary limits stand at the host's defaults until its services carry them. Without a host
-// the element limit stays and the boundary limits are off.
+// The host's settings for hatch evaluation and drawing, read from the database's host services.
+// Without a host the element limit stays at its default and the rest are off.
 struct KvDbHatchLimits {
   uint32_t elementLimit = 100000;
   // Loops beyond half of it, or segments beyond it, are not evaluated; 0: no limit.
   uint32_t boundaryLimit = 100000;
   // Fills of more boundary points work on a coarsened boundary; 0: never.
   uint32_t fillPointLimit = 7500;
+  // Boundary curves at no deviation sampled by fixed counts.
+  bool fixedArcSampling = false;
+  // 0: hatches draw continuous, whatever linetype the entity has.
+  int16_t linetypeFromEntity = 0;
 };
 KvDbHatchLimits kvdbHatchLimits(const KvDbDatabase* database);
 
@@ -180,10 +183,12 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // The representation of the current annotation scale (held in `held`); null when the hatch
   // keeps none.
   KvDbHatchScaleContextData* contextForEvaluation(KvSmartPtr<KvDbObjectContextData>& held);
-  // The loops as segments tagged with their loop numbers, sampled at the cache's deviation; a
-  // fill leaves out loops that do not close, duplicates and text islands, and joins its edges.
+  // The loops as segments tagged with their loop numbers, sampled at the cache's deviation (at
+  // no deviation by fixed counts when the limits ask for it); a fill leaves out loops that do
+  // not close, duplicates and text islands, joins its edges, and coarsens a boundary of more
+  // points than the fill point limit.
   void tessellateLoops(const std::vector<Loop>& loops, bool fill, bool ignoreLimits,
-                       uint32_t fillPointLimit, KvGeHatchBoundary& out) const;
+                       const KvDbHatchLimits& limits, KvGeHatchBoundary& out) const;
   // Pattern pieces and fill into the cache (and the representation when given). eHatchTooDense
   // when the boundary exceeds the limits (nothing made) or the pattern was given up for a fill
   // (shellRequested then set). The pattern is turned by minus the angle.
@@ -203,12 +208,20 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // --- associativity ------------------------------------------------------------------------
   // The loops made from the sources that changed, again from the sources as they are; false
   // when the hatch can no longer follow them (the caller then ends the associativity).
-  bool updateChangedLoops();
+  bool updateChangedLoops(KvDbHatch* self);
   // One loop from its sources in the hatch plane: false when it has none left (or an external
   // loop lost one); eInvalidInput raised when the sources give no edges.
   bool rebuildLoopFromSources(Loop& rebuilt, const Loop& old) const;
-  // The representations take the hatch's loops again.
-  void updateScaleLoops();
+  // After the loops changed: every scale representation (a hatch that is not annotative first
+  // gets one for each scale of its annotative sources) takes the loops again, those with
+  // annotative sources made from the sources with that scale current, so that text boxes have
+  // that scale's size. TILEMODE and the current scale are put back whatever happens; a loop
+  // that cannot be made at a scale takes the hatch's own there.
+  void updateScaleLoops(KvDbHatch* self);
+  // One representation's loop from the sources with its scale current; raises what the sources
+  // raise, eInvalidInput when they give no edges, and a solid fill's chaining error.
+  void rebuildScaleLoopFromSources(Loop& entry, const KvArray<KvDbObjectId>& ids, int32_t flags,
+                                   bool associative) const;
 
   KvDbHatchEvaluationCache evaluationCache_;
   // Loops whose sources changed since the last close; never filed.

@@ -4,11 +4,26 @@
 #ifndef KV_DB_HATCH_PE_H
 #define KV_DB_HATCH_PE_H
 
+#include "KvResult.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
+class KvDbHatch;
+class KvDbObject;
+
 class KvDbHatchPE : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvDbHatchPE)
+ public:
+  // The area of the hatch in place of the hatch's own measure; eNotImplementedYet unless the
+  // application's class gives one.
+  virtual KvResult computeArea(const KvDbHatch* hatch, double& area);
+  // Called at the hatch's close in place of its own rebuild of the loops whose sources changed;
+  // the hatch records no changed loops while an extension is attached.
+  virtual void updateAssociativity(KvDbHatch* hatch);
+
+  // The extension attached to the object's class; null when there is none. An attached object
+  // of another class raises KvError_NotThatKindOfClass.
+  static KvSmartPtr<KvDbHatchPE> extensionOf(const KvDbObject* object);
 };
 
 #endif  // KV_DB_HATCH_PE_H

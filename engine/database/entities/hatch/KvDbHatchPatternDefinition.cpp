@@ -222,17 +222,6 @@ void KvDbHatchImpl::updateScalePatterns() {
   });
 }
 
-void KvDbHatchImpl::updateScaleLoops() {
-  // A representation keeps loops of its own where the text boxes of its boundary differ by
-  // scale; those are not made per scale here, so each takes the hatch's loops again and drops
-  // its strokes.
-  eachRepresentation(*this, [&](KvDbHatchScaleContextData& data) {
-    KvDbHatchScaleContextDataImpl* impl = data.hatchDataImpl();
-    impl->loops = loops_;
-    impl->strokesValid = false;
-  });
-}
-
 void KvDbHatchImpl::rotateContextDirections(double angle) {
   if (std::fabs(angle) < 2.220446e-16) return;
   eachRepresentation(*this, [&](KvDbHatchScaleContextData& data) {

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <vector>
 
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbArc.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -16,15 +21,30 @@
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbFcf.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbHatchPE.h"
+#include "KvDbHatchScaleContextData.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbRawHeader.h"
+#include "KvDbTextObjectContextData.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
+#include "KvDbOleFrame.h"
+#include "KvDbRasterImage.h"
+#include "KvDbRasterImageImpl.h"
+#include "KvDbRasterImageModule.h"
 #include "KvDbText.h"
 #include "KvDbViewport.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvFallbackMeasurerScope.h"
+#include "KvIndependentReader.h"
 #include "KvNoFontFilesScope.h"
+#include "KvOleItemHandler.h"
+#include "KvRxDynamicLinker.h"
 #include "KvDbPolyline.h"
 
 namespace kvdbhatchassociativitytest {
@@ -128,6 +148,149 @@ TEST_F(HatchAssociativity, EntitiesGiveTheirCurvesAsEdgesInThePlane) {
   ASSERT_EQ(raised.size(), 1u);
   EXPECT_NEAR(raised[0].start.x, 1.0, 1e-12);
   EXPECT_NEAR(raised[0].end.y, 4.0, 1e-12);
+}
+
+// Each edge starts where the one before ends, and the edges pass through the points in order.
+void expectChain(const std::vector<KvDbHatchEdge>& edges, const std::vector<KvGePoint2d>& through) {
+  ASSERT_EQ(edges.size() + 1, through.size());
+  for (size_t i = 0; i < edges.size(); ++i) {
+    const auto ends = kvdbHatchEdgeEnds(edges[i]);
+    EXPECT_LT(ends.first.distanceTo(through[i]), 1e-9) << i;
+    EXPECT_LT(ends.second.distanceTo(through[i + 1]), 1e-9) << i;
+  }
+}
+
+std::vector<KvGePoint2d> flat(const KvArray<KvGePoint3d>& points) {
+  std::vector<KvGePoint2d> out;
+  for (const KvGePoint3d& p : points) out.push_back(KvGePoint2d(p.x, p.y));
+  return out;
+}
+
+// The boundary objects that have outlines of their own: 2D polylines by their vertices (spline
+// control vertices are no points of the polyline), raster images by their clip outline, frames
+// of tolerances by their outline, OLE frames by their corners; a round ellipse is an arc.
+// The raster image module is loaded for the images among the boundary objects and closed after
+// the drawing is gone.
+class HatchBoundaryOutlines : public KvDbEntitiesTest {
+ protected:
+  void TearDown() override {
+    drawing.reset();
+    database = nullptr;
+    if (kvrxDynamicLinker()->findModule(KvString(kvdbRasterImageModuleName)))
+      kvrxDynamicLinker()->closeModule(KvString(kvdbRasterImageModuleName));
+    KvDbEntitiesTest::TearDown();
+  }
+};
+
+TEST_F(HatchBoundaryOutlines, OutlinedObjectsGiveTheirOutlines) {
+  const KvGeVector3d z(0, 0, 1);
+  {
+    SCOPED_TRACE("2D polyline");
+    const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::createInstance();
+    add(polyline.get());
+    const struct {
+      KvGePoint3d at;
+      double bulge;
+      KvDb::Vertex2dType type;
+    } vertices[] = {{{0, 0, 0}, 0.0, KvDb::k2dVertex},
+                    {{50, 50, 0}, 0.0, KvDb::k2dSplineCtlVertex},
+                    {{4, 0, 0}, 1.0, KvDb::k2dVertex},
+                    {{4, 4, 0}, 0.0, KvDb::k2dVertex},
+                    {{0, 4, 0}, 0.0, KvDb::k2dVertex},
+                    {{0, 4, 0}, 0.0, KvDb::k2dVertex}};
+    for (const auto& v : vertices) {
+      const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
+      vertex->putPosition(v.at);
+      vertex->putBulge(v.bulge);
+      vertex->putVertexType(v.type);
+      polyline->appendVertex(vertex.get());
+    }
+    polyline->makeClosed();
+    const std::vector<KvDbHatchEdge> edges = kvdbHatchEdgesFromEntity(polyline.get(), z, 0.0);
+    // The repeated corner gives no edge of its own.
+    expectChain(edges, {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}});
+    ASSERT_EQ(edges.size(), 4u);
+    EXPECT_EQ(edges[1].kind, KvDbHatchEdge::kCircArc);
+    EXPECT_NEAR(edges[1].radius, 2.0, 1e-12);
+    EXPECT_EQ(edges[0].kind, KvDbHatchEdge::kLine);
+    // Nothing but control vertices: nothing to bound by.
+    const KvSmartPtr<KvDb2dPolyline> frameOnly = KvDb2dPolyline::createInstance();
+    add(frameOnly.get());
+    const KvSmartPtr<KvDb2dVertex> control = KvDb2dVertex::createInstance();
+    control->putVertexType(KvDb::k2dSplineCtlVertex);
+    frameOnly->appendVertex(control.get());
+    EXPECT_THROW(kvdbHatchEdgesFromEntity(frameOnly.get(), z, 0.0), KvError);
+  }
+  {
+    SCOPED_TRACE("raster image");
+    ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbRasterImageModuleName), kvdbRasterImageModuleEntry),
+              nullptr);
+    const KvSmartPtr<KvDbRasterImage> image = KvDbRasterImage::createInstance();
+    add(image.get());
+    KvDbRasterImageImpl::of(image.get())->imageSize = KvGeVector2d(40, 30);
+    image->putPlacement(KvGePoint3d(3, 1, 0), KvGeVector3d(8, 0, 0), KvGeVector3d(0, 6, 0));
+    KvArray<KvGePoint2d> clip;
+    for (const KvGePoint2d& p : {KvGePoint2d(2, 2), KvGePoint2d(30, 4), KvGePoint2d(20, 25)}) clip.pushBack(p);
+    image->putClipOutline(clip);
+    KvArray<KvGePoint3d> outline;
+    image->collectOutlinePoints(outline);
+    ASSERT_GE(outline.length(), 3);
+    // Between consecutive outline points, not closed back: the outline closes itself.
+    expectChain(kvdbHatchEdgesFromEntity(image.get(), z, 0.0), flat(outline));
+  }
+  {
+    SCOPED_TRACE("tolerance");
+    const KvNoFontFilesScope fonts;
+    const KvFallbackMeasurerScope measurer;
+    const KvSmartPtr<KvDbFcf> frame = KvDbFcf::createInstance();
+    frame->setText(KvString(u"A%%vB%%vC\nD"));
+    frame->setLocation(KvGePoint3d(1, 2, 0));
+    add(frame.get());
+    frame->applyDatabaseDefaults();
+    KvArray<KvGePoint3d> outline;
+    frame->outlinePoints(outline);
+    ASSERT_GE(outline.length(), 4);
+    std::vector<KvGePoint2d> ring = flat(outline);
+    ring.push_back(ring.front());
+    expectChain(kvdbHatchEdgesFromEntity(frame.get(), z, 0.0), ring);
+  }
+  {
+    SCOPED_TRACE("OLE frame");
+    // Frames keep their item through the handler class the root services register.
+    const bool registered = KvOleItemHandler::staticClass() != nullptr;
+    if (!registered) {
+      KvOleItemHandler::registerClass();
+      KvOleItemHandlerBase::registerClass();
+    }
+    struct Unregister {
+      bool owned;
+      ~Unregister() {
+        if (!owned) return;
+        KvOleItemHandlerBase::unregisterClass();
+        KvOleItemHandler::unregisterClass();
+      }
+    } unregister{!registered};
+    const KvSmartPtr<KvDbOle2Frame> ole = KvDbOle2Frame::createInstance();
+    ole->setPosition({KvGePoint3d(0, 10, 0), KvGePoint3d(20, 10, 0), KvGePoint3d(0, 0, 0),
+                      KvGePoint3d(20, 0, 0)});
+    expectChain(kvdbHatchEdgesFromEntity(ole.get(), z, 0.0),
+                {{0, 0}, {0, 10}, {20, 10}, {20, 0}, {0, 0}});
+  }
+  {
+    SCOPED_TRACE("round ellipse");
+    const KvSmartPtr<KvDbEllipse> round = KvDbEllipse::createInstance();
+    round->putEllipse(KvGePoint3d(5, 5, 0), z, KvGeVector3d(0, 3, 0), 1.0, 0.5, 2.0);
+    const std::vector<KvDbHatchEdge> edges = kvdbHatchEdgesFromEntity(round.get(), z, 0.0);
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_EQ(edges[0].kind, KvDbHatchEdge::kCircArc);
+    EXPECT_NEAR(edges[0].radius, 3.0, 1e-12);
+    KvGePoint3d start, end;
+    ASSERT_EQ(round->pointOfStart(start), eOk);
+    ASSERT_EQ(round->pointOfEnd(end), eOk);
+    const auto ends = kvdbHatchEdgeEnds(edges[0]);
+    EXPECT_LT(ends.first.distanceTo(KvGePoint2d(start.x, start.y)), 1e-9);
+    EXPECT_LT(ends.second.distanceTo(KvGePoint2d(end.x, end.y)), 1e-9);
+  }
 }
 
 // Texts bound a hatch by their boxes, widened by a third (text) or a quarter (multiline text)
@@ -314,6 +477,250 @@ TEST_F(HatchFollowsBoundary, ErasedSourcesShrinkALoopOrEndTheAssociativity) {
     EXPECT_EQ(h->loopAt(0).edges.size(), 4u);
     EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
   }
+}
+
+// An application's extension on the hatch class: what it was asked, and the area it gives.
+class RecordingHatchPE : public KvDbHatchPE {
+ public:
+  KvResult computeArea(const KvDbHatch*, double& area) override {
+    ++areasAsked;
+    area = 42.0;
+    return eOk;
+  }
+  void updateAssociativity(KvDbHatch* hatch) override { updated.push_back(hatch->id()); }
+  int32_t areasAsked = 0;
+  std::vector<KvDbObjectId> updated;
+};
+
+KvStaticRxObject<RecordingHatchPE> gHatchExtension;
+
+// With the extension attached the hatch leaves its area and its associative update to it: a
+// moved boundary line is not followed by the hatch itself, and the extension is called when the
+// hatch closes after a change of its own. Taken away, the hatch does the work again.
+TEST_F(HatchFollowsBoundary, AnAttachedExtensionTakesOverTheAreaAndTheUpdate) {
+  const std::vector<KvDbObjectId> outer = square();
+  const KvDbObjectId id = hatchOver(outer, {});
+  gHatchExtension.areasAsked = 0;
+  gHatchExtension.updated.clear();
+  KvDbHatch::staticClass()->addExtension(KvDbHatchPE::staticClass(), &gHatchExtension);
+  struct Detach {
+    ~Detach() { KvDbHatch::staticClass()->removeExtension(KvDbHatchPE::staticClass()); }
+  } detach;
+  double area = 0.0;
+  EXPECT_EQ(hatch(id)->computeArea(area), eOk);
+  EXPECT_EQ(area, 42.0);
+  EXPECT_EQ(gHatchExtension.areasAsked, 1);
+  const auto moveTop = [&](double y) {
+    const KvSmartPtr<KvDbLine> top = KvDbLine::cast(outer[2].openOrThrow(KvDb::openForWriting).get());
+    top->putStartPoint(KvGePoint3d(10, y, 0));
+    top->putEndPoint(KvGePoint3d(0, y, 0));
+  };
+  const std::set<int32_t> pending = KvDbHatchImpl::of(hatch(id).get())->changedLoops_;
+  moveTop(12.0);
+  EXPECT_NEAR(hatch(id)->loopAt(0).edges[2].start.y, 10.0, 1e-12);
+  EXPECT_EQ(KvDbHatchImpl::of(hatch(id).get())->changedLoops_, pending);
+  EXPECT_TRUE(gHatchExtension.updated.empty());
+  // A change of the hatch's own: the extension is called when it closes.
+  KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get())->putElevation(0.0);
+  EXPECT_EQ(gHatchExtension.updated, std::vector<KvDbObjectId>{id});
+  EXPECT_NEAR(hatch(id)->loopAt(0).edges[2].start.y, 10.0, 1e-12);
+
+  KvDbHatch::staticClass()->removeExtension(KvDbHatchPE::staticClass());
+  moveTop(10.0);
+  ASSERT_EQ(hatch(id)->computeArea(area), eOk);
+  EXPECT_NEAR(area, 100.0, 1e-9);
+  moveTop(14.0);
+  EXPECT_NEAR(hatch(id)->loopAt(0).edges[2].start.y, 14.0, 1e-12);
+  EXPECT_EQ(gHatchExtension.areasAsked, 1);
+  EXPECT_EQ(gHatchExtension.updated.size(), 1u);
+}
+
+// A hatch whose island is an annotative text follows the text at each of its scales: after the
+// text changes, the hatch keeps a representation per scale of the text, and each bounds the
+// text's box at that scale's place and size. The drawing's TILEMODE and current scale stay as
+// they were.
+class HatchScaleLoops : public KvDbAnnotativeTextTest {
+ protected:
+  KvDbObjectId addToModel(KvDbEntity* entity) {
+    return KvDbBlockTableRecord::query(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity);
+  }
+  // The box of the text as it measures at the scale, widened by a third of its height there.
+  struct Box {
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    void add(const KvGePoint2d& p) {
+      minX = std::min(minX, p.x);
+      minY = std::min(minY, p.y);
+      maxX = std::max(maxX, p.x);
+      maxY = std::max(maxY, p.y);
+    }
+  };
+  // The whole drawing through an ASCII DXF file of the version, read into a drawing of its own.
+  KvSmartPtr<KvDbDatabase> throughDxf(KvDb::DwgVersion version, std::string& text) {
+    database->databaseImpl()->fileVersion_ = version;
+    const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(1 << 16);
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+    writer->setStream(out.get());
+    writer->setFiler(filer.get());
+    writer->writeFile(database.get());
+    text = bytesOf(*out);
+    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(4096);
+    in->writeBytes(text.data(), uint32_t(text.size()));
+    in->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> reader = KvDbAsciiDxfFilerImpl::createInstance();
+    loader->setStream(in.get());
+    loader->setFiler(reader.get());
+    loader->attachDatabase(loaded.get(), nullptr);
+    loader->loadDrawing();
+    return loaded;
+  }
+  Box textBoxAt(KvDbObjectId text, const KvChar* scaleName, double height) {
+    KvDbObjectContext* before = database->storedAnnotationScale().get();
+    database->assignCANNOSCALE(scale(scaleName));
+    KvArray<KvGePoint3d> corners;
+    KvDbText::cast(text.openOrThrow().get())->fetchBoundingPoints(corners);
+    database->assignCANNOSCALE(before);
+    Box box;
+    for (const KvGePoint3d& c : corners) box.add(KvGePoint2d(c.x, c.y));
+    box.minX -= height / 3.0;
+    box.minY -= height / 3.0;
+    box.maxX += height / 3.0;
+    box.maxY += height / 3.0;
+    return box;
+  }
+};
+
+TEST_F(HatchScaleLoops, EachScaleBoundsTheTextAtItsOwnPlaceAndSize) {
+  KvDbObjectId textId;
+  std::vector<KvDbHatchEdge> textEdges;
+  {
+    const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+    text->putTextString(KvString(u"AB"));
+    text->putPosition(KvGePoint3d(10, 10, 0));
+    text->putHeight(2.5);
+    textId = addToModel(text.get());
+    KvDbEntityImpl::of(text.get())->createContextDataManager();
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(text.get());
+    ASSERT_EQ(extension->attachContext(text.get(), scale(u"1:1")), eOk);
+    ASSERT_EQ(extension->attachContext(text.get(), scale(u"1:2")), eOk);
+    KvDbTextObjectContextData::cast(extension->contextDataFor(text.get(), scale(u"1:2")).get())
+        ->putPosition(KvGePoint2d(20, 15));
+    textEdges = kvdbHatchEdgesFromEntity(text.get(), KvGeVector3d(0, 0, 1), 0.0);
+  }
+  std::vector<KvDbObjectId> outer;
+  for (const auto& l : {std::array<double, 4>{0, 0, 40, 0}, {40, 0, 40, 40}, {40, 40, 0, 40},
+                        {0, 40, 0, 0}})
+    outer.push_back(addToModel(line(l[0], l[1], l[2], l[3]).get()));
+  KvDbObjectId hatchId;
+  {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    h->putAssociative(true);
+    std::vector<KvDbHatchEdge> edges;
+    KvArray<KvDbObjectId> sources;
+    for (const KvDbObjectId& id : outer) {
+      const KvSmartPtr<KvDbEntity> e = KvDbEntity::cast(id.openOrThrow().get());
+      const std::vector<KvDbHatchEdge> more = kvdbHatchEdgesFromEntity(e.get(), KvGeVector3d(0, 0, 1), 0.0);
+      edges.insert(edges.end(), more.begin(), more.end());
+      sources.pushBack(id);
+    }
+    h->appendEdgeLoop(KvDbHatchLoop::kExternal, edges, sources);
+    KvArray<KvDbObjectId> island;
+    island.pushBack(textId);
+    h->appendEdgeLoop(KvDbHatchLoop::kTextbox | KvDbHatchLoop::kAnnotative, textEdges, island);
+    hatchId = addToModel(h.get());
+  }
+  ASSERT_FALSE(kvdbIsAnnotativeByContextData(hatchId.openOrThrow().get()));
+  // Paper space shows the model through a viewport of its own scale; the update measures at
+  // the model's scales all the same.
+  {
+    const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
+    KvDbBlockTableRecord::query(database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(viewport.get());
+    ASSERT_EQ(viewport->putAnnotationScale(scale(u"1:2")), eOk);
+  }
+  bool& tileMode = kvdbRawHeader(database.get()).vars.TILEMODE;
+  for (const bool tile : {true, false}) {
+    SCOPED_TRACE(tile);
+    tileMode = tile;
+    {
+      const KvSmartPtr<KvDbText> moved = KvDbText::cast(textId.openOrThrow(KvDb::openForWriting).get());
+      moved->putPosition(KvGePoint3d(tile ? 12 : 13, 10, 0));
+    }
+    EXPECT_EQ(tileMode, tile);
+    tileMode = true;
+    EXPECT_EQ(database->storedAnnotationScale().get(), scale(u"1:1"));
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(hatchId.openOrThrow().get());
+    ASSERT_TRUE(h->isAssociative());
+    const KvDbObjectContextPEPtr own = kvdbObjectContextPE(h.get());
+    ASSERT_TRUE(own);
+    const struct {
+      const char* label;
+      const KvChar* name;
+      double height;
+    } scales[] = {{"1:1", u"1:1", 2.5}, {"1:2", u"1:2", 5.0}};
+    for (const auto& at : scales) {
+      SCOPED_TRACE(at.label);
+      const KvSmartPtr<KvDbHatchScaleContextData> data =
+          KvDbHatchScaleContextData::query(own->contextDataFor(h.get(), scale(at.name)).get());
+      ASSERT_TRUE(data);
+      const std::vector<KvDbHatchLoop>& loops = data->hatchDataImpl()->loops;
+      ASSERT_EQ(loops.size(), 2u);
+      // The lines are no annotation: that loop is the hatch's own at every scale.
+      EXPECT_FALSE(loops[0].hasGeometry());
+      EXPECT_EQ(loops[0].typeFlags, h->loopAt(0).typeFlags);
+      ASSERT_EQ(loops[1].edges.size(), 4u);
+      EXPECT_TRUE(loops[1].typeFlags & KvDbHatchLoop::kTextbox);
+      EXPECT_EQ(loops[1].sourceIds.length(), 1);
+      Box got;
+      for (const KvDbHatchEdge& e : loops[1].edges) got.add(e.start);
+      const Box expected = textBoxAt(textId, at.name, at.height);
+      EXPECT_NEAR(got.minX, expected.minX, 1e-9);
+      EXPECT_NEAR(got.minY, expected.minY, 1e-9);
+      EXPECT_NEAR(got.maxX, expected.maxX, 1e-9);
+      EXPECT_NEAR(got.maxY, expected.maxY, 1e-9);
+    }
+  }
+  // The loops of each scale travel through DXF files: a loop without geometry of its own comes
+  // back so, the text's box at 1:2 edge by edge.
+  std::vector<KvDbHatchLoop> before;
+  KvDbHandle stored;
+  {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(hatchId.openOrThrow().get());
+    for (const KvDbContextDataEntry& e :
+         KvDbEntityImpl::of(h.get())->contextDataManager()->subManager(u"ACDB_ANNOTATIONSCALES")->entries())
+      if (e.data && e.data->context() == scale(u"1:2")) {
+        before = KvDbHatchScaleContextData::cast(e.data.get())->hatchDataImpl()->loops;
+        stored = e.dataId.handle();
+      }
+  }
+  ASSERT_EQ(before.size(), 2u);
+  KvDxfAuditBatch batch("hatch-scale-loops");
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1024, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    std::string text;
+    const KvSmartPtr<KvDbDatabase> loaded = throughDxf(version, text);
+    batch.add("hatch-scale-loops-" + std::to_string(int(version)), text);
+    const KvDbObjectId back = loaded->getObjectIdByHandle(stored);
+    ASSERT_FALSE(back.isNull());
+    const KvSmartPtr<KvDbHatchScaleContextData> data =
+        KvDbHatchScaleContextData::query(back.openOrThrow().get());
+    ASSERT_TRUE(data);
+    const std::vector<KvDbHatchLoop>& loops = data->hatchDataImpl()->loops;
+    ASSERT_EQ(loops.size(), before.size());
+    EXPECT_FALSE(loops[0].hasGeometry());
+    ASSERT_EQ(loops[1].edges.size(), before[1].edges.size());
+    EXPECT_EQ(loops[1].typeFlags, before[1].typeFlags);
+    for (size_t i = 0; i < before[1].edges.size(); ++i) {
+      EXPECT_LT(loops[1].edges[i].start.distanceTo(before[1].edges[i].start), 1e-9);
+      EXPECT_LT(loops[1].edges[i].end.distanceTo(before[1].edges[i].end), 1e-9);
+    }
+  }
+  batch.check();
 }
 
 }  // namespace

@@ -167,6 +167,49 @@ TEST_F(HatchEvaluation, APatternWithoutPiecesDeclaresTheBoundaryExtents) {
   EXPECT_EQ(h->numHatchLines(), 0);
 }
 
+// The declared extents reach the true extremes of the boundary's arcs, not only those of
+// their samples: an arc over the top, as an edge and as a polyline bulge, between two pattern
+// lines (so that only the extents are drawn).
+TEST_F(HatchEvaluation, DeclaredExtentsReachTheTopOfEveryArc) {
+  constexpr double kPi = std::numbers::pi;
+  const double r = 0.4, from = 10.0 * kPi / 180.0, to = 170.0 * kPi / 180.0;
+  const KvGePoint2d c(0.5, 0.5);
+  const KvGePoint2d a = c + KvGeVector2d(std::cos(from), std::sin(from)) * r;
+  const KvGePoint2d b = c + KvGeVector2d(std::cos(to), std::sin(to)) * r;
+  const struct {
+    const char* what;
+    bool polyline;
+    double minX, maxX, maxY;
+  } cases[] = {
+      {"arc edge", false, b.x, a.x, c.y + r},
+      {"polyline bulge", true, 0.2, 0.8, 0.6 + std::tan((kPi - 2.0 * from) / 4.0) * 0.3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const KvSmartPtr<KvDbHatch> h = patternHatch(0, 0, 1);
+    KvDbHatchImpl::of(h.get())->loops_.clear();
+    if (k.polyline) {
+      KvArray<KvGePoint2d> points;
+      points.pushBack(KvGePoint2d(0.8, 0.6));
+      points.pushBack(KvGePoint2d(0.2, 0.6));
+      KvArray<double> bulges;
+      bulges.pushBack(std::tan((kPi - 2.0 * from) / 4.0));  // 160 degrees over the chord
+      bulges.pushBack(0.0);
+      h->appendPolylineLoop(kPolyline | kExternal, points, bulges);
+    } else {
+      h->appendEdgeLoop(kExternal, {KvDbHatchEdge::arc(c, r, from, to, true), KvDbHatchEdge::line(b, a)});
+    }
+    KvRecordingWorldDraw draw(0);
+    ASSERT_TRUE(h->drawWorldThroughDrawable(&draw));
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& e = draw.primitives()[0];
+    ASSERT_EQ(e.kind, "extents");
+    EXPECT_NEAR(e.points[0].x, k.minX, 1e-12);
+    EXPECT_NEAR(e.points[1].x, k.maxX, 1e-12);
+    EXPECT_NEAR(e.points[1].y, k.maxY, 1e-12);
+  }
+}
+
 TEST_F(HatchEvaluation, PatternPiecesLieInsideTheBoundary) {
   const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 10.0);
   EXPECT_EQ(h->evaluate(true), eOk);
@@ -221,6 +264,98 @@ TEST_F(HatchEvaluation, BoundaryLimitsRefuseBeforeAnyWork) {
   }
 }
 
+// The limits come from the host's settings: MAXHATCHDENSITY for the lines, HPMAXCONTOURPOINTS
+// for the boundary (0: none), each changed through the host's hatch setters.
+TEST_F(HatchEvaluation, TheHostsSettingsLimitTheEvaluation) {
+  const struct {
+    const char* what;
+    uint32_t boundaryLimit;
+    uint32_t elementLimit;
+    int32_t loops;
+    KvResult result;
+    bool pieces;
+    bool filled;
+  } cases[] = {
+      {"more loops than half the boundary limit", 10, 100000, 6, eHatchTooDense, false, false},
+      {"more segments than the boundary limit", 10, 100000, 5, eHatchTooDense, false, false},
+      {"no boundary limit", 0, 100000, 6, eOk, true, false},
+      {"more lines than the element limit", 100000, 5, 2, eHatchTooDense, false, true},
+      {"within both", 100000, 100000, 2, eOk, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.setHatchBoundaryLimit(c.boundaryLimit);
+    host.setHatchElementLimit(c.elementLimit);
+    EXPECT_EQ(host.fetchHPMAXCONTOURPOINTS(), int32_t(c.boundaryLimit));
+    EXPECT_EQ(host.fetchMAXHATCHDENSITY(), int32_t(c.elementLimit));
+    const KvDbHatchLimits limits = kvdbHatchLimits(database.get());
+    EXPECT_EQ(limits.boundaryLimit, c.boundaryLimit);
+    EXPECT_EQ(limits.elementLimit, c.elementLimit);
+    const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 10);
+    for (int32_t i = 1; i < c.loops; ++i)
+      h->appendPolylineLoop(kPolyline, square(20.0 * i + 0.5, 0.5, 10.0), {});
+    add(h.get());
+    EXPECT_EQ(h->evaluate(true), c.result);
+    const KvDbHatchEvaluationCache& cache = KvDbHatchImpl::of(h.get())->evaluationCache_;
+    EXPECT_EQ(!cache.hatchLineStarts.isEmpty(), c.pieces);
+    EXPECT_EQ(cache.fillShell != nullptr, c.filled);
+  }
+  // Settings out of their range: a negative one reads as 0, a limit past it is stored as the
+  // largest value.
+  host.assignHPCUTPOINTSLIMIT(-4);
+  EXPECT_EQ(host.hatchFillPointLimit(), 0u);
+  host.setHatchFillPointLimit(0xFFFFFFFFu);
+  EXPECT_EQ(host.fetchHPCUTPOINTSLIMIT(), INT32_MAX);
+  host.setHatchBoundaryLimit(100000);
+  host.setHatchElementLimit(100000);
+  host.setHatchFillPointLimit(7500);
+}
+
+// At no deviation polyline arcs are sampled 64 points a turn each; with the host's fixed sampling
+// every arc of the loop is sampled as finely as its smallest one is: the chords of a large arc
+// then stray no farther from it than those of the small ones.
+TEST_F(HatchEvaluation, FixedSamplingGivesEveryArcTheDeviationOfTheSmallest) {
+  // A loop of two half circles of radius 1 at the ends and one of radius 10 below.
+  KvArray<KvGePoint2d> points;
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(20, 0), KvGePoint2d(20, 2),
+                               KvGePoint2d(0, 2)})
+    points.pushBack(p);
+  KvArray<double> bulges;
+  for (double b : {1.0, 1.0, 0.0, 1.0}) bulges.pushBack(b);
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+  h->appendPolylineLoop(kPolyline | kExternal, points, bulges);
+  add(h.get());
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+  const double smallArcDeviation = 1.0 - std::cos(std::numbers::pi / 64.0);
+  for (const bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed);
+    host.setHatchFixedArcSampling(fixed);
+    const KvDbHatchLimits limits = kvdbHatchLimits(database.get());
+    EXPECT_EQ(limits.fixedArcSampling, fixed);
+    KvGeHatchBoundary b;
+    impl->tessellateLoops(impl->loops_, false, false, limits, b);
+    double largest = 0.0;
+    size_t onLargeArc = 0;
+    for (const KvGeHatchSegment& s : b.segments) {
+      const KvGePoint2d centre(10, 0);
+      if (std::fabs(centre.distanceTo(s.start) - 10.0) > 1e-9 ||
+          std::fabs(centre.distanceTo(s.end) - 10.0) > 1e-9 || s.start.y > 1e-9 || s.end.y > 1e-9)
+        continue;
+      ++onLargeArc;
+      const KvGePoint2d mid((s.start.x + s.end.x) / 2.0, (s.start.y + s.end.y) / 2.0);
+      largest = std::max(largest, 10.0 - centre.distanceTo(mid));
+    }
+    ASSERT_GT(onLargeArc, 0u);
+    // Whole chords per arc leave each a little coarser than its aim.
+    if (fixed) {
+      EXPECT_LE(largest, smallArcDeviation * 1.1);
+    } else {
+      EXPECT_GT(largest, smallArcDeviation * 5.0);
+    }
+  }
+  host.setHatchFixedArcSampling(false);
+}
+
 TEST_F(HatchEvaluation, ANamedPatternWithoutDefinitionIsFilled) {
   const KvSmartPtr<KvDbHatch> h = patternHatch(0, 0, 10);
   KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
@@ -272,7 +407,7 @@ TEST_F(HatchEvaluation, ArcsAreSampledSixtyFourPointsATurn) {
     h->appendEdgeLoop(kExternal, edges);
     KvGeHatchBoundary b;
     KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
-    impl->tessellateLoops(impl->loops_, false, false, 0, b);
+    impl->tessellateLoops(impl->loops_, false, false, KvDbHatchLimits(), b);
     // Zero-length segments where the edges meet stay in the list; they bound nothing.
     size_t real = 0;
     for (const KvGeHatchSegment& s : b.segments) real += s.start.distanceTo(s.end) > 1e-12 ? 1 : 0;
@@ -281,6 +416,33 @@ TEST_F(HatchEvaluation, ArcsAreSampledSixtyFourPointsATurn) {
       if (s.start.y > 1e-9 || s.end.y > 1e-9) {
         EXPECT_NEAR(KvGePoint2d(0, 0).distanceTo(s.start), 5.0, 1e-9);
       }
+  }
+}
+
+// A step far below the drawing's precision is merged away in a polyline loop, whose points are
+// mostly samples of its arcs; an edge loop keeps every edge it was given.
+TEST_F(HatchEvaluation, OnlyPolylineLoopsMergePointsCloseTogether) {
+  const std::vector<KvGePoint2d> corners = {{0, 0}, {10, 0}, {10, 5e-11}, {10, 4e-10}, {10, 10}, {0, 10}};
+  for (const bool polyline : {true, false}) {
+    SCOPED_TRACE(polyline);
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    if (polyline) {
+      KvArray<KvGePoint2d> points;
+      for (const KvGePoint2d& p : corners) points.pushBack(p);
+      h->appendPolylineLoop(kPolyline | kExternal, points, {});
+    } else {
+      std::vector<KvDbHatchEdge> edges;
+      for (size_t i = 0; i < corners.size(); ++i)
+        edges.push_back(KvDbHatchEdge::line(corners[i], corners[(i + 1) % corners.size()]));
+      h->appendEdgeLoop(kExternal, edges);
+    }
+    KvGeHatchBoundary b;
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+    impl->tessellateLoops(impl->loops_, false, false, KvDbHatchLimits(), b);
+    bool stepKept = false;
+    for (const KvGeHatchSegment& s : b.segments)
+      stepKept = stepKept || (s.start == KvGePoint2d(10, 0) && s.end == KvGePoint2d(10, 5e-11));
+    EXPECT_EQ(stepKept, !polyline);
   }
 }
 
