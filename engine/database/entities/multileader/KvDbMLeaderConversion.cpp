@@ -256,6 +256,8 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
           chain.add(KvResBuf::newWithInt32(91, i));
           chain.add(KvResBuf::createWithReal(40, context.leaderRoots[i].doglegLength));
         }
+        // Recorded, so that the save's rollback gives the drawing its own attachments back.
+        self->requireOpenForWrite();
         convertVerticalContextForSave(context);
       }
       int32_t position = 0;
@@ -414,8 +416,16 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
             rootIndex = it.intValue();
             break;
           case 40:
-            if (rootIndex >= 0 && rootIndex < context.leaderRoots.length())
-              context.leaderRoots.writableAt(rootIndex).doglegLength = it.doubleValue();
+            if (rootIndex >= 0 && rootIndex < context.leaderRoots.length()) {
+              // The save moved the connection point to the dogleg's end when it took the
+              // dogleg away: with its length back, the point goes back to the dogleg's start.
+              MLeaderRoot& root = context.leaderRoots.writableAt(rootIndex);
+              const double length = it.doubleValue();
+              if (std::isfinite(length)) {
+                root.connectionPoint += -(root.doglegDirection * length);
+                root.doglegLength = length;
+              }
+            }
             break;
           default:
             break;

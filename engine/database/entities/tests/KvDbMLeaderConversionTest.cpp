@@ -245,14 +245,14 @@ TEST_F(MLeaderConversionTest, OlderSavesComeBackWhole) {
       upgrade(back, 0, version);
       const KvDbMLeaderPtr b = KvDbMLeader::cast(back.openOrThrow().get());
       // The loaded multileader gains the override bits of disabled landing and dogleg, and
-      // keeps the right-attachment bit of the rewrite; the rewrite's move of the connection
-      // points along the dogleg stays too. Line properties travel only where their bit is set.
+      // keeps the right-attachment bit of the rewrite; the connection points the rewrite moved
+      // to the ends of the doglegs come back with the doglegs. Line properties travel only
+      // where their bit is set.
       KvDbMLeaderImpl* e = expected->mleaderImpl();
       e->overrideFlags |= 0x10 | 0x40 | (block ? 0u : 0x2000000u);
       e->blockAttributes = {};
       for (int32_t r = 0; r < e->contextData.leaderRoots.length(); ++r) {
         MLeaderRoot& root = e->contextData.leaderRoots.writableAt(r);
-        root.connectionPoint += root.doglegDirection * root.doglegLength;
         for (int32_t l = 0; l < root.lines.length(); ++l) {
           MLeaderLine& line = root.lines.writableAt(l);
           const MLeaderLine plain;
