@@ -2117,6 +2117,36 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderInAnAnonymousBlockKeepsItsScale
   expectPoint(a.scaled().leaderRoots[0].connectionPoint, KvGePoint3d(9.0, 9.0, 0.0));
 }
 
+// A copy synchronises only when its source says the embedded context holds the valid geometry:
+// then the scale's representation, moved away, takes the embedded context again and the flag is
+// cleared; a source without the flag leaves the copy's own flag and every representation alone.
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderCopySynchronisesOnlyFromAFlaggedSource) {
+  const struct {
+    const char* name;
+    bool sourceFlag;
+    bool targetFlag;
+    bool flagAfter;
+    bool scaleTakesDefault;
+  } kCases[] = {
+      {"source clear, target set", false, true, true, false},
+      {"source clear, target clear", false, false, false, false},
+      {"source set", true, false, false, true},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+    a.scaled().leaderRoots.writableAt(0).connectionPoint = {9.0, 9.0, 0.0};
+    a.impl()->contextIsCurrent = k.sourceFlag;
+    const KvDbMLeaderPtr target = KvDbMLeader::createInstance();
+    target->mleaderImpl()->contextIsCurrent = k.targetFlag;
+    target->assignFrom(a.leader.get());
+    EXPECT_EQ(target->mleaderImpl()->contextIsCurrent, k.flagAfter);
+    EXPECT_EQ(target->mleaderImpl()->contextData.textContent()->text, KvString(u"Default"));
+    expectPoint(a.scaled().leaderRoots[0].connectionPoint,
+                k.scaleTakesDefault ? KvGePoint3d(4.0, 3.0, 0.0) : KvGePoint3d(9.0, 9.0, 0.0));
+  }
+}
+
 TEST_F(KvDbAnnotScaleContextDataTest, MultileaderRepresentationTakesTheContextInUse) {
   const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
   a.scaled().leaderRoots.writableAt(0).connectionPoint = {8.0, 1.0, 0.0};

@@ -481,6 +481,46 @@ TEST_F(MLeaderConversionTest, BlockContentScalesFollowTheRules) {
                    0.3);
 }
 
+// The MText of a text content takes the content's colour where the text colour is overridden,
+// else the style's; a colour by layer or by block gives the multileader's own unless that is
+// "none", and "none" gives colour 256.
+TEST_F(MLeaderConversionTest, ContentTextColourFollowsTheRules) {
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  style->styleImpl()->textColor = indexed(5);
+  const KvDbObjectId styleId = database->addObject(style.get());
+  style->downgradeToRead();
+  const KvCmColor byBlock(KvCmEntityColor::kByBlock);
+  const KvCmColor byLayer(KvCmEntityColor::kByLayer);
+  const KvCmColor none(KvCmEntityColor::kNone);
+  const struct {
+    const char* name;
+    KvCmColor content;
+    uint32_t overrides;
+    KvCmColor own;
+    KvCmColor expected;
+  } kCases[] = {
+      {"by block, overridden, red multileader", byBlock, 0x8000, indexed(1), indexed(1)},
+      {"by layer, overridden, red multileader", byLayer, 0x8000, indexed(1), indexed(1)},
+      {"by block, overridden, multileader of colour none", byBlock, 0x8000, none, byBlock},
+      {"none, overridden", none, 0x8000, indexed(1), byLayer},
+      {"an index, overridden", indexed(7), 0x8000, indexed(1), indexed(7)},
+      {"not overridden: the style's", indexed(7), 0, indexed(1), indexed(5)},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->styleId = styleId;
+    impl->overrideFlags = k.overrides;
+    impl->contextData.textContent()->color = k.content;
+    m->setColorValue(k.own);
+    ASSERT_EQ(m->colorValue(), k.own);
+    const KvSmartPtr<KvDbMText> mtext = impl->mtextContentEntity(nullptr, impl->contextData, false);
+    ASSERT_NE(mtext.get(), nullptr);
+    EXPECT_EQ(mtext->colorValue(), k.expected);
+  }
+}
+
 TEST_F(MLeaderConversionTest, UnderlinedAttachmentAddsTheCodeOnce) {
   const KvDbMLeaderPtr m = fullLeader(*drawing, false);
   KvDbMLeaderImpl* impl = m->mleaderImpl();
