@@ -366,6 +366,52 @@ TEST_F(Hatch, TransformKeepsThePatternInStepWithTheBoundary) {
   EXPECT_NEAR(arc.endAngle - arc.startAngle, kPi / 4, 1e-12);
 }
 
+// Whatever turns the plane over, each boundary point lands in the world where the matrix takes
+// it (the elevation comes anew from the moved origin); only a matrix that moves nothing leaves
+// an associative hatch associative.
+TEST_F(Hatch, TransformsKeepTheBoundaryInPlaceInTheWorld) {
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    bool associativeAfter;
+  } kCases[] = {
+      {"identity", KvGeMatrix3d(), true},
+      {"half turn about x", KvGeMatrix3d::rotationMatrix(kPi, KvGeVector3d(1, 0, 0)), false},
+      {"quarter turn about y, moved",
+       KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3)) *
+           KvGeMatrix3d::rotationMatrix(kPi / 2, KvGeVector3d(0, 1, 0)),
+       false},
+      {"mirror through the plane", KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 1, -1)), false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    made->putElevation(2.0);
+    const KvDbObjectId boundary = add(KvDbTestEntity::create().get());
+    made->appendEdgeLoop(0, {KvDbHatchEdge::line({0, 0}, {1, 0})}, {boundary});
+    made->putAssociative(true);
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+    ASSERT_TRUE(h->isAssociative());
+    auto world = [&](const KvGePoint2d& p) {
+      return KvGeMatrix3d::ocsToWcsMatrix(h->fetchNormal()) *
+             KvGePoint3d(p.x, p.y, h->fetchElevation());
+    };
+    std::vector<KvGePoint3d> expected;
+    for (const KvGePoint2d& p : h->loopAt(0).vertices)
+      expected.push_back(k.matrix * world(p));
+    ASSERT_EQ(h->transformByMatrix(k.matrix), eOk);
+    EXPECT_EQ(h->isAssociative(), k.associativeAfter);
+    EXPECT_NEAR(h->fetchNormal().length(), 1.0, 1e-12);
+    ASSERT_EQ(size_t(h->loopAt(0).vertices.length()), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_TRUE(world(h->loopAt(0).vertices[int32_t(i)]).isEqualTo(expected[i],
+                                                                    KvGeTolerance{1e-9, 1e-9}))
+          << "vertex " << i;
+  }
+}
+
 TEST_F(Hatch, AuditRepairsOrErasesBrokenHatches) {
   struct Case {
     const char* what;
@@ -435,6 +481,74 @@ TEST_F(Hatch, AuditEndsAssociativityWithAMissingBoundary) {
   const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
   EXPECT_FALSE(h->isAssociative());
   EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+}
+
+// Each broken link to a boundary is reported by what is wrong with it and, when fixing, taken
+// off; a hatch left without boundaries is no longer associative. Without fixing the links stay.
+TEST_F(Hatch, AuditReportsEachBrokenBoundaryLink) {
+  enum Spoil { kErased, kAHatch, kNoReactor, kSound };
+  const struct {
+    const char* name;
+    Spoil spoil;
+    bool fixing;
+    const char* report;
+    int32_t errors, fixes;
+    bool associativeAfter;
+    int32_t idsAfter;
+  } kCases[] = {
+      {"erased", kErased, true, "Associative entity ", 2, 2, false, 0},
+      {"a hatch", kAHatch, true, " is Hatch", 2, 2, false, 0},
+      {"without the hatch as reactor", kNoReactor, true, " missing Hatch as reactor", 2, 2, false,
+       0},
+      {"without the hatch as reactor, not fixing", kNoReactor, false, " missing Hatch as reactor",
+       1, 0, true, 1},
+      {"sound", kSound, true, nullptr, 0, 0, true, 1},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbObjectId boundary =
+        add(k.spoil == kAHatch ? static_cast<KvDbEntity*>(userHatch().get())
+                               : static_cast<KvDbEntity*>(KvDbTestEntity::create().get()));
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    made->appendEdgeLoop(KvDbHatchLoop::kExternal, {KvDbHatchEdge::line({0, 0}, {1, 0})},
+                         {boundary});
+    made->putAssociative(true);
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    // The hatch's close links it to its boundary. A boundary of a damaged file does not know
+    // it, and an erased one that knew it would have told it.
+    if (k.spoil == kErased || k.spoil == kNoReactor)
+      boundary.openOrThrow(KvDb::openForWriting)->detachPersistentReactor(id);
+    else
+      boundary.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+    if (k.spoil == kErased) boundary.openOrThrow(KvDb::openForWriting)->setErased(true);
+    KvCollectingAudit info;
+    info.setFixErrors(k.fixing);
+    {
+      const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);
+      KvDbHatchImpl::of(static_cast<KvDbHatch*>(h.get()))->audit(h.get(), info);
+    }
+    EXPECT_EQ(info.numErrors(), k.errors) << ::testing::PrintToString(info.findings);
+    EXPECT_EQ(info.numFixes(), k.fixes);
+    if (k.report) {
+      ASSERT_FALSE(info.findings.empty());
+      EXPECT_NE(info.findings[0].find(k.report), std::string::npos) << info.findings[0];
+      EXPECT_NE(info.findings[0].find("Associativity removed"), std::string::npos)
+          << info.findings[0];
+      if (k.errors == 2) {
+        ASSERT_EQ(info.findings.size(), 2u);
+        EXPECT_NE(info.findings[1].find(
+                      "Associative flag is true but associative entities are missing"),
+                  std::string::npos)
+            << info.findings[1];
+      }
+    } else {
+      EXPECT_TRUE(info.findings.empty()) << ::testing::PrintToString(info.findings);
+    }
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+    EXPECT_EQ(h->isAssociative(), k.associativeAfter);
+    EXPECT_EQ(h->loopAt(h->numLoops() - 1).sourceIds.length(), k.idsAfter);
+  }
 }
 
 // A pattern hatch without lines gets them from its source; one whose named pattern no source
