@@ -17,6 +17,7 @@
 #include "KvDbExtensionRecords.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbRawHeader.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
@@ -410,6 +411,65 @@ TEST_F(Hatch, TransformsKeepTheBoundaryInPlaceInTheWorld) {
                                                                     KvGeTolerance{1e-9, 1e-9}))
           << "vertex " << i;
   }
+}
+
+// A new hatch takes the hatch settings of the drawing over its current ones, each only where the
+// hatch still has the current value and the setting names one of its own.
+TEST_F(Hatch, DatabaseDefaultsTakeTheHatchSettings) {
+  KvCmColor red;
+  red.setIndexColor(1);
+  KvCmColor green;
+  green.setIndexColor(3);
+  const KvCmColor none(KvCmEntityColor::kNone);
+  const struct {
+    const char* name;
+    KvCmColor hpColor;
+    const KvChar* hpLayer;
+    uint32_t hpTransparency;
+    bool ownColor;
+    bool expectColorGreen;
+    KvDbObjectId KvDbTestDrawing::*expectLayer;
+    uint32_t expectTransparency;
+  } kCases[] = {
+      {"all three", green, u"Walls", 0x0200007F, false, true, &KvDbTestDrawing::walls, 0x0200007F},
+      {"the current ones", none, u".", 0x03000000, false, false, &KvDbTestDrawing::layer0, 0},
+      {"a colour of its own stays", green, u"Walls", 0x03000000, true, false,
+       &KvDbTestDrawing::walls, 0},
+      {"a layer the drawing lacks", none, u"Nowhere", 0x03000000, false, false,
+       &KvDbTestDrawing::layer0, 0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    auto& v = kvdbRawHeader(database.get()).vars;
+    v.CLAYER = drawing->layer0;
+    v.HPCOLOR = k.hpColor;
+    v.HPLAYER = KvString(k.hpLayer);
+    v.HPTRANSPARENCY = KvCmTransparency(k.hpTransparency);
+    const KvSmartPtr<KvDbHatch> h = userHatch();
+    if (k.ownColor) h->setColorValue(red);
+    ASSERT_EQ(h->applyDatabaseDefaults(database.get()), eOk);
+    EXPECT_EQ(h->colorValue(), k.ownColor ? red : k.expectColorGreen ? green : v.CECOLOR);
+    EXPECT_EQ(h->layerObjectId(), (*drawing).*k.expectLayer);
+    EXPECT_EQ(h->fetchTransparency(), k.expectTransparency);
+  }
+}
+
+// A transformed copy takes any matrix, a stretch too, and leaves the hatch it came from alone.
+TEST_F(Hatch, TransformedCopiesTakeStretchesToo) {
+  const KvSmartPtr<KvDbHatch> h = userHatch();
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, {KvGePoint2d(0, 0), KvGePoint2d(2, 0)},
+                        {1.0, 1.0});
+  const KvGeMatrix3d stretch = KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1));
+  EXPECT_EQ(h->transformByMatrix(stretch), eCannotScaleNonUniformly);
+  KvSmartPtr<KvDbEntity> copy;
+  ASSERT_EQ(h->copyTransformed(stretch, copy), eOk);
+  const KvSmartPtr<KvDbHatch> c = KvDbHatch::cast(copy.get());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->loopAt(0).vertices[1], KvGePoint2d(8, 0));
+  EXPECT_EQ(h->loopAt(0).vertices[1], KvGePoint2d(4, 0));
+  // The circle of two bulges became an ellipse of edges.
+  EXPECT_FALSE(c->loopAt(1).isPolyline());
+  EXPECT_TRUE(h->loopAt(1).isPolyline());
 }
 
 TEST_F(Hatch, AuditRepairsOrErasesBrokenHatches) {
