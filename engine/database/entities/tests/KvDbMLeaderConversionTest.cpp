@@ -382,6 +382,50 @@ TEST_F(MLeaderConversionTest, AuditRepairsLinetypeAndContent) {
   EXPECT_TRUE(m->mleaderImpl()->blockAttributes.isEmpty());
 }
 
+// A style id that is null, erased or of another class becomes the drawing's current style; a
+// drawing whose current style does not open leaves it as reported.
+TEST_F(MLeaderConversionTest, AuditGivesAMultileaderWithoutAStyleTheCurrentOne) {
+  const KvDbMLeaderStylePtr current = KvDbMLeaderStyle::createInstance();
+  const KvDbObjectId currentId = database->addObject(current.get());
+  current->downgradeToRead();
+  const KvDbMLeaderStylePtr gone = KvDbMLeaderStyle::createInstance();
+  const KvDbObjectId goneId = database->addObject(gone.get());
+  gone->setErased(true);
+  gone->downgradeToRead();
+  const struct {
+    const char* name;
+    KvDbObjectId style;
+    bool currentOpens;
+    bool reported;
+    bool replaced;
+  } kCases[] = {
+      {"null", KvDbObjectId(), true, true, true},
+      {"erased", goneId, true, true, true},
+      {"a layer", drawing->walls, true, true, true},
+      {"a style", currentId, true, false, false},
+      {"no current style", KvDbObjectId(), false, true, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    kvdbRawHeader(database.get()).vars.CMLEADERSTYLE = k.currentOpens ? currentId : KvDbObjectId();
+    const KvDbMLeaderPtr made = fullLeader(*drawing, false);
+    made->mleaderImpl()->styleId = k.style;
+    const KvDbObjectId id = add(made.get());
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    {
+      const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(m.get())->audit(m.get(), audit);
+    }
+    bool reported = false;
+    for (const std::string& line : audit.lines)
+      reported = reported || line.starts_with("MLeaderStyle Id ");
+    EXPECT_EQ(reported, k.reported) << ::testing::PrintToString(audit.lines);
+    const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
+    EXPECT_EQ(m->mleaderImpl()->styleId, k.replaced ? currentId : k.style);
+  }
+}
+
 TEST_F(MLeaderConversionTest, AuditReplacesAMissingTextStyle) {
   const KvDbMLeaderPtr made = fullLeader(*drawing, false);
   made->mleaderImpl()->blockAttributes = {};
