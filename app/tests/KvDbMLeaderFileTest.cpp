@@ -74,7 +74,8 @@ std::map<std::string, Groups> recordsOf(const std::string& text, const std::set<
       }
     EXPECT_FALSE(key.empty()) << "a record without a handle";
     if (kinds.count(current[0].second) && current[0].second != "MULTILEADER") {
-      // A representation by its owner and its scale, without its own handle.
+      // A representation by its owner and its scale, without its own handle: a Release 14 save
+      // stands proxies in for the representations, and they come back under new handles.
       std::string owner, scale;
       for (const auto& g : current) {
         if (g.first == 330 && owner.empty()) owner = g.second;
