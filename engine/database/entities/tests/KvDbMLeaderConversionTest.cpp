@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,47 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
     EXPECT_EQ(!stampItems(*m).empty(), k.stamped);
   }
   host.assignSAVEROUNDTRIP(true);
+}
+
+// A multileader every older version holds whole (no line overrides, horizontal attachment, top
+// and bottom attachment 9, no leader extension) gets no round-trip record, nor an extension
+// dictionary to hold one; one value of the later releases is enough for a record.
+TEST_F(MLeaderConversionTest, OnlyValuesOlderFilesLackMakeARoundTripRecord) {
+  const struct {
+    const char* name;
+    std::function<void(KvDbMLeaderImpl&)> change;
+    std::vector<std::string> sections;
+  } kCases[] = {
+      {"nothing of the later releases", [](KvDbMLeaderImpl&) {}, {}},
+      {"a bottom attachment", [](KvDbMLeaderImpl& m) { m.contextData.textBottomAttachment = 10; },
+       {"102 ACAD_ROUNDTRIP_2010_MLEADER"}},
+      {"the leader extension", [](KvDbMLeaderImpl& m) { m.leaderExtendedToText = true; },
+       {"102 ACAD_ROUNDTRIP_2012_MLEADER"}},
+      {"a line override",
+       [](KvDbMLeaderImpl& m) {
+         m.contextData.leaderRoots.writableAt(1).lines.writableAt(0).overrideFlags = 0x1;
+       },
+       {"102 Leaderline0"}},
+  };
+  for (const int32_t version : {int32_t(KvDb::kDwgAC1015), int32_t(KvDb::kDwgAC1021)}) {
+    for (const auto& k : kCases) {
+      SCOPED_TRACE(std::to_string(version) + " " + k.name);
+      const KvDbMLeaderPtr made = threeRootLeader(*drawing);
+      KvDbMLeaderImpl* impl = made->mleaderImpl();
+      impl->contextData.leaderRoots.writableAt(2).lines.writableAt(1).overrideFlags = 0;
+      impl->layoutFlags = KvDbMLeaderImpl::kLayoutSkip;
+      k.change(*impl);
+      const KvDbObjectId id = add(made.get());
+      downgrade(id, 0, version);
+      const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
+      std::vector<std::string> sections;
+      for (const std::string& item : roundTripItems(*m, database.get()))
+        if (item.rfind("102 ", 0) == 0) sections.push_back(item);
+      EXPECT_EQ(sections, k.sections);
+      EXPECT_EQ(m->extensionDictionaryId().isNull(), k.sections.empty());
+      EXPECT_FALSE(stampItems(*m).empty());
+    }
+  }
 }
 
 TEST_F(MLeaderConversionTest, ReleaseThirteenDwgSaveCountsOnlyWhatCannotBeExploded) {
