@@ -9,6 +9,7 @@
 #include "KvDbConversionScope.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
+#include "KvDbField.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
@@ -604,6 +605,50 @@ TEST_F(MLeaderConversionTest, ContentTextColourFollowsTheRules) {
     const KvSmartPtr<KvDbMText> mtext = impl->mtextContentEntity(nullptr, impl->contextData, false);
     ASSERT_NE(mtext.get(), nullptr);
     EXPECT_EQ(mtext->colorValue(), k.expected);
+  }
+}
+
+// The multileader's field "TEXT" reaches the MText of its content as a field of the MText's own,
+// which replaces one the MText had; the multileader keeps its field. Without a multileader, or
+// without a field, the MText has none.
+TEST_F(MLeaderConversionTest, ContentTextTakesTheMultileadersTextField) {
+  database->databaseImpl()->header_.ids.namedObjectsDictionary =
+      database->addObject(KvDbDictionary::createInstance().get());
+  for (const bool withField : {true, false}) {
+    SCOPED_TRACE(withField ? "with a field" : "without");
+    const KvDbMLeaderPtr made = fullLeader(*drawing, false);
+    const KvDbObjectId id = add(made.get());
+    const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvDbObjectId fieldId;
+    if (withField) {
+      const KvDbFieldPtr field = KvDbField::createInstance();
+      field->putFieldCode(KvString(u"%<\\AcVar Author>%"));
+      fieldId = m->putField(KvString(u"TEXT"), field.get());
+      ASSERT_FALSE(fieldId.isNull());
+    }
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    for (const bool giveLeader : {true, false}) {
+      const KvSmartPtr<KvDbMText> mtext =
+          impl->mtextContentEntity(giveLeader ? m.get() : nullptr, impl->contextData, false);
+      ASSERT_NE(mtext.get(), nullptr);
+      const KvDbObjectPtr got = mtext->openField(KvString(u"TEXT"), KvDb::openForReading);
+      EXPECT_EQ(got != nullptr, withField && giveLeader);
+      if (!got) continue;
+      EXPECT_NE(got->id(), fieldId);
+      EXPECT_EQ(KvDbField::cast(got.get())->fetchFieldCode(), KvString(u"%<\\AcVar Author>%"));
+    }
+    EXPECT_EQ(m->fieldId(KvString(u"TEXT")), fieldId);
+    // A field the target had is replaced.
+    if (withField) {
+      const KvSmartPtr<KvDbMText> target = KvDbMText::createInstance();
+      const KvDbFieldPtr old = KvDbField::createInstance();
+      old->putFieldCode(KvString(u"old"));
+      target->putField(KvString(u"TEXT"), old.get());
+      KvDbMLeaderImpl::transferTextField(m.get(), target.get(), true);
+      const KvDbObjectPtr got = target->openField(KvString(u"TEXT"), KvDb::openForReading);
+      ASSERT_NE(got, nullptr);
+      EXPECT_NE(got.get(), old.get());
+    }
   }
 }
 
