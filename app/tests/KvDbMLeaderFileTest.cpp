@@ -375,6 +375,9 @@ class MLeaderFile : public KvDbDrawingEngineTest<> {
     impl->contentType = 2;
     impl->doglegLength = 2.0;
     impl->textStyleId = standardText;
+    // Older files carry the extension in round-trip data, whose reading also puts each scale's
+    // record in agreement with the embedded one.
+    impl->leaderExtendedToText = true;
     KvDbMLeaderAnnotContextImpl& c = impl->contextData;
     c.textHeight = 0.25;
     c.landingGap = 0.1;
