@@ -2,7 +2,7 @@
 // several roots, per-line overrides, leader-line and root breaks and vertical attachment; a block
 // multileader whose attributes carry their own values; and an annotative multileader with two
 // scales, made annotative and given its second scale the way a user does. Each is saved as DWG
-// of Releases 14 to 2018 and as DXF of Releases 2000 to 2018, read back and written again as a
+// and DXF of Releases 14 to 2018 (DXF of Release 14 as proxies), read back and written again as a
 // 2018 DXF, whose multileader and per-scale records must equal those of the drawing as made,
 // group by group; the drawing in memory is unchanged by every save, and every DXF written passes
 // the independent audit.
@@ -144,6 +144,12 @@ Groups asRelease14Holds(const Groups& record) {
     out.push_back(g);
   }
   return out;
+}
+
+// The record without the graphics an entity carries (groups 160 and 310 of the entity part).
+Groups withoutGraphics(Groups record) {
+  std::erase_if(record, [](const auto& g) { return g.first == 160 || g.first == 310; });
+  return record;
 }
 
 const std::set<std::string> kMLeaderRecords = {"MULTILEADER", "ACDB_MLEADEROBJECTCONTEXTDATA_CLASS"};
@@ -430,7 +436,7 @@ TEST_F(MLeaderFile, EveryVersionGivesBackEveryMultileaderAndScale) {
     KvDb::DwgVersion version;
   } kCases[] = {
       {0, KvDb::kDwgAC1014}, {0, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1018}, {0, KvDb::kDwgAC1021},
-      {0, KvDb::kDwgAC1024}, {0, KvDb::kDwgAC1027}, {0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1015},
+      {0, KvDb::kDwgAC1024}, {0, KvDb::kDwgAC1027}, {0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1014}, {1, KvDb::kDwgAC1015},
       {1, KvDb::kDwgAC1018}, {1, KvDb::kDwgAC1021}, {1, KvDb::kDwgAC1024}, {1, KvDb::kDwgAC1027},
       {1, KvDb::kDwgAC1032}, {2, KvDb::kDwgAC1015}, {2, KvDb::kDwgAC1021}, {2, KvDb::kDwgAC1032},
   };
@@ -458,7 +464,13 @@ TEST_F(MLeaderFile, EveryVersionGivesBackEveryMultileaderAndScale) {
     EXPECT_EQ(back.size(), made.size());
     for (const auto& [handle, record] : made) {
       const Groups have = back.count(handle) ? back.at(handle) : Groups();
-      if (c.fileType == 0 && c.version == KvDb::kDwgAC1014)
+      if (c.version == KvDb::kDwgAC1014 && c.fileType != 0)
+        // A Release 14 DXF holds each multileader as a proxy, which reading restores; what the
+        // proxy showed travels with the restored multileader as its graphics.
+        EXPECT_EQ(difference(asRelease14Holds(record), asRelease14Holds(withoutGraphics(have))),
+                  "")
+            << "record " << handle;
+      else if (c.version == KvDb::kDwgAC1014)
         EXPECT_EQ(difference(asRelease14Holds(record), asRelease14Holds(have)), "")
             << "record " << handle;
       else
