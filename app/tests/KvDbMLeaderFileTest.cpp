@@ -60,7 +60,8 @@ Groups groupsOf(const std::string& text) {
 }
 
 // The records of the named kinds by their handle, each from its 0 group up to the next.
-std::map<std::string, Groups> recordsOf(const std::string& text, const std::set<std::string>& kinds) {
+std::map<std::string, Groups> recordsOf(const std::string& text,
+                                        const std::set<std::string>& kinds) {
   std::map<std::string, Groups> records;
   Groups current;
   bool keep = false;
@@ -116,8 +117,9 @@ std::string difference(const Groups& want, const Groups& have) {
   while (tail < want.size() - start && tail < have.size() - start &&
          want[want.size() - 1 - tail] == have[have.size() - 1 - tail])
     ++tail;
-  return "at group " + std::to_string(start) + " (after \"" + shown(want, start ? start - 1 : 0, start) +
-         "\") wanted\n" + shown(want, start, want.size() - tail) + "read back\n" +
+  return "at group " + std::to_string(start) + " (after \"" +
+         shown(want, start ? start - 1 : 0, start) + "\") wanted\n" +
+         shown(want, start, want.size() - tail) + "read back\n" +
          shown(have, start, have.size() - tail);
 }
 
@@ -152,7 +154,8 @@ Groups withoutGraphics(Groups record) {
   return record;
 }
 
-const std::set<std::string> kMLeaderRecords = {"MULTILEADER", "ACDB_MLEADEROBJECTCONTEXTDATA_CLASS"};
+const std::set<std::string> kMLeaderRecords = {"MULTILEADER",
+                                               "ACDB_MLEADEROBJECTCONTEXTDATA_CLASS"};
 
 class MLeaderFile : public KvDbDrawingEngineTest<> {
  protected:
@@ -192,7 +195,8 @@ class MLeaderFile : public KvDbDrawingEngineTest<> {
   KvDbObjectId addBlock(const KvChar* name, int definitions) {
     const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
     block->putName(KvString(name));
-    const KvDbObjectId id = openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(block.get());
+    const KvDbObjectId id =
+        openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(block.get());
     const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
     circle->putRadius(1.0);
     block->addEntity(circle.get());
@@ -436,13 +440,16 @@ TEST_F(MLeaderFile, EveryVersionGivesBackEveryMultileaderAndScale) {
     KvDb::DwgVersion version;
   } kCases[] = {
       {0, KvDb::kDwgAC1014}, {0, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1018}, {0, KvDb::kDwgAC1021},
-      {0, KvDb::kDwgAC1024}, {0, KvDb::kDwgAC1027}, {0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1014}, {1, KvDb::kDwgAC1015},
-      {1, KvDb::kDwgAC1018}, {1, KvDb::kDwgAC1021}, {1, KvDb::kDwgAC1024}, {1, KvDb::kDwgAC1027},
-      {1, KvDb::kDwgAC1032}, {2, KvDb::kDwgAC1015}, {2, KvDb::kDwgAC1021}, {2, KvDb::kDwgAC1032},
+      {0, KvDb::kDwgAC1024}, {0, KvDb::kDwgAC1027}, {0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1014},
+      {1, KvDb::kDwgAC1015}, {1, KvDb::kDwgAC1018}, {1, KvDb::kDwgAC1021}, {1, KvDb::kDwgAC1024},
+      {1, KvDb::kDwgAC1027}, {1, KvDb::kDwgAC1032}, {2, KvDb::kDwgAC1015}, {2, KvDb::kDwgAC1021},
+      {2, KvDb::kDwgAC1032},
   };
   KvDxfAuditBatch audit("mleader-file");
   for (const auto& c : kCases) {
-    const std::string name = std::string(c.fileType == 0 ? "dwg" : c.fileType == 1 ? "dxf" : "bin") +
+    const std::string name = std::string(c.fileType == 0   ? "dwg"
+                                         : c.fileType == 1 ? "dxf"
+                                                           : "bin") +
                              "-" + std::to_string(int(c.version));
     SCOPED_TRACE(name);
     const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
@@ -467,8 +474,7 @@ TEST_F(MLeaderFile, EveryVersionGivesBackEveryMultileaderAndScale) {
       if (c.version == KvDb::kDwgAC1014 && c.fileType != 0)
         // A Release 14 DXF holds each multileader as a proxy, which reading restores; what the
         // proxy showed travels with the restored multileader as its graphics.
-        EXPECT_EQ(difference(asRelease14Holds(record), asRelease14Holds(withoutGraphics(have))),
-                  "")
+        EXPECT_EQ(difference(asRelease14Holds(record), asRelease14Holds(withoutGraphics(have))), "")
             << "record " << handle;
       else if (c.version == KvDb::kDwgAC1014)
         EXPECT_EQ(difference(asRelease14Holds(record), asRelease14Holds(have)), "")

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvCmEntityColor.h"
 #include "KvDbDatabase.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbHostAppServices.h"
-#include "KvCmEntityColor.h"
 #include "KvError.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"

@@ -230,7 +230,8 @@ KvResult KvDbHatch::transformByMatrix(const KvGeMatrix3d& matrix) {
 
 // The copy takes the transformation of the hatch data itself, which also turns a stretched
 // boundary's arcs into elliptic arcs: a matrix the public transform refuses still gives a copy.
-KvResult KvDbHatch::copyTransformed(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const {
+KvResult KvDbHatch::copyTransformed(const KvGeMatrix3d& matrix,
+                                    KvSmartPtr<KvDbEntity>& copy) const {
   copy = KvSmartPtr<KvDbEntity>();
   requireOpenForRead();
   const KvRxObjectPtr duplicated = duplicate();

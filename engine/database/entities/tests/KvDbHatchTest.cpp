@@ -407,8 +407,8 @@ TEST_F(Hatch, TransformsKeepTheBoundaryInPlaceInTheWorld) {
     EXPECT_NEAR(h->fetchNormal().length(), 1.0, 1e-12);
     ASSERT_EQ(size_t(h->loopAt(0).vertices.length()), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
-      EXPECT_TRUE(world(h->loopAt(0).vertices[int32_t(i)]).isEqualTo(expected[i],
-                                                                    KvGeTolerance{1e-9, 1e-9}))
+      EXPECT_TRUE(world(h->loopAt(0).vertices[int32_t(i)])
+                      .isEqualTo(expected[i], KvGeTolerance{1e-9, 1e-9}))
           << "vertex " << i;
   }
 }
@@ -597,9 +597,9 @@ TEST_F(Hatch, AuditReportsEachBrokenBoundaryLink) {
           << info.findings[0];
       if (k.errors == 2) {
         ASSERT_EQ(info.findings.size(), 2u);
-        EXPECT_NE(info.findings[1].find(
-                      "Associative flag is true but associative entities are missing"),
-                  std::string::npos)
+        EXPECT_NE(
+            info.findings[1].find("Associative flag is true but associative entities are missing"),
+            std::string::npos)
             << info.findings[1];
       }
     } else {

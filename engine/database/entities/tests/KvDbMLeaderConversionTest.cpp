@@ -190,9 +190,11 @@ TEST_F(MLeaderConversionTest, OnlyValuesOlderFilesLackMakeARoundTripRecord) {
     std::vector<std::string> sections;
   } kCases[] = {
       {"nothing of the later releases", [](KvDbMLeaderImpl&) {}, {}},
-      {"a bottom attachment", [](KvDbMLeaderImpl& m) { m.contextData.textBottomAttachment = 10; },
+      {"a bottom attachment",
+       [](KvDbMLeaderImpl& m) { m.contextData.textBottomAttachment = 10; },
        {"102 ACAD_ROUNDTRIP_2010_MLEADER"}},
-      {"the leader extension", [](KvDbMLeaderImpl& m) { m.leaderExtendedToText = true; },
+      {"the leader extension",
+       [](KvDbMLeaderImpl& m) { m.leaderExtendedToText = true; },
        {"102 ACAD_ROUNDTRIP_2012_MLEADER"}},
       {"a line override",
        [](KvDbMLeaderImpl& m) {
