@@ -388,6 +388,9 @@ class MLeaderFile : public KvDbDrawingEngineTest<> {
     // Older files carry the extension in round-trip data, whose reading also puts each scale's
     // record in agreement with the embedded one.
     impl->leaderExtendedToText = true;
+    impl->textAttachmentDirection = 1;
+    impl->overrideFlags |= KvDbMLeaderImpl::kTextLeftAttachmentOverride |
+                           KvDbMLeaderImpl::kTextRightAttachmentOverride;
     KvDbMLeaderAnnotContextImpl& c = impl->contextData;
     c.textHeight = 0.25;
     c.landingGap = 0.1;
@@ -402,10 +405,12 @@ class MLeaderFile : public KvDbDrawingEngineTest<> {
     r.doglegDirection = {1.0, 0.0, 0.0};
     r.doglegLength = 2.0;
     r.connectionPoint = {57.9, 5.0, 0.0};
+    r.attachmentDirection = 1;
     MLeaderLine l;
     l.vertices = {{50.0, 0.0, 0.0}};
     r.lines = {l};
     c.appendRoot(r);
+    c.textTopAttachment = 10;
     c.rebuildPlane();
     // A file holds no colour "none": it reads back by layer.
     m->putColorIndex(3);
