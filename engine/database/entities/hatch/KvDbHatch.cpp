@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvCmEntityColor.h"
 #include "KvDbDatabase.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbHostAppServices.h"
@@ -416,4 +417,21 @@ void KvDbHatch::putGradientTint(double tint) {
   requireOpenForWrite();
   hatchOf(this)->resetEvaluationCache();
   hatchOf(this)->gradientTint_ = tint;
+}
+
+KvResult KvDbHatch::databaseDefaultsHook(KvDbDatabase* database, bool subEntities) {
+  const KvResult base = KvDbEntity::databaseDefaultsHook(database, subEntities);
+  if (base != eOk || !database) return base;
+  const KvCmColor color = database->fetchHPCOLOR();
+  if (color.methodCode() != KvCmEntityColor::kNone && colorValue() == database->fetchCECOLOR())
+    setColorValue(color, subEntities);
+  // A name no layer has ("." for the current one) leaves the layer.
+  if (layerObjectId() == database->fetchCLAYER())
+    (void)setLayerByName(database->fetchHPLAYER(), subEntities);
+  // Method 3 of a transparency says "the current one".
+  const KvCmTransparency transparency = database->fetchHPTRANSPARENCY();
+  if (transparency.method() != 3 &&
+      fetchTransparency() == database->fetchCETRANSPARENCY().serializeOut())
+    putTransparency(transparency.serializeOut(), subEntities);
+  return eOk;
 }

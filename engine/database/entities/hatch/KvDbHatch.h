@@ -232,6 +232,11 @@ class KvDbHatch : public KvDbEntity {
   // (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
   KvResult transformBy(const KvGeMatrix3d& matrix) { return transformByMatrix(matrix); }
+  KvResult copyTransformed(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const override;
+  // After the drawing's current properties: HPCOLOR, HPLAYER and HPTRANSPARENCY replace the
+  // current colour, layer and transparency where the hatch still has those (each unless it says
+  // "use the current one").
+  KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

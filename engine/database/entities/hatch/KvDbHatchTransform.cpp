@@ -10,6 +10,7 @@
 #include "KvDbEvalWatcherPE.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvError.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 
@@ -225,4 +226,22 @@ KvResult KvDbHatch::transformByMatrix(const KvGeMatrix3d& matrix) {
       impl->isAssociative_ && database && !database->isLoading() && !database->isConverting())
     putAssociative(false);
   return result;
+}
+
+// The copy takes the transformation of the hatch data itself, which also turns a stretched
+// boundary's arcs into elliptic arcs: a matrix the public transform refuses still gives a copy.
+KvResult KvDbHatch::copyTransformed(const KvGeMatrix3d& matrix,
+                                    KvSmartPtr<KvDbEntity>& copy) const {
+  copy = KvSmartPtr<KvDbEntity>();
+  requireOpenForRead();
+  const KvRxObjectPtr duplicated = duplicate();
+  const KvSmartPtr<KvDbHatch> hatch = KvDbHatch::cast(duplicated.get());
+  if (!hatch)
+    throw KvError_NotThatKindOfClass(duplicated ? duplicated->dynamicClass() : nullptr,
+                                     KvDbHatch::staticClass());
+  const KvResult result = KvDbHatchImpl::of(hatch.get())->transformBy(matrix);
+  if (result != eOk) return result;
+  hatch->transformXData(matrix);
+  copy = hatch;
+  return eOk;
 }

@@ -256,6 +256,8 @@ void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
           chain.add(KvResBuf::newWithInt32(91, i));
           chain.add(KvResBuf::createWithReal(40, context.leaderRoots[i].doglegLength));
         }
+        // Recorded, so that the save's rollback gives the drawing its own attachments back.
+        self->requireOpenForWrite();
         convertVerticalContextForSave(context);
       }
       int32_t position = 0;
@@ -330,6 +332,55 @@ void KvDbMLeaderImpl::restoreVerticalContextAfterLoad(KvDbMLeaderAnnotContextImp
     context.contentBasePoint += axes.w * (0.1 * h * 2 + h);
 }
 
+// Files before 2010 hold no attachment direction of a root and no top or bottom attachment in
+// any context, and the round-trip data carries those of the embedded context alone. They follow
+// from the multileader's own attachment and are the same at every scale, so each scale's record
+// takes them from the embedded context, which has them back by now.
+namespace {
+
+// Calls change with the context of each scale's record: the working copy and the record in the
+// drawing, which a save writes (a change to the copy alone is lost when a record of a DWG file
+// is written as it was read).
+template <class Change>
+void changeEveryScaleContext(KvDbMLeaderImpl& leader, Change&& change) {
+  KvDbObjectContextDataManager* manager = leader.contextDataManager();
+  KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!scales) return;
+  auto changeRecord = [&](KvDbObject* data) {
+    const KvDbMLeaderObjectContextDataPtr record = KvDbMLeaderObjectContextData::query(data);
+    if (!record) return;
+    KvDbMLeaderAnnotContextImpl& context = record->mleaderDataImpl()->context;
+    if (&context != &leader.contextData) change(context);
+  };
+  for (const KvDbContextDataEntry& entry : scales->entries()) {
+    if (entry.data) changeRecord(entry.data.get());
+    if (entry.dataId.isNull()) continue;
+    KvDbObjectPtr persistent;
+    if (entry.dataId.openCore(persistent, KvDb::openForWriting) == eOk)
+      changeRecord(persistent.get());
+  }
+}
+
+// Files before 2010 hold no attachment direction of a root and no top or bottom attachment in
+// any context, and the round-trip data carries those of the embedded context alone. They follow
+// from the multileader's own attachment and are the same at every scale, so each scale's record
+// takes them from the embedded context, which has them back by now.
+void copyAttachmentsToScales(KvDbMLeaderImpl& leader) {
+  if (!leader.annotationScaleEnabled) return;
+  const KvDbMLeaderAnnotContextImpl& embedded = leader.contextData;
+  const int16_t direction =
+      embedded.leaderRoots.isEmpty() ? 0 : embedded.leaderRoots[0].attachmentDirection;
+  changeEveryScaleContext(leader, [&](KvDbMLeaderAnnotContextImpl& context) {
+    for (int32_t r = 0; r < context.leaderRoots.length(); ++r)
+      context.leaderRoots.writableAt(r).attachmentDirection = direction;
+    context.textTopAttachment = embedded.textTopAttachment;
+    context.textBottomAttachment = embedded.textBottomAttachment;
+  });
+}
+
+}  // namespace
+
 void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                        KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
@@ -378,6 +429,20 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   if (!record) return;
   KvDbDatabase* database = self->owningDatabase();
   KvResBufPtr item = record->dataChain(database);
+  // The contexts take the leader extension's geometry from the embedded context once the other
+  // sections have given it its own attachments back: the section comes first, while the
+  // embedded context still holds the rewrite an older file shows.
+  bool extensionRead = false;
+  bool opensWithSection = false;
+  auto upgradeContexts = [&] {
+    if (!extensionRead) return;
+    if (!annotationScaleEnabled)
+      contextData.upgradeAfterLoad(*this, format, version, opensWithSection);
+    else
+      changeEveryScaleContext(*this, [&](KvDbMLeaderAnnotContextImpl& context) {
+        context.upgradeAfterLoad(*this, format, version, opensWithSection);
+      });
+  };
   while (item && item->groupCode() == 102) {
     const KvString name = item->stringValue();
     item = item->nextInChain();
@@ -414,8 +479,16 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
             rootIndex = it.intValue();
             break;
           case 40:
-            if (rootIndex >= 0 && rootIndex < context.leaderRoots.length())
-              context.leaderRoots.writableAt(rootIndex).doglegLength = it.doubleValue();
+            if (rootIndex >= 0 && rootIndex < context.leaderRoots.length()) {
+              // The save moved the connection point to the dogleg's end when it took the
+              // dogleg away: with its length back, the point goes back to the dogleg's start.
+              MLeaderRoot& root = context.leaderRoots.writableAt(rootIndex);
+              const double length = it.doubleValue();
+              if (std::isfinite(length)) {
+                root.connectionPoint += -(root.doglegDirection * length);
+                root.doglegLength = length;
+              }
+            }
             break;
           default:
             break;
@@ -498,26 +571,20 @@ void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
         if (it.groupCode() == 295) leaderExtendedToText = it.boolValue();
       });
       const KvResBufPtr first = record->dataChain(database);
-      const bool opensWithSection = first && first->groupCode() == 102 &&
-                                    first->stringValue() == KvString(kRoundTrip2012Section);
-      if (!annotationScaleEnabled) {
-        contextData.upgradeAfterLoad(*this, format, version, opensWithSection);
-      } else if (KvDbObjectContextDataManager* manager = contextDataManager()) {
-        if (KvDbContextDataSubManager* scales =
-                manager->subManager(KvString(kvdbAnnotationScalesCollection)))
-          for (const KvDbContextDataEntry& entry : scales->entries())
-            KvDbMLeaderObjectContextData::cast(entry.data.get())
-                ->mleaderDataImpl()
-                ->context.upgradeAfterLoad(*this, format, version, opensWithSection);
-      }
+      opensWithSection = first && first->groupCode() == 102 &&
+                         first->stringValue() == KvString(kRoundTrip2012Section);
+      extensionRead = true;
     } else if (name.length() > 0 && name.charAt(0) == u'A') {
       // A section of a later program: the record is kept as it is.
+      upgradeContexts();
       return;
     } else {
       // Another name: its items are passed over.
       sectionItems([](const KvResBuf&) {});
     }
   }
+  upgradeContexts();
+  if (int32_t(version) <= int32_t(kLastWithoutAttachments)) copyAttachmentsToScales(*this);
   kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
   // The representation of the scale the drawing was saved at is the one to show.
   KvDbObjectContextDataManager* manager = contextDataManager();

@@ -2117,6 +2117,36 @@ TEST_F(KvDbAnnotScaleContextDataTest, MultileaderInAnAnonymousBlockKeepsItsScale
   expectPoint(a.scaled().leaderRoots[0].connectionPoint, KvGePoint3d(9.0, 9.0, 0.0));
 }
 
+// A copy synchronises only when its source says the embedded context holds the valid geometry:
+// then the scale's representation, moved away, takes the embedded context again and the flag is
+// cleared; a source without the flag leaves the copy's own flag and every representation alone.
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderCopySynchronisesOnlyFromAFlaggedSource) {
+  const struct {
+    const char* name;
+    bool sourceFlag;
+    bool targetFlag;
+    bool flagAfter;
+    bool scaleTakesDefault;
+  } kCases[] = {
+      {"source clear, target set", false, true, true, false},
+      {"source clear, target clear", false, false, false, false},
+      {"source set", true, false, false, true},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+    a.scaled().leaderRoots.writableAt(0).connectionPoint = {9.0, 9.0, 0.0};
+    a.impl()->contextIsCurrent = k.sourceFlag;
+    const KvDbMLeaderPtr target = KvDbMLeader::createInstance();
+    target->mleaderImpl()->contextIsCurrent = k.targetFlag;
+    target->assignFrom(a.leader.get());
+    EXPECT_EQ(target->mleaderImpl()->contextIsCurrent, k.flagAfter);
+    EXPECT_EQ(target->mleaderImpl()->contextData.textContent()->text, KvString(u"Default"));
+    expectPoint(a.scaled().leaderRoots[0].connectionPoint,
+                k.scaleTakesDefault ? KvGePoint3d(4.0, 3.0, 0.0) : KvGePoint3d(9.0, 9.0, 0.0));
+  }
+}
+
 TEST_F(KvDbAnnotScaleContextDataTest, MultileaderRepresentationTakesTheContextInUse) {
   const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
   a.scaled().leaderRoots.writableAt(0).connectionPoint = {8.0, 1.0, 0.0};
@@ -2139,6 +2169,43 @@ void storeRoundTrip(KvDbObject* object, std::initializer_list<KvResBufPtr> items
   KvDbDictionary::cast(object->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
       ->store(KvString(u"ACAD_XREC_ROUNDTRIP"), x.get());
   x->storeResBufChain(chain.get(), nullptr);
+}
+
+// An older save showed the vertically attached text as horizontal: the embedded context lost its
+// dogleg to the connection point, and no context of the file holds the attachments. Reading puts
+// the embedded context back first, so the leader extension's step finds the scale's record where
+// it belongs and leaves it there; the record takes the attachments from the embedded context.
+TEST_F(KvDbAnnotScaleContextDataTest, MultileaderScalesKeepTheirPlaceAndTakeTheAttachmentsBack) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1021}) {
+    SCOPED_TRACE(int(version));
+    const AnnotativeLeader a = annotativeLeader(database.get(), scale(u"1:50"));
+    a.impl()->leaderExtendedToText = true;
+    KvDbMLeaderAnnotContextImpl& d = a.embedded();
+    MLeaderRoot& root = d.leaderRoots.writableAt(0);
+    root.doglegDirectionSet = true;
+    root.doglegDirection = {1.0, 0.0, 0.0};
+    a.scaled().copyFrom(d);
+    // As the file holds them: the embedded root at its dogleg's end, no dogleg, no attachments.
+    root.connectionPoint = {6.5, 3.0, 0.0};
+    root.doglegLength = 0.0;
+    storeRoundTrip(a.leader.get(),
+                   {KvResBuf::createWithString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"),
+                    KvResBuf::createWithBool(295, true),
+                    KvResBuf::createWithString(102, u"ROUNDTRIP_MLCONTEXT"),
+                    KvResBuf::createWithInt16(272, 1), KvResBuf::createWithInt16(174, 1),
+                    KvResBuf::createWithInt16(175, 1), KvResBuf::createWithInt16(273, 10),
+                    KvResBuf::newWithInt32(91, 0), KvResBuf::createWithReal(40, 2.5)});
+    KvDbObjectImpl::of(a.leader.get())->upgradeAfterLoad(a.leader.get(), 0, version);
+    const MLeaderRoot& embedded = a.embedded().leaderRoots[0];
+    expectPoint(embedded.connectionPoint, KvGePoint3d(4.0, 3.0, 0.0));
+    EXPECT_DOUBLE_EQ(embedded.doglegLength, 2.5);
+    EXPECT_EQ(embedded.attachmentDirection, 1);
+    const MLeaderRoot& scaled = a.scaled().leaderRoots[0];
+    expectPoint(scaled.connectionPoint, KvGePoint3d(4.0, 3.0, 0.0));
+    EXPECT_EQ(scaled.attachmentDirection, 1);
+    EXPECT_EQ(a.scaled().textTopAttachment, 10);
+    EXPECT_EQ(a.scaled().textBottomAttachment, 9);
+  }
 }
 
 TEST_F(KvDbAnnotScaleContextDataTest, MultileaderScalesTakeTheExtendedLeaderAfterLoading) {

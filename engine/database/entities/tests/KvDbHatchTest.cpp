@@ -17,6 +17,7 @@
 #include "KvDbExtensionRecords.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbRawHeader.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
@@ -366,6 +367,111 @@ TEST_F(Hatch, TransformKeepsThePatternInStepWithTheBoundary) {
   EXPECT_NEAR(arc.endAngle - arc.startAngle, kPi / 4, 1e-12);
 }
 
+// Whatever turns the plane over, each boundary point lands in the world where the matrix takes
+// it (the elevation comes anew from the moved origin); only a matrix that moves nothing leaves
+// an associative hatch associative.
+TEST_F(Hatch, TransformsKeepTheBoundaryInPlaceInTheWorld) {
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    bool associativeAfter;
+  } kCases[] = {
+      {"identity", KvGeMatrix3d(), true},
+      {"half turn about x", KvGeMatrix3d::rotationMatrix(kPi, KvGeVector3d(1, 0, 0)), false},
+      {"quarter turn about y, moved",
+       KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3)) *
+           KvGeMatrix3d::rotationMatrix(kPi / 2, KvGeVector3d(0, 1, 0)),
+       false},
+      {"mirror through the plane", KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 1, -1)), false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    made->putElevation(2.0);
+    const KvDbObjectId boundary = add(KvDbTestEntity::create().get());
+    made->appendEdgeLoop(0, {KvDbHatchEdge::line({0, 0}, {1, 0})}, {boundary});
+    made->putAssociative(true);
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+    ASSERT_TRUE(h->isAssociative());
+    auto world = [&](const KvGePoint2d& p) {
+      return KvGeMatrix3d::ocsToWcsMatrix(h->fetchNormal()) *
+             KvGePoint3d(p.x, p.y, h->fetchElevation());
+    };
+    std::vector<KvGePoint3d> expected;
+    for (const KvGePoint2d& p : h->loopAt(0).vertices)
+      expected.push_back(k.matrix * world(p));
+    ASSERT_EQ(h->transformByMatrix(k.matrix), eOk);
+    EXPECT_EQ(h->isAssociative(), k.associativeAfter);
+    EXPECT_NEAR(h->fetchNormal().length(), 1.0, 1e-12);
+    ASSERT_EQ(size_t(h->loopAt(0).vertices.length()), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_TRUE(world(h->loopAt(0).vertices[int32_t(i)])
+                      .isEqualTo(expected[i], KvGeTolerance{1e-9, 1e-9}))
+          << "vertex " << i;
+  }
+}
+
+// A new hatch takes the hatch settings of the drawing over its current ones, each only where the
+// hatch still has the current value and the setting names one of its own.
+TEST_F(Hatch, DatabaseDefaultsTakeTheHatchSettings) {
+  KvCmColor red;
+  red.setIndexColor(1);
+  KvCmColor green;
+  green.setIndexColor(3);
+  const KvCmColor none(KvCmEntityColor::kNone);
+  const struct {
+    const char* name;
+    KvCmColor hpColor;
+    const KvChar* hpLayer;
+    uint32_t hpTransparency;
+    bool ownColor;
+    bool expectColorGreen;
+    KvDbObjectId KvDbTestDrawing::*expectLayer;
+    uint32_t expectTransparency;
+  } kCases[] = {
+      {"all three", green, u"Walls", 0x0200007F, false, true, &KvDbTestDrawing::walls, 0x0200007F},
+      {"the current ones", none, u".", 0x03000000, false, false, &KvDbTestDrawing::layer0, 0},
+      {"a colour of its own stays", green, u"Walls", 0x03000000, true, false,
+       &KvDbTestDrawing::walls, 0},
+      {"a layer the drawing lacks", none, u"Nowhere", 0x03000000, false, false,
+       &KvDbTestDrawing::layer0, 0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    auto& v = kvdbRawHeader(database.get()).vars;
+    v.CLAYER = drawing->layer0;
+    v.HPCOLOR = k.hpColor;
+    v.HPLAYER = KvString(k.hpLayer);
+    v.HPTRANSPARENCY = KvCmTransparency(k.hpTransparency);
+    const KvSmartPtr<KvDbHatch> h = userHatch();
+    if (k.ownColor) h->setColorValue(red);
+    ASSERT_EQ(h->applyDatabaseDefaults(database.get()), eOk);
+    EXPECT_EQ(h->colorValue(), k.ownColor ? red : k.expectColorGreen ? green : v.CECOLOR);
+    EXPECT_EQ(h->layerObjectId(), (*drawing).*k.expectLayer);
+    EXPECT_EQ(h->fetchTransparency(), k.expectTransparency);
+  }
+}
+
+// A transformed copy takes any matrix, a stretch too, and leaves the hatch it came from alone.
+TEST_F(Hatch, TransformedCopiesTakeStretchesToo) {
+  const KvSmartPtr<KvDbHatch> h = userHatch();
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, {KvGePoint2d(0, 0), KvGePoint2d(2, 0)},
+                        {1.0, 1.0});
+  const KvGeMatrix3d stretch = KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1));
+  EXPECT_EQ(h->transformByMatrix(stretch), eCannotScaleNonUniformly);
+  KvSmartPtr<KvDbEntity> copy;
+  ASSERT_EQ(h->copyTransformed(stretch, copy), eOk);
+  const KvSmartPtr<KvDbHatch> c = KvDbHatch::cast(copy.get());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->loopAt(0).vertices[1], KvGePoint2d(8, 0));
+  EXPECT_EQ(h->loopAt(0).vertices[1], KvGePoint2d(4, 0));
+  // The circle of two bulges became an ellipse of edges.
+  EXPECT_FALSE(c->loopAt(1).isPolyline());
+  EXPECT_TRUE(h->loopAt(1).isPolyline());
+}
+
 TEST_F(Hatch, AuditRepairsOrErasesBrokenHatches) {
   struct Case {
     const char* what;
@@ -435,6 +541,74 @@ TEST_F(Hatch, AuditEndsAssociativityWithAMissingBoundary) {
   const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
   EXPECT_FALSE(h->isAssociative());
   EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+}
+
+// Each broken link to a boundary is reported by what is wrong with it and, when fixing, taken
+// off; a hatch left without boundaries is no longer associative. Without fixing the links stay.
+TEST_F(Hatch, AuditReportsEachBrokenBoundaryLink) {
+  enum Spoil { kErased, kAHatch, kNoReactor, kSound };
+  const struct {
+    const char* name;
+    Spoil spoil;
+    bool fixing;
+    const char* report;
+    int32_t errors, fixes;
+    bool associativeAfter;
+    int32_t idsAfter;
+  } kCases[] = {
+      {"erased", kErased, true, "Associative entity ", 2, 2, false, 0},
+      {"a hatch", kAHatch, true, " is Hatch", 2, 2, false, 0},
+      {"without the hatch as reactor", kNoReactor, true, " missing Hatch as reactor", 2, 2, false,
+       0},
+      {"without the hatch as reactor, not fixing", kNoReactor, false, " missing Hatch as reactor",
+       1, 0, true, 1},
+      {"sound", kSound, true, nullptr, 0, 0, true, 1},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbObjectId boundary =
+        add(k.spoil == kAHatch ? static_cast<KvDbEntity*>(userHatch().get())
+                               : static_cast<KvDbEntity*>(KvDbTestEntity::create().get()));
+    KvSmartPtr<KvDbHatch> made = userHatch();
+    made->appendEdgeLoop(KvDbHatchLoop::kExternal, {KvDbHatchEdge::line({0, 0}, {1, 0})},
+                         {boundary});
+    made->putAssociative(true);
+    const KvDbObjectId id = add(made.get());
+    made = nullptr;
+    // The hatch's close links it to its boundary. A boundary of a damaged file does not know
+    // it, and an erased one that knew it would have told it.
+    if (k.spoil == kErased || k.spoil == kNoReactor)
+      boundary.openOrThrow(KvDb::openForWriting)->detachPersistentReactor(id);
+    else
+      boundary.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+    if (k.spoil == kErased) boundary.openOrThrow(KvDb::openForWriting)->setErased(true);
+    KvCollectingAudit info;
+    info.setFixErrors(k.fixing);
+    {
+      const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);
+      KvDbHatchImpl::of(static_cast<KvDbHatch*>(h.get()))->audit(h.get(), info);
+    }
+    EXPECT_EQ(info.numErrors(), k.errors) << ::testing::PrintToString(info.findings);
+    EXPECT_EQ(info.numFixes(), k.fixes);
+    if (k.report) {
+      ASSERT_FALSE(info.findings.empty());
+      EXPECT_NE(info.findings[0].find(k.report), std::string::npos) << info.findings[0];
+      EXPECT_NE(info.findings[0].find("Associativity removed"), std::string::npos)
+          << info.findings[0];
+      if (k.errors == 2) {
+        ASSERT_EQ(info.findings.size(), 2u);
+        EXPECT_NE(
+            info.findings[1].find("Associative flag is true but associative entities are missing"),
+            std::string::npos)
+            << info.findings[1];
+      }
+    } else {
+      EXPECT_TRUE(info.findings.empty()) << ::testing::PrintToString(info.findings);
+    }
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+    EXPECT_EQ(h->isAssociative(), k.associativeAfter);
+    EXPECT_EQ(h->loopAt(h->numLoops() - 1).sourceIds.length(), k.idsAfter);
+  }
 }
 
 // A pattern hatch without lines gets them from its source; one whose named pattern no source

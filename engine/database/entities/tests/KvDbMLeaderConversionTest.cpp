@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "KvDbConversionScope.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
+#include "KvDbField.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
@@ -178,6 +180,49 @@ TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
   host.assignSAVEROUNDTRIP(true);
 }
 
+// A multileader every older version holds whole (no line overrides, horizontal attachment, top
+// and bottom attachment 9, no leader extension) gets no round-trip record, nor an extension
+// dictionary to hold one; one value of the later releases is enough for a record.
+TEST_F(MLeaderConversionTest, OnlyValuesOlderFilesLackMakeARoundTripRecord) {
+  const struct {
+    const char* name;
+    std::function<void(KvDbMLeaderImpl&)> change;
+    std::vector<std::string> sections;
+  } kCases[] = {
+      {"nothing of the later releases", [](KvDbMLeaderImpl&) {}, {}},
+      {"a bottom attachment",
+       [](KvDbMLeaderImpl& m) { m.contextData.textBottomAttachment = 10; },
+       {"102 ACAD_ROUNDTRIP_2010_MLEADER"}},
+      {"the leader extension",
+       [](KvDbMLeaderImpl& m) { m.leaderExtendedToText = true; },
+       {"102 ACAD_ROUNDTRIP_2012_MLEADER"}},
+      {"a line override",
+       [](KvDbMLeaderImpl& m) {
+         m.contextData.leaderRoots.writableAt(1).lines.writableAt(0).overrideFlags = 0x1;
+       },
+       {"102 Leaderline0"}},
+  };
+  for (const int32_t version : {int32_t(KvDb::kDwgAC1015), int32_t(KvDb::kDwgAC1021)}) {
+    for (const auto& k : kCases) {
+      SCOPED_TRACE(std::to_string(version) + " " + k.name);
+      const KvDbMLeaderPtr made = threeRootLeader(*drawing);
+      KvDbMLeaderImpl* impl = made->mleaderImpl();
+      impl->contextData.leaderRoots.writableAt(2).lines.writableAt(1).overrideFlags = 0;
+      impl->layoutFlags = KvDbMLeaderImpl::kLayoutSkip;
+      k.change(*impl);
+      const KvDbObjectId id = add(made.get());
+      downgrade(id, 0, version);
+      const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
+      std::vector<std::string> sections;
+      for (const std::string& item : roundTripItems(*m, database.get()))
+        if (item.rfind("102 ", 0) == 0) sections.push_back(item);
+      EXPECT_EQ(sections, k.sections);
+      EXPECT_EQ(m->extensionDictionaryId().isNull(), k.sections.empty());
+      EXPECT_FALSE(stampItems(*m).empty());
+    }
+  }
+}
+
 TEST_F(MLeaderConversionTest, ReleaseThirteenDwgSaveCountsOnlyWhatCannotBeExploded) {
   // A multileader that draws nothing cannot be exploded: it is left out and counted, and the
   // save reports the count once.
@@ -245,14 +290,14 @@ TEST_F(MLeaderConversionTest, OlderSavesComeBackWhole) {
       upgrade(back, 0, version);
       const KvDbMLeaderPtr b = KvDbMLeader::cast(back.openOrThrow().get());
       // The loaded multileader gains the override bits of disabled landing and dogleg, and
-      // keeps the right-attachment bit of the rewrite; the rewrite's move of the connection
-      // points along the dogleg stays too. Line properties travel only where their bit is set.
+      // keeps the right-attachment bit of the rewrite; the connection points the rewrite moved
+      // to the ends of the doglegs come back with the doglegs. Line properties travel only
+      // where their bit is set.
       KvDbMLeaderImpl* e = expected->mleaderImpl();
       e->overrideFlags |= 0x10 | 0x40 | (block ? 0u : 0x2000000u);
       e->blockAttributes = {};
       for (int32_t r = 0; r < e->contextData.leaderRoots.length(); ++r) {
         MLeaderRoot& root = e->contextData.leaderRoots.writableAt(r);
-        root.connectionPoint += root.doglegDirection * root.doglegLength;
         for (int32_t l = 0; l < root.lines.length(); ++l) {
           MLeaderLine& line = root.lines.writableAt(l);
           const MLeaderLine plain;
@@ -382,6 +427,50 @@ TEST_F(MLeaderConversionTest, AuditRepairsLinetypeAndContent) {
   EXPECT_TRUE(m->mleaderImpl()->blockAttributes.isEmpty());
 }
 
+// A style id that is null, erased or of another class becomes the drawing's current style; a
+// drawing whose current style does not open leaves it as reported.
+TEST_F(MLeaderConversionTest, AuditGivesAMultileaderWithoutAStyleTheCurrentOne) {
+  const KvDbMLeaderStylePtr current = KvDbMLeaderStyle::createInstance();
+  const KvDbObjectId currentId = database->addObject(current.get());
+  current->downgradeToRead();
+  const KvDbMLeaderStylePtr gone = KvDbMLeaderStyle::createInstance();
+  const KvDbObjectId goneId = database->addObject(gone.get());
+  gone->setErased(true);
+  gone->downgradeToRead();
+  const struct {
+    const char* name;
+    KvDbObjectId style;
+    bool currentOpens;
+    bool reported;
+    bool replaced;
+  } kCases[] = {
+      {"null", KvDbObjectId(), true, true, true},
+      {"erased", goneId, true, true, true},
+      {"a layer", drawing->walls, true, true, true},
+      {"a style", currentId, true, false, false},
+      {"no current style", KvDbObjectId(), false, true, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    kvdbRawHeader(database.get()).vars.CMLEADERSTYLE = k.currentOpens ? currentId : KvDbObjectId();
+    const KvDbMLeaderPtr made = fullLeader(*drawing, false);
+    made->mleaderImpl()->styleId = k.style;
+    const KvDbObjectId id = add(made.get());
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    {
+      const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(m.get())->audit(m.get(), audit);
+    }
+    bool reported = false;
+    for (const std::string& line : audit.lines)
+      reported = reported || line.starts_with("MLeaderStyle Id ");
+    EXPECT_EQ(reported, k.reported) << ::testing::PrintToString(audit.lines);
+    const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
+    EXPECT_EQ(m->mleaderImpl()->styleId, k.replaced ? currentId : k.style);
+  }
+}
+
 TEST_F(MLeaderConversionTest, AuditReplacesAMissingTextStyle) {
   const KvDbMLeaderPtr made = fullLeader(*drawing, false);
   made->mleaderImpl()->blockAttributes = {};
@@ -479,6 +568,90 @@ TEST_F(MLeaderConversionTest, BlockContentScalesFollowTheRules) {
   impl->overrideFlags = 0;
   EXPECT_DOUBLE_EQ(impl->blockContentReference(impl->contextData, style.get())->fetchRotation(),
                    0.3);
+}
+
+// The MText of a text content takes the content's colour where the text colour is overridden,
+// else the style's; a colour by layer or by block gives the multileader's own unless that is
+// "none", and "none" gives colour 256.
+TEST_F(MLeaderConversionTest, ContentTextColourFollowsTheRules) {
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  style->styleImpl()->textColor = indexed(5);
+  const KvDbObjectId styleId = database->addObject(style.get());
+  style->downgradeToRead();
+  const KvCmColor byBlock(KvCmEntityColor::kByBlock);
+  const KvCmColor byLayer(KvCmEntityColor::kByLayer);
+  const KvCmColor none(KvCmEntityColor::kNone);
+  const struct {
+    const char* name;
+    KvCmColor content;
+    uint32_t overrides;
+    KvCmColor own;
+    KvCmColor expected;
+  } kCases[] = {
+      {"by block, overridden, red multileader", byBlock, 0x8000, indexed(1), indexed(1)},
+      {"by layer, overridden, red multileader", byLayer, 0x8000, indexed(1), indexed(1)},
+      {"by block, overridden, multileader of colour none", byBlock, 0x8000, none, byBlock},
+      {"none, overridden", none, 0x8000, indexed(1), byLayer},
+      {"an index, overridden", indexed(7), 0x8000, indexed(1), indexed(7)},
+      {"not overridden: the style's", indexed(7), 0, indexed(1), indexed(5)},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->styleId = styleId;
+    impl->overrideFlags = k.overrides;
+    impl->contextData.textContent()->color = k.content;
+    m->setColorValue(k.own);
+    ASSERT_EQ(m->colorValue(), k.own);
+    const KvSmartPtr<KvDbMText> mtext = impl->mtextContentEntity(nullptr, impl->contextData, false);
+    ASSERT_NE(mtext.get(), nullptr);
+    EXPECT_EQ(mtext->colorValue(), k.expected);
+  }
+}
+
+// The multileader's field "TEXT" reaches the MText of its content as a field of the MText's own,
+// which replaces one the MText had; the multileader keeps its field. Without a multileader, or
+// without a field, the MText has none.
+TEST_F(MLeaderConversionTest, ContentTextTakesTheMultileadersTextField) {
+  database->databaseImpl()->header_.ids.namedObjectsDictionary =
+      database->addObject(KvDbDictionary::createInstance().get());
+  for (const bool withField : {true, false}) {
+    SCOPED_TRACE(withField ? "with a field" : "without");
+    const KvDbMLeaderPtr made = fullLeader(*drawing, false);
+    const KvDbObjectId id = add(made.get());
+    const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvDbObjectId fieldId;
+    if (withField) {
+      const KvDbFieldPtr field = KvDbField::createInstance();
+      field->putFieldCode(KvString(u"%<\\AcVar Author>%"));
+      fieldId = m->putField(KvString(u"TEXT"), field.get());
+      ASSERT_FALSE(fieldId.isNull());
+    }
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    for (const bool giveLeader : {true, false}) {
+      const KvSmartPtr<KvDbMText> mtext =
+          impl->mtextContentEntity(giveLeader ? m.get() : nullptr, impl->contextData, false);
+      ASSERT_NE(mtext.get(), nullptr);
+      const KvDbObjectPtr got = mtext->openField(KvString(u"TEXT"), KvDb::openForReading);
+      EXPECT_EQ(got != nullptr, withField && giveLeader);
+      if (!got) continue;
+      EXPECT_NE(got->id(), fieldId);
+      EXPECT_EQ(KvDbField::cast(got.get())->fetchFieldCode(), KvString(u"%<\\AcVar Author>%"));
+    }
+    EXPECT_EQ(m->fieldId(KvString(u"TEXT")), fieldId);
+    // A field the target had is replaced.
+    if (withField) {
+      const KvSmartPtr<KvDbMText> target = KvDbMText::createInstance();
+      const KvDbFieldPtr old = KvDbField::createInstance();
+      old->putFieldCode(KvString(u"old"));
+      target->putField(KvString(u"TEXT"), old.get());
+      KvDbMLeaderImpl::transferTextField(m.get(), target.get(), true);
+      const KvDbObjectPtr got = target->openField(KvString(u"TEXT"), KvDb::openForReading);
+      ASSERT_NE(got, nullptr);
+      EXPECT_NE(got.get(), old.get());
+    }
+  }
 }
 
 TEST_F(MLeaderConversionTest, UnderlinedAttachmentAddsTheCodeOnce) {

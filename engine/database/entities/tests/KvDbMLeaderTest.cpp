@@ -190,6 +190,7 @@ TEST_F(MLeaderTest, DwgRecordsKeepEveryFieldTheirVersionHolds) {
       {KvDb::kDwgAC1021, {false, false, true}},
       {KvDb::kDwgAC1018, {false, false, true}},
       {KvDb::kDwgAC1015, {false, false, true}},
+      {KvDb::kDwgAC1014, {false, false, true}},
   };
   for (const bool block : {false, true}) {
     for (const auto& v : kVersions) {
@@ -293,6 +294,7 @@ TEST_F(MLeaderTest, DxfRecordsKeepEveryFieldTheirVersionHolds) {
       {KvDb::kDwgAC1027, {true, true, false}},
       {KvDb::kDwgAC1024, {true, false, false}},
       {KvDb::kDwgAC1021, {false, false, true}},
+      {KvDb::kDwgAC1018, {false, false, true}},
       {KvDb::kDwgAC1015, {false, false, true}},
   };
   for (const bool binary : {false, true}) {
