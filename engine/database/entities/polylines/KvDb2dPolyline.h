@@ -57,7 +57,8 @@ class KvDb2dPolylineImpl : public KvPolylineBaseImpl, public KvDb2dEntityImpl {
   // of every live vertex that a rebuild gives back whole, and keeps the cache only when at most
   // half of the vertices had to stay; it is attached to the polyline as a transient reactor.
   void buildVertexCache(KvDbObject* self);
-  // Only while the host's PLINECACHE is on: the last step of the load conversion.
+  // Only while the host's PLINECACHE is on: the last step of the load conversion, which in a
+  // full read leaves the building to the read's own last step.
   void buildVertexCacheAfterLoad(KvDbObject* self);
   // Every vertex that went is rebuilt into its id, then the cache goes.
   void dropVertexCache(KvDbObject* self);
@@ -70,6 +71,8 @@ class KvDb2dPolylineImpl : public KvPolylineBaseImpl, public KvDb2dEntityImpl {
   double elevation_ = 0.0;
   // Null unless the polyline was loaded while the host's PLINECACHE was on.
   KvSmartPtr<KvDb2dPolylineCache> cache_;
+  // Loaded in a full read while PLINECACHE is on: the read's last step builds the cache.
+  bool cacheAfterRead_ = false;
 };
 
 class KvDb2dPolyline : public KvDbCurve {

@@ -43,6 +43,8 @@ class KvDb3dPolylineImpl : public KvPolylineBaseImpl {
   void refreshCacheEntry(KvDbObject* self, const KvDb3dPolylineVertex& vertex);
 
   KvSmartPtr<KvDb3dPolylineCache> cache_;
+  // Loaded in a full read while PLINECACHE is on: the read's last step builds the cache.
+  bool cacheAfterRead_ = false;
 };
 
 class KvDb3dPolyline : public KvDbCurve {

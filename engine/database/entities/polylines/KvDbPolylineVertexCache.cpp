@@ -3,15 +3,19 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbUndoSuspended.h"
 #include "KvError.h"
 
@@ -71,9 +75,16 @@ int32_t liveIndexOf(KvEntityContainer& list, KvDbObjectId vertex, int32_t& live)
   return found;
 }
 
-bool cacheWanted(const KvDbObjectImpl& polyline) {
-  KvDbHostAppServices* host = polyline.database_ ? polyline.database_->hostServices() : nullptr;
+bool cacheWanted(const KvDbDatabase* database) {
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   return host && host->fetchPLINECACHE();
+}
+
+// A full read goes on after the load conversion (handles given back, every object scanned for
+// them), and each vertex it opened would be rebuilt: such a read builds the caches last.
+bool leftToTheRead(const KvDbDatabase* database) {
+  const KvDbDatabaseImpl* db = database->databaseImpl();
+  return db->isLoadingFlag_ && !db->loadsOnDemand_;
 }
 
 // The owner of an unloaded vertex's stub, open for read, as the polyline class P.
@@ -112,24 +123,66 @@ uint8_t KvDb3dPolylineCache::flagAt(int32_t i) const {
 
 // --- unloading and rebuilding -------------------------------------------------------------------
 
-bool kvdbVertexRebuildsAlike(const KvDbEntity& vertex, const KvDbEntity& pattern) {
-  if (vertex.dynamicClass() != pattern.dynamicClass()) return false;
+void KvDbVertexCommonProperties::takeFrom(const KvDbEntityImpl& vertex) {
+  setFlags = vertex.setFlags_;
+  layer = vertex.layerId_;
+  color = vertex.color_;
+  colorObject = vertex.colorId_;
+  transparency = vertex.transparency_;
+  linetypeScale = vertex.linetypeScale_;
+  lineWeightIndex = vertex.lineWeightIndex_;
+  linetype = vertex.linetypeId_;
+  plotStyle = vertex.plotStyleId_;
+  plotStyleType = vertex.plotStyleType_;
+  entityFlags = uint8_t(vertex.entityFlags_ & kFiledEntityFlags);
+  material = vertex.materialId_;
+  taken = true;
+}
+
+bool KvDbVertexCommonProperties::sameAs(const KvDbEntityImpl& v) const {
+  return taken && v.setFlags_ == setFlags && v.layerId_ == layer && v.color_ == color &&
+         v.colorId_ == colorObject && v.transparency_ == transparency &&
+         same(v.linetypeScale_, linetypeScale) && v.lineWeightIndex_ == lineWeightIndex &&
+         v.linetypeId_ == linetype && v.plotStyleId_ == plotStyle &&
+         v.plotStyleType_ == plotStyleType &&
+         uint8_t(v.entityFlags_ & kFiledEntityFlags) == entityFlags && v.materialId_ == material;
+}
+
+void KvDbVertexCommonProperties::giveTo(KvDbEntityImpl& v) const {
+  v.setFlags_ = setFlags;
+  v.layerId_ = layer;
+  v.color_ = color;
+  v.colorId_ = colorObject;
+  v.transparency_ = transparency;
+  v.linetypeScale_ = linetypeScale;
+  v.lineWeightIndex_ = lineWeightIndex;
+  v.linetypeId_ = linetype;
+  v.plotStyleId_ = plotStyle;
+  v.plotStyleType_ = plotStyleType;
+  v.entityFlags_ = uint8_t((v.entityFlags_ & ~kFiledEntityFlags) | entityFlags);
+  v.materialId_ = material;
+}
+
+bool kvdbVertexHoldsOnlyItsOwn(const KvDbEntity& vertex, const KvRxClass* rebuiltClass) {
+  if (vertex.dynamicClass() != rebuiltClass) return false;
   const KvDbEntityImpl& a = *KvDbEntityImpl::of(&vertex);
-  const KvDbEntityImpl& b = *KvDbEntityImpl::of(&pattern);
-  // What only the vertex itself can hold.
   if (vertex.xDataFor() || !a.extensionDictionary_.isNull() || !a.persistentReactors_.isEmpty() ||
       !a.transientReactors_.isEmpty() || a.pendingFields_ || !a.graphicsData().isEmpty() ||
       !a.hasNoLinks() || a.contextDataManager())
     return false;
   for (const KvDbObjectId& style : a.visualStyleIds_)
     if (!style.isNull()) return false;
-  // What a rebuilt vertex takes from the polyline.
-  return a.setFlags_ == b.setFlags_ && a.layerId_ == b.layerId_ && a.color_ == b.color_ &&
-         a.colorId_ == b.colorId_ && a.transparency_ == b.transparency_ &&
-         same(a.linetypeScale_, b.linetypeScale_) && a.lineWeightIndex_ == b.lineWeightIndex_ &&
-         a.linetypeId_ == b.linetypeId_ && a.plotStyleId_ == b.plotStyleId_ &&
-         a.plotStyleType_ == b.plotStyleType_ &&
-         (a.entityFlags_ & 0x1F) == (b.entityFlags_ & 0x1F) && a.materialId_ == b.materialId_;
+  return true;
+}
+
+// Whether the vertex can go: it holds nothing but its own values and the common properties the
+// cache gives every rebuilt vertex (those of the first such vertex).
+static bool mayGo(const KvDbEntity& vertex, const KvRxClass* rebuiltClass,
+           KvDbVertexCommonProperties& common) {
+  if (!kvdbVertexHoldsOnlyItsOwn(vertex, rebuiltClass)) return false;
+  const KvDbEntityImpl& impl = *KvDbEntityImpl::of(&vertex);
+  if (!common.taken) common.takeFrom(impl);
+  return common.sameAs(impl);
 }
 
 bool kvdbUnloadVertex(KvSmartPtr<KvDbObject>& vertex, KvDbObjectId polyline,
@@ -173,8 +226,8 @@ KvSmartPtr<KvDbObject> KvPlineCacheResolver::resolve() const {
   std::optional<KvDbUndoSuspended> undoOff;
   if (KvDbDatabase* database = stub->database()) undoOff.emplace(database);
   const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
-  vertex->copyPropertiesFrom(polyline.get(), false);
   KvDb2dVertexImpl* v = vertex->vertexImpl();
+  cache->common.giveTo(*v);
   const KvGePoint2d& at = cache->points[size_t(index)];
   v->position_ = KvGePoint3d(at.x, at.y, cache->heightAt(index));
   v->flags_ = cache->flagAt(index);
@@ -202,8 +255,8 @@ KvSmartPtr<KvDbObject> Kv3dPolylineCacheResolver::resolve() const {
   std::optional<KvDbUndoSuspended> undoOff;
   if (KvDbDatabase* database = stub->database()) undoOff.emplace(database);
   const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
-  vertex->copyPropertiesFrom(polyline.get(), false);
   KvDb3dPolylineVertexImpl* v = vertex->vertexImpl();
+  cache->common.giveTo(*v);
   v->position_ = cache->points[size_t(index)];
   v->flags_ = cache->flagAt(index);
   kvdbAttachRebuiltVertex(stub, vertex.get());
@@ -218,12 +271,9 @@ void KvDb2dPolylineImpl::buildVertexCache(KvDbObject* self) {
   dropVertexCache(self);
   const int32_t n = idCount(*this);
   if (n == 0 || id_.isNull()) return;
-  const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::cast(self);
   const KvSmartPtr<KvDb2dPolylineCache> cache = KvDb2dPolylineCache::newCache();
   KvDb2dPolylineCache& c = *cache;
   c.points.reserve(size_t(n));
-  const KvSmartPtr<KvDb2dVertex> pattern = KvDb2dVertex::createInstance();
-  pattern->copyPropertiesFrom(polyline.get(), false);
   // In place before the first vertex goes: its id answers from the cache at once.
   cache_ = cache;
   const size_t room = size_t(n);
@@ -249,7 +299,7 @@ void KvDb2dPolylineImpl::buildVertexCache(KvDbObject* self) {
       keepValue(c.bulges, i, v.bulge_, 0.0, room);
       keepValue(c.tangents, i, v.tangent_, 0.0, room);
       keepValue(c.identifiers, i, v.identifier_, int32_t(0), room);
-      alike = kvdbVertexRebuildsAlike(*vertex, *pattern);
+      alike = mayGo(*vertex, KvDb2dVertex::staticClass(), c.common);
     }
     if (!alike ||
         !kvdbUnloadVertex(object, id_,
@@ -296,7 +346,11 @@ void KvDb2dPolylineImpl::refreshCacheEntry(KvDbObject* self, const KvDb2dVertex&
 }
 
 void KvDb2dPolylineImpl::buildVertexCacheAfterLoad(KvDbObject* self) {
-  if (cacheWanted(*this)) buildVertexCache(self);
+  if (!cacheWanted(database_)) return;
+  if (leftToTheRead(database_))
+    cacheAfterRead_ = true;
+  else
+    buildVertexCache(self);
 }
 
 void KvDb2dPolyline::ownedObjectModified(KvDbObject* owned) {
@@ -314,19 +368,20 @@ KvDb3dPolylineImpl::~KvDb3dPolylineImpl() = default;
 void KvDb3dPolylineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                           KvDb::DwgVersion version) {
   KvPolylineBaseImpl::upgradeAfterLoad(self, format, version);
-  if (cacheWanted(*this)) buildVertexCache(self);
+  if (!cacheWanted(database_)) return;
+  if (leftToTheRead(database_))
+    cacheAfterRead_ = true;
+  else
+    buildVertexCache(self);
 }
 
 void KvDb3dPolylineImpl::buildVertexCache(KvDbObject* self) {
   dropVertexCache(self);
   const int32_t n = idCount(*this);
   if (n == 0 || id_.isNull()) return;
-  const KvSmartPtr<KvDb3dPolyline> polyline = KvDb3dPolyline::cast(self);
   const KvSmartPtr<KvDb3dPolylineCache> cache = KvDb3dPolylineCache::newCache();
   KvDb3dPolylineCache& c = *cache;
   c.points.reserve(size_t(n));
-  const KvSmartPtr<KvDb3dPolylineVertex> pattern = KvDb3dPolylineVertex::createInstance();
-  pattern->copyPropertiesFrom(polyline.get(), false);
   cache_ = cache;
   int32_t kept = 0;
   size_t i = 0;
@@ -342,7 +397,7 @@ void KvDb3dPolylineImpl::buildVertexCache(KvDbObject* self) {
       const KvDb3dPolylineVertexImpl& v = *vertex->vertexImpl();
       c.points.push_back(v.position_);
       keepValue(c.flags, i, v.flags_, k3dPolyline, size_t(n));
-      alike = kvdbVertexRebuildsAlike(*vertex, *pattern);
+      alike = mayGo(*vertex, KvDb3dPolylineVertex::staticClass(), c.common);
     }
     if (!alike ||
         !kvdbUnloadVertex(object, id_,
@@ -386,4 +441,28 @@ void KvDb3dPolyline::ownedObjectModified(KvDbObject* owned) {
   if (!impl->cache_) return;
   if (const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::query(owned))
     impl->refreshCacheEntry(this, *vertex);
+}
+
+// --- after a read --------------------------------------------------------------------------------
+
+void kvdbBuildVertexCachesAfterRead(KvDbDatabase* database) {
+  if (!database || !cacheWanted(database)) return;
+  KvSmartPtr<KvDbObject> table;
+  if (database->blockTableId().openCore(table, KvDb::openForReading) != eOk) return;
+  const KvSmartPtr<KvDbSymbolTable> blocks = KvDbSymbolTable::cast(table.get());
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvDbBlockTableRecord::query(it->openRecord(KvDb::openForReading).get());
+    if (!block) continue;
+    for (KvDbObjectIteratorPtr e = block->newEntityIterator(); !e->done(); e->step()) {
+      const KvDbObjectPtr entity = e->entity(KvDb::openForReading, false);
+      if (const KvSmartPtr<KvDb2dPolyline> flat = KvDb2dPolyline::query(entity.get())) {
+        KvDb2dPolylineImpl* impl = flat->polylineImpl();
+        if (std::exchange(impl->cacheAfterRead_, false)) impl->buildVertexCache(flat.get());
+      } else if (const KvSmartPtr<KvDb3dPolyline> spatial = KvDb3dPolyline::query(entity.get())) {
+        KvDb3dPolylineImpl* impl = spatial->polylineImpl();
+        if (std::exchange(impl->cacheAfterRead_, false)) impl->buildVertexCache(spatial.get());
+      }
+    }
+  }
 }

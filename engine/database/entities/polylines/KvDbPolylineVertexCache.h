@@ -9,13 +9,41 @@
 #include <cstdint>
 #include <vector>
 
+#include "KvCmEntityColor.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbStubResolver.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 
+class KvDbDatabase;
 class KvDbEntity;
+class KvDbEntityImpl;
 class KvDbStub;
+
+// The common entity properties every rebuilt vertex of one cache takes, as the vertices that
+// went held them (raw, as they are filed: a rebuilt vertex must be the vertex that went).
+struct KvDbVertexCommonProperties {
+  // The entity flags that are filed; the others cache drawing state.
+  static constexpr uint8_t kFiledEntityFlags = 0x1F;
+
+  void takeFrom(const KvDbEntityImpl& vertex);
+  bool sameAs(const KvDbEntityImpl& vertex) const;
+  void giveTo(KvDbEntityImpl& vertex) const;
+
+  bool taken = false;
+  uint8_t setFlags = 0;
+  KvDbObjectId layer;
+  KvCmEntityColor color;
+  KvDbObjectId colorObject;
+  uint32_t transparency = 0;
+  double linetypeScale = 1.0;
+  uint8_t lineWeightIndex = 0;
+  KvDbObjectId linetype;
+  KvDbObjectId plotStyle;
+  int8_t plotStyleType = 0;
+  uint8_t entityFlags = 0;
+  KvDbObjectId material;
+};
 
 // One entry per live vertex in list order as the cache was built. Every array but the points is
 // empty while it would only repeat the value a rebuilt vertex takes anyway (flag 0, height 0,
@@ -57,6 +85,7 @@ class KvDb2dPolylineCache : public KvDbObjectReactor {
   std::vector<double> bulges;
   std::vector<double> tangents;
   std::vector<int32_t> identifiers;
+  KvDbVertexCommonProperties common;
 };
 
 // Positions and flag bytes of a 3D polyline's live vertices. The flag list starts at the first
@@ -72,10 +101,11 @@ class KvDb3dPolylineCache : public KvDbObjectReactor {
 
   std::vector<uint8_t> flags;
   std::vector<KvGePoint3d> points;
+  KvDbVertexCommonProperties common;
 };
 
 // Stands in the stub of an unloaded 2D vertex: its cache index. The polyline is the stub's
-// owner. Rebuilding raises KvError_NotThatKindOfClass when the owner is no 2D polyline and
+// owner; the rebuilt vertex takes the cache's common properties. Rebuilding raises KvError_NotThatKindOfClass when the owner is no 2D polyline and
 // KvError_InvalidIndex when its cache has no such entry.
 class KvPlineCacheResolver : public KvDbStubResolver {
  public:
@@ -105,9 +135,10 @@ class Kv3dPolylineCacheResolver : public KvDbStubResolver {
   int32_t index_;
 };
 
-// Whether a vertex may be let go: nothing of it would be lost when a vertex of the same class is
-// rebuilt with the polyline's properties. Pattern is a new vertex of its class given them.
-bool kvdbVertexRebuildsAlike(const KvDbEntity& vertex, const KvDbEntity& pattern);
+// Whether a vertex keeps nothing but its values and common properties (no extended data,
+// extension dictionary, reactors, fields, proxy graphics or visual styles) and is of the class a
+// rebuild makes.
+bool kvdbVertexHoldsOnlyItsOwn(const KvDbEntity& vertex, const KvRxClass* rebuiltClass);
 // Lets a vertex the caller holds go from its stub, which then holds the resolver; the caller's
 // reference is dropped (the vertex is freed). False, with nothing changed, when somebody else
 // still holds the vertex or its stub holds anything but the vertex.
@@ -115,5 +146,8 @@ bool kvdbUnloadVertex(KvSmartPtr<KvDbObject>& vertex, KvDbObjectId polyline,
                       const KvRxObjectPtr& resolver);
 // Puts a rebuilt vertex into its stub as a closed object, as a load leaves it.
 void kvdbAttachRebuiltVertex(KvDbStub* stub, KvDbEntity* vertex);
+// The last step of a full read while the host's PLINECACHE is on: every 2D and 3D polyline of
+// every block whose load conversion asked for its cache gets it.
+void kvdbBuildVertexCachesAfterRead(KvDbDatabase* database);
 
 #endif  // KV_DB_POLYLINE_VERTEX_CACHE_H

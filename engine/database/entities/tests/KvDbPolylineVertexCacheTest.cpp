@@ -232,6 +232,31 @@ TEST_F(VertexCache, LoadingCachesTheVerticesOnlyWhilePlineCacheIsOn) {
   }
 }
 
+// A full read opens objects after their conversion (KvDbPolylineVertexCacheFileTest shows the
+// read's last step building the caches): during one, the conversion only asks for the cache.
+TEST_F(VertexCache, DuringAFullReadTheConversionOnlyAsksForTheCache) {
+  for (const bool on : {true, false}) {
+    for (const bool flat : {true, false}) {
+      SCOPED_TRACE(std::string(on ? "on " : "off ") + (flat ? "2D" : "3D"));
+      host.assignPLINECACHE(on);
+      const KvDbObjectId id = flat ? add2d(mixedChain()) : add3d(plain3d(5));
+      const std::vector<KvDbObjectId> ids = vertexIds(id);
+      KvDbDatabaseImpl* db = database->databaseImpl();
+      db->isLoadingFlag_ = true;
+      convertAfterLoad(id);
+      db->isLoadingFlag_ = false;
+      const KvDbObjectPtr open = id.openOrThrow();
+      const bool asked =
+          flat ? KvDb2dPolyline::cast(open.get())->polylineImpl()->cacheAfterRead_
+               : KvDb3dPolyline::cast(open.get())->polylineImpl()->cacheAfterRead_;
+      EXPECT_EQ(asked, on);
+      EXPECT_FALSE(flat ? cache2d(id) != nullptr : cache3d(id) != nullptr);
+      for (const KvDbObjectId& v : ids)
+        EXPECT_FALSE(unloaded(v));
+    }
+  }
+}
+
 TEST_F(VertexCache, ARebuiltVertexFilesAsTheVertexThatWent) {
   for (const bool flat : {true, false}) {
     SCOPED_TRACE(flat ? "2D" : "3D");
