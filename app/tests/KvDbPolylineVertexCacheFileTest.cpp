@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,11 +20,30 @@
 #include "KvDbPolylineVertexCache.h"
 #include "KvDbStubResolver.h"
 #include "KvIndependentReader.h"
+#include "KvqProgramRun.h"
 #include "KvResBuf.h"
 
 namespace kvdbpolylinevertexcachefiletest {
 
 namespace {
+
+// Where two texts first differ, by line, or empty when they are the same (a full diff of two
+// drawings' texts is more than a test report can take).
+std::string firstDifference(const std::string& a, const std::string& b) {
+  if (a == b) return std::string();
+  size_t at = 0, line = 1;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) {
+    if (a[at] == '\n') ++line;
+    ++at;
+  }
+  const auto lineAround = [&](const std::string& text) {
+    const size_t begin = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t from = begin == std::string::npos ? 0 : begin + 1;
+    return text.substr(from, std::min<size_t>(120, text.find('\n', at) - from));
+  };
+  return "line " + std::to_string(line) + ": \"" + lineAround(a) + "\" against \"" +
+         lineAround(b) + "\"";
+}
 
 struct Format {
   const char* name;
@@ -205,6 +228,8 @@ class VertexCacheFile : public KvDbDrawingEngineTest<> {
         const double number = std::atof(line.c_str());
         if ((code == "40" || code == "42") && number >= 2400000.0 && number < 2600000.0)
           line = "date\n";
+      // A drawing of a version without one gets a new fingerprint at every read.
+      if (code == "2" && out.ends_with("$FINGERPRINTGUID\r\n  2\r\n")) line = "guid\n";
       } else {
         code = line.substr(0, line.find_last_not_of(" \r\n") + 1);
         code.erase(0, code.find_first_not_of(' '));
@@ -278,10 +303,56 @@ TEST_F(VertexCacheFile, ASaveWithTheCacheOnGivesTheFileTheCacheOffGives) {
       EXPECT_EQ(verticesOf(on.get()), verticesOf(database.get()));
     const std::string expected = comparable(fromOff.get(), format);
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(comparable(fromOn.get(), format), expected);
+    EXPECT_EQ(firstDifference(comparable(fromOn.get(), format), expected), "");
     if (format.fileType == kFileTypeAsciiDxf) batch.add(format.name, contentsOf(fromOn.get()));
   }
   batch.check();
+}
+
+// Real drawings with 2D and 3D polylines (in model space or in blocks), read with the cache on and
+// off: each save, to 2018 DWG and to Release 12 DXF, gives the file the other gives.
+TEST_F(VertexCacheFile, CorpusDrawingsSaveAlikeWithTheCacheOnAndOff) {
+  const std::filesystem::path folder = projectRoot() / ".." / "shared" / "corpus-dev" / "dwg";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+  const char* names[] = {"AC1009_tb-Autolisp-CHR11.dwg",      "AC1009_tb-Autolisp-SOF07.dwg",
+                         "AC1009_tb-Autolisp-SOF11.dwg",      "AC1009_tb-Autolisp-D60A-D.dwg",
+                         "AC1012_CAD-Support-Files-Tree8.dwg", "AC1012_CAD-Support-Files-Porsche2.dwg",
+                         "AC1012_CAD-Support-Files-Porsche.dwg"};
+  const Format saves[] = {{"2018 DWG", kFileTypeDwg, KvDb::kDwgAC1032},
+                          {"Release 12 DXF", kFileTypeAsciiDxf, KvDb::kDwgAC1009}};
+  int cachedPolylines = 0;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::ifstream in(folder / name, std::ios::binary);
+    ASSERT_TRUE(in) << "missing from the corpus";
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto streamOf = [&] {
+      const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+      stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+      stream->moveTo(0, KvStreamBuf::kBegin);
+      return stream;
+    };
+    host.assignPLINECACHE(false);
+    const KvSmartPtr<KvDbDatabase> off = loadDrawing(streamOf().get());
+    host.assignPLINECACHE(true);
+    const KvSmartPtr<KvDbDatabase> on = loadDrawing(streamOf().get());
+    ASSERT_TRUE(off && on);
+    const Census cached = censusOf(on.get());
+    cachedPolylines += cached.cached;
+    EXPECT_EQ(cached.cached, cached.polylines);
+    for (const Format& save : saves) {
+      SCOPED_TRACE(save.name);
+      const KvSmartPtr<KvMemoryStream> fromOff = saveDrawing(off.get(), save.fileType, save.version);
+      const KvSmartPtr<KvMemoryStream> fromOn = saveDrawing(on.get(), save.fileType, save.version);
+      ASSERT_TRUE(fromOff && fromOn);
+      const std::string expected = comparable(fromOff.get(), save);
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(firstDifference(comparable(fromOn.get(), save), expected), "");
+    }
+    EXPECT_EQ(firstDifference(verticesOf(on.get()), verticesOf(off.get())), "");
+  }
+  // The drawings hold such polylines in model space, and their caches were built.
+  EXPECT_GT(cachedPolylines, 0);
 }
 
 }  // namespace
