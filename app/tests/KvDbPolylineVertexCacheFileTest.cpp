@@ -20,8 +20,8 @@
 #include "KvDbPolylineVertexCache.h"
 #include "KvDbStubResolver.h"
 #include "KvIndependentReader.h"
-#include "KvqProgramRun.h"
 #include "KvResBuf.h"
+#include "KvqProgramRun.h"
 
 namespace kvdbpolylinevertexcachefiletest {
 
@@ -41,8 +41,8 @@ std::string firstDifference(const std::string& a, const std::string& b) {
     const size_t from = begin == std::string::npos ? 0 : begin + 1;
     return text.substr(from, std::min<size_t>(120, text.find('\n', at) - from));
   };
-  return "line " + std::to_string(line) + ": \"" + lineAround(a) + "\" against \"" +
-         lineAround(b) + "\"";
+  return "line " + std::to_string(line) + ": \"" + lineAround(a) + "\" against \"" + lineAround(b) +
+         "\"";
 }
 
 struct Format {
@@ -147,8 +147,12 @@ class VertexCacheFile : public KvDbDrawingEngineTest<> {
     for (int i = 0; i < 60; ++i)
       plain.push_back({double(i), double((i * i) % 5), i % 7 == 3 ? 0.4 : 0.0, 0.5, 0.5});
     add2d(plain, KvDb::k2dSimplePoly, true, 0.5);
-    add2d({{0, 10, 0, 0, 0, 16}, {2, 12, 0, 0, 0, 16}, {4, 10, 0, 0, 0, 16},
-           {0, 10, 0, 0, 0, 8},  {2, 11, 0, 0, 0, 8},  {4, 10, 0, 0, 0, 8}},
+    add2d({{0, 10, 0, 0, 0, 16},
+           {2, 12, 0, 0, 0, 16},
+           {4, 10, 0, 0, 0, 16},
+           {0, 10, 0, 0, 0, 8},
+           {2, 11, 0, 0, 0, 8},
+           {4, 10, 0, 0, 0, 8}},
           KvDb::k2dQuadSplinePoly, false);
     std::vector<std::pair<KvGePoint3d, uint8_t>> spatial;
     for (int i = 0; i < 40; ++i)
@@ -181,13 +185,14 @@ class VertexCacheFile : public KvDbDrawingEngineTest<> {
       const auto polyline = KvDbEntity::cast(object.get());
       if (!KvDb2dPolyline::query(object.get()) && !KvDb3dPolyline::query(object.get())) return;
       text += "polyline\n";
-      for (KvDbObjectIteratorPtr it = KvPolylineBaseImpl::of(polyline.get())->newIterator(true, true);
+      for (KvDbObjectIteratorPtr it =
+               KvPolylineBaseImpl::of(polyline.get())->newIterator(true, true);
            !it->done(); it->step(true, true)) {
         const KvDbObjectPtr v = it->entity();
         if (const auto flat = KvDb2dVertex::query(v.get())) {
           const KvGePoint3d p = flat->fetchPosition();
-          std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %d %d\n",
-                        p.x, p.y, p.z, flat->fetchBulge(), flat->fetchStartWidth(),
+          std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %d %d\n", p.x,
+                        p.y, p.z, flat->fetchBulge(), flat->fetchStartWidth(),
                         flat->fetchEndWidth(), flat->fetchTangent(), int(flat->fetchVertexFlags()),
                         int(flat->fetchVertexIdentifier()));
         } else if (const auto spatial = KvDb3dPolylineVertex::query(v.get())) {
@@ -228,8 +233,8 @@ class VertexCacheFile : public KvDbDrawingEngineTest<> {
         const double number = std::atof(line.c_str());
         if ((code == "40" || code == "42") && number >= 2400000.0 && number < 2600000.0)
           line = "date\n";
-      // A drawing of a version without one gets a new fingerprint at every read.
-      if (code == "2" && out.ends_with("$FINGERPRINTGUID\r\n  2\r\n")) line = "guid\n";
+        // A drawing of a version without one gets a new fingerprint at every read.
+        if (code == "2" && out.ends_with("$FINGERPRINTGUID\r\n  2\r\n")) line = "guid\n";
       } else {
         code = line.substr(0, line.find_last_not_of(" \r\n") + 1);
         code.erase(0, code.find_first_not_of(' '));
@@ -249,7 +254,8 @@ class VertexCacheFile : public KvDbDrawingEngineTest<> {
       const auto spatial = KvDb3dPolyline::query(object.get());
       if (!flat && !spatial) return;
       ++census.polylines;
-      if (flat ? flat->polylineImpl()->cache_ != nullptr : spatial->polylineImpl()->cache_ != nullptr)
+      if (flat ? flat->polylineImpl()->cache_ != nullptr
+               : spatial->polylineImpl()->cache_ != nullptr)
         ++census.cached;
       for (KvDbObjectIteratorPtr it = KvPolylineBaseImpl::of(KvDbEntity::cast(object.get()).get())
                                           ->newIterator(true, true);
@@ -314,10 +320,11 @@ TEST_F(VertexCacheFile, ASaveWithTheCacheOnGivesTheFileTheCacheOffGives) {
 TEST_F(VertexCacheFile, CorpusDrawingsSaveAlikeWithTheCacheOnAndOff) {
   const std::filesystem::path folder = projectRoot() / ".." / "shared" / "corpus-dev" / "dwg";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
-  const char* names[] = {"AC1009_tb-Autolisp-CHR11.dwg",      "AC1009_tb-Autolisp-SOF07.dwg",
-                         "AC1009_tb-Autolisp-SOF11.dwg",      "AC1009_tb-Autolisp-D60A-D.dwg",
-                         "AC1012_CAD-Support-Files-Tree8.dwg", "AC1012_CAD-Support-Files-Porsche2.dwg",
-                         "AC1012_CAD-Support-Files-Porsche.dwg"};
+  const char* names[] = {
+      "AC1009_tb-Autolisp-CHR11.dwg",        "AC1009_tb-Autolisp-SOF07.dwg",
+      "AC1009_tb-Autolisp-SOF11.dwg",        "AC1009_tb-Autolisp-D60A-D.dwg",
+      "AC1012_CAD-Support-Files-Tree8.dwg",  "AC1012_CAD-Support-Files-Porsche2.dwg",
+      "AC1012_CAD-Support-Files-Porsche.dwg"};
   const Format saves[] = {{"2018 DWG", kFileTypeDwg, KvDb::kDwgAC1032},
                           {"Release 12 DXF", kFileTypeAsciiDxf, KvDb::kDwgAC1009}};
   int cachedPolylines = 0;
@@ -342,7 +349,8 @@ TEST_F(VertexCacheFile, CorpusDrawingsSaveAlikeWithTheCacheOnAndOff) {
     EXPECT_EQ(cached.cached, cached.polylines);
     for (const Format& save : saves) {
       SCOPED_TRACE(save.name);
-      const KvSmartPtr<KvMemoryStream> fromOff = saveDrawing(off.get(), save.fileType, save.version);
+      const KvSmartPtr<KvMemoryStream> fromOff =
+          saveDrawing(off.get(), save.fileType, save.version);
       const KvSmartPtr<KvMemoryStream> fromOn = saveDrawing(on.get(), save.fileType, save.version);
       ASSERT_TRUE(fromOff && fromOn);
       const std::string expected = comparable(fromOff.get(), save);

@@ -47,7 +47,8 @@ inline constexpr const KvChar* kvdbRecomputeDimBlocksAfterLoadStep =
 // At the end of a full read, when the host's PLINECACHE is on: the 2D and 3D polylines the read
 // converted put their vertices into their caches (version and flags unused). Built any earlier,
 // the steps after the conversion would rebuild every vertex they open.
-inline constexpr const KvChar* kvdbBuildVertexCachesAfterLoadStep = u"kvdbBuildVertexCachesAfterLoad";
+inline constexpr const KvChar* kvdbBuildVertexCachesAfterLoadStep =
+    u"kvdbBuildVertexCachesAfterLoad";
 inline constexpr int32_t kvdbConvertFlagFromDxf = 1;
 inline constexpr int32_t kvdbConvertFlagAfterLoad = 0x100;
 inline constexpr int32_t kvdbConvertFileTypeMask = 0xFF;

@@ -178,7 +178,7 @@ bool kvdbVertexHoldsOnlyItsOwn(const KvDbEntity& vertex, const KvRxClass* rebuil
 // Whether the vertex can go: it holds nothing but its own values and the common properties the
 // cache gives every rebuilt vertex (those of the first such vertex).
 static bool mayGo(const KvDbEntity& vertex, const KvRxClass* rebuiltClass,
-           KvDbVertexCommonProperties& common) {
+                  KvDbVertexCommonProperties& common) {
   if (!kvdbVertexHoldsOnlyItsOwn(vertex, rebuiltClass)) return false;
   const KvDbEntityImpl& impl = *KvDbEntityImpl::of(&vertex);
   if (!common.taken) common.takeFrom(impl);
@@ -400,8 +400,8 @@ void KvDb3dPolylineImpl::buildVertexCache(KvDbObject* self) {
       alike = mayGo(*vertex, KvDb3dPolylineVertex::staticClass(), c.common);
     }
     if (!alike ||
-        !kvdbUnloadVertex(object, id_,
-                          Kv3dPolylineCacheResolver::newResolver(it->objectId().stub(), int32_t(i))))
+        !kvdbUnloadVertex(
+            object, id_, Kv3dPolylineCacheResolver::newResolver(it->objectId().stub(), int32_t(i))))
       ++kept;
   }
   if (kept > n / 2) {

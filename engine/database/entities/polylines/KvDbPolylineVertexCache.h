@@ -62,9 +62,7 @@ class KvDb2dPolylineCache : public KvDbObjectReactor {
 
   int32_t size() const { return int32_t(points.size()); }
   uint8_t flagAt(int32_t i) const { return size_t(i) < flags.size() ? flags[size_t(i)] : 0; }
-  double heightAt(int32_t i) const {
-    return size_t(i) < heights.size() ? heights[size_t(i)] : 0.0;
-  }
+  double heightAt(int32_t i) const { return size_t(i) < heights.size() ? heights[size_t(i)] : 0.0; }
   Widths widthsAt(int32_t i) const {
     return size_t(i) < widths.size() ? widths[size_t(i)] : Widths{constantWidth, constantWidth};
   }
@@ -105,8 +103,9 @@ class KvDb3dPolylineCache : public KvDbObjectReactor {
 };
 
 // Stands in the stub of an unloaded 2D vertex: its cache index. The polyline is the stub's
-// owner; the rebuilt vertex takes the cache's common properties. Rebuilding raises KvError_NotThatKindOfClass when the owner is no 2D polyline and
-// KvError_InvalidIndex when its cache has no such entry.
+// owner; the rebuilt vertex takes the cache's common properties. Rebuilding raises
+// KvError_NotThatKindOfClass when the owner is no 2D polyline and KvError_InvalidIndex when its
+// cache has no such entry.
 class KvPlineCacheResolver : public KvDbStubResolver {
  public:
   KvPlineCacheResolver(KvDbStub* stub, int32_t index) : stub_(stub), index_(index) {}

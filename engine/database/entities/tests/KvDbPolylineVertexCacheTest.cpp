@@ -14,8 +14,8 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbPolylineVertexCache.h"
 #include "KvDbRecordingDraw.h"
-#include "KvGiPolyline.h"
 #include "KvError.h"
+#include "KvGiPolyline.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -88,8 +88,8 @@ class LwRecordingDraw : public KvRecordingWorldDraw {
         double start = 0.0, end = 0.0;
         p.point2dAt(i, at);
         p.widthsAt(i, start, end);
-        std::snprintf(line, sizeof line, "%.17g %.17g bulge %.17g widths %.17g %.17g\n", at.x,
-                      at.y, p.bulgeAt(i), start, end);
+        std::snprintf(line, sizeof line, "%.17g %.17g bulge %.17g widths %.17g %.17g\n", at.x, at.y,
+                      p.bulgeAt(i), start, end);
         out_ += line;
       }
     }
@@ -162,8 +162,8 @@ class VertexCache : public KvDbEntitiesTest {
   static std::vector<KvDbObjectId> vertexIds(KvDbObjectId polyline) {
     const KvDbObjectPtr open = polyline.openOrThrow();
     std::vector<KvDbObjectId> ids;
-    for (KvDbObjectIteratorPtr it = KvPolylineBaseImpl::of(KvDbEntity::cast(open.get()).get())
-                                        ->newIterator(true, true);
+    for (KvDbObjectIteratorPtr it =
+             KvPolylineBaseImpl::of(KvDbEntity::cast(open.get()).get())->newIterator(true, true);
          !it->done(); it->step(true, true))
       ids.push_back(it->objectId());
     return ids;
@@ -205,7 +205,8 @@ class VertexCache : public KvDbEntitiesTest {
       EXPECT_EQ(a[k].baseMarker, b[k].baseMarker);
       ASSERT_EQ(a[k].points.size(), b[k].points.size()) << k;
       for (size_t p = 0; p < a[k].points.size(); ++p)
-        EXPECT_TRUE(a[k].points[p].isEqualTo(b[k].points[p], KvGeTolerance{0.0, 0.0})) << k << " " << p;
+        EXPECT_TRUE(a[k].points[p].isEqualTo(b[k].points[p], KvGeTolerance{0.0, 0.0}))
+            << k << " " << p;
     }
   }
 };
@@ -246,9 +247,8 @@ TEST_F(VertexCache, DuringAFullReadTheConversionOnlyAsksForTheCache) {
       convertAfterLoad(id);
       db->isLoadingFlag_ = false;
       const KvDbObjectPtr open = id.openOrThrow();
-      const bool asked =
-          flat ? KvDb2dPolyline::cast(open.get())->polylineImpl()->cacheAfterRead_
-               : KvDb3dPolyline::cast(open.get())->polylineImpl()->cacheAfterRead_;
+      const bool asked = flat ? KvDb2dPolyline::cast(open.get())->polylineImpl()->cacheAfterRead_
+                              : KvDb3dPolyline::cast(open.get())->polylineImpl()->cacheAfterRead_;
       EXPECT_EQ(asked, on);
       EXPECT_FALSE(flat ? cache2d(id) != nullptr : cache3d(id) != nullptr);
       for (const KvDbObjectId& v : ids)
@@ -292,8 +292,8 @@ TEST_F(VertexCache, AnArrayIsKeptOnlyWhenAVertexDiffersFromWhatARebuildGives) {
     const KvDb2dPolylineCache* c = cache2d(id);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->size(), 100);
-    EXPECT_TRUE(c->widths.empty() && c->flags.empty() && c->heights.empty() &&
-                c->bulges.empty() && c->tangents.empty() && c->identifiers.empty());
+    EXPECT_TRUE(c->widths.empty() && c->flags.empty() && c->heights.empty() && c->bulges.empty() &&
+                c->tangents.empty() && c->identifiers.empty());
     EXPECT_EQ(c->constantWidth, 0.5);
     const KvDb2dVertexPtr v = KvDb2dVertex::cast(ids[57].openOrThrow().get());
     EXPECT_EQ(v->fetchStartWidth(), 0.5);
@@ -369,8 +369,8 @@ TEST_F(VertexCache, VerticesThatHoldMoreThanTheirPolylineGivesStayLoaded) {
   };
   struct Case {
     const char* what;
-    int marked;     // of 10 vertices, the first ones get extended data
-    bool other;     // vertex 9 goes on another layer
+    int marked;       // of 10 vertices, the first ones get extended data
+    bool other;       // vertex 9 goes on another layer
     bool dictionary;  // vertex 8 gets an extension dictionary
     bool cached;
   } cases[] = {
@@ -493,11 +493,22 @@ TEST_F(VertexCache, DrawingReadsTheCacheAndLeavesTheVerticesUnloaded) {
     uint16_t flags;
   } cases[] = {
       {"mixed 2D", true, mixedChain(), {}, 0},
-      {"closed 2D with widths", true, {{KvGePoint3d(0, 0, 0), 0, 1, 2, 0.3}, {KvGePoint3d(5, 0, 0), 0, 2, 1, 0},
-                                       {KvGePoint3d(5, 5, 0), 0, 1, 1, -1}}, {}, 1},
-      {"3D with a frame", false, {}, {{KvGePoint3d(0, 0, 0), 16}, {KvGePoint3d(1, 1, 1), 8},
-                                      {KvGePoint3d(2, 0, 2), 16}, {KvGePoint3d(3, 3, 0), 8},
-                                      {KvGePoint3d(4, 0, 1), 16}}, 0},
+      {"closed 2D with widths",
+       true,
+       {{KvGePoint3d(0, 0, 0), 0, 1, 2, 0.3},
+        {KvGePoint3d(5, 0, 0), 0, 2, 1, 0},
+        {KvGePoint3d(5, 5, 0), 0, 1, 1, -1}},
+       {},
+       1},
+      {"3D with a frame",
+       false,
+       {},
+       {{KvGePoint3d(0, 0, 0), 16},
+        {KvGePoint3d(1, 1, 1), 8},
+        {KvGePoint3d(2, 0, 2), 16},
+        {KvGePoint3d(3, 3, 0), 8},
+        {KvGePoint3d(4, 0, 1), 16}},
+       0},
       {"closed 3D", false, {}, plain3d(6), 1},
   };
   for (const Case& c : cases) {
