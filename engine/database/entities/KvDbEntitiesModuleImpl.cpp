@@ -20,6 +20,7 @@
 #include "KvDbParentTransformOfChild.h"
 #include "KvDbDimensionRecomputePE.h"
 #include "KvDbDimensionWatchers.h"
+#include "KvDbPolylineVertexCache.h"
 #include "KvDbTableWatcher.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
@@ -329,6 +330,11 @@ void KvDbEntitiesModuleImpl::onLoad() {
           kvdbPrepareScaleListAfterRead(database, kvdbRecoverAuditInfo(database));
         });
     undo.add([] { kvdbWithdrawLoadStep(kvdbCheckScaleListAfterLoadStep); });
+    kvdbProvideLoadStepFunction(kvdbBuildVertexCachesAfterLoadStep,
+                                [](KvDbDatabase* database, int32_t, int32_t) {
+                                  kvdbBuildVertexCachesAfterRead(database);
+                                });
+    undo.add([] { kvdbWithdrawLoadStep(kvdbBuildVertexCachesAfterLoadStep); });
   } catch (...) {
     undo.abandon();
     throw;

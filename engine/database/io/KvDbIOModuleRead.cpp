@@ -255,6 +255,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   // Every drawing holds the standard materials and visual styles, whatever its version.
   kvdbEnsureStandardStyles(database);
   if (!partial) recomputeDimensionBlocks(database);
+  if (!partial) kvdbRunLoadStep(kvdbBuildVertexCachesAfterLoadStep, database, 0, 0);
   // What the read did to the objects it does again on every read of the file: for a later
   // incremental save into it, the file's records stand for the objects as read.
   if (kvdbKeptPagedFileInfo(database)) kvdbMarkObjectsAsStored(database);

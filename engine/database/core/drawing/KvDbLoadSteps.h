@@ -44,6 +44,11 @@ inline constexpr const KvChar* kvdbRebuildVXTableStep = u"kvdbRebuildVXTable";
 // negative one) is measured (version and flags unused).
 inline constexpr const KvChar* kvdbRecomputeDimBlocksAfterLoadStep =
     u"kvdbRecomputeDimBlocksAfterLoad";
+// At the end of a full read, when the host's PLINECACHE is on: the 2D and 3D polylines the read
+// converted put their vertices into their caches (version and flags unused). Built any earlier,
+// the steps after the conversion would rebuild every vertex they open.
+inline constexpr const KvChar* kvdbBuildVertexCachesAfterLoadStep =
+    u"kvdbBuildVertexCachesAfterLoad";
 inline constexpr int32_t kvdbConvertFlagFromDxf = 1;
 inline constexpr int32_t kvdbConvertFlagAfterLoad = 0x100;
 inline constexpr int32_t kvdbConvertFileTypeMask = 0xFF;

@@ -1,7 +1,9 @@
 // libFuzzer target for the readers of the polyline family: arbitrary bytes, taken as the DXF
 // records (ASCII, Release 12 or later) of a POLYLINE with what follows it, or as the DWG record of
 // a polyline, vertex or face record chosen by the first bytes, must end in a result or a KvError,
-// never in a crash, a hang or a read past the data.
+// never in a crash, a hang or a read past the data. A polyline read from DXF then puts its
+// vertices into the vertex cache, fills a lightweight polyline from it, explodes (rebuilding every
+// vertex) and lets the cache go.
 #include <cstdint>
 
 #include "KvDb2dPolyline.h"
@@ -11,6 +13,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
+#include "KvDbPolyline.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 
@@ -42,6 +45,22 @@ KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
   }
 }
 
+void cycleVertexCache(KvDbEntity* entity) {
+  KvArray<KvSmartPtr<KvDbEntity>> pieces;
+  if (const KvSmartPtr<KvDb2dPolyline> flat = KvDb2dPolyline::query(entity)) {
+    KvDb2dPolylineImpl* impl = flat->polylineImpl();
+    impl->buildVertexCache(flat.get());
+    const KvSmartPtr<KvDbPolyline> drawn = KvDbPolyline::createInstance();
+    flat->fillFromCache(drawn.get());
+    flat->explode(pieces);
+    impl->dropVertexCache(flat.get());
+  } else if (const KvSmartPtr<KvDb3dPolyline> spatial = KvDb3dPolyline::query(entity)) {
+    KvDb3dPolylineImpl* impl = spatial->polylineImpl();
+    impl->buildVertexCache(spatial.get());
+    spatial->explode(pieces);
+    impl->dropVertexCache(spatial.get());
+  }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -65,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       database->addObject(entity.get());
       kvFuzzReadDxf(database.get(), version, data + 2, size - 2,
                     [&](KvDbDxfFiler& filer) { entity->readDxf(filer); });
+      cycleVertexCache(entity.get());
     }
   } catch (const KvError&) {
   }

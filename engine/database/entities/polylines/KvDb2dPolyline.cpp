@@ -84,6 +84,7 @@ void KvDb2dPolylineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
       if (vertex) vertex->vertexImpl()->readIdentifierRoundTrip(vertex.get());
     }
   }
+  buildVertexCacheAfterLoad(self);
 }
 
 void KvDb2dPolylineImpl::applyDefaultWidths() {

@@ -14,9 +14,11 @@
 #include "KvDbObjectIterator.h"
 #include "KvDbPolylineBase.h"
 #include "KvDbPolylinePath.h"
+#include "KvDbPolylineVertexCache.h"
 #include "KvGeMatrix3d.h"
 
 class KvDb2dVertex;
+class KvDbPolyline;
 class KvDbSequenceEnd;
 class KvGePlane;
 
@@ -31,6 +33,7 @@ enum Poly2dType : int32_t {
 
 class KvDb2dPolylineImpl : public KvPolylineBaseImpl, public KvDb2dEntityImpl {
  public:
+  ~KvDb2dPolylineImpl() override;
   bool isAllowedEntityClass(const KvRxClass* entityClass) const override;
   double thickness() const override { return thickness_; }
   void putThickness(double t) override { thickness_ = t; }
@@ -50,9 +53,26 @@ class KvDb2dPolylineImpl : public KvPolylineBaseImpl, public KvDb2dEntityImpl {
   // a KvDb2dVertex (KvError_NotThatKindOfClass; none: eInvalidInput).
   KvDbObjectId insertVertexAt(KvDbObjectId after, KvDbEntity* vertex);
 
+  // The vertex cache (KvDbPolylineVertexCache.h). Building it replaces any earlier one, lets go
+  // of every live vertex that a rebuild gives back whole, and keeps the cache only when at most
+  // half of the vertices had to stay; it is attached to the polyline as a transient reactor.
+  void buildVertexCache(KvDbObject* self);
+  // Only while the host's PLINECACHE is on: the last step of the load conversion, which in a
+  // full read leaves the building to the read's own last step.
+  void buildVertexCacheAfterLoad(KvDbObject* self);
+  // Every vertex that went is rebuilt into its id, then the cache goes.
+  void dropVertexCache(KvDbObject* self);
+  // The vertex's values into its entry; a vertex whose place the cache cannot tell (erased,
+  // added) drops the cache.
+  void refreshCacheEntry(KvDbObject* self, const KvDb2dVertex& vertex);
+
   double defaultStartWidth_ = 0.0;
   double defaultEndWidth_ = 0.0;
   double elevation_ = 0.0;
+  // Null unless the polyline was loaded while the host's PLINECACHE was on.
+  KvSmartPtr<KvDb2dPolylineCache> cache_;
+  // Loaded in a full read while PLINECACHE is on: the read's last step builds the cache.
+  bool cacheAfterRead_ = false;
 };
 
 class KvDb2dPolyline : public KvDbCurve {
@@ -149,6 +169,13 @@ class KvDb2dPolyline : public KvDbCurve {
   // The LINE or ARC of the segment an edge path names, as the explode makes it, not in a
   // database; null for anything else.
   KvSmartPtr<KvDbEntity> subentObjectDefault(const KvDbFullSubentPath& path) const override;
+
+  // The lightweight polyline that draws this one, filled from the vertex cache as the relaxed
+  // fill from the vertices would fill it, without rebuilding a vertex. eNotApplicable without a
+  // cache.
+  KvResult fillFromCache(KvDbPolyline* target) const;
+  // A changed vertex's values go into the cache.
+  void ownedObjectModified(KvDbObject* owned) override;
 
   void beforeClose() override;
   void assignOwnerId(KvDbObjectId owner) override;

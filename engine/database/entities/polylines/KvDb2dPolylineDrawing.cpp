@@ -7,8 +7,11 @@
 bool KvDb2dPolyline::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
   const KvSmartPtr<KvDbPolyline> flat = KvDbPolyline::createInstance();
-  // The relaxed fill takes every kind of 2D polyline (a spline-fit one by its fitted vertices).
-  if (flat->fillFromPolyline2d(this, true) != eOk || flat->vertexCount() == 0) return true;
+  // The relaxed fill takes every kind of 2D polyline (a spline-fit one by its fitted vertices);
+  // a cached polyline draws from its cache, leaving its vertices unloaded.
+  const KvResult filled =
+      polylineImpl()->cache_ ? fillFromCache(flat.get()) : flat->fillFromPolyline2d(this, true);
+  if (filled != eOk || flat->vertexCount() == 0) return true;
   flat->drawWorld(worldDraw);
   return true;
 }

@@ -13,6 +13,7 @@
 #include "KvDbObjectIterator.h"
 #include "KvDbPolylineBase.h"
 #include "KvDbPolylinePath.h"
+#include "KvDbPolylineVertexCache.h"
 
 class KvDb3dPolylineVertex;
 class KvGePlane;
@@ -29,9 +30,21 @@ enum Poly3dType : int32_t {
 
 class KvDb3dPolylineImpl : public KvPolylineBaseImpl {
  public:
+  ~KvDb3dPolylineImpl() override;
   bool isAllowedEntityClass(const KvRxClass* entityClass) const override;
   // The polyline audit, then a spline-fit flag on plain vertices and fewer than two vertices.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // The base conversion, then the vertex cache while the host's PLINECACHE is on.
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  // The vertex cache, as the 2D polyline's (KvDbPolylineVertexCache.h).
+  void buildVertexCache(KvDbObject* self);
+  void dropVertexCache(KvDbObject* self);
+  void refreshCacheEntry(KvDbObject* self, const KvDb3dPolylineVertex& vertex);
+
+  KvSmartPtr<KvDb3dPolylineCache> cache_;
+  // Loaded in a full read while PLINECACHE is on: the read's last step builds the cache.
+  bool cacheAfterRead_ = false;
 };
 
 class KvDb3dPolyline : public KvDbCurve {
@@ -105,6 +118,9 @@ class KvDb3dPolyline : public KvDbCurve {
   // curve vertex gives one line of no length; no curve vertex is eDegenerateGeometry.
   KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+
+  // A changed vertex's values go into the cache.
+  void ownedObjectModified(KvDbObject* owned) override;
 
   void beforeClose() override;
   void assignOwnerId(KvDbObjectId owner) override;

@@ -27,11 +27,18 @@ bool KvDb3dPolyline::onDrawWorld(KvGiWorldDraw* worldDraw) const {
     frame = database->fetchSPLFRAME();
   }
   std::vector<KvGePoint3d> curve, control;
-  for (KvDbObjectIteratorPtr it = vertexIterator(); !it->done(); it->step()) {
-    const auto vertex = KvSmartPtr<KvDb3dPolylineVertex>::queryFrom(it->entity().get());
-    if (!vertex) continue;
-    (vertex->fetchVertexType() == KvDb::k3dControlVertex ? control : curve)
-        .push_back(vertex->fetchPosition());
+  if (const KvDb3dPolylineCache* cache = polylineImpl()->cache_.get()) {
+    // Drawn from the cache: its vertices stay unloaded.
+    for (int32_t i = 0; i < cache->size(); ++i)
+      ((cache->flagAt(i) & KvDb3dVertexFlags::kFrame) ? control : curve)
+          .push_back(cache->points[size_t(i)]);
+  } else {
+    for (KvDbObjectIteratorPtr it = vertexIterator(); !it->done(); it->step()) {
+      const auto vertex = KvSmartPtr<KvDb3dPolylineVertex>::queryFrom(it->entity().get());
+      if (!vertex) continue;
+      (vertex->fetchVertexType() == KvDb::k3dControlVertex ? control : curve)
+          .push_back(vertex->fetchPosition());
+    }
   }
   bool closed = false;
   curveIsClosed(closed);

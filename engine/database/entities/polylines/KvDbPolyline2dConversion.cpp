@@ -1,6 +1,7 @@
 // The lightweight polyline and its 2D polyline twin: files before Release 14 know only the
 // latter, so a save for them puts a 2D polyline in the lightweight one's place.
 #include <cmath>
+#include <vector>
 
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
@@ -87,25 +88,32 @@ KvResult KvDbPolyline::convertFromPolyline2d(KvDb2dPolyline* source, bool transf
   return result;
 }
 
-KvResult KvDbPolyline::fillFromPolyline2d(const KvDb2dPolyline* source, bool relaxed) {
-  requireOpenForWrite();
+namespace {
+
+// What the fill takes of one vertex that is not a spline frame vertex.
+struct FillVertex {
+  KvGePoint2d point;
+  double bulge = 0.0;
+  double startWidth = 0.0;
+  double endWidth = 0.0;
+  int32_t identifier = 0;
+};
+
+// The lightweight polyline of a 2D polyline and its vertices.
+void fillFromVertices(KvDbPolyline& target, const KvDb2dPolyline* source,
+                      const std::vector<FillVertex>& vertices, bool relaxed) {
   KvArray<KvGePoint2d> points;
   KvArray<double> bulges;
   KvArray<KvDbPolylineWidths> widths;
   KvArray<int32_t> ids;
   bool anyBulge = false, anyId = false, widthsEqual = true;
   double common = -1.0;
-  for (KvDbObjectIteratorPtr it = source->vertexIterator(); !it->done(); it->step()) {
-    const KvSmartPtr<KvDb2dVertex> vertex =
-        KvSmartPtr<KvDb2dVertex>::queryFrom(it->entity(KvDb::openForReading).get());
-    if (!vertex || vertex->fetchVertexType() == KvDb::k2dSplineCtlVertex) continue;
-    if (!relaxed && vertex->xDataFor()) return eNotApplicable;
-    const KvGePoint3d p = vertex->fetchPosition();
-    points.pushBack(KvGePoint2d(p.x, p.y));
-    const double bulge = vertex->fetchBulge();
+  for (const FillVertex& vertex : vertices) {
+    points.pushBack(vertex.point);
+    const double bulge = vertex.bulge;
     bulges.pushBack(bulge);
     anyBulge = anyBulge || std::fabs(bulge) > kTolerance;
-    const double start = vertex->fetchStartWidth(), end = vertex->fetchEndWidth();
+    const double start = vertex.startWidth, end = vertex.endWidth;
     widths.pushBack({start, end});
     if (std::fabs(start - end) > kTolerance)
       widthsEqual = false;
@@ -113,20 +121,20 @@ KvResult KvDbPolyline::fillFromPolyline2d(const KvDb2dPolyline* source, bool rel
       common = start;
     else if (std::fabs(start - common) > kTolerance)
       widthsEqual = false;
-    const int32_t id = vertex->fetchVertexIdentifier();
+    const int32_t id = vertex.identifier;
     ids.pushBack(id);
     anyId = anyId || id != 0;
   }
 
-  copyPropertiesFrom(source);
-  KvDbPolylineImpl* impl = implOf(this);
+  target.copyPropertiesFrom(source);
+  KvDbPolylineImpl* impl = implOf(&target);
   bool closed = false;
   source->curveIsClosed(closed);
   impl->closed_ = closed;
   impl->plinegen_ = source->fetchPlinegen();
   impl->elevation_ = source->fetchElevation();
   impl->thickness_ = source->fetchThickness();
-  putNormal(source->fetchNormal());
+  target.putNormal(source->fetchNormal());
   impl->points_ = points;
   impl->bulges_ = anyBulge ? bulges : KvArray<double>();
   if (widthsEqual && common >= 0.0) {
@@ -143,5 +151,39 @@ KvResult KvDbPolyline::fillFromPolyline2d(const KvDb2dPolyline* source, bool rel
   }
   impl->ids_ = anyId ? ids : KvArray<int32_t>();
   if (!relaxed) impl->ensureTwoVertices();
+}
+
+}  // namespace
+
+KvResult KvDbPolyline::fillFromPolyline2d(const KvDb2dPolyline* source, bool relaxed) {
+  requireOpenForWrite();
+  std::vector<FillVertex> vertices;
+  for (KvDbObjectIteratorPtr it = source->vertexIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDb2dVertex> vertex =
+        KvSmartPtr<KvDb2dVertex>::queryFrom(it->entity(KvDb::openForReading).get());
+    if (!vertex || vertex->fetchVertexType() == KvDb::k2dSplineCtlVertex) continue;
+    if (!relaxed && vertex->xDataFor()) return eNotApplicable;
+    const KvGePoint3d p = vertex->fetchPosition();
+    vertices.push_back({KvGePoint2d(p.x, p.y), vertex->fetchBulge(), vertex->fetchStartWidth(),
+                        vertex->fetchEndWidth(), vertex->fetchVertexIdentifier()});
+  }
+  fillFromVertices(*this, source, vertices, relaxed);
+  return eOk;
+}
+
+KvResult KvDb2dPolyline::fillFromCache(KvDbPolyline* target) const {
+  requireOpenForRead();
+  const KvDb2dPolylineCache* cache = polylineImpl()->cache_.get();
+  if (!target || !cache) return eNotApplicable;
+  target->requireOpenForWrite();
+  std::vector<FillVertex> vertices;
+  vertices.reserve(size_t(cache->size()));
+  for (int32_t i = 0; i < cache->size(); ++i) {
+    if (cache->flagAt(i) & KvDb2dVertexFlags::kSplineFrame) continue;
+    const KvDb2dPolylineCache::Widths widths = cache->widthsAt(i);
+    vertices.push_back({cache->points[size_t(i)], cache->bulgeAt(i), widths.start, widths.end,
+                        cache->identifierAt(i)});
+  }
+  fillFromVertices(*target, this, vertices, true);
   return eOk;
 }

@@ -1,0 +1,468 @@
+#include "KvDbPolylineVertexCache.h"
+
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbUndoSuspended.h"
+#include "KvError.h"
+
+namespace {
+
+using KvDb3dVertexFlags::k3dPolyline;
+
+// Values are kept bit for bit: a rebuilt vertex must file as the vertex did (-0.0 included).
+bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+template <class T>
+bool same(const T& a, const T& b) {
+  return a == b;
+}
+bool same(const KvDb2dPolylineCache::Widths& a, const KvDb2dPolylineCache::Widths& b) {
+  return same(a.start, b.start) && same(a.end, b.end);
+}
+
+// Appends the value of vertex i to an array that is in use; an array not in use starts only at
+// a value that differs from its empty one, with the empty value for each vertex before.
+template <class T>
+void keepValue(std::vector<T>& values, size_t i, const T& value, const T& empty, size_t room) {
+  if (values.empty()) {
+    if (same(value, empty)) return;
+    values.reserve(room);
+    values.assign(i, empty);
+  }
+  values.push_back(value);
+}
+
+// Stores the value of entry i of an array as long as the points; an array not in use is made
+// only for a value that differs from its empty one.
+template <class T>
+void storeValue(std::vector<T>& values, size_t i, const T& value, const T& empty, size_t size) {
+  if (values.empty()) {
+    if (same(value, empty)) return;
+    values.assign(size, empty);
+  }
+  if (values.size() < size) values.resize(size, empty);
+  values[i] = value;
+}
+
+int32_t idCount(KvEntityContainer& list) {
+  int32_t n = 0;
+  for (KvDbObjectIteratorPtr it = list.newIterator(true, false); !it->done(); it->step(true, false))
+    ++n;
+  return n;
+}
+
+// The index of the vertex among the live ones and their count; -1 when it is not among them.
+int32_t liveIndexOf(KvEntityContainer& list, KvDbObjectId vertex, int32_t& live) {
+  int32_t found = -1;
+  live = 0;
+  for (KvDbObjectIteratorPtr it = list.newIterator(true, true); !it->done(); it->step(true, true)) {
+    if (it->objectId() == vertex) found = live;
+    ++live;
+  }
+  return found;
+}
+
+bool cacheWanted(const KvDbDatabase* database) {
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  return host && host->fetchPLINECACHE();
+}
+
+// A full read goes on after the load conversion (handles given back, every object scanned for
+// them), and each vertex it opened would be rebuilt: such a read builds the caches last.
+bool leftToTheRead(const KvDbDatabase* database) {
+  const KvDbDatabaseImpl* db = database->databaseImpl();
+  return db->isLoadingFlag_ && !db->loadsOnDemand_;
+}
+
+// The owner of an unloaded vertex's stub, open for read, as the polyline class P.
+template <class P>
+KvSmartPtr<P> ownerPolyline(const KvDbStub* stub) {
+  KvSmartPtr<KvDbObject> owner;
+  if (stub->owner().openCore(owner, KvDb::openForReading, true) != eOk) return KvSmartPtr<P>();
+  return P::cast(owner.get());
+}
+
+}  // namespace
+
+// --- caches -------------------------------------------------------------------------------------
+
+KvSmartPtr<KvDb2dPolylineCache> KvDb2dPolylineCache::newCache() {
+  return KvSmartPtr<KvDb2dPolylineCache>(new KvRxObjectImpl<KvDb2dPolylineCache>(), kvAdopt);
+}
+
+void KvDb2dPolylineCache::onFirstChange(const KvDbObject* object) {
+  const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::query(object);
+  if (polyline) polyline->polylineImpl()->dropVertexCache(polyline.get());
+}
+
+KvSmartPtr<KvDb3dPolylineCache> KvDb3dPolylineCache::newCache() {
+  return KvSmartPtr<KvDb3dPolylineCache>(new KvRxObjectImpl<KvDb3dPolylineCache>(), kvAdopt);
+}
+
+void KvDb3dPolylineCache::onFirstChange(const KvDbObject* object) {
+  const KvSmartPtr<KvDb3dPolyline> polyline = KvDb3dPolyline::query(object);
+  if (polyline) polyline->polylineImpl()->dropVertexCache(polyline.get());
+}
+
+uint8_t KvDb3dPolylineCache::flagAt(int32_t i) const {
+  return size_t(i) < flags.size() ? flags[size_t(i)] : k3dPolyline;
+}
+
+// --- unloading and rebuilding -------------------------------------------------------------------
+
+void KvDbVertexCommonProperties::takeFrom(const KvDbEntityImpl& vertex) {
+  setFlags = vertex.setFlags_;
+  layer = vertex.layerId_;
+  color = vertex.color_;
+  colorObject = vertex.colorId_;
+  transparency = vertex.transparency_;
+  linetypeScale = vertex.linetypeScale_;
+  lineWeightIndex = vertex.lineWeightIndex_;
+  linetype = vertex.linetypeId_;
+  plotStyle = vertex.plotStyleId_;
+  plotStyleType = vertex.plotStyleType_;
+  entityFlags = uint8_t(vertex.entityFlags_ & kFiledEntityFlags);
+  material = vertex.materialId_;
+  taken = true;
+}
+
+bool KvDbVertexCommonProperties::sameAs(const KvDbEntityImpl& v) const {
+  return taken && v.setFlags_ == setFlags && v.layerId_ == layer && v.color_ == color &&
+         v.colorId_ == colorObject && v.transparency_ == transparency &&
+         same(v.linetypeScale_, linetypeScale) && v.lineWeightIndex_ == lineWeightIndex &&
+         v.linetypeId_ == linetype && v.plotStyleId_ == plotStyle &&
+         v.plotStyleType_ == plotStyleType &&
+         uint8_t(v.entityFlags_ & kFiledEntityFlags) == entityFlags && v.materialId_ == material;
+}
+
+void KvDbVertexCommonProperties::giveTo(KvDbEntityImpl& v) const {
+  v.setFlags_ = setFlags;
+  v.layerId_ = layer;
+  v.color_ = color;
+  v.colorId_ = colorObject;
+  v.transparency_ = transparency;
+  v.linetypeScale_ = linetypeScale;
+  v.lineWeightIndex_ = lineWeightIndex;
+  v.linetypeId_ = linetype;
+  v.plotStyleId_ = plotStyle;
+  v.plotStyleType_ = plotStyleType;
+  v.entityFlags_ = uint8_t((v.entityFlags_ & ~kFiledEntityFlags) | entityFlags);
+  v.materialId_ = material;
+}
+
+bool kvdbVertexHoldsOnlyItsOwn(const KvDbEntity& vertex, const KvRxClass* rebuiltClass) {
+  if (vertex.dynamicClass() != rebuiltClass) return false;
+  const KvDbEntityImpl& a = *KvDbEntityImpl::of(&vertex);
+  if (vertex.xDataFor() || !a.extensionDictionary_.isNull() || !a.persistentReactors_.isEmpty() ||
+      !a.transientReactors_.isEmpty() || a.pendingFields_ || !a.graphicsData().isEmpty() ||
+      !a.hasNoLinks() || a.contextDataManager())
+    return false;
+  for (const KvDbObjectId& style : a.visualStyleIds_)
+    if (!style.isNull()) return false;
+  return true;
+}
+
+// Whether the vertex can go: it holds nothing but its own values and the common properties the
+// cache gives every rebuilt vertex (those of the first such vertex).
+static bool mayGo(const KvDbEntity& vertex, const KvRxClass* rebuiltClass,
+                  KvDbVertexCommonProperties& common) {
+  if (!kvdbVertexHoldsOnlyItsOwn(vertex, rebuiltClass)) return false;
+  const KvDbEntityImpl& impl = *KvDbEntityImpl::of(&vertex);
+  if (!common.taken) common.takeFrom(impl);
+  return common.sameAs(impl);
+}
+
+bool kvdbUnloadVertex(KvSmartPtr<KvDbObject>& vertex, KvDbObjectId polyline,
+                      const KvRxObjectPtr& resolver) {
+  using namespace KvDbStubFlags;
+  if (!vertex || !resolver) return false;
+  KvDbStub* stub = KvDbObjectImpl::of(vertex.get())->id_.stub();
+  if (!stub || stub->objectField() != vertex.get() ||
+      stub->hasFlag(kUnread | kPlaceholder | kPinned | kRedirected | kRedirectTarget))
+    return false;
+  // The stub's reference and the caller's: anybody else would be left holding an object that is
+  // no longer the id's.
+  if (vertex->referenceCount() != 2) return false;
+  if (stub->owner() != polyline) stub->setOwner(polyline);
+  stub->releaseObject();
+  stub->setPlaceholder(resolver.get());
+  stub->setFlags(kPlaceholder);
+  vertex = nullptr;
+  return true;
+}
+
+void kvdbAttachRebuiltVertex(KvDbStub* stub, KvDbEntity* vertex) {
+  using namespace KvDbObjectState;
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(vertex);
+  impl->clearState(kNew | kModified | kXDataModified | kGraphicsModified);
+  impl->applyOpenMode(KvDb::kNotOpen);
+  stub->setObject(vertex);
+}
+
+KvRxObjectPtr KvPlineCacheResolver::newResolver(KvDbStub* stub, int32_t index) {
+  return KvRxObjectPtr(new KvRxObjectImpl<KvPlineCacheResolver>(stub, index), kvAdopt);
+}
+
+KvSmartPtr<KvDbObject> KvPlineCacheResolver::resolve() const {
+  KvDbStub* stub = stub_;
+  const int32_t index = index_;
+  const KvSmartPtr<KvDb2dPolyline> polyline = ownerPolyline<KvDb2dPolyline>(stub);
+  if (!polyline) return KvSmartPtr<KvDbObject>();
+  const KvDb2dPolylineCache* cache = polyline->polylineImpl()->cache_.get();
+  if (!cache || index < 0 || index >= cache->size()) throw KvError_InvalidIndex();
+  std::optional<KvDbUndoSuspended> undoOff;
+  if (KvDbDatabase* database = stub->database()) undoOff.emplace(database);
+  const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
+  KvDb2dVertexImpl* v = vertex->vertexImpl();
+  cache->common.giveTo(*v);
+  const KvGePoint2d& at = cache->points[size_t(index)];
+  v->position_ = KvGePoint3d(at.x, at.y, cache->heightAt(index));
+  v->flags_ = cache->flagAt(index);
+  const KvDb2dPolylineCache::Widths widths = cache->widthsAt(index);
+  v->startWidth_ = widths.start;
+  v->endWidth_ = widths.end;
+  v->bulge_ = cache->bulgeAt(index);
+  v->tangent_ = cache->tangentAt(index);
+  v->identifier_ = cache->identifierAt(index);
+  kvdbAttachRebuiltVertex(stub, vertex.get());
+  return KvSmartPtr<KvDbObject>(vertex.get());
+}
+
+KvRxObjectPtr Kv3dPolylineCacheResolver::newResolver(KvDbStub* stub, int32_t index) {
+  return KvRxObjectPtr(new KvRxObjectImpl<Kv3dPolylineCacheResolver>(stub, index), kvAdopt);
+}
+
+KvSmartPtr<KvDbObject> Kv3dPolylineCacheResolver::resolve() const {
+  KvDbStub* stub = stub_;
+  const int32_t index = index_;
+  const KvSmartPtr<KvDb3dPolyline> polyline = ownerPolyline<KvDb3dPolyline>(stub);
+  if (!polyline) return KvSmartPtr<KvDbObject>();
+  const KvDb3dPolylineCache* cache = polyline->polylineImpl()->cache_.get();
+  if (!cache || index < 0 || index >= cache->size()) throw KvError_InvalidIndex();
+  std::optional<KvDbUndoSuspended> undoOff;
+  if (KvDbDatabase* database = stub->database()) undoOff.emplace(database);
+  const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
+  KvDb3dPolylineVertexImpl* v = vertex->vertexImpl();
+  cache->common.giveTo(*v);
+  v->position_ = cache->points[size_t(index)];
+  v->flags_ = cache->flagAt(index);
+  kvdbAttachRebuiltVertex(stub, vertex.get());
+  return KvSmartPtr<KvDbObject>(vertex.get());
+}
+
+// --- the 2D polyline ----------------------------------------------------------------------------
+
+KvDb2dPolylineImpl::~KvDb2dPolylineImpl() = default;
+
+void KvDb2dPolylineImpl::buildVertexCache(KvDbObject* self) {
+  dropVertexCache(self);
+  const int32_t n = idCount(*this);
+  if (n == 0 || id_.isNull()) return;
+  const KvSmartPtr<KvDb2dPolylineCache> cache = KvDb2dPolylineCache::newCache();
+  KvDb2dPolylineCache& c = *cache;
+  c.points.reserve(size_t(n));
+  // In place before the first vertex goes: its id answers from the cache at once.
+  cache_ = cache;
+  const size_t room = size_t(n);
+  int32_t kept = 0;
+  size_t i = 0;
+  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true), ++i) {
+    KvSmartPtr<KvDbObject> object = it->entity(KvDb::openForReading, false);
+    bool alike = false;
+    {
+      const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::query(object.get());
+      if (!vertex) {
+        // A list this polyline cannot describe keeps its entities.
+        dropVertexCache(self);
+        return;
+      }
+      const KvDb2dVertexImpl& v = *vertex->vertexImpl();
+      if (i == 0) c.constantWidth = v.startWidth_;
+      c.points.emplace_back(v.position_.x, v.position_.y);
+      keepValue(c.heights, i, v.position_.z, 0.0, room);
+      keepValue(c.flags, i, v.flags_, uint8_t(0), room);
+      keepValue(c.widths, i, KvDb2dPolylineCache::Widths{v.startWidth_, v.endWidth_},
+                KvDb2dPolylineCache::Widths{c.constantWidth, c.constantWidth}, room);
+      keepValue(c.bulges, i, v.bulge_, 0.0, room);
+      keepValue(c.tangents, i, v.tangent_, 0.0, room);
+      keepValue(c.identifiers, i, v.identifier_, int32_t(0), room);
+      alike = mayGo(*vertex, KvDb2dVertex::staticClass(), c.common);
+    }
+    if (!alike ||
+        !kvdbUnloadVertex(object, id_,
+                          KvPlineCacheResolver::newResolver(it->objectId().stub(), int32_t(i))))
+      ++kept;
+  }
+  if (kept > n / 2) {
+    dropVertexCache(self);
+    return;
+  }
+  self->addTransientReactor(cache.get());
+}
+
+void KvDb2dPolylineImpl::dropVertexCache(KvDbObject* self) {
+  if (!cache_) return;
+  const KvSmartPtr<KvDb2dPolylineCache> cache = cache_;
+  // Opening each id rebuilds the vertices that went; the cache answers until all are back.
+  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true))
+    it->entity(KvDb::openForReading, false);
+  cache_ = nullptr;
+  self->removeTransientReactor(cache.get());
+}
+
+void KvDb2dPolylineImpl::refreshCacheEntry(KvDbObject* self, const KvDb2dVertex& vertex) {
+  if (!cache_) return;
+  int32_t live = 0;
+  const int32_t found = liveIndexOf(*this, vertex.id(), live);
+  KvDb2dPolylineCache& c = *cache_;
+  // An erased, unerased or added vertex moves the others' places: the cache cannot follow.
+  if (found < 0 || live != c.size()) {
+    dropVertexCache(self);
+    return;
+  }
+  const size_t i = size_t(found), size = size_t(live);
+  const KvDb2dVertexImpl& v = *vertex.vertexImpl();
+  c.points[i] = KvGePoint2d(v.position_.x, v.position_.y);
+  storeValue(c.heights, i, v.position_.z, 0.0, size);
+  storeValue(c.flags, i, v.flags_, uint8_t(0), size);
+  storeValue(c.widths, i, KvDb2dPolylineCache::Widths{v.startWidth_, v.endWidth_},
+             KvDb2dPolylineCache::Widths{c.constantWidth, c.constantWidth}, size);
+  storeValue(c.bulges, i, v.bulge_, 0.0, size);
+  storeValue(c.tangents, i, v.tangent_, 0.0, size);
+  storeValue(c.identifiers, i, v.identifier_, int32_t(0), size);
+}
+
+void KvDb2dPolylineImpl::buildVertexCacheAfterLoad(KvDbObject* self) {
+  if (!cacheWanted(database_)) return;
+  if (leftToTheRead(database_))
+    cacheAfterRead_ = true;
+  else
+    buildVertexCache(self);
+}
+
+void KvDb2dPolyline::ownedObjectModified(KvDbObject* owned) {
+  KvDbCurve::ownedObjectModified(owned);
+  KvDb2dPolylineImpl* impl = polylineImpl();
+  if (!impl->cache_) return;
+  if (const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::query(owned))
+    impl->refreshCacheEntry(this, *vertex);
+}
+
+// --- the 3D polyline ----------------------------------------------------------------------------
+
+KvDb3dPolylineImpl::~KvDb3dPolylineImpl() = default;
+
+void KvDb3dPolylineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                          KvDb::DwgVersion version) {
+  KvPolylineBaseImpl::upgradeAfterLoad(self, format, version);
+  if (!cacheWanted(database_)) return;
+  if (leftToTheRead(database_))
+    cacheAfterRead_ = true;
+  else
+    buildVertexCache(self);
+}
+
+void KvDb3dPolylineImpl::buildVertexCache(KvDbObject* self) {
+  dropVertexCache(self);
+  const int32_t n = idCount(*this);
+  if (n == 0 || id_.isNull()) return;
+  const KvSmartPtr<KvDb3dPolylineCache> cache = KvDb3dPolylineCache::newCache();
+  KvDb3dPolylineCache& c = *cache;
+  c.points.reserve(size_t(n));
+  cache_ = cache;
+  int32_t kept = 0;
+  size_t i = 0;
+  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true), ++i) {
+    KvSmartPtr<KvDbObject> object = it->entity(KvDb::openForReading, false);
+    bool alike = false;
+    {
+      const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::query(object.get());
+      if (!vertex) {
+        dropVertexCache(self);
+        return;
+      }
+      const KvDb3dPolylineVertexImpl& v = *vertex->vertexImpl();
+      c.points.push_back(v.position_);
+      keepValue(c.flags, i, v.flags_, k3dPolyline, size_t(n));
+      alike = mayGo(*vertex, KvDb3dPolylineVertex::staticClass(), c.common);
+    }
+    if (!alike ||
+        !kvdbUnloadVertex(
+            object, id_, Kv3dPolylineCacheResolver::newResolver(it->objectId().stub(), int32_t(i))))
+      ++kept;
+  }
+  if (kept > n / 2) {
+    dropVertexCache(self);
+    return;
+  }
+  self->addTransientReactor(cache.get());
+}
+
+void KvDb3dPolylineImpl::dropVertexCache(KvDbObject* self) {
+  if (!cache_) return;
+  const KvSmartPtr<KvDb3dPolylineCache> cache = cache_;
+  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true))
+    it->entity(KvDb::openForReading, false);
+  cache_ = nullptr;
+  self->removeTransientReactor(cache.get());
+}
+
+void KvDb3dPolylineImpl::refreshCacheEntry(KvDbObject* self, const KvDb3dPolylineVertex& vertex) {
+  if (!cache_) return;
+  int32_t live = 0;
+  const int32_t found = liveIndexOf(*this, vertex.id(), live);
+  KvDb3dPolylineCache& c = *cache_;
+  if (found < 0 || live != c.size()) {
+    dropVertexCache(self);
+    return;
+  }
+  const size_t i = size_t(found);
+  const KvDb3dPolylineVertexImpl& v = *vertex.vertexImpl();
+  c.points[i] = v.position_;
+  storeValue(c.flags, i, v.flags_, k3dPolyline, size_t(live));
+}
+
+void KvDb3dPolyline::ownedObjectModified(KvDbObject* owned) {
+  KvDbCurve::ownedObjectModified(owned);
+  KvDb3dPolylineImpl* impl = polylineImpl();
+  if (!impl->cache_) return;
+  if (const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::query(owned))
+    impl->refreshCacheEntry(this, *vertex);
+}
+
+// --- after a read --------------------------------------------------------------------------------
+
+void kvdbBuildVertexCachesAfterRead(KvDbDatabase* database) {
+  if (!database || !cacheWanted(database)) return;
+  KvSmartPtr<KvDbObject> table;
+  if (database->blockTableId().openCore(table, KvDb::openForReading) != eOk) return;
+  const KvSmartPtr<KvDbSymbolTable> blocks = KvDbSymbolTable::cast(table.get());
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvDbBlockTableRecord::query(it->openRecord(KvDb::openForReading).get());
+    if (!block) continue;
+    for (KvDbObjectIteratorPtr e = block->newEntityIterator(); !e->done(); e->step()) {
+      const KvDbObjectPtr entity = e->entity(KvDb::openForReading, false);
+      if (const KvSmartPtr<KvDb2dPolyline> flat = KvDb2dPolyline::query(entity.get())) {
+        KvDb2dPolylineImpl* impl = flat->polylineImpl();
+        if (std::exchange(impl->cacheAfterRead_, false)) impl->buildVertexCache(flat.get());
+      } else if (const KvSmartPtr<KvDb3dPolyline> spatial = KvDb3dPolyline::query(entity.get())) {
+        KvDb3dPolylineImpl* impl = spatial->polylineImpl();
+        if (std::exchange(impl->cacheAfterRead_, false)) impl->buildVertexCache(spatial.get());
+      }
+    }
+  }
+}
