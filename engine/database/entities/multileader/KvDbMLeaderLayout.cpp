@@ -84,6 +84,12 @@ bool styleIsShx(KvDbObjectId id) {
   const KvSmartPtr<KvDbTextStyleTableRecord> record =
       KvSmartPtr<KvDbTextStyleTableRecord>::queryFrom(object.get());
   if (!record) return true;
+  // A style naming a typeface is TrueType whether or not its font can be loaded here.
+  KvString typeface;
+  bool bold = false, italic = false;
+  int charset = 0, family = 0;
+  record->fetchFont(typeface, bold, italic, charset, family);
+  if (!typeface.isEmpty()) return false;
   try {
     return KvDbTextStyleTableRecord::giTextStyle(record.get()).isShxFont();
   } catch (const KvError&) {

@@ -10,6 +10,8 @@
 #include "KvDbMLeaderLayout.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
+#include "KvDbMTextTestSupport.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvGeExtents3d.h"
 #include "KvGePlane.h"
 
@@ -247,6 +249,114 @@ TEST_F(MLeaderLayoutTest, AConnectionPointThatDriftedKeepsItsPlaceAndTheTextFoll
     expectPoint(c.leaderRoots[0].connectionPoint, k.kept ? stored : exact, "connection", 1e-12);
     expectPoint(c.textContent()->location, KvGePoint3d(10.0, 5.0 + (k.kept ? k.drift : 0.0), 0.0),
                 "text", 1e-12);
+  }
+}
+
+// The text of a leader set to the alignment: 0 left, 1 centre, 2 right (content alignment
+// 1, 2, 3), with its root coming from the left (a right-side root) or from the right.
+void alignAndComeFrom(KvDbMLeader& m, int16_t alignment, bool fromLeft) {
+  KvDbMLeaderImpl* impl = m.mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.textAlignmentType = alignment;
+  impl->textAlignmentType = alignment;
+  c.textContent()->alignment = int16_t(alignment + 1);
+  MLeaderRoot& root = c.leaderRoots.writableAt(0);
+  root.doglegDirection = {fromLeft ? 1.0 : -1.0, 0.0, 0.0};
+  root.lines.writableAt(0).vertices.writableAt(1) = {fromLeft ? 0.0 : 40.0, 0.0, 0.0};
+}
+
+// Where the layout puts the first root of the leader's text, for attachment type 0.
+KvGePoint3d freshConnection(const KvDbMLeader& m) {
+  const KvDbMLeaderAnnotContextImpl& c = m.mleaderImpl()->contextData;
+  const KvArray<KvGePoint3d> frame = frameOf(m);
+  const MLeaderRoot& root = c.leaderRoots[0];
+  const bool right = root.doglegDirection.x > 0.0;
+  return (right ? frame[0] : frame[1]) - root.doglegDirection * (kGap + kDogleg);
+}
+
+TEST_F(MLeaderLayoutTest, TheFirstRootKeepsItsStoredPointWhereNothingAskedForANewOne) {
+  struct Case {
+    const char* what;
+    int16_t alignment;
+    bool fromLeft;
+    bool resident;
+    bool annotative;
+    double contentScale;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"right-aligned, from the left, outside a drawing", 2, true, false, false, 1.0, true},
+      {"right-aligned, from the left, in a drawing", 2, true, true, false, 1.0, false},
+      {"left-aligned text is laid out anew", 0, true, false, false, 1.0, false},
+      {"annotative at another scale, from the right", 2, false, false, true, 2.0, true},
+      {"annotative at scale 1, from the right", 2, false, false, true, 1.0, false},
+      {"centred, from the right, not annotative", 1, false, false, false, 1.0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    alignAndComeFrom(*m, k.alignment, k.fromLeft);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    impl->annotationScaleEnabled = k.annotative;
+    c.contentScale = k.contentScale;
+    if (k.resident) add(m.get());
+    const KvGePoint3d stored(-50.0, -50.0, 0.0);
+    c.leaderRoots.writableAt(0).connectionPoint = stored;
+    const KvGePoint3d location = c.textContent()->location;
+    EXPECT_FALSE(impl->updateLeaderLayout(m.get(), c, 0));
+    ASSERT_EQ(c.leaderRoots.length(), 1);
+    expectPoint(c.leaderRoots[0].connectionPoint, k.kept ? stored : freshConnection(*m),
+                "connection");
+    expectPoint(c.textContent()->location, location, "text stays");
+  }
+}
+
+TEST_F(MLeaderLayoutTest, UnderlinedRightTextInATrueTypeStyleMeetsItsLeaderAboveTheUnderline) {
+  KvDbMTextTestStyles styles(database.get());
+  const KvDbObjectId trueType = styles.add(u"Sans");
+  KvDbTextStyleTableRecord::query(trueType.openOrThrow(KvDb::openForWriting).get())
+      ->putFont(KvString(u"Arial"), false, false, 0, 34);
+  const double H = 1.0;
+  const double G = H * (5.0 / 3.0 - 1.0);
+  const double underlined = H + std::max(0.2 * H, G);
+  const double plain = 1.2 * H;
+  struct Case {
+    const char* what;
+    const KvChar* contents;
+    int16_t alignment;
+    bool fromLeft;
+    bool trueTypeStyle;
+    double k;
+  };
+  const Case cases[] = {
+      {"right, TrueType", u"\\LNote", 2, false, true, plain},
+      {"centred, TrueType", u"\\LNote", 1, false, true, plain},
+      {"left, TrueType", u"\\LNote", 0, false, true, underlined},
+      {"right, no style", u"\\LNote", 2, false, false, underlined},
+      {"right, TrueType, no underline code", u"Note", 2, false, true, underlined},
+      {"right, TrueType, root from the left", u"\\LNote", 2, true, true, underlined},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    alignAndComeFrom(*m, k.alignment, k.fromLeft);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.textLeftAttachment = 8;
+    c.textRightAttachment = 8;
+    impl->overrideFlags |=
+        KvDbMLeaderImpl::kTextLeftAttachmentOverride | KvDbMLeaderImpl::kTextRightAttachmentOverride;
+    c.textContent()->text = KvString(k.contents);
+    c.textContent()->textStyleId = k.trueTypeStyle ? trueType : KvDbObjectId();
+    add(m.get());
+    impl->updateLeaderLayout(m.get(), c, 0);
+    ASSERT_EQ(c.leaderRoots.length(), 1);
+    const KvSmartPtr<KvDbMText> mtext = m->fetchMText();
+    ASSERT_TRUE(mtext);
+    ASSERT_NEAR(kvdbMLeaderTextLineAllowance(mtext.get()), G, 1e-9);
+    expectPoint(c.leaderRoots[0].connectionPoint,
+                freshConnection(*m) - KvGeVector3d(0.0, k.k, 0.0), "connection");
   }
 }
 
