@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "KvDbDatabase.h"
+#include "KvDbLayoutViewports.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderLayout.h"
@@ -545,8 +546,14 @@ void KvDbMLeaderImpl::applyDatabaseScale(const KvDbMLeader* leader, KvDbDatabase
   if (std::fabs(x) <= kTiny) {
     x = 1.0;
     if (!db->fetchTILEMODE()) {
-      const double inverse = inverseCurrentScale(db);
-      if (inverse > 0.0) x = inverse;
+      // A layout without a viewport of its own shows annotations at 1.
+      const KvDbObjectPtr layout = db->currentSpaceLayoutId().openOrThrow(KvDb::openForReading);
+      const auto* sheet = dynamic_cast<const KvDbLayoutViewports*>(layout.get());
+      if (!sheet) throw KvError(eNotThatKindOfClass);
+      if (!sheet->mainViewportId().isNull()) {
+        const double inverse = inverseCurrentScale(db);
+        if (inverse > 0.0) x = inverse;
+      }
     }
   }
   if (x <= kTiny) return;

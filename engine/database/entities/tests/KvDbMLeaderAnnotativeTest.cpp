@@ -2,6 +2,7 @@
 
 #include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbEntityExtensions.h"
+#include "KvDbLayout.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderObjectContextData.h"
@@ -10,6 +11,7 @@
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbViewport.h"
 #include "KvTestSupport.h"
 
 namespace kvdbmleaderannotativetest {
@@ -185,6 +187,68 @@ TEST_F(MLeaderAnnotativeTest, AViewportDrawsTheRecordOfItsScale) {
   EXPECT_NEAR(fifty, recordOf(*m, scale(u"1:50"))->arrowheadSize, 1e-9);
   EXPECT_NEAR(ten, recordOf(*m, scale(u"1:10"))->arrowheadSize, 1e-9);
   EXPECT_NEAR(ten / fifty, 10.0 / 50.0, 1e-9);
+}
+
+TEST_F(MLeaderAnnotativeTest, TheFlagIsTheMultileadersOwnNeverItsExtendedData) {
+  const KvDbMLeaderPtr m = textLeader();
+  add(m.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_TRUE(pe);
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  EXPECT_TRUE(pe->isAnnotative(m.get()));
+  EXPECT_FALSE(pe->readAnnotativeXData(m.get()));
+  const double arrowhead = m->mleaderImpl()->contextInUse().arrowheadSize;
+  EXPECT_EQ(pe->writeAnnotativeXData(m.get(), false), eNotImplementedYet);
+  EXPECT_EQ(pe->resetScaleDependentData(m.get()), eNotImplementedYet);
+  EXPECT_TRUE(pe->isAnnotative(m.get()));
+  EXPECT_FALSE(m->xDataFor(KvString(u"AcadAnnotative")));
+  EXPECT_DOUBLE_EQ(m->mleaderImpl()->contextInUse().arrowheadSize, arrowhead);
+
+  // Classes whose flag is their extended data write and read it back.
+  const KvSmartPtr<KvDbMText> text = KvDbMText::createInstance();
+  add(text.get());
+  const auto textPe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get());
+  ASSERT_TRUE(textPe);
+  for (const bool on : {true, false, true}) {
+    EXPECT_EQ(textPe->writeAnnotativeXData(text.get(), on), eOk);
+    EXPECT_EQ(textPe->readAnnotativeXData(text.get()), on);
+  }
+  EXPECT_EQ(textPe->resetScaleDependentData(text.get()), eNotImplementedYet);
+}
+
+TEST_F(MLeaderAnnotativeTest, AZeroMultileaderScaleTakesTheScaleTheSpaceShows) {
+  database->assignMLEADERSCALE(0.0);
+  // The paper layout made current gets its overall viewport; it shows 1:50.
+  database->assignTILEMODE(false);
+  const KvDbObjectId viewportId =
+      KvDbLayout::cast(database->currentSpaceLayoutId().openOrThrow().get())->mainViewportId();
+  ASSERT_FALSE(viewportId.isNull());
+  ASSERT_EQ(KvDbViewport::cast(viewportId.openOrThrow(KvDb::openForWriting).get())
+                ->putAnnotationScale(scale(u"1:50")),
+            eOk);
+  struct Case {
+    bool paper;
+    double expected;
+  };
+  for (const Case& k : {Case{true, 50.0}, Case{false, 1.0}}) {
+    SCOPED_TRACE(k.paper ? "paper space" : "model space");
+    database->assignTILEMODE(!k.paper);
+    const KvDbMLeaderPtr m = textLeader();
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->applyDatabaseScale(m.get(), database.get());
+    EXPECT_DOUBLE_EQ(impl->scaleFactor, k.expected);
+    EXPECT_DOUBLE_EQ(impl->doglegLength, 2.0 * k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.contentScale, k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.textHeight, 0.25 * k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.arrowheadSize, 0.2 * k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.leaderRoots[0].doglegLength, 2.0 * k.expected);
+  }
+  // A set scale is taken as it is in either space.
+  database->assignTILEMODE(false);
+  database->assignMLEADERSCALE(4.0);
+  const KvDbMLeaderPtr m = textLeader();
+  m->mleaderImpl()->applyDatabaseScale(m.get(), database.get());
+  EXPECT_DOUBLE_EQ(m->mleaderImpl()->scaleFactor, 4.0);
 }
 
 TEST_F(MLeaderAnnotativeTest, ClosingAnAnnotativeMultileaderLaysOutEveryRecord) {
