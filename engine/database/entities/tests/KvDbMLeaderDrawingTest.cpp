@@ -663,7 +663,7 @@ TEST_F(MLeaderDrawingTest, TransformsItCannotFollowChangeNothing) {
   };
   const Case cases[] = {
       {"non-uniform", stretch, false, eCannotScaleNonUniformly},
-      {"mirrored block", KvGeMatrix3d::uniformScaleMatrix(-1.0), true, eNotImplementedYet},
+      {"non-uniform, block", stretch, true, eCannotScaleNonUniformly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -704,7 +704,12 @@ TEST_F(MLeaderDrawingTest, BlockAndTextContentFollowTheTransform) {
   EXPECT_TRUE(block->location.isEqualTo(m2 * KvGePoint3d(13.0, 0.0, 0.0)));
   EXPECT_NEAR(block->rotation, 0.75, 1e-12);
   EXPECT_NEAR(block->scale.sy, 6.0, 1e-12);
-  EXPECT_TRUE((m2 * oldTransform).isEqualTo(block->transform));
+  // The stored matrix is made again from the block's new parts.
+  EXPECT_TRUE((KvGeMatrix3d::translationMatrix(block->location.asVector()) *
+               KvGeMatrix3d::scaleMatrix(block->scale) *
+               KvGeMatrix3d::rotationMatrix(0.75, {0.0, 0.0, 1.0}))
+                  .isEqualTo(block->transform));
+  EXPECT_FALSE(oldTransform.isEqualTo(block->transform));
 
   const KvDbMLeaderPtr t = simpleLeader(1.0);
   KvDbMLeaderAnnotContextImpl& tc = t->mleaderImpl()->contextData;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "KvDbBlockReference.h"
@@ -513,21 +514,27 @@ TEST_F(MLeaderLayoutTest, AMirrorKeepsTheTextReadableUnlessMirrtextIsOn) {
     EXPECT_TRUE(after.doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
     const MLContent_Text& text = *c.textContent();
     EXPECT_EQ(impl->textDirectionNegative, mirrorText);
-    if (mirrorText) {
-      EXPECT_TRUE(text.direction.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
-      EXPECT_EQ(c.textAlignmentType, 0);
-      continue;
-    }
-    // Readable: same direction and plane, right-aligned where the text now ends.
-    EXPECT_TRUE(text.direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
-    EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
-    EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
+    // Either way the text ends where it started and is attached at its other end.
     EXPECT_EQ(c.textAlignmentType, 2);
     EXPECT_EQ(text.alignment, 3);
     const KvArray<KvGePoint3d> frame = frameOf(*m);
     ASSERT_EQ(frame.length(), 4);
-    expectPoint(frame[0], mirror * before[1], "top left");
-    expectPoint(frame[1], mirror * before[0], "top right");
+    if (mirrorText) {
+      // The mirror image, seen from behind: every corner is the mirrored corner.
+      EXPECT_TRUE(text.direction.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_TRUE(text.normal.equalsComponentwise({0.0, 0.0, -1.0}, 1e-12));
+      EXPECT_TRUE(c.plane.unitNormal().equalsComponentwise({0.0, 0.0, -1.0}, 1e-12));
+      for (int32_t i = 0; i < 4; ++i)
+        expectPoint(frame[i], mirror * before[i], "mirrored corner");
+    } else {
+      // Readable: same direction and plane, right-aligned where the text now ends.
+      EXPECT_TRUE(text.direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_TRUE(text.normal.equalsComponentwise({0.0, 0.0, 1.0}, 1e-12));
+      EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
+      expectPoint(frame[0], mirror * before[1], "top left");
+      expectPoint(frame[1], mirror * before[0], "top right");
+    }
     // What the mirror made is what the layout makes of it.
     const KvGePoint3d placed = text.location;
     EXPECT_FALSE(impl->updateLeaderLayout(m.get(), c, 0));
@@ -647,6 +654,92 @@ TEST_F(MLeaderLayoutTest, AMirroredBlockTurnsOverAndItsLeaderMeetsItsOutlineAgai
   expectPoint(c.leaderRoots[0].connectionPoint, mirror * connection, "after");
   EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
   EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
+}
+
+// A reflection across the line through the origin at the angle to the x axis.
+KvGeMatrix3d mirrorAcross(double angle) {
+  KvGeMatrix3d m;
+  m.setToIdentity();
+  m.entry[0][0] = std::cos(2.0 * angle);
+  m.entry[0][1] = std::sin(2.0 * angle);
+  m.entry[1][0] = std::sin(2.0 * angle);
+  m.entry[1][1] = -std::cos(2.0 * angle);
+  return m;
+}
+
+bool sameMatrix(const KvGeMatrix3d& a, const KvGeMatrix3d& b) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (std::fabs(a.entry[i][j] - b.entry[i][j]) > 1e-9) return false;
+  return true;
+}
+
+TEST_F(MLeaderLayoutTest, AMirroredBlockIsPlacedWhereTheMirrorPutsIt) {
+  KvGeMatrix3d acrossXY;
+  acrossXY.setToIdentity();
+  acrossXY.entry[2][2] = -1.0;
+  struct Case {
+    const char* what;
+    KvGeMatrix3d matrix;
+    double rotation;
+    double planeAngle;
+    bool relaid;  // the leaders meet the block anew
+  };
+  const Case cases[] = {
+      {"about the y axis, turned block", mirrorAcross(std::numbers::pi / 2.0), 0.3, 0.0, true},
+      {"about a slanted line", mirrorAcross(std::numbers::pi / 6.0), 0.0, 0.0, true},
+      {"about the y axis, slanted plane", mirrorAcross(std::numbers::pi / 2.0), 0.0,
+       std::numbers::pi / 6.0, true},
+      {"across the xy plane", acrossXY, 0.3, 0.0, false},
+      {"through the origin", KvGeMatrix3d::uniformScaleMatrix(-1.0), 0.0, 0.0, false},
+      {"and scaled", KvGeMatrix3d::uniformScaleMatrix(2.0) * mirrorAcross(0.0), 0.0, 0.0, true},
+  };
+  const KvDbObjectId box = boxBlock(database.get());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const KvDbMLeaderPtr m = blockLeader(box);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.blockContent()->rotation = k.rotation;
+    c.planeXAxis = {std::cos(k.planeAngle), std::sin(k.planeAngle), 0.0};
+    c.planeYAxis = {-std::sin(k.planeAngle), std::cos(k.planeAngle), 0.0};
+    c.rebuildPlane();
+    MLeaderRoot& root = c.leaderRoots.writableAt(0);
+    root.doglegDirection = c.planeXAxis;
+    add(m.get());
+    impl->updateLeaderLayout(m.get(), c, 0);
+    const KvSmartPtr<KvDbBlockReference> was = impl->blockContentReference(c, nullptr);
+    ASSERT_TRUE(was);
+    const KvGeMatrix3d placedBefore = was->insertTransform();
+    const KvGePoint3d connection = c.leaderRoots[0].connectionPoint;
+    const KvGeVector3d normalBefore = c.plane.unitNormal();
+
+    ASSERT_EQ(m->transformByMatrix(k.matrix), eOk);
+    const KvSmartPtr<KvDbBlockReference> is = impl->blockContentReference(c, nullptr);
+    ASSERT_TRUE(is);
+    EXPECT_TRUE(sameMatrix(is->insertTransform(), k.matrix * placedBefore));
+    // The leader still meets the block where the mirror took the point it met.
+    expectPoint(c.leaderRoots[0].connectionPoint, k.matrix * connection, "connection", 1e-8);
+    // The stored matrix is the content's placement.
+    EXPECT_TRUE(sameMatrix(c.blockContent()->transform,
+                           KvGeMatrix3d::translationMatrix(c.blockContent()->location.asVector()) *
+                               KvGeMatrix3d::scaleMatrix(c.blockContent()->scale) *
+                               KvGeMatrix3d::ocsToWcsMatrix(c.blockContent()->normal) *
+                               KvGeMatrix3d::rotationMatrix(c.blockContent()->rotation,
+                                                            {0.0, 0.0, 1.0})));
+    // Within its plane a turned-over block keeps the plane's side up; its text side swaps.
+    if (k.relaid) {
+      EXPECT_TRUE(c.plane.unitNormal().equalsComponentwise(normalBefore, 1e-12));
+      EXPECT_EQ(c.textAlignmentType, 2);
+    }
+    if (c.blockContent()->scale.sx > 0.0 && c.blockContent()->scale.sz > 0.0)
+      EXPECT_EQ(c.textAlignmentType, 0);
+    // What the mirror made is what the layout makes of it.
+    const KvGePoint3d location = c.blockContent()->location;
+    impl->updateLeaderLayout(m.get(), c, 0);
+    expectPoint(c.blockContent()->location, location, "block laid out", 1e-8);
+    expectPoint(c.leaderRoots[0].connectionPoint, k.matrix * connection, "laid out", 1e-8);
+  }
 }
 
 TEST_F(MLeaderLayoutTest, ATransformedCopyLeavesTheOriginalAndRefusesAStretch) {
