@@ -326,10 +326,11 @@ void transformText(const Pass& p, KvDbMLeaderAnnotContextImpl& c, MLContent_Text
     }
   }
 
-  // A text the mirror left readable reads in the plane it read in; only a text that became
-  // its mirror image, or was turned, takes the plane the matrix gives.
+  // A text the mirror left reading as it did reads in the plane it read in; only a text that
+  // became its mirror image, or was turned, takes the plane the matrix gives.
   // A turn without a mirror carries the text and its plane along whatever axes it reverses.
-  const bool readable = mirrorOnlyWithin && !p.mirrorText && text.normal.equalsComponentwise(N, kTiny);
+  const bool readable = mirrorOnlyWithin && text.normal.equalsComponentwise(N, kTiny) &&
+                        text.direction.equalsComponentwise(d0, kTiny);
   if (!readable &&
       (!p.mirror || X0 == X1 || (p.inPlaneMirror && !mirrorBranch) || p.inPlaneRotation)) {
     const KvGeVector3d normalBefore = planeBefore.unitNormal();

@@ -9,6 +9,7 @@
 #include "KvDbLine.h"
 #include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderLayout.h"
+#include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
 #include "KvDbMTextTestSupport.h"
@@ -81,6 +82,24 @@ KvSmartPtr<KvDbMText> plainText(const KvChar* contents, double factor) {
   t->putLineSpacingFactor(factor);
   t->putContents(KvString(contents));
   return t;
+}
+
+// A reflection across the line through the origin at the angle to the x axis.
+KvGeMatrix3d mirrorAcross(double angle) {
+  KvGeMatrix3d m;
+  m.setToIdentity();
+  m.entry[0][0] = std::cos(2.0 * angle);
+  m.entry[0][1] = std::sin(2.0 * angle);
+  m.entry[1][0] = std::sin(2.0 * angle);
+  m.entry[1][1] = -std::cos(2.0 * angle);
+  return m;
+}
+
+bool sameMatrix(const KvGeMatrix3d& a, const KvGeMatrix3d& b) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (std::fabs(a.entry[i][j] - b.entry[i][j]) > 1e-9) return false;
+  return true;
 }
 
 // --- attachment offsets ------------------------------------------------------------------------
@@ -543,6 +562,113 @@ TEST_F(MLeaderLayoutTest, AMirrorKeepsTheTextReadableUnlessMirrtextIsOn) {
   }
 }
 
+TEST_F(MLeaderLayoutTest, AMirrorAcrossTheTextKeepsItReadableOrMakesItsImage) {
+  KvGeMatrix3d acrossX;
+  acrossX.setToIdentity();
+  acrossX.entry[1][1] = -1.0;
+  const KvGeMatrix3d acrossY = mirrorAcross(std::numbers::pi / 2.0);
+  struct Case {
+    const char* what;
+    KvGeMatrix3d matrix;
+    bool mirrorText;
+    bool copy;
+    bool image;     // the text becomes its mirror image, seen from behind
+    bool swapSides; // a readable text's left and right corners change places
+  };
+  const Case cases[] = {
+      {"across x, MIRRTEXT off", acrossX, false, false, false, false},
+      {"across x, MIRRTEXT on", acrossX, true, false, true, false},
+      {"across x, MIRRTEXT off, copy", acrossX, false, true, false, false},
+      {"across y, MIRRTEXT on", acrossY, true, false, true, false},
+      // A copy hung on a leader coming from the text's start stays readable.
+      {"across y, MIRRTEXT on, copy", acrossY, true, true, false, true},
+      {"across y, MIRRTEXT off, copy", acrossY, false, true, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    database->assignMIRRTEXT(k.mirrorText);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->updateLeaderLayout(m.get(), impl->contextData, 0);
+    add(m.get());
+    const KvArray<KvGePoint3d> before = frameOf(*m);
+    ASSERT_EQ(before.length(), 4);
+    const KvGePoint3d connection = impl->contextData.leaderRoots[0].connectionPoint;
+    KvDbMLeaderPtr result = m;
+    if (k.copy) {
+      KvSmartPtr<KvDbEntity> copy;
+      ASSERT_EQ(m->copyTransformed(k.matrix, copy), eOk);
+      result = KvDbMLeader::query(copy.get());
+      ASSERT_TRUE(result);
+      // The original stays as it was.
+      const KvArray<KvGePoint3d> original = frameOf(*m);
+      for (int32_t i = 0; i < 4; ++i)
+        expectPoint(original[i], before[i], "original");
+    } else {
+      ASSERT_EQ(m->transformByMatrix(k.matrix), eOk);
+    }
+    KvDbMLeaderImpl* r = result->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = r->contextData;
+    const MLContent_Text& text = *c.textContent();
+    expectPoint(c.leaderRoots[0].connectionPoint, k.matrix * connection, "connection");
+    const KvArray<KvGePoint3d> frame = frameOf(*result);
+    ASSERT_EQ(frame.length(), 4);
+    EXPECT_TRUE(text.normal.equalsComponentwise({0.0, 0.0, k.image ? -1.0 : 1.0}, 1e-12));
+    if (k.image) {
+      for (int32_t i = 0; i < 4; ++i)
+        expectPoint(frame[i], k.matrix * before[i], "mirrored corner");
+    } else {
+      // Readable: it runs along +x with its top up, over the mirrored box.
+      EXPECT_TRUE(text.direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
+      const double w = before[1].x - before[0].x;
+      EXPECT_NEAR(frame[1].x - frame[0].x, w, 1e-9);
+      EXPECT_GT(frame[0].y, frame[3].y);
+      if (k.swapSides) {
+        expectPoint(frame[0], k.matrix * before[1], "top left");
+        expectPoint(frame[1], k.matrix * before[0], "top right");
+      }
+    }
+    EXPECT_EQ(r->textDirectionNegative, k.image && !(k.matrix.entry[1][1] < 0.0));
+    // What the mirror made is what the layout makes of it.
+    const KvGePoint3d placed = text.location;
+    r->updateLeaderLayout(result.get(), c, 0);
+    expectPoint(text.location, placed, "text laid out");
+    expectPoint(c.leaderRoots[0].connectionPoint, k.matrix * connection, "laid out");
+  }
+}
+
+TEST_F(MLeaderLayoutTest, ALeaderlessTextKeepsItsDistanceFromTheStylesHeightWhenMirrored) {
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  style->styleImpl()->textHeight = 0.5;
+  const KvDbObjectId styleId = database->addObject(style.get());
+  struct Case {
+    bool gapOverridden;
+    double shift;
+  };
+  // Half the text's height above the style's: 0.5 * (1.0 - 0.5).
+  for (const Case& k : {Case{false, 0.25}, Case{true, 0.0}}) {
+    SCOPED_TRACE(k.gapOverridden ? "landing gap overridden" : "landing gap from the style");
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.leaderRoots.clear();
+    impl->styleId = styleId;
+    if (k.gapOverridden) impl->overrideFlags |= KvDbMLeaderImpl::kLandingGapOverride;
+    add(m.get());
+    const KvGePoint3d location = c.textContent()->location;
+    const KvGeMatrix3d mirror = mirrorAcross(std::numbers::pi / 2.0);
+    ASSERT_EQ(m->transformByMatrix(mirror), eOk);
+    expectPoint(c.textContent()->location, mirror * location + KvGeVector3d(0.0, k.shift, 0.0),
+                "location");
+    // A move is not a mirror: the text goes with it and nothing more.
+    const KvGePoint3d there = c.textContent()->location;
+    ASSERT_EQ(m->transformByMatrix(KvGeMatrix3d::translationMatrix({1.0, 0.0, 0.0})), eOk);
+    expectPoint(c.textContent()->location, there + KvGeVector3d(1.0, 0.0, 0.0), "moved");
+  }
+}
+
 TEST_F(MLeaderLayoutTest, AMirrorAlongTheTextKeepsItsAlignment) {
   database->assignMIRRTEXT(false);
   KvGeMatrix3d mirror;
@@ -654,24 +780,6 @@ TEST_F(MLeaderLayoutTest, AMirroredBlockTurnsOverAndItsLeaderMeetsItsOutlineAgai
   expectPoint(c.leaderRoots[0].connectionPoint, mirror * connection, "after");
   EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
   EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
-}
-
-// A reflection across the line through the origin at the angle to the x axis.
-KvGeMatrix3d mirrorAcross(double angle) {
-  KvGeMatrix3d m;
-  m.setToIdentity();
-  m.entry[0][0] = std::cos(2.0 * angle);
-  m.entry[0][1] = std::sin(2.0 * angle);
-  m.entry[1][0] = std::sin(2.0 * angle);
-  m.entry[1][1] = -std::cos(2.0 * angle);
-  return m;
-}
-
-bool sameMatrix(const KvGeMatrix3d& a, const KvGeMatrix3d& b) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      if (std::fabs(a.entry[i][j] - b.entry[i][j]) > 1e-9) return false;
-  return true;
 }
 
 TEST_F(MLeaderLayoutTest, AMirroredBlockIsPlacedWhereTheMirrorPutsIt) {
