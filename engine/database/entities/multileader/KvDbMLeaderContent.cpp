@@ -8,11 +8,16 @@
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbDatabase.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextData.h"
+#include "KvDbObjectContextPE.h"
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
 
 namespace {
 
@@ -60,9 +65,16 @@ void applyColumns(KvDbMText& mtext, const MLContent_Text& text) {
 
 void KvDbMLeaderImpl::appendBlockAttributes(const KvDbMLeader* leader,
                                             KvDbBlockReference& reference,
-                                            bool referenceWasByBlock, bool strict) const {
+                                            bool referenceWasByBlock, bool strict,
+                                            const KvDbMLeaderAnnotContextImpl* drawn,
+                                            bool exploding) const {
   KvDbDatabase* db = leader ? leader->owningDatabase() : nullptr;
   const KvGeMatrix3d placement = reference.insertTransform();
+  const bool withinPlane = drawn && !exploding;
+  const KvGeMatrix3d toWorld =
+      withinPlane ? KvGeMatrix3d::planeToWorldMatrix(drawn->plane) : KvGeMatrix3d();
+  const KvGeMatrix3d inPlane =
+      withinPlane ? KvGeMatrix3d::worldToPlaneMatrix(drawn->plane) * placement : placement;
   for (const MLeaderBlockAttribute& entry : blockAttributes) {
     KvDbObjectPtr object;
     if (entry.attributeDefinitionId.isNull() ||
@@ -76,8 +88,30 @@ void KvDbMLeaderImpl::appendBlockAttributes(const KvDbMLeader* leader,
     }
     const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::createInstance();
     if (db) attribute->applyDatabaseDefaults(db);
-    if (attribute->setAttributeFromBlock(definition.get(), placement) != eOk) continue;
-    attribute->putTextString(entry.text);
+    if (!drawn) {
+      if (attribute->setAttributeFromBlock(definition.get(), placement) != eOk) continue;
+      attribute->putTextString(entry.text);
+      attribute->adjustAlignment(nullptr);
+    } else {
+      KvGeMatrix3d identity;
+      identity.setToIdentity();
+      if (attribute->setAttributeFromBlock(definition.get(), identity) != eOk) continue;
+      attribute->putTextString(entry.text);
+      const double paperScale = annotativeDefinitionScale(definition.get());
+      if (paperScale > 0.0 && definition->fetchHeight() > 0.0)
+        attribute->putHeight(definition->fetchHeight() * paperScale);
+      const bool multiline = attribute->isMTextAttribute();
+      if (multiline) attribute->convertIntoMTextAttribute(false);
+      if (attribute->applyBlockTransform(inPlane) != eOk) continue;
+      if (withinPlane && attribute->transformByMatrix(toWorld) != eOk) continue;
+      attribute->adjustAlignment(db);
+      if (multiline && (entry.text.indexOf(u"\\P") >= 0 || entry.text.indexOf(u"\\p") >= 0)) {
+        // The single-line form kept the text without its codes: the paragraphs come back from
+        // the entry.
+        attribute->convertIntoMTextAttribute(true);
+        attribute->putTextString(entry.text);
+      }
+    }
     const KvCmColor own = leader ? leader->colorValue() : KvCmColor(KvCmEntityColor::kByLayer);
     if (!own.followsLayer() && !own.followsBlock())
       attribute->setColorValue(own);
@@ -85,6 +119,17 @@ void KvDbMLeaderImpl::appendBlockAttributes(const KvDbMLeader* leader,
       attribute->putLayerId(leader->layerObjectId(), true, true);
     reference.appendAttribute(attribute.get());
   }
+}
+
+double KvDbMLeaderImpl::annotativeDefinitionScale(const KvDbAttributeDefinition* definition) {
+  const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(definition);
+  if (!annotative || !annotative->isAnnotative(definition)) return 0.0;
+  double scale = 1.0;
+  if (const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(definition))
+    if (const KvDbObjectContextDataPtr data =
+            pe->defaultContextData(definition, KvString(kvdbAnnotationScalesCollection)))
+      if (data->getScale(scale) != eOk || !(scale > kTiny)) scale = 1.0;
+  return scale;
 }
 
 KvSmartPtr<KvDbBlockReference> KvDbMLeaderImpl::blockContentReference(

@@ -20,6 +20,7 @@
 #include "KvResult.h"
 #include "KvString.h"
 
+class KvDbAttributeDefinition;
 class KvDbBlockReference;
 class KvDbDatabase;
 class KvDbDwgFiler;
@@ -347,8 +348,18 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // the drawing colour, so the attributes take the multileader's layer. A definition id of
   // another class raises eNotThatKindOfClass when strict (else it is passed over, as the
   // drawing does); one that does not open is passed over.
+  // With the context drawn (null for a picked part) an attribute is placed as the drawing
+  // places it: an annotative definition's height is its paper height (times its default
+  // annotation scale), a multiline attribute is placed as one line and made multiline again when
+  // its text breaks into paragraphs, and outside an explode the block's matrix is taken within
+  // the context's plane, so that MIRRTEXT reads it in that plane.
   void appendBlockAttributes(const KvDbMLeader* leader, KvDbBlockReference& reference,
-                             bool referenceWasByBlock, bool strict) const;
+                             bool referenceWasByBlock, bool strict,
+                             const KvDbMLeaderAnnotContextImpl* drawn = nullptr,
+                             bool exploding = false) const;
+  // The default annotation scale of an annotative attribute definition (1 without one); 0 for
+  // a definition that is not annotative.
+  static double annotativeDefinitionScale(const KvDbAttributeDefinition* definition);
   KvSmartPtr<KvDbMText> mtextContentEntity(const KvDbMLeader* leader,
                                            const KvDbMLeaderAnnotContextImpl& context,
                                            bool underlineAdded) const;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "KvDbAnnotativeTextTestSupport.h"
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlockReference.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbLayout.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderObjectContextData.h"
+#include "KvDbMLeaderTestSupport.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
 #include "KvDbObjectContextDataManager.h"
@@ -249,6 +253,74 @@ TEST_F(MLeaderAnnotativeTest, AZeroMultileaderScaleTakesTheScaleTheSpaceShows) {
   const KvDbMLeaderPtr m = textLeader();
   m->mleaderImpl()->applyDatabaseScale(m.get(), database.get());
   EXPECT_DOUBLE_EQ(m->mleaderImpl()->scaleFactor, 4.0);
+}
+
+TEST_F(MLeaderAnnotativeTest, BlockAttributesTakeTheirPaperHeightAndTheirParagraphs) {
+  database->assignCANNOSCALE(scale(u"1:2"));
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = kvdbmleadertestsupport::addBlock(database.get(), u"Tags", 4, &definitions);
+  for (const KvDbObjectId id : definitions)
+    KvDbAttributeDefinition::cast(id.openOrThrow(KvDb::openForWriting).get())->putHeight(0.2);
+  {
+    const KvSmartPtr<KvDbAttributeDefinition> annotative =
+        KvDbAttributeDefinition::cast(definitions[0].openOrThrow(KvDb::openForWriting).get());
+    const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(annotative.get());
+    ASSERT_TRUE(pe);
+    ASSERT_EQ(pe->setAnnotative(annotative.get(), true), eOk);
+    ASSERT_TRUE(pe->isAnnotative(annotative.get()));
+  }
+  for (const int i : {2, 3})
+    KvDbAttributeDefinition::cast(definitions[i].openOrThrow(KvDb::openForWriting).get())
+        ->convertIntoMTextAttributeDefinition(true);
+
+  const KvDbMLeaderPtr m = textLeader();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 1;
+  auto* content = static_cast<MLContent_Block*>(impl->contextData.setContentType(1));
+  content->blockRecordId = block;
+  content->location = {14.0, 0.0, 0.0};
+  impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride;
+  struct Entry {
+    const KvChar* text;
+    double height;   // the definition's 0.2, an annotative one's times its scale 1:2
+    bool multiline;  // a multiline definition's text with a paragraph break stays multiline
+  };
+  const Entry entries[] = {
+      {u"paper", 0.1, false},
+      {u"model", 0.2, false},
+      {u"one\\Ptwo", 0.2, true},
+      {u"one line", 0.2, false},
+  };
+  for (int i = 0; i < 4; ++i) {
+    MLeaderBlockAttribute a;
+    a.attributeDefinitionId = definitions[size_t(i)];
+    a.text = entries[i].text;
+    a.index = int16_t(i + 1);
+    impl->blockAttributes.pushBack(a);
+  }
+  add(m.get());
+  KvArray<KvDbObjectPtr> parts;
+  ASSERT_EQ(m->explodeDefault(parts), eOk);
+  int references = 0;
+  for (const KvDbObjectPtr& p : parts) {
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::query(p.get());
+    if (!r) continue;
+    ++references;
+    int i = 0;
+    for (KvDbObjectIteratorPtr it = r->attributeIterator(); !it->done(); it->step(), ++i) {
+      const auto a = KvSmartPtr<KvDbAttribute>::queryFrom(it->entity().get());
+      ASSERT_TRUE(a);
+      ASSERT_LT(i, 4);
+      SCOPED_TRACE(KvString(entries[i].text).toAnsi());
+      EXPECT_NEAR(a->fetchHeight(), entries[i].height, 1e-12);
+      EXPECT_EQ(a->isMTextAttribute(), entries[i].multiline);
+      // A multiline attribute holds its paragraphs in its multiline text.
+      const KvSmartPtr<KvDbMText> held = a->fetchMText();
+      EXPECT_EQ(held ? held->fetchContents() : a->fetchTextString(), KvString(entries[i].text));
+    }
+    EXPECT_EQ(i, 4);
+  }
+  EXPECT_EQ(references, 1);
 }
 
 TEST_F(MLeaderAnnotativeTest, ClosingAnAnnotativeMultileaderLaysOutEveryRecord) {
