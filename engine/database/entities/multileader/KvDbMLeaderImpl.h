@@ -476,6 +476,17 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // Fills the context's text content from the MText (null: removes the content of a text
   // multileader with a text style); reference, when given, is the context whose sizes the
   // MText's height is measured in. eNullObjectId (raised) when no text content can be made.
+  // Whether a text placed from an MText meets its leader at half its underline: never for
+  // annotative or turned text; always with the left attachment not overridden, with other than
+  // one root, or with that root's dogleg against the plane's x axis; else not for the left
+  // attachments 4, 5 and 8.
+  bool halvesUnderline(const KvDbMLeaderAnnotContextImpl& context) const;
+  // The base offset of a text on one root corrected for what its underline does: a root on the
+  // text's right with attachment 6 takes the first paragraph's underline, and horizontal text on
+  // a leader along it attached at 5 or 8 its whole underline. old is the text before the change.
+  void correctBaseOffset(const KvDbMLeaderAnnotContextImpl& context, KvGeVector3d& offset,
+                         int16_t type, const KvDbMText* now, const KvDbMText* old,
+                         const KvString& oldContents, bool created) const;
   void putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
                         const KvDbMText* mtext, const KvDbMLeaderAnnotContextImpl* reference);
   // The overall scale a new multileader takes from the drawing (MLEADERSCALE, 0 meaning the
