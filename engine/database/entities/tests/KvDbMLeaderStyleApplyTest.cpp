@@ -353,17 +353,24 @@ TEST_F(MLeaderStyleApplyTest, ATurnedMTextTakesTheLeadersAlong) {
   }
 }
 
-TEST_F(MLeaderStyleApplyTest, AFirstParagraphUnderlineOnALeaderFromTheRightMovesTheBasePoint) {
+TEST_F(MLeaderStyleApplyTest, TheBaseOffsetOfOneLeaderFollowsItsUnderline) {
+  enum Correction { kNone, kFirstParagraph, kWholeUnderline };
   struct Case {
     const char* name;
     bool fromRight;
     int16_t type;
-    bool corrected;
+    int16_t angleType;
+    const KvChar* oldText;
+    Correction corrected;
   };
   const Case cases[] = {
-      {"from the right, type 6", true, 6, true},
-      {"from the left, type 6", false, 6, false},
-      {"from the right, type 0", true, 0, false},
+      {"from the right, type 6", true, 6, 0, u"", kFirstParagraph},
+      {"from the left, type 6", false, 6, 0, u"", kNone},
+      {"from the right, type 0", true, 0, 0, u"", kNone},
+      // Horizontal text on a leader along it: the whole underline, not half of it.
+      {"horizontal, from the left, type 5", false, 5, 1, u"Old", kWholeUnderline},
+      {"horizontal, from the right, type 8", true, 8, 1, u"Old", kWholeUnderline},
+      {"turned with its leader, type 5", false, 5, 0, u"Old", kNone},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -372,7 +379,8 @@ TEST_F(MLeaderStyleApplyTest, AFirstParagraphUnderlineOnALeaderFromTheRightMoves
     KvDbMLeaderAnnotContextImpl& c = impl->contextData;
     c.textLeftAttachment = k.type;
     c.textRightAttachment = k.type;
-    c.textContent()->text = KvString();
+    impl->textAngleType = k.angleType;
+    c.textContent()->text = KvString(k.oldText);
     MLeaderRoot& root = c.leaderRoots.writableAt(0);
     if (k.fromRight) {
       root.doglegDirection = {-1.0, 0.0, 0.0};
@@ -386,9 +394,14 @@ TEST_F(MLeaderStyleApplyTest, AFirstParagraphUnderlineOnALeaderFromTheRightMoves
     t->putLineSpacingFactor(0.25);
     impl->putTextFromMText(m.get(), c, t.get(), nullptr);
     const KvSmartPtr<KvDbMText> now = m->fetchMText();
-    const KvGeVector3d plain = kvdbMLeaderTextBaseOffset(c, k.type, now.get(), false, true, false);
+    // A text that stays a text halves its underline; one that was empty does not.
+    const bool halved = !KvString(k.oldText).isEmpty();
+    const KvGeVector3d plain = kvdbMLeaderTextBaseOffset(c, k.type, now.get(), halved, true, false);
     KvGeVector3d expected;
-    if (k.corrected) {
+    if (k.corrected == kWholeUnderline) {
+      expected = kvdbMLeaderTextBaseOffset(c, k.type, now.get(), false, false, false);
+      ASSERT_GT((expected - plain).length(), 1e-3);
+    } else if (k.corrected == kFirstParagraph) {
       const KvGeVector3d up(0.0, 1.0, 0.0);
       expected = kvdbMLeaderTextBaseOffset(c, 6, now.get(), false, false, true);
       KvGeVector3d f, e;
@@ -401,7 +414,6 @@ TEST_F(MLeaderStyleApplyTest, AFirstParagraphUnderlineOnALeaderFromTheRightMoves
         expected += g;
       ASSERT_GT((expected - plain).length(), 1e-3);
     } else {
-      // An empty text given contents meets its leader without halving its underline.
       expected = plain;
     }
     const KvGeVector3d base = c.contentBasePoint - c.textContent()->location;
