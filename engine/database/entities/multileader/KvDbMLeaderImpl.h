@@ -398,6 +398,14 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
                                    const KvGeVector3d& normal);
   // Whether the root's landing is drawn from its connection point (else its lines run on to
   // the dogleg's end).
+  // Where the line meets its landing: the connection point (moved along the dogleg when the
+  // landing is not drawn and the text is horizontal) for a set point or a line without
+  // vertices, else the line's last vertex.
+  KvGePoint3d connectionEndOf(const KvDbMLeaderAnnotContextImpl& context, const MLeaderRoot& root,
+                              const MLeaderLine& line) const;
+  // The two ends of the content along its landing direction, both the plane origin to start.
+  void contentSpan(const KvDbMLeader* leader, const KvDbMLeaderAnnotContextImpl& context,
+                   KvGePoint3d& first, KvGePoint3d& second) const;
   bool isLandingDrawn(const MLeaderRoot& root, const MLeaderLine* lastLine,
                       const KvDbMLeaderAnnotContextImpl& context) const;
   // The underlines, overlines and box sides that tie unframed text to its leaders (marker
