@@ -150,6 +150,9 @@ class KvDbMLeader : public KvDbEntity {
   // (updated tells that it was). eNotThatKindOfClass (raised) for a style id of another class.
   KvResult applyStyleAnnotative(bool& updated);
   double fetchScaleFactor() const;
+  // Whether the entity's own value of the property with that override bit (0 to 30) wins over
+  // its style's; false for a bit outside them.
+  bool isOverridden(int32_t bit) const;
 
   // An edited multileader is laid out again when it closes (not while its database loads or
   // converts), and attaches itself to its style as a reactor when new.

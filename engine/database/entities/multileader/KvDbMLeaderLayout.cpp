@@ -933,6 +933,12 @@ double KvDbMLeader::fetchScaleFactor() const {
   return mleaderImpl()->scaleFactor;
 }
 
+bool KvDbMLeader::isOverridden(int32_t bit) const {
+  requireOpenForRead();
+  if (bit < 0 || bit > 30) return false;
+  return (mleaderImpl()->overrideFlags >> bit) & 1u;
+}
+
 KvResult KvDbMLeader::planeOf(KvGePlane& plane, int32_t& planarity) const {
   requireOpenForRead();
   const KvDbMLeaderAnnotContextImpl& c = mleaderImpl()->contextInUse();

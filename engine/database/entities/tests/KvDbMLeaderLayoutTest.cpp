@@ -870,6 +870,31 @@ TEST_F(MLeaderLayoutTest, ATransformedCopyLeavesTheOriginalAndRefusesAStretch) {
   expectPoint(a.textContent()->location, KvGePoint3d(10.0, 5.0, 0.0), "original stays");
 }
 
+TEST_F(MLeaderLayoutTest, ScalingMakesTheScaleTheEntitysOwn) {
+  struct Case {
+    const char* what;
+    bool scaled;
+  };
+  for (const Case& k : {Case{"a new scale factor", true}, Case{"a scaling transform", true},
+                        Case{"a move", false}}) {
+    SCOPED_TRACE(k.what);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    EXPECT_FALSE(m->isOverridden(24));
+    if (std::string(k.what) == "a new scale factor")
+      ASSERT_EQ(m->putScaleFactor(2.0), eOk);
+    else if (k.scaled)
+      ASSERT_EQ(m->transformByMatrix(KvGeMatrix3d::uniformScaleMatrix(3.0)), eOk);
+    else
+      ASSERT_EQ(m->transformByMatrix(KvGeMatrix3d::translationMatrix({1.0, 0.0, 0.0})), eOk);
+    EXPECT_EQ(m->isOverridden(24), k.scaled);
+    // Only that bit: the text's height and the others stay the style's.
+    for (int32_t bit = 0; bit <= 30; ++bit)
+      if (bit != 24) EXPECT_FALSE(m->isOverridden(bit)) << bit;
+    EXPECT_FALSE(m->isOverridden(31));
+    EXPECT_FALSE(m->isOverridden(-1));
+  }
+}
+
 TEST_F(MLeaderLayoutTest, ThePlaneIsTheContextsPlane) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
