@@ -20,6 +20,7 @@
 #include "KvResult.h"
 #include "KvString.h"
 
+class KvDbAttribute;
 class KvDbAttributeDefinition;
 class KvDbBlockReference;
 class KvDbDatabase;
@@ -357,6 +358,16 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
                              bool referenceWasByBlock, bool strict,
                              const KvDbMLeaderAnnotContextImpl* drawn = nullptr,
                              bool exploding = false) const;
+  // A matrix whose upper-left block is a half turn at the scale (minus the scale times the
+  // identity, within 1e-10).
+  static bool isHalfTurn(double scale, const KvGeMatrix3d& matrix);
+  // Mirrored in x and y, with the left and right, and the top and bottom, alignments exchanged.
+  static void flipAttributeText(KvDbAttribute& attribute);
+  // An attribute of a half-turned block placed to read upright, on the box the turned attribute
+  // covers; false when the placement failed.
+  static bool placeUpright(KvDbAttribute& attribute, const KvGeMatrix3d& inPlane,
+                           const KvGeMatrix3d& toWorld, const KvGePlane& plane, KvDbDatabase* db,
+                           bool wasMultiline, bool annotative);
   // The default annotation scale of an annotative attribute definition (1 without one); 0 for
   // a definition that is not annotative.
   static double annotativeDefinitionScale(const KvDbAttributeDefinition* definition);

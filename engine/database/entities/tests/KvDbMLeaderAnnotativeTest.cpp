@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <numbers>
+#include <vector>
+
 #include "KvDbAnnotativeTextTestSupport.h"
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
@@ -321,6 +324,59 @@ TEST_F(MLeaderAnnotativeTest, BlockAttributesTakeTheirPaperHeightAndTheirParagra
     EXPECT_EQ(i, 4);
   }
   EXPECT_EQ(references, 1);
+}
+
+TEST_F(MLeaderAnnotativeTest, AttributesOfAHalfTurnedBlockReadUprightOverTheSameBox) {
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = kvdbmleadertestsupport::addBlock(database.get(), u"Turned", 1, &definitions);
+  KvDbAttributeDefinition::cast(definitions[0].openOrThrow(KvDb::openForWriting).get())
+      ->putHeight(1.0);
+  const KvDbMLeaderPtr m = textLeader();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 1;
+  auto* content = static_cast<MLContent_Block*>(impl->contextData.setContentType(1));
+  content->blockRecordId = block;
+  content->location = {14.0, 0.0, 0.0};
+  content->rotation = std::numbers::pi;
+  impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride | KvDbMLeaderImpl::kBlockRotationOverride;
+  MLeaderBlockAttribute a;
+  a.attributeDefinitionId = definitions[0];
+  a.text = u"AB";
+  a.index = 1;
+  impl->blockAttributes = {a};
+  add(m.get());
+  // The attribute as the drawing places it.
+  const auto placed = [&]() {
+    const KvSmartPtr<KvDbBlockReference> reference =
+        impl->blockContentReference(impl->contextData, nullptr);
+    impl->appendBlockAttributes(m.get(), *reference, false, false, &impl->contextData, false);
+    KvDbObjectIteratorPtr it = reference->attributeIterator();
+    return KvSmartPtr<KvDbAttribute>::queryFrom(it->entity().get());
+  };
+  database->assignMIRRTEXT(true);
+  const KvSmartPtr<KvDbAttribute> turned = placed();
+  database->assignMIRRTEXT(false);
+  const KvSmartPtr<KvDbAttribute> upright = placed();
+  ASSERT_TRUE(turned && upright);
+  EXPECT_FALSE(turned->isMirroredInX());
+  EXPECT_TRUE(upright->isMirroredInX());
+  EXPECT_TRUE(upright->isMirroredInY());
+  KvGeExtents3d was, is;
+  ASSERT_EQ(turned->geometricExtents(was), eOk);
+  ASSERT_EQ(upright->geometricExtents(is), eOk);
+  EXPECT_TRUE(is.minPoint.isEqualTo(was.minPoint, KvGeTolerance{1e-6, 1e-6}));
+  EXPECT_TRUE(is.maxPoint.isEqualTo(was.maxPoint, KvGeTolerance{1e-6, 1e-6}));
+  // Aligned again it stays where it is.
+  upright->adjustAlignment(database.get());
+  KvGeExtents3d again;
+  ASSERT_EQ(upright->geometricExtents(again), eOk);
+  EXPECT_TRUE(again.minPoint.isEqualTo(was.minPoint, KvGeTolerance{1e-6, 1e-6}));
+
+  // A block turned by anything but a half turn keeps its attributes as the block turns them.
+  content->rotation = std::numbers::pi / 2.0;
+  const KvSmartPtr<KvDbAttribute> quarter = placed();
+  EXPECT_FALSE(quarter->isMirroredInX());
+  EXPECT_NEAR(quarter->fetchRotation(), std::numbers::pi / 2.0, 1e-12);
 }
 
 TEST_F(MLeaderAnnotativeTest, ClosingAnAnnotativeMultileaderLaysOutEveryRecord) {
