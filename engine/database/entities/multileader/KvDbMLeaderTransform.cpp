@@ -351,24 +351,24 @@ void transformBlock(const Pass& p, KvDbMLeaderAnnotContextImpl& c, MLContent_Blo
   const KvGeMatrix3d& m = p.m;
   KvDbMLeaderImpl* impl = p.impl;
   const KvGeMatrix3d before = placementOf(block);
-  const KvDbInsertDecomposition oldParts = kvdbDecomposeBlockMatrix(before);
-  const KvDbInsertDecomposition newParts = kvdbDecomposeBlockMatrix(m * before);
+  const KvDbInsertDecomposition oldPlace = kvdbDecomposeBlockMatrix(before);
+  const KvDbInsertDecomposition newPlace = kvdbDecomposeBlockMatrix(m * before);
   const bool wasTurned = turnedOver(block.scale);
   block.location = moved(m, block.location);
   bool scaleChanged = false;
   for (int i = 0; i < 3; ++i)
-    scaleChanged = scaleChanged || std::fabs(newParts.scale[i] - oldParts.scale[i]) > kTiny;
+    scaleChanged = scaleChanged || std::fabs(newPlace.scale[i] - oldPlace.scale[i]) > kTiny;
   if (scaleChanged) {
     // The content's scale, rotation and normal become those that place the block where the
     // matrix puts it.
-    block.scale = KvGeScale3d(newParts.scale[0], newParts.scale[1], newParts.scale[2]);
-    block.rotation = angleIn0To2Pi(newParts.rotation);
-    block.normal = newParts.normal;
+    block.scale = KvGeScale3d(newPlace.scale[0], newPlace.scale[1], newPlace.scale[2]);
+    block.rotation = angleIn0To2Pi(newPlace.rotation);
+    block.normal = newPlace.normal;
   } else {
     // A turn keeps the content's own form of its scale and turns its rotation by as much.
-    if (std::fabs(newParts.rotation - oldParts.rotation) > kTiny)
-      block.rotation = angleIn0To2Pi(block.rotation + newParts.rotation - oldParts.rotation);
-    if (!newParts.normal.equalsComponentwise(oldParts.normal, kTiny)) block.normal = newParts.normal;
+    if (std::fabs(newPlace.rotation - oldPlace.rotation) > kTiny)
+      block.rotation = angleIn0To2Pi(block.rotation + newPlace.rotation - oldPlace.rotation);
+    if (!newPlace.normal.equalsComponentwise(oldPlace.normal, kTiny)) block.normal = newPlace.normal;
   }
   if (wasTurned != turnedOver(block.scale) && c.textAlignmentType != 1) {
     c.textAlignmentType = int16_t(2 - c.textAlignmentType);
@@ -470,11 +470,11 @@ KvResult transformGeometry(KvDbMLeader* leader, const KvGeMatrix3d& matrix, bool
     } catch (const KvError&) {
     }
   }
+  // A style id naming another kind of object is no style here, as in drawing: a transform (of a
+  // block's contents, say) must not fail on it.
   KvDbObjectPtr object;
-  if (!impl->styleId.isNull() && impl->styleId.openCore(object, KvDb::openForReading) == eOk) {
+  if (!impl->styleId.isNull() && impl->styleId.openCore(object, KvDb::openForReading) == eOk)
     p.style = KvDbMLeaderStyle::query(object.get());
-    if (!p.style) throw KvError(eNotThatKindOfClass);
-  }
   p.s = scaleOf(matrix);
   if (std::fabs(p.s - 1.0) > kTiny) impl->overrideFlags |= KvDbMLeaderImpl::kScaleOverride;
   impl->doglegLength *= p.s;

@@ -250,8 +250,17 @@ TEST_F(MLeaderAnnotativeTest, AZeroMultileaderScaleTakesTheScaleTheSpaceShows) {
     EXPECT_DOUBLE_EQ(impl->contextData.arrowheadSize, 0.2 * k.expected);
     EXPECT_DOUBLE_EQ(impl->contextData.leaderRoots[0].doglegLength, 2.0 * k.expected);
   }
-  // A set scale is taken as it is in either space.
+  // A layout whose viewport is gone shows annotations at 1.
   database->assignTILEMODE(false);
+  ASSERT_EQ(viewportId.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  if (KvDbLayout::cast(database->currentSpaceLayoutId().openOrThrow().get())->mainViewportId().isNull()) {
+    const KvDbMLeaderPtr bare = textLeader();
+    bare->mleaderImpl()->applyDatabaseScale(bare.get(), database.get());
+    EXPECT_DOUBLE_EQ(bare->mleaderImpl()->scaleFactor, 1.0);
+  } else {
+    ADD_FAILURE() << "an erased viewport is still the layout's main one";
+  }
+  // A set scale is taken as it is in either space.
   database->assignMLEADERSCALE(4.0);
   const KvDbMLeaderPtr m = textLeader();
   m->mleaderImpl()->applyDatabaseScale(m.get(), database.get());

@@ -704,7 +704,7 @@ TEST_F(MLeaderDrawingTest, BlockAndTextContentFollowTheTransform) {
   EXPECT_TRUE(block->location.isEqualTo(m2 * KvGePoint3d(13.0, 0.0, 0.0)));
   EXPECT_NEAR(block->rotation, 0.75, 1e-12);
   EXPECT_NEAR(block->scale.sy, 6.0, 1e-12);
-  // The stored matrix is made again from the block's new parts.
+  // The stored matrix is made again from the block's new placement.
   EXPECT_TRUE((KvGeMatrix3d::translationMatrix(block->location.asVector()) *
                KvGeMatrix3d::scaleMatrix(block->scale) *
                KvGeMatrix3d::rotationMatrix(0.75, {0.0, 0.0, 1.0}))
