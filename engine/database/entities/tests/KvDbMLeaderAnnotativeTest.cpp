@@ -388,6 +388,45 @@ TEST_F(MLeaderAnnotativeTest, AttributesOfAHalfTurnedBlockReadUprightOverTheSame
   EXPECT_NEAR(quarter->fetchRotation(), std::numbers::pi / 2.0, 1e-12);
 }
 
+TEST_F(MLeaderAnnotativeTest, ATransformReachesTheRecordOfEveryScale) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr m = textLeader();
+  add(m.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  const KvChar* const names[] = {u"1:50", u"1:10", u"1:2"};
+  for (const KvChar* name : {u"1:10", u"1:2"})
+    ASSERT_EQ(kvdbObjectContextPE(m.get())->attachContext(m.get(), scale(name)), eOk);
+  struct Before {
+    KvGePoint3d connection, location;
+    double arrowhead = 0.0, dogleg = 0.0;
+  };
+  std::vector<Before> before;
+  for (const KvChar* name : names) {
+    const KvDbMLeaderAnnotContextImpl* record = recordOf(*m, scale(name));
+    ASSERT_TRUE(record);
+    before.push_back({record->leaderRoots[0].connectionPoint, record->textContent()->location,
+                      record->arrowheadSize, record->leaderRoots[0].doglegLength});
+  }
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix({5.0, -2.0, 0.0}) *
+                            KvGeMatrix3d::rotationMatrix(0.5, {0.0, 0.0, 1.0}) *
+                            KvGeMatrix3d::uniformScaleMatrix(3.0);
+  ASSERT_EQ(m->transformByMatrix(move), eOk);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(KvString(names[i]).toAnsi());
+    const KvDbMLeaderAnnotContextImpl* record = recordOf(*m, scale(names[i]));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->leaderRoots[0].connectionPoint.isEqualTo(move * before[i].connection,
+                                                                 KvGeTolerance{1e-9, 1e-9}));
+    EXPECT_TRUE(record->textContent()->location.isEqualTo(move * before[i].location,
+                                                          KvGeTolerance{1e-9, 1e-9}));
+    EXPECT_NEAR(record->arrowheadSize, 3.0 * before[i].arrowhead, 1e-12);
+    EXPECT_NEAR(record->leaderRoots[0].doglegLength, 3.0 * before[i].dogleg, 1e-12);
+    EXPECT_TRUE(record->textContent()->direction.equalsComponentwise(
+        {std::cos(0.5), std::sin(0.5), 0.0}, 1e-12));
+  }
+}
+
 TEST_F(MLeaderAnnotativeTest, ClosingAnAnnotativeMultileaderLaysOutEveryRecord) {
   database->assignCANNOSCALE(scale(u"1:50"));
   KvDbObjectId id;
