@@ -456,9 +456,13 @@ bool KvDbMLeaderImpl::applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnot
     if (t != 1) text->direction = u;
     putTextFromMText(leader, c, measured.get(), &c);
   }
+  // The refill may have given the roots a buffer of their own (a default record shares its
+  // roots with the embedded copy once laid out): the root is taken again.
+  if (c.leaderRoots.isEmpty()) return true;
+  MLeaderRoot& refilled = c.leaderRoots.writableAt(0);
   KvGe::ErrorCondition s2;
-  if (!R.doglegDirection.parallelWithin(D, kvgeDefaultTolerance, s2)) {
-    R.doglegDirection = D;
+  if (!refilled.doglegDirection.parallelWithin(D, kvgeDefaultTolerance, s2)) {
+    refilled.doglegDirection = D;
     text->rotation = savedRotation;
     c.contentBasePoint = B;
     if (t != 1) text->direction = u;

@@ -427,6 +427,33 @@ TEST_F(MLeaderAnnotativeTest, ATransformReachesTheRecordOfEveryScale) {
   }
 }
 
+TEST_F(MLeaderAnnotativeTest, TheTextAngleTurnsTheRecordOfTheScaleItIsAppliedTo) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr m = textLeader();
+  add(m.get());
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->textAngleType = 2;
+  impl->doglegEnabled = false;
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  auto* record = const_cast<KvDbMLeaderAnnotContextImpl*>(recordOf(*m, scale(u"1:50")));
+  ASSERT_TRUE(record);
+  // Laid out as the default record it shares its roots with the embedded copy.
+  record->isDefault = true;
+  // The leader runs from far up right down to the left, to the connection point.
+  MLeaderRoot& root = record->leaderRoots.writableAt(0);
+  const KvGePoint3d end = root.connectionPoint;
+  const KvGePoint3d start = end + KvGeVector3d(12.5, 5.0, 0.0);
+  root.lines.writableAt(0).vertices = {start};
+  root.doglegDirection = {1.0, 0.0, 0.0};
+  root.doglegLength = 0.0;
+  ASSERT_TRUE(impl->applyTextAngle(m.get(), *record, 0));
+  const KvGeVector3d segment = (end - start).unitCopy();
+  EXPECT_TRUE(record->textContent()->direction.equalsComponentwise(-segment, 1e-9));
+  EXPECT_TRUE(record->leaderRoots[0].doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+  EXPECT_TRUE(record->leaderRoots[0].connectionPoint.isEqualTo(end, KvGeTolerance{1e-9, 1e-9}));
+}
+
 TEST_F(MLeaderAnnotativeTest, ClosingAnAnnotativeMultileaderLaysOutEveryRecord) {
   database->assignCANNOSCALE(scale(u"1:50"));
   KvDbObjectId id;
