@@ -40,6 +40,16 @@ bool KvDbAnnotativeObjectPE::isAnnotative(const KvDbObject* object) const {
 
 bool KvDbAnnotativeObjectPE::decomposeForSave(KvDbObject*, int32_t, int32_t) { return false; }
 
+bool KvDbAnnotativeObjectPE::readAnnotativeXData(const KvDbObject* object) const {
+  return object && KvDbObjectImpl::of(object)->isAnnotativeByXData();
+}
+
+KvResult KvDbAnnotativeObjectPE::writeAnnotativeXData(KvDbObject*, bool) {
+  return eNotImplementedYet;
+}
+
+KvResult KvDbAnnotativeObjectPE::resetScaleDependentData(KvDbObject*) { return eNotImplementedYet; }
+
 namespace {
 
 // The entity's own class answers before the classes above it (KvRxObject::extensionFor).

@@ -40,6 +40,14 @@ class KvDbAnnotativeObjectPE : public KvRxObject {
   // replaced by plain objects that show every scale, and must not be converted further. The
   // default keeps every object as it is.
   virtual bool decomposeForSave(KvDbObject* object, int32_t fileType, int32_t version);
+  // The flag as the object's own extended data carries it.
+  virtual bool readAnnotativeXData(const KvDbObject* object) const;
+  // Stores the flag in the object's extended data (open for write); a class that keeps its state
+  // elsewhere answers eNotImplementedYet, as does this default.
+  virtual KvResult writeAnnotativeXData(KvDbObject* object, bool annotative);
+  // Sizes that depend on the annotation scale set back to their unscaled values; no class does
+  // that yet: eNotImplementedYet.
+  virtual KvResult resetScaleDependentData(KvDbObject* object);
 };
 
 // Whether an annotative object turns to face the paper in every viewport.

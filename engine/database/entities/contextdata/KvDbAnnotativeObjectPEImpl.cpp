@@ -230,6 +230,11 @@ KvResult KvDbAnnotativeObjectPEImpl::setTrailingAnnotativeFlag(KvDbObject* objec
   return eOk;
 }
 
+KvResult KvDbAnnotativeObjectPEImpl::writeAnnotativeXData(KvDbObject* object, bool annotative) {
+  kvdbWriteAnnotativeXData(object, annotative);
+  return eOk;
+}
+
 bool KvDbAnnotativeObjectPEImpl::decomposeForSave(KvDbObject* object, int32_t fileType,
                                                   int32_t version) {
   return kvdbDecomposeForSave(object, fileType, version);

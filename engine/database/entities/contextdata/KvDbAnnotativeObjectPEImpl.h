@@ -37,6 +37,8 @@ class KvDbAnnotativeObjectPEImpl : public KvDbAnnotativeObjectPE {
   virtual KvResult setTrailingAnnotativeFlag(KvDbObject* object, bool flag);
   // Per-scale copies for versions without annotation scaling (KvDbAnnotativeDecomposition.h).
   bool decomposeForSave(KvDbObject* object, int32_t fileType, int32_t version) override;
+  // kvdbWriteAnnotativeXData; eOk.
+  KvResult writeAnnotativeXData(KvDbObject* object, bool annotative) override;
   // Every representation of an annotation scale made anew from the object's current state (the
   // object open for write): the default one a plain copy of the object, each other one sized
   // from the default's scale; each keeps its identity and default flag. eOk, also for an object

@@ -1,6 +1,7 @@
 // libFuzzer target for the multileader readers: arbitrary bytes, taken as the DXF groups or the
 // DWG record of a MULTILEADER entity, must end in a result or a KvError, never in a crash, a hang
-// or a huge allocation; so must laying out, measuring, mirroring and rescaling what was read.
+// or a huge allocation; so must laying out, measuring, mirroring (in place and as a copy), the
+// content's edge and rescaling what was read.
 #include <cstdint>
 
 #include "KvDbDatabase.h"
@@ -54,6 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mirror.setToIdentity();
     mirror.entry[0][0] = -1.0;
     leader->transformByMatrix(mirror);
+    // A mirror out of the plane turns a block over through its normal; a copy goes its own way.
+    leader->transformByMatrix(KvGeMatrix3d::uniformScaleMatrix(-1.0));
+    KvSmartPtr<KvDbEntity> copy;
+    leader->copyTransformed(mirror, copy);
+    KvGePoint3d edge;
+    leader->contentEdgePoint(KvGeVector3d(1.0, 0.0, 0.0), edge);
     leader->putScaleFactor(2.0);
   } catch (const KvError&) {
   }

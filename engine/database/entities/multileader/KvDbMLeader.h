@@ -17,6 +17,7 @@ class KvDbDxfFiler;
 class KvDbMLeaderImpl;
 class KvDbMText;
 class KvGePlane;
+struct MLeaderLineBreak;
 
 // Getters need the multileader open for read, setters open for write.
 class KvDbMLeader : public KvDbEntity {
@@ -80,6 +81,28 @@ class KvDbMLeader : public KvDbEntity {
   KvResult storeLeaderLineBreaks(int32_t lineIndex, const KvArray<KvMLeaderSegmentBreaks>& records);
   KvResult storeDoglegBreaks(int32_t rootIndex, const KvArray<KvGePoint3d>& starts,
                              const KvArray<KvGePoint3d>& ends);
+  // The same walk under the multileader's own names. An unknown root has no lines (nothing is
+  // raised); vertex i is the line's vertex or, after them, its connection end, the point where
+  // the drawn line meets the landing (raises eInvalidIndex for an unknown line or i outside the
+  // count).
+  void collectRootIndexes(KvArray<int32_t>& indexes) const;
+  void collectLeaderLineIndexes(int32_t rootIndex, KvArray<int32_t>& indexes) const;
+  void leaderLineVertex(int32_t lineIndex, int32_t vertex, KvGePoint3d& point) const;
+  // eInvalidIndex for an unknown line.
+  KvResult leaderLineConnectionEnd(int32_t lineIndex, KvGePoint3d& point) const;
+  // A line's breaks (open for write): each names a segment from 0 to the line's vertex count
+  // minus 1 and has as many ends as starts, else eInvalidInput and nothing changes; one break
+  // without starts clears them. eInvalidIndex for an unknown line.
+  KvResult putLeaderLineBreaks(int32_t lineIndex,
+                               const KvArray<MLeaderLineBreak, KvObjectsAllocator>& breaks);
+  // A root's landing breaks: eInvalidIndex for an unknown root, eInvalidInput for unequal counts.
+  KvResult putRootBreaks(int32_t rootIndex, const KvArray<KvGePoint3d>& starts,
+                         const KvArray<KvGePoint3d>& ends);
+  // The end of the content that a leader arriving along the direction meets: of the content's
+  // span along its landing, the first end for a direction against the span, the second for one
+  // across it, else as far along the direction as the span is long. eInvalidInput for a zero
+  // direction; eInvalidContext and (0, 0, 0) for a multileader with nothing to meet.
+  KvResult contentEdgePoint(const KvGeVector3d& direction, KvGePoint3d& point) const;
   // The gaps stored on a line, as the store took them.
   KvResult leaderLineBreaks(int32_t lineIndex, KvArray<KvMLeaderSegmentBreaks>& records) const;
   // Recuts the breaks of the break data ("ACAD_BREAKDATA" of the extension dictionary) through
@@ -127,6 +150,9 @@ class KvDbMLeader : public KvDbEntity {
   // (updated tells that it was). eNotThatKindOfClass (raised) for a style id of another class.
   KvResult applyStyleAnnotative(bool& updated);
   double fetchScaleFactor() const;
+  // Whether the entity's own value of the property with that override bit (0 to 30) wins over
+  // its style's; false for a bit outside them.
+  bool isOverridden(int32_t bit) const;
 
   // An edited multileader is laid out again when it closes (not while its database loads or
   // converts), and attaches itself to its style as a reactor when new.

@@ -87,6 +87,8 @@ bool KvDbAnnotativeMLeaderPE::isAnnotative(const KvDbObject* object) const {
   return leader && leader->mleaderImpl()->annotationScaleEnabled;
 }
 
+bool KvDbAnnotativeMLeaderPE::readAnnotativeXData(const KvDbObject*) const { return false; }
+
 KvResult KvDbAnnotativeMLeaderPE::setAnnotative(KvDbObject* object, bool on) {
   const KvDbMLeaderPtr leader = KvDbMLeader::query(object);
   if (!leader) return eInvalidInput;

@@ -26,6 +26,9 @@ class KvDbAnnotativeMLeaderPE : public KvDbAnnotativeObjectPE {
   // raised without a database): on, the record in use gets its content scale; off, the
   // multileader's scale factor as well. eInvalidInput for another class.
   KvResult setAnnotative(KvDbObject* object, bool annotative) override;
+  // A multileader's state is its own field, never its extended data: false. Writing the flag
+  // and resetting the scaled sizes stay the base's eNotImplementedYet.
+  bool readAnnotativeXData(const KvDbObject* object) const override;
 };
 
 // Called by the multileader's class registration, after and before the class itself.

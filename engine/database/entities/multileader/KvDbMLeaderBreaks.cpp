@@ -2,7 +2,15 @@
 // the entry that runs the recompute extension.
 #include "KvDbMLeader.h"
 
+#include <cmath>
+
+#include "KvDbBlockReference.h"
 #include "KvDbBreakData.h"
+#include "KvDbMLeaderLayout.h"
+#include "KvDbMLeaderRayIntersection.h"
+#include "KvDbMLeaderStyle.h"
+#include "KvDbMText.h"
+#include "KvGeExtents3d.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderRecomputePE.h"
 #include "KvError.h"
@@ -107,6 +115,172 @@ KvResult KvDbMLeader::contentPointFacing(const KvGeVector3d& direction, KvGePoin
     return eOk;
   }
   return eNotApplicable;
+}
+
+void KvDbMLeader::collectRootIndexes(KvArray<int32_t>& indexes) const {
+  leaderRootIndexes(indexes);
+}
+
+void KvDbMLeader::collectLeaderLineIndexes(int32_t rootIndex, KvArray<int32_t>& indexes) const {
+  requireOpenForRead();
+  indexes.clear();
+  if (const MLeaderRoot* root = rootWithIndex(mleaderImpl()->contextInUse(), rootIndex))
+    for (const MLeaderLine& line : root->lines)
+      indexes.pushBack(line.lineIndex);
+}
+
+KvGePoint3d KvDbMLeaderImpl::connectionEndOf(const KvDbMLeaderAnnotContextImpl& context,
+                                             const MLeaderRoot& root,
+                                             const MLeaderLine& line) const {
+  if (!root.connectionPointSet && !line.vertices.isEmpty()) return line.vertices.last();
+  KvGePoint3d end = root.connectionPoint;
+  if (!isLandingDrawn(root, &line, context) && textAttachmentDirection != 1)
+    end += root.doglegDirection * root.doglegLength;
+  return end;
+}
+
+void KvDbMLeader::leaderLineVertex(int32_t lineIndex, int32_t vertex, KvGePoint3d& point) const {
+  requireOpenForRead();
+  KvDbMLeaderImpl* impl = mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& context = impl->contextInUse();
+  MLeaderRoot* root = nullptr;
+  const MLeaderLine* line = lineWithIndex(context, lineIndex, &root);
+  if (!line || vertex < 0 || vertex >= vertexCountOf(*root, *line)) throw KvError(eInvalidIndex);
+  point = vertex < line->vertices.length() ? line->vertices[vertex]
+                                            : impl->connectionEndOf(context, *root, *line);
+}
+
+KvResult KvDbMLeader::leaderLineConnectionEnd(int32_t lineIndex, KvGePoint3d& point) const {
+  requireOpenForRead();
+  KvDbMLeaderImpl* impl = mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& context = impl->contextInUse();
+  MLeaderRoot* root = nullptr;
+  const MLeaderLine* line = lineWithIndex(context, lineIndex, &root);
+  if (!line) return eInvalidIndex;
+  point = impl->connectionEndOf(context, *root, *line);
+  return eOk;
+}
+
+KvResult KvDbMLeader::putLeaderLineBreaks(int32_t lineIndex,
+                                          const KvArray<MLeaderLineBreak, KvObjectsAllocator>& breaks) {
+  requireOpenForWrite();
+  MLeaderLine* line = lineWithIndex(mleaderImpl()->contextInUse(), lineIndex);
+  if (!line) return eInvalidIndex;
+  for (const MLeaderLineBreak& b : breaks)
+    if (b.segmentIndex < 0 || b.segmentIndex > line->vertices.length() - 1 ||
+        b.starts.length() != b.ends.length())
+      return eInvalidInput;
+  if (breaks.length() == 1 && breaks[0].starts.isEmpty())
+    line->breaks.clear();
+  else
+    line->breaks = breaks;
+  return eOk;
+}
+
+KvResult KvDbMLeader::putRootBreaks(int32_t rootIndex, const KvArray<KvGePoint3d>& starts,
+                                    const KvArray<KvGePoint3d>& ends) {
+  return storeDoglegBreaks(rootIndex, starts, ends);
+}
+
+void KvDbMLeaderImpl::contentSpan(const KvDbMLeader* leader,
+                                  const KvDbMLeaderAnnotContextImpl& c, KvGePoint3d& first,
+                                  KvGePoint3d& second) const {
+  first = second = c.planeOrigin;
+  if (contentType == 1 && c.blockContent()) {
+    KvDbMLeaderStylePtr style;
+    KvDbObjectPtr object;
+    if (!styleId.isNull() && styleId.openCore(object, KvDb::openForReading) == eOk) {
+      style = KvDbMLeaderStyle::query(object.get());
+      if (!style) throw KvError(eNotThatKindOfClass);
+    }
+    const KvSmartPtr<KvDbBlockReference> reference = blockContentReference(c, style.get());
+    if (!reference) return;
+    KvGeExtents3d box;
+    const KvGePoint3d from =
+        c.blockConnectionType == 0 && reference->geometricExtents(box) == eOk && box.isValidExtents()
+            ? box.minPoint + (box.maxPoint - box.minPoint) * 0.5
+            : c.blockContent()->location;
+    first = kvdbFarthestRayIntersection(reference.get(), from, c.planeXAxis);
+    second = kvdbFarthestRayIntersection(reference.get(), from, -c.planeXAxis);
+    return;
+  }
+  const MLContent_Text* text = contentType == 2 ? c.textContent() : nullptr;
+  const KvSmartPtr<KvDbMText> mtext = text ? mtextContentEntity(nullptr, c, false) : nullptr;
+  if (mtext && !c.leaderRoots.isEmpty() && c.leaderRoots[0].connectionPointSet &&
+      std::fabs(mtext->fetchActualWidth()) > 1e-10) {
+    const double w = mtext->fetchActualWidth();
+    const bool reversed = (text->alignment & 2) != 0;
+    KvGeVector3d axis = text->direction.isNotLongerThan(1e-10) ? KvGeVector3d(1.0, 0.0, 0.0)
+                                                               : text->direction.unitCopy();
+    if (reversed) axis = -axis;
+    first = second = text->location;
+    if (c.textAlignmentType == 1) first = second = text->location - axis * (w / 2.0);
+    const double g = landingEnabled ? c.landingGap : 0.0;
+    first = first - axis * g;
+    second += axis * (g + w);
+    if (textAttachmentDirection == 0) {
+      const KvGeVector3d up =
+          mtext->fetchNormal().cross(mtext->fetchDirection()).isNotLongerThan(1e-10)
+              ? KvGeVector3d(0.0, 1.0, 0.0)
+              : mtext->fetchNormal().cross(mtext->fetchDirection()).unitCopy();
+      KvGeVector3d a, b;
+      kvdbMLeaderTextAttachmentOffset(a, up, mtext.get(),
+                                      reversed ? c.textRightAttachment : c.textLeftAttachment,
+                                      false, false, false);
+      kvdbMLeaderTextAttachmentOffset(b, up, mtext.get(),
+                                      reversed ? c.textLeftAttachment : c.textRightAttachment,
+                                      false, false, false);
+      first += a;
+      second += b;
+    }
+    return;
+  }
+  if (c.leaderRoots.isEmpty()) return;
+  const MLeaderRoot& root = c.leaderRoots[0];
+  KvGePoint3d p = root.connectionPoint;
+  KvGe::ErrorCondition status;
+  const bool caseA = root.connectionPointSet && mtext &&
+                     std::fabs(mtext->fetchActualWidth()) <= 1e-10 &&
+                     c.plane.unitNormal().parallelWithin(KvGeVector3d(0.0, 0.0, 1.0),
+                                                         kvgeDefaultTolerance, status);
+  if ((!root.connectionPointSet || caseA) && !root.lines.isEmpty() &&
+      !root.lines[0].vertices.isEmpty())
+    p = root.lines[0].vertices.last();
+  p += root.doglegDirection * (caseA ? c.landingGap + root.doglegLength : root.doglegLength);
+  first = second = p;
+}
+
+KvResult KvDbMLeader::contentEdgePoint(const KvGeVector3d& direction, KvGePoint3d& point) const {
+  requireOpenForRead();
+  if (direction.isNotLongerThan(kvgeDefaultTolerance.equalVector)) return eInvalidInput;
+  KvDbMLeaderImpl* impl = mleaderImpl();
+  const KvDbMLeaderAnnotContextImpl& c = impl->contextInUse();
+  bool anything = false;
+  for (const MLeaderRoot& root : c.leaderRoots) {
+    if (root.connectionPointSet) anything = true;
+    for (const MLeaderLine& line : root.lines)
+      if (!line.vertices.isEmpty()) anything = true;
+  }
+  if (!anything) {
+    const MLContent_Block* block = c.blockContent();
+    const bool content = (block && !block->blockRecordId.isNull()) ||
+                         (c.textContent() && c.hasTextContent);
+    if (!(c.contentType == 1 && (!c.leaderRoots.isEmpty() || content))) {
+      point = KvGePoint3d();
+      return eInvalidContext;
+    }
+  }
+  KvGePoint3d first, second;
+  impl->contentSpan(this, c, first, second);
+  const KvGeVector3d d = second - first;
+  KvGe::ErrorCondition status;
+  if (d.dotProduct(direction) <= 0.0)
+    point = first;
+  else if (!direction.parallelWithin(d, kvgeDefaultTolerance, status))
+    point = second;
+  else
+    point = first + direction.unitCopy() * d.length();
+  return eOk;
 }
 
 KvResult KvDbMLeader::storeLeaderLineBreaks(int32_t lineIndex,

@@ -3,16 +3,24 @@
 // multileader style.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
 #include "KvDbDatabase.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectContextData.h"
+#include "KvDbObjectContextPE.h"
 #include "KvError.h"
+#include "KvGeExtents3d.h"
+#include "KvGePlane.h"
+#include "KvGeMatrix3d.h"
 
 namespace {
 
@@ -60,9 +68,16 @@ void applyColumns(KvDbMText& mtext, const MLContent_Text& text) {
 
 void KvDbMLeaderImpl::appendBlockAttributes(const KvDbMLeader* leader,
                                             KvDbBlockReference& reference,
-                                            bool referenceWasByBlock, bool strict) const {
+                                            bool referenceWasByBlock, bool strict,
+                                            const KvDbMLeaderAnnotContextImpl* drawn,
+                                            bool exploding) const {
   KvDbDatabase* db = leader ? leader->owningDatabase() : nullptr;
   const KvGeMatrix3d placement = reference.insertTransform();
+  const bool withinPlane = drawn && !exploding;
+  const KvGeMatrix3d toWorld =
+      withinPlane ? KvGeMatrix3d::planeToWorldMatrix(drawn->plane) : KvGeMatrix3d();
+  const KvGeMatrix3d inPlane =
+      withinPlane ? KvGeMatrix3d::worldToPlaneMatrix(drawn->plane) * placement : placement;
   for (const MLeaderBlockAttribute& entry : blockAttributes) {
     KvDbObjectPtr object;
     if (entry.attributeDefinitionId.isNull() ||
@@ -76,8 +91,39 @@ void KvDbMLeaderImpl::appendBlockAttributes(const KvDbMLeader* leader,
     }
     const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::createInstance();
     if (db) attribute->applyDatabaseDefaults(db);
-    if (attribute->setAttributeFromBlock(definition.get(), placement) != eOk) continue;
-    attribute->putTextString(entry.text);
+    if (!drawn) {
+      if (attribute->setAttributeFromBlock(definition.get(), placement) != eOk) continue;
+      attribute->putTextString(entry.text);
+      attribute->adjustAlignment(nullptr);
+    } else {
+      KvGeMatrix3d identity;
+      identity.setToIdentity();
+      if (attribute->setAttributeFromBlock(definition.get(), identity) != eOk) continue;
+      attribute->putTextString(entry.text);
+      const double paperScale = annotativeDefinitionScale(definition.get());
+      if (paperScale > 0.0 && definition->fetchHeight() > 0.0)
+        attribute->putHeight(definition->fetchHeight() * paperScale);
+      const bool multiline = attribute->isMTextAttribute();
+      if (multiline) attribute->convertIntoMTextAttribute(false);
+      const bool upright = withinPlane && inPlane.determinant3x3() > 0.0 &&
+                           !(db && db->fetchMIRRTEXT()) &&
+                           isHalfTurn(std::fabs(reference.fetchScaleFactors()[0]), inPlane);
+      if (upright) {
+        if (!placeUpright(*attribute, inPlane, toWorld, drawn->plane, db, multiline,
+                          annotativeDefinitionScale(definition.get()) > 0.0))
+          continue;
+      } else {
+        if (attribute->applyBlockTransform(inPlane) != eOk) continue;
+        if (withinPlane && attribute->transformByMatrix(toWorld) != eOk) continue;
+        attribute->adjustAlignment(db);
+      }
+      if (multiline && (entry.text.indexOf(u"\\P") >= 0 || entry.text.indexOf(u"\\p") >= 0)) {
+        // The single-line form kept the text without its codes: the paragraphs come back from
+        // the entry.
+        attribute->convertIntoMTextAttribute(true);
+        attribute->putTextString(entry.text);
+      }
+    }
     const KvCmColor own = leader ? leader->colorValue() : KvCmColor(KvCmEntityColor::kByLayer);
     if (!own.followsLayer() && !own.followsBlock())
       attribute->setColorValue(own);
@@ -85,6 +131,64 @@ void KvDbMLeaderImpl::appendBlockAttributes(const KvDbMLeader* leader,
       attribute->putLayerId(leader->layerObjectId(), true, true);
     reference.appendAttribute(attribute.get());
   }
+}
+
+bool KvDbMLeaderImpl::isHalfTurn(double scale, const KvGeMatrix3d& m) {
+  return std::fabs(m.entry[0][0] + scale) <= kTiny && std::fabs(m.entry[1][1] + scale) <= kTiny &&
+         std::fabs(m.entry[0][1]) <= kTiny && std::fabs(m.entry[1][0]) <= kTiny;
+}
+
+void KvDbMLeaderImpl::flipAttributeText(KvDbAttribute& attribute) {
+  attribute.putMirroredInX(!attribute.isMirroredInX());
+  attribute.putMirroredInY(!attribute.isMirroredInY());
+  const uint8_t v = attribute.fetchVerticalMode();
+  if (v == 1 || v == 3) attribute.putVerticalMode(uint8_t(4 - v));
+  const uint8_t h = attribute.fetchHorizontalMode();
+  if (h == 0 || h == 2) attribute.putHorizontalMode(uint8_t(2 - h));
+}
+
+bool KvDbMLeaderImpl::placeUpright(KvDbAttribute& attribute, const KvGeMatrix3d& inPlane,
+                                   const KvGeMatrix3d& toWorld, const KvGePlane& plane,
+                                   KvDbDatabase* db, bool wasMultiline, bool annotative) {
+  const KvGePoint3d P0 = toWorld * (inPlane * attribute.fetchPosition());
+  flipAttributeText(attribute);
+  if (attribute.applyBlockTransform(inPlane) != eOk) return false;
+  if (attribute.transformByMatrix(toWorld) != eOk) return false;
+  attribute.adjustAlignment(db);
+  if (std::fabs(attribute.fetchRotation() - std::numbers::pi) > kTiny) return true;
+  // The text box at its own size, unturned and unmirrored.
+  const KvSmartPtr<KvDbAttribute> measure = KvDbAttribute::createInstance();
+  if (db) measure->applyDatabaseDefaults(db);
+  measure->putTextStyle(attribute.fetchTextStyle());
+  measure->putHeight(attribute.fetchHeight());
+  measure->putWidthFactor(attribute.fetchWidthFactor());
+  measure->putTextString(attribute.fetchTextString());
+  KvGeExtents3d box;
+  if (measure->geometricExtents(box) != eOk || !box.isValidExtents()) return true;
+  const double w = box.maxPoint.x - box.minPoint.x;
+  const double h = box.maxPoint.y - box.minPoint.y;
+  const KvGeVector3d X = KvGeMatrix3d::transformVector(toWorld, KvGeVector3d(1.0, 0.0, 0.0));
+  const KvGeVector3d Y = plane.unitNormal().cross(X);
+  const double k = wasMultiline && annotative && attribute.fetchVerticalMode() == 1 ? 2.0 : 1.0;
+  // Mirrored text runs back from its position in x and in y: standing at the box's far corner
+  // it covers the box the turned attribute covered.
+  KvGePoint3d Q = P0 - X * w - Y * (k * h);
+  const KvGePoint3d p = attribute.fetchPosition();
+  if (attribute.fetchHorizontalMode() != 2)
+    Q = KvGePoint3d::kOrigin + X * X.dotProduct(p.asVector()) + Y * Y.dotProduct(Q.asVector());
+  // Moved whole, so that its alignment point goes along and a later alignment keeps it there.
+  return attribute.transformByMatrix(KvGeMatrix3d::translationMatrix(Q - p)) == eOk;
+}
+
+double KvDbMLeaderImpl::annotativeDefinitionScale(const KvDbAttributeDefinition* definition) {
+  const auto annotative = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(definition);
+  if (!annotative || !annotative->isAnnotative(definition)) return 0.0;
+  double scale = 1.0;
+  if (const KvDbObjectContextPEPtr pe = kvdbObjectContextPE(definition))
+    if (const KvDbObjectContextDataPtr data =
+            pe->defaultContextData(definition, KvString(kvdbAnnotationScalesCollection)))
+      if (data->getScale(scale) != eOk || !(scale > kTiny)) scale = 1.0;
+  return scale;
 }
 
 KvSmartPtr<KvDbBlockReference> KvDbMLeaderImpl::blockContentReference(

@@ -301,7 +301,7 @@ void KvDbMLeaderImpl::drawMLeader(const KvDbMLeader* leader, KvGiCommonDraw& dra
       const bool byBlock = blockReference->colorValue().followsBlock();
       if (byBlock) blockReference->setColorValue(colorOf(drawColor));
       if (exploding) blockReference->putTransparency(leader->fetchTransparency());
-      appendBlockAttributes(leader, *blockReference, byBlock, false);
+      appendBlockAttributes(leader, *blockReference, byBlock, false, &context, exploding);
       traits.assignSelectionMarker(15004);
       geometry.drawNested(blockReference.get());
     }

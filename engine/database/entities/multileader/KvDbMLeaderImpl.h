@@ -20,6 +20,8 @@
 #include "KvResult.h"
 #include "KvString.h"
 
+class KvDbAttribute;
+class KvDbAttributeDefinition;
 class KvDbBlockReference;
 class KvDbDatabase;
 class KvDbDwgFiler;
@@ -347,8 +349,28 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // the drawing colour, so the attributes take the multileader's layer. A definition id of
   // another class raises eNotThatKindOfClass when strict (else it is passed over, as the
   // drawing does); one that does not open is passed over.
+  // With the context drawn (null for a picked part) an attribute is placed as the drawing
+  // places it: an annotative definition's height is its paper height (times its default
+  // annotation scale), a multiline attribute is placed as one line and made multiline again when
+  // its text breaks into paragraphs, and outside an explode the block's matrix is taken within
+  // the context's plane, so that MIRRTEXT reads it in that plane.
   void appendBlockAttributes(const KvDbMLeader* leader, KvDbBlockReference& reference,
-                             bool referenceWasByBlock, bool strict) const;
+                             bool referenceWasByBlock, bool strict,
+                             const KvDbMLeaderAnnotContextImpl* drawn = nullptr,
+                             bool exploding = false) const;
+  // A matrix whose upper-left block is a half turn at the scale (minus the scale times the
+  // identity, within 1e-10).
+  static bool isHalfTurn(double scale, const KvGeMatrix3d& matrix);
+  // Mirrored in x and y, with the left and right, and the top and bottom, alignments exchanged.
+  static void flipAttributeText(KvDbAttribute& attribute);
+  // An attribute of a half-turned block placed to read upright, on the box the turned attribute
+  // covers; false when the placement failed.
+  static bool placeUpright(KvDbAttribute& attribute, const KvGeMatrix3d& inPlane,
+                           const KvGeMatrix3d& toWorld, const KvGePlane& plane, KvDbDatabase* db,
+                           bool wasMultiline, bool annotative);
+  // The default annotation scale of an annotative attribute definition (1 without one); 0 for
+  // a definition that is not annotative.
+  static double annotativeDefinitionScale(const KvDbAttributeDefinition* definition);
   KvSmartPtr<KvDbMText> mtextContentEntity(const KvDbMLeader* leader,
                                            const KvDbMLeaderAnnotContextImpl& context,
                                            bool underlineAdded) const;
@@ -387,6 +409,14 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
                                    const KvGeVector3d& normal);
   // Whether the root's landing is drawn from its connection point (else its lines run on to
   // the dogleg's end).
+  // Where the line meets its landing: the connection point (moved along the dogleg when the
+  // landing is not drawn and the text is horizontal) for a set point or a line without
+  // vertices, else the line's last vertex.
+  KvGePoint3d connectionEndOf(const KvDbMLeaderAnnotContextImpl& context, const MLeaderRoot& root,
+                              const MLeaderLine& line) const;
+  // The two ends of the content along its landing direction, both the plane origin to start.
+  void contentSpan(const KvDbMLeader* leader, const KvDbMLeaderAnnotContextImpl& context,
+                   KvGePoint3d& first, KvGePoint3d& second) const;
   bool isLandingDrawn(const MLeaderRoot& root, const MLeaderLine* lastLine,
                       const KvDbMLeaderAnnotContextImpl& context) const;
   // The underlines, overlines and box sides that tie unframed text to its leaders (marker
@@ -465,6 +495,17 @@ class KvDbMLeaderImpl : public KvDbEntityImpl {
   // Fills the context's text content from the MText (null: removes the content of a text
   // multileader with a text style); reference, when given, is the context whose sizes the
   // MText's height is measured in. eNullObjectId (raised) when no text content can be made.
+  // Whether a text placed from an MText meets its leader at half its underline: never for
+  // annotative or turned text; always with the left attachment not overridden, with other than
+  // one root, or with that root's dogleg against the plane's x axis; else not for the left
+  // attachments 4, 5 and 8.
+  bool halvesUnderline(const KvDbMLeaderAnnotContextImpl& context) const;
+  // The base offset of a text on one root corrected for what its underline does: a root on the
+  // text's right with attachment 6 takes the first paragraph's underline, and horizontal text on
+  // a leader along it attached at 5 or 8 its whole underline. old is the text before the change.
+  void correctBaseOffset(const KvDbMLeaderAnnotContextImpl& context, KvGeVector3d& offset,
+                         int16_t type, const KvDbMText* now, const KvDbMText* old,
+                         const KvString& oldContents, bool created) const;
   void putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& context,
                         const KvDbMText* mtext, const KvDbMLeaderAnnotContextImpl* reference);
   // The overall scale a new multileader takes from the drawing (MLEADERSCALE, 0 meaning the

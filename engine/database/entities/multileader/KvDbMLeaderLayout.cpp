@@ -84,6 +84,12 @@ bool styleIsShx(KvDbObjectId id) {
   const KvSmartPtr<KvDbTextStyleTableRecord> record =
       KvSmartPtr<KvDbTextStyleTableRecord>::queryFrom(object.get());
   if (!record) return true;
+  // A style naming a typeface is TrueType whether or not its font can be loaded here.
+  KvString typeface;
+  bool bold = false, italic = false;
+  int charset = 0, family = 0;
+  record->fetchFont(typeface, bold, italic, charset, family);
+  if (!typeface.isEmpty()) return false;
   try {
     return KvDbTextStyleTableRecord::giTextStyle(record.get()).isShxFont();
   } catch (const KvError&) {
@@ -553,7 +559,7 @@ void KvDbMLeaderImpl::placeContentAtConnection(const KvDbMLeader* leader,
   }
 }
 
-void KvDbMLeaderImpl::layoutBlockContent(const KvDbMLeader*, KvDbMLeaderAnnotContextImpl& c,
+void KvDbMLeaderImpl::layoutBlockContent(const KvDbMLeader* leader, KvDbMLeaderAnnotContextImpl& c,
                                          KvDbBlockReference* reference, bool updateBase,
                                          bool updateRoots) {
   MLContent_Block* block = c.blockContent();
@@ -564,8 +570,8 @@ void KvDbMLeaderImpl::layoutBlockContent(const KvDbMLeader*, KvDbMLeaderAnnotCon
   const bool formed = wellFormed(box) && !box.minPoint.isEqualTo(box.maxPoint);
   const KvGePoint3d C = middle(box.minPoint, box.maxPoint);
   KvGeVector3d d = -c.planeXAxis;
-  if ((overrideFlags & kContentTypeOverride) && (block->scale.sx < 0.0 || block->scale.sz < 0.0) &&
-      std::fabs(block->rotation) <= kTiny)
+  const bool mirrored = block->scale.sx < 0.0 || block->scale.sz < 0.0;
+  if ((overrideFlags & kContentTypeOverride) && mirrored && std::fabs(block->rotation) <= kTiny)
     d = c.planeXAxis;
   if (updateBase) {
     if (c.blockConnectionType != 0 && !doglegEnabled)
@@ -584,6 +590,17 @@ void KvDbMLeaderImpl::layoutBlockContent(const KvDbMLeader*, KvDbMLeaderAnnotCon
       else
         root.connectionPoint =
             kvdbFarthestRayIntersection(reference, P0, r) + r * root.doglegLength;
+      if (mirrored && !parallel(c.planeXAxis, KvGeVector3d(1.0, 0.0, 0.0)) &&
+          !parallel(c.planeXAxis, KvGeVector3d(0.0, 1.0, 0.0))) {
+        // A turned-over block on a slanted plane is hung from the new point as the placement
+        // hangs it; the point moves by what that placement would move the block, and the block
+        // stays.
+        const KvGePoint3d kept = block->location;
+        placeContentAtConnection(leader, c, root.connectionPoint, root.doglegDirection, &root);
+        const KvGeVector3d shift = block->location - kept;
+        block->location = kept;
+        root.connectionPoint = root.connectionPoint - shift;
+      }
     }
   }
   block->transform = KvGeMatrix3d::translationMatrix(block->location.asVector()) *
@@ -914,6 +931,12 @@ KvResult KvDbMLeader::putScaleFactor(double scale) {
 double KvDbMLeader::fetchScaleFactor() const {
   requireOpenForRead();
   return mleaderImpl()->scaleFactor;
+}
+
+bool KvDbMLeader::isOverridden(int32_t bit) const {
+  requireOpenForRead();
+  if (bit < 0 || bit > 30) return false;
+  return (mleaderImpl()->overrideFlags >> bit) & 1u;
 }
 
 KvResult KvDbMLeader::planeOf(KvGePlane& plane, int32_t& planarity) const {

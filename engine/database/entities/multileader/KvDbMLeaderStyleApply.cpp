@@ -3,13 +3,16 @@
 // text turned with its last leader segment, its text alignment, and its stretch.
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "KvDbDatabase.h"
+#include "KvDbLayoutViewports.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderLayout.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
+#include "KvDbMTextImpl.h"
 #include "KvDbObjectContext.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
@@ -47,6 +50,29 @@ double inverseCurrentScale(KvDbDatabase* db) {
   double s = 0.0;
   if (!scale || scale->getScale(s) != eOk || std::fabs(s) <= kTiny) return 0.0;
   return 1.0 / s;
+}
+
+KvGeVector3d unitOr(const KvGeVector3d& v, const KvGeVector3d& fallback = KvGeVector3d(1, 0, 0)) {
+  return v.isNotLongerThan(kTiny) ? fallback : v.unitCopy();
+}
+
+// The MText's columns as the content keeps them: type, width, gutter, flow and height rule, and
+// one size per column (a manual height for dynamic columns).
+void copyColumns(const KvDbMText& mtext, MLContent_Text& text) {
+  const MTextColumnData& columns = KvDbMTextImpl::of(&mtext)->columns_;
+  text.columnType = int16_t(columns.columnType == 1 || columns.columnType == 2 ? columns.columnType : 0);
+  text.columnSizes.clear();
+  if (text.columnType == 0) return;
+  text.columnWidth = columns.columnWidth;
+  text.columnGutter = columns.gutter;
+  text.columnFlowReversed = columns.flowReversed != 0;
+  text.autoHeight = columns.autoHeight != 0;
+  const int32_t count = MTextColumnData::clampedCount(columns.columnCount);
+  if (text.columnType == 2 && text.autoHeight) return;
+  for (int32_t i = 0; i < count; ++i)
+    text.columnSizes.pushBack(text.columnType == 2 && i < columns.columnHeights.length()
+                                  ? columns.columnHeights[i]
+                                  : 0.0);
 }
 
 }  // namespace
@@ -242,16 +268,13 @@ void KvDbMLeaderImpl::putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnn
   text.backgroundColor = mtext->fetchBackgroundFillColor();
   text.backgroundScaleFactor = mtext->fetchBackgroundScaleFactor();
   text.backgroundTransparency = int32_t(mtext->fetchBackgroundTransparency());
-  const KvGePoint3d L = c.plane.closestPointTo(mtext->fetchLocation());
+  copyColumns(*mtext, text);
+  KvGePoint3d L = c.plane.closestPointTo(mtext->fetchLocation());
 
   if (rederived || rescaled) return;
   const bool follows = !mapped && (directionChanged || !flatPlane);
   const int16_t type = newType == 2 ? c.textRightAttachment : c.textLeftAttachment;
-  bool halve =
-      !annotationScaleEnabled && textAngleType != 2 &&
-      (!(overrideFlags & kTextLeftAttachmentOverride) || c.leaderRoots.length() != 1 ||
-       c.leaderRoots[0].doglegDirection.dotProduct(c.planeXAxis) < 0.0 ||
-       !(c.textLeftAttachment == 4 || c.textLeftAttachment == 5 || c.textLeftAttachment == 8));
+  bool halve = halvesUnderline(c);
   bool firstParagraph = false;
   if (created && !follows) halve = false;
   if (emptyOrUnderline(oldContents) != emptyOrUnderline(contents)) {
@@ -261,14 +284,83 @@ void KvDbMLeaderImpl::putTextFromMText(const KvDbMLeader* leader, KvDbMLeaderAnn
       firstParagraph = true;
   }
   const KvSmartPtr<KvDbMText> now = mtextContentEntity(leader, c, false);
-  const KvGeVector3d B = kvdbMLeaderTextBaseOffset(c, type, now.get(), halve, true, firstParagraph);
-  if (follows && (!reference || reference == &c)) text.rotation = mtext->fetchRotation();
+  KvGeVector3d B = kvdbMLeaderTextBaseOffset(c, type, now.get(), halve, true, firstParagraph);
+  if (follows) {
+    // The leaders turn with the text: each dogleg runs along it, towards its start.
+    if (!reference || reference == &c) text.rotation = mtext->fetchRotation();
+    layoutFlags = kLayoutKeepGrouping;
+    const KvGeVector3d along = unitOr(text.direction);
+    std::vector<KvGeVector3d> previous;
+    for (int32_t i = 0; i < c.leaderRoots.length(); ++i) {
+      MLeaderRoot& root = c.leaderRoots.writableAt(i);
+      previous.push_back(root.doglegDirection);
+      root.doglegDirection = newType == 2 ? -along : along;
+    }
+    if (newType == 0 && !previous.empty()) {
+      const KvGePoint3d firstPoint = c.leaderRoots[0].connectionPoint;
+      L = firstPoint;
+      if (doglegEnabled) L += along * c.leaderRoots[0].doglegLength;
+      L = L - B;
+      for (int32_t i = 1; i < c.leaderRoots.length(); ++i) {
+        if (previous[size_t(i)].dotProduct(previous[0]) >= 0.0) continue;
+        MLeaderRoot& root = c.leaderRoots.writableAt(i);
+        root.doglegDirection = -root.doglegDirection;
+        const double s = root.connectionPoint.distanceTo(firstPoint);
+        if (s > kTiny) root.connectionPoint = firstPoint - root.doglegDirection * s;
+      }
+    }
+  }
   if (c.leaderRoots.isEmpty() || (created && follows)) {
     text.location = L;
     c.contentBasePoint = L + B;
     return;
   }
+  if (!takenBack && c.leaderRoots.length() == 1 && !contents.isEmpty())
+    correctBaseOffset(c, B, type, now.get(), oldMText.get(), oldContents, created);
   keepFirstRootAfterLayout(leader, c, B);
+}
+
+bool KvDbMLeaderImpl::halvesUnderline(const KvDbMLeaderAnnotContextImpl& c) const {
+  if (annotationScaleEnabled || textAngleType == 2) return false;
+  if (!(overrideFlags & kTextLeftAttachmentOverride) || c.leaderRoots.length() != 1 ||
+      c.leaderRoots[0].doglegDirection.dotProduct(c.planeXAxis) < 0.0)
+    return true;
+  return !(c.textLeftAttachment == 4 || c.textLeftAttachment == 5 || c.textLeftAttachment == 8);
+}
+
+void KvDbMLeaderImpl::correctBaseOffset(const KvDbMLeaderAnnotContextImpl& c, KvGeVector3d& B,
+                                        int16_t type, const KvDbMText* now,
+                                        const KvDbMText* old, const KvString& oldContents,
+                                        bool created) const {
+  const MLContent_Text* text = c.textContent();
+  if (!text || !now) return;
+  const MLeaderRoot& root = c.leaderRoots[0];
+  const KvGeVector3d along = unitOr(text->direction);
+  const bool rightSide = root.doglegDirection.dotProduct(text->direction) >= 0.0;
+  const KvGeVector3d up = unitOr(text->normal.cross(along), KvGeVector3d(0.0, 1.0, 0.0));
+  KvGe::ErrorCondition status;
+  if (!rightSide && type == 6 && (oldContents.isEmpty() || c.textLeftAttachment == 1)) {
+    // An underline that grows with the first paragraph: the text moves by what its first
+    // paragraph's underline moved.
+    const bool hadText = !oldContents.isEmpty();
+    B = kvdbMLeaderTextBaseOffset(c, 6, now, hadText, false, true);
+    const bool halveHere = created && hadText;
+    KvGeVector3d f, e;
+    kvdbMLeaderTextAttachmentOffset(f, up, now, 6, halveHere, false, true);
+    if (old) kvdbMLeaderTextAttachmentOffset(e, up, old, 6, halveHere, false, true);
+    const KvGeVector3d g = created ? -f - up * c.landingGap : f - e;
+    const bool gUp = g.sameDirectionWithin(up, kvgeDefaultTolerance, status);
+    const bool bUp = B.sameDirectionWithin(up, kvgeDefaultTolerance, status);
+    if (gUp != bUp || created) B += g;
+    return;
+  }
+  if (textAngleType == 1 && text->direction.parallelWithin(c.planeXAxis, kvgeDefaultTolerance, status) &&
+      (type == 5 || type == 8)) {
+    const KvGeVector3d d = root.doglegDirection;
+    if ((rightSide && d.equalsComponentwiseByDefault(along)) ||
+        (!rightSide && d.equalsComponentwiseByDefault(-along)))
+      B = kvdbMLeaderTextBaseOffset(c, type, now, false, false, false);
+  }
 }
 
 // --- text angle --------------------------------------------------------------------------------
@@ -364,9 +456,13 @@ bool KvDbMLeaderImpl::applyTextAngle(const KvDbMLeader* leader, KvDbMLeaderAnnot
     if (t != 1) text->direction = u;
     putTextFromMText(leader, c, measured.get(), &c);
   }
+  // The refill may have given the roots a buffer of their own (a default record shares its
+  // roots with the embedded copy once laid out): the root is taken again.
+  if (c.leaderRoots.isEmpty()) return true;
+  MLeaderRoot& refilled = c.leaderRoots.writableAt(0);
   KvGe::ErrorCondition s2;
-  if (!R.doglegDirection.parallelWithin(D, kvgeDefaultTolerance, s2)) {
-    R.doglegDirection = D;
+  if (!refilled.doglegDirection.parallelWithin(D, kvgeDefaultTolerance, s2)) {
+    refilled.doglegDirection = D;
     text->rotation = savedRotation;
     c.contentBasePoint = B;
     if (t != 1) text->direction = u;
@@ -545,8 +641,14 @@ void KvDbMLeaderImpl::applyDatabaseScale(const KvDbMLeader* leader, KvDbDatabase
   if (std::fabs(x) <= kTiny) {
     x = 1.0;
     if (!db->fetchTILEMODE()) {
-      const double inverse = inverseCurrentScale(db);
-      if (inverse > 0.0) x = inverse;
+      // A layout without a viewport of its own shows annotations at 1.
+      const KvDbObjectPtr layout = db->currentSpaceLayoutId().openOrThrow(KvDb::openForReading);
+      const auto* sheet = dynamic_cast<const KvDbLayoutViewports*>(layout.get());
+      if (!sheet) throw KvError(eNotThatKindOfClass);
+      if (!sheet->mainViewportId().isNull()) {
+        const double inverse = inverseCurrentScale(db);
+        if (inverse > 0.0) x = inverse;
+      }
     }
   }
   if (x <= kTiny) return;

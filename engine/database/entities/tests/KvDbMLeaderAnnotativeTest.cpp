@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <numbers>
+#include <vector>
+
 #include "KvDbAnnotativeTextTestSupport.h"
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlockReference.h"
 #include "KvDbEntityExtensions.h"
+#include "KvDbLayout.h"
 #include "KvDbMLeader.h"
 #include "KvDbMLeaderImpl.h"
 #include "KvDbMLeaderObjectContextData.h"
+#include "KvDbMLeaderTestSupport.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbViewport.h"
 #include "KvTestSupport.h"
 
 namespace kvdbmleaderannotativetest {
@@ -185,6 +194,264 @@ TEST_F(MLeaderAnnotativeTest, AViewportDrawsTheRecordOfItsScale) {
   EXPECT_NEAR(fifty, recordOf(*m, scale(u"1:50"))->arrowheadSize, 1e-9);
   EXPECT_NEAR(ten, recordOf(*m, scale(u"1:10"))->arrowheadSize, 1e-9);
   EXPECT_NEAR(ten / fifty, 10.0 / 50.0, 1e-9);
+}
+
+TEST_F(MLeaderAnnotativeTest, TheFlagIsTheMultileadersOwnNeverItsExtendedData) {
+  const KvDbMLeaderPtr m = textLeader();
+  add(m.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_TRUE(pe);
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  EXPECT_TRUE(pe->isAnnotative(m.get()));
+  EXPECT_FALSE(pe->readAnnotativeXData(m.get()));
+  const double arrowhead = m->mleaderImpl()->contextInUse().arrowheadSize;
+  EXPECT_EQ(pe->writeAnnotativeXData(m.get(), false), eNotImplementedYet);
+  EXPECT_EQ(pe->resetScaleDependentData(m.get()), eNotImplementedYet);
+  EXPECT_TRUE(pe->isAnnotative(m.get()));
+  EXPECT_FALSE(m->xDataFor(KvString(u"AcadAnnotative")));
+  EXPECT_DOUBLE_EQ(m->mleaderImpl()->contextInUse().arrowheadSize, arrowhead);
+
+  // Classes whose flag is their extended data write and read it back.
+  const KvSmartPtr<KvDbMText> text = KvDbMText::createInstance();
+  add(text.get());
+  const auto textPe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(text.get());
+  ASSERT_TRUE(textPe);
+  for (const bool on : {true, false, true}) {
+    EXPECT_EQ(textPe->writeAnnotativeXData(text.get(), on), eOk);
+    EXPECT_EQ(textPe->readAnnotativeXData(text.get()), on);
+  }
+  EXPECT_EQ(textPe->resetScaleDependentData(text.get()), eNotImplementedYet);
+}
+
+TEST_F(MLeaderAnnotativeTest, AZeroMultileaderScaleTakesTheScaleTheSpaceShows) {
+  database->assignMLEADERSCALE(0.0);
+  // The paper layout made current gets its overall viewport; it shows 1:50.
+  database->assignTILEMODE(false);
+  const KvDbObjectId viewportId =
+      KvDbLayout::cast(database->currentSpaceLayoutId().openOrThrow().get())->mainViewportId();
+  ASSERT_FALSE(viewportId.isNull());
+  ASSERT_EQ(KvDbViewport::cast(viewportId.openOrThrow(KvDb::openForWriting).get())
+                ->putAnnotationScale(scale(u"1:50")),
+            eOk);
+  struct Case {
+    bool paper;
+    double expected;
+  };
+  for (const Case& k : {Case{true, 50.0}, Case{false, 1.0}}) {
+    SCOPED_TRACE(k.paper ? "paper space" : "model space");
+    database->assignTILEMODE(!k.paper);
+    const KvDbMLeaderPtr m = textLeader();
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->applyDatabaseScale(m.get(), database.get());
+    EXPECT_DOUBLE_EQ(impl->scaleFactor, k.expected);
+    EXPECT_DOUBLE_EQ(impl->doglegLength, 2.0 * k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.contentScale, k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.textHeight, 0.25 * k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.arrowheadSize, 0.2 * k.expected);
+    EXPECT_DOUBLE_EQ(impl->contextData.leaderRoots[0].doglegLength, 2.0 * k.expected);
+  }
+  // A layout whose viewport is gone shows annotations at 1.
+  database->assignTILEMODE(false);
+  ASSERT_EQ(viewportId.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  if (KvDbLayout::cast(database->currentSpaceLayoutId().openOrThrow().get())->mainViewportId().isNull()) {
+    const KvDbMLeaderPtr bare = textLeader();
+    bare->mleaderImpl()->applyDatabaseScale(bare.get(), database.get());
+    EXPECT_DOUBLE_EQ(bare->mleaderImpl()->scaleFactor, 1.0);
+  } else {
+    ADD_FAILURE() << "an erased viewport is still the layout's main one";
+  }
+  // A set scale is taken as it is in either space.
+  database->assignMLEADERSCALE(4.0);
+  const KvDbMLeaderPtr m = textLeader();
+  m->mleaderImpl()->applyDatabaseScale(m.get(), database.get());
+  EXPECT_DOUBLE_EQ(m->mleaderImpl()->scaleFactor, 4.0);
+}
+
+TEST_F(MLeaderAnnotativeTest, BlockAttributesTakeTheirPaperHeightAndTheirParagraphs) {
+  database->assignCANNOSCALE(scale(u"1:2"));
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = kvdbmleadertestsupport::addBlock(database.get(), u"Tags", 4, &definitions);
+  for (const KvDbObjectId id : definitions)
+    KvDbAttributeDefinition::cast(id.openOrThrow(KvDb::openForWriting).get())->putHeight(0.2);
+  {
+    const KvSmartPtr<KvDbAttributeDefinition> annotative =
+        KvDbAttributeDefinition::cast(definitions[0].openOrThrow(KvDb::openForWriting).get());
+    const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(annotative.get());
+    ASSERT_TRUE(pe);
+    ASSERT_EQ(pe->setAnnotative(annotative.get(), true), eOk);
+    ASSERT_TRUE(pe->isAnnotative(annotative.get()));
+  }
+  for (const int i : {2, 3})
+    KvDbAttributeDefinition::cast(definitions[i].openOrThrow(KvDb::openForWriting).get())
+        ->convertIntoMTextAttributeDefinition(true);
+
+  const KvDbMLeaderPtr m = textLeader();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 1;
+  auto* content = static_cast<MLContent_Block*>(impl->contextData.setContentType(1));
+  content->blockRecordId = block;
+  content->location = {14.0, 0.0, 0.0};
+  impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride;
+  struct Entry {
+    const KvChar* text;
+    double height;   // the definition's 0.2, an annotative one's times its scale 1:2
+    bool multiline;  // a multiline definition's text with a paragraph break stays multiline
+  };
+  const Entry entries[] = {
+      {u"paper", 0.1, false},
+      {u"model", 0.2, false},
+      {u"one\\Ptwo", 0.2, true},
+      {u"one line", 0.2, false},
+  };
+  for (int i = 0; i < 4; ++i) {
+    MLeaderBlockAttribute a;
+    a.attributeDefinitionId = definitions[size_t(i)];
+    a.text = entries[i].text;
+    a.index = int16_t(i + 1);
+    impl->blockAttributes.pushBack(a);
+  }
+  add(m.get());
+  KvArray<KvDbObjectPtr> parts;
+  ASSERT_EQ(m->explodeDefault(parts), eOk);
+  int references = 0;
+  for (const KvDbObjectPtr& p : parts) {
+    const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::query(p.get());
+    if (!r) continue;
+    ++references;
+    int i = 0;
+    for (KvDbObjectIteratorPtr it = r->attributeIterator(); !it->done(); it->step(), ++i) {
+      const auto a = KvSmartPtr<KvDbAttribute>::queryFrom(it->entity().get());
+      ASSERT_TRUE(a);
+      ASSERT_LT(i, 4);
+      SCOPED_TRACE(KvString(entries[i].text).toAnsi());
+      EXPECT_NEAR(a->fetchHeight(), entries[i].height, 1e-12);
+      EXPECT_EQ(a->isMTextAttribute(), entries[i].multiline);
+      // A multiline attribute holds its paragraphs in its multiline text.
+      const KvSmartPtr<KvDbMText> held = a->fetchMText();
+      EXPECT_EQ(held ? held->fetchContents() : a->fetchTextString(), KvString(entries[i].text));
+    }
+    EXPECT_EQ(i, 4);
+  }
+  EXPECT_EQ(references, 1);
+}
+
+TEST_F(MLeaderAnnotativeTest, AttributesOfAHalfTurnedBlockReadUprightOverTheSameBox) {
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = kvdbmleadertestsupport::addBlock(database.get(), u"Turned", 1, &definitions);
+  KvDbAttributeDefinition::cast(definitions[0].openOrThrow(KvDb::openForWriting).get())
+      ->putHeight(1.0);
+  const KvDbMLeaderPtr m = textLeader();
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->contentType = 1;
+  auto* content = static_cast<MLContent_Block*>(impl->contextData.setContentType(1));
+  content->blockRecordId = block;
+  content->location = {14.0, 0.0, 0.0};
+  content->rotation = std::numbers::pi;
+  impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride | KvDbMLeaderImpl::kBlockRotationOverride;
+  MLeaderBlockAttribute a;
+  a.attributeDefinitionId = definitions[0];
+  a.text = u"AB";
+  a.index = 1;
+  impl->blockAttributes = {a};
+  add(m.get());
+  // The attribute as the drawing places it.
+  const auto placed = [&]() {
+    const KvSmartPtr<KvDbBlockReference> reference =
+        impl->blockContentReference(impl->contextData, nullptr);
+    impl->appendBlockAttributes(m.get(), *reference, false, false, &impl->contextData, false);
+    KvDbObjectIteratorPtr it = reference->attributeIterator();
+    return KvSmartPtr<KvDbAttribute>::queryFrom(it->entity().get());
+  };
+  database->assignMIRRTEXT(true);
+  const KvSmartPtr<KvDbAttribute> turned = placed();
+  database->assignMIRRTEXT(false);
+  const KvSmartPtr<KvDbAttribute> upright = placed();
+  ASSERT_TRUE(turned && upright);
+  EXPECT_FALSE(turned->isMirroredInX());
+  EXPECT_TRUE(upright->isMirroredInX());
+  EXPECT_TRUE(upright->isMirroredInY());
+  KvGeExtents3d was, is;
+  ASSERT_EQ(turned->geometricExtents(was), eOk);
+  ASSERT_EQ(upright->geometricExtents(is), eOk);
+  EXPECT_TRUE(is.minPoint.isEqualTo(was.minPoint, KvGeTolerance{1e-6, 1e-6}));
+  EXPECT_TRUE(is.maxPoint.isEqualTo(was.maxPoint, KvGeTolerance{1e-6, 1e-6}));
+  // Aligned again it stays where it is.
+  upright->adjustAlignment(database.get());
+  KvGeExtents3d again;
+  ASSERT_EQ(upright->geometricExtents(again), eOk);
+  EXPECT_TRUE(again.minPoint.isEqualTo(was.minPoint, KvGeTolerance{1e-6, 1e-6}));
+
+  // A block turned by anything but a half turn keeps its attributes as the block turns them.
+  content->rotation = std::numbers::pi / 2.0;
+  const KvSmartPtr<KvDbAttribute> quarter = placed();
+  EXPECT_FALSE(quarter->isMirroredInX());
+  EXPECT_NEAR(quarter->fetchRotation(), std::numbers::pi / 2.0, 1e-12);
+}
+
+TEST_F(MLeaderAnnotativeTest, ATransformReachesTheRecordOfEveryScale) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr m = textLeader();
+  add(m.get());
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  const KvChar* const names[] = {u"1:50", u"1:10", u"1:2"};
+  for (const KvChar* name : {u"1:10", u"1:2"})
+    ASSERT_EQ(kvdbObjectContextPE(m.get())->attachContext(m.get(), scale(name)), eOk);
+  struct Before {
+    KvGePoint3d connection, location;
+    double arrowhead = 0.0, dogleg = 0.0;
+  };
+  std::vector<Before> before;
+  for (const KvChar* name : names) {
+    const KvDbMLeaderAnnotContextImpl* record = recordOf(*m, scale(name));
+    ASSERT_TRUE(record);
+    before.push_back({record->leaderRoots[0].connectionPoint, record->textContent()->location,
+                      record->arrowheadSize, record->leaderRoots[0].doglegLength});
+  }
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix({5.0, -2.0, 0.0}) *
+                            KvGeMatrix3d::rotationMatrix(0.5, {0.0, 0.0, 1.0}) *
+                            KvGeMatrix3d::uniformScaleMatrix(3.0);
+  ASSERT_EQ(m->transformByMatrix(move), eOk);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(KvString(names[i]).toAnsi());
+    const KvDbMLeaderAnnotContextImpl* record = recordOf(*m, scale(names[i]));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->leaderRoots[0].connectionPoint.isEqualTo(move * before[i].connection,
+                                                                 KvGeTolerance{1e-9, 1e-9}));
+    EXPECT_TRUE(record->textContent()->location.isEqualTo(move * before[i].location,
+                                                          KvGeTolerance{1e-9, 1e-9}));
+    EXPECT_NEAR(record->arrowheadSize, 3.0 * before[i].arrowhead, 1e-12);
+    EXPECT_NEAR(record->leaderRoots[0].doglegLength, 3.0 * before[i].dogleg, 1e-12);
+    EXPECT_TRUE(record->textContent()->direction.equalsComponentwise(
+        {std::cos(0.5), std::sin(0.5), 0.0}, 1e-12));
+  }
+}
+
+TEST_F(MLeaderAnnotativeTest, TheTextAngleTurnsTheRecordOfTheScaleItIsAppliedTo) {
+  database->assignCANNOSCALE(scale(u"1:50"));
+  const KvDbMLeaderPtr m = textLeader();
+  add(m.get());
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->textAngleType = 2;
+  impl->doglegEnabled = false;
+  const auto pe = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(m.get());
+  ASSERT_EQ(pe->setAnnotative(m.get(), true), eOk);
+  auto* record = const_cast<KvDbMLeaderAnnotContextImpl*>(recordOf(*m, scale(u"1:50")));
+  ASSERT_TRUE(record);
+  // Laid out as the default record it shares its roots with the embedded copy.
+  record->isDefault = true;
+  // The leader runs from far up right down to the left, to the connection point.
+  MLeaderRoot& root = record->leaderRoots.writableAt(0);
+  const KvGePoint3d end = root.connectionPoint;
+  const KvGePoint3d start = end + KvGeVector3d(12.5, 5.0, 0.0);
+  root.lines.writableAt(0).vertices = {start};
+  root.doglegDirection = {1.0, 0.0, 0.0};
+  root.doglegLength = 0.0;
+  ASSERT_TRUE(impl->applyTextAngle(m.get(), *record, 0));
+  const KvGeVector3d segment = (end - start).unitCopy();
+  EXPECT_TRUE(record->textContent()->direction.equalsComponentwise(-segment, 1e-9));
+  EXPECT_TRUE(record->leaderRoots[0].doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+  EXPECT_TRUE(record->leaderRoots[0].connectionPoint.isEqualTo(end, KvGeTolerance{1e-9, 1e-9}));
 }
 
 TEST_F(MLeaderAnnotativeTest, ClosingAnAnnotativeMultileaderLaysOutEveryRecord) {

@@ -663,7 +663,7 @@ TEST_F(MLeaderDrawingTest, TransformsItCannotFollowChangeNothing) {
   };
   const Case cases[] = {
       {"non-uniform", stretch, false, eCannotScaleNonUniformly},
-      {"mirrored block", KvGeMatrix3d::uniformScaleMatrix(-1.0), true, eNotImplementedYet},
+      {"non-uniform, block", stretch, true, eCannotScaleNonUniformly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -704,7 +704,12 @@ TEST_F(MLeaderDrawingTest, BlockAndTextContentFollowTheTransform) {
   EXPECT_TRUE(block->location.isEqualTo(m2 * KvGePoint3d(13.0, 0.0, 0.0)));
   EXPECT_NEAR(block->rotation, 0.75, 1e-12);
   EXPECT_NEAR(block->scale.sy, 6.0, 1e-12);
-  EXPECT_TRUE((m2 * oldTransform).isEqualTo(block->transform));
+  // The stored matrix is made again from the block's new placement.
+  EXPECT_TRUE((KvGeMatrix3d::translationMatrix(block->location.asVector()) *
+               KvGeMatrix3d::scaleMatrix(block->scale) *
+               KvGeMatrix3d::rotationMatrix(0.75, {0.0, 0.0, 1.0}))
+                  .isEqualTo(block->transform));
+  EXPECT_FALSE(oldTransform.isEqualTo(block->transform));
 
   const KvDbMLeaderPtr t = simpleLeader(1.0);
   KvDbMLeaderAnnotContextImpl& tc = t->mleaderImpl()->contextData;
@@ -914,6 +919,138 @@ TEST_F(MLeaderDrawingTest, ALinesVerticesEndWithTheConnectionPointWhenItIsSet) {
 }
 
 // --- extents --------------------------------------------------------------------------------
+
+TEST_F(MLeaderDrawingTest, TheConnectionEndIsWhereTheDrawnLineMeetsItsLanding) {
+  struct Case {
+    const char* name;
+    bool doglegEnabled;
+    bool connectionSet;
+    int16_t attachment;  // of the root: 0 horizontal, 1 vertical
+    KvGePoint3d end;
+  };
+  // The root's point is (10, 0), its dogleg 2 along +x; the line's last vertex (2, 4).
+  const Case cases[] = {
+      {"landing drawn", true, true, 0, {10.0, 0.0, 0.0}},
+      {"no landing", false, true, 0, {12.0, 0.0, 0.0}},
+      {"no landing, vertical text", false, true, 1, {10.0, 0.0, 0.0}},
+      {"point not set", true, false, 0, {2.0, 4.0, 0.0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->doglegEnabled = k.doglegEnabled;
+    impl->textAttachmentDirection = k.attachment;
+    MLeaderRoot& root = impl->contextData.leaderRoots.writableAt(0);
+    root.connectionPointSet = k.connectionSet;
+    root.attachmentDirection = k.attachment;
+    root.lines.writableAt(0).vertices = {{0.0, 0.0, 0.0}, {1.0, 3.0, 0.0}, {2.0, 4.0, 0.0}};
+    KvGePoint3d end;
+    ASSERT_EQ(m->leaderLineConnectionEnd(4, end), eOk);
+    EXPECT_TRUE(end.isEqualTo(k.end));
+    int32_t count = 0;
+    ASSERT_EQ(m->leaderLineVertexCount(4, count), eOk);
+    EXPECT_EQ(count, k.connectionSet ? 4 : 3);
+    KvGePoint3d last;
+    m->leaderLineVertex(4, count - 1, last);
+    EXPECT_TRUE(last.isEqualTo(k.end));
+    EXPECT_THROW(m->leaderLineVertex(4, count, last), KvError);
+    EXPECT_THROW(m->leaderLineVertex(4, -1, last), KvError);
+    EXPECT_EQ(m->leaderLineConnectionEnd(5, end), eInvalidIndex);
+  }
+}
+
+TEST_F(MLeaderDrawingTest, BreaksAreStoredOnlyWhenEverySegmentAndCountIsRight) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
+  c.leaderRoots.writableAt(0).lines.writableAt(0).vertices = {{0, 0, 0}, {4, 3, 0}, {8, 0, 0}};
+  const auto gap = [](int32_t segment, int starts, int ends) {
+    MLeaderLineBreak b;
+    b.segmentIndex = segment;
+    for (int i = 0; i < starts; ++i)
+      b.starts.pushBack(KvGePoint3d(i, 0.0, 0.0));
+    for (int i = 0; i < ends; ++i)
+      b.ends.pushBack(KvGePoint3d(i + 0.5, 0.0, 0.0));
+    return b;
+  };
+  const KvArray<MLeaderLineBreak> good = {gap(0, 1, 1), gap(2, 2, 2)};
+  ASSERT_EQ(m->putLeaderLineBreaks(4, good), eOk);
+  const auto stored = [&]() { return c.leaderRoots[0].lines[0].breaks.length(); };
+  EXPECT_EQ(stored(), 2);
+  struct Case {
+    const char* name;
+    KvArray<MLeaderLineBreak> breaks;
+    int32_t line;
+    KvResult expected;
+    int32_t left;  // breaks on the line afterwards
+  };
+  const Case cases[] = {
+      {"segment past the last vertex", {gap(3, 1, 1)}, 4, eInvalidInput, 2},
+      {"negative segment", {gap(-1, 1, 1)}, 4, eInvalidInput, 2},
+      {"more starts than ends", {gap(0, 2, 1)}, 4, eInvalidInput, 2},
+      {"unknown line", {gap(0, 1, 1)}, 9, eInvalidIndex, 2},
+      {"one break without starts clears", {gap(1, 0, 0)}, 4, eOk, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(m->putLeaderLineBreaks(k.line, k.breaks), k.expected);
+    EXPECT_EQ(stored(), k.left);
+  }
+  const KvArray<KvGePoint3d> one = {{10.5, 0.0, 0.0}};
+  const KvArray<KvGePoint3d> two = {{10.5, 0.0, 0.0}, {11.0, 0.0, 0.0}};
+  EXPECT_EQ(m->putRootBreaks(3, two, one), eInvalidInput);
+  EXPECT_EQ(m->putRootBreaks(7, one, one), eInvalidIndex);
+  EXPECT_TRUE(c.leaderRoots[0].breakStarts.isEmpty());
+  ASSERT_EQ(m->putRootBreaks(3, one, {{10.8, 0.0, 0.0}}), eOk);
+  EXPECT_TRUE(c.leaderRoots[0].breakEnds[0].isEqualTo({10.8, 0.0, 0.0}));
+  // An unknown root has no lines; it is not an error here.
+  KvArray<int32_t> lines = {1, 2};
+  m->collectLeaderLineIndexes(7, lines);
+  EXPECT_TRUE(lines.isEmpty());
+  m->collectLeaderLineIndexes(3, lines);
+  EXPECT_EQ(lines, KvArray<int32_t>({4}));
+  KvArray<int32_t> roots;
+  m->collectRootIndexes(roots);
+  EXPECT_EQ(roots, KvArray<int32_t>({3}));
+}
+
+TEST_F(MLeaderDrawingTest, TheContentEdgeFacingALeaderIsAnEndOfTheTextsSpan) {
+  const KvDbMLeaderPtr m = simpleLeader(1.0);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  KvGePoint3d p(1.0, 1.0, 1.0);
+  // Nothing set and no content: nothing to meet.
+  c.leaderRoots.writableAt(0).connectionPointSet = false;
+  c.leaderRoots.writableAt(0).lines.writableAt(0).vertices.clear();
+  EXPECT_EQ(m->contentEdgePoint({1.0, 0.0, 0.0}, p), eInvalidContext);
+  EXPECT_TRUE(p.isEqualTo(KvGePoint3d()));
+  EXPECT_EQ(m->contentEdgePoint({0.0, 0.0, 0.0}, p), eInvalidInput);
+
+  c.leaderRoots.writableAt(0).connectionPointSet = true;
+  impl->contentType = 2;
+  c.textHeight = 1.0;
+  c.landingGap = 0.25;
+  c.textLeftAttachment = 0;
+  c.textRightAttachment = 0;
+  auto* text = static_cast<MLContent_Text*>(c.setContentType(2));
+  text->text = u"Note";
+  text->location = {12.25, 0.0, 0.0};
+  const double w = m->fetchMText()->fetchActualWidth();
+  ASSERT_GT(w, 0.0);
+  // The span runs from one gap before the text to one gap after it.
+  const KvGePoint3d first(12.0, 0.0, 0.0);
+  const KvGePoint3d second(12.5 + w, 0.0, 0.0);
+  struct Case {
+    KvGeVector3d direction;
+    KvGePoint3d expected;
+  };
+  for (const Case& k : {Case{{-1.0, 0.0, 0.0}, first}, Case{{0.0, 1.0, 0.0}, first},
+                        Case{{1.0, 1.0, 0.0}, second}, Case{{2.0, 0.0, 0.0}, second}}) {
+    ASSERT_EQ(m->contentEdgePoint(k.direction, p), eOk);
+    EXPECT_TRUE(p.isEqualTo(k.expected, KvGeTolerance{1e-9, 1e-9}))
+        << k.direction.x << " " << k.direction.y << ": " << p.x << " " << p.y;
+  }
+}
 
 TEST_F(MLeaderDrawingTest, ExtentsCoverLinesAndArrowheadsAndNothingWhenEmpty) {
   KvGeExtents3d box;

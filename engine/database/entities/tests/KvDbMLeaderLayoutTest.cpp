@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "KvDbBlockReference.h"
@@ -8,8 +9,11 @@
 #include "KvDbLine.h"
 #include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderLayout.h"
+#include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
+#include "KvDbMTextTestSupport.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvGeExtents3d.h"
 #include "KvGePlane.h"
 
@@ -78,6 +82,24 @@ KvSmartPtr<KvDbMText> plainText(const KvChar* contents, double factor) {
   t->putLineSpacingFactor(factor);
   t->putContents(KvString(contents));
   return t;
+}
+
+// A reflection across the line through the origin at the angle to the x axis.
+KvGeMatrix3d mirrorAcross(double angle) {
+  KvGeMatrix3d m;
+  m.setToIdentity();
+  m.entry[0][0] = std::cos(2.0 * angle);
+  m.entry[0][1] = std::sin(2.0 * angle);
+  m.entry[1][0] = std::sin(2.0 * angle);
+  m.entry[1][1] = -std::cos(2.0 * angle);
+  return m;
+}
+
+bool sameMatrix(const KvGeMatrix3d& a, const KvGeMatrix3d& b) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (std::fabs(a.entry[i][j] - b.entry[i][j]) > 1e-9) return false;
+  return true;
 }
 
 // --- attachment offsets ------------------------------------------------------------------------
@@ -250,6 +272,114 @@ TEST_F(MLeaderLayoutTest, AConnectionPointThatDriftedKeepsItsPlaceAndTheTextFoll
   }
 }
 
+// The text of a leader set to the alignment: 0 left, 1 centre, 2 right (content alignment
+// 1, 2, 3), with its root coming from the left (a right-side root) or from the right.
+void alignAndComeFrom(KvDbMLeader& m, int16_t alignment, bool fromLeft) {
+  KvDbMLeaderImpl* impl = m.mleaderImpl();
+  KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+  c.textAlignmentType = alignment;
+  impl->textAlignmentType = alignment;
+  c.textContent()->alignment = int16_t(alignment + 1);
+  MLeaderRoot& root = c.leaderRoots.writableAt(0);
+  root.doglegDirection = {fromLeft ? 1.0 : -1.0, 0.0, 0.0};
+  root.lines.writableAt(0).vertices.writableAt(1) = {fromLeft ? 0.0 : 40.0, 0.0, 0.0};
+}
+
+// Where the layout puts the first root of the leader's text, for attachment type 0.
+KvGePoint3d freshConnection(const KvDbMLeader& m) {
+  const KvDbMLeaderAnnotContextImpl& c = m.mleaderImpl()->contextData;
+  const KvArray<KvGePoint3d> frame = frameOf(m);
+  const MLeaderRoot& root = c.leaderRoots[0];
+  const bool right = root.doglegDirection.x > 0.0;
+  return (right ? frame[0] : frame[1]) - root.doglegDirection * (kGap + kDogleg);
+}
+
+TEST_F(MLeaderLayoutTest, TheFirstRootKeepsItsStoredPointWhereNothingAskedForANewOne) {
+  struct Case {
+    const char* what;
+    int16_t alignment;
+    bool fromLeft;
+    bool resident;
+    bool annotative;
+    double contentScale;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"right-aligned, from the left, outside a drawing", 2, true, false, false, 1.0, true},
+      {"right-aligned, from the left, in a drawing", 2, true, true, false, 1.0, false},
+      {"left-aligned text is laid out anew", 0, true, false, false, 1.0, false},
+      {"annotative at another scale, from the right", 2, false, false, true, 2.0, true},
+      {"annotative at scale 1, from the right", 2, false, false, true, 1.0, false},
+      {"centred, from the right, not annotative", 1, false, false, false, 1.0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    alignAndComeFrom(*m, k.alignment, k.fromLeft);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    impl->annotationScaleEnabled = k.annotative;
+    c.contentScale = k.contentScale;
+    if (k.resident) add(m.get());
+    const KvGePoint3d stored(-50.0, -50.0, 0.0);
+    c.leaderRoots.writableAt(0).connectionPoint = stored;
+    const KvGePoint3d location = c.textContent()->location;
+    EXPECT_FALSE(impl->updateLeaderLayout(m.get(), c, 0));
+    ASSERT_EQ(c.leaderRoots.length(), 1);
+    expectPoint(c.leaderRoots[0].connectionPoint, k.kept ? stored : freshConnection(*m),
+                "connection");
+    expectPoint(c.textContent()->location, location, "text stays");
+  }
+}
+
+TEST_F(MLeaderLayoutTest, UnderlinedRightTextInATrueTypeStyleMeetsItsLeaderAboveTheUnderline) {
+  KvDbMTextTestStyles styles(database.get());
+  const KvDbObjectId trueType = styles.add(u"Sans");
+  KvDbTextStyleTableRecord::query(trueType.openOrThrow(KvDb::openForWriting).get())
+      ->putFont(KvString(u"Arial"), false, false, 0, 34);
+  const double H = 1.0;
+  const double G = H * (5.0 / 3.0 - 1.0);
+  const double underlined = H + std::max(0.2 * H, G);
+  const double plain = 1.2 * H;
+  struct Case {
+    const char* what;
+    const KvChar* contents;
+    int16_t alignment;
+    bool fromLeft;
+    bool trueTypeStyle;
+    double k;
+  };
+  const Case cases[] = {
+      {"right, TrueType", u"\\LNote", 2, false, true, plain},
+      {"centred, TrueType", u"\\LNote", 1, false, true, plain},
+      {"left, TrueType", u"\\LNote", 0, false, true, underlined},
+      {"right, no style", u"\\LNote", 2, false, false, underlined},
+      {"right, TrueType, no underline code", u"Note", 2, false, true, underlined},
+      {"right, TrueType, root from the left", u"\\LNote", 2, true, true, underlined},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    alignAndComeFrom(*m, k.alignment, k.fromLeft);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.textLeftAttachment = 8;
+    c.textRightAttachment = 8;
+    impl->overrideFlags |=
+        KvDbMLeaderImpl::kTextLeftAttachmentOverride | KvDbMLeaderImpl::kTextRightAttachmentOverride;
+    c.textContent()->text = KvString(k.contents);
+    c.textContent()->textStyleId = k.trueTypeStyle ? trueType : KvDbObjectId();
+    add(m.get());
+    impl->updateLeaderLayout(m.get(), c, 0);
+    ASSERT_EQ(c.leaderRoots.length(), 1);
+    const KvSmartPtr<KvDbMText> mtext = m->fetchMText();
+    ASSERT_TRUE(mtext);
+    ASSERT_NEAR(kvdbMLeaderTextLineAllowance(mtext.get()), G, 1e-9);
+    expectPoint(c.leaderRoots[0].connectionPoint,
+                freshConnection(*m) - KvGeVector3d(0.0, k.k, 0.0), "connection");
+  }
+}
+
 TEST_F(MLeaderLayoutTest, VerticalAttachmentMeetsTheTextAboveOrBelowItsMiddle) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvDbMLeaderImpl* impl = m->mleaderImpl();
@@ -403,26 +533,139 @@ TEST_F(MLeaderLayoutTest, AMirrorKeepsTheTextReadableUnlessMirrtextIsOn) {
     EXPECT_TRUE(after.doglegDirection.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
     const MLContent_Text& text = *c.textContent();
     EXPECT_EQ(impl->textDirectionNegative, mirrorText);
-    if (mirrorText) {
-      EXPECT_TRUE(text.direction.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
-      EXPECT_EQ(c.textAlignmentType, 0);
-      continue;
-    }
-    // Readable: same direction and plane, right-aligned where the text now ends.
-    EXPECT_TRUE(text.direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
-    EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
-    EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
+    // Either way the text ends where it started and is attached at its other end.
     EXPECT_EQ(c.textAlignmentType, 2);
     EXPECT_EQ(text.alignment, 3);
     const KvArray<KvGePoint3d> frame = frameOf(*m);
     ASSERT_EQ(frame.length(), 4);
-    expectPoint(frame[0], mirror * before[1], "top left");
-    expectPoint(frame[1], mirror * before[0], "top right");
+    if (mirrorText) {
+      // The mirror image, seen from behind: every corner is the mirrored corner.
+      EXPECT_TRUE(text.direction.equalsComponentwise({-1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_TRUE(text.normal.equalsComponentwise({0.0, 0.0, -1.0}, 1e-12));
+      EXPECT_TRUE(c.plane.unitNormal().equalsComponentwise({0.0, 0.0, -1.0}, 1e-12));
+      for (int32_t i = 0; i < 4; ++i)
+        expectPoint(frame[i], mirror * before[i], "mirrored corner");
+    } else {
+      // Readable: same direction and plane, right-aligned where the text now ends.
+      EXPECT_TRUE(text.direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_TRUE(text.normal.equalsComponentwise({0.0, 0.0, 1.0}, 1e-12));
+      EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
+      expectPoint(frame[0], mirror * before[1], "top left");
+      expectPoint(frame[1], mirror * before[0], "top right");
+    }
     // What the mirror made is what the layout makes of it.
     const KvGePoint3d placed = text.location;
     EXPECT_FALSE(impl->updateLeaderLayout(m.get(), c, 0));
     expectPoint(c.leaderRoots[0].connectionPoint, mirror * root.connectionPoint, "laid out");
     expectPoint(text.location, placed, "text laid out");
+  }
+}
+
+TEST_F(MLeaderLayoutTest, AMirrorAcrossTheTextKeepsItReadableOrMakesItsImage) {
+  KvGeMatrix3d acrossX;
+  acrossX.setToIdentity();
+  acrossX.entry[1][1] = -1.0;
+  const KvGeMatrix3d acrossY = mirrorAcross(std::numbers::pi / 2.0);
+  struct Case {
+    const char* what;
+    KvGeMatrix3d matrix;
+    bool mirrorText;
+    bool copy;
+    bool image;     // the text becomes its mirror image, seen from behind
+    bool swapSides; // a readable text's left and right corners change places
+  };
+  const Case cases[] = {
+      {"across x, MIRRTEXT off", acrossX, false, false, false, false},
+      {"across x, MIRRTEXT on", acrossX, true, false, true, false},
+      {"across x, MIRRTEXT off, copy", acrossX, false, true, false, false},
+      {"across y, MIRRTEXT on", acrossY, true, false, true, false},
+      // A copy hung on a leader coming from the text's start stays readable.
+      {"across y, MIRRTEXT on, copy", acrossY, true, true, false, true},
+      {"across y, MIRRTEXT off, copy", acrossY, false, true, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    database->assignMIRRTEXT(k.mirrorText);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->updateLeaderLayout(m.get(), impl->contextData, 0);
+    add(m.get());
+    const KvArray<KvGePoint3d> before = frameOf(*m);
+    ASSERT_EQ(before.length(), 4);
+    const KvGePoint3d connection = impl->contextData.leaderRoots[0].connectionPoint;
+    KvDbMLeaderPtr result = m;
+    if (k.copy) {
+      KvSmartPtr<KvDbEntity> copy;
+      ASSERT_EQ(m->copyTransformed(k.matrix, copy), eOk);
+      result = KvDbMLeader::query(copy.get());
+      ASSERT_TRUE(result);
+      // The original stays as it was.
+      const KvArray<KvGePoint3d> original = frameOf(*m);
+      for (int32_t i = 0; i < 4; ++i)
+        expectPoint(original[i], before[i], "original");
+    } else {
+      ASSERT_EQ(m->transformByMatrix(k.matrix), eOk);
+    }
+    KvDbMLeaderImpl* r = result->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = r->contextData;
+    const MLContent_Text& text = *c.textContent();
+    expectPoint(c.leaderRoots[0].connectionPoint, k.matrix * connection, "connection");
+    const KvArray<KvGePoint3d> frame = frameOf(*result);
+    ASSERT_EQ(frame.length(), 4);
+    EXPECT_TRUE(text.normal.equalsComponentwise({0.0, 0.0, k.image ? -1.0 : 1.0}, 1e-12));
+    if (k.image) {
+      for (int32_t i = 0; i < 4; ++i)
+        expectPoint(frame[i], k.matrix * before[i], "mirrored corner");
+    } else {
+      // Readable: it runs along +x with its top up, over the mirrored box.
+      EXPECT_TRUE(text.direction.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_TRUE(c.planeXAxis.equalsComponentwise({1.0, 0.0, 0.0}, 1e-12));
+      EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
+      const double w = before[1].x - before[0].x;
+      EXPECT_NEAR(frame[1].x - frame[0].x, w, 1e-9);
+      EXPECT_GT(frame[0].y, frame[3].y);
+      if (k.swapSides) {
+        expectPoint(frame[0], k.matrix * before[1], "top left");
+        expectPoint(frame[1], k.matrix * before[0], "top right");
+      }
+    }
+    EXPECT_EQ(r->textDirectionNegative, k.image && !(k.matrix.entry[1][1] < 0.0));
+    // What the mirror made is what the layout makes of it.
+    const KvGePoint3d placed = text.location;
+    r->updateLeaderLayout(result.get(), c, 0);
+    expectPoint(text.location, placed, "text laid out");
+    expectPoint(c.leaderRoots[0].connectionPoint, k.matrix * connection, "laid out");
+  }
+}
+
+TEST_F(MLeaderLayoutTest, ALeaderlessTextKeepsItsDistanceFromTheStylesHeightWhenMirrored) {
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  style->styleImpl()->textHeight = 0.5;
+  const KvDbObjectId styleId = database->addObject(style.get());
+  struct Case {
+    bool gapOverridden;
+    double shift;
+  };
+  // Half the text's height above the style's: 0.5 * (1.0 - 0.5).
+  for (const Case& k : {Case{false, 0.25}, Case{true, 0.0}}) {
+    SCOPED_TRACE(k.gapOverridden ? "landing gap overridden" : "landing gap from the style");
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.leaderRoots.clear();
+    impl->styleId = styleId;
+    if (k.gapOverridden) impl->overrideFlags |= KvDbMLeaderImpl::kLandingGapOverride;
+    add(m.get());
+    const KvGePoint3d location = c.textContent()->location;
+    const KvGeMatrix3d mirror = mirrorAcross(std::numbers::pi / 2.0);
+    ASSERT_EQ(m->transformByMatrix(mirror), eOk);
+    expectPoint(c.textContent()->location, mirror * location + KvGeVector3d(0.0, k.shift, 0.0),
+                "location");
+    // A move is not a mirror: the text goes with it and nothing more.
+    const KvGePoint3d there = c.textContent()->location;
+    ASSERT_EQ(m->transformByMatrix(KvGeMatrix3d::translationMatrix({1.0, 0.0, 0.0})), eOk);
+    expectPoint(c.textContent()->location, there + KvGeVector3d(1.0, 0.0, 0.0), "moved");
   }
 }
 
@@ -539,6 +782,74 @@ TEST_F(MLeaderLayoutTest, AMirroredBlockTurnsOverAndItsLeaderMeetsItsOutlineAgai
   EXPECT_TRUE(c.planeYAxis.equalsComponentwise({0.0, 1.0, 0.0}, 1e-12));
 }
 
+TEST_F(MLeaderLayoutTest, AMirroredBlockIsPlacedWhereTheMirrorPutsIt) {
+  KvGeMatrix3d acrossXY;
+  acrossXY.setToIdentity();
+  acrossXY.entry[2][2] = -1.0;
+  struct Case {
+    const char* what;
+    KvGeMatrix3d matrix;
+    double rotation;
+    double planeAngle;
+    bool relaid;  // the leaders meet the block anew
+  };
+  const Case cases[] = {
+      {"about the y axis, turned block", mirrorAcross(std::numbers::pi / 2.0), 0.3, 0.0, true},
+      {"about a slanted line", mirrorAcross(std::numbers::pi / 6.0), 0.0, 0.0, true},
+      {"about the y axis, slanted plane", mirrorAcross(std::numbers::pi / 2.0), 0.0,
+       std::numbers::pi / 6.0, true},
+      {"across the xy plane", acrossXY, 0.3, 0.0, false},
+      {"through the origin", KvGeMatrix3d::uniformScaleMatrix(-1.0), 0.0, 0.0, false},
+      {"and scaled", KvGeMatrix3d::uniformScaleMatrix(2.0) * mirrorAcross(0.0), 0.0, 0.0, true},
+  };
+  const KvDbObjectId box = boxBlock(database.get());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const KvDbMLeaderPtr m = blockLeader(box);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.blockContent()->rotation = k.rotation;
+    c.planeXAxis = {std::cos(k.planeAngle), std::sin(k.planeAngle), 0.0};
+    c.planeYAxis = {-std::sin(k.planeAngle), std::cos(k.planeAngle), 0.0};
+    c.rebuildPlane();
+    MLeaderRoot& root = c.leaderRoots.writableAt(0);
+    root.doglegDirection = c.planeXAxis;
+    add(m.get());
+    impl->updateLeaderLayout(m.get(), c, 0);
+    const KvSmartPtr<KvDbBlockReference> was = impl->blockContentReference(c, nullptr);
+    ASSERT_TRUE(was);
+    const KvGeMatrix3d placedBefore = was->insertTransform();
+    const KvGePoint3d connection = c.leaderRoots[0].connectionPoint;
+    const KvGeVector3d normalBefore = c.plane.unitNormal();
+
+    ASSERT_EQ(m->transformByMatrix(k.matrix), eOk);
+    const KvSmartPtr<KvDbBlockReference> is = impl->blockContentReference(c, nullptr);
+    ASSERT_TRUE(is);
+    EXPECT_TRUE(sameMatrix(is->insertTransform(), k.matrix * placedBefore));
+    // The leader still meets the block where the mirror took the point it met.
+    expectPoint(c.leaderRoots[0].connectionPoint, k.matrix * connection, "connection", 1e-8);
+    // The stored matrix is the content's placement.
+    EXPECT_TRUE(sameMatrix(c.blockContent()->transform,
+                           KvGeMatrix3d::translationMatrix(c.blockContent()->location.asVector()) *
+                               KvGeMatrix3d::scaleMatrix(c.blockContent()->scale) *
+                               KvGeMatrix3d::ocsToWcsMatrix(c.blockContent()->normal) *
+                               KvGeMatrix3d::rotationMatrix(c.blockContent()->rotation,
+                                                            {0.0, 0.0, 1.0})));
+    // Within its plane a turned-over block keeps the plane's side up; its text side swaps.
+    if (k.relaid) {
+      EXPECT_TRUE(c.plane.unitNormal().equalsComponentwise(normalBefore, 1e-12));
+      EXPECT_EQ(c.textAlignmentType, 2);
+    }
+    if (c.blockContent()->scale.sx > 0.0 && c.blockContent()->scale.sz > 0.0)
+      EXPECT_EQ(c.textAlignmentType, 0);
+    // What the mirror made is what the layout makes of it.
+    const KvGePoint3d location = c.blockContent()->location;
+    impl->updateLeaderLayout(m.get(), c, 0);
+    expectPoint(c.blockContent()->location, location, "block laid out", 1e-8);
+    expectPoint(c.leaderRoots[0].connectionPoint, k.matrix * connection, "laid out", 1e-8);
+  }
+}
+
 TEST_F(MLeaderLayoutTest, ATransformedCopyLeavesTheOriginalAndRefusesAStretch) {
   const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
   KvGeMatrix3d stretch;
@@ -557,6 +868,31 @@ TEST_F(MLeaderLayoutTest, ATransformedCopyLeavesTheOriginalAndRefusesAStretch) {
               a.leaderRoots[0].connectionPoint + KvGeVector3d(1, 2, 0), "moved");
   expectPoint(b.textContent()->location, KvGePoint3d(11.0, 7.0, 0.0), "text moved");
   expectPoint(a.textContent()->location, KvGePoint3d(10.0, 5.0, 0.0), "original stays");
+}
+
+TEST_F(MLeaderLayoutTest, ScalingMakesTheScaleTheEntitysOwn) {
+  struct Case {
+    const char* what;
+    bool scaled;
+  };
+  for (const Case& k : {Case{"a new scale factor", true}, Case{"a scaling transform", true},
+                        Case{"a move", false}}) {
+    SCOPED_TRACE(k.what);
+    const KvDbMLeaderPtr m = textLeader({0.0, 0.0, 0.0});
+    EXPECT_FALSE(m->isOverridden(24));
+    if (std::string(k.what) == "a new scale factor")
+      ASSERT_EQ(m->putScaleFactor(2.0), eOk);
+    else if (k.scaled)
+      ASSERT_EQ(m->transformByMatrix(KvGeMatrix3d::uniformScaleMatrix(3.0)), eOk);
+    else
+      ASSERT_EQ(m->transformByMatrix(KvGeMatrix3d::translationMatrix({1.0, 0.0, 0.0})), eOk);
+    EXPECT_EQ(m->isOverridden(24), k.scaled);
+    // Only that bit: the text's height and the others stay the style's.
+    for (int32_t bit = 0; bit <= 30; ++bit)
+      if (bit != 24) EXPECT_FALSE(m->isOverridden(bit)) << bit;
+    EXPECT_FALSE(m->isOverridden(31));
+    EXPECT_FALSE(m->isOverridden(-1));
+  }
 }
 
 TEST_F(MLeaderLayoutTest, ThePlaneIsTheContextsPlane) {

@@ -6,6 +6,7 @@
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderTestSupport.h"
 #include "KvDbMText.h"
+#include "KvDbMTextImpl.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvTestSupport.h"
 
@@ -259,6 +260,166 @@ TEST_F(MLeaderStyleApplyTest, AnUnderlinedAttachmentPutsTheUnderlineInFrontOnce)
     // Without the reference nothing is added.
     impl->putTextFromMText(m.get(), c, mtextOf(k.contents, 1.0, 1).get(), nullptr);
     EXPECT_EQ(c.textContent()->text, KvString(k.contents));
+  }
+}
+
+TEST_F(MLeaderStyleApplyTest, TheMTextsColumnsReachTheContentAndComeBack) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    bool autoHeight;
+  };
+  for (const Case& k : {Case{"none", 0, false}, Case{"static", 1, false},
+                        Case{"dynamic, manual heights", 2, false}, Case{"dynamic, auto", 2, true}}) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    const KvSmartPtr<KvDbMText> t = mtextOf(u"One two three\\Pfour five six", 1.0, 1);
+    if (k.type == 1) t->putStaticColumns(3.0, 0.5, 2);
+    if (k.type == 2) {
+      t->putColumnType(2);
+      t->putDynamicColumns(4.0, 0.75, k.autoHeight);
+      t->putColumnFlowReversed(true);
+      if (!k.autoHeight) {
+        t->putColumnCount(2);
+        t->putDynamicColumnHeight(0, 2.0);
+        t->putDynamicColumnHeight(1, 3.0);
+      }
+    }
+    impl->putTextFromMText(m.get(), c, t.get(), nullptr);
+    const MLContent_Text& text = *c.textContent();
+    const MTextColumnData& given = KvDbMTextImpl::of(t.get())->columns_;
+    ASSERT_EQ(given.columnType, k.type);
+    EXPECT_EQ(text.columnType, k.type);
+    if (k.type == 0) {
+      EXPECT_TRUE(text.columnSizes.isEmpty());
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(text.columnWidth, given.columnWidth);
+    EXPECT_DOUBLE_EQ(text.columnGutter, given.gutter);
+    EXPECT_EQ(text.columnFlowReversed, given.flowReversed != 0);
+    EXPECT_EQ(text.autoHeight, given.autoHeight != 0);
+    if (k.autoHeight) {
+      EXPECT_TRUE(text.columnSizes.isEmpty());
+    } else {
+      ASSERT_EQ(text.columnSizes.length(), given.columnCount);
+      if (k.type == 2)
+        for (int32_t i = 0; i < given.columnCount; ++i)
+          EXPECT_DOUBLE_EQ(text.columnSizes[i],
+                           i < given.columnHeights.length() ? given.columnHeights[i] : 0.0);
+    }
+    // The content's MText has the columns it was given.
+    const KvSmartPtr<KvDbMText> back = m->fetchMText();
+    ASSERT_TRUE(back);
+    const MTextColumnData& made = KvDbMTextImpl::of(back.get())->columns_;
+    EXPECT_EQ(made.columnType, given.columnType);
+    EXPECT_DOUBLE_EQ(made.columnWidth, given.columnWidth);
+    EXPECT_DOUBLE_EQ(made.gutter, given.gutter);
+    EXPECT_EQ(made.flowReversed, given.flowReversed);
+    EXPECT_EQ(made.autoHeight, given.autoHeight);
+    if (!k.autoHeight) EXPECT_EQ(made.columnCount, given.columnCount);
+  }
+}
+
+TEST_F(MLeaderStyleApplyTest, ATurnedMTextTakesTheLeadersAlong) {
+  const KvGeVector3d up(0.0, 1.0, 0.0);
+  struct Case {
+    int32_t attachment;  // the MText's: 1 left, 3 right
+    KvGeVector3d first, second;
+  };
+  for (const Case& k : {Case{1, up, -up}, Case{3, -up, -up}}) {
+    SCOPED_TRACE(k.attachment);
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    MLeaderRoot other = c.leaderRoots[0];
+    other.rootIndex = 1;
+    other.doglegDirection = {-1.0, 0.0, 0.0};
+    other.connectionPoint = {20.0, 5.0, 0.0};
+    other.lines.writableAt(0).vertices = {{30.0, 0.0, 0.0}};
+    c.appendRoot(other);
+    const KvGePoint3d first = c.leaderRoots[0].connectionPoint;
+    const KvSmartPtr<KvDbMText> t = mtextOf(u"Note", 1.0, k.attachment);
+    t->putDirection(up);
+    impl->putTextFromMText(m.get(), c, t.get(), nullptr);
+    ASSERT_EQ(c.leaderRoots.length(), 2);
+    EXPECT_TRUE(c.leaderRoots[0].doglegDirection.equalsComponentwise(k.first, 1e-12));
+    EXPECT_TRUE(c.leaderRoots[1].doglegDirection.equalsComponentwise(k.second, 1e-12));
+    // The first leader stays where it is; the text comes to it and the next close keeps the
+    // grouping.
+    EXPECT_TRUE(c.leaderRoots[0].connectionPoint.isEqualTo(first));
+    EXPECT_NE(impl->layoutFlags & KvDbMLeaderImpl::kLayoutKeepGrouping, 0u);
+  }
+}
+
+TEST_F(MLeaderStyleApplyTest, TheBaseOffsetOfOneLeaderFollowsItsUnderline) {
+  enum Correction { kNone, kFirstParagraph, kWholeUnderline };
+  struct Case {
+    const char* name;
+    bool fromRight;
+    int16_t type;
+    int16_t angleType;
+    const KvChar* oldText;
+    Correction corrected;
+  };
+  const Case cases[] = {
+      {"from the right, type 6", true, 6, 0, u"", kFirstParagraph},
+      {"from the left, type 6", false, 6, 0, u"", kNone},
+      {"from the right, type 0", true, 0, 0, u"", kNone},
+      // Horizontal text on a leader along it: the whole underline, not half of it.
+      {"horizontal, from the left, type 5", false, 5, 1, u"Old", kWholeUnderline},
+      {"horizontal, from the right, type 8", true, 8, 1, u"Old", kWholeUnderline},
+      {"turned with its leader, type 5", false, 5, 0, u"Old", kNone},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvDbMLeaderPtr m = textLeader(KvDbObjectId());
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.textLeftAttachment = k.type;
+    c.textRightAttachment = k.type;
+    impl->textAngleType = k.angleType;
+    c.textContent()->text = KvString(k.oldText);
+    MLeaderRoot& root = c.leaderRoots.writableAt(0);
+    if (k.fromRight) {
+      root.doglegDirection = {-1.0, 0.0, 0.0};
+      root.lines.writableAt(0).vertices = {{40.0, 0.0, 0.0}};
+    }
+    // Away from where the text hangs: the layout moves the text to it.
+    root.connectionPoint = {k.fromRight ? 30.0 : 2.0, 9.0, 0.0};
+    const KvSmartPtr<KvDbMText> old = m->fetchMText();
+    // Tight lines: the underline hangs a fifth of a height below the text, not a line below.
+    const KvSmartPtr<KvDbMText> t = mtextOf(u"Note\\PMore", 1.0, 1);
+    t->putLineSpacingFactor(0.25);
+    impl->putTextFromMText(m.get(), c, t.get(), nullptr);
+    const KvSmartPtr<KvDbMText> now = m->fetchMText();
+    // A text that stays a text halves its underline; one that was empty does not.
+    const bool halved = !KvString(k.oldText).isEmpty();
+    const KvGeVector3d plain = kvdbMLeaderTextBaseOffset(c, k.type, now.get(), halved, true, false);
+    KvGeVector3d expected;
+    if (k.corrected == kWholeUnderline) {
+      expected = kvdbMLeaderTextBaseOffset(c, k.type, now.get(), false, false, false);
+      ASSERT_GT((expected - plain).length(), 1e-3);
+    } else if (k.corrected == kFirstParagraph) {
+      const KvGeVector3d up(0.0, 1.0, 0.0);
+      expected = kvdbMLeaderTextBaseOffset(c, 6, now.get(), false, false, true);
+      KvGeVector3d f, e;
+      kvdbMLeaderTextAttachmentOffset(f, up, now.get(), 6, false, false, true);
+      kvdbMLeaderTextAttachmentOffset(e, up, old.get(), 6, false, false, true);
+      const KvGeVector3d g = f - e;
+      KvGe::ErrorCondition status;
+      if (g.sameDirectionWithin(up, kvgeDefaultTolerance, status) !=
+          expected.sameDirectionWithin(up, kvgeDefaultTolerance, status))
+        expected += g;
+      ASSERT_GT((expected - plain).length(), 1e-3);
+    } else {
+      expected = plain;
+    }
+    const KvGeVector3d base = c.contentBasePoint - c.textContent()->location;
+    EXPECT_NEAR(base.x, expected.x, 1e-9);
+    EXPECT_NEAR(base.y, expected.y, 1e-9);
+    EXPECT_NEAR(base.z, expected.z, 1e-9);
   }
 }
 
