@@ -13,6 +13,7 @@
 #include "KvGiDrawable.h"
 #include "KvError.h"
 #include "KvGiHatchPattern.h"
+#include "KvGiRasterImage.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 
@@ -335,6 +336,15 @@ class GeometryForwarder : public KvStaticRxObject<Face> {
   void emitRowOfDots(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override {
     v_.emitRowOfDots(count, start, step);
   }
+  void emitPolygonSet(int32_t groupCount, const int32_t* positionCounts,
+                      const KvGePoint3d* positions, const int32_t* vertexCounts,
+                      const KvGePoint3d* vertices, const KvCmEntityColor* colors,
+                      const void* reserved, const KvCmEntityColor* fillColors,
+                      const KvCmTransparency* transparencies) override {
+    v_.emitPolygonSet(groupCount, positionCounts, positions, vertexCounts, vertices, colors,
+                      reserved, fillColors, transparencies);
+  }
+  void pointCloud(const KvGiPointCloud& cloud) override { v_.pointCloud(cloud); }
 
  protected:
   KvGiBaseVectorizer& v_;
@@ -1027,10 +1037,17 @@ void KvGiBaseVectorizer::emitWorldLine(const KvGePoint3d points[2]) {
   modelInput().polylineProc(2, mapped, nullptr, nullptr, -1);
 }
 
-void KvGiBaseVectorizer::emitImage(const KvGiPixelBlockBGRA32&, const KvGePoint3d&,
-                                   const KvGeVector3d&, const KvGeVector3d&, int32_t) {
-  // The pixel block wrapper of the raster image values is not part of this system yet; an
-  // image given as pixels draws nothing here.
+void KvGiBaseVectorizer::emitImage(const KvGiPixelBlockBGRA32& image, const KvGePoint3d& origin,
+                                   const KvGeVector3d& u, const KvGeVector3d& v,
+                                   int32_t transparencyMode) {
+  if (!guard() || image.width == 0 || image.height == 0 || !image.pixels) return;
+  const KvSmartPtr<KvGiRasterImage> wrapper =
+      KvGiRasterImageBGRA32::create(&image, transparencyMode);
+  // The conveyor's vectors span one pixel.
+  const KvGeVector3d uPixel = u * (1.0 / double(image.width));
+  const KvGeVector3d vPixel = v * (1.0 / double(image.height));
+  modelInput().rasterImageProc(origin, uPixel, vPixel, wrapper.get(), 0, nullptr,
+                               transparencyMode != 0, 50.0, 50.0, 0.0);
 }
 
 void KvGiBaseVectorizer::emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves) {
@@ -1061,6 +1078,22 @@ void KvGiBaseVectorizer::emitRowOfDots(int32_t count, const KvGePoint3d& start,
                                        const KvGeVector3d& step) {
   if (!guard() || count <= 0) return;
   modelInput().rowOfDotsProc(count, start, step);
+}
+
+void KvGiBaseVectorizer::emitPolygonSet(int32_t groupCount, const int32_t* positionCounts,
+                                        const KvGePoint3d* positions,
+                                        const int32_t* vertexCounts, const KvGePoint3d* vertices,
+                                        const KvCmEntityColor* colors, const void* reserved,
+                                        const KvCmEntityColor* fillColors,
+                                        const KvCmTransparency* transparencies) {
+  if (!guard() || !positionCounts || !positions || !vertexCounts || !vertices) return;
+  modelInput().polygonSetProc(this, groupCount, positionCounts, positions, vertexCounts, vertices,
+                              colors, reserved, fillColors, transparencies);
+}
+
+void KvGiBaseVectorizer::pointCloud(const KvGiPointCloud& cloud) {
+  if (!guard()) return;
+  modelInput().pointCloudProc(cloud, nullptr);
 }
 
 void KvGiBaseVectorizer::declareExtents(const KvGePoint3d[2]) {}

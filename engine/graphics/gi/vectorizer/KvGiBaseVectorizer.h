@@ -191,6 +191,12 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
                             const KvCmTransparency* transparencies, const KvGeVector3d* normals,
                             const intptr_t* markers, int32_t pointSize);
   virtual void emitRowOfDots(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step);
+  virtual void emitPolygonSet(int32_t groupCount, const int32_t* positionCounts,
+                              const KvGePoint3d* positions, const int32_t* vertexCounts,
+                              const KvGePoint3d* vertices, const KvCmEntityColor* colors,
+                              const void* reserved, const KvCmEntityColor* fillColors,
+                              const KvCmTransparency* transparencies);
+  virtual void pointCloud(const KvGiPointCloud& cloud);
   // The base ignores it; the extents calculator uses it.
   virtual void declareExtents(const KvGePoint3d corners[2]);
   // Eye (space 1) and device (space 2) primitives pass the output stages, not the processor.

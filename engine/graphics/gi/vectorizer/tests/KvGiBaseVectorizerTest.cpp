@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 #include "KvGiClipBoundary.h"
+#include "KvGiContext.h"
+#include "KvGiLayerTraits.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiExtCalc.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
 
 namespace kvgibasevectorizertest {
 namespace {
@@ -140,6 +145,122 @@ TEST_F(VectorizerTest, PolylineSegmentsTakeTheirOwnMarkers) {
   EXPECT_EQ(sink.seen[0].count, 4);
   EXPECT_EQ(sink.seen[0].passedMarker, 10);
   v.endDrawing();
+}
+
+// Records each polygon with the effective colour it is drawn in.
+class PolygonSink : public KvGiEmptyGeometry {
+ public:
+  explicit PolygonSink(KvGiBaseVectorizer& v) : v_(v) {}
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                   const KvGeVector3d*) override {
+    seen.push_back({{points, points + count}, v_.effectiveTraits().trueColor});
+  }
+  struct Seen {
+    std::vector<KvGePoint3d> points;
+    KvCmEntityColor color;
+  };
+  std::vector<Seen> seen;
+
+ private:
+  KvGiBaseVectorizer& v_;
+};
+
+TEST_F(VectorizerTest, PolygonSetsArriveMovedInTheirGroupsColours) {
+  const int32_t positionCounts[] = {2, 1};
+  const KvGePoint3d positions[] = {{0, 0, 0}, {5, 0, 0}, {0, 5, 0}};
+  const int32_t vertexCounts[] = {3, 4};
+  const KvGePoint3d vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+                                  {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  KvCmEntityColor colors[2];
+  colors[0].assignColorIndex(1);
+  colors[1].assignColorIndex(3);
+  const KvGeVector3d lift(0, 0, 7);
+  KvGiBaseVectorizer v;
+  PolygonSink sink(v);
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  KvGiSubEntityTraits& t = v.traitsFace();
+  t.assignColorIndex(5);
+  v.worldGeometry().pushTransformMatrix(KvGeMatrix3d::translationMatrix(lift));
+  v.worldGeometry().emitPolygonSet(2, positionCounts, positions, vertexCounts, vertices, colors,
+                                   nullptr, nullptr, nullptr);
+  v.worldGeometry().popTransform();
+  {
+    ASSERT_EQ(sink.seen.size(), 3u);
+    const size_t sizes[] = {3, 3, 4};
+    const KvGePoint3d firsts[] = {{0, 0, 7}, {5, 0, 7}, {0, 5, 7}};
+    const int16_t indices[] = {1, 1, 3};
+    for (size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(sink.seen[i].points.size(), sizes[i]);
+      EXPECT_TRUE(sink.seen[i].points[0].isEqualTo(firsts[i])) << i;
+      EXPECT_EQ(sink.seen[i].color.indexValue(), indices[i]) << i;
+    }
+    EXPECT_EQ(t.getTrueColor().indexValue(), 5) << "the drawing's colour comes back";
+    v.endDrawing();
+  }
+}
+
+// Records the raster images that arrive, with what they answer while they are alive.
+class ImageSink : public KvGiEmptyGeometry {
+ public:
+  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage* image, int32_t boundaryCount, const KvGePoint2d*,
+                       bool transparency, double brightness, double contrast,
+                       double fade) override {
+    seen.push_back({origin, u, v, image->widthPixels(), image->heightPixels(),
+                    image->alphaMode(), image->originKind(), image->pixelColor(1, 0),
+                    boundaryCount, transparency, brightness, contrast, fade});
+  }
+  struct Seen {
+    KvGePoint3d origin;
+    KvGeVector3d u, v;
+    uint32_t width, height;
+    int32_t alphaMode, originKind;
+    uint32_t secondPixel;
+    int32_t boundaryCount;
+    bool transparency;
+    double brightness, contrast, fade;
+  };
+  std::vector<Seen> seen;
+};
+
+TEST_F(VectorizerTest, PixelImagesArriveAsBgraImagesWithPerPixelVectors) {
+  const uint32_t pixels[8] = {0, 0x00FF0000, 0, 0, 0, 0, 0, 0};  // the second pixel red
+  struct Case {
+    KvGiPixelBlockBGRA32 block;
+    int32_t mode;
+    bool drawn;
+  } cases[] = {{{pixels, 4, 2}, 0, true}, {{pixels, 4, 2}, 3, true}, {{pixels, 0, 2}, 1, false},
+               {{pixels, 4, 0}, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    KvGiBaseVectorizer v;
+    ImageSink sink;
+    v.outputFace().attachDestination(sink);
+    v.beginDrawing();
+    v.worldGeometry().emitImage(c.block, KvGePoint3d(1, 2, 3), KvGeVector3d(8, 0, 0),
+                                KvGeVector3d(0, 6, 0), c.mode);
+    v.endDrawing();
+    if (!c.drawn) {
+      EXPECT_TRUE(sink.seen.empty());
+      continue;
+    }
+    ASSERT_EQ(sink.seen.size(), 1u);
+    const ImageSink::Seen& s = sink.seen[0];
+    EXPECT_TRUE(s.origin.isEqualTo(KvGePoint3d(1, 2, 3)));
+    EXPECT_LT((s.u - KvGeVector3d(2, 0, 0)).length(), 1e-12) << "one pixel across";
+    EXPECT_LT((s.v - KvGeVector3d(0, 3, 0)).length(), 1e-12) << "one pixel up";
+    EXPECT_EQ(s.width, 4u);
+    EXPECT_EQ(s.height, 2u);
+    EXPECT_EQ(s.alphaMode, c.mode);
+    EXPECT_EQ(s.originKind, 11);
+    EXPECT_EQ(s.secondPixel, 0xFF0000u);
+    EXPECT_EQ(s.boundaryCount, 0);
+    EXPECT_EQ(s.transparency, c.mode != 0);
+    EXPECT_EQ(s.brightness, 50.0);
+    EXPECT_EQ(s.contrast, 50.0);
+    EXPECT_EQ(s.fade, 0.0);
+  }
 }
 
 TEST_F(VectorizerTest, ThicknessBecomesTheExtrusion) {
