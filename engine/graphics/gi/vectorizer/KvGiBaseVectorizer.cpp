@@ -527,6 +527,37 @@ KvGiObjectId KvGiBaseVectorizer::loadLayerTraits(KvGiObjectId layer) {
 
 bool KvGiBaseVectorizer::layerVisible(KvGiObjectId) const { return true; }
 
+void KvGiBaseVectorizer::updateMaterialState(KvGiObjectId material) {
+  if (material == material_) return;
+  material_ = material;
+  if (!material) {
+    materialFlags_ = 0;
+    return;
+  }
+  if (byLayerMaterial_ && byBlockMaterial_) {
+    KvDbDatabase* db = context_->databaseOf(material);
+    if (db == context_->databaseOf(byLayerMaterial_) &&
+        db == context_->databaseOf(byBlockMaterial_)) {
+      materialFlags_ = material == byBlockMaterial_   ? 0x20000u
+                       : material == byLayerMaterial_ ? 0x40000u
+                                                      : 0u;
+      return;
+    }
+  }
+  if (material == byBlockMaterial_) {
+    materialFlags_ = 0x20000;
+    return;
+  }
+  if (material == byLayerMaterial_) {
+    materialFlags_ = 0x40000;
+    return;
+  }
+  const KvSmartPtr<KvGiDrawable> drawable = context_->openDrawable(material);
+  materialFlags_ = drawable ? drawable->applyTraits(nullptr) : 0;
+  if ((materialFlags_ & 0x40000) && !byLayerMaterial_) byLayerMaterial_ = material;
+  if ((materialFlags_ & 0x20000) && !byBlockMaterial_) byBlockMaterial_ = material;
+}
+
 void KvGiBaseVectorizer::applyLayerState(KvGiSubEntityTraitsData& r) {
   if (r.layer != cachedLayer_ || layerCache_.empty()) {
     cachedLayer_ = r.layer;
@@ -544,6 +575,7 @@ void KvGiBaseVectorizer::applyLayerState(KvGiSubEntityTraitsData& r) {
 void KvGiBaseVectorizer::resolveTraits(const KvGiSubEntityTraitsData* b,
                                        KvGiSubEntityTraitsData& r) {
   applyLayerState(r);
+  updateMaterialState(r.material);
   const bool secondary = (r.drawFlags & 0x8000) != 0;
   if (b) {
     if (b->lockFlags & 0x10) {
@@ -568,6 +600,10 @@ void KvGiBaseVectorizer::resolveTraits(const KvGiSubEntityTraitsData* b,
     r.plotStyleNameType = b ? b->plotStyleNameType : 2;
     r.plotStyleId = b ? b->plotStyleId : nullptr;
   }
+  if ((materialFlags_ & 0x20000) && b) {
+    r.material = b->material;
+    updateMaterialState(r.material);
+  }
   if (!r.mapper && b) r.mapper = b->mapper;
   if (r.transparency.method() == KvCmTransparency::kByBlock)
     r.transparency = b ? b->transparency : KvCmTransparency(0x020000FF);
@@ -591,6 +627,7 @@ void KvGiBaseVectorizer::resolveTraits(const KvGiSubEntityTraitsData* b,
     r.plotStyleId = t.getPlotStyleId();
   }
   if (!(r.layerStateFlags & 0x2) && !layerVisible(currentLayer_)) r.layerStateFlags |= 0x2;
+  if (materialFlags_ & 0x40000) r.material = t.getMaterial();
   if (r.transparency.method() == KvCmTransparency::kByLayer || all)
     r.transparency = t.getTransparency();
 }
@@ -688,6 +725,8 @@ void KvGiBaseVectorizer::beginDrawing() {
   heldFill_ = nullptr;
   set_.auxiliaryData = nullptr;
   drawContextFlags_ |= 0xF;
+  material_ = byLayerMaterial_ = byBlockMaterial_ = nullptr;
+  materialFlags_ = 0;
   nestingRefusals_ = 0;
   resetTraits(nullptr);
   effective_ = set_;

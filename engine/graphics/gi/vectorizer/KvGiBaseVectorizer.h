@@ -86,6 +86,10 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   virtual KvGiObjectId loadLayerTraits(KvGiObjectId layer);
   const KvGiLayerTraitsData& currentLayerTraits() const { return layerTaker_; }
   virtual bool layerVisible(KvGiObjectId layer) const;
+  // Makes the material current and learns whether it is the by-block (0x20000) or the by-layer
+  // (0x40000) material, asking the material itself the first time.
+  void updateMaterialState(KvGiObjectId material);
+  uint32_t materialFlags() const { return materialFlags_; }
   void markTraitsChanged(uint32_t bits, bool set);
   void markAllTraitsChanged() { changed_ = 0x7FFFFF; }
   virtual void resolveTraits(const KvGiSubEntityTraitsData* byBlock, KvGiSubEntityTraitsData& r);
@@ -241,6 +245,10 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
     KvGiObjectId id;
   };
   std::map<KvGiObjectId, LayerRecord> layerCache_;
+  KvGiObjectId material_ = nullptr;
+  KvGiObjectId byLayerMaterial_ = nullptr;
+  KvGiObjectId byBlockMaterial_ = nullptr;
+  uint32_t materialFlags_ = 0;
   intptr_t marker_ = 0;
   intptr_t markerToRestore_ = 0;
   KvGiMapper mapper_;

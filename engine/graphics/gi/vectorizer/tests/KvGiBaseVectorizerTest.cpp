@@ -263,6 +263,113 @@ TEST_F(VectorizerTest, PixelImagesArriveAsBgraImagesWithPerPixelVectors) {
   }
 }
 
+// A drawable that only answers its traits flags: a material as a context opens it.
+class FlagDrawable : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  explicit FlagDrawable(uint32_t flags, KvGiObjectId material = nullptr)
+      : flags_(flags), material_(material) {}
+  bool isStored() const override { return true; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits* t) const override {
+    // A layer hands its material to the layer traits it is given.
+    if (auto* layer = dynamic_cast<KvGiLayerTraits*>(t)) layer->assignMaterial(material_);
+    return flags_;
+  }
+  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+
+ private:
+  uint32_t flags_;
+  KvGiObjectId material_;
+};
+
+KvGiObjectId fakeId(int n) { return reinterpret_cast<KvGiObjectId>(uintptr_t(0x1000 + 16 * n)); }
+
+// Opens the layer and the materials of the test by their ids, counting the openings.
+class MaterialContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId id) const override {
+    ++opened[id];
+    if (id == layer) return KvSmartPtr<KvGiDrawable>(&layerDrawable);
+    if (id == byBlock) return KvSmartPtr<KvGiDrawable>(&byBlockMaterial);
+    if (id == byLayer) return KvSmartPtr<KvGiDrawable>(&byLayerMaterial);
+    if (id == plain || id == layerMaterial || id == referenceMaterial)
+      return KvSmartPtr<KvGiDrawable>(&plainMaterial);
+    return {};
+  }
+  KvGiObjectId layer = fakeId(1), byBlock = fakeId(2), byLayer = fakeId(3), plain = fakeId(4),
+               layerMaterial = fakeId(5), referenceMaterial = fakeId(6);
+  mutable std::map<KvGiObjectId, int> opened;
+  mutable FlagDrawable layerDrawable{0x100000, fakeId(5)};
+  mutable FlagDrawable byBlockMaterial{0x20000}, byLayerMaterial{0x40000}, plainMaterial{0};
+};
+
+// Records the effective material of each polyline.
+class MaterialSink : public KvGiEmptyGeometry {
+ public:
+  explicit MaterialSink(KvGiBaseVectorizer& v) : v_(v) {}
+  void polylineProc(int32_t, const KvGePoint3d*, const KvGeVector3d*, const KvGeVector3d*,
+                    intptr_t) override {
+    seen.push_back(v_.effectiveTraits().material);
+  }
+  std::vector<KvGiObjectId> seen;
+
+ private:
+  KvGiBaseVectorizer& v_;
+};
+
+TEST_F(VectorizerTest, MaterialsResolveByBlockAndByLayerAsTheMaterialsAnswer) {
+  MaterialContext context;
+  KvGiBaseVectorizer v;
+  v.bindContext(&context);
+  MaterialSink sink(v);
+  v.outputFace().attachDestination(sink);
+  auto drawing = [&context](KvGiObjectId material) {
+    auto d = std::make_unique<Drawable>();
+    d->traits = [&context, material](KvGiSubEntityTraits& t) {
+      t.assignLayer(context.layer);
+      t.assignMaterial(material);
+      return 0u;
+    };
+    d->draw = [](KvGiWorldDraw& w) { w.worldGeometry().emitPolyline(2, kLine, nullptr, -1); };
+    return d;
+  };
+  const auto byLayer = drawing(context.byLayer);
+  const auto byBlock = drawing(context.byBlock);
+  const auto plain = drawing(context.plain);
+  Drawable reference;
+  reference.traits = [&context](KvGiSubEntityTraits& t) {
+    t.assignLayer(context.layer);
+    t.assignMaterial(context.referenceMaterial);
+    return 0x4u;  // its traits are the by-block traits of what it draws
+  };
+  reference.draw = [&](KvGiWorldDraw& w) {
+    w.worldGeometry().drawNested(byBlock.get());
+    w.worldGeometry().drawNested(byLayer.get());
+  };
+  v.beginDrawing();
+  v.drawNested(byLayer.get());
+  v.drawNested(plain.get());
+  v.drawNested(&reference);
+  v.drawNested(byBlock.get());
+  v.drawNested(byLayer.get());
+  v.endDrawing();
+  const std::vector<KvGiObjectId> want = {
+      context.layerMaterial,      // by layer: the layer's material
+      context.plain,              // its own
+      context.referenceMaterial,  // by block inside the reference: the reference's
+      context.layerMaterial,      // by layer inside the reference
+      context.byBlock,            // by block at the top: nothing to take it from
+      context.layerMaterial,
+  };
+  EXPECT_EQ(sink.seen, want);
+  // Each standard material is asked once; afterwards it is known by its id.
+  EXPECT_EQ(context.opened[context.byBlock], 1);
+  EXPECT_EQ(context.opened[context.byLayer], 1);
+}
+
 TEST_F(VectorizerTest, ThicknessBecomesTheExtrusion) {
   KvGiBaseVectorizer v;
   Sink sink;
