@@ -527,6 +527,37 @@ KvGiObjectId KvGiBaseVectorizer::loadLayerTraits(KvGiObjectId layer) {
 
 bool KvGiBaseVectorizer::layerVisible(KvGiObjectId) const { return true; }
 
+KvGiByBlockSaveState::KvGiByBlockSaveState(KvGiBaseVectorizer& vectorizer)
+    : v_(vectorizer),
+      savedSet_(vectorizer.set_),
+      savedEffective_(vectorizer.effective_),
+      savedByBlock_(vectorizer.byBlock_),
+      savedMapper_(vectorizer.mapper_),
+      savedModifiers_(vectorizer.modifiers_),
+      savedFill_(vectorizer.heldFill_),
+      block_(vectorizer.set_),
+      blockMapper_(vectorizer.mapper_) {
+  v_.resolveTraits(v_.byBlock_, block_);
+  if (block_.mapper) block_.mapper = &blockMapper_;
+  v_.byBlock_ = &block_;
+}
+
+KvGiByBlockSaveState::~KvGiByBlockSaveState() {
+  v_.markAllTraitsChanged();
+  v_.set_ = savedSet_;
+  v_.effective_ = savedEffective_;
+  v_.byBlock_ = savedByBlock_;
+  v_.mapper_ = savedMapper_;
+  v_.modifiers_ = savedModifiers_;
+  v_.heldFill_ = savedFill_;
+  if (v_.set_.mapper) v_.set_.mapper = &v_.mapper_;
+  if (v_.set_.lineStyleModifiers) v_.set_.lineStyleModifiers = &v_.modifiers_;
+}
+
+KvSmartPtr<KvGiByBlockSaveState> KvGiBaseVectorizer::createByBlockSaveState() {
+  return KvRxObjectImpl<KvGiByBlockSaveState>::createObject(*this);
+}
+
 void KvGiBaseVectorizer::updateMaterialState(KvGiObjectId material) {
   if (material == material_) return;
   material_ = material;
@@ -818,31 +849,13 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
     ~Pop() { v.desc_ = previous; }
   } pop{*this, previous};
   if (previous && (previous->flags & 0x4)) {
-    // The enclosing drawable hands its resolved traits on as by-block traits.
-    const KvGiSubEntityTraitsData savedSet = set_;
-    const KvGiSubEntityTraitsData savedEffective = effective_;
-    const KvGiSubEntityTraitsData* savedByBlock = byBlock_;
-    const KvGiMapper savedMapper = mapper_;
-    const KvGiDgLinetypeModifiers savedModifiers = modifiers_;
-    KvSmartPtr<KvGiFill> savedFill = heldFill_;
-    KvGiSubEntityTraitsData block = set_;
-    resolveTraits(byBlock_, block);
-    KvGiMapper blockMapper = mapper_;
-    if (block.mapper) block.mapper = &blockMapper;
-    byBlock_ = &block;
+    // The enclosing drawable hands its resolved traits on as by-block traits; the scope puts
+    // them back also when the drawing raises, so the by-block pointer never outlives its record.
+    KvStaticRxObject<KvGiByBlockSaveState> scope(*this);
     a = prepareDrawableTraits(drawable);
     desc.flags = a;
     attributeFlags_ = a;
     if (isDrawableVisible(a)) result = drawDrawable(a, drawable);
-    markAllTraitsChanged();
-    set_ = savedSet;
-    effective_ = savedEffective;
-    byBlock_ = savedByBlock;
-    mapper_ = savedMapper;
-    modifiers_ = savedModifiers;
-    heldFill_ = savedFill;
-    if (set_.mapper) set_.mapper = &mapper_;
-    if (set_.lineStyleModifiers) set_.lineStyleModifiers = &modifiers_;
   } else {
     a = prepareDrawableTraits(drawable);
     desc.flags = a;

@@ -58,6 +58,8 @@ class KvGiDummyViewport : public KvStaticRxObject<KvGiViewport> {
   }
 };
 
+class KvGiByBlockSaveState;
+
 class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
  public:
   // Vectorizer flags.
@@ -92,6 +94,10 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   uint32_t materialFlags() const { return materialFlags_; }
   void markTraitsChanged(uint32_t bits, bool set);
   void markAllTraitsChanged() { changed_ = 0x7FFFFF; }
+  // The traits being set, resolved against the current by-block traits, become the by-block
+  // traits of what is drawn next, until the state is released: then the by-block traits, the
+  // traits being set and the effective ones are what they were.
+  KvSmartPtr<KvGiByBlockSaveState> createByBlockSaveState();
   virtual void resolveTraits(const KvGiSubEntityTraitsData* byBlock, KvGiSubEntityTraitsData& r);
   intptr_t swapSelectionMarker(intptr_t marker);
   virtual bool nonPlottableAsOff() const { return false; }
@@ -226,6 +232,7 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   class WorldGeometryFace;
   class ViewportGeometryFace;
 
+  friend class KvGiByBlockSaveState;
   KvGiSubEntityTraitsData set_;
   KvGiContext* context_;
   mutable KvGiSubEntityTraitsData effective_;
@@ -280,6 +287,28 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   std::unique_ptr<ViewportGeometryFace> viewportGeometry_;
   std::unique_ptr<WorldDrawFace> worldDraw_;
   std::unique_ptr<ViewportDrawFace> viewportDraw_;
+};
+
+// The scope in which a drawable's resolved traits are the by-block traits of what it draws: made,
+// it saves the vectorizer's traits state and installs the new by-block record; destroyed, it puts
+// everything back, also when the drawing inside it raised.
+class KvGiByBlockSaveState : public KvRxObject {
+ public:
+  explicit KvGiByBlockSaveState(KvGiBaseVectorizer& vectorizer);
+  ~KvGiByBlockSaveState() override;
+  KvGiByBlockSaveState(const KvGiByBlockSaveState&) = delete;
+  KvGiByBlockSaveState& operator=(const KvGiByBlockSaveState&) = delete;
+  const KvGiSubEntityTraitsData& byBlockTraits() const { return block_; }
+
+ private:
+  KvGiBaseVectorizer& v_;
+  KvGiSubEntityTraitsData savedSet_, savedEffective_;
+  const KvGiSubEntityTraitsData* savedByBlock_;
+  KvGiMapper savedMapper_;
+  KvGiDgLinetypeModifiers savedModifiers_;
+  KvSmartPtr<KvGiFill> savedFill_;
+  KvGiSubEntityTraitsData block_;
+  KvGiMapper blockMapper_;
 };
 
 #endif  // KV_GI_BASE_VECTORIZER_H

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "KvError.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiContext.h"
 #include "KvGiLayerTraits.h"
@@ -107,6 +108,57 @@ TEST_F(VectorizerTest, ColourByBlockResolvesAgainstTheEnclosingReference) {
   ASSERT_EQ(sink.seen.size(), 2u);
   EXPECT_EQ(sink.seen[0].color.color(), 0xC3000001u);  // red through the reference
   EXPECT_EQ(sink.seen[1].color.color(), 0xC3000007u);  // foreground at the top
+}
+
+TEST_F(VectorizerTest, AByBlockStateHandsTheTraitsBeingSetOnUntilItIsReleased) {
+  KvGiBaseVectorizer v;
+  TraitsSink sink(v);
+  v.outputFace().attachDestination(sink);
+  Drawable byBlock;
+  byBlock.traits = [](KvGiSubEntityTraits& t) {
+    t.assignColorIndex(0);
+    return 0u;
+  };
+  byBlock.draw = [](KvGiWorldDraw& w) { w.worldGeometry().emitPolyline(2, kLine, nullptr, -1); };
+  v.beginDrawing();
+  v.traitsFace().assignColorIndex(3);
+  {
+    const KvSmartPtr<KvGiByBlockSaveState> state = v.createByBlockSaveState();
+    EXPECT_EQ(state->byBlockTraits().trueColor.color(), 0xC3000003u);
+    v.drawNested(&byBlock);
+  }
+  v.drawNested(&byBlock);
+  v.endDrawing();
+  ASSERT_EQ(sink.seen.size(), 2u);
+  EXPECT_EQ(sink.seen[0].color.color(), 0xC3000003u);  // green, handed on
+  EXPECT_EQ(sink.seen[1].color.color(), 0xC3000007u);  // released: foreground again
+}
+
+// A drawing that raises inside a reference leaves no by-block traits of the reference behind.
+TEST_F(VectorizerTest, ByBlockTraitsAreSetBackWhenANestedDrawingRaises) {
+  KvGiBaseVectorizer v;
+  TraitsSink sink(v);
+  v.outputFace().attachDestination(sink);
+  Drawable failing;
+  failing.draw = [](KvGiWorldDraw&) { throw KvError(eInvalidInput); };
+  Drawable reference;
+  reference.traits = [](KvGiSubEntityTraits& t) {
+    t.assignColorIndex(1);
+    return 0x4u;
+  };
+  reference.draw = [&failing](KvGiWorldDraw& w) { w.worldGeometry().drawNested(&failing); };
+  Drawable byBlock;
+  byBlock.traits = [](KvGiSubEntityTraits& t) {
+    t.assignColorIndex(0);
+    return 0u;
+  };
+  byBlock.draw = [](KvGiWorldDraw& w) { w.worldGeometry().emitPolyline(2, kLine, nullptr, -1); };
+  v.beginDrawing();
+  EXPECT_THROW(v.drawNested(&reference), KvError);
+  v.drawNested(&byBlock);
+  v.endDrawing();
+  ASSERT_EQ(sink.seen.size(), 1u);
+  EXPECT_EQ(sink.seen[0].color.color(), 0xC3000007u);
 }
 
 TEST_F(VectorizerTest, DrawFlagsDifferingOnlyInIgnoredBitsRaiseNothing) {
