@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "KvGePointInPolygon.h"
@@ -24,7 +24,8 @@ std::vector<KvGePoint2d> cleaned(const KvGePoint2d* points, int32_t count, doubl
   out.reserve(size_t(count));
   for (int32_t i = 0; i < count; ++i)
     if (out.empty() || (points[i] - out.back()).length() > tolerance) out.push_back(points[i]);
-  while (out.size() > 1 && (out.front() - out.back()).length() <= tolerance) out.pop_back();
+  while (out.size() > 1 && (out.front() - out.back()).length() <= tolerance)
+    out.pop_back();
   return out;
 }
 
@@ -113,10 +114,10 @@ bool kvgeEvenOddFaces2d(const KvGePoint2d* points, int32_t count, double toleran
   std::vector<int32_t> nodeOfCrossing(crossings.size());
   {
     std::vector<size_t> order(crossings.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return crossings[a].point.x < crossings[b].point.x;
-    });
+    for (size_t k = 0; k < order.size(); ++k)
+      order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return crossings[a].point.x < crossings[b].point.x; });
     for (size_t i = 0; i < order.size(); ++i) {
       const KvGePoint2d& q = crossings[order[i]].point;
       int32_t id = -1;
@@ -146,7 +147,8 @@ bool kvgeEvenOddFaces2d(const KvGePoint2d* points, int32_t count, double toleran
     for (const auto& entry : list)
       if (chain.back() != entry.second) chain.push_back(entry.second);
   }
-  while (chain.size() > 1 && chain.back() == chain.front()) chain.pop_back();
+  while (chain.size() > 1 && chain.back() == chain.front())
+    chain.pop_back();
   // Half-edges in pairs (2s: along the chain, 2s + 1: back), each node's leaving ones by angle.
   const size_t segments = chain.size();
   std::vector<int32_t> from(2 * segments), to(2 * segments);
@@ -155,7 +157,8 @@ bool kvgeEvenOddFaces2d(const KvGePoint2d* points, int32_t count, double toleran
     to[2 * s] = from[2 * s + 1] = chain[(s + 1) % segments];
   }
   std::vector<std::vector<int32_t>> leaving(node.size());
-  for (size_t h = 0; h < from.size(); ++h) leaving[size_t(from[h])].push_back(int32_t(h));
+  for (size_t h = 0; h < from.size(); ++h)
+    leaving[size_t(from[h])].push_back(int32_t(h));
   std::vector<int32_t> rank(from.size());
   auto angle = [&](int32_t h) {
     const KvGeVector2d d = node[size_t(to[size_t(h)])] - node[size_t(from[size_t(h)])];
@@ -163,7 +166,8 @@ bool kvgeEvenOddFaces2d(const KvGePoint2d* points, int32_t count, double toleran
   };
   for (auto& list : leaving) {
     std::sort(list.begin(), list.end(), [&](int32_t a, int32_t b) { return angle(a) < angle(b); });
-    for (size_t i = 0; i < list.size(); ++i) rank[size_t(list[i])] = int32_t(i);
+    for (size_t i = 0; i < list.size(); ++i)
+      rank[size_t(list[i])] = int32_t(i);
   }
   // Each face is traced with itself on the left: after arriving at a node, leave by the edge
   // that comes next clockwise from the way back.
@@ -186,7 +190,8 @@ bool kvgeEvenOddFaces2d(const KvGePoint2d* points, int32_t count, double toleran
     if (face.size() < 3 || a <= tolerance * tolerance) continue;
     // A point surely inside the face: the centroid of one of its ear triangles.
     std::vector<int32_t> indices(face.size());
-    for (size_t i = 0; i < indices.size(); ++i) indices[i] = int32_t(i);
+    for (size_t i = 0; i < indices.size(); ++i)
+      indices[i] = int32_t(i);
     KvGePolygonTriangulator t(face.data(), int32_t(face.size()));
     std::vector<std::array<int32_t, 3>> ears;
     if (!t.addContour(indices.data(), int32_t(indices.size()))) continue;
@@ -218,7 +223,8 @@ bool kvgeTriangulateCrossingPolygon2d(const KvGePoint2d* points, int32_t count, 
     const int32_t first = int32_t(vertices.size());
     vertices.insert(vertices.end(), face.begin(), face.end());
     std::vector<int32_t> indices(face.size());
-    for (size_t i = 0; i < indices.size(); ++i) indices[i] = first + int32_t(i);
+    for (size_t i = 0; i < indices.size(); ++i)
+      indices[i] = first + int32_t(i);
     KvGePolygonTriangulator t(vertices.data(), int32_t(vertices.size()));
     std::vector<std::array<int32_t, 3>> made;
     if (!t.addContour(indices.data(), int32_t(indices.size())) || !t.triangulate(made))

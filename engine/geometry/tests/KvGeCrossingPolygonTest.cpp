@@ -35,8 +35,7 @@ bool inTriangle(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint2d& c
 
 // The oracle: on a grid of sample points off every edge, a point lies in exactly one triangle
 // when the even-odd count says it is inside the polygon, and in none otherwise.
-void expectTrianglesCoverTheEvenOddArea(const std::vector<KvGePoint2d>& polygon,
-                                        const char* what) {
+void expectTrianglesCoverTheEvenOddArea(const std::vector<KvGePoint2d>& polygon, const char* what) {
   std::vector<KvGePoint2d> vertices;
   std::vector<std::array<int32_t, 3>> triangles;
   kvgeTriangulateCrossingPolygon2d(polygon.data(), int32_t(polygon.size()), kTol, vertices,
@@ -89,7 +88,7 @@ TEST(KvGeCrossingPolygon, RegionsOfTheEvenOddAreaNeitherCrossNorOverlap) {
     const char* what;
     std::vector<KvGePoint2d> points;
     size_t regions;  // 0: left to the coverage check
-    double area;    // negative: likewise
+    double area;     // negative: likewise
   } cases[] = {
       {"square", {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 1, 16},
       {"square turned clockwise", {{0, 0}, {0, 4}, {4, 4}, {4, 0}}, 1, 16},
@@ -121,7 +120,8 @@ TEST(KvGeCrossingPolygon, RandomPolygonsAreTriangulatedByTheEvenOddRule) {
   std::uniform_real_distribution<double> coordinate(0.0, 10.0);
   for (int round = 0; round < 40; ++round) {
     std::vector<KvGePoint2d> polygon(size_t(4 + round % 9));
-    for (KvGePoint2d& p : polygon) p = KvGePoint2d(coordinate(random), coordinate(random));
+    for (KvGePoint2d& p : polygon)
+      p = KvGePoint2d(coordinate(random), coordinate(random));
     expectTrianglesCoverTheEvenOddArea(polygon, ("round " + std::to_string(round)).c_str());
   }
 }
@@ -139,7 +139,8 @@ TEST(KvGeCrossingPolygon, DegenerateInputGivesNothingOrItself) {
   // Too many edges to cut: the polygon comes back whole and the answer says so.
   std::vector<KvGePoint2d> round;
   for (int i = 0; i < 5000; ++i)
-    round.emplace_back(std::cos(i * 2 * std::numbers::pi / 5000), std::sin(i * 2 * std::numbers::pi / 5000));
+    round.emplace_back(std::cos(i * 2 * std::numbers::pi / 5000),
+                       std::sin(i * 2 * std::numbers::pi / 5000));
   EXPECT_FALSE(kvgeEvenOddFaces2d(round.data(), int32_t(round.size()), kTol, loops));
   ASSERT_EQ(loops.size(), 1u);
   EXPECT_EQ(loops[0].size(), round.size());

@@ -26,8 +26,8 @@ KvSmartPtr<KvGiPointCloudExtentsReceiver> KvGiPointCloudExtentsReceiver::createI
       KvRxObjectImpl<KvGiPointCloudExtentsReceiver>::createObject());
 }
 
-bool KvGiPointCloudExtentsReceiver::addPoints(const KvGiPointCloudComponents& batch,
-                                              int32_t count, int32_t) {
+bool KvGiPointCloudExtentsReceiver::addPoints(const KvGiPointCloudComponents& batch, int32_t count,
+                                              int32_t) {
   if (!batch.points) return true;
   for (int32_t i = 0; i < count; ++i) {
     const KvGePoint3d& p = batch.points[i];

@@ -49,7 +49,8 @@ uint32_t channelValue(uint32_t word, uint8_t offset, uint8_t bits) {
 // The little-endian word of n bytes (at most 4) at p.
 uint32_t wordAt(const uint8_t* p, uint32_t n) {
   uint32_t w = 0;
-  for (uint32_t i = 0; i < n && i < 4; ++i) w |= uint32_t(p[i]) << (8 * i);
+  for (uint32_t i = 0; i < n && i < 4; ++i)
+    w |= uint32_t(p[i]) << (8 * i);
   return w;
 }
 
@@ -305,7 +306,13 @@ KvSmartPtr<KvGiRasterImageBuffer> KvGiRasterImageBuffer::createNew() {
 
 void KvGiRasterImageBuffer::setColorDepth(int32_t depth) {
   switch (depth) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
       depth_ = depth;
       return;
     default:
@@ -424,8 +431,7 @@ void KvGiRasterImageBuffer::copyRows(uint8_t* buffer, uint32_t first, uint32_t c
       const uint32_t rgb[3] = {(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF};
       const uint8_t offsets[4] = {layout.redOffset, layout.greenOffset, layout.blueOffset,
                                   layout.alphaOffset};
-      const uint8_t bits[4] = {layout.redBits, layout.greenBits, layout.blueBits,
-                               layout.alphaBits};
+      const uint8_t bits[4] = {layout.redBits, layout.greenBits, layout.blueBits, layout.alphaBits};
       uint32_t word = 0;
       for (int c = 0; c < 4; ++c) {
         if (bits[c] == 0 || bits[c] > 8 || offsets[c] + bits[c] > 32) continue;
@@ -433,7 +439,8 @@ void KvGiRasterImageBuffer::copyRows(uint8_t* buffer, uint32_t first, uint32_t c
         word |= (value >> (8 - bits[c])) << offsets[c];
       }
       uint8_t* p = out + size_t(x) * (depth / 8);
-      for (uint32_t i = 0; i < depth / 8; ++i) p[i] = uint8_t(word >> (8 * i));
+      for (uint32_t i = 0; i < depth / 8; ++i)
+        p[i] = uint8_t(word >> (8 * i));
     }
   }
 }

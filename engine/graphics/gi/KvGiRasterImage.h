@@ -112,10 +112,9 @@ class KvRasterConvertPE : public KvRxObject {
 
  public:
   virtual KvSmartPtr<KvGiRasterImage> convertImage(const KvGiRasterImage& image, bool flag,
-                                                   double brightness, double contrast,
-                                                   double fade, uint32_t background,
-                                                   bool monochrome, bool grayscale, bool flipX,
-                                                   bool flipY,
+                                                   double brightness, double contrast, double fade,
+                                                   uint32_t background, bool monochrome,
+                                                   bool grayscale, bool flipX, bool flipY,
                                                    const KvGiRasterImage* target) const = 0;
 };
 

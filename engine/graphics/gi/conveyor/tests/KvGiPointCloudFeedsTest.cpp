@@ -117,8 +117,9 @@ class PointCloudTest : public ::testing::Test {
 };
 
 TEST_F(PointCloudTest, ExtentsReceiverWidensFromAnInvalidBox) {
-  KvSmartPtr<KvGiPointCloudExtentsReceiver> r = KvSmartPtr<KvGiPointCloudExtentsReceiver>::fromObject(
-      KvGiPointCloudExtentsReceiver::staticClass()->newInstance().get());
+  KvSmartPtr<KvGiPointCloudExtentsReceiver> r =
+      KvSmartPtr<KvGiPointCloudExtentsReceiver>::fromObject(
+          KvGiPointCloudExtentsReceiver::staticClass()->newInstance().get());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->filter(), nullptr);
   EXPECT_EQ(r->extents().minPoint, KvGePoint3d(1e20, 1e20, 1e20));
@@ -243,7 +244,8 @@ TEST_F(PointCloudTest, CloudsThroughTransformNodesArriveMovedAsPointSets) {
   TestCloud cloud;
   cloud.points = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
   cloud.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-  const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(std::acos(-1.0) / 2, KvGeVector3d(0, 1, 0));
+  const KvGeMatrix3d turn =
+      KvGeMatrix3d::rotationMatrix(std::acos(-1.0) / 2, KvGeVector3d(0, 1, 0));
   struct Case {
     const char* what;
     KvGeMatrix3d node;
@@ -259,8 +261,8 @@ TEST_F(PointCloudTest, CloudsThroughTransformNodesArriveMovedAsPointSets) {
     Context context;
     FeedRecorder sink;
     sink.attachDrawContext(&context);
-    KvSmartPtr<KvGiXform> node = KvSmartPtr<KvGiXform>::fromObject(
-        KvGiXform::staticClass()->newInstance().get());
+    KvSmartPtr<KvGiXform> node =
+        KvSmartPtr<KvGiXform>::fromObject(KvGiXform::staticClass()->newInstance().get());
     node->outputSide().attachDestination(sink);
     KvGiConveyorEntryPoint entry;
     node->inputSide().attachSource(entry);
@@ -302,13 +304,34 @@ TEST_F(PointCloudTest, AccumulatorsTakeTheBlockPlacedAndFiltered) {
     KvGePoint3d low, high;
   } cases[] = {
       {"block", true, false, KvGeMatrix3d(), KvGeMatrix3d(), false, true, {0, 0, 0}, {1, 1, 1}},
-      {"extents only", false, true, KvGeMatrix3d(), KvGeMatrix3d(), false, true, {0, 0, 0},
+      {"extents only",
+       false,
+       true,
+       KvGeMatrix3d(),
+       KvGeMatrix3d(),
+       false,
+       true,
+       {0, 0, 0},
        {1, 1, 1}},
       {"neither", false, false, KvGeMatrix3d(), KvGeMatrix3d(), false, false, {}, {}},
-      {"own transform", true, false, KvGeMatrix3d::translationMatrix(KvGeVector3d(2, 0, 0)),
-       KvGeMatrix3d(), false, true, {2, 0, 0}, {3, 1, 1}},
-      {"through a node", true, false, KvGeMatrix3d::translationMatrix(KvGeVector3d(2, 0, 0)),
-       KvGeMatrix3d::uniformScaleMatrix(3.0), false, true, {6, 0, 0}, {9, 3, 3}},
+      {"own transform",
+       true,
+       false,
+       KvGeMatrix3d::translationMatrix(KvGeVector3d(2, 0, 0)),
+       KvGeMatrix3d(),
+       false,
+       true,
+       {2, 0, 0},
+       {3, 1, 1}},
+      {"through a node",
+       true,
+       false,
+       KvGeMatrix3d::translationMatrix(KvGeVector3d(2, 0, 0)),
+       KvGeMatrix3d::uniformScaleMatrix(3.0),
+       false,
+       true,
+       {6, 0, 0},
+       {9, 3, 3}},
       {"rejected", true, false, KvGeMatrix3d(), KvGeMatrix3d(), true, false, {}, {}},
   };
   for (const Case& c : cases) {
@@ -317,10 +340,10 @@ TEST_F(PointCloudTest, AccumulatorsTakeTheBlockPlacedAndFiltered) {
     cloud.hasBlock = c.block;
     cloud.hasExtents = c.extents;
     cloud.own = c.own;
-    KvSmartPtr<KvGiExtAccum> acc = KvSmartPtr<KvGiExtAccum>::fromObject(
-        KvGiExtAccum::staticClass()->newInstance().get());
-    KvSmartPtr<KvGiXform> node = KvSmartPtr<KvGiXform>::fromObject(
-        KvGiXform::staticClass()->newInstance().get());
+    KvSmartPtr<KvGiExtAccum> acc =
+        KvSmartPtr<KvGiExtAccum>::fromObject(KvGiExtAccum::staticClass()->newInstance().get());
+    KvSmartPtr<KvGiXform> node =
+        KvSmartPtr<KvGiXform>::fromObject(KvGiXform::staticClass()->newInstance().get());
     node->outputSide().attachDestination(acc->geometry());
     KvGiConveyorEntryPoint entry;
     node->inputSide().attachSource(entry);
@@ -330,7 +353,8 @@ TEST_F(PointCloudTest, AccumulatorsTakeTheBlockPlacedAndFiltered) {
     entry.destination().pointCloudProc(cloud, &filter);
     KvGeExtents3d e;
     ASSERT_EQ(acc->getExtents(e), c.counted);
-    EXPECT_EQ(calls.size(), c.block || c.extents ? 1u : 0u) << "the caller's filter judges the block";
+    EXPECT_EQ(calls.size(), c.block || c.extents ? 1u : 0u)
+        << "the caller's filter judges the block";
     if (!c.counted) continue;
     EXPECT_TRUE(e.minPoint.isEqualTo(c.low));
     EXPECT_TRUE(e.maxPoint.isEqualTo(c.high));
@@ -356,9 +380,9 @@ TEST_F(PointCloudTest, PolygonSetsDrawEachGroupAtEachPositionAndRestoreTheTraits
   const int32_t positionCounts[] = {2, 1, 0};
   const KvGePoint3d positions[] = {{0, 0, 0}, {10, 0, 0}, {0, 20, 0}};
   const int32_t vertexCounts[] = {3, 4, 2};
-  const KvGePoint3d vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},            // triangle
+  const KvGePoint3d vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},             // triangle
                                   {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},  // square
-                                  {5, 5, 5}, {6, 6, 6}};                     // never drawn
+                                  {5, 5, 5}, {6, 6, 6}};                       // never drawn
   KvCmEntityColor colors[3], fills[3];
   colors[0].assignColorIndex(1), colors[1].assignColorIndex(2), colors[2].assignColorIndex(3);
   fills[0].assignColorIndex(4), fills[1].assignColorIndex(5), fills[2].assignColorIndex(6);
@@ -426,8 +450,8 @@ TEST_F(PointCloudTest, PointSetsCarryTheirMarkersOnTheTraitsOrOnTheLines) {
     context.set.data.trueColor = before;
     FeedRecorder sink;
     sink.traits = &context.set;
-    sink.polypointAsPolylines(withContext ? &context : nullptr, 3, points, colors, nullptr,
-                              nullptr, nullptr, markers);
+    sink.polypointAsPolylines(withContext ? &context : nullptr, 3, points, colors, nullptr, nullptr,
+                              nullptr, markers);
     ASSERT_EQ(sink.out.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(sink.out[i].points, (std::vector<KvGePoint3d>{points[i], points[i]}));
