@@ -15,13 +15,20 @@
 // Polygons of more than 4096 edges are not searched (false).
 bool kvgePolygonCrosses2d(const KvGePoint2d* points, int32_t count, double tolerance);
 
-// The area the polygon fills by the even-odd rule as loops that neither cross nor overlap, each
-// counter-clockwise: the faces its edges cut the plane into, cut at every crossing, that lie
-// inside. A polygon without crossings comes back as its one loop (turned counter-clockwise).
-// False, with the polygon as the one loop, when it has more edges or crossings than are worth
-// cutting here (4096 edges, 16384 crossings): then only the fill of the crossing parts is lost.
+// A face: its outer loop, counter-clockwise, and the loops of its holes, clockwise.
+struct KvGeFaceLoops {
+  std::vector<KvGePoint2d> outer;
+  std::vector<std::vector<KvGePoint2d>> holes;
+};
+
+// The area the polygon fills by the even-odd rule as faces that neither cross nor overlap: the
+// faces its edges cut the plane into (cut at every crossing and at every corner lying on another
+// edge) that lie inside. Edges the outline runs along twice bound nothing. A simple polygon comes
+// back as its one face (turned counter-clockwise). False, with the polygon as the one face, when
+// it has more edges or crossings than are worth cutting here (4096 edges, 16384 crossings): then
+// only the fill of the crossing parts is lost.
 bool kvgeEvenOddFaces2d(const KvGePoint2d* points, int32_t count, double tolerance,
-                        std::vector<std::vector<KvGePoint2d>>& faces);
+                        std::vector<KvGeFaceLoops>& faces);
 
 // The same area as triangles over the points (the polygon's points and its crossing points),
 // each turning counter-clockwise. Answers false when some part could not be triangulated

@@ -1119,16 +1119,22 @@ bool uncrossGlyphContour(std::vector<KvGePoint3d>& points, size_t contourStart, 
     flat.emplace_back(points[i].x, points[i].y);
   const double tolerance = kvgeDefaultTolerance.equalPoint;
   if (!kvgePolygonCrosses2d(flat.data(), int32_t(flat.size()), tolerance)) return false;
-  std::vector<std::vector<KvGePoint2d>> regions;
+  std::vector<KvGeFaceLoops> regions;
   kvgeEvenOddFaces2d(flat.data(), int32_t(flat.size()), tolerance, regions);
   const double z = points[contourStart].z;
   points.resize(contourStart);
-  for (const std::vector<KvGePoint2d>& region : regions) {
-    faces.push_back(hole ? -int32_t(region.size()) : int32_t(region.size()));
-    for (const KvGePoint2d& p : region) {
+  auto emit = [&](const std::vector<KvGePoint2d>& loop, bool asHole) {
+    faces.push_back(asHole ? -int32_t(loop.size()) : int32_t(loop.size()));
+    for (const KvGePoint2d& p : loop) {
       faces.push_back(int32_t(points.size()));
       points.emplace_back(p.x, p.y, z);
     }
+  };
+  for (const KvGeFaceLoops& region : regions) {
+    emit(region.outer, hole);
+    // The holes of a region follow it; those of a hole contour's regions have no face to cut.
+    if (!hole)
+      for (const auto& inner : region.holes) emit(inner, true);
   }
   return true;
 }
