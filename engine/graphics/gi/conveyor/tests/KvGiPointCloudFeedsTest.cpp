@@ -6,6 +6,7 @@
 
 #include "KvGeBoundBlock3d.h"
 #include "KvGiConveyorClasses.h"
+#include "KvGiConveyorEmbranchmentImpl.h"
 #include "KvGiExtAccumImpl.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiPipelineTestSupport.h"
@@ -291,6 +292,48 @@ TEST_F(PointCloudTest, CloudsThroughTransformNodesArriveMovedAsPointSets) {
     }
     EXPECT_EQ(own->transform(), callerMove) << "the caller's filter is not changed";
     EXPECT_EQ(own->predecessor(), nullptr);
+  }
+}
+
+// One caller's filter down two branches, each with its own transform: each branch places the
+// cloud by its own transform after the caller's, and the caller's filter is the same afterwards
+// (were it changed in place, the second branch would also get the first branch's transform).
+TEST_F(PointCloudTest, BranchesPlaceOneCloudEachByItsOwnTransform) {
+  TestCloud cloud;
+  cloud.points = {{1, 2, 3}};
+  KvSmartPtr<KvGiConveyorEmbranchment> fork = KvSmartPtr<KvGiConveyorEmbranchment>::fromObject(
+      KvGiConveyorEmbranchment::staticClass()->newInstance().get());
+  KvGiConveyorEntryPoint entry;
+  fork->inputSide().attachSource(entry);
+  const KvGeMatrix3d moves[2] = {KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)),
+                                 KvGeMatrix3d::rotationMatrix(1.0, KvGeVector3d(0, 0, 1))};
+  Context contexts[2];
+  FeedRecorder sinks[2];
+  KvSmartPtr<KvGiXform> nodes[2];
+  for (int b = 0; b < 2; ++b) {
+    sinks[b].attachDrawContext(&contexts[b]);
+    nodes[b] = KvSmartPtr<KvGiXform>::fromObject(KvGiXform::staticClass()->newInstance().get());
+    nodes[b]->outputSide().attachDestination(sinks[b]);
+    nodes[b]->setTransform(moves[b]);
+  }
+  nodes[0]->inputSide().attachSource(fork->outputSide());
+  nodes[1]->inputSide().attachSource(fork->secondOutput());
+  KvSmartPtr<KvGiPointCloudXformFilter> own = KvGiPointCloudXformFilter::createInstance();
+  const KvGeMatrix3d scaled = KvGeMatrix3d::uniformScaleMatrix(2.0);
+  own->transform() = scaled;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (FeedRecorder& sink : sinks)
+      sink.out.clear();
+    entry.destination().pointCloudProc(cloud, own.get());
+    for (int b = 0; b < 2; ++b) {
+      ASSERT_EQ(sinks[b].out.size(), 1u) << b;
+      KvGePoint3d want = cloud.points[0];
+      want.applyMatrix(scaled);
+      want.applyMatrix(moves[b]);
+      EXPECT_TRUE(sinks[b].out[0].points[0].isEqualTo(want)) << b;
+    }
+    EXPECT_EQ(own->transform(), scaled);
   }
 }
 
