@@ -65,7 +65,7 @@ std::vector<Format> allFormats() {
 // A 40 x 30 image that states 300 pixels per inch.
 class ResolvedImage : public KvGiRasterImageDesc {
  public:
-  int32_t defaultResolution(double& x, double& y) const override {
+  int32_t unitResolution(double& x, double& y) const override {
     x = 300.0;
     y = 300.0;
     return 5;
@@ -74,7 +74,8 @@ class ResolvedImage : public KvGiRasterImageDesc {
 
 KvSmartPtr<KvGiRasterImage> sampleImage() {
   KvSmartPtr<ResolvedImage> image(KvRxObjectImpl<ResolvedImage>::createObject());
-  image->setSize(40, 30);
+  image->setPixelWidth(40);
+  image->setPixelHeight(30);
   return KvSmartPtr<KvGiRasterImage>(image.get());
 }
 

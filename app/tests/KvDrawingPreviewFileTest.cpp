@@ -130,7 +130,7 @@ class FakeRasterServices : public KvRxRasterServices {
     } else {
       return KvSmartPtr<KvGiRasterImage>();
     }
-    const KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+    const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
     image->setColorDepth(24);
     image->setSize(width, height);
     for (int32_t y = 0; y < height; ++y)
@@ -142,7 +142,7 @@ class FakeRasterServices : public KvRxRasterServices {
     ++rasterLog.saves;
     std::string bytes;
     if (tag == 0x20474E50) {
-      bytes = kPngSignature + char(image->pixelWidth()) + char(image->pixelHeight());
+      bytes = kPngSignature + char(image->widthPixels()) + char(image->heightPixels());
     } else {
       const KvBinaryData file = kvdbBitmapFileOf(kvdbDeviceIndependentBitmap(*image, true));
       bytes = textOf(file);
@@ -229,7 +229,7 @@ class KvDrawingPreviewFile : public KvDbEngineTest<DeviceHost> {
 
 // A solid image of the colour, as a device that shows the drawing would snapshot it.
 KvSmartPtr<KvGiRasterImage> solidImage(uint32_t rgb) {
-  const KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+  const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
   image->setColorDepth(24);
   image->setSize(5, 3);
   for (int32_t y = 0; y < 3; ++y)

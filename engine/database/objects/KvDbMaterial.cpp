@@ -818,6 +818,16 @@ KvResult KvDbMaterial::readDxfFields(KvDbDxfFiler& filer) {
 
 void KvDbMaterial::writeR12DxfFields(KvDbDxfFiler&) const { requireOpenForRead(); }
 
+uint32_t KvDbMaterial::onApplyTraits(KvGiDrawableTraits* traits) const {
+  uint32_t flags = KvDbObject::onApplyTraits(traits);
+  KvDbDatabase* database = owningDatabase();
+  const KvDbObjectId self = id();
+  if (!database || self.isNull()) return flags;
+  if (self == database->byBlockMaterialId()) flags |= 0x20000;
+  else if (self == database->byLayerMaterialId()) flags |= 0x40000;
+  return flags;
+}
+
 KvResult KvDbMaterial::readR12DxfFields(KvDbDxfFiler&) { return eNotApplicable; }
 
 // --- standard materials -------------------------------------------------------------------------

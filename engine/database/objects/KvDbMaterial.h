@@ -170,6 +170,9 @@ class KvDbMaterial : public KvDbObject {
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+  // 0x20000 for the drawing's by-block material, 0x40000 for its by-layer material: what a
+  // vectorizer asks (with no traits) to resolve materials by block and by layer.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
 };
 
 // A new drawing's "ACAD_MATERIAL" with "ByLayer", "ByBlock" and "Global" in the standard grey;

@@ -87,11 +87,11 @@ void KvDbRasterImageDefImpl::takeImage(KvGiRasterImage* taken) {
   image = KvSmartPtr<KvGiRasterImage>(taken);
   if (!taken) return;
   loaded = true;
-  const double width = double(uint32_t(taken->pixelWidth()));
-  size = KvGeVector2d(width, double(uint32_t(taken->pixelHeight())));
+  const double width = double(uint32_t(taken->widthPixels()));
+  size = KvGeVector2d(width, double(uint32_t(taken->heightPixels())));
   double xPerUnit = 0.0;
   double yPerUnit = 0.0;
-  const int32_t unit = taken->defaultResolution(xPerUnit, yPerUnit);
+  const int32_t unit = taken->unitResolution(xPerUnit, yPerUnit);
   resolutionUnits = uint8_t(unit);
   if (unit != 0 && xPerUnit > 0.0 && yPerUnit > 0.0) {
     const double millimetres = kvdbRasterUnitMillimetres(unit);

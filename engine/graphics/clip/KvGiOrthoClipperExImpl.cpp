@@ -1005,7 +1005,7 @@ void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const Kv
                                             transparency, brightness, contrast, fade);
     return;
   }
-  const double w = image->pixelWidth(), h = image->pixelHeight();
+  const double w = image->widthPixels(), h = image->heightPixels();
   // Image coordinates (x right, y down, pixel centres at halves) to the world and back.
   auto toWorld = [&](const KvGePoint2d& p) {
     return origin + u * (p.x + 0.5) + v * (h - 0.5 - p.y);

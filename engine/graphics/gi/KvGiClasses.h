@@ -15,6 +15,7 @@
 #include "KvGiLinetypeTraits.h"
 #include "KvGiMaterialTexture.h"
 #include "KvGiHatchPattern.h"
+#include "KvGiPointCloud.h"
 #include "KvGiRasterImage.h"
 #include "KvGiRenderTraits.h"
 #include "KvGiSubEntityTraits.h"
@@ -27,15 +28,12 @@
 #include "KvRxClass.h"
 
 KV_RX_DECLARE_INTERFACE(KvGiMetafile, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiRasterImageParam, KvGiRasterImage)
-KV_RX_DECLARE_INTERFACE(KvRasterConvertPE, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvRasterProcessingServices, KvRxModule)
 KV_RX_DECLARE_INTERFACE(KvGiMaterialTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiTextStyleTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiSelfGdiDrawable, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiDrawableOverrule, KvRxOverrule)
 KV_RX_DECLARE_INTERFACE(KvGiLightTraitsVpDep, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiPointCloudReceiver, KvRxObject)
 
 // Registers every class above, parents first, in the runtime start-up's order. KvRxModule and
 // KvRxOverrule must be registered before the call: KvRasterProcessingServices and

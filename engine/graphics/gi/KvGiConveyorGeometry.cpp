@@ -1,6 +1,11 @@
 #include "KvGiConveyorGeometry.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGiPointCloud.h"
 
 #include "KvGiConveyorContext.h"
 #include "KvGiSubEntityTraits.h"
@@ -43,6 +48,82 @@ void KvGiConveyorGeometry::ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3
 
 void KvGiConveyorGeometry::boundaryBlockProc(KvGeBoundBlock3d&, uint32_t&) {}
 
+namespace {
+
+// Sets back, on every way out, the traits a point or polygon feed changed, and flushes them
+// once when any was changed.
+class FeedTraitsRestore {
+ public:
+  FeedTraitsRestore(KvGiConveyorContext* context, bool active)
+      : context_(active ? context : nullptr),
+        traits_(context_ ? &context_->traits() : nullptr) {}
+  ~FeedTraitsRestore() {
+    if (!traits_) return;
+    try {
+      if (color_) traits_->assignTrueColor(savedColor_);
+      if (secondary_) traits_->assignSecondaryTrueColor(savedSecondary_);
+      if (transparency_) traits_->assignTransparency(savedTransparency_);
+      if (fillType_) traits_->assignFillType(savedFillType_);
+      if (drawFlags_) traits_->assignDrawFlags(savedDrawFlags_);
+      if (color_ || secondary_ || transparency_ || fillType_ || drawFlags_)
+        context_->flushTraits();
+    } catch (...) {
+      // Never throw out of a destructor that may run while an error unwinds.
+    }
+  }
+  FeedTraitsRestore(const FeedTraitsRestore&) = delete;
+  FeedTraitsRestore& operator=(const FeedTraitsRestore&) = delete;
+
+  KvGiSubEntityTraits* traits() const { return traits_; }
+  void saveColor() {
+    if (traits_ && !color_) savedColor_ = traits_->getTrueColor(), color_ = true;
+  }
+  void saveSecondary() {
+    if (traits_ && !secondary_) savedSecondary_ = traits_->getSecondaryTrueColor(), secondary_ = true;
+  }
+  void saveTransparency() {
+    if (traits_ && !transparency_) savedTransparency_ = traits_->getTransparency(), transparency_ = true;
+  }
+  void saveFillType() {
+    if (traits_ && !fillType_) savedFillType_ = traits_->getFillType(), fillType_ = true;
+  }
+  void saveDrawFlags() {
+    if (traits_ && !drawFlags_) savedDrawFlags_ = traits_->getDrawFlags(), drawFlags_ = true;
+  }
+
+ private:
+  KvGiConveyorContext* context_;
+  KvGiSubEntityTraits* traits_;
+  KvCmEntityColor savedColor_, savedSecondary_;
+  KvCmTransparency savedTransparency_;
+  int32_t savedFillType_ = 0;
+  uint32_t savedDrawFlags_ = 0;
+  bool color_ = false, secondary_ = false, transparency_ = false, fillType_ = false,
+       drawFlags_ = false;
+};
+
+// Hands each batch of a cloud to a geometry's point-set slot; lives for one traversal.
+class ConveyorPointReceiver : public KvStaticRxObject<KvGiPointCloudReceiver> {
+ public:
+  ConveyorPointReceiver(const KvGiPointCloudFilter* filter, KvGiConveyorGeometry& geometry,
+                        int32_t pointSize)
+      : geometry_(geometry), pointSize_(pointSize) {
+    setFilter(const_cast<KvGiPointCloudFilter*>(filter));
+  }
+  bool addPoints(const KvGiPointCloudComponents& batch, int32_t count, int32_t) override {
+    if (count > 0 && batch.points)
+      geometry_.polypointProc(count, batch.points, batch.colors, batch.transparencies,
+                              batch.normals, nullptr, nullptr, pointSize_);
+    return true;
+  }
+
+ private:
+  KvGiConveyorGeometry& geometry_;
+  int32_t pointSize_;
+};
+
+}  // namespace
+
 void KvGiConveyorGeometry::polypointAsPolylines(KvGiConveyorContext* context, int32_t count,
                                                 const KvGePoint3d* points,
                                                 const KvCmEntityColor* colors,
@@ -51,43 +132,86 @@ void KvGiConveyorGeometry::polypointAsPolylines(KvGiConveyorContext* context, in
                                                 const KvGeVector3d* extrusions,
                                                 const intptr_t* markers) {
   if (count <= 0 || !points) return;
-  KvGiSubEntityTraits* traits = context ? &context->traits() : nullptr;
-  const bool perPoint = traits && (colors || transparencies || markers);
-  const KvCmEntityColor savedColor = perPoint ? traits->getTrueColor() : KvCmEntityColor();
-  const KvCmTransparency savedTransparency =
-      perPoint ? traits->getTransparency() : KvCmTransparency();
-  bool colorChanged = false, transparencyChanged = false;
-  struct Restore {
-    KvGiSubEntityTraits* traits;
-    KvGiConveyorContext* context;
-    const KvCmEntityColor& color;
-    const KvCmTransparency& transparency;
-    bool& colorChanged;
-    bool& transparencyChanged;
-    ~Restore() {
-      if (!traits) return;
-      if (colorChanged) traits->assignTrueColor(color);
-      if (transparencyChanged) traits->assignTransparency(transparency);
-      if (colorChanged || transparencyChanged) context->flushTraits();
-    }
-  } restore{perPoint ? traits : nullptr, context, savedColor, savedTransparency, colorChanged,
-            transparencyChanged};
+  const bool perPoint = context && (colors || transparencies || markers);
+  FeedTraitsRestore restore(context, perPoint);
+  KvGiSubEntityTraits* traits = restore.traits();
+  if (colors) restore.saveColor();
+  if (transparencies) restore.saveTransparency();
   for (int32_t i = 0; i < count; ++i) {
-    if (perPoint) {
-      if (colors) {
-        traits->assignTrueColor(colors[i]);
-        colorChanged = true;
-      }
-      if (transparencies) {
-        traits->assignTransparency(transparencies[i]);
-        transparencyChanged = true;
-      }
+    intptr_t marker = -1;
+    if (traits) {
+      if (colors) traits->assignTrueColor(colors[i]);
+      if (transparencies) traits->assignTransparency(transparencies[i]);
       if (markers) traits->assignSelectionMarker(markers[i]);
       context->flushTraits();
+    } else if (markers) {
+      // Without traits to carry it, the marker travels with the polyline.
+      marker = markers[i];
     }
     const KvGePoint3d pair[2] = {points[i], points[i]};
     polylineProc(2, pair, normals ? &normals[i] : nullptr, extrusions ? &extrusions[i] : nullptr,
-                 -1);
+                 marker);
+  }
+}
+
+void KvGiConveyorGeometry::pointCloudProc2(KvGiConveyorContext* context,
+                                           const KvGiPointCloud& cloud,
+                                           const KvGiPointCloudFilter* filter) {
+  const int32_t pointSize = cloud.pointSize();
+  ConveyorPointReceiver receiver(filter, *this, pointSize);
+  const int32_t level =
+      cloud.displayLevel(context ? &context->viewportInfo() : nullptr, pointSize);
+  cloud.traverse(receiver, level);
+}
+
+void KvGiConveyorGeometry::polygonSetProc(KvGiConveyorContext* context, int32_t groupCount,
+                                          const int32_t* positionCounts,
+                                          const KvGePoint3d* positions,
+                                          const int32_t* vertexCounts,
+                                          const KvGePoint3d* vertices,
+                                          const KvCmEntityColor* colors, const void*,
+                                          const KvCmEntityColor* fillColors,
+                                          const KvCmTransparency* transparencies) {
+  if (groupCount <= 0 || !positionCounts || !positions || !vertexCounts || !vertices) return;
+  const bool perGroup = colors || fillColors || transparencies;
+  FeedTraitsRestore restore(context, perGroup);
+  KvGiSubEntityTraits* traits = restore.traits();
+  if (traits) {
+    // A transparency shows only on a filled polygon; colours are taken as given (0x8000).
+    if (transparencies && traits->getFillType() != 1) {
+      restore.saveFillType();
+      traits->assignFillType(1);
+    }
+    if ((colors || fillColors) && !(traits->getDrawFlags() & 0x8000)) {
+      restore.saveDrawFlags();
+      traits->assignDrawFlags(traits->getDrawFlags() | 0x8000);
+    }
+    if (colors) restore.saveColor();
+    if (fillColors) restore.saveSecondary();
+    if (transparencies) restore.saveTransparency();
+  }
+  std::vector<KvGePoint3d> polygon;
+  for (int32_t k = 0; k < groupCount; ++k) {
+    const int32_t n = vertexCounts[k] > 0 ? vertexCounts[k] : 0;
+    const int32_t m = positionCounts[k] > 0 ? positionCounts[k] : 0;
+    try {
+      if (size_t(n) > polygon.size()) polygon.resize(size_t(n));
+    } catch (const std::bad_alloc&) {
+      throw KvError(eOutOfMemory);
+    }
+    if (traits) {
+      if (colors) traits->assignTrueColor(colors[k]);
+      if (fillColors) traits->assignSecondaryTrueColor(fillColors[k]);
+      if (transparencies) traits->assignTransparency(transparencies[k]);
+      context->flushTraits();
+    }
+    for (int32_t i = 0; i < m; ++i) {
+      const KvGeVector3d by = positions[i].asVector();
+      for (int32_t j = 0; j < n; ++j) polygon[size_t(j)] = vertices[j] + by;
+      polygonProc(n, polygon.data(), nullptr, nullptr);
+    }
+    vertices += n;
+    positions += m;
   }
 }
 

@@ -120,6 +120,17 @@ class KvGiConveyorGeometry {
                             const KvGeVector3d* normals, const KvGeVector3d* extrusions,
                             const intptr_t* markers);
   void rowOfDotsAsPolylines(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step);
+  // Reads the cloud out batch by batch into polypointProc at its point size. The filter is not
+  // applied here: the cloud receives it with the receiver.
+  void pointCloudProc2(KvGiConveyorContext* context, const KvGiPointCloud& cloud,
+                       const KvGiPointCloudFilter* filter);
+  // Each group's polygon once per position, moved by it, through polygonProc, with the group's
+  // colours and transparency set on the traits first. Every trait it changes is set back.
+  void polygonSetProc(KvGiConveyorContext* context, int32_t groupCount,
+                      const int32_t* positionCounts, const KvGePoint3d* positions,
+                      const int32_t* vertexCounts, const KvGePoint3d* vertices,
+                      const KvCmEntityColor* colors, const void* reserved,
+                      const KvCmEntityColor* fillColors, const KvCmTransparency* transparencies);
 };
 
 // The shared sink: every primitive does nothing, queries answer null or false. The destination

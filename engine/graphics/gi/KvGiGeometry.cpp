@@ -1,6 +1,32 @@
 #include "KvGiGeometry.h"
 
+#include <new>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGiPointCloud.h"
 #include "KvString.h"
+
+namespace {
+
+// Feeds the batches of a cloud into a geometry as point sets; lives for one traversal.
+class GeometryPointReceiver : public KvStaticRxObject<KvGiPointCloudReceiver> {
+ public:
+  GeometryPointReceiver(KvGiGeometry& geometry, int32_t pointSize)
+      : geometry_(geometry), pointSize_(pointSize) {}
+  bool addPoints(const KvGiPointCloudComponents& batch, int32_t count, int32_t) override {
+    if (count > 0 && batch.points)
+      geometry_.emitPointSet(count, batch.points, batch.colors, batch.transparencies,
+                             batch.normals, nullptr, pointSize_);
+    return true;
+  }
+
+ private:
+  KvGiGeometry& geometry_;
+  int32_t pointSize_;
+};
+
+}  // namespace
 
 KV_RX_DEFINE_MEMBERS(KvGiGeometry, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiWorldGeometry, KvGiGeometry, nullptr)
@@ -48,3 +74,33 @@ void KvGiGeometry::emitRowOfDots(int32_t count, const KvGePoint3d& start,
 }
 
 void KvGiWorldGeometry::markAttributesSegment() {}
+
+void KvGiGeometry::emitPolygonSet(int32_t groupCount, const int32_t* positionCounts,
+                                  const KvGePoint3d* positions, const int32_t* vertexCounts,
+                                  const KvGePoint3d* vertices, const KvCmEntityColor*,
+                                  const void*, const KvCmEntityColor*, const KvCmTransparency*) {
+  if (groupCount <= 0 || !positionCounts || !positions || !vertexCounts || !vertices) return;
+  std::vector<KvGePoint3d> polygon;
+  for (int32_t k = 0; k < groupCount; ++k) {
+    const int32_t n = vertexCounts[k] > 0 ? vertexCounts[k] : 0;
+    const int32_t m = positionCounts[k] > 0 ? positionCounts[k] : 0;
+    try {
+      if (size_t(n) > polygon.size()) polygon.resize(size_t(n));
+    } catch (const std::bad_alloc&) {
+      throw KvError(eOutOfMemory);
+    }
+    for (int32_t i = 0; i < m; ++i) {
+      const KvGeVector3d by = positions[i].asVector();
+      for (int32_t j = 0; j < n; ++j) polygon[size_t(j)] = vertices[j] + by;
+      emitPolygon(n, polygon.data());
+    }
+    vertices += n;
+    positions += m;
+  }
+}
+
+void KvGiGeometry::pointCloud(const KvGiPointCloud& cloud) {
+  const int32_t pointSize = cloud.pointSize();
+  GeometryPointReceiver receiver(*this, pointSize);
+  cloud.traverse(receiver, cloud.displayLevel(nullptr, pointSize));
+}

@@ -24,7 +24,8 @@ class KvGiEdgeData;
 class KvGiFaceData;
 class KvGiMetafile;
 class KvGiPathNode;
-class KvGiPixelBlockBGRA32;
+struct KvGiPixelBlockBGRA32;
+class KvGiPointCloud;
 class KvGiPolyline;
 class KvGiRasterImage;
 class KvGiTextStyle;
@@ -106,8 +107,20 @@ class KvGiGeometry : public KvRxObject {
   virtual void emitPointSet(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
                             const KvCmTransparency* transparencies, const KvGeVector3d* normals,
                             const intptr_t* selectionMarkers, int32_t pointSize);
+  // Polygons by groups: group k has positionCounts[k] positions (all groups' positions one after
+  // another) and vertexCounts[k] vertices (likewise); each position draws the group's polygon
+  // moved by it. The four arrays after them are per group and optional: outline colours, one the
+  // pipeline does not read, fill colours, transparencies. Default: each polygon through
+  // emitPolygon, the per-group attributes unread.
+  virtual void emitPolygonSet(int32_t groupCount, const int32_t* positionCounts,
+                              const KvGePoint3d* positions, const int32_t* vertexCounts,
+                              const KvGePoint3d* vertices, const KvCmEntityColor* colors,
+                              const void* reserved, const KvCmEntityColor* fillColors,
+                              const KvCmTransparency* transparencies);
   // Default: point i at start + i * step, each as a polyline from the point to itself.
   virtual void emitRowOfDots(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step);
+  // Default: the cloud's batches as point sets, at the cloud's point size.
+  virtual void pointCloud(const KvGiPointCloud& cloud);
 };
 
 // Pops the transform it pushed on every way out, an exception included.

@@ -84,10 +84,6 @@ class KvGiGeometryRecorderPlayer : public KvRxObject {
   // Starts a new recording; the pages stay allocated.
   virtual void rewind() = 0;
 };
-KV_RX_DECLARE_INTERFACE(KvGiPointCloud, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiPointCloudFilter, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiPointCloudExtentsReceiver, KvGiPointCloudReceiver)
-KV_RX_DECLARE_INTERFACE(KvGiPointCloudXformFilter, KvGiPointCloudFilter)
 KV_RX_DECLARE_INTERFACE(KvGiCollideProc, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiBrep, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiProgressiveMesh, KvRxObject)

@@ -26,7 +26,7 @@ KvSmartPtr<KvGsDevice> kvGsPreviewFromView(KvGsView* view) {
   if (!device) return {};
   const KvSmartPtr<KvGiRasterImage> image =
       device->snapshotImage(kvGsPreviewArea(device->deviceRect()));
-  if (!image || image->pixelWidth() == 0 || image->pixelHeight() == 0) return {};
+  if (!image || image->widthPixels() == 0 || image->heightPixels() == 0) return {};
   const KvSmartPtr<ThumbnailExtractionDevice> preview = ThumbnailExtractionDevice::createNew();
   preview->assignImage(image.get());
   return KvSmartPtr<KvGsDevice>(preview.get());

@@ -9,7 +9,7 @@
 namespace {
 
 // Pixels the preview is drawn in: 32 bits, alpha on top of red, green and blue.
-constexpr KvGiPixelFormat kPreviewFormat{16, 8, 8, 8, 0, 8, 24, 8, 32};
+constexpr KvGiPixelLayout kPreviewFormat = kvgiLayoutBGRA32;
 
 // The output rectangle's extent along one axis as a pixel count; a reversed or absurd rectangle
 // gives none.
@@ -30,14 +30,17 @@ KvSmartPtr<ThumbnailExtractionDevice> ThumbnailExtractionDevice::createNew() {
 
 void ThumbnailExtractionDevice::refresh() {
   if (!image_) return;
-  int32_t depth = image_->colorDepth();
+  int32_t depth = image_->bitDepth();
   const KvRxObjectPtr asked = properties_->lookup(KvString(u"BitPerPixel"));
   if (const auto* bits = dynamic_cast<const KvGsIntProperty*>(asked.get())) depth = bits->value();
 
   const KvGsDCRectDouble rect = outputRect();
-  const KvSmartPtr<KvGiRasterImageDesc> description = KvGiRasterImageDesc::createNew();
+  const KvSmartPtr<KvGiRasterImageBuffer> description = KvGiRasterImageBuffer::createNew();
+  // A depth no preview is made in falls back to true colour.
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24) depth = 32;
   description->setColorDepth(depth);
-  description->setPixelFormat(kPreviewFormat);
+  // True colour below 32 bits keeps the default layout of its depth.
+  if (depth == 32 || depth == 8) description->setPixelLayout(kPreviewFormat);
   if (depth == 8) {
     // The colours of the drawing's colour index, so that an 8-bit preview shows ACI colours.
     std::vector<KvGiPaletteEntry> palette(256);

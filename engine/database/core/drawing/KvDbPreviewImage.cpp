@@ -78,20 +78,20 @@ KvArray<uint8_t> bytesOf(KvStreamBuf& stream) {
 class PaletteIndexer {
  public:
   explicit PaletteIndexer(const KvGiRasterImage& image)
-      : image_(image), desc_(dynamic_cast<const KvGiRasterImageDesc*>(&image)) {}
+      : image_(image), reader_(image), buffer_(dynamic_cast<const KvGiRasterImageBuffer*>(&image)) {}
 
   uint32_t indexAt(int32_t x, int32_t y) {
-    if (desc_) return desc_->pixelValue(x, y);
-    const uint32_t rgb = image_.pixelColor(x, y);
+    if (buffer_ && buffer_->paletteCount() > 0) return buffer_->pixelValue(x, y);
+    const uint32_t rgb = reader_.colorAt(uint32_t(x), uint32_t(y));
     const auto known = nearest_.find(rgb);
     if (known != nearest_.end()) return known->second;
     uint32_t best = 0;
     int64_t bestDistance = std::numeric_limits<int64_t>::max();
-    for (int32_t i = 0; i < image_.paletteSize(); ++i) {
-      const KvGiPaletteEntry e = image_.paletteEntry(i);
-      const int64_t dr = int64_t((rgb >> 16) & 0xFF) - e.red;
-      const int64_t dg = int64_t((rgb >> 8) & 0xFF) - e.green;
-      const int64_t db = int64_t(rgb & 0xFF) - e.blue;
+    for (int32_t i = 0; i < image_.paletteCount(); ++i) {
+      const uint32_t e = image_.paletteColor(i);
+      const int64_t dr = int64_t((rgb >> 16) & 0xFF) - int64_t(e & 0xFF);
+      const int64_t dg = int64_t((rgb >> 8) & 0xFF) - int64_t((e >> 8) & 0xFF);
+      const int64_t db = int64_t(rgb & 0xFF) - int64_t((e >> 16) & 0xFF);
       const int64_t d = dr * dr + dg * dg + db * db;
       if (d < bestDistance) {
         bestDistance = d;
@@ -104,7 +104,8 @@ class PaletteIndexer {
 
  private:
   const KvGiRasterImage& image_;
-  const KvGiRasterImageDesc* desc_;
+  KvGiRasterRowReader reader_;
+  const KvGiRasterImageBuffer* buffer_;
   std::map<uint32_t, uint32_t> nearest_;
 };
 
@@ -112,11 +113,12 @@ class PaletteIndexer {
 
 KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool withImageSize) {
   KvArray<uint8_t> out;
-  const int32_t width = image.pixelWidth();
-  const int32_t height = image.pixelHeight();
-  const int32_t depth = image.colorDepth();
+  // Sizes beyond 32-bit signed cannot be written into the header.
+  const int32_t width = int32_t(std::min<uint32_t>(image.widthPixels(), INT32_MAX));
+  const int32_t height = int32_t(std::min<uint32_t>(image.heightPixels(), INT32_MAX));
+  const int32_t depth = image.bitDepth();
   if (width <= 0 || height <= 0 || !isBitmapDepth(depth) || depth == 16) return out;
-  const int32_t paletteEntries = depth <= 8 ? std::max(image.paletteSize(), 0) : 0;
+  const int32_t paletteEntries = depth <= 8 ? std::max(image.paletteCount(), 0) : 0;
   const uint64_t stride = scanLineBytes(uint64_t(width), uint64_t(depth));
   const uint64_t pixelBytes = stride * uint64_t(height);
   const uint64_t total = kInfoHeaderSize + 4 * uint64_t(paletteEntries) + pixelBytes;
@@ -132,13 +134,14 @@ KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool 
   for (int k = 0; k < 4; ++k)
     put32(out, 0);
   for (int32_t i = 0; i < paletteEntries; ++i) {
-    const KvGiPaletteEntry e = image.paletteEntry(i);
-    out.pushBack(e.blue);
-    out.pushBack(e.green);
-    out.pushBack(e.red);
+    const uint32_t e = image.paletteColor(i);
+    out.pushBack(uint8_t(e >> 16));
+    out.pushBack(uint8_t(e >> 8));
+    out.pushBack(uint8_t(e));
     out.pushBack(0);
   }
   PaletteIndexer indexer(image);
+  KvGiRasterRowReader reader(image);
   const uint32_t indexMask = depth <= 8 ? (1u << depth) - 1 : 0;
   // Rows go bottom up, as a positive height says; the image's first row is its top.
   for (int32_t y = height - 1; y >= 0; --y) {
@@ -158,7 +161,7 @@ KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool 
       if (bits > 0) out.pushBack(uint8_t(acc << (8 - bits)));
     } else {
       for (int32_t x = 0; x < width; ++x) {
-        const uint32_t rgb = image.pixelColor(x, y);
+        const uint32_t rgb = reader.colorAt(uint32_t(x), uint32_t(y));
         out.pushBack(uint8_t(rgb));
         out.pushBack(uint8_t(rgb >> 8));
         out.pushBack(uint8_t(rgb >> 16));

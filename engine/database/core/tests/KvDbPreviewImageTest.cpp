@@ -24,8 +24,8 @@ std::vector<uint8_t> tail(const KvArray<uint8_t>& b, int32_t from) {
 
 // An image of the depth whose pixel (x, y) has palette index (x + y) % entries, or for true
 // colour the colour 0x010203 * (x + 1).
-KvSmartPtr<KvGiRasterImageDesc> imageOf(int32_t depth, int32_t width, int32_t height) {
-  const KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+KvSmartPtr<KvGiRasterImageBuffer> imageOf(int32_t depth, int32_t width, int32_t height) {
+  const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
   image->setColorDepth(depth);
   std::vector<KvGiPaletteEntry> palette;
   if (depth <= 8) {
@@ -81,7 +81,11 @@ TEST(KvDbPreviewImage, TheBitmapPacksEveryDepthIntoPaddedRowsBottomUp) {
   EXPECT_EQ(le32(kvdbDeviceIndependentBitmap(*imageOf(8, 5, 1), false), 20), 0u);
   // No pixels, or a depth a bitmap cannot hold: nothing.
   EXPECT_TRUE(kvdbDeviceIndependentBitmap(*imageOf(8, 0, 0), true).isEmpty());
-  EXPECT_TRUE(kvdbDeviceIndependentBitmap(*imageOf(12, 2, 2), true).isEmpty());
+  const KvSmartPtr<KvGiRasterImageDesc> twelve = KvGiRasterImageDesc::createObject();
+  twelve->setPixelWidth(2);
+  twelve->setPixelHeight(2);
+  twelve->setBitDepth(12);
+  EXPECT_TRUE(kvdbDeviceIndependentBitmap(*twelve, true).isEmpty());
 }
 
 TEST(KvDbPreviewImage, TheBitmapFileHeaderPointsPastThePalette) {

@@ -536,7 +536,7 @@ TEST_F(RasterImage, ViewportDrawingShowsTheImageOrTheNameOfItsMissingFile) {
   TextContext context;
   context.drawing = database.get();
 
-  const KvSmartPtr<KvGiRasterImageDesc> pixels = KvGiRasterImageDesc::createNew();
+  const KvSmartPtr<KvGiRasterImageBuffer> pixels = KvGiRasterImageBuffer::createNew();
   pixels->setSize(40, 30);
   def->putImage(pixels.get());
   {

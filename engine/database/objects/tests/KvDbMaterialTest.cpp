@@ -186,6 +186,25 @@ TEST_F(Material, EnsuringSuppliesMissingMaterialsAndTheCurrentOne) {
   EXPECT_EQ(database->fetchCMATERIAL(), materials()->idFor(KvString(u"ByLayer")));
 }
 
+// A vectorizer resolves by-block and by-layer materials by what the material answers.
+TEST_F(Material, TheStandardMaterialsTellWhatTheyStandFor) {
+  const struct {
+    const char16_t* name;
+    uint32_t flags;
+  } cases[] = {{u"ByBlock", 0x20000}, {u"ByLayer", 0x40000}, {u"Global", 0}};
+  for (const auto& c : cases) {
+    const auto m = KvDbMaterial::cast(materials()->openFor(KvString(c.name)).get());
+    ASSERT_NE(m.get(), nullptr);
+    EXPECT_EQ(m->applyTraits(nullptr) & 0x60000, c.flags) << KvString(c.name).toAnsi();
+  }
+  KvDbObjectId other;
+  const auto own = newMaterial(&other);
+  EXPECT_EQ(own->applyTraits(nullptr) & 0x60000, 0u);
+  // A material outside a drawing stands for nothing.
+  const KvSmartPtr<KvDbMaterial> loose = KvDbMaterial::createInstance();
+  EXPECT_EQ(loose->applyTraits(nullptr), 0u);
+}
+
 TEST_F(Material, TheCurrentMaterialCannotBeErased) {
   const KvDbObjectId byLayer = materials()->idFor(KvString(u"ByLayer"));
   const KvDbObjectId byBlock = materials()->idFor(KvString(u"ByBlock"));

@@ -22,7 +22,7 @@ bool same(const KvGeVector2d& a, const KvGeVector2d& b) { return a.x == b.x && a
 // An image of 40 x 30 pixels stating the resolution given.
 class StatedImage : public KvGiRasterImageDesc {
  public:
-  int32_t defaultResolution(double& x, double& y) const override {
+  int32_t unitResolution(double& x, double& y) const override {
     x = perUnit;
     y = perUnit;
     return unit;
@@ -33,7 +33,8 @@ class StatedImage : public KvGiRasterImageDesc {
 
 KvSmartPtr<StatedImage> stated(double perUnit, int32_t unit, int32_t width = 40) {
   KvSmartPtr<StatedImage> image(KvRxObjectImpl<StatedImage>::createObject());
-  image->setSize(width, 30);
+  image->setPixelWidth(uint32_t(width));
+  image->setPixelHeight(30);
   image->perUnit = perUnit;
   image->unit = unit;
   return image;

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         nullptr);
     const KvGeVector3d up(0, 0, in.coordinate());
     clipper->polygonProc(vertexCount, vertices.data(), nullptr, (what & 8) ? &up : nullptr);
-    KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+    KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
     image->setSize(1 + in.byte() % 8, 1 + in.byte() % 8);
     std::vector<KvGePoint2d> boundary;
     const int n = in.byte() % 8;

@@ -1228,7 +1228,7 @@ TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
 // An image is cut by its boundary and stays an image: one image of the same picture per piece,
 // its boundary in image coordinates, holes bridged into it.
 TEST(OrthoClipperEx, RasterImagesComeOutAsImagesOfWhatIsLeft) {
-  KvSmartPtr<KvGiRasterImageDesc> picture = KvGiRasterImageDesc::createNew();
+  KvSmartPtr<KvGiRasterImageBuffer> picture = KvGiRasterImageBuffer::createNew();
   picture->setSize(10, 6);
   struct Images : Sink {
     void rasterImageProc(const KvGePoint3d& o, const KvGeVector3d&, const KvGeVector3d&,

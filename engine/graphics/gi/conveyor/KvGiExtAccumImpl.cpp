@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "KvGiPointCloud.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeEllipArc3d.h"
@@ -236,7 +237,7 @@ void KvGiExtAccumImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVect
                                        int32_t boundaryCount, const KvGePoint2d* boundary, bool,
                                        double, double, double) {
   if (!image) return;
-  const double w = image->pixelWidth(), h = image->pixelHeight();
+  const double w = image->widthPixels(), h = image->heightPixels();
   const KvGePoint3d base = origin + v * h;
   std::vector<KvGePoint2d> points;
   if (boundaryCount <= 0 || !boundary) {
@@ -258,7 +259,24 @@ void KvGiExtAccumImpl::xlineProc(const KvGePoint3d&, const KvGePoint3d&) {}
 void KvGiExtAccumImpl::rayProc(const KvGePoint3d&, const KvGePoint3d&) {}
 void KvGiExtAccumImpl::xlineProc2(const KvGePoint3d&, const KvGeVector3d&) {}
 void KvGiExtAccumImpl::rayProc2(const KvGePoint3d&, const KvGeVector3d&) {}
-void KvGiExtAccumImpl::pointCloudProc(const KvGiPointCloud&, const KvGiPointCloudFilter*) {}
+
+// A cloud counts by its bound block (or, without one, its extents), placed by the cloud's own
+// transform and passed through the filter chain, which may reject it.
+void KvGiExtAccumImpl::pointCloudProc(const KvGiPointCloud& cloud,
+                                      const KvGiPointCloudFilter* filter) {
+  KvGeBoundBlock3d block;
+  if (!cloud.boundBlock(block)) {
+    KvGeExtents3d box;
+    if (!cloud.extents(box, nullptr) || !box.isValidExtents()) return;
+    block.set(box.minPoint, box.maxPoint);
+  }
+  block.transformBy(cloud.transform());
+  if (filter && !const_cast<KvGiPointCloudFilter*>(filter)->filterBoundBlock(block)) return;
+  KvGePoint3d lower, upper;
+  block.minMaxCorners(lower, upper);
+  box_.include(lower);
+  box_.include(upper);
+}
 
 void KvGiExtAccumImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices,
                                        int32_t faceListSize, const int32_t* faceList,

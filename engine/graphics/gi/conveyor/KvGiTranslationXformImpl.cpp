@@ -1,5 +1,6 @@
 #include "KvGiTranslationXformImpl.h"
 
+#include "KvGiPointCloud.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 
@@ -236,7 +237,8 @@ void KvGiTranslationXformImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& s
 
 void KvGiTranslationXformImpl::pointCloudProc(const KvGiPointCloud& cloud,
                                               const KvGiPointCloudFilter* filter) {
-  destination().pointCloudProc(cloud, filter);
+  kvgiPointCloudThroughTransform(destination(), cloud, filter,
+                                 KvGeMatrix3d::translationMatrix(t_));
 }
 
 void KvGiTranslationXformImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves,

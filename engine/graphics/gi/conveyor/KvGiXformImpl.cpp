@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvGiPointCloud.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeExtents3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -536,8 +537,7 @@ void KvGiXformImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
 }
 
 void KvGiXformImpl::pointCloudProc(const KvGiPointCloud& cloud, const KvGiPointCloudFilter* filter) {
-  // Point clouds carry their own transform filter once they exist; until then they pass as given.
-  destination().pointCloudProc(cloud, filter);
+  kvgiPointCloudThroughTransform(destination(), cloud, filter, m_);
 }
 
 void KvGiXformImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves, const KvGeMatrix3d* transform) {

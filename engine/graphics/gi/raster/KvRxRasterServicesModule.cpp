@@ -39,17 +39,7 @@ uint32_t bigEndian32(const uint8_t* p) {
 KvSmartPtr<KvGiDecodedRasterImage> newImage(uint32_t width, uint32_t height) {
   KvSmartPtr<KvGiDecodedRasterImage> image(KvRxObjectImpl<KvGiDecodedRasterImage>::createObject());
   image->setColorDepth(32);
-  KvGiPixelFormat format;
-  format.redOffset = 16;
-  format.redBits = 8;
-  format.greenOffset = 8;
-  format.greenBits = 8;
-  format.blueOffset = 0;
-  format.blueBits = 8;
-  format.alphaOffset = 24;
-  format.alphaBits = 8;
-  format.bitsPerPixel = 32;
-  image->setPixelFormat(format);
+  image->setPixelLayout(kvgiLayoutBGRA32);
   image->setSize(int32_t(width), int32_t(height));
   return image;
 }

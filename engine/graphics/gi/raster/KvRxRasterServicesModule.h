@@ -30,24 +30,7 @@ enum class KvRasterDecodeStatus : int32_t {
 };
 
 // A decoded image: 32-bit colours (0x00RRGGBB) and the resolution its file states.
-class KvGiDecodedRasterImage : public KvGiRasterImageDesc {
- public:
-  void setResolution(double xPerUnit, double yPerUnit, int32_t unitCode) {
-    xPerUnit_ = xPerUnit;
-    yPerUnit_ = yPerUnit;
-    unit_ = unitCode;
-  }
-  int32_t defaultResolution(double& xPerUnit, double& yPerUnit) const override {
-    xPerUnit = xPerUnit_;
-    yPerUnit = yPerUnit_;
-    return unit_;
-  }
-
- private:
-  double xPerUnit_ = 0.0;
-  double yPerUnit_ = 0.0;
-  int32_t unit_ = 0;
-};
+class KvGiDecodedRasterImage : public KvGiRasterImageBuffer {};
 
 // The format the bytes start like; 0 for none of the three.
 uint32_t kvgiRasterFormatOf(const uint8_t* data, size_t size);

@@ -287,8 +287,8 @@ RecRasterImage::RecRasterImage(const KvGePoint3d& origin, const KvGeVector3d& u,
                                bool transparency)
     : origin_(origin), u_(u), v_(v), image_(std::move(image)), transparency_(transparency) {
   if (boundaryCount == 0 || !boundary) {
-    const double w = image_ ? double(uint32_t(image_->pixelWidth())) : 0.0;
-    const double h = image_ ? double(uint32_t(image_->pixelHeight())) : 0.0;
+    const double w = image_ ? double(uint32_t(image_->widthPixels())) : 0.0;
+    const double h = image_ ? double(uint32_t(image_->heightPixels())) : 0.0;
     boundary_ = {{-0.5, -0.5}, {-0.5, h - 0.5}, {w - 0.5, h - 0.5}, {w - 0.5, -0.5}};
   } else if (boundaryCount == 2) {
     const KvGePoint2d p = boundary[0], q = boundary[1];

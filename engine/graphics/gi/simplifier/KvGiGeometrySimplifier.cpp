@@ -1,9 +1,11 @@
 #include "KvGiGeometrySimplifier.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
+#include "KvGeCrossingPolygon.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGiContext.h"
@@ -730,29 +732,55 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
                                              int32_t boundaryCount, const KvGePoint2d* boundary,
                                              bool transparency, double brightness,
                                              double contrast, double fade) {
-  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return;
+  if (!image || image->widthPixels() == 0 || image->heightPixels() == 0) return;
   imageTextureBegin(origin, u, v, image, transparency, brightness, contrast, fade);
-  const double w = image->pixelWidth(), h = image->pixelHeight();
+  const double w = image->widthPixels(), h = image->heightPixels();
   const KvGePoint3d base = origin + v * h;
   auto map = [&](double x, double y) { return base + u * x - v * y; };
   // The outline in pixel coordinates shifted by half a pixel, so that the picture covers
   // [0, w] x [0, h].
-  std::vector<KvGePoint2d> loop;
+  // One loop, or for a boundary that crosses itself the triangles of the area it encloses by
+  // the even-odd rule (one loop around such a boundary would fill the wrong parts).
+  std::vector<std::vector<KvGePoint2d>> loops;
   if (!boundary || boundaryCount < 3) {
     double x0 = -0.5, y0 = -0.5, x1 = w - 0.5, y1 = h - 0.5;
     if (boundary && boundaryCount == 2) {
       x0 = boundary[0].x, y0 = boundary[0].y, x1 = boundary[1].x, y1 = boundary[1].y;
     }
-    loop = {{x0 + 0.5, y0 + 0.5}, {x0 + 0.5, y1 + 0.5}, {x1 + 0.5, y1 + 0.5}, {x1 + 0.5, y0 + 0.5}};
+    loops.push_back(
+        {{x0 + 0.5, y0 + 0.5}, {x0 + 0.5, y1 + 0.5}, {x1 + 0.5, y1 + 0.5}, {x1 + 0.5, y0 + 0.5}});
   } else {
-    for (int32_t i = boundaryCount - 1; i >= 0; --i)
-      loop.push_back({boundary[i].x + 0.5, boundary[i].y + 0.5});
+    std::vector<KvGePoint2d> shifted;
+    for (int32_t i = 0; i < boundaryCount; ++i)
+      shifted.push_back({boundary[i].x + 0.5, boundary[i].y + 0.5});
+    const double tolerance = kvgeDefaultTolerance.equalPoint;
+    if (kvgePolygonCrosses2d(shifted.data(), int32_t(shifted.size()), tolerance)) {
+      std::vector<KvGePoint2d> corners;
+      std::vector<std::array<int32_t, 3>> triangles;
+      kvgeTriangulateCrossingPolygon2d(shifted.data(), int32_t(shifted.size()), tolerance,
+                                       corners, triangles);
+      // Counter-clockwise in pixels, where y runs down: reversed, as the single loop is.
+      for (const auto& t : triangles)
+        loops.push_back({corners[size_t(t[0])], corners[size_t(t[2])], corners[size_t(t[1])]});
+    } else {
+      loops.emplace_back(shifted.rbegin(), shifted.rend());
+    }
   }
-  kvgiClipImageOutline(loop, w, h, u, v);
   std::vector<KvGePoint3d> outline;
-  for (const KvGePoint2d& p : loop)
-    outline.push_back(map(p.x, p.y));
+  std::vector<int32_t> faces;
+  for (std::vector<KvGePoint2d>& loop : loops) {
+    kvgiClipImageOutline(loop, w, h, u, v);
+    if (loop.size() < 3) continue;
+    faces.push_back(int32_t(loop.size()));
+    for (const KvGePoint2d& p : loop) {
+      faces.push_back(int32_t(outline.size()));
+      outline.push_back(map(p.x, p.y));
+    }
+  }
   const KvGeVector3d normal = u.cross(v);
+  const size_t faceCount = std::count_if(loops.begin(), loops.end(),
+                                         [](const auto& l) { return l.size() >= 3; });
+  const std::vector<KvGeVector3d> normals(std::max<size_t>(faceCount, 1), normal);
   KvGiFillTraitsSaver saver(context_, traits_, 0, 2);
   KvCmEntityColor oldColor;
   uint32_t oldDraw = 0;
@@ -766,11 +794,8 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
     saver.apply(traits_->getLineWeight(), 1, nullptr);
     flushTraits();
   }
-  std::vector<int32_t> faces;
-  faces.push_back(int32_t(outline.size()));
-  for (int32_t i = 0; i < int32_t(outline.size()); ++i) faces.push_back(i);
   KvGiFaceData faceData;
-  faceData.normals = &normal;
+  faceData.normals = normals.data();
   const int32_t oldMode = renderMode_;
   renderMode_ = 0;
   struct Back {
@@ -790,7 +815,7 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
       s.imageTextureEnd();
     }
   } back{*this, oldMode, saver, oldColor, oldDraw};
-  if (outline.size() < 3) return;  // the boundary lies off the picture
+  if (faces.empty()) return;  // the boundary lies off the picture
   shellProc(int32_t(outline.size()), outline.data(), int32_t(faces.size()), faces.data(), nullptr,
             &faceData, nullptr);
 }
@@ -828,8 +853,9 @@ void KvGiGeometrySimplifier::rayProc2(const KvGePoint3d& base, const KvGeVector3
 void KvGiGeometrySimplifier::metafileProc(const KvGePoint3d&, const KvGeVector3d&,
                                           const KvGeVector3d&, const KvGiMetafile*, bool, bool) {}
 
-void KvGiGeometrySimplifier::pointCloudProc(const KvGiPointCloud&, const KvGiPointCloudFilter*) {
-  // Point clouds reach the simplifier only through the graphics system, which has none here.
+void KvGiGeometrySimplifier::pointCloudProc(const KvGiPointCloud& cloud,
+                                            const KvGiPointCloudFilter* filter) {
+  pointCloudProc2(context_, cloud, filter);
 }
 
 // --- fill traits saver -----------------------------------------------------------------------

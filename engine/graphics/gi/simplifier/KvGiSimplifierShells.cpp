@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "KvGeCrossingPolygon.h"
 #include "KvGeCurve2d.h"
 #include "KvGeHatchStroker.h"
 #include "KvGeLineSeg2d.h"
@@ -1102,6 +1103,44 @@ int32_t kvgiBezierSegmentCount(const KvGePoint3d& p0, const KvGePoint3d& p1, con
   return std::isfinite(n) ? std::max(2, int32_t(std::min(n, 1000.0))) : 2;
 }
 
+namespace {
+
+// A glyph contour that crosses itself in the text plane is replaced by the regions of the area it
+// encloses by the even-odd rule, cut at its crossings: each region is a loop of its own, with the
+// contour's sign, so that no loop of the glyph crosses itself. The crossing points take the
+// contour's first z (glyph contours are flat). False, nothing changed, when the contour does not
+// cross itself.
+bool uncrossGlyphContour(std::vector<KvGePoint3d>& points, size_t contourStart, bool hole,
+                         std::vector<int32_t>& faces) {
+  if (points.size() - contourStart < 4) return false;
+  std::vector<KvGePoint2d> flat;
+  flat.reserve(points.size() - contourStart);
+  for (size_t i = contourStart; i < points.size(); ++i)
+    flat.emplace_back(points[i].x, points[i].y);
+  const double tolerance = kvgeDefaultTolerance.equalPoint;
+  if (!kvgePolygonCrosses2d(flat.data(), int32_t(flat.size()), tolerance)) return false;
+  std::vector<KvGeFaceLoops> regions;
+  kvgeEvenOddFaces2d(flat.data(), int32_t(flat.size()), tolerance, regions);
+  const double z = points[contourStart].z;
+  points.resize(contourStart);
+  auto emit = [&](const std::vector<KvGePoint2d>& loop, bool asHole) {
+    faces.push_back(asHole ? -int32_t(loop.size()) : int32_t(loop.size()));
+    for (const KvGePoint2d& p : loop) {
+      faces.push_back(int32_t(points.size()));
+      points.emplace_back(p.x, p.y, z);
+    }
+  };
+  for (const KvGeFaceLoops& region : regions) {
+    emit(region.outer, hole);
+    // The holes of a region follow it; those of a hole contour's regions have no face to cut.
+    if (!hole)
+      for (const auto& inner : region.holes) emit(inner, true);
+  }
+  return true;
+}
+
+}  // namespace
+
 void KvGiGeometrySimplifier::ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices,
                                              int32_t faceListSize, const int32_t* faceList,
                                              const uint8_t* pointTypes,
@@ -1185,6 +1224,7 @@ void KvGiGeometrySimplifier::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
       if (count >= 2 && listed[1] != listed[0] + 1)
         std::reverse(points.begin() + std::ptrdiff_t(contourStart), points.end());
     }
+    if (uncrossGlyphContour(points, contourStart, signedCount < 0, faces)) continue;
     const int32_t made = int32_t(points.size() - contourStart);
     faces.push_back(signedCount < 0 ? -made : made);
     for (int32_t i = 0; i < made; ++i)

@@ -7,6 +7,7 @@
 
 #include "KvGiDrawable.h"
 #include "KvGiHatchPattern.h"
+#include "KvGiPointCloud.h"
 
 namespace kvgifastextcalctest {
 
@@ -143,6 +144,70 @@ TEST(KvGiFastExtCalc, EachPrimitiveGivesItsExactBox) {
     EXPECT_TRUE(calc.drawNested(&drawable));
     expectBox(calc.extents(), c.low, c.high, c.name);
   }
+}
+
+namespace {
+
+// Hands its points out one batch per point.
+class OnePerBatchCloud : public KvStaticRxObject<KvGiPointCloud> {
+ public:
+  int32_t displayLevel(const KvGiViewport* viewport, int32_t) const override {
+    viewportGiven = viewport != nullptr;
+    return 0;
+  }
+  KvGeMatrix3d transform() const override { return KvGeMatrix3d(); }
+  int32_t pointSize() const override { return 1; }
+  bool boundBlock(KvGeBoundBlock3d&) const override { return false; }
+  bool extents(KvGeExtents3d&, const KvGeMatrix3d*) const override { return false; }
+  void traverse(KvGiPointCloudReceiver& receiver, int32_t) const override {
+    for (const KvGePoint3d& p : points) {
+      KvGiPointCloudComponents c;
+      c.points = &p;
+      receiver.addPoints(c, 1, 0);
+    }
+  }
+  std::vector<KvGePoint3d> points;
+  mutable bool viewportGiven = true;
+};
+
+}  // namespace
+
+// A geometry without its own polygon-set or point-cloud drawing draws them through the
+// interface's defaults: every polygon of every group at each of its positions, every point.
+TEST(KvGiFastExtCalc, PolygonSetsAndPointCloudsDrawThroughTheDefaults) {
+  const int32_t positionCounts[] = {2, 1, 0};
+  const KvGePoint3d positions[] = {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}};
+  const int32_t vertexCounts[] = {3, 4, 1};
+  const KvGePoint3d vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+                                  {0, 0, 2}, {1, 0, 2}, {1, 5, 2}, {0, 5, 2},
+                                  {-100, -100, -100}};
+  struct Case {
+    const char* name;
+    int32_t groups;
+    KvGePoint3d low, high;
+  } cases[] = {{"triangle twice", 1, {0, 0, 0}, {11, 1, 0}},
+               {"and the square once", 2, {0, 0, 0}, {21, 5, 2}},
+               {"a group without positions draws nothing", 3, {0, 0, 0}, {21, 5, 2}}};
+  for (const Case& c : cases) {
+    KvGiFastExtCalc calc;
+    ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+      draw->worldGeometry().emitPolygonSet(c.groups, positionCounts, positions, vertexCounts,
+                                           vertices, nullptr, nullptr, nullptr, nullptr);
+      return true;
+    });
+    calc.drawNested(&drawable);
+    expectBox(calc.extents(), c.low, c.high, c.name);
+  }
+  KvGiFastExtCalc calc;
+  OnePerBatchCloud cloud;
+  cloud.points = {{1, 2, 3}, {-4, 0, 7}, {0, 9, 0}};
+  ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+    draw->worldGeometry().pointCloud(cloud);
+    return true;
+  });
+  calc.drawNested(&drawable);
+  EXPECT_FALSE(cloud.viewportGiven);
+  expectBox(calc.extents(), {-4, 0, 0}, {1, 9, 7}, "cloud");
 }
 
 TEST(KvGiFastExtCalc, UnboundedAndEmptyDrawingsGiveNoBox) {

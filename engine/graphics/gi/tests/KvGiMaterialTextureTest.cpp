@@ -188,8 +188,8 @@ TEST_F(KvGiMaterialTextureTest, ImageFileNamesCompareCaseSensitively) {
 
 // Raster textures compare by the image object and keep it alive by a reference of their own.
 TEST_F(KvGiMaterialTextureTest, RasterTexturesHoldAndCompareTheImageObject) {
-  const KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
-  const KvSmartPtr<KvGiRasterImageDesc> twin = KvGiRasterImageDesc::createNew();
+  const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+  const KvSmartPtr<KvGiRasterImageBuffer> twin = KvGiRasterImageBuffer::createNew();
   image->setSize(4, 2);
   twin->setSize(4, 2);
   const KvGiRasterImageTexturePtr a = KvGiRasterImageTexture::createInstance();
@@ -294,7 +294,7 @@ TEST_F(KvGiMaterialTextureTest, GenericTexturesCopyTheirDefinition) {
 TEST_F(KvGiMaterialTextureTest, MissingClassesRaiseNotInitialized) {
   const KvGiRasterImageFileTexturePtr f = KvGiRasterImageFileTexture::createInstance();
   const KvGiGenericTexturePtr g = KvGiGenericTexture::createInstance();
-  const KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+  const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
   KvGiRasterImageTexture::unregisterClass();
   EXPECT_EQ(errorRaisedBy([&] { f->setRasterImage(image.get()); }), eNotInitializedYet);
   EXPECT_EQ(f->rasterImageTexture(), nullptr);

@@ -18,9 +18,14 @@ KvGiPaletteEntry entry(uint32_t rgb) {
   return {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 0};
 }
 
+// 0x00RRGGBB as a palette colour gives it: red in the low byte.
+uint32_t asPaletteColour(uint32_t rgb) {
+  return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+}
+
 // A 1-bit image of 8 x 2 pixels whose first row alternates entry 0 and entry 1.
-KvSmartPtr<KvGiRasterImageDesc> twoColourImage(uint32_t first, uint32_t second) {
-  KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+KvSmartPtr<KvGiRasterImageBuffer> twoColourImage(uint32_t first, uint32_t second) {
+  KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
   image->setColorDepth(1);
   image->setPalette({entry(first), entry(second)});
   image->setSize(8, 2);
@@ -30,8 +35,8 @@ KvSmartPtr<KvGiRasterImageDesc> twoColourImage(uint32_t first, uint32_t second) 
 }
 
 // A true-colour image whose pixel (x, y) has the colour 0x00YYXX.
-KvSmartPtr<KvGiRasterImageDesc> numberedImage(int32_t width, int32_t height) {
-  KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+KvSmartPtr<KvGiRasterImageBuffer> numberedImage(int32_t width, int32_t height) {
+  KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
   image->setColorDepth(32);
   image->setSize(width, height);
   for (int32_t y = 0; y < height; ++y)
@@ -58,33 +63,45 @@ TEST(KvGiRasterImageWrappers, BitonalInkGoesToTheDarkerEntry) {
     SCOPED_TRACE(c.what);
     const auto image = twoColourImage(c.entry0, c.entry1);
     const auto opaque = KvGiBitonalRasterTransformer::createObject();
-    opaque->setUp(image.get(), kRed, kBlue, false);
+    opaque->setUp(image.get(), asPaletteColour(kRed), asPaletteColour(kBlue), false);
     EXPECT_EQ(opaque->transparentIndex(), -1);
-    EXPECT_EQ(opaque->paletteSize(), 2);
-    EXPECT_EQ(opaque->paletteEntry(0), entry(c.out0));
-    EXPECT_EQ(opaque->paletteEntry(1), entry(c.out1));
+    EXPECT_EQ(opaque->paletteCount(), 2);
+    EXPECT_EQ(opaque->paletteColor(0), asPaletteColour(c.out0));
+    EXPECT_EQ(opaque->paletteColor(1), asPaletteColour(c.out1));
+    // The palette bytes read blue, green, red, 0 for each entry.
+    ASSERT_EQ(opaque->paletteByteSize(), 8u);
+    uint8_t bytes[8];
+    opaque->copyPalette(bytes);
+    const uint32_t outs[2] = {c.out0, c.out1};
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(bytes[4 * i], uint8_t(outs[i])) << i;
+      EXPECT_EQ(bytes[4 * i + 1], uint8_t(outs[i] >> 8)) << i;
+      EXPECT_EQ(bytes[4 * i + 2], uint8_t(outs[i] >> 16)) << i;
+      EXPECT_EQ(bytes[4 * i + 3], 0) << i;
+    }
 
     const auto clear = KvGiBitonalRasterTransformer::createObject();
-    clear->setUp(image.get(), kRed, kBlue, true);
+    clear->setUp(image.get(), asPaletteColour(kRed), asPaletteColour(kBlue), true);
     EXPECT_EQ(clear->transparentIndex(), c.transparent);
     // The size and depth stay the wrapped image's.
-    EXPECT_EQ(clear->pixelWidth(), 8);
-    EXPECT_EQ(clear->colorDepth(), 1);
+    EXPECT_EQ(clear->widthPixels(), 8u);
+    EXPECT_EQ(clear->bitDepth(), 1);
   }
 }
 
 TEST(KvGiRasterImageWrappers, BitonalPixelsTakeTheColourOfTheirEntry) {
   const auto image = twoColourImage(kWhite, kBlack);
   const auto bitonal = KvGiBitonalRasterTransformer::createObject();
-  bitonal->setUp(image.get(), kRed, kBlue, false);
+  bitonal->setUp(image.get(), asPaletteColour(kRed), asPaletteColour(kBlue), false);
+  // The 1-bit indices are the wrapped image's; their colours are the transformer's.
   EXPECT_EQ(bitonal->pixelColor(0, 0), kBlue);
   EXPECT_EQ(bitonal->pixelColor(1, 0), kRed);
   EXPECT_EQ(bitonal->pixelColor(1, 1), kBlue);
-  const KvGiPixelFormat format = bitonal->pixelFormat();
+  const KvGiPixelLayout format = bitonal->pixelLayout();
   EXPECT_EQ(format.redOffset, 16);
   EXPECT_EQ(format.alphaOffset, 24);
   EXPECT_EQ(format.bitsPerPixel, 32);
-  EXPECT_EQ(errorRaisedBy([&] { bitonal->paletteEntry(2); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { bitonal->paletteColor(2); }), eInvalidIndex);
 }
 
 TEST(KvGiRasterImageWrappers, BitonalSetUpRefusesImagesWithoutTwoEntries) {
@@ -117,8 +134,8 @@ TEST(KvGiRasterImageWrappers, CropRectanglesEndAtTheImageEdge) {
     const auto crop = KvGiRasterImageCropWrapper::create(image.get(), c.x, c.y, c.width, c.height);
     EXPECT_EQ(crop->cropX(), c.outX);
     EXPECT_EQ(crop->cropY(), c.outY);
-    EXPECT_EQ(crop->pixelWidth(), int32_t(c.outWidth));
-    EXPECT_EQ(crop->pixelHeight(), int32_t(c.outHeight));
+    EXPECT_EQ(crop->widthPixels(), c.outWidth);
+    EXPECT_EQ(crop->heightPixels(), c.outHeight);
     // Every pixel of the rectangle is the wrapped image's pixel at the offset, none beyond.
     for (uint32_t y = 0; y < c.outHeight; ++y)
       for (uint32_t x = 0; x < c.outWidth; ++x)
@@ -132,16 +149,83 @@ TEST(KvGiRasterImageWrappers, WrappersPassOtherQueriesThrough) {
   const auto image = twoColourImage(kWhite, kBlack);
   const auto wrapper = KvGiRasterImageWrapper::createObject();
   wrapper->assignWrapped(image.get());
-  EXPECT_EQ(wrapper->pixelWidth(), 8);
-  EXPECT_EQ(wrapper->pixelHeight(), 2);
-  EXPECT_EQ(wrapper->paletteSize(), 2);
-  EXPECT_EQ(wrapper->paletteEntry(1), entry(kBlack));
+  EXPECT_EQ(wrapper->widthPixels(), 8u);
+  EXPECT_EQ(wrapper->heightPixels(), 2u);
+  EXPECT_EQ(wrapper->paletteCount(), 2);
+  EXPECT_EQ(wrapper->paletteColor(1), asPaletteColour(kBlack));
   EXPECT_EQ(wrapper->pixelColor(1, 0), kBlack);
+  EXPECT_EQ(wrapper->settableParams(), image->settableParams());
   const auto crop = KvGiRasterImageCropWrapper::create(image.get(), 1, 0, 3, 1);
-  EXPECT_EQ(crop->paletteEntry(0), entry(kWhite));
-  EXPECT_EQ(crop->colorDepth(), 1);
+  EXPECT_EQ(crop->paletteColor(0), asPaletteColour(kWhite));
+  EXPECT_EQ(crop->bitDepth(), 1);
   EXPECT_EQ(errorRaisedBy([] { KvGiRasterImageCropWrapper::create(nullptr, 0, 0, 1, 1); }),
             eNullObjectPointer);
+}
+
+// Crops of a 1-bit image start each row at the most significant bit of its first byte, taking
+// the bits that follow from the next source byte.
+// Rows packed without padding, so that a crop's last pixels may lie one byte further on.
+class TightImage : public KvGiRasterImageBuffer {
+ public:
+  int32_t rowAlignment() const override { return alignment; }
+  int32_t alignment = 4;
+};
+
+TEST(KvGiRasterImageWrappers, CropsOfPackedRowsShiftTheirBits) {
+  for (int32_t alignment : {4, 1}) {
+  SCOPED_TRACE(alignment);
+  const KvSmartPtr<TightImage> image = KvRxObjectImpl<TightImage>::createObject();
+  image->alignment = alignment;
+  image->setColorDepth(1);
+  image->setPalette({entry(kWhite), entry(kBlack)});
+  image->setSize(24, 3);
+  // A pattern no shift maps onto itself: pixel (x, y) is black when (x * 5 + y) % 7 < 3.
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 24; ++x)
+      if ((x * 5 + y) % 7 < 3) image->setPixelColor(x, y, kBlack);
+  struct Case {
+    uint32_t x, y, width, height;
+  } cases[] = {{3, 0, 10, 3}, {8, 1, 16, 2}, {0, 0, 24, 3}, {7, 2, 17, 1}, {1, 0, 5, 1},
+               {3, 0, 8, 3},  {11, 1, 13, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    const auto crop = KvGiRasterImageCropWrapper::create(image.get(), c.x, c.y, c.width, c.height);
+    const uint32_t rowSize = crop->rowByteSize();
+    EXPECT_EQ(rowSize, ((c.width + 7) / 8 + uint32_t(alignment) - 1) / uint32_t(alignment) *
+                           uint32_t(alignment));
+    std::vector<uint8_t> rows(size_t(rowSize) * c.height, 0xEE);
+    crop->copyRows(rows.data(), 0, c.height);
+    for (uint32_t y = 0; y < c.height; ++y)
+      for (uint32_t x = 0; x < c.width; ++x) {
+        const bool bit = rows[size_t(y) * rowSize + x / 8] >> (7 - x % 8) & 1;
+        ASSERT_EQ(bit, image->pixelValue(int32_t(c.x + x), int32_t(c.y + y)) == 1) << x << " " << y;
+      }
+    // Whole-image crops hand out the wrapped image's rows; others have none in memory.
+    EXPECT_EQ(crop->rowData(), c.x == 0 && c.width == 24 && c.height == 3 ? image->rowData() : nullptr);
+  }
+  const auto empty = KvGiRasterImageCropWrapper::create(image.get(), 24, 0, 5, 1);
+  EXPECT_EQ(empty->widthPixels(), 0u);
+  uint8_t untouched[4] = {1, 2, 3, 4};
+  empty->copyRows(untouched, 0, 1);
+  EXPECT_EQ(untouched[0], 1);
+  EXPECT_EQ(untouched[3], 4);
+  }
+}
+
+TEST(KvGiRasterImageWrappers, CropsOfBgraImagesShareTheirRowsWhenWhole) {
+  const uint32_t pixels[6] = {1, 2, 3, 4, 5, 6};
+  const KvGiPixelBlockBGRA32 block{pixels, 3, 2};
+  const KvSmartPtr<KvGiRasterImage> bgra = KvGiRasterImageBGRA32::create(&block, 2);
+  const KvSmartPtr<KvGiRasterImage> whole = bgra->cropTo(0, 0, 3, 2);
+  EXPECT_EQ(whole->rowData(), bgra->rowData());
+  const KvSmartPtr<KvGiRasterImage> part = bgra->cropTo(1, 1, 5, 5);
+  EXPECT_EQ(part->rowData(), nullptr);
+  EXPECT_EQ(part->widthPixels(), 2u);
+  EXPECT_EQ(part->heightPixels(), 1u);
+  uint32_t row[2] = {};
+  part->copyRows(reinterpret_cast<uint8_t*>(row), 0, 1);
+  EXPECT_EQ(row[0], 5u);
+  EXPECT_EQ(row[1], 6u);
 }
 
 }  // namespace kvgirasterimagewrapperstest

@@ -1,6 +1,6 @@
 // Raster images that answer by asking another image, the wrapped one, and change only a few of
-// its properties: a two-colour palette of the caller's colours, or a part of its area. No pixel
-// is copied, and the wrapped image lives at least as long as its wrapper.
+// its properties: a two-colour palette of the caller's colours, a part of its area, or where it
+// comes from. No pixel is copied, and the wrapped image lives at least as long as its wrapper.
 #ifndef KV_GI_RASTER_IMAGE_WRAPPERS_H
 #define KV_GI_RASTER_IMAGE_WRAPPERS_H
 
@@ -10,7 +10,7 @@
 
 // The pass-through wrapper: every query goes to the wrapped image. A wrapper must be given an
 // image before it is asked anything.
-class KvGiRasterImageWrapper : public KvGiRasterImage {
+class KvGiRasterImageWrapper : public KvGiRasterImageParam {
  public:
   static KvSmartPtr<KvGiRasterImageWrapper> createObject();
 
@@ -18,18 +18,36 @@ class KvGiRasterImageWrapper : public KvGiRasterImage {
   void assignWrapped(KvGiRasterImage* image) { wrapped_ = image; }
   KvGiRasterImage* wrapped() const { return wrapped_.get(); }
 
-  int32_t pixelWidth() const override { return wrapped_->pixelWidth(); }
-  int32_t pixelHeight() const override { return wrapped_->pixelHeight(); }
-  int32_t colorDepth() const override { return wrapped_->colorDepth(); }
-  KvGiPixelFormat pixelFormat() const override { return wrapped_->pixelFormat(); }
-  int32_t paletteSize() const override { return wrapped_->paletteSize(); }
-  KvGiPaletteEntry paletteEntry(int32_t index) const override {
-    return wrapped_->paletteEntry(index);
+  uint32_t widthPixels() const override { return wrapped_->widthPixels(); }
+  uint32_t heightPixels() const override { return wrapped_->heightPixels(); }
+  int32_t unitResolution(double& xPerUnit, double& yPerUnit) const override {
+    return wrapped_->unitResolution(xPerUnit, yPerUnit);
   }
-  uint32_t pixelColor(int32_t x, int32_t y) const override { return wrapped_->pixelColor(x, y); }
-  int32_t defaultResolution(double& xPerUnit, double& yPerUnit) const override {
-    return wrapped_->defaultResolution(xPerUnit, yPerUnit);
+  int32_t bitDepth() const override { return wrapped_->bitDepth(); }
+  int32_t paletteCount() const override { return wrapped_->paletteCount(); }
+  int32_t transparentIndex() const override { return wrapped_->transparentIndex(); }
+  uint32_t paletteColor(int32_t index) const override { return wrapped_->paletteColor(index); }
+  uint32_t paletteByteSize() const override { return wrapped_->paletteByteSize(); }
+  void copyPalette(uint8_t* buffer) const override { wrapped_->copyPalette(buffer); }
+  uint32_t rowByteSize() const override { return wrapped_->rowByteSize(); }
+  void copyRows(uint8_t* buffer, uint32_t first, uint32_t count) const override {
+    wrapped_->copyRows(buffer, first, count);
   }
+  const uint8_t* rowData() const override { return wrapped_->rowData(); }
+  KvGiPixelLayout pixelLayout() const override { return wrapped_->pixelLayout(); }
+  int32_t rowAlignment() const override { return wrapped_->rowAlignment(); }
+  int32_t originKind() const override { return wrapped_->originKind(); }
+  const KvString& originFileName() const override { return wrapped_->originFileName(); }
+  int32_t alphaMode() const override { return wrapped_->alphaMode(); }
+  int32_t imageFlags() const override { return wrapped_->imageFlags(); }
+  // The wrapped image's when it is a parameter image, else 0; setters pass on likewise.
+  uint32_t settableParams() const override;
+  void assignOriginKind(int32_t kind) override;
+  void assignOriginFileName(const KvString& fileName) override;
+  void assignAlphaMode(int32_t mode) override;
+
+ protected:
+  KvGiRasterImageParam* wrappedParam() const;
 
  private:
   KvSmartPtr<KvGiRasterImage> wrapped_;
@@ -37,7 +55,7 @@ class KvGiRasterImageWrapper : public KvGiRasterImage {
 
 // Paints a two-colour image in the caller's two colours (the drawing colour on the background):
 // the darker of its two entries takes the foreground, the other the background. Colours are
-// 0x00RRGGBB.
+// given as palette colours are answered: red in the low byte.
 class KvGiBitonalRasterTransformer : public KvGiRasterImageWrapper {
  public:
   static KvSmartPtr<KvGiBitonalRasterTransformer> createObject();
@@ -46,23 +64,23 @@ class KvGiBitonalRasterTransformer : public KvGiRasterImageWrapper {
   // palette entries. With transparent set, the entry given the background becomes the
   // transparent index; without it the index keeps its value (-1 at first).
   void setUp(KvGiRasterImage* image, uint32_t foreground, uint32_t background, bool transparent);
-  int32_t transparentIndex() const { return transparentIndex_; }
 
-  int32_t paletteSize() const override { return 2; }
-  // Raises eInvalidIndex for an index other than 0 and 1.
-  KvGiPaletteEntry paletteEntry(int32_t index) const override;
-  // The layout of the palette entries: red 16/8, green 8/8, blue 0/8, alpha 24/8, 32 bits.
-  KvGiPixelFormat pixelFormat() const override;
-  // The colour of the entry the wrapped pixel uses. Through the colour interface a pixel is
-  // known by its colour: when both wrapped entries have one colour, every pixel reads entry 0.
-  uint32_t pixelColor(int32_t x, int32_t y) const override;
+  int32_t transparentIndex() const override { return transparentIndex_; }
+  int32_t paletteCount() const override { return 2; }
+  // The low 24 bits of the colour given to the entry; eInvalidIndex for others than 0 and 1.
+  uint32_t paletteColor(int32_t index) const override;
+  uint32_t paletteByteSize() const override { return 8; }
+  // Blue, green, red, 0 for each entry.
+  void copyPalette(uint8_t* buffer) const override;
+  // The layout of the palette entries.
+  KvGiPixelLayout pixelLayout() const override { return kvgiLayoutBGRA32; }
 
  private:
-  KvGiPaletteEntry palette_[2] = {};
+  uint8_t palette_[2][4] = {};
   int32_t transparentIndex_ = -1;
 };
 
-// Shows a rectangle of the wrapped image, in its pixels, y counted in rows from the top.
+// Shows a rectangle of the wrapped image, in its pixels, y counted in rows from the first.
 class KvGiRasterImageCropWrapper : public KvGiRasterImageWrapper {
  public:
   // A rectangle reaching past the image ends at its edge; one starting at or past the edge is
@@ -72,13 +90,45 @@ class KvGiRasterImageCropWrapper : public KvGiRasterImageWrapper {
 
   uint32_t cropX() const { return x_; }
   uint32_t cropY() const { return y_; }
-  int32_t pixelWidth() const override { return int32_t(width_); }
-  int32_t pixelHeight() const override { return int32_t(height_); }
-  // Raises eInvalidIndex outside the rectangle.
-  uint32_t pixelColor(int32_t x, int32_t y) const override;
+  uint32_t widthPixels() const override { return width_; }
+  uint32_t heightPixels() const override { return height_; }
+  uint32_t rowByteSize() const override { return KvGiRasterImage::rowByteSize(); }
+  // The cropped rows, the first pixel at the most significant bit of each row's first byte.
+  void copyRows(uint8_t* buffer, uint32_t first, uint32_t count) const override;
+  // The wrapped image's rows when the crop covers all of it, else null.
+  const uint8_t* rowData() const override;
 
  private:
   uint32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+};
+
+// Tells another origin kind than the wrapped image's.
+class KvGiRasterImageSourceWrapper : public KvGiRasterImageWrapper {
+ public:
+  static KvSmartPtr<KvGiRasterImage> create(KvGiRasterImage* image, int32_t originKind);
+  int32_t originKind() const override { return originKind_; }
+  uint32_t settableParams() const override {
+    return KvGiRasterImageWrapper::settableParams() | kOriginKind;
+  }
+  void assignOriginKind(int32_t kind) override { originKind_ = kind; }
+
+ private:
+  int32_t originKind_ = -1;
+};
+
+// Tells another origin kind and file name.
+class KvGiRasterImageSourceWithFileNameWrapper : public KvGiRasterImageSourceWrapper {
+ public:
+  static KvSmartPtr<KvGiRasterImage> create(KvGiRasterImage* image, int32_t originKind,
+                                            const KvString& fileName);
+  const KvString& originFileName() const override { return fileName_; }
+  uint32_t settableParams() const override {
+    return KvGiRasterImageSourceWrapper::settableParams() | kOriginFileName;
+  }
+  void assignOriginFileName(const KvString& fileName) override { fileName_ = fileName; }
+
+ private:
+  KvString fileName_;
 };
 
 #endif  // KV_GI_RASTER_IMAGE_WRAPPERS_H

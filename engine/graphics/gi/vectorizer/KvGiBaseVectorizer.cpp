@@ -13,6 +13,7 @@
 #include "KvGiDrawable.h"
 #include "KvError.h"
 #include "KvGiHatchPattern.h"
+#include "KvGiRasterImage.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 
@@ -335,6 +336,15 @@ class GeometryForwarder : public KvStaticRxObject<Face> {
   void emitRowOfDots(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override {
     v_.emitRowOfDots(count, start, step);
   }
+  void emitPolygonSet(int32_t groupCount, const int32_t* positionCounts,
+                      const KvGePoint3d* positions, const int32_t* vertexCounts,
+                      const KvGePoint3d* vertices, const KvCmEntityColor* colors,
+                      const void* reserved, const KvCmEntityColor* fillColors,
+                      const KvCmTransparency* transparencies) override {
+    v_.emitPolygonSet(groupCount, positionCounts, positions, vertexCounts, vertices, colors,
+                      reserved, fillColors, transparencies);
+  }
+  void pointCloud(const KvGiPointCloud& cloud) override { v_.pointCloud(cloud); }
 
  protected:
   KvGiBaseVectorizer& v_;
@@ -517,6 +527,68 @@ KvGiObjectId KvGiBaseVectorizer::loadLayerTraits(KvGiObjectId layer) {
 
 bool KvGiBaseVectorizer::layerVisible(KvGiObjectId) const { return true; }
 
+KvGiByBlockSaveState::KvGiByBlockSaveState(KvGiBaseVectorizer& vectorizer)
+    : v_(vectorizer),
+      savedSet_(vectorizer.set_),
+      savedEffective_(vectorizer.effective_),
+      savedByBlock_(vectorizer.byBlock_),
+      savedMapper_(vectorizer.mapper_),
+      savedModifiers_(vectorizer.modifiers_),
+      savedFill_(vectorizer.heldFill_),
+      block_(vectorizer.set_),
+      blockMapper_(vectorizer.mapper_) {
+  v_.resolveTraits(v_.byBlock_, block_);
+  if (block_.mapper) block_.mapper = &blockMapper_;
+  v_.byBlock_ = &block_;
+}
+
+KvGiByBlockSaveState::~KvGiByBlockSaveState() {
+  v_.markAllTraitsChanged();
+  v_.set_ = savedSet_;
+  v_.effective_ = savedEffective_;
+  v_.byBlock_ = savedByBlock_;
+  v_.mapper_ = savedMapper_;
+  v_.modifiers_ = savedModifiers_;
+  v_.heldFill_ = savedFill_;
+  if (v_.set_.mapper) v_.set_.mapper = &v_.mapper_;
+  if (v_.set_.lineStyleModifiers) v_.set_.lineStyleModifiers = &v_.modifiers_;
+}
+
+KvSmartPtr<KvGiByBlockSaveState> KvGiBaseVectorizer::createByBlockSaveState() {
+  return KvRxObjectImpl<KvGiByBlockSaveState>::createObject(*this);
+}
+
+void KvGiBaseVectorizer::updateMaterialState(KvGiObjectId material) {
+  if (material == material_) return;
+  material_ = material;
+  if (!material) {
+    materialFlags_ = 0;
+    return;
+  }
+  if (byLayerMaterial_ && byBlockMaterial_) {
+    KvDbDatabase* db = context_->databaseOf(material);
+    if (db == context_->databaseOf(byLayerMaterial_) &&
+        db == context_->databaseOf(byBlockMaterial_)) {
+      materialFlags_ = material == byBlockMaterial_   ? 0x20000u
+                       : material == byLayerMaterial_ ? 0x40000u
+                                                      : 0u;
+      return;
+    }
+  }
+  if (material == byBlockMaterial_) {
+    materialFlags_ = 0x20000;
+    return;
+  }
+  if (material == byLayerMaterial_) {
+    materialFlags_ = 0x40000;
+    return;
+  }
+  const KvSmartPtr<KvGiDrawable> drawable = context_->openDrawable(material);
+  materialFlags_ = drawable ? drawable->applyTraits(nullptr) : 0;
+  if ((materialFlags_ & 0x40000) && !byLayerMaterial_) byLayerMaterial_ = material;
+  if ((materialFlags_ & 0x20000) && !byBlockMaterial_) byBlockMaterial_ = material;
+}
+
 void KvGiBaseVectorizer::applyLayerState(KvGiSubEntityTraitsData& r) {
   if (r.layer != cachedLayer_ || layerCache_.empty()) {
     cachedLayer_ = r.layer;
@@ -534,6 +606,7 @@ void KvGiBaseVectorizer::applyLayerState(KvGiSubEntityTraitsData& r) {
 void KvGiBaseVectorizer::resolveTraits(const KvGiSubEntityTraitsData* b,
                                        KvGiSubEntityTraitsData& r) {
   applyLayerState(r);
+  updateMaterialState(r.material);
   const bool secondary = (r.drawFlags & 0x8000) != 0;
   if (b) {
     if (b->lockFlags & 0x10) {
@@ -558,6 +631,10 @@ void KvGiBaseVectorizer::resolveTraits(const KvGiSubEntityTraitsData* b,
     r.plotStyleNameType = b ? b->plotStyleNameType : 2;
     r.plotStyleId = b ? b->plotStyleId : nullptr;
   }
+  if ((materialFlags_ & 0x20000) && b) {
+    r.material = b->material;
+    updateMaterialState(r.material);
+  }
   if (!r.mapper && b) r.mapper = b->mapper;
   if (r.transparency.method() == KvCmTransparency::kByBlock)
     r.transparency = b ? b->transparency : KvCmTransparency(0x020000FF);
@@ -581,6 +658,7 @@ void KvGiBaseVectorizer::resolveTraits(const KvGiSubEntityTraitsData* b,
     r.plotStyleId = t.getPlotStyleId();
   }
   if (!(r.layerStateFlags & 0x2) && !layerVisible(currentLayer_)) r.layerStateFlags |= 0x2;
+  if (materialFlags_ & 0x40000) r.material = t.getMaterial();
   if (r.transparency.method() == KvCmTransparency::kByLayer || all)
     r.transparency = t.getTransparency();
 }
@@ -678,6 +756,8 @@ void KvGiBaseVectorizer::beginDrawing() {
   heldFill_ = nullptr;
   set_.auxiliaryData = nullptr;
   drawContextFlags_ |= 0xF;
+  material_ = byLayerMaterial_ = byBlockMaterial_ = nullptr;
+  materialFlags_ = 0;
   nestingRefusals_ = 0;
   resetTraits(nullptr);
   effective_ = set_;
@@ -770,31 +850,13 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
     ~Pop() { v.desc_ = previous; }
   } pop{*this, previous};
   if (previous && (previous->attributes & 0x4)) {
-    // The enclosing drawable hands its resolved traits on as by-block traits.
-    const KvGiSubEntityTraitsData savedSet = set_;
-    const KvGiSubEntityTraitsData savedEffective = effective_;
-    const KvGiSubEntityTraitsData* savedByBlock = byBlock_;
-    const KvGiMapper savedMapper = mapper_;
-    const KvGiDgLinetypeModifiers savedModifiers = modifiers_;
-    KvSmartPtr<KvGiFill> savedFill = heldFill_;
-    KvGiSubEntityTraitsData block = set_;
-    resolveTraits(byBlock_, block);
-    KvGiMapper blockMapper = mapper_;
-    if (block.mapper) block.mapper = &blockMapper;
-    byBlock_ = &block;
+    // The enclosing drawable hands its resolved traits on as by-block traits; the scope puts
+    // them back also when the drawing raises, so the by-block pointer never outlives its record.
+    KvStaticRxObject<KvGiByBlockSaveState> scope(*this);
     a = prepareDrawableTraits(drawable);
     desc.attributes = a;
     attributeFlags_ = a;
     if (isDrawableVisible(a)) result = drawDrawable(a, drawable);
-    markAllTraitsChanged();
-    set_ = savedSet;
-    effective_ = savedEffective;
-    byBlock_ = savedByBlock;
-    mapper_ = savedMapper;
-    modifiers_ = savedModifiers;
-    heldFill_ = savedFill;
-    if (set_.mapper) set_.mapper = &mapper_;
-    if (set_.lineStyleModifiers) set_.lineStyleModifiers = &modifiers_;
   } else {
     a = prepareDrawableTraits(drawable);
     desc.attributes = a;
@@ -1030,10 +1092,17 @@ void KvGiBaseVectorizer::emitWorldLine(const KvGePoint3d points[2]) {
   modelInput().polylineProc(2, mapped, nullptr, nullptr, -1);
 }
 
-void KvGiBaseVectorizer::emitImage(const KvGiPixelBlockBGRA32&, const KvGePoint3d&,
-                                   const KvGeVector3d&, const KvGeVector3d&, int32_t) {
-  // The pixel block wrapper of the raster image values is not part of this system yet; an
-  // image given as pixels draws nothing here.
+void KvGiBaseVectorizer::emitImage(const KvGiPixelBlockBGRA32& image, const KvGePoint3d& origin,
+                                   const KvGeVector3d& u, const KvGeVector3d& v,
+                                   int32_t transparencyMode) {
+  if (!guard() || image.width == 0 || image.height == 0 || !image.pixels) return;
+  const KvSmartPtr<KvGiRasterImage> wrapper =
+      KvGiRasterImageBGRA32::create(&image, transparencyMode);
+  // The conveyor's vectors span one pixel.
+  const KvGeVector3d uPixel = u * (1.0 / double(image.width));
+  const KvGeVector3d vPixel = v * (1.0 / double(image.height));
+  modelInput().rasterImageProc(origin, uPixel, vPixel, wrapper.get(), 0, nullptr,
+                               transparencyMode != 0, 50.0, 50.0, 0.0);
 }
 
 void KvGiBaseVectorizer::emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves) {
@@ -1064,6 +1133,22 @@ void KvGiBaseVectorizer::emitRowOfDots(int32_t count, const KvGePoint3d& start,
                                        const KvGeVector3d& step) {
   if (!guard() || count <= 0) return;
   modelInput().rowOfDotsProc(count, start, step);
+}
+
+void KvGiBaseVectorizer::emitPolygonSet(int32_t groupCount, const int32_t* positionCounts,
+                                        const KvGePoint3d* positions,
+                                        const int32_t* vertexCounts, const KvGePoint3d* vertices,
+                                        const KvCmEntityColor* colors, const void* reserved,
+                                        const KvCmEntityColor* fillColors,
+                                        const KvCmTransparency* transparencies) {
+  if (!guard() || !positionCounts || !positions || !vertexCounts || !vertices) return;
+  modelInput().polygonSetProc(this, groupCount, positionCounts, positions, vertexCounts, vertices,
+                              colors, reserved, fillColors, transparencies);
+}
+
+void KvGiBaseVectorizer::pointCloud(const KvGiPointCloud& cloud) {
+  if (!guard()) return;
+  modelInput().pointCloudProc(cloud, nullptr);
 }
 
 void KvGiBaseVectorizer::declareExtents(const KvGePoint3d[2]) {}

@@ -42,6 +42,8 @@ class KvGiDummyViewport : public KvStaticRxObject<KvGiViewport> {
   }
 };
 
+class KvGiByBlockSaveState;
+
 class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
  public:
   // Vectorizer flags.
@@ -70,8 +72,16 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   virtual KvGiObjectId loadLayerTraits(KvGiObjectId layer);
   const KvGiLayerTraitsData& currentLayerTraits() const { return layerTaker_; }
   virtual bool layerVisible(KvGiObjectId layer) const;
+  // Makes the material current and learns whether it is the by-block (0x20000) or the by-layer
+  // (0x40000) material, asking the material itself the first time.
+  void updateMaterialState(KvGiObjectId material);
+  uint32_t materialFlags() const { return materialFlags_; }
   void markTraitsChanged(uint32_t bits, bool set);
   void markAllTraitsChanged() { changed_ = 0x7FFFFF; }
+  // The traits being set, resolved against the current by-block traits, become the by-block
+  // traits of what is drawn next, until the state is released: then the by-block traits, the
+  // traits being set and the effective ones are what they were.
+  KvSmartPtr<KvGiByBlockSaveState> createByBlockSaveState();
   virtual void resolveTraits(const KvGiSubEntityTraitsData* byBlock, KvGiSubEntityTraitsData& r);
   intptr_t swapSelectionMarker(intptr_t marker);
   virtual bool nonPlottableAsOff() const { return false; }
@@ -175,6 +185,12 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
                             const KvCmTransparency* transparencies, const KvGeVector3d* normals,
                             const intptr_t* markers, int32_t pointSize);
   virtual void emitRowOfDots(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step);
+  virtual void emitPolygonSet(int32_t groupCount, const int32_t* positionCounts,
+                              const KvGePoint3d* positions, const int32_t* vertexCounts,
+                              const KvGePoint3d* vertices, const KvCmEntityColor* colors,
+                              const void* reserved, const KvCmEntityColor* fillColors,
+                              const KvCmTransparency* transparencies);
+  virtual void pointCloud(const KvGiPointCloud& cloud);
   // The base ignores it; the extents calculator uses it.
   virtual void declareExtents(const KvGePoint3d corners[2]);
   // Eye (space 1) and device (space 2) primitives pass the output stages, not the processor.
@@ -200,6 +216,7 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   class WorldGeometryFace;
   class ViewportGeometryFace;
 
+  friend class KvGiByBlockSaveState;
   KvGiSubEntityTraitsData set_;
   KvGiContext* context_;
   mutable KvGiSubEntityTraitsData effective_;
@@ -219,6 +236,10 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
     KvGiObjectId id;
   };
   std::map<KvGiObjectId, LayerRecord> layerCache_;
+  KvGiObjectId material_ = nullptr;
+  KvGiObjectId byLayerMaterial_ = nullptr;
+  KvGiObjectId byBlockMaterial_ = nullptr;
+  uint32_t materialFlags_ = 0;
   intptr_t marker_ = 0;
   intptr_t markerToRestore_ = 0;
   KvGiMapper mapper_;
@@ -250,6 +271,28 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   std::unique_ptr<ViewportGeometryFace> viewportGeometry_;
   std::unique_ptr<WorldDrawFace> worldDraw_;
   std::unique_ptr<ViewportDrawFace> viewportDraw_;
+};
+
+// The scope in which a drawable's resolved traits are the by-block traits of what it draws: made,
+// it saves the vectorizer's traits state and installs the new by-block record; destroyed, it puts
+// everything back, also when the drawing inside it raised.
+class KvGiByBlockSaveState : public KvRxObject {
+ public:
+  explicit KvGiByBlockSaveState(KvGiBaseVectorizer& vectorizer);
+  ~KvGiByBlockSaveState() override;
+  KvGiByBlockSaveState(const KvGiByBlockSaveState&) = delete;
+  KvGiByBlockSaveState& operator=(const KvGiByBlockSaveState&) = delete;
+  const KvGiSubEntityTraitsData& byBlockTraits() const { return block_; }
+
+ private:
+  KvGiBaseVectorizer& v_;
+  KvGiSubEntityTraitsData savedSet_, savedEffective_;
+  const KvGiSubEntityTraitsData* savedByBlock_;
+  KvGiMapper savedMapper_;
+  KvGiDgLinetypeModifiers savedModifiers_;
+  KvSmartPtr<KvGiFill> savedFill_;
+  KvGiSubEntityTraitsData block_;
+  KvGiMapper blockMapper_;
 };
 
 #endif  // KV_GI_BASE_VECTORIZER_H

@@ -27,9 +27,9 @@ class KvGsPreview : public testing::Test {
   KvFakeSystemServices system_;
 };
 
-KvSmartPtr<KvGiRasterImageDesc> imageOf(int32_t width, int32_t height,
+KvSmartPtr<KvGiRasterImageBuffer> imageOf(int32_t width, int32_t height,
                                         const std::vector<uint32_t>& colors) {
-  const KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+  const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
   image->setColorDepth(24);
   image->setSize(width, height);
   for (int32_t i = 0; i < width * height; ++i)
@@ -99,7 +99,7 @@ TEST_F(KvGsPreview, SnapshotOfTheViewsDeviceBecomesThePreviewDevice) {
   const KvSmartPtr<SnapshotDevice> shown = SnapshotDevice::createNew();
   shown->resize({0, 300, 400, 0});
   const KvSmartPtr<KvGsView> view = shown->makeView(nullptr);
-  const KvSmartPtr<KvGiRasterImageDesc> image = imageOf(1, 1, {0xFF0000});
+  const KvSmartPtr<KvGiRasterImageBuffer> image = imageOf(1, 1, {0xFF0000});
 
   shown->image = image;
   const KvSmartPtr<KvGsDevice> preview = kvGsPreviewFromView(view.get());
@@ -111,7 +111,7 @@ TEST_F(KvGsPreview, SnapshotOfTheViewsDeviceBecomesThePreviewDevice) {
   EXPECT_EQ(thumbnail->image(), image.get());
 
   // An empty snapshot or no device gives no preview.
-  shown->image = KvGiRasterImageDesc::createNew();
+  shown->image = KvGiRasterImageBuffer::createNew();
   EXPECT_FALSE(kvGsPreviewFromView(view.get()));
   shown->image = nullptr;
   EXPECT_FALSE(kvGsPreviewFromView(view.get()));
@@ -149,13 +149,15 @@ TEST_F(KvGsPreview, RefreshRedrawsTheSnapshotInTheAskedDepth) {
     const KvRxObjectPtr stored = properties->lookup(KvString(u"RasterImage"));
     const auto* result = dynamic_cast<const KvGiRasterImage*>(stored.get());
     ASSERT_NE(result, nullptr) << c.bitsPerPixel;
-    EXPECT_EQ(result->colorDepth(), c.depth);
-    EXPECT_EQ(result->pixelWidth(), 2);
-    EXPECT_EQ(result->pixelHeight(), 1);
-    EXPECT_EQ(result->pixelFormat(), (KvGiPixelFormat{16, 8, 8, 8, 0, 8, 24, 8, 32}));
-    ASSERT_EQ(result->paletteSize(), c.paletteSize);
+    EXPECT_EQ(result->bitDepth(), c.depth);
+    EXPECT_EQ(result->widthPixels(), 2u);
+    EXPECT_EQ(result->heightPixels(), 1u);
+    // Palette entries and 32-bit pixels are blue, green, red, alpha; 24-bit pixels have no alpha.
+    EXPECT_EQ(result->pixelLayout(), c.depth == 24 ? (KvGiPixelLayout{16, 8, 8, 8, 0, 8, 0, 0, 24})
+                                                   : kvgiLayoutBGRA32);
+    ASSERT_EQ(result->paletteCount(), c.paletteSize);
     if (c.paletteSize) {
-      EXPECT_EQ(result->paletteEntry(1), (KvGiPaletteEntry{0, 0, 255, 0}));
+      EXPECT_EQ(result->paletteColor(1), 0x000000FFu) << "entry 1 is red";
     }
     EXPECT_EQ(result->pixelColor(0, 0), 0xFF0000u) << c.bitsPerPixel;
     EXPECT_EQ(result->pixelColor(1, 0), 0x0000FFu) << c.bitsPerPixel;

@@ -829,19 +829,9 @@ void GrDataDrawer::playImage() {
   const uint64_t count = uint64_t(width) * uint64_t(height);
   if (4 * count + 16 > uint64_t(UINT32_MAX)) throw KvError(eOutOfMemory);
   needInRecord(4 * count);
-  const KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+  const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
   image->setColorDepth(32);
-  KvGiPixelFormat format;
-  format.blueOffset = 0;
-  format.blueBits = 8;
-  format.greenOffset = 8;
-  format.greenBits = 8;
-  format.redOffset = 16;
-  format.redBits = 8;
-  format.alphaOffset = 24;
-  format.alphaBits = 8;
-  format.bitsPerPixel = 32;
-  image->setPixelFormat(format);
+  image->setPixelLayout(kvgiLayoutBGRA32);
   image->setSize(width, height);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x)

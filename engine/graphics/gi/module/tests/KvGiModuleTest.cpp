@@ -242,7 +242,8 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiConveyorEmbranchment", u"KvGiExtAccum",          u"KvGiXform",
     u"KvGiMetafiler",            u"KvGiGeometryMetafile",  u"KvGiTranslationXform",
     u"KvGiContextualColorsImpl", u"KvGiContextualColorsRedir", u"KvGiGeometryRecorderPlayer",
-    u"KvGiModelToViewProc",      u"KvGiHLRemover",
+    u"KvGiModelToViewProc",      u"KvGiHLRemover",            u"KvGiPointCloudExtentsReceiver",
+    u"KvGiPointCloudXformFilter",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {

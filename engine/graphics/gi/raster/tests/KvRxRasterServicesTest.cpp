@@ -152,8 +152,8 @@ TEST(RasterServices, DecodesPngJpegAndTiffToTheirPixels) {
         kvgiDecodeRasterImage(file.bytes.data(), file.bytes.size(), &status);
     ASSERT_TRUE(image);
     EXPECT_EQ(status, KvRasterDecodeStatus::kOk);
-    ASSERT_EQ(image->pixelWidth(), kWidth);
-    ASSERT_EQ(image->pixelHeight(), kHeight);
+    ASSERT_EQ(image->widthPixels(), kWidth);
+    ASSERT_EQ(image->heightPixels(), kHeight);
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x)
         EXPECT_EQ(image->pixelColor(x, y) & 0xFFFFFF, sampleColor(x, y)) << x << "," << y;
@@ -161,8 +161,8 @@ TEST(RasterServices, DecodesPngJpegAndTiffToTheirPixels) {
   const Bytes jpeg = sampleJpeg();
   const KvSmartPtr<KvGiRasterImage> image = kvgiDecodeJpeg(jpeg.data(), jpeg.size());
   ASSERT_TRUE(image);
-  ASSERT_EQ(image->pixelWidth(), 16);
-  ASSERT_EQ(image->pixelHeight(), 8);
+  ASSERT_EQ(image->widthPixels(), 16);
+  ASSERT_EQ(image->heightPixels(), 8);
   const auto near = [](uint32_t color, int r, int g, int b) {
     return std::abs(int(color >> 16 & 0xFF) - r) <= 3 &&
            std::abs(int(color >> 8 & 0xFF) - g) <= 3 && std::abs(int(color & 0xFF) - b) <= 3;
@@ -177,14 +177,14 @@ TEST(RasterServices, ImagesReportTheResolutionOfTheirFile) {
   double x = -1;
   double y = -1;
   const Bytes jpeg = sampleJpeg();
-  EXPECT_EQ(kvgiDecodeJpeg(jpeg.data(), jpeg.size())->defaultResolution(x, y), 5);
+  EXPECT_EQ(kvgiDecodeJpeg(jpeg.data(), jpeg.size())->unitResolution(x, y), 5);
   EXPECT_EQ(x, 300.0);
   EXPECT_EQ(y, 300.0);
   const Bytes tiff = sampleTiff();
-  EXPECT_EQ(kvgiDecodeTiff(tiff.data(), tiff.size())->defaultResolution(x, y), 2);
+  EXPECT_EQ(kvgiDecodeTiff(tiff.data(), tiff.size())->unitResolution(x, y), 2);
   EXPECT_EQ(x, 200.0);
   const Bytes png = samplePng();
-  EXPECT_EQ(kvgiDecodePng(png.data(), png.size())->defaultResolution(x, y), 0);
+  EXPECT_EQ(kvgiDecodePng(png.data(), png.size())->unitResolution(x, y), 0);
   EXPECT_EQ(x, 0.0);
 }
 
@@ -293,8 +293,8 @@ TEST(RasterServices, FilesAreReadThroughTheSystemServices) {
     const KvSmartPtr<KvGiRasterImage> image =
         kvgiReadRasterFile(*services, KvString(u"/images/photo.png"));
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->pixelWidth(), kWidth);
-    EXPECT_EQ(image->pixelHeight(), kHeight);
+    EXPECT_EQ(image->widthPixels(), kWidth);
+    EXPECT_EQ(image->heightPixels(), kHeight);
     EXPECT_EQ(files.opened, 1);
     EXPECT_FALSE(kvgiReadRasterFile(*services, KvString(u"/images/other.png")));
     EXPECT_FALSE(kvgiReadRasterFile(*services, KvString()));

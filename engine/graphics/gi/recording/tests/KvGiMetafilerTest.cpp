@@ -174,7 +174,7 @@ TEST_F(KvGiMetafilerTest, OptionsKeepNurbsAndTextAsTheyCame) {
 }
 
 TEST_F(KvGiMetafilerTest, RasterBoundaryFromTheImageOrTwoCorners) {
-  KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+  KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
   image->setSize(10, 20);
   const RecRasterImage whole(p_[0], KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
                              KvSmartPtr<KvGiRasterImage>(image.get()), 0, nullptr, false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -12,8 +13,10 @@
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCrossingPolygon.h"
 #include "KvGeExtents3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGePointInPolygon.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiHatchPattern.h"
@@ -326,7 +329,7 @@ TEST_F(SimplifierTest, SilhouetteEdgesAreDrawnWhereTheSurfaceTurnsAway) {
 TEST_F(SimplifierTest, RasterImagesBecomeWhiteFacesClippedToThePicture) {
   // A 4 x 2 picture with unit pixels whose lower-left corner lies at (10, 20): it covers
   // [10, 14] x [20, 22].
-  KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+  KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
   image->setSize(4, 2);
   const KvGePoint3d origin(10, 20, 0);
   const KvGeVector3d u(1, 0, 0), v(0, 1, 0);
@@ -901,13 +904,96 @@ TEST_F(SimplifierTest, GlyphOutlinesKeepHolesAndRefuseBadLists) {
   }
   // Curve points that are not one run of vertices are drawn as the straight outline they list.
   Glyph scattered = dShape(false, false);
-  scattered.vertices.push_back({20, 20, 0});
+  scattered.vertices.push_back({5, -3, 0});  // the outline stays simple
   scattered.types.push_back(kLine);
   scattered.faces = {5, 0, 1, 2, 3, 5};
   const std::vector<KvGePoint3d> straight = drawGlyph(s, scattered);
   ASSERT_EQ(straight.size(), 5u);
   EXPECT_TRUE(straight[2].isEqualTo(scattered.vertices[2]));
   EXPECT_TRUE(straight[4].isEqualTo(scattered.vertices[5]));
+}
+
+// A contour that crosses itself is replaced by the regions it encloses by the even-odd rule, each
+// a loop of its own with the contour's sign, so that no loop handed to the shell crosses.
+TEST_F(SimplifierTest, GlyphContoursThatCrossThemselvesAreCutAtTheCrossing) {
+  deviations(0.0);
+  Glyph g;
+  // An outer bow-tie, then a square hole listed as a bow-tie too.
+  g.vertices = {{0, 0, 2},  {8, 8, 2},  {8, 0, 2}, {0, 8, 2},
+                {20, 0, 2}, {24, 4, 2}, {24, 0, 2}, {20, 4, 2}};
+  g.types = {kMove, kLine, kLine, kLine | kClose, kMove, kLine, kLine, kLine | kClose};
+  g.faces = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7};
+  const std::vector<KvGePoint3d> points = drawGlyph(s, g);
+  const auto shells = s.of("shell");
+  ASSERT_EQ(shells.size(), 1u);
+  const std::vector<int32_t>& faces = shells[0].faces;
+  std::vector<int32_t> counts;
+  double outerArea = 0.0, holeArea = 0.0;
+  for (size_t at = 0; at < faces.size();) {
+    const int32_t n = std::abs(faces[at]);
+    counts.push_back(faces[at]);
+    std::vector<KvGePoint2d> loop;
+    for (int32_t k = 1; k <= n; ++k) {
+      const KvGePoint3d& q = points[size_t(faces[at + size_t(k)])];
+      EXPECT_EQ(q.z, 2.0) << "in the glyph's plane";
+      loop.emplace_back(q.x, q.y);
+    }
+    EXPECT_FALSE(kvgePolygonCrosses2d(loop.data(), n, 1e-10));
+    double a = 0.0;
+    for (int32_t k = 0; k < n; ++k)
+      a += loop[size_t(k)].x * loop[size_t((k + 1) % n)].y -
+           loop[size_t((k + 1) % n)].x * loop[size_t(k)].y;
+    (faces[at] > 0 ? outerArea : holeArea) += std::fabs(a) / 2;
+    at += size_t(n) + 1;
+  }
+  EXPECT_EQ(counts, (std::vector<int32_t>{3, 3, -3, -3}));
+  EXPECT_NEAR(outerArea, 32.0, 1e-9);  // two triangles of the 8 x 8 bow-tie
+  EXPECT_NEAR(holeArea, 8.0, 1e-9);
+}
+
+// A raster boundary that crosses itself fills what it encloses by the even-odd rule: triangles,
+// each with the image normal, none reaching into the parts the boundary leaves out.
+TEST_F(SimplifierTest, SelfCrossingImageBoundariesBecomeTrianglesOfTheEnclosedArea) {
+  KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+  image->setSize(10, 10);
+  const KvGePoint3d origin(0, 0, 0);
+  const KvGeVector3d u(1, 0, 0), v(0, 1, 0);
+  // A bow-tie in pixels (y down), closed by repeating its first point.
+  const std::vector<KvGePoint2d> boundary = {{0, 0}, {8, 8}, {8, 0}, {0, 8}, {0, 0}};
+  s.out.clear();
+  s.decompose = false;
+  s.rasterImageProc(origin, u, v, image.get(), int32_t(boundary.size()), boundary.data(), false,
+                    50, 50, 0);
+  const auto shells = s.of("shell");
+  ASSERT_EQ(shells.size(), 1u);
+  const std::vector<int32_t>& faces = shells[0].faces;
+  const std::vector<KvGePoint3d>& p = shells[0].points;
+  double total = 0.0;
+  size_t triangles = 0;
+  std::vector<std::array<KvGePoint2d, 3>> corners;
+  for (size_t at = 0; at < faces.size(); at += size_t(faces[at]) + 1) {
+    ASSERT_EQ(faces[at], 3);
+    ++triangles;
+    const KvGePoint3d &a = p[size_t(faces[at + 1])], &b = p[size_t(faces[at + 2])],
+                      &c = p[size_t(faces[at + 3])];
+    total += std::fabs((b - a).cross(c - a).z) / 2;
+    corners.push_back({KvGePoint2d(a.x, a.y), KvGePoint2d(b.x, b.y), KvGePoint2d(c.x, c.y)});
+  }
+  EXPECT_GE(triangles, 2u);
+  EXPECT_NEAR(total, 32.0, 1e-9);
+  // Model y runs up from the picture's bottom (10 rows): the pixel point (x, y) lies at
+  // (x + 0.5, 10 - y - 0.5). The bow-tie's left and right triangles are filled, the top and
+  // bottom ones are not.
+  auto covered = [&](double px, double py) {
+    const KvGePoint2d q(px + 0.5, 10 - py - 0.5);
+    for (const auto& t : corners)
+      if (kvgePointInPolygon2d(q, t.data(), 3)) return true;
+    return false;
+  };
+  EXPECT_TRUE(covered(1, 4));
+  EXPECT_TRUE(covered(7, 4));
+  EXPECT_FALSE(covered(4, 1));
+  EXPECT_FALSE(covered(4, 7));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // libFuzzer target for shells and meshes as drawing files deliver them: counts, face lists,
 // indices and attribute arrays taken from the input go through the base vectorizer into the
 // simplifier (also with silhouettes deferred, and as glyph outlines with point types) and into
-// the extents calculator, which must skip what is damaged and never read past an array.
+// the extents calculator, which must skip what is damaged and never read past an array. Raster
+// images follow with outlines that may cross themselves and crops of packed rows.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
 
 namespace kvgishellfuzz {
 
@@ -102,6 +104,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   simplifier.setRenderMode(4);
   if (int64_t(rows) * columns <= int64_t(vertices.size()))
     simplifier.meshProc(rows, columns, vertices.data(), nullptr, nullptr, nullptr);
+  // Raster boundaries come from drawings too: any outline, crossing itself or not, over a picture
+  // whose depth, palette and crop the input chooses.
+  const int32_t depths[] = {1, 2, 4, 8, 16, 24, 32};
+  const int32_t depth = depths[uint32_t(in.next()) % 7];
+  const KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+  image->setColorDepth(depth);
+  if (depth <= 8) image->setPalette({{0, 0, 0, 0}, {255, 255, 255, 0}, {0, 0, 255, 0}});
+  image->setSize(1 + (in.next() & 15), 1 + (in.next() & 7));
+  for (uint32_t y = 0; y < image->heightPixels(); ++y)
+    for (uint32_t x = 0; x < image->widthPixels(); ++x)
+      image->setPixelColor(int32_t(x), int32_t(y), uint32_t(in.next()) & 0xFFFFFF);
+  std::vector<KvGePoint2d> boundary(size_t(in.next() & 15));
+  for (KvGePoint2d& b : boundary) b = KvGePoint2d(in.next() % 40 - 10, in.next() % 30 - 10);
+  simplifier.setRenderMode(0);
+  simplifier.rasterImageProc(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                             image.get(), int32_t(boundary.size()),
+                             boundary.empty() ? nullptr : boundary.data(), false, 50, 50, 0);
+  const KvSmartPtr<KvGiRasterImage> crop = image->cropTo(
+      uint32_t(in.next()) % 20, uint32_t(in.next()) % 10, uint32_t(in.next()), uint32_t(in.next()));
+  std::vector<uint8_t> cropped(size_t(crop->rowByteSize()) * crop->heightPixels());
+  if (!cropped.empty()) crop->copyRows(cropped.data(), 0, crop->heightPixels());
+  KvGiRasterRowReader reader(*crop);
+  for (uint32_t y = 0; y < crop->heightPixels(); ++y)
+    for (uint32_t x = 0; x < crop->widthPixels(); ++x) reader.colorAt(x, y);
   v.endDrawing();
 
   KvGiExtCalc calc;

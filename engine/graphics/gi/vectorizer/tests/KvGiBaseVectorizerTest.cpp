@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 
+#include "KvError.h"
 #include "KvGiClipBoundary.h"
+#include "KvGiContext.h"
+#include "KvGiLayerTraits.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiExtCalc.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
 
 namespace kvgibasevectorizertest {
 namespace {
@@ -104,6 +110,57 @@ TEST_F(VectorizerTest, ColourByBlockResolvesAgainstTheEnclosingReference) {
   EXPECT_EQ(sink.seen[1].color.color(), 0xC3000007u);  // foreground at the top
 }
 
+TEST_F(VectorizerTest, AByBlockStateHandsTheTraitsBeingSetOnUntilItIsReleased) {
+  KvGiBaseVectorizer v;
+  TraitsSink sink(v);
+  v.outputFace().attachDestination(sink);
+  Drawable byBlock;
+  byBlock.traits = [](KvGiSubEntityTraits& t) {
+    t.assignColorIndex(0);
+    return 0u;
+  };
+  byBlock.draw = [](KvGiWorldDraw& w) { w.worldGeometry().emitPolyline(2, kLine, nullptr, -1); };
+  v.beginDrawing();
+  v.traitsFace().assignColorIndex(3);
+  {
+    const KvSmartPtr<KvGiByBlockSaveState> state = v.createByBlockSaveState();
+    EXPECT_EQ(state->byBlockTraits().trueColor.color(), 0xC3000003u);
+    v.drawNested(&byBlock);
+  }
+  v.drawNested(&byBlock);
+  v.endDrawing();
+  ASSERT_EQ(sink.seen.size(), 2u);
+  EXPECT_EQ(sink.seen[0].color.color(), 0xC3000003u);  // green, handed on
+  EXPECT_EQ(sink.seen[1].color.color(), 0xC3000007u);  // released: foreground again
+}
+
+// A drawing that raises inside a reference leaves no by-block traits of the reference behind.
+TEST_F(VectorizerTest, ByBlockTraitsAreSetBackWhenANestedDrawingRaises) {
+  KvGiBaseVectorizer v;
+  TraitsSink sink(v);
+  v.outputFace().attachDestination(sink);
+  Drawable failing;
+  failing.draw = [](KvGiWorldDraw&) { throw KvError(eInvalidInput); };
+  Drawable reference;
+  reference.traits = [](KvGiSubEntityTraits& t) {
+    t.assignColorIndex(1);
+    return 0x4u;
+  };
+  reference.draw = [&failing](KvGiWorldDraw& w) { w.worldGeometry().drawNested(&failing); };
+  Drawable byBlock;
+  byBlock.traits = [](KvGiSubEntityTraits& t) {
+    t.assignColorIndex(0);
+    return 0u;
+  };
+  byBlock.draw = [](KvGiWorldDraw& w) { w.worldGeometry().emitPolyline(2, kLine, nullptr, -1); };
+  v.beginDrawing();
+  EXPECT_THROW(v.drawNested(&reference), KvError);
+  v.drawNested(&byBlock);
+  v.endDrawing();
+  ASSERT_EQ(sink.seen.size(), 1u);
+  EXPECT_EQ(sink.seen[0].color.color(), 0xC3000007u);
+}
+
 TEST_F(VectorizerTest, DrawFlagsDifferingOnlyInIgnoredBitsRaiseNothing) {
   KvGiBaseVectorizer v;
   v.beginDrawing();
@@ -140,6 +197,229 @@ TEST_F(VectorizerTest, PolylineSegmentsTakeTheirOwnMarkers) {
   EXPECT_EQ(sink.seen[0].count, 4);
   EXPECT_EQ(sink.seen[0].passedMarker, 10);
   v.endDrawing();
+}
+
+// Records each polygon with the effective colour it is drawn in.
+class PolygonSink : public KvGiEmptyGeometry {
+ public:
+  explicit PolygonSink(KvGiBaseVectorizer& v) : v_(v) {}
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                   const KvGeVector3d*) override {
+    seen.push_back({{points, points + count}, v_.effectiveTraits().trueColor});
+  }
+  struct Seen {
+    std::vector<KvGePoint3d> points;
+    KvCmEntityColor color;
+  };
+  std::vector<Seen> seen;
+
+ private:
+  KvGiBaseVectorizer& v_;
+};
+
+TEST_F(VectorizerTest, PolygonSetsArriveMovedInTheirGroupsColours) {
+  const int32_t positionCounts[] = {2, 1};
+  const KvGePoint3d positions[] = {{0, 0, 0}, {5, 0, 0}, {0, 5, 0}};
+  const int32_t vertexCounts[] = {3, 4};
+  const KvGePoint3d vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+                                  {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  KvCmEntityColor colors[2];
+  colors[0].assignColorIndex(1);
+  colors[1].assignColorIndex(3);
+  const KvGeVector3d lift(0, 0, 7);
+  KvGiBaseVectorizer v;
+  PolygonSink sink(v);
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  KvGiSubEntityTraits& t = v.traitsFace();
+  t.assignColorIndex(5);
+  v.worldGeometry().pushTransformMatrix(KvGeMatrix3d::translationMatrix(lift));
+  v.worldGeometry().emitPolygonSet(2, positionCounts, positions, vertexCounts, vertices, colors,
+                                   nullptr, nullptr, nullptr);
+  v.worldGeometry().popTransform();
+  {
+    ASSERT_EQ(sink.seen.size(), 3u);
+    const size_t sizes[] = {3, 3, 4};
+    const KvGePoint3d firsts[] = {{0, 0, 7}, {5, 0, 7}, {0, 5, 7}};
+    const int16_t indices[] = {1, 1, 3};
+    for (size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(sink.seen[i].points.size(), sizes[i]);
+      EXPECT_TRUE(sink.seen[i].points[0].isEqualTo(firsts[i])) << i;
+      EXPECT_EQ(sink.seen[i].color.indexValue(), indices[i]) << i;
+    }
+    EXPECT_EQ(t.getTrueColor().indexValue(), 5) << "the drawing's colour comes back";
+    v.endDrawing();
+  }
+}
+
+// Records the raster images that arrive, with what they answer while they are alive.
+class ImageSink : public KvGiEmptyGeometry {
+ public:
+  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage* image, int32_t boundaryCount, const KvGePoint2d*,
+                       bool transparency, double brightness, double contrast,
+                       double fade) override {
+    seen.push_back({origin, u, v, image->widthPixels(), image->heightPixels(),
+                    image->alphaMode(), image->originKind(), image->pixelColor(1, 0),
+                    boundaryCount, transparency, brightness, contrast, fade});
+  }
+  struct Seen {
+    KvGePoint3d origin;
+    KvGeVector3d u, v;
+    uint32_t width, height;
+    int32_t alphaMode, originKind;
+    uint32_t secondPixel;
+    int32_t boundaryCount;
+    bool transparency;
+    double brightness, contrast, fade;
+  };
+  std::vector<Seen> seen;
+};
+
+TEST_F(VectorizerTest, PixelImagesArriveAsBgraImagesWithPerPixelVectors) {
+  const uint32_t pixels[8] = {0, 0x00FF0000, 0, 0, 0, 0, 0, 0};  // the second pixel red
+  struct Case {
+    KvGiPixelBlockBGRA32 block;
+    int32_t mode;
+    bool drawn;
+  } cases[] = {{{pixels, 4, 2}, 0, true}, {{pixels, 4, 2}, 3, true}, {{pixels, 0, 2}, 1, false},
+               {{pixels, 4, 0}, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    KvGiBaseVectorizer v;
+    ImageSink sink;
+    v.outputFace().attachDestination(sink);
+    v.beginDrawing();
+    v.worldGeometry().emitImage(c.block, KvGePoint3d(1, 2, 3), KvGeVector3d(8, 0, 0),
+                                KvGeVector3d(0, 6, 0), c.mode);
+    v.endDrawing();
+    if (!c.drawn) {
+      EXPECT_TRUE(sink.seen.empty());
+      continue;
+    }
+    ASSERT_EQ(sink.seen.size(), 1u);
+    const ImageSink::Seen& s = sink.seen[0];
+    EXPECT_TRUE(s.origin.isEqualTo(KvGePoint3d(1, 2, 3)));
+    EXPECT_LT((s.u - KvGeVector3d(2, 0, 0)).length(), 1e-12) << "one pixel across";
+    EXPECT_LT((s.v - KvGeVector3d(0, 3, 0)).length(), 1e-12) << "one pixel up";
+    EXPECT_EQ(s.width, 4u);
+    EXPECT_EQ(s.height, 2u);
+    EXPECT_EQ(s.alphaMode, c.mode);
+    EXPECT_EQ(s.originKind, 11);
+    EXPECT_EQ(s.secondPixel, 0xFF0000u);
+    EXPECT_EQ(s.boundaryCount, 0);
+    EXPECT_EQ(s.transparency, c.mode != 0);
+    EXPECT_EQ(s.brightness, 50.0);
+    EXPECT_EQ(s.contrast, 50.0);
+    EXPECT_EQ(s.fade, 0.0);
+  }
+}
+
+// A drawable that only answers its traits flags: a material as a context opens it.
+class FlagDrawable : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  explicit FlagDrawable(uint32_t flags, KvGiObjectId material = nullptr)
+      : flags_(flags), material_(material) {}
+  bool isStored() const override { return true; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits* t) const override {
+    // A layer hands its material to the layer traits it is given.
+    if (auto* layer = dynamic_cast<KvGiLayerTraits*>(t)) layer->assignMaterial(material_);
+    return flags_;
+  }
+  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+
+ private:
+  uint32_t flags_;
+  KvGiObjectId material_;
+};
+
+KvGiObjectId fakeId(int n) { return reinterpret_cast<KvGiObjectId>(uintptr_t(0x1000 + 16 * n)); }
+
+// Opens the layer and the materials of the test by their ids, counting the openings.
+class MaterialContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId id) const override {
+    ++opened[id];
+    if (id == layer) return KvSmartPtr<KvGiDrawable>(&layerDrawable);
+    if (id == byBlock) return KvSmartPtr<KvGiDrawable>(&byBlockMaterial);
+    if (id == byLayer) return KvSmartPtr<KvGiDrawable>(&byLayerMaterial);
+    if (id == plain || id == layerMaterial || id == referenceMaterial)
+      return KvSmartPtr<KvGiDrawable>(&plainMaterial);
+    return {};
+  }
+  KvGiObjectId layer = fakeId(1), byBlock = fakeId(2), byLayer = fakeId(3), plain = fakeId(4),
+               layerMaterial = fakeId(5), referenceMaterial = fakeId(6);
+  mutable std::map<KvGiObjectId, int> opened;
+  mutable FlagDrawable layerDrawable{0x100000, fakeId(5)};
+  mutable FlagDrawable byBlockMaterial{0x20000}, byLayerMaterial{0x40000}, plainMaterial{0};
+};
+
+// Records the effective material of each polyline.
+class MaterialSink : public KvGiEmptyGeometry {
+ public:
+  explicit MaterialSink(KvGiBaseVectorizer& v) : v_(v) {}
+  void polylineProc(int32_t, const KvGePoint3d*, const KvGeVector3d*, const KvGeVector3d*,
+                    intptr_t) override {
+    seen.push_back(v_.effectiveTraits().material);
+  }
+  std::vector<KvGiObjectId> seen;
+
+ private:
+  KvGiBaseVectorizer& v_;
+};
+
+TEST_F(VectorizerTest, MaterialsResolveByBlockAndByLayerAsTheMaterialsAnswer) {
+  MaterialContext context;
+  KvGiBaseVectorizer v;
+  v.bindContext(&context);
+  MaterialSink sink(v);
+  v.outputFace().attachDestination(sink);
+  auto drawing = [&context](KvGiObjectId material) {
+    auto d = std::make_unique<Drawable>();
+    d->traits = [&context, material](KvGiSubEntityTraits& t) {
+      t.assignLayer(context.layer);
+      t.assignMaterial(material);
+      return 0u;
+    };
+    d->draw = [](KvGiWorldDraw& w) { w.worldGeometry().emitPolyline(2, kLine, nullptr, -1); };
+    return d;
+  };
+  const auto byLayer = drawing(context.byLayer);
+  const auto byBlock = drawing(context.byBlock);
+  const auto plain = drawing(context.plain);
+  Drawable reference;
+  reference.traits = [&context](KvGiSubEntityTraits& t) {
+    t.assignLayer(context.layer);
+    t.assignMaterial(context.referenceMaterial);
+    return 0x4u;  // its traits are the by-block traits of what it draws
+  };
+  reference.draw = [&](KvGiWorldDraw& w) {
+    w.worldGeometry().drawNested(byBlock.get());
+    w.worldGeometry().drawNested(byLayer.get());
+  };
+  v.beginDrawing();
+  v.drawNested(byLayer.get());
+  v.drawNested(plain.get());
+  v.drawNested(&reference);
+  v.drawNested(byBlock.get());
+  v.drawNested(byLayer.get());
+  v.endDrawing();
+  const std::vector<KvGiObjectId> want = {
+      context.layerMaterial,      // by layer: the layer's material
+      context.plain,              // its own
+      context.referenceMaterial,  // by block inside the reference: the reference's
+      context.layerMaterial,      // by layer inside the reference
+      context.byBlock,            // by block at the top: nothing to take it from
+      context.layerMaterial,
+  };
+  EXPECT_EQ(sink.seen, want);
+  // Each standard material is asked once; afterwards it is known by its id.
+  EXPECT_EQ(context.opened[context.byBlock], 1);
+  EXPECT_EQ(context.opened[context.byLayer], 1);
 }
 
 TEST_F(VectorizerTest, ThicknessBecomesTheExtrusion) {
