@@ -407,8 +407,8 @@ void KvGiRectIntersDetectorImpl::rasterImageProc(const KvGePoint3d& origin, cons
                                                  double) {
   KvArray<KvGePoint2d> outline;
   if (boundaryCount <= 0 || !boundary) {
-    const double w = image ? double(image->pixelWidth()) : 0.0;
-    const double h = image ? double(image->pixelHeight()) : 0.0;
+    const double w = image ? double(image->widthPixels()) : 0.0;
+    const double h = image ? double(image->heightPixels()) : 0.0;
     outline = KvArray<KvGePoint2d>{{-0.5, -0.5}, {-0.5, h - 0.5}, {w - 0.5, h - 0.5}, {w - 0.5, -0.5}};
   } else if (boundaryCount == 2) {
     const KvGePoint2d a = boundary[0], b = boundary[1];
