@@ -294,7 +294,12 @@ void KvGiSelectProcImpl::reportHit() {
     return;
   }
   const uint32_t action = callReactor(true);
-  if (action == KvGiSelectionReactor::kNotImplemented) return;
+  if (action == KvGiSelectionReactor::kNotImplemented) {
+    // The description form cannot ask to skip the rest, and names the drawable, not the piece
+    // that hit: every further piece would report the same drawable again.
+    desc->flags |= KvGiDrawableDesc::kDecided;
+    return;
+  }
   if (action & KvGiSelectionReactor::kSkipDrawable) desc->flags |= KvGiDrawableDesc::kDecided;
   if (action & KvGiSelectionReactor::kStop) desc->flags |= kStopSelection;
 }

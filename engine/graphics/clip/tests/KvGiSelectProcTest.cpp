@@ -266,6 +266,16 @@ TEST_F(SelectProcTest, TheFlagWordRecordsTheOutcome) {
     EXPECT_EQ(draw(a, line({5, 5, 0}, {6, 5, 0})), Node::kHasGeometry | Node::kHasSelectable);
     EXPECT_EQ(reactor.hits, std::vector<const KvGiDrawable*>{&a});
   }
+  {
+    // The description form names the drawable: it is reported once, however many pieces hit.
+    Reactor reactor(false);
+    select(kWindow, Node::kCrossing, reactor);
+    const uint32_t flags = draw(a, [](KvGiConveyorGeometry& g) {
+      for (double y : {2.0, 4.0, 6.0}) line({5, y, 0}, {15, y, 0})(g);
+    });
+    EXPECT_TRUE(flags & KvGiDrawableDesc::kDecided);
+    EXPECT_EQ(reactor.hits, std::vector<const KvGiDrawable*>{&a});
+  }
   struct Answer {
     uint32_t answer, flags;
   };
