@@ -6,6 +6,7 @@
 
 #include "ExClipContext.h"
 #include "KvError.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiDrawable.h"
 #include "KvGiPolygonRoutines.h"
@@ -528,6 +529,21 @@ void KvGiSelectProcImpl::rasterImageProc(const KvGePoint3d&, const KvGeVector3d&
                                          const KvGePoint2d*, bool, double, double, double) {
   // Images take part in a selection only when the drawing context highlights them, which no
   // context here asks for: an image is never selected by its picture.
+}
+
+bool KvGiSelectProcImpl::blockTestProc(int32_t, int32_t, const KvGePoint3d&,
+                                       const KvGeBoundBlock3d* block) {
+  const KvGiDrawableDesc* desc = currentDesc();
+  // A window already violated by the drawable has nothing more to learn from it.
+  if (windowMode() && desc && (desc->flags & kViolatedInDrawable)) return true;
+  if (!block) return false;
+  KvGePoint3d lo, hi;
+  block->minMaxCorners(lo, hi);
+  const bool apart = lo.x > extents_.maxPoint.x + 1e-10 || hi.x < extents_.minPoint.x - 1e-10 ||
+                     lo.y > extents_.maxPoint.y + 1e-10 || hi.y < extents_.minPoint.y - 1e-10;
+  if (!apart) return false;
+  if (windowMode()) reportHit();
+  return true;
 }
 
 // --- drawable ends -----------------------------------------------------------------------------

@@ -135,6 +135,11 @@ class KvGiSelectProcImpl : public KvGiConveyorNodeImpl<KvGiSelectProc>,
                        const KvGiRasterImage* image, int32_t boundaryCount,
                        const KvGePoint2d* boundary, bool transparency, double brightness,
                        double contrast, double fade) override;
+  // The bounds check of a primitive before it is drawn: true when its block alone settles it
+  // (nothing of it can be selected; in a window that is a violation), false when it must be
+  // drawn.
+  bool blockTestProc(int32_t kind, int32_t flags, const KvGePoint3d& point,
+                     const KvGeBoundBlock3d* block) override;
 
  protected:
   // Sources feed the node itself: it passes nothing on.

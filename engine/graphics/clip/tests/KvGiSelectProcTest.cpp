@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KvGeBoundBlock3d.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiDrawable.h"
 #include "KvGiDrawableDesc.h"
@@ -358,6 +359,34 @@ TEST_F(SelectProcTest, ExtentsSettleADrawable) {
   Reactor reactor(false);
   select(kSquare, Node::kCrossingPolygon, reactor);
   EXPECT_FALSE(node_->selectByExtents(inside)) << "only a rectangle is settled by extents";
+}
+
+// A primitive's bounds decide it before it is drawn when they lie clear of the selection: in a
+// window that is a violation of the drawable, in a crossing window simply nothing.
+TEST_F(SelectProcTest, BoundsClearOfTheSelectionSettleAPrimitive) {
+  const KvGeBoundBlock3d away(P3(20, 20, 0), P3(30, 30, 5));
+  const KvGeBoundBlock3d over(P3(5, 5, 0), P3(30, 30, 5));
+  const Stub a;
+  for (int32_t mode : {Node::kWindow, Node::kCrossing, Node::kCrossingPolygon}) {
+    SCOPED_TRACE(mode);
+    Reactor reactor(false);
+    select(mode == Node::kCrossingPolygon ? kSquare : kWindow, mode, reactor);
+    uint32_t flags = draw(a, [&](KvGiConveyorGeometry& g) {
+      EXPECT_FALSE(g.blockTestProc(0, 0, P3(), &over));
+      EXPECT_TRUE(g.blockTestProc(0, 0, P3(), &away));
+      line({2, 2, 0}, {3, 3, 0})(g);
+    });
+    EXPECT_EQ((flags & Node::kViolatedInDrawable) != 0, mode == Node::kWindow);
+    EXPECT_EQ(reactor.hits.size(), mode == Node::kWindow ? 0u : 1u);
+  }
+  // Once a window is violated every further primitive is settled.
+  Reactor reactor(true);
+  select(kWindow, Node::kWindow, reactor);
+  draw(a, [&](KvGiConveyorGeometry& g) {
+    EXPECT_FALSE(g.blockTestProc(0, 0, P3(), &over));
+    line({5, 5, 0}, {15, 5, 0})(g);
+    EXPECT_TRUE(g.blockTestProc(0, 0, P3(), &over));
+  });
 }
 
 // The reactor is probed once when the selection starts: a reactor that throws there is taken
