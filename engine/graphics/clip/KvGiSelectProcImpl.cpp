@@ -296,8 +296,8 @@ void KvGiSelectProcImpl::reportHit() {
   }
   const uint32_t action = callReactor(true);
   if (action == KvGiSelectionReactor::kNotImplemented) {
-    // The description form cannot ask to skip the rest, and names the drawable, not the piece
-    // that hit: every further piece would report the same drawable again.
+    // The description form cannot ask to skip the rest, and names the drawable, not the primitive
+    // that hit: every further hit would report the same drawable again.
     desc->flags |= KvGiDrawableDesc::kDecided;
     return;
   }

@@ -268,7 +268,7 @@ TEST_F(SelectProcTest, TheFlagWordRecordsTheOutcome) {
     EXPECT_EQ(reactor.hits, std::vector<const KvGiDrawable*>{&a});
   }
   {
-    // The description form names the drawable: it is reported once, however many pieces hit.
+    // The description form names the drawable: it is reported once, however many of its lines hit.
     Reactor reactor(false);
     select(kWindow, Node::kCrossing, reactor);
     const uint32_t flags = draw(a, [](KvGiConveyorGeometry& g) {
