@@ -8,6 +8,7 @@
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGiConveyorContext.h"
+#include "KvGiContext.h"
 #include "KvGiDrawable.h"
 #include "KvGiPolygonRoutines.h"
 #include "KvGiSelectionReactor.h"
@@ -544,6 +545,65 @@ bool KvGiSelectProcImpl::blockTestProc(int32_t, int32_t, const KvGePoint3d&,
   if (!apart) return false;
   if (windowMode()) reportHit();
   return true;
+}
+
+uint32_t KvGiSelectProcImpl::selected() {
+  const KvGiDrawableDesc* desc = currentDesc();
+  if (!desc) return 0;
+  if (windowMode()) {
+    desc->flags |= kViolatedInDrawable | kViolatedInMarker;
+    if (pathFormReactor_ || (desc->attributes & 0x6)) return 0;
+    desc->flags |= KvGiDrawableDesc::kDecided;
+    return 1;
+  }
+  // A hit the extension found is a hit like any other: dropping it would lose the selection.
+  reportHit();
+  return 0;
+}
+
+void KvGiSelectProcImpl::polypointProc(int32_t count, const KvGePoint3d* points,
+                                       const KvCmEntityColor* colors,
+                                       const KvCmTransparency* transparencies,
+                                       const KvGeVector3d* normals,
+                                       const KvGeVector3d* extrusions, const intptr_t* markers,
+                                       int32_t pointSize) {
+  const KvGiDrawableDesc* desc = currentDesc();
+  KvRxObjectPtr extension;
+  if (desc && desc->id && context_) {
+    if (const KvSmartPtr<KvGiDrawable> drawable = context_->drawContext().openDrawable(desc->id))
+      extension = drawable->dynamicClass()->getExtension(KvGiDrawableSelectPE::staticClass());
+  }
+  if (const auto* pe = dynamic_cast<const KvGiDrawableSelectProtocol*>(extension.get())) {
+    const KvGeMatrix3d worldToEye = viewport().eyeToWorldTransform().inverted();
+    auto currentPath = [&]() -> const KvGiPathNode& {
+      const KvGiPathNode* path = context_->currentPath();
+      return path ? *path : *desc;
+    };
+    savedMarker_ = currentPath().selectionMarker();
+    bool markerSetHere = false;
+    if (savedMarker_ == 0 && markers && count > 0 && traits_) {
+      traits_->assignSelectionMarker(markers[0]);
+      savedMarker_ = markers[0];
+      markerSetHere = true;
+    }
+    uint32_t output = 0;
+    const bool handled = pe->handlesSelection(currentPath(), output);
+    if (handled) {
+      markSelectable();
+      extensionMarkers_ = markers != nullptr;
+      pe->selectPoints(currentPath(), points_.data(), points_.length(), tolerance_, worldToEye,
+                       depthOrdering_, *this);
+      // The extension's sub-entities were reported by it; the drawable is not selected whole.
+      if (windowMode() && extensionMarkers_) desc->flags &= ~kHasSelectable;
+    }
+    if (traits_ && (markerSetHere || handled))
+      traits_->assignSelectionMarker(markerSetHere ? 0 : savedMarker_);
+    savedMarker_ = 0;
+    extensionMarkers_ = false;
+    if (handled) return;
+  }
+  KvGiGeometrySimplifier::polypointProc(count, points, colors, transparencies, normals,
+                                        extrusions, markers, pointSize);
 }
 
 // --- drawable ends -----------------------------------------------------------------------------

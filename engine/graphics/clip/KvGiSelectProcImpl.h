@@ -20,6 +20,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
 #include "KvGeTolerance.h"
+#include "KvGiDrawableSelectPE.h"
 #include "KvGiDrawableDesc.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiModuleClasses.h"
@@ -29,7 +30,8 @@
 class KvGiSelectionReactor;
 
 class KvGiSelectProcImpl : public KvGiConveyorNodeImpl<KvGiSelectProc>,
-                           public KvGiGeometrySimplifier {
+                           public KvGiGeometrySimplifier,
+                           public KvGiDrawablePESelectionReactor {
  public:
   // Selection modes.
   static constexpr int32_t kWindow = 0;
@@ -140,6 +142,17 @@ class KvGiSelectProcImpl : public KvGiConveyorNodeImpl<KvGiSelectProc>,
   // drawn.
   bool blockTestProc(int32_t kind, int32_t flags, const KvGePoint3d& point,
                      const KvGeBoundBlock3d* block) override;
+  // Point sets of a drawable whose class carries a selection protocol extension are selected by
+  // that extension; every other point set goes through the simplifier.
+  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                     const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                     const KvGeVector3d* extrusions, const intptr_t* markers,
+                     int32_t pointSize) override;
+
+  // The face a drawable's selection protocol extension reports to.
+  using KvGiDrawablePESelectionReactor::selected;
+  uint32_t selected() override;
+  bool windowSelection() const override { return windowMode(); }
 
  protected:
   // Sources feed the node itself: it passes nothing on.
@@ -175,6 +188,8 @@ class KvGiSelectProcImpl : public KvGiConveyorNodeImpl<KvGiSelectProc>,
   bool rectangle_ = false;
   bool pathFormReactor_ = true;
   KvGeTolerance tolerance_ = kvgeDefaultTolerance;
+  intptr_t savedMarker_ = 0;
+  bool extensionMarkers_ = false;
   bool depthOrdering_ = false;
   bool triangle_ = false;
   PathSaverElement root_;

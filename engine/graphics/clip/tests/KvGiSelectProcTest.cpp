@@ -10,6 +10,8 @@
 
 #include "KvGeBoundBlock3d.h"
 #include "KvGiConveyorClasses.h"
+#include "KvGiDrawableSelectPE.h"
+#include "KvGiPolygonRoutines.h"
 #include "KvGiDrawable.h"
 #include "KvGiDrawableDesc.h"
 #include "KvGiPipelineTestSupport.h"
@@ -387,6 +389,93 @@ TEST_F(SelectProcTest, BoundsClearOfTheSelectionSettleAPrimitive) {
     line({5, 5, 0}, {15, 5, 0})(g);
     EXPECT_TRUE(g.blockTestProc(0, 0, P3(), &over));
   });
+}
+
+// A drawable class that selects its own points: they meet the selection when one lies inside it;
+// in a window a point outside it is the hit.
+class OwnPoints : public KvStaticRxObject<KvGiDrawableSelectProtocol> {
+ public:
+  bool handlesSelection(const KvGiPathNode&, uint32_t&) const override { return handles; }
+  void selectPoints(const KvGiPathNode&, const P2* selection, int32_t count,
+                    const KvGeTolerance& tolerance, const KvGeMatrix3d& toSelection, bool,
+                    KvGiDrawablePESelectionReactor& reactor) const override {
+    ++calls;
+    for (const P3& p : points) {
+      const P3 q = toSelection * p;
+      const bool inside =
+          kvgiClassifyPointInPolygon2d(P2(q.x, q.y), selection, count, tolerance) != 0;
+      if (inside != reactor.windowSelection()) {
+        reactor.selected();
+        return;
+      }
+    }
+  }
+  std::vector<P3> points;
+  bool handles = true;
+  mutable int calls = 0;
+};
+
+class OpeningContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId) const override {
+    return KvSmartPtr<KvGiDrawable>(drawable);
+  }
+  KvGiDrawable* drawable = nullptr;
+};
+
+// Point sets of a stored drawable whose class carries the selection protocol extension are
+// selected by the extension when it takes them, by the node otherwise; the selection marker of
+// the point set stands while the extension works.
+TEST_F(SelectProcTest, AProtocolExtensionSelectsItsOwnPoints) {
+  Stub drawable;
+  OpeningContext opening;
+  opening.drawable = &drawable;
+  KvGiContext* const previous = context_.drawContext_;
+  context_.drawContext_ = &opening;
+  OwnPoints extension;
+  KvGiDrawable::staticClass()->addExtension(KvGiDrawableSelectPE::staticClass(), &extension);
+  struct Case {
+    std::vector<P3> own;
+    bool window, crossing;
+  };
+  const Case cases[] = {
+      {{{5, 5, 0}}, true, true},
+      {{{5, 5, 0}, {50, 50, 0}}, false, true},
+      {{{50, 50, 0}}, false, false},
+  };
+  // What is drawn lies outside: only the extension's own points can select.
+  const P3 drawn[1] = {{50, 50, 0}};
+  const intptr_t markers[1] = {7};
+  KvDbStub* const id = reinterpret_cast<KvDbStub*>(&extension);
+  for (const Case& c : cases) {
+    for (bool handles : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.own.size() << " own points, handled " << handles);
+      extension.points = c.own;
+      extension.handles = handles;
+      for (int32_t mode : {Node::kWindow, Node::kCrossing}) {
+        Reactor reactor(false);
+        select(kWindow, mode, reactor);
+        context_.traits_.markers.clear();
+        KvGiDrawableDesc desc;
+        desc.drawable = &drawable;
+        desc.id = id;
+        context_.desc = &desc;
+        entry_.destination().polypointProc(1, drawn, nullptr, nullptr, nullptr, nullptr, markers,
+                                           1);
+        node_->commitSelection(0);
+        context_.desc = nullptr;
+        const bool expected = handles && (mode == Node::kWindow ? c.window : c.crossing);
+        EXPECT_EQ(!reactor.hits.empty(), expected) << mode;
+        // Set for the extension, and back before anything else draws the points.
+        ASSERT_GE(context_.traits_.markers.size(), 2u);
+        EXPECT_EQ(context_.traits_.markers[0], 7);
+        EXPECT_EQ(context_.traits_.markers[1], 0);
+      }
+    }
+  }
+  EXPECT_EQ(extension.calls, 6);
+  KvGiDrawable::staticClass()->removeExtension(KvGiDrawableSelectPE::staticClass());
+  context_.drawContext_ = previous;
 }
 
 // The reactor is probed once when the selection starts: a reactor that throws there is taken
