@@ -512,6 +512,8 @@ TEST_F(SelectProcTest, StartingASelection) {
   // The class factory builds the node under its registered name.
   const KvRxObjectPtr made = KvGiSelectProc::staticClass()->newInstance();
   EXPECT_NE(dynamic_cast<Node*>(made.get()), nullptr);
+  EXPECT_EQ(KvSmartPtr<KvGiSelectProc>::queryFrom(made.get()).get(),
+            static_cast<KvGiSelectProc*>(dynamic_cast<Node*>(made.get())));
 }
 
 }  // namespace kvgiselectproctest
