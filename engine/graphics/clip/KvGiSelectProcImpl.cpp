@@ -522,7 +522,28 @@ void KvGiSelectProcImpl::textProc2(const KvGePoint3d& position, const KvGeVector
       return;
     }
   }
-  textProc(position, u, v, characters, length, raw, style, extrusion);
+  // The simplifier's own form: quick text becomes its box there, other text goes to textProc.
+  KvGiGeometrySimplifier::textProc2(position, u, v, characters, length, raw, style, extrusion,
+                                    extents);
+}
+
+void KvGiSelectProcImpl::textProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                  const KvGeVector3d& v, const KvChar* characters,
+                                  int32_t length, bool raw, const KvGiTextStyle* style,
+                                  const KvGeVector3d* extrusion) {
+  if (!context_ || !context_->drawContext().quickTextEnabled() || viewRenderMode() != 0) {
+    KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style, extrusion);
+    return;
+  }
+  // The simplifier draws quick text as its box only in plain wireframe, which the node's own
+  // render mode is not.
+  struct Back {
+    KvGiGeometrySimplifier& s;
+    int32_t mode;
+    ~Back() { s.setRenderMode(mode); }
+  } back{*this, renderMode()};
+  setRenderMode(0);
+  KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style, extrusion);
 }
 
 void KvGiSelectProcImpl::rasterImageProc(const KvGePoint3d&, const KvGeVector3d&,

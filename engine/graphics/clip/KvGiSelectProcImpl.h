@@ -130,6 +130,10 @@ class KvGiSelectProcImpl : public KvGiConveyorNodeImpl<KvGiSelectProc>,
   void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* edgeData,
                  const KvGiFaceData* faceData, const KvGiVertexData* vertexData) override;
+  // Quick text in a wireframe view is selected by its box, as it is shown.
+  void textProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override;
   void textProc2(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
                  const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
                  const KvGeVector3d* extrusion, const KvGePoint3d* extents) override;

@@ -11,6 +11,7 @@
 #include "KvGeBoundBlock3d.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiDrawableSelectPE.h"
+#include "KvGiTextStyle.h"
 #include "KvGiPolygonRoutines.h"
 #include "KvGiDrawable.h"
 #include "KvGiDrawableDesc.h"
@@ -475,6 +476,37 @@ TEST_F(SelectProcTest, AProtocolExtensionSelectsItsOwnPoints) {
   }
   EXPECT_EQ(extension.calls, 6);
   KvGiDrawable::staticClass()->removeExtension(KvGiDrawableSelectPE::staticClass());
+  context_.drawContext_ = previous;
+}
+
+// Quick text is selected by the box it is shown as; a drawing context that draws no glyphs leaves
+// other text without geometry, and nothing to select.
+TEST_F(SelectProcTest, QuickTextIsSelectedByItsBox) {
+  struct QuickText : KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+    bool quickTextEnabled() const override { return quick; }
+    void textBox(const KvGiTextStyle&, const KvChar*, int32_t length, uint32_t, KvGePoint3d& mn,
+                 KvGePoint3d& mx, KvGePoint3d* end) override {
+      mn = KvGePoint3d(0, 0, 0);
+      mx = KvGePoint3d(length, 1, 0);
+      if (end) *end = mx;
+    }
+    bool quick = true;
+  } quickText;
+  KvGiContext* const previous = context_.drawContext_;
+  context_.drawContext_ = &quickText;
+  const KvGiTextStyle style;
+  const KvChar text[] = u"ABC";
+  // The box of three characters at (2, 2): (2, 2) to (5, 3).
+  const Draw draw = [&](KvGiConveyorGeometry& g) {
+    g.textProc(P3(2, 2, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text, 3, false, &style,
+               nullptr);
+  };
+  EXPECT_TRUE(selects(kWindow, Node::kWindow, draw));
+  EXPECT_TRUE(selects({{4, 0}, {10, 10}}, Node::kCrossing, draw));
+  EXPECT_FALSE(selects({{4, 0}, {10, 10}}, Node::kWindow, draw));
+  EXPECT_FALSE(selects({{6, 0}, {10, 10}}, Node::kCrossing, draw));
+  quickText.quick = false;
+  EXPECT_FALSE(selects(kWindow, Node::kWindow, draw));
   context_.drawContext_ = previous;
 }
 
