@@ -128,5 +128,63 @@ TEST_F(SelectProcDrawingTest, AWindowSelectsExactlyTheEntitiesInside) {
   }
 }
 
+// A block of two crossing lines over the unit square, inserted inside the window and across its
+// right side.
+const char* const kBlocks =
+    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
+    "0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
+    "0\nSECTION\n2\nBLOCKS\n"
+    "0\nBLOCK\n8\n0\n2\nCROSS\n70\n0\n10\n0\n20\n0\n30\n0\n"
+    "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n"
+    "0\nLINE\n8\n0\n10\n1\n20\n0\n30\n0\n11\n0\n21\n1\n31\n0\n"
+    "0\nENDBLK\n8\n0\n0\nENDSEC\n"
+    "0\nSECTION\n2\nENTITIES\n"
+    "0\nINSERT\n8\n0\n2\nCROSS\n10\n2\n20\n2\n30\n0\n"
+    "0\nINSERT\n8\n0\n2\nCROSS\n10\n9.5\n20\n2\n30\n0\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+// Reports the outermost drawable of each hit, once per drawable in a row.
+class OutermostReactor : public KvGiSelectionReactor {
+ public:
+  bool selected(const KvGiDrawableDesc& desc) override {
+    const KvGiDrawableDesc* top = &desc;
+    while (top->previous) top = top->previous;
+    if (reported.empty() || reported.back() != top->drawable) reported.push_back(top->drawable);
+    return true;
+  }
+  std::vector<const KvGiDrawable*> reported;
+};
+
+// A window selects the block reference that lies inside it whole, not the one across its border;
+// a crossing window both, through the lines of their blocks.
+TEST_F(SelectProcDrawingTest, AWindowSelectsTheBlockReferenceInsideIt) {
+  const KvSmartPtr<KvDbDatabase> db = read(kBlocks);
+  const auto entities = modelSpace(db.get());
+  ASSERT_EQ(entities.size(), 2u);
+  for (int32_t mode : {KvGiSelectProcImpl::kWindow, KvGiSelectProcImpl::kCrossing}) {
+    SCOPED_TRACE(mode);
+    KvGiContextForDbDatabase context;
+    context.attachDatabase(db.get(), false);
+    SelectingVectorizer v;
+    v.bindContext(&context);
+    const KvSmartPtr<KvGiSelectProcImpl> node = KvRxObjectImpl<KvGiSelectProcImpl>::createObject();
+    v.outputFace().attachDestination(static_cast<KvGiConveyorGeometry&>(*node));
+    v.node = node.get();
+    OutermostReactor reactor;
+    v.beginDrawing();
+    node->setDrawContext(&v);
+    const KvGePoint2d window[2] = {{0, 0}, {10, 10}};
+    node->setSelection(window, 2, mode, &reactor);
+    for (const auto& entity : entities) v.drawNested(entity.get());
+    node->commitSelection(KvGiSelectProcImpl::kSelectionEnd);
+    v.endDrawing();
+    node->setDrawContext(nullptr);
+    std::vector<const KvGiDrawable*> expected = {entities[0].get()};
+    if (mode == KvGiSelectProcImpl::kCrossing) expected.push_back(entities[1].get());
+    EXPECT_EQ(reactor.reported, expected);
+  }
+}
+
 }  // namespace
 }  // namespace kvgiselectprocdrawingtest
