@@ -3,6 +3,7 @@
 #include "KvGiConveyorContext.h"
 #include "KvGiDrawableDesc.h"
 #include "KvGiRectIntersDetectorImpl.h"
+#include "KvGiSelectProcImpl.h"
 #include "KvGiSelectionReactor.h"
 
 void KvGiSelectorImpl::setDrawContext(KvGiConveyorContext* context) {
@@ -41,10 +42,12 @@ KvRxObjectPtr constructSelector() { return KvRxObjectImpl<KvGiSelectorImpl>::cre
 KvRxObjectPtr constructDetector() {
   return KvRxObjectImpl<KvGiRectIntersDetectorImpl>::createObject();
 }
+KvRxObjectPtr constructSelectProc() { return KvRxObjectImpl<KvGiSelectProcImpl>::createObject(); }
 
 }  // namespace
 
 void kvgiInstallSelectionNodes() {
   if (KvRxClass* c = KvGiSelector::staticClass()) c->assignConstructor(&constructSelector);
   if (KvRxClass* c = KvGiRectIntersDetector::staticClass()) c->assignConstructor(&constructDetector);
+  if (KvRxClass* c = KvGiSelectProc::staticClass()) c->assignConstructor(&constructSelectProc);
 }

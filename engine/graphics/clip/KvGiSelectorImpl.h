@@ -32,8 +32,8 @@ class KvGiSelectorImpl : public KvGiConveyorNodeImpl<KvGiSelector>, public KvGiG
   KvGiSelectionReactor* reactor_ = nullptr;
 };
 
-// Installs the pseudo-constructors of KvGiSelector and KvGiRectIntersDetector on their class
-// objects (registered by the graphics interface module).
+// Installs the pseudo-constructors of KvGiSelector, KvGiRectIntersDetector and KvGiSelectProc on
+// their class objects (registered by the graphics interface module).
 void kvgiInstallSelectionNodes();
 
 #endif  // KV_GI_SELECTOR_IMPL_H

@@ -9,6 +9,7 @@
 #include "KvGiHLRemoverImpl.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiModuleClasses.h"
+#include "KvGiPerspectivePreprocessorImpl.h"
 #include "KvGiSelectorImpl.h"
 #include "KvGiTextExtentsService.h"
 #include "KvMtAllocator.h"
@@ -70,6 +71,7 @@ void KvGiModuleObject::onLoad() {
   kvgiInstallModelToViewProc();
   kvgiInstallHiddenLineRemover();
   kvgiInstallSelectionNodes();
+  kvgiInstallPerspectivePreprocessor();
   kvgiInstallRecordingClasses();
   // The plot generator's built-in plot-style linetypes are prepared here (no parts built) once
   // the plot generator exists.
