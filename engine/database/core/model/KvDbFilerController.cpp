@@ -13,6 +13,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbLibraryInfo.h"
 #include "KvDbProxyData.h"
+#include "KvDbRecordNameCache.h"
 #include "KvDbUndoSuspended.h"
 #include "KvHandleTree.h"
 #include "KvRaise.h"
@@ -44,6 +45,11 @@ KvDbHostAppServices* hostOf(KvDbDatabase* database) {
 }  // namespace
 
 KvDbFilerController::KvDbFilerController() = default;
+
+KvDbRecordNameCache& KvDbFilerController::recordNameCache() {
+  if (!recordNames_) recordNames_ = std::make_unique<KvDbRecordNameCache>();
+  return *recordNames_;
+}
 
 KvDbFilerController::~KvDbFilerController() {
   stopProgress();
