@@ -53,10 +53,13 @@ KvDbRecordNameCache& KvDbFilerController::recordNameCache() {
 
 KvDbFilerController::~KvDbFilerController() {
   stopProgress();
+  // One walk for both: the read mark is tested before the filing marks (one of which it
+  // covers) go.
   forEachStub(database_, [](KvDbStub* stub) {
-    if (!stub->hasFlag(kKeepsReadFlag)) stub->clearFlags(KvDbStubFlags::kVisitedByFiler);
+    uint32_t gone = KvDbFilingMarks::kQueued | KvDbFilingMarks::kHardPointed;
+    if (!stub->hasFlag(kKeepsReadFlag)) gone |= KvDbStubFlags::kVisitedByFiler;
+    if (stub->hasFlag(gone)) stub->clearFlags(gone);
   });
-  clearFilingMarks(database_);
 }
 
 void KvDbFilerController::registerFileClass(KvRxClass* fileClass, int32_t number,
@@ -318,8 +321,9 @@ void KvDbFilerController::restoreDeferredProxies() {
 }
 
 void KvDbFilerController::clearFilingMarks(KvDbDatabase* database) {
+  constexpr uint32_t kMarks = KvDbFilingMarks::kQueued | KvDbFilingMarks::kHardPointed;
   forEachStub(database, [](KvDbStub* stub) {
-    stub->clearFlags(KvDbFilingMarks::kQueued | KvDbFilingMarks::kHardPointed);
+    if (stub->hasFlag(kMarks)) stub->clearFlags(kMarks);
   });
 }
 
