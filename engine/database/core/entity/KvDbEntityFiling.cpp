@@ -733,7 +733,8 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
     const uint8_t shadows = impl->entityFlags_ & KvDbEntityFlags::kShadowBits;
     if (shadows || defaults) filer.writeUInt8(284, shadows);
   }
-  if (!bag && isCustomClass(database, dynamicClass()) && !impl->graphicsData().isEmpty()) {
+  // The graphics first: few entities carry any, and the class test walks the built-in classes.
+  if (!bag && !impl->graphicsData().isEmpty() && isCustomClass(database, dynamicClass())) {
     const KvArray<uint8_t>& g = impl->graphicsData();
     if (version <= KvDb::kDwgAC1021)
       filer.writeInt32(92, g.length());
