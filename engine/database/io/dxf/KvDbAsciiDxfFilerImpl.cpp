@@ -41,18 +41,20 @@ double zeroToleranceFor(int precision) {
 }
 
 // Right-aligned in width columns, as the C formats "%6d" and the like.
+// Every group code passes here: the digits are made from the right in a buffer and appended
+// at once.
 void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width) {
-  char digits[24];
-  int n = 0;
+  char text[24];
+  char* const end = text + sizeof text;
+  char* p = end;
   do {
-    digits[n++] = char('0' + magnitude % 10);
+    *--p = char('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude);
-  if (negative) digits[n++] = '-';
-  for (int i = n; i < width; ++i)
-    out.push_back(' ');
-  while (n)
-    out.push_back(digits[--n]);
+  if (negative) *--p = '-';
+  const size_t n = size_t(end - p);
+  if (int64_t(n) < width) out.append(size_t(width) - n, ' ');
+  out.append(p, n);
 }
 
 void appendSigned(std::string& out, int64_t value, int width) {
