@@ -40,12 +40,13 @@ double zeroToleranceFor(int precision) {
   return tol;
 }
 
-// Right-aligned in width columns, as the C formats "%6d" and the like.
-// Every group code passes here: the digits are made from the right in a buffer and appended
-// at once.
-void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width) {
-  char text[24];
-  char* const end = text + sizeof text;
+// Right-aligned in width columns, as the C formats "%6d" and the like, into text, which holds
+// kPaddedRoom characters; the length, or 0 when a wider column leaves no room (the caller pads).
+constexpr size_t kPaddedRoom = 32;
+
+size_t padded(char* text, uint64_t magnitude, bool negative, int width) {
+  char digits[24];
+  char* const end = digits + sizeof digits;
   char* p = end;
   do {
     *--p = char('0' + magnitude % 10);
@@ -53,8 +54,23 @@ void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width
   } while (magnitude);
   if (negative) *--p = '-';
   const size_t n = size_t(end - p);
-  if (int64_t(n) < width) out.append(size_t(width) - n, ' ');
-  out.append(p, n);
+  const size_t blanks = width > 0 && size_t(width) > n ? size_t(width) - n : 0;
+  if (n + blanks > kPaddedRoom) return 0;
+  std::memset(text, ' ', blanks);
+  std::memcpy(text + blanks, p, n);
+  return blanks + n;
+}
+
+// Every group code and integer value passes here: made in a buffer and appended at once.
+void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width) {
+  char text[kPaddedRoom];
+  if (const size_t n = padded(text, magnitude, negative, width)) {
+    out.append(text, n);
+    return;
+  }
+  const size_t n = padded(text, magnitude, negative, 0);
+  out.append(size_t(width) - n, ' ');
+  out.append(text, n);
 }
 
 void appendSigned(std::string& out, int64_t value, int width) {
@@ -408,9 +424,13 @@ void KvDbAsciiDxfFilerImpl::readBinaryChunk(KvBinaryData& data) {
 
 void KvDbAsciiDxfFilerImpl::beginItem(int code) {
   checkCode(code);
-  out_.clear();
-  appendSigned(out_, code, 3);
-  out_.append("\r\n");
+  // The code line in one piece: most items are a short code line and a short value.
+  char line[kPaddedRoom + 2];
+  const uint64_t magnitude = code < 0 ? 0 - uint64_t(int64_t(code)) : uint64_t(code);
+  size_t n = padded(line, magnitude, code < 0, 3);
+  line[n++] = '\r';
+  line[n++] = '\n';
+  out_.assign(line, n);
 }
 
 void KvDbAsciiDxfFilerImpl::endItem() {
