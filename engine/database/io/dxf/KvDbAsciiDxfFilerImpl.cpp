@@ -40,37 +40,28 @@ double zeroToleranceFor(int precision) {
   return tol;
 }
 
-// Right-aligned in width columns, as the C formats "%6d" and the like, into text, which holds
-// kPaddedRoom characters; the length, or 0 when a wider column leaves no room (the caller pads).
-constexpr size_t kPaddedRoom = 32;
-
-size_t padded(char* text, uint64_t magnitude, bool negative, int width) {
-  char digits[24];
-  char* const end = digits + sizeof digits;
+// Right-aligned in width columns, as the C formats "%6d" and the like, made from the right
+// into the characters before end, of which there are at least 21 (the longest number); blanks
+// stop at begin. The first character.
+char* padded(char* begin, char* end, uint64_t magnitude, bool negative, int width) {
   char* p = end;
   do {
     *--p = char('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude);
   if (negative) *--p = '-';
-  const size_t n = size_t(end - p);
-  const size_t blanks = width > 0 && size_t(width) > n ? size_t(width) - n : 0;
-  if (n + blanks > kPaddedRoom) return 0;
-  std::memset(text, ' ', blanks);
-  std::memcpy(text + blanks, p, n);
-  return blanks + n;
+  while (p > begin && end - p < width)
+    *--p = ' ';
+  return p;
 }
 
-// Every group code and integer value passes here: made in a buffer and appended at once.
+// Every integer value passes here: made in a buffer and appended at once.
 void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width) {
-  char text[kPaddedRoom];
-  if (const size_t n = padded(text, magnitude, negative, width)) {
-    out.append(text, n);
-    return;
-  }
-  const size_t n = padded(text, magnitude, negative, 0);
-  out.append(size_t(width) - n, ' ');
-  out.append(text, n);
+  char text[32];
+  char* const end = text + sizeof text;
+  const char* p = padded(text, end, magnitude, negative, width);
+  if (end - p < width) out.append(size_t(width - (end - p)), ' ');
+  out.append(p, size_t(end - p));
 }
 
 void appendSigned(std::string& out, int64_t value, int width) {
@@ -425,12 +416,14 @@ void KvDbAsciiDxfFilerImpl::readBinaryChunk(KvBinaryData& data) {
 void KvDbAsciiDxfFilerImpl::beginItem(int code) {
   checkCode(code);
   // The code line in one piece: most items are a short code line and a short value.
-  char line[kPaddedRoom + 2];
+  char line[32];
+  char* const end = line + sizeof line - 2;
+  end[0] = '\r';
+  end[1] = '\n';
   const uint64_t magnitude = code < 0 ? 0 - uint64_t(int64_t(code)) : uint64_t(code);
-  size_t n = padded(line, magnitude, code < 0, 3);
-  line[n++] = '\r';
-  line[n++] = '\n';
-  out_.assign(line, n);
+  const char* p = padded(line, end, magnitude, code < 0, 3);
+  out_.clear();
+  out_.append(p, size_t(end + 2 - p));
 }
 
 void KvDbAsciiDxfFilerImpl::endItem() {
