@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -140,6 +142,29 @@ struct KvDbAuditFiler::State {
   std::unordered_set<KvDbStub*> correctionSet;
   int32_t badReals = 0;
   bool valueChecks = true;
+  // Where the block reference side of each type met lies from the object's start (kNoSide
+  // when it has none): the cast that finds it walks the whole class graph of every object,
+  // while objects of one type keep it at one place. A drawing holds a few dozen types.
+  static constexpr ptrdiff_t kNoSide = PTRDIFF_MIN;
+  std::vector<std::pair<const std::type_info*, ptrdiff_t>> sides;
+
+  const KvDbAuditedBlockReference* blockReferenceSide(const KvDbObject* o) {
+    const std::type_info* type = &typeid(*o);
+    const auto known = std::find_if(sides.begin(), sides.end(),
+                                    [type](const auto& side) { return side.first == type; });
+    ptrdiff_t offset;
+    if (known != sides.end()) {
+      offset = known->second;
+    } else {
+      const auto* side = dynamic_cast<const KvDbAuditedBlockReference*>(o);
+      offset = side ? reinterpret_cast<const char*>(side) - reinterpret_cast<const char*>(o)
+                    : kNoSide;
+      sides.emplace_back(type, offset);
+    }
+    if (offset == kNoSide) return nullptr;
+    return reinterpret_cast<const KvDbAuditedBlockReference*>(reinterpret_cast<const char*>(o) +
+                                                              offset);
+  }
 };
 
 KvDbAuditFiler::KvDbAuditFiler(KvDbAuditController& controller)
@@ -201,7 +226,7 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
   s.valueChecks = beginsWithAcDb(object);
   try {
     object->writeDwgFields(*this);
-    if (const auto* reference = dynamic_cast<const KvDbAuditedBlockReference*>(object)) {
+    if (const auto* reference = s.blockReferenceSide(object)) {
       const KvDbObjectId block = reference->auditedBlockId();
       if (!block.isNull()) insertions_.push_back({s.current, object->ownerObjectId(), block});
     }

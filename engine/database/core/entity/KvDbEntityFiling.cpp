@@ -14,6 +14,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbNamedColors.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbRecordNameCache.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
@@ -502,6 +503,29 @@ KvDbObjectId layerByName(KvDbDatabase* database, const KvString& name) {
   return t ? t->fetchRecordId(name) : KvDbObjectId();
 }
 
+// The same search, remembered for the rest of the run: a file names a handful of layers over
+// and over. A remembered record must still be the one the table would give: live, matching the
+// name (one erased or renamed since is searched for again), in a table that has not grown.
+KvDbObjectId layerByName(KvDbDxfFiler& filer, KvDbDatabase* database, const KvString& name) {
+  KvDbFilerController* controller = filer.controller();
+  const KvDbObjectId tableId = database ? database->layerTableId() : KvDbObjectId();
+  // Only a table in memory is counted without opening it; any other is searched as before.
+  KvDbObject* table = tableId.isNull() ? nullptr : tableId.stub()->object();
+  if (!controller || !table || !table->isKindOf(KvDbSymbolTable::staticClass()))
+    return layerByName(database, name);
+  const size_t entries = KvDbSymbolTableImpl::of(table)->items_.size();
+  KvDbRecordNameCache& cache = controller->recordNameCache();
+  const KvDbObjectId known = cache.find(tableId, name, entries);
+  if (!known.isNull()) {
+    if (!known.objectErased() && kvdbCompareRecordNames(kvdbRecordNameOf(known), name) == 0)
+      return known;
+    cache.forget(tableId, name);
+  }
+  const KvDbObjectId found = layerByName(database, name);
+  if (!found.isNull()) cache.remember(tableId, name, entries, found);
+  return found;
+}
+
 KvString trimmed(const KvString& text) {
   const KvChar* s = text.c_str();
   int32_t begin = 0, end = text.length();
@@ -517,13 +541,13 @@ void readLayerByName(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
                      const KvString& name) {
   KvDbDatabase* database = impl->database_ ? impl->database_ : filer.database();
   if (name.isEmpty()) {
-    impl->putLayerId(layerByName(database, KvString(u"0")), true);
+    impl->putLayerId(layerByName(filer, database, KvString(u"0")), true);
     return;
   }
-  KvDbObjectId layer = layerByName(database, name);
+  KvDbObjectId layer = layerByName(filer, database, name);
   if (layer.isNull()) {
     const KvString t = trimmed(name);
-    if (t != name) layer = layerByName(database, t);
+    if (t != name) layer = layerByName(filer, database, t);
   }
   if (!layer.isNull()) {
     impl->putLayerId(layer, true);
@@ -709,7 +733,8 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
     const uint8_t shadows = impl->entityFlags_ & KvDbEntityFlags::kShadowBits;
     if (shadows || defaults) filer.writeUInt8(284, shadows);
   }
-  if (!bag && isCustomClass(database, dynamicClass()) && !impl->graphicsData().isEmpty()) {
+  // The graphics first: few entities carry any, and the class test walks the built-in classes.
+  if (!bag && !impl->graphicsData().isEmpty() && isCustomClass(database, dynamicClass())) {
     const KvArray<uint8_t>& g = impl->graphicsData();
     if (version <= KvDb::kDwgAC1021)
       filer.writeInt32(92, g.length());

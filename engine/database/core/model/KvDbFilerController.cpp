@@ -13,6 +13,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbLibraryInfo.h"
 #include "KvDbProxyData.h"
+#include "KvDbRecordNameCache.h"
 #include "KvDbUndoSuspended.h"
 #include "KvHandleTree.h"
 #include "KvRaise.h"
@@ -45,12 +46,20 @@ KvDbHostAppServices* hostOf(KvDbDatabase* database) {
 
 KvDbFilerController::KvDbFilerController() = default;
 
+KvDbRecordNameCache& KvDbFilerController::recordNameCache() {
+  if (!recordNames_) recordNames_ = std::make_unique<KvDbRecordNameCache>();
+  return *recordNames_;
+}
+
 KvDbFilerController::~KvDbFilerController() {
   stopProgress();
+  // One walk for both: the read mark is tested before the filing marks (one of which it
+  // covers) go.
   forEachStub(database_, [](KvDbStub* stub) {
-    if (!stub->hasFlag(kKeepsReadFlag)) stub->clearFlags(KvDbStubFlags::kVisitedByFiler);
+    uint32_t gone = KvDbFilingMarks::kQueued | KvDbFilingMarks::kHardPointed;
+    if (!stub->hasFlag(kKeepsReadFlag)) gone |= KvDbStubFlags::kVisitedByFiler;
+    if (stub->hasFlag(gone)) stub->clearFlags(gone);
   });
-  clearFilingMarks(database_);
 }
 
 void KvDbFilerController::registerFileClass(KvRxClass* fileClass, int32_t number,
@@ -312,8 +321,9 @@ void KvDbFilerController::restoreDeferredProxies() {
 }
 
 void KvDbFilerController::clearFilingMarks(KvDbDatabase* database) {
+  constexpr uint32_t kMarks = KvDbFilingMarks::kQueued | KvDbFilingMarks::kHardPointed;
   forEachStub(database, [](KvDbStub* stub) {
-    stub->clearFlags(KvDbFilingMarks::kQueued | KvDbFilingMarks::kHardPointed);
+    if (stub->hasFlag(kMarks)) stub->clearFlags(kMarks);
   });
 }
 

@@ -25,6 +25,7 @@ class KvDbHostAppProgressMeter;
 class KvDbHostAppServices;
 class KvDbObject;
 class KvDbPreviewImage;
+class KvDbRecordNameCache;
 
 // A symbol table whose record names are kept in an order that depends on the code page; a
 // controller has it rebuilt when the system code page is not the drawing's.
@@ -217,6 +218,9 @@ class KvDbFilerController : public KvRxObject {
   // For the database that goes before its controller.
   void forgetDatabase() { database_ = nullptr; }
 
+  // The records this run found by name; made on first use.
+  KvDbRecordNameCache& recordNameCache();
+
  protected:
   KvDbDatabase* database_ = nullptr;
   KvStreamBufPtr stream_;
@@ -237,6 +241,7 @@ class KvDbFilerController : public KvRxObject {
   bool legacyInt64Length_ = false;
   KvDbPreviewImage* preview_ = nullptr;
   std::vector<uint8_t> concurrentClasses_;
+  std::unique_ptr<KvDbRecordNameCache> recordNames_;
 };
 
 // The completion of an on-demand load, which the database runs when its last objects are

@@ -215,11 +215,19 @@ void KvDbBlockTableRecordImpl::numberAnonymousName(const KvString& prefix, KvStr
 // --- entity list --------------------------------------------------------------------------------
 
 bool KvDbBlockTableRecordImpl::isAllowedEntityClass(const KvRxClass* c) const {
-  if (!c || !c->derivesFrom(KvDbEntity::staticClass())) return false;
-  for (uint16_t refused : {kBlockBeginType, kBlockEndType, kSequenceEndType, kVertexType,
-                           kFaceRecordType, kAttributeType})
-    if (kvdbDerivesFromBuiltin(c, refused)) return false;
-  return true;
+  // Every entity appended passes here: one walk up its class chain serves all the tests.
+  const KvRxClass* refused[] = {
+      kvdbBuiltinClass(kBlockBeginType),  kvdbBuiltinClass(kBlockEndType),
+      kvdbBuiltinClass(kSequenceEndType), kvdbBuiltinClass(kVertexType),
+      kvdbBuiltinClass(kFaceRecordType),  kvdbBuiltinClass(kAttributeType)};
+  const KvRxClass* entity = KvDbEntity::staticClass();
+  bool isEntity = false;
+  for (const KvRxClass* k = c; k; k = k->parentClass()) {
+    for (const KvRxClass* r : refused)
+      if (r && k == r) return false;
+    if (k == entity) isEntity = true;
+  }
+  return isEntity;
 }
 
 KvDbObjectId KvDbBlockTableRecordImpl::prepareEntityId(KvDbEntity* entity, bool& held) {

@@ -46,6 +46,21 @@ class Probe : public KvDbObject, public KvDbAuditedBlockReference {
   static inline KvRxClass* probeClass = nullptr;
 };
 
+// Inserting objects of other layouts: the reference side before the object, and no side.
+class SideFirst : public KvDbAuditedBlockReference, public KvDbObject {
+ public:
+  SideFirst() : KvDbObject(new KvDbObjectImpl()) {}
+  KvRxClass* dynamicClass() const override { return Probe::probeClass; }
+  KvDbObjectId auditedBlockId() const override { return inserts; }
+  KvDbObjectId inserts;
+};
+
+class Plain : public KvDbObject {
+ public:
+  Plain() : KvDbObject(new KvDbObjectImpl()) {}
+  KvRxClass* dynamicClass() const override { return Probe::probeClass; }
+};
+
 class AuditPass : public KvDbAuditTestDrawing {
  protected:
   void SetUp() override {
@@ -249,6 +264,55 @@ TEST_F(AuditPass, CyclicBlockReferencesAreErased) {
     EXPECT_EQ(fixed.fixes, before.fixes + 1);
     EXPECT_TRUE(cyclic.objectErased());
     EXPECT_TRUE(run(true).lines.empty());
+  }
+}
+
+// Objects of several types in turn, each met more than once: every one that inserts a block is
+// listed with that block, wherever its reference side lies, and no other object is.
+TEST_F(AuditPass, EveryReferenceIsListedWithItsBlockWhateverItsLayout) {
+  const KvDbObjectId blocks[] = {add(root), add(root), add(root)};
+  std::vector<KvDbObjectId> order;
+  std::vector<KvDbAuditedInsertion> expected;
+  auto probe = [&](KvDbObjectId block) {
+    const KvDbObjectId id = add(root);
+    open(id)->inserts = block;
+    order.push_back(id);
+    if (!block.isNull()) expected.push_back({id, root, block});
+  };
+  auto sideFirst = [&](KvDbObjectId block) {
+    const KvSmartPtr<SideFirst> o(new SideFirst(), kvAdopt);
+    o->inserts = block;
+    const KvDbObjectId id = database->addObject(o.get(), root);
+    order.push_back(id);
+    if (!block.isNull()) expected.push_back({id, root, block});
+  };
+  auto plain = [&] {
+    order.push_back(database->addObject(KvSmartPtr<Plain>(new Plain(), kvAdopt).get(), root));
+  };
+  for (int round = 0; round < 2; ++round) {
+    probe(blocks[0]);
+    plain();
+    sideFirst(blocks[1]);
+    plain();
+    probe(KvDbObjectId());
+    sideFirst(blocks[2]);
+    sideFirst(KvDbObjectId());
+    probe(blocks[2]);
+  }
+  KvStaticRxObject<KvDbAuditController> controller;
+  controller.attachDatabase(database.get(), nullptr);
+  KvDbRecordingAudit info;
+  controller.setAuditInfo(&info);
+  KvStaticRxObject<KvDbAuditFiler> filer(controller);
+  for (const KvDbObjectId& id : order)
+    filer.auditObject(id.openOrThrow().get());
+  // The controller goes before the database: it must not stay the database's.
+  database->setFilerController(nullptr);
+  ASSERT_EQ(filer.insertions().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(filer.insertions()[i].reference, expected[i].reference) << i;
+    EXPECT_EQ(filer.insertions()[i].container, expected[i].container) << i;
+    EXPECT_EQ(filer.insertions()[i].block, expected[i].block) << i;
   }
 }
 

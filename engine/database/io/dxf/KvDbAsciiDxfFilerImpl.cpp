@@ -40,19 +40,28 @@ double zeroToleranceFor(int precision) {
   return tol;
 }
 
-// Right-aligned in width columns, as the C formats "%6d" and the like.
-void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width) {
-  char digits[24];
-  int n = 0;
+// Right-aligned in width columns, as the C formats "%6d" and the like, made from the right
+// into the characters before end, of which there are at least 21 (the longest number); blanks
+// stop at begin. The first character.
+char* padded(char* begin, char* end, uint64_t magnitude, bool negative, int width) {
+  char* p = end;
   do {
-    digits[n++] = char('0' + magnitude % 10);
+    *--p = char('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude);
-  if (negative) digits[n++] = '-';
-  for (int i = n; i < width; ++i)
-    out.push_back(' ');
-  while (n)
-    out.push_back(digits[--n]);
+  if (negative) *--p = '-';
+  while (p > begin && end - p < width)
+    *--p = ' ';
+  return p;
+}
+
+// Every integer value passes here: made in a buffer and appended at once.
+void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width) {
+  char text[32];
+  char* const end = text + sizeof text;
+  const char* p = padded(text, end, magnitude, negative, width);
+  if (end - p < width) out.append(size_t(width - (end - p)), ' ');
+  out.append(p, size_t(end - p));
 }
 
 void appendSigned(std::string& out, int64_t value, int width) {
@@ -406,9 +415,15 @@ void KvDbAsciiDxfFilerImpl::readBinaryChunk(KvBinaryData& data) {
 
 void KvDbAsciiDxfFilerImpl::beginItem(int code) {
   checkCode(code);
+  // The code line in one piece: most items are a short code line and a short value.
+  char line[32];
+  char* const end = line + sizeof line - 2;
+  end[0] = '\r';
+  end[1] = '\n';
+  const uint64_t magnitude = code < 0 ? 0 - uint64_t(int64_t(code)) : uint64_t(code);
+  const char* p = padded(line, end, magnitude, code < 0, 3);
   out_.clear();
-  appendSigned(out_, code, 3);
-  out_.append("\r\n");
+  out_.append(p, size_t(end + 2 - p));
 }
 
 void KvDbAsciiDxfFilerImpl::endItem() {

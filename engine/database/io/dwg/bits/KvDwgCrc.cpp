@@ -7,26 +7,41 @@
 
 namespace {
 
-constexpr std::array<uint16_t, 256> makeTable() {
-  std::array<uint16_t, 256> table{};
+// Slice k of the table gives the CRC of a byte followed by k zero bytes, so that eight bytes
+// are taken in one step: every section and object record of a file passes through here.
+using Slices = std::array<std::array<uint16_t, 256>, 8>;
+
+constexpr Slices makeSlices() {
+  Slices t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int bit = 0; bit < 8; ++bit)
       c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
-    table[i] = uint16_t(c);
+    t[0][i] = uint16_t(c);
   }
-  return table;
+  for (size_t k = 1; k < 8; ++k)
+    for (uint32_t i = 0; i < 256; ++i)
+      t[k][i] = uint16_t((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
+  return t;
 }
 
-constexpr std::array<uint16_t, 256> kTable = makeTable();
-static_assert(kTable[1] == 0xC0C1 && kTable[2] == 0xC181 && kTable[3] == 0x0140);
+constexpr Slices kSlices = makeSlices();
+static_assert(kSlices[0][1] == 0xC0C1 && kSlices[0][2] == 0xC181 && kSlices[0][3] == 0x0140);
 
 }  // namespace
 
 uint16_t kvdbCrc16(uint16_t crc, const void* data, size_t count) {
   const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < count; ++i)
-    crc = uint16_t((crc >> 8) ^ kTable[(crc ^ p[i]) & 0xFF]);
+  const auto& t = kSlices;
+  for (; count >= 8; count -= 8, p += 8) {
+    // The 16-bit register overlaps only the first two bytes of the eight.
+    const uint32_t low = (crc ^ p[0]) & 0xFF;
+    const uint32_t high = ((crc >> 8) ^ p[1]) & 0xFF;
+    crc = uint16_t(t[7][low] ^ t[6][high] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^
+                   t[1][p[6]] ^ t[0][p[7]]);
+  }
+  for (; count > 0; --count, ++p)
+    crc = uint16_t((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
   return crc;
 }
 

@@ -324,6 +324,13 @@ void KvDwgFileLoader::readTemplate() {
 // --- objects ------------------------------------------------------------------------------------
 
 void KvDwgFileLoader::loadObjects() {
+  // Every reference read from here on names a stub of the maps; a partial load reads the rest
+  // later through the database's tree, after this index is gone.
+  handleIndex_.build(mapEntries_);
+  struct DropIndex {
+    KvDwgHandleIndex& index;
+    ~DropIndex() { index.clear(); }
+  } dropIndex{handleIndex_};
   namingFile([this] {
     // Workers read what they may first; the loop below then loads the rest in the order of
     // ownership, as a load on one thread does, so the result does not depend on the threads.
@@ -433,7 +440,9 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
   const uint16_t type = stream.readObjectType();
   if (version_ > KvDb::kDwgAC1014) stream.seekHandleStream();
   const KvDbHandle handle = stream.readHandle();
-  const KvDbObjectId id = database_->getObjectIdByHandle(handle, false);
+  KvDbStub* known = handleIndex_.find(handle.value());
+  const KvDbObjectId id =
+      known ? KvDbObjectId(known) : database_->getObjectIdByHandle(handle, false);
   if (id.isNull()) {
     warn(KvString(u"Null object Id: the record at ") + hex32(offset) + u" names handle " +
          handle.toHexText() + u", which the object map does not list");

@@ -17,6 +17,7 @@
 #include "KvDbDate.h"
 #include "KvDbFilerController.h"
 #include "KvDwgFileController.h"
+#include "KvDwgHandleIndex.h"
 #include "KvError.h"
 
 class KvDbLoadMTProc;
@@ -132,6 +133,9 @@ class KvDwgFileLoader : public KvDwgInController {
   virtual KvSmartPtr<KvDbObject> readObjectRecordEagerly(uint64_t offset);
   // Warnings passed to the host while loading (data left unread, objects skipped).
   int32_t warningCount() const { return warnings_; }
+
+  // The map's stubs by handle while the objects are read (loadObjects); empty before and after.
+  const KvDwgHandleIndex& handleIndex() const { return handleIndex_; }
 
  protected:
   // Gives every handle of the map an id that loads its object from the record at the entry's
@@ -255,6 +259,7 @@ class KvDwgFileLoader : public KvDwgInController {
   int32_t depth_ = 0;
   // Every id of the map with its record's address.
   std::vector<std::pair<KvDbObjectId, uint64_t>> mapEntries_;
+  KvDwgHandleIndex handleIndex_;
   // While set, reading a record only counts its class here and binds no object.
   std::map<KvString, int32_t>* unreachedByClass_ = nullptr;
   // Set while a header-only read runs: references the header makes get ids without objects.

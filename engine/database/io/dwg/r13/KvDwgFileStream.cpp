@@ -2,6 +2,8 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbFilerController.h"
+#include "KvDwgFileLoader.h"
+#include "KvDwgHandleIndex.h"
 #include "KvRaise.h"
 
 KV_RX_DEFINE_MEMBERS(KvDwgFileStream, KvDwgStream, nullptr)
@@ -14,7 +16,12 @@ KvDb::DwgVersion KvDwgFileStream::dwgVersion(int32_t* maintenanceRelease) const 
   return KvDb::kDwgAC1032;
 }
 
-void KvDwgFileStream::setController(KvDbFilerController* controller) { controller_ = controller; }
+void KvDwgFileStream::setController(KvDbFilerController* controller) {
+  controller_ = controller;
+  handles_ = controller && controller->isKindOf(KvDwgFileLoader::staticClass())
+                 ? &static_cast<KvDwgFileLoader*>(controller)->handleIndex()
+                 : nullptr;
+}
 KvDbFilerController* KvDwgFileStream::controller() const { return controller_; }
 KvDbDatabase* KvDwgFileStream::database() const {
   return controller_ ? controller_->database() : nullptr;
@@ -22,6 +29,8 @@ KvDbDatabase* KvDwgFileStream::database() const {
 
 KvDbObjectId KvDwgFileStream::handleToId(KvDbHandle handle) const {
   if (handle.isNull()) return KvDbObjectId();
+  if (handles_)
+    if (KvDbStub* stub = handles_->find(handle.value())) return KvDbObjectId(stub);
   KvDbDatabase* db = database();
   if (!db) kvThrowError(eNoDatabase);
   return db->getObjectIdByHandle(handle, makesMissingIds_);

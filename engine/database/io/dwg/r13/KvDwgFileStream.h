@@ -8,6 +8,8 @@
 #include "KvDbObjectId.h"
 #include "KvDwgStream.h"
 
+class KvDwgHandleIndex;
+
 // Handle reference codes of DWG files: the high nibble of a stored handle.
 namespace KvDwgReferenceCodes {
 inline constexpr uint8_t kSoftOwner = 2;
@@ -76,6 +78,8 @@ class KvDwgFileStream : public KvDwgStream {
  private:
   KvDbObjectId current_;
   bool makesMissingIds_ = false;
+  // The loader's stubs by handle, asked before the database while it holds any.
+  const KvDwgHandleIndex* handles_ = nullptr;
 };
 
 #endif  // KV_DWG_FILE_STREAM_H

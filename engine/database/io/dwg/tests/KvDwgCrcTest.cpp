@@ -46,6 +46,36 @@ TEST_F(KvDwgCrcTest, KnownValues) {
   }
 }
 
+// Against the CRC taken one bit at a time from its polynomial: every length around the
+// eight-byte steps, from every offset, with seeds, and split into two calls anywhere.
+TEST_F(KvDwgCrcTest, AgreesWithTheBitwiseDefinitionForEveryLengthAndSplit) {
+  auto bitwise = [](uint16_t crc, const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      crc ^= p[i];
+      for (int bit = 0; bit < 8; ++bit)
+        crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+  };
+  std::vector<uint8_t> bytes(80);
+  uint32_t x = 0x12345678;
+  for (uint8_t& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = uint8_t(x >> 23);
+  }
+  for (uint16_t seed : {uint16_t(0), uint16_t(0xC0C1), uint16_t(0xFFFF)})
+    for (size_t offset = 0; offset < 8; ++offset)
+      for (size_t n = 0; offset + n <= 40; ++n) {
+        const uint8_t* p = bytes.data() + offset;
+        const uint16_t expected = bitwise(seed, p, n);
+        ASSERT_EQ(kvdbCrc16(seed, p, n), expected) << seed << " " << offset << " " << n;
+        for (size_t split = 0; split <= n; ++split)
+          ASSERT_EQ(kvdbCrc16(kvdbCrc16(seed, p, split), p + split, n - split), expected)
+              << seed << " " << offset << " " << n << " split at " << split;
+      }
+  EXPECT_EQ(kvdbCrc16(0, bytes.data(), bytes.size()), bitwise(0, bytes.data(), bytes.size()));
+}
+
 TEST_F(KvDwgCrcTest, AStoredCrcReadThroughTheStreamBringsItToZero) {
   const auto file = memory();
   const auto writer = KvStreamWithCrc16::createInstance(file.get());

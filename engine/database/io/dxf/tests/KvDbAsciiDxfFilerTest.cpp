@@ -100,6 +100,11 @@ TEST(KvDbAsciiDxfFilerTest, IntegerAndHandleLinesHaveFixedWidths) {
       {[](KvDbAsciiDxfFilerImpl& f) { f.writeInt32(90, -3); }, " 90\r\n       -3\r\n"},
       {[](KvDbAsciiDxfFilerImpl& f) { f.writeUInt32(90, 0xFFFFFFFFu); }, " 90\r\n       -1\r\n"},
       {[](KvDbAsciiDxfFilerImpl& f) { f.writeInt64(160, 7); }, "160\r\n                 7\r\n"},
+      // Wider than the column: no blanks, nothing cut.
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeInt64(160, INT64_MIN); },
+       "160\r\n-9223372036854775808\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeInt64(160, -999999999999999999); },
+       "160\r\n-999999999999999999\r\n"},
       {[](KvDbAsciiDxfFilerImpl& f) { f.writeHandle(5, KvDbHandle(0x1A2B)); }, "  5\r\n1A2B\r\n"},
       {[](KvDbAsciiDxfFilerImpl& f) { f.writeHandle(330, KvDbHandle()); }, "330\r\n0\r\n"},
       {[](KvDbAsciiDxfFilerImpl& f) { f.writeTagString(0, KvString(u"SECTION")); },

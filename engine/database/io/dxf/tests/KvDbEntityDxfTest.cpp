@@ -259,6 +259,66 @@ TEST_F(EntityDxf, UnknownNamesAreResolvedOrRepaired) {
   EXPECT_EQ(implOf(later)->layerId_, late);
 }
 
+// One load reads many entities naming the same layers, and remembers what it found: after
+// every change to the table the layer read must still be the one the table's own search gives.
+TEST_F(EntityDxf, LayersFoundByNameFollowChangesToTheTableDuringOneLoad) {
+  loader = KvDbDxfLoader::createInstance();
+  loader->attachDatabase(database.get(), nullptr);
+  loader->setVersion(KvDb::kDwgAC1015, 0);
+  auto change = [&](const std::string& what) {
+    if (what.empty() || what == "add") return;
+    const KvDbObjectPtr open = drawing->walls.openOrThrow(KvDb::openForWriting);
+    KvDbSymbolTableRecord* walls = KvDbSymbolTableRecord::cast(open.get()).get();
+    if (what == "rename") walls->putName(KvString(u"Gone"));
+    if (what == "rename back") walls->putName(KvString(u"Walls"));
+    if (what == "erase") EXPECT_EQ(walls->setErased(true), eOk);
+  };
+  auto tableSearch = [&](const char16_t* name) {
+    return KvDbSymbolTable::cast(drawing->layerTable.openOrThrow().get())
+        ->fetchRecordId(KvString(name));
+  };
+  KvDbObjectId second;
+  // What the read must give besides agreeing with the search: 'W' the first Walls record, '-'
+  // nothing yet, 'S' the second, '?' whichever of the two the table prefers.
+  struct Step {
+    const char* change;
+    const char16_t* name;
+    char expected;
+  };
+  const Step steps[] = {
+      {"", u"Walls", 'W'},       {"", u"WALLS", 'W'}, {"", u"Walls", 'W'},
+      {"rename", u"Walls", '-'}, {"", u"Gone", 'W'},  {"rename back", u"Walls", 'W'},
+      {"add", u"Walls", '?'},    {"", u"walls", '?'}, {"erase", u"Walls", 'S'},
+      {"", u"WALLS", 'S'},       {"", u"Gone", '-'},
+  };
+  for (const Step& step : steps) {
+    change(step.change);
+    if (std::string(step.change) == "add")
+      second = KvDbTestDrawing::addRecord(database.get(), drawing->layerTable, u"walls",
+                                          KvDbLayerTableRecord::staticClass());
+    // Each name is read by several entities so that all but the first meet what was remembered.
+    for (int copy = 0; copy < 3; ++copy) {
+      const KvDbObjectId id = addEntity(drawing->modelSpace);
+      const KvSmartPtr<KvMemoryStream> stream = kvTestStreamOf(
+          "100\nAcDbEntity\n  8\n" + narrow(KvString(step.name)) + "\n  0\nEOF\n");
+      loader->setStream(stream.get());
+      loader->setCurrentObjectId(id);
+      KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+      filer->setController(loader.get());
+      ASSERT_EQ(id.openOrThrow(KvDb::openForWriting)->readDxf(*filer), eOk);
+      // A name the table lacks waits for the end of the load (the null id meanwhile).
+      const KvDbObjectId layer = implOf(id)->layerId_;
+      const std::string where =
+          "after \"" + std::string(step.change) + "\", reading " + narrow(KvString(step.name));
+      EXPECT_EQ(layer, tableSearch(step.name)) << where;
+      if (step.expected == 'W') EXPECT_EQ(layer, drawing->walls) << where;
+      if (step.expected == '-') EXPECT_TRUE(layer.isNull()) << where;
+      if (step.expected == 'S') EXPECT_EQ(layer, second) << where;
+      if (step.expected == '?') EXPECT_TRUE(layer == drawing->walls || layer == second) << where;
+    }
+  }
+}
+
 TEST_F(EntityDxf, Release12FieldsArePlainGroups) {
   const KvDbObjectId id = addEntity(drawing->paperSpace);
   {
