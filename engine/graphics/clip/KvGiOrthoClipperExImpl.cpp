@@ -33,17 +33,37 @@ bool loopContains(const std::vector<KvGePoint2d>& loop, const KvGePoint2d& q) {
   return kvgePointInPolygon2d(q, loop.data(), int32_t(loop.size()));
 }
 
-// A point inside the loop: the first midpoint of points k and k + 2 that lies in it, else the
-// loop's first point.
-KvGePoint2d interiorSample(const std::vector<KvGePoint2d>& loop) {
-  const size_t n = loop.size();
-  for (size_t k = 0; k < n; ++k) {
-    const KvGePoint2d& a = loop[k];
-    const KvGePoint2d& b = loop[(k + 2) % n];
-    const KvGePoint2d mid((a.x + b.x) / 2, (a.y + b.y) / 2);
-    if (loopContains(loop, mid)) return mid;
+// Whether the loop lies inside the other: every vertex and edge midpoint of it off the other's
+// boundary lies inside, and one at least is off it. A sample of the loop's interior would not do:
+// the inside of an outer square around a concentric hole lies inside the hole too, and the outer
+// would be counted as nested; loops that cross are nested in neither.
+bool loopInside(const std::vector<KvGePoint2d>& loop, const std::vector<KvGePoint2d>& other) {
+  double size = 0.0;
+  for (const KvGePoint2d& p : other) size = std::fmax(size, std::fmax(std::fabs(p.x), std::fabs(p.y)));
+  const double near = 1e-10 * std::fmax(size, 1.0);
+  auto offBoundary = [&](const KvGePoint2d& q) {
+    for (size_t i = 0; i < other.size(); ++i) {
+      const KvGePoint2d& a = other[i];
+      const KvGePoint2d& b = other[(i + 1) % other.size()];
+      const double dx = b.x - a.x, dy = b.y - a.y, ll = dx * dx + dy * dy;
+      const double t =
+          ll > 0 ? std::fmax(0.0, std::fmin(1.0, ((q.x - a.x) * dx + (q.y - a.y) * dy) / ll)) : 0.0;
+      if (std::hypot(a.x + t * dx - q.x, a.y + t * dy - q.y) <= near) return false;
+    }
+    return true;
+  };
+  bool decided = false;
+  for (size_t i = 0; i < loop.size(); ++i) {
+    const KvGePoint2d& a = loop[i];
+    const KvGePoint2d& b = loop[(i + 1) % loop.size()];
+    for (const KvGePoint2d& q : {a, KvGePoint2d((a.x + b.x) / 2, (a.y + b.y) / 2)}) {
+      if (!offBoundary(q)) continue;
+      if (!loopContains(other, q)) return false;
+      decided = true;
+    }
   }
-  return loop[0];
+  // The same outline: neither holds the other.
+  return decided;
 }
 
 bool finitePoint(const KvGePoint3d& p) {
@@ -165,10 +185,9 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
     switch (loopMode) {
       case kLoopsNested: {
         if (loops.size() < 2) break;
-        const KvGePoint2d q = interiorSample(loops[i]);
         int containing = 0;
         for (size_t j = 0; j < loops.size(); ++j)
-          if (j != i && loopContains(loops[j], q)) ++containing;
+          if (j != i && loopInside(loops[i], loops[j])) ++containing;
         sign[i] = containing % 2 ? -1 : 1;
         break;
       }
