@@ -1248,11 +1248,18 @@ void PolyClip::crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt) {
 
 void PolyClip::buildIntersections(double topY) {
   ScanlineStorage& s = pools().scanlineStorage();
+  // Most beams cross nothing: edges still in order at the top need no bubble pass over the whole
+  // active list, which with thousands of active edges is most of a beam's cost.
+  bool ordered = true;
+  for (PolyEdge* e = ael_; e; e = e->aelNext) {
+    e->current.x = xAtY(*e, topY);
+    if (e->aelPrev && e->current.x < e->aelPrev->current.x) ordered = false;
+  }
+  if (ordered) return;
   sel_ = ael_;
   for (PolyEdge* e = ael_; e; e = e->aelNext) {
     e->selPrev = e->aelPrev;
     e->selNext = e->aelNext;
-    e->current.x = xAtY(*e, topY);
   }
   bool modified;
   do {
@@ -1585,6 +1592,10 @@ void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
   PolyOutPolygon* h = enclosingReaches(p1, p2)   ? p2
                       : enclosingReaches(p2, p1) ? p1
                                                  : lowestPolygon(p1, p2);
+  // The joined ring holds the points of both, so its lowest point is the lower of their two;
+  // finding it again would walk the whole ring at the next join, and a ring that grows by many
+  // joins would be walked again and again (each ring is walked once, when it first joins).
+  PolyOutPoint* const lowest = lowestPolygon(p1, p2)->lowestPoint;
   PolyOutPoint* l1 = p1->ring;
   PolyOutPoint* r1 = l1->prev;
   PolyOutPoint* l2 = p2->ring;
@@ -1618,7 +1629,7 @@ void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
       r2->next = l1;
     }
   }
-  p1->lowestPoint = nullptr;
+  p1->lowestPoint = lowest;
   if (h == p2) {
     if (p2->enclosing != p1) p1->enclosing = p2->enclosing;
     p1->hole = p2->hole;
