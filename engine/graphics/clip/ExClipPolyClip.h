@@ -323,6 +323,13 @@ class PolyClip : public PolyClipBase {
   bool clipToTree(PolyClipOp op, PolyTree& tree, PolyFillRule subjectRule, PolyFillRule clipRule);
   // Unites the chains with themselves under the rule, in place.
   bool simplifyChains(ClipChainList& list, PolyFillRule rule);
+  // Whether output rings touching themselves are split into rings that do not; answers the
+  // previous choice.
+  bool setSimpleRings(bool on) {
+    const bool previous = simpleRings_;
+    simpleRings_ = on;
+    return previous;
+  }
 
  protected:
   virtual bool runSweep();

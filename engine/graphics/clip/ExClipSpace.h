@@ -257,6 +257,16 @@ class ClipSpace : public ClipContext {
   // again into outers each followed by their holes (the tolerance's point value decides).
   bool bridgeHoles(ClipChainList& list, const KvGeTolerance& tolerance);
   bool splitAtBridges(ClipChainList& list, const KvGeTolerance& tolerance);
+  // Merges planar contours that may overlap or cross themselves into outers, each followed by
+  // its holes, in their common plane: mode 0 by the even-odd rule over all of them, mode 1 in
+  // list order, each contour united with what came before when it is of the first contour's
+  // kind (outer or hole) and taken away from it when not. Rewrites the list; false with the list
+  // untouched when it is empty or the contours' normals cancel.
+  static constexpr int32_t kNormalizeEvenOdd = 0;
+  static constexpr int32_t kNormalizeSequential = 1;
+  bool normalizePolygons(ClipChainList& list, int32_t mode, bool copyAttributes,
+                         const KvGeVector3d* normal = nullptr,
+                         const KvGeTolerance* tolerance = nullptr);
   // Rewrites the list in place; true when the set changed. A cut list is accepted and left
   // unchanged: polygon cut geometry is not produced here.
   bool clipPolygons(ClipChainList& list, ClipChainList* cut = nullptr);

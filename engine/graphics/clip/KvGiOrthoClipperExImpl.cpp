@@ -204,15 +204,54 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
         break;
     }
   }
+  // Merged modes first make the loops a clean set of outers and holes in their plane: by the
+  // even-odd rule over all of them (5), or folded in order, each loop united with what came
+  // before when it is of the first loop's kind and taken away when not (6). A hole's count is
+  // negative in both.
+  const bool mergeMode = loopMode == kLoopsMerged || loopMode == kLoopsMergedSigned;
+  if (mergeMode && !loops.empty()) {
+    ExClip::ClipChainList chains;
+    for (size_t i = 0; i < loops.size(); ++i) {
+      std::vector<double> c;
+      for (const KvGePoint2d& p : loops[i]) c.insert(c.end(), {p.x, p.y});
+      ExClip::ClipChain* chain =
+          space_.appendChain(chains, c.data(), static_cast<int32_t>(loops[i].size()), 2,
+                             ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed);
+      if (givenSigns[i] < 0) chain->flags |= ExClip::ClipChain::kContinuation;
+    }
+    const KvGeVector3d axis(0, 0, 1);
+    bool normalized = false;
+    try {
+      normalized = space_.normalizePolygons(
+          chains,
+          loopMode == kLoopsMerged ? ExClip::ClipSpace::kNormalizeEvenOdd
+                                   : ExClip::ClipSpace::kNormalizeSequential,
+          false, &axis);
+    } catch (const KvError&) {
+      normalized = false;
+    }
+    loops.clear();
+    sign.clear();
+    if (normalized)
+      for (const ExClip::ClipChain* ch = chains.first; ch; ch = ch->next) {
+        std::vector<KvGePoint2d> loop;
+        for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) loop.emplace_back(v->x, v->y);
+        if (loop.size() < 3) continue;
+        loops.push_back(std::move(loop));
+        sign.push_back(ch->flags & ExClip::ClipChain::kContinuation ? -1 : 1);
+      }
+    chains.clear();
+  }
   // The region is where outers (counter-clockwise) outnumber holes (clockwise): overlapping
   // outers unite, a hole cuts only the outers around it and an island inside a hole counts
   // again. The merged loops, outers and holes that do not cross, are what the polygon shape
   // holds.
   std::vector<std::vector<KvGePoint2d>> merged;
   bool mergedOk = false;
-  // One loop, or loops merged without signs, are read by the even-odd rule as they are: a
-  // loop that crosses itself keeps both of its lobes.
-  if (loops.size() == 1 || loopMode == kLoopsMerged) {
+  // One loop is read by the even-odd rule as it is: a loop that crosses itself keeps both of its
+  // lobes. Merged loops (a clean set already) still go through the count, so a set of holes
+  // alone keeps nothing.
+  if (loops.size() == 1 && !mergeMode) {
     merged = loops;
     mergedOk = true;
   } else if (!loops.empty()) {
@@ -241,7 +280,7 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   }
   // A merge that fails leaves the loops as they came when the mode did not ask for the merge;
   // a mode that did gets no polygon (nothing is visible unless it is inverted).
-  if (!mergedOk && loopMode != kLoopsMerged && loopMode != kLoopsMergedSigned) merged = loops;
+  if (!mergedOk && !mergeMode) merged = loops;
   pushMergedStage(merged, inverted, transform, clipLower, lower, clipUpper, upper);
 }
 

@@ -1122,8 +1122,9 @@ TEST(OrthoClipperEx, CutPolygonsAndPrismsComeOutAsShells) {
 }
 
 // Loop modes decide which loops are holes: nesting (mode 1, given by hand for each case), the
-// signs (2, 6), the orientation (3, 4); the region is where outers outnumber the holes around a
-// point. Merged loops without signs are read by the even-odd rule (5). Checked point by point and by
+// signs (2), the orientation (3, 4); the region is where outers outnumber the holes around a
+// point. Merged loops are read by the even-odd rule (5) or folded in order, a loop of the first
+// one's kind uniting and one of the other kind taking away (6). Checked point by point and by
 // lines drawn across the stage, whose pieces must end where the reading of the loops changes.
 TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
   using Loop = std::vector<KvGePoint2d>;
@@ -1200,8 +1201,14 @@ TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
         }
         auto wanted = [&](const KvGePoint2d& q) {
           bool in = false;
-          if (mode == 5 || loops.size() == 1) {
+          if ((mode == 5 || mode == 6) && signs[0] < 0) {
+            // Merged loops are read as the first loop's kind: all holes, nothing is kept.
+          } else if (mode == 5 || loops.size() == 1) {
             for (const Loop& l : loops) in = in != contains(l, q);
+          } else if (mode == 6) {
+            in = contains(loops[0], q);
+            for (size_t i = 1; i < loops.size(); ++i)
+              if (contains(loops[i], q)) in = signs[i] > 0;
           } else {
             int winding = 0;
             for (size_t i = 0; i < loops.size(); ++i)
