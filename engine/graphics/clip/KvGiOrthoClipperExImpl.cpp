@@ -342,8 +342,12 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
     stage.poly = nullptr;
   }
   stage.empty = noArea && !inverted;
-  // A boundary that lies wholly outside the boundaries already active (swept the same way)
-  // leaves nothing visible: its loops, clipped by those, keep nothing.
+  // A boundary whose prism the shapes already active leave nothing of makes nothing visible.
+  if (!stage.empty && !inverted && stage.poly && !stages_.empty() &&
+      !space_.checkPrism(stage.poly))
+    stage.empty = true;
+  // Nor does one that lies wholly outside the boundaries already active (swept the same way)
+  // without leaving their bounds: its loops, clipped by those, keep nothing.
   if (!stage.empty && !inverted && stage.poly && !stages_.empty()) {
     std::vector<ExClip::ClipPoly*> earlier;
     for (const Stage& s : stages_)

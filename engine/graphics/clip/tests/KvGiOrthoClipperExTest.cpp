@@ -819,6 +819,45 @@ TEST(OrthoClipperEx, ABoundaryWhollyOutsideTheActiveOnesClipsEverything) {
   }
 }
 
+// Planes already active bound the new boundary's prism too: a plane along the sweep with the
+// boundary wholly behind it, or limits across the sweep that leave no depth, clip everything.
+TEST(OrthoClipperEx, ABoundaryThatTheActivePlanesLeaveNothingOfClipsEverything) {
+  auto plane = [](KvGePoint3d p, KvGeVector3d n) {
+    KvGiClipPlaneDesc d;
+    d.point = p;
+    d.normal = n;
+    return d;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<KvGiClipPlaneDesc>> stages;
+    bool allClipped;
+    double z;  // of a segment inside the square, drawn unless all is clipped
+  };
+  const Case cases[] = {
+      {"behind a plane along the sweep", {{plane({20, 0, 0}, {1, 0, 0})}}, true, 0},
+      {"before a plane along the sweep", {{plane({20, 0, 0}, {-1, 0, 0})}}, false, 0},
+      {"between limits that leave a depth", {{plane({0, 0, 5}, {0, 0, 1}), plane({0, 0, 8}, {0, 0, -1})}},
+       false, 6},
+      {"between limits of two stages that leave none",
+       {{plane({0, 0, 5}, {0, 0, 1})}, {plane({0, 0, 3}, {0, 0, -1})}}, true, 4},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    for (const auto& planes : k.stages) node.clipper->pushPlanesStage(planes, nullptr, 0);
+    EXPECT_FALSE(node.clipper->isAllClipped());
+    node.clipper->pushPolygonStage({{{0, 0}, {4, 0}, {4, 4}, {0, 4}}}, false, nullptr, false, 0,
+                                   false, 0);
+    EXPECT_EQ(node.clipper->isAllClipped(), k.allClipped);
+    const KvGePoint3d inside[] = {{1, 1, k.z}, {2, 1, k.z}};
+    node.in().polylineProc(2, inside, nullptr, nullptr, 0);
+    EXPECT_EQ(node.sink.out.size(), k.allClipped ? 0u : 1u);
+    EXPECT_TRUE(node.clipper->popClipStage());
+    EXPECT_FALSE(node.clipper->isAllClipped());
+  }
+}
+
 // The area of a convex polygon cut to another convex polygon (both counter-clockwise).
 double convexOverlap(std::vector<KvGePoint2d> subject, const std::vector<KvGePoint2d>& clip) {
   for (size_t i = 0; i < clip.size() && !subject.empty(); ++i) {
