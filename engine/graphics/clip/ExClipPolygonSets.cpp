@@ -197,7 +197,9 @@ bool ClipSpace::normalizePolygons(ClipChainList& list, int32_t mode, bool copyAt
   }
 
   ToleranceBlock block;
-  if (tolerance) {
+  // A tolerance that is not a finite positive length would leave every comparison of the sweep
+  // undecided: the one the geometry asks for is taken instead.
+  if (tolerance && std::isfinite(tolerance->equalPoint) && tolerance->equalPoint > 0) {
     const double t = tolerance->equalPoint;
     block.base = t;
     block.twice = 2 * t;

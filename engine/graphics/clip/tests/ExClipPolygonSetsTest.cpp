@@ -297,6 +297,18 @@ TEST(PolygonSets, NormalizeRefusesWhatHasNoPlane) {
   // The clipper's own settings are as they were.
   EXPECT_EQ(space.polyClip()->setSimpleRings(false), false);
   list.clear();
+  // A tolerance that is no length is not taken: the square and its hole still come out.
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), -1.0, 0.0,
+                     std::numeric_limits<double>::infinity()}) {
+    addRing(space, list, flat(), square(0, 0, 4, 4), false, 1);
+    addRing(space, list, flat(), square(1, 1, 3, 3), true, 2);
+    const KvGeTolerance tolerance{bad, bad};
+    ASSERT_TRUE(space.normalizePolygons(list, 1, true, nullptr, &tolerance)) << bad;
+    const Result r = read(list, flat());
+    ASSERT_EQ(r.rings.size(), 2u) << bad;
+    EXPECT_NEAR(signedArea(r.rings[0]) + signedArea(r.rings[1]), 12.0, 1e-9) << bad;
+    list.clear();
+  }
 }
 
 // Seeded random contours, some crossing themselves and each other, both modes.
