@@ -459,4 +459,48 @@ TEST(PolyClip, BooleansAgreeWithWindingNumbersOfTheInputs) {
   }
 }
 
+// Two many-spiked stars, the second turned half a step: every spike crosses two of the other,
+// and the pieces of output made along the way join again and again into one ring. Each join
+// carries the ring's lowest point over; the ring that comes out must still be an outer whose
+// area and inside agree with the inputs' winding.
+TEST(PolyClip, ManySpikedStarsIntersectIntoOneOuterRing) {
+  auto star = [](int n, double phase) {
+    Ring r;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * M_PI * i / n + phase, radius = (i % 2) ? 100.0 : 60.0;
+      r.push_back({radius * std::cos(a), radius * std::sin(a)});
+    }
+    return r;
+  };
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<double> u(-101.0, 101.0);
+  for (int n : {16, 128, 512}) {
+    SCOPED_TRACE(n);
+    const std::vector<Ring> a{star(n, 0.0)}, b{star(n, M_PI / n)};
+    for (uint32_t options : {0u, uint32_t(ExClip::kReverseOutput)}) {
+      Boolean run(options | ExClip::kKeepCollinear);
+      addRing(run.ctx, run.subjects, a[0]);
+      addRing(run.ctx, run.clips, b[0]);
+      ASSERT_TRUE(run(ExClip::kOpIntersection, ExClip::kFillNonZero, ExClip::kFillNonZero));
+      ASSERT_EQ(run.out.size(), 1);
+      const double area = chainArea(*run.out.first);
+      EXPECT_GT(options ? -area : area, 0.0);
+      std::vector<Ring> outRings(1);
+      for (const ExClip::ClipVertex* v = run.out.first->first; v; v = v->next)
+        outRings[0].push_back({v->x, v->y});
+      const int kSamples = 3000;
+      int inside = 0;
+      for (int k = 0; k < kSamples; ++k) {
+        const double x = u(rng), y = u(rng);
+        const bool expected = windingNumber(a, x, y) != 0 && windingNumber(b, x, y) != 0;
+        inside += expected;
+        if (distanceToEdges(a, x, y) < 1e-7 || distanceToEdges(b, x, y) < 1e-7) continue;
+        ASSERT_EQ(windingNumber(outRings, x, y) != 0, expected) << "at " << x << ", " << y;
+      }
+      const double p = std::fabs(area) / (202.0 * 202.0);
+      EXPECT_NEAR(inside, p * kSamples, 4.5 * std::sqrt(p * (1 - p) * kSamples) + 1.0);
+    }
+  }
+}
+
 }  // namespace exclippolycliptest
