@@ -2067,10 +2067,11 @@ void PolyClip::cleanOutPolygon(PolyOutPolygon* polygon) {
 void PolyClip::cleanOutPolyline(PolyOutPolygon* polygon) {
   PolyOutPoint* pp = polygon->ring;
   PolyOutPoint* last = pp->prev;
+  // The point before pp goes when the two are the same, so the walk's end stays in the ring:
+  // moving the end back to that point would leave it out, and the walk would never stop.
   while (pp != last) {
     pp = pp->next;
     if (samePoint(pp->point, pp->prev->point)) {
-      if (pp == last) last = pp->prev;
       PolyOutPoint* gone = pp->prev;
       gone->prev->next = pp;
       pp->prev = gone->prev;

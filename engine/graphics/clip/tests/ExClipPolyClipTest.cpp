@@ -504,3 +504,44 @@ TEST(PolyClip, ManySpikedStarsIntersectIntoOneOuterRing) {
 }
 
 }  // namespace exclippolycliptest
+namespace exclippolycliptest {
+
+// A clip triangle reaching far out has two edges so flat that the open path crosses them where
+// its pieces meet the boundary twice: cleaning such a piece must come to its end (it once moved
+// the end of its walk onto a point it took out, and never stopped). The clip region near the
+// path is the band 0 <= y <= 2, so the pieces inside add up to a third of the slanted leg and
+// two units of the upright one; every other operation keeps the rest.
+TEST(PolyClip, AnOpenPathMeetingFlatClipEdgesIsCleanedToItsEnd) {
+  const Ring far = {{-3, 2}, {5e222, 10}, {-6, 0}};
+  const Ring path = {{-4, 6}, {0, 0}, {0, 5}};
+  const double slanted = std::hypot(4.0, 6.0);
+  const ExClip::PolyClipOp kOps[] = {ExClip::kOpIntersection, ExClip::kOpUnion,
+                                     ExClip::kOpDifference, ExClip::kOpXor};
+  for (ExClip::PolyClipOp op : kOps) {
+    SCOPED_TRACE(op);
+    Boolean run(ExClip::kSimpleRings | ExClip::kKeepCollinear);
+    ClipChainList open;
+    addRing(run.ctx, open, path);
+    addRing(run.ctx, run.clips, far);
+    run.clip.clear();
+    ASSERT_TRUE(run.clip.loadChains(open, ExClip::kRoleSubject, false));
+    ASSERT_TRUE(run.clip.loadChains(run.clips, ExClip::kRoleClip, true));
+    PolyTree tree;
+    ASSERT_TRUE(run.clip.clipToTree(op, tree, ExClip::kFillNonZero, ExClip::kFillPositive));
+    double length = 0.0;
+    for (const ExClip::PolyNode* node : tree.childNodes()) {
+      ASSERT_TRUE(node->isOpen());
+      for (const ExClip::ClipVertex* v = node->contour().first; v && v->next; v = v->next) {
+        length += std::hypot(v->next->x - v->x, v->next->y - v->y);
+        // Every point lies on the path.
+        EXPECT_LT(distanceToEdges({{{-4, 6}, {0, 0}}, {{0, 0}, {0, 5}}}, v->x, v->y), 1e-9);
+      }
+    }
+    const double want = op == ExClip::kOpIntersection ? slanted / 3 + 2 : slanted * 2 / 3 + 3;
+    EXPECT_NEAR(length, want, 1e-9);
+    tree.clear();
+    open.clear();
+  }
+}
+
+}  // namespace exclippolycliptest
