@@ -418,6 +418,8 @@ class PolyClip : public PolyClipBase {
   bool reverseOutput_ = false;
   bool buildingTree_ = false;
   bool simpleRings_ = false;
+  // The edges loaded for the run in progress, and two: no walk of the sweep goes further.
+  size_t edgeBound_ = 2;
 };
 
 }  // namespace ExClip

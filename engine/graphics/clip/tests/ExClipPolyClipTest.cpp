@@ -145,6 +145,9 @@ TEST(PolyClip, LoadingRefusesDegenerateAndHostilePaths) {
       {"nan", {{0, 0}, {NAN, 1}, {1, 1}}, true, false},
       {"infinity", {{0, 0}, {INFINITY, 1}, {1, 1}}, true, false},
       {"triangle", {{0, 0}, {1, 0}, {0, 1}}, true, true},
+      {"a coordinate whose slopes overflow", {{0, 0}, {1e300, 1}, {1, 1}}, true, false},
+      {"an open path reaching that far", {{0, 0}, {1, -1e151}}, false, false},
+      {"coordinates as large as the sweep takes", {{-1e150, 0}, {1e150, 1}, {0, 1e150}}, true, true},
   };
   for (const auto& c : kCases) {
     list.clear();
@@ -512,7 +515,7 @@ namespace exclippolycliptest {
 // path is the band 0 <= y <= 2, so the pieces inside add up to a third of the slanted leg and
 // two units of the upright one; every other operation keeps the rest.
 TEST(PolyClip, AnOpenPathMeetingFlatClipEdgesIsCleanedToItsEnd) {
-  const Ring far = {{-3, 2}, {5e222, 10}, {-6, 0}};
+  const Ring far = {{-3, 2}, {1e140, 10}, {-6, 0}};
   const Ring path = {{-4, 6}, {0, 0}, {0, 5}};
   const double slanted = std::hypot(4.0, 6.0);
   const ExClip::PolyClipOp kOps[] = {ExClip::kOpIntersection, ExClip::kOpUnion,
@@ -539,6 +542,45 @@ TEST(PolyClip, AnOpenPathMeetingFlatClipEdgesIsCleanedToItsEnd) {
     }
     const double want = op == ExClip::kOpIntersection ? slanted / 3 + 2 : slanted * 2 / 3 + 3;
     EXPECT_NEAR(length, want, 1e-9);
+    tree.clear();
+    open.clear();
+  }
+}
+
+}  // namespace exclippolycliptest
+namespace exclippolycliptest {
+
+// Paths of very large, nearly flat edges, the kind that once put the sweep's edges out of order
+// so that it went round without end: each run finishes, and what it keeps of a path lies on it.
+TEST(PolyClip, SweepsOfHugeFlatEdgesFinish) {
+  std::mt19937 rng(424242);
+  std::uniform_int_distribution<int> pick(0, 6);
+  const double values[] = {-7, 3, 16, 1.5e-10, 1e140, -1e17, 1e300};
+  const ExClip::PolyClipOp kOps[] = {ExClip::kOpIntersection, ExClip::kOpUnion,
+                                     ExClip::kOpDifference, ExClip::kOpXor};
+  for (int round = 0; round < 200; ++round) {
+    Ring clipRing, path;
+    for (int i = 0; i < 4; ++i) clipRing.push_back({values[pick(rng)], values[pick(rng)]});
+    for (int i = 0; i < 4; ++i) path.push_back({values[pick(rng)], values[pick(rng)]});
+    Boolean run(ExClip::kSimpleRings | ExClip::kKeepCollinear);
+    ClipChainList open;
+    addRing(run.ctx, open, path);
+    addRing(run.ctx, run.clips, clipRing);
+    run.clip.clear();
+    run.clip.loadChains(open, ExClip::kRoleSubject, false);
+    run.clip.loadChains(run.clips, ExClip::kRoleClip, true);
+    PolyTree tree;
+    if (run.clip.clipToTree(kOps[round % 4], tree, ExClip::kFillNegative, ExClip::kFillEvenOdd)) {
+      std::vector<Ring> edges;
+      for (size_t i = 0; i + 1 < path.size(); ++i) edges.push_back({path[i], path[i + 1]});
+      for (const ExClip::PolyNode* node : tree.childNodes())
+        if (node->isOpen())
+          for (const ExClip::ClipVertex* v = node->contour().first; v; v = v->next) {
+            double scale = 1.0;
+            for (const auto& p : path) scale = std::max({scale, std::fabs(p.first), std::fabs(p.second)});
+            EXPECT_LE(distanceToEdges(edges, v->x, v->y), 1e-9 * scale) << "round " << round;
+          }
+    }
     tree.clear();
     open.clear();
   }
