@@ -122,8 +122,8 @@ int containsPoint(const ChainBody& contour, double x, double y, double e);
 bool isInsidePolygon(const ClipChain* first, const ClipChain* end, double x, double y, double e);
 // The same for the contour's interior point, counting only contours larger than the contour by
 // more than e.
-bool isContourInsidePolygon(const ClipChain* first, const ClipChain* end, ChainBody& contour,
-                            double e, bool recomputeInterior);
+bool isContourInsidePolygon(ClipChain* first, const ClipChain* end, ChainBody& contour, double e,
+                            bool recomputeInterior);
 // Orders the contours as outers, each followed by the holes directly inside it (continuation
 // set); a contour counts as inside another that holds its interior point and is larger by more
 // than the area tolerance. False when no contour is left uncontained (those left follow as

@@ -2,6 +2,7 @@
 // scanline clipper, and the point-in-contour tests the polygon routines share.
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "ExClipPolyClip.h"
@@ -80,14 +81,18 @@ int containsPoint(const ChainBody& contour, double x, double y, double e) {
 
 namespace {
 
-bool countedInside(const ClipChain* first, const ClipChain* end, double x, double y, double e,
+// Counts the contours holding the point; with a contour given, only those larger than it by
+// more than e (their areas are computed and cached on the way).
+template <class Chain>
+bool countedInside(Chain* first, const ClipChain* end, double x, double y, double e,
                    const ChainBody* smaller) {
   int outers = 0, holes = 0;
-  for (const ClipChain* c = first; c && c != end; c = c->next) {
-    if (smaller) {
-      ClipChain& mutableChain = const_cast<ClipChain&>(*c);
-      computeArea(mutableChain);
-      if (!(std::fabs(c->area) > std::fabs(smaller->area) + e)) continue;
+  for (Chain* c = first; c && c != end; c = c->next) {
+    if constexpr (!std::is_const_v<Chain>) {
+      if (smaller) {
+        computeArea(*c);
+        if (!(std::fabs(c->area) > std::fabs(smaller->area) + e)) continue;
+      }
     }
     if (containsPoint(*c, x, y, e) == 0) continue;
     if (c->flags & ChainBody::kContinuation)
@@ -104,8 +109,8 @@ bool isInsidePolygon(const ClipChain* first, const ClipChain* end, double x, dou
   return countedInside(first, end, x, y, e, nullptr);
 }
 
-bool isContourInsidePolygon(const ClipChain* first, const ClipChain* end, ChainBody& contour,
-                            double e, bool recomputeInterior) {
+bool isContourInsidePolygon(ClipChain* first, const ClipChain* end, ChainBody& contour, double e,
+                            bool recomputeInterior) {
   if (recomputeInterior) contour.flags &= ~ChainBody::kInteriorKnown;
   computeInteriorPoint(contour);
   computeArea(contour);

@@ -346,8 +346,9 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
   if (!stage.empty && !inverted && stage.poly && !stages_.empty() &&
       !space_.checkPrism(stage.poly))
     stage.empty = true;
-  // Nor does one that lies wholly outside the boundaries already active (swept the same way)
-  // without leaving their bounds: its loops, clipped by those, keep nothing.
+  // Nor does one whose loops lie wholly outside the boundaries already active (swept the same
+  // way) though its bounding rectangle reaches into them: its loops, clipped by those, keep
+  // nothing.
   if (!stage.empty && !inverted && stage.poly && !stages_.empty()) {
     std::vector<ExClip::ClipPoly*> earlier;
     for (const Stage& s : stages_)
