@@ -114,6 +114,16 @@ void attachHoles(ClipChain* runFirst, ClipChain* runLast, ClipChainList& list, d
 // into outers each followed by its holes; false when the sort finds no outer.
 bool bridgeHoles(ClipContext& ctx, ClipChainList& list, double tolerance);
 bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance);
+// Containment in x and y with the tolerance e: 1 inside, 0 outside, -1 on the boundary (within
+// e of a vertex, or of an edge by its cross product).
+int containsPoint(const ChainBody& contour, double x, double y, double e);
+// Over the contours from first up to end (exclusive; null: the end of the list): inside when
+// more outers (continuation clear) than holes hold the point, on their boundary or within.
+bool isInsidePolygon(const ClipChain* first, const ClipChain* end, double x, double y, double e);
+// The same for the contour's interior point, counting only contours larger than the contour by
+// more than e.
+bool isContourInsidePolygon(ClipChain* first, const ClipChain* end, ChainBody& contour, double e,
+                            bool recomputeInterior);
 // Orders the contours as outers, each followed by the holes directly inside it (continuation
 // set); a contour counts as inside another that holds its interior point and is larger by more
 // than the area tolerance. False when no contour is left uncontained (those left follow as

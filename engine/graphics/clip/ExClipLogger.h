@@ -49,6 +49,7 @@ enum Opcode : int32_t {
   kCheckPrism = 31,
   kBridgeHoles = 32,
   kSplitAtBridges = 33,
+  kNormalizePolygons = 34,
   kSetSectioning = 37,
   kSetCutting = 38,
   kCollectSections = 39,

@@ -17,6 +17,16 @@ bool finitePoint(const ClipVertex& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// Beyond this the sweep's slopes and cross products overflow (a slope of 1e300 / 1e-10, a
+// product of two such lengths), edges fall out of order and the sweep never ends; no drawing
+// reaches it.
+constexpr double kLargestCoordinate = 1e150;
+
+bool sweepablePoint(const ClipVertex& v) {
+  return finitePoint(v) && std::fabs(v.x) <= kLargestCoordinate &&
+         std::fabs(v.y) <= kLargestCoordinate;
+}
+
 }  // namespace
 
 void PolyEdge::resetRecord() {
@@ -290,7 +300,7 @@ bool PolyClipBase::loadChain(const ClipChain& chain, PolyRole role, bool closed)
   std::vector<const ClipVertex*> pts;
   for (const ClipVertex* v = chain.first; v; v = v->next) {
     // Hostile coordinates never reach the sweep.
-    if (!finitePoint(*v)) return false;
+    if (!sweepablePoint(*v)) return false;
     pts.push_back(v);
   }
   const double t0 = tolerance_.base;
@@ -967,7 +977,8 @@ PolyEdge* PolyClip::updateEdgeIntoAel(PolyEdge* e) {
 }
 
 void PolyClip::sweepHorizontals(bool atTop) {
-  while (sel_) {
+  for (size_t swept = 0; sel_; ++swept) {
+    if (swept > edgeBound_) fail("Intersections processing error.");
     PolyEdge* e = sel_;
     deleteFromSel(e);
     sweepHorizontal(e, atTop);
@@ -991,13 +1002,21 @@ void PolyClip::sweepHorizontal(PolyEdge* h, bool atTop) {
   double left, right;
   direction(ltr, left, right);
   PolyEdge* last = h;
-  while (last->nextInBound && isHorizontal(*last->nextInBound))
+  for (size_t run = 0; last->nextInBound && isHorizontal(*last->nextInBound); ++run) {
+    if (run > edgeBound_) fail("Intersections processing error.");
     last = last->nextInBound;
+  }
   PolyEdge* partner = last->nextInBound ? nullptr : maximumPartner(last);
+  // Edges whose ends are not finite can leave the list out of order; a walk that comes back to
+  // the horizontal itself, or outlasts every edge loaded, stops the run.
+  size_t horizontals = 0;
   for (;;) {
+    if (++horizontals > edgeBound_) fail("Intersections processing error.");
     const bool isLast = h == last;
     PolyEdge* e = ltr ? h->aelNext : h->aelPrev;
+    size_t walked = 0;
     while (e) {
+      if (e == h || ++walked > edgeBound_) fail("Intersections processing error.");
       if (std::abs(e->current.x - h->top.x) <= t && h->nextInBound &&
           e->slope < h->nextInBound->slope)
         break;
@@ -1248,12 +1267,21 @@ void PolyClip::crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt) {
 
 void PolyClip::buildIntersections(double topY) {
   ScanlineStorage& s = pools().scanlineStorage();
+  // Most beams cross nothing: edges still in order at the top need no bubble pass over the whole
+  // active list, which with thousands of active edges is most of a beam's cost.
+  bool ordered = true;
+  for (PolyEdge* e = ael_; e; e = e->aelNext) {
+    e->current.x = xAtY(*e, topY);
+    if (e->aelPrev && e->current.x < e->aelPrev->current.x) ordered = false;
+  }
+  if (ordered) return;
   sel_ = ael_;
   for (PolyEdge* e = ael_; e; e = e->aelNext) {
     e->selPrev = e->aelPrev;
     e->selNext = e->aelNext;
-    e->current.x = xAtY(*e, topY);
   }
+  // A bubble sort swaps each pair once at most; more swaps mean the list has lost its order.
+  const size_t most = edgeBound_ * edgeBound_;
   bool modified;
   do {
     modified = false;
@@ -1261,6 +1289,7 @@ void PolyClip::buildIntersections(double topY) {
     while (e && e->selNext) {
       PolyEdge* n = e->selNext;
       if (n->current.x < e->current.x) {
+        if (intersections_.size() > most) fail("Intersections processing error.");
         PolyIntersection* rec = s.intersections.acquire();
         rec->edge1 = e;
         rec->edge2 = n;
@@ -1342,7 +1371,9 @@ void PolyClip::closeMaximum(PolyEdge* e) {
     return;
   }
   PolyEdge* n = e->aelNext;
+  size_t walked = 0;
   while (n && n != m) {
+    if (n == e || ++walked > edgeBound_) fail("Maxima calculation error.");
     VertexPoint pt = e->top;
     crossEdges(e, n, pt);
     swapInAel(e, n);
@@ -1374,7 +1405,11 @@ void PolyClip::closeMaximum(PolyEdge* e) {
 void PolyClip::processBeamTop(double topY) {
   const double t = tolerance_.base;
   PolyEdge* e = ael_;
+  // Each step moves on or takes an edge out: more steps than twice the edges loaded means the
+  // list has lost its order (ends that are not finite), and the run stops.
+  size_t steps = 0;
   while (e) {
+    if (++steps > 2 * edgeBound_) fail("Maxima calculation error.");
     bool maximum = std::abs(e->top.y - topY) <= t && !e->nextInBound;
     if (maximum) {
       PolyEdge* m = maximumPartner(e);
@@ -1408,7 +1443,9 @@ void PolyClip::processBeamTop(double topY) {
     e = e->aelNext;
   }
   sweepHorizontals(true);
+  steps = 0;
   for (e = ael_; e; e = e->aelNext) {
+    if (++steps > edgeBound_) fail("Maxima calculation error.");
     if (!(std::abs(e->top.y - topY) <= t && e->nextInBound)) continue;
     PolyOutPoint* op = e->outputIndex >= 0 ? appendOutPoint(e, e->top) : nullptr;
     e = updateEdgeIntoAel(e);
@@ -1429,9 +1466,15 @@ bool PolyClip::runSweep() {
   bool ok = true;
   try {
     rewind();
+    edgeBound_ = 2;
+    for (const PolyEdgeBlock* b = blocksFirst_; b; b = b->next) edgeBound_ += b->edges.size();
     double botY = 0.0, topY = 0.0;
     if (!minimaFirst_ || !popBeam(botY)) return true;
+    // Each beam is the height of a vertex or of an edge's top: a sweep taking more beams than
+    // that is going round without end (ends that are not finite), and the run stops.
+    size_t beams = 0;
     for (;;) {
+      if (++beams > 4 * edgeBound_ + 8) fail("Intersections processing error.");
       activateMinima(botY);
       releaseJoins(pendingJoins_);
       sweepHorizontals(false);
@@ -1585,6 +1628,10 @@ void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
   PolyOutPolygon* h = enclosingReaches(p1, p2)   ? p2
                       : enclosingReaches(p2, p1) ? p1
                                                  : lowestPolygon(p1, p2);
+  // The joined ring holds the points of both, so its lowest point is the lower of their two;
+  // finding it again would walk the whole ring at the next join, and a ring that grows by many
+  // joins would be walked again and again (each ring is walked once, when it first joins).
+  PolyOutPoint* const lowest = lowestPolygon(p1, p2)->lowestPoint;
   PolyOutPoint* l1 = p1->ring;
   PolyOutPoint* r1 = l1->prev;
   PolyOutPoint* l2 = p2->ring;
@@ -1618,7 +1665,7 @@ void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
       r2->next = l1;
     }
   }
-  p1->lowestPoint = nullptr;
+  p1->lowestPoint = lowest;
   if (h == p2) {
     if (p2->enclosing != p1) p1->enclosing = p2->enclosing;
     p1->hole = p2->hole;
@@ -2056,10 +2103,11 @@ void PolyClip::cleanOutPolygon(PolyOutPolygon* polygon) {
 void PolyClip::cleanOutPolyline(PolyOutPolygon* polygon) {
   PolyOutPoint* pp = polygon->ring;
   PolyOutPoint* last = pp->prev;
+  // The point before pp goes when the two are the same, so the walk's end stays in the ring:
+  // moving the end back to that point would leave it out, and the walk would never stop.
   while (pp != last) {
     pp = pp->next;
     if (samePoint(pp->point, pp->prev->point)) {
-      if (pp == last) last = pp->prev;
       PolyOutPoint* gone = pp->prev;
       gone->prev->next = pp;
       pp->prev = gone->prev;

@@ -323,6 +323,13 @@ class PolyClip : public PolyClipBase {
   bool clipToTree(PolyClipOp op, PolyTree& tree, PolyFillRule subjectRule, PolyFillRule clipRule);
   // Unites the chains with themselves under the rule, in place.
   bool simplifyChains(ClipChainList& list, PolyFillRule rule);
+  // Whether output rings touching themselves are split into rings that do not; answers the
+  // previous choice.
+  bool setSimpleRings(bool on) {
+    const bool previous = simpleRings_;
+    simpleRings_ = on;
+    return previous;
+  }
 
  protected:
   virtual bool runSweep();
@@ -411,6 +418,8 @@ class PolyClip : public PolyClipBase {
   bool reverseOutput_ = false;
   bool buildingTree_ = false;
   bool simpleRings_ = false;
+  // The edges loaded for the run in progress, and two: no walk of the sweep goes further.
+  size_t edgeBound_ = 2;
 };
 
 }  // namespace ExClip

@@ -143,6 +143,52 @@ int ClipPlane::checkOrientedBox(const OrientedBox& box, bool) const {
   return s < 0 ? 0 : 1;
 }
 
+void rectangleCorners(const SweptRectangle& r, KvGePoint3d corners[4]) {
+  corners[0] = r.centre - r.halfAxisU - r.halfAxisV;
+  corners[1] = r.centre - r.halfAxisU + r.halfAxisV;
+  corners[2] = r.centre + r.halfAxisU + r.halfAxisV;
+  corners[3] = r.centre + r.halfAxisU - r.halfAxisV;
+}
+
+bool ClipPlane::checkPrism(SweptRectangle& r) const {
+  const double t = tolerance_;
+  const double k = plane_.normal.dotProduct(r.direction);
+  KvGePoint3d corners[4];
+  rectangleCorners(r, corners);
+  if (!(std::fabs(k) > t)) {
+    // Along the plane: the sweep stays on the side its corners are on.
+    bool some = false;
+    for (const KvGePoint3d& c : corners) some = some || plane_.value(c) >= -t;
+    r.visible = some;
+    return some;
+  }
+  bool any = false;
+  double dmin = HUGE_VAL, dmax = -HUGE_VAL;
+  for (const KvGePoint3d& c : corners) {
+    const double s0 = plane_.value(c), s1 = plane_.value(c + r.direction);
+    if (!(std::fabs(s0 - s1) > 1e-10)) continue;
+    const KvGePoint3d meet = c + r.direction * (-s0 / (s1 - s0));
+    const double depth = (meet - r.centre).dotProduct(r.direction);
+    if (!std::isfinite(depth)) continue;
+    any = true;
+    dmin = std::min(dmin, depth);
+    dmax = std::max(dmax, depth);
+  }
+  if (any && k > 0 && (!r.hasNear || dmin > r.nearDepth)) {
+    r.nearDepth = dmin;
+    r.hasNear = true;
+  }
+  if (any && k < 0 && (!r.hasFar || dmax < r.farDepth)) {
+    r.farDepth = dmax;
+    r.hasFar = true;
+  }
+  if (r.hasNear && r.hasFar) {
+    r.visible = r.farDepth > r.nearDepth;
+    return r.visible;
+  }
+  return true;
+}
+
 bool ClipPlane::clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
                           ClipParamList& crossings, const ClipInterval* interval) {
   const double l = plane_.value(origin);
@@ -531,6 +577,93 @@ int ClipPoly::checkSphere(const Sphere& sphere, bool precise) const {
   KvGeExtents3d box(KvGePoint3d(sphere.centre.x - r, sphere.centre.y - r, sphere.centre.z - r),
                     KvGePoint3d(sphere.centre.x + r, sphere.centre.y + r, sphere.centre.z + r));
   return checkExtents(box, precise);
+}
+
+SweptRectangle ClipPoly::sweptRectangle() const {
+  SweptRectangle r;
+  r.centre = toWorld((minX_ + maxX_) / 2, (minY_ + maxY_) / 2, 0.0);
+  r.halfAxisU = xAxis_ * ((maxX_ - minX_) / 2);
+  r.halfAxisV = yAxis_ * ((maxY_ - minY_) / 2);
+  r.direction = zAxis_;
+  return r;
+}
+
+bool ClipPoly::checkPrism(SweptRectangle& r) const {
+  if (isInverted() || contours_.empty()) return true;
+  const double length = r.direction.length();
+  if (!(length > 0) || !std::isfinite(length)) return true;
+  const bool alongAxis = cross(r.direction, zAxis_).length() <= 1e-10 * length;
+  auto boxBetween = [&](double from, double to) {
+    // The part of the sweep between two depths (depth is measured along the unscaled direction).
+    OrientedBox box;
+    const double scale = 1.0 / (length * length);
+    box.corner = r.centre - r.halfAxisU - r.halfAxisV + r.direction * (from * scale);
+    box.edges[0] = r.halfAxisU * 2.0;
+    box.edges[1] = r.halfAxisV * 2.0;
+    box.edges[2] = r.direction * ((to - from) * scale);
+    return box;
+  };
+  if (!alongAxis) {
+    // The slab between the bounding rectangle's extreme corners across the sweep's drift.
+    double dx = r.direction.dotProduct(xAxis_), dy = r.direction.dotProduct(yAxis_);
+    const double drift = std::hypot(dx, dy);
+    if (drift > 1e-300) {
+      dx /= drift;
+      dy /= drift;
+      const Point2 corners[4] = {{minX_, maxY_}, {minX_, minY_}, {maxX_, maxY_}, {maxX_, minY_}};
+      int least = 0, greatest = 0;
+      for (int i = 1; i < 4; ++i) {
+        const double v = dx * corners[i].x + dy * corners[i].y;
+        if (v < dx * corners[least].x + dy * corners[least].y) least = i;
+        if (v > dx * corners[greatest].x + dy * corners[greatest].y) greatest = i;
+      }
+      const KvGeVector3d across = xAxis_ * dx + yAxis_ * dy;
+      const KvGePoint3d lowPoint = toWorld(corners[least].x, corners[least].y, 0.0);
+      const KvGePoint3d highPoint = toWorld(corners[greatest].x, corners[greatest].y, 0.0);
+      KvGePoint3d sweep[4];
+      rectangleCorners(r, sweep);
+      bool hasNear = false, hasFar = false;
+      double nearCandidate = HUGE_VAL, farCandidate = -HUGE_VAL;
+      const double k = across.dotProduct(r.direction);
+      if (std::fabs(k) > 1e-10)
+        for (const KvGePoint3d& c : sweep) {
+          const double atLow = (lowPoint - c).dotProduct(across) / k;
+          const double atHigh = (highPoint - c).dotProduct(across) / k;
+          const double dLow = (c + r.direction * atLow - r.centre).dotProduct(r.direction);
+          const double dHigh = (c + r.direction * atHigh - r.centre).dotProduct(r.direction);
+          if (std::isfinite(dLow)) {
+            nearCandidate = std::min(nearCandidate, dLow);
+            hasNear = true;
+          }
+          if (std::isfinite(dHigh)) {
+            farCandidate = std::max(farCandidate, dHigh);
+            hasFar = true;
+          }
+        }
+      if (hasNear && hasFar) {
+        // Only the part of the sweep inside the slab can meet the prism: that part is what is
+        // tested against the contours (a box of one unit from the centre would miss a prism met
+        // further along, and report a sweep that reaches it as lost).
+        if (farCandidate > nearCandidate &&
+            checkOrientedBox(boxBetween(nearCandidate, farCandidate), false) == 0) {
+          r.visible = false;
+          return false;
+        }
+        if (!r.hasNear || nearCandidate > r.nearDepth) r.nearDepth = nearCandidate;
+        if (!r.hasFar || farCandidate < r.farDepth) r.farDepth = farCandidate;
+        r.hasNear = r.hasFar = true;
+        r.visible = r.farDepth > r.nearDepth;
+        return r.visible;
+      }
+    }
+  }
+  // Along the axis the depth does not matter: the rectangle's outline seen along the axis
+  // against the contours.
+  if (checkOrientedBox(boxBetween(0.0, length * length), false) == 0) {
+    r.visible = false;
+    return false;
+  }
+  return true;
 }
 
 int ClipPoly::checkOrientedBox(const OrientedBox& box, bool) const {
@@ -1574,6 +1707,20 @@ int ClipSpace::checkSphere(const Sphere& sphere, uint32_t flags) {
   });
 }
 
+
+bool ClipSpace::checkPrism(const ClipPoly* poly) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kCheckPrism);
+    l->identity(poly);
+  }
+  if (!poly || poly->contourCount() == 0) return true;
+  SweptRectangle r = poly->sweptRectangle();
+  for (ClipShape* shape = first_; shape; shape = shape->next_) {
+    if (shape == poly || !shape->isEnabled()) continue;
+    if (!shape->checkPrism(r)) return false;
+  }
+  return r.visible;
+}
 
 int ClipSpace::checkOrientedBox(const OrientedBox& box, uint32_t flags) {
   if (ClipLogger* l = activeLogger()) {

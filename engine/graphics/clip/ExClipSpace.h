@@ -53,6 +53,23 @@ struct PolygonDefinition {
   KvGeVector3d extrusion{0, 0, 1};
 };
 
+// A rectangle swept along a direction without bound, and the range of depths along it that the
+// shapes tested so far leave (depth: (point - centre)·direction). Shapes narrow the range in
+// turn; visible turns false once nothing of the sweep can be kept.
+struct SweptRectangle {
+  KvGePoint3d centre;
+  KvGeVector3d direction{0, 0, 1};
+  KvGeVector3d halfAxisU{1, 0, 0};
+  KvGeVector3d halfAxisV{0, 1, 0};
+  bool visible = true;
+  bool hasNear = false;
+  bool hasFar = false;
+  double nearDepth = 0.0;
+  double farDepth = 0.0;
+};
+// centre - u - v, centre - u + v, centre + u + v, centre + u - v.
+void rectangleCorners(const SweptRectangle& rectangle, KvGePoint3d corners[4]);
+
 class ClipShape {
  public:
   static constexpr uint32_t kEnabled = 0x1;
@@ -75,6 +92,9 @@ class ClipShape {
   virtual int checkExtents(const KvGeExtents3d& extents, bool precise) const = 0;
   virtual int checkSphere(const Sphere& sphere, bool precise) const = 0;
   virtual int checkOrientedBox(const OrientedBox& box, bool precise) const = 0;
+  // Narrows the sweep to what the shape can keep of it; false when it keeps nothing, and the
+  // test stops.
+  virtual bool checkPrism(SweptRectangle& rectangle) const = 0;
   // Each records the crossings inside the interval (null: everywhere) and answers whether the
   // source starts inside.
   virtual bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction,
@@ -126,6 +146,7 @@ class ClipPlane : public ClipShape {
   int checkExtents(const KvGeExtents3d& extents, bool precise) const override;
   int checkSphere(const Sphere& sphere, bool precise) const override;
   int checkOrientedBox(const OrientedBox& box, bool precise) const override;
+  bool checkPrism(SweptRectangle& rectangle) const override;
   bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
                  const ClipInterval* interval) override;
   bool clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
@@ -163,6 +184,8 @@ class ClipPoly : public ClipShape {
   KvGePoint3d toLocal(const KvGePoint3d& p) const;
   // The direction the shape is swept along (unit).
   const KvGeVector3d& sweepAxis() const { return zAxis_; }
+  // The sweep of the contours' bounding rectangle along the axis, with an open depth range.
+  SweptRectangle sweptRectangle() const;
   KvGePoint3d toWorld(double x, double y, double z) const;
 
   bool checkPoint(const KvGePoint3d& p) const override;
@@ -171,6 +194,7 @@ class ClipPoly : public ClipShape {
   int checkExtents(const KvGeExtents3d& extents, bool precise) const override;
   int checkSphere(const Sphere& sphere, bool precise) const override;
   int checkOrientedBox(const OrientedBox& box, bool precise) const override;
+  bool checkPrism(SweptRectangle& rectangle) const override;
   bool clipXline(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
                  const ClipInterval* interval) override;
   bool clipRay(const KvGePoint3d& origin, const KvGeVector3d& direction, ClipParamList& crossings,
@@ -257,6 +281,16 @@ class ClipSpace : public ClipContext {
   // again into outers each followed by their holes (the tolerance's point value decides).
   bool bridgeHoles(ClipChainList& list, const KvGeTolerance& tolerance);
   bool splitAtBridges(ClipChainList& list, const KvGeTolerance& tolerance);
+  // Merges planar contours that may overlap or cross themselves into outers, each followed by
+  // its holes, in their common plane: mode 0 by the even-odd rule over all of them, mode 1 in
+  // list order, each contour united with what came before when it is of the first contour's
+  // kind (outer or hole) and taken away from it when not. Rewrites the list; false with the list
+  // untouched when it is empty or the contours' normals cancel.
+  static constexpr int32_t kNormalizeEvenOdd = 0;
+  static constexpr int32_t kNormalizeSequential = 1;
+  bool normalizePolygons(ClipChainList& list, int32_t mode, bool copyAttributes,
+                         const KvGeVector3d* normal = nullptr,
+                         const KvGeTolerance* tolerance = nullptr);
   // Rewrites the list in place; true when the set changed. A cut list is accepted and left
   // unchanged: polygon cut geometry is not produced here.
   bool clipPolygons(ClipChainList& list, ClipChainList* cut = nullptr);
@@ -273,6 +307,8 @@ class ClipSpace : public ClipContext {
   int checkExtents(const KvGeExtents3d& extents, uint32_t flags);
   int checkSphere(const Sphere& sphere, uint32_t flags);
   int checkOrientedBox(const OrientedBox& box, uint32_t flags);
+  // Whether the enabled shapes, the polygon shape itself left out, keep some part of its prism.
+  bool checkPrism(const ClipPoly* poly);
 
   static KvGePoint3d xlinePoint(const KvGePoint3d& origin, const KvGeVector3d& direction,
                                 double t) {

@@ -33,17 +33,37 @@ bool loopContains(const std::vector<KvGePoint2d>& loop, const KvGePoint2d& q) {
   return kvgePointInPolygon2d(q, loop.data(), int32_t(loop.size()));
 }
 
-// A point inside the loop: the first midpoint of points k and k + 2 that lies in it, else the
-// loop's first point.
-KvGePoint2d interiorSample(const std::vector<KvGePoint2d>& loop) {
-  const size_t n = loop.size();
-  for (size_t k = 0; k < n; ++k) {
-    const KvGePoint2d& a = loop[k];
-    const KvGePoint2d& b = loop[(k + 2) % n];
-    const KvGePoint2d mid((a.x + b.x) / 2, (a.y + b.y) / 2);
-    if (loopContains(loop, mid)) return mid;
+// Whether the loop lies inside the other: every vertex and edge midpoint of it off the other's
+// boundary lies inside, and one at least is off it. A sample of the loop's interior would not do:
+// the inside of an outer square around a concentric hole lies inside the hole too, and the outer
+// would be counted as nested; loops that cross are nested in neither.
+bool loopInside(const std::vector<KvGePoint2d>& loop, const std::vector<KvGePoint2d>& other) {
+  double size = 0.0;
+  for (const KvGePoint2d& p : other) size = std::fmax(size, std::fmax(std::fabs(p.x), std::fabs(p.y)));
+  const double near = 1e-10 * std::fmax(size, 1.0);
+  auto offBoundary = [&](const KvGePoint2d& q) {
+    for (size_t i = 0; i < other.size(); ++i) {
+      const KvGePoint2d& a = other[i];
+      const KvGePoint2d& b = other[(i + 1) % other.size()];
+      const double dx = b.x - a.x, dy = b.y - a.y, ll = dx * dx + dy * dy;
+      const double t =
+          ll > 0 ? std::fmax(0.0, std::fmin(1.0, ((q.x - a.x) * dx + (q.y - a.y) * dy) / ll)) : 0.0;
+      if (std::hypot(a.x + t * dx - q.x, a.y + t * dy - q.y) <= near) return false;
+    }
+    return true;
+  };
+  bool decided = false;
+  for (size_t i = 0; i < loop.size(); ++i) {
+    const KvGePoint2d& a = loop[i];
+    const KvGePoint2d& b = loop[(i + 1) % loop.size()];
+    for (const KvGePoint2d& q : {a, KvGePoint2d((a.x + b.x) / 2, (a.y + b.y) / 2)}) {
+      if (!offBoundary(q)) continue;
+      if (!loopContains(other, q)) return false;
+      decided = true;
+    }
   }
-  return loop[0];
+  // The same outline: neither holds the other.
+  return decided;
 }
 
 bool finitePoint(const KvGePoint3d& p) {
@@ -165,10 +185,9 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
     switch (loopMode) {
       case kLoopsNested: {
         if (loops.size() < 2) break;
-        const KvGePoint2d q = interiorSample(loops[i]);
         int containing = 0;
         for (size_t j = 0; j < loops.size(); ++j)
-          if (j != i && loopContains(loops[j], q)) ++containing;
+          if (j != i && loopInside(loops[i], loops[j])) ++containing;
         sign[i] = containing % 2 ? -1 : 1;
         break;
       }
@@ -185,15 +204,54 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
         break;
     }
   }
+  // Merged modes first make the loops a clean set of outers and holes in their plane: by the
+  // even-odd rule over all of them (5), or folded in order, each loop united with what came
+  // before when it is of the first loop's kind and taken away when not (6). A hole's count is
+  // negative in both.
+  const bool mergeMode = loopMode == kLoopsMerged || loopMode == kLoopsMergedSigned;
+  if (mergeMode && !loops.empty()) {
+    ExClip::ClipChainList chains;
+    for (size_t i = 0; i < loops.size(); ++i) {
+      std::vector<double> c;
+      for (const KvGePoint2d& p : loops[i]) c.insert(c.end(), {p.x, p.y});
+      ExClip::ClipChain* chain =
+          space_.appendChain(chains, c.data(), static_cast<int32_t>(loops[i].size()), 2,
+                             ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed);
+      if (givenSigns[i] < 0) chain->flags |= ExClip::ClipChain::kContinuation;
+    }
+    const KvGeVector3d axis(0, 0, 1);
+    bool normalized = false;
+    try {
+      normalized = space_.normalizePolygons(
+          chains,
+          loopMode == kLoopsMerged ? ExClip::ClipSpace::kNormalizeEvenOdd
+                                   : ExClip::ClipSpace::kNormalizeSequential,
+          false, &axis);
+    } catch (const KvError&) {
+      normalized = false;
+    }
+    loops.clear();
+    sign.clear();
+    if (normalized)
+      for (const ExClip::ClipChain* ch = chains.first; ch; ch = ch->next) {
+        std::vector<KvGePoint2d> loop;
+        for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) loop.emplace_back(v->x, v->y);
+        if (loop.size() < 3) continue;
+        loops.push_back(std::move(loop));
+        sign.push_back(ch->flags & ExClip::ClipChain::kContinuation ? -1 : 1);
+      }
+    chains.clear();
+  }
   // The region is where outers (counter-clockwise) outnumber holes (clockwise): overlapping
   // outers unite, a hole cuts only the outers around it and an island inside a hole counts
   // again. The merged loops, outers and holes that do not cross, are what the polygon shape
   // holds.
   std::vector<std::vector<KvGePoint2d>> merged;
   bool mergedOk = false;
-  // One loop, or loops merged without signs, are read by the even-odd rule as they are: a
-  // loop that crosses itself keeps both of its lobes.
-  if (loops.size() == 1 || loopMode == kLoopsMerged) {
+  // One loop is read by the even-odd rule as it is: a loop that crosses itself keeps both of its
+  // lobes. Merged loops (a clean set already) still go through the count, so a set of holes
+  // alone keeps nothing.
+  if (loops.size() == 1 && !mergeMode) {
     merged = loops;
     mergedOk = true;
   } else if (!loops.empty()) {
@@ -222,7 +280,7 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   }
   // A merge that fails leaves the loops as they came when the mode did not ask for the merge;
   // a mode that did gets no polygon (nothing is visible unless it is inverted).
-  if (!mergedOk && loopMode != kLoopsMerged && loopMode != kLoopsMergedSigned) merged = loops;
+  if (!mergedOk && !mergeMode) merged = loops;
   pushMergedStage(merged, inverted, transform, clipLower, lower, clipUpper, upper);
 }
 
@@ -284,8 +342,13 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
     stage.poly = nullptr;
   }
   stage.empty = noArea && !inverted;
-  // A boundary that lies wholly outside the boundaries already active (swept the same way)
-  // leaves nothing visible: its loops, clipped by those, keep nothing.
+  // A boundary whose prism the shapes already active leave nothing of makes nothing visible.
+  if (!stage.empty && !inverted && stage.poly && !stages_.empty() &&
+      !space_.checkPrism(stage.poly))
+    stage.empty = true;
+  // Nor does one whose loops lie wholly outside the boundaries already active (swept the same
+  // way) though its bounding rectangle reaches into them: its loops, clipped by those, keep
+  // nothing.
   if (!stage.empty && !inverted && stage.poly && !stages_.empty()) {
     std::vector<ExClip::ClipPoly*> earlier;
     for (const Stage& s : stages_)

@@ -72,7 +72,7 @@ void intersectionOfStars(benchmark::State& state) {
   a.clear();
   b.clear();
 }
-BENCHMARK(intersectionOfStars)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(intersectionOfStars)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Polyline segments through a clip space with one 50-vertex prism (convex or concave).
 void polylinesThroughPrism(benchmark::State& state) {

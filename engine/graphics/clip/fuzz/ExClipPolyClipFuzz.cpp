@@ -1,6 +1,7 @@
 // libFuzzer target for the scanline clipper: arbitrary chains (NaN, infinite, huge and coincident
-// coordinates included) as subjects and clips under every operation and fill rule. The clipper
-// must refuse what it cannot sweep and finish every run, never crash or hang.
+// coordinates included) as subjects and clips under every operation and fill rule, then merged
+// as a planar polygon set in any plane. The clipper must refuse what it cannot sweep and finish
+// every run, never crash or hang.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "ExClipPolyClip.h"
+#include "ExClipSpace.h"
 #include "KvClipFuzzReader.h"
+#include "KvGeTolerance.h"
 
 namespace exclippolyclipfuzz {
 
@@ -56,6 +59,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clip.simplifyChains(subjects, rule);
   subjects.clear();
   clips.clear();
+
+  // Contours in 3D, holes flagged, merged by either mode with or without a normal and tolerance.
+  ExClip::ClipSpace space;
+  ExClip::ClipChainList set;
+  for (int chains = 0; chains < 6 && in.more(); ++chains) {
+    const uint8_t header = in.byte();
+    const int count = header & 0x0F;
+    std::vector<double> c;
+    for (int i = 0; i < 3 * count; ++i) c.push_back(in.coordinate());
+    ExClip::ClipChain* chain = space.appendChain(set, c.data(), count, 3);
+    if (header & 0x10) chain->flags |= ExClip::ChainBody::kContinuation;
+    chain->tag = header;
+  }
+  const uint8_t how = in.byte();
+  const KvGeVector3d normal(in.coordinate(), in.coordinate(), in.coordinate());
+  const KvGeTolerance tolerance{std::fabs(in.coordinate()) * 1e-6, std::fabs(in.coordinate()) * 1e-6};
+  try {
+    space.normalizePolygons(set, how & 1, (how & 2) != 0, (how & 4) ? &normal : nullptr,
+                            (how & 8) ? &tolerance : nullptr);
+  } catch (const KvError&) {
+  }
+  for (ExClip::ClipChain* c = set.first; c; c = c->next)
+    if (c->first) {
+      const double x = c->first->x, y = c->first->y;
+      ExClip::containsPoint(*c, x, y, 1e-9);
+      ExClip::isInsidePolygon(set.first, nullptr, x, y, 1e-9);
+      ExClip::isContourInsidePolygon(set.first, nullptr, *c, 1e-9, true);
+    }
+  set.clear();
   return 0;
 }
 

@@ -145,6 +145,9 @@ TEST(PolyClip, LoadingRefusesDegenerateAndHostilePaths) {
       {"nan", {{0, 0}, {NAN, 1}, {1, 1}}, true, false},
       {"infinity", {{0, 0}, {INFINITY, 1}, {1, 1}}, true, false},
       {"triangle", {{0, 0}, {1, 0}, {0, 1}}, true, true},
+      {"a coordinate whose slopes overflow", {{0, 0}, {1e300, 1}, {1, 1}}, true, false},
+      {"an open path reaching that far", {{0, 0}, {1, -1e151}}, false, false},
+      {"coordinates as large as the sweep takes", {{-1e150, 0}, {1e150, 1}, {0, 1e150}}, true, true},
   };
   for (const auto& c : kCases) {
     list.clear();
@@ -456,6 +459,130 @@ TEST(PolyClip, BooleansAgreeWithWindingNumbersOfTheInputs) {
         }
       }
     }
+  }
+}
+
+// Two many-spiked stars, the second turned half a step: every spike crosses two of the other,
+// and the pieces of output made along the way join again and again into one ring. Each join
+// carries the ring's lowest point over; the ring that comes out must still be an outer whose
+// area and inside agree with the inputs' winding.
+TEST(PolyClip, ManySpikedStarsIntersectIntoOneOuterRing) {
+  auto star = [](int n, double phase) {
+    Ring r;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * M_PI * i / n + phase, radius = (i % 2) ? 100.0 : 60.0;
+      r.push_back({radius * std::cos(a), radius * std::sin(a)});
+    }
+    return r;
+  };
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<double> u(-101.0, 101.0);
+  for (int n : {16, 128, 512}) {
+    SCOPED_TRACE(n);
+    const std::vector<Ring> a{star(n, 0.0)}, b{star(n, M_PI / n)};
+    for (uint32_t options : {0u, uint32_t(ExClip::kReverseOutput)}) {
+      Boolean run(options | ExClip::kKeepCollinear);
+      addRing(run.ctx, run.subjects, a[0]);
+      addRing(run.ctx, run.clips, b[0]);
+      ASSERT_TRUE(run(ExClip::kOpIntersection, ExClip::kFillNonZero, ExClip::kFillNonZero));
+      ASSERT_EQ(run.out.size(), 1);
+      const double area = chainArea(*run.out.first);
+      EXPECT_GT(options ? -area : area, 0.0);
+      std::vector<Ring> outRings(1);
+      for (const ExClip::ClipVertex* v = run.out.first->first; v; v = v->next)
+        outRings[0].push_back({v->x, v->y});
+      const int kSamples = 3000;
+      int inside = 0;
+      for (int k = 0; k < kSamples; ++k) {
+        const double x = u(rng), y = u(rng);
+        const bool expected = windingNumber(a, x, y) != 0 && windingNumber(b, x, y) != 0;
+        inside += expected;
+        if (distanceToEdges(a, x, y) < 1e-7 || distanceToEdges(b, x, y) < 1e-7) continue;
+        ASSERT_EQ(windingNumber(outRings, x, y) != 0, expected) << "at " << x << ", " << y;
+      }
+      const double p = std::fabs(area) / (202.0 * 202.0);
+      EXPECT_NEAR(inside, p * kSamples, 4.5 * std::sqrt(p * (1 - p) * kSamples) + 1.0);
+    }
+  }
+}
+
+}  // namespace exclippolycliptest
+namespace exclippolycliptest {
+
+// A clip triangle reaching far out has two edges so flat that the open path crosses them where
+// its pieces meet the boundary twice: cleaning such a piece must come to its end (it once moved
+// the end of its walk onto a point it took out, and never stopped). The clip region near the
+// path is the band 0 <= y <= 2, so the pieces inside add up to a third of the slanted leg and
+// two units of the upright one; every other operation keeps the rest.
+TEST(PolyClip, AnOpenPathMeetingFlatClipEdgesIsCleanedToItsEnd) {
+  const Ring far = {{-3, 2}, {1e140, 10}, {-6, 0}};
+  const Ring path = {{-4, 6}, {0, 0}, {0, 5}};
+  const double slanted = std::hypot(4.0, 6.0);
+  const ExClip::PolyClipOp kOps[] = {ExClip::kOpIntersection, ExClip::kOpUnion,
+                                     ExClip::kOpDifference, ExClip::kOpXor};
+  for (ExClip::PolyClipOp op : kOps) {
+    SCOPED_TRACE(op);
+    Boolean run(ExClip::kSimpleRings | ExClip::kKeepCollinear);
+    ClipChainList open;
+    addRing(run.ctx, open, path);
+    addRing(run.ctx, run.clips, far);
+    run.clip.clear();
+    ASSERT_TRUE(run.clip.loadChains(open, ExClip::kRoleSubject, false));
+    ASSERT_TRUE(run.clip.loadChains(run.clips, ExClip::kRoleClip, true));
+    PolyTree tree;
+    ASSERT_TRUE(run.clip.clipToTree(op, tree, ExClip::kFillNonZero, ExClip::kFillPositive));
+    double length = 0.0;
+    for (const ExClip::PolyNode* node : tree.childNodes()) {
+      ASSERT_TRUE(node->isOpen());
+      for (const ExClip::ClipVertex* v = node->contour().first; v && v->next; v = v->next) {
+        length += std::hypot(v->next->x - v->x, v->next->y - v->y);
+        // Every point lies on the path.
+        EXPECT_LT(distanceToEdges({{{-4, 6}, {0, 0}}, {{0, 0}, {0, 5}}}, v->x, v->y), 1e-9);
+      }
+    }
+    const double want = op == ExClip::kOpIntersection ? slanted / 3 + 2 : slanted * 2 / 3 + 3;
+    EXPECT_NEAR(length, want, 1e-9);
+    tree.clear();
+    open.clear();
+  }
+}
+
+}  // namespace exclippolycliptest
+namespace exclippolycliptest {
+
+// Paths of very large, nearly flat edges, the kind that once put the sweep's edges out of order
+// so that it went round without end: each run finishes, and what it keeps of a path lies on it.
+TEST(PolyClip, SweepsOfHugeFlatEdgesFinish) {
+  std::mt19937 rng(424242);
+  std::uniform_int_distribution<int> pick(0, 6);
+  const double values[] = {-7, 3, 16, 1.5e-10, 1e140, -1e17, 1e300};
+  const ExClip::PolyClipOp kOps[] = {ExClip::kOpIntersection, ExClip::kOpUnion,
+                                     ExClip::kOpDifference, ExClip::kOpXor};
+  for (int round = 0; round < 200; ++round) {
+    Ring clipRing, path;
+    for (int i = 0; i < 4; ++i) clipRing.push_back({values[pick(rng)], values[pick(rng)]});
+    for (int i = 0; i < 4; ++i) path.push_back({values[pick(rng)], values[pick(rng)]});
+    Boolean run(ExClip::kSimpleRings | ExClip::kKeepCollinear);
+    ClipChainList open;
+    addRing(run.ctx, open, path);
+    addRing(run.ctx, run.clips, clipRing);
+    run.clip.clear();
+    run.clip.loadChains(open, ExClip::kRoleSubject, false);
+    run.clip.loadChains(run.clips, ExClip::kRoleClip, true);
+    PolyTree tree;
+    if (run.clip.clipToTree(kOps[round % 4], tree, ExClip::kFillNegative, ExClip::kFillEvenOdd)) {
+      std::vector<Ring> edges;
+      for (size_t i = 0; i + 1 < path.size(); ++i) edges.push_back({path[i], path[i + 1]});
+      for (const ExClip::PolyNode* node : tree.childNodes())
+        if (node->isOpen())
+          for (const ExClip::ClipVertex* v = node->contour().first; v; v = v->next) {
+            double scale = 1.0;
+            for (const auto& p : path) scale = std::max({scale, std::fabs(p.first), std::fabs(p.second)});
+            EXPECT_LE(distanceToEdges(edges, v->x, v->y), 1e-9 * scale) << "round " << round;
+          }
+    }
+    tree.clear();
+    open.clear();
   }
 }
 

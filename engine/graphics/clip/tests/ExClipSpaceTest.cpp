@@ -445,4 +445,155 @@ TEST(ClipSpace, LogRecordsBridgesWithTheirTolerance) {
   }
 }
 
+// A prism's sweep is narrowed shape by shape: planes along the sweep keep it when a corner lies
+// on their inner side, planes across it bound its depth, and a polygon shape keeps it when the
+// rectangle meets its contours where the sweep passes them.
+TEST(ClipSpace, CheckPrismAsksEveryOtherShapeWhetherTheSweepSurvives) {
+  auto plane = [](ClipSpace& space, KvGeVector3d n, double offset) {
+    ExClip::ClipPlane* p = space.createPlane();
+    ExClip::ShapePlane record;
+    record.normal = n;
+    record.offset = offset;
+    record.origin = KvGePoint3d(0, 0, 0) - n * (offset / n.dotProduct(n));
+    space.setPlane(p, record);
+    space.attachShape(p);
+    return p;
+  };
+  auto poly = [](ClipSpace& space, std::vector<std::vector<KvGePoint3d>> loops, KvGeVector3d axis,
+                 int32_t mode) {
+    ExClip::ClipPoly* p = space.createPoly();
+    for (const auto& loop : loops) {
+      ExClip::PolygonDefinition d;
+      d.count = static_cast<int32_t>(loop.size());
+      d.points = loop.data();
+      d.extrusion = axis;
+      EXPECT_TRUE(space.setPoly(p, d, mode));
+    }
+    space.attachShape(p);
+    return p;
+  };
+  auto rect = [](double x0, double y0, double x1, double y1, double z = 0.0) {
+    return std::vector<KvGePoint3d>{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+  };
+  const KvGeVector3d z(0, 0, 1);
+  struct Case {
+    const char* what;
+    int earlier;  // which shapes stand before the tested prism
+    std::vector<KvGePoint3d> tested;
+    KvGeVector3d axis;
+    bool survives;
+  };
+  // Shapes: 0 x >= 20 (along the sweep); 1 x <= 3; 2 z >= 5 and z <= 5 (depths only touch);
+  // 3 z >= 2 and z <= 8; 4 a square [0, 2]^2 swept along z; 5 [0, 10]^2 with a hole [2, 8]^2;
+  // 6 the square inverted; 7 the square, disabled.
+  const Case cases[] = {
+      {"wholly outside a plane along the sweep", 0, rect(0, 0, 4, 4), z, false},
+      {"reaching over a plane along the sweep", 1, rect(0, 0, 4, 4), z, true},
+      {"between planes whose depths only touch", 2, rect(0, 0, 4, 4), z, false},
+      {"between planes that leave a depth range", 3, rect(0, 0, 4, 4), z, true},
+      {"beside another prism", 4, rect(5, 0, 6, 2), z, false},
+      {"overlapping another prism", 4, rect(1, 1, 6, 2), z, true},
+      {"inside the hole of another prism", 5, rect(3, 3, 7, 7), z, false},
+      {"across the hole onto the ring", 5, rect(3, 3, 9, 7), z, true},
+      {"beside an inverted prism", 6, rect(5, 0, 6, 2), z, true},
+      {"beside a disabled prism", 7, rect(5, 0, 6, 2), z, true},
+      {"swept slantwise back over another prism", 4, rect(10, 0, 11, 2), KvGeVector3d(1, 0, 1),
+       true},
+      {"swept slantwise past another prism", 4, rect(10, 0, 11, 2), KvGeVector3d(0, 1, 1), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ClipSpace space;
+    switch (k.earlier) {
+      case 0: plane(space, {1, 0, 0}, -20); break;
+      case 1: plane(space, {-1, 0, 0}, 3); break;
+      case 2:
+        plane(space, {0, 0, 1}, -5);
+        plane(space, {0, 0, -1}, 5);
+        break;
+      case 3:
+        plane(space, {0, 0, 1}, -2);
+        plane(space, {0, 0, -1}, 8);
+        break;
+      case 4: poly(space, {rect(0, 0, 2, 2)}, z, 0); break;
+      case 5: poly(space, {rect(0, 0, 10, 10), rect(2, 2, 8, 8)}, z, 0); break;
+      case 6: poly(space, {rect(0, 0, 2, 2)}, z, 1); break;
+      case 7: space.disableShape(poly(space, {rect(0, 0, 2, 2)}, z, 0)); break;
+    }
+    ExClip::ClipPoly* tested = poly(space, {k.tested}, k.axis, 0);
+    EXPECT_EQ(space.checkPrism(tested), k.survives);
+    // The tested shape itself never decides, even inverted.
+    ClipSpace alone;
+    ExClip::ClipPoly* inverted = poly(alone, {k.tested}, k.axis, 1);
+    EXPECT_TRUE(alone.checkPrism(inverted));
+    space.reset(true);
+    alone.reset(true);
+  }
+}
+
+// Facing planes narrow the record's depth range; a plane along the sweep decides it alone.
+TEST(ClipSpace, PlanesNarrowTheDepthsOfASweptRectangle) {
+  ClipSpace space;
+  ExClip::ClipPlane* p = space.createPlane();
+  auto set = [&](KvGeVector3d n, double offset) {
+    ExClip::ShapePlane record;
+    record.normal = n;
+    record.offset = offset;
+    space.setPlane(p, record);
+  };
+  ExClip::SweptRectangle r;
+  r.centre = KvGePoint3d(1, 1, 0);
+  r.direction = KvGeVector3d(0, 0, 2);
+  r.halfAxisU = KvGeVector3d(1, 0, 0);
+  r.halfAxisV = KvGeVector3d(0, 1, 0);
+  set({0, 0, 1}, -3);  // z >= 3: the near end at z = 3, depth (3 - 0) * 2
+  EXPECT_TRUE(p->checkPrism(r));
+  EXPECT_TRUE(r.hasNear);
+  EXPECT_FALSE(r.hasFar);
+  EXPECT_DOUBLE_EQ(r.nearDepth, 6.0);
+  set({0, 0, 1}, -1);  // a nearer lower bound does not widen it
+  EXPECT_TRUE(p->checkPrism(r));
+  EXPECT_DOUBLE_EQ(r.nearDepth, 6.0);
+  set({0, 0, -1}, 7);  // z <= 7
+  EXPECT_TRUE(p->checkPrism(r));
+  EXPECT_DOUBLE_EQ(r.farDepth, 14.0);
+  EXPECT_TRUE(r.visible);
+  set({0, 0, -1}, 2);  // z <= 2: below the near end
+  EXPECT_FALSE(p->checkPrism(r));
+  EXPECT_FALSE(r.visible);
+  // Slanted planes: the depth range covers every corner's meeting point.
+  ExClip::SweptRectangle s = r;
+  s.hasNear = s.hasFar = false;
+  s.visible = true;
+  set({1, 0, 1}, -4);  // x + z >= 4: corners x = 0 and 2 meet it at z = 4 and 2
+  EXPECT_TRUE(p->checkPrism(s));
+  EXPECT_DOUBLE_EQ(s.nearDepth, 4.0);
+  delete p;
+}
+
+// The test of a prism is logged with the identity of its polygon shape.
+TEST(ClipSpace, LogRecordsThePrismTestedByIdentity) {
+  std::vector<uint8_t> block(4096, 0xEE);
+  auto stream = KvFlatMemStream::createNew(block.data(), block.size(), 0);
+  ClipSpace space;
+  ExClip::ClipPoly* p = space.createPoly();
+  const KvGePoint3d pts[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  ExClip::PolygonDefinition d;
+  d.count = 3;
+  d.points = pts;
+  ASSERT_TRUE(space.setPoly(p, d, 0));
+  space.startLogging(stream.get());
+  const size_t start = static_cast<size_t>(stream->position());
+  EXPECT_TRUE(space.checkPrism(p));
+  ASSERT_EQ(static_cast<size_t>(stream->position()), start + 12);
+  int32_t op = 0;
+  int64_t id = 0;
+  std::memcpy(&op, block.data() + start, 4);
+  std::memcpy(&id, block.data() + start + 4, 8);
+  EXPECT_EQ(op, 31);
+  EXPECT_EQ(id, static_cast<int64_t>(reinterpret_cast<intptr_t>(p)));
+  space.stopLogging();
+  delete p;
+}
+
 }  // namespace exclipspacetest

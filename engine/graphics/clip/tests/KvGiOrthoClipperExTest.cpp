@@ -819,6 +819,45 @@ TEST(OrthoClipperEx, ABoundaryWhollyOutsideTheActiveOnesClipsEverything) {
   }
 }
 
+// Planes already active bound the new boundary's prism too: a plane along the sweep with the
+// boundary wholly behind it, or limits across the sweep that leave no depth, clip everything.
+TEST(OrthoClipperEx, ABoundaryThatTheActivePlanesLeaveNothingOfClipsEverything) {
+  auto plane = [](KvGePoint3d p, KvGeVector3d n) {
+    KvGiClipPlaneDesc d;
+    d.point = p;
+    d.normal = n;
+    return d;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<KvGiClipPlaneDesc>> stages;
+    bool allClipped;
+    double z;  // of a segment inside the square, drawn unless all is clipped
+  };
+  const Case cases[] = {
+      {"behind a plane along the sweep", {{plane({20, 0, 0}, {1, 0, 0})}}, true, 0},
+      {"before a plane along the sweep", {{plane({20, 0, 0}, {-1, 0, 0})}}, false, 0},
+      {"between limits that leave a depth", {{plane({0, 0, 5}, {0, 0, 1}), plane({0, 0, 8}, {0, 0, -1})}},
+       false, 6},
+      {"between limits of two stages that leave none",
+       {{plane({0, 0, 5}, {0, 0, 1})}, {plane({0, 0, 3}, {0, 0, -1})}}, true, 4},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    for (const auto& planes : k.stages) node.clipper->pushPlanesStage(planes, nullptr, 0);
+    EXPECT_FALSE(node.clipper->isAllClipped());
+    node.clipper->pushPolygonStage({{{0, 0}, {4, 0}, {4, 4}, {0, 4}}}, false, nullptr, false, 0,
+                                   false, 0);
+    EXPECT_EQ(node.clipper->isAllClipped(), k.allClipped);
+    const KvGePoint3d inside[] = {{1, 1, k.z}, {2, 1, k.z}};
+    node.in().polylineProc(2, inside, nullptr, nullptr, 0);
+    EXPECT_EQ(node.sink.out.size(), k.allClipped ? 0u : 1u);
+    EXPECT_TRUE(node.clipper->popClipStage());
+    EXPECT_FALSE(node.clipper->isAllClipped());
+  }
+}
+
 // The area of a convex polygon cut to another convex polygon (both counter-clockwise).
 double convexOverlap(std::vector<KvGePoint2d> subject, const std::vector<KvGePoint2d>& clip) {
   for (size_t i = 0; i < clip.size() && !subject.empty(); ++i) {
@@ -1121,9 +1160,11 @@ TEST(OrthoClipperEx, CutPolygonsAndPrismsComeOutAsShells) {
   }
 }
 
-// Loop modes decide which loops are holes; the region is where outers outnumber the holes
-// around a point. Checked point by point against that reading of the loops, for every mode,
-// normal and inverted.
+// Loop modes decide which loops are holes: nesting (mode 1, given by hand for each case), the
+// signs (2), the orientation (3, 4); the region is where outers outnumber the holes around a
+// point. Merged loops are read by the even-odd rule (5) or folded in order, a loop of the first
+// one's kind uniting and one of the other kind taking away (6). Checked point by point and by
+// lines drawn across the stage, whose pieces must end where the reading of the loops changes.
 TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
   using Loop = std::vector<KvGePoint2d>;
   auto square = [](double x0, double y0, double x1, double y1, bool clockwise) {
@@ -1135,21 +1176,30 @@ TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
     const char* what;
     std::vector<Loop> loops;
     std::vector<int32_t> signs;
+    std::vector<int> nestedHole;  // of the loops the stage keeps
   };
   const Case cases[] = {
-      {"two overlapping squares", {square(0, 0, 4, 4, false), square(3, 3, 7, 7, false)}, {1, 1}},
+      {"an outer square and a concentric hole", {square(0, 0, 10, 10, false), square(2, 2, 8, 8, false)},
+       {1, -1}, {0, 1}},
+      {"an outer square and a concentric clockwise hole",
+       {square(0, 0, 10, 10, false), square(2, 2, 8, 8, true)}, {1, -1}, {0, 1}},
+      {"the hole listed first", {square(2, 2, 8, 8, true), square(0, 0, 10, 10, false)}, {-1, 1}, {1, 0}},
+      {"two overlapping squares", {square(0, 0, 4, 4, false), square(3, 3, 7, 7, false)}, {1, 1}, {0, 0}},
       {"three nested squares",
        {square(0, 0, 10, 10, false), square(2, 2, 8, 8, false), square(4, 4, 6, 6, false)},
-       {1, -1, 1}},
+       {1, -1, 1}, {0, 1, 0}},
       {"a clockwise hole and an island beside it",
        {square(0, 0, 10, 10, false), square(2, 2, 4, 4, true), square(6, 6, 8, 8, false)},
-       {1, -1, 1}},
+       {1, -1, 1}, {0, 1, 1}},
       {"a hole that lies outside", {square(0, 0, 10, 10, false), square(2, 2, 8, 8, false),
                                     square(12, 0, 14, 2, false)},
-       {1, -1, -1}},
-      {"one loop crossing itself", {{{0, 0}, {6, 6}, {6, 0}, {0, 6}}}, {1}},
+       {1, -1, -1}, {0, 1, 0}},
+      {"a hole between two overlapping outers",
+       {square(0, 0, 6, 6, false), square(2, 2, 8, 8, true), square(4, 4, 10, 10, false)},
+       {1, -1, 1}, {0, 0, 0}},
+      {"one loop crossing itself", {{{0, 0}, {6, 6}, {6, 0}, {0, 6}}}, {1}, {0}},
       {"corners, a stray point and a clockwise square",
-       {{{5, 5}, {1, 1}}, {{9, 9}}, square(3, 0, 9, 3, true)}, {1, 1, 1}},
+       {{{5, 5}, {1, 1}}, {{9, 9}}, square(3, 0, 9, 3, true)}, {1, 1, 1}, {0, 0}},
   };
   auto contains = [](const Loop& loop, const KvGePoint2d& q) {
     bool in = false;
@@ -1172,6 +1222,7 @@ TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
                                     : l);
       signs.push_back(k.signs[i]);
     }
+    ASSERT_EQ(k.nestedHole.size(), loops.size()) << k.what;
     for (int32_t mode = 0; mode <= 6; ++mode)
       for (bool inverted : {false, true}) {
         SCOPED_TRACE(testing::Message() << k.what << ", mode " << mode << (inverted ? ", inverted" : ""));
@@ -1183,14 +1234,28 @@ TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
             const KvGePoint2d& q = loops[i][(a + 1) % loops[i].size()];
             twice += p.x * q.y - q.x * p.y;
           }
-          const KvGePoint2d centre((loops[i][0].x + loops[i][2].x) / 2,
-                                   (loops[i][0].y + loops[i][2].y) / 2);
-          int around = 0;
-          for (size_t j = 0; j < loops.size(); ++j) around += j != i && contains(loops[j], centre);
-          if (mode == 1) hole[i] = loops.size() > 1 && around % 2;
+          if (mode == 1) hole[i] = k.nestedHole[i];
           if (mode == 2 || mode == 6) hole[i] = signs[i] < 0;
           if (mode == 3 || mode == 4) hole[i] = twice <= 0;
         }
+        auto wanted = [&](const KvGePoint2d& q) {
+          bool in = false;
+          if ((mode == 5 || mode == 6) && signs[0] < 0) {
+            // Merged loops are read as the first loop's kind: all holes, nothing is kept.
+          } else if (mode == 5 || loops.size() == 1) {
+            for (const Loop& l : loops) in = in != contains(l, q);
+          } else if (mode == 6) {
+            in = contains(loops[0], q);
+            for (size_t i = 1; i < loops.size(); ++i)
+              if (contains(loops[i], q)) in = signs[i] > 0;
+          } else {
+            int winding = 0;
+            for (size_t i = 0; i < loops.size(); ++i)
+              if (contains(loops[i], q)) winding += hole[i] ? -1 : 1;
+            in = winding > 0;
+          }
+          return in != inverted;
+        };
         Node node;
         node.clipper->pushPolygonStage(k.loops, k.signs, mode, inverted, nullptr, false, 0, false, 0);
         int checked = 0;
@@ -1207,20 +1272,47 @@ TEST(OrthoClipperEx, LoopModesDecideTheHolesOfAPolygonStage) {
                 onEdge = std::hypot(p.x + t * dx - x, p.y + t * dy - y) < 1e-6;
               }
             if (onEdge) continue;
-            int winding = 0, crossings = 0;
-            for (size_t i = 0; i < loops.size(); ++i)
-              if (contains(loops[i], {x, y})) {
-                winding += hole[i] ? -1 : 1;
-                ++crossings;
-              }
-            // Merged without signs, and a single loop, by the even-odd rule.
-            const bool evenOdd = mode == 5 || loops.size() == 1;
-            const bool want = (evenOdd ? crossings % 2 == 1 : winding > 0) != inverted;
-            ASSERT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(x, y, 0)) == 1, want)
+            ASSERT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(x, y, 0)) == 1, wanted({x, y}))
                 << "at " << x << ", " << y;
             ++checked;
           }
         EXPECT_GT(checked, 2000);
+        // Lines across: the pieces kept are the runs between the crossings with the loops' edges
+        // whose middles the reading keeps.
+        for (double y = -0.63; y < 11; y += 0.5) {
+          std::vector<double> cuts = {-1.0, 15.0};
+          for (const Loop& l : loops)
+            for (size_t a = 0; a < l.size(); ++a) {
+              const KvGePoint2d& p = l[a];
+              const KvGePoint2d& q = l[(a + 1) % l.size()];
+              if ((p.y > y) != (q.y > y)) cuts.push_back(p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y));
+            }
+          std::sort(cuts.begin(), cuts.end());
+          std::vector<std::pair<double, double>> want;
+          for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+            if (cuts[c + 1] - cuts[c] < 1e-9 || !wanted({(cuts[c] + cuts[c + 1]) / 2, y})) continue;
+            if (!want.empty() && std::fabs(want.back().second - cuts[c]) < 1e-9)
+              want.back().second = cuts[c + 1];
+            else
+              want.emplace_back(cuts[c], cuts[c + 1]);
+          }
+          node.sink.out.clear();
+          const KvGePoint3d across[] = {{-1, y, 0}, {15, y, 0}};
+          node.in().polylineProc(2, across, nullptr, nullptr, 5);
+          std::vector<std::pair<double, double>> got;
+          for (const Primitive& p : node.sink.out) {
+            ASSERT_EQ(p.kind, "polyline");
+            ASSERT_GE(p.points.size(), 2u);
+            got.emplace_back(std::min(p.points.front().x, p.points.back().x),
+                             std::max(p.points.front().x, p.points.back().x));
+          }
+          std::sort(got.begin(), got.end());
+          ASSERT_EQ(got.size(), want.size()) << "line y = " << y;
+          for (size_t w = 0; w < want.size(); ++w) {
+            EXPECT_NEAR(got[w].first, want[w].first, 1e-9) << "line y = " << y;
+            EXPECT_NEAR(got[w].second, want[w].second, 1e-9) << "line y = " << y;
+          }
+        }
       }
   }
 }
