@@ -16,6 +16,7 @@
 #include "ExClipChainGeometry.h"
 #include "ExClipContext.h"
 #include "ExClipLogger.h"
+#include "ExClipSectionCollector.h"
 #include "ExClipTolerance.h"
 #include "KvGeExtents3d.h"
 #include "KvGePoint3d.h"
@@ -96,6 +97,22 @@ class ClipShape {
   double tolerance() const { return tolerance_; }
   bool isEnabled() const { return (flags_ & kEnabled) != 0; }
   bool isCutting() const { return (flags_ & kCutting) != 0; }
+  bool isSectioning() const { return (flags_ & kSectioning) != 0; }
+
+  // Section outlines: switched on with a merge tolerance setting (null: {1e-10, 0}).
+  void setCollecting(bool on, const ToleranceSetting* setting = nullptr);
+  // Whether chains handed to collectSectionChains are taken (see ClipSpace::collectSections).
+  void setKeepCollecting(bool on) { keepCollecting_ = on; }
+  void collectSectionChains(const ClipChainList& chains) {
+    if (isSectioning() && keepCollecting_) section_.collectSectionChains(chains);
+  }
+  // Joins the collected edges into outlines in the shape's own surface (the plane); a prism
+  // has no such surface and prepares nothing.
+  virtual void prepareSections() {}
+  void emitSectionPolygons(ClipChainList& output);
+  void emitSectionPolylines(ClipSectionChainList& output);
+  void resetSections(bool clearAll) { section_.resetSections(clearAll); }
+  const SectionCollector& sectionCollector() const { return section_; }
 
  protected:
   friend class ClipSpace;
@@ -108,6 +125,8 @@ class ClipShape {
   ToleranceSetting sectionToleranceSetting_;
   uint32_t flags_ = kEnabled;
   int32_t ordinal_ = 0;
+  bool keepCollecting_ = true;
+  SectionCollector section_;
   ClipShape* next_ = nullptr;
   ClipShape* prev_ = nullptr;
 };
@@ -135,6 +154,7 @@ class ClipPlane : public ClipShape {
   bool clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
                  const ClipInterval* interval) override;
   void clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) override;
+  void prepareSections() override;
 
  private:
   ShapePlane plane_;
@@ -232,6 +252,14 @@ class ClipSpace : public ClipContext {
   bool setPoly(ClipPoly* poly, const PolygonDefinition& definition, int32_t mode);
   void setSectioning(bool on);
   void setCutting(bool on);
+  void setShapeSectioning(ClipShape* shape, bool on, const ToleranceSetting* setting = nullptr);
+  // Gathers the section outlines of the sectioning shapes, each clipped by the enabled shapes
+  // after it: closed ones into the polygon list (outers each followed by their holes), open ones
+  // into the chain list with the parts that survive as their intervals. Without rebuild nothing
+  // is gathered; afterwards the shapes go on collecting unless rebuild was asked without
+  // keepCollecting.
+  void collectSections(bool rebuild, ClipChainList& polygons, ClipSectionChainList& chains,
+                       bool closedWanted, bool openWanted, bool keepCollecting);
   uint32_t flags() const { return flags_; }
   ClipShape* firstShape() const { return first_; }
 
