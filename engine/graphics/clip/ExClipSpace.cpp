@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include "ExClipCutBuilder.h"
 #include "ExClipPolyClip.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
@@ -811,6 +812,8 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
     for (PolyNode* node : flat) {
       ClipChain* piece = ctx.newChain();
       piece->tag = c->tag;
+      // The piece names the polygon it came from, for the cut output.
+      assignRef(piece->sourceChain, c->sourceChain);
       piece->flags = (c->flags & ~(ClipChain::kContinuation | ClipChain::kConvexityKnown |
                                    ClipChain::kConvex | ClipChain::kReversed)) |
                      ClipChain::kClosednessKnown | ClipChain::kClosed;
@@ -1555,17 +1558,41 @@ bool ClipSpace::clipPolygons(ClipChainList& list, ClipChainList* cut) {
     l->chains(list);
   }
   if (!first_ || !(flags_ & kActiveShapes)) return false;
+  const bool cutting = cut && (flags_ & kCuttingOn);
   ClipCounters totals;
   ClipChainList work;
   ClipChainList* input = &list;
   ClipChainList* output = &work;
   for (ClipShape* shape = first_; shape; shape = shape->next_) {
     if (!shape->isEnabled()) continue;
-    shape->clipPolygons(*input, *output, totals);
+    if (!cutting) {
+      shape->clipPolygons(*input, *output, totals);
+    } else if (!shape->isCutting()) {
+      if (!input->isEmpty()) shape->clipPolygons(*input, *output, totals);
+      if (!cut->isEmpty()) {
+        // What an earlier cutting shape removed is still clipped by the shapes after it.
+        input->clear();
+        cut->transferAll(*input);
+        ClipCounters ignored;
+        shape->clipPolygons(*input, *cut, ignored);
+      }
+    } else if (!input->isEmpty()) {
+      ClipCutBuilder builder(*this, shape->tolerance());
+      builder.snapshotInput(*input);
+      ClipCounters own;
+      shape->clipPolygons(*input, *output, own);
+      totals.inside += own.inside;
+      totals.outside += own.outside;
+      totals.split += own.split;
+      const uint32_t flags = (own.split ? ClipCutBuilder::kSplit : 0) |
+                             (own.inside ? ClipCutBuilder::kInside : 0) |
+                             (own.outside ? ClipCutBuilder::kOutside : 0) | ClipCutBuilder::kMerge;
+      builder.cutFromClip(*output, *cut, flags);
+    }
     if (flags_ & kSectioningOn) shape->collectSectionChains(*output);
     input->clear();
     std::swap(input, output);
-    if (input->isEmpty()) break;
+    if (input->isEmpty() && (!cutting || cut->isEmpty() || shape == last_)) break;
   }
   if (input != &list) {
     list.clear();

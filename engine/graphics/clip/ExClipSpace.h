@@ -285,8 +285,10 @@ class ClipSpace : public ClipContext {
   // again into outers each followed by their holes (the tolerance's point value decides).
   bool bridgeHoles(ClipChainList& list, const KvGeTolerance& tolerance);
   bool splitAtBridges(ClipChainList& list, const KvGeTolerance& tolerance);
-  // Rewrites the list in place; true when the set changed. A cut list is accepted and left
-  // unchanged: polygon cut geometry is not produced here.
+  // Rewrites the list in place; true when the set changed. With a cut list and cutting on,
+  // what the cutting shapes remove of each polygon is united per polygon into the cut list
+  // (each cut chain names its polygon through its source record), and the other shapes clip it
+  // too.
   bool clipPolygons(ClipChainList& list, ClipChainList* cut = nullptr);
 
   // 0 clipped, 1 visible, 2 visible only as cut geometry.
