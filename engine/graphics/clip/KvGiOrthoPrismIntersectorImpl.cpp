@@ -8,6 +8,7 @@
 
 #include "ExClipPolyClip.h"
 #include "KvError.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGePlane.h"
 #include "KvGiGeometryRecorder.h"
 #include "KvGiPolygonRoutines.h"
@@ -948,4 +949,215 @@ void KvGiOrthoPrismIntersectorImpl::clipComplexFace(const KvGePoint3d* vertices,
   clip.clear();
   window.clear();
   subject.clear();
+}
+
+namespace {
+
+// Whether p lies on the segment a-b within the tolerance.
+bool onSegment(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b, double tol) {
+  const KvGeVector3d ab = b - a;
+  const double len2 = ab.dotProduct(ab);
+  if (len2 <= tol * tol) return p.distanceTo(a) <= tol;
+  const double t = std::clamp((p - a).dotProduct(ab) / len2, 0.0, 1.0);
+  return p.distanceTo(a + ab * t) <= tol;
+}
+
+// Per edge of the piece (from vertex k to k + 1): whether it runs along an edge of the input.
+std::vector<bool> edgesAlongInput(const Piece& piece, int32_t count, const KvGePoint3d* input) {
+  const int32_t n = piece.length();
+  std::vector<bool> along(size_t(n), false);
+  for (int32_t k = 0; k < n; ++k) {
+    const KvGePoint3d& a = piece[k];
+    const KvGePoint3d& b = piece[(k + 1) % n];
+    for (int32_t e = 0; e < count && !along[size_t(k)]; ++e) {
+      const KvGePoint3d& p = input[e];
+      const KvGePoint3d& q = input[(e + 1) % count];
+      along[size_t(k)] = onSegment(a, p, q, 1e-8) && onSegment(b, p, q, 1e-8);
+    }
+  }
+  return along;
+}
+
+}  // namespace
+
+void KvGiOrthoPrismIntersectorImpl::polygonProc(int32_t count, const KvGePoint3d* points,
+                                                const KvGeVector3d* normal,
+                                                const KvGeVector3d* extrusion) {
+  if (count <= 0 || !points) return;
+  const bool extruded = extrusion && extrusion->length() > 1e-10;
+  if (extruded) {
+    // The sides and caps the simplifier builds come back through the face output.
+    KvGiGeometrySimplifier::polygonProc(count, points, normal, extrusion);
+    return;
+  }
+  if (!env_.hasBoundary()) {
+    switch (env_.classifyPointsByZ(count, points, 1e-10)) {
+      case 0:
+        markClipped();
+        resultFlags_ |= kSomeClipped;
+        return;
+      case 1:
+        destination().polygonProc(count, points, normal, nullptr);
+        return;
+      default:
+        break;
+    }
+  }
+  KvArray<Piece> pieces;
+  const bool wasClipped = clipped_;
+  clipped_ = false;
+  clipPolygon(count, points, pieces);
+  if (clipped_) resultFlags_ |= kSomeClipped;
+  clipped_ = clipped_ || wasClipped;
+  for (int32_t pc = 0; pc < pieces.length(); ++pc) {
+    const Piece& piece = pieces[pc];
+    const int32_t n = piece.length();
+    if (n < 3) continue;
+    const std::vector<bool> along = edgesAlongInput(piece, count, points);
+    if (std::all_of(along.begin(), along.end(), [](bool b) { return b; })) {
+      destination().polygonProc(n, piece.data(), normal, nullptr);
+      continue;
+    }
+    std::vector<int32_t> faceList(size_t(n) + 1);
+    faceList[0] = n;
+    for (int32_t k = 0; k < n; ++k)
+      faceList[size_t(k) + 1] = k;
+    std::vector<uint8_t> visibility(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k)
+      visibility[size_t(k)] = along[size_t(k)] ? kvgiEdgeVisible : kvgiEdgeInvisible;
+    KvGiEdgeData edges;
+    edges.setVisibility(visibility.data());
+    KvGiFaceData faces;
+    if (normal) faces.normals = normal;
+    destination().shellProc(n, piece.data(), n + 1, faceList.data(), &edges,
+                            normal ? &faces : nullptr, nullptr);
+  }
+}
+
+void KvGiOrthoPrismIntersectorImpl::rasterImageProc(
+    const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+    const KvGiRasterImage* image, int32_t boundaryCount, const KvGePoint2d* boundary,
+    bool transparency, double brightness, double contrast, double fade) {
+  if (!image) return;
+  const double width = image->pixelWidth(), height = image->pixelHeight();
+  // Pixel (x, y) counts from the top left pixel's centre, y downwards.
+  const KvGePoint3d corner = origin + v * (height - 0.5) + u * 0.5;
+  std::vector<KvGePoint2d> outline;
+  if (boundaryCount <= 0 || !boundary) {
+    outline = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+  } else if (boundaryCount == 2) {
+    const KvGePoint2d p0 = boundary[0], p1 = boundary[1];
+    outline = {p0, {p0.x, p1.y}, p1, {p1.x, p0.y}};
+  } else {
+    outline.assign(boundary, boundary + boundaryCount);
+  }
+  std::vector<KvGePoint3d> world;
+  world.reserve(outline.size());
+  for (const KvGePoint2d& p : outline)
+    world.push_back(corner + u * p.x - v * p.y);
+  KvArray<Piece> pieces;
+  const bool wasClipped = clipped_;
+  clipped_ = false;
+  clipPolygon(static_cast<int32_t>(world.size()), world.data(), pieces);
+  if (clipped_) resultFlags_ |= kSomeClipped;
+  clipped_ = clipped_ || wasClipped;
+  // Back to pixels: d = x u - y v, solved in the image's plane.
+  const double uu = u.dotProduct(u), uv = u.dotProduct(v), vv = v.dotProduct(v);
+  const double det = -uu * vv + uv * uv;
+  if (std::fabs(det) <= 1e-300) return;
+  for (int32_t pc = 0; pc < pieces.length(); ++pc) {
+    const Piece& piece = pieces[pc];
+    std::vector<KvGePoint2d> pixels;
+    pixels.reserve(size_t(piece.length()));
+    for (const KvGePoint3d& p : piece) {
+      const KvGeVector3d d = p - corner;
+      const double du = d.dotProduct(u), dv = d.dotProduct(v);
+      const double x = (du * -vv + uv * dv) / det;
+      const double y = (uu * dv - uv * du) / det;
+      pixels.emplace_back(x, y);
+    }
+    destination().rasterImageProc(origin, u, v, image, static_cast<int32_t>(pixels.size()),
+                                  pixels.data(), transparency, brightness, contrast, fade);
+  }
+}
+
+void KvGiOrthoPrismIntersectorImpl::metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                                 const KvGeVector3d& v,
+                                                 const KvGiMetafile* metafile,
+                                                 bool dependsOnViewport, bool dependsOnLayers) {
+  destination().metafileProc(origin, u, v, metafile, dependsOnViewport, dependsOnLayers);
+}
+
+void KvGiOrthoPrismIntersectorImpl::extentsProc(const KvGePoint3d* corners, bool transformable) {
+  destination().extentsProc(corners, transformable);
+}
+
+void KvGiOrthoPrismIntersectorImpl::boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) {
+  // The classification clips faces of the block: none of that is the node's own clipping.
+  const bool savedClipped = clipped_;
+  const uint32_t savedFlags = resultFlags_;
+  KvGePoint3d base;
+  KvGeVector3d sides[3];
+  block.getBaseAndSides(base, sides[0], sides[1], sides[2]);
+  std::vector<int> live;
+  for (int k = 0; k < 3; ++k)
+    if (sides[k].length() > 1e-10) live.push_back(k);
+  bool cut = false, anyInside = false, anyOutside = false;
+  const auto clipSegment = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
+    KvGiClip::EmptyClipReactor reactor;
+    const KvGePoint3d ends[2] = {a, b};
+    const int r = env_.clipPolyline(2, ends, reactor);
+    if (r == 0) cut = anyInside = true;
+    if (r == 1) anyInside = true;
+  };
+  if (live.size() <= 1) {
+    clipSegment(base, live.empty() ? base : base + sides[live[0]]);
+  } else {
+    const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& pr : pairs) {
+      const KvGeVector3d& a = sides[pr[0]];
+      const KvGeVector3d& b = sides[pr[1]];
+      if (a.length() <= 1e-10 || b.length() <= 1e-10) continue;
+      const int other = 3 - pr[0] - pr[1];
+      const bool shifted = sides[other].length() > 1e-10;
+      for (int copy = 0; copy < (shifted ? 2 : 1); ++copy) {
+        const KvGeVector3d shift = copy ? sides[other] : KvGeVector3d(0, 0, 0);
+        const KvGePoint3d o = base + shift;
+        const KvGePoint3d face[4] = {o, o + b, o + a + b, o + a};
+        KvArray<Piece> pieces;
+        clipPolygon(4, face, pieces);
+        if (pieces.isEmpty()) {
+          anyOutside = true;
+          continue;
+        }
+        anyInside = true;
+        bool whole = pieces.length() == 1 && pieces[0].length() == 4;
+        for (int c = 0; whole && c < 4; ++c) {
+          bool met = false;
+          for (const KvGePoint3d& p : pieces[0])
+            met = met || p.isEqualTo(face[c], KvGeTolerance{1e-8, 1e-8});
+          whole = met;
+        }
+        if (!whole) cut = true;
+      }
+    }
+    // Faces all outside may still enclose part of the prism.
+    if (!anyInside && env_.hasBoundary()) {
+      KvGePoint3d lo, hi;
+      block.minMaxCorners(lo, hi);
+      double z = (lo.z + hi.z) / 2;
+      if (hasLower()) z = std::max(z, lower_);
+      if (hasUpper()) z = std::min(z, upper_);
+      const KvGePoint3d probe(boundary_[0].x, boundary_[0].y, z);
+      if (block.containsPoint(probe)) anyInside = true;
+    }
+    // A face outside beside one that is not: the block meets the prism only in part.
+    if (anyInside && anyOutside) cut = true;
+  }
+  clipped_ = savedClipped;
+  resultFlags_ = savedFlags;
+  if (!anyInside)
+    flags |= kSomeClipped | kBlockOutside;
+  else if (cut)
+    flags |= kSomeClipped;
 }

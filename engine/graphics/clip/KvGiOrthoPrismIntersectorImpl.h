@@ -115,6 +115,25 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
                          const int32_t* faceList, const KvGiEdgeData* edgeData,
                          const KvGiFaceData* faceData, const KvGiVertexData* vertexData);
 
+  // A planar polygon: the pieces inside go on as polygons when every edge of a piece runs along
+  // an edge of the polygon, else as one-face shells whose edges made by the cut are invisible.
+  // An extruded polygon is extruded by the simplifier first.
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                   const KvGeVector3d* extrusion) override;
+  // The image goes on once per piece of its clip boundary (the whole image when it has none)
+  // that lies inside the prism, with that piece as its boundary in pixels.
+  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage* image, int32_t boundaryCount,
+                       const KvGePoint2d* boundary, bool transparency, double brightness,
+                       double contrast, double fade) override;
+  void metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                    const KvGiMetafile* metafile, bool dependsOnViewport,
+                    bool dependsOnLayers) override;
+  void extentsProc(const KvGePoint3d* corners, bool transformable) override;
+  // Classifies a bounding block against the prism: adds kSomeClipped when the prism cuts it,
+  // kBlockOutside as well when nothing of it is inside; bits already set stay set.
+  void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) override;
+  static constexpr uint32_t kBlockOutside = 0x10;
   void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
                 const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                 const KvGiVertexData* vertexData) override;
