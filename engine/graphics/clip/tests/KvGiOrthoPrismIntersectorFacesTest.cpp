@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvGeBoundBlock3d.h"
+#include "KvGiEdgeData.h"
 #include "KvGiOrthoPrismIntersectorImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
