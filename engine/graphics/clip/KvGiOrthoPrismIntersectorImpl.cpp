@@ -10,9 +10,13 @@
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGePlane.h"
+#include "KvGiContext.h"
+#include "KvGiConveyorContext.h"
 #include "KvGiGeometryRecorder.h"
 #include "KvGiPolygonRoutines.h"
 #include "KvGiShellDataCarry.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGiTextStyle.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 
@@ -239,6 +243,7 @@ void KvGiOrthoPrismIntersectorImpl::polylineProc(int32_t count, const KvGePoint3
                                                  const KvGeVector3d* normal,
                                                  const KvGeVector3d* extrusion,
                                                  intptr_t baseMarker) {
+  reached_ = true;
   if (count <= 0 || !points) return;
   const bool extruded = extrusion && extrusion->length() > 1e-10;
   if (!env_.hasBoundary() && !extruded) {
@@ -364,6 +369,7 @@ void KvGiOrthoPrismIntersectorImpl::rayProc2(const KvGePoint3d& base,
 
 void KvGiOrthoPrismIntersectorImpl::clipLine(const KvGePoint3d& base, const KvGeVector3d& direction,
                                              double start) {
+  reached_ = true;
   constexpr double kOpen = 1e300;
   KvGeVector3d d = direction;
   const double length = d.length();
@@ -644,6 +650,7 @@ void KvGiOrthoPrismIntersectorImpl::shellProc(int32_t vertexCount, const KvGePoi
                                               const KvGiEdgeData* edgeData,
                                               const KvGiFaceData* faceData,
                                               const KvGiVertexData* vertexData) {
+  reached_ = true;
   shellMarker_ = 1;
   if (vertexCount <= 0 || faceListSize <= 0) return;
   // Face lists come from drawing files: one whose counts run past its end, that starts with a
@@ -735,12 +742,14 @@ void KvGiOrthoPrismIntersectorImpl::meshProc(int32_t rows, int32_t columns,
                                              const KvGiEdgeData* edgeData,
                                              const KvGiFaceData* faceData,
                                              const KvGiVertexData* vertexData) {
+  reached_ = true;
   if (!kvgiMeshSizeIsValid(rows, columns)) return;
   KvGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
 void KvGiOrthoPrismIntersectorImpl::triangleOutByIndex(const int32_t indices[3],
                                                        const KvGeVector3d* normal) {
+  reached_ = true;
   for (int k = 0; k < 3; ++k) {
     if (indices[k] < 0 || indices[k] >= vertexCount_ || !vertices_) {
       // A triangle naming a vertex that is not there is dropped.
@@ -792,6 +801,7 @@ void KvGiOrthoPrismIntersectorImpl::triangleOutByIndex(const int32_t indices[3],
 
 void KvGiOrthoPrismIntersectorImpl::facePolygonOut(int32_t count, const KvGePoint3d* points,
                                                    const KvGeVector3d* normal) {
+  reached_ = true;
   KvArray<Piece> pieces;
   clipPolygon(count, points, pieces);
   for (int32_t pc = 0; pc < pieces.length(); ++pc)
@@ -799,6 +809,7 @@ void KvGiOrthoPrismIntersectorImpl::facePolygonOut(int32_t count, const KvGePoin
 }
 
 void KvGiOrthoPrismIntersectorImpl::polylineOut(int32_t count, const KvGePoint3d* points) {
+  reached_ = true;
   if (count <= 0 || !points) return;
   runBuffer_.clear();
   KvGiClip::PolylineClipReactor reactor(destination(), runBuffer_, nullptr, nullptr, -1);
@@ -983,6 +994,7 @@ std::vector<bool> edgesAlongInput(const Piece& piece, int32_t count, const KvGeP
 void KvGiOrthoPrismIntersectorImpl::polygonProc(int32_t count, const KvGePoint3d* points,
                                                 const KvGeVector3d* normal,
                                                 const KvGeVector3d* extrusion) {
+  reached_ = true;
   if (count <= 0 || !points) return;
   const bool extruded = extrusion && extrusion->length() > 1e-10;
   if (extruded) {
@@ -1160,4 +1172,92 @@ void KvGiOrthoPrismIntersectorImpl::boundaryBlockProc(KvGeBoundBlock3d& block, u
     flags |= kSomeClipped | kBlockOutside;
   else if (cut)
     flags |= kSomeClipped;
+}
+
+void KvGiOrthoPrismIntersectorImpl::textProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                             const KvGeVector3d& v, const KvChar* characters,
+                                             int32_t length, bool raw,
+                                             const KvGiTextStyle* style,
+                                             const KvGeVector3d* extrusion) {
+  const auto pass = [&](KvGiConveyorGeometry& g) {
+    g.textProc(position, u, v, characters, length, raw, style, extrusion);
+  };
+  if (!isActive()) {
+    pass(destination());
+    return;
+  }
+  KvGiGeometryRecorder* recorder = recorder_.get();
+  if (destination_ == recorder) {
+    // Inside a recording already: a fresh one would overwrite it.
+    clipped_ = polylineClipped_ = false;
+    KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style, extrusion);
+    return;
+  }
+  reached_ = false;
+  recorder->toStart();
+  KvGiConveyorGeometry* saved = destination_;
+  destination_ = recorder;
+  clipped_ = polylineClipped_ = false;
+  try {
+    KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style, extrusion);
+  } catch (...) {
+    destination_ = saved;
+    throw;
+  }
+  destination_ = saved;
+  if (!clipped_ && !polylineClipped_) {
+    recorder->toStart();
+    // Text that made no geometry draws nothing.
+    if (reached_) pass(*saved);
+    return;
+  }
+  const uint64_t end = recorder->position();
+  recorder->toStart();
+  if (end == 0) return;
+  // What is left of the text is geometry now: its fill follows the text's own rule.
+  KvGiSubEntityTraits* traits = simplifierTraits();
+  KvGiConveyorContext* context = drawContext();
+  const bool strokeFont = style && style->isShxFont();
+  int32_t fill = 2;
+  uint32_t extraFlags = 0;
+  if (strokeFont) {
+    fill = renderMode() <= 2 ? 2 : 1;
+  } else {
+    fill = context && context->drawContext().textFillMode() ? 1 : 2;
+    extraFlags = kDrawFillByType;
+  }
+  const int32_t oldFill = traits ? traits->getFillType() : fill;
+  const uint32_t oldFlags = traits ? traits->getDrawFlags() : 0;
+  const bool changeFill = traits && oldFill != fill;
+  const auto restore = [&] {
+    if (!traits) return;
+    traits->assignFillType(oldFill);
+    traits->assignDrawFlags(oldFlags);
+    if (changeFill && context) context->flushTraits();
+  };
+  if (traits) {
+    traits->assignFillType(fill);
+    traits->assignDrawFlags(oldFlags | extraFlags);
+    if (changeFill && context) context->flushTraits();
+  }
+  try {
+    KvGiGeometryRecorderReader reader(recorder, saved);
+    reader.replay(uint32_t(end));
+  } catch (...) {
+    restore();
+    recorder->toStart();
+    throw;
+  }
+  restore();
+  recorder->toStart();
+}
+
+void KvGiOrthoPrismIntersectorImpl::shapeProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                              const KvGeVector3d& v, int32_t shapeNumber,
+                                              const KvGiTextStyle* style,
+                                              const KvGeVector3d* extrusion) {
+  recorded([&] { KvGiGeometrySimplifier::shapeProc(position, u, v, shapeNumber, style, extrusion); },
+           [&](KvGiConveyorGeometry& g) {
+             g.shapeProc(position, u, v, shapeNumber, style, extrusion);
+           });
 }

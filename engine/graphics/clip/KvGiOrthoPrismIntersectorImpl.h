@@ -126,6 +126,16 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
                        const KvGiRasterImage* image, int32_t boundaryCount,
                        const KvGePoint2d* boundary, bool transparency, double brightness,
                        double contrast, double fade) override;
+  // Text is tessellated into the recording like a curve: unclipped it goes on as text (when it
+  // made any geometry at all); clipped, its surviving geometry is replayed with the fill of
+  // text: stroke (SHX) fonts unfilled up to render mode 2, other fonts filled as the drawing
+  // context's text fill setting says.
+  void textProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override;
+  void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 int32_t shapeNumber, const KvGiTextStyle* style,
+                 const KvGeVector3d* extrusion) override;
   void metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
                     const KvGiMetafile* metafile, bool dependsOnViewport,
                     bool dependsOnLayers) override;
@@ -178,6 +188,8 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
   KvGiClip::Environment env_;
   KvArray<KvGePoint3d> runBuffer_;
   std::unique_ptr<KvGiGeometryRecorder> recorder_;
+  // Set whenever geometry reaches the clipping; text that made none draws nothing.
+  bool reached_ = false;
   // Set on every shell; read by the node's text handling.
   uint8_t shellMarker_ = 0;
 };
