@@ -38,6 +38,42 @@ struct CutFrame {
   }
 };
 
+// Result vertices that lie on a vertex of the rings they were made from take that vertex's
+// exact position and attributes: the cut part then meets the kept pieces at the very points
+// the shape made, not at their round trip through the plane's frame.
+void snapToSources(std::vector<ClipChain*>& result, const std::vector<ClipChain*>& a,
+                   const std::vector<ClipChain*>& b, double tolerance) {
+  std::vector<const ClipVertex*> sources;
+  for (const auto* rings : {&a, &b})
+    for (const ClipChain* c : *rings)
+      for (const ClipVertex* v = c->first; v; v = v->next)
+        sources.push_back(v);
+  std::sort(sources.begin(), sources.end(),
+            [](const ClipVertex* p, const ClipVertex* q) { return p->x < q->x; });
+  for (ClipChain* c : result)
+    for (ClipVertex* v = c->first; v; v = v->next) {
+      const double reach =
+          tolerance * std::max({1.0, std::fabs(v->x), std::fabs(v->y), std::fabs(v->z)});
+      auto it = std::lower_bound(sources.begin(), sources.end(), v->x - reach,
+                                 [](const ClipVertex* p, double x) { return p->x < x; });
+      const ClipVertex* best = nullptr;
+      double bestDistance = reach;
+      for (; it != sources.end() && (*it)->x <= v->x + reach; ++it) {
+        const double d = KvGePoint3d(v->x, v->y, v->z).distanceTo(
+            KvGePoint3d((*it)->x, (*it)->y, (*it)->z));
+        if (d <= bestDistance) {
+          bestDistance = d;
+          best = *it;
+        }
+      }
+      if (!best) continue;
+      v->x = best->x;
+      v->y = best->y;
+      v->z = best->z;
+      if (best->data) assignRef(v->data, best->data);
+    }
+}
+
 }  // namespace
 
 ClipCutBuilder::ClipCutBuilder(ClipSpace& space, double tolerance)
@@ -217,6 +253,7 @@ void ClipCutBuilder::cutFromClip(const ClipChainList& clipped, ClipChainList& cu
       whole.clear();
     } else if (!piecesMatchGroup(group, pieces[g])) {
       Rings cut = booleanInPlane(whole, pieces[g], false);
+      snapToSources(cut, whole, pieces[g], 1e-9);
       Rings& target = fresh[group.ordinal];
       target.insert(target.end(), cut.begin(), cut.end());
     }
@@ -242,6 +279,7 @@ void ClipCutBuilder::cutFromClip(const ClipChainList& clipped, ClipChainList& cu
       continue;
     }
     Rings united = booleanInPlane(it->second, rings, true);
+    snapToSources(united, it->second, rings, 1e-9);
     releaseRings(it->second);
     releaseRings(rings);
     it->second = united;

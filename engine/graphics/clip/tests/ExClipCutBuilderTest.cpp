@@ -103,6 +103,33 @@ TEST(ClipCutBuilder, ASquareSplitByACuttingPlaneGivesTheRemovedHalfOnTheKeptHalf
   EXPECT_TRUE(hasPoint(removed, KvGePoint3d(2, 2, 0), 1e-12));
 }
 
+TEST(ClipCutBuilder, TheCutPartMeetsTheKeptPieceAtTheSameVertices) {
+  // A tilted square, so that the plane's frame is a rotation and positions would not survive
+  // its round trip bit for bit; every vertex carries attributes.
+  CutSpace s({{-1, 0, 1, true}});
+  const double c[] = {0, 0, 0, 2, 0, 0.3, 2, 2, 1.1, 0, 2, 0.8};
+  ClipChain* chain = s.space.appendChain(s.list, c, 4, 3);
+  for (ClipVertex* v = chain->first; v; v = v->next) {
+    ExClip::ClipVertexData* d = s.space.vertexDataPool().acquire();
+    d->flags = ExClip::ClipVertexData::kHasColor;
+    ExClip::assignRef(v->data, d);
+  }
+  s.space.clipPolygons(s.list, &s.cut);
+  ASSERT_EQ(s.list.size(), 1);
+  ASSERT_EQ(s.cut.size(), 1);
+  int shared = 0;
+  for (const ClipVertex* k = s.list.first->first; k; k = k->next) {
+    if (std::fabs(k->x - 1) > 1e-12) continue;
+    const ClipVertex* match = nullptr;
+    for (const ClipVertex* r = s.cut.first->first; r; r = r->next)
+      if (r->x == k->x && r->y == k->y && r->z == k->z) match = r;
+    ASSERT_NE(match, nullptr) << k->y;
+    EXPECT_EQ(match->data, k->data);
+    ++shared;
+  }
+  EXPECT_EQ(shared, 2);
+}
+
 TEST(ClipCutBuilder, APolygonWhollyOutsideIsCutWholeAndOneWhollyInsideGivesNothing) {
   struct Case {
     double offset;  // the plane keeps x <= offset
