@@ -49,7 +49,9 @@ Sphere makeSphere(int slices, int stacks) {
   return s;
 }
 
+// Argument 1 collects the section; 0 clips alone, for the share the section takes.
 void sectionOfShell(benchmark::State& state) {
+  const bool sectioning = state.range(0) != 0;
   const Sphere sphere = makeSphere(250, 200);
   ExClip::ClipSpace space;
   ExClip::ClipPlane* plane = space.createPlane();
@@ -58,8 +60,8 @@ void sectionOfShell(benchmark::State& state) {
   record.offset = 0.0031;
   space.setPlane(plane, record);
   space.attachShape(plane);
-  space.setSectioning(true);
-  space.setShapeSectioning(plane, true);
+  space.setSectioning(sectioning);
+  space.setShapeSectioning(plane, sectioning);
   int loopPoints = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -94,6 +96,6 @@ void sectionOfShell(benchmark::State& state) {
   state.counters["loopPoints"] = loopPoints;
   space.reset(true);
 }
-BENCHMARK(sectionOfShell)->Unit(benchmark::kMillisecond);
+BENCHMARK(sectionOfShell)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
