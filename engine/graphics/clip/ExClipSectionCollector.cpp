@@ -121,7 +121,14 @@ void SectionCollector::collectSectionChains(const ClipChainList& chains) {
     if (root && root->box.isValidExtents()) {
       KvGeExtents3d merged = root->box;
       merged.includeExtents(all);
-      if (!merged.isEqualTo(root->box)) rebuildTree(merged);
+      if (!merged.isEqualTo(root->box)) {
+        // Grown with room to spare: a section gathered drawable by drawable would otherwise
+        // refile every point at each small growth.
+        const KvGeVector3d room = (merged.maxPoint - merged.minPoint) * 0.5;
+        merged.minPoint = merged.minPoint - room;
+        merged.maxPoint = merged.maxPoint + room;
+        rebuildTree(merged);
+      }
     } else {
       rebuildTree(all);
     }

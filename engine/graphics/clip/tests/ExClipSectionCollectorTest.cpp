@@ -182,6 +182,31 @@ TEST(SectionCollector, EmittedLoopsCarrySectionEdgeMarksOfTheirOwn) {
   EXPECT_EQ(s.plane->sectionCollector().edgeCount(), edges);
 }
 
+TEST(SectionCollector, FacesClippedOneCallAtATimeStillCloseTheLoop) {
+  // Each face in a clip call of its own, the first far from the rest, so the point tree grows
+  // and refiles what it holds between calls.
+  SectionSpace s(KvGeVector3d(0, 0, -1), 0.5);
+  Mesh far = pyramidSides();
+  for (auto& p : far.points)
+    p = KvGePoint3d(p.x + 1000, p.y - 1000, p.z);
+  Mesh near = pyramidSides();
+  for (const Mesh* m : {&far, &near})
+    for (const auto& f : m->faces) {
+      Mesh one;
+      one.points = m->points;
+      one.faces = {f};
+      ClipChainList list;
+      appendMesh(s.space, one, list);
+      s.space.clipPolygons(list);
+      list.clear();
+    }
+  s.space.collectSections(true, s.polygons, s.chains, true, true, true);
+  ASSERT_EQ(s.polygons.size(), 2);
+  EXPECT_EQ(s.polygons.first->vertexCount(), 4);
+  EXPECT_EQ(s.polygons.last->vertexCount(), 4);
+  EXPECT_TRUE(s.chains.isEmpty());
+}
+
 TEST(SectionCollector, DuplicatedFacesContributeEachCutEdgeOnce) {
   Mesh twice = pyramidSides();
   const auto faces = twice.faces;
