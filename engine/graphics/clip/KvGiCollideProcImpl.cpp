@@ -371,3 +371,13 @@ void KvGiCollideProcImpl::detectWithinInputs() {
   current_ = nullptr;
   currentPath_.reset();
 }
+
+namespace {
+
+KvRxObjectPtr constructCollideProc() { return KvRxObjectImpl<KvGiCollideProcImpl>::createObject(); }
+
+}  // namespace
+
+void kvgiInstallCollideProc() {
+  if (KvRxClass* c = KvGiCollideProc::staticClass()) c->assignConstructor(&constructCollideProc);
+}

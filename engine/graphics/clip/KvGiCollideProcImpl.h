@@ -177,4 +177,7 @@ class KvGiCollideProcImpl : public KvGiConveyorNodeImpl<KvGiCollideProc>,
   bool clearanceOn_ = false;
 };
 
+// Makes the node the class factory's answer for KvGiCollideProc (at the graphics module's start).
+void kvgiInstallCollideProc();
+
 #endif  // KV_GI_COLLIDE_PROC_IMPL_H

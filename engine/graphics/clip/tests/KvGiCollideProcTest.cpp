@@ -215,4 +215,15 @@ TEST(KvGiCollideProc, WiresNeverCollideAndCheckListsLimitThePass) {
   EXPECT_TRUE(r.reactor.hits.empty());
 }
 
+TEST(KvGiCollideProc, TheModuleMakesTheNodeByName) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  KvRxClass* c = KvGiCollideProc::staticClass();
+  ASSERT_NE(c, nullptr);
+  const KvRxObjectPtr made = c->newInstance();
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->isKindOf(c));
+  EXPECT_NE(dynamic_cast<KvGiCollideProcImpl*>(made.get()), nullptr);
+}
+
 }  // namespace kvgicollideproctest
