@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -333,11 +334,7 @@ TEST(SectionCollector, ALaterShapeClipsTheSectionOfAnEarlierOne) {
                      "half section");
 }
 
-// A latitude-longitude sphere; the plane z = c between two rings meets each of the `slices`
-// faces of the band once, so the section is one loop with one point per slice, each on the
-// circle where the band's edges cross the plane.
-TEST(SectionCollector, ASphereSectionIsOneLoopWithAPointPerSlice) {
-  const int slices = 48, stacks = 24;
+Mesh sphereMesh(int slices, int stacks) {
   Mesh m;
   for (int i = 0; i <= stacks; ++i) {
     const double phi = M_PI * i / stacks;
@@ -353,6 +350,62 @@ TEST(SectionCollector, ASphereSectionIsOneLoopWithAPointPerSlice) {
       m.faces.push_back({a, a + slices, b});
       m.faces.push_back({b, a + slices, b + slices});
     }
+  return m;
+}
+
+// Tilted planes through a sphere: one closed loop, every point on the plane, one point per mesh
+// edge the plane crosses, and an area just under that of the circle the plane cuts.
+TEST(SectionCollector, TiltedPlanesThroughASphereGiveOneLoopOnTheCircle) {
+  const Mesh m = sphereMesh(40, 20);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int trial = 0; trial < 12; ++trial) {
+    KvGeVector3d n(u(rng), u(rng), u(rng));
+    if (n.length() < 0.1) continue;
+    n = n * (1.0 / n.length());
+    const double offset = 0.7 * u(rng);
+    SectionSpace s(n, offset);
+    s.section(m);
+    ASSERT_EQ(s.polygons.size(), 1) << trial;
+    EXPECT_TRUE(s.chains.isEmpty()) << trial;
+    const std::vector<KvGePoint3d> loop = pointsOf(*s.polygons.first);
+    // Where the plane crosses the mesh's edges; the poles' copies of one point give edges that
+    // coincide, and so crossings that are one point.
+    std::vector<KvGePoint3d> crossings;
+    for (const auto& f : m.faces)
+      for (int k = 0; k < 3; ++k) {
+        const KvGePoint3d& a = m.points[f[k]];
+        const KvGePoint3d& b = m.points[f[(k + 1) % 3]];
+        const double sa = n.dotProduct(a - KvGePoint3d()) + offset;
+        const double sb = n.dotProduct(b - KvGePoint3d()) + offset;
+        if (sa * sb >= 0) continue;
+        const KvGePoint3d x = a + (b - a) * (sa / (sa - sb));
+        if (std::none_of(crossings.begin(), crossings.end(),
+                         [&](const KvGePoint3d& c) { return c.distanceTo(x) < 1e-9; }))
+          crossings.push_back(x);
+      }
+    expectSamePointSet(loop, crossings, 1e-9, "tilted section");
+    KvGeVector3d twice(0, 0, 0);
+    for (size_t k = 0; k < loop.size(); ++k) {
+      EXPECT_NEAR(n.dotProduct(loop[k] - KvGePoint3d()) + offset, 0.0, 1e-9) << trial;
+      const KvGePoint3d& p = loop[k];
+      const KvGePoint3d& q = loop[(k + 1) % loop.size()];
+      twice = twice + KvGeVector3d(p.y * q.z - p.z * q.y, p.z * q.x - p.x * q.z,
+                                   p.x * q.y - p.y * q.x);
+    }
+    const double circle = M_PI * (1 - offset * offset);
+    const double area = twice.length() / 2;
+    EXPECT_LE(area, circle) << trial;
+    EXPECT_GE(area, 0.9 * circle) << trial;
+  }
+}
+
+// A latitude-longitude sphere; the plane z = c between two rings meets each of the `slices`
+// faces of the band once, so the section is one loop with one point per slice, each on the
+// circle where the band's edges cross the plane.
+TEST(SectionCollector, ASphereSectionIsOneLoopWithAPointPerSlice) {
+  const int slices = 48, stacks = 24;
+  const Mesh m = sphereMesh(slices, stacks);
   const double c = 0.03;
   SectionSpace s(KvGeVector3d(0, 0, -1), c);
   s.section(m);
