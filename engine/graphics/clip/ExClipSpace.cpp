@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include "ExClipCutBuilder.h"
 #include "ExClipPolyClip.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
@@ -44,6 +45,20 @@ bool samePosition(const ClipParam* a, const ClipParam* b) {
 
 void ClipShape::setTolerance(const ToleranceSetting* setting, const ToleranceSetting*) {
   if (setting) toleranceSetting_ = *setting;
+}
+
+void ClipShape::setCollecting(bool on, const ToleranceSetting* setting) {
+  flags_ = on ? (flags_ | kSectioning) : (flags_ & ~kSectioning);
+  sectionToleranceSetting_ = setting ? *setting : ToleranceSetting{1e-10, 0};
+  section_.setToleranceSetting(sectionToleranceSetting_);
+}
+
+void ClipShape::emitSectionPolygons(ClipChainList& output) {
+  if (isSectioning()) section_.emitSectionPolygons(output, *owner_);
+}
+
+void ClipShape::emitSectionPolylines(ClipSectionChainList& output) {
+  if (isSectioning()) section_.emitSectionPolylines(output, *owner_);
 }
 
 void ClipShape::insertCrossing(ClipParamList& list, ClipParam* c) {
@@ -334,6 +349,10 @@ void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCo
     }
     c = next;
   }
+}
+
+void ClipPlane::prepareSections() {
+  if (isSectioning()) section_.prepareSections(plane_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -926,6 +945,8 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
     for (PolyNode* node : flat) {
       ClipChain* piece = ctx.newChain();
       piece->tag = c->tag;
+      // The piece names the polygon it came from, for the cut output.
+      assignRef(piece->sourceChain, c->sourceChain);
       piece->flags = (c->flags & ~(ClipChain::kContinuation | ClipChain::kConvexityKnown |
                                    ClipChain::kConvex | ClipChain::kReversed)) |
                      ClipChain::kClosednessKnown | ClipChain::kClosed;
@@ -1052,6 +1073,7 @@ void ClipSpace::attachShape(ClipShape* shape) {
   shape->flags_ |= ClipShape::kAttached;
   if (shape->isEnabled() && (flags_ & kEnabledSpace)) flags_ |= kActiveShapes;
   shape->ordinal_ = std::max(shapeCount_ + 1, 2);
+  shape->section_.setOrdinal(shape->ordinal_);
 }
 
 void ClipSpace::detachShape(ClipShape* shape, bool deleteShape) {
@@ -1178,6 +1200,102 @@ void ClipSpace::setCutting(bool on) {
     l->boolean(on);
   }
   flags_ = on ? (flags_ | kCuttingOn) : (flags_ & ~kCuttingOn);
+}
+
+void ClipSpace::setShapeSectioning(ClipShape* shape, bool on, const ToleranceSetting* setting) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kSetShapeSectioning);
+    l->identity(shape);
+    l->boolean(on);
+  }
+  if (shape) shape->setCollecting(on, setting);
+}
+
+void ClipSpace::collectSections(bool rebuild, ClipChainList& polygons,
+                                ClipSectionChainList& chains, bool closedWanted, bool openWanted,
+                                bool keepCollecting) {
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kCollectSections);
+    l->boolean(rebuild);
+    l->boolean(closedWanted);
+    l->boolean(openWanted);
+    l->boolean(keepCollecting);
+  }
+  if (rebuild && (closedWanted || openWanted)) {
+    if (first_ && (flags_ & kActiveShapes)) {
+      polygons.clear();
+      for (ClipShape* s = first_; s; s = s->next_) {
+        if (!s->isEnabled()) continue;
+        s->prepareSections();
+        ClipChainList scratch;
+        s->emitSectionPolygons(scratch);
+        ClipChainList work;
+        ClipChainList* input = &scratch;
+        ClipChainList* output = &work;
+        ClipCounters counters;
+        for (ClipShape* t = s->next_; t && !input->isEmpty(); t = t->next_) {
+          if (!t->isEnabled()) continue;
+          t->clipPolygons(*input, *output, counters);
+          if (flags_ & kSectioningOn) t->collectSectionChains(*output);
+          input->clear();
+          std::swap(input, output);
+        }
+        if (closedWanted) input->transferAll(polygons);
+        scratch.clear();
+        work.clear();
+      }
+    }
+    if (openWanted && first_) {
+      chains.clear();
+      for (ClipShape* s = first_; s; s = s->next_) {
+        if (!s->isEnabled()) continue;
+        ClipSectionChainList found;
+        s->emitSectionPolylines(found);
+        for (ClipSectionChain* c = found.first; c; c = c->next) {
+          std::vector<KvGePoint3d> points;
+          for (const ClipVertex* v = c->first; v; v = v->next)
+            points.emplace_back(v->x, v->y, v->z);
+          const int32_t segments = static_cast<int32_t>(points.size()) - 1;
+          if (segments < 1) continue;
+          ClipIntervalList& in = c->intervals;
+          in.clear();
+          ClipInterval* whole = intervalPool().acquire();
+          ClipParam* from = paramPool().acquire();
+          ClipParam* to = paramPool().acquire();
+          to->segment = segments - 1;
+          to->parameter = 1.0;
+          to->entering = false;
+          assignRef(whole->start, from);
+          assignRef(whole->end, to);
+          insertIntervalAfter(in, nullptr, whole);
+          ClipParamList crossings;
+          for (ClipShape* t = s->next_; t && !in.isEmpty(); t = t->next_) {
+            if (!t->isEnabled()) continue;
+            for (ClipInterval* i = in.first; i;) {
+              clearCrossings(crossings);
+              const bool inside = t->clipPolyline(segments, points.data(), crossings, i);
+              if (crossings.first) {
+                i = replaceByPieces(in, i, crossings, true);
+              } else if (inside) {
+                i = i->next;
+              } else {
+                ClipInterval* n = i->next;
+                unlinkInterval(in, i);
+                releaseRef(i);
+                i = n;
+              }
+            }
+            clearCrossings(crossings);
+          }
+          if (!in.isEmpty()) chains.append(c);
+        }
+        found.clear();
+      }
+    }
+  }
+  const bool goOn = !(rebuild && !keepCollecting);
+  for (ClipShape* s = first_; s; s = s->next_)
+    if (s->isEnabled()) s->setKeepCollecting(goOn);
 }
 
 KvGePoint3d ClipSpace::polylinePoint(const KvGePoint3d* points, const ClipParam& at) {
@@ -1573,16 +1691,41 @@ bool ClipSpace::clipPolygons(ClipChainList& list, ClipChainList* cut) {
     l->chains(list);
   }
   if (!first_ || !(flags_ & kActiveShapes)) return false;
+  const bool cutting = cut && (flags_ & kCuttingOn);
   ClipCounters totals;
   ClipChainList work;
   ClipChainList* input = &list;
   ClipChainList* output = &work;
   for (ClipShape* shape = first_; shape; shape = shape->next_) {
     if (!shape->isEnabled()) continue;
-    shape->clipPolygons(*input, *output, totals);
+    if (!cutting) {
+      shape->clipPolygons(*input, *output, totals);
+    } else if (!shape->isCutting()) {
+      if (!input->isEmpty()) shape->clipPolygons(*input, *output, totals);
+      if (!cut->isEmpty()) {
+        // What an earlier cutting shape removed is still clipped by the shapes after it.
+        input->clear();
+        cut->transferAll(*input);
+        ClipCounters ignored;
+        shape->clipPolygons(*input, *cut, ignored);
+      }
+    } else if (!input->isEmpty()) {
+      ClipCutBuilder builder(*this, shape->tolerance());
+      builder.snapshotInput(*input);
+      ClipCounters own;
+      shape->clipPolygons(*input, *output, own);
+      totals.inside += own.inside;
+      totals.outside += own.outside;
+      totals.split += own.split;
+      const uint32_t flags = (own.split ? ClipCutBuilder::kSplit : 0) |
+                             (own.inside ? ClipCutBuilder::kInside : 0) |
+                             (own.outside ? ClipCutBuilder::kOutside : 0) | ClipCutBuilder::kMerge;
+      builder.cutFromClip(*output, *cut, flags);
+    }
+    if (flags_ & kSectioningOn) shape->collectSectionChains(*output);
     input->clear();
     std::swap(input, output);
-    if (input->isEmpty()) break;
+    if (input->isEmpty() && (!cutting || cut->isEmpty() || shape == last_)) break;
   }
   if (input != &list) {
     list.clear();

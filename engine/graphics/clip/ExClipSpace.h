@@ -16,6 +16,7 @@
 #include "ExClipChainGeometry.h"
 #include "ExClipContext.h"
 #include "ExClipLogger.h"
+#include "ExClipSectionCollector.h"
 #include "ExClipTolerance.h"
 #include "KvGeExtents3d.h"
 #include "KvGePoint3d.h"
@@ -116,6 +117,22 @@ class ClipShape {
   double tolerance() const { return tolerance_; }
   bool isEnabled() const { return (flags_ & kEnabled) != 0; }
   bool isCutting() const { return (flags_ & kCutting) != 0; }
+  bool isSectioning() const { return (flags_ & kSectioning) != 0; }
+
+  // Section outlines: switched on with a merge tolerance setting (null: {1e-10, 0}).
+  void setCollecting(bool on, const ToleranceSetting* setting = nullptr);
+  // Whether chains handed to collectSectionChains are taken (see ClipSpace::collectSections).
+  void setKeepCollecting(bool on) { keepCollecting_ = on; }
+  void collectSectionChains(const ClipChainList& chains) {
+    if (isSectioning() && keepCollecting_) section_.collectSectionChains(chains);
+  }
+  // Joins the collected edges into outlines in the shape's own surface (the plane); a prism
+  // has no such surface and prepares nothing.
+  virtual void prepareSections() {}
+  void emitSectionPolygons(ClipChainList& output);
+  void emitSectionPolylines(ClipSectionChainList& output);
+  void resetSections(bool clearAll) { section_.resetSections(clearAll); }
+  const SectionCollector& sectionCollector() const { return section_; }
 
  protected:
   friend class ClipSpace;
@@ -128,6 +145,8 @@ class ClipShape {
   ToleranceSetting sectionToleranceSetting_;
   uint32_t flags_ = kEnabled;
   int32_t ordinal_ = 0;
+  bool keepCollecting_ = true;
+  SectionCollector section_;
   ClipShape* next_ = nullptr;
   ClipShape* prev_ = nullptr;
 };
@@ -156,6 +175,7 @@ class ClipPlane : public ClipShape {
   bool clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
                  const ClipInterval* interval) override;
   void clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) override;
+  void prepareSections() override;
 
  private:
   ShapePlane plane_;
@@ -256,6 +276,14 @@ class ClipSpace : public ClipContext {
   bool setPoly(ClipPoly* poly, const PolygonDefinition& definition, int32_t mode);
   void setSectioning(bool on);
   void setCutting(bool on);
+  void setShapeSectioning(ClipShape* shape, bool on, const ToleranceSetting* setting = nullptr);
+  // Gathers the section outlines of the sectioning shapes, each clipped by the enabled shapes
+  // after it: closed ones into the polygon list (outers each followed by their holes), open ones
+  // into the chain list with the parts that survive as their intervals. Without rebuild nothing
+  // is gathered; afterwards the shapes go on collecting unless rebuild was asked without
+  // keepCollecting.
+  void collectSections(bool rebuild, ClipChainList& polygons, ClipSectionChainList& chains,
+                       bool closedWanted, bool openWanted, bool keepCollecting);
   uint32_t flags() const { return flags_; }
   ClipShape* firstShape() const { return first_; }
 
@@ -291,8 +319,10 @@ class ClipSpace : public ClipContext {
   bool normalizePolygons(ClipChainList& list, int32_t mode, bool copyAttributes,
                          const KvGeVector3d* normal = nullptr,
                          const KvGeTolerance* tolerance = nullptr);
-  // Rewrites the list in place; true when the set changed. A cut list is accepted and left
-  // unchanged: polygon cut geometry is not produced here.
+  // Rewrites the list in place; true when the set changed. With a cut list and cutting on,
+  // what the cutting shapes remove of each polygon is united per polygon into the cut list
+  // (each cut chain names its polygon through its source record), and the other shapes clip it
+  // too.
   bool clipPolygons(ClipChainList& list, ClipChainList* cut = nullptr);
 
   // 0 clipped, 1 visible, 2 visible only as cut geometry.

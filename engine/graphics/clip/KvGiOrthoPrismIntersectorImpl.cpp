@@ -8,10 +8,15 @@
 
 #include "ExClipPolyClip.h"
 #include "KvError.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGePlane.h"
+#include "KvGiContext.h"
+#include "KvGiConveyorContext.h"
 #include "KvGiGeometryRecorder.h"
 #include "KvGiPolygonRoutines.h"
 #include "KvGiShellDataCarry.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGiTextStyle.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 
@@ -238,6 +243,7 @@ void KvGiOrthoPrismIntersectorImpl::polylineProc(int32_t count, const KvGePoint3
                                                  const KvGeVector3d* normal,
                                                  const KvGeVector3d* extrusion,
                                                  intptr_t baseMarker) {
+  reached_ = true;
   if (count <= 0 || !points) return;
   const bool extruded = extrusion && extrusion->length() > 1e-10;
   if (!env_.hasBoundary() && !extruded) {
@@ -363,6 +369,7 @@ void KvGiOrthoPrismIntersectorImpl::rayProc2(const KvGePoint3d& base,
 
 void KvGiOrthoPrismIntersectorImpl::clipLine(const KvGePoint3d& base, const KvGeVector3d& direction,
                                              double start) {
+  reached_ = true;
   constexpr double kOpen = 1e300;
   KvGeVector3d d = direction;
   const double length = d.length();
@@ -643,6 +650,7 @@ void KvGiOrthoPrismIntersectorImpl::shellProc(int32_t vertexCount, const KvGePoi
                                               const KvGiEdgeData* edgeData,
                                               const KvGiFaceData* faceData,
                                               const KvGiVertexData* vertexData) {
+  reached_ = true;
   shellMarker_ = 1;
   if (vertexCount <= 0 || faceListSize <= 0) return;
   // Face lists come from drawing files: one whose counts run past its end, that starts with a
@@ -734,12 +742,14 @@ void KvGiOrthoPrismIntersectorImpl::meshProc(int32_t rows, int32_t columns,
                                              const KvGiEdgeData* edgeData,
                                              const KvGiFaceData* faceData,
                                              const KvGiVertexData* vertexData) {
+  reached_ = true;
   if (!kvgiMeshSizeIsValid(rows, columns)) return;
   KvGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
 void KvGiOrthoPrismIntersectorImpl::triangleOutByIndex(const int32_t indices[3],
                                                        const KvGeVector3d* normal) {
+  reached_ = true;
   for (int k = 0; k < 3; ++k) {
     if (indices[k] < 0 || indices[k] >= vertexCount_ || !vertices_) {
       // A triangle naming a vertex that is not there is dropped.
@@ -791,6 +801,7 @@ void KvGiOrthoPrismIntersectorImpl::triangleOutByIndex(const int32_t indices[3],
 
 void KvGiOrthoPrismIntersectorImpl::facePolygonOut(int32_t count, const KvGePoint3d* points,
                                                    const KvGeVector3d* normal) {
+  reached_ = true;
   KvArray<Piece> pieces;
   clipPolygon(count, points, pieces);
   for (int32_t pc = 0; pc < pieces.length(); ++pc)
@@ -798,6 +809,7 @@ void KvGiOrthoPrismIntersectorImpl::facePolygonOut(int32_t count, const KvGePoin
 }
 
 void KvGiOrthoPrismIntersectorImpl::polylineOut(int32_t count, const KvGePoint3d* points) {
+  reached_ = true;
   if (count <= 0 || !points) return;
   runBuffer_.clear();
   KvGiClip::PolylineClipReactor reactor(destination(), runBuffer_, nullptr, nullptr, -1);
@@ -948,4 +960,304 @@ void KvGiOrthoPrismIntersectorImpl::clipComplexFace(const KvGePoint3d* vertices,
   clip.clear();
   window.clear();
   subject.clear();
+}
+
+namespace {
+
+// Whether p lies on the segment a-b within the tolerance.
+bool onSegment(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b, double tol) {
+  const KvGeVector3d ab = b - a;
+  const double len2 = ab.dotProduct(ab);
+  if (len2 <= tol * tol) return p.distanceTo(a) <= tol;
+  const double t = std::clamp((p - a).dotProduct(ab) / len2, 0.0, 1.0);
+  return p.distanceTo(a + ab * t) <= tol;
+}
+
+// Per edge of the piece (from vertex k to k + 1): whether it runs along an edge of the input.
+std::vector<bool> edgesAlongInput(const Piece& piece, int32_t count, const KvGePoint3d* input) {
+  const int32_t n = piece.length();
+  std::vector<bool> along(size_t(n), false);
+  for (int32_t k = 0; k < n; ++k) {
+    const KvGePoint3d& a = piece[k];
+    const KvGePoint3d& b = piece[(k + 1) % n];
+    for (int32_t e = 0; e < count && !along[size_t(k)]; ++e) {
+      const KvGePoint3d& p = input[e];
+      const KvGePoint3d& q = input[(e + 1) % count];
+      along[size_t(k)] = onSegment(a, p, q, 1e-8) && onSegment(b, p, q, 1e-8);
+    }
+  }
+  return along;
+}
+
+}  // namespace
+
+void KvGiOrthoPrismIntersectorImpl::polygonProc(int32_t count, const KvGePoint3d* points,
+                                                const KvGeVector3d* normal,
+                                                const KvGeVector3d* extrusion) {
+  reached_ = true;
+  if (count <= 0 || !points) return;
+  const bool extruded = extrusion && extrusion->length() > 1e-10;
+  if (extruded) {
+    // The sides and caps the simplifier builds come back through the face output.
+    KvGiGeometrySimplifier::polygonProc(count, points, normal, extrusion);
+    return;
+  }
+  if (!env_.hasBoundary()) {
+    switch (env_.classifyPointsByZ(count, points, 1e-10)) {
+      case 0:
+        markClipped();
+        resultFlags_ |= kSomeClipped;
+        return;
+      case 1:
+        destination().polygonProc(count, points, normal, nullptr);
+        return;
+      default:
+        break;
+    }
+  }
+  KvArray<Piece> pieces;
+  const bool wasClipped = clipped_;
+  clipped_ = false;
+  clipPolygon(count, points, pieces);
+  if (clipped_) resultFlags_ |= kSomeClipped;
+  clipped_ = clipped_ || wasClipped;
+  for (int32_t pc = 0; pc < pieces.length(); ++pc) {
+    const Piece& piece = pieces[pc];
+    const int32_t n = piece.length();
+    if (n < 3) continue;
+    const std::vector<bool> along = edgesAlongInput(piece, count, points);
+    if (std::all_of(along.begin(), along.end(), [](bool b) { return b; })) {
+      destination().polygonProc(n, piece.data(), normal, nullptr);
+      continue;
+    }
+    std::vector<int32_t> faceList(size_t(n) + 1);
+    faceList[0] = n;
+    for (int32_t k = 0; k < n; ++k)
+      faceList[size_t(k) + 1] = k;
+    std::vector<uint8_t> visibility(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k)
+      visibility[size_t(k)] = along[size_t(k)] ? kvgiEdgeVisible : kvgiEdgeInvisible;
+    KvGiEdgeData edges;
+    edges.setVisibility(visibility.data());
+    KvGiFaceData faces;
+    if (normal) faces.normals = normal;
+    destination().shellProc(n, piece.data(), n + 1, faceList.data(), &edges,
+                            normal ? &faces : nullptr, nullptr);
+  }
+}
+
+void KvGiOrthoPrismIntersectorImpl::rasterImageProc(
+    const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+    const KvGiRasterImage* image, int32_t boundaryCount, const KvGePoint2d* boundary,
+    bool transparency, double brightness, double contrast, double fade) {
+  if (!image) return;
+  const double width = image->pixelWidth(), height = image->pixelHeight();
+  // Pixel (x, y) counts from the top left pixel's centre, y downwards.
+  const KvGePoint3d corner = origin + v * (height - 0.5) + u * 0.5;
+  std::vector<KvGePoint2d> outline;
+  if (boundaryCount <= 0 || !boundary) {
+    outline = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+  } else if (boundaryCount == 2) {
+    const KvGePoint2d p0 = boundary[0], p1 = boundary[1];
+    outline = {p0, {p0.x, p1.y}, p1, {p1.x, p0.y}};
+  } else {
+    outline.assign(boundary, boundary + boundaryCount);
+  }
+  std::vector<KvGePoint3d> world;
+  world.reserve(outline.size());
+  for (const KvGePoint2d& p : outline)
+    world.push_back(corner + u * p.x - v * p.y);
+  KvArray<Piece> pieces;
+  const bool wasClipped = clipped_;
+  clipped_ = false;
+  clipPolygon(static_cast<int32_t>(world.size()), world.data(), pieces);
+  if (clipped_) resultFlags_ |= kSomeClipped;
+  clipped_ = clipped_ || wasClipped;
+  // Back to pixels: d = x u - y v, solved in the image's plane.
+  const double uu = u.dotProduct(u), uv = u.dotProduct(v), vv = v.dotProduct(v);
+  const double det = -uu * vv + uv * uv;
+  if (std::fabs(det) <= 1e-300) return;
+  for (int32_t pc = 0; pc < pieces.length(); ++pc) {
+    const Piece& piece = pieces[pc];
+    std::vector<KvGePoint2d> pixels;
+    pixels.reserve(size_t(piece.length()));
+    for (const KvGePoint3d& p : piece) {
+      const KvGeVector3d d = p - corner;
+      const double du = d.dotProduct(u), dv = d.dotProduct(v);
+      const double x = (du * -vv + uv * dv) / det;
+      const double y = (uu * dv - uv * du) / det;
+      pixels.emplace_back(x, y);
+    }
+    destination().rasterImageProc(origin, u, v, image, static_cast<int32_t>(pixels.size()),
+                                  pixels.data(), transparency, brightness, contrast, fade);
+  }
+}
+
+void KvGiOrthoPrismIntersectorImpl::metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                                 const KvGeVector3d& v,
+                                                 const KvGiMetafile* metafile,
+                                                 bool dependsOnViewport, bool dependsOnLayers) {
+  destination().metafileProc(origin, u, v, metafile, dependsOnViewport, dependsOnLayers);
+}
+
+void KvGiOrthoPrismIntersectorImpl::extentsProc(const KvGePoint3d* corners, bool transformable) {
+  destination().extentsProc(corners, transformable);
+}
+
+void KvGiOrthoPrismIntersectorImpl::boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) {
+  // The classification clips faces of the block: none of that is the node's own clipping.
+  const bool savedClipped = clipped_;
+  const uint32_t savedFlags = resultFlags_;
+  KvGePoint3d base;
+  KvGeVector3d sides[3];
+  block.getBaseAndSides(base, sides[0], sides[1], sides[2]);
+  std::vector<int> live;
+  for (int k = 0; k < 3; ++k)
+    if (sides[k].length() > 1e-10) live.push_back(k);
+  bool cut = false, anyInside = false, anyOutside = false;
+  const auto clipSegment = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
+    KvGiClip::EmptyClipReactor reactor;
+    const KvGePoint3d ends[2] = {a, b};
+    const int r = env_.clipPolyline(2, ends, reactor);
+    if (r == 0) cut = anyInside = true;
+    if (r == 1) anyInside = true;
+  };
+  if (live.size() <= 1) {
+    clipSegment(base, live.empty() ? base : base + sides[live[0]]);
+  } else {
+    const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& pr : pairs) {
+      const KvGeVector3d& a = sides[pr[0]];
+      const KvGeVector3d& b = sides[pr[1]];
+      if (a.length() <= 1e-10 || b.length() <= 1e-10) continue;
+      const int other = 3 - pr[0] - pr[1];
+      const bool shifted = sides[other].length() > 1e-10;
+      for (int copy = 0; copy < (shifted ? 2 : 1); ++copy) {
+        const KvGeVector3d shift = copy ? sides[other] : KvGeVector3d(0, 0, 0);
+        const KvGePoint3d o = base + shift;
+        const KvGePoint3d face[4] = {o, o + b, o + a + b, o + a};
+        KvArray<Piece> pieces;
+        clipPolygon(4, face, pieces);
+        if (pieces.isEmpty()) {
+          anyOutside = true;
+          continue;
+        }
+        anyInside = true;
+        bool whole = pieces.length() == 1 && pieces[0].length() == 4;
+        for (int c = 0; whole && c < 4; ++c) {
+          bool met = false;
+          for (const KvGePoint3d& p : pieces[0])
+            met = met || p.isEqualTo(face[c], KvGeTolerance{1e-8, 1e-8});
+          whole = met;
+        }
+        if (!whole) cut = true;
+      }
+    }
+    // Faces all outside may still enclose part of the prism.
+    if (!anyInside && env_.hasBoundary()) {
+      KvGePoint3d lo, hi;
+      block.minMaxCorners(lo, hi);
+      double z = (lo.z + hi.z) / 2;
+      if (hasLower()) z = std::max(z, lower_);
+      if (hasUpper()) z = std::min(z, upper_);
+      const KvGePoint3d probe(boundary_[0].x, boundary_[0].y, z);
+      if (block.containsPoint(probe)) anyInside = true;
+    }
+    // A face outside beside one that is not: the block meets the prism only in part.
+    if (anyInside && anyOutside) cut = true;
+  }
+  clipped_ = savedClipped;
+  resultFlags_ = savedFlags;
+  if (!anyInside)
+    flags |= kSomeClipped | kBlockOutside;
+  else if (cut)
+    flags |= kSomeClipped;
+}
+
+void KvGiOrthoPrismIntersectorImpl::textProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                             const KvGeVector3d& v, const KvChar* characters,
+                                             int32_t length, bool raw,
+                                             const KvGiTextStyle* style,
+                                             const KvGeVector3d* extrusion) {
+  const auto pass = [&](KvGiConveyorGeometry& g) {
+    g.textProc(position, u, v, characters, length, raw, style, extrusion);
+  };
+  if (!isActive()) {
+    pass(destination());
+    return;
+  }
+  KvGiGeometryRecorder* recorder = recorder_.get();
+  if (destination_ == recorder) {
+    // Inside a recording already: a fresh one would overwrite it.
+    clipped_ = polylineClipped_ = false;
+    KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style, extrusion);
+    return;
+  }
+  reached_ = false;
+  recorder->toStart();
+  KvGiConveyorGeometry* saved = destination_;
+  destination_ = recorder;
+  clipped_ = polylineClipped_ = false;
+  try {
+    KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style, extrusion);
+  } catch (...) {
+    destination_ = saved;
+    throw;
+  }
+  destination_ = saved;
+  if (!clipped_ && !polylineClipped_) {
+    recorder->toStart();
+    // Text that made no geometry draws nothing.
+    if (reached_) pass(*saved);
+    return;
+  }
+  const uint64_t end = recorder->position();
+  recorder->toStart();
+  if (end == 0) return;
+  // What is left of the text is geometry now: its fill follows the text's own rule.
+  KvGiSubEntityTraits* traits = simplifierTraits();
+  KvGiConveyorContext* context = drawContext();
+  const bool strokeFont = style && style->isShxFont();
+  int32_t fill = 2;
+  uint32_t extraFlags = 0;
+  if (strokeFont) {
+    fill = renderMode() <= 2 ? 2 : 1;
+  } else {
+    fill = context && context->drawContext().textFillMode() ? 1 : 2;
+    extraFlags = kDrawFillByType;
+  }
+  const int32_t oldFill = traits ? traits->getFillType() : fill;
+  const uint32_t oldFlags = traits ? traits->getDrawFlags() : 0;
+  const bool changeFill = traits && oldFill != fill;
+  const auto restore = [&] {
+    if (!traits) return;
+    traits->assignFillType(oldFill);
+    traits->assignDrawFlags(oldFlags);
+    if (changeFill && context) context->flushTraits();
+  };
+  if (traits) {
+    traits->assignFillType(fill);
+    traits->assignDrawFlags(oldFlags | extraFlags);
+    if (changeFill && context) context->flushTraits();
+  }
+  try {
+    KvGiGeometryRecorderReader reader(recorder, saved);
+    reader.replay(uint32_t(end));
+  } catch (...) {
+    restore();
+    recorder->toStart();
+    throw;
+  }
+  restore();
+  recorder->toStart();
+}
+
+void KvGiOrthoPrismIntersectorImpl::shapeProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                              const KvGeVector3d& v, int32_t shapeNumber,
+                                              const KvGiTextStyle* style,
+                                              const KvGeVector3d* extrusion) {
+  recorded([&] { KvGiGeometrySimplifier::shapeProc(position, u, v, shapeNumber, style, extrusion); },
+           [&](KvGiConveyorGeometry& g) {
+             g.shapeProc(position, u, v, shapeNumber, style, extrusion);
+           });
 }

@@ -115,6 +115,35 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
                          const int32_t* faceList, const KvGiEdgeData* edgeData,
                          const KvGiFaceData* faceData, const KvGiVertexData* vertexData);
 
+  // A planar polygon: the pieces inside go on as polygons when every edge of a piece runs along
+  // an edge of the polygon, else as one-face shells whose edges made by the cut are invisible.
+  // An extruded polygon is extruded by the simplifier first.
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                   const KvGeVector3d* extrusion) override;
+  // The image goes on once per piece of its clip boundary (the whole image when it has none)
+  // that lies inside the prism, with that piece as its boundary in pixels.
+  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage* image, int32_t boundaryCount,
+                       const KvGePoint2d* boundary, bool transparency, double brightness,
+                       double contrast, double fade) override;
+  // Text is tessellated into the recording like a curve: unclipped it goes on as text (when it
+  // made any geometry at all); clipped, its surviving geometry is replayed with the fill of
+  // text: stroke (SHX) fonts unfilled up to render mode 2, other fonts filled as the drawing
+  // context's text fill setting says.
+  void textProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override;
+  void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 int32_t shapeNumber, const KvGiTextStyle* style,
+                 const KvGeVector3d* extrusion) override;
+  void metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                    const KvGiMetafile* metafile, bool dependsOnViewport,
+                    bool dependsOnLayers) override;
+  void extentsProc(const KvGePoint3d* corners, bool transformable) override;
+  // Classifies a bounding block against the prism: adds kSomeClipped when the prism cuts it,
+  // kBlockOutside as well when nothing of it is inside; bits already set stay set.
+  void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) override;
+  static constexpr uint32_t kBlockOutside = 0x10;
   void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
                 const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
                 const KvGiVertexData* vertexData) override;
@@ -159,6 +188,8 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
   KvGiClip::Environment env_;
   KvArray<KvGePoint3d> runBuffer_;
   std::unique_ptr<KvGiGeometryRecorder> recorder_;
+  // Set whenever geometry reaches the clipping; text that made none draws nothing.
+  bool reached_ = false;
   // Set on every shell; read by the node's text handling.
   uint8_t shellMarker_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "KvError.h"
+#include "KvGiCollideProcImpl.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiExtCalc.h"
 #include "KvGiGeometryRecorderPlayer.h"
@@ -72,6 +73,7 @@ void KvGiModuleObject::onLoad() {
   kvgiInstallHiddenLineRemover();
   kvgiInstallSelectionNodes();
   kvgiInstallPerspectivePreprocessor();
+  kvgiInstallCollideProc();
   kvgiInstallRecordingClasses();
   // The plot generator's built-in plot-style linetypes are prepared here (no parts built) once
   // the plot generator exists.
