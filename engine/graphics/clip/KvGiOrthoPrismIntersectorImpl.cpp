@@ -1051,7 +1051,7 @@ void KvGiOrthoPrismIntersectorImpl::rasterImageProc(
     const KvGiRasterImage* image, int32_t boundaryCount, const KvGePoint2d* boundary,
     bool transparency, double brightness, double contrast, double fade) {
   if (!image) return;
-  const double width = image->pixelWidth(), height = image->pixelHeight();
+  const double width = image->widthPixels(), height = image->heightPixels();
   // Pixel (x, y) counts from the top left pixel's centre, y downwards.
   const KvGePoint3d corner = origin + v * (height - 0.5) + u * 0.5;
   std::vector<KvGePoint2d> outline;

@@ -132,7 +132,7 @@ TEST(KvGiOrthoPrismFaces, LimitsAloneClassifyWholePolygons) {
 TEST(KvGiOrthoPrismFaces, ARasterImageArrivesOncePerPieceWithItsPixelBoundary) {
   // Ten by ten pixels of size 1 with the lower left corner at (5, 0): pixel (x, y) lies at
   // (5.5 + x, 9.5 - y). The prism [0, 10]^2 keeps pixel x up to 4.5.
-  KvSmartPtr<KvGiRasterImageDesc> image = KvGiRasterImageDesc::createNew();
+  KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
   image->setSize(10, 10);
   struct Case {
     double originX;
