@@ -37,9 +37,12 @@ KvResult KvModelerGeometryNRImpl::readAcis(const uint8_t* data, size_t size, int
   if (!data) {
     if (!word) return eOk;
     if (!document_) return eGeneralModelingFailure;
-    *word = document_->version;
+    *word = (document_->readBinary ? KvModelerGeometry::kSabBinary : KvModelerGeometry::kSatText) |
+            document_->version;
     return eOk;
   }
+  int32_t readWord = 0;
+  if (!word) word = &readWord;
   std::unique_ptr<ACIS::File> next(new (std::nothrow) ACIS::File);
   if (!next) return eOutOfMemory;
   ACIS::ABAuditInfo sink;
@@ -58,6 +61,8 @@ KvResult KvModelerGeometryNRImpl::readAcis(const uint8_t* data, size_t size, int
     return eGeneralModelingFailure;
   }
   document_ = std::move(next);
+  readBytes_.assign(data, data + size);
+  readWord_ = *word;
   return eOk;
 }
 
@@ -65,6 +70,15 @@ KvResult KvModelerGeometryNRImpl::writeAcis(std::vector<uint8_t>& out, int32_t w
                                             int32_t option) const {
   lastFailure_.clear();
   if (!document_) return eOk;
+  // Only the binary bit asks for SAB; any other word asks for text.
+  const bool binary = (word & kSabBinary) != 0;
+  const int32_t version = word & kVersionMask;
+  if (!readBytes_.empty() && (uint32_t(word) & ACIS::kWordNumbers) == 0 &&
+      binary == ((readWord_ & kSabBinary) != 0) &&
+      (version == 0 || version == (readWord_ & kVersionMask))) {
+    out.insert(out.end(), readBytes_.begin(), readBytes_.end());
+    return eOk;
+  }
   std::string bytes;
   ACIS::ABAuditInfo sink;
   try {
@@ -91,6 +105,8 @@ bool KvModelerGeometryNRImpl::hasMaterials() const {
 
 KvResult KvModelerGeometryNRImpl::clear() {
   document_.reset();
+  readBytes_.clear();
+  readWord_ = 0;
   return eOk;
 }
 

@@ -4,6 +4,8 @@
 #define KV_MODELER_GEOMETRY_NRIMPL_H
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "KvModelerGeometry.h"
 
@@ -21,7 +23,12 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   // consistency check rejects them; eGeneralModelingFailure for other failures. A failed read
   // keeps the previous document.
   KvResult readAcis(const uint8_t* data, size_t size, int32_t* word, int32_t option) override;
-  // Any format-and-version word; a failed write leaves the document and out as they were.
+  // Without data: the word of what was read, format bit and version (eGeneralModelingFailure
+  // without a document).
+  // Any format-and-version word; a failed write leaves the document and out as they were. The
+  // bytes read go out as they came while the document is unchanged and the word asks for their
+  // form (SAB by the binary bit, text otherwise) and their version (or 0), so that a loaded modeller rewrites nothing it need
+  // not (its header date among them).
   KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const override;
   bool hasMaterials() const override;
   KvResult clear() override;
@@ -36,6 +43,8 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
 
  private:
   std::unique_ptr<ACIS::File> document_;
+  std::vector<uint8_t> readBytes_;
+  int32_t readWord_ = 0;
   int32_t readFlag_ = 0;
   KvAuditInfo* auditReporter_ = nullptr;
   mutable std::string lastFailure_;

@@ -13,7 +13,21 @@ KvModelerGeometryCreator* kvdbGetModelerGeometryCreator(KvSmartPtr<KvRxModule>& 
   return dynamic_cast<KvModelerGeometryCreator*>(module.get());
 }
 
-std::unique_ptr<KvModelerGeometry> KvModelerGeometryOnDemand::loadModeler() const {
+void kvdbKeepModelerData(KvModelerGeometryPtr& slot, const uint8_t* data, size_t size) {
+  auto kept = std::make_shared<KvModelerGeometryOnDemand>();
+  kept->read(data, size);
+  kept->ownerSlot = &slot;
+  slot = std::move(kept);
+}
+
+bool kvdbModelerHoldsData(const KvModelerGeometryPtr& modeler) {
+  if (!modeler) return false;
+  if (const auto* kept = dynamic_cast<const KvDummyModelerGeometry*>(modeler.get()))
+    return !kept->empty();
+  return modeler->heldWord() >= 0;
+}
+
+KvModelerGeometryPtr KvModelerGeometryOnDemand::loadModeler() const {
   KvSmartPtr<KvRxModule> module;
   KvModelerGeometryCreator* service = creator ? creator : kvdbGetModelerGeometryCreator(module);
   if (!service || empty()) return nullptr;
@@ -22,7 +36,10 @@ std::unique_ptr<KvModelerGeometry> KvModelerGeometryOnDemand::loadModeler() cons
                             auditSetting, 0);
   // Data the creator splits or cannot take stay with the placeholder, whole.
   if (built.size() != 1) return nullptr;
-  return std::move(built.front());
+  KvModelerGeometryPtr modeler(std::move(built.front()));
+  // A slot given other data since must keep them.
+  if (ownerSlot && ownerSlot->get() == this) *ownerSlot = modeler;
+  return modeler;
 }
 
 KvResult KvModelerGeometryOnDemand::writeAcis(std::vector<uint8_t>& out, int32_t word,
@@ -32,8 +49,21 @@ KvResult KvModelerGeometryOnDemand::writeAcis(std::vector<uint8_t>& out, int32_t
   const bool sameForm = (requestedFormat == 0 || requestedFormat == format()) &&
                         (requestedVersion == 0 || requestedVersion == version());
   if (sameForm) return KvDummyModelerGeometry::writeAcis(out, word, option);
-  const std::unique_ptr<KvModelerGeometry> modeler = loadModeler();
+  // The modeller writes text for any word without the binary bit; a word without format bits
+  // asks for the kept data's own form. Taken before loading: the slot may then drop this object
+  // (its caller keeps it alive, but nothing of it is needed after).
+  const int32_t form = requestedFormat == 0 ? format() : requestedFormat;
+  const KvModelerGeometryPtr modeler = loadModeler();
   if (!modeler) return KvDummyModelerGeometry::writeAcis(out, word, option);
-  // Only the text bit means text: a word with neither bit asks for text too.
-  return modeler->writeAcis(out, requestedFormat == kSabBinary ? word : (word & ~kSatText), option);
+  return modeler->writeAcis(out, form | requestedVersion, option);
+}
+
+int32_t KvModelerGeometryOnDemand::getBodyKind() const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->getBodyKind() : 0;
+}
+
+double KvModelerGeometryOnDemand::unitsScale() const {
+  const KvModelerGeometryPtr modeler = loadModeler();
+  return modeler ? modeler->unitsScale() : KvDummyModelerGeometry::unitsScale();
 }

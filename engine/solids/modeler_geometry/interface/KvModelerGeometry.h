@@ -30,7 +30,7 @@ class KvModelerGeometry {
   // Reads SAT or SAB data; word (when given) receives the format and version read. Without
   // data (null) only the word of what is held is reported.
   virtual KvResult readAcis(const uint8_t* data, size_t size, int32_t* word, int32_t option);
-  // Appends the data in the word's format and version.
+  // Appends the data in the word's format and version: SAB for the binary bit, else text.
   virtual KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const;
   virtual bool hasMaterials() const { return false; }
   virtual KvResult clear() { return eNotImplementedYet; }
@@ -40,7 +40,16 @@ class KvModelerGeometry {
   virtual KvResult rebuildWithHistoryOf(const KvModelerGeometry*) { return eNotImplementedYet; }
   virtual void setReadFlag(int32_t) {}
   bool isEqualTo(const KvModelerGeometry* other) const { return this == other; }
+
+  // The word of what is held (readAcis without data); -1 when nothing is held.
+  int32_t heldWord() const;
+  // The held data in their own form and version; empty when nothing is held.
+  std::vector<uint8_t> heldBytes() const;
 };
+
+// Entities hold their modeller by reference: the on-demand modeller hands its entity's slot the
+// real modeller it builds, while a caller may still be working through the on-demand object.
+using KvModelerGeometryPtr = std::shared_ptr<KvModelerGeometry>;
 
 inline constexpr const KvChar* kvModelerGeometryModuleName = u"ModelerGeometry";
 

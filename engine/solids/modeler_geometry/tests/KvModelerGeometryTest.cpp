@@ -113,6 +113,122 @@ TEST(KvModelerGeometry, OnDemandLoadsTheModellerOnlyForAnotherForm) {
   }
 }
 
+// The member that holds an on-demand modeller receives the real one the first time another form
+// is asked for; from then on the member answers without building again. Creators that build no
+// or several modellers leave the bytes where they are; so does a member given other data since.
+TEST(KvModelerGeometry, OnDemandHandsItsSlotTheRealModeller) {
+  struct Case {
+    int forced;            // modellers the creator builds (-1: as the module does)
+    bool slotChangedSince; // the member took other data before the write
+    bool replaced;         // the member then holds the real modeller
+  } cases[] = {{-1, false, true}, {0, false, false}, {2, false, false}, {-1, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.forced << " " << c.slotChangedSince);
+    CountingCreator creator;
+    creator.forced = c.forced;
+    KvModelerGeometryPtr slot;
+    kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
+    auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(slot.get());
+    ASSERT_NE(onDemand, nullptr);
+    EXPECT_EQ(onDemand->ownerSlot, &slot);
+    onDemand->creator = &creator;
+    // Answered from the bytes: nothing is built.
+    std::vector<uint8_t> out;
+    EXPECT_EQ(slot->writeAcis(out, kSat | 700, 1), eOk);
+    EXPECT_EQ(out, boxSat());
+    EXPECT_FALSE(slot->hasMaterials());
+    EXPECT_EQ(slot->heldWord(), kSat | 700);
+    EXPECT_EQ(creator.calls, 0);
+
+    // The caller's own reference keeps the on-demand object alive through the write.
+    const KvModelerGeometryPtr held = slot;
+    KvModelerGeometryPtr other;
+    if (c.slotChangedSince) {
+      kvdbKeepModelerData(other, boxSat().data(), boxSat().size());
+      slot = other;
+    }
+    out.clear();
+    const KvResult result = held->writeAcis(out, kSab | 700, 1);
+    EXPECT_EQ(creator.calls, 1);
+    auto* real = dynamic_cast<KvModelerGeometryImpl*>(slot.get());
+    EXPECT_EQ(real != nullptr, c.replaced);
+    if (c.slotChangedSince) EXPECT_EQ(slot, other);
+    if (c.forced < 0) {
+      ASSERT_EQ(result, eOk);
+      KvModelerGeometryNRImpl back;
+      int32_t word = 0;
+      ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
+      EXPECT_EQ(word, kSab | 700);
+    } else {
+      EXPECT_EQ(result, eInvalidFileVersion);
+      EXPECT_TRUE(out.empty());
+    }
+    if (!real) continue;
+    // The real modeller gives the bytes it read back as they came, in their form, and converts
+    // for others; nothing more is built.
+    EXPECT_EQ(slot->heldWord(), kSat | 700);
+    EXPECT_EQ(slot->heldBytes(), boxSat());
+    EXPECT_EQ(slot->getBodyKind(), 2);
+    std::vector<uint8_t> sab;
+    EXPECT_EQ(slot->writeAcis(sab, kSab | 700, 1), eOk);
+    EXPECT_EQ(sab.size(), out.size());
+    EXPECT_EQ(creator.calls, 1);
+  }
+}
+
+// Queries the bytes cannot answer load the modeller; hasMaterials and clear never do.
+TEST(KvModelerGeometry, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
+  CountingCreator creator;
+  KvModelerGeometryPtr slot;
+  kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
+  const KvModelerGeometryPtr held = slot;
+  auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(held.get());
+  onDemand->creator = &creator;
+  EXPECT_FALSE(held->hasMaterials());
+  EXPECT_EQ(creator.calls, 0);
+  EXPECT_EQ(held->getBodyKind(), 2);
+  EXPECT_EQ(creator.calls, 1);
+  EXPECT_NE(dynamic_cast<KvModelerGeometryImpl*>(slot.get()), nullptr);
+  EXPECT_EQ(held->clear(), eOk);
+  EXPECT_EQ(creator.calls, 1);
+  EXPECT_TRUE(onDemand->empty());
+  // Emptied bytes build nothing: the placeholder's answers.
+  EXPECT_EQ(held->getBodyKind(), 0);
+  EXPECT_EQ(held->unitsScale(), 1.0);
+  EXPECT_EQ(creator.calls, 1);
+}
+
+// A real modeller that read data writes them back byte for byte in their own form, header date
+// included, and writes every other form anew; after clear it holds nothing.
+TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
+  KvModelerGeometryImpl modeler;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  std::vector<uint8_t> sab;
+  ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
+  KvModelerGeometryImpl fromSab;
+  ASSERT_EQ(fromSab.readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
+  struct Case {
+    int32_t word;
+    bool same;  // the bytes read, unchanged
+  } cases[] = {{kSab | 21800, true}, {kSab, true},         {kSab | 700, false},
+               {kSat | 21800, false}, {21800, false},      {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(fromSab.writeAcis(out, c.word, 1), eOk);
+    EXPECT_EQ(out == sab, c.same);
+    KvModelerGeometryNRImpl back;
+    int32_t word = 0;
+    ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
+    EXPECT_EQ(word & kSab, c.word & kSab);
+  }
+  EXPECT_EQ(fromSab.heldWord(), kSab | 21800);
+  EXPECT_EQ(fromSab.heldBytes(), sab);
+  EXPECT_EQ(fromSab.clear(), eOk);
+  EXPECT_EQ(fromSab.heldWord(), -1);
+  EXPECT_TRUE(fromSab.heldBytes().empty());
+}
+
 TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
   KvModelerGeometryNRImpl modeler;
   int32_t word = 0;
@@ -121,7 +237,7 @@ TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), &word, 1), eOk);
   EXPECT_EQ(word, kSat | 700);
   EXPECT_EQ(modeler.readAcis(nullptr, 0, &word, 1), eOk);
-  EXPECT_EQ(word, 700);
+  EXPECT_EQ(word, kSat | 700);
   EXPECT_EQ(modeler.unitsScale(), 1.0);
   std::vector<uint8_t> sab, text;
   ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
