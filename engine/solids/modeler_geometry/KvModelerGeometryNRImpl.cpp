@@ -5,6 +5,7 @@
 #include "AcisFile.h"
 #include "KvAuditInfo.h"
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
 
 namespace {
 
@@ -130,4 +131,43 @@ KvResult KvModelerGeometryImpl::rebuildWithHistoryOf(const KvModelerGeometry* ot
   result = writeAcis(bytes, word, 0);
   if (result != eOk) return result;
   return readAcis(bytes.data(), bytes.size(), nullptr, 0);
+}
+
+bool KvModelerGeometryNRImpl::setUnitsScale(double scale) {
+  if (!document_ || !(scale > 0 || scale == -1.0)) return false;
+  if (document_->header.unitsScale == scale) return true;
+  document_->header.unitsScale = scale;
+  // The bytes read no longer say what the document holds.
+  readBytes_.clear();
+  return true;
+}
+
+bool KvModelerGeometryNRImpl::transform(const KvGeMatrix3d& matrix) {
+  if (!document_) return false;
+  ACIS::TransformData placement;
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 3; ++r)
+      placement.axes[c][r] = matrix.entry[r][c];
+  try {
+    if (!document_->transformFirstBody(placement)) return false;
+  } catch (...) {
+    return false;
+  }
+  readBytes_.clear();
+  return true;
+}
+
+const ACIS::ENTITY* KvModelerGeometryNRImpl::firstBody() const {
+  return document_ ? document_->firstBody() : nullptr;
+}
+
+bool KvModelerGeometryNRImpl::isEqualTo(const KvModelerGeometry* other) const {
+  if (other == this) return true;
+  const auto* acis = dynamic_cast<const KvModelerGeometryNRImpl*>(other);
+  if (!acis || !document_ || !acis->document_) return false;
+  try {
+    return document_->isSameAs(*acis->document_);
+  } catch (...) {
+    return false;
+  }
 }

@@ -34,6 +34,16 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   KvResult clear() override;
   int32_t getBodyKind() const override;
   double unitsScale() const override;
+  bool setUnitsScale(double scale) override;
+  // Composes the matrix into the first body's placement; false without a body or when the
+  // body's placement is damaged (the document then stays as it was).
+  bool transform(const KvGeMatrix3d& matrix) override;
+  const ACIS::ENTITY* firstBody() const override;
+  // Another ACIS modeller whose document has the same records within 1e-6; without documents,
+  // only the same object.
+  bool isEqualTo(const KvModelerGeometry* other) const override;
+  // 0 when the document holds a body, else 1.
+  int32_t hasNoBody() const { return firstBody() ? 0 : 1; }
   void setReadFlag(int32_t flag) override { readFlag_ = flag; }
   void setAuditReporter(KvAuditInfo* reporter) { auditReporter_ = reporter; }
 

@@ -85,9 +85,14 @@ KvResult KvDbModelerGeometryImpl::applyTransform(const KvGeMatrix3d& matrix) {
         return eGeneralModelingFailure;
   }
   if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
-  // Moving the shape means rewriting the data, which only a modeller can do: the entity stays
-  // where it is and says so, rather than reporting a move that did not happen.
-  return eNotImplementedYet;
+  // Moving the shape means rewriting the data, which only a modeller can do: without one the
+  // entity stays where it is and says so, rather than reporting a move that did not happen.
+  const KvModelerGeometryPtr modeler = modeler_;
+  if (!modeler->transform(matrix)) return eNotImplementedYet;
+  // The cached wires and silhouettes show the shape where it was.
+  invalidateCachedData();
+  ++modificationCount_;
+  return eOk;
 }
 
 void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {

@@ -67,3 +67,30 @@ double KvModelerGeometryOnDemand::unitsScale() const {
   const KvModelerGeometryPtr modeler = loadModeler();
   return modeler ? modeler->unitsScale() : KvDummyModelerGeometry::unitsScale();
 }
+
+namespace {
+
+// The real modeller when the owner slot took it: a change made to any other would be lost.
+KvModelerGeometryPtr slotModeler(const KvModelerGeometryOnDemand& onDemand) {
+  KvModelerGeometryPtr* slot = onDemand.ownerSlot;
+  KvModelerGeometryPtr modeler = onDemand.loadModeler();
+  return modeler && slot && *slot == modeler ? modeler : nullptr;
+}
+
+}  // namespace
+
+bool KvModelerGeometryOnDemand::setUnitsScale(double scale) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler && modeler->setUnitsScale(scale);
+}
+
+const ACIS::ENTITY* KvModelerGeometryOnDemand::firstBody() const {
+  // The record lives in the modeller, which only the slot can keep alive for the caller.
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->firstBody() : nullptr;
+}
+
+bool KvModelerGeometryOnDemand::transform(const KvGeMatrix3d& matrix) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler && modeler->transform(matrix);
+}

@@ -23,6 +23,11 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   // answers.
   int32_t getBodyKind() const override;
   double unitsScale() const override;
+  bool setUnitsScale(double scale) override;
+  const ACIS::ENTITY* firstBody() const override;
+  // Placed through the real modeller, which the owner slot then holds; false (nothing placed)
+  // without one, or without a slot to keep the placed shape.
+  bool transform(const KvGeMatrix3d& matrix) override;
 
   // The real modeller built from the kept bytes, or null: without the module, or when the
   // creator does not build exactly one modeller from them (the bytes then stay as they are).

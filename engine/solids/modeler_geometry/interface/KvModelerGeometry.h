@@ -16,6 +16,10 @@
 #include "KvString.h"
 
 class KvAuditInfo;
+class KvGeMatrix3d;
+namespace ACIS {
+class ENTITY;
+}
 
 class KvModelerGeometry {
  public:
@@ -37,9 +41,16 @@ class KvModelerGeometry {
   // 0 none, 1 wire or empty, 2 solid, 3 region, 4 sheet.
   virtual int32_t getBodyKind() const { return 0; }
   virtual double unitsScale() const { return 1.0; }
+  // Positive, or exactly -1; false for another value or without data (nothing changes then).
+  virtual bool setUnitsScale(double) { return false; }
+  // Places the shape by the matrix; true when it was placed (false: nothing changed, no
+  // modeller holds the data).
+  virtual bool transform(const KvGeMatrix3d&) { return false; }
+  // The data's first body record; null without one.
+  virtual const ACIS::ENTITY* firstBody() const { return nullptr; }
   virtual KvResult rebuildWithHistoryOf(const KvModelerGeometry*) { return eNotImplementedYet; }
   virtual void setReadFlag(int32_t) {}
-  bool isEqualTo(const KvModelerGeometry* other) const { return this == other; }
+  virtual bool isEqualTo(const KvModelerGeometry* other) const { return this == other; }
 
   // The word of what is held (readAcis without data); -1 when nothing is held.
   int32_t heldWord() const;

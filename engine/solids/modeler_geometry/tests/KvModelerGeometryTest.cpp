@@ -9,6 +9,7 @@
 #include "KvAcisFixtures.h"
 #include "KvAuditInfo.h"
 #include "KvDummyModelerGeometry.h"
+#include "KvGeMatrix3d.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
@@ -227,6 +228,98 @@ TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
   EXPECT_EQ(fromSab.clear(), eOk);
   EXPECT_EQ(fromSab.heldWord(), -1);
   EXPECT_TRUE(fromSab.heldBytes().empty());
+}
+
+// The units scale takes positive values and -1 only, and goes out in the header; the bytes read
+// then no longer stand for the document.
+TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
+  KvModelerGeometryImpl empty;
+  EXPECT_FALSE(empty.setUnitsScale(2.0));
+  KvModelerGeometryImpl modeler;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  struct Case {
+    double scale;
+    bool taken;
+    double held;
+  } cases[] = {{0.0, false, 1.0}, {-0.5, false, 1.0}, {-1.0, true, -1.0},
+               {25.4, true, 25.4}, {-2.0, false, 25.4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    EXPECT_EQ(modeler.setUnitsScale(c.scale), c.taken);
+    EXPECT_EQ(modeler.unitsScale(), c.held);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(modeler.writeAcis(out, kSat | 700, 1), eOk);
+    KvModelerGeometryImpl back;
+    ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk);
+    EXPECT_EQ(back.unitsScale(), c.held);
+  }
+}
+
+// A placed shape is written anew (not the bytes read) with its placement; documents compare by
+// their records; the first body is the body record.
+TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
+  KvModelerGeometryImpl none;
+  EXPECT_EQ(none.firstBody(), nullptr);
+  EXPECT_EQ(none.hasNoBody(), 1);
+  EXPECT_FALSE(none.transform(KvGeMatrix3d()));
+  EXPECT_TRUE(none.isEqualTo(&none));
+  KvModelerGeometryImpl a, b, moved;
+  for (KvModelerGeometryImpl* m : {&a, &b, &moved})
+    ASSERT_EQ(m->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  ASSERT_NE(a.firstBody(), nullptr);
+  EXPECT_EQ(a.firstBody()->recordClass(), ACIS::RecordClass::Body);
+  EXPECT_EQ(a.hasNoBody(), 0);
+  EXPECT_FALSE(none.isEqualTo(&a));
+  EXPECT_TRUE(a.isEqualTo(&b));
+  ASSERT_TRUE(moved.transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5))));
+  EXPECT_FALSE(a.isEqualTo(&moved));
+  KvDummyModelerGeometry kept;
+  kept.read(boxSat().data(), boxSat().size());
+  EXPECT_FALSE(a.isEqualTo(&kept));
+  std::vector<uint8_t> out;
+  ASSERT_EQ(moved.writeAcis(out, kSat | 700, 1), eOk);
+  EXPECT_NE(out, boxSat());
+  KvModelerGeometryImpl back;
+  ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk);
+  EXPECT_TRUE(back.isEqualTo(&moved));
+  const std::string text(out.begin(), out.end());
+  EXPECT_NE(text.find("transform $-1 -1 1 0 0 0 1 0 0 0 1 0 0 5 1 no_rotate no_reflect no_shear #"),
+            std::string::npos)
+      << text;
+}
+
+// Through the on-demand modeller the placement reaches the real modeller only when the owner slot
+// keeps it; otherwise nothing is placed.
+TEST(KvModelerGeometry, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
+  const KvGeMatrix3d up = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5));
+  for (const bool withSlot : {true, false}) {
+    SCOPED_TRACE(withSlot);
+    CountingCreator creator;
+    KvModelerGeometryPtr slot;
+    kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
+    const KvModelerGeometryPtr held = slot;
+    auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(held.get());
+    onDemand->creator = &creator;
+    if (!withSlot) onDemand->ownerSlot = nullptr;
+    EXPECT_EQ(held->transform(up), withSlot);
+    if (!withSlot) {
+      EXPECT_FALSE(held->setUnitsScale(2.0));
+      EXPECT_EQ(held->firstBody(), nullptr);
+      EXPECT_EQ(slot, held);
+      continue;
+    }
+    EXPECT_EQ(creator.calls, 1);
+    ASSERT_NE(slot, held);
+    // The on-demand object no longer stands in the slot: what it would build now is lost.
+    EXPECT_FALSE(held->setUnitsScale(2.0));
+    EXPECT_EQ(slot->unitsScale(), 1.0);
+    EXPECT_TRUE(slot->setUnitsScale(2.0));
+    EXPECT_NE(slot->firstBody(), nullptr);
+    KvModelerGeometryImpl moved;
+    ASSERT_EQ(moved.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    ASSERT_TRUE(moved.transform(up));
+    EXPECT_TRUE(slot->isEqualTo(&moved));
+  }
 }
 
 TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
