@@ -1,16 +1,38 @@
 #include "KvModelerGeometryOnDemand.h"
 
 #include "KvError.h"
+#include "KvRaise.h"
+#include "KvRxClass.h"
+#include "KvRxDynamicLinker.h"
 
-KvModelerGeometryCreator* kvdbGetModelerGeometryCreator(KvSmartPtr<KvRxModule>& module) {
+namespace {
+
+// An instance of the class stored under the service name; null when there is none.
+KvSmartPtr<KvModelerGeometryCreator> lookUpCreator() {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  const KvRxObjectPtr entry =
+      services ? services->lookup(KvString(kvModelerGeometryCreatorService)) : KvRxObjectPtr();
+  const auto* creatorClass = dynamic_cast<const KvRxClass*>(entry.get());
+  if (!creatorClass) return KvSmartPtr<KvModelerGeometryCreator>();
+  const KvRxObjectPtr made = creatorClass->newInstance();
+  auto* creator = dynamic_cast<KvModelerGeometryCreator*>(made.get());
+  if (!creator) kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, nullptr);
+  return KvSmartPtr<KvModelerGeometryCreator>(creator);
+}
+
+}  // namespace
+
+KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator() {
+  if (KvSmartPtr<KvModelerGeometryCreator> found = lookUpCreator()) return found;
+  // The module publishes the service when it loads; it stays loaded from then on.
   KvRxDynamicLinker* linker = kvrxDynamicLinker();
-  if (!linker) return nullptr;
+  if (!linker) return KvSmartPtr<KvModelerGeometryCreator>();
   try {
-    module = linker->openModule(KvString(kvModelerGeometryModuleName), true);
+    linker->openModule(KvString(kvModelerGeometryModuleName), true);
   } catch (const KvError&) {
-    return nullptr;
+    return KvSmartPtr<KvModelerGeometryCreator>();
   }
-  return dynamic_cast<KvModelerGeometryCreator*>(module.get());
+  return lookUpCreator();
 }
 
 void kvdbKeepModelerData(KvModelerGeometryPtr& slot, const uint8_t* data, size_t size) {
@@ -28,9 +50,14 @@ bool kvdbModelerHoldsData(const KvModelerGeometryPtr& modeler) {
 }
 
 KvModelerGeometryPtr KvModelerGeometryOnDemand::loadModeler() const {
-  KvSmartPtr<KvRxModule> module;
-  KvModelerGeometryCreator* service = creator ? creator : kvdbGetModelerGeometryCreator(module);
-  if (!service || empty()) return nullptr;
+  if (empty()) return nullptr;
+  KvSmartPtr<KvModelerGeometryCreator> found;
+  KvModelerGeometryCreator* service = creator;
+  if (!service) {
+    found = kvdbGetModelerGeometryCreator();
+    service = found.get();
+  }
+  if (!service) return nullptr;
   std::vector<std::unique_ptr<KvModelerGeometry>> built;
   service->createFromStream(built, bytes().data(), bytes().size(), auditInfo, readOption,
                             auditSetting, 0);

@@ -45,9 +45,9 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   bool auditSetting = true;
 };
 
-// The creator service of the module "ModelerGeometry", loaded on first need; null without it.
-// module keeps the module open while the creator is used.
-KvModelerGeometryCreator* kvdbGetModelerGeometryCreator(KvSmartPtr<KvRxModule>& module);
+// A creator of the class stored under the service "KvModelerGeometryCreator"; when there is none
+// the module "ModelerGeometry" is loaded, which stores it. Null without either.
+KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator();
 
 // An on-demand modeller keeping the bytes, held by slot and told so; slot is emptied for data
 // of no bytes.

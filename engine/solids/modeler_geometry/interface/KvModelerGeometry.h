@@ -63,10 +63,12 @@ class KvModelerGeometry {
 using KvModelerGeometryPtr = std::shared_ptr<KvModelerGeometry>;
 
 inline constexpr const KvChar* kvModelerGeometryModuleName = u"ModelerGeometry";
+// The service under which the module publishes the class of its creator.
+inline constexpr const KvChar* kvModelerGeometryCreatorService = u"KvModelerGeometryCreator";
 
-// The creator service "KvModelerGeometryCreator" of the module "ModelerGeometry": builds one
-// modeller per document of the data.
-class KvModelerGeometryCreator : public KvRxModule {
+// The creator of the module "ModelerGeometry": builds one modeller per document of the data.
+// Reached through the class that the module stores under the service name.
+class KvModelerGeometryCreator : public KvRxObject {
  public:
   // Appends the modellers built from the data; the count appended. Damaged data build none.
   virtual int32_t createFromStream(std::vector<std::unique_ptr<KvModelerGeometry>>& out,

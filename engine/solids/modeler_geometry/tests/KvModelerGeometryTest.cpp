@@ -9,7 +9,11 @@
 #include "KvAcisFixtures.h"
 #include "KvAuditInfo.h"
 #include "KvDummyModelerGeometry.h"
+#include "KvError.h"
+#include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
@@ -57,22 +61,20 @@ TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
 
 // Counts how often it is asked, and builds what the real creator builds, or a given number of
 // modellers.
-class CountingCreator : public KvModelerGeometryModule {
+class CountingCreator : public KvModelerGeometryCreatorABImpl {
  public:
   int32_t createFromStream(std::vector<std::unique_ptr<KvModelerGeometry>>& out,
                            const uint8_t* data, size_t size, KvAuditInfo* audit, bool readOption,
                            bool auditSetting, int32_t flags) override {
     ++calls;
     if (forced < 0)
-      return KvModelerGeometryModule::createFromStream(out, data, size, audit, readOption,
+      return KvModelerGeometryCreatorABImpl::createFromStream(out, data, size, audit, readOption,
                                                        auditSetting, flags);
     for (int i = 0; i < forced; ++i)
-      KvModelerGeometryModule::createFromStream(out, data, size, audit, readOption, auditSetting,
+      KvModelerGeometryCreatorABImpl::createFromStream(out, data, size, audit, readOption, auditSetting,
                                                 flags);
     return forced;
   }
-  KvString loadName() const override { return KvString(u"ModelerGeometry"); }
-  void destroyModule() override {}
   void addReference() const override {}
   void release() const override {}
   int32_t referenceCount() const override { return 1; }
@@ -392,6 +394,79 @@ TEST(KvModelerGeometry, ReadFailuresGiveTheirCodesAndKeepThePreviousDocument) {
   std::vector<uint8_t> out;
   EXPECT_EQ(empty.writeAcis(out, kSab | 700, 1), eOk);
   EXPECT_TRUE(out.empty());
+}
+
+// The draw settings start at their table values, copy in and out whole, and ignore a null
+// record; the options record starts at 1e-12 and zeros.
+TEST(KvModelerGeometry, ModuleDrawSettingsAndOptionsRecord) {
+  KvModelerGeometryDrawSettings held;
+  KvModelerGeometryModule::getDrawSettings(held);
+  EXPECT_EQ(held.renderCountLimit, 10000u);
+  EXPECT_EQ(held.rendererRealA, 100000.0);
+  EXPECT_EQ(held.deviationAngle, 360.0);
+  EXPECT_EQ(held.rendererRealB, 0.0);
+  EXPECT_EQ(held.rendererRealC, 0.0);
+  EXPECT_EQ(held.rendererRealD, 0.0);
+  EXPECT_EQ(held.followFacetResolution, 1);
+  EXPECT_EQ(held.rendererFlag, 0);
+  EXPECT_EQ(held.facetResolutionFromDatabase, 1);
+  KvModelerGeometryDrawSettings changed = held;
+  changed.renderCountLimit = 7;
+  changed.deviationAngle = 15.0;
+  changed.followFacetResolution = 0;
+  EXPECT_EQ(KvModelerGeometryModule::setDrawSettings(&changed), 0);
+  EXPECT_EQ(KvModelerGeometryModule::setDrawSettings(nullptr), 0);
+  KvModelerGeometryDrawSettings back;
+  KvModelerGeometryModule::getDrawSettings(back);
+  EXPECT_EQ(back.renderCountLimit, 7u);
+  EXPECT_EQ(back.deviationAngle, 15.0);
+  EXPECT_EQ(back.followFacetResolution, 0);
+  EXPECT_EQ(back.rendererRealA, 100000.0);
+  KvModelerGeometryModule::setDrawSettings(&held);
+
+  const std::unique_ptr<KvModelerGeometryOptions> options =
+      KvModelerGeometryModule::createOptionsRecord();
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->tolerance, 1e-12);
+  EXPECT_EQ(options->first, 0u);
+  EXPECT_EQ(options->second, 0u);
+  EXPECT_EQ(options->flags, 0);
+}
+
+// Loading publishes the creator's class under the service name, through which the entities' side
+// builds ACIS modellers; unloading takes both away. Twice either way raises.
+TEST(KvModelerGeometry, ModuleLoadPublishesTheCreatorAndUnloadTakesItAway) {
+  KvFakeSystemServices services;
+  ASSERT_TRUE(kvrxStartRuntime(&services));
+  const KvString service(kvModelerGeometryCreatorService);
+  const KvString className(u"KvModelerGeometryCreatorABImpl");
+  EXPECT_TRUE(kvrxServiceDictionary()->lookup(service).isNull());
+  KvRxStaticModule<KvModelerGeometryModule> module{KvString(kvModelerGeometryModuleName)};
+  module.onLoad();
+  EXPECT_EQ(errorRaisedBy([&] { module.onLoad(); }), eExtendedError);
+  const KvRxObjectPtr entry = kvrxServiceDictionary()->lookup(service);
+  const auto* creatorClass = dynamic_cast<const KvRxClass*>(entry.get());
+  ASSERT_NE(creatorClass, nullptr);
+  EXPECT_EQ(creatorClass->className(), className);
+  EXPECT_FALSE(kvrxClassDictionary()->lookup(className).isNull());
+
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  ASSERT_FALSE(creator.isNull());
+  std::vector<std::unique_ptr<KvModelerGeometry>> built;
+  EXPECT_EQ(creator->createFromStream(built, boxSat().data(), boxSat().size(), nullptr, true,
+                                      true, 0),
+            1);
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_NE(dynamic_cast<KvModelerGeometryImpl*>(built.front().get()), nullptr);
+  EXPECT_EQ(built.front()->getBodyKind(), 2);
+
+  module.onUnload();
+  EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
+  EXPECT_TRUE(kvrxServiceDictionary()->lookup(service).isNull());
+  EXPECT_TRUE(kvrxClassDictionary()->lookup(className).isNull());
+  // No module table here: nothing to load, so no creator.
+  EXPECT_TRUE(kvdbGetModelerGeometryCreator().isNull());
+  kvrxStopRuntime();
 }
 
 }  // namespace kvmodelergeometrytest
