@@ -32,9 +32,12 @@ namespace kvqsolidsconversioncorpustest {
 namespace {
 
 bool withSolids(const std::string& name) {
-  for (const char* drawing : {"AC1027_2014-cad-T2-triangle-plate-3D.dwg",
+  // Every development drawing with regions, 3D solids or bodies in its blocks.
+  for (const char* drawing : {"AC1024_AutoLISP-4-PARTS-LIST-JD-SIMPLE.dwg",
+                              "AC1027_2014-cad-T2-triangle-plate-3D.dwg",
                               "AC1027_ufo-haha-wtf-6-part-view.dwg",
-                              "AC1032_DishWasher-bearingortho.dwg"})
+                              "AC1032_DishWasher-bearingortho.dwg",
+                              "AC1032_autocad-lisp-1-pump-symbol.dwg"})
     if (name == drawing) return true;
   return false;
 }

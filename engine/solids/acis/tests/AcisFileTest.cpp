@@ -183,15 +183,18 @@ TEST(AcisFile, UnknownRecordsAndSubtypesRoundTrip) {
       "extra_kind-attrib $-1 -1 $-1 $-1 $0 99 $1 #\r\n"
       "intcurve-curve $-1 -1 $-1 forward { exactcur full 1 } I I #\r\n"
       "intcurve-curve $-1 -1 $-1 reversed { ref 0 } I I #\r\n"
+      // Known by its suffix, every field the base's: still its own kind.
+      "fmesh-eye-attrib $-1 -1 $-1 $-1 $0 #\r\n"
       "End-of-ACIS-data \r\n";
   File file;
   ASSERT_TRUE(read(file, input));
-  ASSERT_EQ(file.recordCount(), 6);
+  ASSERT_EQ(file.recordCount(), 7);
   const std::vector<std::string> out = lines(write(file, 0));
   EXPECT_EQ(out[4], "mystery_thing $-1 -1 $0 7 2.5 @3 abc { future_sub 1 { inner 2 } 3 } forward #");
   EXPECT_EQ(out[5], "extra_kind-attrib $-1 -1 $-1 $-1 $0 99 $1 #");
   EXPECT_EQ(out[6], "intcurve-curve $-1 -1 $-1 forward { exactcur full 1 } I I #");
   EXPECT_EQ(out[7], "intcurve-curve $-1 -1 $-1 reversed { ref 0 } I I #");
+  EXPECT_EQ(out[8], "fmesh-eye-attrib $-1 -1 $-1 $-1 $0 #");
   // Through the binary form and back the same text.
   File binary;
   ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | 700)));
