@@ -14,6 +14,8 @@
 #include "KvBaseFileBuf.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBody.h"
+#include "KvDbRegion.h"
 #include "KvDbDatabase.h"
 #include "KvDbFileType.h"
 #include "KvDbModelerGeometry.h"
@@ -195,71 +197,83 @@ TEST(KvqSolidsConversion, ASolidKeepsTheModellerItsFirstConversionBuilt) {
   EXPECT_NE(real, nullptr);
 }
 
-// A solid moved in the drawing is moved through the modeller: every file then holds the placed
-// body, in its own form and version, and a move that is no uniform one changes nothing.
+// A 3D solid, region or body moved in the drawing is moved through the modeller: every file then
+// holds the placed body, in its own form and version, and a move that is no uniform one changes
+// nothing.
 TEST(KvqSolidsConversion, AMovedSolidKeepsItsPlacementInEveryFile) {
-  KvqServices engine;
-  engine.initializeKit();
-  KvTempFolder temp;
-  const std::vector<uint8_t> sab = boxSab();
-  const KvGeMatrix3d move =
-      KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 5)) *
-      KvGeMatrix3d::rotationMatrix(M_PI / 3, KvGeVector3d(0, 0, 1), KvGePoint3d(1, 1, 0));
-  // The placed records, made straight from the data.
-  ACIS::File placed;
-  placed.clock = fixedClock;
-  ASSERT_TRUE(placed.readFromBytes(sab.data(), sab.size(), nullptr, 1, nullptr, false));
-  ACIS::TransformData t;
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 3; ++r)
-      t.axes[c][r] = move.entry[r][c];
-  ASSERT_TRUE(placed.transformFirstBody(t));
-  std::string placedSab;
-  placed.writeToBytes(placedSab, ACIS::kWordBinary | 21800, 1, nullptr);
-  const std::vector<uint8_t> expected(placedSab.begin(), placedSab.end());
+  const struct {
+    const char* name;
+    KvSmartPtr<KvDbEntity> (*make)();
+  } kinds[] = {
+      {"3DSOLID", [] { return KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()); }},
+      {"REGION", [] { return KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()); }},
+      {"BODY", [] { return KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()); }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    KvqServices engine;
+    engine.initializeKit();
+    KvTempFolder temp;
+    const std::vector<uint8_t> sab = boxSab();
+    const KvGeMatrix3d move =
+        KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 5)) *
+        KvGeMatrix3d::rotationMatrix(M_PI / 3, KvGeVector3d(0, 0, 1), KvGePoint3d(1, 1, 0));
+    // The placed records, made straight from the data.
+    ACIS::File placed;
+    placed.clock = fixedClock;
+    ASSERT_TRUE(placed.readFromBytes(sab.data(), sab.size(), nullptr, 1, nullptr, false));
+    ACIS::TransformData t;
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 3; ++r)
+        t.axes[c][r] = move.entry[r][c];
+    ASSERT_TRUE(placed.transformFirstBody(t));
+    std::string placedSab;
+    placed.writeToBytes(placedSab, ACIS::kWordBinary | 21800, 1, nullptr);
+    const std::vector<uint8_t> expected(placedSab.begin(), placedSab.end());
 
-  const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
-  KvDbObjectId id;
-  {
-    const auto solid = KvDb3dSolid::createInstance();
-    kvdbSetModelerData(*solid, sab);
-    id = KvDbBlockTableRecord::query(
-             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-             ->addEntity(solid.get());
-  }
-  {
-    const KvSmartPtr<KvDb3dSolid> solid =
-        KvDb3dSolid::cast(id.openOrThrow(KvDb::openForWriting).get());
-    EXPECT_EQ(solid->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1))),
-              eCannotScaleNonUniformly);
-    EXPECT_TRUE(kvdbModelerDataOf(*solid) == sab);
-    ASSERT_EQ(solid->transformBy(move), eOk);
-    EXPECT_EQ(recordsAt(kvdbModelerDataOf(*solid), 700), recordsAt(expected, 700));
-  }
-  struct Case {
-    int32_t fileType;
-    KvDb::DwgVersion version;
-    int32_t word;
-  } cases[] = {{kFileTypeDwg, KvDb::kDwgAC1015, kSat | 400},
-               {kFileTypeAsciiDxf, KvDb::kDwgAC1024, kSat | 21500},
-               {kFileTypeDwg, KvDb::kDwgAC1032, kSab | 21800}};
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(n);
-    const std::string path =
-        temp.path("moved-" + std::to_string(n++) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
+    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+    KvDbObjectId id;
     {
-      KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-      out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-                KvBaseFileBuf::kCreateAlways);
-      database->saveToStream(out.get(), c.fileType, c.version, false, 16);
-      out->close();
+      const KvSmartPtr<KvDbEntity> solid = kind.make();
+      kvdbSetModelerData(*solid, sab);
+      id = KvDbBlockTableRecord::query(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+               ->addEntity(solid.get());
     }
-    const KvSolidModelEntry back = onlySolidOf(engine, path);
-    EXPECT_EQ(back.format, c.word);
-    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
-    EXPECT_EQ(recordsAt(back.data, version), recordsAt(expected, version));
-    EXPECT_NE(recordsAt(back.data, version), recordsAt(sab, version));
+    {
+      const KvSmartPtr<KvDbEntity> solid =
+          KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get());
+      EXPECT_EQ(solid->transformByMatrix(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1))),
+                eCannotScaleNonUniformly);
+      EXPECT_TRUE(kvdbModelerDataOf(*solid) == sab);
+      ASSERT_EQ(solid->transformByMatrix(move), eOk);
+      EXPECT_EQ(recordsAt(kvdbModelerDataOf(*solid), 700), recordsAt(expected, 700));
+    }
+    struct Case {
+      int32_t fileType;
+      KvDb::DwgVersion version;
+      int32_t word;
+    } cases[] = {{kFileTypeDwg, KvDb::kDwgAC1015, kSat | 400},
+                 {kFileTypeAsciiDxf, KvDb::kDwgAC1024, kSat | 21500},
+                 {kFileTypeDwg, KvDb::kDwgAC1032, kSab | 21800}};
+    int n = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(n);
+      const std::string path = temp.path(std::string(kind.name) + "-moved-" + std::to_string(n++) +
+                                         (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
+      {
+        KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
+        out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+                  KvBaseFileBuf::kCreateAlways);
+        database->saveToStream(out.get(), c.fileType, c.version, false, 16);
+        out->close();
+      }
+      const KvSolidModelEntry back = onlySolidOf(engine, path);
+      EXPECT_EQ(back.format, c.word);
+      const int32_t version = c.word & KvModelerGeometry::kVersionMask;
+      EXPECT_EQ(recordsAt(back.data, version), recordsAt(expected, version));
+      EXPECT_NE(recordsAt(back.data, version), recordsAt(sab, version));
+    }
   }
 }
 
