@@ -157,6 +157,13 @@ bool KvModelerGeometryNRImpl::transform(const KvGeMatrix3d& matrix) {
   return true;
 }
 
+KvResult KvModelerGeometryNRImpl::setDoubleSided(bool doubleSided) {
+  if (!document_) return eGeneralModelingFailure;
+  document_->setDoubleSided(doubleSided);
+  readBytes_.clear();
+  return eOk;
+}
+
 const ACIS::ENTITY* KvModelerGeometryNRImpl::firstBody() const {
   return document_ ? document_->firstBody() : nullptr;
 }

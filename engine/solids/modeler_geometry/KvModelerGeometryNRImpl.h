@@ -39,6 +39,8 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   // body's placement is damaged (the document then stays as it was).
   bool transform(const KvGeMatrix3d& matrix) override;
   const ACIS::ENTITY* firstBody() const override;
+  // eGeneralModelingFailure without a document.
+  KvResult setDoubleSided(bool doubleSided) override;
   // Another ACIS modeller whose document has the same records within 1e-6; without documents,
   // only the same object.
   bool isEqualTo(const KvModelerGeometry* other) const override;

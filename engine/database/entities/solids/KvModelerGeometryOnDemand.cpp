@@ -121,3 +121,8 @@ bool KvModelerGeometryOnDemand::transform(const KvGeMatrix3d& matrix) {
   const KvModelerGeometryPtr modeler = slotModeler(*this);
   return modeler && modeler->transform(matrix);
 }
+
+KvResult KvModelerGeometryOnDemand::setDoubleSided(bool doubleSided) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->setDoubleSided(doubleSided) : eNotImplementedYet;
+}

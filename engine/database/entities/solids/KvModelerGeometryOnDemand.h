@@ -25,6 +25,7 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   double unitsScale() const override;
   bool setUnitsScale(double scale) override;
   const ACIS::ENTITY* firstBody() const override;
+  KvResult setDoubleSided(bool doubleSided) override;
   // Placed through the real modeller, which the owner slot then holds; false (nothing placed)
   // without one, or without a slot to keep the placed shape.
   bool transform(const KvGeMatrix3d& matrix) override;

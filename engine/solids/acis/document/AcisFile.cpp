@@ -637,6 +637,17 @@ bool File::transformFirstBody(const TransformData& m) {
   return true;
 }
 
+void File::setDoubleSided(bool doubleSided) {
+  constexpr size_t kFaceSided = 6;
+  for (const auto& record : records_) {
+    auto* face = dynamic_cast<TableRecord*>(record.get());
+    if (!face || face->recordClass() != RecordClass::Face ||
+        face->schema().fields.size() <= kFaceSided)
+      continue;
+    face->field(kFaceSided).logical = doubleSided;
+  }
+}
+
 bool File::isSameAs(File& other) {
   CompareStream mine, theirs;
   writeWithStream(mine, 1, 700, nullptr, false);

@@ -92,6 +92,8 @@ class File {
   // its own transform, or in a new transform record when it has none. False without a body;
   // code 13 when the body's transform link names another kind of record.
   bool transformFirstBody(const TransformData& matrix);
+  // Makes every face single-sided (false) or double-sided (true).
+  void setDoubleSided(bool doubleSided);
   // Whether both documents write the same records (no header) within 1e-6.
   bool isSameAs(File& other);
 

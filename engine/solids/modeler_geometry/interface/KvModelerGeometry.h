@@ -46,6 +46,8 @@ class KvModelerGeometry {
   // Places the shape by the matrix; true when it was placed (false: nothing changed, no
   // modeller holds the data).
   virtual bool transform(const KvGeMatrix3d&) { return false; }
+  // Makes every face of the data double-sided or single-sided.
+  virtual KvResult setDoubleSided(bool) { return eNotImplementedYet; }
   // The data's first body record; null without one.
   virtual const ACIS::ENTITY* firstBody() const { return nullptr; }
   virtual KvResult rebuildWithHistoryOf(const KvModelerGeometry*) { return eNotImplementedYet; }

@@ -290,6 +290,35 @@ TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
       << text;
 }
 
+// Every face becomes double-sided and single-sided again; the data are written anew each time.
+TEST(KvModelerGeometry, AcisModellerSetsEveryFaceDoubleSided) {
+  KvModelerGeometryImpl none;
+  EXPECT_EQ(none.setDoubleSided(true), eGeneralModelingFailure);
+  KvModelerGeometryImpl modeler;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  auto count = [](const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+      ++n;
+    return n;
+  };
+  for (const bool doubleSided : {true, false, true}) {
+    SCOPED_TRACE(doubleSided);
+    ASSERT_EQ(modeler.setDoubleSided(doubleSided), eOk);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(modeler.writeAcis(out, kSat | 700, 1), eOk);
+    const std::string text(out.begin(), out.end());
+    EXPECT_EQ(count(text, " double out "), doubleSided ? 6u : 0u) << text;
+    EXPECT_EQ(count(text, " single "), doubleSided ? 0u : 6u);
+    // Through SAB too.
+    std::vector<uint8_t> sab;
+    ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
+    KvModelerGeometryImpl back;
+    ASSERT_EQ(back.readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
+    EXPECT_TRUE(back.isEqualTo(&modeler));
+  }
+}
+
 // Through the on-demand modeller the placement reaches the real modeller only when the owner slot
 // keeps it; otherwise nothing is placed.
 TEST(KvModelerGeometry, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
