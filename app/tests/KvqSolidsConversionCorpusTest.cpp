@@ -32,9 +32,12 @@ namespace kvqsolidsconversioncorpustest {
 namespace {
 
 bool withSolids(const std::string& name) {
-  for (const char* drawing : {"AC1027_2014-cad-T2-triangle-plate-3D.dwg",
+  // Every development drawing with regions, 3D solids or bodies in its blocks.
+  for (const char* drawing : {"AC1024_AutoLISP-4-PARTS-LIST-JD-SIMPLE.dwg",
+                              "AC1027_2014-cad-T2-triangle-plate-3D.dwg",
                               "AC1027_ufo-haha-wtf-6-part-view.dwg",
-                              "AC1032_DishWasher-bearingortho.dwg"})
+                              "AC1032_DishWasher-bearingortho.dwg",
+                              "AC1032_autocad-lisp-1-pump-symbol.dwg"})
     if (name == drawing) return true;
   return false;
 }
@@ -115,7 +118,10 @@ TEST(KvqSolidsConversionCorpus, EverySolidGoesFromSabToSatAndBackUnchanged) {
       ASSERT_TRUE(first.readFromBytes(solid.data.data(), solid.data.size(), nullptr, 1, &sink,
                                       false));
       for (int32_t i = 0; i < first.recordCount(); ++i)
-        if (first.recordAt(i)->recordClass() == ACIS::RecordClass::Unknown) ++unknown;
+        // Unknown: no field table at all, or known only by the end of its name.
+        if (first.recordAt(i)->recordClass() == ACIS::RecordClass::Unknown ||
+            (first.recordAt(i)->unknownPart && !first.recordAt(i)->unknownPart->name.empty()))
+          ++unknown;
       if (first.subtypesUnderstood()) ++understood;
       const std::string sat = written(first, 0);
       ACIS::File second;
@@ -131,6 +137,8 @@ TEST(KvqSolidsConversionCorpus, EverySolidGoesFromSabToSatAndBackUnchanged) {
       EXPECT_EQ(sabAgain.size() - headerTextSize(third.header),
                 solid.data.size() - headerTextSize(first.header));
     }
+    EXPECT_EQ(unknown, 0) << "records of a kind not read field by field";
+    EXPECT_EQ(understood, solids) << "solids with subtypes not read field by field";
     std::cout << "[ corpus   ] " << name << ": " << solids << " solids, largest " << largest
               << " bytes of SAB, " << unknown << " records of unknown type, " << understood
               << " with every subtype understood (convertible to another version)\n";

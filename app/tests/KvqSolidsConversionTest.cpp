@@ -4,6 +4,7 @@
 // table, never above the data's own; data already in that form go out byte for byte.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,16 @@
 #include "KvBaseFileBuf.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBody.h"
+#include "KvDbRegion.h"
 #include "KvDbDatabase.h"
 #include "KvDbFileType.h"
 #include "KvDbModelerGeometry.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvGeMatrix3d.h"
 #include "KvModelerGeometry.h"
+#include "KvModelerGeometryNRImpl.h"
+#include "KvModelerGeometryOnDemand.h"
 #include "KvSolidModelSnapshot.h"
 #include "KvqCommandLine.h"
 #include "KvqServices.h"
@@ -120,6 +127,154 @@ TEST(KvqSolidsConversion, SolidDataTakeTheTargetsFormAndVersion) {
   const KvSolidModelEntry up = onlySolidOf(engine, again);
   EXPECT_EQ(up.format, kSab | 400);
   EXPECT_EQ(recordsAt(up.data, 400), recordsAt(sab, 400));
+}
+
+// One drawing saved again and again: the first save that needs another form makes the solid's
+// on-demand modeller build the real one, which the solid keeps; later saves use that same
+// modeller, and a file of the data's own form receives the bytes first read, unchanged.
+TEST(KvqSolidsConversion, ASolidKeepsTheModellerItsFirstConversionBuilt) {
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const std::vector<uint8_t> sab = boxSab();
+  const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+  KvDbObjectId id;
+  {
+    const auto solid = KvDb3dSolid::createInstance();
+    kvdbSetModelerData(*solid, sab);
+    id = KvDbBlockTableRecord::query(
+             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(solid.get());
+  }
+  auto heldModeler = [&] {
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+    return KvDbModelerGeometryImpl::of(KvDbEntity::cast(object.get()).get())->modeler_;
+  };
+  ASSERT_NE(dynamic_cast<KvModelerGeometryOnDemand*>(heldModeler().get()), nullptr);
+  struct Case {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+    int32_t word;  // what the file holds
+    bool loaded;   // the solid holds the real modeller after the save
+  } cases[] = {
+      // Same form first: nothing is built.
+      {kFileTypeDwg, KvDb::kDwgAC1032, kSab | 21800, false},
+      {kFileTypeDwg, KvDb::kDwgAC1015, kSat | 400, true},
+      {kFileTypeDwg, KvDb::kDwgAC1032, kSab | 21800, true},
+      {kFileTypeAsciiDxf, KvDb::kDwgAC1024, kSat | 21500, true},
+      {kFileTypeAsciiDxf, KvDb::kDwgAC1027, kSab | 21800, true},
+      {kFileTypeDwg, KvDb::kDwgAC1018, kSab | 20800, true},
+  };
+  const KvModelerGeometry* real = nullptr;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string path =
+        temp.path("save-" + std::to_string(n++) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
+    {
+      KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
+      out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+                KvBaseFileBuf::kCreateAlways);
+      database->saveToStream(out.get(), c.fileType, c.version, false, 16);
+      out->close();
+    }
+    const KvModelerGeometryPtr held = heldModeler();
+    EXPECT_EQ(dynamic_cast<KvModelerGeometryImpl*>(held.get()) != nullptr, c.loaded);
+    if (c.loaded) {
+      if (!real) real = held.get();
+      EXPECT_EQ(held.get(), real) << "built again";
+    }
+    // What the drawing reports of its solid stays the data first given.
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+    EXPECT_EQ(kvdbModelerFormatOf(*KvDbEntity::cast(object.get())), kSab | 21800);
+    EXPECT_TRUE(kvdbModelerDataOf(*KvDbEntity::cast(object.get())) == sab);
+    const KvSolidModelEntry back = onlySolidOf(engine, path);
+    EXPECT_EQ(back.format, c.word);
+    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
+    EXPECT_EQ(recordsAt(back.data, version), recordsAt(sab, version));
+    if (c.word == (kSab | 21800)) EXPECT_TRUE(back.data == sab) << "data rewritten needlessly";
+  }
+  EXPECT_NE(real, nullptr);
+}
+
+// A 3D solid, region or body moved in the drawing is moved through the modeller: every file then
+// holds the placed body, in its own form and version, and a move that is no uniform one changes
+// nothing.
+TEST(KvqSolidsConversion, AMovedSolidKeepsItsPlacementInEveryFile) {
+  const struct {
+    const char* name;
+    KvSmartPtr<KvDbEntity> (*make)();
+  } kinds[] = {
+      {"3DSOLID", [] { return KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()); }},
+      {"REGION", [] { return KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()); }},
+      {"BODY", [] { return KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()); }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    KvqServices engine;
+    engine.initializeKit();
+    KvTempFolder temp;
+    const std::vector<uint8_t> sab = boxSab();
+    const KvGeMatrix3d move =
+        KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 5)) *
+        KvGeMatrix3d::rotationMatrix(M_PI / 3, KvGeVector3d(0, 0, 1), KvGePoint3d(1, 1, 0));
+    // The placed records, made straight from the data.
+    ACIS::File placed;
+    placed.clock = fixedClock;
+    ASSERT_TRUE(placed.readFromBytes(sab.data(), sab.size(), nullptr, 1, nullptr, false));
+    ACIS::TransformData t;
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 3; ++r)
+        t.axes[c][r] = move.entry[r][c];
+    ASSERT_TRUE(placed.transformFirstBody(t));
+    std::string placedSab;
+    placed.writeToBytes(placedSab, ACIS::kWordBinary | 21800, 1, nullptr);
+    const std::vector<uint8_t> expected(placedSab.begin(), placedSab.end());
+
+    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbEntity> solid = kind.make();
+      kvdbSetModelerData(*solid, sab);
+      id = KvDbBlockTableRecord::query(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+               ->addEntity(solid.get());
+    }
+    {
+      const KvSmartPtr<KvDbEntity> solid =
+          KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get());
+      EXPECT_EQ(solid->transformByMatrix(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1))),
+                eCannotScaleNonUniformly);
+      EXPECT_TRUE(kvdbModelerDataOf(*solid) == sab);
+      ASSERT_EQ(solid->transformByMatrix(move), eOk);
+      EXPECT_EQ(recordsAt(kvdbModelerDataOf(*solid), 700), recordsAt(expected, 700));
+    }
+    struct Case {
+      int32_t fileType;
+      KvDb::DwgVersion version;
+      int32_t word;
+    } cases[] = {{kFileTypeDwg, KvDb::kDwgAC1015, kSat | 400},
+                 {kFileTypeAsciiDxf, KvDb::kDwgAC1024, kSat | 21500},
+                 {kFileTypeDwg, KvDb::kDwgAC1032, kSab | 21800}};
+    int n = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(n);
+      const std::string path = temp.path(std::string(kind.name) + "-moved-" + std::to_string(n++) +
+                                         (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
+      {
+        KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
+        out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+                  KvBaseFileBuf::kCreateAlways);
+        database->saveToStream(out.get(), c.fileType, c.version, false, 16);
+        out->close();
+      }
+      const KvSolidModelEntry back = onlySolidOf(engine, path);
+      EXPECT_EQ(back.format, c.word);
+      const int32_t version = c.word & KvModelerGeometry::kVersionMask;
+      EXPECT_EQ(recordsAt(back.data, version), recordsAt(expected, version));
+      EXPECT_NE(recordsAt(back.data, version), recordsAt(sab, version));
+    }
+  }
 }
 
 }  // namespace kvqsolidsconversiontest

@@ -1,17 +1,61 @@
-// The module "ModelerGeometry": the creator service that builds the ACIS modeller from SAT or
-// SAB data. The program lists it in its static module table; the entities reach it by name.
+// The module "ModelerGeometry": on load it registers the class of the ACIS creator and stores it
+// under the service "KvModelerGeometryCreator", through which the entities build the ACIS
+// modeller from SAT or SAB data; on unload it takes both away again. It also keeps the
+// process-wide draw settings that drawing modellers hand to their renderer. The program lists it
+// in its static module table; the entities reach it by name.
 #ifndef KV_MODELER_GEOMETRY_MODULE_H
 #define KV_MODELER_GEOMETRY_MODULE_H
 
-#include "KvModelerGeometry.h"
+#include <cstdint>
+#include <memory>
 
-class KvModelerGeometryModule : public KvModelerGeometryCreator {
+#include "KvModelerGeometry.h"
+#include "KvRxClass.h"
+#include "KvRxDynamicLinker.h"
+
+// The draw settings of every drawing modeller, one record for the process.
+struct KvModelerGeometryDrawSettings {
+  uint32_t renderCountLimit = 10000;
+  double rendererRealA = 100000.0;
+  double deviationAngle = 360.0;  // degrees
+  double rendererRealB = 0.0;
+  double rendererRealC = 0.0;
+  double rendererRealD = 0.0;
+  uint8_t followFacetResolution = 1;
+  uint8_t rendererFlag = 0;
+  uint8_t facetResolutionFromDatabase = 1;
+};
+
+// An options record of the module: a tolerance, then two 64-bit values and an integer.
+struct KvModelerGeometryOptions {
+  double tolerance = 1e-12;
+  uint64_t first = 0;
+  uint64_t second = 0;
+  int32_t flags = 0;
+};
+
+// The ACIS creator: one KvModelerGeometryImpl per document of the data.
+class KvModelerGeometryCreatorABImpl : public KvModelerGeometryCreator {
+  KV_RX_DECLARE_MEMBERS(KvModelerGeometryCreatorABImpl)
  public:
-  void onLoad() override {}
-  void onUnload() override {}
   int32_t createFromStream(std::vector<std::unique_ptr<KvModelerGeometry>>& out,
                            const uint8_t* data, size_t size, KvAuditInfo* audit, bool readOption,
                            bool auditSetting, int32_t flags) override;
+};
+
+class KvModelerGeometryModule : public KvRxModule {
+ public:
+  // Registers the creator's class and publishes it as the service; a second load raises
+  // eExtendedError.
+  void onLoad() override;
+  // Takes the service and the class away; unloading twice raises eNotInitializedYet.
+  void onUnload() override;
+
+  // Copies the record in (null changes nothing); 0.
+  static int32_t setDrawSettings(const KvModelerGeometryDrawSettings* settings);
+  static void getDrawSettings(KvModelerGeometryDrawSettings& settings);
+  // A new record with its initial values; null when memory runs out.
+  static std::unique_ptr<KvModelerGeometryOptions> createOptionsRecord();
 };
 
 // The entry function of the module table.

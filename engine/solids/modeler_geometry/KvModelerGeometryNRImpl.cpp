@@ -5,6 +5,7 @@
 #include "AcisFile.h"
 #include "KvAuditInfo.h"
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
 
 namespace {
 
@@ -37,9 +38,12 @@ KvResult KvModelerGeometryNRImpl::readAcis(const uint8_t* data, size_t size, int
   if (!data) {
     if (!word) return eOk;
     if (!document_) return eGeneralModelingFailure;
-    *word = document_->version;
+    *word = (document_->readBinary ? KvModelerGeometry::kSabBinary : KvModelerGeometry::kSatText) |
+            document_->version;
     return eOk;
   }
+  int32_t readWord = 0;
+  if (!word) word = &readWord;
   std::unique_ptr<ACIS::File> next(new (std::nothrow) ACIS::File);
   if (!next) return eOutOfMemory;
   ACIS::ABAuditInfo sink;
@@ -58,6 +62,8 @@ KvResult KvModelerGeometryNRImpl::readAcis(const uint8_t* data, size_t size, int
     return eGeneralModelingFailure;
   }
   document_ = std::move(next);
+  readBytes_.assign(data, data + size);
+  readWord_ = *word;
   return eOk;
 }
 
@@ -65,6 +71,15 @@ KvResult KvModelerGeometryNRImpl::writeAcis(std::vector<uint8_t>& out, int32_t w
                                             int32_t option) const {
   lastFailure_.clear();
   if (!document_) return eOk;
+  // Only the binary bit asks for SAB; any other word asks for text.
+  const bool binary = (word & kSabBinary) != 0;
+  const int32_t version = word & kVersionMask;
+  if (!readBytes_.empty() && (uint32_t(word) & ACIS::kWordNumbers) == 0 &&
+      binary == ((readWord_ & kSabBinary) != 0) &&
+      (version == 0 || version == (readWord_ & kVersionMask))) {
+    out.insert(out.end(), readBytes_.begin(), readBytes_.end());
+    return eOk;
+  }
   std::string bytes;
   ACIS::ABAuditInfo sink;
   try {
@@ -91,6 +106,8 @@ bool KvModelerGeometryNRImpl::hasMaterials() const {
 
 KvResult KvModelerGeometryNRImpl::clear() {
   document_.reset();
+  readBytes_.clear();
+  readWord_ = 0;
   return eOk;
 }
 
@@ -114,4 +131,50 @@ KvResult KvModelerGeometryImpl::rebuildWithHistoryOf(const KvModelerGeometry* ot
   result = writeAcis(bytes, word, 0);
   if (result != eOk) return result;
   return readAcis(bytes.data(), bytes.size(), nullptr, 0);
+}
+
+bool KvModelerGeometryNRImpl::setUnitsScale(double scale) {
+  if (!document_ || !(scale > 0 || scale == -1.0)) return false;
+  if (document_->header.unitsScale == scale) return true;
+  document_->header.unitsScale = scale;
+  // The bytes read no longer say what the document holds.
+  readBytes_.clear();
+  return true;
+}
+
+bool KvModelerGeometryNRImpl::transform(const KvGeMatrix3d& matrix) {
+  if (!document_) return false;
+  ACIS::TransformData placement;
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 3; ++r)
+      placement.axes[c][r] = matrix.entry[r][c];
+  try {
+    if (!document_->transformFirstBody(placement)) return false;
+  } catch (...) {
+    return false;
+  }
+  readBytes_.clear();
+  return true;
+}
+
+KvResult KvModelerGeometryNRImpl::setDoubleSided(bool doubleSided) {
+  if (!document_) return eGeneralModelingFailure;
+  document_->setDoubleSided(doubleSided);
+  readBytes_.clear();
+  return eOk;
+}
+
+const ACIS::ENTITY* KvModelerGeometryNRImpl::firstBody() const {
+  return document_ ? document_->firstBody() : nullptr;
+}
+
+bool KvModelerGeometryNRImpl::isEqualTo(const KvModelerGeometry* other) const {
+  if (other == this) return true;
+  const auto* acis = dynamic_cast<const KvModelerGeometryNRImpl*>(other);
+  if (!acis || !document_ || !acis->document_) return false;
+  try {
+    return document_->isSameAs(*acis->document_);
+  } catch (...) {
+    return false;
+  }
 }

@@ -42,14 +42,16 @@ bool allowsEmptyData(const KvDbFiler& filer) { return !isFile(filer); }
 // The format-and-version word for a block of a DWG or DXF file of the filer's version: the
 // version of the file's table, but data are never raised above their own version, and files
 // from the 2004 format on never receive data below 400.
-int32_t requestedVersion(KvDb::DwgVersion dwgVersion, const std::optional<KvDummyModelerGeometry>& m) {
+int32_t requestedVersion(KvDb::DwgVersion dwgVersion, const KvModelerGeometryPtr& m) {
   const int32_t target = kvdbAcisVersionForDwgVersion(dwgVersion);
-  if (!m || m->word() <= 0 || m->version() <= 0) return target;
-  const int32_t version = std::min(target, m->version());
+  const int32_t word = m ? m->heldWord() : -1;
+  const int32_t own = word & KvModelerGeometry::kVersionMask;
+  if (word <= 0 || own <= 0) return target;
+  const int32_t version = std::min(target, own);
   return target >= 20800 ? std::max(version, 400) : version;
 }
 
-int32_t requestedVersion(const KvDbFiler& filer, const std::optional<KvDummyModelerGeometry>& m) {
+int32_t requestedVersion(const KvDbFiler& filer, const KvModelerGeometryPtr& m) {
   return isFile(filer) ? requestedVersion(filer.dwgVersion(), m) : 0;
 }
 
@@ -57,32 +59,43 @@ int32_t requestedVersion(const KvDbFiler& filer, const std::optional<KvDummyMode
 // converts them (SAB to SAT and back, to the requested version). Data it cannot take to that
 // version go out in their own version, in the requested format or failing that their own: the
 // reader learns the version from their header, and nothing of the solid is lost.
-bool dataFor(const KvDummyModelerGeometry& m, int32_t word, std::vector<uint8_t>& out) {
+bool dataFor(const KvModelerGeometryPtr& slot, int32_t word, std::vector<uint8_t>& out) {
   out.clear();
-  if (m.write(out, word) == eOk) return !out.empty();
-  const int32_t format = word & ~KvDummyModelerGeometry::kVersionMask;
-  // The modeller is built once for both attempts; data of the requested format in their own
-  // version go out as they are, not rewritten.
-  const std::unique_ptr<KvModelerGeometry> modeler = KvModelerGeometryOnDemand(m).loadModeler();
+  // Held here for the call: loading puts the real modeller into the slot in place of this one.
+  const KvModelerGeometryPtr m = slot;
+  if (!m) return false;
+  const auto* kept = dynamic_cast<const KvDummyModelerGeometry*>(m.get());
+  if (kept && kept->write(out, word) == eOk) return !out.empty();
+  const int32_t own = m->heldWord();
+  const int32_t format = word & ~KvModelerGeometry::kVersionMask;
+  const int32_t ownFormat = own < 0 ? 0 : own & ~KvModelerGeometry::kVersionMask;
+  const int32_t ownVersion = own < 0 ? 0 : own & KvModelerGeometry::kVersionMask;
+  // The modeller is built once, and kept by the entity for later saves; data of the requested
+  // format in their own version go out as they are, not rewritten.
+  KvModelerGeometryPtr modeler = m;
+  if (const auto* onDemand = dynamic_cast<const KvModelerGeometryOnDemand*>(m.get()))
+    modeler = onDemand->loadModeler();
+  else if (kept)
+    modeler = nullptr;
   if (modeler) {
     std::vector<int32_t> attempts = {word};
-    if (format != m.format()) attempts.push_back(format | m.version());
+    if (format != ownFormat) attempts.push_back(format | ownVersion);
     for (const int32_t attempt : attempts) {
       out.clear();
       if (modeler->writeAcis(out, attempt, 1) == eOk && !out.empty()) return true;
     }
   }
   out.clear();
-  return format == m.format() && m.write(out, format) == eOk && !out.empty();
+  return kept && format == ownFormat && kept->write(out, format) == eOk && !out.empty();
 }
 
 // The bytes of a data-storage record: SAB as the 2013 format asks, or, for SAT text that no
 // modeller here can turn into SAB, the text itself; the record's header tells readers which.
-bool storageDataFor(int32_t requested, const std::optional<KvDummyModelerGeometry>& m,
-                    std::vector<uint8_t>& out) {
+bool storageDataFor(int32_t requested, const KvModelerGeometryPtr& m, std::vector<uint8_t>& out) {
   if (!m) return false;
-  return dataFor(*m, requested | KvDummyModelerGeometry::kSabBinary, out) ||
-         dataFor(*m, 0, out);
+  const int32_t own = m->heldWord();
+  return dataFor(m, requested | KvModelerGeometry::kSabBinary, out) ||
+         dataFor(m, own < 0 ? 0 : own & ~KvModelerGeometry::kVersionMask, out);
 }
 
 void writeSatBlocks(KvDbDwgFiler& filer, const std::vector<uint8_t>& text) {
@@ -121,7 +134,7 @@ std::vector<uint8_t> readSatBlocks(KvDbDwgFiler& filer) {
 }
 
 // One solid-model block; true when data were written, false for the empty bit.
-bool writeAcisBlock(KvDbDwgFiler& filer, const std::optional<KvDummyModelerGeometry>& m) {
+bool writeAcisBlock(KvDbDwgFiler& filer, const KvModelerGeometryPtr& m) {
   if (!m) {
     filer.writeBool(true);
     return false;
@@ -130,11 +143,11 @@ bool writeAcisBlock(KvDbDwgFiler& filer, const std::optional<KvDummyModelerGeome
   const int32_t version = requestedVersion(filer, m);
   std::vector<uint8_t> bytes;
   int16_t format = sab ? kSabFormat : kSatFormat;
-  bool written = dataFor(*m, version | (sab ? KvDummyModelerGeometry::kSabBinary
-                                            : KvDummyModelerGeometry::kSatText), bytes);
+  bool written = dataFor(m, version | (sab ? KvModelerGeometry::kSabBinary
+                                           : KvModelerGeometry::kSatText), bytes);
   if (!written && sab) {
     format = kSatFormat;
-    written = dataFor(*m, version | KvDummyModelerGeometry::kSatText, bytes);
+    written = dataFor(m, version | KvModelerGeometry::kSatText, bytes);
   }
   filer.writeBool(!written);
   if (!written) return false;
@@ -149,11 +162,15 @@ bool writeAcisBlock(KvDbDwgFiler& filer, const std::optional<KvDummyModelerGeome
   return true;
 }
 
-std::optional<KvDummyModelerGeometry> readAcisBlock(KvDbDwgFiler& filer) {
-  if (filer.readBool()) return std::nullopt;
+void readAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot) {
+  if (filer.readBool()) {
+    slot.reset();
+    return;
+  }
   filer.readBool();
   const int16_t format = filer.readInt16();
-  KvDummyModelerGeometry m;
+  auto kept = std::make_shared<KvModelerGeometryOnDemand>();
+  KvModelerGeometryOnDemand& m = *kept;
   if (format == kSatFormat) {
     const std::vector<uint8_t> text = readSatBlocks(filer);
     m.read(text.data(), text.size());
@@ -178,7 +195,8 @@ std::optional<KvDummyModelerGeometry> readAcisBlock(KvDbDwgFiler& filer) {
   } else {
     kvThrowError(eInvalidInput);
   }
-  return m;
+  m.ownerSlot = &slot;
+  slot = std::move(kept);
 }
 
 void writeWire(KvDbDwgFiler& filer, const KvDbModelerGeometryImpl::Wire& wire) {
@@ -391,8 +409,7 @@ bool KvDbModelerGeometryImpl::savesSatText(int32_t format, KvDb::DwgVersion vers
 bool KvDbModelerGeometryImpl::hasSatTextFor(KvDb::DwgVersion version) const {
   std::vector<uint8_t> text;
   return modeler() &&
-         dataFor(*modeler_, requestedVersion(version, modeler_) | KvDummyModelerGeometry::kSatText,
-                 text);
+         dataFor(modeler_, requestedVersion(version, modeler_) | KvModelerGeometry::kSatText, text);
 }
 
 void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
@@ -468,7 +485,7 @@ void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity
     invalidateCachedData();
     dataInFile_ = false;
     if (dataInline(filer, *this)) {
-      modeler_ = readAcisBlock(filer);
+      readAcisBlock(filer, modeler_);
     } else if (KvDbDatabase* database = databaseOf(filer, self)) {
       KvDsRecordIndex& index = kvdsRecordIndexOf(database);
       std::optional<std::vector<uint8_t>> bytes;
@@ -479,11 +496,7 @@ void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity
       } else {
         bytes = index.take(KvDsRecordIndex::kSolidSchema, handleOf(self));
       }
-      if (bytes) {
-        KvDummyModelerGeometry m;
-        m.read(bytes->data(), bytes->size());
-        modeler_ = std::move(m);
-      }
+      if (bytes) kvdbKeepModelerData(modeler_, bytes->data(), bytes->size());
     }
     if (filer.readBool()) {
       hasWirePoint_ = filer.readBool();
@@ -495,7 +508,7 @@ void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity
       if (silhouettes < 0) kvThrowError(eDwgObjectImproperlyRead);
       for (int32_t i = 0; i < silhouettes; ++i)
         silhouettes_.push_back(readSilhouette(filer));
-      wireCurveSource_ = readAcisBlock(filer);
+      readAcisBlock(filer, wireCurveSource_);
     }
   }
   materialMap_.clear();
@@ -534,8 +547,7 @@ void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
     std::vector<uint8_t> text;
     const bool written =
         modeler() &&
-        dataFor(*modeler_, requestedVersion(filer, modeler_) | KvDummyModelerGeometry::kSatText,
-                text);
+        dataFor(modeler_, requestedVersion(filer, modeler_) | KvModelerGeometry::kSatText, text);
     if (!written && !allowsEmptyData(filer)) throwEmptyData();
     filer.writeInt16(70, 1);
     writeDxfSatText(filer, text);
@@ -573,9 +585,7 @@ KvResult KvDbModelerGeometryImpl::readDxfModelerData(KvDbDxfFiler& filer, KvDbEn
   }
   if (satGroups) {
     const std::vector<uint8_t> text = readDxfSatText(filer);
-    KvDummyModelerGeometry m;
-    m.read(text.data(), text.size());
-    modeler_ = std::move(m);
+    kvdbKeepModelerData(modeler_, text.data(), text.size());
   }
   if (!filer.atSubclassDataEnd()) {
     int code = filer.nextGroupCode();

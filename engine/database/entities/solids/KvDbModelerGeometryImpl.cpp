@@ -9,6 +9,7 @@
 #include "KvDbMessageText.h"
 #include "KvDsRecordIndex.h"
 #include "KvGeMatrix3d.h"
+#include "KvModelerGeometryOnDemand.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
 
@@ -24,22 +25,18 @@ KvDbModelerGeometryImpl* KvDbModelerGeometryImpl::of(const KvDbEntity* entity) {
   return static_cast<KvDbModelerGeometryImpl*>(KvDbEntityImpl::of(entity));
 }
 
-const std::optional<KvDummyModelerGeometry>& KvDbModelerGeometryImpl::modeler() const {
+const KvModelerGeometryPtr& KvDbModelerGeometryImpl::modeler() const {
   if (!dataInFile_) return modeler_;
   dataInFile_ = false;
   if (!database_ || id_.isNull()) return modeler_;
   std::optional<std::vector<uint8_t>> bytes =
       kvdsRecordIndexOf(database_).take(KvDsRecordIndex::kSolidSchema, id_.handleValue());
-  if (bytes) {
-    KvDummyModelerGeometry m;
-    m.read(bytes->data(), bytes->size());
-    modeler_ = std::move(m);
-  }
+  if (bytes) kvdbKeepModelerData(modeler_, bytes->data(), bytes->size());
   return modeler_;
 }
 
 bool KvDbModelerGeometryImpl::hasModelerData() const {
-  if (!dataInFile_) return modeler_ && !modeler_->empty();
+  if (!dataInFile_) return kvdbModelerHoldsData(modeler_);
   // Data of 14 bytes or fewer keep nothing once read (KvDummyModelerGeometry::read).
   const KvDs::DataLocator* stored =
       database_ ? kvdsRecordIndexOf(database_).find(KvDsRecordIndex::kSolidSchema,
@@ -48,12 +45,21 @@ bool KvDbModelerGeometryImpl::hasModelerData() const {
   return stored && stored->size() > 14;
 }
 
-void KvDbModelerGeometryImpl::attachModeler(std::optional<KvDummyModelerGeometry> modeler) {
+void KvDbModelerGeometryImpl::attachModelerData(const uint8_t* data, size_t size) {
+  KvModelerGeometryPtr kept;
+  if (size > 0) kvdbKeepModelerData(kept, data, size);
+  attachModeler(std::move(kept));
+}
+
+void KvDbModelerGeometryImpl::attachModeler(KvModelerGeometryPtr modeler) {
   // Data still in the file would stand in for the new data at the next save.
   if (dataInFile_ && database_)
     kvdsRecordIndexOf(database_).discard(KvDsRecordIndex::kSolidSchema, id_.handleValue());
   dataInFile_ = false;
   modeler_ = std::move(modeler);
+  // The on-demand modeller hands its real modeller to the member that holds it now.
+  if (auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(modeler_.get()))
+    onDemand->ownerSlot = &modeler_;
   invalidateCachedData();
   ++modificationCount_;
 }
@@ -79,9 +85,14 @@ KvResult KvDbModelerGeometryImpl::applyTransform(const KvGeMatrix3d& matrix) {
         return eGeneralModelingFailure;
   }
   if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
-  // Moving the shape means rewriting the data, which only a modeller can do: the entity stays
-  // where it is and says so, rather than reporting a move that did not happen.
-  return eNotImplementedYet;
+  // Moving the shape means rewriting the data, which only a modeller can do: without one the
+  // entity stays where it is and says so, rather than reporting a move that did not happen.
+  const KvModelerGeometryPtr modeler = modeler_;
+  if (!modeler->transform(matrix)) return eNotImplementedYet;
+  // The cached wires and silhouettes show the shape where it was.
+  invalidateCachedData();
+  ++modificationCount_;
+  return eOk;
 }
 
 void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
@@ -103,7 +114,7 @@ void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
   // SAB data become the SAT text that older files hold through the modeller; where there is
   // none (no "ModelerGeometry" module) or it cannot read them, the solid is left out of such a
   // save, with a word, rather than the save failing whole. The save's rollback brings it back.
-  if (savesSatText(format, version) && modeler() && !modeler()->empty() &&
+  if (savesSatText(format, version) && hasModelerData() &&
       !hasSatTextFor(version)) {
     if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr) {
       const KvRxClass* named = self->dxfNameClass();
@@ -127,10 +138,7 @@ void KvDbModelerGeometryImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     return;
   std::optional<std::vector<uint8_t>> bytes =
       kvdsRecordIndexOf(database_).take(KvDsRecordIndex::kSolidSchema, id_.handleValue());
-  if (!bytes) return;
-  KvDummyModelerGeometry m;
-  m.read(bytes->data(), bytes->size());
-  modeler_ = std::move(m);
+  if (bytes) kvdbKeepModelerData(modeler_, bytes->data(), bytes->size());
 }
 
 namespace {
@@ -146,25 +154,22 @@ const KvDbModelerGeometryImpl& modelerImplOf(const KvDbEntity& entity) {
 std::vector<uint8_t> kvdbModelerDataOf(const KvDbEntity& entity) {
   entity.requireOpenForRead();
   const KvDbModelerGeometryImpl& impl = modelerImplOf(entity);
-  return impl.modeler() ? impl.modeler()->bytes() : std::vector<uint8_t>();
+  // A reference of its own: a real modeller may take the on-demand one's place meanwhile.
+  const KvModelerGeometryPtr modeler = impl.modeler();
+  return modeler ? modeler->heldBytes() : std::vector<uint8_t>();
 }
 
 int32_t kvdbModelerFormatOf(const KvDbEntity& entity) {
   entity.requireOpenForRead();
   const KvDbModelerGeometryImpl& impl = modelerImplOf(entity);
-  return impl.modeler() ? impl.modeler()->word() : -1;
+  const KvModelerGeometryPtr modeler = impl.modeler();
+  return modeler ? modeler->heldWord() : -1;
 }
 
 void kvdbSetModelerData(KvDbEntity& entity, const std::vector<uint8_t>& bytes) {
   entity.requireOpenForWrite();
   auto& impl = const_cast<KvDbModelerGeometryImpl&>(modelerImplOf(entity));
-  if (bytes.empty()) {
-    impl.attachModeler(std::nullopt);
-    return;
-  }
-  KvDummyModelerGeometry m;
-  m.read(bytes.data(), bytes.size());
-  impl.attachModeler(std::move(m));
+  impl.attachModelerData(bytes.data(), bytes.size());
 }
 
 bool kvdbLeftOutOfRelease12(const KvDbEntity& entity, const KvDbDxfFiler& filer) {

@@ -1,7 +1,8 @@
 // The implementation shared by every entity whose shape is solid-model data (3D solid, region,
-// body): the data itself, kept by the placeholder modeller, and what DWG files carry with it
-// (cached isoline wires, silhouettes, the wire-curve data, the material map, the change GUID).
-// Nothing here interprets the data; it is read and written back as it came.
+// body): the data, held by a modeller (at first the on-demand one, which keeps the bytes as read
+// and hands the slot the real modeller when another form is asked for), and what DWG files carry
+// with it (cached isoline wires, silhouettes, the wire-curve data, the material map, the change
+// GUID). Nothing here interprets the data.
 #ifndef KV_DB_MODELER_GEOMETRY_IMPL_H
 #define KV_DB_MODELER_GEOMETRY_IMPL_H
 
@@ -11,7 +12,7 @@
 
 #include "KvDbEntityImpl.h"
 #include "KvDbObjectId.h"
-#include "KvDummyModelerGeometry.h"
+#include "KvModelerGeometry.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvGuid.h"
@@ -51,17 +52,18 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
     KvDbObjectId material;
   };
 
-  // The solid-model data; absent for an entity without any. Read them through modeler(): while
+  // The solid-model data; null for an entity without any. Read them through modeler(): while
   // dataInFile_ is set they still lie in the loaded file's data-storage section (a load that
-  // reads objects on demand leaves them there) and are read on first use.
-  mutable std::optional<KvDummyModelerGeometry> modeler_;
+  // reads objects on demand leaves them there) and are read on first use. Mutable: the
+  // on-demand modeller puts the real one here when a save first needs it.
+  mutable KvModelerGeometryPtr modeler_;
   mutable bool dataInFile_ = false;
   bool hasWirePoint_ = false;
   KvGePoint3d wirePoint_;
   int32_t isolineCount_ = -1;
   std::vector<Wire> wires_;
   std::vector<Silhouette> silhouettes_;
-  std::optional<KvDummyModelerGeometry> wireCurveSource_;
+  mutable KvModelerGeometryPtr wireCurveSource_;
   std::vector<MaterialEntry> materialMap_;
   KvGuid changeGuid_;
   bool changeGuidSet_ = false;
@@ -74,7 +76,7 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
 
   // The data, read from the file first when they are still there; a read that fails raises its
   // error and leaves the entity without data.
-  const std::optional<KvDummyModelerGeometry>& modeler() const;
+  const KvModelerGeometryPtr& modeler() const;
   // Whether there are data, without reading them from the file.
   bool hasModelerData() const;
 
@@ -94,8 +96,11 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   void writeDxfModelerData(KvDbDxfFiler& filer, const KvDbEntity& self) const;
   KvResult readDxfModelerData(KvDbDxfFiler& filer, KvDbEntity& self);
 
-  // Replaces the data (null removes it); caches made for the old data are dropped.
-  void attachModeler(std::optional<KvDummyModelerGeometry> modeler);
+  // Replaces the data by these bytes, kept by an on-demand modeller (none removes them); caches
+  // made for the old data are dropped.
+  void attachModelerData(const uint8_t* data, size_t size);
+  // Replaces the data by a modeller's (null removes them).
+  void attachModeler(KvModelerGeometryPtr modeler);
   void invalidateCachedData();
   // Without data nothing changes (eOk). A degenerate matrix gives eGeneralModelingFailure, a
   // non-uniform one eCannotScaleNonUniformly; data kept without a modeller cannot be

@@ -1,7 +1,7 @@
 // Field tables of the attribute records: the attribute base (next, previous, owner) and the
-// generic, colour, material and identifier attributes, and the solid-history entries of faces
-// and edges. Attributes of other kinds are read
-// through the base and keep the rest of their tokens.
+// generic, colour, material and identifier attributes, the solid-history entries of faces and
+// edges, and the marks that mesh generators and model healing leave. Attributes of other kinds
+// are read through the base and keep their name and the rest of their tokens.
 #include "AcisSchemas.h"
 
 namespace ACIS {
@@ -34,6 +34,50 @@ std::vector<FieldSpec> genName(std::vector<FieldSpec> value = {}) {
 
 std::vector<FieldSpec> ints(int n) { return std::vector<FieldSpec>(size_t(n), spec(FieldKind::Int32)); }
 
+struct EyeRecord {
+  const char* name;
+  const char* olderName;
+  bool pointers;  // two links after the attribute fields
+};
+const EyeRecord kEyeRecords[] = {
+    {"fmesh-eye-attrib", "fmesh-lwd-attrib", false},
+    {"ptlist-eye-attrib", "ptlist-lwd-attrib", false},
+    {"f_body-eye-attrib", "f_body-lwd-attrib", false},
+    {"fface-eye-attrib", "fface-lwd-attrib", false},
+    {"copar-eye-attrib", "copar-lwd-attrib", false},
+    {"epar-eye-attrib", "epar-lwd-attrib", false},
+    {"ref_vt-eye-attrib", "ref_vt-lwd-attrib", true},
+};
+
+#define KV_HH_AGGR_GEOMBUILD \
+  "-aggregate_geombuild_base_attribute-aggregate_body_attribute-attrib_HH-attrib"
+#define KV_HH_ENT_GEOMBUILD "-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-attrib"
+const char* const kHealingRecords[] = {
+    "aggregate_analytic_solver_attribute" KV_HH_AGGR_GEOMBUILD,
+    "aggregate_advspl_attribute" KV_HH_AGGR_GEOMBUILD,
+    "aggregate_isospline_attribute" KV_HH_AGGR_GEOMBUILD,
+    "aggregate_sharped_attribute" KV_HH_AGGR_GEOMBUILD,
+    "aggregate_secndry_attribute" KV_HH_AGGR_GEOMBUILD,
+    "aggregate_simgeom_attribute-aggregate_simgeom_base_attribute-aggregate_body_attribute-"
+    "attrib_HH-attrib",
+    "aggregate_stitch_attribute-aggregate_stitch_base_attribute-aggregate_body_attribute-"
+    "attrib_HH-attrib",
+    "attrib_hh_coedge_geombuild" KV_HH_ENT_GEOMBUILD,
+    "attrib_hh_curve_geombuild" KV_HH_ENT_GEOMBUILD,
+    "attrib_hh_edge_geombuild" KV_HH_ENT_GEOMBUILD,
+    "attrib_hh_face_geombuild" KV_HH_ENT_GEOMBUILD,
+    "attrib_hh_loop_geombuild" KV_HH_ENT_GEOMBUILD,
+    "attrib_hh_lump_geombuild" KV_HH_ENT_GEOMBUILD,
+    "attrib_hh_pcurve_geombuild" KV_HH_ENT_GEOMBUILD,
+    "attrib_hh_shell_geombuild" KV_HH_ENT_GEOMBUILD,
+    "attrib_hh_surface_geombuild" KV_HH_ENT_GEOMBUILD,
+    "attrib_hh_vertex_geombuild" KV_HH_ENT_GEOMBUILD,
+    "individual_simgeom_attribute-simgeom_base_entity_attribute-individual_entity_attribute-"
+    "attrib_HH-attrib",
+};
+#undef KV_HH_AGGR_GEOMBUILD
+#undef KV_HH_ENT_GEOMBUILD
+
 }  // namespace
 
 const std::vector<RecordSchema>& attributeSchemas() {
@@ -42,7 +86,7 @@ const std::vector<RecordSchema>& attributeSchemas() {
     for (int i = 0; i < 16; ++i)
       mapper.push_back(spec(FieldKind::Double));
     const RecordClass a = RecordClass::Attrib;
-    return std::vector<RecordSchema>{
+    std::vector<RecordSchema> list{
         {"attrib", a, false, attrib()},
         {"color-adesk-attrib", a, false, attrib(ints(1))},
         {"truecolor-adesk-attrib", a, false, attrib(ints(1))},
@@ -69,6 +113,18 @@ const std::vector<RecordSchema>& attributeSchemas() {
         {"persubent-acadSolidHistory-attrib", a, false,
          attrib({spec(FieldKind::HistoryEntries)}), true},
     };
+    // Mesh generator marks: "eye" after version 1.06, "lwd" up to it.
+    for (const auto& eye : kEyeRecords) {
+      RecordSchema mesh{eye.name, a, false, attrib(eye.pointers ? std::vector<FieldSpec>{ptr(), ptr()}
+                                                                 : std::vector<FieldSpec>{})};
+      mesh.olderTypeName = eye.olderName;
+      mesh.olderUpTo = 106;
+      list.push_back(mesh);
+    }
+    // Model healing marks: one "T"/"F" flag from version 5.00.
+    for (const char* name : kHealingRecords)
+      list.push_back({name, a, false, attrib({logical(kLogicalTF, 500)})});
+    return list;
   }();
   return schemas;
 }

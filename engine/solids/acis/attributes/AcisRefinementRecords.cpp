@@ -61,7 +61,9 @@ class Eye_Refinement : public ENTITY {
       const char c0 = lowerAt(keyword, 0), c1 = lowerAt(keyword, 1), c2 = lowerAt(keyword, 2);
       if (c0 == 'e') return;
       if (c0 == 'c') {
-        (c1 == 'a' ? extra_[0] : extra_[1]) = in.readInt32();
+        const int which = c1 == 'a' ? 0 : 1;
+        extra_[which] = in.readInt32();
+        extraKeyword_[which] = keyword;
         continue;
       }
       Setting s;
@@ -101,6 +103,14 @@ class Eye_Refinement : public ENTITY {
         out.writeDouble(values_[i]);
       else
         out.writeInt32(int32_t(values_[i]));
+      // The two integers of the "c" keywords go back where writers put them, after postcheck,
+      // when the record had them: dropping them would lose the file's settings.
+      if (i == kPostcheck)
+        for (int k = 0; k < 2; ++k)
+          if (!extraKeyword_[k].empty()) {
+            out.writeString(extraKeyword_[k]);
+            out.writeInt32(extra_[k]);
+          }
     }
     out.writeString("end_fields");
   }
@@ -118,6 +128,7 @@ class Eye_Refinement : public ENTITY {
   bool oldForm_;
   double values_[kSettingCount];
   int32_t extra_[2] = {0, 0};
+  std::string extraKeyword_[2];  // as read; empty when the record had none
   int32_t first_ = 0, second_ = 0, last_ = 0;
   double oldDouble_ = 4.0;
 };

@@ -1,6 +1,7 @@
 #include "AcisFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -311,16 +312,16 @@ void File::writeToBytes(std::string& out, int32_t word, uint8_t option, ABAuditI
 }
 
 void File::writeWithStream(AUXStreamBufKVOutImpl& adapter, uint8_t option, int32_t target,
-                           ABAuditInfo* sink) {
+                           ABAuditInfo* sink, bool withHeader) {
   if (target < 1) target = version;
   if (!isSupportedVersion(target)) throw ABException(5, "version " + std::to_string(target));
   AUXStreamOutBinaryKV writer(adapter, target, header.firstTolerance);
   writer.optionByte = option;
-  writeThrough(writer, false, sink);
+  writeThrough(writer, false, sink, withHeader);
   writer.endTextBlock();
 }
 
-void File::writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink) {
+void File::writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink, bool withHeader) {
   // Records hold their written numbers while the write runs; positions again afterwards,
   // whichever way it ends.
   struct Restore {
@@ -333,10 +334,10 @@ void File::writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink) {
   } restore{*this};
   resetSubtypeNumbers();
   sink_ = sink;
-  writeRecords(writer, numbers);
+  writeRecords(writer, numbers, withHeader);
 }
 
-void File::writeRecords(AUXStreamOut& out, bool numbers) {
+void File::writeRecords(AUXStreamOut& out, bool numbers, bool withHeader) {
   const int32_t target = out.version();
   renumber();
   std::vector<ENTITY*> list;
@@ -350,7 +351,7 @@ void File::writeRecords(AUXStreamOut& out, bool numbers) {
     r->setIndex(n++);
     list.push_back(r.get());
   }
-  writeHeader(out, list);
+  if (withHeader) writeHeader(out, list);
   for (ENTITY* r : list) {
     if (numbers) out.writeRecordNumber(r->index());
     r->writeRecord(out);
@@ -506,6 +507,152 @@ int32_t File::bodyKind() const {
     }
   }
   return 2;
+}
+
+}  // namespace ACIS
+
+namespace ACIS {
+
+namespace {
+
+constexpr double kTransformTolerance = 1e-10;
+
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double length(const double a[3]) { return std::sqrt(dot(a, a)); }
+
+double determinant(const double (&c)[4][3]) {
+  // Columns x, y, z: det = x . (y x z).
+  const double cross[3] = {c[1][1] * c[2][2] - c[1][2] * c[2][1],
+                           c[1][2] * c[2][0] - c[1][0] * c[2][2],
+                           c[1][0] * c[2][1] - c[1][1] * c[2][0]};
+  return dot(c[0], cross);
+}
+
+// The largest axis length becomes the scale and leaves the axes; reflect follows the sign.
+void normalizeScale(TransformData& t) {
+  double s = 0;
+  for (int i = 0; i < 3; ++i)
+    s = std::max(s, length(t.axes[i]));
+  t.scale = s;
+  if (std::fabs(s) > kTransformTolerance)
+    for (int i = 0; i < 3; ++i)
+      for (double& v : t.axes[i])
+        v /= s;
+  t.reflect = determinant(t.axes) < 0;
+}
+
+void normalizeIfNeeded(double v[3], double size) {
+  if (std::fabs(size - 1) > kTransformTolerance)
+    for (int i = 0; i < 3; ++i)
+      v[i] /= size;
+}
+
+// Rotation and shear as the axes show them; a degenerate matrix leaves both as they were.
+void deriveRotateShear(TransformData& t) {
+  if (std::fabs(determinant(t.axes)) <= kTransformTolerance) return;
+  double x[3], y[3], z[3];
+  for (int i = 0; i < 3; ++i) {
+    x[i] = t.axes[0][i];
+    y[i] = t.axes[1][i];
+    z[i] = t.axes[2][i];
+  }
+  const double lx = length(x);
+  if (lx <= kTransformTolerance) return;
+  normalizeIfNeeded(x, lx);
+  const double a = dot(y, x);
+  for (int i = 0; i < 3; ++i)
+    y[i] -= a * x[i];
+  const double ly = length(y);
+  if (ly <= kTransformTolerance) return;
+  normalizeIfNeeded(y, ly);
+  const double k1 = a / ly;
+  const double b = dot(z, x);
+  double zx[3];
+  for (int i = 0; i < 3; ++i)
+    zx[i] = z[i] - b * x[i];
+  const double c = dot(zx, y);
+  for (int i = 0; i < 3; ++i)
+    z[i] = zx[i] - c * y[i];
+  const double f = length(z);
+  if (f <= kTransformTolerance) return;
+  normalizeIfNeeded(z, f);
+  const double k2 = b / f, k3 = c / f;
+  t.shear = !(std::fabs(k1) <= kTransformTolerance && std::fabs(k2) <= kTransformTolerance &&
+              std::fabs(k3) <= kTransformTolerance);
+  // The orthonormalised axes: a rotation when they are orthonormal with determinant 1 in size
+  // and differ from the identity.
+  const double (&m)[4][3] = t.axes;
+  bool orthonormal = true, identity = true;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const double d = dot(m[i], m[j]) - (i == j ? 1.0 : 0.0);
+      if (std::fabs(d) > 1e-10) orthonormal = false;
+      if (std::fabs(m[i][j] - (i == j ? 1.0 : 0.0)) > kTransformTolerance) identity = false;
+    }
+  t.rotate = std::fabs(std::fabs(determinant(m)) - 1) <= kTransformTolerance && orthonormal &&
+             !identity;
+}
+
+}  // namespace
+
+ENTITY* File::firstBody() const {
+  for (const auto& record : records_)
+    if (record->recordClass() == RecordClass::Body) return record.get();
+  return nullptr;
+}
+
+bool File::transformFirstBody(const TransformData& m) {
+  auto* body = dynamic_cast<TableRecord*>(firstBody());
+  if (!body || body->schema().fields.size() <= field::kBodyTransform) return false;
+  EntityRef& link = body->field(field::kBodyTransform).ref;
+  auto* placed = dynamic_cast<TableRecord*>(link.get());
+  if (link.get() && (!placed || placed->recordClass() != RecordClass::Transform))
+    throw ABException(13, "the body's transform is no transform record");
+  if (!placed) {
+    const RecordSchema* schema = findSchema("transform");
+    if (!schema) throw ABException(13, "no transform record");
+    auto record = std::make_unique<TableRecord>(this, *schema);
+    placed = record.get();
+    addRecord(std::move(record));
+    link.set(placed);
+  }
+  TransformData& t = placed->field(0).more().transform;
+  // The scale goes into the axes first; then the matrix applies after the body's own placement.
+  TransformData folded = t;
+  for (int i = 0; i < 3; ++i)
+    for (double& v : folded.axes[i])
+      v *= t.scale;
+  TransformData result = t;
+  for (int j = 0; j < 4; ++j)
+    for (int r = 0; r < 3; ++r) {
+      double v = j == 3 ? m.axes[3][r] : 0.0;
+      for (int k = 0; k < 3; ++k)
+        v += m.axes[k][r] * folded.axes[j][k];
+      result.axes[j][r] = v;
+    }
+  result.scale = 1.0;
+  normalizeScale(result);
+  deriveRotateShear(result);
+  t = result;
+  return true;
+}
+
+void File::setDoubleSided(bool doubleSided) {
+  constexpr size_t kFaceSided = 6;
+  for (const auto& record : records_) {
+    auto* face = dynamic_cast<TableRecord*>(record.get());
+    if (!face || face->recordClass() != RecordClass::Face ||
+        face->schema().fields.size() <= kFaceSided)
+      continue;
+    face->field(kFaceSided).logical = doubleSided;
+  }
+}
+
+bool File::isSameAs(File& other) {
+  CompareStream mine, theirs;
+  writeWithStream(mine, 1, 700, nullptr, false);
+  other.writeWithStream(theirs, 1, 700, nullptr, false);
+  return mine.isEqualTo(theirs, 1e-6);
 }
 
 }  // namespace ACIS

@@ -67,9 +67,10 @@ class File {
   // KvError; the document is unchanged afterwards either way.
   void writeToBytes(std::string& out, int32_t word, uint8_t option, ABAuditInfo* sink);
   // Writes the document as SAB tokens at the target (below 1: its own version) through the
-  // adapter, without the binary tag: how two documents are recorded for comparison.
+  // adapter, without the binary tag: how two documents are recorded for comparison. Without
+  // header, only the records and the end marker.
   void writeWithStream(AUXStreamBufKVOutImpl& adapter, uint8_t option, int32_t target,
-                       ABAuditInfo* sink);
+                       ABAuditInfo* sink, bool withHeader = true);
 
   // The record list.
   int32_t addRecord(std::unique_ptr<ENTITY> record);
@@ -84,6 +85,17 @@ class File {
   void rebuildSubentityLists();
   // 0 empty, 1 solid, 2 region (one planar face per lump), 3 sheet, 4 wire.
   int32_t bodyKind() const;
+
+  // The first body record; null for none.
+  ENTITY* firstBody() const;
+  // Places the first body by the matrix (x, y, z axis and translation columns) composed after
+  // its own transform, or in a new transform record when it has none. False without a body;
+  // code 13 when the body's transform link names another kind of record.
+  bool transformFirstBody(const TransformData& matrix);
+  // Makes every face single-sided (false) or double-sided (true).
+  void setDoubleSided(bool doubleSided);
+  // Whether both documents write the same records (no header) within 1e-6.
+  bool isSameAs(File& other);
 
   // The consistency check of a read document; messages to the sink, code 11 when it fails.
   void checkConsistency(ABAuditInfo& sink);
@@ -119,8 +131,8 @@ class File {
 
  private:
   bool readRecords(AUXStreamIn& in, bool singleBody);
-  void writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink);
-  void writeRecords(AUXStreamOut& out, bool numbers);
+  void writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink, bool withHeader = true);
+  void writeRecords(AUXStreamOut& out, bool numbers, bool withHeader = true);
   void writeHeader(AUXStreamOut& out, const std::vector<ENTITY*>& list);
   std::string headerDate() const;
 

@@ -152,14 +152,14 @@ bool ENTITY::isA(RecordClass c) const {
 }
 
 void ENTITY::writeRecord(AUXStreamOut& out) {
-  // Kept tokens go out with the record's full name as read: for a record known only by a
-  // suffix, always; for a fully known record only at the version they were read in, since
-  // their meaning belongs to that version.
-  const bool withTokens =
-      unknownPart && unknownPart->holdsTokens() &&
-      (!unknownPart->name.empty() || unknownPart->version == out.version());
-  out.writeIdentifier(withTokens && !unknownPart->name.empty() ? unknownPart->name
-                                                                : typeName(out.version()));
+  // A record known only by a suffix keeps its full name as read, with or without tokens of its
+  // own (an attribute of an unknown kind whose fields are all the base's still names that
+  // kind). Kept tokens go out always for such a record; for a fully known record only at the
+  // version they were read in, since their meaning belongs to that version.
+  const bool suffixOnly = unknownPart && !unknownPart->name.empty();
+  const bool withTokens = unknownPart && unknownPart->holdsTokens() &&
+                          (suffixOnly || unknownPart->version == out.version());
+  out.writeIdentifier(suffixOnly ? unknownPart->name : typeName(out.version()));
   writeFields(out);
   if (withTokens) unknownPart->writeFields(out);
   out.writeRecordEnd();

@@ -165,6 +165,9 @@ struct RecordSchema {
   bool skipHint = false;
   // A definition written inline after its word: no entity fields of its own.
   bool definitionOnly = false;
+  // The name written at versions up to olderUpTo, when the record had another then; both read.
+  const char* olderTypeName = nullptr;
+  int32_t olderUpTo = 0;
 };
 
 // What only a few fields hold, kept apart so that the common fields stay small.
@@ -217,7 +220,10 @@ class ENTITY : public BASE_OBJECT {
 class TableRecord : public ENTITY {
  public:
   TableRecord(File* document, const RecordSchema& schema);
-  std::string typeName(int32_t) const override { return schema_->typeName; }
+  std::string typeName(int32_t version) const override {
+    return schema_->olderTypeName && version <= schema_->olderUpTo ? schema_->olderTypeName
+                                                                    : schema_->typeName;
+  }
   RecordClass recordClass() const override { return schema_->recordClass; }
   bool skipHint() const override { return schema_->skipHint; }
   void readFields(AUXStreamIn& in) override;

@@ -11,8 +11,10 @@ using SchemaMap = std::map<std::string, const RecordSchema*>;
 
 void addAll(SchemaMap& map, const std::vector<RecordSchema>& schemas) {
   // A name present already keeps its first table.
-  for (const RecordSchema& s : schemas)
+  for (const RecordSchema& s : schemas) {
     map.emplace(toLower(s.typeName), &s);
+    if (s.olderTypeName) map.emplace(toLower(s.olderTypeName), &s);
+  }
 }
 
 }  // namespace

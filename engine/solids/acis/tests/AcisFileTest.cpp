@@ -183,15 +183,18 @@ TEST(AcisFile, UnknownRecordsAndSubtypesRoundTrip) {
       "extra_kind-attrib $-1 -1 $-1 $-1 $0 99 $1 #\r\n"
       "intcurve-curve $-1 -1 $-1 forward { exactcur full 1 } I I #\r\n"
       "intcurve-curve $-1 -1 $-1 reversed { ref 0 } I I #\r\n"
+      // Known by its suffix, every field the base's: still its own kind.
+      "polish_mark-attrib $-1 -1 $-1 $-1 $0 #\r\n"
       "End-of-ACIS-data \r\n";
   File file;
   ASSERT_TRUE(read(file, input));
-  ASSERT_EQ(file.recordCount(), 6);
+  ASSERT_EQ(file.recordCount(), 7);
   const std::vector<std::string> out = lines(write(file, 0));
   EXPECT_EQ(out[4], "mystery_thing $-1 -1 $0 7 2.5 @3 abc { future_sub 1 { inner 2 } 3 } forward #");
   EXPECT_EQ(out[5], "extra_kind-attrib $-1 -1 $-1 $-1 $0 99 $1 #");
   EXPECT_EQ(out[6], "intcurve-curve $-1 -1 $-1 forward { exactcur full 1 } I I #");
   EXPECT_EQ(out[7], "intcurve-curve $-1 -1 $-1 reversed { ref 0 } I I #");
+  EXPECT_EQ(out[8], "polish_mark-attrib $-1 -1 $-1 $-1 $0 #");
   // Through the binary form and back the same text.
   File binary;
   ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | 700)));
@@ -237,6 +240,21 @@ TEST(AcisFile, VersionRulesOfRecords) {
        "tvertex-vertex $-1 -1 $-1 $-1 2 $-1 0.001 0.0010000001000000001 0.0010000001000000001 #"},
       {"vertex $-1 -1 $-1 $-1 $-1 #", 21200, "vertex $-1 -1 $-1 $-1 2 $-1 #"},
       {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 in #", 106, "wire $-1 $-1 $-1 $-1 #"},
+      // Mesh marks take "lwd" up to 1.06; healing marks hold their flag from 5.00.
+      {"fmesh-eye-attrib $-1 -1 $-1 $-1 $-1 #", 106, "fmesh-lwd-attrib $-1 $-1 $-1 $-1 #"},
+      {"fmesh-lwd-attrib $-1 -1 $-1 $-1 $-1 #", 107, "fmesh-eye-attrib $-1 $-1 $-1 $-1 #"},
+      {"ref_vt-eye-attrib $-1 -1 $-1 $-1 $-1 $0 $0 #", 106,
+       "ref_vt-lwd-attrib $-1 $-1 $-1 $-1 $0 $0 #"},
+      {"attrib_hh_edge_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_hh-"
+       "attrib $-1 -1 $-1 $-1 $-1 T #",
+       400,
+       "attrib_hh_edge_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+       "attrib $-1 $-1 $-1 $-1 #"},
+      {"aggregate_stitch_attribute-aggregate_stitch_base_attribute-aggregate_body_attribute-"
+       "attrib_HH-attrib $-1 -1 $-1 $-1 $-1 T #",
+       21800,
+       "aggregate_stitch_attribute-aggregate_stitch_base_attribute-aggregate_body_attribute-"
+       "attrib_HH-attrib $-1 -1 $-1 $-1 $-1 T #"},
   };
   for (const Case& c : cases) {
     File file;

@@ -32,9 +32,12 @@ std::string document(int32_t version, const std::string& records) {
          records + "\r\nEnd-of-ACIS-data \r\n";
 }
 
-// Every setting at 7.0 with its keyword, in the order they are written.
-std::string allSettings(const std::string& tri, const std::string& ntol) {
-  return "@5 grid  1 @3 tri " + tri + " @4 surf 0 @3 adj 0 @4 grad 0 @9 postcheck 0 @4 stol 0 "
+// Every setting at 7.0 with its keyword, in the order they are written; the "c" keywords a
+// record was read with go after postcheck.
+std::string allSettings(const std::string& tri, const std::string& ntol,
+                        const std::string& cKeywords = "") {
+  return "@5 grid  1 @3 tri " + tri + " @4 surf 0 @3 adj 0 @4 grad 0 @9 postcheck 0 " +
+         cKeywords + "@4 stol 0 "
          "@4 ntol " + ntol + " @4 dsil 0 @8 flatness 0.5 @7 pixarea 0 @4 hmax 0 @6 gridar 0 "
          "@5 mgrid 512 @5 ugrid 0 @5 vgrid 0 @10 end_fields";
 }
@@ -56,7 +59,10 @@ TEST(AcisRefinementRecords, FormsFollowTheVersion) {
        "eye_refinement $-1 -1 " + allSettings("3", "2") + " #"},
       {"keywords in another order and in capitals", 700,
        "eye_refinement $-1 -1 @4 NTOL 2 @3 Tri 4 @8 Flatness 0.5 @6 cadj_x 5 @10 end_fields #",
-       21800, "eye_refinement $-1 -1 " + allSettings("4", "2") + " #"},
+       21800, "eye_refinement $-1 -1 " + allSettings("4", "2", "@6 cadj_x 5 ") + " #"},
+      {"both c keywords keep their values and spelling", 21500,
+       "eye_refinement $-1 -1 @4 conv 7 @8 flatness 0.5 @4 CALC 1 @10 end_fields #", 700,
+       "eye_refinement $-1 -1 " + allSettings("3", kNtol, "@4 CALC 1 @4 conv 7 ") + " #"},
       {"a hooked split annotation has no output words", 700,
        "split_annotation-annotation $-1 -1 hooked $-1 $-1 $-1 #", 21800,
        "split_annotation-annotation $-1 -1 hooked $-1 $-1 $-1 #"},

@@ -9,6 +9,11 @@
 #include "KvAcisFixtures.h"
 #include "KvAuditInfo.h"
 #include "KvDummyModelerGeometry.h"
+#include "KvError.h"
+#include "KvFakeSystemServices.h"
+#include "KvGeMatrix3d.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
@@ -56,22 +61,20 @@ TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
 
 // Counts how often it is asked, and builds what the real creator builds, or a given number of
 // modellers.
-class CountingCreator : public KvModelerGeometryModule {
+class CountingCreator : public KvModelerGeometryCreatorABImpl {
  public:
   int32_t createFromStream(std::vector<std::unique_ptr<KvModelerGeometry>>& out,
                            const uint8_t* data, size_t size, KvAuditInfo* audit, bool readOption,
                            bool auditSetting, int32_t flags) override {
     ++calls;
     if (forced < 0)
-      return KvModelerGeometryModule::createFromStream(out, data, size, audit, readOption,
+      return KvModelerGeometryCreatorABImpl::createFromStream(out, data, size, audit, readOption,
                                                        auditSetting, flags);
     for (int i = 0; i < forced; ++i)
-      KvModelerGeometryModule::createFromStream(out, data, size, audit, readOption, auditSetting,
+      KvModelerGeometryCreatorABImpl::createFromStream(out, data, size, audit, readOption, auditSetting,
                                                 flags);
     return forced;
   }
-  KvString loadName() const override { return KvString(u"ModelerGeometry"); }
-  void destroyModule() override {}
   void addReference() const override {}
   void release() const override {}
   int32_t referenceCount() const override { return 1; }
@@ -113,6 +116,243 @@ TEST(KvModelerGeometry, OnDemandLoadsTheModellerOnlyForAnotherForm) {
   }
 }
 
+// The member that holds an on-demand modeller receives the real one the first time another form
+// is asked for; from then on the member answers without building again. Creators that build no
+// or several modellers leave the bytes where they are; so does a member given other data since.
+TEST(KvModelerGeometry, OnDemandHandsItsSlotTheRealModeller) {
+  struct Case {
+    int forced;            // modellers the creator builds (-1: as the module does)
+    bool slotChangedSince; // the member took other data before the write
+    bool replaced;         // the member then holds the real modeller
+  } cases[] = {{-1, false, true}, {0, false, false}, {2, false, false}, {-1, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.forced << " " << c.slotChangedSince);
+    CountingCreator creator;
+    creator.forced = c.forced;
+    KvModelerGeometryPtr slot;
+    kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
+    auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(slot.get());
+    ASSERT_NE(onDemand, nullptr);
+    EXPECT_EQ(onDemand->ownerSlot, &slot);
+    onDemand->creator = &creator;
+    // Answered from the bytes: nothing is built.
+    std::vector<uint8_t> out;
+    EXPECT_EQ(slot->writeAcis(out, kSat | 700, 1), eOk);
+    EXPECT_EQ(out, boxSat());
+    EXPECT_FALSE(slot->hasMaterials());
+    EXPECT_EQ(slot->heldWord(), kSat | 700);
+    EXPECT_EQ(creator.calls, 0);
+
+    // The caller's own reference keeps the on-demand object alive through the write.
+    const KvModelerGeometryPtr held = slot;
+    KvModelerGeometryPtr other;
+    if (c.slotChangedSince) {
+      kvdbKeepModelerData(other, boxSat().data(), boxSat().size());
+      slot = other;
+    }
+    out.clear();
+    const KvResult result = held->writeAcis(out, kSab | 700, 1);
+    EXPECT_EQ(creator.calls, 1);
+    auto* real = dynamic_cast<KvModelerGeometryImpl*>(slot.get());
+    EXPECT_EQ(real != nullptr, c.replaced);
+    if (c.slotChangedSince) EXPECT_EQ(slot, other);
+    if (c.forced < 0) {
+      ASSERT_EQ(result, eOk);
+      KvModelerGeometryNRImpl back;
+      int32_t word = 0;
+      ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
+      EXPECT_EQ(word, kSab | 700);
+    } else {
+      EXPECT_EQ(result, eInvalidFileVersion);
+      EXPECT_TRUE(out.empty());
+    }
+    if (!real) continue;
+    // The real modeller gives the bytes it read back as they came, in their form, and converts
+    // for others; nothing more is built.
+    EXPECT_EQ(slot->heldWord(), kSat | 700);
+    EXPECT_EQ(slot->heldBytes(), boxSat());
+    EXPECT_EQ(slot->getBodyKind(), 2);
+    std::vector<uint8_t> sab;
+    EXPECT_EQ(slot->writeAcis(sab, kSab | 700, 1), eOk);
+    EXPECT_EQ(sab.size(), out.size());
+    EXPECT_EQ(creator.calls, 1);
+  }
+}
+
+// Queries the bytes cannot answer load the modeller; hasMaterials and clear never do.
+TEST(KvModelerGeometry, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
+  CountingCreator creator;
+  KvModelerGeometryPtr slot;
+  kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
+  const KvModelerGeometryPtr held = slot;
+  auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(held.get());
+  onDemand->creator = &creator;
+  EXPECT_FALSE(held->hasMaterials());
+  EXPECT_EQ(creator.calls, 0);
+  EXPECT_EQ(held->getBodyKind(), 2);
+  EXPECT_EQ(creator.calls, 1);
+  EXPECT_NE(dynamic_cast<KvModelerGeometryImpl*>(slot.get()), nullptr);
+  EXPECT_EQ(held->clear(), eOk);
+  EXPECT_EQ(creator.calls, 1);
+  EXPECT_TRUE(onDemand->empty());
+  // Emptied bytes build nothing: the placeholder's answers.
+  EXPECT_EQ(held->getBodyKind(), 0);
+  EXPECT_EQ(held->unitsScale(), 1.0);
+  EXPECT_EQ(creator.calls, 1);
+}
+
+// A real modeller that read data writes them back byte for byte in their own form, header date
+// included, and writes every other form anew; after clear it holds nothing.
+TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
+  KvModelerGeometryImpl modeler;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  std::vector<uint8_t> sab;
+  ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
+  KvModelerGeometryImpl fromSab;
+  ASSERT_EQ(fromSab.readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
+  struct Case {
+    int32_t word;
+    bool same;  // the bytes read, unchanged
+  } cases[] = {{kSab | 21800, true}, {kSab, true},         {kSab | 700, false},
+               {kSat | 21800, false}, {21800, false},      {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(fromSab.writeAcis(out, c.word, 1), eOk);
+    EXPECT_EQ(out == sab, c.same);
+    KvModelerGeometryNRImpl back;
+    int32_t word = 0;
+    ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
+    EXPECT_EQ(word & kSab, c.word & kSab);
+  }
+  EXPECT_EQ(fromSab.heldWord(), kSab | 21800);
+  EXPECT_EQ(fromSab.heldBytes(), sab);
+  EXPECT_EQ(fromSab.clear(), eOk);
+  EXPECT_EQ(fromSab.heldWord(), -1);
+  EXPECT_TRUE(fromSab.heldBytes().empty());
+}
+
+// The units scale takes positive values and -1 only, and goes out in the header; the bytes read
+// then no longer stand for the document.
+TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
+  KvModelerGeometryImpl empty;
+  EXPECT_FALSE(empty.setUnitsScale(2.0));
+  KvModelerGeometryImpl modeler;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  struct Case {
+    double scale;
+    bool taken;
+    double held;
+  } cases[] = {{0.0, false, 1.0}, {-0.5, false, 1.0}, {-1.0, true, -1.0},
+               {25.4, true, 25.4}, {-2.0, false, 25.4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    EXPECT_EQ(modeler.setUnitsScale(c.scale), c.taken);
+    EXPECT_EQ(modeler.unitsScale(), c.held);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(modeler.writeAcis(out, kSat | 700, 1), eOk);
+    KvModelerGeometryImpl back;
+    ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk);
+    EXPECT_EQ(back.unitsScale(), c.held);
+  }
+}
+
+// A placed shape is written anew (not the bytes read) with its placement; documents compare by
+// their records; the first body is the body record.
+TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
+  KvModelerGeometryImpl none;
+  EXPECT_EQ(none.firstBody(), nullptr);
+  EXPECT_EQ(none.hasNoBody(), 1);
+  EXPECT_FALSE(none.transform(KvGeMatrix3d()));
+  EXPECT_TRUE(none.isEqualTo(&none));
+  KvModelerGeometryImpl a, b, moved;
+  for (KvModelerGeometryImpl* m : {&a, &b, &moved})
+    ASSERT_EQ(m->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  ASSERT_NE(a.firstBody(), nullptr);
+  EXPECT_EQ(a.firstBody()->recordClass(), ACIS::RecordClass::Body);
+  EXPECT_EQ(a.hasNoBody(), 0);
+  EXPECT_FALSE(none.isEqualTo(&a));
+  EXPECT_TRUE(a.isEqualTo(&b));
+  ASSERT_TRUE(moved.transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5))));
+  EXPECT_FALSE(a.isEqualTo(&moved));
+  KvDummyModelerGeometry kept;
+  kept.read(boxSat().data(), boxSat().size());
+  EXPECT_FALSE(a.isEqualTo(&kept));
+  std::vector<uint8_t> out;
+  ASSERT_EQ(moved.writeAcis(out, kSat | 700, 1), eOk);
+  EXPECT_NE(out, boxSat());
+  KvModelerGeometryImpl back;
+  ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk);
+  EXPECT_TRUE(back.isEqualTo(&moved));
+  const std::string text(out.begin(), out.end());
+  EXPECT_NE(text.find("transform $-1 -1 1 0 0 0 1 0 0 0 1 0 0 5 1 no_rotate no_reflect no_shear #"),
+            std::string::npos)
+      << text;
+}
+
+// Every face becomes double-sided and single-sided again; the data are written anew each time.
+TEST(KvModelerGeometry, AcisModellerSetsEveryFaceDoubleSided) {
+  KvModelerGeometryImpl none;
+  EXPECT_EQ(none.setDoubleSided(true), eGeneralModelingFailure);
+  KvModelerGeometryImpl modeler;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  auto count = [](const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+      ++n;
+    return n;
+  };
+  for (const bool doubleSided : {true, false, true}) {
+    SCOPED_TRACE(doubleSided);
+    ASSERT_EQ(modeler.setDoubleSided(doubleSided), eOk);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(modeler.writeAcis(out, kSat | 700, 1), eOk);
+    const std::string text(out.begin(), out.end());
+    EXPECT_EQ(count(text, " double out "), doubleSided ? 6u : 0u) << text;
+    EXPECT_EQ(count(text, " single "), doubleSided ? 0u : 6u);
+    // Through SAB too.
+    std::vector<uint8_t> sab;
+    ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
+    KvModelerGeometryImpl back;
+    ASSERT_EQ(back.readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
+    EXPECT_TRUE(back.isEqualTo(&modeler));
+  }
+}
+
+// Through the on-demand modeller the placement reaches the real modeller only when the owner slot
+// keeps it; otherwise nothing is placed.
+TEST(KvModelerGeometry, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
+  const KvGeMatrix3d up = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5));
+  for (const bool withSlot : {true, false}) {
+    SCOPED_TRACE(withSlot);
+    CountingCreator creator;
+    KvModelerGeometryPtr slot;
+    kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
+    const KvModelerGeometryPtr held = slot;
+    auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(held.get());
+    onDemand->creator = &creator;
+    if (!withSlot) onDemand->ownerSlot = nullptr;
+    EXPECT_EQ(held->transform(up), withSlot);
+    if (!withSlot) {
+      EXPECT_FALSE(held->setUnitsScale(2.0));
+      EXPECT_EQ(held->firstBody(), nullptr);
+      EXPECT_EQ(slot, held);
+      continue;
+    }
+    EXPECT_EQ(creator.calls, 1);
+    ASSERT_NE(slot, held);
+    // The on-demand object no longer stands in the slot: what it would build now is lost.
+    EXPECT_FALSE(held->setUnitsScale(2.0));
+    EXPECT_EQ(slot->unitsScale(), 1.0);
+    EXPECT_TRUE(slot->setUnitsScale(2.0));
+    EXPECT_NE(slot->firstBody(), nullptr);
+    KvModelerGeometryImpl moved;
+    ASSERT_EQ(moved.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    ASSERT_TRUE(moved.transform(up));
+    EXPECT_TRUE(slot->isEqualTo(&moved));
+  }
+}
+
 TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
   KvModelerGeometryNRImpl modeler;
   int32_t word = 0;
@@ -121,7 +361,7 @@ TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), &word, 1), eOk);
   EXPECT_EQ(word, kSat | 700);
   EXPECT_EQ(modeler.readAcis(nullptr, 0, &word, 1), eOk);
-  EXPECT_EQ(word, 700);
+  EXPECT_EQ(word, kSat | 700);
   EXPECT_EQ(modeler.unitsScale(), 1.0);
   std::vector<uint8_t> sab, text;
   ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
@@ -183,6 +423,79 @@ TEST(KvModelerGeometry, ReadFailuresGiveTheirCodesAndKeepThePreviousDocument) {
   std::vector<uint8_t> out;
   EXPECT_EQ(empty.writeAcis(out, kSab | 700, 1), eOk);
   EXPECT_TRUE(out.empty());
+}
+
+// The draw settings start at their table values, copy in and out whole, and ignore a null
+// record; the options record starts at 1e-12 and zeros.
+TEST(KvModelerGeometry, ModuleDrawSettingsAndOptionsRecord) {
+  KvModelerGeometryDrawSettings held;
+  KvModelerGeometryModule::getDrawSettings(held);
+  EXPECT_EQ(held.renderCountLimit, 10000u);
+  EXPECT_EQ(held.rendererRealA, 100000.0);
+  EXPECT_EQ(held.deviationAngle, 360.0);
+  EXPECT_EQ(held.rendererRealB, 0.0);
+  EXPECT_EQ(held.rendererRealC, 0.0);
+  EXPECT_EQ(held.rendererRealD, 0.0);
+  EXPECT_EQ(held.followFacetResolution, 1);
+  EXPECT_EQ(held.rendererFlag, 0);
+  EXPECT_EQ(held.facetResolutionFromDatabase, 1);
+  KvModelerGeometryDrawSettings changed = held;
+  changed.renderCountLimit = 7;
+  changed.deviationAngle = 15.0;
+  changed.followFacetResolution = 0;
+  EXPECT_EQ(KvModelerGeometryModule::setDrawSettings(&changed), 0);
+  EXPECT_EQ(KvModelerGeometryModule::setDrawSettings(nullptr), 0);
+  KvModelerGeometryDrawSettings back;
+  KvModelerGeometryModule::getDrawSettings(back);
+  EXPECT_EQ(back.renderCountLimit, 7u);
+  EXPECT_EQ(back.deviationAngle, 15.0);
+  EXPECT_EQ(back.followFacetResolution, 0);
+  EXPECT_EQ(back.rendererRealA, 100000.0);
+  KvModelerGeometryModule::setDrawSettings(&held);
+
+  const std::unique_ptr<KvModelerGeometryOptions> options =
+      KvModelerGeometryModule::createOptionsRecord();
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->tolerance, 1e-12);
+  EXPECT_EQ(options->first, 0u);
+  EXPECT_EQ(options->second, 0u);
+  EXPECT_EQ(options->flags, 0);
+}
+
+// Loading publishes the creator's class under the service name, through which the entities' side
+// builds ACIS modellers; unloading takes both away. Twice either way raises.
+TEST(KvModelerGeometry, ModuleLoadPublishesTheCreatorAndUnloadTakesItAway) {
+  KvFakeSystemServices services;
+  ASSERT_TRUE(kvrxStartRuntime(&services));
+  const KvString service(kvModelerGeometryCreatorService);
+  const KvString className(u"KvModelerGeometryCreatorABImpl");
+  EXPECT_TRUE(kvrxServiceDictionary()->lookup(service).isNull());
+  KvRxStaticModule<KvModelerGeometryModule> module{KvString(kvModelerGeometryModuleName)};
+  module.onLoad();
+  EXPECT_EQ(errorRaisedBy([&] { module.onLoad(); }), eExtendedError);
+  const KvRxObjectPtr entry = kvrxServiceDictionary()->lookup(service);
+  const auto* creatorClass = dynamic_cast<const KvRxClass*>(entry.get());
+  ASSERT_NE(creatorClass, nullptr);
+  EXPECT_EQ(creatorClass->className(), className);
+  EXPECT_FALSE(kvrxClassDictionary()->lookup(className).isNull());
+
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  ASSERT_FALSE(creator.isNull());
+  std::vector<std::unique_ptr<KvModelerGeometry>> built;
+  EXPECT_EQ(creator->createFromStream(built, boxSat().data(), boxSat().size(), nullptr, true,
+                                      true, 0),
+            1);
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_NE(dynamic_cast<KvModelerGeometryImpl*>(built.front().get()), nullptr);
+  EXPECT_EQ(built.front()->getBodyKind(), 2);
+
+  module.onUnload();
+  EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
+  EXPECT_TRUE(kvrxServiceDictionary()->lookup(service).isNull());
+  EXPECT_TRUE(kvrxClassDictionary()->lookup(className).isNull());
+  // No module table here: nothing to load, so no creator.
+  EXPECT_TRUE(kvdbGetModelerGeometryCreator().isNull());
+  kvrxStopRuntime();
 }
 
 }  // namespace kvmodelergeometrytest
