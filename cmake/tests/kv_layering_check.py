@@ -21,8 +21,9 @@ MAY_USE = {
     "kv_spatial_index": ["kv_geometry"],
     # The solid-model document reads and writes SAT/SAB over the geometry values alone.
     "kv_acis": ["kv_geometry"],
-    # The modeller interface the solid entities hold; its implementations live above them.
-    "kv_modeler_interface": ["kv_runtime"],
+    # The modeller interface the solid entities hold, over the geometry values its operations
+    # take (a body is moved by a matrix); its implementations live above them.
+    "kv_modeler_interface": ["kv_geometry"],
     "kv_gi": ["kv_geometry"],
     "kv_gi_linetype": ["kv_gi"],
     # The drawing pipeline: the simplifier, the nodes built on it, the vectorizer feeding them.
