@@ -14,6 +14,7 @@
 #include "KvDb2dVertex.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
+#include "KvDbCurve.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionaryWithDefault.h"
@@ -355,6 +356,8 @@ TEST_F(KvDbOlderVersionSave, LightweightPolylinesGoIntoOlderFilesAs2dPolylines) 
     EXPECT_EQ(entityClassesOf(database->modelSpaceBlockId()),
               std::vector<std::string>{"AcDbPolyline"});
 
+    // Read back as the file holds its polylines, not as lightweight ones.
+    host.assignPLINETYPE(0);
     const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
     try {
       loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
@@ -413,6 +416,8 @@ TEST_F(KvDbOlderVersionSave, EllipsesGoIntoRelease12FilesAsPolylinesThroughTheir
     ASSERT_TRUE(stream);
     EXPECT_EQ(std::string(id.openOrThrow()->dynamicClass()->className().toAnsi()), "AcDbEllipse");
 
+    // Read back as the file holds its polylines, not as lightweight ones.
+    host.assignPLINETYPE(0);
     const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
     try {
       loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
@@ -438,6 +443,106 @@ TEST_F(KvDbOlderVersionSave, EllipsesGoIntoRelease12FilesAsPolylinesThroughTheir
     }
     EXPECT_NEAR(points.front().x, 14, 1e-9);
     EXPECT_NEAR(points.front().y, 5, 1e-9);
+  }
+}
+
+}  // namespace kvdbolderversionsavetest
+
+namespace kvdbolderversionsavetest {
+
+// A 2D polyline read from a file of Release 14 or older becomes a lightweight polyline under its
+// own handle while the host's PLINETYPE is 2 (the converter's setting), with its drawing kept;
+// a spline-fit one, and one whose vertices hold what a lightweight polyline cannot, stay 2D
+// polylines, as does every one read from a newer file or with PLINETYPE 0.
+TEST_F(KvDbOlderVersionSave, TwoDPolylinesOfOlderFilesAreReadAsLightweightPolylines) {
+  struct Made {
+    KvDbHandle handle;
+    std::vector<KvGePoint3d> points;
+  };
+  std::vector<Made> made;
+  const auto add = [&](KvDb::Poly2dType kind, int16_t vertexColor) {
+    const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::createInstance();
+    polyline->putColorIndex(3);
+    const KvDbObjectId id =
+        KvDbBlockTableRecord::query(
+            database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(polyline.get());
+    const double y = double(made.size()) * 10;
+    for (const KvGePoint3d& p :
+         {KvGePoint3d(0, y, 0), KvGePoint3d(4, y, 0), KvGePoint3d(4, y + 3, 0)}) {
+      const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
+      vertex->putPosition(p);
+      vertex->putBulge(p.x == 0 ? 0.5 : 0.0);
+      polyline->appendVertex(vertex.get());
+      vertex->putColorIndex(vertexColor);
+    }
+    if (kind != KvDb::k2dSimplePoly) polyline->putPolyType(kind);
+    made.push_back({id.handle(), {}});
+  };
+  database = newDatabase();
+  database->createDefaultObjects(0);
+  add(KvDb::k2dSimplePoly, 3);
+  add(KvDb::k2dFitCurvePoly, 3);
+  add(KvDb::k2dCubicSplinePoly, 3);
+  add(KvDb::k2dSimplePoly, 1);  // its vertices' colour is their own
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+    int16_t plineType;
+    std::vector<std::string> classes;
+  } cases[] = {
+      {0,
+       KvDb::kDwgAC1014,
+       2,
+       {"AcDbPolyline", "AcDbPolyline", "AcDb2dPolyline", "AcDb2dPolyline"}},
+      {1,
+       KvDb::kDwgAC1009,
+       2,
+       {"AcDbPolyline", "AcDbPolyline", "AcDb2dPolyline", "AcDb2dPolyline"}},
+      {0,
+       KvDb::kDwgAC1015,
+       2,
+       {"AcDb2dPolyline", "AcDb2dPolyline", "AcDb2dPolyline", "AcDb2dPolyline"}},
+      {0,
+       KvDb::kDwgAC1014,
+       0,
+       {"AcDb2dPolyline", "AcDb2dPolyline", "AcDb2dPolyline", "AcDb2dPolyline"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fileType) + " " + std::to_string(int(c.version)) + " PLINETYPE " +
+                 std::to_string(c.plineType));
+    KvSmartPtr<KvMemoryStream> stream;
+    save(c.fileType, c.version, &stream);
+    ASSERT_TRUE(stream);
+    host.assignPLINETYPE(c.plineType);
+    const KvSmartPtr<KvDbDatabase> loaded = load(stream.get());
+    host.assignPLINETYPE(2);
+    ASSERT_TRUE(loaded);
+    for (size_t i = 0; i < made.size(); ++i) {
+      SCOPED_TRACE(i);
+      const KvDbObjectId id = loaded->getObjectIdByHandle(made[i].handle);
+      ASSERT_FALSE(id.isNull());
+      const KvDbObjectPtr object = id.openOrThrow();
+      EXPECT_EQ(std::string(object->dynamicClass()->className().toAnsi()), c.classes[i]);
+      // What it draws is the source's: its points and bulges.
+      const KvDbObjectPtr source =
+          KvDbObjectId(database->getObjectIdByHandle(made[i].handle)).openOrThrow();
+      const auto curve = KvDbCurve::cast(object.get());
+      const auto original = KvDbCurve::cast(source.get());
+      ASSERT_TRUE(curve && original);
+      double end = 0, originalEnd = 0;
+      curve->paramOfEnd(end);
+      original->paramOfEnd(originalEnd);
+      if (i != 2) {
+        ASSERT_EQ(end, originalEnd);
+        for (double t = 0; t <= end; t += 0.25) {
+          KvGePoint3d p, q;
+          curve->pointFromParam(t, p);
+          original->pointFromParam(t, q);
+          EXPECT_LT(p.distanceTo(q), 1e-9) << t;
+        }
+      }
+    }
   }
 }
 

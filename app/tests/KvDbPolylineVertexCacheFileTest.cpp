@@ -270,6 +270,8 @@ class VertexCacheFile : public KvDbDrawingEngineTest<> {
 
 TEST_F(VertexCacheFile, ASaveWithTheCacheOnGivesTheFileTheCacheOffGives) {
   buildDrawing();
+  // Older files read back with their 2D polylines, which are what the cache keeps.
+  host.assignPLINETYPE(0);
   KvDxfAuditBatch batch("vertex-cache");
   for (const Format& format : kFormats) {
     SCOPED_TRACE(format.name);

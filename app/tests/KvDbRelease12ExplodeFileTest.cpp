@@ -77,6 +77,11 @@ Drawn drawnIn(KvDbDatabase* drawing) {
 
 class Release12ExplodeFile : public KvDbDrawingEngineTest<KvWarningRecordingHost> {
  protected:
+  void SetUp() override {
+    KvDbDrawingEngineTest<KvWarningRecordingHost>::SetUp();
+    // The files are read back as they hold their polylines, not as lightweight ones.
+    host.assignPLINETYPE(0);
+  }
   KvDbObjectId add(KvDbEntity* entity) {
     return KvDbBlockTableRecord::query(
                database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())

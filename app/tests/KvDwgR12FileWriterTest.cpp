@@ -47,6 +47,8 @@ using namespace kvdwgfiletest;
 
 class CountingHost : public KvTestHostAppServices {
  public:
+  // The files are read back as they hold their records: 2D polylines are not made lightweight.
+  CountingHost() { assignPLINETYPE(0); }
   void reportWarningCode(KvResult code) override {
     if (code == eStringTooLong) ++cut;
   }

@@ -1,7 +1,9 @@
 // POLYLINE records of every kind (2D with bulges and widths, 3D, polygon mesh, polyface mesh)
 // written by another program (the independent DXF library's writer), converted by the program
 // into Release 12, 14, 2000 and 2018 DXF and read back by that library: every polyline must come
-// back with its kind, flags and vertices, and the independent audit must find nothing.
+// back with its kind, flags and vertices, and the independent audit must find nothing. The
+// simple 2D polylines of the Release 12 source are read as lightweight polylines, so there they
+// must come back with the same drawing in whichever form the target holds.
 
 #include <gtest/gtest.h>
 
@@ -59,11 +61,36 @@ spec.loader.exec_module(probe)
 def r(v):
     return round(float(v), 9)
 
-def polylines(path):
+def flat(e):
+    # A 2D polyline's drawing, in the form a lightweight polyline holds it as well: each vertex's
+    # own widths, else the polyline's defaults.
+    d = e.dxf
+    if e.dxftype() == "LWPOLYLINE":
+        vertices = [([r(x), r(y)], r(b), r(s), r(t)) for x, y, s, t, b in e.get_points("xysetb")]
+        return (d.flags & 1, d.get("color", 256), d.layer.upper(),
+                [r(c) for c in d.get("extrusion", (0, 0, 1))], r(d.get("elevation", 0)), vertices)
+    start, end = d.get("default_start_width", 0), d.get("default_end_width", 0)
+    vertices = []
+    for v in e.vertices:
+        x = v.dxf
+        s, t = x.get("start_width", -1), x.get("end_width", -1)
+        vertices.append(([r(c) for c in list(x.location)[:2]], r(x.get("bulge", 0)),
+                         r(s if s >= 0 else start), r(t if t >= 0 else end)))
+    return (d.flags & 1, d.get("color", 256), d.layer.upper(),
+            [r(c) for c in d.get("extrusion", (0, 0, 1))], r(d.elevation[2]), vertices)
+
+def polylines(path, names=None):
     doc = ezdxf.readfile(path)
     found = []
-    for space in [doc.modelspace()] + [b for b in doc.blocks if not b.name.startswith("*")]:
+    spaces = [doc.modelspace()] + [b for b in doc.blocks if not b.name.startswith("*")]
+    for space in spaces:
+        # Blocks the output has of its own (arrowheads) are not the source's.
+        if names is not None and space.name.upper() not in names:
+            continue
         for e in space:
+            if e.dxftype() == "LWPOLYLINE":
+                found.append((None, flat(e)))
+                continue
             if e.dxftype() != "POLYLINE":
                 continue
             d = e.dxf
@@ -77,11 +104,12 @@ def polylines(path):
                 at = list(x.location)[:2] if e.get_mode() == "AcDb2dPolyline" else list(x.location)
                 vertices.append(([r(c) for c in at], r(x.get("bulge", 0)),
                                  r(x.get("start_width", -1)), r(x.get("end_width", -1)), x.flags))
-            found.append((e.get_mode(), d.flags, d.get("color", 256), d.layer.upper(),
-                          [r(c) for c in d.get("extrusion", (0, 0, 1))],
-                          r(d.elevation[2]), r(d.get("default_start_width", 0)),
-                          r(d.get("default_end_width", 0)), d.get("m_count", 0), d.get("n_count", 0),
-                          vertices))
+            found.append(((e.get_mode(), d.flags, d.get("color", 256), d.layer.upper(),
+                           [r(c) for c in d.get("extrusion", (0, 0, 1))],
+                           r(d.elevation[2]), r(d.get("default_start_width", 0)),
+                           r(d.get("default_end_width", 0)), d.get("m_count", 0), d.get("n_count", 0),
+                           vertices),
+                          flat(e) if e.get_mode() == "AcDb2dPolyline" else None))
     return found
 
 problems = []
@@ -90,11 +118,17 @@ for line in open(sys.argv[2]).read().splitlines():
     out = probe.probe(output)
     for e in out["errors"]:
         problems.append("%s: audit error %s" % (output, e))
-    want, got = polylines(source), polylines(output)
+    source_doc = ezdxf.readfile(source)
+    names = set([source_doc.modelspace().name.upper()] + [b.name.upper() for b in source_doc.blocks])
+    want, got = polylines(source), polylines(output, names)
+    # A Release 12 source's simple 2D polylines are read as lightweight ones: the output holds
+    # their drawing, in whichever form its version has.
+    converted = source.endswith("_R12.dxf")
     if len(want) != len(got):
         problems.append("%s: %d polylines, read back %d" % (output, len(want), len(got)))
     for i, (w, g) in enumerate(zip(want, got)):
-        if w != g:
+        same = w[0] is not None and w[0] == g[0]
+        if not same and not (converted and w[1] is not None and w[1] == g[1]):
             problems.append("%s: polyline %d\n  wrote %r\n  read  %r" % (output, i, w, g))
 for p in problems:
     print("problem: " + p)

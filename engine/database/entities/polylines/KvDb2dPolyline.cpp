@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "KvAuditInfo.h"
 #include "KvDb2dVertex.h"
@@ -11,6 +12,8 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbFileType.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbPolyline.h"
 #include "KvDbSequenceEnd.h"
 #include "KvError.h"
 #include "KvGePlane.h"
@@ -20,6 +23,7 @@ namespace {
 
 using namespace KvDbPolylineFlags;
 
+constexpr int32_t kR14 = KvDb::kDwgAC1014;
 constexpr int32_t kR2007 = KvDb::kDwgAC1021;
 
 KvSmartPtr<KvDb2dVertex> openVertex(KvDbObjectIterator& it, KvDb::OpenMode mode) {
@@ -84,7 +88,52 @@ void KvDb2dPolylineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
       if (vertex) vertex->vertexImpl()->readIdentifierRoundTrip(vertex.get());
     }
   }
+  if (version <= kR14 && becomeLightweight(self)) return;
   buildVertexCacheAfterLoad(self);
+}
+
+namespace {
+
+// Whether a lightweight polyline could hold everything the vertices hold: their own extended
+// data, dictionaries, reactors or properties other than the polyline's would be lost with them.
+bool verticesAddNothing(const KvDb2dPolyline& polyline) {
+  for (KvDbObjectIteratorPtr it = polyline.vertexIterator(); !it->done(); it->step()) {
+    const KvDbObjectPtr object = it->entity(KvDb::openForReading, false);
+    const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::cast(object.get());
+    if (!vertex) return false;
+    if (vertex->xDataFor() || !vertex->extensionDictionaryId().isNull() ||
+        !vertex->persistentReactorIds().isEmpty())
+      return false;
+    if (vertex->layerObjectId() != polyline.layerObjectId() ||
+        !(vertex->fetchEntityColor() == polyline.fetchEntityColor()) ||
+        vertex->fetchLinetypeId() != polyline.fetchLinetypeId() ||
+        vertex->fetchLinetypeScale() != polyline.fetchLinetypeScale() ||
+        vertex->fetchLineWeight() != polyline.fetchLineWeight() ||
+        vertex->fetchVisibility() != polyline.fetchVisibility())
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool KvDb2dPolylineImpl::becomeLightweight(KvDbObject* self) {
+  // Older files know only this form of a flat polyline; the host's PLINETYPE 2 asks for the
+  // lightweight one, which takes the polyline's identity.
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (!host || host->fetchPLINETYPE() != 2) return false;
+  const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::cast(self);
+  if (!polyline || !verticesAddNothing(*polyline)) return false;
+  std::vector<KvDbObjectId> vertices;
+  for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step())
+    vertices.push_back(it->objectId());
+  const KvSmartPtr<KvDbPolyline> flat = KvDbPolyline::createInstance();
+  if (flat->convertFromPolyline2d(polyline.get(), true) != eOk) return false;
+  for (const KvDbObjectId& id : vertices) {
+    KvDbObjectPtr vertex;
+    if (id.openCore(vertex, KvDb::openForWriting, false) == eOk) vertex->setErased(true);
+  }
+  return true;
 }
 
 void KvDb2dPolylineImpl::applyDefaultWidths() {
@@ -373,8 +422,8 @@ namespace {
 // The segment and the fraction within it where a derivative is taken: the last vertex of an
 // open polyline is the end of the last segment. The first derivative also holds the parameter
 // to the end parameter, taking the end itself as the end of the last segment.
-KvResult derivativeSegment(const KvDbPolylinePath& path, bool closed, double param,
-                           bool toEnd, size_t& segment, double& fraction) {
+KvResult derivativeSegment(const KvDbPolylinePath& path, bool closed, double param, bool toEnd,
+                           size_t& segment, double& fraction) {
   if (!(param >= -1e-10)) return eInvalidInput;
   const size_t n = path.pointCount();
   if (n == 0 || param >= double(n) + 1.0) return eInvalidInput;

@@ -60,6 +60,10 @@ class KvDb2dPolylineImpl : public KvPolylineBaseImpl, public KvDb2dEntityImpl {
   // Only while the host's PLINECACHE is on: the last step of the load conversion, which in a
   // full read leaves the building to the read's own last step.
   void buildVertexCacheAfterLoad(KvDbObject* self);
+  // A simple or curve-fit polyline read from a file of Release 14 or older becomes a lightweight
+  // polyline under its identity while the host's PLINETYPE is 2, unless its vertices hold what
+  // that form cannot; true when it did.
+  bool becomeLightweight(KvDbObject* self);
   // Every vertex that went is rebuilt into its id, then the cache goes.
   void dropVertexCache(KvDbObject* self);
   // The vertex's values into its entry; a vertex whose place the cache cannot tell (erased,
