@@ -194,6 +194,12 @@ class ClipPoly : public ClipShape {
   bool lineCrossings(const Point2& a, const Point2& b, double lo, double hi,
                      std::vector<std::pair<double, bool>>& out) const;
 
+  // Cuts a run of chains lying in a plane along the sweep (normal n, through p0, in local
+  // coordinates) into what the prism keeps. False when the run has no extent along its line or
+  // the sweep, which the caller settles by a vertex.
+  bool clipUprightRun(ClipChain* first, ClipChain* runEnd, ClipChainList& input,
+                      ClipChainList& output, ClipCounters& counters, const KvGeVector3d& n,
+                      const KvGePoint3d& p0);
   // Kept by setPolygon.
   bool convexContours() const;
 
