@@ -14,6 +14,7 @@
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiGeometryRecorder.h"
+#include "KvGiGeometryRecorderTraits.h"
 #include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
 
@@ -467,11 +468,102 @@ void KvGiOrthoClipperExImpl::polylineProc(int32_t count, const KvGePoint3d* poin
                                           const KvGeVector3d* normal, const KvGeVector3d* extrusion,
                                           intptr_t baseMarker) {
   if (extrusion && !extrusion->isNotLongerThan(1e-10)) {
-    // An extruded polyline is a set of faces: the simplifier makes them and they come back.
-    KvGiGeometrySimplifier::polylineProc(count, points, normal, extrusion, baseMarker);
+    clipExtrudedPolyline(count, points, normal, *extrusion, baseMarker);
     return;
   }
   clipPolyline(count, points, normal, baseMarker);
+}
+
+void KvGiOrthoClipperExImpl::clipExtrudedPolyline(int32_t count, const KvGePoint3d* points,
+                                                  const KvGeVector3d* normal,
+                                                  const KvGeVector3d& extrusion,
+                                                  intptr_t baseMarker) {
+  if (count <= 0 || !points) return;
+  if (!finitePoint(KvGePoint3d(0, 0, 0) + extrusion)) return;
+  for (int32_t i = 0; i < count; ++i)
+    if (!finitePoint(points[i])) return;  // nothing sensible to draw of it
+  if (count == 1) {
+    // One point swept is a segment; what is left of it goes on as plain segments.
+    const KvGePoint3d segment[2] = {points[0], points[0] + extrusion};
+    if (classify(2, segment) == 1) {
+      flags_ |= kSomePassed;
+      destination_->polylineProc(1, points, normal, &extrusion, baseMarker);
+      return;
+    }
+    ExClip::ClipIntervalList in;
+    const bool pieces = space_.clipPolyline(1, segment, in);
+    if (in.isEmpty()) {
+      flags_ |= kSomeRemoved;
+      return;
+    }
+    if (!pieces) {
+      space_.releaseIntervals(in);
+      flags_ |= kSomePassed;
+      destination_->polylineProc(1, points, normal, &extrusion, baseMarker);
+      return;
+    }
+    flags_ |= kSomeSplit;
+    for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
+      const KvGePoint3d piece[2] = {
+          i->start ? ExClip::ClipSpace::polylinePoint(segment, *i->start) : segment[0],
+          i->end ? ExClip::ClipSpace::polylinePoint(segment, *i->end) : segment[1]};
+      destination_->polylineProc(2, piece, nullptr, nullptr, baseMarker);
+    }
+    space_.releaseIntervals(in);
+    return;
+  }
+  // The band the polyline sweeps: one quadrilateral per segment, the bottom points first and the
+  // swept ones after them. The upright edge a face shares with the next face is drawn by the
+  // next face only, so every edge of the band is drawn once; a closed band shares its last
+  // upright edge with its first face too.
+  const int32_t n = count;
+  const bool closed = n >= 4 && points[n - 1].isEqualTo(points[0]);
+  std::vector<KvGePoint3d> vertices(points, points + n);
+  for (int32_t i = 0; i < n; ++i) vertices.push_back(points[i] + extrusion);
+  if (classify(static_cast<int32_t>(vertices.size()), vertices.data()) == 1) {
+    flags_ |= kSomePassed;
+    destination_->polylineProc(count, points, normal, &extrusion, baseMarker);
+    return;
+  }
+  std::vector<int32_t> faceList;
+  std::vector<uint8_t> visibility;
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    faceList.insert(faceList.end(), {4, i, i + 1, n + i + 1, n + i});
+    const bool shared = i + 2 < n || closed;
+    visibility.insert(visibility.end(), {kvgiEdgeVisible,
+                                         shared ? kvgiEdgeInvisible : kvgiEdgeVisible,
+                                         kvgiEdgeVisible, kvgiEdgeVisible});
+  }
+  KvGiEdgeData edges;
+  edges.setVisibility(visibility.data());
+  // Shaded modes want the band smooth across its joints: each point takes the mean of the normals
+  // of the segments that meet there (the ends of a closed band meet each other).
+  std::vector<KvGeVector3d> normals;
+  KvGiVertexData vertexData;
+  const int32_t mode = renderMode();
+  if (mode == 4 || mode == 6) {
+    auto unit = [](KvGeVector3d v) {
+      const double length = v.length();
+      return length > 1e-300 ? v * (1.0 / length) : v;
+    };
+    std::vector<KvGeVector3d> faceNormals;
+    for (int32_t i = 0; i + 1 < n; ++i)
+      faceNormals.push_back(unit((points[i + 1] - points[i]).cross(extrusion)));
+    normals.resize(size_t(2 * n));
+    for (int32_t i = 0; i < n; ++i) {
+      KvGeVector3d sum;
+      if (i > 0) sum += faceNormals[size_t(i - 1)];
+      if (i + 1 < n) sum += faceNormals[size_t(i)];
+      if (closed && (i == 0 || i == n - 1))
+        sum = faceNormals.front() + faceNormals.back();
+      normals[size_t(i)] = normals[size_t(n + i)] = unit(sum);
+    }
+    vertexData.normals = normals.data();
+  }
+  const bool sent = clipShell(static_cast<int32_t>(vertices.size()), vertices.data(),
+                              static_cast<int32_t>(faceList.size()), faceList.data(), &edges,
+                              nullptr, normals.empty() ? nullptr : &vertexData);
+  if (!sent) destination_->polylineProc(count, points, normal, &extrusion, baseMarker);
 }
 
 void KvGiOrthoClipperExImpl::clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction,
@@ -921,21 +1013,31 @@ void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, con
   constexpr uint32_t kOutcome = kSomeRemoved | kSomePassed | kSomeSplit;
   const uint32_t before = flags_ & kOutcome;
   flags_ &= ~kOutcome;
-  KvGiGeometryRecorder recorder;
+  // Traits the tessellation sets (fill and draw flags around its faces, flushes) go into the
+  // recording with the pieces, so a replay gives each piece the traits it was made under.
+  KvGiGeometryRecorderTraits recorder(context_);
   {
     struct Restore {
       KvGiOrthoClipperExImpl& node;
       KvGiConveyorGeometry* destination;
+      KvGiConveyorContext* context;
+      KvGiSubEntityTraits* traits;
       uint32_t before;
       bool done = false;
       ~Restore() {
         node.destination_ = destination;
+        node.context_ = context;
+        node.traits_ = traits;
         node.speculating_ = false;
         // Left by an exception: the status stays what it was.
         if (!done) node.flags_ = (node.flags_ & ~kOutcome) | before;
       }
-    } restore{*this, destination_, before};
+    } restore{*this, destination_, context_, traits_, before};
     destination_ = &recorder;
+    if (context_) {
+      context_ = &recorder;
+      traits_ = &recorder.subEntityTraits();
+    }
     speculating_ = true;
     tessellate();
     restore.done = true;
@@ -945,7 +1047,8 @@ void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, con
   if ((got & kSomeSplit) || ((got & kSomeRemoved) && (got & kSomePassed))) {
     flags_ |= kSomeSplit;
     recorder.toStart();
-    KvGiGeometryRecorderReader(&recorder, destination_).replay(uint32_t(recorder.size()));
+    KvGiGeometryRecorderTraitsReader(&recorder, destination_, context_)
+        .replay(uint32_t(recorder.size()));
   } else if (got & kSomePassed) {
     flags_ |= kSomePassed;
     whole();
@@ -989,6 +1092,33 @@ void KvGiOrthoClipperExImpl::shapeProc(const KvGePoint3d& position, const KvGeVe
   clipSpeculatively(
       [&] { KvGiGeometrySimplifier::shapeProc(position, u, v, shapeNumber, style, extrusion); },
       [&] { destination_->shapeProc(position, u, v, shapeNumber, style, extrusion); });
+}
+
+void KvGiOrthoClipperExImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices,
+                                             int32_t faceListSize, const int32_t* faceList,
+                                             const uint8_t* pointTypes,
+                                             const KvGiFaceData* faceData) {
+  clipSpeculatively(
+      [&] {
+        KvGiGeometrySimplifier::ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList,
+                                                pointTypes, faceData);
+      },
+      [&] {
+        destination_->ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList, pointTypes,
+                                      faceData);
+      });
+}
+
+void KvGiOrthoClipperExImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves,
+                                      const KvGeMatrix3d* transform) {
+  clipSpeculatively([&] { KvGiGeometrySimplifier::edgeProc(curves, transform); },
+                    [&] { destination_->edgeProc(curves, transform); });
+}
+
+void KvGiOrthoClipperExImpl::pointCloudProc(const KvGiPointCloud& cloud,
+                                            const KvGiPointCloudFilter* filter) {
+  clipSpeculatively([&] { KvGiGeometrySimplifier::pointCloudProc(cloud, filter); },
+                    [&] { destination_->pointCloudProc(cloud, filter); });
 }
 
 void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u,

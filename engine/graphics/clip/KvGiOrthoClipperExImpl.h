@@ -166,6 +166,13 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
                  int32_t shapeNumber, const KvGiTextStyle* style,
                  const KvGeVector3d* extrusion) override;
+  // Glyph outlines, edges and point clouds are clipped by what the simplifier draws them as, in
+  // the same way as text.
+  void ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                       const int32_t* faceList, const uint8_t* pointTypes,
+                       const KvGiFaceData* faceData) override;
+  void edgeProc(const KvArray<KvGeCurve2d*>& curves, const KvGeMatrix3d* transform) override;
+  void pointCloudProc(const KvGiPointCloud& cloud, const KvGiPointCloudFilter* filter) override;
   // An image keeps its kind: what is left of its boundary (the whole image without one, the
   // rectangle of two corners, else the points in image coordinates) goes on as images of the
   // same picture, one per piece, holes bridged into their outers.
@@ -197,6 +204,10 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // it when nothing is left. Nested runs tessellate straight into the running recording.
   template <class Tessellate, class Whole>
   void clipSpeculatively(const Tessellate& tessellate, const Whole& whole);
+  // A polyline swept along its extrusion: one point is a segment, more a band of faces, which
+  // goes on whole as the polyline it came as, or as the shell of what is left of it.
+  void clipExtrudedPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                            const KvGeVector3d& extrusion, intptr_t baseMarker);
   void relink();
   void updateAllClipped();
   void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray);

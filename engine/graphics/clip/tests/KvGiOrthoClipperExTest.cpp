@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1411,6 +1412,302 @@ TEST(OrthoClipperEx, LimitsThatAreNotFiniteAreLeftOut) {
                                  false, nullptr, false, 0, false, 0);
   EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(5, 5, 0)), -1);
   EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(25, 5, 0)), 1);
+}
+
+// Shells as they arrive, with what the tests of swept bands and replayed pieces look at: edge
+// visibilities, vertex normals and the draw flags in force when each shell came.
+struct ShellsSeen : Sink {
+  explicit ShellsSeen(const kvgi_pipeline_test::Context* context = nullptr) : context(context) {}
+  struct Shell {
+    std::vector<KvGePoint3d> points;
+    std::vector<int32_t> faces;
+    std::vector<uint8_t> visibility;
+    std::vector<KvGeVector3d> normals;
+    uint32_t drawFlags = 0;
+  };
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edgeData, const KvGiFaceData* f,
+                 const KvGiVertexData* vertexData) override {
+    Sink::shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, f, vertexData);
+    Shell s;
+    s.points.assign(vertices, vertices + vertexCount);
+    s.faces.assign(faceList, faceList + faceListSize);
+    int32_t edges = 0;
+    for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1)
+      edges += std::abs(faceList[i]);
+    if (edgeData && edgeData->visibility())
+      s.visibility.assign(edgeData->visibility(), edgeData->visibility() + edges);
+    if (vertexData && vertexData->normals)
+      s.normals.assign(vertexData->normals, vertexData->normals + vertexCount);
+    if (context) s.drawFlags = context->traits_.data.drawFlags;
+    shells.push_back(s);
+  }
+  void ttfPolyDrawProc(int32_t, const KvGePoint3d*, int32_t, const int32_t*, const uint8_t*,
+                       const KvGiFaceData*) override {
+    ++glyphs;
+  }
+  const kvgi_pipeline_test::Context* context;
+  std::vector<Shell> shells;
+  int glyphs = 0;
+};
+
+// The area of every face of a shell, whatever plane it lies in (Newell's normal).
+double faceArea3d(const ShellsSeen::Shell& s) {
+  double area = 0.0;
+  for (size_t i = 0; i < s.faces.size(); i += size_t(std::abs(s.faces[i])) + 1) {
+    const int32_t m = std::abs(s.faces[i]);
+    KvGeVector3d twice;
+    for (int32_t k = 0; k < m; ++k) {
+      const KvGePoint3d& a = s.points[size_t(s.faces[i + 1 + size_t(k)])];
+      const KvGePoint3d& b = s.points[size_t(s.faces[i + 1 + size_t((k + 1) % m)])];
+      twice += KvGeVector3d(a.x, a.y, a.z).cross(KvGeVector3d(b.x, b.y, b.z));
+    }
+    area += twice.length() / 2 * (s.faces[i] < 0 ? -1 : 1);
+  }
+  return area;
+}
+
+// A polyline swept along its extrusion is a band of faces. Cut by the boundary it comes out as
+// one shell of what is left: every upright edge where two faces meet is drawn by one face only,
+// edges made along the boundary are not drawn, and in the shaded modes the band carries vertex
+// normals smooth across its joints (the two ends of a closed band meet too). Visible as a whole
+// it goes on as the polyline it was.
+TEST(OrthoClipperEx, ExtrudedPolylinesAreClippedAsTheBandTheySweep) {
+  const double r = std::sqrt(0.5);
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint3d> points;
+    KvGeVector3d extrusion;
+    int32_t renderMode;
+    double area;                   // of what is left of the band
+    std::vector<KvGePoint2d> joints;  // uprights that two faces of the band share
+    // Expected at input points, with the number of shell vertices there (each input point
+    // and its swept copy; a closed band's first and last points coincide).
+    std::vector<std::tuple<KvGePoint2d, KvGeVector3d, int>> normals;
+  };
+  const Case cases[] = {
+      {"open, cut at x = 0, flat",
+       {{-2, 2, 0}, {6, 2, 0}, {6, 8, 0}},
+       {0, 0, 3},
+       0,
+       36.0,
+       {{6, 2}},
+       {}},
+      {"open, cut at x = 0, shaded",
+       {{-2, 2, 0}, {6, 2, 0}, {6, 8, 0}},
+       {0, 0, 3},
+       4,
+       36.0,
+       {{6, 2}},
+       {{{6, 2}, {r, -r, 0}, 2}, {{6, 8}, {1, 0, 0}, 2}}},
+      {"closed ring, cut at x = 10, shaded",
+       {{2, 2, 0}, {12, 2, 0}, {12, 8, 0}, {2, 8, 0}, {2, 2, 0}},
+       {0, 0, 1},
+       6,
+       8 + 6 + 8,
+       {{2, 2}, {2, 8}},
+       {{{2, 2}, {-r, -r, 0}, 4}, {{2, 8}, {-r, r, 0}, 2}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    ShellsSeen sink(&context);
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->setRenderMode(k.renderMode);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, false, 0,
+                              false, 0);
+    entry.destination().polylineProc(int32_t(k.points.size()), k.points.data(), nullptr,
+                                     &k.extrusion, 3);
+    clipper->inputSide().detachSource(entry);
+    EXPECT_EQ(clipper->clipStatus(), 8);
+    ASSERT_EQ(sink.out.size(), 1u);
+    ASSERT_EQ(sink.shells.size(), 1u);
+    const ShellsSeen::Shell& s = sink.shells[0];
+    EXPECT_NEAR(faceArea3d(s), k.area, 1e-9);
+    for (const KvGePoint3d& p : s.points)
+      EXPECT_TRUE(p.x >= -1e-9 && p.x <= 10 + 1e-9 && p.y >= -1e-9 && p.y <= 10 + 1e-9);
+    ASSERT_FALSE(s.visibility.empty());
+    // Walk every edge of every face: uprights at a joint are drawn once over all faces, edges on
+    // the boundary never, every other edge of the band always.
+    std::vector<int> drawnAtJoint(k.joints.size(), 0);
+    size_t edge = 0;
+    for (size_t i = 0; i < s.faces.size(); i += size_t(std::abs(s.faces[i])) + 1) {
+      const int32_t m = std::abs(s.faces[i]);
+      for (int32_t e = 0; e < m; ++e, ++edge) {
+        const KvGePoint3d& a = s.points[size_t(s.faces[i + 1 + size_t(e)])];
+        const KvGePoint3d& b = s.points[size_t(s.faces[i + 1 + size_t((e + 1) % m)])];
+        const bool visible = s.visibility[edge] != kvgiEdgeInvisible;
+        const bool upright = std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9;
+        const bool onBoundary = upright && (std::fabs(a.x) < 1e-9 || std::fabs(a.x - 10) < 1e-9);
+        bool joint = false;
+        for (size_t j = 0; j < k.joints.size(); ++j)
+          if (upright && std::fabs(a.x - k.joints[j].x) < 1e-9 &&
+              std::fabs(a.y - k.joints[j].y) < 1e-9) {
+            joint = true;
+            drawnAtJoint[j] += visible ? 1 : 0;
+          }
+        if (onBoundary) EXPECT_FALSE(visible) << "edge along the boundary at x " << a.x;
+        if (!onBoundary && !joint) EXPECT_TRUE(visible) << "edge " << edge;
+      }
+    }
+    for (size_t j = 0; j < k.joints.size(); ++j)
+      EXPECT_EQ(drawnAtJoint[j], 1) << "joint " << j;
+    if (k.normals.empty()) {
+      EXPECT_TRUE(s.normals.empty());
+      continue;
+    }
+    ASSERT_EQ(s.normals.size(), s.points.size());
+    for (const auto& expected : k.normals) {
+      const KvGePoint2d& at = std::get<0>(expected);
+      const KvGeVector3d& normal = std::get<1>(expected);
+      int seen = 0;
+      for (size_t v = 0; v < s.points.size(); ++v)
+        if (std::fabs(s.points[v].x - at.x) < 1e-9 && std::fabs(s.points[v].y - at.y) < 1e-9) {
+          ++seen;
+          EXPECT_NEAR(s.normals[v].x, normal.x, 1e-12);
+          EXPECT_NEAR(s.normals[v].y, normal.y, 1e-12);
+          EXPECT_NEAR(s.normals[v].z, normal.z, 1e-12);
+        }
+      EXPECT_EQ(seen, std::get<2>(expected)) << "at " << at.x << ", " << at.y;
+    }
+  }
+}
+
+// Visible as a whole, a swept polyline goes on as it came (one point as well); wholly outside it
+// goes; a swept point across a limit is cut to the segment that is left.
+TEST(OrthoClipperEx, ExtrudedPolylinesWholeOutsideAndAsSegments) {
+  Node node;
+  node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, false, 0,
+                                 true, 2.0);
+  const KvGeVector3d up(0, 0, 1), tall(0, 0, 5);
+  const KvGePoint3d inside[] = {{1, 1, 0}, {5, 1, 0}, {5, 5, 0}};
+  node.in().polylineProc(3, inside, nullptr, &up, 7);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  EXPECT_EQ(node.sink.out[0].kind, "polyline");
+  EXPECT_EQ(node.sink.out[0].points.size(), 3u);
+  EXPECT_TRUE(node.sink.out[0].hasExtrusion);
+  EXPECT_EQ(node.sink.out[0].marker, 7);
+  EXPECT_EQ(node.clipper->clipStatus(), 0);
+
+  node.sink.out.clear();
+  node.clipper->resetClipStatus();
+  const KvGePoint3d outside[] = {{20, 1, 0}, {25, 1, 0}, {25, 5, 0}};
+  node.in().polylineProc(3, outside, nullptr, &up, 7);
+  EXPECT_TRUE(node.sink.out.empty());
+  EXPECT_EQ(node.clipper->clipStatus(), 16);
+
+  node.clipper->resetClipStatus();
+  const KvGePoint3d one[] = {{3, 3, 0}};
+  node.in().polylineProc(1, one, nullptr, &up, 7);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  EXPECT_EQ(node.sink.out[0].points.size(), 1u);
+  EXPECT_TRUE(node.sink.out[0].hasExtrusion);
+
+  node.sink.out.clear();
+  node.in().polylineProc(1, one, nullptr, &tall, 7);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  const Primitive& p = node.sink.out[0];
+  EXPECT_FALSE(p.hasExtrusion);
+  ASSERT_EQ(p.points.size(), 2u);
+  EXPECT_NEAR(p.points[0].z, 0.0, 1e-12);
+  EXPECT_NEAR(p.points[1].z, 2.0, 1e-9);
+  EXPECT_NEAR(p.points[1].x, 3.0, 1e-12);
+  EXPECT_EQ(node.clipper->clipStatus(), 8);
+
+  node.sink.out.clear();
+  const KvGePoint3d high[] = {{3, 3, 4}};
+  node.in().polylineProc(1, high, nullptr, &up, 7);
+  EXPECT_TRUE(node.sink.out.empty());
+}
+
+// Pieces of a tessellation kept aside are played on with the traits they were made under: the
+// faces of cut text arrive with the polygon-passing flag that was set around them, and the
+// traits are as they were once the text is done.
+TEST(OrthoClipperEx, PiecesPlayedOnCarryTheTraitsTheyWereMadeUnder) {
+  struct QuickText : KvGiDummyContext<KvGiContext> {
+    bool quickTextEnabled() const override { return true; }
+    void textBox(const KvGiTextStyle&, const KvChar*, int32_t length, uint32_t, KvGePoint3d& mn,
+                 KvGePoint3d& mx, KvGePoint3d* end) override {
+      mn = KvGePoint3d(0, 0, 0);
+      mx = KvGePoint3d(length, 1, 0);
+      if (end) *end = mx;
+    }
+  };
+  kvgi_pipeline_test::Context context;
+  KvStaticRxObject<QuickText> quick;
+  context.drawContext_ = &quick;
+  context.traits_.data.drawFlags = 0x4;
+  ShellsSeen sink(&context);
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+      KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->inputSide().attachSource(entry);
+  clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, false, 0,
+                            false, 0);
+  const KvGiTextStyle style;
+  const KvChar text[] = u"ABCD";
+  entry.destination().textProc(KvGePoint3d(8, 1, 0), KvGeVector3d(1, 0, 0),
+                               KvGeVector3d(0, 1, 0), text, 4, false, &style, nullptr);
+  clipper->inputSide().detachSource(entry);
+  ASSERT_FALSE(sink.shells.empty());
+  double area = 0;
+  for (const ShellsSeen::Shell& s : sink.shells) {
+    EXPECT_EQ(s.drawFlags, 0x4u | KvGiGeometrySimplifier::kDrawPolygonPassing);
+    area += faceArea3d(s);
+  }
+  EXPECT_NEAR(area, 2.0, 1e-9);
+  EXPECT_EQ(context.traits_.data.drawFlags, 0x4u);
+  EXPECT_EQ(clipper->clipStatus(), 8);
+}
+
+// Glyph outlines are clipped by the faces the simplifier makes of them: inside they go on as the
+// outline they were, outside they go, across the boundary as the faces of what is left.
+TEST(OrthoClipperEx, GlyphOutlinesPassWholeOrAsWhatIsLeft) {
+  struct Case {
+    const char* what;
+    double dx;
+    int glyphs;
+    double area;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"inside", 3, 1, 0.0, 0},
+      {"outside", 20, 0, 0.0, 16},
+      {"across x = 10", 9, 0, 1.0, 8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    ShellsSeen sink(&context);
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, false, 0,
+                              false, 0);
+    // A square outline 2 x 1 with a square hole 0.5 x 0.5 in it, as a font would give it.
+    const KvGePoint3d v[] = {{k.dx, 1, 0},          {k.dx + 2, 1, 0},    {k.dx + 2, 2, 0},
+                             {k.dx, 2, 0},          {k.dx + 0.25, 1.25, 0}, {k.dx + 0.25, 1.75, 0},
+                             {k.dx + 0.75, 1.75, 0}, {k.dx + 0.75, 1.25, 0}};
+    const int32_t faces[] = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7};
+    entry.destination().ttfPolyDrawProc(8, v, 10, faces, nullptr, nullptr);
+    clipper->inputSide().detachSource(entry);
+    EXPECT_EQ(sink.glyphs, k.glyphs);
+    EXPECT_EQ(clipper->clipStatus(), k.status);
+    double area = 0;
+    for (const ShellsSeen::Shell& s : sink.shells) area += faceArea3d(s);
+    // Across x = 10 the part x in [9, 10] is left, the hole lying wholly within it.
+    EXPECT_NEAR(area, k.area > 0 ? 1.0 - 0.25 : 0.0, 1e-9);
+  }
 }
 
 }  // namespace kvgiorthoclipperextest
