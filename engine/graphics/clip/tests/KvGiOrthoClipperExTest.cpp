@@ -1710,4 +1710,81 @@ TEST(OrthoClipperEx, GlyphOutlinesPassWholeOrAsWhatIsLeft) {
   }
 }
 
+// A face standing along the sweep meets the boundary in a line of the cross-section; it is cut
+// into the strips over the pieces of that line the boundary keeps (the L here, whose notch
+// splits a line across both arms), with the cut edges hidden.
+TEST(OrthoClipperEx, UprightFacesAreCutIntoTheStripsTheBoundaryKeeps) {
+  struct Case {
+    const char* what;
+    KvGePoint2d from, to;
+    double keptLength;  // of the line from → to inside the L
+    int pieces;
+  };
+  const Case cases[] = {
+      {"across the long arm", {-2, 2}, {12, 2}, 10.0, 1},
+      {"through the notch, above the arm", {-2, 6}, {12, 6}, 4.0, 1},
+      {"wholly inside", {1, 1}, {3, 3}, 0.0, 0},
+      {"wholly in the notch", {5, 5}, {9, 9}, 0.0, 0},
+      {"across both arms and the notch", {1, 11}, {11, 1}, 2 * std::sqrt(8.0), 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    ShellsSeen sink(&context);
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                              nullptr, false, 0, false, 0);
+    const KvGePoint3d v[] = {{k.from.x, k.from.y, 0}, {k.to.x, k.to.y, 0},
+                             {k.to.x, k.to.y, 2}, {k.from.x, k.from.y, 2}};
+    const int32_t faces[] = {4, 0, 1, 2, 3};
+    const uint8_t visible[] = {kvgiEdgeVisible, kvgiEdgeVisible, kvgiEdgeVisible,
+                               kvgiEdgeVisible};
+    KvGiEdgeData edges;
+    edges.setVisibility(visible);
+    entry.destination().shellProc(4, v, 5, faces, &edges, nullptr, nullptr);
+    clipper->inputSide().detachSource(entry);
+    const double length = k.from.distanceTo(k.to);
+    if (k.pieces == 0) {
+      // Whole: inside it goes on as it came, in the notch it goes.
+      const bool inside = k.from.x < 4;
+      ASSERT_EQ(sink.shells.size(), inside ? 1u : 0u);
+      if (inside) EXPECT_NEAR(faceArea3d(sink.shells[0]), 2 * length, 1e-9);
+      EXPECT_EQ(clipper->clipStatus(), inside ? 0 : 16);
+      continue;
+    }
+    EXPECT_EQ(clipper->clipStatus(), 8);
+    ASSERT_EQ(sink.shells.size(), 1u);
+    const ShellsSeen::Shell& s = sink.shells[0];
+    int faceCount = 0;
+    for (size_t i = 0; i < s.faces.size(); i += size_t(std::abs(s.faces[i])) + 1) ++faceCount;
+    EXPECT_EQ(faceCount, k.pieces);
+    EXPECT_NEAR(faceArea3d(s), 2 * k.keptLength, 1e-9);
+    // Every vertex stays on the face's plane and inside the L (its boundary included).
+    for (const KvGePoint3d& p : s.points) {
+      const double across = (k.to.x - k.from.x) * (p.y - k.from.y) -
+                            (k.to.y - k.from.y) * (p.x - k.from.x);
+      EXPECT_NEAR(across, 0.0, 1e-9);
+      EXPECT_TRUE(p.x >= -1e-9 && p.y >= -1e-9 && (p.x <= 4 + 1e-9 || p.y <= 4 + 1e-9) &&
+                  p.x <= 10 + 1e-9 && p.y <= 10 + 1e-9);
+    }
+    // Upright edges made at the boundary are hidden; the top and bottom edges stay drawn.
+    size_t edge = 0;
+    for (size_t i = 0; i < s.faces.size(); i += size_t(std::abs(s.faces[i])) + 1) {
+      const int32_t m = std::abs(s.faces[i]);
+      for (int32_t e = 0; e < m; ++e, ++edge) {
+        const KvGePoint3d& a = s.points[size_t(s.faces[i + 1 + size_t(e)])];
+        const KvGePoint3d& b = s.points[size_t(s.faces[i + 1 + size_t((e + 1) % m)])];
+        const bool upright = std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9;
+        ASSERT_LT(edge, s.visibility.size());
+        EXPECT_EQ(s.visibility[edge] != kvgiEdgeInvisible, !upright) << "edge " << edge;
+      }
+    }
+  }
+}
+
 }  // namespace kvgiorthoclipperextest
