@@ -1102,6 +1102,21 @@ void ClipSpace::setShapeTolerance(ClipShape* shape, const ToleranceSetting& sett
   shape->setTolerance(&setting, second);
 }
 
+void ClipSpace::setShapeSectioning(ClipShape* shape, bool on, const ToleranceSetting* setting) {
+  const ToleranceSetting given = setting ? *setting : ToleranceSetting{};
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kSetShapeSectioning);
+    l->identity(shape);
+    l->boolean(on);
+    l->tolerance(&given);
+  }
+  shape->sectionToleranceSetting_ = given;
+  if (on)
+    shape->flags_ |= ClipShape::kSectioning;
+  else
+    shape->flags_ &= ~ClipShape::kSectioning;
+}
+
 void ClipSpace::setShapeCutting(ClipShape* shape, bool cutting) {
   if (ClipLogger* l = activeLogger()) {
     l->opcode(LF::kSetShapeCutting);

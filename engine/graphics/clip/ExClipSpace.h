@@ -96,6 +96,10 @@ class ClipShape {
   double tolerance() const { return tolerance_; }
   bool isEnabled() const { return (flags_ & kEnabled) != 0; }
   bool isCutting() const { return (flags_ & kCutting) != 0; }
+  bool isSectioning() const { return (flags_ & kSectioning) != 0; }
+  // The shape after this one in its space's list (null at the end).
+  ClipShape* nextShape() const { return next_; }
+  const ToleranceSetting& sectionToleranceSetting() const { return sectionToleranceSetting_; }
 
  protected:
   friend class ClipSpace;
@@ -231,6 +235,9 @@ class ClipSpace : public ClipContext {
   void setShapeTolerance(ClipShape* shape, const ToleranceSetting& setting,
                          const ToleranceSetting* second = nullptr);
   void setShapeCutting(ClipShape* shape, bool cutting);
+  // Switches the shape's section collecting; the setting (null: the default) becomes its
+  // section tolerance.
+  void setShapeSectioning(ClipShape* shape, bool on, const ToleranceSetting* setting = nullptr);
   ClipPlane* createPlane();
   void setPlane(ClipPlane* plane, const ShapePlane& record,
                 const ToleranceSetting* setting = nullptr);

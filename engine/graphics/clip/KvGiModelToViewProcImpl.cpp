@@ -111,7 +111,9 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   std::vector<std::vector<KvGePoint2d>> loops;
   if (extended && extended->clipKind() == KvGiAbstractClipBoundary::kViewportExtended)
     loops = contoursOf(static_cast<const KvGiExtendedClipBoundary&>(*extended));
-  if (loops.empty())
+  if (extended && extended->clipKind() == KvGiAbstractClipBoundary::kPlanes)
+    clipper_->pushClipBoundary(*boundary, extended, &clipToOutput);
+  else if (loops.empty())
     clipper_->pushClipBoundary(*boundary, &clipToOutput);
   else
     // The contours clip together by the even-odd rule, as they are.

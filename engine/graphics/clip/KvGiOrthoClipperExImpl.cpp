@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "ExClipPolyClip.h"
 #include "KvError.h"
@@ -13,6 +14,7 @@
 #include "KvGePointInPolygon.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
+#include "KvGiAbstractClipBoundary.h"
 #include "KvGiGeometryRecorder.h"
 #include "KvGiGeometryRecorderTraits.h"
 #include "KvGiRasterImage.h"
@@ -65,7 +67,73 @@ void KvGiOrthoClipperExImpl::setDrawContext(KvGiConveyorContext* context) {
 KvGiConveyorGeometry& KvGiOrthoClipperExImpl::target() {
   if ((flags_ & kSwitchedOff) || stages_.empty()) return *destination_;
   if (flags_ & kAllClipped) return kvgiEmptyGeometry();
-  return *this;
+  // Stages that take no part in clipping leave nothing for the node to do.
+  bool active = false;
+  for (const Stage& s : stages_) active = active || s.enabled;
+  return active ? static_cast<KvGiConveyorGeometry&>(*this) : *destination_;
+}
+
+void KvGiOrthoClipperExImpl::setStageEnabled(Stage& stage, bool enabled) {
+  if (stage.enabled == enabled) return;
+  stage.enabled = enabled;
+  auto apply = [&](ExClip::ClipShape* shape) {
+    if (enabled)
+      space_.enableShape(shape);
+    else
+      space_.disableShape(shape);
+  };
+  for (ExClip::ClipPlane* p : stage.planes) apply(p);
+  if (stage.poly) apply(stage.poly);
+}
+
+bool KvGiOrthoClipperExImpl::SideOutput::wanted() const {
+  return destination_ != &kvgiEmptyGeometry();
+}
+
+void KvGiOrthoClipperExImpl::SideOutput::attachDestination(KvGiConveyorGeometry& destination) {
+  destination_ = &destination;
+  node_.sideOutputChanged(section_, wanted());
+}
+
+void KvGiOrthoClipperExImpl::sideOutputChanged(bool section, bool wanted) {
+  if (section)
+    space_.setSectioning(wanted);
+  else
+    space_.setCutting(wanted);
+  bool changed = false;
+  for (Stage& s : stages_)
+    if (s.sectionOnly && s.enabled != wanted) {
+      setStageEnabled(s, wanted);
+      changed = true;
+    }
+  if (!changed) return;
+  updateAllClipped();
+  relink();
+}
+
+bool KvGiOrthoClipperExImpl::clipStageInfo(int32_t index, int32_t* planes, int32_t* loops) const {
+  if (index < 0 || index >= numClipStages()) return false;
+  const Stage& s = stages_[size_t(index)];
+  if (planes) *planes = static_cast<int32_t>(s.planes.size());
+  if (loops) *loops = s.poly ? s.poly->contourCount() : 0;
+  return true;
+}
+
+bool KvGiOrthoClipperExImpl::isStageEnabled(int32_t index) const {
+  if (index < 0 || index >= numClipStages()) throw KvError(eInvalidIndex);
+  return stages_[size_t(index)].enabled;
+}
+
+bool KvGiOrthoClipperExImpl::isStageSectioning(int32_t index) const {
+  if (index < 0 || index >= numClipStages()) throw KvError(eInvalidIndex);
+  const Stage& s = stages_[size_t(index)];
+  return !s.planes.empty() && s.planes.front()->isSectioning();
+}
+
+bool KvGiOrthoClipperExImpl::isStageCutting(int32_t index) const {
+  if (index < 0 || index >= numClipStages()) throw KvError(eInvalidIndex);
+  const Stage& s = stages_[size_t(index)];
+  return !s.planes.empty() && s.planes.front()->isCutting();
 }
 
 void KvGiOrthoClipperExImpl::relink() {
@@ -109,7 +177,12 @@ void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc
                                              const KvGeMatrix3d* transform, uint32_t stageFlags) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
   Stage stage;
-  stage.enabled = !(stageFlags & kStageDisabled);
+  stage.sections = (stageFlags & kStageSections) != 0;
+  stage.cutting = (stageFlags & kStageCutting) != 0;
+  stage.sectionOnly = (stageFlags & kStageSectionOnly) && (stage.sections || stage.cutting);
+  // A stage serving only the section and cutting outputs clips while one of them is wanted.
+  stage.enabled = stage.sectionOnly ? sectionOutput_.wanted() || cuttingOutput_.wanted()
+                                    : !(stageFlags & kStageDisabled);
   for (const KvGiClipPlaneDesc& d : planes) {
     const double length = d.normal.length();
     if (!(length > 0) || !std::isfinite(length) || !finitePoint(d.point)) continue;
@@ -117,7 +190,8 @@ void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc
     if (!std::isfinite(record.offset) || !(record.normal.length() > 0)) continue;
     ExClip::ClipPlane* plane = space_.createPlane();
     space_.setPlane(plane, record, d.clipTolerance.mode != 0 ? &d.clipTolerance : nullptr);
-    if (stageFlags & kStageCutting) space_.setShapeCutting(plane, true);
+    if (stage.sections) space_.setShapeSectioning(plane, true, &d.sectionTolerance);
+    if (stage.cutting) space_.setShapeCutting(plane, true);
     space_.attachShape(plane);
     if (!stage.enabled) space_.disableShape(plane);
     stage.planes.push_back(plane);
@@ -355,6 +429,83 @@ void KvGiOrthoClipperExImpl::pushClipBoundary(const KvGiClipBoundary& boundary,
   for (int32_t i = 0; i < p.length(); ++i) loops[0].push_back(p[i]);
   pushPolygonStage(loops, {}, kLoopsOuter, false, transform, boundary.clipBack,
                    boundary.backClipZ, boundary.clipFront, boundary.frontClipZ);
+}
+
+void KvGiOrthoClipperExImpl::pushClipBoundary(const KvGiClipBoundary& boundary,
+                                              const KvGiAbstractClipBoundary* described,
+                                              const KvGeMatrix3d* transform) {
+  const int32_t kind = described ? described->clipKind() : KvGiAbstractClipBoundary::kPlain;
+  const bool lower = boundary.clipBack, upper = boundary.clipFront;
+  const double lowerZ = boundary.backClipZ, upperZ = boundary.frontClipZ;
+  if (kind == KvGiAbstractClipBoundary::kInverted) {
+    const auto& inverted = static_cast<const KvGiInvertedClipBoundary&>(*described);
+    std::vector<std::vector<KvGePoint2d>> loops(1);
+    for (int32_t i = 0; i < inverted.invertedPolygon.length(); ++i)
+      loops[0].push_back(inverted.invertedPolygon[i]);
+    pushPolygonStage(loops, {}, kLoopsOuter, true, transform, lower, lowerZ, upper, upperZ);
+    return;
+  }
+  if (kind == KvGiAbstractClipBoundary::kViewportExtended) {
+    const auto& extended = static_cast<const KvGiExtendedClipBoundary&>(*described);
+    std::vector<std::vector<KvGePoint2d>> loops;
+    std::vector<int32_t> signs;
+    bool negative = false;
+    const int32_t total = extended.contourPoints.length();
+    int32_t at = 0;
+    for (int32_t c = 0; c < extended.contourCounts.length(); ++c) {
+      const int32_t count = extended.contourCounts[c];
+      const int32_t n = count < 0 ? -count : count;
+      // Counts come from drawings: a contour running past the points ends the list.
+      if (count == std::numeric_limits<int32_t>::min() || n > total - at) break;
+      loops.emplace_back();
+      for (int32_t i = 0; i < n; ++i) loops.back().push_back(extended.contourPoints[at + i]);
+      signs.push_back(count < 0 ? -1 : 1);
+      negative = negative || count < 0;
+      at += n;
+    }
+    pushPolygonStage(loops, signs, negative ? kLoopsSigned : kLoopsNested, false, transform, lower,
+                     lowerZ, upper, upperZ);
+    return;
+  }
+  if (kind != KvGiAbstractClipBoundary::kPlanes) {
+    pushClipBoundary(boundary, transform);
+    return;
+  }
+  const auto& planar = static_cast<const KvGiPlanesClipBoundary&>(*described);
+  std::vector<KvGiClipPlaneDesc> planes;
+  const KvGePoint2d base =
+      boundary.points.length() > 0 ? boundary.points[0] : KvGePoint2d(0.0, 0.0);
+  if (lower) {
+    KvGiClipPlaneDesc d;
+    d.point = KvGePoint3d(base.x, base.y, lowerZ);
+    d.normal = KvGeVector3d(0, 0, 1);
+    d.kind = KvGiClipPlaneDesc::kLowerLimit;
+    planes.push_back(d);
+  }
+  if (upper) {
+    KvGiClipPlaneDesc d;
+    d.point = KvGePoint3d(base.x, base.y, upperZ);
+    d.normal = KvGeVector3d(0, 0, -1);
+    d.kind = KvGiClipPlaneDesc::kUpperLimit;
+    planes.push_back(d);
+  }
+  const int32_t pairs = std::min(planar.planePoints.length(), planar.planeNormals.length());
+  for (int32_t i = 0; i < pairs; ++i) {
+    KvGiClipPlaneDesc d;
+    d.point = planar.planePoints[i];
+    d.normal = planar.planeNormals[i];
+    if (planar.section && (planar.section->flags & KvGiPlanesClipBoundary::kSectionToleranceGiven))
+      d.sectionTolerance = ExClip::ToleranceSetting{planar.section->tolerance, 1};
+    planes.push_back(d);
+  }
+  uint32_t flags = 0;
+  if (planar.section) flags |= kStageSections;
+  if (planar.cut) flags |= kStageCutting;
+  const bool alsoClips =
+      (planar.section && (planar.section->flags & KvGiPlanesClipBoundary::kAlsoClips)) ||
+      (planar.cut && (planar.cut->flags & KvGiPlanesClipBoundary::kAlsoClips));
+  if (flags && !alsoClips) flags |= kStageSectionOnly;
+  pushPlanesStage(planes, transform, flags);
 }
 
 bool KvGiOrthoClipperExImpl::popClipStage() {

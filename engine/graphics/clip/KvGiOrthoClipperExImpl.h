@@ -19,6 +19,7 @@
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiModuleClasses.h"
 
+class KvGiAbstractClipBoundary;
 class KvGiClipBoundary;
 
 // A plane of a clip stage: the side the normal points to is kept.
@@ -79,13 +80,35 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // A clip boundary: two points are the corners of a rectangle, more a closed polygon; its
   // front and back limits are the upper and lower limits.
   void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGeMatrix3d* transform);
+  // The same with the description that may come beside it (null: none): an inverted boundary
+  // keeps the outside of its own polygon, an extended one clips by all its contours (holes by
+  // nesting, or by the signs of their counts when one is negative), a boundary of planes makes a
+  // stage of the limits and its planes. Any other kind clips as the boundary alone.
+  void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGiAbstractClipBoundary* described,
+                        const KvGeMatrix3d* transform);
   // Stage flags of pushPlanesStage.
   static constexpr uint32_t kStageDisabled = 0x01;
+  static constexpr uint32_t kStageSections = 0x04;
   static constexpr uint32_t kStageCutting = 0x08;
+  // With kStageSections or kStageCutting: the stage serves the section and cutting outputs
+  // only, taking part in clipping while one of them has a destination.
+  static constexpr uint32_t kStageSectionOnly = 0x10;
   // A stage of planes only, mapped into the clipping space by the transform (null: identity).
-  // A disabled stage takes no part in clipping until it is popped.
+  // A disabled stage takes no part in clipping until it is popped (or, serving the section and
+  // cutting outputs only, until one of them is given a destination).
   void pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes, const KvGeMatrix3d* transform,
                        uint32_t stageFlags);
+  // How many planes and loops the stage has; false for an index past the stages.
+  bool clipStageInfo(int32_t index, int32_t* planes, int32_t* loops) const;
+  bool isStageEnabled(int32_t index) const;
+  bool isStageSectioning(int32_t index) const;
+  bool isStageCutting(int32_t index) const;
+
+  // Where section geometry and what cutting planes take away go. Each starts at the empty
+  // geometry; giving one a destination switches the clip space's sectioning or cutting on and
+  // the stages that serve only these outputs in (the empty geometry switches them off again).
+  KvGiConveyorOutput& sectionOutput() { return sectionOutput_; }
+  KvGiConveyorOutput& cuttingOutput() { return cuttingOutput_; }
   bool popClipStage();
   void clearClipStages();
   int32_t numClipStages() const { return static_cast<int32_t>(stages_.size()); }
@@ -194,7 +217,24 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
     std::vector<ExClip::ClipPlane*> planes;
     bool empty = false;
     bool enabled = true;
+    bool sectionOnly = false;
+    bool sections = false;
+    bool cutting = false;
   };
+  class SideOutput : public KvGiConveyorOutput {
+   public:
+    SideOutput(KvGiOrthoClipperExImpl& node, bool section) : node_(node), section_(section) {}
+    void attachDestination(KvGiConveyorGeometry& destination) override;
+    KvGiConveyorGeometry& destination() const override { return *destination_; }
+    bool wanted() const;
+
+   private:
+    KvGiOrthoClipperExImpl& node_;
+    bool section_;
+    KvGiConveyorGeometry* destination_ = &kvgiEmptyGeometry();
+  };
+  void setStageEnabled(Stage& stage, bool enabled);
+  void sideOutputChanged(bool section, bool wanted);
   // A polygon stage of loops that no longer cross (outers and their holes by even-odd).
   void pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
                        const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
@@ -239,6 +279,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   std::vector<uint8_t> states_;
   uint32_t budget_ = kDefaultBudget;
   bool speculating_ = false;
+  SideOutput sectionOutput_{*this, true};
+  SideOutput cuttingOutput_{*this, false};
 };
 
 // Installs the pseudo-constructor of KvGiOrthoClipperEx on its class object (registered by the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1784,6 +1785,184 @@ TEST(OrthoClipperEx, UprightFacesAreCutIntoTheStripsTheBoundaryKeeps) {
         EXPECT_EQ(s.visibility[edge] != kvgiEdgeInvisible, !upright) << "edge " << edge;
       }
     }
+  }
+}
+
+// A boundary of planes makes one stage of its limits and planes. With a section or cut
+// description that does not ask to clip as well, the stage serves only those outputs: it is
+// pushed disabled and takes part in clipping while its output has a destination; the empty
+// geometry takes it out again. Its planes collect sections or cut as described, with the
+// section tolerance given.
+TEST(OrthoClipperEx, PlaneBoundariesServeTheirOutputsOrClipAsWell) {
+  enum Wake { kNone, kSection, kCut };
+  struct Case {
+    const char* what;
+    std::optional<KvGiPlanesClipBoundary::Description> section, cut;
+    bool enabledAtPush;
+    Wake wake;  // the output whose destination brings a disabled stage in
+  };
+  using D = KvGiPlanesClipBoundary::Description;
+  const D plain{0, 1e-10};
+  const D tolerant{KvGiPlanesClipBoundary::kSectionToleranceGiven, 0.25};
+  const D clips{KvGiPlanesClipBoundary::kAlsoClips, 1e-10};
+  const Case cases[] = {
+      {"planes only", std::nullopt, std::nullopt, true, kNone},
+      {"sections only", plain, std::nullopt, false, kSection},
+      {"sections with their tolerance", tolerant, std::nullopt, false, kSection},
+      {"cuts only, woken by the cut output", std::nullopt, plain, false, kCut},
+      {"sections only, woken by the cut output", plain, std::nullopt, false, kCut},
+      {"sections that also clip", clips, std::nullopt, true, kNone},
+      {"sections and cuts, the cut also clips", plain, clips, true, kNone},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    KvGiClipBoundary boundary;
+    boundary.points.pushBack(KvGePoint2d(0, 0));
+    boundary.clipBack = true;
+    boundary.backClipZ = -5;
+    KvGiPlanesClipBoundary planes;
+    // Keep x <= 4.
+    planes.planePoints.pushBack(KvGePoint3d(4, 0, 0));
+    planes.planeNormals.pushBack(KvGeVector3d(-1, 0, 0));
+    planes.section = k.section;
+    planes.cut = k.cut;
+    EXPECT_EQ(planes.clone()->clipKind(), KvGiAbstractClipBoundary::kPlanes);
+    node.clipper->pushClipBoundary(boundary, &planes, nullptr);
+    int32_t planeCount = -1, loops = -1;
+    ASSERT_TRUE(node.clipper->clipStageInfo(0, &planeCount, &loops));
+    EXPECT_EQ(planeCount, 2);
+    EXPECT_EQ(loops, 0);
+    EXPECT_FALSE(node.clipper->clipStageInfo(1, nullptr, nullptr));
+    EXPECT_EQ(node.clipper->isStageSectioning(0), k.section.has_value());
+    EXPECT_EQ(node.clipper->isStageCutting(0), k.cut.has_value());
+    EXPECT_THROW(node.clipper->isStageEnabled(1), KvError);
+    // The limit keeps the default section tolerance; the boundary's own plane takes the one
+    // given.
+    int sectioning = 0, tolerant = 0;
+    for (ExClip::ClipShape* s = node.clipper->clipSpace().firstShape(); s; s = s->nextShape()) {
+      if (!s->isSectioning()) continue;
+      ++sectioning;
+      const ExClip::ToleranceSetting& t = s->sectionToleranceSetting();
+      if (t.mode == 1 && t.value == 0.25) ++tolerant;
+      else EXPECT_TRUE(t.mode == 0 && t.value == 1e-10);
+    }
+    const bool given =
+        k.section && (k.section->flags & KvGiPlanesClipBoundary::kSectionToleranceGiven);
+    EXPECT_EQ(sectioning, k.section ? 2 : 0);
+    EXPECT_EQ(tolerant, given ? 1 : 0);
+
+    const KvGePoint3d across[] = {{0, 1, 0}, {8, 1, 0}};
+    auto drawnTo = [&]() {
+      node.sink.out.clear();
+      node.in().polylineProc(2, across, nullptr, nullptr, -1);
+      if (node.sink.out.size() != 1 || node.sink.out[0].points.size() != 2) return -1.0;
+      return node.sink.out[0].points[1].x;
+    };
+    EXPECT_EQ(node.clipper->isStageEnabled(0), k.enabledAtPush);
+    EXPECT_NEAR(drawnTo(), k.enabledAtPush ? 4.0 : 8.0, 1e-12);
+    if (k.wake == kNone) continue;
+    Sink side;
+    KvGiConveyorOutput& output =
+        k.wake == kSection ? node.clipper->sectionOutput() : node.clipper->cuttingOutput();
+    const uint32_t spaceFlag = k.wake == kSection ? ExClip::ClipSpace::kSectioningOn
+                                                  : ExClip::ClipSpace::kCuttingOn;
+    output.attachDestination(side);
+    EXPECT_EQ(&output.destination(), &static_cast<KvGiConveyorGeometry&>(side));
+    EXPECT_NE(node.clipper->clipSpace().flags() & spaceFlag, 0u);
+    EXPECT_TRUE(node.clipper->isStageEnabled(0));
+    EXPECT_NEAR(drawnTo(), 4.0, 1e-12);
+    output.attachDestination(kvgiEmptyGeometry());
+    EXPECT_EQ(node.clipper->clipSpace().flags() & spaceFlag, 0u);
+    EXPECT_FALSE(node.clipper->isStageEnabled(0));
+    EXPECT_NEAR(drawnTo(), 8.0, 1e-12);
+    // Pushed while the output is wanted, such a stage clips from the start.
+    output.attachDestination(side);
+    node.clipper->pushClipBoundary(boundary, &planes, nullptr);
+    EXPECT_TRUE(node.clipper->isStageEnabled(1));
+    output.attachDestination(kvgiEmptyGeometry());
+  }
+}
+
+// The other descriptions beside a boundary: an inverted one keeps the outside of its own
+// polygon; an extended one clips by all its contours, its holes found by nesting, or by the
+// signs of the counts when one is negative; a count running past the points ends the contours.
+TEST(OrthoClipperEx, BoundaryDescriptionsDecideTheStage) {
+  KvGiClipBoundary boundary;
+  for (const KvGePoint2d& p : {KvGePoint2d(-100, -100), KvGePoint2d(100, 100)})
+    boundary.points.pushBack(p);
+  KvArray<KvGePoint2d> square, ring;
+  for (const KvGePoint2d& p :
+       {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10), KvGePoint2d(0, 10)})
+    square.pushBack(p);
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10),
+                               KvGePoint2d(0, 10), KvGePoint2d(6, 6), KvGePoint2d(9, 6),
+                               KvGePoint2d(9, 9), KvGePoint2d(6, 9)})
+    ring.pushBack(p);
+  auto counts = [](std::initializer_list<int32_t> c) {
+    KvArray<int32_t> a;
+    for (int32_t v : c) a.pushBack(v);
+    return a;
+  };
+  const KvGiInvertedClipBoundary inverted(square);
+  const KvGiExtendedClipBoundary nested(counts({4, 4}), ring);
+  const KvGiExtendedClipBoundary signedHole(counts({4, -4}), ring);
+  // By their signs the outer square is the hole and the inner one the outer: nowhere do outers
+  // outnumber holes outside the inner square, and inside it they are even.
+  const KvGiExtendedClipBoundary signsReversed(counts({-4, 4}), ring);
+  const KvGiExtendedClipBoundary pastTheEnd(counts({4, 9}), ring);
+  struct Case {
+    const char* what;
+    const KvGiAbstractClipBoundary* described;
+    bool atCorner, inHole, outside;  // (1, 1), (7.5, 7.5), (50, 50)
+  };
+  const Case cases[] = {
+      {"none: the record's rectangle", nullptr, true, true, true},
+      {"inverted", &inverted, false, false, true},
+      {"extended, nested", &nested, true, false, false},
+      {"extended, signed hole", &signedHole, true, false, false},
+      {"extended, signs reversed", &signsReversed, false, false, false},
+      {"extended, a count past the points", &pastTheEnd, true, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    node.clipper->pushClipBoundary(boundary, k.described, nullptr);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(1, 1, 0)), k.atCorner ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(7.5, 7.5, 0)), k.inHole ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(50, 50, 0)), k.outside ? 1 : -1);
+  }
+}
+
+// A boundary of planes pushed on the processor clips in the boundary's clip space, so its planes
+// follow the clip transform; with a section description only it waits for a section output.
+TEST(ModelToViewProc, PlaneBoundariesClipInTheirClipSpace) {
+  for (bool sectionOnly : {false, true}) {
+    SCOPED_TRACE(sectionOnly ? "sections only" : "planes");
+    KvSmartPtr<KvGiModelToViewProcImpl> proc =
+        KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+    kvgi_pipeline_test::Context context;
+    Sink sink;
+    KvGiConveyorEntryPoint entry;
+    proc->setDrawContext(&context);
+    proc->output().attachDestination(sink);
+    proc->modelInput().attachSource(entry);
+    KvGiClipBoundary record;
+    // Clip space is the model moved by 100 along x: the plane x = 104 there is x = 4 here.
+    record.clipSpaceTransform = KvGeMatrix3d::translationMatrix(KvGeVector3d(100, 0, 0));
+    KvGiPlanesClipBoundary planes;
+    planes.planePoints.pushBack(KvGePoint3d(104, 0, 0));
+    planes.planeNormals.pushBack(KvGeVector3d(-1, 0, 0));
+    if (sectionOnly) planes.section = KvGiPlanesClipBoundary::Description{};
+    proc->pushClipBoundary(&record, &planes);
+    const KvGePoint3d line[] = {{-5, 5, 0}, {15, 5, 0}};
+    entry.destination().polylineProc(2, line, nullptr, nullptr, 0);
+    ASSERT_EQ(sink.out.size(), 1u);
+    ASSERT_EQ(sink.out[0].points.size(), 2u);
+    EXPECT_NEAR(sink.out[0].points[0].x, -5.0, 1e-9);
+    EXPECT_NEAR(sink.out[0].points[1].x, sectionOnly ? 15.0 : 4.0, 1e-9);
+    proc->popClipBoundary();
+    proc->modelInput().detachSource(entry);
   }
 }
 
