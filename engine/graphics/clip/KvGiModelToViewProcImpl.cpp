@@ -99,6 +99,7 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   if (!clipper_) {
     clipper_ = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
     clipper_->setDrawContext(context_);
+    clipper_->setAnalyticClipping(analytic_);
   }
   // Clip space to output space: the boundary's points are in clip space, reached from the
   // current model space (the block's) through the reference's world at clip time, whose
@@ -130,6 +131,11 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   }
   clipped_.push_back(clipper_->isAllClipped());
   staged_.push_back(true);
+}
+
+void KvGiModelToViewProcImpl::setAnalyticClipping(bool on) {
+  analytic_ = on;
+  if (clipper_) clipper_->setAnalyticClipping(on);
 }
 
 void KvGiModelToViewProcImpl::popClipBoundary() {

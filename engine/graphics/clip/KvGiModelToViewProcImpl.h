@@ -37,6 +37,11 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // 0 without a boundary.
   int32_t clipStatus(bool reset);
   KvGiOrthoClipperExImpl* clipper() const { return clipper_.get(); }
+  // Whether the clipper cuts curves in their own parameter space, so that circles, arcs,
+  // ellipses and splines come out cut as their own kind (on by default: a converter keeps the
+  // kinds of what it draws), or by their tessellation.
+  void setAnalyticClipping(bool on);
+  bool analyticClipping() const { return analytic_; }
   const KvGiDeviation& modelDeviation() const override { return modelDeviation_; }
   const KvGiDeviation& eyeDeviation() const override { return eyeDeviation_; }
   // Fixed world deviations by kind for both, or a base deviation that both forward to.
@@ -83,6 +88,7 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // Whether each entered boundary pushed a stage on the clipper (absorbed ones did not).
   std::vector<bool> staged_;
   KvSmartPtr<KvGiOrthoClipperExImpl> clipper_;
+  bool analytic_ = true;
 };
 
 // Installs the pseudo-constructor of KvGiModelToViewProc on its class object (registered by the

@@ -119,6 +119,23 @@ bool KvGiOrthoClipperExImpl::clipStageInfo(int32_t index, int32_t* planes, int32
   return true;
 }
 
+int32_t KvGiOrthoClipperExImpl::boundaryKind() const {
+  if (stages_.empty()) return 0;
+  const Stage& s = stages_.front();
+  if (s.poly && s.poly->contourCount() > 1) return 2;
+  if (s.inverted) return 1;
+  if (!s.poly && !s.planes.empty()) return 4;
+  return 0;
+}
+
+bool KvGiOrthoClipperExImpl::isInverted() const {
+  return !stages_.empty() && stages_.front().inverted;
+}
+
+bool KvGiOrthoClipperExImpl::isExtended() const {
+  return !stages_.empty() && stages_.front().poly && stages_.front().poly->contourCount() > 1;
+}
+
 bool KvGiOrthoClipperExImpl::isStageEnabled(int32_t index) const {
   if (index < 0 || index >= numClipStages()) throw KvError(eInvalidIndex);
   return stages_[size_t(index)].enabled;
@@ -307,6 +324,7 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
                                              double upper) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
   Stage stage;
+  stage.inverted = inverted;
   double area = 0.0;
   bool anyLoop = false;
   for (const auto& loop : loops) {
@@ -906,6 +924,7 @@ void kvgiInstallOrthoClipperEx() {
 }
 
 bool KvGiOrthoClipperExImpl::analyticCurveAllowed(const KvGeVector3d* extrusion) const {
+  if (!(flags_ & kAnalytic)) return false;
   if (extrusion && !extrusion->isNotLongerThan(1e-10)) return false;
   // A filled curve is an area: the simplifier makes its face, which is clipped as a face.
   bool drawEdges = true, secondary = false;
@@ -962,7 +981,9 @@ void KvGiOrthoClipperExImpl::circleProc(const KvGePoint3d& center, double radius
         break;
     }
   }
-  KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion); },
+      [&] { destination_->circleProc(center, radius, normal, extrusion); });
 }
 
 void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radius,
@@ -982,7 +1003,9 @@ void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radiu
         break;
     }
   }
-  KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion);
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion); },
+      [&] { destination_->circleProc2(center, radius, normal, startVector, extrusion); });
 }
 
 void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radius,
@@ -1006,8 +1029,15 @@ void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radiu
         break;
     }
   }
-  KvGiGeometrySimplifier::circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
-                                      extrusion);
+  clipSpeculatively(
+      [&] {
+        KvGiGeometrySimplifier::circArcProc(center, radius, normal, startVector, sweepAngle,
+                                            arcType, extrusion);
+      },
+      [&] {
+        destination_->circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
+                                  extrusion);
+      });
 }
 
 void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
@@ -1031,7 +1061,9 @@ void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGeP
         break;
     }
   }
-  KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion); },
+      [&] { destination_->ellipArcProc(arc, endPoints, arcType, extrusion); });
 }
 
 void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* points,
@@ -1142,7 +1174,7 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
       return;
     }
     // Cut in its own parameter space, each piece a spline of its own.
-    switch (clipCurve(curve)) {
+    switch ((flags_ & kAnalytic) ? clipCurve(curve) : CurveOutcome::kNotClipped) {
       case CurveOutcome::kWhole:
         destination_->nurbsProc(curve);
         return;
@@ -1152,7 +1184,8 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
         break;
     }
   }
-  KvGiGeometrySimplifier::nurbsProc(curve);
+  clipSpeculatively([&] { KvGiGeometrySimplifier::nurbsProc(curve); },
+                    [&] { destination_->nurbsProc(curve); });
 }
 
 template <class Tessellate, class Whole>
@@ -1212,6 +1245,11 @@ void KvGiOrthoClipperExImpl::textProc(const KvGePoint3d& position, const KvGeVec
                                       const KvGeVector3d& v, const KvChar* characters,
                                       int32_t length, bool raw, const KvGiTextStyle* style,
                                       const KvGeVector3d* extrusion) {
+  if (flags_ & kTextUnclipped) {
+    flags_ |= kSomePassed;
+    destination_->textProc(position, u, v, characters, length, raw, style, extrusion);
+    return;
+  }
   clipSpeculatively(
       [&] {
         KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style,
@@ -1225,6 +1263,11 @@ void KvGiOrthoClipperExImpl::textProc2(const KvGePoint3d& position, const KvGeVe
                                        int32_t length, bool raw, const KvGiTextStyle* style,
                                        const KvGeVector3d* extrusion,
                                        const KvGePoint3d* extents) {
+  if (flags_ & kTextUnclipped) {
+    flags_ |= kSomePassed;
+    destination_->textProc2(position, u, v, characters, length, raw, style, extrusion, extents);
+    return;
+  }
   clipSpeculatively(
       [&] {
         KvGiGeometrySimplifier::textProc2(position, u, v, characters, length, raw, style,

@@ -41,10 +41,12 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // Node flags.
   static constexpr uint32_t kClipping = 0x0001;
   static constexpr uint32_t kAllClipped = 0x0002;
+  static constexpr uint32_t kAnalytic = 0x0004;
   static constexpr uint32_t kSomeRemoved = 0x0040;
   static constexpr uint32_t kSomePassed = 0x0080;
   static constexpr uint32_t kSomeSplit = 0x0100;
   static constexpr uint32_t kSwitchedOff = 0x0800;
+  static constexpr uint32_t kTextUnclipped = 0x2000;
 
   KvGiOrthoClipperExImpl();
   ~KvGiOrthoClipperExImpl() override;
@@ -114,6 +116,21 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   int32_t numClipStages() const { return static_cast<int32_t>(stages_.size()); }
   bool isEmpty() const { return stages_.empty(); }
   bool isAllClipped() const { return (flags_ & kAllClipped) != 0; }
+  // Of the first stage: 2 its polygon has several loops, 1 it keeps the outside of its polygon,
+  // 4 it has planes and no polygon, else 0 (also without stages).
+  int32_t boundaryKind() const;
+  bool isInverted() const;
+  bool isExtended() const;
+  bool hasSingleStage() const { return stages_.size() == 1; }
+
+  // Curves are cut in their own parameter space and keep their kind while this is on; off, they
+  // are clipped by their tessellation (passing whole when nothing of them is cut).
+  void setAnalyticClipping(bool on) { flags_ = on ? flags_ | kAnalytic : flags_ & ~kAnalytic; }
+  bool analyticClipping() const { return (flags_ & kAnalytic) != 0; }
+  // Text that passes as it comes, whatever the stages.
+  void setTextUnclipped(bool on) {
+    flags_ = on ? flags_ | kTextUnclipped : flags_ & ~kTextUnclipped;
+  }
 
   void enable();
   void disable();
@@ -155,8 +172,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* edgeData,
                  const KvGiFaceData* faceData, const KvGiVertexData* vertexData) override;
-  // Circles and arcs that are neither extruded nor filled are clipped as curves and come out as
-  // arcs of the same kind; the rest is broken down by the simplifier.
+  // With analytic clipping on, circles and arcs that are neither extruded nor filled are
+  // clipped as curves and come out as arcs of the same kind; the rest is clipped by its
+  // tessellation, passing as it came when nothing of it is cut.
   void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
                   const KvGeVector3d* extrusion) override;
   void circleProc2(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
@@ -217,6 +235,7 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
     std::vector<ExClip::ClipPlane*> planes;
     bool empty = false;
     bool enabled = true;
+    bool inverted = false;
     bool sectionOnly = false;
     bool sections = false;
     bool cutting = false;

@@ -379,6 +379,9 @@ TEST(OrthoClipperEx, CirclesAndArcsComeOutAsArcs) {
   clipper->inputSide().attachSource(entry);
   clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false, nullptr,
                             false, 0, false, 0);
+  EXPECT_FALSE(clipper->analyticClipping());
+  clipper->setAnalyticClipping(true);
+  EXPECT_TRUE(clipper->analyticClipping());
   const KvGeVector3d z(0, 0, 1);
   // About the reflex corner: the quarter between +x and +y lies outside.
   entry.destination().circleProc(KvGePoint3d(4, 4, 0), 3, z, nullptr);
@@ -439,6 +442,32 @@ TEST(OrthoClipperEx, CirclesAndArcsComeOutAsArcs) {
   const KvGePoint3d mid = left.evalPoint((left.startAng() + left.endAng()) / 2);
   EXPECT_NEAR(mid.x, 7.0, 1e-12);
   EXPECT_NEAR(mid.y, 2.0, 1e-12);
+
+  // Clipped by their tessellation, curves that are cut come out as the polylines left of it,
+  // every point on the circle and inside the L; one that is not cut still passes as it came.
+  clipper->setAnalyticClipping(false);
+  sink.out.clear();
+  sink.arcs.clear();
+  sink.ellipses.clear();
+  entry.destination().circleProc(KvGePoint3d(4, 4, 0), 3, z, nullptr);
+  EXPECT_TRUE(sink.arcs.empty());
+  ASSERT_FALSE(sink.out.empty());
+  for (const Primitive& p : sink.out) {
+    EXPECT_EQ(p.kind, "polyline");
+    for (const KvGePoint3d& q : p.points) {
+      EXPECT_NEAR(q.distanceTo(KvGePoint3d(4, 4, 0)), 3.0, 0.05);
+      EXPECT_TRUE(insideL(q.x, q.y) || std::fabs(q.x - 4) < 1e-9 || std::fabs(q.y - 4) < 1e-9)
+          << q.x << " " << q.y;
+    }
+  }
+  sink.out.clear();
+  entry.destination().circleProc(KvGePoint3d(2, 2, 0), 1, z, nullptr);
+  ASSERT_EQ(sink.out.size(), 1u);
+  EXPECT_EQ(sink.out[0].kind, "circle");
+  sink.out.clear();
+  entry.destination().ellipArcProc(ellipse, nullptr, 0, nullptr);
+  EXPECT_TRUE(sink.ellipses.empty());
+  EXPECT_FALSE(sink.out.empty());
   clipper->inputSide().detachSource(entry);
 }
 
@@ -576,6 +605,7 @@ TEST(OrthoClipperEx, SplinesInsidePassWholeOutsideGoAndCrossingAreCut) {
     KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
         KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
     clipper->setDrawContext(&context);
+    clipper->setAnalyticClipping(true);
     clipper->outputSide().attachDestination(sink);
     clipper->inputSide().attachSource(entry);
     clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
@@ -1963,6 +1993,83 @@ TEST(ModelToViewProc, PlaneBoundariesClipInTheirClipSpace) {
     EXPECT_NEAR(sink.out[0].points[1].x, sectionOnly ? 15.0 : 4.0, 1e-9);
     proc->popClipBoundary();
     proc->modelInput().detachSource(entry);
+  }
+}
+
+// What the first stage is reports the kind of boundary the node clips by.
+TEST(OrthoClipperEx, TheFirstStageTellsTheKindOfBoundary) {
+  using Loops = std::vector<std::vector<KvGePoint2d>>;
+  const Loops square = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+  const Loops two = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{20, 0}, {30, 0}, {30, 10}, {20, 10}}};
+  struct Case {
+    const char* what;
+    int stage;  // 0 none, 1 polygon, 2 inverted polygon, 3 two loops, 4 planes only
+    int32_t kind;
+    bool inverted, extended;
+  };
+  const Case cases[] = {
+      {"no stage", 0, 0, false, false},      {"a polygon", 1, 0, false, false},
+      {"inverted", 2, 1, true, false},       {"two loops", 3, 2, false, true},
+      {"planes only", 4, 4, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    if (k.stage == 1 || k.stage == 2)
+      node.clipper->pushPolygonStage(square, k.stage == 2, nullptr, false, 0, false, 0);
+    if (k.stage == 3) node.clipper->pushPolygonStage(two, false, nullptr, false, 0, false, 0);
+    if (k.stage == 4) {
+      KvGiClipPlaneDesc plane;
+      plane.normal = KvGeVector3d(1, 0, 0);
+      node.clipper->pushPlanesStage({plane}, nullptr, 0);
+    }
+    EXPECT_EQ(node.clipper->boundaryKind(), k.kind);
+    EXPECT_EQ(node.clipper->isInverted(), k.inverted);
+    EXPECT_EQ(node.clipper->isExtended(), k.extended);
+    EXPECT_EQ(node.clipper->hasSingleStage(), k.stage != 0);
+    // A second stage leaves the first one's kind and makes the stack more than one.
+    node.clipper->pushPolygonStage(square, false, nullptr, false, 0, false, 0);
+    EXPECT_EQ(node.clipper->boundaryKind(), k.stage == 0 ? 0 : k.kind);
+    EXPECT_EQ(node.clipper->hasSingleStage(), k.stage == 0);
+  }
+}
+
+// Text the node is told to leave alone passes as it came, even where the stages keep nothing.
+TEST(OrthoClipperEx, TextLeftUnclippedPassesWhatever) {
+  struct Texts : Sink {
+    void textProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                  int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*) override {
+      ++texts;
+    }
+    void textProc2(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                   int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*,
+                   const KvGePoint3d*) override {
+      ++texts;
+    }
+    int texts = 0;
+  };
+  for (bool unclipped : {false, true}) {
+    SCOPED_TRACE(unclipped ? "unclipped" : "clipped");
+    kvgi_pipeline_test::Context context;
+    Texts sink;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, false, 0,
+                              false, 0);
+    clipper->pushPolygonStage({{{20, 0}, {30, 0}, {30, 10}, {20, 10}}}, false, nullptr, false, 0,
+                              false, 0);
+    ASSERT_TRUE(clipper->isAllClipped());
+    clipper->setTextUnclipped(unclipped);
+    const KvGiTextStyle style;
+    const KvChar text[] = u"AB";
+    clipper->textProc(KvGePoint3d(50, 50, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text,
+                      2, false, &style, nullptr);
+    clipper->textProc2(KvGePoint3d(50, 50, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                       text, 2, false, &style, nullptr, nullptr);
+    EXPECT_EQ(sink.texts, unclipped ? 2 : 0);
+    EXPECT_EQ(clipper->clipStatus(), unclipped ? 0 : 16);
   }
 }
 
