@@ -8,6 +8,7 @@
 #include "ExClipPolyClip.h"
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -580,6 +581,57 @@ int32_t KvGiOrthoClipperExImpl::checkExtentsVisibility(const KvGeExtents3d& exte
   if (flags_ & kAllClipped) return -1;
   const int r = space_.checkExtents(extents, 0);
   return r == 0 ? -1 : (r < 0 ? 0 : 1);
+}
+
+namespace {
+
+ExClip::OrientedBox orientedBoxOf(const KvGeBoundBlock3d& block) {
+  ExClip::OrientedBox box;
+  block.getBaseAndSides(box.corner, box.edges[0], box.edges[1], box.edges[2]);
+  return box;
+}
+
+// Inside, outside (also where cutting takes it) or crossing, as the queries answer.
+int32_t visibilityOf(int answer) {
+  if (answer == 1) return 1;
+  return answer == 0 || answer == 2 ? -1 : 0;
+}
+
+}  // namespace
+
+int32_t KvGiOrthoClipperExImpl::checkSphereVisibility(const KvGePoint3d& centre, double radius) {
+  if (stages_.empty()) return 1;
+  if (flags_ & kAllClipped) return -1;
+  ExClip::Sphere sphere;
+  sphere.centre = centre;
+  sphere.radius = radius;
+  return visibilityOf(space_.checkSphere(sphere, 1));
+}
+
+int32_t KvGiOrthoClipperExImpl::checkBoundBlockVisibility(const KvGeBoundBlock3d& block) {
+  if (stages_.empty()) return 1;
+  if (flags_ & kAllClipped) return -1;
+  return visibilityOf(space_.checkOrientedBox(orientedBoxOf(block), 1));
+}
+
+void KvGiOrthoClipperExImpl::boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& status) {
+  if (stages_.empty()) return;
+  if (flags_ & kAllClipped) {
+    status |= kBlockHidden;
+    return;
+  }
+  const int answer = space_.checkOrientedBox(orientedBoxOf(block), 1);
+  if (answer == 0 || answer == 2)
+    status |= kBlockHidden;
+  else if (answer != 1)
+    status |= kBlockCrossing;
+}
+
+void KvGiOrthoClipperExImpl::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
+                                       uint32_t firstSegment, uint32_t endSegment) {
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment); },
+      [&] { destination_->plineProc(polyline, transform, firstSegment, endSegment); });
 }
 
 int KvGiOrthoClipperExImpl::classify(int32_t count, const KvGePoint3d* points) {

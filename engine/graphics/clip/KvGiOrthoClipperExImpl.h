@@ -145,6 +145,18 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   int32_t checkPointVisibility(const KvGePoint3d& point);
   // 1 inside, -1 outside, 0 crossing.
   int32_t checkExtentsVisibility(const KvGeExtents3d& extents);
+  // 1 inside, -1 outside, 0 crossing; 1 without stages.
+  int32_t checkSphereVisibility(const KvGePoint3d& centre, double radius);
+  int32_t checkBoundBlockVisibility(const KvGeBoundBlock3d& block);
+  // The status bits a bounding-block query sets: hidden (outside, or all clipped away) sets
+  // both, a block across the boundary only kBlockCrossing; one inside leaves the word alone.
+  static constexpr uint32_t kBlockCrossing = 0x08;
+  static constexpr uint32_t kBlockHidden = 0x18;
+  void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& status) override;
+  // Lightweight polylines are clipped by what the simplifier draws them as: visible as a whole
+  // they go on as they came.
+  void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
+                 uint32_t firstSegment, uint32_t endSegment) override;
 
   ExClip::ClipSpace& clipSpace() { return space_; }
 

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "KvGeBoundBlock3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeLine3d.h"
+#include "KvGiPolyline.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -2070,6 +2074,136 @@ TEST(OrthoClipperEx, TextLeftUnclippedPassesWhatever) {
                        text, 2, false, &style, nullptr, nullptr);
     EXPECT_EQ(sink.texts, unclipped ? 2 : 0);
     EXPECT_EQ(clipper->clipStatus(), unclipped ? 0 : 16);
+  }
+}
+
+// Bounding blocks and spheres are classified against the L: a block or sphere inside leaves a
+// query's status alone and is visible, one in the notch is hidden, one across the boundary is
+// crossing. All clipped away, everything is hidden; without stages everything is visible.
+TEST(OrthoClipperEx, BoundingBlocksAndSpheresAreClassified) {
+  struct Case {
+    const char* what;
+    KvGePoint3d base;
+    double size;
+    int32_t visibility;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"inside the long arm", {1, 1, 0}, 2, 1, 0},
+      {"in the notch", {6, 6, 0}, 2, -1, 0x18},
+      {"across the arm's end", {9, 1, 0}, 2, 0, 0x08},
+      {"over the reflex corner", {3, 3, 0}, 2, 0, 0x08},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    const KvGeBoundBlock3d block(k.base, KvGeVector3d(k.size, 0, 0), KvGeVector3d(0, k.size, 0),
+                                 KvGeVector3d(0, 0, k.size));
+    EXPECT_EQ(node.clipper->checkBoundBlockVisibility(block), 1) << "no stages";
+    node.pushL();
+    KvGeBoundBlock3d queried = block;
+    uint32_t status = 0x100;
+    node.clipper->boundaryBlockProc(queried, status);
+    EXPECT_EQ(status, 0x100 | k.status);
+    EXPECT_EQ(node.clipper->checkBoundBlockVisibility(block), k.visibility);
+    const KvGePoint3d centre = k.base + KvGeVector3d(k.size, k.size, k.size) * 0.5;
+    EXPECT_EQ(node.clipper->checkSphereVisibility(centre, k.size / 2), k.visibility);
+    // A stage wholly outside the L leaves nothing visible.
+    node.clipper->pushPolygonStage({{{20, 20}, {30, 20}, {30, 30}}}, false, nullptr, false, 0,
+                                   false, 0);
+    ASSERT_TRUE(node.clipper->isAllClipped());
+    status = 0;
+    node.clipper->boundaryBlockProc(queried, status);
+    EXPECT_EQ(status, 0x18u);
+    EXPECT_EQ(node.clipper->checkBoundBlockVisibility(block), -1);
+    EXPECT_EQ(node.clipper->checkSphereVisibility(centre, k.size / 2), -1);
+  }
+}
+
+// A lightweight polyline over a table of straight segments, in the plane z = 0.
+class Pline : public KvStaticRxObject<KvGiPolyline> {
+ public:
+  std::vector<KvGePoint2d> v;
+  double width = 0.0;
+  int32_t vertexCount() const override { return int32_t(v.size()); }
+  bool isClosedChain() const override { return false; }
+  KvGeVector3d normal() const override { return KvGeVector3d(0, 0, 1); }
+  double thickness() const override { return 0.0; }
+  double constantWidth() const override { return width; }
+  bool hasVertexWidths() const override { return false; }
+  bool hasLinetypeGeneration() const override { return false; }
+  double elevation() const override { return 0.0; }
+  SegmentType segmentType(int32_t i) const override {
+    if (i >= vertexCount()) return kEmpty;
+    return i == vertexCount() - 1 ? kPoint : kLine;
+  }
+  void lineSegment3dAt(int32_t i, KvGeLineSeg3d& s) const override {
+    s.set(KvGePoint3d(v[size_t(i)].x, v[size_t(i)].y, 0),
+          KvGePoint3d(v[size_t(i) + 1].x, v[size_t(i) + 1].y, 0));
+  }
+  void lineSegment2dAt(int32_t i, KvGeLineSeg2d& s) const override {
+    s.set(v[size_t(i)], v[size_t(i) + 1]);
+  }
+  void arcSegment3dAt(int32_t, KvGeCircArc3d&) const override {}
+  void arcSegment2dAt(int32_t, KvGeCircArc2d&) const override {}
+  void point2dAt(int32_t i, KvGePoint2d& p) const override { p = v[size_t(i)]; }
+  double bulgeAt(int32_t) const override { return 0.0; }
+  void widthsAt(int32_t, double& s, double& e) const override { s = e = width; }
+};
+
+// Lightweight polylines are clipped by what they are drawn as: visible as a whole they go on
+// as the polyline they came as; across the boundary as what is left of their drawing (lines,
+// or the faces of a wide one), all of it inside; outside they go.
+TEST(OrthoClipperEx, LightweightPolylinesPassWholeOrAsWhatIsLeft) {
+  struct Plines : Sink {
+    void plineProc(const KvGiPolyline&, const KvGeMatrix3d*, uint32_t, uint32_t) override {
+      ++plines;
+    }
+    int plines = 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint2d> v;
+    double width;
+    int plines;
+    const char* pieces;  // the kind the pieces come as, or null
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"inside", {{1, 1}, {3, 1}, {3, 3}}, 0.0, 1, nullptr, 0},
+      {"in the notch", {{6, 6}, {8, 6}, {8, 8}}, 0.0, 0, nullptr, 16},
+      {"across the notch", {{2, 8}, {8, 8}, {8, 2}}, 0.0, 0, "polyline", 8},
+      {"wide, across the arm's end", {{8, 2}, {12, 2}}, 1.0, 0, "shell", 8},
+      {"wide, inside", {{1, 2}, {8, 2}}, 1.0, 1, nullptr, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    Plines sink;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                              nullptr, false, 0, false, 0);
+    Pline p;
+    p.v = k.v;
+    p.width = k.width;
+    clipper->plineProc(p, nullptr, 0, 0);
+    EXPECT_EQ(sink.plines, k.plines);
+    EXPECT_EQ(clipper->clipStatus(), k.status);
+    if (!k.pieces) {
+      EXPECT_TRUE(sink.out.empty());
+      continue;
+    }
+    ASSERT_FALSE(sink.out.empty());
+    for (const Primitive& piece : sink.out) {
+      EXPECT_EQ(piece.kind, k.pieces);
+      for (const KvGePoint3d& q : piece.points)
+        EXPECT_TRUE(q.x >= -1e-9 && q.y >= -1e-9 && q.x <= 10 + 1e-9 && q.y <= 10 + 1e-9 &&
+                    (q.x <= 4 + 1e-9 || q.y <= 4 + 1e-9))
+            << q.x << " " << q.y;
+    }
   }
 }
 
