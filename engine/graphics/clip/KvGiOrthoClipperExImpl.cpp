@@ -942,8 +942,20 @@ void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGeP
       edgeNumbers.push_back(rowEdge(r + 1, c));
       edgeNumbers.push_back(columnEdge(r, c) + (c > 0 ? edgeCount : 0));
     }
+  // Shaded modes want the pieces smooth: a mesh that brings no normals gets them from its quads
+  // before it is cut, so the pieces carry the normals of the whole mesh.
+  KvGiVertexData computed;
+  std::vector<KvGeVector3d> normals;
+  const KvGiVertexData* carried = vertexData;
+  if (needsVertexNormals(vertexData)) {
+    if (vertexData) computed = *vertexData;
+    kvgiMeshVertexNormals(rows, columns, vertices, normals);
+    computed.normals = normals.data();
+    computed.orientation = -1;
+    carried = &computed;
+  }
   if (!clipShell(static_cast<int32_t>(n), vertices, static_cast<int32_t>(faceList.size()),
-                 faceList.data(), edgeData, faceData, vertexData, &edgeNumbers, edgeCount))
+                 faceList.data(), edgeData, faceData, carried, &edgeNumbers, edgeCount))
     destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 

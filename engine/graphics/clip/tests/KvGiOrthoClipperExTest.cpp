@@ -2207,4 +2207,48 @@ TEST(OrthoClipperEx, LightweightPolylinesPassWholeOrAsWhatIsLeft) {
   }
 }
 
+// In the shaded modes a cut mesh that brings no normals carries the mesh's own: on a tilted
+// plane every vertex left from the input has the plane's normal, one way for all of them.
+TEST(OrthoClipperEx, CutMeshesCarryVertexNormalsInTheShadedModes) {
+  for (int32_t mode : {0, 4, 6}) {
+    SCOPED_TRACE(mode);
+    kvgi_pipeline_test::Context context;
+    ShellsSeen sink(&context);
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->setRenderMode(mode);
+    clipper->outputSide().attachDestination(sink);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                              nullptr, false, 0, false, 0);
+    // A 4 x 4 grid over [1, 9]² on the plane z = x.
+    std::vector<KvGePoint3d> grid;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) grid.emplace_back(1 + c * 8.0 / 3, 1 + r * 8.0 / 3, 1 + c * 8.0 / 3);
+    clipper->meshProc(4, 4, grid.data(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(clipper->clipStatus(), 8);
+    ASSERT_EQ(sink.shells.size(), 1u);
+    const ShellsSeen::Shell& s = sink.shells[0];
+    if (mode == 0) {
+      EXPECT_TRUE(s.normals.empty());
+      continue;
+    }
+    ASSERT_EQ(s.normals.size(), s.points.size());
+    const KvGeVector3d plane = KvGeVector3d(-1, 0, 1) * std::sqrt(0.5);
+    int fromInput = 0;
+    double sign = 0;
+    for (size_t v = 0; v < s.points.size(); ++v) {
+      bool input = false;
+      for (const KvGePoint3d& g : grid) input = input || g.distanceTo(s.points[v]) < 1e-9;
+      if (!input) continue;
+      ++fromInput;
+      const double along = s.normals[v].dotProduct(plane);
+      EXPECT_NEAR(std::fabs(along), 1.0, 1e-9);
+      if (sign == 0) sign = along;
+      EXPECT_GT(along * sign, 0.0);
+    }
+    EXPECT_GT(fromInput, 0);
+  }
+}
+
 }  // namespace kvgiorthoclipperextest
