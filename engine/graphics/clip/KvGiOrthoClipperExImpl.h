@@ -159,6 +159,11 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                  uint32_t firstSegment, uint32_t endSegment) override;
 
   ExClip::ClipSpace& clipSpace() { return space_; }
+  // Records every call into the clip space from now on into the stream (kept by the caller
+  // while the log runs); nothing when a log already runs or no stream is given.
+  void startClipLog(KvStreamBuf* stream) { space_.startLogging(stream); }
+  void stopClipLog() { space_.stopLogging(); }
+  bool isClipLogActive() const { return space_.activeLogger() != nullptr; }
 
   // The memory budget, in units of one chain vertex record: shells and meshes are clipped in
   // batches of about that many vertices. Only kind 0 exists (else eInvalidIndex); the budget is

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvError.h"
+#include "KvFlatMemStream.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiEdgeData.h"
@@ -2249,6 +2251,44 @@ TEST(OrthoClipperEx, CutMeshesCarryVertexNormalsInTheShadedModes) {
     }
     EXPECT_GT(fromInput, 0);
   }
+}
+
+// The clip log runs through the node: a stage of planes collecting sections logs each plane's
+// section switch with its tolerance (record 8: the shape, on, mode and value), and a stopped log
+// grows no more.
+TEST(OrthoClipperEx, TheClipLogRecordsTheSectionSwitchOfEachPlane) {
+  std::vector<uint8_t> block(1 << 16, 0xEE);
+  auto stream = KvFlatMemStream::createNew(block.data(), block.size(), 0);
+  Node node;
+  EXPECT_FALSE(node.clipper->isClipLogActive());
+  node.clipper->startClipLog(stream.get());
+  EXPECT_TRUE(node.clipper->isClipLogActive());
+  KvGiClipPlaneDesc plane;
+  plane.point = KvGePoint3d(4, 0, 0);
+  plane.normal = KvGeVector3d(-1, 0, 0);
+  plane.sectionTolerance = ExClip::ToleranceSetting{0.25, 1};
+  node.clipper->pushPlanesStage({plane}, nullptr, KvGiOrthoClipperExImpl::kStageSections);
+  ExClip::ClipShape* shape = node.clipper->clipSpace().firstShape();
+  ASSERT_NE(shape, nullptr);
+  ASSERT_TRUE(shape->isSectioning());
+  std::vector<uint8_t> record(25);
+  const int32_t opcode = 8, mode = 1;
+  const int64_t id = static_cast<int64_t>(reinterpret_cast<intptr_t>(shape));
+  const double value = 0.25;
+  std::memcpy(record.data(), &opcode, 4);
+  std::memcpy(record.data() + 4, &id, 8);
+  record[12] = 1;
+  std::memcpy(record.data() + 13, &mode, 4);
+  std::memcpy(record.data() + 17, &value, 8);
+  const size_t written = static_cast<size_t>(stream->position());
+  EXPECT_NE(std::search(block.begin(), block.begin() + std::ptrdiff_t(written), record.begin(),
+                        record.end()),
+            block.begin() + std::ptrdiff_t(written));
+  node.clipper->stopClipLog();
+  EXPECT_FALSE(node.clipper->isClipLogActive());
+  const size_t stopped = static_cast<size_t>(stream->position());
+  node.clipper->pushPlanesStage({plane}, nullptr, 0);
+  EXPECT_EQ(static_cast<size_t>(stream->position()), stopped);
 }
 
 }  // namespace kvgiorthoclipperextest
