@@ -1138,8 +1138,8 @@ void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* poi
                                            int32_t pointSize) {
   if (count <= 0 || !points) return;
   if (extrusions) {
-    KvGiGeometrySimplifier::polypointProc(count, points, colors, transparencies, normals,
-                                          extrusions, markers, pointSize);
+    clipExtrudedPoints(count, points, colors, transparencies, normals, extrusions, markers,
+                       pointSize);
     return;
   }
   states_.assign(static_cast<size_t>(count), 1);
@@ -1173,6 +1173,69 @@ void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* poi
                               colors ? keptColors.data() : nullptr,
                               transparencies ? keptTransparencies.data() : nullptr,
                               normals ? keptNormals.data() : nullptr, nullptr,
+                              markers ? keptMarkers.data() : nullptr, pointSize);
+}
+
+void KvGiOrthoClipperExImpl::clipExtrudedPoints(int32_t count, const KvGePoint3d* points,
+                                                const KvCmEntityColor* colors,
+                                                const KvCmTransparency* transparencies,
+                                                const KvGeVector3d* normals,
+                                                const KvGeVector3d* extrusions,
+                                                const intptr_t* markers, int32_t pointSize) {
+  // Each point swept along its extrusion is a segment: what is left of it goes on as points
+  // starting where the visible pieces start, extruded as far as each piece reaches.
+  std::vector<KvGePoint3d> keptPoints;
+  std::vector<KvGeVector3d> keptExtrusions;
+  std::vector<KvCmEntityColor> keptColors;
+  std::vector<KvCmTransparency> keptTransparencies;
+  std::vector<KvGeVector3d> keptNormals;
+  std::vector<intptr_t> keptMarkers;
+  bool cut = false, allKept = true;
+  for (int32_t i = 0; i < count; ++i) {
+    const KvGePoint3d segment[2] = {points[i], points[i] + extrusions[i]};
+    if (!finitePoint(segment[0]) || !finitePoint(segment[1])) {
+      allKept = false;  // nothing sensible to draw of it
+      continue;
+    }
+    auto keep = [&](const KvGePoint3d& from, const KvGePoint3d& to) {
+      keptPoints.push_back(from);
+      keptExtrusions.push_back(to - from);
+      if (colors) keptColors.push_back(colors[i]);
+      if (transparencies) keptTransparencies.push_back(transparencies[i]);
+      if (normals) keptNormals.push_back(normals[i]);
+      if (markers) keptMarkers.push_back(markers[i]);
+    };
+    ExClip::ClipIntervalList in;
+    const bool pieces = space_.clipPolyline(1, segment, in);
+    if (in.isEmpty()) {
+      allKept = false;
+      continue;
+    }
+    if (!pieces) {
+      keep(segment[0], segment[1]);
+    } else {
+      cut = true;
+      for (const ExClip::ClipInterval* piece = in.first; piece; piece = piece->next)
+        keep(piece->start ? ExClip::ClipSpace::polylinePoint(segment, *piece->start) : segment[0],
+             piece->end ? ExClip::ClipSpace::polylinePoint(segment, *piece->end) : segment[1]);
+    }
+    space_.releaseIntervals(in);
+  }
+  if (!cut && allKept) {
+    flags_ |= kSomePassed;
+    destination_->polypointProc(count, points, colors, transparencies, normals, extrusions,
+                                markers, pointSize);
+    return;
+  }
+  if (keptPoints.empty()) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  flags_ |= kSomeSplit;
+  destination_->polypointProc(static_cast<int32_t>(keptPoints.size()), keptPoints.data(),
+                              colors ? keptColors.data() : nullptr,
+                              transparencies ? keptTransparencies.data() : nullptr,
+                              normals ? keptNormals.data() : nullptr, keptExtrusions.data(),
                               markers ? keptMarkers.data() : nullptr, pointSize);
 }
 

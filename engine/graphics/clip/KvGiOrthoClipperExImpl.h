@@ -206,8 +206,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // cannot take (an unbounded or non-finite definition) is broken down by the simplifier.
   void nurbsProc(const KvGeNurbCurve3d& curve) override;
   // Points stay points: the visible ones go on with their attributes, a row of dots as the
-  // rows of its dots that lie in the visible pieces of its line. Extruded points are segments,
-  // which the simplifier makes.
+  // rows of its dots that lie in the visible pieces of its line. An extruded point is the
+  // segment it sweeps: one point per visible piece, extruded over the piece.
   void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
                      const KvCmTransparency* transparencies, const KvGeVector3d* normals,
                      const KvGeVector3d* extrusions, const intptr_t* markers,
@@ -284,6 +284,10 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // goes on whole as the polyline it came as, or as the shell of what is left of it.
   void clipExtrudedPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                             const KvGeVector3d& extrusion, intptr_t baseMarker);
+  void clipExtrudedPoints(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                          const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                          const KvGeVector3d* extrusions, const intptr_t* markers,
+                          int32_t pointSize);
   void relink();
   void updateAllClipped();
   void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray);

@@ -122,6 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clipper->setRenderMode((what & 16) ? 4 : 0);
     const KvGeVector3d sweep(in.coordinate(), in.coordinate(), in.coordinate());
     clipper->polylineProc(vertexCount, vertices.data(), nullptr, &sweep, -1);
+    std::vector<KvGeVector3d> sweeps;
+    for (int i = 0; i < vertexCount; ++i) {
+      const double x = in.coordinate(), y = in.coordinate();
+      sweeps.emplace_back(x, y, in.coordinate());
+    }
+    clipper->polypointProc(vertexCount, vertices.data(), nullptr, nullptr, nullptr, sweeps.data(),
+                           nullptr, 1);
     std::vector<uint8_t> types(size_t(vertexCount), 0);
     for (uint8_t& t : types) t = in.byte();
     clipper->ttfPolyDrawProc(vertexCount, vertices.data(), int32_t(faces.size()), faces.data(),

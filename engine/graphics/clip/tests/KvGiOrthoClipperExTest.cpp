@@ -2291,4 +2291,71 @@ TEST(OrthoClipperEx, TheClipLogRecordsTheSectionSwitchOfEachPlane) {
   EXPECT_EQ(static_cast<size_t>(stream->position()), stopped);
 }
 
+// An extruded point is the segment it sweeps: cut by the limits it comes out starting at the
+// first visible position and extruded only as far as it stays visible, with its own marker; a
+// point wholly outside goes; a set wholly visible goes on as it came.
+TEST(OrthoClipperEx, ExtrudedPointsAreCutToTheirVisibleSpans) {
+  struct Points : Sink {
+    void polypointProc(int32_t count, const KvGePoint3d* p, const KvCmEntityColor*,
+                       const KvCmTransparency*, const KvGeVector3d*, const KvGeVector3d* e,
+                       const intptr_t* m, int32_t) override {
+      ++calls;
+      for (int32_t i = 0; i < count; ++i) {
+        points.push_back(p[i]);
+        extrusions.push_back(e ? e[i] : KvGeVector3d());
+        markers.push_back(m ? m[i] : -1);
+      }
+    }
+    int calls = 0;
+    std::vector<KvGePoint3d> points;
+    std::vector<KvGeVector3d> extrusions;
+    std::vector<intptr_t> markers;
+  };
+  struct Expected {
+    KvGePoint3d at;
+    KvGeVector3d extrusion;
+    intptr_t marker;
+  };
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint3d> points;
+    std::vector<KvGeVector3d> extrusions;
+    std::vector<Expected> out;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"cut by both limits and outside",
+       {{1, 1, 0}, {20, 1, 0}, {2, 2, -3}},
+       {{0, 0, 5}, {0, 0, 1}, {0, 0, 10}},
+       {{{1, 1, 0}, {0, 0, 2}, 10}, {{2, 2, -1}, {0, 0, 3}, 12}},
+       8},
+      {"wholly visible", {{1, 1, 0}, {3, 3, 1}}, {{0, 0, 1}, {1, 0, 0}},
+       {{{1, 1, 0}, {0, 0, 1}, 10}, {{3, 3, 1}, {1, 0, 0}, 11}}, 0},
+      {"wholly outside", {{1, 1, 5}, {20, 1, 0}}, {{0, 0, 1}, {0, 0, 1}}, {}, 16},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    Points sink;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, true, -1,
+                              true, 2);
+    std::vector<intptr_t> markers;
+    for (size_t i = 0; i < k.points.size(); ++i) markers.push_back(intptr_t(10 + i));
+    clipper->polypointProc(int32_t(k.points.size()), k.points.data(), nullptr, nullptr, nullptr,
+                           k.extrusions.data(), markers.data(), 3);
+    EXPECT_EQ(clipper->clipStatus(), k.status);
+    EXPECT_EQ(sink.calls, k.out.empty() ? 0 : 1);
+    ASSERT_EQ(sink.points.size(), k.out.size());
+    for (size_t i = 0; i < k.out.size(); ++i) {
+      EXPECT_LE(sink.points[i].distanceTo(k.out[i].at), 1e-9) << i;
+      EXPECT_LE((sink.extrusions[i] - k.out[i].extrusion).length(), 1e-9) << i;
+      EXPECT_EQ(sink.markers[i], k.out[i].marker);
+    }
+  }
+}
+
 }  // namespace kvgiorthoclipperextest
