@@ -120,6 +120,63 @@ bool KvGiOrthoClipperExImpl::clipStageInfo(int32_t index, int32_t* planes, int32
   return true;
 }
 
+void KvGiOrthoClipperExImpl::setExtendedBoundary(bool normalise, const std::vector<int32_t>& counts,
+                                                 const std::vector<KvGePoint2d>& points,
+                                                 const KvGiClipZLimits& limits) {
+  std::vector<std::vector<KvGePoint2d>> loops;
+  std::vector<int32_t> signs;
+  bool negative = false;
+  size_t at = 0;
+  for (int32_t count : counts) {
+    const int64_t n = count < 0 ? -int64_t(count) : int64_t(count);
+    if (n > int64_t(points.size() - at)) break;  // a count past the points ends the loops
+    loops.emplace_back(points.begin() + std::ptrdiff_t(at),
+                       points.begin() + std::ptrdiff_t(at + size_t(n)));
+    signs.push_back(count < 0 ? -1 : 1);
+    negative = negative || count < 0;
+    at += size_t(n);
+  }
+  const int32_t mode = normalise ? (negative ? kLoopsMergedSigned : kLoopsMerged)
+                                 : (negative ? kLoopsSigned : kLoopsNested);
+  clearClipStages();
+  pushPolygonStage(loops, signs, mode, false, nullptr, limits.clipLower, limits.lower,
+                   limits.clipUpper, limits.upper);
+}
+
+void KvGiOrthoClipperExImpl::setInvertedBoundary(bool inverted,
+                                                 const std::vector<KvGePoint2d>& points,
+                                                 const KvGiClipZLimits& limits) {
+  clearClipStages();
+  pushPolygonStage({points}, {}, kLoopsOuter, inverted, nullptr, limits.clipLower, limits.lower,
+                   limits.clipUpper, limits.upper);
+}
+
+void KvGiOrthoClipperExImpl::extendedBoundary(std::vector<int32_t>& counts,
+                                              std::vector<KvGePoint2d>& points,
+                                              KvGiClipZLimits& limits) const {
+  counts.clear();
+  points.clear();
+  limits = KvGiClipZLimits{};
+  if (stages_.empty()) return;
+  const Stage& s = stages_.front();
+  limits = s.limits;
+  if (!s.poly) return;
+  for (const auto& loop : s.loops) {
+    if (loop.size() < 3) continue;
+    counts.push_back(static_cast<int32_t>(loop.size()));
+    points.insert(points.end(), loop.begin(), loop.end());
+  }
+}
+
+void KvGiOrthoClipperExImpl::invertedBoundary(bool& inverted, std::vector<KvGePoint2d>& points,
+                                              KvGiClipZLimits& limits) const {
+  std::vector<int32_t> counts;
+  std::vector<KvGePoint2d> all;
+  extendedBoundary(counts, all, limits);
+  inverted = isInverted();
+  points.assign(all.begin(), all.begin() + std::ptrdiff_t(counts.empty() ? 0 : counts[0]));
+}
+
 int32_t KvGiOrthoClipperExImpl::boundaryKind() const {
   if (stages_.empty()) return 0;
   const Stage& s = stages_.front();
@@ -326,6 +383,8 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
   Stage stage;
   stage.inverted = inverted;
+  stage.loops = loops;
+  stage.limits = KvGiClipZLimits{clipLower, lower, clipUpper, upper};
   double area = 0.0;
   bool anyLoop = false;
   for (const auto& loop : loops) {

@@ -35,6 +35,14 @@ struct KvGiClipPlaneDesc {
   ExClip::ToleranceSetting sectionTolerance;
 };
 
+// Limits along the stage's z axis: what lies below the lower one or above the upper one goes.
+struct KvGiClipZLimits {
+  bool clipLower = false;
+  double lower = 0.0;
+  bool clipUpper = false;
+  double upper = 0.0;
+};
+
 class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                                public KvGiGeometrySimplifier {
  public:
@@ -116,6 +124,20 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   int32_t numClipStages() const { return static_cast<int32_t>(stages_.size()); }
   bool isEmpty() const { return stages_.empty(); }
   bool isAllClipped() const { return (flags_ & kAllClipped) != 0; }
+  // Replace every stage by one polygon stage. Extended: loops of counts[i] points each (a
+  // negative count a hole; a count past the points ends them), holes by nesting or by the signs,
+  // or merged first when normalised. Inverted or not: one loop.
+  void setExtendedBoundary(bool normalise, const std::vector<int32_t>& counts,
+                           const std::vector<KvGePoint2d>& points, const KvGiClipZLimits& limits);
+  void setInvertedBoundary(bool inverted, const std::vector<KvGePoint2d>& points,
+                           const KvGiClipZLimits& limits);
+  // The first stage's polygon, one positive count per loop as it clips (holes not marked), and
+  // its limits; nothing without stages.
+  void extendedBoundary(std::vector<int32_t>& counts, std::vector<KvGePoint2d>& points,
+                        KvGiClipZLimits& limits) const;
+  // Its first loop and whether it keeps the outside.
+  void invertedBoundary(bool& inverted, std::vector<KvGePoint2d>& points,
+                        KvGiClipZLimits& limits) const;
   // Of the first stage: 2 its polygon has several loops, 1 it keeps the outside of its polygon,
   // 4 it has planes and no polygon, else 0 (also without stages).
   int32_t boundaryKind() const;
@@ -253,6 +275,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
     bool empty = false;
     bool enabled = true;
     bool inverted = false;
+    // The loops and limits the stage was made of, in its own plane.
+    std::vector<std::vector<KvGePoint2d>> loops;
+    KvGiClipZLimits limits;
     bool sectionOnly = false;
     bool sections = false;
     bool cutting = false;

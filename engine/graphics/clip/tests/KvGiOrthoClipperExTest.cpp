@@ -2358,4 +2358,82 @@ TEST(OrthoClipperEx, ExtrudedPointsAreCutToTheirVisibleSpans) {
   }
 }
 
+// Setting a boundary replaces every stage by one; reading it back gives the loops it clips by
+// (the same corners, a rectangle for two points) and the limits it was given.
+TEST(OrthoClipperEx, BoundariesSetReplaceTheStagesAndReadBack) {
+  using P = KvGePoint2d;
+  const std::vector<P> ring = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {6, 6}, {9, 6}, {9, 9}, {6, 9}};
+  struct Case {
+    const char* what;
+    bool extended, normalise, inverted;
+    std::vector<int32_t> counts;
+    std::vector<P> points;
+    std::vector<P> corners;  // expected, as a set
+    size_t loops;
+    bool atCorner, inHole, outside;  // (1, 1), (7.5, 7.5), (50, 50)
+  };
+  const Case cases[] = {
+      {"extended, nested", true, false, false, {4, 4}, ring, ring, 2, true, false, false},
+      {"extended, merged", true, true, false, {4, 4}, ring, ring, 2, true, false, false},
+      {"extended, signed, merged", true, true, false, {4, -4}, ring, ring, 2, true, false, false},
+      {"extended, a count past the points", true, false, false, {4, 9}, ring,
+       {ring.begin(), ring.begin() + 4}, 1, true, true, false},
+      {"a rectangle by two corners", false, false, false, {}, {{10, 10}, {0, 0}},
+       {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1, true, true, false},
+      {"inverted", false, false, true, {}, {ring.begin(), ring.begin() + 4},
+       {ring.begin(), ring.begin() + 4}, 1, false, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    node.pushL();
+    node.pushL();
+    const KvGiClipZLimits limits{true, -2.0, true, 3.0};
+    if (k.extended)
+      node.clipper->setExtendedBoundary(k.normalise, k.counts, k.points, limits);
+    else
+      node.clipper->setInvertedBoundary(k.inverted, k.points, limits);
+    EXPECT_EQ(node.clipper->numClipStages(), 1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(1, 1, 0)), k.atCorner ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(7.5, 7.5, 0)), k.inHole ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(50, 50, 0)), k.outside ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(1, 1, 2.5)), k.atCorner ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(1, 1, 3.5)), -1);
+    std::vector<int32_t> counts;
+    std::vector<P> points;
+    KvGiClipZLimits back;
+    node.clipper->extendedBoundary(counts, points, back);
+    EXPECT_TRUE(back.clipLower && back.clipUpper);
+    EXPECT_EQ(back.lower, -2.0);
+    EXPECT_EQ(back.upper, 3.0);
+    ASSERT_EQ(counts.size(), k.loops);
+    int32_t total = 0;
+    for (int32_t c : counts) {
+      EXPECT_GT(c, 0);
+      total += c;
+    }
+    ASSERT_EQ(size_t(total), points.size());
+    ASSERT_EQ(points.size(), k.corners.size());
+    for (const P& p : points) {
+      bool known = false;
+      for (const P& q : k.corners) known = known || p.distanceTo(q) < 1e-9;
+      EXPECT_TRUE(known) << p.x << " " << p.y;
+    }
+    bool inverted = !k.inverted;
+    std::vector<P> first;
+    node.clipper->invertedBoundary(inverted, first, back);
+    EXPECT_EQ(inverted, k.inverted);
+    EXPECT_EQ(first.size(), size_t(counts[0]));
+    EXPECT_EQ(node.clipper->isExtended(), k.loops > 1);
+  }
+  // Without stages there is nothing to read.
+  Node node;
+  std::vector<int32_t> counts{1};
+  std::vector<P> points{{1, 1}};
+  KvGiClipZLimits back{true, 1, true, 1};
+  node.clipper->extendedBoundary(counts, points, back);
+  EXPECT_TRUE(counts.empty() && points.empty());
+  EXPECT_FALSE(back.clipLower || back.clipUpper);
+}
+
 }  // namespace kvgiorthoclipperextest
