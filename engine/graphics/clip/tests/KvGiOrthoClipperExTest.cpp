@@ -20,6 +20,9 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvError.h"
 #include "KvFlatMemStream.h"
+#include "KvRxRuntime.h"
+#include "KvMemoryStream.h"
+#include "KvFakeSystemServices.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiEdgeData.h"
@@ -2434,6 +2437,69 @@ TEST(OrthoClipperEx, BoundariesSetReplaceTheStagesAndReadBack) {
   node.clipper->extendedBoundary(counts, points, back);
   EXPECT_TRUE(counts.empty() && points.empty());
   EXPECT_FALSE(back.clipLower || back.clipUpper);
+}
+
+// System services that create files in memory and remember how they were asked for.
+class MemoryFiles : public KvFakeSystemServices {
+ public:
+  KvSmartPtr<KvStreamBuf> createFile(const KvString& name, uint32_t access, uint32_t share,
+                                     uint32_t creation) override {
+    ++created;
+    lastAccess = access, lastShare = share, lastCreation = creation;
+    if (name == KvString(u"/no/such/folder/clip.log")) return {};
+    stream = KvMemoryStream::createNew(4096);
+    return KvSmartPtr<KvStreamBuf>(stream.get());
+  }
+  KvSmartPtr<KvMemoryStream> stream;
+  int created = 0;
+  uint32_t lastAccess = 0, lastShare = 0, lastCreation = 0;
+};
+
+// The processor's clip log is a file created anew for writing: it starts with the log's
+// signature, records the boundaries pushed while it is open, and stops growing once closed. A
+// file that cannot be created leaves no log open.
+TEST(ModelToViewProc, TheClipLogGoesToAFileCreatedAnew) {
+  MemoryFiles files;
+  ASSERT_TRUE(kvrxStartRuntime(&files));
+  {
+    KvSmartPtr<KvGiModelToViewProcImpl> proc =
+        KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+    kvgi_pipeline_test::Context context;
+    proc->setDrawContext(&context);
+    EXPECT_FALSE(proc->openClipLog(KvString(u"/no/such/folder/clip.log")));
+    EXPECT_FALSE(proc->isClipLogOpen());
+    ASSERT_TRUE(proc->openClipLog(KvString(u"/logs/clip.log")));
+    EXPECT_TRUE(proc->isClipLogOpen());
+    EXPECT_EQ(files.lastAccess, 0x40000000u);
+    EXPECT_EQ(files.lastShare, 0x20u);
+    EXPECT_EQ(files.lastCreation, 2u);
+    // A second open while one is held creates nothing.
+    EXPECT_TRUE(proc->openClipLog(KvString(u"/logs/other.log")));
+    EXPECT_EQ(files.created, 2);
+    const uint64_t started = files.stream->size();
+    EXPECT_GE(started, 4u);
+    files.stream->moveTo(0, KvStreamBuf::kBegin);
+    uint8_t signature[4] = {};
+    files.stream->readBytes(signature, 4);
+    EXPECT_EQ(std::memcmp(signature, "ECL0", 4), 0);
+    KvGiClipBoundary record;
+    record.points = KvArray<KvGePoint2d>{{0, 0}, {10, 10}};
+    proc->pushClipBoundary(&record, nullptr);
+    const uint64_t pushed = files.stream->size();
+    EXPECT_GT(pushed, started);
+    proc->closeClipLog();
+    EXPECT_FALSE(proc->isClipLogOpen());
+    // Closing writes the log's end record, and nothing comes after it.
+    const uint64_t closed = files.stream->size();
+    EXPECT_GT(closed, pushed);
+    proc->popClipBoundary();
+    proc->pushClipBoundary(&record, nullptr);
+    EXPECT_EQ(files.stream->size(), closed);
+    proc->popClipBoundary();
+    // Open again and let the processor go with the log open.
+    ASSERT_TRUE(proc->openClipLog(KvString(u"/logs/clip.log")));
+  }
+  kvrxStopRuntime();
 }
 
 }  // namespace kvgiorthoclipperextest
