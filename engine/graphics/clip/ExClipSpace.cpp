@@ -867,6 +867,129 @@ bool ClipPoly::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
   return start;
 }
 
+bool ClipPoly::clipUprightRun(ClipChain* c, ClipChain* runEnd, ClipChainList& input,
+                              ClipChainList& output, ClipCounters& counters,
+                              const KvGeVector3d& n, const KvGePoint3d& p0) {
+  // The run lies in a plane along the sweep: seen along it, the run is a segment of the line
+  // through p0 across the plane's normal, and the prism keeps the strips of the run over the
+  // pieces of that line it keeps. Positions along the line are s, heights along the sweep h.
+  const double across = std::hypot(n.x, n.y);
+  const Point2 d{-n.y / across, n.x / across};
+  const Point2 a{p0.x, p0.y}, b{p0.x + d.x, p0.y + d.y};
+  double s0 = 1e300, s1 = -1e300, h0 = 1e300, h1 = -1e300;
+  for (ClipChain* k = c; k != runEnd; k = k->next)
+    for (ClipVertex* v = k->first; v; v = v->next) {
+      const KvGePoint3d l = toLocal({v->x, v->y, v->z});
+      const double s = (l.x - p0.x) * d.x + (l.y - p0.y) * d.y;
+      s0 = std::min(s0, s), s1 = std::max(s1, s);
+      h0 = std::min(h0, l.z), h1 = std::max(h1, l.z);
+    }
+  const double e = toleranceBlock_.base * std::max(1.0, std::max(std::fabs(s0), std::fabs(s1)));
+  if (!(s1 - s0 > e) || !(h1 - h0 > e) || !std::isfinite(s1 - s0) || !std::isfinite(h1 - h0))
+    return false;  // no extent of its own: the caller decides by a vertex
+  std::vector<std::pair<double, bool>> crossings;
+  bool in = lineCrossings(a, b, s0, s1, crossings);
+  std::vector<std::pair<double, double>> kept;
+  double from = s0;
+  for (const auto& cross : crossings) {
+    if (cross.second) {
+      from = cross.first;
+    } else if (in) {
+      kept.push_back({from, cross.first});
+    }
+    in = cross.second;
+  }
+  if (in) kept.push_back({from, s1});
+  if (kept.empty()) {
+    ++counters.outside;
+    return true;
+  }
+  if (kept.size() == 1 && kept[0].first <= s0 + e && kept[0].second >= s1 - e) {
+    ++counters.inside;
+    for (ClipChain* k = c; k != runEnd;) {
+      ClipChain* nk = k->next;
+      input.transfer(k, output);
+      k = nk;
+    }
+    return true;
+  }
+  PolyClip& clip = *owner_->polyClip();
+  ClipContext& ctx = *owner_;
+  clip.clear();
+  clip.setTolerances(toleranceBlock_);
+  ClipChainList local, strips;
+  double firstTwice = 0.0;
+  for (ClipChain* k = c; k != runEnd; k = k->next) {
+    ClipChain* lk = ctx.newChain();
+    for (ClipVertex* v = k->first; v; v = v->next) {
+      const KvGePoint3d l = toLocal({v->x, v->y, v->z});
+      ClipVertex* lv = ctx.newVertex((l.x - p0.x) * d.x + (l.y - p0.y) * d.y, l.z, 0.0);
+      assignRef(lv->data, v->data);
+      lk->appendVertex(lv);
+    }
+    if (k == c)
+      for (const ClipVertex* v = lk->first; v; v = v->next) {
+        const ClipVertex* w = v->next ? v->next : lk->first;
+        firstTwice += v->x * w->y - w->x * v->y;
+      }
+    local.append(lk);
+  }
+  const double below = h0 - (h1 - h0) - 1.0, above = h1 + (h1 - h0) + 1.0;
+  for (const auto& piece : kept) {
+    ClipChain* strip = ctx.newChain();
+    strip->appendVertex(ctx.newVertex(piece.first, below, 0.0));
+    strip->appendVertex(ctx.newVertex(piece.second, below, 0.0));
+    strip->appendVertex(ctx.newVertex(piece.second, above, 0.0));
+    strip->appendVertex(ctx.newVertex(piece.first, above, 0.0));
+    strips.append(strip);
+  }
+  clip.loadChains(local, kRoleSubject, true);
+  clip.loadChains(strips, kRoleClip, true);
+  PolyTree tree;
+  const bool ok = clip.clipToTree(kOpIntersection, tree, kFillEvenOdd, kFillEvenOdd);
+  std::vector<PolyNode*> flat;
+  if (ok) PolyClipBase::flattenTree(&tree, flat);
+  ClipChainList result;
+  std::vector<ClipVertex*> made;
+  for (PolyNode* node : flat) {
+    ClipChain* piece = ctx.newChain();
+    piece->tag = c->tag;
+    piece->flags = (c->flags & ~(ClipChain::kContinuation | ClipChain::kConvexityKnown |
+                                 ClipChain::kConvex | ClipChain::kReversed)) |
+                   ClipChain::kClosednessKnown | ClipChain::kClosed;
+    if (node->holeByDepth()) piece->flags |= ClipChain::kContinuation;
+    made.clear();
+    double twice = 0.0;
+    for (const ClipVertex* v = node->contour().first; v; v = v->next) {
+      const KvGePoint3d world = toWorld(p0.x + v->x * d.x, p0.y + v->x * d.y, v->y);
+      ClipVertex* w = ctx.newVertex(world.x, world.y, world.z);
+      assignRef(w->data, v->data);
+      assignRef(w->crossing, v->crossing);
+      made.push_back(w);
+      const ClipVertex* u = v->next ? v->next : node->contour().first;
+      twice += v->x * u->y - u->x * v->y;
+    }
+    // Pieces turn the way the run's first contour does (holes the other way), so a face keeps
+    // the side it faces.
+    const bool outer = !node->holeByDepth();
+    const bool reverse = ((twice > 0) == (firstTwice > 0)) != outer;
+    if (reverse) std::reverse(made.begin(), made.end());
+    for (ClipVertex* w : made) piece->appendVertex(w);
+    result.append(piece);
+  }
+  tree.clear();
+  local.clear();
+  strips.clear();
+  clip.clear();
+  if (result.isEmpty()) {
+    ++counters.outside;
+  } else {
+    ++counters.split;
+    result.transferAll(output);
+  }
+  return true;
+}
+
 void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
   PolyClip& clip = *owner_->polyClip();
   ClipContext& ctx = *owner_;
@@ -890,9 +1013,14 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
     }
     ClipChain* next = runEnd;
     const double nl = n.length();
+    if (nl > 0.0 && std::isfinite(nl) && std::fabs(n.z) <= tolerance_ * nl &&
+        clipUprightRun(c, runEnd, input, output, counters, n, p0)) {
+      c = next;
+      continue;
+    }
     if (nl == 0.0 || std::fabs(n.z) <= tolerance_ * nl || !std::isfinite(nl)) {
-      // Seen edge-on, the run covers no area of the prism's cross-section: it is kept or
-      // dropped by where its first vertex lies.
+      // A run with no extent across the sweep covers no area of the prism's cross-section: it
+      // is kept or dropped by where its first vertex lies.
       const bool keep = c->first && checkPoint({c->first->x, c->first->y, c->first->z});
       if (keep) {
         ++counters.inside;
@@ -1127,6 +1255,21 @@ void ClipSpace::setShapeTolerance(ClipShape* shape, const ToleranceSetting& sett
     l->tolerance(second);
   }
   shape->setTolerance(&setting, second);
+}
+
+void ClipSpace::setShapeSectioning(ClipShape* shape, bool on, const ToleranceSetting* setting) {
+  const ToleranceSetting given = setting ? *setting : ToleranceSetting{};
+  if (ClipLogger* l = activeLogger()) {
+    l->opcode(LF::kSetShapeSectioning);
+    l->identity(shape);
+    l->boolean(on);
+    l->tolerance(&given);
+  }
+  shape->sectionToleranceSetting_ = given;
+  if (on)
+    shape->flags_ |= ClipShape::kSectioning;
+  else
+    shape->flags_ &= ~ClipShape::kSectioning;
 }
 
 void ClipSpace::setShapeCutting(ClipShape* shape, bool cutting) {

@@ -133,6 +133,9 @@ class ClipShape {
   void emitSectionPolylines(ClipSectionChainList& output);
   void resetSections(bool clearAll) { section_.resetSections(clearAll); }
   const SectionCollector& sectionCollector() const { return section_; }
+  // The shape after this one in its space's list (null at the end).
+  ClipShape* nextShape() const { return next_; }
+  const ToleranceSetting& sectionToleranceSetting() const { return sectionToleranceSetting_; }
 
  protected:
   friend class ClipSpace;
@@ -238,6 +241,12 @@ class ClipPoly : public ClipShape {
   bool lineCrossings(const Point2& a, const Point2& b, double lo, double hi,
                      std::vector<std::pair<double, bool>>& out) const;
 
+  // Cuts a run of chains lying in a plane along the sweep (normal n, through p0, in local
+  // coordinates) into what the prism keeps. False when the run has no extent along its line or
+  // the sweep, which the caller settles by a vertex.
+  bool clipUprightRun(ClipChain* first, ClipChain* runEnd, ClipChainList& input,
+                      ClipChainList& output, ClipCounters& counters, const KvGeVector3d& n,
+                      const KvGePoint3d& p0);
   // Kept by setPolygon.
   bool convexContours() const;
 
@@ -269,6 +278,9 @@ class ClipSpace : public ClipContext {
   void setShapeTolerance(ClipShape* shape, const ToleranceSetting& setting,
                          const ToleranceSetting* second = nullptr);
   void setShapeCutting(ClipShape* shape, bool cutting);
+  // Switches the shape's section collecting; the setting (null: the default) becomes its
+  // section tolerance.
+  void setShapeSectioning(ClipShape* shape, bool on, const ToleranceSetting* setting = nullptr);
   ClipPlane* createPlane();
   void setPlane(ClipPlane* plane, const ShapePlane& record,
                 const ToleranceSetting* setting = nullptr);

@@ -8,11 +8,15 @@
 #include "KvGiConveyorContext.h"
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiXformImpl.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxSystemServices.h"
 
 KvGiModelToViewProcImpl::KvGiModelToViewProcImpl()
     : xform_(KvRxObjectImpl<KvGiXformImpl>::createObject()), output_(*this) {}
 
 KvGiModelToViewProcImpl::~KvGiModelToViewProcImpl() {
+  // The log stream goes before the clipper: its clip space must stop writing to it first.
+  closeClipLog();
   if (clipper_) clipper_->clearClipStages();
 }
 
@@ -96,10 +100,7 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
     staged_.push_back(false);
     return;
   }
-  if (!clipper_) {
-    clipper_ = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
-    clipper_->setDrawContext(context_);
-  }
+  ensureClipper();
   // Clip space to output space: the boundary's points are in clip space, reached from the
   // current model space (the block's) through the reference's world at clip time, whose
   // inverse the boundary carries, and the clip transform. The boundary thus follows a reference
@@ -111,7 +112,9 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   std::vector<std::vector<KvGePoint2d>> loops;
   if (extended && extended->clipKind() == KvGiAbstractClipBoundary::kViewportExtended)
     loops = contoursOf(static_cast<const KvGiExtendedClipBoundary&>(*extended));
-  if (loops.empty())
+  if (extended && extended->clipKind() == KvGiAbstractClipBoundary::kPlanes)
+    clipper_->pushClipBoundary(*boundary, extended, &clipToOutput);
+  else if (loops.empty())
     clipper_->pushClipBoundary(*boundary, &clipToOutput);
   else
     // The contours clip together by the even-odd rule, as they are.
@@ -128,6 +131,42 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   }
   clipped_.push_back(clipper_->isAllClipped());
   staged_.push_back(true);
+}
+
+KvGiOrthoClipperExImpl& KvGiModelToViewProcImpl::ensureClipper() {
+  if (!clipper_) {
+    clipper_ = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper_->setDrawContext(context_);
+    clipper_->setAnalyticClipping(analytic_);
+  }
+  return *clipper_;
+}
+
+bool KvGiModelToViewProcImpl::openClipLog(const KvString& fileName) {
+  if (clipLog_) return true;
+  // Write access, shared for reading, created anew.
+  constexpr uint32_t kWriteAccess = 0x40000000u;
+  constexpr uint32_t kShareDenyWrite = 0x20;
+  constexpr uint32_t kCreateAlways = 2;
+  KvRxSystemServices* system = kvrxSystemServices();
+  if (!system || fileName.isEmpty()) return false;
+  KvSmartPtr<KvStreamBuf> stream =
+      system->createFile(fileName, kWriteAccess, kShareDenyWrite, kCreateAlways);
+  if (!stream) return false;
+  clipLog_ = stream;
+  ensureClipper().startClipLog(clipLog_.get());
+  return true;
+}
+
+void KvGiModelToViewProcImpl::closeClipLog() {
+  if (!clipLog_) return;
+  if (clipper_) clipper_->stopClipLog();
+  clipLog_ = KvSmartPtr<KvStreamBuf>();
+}
+
+void KvGiModelToViewProcImpl::setAnalyticClipping(bool on) {
+  analytic_ = on;
+  if (clipper_) clipper_->setAnalyticClipping(on);
 }
 
 void KvGiModelToViewProcImpl::popClipBoundary() {

@@ -9,6 +9,7 @@
 
 #include "KvGiConveyorNodes.h"
 #include "KvGiTessellationDeviation.h"
+#include "KvStreamBuf.h"
 
 class KvGiOrthoClipperExImpl;
 class KvGiXformImpl;
@@ -37,6 +38,17 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // 0 without a boundary.
   int32_t clipStatus(bool reset);
   KvGiOrthoClipperExImpl* clipper() const { return clipper_.get(); }
+  // Whether the clipper cuts curves in their own parameter space, so that circles, arcs,
+  // ellipses and splines come out cut as their own kind (on by default: a converter keeps the
+  // kinds of what it draws), or by their tessellation.
+  void setAnalyticClipping(bool on);
+  bool analyticClipping() const { return analytic_; }
+  // Logs every call into the clip space to the file (created anew through the system services)
+  // from now on; false, with nothing held, when the file cannot be created. Nothing happens while
+  // a log is open.
+  bool openClipLog(const KvString& fileName);
+  void closeClipLog();
+  bool isClipLogOpen() const { return static_cast<bool>(clipLog_); }
   const KvGiDeviation& modelDeviation() const override { return modelDeviation_; }
   const KvGiDeviation& eyeDeviation() const override { return eyeDeviation_; }
   // Fixed world deviations by kind for both, or a base deviation that both forward to.
@@ -83,6 +95,10 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // Whether each entered boundary pushed a stage on the clipper (absorbed ones did not).
   std::vector<bool> staged_;
   KvSmartPtr<KvGiOrthoClipperExImpl> clipper_;
+  bool analytic_ = true;
+  KvSmartPtr<KvStreamBuf> clipLog_;
+  // Makes the clipper on first use, bound to the context and set as asked so far.
+  KvGiOrthoClipperExImpl& ensureClipper();
 };
 
 // Installs the pseudo-constructor of KvGiModelToViewProc on its class object (registered by the

@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "ExClipPolyClip.h"
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePointInPolygon.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
+#include "KvGiAbstractClipBoundary.h"
 #include "KvGiGeometryRecorder.h"
+#include "KvGiGeometryRecorderTraits.h"
 #include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
 
@@ -84,7 +88,147 @@ void KvGiOrthoClipperExImpl::setDrawContext(KvGiConveyorContext* context) {
 KvGiConveyorGeometry& KvGiOrthoClipperExImpl::target() {
   if ((flags_ & kSwitchedOff) || stages_.empty()) return *destination_;
   if (flags_ & kAllClipped) return kvgiEmptyGeometry();
-  return *this;
+  // Stages that take no part in clipping leave nothing for the node to do.
+  bool active = false;
+  for (const Stage& s : stages_) active = active || s.enabled;
+  return active ? static_cast<KvGiConveyorGeometry&>(*this) : *destination_;
+}
+
+void KvGiOrthoClipperExImpl::setStageEnabled(Stage& stage, bool enabled) {
+  if (stage.enabled == enabled) return;
+  stage.enabled = enabled;
+  auto apply = [&](ExClip::ClipShape* shape) {
+    if (enabled)
+      space_.enableShape(shape);
+    else
+      space_.disableShape(shape);
+  };
+  for (ExClip::ClipPlane* p : stage.planes) apply(p);
+  if (stage.poly) apply(stage.poly);
+}
+
+bool KvGiOrthoClipperExImpl::SideOutput::wanted() const {
+  return destination_ != &kvgiEmptyGeometry();
+}
+
+void KvGiOrthoClipperExImpl::SideOutput::attachDestination(KvGiConveyorGeometry& destination) {
+  destination_ = &destination;
+  node_.sideOutputChanged(section_, wanted());
+}
+
+void KvGiOrthoClipperExImpl::sideOutputChanged(bool section, bool wanted) {
+  if (section)
+    space_.setSectioning(wanted);
+  else
+    space_.setCutting(wanted);
+  bool changed = false;
+  for (Stage& s : stages_)
+    if (s.sectionOnly && s.enabled != wanted) {
+      setStageEnabled(s, wanted);
+      changed = true;
+    }
+  if (!changed) return;
+  updateAllClipped();
+  relink();
+}
+
+bool KvGiOrthoClipperExImpl::clipStageInfo(int32_t index, int32_t* planes, int32_t* loops) const {
+  if (index < 0 || index >= numClipStages()) return false;
+  const Stage& s = stages_[size_t(index)];
+  if (planes) *planes = static_cast<int32_t>(s.planes.size());
+  if (loops) *loops = s.poly ? s.poly->contourCount() : 0;
+  return true;
+}
+
+void KvGiOrthoClipperExImpl::setExtendedBoundary(bool normalise, const std::vector<int32_t>& counts,
+                                                 const std::vector<KvGePoint2d>& points,
+                                                 const KvGiClipZLimits& limits) {
+  std::vector<std::vector<KvGePoint2d>> loops;
+  std::vector<int32_t> signs;
+  bool negative = false;
+  size_t at = 0;
+  for (int32_t count : counts) {
+    const int64_t n = count < 0 ? -int64_t(count) : int64_t(count);
+    if (n > int64_t(points.size() - at)) break;  // a count past the points ends the loops
+    loops.emplace_back(points.begin() + std::ptrdiff_t(at),
+                       points.begin() + std::ptrdiff_t(at + size_t(n)));
+    signs.push_back(count < 0 ? -1 : 1);
+    negative = negative || count < 0;
+    at += size_t(n);
+  }
+  const int32_t mode = normalise ? (negative ? kLoopsMergedSigned : kLoopsMerged)
+                                 : (negative ? kLoopsSigned : kLoopsNested);
+  clearClipStages();
+  pushPolygonStage(loops, signs, mode, false, nullptr, limits.clipLower, limits.lower,
+                   limits.clipUpper, limits.upper);
+}
+
+void KvGiOrthoClipperExImpl::setInvertedBoundary(bool inverted,
+                                                 const std::vector<KvGePoint2d>& points,
+                                                 const KvGiClipZLimits& limits) {
+  clearClipStages();
+  pushPolygonStage({points}, {}, kLoopsOuter, inverted, nullptr, limits.clipLower, limits.lower,
+                   limits.clipUpper, limits.upper);
+}
+
+void KvGiOrthoClipperExImpl::extendedBoundary(std::vector<int32_t>& counts,
+                                              std::vector<KvGePoint2d>& points,
+                                              KvGiClipZLimits& limits) const {
+  counts.clear();
+  points.clear();
+  limits = KvGiClipZLimits{};
+  if (stages_.empty()) return;
+  const Stage& s = stages_.front();
+  limits = s.limits;
+  if (!s.poly) return;
+  for (const auto& loop : s.loops) {
+    if (loop.size() < 3) continue;
+    counts.push_back(static_cast<int32_t>(loop.size()));
+    points.insert(points.end(), loop.begin(), loop.end());
+  }
+}
+
+void KvGiOrthoClipperExImpl::invertedBoundary(bool& inverted, std::vector<KvGePoint2d>& points,
+                                              KvGiClipZLimits& limits) const {
+  std::vector<int32_t> counts;
+  std::vector<KvGePoint2d> all;
+  extendedBoundary(counts, all, limits);
+  inverted = isInverted();
+  points.assign(all.begin(), all.begin() + std::ptrdiff_t(counts.empty() ? 0 : counts[0]));
+}
+
+int32_t KvGiOrthoClipperExImpl::boundaryKind() const {
+  if (stages_.empty()) return 0;
+  const Stage& s = stages_.front();
+  if (s.poly && s.poly->contourCount() > 1) return 2;
+  if (s.inverted) return 1;
+  if (!s.poly && !s.planes.empty()) return 4;
+  return 0;
+}
+
+bool KvGiOrthoClipperExImpl::isInverted() const {
+  return !stages_.empty() && stages_.front().inverted;
+}
+
+bool KvGiOrthoClipperExImpl::isExtended() const {
+  return !stages_.empty() && stages_.front().poly && stages_.front().poly->contourCount() > 1;
+}
+
+bool KvGiOrthoClipperExImpl::isStageEnabled(int32_t index) const {
+  if (index < 0 || index >= numClipStages()) throw KvError(eInvalidIndex);
+  return stages_[size_t(index)].enabled;
+}
+
+bool KvGiOrthoClipperExImpl::isStageSectioning(int32_t index) const {
+  if (index < 0 || index >= numClipStages()) throw KvError(eInvalidIndex);
+  const Stage& s = stages_[size_t(index)];
+  return !s.planes.empty() && s.planes.front()->isSectioning();
+}
+
+bool KvGiOrthoClipperExImpl::isStageCutting(int32_t index) const {
+  if (index < 0 || index >= numClipStages()) throw KvError(eInvalidIndex);
+  const Stage& s = stages_[size_t(index)];
+  return !s.planes.empty() && s.planes.front()->isCutting();
 }
 
 void KvGiOrthoClipperExImpl::relink() {
@@ -128,7 +272,12 @@ void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc
                                              const KvGeMatrix3d* transform, uint32_t stageFlags) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
   Stage stage;
-  stage.enabled = !(stageFlags & kStageDisabled);
+  stage.sections = (stageFlags & kStageSections) != 0;
+  stage.cutting = (stageFlags & kStageCutting) != 0;
+  stage.sectionOnly = (stageFlags & kStageSectionOnly) && (stage.sections || stage.cutting);
+  // A stage serving only the section and cutting outputs clips while one of them is wanted.
+  stage.enabled = stage.sectionOnly ? sectionOutput_.wanted() || cuttingOutput_.wanted()
+                                    : !(stageFlags & kStageDisabled);
   for (const KvGiClipPlaneDesc& d : planes) {
     const double length = d.normal.length();
     if (!(length > 0) || !std::isfinite(length) || !finitePoint(d.point)) continue;
@@ -136,7 +285,8 @@ void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc
     if (!std::isfinite(record.offset) || !(record.normal.length() > 0)) continue;
     ExClip::ClipPlane* plane = space_.createPlane();
     space_.setPlane(plane, record, d.clipTolerance.mode != 0 ? &d.clipTolerance : nullptr);
-    if (stageFlags & kStageCutting) space_.setShapeCutting(plane, true);
+    if (stage.sections) space_.setShapeSectioning(plane, true, &d.sectionTolerance);
+    if (stage.cutting) space_.setShapeCutting(plane, true);
     space_.attachShape(plane);
     if (!stage.enabled) space_.disableShape(plane);
     stage.planes.push_back(plane);
@@ -290,6 +440,9 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
                                              double upper) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
   Stage stage;
+  stage.inverted = inverted;
+  stage.loops = loops;
+  stage.limits = KvGiClipZLimits{clipLower, lower, clipUpper, upper};
   double area = 0.0;
   bool anyLoop = false;
   for (const auto& loop : loops) {
@@ -419,6 +572,83 @@ void KvGiOrthoClipperExImpl::pushClipBoundary(const KvGiClipBoundary& boundary,
                    boundary.backClipZ, boundary.clipFront, boundary.frontClipZ);
 }
 
+void KvGiOrthoClipperExImpl::pushClipBoundary(const KvGiClipBoundary& boundary,
+                                              const KvGiAbstractClipBoundary* described,
+                                              const KvGeMatrix3d* transform) {
+  const int32_t kind = described ? described->clipKind() : KvGiAbstractClipBoundary::kPlain;
+  const bool lower = boundary.clipBack, upper = boundary.clipFront;
+  const double lowerZ = boundary.backClipZ, upperZ = boundary.frontClipZ;
+  if (kind == KvGiAbstractClipBoundary::kInverted) {
+    const auto& inverted = static_cast<const KvGiInvertedClipBoundary&>(*described);
+    std::vector<std::vector<KvGePoint2d>> loops(1);
+    for (int32_t i = 0; i < inverted.invertedPolygon.length(); ++i)
+      loops[0].push_back(inverted.invertedPolygon[i]);
+    pushPolygonStage(loops, {}, kLoopsOuter, true, transform, lower, lowerZ, upper, upperZ);
+    return;
+  }
+  if (kind == KvGiAbstractClipBoundary::kViewportExtended) {
+    const auto& extended = static_cast<const KvGiExtendedClipBoundary&>(*described);
+    std::vector<std::vector<KvGePoint2d>> loops;
+    std::vector<int32_t> signs;
+    bool negative = false;
+    const int32_t total = extended.contourPoints.length();
+    int32_t at = 0;
+    for (int32_t c = 0; c < extended.contourCounts.length(); ++c) {
+      const int32_t count = extended.contourCounts[c];
+      const int32_t n = count < 0 ? -count : count;
+      // Counts come from drawings: a contour running past the points ends the list.
+      if (count == std::numeric_limits<int32_t>::min() || n > total - at) break;
+      loops.emplace_back();
+      for (int32_t i = 0; i < n; ++i) loops.back().push_back(extended.contourPoints[at + i]);
+      signs.push_back(count < 0 ? -1 : 1);
+      negative = negative || count < 0;
+      at += n;
+    }
+    pushPolygonStage(loops, signs, negative ? kLoopsSigned : kLoopsNested, false, transform, lower,
+                     lowerZ, upper, upperZ);
+    return;
+  }
+  if (kind != KvGiAbstractClipBoundary::kPlanes) {
+    pushClipBoundary(boundary, transform);
+    return;
+  }
+  const auto& planar = static_cast<const KvGiPlanesClipBoundary&>(*described);
+  std::vector<KvGiClipPlaneDesc> planes;
+  const KvGePoint2d base =
+      boundary.points.length() > 0 ? boundary.points[0] : KvGePoint2d(0.0, 0.0);
+  if (lower) {
+    KvGiClipPlaneDesc d;
+    d.point = KvGePoint3d(base.x, base.y, lowerZ);
+    d.normal = KvGeVector3d(0, 0, 1);
+    d.kind = KvGiClipPlaneDesc::kLowerLimit;
+    planes.push_back(d);
+  }
+  if (upper) {
+    KvGiClipPlaneDesc d;
+    d.point = KvGePoint3d(base.x, base.y, upperZ);
+    d.normal = KvGeVector3d(0, 0, -1);
+    d.kind = KvGiClipPlaneDesc::kUpperLimit;
+    planes.push_back(d);
+  }
+  const int32_t pairs = std::min(planar.planePoints.length(), planar.planeNormals.length());
+  for (int32_t i = 0; i < pairs; ++i) {
+    KvGiClipPlaneDesc d;
+    d.point = planar.planePoints[i];
+    d.normal = planar.planeNormals[i];
+    if (planar.section && (planar.section->flags & KvGiPlanesClipBoundary::kSectionToleranceGiven))
+      d.sectionTolerance = ExClip::ToleranceSetting{planar.section->tolerance, 1};
+    planes.push_back(d);
+  }
+  uint32_t flags = 0;
+  if (planar.section) flags |= kStageSections;
+  if (planar.cut) flags |= kStageCutting;
+  const bool alsoClips =
+      (planar.section && (planar.section->flags & KvGiPlanesClipBoundary::kAlsoClips)) ||
+      (planar.cut && (planar.cut->flags & KvGiPlanesClipBoundary::kAlsoClips));
+  if (flags && !alsoClips) flags |= kStageSectionOnly;
+  pushPlanesStage(planes, transform, flags);
+}
+
 bool KvGiOrthoClipperExImpl::popClipStage() {
   if (stages_.empty()) return false;
   Stage& s = stages_.back();
@@ -473,6 +703,57 @@ int32_t KvGiOrthoClipperExImpl::checkExtentsVisibility(const KvGeExtents3d& exte
   if (flags_ & kAllClipped) return -1;
   const int r = space_.checkExtents(extents, 0);
   return r == 0 ? -1 : (r < 0 ? 0 : 1);
+}
+
+namespace {
+
+ExClip::OrientedBox orientedBoxOf(const KvGeBoundBlock3d& block) {
+  ExClip::OrientedBox box;
+  block.getBaseAndSides(box.corner, box.edges[0], box.edges[1], box.edges[2]);
+  return box;
+}
+
+// Inside, outside (also where cutting takes it) or crossing, as the queries answer.
+int32_t visibilityOf(int answer) {
+  if (answer == 1) return 1;
+  return answer == 0 || answer == 2 ? -1 : 0;
+}
+
+}  // namespace
+
+int32_t KvGiOrthoClipperExImpl::checkSphereVisibility(const KvGePoint3d& centre, double radius) {
+  if (stages_.empty()) return 1;
+  if (flags_ & kAllClipped) return -1;
+  ExClip::Sphere sphere;
+  sphere.centre = centre;
+  sphere.radius = radius;
+  return visibilityOf(space_.checkSphere(sphere, 1));
+}
+
+int32_t KvGiOrthoClipperExImpl::checkBoundBlockVisibility(const KvGeBoundBlock3d& block) {
+  if (stages_.empty()) return 1;
+  if (flags_ & kAllClipped) return -1;
+  return visibilityOf(space_.checkOrientedBox(orientedBoxOf(block), 1));
+}
+
+void KvGiOrthoClipperExImpl::boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& status) {
+  if (stages_.empty()) return;
+  if (flags_ & kAllClipped) {
+    status |= kBlockHidden;
+    return;
+  }
+  const int answer = space_.checkOrientedBox(orientedBoxOf(block), 1);
+  if (answer == 0 || answer == 2)
+    status |= kBlockHidden;
+  else if (answer != 1)
+    status |= kBlockCrossing;
+}
+
+void KvGiOrthoClipperExImpl::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
+                                       uint32_t firstSegment, uint32_t endSegment) {
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment); },
+      [&] { destination_->plineProc(polyline, transform, firstSegment, endSegment); });
 }
 
 int KvGiOrthoClipperExImpl::classify(int32_t count, const KvGePoint3d* points) {
@@ -530,11 +811,102 @@ void KvGiOrthoClipperExImpl::polylineProc(int32_t count, const KvGePoint3d* poin
                                           const KvGeVector3d* normal, const KvGeVector3d* extrusion,
                                           intptr_t baseMarker) {
   if (extrusion && !extrusion->isNotLongerThan(1e-10)) {
-    // An extruded polyline is a set of faces: the simplifier makes them and they come back.
-    KvGiGeometrySimplifier::polylineProc(count, points, normal, extrusion, baseMarker);
+    clipExtrudedPolyline(count, points, normal, *extrusion, baseMarker);
     return;
   }
   clipPolyline(count, points, normal, baseMarker);
+}
+
+void KvGiOrthoClipperExImpl::clipExtrudedPolyline(int32_t count, const KvGePoint3d* points,
+                                                  const KvGeVector3d* normal,
+                                                  const KvGeVector3d& extrusion,
+                                                  intptr_t baseMarker) {
+  if (count <= 0 || !points) return;
+  if (!finitePoint(KvGePoint3d(0, 0, 0) + extrusion)) return;
+  for (int32_t i = 0; i < count; ++i)
+    if (!finitePoint(points[i])) return;  // nothing sensible to draw of it
+  if (count == 1) {
+    // One point swept is a segment; what is left of it goes on as plain segments.
+    const KvGePoint3d segment[2] = {points[0], points[0] + extrusion};
+    if (classify(2, segment) == 1) {
+      flags_ |= kSomePassed;
+      destination_->polylineProc(1, points, normal, &extrusion, baseMarker);
+      return;
+    }
+    ExClip::ClipIntervalList in;
+    const bool pieces = space_.clipPolyline(1, segment, in);
+    if (in.isEmpty()) {
+      flags_ |= kSomeRemoved;
+      return;
+    }
+    if (!pieces) {
+      space_.releaseIntervals(in);
+      flags_ |= kSomePassed;
+      destination_->polylineProc(1, points, normal, &extrusion, baseMarker);
+      return;
+    }
+    flags_ |= kSomeSplit;
+    for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
+      const KvGePoint3d piece[2] = {
+          i->start ? ExClip::ClipSpace::polylinePoint(segment, *i->start) : segment[0],
+          i->end ? ExClip::ClipSpace::polylinePoint(segment, *i->end) : segment[1]};
+      destination_->polylineProc(2, piece, nullptr, nullptr, baseMarker);
+    }
+    space_.releaseIntervals(in);
+    return;
+  }
+  // The band the polyline sweeps: one quadrilateral per segment, the bottom points first and the
+  // swept ones after them. The upright edge a face shares with the next face is drawn by the
+  // next face only, so every edge of the band is drawn once; a closed band shares its last
+  // upright edge with its first face too.
+  const int32_t n = count;
+  const bool closed = n >= 4 && points[n - 1].isEqualTo(points[0]);
+  std::vector<KvGePoint3d> vertices(points, points + n);
+  for (int32_t i = 0; i < n; ++i) vertices.push_back(points[i] + extrusion);
+  if (classify(static_cast<int32_t>(vertices.size()), vertices.data()) == 1) {
+    flags_ |= kSomePassed;
+    destination_->polylineProc(count, points, normal, &extrusion, baseMarker);
+    return;
+  }
+  std::vector<int32_t> faceList;
+  std::vector<uint8_t> visibility;
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    faceList.insert(faceList.end(), {4, i, i + 1, n + i + 1, n + i});
+    const bool shared = i + 2 < n || closed;
+    visibility.insert(visibility.end(), {kvgiEdgeVisible,
+                                         shared ? kvgiEdgeInvisible : kvgiEdgeVisible,
+                                         kvgiEdgeVisible, kvgiEdgeVisible});
+  }
+  KvGiEdgeData edges;
+  edges.setVisibility(visibility.data());
+  // Shaded modes want the band smooth across its joints: each point takes the mean of the normals
+  // of the segments that meet there (the ends of a closed band meet each other).
+  std::vector<KvGeVector3d> normals;
+  KvGiVertexData vertexData;
+  const int32_t mode = renderMode();
+  if (mode == 4 || mode == 6) {
+    auto unit = [](KvGeVector3d v) {
+      const double length = v.length();
+      return length > 1e-300 ? v * (1.0 / length) : v;
+    };
+    std::vector<KvGeVector3d> faceNormals;
+    for (int32_t i = 0; i + 1 < n; ++i)
+      faceNormals.push_back(unit((points[i + 1] - points[i]).cross(extrusion)));
+    normals.resize(size_t(2 * n));
+    for (int32_t i = 0; i < n; ++i) {
+      KvGeVector3d sum;
+      if (i > 0) sum += faceNormals[size_t(i - 1)];
+      if (i + 1 < n) sum += faceNormals[size_t(i)];
+      if (closed && (i == 0 || i == n - 1))
+        sum = faceNormals.front() + faceNormals.back();
+      normals[size_t(i)] = normals[size_t(n + i)] = unit(sum);
+    }
+    vertexData.normals = normals.data();
+  }
+  const bool sent = clipShell(static_cast<int32_t>(vertices.size()), vertices.data(),
+                              static_cast<int32_t>(faceList.size()), faceList.data(), &edges,
+                              nullptr, normals.empty() ? nullptr : &vertexData);
+  if (!sent) destination_->polylineProc(count, points, normal, &extrusion, baseMarker);
 }
 
 void KvGiOrthoClipperExImpl::clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction,
@@ -692,8 +1064,20 @@ void KvGiOrthoClipperExImpl::meshProc(int32_t rows, int32_t columns, const KvGeP
       edgeNumbers.push_back(rowEdge(r + 1, c));
       edgeNumbers.push_back(columnEdge(r, c) + (c > 0 ? edgeCount : 0));
     }
+  // Shaded modes want the pieces smooth: a mesh that brings no normals gets them from its quads
+  // before it is cut, so the pieces carry the normals of the whole mesh.
+  KvGiVertexData computed;
+  std::vector<KvGeVector3d> normals;
+  const KvGiVertexData* carried = vertexData;
+  if (needsVertexNormals(vertexData)) {
+    if (vertexData) computed = *vertexData;
+    kvgiMeshVertexNormals(rows, columns, vertices, normals);
+    computed.normals = normals.data();
+    computed.orientation = -1;
+    carried = &computed;
+  }
   if (!clipShell(static_cast<int32_t>(n), vertices, static_cast<int32_t>(faceList.size()),
-                 faceList.data(), edgeData, faceData, vertexData, &edgeNumbers, edgeCount))
+                 faceList.data(), edgeData, faceData, carried, &edgeNumbers, edgeCount))
     destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
@@ -726,6 +1110,7 @@ void kvgiInstallOrthoClipperEx() {
 }
 
 bool KvGiOrthoClipperExImpl::analyticCurveAllowed(const KvGeVector3d* extrusion) const {
+  if (!(flags_ & kAnalytic)) return false;
   if (extrusion && !extrusion->isNotLongerThan(1e-10)) return false;
   // A filled curve is an area: the simplifier makes its face, which is clipped as a face.
   bool drawEdges = true, secondary = false;
@@ -782,7 +1167,9 @@ void KvGiOrthoClipperExImpl::circleProc(const KvGePoint3d& center, double radius
         break;
     }
   }
-  KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion); },
+      [&] { destination_->circleProc(center, radius, normal, extrusion); });
 }
 
 void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radius,
@@ -802,7 +1189,9 @@ void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radiu
         break;
     }
   }
-  KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion);
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion); },
+      [&] { destination_->circleProc2(center, radius, normal, startVector, extrusion); });
 }
 
 void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radius,
@@ -826,8 +1215,15 @@ void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radiu
         break;
     }
   }
-  KvGiGeometrySimplifier::circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
-                                      extrusion);
+  clipSpeculatively(
+      [&] {
+        KvGiGeometrySimplifier::circArcProc(center, radius, normal, startVector, sweepAngle,
+                                            arcType, extrusion);
+      },
+      [&] {
+        destination_->circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
+                                  extrusion);
+      });
 }
 
 void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
@@ -851,7 +1247,9 @@ void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGeP
         break;
     }
   }
-  KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion); },
+      [&] { destination_->ellipArcProc(arc, endPoints, arcType, extrusion); });
 }
 
 void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* points,
@@ -862,8 +1260,8 @@ void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* poi
                                            int32_t pointSize) {
   if (count <= 0 || !points) return;
   if (extrusions) {
-    KvGiGeometrySimplifier::polypointProc(count, points, colors, transparencies, normals,
-                                          extrusions, markers, pointSize);
+    clipExtrudedPoints(count, points, colors, transparencies, normals, extrusions, markers,
+                       pointSize);
     return;
   }
   states_.assign(static_cast<size_t>(count), 1);
@@ -897,6 +1295,69 @@ void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* poi
                               colors ? keptColors.data() : nullptr,
                               transparencies ? keptTransparencies.data() : nullptr,
                               normals ? keptNormals.data() : nullptr, nullptr,
+                              markers ? keptMarkers.data() : nullptr, pointSize);
+}
+
+void KvGiOrthoClipperExImpl::clipExtrudedPoints(int32_t count, const KvGePoint3d* points,
+                                                const KvCmEntityColor* colors,
+                                                const KvCmTransparency* transparencies,
+                                                const KvGeVector3d* normals,
+                                                const KvGeVector3d* extrusions,
+                                                const intptr_t* markers, int32_t pointSize) {
+  // Each point swept along its extrusion is a segment: what is left of it goes on as points
+  // starting where the visible pieces start, extruded as far as each piece reaches.
+  std::vector<KvGePoint3d> keptPoints;
+  std::vector<KvGeVector3d> keptExtrusions;
+  std::vector<KvCmEntityColor> keptColors;
+  std::vector<KvCmTransparency> keptTransparencies;
+  std::vector<KvGeVector3d> keptNormals;
+  std::vector<intptr_t> keptMarkers;
+  bool cut = false, allKept = true;
+  for (int32_t i = 0; i < count; ++i) {
+    const KvGePoint3d segment[2] = {points[i], points[i] + extrusions[i]};
+    if (!finitePoint(segment[0]) || !finitePoint(segment[1])) {
+      allKept = false;  // nothing sensible to draw of it
+      continue;
+    }
+    auto keep = [&](const KvGePoint3d& from, const KvGePoint3d& to) {
+      keptPoints.push_back(from);
+      keptExtrusions.push_back(to - from);
+      if (colors) keptColors.push_back(colors[i]);
+      if (transparencies) keptTransparencies.push_back(transparencies[i]);
+      if (normals) keptNormals.push_back(normals[i]);
+      if (markers) keptMarkers.push_back(markers[i]);
+    };
+    ExClip::ClipIntervalList in;
+    const bool pieces = space_.clipPolyline(1, segment, in);
+    if (in.isEmpty()) {
+      allKept = false;
+      continue;
+    }
+    if (!pieces) {
+      keep(segment[0], segment[1]);
+    } else {
+      cut = true;
+      for (const ExClip::ClipInterval* piece = in.first; piece; piece = piece->next)
+        keep(piece->start ? ExClip::ClipSpace::polylinePoint(segment, *piece->start) : segment[0],
+             piece->end ? ExClip::ClipSpace::polylinePoint(segment, *piece->end) : segment[1]);
+    }
+    space_.releaseIntervals(in);
+  }
+  if (!cut && allKept) {
+    flags_ |= kSomePassed;
+    destination_->polypointProc(count, points, colors, transparencies, normals, extrusions,
+                                markers, pointSize);
+    return;
+  }
+  if (keptPoints.empty()) {
+    flags_ |= kSomeRemoved;
+    return;
+  }
+  flags_ |= kSomeSplit;
+  destination_->polypointProc(static_cast<int32_t>(keptPoints.size()), keptPoints.data(),
+                              colors ? keptColors.data() : nullptr,
+                              transparencies ? keptTransparencies.data() : nullptr,
+                              normals ? keptNormals.data() : nullptr, keptExtrusions.data(),
                               markers ? keptMarkers.data() : nullptr, pointSize);
 }
 
@@ -962,7 +1423,7 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
       return;
     }
     // Cut in its own parameter space, each piece a spline of its own.
-    switch (clipCurve(curve)) {
+    switch ((flags_ & kAnalytic) ? clipCurve(curve) : CurveOutcome::kNotClipped) {
       case CurveOutcome::kWhole:
         destination_->nurbsProc(curve);
         return;
@@ -972,7 +1433,8 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
         break;
     }
   }
-  KvGiGeometrySimplifier::nurbsProc(curve);
+  clipSpeculatively([&] { KvGiGeometrySimplifier::nurbsProc(curve); },
+                    [&] { destination_->nurbsProc(curve); });
 }
 
 template <class Tessellate, class Whole>
@@ -984,21 +1446,31 @@ void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, con
   constexpr uint32_t kOutcome = kSomeRemoved | kSomePassed | kSomeSplit;
   const uint32_t before = flags_ & kOutcome;
   flags_ &= ~kOutcome;
-  KvGiGeometryRecorder recorder;
+  // Traits the tessellation sets (fill and draw flags around its faces, flushes) go into the
+  // recording with the pieces, so a replay gives each piece the traits it was made under.
+  KvGiGeometryRecorderTraits recorder(context_);
   {
     struct Restore {
       KvGiOrthoClipperExImpl& node;
       KvGiConveyorGeometry* destination;
+      KvGiConveyorContext* context;
+      KvGiSubEntityTraits* traits;
       uint32_t before;
       bool done = false;
       ~Restore() {
         node.destination_ = destination;
+        node.context_ = context;
+        node.traits_ = traits;
         node.speculating_ = false;
         // Left by an exception: the status stays what it was.
         if (!done) node.flags_ = (node.flags_ & ~kOutcome) | before;
       }
-    } restore{*this, destination_, before};
+    } restore{*this, destination_, context_, traits_, before};
     destination_ = &recorder;
+    if (context_) {
+      context_ = &recorder;
+      traits_ = &recorder.subEntityTraits();
+    }
     speculating_ = true;
     tessellate();
     restore.done = true;
@@ -1008,7 +1480,8 @@ void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, con
   if ((got & kSomeSplit) || ((got & kSomeRemoved) && (got & kSomePassed))) {
     flags_ |= kSomeSplit;
     recorder.toStart();
-    KvGiGeometryRecorderReader(&recorder, destination_).replay(uint32_t(recorder.size()));
+    KvGiGeometryRecorderTraitsReader(&recorder, destination_, context_)
+        .replay(uint32_t(recorder.size()));
   } else if (got & kSomePassed) {
     flags_ |= kSomePassed;
     whole();
@@ -1021,6 +1494,11 @@ void KvGiOrthoClipperExImpl::textProc(const KvGePoint3d& position, const KvGeVec
                                       const KvGeVector3d& v, const KvChar* characters,
                                       int32_t length, bool raw, const KvGiTextStyle* style,
                                       const KvGeVector3d* extrusion) {
+  if (flags_ & kTextUnclipped) {
+    flags_ |= kSomePassed;
+    destination_->textProc(position, u, v, characters, length, raw, style, extrusion);
+    return;
+  }
   clipSpeculatively(
       [&] {
         KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style,
@@ -1034,6 +1512,11 @@ void KvGiOrthoClipperExImpl::textProc2(const KvGePoint3d& position, const KvGeVe
                                        int32_t length, bool raw, const KvGiTextStyle* style,
                                        const KvGeVector3d* extrusion,
                                        const KvGePoint3d* extents) {
+  if (flags_ & kTextUnclipped) {
+    flags_ |= kSomePassed;
+    destination_->textProc2(position, u, v, characters, length, raw, style, extrusion, extents);
+    return;
+  }
   clipSpeculatively(
       [&] {
         KvGiGeometrySimplifier::textProc2(position, u, v, characters, length, raw, style,
@@ -1052,6 +1535,33 @@ void KvGiOrthoClipperExImpl::shapeProc(const KvGePoint3d& position, const KvGeVe
   clipSpeculatively(
       [&] { KvGiGeometrySimplifier::shapeProc(position, u, v, shapeNumber, style, extrusion); },
       [&] { destination_->shapeProc(position, u, v, shapeNumber, style, extrusion); });
+}
+
+void KvGiOrthoClipperExImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices,
+                                             int32_t faceListSize, const int32_t* faceList,
+                                             const uint8_t* pointTypes,
+                                             const KvGiFaceData* faceData) {
+  clipSpeculatively(
+      [&] {
+        KvGiGeometrySimplifier::ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList,
+                                                pointTypes, faceData);
+      },
+      [&] {
+        destination_->ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList, pointTypes,
+                                      faceData);
+      });
+}
+
+void KvGiOrthoClipperExImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves,
+                                      const KvGeMatrix3d* transform) {
+  clipSpeculatively([&] { KvGiGeometrySimplifier::edgeProc(curves, transform); },
+                    [&] { destination_->edgeProc(curves, transform); });
+}
+
+void KvGiOrthoClipperExImpl::pointCloudProc(const KvGiPointCloud& cloud,
+                                            const KvGiPointCloudFilter* filter) {
+  clipSpeculatively([&] { KvGiGeometrySimplifier::pointCloudProc(cloud, filter); },
+                    [&] { destination_->pointCloudProc(cloud, filter); });
 }
 
 void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u,

@@ -19,6 +19,7 @@
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiModuleClasses.h"
 
+class KvGiAbstractClipBoundary;
 class KvGiClipBoundary;
 
 // A plane of a clip stage: the side the normal points to is kept.
@@ -34,16 +35,26 @@ struct KvGiClipPlaneDesc {
   ExClip::ToleranceSetting sectionTolerance;
 };
 
+// Limits along the stage's z axis: what lies below the lower one or above the upper one goes.
+struct KvGiClipZLimits {
+  bool clipLower = false;
+  double lower = 0.0;
+  bool clipUpper = false;
+  double upper = 0.0;
+};
+
 class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                                public KvGiGeometrySimplifier {
  public:
   // Node flags.
   static constexpr uint32_t kClipping = 0x0001;
   static constexpr uint32_t kAllClipped = 0x0002;
+  static constexpr uint32_t kAnalytic = 0x0004;
   static constexpr uint32_t kSomeRemoved = 0x0040;
   static constexpr uint32_t kSomePassed = 0x0080;
   static constexpr uint32_t kSomeSplit = 0x0100;
   static constexpr uint32_t kSwitchedOff = 0x0800;
+  static constexpr uint32_t kTextUnclipped = 0x2000;
 
   KvGiOrthoClipperExImpl();
   ~KvGiOrthoClipperExImpl() override;
@@ -79,18 +90,69 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // A clip boundary: two points are the corners of a rectangle, more a closed polygon; its
   // front and back limits are the upper and lower limits.
   void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGeMatrix3d* transform);
+  // The same with the description that may come beside it (null: none): an inverted boundary
+  // keeps the outside of its own polygon, an extended one clips by all its contours (holes by
+  // nesting, or by the signs of their counts when one is negative), a boundary of planes makes a
+  // stage of the limits and its planes. Any other kind clips as the boundary alone.
+  void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGiAbstractClipBoundary* described,
+                        const KvGeMatrix3d* transform);
   // Stage flags of pushPlanesStage.
   static constexpr uint32_t kStageDisabled = 0x01;
+  static constexpr uint32_t kStageSections = 0x04;
   static constexpr uint32_t kStageCutting = 0x08;
+  // With kStageSections or kStageCutting: the stage serves the section and cutting outputs
+  // only, taking part in clipping while one of them has a destination.
+  static constexpr uint32_t kStageSectionOnly = 0x10;
   // A stage of planes only, mapped into the clipping space by the transform (null: identity).
-  // A disabled stage takes no part in clipping until it is popped.
+  // A disabled stage takes no part in clipping until it is popped (or, serving the section and
+  // cutting outputs only, until one of them is given a destination).
   void pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes, const KvGeMatrix3d* transform,
                        uint32_t stageFlags);
+  // How many planes and loops the stage has; false for an index past the stages.
+  bool clipStageInfo(int32_t index, int32_t* planes, int32_t* loops) const;
+  bool isStageEnabled(int32_t index) const;
+  bool isStageSectioning(int32_t index) const;
+  bool isStageCutting(int32_t index) const;
+
+  // Where section geometry and what cutting planes take away go. Each starts at the empty
+  // geometry; giving one a destination switches the clip space's sectioning or cutting on and
+  // the stages that serve only these outputs in (the empty geometry switches them off again).
+  KvGiConveyorOutput& sectionOutput() { return sectionOutput_; }
+  KvGiConveyorOutput& cuttingOutput() { return cuttingOutput_; }
   bool popClipStage();
   void clearClipStages();
   int32_t numClipStages() const { return static_cast<int32_t>(stages_.size()); }
   bool isEmpty() const { return stages_.empty(); }
   bool isAllClipped() const { return (flags_ & kAllClipped) != 0; }
+  // Replace every stage by one polygon stage. Extended: loops of counts[i] points each (a
+  // negative count a hole; a count past the points ends them), holes by nesting or by the signs,
+  // or merged first when normalised. Inverted or not: one loop.
+  void setExtendedBoundary(bool normalise, const std::vector<int32_t>& counts,
+                           const std::vector<KvGePoint2d>& points, const KvGiClipZLimits& limits);
+  void setInvertedBoundary(bool inverted, const std::vector<KvGePoint2d>& points,
+                           const KvGiClipZLimits& limits);
+  // The first stage's polygon, one positive count per loop as it clips (holes not marked), and
+  // its limits; nothing without stages.
+  void extendedBoundary(std::vector<int32_t>& counts, std::vector<KvGePoint2d>& points,
+                        KvGiClipZLimits& limits) const;
+  // Its first loop and whether it keeps the outside.
+  void invertedBoundary(bool& inverted, std::vector<KvGePoint2d>& points,
+                        KvGiClipZLimits& limits) const;
+  // Of the first stage: 2 its polygon has several loops, 1 it keeps the outside of its polygon,
+  // 4 it has planes and no polygon, else 0 (also without stages).
+  int32_t boundaryKind() const;
+  bool isInverted() const;
+  bool isExtended() const;
+  bool hasSingleStage() const { return stages_.size() == 1; }
+
+  // Curves are cut in their own parameter space and keep their kind while this is on; off, they
+  // are clipped by their tessellation (passing whole when nothing of them is cut).
+  void setAnalyticClipping(bool on) { flags_ = on ? flags_ | kAnalytic : flags_ & ~kAnalytic; }
+  bool analyticClipping() const { return (flags_ & kAnalytic) != 0; }
+  // Text that passes as it comes, whatever the stages.
+  void setTextUnclipped(bool on) {
+    flags_ = on ? flags_ | kTextUnclipped : flags_ & ~kTextUnclipped;
+  }
 
   void enable();
   void disable();
@@ -105,8 +167,25 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   int32_t checkPointVisibility(const KvGePoint3d& point);
   // 1 inside, -1 outside, 0 crossing.
   int32_t checkExtentsVisibility(const KvGeExtents3d& extents);
+  // 1 inside, -1 outside, 0 crossing; 1 without stages.
+  int32_t checkSphereVisibility(const KvGePoint3d& centre, double radius);
+  int32_t checkBoundBlockVisibility(const KvGeBoundBlock3d& block);
+  // The status bits a bounding-block query sets: hidden (outside, or all clipped away) sets
+  // both, a block across the boundary only kBlockCrossing; one inside leaves the word alone.
+  static constexpr uint32_t kBlockCrossing = 0x08;
+  static constexpr uint32_t kBlockHidden = 0x18;
+  void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& status) override;
+  // Lightweight polylines are clipped by what the simplifier draws them as: visible as a whole
+  // they go on as they came.
+  void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
+                 uint32_t firstSegment, uint32_t endSegment) override;
 
   ExClip::ClipSpace& clipSpace() { return space_; }
+  // Records every call into the clip space from now on into the stream (kept by the caller
+  // while the log runs); nothing when a log already runs or no stream is given.
+  void startClipLog(KvStreamBuf* stream) { space_.startLogging(stream); }
+  void stopClipLog() { space_.stopLogging(); }
+  bool isClipLogActive() const { return space_.activeLogger() != nullptr; }
 
   // The memory budget, in units of one chain vertex record: shells and meshes are clipped in
   // batches of about that many vertices. Only kind 0 exists (else eInvalidIndex); the budget is
@@ -132,8 +211,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* edgeData,
                  const KvGiFaceData* faceData, const KvGiVertexData* vertexData) override;
-  // Circles and arcs that are neither extruded nor filled are clipped as curves and come out as
-  // arcs of the same kind; the rest is broken down by the simplifier.
+  // With analytic clipping on, circles and arcs that are neither extruded nor filled are
+  // clipped as curves and come out as arcs of the same kind; the rest is clipped by its
+  // tessellation, passing as it came when nothing of it is cut.
   void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
                   const KvGeVector3d* extrusion) override;
   void circleProc2(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
@@ -148,8 +228,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // cannot take (an unbounded or non-finite definition) is broken down by the simplifier.
   void nurbsProc(const KvGeNurbCurve3d& curve) override;
   // Points stay points: the visible ones go on with their attributes, a row of dots as the
-  // rows of its dots that lie in the visible pieces of its line. Extruded points are segments,
-  // which the simplifier makes.
+  // rows of its dots that lie in the visible pieces of its line. An extruded point is the
+  // segment it sweeps: one point per visible piece, extruded over the piece.
   void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
                      const KvCmTransparency* transparencies, const KvGeVector3d* normals,
                      const KvGeVector3d* extrusions, const intptr_t* markers,
@@ -166,6 +246,13 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
                  int32_t shapeNumber, const KvGiTextStyle* style,
                  const KvGeVector3d* extrusion) override;
+  // Glyph outlines, edges and point clouds are clipped by what the simplifier draws them as, in
+  // the same way as text.
+  void ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                       const int32_t* faceList, const uint8_t* pointTypes,
+                       const KvGiFaceData* faceData) override;
+  void edgeProc(const KvArray<KvGeCurve2d*>& curves, const KvGeMatrix3d* transform) override;
+  void pointCloudProc(const KvGiPointCloud& cloud, const KvGiPointCloudFilter* filter) override;
   // An image keeps its kind: what is left of its boundary (the whole image without one, the
   // rectangle of two corners, else the points in image coordinates) goes on as images of the
   // same picture, one per piece, holes bridged into their outers.
@@ -187,7 +274,28 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
     std::vector<ExClip::ClipPlane*> planes;
     bool empty = false;
     bool enabled = true;
+    bool inverted = false;
+    // The loops and limits the stage was made of, in its own plane.
+    std::vector<std::vector<KvGePoint2d>> loops;
+    KvGiClipZLimits limits;
+    bool sectionOnly = false;
+    bool sections = false;
+    bool cutting = false;
   };
+  class SideOutput : public KvGiConveyorOutput {
+   public:
+    SideOutput(KvGiOrthoClipperExImpl& node, bool section) : node_(node), section_(section) {}
+    void attachDestination(KvGiConveyorGeometry& destination) override;
+    KvGiConveyorGeometry& destination() const override { return *destination_; }
+    bool wanted() const;
+
+   private:
+    KvGiOrthoClipperExImpl& node_;
+    bool section_;
+    KvGiConveyorGeometry* destination_ = &kvgiEmptyGeometry();
+  };
+  void setStageEnabled(Stage& stage, bool enabled);
+  void sideOutputChanged(bool section, bool wanted);
   // A polygon stage of loops that no longer cross (outers and their holes by even-odd).
   void pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
                        const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
@@ -197,6 +305,14 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // it when nothing is left. Nested runs tessellate straight into the running recording.
   template <class Tessellate, class Whole>
   void clipSpeculatively(const Tessellate& tessellate, const Whole& whole);
+  // A polyline swept along its extrusion: one point is a segment, more a band of faces, which
+  // goes on whole as the polyline it came as, or as the shell of what is left of it.
+  void clipExtrudedPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                            const KvGeVector3d& extrusion, intptr_t baseMarker);
+  void clipExtrudedPoints(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                          const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                          const KvGeVector3d* extrusions, const intptr_t* markers,
+                          int32_t pointSize);
   void relink();
   void updateAllClipped();
   void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray);
@@ -228,6 +344,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   std::vector<uint8_t> states_;
   uint32_t budget_ = kDefaultBudget;
   bool speculating_ = false;
+  SideOutput sectionOutput_{*this, true};
+  SideOutput cuttingOutput_{*this, false};
 };
 
 // Installs the pseudo-constructor of KvGiOrthoClipperEx on its class object (registered by the

@@ -13,3 +13,7 @@ std::unique_ptr<KvGiAbstractClipBoundary> KvGiInvertedClipBoundary::clone() cons
 std::unique_ptr<KvGiAbstractClipBoundary> KvGiExtendedClipBoundary::clone() const {
   return std::make_unique<KvGiExtendedClipBoundary>(*this);
 }
+
+std::unique_ptr<KvGiAbstractClipBoundary> KvGiPlanesClipBoundary::clone() const {
+  return std::make_unique<KvGiPlanesClipBoundary>(*this);
+}

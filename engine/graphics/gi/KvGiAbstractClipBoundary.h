@@ -5,13 +5,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "KvArray.h"
 #include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 
 class KvGiAbstractClipBoundary {
  public:
-  enum Kind : int32_t { kPlain = 0, kInverted = 1, kViewportExtended = 2 };
+  enum Kind : int32_t { kPlain = 0, kInverted = 1, kViewportExtended = 2, kPlanes = 4 };
 
   virtual ~KvGiAbstractClipBoundary();
   virtual int32_t clipKind() const { return kPlain; }
@@ -50,6 +53,32 @@ class KvGiExtendedClipBoundary : public KvGiAbstractClipBoundary {
   // it, in clip space.
   KvArray<int32_t> contourCounts;
   KvArray<KvGePoint2d> contourPoints;
+};
+
+// A boundary made of planes, each keeping the side its normal points to, which may also collect
+// sections where geometry crosses them and send what they cut away to a cut output. Without a
+// description that asks for clipping too (flag kAlsoClips), a boundary with a section or cut
+// description serves only those outputs: it takes part in clipping while one of them is wanted.
+class KvGiPlanesClipBoundary : public KvGiAbstractClipBoundary {
+ public:
+  // Description flags.
+  static constexpr uint32_t kAlsoClips = 0x02;
+  static constexpr uint32_t kSectionToleranceGiven = 0x20;
+  struct Description {
+    uint32_t flags = 0;
+    // The section tolerance of every plane, with kSectionToleranceGiven.
+    double tolerance = 1e-10;
+  };
+
+  int32_t clipKind() const override { return kPlanes; }
+  std::unique_ptr<KvGiAbstractClipBoundary> clone() const override;
+
+  // Plane i passes through planePoints[i] with normal planeNormals[i], in clip space; pairs
+  // past the shorter array are not planes.
+  KvArray<KvGePoint3d> planePoints;
+  KvArray<KvGeVector3d> planeNormals;
+  std::optional<Description> section;
+  std::optional<Description> cut;
 };
 
 #endif  // KV_GI_ABSTRACT_CLIP_BOUNDARY_H

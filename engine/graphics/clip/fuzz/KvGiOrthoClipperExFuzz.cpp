@@ -1,7 +1,8 @@
 // libFuzzer target for the extended ortho clipper: arbitrary shells and meshes (face lists that
 // overrun or name missing vertices, NaN and huge coordinates, edge and face data) in batches of
 // a small budget, polygons and prisms, and raster images with arbitrary boundaries, under a
-// polygon stage of arbitrary loops and loop mode. Every run must finish, every shell that goes
+// polygon stage of arbitrary loops and loop mode, swept polylines, glyph outlines and stages of
+// planes serving the section output. Every run must finish, every shell that goes
 // on must name its own vertices, and every image boundary must bound something.
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,8 @@
 
 #include "KvClipFuzzReader.h"
 #include "KvError.h"
+#include "KvGiAbstractClipBoundary.h"
+#include "KvGiClipBoundary.h"
 #include "KvGiConveyorGeometry.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -72,6 +75,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clipper->pushPolygonStage(loops, signs, stage % 7, (stage & 8) != 0, nullptr, (stage & 16) != 0,
                             in.coordinate(), (stage & 32) != 0, in.coordinate());
 
+  if (stage & 64) {
+    // A stage of planes serving the section output, which is given a destination or not.
+    KvGiClipBoundary record;
+    KvGiPlanesClipBoundary planes;
+    for (int i = in.byte() % 3; i > 0; --i) {
+      const double x = in.coordinate(), y = in.coordinate();
+      planes.planePoints.pushBack(KvGePoint3d(x, y, in.coordinate()));
+      const double u = in.coordinate(), v = in.coordinate();
+      planes.planeNormals.pushBack(KvGeVector3d(u, v, in.coordinate()));
+    }
+    const uint8_t described = in.byte();
+    if (described & 1) planes.section = KvGiPlanesClipBoundary::Description{described, 0.5};
+    if (described & 2) planes.cut = KvGiPlanesClipBoundary::Description{described, 0.5};
+    clipper->pushClipBoundary(record, &planes, nullptr);
+    if (described & 4) clipper->sectionOutput().attachDestination(sink);
+  }
   const int vertexCount = in.byte() & 0x1F;
   std::vector<KvGePoint3d> vertices;
   for (int i = 0; i < vertexCount; ++i) {
@@ -98,6 +117,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         nullptr);
     const KvGeVector3d up(0, 0, in.coordinate());
     clipper->polygonProc(vertexCount, vertices.data(), nullptr, (what & 8) ? &up : nullptr);
+    // Swept polylines as bands, with normals in a shaded mode, and glyph outlines by the faces
+    // the simplifier makes of them.
+    clipper->setRenderMode((what & 16) ? 4 : 0);
+    const KvGeVector3d sweep(in.coordinate(), in.coordinate(), in.coordinate());
+    clipper->polylineProc(vertexCount, vertices.data(), nullptr, &sweep, -1);
+    std::vector<KvGeVector3d> sweeps;
+    for (int i = 0; i < vertexCount; ++i) {
+      const double x = in.coordinate(), y = in.coordinate();
+      sweeps.emplace_back(x, y, in.coordinate());
+    }
+    clipper->polypointProc(vertexCount, vertices.data(), nullptr, nullptr, nullptr, sweeps.data(),
+                           nullptr, 1);
+    std::vector<uint8_t> types(size_t(vertexCount), 0);
+    for (uint8_t& t : types) t = in.byte();
+    clipper->ttfPolyDrawProc(vertexCount, vertices.data(), int32_t(faces.size()), faces.data(),
+                             types.data(), nullptr);
     KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
     image->setSize(1 + in.byte() % 8, 1 + in.byte() % 8);
     std::vector<KvGePoint2d> boundary;

@@ -4,14 +4,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "KvGeBoundBlock3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeLine3d.h"
+#include "KvGiPolyline.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvError.h"
+#include "KvFlatMemStream.h"
+#include "KvRxRuntime.h"
+#include "KvMemoryStream.h"
+#include "KvFakeSystemServices.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiEdgeData.h"
@@ -377,6 +388,9 @@ TEST(OrthoClipperEx, CirclesAndArcsComeOutAsArcs) {
   clipper->inputSide().attachSource(entry);
   clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false, nullptr,
                             false, 0, false, 0);
+  EXPECT_FALSE(clipper->analyticClipping());
+  clipper->setAnalyticClipping(true);
+  EXPECT_TRUE(clipper->analyticClipping());
   const KvGeVector3d z(0, 0, 1);
   // About the reflex corner: the quarter between +x and +y lies outside.
   entry.destination().circleProc(KvGePoint3d(4, 4, 0), 3, z, nullptr);
@@ -437,6 +451,32 @@ TEST(OrthoClipperEx, CirclesAndArcsComeOutAsArcs) {
   const KvGePoint3d mid = left.evalPoint((left.startAng() + left.endAng()) / 2);
   EXPECT_NEAR(mid.x, 7.0, 1e-12);
   EXPECT_NEAR(mid.y, 2.0, 1e-12);
+
+  // Clipped by their tessellation, curves that are cut come out as the polylines left of it,
+  // every point on the circle and inside the L; one that is not cut still passes as it came.
+  clipper->setAnalyticClipping(false);
+  sink.out.clear();
+  sink.arcs.clear();
+  sink.ellipses.clear();
+  entry.destination().circleProc(KvGePoint3d(4, 4, 0), 3, z, nullptr);
+  EXPECT_TRUE(sink.arcs.empty());
+  ASSERT_FALSE(sink.out.empty());
+  for (const Primitive& p : sink.out) {
+    EXPECT_EQ(p.kind, "polyline");
+    for (const KvGePoint3d& q : p.points) {
+      EXPECT_NEAR(q.distanceTo(KvGePoint3d(4, 4, 0)), 3.0, 0.05);
+      EXPECT_TRUE(insideL(q.x, q.y) || std::fabs(q.x - 4) < 1e-9 || std::fabs(q.y - 4) < 1e-9)
+          << q.x << " " << q.y;
+    }
+  }
+  sink.out.clear();
+  entry.destination().circleProc(KvGePoint3d(2, 2, 0), 1, z, nullptr);
+  ASSERT_EQ(sink.out.size(), 1u);
+  EXPECT_EQ(sink.out[0].kind, "circle");
+  sink.out.clear();
+  entry.destination().ellipArcProc(ellipse, nullptr, 0, nullptr);
+  EXPECT_TRUE(sink.ellipses.empty());
+  EXPECT_FALSE(sink.out.empty());
   clipper->inputSide().detachSource(entry);
 }
 
@@ -574,6 +614,7 @@ TEST(OrthoClipperEx, SplinesInsidePassWholeOutsideGoAndCrossingAreCut) {
     KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
         KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
     clipper->setDrawContext(&context);
+    clipper->setAnalyticClipping(true);
     clipper->outputSide().attachDestination(sink);
     clipper->inputSide().attachSource(entry);
     clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
@@ -1503,6 +1544,1054 @@ TEST(OrthoClipperEx, LimitsThatAreNotFiniteAreLeftOut) {
                                  false, nullptr, false, 0, false, 0);
   EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(5, 5, 0)), -1);
   EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(25, 5, 0)), 1);
+}
+
+// Shells as they arrive, with what the tests of swept bands and replayed pieces look at: edge
+// visibilities, vertex normals and the draw flags in force when each shell came.
+struct ShellsSeen : Sink {
+  explicit ShellsSeen(const kvgi_pipeline_test::Context* context = nullptr) : context(context) {}
+  struct Shell {
+    std::vector<KvGePoint3d> points;
+    std::vector<int32_t> faces;
+    std::vector<uint8_t> visibility;
+    std::vector<KvGeVector3d> normals;
+    uint32_t drawFlags = 0;
+  };
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edgeData, const KvGiFaceData* f,
+                 const KvGiVertexData* vertexData) override {
+    Sink::shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, f, vertexData);
+    Shell s;
+    s.points.assign(vertices, vertices + vertexCount);
+    s.faces.assign(faceList, faceList + faceListSize);
+    int32_t edges = 0;
+    for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1)
+      edges += std::abs(faceList[i]);
+    if (edgeData && edgeData->visibility())
+      s.visibility.assign(edgeData->visibility(), edgeData->visibility() + edges);
+    if (vertexData && vertexData->normals)
+      s.normals.assign(vertexData->normals, vertexData->normals + vertexCount);
+    if (context) s.drawFlags = context->traits_.data.drawFlags;
+    shells.push_back(s);
+  }
+  void ttfPolyDrawProc(int32_t, const KvGePoint3d*, int32_t, const int32_t*, const uint8_t*,
+                       const KvGiFaceData*) override {
+    ++glyphs;
+  }
+  const kvgi_pipeline_test::Context* context;
+  std::vector<Shell> shells;
+  int glyphs = 0;
+};
+
+// The area of every face of a shell, whatever plane it lies in (Newell's normal).
+double faceArea3d(const ShellsSeen::Shell& s) {
+  double area = 0.0;
+  for (size_t i = 0; i < s.faces.size(); i += size_t(std::abs(s.faces[i])) + 1) {
+    const int32_t m = std::abs(s.faces[i]);
+    KvGeVector3d twice;
+    for (int32_t k = 0; k < m; ++k) {
+      const KvGePoint3d& a = s.points[size_t(s.faces[i + 1 + size_t(k)])];
+      const KvGePoint3d& b = s.points[size_t(s.faces[i + 1 + size_t((k + 1) % m)])];
+      twice += KvGeVector3d(a.x, a.y, a.z).cross(KvGeVector3d(b.x, b.y, b.z));
+    }
+    area += twice.length() / 2 * (s.faces[i] < 0 ? -1 : 1);
+  }
+  return area;
+}
+
+// A polyline swept along its extrusion is a band of faces. Cut by the boundary it comes out as
+// one shell of what is left: every upright edge where two faces meet is drawn by one face only,
+// edges made along the boundary are not drawn, and in the shaded modes the band carries vertex
+// normals smooth across its joints (the two ends of a closed band meet too). Visible as a whole
+// it goes on as the polyline it was.
+TEST(OrthoClipperEx, ExtrudedPolylinesAreClippedAsTheBandTheySweep) {
+  const double r = std::sqrt(0.5);
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint3d> points;
+    KvGeVector3d extrusion;
+    int32_t renderMode;
+    double area;                   // of what is left of the band
+    std::vector<KvGePoint2d> joints;  // uprights that two faces of the band share
+    // Expected at input points, with the number of shell vertices there (each input point
+    // and its swept copy; a closed band's first and last points coincide).
+    std::vector<std::tuple<KvGePoint2d, KvGeVector3d, int>> normals;
+  };
+  const Case cases[] = {
+      {"open, cut at x = 0, flat",
+       {{-2, 2, 0}, {6, 2, 0}, {6, 8, 0}},
+       {0, 0, 3},
+       0,
+       36.0,
+       {{6, 2}},
+       {}},
+      {"open, cut at x = 0, shaded",
+       {{-2, 2, 0}, {6, 2, 0}, {6, 8, 0}},
+       {0, 0, 3},
+       4,
+       36.0,
+       {{6, 2}},
+       {{{6, 2}, {r, -r, 0}, 2}, {{6, 8}, {1, 0, 0}, 2}}},
+      {"closed ring, cut at x = 10, shaded",
+       {{2, 2, 0}, {12, 2, 0}, {12, 8, 0}, {2, 8, 0}, {2, 2, 0}},
+       {0, 0, 1},
+       6,
+       8 + 6 + 8,
+       {{2, 2}, {2, 8}},
+       {{{2, 2}, {-r, -r, 0}, 4}, {{2, 8}, {-r, r, 0}, 2}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    ShellsSeen sink(&context);
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->setRenderMode(k.renderMode);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, false, 0,
+                              false, 0);
+    entry.destination().polylineProc(int32_t(k.points.size()), k.points.data(), nullptr,
+                                     &k.extrusion, 3);
+    clipper->inputSide().detachSource(entry);
+    EXPECT_EQ(clipper->clipStatus(), 8);
+    ASSERT_EQ(sink.out.size(), 1u);
+    ASSERT_EQ(sink.shells.size(), 1u);
+    const ShellsSeen::Shell& s = sink.shells[0];
+    EXPECT_NEAR(faceArea3d(s), k.area, 1e-9);
+    for (const KvGePoint3d& p : s.points)
+      EXPECT_TRUE(p.x >= -1e-9 && p.x <= 10 + 1e-9 && p.y >= -1e-9 && p.y <= 10 + 1e-9);
+    ASSERT_FALSE(s.visibility.empty());
+    // Walk every edge of every face: uprights at a joint are drawn once over all faces, edges on
+    // the boundary never, every other edge of the band always.
+    std::vector<int> drawnAtJoint(k.joints.size(), 0);
+    size_t edge = 0;
+    for (size_t i = 0; i < s.faces.size(); i += size_t(std::abs(s.faces[i])) + 1) {
+      const int32_t m = std::abs(s.faces[i]);
+      for (int32_t e = 0; e < m; ++e, ++edge) {
+        const KvGePoint3d& a = s.points[size_t(s.faces[i + 1 + size_t(e)])];
+        const KvGePoint3d& b = s.points[size_t(s.faces[i + 1 + size_t((e + 1) % m)])];
+        const bool visible = s.visibility[edge] != kvgiEdgeInvisible;
+        const bool upright = std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9;
+        const bool onBoundary = upright && (std::fabs(a.x) < 1e-9 || std::fabs(a.x - 10) < 1e-9);
+        bool joint = false;
+        for (size_t j = 0; j < k.joints.size(); ++j)
+          if (upright && std::fabs(a.x - k.joints[j].x) < 1e-9 &&
+              std::fabs(a.y - k.joints[j].y) < 1e-9) {
+            joint = true;
+            drawnAtJoint[j] += visible ? 1 : 0;
+          }
+        if (onBoundary) EXPECT_FALSE(visible) << "edge along the boundary at x " << a.x;
+        if (!onBoundary && !joint) EXPECT_TRUE(visible) << "edge " << edge;
+      }
+    }
+    for (size_t j = 0; j < k.joints.size(); ++j)
+      EXPECT_EQ(drawnAtJoint[j], 1) << "joint " << j;
+    if (k.normals.empty()) {
+      EXPECT_TRUE(s.normals.empty());
+      continue;
+    }
+    ASSERT_EQ(s.normals.size(), s.points.size());
+    for (const auto& expected : k.normals) {
+      const KvGePoint2d& at = std::get<0>(expected);
+      const KvGeVector3d& normal = std::get<1>(expected);
+      int seen = 0;
+      for (size_t v = 0; v < s.points.size(); ++v)
+        if (std::fabs(s.points[v].x - at.x) < 1e-9 && std::fabs(s.points[v].y - at.y) < 1e-9) {
+          ++seen;
+          EXPECT_NEAR(s.normals[v].x, normal.x, 1e-12);
+          EXPECT_NEAR(s.normals[v].y, normal.y, 1e-12);
+          EXPECT_NEAR(s.normals[v].z, normal.z, 1e-12);
+        }
+      EXPECT_EQ(seen, std::get<2>(expected)) << "at " << at.x << ", " << at.y;
+    }
+  }
+}
+
+// Visible as a whole, a swept polyline goes on as it came (one point as well); wholly outside it
+// goes; a swept point across a limit is cut to the segment that is left.
+TEST(OrthoClipperEx, ExtrudedPolylinesWholeOutsideAndAsSegments) {
+  Node node;
+  node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, false, 0,
+                                 true, 2.0);
+  const KvGeVector3d up(0, 0, 1), tall(0, 0, 5);
+  const KvGePoint3d inside[] = {{1, 1, 0}, {5, 1, 0}, {5, 5, 0}};
+  node.in().polylineProc(3, inside, nullptr, &up, 7);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  EXPECT_EQ(node.sink.out[0].kind, "polyline");
+  EXPECT_EQ(node.sink.out[0].points.size(), 3u);
+  EXPECT_TRUE(node.sink.out[0].hasExtrusion);
+  EXPECT_EQ(node.sink.out[0].marker, 7);
+  EXPECT_EQ(node.clipper->clipStatus(), 0);
+
+  node.sink.out.clear();
+  node.clipper->resetClipStatus();
+  const KvGePoint3d outside[] = {{20, 1, 0}, {25, 1, 0}, {25, 5, 0}};
+  node.in().polylineProc(3, outside, nullptr, &up, 7);
+  EXPECT_TRUE(node.sink.out.empty());
+  EXPECT_EQ(node.clipper->clipStatus(), 16);
+
+  node.clipper->resetClipStatus();
+  const KvGePoint3d one[] = {{3, 3, 0}};
+  node.in().polylineProc(1, one, nullptr, &up, 7);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  EXPECT_EQ(node.sink.out[0].points.size(), 1u);
+  EXPECT_TRUE(node.sink.out[0].hasExtrusion);
+
+  node.sink.out.clear();
+  node.in().polylineProc(1, one, nullptr, &tall, 7);
+  ASSERT_EQ(node.sink.out.size(), 1u);
+  const Primitive& p = node.sink.out[0];
+  EXPECT_FALSE(p.hasExtrusion);
+  ASSERT_EQ(p.points.size(), 2u);
+  EXPECT_NEAR(p.points[0].z, 0.0, 1e-12);
+  EXPECT_NEAR(p.points[1].z, 2.0, 1e-9);
+  EXPECT_NEAR(p.points[1].x, 3.0, 1e-12);
+  EXPECT_EQ(node.clipper->clipStatus(), 8);
+
+  node.sink.out.clear();
+  const KvGePoint3d high[] = {{3, 3, 4}};
+  node.in().polylineProc(1, high, nullptr, &up, 7);
+  EXPECT_TRUE(node.sink.out.empty());
+}
+
+// Pieces of a tessellation kept aside are played on with the traits they were made under: the
+// faces of cut text arrive with the polygon-passing flag that was set around them, and the
+// traits are as they were once the text is done.
+TEST(OrthoClipperEx, PiecesPlayedOnCarryTheTraitsTheyWereMadeUnder) {
+  struct QuickText : KvGiDummyContext<KvGiContext> {
+    bool quickTextEnabled() const override { return true; }
+    void textBox(const KvGiTextStyle&, const KvChar*, int32_t length, uint32_t, KvGePoint3d& mn,
+                 KvGePoint3d& mx, KvGePoint3d* end) override {
+      mn = KvGePoint3d(0, 0, 0);
+      mx = KvGePoint3d(length, 1, 0);
+      if (end) *end = mx;
+    }
+  };
+  kvgi_pipeline_test::Context context;
+  KvStaticRxObject<QuickText> quick;
+  context.drawContext_ = &quick;
+  context.traits_.data.drawFlags = 0x4;
+  ShellsSeen sink(&context);
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+      KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+  clipper->setDrawContext(&context);
+  clipper->outputSide().attachDestination(sink);
+  clipper->inputSide().attachSource(entry);
+  clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, false, 0,
+                            false, 0);
+  const KvGiTextStyle style;
+  const KvChar text[] = u"ABCD";
+  entry.destination().textProc(KvGePoint3d(8, 1, 0), KvGeVector3d(1, 0, 0),
+                               KvGeVector3d(0, 1, 0), text, 4, false, &style, nullptr);
+  clipper->inputSide().detachSource(entry);
+  ASSERT_FALSE(sink.shells.empty());
+  double area = 0;
+  for (const ShellsSeen::Shell& s : sink.shells) {
+    EXPECT_EQ(s.drawFlags, 0x4u | KvGiGeometrySimplifier::kDrawPolygonPassing);
+    area += faceArea3d(s);
+  }
+  EXPECT_NEAR(area, 2.0, 1e-9);
+  EXPECT_EQ(context.traits_.data.drawFlags, 0x4u);
+  EXPECT_EQ(clipper->clipStatus(), 8);
+}
+
+// Glyph outlines are clipped by the faces the simplifier makes of them: inside they go on as the
+// outline they were, outside they go, across the boundary as the faces of what is left.
+TEST(OrthoClipperEx, GlyphOutlinesPassWholeOrAsWhatIsLeft) {
+  struct Case {
+    const char* what;
+    double dx;
+    int glyphs;
+    double area;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"inside", 3, 1, 0.0, 0},
+      {"outside", 20, 0, 0.0, 16},
+      {"across x = 10", 9, 0, 1.0, 8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    ShellsSeen sink(&context);
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, false, 0,
+                              false, 0);
+    // A square outline 2 x 1 with a square hole 0.5 x 0.5 in it, as a font would give it.
+    const KvGePoint3d v[] = {{k.dx, 1, 0},          {k.dx + 2, 1, 0},    {k.dx + 2, 2, 0},
+                             {k.dx, 2, 0},          {k.dx + 0.25, 1.25, 0}, {k.dx + 0.25, 1.75, 0},
+                             {k.dx + 0.75, 1.75, 0}, {k.dx + 0.75, 1.25, 0}};
+    const int32_t faces[] = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7};
+    entry.destination().ttfPolyDrawProc(8, v, 10, faces, nullptr, nullptr);
+    clipper->inputSide().detachSource(entry);
+    EXPECT_EQ(sink.glyphs, k.glyphs);
+    EXPECT_EQ(clipper->clipStatus(), k.status);
+    double area = 0;
+    for (const ShellsSeen::Shell& s : sink.shells) area += faceArea3d(s);
+    // Across x = 10 the part x in [9, 10] is left, the hole lying wholly within it.
+    EXPECT_NEAR(area, k.area > 0 ? 1.0 - 0.25 : 0.0, 1e-9);
+  }
+}
+
+// A face standing along the sweep meets the boundary in a line of the cross-section; it is cut
+// into the strips over the pieces of that line the boundary keeps (the L here, whose notch
+// splits a line across both arms), with the cut edges hidden.
+TEST(OrthoClipperEx, UprightFacesAreCutIntoTheStripsTheBoundaryKeeps) {
+  struct Case {
+    const char* what;
+    KvGePoint2d from, to;
+    double keptLength;  // of the line from → to inside the L
+    int pieces;
+  };
+  const Case cases[] = {
+      {"across the long arm", {-2, 2}, {12, 2}, 10.0, 1},
+      {"through the notch, above the arm", {-2, 6}, {12, 6}, 4.0, 1},
+      {"wholly inside", {1, 1}, {3, 3}, 0.0, 0},
+      {"wholly in the notch", {5, 5}, {9, 9}, 0.0, 0},
+      {"across both arms and the notch", {1, 11}, {11, 1}, 2 * std::sqrt(8.0), 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    ShellsSeen sink(&context);
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                              nullptr, false, 0, false, 0);
+    const KvGePoint3d v[] = {{k.from.x, k.from.y, 0}, {k.to.x, k.to.y, 0},
+                             {k.to.x, k.to.y, 2}, {k.from.x, k.from.y, 2}};
+    const int32_t faces[] = {4, 0, 1, 2, 3};
+    const uint8_t visible[] = {kvgiEdgeVisible, kvgiEdgeVisible, kvgiEdgeVisible,
+                               kvgiEdgeVisible};
+    KvGiEdgeData edges;
+    edges.setVisibility(visible);
+    entry.destination().shellProc(4, v, 5, faces, &edges, nullptr, nullptr);
+    clipper->inputSide().detachSource(entry);
+    const double length = k.from.distanceTo(k.to);
+    if (k.pieces == 0) {
+      // Whole: inside it goes on as it came, in the notch it goes.
+      const bool inside = k.from.x < 4;
+      ASSERT_EQ(sink.shells.size(), inside ? 1u : 0u);
+      if (inside) EXPECT_NEAR(faceArea3d(sink.shells[0]), 2 * length, 1e-9);
+      EXPECT_EQ(clipper->clipStatus(), inside ? 0 : 16);
+      continue;
+    }
+    EXPECT_EQ(clipper->clipStatus(), 8);
+    ASSERT_EQ(sink.shells.size(), 1u);
+    const ShellsSeen::Shell& s = sink.shells[0];
+    int faceCount = 0;
+    for (size_t i = 0; i < s.faces.size(); i += size_t(std::abs(s.faces[i])) + 1) ++faceCount;
+    EXPECT_EQ(faceCount, k.pieces);
+    EXPECT_NEAR(faceArea3d(s), 2 * k.keptLength, 1e-9);
+    // Every vertex stays on the face's plane and inside the L (its boundary included).
+    for (const KvGePoint3d& p : s.points) {
+      const double across = (k.to.x - k.from.x) * (p.y - k.from.y) -
+                            (k.to.y - k.from.y) * (p.x - k.from.x);
+      EXPECT_NEAR(across, 0.0, 1e-9);
+      EXPECT_TRUE(p.x >= -1e-9 && p.y >= -1e-9 && (p.x <= 4 + 1e-9 || p.y <= 4 + 1e-9) &&
+                  p.x <= 10 + 1e-9 && p.y <= 10 + 1e-9);
+    }
+    // Upright edges made at the boundary are hidden; the top and bottom edges stay drawn.
+    size_t edge = 0;
+    for (size_t i = 0; i < s.faces.size(); i += size_t(std::abs(s.faces[i])) + 1) {
+      const int32_t m = std::abs(s.faces[i]);
+      for (int32_t e = 0; e < m; ++e, ++edge) {
+        const KvGePoint3d& a = s.points[size_t(s.faces[i + 1 + size_t(e)])];
+        const KvGePoint3d& b = s.points[size_t(s.faces[i + 1 + size_t((e + 1) % m)])];
+        const bool upright = std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9;
+        ASSERT_LT(edge, s.visibility.size());
+        EXPECT_EQ(s.visibility[edge] != kvgiEdgeInvisible, !upright) << "edge " << edge;
+      }
+    }
+  }
+}
+
+// A boundary of planes makes one stage of its limits and planes. With a section or cut
+// description that does not ask to clip as well, the stage serves only those outputs: it is
+// pushed disabled and takes part in clipping while its output has a destination; the empty
+// geometry takes it out again. Its planes collect sections or cut as described, with the
+// section tolerance given.
+TEST(OrthoClipperEx, PlaneBoundariesServeTheirOutputsOrClipAsWell) {
+  enum Wake { kNone, kSection, kCut };
+  struct Case {
+    const char* what;
+    std::optional<KvGiPlanesClipBoundary::Description> section, cut;
+    bool enabledAtPush;
+    Wake wake;  // the output whose destination brings a disabled stage in
+  };
+  using D = KvGiPlanesClipBoundary::Description;
+  const D plain{0, 1e-10};
+  const D tolerant{KvGiPlanesClipBoundary::kSectionToleranceGiven, 0.25};
+  const D clips{KvGiPlanesClipBoundary::kAlsoClips, 1e-10};
+  const Case cases[] = {
+      {"planes only", std::nullopt, std::nullopt, true, kNone},
+      {"sections only", plain, std::nullopt, false, kSection},
+      {"sections with their tolerance", tolerant, std::nullopt, false, kSection},
+      {"cuts only, woken by the cut output", std::nullopt, plain, false, kCut},
+      {"sections only, woken by the cut output", plain, std::nullopt, false, kCut},
+      {"sections that also clip", clips, std::nullopt, true, kNone},
+      {"sections and cuts, the cut also clips", plain, clips, true, kNone},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    KvGiClipBoundary boundary;
+    boundary.points.pushBack(KvGePoint2d(0, 0));
+    boundary.clipBack = true;
+    boundary.backClipZ = -5;
+    KvGiPlanesClipBoundary planes;
+    // Keep x <= 4.
+    planes.planePoints.pushBack(KvGePoint3d(4, 0, 0));
+    planes.planeNormals.pushBack(KvGeVector3d(-1, 0, 0));
+    planes.section = k.section;
+    planes.cut = k.cut;
+    EXPECT_EQ(planes.clone()->clipKind(), KvGiAbstractClipBoundary::kPlanes);
+    node.clipper->pushClipBoundary(boundary, &planes, nullptr);
+    int32_t planeCount = -1, loops = -1;
+    ASSERT_TRUE(node.clipper->clipStageInfo(0, &planeCount, &loops));
+    EXPECT_EQ(planeCount, 2);
+    EXPECT_EQ(loops, 0);
+    EXPECT_FALSE(node.clipper->clipStageInfo(1, nullptr, nullptr));
+    EXPECT_EQ(node.clipper->isStageSectioning(0), k.section.has_value());
+    EXPECT_EQ(node.clipper->isStageCutting(0), k.cut.has_value());
+    EXPECT_THROW(node.clipper->isStageEnabled(1), KvError);
+    // The limit keeps the default section tolerance; the boundary's own plane takes the one
+    // given.
+    int sectioning = 0, tolerant = 0;
+    for (ExClip::ClipShape* s = node.clipper->clipSpace().firstShape(); s; s = s->nextShape()) {
+      if (!s->isSectioning()) continue;
+      ++sectioning;
+      const ExClip::ToleranceSetting& t = s->sectionToleranceSetting();
+      if (t.mode == 1 && t.value == 0.25) ++tolerant;
+      else EXPECT_TRUE(t.mode == 0 && t.value == 1e-10);
+    }
+    const bool given =
+        k.section && (k.section->flags & KvGiPlanesClipBoundary::kSectionToleranceGiven);
+    EXPECT_EQ(sectioning, k.section ? 2 : 0);
+    EXPECT_EQ(tolerant, given ? 1 : 0);
+
+    const KvGePoint3d across[] = {{0, 1, 0}, {8, 1, 0}};
+    auto drawnTo = [&]() {
+      node.sink.out.clear();
+      node.in().polylineProc(2, across, nullptr, nullptr, -1);
+      if (node.sink.out.size() != 1 || node.sink.out[0].points.size() != 2) return -1.0;
+      return node.sink.out[0].points[1].x;
+    };
+    EXPECT_EQ(node.clipper->isStageEnabled(0), k.enabledAtPush);
+    EXPECT_NEAR(drawnTo(), k.enabledAtPush ? 4.0 : 8.0, 1e-12);
+    if (k.wake == kNone) continue;
+    Sink side;
+    KvGiConveyorOutput& output =
+        k.wake == kSection ? node.clipper->sectionOutput() : node.clipper->cuttingOutput();
+    const uint32_t spaceFlag = k.wake == kSection ? ExClip::ClipSpace::kSectioningOn
+                                                  : ExClip::ClipSpace::kCuttingOn;
+    output.attachDestination(side);
+    EXPECT_EQ(&output.destination(), &static_cast<KvGiConveyorGeometry&>(side));
+    EXPECT_NE(node.clipper->clipSpace().flags() & spaceFlag, 0u);
+    EXPECT_TRUE(node.clipper->isStageEnabled(0));
+    EXPECT_NEAR(drawnTo(), 4.0, 1e-12);
+    output.attachDestination(kvgiEmptyGeometry());
+    EXPECT_EQ(node.clipper->clipSpace().flags() & spaceFlag, 0u);
+    EXPECT_FALSE(node.clipper->isStageEnabled(0));
+    EXPECT_NEAR(drawnTo(), 8.0, 1e-12);
+    // Pushed while the output is wanted, such a stage clips from the start.
+    output.attachDestination(side);
+    node.clipper->pushClipBoundary(boundary, &planes, nullptr);
+    EXPECT_TRUE(node.clipper->isStageEnabled(1));
+    output.attachDestination(kvgiEmptyGeometry());
+  }
+}
+
+// The other descriptions beside a boundary: an inverted one keeps the outside of its own
+// polygon; an extended one clips by all its contours, its holes found by nesting, or by the
+// signs of the counts when one is negative; a count running past the points ends the contours.
+TEST(OrthoClipperEx, BoundaryDescriptionsDecideTheStage) {
+  KvGiClipBoundary boundary;
+  for (const KvGePoint2d& p : {KvGePoint2d(-100, -100), KvGePoint2d(100, 100)})
+    boundary.points.pushBack(p);
+  KvArray<KvGePoint2d> square, ring;
+  for (const KvGePoint2d& p :
+       {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10), KvGePoint2d(0, 10)})
+    square.pushBack(p);
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(10, 0), KvGePoint2d(10, 10),
+                               KvGePoint2d(0, 10), KvGePoint2d(6, 6), KvGePoint2d(9, 6),
+                               KvGePoint2d(9, 9), KvGePoint2d(6, 9)})
+    ring.pushBack(p);
+  auto counts = [](std::initializer_list<int32_t> c) {
+    KvArray<int32_t> a;
+    for (int32_t v : c) a.pushBack(v);
+    return a;
+  };
+  const KvGiInvertedClipBoundary inverted(square);
+  const KvGiExtendedClipBoundary nested(counts({4, 4}), ring);
+  const KvGiExtendedClipBoundary signedHole(counts({4, -4}), ring);
+  // By their signs the outer square is the hole and the inner one the outer: nowhere do outers
+  // outnumber holes outside the inner square, and inside it they are even.
+  const KvGiExtendedClipBoundary signsReversed(counts({-4, 4}), ring);
+  const KvGiExtendedClipBoundary pastTheEnd(counts({4, 9}), ring);
+  struct Case {
+    const char* what;
+    const KvGiAbstractClipBoundary* described;
+    bool atCorner, inHole, outside;  // (1, 1), (7.5, 7.5), (50, 50)
+  };
+  const Case cases[] = {
+      {"none: the record's rectangle", nullptr, true, true, true},
+      {"inverted", &inverted, false, false, true},
+      {"extended, nested", &nested, true, false, false},
+      {"extended, signed hole", &signedHole, true, false, false},
+      {"extended, signs reversed", &signsReversed, false, false, false},
+      {"extended, a count past the points", &pastTheEnd, true, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    node.clipper->pushClipBoundary(boundary, k.described, nullptr);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(1, 1, 0)), k.atCorner ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(7.5, 7.5, 0)), k.inHole ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(50, 50, 0)), k.outside ? 1 : -1);
+  }
+}
+
+// A boundary of planes pushed on the processor clips in the boundary's clip space, so its planes
+// follow the clip transform; with a section description only it waits for a section output.
+TEST(ModelToViewProc, PlaneBoundariesClipInTheirClipSpace) {
+  for (bool sectionOnly : {false, true}) {
+    SCOPED_TRACE(sectionOnly ? "sections only" : "planes");
+    KvSmartPtr<KvGiModelToViewProcImpl> proc =
+        KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+    kvgi_pipeline_test::Context context;
+    Sink sink;
+    KvGiConveyorEntryPoint entry;
+    proc->setDrawContext(&context);
+    proc->output().attachDestination(sink);
+    proc->modelInput().attachSource(entry);
+    KvGiClipBoundary record;
+    // Clip space is the model moved by 100 along x: the plane x = 104 there is x = 4 here.
+    record.clipSpaceTransform = KvGeMatrix3d::translationMatrix(KvGeVector3d(100, 0, 0));
+    KvGiPlanesClipBoundary planes;
+    planes.planePoints.pushBack(KvGePoint3d(104, 0, 0));
+    planes.planeNormals.pushBack(KvGeVector3d(-1, 0, 0));
+    if (sectionOnly) planes.section = KvGiPlanesClipBoundary::Description{};
+    proc->pushClipBoundary(&record, &planes);
+    const KvGePoint3d line[] = {{-5, 5, 0}, {15, 5, 0}};
+    entry.destination().polylineProc(2, line, nullptr, nullptr, 0);
+    ASSERT_EQ(sink.out.size(), 1u);
+    ASSERT_EQ(sink.out[0].points.size(), 2u);
+    EXPECT_NEAR(sink.out[0].points[0].x, -5.0, 1e-9);
+    EXPECT_NEAR(sink.out[0].points[1].x, sectionOnly ? 15.0 : 4.0, 1e-9);
+    proc->popClipBoundary();
+    proc->modelInput().detachSource(entry);
+  }
+}
+
+// What the first stage is reports the kind of boundary the node clips by.
+TEST(OrthoClipperEx, TheFirstStageTellsTheKindOfBoundary) {
+  using Loops = std::vector<std::vector<KvGePoint2d>>;
+  const Loops square = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+  const Loops two = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{20, 0}, {30, 0}, {30, 10}, {20, 10}}};
+  struct Case {
+    const char* what;
+    int stage;  // 0 none, 1 polygon, 2 inverted polygon, 3 two loops, 4 planes only
+    int32_t kind;
+    bool inverted, extended;
+  };
+  const Case cases[] = {
+      {"no stage", 0, 0, false, false},      {"a polygon", 1, 0, false, false},
+      {"inverted", 2, 1, true, false},       {"two loops", 3, 2, false, true},
+      {"planes only", 4, 4, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    if (k.stage == 1 || k.stage == 2)
+      node.clipper->pushPolygonStage(square, k.stage == 2, nullptr, false, 0, false, 0);
+    if (k.stage == 3) node.clipper->pushPolygonStage(two, false, nullptr, false, 0, false, 0);
+    if (k.stage == 4) {
+      KvGiClipPlaneDesc plane;
+      plane.normal = KvGeVector3d(1, 0, 0);
+      node.clipper->pushPlanesStage({plane}, nullptr, 0);
+    }
+    EXPECT_EQ(node.clipper->boundaryKind(), k.kind);
+    EXPECT_EQ(node.clipper->isInverted(), k.inverted);
+    EXPECT_EQ(node.clipper->isExtended(), k.extended);
+    EXPECT_EQ(node.clipper->hasSingleStage(), k.stage != 0);
+    // A second stage leaves the first one's kind and makes the stack more than one.
+    node.clipper->pushPolygonStage(square, false, nullptr, false, 0, false, 0);
+    EXPECT_EQ(node.clipper->boundaryKind(), k.stage == 0 ? 0 : k.kind);
+    EXPECT_EQ(node.clipper->hasSingleStage(), k.stage == 0);
+  }
+}
+
+// Text the node is told to leave alone passes as it came, even where the stages keep nothing.
+TEST(OrthoClipperEx, TextLeftUnclippedPassesWhatever) {
+  struct Texts : Sink {
+    void textProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                  int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*) override {
+      ++texts;
+    }
+    void textProc2(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                   int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*,
+                   const KvGePoint3d*) override {
+      ++texts;
+    }
+    int texts = 0;
+  };
+  for (bool unclipped : {false, true}) {
+    SCOPED_TRACE(unclipped ? "unclipped" : "clipped");
+    kvgi_pipeline_test::Context context;
+    Texts sink;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, false, 0,
+                              false, 0);
+    clipper->pushPolygonStage({{{20, 0}, {30, 0}, {30, 10}, {20, 10}}}, false, nullptr, false, 0,
+                              false, 0);
+    ASSERT_TRUE(clipper->isAllClipped());
+    clipper->setTextUnclipped(unclipped);
+    const KvGiTextStyle style;
+    const KvChar text[] = u"AB";
+    clipper->textProc(KvGePoint3d(50, 50, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), text,
+                      2, false, &style, nullptr);
+    clipper->textProc2(KvGePoint3d(50, 50, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                       text, 2, false, &style, nullptr, nullptr);
+    EXPECT_EQ(sink.texts, unclipped ? 2 : 0);
+    EXPECT_EQ(clipper->clipStatus(), unclipped ? 0 : 16);
+  }
+}
+
+// Bounding blocks and spheres are classified against the L: a block or sphere inside leaves a
+// query's status alone and is visible, one in the notch is hidden, one across the boundary is
+// crossing. All clipped away, everything is hidden; without stages everything is visible.
+TEST(OrthoClipperEx, BoundingBlocksAndSpheresAreClassified) {
+  struct Case {
+    const char* what;
+    KvGePoint3d base;
+    double size;
+    int32_t visibility;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"inside the long arm", {1, 1, 0}, 2, 1, 0},
+      {"in the notch", {6, 6, 0}, 2, -1, 0x18},
+      {"across the arm's end", {9, 1, 0}, 2, 0, 0x08},
+      {"over the reflex corner", {3, 3, 0}, 2, 0, 0x08},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    const KvGeBoundBlock3d block(k.base, KvGeVector3d(k.size, 0, 0), KvGeVector3d(0, k.size, 0),
+                                 KvGeVector3d(0, 0, k.size));
+    EXPECT_EQ(node.clipper->checkBoundBlockVisibility(block), 1) << "no stages";
+    node.pushL();
+    KvGeBoundBlock3d queried = block;
+    uint32_t status = 0x100;
+    node.clipper->boundaryBlockProc(queried, status);
+    EXPECT_EQ(status, 0x100 | k.status);
+    EXPECT_EQ(node.clipper->checkBoundBlockVisibility(block), k.visibility);
+    const KvGePoint3d centre = k.base + KvGeVector3d(k.size, k.size, k.size) * 0.5;
+    EXPECT_EQ(node.clipper->checkSphereVisibility(centre, k.size / 2), k.visibility);
+    // A stage wholly outside the L leaves nothing visible.
+    node.clipper->pushPolygonStage({{{20, 20}, {30, 20}, {30, 30}}}, false, nullptr, false, 0,
+                                   false, 0);
+    ASSERT_TRUE(node.clipper->isAllClipped());
+    status = 0;
+    node.clipper->boundaryBlockProc(queried, status);
+    EXPECT_EQ(status, 0x18u);
+    EXPECT_EQ(node.clipper->checkBoundBlockVisibility(block), -1);
+    EXPECT_EQ(node.clipper->checkSphereVisibility(centre, k.size / 2), -1);
+  }
+}
+
+// A lightweight polyline over a table of straight segments, in the plane z = 0.
+class Pline : public KvStaticRxObject<KvGiPolyline> {
+ public:
+  std::vector<KvGePoint2d> v;
+  double width = 0.0;
+  int32_t vertexCount() const override { return int32_t(v.size()); }
+  bool isClosedChain() const override { return false; }
+  KvGeVector3d normal() const override { return KvGeVector3d(0, 0, 1); }
+  double thickness() const override { return 0.0; }
+  double constantWidth() const override { return width; }
+  bool hasVertexWidths() const override { return false; }
+  bool hasLinetypeGeneration() const override { return false; }
+  double elevation() const override { return 0.0; }
+  SegmentType segmentType(int32_t i) const override {
+    if (i >= vertexCount()) return kEmpty;
+    return i == vertexCount() - 1 ? kPoint : kLine;
+  }
+  void lineSegment3dAt(int32_t i, KvGeLineSeg3d& s) const override {
+    s.set(KvGePoint3d(v[size_t(i)].x, v[size_t(i)].y, 0),
+          KvGePoint3d(v[size_t(i) + 1].x, v[size_t(i) + 1].y, 0));
+  }
+  void lineSegment2dAt(int32_t i, KvGeLineSeg2d& s) const override {
+    s.set(v[size_t(i)], v[size_t(i) + 1]);
+  }
+  void arcSegment3dAt(int32_t, KvGeCircArc3d&) const override {}
+  void arcSegment2dAt(int32_t, KvGeCircArc2d&) const override {}
+  void point2dAt(int32_t i, KvGePoint2d& p) const override { p = v[size_t(i)]; }
+  double bulgeAt(int32_t) const override { return 0.0; }
+  void widthsAt(int32_t, double& s, double& e) const override { s = e = width; }
+};
+
+// Lightweight polylines are clipped by what they are drawn as: visible as a whole they go on
+// as the polyline they came as; across the boundary as what is left of their drawing (lines,
+// or the faces of a wide one), all of it inside; outside they go.
+TEST(OrthoClipperEx, LightweightPolylinesPassWholeOrAsWhatIsLeft) {
+  struct Plines : Sink {
+    void plineProc(const KvGiPolyline&, const KvGeMatrix3d*, uint32_t, uint32_t) override {
+      ++plines;
+    }
+    int plines = 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint2d> v;
+    double width;
+    int plines;
+    const char* pieces;  // the kind the pieces come as, or null
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"inside", {{1, 1}, {3, 1}, {3, 3}}, 0.0, 1, nullptr, 0},
+      {"in the notch", {{6, 6}, {8, 6}, {8, 8}}, 0.0, 0, nullptr, 16},
+      {"across the notch", {{2, 8}, {8, 8}, {8, 2}}, 0.0, 0, "polyline", 8},
+      {"wide, across the arm's end", {{8, 2}, {12, 2}}, 1.0, 0, "shell", 8},
+      {"wide, inside", {{1, 2}, {8, 2}}, 1.0, 1, nullptr, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    Plines sink;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                              nullptr, false, 0, false, 0);
+    Pline p;
+    p.v = k.v;
+    p.width = k.width;
+    clipper->plineProc(p, nullptr, 0, 0);
+    EXPECT_EQ(sink.plines, k.plines);
+    EXPECT_EQ(clipper->clipStatus(), k.status);
+    if (!k.pieces) {
+      EXPECT_TRUE(sink.out.empty());
+      continue;
+    }
+    ASSERT_FALSE(sink.out.empty());
+    for (const Primitive& piece : sink.out) {
+      EXPECT_EQ(piece.kind, k.pieces);
+      for (const KvGePoint3d& q : piece.points)
+        EXPECT_TRUE(q.x >= -1e-9 && q.y >= -1e-9 && q.x <= 10 + 1e-9 && q.y <= 10 + 1e-9 &&
+                    (q.x <= 4 + 1e-9 || q.y <= 4 + 1e-9))
+            << q.x << " " << q.y;
+    }
+  }
+}
+
+// In the shaded modes a cut mesh that brings no normals carries the mesh's own: on a tilted
+// plane every vertex left from the input has the plane's normal, one way for all of them.
+TEST(OrthoClipperEx, CutMeshesCarryVertexNormalsInTheShadedModes) {
+  for (int32_t mode : {0, 4, 6}) {
+    SCOPED_TRACE(mode);
+    kvgi_pipeline_test::Context context;
+    ShellsSeen sink(&context);
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->setRenderMode(mode);
+    clipper->outputSide().attachDestination(sink);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, false,
+                              nullptr, false, 0, false, 0);
+    // A 4 x 4 grid over [1, 9]² on the plane z = x.
+    std::vector<KvGePoint3d> grid;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) grid.emplace_back(1 + c * 8.0 / 3, 1 + r * 8.0 / 3, 1 + c * 8.0 / 3);
+    clipper->meshProc(4, 4, grid.data(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(clipper->clipStatus(), 8);
+    ASSERT_EQ(sink.shells.size(), 1u);
+    const ShellsSeen::Shell& s = sink.shells[0];
+    if (mode == 0) {
+      EXPECT_TRUE(s.normals.empty());
+      continue;
+    }
+    ASSERT_EQ(s.normals.size(), s.points.size());
+    const KvGeVector3d plane = KvGeVector3d(-1, 0, 1) * std::sqrt(0.5);
+    int fromInput = 0;
+    double sign = 0;
+    for (size_t v = 0; v < s.points.size(); ++v) {
+      bool input = false;
+      for (const KvGePoint3d& g : grid) input = input || g.distanceTo(s.points[v]) < 1e-9;
+      if (!input) continue;
+      ++fromInput;
+      const double along = s.normals[v].dotProduct(plane);
+      EXPECT_NEAR(std::fabs(along), 1.0, 1e-9);
+      if (sign == 0) sign = along;
+      EXPECT_GT(along * sign, 0.0);
+    }
+    EXPECT_GT(fromInput, 0);
+  }
+}
+
+// The clip log runs through the node: a stage of planes collecting sections logs each plane's
+// section switch with its tolerance (record 8: the shape, on, mode and value), and a stopped log
+// grows no more.
+TEST(OrthoClipperEx, TheClipLogRecordsTheSectionSwitchOfEachPlane) {
+  std::vector<uint8_t> block(1 << 16, 0xEE);
+  auto stream = KvFlatMemStream::createNew(block.data(), block.size(), 0);
+  Node node;
+  EXPECT_FALSE(node.clipper->isClipLogActive());
+  node.clipper->startClipLog(stream.get());
+  EXPECT_TRUE(node.clipper->isClipLogActive());
+  KvGiClipPlaneDesc plane;
+  plane.point = KvGePoint3d(4, 0, 0);
+  plane.normal = KvGeVector3d(-1, 0, 0);
+  plane.sectionTolerance = ExClip::ToleranceSetting{0.25, 1};
+  node.clipper->pushPlanesStage({plane}, nullptr, KvGiOrthoClipperExImpl::kStageSections);
+  ExClip::ClipShape* shape = node.clipper->clipSpace().firstShape();
+  ASSERT_NE(shape, nullptr);
+  ASSERT_TRUE(shape->isSectioning());
+  std::vector<uint8_t> record(25);
+  const int32_t opcode = 8, mode = 1;
+  const int64_t id = static_cast<int64_t>(reinterpret_cast<intptr_t>(shape));
+  const double value = 0.25;
+  std::memcpy(record.data(), &opcode, 4);
+  std::memcpy(record.data() + 4, &id, 8);
+  record[12] = 1;
+  std::memcpy(record.data() + 13, &mode, 4);
+  std::memcpy(record.data() + 17, &value, 8);
+  const size_t written = static_cast<size_t>(stream->position());
+  EXPECT_NE(std::search(block.begin(), block.begin() + std::ptrdiff_t(written), record.begin(),
+                        record.end()),
+            block.begin() + std::ptrdiff_t(written));
+  node.clipper->stopClipLog();
+  EXPECT_FALSE(node.clipper->isClipLogActive());
+  const size_t stopped = static_cast<size_t>(stream->position());
+  node.clipper->pushPlanesStage({plane}, nullptr, 0);
+  EXPECT_EQ(static_cast<size_t>(stream->position()), stopped);
+}
+
+// An extruded point is the segment it sweeps: cut by the limits it comes out starting at the
+// first visible position and extruded only as far as it stays visible, with its own marker; a
+// point wholly outside goes; a set wholly visible goes on as it came.
+TEST(OrthoClipperEx, ExtrudedPointsAreCutToTheirVisibleSpans) {
+  struct Points : Sink {
+    void polypointProc(int32_t count, const KvGePoint3d* p, const KvCmEntityColor*,
+                       const KvCmTransparency*, const KvGeVector3d*, const KvGeVector3d* e,
+                       const intptr_t* m, int32_t) override {
+      ++calls;
+      for (int32_t i = 0; i < count; ++i) {
+        points.push_back(p[i]);
+        extrusions.push_back(e ? e[i] : KvGeVector3d());
+        markers.push_back(m ? m[i] : -1);
+      }
+    }
+    int calls = 0;
+    std::vector<KvGePoint3d> points;
+    std::vector<KvGeVector3d> extrusions;
+    std::vector<intptr_t> markers;
+  };
+  struct Expected {
+    KvGePoint3d at;
+    KvGeVector3d extrusion;
+    intptr_t marker;
+  };
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint3d> points;
+    std::vector<KvGeVector3d> extrusions;
+    std::vector<Expected> out;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"cut by both limits and outside",
+       {{1, 1, 0}, {20, 1, 0}, {2, 2, -3}},
+       {{0, 0, 5}, {0, 0, 1}, {0, 0, 10}},
+       {{{1, 1, 0}, {0, 0, 2}, 10}, {{2, 2, -1}, {0, 0, 3}, 12}},
+       8},
+      {"wholly visible", {{1, 1, 0}, {3, 3, 1}}, {{0, 0, 1}, {1, 0, 0}},
+       {{{1, 1, 0}, {0, 0, 1}, 10}, {{3, 3, 1}, {1, 0, 0}, 11}}, 0},
+      {"wholly outside", {{1, 1, 5}, {20, 1, 0}}, {{0, 0, 1}, {0, 0, 1}}, {}, 16},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvgi_pipeline_test::Context context;
+    Points sink;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, true, -1,
+                              true, 2);
+    std::vector<intptr_t> markers;
+    for (size_t i = 0; i < k.points.size(); ++i) markers.push_back(intptr_t(10 + i));
+    clipper->polypointProc(int32_t(k.points.size()), k.points.data(), nullptr, nullptr, nullptr,
+                           k.extrusions.data(), markers.data(), 3);
+    EXPECT_EQ(clipper->clipStatus(), k.status);
+    EXPECT_EQ(sink.calls, k.out.empty() ? 0 : 1);
+    ASSERT_EQ(sink.points.size(), k.out.size());
+    for (size_t i = 0; i < k.out.size(); ++i) {
+      EXPECT_LE(sink.points[i].distanceTo(k.out[i].at), 1e-9) << i;
+      EXPECT_LE((sink.extrusions[i] - k.out[i].extrusion).length(), 1e-9) << i;
+      EXPECT_EQ(sink.markers[i], k.out[i].marker);
+    }
+  }
+}
+
+// Setting a boundary replaces every stage by one; reading it back gives the loops it clips by
+// (the same corners, a rectangle for two points) and the limits it was given.
+TEST(OrthoClipperEx, BoundariesSetReplaceTheStagesAndReadBack) {
+  using P = KvGePoint2d;
+  const std::vector<P> ring = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {6, 6}, {9, 6}, {9, 9}, {6, 9}};
+  struct Case {
+    const char* what;
+    bool extended, normalise, inverted;
+    std::vector<int32_t> counts;
+    std::vector<P> points;
+    std::vector<P> corners;  // expected, as a set
+    size_t loops;
+    bool atCorner, inHole, outside;  // (1, 1), (7.5, 7.5), (50, 50)
+  };
+  const Case cases[] = {
+      {"extended, nested", true, false, false, {4, 4}, ring, ring, 2, true, false, false},
+      {"extended, merged", true, true, false, {4, 4}, ring, ring, 2, true, false, false},
+      {"extended, signed, merged", true, true, false, {4, -4}, ring, ring, 2, true, false, false},
+      {"extended, a count past the points", true, false, false, {4, 9}, ring,
+       {ring.begin(), ring.begin() + 4}, 1, true, true, false},
+      {"a rectangle by two corners", false, false, false, {}, {{10, 10}, {0, 0}},
+       {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1, true, true, false},
+      {"inverted", false, false, true, {}, {ring.begin(), ring.begin() + 4},
+       {ring.begin(), ring.begin() + 4}, 1, false, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    node.pushL();
+    node.pushL();
+    const KvGiClipZLimits limits{true, -2.0, true, 3.0};
+    if (k.extended)
+      node.clipper->setExtendedBoundary(k.normalise, k.counts, k.points, limits);
+    else
+      node.clipper->setInvertedBoundary(k.inverted, k.points, limits);
+    EXPECT_EQ(node.clipper->numClipStages(), 1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(1, 1, 0)), k.atCorner ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(7.5, 7.5, 0)), k.inHole ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(50, 50, 0)), k.outside ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(1, 1, 2.5)), k.atCorner ? 1 : -1);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(1, 1, 3.5)), -1);
+    std::vector<int32_t> counts;
+    std::vector<P> points;
+    KvGiClipZLimits back;
+    node.clipper->extendedBoundary(counts, points, back);
+    EXPECT_TRUE(back.clipLower && back.clipUpper);
+    EXPECT_EQ(back.lower, -2.0);
+    EXPECT_EQ(back.upper, 3.0);
+    ASSERT_EQ(counts.size(), k.loops);
+    int32_t total = 0;
+    for (int32_t c : counts) {
+      EXPECT_GT(c, 0);
+      total += c;
+    }
+    ASSERT_EQ(size_t(total), points.size());
+    ASSERT_EQ(points.size(), k.corners.size());
+    for (const P& p : points) {
+      bool known = false;
+      for (const P& q : k.corners) known = known || p.distanceTo(q) < 1e-9;
+      EXPECT_TRUE(known) << p.x << " " << p.y;
+    }
+    bool inverted = !k.inverted;
+    std::vector<P> first;
+    node.clipper->invertedBoundary(inverted, first, back);
+    EXPECT_EQ(inverted, k.inverted);
+    EXPECT_EQ(first.size(), size_t(counts[0]));
+    EXPECT_EQ(node.clipper->isExtended(), k.loops > 1);
+  }
+  // Without stages there is nothing to read.
+  Node node;
+  std::vector<int32_t> counts{1};
+  std::vector<P> points{{1, 1}};
+  KvGiClipZLimits back{true, 1, true, 1};
+  node.clipper->extendedBoundary(counts, points, back);
+  EXPECT_TRUE(counts.empty() && points.empty());
+  EXPECT_FALSE(back.clipLower || back.clipUpper);
+}
+
+// System services that create files in memory and remember how they were asked for.
+class MemoryFiles : public KvFakeSystemServices {
+ public:
+  KvSmartPtr<KvStreamBuf> createFile(const KvString& name, uint32_t access, uint32_t share,
+                                     uint32_t creation) override {
+    ++created;
+    lastAccess = access, lastShare = share, lastCreation = creation;
+    if (name == KvString(u"/no/such/folder/clip.log")) return {};
+    stream = KvMemoryStream::createNew(4096);
+    return KvSmartPtr<KvStreamBuf>(stream.get());
+  }
+  KvSmartPtr<KvMemoryStream> stream;
+  int created = 0;
+  uint32_t lastAccess = 0, lastShare = 0, lastCreation = 0;
+};
+
+// The processor's clip log is a file created anew for writing: it starts with the log's
+// signature, records the boundaries pushed while it is open, and stops growing once closed. A
+// file that cannot be created leaves no log open.
+TEST(ModelToViewProc, TheClipLogGoesToAFileCreatedAnew) {
+  MemoryFiles files;
+  ASSERT_TRUE(kvrxStartRuntime(&files));
+  {
+    KvSmartPtr<KvGiModelToViewProcImpl> proc =
+        KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+    kvgi_pipeline_test::Context context;
+    proc->setDrawContext(&context);
+    EXPECT_FALSE(proc->openClipLog(KvString(u"/no/such/folder/clip.log")));
+    EXPECT_FALSE(proc->isClipLogOpen());
+    ASSERT_TRUE(proc->openClipLog(KvString(u"/logs/clip.log")));
+    EXPECT_TRUE(proc->isClipLogOpen());
+    EXPECT_EQ(files.lastAccess, 0x40000000u);
+    EXPECT_EQ(files.lastShare, 0x20u);
+    EXPECT_EQ(files.lastCreation, 2u);
+    // A second open while one is held creates nothing.
+    EXPECT_TRUE(proc->openClipLog(KvString(u"/logs/other.log")));
+    EXPECT_EQ(files.created, 2);
+    const uint64_t started = files.stream->size();
+    EXPECT_GE(started, 4u);
+    files.stream->moveTo(0, KvStreamBuf::kBegin);
+    uint8_t signature[4] = {};
+    files.stream->readBytes(signature, 4);
+    EXPECT_EQ(std::memcmp(signature, "ECL0", 4), 0);
+    KvGiClipBoundary record;
+    record.points = KvArray<KvGePoint2d>{{0, 0}, {10, 10}};
+    proc->pushClipBoundary(&record, nullptr);
+    const uint64_t pushed = files.stream->size();
+    EXPECT_GT(pushed, started);
+    proc->closeClipLog();
+    EXPECT_FALSE(proc->isClipLogOpen());
+    // Closing writes the log's end record, and nothing comes after it.
+    const uint64_t closed = files.stream->size();
+    EXPECT_GT(closed, pushed);
+    proc->popClipBoundary();
+    proc->pushClipBoundary(&record, nullptr);
+    EXPECT_EQ(files.stream->size(), closed);
+    proc->popClipBoundary();
+    // Open again and let the processor go with the log open.
+    ASSERT_TRUE(proc->openClipLog(KvString(u"/logs/clip.log")));
+  }
+  kvrxStopRuntime();
 }
 
 }  // namespace kvgiorthoclipperextest
