@@ -3,13 +3,11 @@
 #include <memory>
 
 #include "KvError.h"
+#include "KvGiClipClasses.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiExtCalc.h"
 #include "KvGiGeometryRecorderPlayer.h"
-#include "KvGiHLRemoverImpl.h"
-#include "KvGiModelToViewProcImpl.h"
 #include "KvGiModuleClasses.h"
-#include "KvGiSelectorImpl.h"
 #include "KvGiTextExtentsService.h"
 #include "KvMtAllocator.h"
 #include "KvRaise.h"
@@ -67,9 +65,7 @@ void KvGiModuleObject::onLoad() {
     registerClass();
   // The class objects are new with every load: their pseudo-constructors go on afresh.
   kvgiInstallConveyorClasses();
-  kvgiInstallModelToViewProc();
-  kvgiInstallHiddenLineRemover();
-  kvgiInstallSelectionNodes();
+  kvgiInstallClipClasses();
   kvgiInstallRecordingClasses();
   // The plot generator's built-in plot-style linetypes are prepared here (no parts built) once
   // the plot generator exists.
