@@ -14,6 +14,7 @@
 #include "KvGiLightTraits.h"
 #include "KvGiLinetypeTraits.h"
 #include "KvGiMaterialTexture.h"
+#include "KvGiPointCloud.h"
 #include "KvGiHatchPattern.h"
 #include "KvGiRasterImage.h"
 #include "KvGiRenderTraits.h"
@@ -35,7 +36,6 @@ KV_RX_DECLARE_INTERFACE(KvGiTextStyleTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiSelfGdiDrawable, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiDrawableOverrule, KvRxOverrule)
 KV_RX_DECLARE_INTERFACE(KvGiLightTraitsVpDep, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiPointCloudReceiver, KvRxObject)
 
 // Registers every class above, parents first, in the runtime start-up's order. KvRxModule and
 // KvRxOverrule must be registered before the call: KvRasterProcessingServices and

@@ -66,8 +66,10 @@ KV_RX_DEFINE_MEMBERS(KvGiTransientManagerPE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiGeometryRecorderPlayer, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiPointCloud, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiPointCloudFilter, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiPointCloudExtentsReceiver, KvGiPointCloudReceiver, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiPointCloudXformFilter, KvGiPointCloudFilter, nullptr)
+KV_RX_DEFINE_MEMBERS(KvGiPointCloudExtentsReceiver, KvGiPointCloudReceiver,
+                     kvrxConstructPlain<KvGiPointCloudExtentsReceiver>)
+KV_RX_DEFINE_MEMBERS(KvGiPointCloudXformFilter, KvGiPointCloudFilter,
+                     kvrxConstructPlain<KvGiPointCloudXformFilter>)
 KV_RX_DEFINE_MEMBERS(KvGiCollideProc, KvGiConveyorNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiBrep, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiProgressiveMesh, KvRxObject, nullptr)

@@ -1,12 +1,10 @@
 #ifndef KV_GI_MODULE_CLASSES_H
 #define KV_GI_MODULE_CLASSES_H
 
-// The classes that the graphics interface module registers while it is loaded. The conveyor
-// nodes, recorders and value classes here, and the clipping, linetype and material classes
-// that other parts of the graphics pipeline implement, have only their runtime-class members
-// until their operations arrive; the module registers them all so that the class tree is
-// complete. None can be instantiated through its class object yet, except KvGiHlrResults,
-// whose pseudo-constructor answers null.
+// The classes that the graphics interface module registers while it is loaded. Those whose
+// operations live elsewhere in the graphics pipeline (clipping, linetypes, materials) have only
+// their runtime-class members here; the module registers them all so that the class tree is
+// complete, and the libraries that implement them install their pseudo-constructors.
 
 #include <span>
 
@@ -84,10 +82,6 @@ class KvGiGeometryRecorderPlayer : public KvRxObject {
   // Starts a new recording; the pages stay allocated.
   virtual void rewind() = 0;
 };
-KV_RX_DECLARE_INTERFACE(KvGiPointCloud, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiPointCloudFilter, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiPointCloudExtentsReceiver, KvGiPointCloudReceiver)
-KV_RX_DECLARE_INTERFACE(KvGiPointCloudXformFilter, KvGiPointCloudFilter)
 KV_RX_DECLARE_INTERFACE(KvGiCollideProc, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiBrep, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiProgressiveMesh, KvRxObject)

@@ -237,7 +237,7 @@ const char16_t* const kNotCreatable[] = {
 };
 
 // The creatable classes of the graphics interface core and of the clipping library (the others
-// named creatable come with the linetype and material libraries and the point clouds, which
+// named creatable come with the linetype and material libraries, which
 // install their pseudo-constructors). The linetype redirector is made by its class too, but only
 // once a standard linetyper class can be made: the conveyor tests show it with test linetypers.
 const char16_t* const kCreatableHere[] = {
@@ -251,7 +251,8 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiOrthoClipperEx",        u"KvGiSectionGeometryOutput",
     u"KvGiCuttedGeometryOutput",  u"KvGiClippedGeometryConnector",
     u"KvGiRectIntersDetector",    u"KvGiSelector",
-    u"KvGiSpatialFilter",
+    u"KvGiSpatialFilter",         u"KvGiPointCloudExtentsReceiver",
+    u"KvGiPointCloudXformFilter",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
