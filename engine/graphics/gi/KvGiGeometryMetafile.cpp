@@ -1,5 +1,13 @@
 #include "KvGiGeometryMetafile.h"
 
+#include "KvGiRecordStorage.h"
+
+void* KvGiGeometryMetafile::Record::operator new(size_t size) { return kvgiRecordAllocate(size); }
+
+void KvGiGeometryMetafile::Record::operator delete(void* block) noexcept {
+  kvgiRecordRelease(block);
+}
+
 namespace {
 
 KvRxObjectPtr constructMetafile() { return KvRxObjectImpl<KvGiGeometryMetafile>::createObject(); }

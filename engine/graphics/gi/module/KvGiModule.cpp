@@ -8,6 +8,7 @@
 #include "KvGiExtCalc.h"
 #include "KvGiGeometryRecorderPlayer.h"
 #include "KvGiModuleClasses.h"
+#include "KvGiRecordStorage.h"
 #include "KvGiTextExtentsService.h"
 #include "KvMtAllocator.h"
 #include "KvRaise.h"
@@ -21,7 +22,8 @@ namespace {
 struct ModuleState {
   KvGiModuleObject* module = nullptr;
   std::unique_ptr<KvArray<KvGiLinetypeDash>> defaultDashes;
-  std::unique_ptr<KvMtAllocatorSet> allocators;
+  // Shared with the record storage, which keeps it while records taken from it are alive.
+  std::shared_ptr<KvMtAllocatorSet> allocators;
   // One reference on the spatial index module, taken by the load and given back by the unload.
   bool holdsSpatialIndex = false;
 };
@@ -78,8 +80,12 @@ void KvGiModuleObject::onLoad() {
   // Texts are measured by drawing them into the base vectorizer's extents calculator, whose
   // accumulator class was made creatable above.
   kvgiTextExtentsServiceCreate(&kvgiNewTextExtentsCalculator);
-  if (!gState.allocators)
-    gState.allocators = std::make_unique<KvMtAllocatorSet>(kAllocatorCount, kAllocatorMask);
+  if (!gState.allocators) {
+    gState.allocators = std::make_shared<KvMtAllocatorSet>(kAllocatorCount, kAllocatorMask);
+    // Metafile records are taken from the first allocator. A metafile may outlive the module:
+    // its records go back to the allocator they came from, which stays until the last one has.
+    kvgiSetRecordAllocator(&(*gState.allocators)[0], gState.allocators);
+  }
 
   // An optional module that this system does not link: normally absent.
   if (KvRxDynamicLinker* root = kvrxDynamicLinker())
@@ -88,6 +94,7 @@ void KvGiModuleObject::onLoad() {
 
 void KvGiModuleObject::onUnload() {
   kvrxActiveThreads().detachReactor(&gThreadReactor);
+  kvgiSetRecordAllocator(nullptr, nullptr);
   gState.allocators.reset();
   kvgiTextExtentsServiceDestroy();
   gState.defaultDashes.reset();
