@@ -11,6 +11,7 @@
 #include "KvGiRecordStorage.h"
 #include "KvGiTextExtentsService.h"
 #include "KvMtAllocator.h"
+#include "KvPsLinetypes.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 #include "KvSiModule.h"
@@ -69,8 +70,9 @@ void KvGiModuleObject::onLoad() {
   kvgiInstallConveyorClasses();
   kvgiInstallClipClasses();
   kvgiInstallRecordingClasses();
-  // The plot generator's built-in plot-style linetypes are prepared here (no parts built) once
-  // the plot generator exists.
+  // The plot-style linetype table gets its lock before anything draws; its parts are built
+  // when first asked for.
+  KvPsLinetypes::instance(0).ensure(0);
   if (!gState.defaultDashes) {
     auto dashes = std::make_unique<KvArray<KvGiLinetypeDash>>();
     dashes->resize(1);
@@ -98,7 +100,7 @@ void KvGiModuleObject::onUnload() {
   gState.allocators.reset();
   kvgiTextExtentsServiceDestroy();
   gState.defaultDashes.reset();
-  // The plot-style linetypes are cleared here (flags 7) once they exist.
+  KvPsLinetypes::instance(0).release(KvPsLinetypes::kAllParts);
   for (KvGiClassFunction unregisterClass : kvgiModuleClassRemovals())
     unregisterClass();
   if (gState.holdsSpatialIndex) {

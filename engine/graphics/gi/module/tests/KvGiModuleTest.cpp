@@ -17,6 +17,7 @@
 #include "KvGiTextExtentsService.h"
 #include "KvGiTextStyle.h"
 #include "KvMtAllocator.h"
+#include "KvPsLinetypes.h"
 #include "KvSmallBlockAllocators.h"
 #include "KvResult.h"
 #include "KvRxDictionary.h"
@@ -99,9 +100,15 @@ TEST_F(KvGiModuleTest, LoadsAgainAfterAnUnloadAndByName) {
     expectOneDefaultDash();
     EXPECT_NE(kvgiTextExtentsService(), nullptr);
     EXPECT_NE(KvGiXform::staticClass(), nullptr);
+    // The plot-style linetype table has its lock, and builds its records only when asked.
+    EXPECT_TRUE(KvPsLinetypes::instance(0).hasParts(0));
+    EXPECT_FALSE(KvPsLinetypes::instance(0).hasParts(KvPsLinetypes::kRecords));
+    EXPECT_EQ(KvPsLinetypes::instance(KvPsLinetypes::kRecords).records().length(), 31);
     kvgiReleaseModule();
     EXPECT_EQ(kvgiDefaultDashes(), nullptr);
     EXPECT_EQ(kvgiTextExtentsService(), nullptr);
+    EXPECT_FALSE(KvPsLinetypes::instance(0).hasParts(0)) << "every part released";
+    EXPECT_TRUE(KvPsLinetypes::instance(0).records().isEmpty());
   }
 
   // Loaded by name as any linked module.
